@@ -1,0 +1,164 @@
+#include "platform/os/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+bool File::Open(const std::string& path, FileAccess access) {
+  Close();
+  int flags = access == FileAccess::Read ? O_RDONLY
+              : access == FileAccess::Write ? O_WRONLY
+                                            : O_RDWR;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+bool File::Create(const std::string& path) {
+  Close();
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  fd_ = fd;
+  path_ = path;
+  return true;
+}
+
+void File::Adopt(int fd, std::string path) {
+  Close();
+  fd_ = fd;
+  path_ = std::move(path);
+}
+
+void File::Close() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+int64_t File::ReadAt(int64_t offset, void* buffer, int64_t count) const {
+  if (fd_ < 0 || offset < 0 || count < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  auto* p = static_cast<char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, p + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t File::WriteAt(int64_t offset, const void* buffer, int64_t count) const {
+  if (fd_ < 0 || offset < 0 || count < 0) {
+    errno = EBADF;
+    return -1;
+  }
+  const auto* p = static_cast<const char*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, p + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+int64_t File::Size() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool File::Truncate(int64_t size) const {
+  if (fd_ < 0 || size < 0) return false;
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, size);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+bool File::SyncData() const { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+
+std::string TemporaryFolder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = (dir && *dir) ? dir : "/tmp";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+namespace {
+int MakeTemporary(const std::string& prefix, std::string* name) {
+  std::string pattern = TemporaryFolder() + "/" + prefix + "XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "mkstemp " + pattern);
+  *name = buf.data();
+  return fd;
+}
+}  // namespace
+
+std::string MakeTemporaryFileName(const std::string& prefix) {
+  std::string name;
+  ::close(MakeTemporary(prefix, &name));
+  return name;
+}
+
+File OpenAnonymousTemporaryFile(const std::string& prefix) {
+  std::string name;
+  int fd = MakeTemporary(prefix, &name);
+  ::unlink(name.c_str());
+  File f;
+  f.Adopt(fd, name);
+  return f;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+}  // namespace platform

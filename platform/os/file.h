@@ -1,0 +1,64 @@
+#pragma once
+// Positioned file I/O on a POSIX descriptor. A File owns its descriptor and closes it when
+// destroyed; reads and writes never move a shared file offset (pread/pwrite), so one File
+// can serve several sessions of the process.
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class FileAccess { Read, Write, ReadWrite };
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+
+  // Opens an existing file. Returns false (errno kept) when it cannot be opened.
+  bool Open(const std::string& path, FileAccess access);
+  // Creates the file, replacing an existing one, for reading and writing.
+  bool Create(const std::string& path);
+  // Takes over an already open descriptor.
+  void Adopt(int fd, std::string path);
+  void Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  int Descriptor() const { return fd_; }
+  const std::string& Path() const { return path_; }
+
+  // Reads up to count bytes at offset; loops over short reads and EINTR. Returns the
+  // number of bytes read (less than count only at end of file) or -1 on error.
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) const;
+  // Writes count bytes at offset; returns the number written (count unless an error
+  // stopped it) or -1 when nothing could be written.
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) const;
+  // Size in bytes, or -1 on error.
+  int64_t Size() const;
+  bool Truncate(int64_t size) const;
+  bool SyncData() const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// The folder for temporary files: $TMPDIR when set, else /tmp.
+std::string TemporaryFolder();
+
+// Creates a new empty file with a unique name "<folder>/Vel<random>" and returns its
+// name; the file is left in place (the caller reopens or unlinks it). Throws
+// std::system_error when no file can be made.
+std::string MakeTemporaryFileName(const std::string& prefix = "Vel");
+
+// Opens a new anonymous temporary file: made with mkstemp and unlinked at once, so it
+// disappears when the descriptor closes, also when the process dies.
+File OpenAnonymousTemporaryFile(const std::string& prefix = "Vel");
+
+bool FileExists(const std::string& path);
+bool RemoveFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#include "platform/os/system.h"
+
+#include <sys/random.h>
+#include <time.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+class RealSleeper final : public Sleeper {
+ public:
+  void SleepMs(int64_t milliseconds) override {
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+};
+
+RealSleeper real_sleeper;
+std::atomic<Sleeper*> installed_sleeper{nullptr};
+
+}  // namespace
+
+Sleeper& CurrentSleeper() {
+  Sleeper* s = installed_sleeper.load(std::memory_order_acquire);
+  return s ? *s : real_sleeper;
+}
+
+Sleeper* SetSleeper(Sleeper* sleeper) {
+  return installed_sleeper.exchange(sleeper, std::memory_order_acq_rel);
+}
+
+void SleepMs(int64_t milliseconds) { CurrentSleeper().SleepMs(milliseconds); }
+
+int64_t MonotonicMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+uint64_t FreePhysicalMemory() {
+  FILE* f = std::fopen("/proc/meminfo", "r");
+  if (!f) return 0;
+  char line[256];
+  uint64_t available = 0, free_kb = 0;
+  bool have_available = false;
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long long kb = 0;
+    if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
+      available = kb;
+      have_available = true;
+    } else if (std::sscanf(line, "MemFree: %llu kB", &kb) == 1) {
+      free_kb = kb;
+    }
+  }
+  std::fclose(f);
+  return (have_available ? available : free_kb) * 1024ULL;
+}
+
+void RandomBytes(void* buffer, int64_t count) {
+  auto* p = static_cast<unsigned char*>(buffer);
+  while (count > 0) {
+    ssize_t n = getrandom(p, static_cast<size_t>(count), 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // No kernel source: fall back to the C++ library's device.
+      std::random_device rd;
+      for (; count > 0; --count) *p++ = static_cast<unsigned char>(rd());
+      return;
+    }
+    p += n;
+    count -= n;
+  }
+}
+
+int32_t RandomBelow(int32_t bound) {
+  if (bound <= 0) return 0;
+  thread_local std::mt19937 generator = [] {
+    uint32_t seed[4];
+    RandomBytes(seed, sizeof seed);
+    std::seed_seq seq(seed, seed + 4);
+    return std::mt19937(seq);
+  }();
+  return std::uniform_int_distribution<int32_t>(0, bound - 1)(generator);
+}
+
+}  // namespace platform

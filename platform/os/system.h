@@ -1,0 +1,49 @@
+#pragma once
+// Clocks, sleeping, free memory and random numbers.
+//
+// Every retry loop of the engine sleeps through CurrentSleeper(), so a test can install a
+// sleeper that only counts and run a 90-second retry budget in milliseconds.
+#include <cstdint>
+
+namespace platform {
+
+class Sleeper {
+ public:
+  virtual ~Sleeper() = default;
+  virtual void SleepMs(int64_t milliseconds) = 0;
+};
+
+// The sleeper in force: the real one unless a test installed another.
+Sleeper& CurrentSleeper();
+// Installs a sleeper (nullptr restores the real one); returns the previous one or nullptr
+// when the real one was in force. The sleeper is borrowed and must outlive its use.
+Sleeper* SetSleeper(Sleeper* sleeper);
+// Shorthand for CurrentSleeper().SleepMs(ms).
+void SleepMs(int64_t milliseconds);
+
+// RAII: installs a sleeper for one scope.
+class ScopedSleeper {
+ public:
+  explicit ScopedSleeper(Sleeper* sleeper) : previous_(SetSleeper(sleeper)) {}
+  ~ScopedSleeper() { SetSleeper(previous_); }
+  ScopedSleeper(const ScopedSleeper&) = delete;
+  ScopedSleeper& operator=(const ScopedSleeper&) = delete;
+
+ private:
+  Sleeper* previous_;
+};
+
+// Milliseconds of a monotonic clock (CLOCK_MONOTONIC); only differences mean anything.
+int64_t MonotonicMs();
+
+// Physical memory available to the process, in bytes, from /proc/meminfo's MemAvailable
+// (MemFree when the kernel has no MemAvailable); 0 when it cannot be read.
+uint64_t FreePhysicalMemory();
+
+// A uniformly drawn integer in [0, bound) (0 when bound <= 0), from a per-thread generator
+// seeded from the system's random source.
+int32_t RandomBelow(int32_t bound);
+// Fills a buffer with bytes from the system's random source.
+void RandomBytes(void* buffer, int64_t count);
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs them; each prints our figures beside its peer's.
+# Give benchmark names to run only those (for example: scripts/bench.sh bench_compression).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVEL_TESTS=OFF -DVEL_BENCH=ON >/dev/null
+cmake --build "$root/build/bench" -j "$(nproc)"
+if [[ $# -eq 0 ]]; then
+  set -- $(cd "$root/build/bench" && find bench -maxdepth 2 -type f -executable -name 'bench_*' | sort)
+fi
+for b in "$@"; do
+  exe=$(find "$root/build/bench/bench" -type f -name "$(basename "$b")" | head -1)
+  echo "== $(basename "$exe")"
+  "$exe"
+done

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmarks need, and only
+# those that are missing, so a second run costs nothing.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  zlib1g-dev libbz2-dev
+  libicu-dev            # test-only: the Thai collation is checked against ICU
+  libssl-dev            # benchmark-only: OpenSSL is the cipher peer
+  libsqlite3-dev        # benchmark-only: SQLite is the storage and query peer
+  zbar-tools            # test-only: decodes rendered barcodes
+  python3
+)
+# Extra packages a later part of the program needs can be listed in scripts/packages.txt.
+if [[ -f "$(dirname "$0")/packages.txt" ]]; then
+  while read -r p _; do [[ -n "$p" && "$p" != \#* ]] && packages+=("$p"); done \
+    < "$(dirname "$0")/packages.txt"
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
