@@ -224,6 +224,39 @@ TEST(ThaiCollationTest, LeadingVowelsWeighAfterTheirConsonant) {
   }
 }
 
+TEST(ThaiCollationTest, LengthLimitThatCutsALeadingVowelFromItsConsonant) {
+  struct Row {
+    const char* name;
+    const char* a;
+    const char* b;
+    int32_t limit;
+    int expected;
+  };
+  const Row rows[] = {
+      // Whole texts: เกลือ < ขา. With the limit at 1 only "เ" of เกลือ is seen, standing for
+      // some consonant: against ข the order is unknown, so equal.
+      {"cut vowel against a consonant", "เกลือ", "ขา", 1, 0},
+      {"cut vowel against the same vowel uncut", "ขเกลือ", "ขเ", 2, 0},
+      {"cut vowel against another cut vowel", "ขเก", "ขแม", 2, 0},
+      {"cut vowel against a digit", "เกลือ", "1", 1, 1},
+      {"cut vowel against a following vowel", "ขเก", "ขา", 2, -1},
+      {"cut vowel against a tone mark", "ขเก", "ข่", 2, -1},
+      {"cut vowel against a shorter text", "ขเก", "ข", 2, 1},
+      {"cut run of two vowels", "กเเข", "กข", 3, 0},
+      {"vowel without consonant is not cut", "ขเ1", "ขา", 2, 1},
+      {"limit past the pair sees the consonant", "เกลือ", "ขา", 2, -1},
+      {"limit beyond both texts is the whole order", "เกลือ", "ขา", 50, -1},
+  };
+  for (const Row& row : rows) {
+    const std::string a = T(row.a);
+    const std::string b = T(row.b);
+    EXPECT_EQ(ThaiCompare(a, b, false, row.limit), row.expected) << row.name;
+    EXPECT_EQ(ThaiCompare(b, a, false, row.limit), -row.expected) << row.name;
+    EXPECT_EQ(ThaiCompareWide(Cp874ToUtf16(a), Cp874ToUtf16(b), false, row.limit), row.expected)
+        << row.name;
+  }
+}
+
 TEST(ThaiCollationTest, AgreesWithTheReferenceOnRandomTexts) {
   TextGenerator gen(20261212);
   for (int i = 0; i < 200000; ++i) {
