@@ -287,6 +287,14 @@ TEST(ThaiCollationTest, SortKeyMemcmpOrderEqualsCompare) {
   }
 }
 
+// True when the first n characters of s end in a run of leading vowels whose consonant
+// comes after them.
+bool HasCutRun(std::string_view s, size_t n) {
+  if (n == 0 || n >= s.size() || !IsLeading(static_cast<uint8_t>(s[n - 1]))) return false;
+  while (n < s.size() && IsLeading(static_cast<uint8_t>(s[n]))) ++n;
+  return n < s.size() && IsConsonant(static_cast<uint8_t>(s[n]));
+}
+
 // The property that keeps B-tree order with cut keys: a comparison over the first n
 // characters never gives the opposite of the comparison of the whole texts, and texts that
 // agree on their first n characters are equal under that limit.
@@ -308,6 +316,11 @@ TEST(ThaiCollationTest, LimitedCompareNeverContradictsWholeTexts) {
       const std::string cb = b.substr(0, n);
       if (ic ? AsciiUpper(ca) == AsciiUpper(cb) : ca == cb) {
         ASSERT_EQ(limited, 0);
+      }
+      // Without a cut run the limit is just the comparison of the first n characters.
+      if (!HasCutRun(a, n) && !HasCutRun(b, n)) {
+        ASSERT_EQ(limited, ReferenceCompare(ca, cb, ic))
+            << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n;
       }
       if (static_cast<size_t>(n) >= std::max(a.size(), b.size())) {
         ASSERT_EQ(limited, whole);
