@@ -52,6 +52,7 @@ void* TakeValueMem(int64_t size) {
 }
 
 bool IsIntegerType(int t) { return t >= 5 && t <= 11; }
+bool IsFixedSizeType(int t) { return (t >= 5 && t <= 17) || t == 21 || t == 22; }
 bool IsFloatOrCurrency(int t) { return (t >= 12 && t <= 14) || t == 22; }
 
 int64_t LoadInteger(const void* p, int t) {
@@ -315,10 +316,24 @@ bool TVelVariant::GetData(void* buffer, int32_t buffer_size) const {
 // Generic setter and getter.
 
 void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
-  if (data_type_ == type && data_ != nullptr && not_owned_ == 0 && !IsStringDataType(type) &&
-      !IsBlobDataType(type) && type != stBytes && type != stVarBytes &&
+  if (data_type_ == type && data_ != nullptr && not_owned_ == 0 && IsFixedSizeType(type) &&
       size_ == GetDataTypeSize(type, 0)) {
     std::memcpy(data_, buffer, static_cast<size_t>(size_));
+    null_ = 0;
+    return;
+  }
+  if (data_ != nullptr && not_owned_ == 0 && data_type_ != type && IsFixedSizeType(type) &&
+      IsFixedSizeType(data_type_) && size_ == GetDataTypeSize(data_type_, 0)) {
+    // A fixed-size value converted into the own block of another fixed-size type: no
+    // allocation on this path, which expression evaluation takes for every row.
+    FixedValue converted;
+    try {
+      ConvertDataValueFixed(buffer, -1, type, data_type_, converted.bytes);
+    } catch (...) {
+      Clear(data_type_);
+      throw;
+    }
+    std::memcpy(data_, converted.bytes, static_cast<size_t>(size_));
     null_ = 0;
     return;
   }
@@ -367,7 +382,7 @@ void TVelVariant::SetTextValue(const void* text, size_t byte_count, TVelStorageT
 
 void TVelVariant::GetTypedValue(void* buffer, TVelStorageType type) const {
   CheckNotNull();
-  if (data_type_ == type) {
+  if (data_type_ == type && IsFixedSizeType(type)) {
     const int32_t expected = GetDataTypeSize(type, 0);
     const int32_t n = std::min(expected, size_);
     std::memcpy(buffer, data_, static_cast<size_t>(n));

@@ -83,6 +83,26 @@ TEST(VelVariantTest, SettersConvertIntoTheHeldType) {
   EXPECT_EQ(d.GetAsDouble(), 1.25);
 }
 
+TEST(VelVariantTest, FixedSizeSettersAndGettersReuseTheBlock) {
+  TVelVariant v(stDouble);
+  v.SetAsInteger(1);
+  const void* block = v.Data();
+  const int before = MemoryManager().GetMemCalls();
+  for (int i = 0; i < 100; ++i) {
+    v.SetAsInteger(i);
+    v.SetAsDouble(i * 0.5);
+    EXPECT_EQ(v.GetAsInteger(), i / 2);
+  }
+  EXPECT_EQ(MemoryManager().GetMemCalls(), before);
+  EXPECT_EQ(v.Data(), block);
+  // A value the held type cannot take leaves null, as a fresh conversion would.
+  TVelVariant d;
+  d.SetAsDateValue(700000);
+  EXPECT_EQ(CodeOf([&] { d.SetAsLargeInt(9000000000); }), 30051);
+  EXPECT_TRUE(d.IsNull());
+  EXPECT_EQ(d.DataType(), stDate);
+}
+
 TEST(VelVariantTest, GettersConvert) {
   TVelVariant v = Int(7);
   EXPECT_EQ(v.GetAsString(), "7");
