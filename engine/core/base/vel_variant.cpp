@@ -40,8 +40,8 @@ class BlockGuard {
   void* block_;
 };
 
-// A block for a value; any failure to take it is 30015, so a value never silently
-// becomes null.
+// The block for a text a setter stores. As with CopyDataValue, any failure to take it is
+// 30015: a value never silently becomes null.
 void* TakeValueMem(int64_t size) {
   try {
     return MemoryManager().GetMem(size);
@@ -274,7 +274,7 @@ void TVelVariant::Assign(const TVelVariant& source, bool copy) {
   Clear(source.data_type_);
   if (source.IsNull()) return;
   if (copy) {
-    void* block = TakeValueMem(source.size_);
+    void* block = MemoryManager().GetMem(source.size_);
     std::memcpy(block, source.data_, static_cast<size_t>(source.size_));
     TakeBlock(block, source.size_);
   } else {
@@ -290,7 +290,7 @@ void TVelVariant::SetData(const void* buffer, int32_t size, bool copy, TVelStora
     if (data_ != nullptr && not_owned_ == 0 && size_ == size) {
       std::memmove(data_, buffer, static_cast<size_t>(size));
     } else {
-      void* block = TakeValueMem(size);
+      void* block = MemoryManager().GetMem(size);
       std::memcpy(block, buffer, static_cast<size_t>(size));
       TakeBlock(block, size);
     }
@@ -400,7 +400,7 @@ void TVelVariant::ConvertTo(TVelStorageType type) {
   }
   if (data_type_ == stMemo && type == stString) {
     // The memo's bytes become the text as they are: one zero byte is appended.
-    void* block = TakeValueMem(int64_t{size_} + 1);
+    void* block = MemoryManager().GetMem(int64_t{size_} + 1);
     std::memcpy(block, data_, static_cast<size_t>(size_));
     static_cast<char*>(block)[size_] = 0;
     const int32_t size = size_ + 1;
@@ -830,7 +830,7 @@ void TVelVariant::LoadFromStream(TVelStream& stream) {
     std::vector<unsigned char> rest(static_cast<size_t>(std::max<int64_t>(remaining, 0)) + 1);
     ReadStreamChecked(rest.data(), size, stream, 10186);
   }
-  void* block = TakeValueMem(size);
+  void* block = MemoryManager().GetMem(size);
   try {
     ReadStreamChecked(block, size, stream, 10186);
   } catch (...) {
