@@ -522,8 +522,9 @@ TEST(VelVariantStreamTest, RoundTripsKeepTypeSizeBytesAndNullState) {
     EXPECT_EQ(back.DataType(), v.DataType());
     EXPECT_EQ(back.IsNull(), v.IsNull());
     EXPECT_EQ(back.Size(), v.Size());
-    if (!v.IsNull())
+    if (!v.IsNull()) {
       EXPECT_EQ(std::memcmp(back.Data(), v.Data(), static_cast<size_t>(v.Size())), 0);
+    }
   }
   EXPECT_EQ(stream.Position(), stream.GetSize());
 }
