@@ -501,7 +501,9 @@ void TVelVariant::SetAsVariant(const PlatformVariant& v) {
       SetAsInteger(static_cast<int32_t>(v.int_value));
       return;
     case PV::varSingle:
-      SetAsSingle(static_cast<float>(v.float_value));
+      SetAsSingle(std::isfinite(v.float_value) && std::fabs(v.float_value) > FLT_MAX
+                      ? std::copysign(HUGE_VALF, static_cast<float>(v.float_value > 0 ? 1 : -1))
+                      : static_cast<float>(v.float_value));
       return;
     case PV::varDouble:
       SetAsDouble(v.float_value);

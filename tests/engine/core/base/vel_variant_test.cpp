@@ -389,6 +389,21 @@ TEST(VelVariantArithmeticTest, DateTimes) {
   EXPECT_EQ(t.GetAsDateTimeValue().date, 739000);
   EXPECT_EQ(t.GetAsDateTimeValue().time, 7200000);
 
+  // DATE + TIME gives the date at that time.
+  TVelVariant date_plus_time;
+  date_plus_time.SetAsDateValue(739000);
+  TVelVariant noon;
+  noon.SetAsTimeValue(43200000);
+  date_plus_time.Add(noon);
+  EXPECT_EQ(date_plus_time.DataType(), stDateTime);
+  EXPECT_EQ(date_plus_time.GetAsDateTimeValue().date, 739000);
+  EXPECT_EQ(date_plus_time.GetAsDateTimeValue().time, 43200000);
+  // Two times of day made into date-times stay a time of day.
+  TVelVariant late = DateTime(EmptyDateValue, 82800000);
+  late.Add(DateTime(EmptyDateValue, 7200000));
+  EXPECT_EQ(late.GetAsDateTimeValue().date, EmptyDateValue);
+  EXPECT_EQ(late.GetAsDateTimeValue().time, 3600000);
+
   TVelVariant d;
   d.SetAsDateValue(739000);
   d.Add(Int(30));
