@@ -29,7 +29,8 @@ TCipher::TCipher(const TCipherClass& cipher_class, TProtection* next_coder)
   size_t s = static_cast<size_t>(dims_.schedule_length);
   areas_.reset(new uint8_t[s + 3 * b + kScheduleAlignment]);
   uintptr_t base = reinterpret_cast<uintptr_t>(areas_.get());
-  schedule_ = areas_.get() + ((kScheduleAlignment - base % kScheduleAlignment) % kScheduleAlignment);
+  schedule_ =
+      areas_.get() + ((kScheduleAlignment - base % kScheduleAlignment) % kScheduleAlignment);
   start_vector_ = schedule_ + s;
   feedback_ = start_vector_ + b;
   work_ = feedback_ + b;
@@ -168,8 +169,7 @@ void TCipher::DecryptBlocks(uint8_t* data, int32_t count) {
   for (int32_t i = 0; i < count; ++i) DecryptBlock(data + i * BlockLength());
 }
 
-void TCipher::XorFeedbackEncryptBlocks(const uint8_t* source, uint8_t* destination,
-                                       int32_t count) {
+void TCipher::XorFeedbackEncryptBlocks(const uint8_t* source, uint8_t* destination, int32_t count) {
   int32_t b = BlockLength();
   for (int32_t i = 0; i < count; ++i) {
     XorBlocks(source + i * b, feedback_, b, destination + i * b);
@@ -193,13 +193,13 @@ void TCipher::ShiftFeedback(uint8_t last) {
 }
 
 void TCipher::EncryptBuffer(const void* source, void* destination, int32_t length) {
-  CodeBuffer(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), length,
-             true, false);
+  CodeBuffer(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), length, true,
+             false);
 }
 
 void TCipher::DecryptBuffer(const void* source, void* destination, int32_t length) {
-  CodeBuffer(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), length,
-             false, false);
+  CodeBuffer(static_cast<const uint8_t*>(source), static_cast<uint8_t*>(destination), length, false,
+             false);
 }
 
 void TCipher::CodeBuffer(const uint8_t* src, uint8_t* dst, int32_t length, bool encrypt,
@@ -369,8 +369,8 @@ struct CipherRegistry {
   std::vector<CipherClassEntry> entries;
 };
 
-void RegisterLocked(CipherRegistry& registry, const TCipherClass* cipher_class,
-                    std::string name, const std::string& description) {
+void RegisterLocked(CipherRegistry& registry, const TCipherClass* cipher_class, std::string name,
+                    const std::string& description) {
   auto blank = [](char c) { return c == ' ' || c == '\t'; };
   while (!name.empty() && blank(name.front())) name.erase(name.begin());
   while (!name.empty() && blank(name.back())) name.pop_back();

@@ -160,8 +160,7 @@ class TCipher : public TProtection {
   virtual void EncryptBlocks(uint8_t* data, int32_t count);
   virtual void DecryptBlocks(uint8_t* data, int32_t count);
   // Mode 0 over count whole blocks, F updated; overridable for speed.
-  virtual void XorFeedbackEncryptBlocks(const uint8_t* source, uint8_t* destination,
-                                        int32_t count);
+  virtual void XorFeedbackEncryptBlocks(const uint8_t* source, uint8_t* destination, int32_t count);
 
   uint8_t* MutableKeySchedule() { return schedule_; }
 

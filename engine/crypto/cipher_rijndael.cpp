@@ -53,8 +53,8 @@ struct AesTables {
     }
     for (int x = 0; x < 256; ++x) {
       uint8_t s = sbox[x];
-      uint32_t e = GfMul(s, 2) | (uint32_t{s} << 8) | (uint32_t{s} << 16) |
-                   (uint32_t{GfMul(s, 3)} << 24);
+      uint32_t e =
+          GfMul(s, 2) | (uint32_t{s} << 8) | (uint32_t{s} << 16) | (uint32_t{GfMul(s, 3)} << 24);
       uint8_t i = inv_sbox[x];
       uint32_t d = GfMul(i, 14) | (uint32_t{GfMul(i, 9)} << 8) | (uint32_t{GfMul(i, 13)} << 16) |
                    (uint32_t{GfMul(i, 11)} << 24);
@@ -113,9 +113,7 @@ const TCipherClass& TCipher_Rijndael::Class() {
 
 bool TCipher_Rijndael::UsesAesNi() { return use_aes_ni; }
 
-void TCipher_Rijndael::SetAesNiEnabled(bool enabled) {
-  use_aes_ni = enabled && aesni::Available();
-}
+void TCipher_Rijndael::SetAesNiEnabled(bool enabled) { use_aes_ni = enabled && aesni::Available(); }
 
 void TCipher_Rijndael::BuildKeySchedule(const uint8_t* key, int32_t key_length) {
   uint8_t padded[32] = {};
@@ -254,8 +252,7 @@ void TCipher_Rijndael::DecryptBlocks(uint8_t* data, int32_t count) {
 void TCipher_Rijndael::XorFeedbackEncryptBlocks(const uint8_t* source, uint8_t* destination,
                                                 int32_t count) {
   if (use_aes_ni) {
-    aesni::XorFeedbackEncrypt(KeySchedule(), rounds_, source, destination, count,
-                              FeedbackBlock());
+    aesni::XorFeedbackEncrypt(KeySchedule(), rounds_, source, destination, count, FeedbackBlock());
   } else {
     TCipher::XorFeedbackEncryptBlocks(source, destination, count);
   }

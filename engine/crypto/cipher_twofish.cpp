@@ -16,9 +16,10 @@ constexpr uint8_t kQ1T[4][16] = {{2, 8, 11, 13, 15, 7, 6, 14, 3, 1, 9, 4, 0, 10,
                                  {1, 14, 2, 11, 4, 12, 3, 7, 6, 13, 10, 5, 15, 9, 0, 8},
                                  {4, 12, 7, 5, 1, 6, 9, 10, 0, 14, 13, 8, 2, 11, 3, 15},
                                  {11, 9, 5, 1, 12, 3, 13, 14, 6, 4, 7, 15, 2, 0, 8, 10}};
-constexpr uint8_t kMds[4][4] = {
-    {0x01, 0xEF, 0x5B, 0x5B}, {0x5B, 0xEF, 0xEF, 0x01}, {0xEF, 0x5B, 0x01, 0xEF},
-    {0xEF, 0x01, 0xEF, 0x5B}};
+constexpr uint8_t kMds[4][4] = {{0x01, 0xEF, 0x5B, 0x5B},
+                                {0x5B, 0xEF, 0xEF, 0x01},
+                                {0xEF, 0x5B, 0x01, 0xEF},
+                                {0xEF, 0x01, 0xEF, 0x5B}};
 constexpr uint8_t kRs[4][8] = {{0x01, 0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E},
                                {0xA4, 0x56, 0x82, 0xF3, 0x1E, 0xC6, 0x68, 0xE5},
                                {0x02, 0xA1, 0xFC, 0xC1, 0x47, 0xAE, 0x3D, 0x19},
@@ -88,7 +89,8 @@ uint32_t MdsColumn(int i, uint8_t y) {
 
 uint32_t H(uint32_t x, const uint32_t* l, int k) {
   uint32_t out = 0;
-  for (int i = 0; i < 4; ++i) out ^= MdsColumn(i, HChain(i, static_cast<uint8_t>(x >> (8 * i)), l, k));
+  for (int i = 0; i < 4; ++i)
+    out ^= MdsColumn(i, HChain(i, static_cast<uint8_t>(x >> (8 * i)), l, k));
   return out;
 }
 

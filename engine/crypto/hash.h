@@ -22,9 +22,9 @@ namespace vel {
 class THash;
 
 struct THashClass {
-  const char* name;      // "THash_RipeMD256"
-  int32_t digest_size;   // bytes
-  THash* (*create)();    // a new object with no next coder, made by its caller
+  const char* name;     // "THash_RipeMD256"
+  int32_t digest_size;  // bytes
+  THash* (*create)();   // a new object with no next coder, made by its caller
 };
 
 class THash : public TProtection {

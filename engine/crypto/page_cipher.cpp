@@ -87,15 +87,40 @@ bool PageCipherClasses(int algorithm, const TCipherClass** cipher_class,
   const TCipherClass* c = nullptr;
   const THashClass* h = nullptr;
   switch (algorithm) {
-    case 0: c = &TCipher_Rijndael::Class(); h = &THash_RipeMD128::Class(); break;
-    case 1: c = &TCipher_Rijndael::Class(); h = &THash_RipeMD256::Class(); break;
-    case 2: c = &TCipher_1DES::Class(); h = &THash_RipeMD128::Class(); break;
-    case 3: c = &TCipher_3TDES::Class(); h = &THash_RipeMD128::Class(); break;
-    case 4: c = &TCipher_Blowfish::Class(); h = &THash_RipeMD256::Class(); break;
-    case 5: c = &TCipher_Twofish::Class(); h = &THash_RipeMD128::Class(); break;
-    case 6: c = &TCipher_Twofish::Class(); h = &THash_RipeMD256::Class(); break;
-    case 7: c = &TCipher_Square::Class(); h = &THash_RipeMD128::Class(); break;
-    default: return false;
+    case 0:
+      c = &TCipher_Rijndael::Class();
+      h = &THash_RipeMD128::Class();
+      break;
+    case 1:
+      c = &TCipher_Rijndael::Class();
+      h = &THash_RipeMD256::Class();
+      break;
+    case 2:
+      c = &TCipher_1DES::Class();
+      h = &THash_RipeMD128::Class();
+      break;
+    case 3:
+      c = &TCipher_3TDES::Class();
+      h = &THash_RipeMD128::Class();
+      break;
+    case 4:
+      c = &TCipher_Blowfish::Class();
+      h = &THash_RipeMD256::Class();
+      break;
+    case 5:
+      c = &TCipher_Twofish::Class();
+      h = &THash_RipeMD128::Class();
+      break;
+    case 6:
+      c = &TCipher_Twofish::Class();
+      h = &THash_RipeMD256::Class();
+      break;
+    case 7:
+      c = &TCipher_Square::Class();
+      h = &THash_RipeMD128::Class();
+      break;
+    default:
+      return false;
   }
   if (cipher_class != nullptr) *cipher_class = c;
   if (hash_class != nullptr) *hash_class = h;

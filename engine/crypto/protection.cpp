@@ -151,8 +151,8 @@ int32_t TProtection::ProcessBuffer(void* data, int32_t size, TCoderAction action
   return size;
 }
 
-void TProtection::ProcessStream(CoderStream* source, CoderStream* destination,
-                                TCoderAction action, int64_t size) {
+void TProtection::ProcessStream(CoderStream* source, CoderStream* destination, TCoderAction action,
+                                int64_t size) {
   if (source == nullptr) return;
   if (destination == nullptr) destination = source;
   if (size < 0) {
@@ -249,8 +249,8 @@ uint32_t ClockSeed() {
                                       now.tv_nsec / 1000000);
   timespec counter{};
   clock_gettime(CLOCK_MONOTONIC_RAW, &counter);
-  uint64_t ticks = static_cast<uint64_t>(counter.tv_sec) * 1000000000u +
-                   static_cast<uint64_t>(counter.tv_nsec);
+  uint64_t ticks =
+      static_cast<uint64_t>(counter.tv_sec) * 1000000000u + static_cast<uint64_t>(counter.tv_nsec);
   return ms ^ static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32);
 }
 
@@ -303,9 +303,7 @@ void ReportProgress(const void* sender, int64_t current, int64_t maximum) {
 
 // Streams.
 
-void MemoryCoderStream::SetPosition(int64_t position) {
-  position_ = position < 0 ? 0 : position;
-}
+void MemoryCoderStream::SetPosition(int64_t position) { position_ = position < 0 ? 0 : position; }
 
 int32_t MemoryCoderStream::Read(void* buffer, int32_t count) {
   int64_t size = Size();
@@ -349,7 +347,8 @@ int32_t FileCoderStream::Read(void* buffer, int32_t count) {
 void FileCoderStream::Write(const void* buffer, int32_t count) {
   if (count <= 0) return;
   int64_t n = file_.WriteAt(position_, buffer, count);
-  if (n != count) throw std::system_error(errno ? errno : EIO, std::generic_category(), file_.Path());
+  if (n != count)
+    throw std::system_error(errno ? errno : EIO, std::generic_category(), file_.Path());
   position_ += n;
 }
 

@@ -30,8 +30,7 @@ VEL_AESNI inline __m128i EncryptOne(__m128i x, const __m128i* k, int rounds) {
 
 }  // namespace
 
-VEL_AESNI void EncryptBlocks(const uint8_t* round_keys, int rounds, uint8_t* data,
-                             int32_t count) {
+VEL_AESNI void EncryptBlocks(const uint8_t* round_keys, int rounds, uint8_t* data, int32_t count) {
   __m128i k[15];
   for (int r = 0; r <= rounds; ++r) k[r] = Key(round_keys, r);
   auto* p = reinterpret_cast<__m128i*>(data);
@@ -56,8 +55,7 @@ VEL_AESNI void EncryptBlocks(const uint8_t* round_keys, int rounds, uint8_t* dat
 }
 
 // round_keys: the decryption keys of the equivalent inverse cipher.
-VEL_AESNI void DecryptBlocks(const uint8_t* round_keys, int rounds, uint8_t* data,
-                             int32_t count) {
+VEL_AESNI void DecryptBlocks(const uint8_t* round_keys, int rounds, uint8_t* data, int32_t count) {
   __m128i k[15];
   for (int r = 0; r <= rounds; ++r) k[r] = Key(round_keys, r);
   auto* p = reinterpret_cast<__m128i*>(data);

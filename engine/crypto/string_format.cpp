@@ -10,8 +10,7 @@ namespace vel {
 
 namespace {
 
-constexpr std::string_view kHexAlphabet =
-    "0123456789ABCDEFX$ abcdefhHx()[]{},;:-_/\\*+\"'\t\n\r";
+constexpr std::string_view kHexAlphabet = "0123456789ABCDEFX$ abcdefhHx()[]{},;:-_/\\*+\"'\t\n\r";
 constexpr std::string_view kHexLowerAlphabet =
     "0123456789abcdefX$ ABCDEFhHx()[]{},;:-_/\\*+\"'\t\n\r";
 // 64 Base64 characters, "=", then the characters tolerated between them.
@@ -33,9 +32,9 @@ struct FormatRegistry {
 FormatRegistry& Formats() {
   static FormatRegistry* registry = [] {
     auto* r = new FormatRegistry();
-    r->formats = {&TStringFormat::Instance(),        &TStringFormat_HEX::Instance(),
-                  &TStringFormat_HEXL::Instance(),   &TStringFormat_MIME64::Instance(),
-                  &TStringFormat_UU::Instance(),     &TStringFormat_XX::Instance()};
+    r->formats = {&TStringFormat::Instance(),      &TStringFormat_HEX::Instance(),
+                  &TStringFormat_HEXL::Instance(), &TStringFormat_MIME64::Instance(),
+                  &TStringFormat_UU::Instance(),   &TStringFormat_XX::Instance()};
     return r;
   }();
   return *registry;
@@ -109,9 +108,10 @@ std::string TStringFormat_HEX::ToBytes(const char* text, int32_t length) const {
     char c = text[i];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     int v = TableIndex(c, "0123456789ABCDEFX$", 18);
-    if (v < 0 || v == 16) continue;  // X (as in a 0x prefix) and strangers are skipped
-    if (v == 17) {
-      // The first "$" marks where the number really starts.
+    if (v < 0) continue;
+    if (v >= 16) {
+      // The first "$" or X (as in a 0x prefix) marks where the number really starts; a
+      // digit before it (the 0 of 0x) is not part of the data.
       if (!restarted) {
         restarted = true;
         out.clear();
@@ -231,7 +231,8 @@ std::string TStringFormat_UU::ToBytes(const char* text, int32_t length) const {
   int32_t i = 0;
   while (i < length) {
     int need = TableIndex(text[i++], alphabet, 46);
-    if (need < 0) throw EStringFormat(CryptoFormat(crypto_messages::kInvalidFormat, Title().c_str()));
+    if (need < 0)
+      throw EStringFormat(CryptoFormat(crypto_messages::kInvalidFormat, Title().c_str()));
     while (need > 0 && i < length) {
       uint32_t bits = 0;
       int got = 0;
@@ -323,8 +324,9 @@ void AddStringFormats(std::initializer_list<const TStringFormat*> formats) {
   std::lock_guard<std::mutex> lock(registry.mutex);
   for (const TStringFormat* format : formats) {
     if (format == nullptr || format->FormatId() == -1) continue;
-    auto same = std::find_if(registry.formats.begin(), registry.formats.end(),
-                             [&](const TStringFormat* f) { return f->FormatId() == format->FormatId(); });
+    auto same =
+        std::find_if(registry.formats.begin(), registry.formats.end(),
+                     [&](const TStringFormat* f) { return f->FormatId() == format->FormatId(); });
     if (same != registry.formats.end()) {
       *same = format;
     } else {

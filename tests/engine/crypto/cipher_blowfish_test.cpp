@@ -42,8 +42,7 @@ TEST(BlowfishTest, MatchesPublishedVariableKeyLengthTable) {
       "e6f51ed79b9db21f", "64a6e14afd36b46f", "80c7d7d45a5479ad", "05044b62fa52d080"};
   auto bf = MakeCipher<TCipher_Blowfish>();
   for (int length = 1; length <= 24; ++length) {
-    EXPECT_EQ(CodeBlockHex(*bf, key.substr(0, 2 * static_cast<size_t>(length)),
-                           "fedcba9876543210"),
+    EXPECT_EQ(CodeBlockHex(*bf, key.substr(0, 2 * static_cast<size_t>(length)), "fedcba9876543210"),
               expected[length - 1])
         << "key length " << length;
   }

@@ -31,9 +31,9 @@ TEST(DesTest, ParityBitsAreIgnoredAndShortKeysPadded) {
 TEST(TripleDesTest, EqualThirdsEqualSingleDes) {
   auto des = MakeCipher<TCipher_1DES>();
   auto tdes = MakeCipher<TCipher_3DES>();
-  EXPECT_EQ(CodeBlockHex(*tdes, "133457799BBCDFF1133457799BBCDFF1133457799BBCDFF1",
-                         "0123456789ABCDEF"),
-            "85e813540f0ab405");
+  EXPECT_EQ(
+      CodeBlockHex(*tdes, "133457799BBCDFF1133457799BBCDFF1133457799BBCDFF1", "0123456789ABCDEF"),
+      "85e813540f0ab405");
 }
 
 // Encrypt-decrypt-encrypt, built from single DES objects.

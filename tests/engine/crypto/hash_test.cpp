@@ -126,8 +126,8 @@ TEST(HashTest, StartAgainBeginsANewDigestAndFinishAloneIsEmptyInput) {
 }
 
 TEST(HashTest, KnownAnswerIsTheDigestOfAbc) {
-  for (const THashClass* c : {&THash_MD4::Class(), &THash_RipeMD128::Class(),
-                              &THash_RipeMD256::Class()}) {
+  for (const THashClass* c :
+       {&THash_MD4::Class(), &THash_RipeMD128::Class(), &THash_RipeMD256::Class()}) {
     ProtectionPtr<THash> hash(c->create());
     EXPECT_EQ(ToHex(hash->KnownAnswer(), static_cast<size_t>(c->digest_size)),
               DigestHex(*c, "abc"));
