@@ -168,8 +168,8 @@ void THash_MD4::Start() {
 void THash_MD4::Feed(const void* data, int32_t size) {
   if (size <= 0 || data == nullptr) return;
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  uint32_t i = byte_count_ % 64;
-  byte_count_ += static_cast<uint32_t>(size);
+  uint32_t i = static_cast<uint32_t>(byte_count_ % 64);
+  byte_count_ += static_cast<uint64_t>(size);
   if (i > 0) {
     uint32_t room = 64 - i;
     if (static_cast<uint32_t>(size) < room) {
@@ -190,7 +190,7 @@ void THash_MD4::Feed(const void* data, int32_t size) {
 }
 
 void THash_MD4::Finish() {
-  uint32_t i = byte_count_ % 64;
+  uint32_t i = static_cast<uint32_t>(byte_count_ % 64);
   pending_[i++] = 0x80;
   if (i > 56) {
     std::memset(pending_ + i, 0, 64 - i);
@@ -198,7 +198,7 @@ void THash_MD4::Finish() {
     i = 0;
   }
   std::memset(pending_ + i, 0, 56 - i);
-  uint64_t bits = static_cast<uint64_t>(byte_count_) * 8;
+  uint64_t bits = byte_count_ * 8;
   std::memcpy(pending_ + 56, &bits, 8);
   Compress(pending_);
   SecureFill(pending_, 0, sizeof(pending_));

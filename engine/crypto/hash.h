@@ -7,8 +7,8 @@
 //
 // THash_MD4 (MD4, RFC 1320) is the parent of THash_RipeMD128 and THash_RipeMD256; all
 // three share the Merkle-Damgard framing: 64-byte blocks, the end marker 0x80 and the
-// message length in bits as a 64-bit little-endian number. ByteCount is 32 bits, so one
-// digest is exact only for inputs below 2^29 bytes (512 MiB).
+// message length in bits as a 64-bit little-endian number. ByteCount is 64 bits, so the
+// digest is exact for inputs of any size.
 //
 // As coders (TProtection) hashes compute digests (caDigest) and one-way transforms
 // (caOneWay, caErase). They refuse caEncrypt and caDecrypt: a hash has no key, so its
@@ -70,7 +70,7 @@ class THash_MD4 : public THash {
   // The compression function over one 64-byte block.
   virtual void Compress(const uint8_t* block);
 
-  uint32_t byte_count_ = 0;
+  uint64_t byte_count_ = 0;
   uint8_t pending_[64] = {};
   // The digest is the first DigestSize bytes; words are kept little-endian in memory.
   uint32_t state_[10] = {};

@@ -206,7 +206,12 @@ void TProtection::ProcessFile(const std::string& source_name, const std::string&
       return;
     }
     FileCoderStream destination(destination_name, FileCoderStream::Mode::kCreate);
-    ProcessStream(&source, &destination, action, -1);
+    try {
+      ProcessStream(&source, &destination, action, -1);
+    } catch (...) {
+      destination.Truncate();  // what was written stays, nothing beyond it
+      throw;
+    }
     destination.Truncate();
     return;
   }

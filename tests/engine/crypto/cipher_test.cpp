@@ -44,7 +44,9 @@ TEST(CipherModesTest, FeedbackAndByteModesRoundTripEveryLength) {
         auto cipher = CreateCipher(*c, "password");
         cipher->SetBlockMode(mode);
         cipher->EncryptBuffer(data.data(), out.data(), length);  // apart
-        if (length > 0) EXPECT_NE(out, plain) << c->name << " mode " << int(mode);
+        if (length > 0) {
+          EXPECT_NE(out, plain) << c->name << " mode " << int(mode);
+        }
         cipher->RestartFeedback();
         cipher->DecryptBuffer(out.data(), out.data(), length);  // in place
         EXPECT_EQ(out, plain) << c->name << " mode " << int(mode) << " length " << length;
@@ -187,6 +189,10 @@ TEST(CipherKeyingTest, UseBeforeKeySetupRaisesCodeThree) {
   EXPECT_TRUE(cipher->HasStateBit(TCipher::kReadyBit));
   cipher->Scrub();
   EXPECT_FALSE(cipher->HasStateBit(TCipher::kReadyBit));
+  // Scrub leaves no key material: schedule and work block zero, vectors the fixed byte.
+  EXPECT_EQ(ToHex(cipher->KeySchedule(), 480), std::string(960, '0'));
+  EXPECT_EQ(ToHex(cipher->WorkBlock(), 16), std::string(32, '0'));
+  EXPECT_EQ(ToHex(cipher->FeedbackBlock(), 16), std::string(32, 'f'));
 }
 
 TEST(CipherKeyingTest, StrictKeyLengthRefusesLongKeysAndLeavesTheObjectScrubbed) {
