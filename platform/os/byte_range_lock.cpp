@@ -25,6 +25,11 @@ int FcntlRetry(int fd, int cmd, struct flock* fl) {
 void ByteRangeLock::Attach(int fd) {
   fd_ = fd;
   held_.clear();
+  read_only_ = false;
+  if (fd >= 0) {
+    int flags = ::fcntl(fd, F_GETFL);
+    read_only_ = flags >= 0 && (flags & O_ACCMODE) == O_RDONLY;
+  }
 }
 
 LockStatus ByteRangeLock::StatusForErrno(int error) {
@@ -73,7 +78,10 @@ LockStatus ByteRangeLock::SetLock(short type, int64_t offset, int64_t count) {
 }
 
 LockStatus ByteRangeLock::Lock(int64_t offset, int64_t count) {
-  return SetLock(F_WRLCK, offset, count);
+  // The kernel grants write locks only to descriptors open for writing. A read-only handle
+  // takes a read lock instead: it still conflicts with every writer's lock and is still
+  // seen by every probe; only two read-only handles do not exclude each other.
+  return SetLock(read_only_ ? F_RDLCK : F_WRLCK, offset, count);
 }
 
 LockStatus ByteRangeLock::LockShared(int64_t offset, int64_t count) {

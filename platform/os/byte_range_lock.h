@@ -46,7 +46,8 @@ class ByteRangeLock {
   void Attach(int fd);
   void Detach() { Attach(-1); }
 
-  // Exclusive lock on [offset, offset + count).
+  // Exclusive lock on [offset, offset + count) (a shared one through a read-only
+  // descriptor, which the kernel allows no other).
   LockStatus Lock(int64_t offset, int64_t count);
   // Shared lock; used only for the open-mode sentinel of a file.
   LockStatus LockShared(int64_t offset, int64_t count);
@@ -69,6 +70,7 @@ class ByteRangeLock {
   LockStatus SetLock(short type, int64_t offset, int64_t count);
 
   int fd_ = -1;
+  bool read_only_ = false;
   std::vector<Range> held_;
 };
 

@@ -134,3 +134,27 @@ TEST_F(ByteRangeLockTest, OtherProcessLockConflictsAndVanishesWhenKilled) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+TEST(ByteRangeLockReadOnly, ReadOnlyHandleLocksAgainstWriters) {
+  std::string path = MakeTemporaryFileName("VelLockTest");
+  File reader, writer;
+  ASSERT_TRUE(reader.Open(path, FileAccess::Read));
+  ASSERT_TRUE(writer.Open(path, FileAccess::ReadWrite));
+  ByteRangeLock r, w;
+  r.Attach(reader.Descriptor());
+  w.Attach(writer.Descriptor());
+  EXPECT_EQ(r.Lock(376, 1), LockStatus::Done);
+  EXPECT_EQ(r.Lock(376, 1), LockStatus::Conflict);
+  EXPECT_EQ(w.Lock(376, 1), LockStatus::Conflict);
+  EXPECT_EQ(w.Probe(376, 1), ProbeStatus::Locked);
+  EXPECT_EQ(r.Unlock(376, 1), LockStatus::Done);
+  EXPECT_EQ(w.Lock(376, 1), LockStatus::Done);
+  EXPECT_EQ(r.Lock(376, 1), LockStatus::Conflict);
+  RemoveFile(path);
+}
+
+}  // namespace
+}  // namespace platform
