@@ -1,6 +1,7 @@
 #include "engine/core/pages/disk_page_manager.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -379,6 +380,43 @@ TEST_F(DiskPageManagerTest, SecondProcessSeesCommittedPage) {
   ASSERT_EQ(done, 'D');
   EXPECT_EQ(PageText(pm, 0, 3), "from the other process");
   for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
+}
+
+TEST_F(DiskPageManagerTest, KilledProcessLeavesNoDatabaseLockBehind) {
+  MakeDatabase(tmp_.path);
+  TVelDiskPageManager pm;
+  Open(pm, tmp_.path, true);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t child = ::fork();
+  if (child == 0) {
+    char status = 'F';
+    TVelDiskPageManager other;  // never destroyed: the process is killed
+    try {
+      Open(other, tmp_.path, true);
+      if (other.LockDatabase() && other.LockTables()) status = 'L';
+    } catch (...) {
+    }
+    if (::write(ready[1], &status, 1) != 1) _exit(2);
+    for (;;) ::pause();  // dies holding the locks
+  }
+  char status = 0;
+  ASSERT_EQ(::read(ready[0], &status, 1), 1);
+  ASSERT_EQ(status, 'L');
+  SetPageText(pm, 0, 2, "after the crash");
+  EXPECT_EQ(CodeOf([&] { pm.CommitSession(0); }), 20213);
+  EXPECT_FALSE(pm.LockTables());
+  EXPECT_TRUE(pm.File().IsByteLocked(359));
+  ::kill(child, SIGKILL);
+  int wstatus = 0;
+  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  EXPECT_FALSE(pm.File().IsByteLocked(359));
+  pm.CommitSession(0);
+  EXPECT_TRUE(pm.LockTables());
+  EXPECT_TRUE(pm.UnlockTables());
+  EXPECT_EQ(PageText(pm, 0, 2), "after the crash");
+  ::close(ready[0]);
+  ::close(ready[1]);
 }
 
 // Encryption through a stand-in cipher, for every algorithm code: the page store's part
