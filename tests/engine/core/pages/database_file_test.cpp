@@ -201,7 +201,9 @@ TEST(DatabaseFileHeaderSearch, FindsHeaderWhereverItStarts) {
     f.SetPosition(777);
     int64_t found = -2;
     EXPECT_EQ(f.FindDatabaseHeader(&found), row.offset >= 0);
-    if (row.offset >= 0) EXPECT_EQ(found, row.offset);
+    if (row.offset >= 0) {
+      EXPECT_EQ(found, row.offset);
+    }
     EXPECT_EQ(f.GetPosition(), 777);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -329,6 +330,17 @@ TEST_F(DiskPageManagerTest, NextObjectIDCountsUpOnlyWhenWritable) {
   EXPECT_GE(id, 3);
   EXPECT_LT(id, 3 + 10000);
   EXPECT_EQ(At<int32_t>(ReadRaw(tmp_.path), 376), 2);
+}
+
+TEST_F(DiskPageManagerTest, ReadOnlyFileOpensReadOnlyAndSingleUser) {
+  MakeDatabase(tmp_.path);
+  ASSERT_EQ(::chmod(tmp_.path.c_str(), 0444), 0);
+  TVelDiskPageManager pm;
+  OpenResult r = Open(pm, tmp_.path, true);
+  EXPECT_TRUE(r.read_only);
+  EXPECT_FALSE(r.multi_user);
+  EXPECT_EQ(PageText(pm, 0, 2), "first");
+  EXPECT_EQ(pm.File().AccessMode(), famRead);
 }
 
 TEST_F(DiskPageManagerTest, PagePartsAreRangeChecked) {

@@ -99,6 +99,23 @@ TEST_F(SessionTest, StaleCopyPinnedAtCommitIsDetachedNotFreed) {
   EXPECT_EQ(Read(2, 4), "newer");
 }
 
+TEST_F(SessionTest, ReusedNumberReplacesPinnedStaleCopy) {
+  pm_.MarkPageFreed(1, 5);
+  pm_.CommitSession(1);
+  // Session 2 still reads the freed page (its bytes are on disk) and keeps it pinned.
+  TVelPage* stale = pm_.GetPage(2, 5, ptTableRecord);
+  TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
+  ASSERT_EQ(fresh->page_no, 5);
+  EXPECT_EQ(pm_.SharedCache().Find(5), nullptr);
+  EXPECT_EQ(Text(stale), "page 5");
+  pm_.ReleasePage(stale);  // the detached copy is freed here
+  SetText(fresh, "reused");
+  pm_.ReleasePage(fresh);
+  pm_.CommitSession(1);
+  EXPECT_EQ(CachedCopies(pm_, 5), 1);
+  EXPECT_EQ(Read(2, 5), "reused");
+}
+
 TEST_F(SessionTest, PinnedPageBelongsToItsSession) {
   TVelPage* p = pm_.GetPage(1, 2, ptTableRecord);
   EXPECT_EQ(CodeOf([&] { pm_.GetPage(2, 2, ptTableRecord); }), 20090);
