@@ -169,7 +169,7 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
       for (uint8_t& b : encryption_.check) b = static_cast<uint8_t>(platform::RandomBelow(255));
       encryption_.check_crc = PageCRC32(0, encryption_.check, 256);
       // A failed encryption must not leave the check block in the clear.
-      if (!EncryptPageBuffer(password.algorithm, encryption_.check, 256, password.text)) {
+      if (!EncryptPage(password.algorithm, encryption_.check, 256, password.text)) {
         Raise(30438, "Cannot encrypt the database check block");
       }
     }
@@ -259,7 +259,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       password_.algorithm = encryption_.algorithm;
       uint8_t check[256];
       std::memcpy(check, encryption_.check, 256);
-      DecryptPageBuffer(encryption_.algorithm, check, 256, password_.text);
+      DecryptPage(encryption_.algorithm, check, 256, password_.text);
       if (PageCRC32(0, check, 256) != encryption_.check_crc) {
         Raise(30445, "Cannot open database because incorrect password");
       }
@@ -480,7 +480,7 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
     throw;
   }
   if (Encrypted() && !free_space_->IsMapPage(page->page_no)) {
-    bool ok = DecryptPageBuffer(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    bool ok = DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
     if (!ok || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
       RaiseFmt(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->page_no});
     }
@@ -499,7 +499,7 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     page->SetAlgorithm(algorithm);
     page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
     if (page->may_encrypt) {
-      if (!EncryptPageBuffer(algorithm, page->PageData(), data_size_, password_.text)) {
+      if (!EncryptPage(algorithm, page->PageData(), data_size_, password_.text)) {
         RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
       }
       coded = true;
@@ -508,11 +508,10 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
   try {
     file_->WriteBuffer(page->Buffer(), 10469, GetPageOffset(page->page_no), page_size_);
   } catch (...) {
-    if (coded) DecryptPageBuffer(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    if (coded) DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
     throw;
   }
-  if (coded &&
-      !DecryptPageBuffer(page->Algorithm(), page->PageData(), data_size_, password_.text)) {
+  if (coded && !DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text)) {
     RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
   }
 }

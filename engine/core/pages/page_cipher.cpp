@@ -1,39 +1,42 @@
 #include "engine/core/pages/page_cipher.h"
 
-#include <zlib.h>
+#include <string_view>
+
+#include "engine/core/base/compression.h"
+#include "engine/crypto/page_cipher.h"
 
 namespace vel {
 
 namespace {
 
-// Until the cipher library is linked in, the built-in cipher refuses every code 0 to 7, so
-// an encrypted page is never written as plaintext.
-class BuiltInCipher final : public PageCipher {
+// The cipher library's page coder; it raises on any failure.
+class LibraryCipher final : public PageCipher {
  public:
-  bool Encrypt(uint8_t algorithm, void*, int32_t, const std::string&) override {
-    return algorithm > 7;
+  bool Encrypt(uint8_t algorithm, void* buffer, int32_t size,
+               const std::string& password) override {
+    vel::EncryptPageBuffer(static_cast<int>(algorithm), buffer, size, std::string_view(password));
+    return true;
   }
-  bool Decrypt(uint8_t algorithm, void*, int32_t, const std::string&) override {
-    return algorithm > 7;
+  bool Decrypt(uint8_t algorithm, void* buffer, int32_t size,
+               const std::string& password) override {
+    vel::DecryptPageBuffer(static_cast<int>(algorithm), buffer, size, std::string_view(password));
+    return true;
   }
 };
 
-BuiltInCipher built_in;
+LibraryCipher library;
 PageCipher* installed = nullptr;
 
-PageCipher& Current() { return installed ? *installed : built_in; }
+PageCipher& Current() { return installed ? *installed : library; }
 
 }  // namespace
 
 uint32_t PageCRC32(uint32_t start, const void* data, int32_t count) {
-  if (!data || count <= 0) return start;
-  // zlib inverts on the way in and out; undo both to get the uninverted register.
-  return ~static_cast<uint32_t>(
-      crc32(~start & 0xFFFFFFFFu, static_cast<const Bytef*>(data), static_cast<uInt>(count)));
+  return CRC32(start, data, count);
 }
 
-bool EncryptPageBuffer(uint8_t algorithm, void* buffer, int32_t size, const std::string& password) {
-  if (algorithm > 7) return true;
+bool EncryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password) {
+  if (algorithm > 7) return true;  // codes above 7 leave the data as it is
   try {
     return Current().Encrypt(algorithm, buffer, size, password);
   } catch (...) {
@@ -41,7 +44,7 @@ bool EncryptPageBuffer(uint8_t algorithm, void* buffer, int32_t size, const std:
   }
 }
 
-bool DecryptPageBuffer(uint8_t algorithm, void* buffer, int32_t size, const std::string& password) {
+bool DecryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password) {
   if (algorithm > 7) return true;
   try {
     return Current().Decrypt(algorithm, buffer, size, password);
@@ -55,7 +58,5 @@ PageCipher* SetPageCipher(PageCipher* cipher) {
   installed = cipher;
   return previous;
 }
-
-bool PageCipherAvailable() { return false; }
 
 }  // namespace vel

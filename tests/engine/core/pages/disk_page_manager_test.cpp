@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/compression.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
+#include "engine/crypto/page_cipher.h"
 #include "tests/engine/core/pages/page_test_support.h"
 
 namespace vel {
@@ -431,12 +433,9 @@ TEST_F(DiskPageManagerTest, KilledProcessLeavesNoDatabaseLockBehind) {
   ::close(ready[1]);
 }
 
-// Encryption through a stand-in cipher, for every algorithm code: the page store's part
-// (checksums, the algorithm byte, plain map pages, password check) does not depend on the
-// cipher itself.
+// Every algorithm code through the cipher library: the file is created, closed, reopened
+// and read; map pages stay plain; a wrong password and a damaged page are caught.
 TEST_F(DiskPageManagerTest, EncryptedPagesRoundTripForEveryAlgorithmCode) {
-  testing::XorCipher cipher;
-  testing::ScopedCipher scoped(&cipher);
   for (uint8_t code = 0; code <= 7; ++code) {
     SCOPED_TRACE(static_cast<int>(code));
     TempPath tmp;
@@ -454,6 +453,12 @@ TEST_F(DiskPageManagerTest, EncryptedPagesRoundTripForEveryAlgorithmCode) {
     const size_t page2 = 380 + 2 * kPageSize;
     EXPECT_EQ(raw[page2 + 20], code);
     EXPECT_NE(std::memcmp(raw.data() + page2 + 40, "plain text", 10), 0);
+    // The stored data part is the library's coding of the plain data, and the header holds
+    // the CRC-32 of the plain data.
+    std::vector<uint8_t> data(raw.begin() + page2 + 40, raw.begin() + page2 + kPageSize);
+    DecryptPageBuffer(code, data.data(), kPageSize - 40, "secret");
+    EXPECT_STREQ(reinterpret_cast<const char*>(data.data()), "plain text in an encrypted page");
+    EXPECT_EQ(At<uint32_t>(raw, page2 + 14), CRC32(0, data.data(), kPageSize - 40));
     EXPECT_EQ(raw[380 + 40], 0x0F);  // the PFS page is plain
     EXPECT_EQ(At<uint32_t>(raw, 380 + 14), 0u);
     {
@@ -491,12 +496,14 @@ TEST_F(DiskPageManagerTest, CipherFailureIsAWriteError) {
   EXPECT_EQ(all.find("must never reach"), std::string::npos);
 }
 
-TEST_F(DiskPageManagerTest, EncryptedFileWithoutCipherCannotBeCreated) {
-  if (PageCipherAvailable()) GTEST_SKIP() << "the real ciphers are linked in";
+TEST_F(DiskPageManagerTest, CipherFailureAtCreateLeavesNoPlainCheckBlock) {
+  testing::XorCipher cipher;
+  cipher.fail = true;
+  testing::ScopedCipher scoped(&cipher);
   TVelDiskPageManager pm;
   EXPECT_EQ(CodeOf([&] { pm.CreateDatabaseFile(tmp_.path, {"secret", 0}, 8, kPageSize); }), 30438);
-  std::vector<uint8_t> raw = ReadRaw(tmp_.path);
-  EXPECT_LT(raw.size(), 380u);
+  EXPECT_FALSE(pm.File().Opened());
+  EXPECT_LT(ReadRaw(tmp_.path).size(), 380u);
 }
 
 }  // namespace
