@@ -1,10 +1,9 @@
 #include "engine/core/pages/database_data.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
+#include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -18,45 +17,6 @@ void TVelDatabaseData::Rollback(int32_t session_id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (page_manager_) page_manager_->RollbackSession(session_id);
   // The open table objects roll back their own state here once tables exist.
-}
-
-double ExtendedToDouble(const uint8_t* b) {
-  uint64_t mantissa;
-  std::memcpy(&mantissa, b, 8);
-  uint16_t se;
-  std::memcpy(&se, b + 8, 2);
-  const bool negative = (se & 0x8000) != 0;
-  const int exponent = se & 0x7FFF;
-  double value;
-  if (exponent == 0x7FFF) {
-    value = (mantissa << 1) == 0 ? std::numeric_limits<double>::infinity()
-                                 : std::numeric_limits<double>::quiet_NaN();
-  } else if (exponent == 0 && mantissa == 0) {
-    value = 0.0;
-  } else {
-    // The integer bit is explicit, so the value is mantissa * 2^(exponent - 16383 - 63).
-    value = std::ldexp(static_cast<double>(mantissa), exponent - 16383 - 63);
-  }
-  return negative ? -value : value;
-}
-
-void DoubleToExtended(double value, uint8_t* b) {
-  uint16_t se = std::signbit(value) ? 0x8000 : 0;
-  uint64_t mantissa = 0;
-  if (std::isnan(value)) {
-    se |= 0x7FFF;
-    mantissa = 0xC000000000000000ull;
-  } else if (std::isinf(value)) {
-    se |= 0x7FFF;
-    mantissa = 0x8000000000000000ull;
-  } else if (value != 0.0) {
-    int exp2 = 0;
-    double fraction = std::frexp(std::fabs(value), &exp2);  // [0.5, 1)
-    mantissa = static_cast<uint64_t>(std::ldexp(fraction, 64));
-    se |= static_cast<uint16_t>(exp2 - 1 + 16383);
-  }
-  std::memcpy(b, &mantissa, 8);
-  std::memcpy(b + 8, &se, 2);
 }
 
 namespace {
@@ -74,8 +34,6 @@ void SetNull(uint8_t* record, int32_t field_no, bool null) {
   }
 }
 
-bool IsBlobType(uint8_t t) { return t >= 31 && t <= 35; }
-
 }  // namespace
 
 bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& fields,
@@ -89,29 +47,29 @@ bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
   if (IsNull(rec, field_no)) return false;
   if (!destination) return true;
   const RecordFieldLayout& f = fields[field_no];
-  if (IsBlobType(f.sql_type)) return true;
+  if (IsBlobSQLType(f.sql_type)) return true;
   const uint8_t* src = rec + f.memory_offset;
   switch (f.sql_type) {
-    case 5: {
+    case sqlShortInt: {
       int16_t v = static_cast<int8_t>(src[0]);
       std::memcpy(destination, &v, 2);
       break;
     }
-    case 11: {
+    case sqlCardinal: {
       uint32_t low;
       std::memcpy(&low, src, 4);
       int64_t v = low;
       std::memcpy(destination, &v, 8);
       break;
     }
-    case 20: {
+    case sqlSingle: {
       float s;
       std::memcpy(&s, src, 4);
       double v = s;
       std::memcpy(destination, &v, 8);
       break;
     }
-    case 22: {
+    case sqlExtended: {
       double v = ExtendedToDouble(src);
       std::memcpy(destination, &v, 8);
       break;
@@ -137,8 +95,8 @@ void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
   auto* rec = static_cast<uint8_t*>(record);
   const RecordFieldLayout& f = fields[field_no];
   const auto* src = static_cast<const uint8_t*>(source);
-  const bool wide = f.sql_type == 3 || f.sql_type == 4;
-  const bool narrow_text = f.sql_type == 1 || f.sql_type == 2 || f.sql_type == 36;
+  const bool wide = IsWideStringSQLType(f.sql_type);
+  const bool narrow_text = IsStringSQLType(f.sql_type) && !wide;
   if (!src || (narrow_text && src[0] == 0) || (wide && src[0] == 0 && src[1] == 0)) {
     SetNull(rec, field_no, true);
     return;
@@ -146,23 +104,23 @@ void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
   SetNull(rec, field_no, false);
   uint8_t* dst = rec + f.memory_offset;
   switch (f.sql_type) {
-    case 5: {
+    case sqlShortInt: {
       int16_t v;
       std::memcpy(&v, src, 2);
       dst[0] = static_cast<uint8_t>(v);
       break;
     }
-    case 11:
+    case sqlCardinal:
       std::memcpy(dst, src, 4);  // the low half of a little-endian int64
       break;
-    case 20: {
+    case sqlSingle: {
       double v;
       std::memcpy(&v, src, 8);
       float s = static_cast<float>(v);
       std::memcpy(dst, &s, 4);
       break;
     }
-    case 22: {
+    case sqlExtended: {
       double v;
       std::memcpy(&v, src, 8);
       DoubleToExtended(v, dst);

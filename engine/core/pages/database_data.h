@@ -52,7 +52,8 @@ class TVelDatabaseData {
   std::unique_ptr<TVelPageManager> page_manager_;
 };
 
-// Where one field lives in a record buffer: its SQL type (1 to 36), offset and size.
+// Where one field lives in a record buffer: its SQL type (1 to 36), memory offset and
+// memory size, as the field definitions give them.
 struct RecordFieldLayout {
   uint8_t sql_type = 0;
   int32_t memory_offset = 0;
@@ -70,9 +71,5 @@ bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
 void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& fields,
                         const void* source, void* record);
 bool CompareBuffers(const void* a, const void* b, int64_t length);
-
-// The 80-bit extended float, stored little-endian in 10 bytes, to and from double.
-double ExtendedToDouble(const uint8_t* ten_bytes);
-void DoubleToExtended(double value, uint8_t* ten_bytes);
 
 }  // namespace vel
