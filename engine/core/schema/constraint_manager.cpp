@@ -46,8 +46,9 @@ void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint)
         RaiseFmt(primary ? 30325 : 30326, "Index '%s' not found", {constraint.TargetName});
       }
       constraint.TargetID = index->ObjectID;
-      for (TVelConstraintKeyColumn& column :
-           static_cast<TVelConstraintDefUnique&>(constraint).KeyColumns) {
+      auto* key = dynamic_cast<TVelConstraintDefUnique*>(&constraint);
+      if (key == nullptr) Raise(30037, "Not implemented yet");
+      for (TVelConstraintKeyColumn& column : key->KeyColumns) {
         const TVelFieldDef* field = fields.Find(column.FieldName);
         if (field == nullptr) {
           RaiseFmt(primary ? 30331 : 30332, "Field '%s' not found", {column.FieldName});
@@ -80,11 +81,14 @@ void TVelBaseConstraintManager::NameConstraints() {
       Raise(30038, "Not implemented yet");
     }
     base += "$" + constraint.TableName + "$" + constraint.TargetName;
-    std::string candidate = base;
+    // The suffix goes inside the 255 characters a name keeps, so that cutting a long name
+    // never makes it equal to one that is taken.
+    std::string candidate = CutToShortString(base);
     while (ConstraintDefs.IndexOf(candidate) >= 0) {
-      candidate = base + std::to_string(platform::RandomBelow(65535));
+      const std::string suffix = std::to_string(platform::RandomBelow(65535));
+      candidate = base.substr(0, kMaxShortStringLength - suffix.size()) + suffix;
     }
-    constraint.Name = CutToShortString(candidate);
+    constraint.Name = candidate;
   }
 }
 
@@ -122,10 +126,11 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
     Violation violation;
     switch (constraint.ConstraintType) {
       case ctPrimaryKey: {
-        const auto& key = static_cast<const TVelConstraintDefUnique&>(constraint);
+        const auto* key = dynamic_cast<const TVelConstraintDefUnique*>(&constraint);
+        if (key == nullptr) Raise(30036, "Not implemented yet");
         std::string names;
         bool all_null = true;
-        for (const TVelConstraintKeyColumn& column : key.KeyColumns) {
+        for (const TVelConstraintKeyColumn& column : key->KeyColumns) {
           const TVelFieldDef& field = FieldByID(fields, column.ObjectID, 30329);
           const int32_t position = fields.IndexOfObjectID(column.ObjectID);
           if (!names.empty()) names += ",";
@@ -161,7 +166,8 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
         break;
       }
       case ctCheck: {
-        const auto& check = static_cast<const TVelConstraintDefCheck&>(constraint);
+        const auto* check = dynamic_cast<const TVelConstraintDefCheck*>(&constraint);
+        if (check == nullptr) Raise(30036, "Not implemented yet");
         const TVelFieldDef& field = FieldByID(fields, constraint.TargetID, 30028);
         if (IsFieldNull(buffer, fields.IndexOfObjectID(constraint.TargetID))) break;
         const uint8_t* value = buffer + field.MemoryOffset;
@@ -169,14 +175,14 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
           return CompareDataValues(bound.Data(), bound.DataType(), false, value, field.StorageType,
                                    false, kUserDefaultLocale, false, -1, bound.Size());
         };
-        if (!check.MinValue->IsNull() && compare_bound(*check.MinValue) == crGreater) {
+        if (!check->MinValue->IsNull() && compare_bound(*check->MinValue) == crGreater) {
           violation = {30029,
                        "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
-                       {constraint.Name, field.Name, check.MinValue->GetAsString()}};
-        } else if (!check.MaxValue->IsNull() && compare_bound(*check.MaxValue) == crLess) {
+                       {constraint.Name, field.Name, check->MinValue->GetAsString()}};
+        } else if (!check->MaxValue->IsNull() && compare_bound(*check->MaxValue) == crLess) {
           violation = {30030,
                        "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
-                       {constraint.Name, field.Name, check.MaxValue->GetAsString()}};
+                       {constraint.Name, field.Name, check->MaxValue->GetAsString()}};
         }
         break;
       }
