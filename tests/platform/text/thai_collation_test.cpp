@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,6 +87,29 @@ TEST(ThaiCollationTest, WeightTableGivesEveryByteItsOwnPlace) {
     EXPECT_FALSE(used[w]) << "byte " << b << " shares weight " << int{w};
     used[w] = true;
   }
+}
+
+// Index order on disk depends on the table, so the whole order is pinned here byte by byte:
+// any change to it, even one a class test would not notice, must fail.
+TEST(ThaiCollationTest, WeightTableIsFrozen) {
+  static const char kFrozenOrder[] =
+      "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
+      "7F20A05F2D96972C3B3A213F2E8527919222939428295B5D7B7D402A2F5C2623"
+      "2595605E2B3C3D3E7C7E24DF8030F031F132F233F334F435F536F637F738F839"
+      "F96141624263436444654566466747684869496A4A6B4B6C4C6D4D6E4E6F4F70"
+      "507151725273537454755576567757785879597A5AA1A2A3A4A5A6A7A8A9AAAB"
+      "ACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBDBEBFC0C1C2C3C4C5C6C7C8C9CACB"
+      "CCCDCED0D1D2D3D4D5D6D7D8D9E0E1E2E3E4E5E8E9EAEBE7ECEDEEDACFE6EFFA"
+      "FB81828384868788898A8B8C8D8E8F9098999A9B9C9D9E9FDBDCDDDEFCFDFEFF";
+  int byte_of_weight[256];
+  for (int b = 0; b < 256; ++b) byte_of_weight[ThaiWeight(static_cast<uint8_t>(b))] = b;
+  std::string order;
+  char hex[3];
+  for (int w = 0; w < 256; ++w) {
+    std::snprintf(hex, sizeof hex, "%02X", byte_of_weight[w]);
+    order += hex;
+  }
+  EXPECT_EQ(order, kFrozenOrder);
 }
 
 TEST(ThaiCollationTest, ClassesFollowTheStatedOrder) {
