@@ -95,8 +95,15 @@ void TVelBaseConstraintManager::NameConstraints() {
 void TVelBaseConstraintManager::AddIndexConstraint(const TVelIndexDef& index) {
   TVelConstraintDefUnique* constraint = CreateConstraintFromIndexDef(index, ConstraintDefs);
   if (constraint == nullptr) return;
-  constraint->ObjectID = TableData->GetNextObjectID();
-  ResolveConstraint(*constraint);
+  // A constraint that cannot be resolved would fail every later check of the table: it
+  // leaves the list again before the error goes on.
+  try {
+    constraint->ObjectID = TableData->GetNextObjectID();
+    ResolveConstraint(*constraint);
+  } catch (...) {
+    ConstraintDefs.Delete(ConstraintDefs.GetCount() - 1);
+    throw;
+  }
 }
 
 void TVelBaseConstraintManager::DeleteIndexConstraint(int32_t index_id) {

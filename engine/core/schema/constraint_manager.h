@@ -37,7 +37,8 @@ class TVelBaseConstraintManager {
   // is taken; an unnamed constraint of another kind raises 30038.
   void NameConstraints();
   // The PRIMARY KEY or UNIQUE constraint of a new primary or unique index, with a new
-  // object ID, resolved; nothing for other indexes.
+  // object ID, resolved; nothing for other indexes. A constraint that cannot be resolved
+  // is not kept.
   void AddIndexConstraint(const TVelIndexDef& index);
   // Deletes the first PRIMARY KEY or UNIQUE constraint whose target is the index.
   void DeleteIndexConstraint(int32_t index_id);

@@ -301,5 +301,14 @@ TEST_F(ConstraintManagerTest, IndexConstraintsFollowPrimaryAndUniqueIndexes) {
   EXPECT_EQ(manager_.ConstraintDefs.GetCount(), 2);
 }
 
+TEST_F(ConstraintManagerTest, IndexConstraintThatCannotBeResolvedIsNotKept) {
+  TVelIndexDef index;
+  index.Name = "UQ_Gone";
+  index.IsUnique = true;
+  index.SetColumns({"Gone"}, {"ASC"}, {"CASE"});
+  EXPECT_EQ(NativeErrorOf([&] { manager_.AddIndexConstraint(index); }), 30326);
+  EXPECT_EQ(manager_.ConstraintDefs.GetCount(), 0);
+}
+
 }  // namespace
 }  // namespace vel
