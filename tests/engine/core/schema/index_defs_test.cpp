@@ -81,6 +81,13 @@ TEST(IndexDefsStream, DamagedColumnCountIsRefusedBeforeAnyAllocation) {
   EXPECT_EQ(NativeErrorOf([&] { defs.LoadFromStream(*StreamOf(huge.data())); }), 10358);
 }
 
+TEST(IndexDefsStream, ColumnNamesLongerThanAShortStringAreRefused) {
+  TVelIndexDefs defs;
+  defs.AddIndexDef().SetColumns({std::string(256, 'c')}, {"ASC"}, {"CASE"});
+  TVelMemoryStream stream;
+  EXPECT_EQ(NativeErrorOf([&] { defs.SaveToStream(stream); }), 10354);
+}
+
 TEST(IndexDefsColumns, SetColumnsReadsDirectionAndCaseWords) {
   TVelIndexDef index;
   index.SetColumns({"A", "B", "C"}, {"DESC", "ASC", "desc"}, {"CASE", "NO_CASE", "no_case"});
