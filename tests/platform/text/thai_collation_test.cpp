@@ -224,6 +224,39 @@ TEST(ThaiCollationTest, LeadingVowelsWeighAfterTheirConsonant) {
   }
 }
 
+TEST(ThaiCollationTest, LengthLimitThatCutsALeadingVowelFromItsConsonant) {
+  struct Row {
+    const char* name;
+    const char* a;
+    const char* b;
+    int32_t limit;
+    int expected;
+  };
+  const Row rows[] = {
+      // Whole texts: เกลือ < ขา. With the limit at 1 only "เ" of เกลือ is seen, standing for
+      // some consonant: against ข the order is unknown, so equal.
+      {"cut vowel against a consonant", "เกลือ", "ขา", 1, 0},
+      {"cut vowel against the same vowel uncut", "ขเกลือ", "ขเ", 2, 0},
+      {"cut vowel against another cut vowel", "ขเก", "ขแม", 2, 0},
+      {"cut vowel against a digit", "เกลือ", "1", 1, 1},
+      {"cut vowel against a following vowel", "ขเก", "ขา", 2, -1},
+      {"cut vowel against a tone mark", "ขเก", "ข่", 2, -1},
+      {"cut vowel against a shorter text", "ขเก", "ข", 2, 1},
+      {"cut run of two vowels", "กเเข", "กข", 3, 0},
+      {"vowel without consonant is not cut", "ขเ1", "ขา", 2, 1},
+      {"limit past the pair sees the consonant", "เกลือ", "ขา", 2, -1},
+      {"limit beyond both texts is the whole order", "เกลือ", "ขา", 50, -1},
+  };
+  for (const Row& row : rows) {
+    const std::string a = T(row.a);
+    const std::string b = T(row.b);
+    EXPECT_EQ(ThaiCompare(a, b, false, row.limit), row.expected) << row.name;
+    EXPECT_EQ(ThaiCompare(b, a, false, row.limit), -row.expected) << row.name;
+    EXPECT_EQ(ThaiCompareWide(Cp874ToUtf16(a), Cp874ToUtf16(b), false, row.limit), row.expected)
+        << row.name;
+  }
+}
+
 TEST(ThaiCollationTest, AgreesWithTheReferenceOnRandomTexts) {
   TextGenerator gen(20261212);
   for (int i = 0; i < 200000; ++i) {
@@ -254,6 +287,14 @@ TEST(ThaiCollationTest, SortKeyMemcmpOrderEqualsCompare) {
   }
 }
 
+// True when the first n characters of s end in a run of leading vowels whose consonant
+// comes after them.
+bool HasCutRun(std::string_view s, size_t n) {
+  if (n == 0 || n >= s.size() || !IsLeading(static_cast<uint8_t>(s[n - 1]))) return false;
+  while (n < s.size() && IsLeading(static_cast<uint8_t>(s[n]))) ++n;
+  return n < s.size() && IsConsonant(static_cast<uint8_t>(s[n]));
+}
+
 // The property that keeps B-tree order with cut keys: a comparison over the first n
 // characters never gives the opposite of the comparison of the whole texts, and texts that
 // agree on their first n characters are equal under that limit.
@@ -275,6 +316,11 @@ TEST(ThaiCollationTest, LimitedCompareNeverContradictsWholeTexts) {
       const std::string cb = b.substr(0, n);
       if (ic ? AsciiUpper(ca) == AsciiUpper(cb) : ca == cb) {
         ASSERT_EQ(limited, 0);
+      }
+      // Without a cut run the limit is just the comparison of the first n characters.
+      if (!HasCutRun(a, n) && !HasCutRun(b, n)) {
+        ASSERT_EQ(limited, ReferenceCompare(ca, cb, ic))
+            << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n;
       }
       if (static_cast<size_t>(n) >= std::max(a.size(), b.size())) {
         ASSERT_EQ(limited, whole);
