@@ -51,7 +51,8 @@ void ShiftMarkers(TLabelMarkers& m, int by) {
 // Appends an add-on to a main symbol and points SupplementStart at its "X".
 void AppendSupplement(TModules& main, const std::string& digits) {
   TModules add = SupplementModules(digits);
-  main.Markers.SupplementStart = static_cast<int>(main.Modules.size()) + add.Markers.SupplementStart;
+  main.Markers.SupplementStart =
+      static_cast<int>(main.Modules.size()) + add.Markers.SupplementStart;
   main.Modules += add.Modules;
 }
 
@@ -59,9 +60,9 @@ void AppendSupplement(TModules& main, const std::string& digits) {
 // EAN/UPC (ISO/IEC 15420). Set A digit patterns; set C is their complement and set B the
 // mirror image of set C.
 
-constexpr std::array<std::string_view, 10> kEanSetA = {
-    "0001101", "0011001", "0010011", "0111101", "0100011",
-    "0110001", "0101111", "0111011", "0110111", "0001011"};
+constexpr std::array<std::string_view, 10> kEanSetA = {"0001101", "0011001", "0010011", "0111101",
+                                                       "0100011", "0110001", "0101111", "0111011",
+                                                       "0110111", "0001011"};
 
 std::string EanDigit(char digit, char set) {
   std::string a(kEanSetA[Digit(digit)]);
@@ -73,15 +74,15 @@ std::string EanDigit(char digit, char set) {
 }
 
 // Sets of EAN-13 digits 2 to 7 by the first digit.
-constexpr std::array<std::string_view, 10> kEan13Parity = {
-    "AAAAAA", "AABABB", "AABBAB", "AABBBA", "ABAABB",
-    "ABBAAB", "ABBBAA", "ABABAB", "ABABBA", "ABBABA"};
+constexpr std::array<std::string_view, 10> kEan13Parity = {"AAAAAA", "AABABB", "AABBAB", "AABBBA",
+                                                           "ABAABB", "ABBAAB", "ABBBAA", "ABABAB",
+                                                           "ABABBA", "ABBABA"};
 
 // Sets of the six UPC-E digits by the check digit, number system 0 (B is even parity);
 // number system 1 takes the opposite set at every place.
-constexpr std::array<std::string_view, 10> kUpcEParity = {
-    "BBBAAA", "BBABAA", "BBAABA", "BBAAAB", "BABBAA",
-    "BAABBA", "BAAABB", "BABABA", "BABAAB", "BAABAB"};
+constexpr std::array<std::string_view, 10> kUpcEParity = {"BBBAAA", "BBABAA", "BBAABA", "BBAAAB",
+                                                          "BABBAA", "BAABBA", "BAAABB", "BABABA",
+                                                          "BABAAB", "BAABAB"};
 
 // Sets of a 5-digit add-on by its weighted sum modulo 10.
 constexpr std::array<std::string_view, 10> kAddOn5Parity = {
@@ -242,9 +243,9 @@ std::string BarsOnly(char digit, int wide) {
 // Bar, space, bar, space, bar with a light module after.
 std::string MatrixDigit(char digit) { return FromNarrowWide(kTwoOfFive[Digit(digit)], 2) + "0"; }
 
-constexpr std::array<std::string_view, 10> kCoop = {
-    "11001010", "10100110", "10110110", "10110010", "10010110",
-    "10010010", "10011010", "11010110", "11010010", "11011010"};
+constexpr std::array<std::string_view, 10> kCoop = {"11001010", "10100110", "10110110", "10110010",
+                                                    "10010110", "10010010", "10011010", "11010110",
+                                                    "11010010", "11011010"};
 
 template <typename DigitFn>
 TModules TwoOfFive(const std::string& text, std::string_view start, std::string_view stop,
@@ -260,9 +261,9 @@ TModules TwoOfFive(const std::string& text, std::string_view start, std::string_
 // Code 11: five elements per character, "1" wide; index 11 is start/stop.
 
 const std::string kCode11Set = "0123456789-";
-constexpr std::array<std::string_view, 12> kCode11 = {
-    "00001", "10001", "01001", "11000", "00101", "10100",
-    "01100", "00011", "10010", "10000", "00100", "00110"};
+constexpr std::array<std::string_view, 12> kCode11 = {"00001", "10001", "01001", "11000",
+                                                      "00101", "10100", "01100", "00011",
+                                                      "10010", "10000", "00100", "00110"};
 
 char Code11Check(const std::string& text, int max_weight) {
   int sum = 0, weight = 1;
@@ -276,8 +277,8 @@ char Code11Check(const std::string& text, int max_weight) {
 // ---------------------------------------------------------------------------------------
 // POSTNET: five bars per digit, "1" full height, "0" half height.
 
-constexpr std::array<std::string_view, 10> kPostNet = {
-    "11000", "00011", "00101", "00110", "01001", "01010", "01100", "10001", "10010", "10100"};
+constexpr std::array<std::string_view, 10> kPostNet = {"11000", "00011", "00101", "00110", "01001",
+                                                       "01010", "01100", "10001", "10010", "10100"};
 
 bool IsEanUpcWithLabelRoom(TTypBarCode type) {
   switch (type) {
@@ -406,7 +407,9 @@ TModules EncodeCodabar(const std::string& text, bool auto_check_digit) {
   r.Modules = CodabarChar(start, true) + "0";
   const int first = static_cast<int>(r.Modules.size()) + 1;
   for (char c : data) r.Modules += CodabarChar(c, false) + "0";
-  if (!data.empty()) r.Markers.FirstGroupStart = first, r.Markers.FirstGroupEnd = static_cast<int>(r.Modules.size()) - 1;
+  if (!data.empty())
+    r.Markers.FirstGroupStart = first,
+    r.Markers.FirstGroupEnd = static_cast<int>(r.Modules.size()) - 1;
   r.Modules += CodabarChar(stop, true);
   return r;
 }
@@ -430,7 +433,9 @@ TModules EncodeCode39(const std::string& text) {
   r.Modules = AsGuard(Code39Char('*')) + "0";
   const int first = static_cast<int>(r.Modules.size()) + 1;
   for (char c : text) r.Modules += Code39Char(c) + "0";
-  if (!text.empty()) r.Markers.FirstGroupStart = first, r.Markers.FirstGroupEnd = static_cast<int>(r.Modules.size()) - 1;
+  if (!text.empty())
+    r.Markers.FirstGroupStart = first,
+    r.Markers.FirstGroupEnd = static_cast<int>(r.Modules.size()) - 1;
   r.Modules += AsGuard(Code39Char('*'));
   return r;
 }

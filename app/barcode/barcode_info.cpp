@@ -27,8 +27,8 @@ using F = std::optional<TTypBarCode>;
 
 const std::array<TBarCodeInfo, kBarcodeTypeCount>& Rows() {
   static const std::array<TBarCodeInfo, kBarcodeTypeCount> rows = {{
-      {"EAN 8", "EAN 8 (2 or 5 digit supplement)", "1234567", kDigits, F(bcEan13), 1977, "EU",
-       true, false},
+      {"EAN 8", "EAN 8 (2 or 5 digit supplement)", "1234567", kDigits, F(bcEan13), 1977, "EU", true,
+       false},
       {"EAN 13", "EAN 13 (2 or 5 digit supplement)", "9771210107001", kDigits, F(bcEan13), 1977,
        "EU", true, false},
       {"Codabar", "Codabar (Monarch, NW-7, USD-4, 2 of 7 code)", "A0123+-$/:68A", kCodabar,
@@ -44,10 +44,9 @@ const std::array<TBarCodeInfo, kBarcodeTypeCount>& Rows() {
        false, false},
       {"Code 128", "Code 128", kWordExample, CodeRange(1, 126), F(bcCode128), 1981, "", false,
        false},
-      {"AbcCodabar", "AbcCodabar", "ABCCBA", kCodabar + ' ', F(bcCodabar), 1977, "", false,
-       false},
-      {"2/5 Datalogic", "2/5 Datalogic, Code25, 2 of 5", "123456", kDigits, F(bc25Datalogic),
-       1968, "", false, false},
+      {"AbcCodabar", "AbcCodabar", "ABCCBA", kCodabar + ' ', F(bcCodabar), 1977, "", false, false},
+      {"2/5 Datalogic", "2/5 Datalogic, Code25, 2 of 5", "123456", kDigits, F(bc25Datalogic), 1968,
+       "", false, false},
       {"2/5 Interleaved (ITF)", "Code25, 2 of 5, ITF", "123456", kDigits, F(bc25Datalogic), 1972,
        "", false, false},
       {"2/5 Matrix ", "Code25, 2/5 Matrix", "123456", kDigits, F(bc25Datalogic), 1968, "", false,
@@ -61,10 +60,10 @@ const std::array<TBarCodeInfo, kBarcodeTypeCount>& Rows() {
        false, false},
       {"ISBN (Bookland)", "ISBN (International Standard Book Number)", "03-0640-615", kDigits,
        F(bcEan13), 0, "", true, false},
-      {"ISSN", "ISSN (International Standard Serial Number)", "12-1010-700", kDigits, F(bcEan13),
-       0, "", true, false},
-      {"ISMN", "ISMN (International Standard Music Number)", "02-3067-118", kDigits, F(bcEan13),
-       0, "", true, false},
+      {"ISSN", "ISSN (International Standard Serial Number)", "12-1010-700", kDigits, F(bcEan13), 0,
+       "", true, false},
+      {"ISMN", "ISMN (International Standard Music Number)", "02-3067-118", kDigits, F(bcEan13), 0,
+       "", true, false},
       {"UPC-A", "UPC-A (with or without supplements)", "01234567890", kDigits, F(bcEan13), 0, "",
        true, false},
       {"UPC-E0", "UPC-E0 (with or without supplements)", "0123456", kDigits, F(bcEan13), 0, "",
@@ -87,21 +86,22 @@ const std::array<TBarCodeInfo, kBarcodeTypeCount>& Rows() {
       {"UCC/EAN 128", "UCC/EAN 128", "EAN 128", kPrintable, F(bcCode128), 0, "", false, false},
       {"2/5 Coop", "Code25, 2/5 Matrix", "123456", kDigits, F(bc25Matrix), 0, "", false, false},
       {"Code 11", "Code 11 (USD-8)", "123456", "0123456789-", std::nullopt, 0, "", false, false},
-      {"PZN", "Pharma-Zentral-Nummer", "123456", kDigits, F(bcCode39Standard), 0, "", false,
-       false},
+      {"PZN", "Pharma-Zentral-Nummer", "123456", kDigits, F(bcCode39Standard), 0, "", false, false},
       {"PDF417", "", "Korvane Quendara: PDF417 label 2.0", "", std::nullopt, 0, "", false, false},
   }};
   return rows;
 }
 
 const std::array<std::string, kBarcodeTypeCount> kValueNames = {
-    "bcEan8",          "bcEan13",        "bcCodabar",     "bcCode39Standard", "bcCode39Full",
-    "bcCode93Standard", "bcCode93Full",   "bcCode128",     "bcABCCodabar",     "bc25Datalogic",
-    "bc25Interleaved", "bc25Matrix",     "bc25Industrial", "bc25IATA",         "bc25Invert",
-    "bcITF",           "bcISBN",         "bcISSN",        "bcISMN",           "bcUPCA",
-    "bcUPCE0",         "bcUPCE1",        "bcUPCShipping", "bcJAN8",           "bcJAN13",
-    "bcMSIPlessey",    "bcPostNet",      "bcOPC",         "bcEan128",         "bc25Coop",
-    "bcCode11",        "bcPZN",          "bcPDF417"};
+    "bcEan8",         "bcEan13",          "bcCodabar",       "bcCode39Standard",
+    "bcCode39Full",   "bcCode93Standard", "bcCode93Full",    "bcCode128",
+    "bcABCCodabar",   "bc25Datalogic",    "bc25Interleaved", "bc25Matrix",
+    "bc25Industrial", "bc25IATA",         "bc25Invert",      "bcITF",
+    "bcISBN",         "bcISSN",           "bcISMN",          "bcUPCA",
+    "bcUPCE0",        "bcUPCE1",          "bcUPCShipping",   "bcJAN8",
+    "bcJAN13",        "bcMSIPlessey",     "bcPostNet",       "bcOPC",
+    "bcEan128",       "bc25Coop",         "bcCode11",        "bcPZN",
+    "bcPDF417"};
 
 }  // namespace
 

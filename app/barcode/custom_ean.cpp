@@ -90,8 +90,8 @@ int TCustomEAN::MinWidth() const {
   if (typ_bar_code_ == bcPDF417)
     return Pdf417Width(bar_code_, pdf417_->Cols(), pdf417_->Rows(), pdf417_->Truncated(),
                        pdf417_->Mode(), pdf417_->SecurityLevel());
-  return static_cast<int>(barcode::MakeModules(typ_bar_code_, bar_code_, EncodeOptions())
-                              .Modules.size());
+  return static_cast<int>(
+      barcode::MakeModules(typ_bar_code_, bar_code_, EncodeOptions()).Modules.size());
 }
 
 void TCustomEAN::IncrementBarCode() {
