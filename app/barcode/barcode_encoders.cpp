@@ -42,6 +42,17 @@ std::string AsGuard(std::string m) {
 
 int Digit(char c) { return c - '0'; }
 
+// The encoders index their pattern tables by character, so each one first makes sure
+// every character it will look up is in its alphabet; a text from anywhere but
+// validation gets the empty module string instead of a read past a table.
+bool AllFrom(std::string_view text, std::string_view alphabet) {
+  for (char c : text)
+    if (alphabet.find(c) == std::string_view::npos) return false;
+  return true;
+}
+
+constexpr std::string_view kDigitSet = "0123456789";
+
 void ShiftMarkers(TLabelMarkers& m, int by) {
   for (int* p : {&m.FirstGroupStart, &m.FirstGroupEnd, &m.SecondGroupStart, &m.SecondGroupEnd,
                  &m.SupplementStart, &m.TrailingDigitPos})
@@ -250,6 +261,7 @@ constexpr std::array<std::string_view, 10> kCoop = {"11001010", "10100110", "101
 template <typename DigitFn>
 TModules TwoOfFive(const std::string& text, std::string_view start, std::string_view stop,
                    DigitFn digit) {
+  if (!AllFrom(text, kDigitSet)) return {};
   TModules r;
   r.Modules = std::string(start);
   for (char c : text) r.Modules += digit(c);
@@ -301,6 +313,7 @@ bool IsEanUpcWithLabelRoom(TTypBarCode type) {
 // ---------------------------------------------------------------------------------------
 
 TModules EncodeEan13(const std::string& text) {
+  if (!AllFrom(Copy(text, 1, 13), kDigitSet)) return {};
   TModules r;
   if (text.size() < 13) return r;
   const std::string_view parity = kEan13Parity[Digit(text[0])];
@@ -315,6 +328,7 @@ TModules EncodeEan13(const std::string& text) {
 }
 
 TModules EncodeEan8(const std::string& text) {
+  if (!AllFrom(Copy(text, 1, 8), kDigitSet)) return {};
   TModules r;
   if (text.size() <= 7) return r;
   r.Modules = kEanStart;
@@ -328,6 +342,7 @@ TModules EncodeEan8(const std::string& text) {
 }
 
 TModules EncodeUpcA(const std::string& text, bool show_labels) {
+  if (!AllFrom(Copy(text, 1, 12), kDigitSet)) return {};
   TModules r;
   if (text.size() < 12) return r;
   r.Modules = kEanStart;
@@ -351,6 +366,7 @@ TModules EncodeUpcA(const std::string& text, bool show_labels) {
 }
 
 TModules EncodeUpcE(const std::string& text, TTypBarCode type, bool show_labels) {
+  if (!AllFrom(Copy(text, 1, 8), kDigitSet)) return {};
   TModules r;
   if (text.size() < 8) return r;
   std::string parity(kUpcEParity[Digit(text[7])]);
@@ -373,10 +389,10 @@ TModules SupplementModules(const std::string& digits) {
   r.Modules = std::string(9, ' ') + "X1011";
   r.Markers.SupplementStart = 10;
   std::string parity;
-  if (digits.size() == 2) {
+  if (digits.size() == 2 && AllFrom(digits, kDigitSet)) {
     static constexpr std::array<std::string_view, 4> kTwo = {"AA", "AB", "BA", "BB"};
     parity = kTwo[(Digit(digits[0]) * 10 + Digit(digits[1])) % 4];
-  } else if (digits.size() == 5) {
+  } else if (digits.size() == 5 && AllFrom(digits, kDigitSet)) {
     const int sum = 3 * (Digit(digits[0]) + Digit(digits[2]) + Digit(digits[4])) +
                     9 * (Digit(digits[1]) + Digit(digits[3]));
     parity = kAddOn5Parity[sum % 10];
@@ -391,6 +407,7 @@ TModules SupplementModules(const std::string& digits) {
 }
 
 TModules EncodeCodabar(const std::string& text, bool auto_check_digit) {
+  if (!AllFrom(text, kCodabarSet)) return {};
   TModules r;
   if (text.empty()) return r;
   const bool own_ends = text.front() >= 'A' && text.front() <= 'D' && text.size() >= 2;
@@ -407,14 +424,16 @@ TModules EncodeCodabar(const std::string& text, bool auto_check_digit) {
   r.Modules = CodabarChar(start, true) + "0";
   const int first = static_cast<int>(r.Modules.size()) + 1;
   for (char c : data) r.Modules += CodabarChar(c, false) + "0";
-  if (!data.empty())
-    r.Markers.FirstGroupStart = first,
+  if (!data.empty()) {
+    r.Markers.FirstGroupStart = first;
     r.Markers.FirstGroupEnd = static_cast<int>(r.Modules.size()) - 1;
+  }
   r.Modules += CodabarChar(stop, true);
   return r;
 }
 
 TModules EncodeAbcCodabar(const std::string& text) {
+  if (!AllFrom(text, BarcodeInfo(bcABCCodabar).Charset)) return {};
   TModules r;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == ' ') {
@@ -429,13 +448,15 @@ TModules EncodeAbcCodabar(const std::string& text) {
 }
 
 TModules EncodeCode39(const std::string& text) {
+  if (!AllFrom(text, BarcodeInfo(bcCode39Standard).Charset)) return {};
   TModules r;
   r.Modules = AsGuard(Code39Char('*')) + "0";
   const int first = static_cast<int>(r.Modules.size()) + 1;
   for (char c : text) r.Modules += Code39Char(c) + "0";
-  if (!text.empty())
-    r.Markers.FirstGroupStart = first,
+  if (!text.empty()) {
+    r.Markers.FirstGroupStart = first;
     r.Markers.FirstGroupEnd = static_cast<int>(r.Modules.size()) - 1;
+  }
   r.Modules += AsGuard(Code39Char('*'));
   return r;
 }
@@ -483,6 +504,7 @@ TModules EncodeCode39Full(const std::string& text) {
 TModules EncodePzn(const std::string& text) { return EncodeCode39("-" + text); }
 
 TModules EncodeCode93(const std::string& text) {
+  if (!AllFrom(text, BarcodeInfo(bcCode93Standard).Charset)) return {};
   const std::string& set = BarcodeInfo(bcCode93Standard).Charset;
   std::vector<int> values;
   for (char c : text) values.push_back(static_cast<int>(set.find(c)));
@@ -529,6 +551,9 @@ TModules EncodeCode93Full(const std::string& text) {
 
 std::vector<int> Code128Codewords(const std::string& s) {
   std::vector<int> out;
+  // Code 128 has values for byte values 0 to 127 only.
+  for (unsigned char c : s)
+    if (c > 127) return out;
   if (s.empty()) return out;
   CodeSet state;
   size_t i = 0;
@@ -622,6 +647,7 @@ TModules EncodeCode128(const std::string& text, bool ean128) {
 }
 
 TModules Encode25Interleaved(const std::string& text) {
+  if (!AllFrom(text, kDigitSet)) return {};
   TModules r;
   r.Modules = std::string(10, ' ') + "1010";
   for (size_t i = 0; i + 1 < text.size(); i += 2) {
@@ -650,8 +676,6 @@ TModules EncodeUpcShipping(const std::string& text) {
 }
 
 TModules Encode25Industrial(const std::string& text) {
-  for (char c : text)
-    if (!IsDigitChar(c)) return {};
   return TwoOfFive(text, "22022020", "2202022", [](char c) { return BarsOnly(c, 2); });
 }
 
@@ -680,6 +704,7 @@ TModules Encode25Coop(const std::string& text) {
 }
 
 TModules EncodeCode11(const std::string& text) {
+  if (!AllFrom(text, kCode11Set)) return {};
   std::string full = text;
   full += Code11Check(full, 10);
   full += Code11Check(full, 9);
@@ -691,6 +716,7 @@ TModules EncodeCode11(const std::string& text) {
 }
 
 TModules EncodeMsi(const std::string& text) {
+  if (!AllFrom(text, kDigitSet)) return {};
   std::string full = text;
   if (!full.empty()) full += MsiCheckDigit(full);
   if (full.size() == 14) full += MsiCheckDigit(full);
@@ -709,6 +735,7 @@ TModules EncodeMsi(const std::string& text) {
 }
 
 TModules EncodePostNet(const std::string& text, bool auto_check_digit) {
+  if (!AllFrom(text, kDigitSet)) return {};
   std::string digits = text;
   if (auto_check_digit) {
     int sum = 0;

@@ -335,6 +335,28 @@ TEST(EncodersTest, RefusedTextsAndPdf417GiveNoModules) {
   EXPECT_EQ(MakeModules(bcPostNet, "12345", {}).Markers, TLabelMarkers{});
 }
 
+// Called directly, past validation, an encoder never reads outside its pattern tables.
+TEST(EncodersTest, CharactersOutsideTheAlphabetGiveNoModules) {
+  EXPECT_TRUE(EncodeCode128("AB\xe9", false).Modules.empty());
+  EXPECT_TRUE(Code128Codewords("\x80").empty());
+  EXPECT_TRUE(EncodeCode39("a").Modules.empty());
+  EXPECT_TRUE(EncodeCode93("a").Modules.empty());
+  EXPECT_TRUE(EncodeEan13("97712101070A1").Modules.empty());
+  EXPECT_TRUE(EncodeEan8("1234567A").Modules.empty());
+  EXPECT_TRUE(EncodeUpcA("01234567890X", true).Modules.empty());
+  EXPECT_TRUE(EncodeUpcE("0123456X", bcUPCE0, true).Modules.empty());
+  EXPECT_TRUE(EncodeCodabar("x1", true).Modules.empty());
+  EXPECT_TRUE(EncodeAbcCodabar("AxB").Modules.empty());
+  EXPECT_TRUE(EncodeCode11("A").Modules.empty());
+  EXPECT_TRUE(EncodeMsi("12G").Modules.empty());
+  EXPECT_TRUE(EncodePostNet("1234a", true).Modules.empty());
+  EXPECT_TRUE(Encode25Interleaved("1a").Modules.empty());
+  for (auto encode : {Encode25Matrix, Encode25Datalogic, Encode25Iata, Encode25Invert, Encode25Coop,
+                      Encode25Industrial})
+    EXPECT_TRUE(encode("1:").Modules.empty());
+  EXPECT_EQ(SupplementModules("1a").Modules, "         X1011");
+}
+
 TEST(EncodersTest, EveryExampleEncodes) {
   for (TTypBarCode t : AllBarcodeTypes()) {
     if (t == bcMSIPlessey || t == bcPDF417) continue;
