@@ -413,7 +413,7 @@ TModules EncodeCodabar(const std::string& text, bool auto_check_digit) {
   const bool own_ends = text.front() >= 'A' && text.front() <= 'D' && text.size() >= 2;
   const char start = own_ends ? text.front() : 'A';
   const char stop = own_ends ? text.back() : 'A';
-  std::string data = own_ends ? text.substr(1, text.size() - 2) : text;
+  std::string data = own_ends ? Copy(text, 2, static_cast<int>(text.size()) - 2) : text;
   if (auto_check_digit) {
     // Modulo 16 over every character, start and stop included, so the sum of the symbol
     // comes out a multiple of 16.

@@ -89,7 +89,8 @@ std::string NormalizeBarCode(TTypBarCode type, const std::string& text) {
       break;
     case bcITF:
       if (HasLength(t, {5, 13, 15})) t += ' ';
-      if (HasLength(t, {6, 14, 16})) t.back() = Ean8CheckDigit(t.substr(0, t.size() - 1));
+      if (HasLength(t, {6, 14, 16}))
+        t.back() = Ean8CheckDigit(Copy(t, 1, static_cast<int>(t.size()) - 1));
       break;
     case bcUPCE0:
     case bcUPCE1:

@@ -126,7 +126,7 @@ std::string IsbnToEan13(const std::string& text, TTypBarCode type) {
   }
   result += WithoutHyphens(text);
   if (result.size() == 12) result += ' ';
-  if (result.size() >= 13) result[12] = Ean13CheckDigit(result.substr(0, 12));
+  if (result.size() >= 13) result[12] = Ean13CheckDigit(Copy(result, 1, 12));
   return result;
 }
 

@@ -162,6 +162,16 @@ TEST(DecodeTest, Pdf417SymbolsReadBack) {
   }
 }
 
+TEST(DecodeTest, TruncatedPdf417ReadsBack) {
+  for (int cols : {1, 4, 9}) {
+    const TPdf417Symbol s =
+        Pdf417Rows("Truncated symbol", cols, 0, true, psPDF417Alphanumeric, psPDF417AutoEC);
+    const auto d = ReadBarcode(DrawMatrix(s.ModuleRows));
+    EXPECT_TRUE(d.Found) << cols;
+    EXPECT_EQ(d.Text, "Truncated symbol") << cols;
+  }
+}
+
 // Random bytes at the lowest error correction: a wrong pattern in any cluster, padding
 // or error-correction codeword leaves the reader nothing to repair with.
 TEST(DecodeTest, Pdf417RandomBytesAtLevelZero) {
