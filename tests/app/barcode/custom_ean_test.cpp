@@ -190,6 +190,23 @@ TEST_F(CustomEanTest, MinWidthBelongsToTheControlsOwnSymbology) {
   EXPECT_THROW(pdf.SetAutoSize(true), EPdf417Error);
 }
 
+// A type change puts a text the new symbology can draw into the control, and widening
+// to the minimum width never fails for it.
+TEST(CustomEanTypesTest, EveryTypeChangeGivesADrawableText) {
+  for (TTypBarCode t : AllBarcodeTypes()) {
+    TEan e;
+    ASSERT_NO_THROW(e.SetTypBarCode(t)) << TypBarCodeName(t);
+    EXPECT_GE(e.Width, e.MinWidth()) << TypBarCodeName(t);
+    if (t == bcMSIPlessey) {
+      EXPECT_FALSE(e.ValidateBarCode(e.BarCode()));  // its example is empty
+      EXPECT_EQ(e.LastPaintError(), erEmptyCode);
+    } else if (t != bcPDF417) {
+      EXPECT_FALSE(e.MakeModules(e.BarCode()).Modules.empty())
+          << TypBarCodeName(t) << ": " << e.LastPaintErrorText();
+    }
+  }
+}
+
 TEST_F(CustomEanTest, ValidationIsRecordedWithItsText) {
   ean.SetTypBarCode(bcCode39Standard);
   EXPECT_FALSE(ean.ValidateBarCode("aBC"));
