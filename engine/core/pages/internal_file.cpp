@@ -211,14 +211,14 @@ void TVelInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
              {uncompressed_size, count});
   }
   const bool compressed = algorithm != 0;
-  TVelHeapBuffer scratch;
+  std::vector<uint8_t> scratch;
   uint8_t* target = static_cast<uint8_t*>(buffer);
   int32_t wanted = count;
   if (compressed) {
     if (stored_size < 0)
       Raise(20189, "Table file decompression error. Probably table is corrupted");
-    scratch.reset(new uint8_t[std::max(stored_size, 1)]);
-    target = scratch.get();
+    scratch.resize(static_cast<size_t>(std::max(stored_size, 1)));
+    target = scratch.data();
     wanted = stored_size;
   }
   const int32_t d_size = page_manager_->DataSize();
@@ -240,7 +240,7 @@ void TVelInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   if (compressed) {
     TVelHeapBuffer plain;
     int32_t plain_size = uncompressed_size;
-    if (!DecompressBuffer(algorithm, scratch.get(), stored_size, plain, plain_size) ||
+    if (!DecompressBuffer(algorithm, scratch.data(), stored_size, plain, plain_size) ||
         plain_size < count) {
       Raise(20189, "Table file decompression error. Probably table is corrupted");
     }
@@ -369,6 +369,13 @@ void TVelInternalDBDirectAccessFile::Transfer(void* read_into, const void* write
   int32_t page_no = 0, offset = 0;
   Seek(position, page_no, offset);
   const int32_t page_size = page_manager_->PageSize();
+  if (offset == kPageHeaderSize) {
+    // The position rule puts this position on data offset 0 of the page before, which on
+    // the first page is the file header; its content belongs at the start of the next
+    // page, where a transfer running over the page end puts it anyway.
+    page_no = ReadNextPage(page_no, true);
+    if (page_no == -1) Raise(20158, "Cannot write after end of file. Chain ended");
+  }
   int32_t done = 0;
   while (done < count) {
     const int32_t chunk = std::min(count - done, page_size - offset);
@@ -440,25 +447,29 @@ bool TVelInternalDBDirectAccessFile::IsByteLocked(int32_t position) {
 bool TVelInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t count) {
   CheckOpen("IsRegionLocked");
   if (count <= 0) return false;
-  const int32_t last = position + count - 1;
-  int32_t first_page = 0, first_offset = 0, last_page = 0, last_offset = 0;
-  Seek(position, first_page, first_offset);
-  Seek(last, last_page, last_offset);
-  if (first_page == last_page) {
-    return page_manager_->IsPageRegionLocked(first_page, first_offset, count);
+  const int64_t last = static_cast<int64_t>(position) + count - 1;
+  if (last > size_) {
+    RaiseFmt(20159, "Seek position bigger then file size. FileSize=%d. Position=%d", {size_, last});
   }
-  const int32_t page_size = page_manager_->PageSize();
-  const int32_t d_size = page_manager_->DataSize();
-  const int32_t from = DirectFilePlace(position, d_size).page_index;
-  const int32_t to = DirectFilePlace(last, d_size).page_index;
-  for (int32_t index = from; index <= to; ++index) {
-    const int32_t page_no = page_numbers_[index];
-    int32_t start = kPageHeaderSize, end = page_size;  // [start, end)
-    if (index == from) start = first_offset;
-    if (index == to) end = last_offset + 1;
-    if (end > start && page_manager_->IsPageRegionLocked(page_no, start, end - start)) return true;
+  // Probes follow the position rule byte by byte, in runs of neighbouring places: the
+  // position whose place wraps to data offset 0 sits apart from its neighbours, so one
+  // range over a page would miss it and run past the page's end.
+  int32_t run_page = -1, run_offset = 0, run_length = 0;
+  for (int64_t a = position; a <= last; ++a) {
+    int32_t page_no = 0, offset = 0;
+    Seek(static_cast<int32_t>(a), page_no, offset);
+    if (run_length > 0 && page_no == run_page && offset == run_offset + run_length) {
+      ++run_length;
+      continue;
+    }
+    if (run_length > 0 && page_manager_->IsPageRegionLocked(run_page, run_offset, run_length)) {
+      return true;
+    }
+    run_page = page_no;
+    run_offset = offset;
+    run_length = 1;
   }
-  return false;
+  return page_manager_->IsPageRegionLocked(run_page, run_offset, run_length);
 }
 
 }  // namespace vel
