@@ -84,6 +84,30 @@ bool TVelDatabaseTableLockManager::UnderFileLock(int32_t session_id, TVelTableLo
   return false;
 }
 
+void TVelDatabaseTableLockManager::PromoteCovered(int32_t session_id, TVelTableLocksFile& file) {
+  TVelTableLockList& list = ListOf(session_id);
+  const int32_t table = file.GetFirstPage();
+  for (const TVelTableLockEntry& entry : list.Entries()) {
+    if (entry.table != table || entry.physical) continue;
+    bool covered = false;
+    for (const TVelTableLockEntry& other : list.Entries()) {
+      if (other.table == table && other.physical &&
+          LockTypeCovers(other.lock_type, entry.lock_type)) {
+        covered = true;
+        break;
+      }
+    }
+    if (covered) continue;
+    bool taken = false;
+    if (entry.lock_type == ltRecordLock) {
+      taken = file.LockRecordSlot(session_id, entry.record);
+    } else if (entry.lock_type != ltExclusiveOpen) {
+      taken = file.LockTypeByte(session_id, entry.lock_type);
+    }
+    if (taken) list.Find(entry.lock_type, table)->physical = true;
+  }
+}
+
 bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_type,
                                              TVelTableLocksFile& file, int32_t attempts,
                                              int32_t base_sleep_ms, bool caller_holds_section) {
@@ -162,15 +186,20 @@ bool TVelDatabaseTableLockManager::UnlockTable(int32_t session_id, uint8_t lock_
   }
   bool released;
   if (lock_type == ltExclusiveOpen) {
+    entry->physical = false;
+    list.Remove(lock_type, table);
+    PromoteCovered(session_id, file);
     released = file.UnlockFile();
-  } else {
-    released = UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {
-      if (!file.UnlockTypeByte(session_id, lock_type)) Raise(20204, "Cannot unlock table");
-    });
+    if (!released) list.Add({lock_type, table, 1, true});
+    return released;
   }
+  released = UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {
+    if (!file.UnlockTypeByte(session_id, lock_type)) Raise(20204, "Cannot unlock table");
+    list.Remove(lock_type, table);
+    PromoteCovered(session_id, file);
+  });
   // A lock that could not be given back stays listed, so a later release can retry it and
   // nobody takes the session for free of it.
-  if (released) list.Remove(lock_type, table);
   return released;
 }
 
@@ -182,7 +211,7 @@ bool TVelDatabaseTableLockManager::LockRecord(int32_t session_id, TVelTableLocks
   const int32_t table = file.GetFirstPage();
   if (list.Find(ltRecordLock, table)) return false;
   if (list.Find(ltExclusiveOpen, table)) {
-    list.Add({ltRecordLock, table, 1, false});
+    list.Add({ltRecordLock, table, 1, false, record});
     return true;
   }
   for (int32_t i = 0; i < attempts; ++i) {
@@ -199,7 +228,7 @@ bool TVelDatabaseTableLockManager::LockRecord(int32_t session_id, TVelTableLocks
         }
       }
       if (granted) {
-        list.Add({ltRecordLock, table, 1, true});
+        list.Add({ltRecordLock, table, 1, true, record});
         return true;
       }
     }
@@ -226,8 +255,9 @@ bool TVelDatabaseTableLockManager::UnlockRecord(int32_t session_id, TVelTableLoc
   const bool released =
       UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {
         if (!file.UnlockRecordSlot(session_id)) Raise(20206, "Cannot unlock record");
+        list.Remove(ltRecordLock, table);
+        PromoteCovered(session_id, file);
       });
-  if (released) list.Remove(ltRecordLock, table);
   return released;
 }
 

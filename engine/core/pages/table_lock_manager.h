@@ -34,6 +34,7 @@ struct TVelTableLockEntry {
   int32_t table = -1;  // first page of the table's table-locks file
   int32_t count = 0;
   bool physical = false;
+  TVelRecordID record;  // type 5: the record held
 };
 
 class TVelTableLockList {
@@ -95,6 +96,11 @@ class TVelDatabaseTableLockManager {
   bool UnderFileLock(int32_t session_id, TVelTableLocksFile& file, int32_t attempts,
                      int32_t sleep_ms, std::unique_lock<std::recursive_mutex>& section,
                      bool caller_holds_section, const std::function<void()>& change);
+  // After a physical lock of the table went: covered locks that nothing covers any more
+  // take their own byte, so they keep protecting what they were asked for. Runs under the
+  // table's whole-file lock. Every lock others took beside the stronger lock is compatible
+  // with the weaker one, so only a lock taken outside this protocol can refuse it.
+  void PromoteCovered(int32_t session_id, TVelTableLocksFile& file);
   void SleepOutside(std::unique_lock<std::recursive_mutex>& section, bool caller_holds_section,
                     int64_t ms);
 
