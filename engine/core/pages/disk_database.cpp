@@ -47,6 +47,7 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (IsOpen()) RaiseFmt(10462, "Error - database file %s is in use.", {database_name});
   multi_user = session->multi_user;
+  requested_read_only_ = read_only;
   page_manager_ = MakePageManager();
   try {
     TVelDiskPageManager* pm = DiskPageManager();
@@ -83,6 +84,8 @@ void TVelDiskDatabaseData::CloseDatabase() {
   sessions_file_.reset();
   lock_manager_.reset();
   holds_all_session_bytes_ = false;
+  // What the open or a busy sessions file switched on ends with the open.
+  read_only = requested_read_only_;
   if (page_manager_) {
     // Closing the handle also drops every byte lock this process held in the file.
     std::unique_ptr<TVelPageManager> pm = std::move(page_manager_);

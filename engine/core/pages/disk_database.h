@@ -97,6 +97,8 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
   std::unique_ptr<TVelTableListFile> table_list_;
   std::unique_ptr<TVelDatabaseTableLockManager> lock_manager_;
   bool holds_all_session_bytes_ = false;
+  // The read-only flag as asked for before the open.
+  bool requested_read_only_ = false;
   std::vector<TVelDatabaseSession*> sessions_;
 };
 
