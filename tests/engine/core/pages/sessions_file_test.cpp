@@ -210,8 +210,15 @@ TEST_F(SessionsTest, ConnectRetriesOnTheSessionsFileLockThroughTheSleeper) {
   EXPECT_EQ(ConnectAnswer(db, session), "ID 0");
   EXPECT_EQ(sleeper_.calls, kLockAttempts);
   EXPECT_EQ(sleeper_.total_ms, int64_t{kLockAttempts} * kLockSleepMs);
+  EXPECT_TRUE(holder.IsLocked(byte0));
+  // The disconnect gives back the byte and never the file lock it did not get.
+  TestSession other = MakeSession(true);
+  ASSERT_EQ(ConnectAnswer(db, other), "ID 1");
+  EXPECT_NO_THROW(db.DisconnectSession(&session));
+  EXPECT_FALSE(holder.IsLocked(byte0));
+  EXPECT_TRUE(db.IsOpen());
   holder.Unlock(file_lock);
-  db.DisconnectSession(&session);
+  db.DisconnectSession(&other);
 }
 
 }  // namespace
