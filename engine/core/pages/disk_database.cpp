@@ -139,10 +139,12 @@ void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
   auto it = std::find(sessions_.begin(), sessions_.end(), session);
   if (it == sessions_.end()) return;
   std::exception_ptr error;
+  const bool last = sessions_.size() == 1;
   // The transaction goes first: while its locks remain, its session byte must stay taken,
-  // or another process could connect under the same ID beside them.
+  // or another process could connect under the same ID beside them. Single-user sessions
+  // all share ID 0, so there only the last one may roll the ID back.
   bool session_clean = true;
-  if (session->in_transaction) {
+  if (session->in_transaction && (multi_user || last)) {
     try {
       session->RollbackTransaction(*this);
     } catch (...) {
@@ -159,7 +161,6 @@ void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
       session_clean = false;
     }
   }
-  const bool last = sessions_.size() == 1;
   try {
     if (multi_user) {
       // A session whose locks could not all be given back keeps its byte until the file

@@ -188,6 +188,23 @@ TEST_F(DiskDatabaseTest, LastDisconnectInATransactionRollsBackBeforeTheFileClose
   EXPECT_TRUE(raw.size() <= static_cast<size_t>(changed) || raw[changed] != 0x77);
 }
 
+TEST_F(DiskDatabaseTest, SingleUserSessionsShareTheirChangesUntilTheLastOneGoes) {
+  TestSession first = MakeSession(false), second = MakeSession(false);
+  ASSERT_EQ(ConnectAnswer(db_, first), "ID 0");
+  ASSERT_EQ(ConnectAnswer(db_, second), "ID 0");
+  Touch(0, 0x33);
+  first.in_transaction = true;
+  second.in_transaction = true;
+  // The second session's changes live under the same ID 0: the first one's leaving must
+  // not roll them back.
+  db_.DisconnectSession(&first);
+  EXPECT_EQ(first.rollbacks, 0);
+  EXPECT_TRUE(db_.DiskPageManager()->SessionHasChanges(0));
+  db_.DisconnectSession(&second);
+  EXPECT_EQ(second.rollbacks, 1);
+  EXPECT_FALSE(db_.IsOpen());
+}
+
 TEST_F(DiskDatabaseTest, DisconnectRollsBackBeforeGivingUpTheSessionByte) {
   TestSession first = MakeSession(true), second = MakeSession(true);
   ASSERT_EQ(ConnectAnswer(db_, first), "ID 0");
