@@ -58,10 +58,6 @@ inline void StoreBig32(uint8_t* p, uint32_t v) {
   std::memcpy(p, &v, 4);
 }
 
-TCipher* NewBlowfish(const std::string& password, TProtection* next) {
-  return new TCipher_Blowfish(password, next);
-}
-
 }  // namespace
 
 TCipher_Blowfish::TCipher_Blowfish(const std::string& password, TProtection* next_coder)
@@ -70,7 +66,8 @@ TCipher_Blowfish::TCipher_Blowfish(const std::string& password, TProtection* nex
 }
 
 const TCipherClass& TCipher_Blowfish::Class() {
-  static const TCipherClass info{"TCipher_Blowfish", {8, 56, 4168}, kKnownAnswer, &NewBlowfish};
+  static const TCipherClass info{
+      "TCipher_Blowfish", {8, 56, 4168}, kKnownAnswer, &NewCipherOf<TCipher_Blowfish>};
   return info;
 }
 

@@ -127,10 +127,6 @@ void Crypt(const uint32_t (*t)[256], const uint8_t* s, const uint8_t* keys, uint
   LastRound(s, x, block, keys + 16 * kRounds);
 }
 
-TCipher* NewSquare(const std::string& password, TProtection* next) {
-  return new TCipher_Square(password, next);
-}
-
 }  // namespace
 
 TCipher_Square::TCipher_Square(const std::string& password, TProtection* next_coder)
@@ -139,7 +135,8 @@ TCipher_Square::TCipher_Square(const std::string& password, TProtection* next_co
 }
 
 const TCipherClass& TCipher_Square::Class() {
-  static const TCipherClass info{"TCipher_Square", {16, 16, 288}, kKnownAnswer, &NewSquare};
+  static const TCipherClass info{
+      "TCipher_Square", {16, 16, 288}, kKnownAnswer, &NewCipherOf<TCipher_Square>};
   return info;
 }
 

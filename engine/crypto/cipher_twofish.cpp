@@ -111,10 +111,6 @@ inline uint32_t Load32(const uint8_t* p) {
 }
 inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-TCipher* NewTwofish(const std::string& password, TProtection* next) {
-  return new TCipher_Twofish(password, next);
-}
-
 }  // namespace
 
 TCipher_Twofish::TCipher_Twofish(const std::string& password, TProtection* next_coder)
@@ -123,7 +119,8 @@ TCipher_Twofish::TCipher_Twofish(const std::string& password, TProtection* next_
 }
 
 const TCipherClass& TCipher_Twofish::Class() {
-  static const TCipherClass info{"TCipher_Twofish", {16, 32, 4256}, kKnownAnswer, &NewTwofish};
+  static const TCipherClass info{
+      "TCipher_Twofish", {16, 32, 4256}, kKnownAnswer, &NewCipherOf<TCipher_Twofish>};
   return info;
 }
 
