@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/crypto/byte_order.h"
+
 namespace vel {
 
 namespace {
@@ -46,16 +48,6 @@ inline void Decrypt(const Schedule& k, uint32_t& left, uint32_t& right) {
   r ^= k.p[0];
   left = r;
   right = l;
-}
-
-inline uint32_t LoadBig32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return __builtin_bswap32(v);
-}
-inline void StoreBig32(uint8_t* p, uint32_t v) {
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
 }
 
 }  // namespace

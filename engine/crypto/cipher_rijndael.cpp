@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/crypto/byte_order.h"
+
 namespace vel {
 
 namespace {
@@ -96,13 +98,6 @@ uint32_t InvMixColumn(uint32_t w) {
   return t.td[0][t.sbox[w & 0xFF]] ^ t.td[1][t.sbox[(w >> 8) & 0xFF]] ^
          t.td[2][t.sbox[(w >> 16) & 0xFF]] ^ t.td[3][t.sbox[w >> 24]];
 }
-
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 // The table rounds over one block, in place. kWord1 and kWord3 are the byte offsets of the
 // block's columns 1 and 3 (4 and 12 to encrypt, swapped to decrypt); as template arguments

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/crypto/byte_order.h"
+
 namespace vel {
 
 namespace {
@@ -103,13 +105,6 @@ static_assert(sizeof(Schedule) == 4256);
 inline uint32_t G(const Schedule& k, uint32_t x) {
   return k.s[0][x & 0xFF] ^ k.s[1][(x >> 8) & 0xFF] ^ k.s[2][(x >> 16) & 0xFF] ^ k.s[3][x >> 24];
 }
-
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 }  // namespace
 
