@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "tests/support/vel_test_util.h"
+
 namespace barcode {
 namespace {
 
@@ -140,12 +142,8 @@ TEST(Pdf417EncodeTest, TheMaximumColumnsAndBeyond) {
 }
 
 TEST(Pdf417EncodeTest, RefusesCharactersTheModeCannotCarry) {
-  try {
-    Encode("12a4", psPDF417Numeric);
-    FAIL() << "no error";
-  } catch (const EPdf417Error& e) {
-    EXPECT_STREQ(e.what(), "Bad char in PDF417, position 3, char : a");
-  }
+  EXPECT_EQ(vel::testing::WhatOf<EPdf417Error>([&] { Encode("12a4", psPDF417Numeric); }),
+            "Bad char in PDF417, position 3, char : a");
   EXPECT_THROW(Encode("4G", psPDF417BinaryHex), EPdf417Error);
   EXPECT_THROW(Encode("caf\xc3\xa9", psPDF417Alphanumeric), EPdf417Error);
   EXPECT_NO_THROW(Encode("line\r\n\ttab", psPDF417Alphanumeric));
