@@ -1,5 +1,6 @@
 #include "platform/text/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -219,33 +220,78 @@ double RoundCurrency(double value) {
 }
 
 double StrToCurr(std::string_view text) {
-  double value;
-  if (!TryStrToFloat(text, &value, DefaultFormatSettings().decimal_separator) ||
-      !std::isfinite(value) || std::fabs(value) > kMaxCurrency)
-    Fail(text, "currency value");
-  return RoundCurrency(value);
+  // Parsed in decimal, so an amount like 0.00015 rounds as written (half to even), not as
+  // its nearest binary fraction.
+  double check;
+  const char separator = DefaultFormatSettings().decimal_separator;
+  if (!TryStrToFloat(text, &check, separator)) Fail(text, "currency value");
+  std::string_view s = Trim(text);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  std::string digits;
+  long exponent = 0;
+  size_t i = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) digits += s[i];
+  if (i < s.size() && s[i] == separator)
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+      digits += s[i];
+      --exponent;
+    }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    long e = 0;
+    bool e_negative = false;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) e_negative = s[i++] == '-';
+    for (; i < s.size(); ++i) e = std::min(e * 10 + (s[i] - '0'), 100000L);
+    exponent += e_negative ? -e : e;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  digits = first == std::string::npos ? "" : digits.substr(first);
+  exponent += 4;  // ten-thousandths
+  // scaled = digits × 10^exponent, rounded half to even.
+  uint64_t scaled = 0;
+  std::string kept = digits, dropped;
+  if (exponent < 0) {
+    const size_t cut = static_cast<size_t>(-exponent);
+    if (cut >= kept.size()) {
+      dropped = std::string(cut - kept.size(), '0') + kept;
+      kept.clear();
+    } else {
+      dropped = kept.substr(kept.size() - cut);
+      kept.resize(kept.size() - cut);
+    }
+  } else if (!kept.empty()) {
+    if (exponent > 19) Fail(text, "currency value");
+    kept.append(static_cast<size_t>(exponent), '0');
+  }
+  if (kept.size() > 19) Fail(text, "currency value");
+  for (char c : kept) scaled = scaled * 10 + static_cast<uint64_t>(c - '0');
+  if (!dropped.empty()) {
+    const int half = dropped[0] - '5';
+    const bool rest = dropped.find_first_not_of('0', 1) != std::string::npos;
+    if (half > 0 || (half == 0 && (rest || (scaled & 1)))) ++scaled;
+  }
+  if (scaled > static_cast<uint64_t>(INT64_MAX)) Fail(text, "currency value");
+  const double value = static_cast<double>(scaled) / 10000.0;
+  return negative ? -value : value;
 }
 
 std::string CurrToStr(double value) {
-  // The amount in ten-thousandths as an exact integer, so no binary noise reaches the text.
   const double rounded = RoundCurrency(value);
-  const double scaled = std::nearbyint(rounded * 10000.0);
-  const bool negative = scaled < 0;
-  // The range limit times 10,000 is 2^63 as a double: clamp rather than overflow.
-  const double abs_scaled = std::fabs(scaled);
-  const uint64_t magnitude = abs_scaled >= 9223372036854775807.0
-                                 ? static_cast<uint64_t>(INT64_MAX)
-                                 : static_cast<uint64_t>(abs_scaled);
-  std::string text = UIntToStr(magnitude / 10000);
-  uint64_t fraction = magnitude % 10000;
-  if (fraction != 0) {
-    std::string f = UIntToStr(fraction);
-    f.insert(0, 4 - f.size(), '0');
-    while (f.back() == '0') f.pop_back();
-    text += DefaultFormatSettings().decimal_separator;
-    text += f;
-  }
-  return WithSign(negative, text);
+  // The exact decimal expansion of the double at four places, so large amounts show the
+  // digits they hold rather than the noise of scaling by 10,000.
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 4);
+  std::string text(buffer, result.ptr);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  if (text == "-0") text = "0";
+  const size_t dot = text.find('.');
+  if (dot != std::string::npos) text[dot] = DefaultFormatSettings().decimal_separator;
+  return text;
 }
 
 }  // namespace platform::text
