@@ -220,3 +220,89 @@ TEST_F(IndexedTableTest, IndexWhoseKeyLeavesRoomForFewerThanThreeEntriesIsRefuse
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+// Names with repeats, in an index on NAME: the cursor's distinct key, range and key search.
+class NameIndexTest : public IndexedTableTest {
+ protected:
+  void SetUp() override {
+    IndexedTableTest::SetUp();
+    int32_t id = 1;
+    for (const char* name : {"b", "a", "c", "b", "a", "b", "d"}) Insert(*cursor_, id++, name);
+    cursor_->CurrentIndexID = by_name_;  // descending: d c b b b a a
+  }
+  std::string Name() {
+    const char* p =
+        reinterpret_cast<const char*>(cursor_->RecordBuffer + Fields().GetItem(1).MemoryOffset);
+    return std::string(p);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    cursor_->BOF = 1;
+    cursor_->EOF_ = 0;
+    while (table_->GetRecord(*cursor_, grmNext) == nrOK) names.push_back(Name());
+    return names;
+  }
+  std::vector<uint8_t> Key(const std::string& name) {
+    std::vector<uint8_t> key(table_->GetRecordBufferSize());
+    FillRecord(Fields(), key.data(), 0, name);
+    return key;
+  }
+};
+
+TEST_F(NameIndexTest, DistinctKeyMovesSkipEqualKeysBothWays) {
+  cursor_->DistinctKeyFieldCount = 1;
+  EXPECT_EQ(Names(), (std::vector<std::string>{"d", "c", "b", "a"}));
+  std::vector<std::string> back;
+  while (table_->GetRecord(*cursor_, grmPrior) == nrOK) back.push_back(Name());
+  EXPECT_EQ(back, (std::vector<std::string>{"b", "c", "d"}));
+  EXPECT_EQ(table_->GetRecordCount(*cursor_), 4);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"d", "c", "b", "a"}));  // now from the bitmap
+}
+
+TEST_F(NameIndexTest, RangeLimitsNavigationCountAndNumbers) {
+  std::vector<uint8_t> from = Key("c");
+  std::vector<uint8_t> to = Key("a");
+  cursor_->RangeStartKey = from.data();
+  cursor_->RangeEndKey = to.data();
+  cursor_->RangeStartKeyFieldCount = 1;
+  cursor_->RangeEndKeyFieldCount = 1;
+  cursor_->RangeStartExclusive = 1;
+  cursor_->RangeKeySize = table_->GetRecordBufferSize();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"b", "b", "b", "a", "a"}));
+  EXPECT_EQ(table_->GetRecordCount(*cursor_), 5);
+  table_->SetRecNo(*cursor_, 4);
+  ASSERT_EQ(table_->GetRecord(*cursor_, grmCurrent), nrOK);
+  EXPECT_EQ(Name(), "a");
+  EXPECT_EQ(table_->GetRecNo(*cursor_), 4);
+}
+
+TEST_F(NameIndexTest, KeySearchFindsTheFirstEntryInIndexOrder) {
+  std::vector<uint8_t> key = Key("b");
+  cursor_->SearchKeyBuffer = key.data();
+  cursor_->SearchKeyFieldCount = 1;
+  struct Case {
+    uint8_t kind;
+    bool found;
+    std::string name;
+  };
+  // Descending order: "less" means later in the index.
+  for (const Case& c : {Case{sckEqual, true, "b"}, Case{sckLess, true, "d"},
+                        Case{sckGreater, true, "a"}, Case{sckGreaterOrEqual, true, "b"}}) {
+    SCOPED_TRACE(int(c.kind));
+    cursor_->BOF = 1;
+    ASSERT_EQ(table_->GotoKey(*cursor_, c.kind), c.found);
+    ASSERT_EQ(table_->GetRecord(*cursor_, grmCurrent), nrOK);
+    EXPECT_EQ(Name(), c.name);
+  }
+  key = Key("zz");
+  cursor_->SearchKeyBuffer = key.data();
+  cursor_->BOF = 1;
+  EXPECT_FALSE(table_->GotoKey(*cursor_, sckEqual));
+  EXPECT_EQ(cursor_->BOF, 1);
+}
+
+}  // namespace
+}  // namespace vel
