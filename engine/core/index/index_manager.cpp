@@ -291,8 +291,4 @@ std::unique_ptr<TVelIndex> TVelBaseIndexManager::NewIndexObject() {
   return std::make_unique<TVelBTreeIndex>(this);
 }
 
-int32_t TVelBaseIndexManager::SessionOf(const TVelCursor* cursor) const {
-  return cursor ? cursor->SessionID : kSystemSessionID;
-}
-
 }  // namespace vel

@@ -306,3 +306,25 @@ TEST_F(NameIndexTest, KeySearchFindsTheFirstEntryInIndexOrder) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST_F(IndexedTableTest, EmptyTableEmptiesEveryIndexAndAnEmptyTableHasNoDuplicates) {
+  for (int32_t i = 1; i <= 40; ++i) Insert(*cursor_, i, "x" + std::to_string(i));
+  std::vector<uint8_t> candidate(table_->GetRecordBufferSize());
+  FillRecord(Fields(), candidate.data(), 5, "dup");
+  EXPECT_TRUE(table_->HasDuplicateKey(1, by_id_, true, nullptr, candidate.data()));
+
+  table_->RecordManager->EmptyTable(1);
+  table_->EmptyTable(cursor_.get());
+  EXPECT_FALSE(table_->HasDuplicateKey(1, by_id_, true, nullptr, candidate.data()));
+  table_->Commit(1, false);
+  testing::FillRecord(Fields(), cursor_->RecordBuffer, 5, "again");
+  ASSERT_TRUE(table_->InsertRecord(*cursor_));
+  EXPECT_EQ(Walk(*cursor_, by_id_), (std::vector<int32_t>{5}));
+  EXPECT_EQ(Walk(*cursor_, by_name_), (std::vector<int32_t>{5}));
+}
+
+}  // namespace
+}  // namespace vel
