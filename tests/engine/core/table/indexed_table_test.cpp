@@ -328,3 +328,34 @@ TEST_F(IndexedTableTest, EmptyTableEmptiesEveryIndexAndAnEmptyTableHasNoDuplicat
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST_F(IndexedTableTest, AddedIndexIsFilledAndItsConstraintGoesWithIt) {
+  for (int32_t i : {3, 1, 2}) Insert(*cursor_, i, "n" + std::to_string(i));
+  cursor_->BOF = 0;
+  cursor_->RecordID = {2, 0};
+  TVelIndexDef def;
+  def.Name = "U_NAME";
+  def.IsUnique = true;
+  def.SetColumns({"NAME"}, {"ASC"}, {"CASE"});
+  const int32_t id = table_->AddIndex(def, *cursor_);
+  EXPECT_EQ(cursor_->RecordID, (TVelRecordID{2, 0}));  // the position is kept
+  EXPECT_EQ(cursor_->BOF, 0);
+  EXPECT_EQ(table_->ConstraintManager->ConstraintDefs.GetCount(), 1);
+  EXPECT_EQ(Walk(*cursor_, id), (std::vector<int32_t>{1, 2, 3}));
+
+  table_->DeleteIndex(id, cursor_.get());
+  EXPECT_EQ(table_->ConstraintManager->ConstraintDefs.GetCount(), 0);
+  EXPECT_EQ(table_->GetIndexDefs().FindByObjectID(id), nullptr);
+  table_->DeleteAllIndexes(cursor_.get());
+  EXPECT_EQ(table_->GetIndexDefs().GetCount(), 0);
+  table_->Commit(1, false);
+  // Every index page went back: only pages of no index remain.
+  EXPECT_EQ(static_cast<testing_support::MemoryPageManager*>(database_.PageManager())->LivePages(),
+            0);
+}
+
+}  // namespace
+}  // namespace vel
