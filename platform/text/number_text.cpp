@@ -46,7 +46,10 @@ bool ParseInteger(std::string_view text, uint64_t max_positive, uint64_t max_neg
   return true;
 }
 
-std::string WithSign(bool negative, std::string digits) { return negative ? "-" + digits : digits; }
+std::string WithSign(bool negative, std::string digits) {
+  if (negative) digits.insert(digits.begin(), '-');
+  return digits;
+}
 
 }  // namespace
 
@@ -200,15 +203,15 @@ std::string FloatToStr(double value) {
   const int decimal_exponent = exponent + 1;
   std::string out;
   if (decimal_exponent > 15 || decimal_exponent < -3) {
-    out = digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    out += "E" + std::to_string(exponent);
+    out.append(digits, 0, 1);
+    if (digits.size() > 1) out.append(1, '.').append(digits, 1);
+    out.append(1, 'E').append(std::to_string(exponent));
   } else if (decimal_exponent <= 0) {
-    out = "0." + std::string(static_cast<size_t>(-decimal_exponent), '0') + digits;
+    out.append("0.").append(static_cast<size_t>(-decimal_exponent), '0').append(digits);
   } else if (static_cast<size_t>(decimal_exponent) >= digits.size()) {
-    out = digits + std::string(decimal_exponent - digits.size(), '0');
+    out.append(digits).append(decimal_exponent - digits.size(), '0');
   } else {
-    out = digits.substr(0, decimal_exponent) + "." + digits.substr(decimal_exponent);
+    out.append(digits, 0, decimal_exponent).append(1, '.').append(digits, decimal_exponent);
   }
   return WithSign(negative, out);
 }
@@ -252,28 +255,28 @@ double StrToCurr(std::string_view text) {
   digits = first == std::string::npos ? "" : digits.substr(first);
   exponent += 4;  // ten-thousandths
   // scaled = digits × 10^exponent, rounded half to even.
-  uint64_t scaled = 0;
-  std::string kept = digits, dropped;
+  size_t keep = digits.size();
+  int first_dropped = 0;      // the digit right after the kept ones
+  bool rest_dropped = false;  // any non-zero digit after that one
   if (exponent < 0) {
     const size_t cut = static_cast<size_t>(-exponent);
-    if (cut >= kept.size()) {
-      dropped = std::string(cut - kept.size(), '0') + kept;
-      kept.clear();
+    if (cut > digits.size()) {
+      keep = 0;  // the first dropped digit is an implied zero: rounds down
     } else {
-      dropped = kept.substr(kept.size() - cut);
-      kept.resize(kept.size() - cut);
+      keep = digits.size() - cut;
+      first_dropped = digits[keep] - '0';
+      rest_dropped = digits.find_first_not_of('0', keep + 1) != std::string::npos;
     }
-  } else if (!kept.empty()) {
-    if (exponent > 19) Fail(text, "currency value");
-    kept.append(static_cast<size_t>(exponent), '0');
+    exponent = 0;
   }
-  if (kept.size() > 19) Fail(text, "currency value");
-  for (char c : kept) scaled = scaled * 10 + static_cast<uint64_t>(c - '0');
-  if (!dropped.empty()) {
-    const int half = dropped[0] - '5';
-    const bool rest = dropped.find_first_not_of('0', 1) != std::string::npos;
-    if (half > 0 || (half == 0 && (rest || (scaled & 1)))) ++scaled;
+  if (keep + static_cast<size_t>(keep > 0 ? exponent : 0) > 19) Fail(text, "currency value");
+  uint64_t scaled = 0;
+  for (size_t k = 0; k < keep; ++k) scaled = scaled * 10 + static_cast<uint64_t>(digits[k] - '0');
+  for (long k = 0; keep > 0 && k < exponent; ++k) {
+    if (scaled > UINT64_MAX / 10) Fail(text, "currency value");
+    scaled *= 10;
   }
+  if (first_dropped > 5 || (first_dropped == 5 && (rest_dropped || (scaled & 1)))) ++scaled;
   if (scaled > static_cast<uint64_t>(INT64_MAX)) Fail(text, "currency value");
   const double value = static_cast<double>(scaled) / 10000.0;
   return negative ? -value : value;

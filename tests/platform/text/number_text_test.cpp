@@ -36,9 +36,13 @@ TEST(NumberTextTest, Integers) {
     int32_t v32 = 0;
     int64_t v64 = 0;
     EXPECT_EQ(TryStrToInt(c.text, &v32), c.ok32) << c.text;
-    if (c.ok32) EXPECT_EQ(v32, c.v32) << c.text;
+    if (c.ok32) {
+      EXPECT_EQ(v32, c.v32) << c.text;
+    }
     EXPECT_EQ(TryStrToInt64(c.text, &v64), c.ok64) << c.text;
-    if (c.ok64) EXPECT_EQ(v64, c.v64) << c.text;
+    if (c.ok64) {
+      EXPECT_EQ(v64, c.v64) << c.text;
+    }
   }
   EXPECT_THROW(StrToInt("abc"), ConvertError);
   EXPECT_EQ(IntToStr(INT64_MIN), "-9223372036854775808");
@@ -61,7 +65,9 @@ TEST(NumberTextTest, FloatsParse) {
   for (const auto& c : cases) {
     double v = -1;
     EXPECT_EQ(TryStrToFloat(c.text, &v), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
   }
   double v;
   EXPECT_TRUE(TryStrToFloat("1,5", &v, ','));
@@ -108,6 +114,14 @@ TEST(NumberTextTest, Currency) {
   EXPECT_EQ(StrToCurr("12.34567"), 12.3457);
   EXPECT_EQ(StrToCurr("0.00005"), 0.0);  // half to even
   EXPECT_EQ(StrToCurr("0.00015"), 0.0002);
+  EXPECT_EQ(StrToCurr("0.000051"), 0.0001);
+  EXPECT_EQ(StrToCurr("-1.00005"), -1.0);
+  EXPECT_EQ(StrToCurr("1.00015"), 1.0002);
+  EXPECT_EQ(StrToCurr("1e-5"), 0.0);
+  EXPECT_EQ(StrToCurr("12.5E-1"), 1.25);
+  EXPECT_EQ(StrToCurr("1.5e3"), 1500.0);
+  EXPECT_EQ(StrToCurr(" 922337203685477.5807 "), 922337203685477.5807);
+  EXPECT_THROW(StrToCurr("922337203685477.5808"), ConvertError);
   EXPECT_THROW(StrToCurr("1e16"), ConvertError);
   EXPECT_THROW(StrToCurr("abc"), ConvertError);
   struct Case {

@@ -105,7 +105,9 @@ TEST_F(ResultTypeTableTest, SymmetricAndBlobsCombineWithNothing) {
   for (int l = 1; l <= 24; ++l)
     for (int r = 1; r <= 24; ++r) {
       EXPECT_EQ(GetResultDataType(l, r, false), GetResultDataType(r, l, false));
-      if (l == 18 || l == 20 || l == 23 || l == 24) EXPECT_EQ(GetResultDataType(l, r, false), 0);
+      if (l == 18 || l == 20 || l == 23 || l == 24) {
+        EXPECT_EQ(GetResultDataType(l, r, false), 0);
+      }
     }
 }
 

@@ -83,6 +83,26 @@ TEST(VelVariantTest, SettersConvertIntoTheHeldType) {
   EXPECT_EQ(d.GetAsDouble(), 1.25);
 }
 
+TEST(VelVariantTest, FixedSizeSettersAndGettersReuseTheBlock) {
+  TVelVariant v(stDouble);
+  v.SetAsInteger(1);
+  const void* block = v.Data();
+  const int before = MemoryManager().GetMemCalls();
+  for (int i = 0; i < 100; ++i) {
+    v.SetAsInteger(i);
+    v.SetAsDouble(i * 0.5);
+    EXPECT_EQ(v.GetAsInteger(), i / 2);
+  }
+  EXPECT_EQ(MemoryManager().GetMemCalls(), before);
+  EXPECT_EQ(v.Data(), block);
+  // A value the held type cannot take leaves null, as a fresh conversion would.
+  TVelVariant d;
+  d.SetAsDateValue(700000);
+  EXPECT_EQ(CodeOf([&] { d.SetAsLargeInt(9000000000); }), 30051);
+  EXPECT_TRUE(d.IsNull());
+  EXPECT_EQ(d.DataType(), stDate);
+}
+
 TEST(VelVariantTest, GettersConvert) {
   TVelVariant v = Int(7);
   EXPECT_EQ(v.GetAsString(), "7");
@@ -369,6 +389,21 @@ TEST(VelVariantArithmeticTest, DateTimes) {
   EXPECT_EQ(t.GetAsDateTimeValue().date, 739000);
   EXPECT_EQ(t.GetAsDateTimeValue().time, 7200000);
 
+  // DATE + TIME gives the date at that time.
+  TVelVariant date_plus_time;
+  date_plus_time.SetAsDateValue(739000);
+  TVelVariant noon;
+  noon.SetAsTimeValue(43200000);
+  date_plus_time.Add(noon);
+  EXPECT_EQ(date_plus_time.DataType(), stDateTime);
+  EXPECT_EQ(date_plus_time.GetAsDateTimeValue().date, 739000);
+  EXPECT_EQ(date_plus_time.GetAsDateTimeValue().time, 43200000);
+  // Two times of day made into date-times stay a time of day.
+  TVelVariant late = DateTime(EmptyDateValue, 82800000);
+  late.Add(DateTime(EmptyDateValue, 7200000));
+  EXPECT_EQ(late.GetAsDateTimeValue().date, EmptyDateValue);
+  EXPECT_EQ(late.GetAsDateTimeValue().time, 3600000);
+
   TVelVariant d;
   d.SetAsDateValue(739000);
   d.Add(Int(30));
@@ -502,8 +537,9 @@ TEST(VelVariantStreamTest, RoundTripsKeepTypeSizeBytesAndNullState) {
     EXPECT_EQ(back.DataType(), v.DataType());
     EXPECT_EQ(back.IsNull(), v.IsNull());
     EXPECT_EQ(back.Size(), v.Size());
-    if (!v.IsNull())
+    if (!v.IsNull()) {
       EXPECT_EQ(std::memcmp(back.Data(), v.Data(), static_cast<size_t>(v.Size())), 0);
+    }
   }
   EXPECT_EQ(stream.Position(), stream.GetSize());
 }

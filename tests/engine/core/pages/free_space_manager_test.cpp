@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
+#include <set>
 #include <vector>
 
 #include "engine/core/base/vel_exception.h"
@@ -167,6 +169,50 @@ TEST(FreeSpaceSmallPages, GrowthCreatesMapPagesAcrossGroups) {
   if (again != pages[10] && again != pages[11]) fsm.FreePage(again);
   EXPECT_EQ(pm.GetDatabaseHeader().last_used_page,
             again == pages[10] || again == pages[11] ? again : -1);
+}
+
+// Random allocations and frees against a model: no page is handed out twice, every page in
+// use has its PFS bit, the header's last used page is the highest page in use, and the
+// file size follows the total page count.
+TEST(FreeSpaceSmallPages, RandomWorkloadMatchesModel) {
+  TempPath tmp;
+  TVelDiskPageManager pm;
+  pm.CreateDatabaseFile(tmp.path, {}, 4, 64);
+  TVelDatabaseFreeSpaceManager& fsm = *pm.FreeSpace();
+  std::set<int32_t> used;
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int step = 0; step < 3000; ++step) {
+    if (used.empty() || next() % 100 < 60) {
+      int32_t p = fsm.AllocatePage();
+      ASSERT_FALSE(fsm.IsMapPage(p)) << p;
+      ASSERT_TRUE(used.insert(p).second) << "page " << p << " handed out twice";
+    } else {
+      auto it = used.begin();
+      std::advance(it, next() % used.size());
+      fsm.FreePage(*it);
+      used.erase(it);
+    }
+    const TVelDatabaseHeader& h = pm.GetDatabaseHeader();
+    ASSERT_EQ(h.last_used_page, used.empty() ? -1 : *used.rbegin()) << "step " << step;
+    ASSERT_GT(h.total_pages, h.last_used_page);
+  }
+  std::vector<uint8_t> raw = testing::ReadRaw(tmp.path);
+  const int32_t total = pm.GetDatabaseHeader().total_pages;
+  ASSERT_EQ(raw.size(), 380u + static_cast<size_t>(total) * 64u);
+  const int32_t p_pages = fsm.PagesPerPFS();
+  // PFS pages exist up to the one covering the highest page ever used.
+  const int32_t last = pm.GetDatabaseHeader().last_used_page;
+  for (int32_t page = 0; page < total && page / p_pages <= last / p_pages; ++page) {
+    const int32_t k = page / p_pages;
+    const int32_t index = page - k * p_pages;
+    const bool bit =
+        (raw[380 + static_cast<size_t>(k) * p_pages * 64 + 40 + index / 8] >> (index % 8)) & 1;
+    ASSERT_EQ(bit, fsm.IsMapPage(page) || used.count(page) > 0) << page;
+  }
 }
 
 }  // namespace

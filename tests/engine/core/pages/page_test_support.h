@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the page-store tests: a file layer that fails on request, a sleeper
-// that only counts, a stand-in cipher and a temporary file name.
+// that only counts, a cipher that can be made to fail, and temporary files.
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -93,9 +93,8 @@ class CountingSleeper : public platform::Sleeper {
   int64_t total_ms = 0;
 };
 
-// A stand-in cipher for the page-encryption paths: XOR with a key stream made from the
-// password and algorithm code. Not a cipher; it only has to be reversible and
-// password-dependent.
+// A stand-in for the cipher library, installed where a test needs the cipher to fail on
+// purpose (fail = true); otherwise a reversible, password-dependent XOR stream.
 class XorCipher : public PageCipher {
  public:
   bool Encrypt(uint8_t algorithm, void* buffer, int32_t size,
