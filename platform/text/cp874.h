@@ -23,14 +23,17 @@ std::string Cp874ToUtf8(std::string_view cp874);
 
 // UTF-8 → CP874. Returns false when the input is not valid UTF-8 or holds a character CP874
 // cannot hold; *error_offset (when given) is then the byte offset of the offending
-// character in the input. Nothing is ever replaced silently.
+// character in the input, and *out is left as it was. Nothing is ever replaced silently.
+// Decoding is strict: overlong forms, surrogates, points above U+10FFFF and truncated or
+// stray continuation bytes are all invalid.
 bool Utf8ToCp874(std::string_view utf8, std::string* out, size_t* error_offset = nullptr);
 
 // UTF-8 → CP874, throwing std::invalid_argument naming the offending character.
 std::string Utf8ToCp874OrThrow(std::string_view utf8);
 
-// UTF-16 ↔ CP874, for the engine's wide text types.
+// UTF-16 ↔ CP874, for the engine's wide text types. Utf16ToCp874 refuses like Utf8ToCp874;
+// *error_offset is then counted in UTF-16 code units.
 std::u16string Cp874ToUtf16(std::string_view cp874);
-bool Utf16ToCp874(std::u16string_view utf16, std::string* out);
+bool Utf16ToCp874(std::u16string_view utf16, std::string* out, size_t* error_offset = nullptr);
 
 }  // namespace platform::text

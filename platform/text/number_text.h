@@ -29,9 +29,9 @@ std::string UIntToStr(uint64_t value);
 double StrToFloat(std::string_view text, char decimal_separator = '.');
 bool TryStrToFloat(std::string_view text, double* value, char decimal_separator = '.');
 
-// General format with 15 significant digits: fixed notation while the exponent is below
-// 15 and the value at least 0.00001, else scientific ("1.5E20", "1E-10"); "NAN", "INF",
-// "-INF" for the special values.
+// General format with 15 significant digits: fixed notation for magnitudes from 0.0001 up
+// to 15 integer digits, else scientific ("1.5E20", "1E-5"); "NAN", "INF", "-INF" for the
+// special values.
 std::string FloatToStr(double value);
 
 // Currency amounts: four decimals, range ±922,337,203,685,477.5807.

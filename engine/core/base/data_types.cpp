@@ -376,8 +376,11 @@ void CopyDataValue(int storage_type, const void* source, void*& out, int32_t& ou
     copy_bytes = static_cast<size_t>(size);
   } else if (storage_type == stWideChar || storage_type == stWideString) {
     size_t length = 0;
-    if (source)
-      while (static_cast<const char16_t*>(source)[length] != 0) ++length;
+    // Bytewise: values in memory-manager blocks sit at odd addresses.
+    if (source) {
+      const auto* bytes = static_cast<const unsigned char*>(source);
+      while ((bytes[2 * length] | bytes[2 * length + 1]) != 0) ++length;
+    }
     if (length > static_cast<size_t>(INT32_MAX / 2 - 1)) throw EIntOverflow();
     size = GetDataTypeSize(storage_type, static_cast<int32_t>(length));
     copy_bytes = static_cast<size_t>(size);
@@ -460,8 +463,19 @@ bool MatchLike(const char* text, const char* pattern, bool ignore_case) {
 }
 
 bool MatchLikeWide(const char16_t* text, const char16_t* pattern, bool ignore_case) {
-  return MatchLikeImpl(std::u16string_view(text ? text : u""),
-                       std::u16string_view(pattern ? pattern : u""), ignore_case);
+  // Copied bytewise: the texts may sit at odd addresses inside memory-manager blocks.
+  auto read = [](const char16_t* p) {
+    std::u16string s;
+    if (!p) return s;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    size_t n = 0;
+    while ((bytes[2 * n] | bytes[2 * n + 1]) != 0) ++n;
+    s.resize(n);
+    std::memcpy(s.data(), p, n * 2);
+    return s;
+  };
+  return MatchLikeImpl(std::u16string_view(read(text)), std::u16string_view(read(pattern)),
+                       ignore_case);
 }
 
 }  // namespace vel

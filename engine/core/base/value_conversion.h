@@ -40,6 +40,12 @@ TVelSQLType GetResultSQLType(int left, int right, bool for_comparison);
 void ConvertDataValue(const void* source, int32_t source_size, int source_type, int target_type,
                       void*& out, int32_t& out_size);
 
+// ConvertDataValue for a fixed-size target (integers, floats, dates and times, logical,
+// currency) into the caller's buffer of GetDataTypeSize(target_type, 0) bytes, without
+// allocating. Same errors as ConvertDataValue.
+void ConvertDataValueFixed(const void* source, int32_t source_size, int source_type,
+                           int target_type, void* out);
+
 // Compares two raw values. A MEMO operand is read by its size when the size is given
 // (>= 0), else up to its first zero. length_limit bounds both texts to that many
 // characters; -1 compares whole texts. Raises 30044 for incompatible types, 30140 when a

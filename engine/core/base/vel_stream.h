@@ -8,7 +8,7 @@
 //  - TVelTemporaryStream starts in memory and moves into a delete-on-close temporary file
 //    once a write would take it past 1,048,576 bytes.
 //
-// Positions and sizes are 64-bit here; a memory stream keeps 32-bit ones internally.
+// Positions and sizes are 64-bit here; a memory stream's content is limited to int32 sizes.
 // Origins of Seek: 0 from the beginning, 1 from the current position, 2 from the end.
 #include <cstdint>
 #include <functional>
@@ -66,8 +66,11 @@ class TVelStream {
   ProgressEvent on_progress_;
 };
 
-// Bytes in one memory-manager block of exactly Size bytes (no spare capacity is visible
-// through Size; the block may be grown geometrically behind it).
+// Bytes in one memory-manager block. Size is exact; the block behind it grows geometrically
+// on extending writes (so many small writes cost linear time) and is cut to the exact size
+// by SetSize. Invariants: 0 <= size_ <= capacity_; memory_ is nullptr exactly when
+// capacity_ is 0. The position is kept in 64 bits and never wraps: a read or write at a
+// negative position, or whose end would pass INT32_MAX, does nothing and returns 0.
 class TVelMemoryStream : public TVelStream {
  public:
   // Adopts a memory-manager block (its size from the manager) when one is given.
@@ -84,10 +87,13 @@ class TVelMemoryStream : public TVelStream {
   void* Memory() const { return memory_; }
 
  private:
+  // Makes the block hold at least needed bytes, growing it by half again at least.
+  void Reserve(int64_t needed);
+
   void* memory_ = nullptr;
   int32_t size_ = 0;
   int32_t capacity_ = 0;
-  int32_t position_ = 0;
+  int64_t position_ = 0;
 };
 
 class TVelFileStream : public TVelStream {
@@ -147,7 +153,8 @@ std::string GetTemporaryFileName();
 
 // The strict stream functions: a short write, a short read or a position that did not
 // take raises EVelException with the caller's native code.
-void WriteStreamChecked(const void* buffer, int32_t count, TVelStream& stream, int32_t native_error);
+void WriteStreamChecked(const void* buffer, int32_t count, TVelStream& stream,
+                        int32_t native_error);
 void ReadStreamChecked(void* buffer, int32_t count, TVelStream& stream, int32_t native_error);
 void SeekStreamChecked(TVelStream& stream, int32_t native_error, int64_t position);
 

@@ -218,7 +218,8 @@ class TVelVariant {
   void SetTextValue(const void* text, size_t byte_count, TVelStorageType type);
   void TakeBlock(void* block, int32_t size);
   void ReleaseBuffer();
-  void ConvertedValueInto(TVelStorageType type, void* buffer) const;
+  // op: 0 add, 1 multiply, 2 divide.
+  void Arithmetic(const TVelVariant& other, int op);
 
   TVelStorageType data_type_ = stNone;
   int32_t size_ = 0;

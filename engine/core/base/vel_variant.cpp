@@ -1,0 +1,828 @@
+#include "engine/core/base/vel_variant.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/base/vel_stream.h"
+
+namespace vel {
+
+namespace {
+
+template <typename V>
+V Load(const void* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// Frees a memory-manager block when it goes out of scope.
+class BlockGuard {
+ public:
+  explicit BlockGuard(void* block) : block_(block) {}
+  ~BlockGuard() {
+    if (block_) {
+      try {
+        MemoryManager().FreeAndNillMem(block_);
+      } catch (...) {
+      }
+    }
+  }
+  BlockGuard(const BlockGuard&) = delete;
+  BlockGuard& operator=(const BlockGuard&) = delete;
+
+ private:
+  void* block_;
+};
+
+// A block for a value; any failure to take it is 30015, so a value never silently
+// becomes null.
+void* TakeValueMem(int64_t size) {
+  try {
+    return MemoryManager().GetMem(size);
+  } catch (const EVelException& e) {
+    if (e.NativeError() == 30015) throw;
+    RaiseFmt(30015, "GetMem error: %s", {e.Message()});
+  }
+}
+
+bool IsIntegerType(int t) { return t >= 5 && t <= 11; }
+bool IsFloatOrCurrency(int t) { return (t >= 12 && t <= 14) || t == 22; }
+
+int64_t LoadInteger(const void* p, int t) {
+  switch (t) {
+    case stShortInt:
+      return Load<int8_t>(p);
+    case stSmallInt:
+      return Load<int16_t>(p);
+    case stInteger:
+      return Load<int32_t>(p);
+    case stLargeInt:
+      return Load<int64_t>(p);
+    case stByte:
+      return Load<uint8_t>(p);
+    case stWord:
+      return Load<uint16_t>(p);
+    default:
+      return Load<uint32_t>(p);
+  }
+}
+
+double LoadFloat(const void* p, int t) {
+  switch (t) {
+    case stSingle:
+      return Load<float>(p);
+    case stExtended:
+      return ExtendedToDouble(p);
+    default:
+      return Load<double>(p);
+  }
+}
+
+// A fixed-size value in its storage layout.
+struct FixedValue {
+  alignas(8) unsigned char bytes[16];
+  int32_t size = 0;
+};
+
+FixedValue StoreInteger(int t, int64_t v) {
+  FixedValue f;
+  const uint64_t u = static_cast<uint64_t>(v);
+  auto put = [&f](auto x) {
+    std::memcpy(f.bytes, &x, sizeof x);
+    f.size = sizeof x;
+  };
+  switch (t) {
+    case stShortInt:
+      put(static_cast<int8_t>(u));
+      break;
+    case stSmallInt:
+      put(static_cast<int16_t>(u));
+      break;
+    case stInteger:
+      put(static_cast<int32_t>(u));
+      break;
+    case stLargeInt:
+      put(v);
+      break;
+    case stByte:
+      put(static_cast<uint8_t>(u));
+      break;
+    case stWord:
+      put(static_cast<uint16_t>(u));
+      break;
+    default:
+      put(static_cast<uint32_t>(u));
+      break;
+  }
+  return f;
+}
+
+FixedValue StoreFloat(int t, double v) {
+  FixedValue f;
+  if (t == stSingle) {
+    // IEEE overflow to infinity, without the undefined narrowing of an out-of-range double.
+    float x = std::fabs(v) > FLT_MAX && std::isfinite(v) ? (v < 0 ? -HUGE_VALF : HUGE_VALF)
+                                                         : static_cast<float>(v);
+    std::memcpy(f.bytes, &x, 4);
+    f.size = 4;
+  } else if (t == stExtended) {
+    DoubleToExtended(v, f.bytes);
+    f.size = 10;
+  } else {
+    std::memcpy(f.bytes, &v, 8);
+    f.size = 8;
+  }
+  return f;
+}
+
+enum class Op { kAdd, kMultiply, kDivide };
+
+const char* OpChar(Op op) { return op == Op::kAdd ? "+" : (op == Op::kMultiply ? "*" : "/"); }
+
+int32_t OpCode(Op op) { return op == Op::kAdd ? 30124 : (op == Op::kMultiply ? 30126 : 30127); }
+
+// Signed integer operations at 32 bits (64 for LARGEINT), overflow-checked.
+int64_t SignedOp(Op op, int64_t a, int64_t b, bool wide) {
+  switch (op) {
+    case Op::kAdd:
+      return wide ? CheckedAdd64(a, b)
+                  : CheckedAdd32(static_cast<int32_t>(a), static_cast<int32_t>(b));
+    case Op::kMultiply:
+      return wide ? CheckedMul64(a, b)
+                  : CheckedMul32(static_cast<int32_t>(a), static_cast<int32_t>(b));
+    case Op::kDivide:
+      if (b == 0) throw EDivByZero();
+      if (wide ? (a == INT64_MIN && b == -1) : (a == INT32_MIN && b == -1)) throw EIntOverflow();
+      return a / b;  // truncates toward zero
+  }
+  return 0;
+}
+
+int32_t Int32Op(Op op, int32_t a, int32_t b) {
+  return static_cast<int32_t>(SignedOp(op, a, b, false));
+}
+
+double FloatOp(Op op, double a, double b) {
+  switch (op) {
+    case Op::kAdd:
+      return a + b;
+    case Op::kMultiply:
+      return a * b;
+    case Op::kDivide:
+      if (b == 0) {
+        if (a == 0 || std::isnan(a)) throw EInvalidOp();
+        throw EZeroDivide();
+      }
+      return a / b;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// State.
+
+TVelVariant::~TVelVariant() {
+  try {
+    ReleaseBuffer();
+  } catch (...) {
+    // A broken guard found while destroying cannot be reported from a destructor.
+  }
+}
+
+TVelVariant::TVelVariant(TVelVariant&& other) noexcept
+    : data_type_(other.data_type_),
+      size_(other.size_),
+      data_(other.data_),
+      not_owned_(other.not_owned_),
+      null_(other.null_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+  other.not_owned_ = 0;
+  other.null_ = kNullFlag;
+}
+
+TVelVariant& TVelVariant::operator=(TVelVariant&& other) noexcept {
+  if (this != &other) {
+    try {
+      ReleaseBuffer();
+    } catch (...) {
+    }
+    data_type_ = other.data_type_;
+    size_ = other.size_;
+    data_ = other.data_;
+    not_owned_ = other.not_owned_;
+    null_ = other.null_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.not_owned_ = 0;
+    other.null_ = kNullFlag;
+  }
+  return *this;
+}
+
+void TVelVariant::ReleaseBuffer() {
+  void* data = data_;
+  const bool owned = not_owned_ == 0;
+  data_ = nullptr;
+  size_ = 0;
+  not_owned_ = 0;
+  null_ = kNullFlag;
+  if (data && owned) MemoryManager().FreeAndNillMem(data);
+}
+
+void TVelVariant::TakeBlock(void* block, int32_t size) {
+  ReleaseBuffer();
+  data_ = block;
+  size_ = size;
+  not_owned_ = 0;
+  null_ = 0;
+}
+
+void TVelVariant::Clear(TVelStorageType type) {
+  ReleaseBuffer();
+  data_type_ = type;
+}
+
+void TVelVariant::CheckNotNull() const {
+  if (IsNull()) Raise(30016, "Value is Null");
+}
+
+void TVelVariant::SetDataType(TVelStorageType type) {
+  if (IsNull()) {
+    Clear(type);
+    return;
+  }
+  try {
+    ConvertTo(type);
+  } catch (const std::exception&) {
+    // A value that the new type cannot hold is dropped: the field keeps its new type.
+    Clear(type);
+  }
+}
+
+void TVelVariant::Assign(const TVelVariant& source, bool copy) {
+  if (&source == this) return;
+  Clear(source.data_type_);
+  if (source.IsNull()) return;
+  if (copy) {
+    void* block = TakeValueMem(source.size_);
+    std::memcpy(block, source.data_, static_cast<size_t>(source.size_));
+    TakeBlock(block, source.size_);
+  } else {
+    data_ = source.data_;
+    size_ = source.size_;
+    not_owned_ = kNotOwnedFlag;
+    null_ = 0;
+  }
+}
+
+void TVelVariant::SetData(const void* buffer, int32_t size, bool copy, TVelStorageType type) {
+  if (copy) {
+    if (data_ != nullptr && not_owned_ == 0 && size_ == size) {
+      std::memmove(data_, buffer, static_cast<size_t>(size));
+    } else {
+      void* block = TakeValueMem(size);
+      std::memcpy(block, buffer, static_cast<size_t>(size));
+      TakeBlock(block, size);
+    }
+  } else {
+    ReleaseBuffer();
+    data_ = const_cast<void*>(buffer);
+    size_ = size;
+    not_owned_ = kNotOwnedFlag;
+  }
+  data_type_ = type;
+  null_ = 0;
+}
+
+bool TVelVariant::GetData(void* buffer, int32_t buffer_size) const {
+  if (IsNull()) return false;
+  if (buffer_size >= 0 && buffer_size < size_) Raise(20056, "Buffer size exceeded");
+  if (IsStringDataType(data_type_) && size_ <= 1) return false;
+  std::memcpy(buffer, data_, static_cast<size_t>(size_));
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Generic setter and getter.
+
+void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
+  if (data_type_ == type && data_ != nullptr && not_owned_ == 0 && !IsStringDataType(type) &&
+      !IsBlobDataType(type) && type != stBytes && type != stVarBytes &&
+      size_ == GetDataTypeSize(type, 0)) {
+    std::memcpy(data_, buffer, static_cast<size_t>(size_));
+    null_ = 0;
+    return;
+  }
+  if (data_ != nullptr) Clear(data_type_);
+  if (data_type_ == stNone) data_type_ = type;
+  if (IsWideStringDataType(type)) {
+    const auto* b = static_cast<const unsigned char*>(buffer);
+    if (b == nullptr || (b[0] | b[1]) == 0) return;  // the empty text is null
+  } else if (IsStringDataType(type)) {
+    if (buffer == nullptr || *static_cast<const char*>(buffer) == 0) return;
+  }
+  void* block = nullptr;
+  int32_t size = 0;
+  if (data_type_ == type) {
+    CopyDataValue(type, buffer, block, size);
+  } else {
+    ConvertDataValue(buffer, -1, type, data_type_, block, size);
+  }
+  TakeBlock(block, size);
+}
+
+void TVelVariant::SetTextValue(const void* text, size_t byte_count, TVelStorageType type) {
+  const bool wide = IsWideStringDataType(type);
+  const size_t unit = wide ? 2 : 1;
+  if (data_ != nullptr) Clear(data_type_);
+  if (data_type_ == stNone) data_type_ = type;
+  if (byte_count == 0) return;  // the empty text is null
+  if (byte_count / unit > static_cast<size_t>(INT32_MAX / 2 - 2)) throw EIntOverflow();
+  if (data_type_ == type) {
+    const int32_t size = static_cast<int32_t>(byte_count + unit);
+    void* block = TakeValueMem(size);
+    std::memcpy(block, text, byte_count);
+    std::memset(static_cast<char*>(block) + byte_count, 0, unit);
+    TakeBlock(block, size);
+    return;
+  }
+  // Conversions read zero-terminated text.
+  std::string terminated(static_cast<const char*>(text), byte_count);
+  terminated.append(unit, '\0');
+  void* block = nullptr;
+  int32_t size = 0;
+  ConvertDataValue(terminated.data(), static_cast<int32_t>(terminated.size()), type, data_type_,
+                   block, size);
+  TakeBlock(block, size);
+}
+
+void TVelVariant::GetTypedValue(void* buffer, TVelStorageType type) const {
+  CheckNotNull();
+  if (data_type_ == type) {
+    const int32_t expected = GetDataTypeSize(type, 0);
+    const int32_t n = std::min(expected, size_);
+    std::memcpy(buffer, data_, static_cast<size_t>(n));
+    if (n < expected) std::memset(static_cast<char*>(buffer) + n, 0, expected - n);
+    return;
+  }
+  ConvertDataValueFixed(data_, size_, data_type_, type, buffer);
+}
+
+void TVelVariant::ConvertTo(TVelStorageType type) {
+  if (data_type_ == type) return;
+  if (IsNull()) {
+    Clear(type);
+    return;
+  }
+  if (data_type_ == stMemo && type == stString) {
+    // The memo's bytes become the text as they are: one zero byte is appended.
+    void* block = TakeValueMem(int64_t{size_} + 1);
+    std::memcpy(block, data_, static_cast<size_t>(size_));
+    static_cast<char*>(block)[size_] = 0;
+    const int32_t size = size_ + 1;
+    TakeBlock(block, size);
+    data_type_ = stString;
+    return;
+  }
+  void* block = nullptr;
+  int32_t size = 0;
+  ConvertDataValue(data_, size_, data_type_, type, block, size);
+  TakeBlock(block, size);
+  data_type_ = type;
+}
+
+// ---------------------------------------------------------------------------------------
+// Typed accessors.
+
+void TVelVariant::SetAsExtended(double v) {
+  const TVelExtended e = DoubleToExtended(v);
+  SetTypedValue(e.bytes, stExtended);
+}
+
+double TVelVariant::GetAsExtended() const {
+  TVelExtended e;
+  GetTypedValue(e.bytes, stExtended);
+  return ExtendedToDouble(e.bytes);
+}
+
+void TVelVariant::SetAsDate(TDateTime v) { SetAsDateValue(DateTimeToDateValue(v)); }
+TDateTime TVelVariant::GetAsDate() const { return DateValueToDateTime(GetAsDateValue()); }
+void TVelVariant::SetAsTime(TDateTime v) { SetAsTimeValue(DateTimeToTimeValue(v)); }
+TDateTime TVelVariant::GetAsTime() const { return TimeValueToDateTime(GetAsTimeValue()); }
+void TVelVariant::SetAsDateTime(TDateTime v) { SetAsDateTimeValue(DateTimeToDateTimeValue(v)); }
+TDateTime TVelVariant::GetAsDateTime() const {
+  return DateTimeValueToDateTime(GetAsDateTimeValue());
+}
+
+void TVelVariant::SetAsBoolean(bool v) {
+  const int16_t logical = v ? -1 : 0;
+  SetTypedValue(&logical, stLogical);
+}
+
+void TVelVariant::SetAsString(std::string_view v) {
+  const size_t zero = v.find('\0');
+  if (zero != std::string_view::npos) v = v.substr(0, zero);
+  SetTextValue(v.data(), v.size(), stString);
+}
+
+void TVelVariant::SetAsWideString(std::u16string_view v) {
+  const size_t zero = v.find(u'\0');
+  if (zero != std::u16string_view::npos) v = v.substr(0, zero);
+  SetTextValue(v.data(), v.size() * 2, stWideString);
+}
+
+std::string TVelVariant::GetAsString() const {
+  CheckNotNull();
+  if (data_type_ == stChar || data_type_ == stString) {
+    const char* p = static_cast<const char*>(data_);
+    return std::string(p, strnlen(p, static_cast<size_t>(size_)));
+  }
+  void* block = nullptr;
+  int32_t size = 0;
+  ConvertDataValue(data_, size_, data_type_, stString, block, size);
+  BlockGuard guard(block);
+  return std::string(static_cast<const char*>(block), static_cast<size_t>(size - 1));
+}
+
+std::u16string TVelVariant::GetAsWideString() const {
+  CheckNotNull();
+  auto read = [](const void* p, int32_t size) {
+    // Bytewise: the value may sit at an odd address.
+    const auto* bytes = static_cast<const unsigned char*>(p);
+    size_t n = 0;
+    while (n < static_cast<size_t>(size) / 2 && (bytes[2 * n] | bytes[2 * n + 1]) != 0) ++n;
+    std::u16string s(n, u'\0');
+    std::memcpy(s.data(), p, n * 2);
+    return s;
+  };
+  if (data_type_ == stWideChar || data_type_ == stWideString) return read(data_, size_);
+  void* block = nullptr;
+  int32_t size = 0;
+  ConvertDataValue(data_, size_, data_type_, stWideString, block, size);
+  BlockGuard guard(block);
+  return read(block, size);
+}
+
+void TVelVariant::SetAsVariant(const PlatformVariant& v) {
+  using PV = PlatformVariant;
+  switch (v.type) {
+    case PV::varEmpty:
+    case PV::varNull:
+      SetNull();
+      return;
+    case PV::varSmallint:
+      SetAsSmallInt(static_cast<int16_t>(v.int_value));
+      return;
+    case PV::varInteger:
+      SetAsInteger(static_cast<int32_t>(v.int_value));
+      return;
+    case PV::varSingle:
+      SetAsSingle(static_cast<float>(v.float_value));
+      return;
+    case PV::varDouble:
+      SetAsDouble(v.float_value);
+      return;
+    case PV::varCurrency:
+      SetAsCurrency(v.float_value);
+      return;
+    case PV::varDate:
+      SetAsDateTime(v.float_value);
+      return;
+    case PV::varOleStr:
+      SetAsWideString(v.wide_text);
+      return;
+    case PV::varBoolean:
+      SetAsBoolean(v.int_value != 0);
+      return;
+    case PV::varShortInt:
+      SetAsShortInt(static_cast<int8_t>(v.int_value));
+      return;
+    case PV::varByte:
+      SetAsByte(static_cast<uint8_t>(v.int_value));
+      return;
+    case PV::varWord:
+      SetAsWord(static_cast<uint16_t>(v.int_value));
+      return;
+    case PV::varLongWord:
+      SetAsCardinal(static_cast<uint32_t>(v.int_value));
+      return;
+    case PV::varInt64:
+      SetAsLargeInt(v.int_value);
+      return;
+    default:
+      if (v.type >= PV::varString && v.type <= PV::varString + 31) {
+        SetAsString(v.text);
+        return;
+      }
+      RaiseFmt(30113, "Unsupported Variant Type %s", {std::to_string(v.type)});
+  }
+}
+
+PlatformVariant TVelVariant::GetAsVariant() const {
+  using PV = PlatformVariant;
+  if (IsNull()) return PV::Null();
+  switch (data_type_) {
+    case stChar:
+    case stString:
+      return PV::Str(GetAsString());
+    case stWideChar:
+    case stWideString:
+      return PV::OleStr(GetAsWideString());
+    case stShortInt:
+      return PV::Int(PV::varShortInt, GetAsShortInt());
+    case stSmallInt:
+      return PV::Int(PV::varSmallint, GetAsSmallInt());
+    case stInteger:
+      return PV::Int(PV::varInteger, GetAsInteger());
+    case stLargeInt:
+      return PV::Int(PV::varInt64, GetAsLargeInt());
+    case stByte:
+      return PV::Int(PV::varByte, GetAsByte());
+    case stWord:
+      return PV::Int(PV::varWord, GetAsWord());
+    case stCardinal:
+      return PV::Int(PV::varLongWord, GetAsCardinal());
+    case stSingle:
+    case stDouble:
+    case stExtended:
+    case stCurrency:
+      return PV::Float(PV::varDouble, GetAsDouble());
+    case stDate:
+      return PV::Float(PV::varDouble, GetAsDate());
+    case stTime:
+      return PV::Float(PV::varDouble, GetAsTime());
+    case stDateTime:
+      return PV::Float(PV::varDate, GetAsDateTime());
+    case stLogical:
+      return PV::Int(PV::varBoolean, GetAsBoolean() ? 1 : 0);
+    case stBlob: {
+      // The BLOB's bytes as an 8-bit string, read as the BLOB getter reads them: without
+      // the final byte, which for BLOBs made from text is their terminating zero.
+      const size_t n = size_ > 0 ? static_cast<size_t>(size_ - 1) : 0;
+      return PV::Str(std::string(static_cast<const char*>(data_), n));
+    }
+    default:
+      RaiseFmt(30114, "Unsupported Variant Type %s", {StorageTypeToName(data_type_)});
+  }
+}
+
+int32_t TVelVariant::GetStringLength() const {
+  if (IsNull()) return -1;
+  if (data_type_ == stChar || data_type_ == stString) return size_ - 1;
+  if (IsWideStringDataType(data_type_)) return size_ / 2 - 1;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Arithmetic.
+
+void TVelVariant::Negate() {
+  if (IsNull()) return;
+  FixedValue result;
+  switch (data_type_) {
+    case stShortInt:
+    case stSmallInt:
+    case stByte:
+    case stWord:
+      // At 32 bits, then stored wrapping into the held width (BYTE 1 becomes 255).
+      result = StoreInteger(data_type_, -LoadInteger(data_, data_type_));
+      break;
+    case stInteger:
+    case stDate:
+      result = StoreInteger(stInteger, CheckedSub32(0, Load<int32_t>(data_)));
+      break;
+    case stLargeInt: {
+      const int64_t v = Load<int64_t>(data_);
+      if (v == INT64_MIN) throw EIntOverflow();
+      result = StoreInteger(stLargeInt, -v);
+      break;
+    }
+    case stCardinal:
+      if (Load<uint32_t>(data_) != 0) throw EIntOverflow();
+      return;
+    case stSingle:
+    case stDouble:
+    case stCurrency:
+      result = StoreFloat(data_type_, -LoadFloat(data_, data_type_));
+      break;
+    case stExtended:
+      // Exact: only the sign bit changes.
+      std::memcpy(result.bytes, data_, 10);
+      result.bytes[9] ^= 0x80;
+      result.size = 10;
+      break;
+    case stLogical:
+      result = StoreInteger(stSmallInt, Load<int16_t>(data_) == 0 ? -1 : 0);
+      break;
+    default:
+      RaiseFmt(30123, "Cannot invert value with not numeric type '%s'",
+               {StorageTypeToName(data_type_)});
+  }
+  SetData(result.bytes, result.size, true, data_type_);
+}
+
+namespace {
+
+// The right operand brought to the result type, fixed-size types only.
+FixedValue ReadFixedAs(const TVelVariant& v, TVelStorageType type) {
+  FixedValue f;
+  f.size = GetDataTypeSize(type, 0);
+  v.GetTypedValue(f.bytes, type);
+  return f;
+}
+
+}  // namespace
+
+void TVelVariant::Add(const TVelVariant& other) { Arithmetic(other, 0); }
+void TVelVariant::Multiply(const TVelVariant& other) { Arithmetic(other, 1); }
+
+void TVelVariant::Divide(const TVelVariant& other) {
+  try {
+    Arithmetic(other, 2);
+  } catch (const EVelException&) {
+    throw;
+  } catch (const std::exception& e) {
+    RaiseFmt(30128, "Division error: %s", {std::string(e.what())});
+  }
+}
+
+void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
+  const Op op = static_cast<Op>(op_code);
+  // Nulls: NULL + x is x, x + NULL is NULL except that text keeps its value; for * and /
+  // any null operand gives null.
+  if (op == Op::kAdd) {
+    if (other.IsNull()) {
+      if (!IsStringDataType(data_type_)) SetNull();
+      return;
+    }
+    if (IsNull()) {
+      Assign(other, true);
+      return;
+    }
+  } else {
+    if (other.IsNull()) {
+      SetNull();
+      return;
+    }
+    if (IsNull()) return;
+  }
+
+  const TVelStorageType type = GetResultDataType(data_type_, other.data_type_, false);
+  if (type == stNone || ((IsStringDataType(type)) && op != Op::kAdd))
+    RaiseFmt(OpCode(op), "Not numeric argument in numeric operator '%s'", {OpChar(op)});
+  ConvertTo(type);
+
+  if (IsStringDataType(type)) {
+    if (IsWideStringDataType(type)) {
+      std::u16string text = GetAsWideString();
+      text += other.GetAsWideString();
+      SetTextValue(text.data(), text.size() * 2, type);
+    } else {
+      std::string text = GetAsString();
+      text += other.GetAsString();
+      SetTextValue(text.data(), text.size(), type);
+    }
+    data_type_ = type;
+    return;
+  }
+
+  const FixedValue right = ReadFixedAs(other, type);
+  FixedValue result;
+  if (IsIntegerType(type)) {
+    const int64_t a = LoadInteger(data_, type);
+    const int64_t b = LoadInteger(right.bytes, type);
+    if (type == stCardinal) {
+      // Unsigned 32-bit arithmetic, overflow-checked.
+      const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
+      uint32_t r = 0;
+      switch (op) {
+        case Op::kAdd:
+          r = CheckedAddU32(ua, ub);
+          break;
+        case Op::kMultiply:
+          r = CheckedMulU32(ua, ub);
+          break;
+        case Op::kDivide:
+          if (ub == 0) throw EDivByZero();
+          r = ua / ub;
+          break;
+      }
+      result = StoreInteger(type, r);
+    } else {
+      // Narrower types compute at 32 bits and wrap when stored; INTEGER and LARGEINT are
+      // checked at their own width. Unsigned BYTE and WORD divide as the non-negative
+      // numbers they are.
+      result = StoreInteger(type, SignedOp(op, a, b, type == stLargeInt));
+    }
+  } else if (IsFloatOrCurrency(type)) {
+    result = StoreFloat(type, FloatOp(op, LoadFloat(data_, type), LoadFloat(right.bytes, type)));
+  } else if (type == stDate || type == stTime) {
+    result = StoreInteger(stInteger, Int32Op(op, Load<int32_t>(data_), Load<int32_t>(right.bytes)));
+  } else if (type == stDateTime) {
+    const auto a = Load<TVelDateTimeValue>(data_);
+    const auto b = Load<TVelDateTimeValue>(right.bytes);
+    TVelDateTimeValue r;
+    if (op == Op::kAdd && (a.date == EmptyDateValue || b.date == EmptyDateValue)) {
+      // A TIME made into a DATETIME has no date: it adds no days.
+      r.time = CheckedAdd32(a.time, b.time);
+      if (a.date == EmptyDateValue && b.date == EmptyDateValue) {
+        r.date = EmptyDateValue;  // two times of day: the sum stays a time of day
+        r.time %= kMSecsPerDay;
+      } else {
+        r.date = a.date == EmptyDateValue ? b.date : a.date;
+      }
+    } else {
+      r.date = Int32Op(op, a.date, b.date);
+      r.time = Int32Op(op, a.time, b.time);
+    }
+    if (r.date != EmptyDateValue && r.time >= kMSecsPerDay) {
+      r.date = CheckedAdd32(r.date, r.time / kMSecsPerDay);
+      r.time %= kMSecsPerDay;
+    }
+    std::memcpy(result.bytes, &r, sizeof r);
+    result.size = sizeof r;
+  } else if (type == stLogical) {
+    const bool v = Load<int16_t>(data_) != 0 || Load<int16_t>(right.bytes) != 0;
+    result = StoreInteger(stSmallInt, v ? -1 : 0);
+  } else {
+    RaiseFmt(OpCode(op), "Not numeric argument in numeric operator '%s'", {OpChar(op)});
+  }
+  SetData(result.bytes, result.size, true, type);
+}
+
+uint8_t TVelVariant::Compare(const TVelVariant& other, bool raw, bool partial,
+                             bool ignore_case) const {
+  int32_t limit = -1;
+  if (partial) limit = std::min(GetStringLength(), other.GetStringLength());
+  const TVelCompareResult code =
+      CompareDataValues(data_, data_type_, IsNull(), other.data_, other.data_type_, other.IsNull(),
+                        kUserDefaultLocale, ignore_case, limit, size_, other.size_);
+  if (raw) return code;
+  switch (code) {
+    case crFirstNull:
+      return crLess;
+    case crSecondNull:
+      return crGreater;
+    case crBothNull:
+      return crEqual;
+    default:
+      return code;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Streams.
+
+void TVelVariant::SaveToStream(TVelStream& stream) const {
+  const uint8_t type = data_type_;
+  WriteStreamChecked(&type, 1, stream, 10179);
+  const uint8_t null_flag = IsNull() ? (null_ != 0 ? null_ : kNullFlag) : 0;
+  WriteStreamChecked(&null_flag, 1, stream, 10180);
+  if (null_flag != 0) return;
+  const uint8_t size[4] = {static_cast<uint8_t>(size_), static_cast<uint8_t>(size_ >> 8),
+                           static_cast<uint8_t>(size_ >> 16), static_cast<uint8_t>(size_ >> 24)};
+  WriteStreamChecked(size, 4, stream, 10181);
+  WriteStreamChecked(data_, size_, stream, 10182);
+}
+
+void TVelVariant::LoadFromStream(TVelStream& stream) {
+  Clear(stNone);
+  uint8_t type = 0;
+  ReadStreamChecked(&type, 1, stream, 10183);
+  data_type_ = static_cast<TVelStorageType>(type);
+  uint8_t null_flag = 0;
+  ReadStreamChecked(&null_flag, 1, stream, 10184);
+  if (null_flag != 0) return;
+  uint8_t size_bytes[4];
+  ReadStreamChecked(size_bytes, 4, stream, 10185);
+  const int32_t size = static_cast<int32_t>(
+      static_cast<uint32_t>(size_bytes[0]) | (static_cast<uint32_t>(size_bytes[1]) << 8) |
+      (static_cast<uint32_t>(size_bytes[2]) << 16) | (static_cast<uint32_t>(size_bytes[3]) << 24));
+  if (size <= 0) RaiseFmt(10185, "Invalid value size %d in stream", {size});
+  // A size beyond the stream's end is a cut or damaged stream: report it as the short read
+  // it is, without first taking a block of that size.
+  const int64_t remaining = stream.GetSize() - stream.Position();
+  if (size > remaining) {
+    std::vector<unsigned char> rest(static_cast<size_t>(std::max<int64_t>(remaining, 0)) + 1);
+    ReadStreamChecked(rest.data(), size, stream, 10186);
+  }
+  void* block = TakeValueMem(size);
+  try {
+    ReadStreamChecked(block, size, stream, 10186);
+  } catch (...) {
+    MemoryManager().FreeAndNillMem(block);
+    throw;
+  }
+  TakeBlock(block, size);
+}
+
+}  // namespace vel

@@ -1,0 +1,251 @@
+#include "platform/text/number_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/text/format_settings.h"
+
+namespace platform::text {
+
+namespace {
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+[[noreturn]] void Fail(std::string_view text, const char* what) {
+  throw ConvertError("'" + std::string(text) + "' is not a valid " + what);
+}
+
+// Parses [sign] digits into a magnitude limited to max_magnitude.
+bool ParseInteger(std::string_view text, uint64_t max_positive, uint64_t max_negative,
+                  bool* negative, uint64_t* magnitude) {
+  std::string_view s = Trim(text);
+  *negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    *negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  const uint64_t limit = *negative ? max_negative : max_positive;
+  uint64_t value = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(c - '0');
+    if (value > (limit - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *magnitude = value;
+  return true;
+}
+
+std::string WithSign(bool negative, std::string digits) { return negative ? "-" + digits : digits; }
+
+}  // namespace
+
+bool TryStrToInt64(std::string_view text, int64_t* value) {
+  bool negative;
+  uint64_t magnitude;
+  if (!ParseInteger(text, static_cast<uint64_t>(INT64_MAX), uint64_t{1} << 63, &negative,
+                    &magnitude))
+    return false;
+  *value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+bool TryStrToInt(std::string_view text, int32_t* value) {
+  bool negative;
+  uint64_t magnitude;
+  if (!ParseInteger(text, static_cast<uint64_t>(INT32_MAX), uint64_t{1} << 31, &negative,
+                    &magnitude))
+    return false;
+  *value = static_cast<int32_t>(negative ? -static_cast<int64_t>(magnitude)
+                                         : static_cast<int64_t>(magnitude));
+  return true;
+}
+
+int32_t StrToInt(std::string_view text) {
+  int32_t value;
+  if (!TryStrToInt(text, &value)) Fail(text, "integer value");
+  return value;
+}
+
+int64_t StrToInt64(std::string_view text) {
+  int64_t value;
+  if (!TryStrToInt64(text, &value)) Fail(text, "integer value");
+  return value;
+}
+
+std::string IntToStr(int64_t value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+std::string UIntToStr(uint64_t value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+bool TryStrToFloat(std::string_view text, double* value, char decimal_separator) {
+  std::string_view s = Trim(text);
+  // Rebuilt with "." so the conversion never depends on the process locale.
+  std::string normal;
+  normal.reserve(s.size());
+  size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+    if (s[i] == '-') normal += '-';
+    ++i;
+  }
+  int digits = 0;
+  int first_significant = -1;  // decimal exponent of the first non-zero digit, plus one
+  int integer_digits = 0;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+    if (first_significant < 0 && s[i] != '0') first_significant = 0;
+    if (first_significant >= 0) ++integer_digits;
+    normal += s[i++];
+    ++digits;
+  }
+  int leading_fraction_zeros = 0;
+  if (i < s.size() && s[i] == decimal_separator) {
+    normal += '.';
+    ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      if (first_significant < 0) {
+        if (s[i] == '0')
+          ++leading_fraction_zeros;
+        else
+          first_significant = 0;
+      }
+      normal += s[i++];
+      ++digits;
+    }
+  }
+  if (digits == 0) return false;
+  long exponent = 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    normal += 'e';
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) normal += s[i++];
+    int exponent_digits = 0;
+    const size_t start = normal.size();
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+      normal += s[i++];
+      ++exponent_digits;
+    }
+    if (exponent_digits == 0) return false;
+    // Only the magnitude matters for range decisions below; clamp long exponents.
+    std::string_view e(normal.data() + start, normal.size() - start);
+    if (e.size() > 6) e = "999999";
+    std::from_chars(e.data(), e.data() + e.size(), exponent);
+    if (normal[start - 1] == '-') exponent = -exponent;
+  }
+  if (i != s.size()) return false;
+  double result = 0;
+  auto parsed = std::from_chars(normal.data(), normal.data() + normal.size(), result);
+  if (parsed.ptr != normal.data() + normal.size()) return false;
+  if (parsed.ec == std::errc::result_out_of_range) {
+    if (first_significant < 0) {
+      result = 0;  // all zeros
+    } else {
+      const long magnitude =
+          (integer_digits > 0 ? integer_digits : -leading_fraction_zeros) + exponent;
+      if (magnitude > 0) return false;  // beyond the double range
+      result = normal[0] == '-' ? -0.0 : 0.0;
+    }
+  } else if (parsed.ec != std::errc()) {
+    return false;
+  }
+  *value = result;
+  return true;
+}
+
+double StrToFloat(std::string_view text, char decimal_separator) {
+  double value;
+  if (!TryStrToFloat(text, &value, decimal_separator)) Fail(text, "floating point value");
+  return value;
+}
+
+std::string FloatToStr(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  if (value == 0) return "0";
+  char buffer[40];
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+  // buffer: [-]d.dddddddddddddde[+-]xx
+  std::string_view s(buffer, result.ptr - buffer);
+  const bool negative = s.front() == '-';
+  if (negative) s.remove_prefix(1);
+  const size_t e_pos = s.find('e');
+  int exponent = 0;
+  std::string_view e = s.substr(e_pos + 1);
+  if (!e.empty() && e.front() == '+') e.remove_prefix(1);
+  std::from_chars(e.data(), e.data() + e.size(), exponent);
+  std::string digits;
+  for (char c : s.substr(0, e_pos))
+    if (c != '.') digits += c;
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  // Fixed notation while the number of integer digits (exponent + 1) is at most 15 and
+  // at least -3 (0.0001 is fixed, 0.00001 scientific).
+  const int decimal_exponent = exponent + 1;
+  std::string out;
+  if (decimal_exponent > 15 || decimal_exponent < -3) {
+    out = digits.substr(0, 1);
+    if (digits.size() > 1) out += "." + digits.substr(1);
+    out += "E" + std::to_string(exponent);
+  } else if (decimal_exponent <= 0) {
+    out = "0." + std::string(static_cast<size_t>(-decimal_exponent), '0') + digits;
+  } else if (static_cast<size_t>(decimal_exponent) >= digits.size()) {
+    out = digits + std::string(decimal_exponent - digits.size(), '0');
+  } else {
+    out = digits.substr(0, decimal_exponent) + "." + digits.substr(decimal_exponent);
+  }
+  return WithSign(negative, out);
+}
+
+double RoundCurrency(double value) {
+  if (!std::isfinite(value) || std::fabs(value) > kMaxCurrency)
+    throw ConvertError(FloatToStr(value) + " is not a valid currency amount");
+  return std::nearbyint(value * 10000.0) / 10000.0;
+}
+
+double StrToCurr(std::string_view text) {
+  double value;
+  if (!TryStrToFloat(text, &value, DefaultFormatSettings().decimal_separator) ||
+      !std::isfinite(value) || std::fabs(value) > kMaxCurrency)
+    Fail(text, "currency value");
+  return RoundCurrency(value);
+}
+
+std::string CurrToStr(double value) {
+  // The amount in ten-thousandths as an exact integer, so no binary noise reaches the text.
+  const double rounded = RoundCurrency(value);
+  const double scaled = std::nearbyint(rounded * 10000.0);
+  const bool negative = scaled < 0;
+  // The range limit times 10,000 is 2^63 as a double: clamp rather than overflow.
+  const double abs_scaled = std::fabs(scaled);
+  const uint64_t magnitude = abs_scaled >= 9223372036854775807.0
+                                 ? static_cast<uint64_t>(INT64_MAX)
+                                 : static_cast<uint64_t>(abs_scaled);
+  std::string text = UIntToStr(magnitude / 10000);
+  uint64_t fraction = magnitude % 10000;
+  if (fraction != 0) {
+    std::string f = UIntToStr(fraction);
+    f.insert(0, 4 - f.size(), '0');
+    while (f.back() == '0') f.pop_back();
+    text += DefaultFormatSettings().decimal_separator;
+    text += f;
+  }
+  return WithSign(negative, text);
+}
+
+}  // namespace platform::text

@@ -1,0 +1,357 @@
+#include "platform/text/thai_collation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/text/cp874.h"
+
+namespace platform::text {
+namespace {
+
+// CP874 spelling of UTF-8 test text.
+std::string T(std::string_view utf8) { return Utf8ToCp874OrThrow(utf8); }
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+bool IsLeading(uint8_t c) { return c >= 0xE0 && c <= 0xE4; }
+bool IsConsonant(uint8_t c) { return c >= 0xA1 && c <= 0xCE; }
+
+// The collation written the slow, obvious way: rewrite the whole text, then weigh.
+std::string ReferenceRewrite(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t j = i;
+    while (j < s.size() && IsLeading(static_cast<uint8_t>(s[j]))) ++j;
+    if (j > i && j < s.size() && IsConsonant(static_cast<uint8_t>(s[j]))) {
+      out.push_back(s[j]);
+      out.append(s.substr(i, j - i));
+      i = j + 1;
+    } else if (j > i) {
+      out.append(s.substr(i, j - i));
+      i = j;
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+std::string ReferenceKey(std::string_view s, bool ignore_case) {
+  std::string key;
+  for (char c : ReferenceRewrite(s)) {
+    if (ignore_case && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    key.push_back(static_cast<char>(ThaiWeight(static_cast<uint8_t>(c))));
+  }
+  return key;
+}
+
+int ReferenceCompare(std::string_view a, std::string_view b, bool ignore_case) {
+  return Sign(ReferenceKey(a, ignore_case).compare(ReferenceKey(b, ignore_case)));
+}
+
+// Random short texts over an alphabet crowded with leading vowels, consonants and the
+// characters around their class borders, so runs, prefixes and ties are common.
+class TextGenerator {
+ public:
+  explicit TextGenerator(uint32_t seed) : rng_(seed) {}
+
+  std::string Next(size_t max_len) {
+    static const std::string kAlphabet =
+        T("เแโใไเเกขคฮฬอะาำิ่้็์ฯๆ๑") + "aAbZ09 -.\x01" + std::string(1, '\xFF');
+    std::uniform_int_distribution<size_t> len_dist(0, max_len);
+    std::uniform_int_distribution<size_t> pick(0, kAlphabet.size() - 1);
+    std::uniform_int_distribution<int> any(0, 255);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::string s;
+    const size_t len = len_dist(rng_);
+    for (size_t i = 0; i < len; ++i) {
+      s.push_back(percent(rng_) < 5 ? static_cast<char>(any(rng_)) : kAlphabet[pick(rng_)]);
+    }
+    return s;
+  }
+
+ private:
+  std::mt19937 rng_;
+};
+
+TEST(ThaiCollationTest, WeightTableGivesEveryByteItsOwnPlace) {
+  std::vector<bool> used(256, false);
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t w = ThaiWeight(static_cast<uint8_t>(b));
+    EXPECT_FALSE(used[w]) << "byte " << b << " shares weight " << int{w};
+    used[w] = true;
+  }
+}
+
+TEST(ThaiCollationTest, ClassesFollowTheStatedOrder) {
+  // Each row: a character that must sort strictly before the next one (single characters,
+  // case significant). Together they pin every class border and the order inside classes
+  // the engine relies on.
+  struct Row {
+    const char* name;
+    std::string lower;
+    std::string higher;
+  };
+  const Row rows[] = {
+      {"nul before other controls", std::string(1, '\0'), "\x1F"},
+      {"controls before delete", "\x1F", "\x7F"},
+      {"delete (control) before space", "\x7F", " "},
+      {"space before no-break space", " ", "\xA0"},
+      {"no-break space before punctuation", "\xA0", "_"},
+      {"hyphen before comma", "-", ","},
+      {"punctuation before symbols", ".", "+"},
+      {"symbols before currency", "~", "$"},
+      {"dollar before baht", "$", T("฿")},
+      {"baht before euro", T("฿"), T("€")},
+      {"euro before digits", T("€"), "0"},
+      {"zero before Thai zero", "0", T("๐")},
+      {"Thai zero before one", T("๐"), "1"},
+      {"Thai nine before Latin", T("๙"), "a"},
+      {"a before A", "a", "A"},
+      {"A before b", "A", "b"},
+      {"z before Z", "z", "Z"},
+      {"Latin before Thai consonants", "Z", T("ก")},
+      {"ko kai before kho khai", T("ก"), T("ข")},
+      {"ro rua before ru", T("ร"), T("ฤ")},
+      {"ru before lo ling", T("ฤ"), T("ล")},
+      {"lo ling before lu", T("ล"), T("ฦ")},
+      {"o ang before ho nokhuk", T("อ"), T("ฮ")},
+      {"consonants before vowels", T("ฮ"), T("ะ")},
+      {"sara a before sara aa", T("ะ"), T("า")},
+      {"sara uu before sara e", T("ู"), T("เ")},
+      {"sara e before sara ae", T("เ"), T("แ")},
+      {"sara ai maimalai last leading vowel", T("ใ"), T("ไ")},
+      {"leading vowels before lakkhangyao", T("ไ"), T("ๅ")},
+      {"vowels before tone marks", T("ๅ"), T("่")},
+      {"mai ek before mai tho", T("่"), T("้")},
+      {"mai chattawa before mai taikhu", T("๋"), T("็")},
+      {"tone marks and signs before paiyannoi", T("์"), T("ฯ")},
+      {"maiyamok among the last signs", T("ฯ"), T("ๆ")},
+      {"khomut before undefined bytes", T("๛"), "\x81"},
+      {"undefined bytes last", "\x81", "\xFF"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ThaiCompare(row.lower, row.higher, false), -1) << row.name;
+    EXPECT_EQ(ThaiCompare(row.higher, row.lower, false), 1) << row.name;
+  }
+}
+
+TEST(ThaiCollationTest, CaseRules) {
+  struct Row {
+    const char* name;
+    std::string a;
+    std::string b;
+    bool ignore_case;
+    int32_t limit;
+    int expected;
+  };
+  const Row rows[] = {
+      {"lower case first", "abc", "Abc", false, -1, -1},
+      {"single level: a case difference first decides", "ab", "Aa", false, -1, -1},
+      {"capital after its lower case", "Ab", "ab", false, -1, 1},
+      {"folding makes them equal", "abc", "ABC", true, -1, 0},
+      {"folded order is alphabetical", "abc", "ABD", true, -1, -1},
+      {"limit 2 ignoring case", "abc", "ABD", true, 2, 0},
+      {"limit 2 with case", "abc", "ABD", false, 2, -1},
+      {"Thai has no case", T("กขa"), T("กขA"), true, -1, 0},
+      {"only ASCII folds", T("ก"), T("ข"), true, -1, -1},
+      {"mixed Thai and Latin", T("สินค้า A1"), T("สินค้า a1"), true, -1, 0},
+      {"prefix sorts first", "ab", "abc", false, -1, -1},
+      {"empty before anything", "", std::string(1, '\0'), false, -1, -1},
+      {"limit 0 makes all equal", "x", "y", false, 0, 0},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ThaiCompare(row.a, row.b, row.ignore_case, row.limit), row.expected) << row.name;
+    EXPECT_EQ(ThaiCompare(row.b, row.a, row.ignore_case, row.limit), -row.expected) << row.name;
+  }
+  EXPECT_EQ(AsciiUpper("abz" + T("กข") + "AZ{"), "ABZ" + T("กข") + "AZ{");
+  EXPECT_EQ(AsciiUpper('q'), 'Q');
+  EXPECT_EQ(AsciiUpper('\xE0'), '\xE0');
+}
+
+TEST(ThaiCollationTest, LeadingVowelsWeighAfterTheirConsonant) {
+  struct Row {
+    const char* name;
+    const char* lower;
+    const char* higher;
+  };
+  const Row rows[] = {
+      {"consonant decides first", "เก", "ข"},
+      {"plain consonant then vowel", "กา", "เก"},
+      {"vowel order after the consonant", "เก", "แก"},
+      {"sara ai maimalai after sara e", "เข", "ไข"},
+      {"word order by first consonant", "ไก่", "ขาย"},
+      {"leading vowel inside a word", "กาแฟ", "กาเล"},  // กาฟแ < กาลเ
+      {"leading vowel at end keeps its place", "เก", "เ"},
+      {"vowel before a digit keeps its place", "ข", "เ1"},
+      {"mistyped double sara e", "เเก", "แก"},  // กเเ < กแ
+      {"double sara e against ko then two", "กเ", "เเก"},
+      {"tone mark after the vowel", "เก", "เก่"},
+      {"tone mark weighs after every vowel", "เกา", "เก่"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ThaiCompare(T(row.lower), T(row.higher), false), -1) << row.name;
+    EXPECT_EQ(ThaiCompare(T(row.higher), T(row.lower), false), 1) << row.name;
+  }
+}
+
+TEST(ThaiCollationTest, AgreesWithTheReferenceOnRandomTexts) {
+  TextGenerator gen(20261212);
+  for (int i = 0; i < 200000; ++i) {
+    const std::string a = gen.Next(7);
+    const std::string b = i % 3 == 0 ? a.substr(0, a.size() / 2) + gen.Next(4) : gen.Next(7);
+    for (bool ic : {false, true}) {
+      ASSERT_EQ(ThaiCompare(a, b, ic), ReferenceCompare(a, b, ic))
+          << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " ic=" << ic;
+      ASSERT_EQ(ThaiSortKey(a, ic), ReferenceKey(a, ic));
+    }
+  }
+}
+
+TEST(ThaiCollationTest, SortKeyMemcmpOrderEqualsCompare) {
+  TextGenerator gen(7);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back(gen.Next(6));
+  for (bool ic : {false, true}) {
+    std::vector<std::string> by_compare = texts;
+    std::stable_sort(by_compare.begin(), by_compare.end(),
+                     [&](const auto& x, const auto& y) { return ThaiCompare(x, y, ic) < 0; });
+    for (size_t i = 1; i < by_compare.size(); ++i) {
+      const std::string kx = ThaiSortKey(by_compare[i - 1], ic);
+      const std::string ky = ThaiSortKey(by_compare[i], ic);
+      ASSERT_LE(kx, ky);
+      ASSERT_EQ(kx == ky, ThaiCompare(by_compare[i - 1], by_compare[i], ic) == 0);
+    }
+  }
+}
+
+// The property that keeps B-tree order with cut keys: a comparison over the first n
+// characters never gives the opposite of the comparison of the whole texts, and texts that
+// agree on their first n characters are equal under that limit.
+TEST(ThaiCollationTest, LimitedCompareNeverContradictsWholeTexts) {
+  TextGenerator gen(42);
+  for (int i = 0; i < 200000; ++i) {
+    const std::string a = gen.Next(8);
+    const std::string b = i % 2 == 0 ? a.substr(0, i % 7) + gen.Next(5) : gen.Next(8);
+    const int32_t n = i % 8;
+    for (bool ic : {false, true}) {
+      const int whole = ThaiCompare(a, b, ic);
+      const int limited = ThaiCompare(a, b, ic, n);
+      if (limited != 0) {
+        ASSERT_EQ(limited, whole) << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n
+                                  << " ic=" << ic;
+      }
+      ASSERT_EQ(limited, -ThaiCompare(b, a, ic, n));
+      const std::string ca = a.substr(0, n);
+      const std::string cb = b.substr(0, n);
+      if (ic ? AsciiUpper(ca) == AsciiUpper(cb) : ca == cb) {
+        ASSERT_EQ(limited, 0);
+      }
+      if (static_cast<size_t>(n) >= std::max(a.size(), b.size())) {
+        ASSERT_EQ(limited, whole);
+      }
+    }
+  }
+}
+
+std::string KeyPrefix(std::string_view s, size_t n) {
+  std::string out(n, '\0');
+  out.resize(ThaiCopyKeyPrefix(s, n, out.data()));
+  return out;
+}
+
+TEST(ThaiCollationTest, CutKeysNeverOrderAgainstWholeTexts) {
+  // A naive byte cut does break the order: the cut "เ" would sort among the vowels, after
+  // ข, while "เก..." sorts under ก, before "ข...".
+  EXPECT_EQ(ThaiCompare(T("เกลือ"), T("ขา"), false), -1);
+  EXPECT_EQ(ThaiCompare(T("เ"), T("ข"), false), 1);
+  EXPECT_EQ(KeyPrefix(T("เกลือ"), 1), T("ก"));
+  EXPECT_EQ(KeyPrefix(T("กเเข"), 3), T("กเข"));  // run of two: last vowel gives way
+  EXPECT_EQ(KeyPrefix(T("กเ1"), 2), T("กเ"));    // no consonant: bytes kept
+  EXPECT_EQ(KeyPrefix(T("กเ"), 5), T("กเ"));
+
+  TextGenerator gen(99);
+  for (int i = 0; i < 200000; ++i) {
+    const std::string a = gen.Next(8);
+    const std::string b = i % 2 == 0 ? a.substr(0, i % 7) + gen.Next(5) : gen.Next(8);
+    const size_t n = static_cast<size_t>(i % 8);
+    const std::string ka = KeyPrefix(a, n);
+    ASSERT_EQ(ka.size(), std::min(a.size(), n));
+    // The key weighs exactly as the first n characters of the rewritten text.
+    ASSERT_EQ(ThaiSortKey(ka, false), ThaiSortKey(a, false).substr(0, n))
+        << "a=" << Cp874ToUtf8(a) << " n=" << n;
+    const std::string kb = KeyPrefix(b, n);
+    for (bool ic : {false, true}) {
+      const int cut = ThaiCompare(ka, kb, ic);
+      if (cut != 0) {
+        ASSERT_EQ(cut, ThaiCompare(a, b, ic))
+            << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n;
+      }
+    }
+  }
+}
+
+TEST(ThaiCollationTest, OrderIsTotalOnRandomTexts) {
+  TextGenerator gen(5);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 400; ++i) texts.push_back(gen.Next(5));
+  for (bool ic : {false, true}) {
+    for (const auto& x : texts) {
+      for (const auto& y : texts) {
+        const int xy = ThaiCompare(x, y, ic);
+        ASSERT_EQ(xy, -ThaiCompare(y, x, ic));
+        if (xy != 0) continue;
+        ASSERT_EQ(ic ? AsciiUpper(x) : x, ic ? AsciiUpper(y) : y);  // equal only when same
+      }
+    }
+  }
+}
+
+TEST(ThaiCollationTest, WideCompareMatchesByteCompare) {
+  TextGenerator gen(11);
+  for (int i = 0; i < 50000; ++i) {
+    const std::string a = gen.Next(7);
+    const std::string b = i % 2 == 0 ? a.substr(0, i % 5) + gen.Next(4) : gen.Next(7);
+    const std::u16string wa = Cp874ToUtf16(a);
+    const std::u16string wb = Cp874ToUtf16(b);
+    const int32_t n = i % 9 - 1;
+    for (bool ic : {false, true}) {
+      ASSERT_EQ(ThaiCompareWide(wa, wb, ic, n), ThaiCompare(a, b, ic, n))
+          << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n;
+    }
+    std::u16string key(8, u'\0');
+    key.resize(ThaiCopyKeyPrefixWide(wa, static_cast<size_t>(i % 8), key.data()));
+    ASSERT_EQ(key, Cp874ToUtf16(KeyPrefix(a, static_cast<size_t>(i % 8))));
+  }
+}
+
+TEST(ThaiCollationTest, WideCharactersOutsideCp874SortLastByCodePoint) {
+  struct Row {
+    const char* name;
+    std::u16string lower;
+    std::u16string higher;
+  };
+  const Row rows[] = {
+      {"undefined byte before CJK", u"\uF7FF", u"\u4E2D"},
+      {"last Thai sign before Latin-1", u"\u0E5B", u"\u00E9"},
+      {"e acute before CJK", u"\u00E9", u"\u4E2D"},
+      {"BMP private use before supplementary", u"\uE000", u"\xD83D\xDE00"},
+      {"U+FFFD before supplementary", u"\uFFFD", u"\xD83D\xDE00"},
+      {"unassigned Thai point after Thai", u"\u0E01", u"\u0E5C"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(ThaiCompareWide(row.lower, row.higher, false), -1) << row.name;
+    EXPECT_EQ(ThaiCompareWide(row.higher, row.lower, false), 1) << row.name;
+  }
+  EXPECT_EQ(ThaiCompareWide(u"\uFFFF", u"\xD800\xDC00", false), -1);  // U+FFFF < U+10000
+  EXPECT_EQ(ThaiCompareWide(u"ABC", u"abc", true), 0);
+  EXPECT_EQ(ThaiCompareWide(u"\u00C9", u"\u00E9", true), -1);  // only ASCII folds
+}
+
+}  // namespace
+}  // namespace platform::text
