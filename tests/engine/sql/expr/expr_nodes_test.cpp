@@ -405,5 +405,128 @@ TEST(ExpressionNodes, ResultSizes) {
   EXPECT_EQ(ParseBound(false, "SUM(f)", record.cursor)->GetDataType(), sqlFloat);
 }
 
+// A relational operator with named columns of one table; every column is an INTEGER whose
+// value is 10 times its position plus one.
+class FakeOperator : public TVelExprOperator {
+ public:
+  FakeOperator(std::string table, std::vector<std::string> columns, bool group_by = false)
+      : table_(std::move(table)), columns_(std::move(columns)), group_by_(group_by) {}
+  std::vector<int32_t> FindFields(std::string_view column, std::string_view table, bool,
+                                  bool) override {
+    std::vector<int32_t> found;
+    if (!table.empty() && table != table_) return found;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i] == column) found.push_back(static_cast<int32_t>(i));
+    }
+    return found;
+  }
+  TVelSQLType GetFieldDataType(int32_t) const override { return sqlInteger; }
+  int32_t GetFieldSize(int32_t) const override { return 0; }
+  int32_t GetFieldPrecision(int32_t) const override { return 0; }
+  void GetFieldValue(TVelVariant& value, int32_t field_no) override {
+    value.Clear(stInteger);
+    value.SetAsInteger(field_no * 10 + 1);
+  }
+  bool IsGroupBy() const override { return group_by_; }
+
+ private:
+  std::string table_;
+  std::vector<std::string> columns_;
+  bool group_by_;
+};
+
+std::unique_ptr<TVelExpression> ParseUnbound(const std::string& text) {
+  auto expression = std::make_unique<TVelExpression>();
+  TVelLexer lexer(text, nullptr);
+  lexer.NextCommand();
+  expression->ParseSearchCondition(nullptr, &lexer);
+  return expression;
+}
+
+TEST(OperatorBinding, ColumnsReadFromTheOperator) {
+  FakeOperator op("t1", {"id", "x"});
+  auto expression = ParseUnbound("x + 1 = 12");
+  expression->AssignAO(&op, nullptr, nullptr);
+  EXPECT_TRUE(expression->GetBooleanValue());
+  auto missing = ParseUnbound("t2.x = 1");
+  try {
+    missing->AssignAO(&op, nullptr, nullptr);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30197);
+    EXPECT_NE(e.Message().find("'t2.x'"), std::string::npos);
+  }
+}
+
+TEST(OperatorBinding, AggregatesMoveOnlyIntoGrouping) {
+  FakeOperator table("t1", {"id", "x"});
+  FakeOperator grouping("t1", {"id", "x"}, true);
+  auto expression = ParseUnbound("SUM(x) > 1");
+  EXPECT_FALSE(expression->GetRoot()->CanAssign(&table, nullptr, nullptr));
+  EXPECT_TRUE(expression->GetRoot()->CanAssign(&grouping, nullptr, nullptr));
+  EXPECT_TRUE(ParseUnbound("x > 1")->GetRoot()->CanAssign(&table, nullptr, nullptr));
+  EXPECT_FALSE(ParseUnbound("y > 1")->GetRoot()->CanAssign(&table, nullptr, nullptr));
+}
+
+TEST(OperatorBinding, JoinConditions) {
+  FakeOperator left("t1", {"id", "x"});
+  FakeOperator right("t2", {"id", "y"});
+  EXPECT_TRUE(ParseUnbound("t1.id = t2.id")->GetRoot()->IsJoinCondition(&left, &right));
+  EXPECT_TRUE(ParseUnbound("y = x")->GetRoot()->IsJoinCondition(&left, &right));
+  EXPECT_FALSE(ParseUnbound("x = 5")->GetRoot()->IsJoinCondition(&left, &right));
+  EXPECT_FALSE(ParseUnbound("t1.id < t2.id")->GetRoot()->IsJoinCondition(&left, &right));
+  try {
+    ParseUnbound("id = t2.id")->GetRoot()->IsJoinCondition(&left, &right);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 10404);
+  }
+}
+
+class FakeAutoincTable : public TVelExprAutoincTable {
+ public:
+  TVelSQLType GetFieldDataType(std::string_view name) override {
+    return name == "ID" ? sqlAutoInc : sqlNone;
+  }
+  int64_t GetLastAutoincValue(std::string_view) override { return 42; }
+};
+
+class FakeAutoincOpener : public TVelExprAutoincOpener {
+ public:
+  std::unique_ptr<TVelExprAutoincTable> Open(const std::string& database, const std::string&,
+                                             bool in_memory) override {
+    last_database = database;
+    last_in_memory = in_memory;
+    return std::make_unique<FakeAutoincTable>();
+  }
+  std::string last_database;
+  bool last_in_memory = false;
+};
+
+TEST(SystemValues, LastAutoincReadsTheTable) {
+  FakeAutoincOpener opener;
+  TVelExpression expression;
+  expression.SetAutoincOpener(&opener);
+  expression.SetDatabaseName("shop");
+  TVelLexer lexer("LASTAUTOINC(orders MEMORY, ID)", nullptr);
+  lexer.NextCommand();
+  expression.ParseValueExpression(nullptr, &lexer);
+  EXPECT_EQ(expression.GetValue(true).GetAsLargeInt(), 42);
+  EXPECT_EQ(expression.GetDataType(), sqlAutoInc);
+  EXPECT_EQ(opener.last_database, "shop");
+  EXPECT_TRUE(opener.last_in_memory);
+
+  TVelLexer missing("LASTAUTOINC(orders, NOSUCH)", nullptr);
+  missing.NextCommand();
+  try {
+    TVelExpression failing;
+    failing.SetAutoincOpener(&opener);
+    failing.ParseValueExpression(nullptr, &missing);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30337);
+  }
+}
+
 }  // namespace
 }  // namespace vel
