@@ -165,15 +165,17 @@ TVelExpression::Node TVelExpression::Memoised(Rule rule, Node (TVelExpression::*
 TVelExpression::Node TVelExpression::SearchCondition() {
   NestingGuard guard(*this);
   Node condition = BooleanTerm();
+  if (!IsWord(kwOR)) return condition;
+  // A series of ORs is one node with every term in written order: the same answer as
+  // nesting them two by two, without a tree as deep as the series is long (long generated
+  // filters would otherwise exhaust the stack when evaluated or freed).
+  auto node = std::make_unique<TVelExprNodeBoolean>(ecOr);
+  node->AddOperand(std::move(condition));
   while (IsWord(kwOR)) {
     Advance();
-    Node term = BooleanTerm();
-    auto node = std::make_unique<TVelExprNodeBoolean>(ecOr);
-    node->AddOperand(std::move(condition));
-    node->AddOperand(std::move(term));
-    condition = std::move(node);
+    node->AddOperand(BooleanTerm());
   }
-  return condition;
+  return node;
 }
 
 TVelExpression::Node TVelExpression::BooleanTerm() {
@@ -401,7 +403,14 @@ TVelExpression::Node TVelExpression::NumericTerm() {
   const int32_t start = Mark();
   Node term = NumericFactor();
   if (!term) return nullptr;
+  // Each operator nests the term one level deeper; the depth counts against the same limit
+  // as parentheses.
+  int depth = 0;
   while (IsText("*") || IsText("/")) {
+    if (nesting_ + ++depth > kMaxNesting) {
+      RaiseFmt(30135, "Expression nested too deeply at line %d, column %d",
+               {token_.line, token_.column});
+    }
     const uint8_t code = IsText("*") ? ecMultiply : ecDivide;
     Advance();
     Node factor = NumericFactor();

@@ -52,45 +52,46 @@ constexpr Kind C = Kind::kCondition, V = Kind::kValue;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpressionTrees,
-    testing::Values(
-        TreeCase{"SubtractionIsSumOfNegations", V, "a - b - c", "(+ a (- b) (- c))"},
-        TreeCase{"ProductBindsTighter", V, "2 + 3 * 4", "(+ 2 (* 3 4))"},
-        TreeCase{"LeadingSign", V, "-2 * 3", "(* (- 2) 3)"},
-        TreeCase{"DivisionNestsLeft", V, "8 / 4 / 2", "(/ (/ 8 4) 2)"},
-        TreeCase{"SignedTermAfterPlus", V, "a + -b", "(+ a (- b))"},
-        TreeCase{"PlusWithTextIsConcatenation", V, "x + 'abc'", "(|| x 'abc')"},
-        TreeCase{"BarsMakeConcatenation", V, "1 || 2", "(|| 1 2)"},
-        TreeCase{"BarsAfterSumReadAsConcatenation", V, "1 + 2 || 'a'", "(|| 1 2 'a')"},
-        TreeCase{"NullInConcatenationIsPassedOver", V, "'ab' || NULL || 'c'", "(|| 'ab' 'c')"},
-        TreeCase{"QualifiedAndBracketedNames", V, "t.a + [my col]", "(+ t.a my col)"},
-        TreeCase{"Functions", V, "POWER(2, ABS(-3)) + SQRT(x)",
-                 "(+ (POWER 2 (ABS (- 3))) (SQRT x))"},
-        TreeCase{"StringFunctions", V, "UPPER(TRIM(name)) || SUBSTRING(s FROM 2 FOR 3)",
-                 "(|| (UPPER (TRIM name)) (SUBSTRING s 2 3))"},
-        TreeCase{"PositionWithIn", V, "POS('b' IN name)", "(POS 'b' name)"},
-        TreeCase{"Dates", V, "TOSTRING(TODATE(d, 'DD/MM/YYYY'), 'YYYY')",
-                 "(TOSTRING 'YYYY' (TODATE 'DD/MM/YYYY' d))"},
-        TreeCase{"Cast", V, "CAST(x AS varchar(20))", "(CAST:STRING x 20)"},
-        TreeCase{"SimpleCase", V, "CASE x WHEN 1 THEN 'a' WHEN 2 THEN 'b' ELSE 'c' END",
-                 "(CASE x 1 'a' 2 'b' 'c')"},
-        TreeCase{"SearchedCase", V, "CASE WHEN x > 1 THEN 2 END", "(CASE (> x 1) 2)"},
-        TreeCase{"AggregatesAcceptDistinctBeforeParenthesis", V, "SUM DISTINCT (x) + COUNT(*)",
-                 "(+ (SUM x) (COUNT(*)))"},
-        TreeCase{"EmptyLiteralIsNull", C, "x = ''", "(= x NULL)"},
-        TreeCase{"NestedAndsFlatten", C, "a = 1 AND (b = 2 AND (c = 3 AND d = 4))",
-                 "(AND (= a 1) (= b 2) (= c 3) (= d 4))"},
-        TreeCase{"OrsNestLeft", C, "a = 1 OR b = 2 OR c = 3", "(OR (OR (= a 1) (= b 2)) (= c 3))"},
-        TreeCase{"NotWrapsTest", C, "NOT a <> 1", "(NOT (<> a 1))"},
-        TreeCase{"BetweenTakesItsAnd", C, "x BETWEEN 1 AND 5 AND y >= 2",
-                 "(AND (BETWEEN x 1 5) (>= y 2))"},
-        TreeCase{"InListWithoutCommas", C, "x NOT IN (1 2)", "(NOT IN x 1 2)"},
-        TreeCase{"LikeAndNull", C, "n NOT LIKE 'a%' OR n IS NOT NULL",
-                 "(OR (NOT LIKE n 'a%') (IS NOT NULL n))"},
-        TreeCase{"IsNotFalseIsTheTestItself", C, "(a = 1) IS NOT FALSE", "(= a 1)"},
-        TreeCase{"IsFalseNegates", C, "(a = 1) IS FALSE", "(NOT (= a 1))"},
-        TreeCase{"IsUnknownTestsNull", C, "(a = 1) IS UNKNOWN", "(IS NULL (= a 1))"},
-        TreeCase{"BooleanConstant", C, "TRUE", "TRUE"},
-        TreeCase{"NullComparison", C, "x = NULL", "(= x NULL)"}),
+    testing::Values(TreeCase{"SubtractionIsSumOfNegations", V, "a - b - c", "(+ a (- b) (- c))"},
+                    TreeCase{"ProductBindsTighter", V, "2 + 3 * 4", "(+ 2 (* 3 4))"},
+                    TreeCase{"LeadingSign", V, "-2 * 3", "(* (- 2) 3)"},
+                    TreeCase{"DivisionNestsLeft", V, "8 / 4 / 2", "(/ (/ 8 4) 2)"},
+                    TreeCase{"SignedTermAfterPlus", V, "a + -b", "(+ a (- b))"},
+                    TreeCase{"PlusWithTextIsConcatenation", V, "x + 'abc'", "(|| x 'abc')"},
+                    TreeCase{"BarsMakeConcatenation", V, "1 || 2", "(|| 1 2)"},
+                    TreeCase{"BarsAfterSumReadAsConcatenation", V, "1 + 2 || 'a'", "(|| 1 2 'a')"},
+                    TreeCase{"NullInConcatenationIsPassedOver", V, "'ab' || NULL || 'c'",
+                             "(|| 'ab' 'c')"},
+                    TreeCase{"QualifiedAndBracketedNames", V, "t.a + [my col]", "(+ t.a my col)"},
+                    TreeCase{"Functions", V, "POWER(2, ABS(-3)) + SQRT(x)",
+                             "(+ (POWER 2 (ABS (- 3))) (SQRT x))"},
+                    TreeCase{"StringFunctions", V, "UPPER(TRIM(name)) || SUBSTRING(s FROM 2 FOR 3)",
+                             "(|| (UPPER (TRIM name)) (SUBSTRING s 2 3))"},
+                    TreeCase{"PositionWithIn", V, "POS('b' IN name)", "(POS 'b' name)"},
+                    TreeCase{"Dates", V, "TOSTRING(TODATE(d, 'DD/MM/YYYY'), 'YYYY')",
+                             "(TOSTRING 'YYYY' (TODATE 'DD/MM/YYYY' d))"},
+                    TreeCase{"Cast", V, "CAST(x AS varchar(20))", "(CAST:STRING x 20)"},
+                    TreeCase{"SimpleCase", V, "CASE x WHEN 1 THEN 'a' WHEN 2 THEN 'b' ELSE 'c' END",
+                             "(CASE x 1 'a' 2 'b' 'c')"},
+                    TreeCase{"SearchedCase", V, "CASE WHEN x > 1 THEN 2 END", "(CASE (> x 1) 2)"},
+                    TreeCase{"AggregatesAcceptDistinctBeforeParenthesis", V,
+                             "SUM DISTINCT (x) + COUNT(*)", "(+ (SUM x) (COUNT(*)))"},
+                    TreeCase{"EmptyLiteralIsNull", C, "x = ''", "(= x NULL)"},
+                    TreeCase{"NestedAndsFlatten", C, "a = 1 AND (b = 2 AND (c = 3 AND d = 4))",
+                             "(AND (= a 1) (= b 2) (= c 3) (= d 4))"},
+                    TreeCase{"OrSeriesIsOneNode", C, "a = 1 OR b = 2 AND c = 3 OR d = 4",
+                             "(OR (= a 1) (AND (= b 2) (= c 3)) (= d 4))"},
+                    TreeCase{"NotWrapsTest", C, "NOT a <> 1", "(NOT (<> a 1))"},
+                    TreeCase{"BetweenTakesItsAnd", C, "x BETWEEN 1 AND 5 AND y >= 2",
+                             "(AND (BETWEEN x 1 5) (>= y 2))"},
+                    TreeCase{"InListWithoutCommas", C, "x NOT IN (1 2)", "(NOT IN x 1 2)"},
+                    TreeCase{"LikeAndNull", C, "n NOT LIKE 'a%' OR n IS NOT NULL",
+                             "(OR (NOT LIKE n 'a%') (IS NOT NULL n))"},
+                    TreeCase{"IsNotFalseIsTheTestItself", C, "(a = 1) IS NOT FALSE", "(= a 1)"},
+                    TreeCase{"IsFalseNegates", C, "(a = 1) IS FALSE", "(NOT (= a 1))"},
+                    TreeCase{"IsUnknownTestsNull", C, "(a = 1) IS UNKNOWN", "(IS NULL (= a 1))"},
+                    TreeCase{"BooleanConstant", C, "TRUE", "TRUE"},
+                    TreeCase{"NullComparison", C, "x = NULL", "(= x NULL)"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ExpressionParser, IntegerLiteralTypes) {
@@ -223,6 +224,26 @@ TEST(ExpressionParser, DeepNestingIsRefusedNotOverflowed) {
   const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
   try {
     Parse(V, deep);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30135);
+  }
+}
+
+TEST(ExpressionParser, LongSeriesStayShallow) {
+  std::string ors = "i = 0";
+  for (int i = 1; i < 20000; ++i) ors += " OR i = " + std::to_string(i);
+  FakeCursor cursor;
+  cursor.Set<int32_t>(FakeCursor::kI, 19999);
+  TVelExpression filter;
+  filter.ParseForFilter(&cursor, ors, false, false);
+  EXPECT_EQ(filter.GetRoot()->GetOperandCount(), 20000);
+  EXPECT_TRUE(filter.GetBooleanValue());
+
+  std::string product = "1";
+  for (int i = 0; i < 1000; ++i) product += " * 1";
+  try {
+    Parse(V, product);
     FAIL();
   } catch (const EVelException& e) {
     EXPECT_EQ(e.NativeError(), 30135);
