@@ -9,6 +9,7 @@
 
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/text/date_text.h"
 
 namespace vel {
 
@@ -66,21 +67,11 @@ double NowLocal() {
   const time_t seconds = tv.tv_sec;
   tm local{};
   localtime_r(&seconds, &local);
-  // Days from civil (proleptic Gregorian) to 30 December 1899.
-  int64_t y = local.tm_year + 1900;
-  const int64_t m = local.tm_mon + 1;
-  const int64_t d = local.tm_mday;
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  const int64_t days_since_1970 = era * 146097 + doe - 719468;
-  const int64_t days = days_since_1970 + 25569;
-  const double time =
-      (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + (tv.tv_usec / 1000) / 1000.0) /
-      86400.0;
-  return static_cast<double>(days) + time;
+  double time = 0;
+  platform::text::TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59),
+                                static_cast<int>(tv.tv_usec / 1000), &time);
+  return platform::text::ComposeDateTime(
+      platform::text::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday), time);
 }
 
 int Base64Digit(char c) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "engine/core/base/vel_exception.h"
+#include "platform/text/date_text.h"
+#include "platform/text/number_text.h"
 
 namespace vel {
 namespace {
@@ -59,49 +61,8 @@ constexpr int32_t LongestName(const std::array<std::string_view, N>& names) {
   return static_cast<int32_t>(longest);
 }
 
-constexpr int64_t kMsecsPerDay = 86400000;
-// Days from 1 January of year 1 to 30 December 1899.
-constexpr int64_t kDateDelta = 693594;
-
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
-}
-
-[[noreturn]] void ConvertError(const std::string& message) { throw std::invalid_argument(message); }
-
-// Days since 30 December 1899.
-int64_t EncodeDays(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > DaysInMonth(year, month)) {
-    ConvertError("Invalid argument to date encode");
-  }
-  int64_t days = day;
-  for (int m = 1; m < month; ++m) days += DaysInMonth(year, m);
-  const int64_t y = year - 1;
-  days += y * 365 + y / 4 - y / 100 + y / 400;
-  return days - kDateDelta;
-}
-
-void DecodeDays(int64_t days, int& year, int& month, int& day) {
-  int64_t n = days + kDateDelta - 1;  // days since 1 January of year 1, from 0
-  int64_t y = 1;
-  y += (n / 146097) * 400;
-  n %= 146097;
-  int64_t c = std::min<int64_t>(n / 36524, 3);
-  y += c * 100;
-  n -= c * 36524;
-  y += (n / 1461) * 4;
-  n %= 1461;
-  int64_t k = std::min<int64_t>(n / 365, 3);
-  y += k;
-  n -= k * 365;
-  year = static_cast<int>(y);
-  month = 1;
-  while (n >= DaysInMonth(year, month)) n -= DaysInMonth(year, month++);
-  day = static_cast<int>(n) + 1;
+[[noreturn]] void ConvertError(const std::string& message) {
+  throw platform::text::ConvertError(message);
 }
 
 struct DateParts {
@@ -112,37 +73,17 @@ struct DateParts {
 // The day part is truncated toward zero and the time is the absolute fraction, as the
 // platform splits date-times before 1899 (-1.25 is 29 December 1899, 06:00).
 DateParts Decode(double value) {
-  // Days 1 January 0001 and 31 December 9999, with a day's slack for the time part.
-  if (!std::isfinite(value) || value < -693594.0 || value >= 2958466.0) {
+  DateParts parts;
+  if (!platform::text::DecodeDate(value, &parts.year, &parts.month, &parts.day)) {
     ConvertError("Invalid date-time value");
   }
-  const int64_t total = std::llround(value * static_cast<double>(kMsecsPerDay));
-  DateParts parts;
-  parts.days = total / kMsecsPerDay;
-  if (parts.days < 1 - kDateDelta || parts.days > 2958465) ConvertError("Invalid date-time value");
-  int64_t time = std::llabs(total) % kMsecsPerDay;
-  DecodeDays(parts.days, parts.year, parts.month, parts.day);
-  parts.hour = static_cast<int>(time / 3600000);
-  parts.minute = static_cast<int>(time / 60000 % 60);
-  parts.second = static_cast<int>(time / 1000 % 60);
+  int msec = 0;
+  platform::text::DecodeTime(value, &parts.hour, &parts.minute, &parts.second, &msec);
+  parts.days = static_cast<int64_t>(platform::text::EncodeDate(parts.year, parts.month, parts.day));
   return parts;
 }
 
-int ParseInteger(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  if (i == text.size()) ConvertError("'" + std::string(text) + "' is not a valid integer value");
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9' || value > 100000000) {
-      ConvertError("'" + std::string(text) + "' is not a valid integer value");
-    }
-    value = value * 10 + (text[i] - '0');
-  }
-  return static_cast<int>(negative ? -value : value);
-}
+int ParseInteger(std::string_view text) { return platform::text::StrToInt(text); }
 
 std::string Digits(int value, int width) {
   char buf[16];
@@ -234,7 +175,10 @@ void TDateFormater::DateToStr(double value, std::string& text) const {
         text += Digits(p.day, 2);
         break;
       case dfkDY:
-        text += Digits(static_cast<int>(p.days - EncodeDays(p.year, 1, 1) + 1), 1);
+        text +=
+            Digits(static_cast<int>(
+                       p.days - static_cast<int64_t>(platform::text::EncodeDate(p.year, 1, 1)) + 1),
+                   1);
         break;
       case dfkDW:
         text += Digits(static_cast<int>(((p.days + 5) % 7 + 7) % 7) + 1, 1);
@@ -357,15 +301,14 @@ double TDateFormater::StrToDate(std::string_view text) const {
         break;
     }
   }
-  int64_t days = 0;
-  if (year != 0 && month != 0 && day != 0) days = EncodeDays(year, month, day);
-  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
+  double date = 0;
+  if (year != 0 && month != 0 && day != 0) date = platform::text::EncodeDate(year, month, day);
+  double time = 0;
+  if (!platform::text::TryEncodeTime(hour, minute, second, 0, &time)) {
     ConvertError("Invalid argument to time encode");
   }
-  const double time =
-      static_cast<double>((hour * 3600 + minute * 60 + second) * 1000) / kMsecsPerDay;
   // Before 1899 the time fraction counts away from zero, so that decoding gives it back.
-  return days < 0 ? static_cast<double>(days) - time : static_cast<double>(days) + time;
+  return platform::text::ComposeDateTime(date, time);
 }
 
 int32_t TDateFormater::GetMaxLength() const {

@@ -528,5 +528,17 @@ TEST(SystemValues, LastAutoincReadsTheTable) {
   }
 }
 
+TEST(DateFunctions, CurrentDateAndTimeTypes) {
+  RecordFixture record;
+  EXPECT_EQ(ParseBound(false, "SYSDATE", record.cursor)->GetValue(true).DataType(), stDateTime);
+  EXPECT_EQ(ParseBound(false, "CURRENT_DATE", record.cursor)->GetValue(true).DataType(), stDate);
+  EXPECT_EQ(ParseBound(false, "CURRENT_TIME", record.cursor)->GetValue(true).DataType(), stTime);
+  EXPECT_EQ(ParseBound(false, "NOW", record.cursor)->GetDataType(), sqlDateTime);
+  EXPECT_TRUE(ParseBound(true, "CURRENT_DATE <= NOW", record.cursor)->GetBooleanValue());
+  const double now =
+      ParseBound(false, "CURRENT_TIMESTAMP", record.cursor)->GetValue(true).GetAsDateTime();
+  EXPECT_GT(now, 45000);  // after 2023
+}
+
 }  // namespace
 }  // namespace vel
