@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace platform::text {
@@ -106,36 +107,73 @@ size_t DecodeUtf8(std::string_view in, size_t pos, char32_t* cp) {
   return len;
 }
 
+// CP874 byte of each point of the Thai block U+0E00-U+0E7F, 0 where there is none (no
+// point of the block maps to the byte 0).
+struct ThaiBlockTable {
+  uint8_t byte[0x80]{};
+  constexpr ThaiBlockTable() {
+    for (int b = 0xA1; b <= 0xFB; ++b) {
+      if (IsThaiByte(static_cast<uint8_t>(b))) byte[b - kThaiOffset] = static_cast<uint8_t>(b);
+    }
+  }
+};
+constexpr ThaiBlockTable kThaiBlock;
+
 enum class Failure { kNone, kInvalidUtf8, kUnmappable };
 
+// Converts into the tail of *out past its old content, then drops the old content; on
+// failure the tail is cut off again, so *out is left as it was.
 Failure ConvertUtf8(std::string_view utf8, std::string* out, size_t* error_offset,
                     char32_t* bad_cp) {
-  std::string result;
-  result.reserve(utf8.size());
+  std::string scratch;
+  std::string& dest = out ? *out : scratch;
+  const size_t old_size = dest.size();
+  // One CP874 byte never needs more than one input byte.
+  dest.resize(old_size + utf8.size());
+  char* w = dest.data() + old_size;
+  const auto* in = reinterpret_cast<const uint8_t*>(utf8.data());
+  const size_t n = utf8.size();
   size_t pos = 0;
-  while (pos < utf8.size()) {
-    const uint8_t b0 = static_cast<uint8_t>(utf8[pos]);
+  Failure failure = Failure::kNone;
+  while (pos < n) {
+    const uint8_t b0 = in[pos];
     if (b0 < 0x80) {
-      result.push_back(static_cast<char>(b0));
+      *w++ = static_cast<char>(b0);
       ++pos;
       continue;
+    }
+    // Thai text is almost all three-byte sequences E0 B8 xx / E0 B9 xx (U+0E00-U+0E7F).
+    if (b0 == 0xE0 && n - pos >= 3 && (in[pos + 1] == 0xB8 || in[pos + 1] == 0xB9) &&
+        (in[pos + 2] & 0xC0) == 0x80) {
+      const uint8_t b = kThaiBlock.byte[((in[pos + 1] & 1) << 6) | (in[pos + 2] & 0x3F)];
+      if (b != 0) {
+        *w++ = static_cast<char>(b);
+        pos += 3;
+        continue;
+      }
     }
     char32_t cp = 0;
     const size_t len = DecodeUtf8(utf8, pos, &cp);
     if (len == 0) {
-      if (error_offset) *error_offset = pos;
-      return Failure::kInvalidUtf8;
+      failure = Failure::kInvalidUtf8;
+      break;
     }
     const std::optional<uint8_t> byte = UnicodeToCp874(cp);
     if (!byte) {
-      if (error_offset) *error_offset = pos;
       if (bad_cp) *bad_cp = cp;
-      return Failure::kUnmappable;
+      failure = Failure::kUnmappable;
+      break;
     }
-    result.push_back(static_cast<char>(*byte));
+    *w++ = static_cast<char>(*byte);
     pos += len;
   }
-  if (out) *out = std::move(result);
+  if (failure != Failure::kNone) {
+    if (error_offset) *error_offset = pos;
+    dest.resize(old_size);
+    return failure;
+  }
+  dest.resize(static_cast<size_t>(w - dest.data()));
+  dest.erase(0, old_size);
   return Failure::kNone;
 }
 
@@ -164,12 +202,16 @@ std::optional<uint8_t> UnicodeToCp874(char32_t code_point) {
 }
 
 std::string Cp874ToUtf8(std::string_view cp874) {
-  std::string out;
-  out.reserve(cp874.size() * 3);
+  // Every byte becomes at most three; each step stores a whole four-byte entry and moves on
+  // by its length, so one byte of slack is kept at the end.
+  std::string out(cp874.size() * 3 + 1, '\0');
+  char* w = out.data();
   for (char c : cp874) {
     const auto& u = kTables.utf8[static_cast<uint8_t>(c)];
-    out.append(u.data() + 1, static_cast<size_t>(u[0]));
+    std::memcpy(w, u.data() + 1, 3);
+    w += u[0];
   }
+  out.resize(static_cast<size_t>(w - out.data()));
   return out;
 }
 

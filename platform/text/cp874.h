@@ -5,7 +5,8 @@
 // The table is fixed: 0x00-0x7F are ASCII, 0xA1-0xFB map onto U+0E01-U+0E5B (where a
 // code point is assigned), plus 0x80 (euro sign), 0x85 (ellipsis), 0x91-0x97 (quotes,
 // bullet, dashes) and 0xA0 (no-break space). Bytes CP874 leaves undefined decode to the
-// private-use points U+F700 + byte, so every byte string round-trips through UTF-8.
+// private-use points U+F700 + byte, so every byte string round-trips through UTF-8; the
+// private-use point over a byte CP874 does define is refused, so no byte has two spellings.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -235,9 +235,9 @@ bool TryEncodeTime(int hour, int minute, int second, int msec, double* time) {
 }
 
 void DecodeTime(double date_time, int* hour, int* minute, int* second, int* msec) {
-  int64_t day;
+  int64_t day = 0;
   int32_t ms = 0;
-  SplitDateTime(date_time, &day, &ms);
+  if (!SplitDateTime(date_time, &day, &ms)) ms = 0;
   *msec = ms % 1000;
   ms /= 1000;
   *second = ms % 60;
@@ -254,8 +254,8 @@ double ComposeDateTime(double date, double time) {
 
 std::string FormatDateTime(std::string_view picture, double date_time) {
   const FormatSettings& fs = DefaultFormatSettings();
-  int64_t day;
-  int32_t ms;
+  int64_t day = 0;
+  int32_t ms = 0;
   int64_t year = 0;
   int month = 0, mday = 0;
   bool date_valid = SplitDateTime(date_time, &day, &ms);
@@ -342,9 +342,9 @@ std::string TimeToStr(double date_time) {
 }
 
 std::string DateTimeToStr(double date_time) {
-  int64_t day;
+  int64_t day = 0;
   int32_t ms = 0;
-  SplitDateTime(date_time, &day, &ms);
+  if (!SplitDateTime(date_time, &day, &ms)) throw ConvertError("Date is out of range");
   // Midnight shows the date alone; a time rounding up to midnight belongs to the next day.
   const double whole = static_cast<double>(day);
   if (ms == 0) return DateToStr(whole);

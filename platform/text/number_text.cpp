@@ -1,5 +1,6 @@
 #include "platform/text/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -45,7 +46,10 @@ bool ParseInteger(std::string_view text, uint64_t max_positive, uint64_t max_neg
   return true;
 }
 
-std::string WithSign(bool negative, std::string digits) { return negative ? "-" + digits : digits; }
+std::string WithSign(bool negative, std::string digits) {
+  if (negative) digits.insert(digits.begin(), '-');
+  return digits;
+}
 
 }  // namespace
 
@@ -199,15 +203,15 @@ std::string FloatToStr(double value) {
   const int decimal_exponent = exponent + 1;
   std::string out;
   if (decimal_exponent > 15 || decimal_exponent < -3) {
-    out = digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    out += "E" + std::to_string(exponent);
+    out.append(digits, 0, 1);
+    if (digits.size() > 1) out.append(1, '.').append(digits, 1);
+    out.append(1, 'E').append(std::to_string(exponent));
   } else if (decimal_exponent <= 0) {
-    out = "0." + std::string(static_cast<size_t>(-decimal_exponent), '0') + digits;
+    out.append("0.").append(static_cast<size_t>(-decimal_exponent), '0').append(digits);
   } else if (static_cast<size_t>(decimal_exponent) >= digits.size()) {
-    out = digits + std::string(decimal_exponent - digits.size(), '0');
+    out.append(digits).append(decimal_exponent - digits.size(), '0');
   } else {
-    out = digits.substr(0, decimal_exponent) + "." + digits.substr(decimal_exponent);
+    out.append(digits, 0, decimal_exponent).append(1, '.').append(digits, decimal_exponent);
   }
   return WithSign(negative, out);
 }
@@ -219,33 +223,78 @@ double RoundCurrency(double value) {
 }
 
 double StrToCurr(std::string_view text) {
-  double value;
-  if (!TryStrToFloat(text, &value, DefaultFormatSettings().decimal_separator) ||
-      !std::isfinite(value) || std::fabs(value) > kMaxCurrency)
-    Fail(text, "currency value");
-  return RoundCurrency(value);
+  // Parsed in decimal, so an amount like 0.00015 rounds as written (half to even), not as
+  // its nearest binary fraction.
+  double check;
+  const char separator = DefaultFormatSettings().decimal_separator;
+  if (!TryStrToFloat(text, &check, separator)) Fail(text, "currency value");
+  std::string_view s = Trim(text);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  std::string digits;
+  long exponent = 0;
+  size_t i = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) digits += s[i];
+  if (i < s.size() && s[i] == separator)
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+      digits += s[i];
+      --exponent;
+    }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    long e = 0;
+    bool e_negative = false;
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) e_negative = s[i++] == '-';
+    for (; i < s.size(); ++i) e = std::min(e * 10 + (s[i] - '0'), 100000L);
+    exponent += e_negative ? -e : e;
+  }
+  const size_t first = digits.find_first_not_of('0');
+  digits = first == std::string::npos ? "" : digits.substr(first);
+  exponent += 4;  // ten-thousandths
+  // scaled = digits × 10^exponent, rounded half to even.
+  size_t keep = digits.size();
+  int first_dropped = 0;      // the digit right after the kept ones
+  bool rest_dropped = false;  // any non-zero digit after that one
+  if (exponent < 0) {
+    const size_t cut = static_cast<size_t>(-exponent);
+    if (cut > digits.size()) {
+      keep = 0;  // the first dropped digit is an implied zero: rounds down
+    } else {
+      keep = digits.size() - cut;
+      first_dropped = digits[keep] - '0';
+      rest_dropped = digits.find_first_not_of('0', keep + 1) != std::string::npos;
+    }
+    exponent = 0;
+  }
+  if (keep + static_cast<size_t>(keep > 0 ? exponent : 0) > 19) Fail(text, "currency value");
+  uint64_t scaled = 0;
+  for (size_t k = 0; k < keep; ++k) scaled = scaled * 10 + static_cast<uint64_t>(digits[k] - '0');
+  for (long k = 0; keep > 0 && k < exponent; ++k) {
+    if (scaled > UINT64_MAX / 10) Fail(text, "currency value");
+    scaled *= 10;
+  }
+  if (first_dropped > 5 || (first_dropped == 5 && (rest_dropped || (scaled & 1)))) ++scaled;
+  if (scaled > static_cast<uint64_t>(INT64_MAX)) Fail(text, "currency value");
+  const double value = static_cast<double>(scaled) / 10000.0;
+  return negative ? -value : value;
 }
 
 std::string CurrToStr(double value) {
-  // The amount in ten-thousandths as an exact integer, so no binary noise reaches the text.
   const double rounded = RoundCurrency(value);
-  const double scaled = std::nearbyint(rounded * 10000.0);
-  const bool negative = scaled < 0;
-  // The range limit times 10,000 is 2^63 as a double: clamp rather than overflow.
-  const double abs_scaled = std::fabs(scaled);
-  const uint64_t magnitude = abs_scaled >= 9223372036854775807.0
-                                 ? static_cast<uint64_t>(INT64_MAX)
-                                 : static_cast<uint64_t>(abs_scaled);
-  std::string text = UIntToStr(magnitude / 10000);
-  uint64_t fraction = magnitude % 10000;
-  if (fraction != 0) {
-    std::string f = UIntToStr(fraction);
-    f.insert(0, 4 - f.size(), '0');
-    while (f.back() == '0') f.pop_back();
-    text += DefaultFormatSettings().decimal_separator;
-    text += f;
-  }
-  return WithSign(negative, text);
+  // The exact decimal expansion of the double at four places, so large amounts show the
+  // digits they hold rather than the noise of scaling by 10,000.
+  char buffer[64];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, rounded, std::chars_format::fixed, 4);
+  std::string text(buffer, result.ptr);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  if (text == "-0") text = "0";
+  const size_t dot = text.find('.');
+  if (dot != std::string::npos) text[dot] = DefaultFormatSettings().decimal_separator;
+  return text;
 }
 
 }  // namespace platform::text

@@ -191,6 +191,32 @@ int CompareCutWith(uint32_t other) {
   return first_consonant < other ? -1 : 1;
 }
 
+// Two different tokens.
+inline int CompareTokens(uint32_t wa, uint32_t wb) {
+  if (wa == kEnd) return -1;
+  if (wb == kEnd) return 1;
+  if (wa == kCut) return CompareCutWith(wb);
+  if (wb == kCut) return -CompareCutWith(wa);
+  return wa < wb ? -1 : 1;
+}
+
+// The first token RewriteCursor would give from `pos`, without its state.
+template <typename Text>
+inline uint32_t FirstToken(const Text& text, const typename Text::Unit* s, size_t pos, size_t end,
+                           size_t full) {
+  if (pos >= end) return kEnd;
+  const auto u = s[pos];
+  if (!Text::LeadingVowel(u)) return text.Weight(u);
+  size_t j = pos + 1;
+  while (j < end && Text::LeadingVowel(s[j])) ++j;
+  if (j < end) return text.Weight(Text::Consonant(s[j]) ? s[j] : u);
+  if (end < full) {
+    while (j < full && Text::LeadingVowel(s[j])) ++j;
+    if (j < full && Text::Consonant(s[j])) return kCut;
+  }
+  return text.Weight(u);
+}
+
 template <typename Text>
 int CompareText(const Text& text, const typename Text::Unit* a, size_t a_len,
                 const typename Text::Unit* b, size_t b_len, bool ignore_case,
@@ -210,10 +236,24 @@ int CompareText(const Text& text, const typename Text::Unit* a, size_t a_len,
     while (i < common && a[i] == b[i]) ++i;
   }
   if (i == a_end && i == b_end) return 0;
+  // Usual case: no leading vowel at or just before the difference, so both differing
+  // characters keep their place in the rewritten texts and decide alone.
+  if (i == 0 || !Text::LeadingVowel(a[i - 1])) {
+    if (i == a_end) return -1;
+    if (i == b_end) return 1;
+    if (!Text::LeadingVowel(a[i]) && !Text::LeadingVowel(b[i])) {
+      return text.Weight(a[i]) < text.Weight(b[i]) ? -1 : 1;
+    }
+  }
   // A run of leading vowels before the difference may pair with the differing character
   // in one string and not in the other: weigh from the start of that run.
   while (i > 0 && Text::LeadingVowel(a[i - 1])) --i;
 
+  // The first rewritten character from there nearly always decides; walk on only when it
+  // does not.
+  const uint32_t first_a = FirstToken(text, a, i, a_end, a_len);
+  const uint32_t first_b = FirstToken(text, b, i, b_end, b_len);
+  if (first_a != first_b) return CompareTokens(first_a, first_b);
   RewriteCursor<Text> ca(text, a, i, a_end, a_len);
   RewriteCursor<Text> cb(text, b, i, b_end, b_len);
   for (;;) {
@@ -223,11 +263,7 @@ int CompareText(const Text& text, const typename Text::Unit* a, size_t a_len,
       if (wa == kEnd || wa == kCut) return 0;
       continue;
     }
-    if (wa == kEnd) return -1;
-    if (wb == kEnd) return 1;
-    if (wa == kCut) return CompareCutWith(wb);
-    if (wb == kCut) return -CompareCutWith(wa);
-    return wa < wb ? -1 : 1;
+    return CompareTokens(wa, wb);
   }
 }
 

@@ -39,7 +39,10 @@ namespace platform::text {
 
 // -1, 0 or 1. length_limit < 0 compares the whole strings; otherwise the first that many
 // characters of each (counted before rewriting) take part, with the rule above for a cut
-// that falls between leading vowels and their consonant.
+// that falls between leading vowels and their consonant. The texts come without their
+// terminating zero (a zero byte inside is an ordinary control character). Two texts are
+// equal only when their bytes are (after ASCII folding when ignoring case). Never allocates:
+// this is the comparison of every index and ORDER BY.
 int ThaiCompare(std::string_view a, std::string_view b, bool ignore_case,
                 int32_t length_limit = -1);
 

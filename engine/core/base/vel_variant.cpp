@@ -40,8 +40,8 @@ class BlockGuard {
   void* block_;
 };
 
-// A block for a value; any failure to take it is 30015, so a value never silently
-// becomes null.
+// The block for a text a setter stores. As with CopyDataValue, any failure to take it is
+// 30015: a value never silently becomes null.
 void* TakeValueMem(int64_t size) {
   try {
     return MemoryManager().GetMem(size);
@@ -52,6 +52,7 @@ void* TakeValueMem(int64_t size) {
 }
 
 bool IsIntegerType(int t) { return t >= 5 && t <= 11; }
+bool IsFixedSizeType(int t) { return (t >= 5 && t <= 17) || t == 21 || t == 22; }
 bool IsFloatOrCurrency(int t) { return (t >= 12 && t <= 14) || t == 22; }
 
 int64_t LoadInteger(const void* p, int t) {
@@ -273,7 +274,7 @@ void TVelVariant::Assign(const TVelVariant& source, bool copy) {
   Clear(source.data_type_);
   if (source.IsNull()) return;
   if (copy) {
-    void* block = TakeValueMem(source.size_);
+    void* block = MemoryManager().GetMem(source.size_);
     std::memcpy(block, source.data_, static_cast<size_t>(source.size_));
     TakeBlock(block, source.size_);
   } else {
@@ -289,7 +290,7 @@ void TVelVariant::SetData(const void* buffer, int32_t size, bool copy, TVelStora
     if (data_ != nullptr && not_owned_ == 0 && size_ == size) {
       std::memmove(data_, buffer, static_cast<size_t>(size));
     } else {
-      void* block = TakeValueMem(size);
+      void* block = MemoryManager().GetMem(size);
       std::memcpy(block, buffer, static_cast<size_t>(size));
       TakeBlock(block, size);
     }
@@ -315,10 +316,24 @@ bool TVelVariant::GetData(void* buffer, int32_t buffer_size) const {
 // Generic setter and getter.
 
 void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
-  if (data_type_ == type && data_ != nullptr && not_owned_ == 0 && !IsStringDataType(type) &&
-      !IsBlobDataType(type) && type != stBytes && type != stVarBytes &&
+  if (data_type_ == type && data_ != nullptr && not_owned_ == 0 && IsFixedSizeType(type) &&
       size_ == GetDataTypeSize(type, 0)) {
     std::memcpy(data_, buffer, static_cast<size_t>(size_));
+    null_ = 0;
+    return;
+  }
+  if (data_ != nullptr && not_owned_ == 0 && data_type_ != type && IsFixedSizeType(type) &&
+      IsFixedSizeType(data_type_) && size_ == GetDataTypeSize(data_type_, 0)) {
+    // A fixed-size value converted into the own block of another fixed-size type: no
+    // allocation on this path, which expression evaluation takes for every row.
+    FixedValue converted;
+    try {
+      ConvertDataValueFixed(buffer, -1, type, data_type_, converted.bytes);
+    } catch (...) {
+      Clear(data_type_);
+      throw;
+    }
+    std::memcpy(data_, converted.bytes, static_cast<size_t>(size_));
     null_ = 0;
     return;
   }
@@ -367,7 +382,7 @@ void TVelVariant::SetTextValue(const void* text, size_t byte_count, TVelStorageT
 
 void TVelVariant::GetTypedValue(void* buffer, TVelStorageType type) const {
   CheckNotNull();
-  if (data_type_ == type) {
+  if (data_type_ == type && IsFixedSizeType(type)) {
     const int32_t expected = GetDataTypeSize(type, 0);
     const int32_t n = std::min(expected, size_);
     std::memcpy(buffer, data_, static_cast<size_t>(n));
@@ -385,7 +400,7 @@ void TVelVariant::ConvertTo(TVelStorageType type) {
   }
   if (data_type_ == stMemo && type == stString) {
     // The memo's bytes become the text as they are: one zero byte is appended.
-    void* block = TakeValueMem(int64_t{size_} + 1);
+    void* block = MemoryManager().GetMem(int64_t{size_} + 1);
     std::memcpy(block, data_, static_cast<size_t>(size_));
     static_cast<char*>(block)[size_] = 0;
     const int32_t size = size_ + 1;
@@ -486,7 +501,9 @@ void TVelVariant::SetAsVariant(const PlatformVariant& v) {
       SetAsInteger(static_cast<int32_t>(v.int_value));
       return;
     case PV::varSingle:
-      SetAsSingle(static_cast<float>(v.float_value));
+      SetAsSingle(std::isfinite(v.float_value) && std::fabs(v.float_value) > FLT_MAX
+                      ? std::copysign(HUGE_VALF, static_cast<float>(v.float_value > 0 ? 1 : -1))
+                      : static_cast<float>(v.float_value));
       return;
     case PV::varDouble:
       SetAsDouble(v.float_value);
@@ -815,7 +832,7 @@ void TVelVariant::LoadFromStream(TVelStream& stream) {
     std::vector<unsigned char> rest(static_cast<size_t>(std::max<int64_t>(remaining, 0)) + 1);
     ReadStreamChecked(rest.data(), size, stream, 10186);
   }
-  void* block = TakeValueMem(size);
+  void* block = MemoryManager().GetMem(size);
   try {
     ReadStreamChecked(block, size, stream, 10186);
   } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -148,6 +149,49 @@ TEST(Cp874Test, InvalidUtf8IsRefusedWithItsOffset) {
   std::string out;
   ASSERT_TRUE(Utf8ToCp874(std::string_view("a\0b", 3), &out));
   EXPECT_EQ(out, std::string("a\0b", 3));
+}
+
+// Random mixtures of valid pieces and stray bytes: whatever is accepted converts back to
+// exactly the input (strict decoding gives every CP874 text one UTF-8 spelling), and the
+// refusal offset always points at a character start the prefix before it converts up to.
+TEST(Cp874Test, AcceptedUtf8RoundTripsExactly) {
+  const std::string pieces[] = {"a",
+                                " ",
+                                "ก",
+                                "เ",
+                                "่",
+                                "๙",
+                                "€",
+                                "…",
+                                "\xC2\xA0",
+                                "\xEF\x9E\x81",
+                                "中",
+                                "é",
+                                "\x80",
+                                "\xE0\xB8",
+                                "\xF0\x9F\x98\x80",
+                                "\xC0\x80",
+                                "\xED\xA0\x80",
+                                "\xFF"};
+  std::mt19937 rng(3);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> len(0, 6);
+  int accepted = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string in;
+    for (int k = len(rng); k > 0; --k) in += pieces[pick(rng)];
+    std::string out;
+    size_t offset = 0;
+    if (Utf8ToCp874(in, &out, &offset)) {
+      ++accepted;
+      ASSERT_EQ(Cp874ToUtf8(out), in);
+    } else {
+      ASSERT_LT(offset, in.size());
+      std::string prefix;
+      ASSERT_TRUE(Utf8ToCp874(std::string_view(in).substr(0, offset), &prefix)) << offset;
+    }
+  }
+  EXPECT_GT(accepted, 1000);
 }
 
 }  // namespace

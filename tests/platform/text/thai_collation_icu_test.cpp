@@ -12,6 +12,7 @@
 #include <unicode/locid.h>
 #include <unicode/uvernum.h>
 
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>

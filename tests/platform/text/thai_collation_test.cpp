@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -86,6 +87,29 @@ TEST(ThaiCollationTest, WeightTableGivesEveryByteItsOwnPlace) {
     EXPECT_FALSE(used[w]) << "byte " << b << " shares weight " << int{w};
     used[w] = true;
   }
+}
+
+// Index order on disk depends on the table, so the whole order is pinned here byte by byte:
+// any change to it, even one a class test would not notice, must fail.
+TEST(ThaiCollationTest, WeightTableIsFrozen) {
+  static const char kFrozenOrder[] =
+      "000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F"
+      "7F20A05F2D96972C3B3A213F2E8527919222939428295B5D7B7D402A2F5C2623"
+      "2595605E2B3C3D3E7C7E24DF8030F031F132F233F334F435F536F637F738F839"
+      "F96141624263436444654566466747684869496A4A6B4B6C4C6D4D6E4E6F4F70"
+      "507151725273537454755576567757785879597A5AA1A2A3A4A5A6A7A8A9AAAB"
+      "ACADAEAFB0B1B2B3B4B5B6B7B8B9BABBBCBDBEBFC0C1C2C3C4C5C6C7C8C9CACB"
+      "CCCDCED0D1D2D3D4D5D6D7D8D9E0E1E2E3E4E5E8E9EAEBE7ECEDEEDACFE6EFFA"
+      "FB81828384868788898A8B8C8D8E8F9098999A9B9C9D9E9FDBDCDDDEFCFDFEFF";
+  int byte_of_weight[256];
+  for (int b = 0; b < 256; ++b) byte_of_weight[ThaiWeight(static_cast<uint8_t>(b))] = b;
+  std::string order;
+  char hex[3];
+  for (int w = 0; w < 256; ++w) {
+    std::snprintf(hex, sizeof hex, "%02X", byte_of_weight[w]);
+    order += hex;
+  }
+  EXPECT_EQ(order, kFrozenOrder);
 }
 
 TEST(ThaiCollationTest, ClassesFollowTheStatedOrder) {
@@ -200,6 +224,39 @@ TEST(ThaiCollationTest, LeadingVowelsWeighAfterTheirConsonant) {
   }
 }
 
+TEST(ThaiCollationTest, LengthLimitThatCutsALeadingVowelFromItsConsonant) {
+  struct Row {
+    const char* name;
+    const char* a;
+    const char* b;
+    int32_t limit;
+    int expected;
+  };
+  const Row rows[] = {
+      // Whole texts: เกลือ < ขา. With the limit at 1 only "เ" of เกลือ is seen, standing for
+      // some consonant: against ข the order is unknown, so equal.
+      {"cut vowel against a consonant", "เกลือ", "ขา", 1, 0},
+      {"cut vowel against the same vowel uncut", "ขเกลือ", "ขเ", 2, 0},
+      {"cut vowel against another cut vowel", "ขเก", "ขแม", 2, 0},
+      {"cut vowel against a digit", "เกลือ", "1", 1, 1},
+      {"cut vowel against a following vowel", "ขเก", "ขา", 2, -1},
+      {"cut vowel against a tone mark", "ขเก", "ข่", 2, -1},
+      {"cut vowel against a shorter text", "ขเก", "ข", 2, 1},
+      {"cut run of two vowels", "กเเข", "กข", 3, 0},
+      {"vowel without consonant is not cut", "ขเ1", "ขา", 2, 1},
+      {"limit past the pair sees the consonant", "เกลือ", "ขา", 2, -1},
+      {"limit beyond both texts is the whole order", "เกลือ", "ขา", 50, -1},
+  };
+  for (const Row& row : rows) {
+    const std::string a = T(row.a);
+    const std::string b = T(row.b);
+    EXPECT_EQ(ThaiCompare(a, b, false, row.limit), row.expected) << row.name;
+    EXPECT_EQ(ThaiCompare(b, a, false, row.limit), -row.expected) << row.name;
+    EXPECT_EQ(ThaiCompareWide(Cp874ToUtf16(a), Cp874ToUtf16(b), false, row.limit), row.expected)
+        << row.name;
+  }
+}
+
 TEST(ThaiCollationTest, AgreesWithTheReferenceOnRandomTexts) {
   TextGenerator gen(20261212);
   for (int i = 0; i < 200000; ++i) {
@@ -230,6 +287,14 @@ TEST(ThaiCollationTest, SortKeyMemcmpOrderEqualsCompare) {
   }
 }
 
+// True when the first n characters of s end in a run of leading vowels whose consonant
+// comes after them.
+bool HasCutRun(std::string_view s, size_t n) {
+  if (n == 0 || n >= s.size() || !IsLeading(static_cast<uint8_t>(s[n - 1]))) return false;
+  while (n < s.size() && IsLeading(static_cast<uint8_t>(s[n]))) ++n;
+  return n < s.size() && IsConsonant(static_cast<uint8_t>(s[n]));
+}
+
 // The property that keeps B-tree order with cut keys: a comparison over the first n
 // characters never gives the opposite of the comparison of the whole texts, and texts that
 // agree on their first n characters are equal under that limit.
@@ -251,6 +316,11 @@ TEST(ThaiCollationTest, LimitedCompareNeverContradictsWholeTexts) {
       const std::string cb = b.substr(0, n);
       if (ic ? AsciiUpper(ca) == AsciiUpper(cb) : ca == cb) {
         ASSERT_EQ(limited, 0);
+      }
+      // Without a cut run the limit is just the comparison of the first n characters.
+      if (!HasCutRun(a, n) && !HasCutRun(b, n)) {
+        ASSERT_EQ(limited, ReferenceCompare(ca, cb, ic))
+            << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n;
       }
       if (static_cast<size_t>(n) >= std::max(a.size(), b.size())) {
         ASSERT_EQ(limited, whole);

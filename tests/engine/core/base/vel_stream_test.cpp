@@ -32,7 +32,9 @@ std::vector<char> Pattern(size_t n, int seed = 0) {
 std::vector<char> ReadAll(TVelStream& s) {
   std::vector<char> out(static_cast<size_t>(s.GetSize()));
   s.SetPosition(0);
-  if (!out.empty()) EXPECT_EQ(s.Read(out.data(), static_cast<int32_t>(out.size())), out.size());
+  if (!out.empty()) {
+    EXPECT_EQ(s.Read(out.data(), static_cast<int32_t>(out.size())), out.size());
+  }
   return out;
 }
 

@@ -1,0 +1,289 @@
+#include "engine/core/base/compression.h"
+
+#include <bzlib.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/ppm.h"
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kNames[] = {"NONE", "ZLIB", "BZIP", "PPM"};
+
+// The largest output a buffer of int32 size can hold.
+constexpr int64_t kMaxOutput = TVelMemoryManager::kMaxSize;
+
+bool Allocate(TVelHeapBuffer& buffer, int64_t size) {
+  buffer.reset(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(std::max<int64_t>(size, 1)))));
+  return buffer != nullptr;
+}
+
+bool Resize(TVelHeapBuffer& buffer, int64_t size) {
+  void* grown = std::realloc(buffer.get(), static_cast<size_t>(std::max<int64_t>(size, 1)));
+  if (!grown) return false;
+  buffer.release();
+  buffer.reset(static_cast<uint8_t*>(grown));
+  return true;
+}
+
+// The next output size when a buffer without a known final size is full: geometric, so the
+// copies stay linear, and never past the int32 limit.
+int64_t NextCapacity(int64_t capacity, int64_t step) {
+  return std::min<int64_t>(kMaxOutput, capacity + std::max(step, capacity / 2));
+}
+
+bool CompressZlib(int level, const uint8_t* input, int32_t input_size, TVelHeapBuffer& output,
+                  int32_t& output_size) {
+  z_stream z{};
+  if (deflateInit(&z, level) != Z_OK) return false;
+  // deflateBound is the most the library can produce, so one call finishes the stream.
+  int64_t capacity = static_cast<int64_t>(deflateBound(&z, static_cast<uLong>(input_size)));
+  if (!Allocate(output, capacity)) {
+    deflateEnd(&z);
+    return false;
+  }
+  z.next_in = const_cast<Bytef*>(input);
+  z.avail_in = static_cast<uInt>(input_size);
+  int rc;
+  for (;;) {
+    z.next_out = output.get() + z.total_out;
+    z.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(z.total_out));
+    rc = deflate(&z, Z_FINISH);
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    if (capacity >= kMaxOutput || !Resize(output, capacity = NextCapacity(capacity, 256))) {
+      rc = Z_MEM_ERROR;
+      break;
+    }
+  }
+  output_size = static_cast<int32_t>(z.total_out);
+  deflateEnd(&z);
+  if (rc != Z_STREAM_END) return false;
+  Resize(output, output_size);
+  return output_size > 0;
+}
+
+bool CompressBzip(int block_size, const uint8_t* input, int32_t input_size, TVelHeapBuffer& output,
+                  int32_t& output_size) {
+  if (block_size < 1 || block_size > 9) return false;
+  // bzip2 never expands past 1% + 600 bytes.
+  const int64_t capacity = static_cast<int64_t>(input_size) + input_size / 100 + 601;
+  if (capacity > kMaxOutput || !Allocate(output, capacity)) return false;
+  unsigned int produced = static_cast<unsigned int>(capacity);
+  const int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(output.get()), &produced,
+                                          reinterpret_cast<char*>(const_cast<uint8_t*>(input)),
+                                          static_cast<unsigned int>(input_size), block_size, 0, 0);
+  if (rc != BZ_OK) return false;
+  output_size = static_cast<int32_t>(produced);
+  Resize(output, output_size);
+  return output_size > 0;
+}
+
+bool CompressPpm(int mode, const uint8_t* input, int32_t input_size, TVelHeapBuffer& output,
+                 int32_t& output_size) {
+  int order = 0, memory_mib = 0;
+  if (!PpmParametersForMode(mode, order, memory_mib)) return false;
+  const int64_t capacity = static_cast<int64_t>(input_size) + input_size / 20 + 50;
+  if (capacity > kMaxOutput) return false;
+  output.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(capacity), 1)));
+  if (!output) return false;
+  output_size = PpmCompress(input, input_size, output.get(), static_cast<int32_t>(capacity), order,
+                            memory_mib);
+  return output_size > 0;
+}
+
+// Inflates a zlib stream. With a positive expected size the output is exactly that big and
+// a stream that wants more is refused; otherwise it grows geometrically up to int32.
+bool DecompressZlib(const uint8_t* input, int32_t input_size, int32_t expected,
+                    TVelHeapBuffer& output, int32_t& size) {
+  const int64_t step = (static_cast<int64_t>(input_size) + 255) / 256 * 256;
+  const bool capped = expected > 0;
+  int64_t capacity = capped ? expected : std::max<int64_t>(step, 256);
+  if (!Allocate(output, capacity)) return false;
+  z_stream z{};
+  if (inflateInit(&z) != Z_OK) return false;
+  z.next_in = const_cast<Bytef*>(input);
+  z.avail_in = static_cast<uInt>(input_size);
+  int rc;
+  for (;;) {
+    z.next_out = output.get() + z.total_out;
+    z.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(z.total_out));
+    rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // corrupt data
+    if (z.avail_out != 0) {
+      // Output room left but no end: the input ran out (truncated stream).
+      rc = Z_DATA_ERROR;
+      break;
+    }
+    // The output is full and the stream has not ended.
+    if (capped) {
+      // The end-of-block code and the checksum need no output room: a stream that ends
+      // exactly here finishes into a one-byte probe without writing to it.
+      uint8_t probe;
+      z.next_out = &probe;
+      z.avail_out = 1;
+      rc = inflate(&z, Z_NO_FLUSH);
+      if (rc != Z_STREAM_END || z.avail_out != 1) rc = Z_BUF_ERROR;
+      break;
+    }
+    if (capacity >= kMaxOutput || !Resize(output, capacity = NextCapacity(capacity, step))) {
+      rc = Z_BUF_ERROR;
+      break;
+    }
+  }
+  const int64_t produced = std::min<int64_t>(static_cast<int64_t>(z.total_out), capacity);
+  inflateEnd(&z);
+  if (rc != Z_STREAM_END) return false;
+  size = static_cast<int32_t>(produced);
+  if (!capped || size != expected) Resize(output, size);
+  return size > 0;
+}
+
+bool DecompressBzip(const uint8_t* input, int32_t input_size, int32_t expected,
+                    TVelHeapBuffer& output, int32_t& size) {
+  const int64_t step = (static_cast<int64_t>(input_size) + 255) / 256 * 256;
+  const bool capped = expected > 0;
+  int64_t capacity = capped ? expected : std::max<int64_t>(step, 256);
+  if (!Allocate(output, capacity)) return false;
+  bz_stream b{};
+  if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK) return false;
+  b.next_in = reinterpret_cast<char*>(const_cast<uint8_t*>(input));
+  b.avail_in = static_cast<unsigned int>(input_size);
+  int64_t produced = 0;
+  int rc;
+  for (;;) {
+    b.next_out = reinterpret_cast<char*>(output.get() + produced);
+    b.avail_out = static_cast<unsigned int>(capacity - produced);
+    const unsigned int room = b.avail_out;
+    const unsigned int before_in = b.avail_in;
+    rc = BZ2_bzDecompress(&b);
+    produced += room - b.avail_out;
+    if (rc == BZ_STREAM_END) break;
+    if (rc != BZ_OK) break;  // corrupt data
+    if (b.avail_out != 0) {
+      // Room left but no end: once the input is used up and nothing moves, it is truncated.
+      if (b.avail_in == 0 || (b.avail_in == before_in && b.avail_out == room)) {
+        rc = BZ_UNEXPECTED_EOF;
+        break;
+      }
+      continue;
+    }
+    if (capped) {
+      // Full at the expected size: the stream must end without another byte.
+      char probe;
+      b.next_out = &probe;
+      b.avail_out = 1;
+      rc = BZ2_bzDecompress(&b);
+      if (rc != BZ_STREAM_END || b.avail_out != 1) rc = BZ_OUTBUFF_FULL;
+      break;
+    }
+    if (capacity >= kMaxOutput || !Resize(output, capacity = NextCapacity(capacity, step))) {
+      rc = BZ_OUTBUFF_FULL;
+      break;
+    }
+  }
+  BZ2_bzDecompressEnd(&b);
+  if (rc != BZ_STREAM_END) return false;
+  size = static_cast<int32_t>(produced);
+  if (!capped || size != expected) Resize(output, size);
+  return size > 0;
+}
+
+bool DecompressPpm(const uint8_t* input, int32_t input_size, int32_t expected,
+                   TVelHeapBuffer& output, int32_t& size) {
+  if (expected <= 0) return false;
+  output.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(expected), 1)));
+  if (!output) return false;
+  const int32_t produced = PpmDecompress(input, input_size, output.get(), expected);
+  if (produced <= 0) return false;
+  size = produced;
+  return true;
+}
+
+}  // namespace
+
+uint8_t CompressionAlgorithmFromName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (uint8_t code = 0; code < std::size(kNames); ++code)
+    if (upper == kNames[code]) return code;
+  return caNone;
+}
+
+std::string CompressionAlgorithmName(uint8_t algorithm) {
+  return algorithm < std::size(kNames) ? kNames[algorithm] : "";
+}
+
+bool CompressBuffer(uint8_t algorithm, uint8_t mode, const void* input, int32_t input_size,
+                    TVelHeapBuffer& output, int32_t& output_size) {
+  output_size = 0;
+  output.reset();
+  if (algorithm == caNone || input_size <= 0 || !input) return false;
+  const auto* in = static_cast<const uint8_t*>(input);
+  bool ok = false;
+  try {
+    switch (algorithm) {
+      case caZlib:
+        ok = CompressZlib(mode, in, input_size, output, output_size);
+        break;
+      case caBzip:
+        ok = CompressBzip(mode, in, input_size, output, output_size);
+        break;
+      case caPpm:
+        ok = CompressPpm(mode, in, input_size, output, output_size);
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    ok = false;
+  }
+  return ok && output_size > 0;
+}
+
+bool DecompressBuffer(uint8_t algorithm, const void* input, int32_t input_size,
+                      TVelHeapBuffer& output, int32_t& size) {
+  const int32_t expected = size;
+  size = 0;
+  output.reset();
+  if (algorithm == caNone || input_size <= 0 || !input) return false;
+  const auto* in = static_cast<const uint8_t*>(input);
+  bool ok = false;
+  try {
+    switch (algorithm) {
+      case caZlib:
+        ok = DecompressZlib(in, input_size, expected, output, size);
+        break;
+      case caBzip:
+        ok = DecompressBzip(in, input_size, expected, output, size);
+        break;
+      case caPpm:
+        ok = DecompressPpm(in, input_size, expected, output, size);
+        break;
+      default:
+        break;
+    }
+  } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
+    size = 0;
+    output.reset();
+  }
+  return ok;
+}
+
+uint32_t CRC32(uint32_t start, const void* data, int32_t count) {
+  if (!data || count <= 0) return start;
+  // zlib's crc32 inverts before and after; undoing both gives the plain register update.
+  return ~static_cast<uint32_t>(crc32(~static_cast<uLong>(start) & 0xFFFFFFFFu,
+                                      static_cast<const Bytef*>(data), static_cast<uInt>(count)));
+}
+
+}  // namespace vel

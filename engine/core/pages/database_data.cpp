@@ -1,0 +1,141 @@
+#include "engine/core/pages/database_data.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/base/data_types.h"
+#include "engine/core/base/vel_exception.h"
+
+namespace vel {
+
+void TVelDatabaseData::Commit(int32_t session_id, bool flush) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (page_manager_) page_manager_->CommitSession(session_id);
+}
+
+void TVelDatabaseData::Rollback(int32_t session_id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (page_manager_) page_manager_->RollbackSession(session_id);
+  // The open table objects roll back their own state here once tables exist.
+}
+
+namespace {
+
+bool IsNull(const uint8_t* record, int32_t field_no) {
+  return (record[field_no / 8] >> (field_no % 8)) & 1;
+}
+
+void SetNull(uint8_t* record, int32_t field_no, bool null) {
+  uint8_t mask = static_cast<uint8_t>(1 << (field_no % 8));
+  if (null) {
+    record[field_no / 8] |= mask;
+  } else {
+    record[field_no / 8] &= static_cast<uint8_t>(~mask);
+  }
+}
+
+}  // namespace
+
+bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& fields,
+                        void* destination, const void* record) {
+  const int32_t count = static_cast<int32_t>(fields.size());
+  if (field_no < 0 || field_no >= count) {
+    RaiseFmt(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+  }
+  if (!record) Raise(10003, "Nil pointer occured");
+  const auto* rec = static_cast<const uint8_t*>(record);
+  if (IsNull(rec, field_no)) return false;
+  if (!destination) return true;
+  const RecordFieldLayout& f = fields[field_no];
+  if (IsBlobSQLType(f.sql_type)) return true;
+  const uint8_t* src = rec + f.memory_offset;
+  switch (f.sql_type) {
+    case sqlShortInt: {
+      int16_t v = static_cast<int8_t>(src[0]);
+      std::memcpy(destination, &v, 2);
+      break;
+    }
+    case sqlCardinal: {
+      uint32_t low;
+      std::memcpy(&low, src, 4);
+      int64_t v = low;
+      std::memcpy(destination, &v, 8);
+      break;
+    }
+    case sqlSingle: {
+      float s;
+      std::memcpy(&s, src, 4);
+      double v = s;
+      std::memcpy(destination, &v, 8);
+      break;
+    }
+    case sqlExtended: {
+      double v = ExtendedToDouble(src);
+      std::memcpy(destination, &v, 8);
+      break;
+    }
+    default:
+      if (f.memory_size < 0) {
+        RaiseFmt(10002,
+                 "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
+                 {field_no, f.memory_offset, f.memory_size});
+      }
+      std::memcpy(destination, src, static_cast<size_t>(f.memory_size));
+  }
+  return true;
+}
+
+void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& fields,
+                        const void* source, void* record) {
+  const int32_t count = static_cast<int32_t>(fields.size());
+  if (field_no < 0 || field_no >= count) {
+    RaiseFmt(10004, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+  }
+  if (!record) Raise(10003, "Nil pointer occured");
+  auto* rec = static_cast<uint8_t*>(record);
+  const RecordFieldLayout& f = fields[field_no];
+  const auto* src = static_cast<const uint8_t*>(source);
+  const bool wide = IsWideStringSQLType(f.sql_type);
+  const bool narrow_text = IsStringSQLType(f.sql_type) && !wide;
+  if (!src || (narrow_text && src[0] == 0) || (wide && src[0] == 0 && src[1] == 0)) {
+    SetNull(rec, field_no, true);
+    return;
+  }
+  SetNull(rec, field_no, false);
+  uint8_t* dst = rec + f.memory_offset;
+  switch (f.sql_type) {
+    case sqlShortInt: {
+      int16_t v;
+      std::memcpy(&v, src, 2);
+      dst[0] = static_cast<uint8_t>(v);
+      break;
+    }
+    case sqlCardinal:
+      std::memcpy(dst, src, 4);  // the low half of a little-endian int64
+      break;
+    case sqlSingle: {
+      double v;
+      std::memcpy(&v, src, 8);
+      float s = static_cast<float>(v);
+      std::memcpy(dst, &s, 4);
+      break;
+    }
+    case sqlExtended: {
+      double v;
+      std::memcpy(&v, src, 8);
+      DoubleToExtended(v, dst);
+      break;
+    }
+    default:
+      std::memcpy(dst, src, static_cast<size_t>(std::max(f.memory_size, 0)));
+  }
+}
+
+bool CompareBuffers(const void* a, const void* b, int64_t length) {
+  if (!a) Raise(10122, "Nil pointer occured");
+  if (!b) Raise(10123, "Nil pointer occured");
+  if (length <= 0) return true;
+  return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
+}
+
+}  // namespace vel

@@ -1,0 +1,75 @@
+#pragma once
+// TVelDatabaseData: the engine's object for one open database (a disk file, "MEMORY" or
+// "TEMP"). It owns the page manager and the re-entrant lock that serialises, within the
+// process, all work on the database, its page manager, tables and cursors. Commit and
+// rollback of a session go through it.
+//
+// Also here: the routines that copy one field value between a record buffer and a caller's
+// buffer. A record buffer is the null bitmap (ceil(field count / 8) bytes, bit n of byte
+// n div 8 set = field n null) followed by the fields at their memory offsets.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/core/pages/page_manager.h"
+
+namespace vel {
+
+class TVelDatabaseData {
+ public:
+  TVelDatabaseData() = default;
+  virtual ~TVelDatabaseData() = default;
+  TVelDatabaseData(const TVelDatabaseData&) = delete;
+  TVelDatabaseData& operator=(const TVelDatabaseData&) = delete;
+
+  void Lock() { lock_.lock(); }
+  void Unlock() { lock_.unlock(); }
+  std::recursive_mutex& Mutex() { return lock_; }
+
+  virtual void CreateDatabase() {}
+  virtual int32_t GetNextObjectID() = 0;
+  // Commits the session's pages; the flush flag belongs to the disk database.
+  virtual void Commit(int32_t session_id, bool flush);
+  virtual void Rollback(int32_t session_id);
+  virtual void Flush() {}
+
+  TVelPageManager* PageManager() const { return page_manager_.get(); }
+  void SetPageManager(std::unique_ptr<TVelPageManager> manager) {
+    page_manager_ = std::move(manager);
+  }
+
+  std::string database_name;
+  bool read_only = false;
+  bool multi_user = false;
+  // Two settings carried for the database's users; nothing here reads them.
+  int32_t setting_a = 20;
+  int32_t setting_b = 50;
+
+ protected:
+  std::recursive_mutex lock_;
+  std::unique_ptr<TVelPageManager> page_manager_;
+};
+
+// Where one field lives in a record buffer: its SQL type (1 to 36), memory offset and
+// memory size, as the field definitions give them.
+struct RecordFieldLayout {
+  uint8_t sql_type = 0;
+  int32_t memory_offset = 0;
+  int32_t memory_size = 0;
+};
+
+// Copies field field_no out of record into destination with the engine's widenings
+// (SHORTINT -> int16, CARDINAL -> int64, SINGLE and EXTENDED -> double). False when the
+// field is null. The field number and the record buffer are checked before the null bit
+// is read.
+bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& fields,
+                        void* destination, const void* record);
+// Copies source into field field_no of record with the mirror narrowings; a nil source or
+// an empty string makes the field null.
+void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& fields,
+                        const void* source, void* record);
+bool CompareBuffers(const void* a, const void* b, int64_t length);
+
+}  // namespace vel

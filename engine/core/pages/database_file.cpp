@@ -1,0 +1,293 @@
+#include "engine/core/pages/database_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/vel_exception.h"
+
+namespace vel {
+
+namespace {
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+constexpr int32_t kWindowSize = 10000;
+constexpr int32_t kProbeSize = kDatabaseSignatureSize + 2;
+
+bool IsHeaderAt(const uint8_t* p) {
+  int16_t size;
+  std::memcpy(&size, p + kDatabaseSignatureSize, 2);
+  return std::memcmp(p, kDatabaseSignature, kDatabaseSignatureSize) == 0 &&
+         size == kDatabaseHeaderSize;
+}
+
+// Frees a MemoryManager block on every way out.
+struct MemBlock {
+  explicit MemBlock(int64_t size) : data(MemoryManager().GetMem(size)) {}
+  ~MemBlock() { MemoryManager().FreeAndNillMem(data); }
+  void* data;
+};
+
+}  // namespace
+
+TVelDatabaseFile::TVelDatabaseFile(std::unique_ptr<FileLayer> layer)
+    : layer_(layer ? std::move(layer) : MakePosixFileLayer()) {}
+
+TVelDatabaseFile::~TVelDatabaseFile() {
+  if (opened_) layer_->Close();
+}
+
+void TVelDatabaseFile::CheckOpened(const char* operation) const {
+  if (!opened_) RaiseFmt(30376, "Cannot perform this operation (%s) on a closed file", {operation});
+}
+
+void TVelDatabaseFile::CheckClosed(const char* operation) const {
+  if (opened_) RaiseFmt(30377, "Cannot perform this operation (%s) on a opened file", {operation});
+}
+
+bool TVelDatabaseFile::TakeShareLock(uint8_t share_mode, bool write) {
+  platform::LockStatus status = share_mode == fsmNone && write
+                                    ? layer_->Lock(kShareSentinelOffset, 1)
+                                    : layer_->LockShared(kShareSentinelOffset, 1);
+  // Only a real conflict refuses the open; a file system without locks gives no sharing
+  // protection, as it gives no byte locks.
+  return status != platform::LockStatus::Conflict;
+}
+
+void TVelDatabaseFile::CreateFile(const std::string& name) {
+  CheckClosed("CreateFile");
+  if (name.empty()) Raise(30374, "Cannot create file with blank FileName");
+  // Replacing a read-only file must work: remove it first (the directory decides).
+  struct stat st;
+  if (::stat(name.c_str(), &st) == 0) ::unlink(name.c_str());
+  file_name_ = name;
+  access_mode_ = famReadWrite;
+  share_mode_ = fsmNone;
+  if (!layer_->Create(name)) {
+    int error = errno;
+    RaiseFmt(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+             {name, error, ErrorText(error)});
+  }
+  if (!TakeShareLock(fsmNone, true)) {
+    layer_->Close();
+    RaiseFmt(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+             {name, EBUSY, ErrorText(EBUSY)});
+  }
+  opened_ = true;
+  locking_off_ = false;
+  position_ = 0;
+}
+
+void TVelDatabaseFile::OpenFile(const std::string& name, uint8_t access_mode, uint8_t share_mode) {
+  CheckClosed("OpenFile");
+  if (access_mode > famReadWrite) RaiseFmt(30366, "Unknown Access mode: '%d'", {access_mode});
+  if (share_mode > fsmRead) RaiseFmt(30367, "Unknown Share mode: '%d'", {share_mode});
+  file_name_ = name;
+  access_mode_ = access_mode;
+  share_mode_ = share_mode;
+  if (!layer_->Open(name, access_mode == famReadWrite)) {
+    int error = errno;
+    RaiseFmt(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+             {name, error, ErrorText(error)});
+  }
+  if (!TakeShareLock(share_mode, access_mode == famReadWrite)) {
+    layer_->Close();
+    RaiseFmt(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+             {name, EBUSY, ErrorText(EBUSY)});
+  }
+  opened_ = true;
+  locking_off_ = false;
+  position_ = 0;
+}
+
+void TVelDatabaseFile::CloseFile() {
+  CheckOpened("CloseFile");
+  bool ok = layer_->Close();
+  int error = errno;
+  opened_ = false;
+  if (!ok) {
+    RaiseFmt(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
+             {file_name_, error, ErrorText(error)});
+  }
+}
+
+bool TVelDatabaseFile::Seek(int64_t position) {
+  CheckOpened("Seek");
+  if (position < 0) return false;
+  position_ = position;
+  return true;
+}
+
+void TVelDatabaseFile::SetPosition(int64_t position, int32_t native_code) {
+  CheckOpened("SetPosition");
+  if (!Seek(position)) {
+    RaiseFmt(native_code,
+             "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+             {position, file_name_, position_, layer_->Size()});
+  }
+}
+
+int64_t TVelDatabaseFile::GetPosition() {
+  CheckOpened("GetPosition");
+  return position_;
+}
+
+void TVelDatabaseFile::SetSize(int64_t size) {
+  CheckOpened("SetSize");
+  if (size < 0 || !layer_->Truncate(size)) {
+    int error = size < 0 ? EINVAL : errno;
+    RaiseFmt(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
+             {file_name_, size, error, ErrorText(error)});
+  }
+  position_ = size;
+}
+
+int64_t TVelDatabaseFile::GetSize() {
+  CheckOpened("GetSize");
+  int64_t size = layer_->Size();
+  if (size < 0) {
+    int error = errno;
+    RaiseFmt(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+             {file_name_, error, ErrorText(error)});
+  }
+  return size;
+}
+
+void TVelDatabaseFile::RaiseIoError(const char* verb, int32_t native_code, int64_t position,
+                                    int64_t count, int error) {
+  std::string format = std::string("Cannot ") + verb +
+                       " file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = "
+                       "%d, ErrorCode:%d. ErrorMessage: %s";
+  RaiseFmt(native_code, format,
+           {file_name_, position, count, position_, layer_->Size(), error, ErrorText(error)});
+}
+
+bool TVelDatabaseFile::ReadBuffer(void* buffer, int64_t position, int32_t count,
+                                  int32_t* bytes_read) {
+  CheckOpened("ReadBuffer");
+  if (bytes_read) *bytes_read = 0;
+  if (position < 0 || count < 0) return false;
+  int64_t n = layer_->ReadAt(position, buffer, count);
+  if (n < 0) return false;
+  position_ = position + n;
+  if (bytes_read) *bytes_read = static_cast<int32_t>(n);
+  return true;
+}
+
+void TVelDatabaseFile::ReadBufferWithRetry(void* buffer, int32_t native_code, int64_t position,
+                                           int32_t count) {
+  int32_t got = 0;
+  if (ReadBuffer(buffer, position, count, &got) && got == count) return;
+  IsRegionLocked(count, position);  // the answer does not matter; it gives a lock time to go
+  errno = 0;
+  if (ReadBuffer(buffer, position, count, &got) && got == count) return;
+  int error = errno != 0 ? errno : EIO;
+  RaiseIoError("Read from", native_code, position, count, error);
+}
+
+void TVelDatabaseFile::WriteBuffer(const void* buffer, int32_t native_code, int64_t position,
+                                   int32_t count) {
+  CheckOpened("WriteBuffer");
+  if (position < 0) {
+    RaiseFmt(native_code,
+             "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+             {position, file_name_, position_, layer_->Size()});
+  }
+  errno = 0;
+  int64_t n = layer_->WriteAt(position, buffer, count);
+  if (n != count) {
+    int error = errno != 0 ? errno : ENOSPC;
+    RaiseIoError("Write to", native_code, position, count, error);
+  }
+  position_ = position + n;
+}
+
+void TVelDatabaseFile::FlushFileBuffers() {
+  CheckOpened("FlushFileBuffers");
+  if (!layer_->SyncData()) {
+    int error = errno;
+    RaiseFmt(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+             {file_name_, error, ErrorText(error)});
+  }
+}
+
+bool TVelDatabaseFile::LockResult(platform::LockStatus status) {
+  switch (status) {
+    case platform::LockStatus::Done:
+      return true;
+    case platform::LockStatus::Unsupported:
+      locking_off_ = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TVelDatabaseFile::LockByte(int64_t count, int64_t position) {
+  CheckOpened("LockByte");
+  if (locking_off_) return true;
+  return LockResult(layer_->Lock(position, count));
+}
+
+bool TVelDatabaseFile::UnlockByte(int64_t count, int64_t position) {
+  CheckOpened("UnlockByte");
+  if (locking_off_) return true;
+  return LockResult(layer_->Unlock(position, count));
+}
+
+bool TVelDatabaseFile::IsByteLocked(int64_t position) {
+  CheckOpened("IsByteLocked");
+  return IsRegionLocked(1, position);
+}
+
+bool TVelDatabaseFile::IsRegionLocked(int64_t count, int64_t position) {
+  CheckOpened("IsRegionLocked");
+  if (locking_off_) return false;
+  switch (layer_->Probe(position, count)) {
+    case platform::ProbeStatus::Free:
+      return false;
+    case platform::ProbeStatus::Unsupported:
+      locking_off_ = true;
+      return false;
+    default:
+      return true;  // held, or unknown: the caller must not assume it is free
+  }
+}
+
+bool TVelDatabaseFile::FindDatabaseHeader(int64_t* header_offset) {
+  CheckOpened("FindDatabaseHeader");
+  const int64_t saved = position_;
+  struct RestorePosition {
+    int64_t& position;
+    int64_t saved;
+    ~RestorePosition() { position = saved; }
+  } restore{position_, saved};
+  // Windows overlap by the 16 signature bytes; each read takes 2 bytes more so that a
+  // signature ending a window still has its size field (otherwise a header starting 17 or
+  // 18 bytes before a window's end would fit in no window).
+  MemBlock window(kWindowSize + 2);
+  auto* w = static_cast<uint8_t*>(window.data);
+  int32_t got = 0;
+  if (ReadBuffer(w, 0, kDatabaseSignatureSize + kDatabaseHeaderSize, &got) && got >= kProbeSize &&
+      IsHeaderAt(w)) {
+    *header_offset = 0;
+    return true;
+  }
+  const int64_t size = GetSize();
+  for (int64_t start = 0; start < size; start += kWindowSize - kDatabaseSignatureSize) {
+    if (!ReadBuffer(w, start, kWindowSize + 2, &got)) return false;
+    for (int32_t i = 0; i + kProbeSize <= got; ++i) {
+      if (IsHeaderAt(w + i)) {
+        *header_offset = start + i;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace vel

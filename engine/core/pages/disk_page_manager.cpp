@@ -1,0 +1,564 @@
+#include "engine/core/pages/disk_page_manager.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/free_space_manager.h"
+#include "engine/core/pages/page_cipher.h"
+#include "platform/os/file.h"
+#include "platform/os/system.h"
+
+namespace vel {
+
+namespace {
+
+template <typename T>
+void Put(uint8_t* out, int offset, T value) {
+  std::memcpy(out + offset, &value, sizeof(T));
+}
+template <typename T>
+T Get(const uint8_t* in, int offset) {
+  T value;
+  std::memcpy(&value, in + offset, sizeof(T));
+  return value;
+}
+
+// Runs on every way out of a scope.
+template <typename F>
+struct Finally {
+  F f;
+  ~Finally() { f(); }
+};
+template <typename F>
+Finally(F) -> Finally<F>;
+
+}  // namespace
+
+void TVelDatabaseHeader::Store(uint8_t* out) const {
+  std::memcpy(out, signature, 16);
+  Put(out, 16, header_size);
+  Put(out, 18, version);
+  Put(out, 26, page_size);
+  Put(out, 28, pages_per_extent);
+  Put(out, 30, total_pages);
+  Put(out, 34, last_used_page);
+  Put(out, 38, commit_counter);
+  out[42] = state;
+  out[43] = encrypted;
+  std::memcpy(out + 44, reserved, 32);
+}
+
+void TVelDatabaseHeader::Load(const uint8_t* in) {
+  std::memcpy(signature, in, 16);
+  header_size = Get<int16_t>(in, 16);
+  version = Get<double>(in, 18);
+  page_size = Get<uint16_t>(in, 26);
+  pages_per_extent = Get<uint16_t>(in, 28);
+  total_pages = Get<int32_t>(in, 30);
+  last_used_page = Get<int32_t>(in, 34);
+  commit_counter = Get<int32_t>(in, 38);
+  state = in[42];
+  encrypted = in[43];
+  std::memcpy(reserved, in + 44, 32);
+}
+
+void TVelEncryptionBlock::Store(uint8_t* out) const {
+  Put(out, 0, block_size);
+  out[2] = algorithm;
+  out[3] = reserved1;
+  std::memcpy(out + 4, check, 256);
+  Put(out, 260, check_crc);
+  std::memcpy(out + 264, reserved2, 16);
+}
+
+void TVelEncryptionBlock::Load(const uint8_t* in) {
+  block_size = Get<int16_t>(in, 0);
+  algorithm = in[2];
+  reserved1 = in[3];
+  std::memcpy(check, in + 4, 256);
+  check_crc = Get<uint32_t>(in, 260);
+  std::memcpy(reserved2, in + 264, 16);
+}
+
+bool RetryWithSleep(int32_t attempts, int32_t milliseconds, const std::function<bool()>& lock) {
+  for (int32_t i = 0; i < attempts; ++i) {
+    if (lock()) return true;
+    platform::SleepMs(milliseconds);
+  }
+  return false;
+}
+
+void CheckPageType(uint16_t found, uint16_t wanted, int32_t native_code) {
+  if (found != wanted) {
+    RaiseFmt(native_code, "Wrong page type. Found '%s', but wanted: '%s'",
+             {PageTypeName(found), PageTypeName(wanted)});
+  }
+}
+
+TVelDiskPageManager::TVelDiskPageManager(std::unique_ptr<FileLayer> layer)
+    : file_(std::make_unique<TVelDatabaseFile>(std::move(layer))) {
+  SetPageSize(4096, kPageHeaderSize);
+  SetDefaultHeader();
+}
+
+TVelDiskPageManager::~TVelDiskPageManager() {
+  try {
+    CloseDatabaseFile();
+  } catch (...) {
+    // A failed close in a destructor has nobody to report to; the descriptor is gone.
+  }
+}
+
+void TVelDiskPageManager::SetDefaultHeader() {
+  header_ = TVelDatabaseHeader{};
+  std::memcpy(header_.signature, kDatabaseSignature, 16);
+  header_.header_size = kDatabaseHeaderSize;
+  header_.version = kCurrentVersion;
+  header_.page_size = 4096;
+  header_.pages_per_extent = 8;
+  header_.total_pages = 0;
+  header_.last_used_page = -1;
+  header_.commit_counter = 0;
+  header_.state = 2;
+  header_.encrypted = 0;
+}
+
+void TVelDiskPageManager::SetOffsets(int64_t header_offset, int64_t encryption_offset,
+                                     int64_t lock_offset, int64_t next_id_offset) {
+  header_offset_ = header_offset;
+  encryption_offset_ = encryption_offset;
+  lock_block_offset_ = lock_offset;
+  next_object_id_offset_ = next_id_offset;
+  page0_offset_ = next_id_offset + 4;
+}
+
+void TVelDiskPageManager::CheckFileOpen(int32_t native_code) const {
+  if (!file_->Opened()) Raise(native_code, "Error - database file is not opened.");
+}
+
+void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
+                                             const TVelPassword& password, int32_t pages_per_extent,
+                                             int32_t page_size) {
+  if (file_->Opened()) RaiseFmt(10461, "Error - database file %s is in use.", {file_name});
+  // Sizes that the maps cannot work with would only fail later, on every workstation.
+  if (page_size <= kPageHeaderSize || page_size > 65535 || pages_per_extent <= 0 ||
+      pages_per_extent > 65535) {
+    Raise(20237, "Invalid database format");
+  }
+  SetPageSize(page_size, kPageHeaderSize);
+  password_ = password;
+  file_->CreateFile(file_name);
+  read_only_ = false;
+  exclusive_ = true;
+  multi_user_ = false;
+  database_lock_count_ = 0;
+  SetOffsets(0, 76, 356, 376);
+  SetDefaultHeader();
+  header_.encrypted = password.text.empty() ? 0 : 0xFF;
+  header_.page_size = static_cast<uint16_t>(page_size);
+  header_.pages_per_extent = static_cast<uint16_t>(pages_per_extent);
+  encryption_ = TVelEncryptionBlock{};
+  try {
+    if (header_.encrypted) {
+      encryption_.algorithm = password.algorithm;
+      for (uint8_t& b : encryption_.check) b = static_cast<uint8_t>(platform::RandomBelow(255));
+      encryption_.check_crc = PageCRC32(0, encryption_.check, 256);
+      // A failed encryption must not leave the check block in the clear.
+      if (!EncryptPage(password.algorithm, encryption_.check, 256, password.text)) {
+        Raise(30438, "Cannot encrypt the database check block");
+      }
+    }
+    WriteHeader();
+    WriteEncryptionBlock();
+    std::memset(lock_block_, 0, sizeof lock_block_);
+    Put<int16_t>(lock_block_, 0, kLockBlockSize);
+    WriteLockBlock();
+    // Without NextObjectID the page area would start 4 bytes early; refuse instead.
+    if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockNextObjectID(); })) {
+      Raise(30401, "Cannot get NextObjectID. File area is Locked.");
+    }
+    Finally unlock{[this] { UnlockNextObjectID(); }};
+    int32_t zero = 0;
+    file_->WriteBuffer(&zero, 30406, next_object_id_offset_, 4);
+  } catch (...) {
+    file_->CloseFile();
+    throw;
+  }
+  free_space_ = std::make_unique<TVelDatabaseFreeSpaceManager>(this);
+}
+
+bool TVelDiskPageManager::IsFileReadOnly(const std::string& file_name, bool& multi_user) {
+  struct stat st;
+  if (::stat(file_name.c_str(), &st) != 0) return false;
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    multi_user = false;
+    return true;
+  }
+  // A trial open for writing decides (permissions, read-only mounts).
+  int fd = ::open(file_name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return true;
+  ::close(fd);
+  return false;
+}
+
+void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
+                                           const TVelPassword& password, bool& multi_user,
+                                           bool exclusive, bool& needs_repair, bool& read_only) {
+  if (file_->Opened()) RaiseFmt(10462, "Error - database file %s is in use.", {file_name});
+  password_ = password;
+  if (!read_only && platform::FileExists(file_name)) {
+    read_only = IsFileReadOnly(file_name, multi_user);
+  }
+  multi_user_ = multi_user;
+  exclusive_ = exclusive;
+  read_only_ = read_only;
+  if (read_only) {
+    file_->OpenFile(file_name, famRead, fsmReadWrite);
+  } else if (exclusive) {
+    file_->OpenFile(file_name, famReadWrite, fsmNone);
+    multi_user_ = false;
+    multi_user = false;
+  } else {
+    file_->OpenFile(file_name, famReadWrite, fsmReadWrite);
+  }
+  database_lock_count_ = 0;
+  try {
+    // H is not known yet: the database lock sits where it is for H = 0.
+    SetOffsets(0, 76, 356, 376);
+    if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
+      Raise(20230, "Database is locked");
+    }
+    int64_t found = 0;
+    {
+      Finally unlock{[this] { UnlockDatabase(); }};
+      if (!file_->FindDatabaseHeader(&found)) found = 0;
+      uint8_t raw[TVelDatabaseHeader::kSize];
+      file_->ReadBufferWithRetry(raw, 10464, found, TVelDatabaseHeader::kSize);
+      header_.Load(raw);
+    }
+    needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion);
+    if (std::memcmp(header_.signature, kDatabaseSignature, 16) != 0) {
+      RaiseFmt(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+               {std::string(header_.signature, 16), std::string(kDatabaseSignature)});
+    }
+    if (header_.page_size <= kPageHeaderSize || header_.pages_per_extent == 0 ||
+        header_.header_size < 0) {
+      Raise(20237, "Invalid database format");
+    }
+    SetPageSize(header_.page_size, kPageHeaderSize);
+    int64_t encryption_offset = found + header_.header_size;
+    SetOffsets(found, encryption_offset, encryption_offset + TVelEncryptionBlock::kSize,
+               encryption_offset + TVelEncryptionBlock::kSize + kLockBlockSize);
+    ReadEncryptionBlock();
+    if (header_.encrypted) {
+      password_.algorithm = encryption_.algorithm;
+      uint8_t check[256];
+      std::memcpy(check, encryption_.check, 256);
+      DecryptPage(encryption_.algorithm, check, 256, password_.text);
+      if (PageCRC32(0, check, 256) != encryption_.check_crc) {
+        Raise(30445, "Cannot open database because incorrect password");
+      }
+    }
+    if (encryption_offset_ + encryption_.block_size != lock_block_offset_) {
+      Raise(20237, "Invalid database format");
+    }
+    int16_t lock_size = ReadLockBlockSize();
+    if (lock_size < 0) Raise(20237, "Invalid database format");
+    SetOffsets(found, encryption_offset_, lock_block_offset_, lock_block_offset_ + lock_size);
+  } catch (...) {
+    // The handle is not left open behind a failed open.
+    file_->CloseFile();
+    throw;
+  }
+  free_space_ = std::make_unique<TVelDatabaseFreeSpaceManager>(this);
+}
+
+void TVelDiskPageManager::CloseDatabaseFile() {
+  free_space_.reset();
+  database_lock_count_ = 0;
+  if (file_->Opened()) file_->CloseFile();
+}
+
+void TVelDiskPageManager::ReadHeader() {
+  CheckFileOpen(10459);
+  uint8_t raw[TVelDatabaseHeader::kSize];
+  file_->ReadBufferWithRetry(raw, 10464, header_offset_, TVelDatabaseHeader::kSize);
+  header_.Load(raw);
+}
+
+void TVelDiskPageManager::WriteHeader() {
+  CheckFileOpen(10460);
+  uint8_t raw[TVelDatabaseHeader::kSize];
+  header_.Store(raw);
+  file_->WriteBuffer(raw, 10462, header_offset_, TVelDatabaseHeader::kSize);
+}
+
+void TVelDiskPageManager::ReadEncryptionBlock() {
+  CheckFileOpen(30436);
+  uint8_t raw[TVelEncryptionBlock::kSize];
+  file_->ReadBufferWithRetry(raw, 30439, encryption_offset_, TVelEncryptionBlock::kSize);
+  encryption_.Load(raw);
+}
+
+void TVelDiskPageManager::WriteEncryptionBlock() {
+  CheckFileOpen(30437);
+  uint8_t raw[TVelEncryptionBlock::kSize];
+  encryption_.Store(raw);
+  file_->WriteBuffer(raw, 30438, encryption_offset_, TVelEncryptionBlock::kSize);
+}
+
+int16_t TVelDiskPageManager::ReadLockBlockSize() {
+  CheckFileOpen(30441);
+  uint8_t raw[2];
+  file_->ReadBufferWithRetry(raw, 30442, lock_block_offset_, 2);
+  return Get<int16_t>(raw, 0);
+}
+
+void TVelDiskPageManager::WriteLockBlock() {
+  CheckFileOpen(30443);
+  file_->WriteBuffer(lock_block_, 30444, lock_block_offset_, kLockBlockSize);
+}
+
+int64_t TVelDiskPageManager::GetPageOffset(int32_t page_no) const {
+  if (page_no < 0) RaiseFmt(10471, "Invalid PageNo = %d", {page_no});
+  return page0_offset_ + static_cast<int64_t>(page_no) * page_size_;
+}
+
+void TVelDiskPageManager::ReadPagePart(void* buffer, int32_t page_no, int32_t count,
+                                       int32_t offset) {
+  if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > page_size_) {
+    RaiseFmt(10476, "Error - invalid page offset = %d, page size = %d",
+             {static_cast<int64_t>(offset) + count, page_size_});
+  }
+  file_->ReadBufferWithRetry(buffer, 10474, GetPageOffset(page_no) + offset, count);
+}
+
+void TVelDiskPageManager::WritePagePart(const void* buffer, int32_t page_no, int32_t count,
+                                        int32_t offset) {
+  if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > page_size_) {
+    RaiseFmt(10477, "Error - invalid page offset = %d, page size = %d",
+             {static_cast<int64_t>(offset) + count, page_size_});
+  }
+  file_->WriteBuffer(buffer, 10475, GetPageOffset(page_no) + offset, count);
+}
+
+int32_t TVelDiskPageManager::ReadChangeCounter(int32_t page_no) {
+  if (!multi_user_) return kFreedChangeCounter;
+  int32_t value = kFreedChangeCounter;
+  try {
+    int32_t got = 0;
+    if (!file_->ReadBuffer(&value, GetPageOffset(page_no) + kPageChangeCounterOffset, 4, &got) ||
+        got != 4) {
+      return kFreedChangeCounter;
+    }
+  } catch (const EVelException&) {
+    return kFreedChangeCounter;
+  }
+  return value;
+}
+
+void TVelDiskPageManager::WriteChangeCounter(int32_t page_no, int32_t value) {
+  file_->WriteBuffer(&value, 20198, GetPageOffset(page_no) + kPageChangeCounterOffset, 4);
+}
+
+bool TVelDiskPageManager::LockDatabase() {
+  if (database_lock_count_ > 0) {
+    ++database_lock_count_;
+    return true;
+  }
+  if (!file_->LockByte(1, lock_block_offset_ + 4)) return false;
+  database_lock_count_ = 1;
+  return true;
+}
+
+bool TVelDiskPageManager::UnlockDatabase() {
+  if (database_lock_count_ <= 0) return false;
+  if (database_lock_count_ > 1) {
+    --database_lock_count_;
+    return true;
+  }
+  bool ok = file_->UnlockByte(1, lock_block_offset_ + 4);
+  database_lock_count_ = 0;
+  return ok;
+}
+
+bool TVelDiskPageManager::LockTables() { return file_->LockByte(1, lock_block_offset_ + 3); }
+bool TVelDiskPageManager::UnlockTables() { return file_->UnlockByte(1, lock_block_offset_ + 3); }
+bool TVelDiskPageManager::LockNextObjectID() { return file_->LockByte(1, next_object_id_offset_); }
+bool TVelDiskPageManager::UnlockNextObjectID() {
+  return file_->UnlockByte(1, next_object_id_offset_);
+}
+bool TVelDiskPageManager::LockPageByte(int32_t page_no, int32_t offset) {
+  return file_->LockByte(1, GetPageOffset(page_no) + offset);
+}
+bool TVelDiskPageManager::UnlockPageByte(int32_t page_no, int32_t offset) {
+  return file_->UnlockByte(1, GetPageOffset(page_no) + offset);
+}
+bool TVelDiskPageManager::IsPageByteLocked(int32_t page_no, int32_t offset) {
+  return file_->IsByteLocked(GetPageOffset(page_no) + offset);
+}
+bool TVelDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count) {
+  return file_->IsRegionLocked(count, GetPageOffset(page_no) + offset);
+}
+
+int32_t TVelDiskPageManager::GetNextObjectID() {
+  CheckFileOpen(30399);
+  if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockNextObjectID(); })) {
+    Raise(30401, "Cannot get NextObjectID. File area is Locked.");
+  }
+  Finally unlock{[this] { UnlockNextObjectID(); }};
+  int32_t stored = 0;
+  file_->ReadBufferWithRetry(&stored, 30400, next_object_id_offset_, 4);
+  if (stored == INT32_MAX) Raise(30400, "Cannot get NextObjectID. No object IDs are left.");
+  int32_t next = stored + 1;
+  if (file_->AccessMode() == famReadWrite) {
+    file_->WriteBuffer(&next, 30404, next_object_id_offset_, 4);
+  } else {
+    // A read-only session must not reuse the IDs a writer is about to hand out.
+    next = static_cast<int32_t>(
+        std::min<int64_t>(INT32_MAX, static_cast<int64_t>(next) + platform::RandomBelow(10000)));
+  }
+  return next;
+}
+
+void TVelDiskPageManager::AddPages(int32_t count) {
+  if (count <= 0) return;
+  // The page area is sized from its own start, so the pages stay where GetPageOffset puts
+  // them whatever else the file holds.
+  int64_t total = static_cast<int64_t>(header_.total_pages) + count;
+  if (total > INT32_MAX) Raise(30430, "The database cannot grow any further");
+  file_->SetSize(page0_offset_ + total * page_size_);
+  header_.total_pages = static_cast<int32_t>(total);
+}
+
+void TVelDiskPageManager::TruncatePages(int32_t count) {
+  if (count <= 0 || count > header_.total_pages) return;
+  header_.total_pages -= count;
+  file_->SetSize(page0_offset_ + static_cast<int64_t>(header_.total_pages) * page_size_);
+  WriteHeader();
+}
+
+void TVelDiskPageManager::TruncateUnusedPages() {
+  if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
+    Raise(20231, "Database is locked");
+  }
+  Finally unlock{[this] { UnlockDatabase(); }};
+  ReadHeader();
+  int32_t unused = header_.total_pages - 1 - header_.last_used_page;
+  if (unused > 0) TruncatePages(unused);
+}
+
+int32_t TVelDiskPageManager::GetPageCount() {
+  if (!LockDatabase()) Raise(20236, "Database is locked");
+  Finally unlock{[this] { UnlockDatabase(); }};
+  ReadHeader();
+  return header_.total_pages;
+}
+
+void TVelDiskPageManager::AllocatePage(TVelPage* page) {
+  page->page_no = free_space_->AllocatePage();
+  page->AllocBuffer();
+}
+
+void TVelDiskPageManager::FreePage(int32_t page_no) {
+  WriteChangeCounter(page_no, kFreedChangeCounter);
+  free_space_->FreePage(page_no);
+}
+
+void TVelDiskPageManager::ReadPage(TVelPage* page) {
+  if (!page->Buffer()) page->AllocBuffer();
+  // A failed or short read raises: a zero-filled or partial buffer is never a page.
+  try {
+    file_->ReadBufferWithRetry(page->Buffer(), 10474, GetPageOffset(page->page_no), page_size_);
+  } catch (...) {
+    page->SetChangeCounter(kFreedChangeCounter);
+    throw;
+  }
+  if (Encrypted() && !free_space_->IsMapPage(page->page_no)) {
+    bool ok = DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    if (!ok || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
+      RaiseFmt(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->page_no});
+    }
+  }
+  page->loaded = true;
+}
+
+void TVelDiskPageManager::WritePage(TVelPage* page) {
+  page->SetChangeCounter(NextChangeCounter(page->ChangeCounter()));
+  const bool encrypt = Encrypted() && !free_space_->IsMapPage(page->page_no);
+  bool coded = false;
+  if (encrypt) {
+    // Pages that must stay plain in an encrypted file carry an algorithm code above 7,
+    // which every reader leaves unchanged, and still get their checksum.
+    uint8_t algorithm = page->may_encrypt ? password_.algorithm : 0xFF;
+    page->SetAlgorithm(algorithm);
+    page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
+    if (page->may_encrypt) {
+      if (!EncryptPage(algorithm, page->PageData(), data_size_, password_.text)) {
+        RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
+      }
+      coded = true;
+    }
+  }
+  try {
+    file_->WriteBuffer(page->Buffer(), 10469, GetPageOffset(page->page_no), page_size_);
+  } catch (...) {
+    if (coded) DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    throw;
+  }
+  if (coded && !DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text)) {
+    RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
+  }
+}
+
+void TVelDiskPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
+  free_space_->CheckNotMapPage(page_no);
+  TVelPageManager::MarkPageFreed(session_id, page_no);
+}
+
+TVelPage* TVelDiskPageManager::GetPage(int32_t session_id, int32_t page_no,
+                                       uint16_t expected_type) {
+  free_space_->CheckNotMapPage(page_no);
+  return TVelPageManager::GetPage(session_id, page_no, expected_type);
+}
+
+void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(session_id, false); }
+
+void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
+  if (!SessionHasChanges(session_id)) return;
+  if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
+    Raise(20213, "Database is locked");
+  }
+  Finally unlock{[this] { UnlockDatabase(); }};
+  ReadHeader();
+  // Only a commit that found the file consistent may mark it consistent again: a torn
+  // commit of a crashed process must stay visible to the next open.
+  const bool was_consistent = header_.state == 2;
+  header_.state = 1;
+  WriteHeader();
+  if (flush) file_->FlushFileBuffers();
+  CommitSessionPages(session_id);
+  if (flush) file_->FlushFileBuffers();
+  header_.commit_counter =
+      static_cast<int32_t>(static_cast<uint32_t>(header_.commit_counter) + 1u) & INT32_MAX;
+  header_.state = was_consistent ? 2 : 1;
+  WriteHeader();
+  if (flush) file_->FlushFileBuffers();
+}
+
+void TVelDiskPageManager::CheckPageChangeCounter(TVelPage* page) {
+  if (!multi_user_ || !file_->Opened()) return;
+  int32_t on_disk = ReadChangeCounter(page->page_no);
+  if (on_disk == page->ChangeCounter() || on_disk == kFreedChangeCounter) {
+    page->SetChangeCounter(on_disk);
+    return;
+  }
+  ReadPage(page);
+}
+
+}  // namespace vel

@@ -1,0 +1,178 @@
+#pragma once
+// TVelDiskPageManager: the page store of a disk database file, and the file's layout.
+//
+// File layout (H = header offset: 0, or where a database starts inside a larger file;
+// little-endian):
+//   H + 0    76 bytes   database header
+//   H + 76   280 bytes  encryption block
+//   H + 356  20 bytes   lock block (int16 size 20, then 18 zero bytes)
+//   H + 376  4 bytes    NextObjectID, int32 (the last ID handed out)
+//   H + 380  pages      page n at H + 380 + n * page size
+//
+// Database header:
+//   0 16 "VELM0RANDATABASE"   18 8 version (double, 4.81)   28 2 pages per extent
+//   16 2 header size (76)     26 2 page size                30 4 total pages
+//   34 4 last used page (-1)  38 4 commit counter           42 1 state (2 consistent,
+//   1 while a commit writes)  43 1 encrypted (0xFF/0)       44 32 reserved
+// Encryption block: 0 2 size (280), 2 1 algorithm, 3 1 reserved, 4 256 check block
+// (encrypted random bytes), 260 4 CRC-32 of the plain check block, 264 16 reserved.
+//
+// Lock bytes (one byte each, the same in every implementation sharing the file): database
+// lock H + 360, tables lock H + 359, NextObjectID lock H + 376; the database lock is
+// counted within the process.
+//
+// Commit: database lock; header re-read, state 1 written; dirty pages written, then the
+// freed pages released in the maps; commit counter + 1; state 2 written only when the
+// commit found state 2 (a torn earlier commit stays visible). With flush, fdatasync after
+// state 1, after the pages and after the final header.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/pages/database_file.h"
+#include "engine/core/pages/page_manager.h"
+
+namespace vel {
+
+class TVelDatabaseFreeSpaceManager;
+
+struct TVelDatabaseHeader {
+  char signature[16];
+  int16_t header_size;
+  double version;
+  uint16_t page_size;
+  uint16_t pages_per_extent;
+  int32_t total_pages;
+  int32_t last_used_page;
+  int32_t commit_counter;
+  uint8_t state;
+  uint8_t encrypted;
+  uint8_t reserved[32];
+
+  static constexpr int kSize = 76;
+  void Store(uint8_t* out) const;
+  void Load(const uint8_t* in);
+};
+
+struct TVelEncryptionBlock {
+  int16_t block_size = 280;
+  uint8_t algorithm = 0;
+  uint8_t reserved1 = 0;
+  uint8_t check[256] = {};
+  uint32_t check_crc = 0;
+  uint8_t reserved2[16] = {};
+
+  static constexpr int kSize = 280;
+  void Store(uint8_t* out) const;
+  void Load(const uint8_t* in);
+};
+
+struct TVelPassword {
+  std::string text;
+  uint8_t algorithm = 0;
+};
+
+constexpr int32_t kLockBlockSize = 20;
+constexpr int32_t kLockAttempts = 4500;
+constexpr int32_t kLockSleepMs = 20;
+constexpr double kMinimumVersion = 2.99;
+constexpr double kCurrentVersion = 4.81;
+
+// Calls lock up to attempts times, sleeping (through the injectable sleeper) after each
+// failure; true at the first success.
+bool RetryWithSleep(int32_t attempts, int32_t milliseconds, const std::function<bool()>& lock);
+
+// Raises "Wrong page type" with the caller's code when the types differ.
+void CheckPageType(uint16_t found, uint16_t wanted, int32_t native_code);
+
+class TVelDiskPageManager : public TVelPageManager {
+ public:
+  // A null layer means the real operating-system layer.
+  explicit TVelDiskPageManager(std::unique_ptr<FileLayer> layer = nullptr);
+  ~TVelDiskPageManager() override;
+
+  void CreateDatabaseFile(const std::string& file_name, const TVelPassword& password,
+                          int32_t pages_per_extent, int32_t page_size);
+  void OpenDatabaseFile(const std::string& file_name, const TVelPassword& password,
+                        bool& multi_user, bool exclusive, bool& needs_repair, bool& read_only);
+  void CloseDatabaseFile();
+
+  const TVelDatabaseHeader& GetDatabaseHeader() const { return header_; }
+  TVelDatabaseHeader& MutableHeader() { return header_; }
+  const TVelPassword& GetPassword() const { return password_; }
+
+  void ReadHeader();
+  void WriteHeader();
+  void ReadEncryptionBlock();
+  void WriteEncryptionBlock();
+  int16_t ReadLockBlockSize();
+  void WriteLockBlock();
+
+  int64_t GetPageOffset(int32_t page_no) const;
+  void ReadPagePart(void* buffer, int32_t page_no, int32_t count, int32_t offset);
+  void WritePagePart(const void* buffer, int32_t page_no, int32_t count, int32_t offset);
+  int32_t ReadChangeCounter(int32_t page_no);
+  void WriteChangeCounter(int32_t page_no, int32_t value);
+
+  bool LockDatabase();
+  bool UnlockDatabase();
+  bool LockTables();
+  bool UnlockTables();
+  bool LockNextObjectID();
+  bool UnlockNextObjectID();
+  bool LockPageByte(int32_t page_no, int32_t offset);
+  bool UnlockPageByte(int32_t page_no, int32_t offset);
+  bool IsPageByteLocked(int32_t page_no, int32_t offset);
+  bool IsPageRegionLocked(int32_t page_no, int32_t offset, int32_t count);
+
+  int32_t GetNextObjectID();
+  void AddPages(int32_t count);
+  void TruncatePages(int32_t count);
+  void TruncateUnusedPages();
+
+  // Page slots.
+  int32_t GetPageCount() override;
+  void AllocatePage(TVelPage* page) override;
+  void FreePage(int32_t page_no) override;
+  void ReadPage(TVelPage* page) override;
+  void WritePage(TVelPage* page) override;
+  void MarkPageFreed(int32_t session_id, int32_t page_no) override;
+  TVelPage* GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type) override;
+  void CommitSession(int32_t session_id) override;
+  // Commit; with flush the data reach the disk before the state byte says so.
+  void CommitSession(int32_t session_id, bool flush);
+  void CheckPageChangeCounter(TVelPage* page) override;
+
+  TVelDatabaseFile& File() { return *file_; }
+  TVelDatabaseFreeSpaceManager* FreeSpace() const { return free_space_.get(); }
+  bool Encrypted() const { return header_.encrypted != 0; }
+  bool ReadOnly() const { return read_only_; }
+  bool Exclusive() const { return exclusive_; }
+  int64_t HeaderOffset() const { return header_offset_; }
+  int64_t Page0Offset() const { return page0_offset_; }
+
+ private:
+  void SetDefaultHeader();
+  void SetOffsets(int64_t header_offset, int64_t encryption_offset, int64_t lock_offset,
+                  int64_t next_id_offset);
+  bool IsFileReadOnly(const std::string& file_name, bool& multi_user);
+  void CheckFileOpen(int32_t native_code) const;
+
+  std::unique_ptr<TVelDatabaseFreeSpaceManager> free_space_;
+  std::unique_ptr<TVelDatabaseFile> file_;
+  TVelDatabaseHeader header_{};
+  TVelEncryptionBlock encryption_;
+  TVelPassword password_;
+  uint8_t lock_block_[kLockBlockSize] = {};
+  int32_t database_lock_count_ = 0;
+  bool exclusive_ = false;
+  bool read_only_ = false;
+  int64_t header_offset_ = 0;
+  int64_t encryption_offset_ = 76;
+  int64_t lock_block_offset_ = 356;
+  int64_t next_object_id_offset_ = 376;
+  int64_t page0_offset_ = 380;
+};
+
+}  // namespace vel

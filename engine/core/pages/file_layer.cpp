@@ -1,0 +1,59 @@
+#include "engine/core/pages/file_layer.h"
+
+#include "platform/os/file.h"
+
+namespace vel {
+
+namespace {
+
+class PosixFileLayer final : public FileLayer {
+ public:
+  bool Create(const std::string& path) override {
+    if (!file_.Create(path)) return false;
+    locks_.Attach(file_.Descriptor());
+    return true;
+  }
+  bool Open(const std::string& path, bool write) override {
+    if (!file_.Open(path, write ? platform::FileAccess::ReadWrite : platform::FileAccess::Read))
+      return false;
+    locks_.Attach(file_.Descriptor());
+    return true;
+  }
+  bool Close() override {
+    locks_.Detach();
+    file_.Close();
+    return true;
+  }
+  bool IsOpen() const override { return file_.IsOpen(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    return file_.ReadAt(offset, buffer, count);
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    return file_.WriteAt(offset, buffer, count);
+  }
+  int64_t Size() override { return file_.Size(); }
+  bool Truncate(int64_t size) override { return file_.Truncate(size); }
+  bool SyncData() override { return file_.SyncData(); }
+  platform::LockStatus Lock(int64_t offset, int64_t count) override {
+    return locks_.Lock(offset, count);
+  }
+  platform::LockStatus LockShared(int64_t offset, int64_t count) override {
+    return locks_.LockShared(offset, count);
+  }
+  platform::LockStatus Unlock(int64_t offset, int64_t count) override {
+    return locks_.Unlock(offset, count);
+  }
+  platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
+    return locks_.Probe(offset, count);
+  }
+
+ private:
+  platform::File file_;
+  platform::ByteRangeLock locks_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLayer> MakePosixFileLayer() { return std::make_unique<PosixFileLayer>(); }
+
+}  // namespace vel

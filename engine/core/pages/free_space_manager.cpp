@@ -1,0 +1,294 @@
+#include "engine/core/pages/free_space_manager.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/pages/page.h"
+#include "platform/os/system.h"
+
+namespace vel {
+
+TVelDatabaseFreeSpaceManager::TVelDatabaseFreeSpaceManager(TVelDiskPageManager* manager)
+    : manager_(manager) {
+  const TVelDatabaseHeader& h = manager->GetDatabaseHeader();
+  const int32_t d = manager->DataSize();
+  pages_per_extent_ = h.pages_per_extent;
+  pfs_pages_ = 8 * d;
+  extents_per_eam_ = 4 * d;
+  eam_pages_ = 4 * d * pages_per_extent_;
+  last_used_page_ = h.last_used_page;
+  total_pages_ = h.total_pages;
+}
+
+bool TVelDatabaseFreeSpaceManager::IsMapPage(int32_t page_no) const {
+  if (page_no % pfs_pages_ == 0 || page_no % eam_pages_ == 0) return true;
+  return (page_no - 1) % pfs_pages_ == 0 && (page_no - 1) % eam_pages_ == 0;
+}
+
+void TVelDatabaseFreeSpaceManager::CheckNotMapPage(int32_t page_no) const {
+  if (IsMapPage(page_no)) RaiseFmt(30434, "Cannot delete PFS or EAM page. PageNo=%d", {page_no});
+}
+
+int32_t TVelDatabaseFreeSpaceManager::GetGrowthSize() const {
+  if (total_pages_ == 0) return 6;
+  return std::max(total_pages_ / 10, pages_per_extent_);
+}
+
+int32_t TVelDatabaseFreeSpaceManager::EAMPageOfGroup(int32_t group) const {
+  int64_t first = static_cast<int64_t>(group) * eam_pages_;
+  return static_cast<int32_t>(first % pfs_pages_ == 0 ? first + 1 : first);
+}
+
+std::unique_ptr<TVelPage> TVelDatabaseFreeSpaceManager::ReadMapPage(int32_t page_no,
+                                                                    uint16_t wanted_type,
+                                                                    int32_t native_code) {
+  auto page = std::make_unique<TVelPage>(manager_);
+  page->page_no = page_no;
+  page->session_id = kSystemSessionID;
+  page->may_encrypt = false;
+  manager_->ReadPage(page.get());
+  CheckPageType(page->PageType(), wanted_type, native_code);
+  return page;
+}
+
+void TVelDatabaseFreeSpaceManager::ReleaseMapPage(TVelPage& page, bool changed) {
+  if (changed) manager_->WritePage(&page);
+}
+
+void TVelDatabaseFreeSpaceManager::WriteFreshMapPage(int32_t page_no, uint16_t type) {
+  TVelPage page(manager_);
+  page.page_no = page_no;
+  page.may_encrypt = false;
+  page.AllocBuffer();
+  page.SetPageType(type);
+  page.PageData()[0] = 1;  // the map page itself
+  manager_->WritePage(&page);
+}
+
+void TVelDatabaseFreeSpaceManager::LoadCounts() {
+  manager_->ReadHeader();
+  const TVelDatabaseHeader& h = manager_->GetDatabaseHeader();
+  last_used_page_ = loaded_last_used_ = h.last_used_page;
+  total_pages_ = loaded_total_ = h.total_pages;
+}
+
+void TVelDatabaseFreeSpaceManager::StoreCounts() {
+  TVelDatabaseHeader& h = manager_->MutableHeader();
+  h.last_used_page = last_used_page_;
+  h.total_pages = total_pages_;
+  if (last_used_page_ != loaded_last_used_ || total_pages_ != loaded_total_) {
+    manager_->WriteHeader();
+    loaded_last_used_ = last_used_page_;
+    loaded_total_ = total_pages_;
+  }
+}
+
+int32_t TVelDatabaseFreeSpaceManager::AllocatePage() {
+  if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return manager_->LockDatabase(); })) {
+    Raise(20231, "Database is locked");
+  }
+  int32_t page_no = -1;
+  try {
+    LoadCounts();
+    if (!FindFreePage(&page_no)) page_no = Grow();
+    last_used_page_ = std::max(last_used_page_, page_no);
+    StoreCounts();
+  } catch (...) {
+    try {
+      StoreCounts();
+    } catch (...) {
+    }
+    manager_->UnlockDatabase();
+    throw;
+  }
+  manager_->UnlockDatabase();
+  return page_no;
+}
+
+void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
+  if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return manager_->LockDatabase(); })) {
+    Raise(20232, "Database is locked");
+  }
+  try {
+    LoadCounts();
+    SetPageUsed(page_no, false);
+    UpdateExtentState(page_no);
+    last_used_page_ = FindLastUsedPage();
+    const int32_t growth = GetGrowthSize();
+    const int32_t tail = total_pages_ - last_used_page_ - 1;
+    if (tail >= growth) {
+      TVelDatabaseHeader& h = manager_->MutableHeader();
+      h.last_used_page = last_used_page_;
+      manager_->TruncatePages((tail / growth) * growth);
+      total_pages_ = loaded_total_ = h.total_pages;
+      loaded_last_used_ = last_used_page_;
+    }
+    StoreCounts();
+  } catch (...) {
+    try {
+      StoreCounts();
+    } catch (...) {
+    }
+    manager_->UnlockDatabase();
+    throw;
+  }
+  manager_->UnlockDatabase();
+}
+
+bool TVelDatabaseFreeSpaceManager::FindFreePage(int32_t* page_no) {
+  if (last_used_page_ == -1) return false;
+  const int32_t group = last_used_page_ / eam_pages_;
+  bool found = SearchGroup(group, page_no);
+  if (!found && group > 0) found = SearchGroup(platform::RandomBelow(group - 1), page_no);
+  if (found) MarkUsed(*page_no);
+  return found;
+}
+
+bool TVelDatabaseFreeSpaceManager::SearchGroup(int32_t group, int32_t* page_no) {
+  const int32_t d = manager_->DataSize();
+  int64_t extent = -1;
+  {
+    auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30423);
+    const uint8_t* data = eam->PageData();
+    for (int32_t b = 0; b < d && extent < 0; ++b) {
+      if (data[b] == 0xFF) continue;
+      for (int j = 0; j < 4; ++j) {
+        if (((data[b] >> (2 * j)) & 3) < 2) {
+          extent = static_cast<int64_t>(group) * extents_per_eam_ + b * 4 + j;
+          break;
+        }
+      }
+    }
+  }
+  if (extent < 0) return false;
+  const int64_t first = extent * pages_per_extent_ / pfs_pages_;
+  int64_t last = ((extent + 1) * pages_per_extent_ - 1) / pfs_pages_;
+  while (last >= first && last * pfs_pages_ >= last_used_page_) --last;
+  if (last < first) return false;
+  for (int64_t k = first; k <= last; ++k) {
+    auto pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS, 30423);
+    const uint8_t* data = pfs->PageData();
+    for (int32_t b = 0; b < d; ++b) {
+      if (data[b] == 0xFF) continue;
+      for (int bit = 0; bit < 8; ++bit) {
+        if ((data[b] & (1 << bit)) == 0) {
+          int64_t page = k * pfs_pages_ + static_cast<int64_t>(b) * 8 + bit;
+          if (page >= total_pages_) return false;
+          *page_no = static_cast<int32_t>(page);
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+int32_t TVelDatabaseFreeSpaceManager::Grow() {
+  const int32_t old_last = last_used_page_;
+  const int32_t old_pfs = old_last >= 0 ? old_last / pfs_pages_ : -1;
+  const int32_t old_group = old_last >= 0 ? old_last / eam_pages_ : -1;
+  int32_t new_page = old_last + 1;
+  while (IsMapPage(new_page)) ++new_page;
+  manager_->AddPages(GetGrowthSize());
+  total_pages_ = manager_->GetDatabaseHeader().total_pages;
+  std::vector<int32_t> new_pfs, new_eam;
+  for (int32_t k = old_pfs + 1; k <= new_page / pfs_pages_; ++k) {
+    new_pfs.push_back(k * pfs_pages_);
+    WriteFreshMapPage(k * pfs_pages_, ptPFS);
+  }
+  for (int32_t g = old_group + 1; g <= new_page / eam_pages_; ++g) {
+    new_eam.push_back(EAMPageOfGroup(g));
+    WriteFreshMapPage(EAMPageOfGroup(g), ptEAM);
+  }
+  int32_t last = new_page;
+  for (int32_t p : new_pfs) last = std::max(last, p);
+  for (int32_t p : new_eam) last = std::max(last, p);
+  while (IsMapPage(last)) ++last;
+  last_used_page_ = last;
+  for (int32_t p : new_eam) SetPageUsed(p, true);
+  for (int32_t p : new_pfs) UpdateExtentState(p);
+  MarkUsed(last_used_page_);
+  return last_used_page_;
+}
+
+void TVelDatabaseFreeSpaceManager::MarkUsed(int32_t page_no) {
+  SetPageUsed(page_no, true);
+  UpdateExtentState(page_no);
+}
+
+void TVelDatabaseFreeSpaceManager::SetPageUsed(int32_t page_no, bool used) {
+  if (page_no < 0 || page_no >= total_pages_) {
+    RaiseFmt(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, total_pages_});
+  }
+  const int32_t k = page_no / pfs_pages_;
+  auto pfs = ReadMapPage(k * pfs_pages_, ptPFS, 30424);
+  const int32_t index = page_no - k * pfs_pages_;
+  uint8_t& byte = pfs->PageData()[index / 8];
+  const uint8_t mask = static_cast<uint8_t>(1 << (index % 8));
+  if (used && (byte & mask)) RaiseFmt(30425, "Page: %d already used", {page_no});
+  if (!used && !(byte & mask)) RaiseFmt(30427, "Page: %d already free", {page_no});
+  byte = used ? (byte | mask) : (byte & ~mask);
+  ReleaseMapPage(*pfs, true);
+}
+
+void TVelDatabaseFreeSpaceManager::UpdateExtentState(int32_t page_no) {
+  if (page_no < 0 || page_no >= total_pages_) {
+    RaiseFmt(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, total_pages_});
+  }
+  const int64_t extent = page_no / pages_per_extent_;
+  const int32_t group = page_no / eam_pages_;
+  auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30428);
+  int32_t used = 0, free = 0;
+  std::unique_ptr<TVelPage> pfs;
+  int64_t pfs_index = -1;
+  for (int64_t q = extent * pages_per_extent_;
+       q < (extent + 1) * pages_per_extent_ && !(used > 0 && free > 0); ++q) {
+    const int64_t k = q / pfs_pages_;
+    if (k * pfs_pages_ > last_used_page_) {
+      ++free;
+      continue;
+    }
+    if (k != pfs_index) {
+      pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS, 30430);
+      pfs_index = k;
+    }
+    const int64_t index = q - k * pfs_pages_;
+    if (pfs->PageData()[index / 8] & (1 << (index % 8))) {
+      ++used;
+    } else {
+      ++free;
+    }
+  }
+  const uint8_t entry = (used > 0 && free == 0) ? 3 : 1;
+  const int64_t i = extent % extents_per_eam_;
+  uint8_t& byte = eam->PageData()[i / 4];
+  const int shift = static_cast<int>(2 * (i % 4));
+  const uint8_t updated = static_cast<uint8_t>((byte & ~(3 << shift)) | (entry << shift));
+  if (updated != byte) {
+    byte = updated;
+    ReleaseMapPage(*eam, true);
+  }
+}
+
+int32_t TVelDatabaseFreeSpaceManager::FindLastUsedPage() {
+  if (last_used_page_ == -1) return -1;
+  const int32_t d = manager_->DataSize();
+  for (int32_t k = last_used_page_ / pfs_pages_; k >= 0; --k) {
+    auto pfs = ReadMapPage(k * pfs_pages_, ptPFS, 30432);
+    const uint8_t* data = pfs->PageData();
+    for (int32_t b = d - 1; b >= 0; --b) {
+      if (data[b] == 0) continue;
+      for (int bit = 7; bit >= 0; --bit) {
+        if (data[b] & (1 << bit)) {
+          int32_t page = k * pfs_pages_ + b * 8 + bit;
+          if (!IsMapPage(page)) return page;
+        }
+      }
+    }
+  }
+  return -1;
+}
+
+}  // namespace vel

@@ -1,0 +1,66 @@
+#pragma once
+// TVelDatabaseFreeSpaceManager: which pages of a disk database are in use.
+//
+// With D = page data size (page size - 40) and X = pages per extent:
+//   P = 8 * D pages per PFS page; the k-th PFS page is page k * P and holds one bit per
+//     page it covers (bit (p - kP) mod 8 of data byte (p - kP) div 8, set = used);
+//   E = 4 * D * X pages per EAM page (one group); group k's EAM page is page k * E, or
+//     k * E + 1 when k * E is a PFS page; it holds two bits per extent of X pages (entry of
+//     extent e at shift 2 * (i mod 4) of byte i div 4, i = e mod 4D): 0 never set, 1 some
+//     page free, 3 all used (2 counts as full).
+// Map pages are always marked used, never encrypted, never handed to sessions, and read
+// and written straight from and to the file, so every process sees one view of free space.
+// Allocation and freeing hold the database lock byte and re-read the header's counts.
+#include <cstdint>
+#include <memory>
+
+namespace vel {
+
+class TVelDiskPageManager;
+class TVelPage;
+
+class TVelDatabaseFreeSpaceManager {
+ public:
+  explicit TVelDatabaseFreeSpaceManager(TVelDiskPageManager* manager);
+
+  int32_t AllocatePage();
+  void FreePage(int32_t page_no);
+  bool IsMapPage(int32_t page_no) const;
+  // Raises 30434 for a map page.
+  void CheckNotMapPage(int32_t page_no) const;
+  int32_t GetGrowthSize() const;
+
+  int32_t PagesPerPFS() const { return pfs_pages_; }
+  int32_t PagesPerEAM() const { return eam_pages_; }
+  int32_t EAMPageOfGroup(int32_t group) const;
+  int32_t LastUsedPage() const { return last_used_page_; }
+  int32_t TotalPages() const { return total_pages_; }
+
+  bool repair_mode = false;
+
+ private:
+  std::unique_ptr<TVelPage> ReadMapPage(int32_t page_no, uint16_t wanted_type, int32_t native_code);
+  void ReleaseMapPage(TVelPage& page, bool changed);
+  void WriteFreshMapPage(int32_t page_no, uint16_t type);
+  void LoadCounts();
+  void StoreCounts();
+  bool FindFreePage(int32_t* page_no);
+  bool SearchGroup(int32_t group, int32_t* page_no);
+  int32_t Grow();
+  void SetPageUsed(int32_t page_no, bool used);
+  void UpdateExtentState(int32_t page_no);
+  void MarkUsed(int32_t page_no);
+  int32_t FindLastUsedPage();
+
+  TVelDiskPageManager* manager_;
+  int32_t pages_per_extent_;
+  int32_t pfs_pages_;        // P
+  int32_t extents_per_eam_;  // 4 * D
+  int32_t eam_pages_;        // E
+  int32_t last_used_page_;
+  int32_t total_pages_;
+  int32_t loaded_last_used_ = -1;
+  int32_t loaded_total_ = 0;
+};
+
+}  // namespace vel

@@ -1,0 +1,243 @@
+#include "engine/core/pages/page_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/vel_exception.h"
+#include "platform/os/system.h"
+
+namespace vel {
+
+TVelPageManager::TVelPageManager() {
+  int64_t by_memory = static_cast<int64_t>(MemoryManager().GetFreeMemorySize()) / 65536;
+  cache_size_ = static_cast<int32_t>(std::min<int64_t>(1000, by_memory));
+}
+
+TVelPageManager::~TVelPageManager() {
+  // Uncommitted pages of a session are discarded: a destructor cannot report them, and the
+  // file keeps the last committed state.
+  for (auto& rec : sessions_) {
+    for (int32_t i = 0; i < rec->dirty->Count(); ++i) delete rec->dirty->At(i);
+    rec->dirty->Clear();
+  }
+  for (int32_t i = 0; i < shared_cache_.Count(); ++i) delete shared_cache_.At(i);
+  shared_cache_.Clear();
+}
+
+void TVelPageManager::SetPageSize(int32_t page_size, int32_t header_size) {
+  page_size_ = page_size;
+  header_size_ = header_size;
+  data_size_ = page_size - header_size;
+}
+
+TVelSessionPages* TVelPageManager::FindSessionRecord(int32_t session_id) {
+  for (auto& rec : sessions_) {
+    if (rec->session_id == session_id) return rec.get();
+  }
+  return nullptr;
+}
+
+const TVelSessionPages* TVelPageManager::FindSession(int32_t session_id) const {
+  for (auto& rec : sessions_) {
+    if (rec->session_id == session_id) return rec.get();
+  }
+  return nullptr;
+}
+
+TVelSessionPages& TVelPageManager::SessionRecord(int32_t session_id) {
+  if (TVelSessionPages* rec = FindSessionRecord(session_id)) return *rec;
+  sessions_.push_back(std::make_unique<TVelSessionPages>());
+  sessions_.back()->session_id = session_id;
+  return *sessions_.back();
+}
+
+bool TVelPageManager::SessionHasChanges(int32_t session_id) const {
+  const TVelSessionPages* rec = FindSession(session_id);
+  return rec && (rec->dirty->Count() > 0 || !rec->new_pages.empty() || !rec->freed_pages.empty());
+}
+
+void TVelPageManager::DropFromCache(int32_t page_no) {
+  TVelPage* stale = shared_cache_.Find(page_no);
+  if (!stale) return;
+  shared_cache_.Delete(page_no);
+  if (stale->use_count > 0) {
+    stale->list = nullptr;  // freed by its holder's last ReleasePage
+  } else {
+    delete stale;
+  }
+}
+
+void TVelPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
+  SessionRecord(session_id).freed_pages.push_back(page_no);
+}
+
+TVelPage* TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type) {
+  if (session_id == -1) Raise(20186, "Invalid Session ID");
+  TVelSessionPages& rec = SessionRecord(session_id);
+  TVelPage* page = rec.dirty->Find(page_no);
+  if (!page) {
+    page = shared_cache_.Find(page_no);
+    if (page) {
+      // A pinned or changed copy is current for its holder; re-reading it would lose work.
+      if (page->use_count == 0 && !page->dirty) {
+        try {
+          page->CheckChangeCounter();
+        } catch (...) {
+          shared_cache_.Delete(page_no);
+          delete page;
+          throw;
+        }
+      }
+      page->list = &shared_cache_;
+    } else {
+      auto fresh = std::make_unique<TVelPage>(this);
+      fresh->page_no = page_no;
+      fresh->session_id = session_id;
+      ReadPage(fresh.get());
+      if (header_size_ != 0 && expected_type != kAnyPageType &&
+          fresh->PageType() != expected_type) {
+        RaiseFmt(20153,
+                 "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+                 {static_cast<int>(expected_type), static_cast<int>(fresh->PageType())});
+      }
+      page = fresh.release();
+      page->list = &shared_cache_;
+      shared_cache_.Add(page);
+    }
+  }
+  if (page->use_count > 0 && page->session_id != session_id) {
+    Raise(20090, "Page is used by other session");
+  }
+  page->session_id = session_id;
+  ++page->use_count;
+  return page;
+}
+
+TVelPage* TVelPageManager::AddNewPage(int32_t session_id, uint16_t page_type) {
+  TVelSessionPages& rec = SessionRecord(session_id);
+  auto page = std::make_unique<TVelPage>(this);
+  AllocatePage(page.get());
+  if (page->page_no == -1) Raise(20064, "Invalid page number");
+  page->use_count = 1;
+  page->dirty = true;
+  page->loaded = false;
+  if (header_size_ != 0) {
+    page->SetPageType(page_type);
+    page->SetChangeCounter(platform::RandomBelow(kInitialChangeCounterBound));
+  }
+  page->list = rec.dirty.get();
+  page->session_id = session_id;
+  DropFromCache(page->page_no);
+  rec.dirty->Add(page.get());
+  rec.new_pages.push_back(page->page_no);
+  return page.release();
+}
+
+void TVelPageManager::ReleasePage(TVelPage* page) {
+  if (!page) return;
+  --page->use_count;
+  if (page->use_count == 0) page->loaded = false;
+  if (!page->list) {
+    // Detached from the cache while pinned (a newer copy replaced it).
+    if (page->use_count > 0) return;
+    TVelSessionPages& rec = SessionRecord(page->session_id);
+    if (page->dirty && !rec.dirty->Find(page->page_no)) {
+      page->list = rec.dirty.get();
+      rec.dirty->Add(page);
+    } else {
+      delete page;
+    }
+    return;
+  }
+  if (page->use_count == 0 && page->list == &shared_cache_) {
+    if (page->dirty) {
+      shared_cache_.Delete(page->page_no);
+      TVelSessionPages& rec = SessionRecord(page->session_id);
+      page->list = rec.dirty.get();
+      rec.dirty->Add(page);
+    } else {
+      shared_cache_.Touch(page);
+    }
+  }
+  if (page->list == &shared_cache_ && shared_cache_.Count() > cache_size_) {
+    TVelPage* lru = shared_cache_.FindLeastRecentlyUsed();
+    if (lru && lru->use_count == 0) {
+      shared_cache_.Delete(lru->page_no);
+      delete lru;
+    }
+  }
+}
+
+void TVelPageManager::CommitSession(int32_t session_id) { CommitSessionPages(session_id); }
+
+void TVelPageManager::CommitSessionPages(int32_t session_id) {
+  for (int32_t i = 0; i < shared_cache_.Count(); ++i) {
+    TVelPage* p = shared_cache_.At(i);
+    if (p->session_id == session_id && p->use_count > 0) {
+      Raise(20152, "Some session pages are not released");
+    }
+  }
+  TVelSessionPages* rec = FindSessionRecord(session_id);
+  if (!rec) return;
+  TVelSortedPageList& dirty = *rec->dirty;
+  for (int32_t i = 0; i < dirty.Count(); ++i) {
+    TVelPage* p = dirty.At(i);
+    if (!p->dirty) Raise(20085, "Invalid dirty page");
+    if (p->use_count > 0) Raise(20086, "Cannot write used page");
+  }
+  // Pages are written before the freed ones leave the maps: a crash in between leaks pages
+  // instead of leaving live references to pages already handed out again. A page that is
+  // both changed and freed is not written.
+  auto is_freed = [&](int32_t page_no) {
+    return std::find(rec->freed_pages.begin(), rec->freed_pages.end(), page_no) !=
+           rec->freed_pages.end();
+  };
+  std::vector<TVelPage*> to_write;
+  for (int32_t i = 0; i < dirty.Count(); ++i) {
+    if (!is_freed(dirty.At(i)->page_no)) to_write.push_back(dirty.At(i));
+  }
+  for (TVelPage* p : to_write) {
+    WritePage(p);
+    p->dirty = false;
+    dirty.Delete(p->page_no);
+    DropFromCache(p->page_no);
+    if (shared_cache_.Count() < cache_size_) {
+      p->list = &shared_cache_;
+      shared_cache_.Add(p);
+    } else {
+      delete p;
+    }
+  }
+  while (!rec->freed_pages.empty()) {
+    int32_t page_no = rec->freed_pages.front();
+    FreePage(page_no);
+    rec->freed_pages.erase(rec->freed_pages.begin());
+    if (TVelPage* p = dirty.Find(page_no)) {
+      dirty.Delete(page_no);
+      delete p;
+    }
+    DropFromCache(page_no);
+  }
+  rec->new_pages.clear();
+  for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.At(i);
+  dirty.Clear();
+}
+
+void TVelPageManager::RollbackSession(int32_t session_id) {
+  TVelSessionPages* rec = FindSessionRecord(session_id);
+  if (!rec) return;
+  TVelSortedPageList& dirty = *rec->dirty;
+  for (int32_t i = 0; i < dirty.Count(); ++i) {
+    TVelPage* p = dirty.At(i);
+    if (!p->dirty) Raise(20087, "Invalid index page");
+    if (p->use_count > 0) Raise(20088, "Cannot remove used page");
+  }
+  for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.At(i);
+  dirty.Clear();
+  std::vector<int32_t> new_pages;
+  new_pages.swap(rec->new_pages);
+  rec->freed_pages.clear();
+  for (int32_t page_no : new_pages) FreePage(page_no);
+}
+
+}  // namespace vel

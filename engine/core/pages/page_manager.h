@@ -1,0 +1,98 @@
+#pragma once
+// TVelPageManager: the abstract page store of a database.
+//
+// It hands pages to sessions, keeps each session's changed and new pages in the session's
+// own dirty list until commit, drops them on rollback, and keeps a shared cache of clean
+// pages for all sessions. Allocation and I/O belong to the concrete stores (disk,
+// temporary, memory).
+//
+// Invariants:
+//   - a page object sits in at most one list: the shared cache (clean, maybe pinned) or one
+//     session's dirty list; a page that had to leave the cache while pinned is detached
+//     (list == nullptr) and is freed by its last release;
+//   - the shared cache never holds two pages with one number;
+//   - a page handed out by GetPage has been read completely and passed its type check.
+//
+// Users pin with GetPage/AddNewPage, set dirty after a change, and release exactly once per
+// pin, also on failure. Commit or roll back only when the session holds no pinned page.
+// No operation locks: callers hold the database object's lock.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/pages/page.h"
+#include "engine/core/pages/sorted_page_list.h"
+
+namespace vel {
+
+class TVelStream;
+
+constexpr int32_t kSystemSessionID = -2;
+
+struct TVelSessionPages {
+  int32_t session_id = 0;
+  std::unique_ptr<TVelSortedPageList> dirty = std::make_unique<TVelSortedPageList>();
+  std::vector<int32_t> new_pages;
+  std::vector<int32_t> freed_pages;
+};
+
+class TVelPageManager {
+ public:
+  TVelPageManager();
+  virtual ~TVelPageManager();
+  TVelPageManager(const TVelPageManager&) = delete;
+  TVelPageManager& operator=(const TVelPageManager&) = delete;
+
+  virtual int32_t GetPageCount() { return page_count_; }
+  virtual void LoadFromStream(TVelStream* stream) {}
+  virtual void SaveToStream(TVelStream* stream) {}
+  // Gives the page a newly allocated number and a fresh buffer with the default header.
+  virtual void AllocatePage(TVelPage* page) = 0;
+  virtual void FreePage(int32_t page_no) = 0;
+  // Fills the page's buffer from the store; raises when the page cannot be read whole.
+  virtual void ReadPage(TVelPage* page) = 0;
+  virtual void WritePage(TVelPage* page) = 0;
+  virtual void MarkPageFreed(int32_t session_id, int32_t page_no);
+  virtual TVelPage* GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
+  virtual void CommitSession(int32_t session_id);
+
+  TVelPage* AddNewPage(int32_t session_id, uint16_t page_type);
+  void ReleasePage(TVelPage* page);
+  void RollbackSession(int32_t session_id);
+
+  // Re-reads a cached page that another process rewrote; nothing outside multi-user disk
+  // databases.
+  virtual void CheckPageChangeCounter(TVelPage* page) {}
+
+  int32_t PageSize() const { return page_size_; }
+  int32_t HeaderSize() const { return header_size_; }
+  int32_t DataSize() const { return data_size_; }
+  bool MultiUser() const { return multi_user_; }
+  int32_t CacheSize() const { return cache_size_; }
+  void SetCacheSize(int32_t size) { cache_size_ = size; }
+  const TVelSortedPageList& SharedCache() const { return shared_cache_; }
+  // The session's record, or nullptr.
+  const TVelSessionPages* FindSession(int32_t session_id) const;
+  // Whether the session has dirty, new or freed pages.
+  bool SessionHasChanges(int32_t session_id) const;
+
+ protected:
+  TVelSessionPages* FindSessionRecord(int32_t session_id);
+  TVelSessionPages& SessionRecord(int32_t session_id);
+  // The base commit: checks, writes the dirty pages, then frees the pages marked freed.
+  void CommitSessionPages(int32_t session_id);
+  void SetPageSize(int32_t page_size, int32_t header_size);
+  // Takes a page out of the shared cache: freed when unpinned, detached when pinned.
+  void DropFromCache(int32_t page_no);
+
+  int32_t cache_size_;
+  TVelSortedPageList shared_cache_;
+  std::vector<std::unique_ptr<TVelSessionPages>> sessions_;
+  int32_t page_size_ = 0;
+  int32_t header_size_ = 0;
+  int32_t data_size_ = 0;
+  int32_t page_count_ = 0;
+  bool multi_user_ = false;
+};
+
+}  // namespace vel

@@ -1,0 +1,207 @@
+#include "engine/core/schema/constraint_manager.h"
+
+#include <string>
+
+#include "engine/core/base/value_conversion.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/schema/definition_stream.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/schema/index_defs.h"
+#include "platform/os/system.h"
+
+namespace vel {
+namespace {
+
+// Outcome of one constraint: passed, or violated with the message to raise.
+struct Violation {
+  int32_t code = 0;
+  std::string format;
+  std::vector<FormatArg> args;
+};
+
+const TVelFieldDef& FieldByID(const TVelFieldDefs& fields, int32_t object_id, int32_t code) {
+  const TVelFieldDef* field = fields.FindByObjectID(object_id);
+  if (field == nullptr) RaiseFmt(code, "Field #%d not found", {object_id});
+  return *field;
+}
+
+}  // namespace
+
+void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint) {
+  const TVelFieldDefs& fields = TableData->GetFieldDefs();
+  const TVelIndexDefs& indexes = TableData->GetIndexDefs();
+  switch (constraint.ConstraintType) {
+    case ctNotNull:
+    case ctCheck: {
+      const TVelFieldDef* field = fields.Find(constraint.TargetName);
+      if (field == nullptr) RaiseFmt(30027, "Field '%s' not found", {constraint.TargetName});
+      constraint.TargetID = field->ObjectID;
+      return;
+    }
+    case ctPrimaryKey:
+    case ctUnique: {
+      const bool primary = constraint.ConstraintType == ctPrimaryKey;
+      const TVelIndexDef* index = indexes.Find(constraint.TargetName);
+      if (index == nullptr) {
+        RaiseFmt(primary ? 30325 : 30326, "Index '%s' not found", {constraint.TargetName});
+      }
+      constraint.TargetID = index->ObjectID;
+      auto* key = dynamic_cast<TVelConstraintDefUnique*>(&constraint);
+      if (key == nullptr) Raise(30037, "Not implemented yet");
+      for (TVelConstraintKeyColumn& column : key->KeyColumns) {
+        const TVelFieldDef* field = fields.Find(column.FieldName);
+        if (field == nullptr) {
+          RaiseFmt(primary ? 30331 : 30332, "Field '%s' not found", {column.FieldName});
+        }
+        column.ObjectID = field->ObjectID;
+      }
+      return;
+    }
+    default:
+      Raise(30037, "Not implemented yet");
+  }
+}
+
+void TVelBaseConstraintManager::ResolveConstraints() {
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+    ResolveConstraint(ConstraintDefs.GetItem(i));
+  }
+}
+
+void TVelBaseConstraintManager::NameConstraints() {
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+    TVelConstraintDef& constraint = ConstraintDefs.GetItem(i);
+    if (!constraint.Name.empty()) continue;
+    std::string base;
+    if (constraint.ConstraintType == ctNotNull) {
+      base = "$C_NotNull";
+    } else if (constraint.ConstraintType == ctCheck) {
+      base = "$C_Check";
+    } else {
+      Raise(30038, "Not implemented yet");
+    }
+    base += "$" + constraint.TableName + "$" + constraint.TargetName;
+    // The suffix goes inside the 255 characters a name keeps, so that cutting a long name
+    // never makes it equal to one that is taken.
+    std::string candidate = CutToShortString(base);
+    while (ConstraintDefs.IndexOf(candidate) >= 0) {
+      const std::string suffix = std::to_string(platform::RandomBelow(65535));
+      candidate = base.substr(0, kMaxShortStringLength - suffix.size()) + suffix;
+    }
+    constraint.Name = candidate;
+  }
+}
+
+void TVelBaseConstraintManager::AddIndexConstraint(const TVelIndexDef& index) {
+  TVelConstraintDefUnique* constraint = CreateConstraintFromIndexDef(index, ConstraintDefs);
+  if (constraint == nullptr) return;
+  // A constraint that cannot be resolved would fail every later check of the table: it
+  // leaves the list again before the error goes on.
+  try {
+    constraint->ObjectID = TableData->GetNextObjectID();
+    ResolveConstraint(*constraint);
+  } catch (...) {
+    ConstraintDefs.Delete(ConstraintDefs.GetCount() - 1);
+    throw;
+  }
+}
+
+void TVelBaseConstraintManager::DeleteIndexConstraint(int32_t index_id) {
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+    const TVelConstraintDef& constraint = ConstraintDefs.GetItem(i);
+    const bool keyed =
+        constraint.ConstraintType == ctPrimaryKey || constraint.ConstraintType == ctUnique;
+    if (keyed && constraint.TargetID == index_id) {
+      ConstraintDefs.Delete(i);
+      return;
+    }
+  }
+}
+
+bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8_t* buffer,
+                                                 bool raise_on_failure, bool is_insert,
+                                                 const uint8_t* old_buffer) {
+  const TVelFieldDefs& fields = TableData->GetFieldDefs();
+  auto key_is_unique = [&](int32_t index_id) {
+    if (TableData->GetRecordCount(session_id) <= 0) return true;
+    return is_insert ? TableData->IsKeyUnique(index_id, session_id, buffer)
+                     : TableData->IsKeyUniqueForUpdate(index_id, session_id, old_buffer, buffer);
+  };
+
+  for (int32_t i = 0; i < ConstraintDefs.GetCount(); ++i) {
+    const TVelConstraintDef& constraint = ConstraintDefs.GetItem(i);
+    Violation violation;
+    switch (constraint.ConstraintType) {
+      case ctPrimaryKey: {
+        const auto* key = dynamic_cast<const TVelConstraintDefUnique*>(&constraint);
+        if (key == nullptr) Raise(30036, "Not implemented yet");
+        std::string names;
+        bool all_null = true;
+        for (const TVelConstraintKeyColumn& column : key->KeyColumns) {
+          const TVelFieldDef& field = FieldByID(fields, column.ObjectID, 30329);
+          const int32_t position = fields.IndexOfObjectID(column.ObjectID);
+          if (!names.empty()) names += ",";
+          names += field.Name;
+          if (!IsFieldNull(buffer, position)) {
+            all_null = false;
+            break;
+          }
+        }
+        if (all_null) {
+          violation = {30330,
+                       "Constraint '%s' violated. Value in field '%s' cannot be null",
+                       {constraint.Name, names}};
+        } else if (!key_is_unique(constraint.TargetID)) {
+          violation = {
+              30319, "Primary Key constraint '%s' violated. Duplicate found.", {constraint.Name}};
+        }
+        break;
+      }
+      case ctUnique:
+        if (!key_is_unique(constraint.TargetID)) {
+          violation = {
+              30320, "Constraint unique '%s' violated. Duplicate found.", {constraint.Name}};
+        }
+        break;
+      case ctNotNull: {
+        const TVelFieldDef& field = FieldByID(fields, constraint.TargetID, 30024);
+        if (IsFieldNull(buffer, fields.IndexOfObjectID(constraint.TargetID))) {
+          violation = {30026,
+                       "Constraint '%s' violated. Value in field '%s' cannot be null",
+                       {constraint.Name, field.Name}};
+        }
+        break;
+      }
+      case ctCheck: {
+        const auto* check = dynamic_cast<const TVelConstraintDefCheck*>(&constraint);
+        if (check == nullptr) Raise(30036, "Not implemented yet");
+        const TVelFieldDef& field = FieldByID(fields, constraint.TargetID, 30028);
+        if (IsFieldNull(buffer, fields.IndexOfObjectID(constraint.TargetID))) break;
+        const uint8_t* value = buffer + field.MemoryOffset;
+        auto compare_bound = [&](const TVelVariant& bound) {
+          return CompareDataValues(bound.Data(), bound.DataType(), false, value, field.StorageType,
+                                   false, kUserDefaultLocale, false, -1, bound.Size());
+        };
+        if (!check->MinValue->IsNull() && compare_bound(*check->MinValue) == crGreater) {
+          violation = {30029,
+                       "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
+                       {constraint.Name, field.Name, check->MinValue->GetAsString()}};
+        } else if (!check->MaxValue->IsNull() && compare_bound(*check->MaxValue) == crLess) {
+          violation = {30030,
+                       "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
+                       {constraint.Name, field.Name, check->MaxValue->GetAsString()}};
+        }
+        break;
+      }
+      default:
+        Raise(30036, "Not implemented yet");
+    }
+    if (violation.code != 0) {
+      if (raise_on_failure) RaiseFmt(violation.code, violation.format, violation.args);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace vel

@@ -1,0 +1,150 @@
+#include "engine/core/pages/database_data.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "tests/engine/core/pages/page_test_support.h"
+
+namespace vel {
+namespace {
+
+template <typename F>
+int32_t CodeOf(F&& f) {
+  try {
+    f();
+  } catch (const EVelException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+// Field 0 SHORTINT, 1 CARDINAL, 2 SINGLE, 3 EXTENDED, 4 CHAR(5), 5 BLOB, 6 WIDECHAR(3),
+// 7 INTEGER; the null bitmap is byte 0 (byte 1 is left unused).
+const std::vector<RecordFieldLayout> kFields = {
+    {5, 2, 1},  {11, 3, 4},   {20, 7, 4}, {22, 11, 10},
+    {1, 21, 6}, {31, 27, 10}, {3, 37, 8}, {7, 45, 4},
+};
+constexpr size_t kRecordSize = 49;
+
+class FieldDataTest : public ::testing::Test {
+ protected:
+  FieldDataTest() : record_(kRecordSize, 0) { record_[0] = 0xFF; }
+  std::vector<uint8_t> record_;
+};
+
+TEST_F(FieldDataTest, ValuesRoundTripWithTheirWidenings) {
+  int16_t shortint = -5;
+  SetRecordFieldData(0, kFields, &shortint, record_.data());
+  EXPECT_EQ(record_[2], 0xFB);
+  int16_t shortint_back = 0;
+  EXPECT_TRUE(GetRecordFieldData(0, kFields, &shortint_back, record_.data()));
+  EXPECT_EQ(shortint_back, -5);
+
+  int64_t cardinal = 0x1234567890ABCDEFll;
+  SetRecordFieldData(1, kFields, &cardinal, record_.data());
+  int64_t cardinal_back = -1;
+  EXPECT_TRUE(GetRecordFieldData(1, kFields, &cardinal_back, record_.data()));
+  EXPECT_EQ(cardinal_back, 0x90ABCDEFll);
+
+  double single = 1.5;
+  SetRecordFieldData(2, kFields, &single, record_.data());
+  double single_back = 0;
+  EXPECT_TRUE(GetRecordFieldData(2, kFields, &single_back, record_.data()));
+  EXPECT_EQ(single_back, 1.5);
+
+  for (double v : {0.0, -0.0, 1.0, -2.75, 3.141592653589793, 1e300, -1e-300, 6.02214076e23}) {
+    SetRecordFieldData(3, kFields, &v, record_.data());
+    double back = 0;
+    EXPECT_TRUE(GetRecordFieldData(3, kFields, &back, record_.data()));
+    EXPECT_EQ(back, v);
+  }
+  // 1.0 as an 80-bit extended: mantissa 0x8000000000000000, exponent 0x3FFF.
+  double one = 1.0;
+  SetRecordFieldData(3, kFields, &one, record_.data());
+  const uint8_t expected_one[10] = {0, 0, 0, 0, 0, 0, 0, 0x80, 0xFF, 0x3F};
+  EXPECT_EQ(std::memcmp(record_.data() + 11, expected_one, 10), 0);
+  EXPECT_EQ(record_[0], 0xF0);  // fields 0 to 3 not null
+}
+
+TEST_F(FieldDataTest, EmptyStringsAndNilSourcesAreNull) {
+  char text[6] = "abc";
+  SetRecordFieldData(4, kFields, text, record_.data());
+  char back[6] = {};
+  EXPECT_TRUE(GetRecordFieldData(4, kFields, back, record_.data()));
+  EXPECT_STREQ(back, "abc");
+  char empty[6] = "";
+  SetRecordFieldData(4, kFields, empty, record_.data());
+  EXPECT_FALSE(GetRecordFieldData(4, kFields, back, record_.data()));
+  uint16_t wide_empty[4] = {0, 'x', 0, 0};
+  SetRecordFieldData(6, kFields, wide_empty, record_.data());
+  EXPECT_FALSE(GetRecordFieldData(6, kFields, nullptr, record_.data()));
+  int32_t v = 7;
+  SetRecordFieldData(7, kFields, &v, record_.data());
+  EXPECT_TRUE(GetRecordFieldData(7, kFields, nullptr, record_.data()));
+  SetRecordFieldData(7, kFields, nullptr, record_.data());
+  EXPECT_FALSE(GetRecordFieldData(7, kFields, &v, record_.data()));
+}
+
+TEST_F(FieldDataTest, BlobFieldReportsNotNullAndCopiesNothing) {
+  record_[0] &= static_cast<uint8_t>(~(1 << 5));
+  uint8_t dest[10];
+  std::memset(dest, 0xEE, sizeof dest);
+  EXPECT_TRUE(GetRecordFieldData(5, kFields, dest, record_.data()));
+  EXPECT_EQ(dest[0], 0xEE);
+}
+
+TEST_F(FieldDataTest, FieldNumberIsCheckedBeforeTheNullBit) {
+  // Field 8 would read the null bit from a byte past a one-byte bitmap.
+  std::vector<uint8_t> tiny(1, 0xFF);
+  EXPECT_EQ(CodeOf([&] { GetRecordFieldData(8, kFields, nullptr, tiny.data()); }), 10000);
+  EXPECT_EQ(CodeOf([&] { GetRecordFieldData(-1, kFields, nullptr, tiny.data()); }), 10000);
+  EXPECT_EQ(CodeOf([&] { SetRecordFieldData(8, kFields, nullptr, tiny.data()); }), 10004);
+  EXPECT_EQ(CodeOf([&] { GetRecordFieldData(0, kFields, nullptr, nullptr); }), 10003);
+}
+
+TEST(CompareBuffers, ComparesAndChecksPointers) {
+  const char a[] = "abcd", b[] = "abce";
+  EXPECT_TRUE(CompareBuffers(a, b, 3));
+  EXPECT_FALSE(CompareBuffers(a, b, 4));
+  EXPECT_TRUE(CompareBuffers(a, b, 0));
+  EXPECT_EQ(CodeOf([&] { CompareBuffers(nullptr, b, 1); }), 10122);
+  EXPECT_EQ(CodeOf([&] { CompareBuffers(a, nullptr, 1); }), 10123);
+}
+
+class DiskDatabase : public TVelDatabaseData {
+ public:
+  int32_t GetNextObjectID() override {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    return static_cast<TVelDiskPageManager*>(page_manager_.get())->GetNextObjectID();
+  }
+};
+
+TEST(DatabaseData, CommitAndRollbackGoThroughThePageManager) {
+  testing::TempPath tmp;
+  DiskDatabase db;
+  db.Rollback(0);  // without a page manager: nothing to do
+  auto pm = std::make_unique<TVelDiskPageManager>();
+  pm->CreateDatabaseFile(tmp.path, {}, 8, 4096);
+  TVelDiskPageManager* disk = pm.get();
+  db.SetPageManager(std::move(pm));
+  db.Lock();
+  db.Lock();  // re-entrant
+  TVelPage* p = disk->AddNewPage(0, ptTableRecord);
+  disk->ReleasePage(p);
+  db.Commit(0, false);
+  db.Unlock();
+  db.Unlock();
+  EXPECT_EQ(disk->GetDatabaseHeader().commit_counter, 1);
+  p = disk->AddNewPage(0, ptTableRecord);
+  disk->ReleasePage(p);
+  db.Rollback(0);
+  EXPECT_FALSE(disk->SessionHasChanges(0));
+  EXPECT_EQ(db.GetNextObjectID(), 1);
+}
+
+}  // namespace
+}  // namespace vel

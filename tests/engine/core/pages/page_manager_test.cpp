@@ -1,0 +1,263 @@
+// Sessions, the shared cache and the sorted page list, exercised through the disk store.
+#include "engine/core/pages/page_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/pages/free_space_manager.h"
+#include "tests/engine/core/pages/page_test_support.h"
+
+namespace vel {
+namespace {
+
+using testing::TempPath;
+
+template <typename F>
+int32_t CodeOf(F&& f) {
+  try {
+    f();
+  } catch (const EVelException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+std::string Text(const TVelPage* p) { return reinterpret_cast<const char*>(p->PageData()); }
+void SetText(TVelPage* p, const std::string& text) {
+  std::memcpy(p->PageData(), text.c_str(), text.size() + 1);
+  p->dirty = true;
+}
+
+int CachedCopies(const TVelPageManager& pm, int32_t page_no) {
+  int n = 0;
+  for (int32_t i = 0; i < pm.SharedCache().Count(); ++i) {
+    if (pm.SharedCache().At(i)->page_no == page_no) ++n;
+  }
+  return n;
+}
+
+// A database with pages 2 to 5 holding "page N", committed; sessions 1 and 2 work on it.
+class SessionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pm_.CreateDatabaseFile(tmp_.path, {}, 8, 4096);
+    for (int i = 0; i < 4; ++i) {
+      TVelPage* p = pm_.AddNewPage(0, ptTableRecord);
+      SetText(p, "page " + std::to_string(p->page_no));
+      pm_.ReleasePage(p);
+    }
+    pm_.CommitSession(0);
+  }
+  std::string Read(int32_t session, int32_t page_no) {
+    TVelPage* p = pm_.GetPage(session, page_no, ptTableRecord);
+    std::string t = Text(p);
+    pm_.ReleasePage(p);
+    return t;
+  }
+  void Change(int32_t session, int32_t page_no, const std::string& text) {
+    TVelPage* p = pm_.GetPage(session, page_no, ptTableRecord);
+    SetText(p, text);
+    pm_.ReleasePage(p);
+  }
+  bool PageUsedOnDisk(int32_t page_no) {
+    std::vector<uint8_t> raw = testing::ReadRaw(tmp_.path);
+    return (raw[380 + 40 + page_no / 8] >> (page_no % 8)) & 1;
+  }
+
+  TempPath tmp_;
+  TVelDiskPageManager pm_;
+};
+
+TEST_F(SessionTest, UncommittedChangesAreInvisibleToOtherSessions) {
+  Change(1, 3, "changed by 1");
+  EXPECT_EQ(Read(1, 3), "changed by 1");
+  EXPECT_EQ(Read(2, 3), "page 3");
+  TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
+  SetText(fresh, "new");
+  const int32_t new_no = fresh->page_no;
+  pm_.ReleasePage(fresh);
+  pm_.CommitSession(1);
+  // The copy session 2 had cached was replaced, not kept beside the new one.
+  EXPECT_EQ(CachedCopies(pm_, 3), 1);
+  EXPECT_EQ(Read(2, 3), "changed by 1");
+  EXPECT_EQ(Read(2, new_no), "new");
+}
+
+TEST_F(SessionTest, StaleCopyPinnedAtCommitIsDetachedNotFreed) {
+  Change(1, 4, "newer");
+  TVelPage* stale = pm_.GetPage(2, 4, ptTableRecord);
+  EXPECT_EQ(Text(stale), "page 4");
+  pm_.CommitSession(1);
+  EXPECT_EQ(CachedCopies(pm_, 4), 1);
+  EXPECT_NE(pm_.SharedCache().Find(4), stale);
+  EXPECT_EQ(Text(stale), "page 4");  // still valid memory for its holder
+  pm_.ReleasePage(stale);            // freed here (the sanitizer checks)
+  EXPECT_EQ(Read(2, 4), "newer");
+}
+
+TEST_F(SessionTest, ReusedNumberReplacesPinnedStaleCopy) {
+  pm_.MarkPageFreed(1, 5);
+  pm_.CommitSession(1);
+  // Session 2 still reads the freed page (its bytes are on disk) and keeps it pinned.
+  TVelPage* stale = pm_.GetPage(2, 5, ptTableRecord);
+  TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
+  ASSERT_EQ(fresh->page_no, 5);
+  EXPECT_EQ(pm_.SharedCache().Find(5), nullptr);
+  EXPECT_EQ(Text(stale), "page 5");
+  pm_.ReleasePage(stale);  // the detached copy is freed here
+  SetText(fresh, "reused");
+  pm_.ReleasePage(fresh);
+  pm_.CommitSession(1);
+  EXPECT_EQ(CachedCopies(pm_, 5), 1);
+  EXPECT_EQ(Read(2, 5), "reused");
+}
+
+TEST_F(SessionTest, PinnedPageBelongsToItsSession) {
+  TVelPage* p = pm_.GetPage(1, 2, ptTableRecord);
+  EXPECT_EQ(CodeOf([&] { pm_.GetPage(2, 2, ptTableRecord); }), 20090);
+  TVelPage* again = pm_.GetPage(1, 2, ptTableRecord);
+  EXPECT_EQ(again, p);
+  pm_.ReleasePage(again);
+  pm_.ReleasePage(p);
+  EXPECT_EQ(Read(2, 2), "page 2");
+  EXPECT_EQ(CodeOf([&] { pm_.GetPage(-1, 2, ptTableRecord); }), 20186);
+}
+
+TEST_F(SessionTest, CommitRefusesPinnedPages) {
+  TVelPage* cached = pm_.GetPage(1, 2, ptTableRecord);
+  Change(1, 3, "x");
+  EXPECT_EQ(CodeOf([&] { pm_.CommitSession(1); }), 20152);
+  pm_.ReleasePage(cached);
+  TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
+  EXPECT_EQ(CodeOf([&] { pm_.CommitSession(1); }), 20086);
+  EXPECT_EQ(CodeOf([&] { pm_.RollbackSession(1); }), 20088);
+  pm_.ReleasePage(fresh);
+  pm_.RollbackSession(1);
+  EXPECT_EQ(Read(1, 3), "page 3");
+}
+
+TEST_F(SessionTest, RollbackGivesNewPagesBackAndKeepsFreedOnes) {
+  TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
+  const int32_t new_no = fresh->page_no;
+  pm_.ReleasePage(fresh);
+  EXPECT_TRUE(PageUsedOnDisk(new_no));  // allocation is immediate
+  pm_.MarkPageFreed(1, 5);
+  Change(1, 2, "discarded");
+  pm_.RollbackSession(1);
+  EXPECT_FALSE(PageUsedOnDisk(new_no));
+  EXPECT_TRUE(PageUsedOnDisk(5));
+  EXPECT_EQ(Read(1, 2), "page 2");
+  EXPECT_FALSE(pm_.SessionHasChanges(1));
+}
+
+TEST_F(SessionTest, PageBothChangedAndFreedIsNotWritten) {
+  Change(1, 5, "never written");
+  pm_.MarkPageFreed(1, 5);
+  pm_.CommitSession(1);
+  std::vector<uint8_t> raw = testing::ReadRaw(tmp_.path);
+  std::string all(raw.begin(), raw.end());
+  EXPECT_EQ(all.find("never written"), std::string::npos);
+  EXPECT_FALSE(PageUsedOnDisk(5));
+}
+
+TEST_F(SessionTest, PageTypeIsChecked) {
+  EXPECT_EQ(Read(1, 2), "page 2");
+  pm_.CommitSession(1);
+  pm_.CloseDatabaseFile();  // the creating handle holds the file exclusively
+  TVelDiskPageManager other;
+  bool mu = false, repair = false, ro = false;
+  other.OpenDatabaseFile(tmp_.path + "", {}, mu, false, repair, ro);
+  try {
+    other.GetPage(1, 3, ptTableIndex);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20153);
+    EXPECT_NE(e.Message().find("Expected type 12, but found 10"), std::string::npos);
+  }
+  EXPECT_EQ(other.SharedCache().Find(3), nullptr);  // a failed check leaves nothing behind
+  TVelPage* any = other.GetPage(1, 3, kAnyPageType);
+  other.ReleasePage(any);
+  EXPECT_EQ(CodeOf([&] { other.GetPage(1, 0, kAnyPageType); }), 30434);
+  EXPECT_EQ(CodeOf([&] { other.GetPage(1, 1, kAnyPageType); }), 30434);
+  EXPECT_EQ(CodeOf([&] { other.MarkPageFreed(1, 1); }), 30434);
+}
+
+TEST_F(SessionTest, FullCacheEvictsLeastRecentlyUsedUnpinnedPage) {
+  pm_.CloseDatabaseFile();
+  TVelDiskPageManager pm;
+  bool mu = false, repair = false, ro = false;
+  pm.OpenDatabaseFile(tmp_.path, {}, mu, false, repair, ro);
+  pm.SetCacheSize(2);
+  for (int32_t n : {2, 3}) pm.ReleasePage(pm.GetPage(1, n, kAnyPageType));
+  pm.ReleasePage(pm.GetPage(1, 4, kAnyPageType));
+  EXPECT_EQ(pm.SharedCache().Count(), 2);
+  EXPECT_EQ(pm.SharedCache().Find(2), nullptr);
+  // With the least recently used page pinned, nothing is evicted for now.
+  TVelPage* pinned = pm.GetPage(1, 3, kAnyPageType);
+  pm.ReleasePage(pm.GetPage(1, 4, kAnyPageType));  // 3 is now the oldest stamp
+  pm.ReleasePage(pm.GetPage(1, 5, kAnyPageType));
+  EXPECT_EQ(pm.SharedCache().Count(), 3);
+  pm.ReleasePage(pinned);
+  EXPECT_EQ(pm.SharedCache().Count(), 2);
+}
+
+TEST(SortedPageList, KeepsOrderAndStamps) {
+  TempPath tmp;
+  TVelDiskPageManager pm;
+  std::vector<std::unique_ptr<TVelPage>> pages;
+  TVelSortedPageList list;
+  EXPECT_EQ(CodeOf([&] { list.Delete(1); }), 20165);
+  EXPECT_EQ(list.FindLeastRecentlyUsed(), nullptr);
+  for (int32_t n : {30, 10, 20}) {
+    pages.push_back(std::make_unique<TVelPage>(&pm));
+    pages.back()->page_no = n;
+    list.Add(pages.back().get());
+  }
+  EXPECT_EQ(list.At(0)->page_no, 10);
+  EXPECT_EQ(list.At(2)->page_no, 30);
+  EXPECT_EQ(list.IndexOf(20), 1);
+  EXPECT_EQ(list.IndexOf(25), -1);
+  EXPECT_EQ(list.FindLeastRecentlyUsed()->page_no, 30);
+  list.Touch(pages[0].get());
+  EXPECT_EQ(list.FindLeastRecentlyUsed()->page_no, 10);
+  try {
+    list.Delete(25);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20166);
+    EXPECT_NE(e.Message().find("key = 25, itemCount = 3"), std::string::npos);
+  }
+  TVelPage stray(&pm);
+  stray.page_no = 99;
+  EXPECT_EQ(CodeOf([&] { list.Touch(&stray); }), 20167);
+  list.Delete(10);
+  EXPECT_EQ(list.Find(10), nullptr);
+  EXPECT_EQ(list.Count(), 2);
+}
+
+TEST(Page, ReallocBufferKeepsContentsAndTakesOwnership) {
+  TVelDiskPageManager pm;
+  TVelPage page(&pm);
+  EXPECT_EQ(CodeOf([&] { page.ReallocBuffer(8192); }), 20038);
+  page.AllocBuffer();
+  EXPECT_EQ(std::memcmp(page.Buffer(), "VELP", 4), 0);
+  EXPECT_EQ(page.NextPage(), -1);
+  EXPECT_EQ(page.OwnerTableID(), -1);
+  EXPECT_EQ(CodeOf([&] { page.ReallocBuffer(100); }), 20039);
+  page.PageData()[0] = 42;
+  page.ReallocBuffer(8192);
+  EXPECT_EQ(page.PageData()[0], 42);
+  std::vector<uint8_t> borrowed(4096, 7);
+  TVelPage view(&pm);
+  view.BorrowBuffer(borrowed.data());
+  view.ReallocBuffer(5000);
+  EXPECT_NE(view.Buffer(), borrowed.data());
+  EXPECT_EQ(view.Buffer()[4095], 7);
+}
+
+}  // namespace
+}  // namespace vel

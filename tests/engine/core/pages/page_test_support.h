@@ -1,0 +1,162 @@
+#pragma once
+// Helpers shared by the page-store tests: a file layer that fails on request, a sleeper
+// that only counts, a cipher that can be made to fail, and temporary files.
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/pages/file_layer.h"
+#include "engine/core/pages/page_cipher.h"
+#include "platform/os/file.h"
+#include "platform/os/system.h"
+
+namespace vel::testing {
+
+// The real layer with faults switched on by the test: the n-th write from now fails, the
+// next read returns fewer bytes, lock calls fail with a chosen errno.
+class FaultyFileLayer : public FileLayer {
+ public:
+  struct Faults {
+    int64_t writes = 0;          // writes seen so far
+    int64_t fail_write_at = -1;  // 1-based index of the write that fails (-1: none)
+    bool fail_all_writes_after = false;
+    int short_reads = 0;  // how many reads still come back one byte short
+    int lock_errno = 0;   // lock calls fail with this errno while non-zero
+    int64_t syncs = 0;
+  };
+
+  explicit FaultyFileLayer(std::shared_ptr<Faults> faults)
+      : real_(MakePosixFileLayer()), faults_(std::move(faults)) {}
+
+  bool Create(const std::string& path) override { return real_->Create(path); }
+  bool Open(const std::string& path, bool write) override { return real_->Open(path, write); }
+  bool Close() override { return real_->Close(); }
+  bool IsOpen() const override { return real_->IsOpen(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    if (faults_->short_reads > 0 && count > 1) {
+      --faults_->short_reads;
+      return real_->ReadAt(offset, buffer, count - 1);
+    }
+    return real_->ReadAt(offset, buffer, count);
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    ++faults_->writes;
+    if ((faults_->fail_write_at > 0 && faults_->writes == faults_->fail_write_at) ||
+        (faults_->fail_write_at > 0 && faults_->fail_all_writes_after &&
+         faults_->writes > faults_->fail_write_at)) {
+      errno = EIO;
+      return -1;
+    }
+    return real_->WriteAt(offset, buffer, count);
+  }
+  int64_t Size() override { return real_->Size(); }
+  bool Truncate(int64_t size) override { return real_->Truncate(size); }
+  bool SyncData() override {
+    ++faults_->syncs;
+    return real_->SyncData();
+  }
+  platform::LockStatus Lock(int64_t offset, int64_t count) override {
+    if (faults_->lock_errno) return Fail();
+    return real_->Lock(offset, count);
+  }
+  platform::LockStatus LockShared(int64_t offset, int64_t count) override {
+    return real_->LockShared(offset, count);
+  }
+  platform::LockStatus Unlock(int64_t offset, int64_t count) override {
+    if (faults_->lock_errno) return Fail();
+    return real_->Unlock(offset, count);
+  }
+  platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
+    return real_->Probe(offset, count);
+  }
+
+ private:
+  platform::LockStatus Fail() {
+    errno = faults_->lock_errno;
+    return platform::ByteRangeLock::StatusForErrno(faults_->lock_errno);
+  }
+  std::unique_ptr<FileLayer> real_;
+  std::shared_ptr<Faults> faults_;
+};
+
+class CountingSleeper : public platform::Sleeper {
+ public:
+  void SleepMs(int64_t milliseconds) override {
+    ++calls;
+    total_ms += milliseconds;
+  }
+  int64_t calls = 0;
+  int64_t total_ms = 0;
+};
+
+// A stand-in for the cipher library, installed where a test needs the cipher to fail on
+// purpose (fail = true); otherwise a reversible, password-dependent XOR stream.
+class XorCipher : public PageCipher {
+ public:
+  bool Encrypt(uint8_t algorithm, void* buffer, int32_t size,
+               const std::string& password) override {
+    Code(algorithm, buffer, size, password);
+    return true;
+  }
+  bool Decrypt(uint8_t algorithm, void* buffer, int32_t size,
+               const std::string& password) override {
+    Code(algorithm, buffer, size, password);
+    return true;
+  }
+  bool fail = false;
+
+ private:
+  void Code(uint8_t algorithm, void* buffer, int32_t size, const std::string& password) {
+    if (fail) throw std::runtime_error("cipher failure");
+    auto* p = static_cast<uint8_t*>(buffer);
+    uint32_t state = 2166136261u ^ algorithm;
+    for (char c : password) state = (state ^ static_cast<uint8_t>(c)) * 16777619u;
+    for (int32_t i = 0; i < size; ++i) {
+      state = state * 1103515245u + 12345u;
+      p[i] ^= static_cast<uint8_t>(state >> 16);
+    }
+  }
+};
+
+class ScopedCipher {
+ public:
+  explicit ScopedCipher(PageCipher* cipher) : previous_(SetPageCipher(cipher)) {}
+  ~ScopedCipher() { SetPageCipher(previous_); }
+
+ private:
+  PageCipher* previous_;
+};
+
+struct TempPath {
+  TempPath() : path(platform::MakeTemporaryFileName("VelPageTest")) {}
+  ~TempPath() { platform::RemoveFile(path); }
+  std::string path;
+};
+
+inline std::vector<uint8_t> ReadRaw(const std::string& path) {
+  platform::File f;
+  std::vector<uint8_t> bytes;
+  if (!f.Open(path, platform::FileAccess::Read)) return bytes;
+  bytes.resize(static_cast<size_t>(f.Size()));
+  f.ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+  return bytes;
+}
+
+inline void WriteRaw(const std::string& path, int64_t offset, const void* data, int64_t count) {
+  platform::File f;
+  f.Open(path, platform::FileAccess::ReadWrite);
+  f.WriteAt(offset, data, count);
+}
+
+template <typename T>
+T At(const std::vector<uint8_t>& bytes, size_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
+}
+
+}  // namespace vel::testing
