@@ -9,6 +9,7 @@
 
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/crypto/string_format.h"
 #include "platform/text/date_text.h"
 
 namespace vel {
@@ -72,33 +73,6 @@ double NowLocal() {
                                 static_cast<int>(tv.tv_usec / 1000), &time);
   return platform::text::ComposeDateTime(
       platform::text::EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday), time);
-}
-
-int Base64Digit(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-// MIME Base64: characters outside the alphabet (line breaks, padding) are passed over.
-std::string DecodeMime64(const std::string& text) {
-  std::string out;
-  uint32_t bits = 0;
-  int count = 0;
-  for (char c : text) {
-    const int digit = Base64Digit(c);
-    if (digit < 0) continue;
-    bits = (bits << 6) | static_cast<uint32_t>(digit);
-    count += 6;
-    if (count >= 8) {
-      count -= 8;
-      out.push_back(static_cast<char>((bits >> count) & 0xFF));
-    }
-  }
-  return out;
 }
 
 // Size of a CAST to text by the value's SQL type.
@@ -535,7 +509,9 @@ TVelExprNodeBlob::TVelExprNodeBlob(std::unique_ptr<TVelExprNode> text)
 }
 
 TVelVariant& TVelExprNodeBlob::GetValue() {
-  const std::string decoded = DecodeMime64(operands_.at(0)->GetValue().GetAsString());
+  const std::string text = operands_.at(0)->GetValue().GetAsString();
+  const std::string decoded =
+      TStringFormat_MIME64::Instance().ToBytes(text.data(), static_cast<int32_t>(text.size()));
   SetText(result_, decoded);
   return result_;
 }

@@ -18,10 +18,10 @@ std::string UpperName(std::string_view name) {
 }
 
 bool IndexColumnMatches(const TVelExprNodeField& column, int32_t k, int32_t session_id,
-                        const TVelExprIndexDef& index) {
+                        const TVelIndexDef& index) {
   if (k < 0 || k >= index.GetColumnCount()) return false;
-  if (UpperName(column.GetColumnName()) != UpperName(index.GetColumnName(k))) return false;
-  if (k == 0 && index.IsTemporary() && index.GetOwnerSessionID() != session_id) return false;
+  if (UpperName(column.GetColumnName()) != UpperName(index.GetColumn(k).FieldName)) return false;
+  if (k == 0 && index.Temporary && index.OwnerSessionID != session_id) return false;
   return true;
 }
 
@@ -119,14 +119,14 @@ TVelExprNode* TVelExprNodeComparison::GetValueOperand() const {
 }
 
 bool TVelExprNodeComparison::IsIndexCondition(int32_t column, uint8_t previous_kind,
-                                              int32_t session_id, const TVelExprIndexDef& index) {
+                                              int32_t session_id, const TVelIndexDef& index) {
   TVelExprNodeField* field = GetColumnOperand();
   TVelExprNode* value = GetValueOperand();
   if (field == nullptr || value == nullptr || field == value) return false;
   if (!IndexColumnMatches(*field, column, session_id, index)) return false;
   const TVelStorageType column_type = field->GetStorageType();
   const bool text = IsStringDataType(column_type);
-  if (text && index.IsColumnCaseInsensitive(column) != case_insensitive_) return false;
+  if (text && index.GetColumn(column).CaseInsensitive != case_insensitive_) return false;
   if (partial_) return false;
   if (code_ == ecNotEqual || code_ < ecEqual || code_ > ecLessOrEqual) return false;
   if (text && field->GetSize() < value->GetDataSize()) return false;
@@ -271,7 +271,7 @@ TVelVariant& TVelExprNodeBoolean::GetValue() {
 }
 
 bool TVelExprNodeBoolean::IsIndexCondition(int32_t column, uint8_t previous_kind,
-                                           int32_t session_id, const TVelExprIndexDef& index) {
+                                           int32_t session_id, const TVelIndexDef& index) {
   if (code_ != ecIsNull && code_ != ecIsNotNull) return false;
   if (operands_.size() != 1 || !operands_[0]->IsOwnColumn()) return false;
   auto* field = static_cast<TVelExprNodeField*>(operands_[0].get());

@@ -27,7 +27,7 @@ class TVelExprNodeComparison : public TVelExprNode {
   // besides the column, flags and operator rules, the constant must be representable in
   // the column's type (so int_col = 5.5 or int_col >= 4.5 stay ordinary filters).
   bool IsIndexCondition(int32_t column, uint8_t previous_kind, int32_t session_id,
-                        const TVelExprIndexDef& index) override;
+                        const TVelIndexDef& index) override;
   bool IsJoinCondition(TVelExprOperator* first, TVelExprOperator* second) override;
   std::unique_ptr<TVelExprNode> Clone() const override;
 
@@ -48,7 +48,7 @@ class TVelExprNodeBoolean : public TVelExprNode {
   TVelVariant& GetValue() override;
   TVelSQLType GetDataType() override { return sqlLogical; }
   bool IsIndexCondition(int32_t column, uint8_t previous_kind, int32_t session_id,
-                        const TVelExprIndexDef& index) override;
+                        const TVelIndexDef& index) override;
   std::unique_ptr<TVelExprNode> Clone() const override;
 
  private:

@@ -150,7 +150,7 @@ bool TVelExprNode::CanAssign(TVelExprOperator* op, TVelExprOperator* outer_op,
   return true;
 }
 
-bool TVelExprNode::IsIndexCondition(int32_t, uint8_t, int32_t, const TVelExprIndexDef&) {
+bool TVelExprNode::IsIndexCondition(int32_t, uint8_t, int32_t, const TVelIndexDef&) {
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/core/base/vel_variant.h"
+#include "engine/core/schema/index_defs.h"
 #include "engine/sql/expr/expr_sources.h"
 
 namespace vel {
@@ -127,7 +128,7 @@ class TVelExprNode {
                          TVelExprCursor* outer_cursor);
   // Whether the node can serve column `column` of the index (see the comparison node).
   virtual bool IsIndexCondition(int32_t column, uint8_t previous_kind, int32_t session_id,
-                                const TVelExprIndexDef& index);
+                                const TVelIndexDef& index);
   virtual bool IsJoinCondition(TVelExprOperator* first, TVelExprOperator* second);
 
   // A deep copy of the subtree (bindings included); nullptr when the subtree holds a node

@@ -56,19 +56,6 @@ class TVelExprOperator {
   virtual bool IsGroupBy() const { return false; }
 };
 
-// An index definition, as the index-condition test sees it.
-class TVelExprIndexDef {
- public:
-  virtual ~TVelExprIndexDef() = default;
-  virtual int32_t GetColumnCount() const = 0;
-  virtual std::string GetColumnName(int32_t column) const = 0;
-  virtual bool IsColumnCaseInsensitive(int32_t column) const = 0;
-  virtual bool IsColumnDescending(int32_t column) const = 0;
-  // A temporary index serves only the session that owns it.
-  virtual bool IsTemporary() const = 0;
-  virtual int32_t GetOwnerSessionID() const = 0;
-};
-
 // The table LASTAUTOINC reads, opened read-only for the node's lifetime.
 class TVelExprAutoincTable {
  public:

@@ -286,21 +286,13 @@ TEST(AggregateNodes, LargeIntSumOverflowRaises) {
   EXPECT_THROW(sum.Accumulate(), std::overflow_error);
 }
 
-class FakeIndex : public TVelExprIndexDef {
- public:
-  FakeIndex(std::vector<std::string> columns, bool case_insensitive = false)
-      : columns_(std::move(columns)), case_insensitive_(case_insensitive) {}
-  int32_t GetColumnCount() const override { return static_cast<int32_t>(columns_.size()); }
-  std::string GetColumnName(int32_t k) const override { return columns_.at(k); }
-  bool IsColumnCaseInsensitive(int32_t) const override { return case_insensitive_; }
-  bool IsColumnDescending(int32_t) const override { return false; }
-  bool IsTemporary() const override { return false; }
-  int32_t GetOwnerSessionID() const override { return 0; }
-
- private:
-  std::vector<std::string> columns_;
-  bool case_insensitive_;
-};
+std::unique_ptr<TVelIndexDef> MakeIndex(const std::string& column, bool case_insensitive = false) {
+  auto index = std::make_unique<TVelIndexDef>();
+  index->SetColumnCount(1);
+  index->GetColumn(0).FieldName = column;
+  index->GetColumn(0).CaseInsensitive = case_insensitive;
+  return index;
+}
 
 struct IndexCase {
   const char* name;
@@ -314,11 +306,11 @@ TEST_P(IndexConditions, OnlyExactKeysServeAnIndex) {
   RecordFixture record;
   TVelExpression expression;
   expression.ParseForFilter(&record.cursor, GetParam().condition, false, false);
-  FakeIndex index({"I"});
-  FakeIndex name_index({"name"});
+  const auto index = MakeIndex("I");
+  const auto name_index = MakeIndex("name");
   TVelExprNode* root = expression.GetRoot();
   const bool answer =
-      root->IsIndexCondition(0, 0, 0, index) || root->IsIndexCondition(0, 0, 0, name_index);
+      root->IsIndexCondition(0, 0, 0, *index) || root->IsIndexCondition(0, 0, 0, *name_index);
   EXPECT_EQ(answer, GetParam().index_condition);
 }
 
@@ -339,6 +331,45 @@ INSTANTIATE_TEST_SUITE_P(Cases, IndexConditions,
                                          IndexCase{"InNever", "i IN (1, 2)", false},
                                          IndexCase{"BetweenNever", "i BETWEEN 1 AND 2", false}),
                          [](const auto& info) { return info.param.name; });
+
+TEST(IndexConditions, FlagsSessionsAndLaterColumns) {
+  RecordFixture record;
+  TVelExpression sensitive;
+  sensitive.ParseForFilter(&record.cursor, "name = 'Smith'", false, false);
+  EXPECT_FALSE(sensitive.GetRoot()->IsIndexCondition(0, 0, 0, *MakeIndex("NAME", true)));
+  TVelExpression insensitive;
+  insensitive.ParseForFilter(&record.cursor, "name = 'Smith'", false, true);
+  EXPECT_TRUE(insensitive.GetRoot()->IsIndexCondition(0, 0, 0, *MakeIndex("NAME", true)));
+  TVelExpression partial;
+  partial.ParseForFilter(&record.cursor, "name = 'Sm*'", true, false);
+  EXPECT_FALSE(partial.GetRoot()->IsIndexCondition(0, 0, 0, *MakeIndex("NAME")));
+
+  auto temporary_index = MakeIndex("I");
+  TVelIndexDef& temporary = *temporary_index;
+  temporary.Temporary = true;
+  temporary.OwnerSessionID = 3;
+  TVelExpression equal;
+  equal.ParseForFilter(&record.cursor, "i = 1", false, false);
+  EXPECT_TRUE(equal.GetRoot()->IsIndexCondition(0, 0, 3, temporary));
+  EXPECT_FALSE(equal.GetRoot()->IsIndexCondition(0, 0, 4, temporary));
+
+  // A second key column extends only an equality on the first, and only with = or IS NULL.
+  auto two_index = MakeIndex("S");
+  TVelIndexDef& two = *two_index;
+  two.SetColumnCount(2);
+  two.GetColumn(1).FieldName = "I";
+  EXPECT_TRUE(equal.GetRoot()->IsIndexCondition(1, 1, 0, two));
+  EXPECT_FALSE(equal.GetRoot()->IsIndexCondition(1, 5, 0, two));
+  TVelExpression greater;
+  greater.ParseForFilter(&record.cursor, "i > 1", false, false);
+  EXPECT_FALSE(greater.GetRoot()->IsIndexCondition(1, 1, 0, two));
+  TVelExpression is_null;
+  is_null.ParseForFilter(&record.cursor, "i IS NULL", false, false);
+  EXPECT_TRUE(is_null.GetRoot()->IsIndexCondition(1, 1, 0, two));
+  TVelExpression is_not_null;
+  is_not_null.ParseForFilter(&record.cursor, "i IS NOT NULL", false, false);
+  EXPECT_FALSE(is_not_null.GetRoot()->IsIndexCondition(1, 1, 0, two));
+}
 
 TEST(ExpressionNodes, ColumnReadsRecordBufferInPlace) {
   RecordFixture record;
