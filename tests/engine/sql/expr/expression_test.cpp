@@ -317,6 +317,18 @@ TEST(ExpressionEntryPoints, FilterIgnoresCaseOnRequestAndBindsColumns) {
   }
 }
 
+TEST(ExpressionEntryPoints, WideKeyComparedWithTextColumn) {
+  FakeCursor cursor;
+  cursor.SetText(FakeCursor::kName, "abc");
+  TVelExpression locate;
+  locate.ParseForLocate(&cursor, "name", false, false, {PlatformVariant::OleStr(u"abc")});
+  auto* comparison = static_cast<TVelExprNodeComparison*>(locate.GetRoot());
+  // Prepared: the wide key was brought to the column's 8-bit text.
+  EXPECT_EQ(static_cast<TVelExprNodeConst*>(comparison->GetOperand(1))->Value().DataType(),
+            stString);
+  EXPECT_TRUE(locate.GetBooleanValue());
+}
+
 TEST(ExpressionEntryPoints, FindSQLTypeByName) {
   EXPECT_EQ(FindSQLTypeByName("integer"), sqlInteger);
   EXPECT_EQ(FindSQLTypeByName("VarChar"), FindSQLTypeByName("VARCHAR"));

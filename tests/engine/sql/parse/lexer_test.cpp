@@ -222,6 +222,20 @@ TEST(LexerParameters, TooFewPositionalValues) {
   }
 }
 
+TEST(LexerParameters, BackquotedNameCanBeAParameter) {
+  TVelSQLParams params;
+  TVelSQLParam& param = params.AddParam();
+  param.name = "from";
+  param.SetAsInteger(3);
+  TVelLexer lexer("`:from` + [:from]", &params);
+  const auto& tokens = lexer.GetCommand(0).tokens;
+  ASSERT_EQ(tokens.size(), 3u);
+  EXPECT_EQ(tokens[0].kind, tktParameter);
+  EXPECT_EQ(tokens[0].text, "from");
+  EXPECT_EQ(tokens[0].value->GetAsInteger(), 3);
+  EXPECT_EQ(tokens[2].kind, tktBracketedString);  // a bracketed name never is
+}
+
 TEST(LexerNavigation, ReadsPeeksAndRewinds) {
   TVelLexer lexer("a b c", nullptr);
   TToken token;
