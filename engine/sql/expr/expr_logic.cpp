@@ -134,7 +134,15 @@ bool TVelExprNodeComparison::IsIndexCondition(int32_t column, uint8_t previous_k
   // The key is the value converted to the column's type: when that conversion is not
   // exact the index would find other rows than the comparison accepts.
   if (auto* constant = dynamic_cast<TVelExprNodeConst*>(value)) {
-    return ConvertsExactly(constant->Value(), column_type);
+    const TVelVariant& key = constant->Value();
+    // Index order is the column's order: a comparison made in another type (text against a
+    // number compared as numbers) may accept keys the index keeps elsewhere.
+    const bool both_numeric = IsNumericDataType(column_type) && key.IsNumeric();
+    if (!both_numeric && !key.IsNull() &&
+        GetResultDataType(column_type, key.DataType(), true) != column_type) {
+      return false;
+    }
+    return ConvertsExactly(key, column_type);
   }
   // An outer column changes per row: accept it only when its type never loses anything
   // in the column's type.
