@@ -172,6 +172,87 @@ bool TVelExprNodeComparison::IsJoinCondition(TVelExprOperator* first, TVelExprOp
          left_first != right_first;
 }
 
+namespace {
+
+// A new key condition with an empty key buffer of the column's cursor.
+std::unique_ptr<TVelScanSearchCondition> NewKeyCondition(TVelExprCursor& cursor, uint8_t kind,
+                                                         const TVelIndexDef& index) {
+  auto condition = std::make_unique<TVelScanSearchCondition>(0);
+  condition->kind = kind;
+  condition->key = cursor.AllocRecordBuffer(condition->key_size);
+  condition->key_field_count = 0;
+  condition->index_id = index.ObjectID;
+  condition->expression = nullptr;
+  condition->derived = 1;
+  return condition;
+}
+
+}  // namespace
+
+void TVelExprNodeComparison::AddScanCondition(TVelScanSearchConditionArray& conditions,
+                                              const TVelIndexDef& index,
+                                              TVelScanConditionExpression* owner) {
+  TVelExprNodeField* field = GetColumnOperand();
+  TVelExprNode* value = GetValueOperand();
+  if (field == nullptr || value == nullptr) Raise(20055, "Pointer is nil");
+  if (field->GetCursor() == nullptr) Raise(20054, "Pointer is nil");
+  if (index.GetColumnCount() == 0) Raise(20057, "Invalid index for search");
+  const bool descending = index.GetColumn(0).Descending;
+  // "10 > i" is "i < 10": with the value written first the comparison is turned around,
+  // or the scan would read the wrong side of the key.
+  uint8_t code = code_;
+  if (operands_.size() == 2 && operands_[1].get() == field) {
+    switch (code_) {
+      case ecGreater:
+        code = ecLess;
+        break;
+      case ecLess:
+        code = ecGreater;
+        break;
+      case ecGreaterOrEqual:
+        code = ecLessOrEqual;
+        break;
+      case ecLessOrEqual:
+        code = ecGreaterOrEqual;
+        break;
+      default:
+        break;
+    }
+  }
+  uint8_t kind;
+  switch (code) {
+    case ecEqual:
+      kind = sckEqual;
+      break;
+    case ecGreater:
+      kind = descending ? sckLess : sckGreater;
+      break;
+    case ecLess:
+      kind = descending ? sckGreater : sckLess;
+      break;
+    case ecGreaterOrEqual:
+      kind = descending ? sckLessOrEqual : sckGreaterOrEqual;
+      break;
+    case ecLessOrEqual:
+      kind = descending ? sckGreaterOrEqual : sckLessOrEqual;
+      break;
+    default:
+      RaiseFmt(30117, "Unknown operator: '%s'", {GetOperatorName(code_)});
+  }
+  auto condition = NewKeyCondition(*field->GetCursor(), kind, index);
+  AddKeyValue(value->GetValue(), *field->GetCursor(), *condition, owner, field->GetFieldNo());
+  conditions.AddCondition(*condition);
+}
+
+void TVelExprNodeComparison::ExtendScanCondition(TVelScanSearchCondition& condition,
+                                                 const TVelIndexDef&,
+                                                 TVelScanConditionExpression* owner) {
+  TVelExprNodeField* field = GetColumnOperand();
+  TVelExprNode* value = GetValueOperand();
+  if (field == nullptr || value == nullptr || field->GetCursor() == nullptr) return;
+  AddKeyValue(value->GetValue(), *field->GetCursor(), condition, owner, field->GetFieldNo());
+}
+
 std::unique_ptr<TVelExprNode> TVelExprNodeComparison::Clone() const {
   auto copy = std::make_unique<TVelExprNodeComparison>(code_, nullptr, nullptr, case_insensitive_,
                                                        partial_, strict_null_);
@@ -285,6 +366,29 @@ bool TVelExprNodeBoolean::IsIndexCondition(int32_t column, uint8_t previous_kind
   auto* field = static_cast<TVelExprNodeField*>(operands_[0].get());
   if (!IndexColumnMatches(*field, column, session_id, index)) return false;
   return column == 0 || (code_ == ecIsNull && previous_kind == 1);
+}
+
+void TVelExprNodeBoolean::AddScanCondition(TVelScanSearchConditionArray& conditions,
+                                           const TVelIndexDef& index,
+                                           TVelScanConditionExpression* owner) {
+  auto* field = operands_.empty() ? nullptr : dynamic_cast<TVelExprNodeField*>(operands_[0].get());
+  if (field == nullptr || field->GetCursor() == nullptr) Raise(20254, "Pointer is nil");
+  if (index.GetColumnCount() == 0) Raise(20255, "Invalid index for search");
+  uint8_t kind = sckEqual;
+  if (code_ == ecIsNotNull) kind = index.GetColumn(0).Descending ? sckLess : sckGreater;
+  auto condition = NewKeyCondition(*field->GetCursor(), kind, index);
+  TVelVariant null_value;
+  AddKeyValue(null_value, *field->GetCursor(), *condition, owner, field->GetFieldNo());
+  conditions.AddCondition(*condition);
+}
+
+void TVelExprNodeBoolean::ExtendScanCondition(TVelScanSearchCondition& condition,
+                                              const TVelIndexDef&,
+                                              TVelScanConditionExpression* owner) {
+  auto* field = operands_.empty() ? nullptr : dynamic_cast<TVelExprNodeField*>(operands_[0].get());
+  if (field == nullptr || field->GetCursor() == nullptr) return;
+  TVelVariant null_value;
+  AddKeyValue(null_value, *field->GetCursor(), condition, owner, field->GetFieldNo());
 }
 
 std::unique_ptr<TVelExprNode> TVelExprNodeBoolean::Clone() const {

@@ -29,6 +29,12 @@ class TVelExprNodeComparison : public TVelExprNode {
   bool IsIndexCondition(int32_t column, uint8_t previous_kind, int32_t session_id,
                         const TVelIndexDef& index) override;
   bool IsJoinCondition(TVelExprOperator* first, TVelExprOperator* second) override;
+  // A key condition of the comparison's kind in the index's order (mirrored for a
+  // descending first column) whose key holds the value operand.
+  void AddScanCondition(TVelScanSearchConditionArray& conditions, const TVelIndexDef& index,
+                        TVelScanConditionExpression* owner) override;
+  void ExtendScanCondition(TVelScanSearchCondition& condition, const TVelIndexDef& index,
+                           TVelScanConditionExpression* owner) override;
   std::unique_ptr<TVelExprNode> Clone() const override;
 
   // The last operand that is an own column / a key value, or nullptr.
@@ -49,6 +55,12 @@ class TVelExprNodeBoolean : public TVelExprNode {
   TVelSQLType GetDataType() override { return sqlLogical; }
   bool IsIndexCondition(int32_t column, uint8_t previous_kind, int32_t session_id,
                         const TVelIndexDef& index) override;
+  // IS NULL gives an equality with a null key; IS NOT NULL everything after the nulls,
+  // which sort first in an index.
+  void AddScanCondition(TVelScanSearchConditionArray& conditions, const TVelIndexDef& index,
+                        TVelScanConditionExpression* owner) override;
+  void ExtendScanCondition(TVelScanSearchCondition& condition, const TVelIndexDef& index,
+                           TVelScanConditionExpression* owner) override;
   std::unique_ptr<TVelExprNode> Clone() const override;
 
  private:

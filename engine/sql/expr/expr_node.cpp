@@ -156,6 +156,21 @@ bool TVelExprNode::IsIndexCondition(int32_t, uint8_t, int32_t, const TVelIndexDe
 
 bool TVelExprNode::IsJoinCondition(TVelExprOperator*, TVelExprOperator*) { return false; }
 
+void TVelExprNode::AddScanCondition(TVelScanSearchConditionArray&, const TVelIndexDef&,
+                                    TVelScanConditionExpression*) {}
+
+void TVelExprNode::ExtendScanCondition(TVelScanSearchCondition&, const TVelIndexDef&,
+                                       TVelScanConditionExpression*) {}
+
+void TVelExprNode::AddKeyValue(const TVelVariant& value, TVelExprCursor& cursor,
+                               TVelScanSearchCondition& condition,
+                               TVelScanConditionExpression* owner, int32_t field_no) {
+  cursor.SetFieldValue(value, field_no, condition.key);
+  ++condition.key_field_count;
+  condition.owners.push_back(owner);
+  condition.nodes.push_back(this);
+}
+
 bool TVelExprNode::IsOwnColumn() const {
   auto* field = dynamic_cast<const TVelExprNodeField*>(this);
   return field != nullptr && !field->IsOuter();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/containers.h"
 #include "engine/core/base/vel_variant.h"
 #include "engine/core/schema/index_defs.h"
 #include "engine/sql/expr/expr_sources.h"
@@ -130,6 +131,13 @@ class TVelExprNode {
   virtual bool IsIndexCondition(int32_t column, uint8_t previous_kind, int32_t session_id,
                                 const TVelIndexDef& index);
   virtual bool IsJoinCondition(TVelExprOperator* first, TVelExprOperator* second);
+  // Appends the key condition this node gives for the index (after IsIndexCondition said
+  // it can serve it); the base node gives none.
+  virtual void AddScanCondition(TVelScanSearchConditionArray& conditions, const TVelIndexDef& index,
+                                TVelScanConditionExpression* owner);
+  // Adds this node's key value to a condition on the index's next column.
+  virtual void ExtendScanCondition(TVelScanSearchCondition& condition, const TVelIndexDef& index,
+                                   TVelScanConditionExpression* owner);
 
   // A deep copy of the subtree (bindings included); nullptr when the subtree holds a node
   // that cannot be copied. The parser uses it to reuse a sub-parse instead of repeating it.
@@ -139,6 +147,10 @@ class TVelExprNode {
   bool IsOwnColumn() const;
   // A value an index key can be built from: a constant or an outer column reference.
   bool IsKeyValue() const;
+  // Writes value into the condition's key at the field and records where it came from.
+  void AddKeyValue(const TVelVariant& value, TVelExprCursor& cursor,
+                   TVelScanSearchCondition& condition, TVelScanConditionExpression* owner,
+                   int32_t field_no);
 
  protected:
   // Copies flags and operands into a fresh node of the same class; false when an operand

@@ -38,6 +38,12 @@ class TVelExprCursor {
   virtual const uint8_t* GetRecordBuffer() const = 0;
   // The whole text of a memo field of the given record buffer (8-bit).
   virtual std::string ReadMemo(const uint8_t* record_buffer, int32_t field_no) = 0;
+  // A new record buffer of the cursor's record size from the memory manager; the caller
+  // owns it. Index scan keys are built in one.
+  virtual void* AllocRecordBuffer(uint32_t& size) = 0;
+  // Writes the value, converted to the field's type, into the buffer at the field and
+  // clears its null bit; a null value only sets the null bit.
+  virtual void SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) = 0;
 };
 
 // A relational operator, as a column reference bound to it sees it.

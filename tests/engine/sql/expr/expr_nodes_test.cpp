@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "engine/core/base/vel_exception.h"
@@ -369,6 +370,109 @@ TEST(IndexConditions, FlagsSessionsAndLaterColumns) {
   TVelExpression is_not_null;
   is_not_null.ParseForFilter(&record.cursor, "i IS NOT NULL", false, false);
   EXPECT_FALSE(is_not_null.GetRoot()->IsIndexCondition(1, 1, 0, two));
+}
+
+// Reads field I of a key buffer.
+int32_t KeyInteger(const TVelScanSearchCondition& condition) {
+  int32_t value;
+  std::memcpy(&value, static_cast<const uint8_t*>(condition.key) + 3, sizeof value);
+  return value;
+}
+
+bool KeyFieldNull(const TVelScanSearchCondition& condition, int field) {
+  return (static_cast<const uint8_t*>(condition.key)[0] >> field) & 1;
+}
+
+struct ScanCase {
+  const char* name;
+  std::string condition;
+  bool descending;
+  uint8_t kind;
+};
+
+class ScanConditions : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanConditions, KindFollowsIndexOrder) {
+  RecordFixture record;
+  TVelExpression expression;
+  expression.ParseForFilter(&record.cursor, GetParam().condition, false, false);
+  auto index = MakeIndex("I");
+  index->ObjectID = 12;
+  index->GetColumn(0).Descending = GetParam().descending;
+  ASSERT_TRUE(expression.GetRoot()->IsIndexCondition(0, 0, 0, *index));
+  TVelScanSearchConditionArray conditions;
+  expression.GetRoot()->AddScanCondition(conditions, *index, nullptr);
+  ASSERT_EQ(conditions.Count(), 1);
+  const TVelScanSearchCondition& condition = conditions[0];
+  EXPECT_EQ(condition.kind, GetParam().kind);
+  EXPECT_EQ(condition.index_id, 12);
+  EXPECT_EQ(condition.derived, 1);
+  EXPECT_EQ(condition.key_field_count, 1);
+  ASSERT_EQ(condition.nodes.size(), 1u);
+  EXPECT_EQ(condition.nodes[0], expression.GetRoot());
+  if (GetParam().condition.find("NULL") != std::string::npos) {
+    EXPECT_TRUE(KeyFieldNull(condition, FakeCursor::kI));
+  } else {
+    EXPECT_FALSE(KeyFieldNull(condition, FakeCursor::kI));
+    EXPECT_EQ(KeyInteger(condition), 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanConditions,
+    testing::Values(ScanCase{"Equal", "i = 10", false, sckEqual},
+                    ScanCase{"EqualDescending", "i = 10", true, sckEqual},
+                    ScanCase{"Less", "i < 10", false, sckLess},
+                    ScanCase{"LessDescendingIsGreater", "i < 10", true, sckGreater},
+                    ScanCase{"ValueFirstIsTurnedAround", "10 > i", false, sckLess},
+                    ScanCase{"ValueFirstDescending", "10 <= i", true, sckLessOrEqual},
+                    ScanCase{"GreaterOrEqualDescending", "i >= 10", true, sckLessOrEqual},
+                    ScanCase{"WholeFloatKeyIsExact", "i <= 10.0", false, sckLessOrEqual},
+                    ScanCase{"IsNull", "i IS NULL", false, sckEqual},
+                    ScanCase{"IsNotNull", "i IS NOT NULL", false, sckGreater},
+                    ScanCase{"IsNotNullDescending", "i IS NOT NULL", true, sckLess}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ScanConditions, ExtendedWithTheNextColumn) {
+  RecordFixture record;
+  TVelExpression expression;
+  expression.ParseForFilter(&record.cursor, "s = 4 AND i IS NULL", false, false);
+  auto index = MakeIndex("S");
+  index->SetColumnCount(2);
+  index->GetColumn(1).FieldName = "I";
+  TVelExprNode* first = expression.GetRoot()->GetOperand(0);
+  TVelExprNode* second = expression.GetRoot()->GetOperand(1);
+  TVelScanSearchConditionArray conditions;
+  first->AddScanCondition(conditions, *index, nullptr);
+  ASSERT_TRUE(second->IsIndexCondition(1, conditions[0].kind, -1, *index));
+  second->ExtendScanCondition(conditions[0], *index, nullptr);
+  EXPECT_EQ(conditions[0].key_field_count, 2);
+  EXPECT_EQ(conditions[0].kind, sckEqual);
+  EXPECT_TRUE(KeyFieldNull(conditions[0], FakeCursor::kI));
+  EXPECT_FALSE(KeyFieldNull(conditions[0], FakeCursor::kS));
+}
+
+TEST(ScanConditions, RefusedWithoutColumnOrIndexColumns) {
+  RecordFixture record;
+  TVelScanSearchConditionArray conditions;
+  TVelExpression constant;
+  constant.ParseForFilter(&record.cursor, "1 = 1", false, false);
+  try {
+    constant.GetRoot()->AddScanCondition(conditions, *MakeIndex("I"), nullptr);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20055);
+  }
+  TVelExpression equal;
+  equal.ParseForFilter(&record.cursor, "i = 1", false, false);
+  TVelIndexDef empty;
+  try {
+    equal.GetRoot()->AddScanCondition(conditions, empty, nullptr);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20057);
+  }
+  EXPECT_EQ(conditions.Count(), 0);
 }
 
 TEST(ExpressionNodes, ColumnReadsRecordBufferInPlace) {

@@ -1,10 +1,12 @@
 #pragma once
 // Test helpers for expression trees: a cursor over one in-memory record and a tree printer.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/core/base/memory_manager.h"
 #include "engine/sql/expr/expr_aggregated.h"
 #include "engine/sql/expr/expr_arithmetic.h"
 #include "engine/sql/expr/expr_functions.h"
@@ -39,6 +41,28 @@ class FakeCursor : public TVelExprCursor {
   Field GetField(int32_t no) const override { return fields_.at(no); }
   const uint8_t* GetRecordBuffer() const override { return buffer_.data(); }
   std::string ReadMemo(const uint8_t*, int32_t) override { return memo_; }
+  void* AllocRecordBuffer(uint32_t& size) override {
+    size = static_cast<uint32_t>(buffer_.size());
+    void* buffer = MemoryManager().GetMem(size);
+    std::memset(buffer, 0, size);
+    static_cast<uint8_t*>(buffer)[0] = 0xFF;
+    return buffer;
+  }
+  void SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) override {
+    auto* bytes = static_cast<uint8_t*>(buffer);
+    if (value.IsNull()) {
+      bytes[0] |= static_cast<uint8_t>(1u << field_no);
+      return;
+    }
+    TVelVariant converted;
+    converted.Assign(value, true);
+    converted.ConvertTo(SQLTypeToStorageType(fields_[field_no].sql_type));
+    const Field& field = fields_[field_no];
+    std::memset(bytes + field.offset, 0, field.memory_size);
+    std::memcpy(bytes + field.offset, converted.Data(),
+                std::min<size_t>(converted.Size(), field.memory_size));
+    bytes[0] &= static_cast<uint8_t>(~(1u << field_no));
+  }
 
   void SetNull(int field) { buffer_[0] |= static_cast<uint8_t>(1u << field); }
   template <typename T>
