@@ -1,0 +1,28 @@
+#pragma once
+// RecordStep: one physical navigation step as the storage kinds' record arrays take it,
+// with the modes and results the cursor uses (grmCurrent 0, grmNext 1, grmPrior 2; result
+// 0 found, 1 BOF reached, 2 EOF reached, 3 no such record). The record managers translate
+// a navigation info into a step and back; position is the array index (memory tables) or
+// the record number (temporary tables).
+#include <cstdint>
+
+namespace vel {
+
+struct RecordStep {
+  static constexpr uint8_t kCurrent = 0;
+  static constexpr uint8_t kNext = 1;
+  static constexpr uint8_t kPrior = 2;
+
+  static constexpr uint8_t kFound = 0;
+  static constexpr uint8_t kBOF = 1;
+  static constexpr uint8_t kEOF = 2;
+  static constexpr uint8_t kNotFound = 3;
+
+  uint8_t mode = kCurrent;
+  int64_t position = 0;
+  bool bof = false;
+  bool eof = false;
+  uint8_t result = kNotFound;
+};
+
+}  // namespace vel
