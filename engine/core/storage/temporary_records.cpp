@@ -45,6 +45,9 @@ void TVelTemporaryRecords::Clear() {
   records_in_memory_ = 0;
   memory_capacity_ = 0;
   file_.reset();  // deletes the file
+  read_cache_.clear();
+  read_cache_.shrink_to_fit();
+  read_count_ = 0;
   file_name_.clear();
 }
 
@@ -119,26 +122,43 @@ void TVelTemporaryRecords::ReadRecordAt(int64_t i, void* buffer) {
       std::memcpy(buffer, MemoryRecord(i), record_size_);
       return;
     }
-    FlushWriteBuffer();
-    const int64_t position = (i - limit_) * record_size_;
-    const int64_t reached = file_->Seek(position, soBeginning);
-    if (reached != position) {
-      RaiseFmt(10129, "Cannot set stream position to %d. Position = %d, Size = %d",
-               {position, reached, file_->GetSize()});
-    }
-    const int32_t got = file_->Read(buffer, record_size_);
-    if (got != record_size_) {
-      RaiseFmt(10130,
-               "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
-               "Bytes Read = %d",
-               {position, file_->GetSize(), record_size_, got});
-    }
+    if (i < read_first_ || i >= read_first_ + read_count_) ReadBlock(i);
+    std::memcpy(buffer, read_cache_.data() + (i - read_first_) * record_size_, record_size_);
   } catch (const EVelException& e) {
     if (e.NativeError() == 10127) throw;
     Raise(10127, "Error retreiving record");
   } catch (const std::exception&) {
     Raise(10127, "Error retreiving record");
   }
+}
+
+void TVelTemporaryRecords::ReadBlock(int64_t i) {
+  FlushWriteBuffer();
+  read_count_ = 0;
+  const int64_t per_block = std::max<int64_t>(1, kReadBlockBytes / record_size_);
+  const int64_t in_file_end = record_count_;  // every file record is written now
+  // Moving back (the record lies before the cached block): read the block that ends at i.
+  int64_t first = i;
+  if (i < read_first_) first = std::max<int64_t>(limit_, i - per_block + 1);
+  const int64_t count = std::min<int64_t>(per_block, in_file_end - first);
+  const int64_t bytes = count * record_size_;
+  if (read_cache_.size() < static_cast<size_t>(bytes)) read_cache_.resize(bytes);
+  const int64_t position = (first - limit_) * record_size_;
+  const int64_t reached = file_->Seek(position, soBeginning);
+  if (reached != position) {
+    RaiseFmt(10129, "Cannot set stream position to %d. Position = %d, Size = %d",
+             {position, reached, file_->GetSize()});
+  }
+  const int32_t got = file_->Read(read_cache_.data(), static_cast<int32_t>(bytes));
+  ++file_reads_;
+  if (got != bytes) {
+    RaiseFmt(10130,
+             "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
+             "Bytes Read = %d",
+             {position, file_->GetSize(), bytes, got});
+  }
+  read_first_ = first;
+  read_count_ = count;
 }
 
 void TVelTemporaryRecords::Navigate(RecordStep& step, void* buffer) {

@@ -15,6 +15,9 @@
 // File records go through a write buffer of write_buffer_capacity records: the buffered
 // records are always the last ones of the table; the buffer is written when it is full and
 // before any read from the file, so the file holds every record before the buffered ones.
+// File records are read a block at a time (kReadBlockBytes) into a read cache: the records
+// of the file part never change once written, so the cache never goes stale; a block is
+// read forward from the record asked for, or backward to it when the reader moves back.
 //
 // No lock: the table calls it inside the database's critical section.
 #include <cstdint>
@@ -30,6 +33,8 @@ class TVelFileStream;
 
 class TVelTemporaryRecords {
  public:
+  static constexpr int32_t kReadBlockBytes = 65536;
+
   // limit < 0: computed from the free memory. Raises 10124 "Invalid record size = 0".
   TVelTemporaryRecords(int32_t record_size, int32_t write_buffer_capacity, int32_t growth_step,
                        bool in_memory_only, int64_t limit = -1);
@@ -62,6 +67,8 @@ class TVelTemporaryRecords {
   int32_t WriteBufferCapacity() const { return write_buffer_capacity_; }
   // Writes made to the file since the store was made (one per flushed buffer).
   int64_t FileWrites() const { return file_writes_; }
+  // Reads made from the file since the store was made (one per block).
+  int64_t FileReads() const { return file_reads_; }
   bool HasFile() const { return file_ != nullptr; }
   // Name of the temporary file, empty before the first record went to a file.
   const std::string& FileName() const { return file_name_; }
@@ -71,6 +78,7 @@ class TVelTemporaryRecords {
   uint8_t* MemoryRecord(int64_t i) const;
   void GrowMemory();
   void CreateFile();
+  void ReadBlock(int64_t i);
 
   int32_t record_size_;
   int32_t write_buffer_capacity_;
@@ -85,6 +93,10 @@ class TVelTemporaryRecords {
   uint8_t* write_buffer_ = nullptr;
   int32_t buffered_ = 0;
   int64_t file_writes_ = 0;
+  int64_t file_reads_ = 0;
+  std::vector<uint8_t> read_cache_;
+  int64_t read_first_ = 0;  // record number of the first cached record
+  int64_t read_count_ = 0;
   std::unique_ptr<TVelFileStream> file_;
   std::string file_name_;
 };

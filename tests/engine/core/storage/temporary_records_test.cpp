@@ -108,6 +108,27 @@ TEST(TemporaryRecords, WriteBufferIsWrittenWhenFullOrBeforeARead) {
   EXPECT_EQ(t.FileWrites(), 2);
 }
 
+TEST(TemporaryRecords, FileRecordsAreReadABlockAtATimeInEitherDirection) {
+  TVelTemporaryRecords t(kSize, 10, 1000, false, 100);
+  const int64_t per_block = TVelTemporaryRecords::kReadBlockBytes / kSize;  // 2730
+  Append(t, 0, 100 + 2 * per_block + 5);
+  std::vector<uint8_t> b(kSize);
+  for (int64_t i = 0; i < t.RecordCount(); ++i) {
+    t.ReadRecordAt(i, b.data());
+    ASSERT_EQ(b, Rec(i)) << i;
+  }
+  EXPECT_EQ(t.FileReads(), 3);
+  for (int64_t i = t.RecordCount() - 1; i >= 0; --i) {
+    t.ReadRecordAt(i, b.data());
+    ASSERT_EQ(b, Rec(i)) << i;
+  }
+  EXPECT_EQ(t.FileReads(), 5);
+  // Records appended after a block was read are read from the file, not from the cache.
+  Append(t, t.RecordCount(), t.RecordCount() + 3);
+  t.ReadRecordAt(t.RecordCount() - 1, b.data());
+  EXPECT_EQ(ValueOf(b), t.RecordCount() - 1);
+}
+
 TEST(TemporaryRecords, WriteBufferOfZeroRecordsHoldsOne) {
   TVelTemporaryRecords t(kSize, 0, 1000, false, 0);
   EXPECT_EQ(t.WriteBufferCapacity(), 1);
