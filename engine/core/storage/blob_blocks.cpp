@@ -72,6 +72,24 @@ TVelBlobValueHeader TVelBlobBlockTable::Load(uint32_t handle, TVelStream& destin
   return DecodeHeader(bytes);
 }
 
+uint32_t TVelBlobBlockTable::Duplicate(uint32_t handle) {
+  auto it = blocks_.find(handle);
+  if (it == blocks_.end()) Raise(10112, "Nil pointer occured");
+  if (next_handle_ == 0) Raise(10117, "No BLOB handle left for this table");
+  const int32_t size = MemoryManager().GetMemSize(it->second);
+  void* copy = MemoryManager().GetMem(size);
+  std::memcpy(copy, it->second, static_cast<size_t>(size));
+  const uint32_t fresh = next_handle_;
+  try {
+    blocks_.emplace(fresh, copy);
+  } catch (...) {
+    MemoryManager().FreeAndNillMem(copy);
+    throw;
+  }
+  ++next_handle_;
+  return fresh;
+}
+
 void TVelBlobBlockTable::Release(uint32_t handle) {
   auto it = blocks_.find(handle);
   if (it == blocks_.end()) Raise(10118, "Nil pointer occured");

@@ -51,11 +51,6 @@ void TVelMemoryRecords::SetDeletedBit(int64_t index, bool value) {
   }
 }
 
-void TVelMemoryRecords::BumpChangeCounter() {
-  // Record bitmaps only compare the counter for equality, so it may wrap.
-  change_counter_ = static_cast<int32_t>(static_cast<uint32_t>(change_counter_) + 1u);
-}
-
 bool TVelMemoryRecords::Grow() {
   if (capacity_ > INT32_MAX - growth_step_) return false;
   void* chunk = MemoryManager().GetMem(static_cast<int64_t>(growth_step_) *
@@ -83,7 +78,6 @@ bool TVelMemoryRecords::Insert(const void* buffer, int32_t& index) {
     ++record_count_;
     if (next < first_) first_ = static_cast<int32_t>(next);
     if (next > last_) last_ = static_cast<int32_t>(next);
-    BumpChangeCounter();
     index = static_cast<int32_t>(next);
     return true;
   } catch (...) {
@@ -95,7 +89,6 @@ bool TVelMemoryRecords::Update(const void* buffer, int32_t index) {
   // A deleted slot between first and last is a hole, not a record to overwrite.
   if (!IsLive(index)) return false;
   std::memcpy(SlotAddress(index), buffer, record_size_);
-  BumpChangeCounter();
   return true;
 }
 
@@ -127,7 +120,6 @@ bool TVelMemoryRecords::Delete(int32_t& index) {
     }
   }
   dense_ = false;
-  BumpChangeCounter();
   return true;
 }
 

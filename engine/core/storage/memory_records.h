@@ -59,7 +59,6 @@ class TVelMemoryRecords {
   static int CompareIndexes(int64_t a, int64_t b) { return a == b ? 0 : (a < b ? -1 : 1); }
 
   int64_t RecordCount() const { return record_count_; }
-  int32_t ChangeCounter() const { return change_counter_; }
   int32_t RecordSize() const { return record_size_; }
   int32_t Capacity() const { return capacity_; }
   int32_t First() const { return first_; }
@@ -73,13 +72,11 @@ class TVelMemoryRecords {
   int32_t NeighbourOf(int64_t index, bool forward) const;
   bool DeletedBit(int64_t index) const { return (deleted_[index >> 3] >> (index & 7)) & 1; }
   void SetDeletedBit(int64_t index, bool value);
-  void BumpChangeCounter();
 
   int32_t record_size_;
   int32_t growth_step_;
   int32_t capacity_ = 0;
   int64_t record_count_ = 0;
-  int32_t change_counter_ = 0;
   int32_t first_ = 0;
   int32_t last_ = 0;
   bool dense_ = true;

@@ -91,7 +91,6 @@ bool TVelTemporaryRecords::Append(const void* buffer, int64_t& record_no) {
     }
     record_no = i;
     ++record_count_;
-    change_counter_ = static_cast<int32_t>(static_cast<uint32_t>(change_counter_) + 1u);
     return true;
   } catch (...) {
     return false;

@@ -58,7 +58,6 @@ class TVelTemporaryRecords {
   void FlushWriteBuffer();
 
   int64_t RecordCount() const { return record_count_; }
-  int32_t ChangeCounter() const { return change_counter_; }
   int32_t RecordSize() const { return record_size_; }
   int64_t Limit() const { return limit_; }
   bool InMemoryOnly() const { return in_memory_only_; }
@@ -86,7 +85,6 @@ class TVelTemporaryRecords {
   bool in_memory_only_;
   int64_t limit_;
   int64_t record_count_ = 0;
-  int32_t change_counter_ = 0;
   int64_t records_in_memory_ = 0;
   int64_t memory_capacity_ = 0;
   std::vector<uint8_t*> chunks_;  // memory-manager blocks

@@ -66,7 +66,6 @@ TEST_F(MemoryRecordsTest, InsertGrowsByStepAndKeepsEveryRecordAcrossChunks) {
   Fill(25);
   EXPECT_EQ(records.Capacity(), 30);
   EXPECT_EQ(records.RecordCount(), 25);
-  EXPECT_EQ(records.ChangeCounter(), 25);
   for (int v = 0; v < 25; ++v) ASSERT_EQ(ValueOf(records.Slot(v)), v);
   EXPECT_EQ(records.Slot(25), nullptr);
 }
@@ -76,12 +75,11 @@ TEST_F(MemoryRecordsTest, UpdateOnlyTouchesLiveRecords) {
   EXPECT_TRUE(records.Update(Rec(40).data(), 2));
   EXPECT_EQ(ValueOf(records.Slot(2)), 40);
   Remove(3);
-  const int32_t counter = records.ChangeCounter();
   // A hole between first and last is not a record: writing there must not report success.
   EXPECT_FALSE(records.Update(Rec(41).data(), 3));
   EXPECT_FALSE(records.Update(Rec(41).data(), 5));
   EXPECT_FALSE(records.Update(Rec(41).data(), -1));
-  EXPECT_EQ(records.ChangeCounter(), counter);
+  EXPECT_EQ(ValueOf(records.Slot(4)), 4);
 }
 
 TEST_F(MemoryRecordsTest, DeletesLeaveHolesAndNewRecordsTakeLastPlusOne) {

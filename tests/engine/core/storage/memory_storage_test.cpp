@@ -152,7 +152,7 @@ class MemoryTable : public TVelIndexedTable, public ::testing::Test {
     info.Buffer = b.data();
     info.IndexID = 1;
     for (;;) {
-      index_->GetRecord(kSession, info, records_->ChangeCounter(), nullptr);
+      index_->GetRecord(kSession, info, 0, nullptr);
       if (info.Result != nrOK) break;
       out.push_back(std::string(reinterpret_cast<char*>(b.data() + Offset(kName))).c_str() +
                     std::string("=") + GetBlob(b.data()));
