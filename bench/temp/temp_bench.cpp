@@ -3,10 +3,12 @@
 // (write buffer of 10 rows, and of 1 row, which writes on every append). The peer is an
 // SQLite TEMP table holding one 64-byte BLOB per row, in memory (temp_store=MEMORY) and on
 // file with a small temp cache, in the same run. The summary at the end prints rows per
-// second side by side and our rate over SQLite's (above 1.00 = faster).
+// second side by side and our rate over SQLite's (above 1.00 = faster). "vel" rows time
+// the record store alone; "vel table" rows go through a cursor and the TEMP table object.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/schema/constraint_defs.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/schema/index_defs.h"
+#include "engine/core/storage/memory_database_data.h"
 #include "engine/core/storage/temporary_records.h"
+#include "engine/core/table/cursor.h"
+#include "engine/core/table/table_data.h"
 
 namespace {
 
@@ -45,7 +53,10 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 void Report(benchmark::State& state, const std::string& name, double append_s, double read_s) {
   state.counters["append_rows_per_s"] = kRows / append_s;
   state.counters["read_rows_per_s"] = kRows / read_s;
-  Results()[name] = {kRows / append_s, kRows / read_s};
+  // The best of the iterations: the machine is shared, and a slow run says little.
+  Rates& best = Results()[name];
+  best.append = std::max(best.append, kRows / append_s);
+  best.read = std::max(best.read, kRows / read_s);
 }
 
 // limit -1: in memory (the limit a tenth of free memory gives); 0: spilled from row 0.
@@ -75,6 +86,46 @@ void RunVel(benchmark::State& state, const std::string& name, int64_t limit, int
     const double read_s = Seconds(start);
     if (rows != kRows) throw std::runtime_error("read back " + std::to_string(rows));
     benchmark::DoNotOptimize(sum);
+    Report(state, name, append_s, read_s);
+  }
+}
+
+// The same through the table layer, as a query fills and reads a TEMP table: a cursor on a
+// table of one CHAR(62) column (null bitmap + 63 bytes = a 64-byte record buffer).
+void RunVelTable(benchmark::State& state, const std::string& name, int64_t limit) {
+  for (auto _ : state) {
+    vel::TVelTemporaryDatabaseData db(limit);
+    vel::TVelTableData* table = db.GetTableData("ROWS");
+    auto cursor = std::make_unique<vel::TVelCursor>();
+    cursor->TableName = "ROWS";
+    vel::TVelFieldDefs fields;
+    vel::TVelFieldDef& field = fields.AddFieldDef();
+    field.Name = "V";
+    field.SetDataType(vel::sqlChar, 62);
+    vel::TVelIndexDefs indexes;
+    vel::TVelConstraintDefs constraints;
+    table->CreateTable(*cursor, fields, indexes, constraints);
+    cursor->AttachTableData(table);
+    if (cursor->RecordBufferSize != kRowSize) throw std::runtime_error("record size");
+    cursor->RecordBuffer = cursor->AllocRecordBuffer();
+    auto start = std::chrono::steady_clock::now();
+    for (int64_t i = 0; i < kRows; ++i) {
+      FillRow(cursor->RecordBuffer, i);
+      if (!table->InsertRecord(*cursor)) throw std::runtime_error("insert failed");
+    }
+    const double append_s = Seconds(start);
+    start = std::chrono::steady_clock::now();
+    cursor->BOF = 1;
+    cursor->EOF_ = 0;
+    int64_t sum = 0, rows = 0;
+    while (cursor->GetRecord(vel::grmNext) == vel::nrOK) {
+      sum += cursor->RecordBuffer[8];
+      ++rows;
+    }
+    const double read_s = Seconds(start);
+    if (rows != kRows) throw std::runtime_error("table read back " + std::to_string(rows));
+    benchmark::DoNotOptimize(sum);
+    cursor.reset();
     Report(state, name, append_s, read_s);
   }
 }
@@ -133,16 +184,20 @@ void BM_VelTempSpilledWriteEveryRow(benchmark::State& s) {
   RunVel(s, "vel spilled, 1-row buffer", 0, 1);
 }
 void BM_SqliteTempSpilled(benchmark::State& s) { RunSqlite(s, "sqlite spilled", true); }
+void BM_VelTempTableInMemory(benchmark::State& s) { RunVelTable(s, "vel table memory", -1); }
+void BM_VelTempTableSpilled(benchmark::State& s) { RunVelTable(s, "vel table spilled", 0); }
 
-BENCHMARK(BM_VelTempInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteTempInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_VelTempSpilled)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_VelTempSpilledWriteEveryRow)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SqliteTempSpilled)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_VelTempInMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteTempInMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VelTempSpilled)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VelTempSpilledWriteEveryRow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SqliteTempSpilled)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VelTempTableInMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VelTempTableSpilled)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void PrintSummary() {
   auto& r = Results();
-  std::printf("\nRows per second (1,000,000 rows of 64 bytes), ours / SQLite:\n");
+  std::printf("\nRows per second (1,000,000 rows of 64 bytes, best of the iterations):\n");
   std::printf("%-28s %14s %14s\n", "", "append", "read");
   for (const auto& [name, rates] : r) {
     std::printf("%-28s %14.0f %14.0f\n", name.c_str(), rates.append, rates.read);
@@ -156,6 +211,8 @@ void PrintSummary() {
   ratio("vel spilled", "sqlite spilled");
   ratio("vel spilled, 1-row buffer", "sqlite spilled");
   ratio("vel spilled", "vel spilled, 1-row buffer");
+  ratio("vel table memory", "sqlite memory");
+  ratio("vel table spilled", "sqlite spilled");
 }
 
 }  // namespace

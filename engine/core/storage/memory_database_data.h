@@ -21,7 +21,7 @@ class TVelMemoryDatabaseData : public TVelProcessDatabaseData {
  public:
   static constexpr const char* kName = "MEMORY";
 
-  TVelMemoryDatabaseData() : TVelProcessDatabaseData(kName) {}
+  TVelMemoryDatabaseData() : TVelProcessDatabaseData(kName, 10258) {}
   ~TVelMemoryDatabaseData() override { DropAllTables(); }
 
   // Every session of the memory database shares one session ID, so its page stores keep a
@@ -38,7 +38,7 @@ class TVelTemporaryDatabaseData : public TVelProcessDatabaseData {
 
   // memory_limit < 0: each table keeps a tenth of the free memory in memory.
   explicit TVelTemporaryDatabaseData(int64_t memory_limit = -1)
-      : TVelProcessDatabaseData(kName), memory_limit_(memory_limit) {}
+      : TVelProcessDatabaseData(kName, 10379), memory_limit_(memory_limit) {}
   ~TVelTemporaryDatabaseData() override { DropAllTables(); }
 
  protected:

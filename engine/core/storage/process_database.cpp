@@ -19,14 +19,17 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TVelProcessDatabaseData::TVelProcessDatabaseData(const std::string& name) { database_name = name; }
+TVelProcessDatabaseData::TVelProcessDatabaseData(const std::string& name, int32_t nil_entry_code)
+    : nil_entry_code_(nil_entry_code) {
+  database_name = name;
+}
 
 TVelProcessDatabaseData::~TVelProcessDatabaseData() { DropAllTables(); }
 
 void TVelProcessDatabaseData::DropAllTables() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   while (!tables_.empty()) {
-    if (!tables_.front()) Raise(10258, "Nil pointer occured");
+    if (!tables_.front()) Raise(nil_entry_code_, "Nil pointer occured");
     std::unique_ptr<TVelTableData> table = std::move(tables_.front());
     tables_.erase(tables_.begin());
     table->DropTable(nullptr, true);

@@ -19,7 +19,9 @@ class TVelCursor;
 
 class TVelProcessDatabaseData : public TVelDatabaseData {
  public:
-  explicit TVelProcessDatabaseData(const std::string& name);
+  // nil_entry_code: the code of the error an empty entry of the table list raises when
+  // the database is freed.
+  TVelProcessDatabaseData(const std::string& name, int32_t nil_entry_code);
   ~TVelProcessDatabaseData() override;
 
   // Under the database lock: counter + 1 (the first ID is 1).
@@ -44,6 +46,7 @@ class TVelProcessDatabaseData : public TVelDatabaseData {
  private:
   void FreeUnusedDroppedTables();
 
+  int32_t nil_entry_code_;
   int32_t object_id_ = 0;
   std::vector<std::unique_ptr<TVelTableData>> tables_;
   std::vector<std::unique_ptr<TVelTableData>> dropped_;
