@@ -155,6 +155,41 @@ TEST_F(MemoryTableTest, OpeningInWriteModeOrANullFieldGivesAnEmptyStream) {
   EXPECT_EQ(r->GetSize(), 0);
 }
 
+TEST_F(MemoryTableTest, AValueOpenedAndNotChangedIsNotStoredAgain) {
+  ASSERT_TRUE(t->Insert({1, "a", "kept"}));
+  std::unique_ptr<TVelStream> s = t->table->OpenBlob(*t->cursor, 0, kData, 1);
+  uint32_t before = 0;
+  std::memcpy(&before, t->cursor->RecordBuffer + t->Offset(kData), 4);
+  t->table->SaveBlob(*t->cursor, kData, *s);
+  uint32_t after = 0;
+  std::memcpy(&after, t->cursor->RecordBuffer + t->Offset(kData), 4);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Table().Blobs().LiveCount(), 1u);
+}
+
+TEST_F(MemoryTableTest, FilteredCountFollowsInsertsAndDeletes) {
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(t->Insert({i, "f", "<null>"}));
+  t->cursor->FilterCallback = [this](const uint8_t* b) {
+    int32_t id;
+    std::memcpy(&id, b + t->Offset(storage_testing::kId), 4);
+    return id % 2 == 0;
+  };
+  EXPECT_EQ(t->table->GetRecordCount(*t->cursor), 5);
+  ASSERT_TRUE(t->Insert({10, "f", "<null>"}));
+  ASSERT_TRUE(t->Insert({11, "f", "<null>"}));
+  EXPECT_EQ(t->table->GetRecordCount(*t->cursor), 6);
+  t->cursor->FilterCallback = nullptr;
+  t->GoTo(4);
+  t->cursor->FilterCallback = [this](const uint8_t* b) {
+    int32_t id;
+    std::memcpy(&id, b + t->Offset(storage_testing::kId), 4);
+    return id % 2 == 0;
+  };
+  ASSERT_TRUE(t->table->DeleteRecord(*t->cursor));
+  EXPECT_EQ(t->table->GetRecordCount(*t->cursor), 5);
+  t->cursor->FilterCallback = nullptr;
+}
+
 TEST_F(MemoryTableTest, RefusalsCarryTheirCodes) {
   TVelCursor other;
   other.TableName = "U";

@@ -149,6 +149,19 @@ TEST(TemporaryTable, DisabledTempFilesKeepEverythingInMemory) {
   cursor.reset();
 }
 
+TEST(TemporaryRecordManager, RecordIDsHoldFortyEightBitsOfRecordNumber) {
+  for (int64_t n : {int64_t{0}, int64_t{1}, int64_t{0x7FFFFFFF}, int64_t{0x80000000},
+                    int64_t{5000000000}, (int64_t{1} << 48) - 1}) {
+    const TVelRecordID id = TVelTemporaryRecordManager::RecordIDOf(n);
+    EXPECT_EQ(TVelTemporaryRecordManager::RecordNoOf(id), n) << n;
+  }
+  TVelTemporaryRecordManager m(8, 10, 1000, true);
+  EXPECT_EQ(m.CompareRecordIDs(TVelTemporaryRecordManager::RecordIDOf(0x80000000),
+                               TVelTemporaryRecordManager::RecordIDOf(1)),
+            1);
+  EXPECT_EQ(m.GetApproxRecordNo(0, TVelTemporaryRecordManager::RecordIDOf(0)), -1);
+}
+
 TEST(TemporaryDatabase, IsNamedTempAndCountsObjectIDsFromOne) {
   TVelTemporaryDatabaseData db;
   EXPECT_EQ(db.database_name, "TEMP");
