@@ -55,6 +55,10 @@ void TVelMemoryRecordManager::GetRecord(int32_t, TVelNavigationInfo& info) {
     info.RecordID = {static_cast<int32_t>(step.position), 0};
     info.BOF = 0;
     info.EOF_ = 0;
+  } else if (step.result == RecordStep::kBOF || step.result == RecordStep::kEOF) {
+    // A move past an end leaves the cursor there.
+    info.BOF = step.result == RecordStep::kBOF;
+    info.EOF_ = step.result == RecordStep::kEOF;
   }
 }
 

@@ -30,9 +30,9 @@ void TVelProcessDatabaseData::DropAllTables() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   while (!tables_.empty()) {
     if (!tables_.front()) Raise(nil_entry_code_, "Nil pointer occured");
-    std::unique_ptr<TVelTableData> table = std::move(tables_.front());
+    std::unique_ptr<TVelDatabaseTable> table = std::move(tables_.front());
     tables_.erase(tables_.begin());
-    table->DropTable(nullptr, true);
+    static_cast<TVelTableData*>(table.get())->DropTable(nullptr, true);
   }
   dropped_.clear();
 }
@@ -44,8 +44,9 @@ int32_t TVelProcessDatabaseData::GetNextObjectID() {
 
 TVelTableData* TVelProcessDatabaseData::FindTableData(const std::string& table_name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (auto& table : tables_) {
-    if (SameName(table->Name, table_name)) return table.get();
+  for (auto& entry : tables_) {
+    auto* table = static_cast<TVelTableData*>(entry.get());
+    if (table && SameName(table->Name, table_name)) return table;
   }
   return nullptr;
 }
@@ -56,21 +57,21 @@ TVelTableData* TVelProcessDatabaseData::GetTableData(const std::string& table_na
   if (TVelTableData* table = FindTableData(table_name)) return table;
   std::unique_ptr<TVelTableData> table = CreateTableData(table_name);
   table->Name = table_name;
-  tables_.push_back(std::move(table));
-  return tables_.back().get();
+  TVelTableData* result = table.get();
+  AddTableData(std::move(table));
+  return result;
 }
 
 void TVelProcessDatabaseData::DropTable(const std::string& table_name, TVelCursor* cursor,
                                         bool ignore_open_cursors) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   FreeUnusedDroppedTables();
-  auto it = std::find_if(tables_.begin(), tables_.end(),
-                         [&](const auto& t) { return SameName(t->Name, table_name); });
-  if (it == tables_.end()) return;
-  (*it)->DropTable(cursor, ignore_open_cursors);
-  std::unique_ptr<TVelTableData> table = std::move(*it);
-  tables_.erase(it);
-  if (!table->Cursors.empty()) dropped_.push_back(std::move(table));
+  TVelTableData* table = FindTableData(table_name);
+  if (!table) return;
+  table->DropTable(cursor, ignore_open_cursors);
+  RemoveTableData(table);
+  std::unique_ptr<TVelTableData> owned(table);
+  if (!owned->Cursors.empty()) dropped_.push_back(std::move(owned));
 }
 
 void TVelProcessDatabaseData::FreeUnusedDroppedTables() {

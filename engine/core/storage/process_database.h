@@ -1,6 +1,7 @@
 #pragma once
 // TVelProcessDatabaseData: what the two process-wide databases ("MEMORY" and "TEMP") share:
-// a list of table objects by name, created on first use, and an object-ID counter.
+// table objects found by name (in the database's list of open table objects) and created
+// on first use, and an object-ID counter.
 //
 // A table dropped while cursors still have it open (the force flag) leaves the name list
 // at once and is freed as soon as no cursor has it open; the database frees whatever is
@@ -35,7 +36,7 @@ class TVelProcessDatabaseData : public TVelDatabaseData {
   // table's storage is dropped and the object freed (at once, or when its last cursor has
   // gone).
   void DropTable(const std::string& table_name, TVelCursor* cursor, bool ignore_open_cursors);
-  int32_t TableCount() const { return static_cast<int32_t>(tables_.size()); }
+  int32_t TableCount() const { return TableDataCount(); }
 
  protected:
   virtual std::unique_ptr<TVelTableData> CreateTableData(const std::string& table_name) = 0;
@@ -48,7 +49,7 @@ class TVelProcessDatabaseData : public TVelDatabaseData {
 
   int32_t nil_entry_code_;
   int32_t object_id_ = 0;
-  std::vector<std::unique_ptr<TVelTableData>> tables_;
+  // Dropped while cursors still had them open; freed once the cursors have gone.
   std::vector<std::unique_ptr<TVelTableData>> dropped_;
 };
 

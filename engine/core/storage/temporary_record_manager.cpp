@@ -52,6 +52,10 @@ void TVelTemporaryRecordManager::GetRecord(int32_t, TVelNavigationInfo& info) {
     info.RecordID = RecordIDOf(step.position);
     info.BOF = 0;
     info.EOF_ = 0;
+  } else if (step.result == RecordStep::kBOF || step.result == RecordStep::kEOF) {
+    // A move past an end leaves the cursor there.
+    info.BOF = step.result == RecordStep::kBOF;
+    info.EOF_ = step.result == RecordStep::kEOF;
   }
 }
 
