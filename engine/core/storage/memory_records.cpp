@@ -11,7 +11,7 @@
 namespace vel {
 
 TVelMemoryRecords::TVelMemoryRecords(int32_t record_size, int32_t growth_step)
-    : record_size_(record_size), growth_step_(growth_step > 0 ? growth_step : 1000) {
+    : record_size_(record_size), growth_step_(ChunkRecords(growth_step, record_size)) {
   if (record_size <= 0) RaiseFmt(10011, "Invalid record size = %d", {record_size});
 }
 

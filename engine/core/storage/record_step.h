@@ -4,9 +4,20 @@
 // 0 found, 1 BOF reached, 2 EOF reached, 3 no such record). The record managers translate
 // a navigation info into a step and back; position is the array index (memory tables) or
 // the record number (temporary tables).
+#include <algorithm>
 #include <cstdint>
 
 namespace vel {
+
+// Records per storage chunk: the growth step (1000 when none is given), fewer for records
+// so large that a chunk would pass 16 MiB (a step of 1000 records of 3 MiB would not even
+// fit one memory-manager block); at least 1.
+inline int32_t ChunkRecords(int32_t growth_step, int32_t record_size) {
+  constexpr int32_t kMaxChunkBytes = 1 << 24;
+  const int32_t step = growth_step > 0 ? growth_step : 1000;
+  const int32_t fit = record_size > 0 ? kMaxChunkBytes / record_size : step;
+  return std::max(1, std::min(step, fit));
+}
 
 struct RecordStep {
   static constexpr uint8_t kCurrent = 0;

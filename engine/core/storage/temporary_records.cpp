@@ -19,7 +19,7 @@ TVelTemporaryRecords::TVelTemporaryRecords(int32_t record_size, int32_t write_bu
                                            int32_t growth_step, bool in_memory_only, int64_t limit)
     : record_size_(record_size),
       write_buffer_capacity_(write_buffer_capacity > 0 ? write_buffer_capacity : 1),
-      growth_step_(growth_step > 0 ? growth_step : 1000),
+      growth_step_(ChunkRecords(growth_step, record_size)),
       in_memory_only_(in_memory_only) {
   if (record_size <= 0) RaiseFmt(10124, "Invalid record size = %d", {record_size});
   limit_ = limit >= 0 ? std::min<int64_t>(limit, INT32_MAX)

@@ -70,6 +70,20 @@ TEST_F(MemoryRecordsTest, InsertGrowsByStepAndKeepsEveryRecordAcrossChunks) {
   EXPECT_EQ(records.Slot(25), nullptr);
 }
 
+TEST(MemoryRecordsCreate, LargeRecordsGrowInSmallerChunks) {
+  constexpr int32_t kLarge = 4 << 20;
+  TVelMemoryRecords large(kLarge, 1000);
+  std::vector<uint8_t> record(kLarge, 0x5A);
+  for (int i = 0; i < 5; ++i) {
+    int32_t index;
+    record[0] = static_cast<uint8_t>(i);
+    ASSERT_TRUE(large.Insert(record.data(), index));
+  }
+  EXPECT_EQ(large.Capacity(), 8);
+  EXPECT_EQ(large.Slot(4)[0], 4);
+  EXPECT_EQ(large.Slot(4)[kLarge - 1], 0x5A);
+}
+
 TEST_F(MemoryRecordsTest, UpdateOnlyTouchesLiveRecords) {
   Fill(5);
   EXPECT_TRUE(records.Update(Rec(40).data(), 2));
