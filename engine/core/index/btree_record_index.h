@@ -66,6 +66,9 @@ class TVelBTreeRecordIndex {
   void DropIndex(int32_t session);
   // Frees every page but the root, which becomes an empty leaf (20120 without a root).
   void EmptyIndex(int32_t session);
+  // Drops the tree and makes a new empty one with a new root page (written into the own
+  // definition's RootPage); the caller adds the table's records again.
+  void RebuildIndex(int32_t session);
 
   const TVelIndexDef& Definition() const { return *definition_; }
   TVelIndexDef& Definition() { return *definition_; }

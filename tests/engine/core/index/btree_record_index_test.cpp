@@ -39,8 +39,8 @@ class IndexFixture {
  public:
   IndexFixture(int32_t page_size, const std::vector<FieldSpec>& fields,
                const std::vector<std::string>& index_fields, const std::vector<bool>& desc = {},
-               const std::vector<bool>& no_case = {}, bool unique = false)
-      : pages(page_size), table(fields), index(&pages, &table) {
+               const std::vector<bool>& no_case = {}, bool unique = false, int32_t header_size = 0)
+      : pages(page_size, header_size), table(fields), index(&pages, &table) {
     def = MakeIndexDef(index_fields, desc, no_case, unique);
     for (size_t i = 0; i < index_fields.size(); ++i) {
       Column c;
@@ -149,6 +149,7 @@ struct RandomCase {
   std::vector<std::string> index_fields;
   std::vector<bool> descending;
   std::vector<bool> no_case;
+  int32_t header_size = 0;  // 40 on disk pages: nodes start after the page header
 };
 
 class RandomBTreeTest : public ::testing::TestWithParam<RandomCase> {};
@@ -156,7 +157,7 @@ class RandomBTreeTest : public ::testing::TestWithParam<RandomCase> {};
 TEST_P(RandomBTreeTest, MatchesAMultisetModelThroughInsertsAndDeletes) {
   const RandomCase& rc = GetParam();
   IndexFixture f(rc.page_size, {{"I", sqlInteger, 0}, {"S", sqlString, 40}}, rc.index_fields,
-                 rc.descending, rc.no_case);
+                 rc.descending, rc.no_case, false, rc.header_size);
   std::mt19937 rng(12345);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
   // Texts share 20-character stems so that cut keys tie and the records decide.
@@ -219,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{"TextThenDescendingInteger", 512, {"S", "I"}, {false, true}, {}},
                       RandomCase{"CaseInsensitiveDescendingText", 384, {"S"}, {true}, {true}},
                       RandomCase{
-                          "IntegerThenCaseInsensitiveText", 448, {"I", "S"}, {}, {false, true}}),
+                          "IntegerThenCaseInsensitiveText", 448, {"I", "S"}, {}, {false, true}},
+                      RandomCase{"DiskPagesWithHeader", 168, {"I"}, {true}, {}, 40}),
     [](const ::testing::TestParamInfo<RandomCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
@@ -685,6 +687,62 @@ TEST(BTreeShapeTest, InnerNodeThatLosesItsLastChildLeavesTheTree) {
   for (int32_t i = 0; i < root->GetCount(); ++i) EXPECT_NE(root->GetChildPage(i), p);
   EXPECT_EQ(open(a)->GetNext(), b) << "the level list skips the removed node";
   EXPECT_EQ(open(b)->GetPrevious(), a);
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST(BTreeShapeTest, RebuildGivesAFreshEmptyTree) {
+  IndexFixture f(128, {{"I", sqlInteger, 0}}, {"I"});
+  for (int32_t i = 0; i < 100; ++i) {
+    auto r = f.table.NewRecord();
+    f.table.SetInt(r, 0, i);
+    f.Insert(TVelRecordID{i, 0}, r);
+  }
+  f.pages.CommitSession(kSession);
+  f.index.RebuildIndex(kSession);
+  f.pages.CommitSession(kSession);
+  EXPECT_EQ(f.pages.LivePages(), 1);
+  EXPECT_NE(f.index.RootPage(), -1);
+  TVelKeyPath path;
+  EXPECT_FALSE(f.index.First(kSession, path));
+  for (const TVelRecordID& id : f.live) f.index.InsertRecord(kSession, f.table.Get(id).data(), id);
+  EXPECT_EQ(f.WalkForward(), f.Expected());
+}
+
+// Wide text columns are cut in characters through the collation as well, and ties of the
+// stored prefixes go to the records.
+TEST(WideKeyTest, WideTextKeysOrderAsTheWholeTexts) {
+  IndexFixture f(256, {{"W", sqlWideString, 30}}, {"W"});
+  auto make = [&](const std::u16string& text) {
+    auto r = f.table.NewRecord();
+    SetFieldNull(r.data(), 0, false);
+    std::memcpy(r.data() + f.table.Fields().GetItem(0).MemoryOffset, text.data(), text.size() * 2);
+    return r;
+  };
+  const std::u16string stem(9, u'a');
+  // Character 10 is a Thai leading vowel (U+0E40) before KO KAI (U+0E01); the other text has
+  // KHO KHAI (U+0E02) there.
+  const std::vector<std::u16string> texts = {stem + u"\u0E40\u0E01zz", stem + u"\u0E02aa",
+                                             std::u16string(10, u'b') + u"one",
+                                             std::u16string(10, u'b') + u"two", u"short"};
+  int32_t n = 0;
+  for (const auto& t : texts) f.Insert(TVelRecordID{n++, 0}, make(t));
+  f.index.CheckIntegrity(kSession);
+  std::vector<TVelRecordID> expected = f.live;
+  std::sort(expected.begin(), expected.end(), [&](const TVelRecordID& a, const TVelRecordID& b) {
+    const auto& ta = texts[static_cast<size_t>(a.page)];
+    const auto& tb = texts[static_cast<size_t>(b.page)];
+    return platform::text::ThaiCompareWide(ta, tb, false) < 0;
+  });
+  EXPECT_EQ(f.WalkForward(), expected);
+  for (const TVelRecordID& id : f.live) {
+    TVelKeyPath path;
+    EXPECT_TRUE(f.index.FindRecord(kSession, id, path, f.table.Get(id).data()));
+  }
 }
 
 }  // namespace
