@@ -119,6 +119,18 @@ class IndexFixture {
     std::reverse(out.begin(), out.end());
     return out;
   }
+  std::vector<TVelRecordID> Scan(const TVelScanSearchCondition* condition, bool forward) {
+    auto state = index.CreateSearchState();
+    std::vector<TVelRecordID> out;
+    TVelRecordID id;
+    bool restart = true;
+    while (
+        index.ScanNext(kSession, restart, state.get(), id, nullptr, nullptr, condition, forward)) {
+      out.push_back(id);
+      restart = false;
+    }
+    return out;
+  }
   int32_t Depth() {
     TVelKeyPath path;
     index.First(kSession, path);
@@ -202,6 +214,33 @@ TEST_P(RandomBTreeTest, MatchesAMultisetModelThroughInsertsAndDeletes) {
       const auto expected = f.Expected();
       ASSERT_EQ(f.WalkForward(), expected) << rc.name << " op " << op;
       ASSERT_EQ(f.WalkBackward(), expected) << rc.name << " op " << op;
+      // Range scans from a stored key or a fresh one, over a prefix of the columns.
+      for (uint8_t kind = 1; kind <= 5; ++kind) {
+        const auto key =
+            !f.live.empty() && pick(2) == 0
+                ? f.table.Get(f.live[static_cast<size_t>(pick(static_cast<int>(f.live.size())))])
+                : make_record();
+        const auto columns = static_cast<int32_t>(1 + pick(static_cast<int>(f.columns.size())));
+        TVelScanSearchCondition condition(1);
+        condition.kind = kind;
+        condition.key = const_cast<uint8_t*>(key.data());
+        condition.key_field_count = columns;
+        std::vector<TVelRecordID> in_range;
+        for (const auto& id : expected) {
+          const int c = f.CompareRecords(f.table.Get(id), key, columns);
+          const bool holds = kind == 1   ? c == 0
+                             : kind == 2 ? c < 0
+                             : kind == 3 ? c > 0
+                             : kind == 4 ? c <= 0
+                                         : c >= 0;
+          if (holds) in_range.push_back(id);
+        }
+        ASSERT_EQ(f.Scan(&condition, true), in_range)
+            << rc.name << " op " << op << " kind " << int(kind) << " columns " << columns;
+        std::reverse(in_range.begin(), in_range.end());
+        ASSERT_EQ(f.Scan(&condition, false), in_range)
+            << rc.name << " op " << op << " backward kind " << int(kind);
+      }
     }
     if (op % 25 == 0) f.pages.CommitSession(kSession);
   }
@@ -267,16 +306,7 @@ class SeekTest : public ::testing::Test {
     }
   }
   std::vector<TVelRecordID> Scan(const TVelScanSearchCondition* condition, bool forward) {
-    auto state = f.index.CreateSearchState();
-    std::vector<TVelRecordID> out;
-    TVelRecordID id;
-    bool restart = true;
-    while (f.index.ScanNext(kSession, restart, state.get(), id, nullptr, nullptr, condition,
-                            forward)) {
-      out.push_back(id);
-      restart = false;
-    }
-    return out;
+    return f.Scan(condition, forward);
   }
 
   IndexFixture f;
