@@ -18,7 +18,7 @@
 namespace vel {
 namespace {
 
-using testing_support::FieldSpec;
+using testing_support::FieldDesc;
 using testing_support::MakeIndexDef;
 using testing_support::MemoryPageManager;
 using testing_support::MemoryTable;
@@ -37,7 +37,7 @@ int32_t NativeError(const std::function<void()>& f) {
 // One table, one index over it, and an independent model of the index order.
 class IndexFixture {
  public:
-  IndexFixture(int32_t page_size, const std::vector<FieldSpec>& fields,
+  IndexFixture(int32_t page_size, const std::vector<FieldDesc>& fields,
                const std::vector<std::string>& index_fields, const std::vector<bool>& desc = {},
                const std::vector<bool>& no_case = {}, bool unique = false, int32_t header_size = 0)
       : pages(page_size, header_size), table(fields), index(&pages, &table) {
