@@ -777,3 +777,38 @@ TEST(WideKeyTest, WideTextKeysOrderAsTheWholeTexts) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST(PositionCacheTest, GetRecordStepsFromTheCacheOnlyWhileTheCounterMatches) {
+  IndexFixture f(128, {{"I", sqlInteger, 0}}, {"I"});
+  for (int32_t i = 0; i < 50; ++i) {
+    auto r = f.table.NewRecord();
+    f.table.SetInt(r, 0, i * 2);
+    f.Insert(TVelRecordID{i, 0}, r);
+  }
+  TVelIndexPositionCache cache;
+  auto buffer = f.table.NewRecord();
+  TVelNavigationInfo info;
+  info.Mode = grmNext;
+  info.BOF = 1;
+  info.Buffer = buffer.data();
+  f.index.GetRecord(kSession, info, 11, &cache);
+  ASSERT_EQ(info.Result, nrOK);
+  ASSERT_EQ(info.RecordID, (TVelRecordID{0, 0}));
+  // A buffer whose key is not the record's: only the cache can find the entry.
+  auto wrong = f.table.NewRecord();
+  f.table.SetInt(wrong, 0, 1);
+  info.Buffer = wrong.data();
+  info.Mode = grmNext;
+  f.index.GetRecord(kSession, info, 11, &cache);
+  EXPECT_EQ(info.Result, nrOK);
+  EXPECT_EQ(info.RecordID, (TVelRecordID{1, 0}));
+  f.table.SetInt(wrong, 0, 1);
+  f.index.GetRecord(kSession, info, 12, &cache);
+  EXPECT_EQ(info.Result, nrError) << "a cache of another change counter is not used";
+}
+
+}  // namespace
+}  // namespace vel
