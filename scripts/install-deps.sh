@@ -11,7 +11,6 @@ packages=(
   libssl-dev            # benchmark-only: OpenSSL is the cipher peer
   libsqlite3-dev        # benchmark-only: SQLite is the storage and query peer
   libzxing-dev          # test-only: zxing-cpp reads rendered barcodes back (linear and PDF417)
-  python3
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -20,7 +19,14 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 sudo=""
-if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+if [[ $(id -u) -ne 0 ]]; then
+  if ! command -v sudo >/dev/null; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Run this script as root (or install sudo) so it can install them." >&2
+    exit 1
+  fi
+  sudo="sudo"
+fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq

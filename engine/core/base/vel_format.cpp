@@ -46,13 +46,18 @@ std::string FloatText(double v, char kind, int precision) {
       return buf;
     case 'n': {
       std::snprintf(buf, sizeof buf, "%.*f", precision < 0 ? 2 : precision, v);
-      // Thousands separators in the fixed regional settings: ",".
-      std::string s = buf;
-      size_t start = (s[0] == '-') ? 1 : 0;
-      size_t dot = s.find('.');
-      if (dot == std::string::npos) dot = s.size();
-      for (long i = static_cast<long>(dot) - 3; i > static_cast<long>(start); i -= 3)
-        s.insert(static_cast<size_t>(i), ",");
+      // Thousands separators in the fixed regional settings: ",". Built forward into a new
+      // string: inserting in place trips a false -Wrestrict in GCC 12.
+      const std::string plain = buf;
+      const size_t start = (plain[0] == '-') ? 1 : 0;
+      size_t dot = plain.find('.');
+      if (dot == std::string::npos) dot = plain.size();
+      std::string s = plain.substr(0, start);
+      for (size_t i = start; i < dot; ++i) {
+        if (i > start && (dot - i) % 3 == 0) s += ',';
+        s += plain[i];
+      }
+      s += plain.substr(dot);
       return s;
     }
     default:  // 'g'

@@ -73,3 +73,22 @@ TEST(EVelExceptionTest, PageTypeNamesAndUnknownType) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST(VelFormatTest, NumberDirectiveGroupsThousands) {
+  struct Row {
+    const char* format;
+    double value;
+    const char* expected;
+  };
+  const Row rows[] = {
+      {"%n", 1234567.5, "1,234,567.50"}, {"%.0n", -1234.0, "-1,234"}, {"%n", 123.0, "123.00"},
+      {"%.1n", -999.94, "-999.9"},       {"%.0n", 1000.0, "1,000"},  {"%n", 0.0, "0.00"},
+  };
+  for (const auto& r : rows) EXPECT_EQ(Format(r.format, {r.value}), r.expected) << r.format;
+}
+
+}  // namespace
+}  // namespace vel
