@@ -243,6 +243,15 @@ TEST(DecompressBuffer, TruncatedAndCorruptInputFails) {
   // Garbage that is no stream at all.
   const auto noise = RandomBytes(5000, 9);
   for (uint8_t algorithm : {caZlib, caBzip}) EXPECT_FALSE(Decompress(algorithm, noise, 0).ok);
+  // Noise behind a valid PPM header decodes to something bounded or fails; it never hangs.
+  for (uint32_t seed = 0; seed < 20; ++seed) {
+    auto coded = RandomBytes(300, seed);
+    coded[0] = 0x11;
+    coded[1] = 0x60;
+    coded[2] = coded[3] = 0;
+    std::vector<uint8_t> out(3000);
+    EXPECT_LE(PpmDecompress(coded.data(), 300, out.data(), 3000), 3000);
+  }
 }
 
 TEST(Ppm, HeaderWordsByMode) {
@@ -320,8 +329,9 @@ TEST(Ppm, LargeInputAtModeOneRestartsTheModelAndRoundTrips) {
 TEST(Ppm, IncompressibleInputStopsAtTheOutputBound) {
   const auto noise = RandomBytes(200000, 21);
   // Random bytes cost a little more than 8 bits each here, yet stay within size/20 + 50.
-  const Packed packed = Compress(caPpm, 4, noise);
-  if (packed.ok) {
+  for (uint8_t mode : {1, 4}) {
+    const Packed packed = Compress(caPpm, mode, noise);
+    ASSERT_TRUE(packed.ok);
     EXPECT_LE(packed.bytes.size(), noise.size() + noise.size() / 20 + 50);
     const Packed back = Decompress(caPpm, packed.bytes, static_cast<int32_t>(noise.size()));
     ASSERT_TRUE(back.ok);
