@@ -7,27 +7,11 @@
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/storage/blob_cache.h"
 #include "engine/core/storage/blob_reference.h"
+#include "engine/core/storage/pinned_page.h"
 
 namespace vel {
 
 namespace {
-
-// Pins a page for one scope and releases it on every path.
-class PinnedPage {
- public:
-  PinnedPage(TVelPageManager& pm, TVelPage* page) : pm_(pm), page_(page) {}
-  ~PinnedPage() {
-    if (page_ != nullptr) pm_.ReleasePage(page_);
-  }
-  PinnedPage(const PinnedPage&) = delete;
-  PinnedPage& operator=(const PinnedPage&) = delete;
-  TVelPage* operator->() const { return page_; }
-  TVelPage* get() const { return page_; }
-
- private:
-  TVelPageManager& pm_;
-  TVelPage* page_;
-};
 
 // A damaged sequence: the message the engine gives for a stored value it cannot read.
 [[noreturn]] void RaiseBadSequence() { Raise(20162, "Cannot read BLOB field value"); }
