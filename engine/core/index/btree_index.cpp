@@ -1,0 +1,139 @@
+#include "engine/core/index/btree_index.h"
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/index/index_manager.h"
+#include "engine/core/pages/page_manager.h"
+#include "engine/core/table/cursor.h"
+
+namespace vel {
+
+TVelBTreeIndex::TVelBTreeIndex(TVelBaseIndexManager* manager) : TVelIndex(manager) {}
+
+TVelBTreeIndex::~TVelBTreeIndex() = default;
+
+void TVelBTreeIndex::MakeTree() {
+  tree_ = std::make_unique<TVelBTreeRecordIndex>(manager_->GetIndexPageManager(*this),
+                                                 manager_->Table());
+}
+
+TVelBTreeRecordIndex& TVelBTreeIndex::RequireTree() {
+  if (!tree_) Raise(20018, "Index not found");
+  return *tree_;
+}
+
+void TVelBTreeIndex::CreateIndex(TVelCursor* cursor, TVelIndexDef& index_def) {
+  TVelIndex::CreateIndex(cursor, index_def);
+  MakeTree();
+  const int32_t session = cursor ? cursor->SessionID : kSystemSessionID;
+  tree_->CreateIndex(session, index_def);
+  def_->RootPage = index_def.RootPage;
+  if (!cursor) return;
+  std::unique_ptr<TVelCursor> reader = manager_->Table()->NewTableCursor(session);
+  while (reader->GetRecord(grmNext) == nrOK) {
+    tree_->InsertRecord(session, reader->RecordBuffer, reader->RecordID);
+  }
+}
+
+void TVelBTreeIndex::OpenIndex(const TVelIndexDef& index_def) {
+  TVelIndex::OpenIndex(index_def);
+  MakeTree();
+  tree_->OpenIndex(*def_);
+}
+
+void TVelBTreeIndex::DropIndex(int32_t session_id) {
+  RequireTree().DropIndex(session_id);
+  def_->RootPage = -1;
+}
+
+void TVelBTreeIndex::EmptyIndex(int32_t session_id) { RequireTree().EmptyIndex(session_id); }
+
+void TVelBTreeIndex::RebuildIndex(TVelCursor& cursor) {
+  DropIndex(cursor.SessionID);
+  CreateIndex(&cursor, *def_);
+}
+
+void TVelBTreeIndex::GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
+                               TVelIndexPositionCache* cache) {
+  RequireTree().GetRecord(session_id, info, change_counter, cache);
+}
+
+bool TVelBTreeIndex::FindRecord(int32_t session_id, const TVelRecordID& record_id,
+                                TVelKeyPath& path, const uint8_t* record_buffer) {
+  return RequireTree().FindRecord(session_id, record_id, path, record_buffer);
+}
+
+int32_t TVelBTreeIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) {
+  return TVelBTreeRecordIndex::CompareKeyPaths(path1, path2);
+}
+
+int64_t TVelBTreeIndex::GetRecNo(int32_t session_id, const TVelRecordID& record_id,
+                                 const uint8_t* record_buffer) {
+  return RequireTree().GetRecNo(session_id, record_id, record_buffer);
+}
+
+void TVelBTreeIndex::SetRecNo(int32_t session_id, TVelRecordID& record_id, int64_t n) {
+  RequireTree().SetRecNo(session_id, record_id, n);
+}
+
+void TVelBTreeIndex::RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap) {
+  RequireTree().RemoveDuplicateKeys(session_id, bitmap);
+}
+
+std::unique_ptr<TVelSearchState> TVelBTreeIndex::CreateSearchState() {
+  return RequireTree().CreateSearchState();
+}
+
+bool TVelBTreeIndex::ScanNext(int32_t session_id, bool restart, TVelSearchState* state,
+                              TVelRecordID& record_id, const uint8_t* record_buffer,
+                              const TVelScanSearchCondition* end_condition,
+                              const TVelScanSearchCondition* start_condition, bool forward) {
+  return RequireTree().ScanNext(session_id, restart, state, record_id, record_buffer, end_condition,
+                                start_condition, forward);
+}
+
+int32_t TVelBTreeIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
+                                          int32_t column_count) {
+  return RequireTree().CompareRecordKeys(buffer1, buffer2, column_count);
+}
+
+int64_t TVelBTreeIndex::GetRecordCountInRange(int32_t session_id,
+                                              const TVelScanSearchCondition* condition1,
+                                              const TVelScanSearchCondition* condition2,
+                                              int64_t record_count) {
+  return RequireTree().GetRecordCountInRange(session_id, condition1, condition2, record_count);
+}
+
+bool TVelBTreeIndex::IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) {
+  return RequireTree().IsKeyUnique(session_id, record_buffer);
+}
+
+bool TVelBTreeIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
+                                          const uint8_t* new_buffer) {
+  return RequireTree().IsKeyUniqueForUpdate(session_id, old_buffer, new_buffer);
+}
+
+void TVelBTreeIndex::InsertRecord(TVelCursor& cursor) {
+  RequireTree().InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+  def_->RootPage = tree_->RootPage();
+}
+
+void TVelBTreeIndex::DeleteRecord(TVelCursor& cursor) {
+  RequireTree().DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+}
+
+void TVelBTreeIndex::UpdateRecord(TVelCursor& cursor) {
+  // Without a pre-edit copy nothing tells where the old entry is; an update then can only
+  // be a change of non-key fields made through the same buffer.
+  if (!cursor.OldRecordBuffer) Raise(20250, "Index error: cannot delete entry. Entry not found");
+  RequireTree().UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
+                             cursor.RecordID);
+}
+
+int32_t TVelBTreeIndex::GetEntriesPerPage() { return RequireTree().GetEntriesPerPage(); }
+
+void TVelBTreeIndex::GetRecordIDAtPath(int32_t session_id, const TVelKeyPath& path,
+                                       TVelRecordID& record_id) {
+  record_id = RequireTree().GetRecordIDAtPath(session_id, path);
+}
+
+}  // namespace vel

@@ -1,0 +1,550 @@
+#include "engine/core/index/btree_record_index.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/index/indexed_table.h"
+#include "engine/core/pages/page_manager.h"
+#include "engine/core/schema/index_defs.h"
+
+namespace vel {
+
+namespace {
+
+// Restores the key reference's column count when a prefix search ends, also on failure.
+class ColumnCountScope {
+ public:
+  ColumnCountScope(TVelBTreeKeyRef& ref, int32_t count) : ref_(ref), saved_(ref.ColumnCount) {
+    ref_.ColumnCount = std::clamp(count, 1, ref.ColumnCount);
+  }
+  ~ColumnCountScope() { ref_.ColumnCount = saved_; }
+
+ private:
+  TVelBTreeKeyRef& ref_;
+  int32_t saved_;
+};
+
+// Full keys of an operation, freed also on failure.
+class FullKey {
+ public:
+  explicit FullKey(const TVelRecordKeyRef& ref) : key_(ref.AllocFullKey()) {}
+  ~FullKey() { TVelRecordKeyRef::FreeKey(key_); }
+  uint8_t* get() { return key_; }
+
+ private:
+  uint8_t* key_;
+};
+
+}  // namespace
+
+TVelBTreeRecordIndex::TVelBTreeRecordIndex(TVelPageManager* page_manager, TVelIndexedTable* table)
+    : page_manager_(page_manager), table_(table) {}
+
+TVelBTreeRecordIndex::~TVelBTreeRecordIndex() = default;
+
+int32_t TVelBTreeRecordIndex::RootPage() const { return definition_ ? definition_->RootPage : -1; }
+int32_t TVelBTreeRecordIndex::ObjectID() const { return definition_ ? definition_->ObjectID : -1; }
+
+void TVelBTreeRecordIndex::OpenIndex(const TVelIndexDef& definition) {
+  auto copy = std::make_unique<TVelIndexDef>();
+  copy->Assign(definition);
+  auto ref = std::make_unique<TVelRecordKeyRef>();
+  ref->SetIndexDef(*copy, table_);
+  ref->ValueSize = TVelRecordID::kStoredSize;
+  definition_ = std::move(copy);
+  key_ref_ = std::move(ref);
+  scratch_key_.assign(static_cast<size_t>(std::max(key_ref_->KeySize, 1)), 0);
+}
+
+void TVelBTreeRecordIndex::CreateIndex(int32_t session, TVelIndexDef& definition) {
+  OpenIndex(definition);
+  // A split makes room only when a node holds at least 3 entries: with fewer, splitting a
+  // full root could leave a child that still does not fit.
+  const int32_t entry_size = key_ref_->KeySize + std::max<int32_t>(key_ref_->ValueSize, 4);
+  if ((page_manager_->DataSize() - TVelBTreePage::kHeaderSize) / entry_size < 3 ||
+      key_ref_->KeySize > 0xFFFF) {
+    RaiseFmt(20035, "Index key of %d bytes is too long for index pages of %d bytes",
+             {key_ref_->KeySize, page_manager_->DataSize()});
+  }
+  TVelBTreeNode root = TVelBTreePage::Create(page_manager_, key_ref_.get(), session);
+  root->InitRootLeaf();
+  root->MarkDirty();
+  definition.RootPage = root->PageNo();
+  definition_->RootPage = root->PageNo();
+}
+
+TVelBTreeNode TVelBTreeRecordIndex::GetRoot(int32_t session, int32_t missing_root_code) {
+  if (RootPage() == -1) Raise(missing_root_code, "Invalid page number");
+  return TVelBTreePage::Open(page_manager_, key_ref_.get(), session, RootPage());
+}
+
+TVelBTreeNode TVelBTreeRecordIndex::GetPage(int32_t session, int32_t page_no) {
+  return TVelBTreePage::Open(page_manager_, key_ref_.get(), session, page_no);
+}
+
+uint8_t* TVelBTreeRecordIndex::ScratchKey() { return scratch_key_.data(); }
+
+void TVelBTreeRecordIndex::DropIndex(int32_t session) {
+  GetRoot(session, 20119)->FreePages(session, false);
+}
+
+void TVelBTreeRecordIndex::EmptyIndex(int32_t session) {
+  TVelBTreeNode root = GetRoot(session, 20120);
+  root->FreePages(session, true);
+  root->InitRootLeaf();
+  root->MarkDirty();
+}
+
+// ---------------------------------------------------------------------------------------
+// Key paths
+
+bool TVelBTreeRecordIndex::First(int32_t session, TVelKeyPath& path) {
+  TVelBTreeNode root = GetRoot(session, 20121);
+  path.Clear();
+  return root->First(session, path);
+}
+
+bool TVelBTreeRecordIndex::Last(int32_t session, TVelKeyPath& path) {
+  TVelBTreeNode root = GetRoot(session, 20122);
+  path.Clear();
+  return root->Last(session, path);
+}
+
+bool TVelBTreeRecordIndex::Next(int32_t session, TVelKeyPath& path) {
+  if (path.LevelCount() == 0) Raise(20069, "Index error: invalid position");
+  int32_t level = path.LevelCount() - 1;
+  while (level >= 0 && path.At(level).position >= path.At(level).count - 1) --level;
+  if (level < 0) return false;
+  ++path.At(level).position;
+  // Deeper levels move to the next node of their level; the links, not the parents, lead
+  // there, so the step costs one page per level changed.
+  for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
+    TVelBTreeNode node = GetPage(session, path.At(j).page);
+    const int32_t next = node->GetNext();
+    if (next == -1) Raise(20070, "Index error: invalid page number");
+    node.reset();
+    TVelBTreeNode next_node = GetPage(session, next);
+    next_node->CheckNotEmptyInner();
+    path.At(j) = TVelKeyPath::Level{next, 0, next_node->GetCount()};
+  }
+  return true;
+}
+
+bool TVelBTreeRecordIndex::Prior(int32_t session, TVelKeyPath& path) {
+  if (path.LevelCount() == 0) Raise(20069, "Index error: invalid position");
+  int32_t level = path.LevelCount() - 1;
+  while (level >= 0 && path.At(level).position < 1) --level;
+  if (level < 0) return false;
+  --path.At(level).position;
+  for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
+    TVelBTreeNode node = GetPage(session, path.At(j).page);
+    const int32_t previous = node->GetPrevious();
+    if (previous == -1) Raise(20071, "Index error: invalid page number");
+    node.reset();
+    TVelBTreeNode prev_node = GetPage(session, previous);
+    prev_node->CheckNotEmptyInner();
+    const int32_t count = prev_node->GetCount();
+    path.At(j) = TVelKeyPath::Level{previous, count - 1, count};
+  }
+  return true;
+}
+
+bool TVelBTreeRecordIndex::Step(int32_t session, bool first, TVelKeyPath& path, bool forward) {
+  if (first) return forward ? First(session, path) : Last(session, path);
+  return forward ? Next(session, path) : Prior(session, path);
+}
+
+TVelRecordID TVelBTreeRecordIndex::GetValueAtPath(int32_t session, const TVelKeyPath& path) {
+  if (path.LevelCount() == 0) Raise(20068, "Index error: invalid position");
+  const TVelKeyPath::Level& leaf = path.Deepest();
+  TVelBTreeNode node = GetPage(session, leaf.page);
+  if (leaf.position < 0 || leaf.position >= node->GetCount()) {
+    Raise(20068, "Index error: invalid position");
+  }
+  return TVelRecordID::Load(node->GetValueAddress(leaf.position));
+}
+
+bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& record_id,
+                                      TVelKeyPath& path, const uint8_t* record_buffer) {
+  TVelBTreeNode root = GetRoot(session, 20124);
+  path.Clear();
+  uint8_t* key = ScratchKey();
+  key_ref_->BuildKey(record_buffer, key);
+  uint8_t value[TVelRecordID::kStoredSize];
+  record_id.Store(value);
+  return root->FindRecord(session, key, path, value);
+}
+
+int32_t TVelBTreeRecordIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) {
+  if (!path1) Raise(10384, "Nil pointer occured");
+  if (!path2) Raise(10385, "Nil pointer occured");
+  return TVelKeyPath::ComparePaths(*path1, *path2);
+}
+
+TVelRecordID TVelBTreeRecordIndex::GetRecordIDAtPath(int32_t session, const TVelKeyPath& path) {
+  if (path.LevelCount() == 0) Raise(20068, "Index error: invalid position");
+  TVelBTreeNode node = GetRoot(session, 20123);
+  for (int32_t level = 0;; ++level) {
+    const int32_t position = path.At(level).position;
+    if (position < 0 || position >= node->GetCount()) {
+      Raise(20068, "Index error: invalid position");
+    }
+    if (level == path.LevelCount() - 1 || node->IsLeaf()) {
+      if (!node->IsLeaf() || level != path.LevelCount() - 1) {
+        Raise(20068, "Index error: invalid position");
+      }
+      return TVelRecordID::Load(node->GetValueAddress(position));
+    }
+    node = GetPage(session, node->GetChildPage(position));
+  }
+}
+
+int32_t TVelBTreeRecordIndex::GetEntriesPerPage() const {
+  return page_manager_->DataSize() / (key_ref_->KeySize + 4);
+}
+
+// ---------------------------------------------------------------------------------------
+// Navigation
+
+void TVelBTreeRecordIndex::GetRecord(int32_t session, TVelNavigationInfo& info,
+                                     int32_t change_counter, TVelIndexPositionCache* cache) {
+  if (info.Mode == grmCurrent) Raise(20053, "Invalid get record mode for index: grmCurrent");
+  if (RootPage() == -1) Raise(20123, "Invalid page number");
+  TVelKeyPath path;
+  bool found;
+  bool moved = true;
+  if (info.BOF) {
+    found = First(session, path);
+  } else if (info.EOF_) {
+    found = Last(session, path);
+  } else {
+    if (cache && cache->Matches(ObjectID(), info.RecordID, change_counter)) {
+      found = true;
+      path = cache->key_path;
+    } else {
+      found = FindRecord(session, info.RecordID, path, info.Buffer);
+    }
+    if (found) {
+      if (info.Mode == grmNext) {
+        moved = Next(session, path);
+      } else if (info.Mode == grmPrior) {
+        moved = Prior(session, path);
+      }
+    }
+  }
+  if (!found) {
+    info.Result = nrError;
+    return;
+  }
+  if (!moved) {
+    if (info.Mode == grmNext) {
+      info.Result = nrEOF;
+      info.BOF = 0;
+      info.EOF_ = 1;
+    } else {
+      info.Result = nrBOF;
+      info.BOF = 1;
+      info.EOF_ = 0;
+    }
+    return;
+  }
+  info.Result = nrOK;
+  info.BOF = 0;
+  info.EOF_ = 0;
+  info.RecordID = GetValueAtPath(session, path);
+  const uint8_t mode = info.Mode;
+  info.Mode = grmCurrent;
+  try {
+    table_->GetIndexedRecord(session, info);
+  } catch (...) {
+    info.Mode = mode;
+    throw;
+  }
+  info.Mode = mode;
+  if (cache) {
+    cache->index_id = ObjectID();
+    cache->change_counter = change_counter;
+    cache->record_id = info.RecordID;
+    cache->key_path = path;
+  }
+}
+
+int64_t TVelBTreeRecordIndex::GetRecNo(int32_t session, const TVelRecordID& record_id,
+                                       const uint8_t* record_buffer) {
+  TVelKeyPath path;
+  if (!FindRecord(session, record_id, path, record_buffer)) return -1;
+  int64_t n = 0;
+  const TVelKeyPath::Level& leaf = path.Deepest();
+  int32_t page = leaf.page;
+  bool own_leaf = true;
+  while (page != -1) {
+    TVelBTreeNode node = GetPage(session, page);
+    n += own_leaf ? leaf.position + 1 : node->GetCount();
+    own_leaf = false;
+    page = node->GetPrevious();
+  }
+  return n;
+}
+
+void TVelBTreeRecordIndex::SetRecNo(int32_t session, TVelRecordID& record_id, int64_t n) {
+  TVelKeyPath path;
+  if (!First(session, path)) Raise(20074, "Cannot retreive record from empty index");
+  if (n < 1) Raise(20075, "Cannot set RecNo greater than RecordCount");
+  int64_t a = 0;
+  int32_t page = path.Deepest().page;
+  while (page != -1) {
+    TVelBTreeNode node = GetPage(session, page);
+    const int32_t count = node->GetCount();
+    if (a + count >= n) {
+      record_id = TVelRecordID::Load(node->GetValueAddress(static_cast<int32_t>(n - a - 1)));
+      return;
+    }
+    a += count;
+    page = node->GetNext();
+  }
+  Raise(20075, "Cannot set RecNo greater than RecordCount");
+}
+
+void TVelBTreeRecordIndex::RemoveDuplicateKeys(int32_t session, TVelKeyPathSet* set) {
+  if (!set) Raise(20076, "Pointer is nil");
+  TVelKeyPath path;
+  if (!First(session, path)) return;
+  std::vector<uint8_t> kept_key(static_cast<size_t>(key_ref_->KeySize));
+  uint8_t kept_value[TVelRecordID::kStoredSize] = {};
+  bool have_kept = false;
+  do {
+    if (!set->IsKeyPathIncluded(ObjectID(), path)) continue;
+    TVelBTreeNode leaf = GetPage(session, path.Deepest().page);
+    const uint8_t* key = leaf->GetKeyAddress(path.Deepest().position);
+    const uint8_t* value = leaf->GetValueAddress(path.Deepest().position);
+    if (have_kept &&
+        key_ref_->CompareKeys(key, kept_key.data(), kept_value, value, session, true) == 0) {
+      set->ExcludeKeyPath(ObjectID(), path);
+      continue;
+    }
+    std::memcpy(kept_key.data(), key, kept_key.size());
+    std::memcpy(kept_value, value, sizeof(kept_value));
+    have_kept = true;
+  } while (Next(session, path));
+}
+
+// ---------------------------------------------------------------------------------------
+// Range scans
+
+std::unique_ptr<TVelSearchState> TVelBTreeRecordIndex::CreateSearchState() const {
+  return std::make_unique<TVelSearchState>();
+}
+
+bool TVelBTreeRecordIndex::SeekCondition(int32_t session, bool forward, TVelKeyPath& path,
+                                         const TVelScanSearchCondition& condition) {
+  TVelBTreeNode root = GetRoot(session, 20125);
+  uint8_t* key = nullptr;
+  if (condition.kind != sckExpression && condition.key) {
+    key = ScratchKey();
+    key_ref_->BuildKey(static_cast<const uint8_t*>(condition.key), key);
+  }
+  ColumnCountScope columns(*key_ref_, condition.key_field_count);
+  return root->Seek(session, forward, path, key ? condition.kind : sckExpression, key);
+}
+
+bool TVelBTreeRecordIndex::PositionScan(int32_t session, bool restart, TVelSearchState& state,
+                                        const TVelRecordID& record_id, const uint8_t* record_buffer,
+                                        const TVelScanSearchCondition* start_condition,
+                                        bool forward) {
+  TVelKeyPath& current = *state.current_path;
+  current.Clear();
+  if (!start_condition) {
+    if (restart) return Step(session, true, current, forward);
+    return FindRecord(session, record_id, current, record_buffer);
+  }
+  bool found = SeekCondition(session, forward, current, *start_condition);
+  if (found && !restart) {
+    TVelKeyPath cursor_path;
+    if (FindRecord(session, record_id, cursor_path, record_buffer)) {
+      const int32_t e = CompareKeyPaths(&cursor_path, &current);
+      if ((forward && e < 0) || (!forward && e > 0)) {
+        // The cursor stands before the range: step back once so that the scan's next step
+        // lands on the range's first entry. The cursor's entry lies before the seek
+        // position, so that step always exists.
+        found = forward ? Prior(session, current) : Next(session, current);
+      } else {
+        current = cursor_path;
+      }
+    }
+  }
+  return found;
+}
+
+bool TVelBTreeRecordIndex::PositionScanEnd(int32_t session, bool forward, TVelSearchState& state,
+                                           const TVelScanSearchCondition* end_condition,
+                                           const TVelScanSearchCondition* start_condition) {
+  if (!start_condition) return true;
+  const TVelScanSearchCondition& c = end_condition ? *end_condition : *start_condition;
+  state.end_path = std::make_unique<TVelKeyPath>();
+  return SeekCondition(session, !forward, *state.end_path, c);
+}
+
+bool TVelBTreeRecordIndex::ScanNext(int32_t session, bool restart, TVelSearchState* state,
+                                    TVelRecordID& record_id, const uint8_t* record_buffer,
+                                    const TVelScanSearchCondition* end_condition,
+                                    const TVelScanSearchCondition* start_condition, bool forward) {
+  if (!state) Raise(20077, "Pointer is nil");
+  if (restart && state->started) Raise(20078, "Index error: invalid params");
+  bool ok = true;
+  if (restart || !state->started) {
+    ok = PositionScan(session, restart, *state, record_id, record_buffer, start_condition, forward);
+  }
+  if (ok && !state->started) {
+    ok = PositionScanEnd(session, forward, *state, end_condition, start_condition);
+  }
+  if (ok) {
+    if (!restart) ok = Step(session, false, *state->current_path, forward);
+    if (ok && state->end_path) {
+      const int32_t e = CompareKeyPaths(state->current_path.get(), state->end_path.get());
+      ok = forward ? e <= 0 : e >= 0;
+    }
+  }
+  if (ok) {
+    record_id = GetValueAtPath(session, *state->current_path);
+    if (!state->started) {
+      state->direction = forward ? 1 : 0;
+      state->started = 1;
+    }
+  }
+  return ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys and estimates
+
+int32_t TVelBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
+                                                int32_t n) {
+  FullKey a(*key_ref_);
+  FullKey b(*key_ref_);
+  key_ref_->BuildFullKey(buffer1, a.get());
+  key_ref_->BuildFullKey(buffer2, b.get());
+  ColumnCountScope columns(*key_ref_, n);
+  return key_ref_->CompareFullKeys(a.get(), b.get());
+}
+
+int32_t TVelBTreeRecordIndex::GetConditionBound(const TVelScanSearchCondition* condition) {
+  if (!condition) return 0;
+  switch (condition->kind) {
+    case sckGreater:
+    case sckGreaterOrEqual:
+      return -1;
+    case sckLess:
+    case sckLessOrEqual:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+int64_t TVelBTreeRecordIndex::GetRecordCountInRange(int32_t session,
+                                                    const TVelScanSearchCondition* c1,
+                                                    const TVelScanSearchCondition* c2,
+                                                    int64_t record_count) {
+  if (RootPage() == -1) Raise(20125, "Invalid page number");
+  const TVelScanSearchCondition* start;
+  const TVelScanSearchCondition* end;
+  if (GetConditionBound(c1) < 0) {
+    start = c1;
+    end = c2;
+  } else {
+    start = c2;
+    end = c1;
+  }
+  // A single condition bounds the range at both ends.
+  if (!start) start = end;
+  if (!end) end = start;
+  if (!start) return record_count;
+  TVelKeyPath path;
+  if (!SeekCondition(session, true, path, *start)) return 0;
+  const double f1 = path.GetRelativePosition();
+  path.Clear();
+  if (!SeekCondition(session, false, path, *end)) return 0;
+  const double f2 = path.GetRelativePosition();
+  const auto result =
+      static_cast<int64_t>(std::llround((f2 - f1) * static_cast<double>(record_count)));
+  return std::clamp<int64_t>(result, 0, record_count);
+}
+
+bool TVelBTreeRecordIndex::IsKeyUnique(int32_t session, const uint8_t* record_buffer) {
+  TVelBTreeNode root = GetRoot(session, 20126);
+  if (!definition_->IsPrimary && !definition_->IsUnique) return true;
+  uint8_t* key = ScratchKey();
+  key_ref_->BuildKey(record_buffer, key);
+  TVelKeyPath path;
+  return !root->Seek(session, true, path, sckEqual, key);
+}
+
+bool TVelBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session, const uint8_t* old_buffer,
+                                                const uint8_t* new_buffer) {
+  if (CompareRecordKeys(old_buffer, new_buffer, key_ref_->GetColumnCount()) != 0) {
+    return IsKeyUnique(session, new_buffer);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Keeping the index in step
+
+void TVelBTreeRecordIndex::InsertRecord(int32_t session, const uint8_t* record_buffer,
+                                        const TVelRecordID& record_id) {
+  TVelBTreeNode root = GetRoot(session, 20127);
+  uint8_t* key = ScratchKey();
+  key_ref_->BuildKey(record_buffer, key);
+  uint8_t value[TVelRecordID::kStoredSize];
+  record_id.Store(value);
+  TVelKeyPath path;
+  root->Insert(session, key, path, value);
+}
+
+void TVelBTreeRecordIndex::DeleteRecord(int32_t session, const uint8_t* record_buffer,
+                                        const TVelRecordID& record_id) {
+  TVelBTreeNode root = GetRoot(session, 20127);
+  uint8_t* key = ScratchKey();
+  key_ref_->BuildKey(record_buffer, key);
+  uint8_t value[TVelRecordID::kStoredSize];
+  record_id.Store(value);
+  TVelKeyPath path;
+  if (!root->Delete(session, key, path, value)) {
+    Raise(20027, "Index error: cannot delete entry. Entry not found");
+  }
+}
+
+void TVelBTreeRecordIndex::UpdateRecord(int32_t session, const uint8_t* old_buffer,
+                                        const uint8_t* new_buffer, const TVelRecordID& record_id) {
+  {
+    FullKey a(*key_ref_);
+    FullKey b(*key_ref_);
+    key_ref_->BuildFullKey(old_buffer, a.get());
+    key_ref_->BuildFullKey(new_buffer, b.get());
+    if (key_ref_->CompareFullKeys(a.get(), b.get()) == 0) return;
+  }
+  TVelBTreeNode root = GetRoot(session, 20127);
+  uint8_t* key = ScratchKey();
+  key_ref_->BuildKey(old_buffer, key);
+  uint8_t value[TVelRecordID::kStoredSize];
+  record_id.Store(value);
+  TVelKeyPath path;
+  if (!root->Delete(session, key, path, value)) {
+    Raise(20250, "Index error: cannot delete entry. Entry not found");
+  }
+  path.Clear();
+  key_ref_->BuildKey(new_buffer, key);
+  root->Insert(session, key, path, value);
+}
+
+void TVelBTreeRecordIndex::CheckIntegrity(int32_t session) {
+  TVelBTreeNode root = GetRoot(session, 20123);
+  if (!root->IsRoot())
+    RaiseFmt(20028, "Index integrity violated. PageNo=%d EntryNo=%d", {root->PageNo(), 0});
+  TVelKeyPath path;
+  root->CheckIntegrity(session, path);
+}
+
+}  // namespace vel

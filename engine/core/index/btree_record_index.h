@@ -1,0 +1,157 @@
+#pragma once
+// TVelBTreeRecordIndex: an index over a table's records. Its B-tree (btree_page.h) maps
+// the key of every record (key_ref.h) to the record's TVelRecordID; equal keys are kept
+// in record-ID order, so every (key, record) pair has one place.
+//
+// The index keeps no page pinned between operations: each operation takes the root
+// (RootPage of its definition, which never moves while the index lives) and releases
+// every page it took, also when it fails. Key paths, search states and position caches
+// belong to the callers and describe the tree only while it does not change; callers
+// check that through the table's change counter.
+//
+// Records are not numbered in the tree: record numbers walk the leaf level, and range
+// sizes are estimated from the relative positions of two key paths.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/base/containers.h"
+#include "engine/core/index/btree_page.h"
+#include "engine/core/index/key_path.h"
+#include "engine/core/index/key_ref.h"
+#include "engine/core/index/navigation_info.h"
+#include "engine/core/index/record_id.h"
+
+namespace vel {
+
+class TVelIndexDef;
+class TVelIndexedTable;
+class TVelPageManager;
+
+using TVelIndexPositionCache = TVelIndexPositionCacheT<TVelKeyPath, TVelRecordID>;
+
+// The state of one range scan (ScanNext).
+struct TVelSearchState {
+  uint8_t direction = 1;  // 1 forward, 0 backward: taken from the first successful step
+  uint8_t started = 0;
+  std::unique_ptr<TVelKeyPath> end_path;  // last entry of the range; none: no end
+  std::unique_ptr<TVelKeyPath> current_path = std::make_unique<TVelKeyPath>();
+};
+
+// A set of index entries by key path (the record bitmap in index order implements it).
+class TVelKeyPathSet {
+ public:
+  virtual ~TVelKeyPathSet() = default;
+  virtual bool IsKeyPathIncluded(int32_t index_id, const TVelKeyPath& path) = 0;
+  virtual void ExcludeKeyPath(int32_t index_id, const TVelKeyPath& path) = 0;
+};
+
+class TVelBTreeRecordIndex {
+ public:
+  // Pages live in page_manager (the table's, or a temporary store for temporary indexes);
+  // records are read back through table. Both are borrowed.
+  TVelBTreeRecordIndex(TVelPageManager* page_manager, TVelIndexedTable* table);
+  ~TVelBTreeRecordIndex();
+  TVelBTreeRecordIndex(const TVelBTreeRecordIndex&) = delete;
+  TVelBTreeRecordIndex& operator=(const TVelBTreeRecordIndex&) = delete;
+
+  // --- Building and dropping
+  // Makes an empty tree for a copy of the definition and writes the new root page into
+  // RootPage of both. Refuses (20035) a key that leaves room for fewer than 3 entries in a
+  // node, since no split could then make room. The caller then adds the table's records.
+  void CreateIndex(int32_t session, TVelIndexDef& definition);
+  // Takes a copy of the definition of an existing index; reads no page.
+  void OpenIndex(const TVelIndexDef& definition);
+  // Frees every page, the root included (20119 without a root).
+  void DropIndex(int32_t session);
+  // Frees every page but the root, which becomes an empty leaf (20120 without a root).
+  void EmptyIndex(int32_t session);
+
+  const TVelIndexDef& Definition() const { return *definition_; }
+  TVelIndexDef& Definition() { return *definition_; }
+  int32_t RootPage() const;
+  int32_t ObjectID() const;
+  TVelRecordKeyRef& KeyRef() { return *key_ref_; }
+  TVelPageManager* PageManager() const { return page_manager_; }
+
+  // --- Key paths
+  bool First(int32_t session, TVelKeyPath& path);
+  bool Last(int32_t session, TVelKeyPath& path);
+  bool Next(int32_t session, TVelKeyPath& path);
+  bool Prior(int32_t session, TVelKeyPath& path);
+  bool Step(int32_t session, bool first, TVelKeyPath& path, bool forward);
+  TVelRecordID GetValueAtPath(int32_t session, const TVelKeyPath& path);
+  // The path of the record's entry; the key is built from record_buffer.
+  bool FindRecord(int32_t session, const TVelRecordID& record_id, TVelKeyPath& path,
+                  const uint8_t* record_buffer);
+  // Nil paths raise 10384 / 10385.
+  static int32_t CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2);
+  // The record ID at a path that holds positions only.
+  TVelRecordID GetRecordIDAtPath(int32_t session, const TVelKeyPath& path);
+  // Radix of TVelKeyPath::ToPosition for this index.
+  int32_t GetEntriesPerPage() const;
+
+  // --- Navigation in index order (info.Mode grmNext or grmPrior; BOF/EOF start at an end).
+  // The record found is read through the table into info.Buffer.
+  void GetRecord(int32_t session, TVelNavigationInfo& info, int32_t change_counter,
+                 TVelIndexPositionCache* cache);
+  // 1-based position of the record in index order, -1 when it is not in the index.
+  int64_t GetRecNo(int32_t session, const TVelRecordID& record_id, const uint8_t* record_buffer);
+  // The record at a 1-based position: 20074 on an empty index, 20075 past the end.
+  void SetRecNo(int32_t session, TVelRecordID& record_id, int64_t n);
+  // Among the entries in the set, keeps the first of every run of equal keys.
+  void RemoveDuplicateKeys(int32_t session, TVelKeyPathSet* set);
+
+  // --- Range scans
+  std::unique_ptr<TVelSearchState> CreateSearchState() const;
+  void FreeSearchState(std::unique_ptr<TVelSearchState>& state) const { state.reset(); }
+  // The next record of a range scan (record_id in: the cursor's record; out: the one
+  // found); false when the range is exhausted.
+  bool ScanNext(int32_t session, bool restart, TVelSearchState* state, TVelRecordID& record_id,
+                const uint8_t* record_buffer, const TVelScanSearchCondition* end_condition,
+                const TVelScanSearchCondition* start_condition, bool forward);
+  bool PositionScan(int32_t session, bool restart, TVelSearchState& state,
+                    const TVelRecordID& record_id, const uint8_t* record_buffer,
+                    const TVelScanSearchCondition* start_condition, bool forward);
+  bool PositionScanEnd(int32_t session, bool forward, TVelSearchState& state,
+                       const TVelScanSearchCondition* end_condition,
+                       const TVelScanSearchCondition* start_condition);
+
+  // --- Keys and estimates
+  int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t n);
+  static int32_t GetConditionBound(const TVelScanSearchCondition* condition);
+  // Estimate of the records between the conditions, in [0, record_count]. Either
+  // condition may be missing: the other then bounds both ends.
+  int64_t GetRecordCountInRange(int32_t session, const TVelScanSearchCondition* c1,
+                                const TVelScanSearchCondition* c2, int64_t record_count);
+  bool IsKeyUnique(int32_t session, const uint8_t* record_buffer);
+  bool IsKeyUniqueForUpdate(int32_t session, const uint8_t* old_buffer, const uint8_t* new_buffer);
+
+  // --- Keeping the index in step with the records
+  void InsertRecord(int32_t session, const uint8_t* record_buffer, const TVelRecordID& record_id);
+  // 20027 when the entry is not there.
+  void DeleteRecord(int32_t session, const uint8_t* record_buffer, const TVelRecordID& record_id);
+  // Moves the entry when the key changed (20250 when the old one is missing); an
+  // unchanged key touches no page.
+  void UpdateRecord(int32_t session, const uint8_t* old_buffer, const uint8_t* new_buffer,
+                    const TVelRecordID& record_id);
+
+  // Walks the whole tree and raises the integrity errors of btree_page.h.
+  void CheckIntegrity(int32_t session);
+
+ private:
+  TVelBTreeNode GetRoot(int32_t session, int32_t missing_root_code);
+  TVelBTreeNode GetPage(int32_t session, int32_t page_no);
+  uint8_t* ScratchKey();
+  // Seeks with a condition's key and column count; ColumnCount is restored also on failure.
+  bool SeekCondition(int32_t session, bool forward, TVelKeyPath& path,
+                     const TVelScanSearchCondition& condition);
+
+  TVelPageManager* page_manager_;
+  TVelIndexedTable* table_;
+  std::unique_ptr<TVelIndexDef> definition_;
+  std::unique_ptr<TVelRecordKeyRef> key_ref_;
+  std::vector<uint8_t> scratch_key_;
+};
+
+}  // namespace vel

@@ -1,0 +1,104 @@
+#pragma once
+// TVelIndex: the abstract index of a table. The B-tree record index is its implementation;
+// the index manager (index_manager.h) opens, creates and drops index objects and keeps
+// them in step with the table's records.
+//
+// An index object owns a copy of its definition (nullptr until CreateIndex or OpenIndex);
+// the manager's definition list holds the table's own copy. It keeps no page open between
+// operations. Key paths, search states and position caches belong to the callers; they
+// stay valid only while the tree does not change, which callers check through the table's
+// change counter.
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/base/containers.h"
+#include "engine/core/index/btree_record_index.h"
+#include "engine/core/index/key_path.h"
+#include "engine/core/index/navigation_info.h"
+#include "engine/core/index/record_id.h"
+#include "engine/core/schema/index_defs.h"
+
+namespace vel {
+
+class TVelBaseIndexManager;
+class TVelCursor;
+
+class TVelIndex {
+ public:
+  explicit TVelIndex(TVelBaseIndexManager* manager) : manager_(manager) {}
+  virtual ~TVelIndex() = default;
+  TVelIndex(const TVelIndex&) = delete;
+  TVelIndex& operator=(const TVelIndex&) = delete;
+
+  // Takes a copy of the definition, creates the tree with an empty root and writes the
+  // root page number into RootPage of both the given definition and the copy; with a
+  // cursor every record of the table is inserted. The base keeps the copy only.
+  virtual void CreateIndex(TVelCursor* cursor, TVelIndexDef& index_def);
+  // Frees every page, the root included.
+  virtual void DropIndex(int32_t session_id) = 0;
+  // Frees every page but the root, which becomes an empty leaf.
+  virtual void EmptyIndex(int32_t session_id) = 0;
+  // Takes a copy of the definition (replacing any earlier one); reads no page.
+  virtual void OpenIndex(const TVelIndexDef& index_def);
+  // DropIndex, then CreateIndex with the cursor and the own definition: a new root page.
+  virtual void RebuildIndex(TVelCursor& cursor) = 0;
+  // The record after or before info's record in index order (the first or last one at
+  // BOF or EOF) into info's buffer; sets info.Result. Mode grmCurrent raises 20053.
+  virtual void GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
+                         TVelIndexPositionCache* cache) = 0;
+  virtual std::unique_ptr<TVelKeyPath> CreateKeyPath() { return std::make_unique<TVelKeyPath>(); }
+  // The entry of the record whose key the buffer holds.
+  virtual bool FindRecord(int32_t session_id, const TVelRecordID& record_id, TVelKeyPath& path,
+                          const uint8_t* record_buffer) = 0;
+  // -1, 0 or 1; a nil path raises 10384 (first) or 10385 (second).
+  virtual int32_t CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) = 0;
+  // 1-based position in index order; -1 when the record is not in the index.
+  virtual int64_t GetRecNo(int32_t session_id, const TVelRecordID& record_id,
+                           const uint8_t* record_buffer) = 0;
+  // The record ID at a 1-based position.
+  virtual void SetRecNo(int32_t session_id, TVelRecordID& record_id, int64_t n) = 0;
+  // Among the entries set in the bitmap, keeps the first of every run of equal keys.
+  virtual void RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap) = 0;
+  virtual std::unique_ptr<TVelSearchState> CreateSearchState() = 0;
+  virtual void FreeSearchState(std::unique_ptr<TVelSearchState>& state) { state.reset(); }
+  // Next record of a range scan; record_id holds the cursor's record on entry and the
+  // found record on success.
+  virtual bool ScanNext(int32_t session_id, bool restart, TVelSearchState* state,
+                        TVelRecordID& record_id, const uint8_t* record_buffer,
+                        const TVelScanSearchCondition* end_condition,
+                        const TVelScanSearchCondition* start_condition, bool forward) = 0;
+  // Full keys of both buffers compared over the first column_count columns.
+  virtual int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
+                                    int32_t column_count) = 0;
+  // -1 for a lower bound (greater, greater or equal), 1 for an upper bound, else 0.
+  virtual int32_t GetConditionBound(const TVelScanSearchCondition* condition) {
+    return TVelBTreeRecordIndex::GetConditionBound(condition);
+  }
+  virtual int64_t GetRecordCountInRange(int32_t session_id,
+                                        const TVelScanSearchCondition* condition1,
+                                        const TVelScanSearchCondition* condition2,
+                                        int64_t record_count) = 0;
+  virtual bool IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) = 0;
+  virtual bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
+                                    const uint8_t* new_buffer) = 0;
+  // Entry (key of the cursor's record buffer, cursor's record ID).
+  virtual void InsertRecord(TVelCursor& cursor) = 0;
+  // Not found: 20027.
+  virtual void DeleteRecord(TVelCursor& cursor) = 0;
+  // Moves the entry when the key of the pre-edit buffer differs from the record buffer's
+  // (old entry not found: 20250); touches no page otherwise.
+  virtual void UpdateRecord(TVelCursor& cursor) = 0;
+  // The radix with which key paths are numbered densely.
+  virtual int32_t GetEntriesPerPage() = 0;
+  virtual void GetRecordIDAtPath(int32_t session_id, const TVelKeyPath& path,
+                                 TVelRecordID& record_id) = 0;
+
+  TVelIndexDef* Def() const { return def_.get(); }
+  TVelBaseIndexManager* Manager() const { return manager_; }
+
+ protected:
+  std::unique_ptr<TVelIndexDef> def_;
+  TVelBaseIndexManager* manager_;
+};
+
+}  // namespace vel

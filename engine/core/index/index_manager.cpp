@@ -1,0 +1,291 @@
+#include "engine/core/index/index_manager.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "engine/core/base/data_types.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/index/btree_index.h"
+#include "engine/core/pages/page_manager.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/table/cursor.h"
+
+namespace vel {
+
+namespace {
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A stale temporary index (-1) stays stale: counting on from -1 could meet the table's
+// counter while the index still misses the changes that made it stale.
+void CountIndexChange(TVelIndexDef& def) {
+  if (def.ChangeCount != -1) def.ChangeCount = CheckedAdd32(def.ChangeCount, 1);
+}
+
+}  // namespace
+
+void TVelIndex::CreateIndex(TVelCursor* cursor, TVelIndexDef& index_def) {
+  if (def_.get() == &index_def) return;
+  auto copy = std::make_unique<TVelIndexDef>();
+  copy->Assign(index_def);
+  def_ = std::move(copy);
+}
+
+void TVelIndex::OpenIndex(const TVelIndexDef& index_def) {
+  auto copy = std::make_unique<TVelIndexDef>();
+  copy->Assign(index_def);
+  def_ = std::move(copy);
+}
+
+TVelBaseIndexManager::TVelBaseIndexManager(TVelIndexOwner* table,
+                                           TVelPageManager* temporary_page_manager)
+    : table_(table),
+      table_page_manager_(table ? table->GetTablePageManager() : nullptr),
+      temporary_page_manager_(temporary_page_manager) {}
+
+TVelBaseIndexManager::~TVelBaseIndexManager() {
+  while (!indexes_.empty()) indexes_.erase(indexes_.begin());
+}
+
+void TVelBaseIndexManager::LoadFromStream(TVelStream& stream) {
+  index_defs_.LoadFromStream(stream);
+}
+
+void TVelBaseIndexManager::SaveToStream(TVelStream& stream) const {
+  index_defs_.SaveToStream(stream);
+}
+
+void TVelBaseIndexManager::SetIndexDefs(const TVelIndexDefs& index_defs) {
+  index_defs_.Assign(index_defs);
+}
+
+TVelPageManager* TVelBaseIndexManager::GetIndexPageManager(const TVelIndex& index) const {
+  if (index.Def() && index.Def()->Temporary) return temporary_page_manager_;
+  return table_page_manager_;
+}
+
+int32_t TVelBaseIndexManager::FindTemporaryIndex(const std::vector<std::string>& field_names,
+                                                 const std::vector<std::string>& directions,
+                                                 const TVelFieldDefs& field_defs,
+                                                 int32_t session_id,
+                                                 const std::vector<std::string>& cases) const {
+  return index_defs_.FindIndexForColumns(field_names, directions, field_defs, session_id, cases);
+}
+
+int32_t TVelBaseIndexManager::CreateTemporaryIndex(TVelCursor& cursor,
+                                                   const std::vector<std::string>& field_names,
+                                                   const std::vector<std::string>& cases,
+                                                   const std::vector<std::string>& directions) {
+  TVelIndexDef def;
+  def.Name = MakeUniqueName(kTemporaryIndexPrefix, [this](const std::string& name) {
+    const std::string wanted = Upper(name);
+    for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+      if (Upper(index_defs_.GetItem(i).Name) == wanted) return true;
+    }
+    return false;
+  });
+  def.Temporary = true;
+  def.IndexKind = 0;
+  def.IsUnique = false;
+  def.IsPrimary = false;
+  def.SetColumns(field_names, directions, cases);
+  def.OwnerSessionID = cursor.SessionID;
+  def.ChangeCount = table_->GetChangeCounter();
+  return AddIndex(&cursor, def);
+}
+
+int32_t TVelBaseIndexManager::FindOrCreateTemporaryIndex(
+    TVelCursor& cursor, const std::vector<std::string>& field_names,
+    const std::vector<std::string>& cases, const std::vector<std::string>& directions) {
+  const TVelFieldDefs* field_defs =
+      cursor.FieldDefs ? cursor.FieldDefs : table_->GetIndexFieldDefs();
+  if (field_defs) {
+    const int32_t id =
+        FindTemporaryIndex(field_names, directions, *field_defs, cursor.SessionID, cases);
+    if (id != -1) return id;
+  }
+  return CreateTemporaryIndex(cursor, field_names, cases, directions);
+}
+
+int32_t TVelBaseIndexManager::AddIndex(TVelCursor* cursor, TVelIndexDef& index_def) {
+  index_def.ObjectID = table_->GetNextObjectID();
+  index_defs_.AddIndexDef().Assign(index_def);
+  CreateIndexObject(cursor, index_def);
+  return index_def.ObjectID;
+}
+
+void TVelBaseIndexManager::CreateAllIndexes(TVelCursor* cursor) {
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    CreateIndexObject(cursor, index_defs_.GetItem(i));
+  }
+}
+
+void TVelBaseIndexManager::CreateIndexObject(TVelCursor* cursor, TVelIndexDef& index_def) {
+  const int32_t object_id = index_def.ObjectID;
+  // The definition may be the list's own; the index writes RootPage into what it is given,
+  // so work on a copy and store the copy back.
+  TVelIndexDef built;
+  built.Assign(index_def);
+  try {
+    std::unique_ptr<TVelIndex> transient = NewIndexObject();
+    transient->CreateIndex(cursor, built);
+  } catch (...) {
+    const int32_t position = index_defs_.IndexOfObjectID(object_id);
+    if (position >= 0) index_defs_.Delete(position);
+    throw;
+  }
+  index_def.RootPage = built.RootPage;
+  const int32_t position = index_defs_.IndexOfObjectID(object_id);
+  if (position >= 0) index_defs_.GetItem(position).Assign(built);
+  // An object opened before from the old definition would name the old root.
+  FreeIndexObject(object_id);
+}
+
+TVelIndex* TVelBaseIndexManager::FindIndexObject(int32_t object_id) const {
+  for (const auto& index : indexes_) {
+    if (index->Def() && index->Def()->ObjectID == object_id) return index.get();
+  }
+  return nullptr;
+}
+
+TVelIndex* TVelBaseIndexManager::OpenIndexObject(int32_t object_id) {
+  const int32_t position = index_defs_.IndexOfObjectID(object_id);
+  if (position < 0) Raise(20018, "Index not found");
+  std::unique_ptr<TVelIndex> index = NewIndexObject();
+  index->OpenIndex(index_defs_.GetItem(position));
+  indexes_.push_back(std::move(index));
+  return indexes_.back().get();
+}
+
+void TVelBaseIndexManager::FreeIndexObject(int32_t object_id) {
+  auto it = std::find_if(indexes_.begin(), indexes_.end(), [object_id](const auto& index) {
+    return index->Def() && index->Def()->ObjectID == object_id;
+  });
+  if (it != indexes_.end()) indexes_.erase(it);
+}
+
+TVelIndex* TVelBaseIndexManager::GetIndex(int32_t object_id) {
+  TVelIndex* index = FindIndexObject(object_id);
+  return index ? index : OpenIndexObject(object_id);
+}
+
+void TVelBaseIndexManager::DropIndex(int32_t session_id, int32_t object_id) {
+  GetIndex(object_id)->DropIndex(session_id);
+  FreeIndexObject(object_id);
+  const int32_t position = index_defs_.IndexOfObjectID(object_id);
+  if (position >= 0) index_defs_.Delete(position);
+}
+
+void TVelBaseIndexManager::EmptyIndex(int32_t session_id, int32_t object_id) {
+  GetIndex(object_id)->EmptyIndex(session_id);
+  FreeIndexObject(object_id);
+}
+
+void TVelBaseIndexManager::EmptyAllIndexes(int32_t session_id) {
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    EmptyIndex(session_id, index_defs_.GetItem(i).ObjectID);
+  }
+}
+
+void TVelBaseIndexManager::GetRecord(int32_t session_id, TVelNavigationInfo& info,
+                                     int32_t change_counter, TVelIndexPositionCache* cache) {
+  if (!info.BOF && !info.EOF_) {
+    // The index builds the current record's key from the buffer.
+    TVelNavigationInfo current = info;
+    current.Mode = grmCurrent;
+    current.BOF = 0;
+    current.EOF_ = 0;
+    table_->GetIndexedRecord(session_id, current);
+    if (current.Result == nrError) return;
+  }
+  GetIndex(info.IndexID)->GetRecord(session_id, info, change_counter, cache);
+}
+
+void TVelBaseIndexManager::InsertRecord(TVelCursor& cursor) {
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    TVelIndexDef& def = index_defs_.GetItem(i);
+    TVelIndex* index = GetIndex(def.ObjectID);
+    index->InsertRecord(cursor);
+    CountIndexChange(def);
+    if (def.RootPage != index->Def()->RootPage) def.RootPage = index->Def()->RootPage;
+  }
+}
+
+void TVelBaseIndexManager::UpdateRecord(TVelCursor& cursor) {
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    TVelIndexDef& def = index_defs_.GetItem(i);
+    GetIndex(def.ObjectID)->UpdateRecord(cursor);
+    CountIndexChange(def);
+  }
+}
+
+void TVelBaseIndexManager::DeleteRecord(TVelCursor& cursor) {
+  TVelNavigationInfo info;
+  info.Mode = grmCurrent;
+  info.RecordID = cursor.RecordID;
+  info.Buffer = cursor.RecordBuffer;
+  table_->GetIndexedRecord(cursor.SessionID, info);
+  if (info.Result == nrError) return;
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    TVelIndexDef& def = index_defs_.GetItem(i);
+    GetIndex(def.ObjectID)->DeleteRecord(cursor);
+    CountIndexChange(def);
+  }
+}
+
+void TVelBaseIndexManager::RebuildTemporaryIndexes(TVelCursor& cursor) {
+  if (rebuilding_) return;
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    TVelIndexDef& def = index_defs_.GetItem(i);
+    const int32_t counter = table_->GetChangeCounter();
+    if (!def.Temporary || def.ChangeCount == counter) continue;
+    struct Guard {
+      bool& flag;
+      explicit Guard(bool& f) : flag(f) { flag = true; }
+      ~Guard() { flag = false; }
+    } guard(rebuilding_);
+    TVelIndex* index = GetIndex(def.ObjectID);
+    index->RebuildIndex(cursor);
+    // The rebuild freed the old root; the definition follows the new one at once.
+    def.RootPage = index->Def()->RootPage;
+    def.ChangeCount = counter;
+  }
+}
+
+void TVelBaseIndexManager::InvalidateTemporaryIndexes() {
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    TVelIndexDef& def = index_defs_.GetItem(i);
+    if (def.Temporary) def.ChangeCount = -1;
+  }
+}
+
+void TVelBaseIndexManager::RenameField(const std::string& old_name, const std::string& new_name) {
+  const std::string wanted = Lower(old_name);
+  auto rename = [&](TVelIndexDef& def) {
+    for (TVelIndexColumn& column : def.Columns) {
+      if (Lower(column.FieldName) == wanted) column.FieldName = new_name;
+    }
+  };
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) rename(index_defs_.GetItem(i));
+  for (auto& index : indexes_) {
+    if (index->Def()) rename(*index->Def());
+  }
+}
+
+std::unique_ptr<TVelIndex> TVelBaseIndexManager::NewIndexObject() {
+  return std::make_unique<TVelBTreeIndex>(this);
+}
+
+int32_t TVelBaseIndexManager::SessionOf(const TVelCursor* cursor) const {
+  return cursor ? cursor->SessionID : kSystemSessionID;
+}
+
+}  // namespace vel

@@ -1,0 +1,121 @@
+#pragma once
+// TVelBaseIndexManager: the indexes of one table object. It keeps the index definitions
+// (temporary ones included), opens index objects on demand (at most one per ObjectID,
+// shared by every cursor of the table), creates, empties and drops indexes, builds
+// temporary indexes for sorted or keyed access by field lists, keeps every index in step
+// with inserts, updates and deletes, and navigates in index order.
+//
+// Pages: a temporary index lives in the temporary page manager given to the constructor
+// (disk tables pass one made for the table; memory and temporary tables pass their own
+// page manager), every other index in the table's page manager.
+//
+// Invariants:
+//   - a definition's RootPage always names the live root of its index (a rebuild copies the
+//     new root back at once), so an index object opened again never uses a freed page;
+//   - a temporary definition's ChangeCount equals the table's change counter only while the
+//     index holds exactly the table's records; -1 (never a counter value) forces a rebuild.
+//
+// The manager takes no lock: callers hold the owning database object's lock.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/index/index.h"
+#include "engine/core/index/index_owner.h"
+#include "engine/core/schema/index_defs.h"
+
+namespace vel {
+
+class TVelFieldDefs;
+class TVelPageManager;
+class TVelStream;
+
+class TVelBaseIndexManager {
+ public:
+  static constexpr const char* kTemporaryIndexPrefix = "TEMPORARY_INDEX_";
+
+  // table and temporary_page_manager are borrowed and must outlive the manager.
+  TVelBaseIndexManager(TVelIndexOwner* table, TVelPageManager* temporary_page_manager);
+  virtual ~TVelBaseIndexManager();
+  TVelBaseIndexManager(const TVelBaseIndexManager&) = delete;
+  TVelBaseIndexManager& operator=(const TVelBaseIndexManager&) = delete;
+
+  virtual void LoadFromStream(TVelStream& stream);
+  // Temporary indexes are not written.
+  virtual void SaveToStream(TVelStream& stream) const;
+  // A repeated name raises 10424.
+  virtual void SetIndexDefs(const TVelIndexDefs& index_defs);
+
+  TVelPageManager* GetIndexPageManager(const TVelIndex& index) const;
+  TVelIndexOwner* Table() const { return table_; }
+  TVelIndexDefs& IndexDefs() { return index_defs_; }
+  const TVelIndexDefs& IndexDefs() const { return index_defs_; }
+
+  // ObjectID of an index whose leading columns serve the fields (another session's
+  // temporary index never does), or -1.
+  int32_t FindTemporaryIndex(const std::vector<std::string>& field_names,
+                             const std::vector<std::string>& directions,
+                             const TVelFieldDefs& field_defs, int32_t session_id,
+                             const std::vector<std::string>& cases) const;
+  // Builds and fills a temporary index owned by the cursor's session; its ObjectID.
+  int32_t CreateTemporaryIndex(TVelCursor& cursor, const std::vector<std::string>& field_names,
+                               const std::vector<std::string>& cases,
+                               const std::vector<std::string>& directions);
+  int32_t FindOrCreateTemporaryIndex(TVelCursor& cursor,
+                                     const std::vector<std::string>& field_names,
+                                     const std::vector<std::string>& cases,
+                                     const std::vector<std::string>& directions);
+  // Gives the definition a new ObjectID, appends a copy and builds the index (filled from
+  // the table when a cursor is given); a failure leaves no definition behind.
+  int32_t AddIndex(TVelCursor* cursor, TVelIndexDef& index_def);
+  // Builds every listed index (a table being created).
+  void CreateAllIndexes(TVelCursor* cursor);
+
+  // The open object, opened now when it was not (20018 when no definition has the ID).
+  TVelIndex* GetIndex(int32_t object_id);
+  void DropIndex(int32_t session_id, int32_t object_id);
+  void EmptyIndex(int32_t session_id, int32_t object_id);
+  void EmptyAllIndexes(int32_t session_id);
+
+  // Navigation in the order of info.IndexID (Mode grmNext or grmPrior).
+  void GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
+                 TVelIndexPositionCache* cache);
+
+  void InsertRecord(TVelCursor& cursor);
+  void UpdateRecord(TVelCursor& cursor);
+  // Reads the stored record into the cursor's buffer first, so the entries to delete are
+  // found by the stored values; a record that no longer exists changes nothing.
+  void DeleteRecord(TVelCursor& cursor);
+  // Rebuilds every temporary index that missed changes of the table (its ChangeCount is
+  // not the table's change counter); nothing while a rebuild runs.
+  void RebuildTemporaryIndexes(TVelCursor& cursor);
+  // After a rollback the change counter can come back to a value it had before: makes every
+  // temporary index stale so the next RebuildTemporaryIndexes builds it again.
+  void InvalidateTemporaryIndexes();
+  // Renames the field in every index column that names it, ignoring case.
+  void RenameField(const std::string& old_name, const std::string& new_name);
+
+  // Index objects open now (for tests and diagnostics).
+  int32_t OpenIndexCount() const { return static_cast<int32_t>(indexes_.size()); }
+
+ protected:
+  // A new index object of the kind every index of the engine uses.
+  virtual std::unique_ptr<TVelIndex> NewIndexObject();
+
+ private:
+  TVelIndex* FindIndexObject(int32_t object_id) const;
+  TVelIndex* OpenIndexObject(int32_t object_id);
+  void FreeIndexObject(int32_t object_id);
+  void CreateIndexObject(TVelCursor* cursor, TVelIndexDef& index_def);
+  int32_t SessionOf(const TVelCursor* cursor) const;
+
+  TVelIndexOwner* table_;
+  TVelIndexDefs index_defs_;
+  std::vector<std::unique_ptr<TVelIndex>> indexes_;
+  TVelPageManager* table_page_manager_;
+  TVelPageManager* temporary_page_manager_;
+  bool rebuilding_ = false;
+};
+
+}  // namespace vel

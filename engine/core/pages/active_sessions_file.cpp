@@ -1,0 +1,133 @@
+#include "engine/core/pages/active_sessions_file.h"
+
+#include <algorithm>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_page_manager.h"
+
+namespace vel {
+
+TVelActiveSessionsFile::TVelActiveSessionsFile(TVelDiskPageManager* page_manager)
+    : page_manager_(page_manager) {}
+
+TVelActiveSessionsFile::~TVelActiveSessionsFile() = default;
+
+int32_t TVelActiveSessionsFile::CreateFile(int32_t max_connections) {
+  TVelInternalDBDirectAccessFile file(page_manager_, ptActiveSessionList);
+  file.CreateFile(max_connections);
+  max_connections_ = max_connections;
+  return file.StartPage();
+}
+
+void TVelActiveSessionsFile::Open(int32_t first_page) {
+  auto file = std::make_unique<TVelInternalDBDirectAccessFile>(page_manager_, ptActiveSessionList);
+  file->Open(first_page);
+  // Never more bytes than the open found room for.
+  max_connections_ = std::min(file->GetSize(), file->Size());
+  file_ = std::move(file);
+}
+
+void TVelActiveSessionsFile::Close() { file_.reset(); }
+
+TVelInternalDBDirectAccessFile& TVelActiveSessionsFile::OpenFile(const char* operation) {
+  if (!file_)
+    RaiseFmt(20156, "Cannot perform this operation (%s) on closed internal file", {operation});
+  return *file_;
+}
+
+bool TVelActiveSessionsFile::TakeFileLock() {
+  return RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return file_->LockFile(); });
+}
+
+int32_t TVelActiveSessionsFile::ConnectSession() {
+  if (!page_manager_->MultiUser()) return 0;
+  TVelInternalDBDirectAccessFile& file = OpenFile("ConnectSession");
+  // Without the whole-file lock the byte locks alone still keep two processes off one
+  // byte; the lock only orders concurrent connects.
+  const bool file_locked = TakeFileLock();
+  int32_t session_id = -1;
+  try {
+    for (int32_t i = 0; i < max_connections_; ++i) {
+      // A read-only handle takes shared locks, which do not exclude each other: a byte
+      // someone holds is never taken a second time.
+      if (file.IsByteLocked(i)) continue;
+      if (file.LockByte(i)) {
+        session_id = i;
+        break;
+      }
+    }
+  } catch (...) {
+    if (session_id != -1) file.UnlockByte(session_id);
+    if (file_locked) file.UnlockFile();
+    throw;
+  }
+  if (file_locked && !file.UnlockFile()) {
+    // The connect fails, so the slot it took is given back.
+    if (session_id != -1) file.UnlockByte(session_id);
+    Raise(20093, "Cannot unlock sessions file");
+  }
+  if (session_id == -1) {
+    Raise(20094,
+          "Cannot connect session. Maximum connections quantity exceeded or database is open "
+          "in single-user mode");
+  }
+  return session_id;
+}
+
+void TVelActiveSessionsFile::DisconnectSession(int32_t session_id) {
+  if (!page_manager_->MultiUser()) return;
+  TVelInternalDBDirectAccessFile& file = OpenFile("DisconnectSession");
+  const bool file_locked = TakeFileLock();
+  bool released = false;
+  try {
+    released = session_id >= 0 && session_id < max_connections_ && file.UnlockByte(session_id);
+  } catch (...) {
+    if (file_locked) file.UnlockFile();
+    throw;
+  }
+  const bool file_unlocked = !file_locked || file.UnlockFile();
+  if (!released) Raise(20095, "Cannot disconnect session");
+  // Once the slot is free the disconnect has done its work; a whole-file lock that will not
+  // go is reported, but only here, where the caller can tell the two apart.
+  if (!file_unlocked) Raise(20096, "Cannot unlock sessions file");
+}
+
+bool TVelActiveSessionsFile::LockAllSessions() {
+  TVelInternalDBDirectAccessFile& file = OpenFile("LockAllSessions");
+  const bool file_locked = TakeFileLock();
+  int32_t taken = 0;
+  bool all = false;
+  try {
+    if (!file.IsRegionLocked(0, max_connections_)) {
+      while (taken < max_connections_ && file.LockByte(taken)) ++taken;
+      all = taken == max_connections_;
+    }
+  } catch (...) {
+    while (taken > 0) file.UnlockByte(--taken);
+    if (file_locked) file.UnlockFile();
+    throw;
+  }
+  if (!all) {
+    // Someone took a byte between the probe and the locks: hold none of them.
+    while (taken > 0) file.UnlockByte(--taken);
+  }
+  if (file_locked && !file.UnlockFile()) {
+    while (taken > 0) file.UnlockByte(--taken);
+    Raise(20240, "Cannot unlock sessions file");
+  }
+  return all;
+}
+
+void TVelActiveSessionsFile::UnlockAllSessions() {
+  TVelInternalDBDirectAccessFile& file = OpenFile("UnlockAllSessions");
+  const bool file_locked = TakeFileLock();
+  try {
+    for (int32_t i = 0; i < max_connections_; ++i) file.UnlockByte(i);
+  } catch (...) {
+    if (file_locked) file.UnlockFile();
+    throw;
+  }
+  if (file_locked && !file.UnlockFile()) Raise(20241, "Cannot unlock sessions file");
+}
+
+}  // namespace vel

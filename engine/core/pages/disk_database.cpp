@@ -1,0 +1,301 @@
+#include "engine/core/pages/disk_database.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/free_space_manager.h"
+
+namespace vel {
+
+TVelDiskDatabaseData::TVelDiskDatabaseData() = default;
+
+TVelDiskDatabaseData::~TVelDiskDatabaseData() {
+  try {
+    CloseDatabase();
+  } catch (...) {
+    // Closing the handle has released every lock of this process; nobody is left to tell.
+  }
+}
+
+std::unique_ptr<TVelDiskPageManager> TVelDiskDatabaseData::MakePageManager() const {
+  return std::make_unique<TVelDiskPageManager>(file_layer_factory ? file_layer_factory() : nullptr);
+}
+
+void TVelDiskDatabaseData::CreateDatabase() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::unique_ptr<TVelDiskPageManager> pm = MakePageManager();
+  pm->CreateDatabaseFile(database_name, password, pages_per_extent, page_size);
+  try {
+    TVelSystemDirectory directory(pm.get());
+    TVelActiveSessionsFile sessions(pm.get());
+    TVelTableListFile table_list(pm.get());
+    directory.CreateDirectory();
+    directory.AddEntry(kDirectorySessionsFile, sessions.CreateFile(max_connections));
+    directory.AddEntry(kDirectoryTableList, table_list.CreateFile());
+    directory.SaveDirectory();
+    pm->CommitSession(kSystemSessionID);
+  } catch (...) {
+    pm->CloseDatabaseFile();
+    throw;
+  }
+  pm->CloseDatabaseFile();
+}
+
+void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclusive,
+                                        bool& needs_repair) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (IsOpen()) RaiseFmt(10462, "Error - database file %s is in use.", {database_name});
+  multi_user = session->multi_user;
+  page_manager_ = MakePageManager();
+  try {
+    TVelDiskPageManager* pm = DiskPageManager();
+    pm->OpenDatabaseFile(database_name, password, multi_user, exclusive, needs_repair, read_only);
+    // Without byte locks nothing keeps other workstations from writing the same pages.
+    if (multi_user && pm->File().LockingOff()) {
+      RaiseFmt(20239,
+               "Cannot open database '%s' in multi-user mode. The file system cannot lock "
+               "the file; open it in single-user or exclusive mode",
+               {database_name});
+    }
+    password = pm->GetPassword();
+    page_size = pm->GetDatabaseHeader().page_size;
+    pages_per_extent = pm->GetDatabaseHeader().pages_per_extent;
+    directory_ = std::make_unique<TVelSystemDirectory>(pm);
+    directory_->LoadDirectory();
+    sessions_file_ = std::make_unique<TVelActiveSessionsFile>(pm);
+    sessions_file_->Open(directory_->FindEntry(kDirectorySessionsFile));
+    max_connections = sessions_file_->MaxConnections();
+    table_list_ = std::make_unique<TVelTableListFile>(pm);
+    table_list_->Open(directory_->FindEntry(kDirectoryTableList));
+    table_list_->Load();
+    lock_manager_ = std::make_unique<TVelDatabaseTableLockManager>(pm, max_connections);
+  } catch (...) {
+    CloseDatabase();
+    throw;
+  }
+}
+
+void TVelDiskDatabaseData::CloseDatabase() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  directory_.reset();
+  table_list_.reset();
+  sessions_file_.reset();
+  lock_manager_.reset();
+  holds_all_session_bytes_ = false;
+  if (page_manager_) {
+    // Closing the handle also drops every byte lock this process held in the file.
+    std::unique_ptr<TVelPageManager> pm = std::move(page_manager_);
+    static_cast<TVelDiskPageManager*>(pm.get())->CloseDatabaseFile();
+  }
+}
+
+void TVelDiskDatabaseData::ConnectSession(TVelDatabaseSession* session) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const bool opened_here = !IsOpen();
+  if (opened_here) {
+    bool needs_repair = false;
+    OpenDatabase(session, session->exclusive, needs_repair);
+    session->needs_repair = needs_repair;
+    session->multi_user = multi_user;
+  }
+  try {
+    if (session->multi_user != multi_user) {
+      Raise(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+    }
+    int32_t session_id = 0;
+    bool took_all = false;
+    if (multi_user) {
+      session_id = sessions_file_->ConnectSession();
+    } else if (!holds_all_session_bytes_) {
+      holds_all_session_bytes_ = sessions_file_->LockAllSessions();
+      took_all = holds_all_session_bytes_;
+      // Another process holds a session: this one may look but not write.
+      if (!holds_all_session_bytes_) read_only = true;
+    }
+    try {
+      sessions_.push_back(session);
+    } catch (...) {
+      if (multi_user) sessions_file_->DisconnectSession(session_id);
+      if (took_all) {
+        sessions_file_->UnlockAllSessions();
+        holds_all_session_bytes_ = false;
+      }
+      throw;
+    }
+    session->session_id = session_id;
+    session->read_only = read_only;
+  } catch (...) {
+    if (opened_here && sessions_.empty()) CloseDatabase();
+    throw;
+  }
+}
+
+void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = std::find(sessions_.begin(), sessions_.end(), session);
+  if (it == sessions_.end()) return;
+  std::exception_ptr error;
+  // The transaction goes first: while its locks remain, its session byte must stay taken,
+  // or another process could connect under the same ID beside them.
+  bool session_clean = true;
+  if (session->in_transaction) {
+    try {
+      session->RollbackTransaction(*this);
+    } catch (...) {
+      error = std::current_exception();
+      session_clean = false;
+    }
+  }
+  if (multi_user && lock_manager_ && session->session_id >= 0 &&
+      session->session_id < lock_manager_->MaxConnections()) {
+    try {
+      if (!lock_manager_->ReleaseSessionLocks(session->session_id)) session_clean = false;
+    } catch (...) {
+      if (!error) error = std::current_exception();
+      session_clean = false;
+    }
+  }
+  const bool last = sessions_.size() == 1;
+  try {
+    if (multi_user) {
+      // A session whose locks could not all be given back keeps its byte until the file
+      // closes, which releases both.
+      if (session_clean) sessions_file_->DisconnectSession(session->session_id);
+    } else if (last && holds_all_session_bytes_) {
+      sessions_file_->UnlockAllSessions();
+      holds_all_session_bytes_ = false;
+    }
+  } catch (...) {
+    if (!error) error = std::current_exception();
+  }
+  sessions_.erase(it);
+  session->session_id = -1;
+  if (sessions_.empty()) {
+    try {
+      CloseDatabase();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  // Once the file is closed every lock of the process is gone with its handle: the
+  // disconnect has done all it was asked, whatever went wrong on the way.
+  if (error && IsOpen()) std::rethrow_exception(error);
+}
+
+bool TVelDiskDatabaseData::FreeIfNoSessions() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return sessions_.empty();
+}
+
+void TVelDiskDatabaseData::GetTablesList(std::vector<std::string>& names) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!table_list_) Raise(20129, "Pointer is nil");
+  table_list_->GetTableNames(names);
+}
+
+int32_t TVelDiskDatabaseData::GetNextObjectID() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!IsOpen()) Raise(30399, "Error - database file is not opened.");
+  return DiskPageManager()->GetNextObjectID();
+}
+
+void TVelDiskDatabaseData::Commit(int32_t session_id, bool flush) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!IsOpen()) return;
+  const bool with_locks = multi_user && lock_manager_ && session_id >= 0;
+  if (with_locks && !lock_manager_->LockTablesForCommit(session_id)) {
+    Raise(20233, "Cannot commit changes. Locks of modified tables failed");
+  }
+  DiskPageManager()->CommitSession(session_id, flush);
+  if (with_locks) lock_manager_->UnlockTablesAfterCommit(session_id);
+}
+
+void TVelDiskDatabaseData::Rollback(int32_t session_id) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::exception_ptr error;
+  if (multi_user && lock_manager_ && session_id >= 0) {
+    try {
+      lock_manager_->UnlockTablesAfterCommit(session_id);
+    } catch (...) {
+      error = std::current_exception();
+    }
+  }
+  // The pages go back whatever happened to the locks.
+  TVelDatabaseData::Rollback(session_id);
+  if (error) std::rethrow_exception(error);
+}
+
+void TVelDiskDatabaseData::Flush() {
+  if (TVelDiskPageManager* pm = DiskPageManager()) pm->File().FlushFileBuffers();
+}
+
+TVelPassword TVelDiskDatabaseData::GetPassword() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return password;
+}
+
+void TVelDiskDatabaseData::AddTableToList(int32_t table_id, const std::string& name,
+                                          int32_t table_locks_page, int32_t most_updated_page,
+                                          int32_t metadata_page) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!table_list_) Raise(20129, "Pointer is nil");
+  table_list_->AddTable(table_id, name, metadata_page, most_updated_page, table_locks_page);
+  table_list_->Save();
+}
+
+TVelTableInfo TVelDiskDatabaseData::GetTableInfo(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!table_list_) Raise(20129, "Pointer is nil");
+  return table_list_->GetTableInfo(name);
+}
+
+void TVelDiskDatabaseData::DeleteTableFromList(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!table_list_) Raise(20130, "Pointer is nil");
+  table_list_->DeleteTable(name);
+  table_list_->Save();
+}
+
+void TVelDiskDatabaseData::RenameTableInList(const std::string& name, const std::string& new_name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!table_list_) Raise(20131, "Pointer is nil");
+  table_list_->RenameTable(name, new_name);
+  table_list_->Save();
+}
+
+bool TVelDiskDatabaseData::LockTables() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!IsOpen()) Raise(20210, "Database tables are locked");
+  TVelDiskPageManager* pm = DiskPageManager();
+  if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [pm] { return pm->LockTables(); })) {
+    Raise(20210, "Database tables are locked");
+  }
+  return true;
+}
+
+bool TVelDiskDatabaseData::UnlockTables() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!IsOpen() || !DiskPageManager()->UnlockTables()) {
+    Raise(20211, "Cannot unlock database tables");
+  }
+  return true;
+}
+
+void TVelDiskDatabaseData::TruncateUnusedPages() {
+  if (TVelDiskPageManager* pm = DiskPageManager()) pm->TruncateUnusedPages();
+}
+
+bool TVelDiskDatabaseData::GetRepairMode() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TVelDiskPageManager* pm = DiskPageManager();
+  return pm && pm->FreeSpace() && pm->FreeSpace()->repair_mode;
+}
+
+void TVelDiskDatabaseData::SetRepairMode(bool repair_mode) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  TVelDiskPageManager* pm = DiskPageManager();
+  if (pm && pm->FreeSpace()) pm->FreeSpace()->repair_mode = repair_mode;
+}
+
+}  // namespace vel

@@ -1,0 +1,357 @@
+#include "engine/core/pages/table_lock_manager.h"
+
+#include <algorithm>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "platform/os/system.h"
+
+namespace vel {
+
+TVelTableLockEntry* TVelTableLockList::Find(uint8_t lock_type, int32_t table) {
+  for (auto& entry : entries_) {
+    if (entry.lock_type == lock_type && entry.table == table) return &entry;
+  }
+  return nullptr;
+}
+
+void TVelTableLockList::Remove(uint8_t lock_type, int32_t table) {
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const TVelTableLockEntry& e) {
+    return e.lock_type == lock_type && e.table == table;
+  });
+  if (it != entries_.end()) entries_.erase(it);
+}
+
+TVelDatabaseTableLockManager::TVelDatabaseTableLockManager(TVelDiskPageManager* page_manager,
+                                                           int32_t max_connections)
+    : page_manager_(page_manager),
+      n_(max_connections),
+      lists_(static_cast<size_t>(std::max(max_connections, 0))) {}
+
+bool TVelDatabaseTableLockManager::Exclusive() const {
+  return page_manager_ && page_manager_->Exclusive();
+}
+
+TVelTableLockList& TVelDatabaseTableLockManager::ListOf(int32_t session_id) {
+  if (session_id < 0 || session_id >= n_) {
+    Raise(20200,
+          "Cannot set table lock. Try to repair database or to increase number of allowed "
+          "connections");
+  }
+  return lists_[session_id];
+}
+
+const TVelTableLockList& TVelDatabaseTableLockManager::List(int32_t session_id) {
+  std::lock_guard<std::recursive_mutex> guard(section_);
+  return ListOf(session_id);
+}
+
+bool TVelDatabaseTableLockManager::Holds(int32_t session_id, uint8_t lock_type, int32_t table) {
+  std::lock_guard<std::recursive_mutex> guard(section_);
+  return ListOf(session_id).Find(lock_type, table) != nullptr;
+}
+
+void TVelDatabaseTableLockManager::SleepOutside(std::unique_lock<std::recursive_mutex>& section,
+                                                bool caller_holds_section, int64_t ms) {
+  if (!caller_holds_section) section.unlock();
+  platform::SleepMs(ms);
+  if (!caller_holds_section) section.lock();
+}
+
+bool TVelDatabaseTableLockManager::UnderFileLock(int32_t session_id, TVelTableLocksFile& file,
+                                                 int32_t attempts, int32_t sleep_ms,
+                                                 std::unique_lock<std::recursive_mutex>& section,
+                                                 bool caller_holds_section,
+                                                 const std::function<void()>& change) {
+  // An exclusive holder keeps the whole-file lock; asking for it again through the same
+  // handle could never succeed.
+  TVelTableLockEntry* exclusive = ListOf(session_id).Find(ltExclusiveOpen, file.GetFirstPage());
+  if (exclusive && exclusive->physical) {
+    change();
+    return true;
+  }
+  for (int32_t i = 0; i < attempts; ++i) {
+    if (file.LockFile()) {
+      struct Release {
+        TVelTableLocksFile& file;
+        ~Release() { file.UnlockFile(); }
+      } release{file};
+      change();
+      return true;
+    }
+    if (i + 1 < attempts) SleepOutside(section, caller_holds_section, sleep_ms);
+  }
+  return false;
+}
+
+void TVelDatabaseTableLockManager::PromoteCovered(int32_t session_id, TVelTableLocksFile& file) {
+  TVelTableLockList& list = ListOf(session_id);
+  const int32_t table = file.GetFirstPage();
+  for (const TVelTableLockEntry& entry : list.Entries()) {
+    if (entry.table != table || entry.physical) continue;
+    bool covered = false;
+    for (const TVelTableLockEntry& other : list.Entries()) {
+      if (other.table == table && other.physical &&
+          LockTypeCovers(other.lock_type, entry.lock_type)) {
+        covered = true;
+        break;
+      }
+    }
+    if (covered) continue;
+    bool taken = false;
+    if (entry.lock_type == ltRecordLock) {
+      taken = file.LockRecordSlot(session_id, entry.record);
+    } else if (entry.lock_type != ltExclusiveOpen) {
+      taken = file.LockTypeByte(session_id, entry.lock_type);
+    }
+    if (taken) list.Find(entry.lock_type, table)->physical = true;
+  }
+}
+
+bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_type,
+                                             TVelTableLocksFile& file, int32_t attempts,
+                                             int32_t base_sleep_ms, bool caller_holds_section) {
+  if (Exclusive()) return true;
+  std::unique_lock<std::recursive_mutex> section(section_);
+  TVelTableLockList& list = ListOf(session_id);
+  if (lock_type >= kLockTypeCount) RaiseFmt(20203, "Cannot set table lock. Type %d", {lock_type});
+  const int32_t table = file.GetFirstPage();
+  if (TVelTableLockEntry* entry = list.Find(lock_type, table)) {
+    // An edit outside a transaction is one at a time per session and table.
+    if (lock_type == ltEdit) return false;
+    ++entry->count;
+    return true;
+  }
+  for (const TVelTableLockEntry& entry : list.Entries()) {
+    if (entry.table == table && LockTypeCovers(entry.lock_type, lock_type)) {
+      list.Add({lock_type, table, 1, false});
+      return true;
+    }
+  }
+  for (int32_t i = 0; i < attempts; ++i) {
+    if (file.LockFile()) {
+      bool granted = false;
+      bool keep_file_lock = false;
+      try {
+        if (file.CanLock(session_id, lock_type)) {
+          if (lock_type == ltExclusiveOpen) {
+            keep_file_lock = true;
+          } else if (!file.LockTypeByte(session_id, lock_type)) {
+            Raise(20203, "Cannot set table lock");
+          }
+          granted = true;
+          list.Add({lock_type, table, 1, true});
+        }
+      } catch (...) {
+        if (granted && !keep_file_lock) file.UnlockTypeByte(session_id, lock_type);
+        file.UnlockFile();
+        throw;
+      }
+      if (!keep_file_lock && !file.UnlockFile()) {
+        if (granted) {
+          list.Remove(lock_type, table);
+          file.UnlockTypeByte(session_id, lock_type);
+        }
+        Raise(20204, "Cannot unlock table");
+      }
+      if (granted) return true;
+    }
+    if (i + 1 < attempts) {
+      const int32_t half = base_sleep_ms / 2;
+      SleepOutside(section, caller_holds_section, half + platform::RandomBelow(half));
+    }
+  }
+  return false;
+}
+
+bool TVelDatabaseTableLockManager::UnlockTable(int32_t session_id, uint8_t lock_type,
+                                               TVelTableLocksFile& file, bool only_if_held,
+                                               bool force) {
+  if (Exclusive()) return true;
+  std::unique_lock<std::recursive_mutex> section(section_);
+  TVelTableLockList& list = ListOf(session_id);
+  const int32_t table = file.GetFirstPage();
+  TVelTableLockEntry* entry = list.Find(lock_type, table);
+  if (!entry) {
+    if (only_if_held) return true;
+    Raise(20202, "Cannot remove table lock. Lock not found");
+  }
+  if (!force && entry->count > 1) {
+    --entry->count;
+    return true;
+  }
+  if (!entry->physical) {
+    list.Remove(lock_type, table);
+    return true;
+  }
+  bool released;
+  if (lock_type == ltExclusiveOpen) {
+    entry->physical = false;
+    list.Remove(lock_type, table);
+    PromoteCovered(session_id, file);
+    released = file.UnlockFile();
+    if (!released) list.Add({lock_type, table, 1, true});
+    return released;
+  }
+  released = UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {
+    if (!file.UnlockTypeByte(session_id, lock_type)) Raise(20204, "Cannot unlock table");
+    list.Remove(lock_type, table);
+    PromoteCovered(session_id, file);
+  });
+  // A lock that could not be given back stays listed, so a later release can retry it and
+  // nobody takes the session for free of it.
+  return released;
+}
+
+bool TVelDatabaseTableLockManager::LockRecord(int32_t session_id, TVelTableLocksFile& file,
+                                              const TVelRecordID& record, int32_t attempts,
+                                              int32_t sleep_ms) {
+  std::unique_lock<std::recursive_mutex> section(section_);
+  TVelTableLockList& list = ListOf(session_id);
+  const int32_t table = file.GetFirstPage();
+  if (list.Find(ltRecordLock, table)) return false;
+  if (list.Find(ltExclusiveOpen, table)) {
+    list.Add({ltRecordLock, table, 1, false, record});
+    return true;
+  }
+  for (int32_t i = 0; i < attempts; ++i) {
+    if (file.LockFile()) {
+      bool granted = false;
+      {
+        struct Release {
+          TVelTableLocksFile& file;
+          ~Release() { file.UnlockFile(); }
+        } release{file};
+        if (!file.IsRecordLockedByOthers(session_id, record)) {
+          if (!file.LockRecordSlot(session_id, record)) Raise(20205, "Cannot lock record");
+          granted = true;
+        }
+      }
+      if (granted) {
+        list.Add({ltRecordLock, table, 1, true, record});
+        return true;
+      }
+    }
+    if (i + 1 < attempts) SleepOutside(section, false, sleep_ms);
+  }
+  return false;
+}
+
+bool TVelDatabaseTableLockManager::UnlockRecord(int32_t session_id, TVelTableLocksFile& file,
+                                                const TVelRecordID& /*record*/) {
+  std::unique_lock<std::recursive_mutex> section(section_);
+  TVelTableLockList& list = ListOf(session_id);
+  const int32_t table = file.GetFirstPage();
+  TVelTableLockEntry* entry = list.Find(ltRecordLock, table);
+  if (!entry) return false;
+  if (entry->count > 1) {
+    --entry->count;
+    return true;
+  }
+  if (!entry->physical) {
+    list.Remove(ltRecordLock, table);
+    return true;
+  }
+  const bool released =
+      UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {
+        if (!file.UnlockRecordSlot(session_id)) Raise(20206, "Cannot unlock record");
+        list.Remove(ltRecordLock, table);
+        PromoteCovered(session_id, file);
+      });
+  return released;
+}
+
+namespace {
+
+std::vector<int32_t> TablesWith(const TVelTableLockList& list, uint8_t lock_type) {
+  std::vector<int32_t> tables;
+  for (const auto& entry : list.Entries()) {
+    if (entry.lock_type == lock_type) tables.push_back(entry.table);
+  }
+  return tables;
+}
+
+}  // namespace
+
+bool TVelDatabaseTableLockManager::LockTablesForCommit(int32_t session_id) {
+  std::unique_lock<std::recursive_mutex> section(section_);
+  TVelTableLockList& list = ListOf(session_id);
+  if (list.Empty()) return true;
+  bool all = true;
+  for (int32_t table : TablesWith(list, ltTransacted)) {
+    if (list.Find(ltExclusiveOpen, table)) continue;
+    TVelTableLocksFile file(page_manager_);
+    file.Open(table);
+    if (!LockTable(session_id, ltWrite, file, kCommitLockAttempts, kCommitLockSleepMs, true)) {
+      all = false;
+      break;
+    }
+  }
+  if (!all) {
+    for (int32_t table : TablesWith(list, ltWrite)) {
+      TVelTableLocksFile file(page_manager_);
+      file.Open(table);
+      UnlockTable(session_id, ltWrite, file, false, false);
+    }
+    if (!TablesWith(list, ltWrite).empty()) Raise(20234, "Some table locks still exist");
+  }
+  return all;
+}
+
+bool TVelDatabaseTableLockManager::KeepEditLocks(int32_t session_id) {
+  std::unique_lock<std::recursive_mutex> section(section_);
+  TVelTableLockList& list = ListOf(session_id);
+  for (int32_t table : TablesWith(list, ltRecordLock)) {
+    if (list.Find(ltEdit, table)) continue;
+    TVelTableLocksFile file(page_manager_);
+    file.Open(table);
+    if (!LockTable(session_id, ltEdit, file, kCommitLockAttempts, kCommitLockSleepMs, true)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TVelDatabaseTableLockManager::UnlockTablesAfterCommit(int32_t session_id) {
+  std::unique_lock<std::recursive_mutex> section(section_);
+  TVelTableLockList& list = ListOf(session_id);
+  const bool kept = KeepEditLocks(session_id);
+  // The transaction is over either way: its locks go even when an edit lock could not be
+  // kept, or they would block every other writer of those tables until the next commit.
+  for (uint8_t type : {ltTransacted, ltWrite}) {
+    for (int32_t table : TablesWith(list, type)) {
+      TVelTableLocksFile file(page_manager_);
+      file.Open(table);
+      UnlockTable(session_id, type, file, false, true);
+    }
+  }
+  return kept;
+}
+
+bool TVelDatabaseTableLockManager::ReleaseSessionLocks(int32_t session_id) {
+  std::unique_lock<std::recursive_mutex> section(section_);
+  TVelTableLockList& list = ListOf(session_id);
+  bool all = true;
+  // Exclusive locks last: while one is kept, the session's other bytes of that table are
+  // changed under it.
+  std::vector<TVelTableLockEntry> entries = list.Entries();
+  std::stable_partition(entries.begin(), entries.end(),
+                        [](const TVelTableLockEntry& e) { return e.lock_type != ltExclusiveOpen; });
+  for (const TVelTableLockEntry& entry : entries) {
+    TVelTableLocksFile file(page_manager_);
+    file.Open(entry.table);
+    if (entry.lock_type == ltRecordLock) {
+      while (list.Find(ltRecordLock, entry.table)) {
+        if (!UnlockRecord(session_id, file, TVelRecordID{})) {
+          all = false;
+          break;
+        }
+      }
+    } else if (!UnlockTable(session_id, entry.lock_type, file, true, true)) {
+      all = false;
+    }
+  }
+  return all;
+}
+
+}  // namespace vel

@@ -1,0 +1,113 @@
+#pragma once
+// TVelDatabaseTableLockManager: the table and record locks of one disk database's sessions
+// in this process.
+//
+// Per session it keeps the list of locks the session holds (TVelTableLockList), counts
+// repeated requests, grants without a new lock byte what a stronger lock of the session
+// already covers, and retries conflicting requests with sleeps (random ones for table
+// locks, so competing processes do not retry in step). The bytes themselves live in each
+// table's table-locks file; every change of a table's lock bytes happens while holding that
+// table's whole-file lock, so the compatibility check and the byte lock are one step for
+// every other process.
+//
+// Invariants:
+//   - an entry is physical when a lock byte (for type 6: the whole-file lock) was taken
+//     for it, and its byte is held exactly while the entry exists;
+//   - the critical section and a table's whole-file lock are released on every way out of
+//     an operation, errors included (type 6 keeps the whole-file lock by design);
+//   - requests sleep outside the critical section unless the caller holds it.
+// In an exclusively opened file every request is granted at once and nothing is recorded.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "engine/core/pages/record_id.h"
+#include "engine/core/pages/table_locks_file.h"
+
+namespace vel {
+
+class TVelDiskPageManager;
+
+struct TVelTableLockEntry {
+  uint8_t lock_type = 0;
+  int32_t table = -1;  // first page of the table's table-locks file
+  int32_t count = 0;
+  bool physical = false;
+  TVelRecordID record;  // type 5: the record held
+};
+
+class TVelTableLockList {
+ public:
+  TVelTableLockEntry* Find(uint8_t lock_type, int32_t table);
+  void Add(const TVelTableLockEntry& entry) { entries_.push_back(entry); }
+  void Remove(uint8_t lock_type, int32_t table);
+  bool Empty() const { return entries_.empty(); }
+  const std::vector<TVelTableLockEntry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<TVelTableLockEntry> entries_;
+};
+
+// Attempts and base sleeps of the callers.
+constexpr int32_t kTableOpenAttempts = 50;
+constexpr int32_t kCommitLockAttempts = 900;
+constexpr int32_t kCommitLockSleepMs = 100;
+constexpr int32_t kRecordLockAttempts = 15;
+constexpr int32_t kRecordLockSleepMs = 100;
+
+class TVelDatabaseTableLockManager {
+ public:
+  TVelDatabaseTableLockManager(TVelDiskPageManager* page_manager, int32_t max_connections);
+
+  // Takes a table lock of the given type for the session; false when another session's
+  // lock stood in the way for all attempts (sleeping base/2 plus up to base/2 ms after each).
+  bool LockTable(int32_t session_id, uint8_t lock_type, TVelTableLocksFile& file, int32_t attempts,
+                 int32_t base_sleep_ms, bool caller_holds_section = false);
+  // Releases one count (all with force); with only_if_held a lock the session does not
+  // hold is no error.
+  bool UnlockTable(int32_t session_id, uint8_t lock_type, TVelTableLocksFile& file,
+                   bool only_if_held, bool force);
+  // One record lock per session and table.
+  bool LockRecord(int32_t session_id, TVelTableLocksFile& file, const TVelRecordID& record,
+                  int32_t attempts, int32_t sleep_ms);
+  bool UnlockRecord(int32_t session_id, TVelTableLocksFile& file, const TVelRecordID& record);
+  // Takes type 4 on every table the session changed in its transaction; on failure gives
+  // back every type-4 lock and answers false.
+  bool LockTablesForCommit(int32_t session_id);
+  // Keeps edit locks for tables with record locks, then drops types 3 and 4.
+  bool UnlockTablesAfterCommit(int32_t session_id);
+  bool KeepEditLocks(int32_t session_id);
+  // Gives back every lock the session still holds (a session going away); false when one
+  // could not be released (it stays listed).
+  bool ReleaseSessionLocks(int32_t session_id);
+
+  bool Holds(int32_t session_id, uint8_t lock_type, int32_t table);
+  const TVelTableLockList& List(int32_t session_id);
+  int32_t MaxConnections() const { return n_; }
+  std::recursive_mutex& Section() { return section_; }
+
+ private:
+  TVelTableLockList& ListOf(int32_t session_id);
+  bool Exclusive() const;
+  // Runs change under the table's whole-file lock, trying up to attempts times with
+  // sleep_ms between tries (outside the section unless the caller holds it). A session
+  // that holds the table exclusively already has the whole-file lock.
+  bool UnderFileLock(int32_t session_id, TVelTableLocksFile& file, int32_t attempts,
+                     int32_t sleep_ms, std::unique_lock<std::recursive_mutex>& section,
+                     bool caller_holds_section, const std::function<void()>& change);
+  // After a physical lock of the table went: covered locks that nothing covers any more
+  // take their own byte, so they keep protecting what they were asked for. Runs under the
+  // table's whole-file lock. Every lock others took beside the stronger lock is compatible
+  // with the weaker one, so only a lock taken outside this protocol can refuse it.
+  void PromoteCovered(int32_t session_id, TVelTableLocksFile& file);
+  void SleepOutside(std::unique_lock<std::recursive_mutex>& section, bool caller_holds_section,
+                    int64_t ms);
+
+  TVelDiskPageManager* page_manager_;
+  int32_t n_;
+  std::vector<TVelTableLockList> lists_;
+  std::recursive_mutex section_;
+};
+
+}  // namespace vel

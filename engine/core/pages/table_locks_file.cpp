@@ -1,0 +1,152 @@
+#include "engine/core/pages/table_locks_file.h"
+
+#include <cstring>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_page_manager.h"
+
+namespace vel {
+
+namespace {
+
+// [held][wanted]: 1 when wanted may be taken while another session holds held.
+constexpr uint8_t kCompatible[kLockTypeCount][kLockTypeCount] = {
+    {1, 1, 1, 1, 1, 1, 0}, {1, 1, 1, 1, 0, 1, 0}, {1, 1, 1, 0, 1, 1, 0}, {1, 1, 0, 0, 0, 1, 0},
+    {1, 0, 1, 0, 0, 1, 0}, {1, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 0, 0, 0},
+};
+
+}  // namespace
+
+bool LockTypesCompatible(uint8_t held, uint8_t wanted) {
+  return held < kLockTypeCount && wanted < kLockTypeCount && kCompatible[held][wanted] != 0;
+}
+
+bool LockTypeCovers(uint8_t a, uint8_t b) {
+  if (a >= kLockTypeCount || b >= kLockTypeCount) return false;
+  for (int t = 0; t < kLockTypeCount; ++t) {
+    if (kCompatible[a][t] && !kCompatible[b][t]) return false;
+  }
+  return true;
+}
+
+TVelTableLocksFile::TVelTableLocksFile(TVelDiskPageManager* page_manager)
+    : page_manager_(page_manager) {}
+
+TVelTableLocksFile::~TVelTableLocksFile() = default;
+
+int32_t TVelTableLocksFile::CreateFile(int32_t n) {
+  auto file = std::make_unique<TVelInternalDBDirectAccessFile>(page_manager_, ptTableLocks);
+  file->CreateFile(12 * n);
+  n_ = n;
+  file_ = std::move(file);
+  return file_->StartPage();
+}
+
+void TVelTableLocksFile::Open(int32_t first_page) {
+  auto file = std::make_unique<TVelInternalDBDirectAccessFile>(page_manager_, ptTableLocks);
+  file->Open(first_page);
+  n_ = file->GetSize() / 12;
+  file_ = std::move(file);
+}
+
+void TVelTableLocksFile::Close() {
+  file_.reset();
+  n_ = 0;
+}
+
+void TVelTableLocksFile::DeleteFile() {
+  Checked(10483).DeleteFile();
+  Close();
+}
+
+int32_t TVelTableLocksFile::GetFirstPage() const { return Checked(10483).StartPage(); }
+
+TVelInternalDBDirectAccessFile& TVelTableLocksFile::Checked(int32_t native_code) const {
+  if (!file_) Raise(native_code, "Nil pointer occured");
+  return *file_;
+}
+
+void TVelTableLocksFile::CheckSession(int32_t session_id) const {
+  if (session_id < 0 || session_id >= n_) {
+    Raise(20200,
+          "Cannot set table lock. Try to repair database or to increase number of allowed "
+          "connections");
+  }
+}
+
+bool TVelTableLocksFile::LockFile() { return Checked(10489).LockFile(); }
+bool TVelTableLocksFile::UnlockFile() { return Checked(10489).UnlockFile(); }
+
+bool TVelTableLocksFile::LockTypeByte(int32_t session_id, uint8_t type) {
+  TVelInternalDBDirectAccessFile& file = Checked(10489);
+  CheckSession(session_id);
+  if (type >= ltExclusiveOpen) return false;
+  return file.LockByte(type * n_ + session_id);
+}
+
+bool TVelTableLocksFile::UnlockTypeByte(int32_t session_id, uint8_t type) {
+  TVelInternalDBDirectAccessFile& file = Checked(10490);
+  CheckSession(session_id);
+  if (type >= ltExclusiveOpen) return false;
+  return file.UnlockByte(type * n_ + session_id);
+}
+
+bool TVelTableLocksFile::IsLockedByOthers(int32_t session_id, uint8_t type) {
+  TVelInternalDBDirectAccessFile& file = Checked(10491);
+  if (type >= ltExclusiveOpen) return false;
+  const int32_t base = type * n_;
+  if (session_id > 0 && file.IsRegionLocked(base, session_id)) return true;
+  const int32_t after = n_ - session_id - 1;
+  return after > 0 && file.IsRegionLocked(base + session_id + 1, after);
+}
+
+bool TVelTableLocksFile::CanLock(int32_t session_id, uint8_t type) {
+  Checked(10492);
+  for (uint8_t held = 0; held < kLockTypeCount; ++held) {
+    if (LockTypesCompatible(held, type)) continue;
+    // A transaction's change may go on beside another session's edit outside one.
+    if (type == ltTransacted && held == ltEdit) continue;
+    if (IsLockedByOthers(session_id, held)) return false;
+  }
+  return true;
+}
+
+bool TVelTableLocksFile::LockRecordSlot(int32_t session_id, const TVelRecordID& record) {
+  TVelInternalDBDirectAccessFile& file = Checked(10493);
+  CheckSession(session_id);
+  if (!file.LockByte(ltRecordLock * n_ + session_id)) return false;
+  uint8_t slot[6];
+  std::memcpy(slot, &record.page_no, 4);
+  std::memcpy(slot + 4, &record.slot, 2);
+  try {
+    file.DirectWriteBuffer(slot, 6, 6 * n_ + 6 * session_id);
+  } catch (...) {
+    // A byte without its record ID would block nobody and mislead everybody.
+    file.UnlockByte(ltRecordLock * n_ + session_id);
+    throw;
+  }
+  return true;
+}
+
+bool TVelTableLocksFile::UnlockRecordSlot(int32_t session_id) {
+  TVelInternalDBDirectAccessFile& file = Checked(10493);
+  CheckSession(session_id);
+  return file.UnlockByte(ltRecordLock * n_ + session_id);
+}
+
+bool TVelTableLocksFile::IsRecordLockedByOthers(int32_t session_id, const TVelRecordID& record) {
+  TVelInternalDBDirectAccessFile& file = Checked(10494);
+  if (!IsLockedByOthers(session_id, ltRecordLock)) return false;
+  for (int32_t other = 0; other < n_; ++other) {
+    if (other == session_id || !file.IsByteLocked(ltRecordLock * n_ + other)) continue;
+    uint8_t slot[6];
+    file.DirectReadBuffer(slot, 6, 6 * n_ + 6 * other);
+    TVelRecordID held;
+    std::memcpy(&held.page_no, slot, 4);
+    std::memcpy(&held.slot, slot + 4, 2);
+    if (held == record) return true;
+  }
+  return false;
+}
+
+}  // namespace vel

@@ -1,0 +1,121 @@
+#pragma once
+// TVelCursor: what the engine core reads and writes of a cursor of the database components.
+//
+// The components' local cursor derives from this class; the engine's own code (building an
+// index, rebuilding a bitmap) makes plain TVelCursor objects to walk a table. A cursor
+// borrows its table object and registers with it (TVelTableData::OpenTable) for as long as
+// it is attached; it owns its record buffers, its record bitmap and its position cache.
+//
+// TVelCursorCondition: what the table needs of an SQL expression bound to a cursor (a
+// filter, an SQL condition, a Locate condition). The SQL layer's expression implements it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/base/containers.h"
+#include "engine/core/index/index.h"
+#include "engine/core/table/base_record_manager.h"
+
+namespace vel {
+
+class TVelFieldDefs;
+class TVelRecordBitmap;
+class TVelTableData;
+
+class TVelCursorCondition : public TVelScanConditionExpression {
+ public:
+  // Binds the expression's column references to a record buffer.
+  virtual void SetRecordBuffer(const uint8_t* buffer) = 0;
+  // The expression's value for the bound record as a condition (null is false).
+  virtual bool GetBooleanValue() = 0;
+  // True when every comparison has been taken out for an index (nothing left to test).
+  virtual bool IsEmpty() const = 0;
+};
+
+// The position a cursor can go back to.
+struct TVelCursorPosition {
+  uint8_t BOF = 1;
+  uint8_t EOF_ = 0;
+  TVelRecordID RecordID;
+};
+
+class TVelCursor {
+ public:
+  TVelCursor();
+  virtual ~TVelCursor();
+  TVelCursor(const TVelCursor&) = delete;
+  TVelCursor& operator=(const TVelCursor&) = delete;
+
+  // Binds the cursor to an opened table object (registered under the database lock),
+  // positioned at BOF; its record buffer size follows the table's record layout.
+  void AttachTableData(TVelTableData* table);
+  // Leaves the table (TVelTableData::CloseTable); nothing when not attached.
+  void DetachTableData();
+  TVelTableData* TableData() const { return table_; }
+
+  // A zero-filled record buffer of RecordBufferSize bytes from the memory manager.
+  virtual uint8_t* AllocRecordBuffer();
+  // Lets the table release what the buffer refers to, then frees it; sets it nullptr.
+  virtual void FreeRecordBuffer(uint8_t*& buffer);
+
+  TVelCursorPosition SavePosition() const { return {BOF, EOF_, RecordID}; }
+  void RestorePosition(const TVelCursorPosition& position) {
+    BOF = position.BOF;
+    EOF_ = position.EOF_;
+    RecordID = position.RecordID;
+  }
+
+  // Moves through the table object (TVelTableData::GetRecord) into RecordBuffer; the
+  // results of TVelGetResult.
+  virtual uint8_t GetRecord(uint8_t mode);
+
+  bool IsIndexActive() const { return CurrentIndexID != -1; }
+  bool HasKeyFields() const { return DistinctKeyFieldCount > 0; }
+  bool HasFilter() const {
+    return FilterExpression != nullptr || FilterCallback != nullptr || SQLCondition != nullptr;
+  }
+  bool IsRangeActive() const { return RangeStartKey != nullptr || RangeEndKey != nullptr; }
+  bool IsFiltered() const { return HasFilter() || IsRangeActive() || HasKeyFields(); }
+
+  TVelRecordBitmap& Bitmap();
+  TVelIndexPositionCache& PositionCache() { return *position_cache_; }
+
+  std::string TableName;
+  int32_t SessionID = 0;
+  uint8_t InTransaction = 0;
+  const TVelFieldDefs* FieldDefs = nullptr;  // borrowed from the table
+  uint8_t* RecordBuffer = nullptr;           // owned
+  int32_t RecordBufferSize = 0;
+  uint8_t* OldRecordBuffer = nullptr;  // the record as editing began; owned
+  int32_t RecordDataOffset = 0;
+  TVelRecordID RecordID;
+  uint8_t BOF = 1;
+  uint8_t EOF_ = 0;
+  int32_t CurrentIndexID = -1;
+  uint8_t* CurrentKeyBuffer = nullptr;  // only while TVelTableData::GetRecord runs
+  int32_t DistinctKeyFieldCount = 0;
+  // Range keys are record buffers whose leading index fields hold the key; borrowed.
+  uint8_t* RangeStartKey = nullptr;
+  uint8_t* RangeEndKey = nullptr;
+  int32_t RangeStartKeyFieldCount = 0;
+  int32_t RangeEndKeyFieldCount = 0;
+  uint8_t RangeStartExclusive = 0;
+  uint8_t RangeEndExclusive = 0;
+  int32_t RangeKeySize = 0;
+  uint8_t* SearchKeyBuffer = nullptr;  // borrowed
+  int32_t SearchKeyFieldCount = 0;
+  TVelCursorCondition* FilterExpression = nullptr;  // borrowed
+  TVelCursorCondition* SQLCondition = nullptr;      // borrowed
+  std::function<bool(const uint8_t*)> FilterCallback;
+  uint8_t ExclusiveRequest = 0;
+  uint8_t DisableTempFiles = 0;
+  uint8_t TemporaryResult = 0;
+
+ private:
+  TVelTableData* table_ = nullptr;
+  std::unique_ptr<TVelRecordBitmap> bitmap_;
+  std::unique_ptr<TVelIndexPositionCache> position_cache_;
+};
+
+}  // namespace vel

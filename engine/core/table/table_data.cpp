@@ -1,0 +1,729 @@
+#include "engine/core/table/table_data.h"
+
+#include <algorithm>
+
+#include "engine/core/base/data_types.h"
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/database_data.h"
+#include "engine/core/pages/page_manager.h"
+
+namespace vel {
+
+namespace {
+
+// A record buffer from the memory manager, freed when the scope ends.
+class ScratchBuffer {
+ public:
+  explicit ScratchBuffer(int32_t size)
+      : data_(static_cast<uint8_t*>(MemoryManager().AllocMem(size))) {}
+  ~ScratchBuffer() { MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(data_)); }
+  ScratchBuffer(const ScratchBuffer&) = delete;
+  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
+  uint8_t* get() const { return data_; }
+
+ private:
+  uint8_t* data_;
+};
+
+// Restores a cursor's position when the scope ends, unless told to keep the new one.
+class PositionKeeper {
+ public:
+  explicit PositionKeeper(TVelCursor& cursor) : cursor_(cursor), saved_(cursor.SavePosition()) {}
+  ~PositionKeeper() {
+    if (restore_) cursor_.RestorePosition(saved_);
+  }
+  void Keep() { restore_ = false; }
+
+ private:
+  TVelCursor& cursor_;
+  TVelCursorPosition saved_;
+  bool restore_ = true;
+};
+
+bool KindMatches(uint8_t kind, int32_t cmp) {
+  switch (kind) {
+    case sckEqual:
+      return cmp == 0;
+    case sckLess:
+      return cmp < 0;
+    case sckGreater:
+      return cmp > 0;
+    case sckLessOrEqual:
+      return cmp <= 0;
+    case sckGreaterOrEqual:
+      return cmp >= 0;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+TVelTableData::TVelTableData(TVelDatabaseData* database) : Database(database) {}
+
+TVelTableData::~TVelTableData() {
+  FieldManager.reset();
+  IndexManager.reset();
+  ConstraintManager.reset();
+  RecordManager.reset();
+}
+
+void TVelTableData::Lock() {
+  if (Database) Database->Lock();
+}
+
+void TVelTableData::Unlock() {
+  if (Database) Database->Unlock();
+}
+
+// ---------------------------------------------------------------------------------------
+// Schema
+
+void TVelTableData::AssignObjectIDs(TVelMetaObjectDefs& defs) {
+  for (int32_t i = 0; i < defs.GetCount(); ++i) defs.GetItem(i).ObjectID = GetNextObjectID();
+}
+
+void TVelTableData::SetFieldDefs(TVelFieldDefs& field_defs) {
+  AssignObjectIDs(field_defs);
+  FieldManager->FieldDefs.Assign(field_defs);
+  FieldManager->CalcOffsets();
+  FieldManager->InitAutoincCounters();
+}
+
+void TVelTableData::SetIndexDefs(TVelIndexDefs& index_defs) {
+  AssignObjectIDs(index_defs);
+  IndexManager->SetIndexDefs(index_defs);
+}
+
+void TVelTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
+  AssignObjectIDs(constraint_defs);
+  for (int32_t i = 0; i < constraint_defs.GetCount(); ++i) {
+    TVelConstraintDef& def = constraint_defs.GetItem(i);
+    switch (def.ConstraintType) {
+      case ctPrimaryKey:
+      case ctUnique:
+      case ctNotNull:
+      case ctCheck:
+        break;
+      default:
+        Raise(30058, "Not implemented yet");
+    }
+    def.TableName = Name.substr(0, 255);
+  }
+  ConstraintManager->ConstraintDefs.Assign(constraint_defs);
+  ConstraintManager->ResolveConstraints();
+  ConstraintManager->NameConstraints();
+}
+
+int32_t TVelTableData::GetRecordBufferSize() const {
+  if (!FieldManager || FieldManager->FieldDefs.GetCount() == 0) {
+    Raise(10131, "Error creating table - no fields were specified");
+  }
+  return FieldManager->FieldDefs.GetMemoryRecordSize();
+}
+
+void TVelTableData::GetRecordBufferInfo(TVelCursor& cursor) {
+  const bool has_fields = FieldManager && FieldManager->FieldDefs.GetCount() > 0;
+  cursor.RecordDataOffset = has_fields ? FieldManager->FieldDefs.GetItem(0).MemoryOffset : 0;
+  cursor.RecordBufferSize = GetRecordBufferSize();
+}
+
+void TVelTableData::RenameField(const std::string& old_name, const std::string& new_name) {
+  TVelFieldDef* field = FieldManager->FieldDefs.Find(old_name);
+  if (!field) RaiseFmt(30343, "Field '%s' not found", {old_name});
+  TVelFieldDef* clash = FieldManager->FieldDefs.Find(new_name);
+  // A change of case only names the same field again.
+  if (clash && clash != field) {
+    RaiseFmt(30344, "Cannot rename field '%s'. Field '%s' already exists", {old_name, new_name});
+  }
+  field->Name = new_name.substr(0, 255);
+  IndexManager->RenameField(old_name, field->Name);
+}
+
+// ---------------------------------------------------------------------------------------
+// Table life
+
+void TVelTableData::Commit(int32_t session_id, bool in_transaction) {
+  if (!in_transaction && PageManager) PageManager->CommitSession(session_id);
+}
+
+void TVelTableData::Rollback(int32_t session_id, bool in_transaction) {
+  if (in_transaction) return;
+  if (PageManager) PageManager->RollbackSession(session_id);
+  RollbackTable(session_id);
+}
+
+void TVelTableData::RollbackTable(int32_t session_id) {
+  for (TVelCursor* cursor : Cursors) {
+    cursor->Bitmap().Invalidate();
+    cursor->PositionCache().index_id = -1;
+  }
+  if (IndexManager) IndexManager->InvalidateTemporaryIndexes();
+}
+
+void TVelTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) {
+  if (!ignore_open_cursors && !Cursors.empty()) {
+    RaiseFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", {Name});
+  }
+}
+
+void TVelTableData::EmptyTable(TVelCursor* cursor) {
+  if (FieldManager) FieldManager->InitAutoincCounters();
+  EmptyAllIndexes(cursor ? cursor->SessionID : kSystemSessionID);
+}
+
+void TVelTableData::RenameTable(const std::string& new_name, TVelCursor* cursor) {
+  if (!Cursors.empty()) {
+    RaiseFmt(10150, "Cannot rename table '%s'. Table is open by another dataset", {Name});
+  }
+  Name = new_name;
+}
+
+void TVelTableData::OpenTable(TVelCursor& cursor) { Cursors.push_back(&cursor); }
+
+void TVelTableData::CloseTable(TVelCursor& cursor) {
+  auto it = std::find(Cursors.begin(), Cursors.end(), &cursor);
+  if (it != Cursors.end()) Cursors.erase(it);
+}
+
+void TVelTableData::FreeBlobFields(uint8_t* buffer) {
+  if (!FieldManager || !FieldManager->HasBlobFields()) return;
+  for (int32_t i = 0; i < FieldManager->FieldDefs.GetCount(); ++i) {
+    if (IsBlobDataType(FieldManager->FieldDefs.GetItem(i).StorageType)) FreeBlobField(buffer, i);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Indexes
+
+int32_t TVelTableData::AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) {
+  PositionKeeper keeper(cursor);
+  const int32_t id = IndexManager->AddIndex(&cursor, index_def);
+  if (!index_def.Temporary && !cursor.TemporaryResult && ConstraintManager) {
+    ConstraintManager->AddIndexConstraint(index_def);
+  }
+  return id;
+}
+
+void TVelTableData::DeleteIndex(int32_t index_id, TVelCursor* cursor) {
+  if (cursor && ConstraintManager) {
+    const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(index_id);
+    if (def && !def->Temporary && !cursor->TemporaryResult) {
+      ConstraintManager->DeleteIndexConstraint(index_id);
+    }
+  }
+  IndexManager->DropIndex(cursor ? cursor->SessionID : kSystemSessionID, index_id);
+}
+
+void TVelTableData::DeleteAllIndexes(TVelCursor* cursor) {
+  while (IndexManager->IndexDefs().GetCount() > 0) {
+    DeleteIndex(IndexManager->IndexDefs().GetItem(0).ObjectID, cursor);
+  }
+}
+
+void TVelTableData::EmptyAllIndexes(int32_t session_id) {
+  if (IndexManager) IndexManager->EmptyAllIndexes(session_id);
+}
+
+void TVelTableData::FindOrCreateIndex(TVelCursor& cursor,
+                                      const std::vector<std::string>& field_names,
+                                      std::string& index_name,
+                                      const std::vector<std::string>& directions,
+                                      const std::vector<std::string>& cases) {
+  TVelTableLock lock(*this);
+  PositionKeeper keeper(cursor);
+  try {
+    const int32_t id =
+        IndexManager->FindOrCreateTemporaryIndex(cursor, field_names, cases, directions);
+    const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(id);
+    if (!def) RaiseFmt(10324, "Cannot find index by ID = %d", {id});
+    index_name = def->Name;
+    Commit(cursor.SessionID, cursor.InTransaction);
+  } catch (...) {
+    Rollback(cursor.SessionID, cursor.InTransaction);
+    throw;
+  }
+}
+
+TVelIndex& TVelTableData::IndexOf(int32_t index_id) { return *IndexManager->GetIndex(index_id); }
+
+bool TVelTableData::HasDuplicateKey(int32_t session_id, int32_t index_id, bool is_insert,
+                                    const uint8_t* old_buffer, const uint8_t* new_buffer) {
+  if (RecordManager->RecordCount == 0) return false;
+  TVelIndex& index = IndexOf(index_id);
+  if (is_insert) return !index.IsKeyUnique(session_id, new_buffer);
+  return !index.IsKeyUniqueForUpdate(session_id, old_buffer, new_buffer);
+}
+
+int64_t TVelTableData::KeyPathToPosition(int32_t index_id, const TVelKeyPath& path) {
+  return path.ToPosition(IndexOf(index_id).GetEntriesPerPage());
+}
+
+void TVelTableData::PositionToKeyPath(int32_t index_id, TVelKeyPath& path, int64_t position) {
+  path.FromPosition(position, IndexOf(index_id).GetEntriesPerPage());
+}
+
+void TVelTableData::FindKeyPath(int32_t session_id, int32_t index_id, TVelKeyPath& path,
+                                const TVelRecordID& record_id) {
+  ScratchBuffer buffer(RecordManager->RecordSize);
+  TVelNavigationInfo info;
+  info.Mode = grmCurrent;
+  info.RecordID = record_id;
+  info.Buffer = buffer.get();
+  RecordManager->GetRecord(session_id, info);
+  if (info.Result != nrOK) Raise(20252, "Record not found");
+  if (!IndexOf(index_id).FindRecord(session_id, record_id, path, buffer.get())) {
+    Raise(20253, "Cannot retreive record for index");
+  }
+}
+
+void TVelTableData::KeyPathToRecordID(int32_t session_id, int32_t index_id, TVelRecordID& record_id,
+                                      const TVelKeyPath& path) {
+  IndexOf(index_id).GetRecordIDAtPath(session_id, path, record_id);
+}
+
+// ---------------------------------------------------------------------------------------
+// Context for the field, constraint and index managers
+
+const TVelFieldDefs& TVelTableData::GetFieldDefs() const {
+  if (!FieldManager) Raise(20044, "Pointer is nil");
+  return FieldManager->FieldDefs;
+}
+
+const TVelIndexDefs& TVelTableData::GetIndexDefs() const {
+  if (!IndexManager) Raise(10380, "Nil pointer occured");
+  return IndexManager->IndexDefs();
+}
+
+int64_t TVelTableData::GetRecordCount(int32_t session_id) {
+  return RecordManager ? RecordManager->RecordCount : 0;
+}
+
+int32_t TVelTableData::GetNextObjectID() {
+  if (!Database) Raise(10015, "Nil pointer occured");
+  return Database->GetNextObjectID();
+}
+
+bool TVelTableData::IsKeyUnique(int32_t index_id, int32_t session_id, const uint8_t* buffer) {
+  return !HasDuplicateKey(session_id, index_id, true, nullptr, buffer);
+}
+
+bool TVelTableData::IsKeyUniqueForUpdate(int32_t index_id, int32_t session_id,
+                                         const uint8_t* old_buffer, const uint8_t* new_buffer) {
+  return !HasDuplicateKey(session_id, index_id, false, old_buffer, new_buffer);
+}
+
+const TVelFieldDefs* TVelTableData::GetIndexFieldDefs() const {
+  return FieldManager ? &FieldManager->FieldDefs : nullptr;
+}
+
+void TVelTableData::GetIndexedRecord(int32_t session_id, TVelNavigationInfo& info) {
+  if (!RecordManager) Raise(10015, "Nil pointer occured");
+  RecordManager->GetRecord(session_id, info);
+}
+
+int32_t TVelTableData::GetChangeCounter() const {
+  return RecordManager ? RecordManager->ChangeCounter : 0;
+}
+
+std::unique_ptr<TVelCursor> TVelTableData::NewTableCursor(int32_t session_id) {
+  auto cursor = std::make_unique<TVelCursor>();
+  cursor->SessionID = session_id;
+  cursor->TableName = Name;
+  cursor->AttachTableData(this);
+  cursor->RecordBuffer = cursor->AllocRecordBuffer();
+  return cursor;
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading records
+
+void TVelTableData::NavigateRecord(int32_t session_id, TVelNavigationInfo& info,
+                                   int32_t change_counter, TVelIndexPositionCache* cache) {
+  if (!RecordManager) Raise(10015, "Nil pointer occured");
+  if (!IndexManager) Raise(10380, "Nil pointer occured");
+  if (!info.Buffer) Raise(10016, "Nil pointer occured");
+  if (info.IndexID != -1 && info.Mode != grmCurrent) {
+    IndexManager->GetRecord(session_id, info, change_counter, cache);
+  } else {
+    RecordManager->GetRecord(session_id, info);
+  }
+}
+
+uint8_t TVelTableData::GetRecord(TVelCursor& cursor, uint8_t mode) {
+  TVelTableLock lock(*this);
+  if (RecordManager->RecordCount == 0) return nrEOF;
+  const bool distinct_step =
+      cursor.HasKeyFields() && (mode == grmNext || mode == grmPrior) && !cursor.BOF && !cursor.EOF_;
+  struct KeyBufferRelease {
+    TVelCursor& cursor;
+    ~KeyBufferRelease() {
+      if (cursor.CurrentKeyBuffer) cursor.FreeRecordBuffer(cursor.CurrentKeyBuffer);
+    }
+  } release{cursor};
+  if (distinct_step) {
+    cursor.CurrentKeyBuffer = cursor.AllocRecordBuffer();
+    TVelNavigationInfo info;
+    info.Mode = grmCurrent;
+    info.RecordID = cursor.RecordID;
+    info.Buffer = cursor.CurrentKeyBuffer;
+    info.BOF = cursor.BOF;
+    info.EOF_ = cursor.EOF_;
+    RecordManager->GetRecord(cursor.SessionID, info);
+    if (info.Result != nrOK) return nrError;
+  }
+  return ReadRecord(cursor, mode, false);
+}
+
+uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
+  if ((mode == grmNext || mode == grmPrior) && cursor.IsFiltered()) {
+    const bool from_end = cursor.BOF || cursor.EOF_;
+    TVelRecordID found;
+    if (!Search(cursor, nullptr, fill, &cursor.Bitmap(), &found, mode == grmNext, from_end,
+                nullptr)) {
+      return mode == grmNext ? nrEOF : nrBOF;
+    }
+    TVelNavigationInfo info;
+    info.Mode = grmCurrent;
+    info.RecordID = found;
+    info.Buffer = cursor.RecordBuffer;
+    RecordManager->GetRecord(cursor.SessionID, info);
+    cursor.RecordID = found;
+    cursor.BOF = 0;
+    cursor.EOF_ = 0;
+    return info.Result;
+  }
+  TVelNavigationInfo info;
+  info.Mode = mode;
+  info.IndexID = cursor.CurrentIndexID;
+  info.RecordID = cursor.RecordID;
+  info.Buffer = cursor.RecordBuffer;
+  info.BOF = cursor.BOF;
+  info.EOF_ = cursor.EOF_;
+  NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
+  if (info.Result == nrOK && cursor.IsFiltered() && !IsRecordAccepted(cursor)) return nrError;
+  cursor.RecordID = info.RecordID;
+  cursor.BOF = info.BOF;
+  cursor.EOF_ = info.EOF_;
+  return info.Result;
+}
+
+bool TVelTableData::IsRecordInRange(TVelCursor& cursor) {
+  if (!cursor.IsRangeActive()) return true;
+  TVelIndex& index = IndexOf(cursor.CurrentIndexID);
+  if (cursor.RangeStartKey) {
+    const int32_t cmp = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeStartKey,
+                                                cursor.RangeStartKeyFieldCount);
+    if (cursor.RangeStartExclusive ? cmp <= 0 : cmp < 0) return false;
+  }
+  if (cursor.RangeEndKey) {
+    const int32_t cmp = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeEndKey,
+                                                cursor.RangeEndKeyFieldCount);
+    if (cursor.RangeEndExclusive ? cmp >= 0 : cmp > 0) return false;
+  }
+  return true;
+}
+
+bool TVelTableData::IsRecordAccepted(TVelCursor& cursor) {
+  if (!IsRecordInRange(cursor)) return false;
+  for (TVelCursorCondition* condition : {cursor.FilterExpression, cursor.SQLCondition}) {
+    if (!condition) continue;
+    condition->SetRecordBuffer(cursor.RecordBuffer);
+    if (!condition->GetBooleanValue()) return false;
+  }
+  if (cursor.FilterCallback && !cursor.FilterCallback(cursor.RecordBuffer)) return false;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Counts and record numbers
+
+bool TVelTableData::ResetBitmap(int32_t session_id, TVelRecordBitmap& bitmap, int32_t index_id) {
+  bitmap.Clear();
+  bitmap.Snapshot = RecordManager->ChangeCounter;
+  bitmap.InIndexOrder = index_id != -1;
+  // Sized after the clear: a fill that followed a sized-then-cleared bitmap would find no
+  // positions to set.
+  bitmap.SetSize(GetMaxRecordPosition(session_id));
+  return bitmap.InIndexOrder;
+}
+
+void TVelTableData::RefreshBitmap(TVelCursor& cursor) {
+  TVelRecordBitmap& bitmap = cursor.Bitmap();
+  if ((bitmap.Active && bitmap.IsStale()) || (!bitmap.Active && cursor.IsFiltered())) {
+    RebuildBitmap(cursor);
+  }
+}
+
+void TVelTableData::RebuildBitmap(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  TVelRecordBitmap& bitmap = cursor.Bitmap();
+  bitmap.Clear();
+  bitmap.SetSize(GetMaxRecordPosition(cursor.SessionID));
+  if (RecordManager->RecordCount <= 0) return;
+  uint8_t* saved_buffer = cursor.RecordBuffer;
+  PositionKeeper keeper(cursor);
+  ScratchBuffer scratch(GetRecordBufferSize());
+  struct BufferBack {
+    TVelCursor& cursor;
+    uint8_t* saved;
+    ~BufferBack() { cursor.RecordBuffer = saved; }
+  } back{cursor, saved_buffer};
+  cursor.RecordBuffer = scratch.get();
+  cursor.BOF = 1;
+  cursor.EOF_ = 0;
+  Search(cursor, nullptr, true, &bitmap, nullptr, true, true, nullptr);
+  if (cursor.HasKeyFields() && cursor.CurrentIndexID != -1) {
+    IndexOf(cursor.CurrentIndexID).RemoveDuplicateKeys(cursor.SessionID, &bitmap);
+  }
+}
+
+int64_t TVelTableData::GetRecordCount(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (cursor.IsFiltered()) {
+    RefreshBitmap(cursor);
+    return cursor.Bitmap().GetCount();
+  }
+  return InternalGetRecordCount(cursor);
+}
+
+int64_t TVelTableData::GetRecNo(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (cursor.BOF || cursor.EOF_) return -1;
+  if (GetRecordCount(cursor) == 0) return -1;
+  RefreshBitmap(cursor);
+  const bool filtered = cursor.IsFiltered();
+  if (cursor.CurrentIndexID != -1) {
+    ScratchBuffer buffer(GetRecordBufferSize());
+    TVelNavigationInfo info;
+    info.Mode = grmCurrent;
+    info.RecordID = cursor.RecordID;
+    info.Buffer = buffer.get();
+    RecordManager->GetRecord(cursor.SessionID, info);
+    if (info.Result != nrOK) return -1;
+    TVelIndex& index = IndexOf(cursor.CurrentIndexID);
+    if (filtered) {
+      std::unique_ptr<TVelKeyPath> path = index.CreateKeyPath();
+      FindKeyPath(cursor.SessionID, cursor.CurrentIndexID, *path, cursor.RecordID);
+      if (!cursor.Bitmap().IsKeyPathIncluded(cursor.CurrentIndexID, *path)) return -1;
+      return cursor.Bitmap().RecNoOfKeyPath(cursor.CurrentIndexID, *path);
+    }
+    return index.GetRecNo(cursor.SessionID, cursor.RecordID, buffer.get());
+  }
+  if (filtered) {
+    const int64_t position = RecordIDToPosition(cursor.RecordID);
+    const TVelRecordBitmap& bitmap = cursor.Bitmap();
+    // A record the filter does not show has no number among the visible ones.
+    if (position < 0 || position >= bitmap.GetSize() ||
+        !bitmap.Bits().GetBit(static_cast<int32_t>(position))) {
+      return -1;
+    }
+    return bitmap.RecNoOfRecordID(cursor.RecordID);
+  }
+  return InternalGetRecNo(cursor);
+}
+
+void TVelTableData::SetRecNo(TVelCursor& cursor, int64_t rec_no) {
+  TVelTableLock lock(*this);
+  const int64_t count = GetRecordCount(cursor);
+  if (count == 0) return;
+  rec_no = std::clamp<int64_t>(rec_no, 1, count);
+  cursor.BOF = 0;
+  cursor.EOF_ = 0;
+  const bool filtered = cursor.IsFiltered();
+  if (cursor.CurrentIndexID != -1) {
+    TVelIndex& index = IndexOf(cursor.CurrentIndexID);
+    if (filtered) {
+      std::unique_ptr<TVelKeyPath> path = index.CreateKeyPath();
+      cursor.Bitmap().KeyPathOfRecNo(cursor.CurrentIndexID, *path, rec_no);
+      KeyPathToRecordID(cursor.SessionID, cursor.CurrentIndexID, cursor.RecordID, *path);
+    } else {
+      index.SetRecNo(cursor.SessionID, cursor.RecordID, rec_no);
+    }
+    return;
+  }
+  if (filtered) {
+    cursor.RecordID = cursor.Bitmap().RecordIDOfRecNo(rec_no);
+  } else {
+    InternalSetRecNo(cursor, rec_no);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Locate and key search
+
+bool TVelTableData::Locate(TVelCursor& cursor, TVelCursorCondition* condition) {
+  if (!condition) Raise(10272, "Nil pointer occured");
+  TVelTableLock lock(*this);
+  PositionKeeper keeper(cursor);
+  TVelRecordID found;
+  if (!Search(cursor, condition, false, nullptr, &found, true, true, nullptr)) return false;
+  keeper.Keep();
+  cursor.BOF = 0;
+  cursor.EOF_ = 0;
+  cursor.RecordID = found;
+  GetRecord(cursor, grmCurrent);
+  return true;
+}
+
+bool TVelTableData::GotoKey(TVelCursor& cursor, uint8_t kind) {
+  TVelTableLock lock(*this);
+  PositionKeeper keeper(cursor);
+  TVelScanSearchCondition condition(1);  // the key is the cursor's search buffer
+  condition.kind = kind;
+  condition.key_field_count = cursor.SearchKeyFieldCount;
+  condition.key = cursor.SearchKeyBuffer;
+  condition.key_size = static_cast<uint32_t>(cursor.RecordBufferSize);
+  condition.index_id = cursor.CurrentIndexID;
+  TVelRecordID found;
+  if (!Search(cursor, nullptr, false, nullptr, &found, true, true, &condition)) return false;
+  keeper.Keep();
+  cursor.BOF = 0;
+  cursor.EOF_ = 0;
+  cursor.RecordID = found;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The plain search
+
+bool TVelTableData::ConditionMatches(const TVelScanSearchCondition& condition,
+                                     const uint8_t* buffer) {
+  if (condition.kind == sckExpression) {
+    auto* expression = static_cast<TVelCursorCondition*>(condition.expression);
+    if (!expression || expression->IsEmpty()) return true;
+    expression->SetRecordBuffer(buffer);
+    return expression->GetBooleanValue();
+  }
+  const int32_t cmp = IndexOf(condition.index_id)
+                          .CompareRecordKeys(buffer, static_cast<const uint8_t*>(condition.key),
+                                             condition.key_field_count);
+  return KindMatches(condition.kind, cmp);
+}
+
+bool TVelTableData::SearchInBitmap(TVelCursor& cursor, bool from_end, TVelRecordBitmap& bitmap,
+                                   TVelRecordID* record_id, bool forward) {
+  TVelRecordID found;
+  if (bitmap.InIndexOrder) {
+    TVelIndex& index = IndexOf(cursor.CurrentIndexID);
+    std::unique_ptr<TVelKeyPath> current = index.CreateKeyPath();
+    if (!from_end) FindKeyPath(cursor.SessionID, cursor.CurrentIndexID, *current, cursor.RecordID);
+    std::unique_ptr<TVelKeyPath> path = index.CreateKeyPath();
+    if (!bitmap.FindKeyPath(from_end, forward, cursor.CurrentIndexID, *path, current.get())) {
+      return false;
+    }
+    KeyPathToRecordID(cursor.SessionID, cursor.CurrentIndexID, found, *path);
+  } else if (!bitmap.FindRecord(from_end, forward, found, cursor.RecordID)) {
+    return false;
+  }
+  if (record_id) *record_id = found;
+  return true;
+}
+
+bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, bool fill,
+                           TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward,
+                           bool from_end, const TVelScanSearchCondition* key_condition) {
+  TVelTableLock lock(*this);
+  if (RecordManager->RecordCount == 0) return false;
+  if (bitmap && (fill || bitmap->IsStale())) {
+    ResetBitmap(cursor.SessionID, *bitmap, cursor.CurrentIndexID);
+  }
+  if (bitmap && bitmap->Active) {
+    return SearchInBitmap(cursor, from_end, *bitmap, record_id, forward);
+  }
+
+  TVelScanSearchConditionArray conditions;
+  if (key_condition) {
+    if (key_condition->index_id == -1) {
+      Raise(20258,
+            "No active index is set for Key search. Set Table.IndexName to the index on search "
+            "fields.");
+    }
+    conditions.AddCondition(*key_condition);
+  }
+  for (TVelCursorCondition* condition :
+       {expression, cursor.FilterExpression, cursor.SQLCondition}) {
+    if (condition) conditions.AddExprCondition(condition);
+  }
+  auto add_key = [&](uint8_t kind, uint8_t* key, int32_t field_count, int32_t key_size) {
+    TVelScanSearchCondition condition(1);
+    condition.kind = kind;
+    condition.key = key;
+    condition.key_field_count = field_count;
+    condition.key_size = static_cast<uint32_t>(key_size);
+    condition.index_id = cursor.CurrentIndexID;
+    conditions.AddCondition(condition);
+  };
+  if (cursor.RangeStartKey) {
+    add_key(cursor.RangeStartExclusive ? sckGreater : sckGreaterOrEqual, cursor.RangeStartKey,
+            cursor.RangeStartKeyFieldCount, cursor.RangeKeySize);
+  }
+  if (cursor.RangeEndKey) {
+    add_key(cursor.RangeEndExclusive ? sckLess : sckLessOrEqual, cursor.RangeEndKey,
+            cursor.RangeEndKeyFieldCount, cursor.RangeKeySize);
+  }
+  if (cursor.HasKeyFields() && cursor.CurrentKeyBuffer && !cursor.BOF && !cursor.EOF_) {
+    add_key(forward ? sckGreater : sckLess, cursor.CurrentKeyBuffer, cursor.DistinctKeyFieldCount,
+            cursor.RecordBufferSize);
+  }
+
+  bool found = false;
+  if (bitmap && fill && conditions.Count() == 0 && !cursor.FilterCallback &&
+      cursor.CurrentIndexID == -1) {
+    bitmap->IncludeAll(cursor.SessionID);
+  } else {
+    ScratchBuffer buffer(GetRecordBufferSize());
+    TVelIndexPositionCache cache;
+    TVelNavigationInfo info;
+    info.Mode = forward ? grmNext : grmPrior;
+    info.BOF = forward && from_end;
+    info.EOF_ = from_end && !forward;
+    info.RecordID = cursor.RecordID;
+    info.IndexID = cursor.CurrentIndexID;
+    info.Buffer = buffer.get();
+    while (true) {
+      NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cache);
+      if (info.Result != nrOK) break;
+      info.Mode = forward ? grmNext : grmPrior;
+      bool passes = true;
+      for (int32_t i = 0; i < conditions.Count() && passes; ++i) {
+        passes = ConditionMatches(conditions[i], buffer.get());
+      }
+      if (passes && cursor.FilterCallback) passes = cursor.FilterCallback(buffer.get());
+      if (!passes) continue;
+      if (bitmap) {
+        if (bitmap->InIndexOrder) {
+          bitmap->IncludeKeyPath(cursor.CurrentIndexID, cache.key_path);
+        } else {
+          bitmap->Include(info.RecordID);
+        }
+      }
+      if (fill) continue;
+      found = true;
+      if (record_id) *record_id = info.RecordID;
+      break;
+    }
+  }
+  if (fill && bitmap) {
+    bitmap->Active = 1;
+    return false;
+  }
+  return found;
+}
+
+void TVelTableData::IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap) {
+  ScratchBuffer buffer(GetRecordBufferSize());
+  TVelNavigationInfo info;
+  info.Mode = grmNext;
+  info.BOF = 1;
+  info.Buffer = buffer.get();
+  while (true) {
+    RecordManager->GetRecord(session_id, info);
+    if (info.Result != nrOK) break;
+    info.Mode = grmNext;
+    bitmap.Include(info.RecordID);
+  }
+}
+
+}  // namespace vel

@@ -1,0 +1,198 @@
+#pragma once
+// TVelTableData: the one object per open table that all its cursors share.
+//
+// It owns the table's field, index, constraint and record managers (made by the storage
+// kind), keeps the list of cursors that have the table open, and implements once for every
+// storage kind what does not depend on how records are stored: reading the current, next or
+// prior record with filters, ranges and distinct keys applied; record numbers and counts;
+// Locate and key search; index and field upkeep; and the BLOB hooks. The disk, memory and
+// temporary kinds derive from it and supply the record manager and the abstract operations.
+//
+// Locking: there is no lock per table. Lock/Unlock take the owning database's re-entrant
+// lock; every operation that touches shared state takes it, so operations that call one
+// another take it again.
+//
+// Filtered reads, Locate and key search go through Search. The base Search walks the table
+// in the cursor's order and tests every record; the table search (query planning over the
+// indexes) replaces it without changing its contract.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/containers.h"
+#include "engine/core/base/vel_stream.h"
+#include "engine/core/index/index_manager.h"
+#include "engine/core/index/index_owner.h"
+#include "engine/core/schema/constraint_defs.h"
+#include "engine/core/schema/constraint_manager.h"
+#include "engine/core/schema/field_manager.h"
+#include "engine/core/schema/index_defs.h"
+#include "engine/core/schema/table_context.h"
+#include "engine/core/table/base_record_manager.h"
+#include "engine/core/table/cursor.h"
+#include "engine/core/table/record_bitmap.h"
+
+namespace vel {
+
+class TVelDatabaseData;
+class TVelPageManager;
+
+class TVelTableData : public TVelTableContext, public TVelIndexOwner {
+ public:
+  // database is borrowed and must outlive the table object.
+  explicit TVelTableData(TVelDatabaseData* database);
+  ~TVelTableData() override;
+  TVelTableData(const TVelTableData&) = delete;
+  TVelTableData& operator=(const TVelTableData&) = delete;
+
+  // ---- Operations the storage kinds supply or refine.
+  virtual void CreateRecordManager() = 0;
+  // Gives each definition an object ID, copies them into the field manager, computes the
+  // offsets and restarts the auto-increment counters.
+  virtual void SetFieldDefs(TVelFieldDefs& field_defs);
+  virtual void SetIndexDefs(TVelIndexDefs& index_defs);
+  // Kinds other than PRIMARY KEY, UNIQUE, NOT NULL and CHECK raise 30058.
+  virtual void SetConstraintDefs(TVelConstraintDefs& constraint_defs);
+  virtual void GetRecordBufferInfo(TVelCursor& cursor);
+  // Outside a transaction the session's pages are committed (rolled back) at once; inside
+  // one nothing happens until the transaction ends.
+  virtual void Commit(int32_t session_id, bool in_transaction);
+  virtual void Rollback(int32_t session_id, bool in_transaction);
+  virtual void CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
+                           TVelConstraintDefs& constraint_defs) = 0;
+  // Refused (20017) while cursors are open unless ignore_open_cursors.
+  virtual void DropTable(TVelCursor* cursor, bool ignore_open_cursors);
+  virtual void EmptyTable(TVelCursor* cursor);
+  // Refused (10150) while cursors are open.
+  virtual void RenameTable(const std::string& new_name, TVelCursor* cursor);
+  virtual void OpenTable(TVelCursor& cursor);
+  virtual void CloseTable(TVelCursor& cursor);
+  virtual void RenameField(const std::string& old_name, const std::string& new_name);
+  virtual int32_t AddIndex(TVelIndexDef& index_def, TVelCursor& cursor);
+  virtual void DeleteIndex(int32_t index_id, TVelCursor* cursor);
+  // The cursor's session's index over the fields (an existing one that fits, else a new
+  // temporary one), committed outside a transaction; its name goes to index_name.
+  virtual void FindOrCreateIndex(TVelCursor& cursor, const std::vector<std::string>& field_names,
+                                 std::string& index_name,
+                                 const std::vector<std::string>& directions,
+                                 const std::vector<std::string>& cases);
+  // An upper bound of record positions.
+  virtual int64_t GetMaxRecordPosition(int32_t session_id) = 0;
+  virtual int64_t RecordIDToPosition(const TVelRecordID& record_id) = 0;
+  virtual void PositionToRecordID(TVelRecordID& record_id, int64_t position) = 0;
+  // Called by a cursor before it frees a record buffer (BLOB data of the buffer).
+  virtual void ReleaseRecordBuffer(uint8_t* buffer) {}
+  // One move of the cursor; the TVelNavigationResult codes.
+  virtual uint8_t GetRecord(TVelCursor& cursor, uint8_t mode);
+  // First record that passes the condition (and the cursor's filters); nil raises 10272.
+  // Not found: the cursor's position, BOF and EOF stay as they were.
+  virtual bool Locate(TVelCursor& cursor, TVelCursorCondition* condition);
+  // Key search on the cursor's search key in its current index; the record buffer is not
+  // read.
+  virtual bool GotoKey(TVelCursor& cursor, uint8_t kind);
+  virtual void SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) = 0;
+  virtual void FreeBlobField(uint8_t* buffer, int32_t field_no) {}
+  virtual void FreeBlobFields(uint8_t* buffer);
+  virtual std::unique_ptr<TVelStream> OpenBlob(TVelCursor& cursor, uint8_t flag, int32_t field_no,
+                                               uint8_t open_mode) = 0;
+  virtual bool InsertRecord(TVelCursor& cursor) = 0;
+  virtual bool DeleteRecord(TVelCursor& cursor) = 0;
+  virtual bool UpdateRecord(TVelCursor& cursor) = 0;
+  // Record numbers are 1-based; a number outside 1 to the visible count moves to the
+  // nearest end. Nothing happens on an empty (or fully filtered) table.
+  virtual void SetRecNo(TVelCursor& cursor, int64_t rec_no);
+  // -1 at BOF or EOF and when nothing is visible.
+  virtual int64_t GetRecNo(TVelCursor& cursor);
+  virtual void InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) = 0;
+  virtual int64_t InternalGetRecNo(TVelCursor& cursor) = 0;
+  virtual int64_t InternalGetRecordCount(TVelCursor& cursor) = 0;
+  virtual int64_t GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) {
+    return 0;
+  }
+  // After the session's pages were rolled back. The change counter may come back to a value
+  // it had before, so everything that trusts it (bitmaps, position caches, temporary
+  // indexes) is made stale here; the kinds then reload their own counters.
+  virtual void RollbackTable(int32_t session_id);
+  // Search for the cursor (see the header comment): with fill every passing record is set
+  // in the bitmap and the result is false; otherwise whether a record was found (its ID to
+  // record_id when given). The key condition needs a current index (20258).
+  virtual bool Search(TVelCursor& cursor, TVelCursorCondition* expression, bool fill,
+                      TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward,
+                      bool from_end, const TVelScanSearchCondition* key_condition);
+  // Sets the bit of every live record; the base walks the records in physical order.
+  virtual void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap);
+
+  // ---- Shared operations.
+  void Lock();
+  void Unlock();
+  void AssignObjectIDs(TVelMetaObjectDefs& defs);
+  // 10131 without field definitions.
+  int32_t GetRecordBufferSize() const;
+  void DeleteAllIndexes(TVelCursor* cursor);
+  void EmptyAllIndexes(int32_t session_id);
+  bool HasDuplicateKey(int32_t session_id, int32_t index_id, bool is_insert,
+                       const uint8_t* old_buffer, const uint8_t* new_buffer);
+  // Clear, snapshot of the change counter, order, and the size for the table's positions.
+  bool ResetBitmap(int32_t session_id, TVelRecordBitmap& bitmap, int32_t index_id);
+  void RefreshBitmap(TVelCursor& cursor);
+  void RebuildBitmap(TVelCursor& cursor);
+  int64_t KeyPathToPosition(int32_t index_id, const TVelKeyPath& path);
+  void PositionToKeyPath(int32_t index_id, TVelKeyPath& path, int64_t position);
+  // The key path of the record in the index: 20252 when it cannot be read, 20253 when it is
+  // not in the index.
+  void FindKeyPath(int32_t session_id, int32_t index_id, TVelKeyPath& path,
+                   const TVelRecordID& record_id);
+  void KeyPathToRecordID(int32_t session_id, int32_t index_id, TVelRecordID& record_id,
+                         const TVelKeyPath& path);
+  bool IsRecordInRange(TVelCursor& cursor);
+  bool IsRecordAccepted(TVelCursor& cursor);
+  uint8_t ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill);
+  void NavigateRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
+                      TVelIndexPositionCache* cache);
+  int64_t GetRecordCount(TVelCursor& cursor);
+
+  // ---- TVelTableContext and TVelIndexOwner.
+  const TVelFieldDefs& GetFieldDefs() const override;
+  const TVelIndexDefs& GetIndexDefs() const override;
+  int64_t GetRecordCount(int32_t session_id) override;
+  int32_t GetNextObjectID() override;
+  bool IsKeyUnique(int32_t index_id, int32_t session_id, const uint8_t* buffer) override;
+  bool IsKeyUniqueForUpdate(int32_t index_id, int32_t session_id, const uint8_t* old_buffer,
+                            const uint8_t* new_buffer) override;
+  const TVelFieldDefs* GetIndexFieldDefs() const override;
+  void GetIndexedRecord(int32_t session_id, TVelNavigationInfo& info) override;
+  int32_t GetChangeCounter() const override;
+  TVelPageManager* GetTablePageManager() const override { return PageManager; }
+  std::unique_ptr<TVelCursor> NewTableCursor(int32_t session_id) override;
+
+  TVelPageManager* PageManager = nullptr;
+  TVelDatabaseData* Database;
+  std::string Name;
+  std::unique_ptr<TVelBaseFieldManager> FieldManager;
+  std::unique_ptr<TVelBaseConstraintManager> ConstraintManager;
+  std::unique_ptr<TVelBaseIndexManager> IndexManager;
+  std::unique_ptr<TVelBaseRecordManager> RecordManager;
+  std::vector<TVelCursor*> Cursors;
+  uint8_t DisableTempFiles = 0;
+
+ private:
+  bool SearchInBitmap(TVelCursor& cursor, bool from_end, TVelRecordBitmap& bitmap,
+                      TVelRecordID* record_id, bool forward);
+  bool ConditionMatches(const TVelScanSearchCondition& condition, const uint8_t* buffer);
+  TVelIndex& IndexOf(int32_t index_id);
+};
+
+// Holds the table's database lock for a scope.
+class TVelTableLock {
+ public:
+  explicit TVelTableLock(TVelTableData& table) : table_(table) { table_.Lock(); }
+  ~TVelTableLock() { table_.Unlock(); }
+  TVelTableLock(const TVelTableLock&) = delete;
+  TVelTableLock& operator=(const TVelTableLock&) = delete;
+
+ private:
+  TVelTableData& table_;
+};
+
+}  // namespace vel
