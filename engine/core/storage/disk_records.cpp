@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/free_space_manager.h"
@@ -67,6 +68,8 @@ void TVelDiskRecords::EmptyTable(int32_t session_id) {
 
 bool TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no,
                              int32_t& slot) {
+  // The counter never wraps (snapshots compare it); check before anything changes.
+  const int32_t next_counter = CheckedAdd32(change_counter, 1);
   TVelPage* page = nullptr;
   bool new_page = false;
   int32_t added = -1;
@@ -106,22 +109,24 @@ bool TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
   page_no = target;
   slot = added;
   ++record_count;
-  ++change_counter;
+  change_counter = next_counter;
   return true;
 }
 
 bool TVelDiskRecords::Update(int32_t session_id, const uint8_t* stored, int32_t page_no,
                              int32_t slot) {
+  const int32_t next_counter = CheckedAdd32(change_counter, 1);
   TVelPage* raw = GetOwnPage(session_id, page_no);
   if (raw == nullptr) return false;
   PinnedPage page(page_manager_, raw);
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).UpdateRecord(stored, slot))
     return false;
-  ++change_counter;
+  change_counter = next_counter;
   return true;
 }
 
 bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) {
+  const int32_t next_counter = CheckedAdd32(change_counter, 1);
   int32_t left;
   {
     TVelPage* raw = GetOwnPage(session_id, page_no);
@@ -132,7 +137,7 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
     left = rp.GetRecordCount();
   }
   --record_count;
-  ++change_counter;
+  change_counter = next_counter;
   if (left == 0) page_manager_.MarkPageFreed(session_id, page_no);
   directory_.DecrementRecordCount(session_id, page_no);
   return true;
