@@ -68,8 +68,7 @@ std::map<std::string, double>& Seconds() {
 
 void Note(const std::string& key, benchmark::State& state, double seconds) {
   Seconds()[key] = seconds;
-  state.counters["rows_per_s"] =
-      benchmark::Counter(static_cast<double>(state.range(0)) / seconds);
+  state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(state.range(0)) / seconds);
 }
 
 // ---------------------------------------------------------------- our side
@@ -184,7 +183,8 @@ struct LiteTable {
   double Scan() {
     double sum = 0;
     while (sqlite3_step(scan) == SQLITE_ROW) {
-      for (int t : {0, 1, 2, 7}) sum += sqlite3_column_bytes(scan, t) + (sqlite3_column_text(scan, t) != nullptr);
+      for (int t : {0, 1, 2, 7})
+        sum += sqlite3_column_bytes(scan, t) + (sqlite3_column_text(scan, t) != nullptr);
       for (int k = 0; k < 4; ++k) sum += sqlite3_column_double(scan, 3 + k);
     }
     sqlite3_reset(scan);
@@ -293,21 +293,46 @@ void BM_SingleRowCommits_SQLite(benchmark::State& state) {
   Note("single_sqlite", state, best);
 }
 
-BENCHMARK(BM_InsertOneTransaction_Vel)->Arg(kRows)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertOneTransaction_SQLite)->Arg(kRows)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullScan_Vel)->Arg(kRows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullScan_SQLite)->Arg(kRows)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SingleRowCommits_Vel)->Arg(kSingleCommits)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SingleRowCommits_SQLite)->Arg(kSingleCommits)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertOneTransaction_Vel)
+    ->Arg(kRows)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertOneTransaction_SQLite)
+    ->Arg(kRows)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScan_Vel)
+    ->Arg(kRows)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullScan_SQLite)
+    ->Arg(kRows)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleRowCommits_Vel)
+    ->Arg(kSingleCommits)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleRowCommits_SQLite)
+    ->Arg(kSingleCommits)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------- file growth
 
 // Pages of the file after each round of deleting a tenth of the records at random and
 // inserting as many new ones, with the free-slot search limited to `leaf` entries at each
 // end of the directory (0 = every page).
-std::vector<int32_t> GrowthRounds(int32_t leaf, int rounds) {
+std::vector<int32_t> GrowthRounds(int32_t leaf, bool hints, int rounds) {
   VelTable t(TempName("vel_growth"));
   t.directory->leaf = leaf;
+  if (!hints) t.manager->Records().free_slot_hint_limit = 0;
   std::vector<TVelRecordID> live;
   std::mt19937 random(7);
   for (int i = 0; i < kRows; ++i) {
@@ -352,13 +377,21 @@ void PrintSummary() {
   std::printf("lookups by the unique key: needs the disk table's index (not measured)\n");
 
   std::printf("\nFile pages under delete/insert rounds (100,000 records, 10%% per round)\n");
-  const int rounds = 30;
-  const std::pair<const char*, int32_t> kinds[] = {
-      {"every page searched", 0}, {"first/last 673 entries", 673}, {"first/last 336 entries", 336}};
-  for (auto [name, leaf] : kinds) {
-    const std::vector<int32_t> pages = GrowthRounds(leaf, rounds);
-    std::printf("%-24s", name);
-    for (size_t r = 0; r < pages.size(); r += 5) std::printf(" r%zu:%d", r, pages[r]);
+  const int rounds = 60;
+  struct Kind {
+    const char* name;
+    int32_t leaf;
+    bool hints;
+  };
+  const Kind kinds[] = {{"every page searched", 0, false},
+                        {"first/last 673, no hints", 673, false},
+                        {"first/last 336, no hints", 336, false},
+                        {"first/last 673, hints", 673, true},
+                        {"first/last 336, hints", 336, true}};
+  for (const Kind& k : kinds) {
+    const std::vector<int32_t> pages = GrowthRounds(k.leaf, k.hints, rounds);
+    std::printf("%-26s", k.name);
+    for (size_t r = 0; r < pages.size(); r += 10) std::printf(" r%zu:%d", r, pages[r]);
     std::printf("\n");
   }
 }

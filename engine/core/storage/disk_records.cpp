@@ -62,6 +62,7 @@ void TVelDiskRecords::EmptyTable(int32_t session_id) {
   }
   for (int32_t p : pages) page_manager_.MarkPageFreed(session_id, p);
   directory_.Empty(session_id);
+  free_slot_hints_.clear();
   record_count = 0;
   change_counter = 0;
 }
@@ -77,6 +78,8 @@ bool TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
   try {
     if (directory_.FindPageWithFreeSlot(session_id, target)) {
       page = page_manager_.GetPage(session_id, target, ptTableRecord);
+    } else if ((page = TakeHintedPage(session_id)) != nullptr) {
+      target = page->page_no;
     } else {
       page = page_manager_.AddNewPage(session_id, ptTableRecord);
       new_page = true;
@@ -87,6 +90,7 @@ bool TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
     TVelSmallRecordPage rp(page, stored_record_size_, records_per_page_);
     added = rp.AddRecord(stored);
     directory_.IncrementRecordCount(session_id, target);
+    if (rp.GetRecordCount() == records_per_page_) free_slot_hints_.erase(target);
   } catch (const std::exception&) {
     // The caller learns of the failure from the result alone; what the attempt changed is
     // undone first, so a record it does not know of is never left on the page and a page
@@ -138,9 +142,35 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
   }
   --record_count;
   change_counter = next_counter;
-  if (left == 0) page_manager_.MarkPageFreed(session_id, page_no);
+  if (left == 0) {
+    free_slot_hints_.erase(page_no);
+    page_manager_.MarkPageFreed(session_id, page_no);
+  } else if (free_slot_hints_.size() < free_slot_hint_limit) {
+    free_slot_hints_.insert(page_no);
+  }
   directory_.DecrementRecordCount(session_id, page_no);
   return true;
+}
+
+TVelPage* TVelDiskRecords::TakeHintedPage(int32_t session_id) {
+  while (!free_slot_hints_.empty()) {
+    const int32_t page_no = *free_slot_hints_.begin();
+    TVelPage* page = nullptr;
+    try {
+      page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
+    } catch (const std::exception&) {
+      // Freed meanwhile, or held by another session: not a place for this record.
+    }
+    if (page != nullptr) {
+      int32_t slot;
+      if (IsOwnRecordPage(*page, table_id_, false, kCurrentVersion) &&
+          TVelSmallRecordPage(page, stored_record_size_, records_per_page_).FindFreeSlot(&slot))
+        return page;
+      page_manager_.ReleasePage(page);
+    }
+    free_slot_hints_.erase(free_slot_hints_.begin());
+  }
+  return nullptr;
 }
 
 bool TVelDiskRecords::ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored) {

@@ -16,9 +16,18 @@
 //     change_counter moves by one on every successful insert, update and delete;
 //   - record position = page number * records per page + slot (64-bit).
 //
+// The directory offers only pages near its two ends for new records, so slots freed in the
+// middle of a large table would never be used again and the file would keep growing under
+// a delete/insert workload. Pages where this process deleted records are therefore kept as
+// hints (at most free_slot_hint_limit, lowest page first) and tried before a new page is
+// allocated; a hint counts only when the page, read for the inserting session, is still the
+// table's record page and has a clear bit.
+//
 // Most-updated data (8 bytes): int32 change counter, int32 record count (low 32 bits,
 // read back sign-extended).
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "engine/core/storage/small_record_page.h"
@@ -90,7 +99,14 @@ class TVelDiskRecords {
   int64_t record_count = 0;
   int32_t change_counter = 0;
 
+  static constexpr size_t kMaxFreeSlotHints = 4096;
+  size_t FreeSlotHintCount() const { return free_slot_hints_.size(); }
+  // How many hints are kept (0: none, the directory alone decides).
+  size_t free_slot_hint_limit = kMaxFreeSlotHints;
+
  private:
+  // A hinted page of the session with a free slot, pinned; nullptr when no hint holds.
+  TVelPage* TakeHintedPage(int32_t session_id);
   // Reads the page as a record page; nullptr when it is not the table's (still released).
   TVelPage* GetOwnPage(int32_t session_id, int32_t page_no);
   bool ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored);
@@ -103,6 +119,7 @@ class TVelDiskRecords {
   int32_t table_id_;
   int32_t stored_record_size_ = 0;
   int32_t records_per_page_ = 0;
+  std::set<int32_t> free_slot_hints_;
 };
 
 }  // namespace vel

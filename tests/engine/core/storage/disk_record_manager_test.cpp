@@ -14,7 +14,6 @@
 namespace vel {
 namespace {
 
-
 class DiskRecordManagerTest : public ::testing::Test, public testing::DiskFixtureBase {
  protected:
   DiskRecordManagerTest() {

@@ -279,3 +279,48 @@ TEST(DiskRecordIds, CompareByPageThenUnsignedSlot) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+// Slots freed in the middle of the table, where the directory's search for room does not
+// look, are used again before the file grows.
+TEST_F(DiskRecordsTest, FreedSlotsInTheMiddleAreReused) {
+  directory_.leaf = 2;  // the search sees only the first two and the last two pages
+  std::vector<Place> places;
+  for (int32_t k = 0; k < 400; ++k) places.push_back(Insert(k));  // 10 full pages
+  ASSERT_EQ(directory_.entries.size(), 10u);
+  pm.CommitSession(0);
+  // Free one slot on each of the six middle pages, several times over.
+  for (int round = 0; round < 5; ++round) {
+    for (int32_t page = 2; page < 8; ++page) {
+      Place& p = places[page * 40 + round];
+      ASSERT_TRUE(records_.Delete(0, p.page, p.slot));
+      p = Insert(1000 + page);
+    }
+    pm.CommitSession(0);
+  }
+  EXPECT_EQ(directory_.entries.size(), 10u);  // no new page
+  EXPECT_EQ(records_.record_count, 400);
+  EXPECT_EQ(records_.FreeSlotHintCount(), 0u);  // the hinted pages are full again
+}
+
+TEST_F(DiskRecordsTest, AHintForAPageThatIsNoLongerTheTablesIsDropped) {
+  directory_.leaf = 1;
+  std::vector<Place> places;
+  for (int32_t k = 0; k < 120; ++k) places.push_back(Insert(k));  // 3 pages
+  const int32_t middle = places[40].page;
+  ASSERT_TRUE(records_.Delete(0, places[40].page, places[40].slot));
+  ASSERT_EQ(records_.FreeSlotHintCount(), 1u);
+  // Another table takes the page over (as after a free and a reuse by another process).
+  TVelPage* p = pm.GetPage(0, middle, ptTableRecord);
+  p->SetOwnerTableID(kTable + 1);
+  p->dirty = true;
+  pm.ReleasePage(p);
+  const Place next = Insert(500);
+  EXPECT_NE(next.page, middle);
+  EXPECT_EQ(records_.FreeSlotHintCount(), 0u);
+}
+
+}  // namespace
+}  // namespace vel
