@@ -86,6 +86,9 @@ struct VelTable {
     fields.InitAutoincCounters();
     auto dir = std::make_unique<testing::MapRecordPageDirectory>();
     directory = dir.get();
+    // As the B-tree page index does: only the entries of its last and first leaf are looked
+    // at for room.
+    directory->leaf = 673;
     manager = std::make_unique<TVelDiskRecordManager>(pm, fields, 1, std::move(dir));
     manager->SetRecordLayout(fields.FieldDefs.GetMemoryRecordSize(),
                              fields.FieldDefs.GetRecordSize(), fields.FieldDefs.GetCount());
