@@ -6,6 +6,8 @@
 #include <bzlib.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,6 +208,101 @@ BENCHMARK(Bzip2Decompress) MODES;
 BENCHMARK_CAPTURE(OursCompress, PPM, vel::caPpm) MODES;
 BENCHMARK_CAPTURE(OursDecompress, PPM, vel::caPpm) MODES;
 
+// Paired measurement: our call and the direct call alternate round by round, so load from
+// other work on the machine falls on both alike; the ratio is of the two medians.
+double MedianSeconds(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <class Ours, class Direct>
+double PairedRatio(Ours ours, Direct direct, int rounds) {
+  std::vector<double> a, b;
+  for (int r = 0; r < rounds; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    ours();
+    auto t1 = std::chrono::steady_clock::now();
+    direct();
+    auto t2 = std::chrono::steady_clock::now();
+    a.push_back(std::chrono::duration<double>(t1 - t0).count());
+    b.push_back(std::chrono::duration<double>(t2 - t1).count());
+  }
+  return MedianSeconds(a) / MedianSeconds(b);
+}
+
+void PrintPairedOverhead() {
+  std::printf("\nPaired overhead (median of 11 alternating rounds; time ours / time direct)\n");
+  const uint8_t* text = Text().data();
+  for (int mode : {1, 6, 9}) {
+    const auto& z = OurPacked(vel::caZlib, static_cast<uint8_t>(mode));
+    const auto& b = OurPacked(vel::caBzip, static_cast<uint8_t>(mode));
+    auto ours = [](uint8_t algorithm, int m) {
+      return [algorithm, m] {
+        TVelHeapBuffer out;
+        int32_t size = 0;
+        vel::CompressBuffer(algorithm, static_cast<uint8_t>(m), Text().data(), kSize, out, size);
+        benchmark::DoNotOptimize(out.get());
+      };
+    };
+    auto ours_back = [](uint8_t algorithm, const std::vector<uint8_t>& packed) {
+      return [algorithm, &packed] {
+        TVelHeapBuffer out;
+        int32_t size = kSize;
+        vel::DecompressBuffer(algorithm, packed.data(), static_cast<int32_t>(packed.size()), out,
+                              size);
+        benchmark::DoNotOptimize(out.get());
+      };
+    };
+    const double zc = PairedRatio(
+        ours(vel::caZlib, mode),
+        [&] {
+          uLongf size = compressBound(kSize);
+          auto* out = static_cast<Bytef*>(std::malloc(size));
+          compress2(out, &size, text, kSize, mode);
+          benchmark::DoNotOptimize(out);
+          std::free(out);
+        },
+        11);
+    const double zd = PairedRatio(
+        ours_back(vel::caZlib, z),
+        [&] {
+          uLongf size = kSize;
+          auto* out = static_cast<Bytef*>(std::malloc(size));
+          uncompress(out, &size, z.data(), z.size());
+          benchmark::DoNotOptimize(out);
+          std::free(out);
+        },
+        11);
+    const double bc = PairedRatio(
+        ours(vel::caBzip, mode),
+        [&] {
+          unsigned int size = kSize + kSize / 100 + 601;
+          auto* out = static_cast<char*>(std::malloc(size));
+          BZ2_bzBuffToBuffCompress(out, &size,
+                                   const_cast<char*>(reinterpret_cast<const char*>(text)), kSize,
+                                   mode, 0, 0);
+          benchmark::DoNotOptimize(out);
+          std::free(out);
+        },
+        11);
+    const double bd = PairedRatio(
+        ours_back(vel::caBzip, b),
+        [&] {
+          unsigned int size = kSize;
+          auto* out = static_cast<char*>(std::malloc(size));
+          BZ2_bzBuffToBuffDecompress(out, &size,
+                                     const_cast<char*>(reinterpret_cast<const char*>(b.data())),
+                                     static_cast<unsigned int>(b.size()), 0, 0);
+          benchmark::DoNotOptimize(out);
+          std::free(out);
+        },
+        11);
+    std::printf(
+        "mode %d   ZLIB compress %.3f  decompress %.3f   BZIP compress %.3f  decompress %.3f\n",
+        mode, zc, zd, bc, bd);
+  }
+}
+
 // Keeps each run's time and ratio so the summary can set pairs side by side.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -220,7 +317,8 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       if (!median && entries_.count(name) && entries_[name].from_median) continue;
       Entry& e = entries_[name];
       e.from_median = median;
-      e.seconds = run.GetAdjustedRealTime() / 1e3;  // milliseconds unit
+      // CPU time of the benchmark thread: the machine may be shared with other work.
+      e.seconds = run.GetAdjustedCPUTime() / 1e3;  // milliseconds unit
       auto it = run.counters.find("ratio");
       if (it != run.counters.end()) e.ratio = it->second.value;
     }
@@ -228,7 +326,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void PrintSummary() {
     std::printf("\nSummary (1 MiB mixed Thai/Latin text)\n");
-    std::printf("%-22s %10s %10s %8s   (time ours / time direct)\n", "", "ours MB/s", "direct MB/s",
+    std::printf("%-22s %10s %10s %8s   (CPU time ours / direct)\n", "", "ours MB/s", "direct MB/s",
                 "ratio");
     for (const char* mode : {"1", "6", "9"}) {
       Pair("ZLIB compress", "OursCompress/ZLIB/", "ZlibCompress/", mode);
@@ -278,6 +376,7 @@ int main(int argc, char** argv) {
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintSummary();
+  PrintPairedOverhead();
   benchmark::Shutdown();
   return 0;
 }

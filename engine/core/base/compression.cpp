@@ -38,6 +38,9 @@ int64_t NextCapacity(int64_t capacity, int64_t step) {
   return std::min<int64_t>(kMaxOutput, capacity + std::max(step, capacity / 2));
 }
 
+// The compression outputs are not shrunk to the bytes produced: the caller frees them at
+// once, and a shrinking realloc of a large block defeats the C library's reuse of freed
+// blocks, which costs a fresh zeroed mapping per call.
 bool CompressZlib(int level, const uint8_t* input, int32_t input_size, TVelHeapBuffer& output,
                   int32_t& output_size) {
   z_stream z{};
@@ -64,7 +67,6 @@ bool CompressZlib(int level, const uint8_t* input, int32_t input_size, TVelHeapB
   output_size = static_cast<int32_t>(z.total_out);
   deflateEnd(&z);
   if (rc != Z_STREAM_END) return false;
-  Resize(output, output_size);
   return output_size > 0;
 }
 
@@ -80,7 +82,6 @@ bool CompressBzip(int block_size, const uint8_t* input, int32_t input_size, TVel
                                           static_cast<unsigned int>(input_size), block_size, 0, 0);
   if (rc != BZ_OK) return false;
   output_size = static_cast<int32_t>(produced);
-  Resize(output, output_size);
   return output_size > 0;
 }
 

@@ -202,11 +202,20 @@ int32_t TVelBTreePageController::SearchNode(bool resolve, int32_t session, int32
     result = snrEmpty;
     return 0;
   }
+  // The node is not changed while it is searched: its layout is read once.
+  const uint8_t* base = node_->GetKeyAddress(0);
+  const int32_t entry_size = node_->GetEntrySize();
+  const int32_t key_size = node_->GetKeySize();
+  TVelBTreeKeyRef* ref = node_->KeyRef();
+  auto compare_at = [&](int32_t position) {
+    const uint8_t* entry = base + static_cast<ptrdiff_t>(position) * entry_size;
+    return ref->CompareKeys(key, entry, entry + key_size, nullptr, session, resolve);
+  };
   int32_t lo = low;
   int32_t hi = count - 1;
   while (lo <= hi) {
     const int32_t mid = (lo + hi) / 2;
-    int32_t c = CompareKeyAt(resolve, session, mid, key);
+    int32_t c = compare_at(mid);
     if (c == 0 && record_id) c = CompareRecordIDAt(resolve, session, mid, record_id, key);
     if (c < 0) {
       hi = mid - 1;
@@ -216,9 +225,9 @@ int32_t TVelBTreePageController::SearchNode(bool resolve, int32_t session, int32
       result = snrFound;
       int32_t p = mid;
       if (mode == snmFirst) {
-        while (p - 1 >= low && CompareKeyAt(resolve, session, p - 1, key) == 0) --p;
+        while (p - 1 >= low && compare_at(p - 1) == 0) --p;
       } else if (mode == snmLast) {
-        while (p + 1 <= count - 1 && CompareKeyAt(resolve, session, p + 1, key) == 0) ++p;
+        while (p + 1 <= count - 1 && compare_at(p + 1) == 0) ++p;
       }
       return p;
     }
@@ -752,8 +761,10 @@ void TVelBTreeNodeController::GetChildRange(int32_t session, uint8_t kind, const
     case 1: {
       const int32_t first = SearchNode(false, -1, snmFirst, result, 1, nullptr, key);
       if (result == snrFound) {
+        // The last equal separator follows the first: walk instead of searching again.
         lo = first - 1;
-        hi = SearchNode(false, -1, snmLast, result, 1, nullptr, key);
+        hi = first;
+        while (hi + 1 < count && CompareKeyAt(false, -1, hi + 1, key) == 0) ++hi;
       } else {
         lo = first - 1;
         hi = lo;

@@ -97,6 +97,15 @@ void TVelBTreeRecordIndex::EmptyIndex(int32_t session) {
   root->MarkDirty();
 }
 
+void TVelBTreeRecordIndex::RebuildIndex(int32_t session) {
+  DropIndex(session);
+  // CreateIndex replaces the own definition: hand it a copy of it.
+  TVelIndexDef own;
+  own.Assign(*definition_);
+  own.RootPage = -1;
+  CreateIndex(session, own);
+}
+
 // ---------------------------------------------------------------------------------------
 // Key paths
 

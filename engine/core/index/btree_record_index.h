@@ -66,6 +66,9 @@ class TVelBTreeRecordIndex {
   void DropIndex(int32_t session);
   // Frees every page but the root, which becomes an empty leaf (20120 without a root).
   void EmptyIndex(int32_t session);
+  // Drops the tree and makes a new empty one with a new root page (written into the own
+  // definition's RootPage); the caller adds the table's records again.
+  void RebuildIndex(int32_t session);
 
   const TVelIndexDef& Definition() const { return *definition_; }
   TVelIndexDef& Definition() { return *definition_; }
@@ -116,6 +119,10 @@ class TVelBTreeRecordIndex {
   bool PositionScanEnd(int32_t session, bool forward, TVelSearchState& state,
                        const TVelScanSearchCondition* end_condition,
                        const TVelScanSearchCondition* start_condition);
+  // Where a forward (backward) scan for the condition starts: its kind, the key built from
+  // its key record buffer, its key column count. False when no entry qualifies.
+  bool SeekCondition(int32_t session, bool forward, TVelKeyPath& path,
+                     const TVelScanSearchCondition& condition);
 
   // --- Keys and estimates
   int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t n);
@@ -143,9 +150,6 @@ class TVelBTreeRecordIndex {
   TVelBTreeNode GetRoot(int32_t session, int32_t missing_root_code);
   TVelBTreeNode GetPage(int32_t session, int32_t page_no);
   uint8_t* ScratchKey();
-  // Seeks with a condition's key and column count; ColumnCount is restored also on failure.
-  bool SeekCondition(int32_t session, bool forward, TVelKeyPath& path,
-                     const TVelScanSearchCondition& condition);
 
   TVelPageManager* page_manager_;
   TVelIndexedTable* table_;

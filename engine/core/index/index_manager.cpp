@@ -253,7 +253,14 @@ void TVelBaseIndexManager::RebuildTemporaryIndexes(TVelCursor& cursor) {
       ~Guard() { flag = false; }
     } guard(rebuilding_);
     TVelIndex* index = GetIndex(def.ObjectID);
-    index->RebuildIndex(cursor);
+    // Rebuilt for the session that owns it: that session alone uses the index, and only
+    // its own pages are visible to it before they are committed.
+    if (def.OwnerSessionID == cursor.SessionID) {
+      index->RebuildIndex(cursor);
+    } else {
+      std::unique_ptr<TVelCursor> owner = table_->NewTableCursor(def.OwnerSessionID);
+      index->RebuildIndex(*owner);
+    }
     // The rebuild freed the old root; the definition follows the new one at once.
     def.RootPage = index->Def()->RootPage;
     def.ChangeCount = counter;
@@ -282,10 +289,6 @@ void TVelBaseIndexManager::RenameField(const std::string& old_name, const std::s
 
 std::unique_ptr<TVelIndex> TVelBaseIndexManager::NewIndexObject() {
   return std::make_unique<TVelBTreeIndex>(this);
-}
-
-int32_t TVelBaseIndexManager::SessionOf(const TVelCursor* cursor) const {
-  return cursor ? cursor->SessionID : kSystemSessionID;
 }
 
 }  // namespace vel

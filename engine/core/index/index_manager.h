@@ -108,7 +108,6 @@ class TVelBaseIndexManager {
   TVelIndex* OpenIndexObject(int32_t object_id);
   void FreeIndexObject(int32_t object_id);
   void CreateIndexObject(TVelCursor* cursor, TVelIndexDef& index_def);
-  int32_t SessionOf(const TVelCursor* cursor) const;
 
   TVelIndexOwner* table_;
   TVelIndexDefs index_defs_;

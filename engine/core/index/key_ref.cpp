@@ -250,11 +250,12 @@ int32_t TVelRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
     const uint8_t* p2 = key2 + c.key_offset;
     const bool null1 = p1[0] == 1;
     int32_t r = CompareColumn(c, p1 + 1, null1, p2 + 1, p2[0] == 1);
-    if (r == 0 && resolve && c.truncation_bytes != 0 && record_id2 && !null1 &&
-        !IsShorterThanLimit(c, p1 + 1)) {
+    if (r == 0 && c.truncation_bytes != 0 && !null1 && !IsShorterThanLimit(c, p1 + 1)) {
       // The stored prefixes are equal and may hide a difference: the whole records decide,
-      // over all remaining columns at once.
-      return ResolveThroughRecords(record_id2, record_id1, session_id);
+      // over all remaining columns at once. Without them the order is undecided here, and
+      // later columns must not decide it: the entries were placed by the whole values.
+      if (resolve && record_id2) return ResolveThroughRecords(record_id2, record_id1, session_id);
+      return 0;
     }
     if (c.descending) r = -r;
     if (r != 0) return r;

@@ -50,7 +50,8 @@ class TVelBTreeKeyRef {
   // -1, 0 or 1 for key1 against key2 over the first ColumnCount columns. record_id2 is the
   // record of key2 (an entry's record in a search), record_id1 that of key1 (nullptr when
   // key1 was just built from a record buffer). With resolve, equal stored prefixes of a
-  // truncated column are decided by reading the records.
+  // truncated column are decided by reading the records; without, such a tie answers 0
+  // at once (undecided), since the columns after it do not order the entries.
   virtual int32_t CompareKeys(const uint8_t* key1, const uint8_t* key2, const void* record_id2,
                               const void* record_id1, int32_t session_id, bool resolve) = 0;
   virtual int32_t CompareFullKeys(const uint8_t* key1, const uint8_t* key2) = 0;

@@ -16,7 +16,31 @@ void TVelDatabaseData::Commit(int32_t session_id, bool flush) {
 void TVelDatabaseData::Rollback(int32_t session_id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (page_manager_) page_manager_->RollbackSession(session_id);
-  // The open table objects roll back their own state here once tables exist.
+  for (const auto& table : tables_) table->RollbackTable(session_id);
+}
+
+TVelDatabaseData::~TVelDatabaseData() {
+  while (!tables_.empty()) {
+    std::unique_ptr<TVelDatabaseTable> first = std::move(tables_.front());
+    tables_.erase(tables_.begin());
+    first.reset();
+  }
+}
+
+void TVelDatabaseData::AddTableData(std::unique_ptr<TVelDatabaseTable> table) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  tables_.push_back(std::move(table));
+}
+
+void TVelDatabaseData::RemoveTableData(const TVelDatabaseTable* table) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (auto it = tables_.begin(); it != tables_.end(); ++it) {
+    if (it->get() == table) {
+      (void)it->release();
+      tables_.erase(it);
+      return;
+    }
+  }
 }
 
 namespace {

@@ -17,10 +17,21 @@
 
 namespace vel {
 
+// An open table object as its database sees it (the table layer's TVelTableData). The
+// database owns its open table objects; a table object takes itself out of the list when
+// it is destroyed.
+class TVelDatabaseTable {
+ public:
+  virtual ~TVelDatabaseTable() = default;
+  // After the session's pages were rolled back: what the table keeps beside its pages.
+  virtual void RollbackTable(int32_t session_id) = 0;
+};
+
 class TVelDatabaseData {
  public:
   TVelDatabaseData() = default;
-  virtual ~TVelDatabaseData() = default;
+  // Frees the open table objects, the first one first.
+  virtual ~TVelDatabaseData();
   TVelDatabaseData(const TVelDatabaseData&) = delete;
   TVelDatabaseData& operator=(const TVelDatabaseData&) = delete;
 
@@ -34,6 +45,12 @@ class TVelDatabaseData {
   virtual void Commit(int32_t session_id, bool flush);
   virtual void Rollback(int32_t session_id);
   virtual void Flush() {}
+
+  // Takes ownership of an open table object.
+  void AddTableData(std::unique_ptr<TVelDatabaseTable> table);
+  // Takes a table object out of the list without freeing it; nothing when it is not there.
+  void RemoveTableData(const TVelDatabaseTable* table);
+  int32_t TableDataCount() const { return static_cast<int32_t>(tables_.size()); }
 
   TVelPageManager* PageManager() const { return page_manager_.get(); }
   void SetPageManager(std::unique_ptr<TVelPageManager> manager) {
@@ -50,6 +67,7 @@ class TVelDatabaseData {
  protected:
   std::recursive_mutex lock_;
   std::unique_ptr<TVelPageManager> page_manager_;
+  std::vector<std::unique_ptr<TVelDatabaseTable>> tables_;
 };
 
 // Where one field lives in a record buffer: its SQL type (1 to 36), memory offset and

@@ -47,6 +47,7 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (IsOpen()) RaiseFmt(10462, "Error - database file %s is in use.", {database_name});
   multi_user = session->multi_user;
+  requested_read_only_ = read_only;
   page_manager_ = MakePageManager();
   try {
     TVelDiskPageManager* pm = DiskPageManager();
@@ -83,6 +84,8 @@ void TVelDiskDatabaseData::CloseDatabase() {
   sessions_file_.reset();
   lock_manager_.reset();
   holds_all_session_bytes_ = false;
+  // What the open or a busy sessions file switched on ends with the open.
+  read_only = requested_read_only_;
   if (page_manager_) {
     // Closing the handle also drops every byte lock this process held in the file.
     std::unique_ptr<TVelPageManager> pm = std::move(page_manager_);
@@ -136,10 +139,12 @@ void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
   auto it = std::find(sessions_.begin(), sessions_.end(), session);
   if (it == sessions_.end()) return;
   std::exception_ptr error;
+  const bool last = sessions_.size() == 1;
   // The transaction goes first: while its locks remain, its session byte must stay taken,
-  // or another process could connect under the same ID beside them.
+  // or another process could connect under the same ID beside them. Single-user sessions
+  // all share ID 0, so there only the last one may roll the ID back.
   bool session_clean = true;
-  if (session->in_transaction) {
+  if (session->in_transaction && (multi_user || last)) {
     try {
       session->RollbackTransaction(*this);
     } catch (...) {
@@ -156,7 +161,6 @@ void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
       session_clean = false;
     }
   }
-  const bool last = sessions_.size() == 1;
   try {
     if (multi_user) {
       // A session whose locks could not all be given back keeps its byte until the file

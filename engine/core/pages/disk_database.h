@@ -40,7 +40,8 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
   TVelDiskDatabaseData();
   ~TVelDiskDatabaseData() override;
 
-  // Session slots.
+  // Session slots. They belong in TVelDatabaseData with the sessions list once the memory
+  // and temporary databases need them; until then the disk database declares them.
   virtual void ConnectSession(TVelDatabaseSession* session);
   virtual void DisconnectSession(TVelDatabaseSession* session);
   // True when no session is connected: the owner may then destroy the object.
@@ -89,14 +90,14 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
 
  private:
   std::unique_ptr<TVelDiskPageManager> MakePageManager() const;
-  // Gives back what a session holds in the sessions file; false when a release failed.
-  void ReleaseSessionBytes(TVelDatabaseSession* session);
 
   std::unique_ptr<TVelSystemDirectory> directory_;
   std::unique_ptr<TVelActiveSessionsFile> sessions_file_;
   std::unique_ptr<TVelTableListFile> table_list_;
   std::unique_ptr<TVelDatabaseTableLockManager> lock_manager_;
   bool holds_all_session_bytes_ = false;
+  // The read-only flag as asked for before the open.
+  bool requested_read_only_ = false;
   std::vector<TVelDatabaseSession*> sessions_;
 };
 

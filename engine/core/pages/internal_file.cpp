@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/core/base/compression.h"
 #include "engine/core/base/vel_exception.h"
@@ -51,6 +52,20 @@ void WriteFileHeader(uint8_t* data, int32_t stored_size, int32_t uncompressed_si
   data[9] = algorithm;
 }
 
+// Stops a walk over a damaged chain that links back into itself, which would otherwise
+// free the same pages again and again without end.
+class ChainGuard {
+ public:
+  void Visit(int32_t page_no) {
+    if (!seen_.insert(page_no).second) {
+      RaiseFmt(20155, "Internal file chain links back to page %d", {page_no});
+    }
+  }
+
+ private:
+  std::unordered_set<int32_t> seen_;
+};
+
 }  // namespace
 
 int32_t InternalFilePageCount(int32_t stored_size, int32_t data_size) {
@@ -92,7 +107,9 @@ void TVelInternalDBTransactedAccessFile::Open(int32_t start_page) { start_page_ 
 
 void TVelInternalDBTransactedAccessFile::DeleteFile(int32_t session_id, int32_t start_page) {
   int32_t page_no = start_page == -1 ? start_page_ : start_page;
+  ChainGuard guard;
   while (page_no != -1) {
+    guard.Visit(page_no);
     int32_t next;
     {
       PagePin page(page_manager_, page_manager_->GetPage(session_id, page_no, page_type_));
@@ -176,6 +193,8 @@ void TVelInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const voi
   const uint8_t* stored = static_cast<const uint8_t*>(buffer);
   int32_t stored_size = size;
   TVelHeapBuffer compressed;
+  // Compressing nothing fails; an empty content is stored as it is.
+  if (size == 0) algorithm = 0;
   if (algorithm != 0) {
     if (!CompressBuffer(algorithm, compression_mode, buffer, size, compressed, stored_size)) {
       Raise(20187, "Table file compression error");
@@ -339,7 +358,9 @@ void TVelInternalDBDirectAccessFile::Open(int32_t start_page) {
 
 void TVelInternalDBDirectAccessFile::DeleteFile(int32_t start_page) {
   int32_t page_no = start_page == -1 ? start_page_ : start_page;
+  ChainGuard guard;
   while (page_no != -1) {
+    guard.Visit(page_no);
     const int32_t next = ReadNextPage(page_no, false);
     page_manager_->MarkPageFreed(kSystemSessionID, page_no);
     page_no = next;

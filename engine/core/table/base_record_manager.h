@@ -6,7 +6,8 @@
 // prior gives 1, current gives 3; at EOF next gives 2, prior gives the last record, current gives
 // 3; otherwise current gives 0 when the record exists and 3 when it does not, and next or
 // prior give the neighbouring record in record-ID order or 2 / 1 at the ends. On success
-// BOF and EOF are cleared.
+// BOF and EOF are cleared; a move past an end sets EOF (Result 2) or BOF (Result 1), which
+// the cursor takes over as its position.
 //
 // TVelBaseRecordManager invariant: ChangeCounter moves by one on every successful insert,
 // update and delete, and never wraps (bitmaps, temporary indexes and position caches

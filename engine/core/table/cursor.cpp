@@ -2,6 +2,7 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/schema/field_defs.h"
 #include "engine/core/table/record_bitmap.h"
 #include "engine/core/table/table_data.h"
 
@@ -22,7 +23,8 @@ void TVelCursor::AttachTableData(TVelTableData* table) {
   table->OpenTable(*this);
   table_ = table;
   FieldDefs = table->GetIndexFieldDefs();
-  table->GetRecordBufferInfo(*this);
+  // A table being created has no fields yet; its layout is taken once it has them.
+  if (FieldDefs && FieldDefs->GetCount() > 0) table->GetRecordBufferInfo(*this);
   bitmap_ = std::make_unique<TVelRecordBitmap>(table);
   BOF = 1;
   EOF_ = 0;

@@ -63,6 +63,9 @@ bool KindMatches(uint8_t kind, int32_t cmp) {
 TVelTableData::TVelTableData(TVelDatabaseData* database) : Database(database) {}
 
 TVelTableData::~TVelTableData() {
+  // A cursor that outlives its table must not call back into it.
+  while (!Cursors.empty()) Cursors.back()->DetachTableData();
+  if (Database) Database->RemoveTableData(this);
   FieldManager.reset();
   IndexManager.reset();
   ConstraintManager.reset();

@@ -24,6 +24,7 @@
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/index/index_manager.h"
 #include "engine/core/index/index_owner.h"
+#include "engine/core/pages/database_data.h"
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/core/schema/constraint_manager.h"
 #include "engine/core/schema/field_manager.h"
@@ -35,10 +36,9 @@
 
 namespace vel {
 
-class TVelDatabaseData;
 class TVelPageManager;
 
-class TVelTableData : public TVelTableContext, public TVelIndexOwner {
+class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVelDatabaseTable {
  public:
   // database is borrowed and must outlive the table object.
   explicit TVelTableData(TVelDatabaseData* database);
@@ -113,7 +113,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner {
   // After the session's pages were rolled back. The change counter may come back to a value
   // it had before, so everything that trusts it (bitmaps, position caches, temporary
   // indexes) is made stale here; the kinds then reload their own counters.
-  virtual void RollbackTable(int32_t session_id);
+  void RollbackTable(int32_t session_id) override;
   // Search for the cursor (see the header comment): with fill every passing record is set
   // in the bitmap and the result is false; otherwise whether a record was found (its ID to
   // record_id when given). The key condition needs a current index (20258).

@@ -284,6 +284,13 @@ TEST(CompressedBlobStream, DamagedStoredFormsRaiseTheirCodes) {
     more.block_count = 3;
     EXPECT_EQ(read_code(s, more), 10082);
   }
+  for (int32_t block_size : {0, -1000}) {  // blocks stored without a usable block size
+    TVelMemoryStream s;
+    copy_of(s);
+    auto bad = d;
+    bad.block_size = block_size;
+    EXPECT_EQ(read_code(s, bad), 10088) << block_size;
+  }
   {  // a start position the base cannot take
     TVelMemoryStream s;
     copy_of(s);

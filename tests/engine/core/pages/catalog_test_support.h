@@ -29,6 +29,8 @@ class ChildProcess {
   using Body = std::function<std::string(const std::string& request)>;
 
   explicit ChildProcess(Body body) {
+    // A child that died must not take the test down with a write to its closed pipe.
+    ::signal(SIGPIPE, SIG_IGN);
     int to_child[2], to_parent[2];
     if (::pipe(to_child) != 0 || ::pipe(to_parent) != 0) std::abort();
     pid_ = ::fork();
@@ -46,10 +48,7 @@ class ChildProcess {
     first_answer_ = ReadLine();
   }
   ~ChildProcess() {
-    if (pid_ > 0) {
-      Ask("quit");
-      Wait();
-    }
+    if (pid_ > 0) Ask("quit");
     ::close(in_);
     ::close(out_);
   }
@@ -57,9 +56,13 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   const std::string& FirstAnswer() const { return first_answer_; }
+  // Sends one request and returns the answer; "quit" also waits for the child to end.
   std::string Ask(const std::string& request) {
+    if (pid_ <= 0) return "EOF";
     WriteLine(request);
-    return ReadLine();
+    std::string answer = ReadLine();
+    if (request == "quit") Wait();
+    return answer;
   }
   // Ends the child without letting it clean up, as a crash would.
   void Kill() {

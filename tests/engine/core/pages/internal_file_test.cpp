@@ -147,6 +147,33 @@ TEST_F(InternalFileTest, ZlibRoundTripStoresBothSizesAndTheAlgorithm) {
   EXPECT_EQ(prefix, text.substr(0, 10));
 }
 
+TEST_F(InternalFileTest, EmptyCompressedContentIsStoredPlain) {
+  TVelInternalDBTransactedAccessFile file(&pm_, ptTableMetaData);
+  file.CreateFile(kSystemSessionID);
+  uint8_t nothing = 0;
+  file.WriteFile(kSystemSessionID, &nothing, 6, 1, 0);
+  int32_t stored = -1, uncompressed = -1;
+  uint8_t algorithm = 9;
+  file.GetSize(kSystemSessionID, stored, algorithm, uncompressed);
+  EXPECT_EQ(stored, 0);
+  EXPECT_EQ(uncompressed, 0);
+  EXPECT_EQ(algorithm, 0);
+  file.ReadFile(kSystemSessionID, &nothing, 0);
+}
+
+TEST_F(InternalFileTest, DeletingAChainThatLinksBackIntoItselfStops) {
+  TVelInternalDBTransactedAccessFile file(&pm_, ptTableMetaData);
+  file.CreateFile(kSystemSessionID);
+  std::vector<uint8_t> data = Pattern(2 * d_);
+  file.WriteFile(kSystemSessionID, data.data(), 0, 0, 2 * d_);
+  const std::vector<int32_t> chain = Chain(kSystemSessionID, file.StartPage(), ptTableMetaData);
+  TVelPage* last = pm_.GetPage(kSystemSessionID, chain.back(), ptTableMetaData);
+  last->SetNextPage(chain.front());
+  last->dirty = true;
+  pm_.ReleasePage(last);
+  EXPECT_EQ(CodeOf([&] { file.DeleteFile(kSystemSessionID); }), 20155);
+}
+
 TEST_F(InternalFileTest, RollbackDropsAnUncommittedWrite) {
   TVelInternalDBTransactedAccessFile file(&pm_, ptTableMetaData);
   file.CreateFile(kSystemSessionID);

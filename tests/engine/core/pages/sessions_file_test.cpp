@@ -115,6 +115,35 @@ TEST_F(SessionsTest, SingleUserHoldingAllBytesKeepsMultiUserOut) {
   EXPECT_EQ(Spawn(true)->FirstAnswer(), "ID 0");
 }
 
+TEST_F(SessionsTest, ReadOnlyMultiUserProcessesGetTheirOwnSessionIds) {
+  // A handle opened for reading can only take read locks, and read locks do not exclude
+  // each other: the IDs stay apart because a held byte is never taken again.
+  auto reader = [this] {
+    return std::make_unique<ChildProcess>(
+        [path = file_.path, db = std::make_shared<TVelDiskDatabaseData>(),
+         session = std::make_shared<TestSession>()](const std::string& request) {
+          if (request.empty()) {
+            static CountingSleeper sleeper;
+            platform::SetSleeper(&sleeper);
+            db->database_name = path;
+            db->read_only = true;
+            session->multi_user = true;
+            return ConnectAnswer(*db, *session) + (session->multi_user ? " MU" : "");
+          }
+          if (request == "quit") db->DisconnectSession(session.get());
+          return std::string("bye");
+        });
+  };
+  auto first = reader();
+  auto second = reader();
+  EXPECT_EQ(first->FirstAnswer(), "ID 0 RO MU");
+  EXPECT_EQ(second->FirstAnswer(), "ID 1 RO MU");
+  EXPECT_EQ(Spawn(true)->FirstAnswer(), "ID 2");
+  // A reader's byte keeps a writer off its slot, and frees it when the reader goes.
+  first.reset();
+  EXPECT_EQ(Spawn(true)->FirstAnswer(), "ID 0");
+}
+
 TEST_F(SessionsTest, MixingModesInOneProcessIsRefused) {
   TVelDiskDatabaseData db;
   db.database_name = file_.path;
@@ -181,8 +210,15 @@ TEST_F(SessionsTest, ConnectRetriesOnTheSessionsFileLockThroughTheSleeper) {
   EXPECT_EQ(ConnectAnswer(db, session), "ID 0");
   EXPECT_EQ(sleeper_.calls, kLockAttempts);
   EXPECT_EQ(sleeper_.total_ms, int64_t{kLockAttempts} * kLockSleepMs);
+  EXPECT_TRUE(holder.IsLocked(byte0));
+  // The disconnect gives back the byte and never the file lock it did not get.
+  TestSession other = MakeSession(true);
+  ASSERT_EQ(ConnectAnswer(db, other), "ID 1");
+  EXPECT_NO_THROW(db.DisconnectSession(&session));
+  EXPECT_FALSE(holder.IsLocked(byte0));
+  EXPECT_TRUE(db.IsOpen());
   holder.Unlock(file_lock);
-  db.DisconnectSession(&session);
+  db.DisconnectSession(&other);
 }
 
 }  // namespace

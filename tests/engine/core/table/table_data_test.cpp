@@ -265,3 +265,46 @@ TEST_F(TableTest, BufferSizeNeedsFields) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST(TableInDatabaseTest, DatabaseRollbackReachesItsTablesAndFreesThemLast) {
+  auto database = std::make_unique<testing::TestDatabase>();
+  auto owned = std::make_unique<testing::TestTable>(database.get());
+  testing::TestTable* table = owned.get();
+  database->AddTableData(std::move(owned));
+  TVelFieldDefs fields;
+  testing::AddTestFields(fields);
+  TVelIndexDefs indexes;
+  TVelConstraintDefs constraints;
+  TVelCursor unused;
+  table->CreateTable(unused, fields, indexes, constraints);
+  auto cursor = table->NewTableCursor(3);
+  testing::FillRecord(table->GetFieldDefs(), cursor->RecordBuffer, 1, "a");
+  ASSERT_TRUE(table->InsertRecord(*cursor));
+  cursor->FilterCallback = [](const uint8_t*) { return true; };
+  ASSERT_EQ(table->GetRecordCount(*cursor), 1);
+  ASSERT_FALSE(cursor->Bitmap().IsStale());
+
+  database->Rollback(3);
+  EXPECT_TRUE(cursor->Bitmap().IsStale());
+
+  // Freeing the database frees the table, which lets go of the cursor still open on it.
+  database.reset();
+  EXPECT_EQ(cursor->TableData(), nullptr);
+}
+
+TEST(TableInDatabaseTest, TableFreedFirstLeavesTheDatabaseList) {
+  testing::TestDatabase database;
+  auto owned = std::make_unique<testing::TestTable>(&database);
+  testing::TestTable* table = owned.get();
+  database.AddTableData(std::move(owned));
+  EXPECT_EQ(database.TableDataCount(), 1);
+  database.RemoveTableData(table);
+  EXPECT_EQ(database.TableDataCount(), 0);
+  delete table;
+}
+
+}  // namespace
+}  // namespace vel

@@ -1,0 +1,274 @@
+#include "engine/core/index/page_index.h"
+
+#include <cstring>
+
+#include "engine/core/base/containers.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/page.h"
+#include "engine/core/pages/page_manager.h"
+
+namespace vel {
+
+namespace {
+
+void StoreKey(uint8_t key[4], int32_t page_no) { std::memcpy(key, &page_no, 4); }
+
+}  // namespace
+
+TVelBTreePageIndex::TVelBTreePageIndex(TVelPageManager* page_manager)
+    : key_ref_(std::make_unique<TVelPageKeyRef>()), page_manager_(page_manager) {}
+
+TVelBTreePageIndex::~TVelBTreePageIndex() = default;
+
+TVelBTreeNode TVelBTreePageIndex::GetRoot(int32_t session, int32_t missing_root_code) {
+  if (root_page_ == -1) Raise(missing_root_code, "Index error: invalid page number");
+  return TVelBTreePage::Open(page_manager_, key_ref_.get(), session, root_page_);
+}
+
+TVelBTreeNode TVelBTreePageIndex::GetPage(int32_t session, int32_t page_no) {
+  return TVelBTreePage::Open(page_manager_, key_ref_.get(), session, page_no);
+}
+
+void TVelBTreePageIndex::CreateRoot(int32_t session) {
+  TVelBTreeNode root = TVelBTreePage::Create(page_manager_, key_ref_.get(), session);
+  root->InitRootLeaf();
+  root->MarkDirty();
+  root_page_ = root->PageNo();
+}
+
+void TVelBTreePageIndex::Drop(int32_t session) {
+  GetRoot(session, 20115)->FreePages(session, false);
+  root_page_ = -1;
+}
+
+void TVelBTreePageIndex::Empty(int32_t session) {
+  TVelBTreeNode root = GetRoot(session, 20115);
+  root->FreePages(session, true);
+  root->InitRootLeaf();
+  root->MarkDirty();
+}
+
+bool TVelBTreePageIndex::First(int32_t session, TVelKeyPath& path) {
+  TVelBTreeNode root = GetRoot(session, 20115);
+  path.Clear();
+  return root->First(session, path);
+}
+
+bool TVelBTreePageIndex::Last(int32_t session, TVelKeyPath& path) {
+  TVelBTreeNode root = GetRoot(session, 20116);
+  path.Clear();
+  return root->Last(session, path);
+}
+
+bool TVelBTreePageIndex::Next(int32_t session, TVelKeyPath& path) {
+  if (path.LevelCount() == 0) Raise(20099, "Index error: invalid position");
+  int32_t level = path.LevelCount() - 1;
+  while (level >= 0 && path.At(level).position >= path.At(level).count - 1) --level;
+  if (level < 0) return false;
+  ++path.At(level).position;
+  for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
+    const int32_t next = GetPage(session, path.At(j).page)->GetNext();
+    if (next == -1) Raise(20100, "Index error: invalid page number");
+    TVelBTreeNode node = GetPage(session, next);
+    node->CheckNotEmptyInner();
+    path.At(j) = TVelKeyPath::Level{next, 0, node->GetCount()};
+  }
+  return true;
+}
+
+bool TVelBTreePageIndex::Prior(int32_t session, TVelKeyPath& path) {
+  if (path.LevelCount() == 0) Raise(20101, "Index error: invalid position");
+  int32_t level = path.LevelCount() - 1;
+  while (level >= 0 && path.At(level).position < 1) --level;
+  if (level < 0) return false;
+  --path.At(level).position;
+  for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
+    const int32_t previous = GetPage(session, path.At(j).page)->GetPrevious();
+    if (previous == -1) Raise(20102, "Index error: invalid page number");
+    TVelBTreeNode node = GetPage(session, previous);
+    node->CheckNotEmptyInner();
+    const int32_t count = node->GetCount();
+    path.At(j) = TVelKeyPath::Level{previous, count - 1, count};
+  }
+  return true;
+}
+
+bool TVelBTreePageIndex::FindPage(int32_t session, int32_t page_no, TVelKeyPath& path) {
+  TVelBTreeNode root = GetRoot(session, 20117);
+  uint8_t key[4];
+  StoreKey(key, page_no);
+  path.Clear();
+  return root->Seek(session, true, path, sckEqual, key);
+}
+
+const uint8_t* TVelBTreePageIndex::LeafEntry(int32_t session, const TVelKeyPath& path, int32_t code,
+                                             TVelBTreeNode& node) {
+  if (path.LevelCount() == 0) Raise(code, "Index error: invalid position");
+  node = GetPage(session, path.Deepest().page);
+  const int32_t position = path.Deepest().position;
+  if (!node->IsLeaf() || position < 0 || position >= node->GetCount()) {
+    Raise(code, "Index error: invalid position");
+  }
+  return node->GetKeyAddress(position);
+}
+
+uint16_t TVelBTreePageIndex::GetValue(int32_t session, const TVelKeyPath& path) {
+  TVelBTreeNode node;
+  const uint8_t* entry = LeafEntry(session, path, 20107, node);
+  uint16_t value;
+  std::memcpy(&value, entry + key_ref_->KeySize, 2);
+  return value;
+}
+
+void TVelBTreePageIndex::SetValue(int32_t session, const TVelKeyPath& path, uint16_t value) {
+  TVelBTreeNode node;
+  LeafEntry(session, path, 20108, node);
+  node->SetValue(path.Deepest().position, &value);
+  node->MarkDirty();
+}
+
+int32_t TVelBTreePageIndex::GetKey(int32_t session, const TVelKeyPath& path) {
+  TVelBTreeNode node;
+  const uint8_t* entry = LeafEntry(session, path, 20103, node);
+  int32_t key;
+  std::memcpy(&key, entry, 4);
+  return key;
+}
+
+bool TVelBTreePageIndex::ScanLeafForRoom(int32_t session, TVelKeyPath& path, int32_t amount,
+                                         int32_t& page_no, bool forward) {
+  const int32_t n = path.Deepest().count;
+  int32_t i = 1;
+  while (true) {
+    if (CanAdd(GetValue(session, path), amount)) {
+      page_no = GetKey(session, path);
+      return true;
+    }
+    ++i;
+    if (i >= n) return false;
+    if (!(forward ? Next(session, path) : Prior(session, path))) return false;
+  }
+}
+
+bool TVelBTreePageIndex::FindPageWithRoomFor(int32_t session, int32_t amount, int32_t& page_no) {
+  TVelKeyPath path;
+  if (!Last(session, path)) return false;
+  if (ScanLeafForRoom(session, path, amount, page_no, false)) return true;
+  if (!First(session, path)) return false;
+  return ScanLeafForRoom(session, path, amount, page_no, true);
+}
+
+void TVelBTreePageIndex::AddToValue(int32_t session, int32_t amount, int32_t page_no) {
+  if (root_page_ == -1) Raise(20118, "Index error: invalid page number");
+  TVelKeyPath path;
+  if (!FindPage(session, page_no, path)) {
+    if (amount <= 0 || amount > 0xFFFF) {
+      Raise(20106, "Cannot add data item to page. Page is full");
+    }
+    uint8_t key[4];
+    StoreKey(key, page_no);
+    const auto value = static_cast<uint16_t>(amount);
+    path.Clear();
+    GetRoot(session, 20118)->Insert(session, key, path, &value);
+    return;
+  }
+  const uint16_t value = GetValue(session, path);
+  if (!CanAdd(value, amount) || value + amount > 0xFFFF) {
+    Raise(20106, "Cannot add data item to page. Page is full");
+  }
+  SetValue(session, path, static_cast<uint16_t>(value + amount));
+}
+
+void TVelBTreePageIndex::SubtractFromValue(int32_t session, int32_t amount, int32_t page_no) {
+  if (root_page_ == -1) Raise(20110, "Invalid page number");
+  TVelKeyPath path;
+  if (!FindPage(session, page_no, path)) Raise(20111, "Invalid page number");
+  const uint16_t value = GetValue(session, path);
+  if (value == 0) Raise(20112, "Index error: page is empty");
+  // More than the page holds: the index and the storage pages disagree. Wrapping would
+  // turn the page into one that looks nearly full forever (or, for records, into a count
+  // that numbers records that do not exist).
+  if (amount < 0 || amount > value) {
+    RaiseFmt(20109, "Index error: page index is corrupt (page %d holds %d, %d removed)",
+             {page_no, static_cast<int32_t>(value), amount});
+  }
+  if (value - amount != 0) {
+    SetValue(session, path, static_cast<uint16_t>(value - amount));
+    return;
+  }
+  uint8_t key[4];
+  StoreKey(key, page_no);
+  path.Clear();
+  GetRoot(session, 20110)->Delete(session, key, path, &value);
+}
+
+void TVelBTreePageIndex::CheckIntegrity(int32_t session) {
+  TVelKeyPath path;
+  GetRoot(session, 20115)->CheckIntegrity(session, path);
+}
+
+// ---------------------------------------------------------------------------------------
+
+bool TVelBTreeRecordPageIndex::GetFirstPage(int32_t session, int32_t& page_no) {
+  TVelKeyPath path;
+  if (!First(session, path)) return false;
+  page_no = GetKey(session, path);
+  return true;
+}
+
+bool TVelBTreeRecordPageIndex::GetLastPage(int32_t session, int32_t& page_no) {
+  TVelKeyPath path;
+  if (!Last(session, path)) return false;
+  page_no = GetKey(session, path);
+  return true;
+}
+
+bool TVelBTreeRecordPageIndex::GetNextPage(int32_t session, int32_t page_no, int32_t& next_page) {
+  TVelKeyPath path;
+  if (!FindPage(session, page_no, path)) Raise(20104, "Invalid page number");
+  if (!Next(session, path)) return false;
+  next_page = GetKey(session, path);
+  return true;
+}
+
+bool TVelBTreeRecordPageIndex::GetPriorPage(int32_t session, int32_t page_no, int32_t& prior_page) {
+  TVelKeyPath path;
+  if (!FindPage(session, page_no, path)) Raise(20105, "Invalid page number");
+  if (!Prior(session, path)) return false;
+  prior_page = GetKey(session, path);
+  return true;
+}
+
+void TVelBTreeRecordPageIndex::FindPageOfRecNo(int32_t session, int32_t& page_no, int32_t& rank,
+                                               int64_t n) {
+  TVelKeyPath path;
+  if (n >= 0 && First(session, path)) {
+    int64_t before = 0;
+    do {
+      const uint16_t value = GetValue(session, path);
+      if (before + value > n) {
+        page_no = GetKey(session, path);
+        rank = static_cast<int32_t>(n - before);
+        return;
+      }
+      before += value;
+    } while (Next(session, path));
+  }
+  Raise(20113, "Cannot set RecNo greater than RecordCount");
+}
+
+void TVelBTreeRecordPageIndex::GetRecordsBeforePage(int32_t session, int32_t page_no, int64_t& sum,
+                                                    int64_t k) {
+  TVelKeyPath path;
+  if (!FindPage(session, page_no, path)) Raise(20114, "Invalid page number");
+  sum = 0;
+  while (Prior(session, path)) sum += GetValue(session, path);
+  sum += k;
+}
+
+bool TVelBTreeBlobPageIndex::CanAdd(uint16_t current_value, int32_t amount) {
+  const int64_t total = static_cast<int64_t>(current_value) + amount;
+  return total < page_manager_->DataSize() - 2 && total <= 0xFFFF;
+}
+
+}  // namespace vel

@@ -1,0 +1,223 @@
+// The record and BLOB page indexes on small in-memory pages, so that a few hundred storage
+// pages make a tree of several levels.
+#include "engine/core/index/page_index.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "engine/core/base/vel_exception.h"
+#include "tests/engine/core/index/test_store.h"
+
+namespace vel {
+namespace {
+
+using testing_support::MemoryPageManager;
+
+template <typename F>
+int32_t CodeOf(F&& f) {
+  try {
+    f();
+  } catch (const EVelException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+constexpr int32_t kSession = 0;
+
+class RecordPageIndexTest : public ::testing::Test {
+ protected:
+  explicit RecordPageIndexTest(int32_t page_size = 4096) : pages_(page_size), index_(&pages_) {
+    index_.RecordsPerPage = 3;
+    index_.CreateRoot(kSession);
+  }
+  int32_t FreeSlot() {
+    int32_t page = -1;
+    return index_.FindPageWithFreeSlot(kSession, page) ? page : -1;
+  }
+
+  MemoryPageManager pages_;
+  TVelBTreeRecordPageIndex index_;
+};
+
+TEST_F(RecordPageIndexTest, FirstRecordOfANewTableFindsNoPageThenItsPage) {
+  EXPECT_EQ(FreeSlot(), -1);
+  int32_t first = -1;
+  EXPECT_FALSE(index_.GetFirstPage(kSession, first));
+  index_.IncrementRecordCount(kSession, 40);
+  EXPECT_EQ(FreeSlot(), 40);
+  TVelKeyPath path;
+  ASSERT_TRUE(index_.FindPage(kSession, 40, path));
+  EXPECT_EQ(index_.GetValue(kSession, path), 1);
+}
+
+TEST_F(RecordPageIndexTest, FullPageIsOfferedAgainAfterADelete) {
+  for (int i = 0; i < 3; ++i) index_.IncrementRecordCount(kSession, 7);
+  EXPECT_EQ(FreeSlot(), -1);
+  EXPECT_EQ(CodeOf([&] { index_.IncrementRecordCount(kSession, 7); }), 20106);
+  index_.DecrementRecordCount(kSession, 7);
+  EXPECT_EQ(FreeSlot(), 7);
+}
+
+TEST_F(RecordPageIndexTest, EmptiedPageLeavesTheIndex) {
+  index_.IncrementRecordCount(kSession, 5);
+  index_.IncrementRecordCount(kSession, 9);
+  index_.DecrementRecordCount(kSession, 5);
+  int32_t next = -1;
+  EXPECT_EQ(CodeOf([&] { index_.GetNextPage(kSession, 5, next); }), 20104);
+  EXPECT_EQ(CodeOf([&] { index_.DecrementRecordCount(kSession, 5); }), 20111);
+  int32_t first = -1;
+  ASSERT_TRUE(index_.GetFirstPage(kSession, first));
+  EXPECT_EQ(first, 9);
+}
+
+TEST_F(RecordPageIndexTest, SubtractingMoreThanThePageHoldsIsACorruptIndex) {
+  TVelBTreeBlobPageIndex blobs(&pages_);
+  blobs.CreateRoot(kSession);
+  blobs.AddUsedBytes(kSession, 100, 12);
+  EXPECT_EQ(CodeOf([&] { blobs.RemoveUsedBytes(kSession, 101, 12); }), 20109);
+  TVelKeyPath path;
+  ASSERT_TRUE(blobs.FindPage(kSession, 12, path));
+  EXPECT_EQ(blobs.GetValue(kSession, path), 100);  // untouched, not wrapped
+  blobs.RemoveUsedBytes(kSession, 100, 12);
+  EXPECT_FALSE(blobs.FindPage(kSession, 12, path));
+}
+
+TEST_F(RecordPageIndexTest, RecordNumbersMapToPagesAndRanks) {
+  index_.IncrementRecordCount(kSession, 3);
+  index_.IncrementRecordCount(kSession, 3);
+  index_.IncrementRecordCount(kSession, -4);  // page numbers order as signed integers
+  index_.IncrementRecordCount(kSession, 8);
+  index_.IncrementRecordCount(kSession, 8);
+  index_.IncrementRecordCount(kSession, 8);
+  struct Case {
+    int64_t n;
+    int32_t page;
+    int32_t rank;
+  };
+  for (const Case& c :
+       {Case{0, -4, 0}, Case{1, 3, 0}, Case{2, 3, 1}, Case{3, 8, 0}, Case{5, 8, 2}}) {
+    int32_t page = 0, rank = -1;
+    index_.FindPageOfRecNo(kSession, page, rank, c.n);
+    EXPECT_EQ(page, c.page) << c.n;
+    EXPECT_EQ(rank, c.rank) << c.n;
+  }
+  int32_t page = 0, rank = 0;
+  EXPECT_EQ(CodeOf([&] { index_.FindPageOfRecNo(kSession, page, rank, 6); }), 20113);
+  int64_t sum = 0;
+  index_.GetRecordsBeforePage(kSession, 8, sum, 1);
+  EXPECT_EQ(sum, 4);
+  EXPECT_EQ(CodeOf([&] { index_.GetRecordsBeforePage(kSession, 99, sum, 0); }), 20114);
+}
+
+TEST_F(RecordPageIndexTest, BlobPageTakesItemsWhileTheyFit) {
+  TVelBTreeBlobPageIndex blobs(&pages_);
+  blobs.CreateRoot(kSession);
+  const int32_t limit = pages_.DataSize() - 2;
+  blobs.AddUsedBytes(kSession, limit - 11, 30);
+  int32_t page = -1;
+  EXPECT_TRUE(blobs.FindPageWithRoom(kSession, 10, page));
+  EXPECT_EQ(page, 30);
+  EXPECT_FALSE(blobs.FindPageWithRoom(kSession, 11, page));
+  EXPECT_EQ(CodeOf([&] { blobs.AddUsedBytes(kSession, 11, 30); }), 20106);
+  blobs.AddUsedBytes(kSession, 10, 30);
+}
+
+TEST_F(RecordPageIndexTest, OperationsWithoutARootAreRefused) {
+  TVelBTreeRecordPageIndex none(&pages_);
+  TVelKeyPath path;
+  int32_t page = 0;
+  EXPECT_EQ(CodeOf([&] { none.First(kSession, path); }), 20115);
+  EXPECT_EQ(CodeOf([&] { none.Last(kSession, path); }), 20116);
+  EXPECT_EQ(CodeOf([&] { none.FindPage(kSession, 1, path); }), 20117);
+  EXPECT_EQ(CodeOf([&] { none.AddToValue(kSession, 1, 1); }), 20118);
+  EXPECT_EQ(CodeOf([&] { none.SubtractFromValue(kSession, 1, 1); }), 20110);
+  EXPECT_EQ(CodeOf([&] { none.Next(kSession, path); }), 20099);
+  EXPECT_EQ(CodeOf([&] { none.Prior(kSession, path); }), 20101);
+  EXPECT_EQ(CodeOf([&] { none.GetKey(kSession, path); }), 20103);
+  EXPECT_EQ(CodeOf([&] { none.GetValue(kSession, path); }), 20107);
+  EXPECT_EQ(CodeOf([&] { none.SetValue(kSession, path, 1); }), 20108);
+  (void)page;
+}
+
+// A deep tree: 128-byte pages hold 18 leaf entries.
+class DeepPageIndexTest : public RecordPageIndexTest {
+ protected:
+  DeepPageIndexTest() : RecordPageIndexTest(128) { index_.RecordsPerPage = 1000; }
+};
+
+TEST_F(DeepPageIndexTest, RandomCountsAgreeWithAModel) {
+  std::mt19937 random(7);
+  std::map<int32_t, int32_t> model;
+  for (int step = 0; step < 3000; ++step) {
+    const int32_t page = static_cast<int32_t>(random() % 600) - 50;
+    if (random() % 3 != 0 || model.count(page) == 0) {
+      index_.IncrementRecordCount(kSession, page);
+      ++model[page];
+    } else {
+      index_.DecrementRecordCount(kSession, page);
+      if (--model[page] == 0) model.erase(page);
+    }
+    if (step % 97 == 0) index_.CheckIntegrity(kSession);
+  }
+  index_.CheckIntegrity(kSession);
+
+  std::vector<int32_t> forward;
+  int32_t page = 0;
+  for (bool ok = index_.GetFirstPage(kSession, page); ok;
+       ok = index_.GetNextPage(kSession, page, page)) {
+    forward.push_back(page);
+  }
+  std::vector<int32_t> expected;
+  int64_t before = 0;
+  for (const auto& [p, count] : model) {
+    expected.push_back(p);
+    int64_t sum = -1;
+    index_.GetRecordsBeforePage(kSession, p, sum, 0);
+    EXPECT_EQ(sum, before) << p;
+    int32_t found = 0, rank = -1;
+    index_.FindPageOfRecNo(kSession, found, rank, before + count - 1);
+    EXPECT_EQ(found, p);
+    EXPECT_EQ(rank, count - 1);
+    before += count;
+    TVelKeyPath path;
+    ASSERT_TRUE(index_.FindPage(kSession, p, path));
+    EXPECT_EQ(index_.GetValue(kSession, path), count);
+  }
+  EXPECT_EQ(forward, expected);
+  std::vector<int32_t> backward;
+  for (bool ok = index_.GetLastPage(kSession, page); ok;
+       ok = index_.GetPriorPage(kSession, page, page)) {
+    backward.insert(backward.begin(), page);
+  }
+  EXPECT_EQ(backward, expected);
+
+  index_.Empty(kSession);
+  pages_.CommitSession(kSession);
+  EXPECT_EQ(pages_.LivePages(), 1);
+  EXPECT_EQ(FreeSlot(), -1);
+  index_.Drop(kSession);
+  pages_.CommitSession(kSession);
+  EXPECT_EQ(pages_.LivePages(), 0);
+  EXPECT_EQ(index_.GetRootPage(), -1);
+}
+
+TEST_F(DeepPageIndexTest, RoomIsLookedForInTheFirstAndLastLeavesOnly) {
+  index_.RecordsPerPage = 2;
+  for (int32_t p = 0; p < 100; ++p) {
+    index_.IncrementRecordCount(kSession, p);
+    index_.IncrementRecordCount(kSession, p);
+  }
+  EXPECT_EQ(FreeSlot(), -1);
+  index_.DecrementRecordCount(kSession, 50);  // a page in a middle leaf
+  EXPECT_EQ(FreeSlot(), -1);
+  index_.DecrementRecordCount(kSession, 1);  // in the first leaf
+  EXPECT_EQ(FreeSlot(), 1);
+  index_.DecrementRecordCount(kSession, 98);  // in the last leaf, which is looked at first
+  EXPECT_EQ(FreeSlot(), 98);
+}
+
+}  // namespace
+}  // namespace vel
