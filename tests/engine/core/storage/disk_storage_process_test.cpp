@@ -6,13 +6,16 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/pages/page.h"
 #include "engine/core/schema/field_manager.h"
+#include "engine/core/storage/btree_page_directory.h"
 #include "engine/core/storage/disk_blob_manager.h"
 #include "engine/core/storage/disk_record_manager.h"
+#include "engine/core/storage/disk_records.h"
 #include "tests/engine/core/storage/map_page_directory.h"
 #include "tests/engine/core/storage/storage_test_support.h"
 
@@ -27,11 +30,10 @@ std::vector<uint8_t> Value(size_t n, uint8_t seed) {
   return v;
 }
 
-// One process's view of the table: its own page manager, directories copied from the
-// creating process (the page indexes would be read from the file).
+// One process's view of the table: its own page manager and the table's page indexes at
+// the given roots (new ones when -1).
 struct Side {
-  Side(const std::string& path, const std::map<int32_t, int32_t>& record_pages,
-       const std::map<int32_t, int32_t>& blob_pages) {
+  Side(const std::string& path, int32_t record_root, int32_t blob_root) {
     bool multi = true, repair = false, read_only = false;
     pm.OpenDatabaseFile(path, {}, multi, false, repair, read_only);
     multi_user = multi;
@@ -45,14 +47,20 @@ struct Side {
     pic.SetDataType(sqlBlob, 0);
     fields.CalcOffsets();
     fields.InitAutoincCounters();
-    auto dir = std::make_unique<testing::MapRecordPageDirectory>();
-    dir->entries = record_pages;
+    auto dir = std::make_unique<BTreeRecordPageDirectory>(&pm);
     record_dir = dir.get();
     records = std::make_unique<TVelDiskRecordManager>(pm, fields, 3, std::move(dir));
     records->SetRecordLayout(fields.FieldDefs.GetMemoryRecordSize(),
                              fields.FieldDefs.GetRecordSize(), 2);
-    blob_dir.entries = blob_pages;
     blobs = std::make_unique<TVelDiskBlobManager>(pm, fields, &records->Records(), blob_dir);
+    if (record_root < 0) {
+      records->CreatePageIndex();
+      blobs->CreatePageIndex();
+      pm.CommitSession(kSystemSessionID);
+    } else {
+      record_dir->SetRootPage(record_root);
+      blob_dir.SetRootPage(blob_root);
+    }
   }
   ~Side() {
     blobs.reset();
@@ -93,8 +101,8 @@ struct Side {
   TVelDiskPageManager pm;
   bool multi_user = false;
   TVelBaseFieldManager fields{nullptr};
-  testing::MapRecordPageDirectory* record_dir = nullptr;
-  testing::MapBlobPageDirectory blob_dir{testing::kTestDataSize};
+  BTreeRecordPageDirectory* record_dir = nullptr;
+  BTreeBlobPageDirectory blob_dir{&pm};
   std::unique_ptr<TVelDiskRecordManager> records;
   std::unique_ptr<TVelDiskBlobManager> blobs;
 };
@@ -106,7 +114,7 @@ TEST(DiskStorageProcesses, ChangesOfAnotherProcessAreReadBack) {
     pm.CreateDatabaseFile(tmp.path, {}, 8, testing::kTestPageSize);
     pm.CloseDatabaseFile();
   }
-  Side one(tmp.path, {}, {});
+  Side one(tmp.path, -1, -1);
   ASSERT_TRUE(one.multi_user);
   std::map<int32_t, std::vector<uint8_t>> expected;
   std::map<int32_t, TVelRecordID> ids;
@@ -123,7 +131,7 @@ TEST(DiskStorageProcesses, ChangesOfAnotherProcessAreReadBack) {
   if (child == 0) {
     char status = 'F';
     try {
-      Side two(tmp.path, one.record_dir->entries, one.blob_dir.entries);
+      Side two(tmp.path, one.record_dir->RootPage(), one.blob_dir.RootPage());
       if (two.ReadAll() == expected) {
         // Update record 5 with a new value, delete record 7, add record 100.
         std::vector<uint8_t> old(two.fields.FieldDefs.GetMemoryRecordSize());
@@ -158,15 +166,65 @@ TEST(DiskStorageProcesses, ChangesOfAnotherProcessAreReadBack) {
   ::close(done_pipe[1]);
   ASSERT_EQ(status, 'D');
 
-  // The other process's commit is seen here (record 100 landed on the page the records
-  // share, which this process's directory lists).
+  // The other process's commit is seen here, record pages, BLOB pages and page indexes.
   expected[5] = Value(7000, 99);
   expected.erase(7);
   expected[100] = Value(10, 1);
   EXPECT_EQ(one.ReadAll(), expected);
+  one.record_dir->Index().CheckIntegrity(0);
+  one.blob_dir.Index().CheckIntegrity(0);
+  // Dropping the storage gives every page back.
+  one.records->RecordCount = 60;
+  one.blobs->DropStorage(0);
+  one.records->DropStorage(0);
+  one.pm.CommitSession(0);
+  EXPECT_EQ(one.record_dir->RootPage(), -1);
   one.pm.CloseDatabaseFile();
   // The file is consistent after both processes' commits.
   EXPECT_EQ(testing::ReadRaw(tmp.path)[42], 2);
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+// Over the real record page index, which offers room only from its first and last leaf:
+// slots freed in the middle of a large table are used again before the file grows.
+TEST(DiskRecordsOverPageIndex, MiddleSlotsAreReusedBeforeNewPages) {
+  for (const bool hints : {true, false}) {
+    SCOPED_TRACE(hints ? "with hints" : "directory alone");
+    testing::DiskFixtureBase db;
+    BTreeRecordPageDirectory directory(&db.pm);
+    directory.CreateRoot(0);
+    TVelDiskRecords records(db.pm, directory, 4);
+    records.SetLayout(2000);  // two records per page
+    if (!hints) records.free_slot_hint_limit = 0;
+    ASSERT_EQ(records.RecordsPerPage(), 2);
+    std::vector<uint8_t> stored(2000, 0x5A);
+    std::vector<std::pair<int32_t, int32_t>> places;
+    for (int i = 0; i < 3000; ++i) {  // 1500 pages: more than two leaves of the index
+      int32_t page, slot;
+      ASSERT_TRUE(records.Insert(0, stored.data(), page, slot));
+      places.emplace_back(page, slot);
+    }
+    db.pm.CommitSession(0);
+    std::set<int32_t> pages;
+    for (const auto& p : places) pages.insert(p.first);
+    for (int i = 1000; i < 1100; i += 2)
+      ASSERT_TRUE(records.Delete(0, places[i].first, places[i].second));
+    db.pm.CommitSession(0);
+    int reused = 0;
+    for (int i = 0; i < 50; ++i) {
+      int32_t page, slot;
+      ASSERT_TRUE(records.Insert(0, stored.data(), page, slot));
+      reused += pages.count(page) != 0;
+    }
+    db.pm.CommitSession(0);
+    EXPECT_EQ(reused, hints ? 50 : 0);
+    directory.Index().CheckIntegrity(0);
+  }
 }
 
 }  // namespace
