@@ -3,14 +3,14 @@
 //   - 100,000 rows inserted in one transaction;
 //   - a full scan reading every field;
 //   - 1,000 single-row inserts, each committed (and flushed) on its own.
-// Our side is the record store of a disk table (record pages found through the record page
-// directory) with the page manager's commit; the SQLite side uses journal_mode=DELETE,
+// Our side is the record store of a disk table (record pages found through the B-tree
+// record page index) with the page manager's commit; the SQLite side uses journal_mode=DELETE,
 // synchronous=NORMAL and prepared statements, without an index, so both do the same work.
 // The summary prints each figure and our time over SQLite's.
 //
-// A second summary measures how the file grows under a delete/insert workload when the
-// search for a page with a free slot looks only at the first and last leaf of the
-// directory, against a search that sees every page.
+// A second summary measures how the file grows under a delete/insert workload: the record
+// page index offers room only from its first and last leaf; the record store's hints of
+// pages where it freed slots make up for the middle.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -27,8 +27,8 @@
 #include "engine/core/base/data_types.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/schema/field_manager.h"
+#include "engine/core/storage/btree_page_directory.h"
 #include "engine/core/storage/disk_record_manager.h"
-#include "tests/engine/core/storage/map_page_directory.h"
 
 namespace {
 
@@ -84,12 +84,11 @@ struct VelTable {
     Add("DOCDATE", sqlChar, 10, id++);
     fields.CalcOffsets();
     fields.InitAutoincCounters();
-    auto dir = std::make_unique<testing::MapRecordPageDirectory>();
+    auto dir = std::make_unique<BTreeRecordPageDirectory>(&pm);
     directory = dir.get();
-    // As the B-tree page index does: only the entries of its last and first leaf are looked
-    // at for room.
-    directory->leaf = 673;
     manager = std::make_unique<TVelDiskRecordManager>(pm, fields, 1, std::move(dir));
+    manager->CreatePageIndex();
+    pm.CommitSession(kSystemSessionID, false);
     manager->SetRecordLayout(fields.FieldDefs.GetMemoryRecordSize(),
                              fields.FieldDefs.GetRecordSize(), fields.FieldDefs.GetCount());
     buffer.assign(fields.FieldDefs.GetMemoryRecordSize(), 0);
@@ -141,7 +140,7 @@ struct VelTable {
   std::string path_;
   TVelDiskPageManager pm;
   TVelBaseFieldManager fields{nullptr};
-  testing::MapRecordPageDirectory* directory = nullptr;
+  BTreeRecordPageDirectory* directory = nullptr;
   std::unique_ptr<TVelDiskRecordManager> manager;
   std::vector<uint8_t> buffer;
 };
@@ -330,11 +329,9 @@ BENCHMARK(BM_SingleRowCommits_SQLite)
 // ---------------------------------------------------------------- file growth
 
 // Pages of the file after each round of deleting a tenth of the records at random and
-// inserting as many new ones, with the free-slot search limited to `leaf` entries at each
-// end of the directory (0 = every page).
-std::vector<int32_t> GrowthRounds(int32_t leaf, bool hints, int rounds) {
+// inserting as many new ones.
+std::vector<int32_t> GrowthRounds(bool hints, int rounds) {
   VelTable t(TempName("vel_growth"));
-  t.directory->leaf = leaf;
   if (!hints) t.manager->Records().free_slot_hint_limit = 0;
   std::vector<TVelRecordID> live;
   std::mt19937 random(7);
@@ -383,17 +380,12 @@ void PrintSummary() {
   const int rounds = 60;
   struct Kind {
     const char* name;
-    int32_t leaf;
     bool hints;
   };
-  const Kind kinds[] = {{"every page searched", 0, false},
-                        {"first/last 673, no hints", 673, false},
-                        {"first/last 336, no hints", 336, false},
-                        {"first/last 673, hints", 673, true},
-                        {"first/last 336, hints", 336, true}};
+  const Kind kinds[] = {{"page index alone", false}, {"page index + freed-slot hints", true}};
   for (const Kind& k : kinds) {
-    const std::vector<int32_t> pages = GrowthRounds(k.leaf, k.hints, rounds);
-    std::printf("%-26s", k.name);
+    const std::vector<int32_t> pages = GrowthRounds(k.hints, rounds);
+    std::printf("%-30s", k.name);
     for (size_t r = 0; r < pages.size(); r += 10) std::printf(" r%zu:%d", r, pages[r]);
     std::printf("\n");
   }
