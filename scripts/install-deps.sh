@@ -10,15 +10,9 @@ packages=(
   libicu-dev            # test-only: the Thai collation is checked against ICU
   libssl-dev            # benchmark-only: OpenSSL is the cipher peer
   libsqlite3-dev        # benchmark-only: SQLite is the storage and query peer
-  zbar-tools            # test-only: decodes rendered barcodes
+  libzxing-dev          # test-only: zxing-cpp reads rendered barcodes back (linear and PDF417)
   python3
 )
-# Extra packages a later part of the program needs can be listed in scripts/packages.txt.
-if [[ -f "$(dirname "$0")/packages.txt" ]]; then
-  while read -r p _; do [[ -n "$p" && "$p" != \#* ]] && packages+=("$p"); done \
-    < "$(dirname "$0")/packages.txt"
-fi
-
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

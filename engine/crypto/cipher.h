@@ -81,6 +81,12 @@ struct TCipherClass {
   TCipher* (*create)(const std::string& password, TProtection* next_coder);
 };
 
+// The factory of a cipher class C, for its TCipherClass.
+template <class C>
+TCipher* NewCipherOf(const std::string& password, TProtection* next_coder) {
+  return new C(password, next_coder);
+}
+
 class TCipher : public TProtection {
  public:
   static constexpr int kReadyBit = 1;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/crypto/byte_order.h"
+
 namespace vel {
 
 namespace {
@@ -48,20 +50,6 @@ inline void Decrypt(const Schedule& k, uint32_t& left, uint32_t& right) {
   right = l;
 }
 
-inline uint32_t LoadBig32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return __builtin_bswap32(v);
-}
-inline void StoreBig32(uint8_t* p, uint32_t v) {
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-
-TCipher* NewBlowfish(const std::string& password, TProtection* next) {
-  return new TCipher_Blowfish(password, next);
-}
-
 }  // namespace
 
 TCipher_Blowfish::TCipher_Blowfish(const std::string& password, TProtection* next_coder)
@@ -70,7 +58,8 @@ TCipher_Blowfish::TCipher_Blowfish(const std::string& password, TProtection* nex
 }
 
 const TCipherClass& TCipher_Blowfish::Class() {
-  static const TCipherClass info{"TCipher_Blowfish", {8, 56, 4168}, kKnownAnswer, &NewBlowfish};
+  static const TCipherClass info{
+      "TCipher_Blowfish", {8, 56, 4168}, kKnownAnswer, &NewCipherOf<TCipher_Blowfish>};
   return info;
 }
 

@@ -116,16 +116,6 @@ void SwapWords12(uint8_t* block) {
   std::memcpy(block + 8, t, 4);
 }
 
-TCipher* New1DES(const std::string& password, TProtection* next) {
-  return new TCipher_1DES(password, next);
-}
-TCipher* New3DES(const std::string& password, TProtection* next) {
-  return new TCipher_3DES(password, next);
-}
-TCipher* New3TDES(const std::string& password, TProtection* next) {
-  return new TCipher_3TDES(password, next);
-}
-
 }  // namespace
 
 void TCipher_1DES::DesCrypt(const uint8_t* schedule, uint8_t* block) {
@@ -178,7 +168,8 @@ TCipher_1DES::TCipher_1DES(const std::string& password, TProtection* next_coder)
 }
 
 const TCipherClass& TCipher_1DES::Class() {
-  static const TCipherClass info{"TCipher_1DES", {8, 8, 256}, kKnownAnswer, &New1DES};
+  static const TCipherClass info{
+      "TCipher_1DES", {8, 8, 256}, kKnownAnswer, &NewCipherOf<TCipher_1DES>};
   return info;
 }
 
@@ -204,7 +195,7 @@ TCipher_3DES::TCipher_3DES(const std::string& password, TProtection* next_coder)
 }
 
 const TCipherClass& TCipher_3DES::Class() {
-  static const TCipherClass info{"TCipher_3DES", {8, 24, 768}, nullptr, &New3DES};
+  static const TCipherClass info{"TCipher_3DES", {8, 24, 768}, nullptr, &NewCipherOf<TCipher_3DES>};
   return info;
 }
 
@@ -241,7 +232,8 @@ TCipher_3TDES::TCipher_3TDES(const std::string& password, TProtection* next_code
 }
 
 const TCipherClass& TCipher_3TDES::Class() {
-  static const TCipherClass info{"TCipher_3TDES", {24, 24, 768}, nullptr, &New3TDES};
+  static const TCipherClass info{
+      "TCipher_3TDES", {24, 24, 768}, nullptr, &NewCipherOf<TCipher_3TDES>};
   return info;
 }
 

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/crypto/byte_order.h"
+
 namespace vel {
 
 namespace {
@@ -73,11 +75,20 @@ const AesTables& Tables() {
 
 bool use_aes_ni = aesni::Available();
 
-uint32_t SubWord(uint32_t w) {
-  const AesTables& t = Tables();
-  return t.sbox[w & 0xFF] | (uint32_t{t.sbox[(w >> 8) & 0xFF]} << 8) |
-         (uint32_t{t.sbox[(w >> 16) & 0xFF]} << 16) | (uint32_t{t.sbox[w >> 24]} << 24);
+// One column of a table round: byte r of word r through table r, the four words xored.
+inline uint32_t TableColumn(const uint32_t (&table)[4][256], uint32_t w0, uint32_t w1, uint32_t w2,
+                            uint32_t w3) {
+  return table[0][w0 & 0xFF] ^ table[1][(w1 >> 8) & 0xFF] ^ table[2][(w2 >> 16) & 0xFF] ^
+         table[3][w3 >> 24];
 }
+
+// One column of the last round: substitution and row shift alone.
+inline uint32_t BoxColumn(const uint8_t* box, uint32_t w0, uint32_t w1, uint32_t w2, uint32_t w3) {
+  return box[w0 & 0xFF] | (uint32_t{box[(w1 >> 8) & 0xFF]} << 8) |
+         (uint32_t{box[(w2 >> 16) & 0xFF]} << 16) | (uint32_t{box[w3 >> 24]} << 24);
+}
+
+uint32_t SubWord(uint32_t w) { return BoxColumn(Tables().sbox, w, w, w, w); }
 
 // RotWord on a little-endian word: bytes (b0 b1 b2 b3) become (b1 b2 b3 b0).
 uint32_t RotWord(uint32_t w) { return std::rotr(w, 8); }
@@ -88,15 +99,31 @@ uint32_t InvMixColumn(uint32_t w) {
          t.td[2][t.sbox[(w >> 16) & 0xFF]] ^ t.td[3][t.sbox[w >> 24]];
 }
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-TCipher* NewRijndael(const std::string& password, TProtection* next_coder) {
-  return new TCipher_Rijndael(password, next_coder);
+// The table rounds over one block, in place. kWord1 and kWord3 are the byte offsets of the
+// block's columns 1 and 3 (4 and 12 to encrypt, swapped to decrypt); as template arguments
+// they cost nothing at run time.
+template <int kWord1, int kWord3>
+inline void TableRounds(const uint32_t (&table)[4][256], const uint8_t* box, const uint8_t* rk,
+                        int rounds, uint8_t* block) {
+  uint32_t s0 = Load32(block) ^ Load32(rk), s1 = Load32(block + kWord1) ^ Load32(rk + kWord1),
+           s2 = Load32(block + 8) ^ Load32(rk + 8),
+           s3 = Load32(block + kWord3) ^ Load32(rk + kWord3);
+  for (int r = 1; r < rounds; ++r) {
+    const uint8_t* k = rk + 16 * r;
+    const uint32_t t0 = TableColumn(table, s0, s1, s2, s3) ^ Load32(k);
+    const uint32_t t1 = TableColumn(table, s1, s2, s3, s0) ^ Load32(k + kWord1);
+    const uint32_t t2 = TableColumn(table, s2, s3, s0, s1) ^ Load32(k + 8);
+    const uint32_t t3 = TableColumn(table, s3, s0, s1, s2) ^ Load32(k + kWord3);
+    s0 = t0;
+    s1 = t1;
+    s2 = t2;
+    s3 = t3;
+  }
+  const uint8_t* k = rk + 16 * rounds;
+  Store32(block, BoxColumn(box, s0, s1, s2, s3) ^ Load32(k));
+  Store32(block + kWord1, BoxColumn(box, s1, s2, s3, s0) ^ Load32(k + kWord1));
+  Store32(block + 8, BoxColumn(box, s2, s3, s0, s1) ^ Load32(k + 8));
+  Store32(block + kWord3, BoxColumn(box, s3, s0, s1, s2) ^ Load32(k + kWord3));
 }
 
 }  // namespace
@@ -107,7 +134,8 @@ TCipher_Rijndael::TCipher_Rijndael(const std::string& password, TProtection* nex
 }
 
 const TCipherClass& TCipher_Rijndael::Class() {
-  static const TCipherClass info{"TCipher_Rijndael", kDimensions, kKnownAnswer, &NewRijndael};
+  static const TCipherClass info{"TCipher_Rijndael", kDimensions, kKnownAnswer,
+                                 &NewCipherOf<TCipher_Rijndael>};
   return info;
 }
 
@@ -170,32 +198,7 @@ void TCipher_Rijndael::EncryptBlock(uint8_t* block) {
     return;
   }
   const AesTables& t = Tables();
-  uint32_t s0 = Load32(block) ^ Load32(rk), s1 = Load32(block + 4) ^ Load32(rk + 4),
-           s2 = Load32(block + 8) ^ Load32(rk + 8), s3 = Load32(block + 12) ^ Load32(rk + 12);
-  for (int r = 1; r < rounds_; ++r) {
-    const uint8_t* k = rk + 16 * r;
-    uint32_t t0 = t.te[0][s0 & 0xFF] ^ t.te[1][(s1 >> 8) & 0xFF] ^ t.te[2][(s2 >> 16) & 0xFF] ^
-                  t.te[3][s3 >> 24] ^ Load32(k);
-    uint32_t t1 = t.te[0][s1 & 0xFF] ^ t.te[1][(s2 >> 8) & 0xFF] ^ t.te[2][(s3 >> 16) & 0xFF] ^
-                  t.te[3][s0 >> 24] ^ Load32(k + 4);
-    uint32_t t2 = t.te[0][s2 & 0xFF] ^ t.te[1][(s3 >> 8) & 0xFF] ^ t.te[2][(s0 >> 16) & 0xFF] ^
-                  t.te[3][s1 >> 24] ^ Load32(k + 8);
-    uint32_t t3 = t.te[0][s3 & 0xFF] ^ t.te[1][(s0 >> 8) & 0xFF] ^ t.te[2][(s1 >> 16) & 0xFF] ^
-                  t.te[3][s2 >> 24] ^ Load32(k + 12);
-    s0 = t0;
-    s1 = t1;
-    s2 = t2;
-    s3 = t3;
-  }
-  const uint8_t* k = rk + 16 * rounds_;
-  auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return t.sbox[a & 0xFF] | (uint32_t{t.sbox[(b >> 8) & 0xFF]} << 8) |
-           (uint32_t{t.sbox[(c >> 16) & 0xFF]} << 16) | (uint32_t{t.sbox[d >> 24]} << 24);
-  };
-  Store32(block, last(s0, s1, s2, s3) ^ Load32(k));
-  Store32(block + 4, last(s1, s2, s3, s0) ^ Load32(k + 4));
-  Store32(block + 8, last(s2, s3, s0, s1) ^ Load32(k + 8));
-  Store32(block + 12, last(s3, s0, s1, s2) ^ Load32(k + 12));
+  TableRounds<4, 12>(t.te, t.sbox, rk, rounds_, block);
 }
 
 void TCipher_Rijndael::DecryptBlock(uint8_t* block) {
@@ -205,32 +208,9 @@ void TCipher_Rijndael::DecryptBlock(uint8_t* block) {
     return;
   }
   const AesTables& t = Tables();
-  uint32_t s0 = Load32(block) ^ Load32(rk), s1 = Load32(block + 4) ^ Load32(rk + 4),
-           s2 = Load32(block + 8) ^ Load32(rk + 8), s3 = Load32(block + 12) ^ Load32(rk + 12);
-  for (int r = 1; r < rounds_; ++r) {
-    const uint8_t* k = rk + 16 * r;
-    uint32_t t0 = t.td[0][s0 & 0xFF] ^ t.td[1][(s3 >> 8) & 0xFF] ^ t.td[2][(s2 >> 16) & 0xFF] ^
-                  t.td[3][s1 >> 24] ^ Load32(k);
-    uint32_t t1 = t.td[0][s1 & 0xFF] ^ t.td[1][(s0 >> 8) & 0xFF] ^ t.td[2][(s3 >> 16) & 0xFF] ^
-                  t.td[3][s2 >> 24] ^ Load32(k + 4);
-    uint32_t t2 = t.td[0][s2 & 0xFF] ^ t.td[1][(s1 >> 8) & 0xFF] ^ t.td[2][(s0 >> 16) & 0xFF] ^
-                  t.td[3][s3 >> 24] ^ Load32(k + 8);
-    uint32_t t3 = t.td[0][s3 & 0xFF] ^ t.td[1][(s2 >> 8) & 0xFF] ^ t.td[2][(s1 >> 16) & 0xFF] ^
-                  t.td[3][s0 >> 24] ^ Load32(k + 12);
-    s0 = t0;
-    s1 = t1;
-    s2 = t2;
-    s3 = t3;
-  }
-  const uint8_t* k = rk + 16 * rounds_;
-  auto last = [&](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return t.inv_sbox[a & 0xFF] | (uint32_t{t.inv_sbox[(b >> 8) & 0xFF]} << 8) |
-           (uint32_t{t.inv_sbox[(c >> 16) & 0xFF]} << 16) | (uint32_t{t.inv_sbox[d >> 24]} << 24);
-  };
-  Store32(block, last(s0, s3, s2, s1) ^ Load32(k));
-  Store32(block + 4, last(s1, s0, s3, s2) ^ Load32(k + 4));
-  Store32(block + 8, last(s2, s1, s0, s3) ^ Load32(k + 8));
-  Store32(block + 12, last(s3, s2, s1, s0) ^ Load32(k + 12));
+  // The inverse cipher is the same rounds with columns 1 and 3 trading places: its row
+  // shifts turn the other way.
+  TableRounds<12, 4>(t.td, t.inv_sbox, rk, rounds_, block);
 }
 
 void TCipher_Rijndael::EncryptBlocks(uint8_t* data, int32_t count) {

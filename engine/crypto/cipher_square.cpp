@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/crypto/byte_order.h"
+
 namespace vel {
 
 namespace {
@@ -92,12 +94,6 @@ void Theta(const uint8_t* in, uint8_t* out) {
   for (int i = 0; i < 4; ++i) ThetaRow(in + 4 * i, out + 4 * i);
 }
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline uint32_t Byte(uint32_t row, int i) { return (row >> (8 * i)) & 0xFF; }
 
 // One inner round: row i of the result combines column i of the state.
@@ -127,10 +123,6 @@ void Crypt(const uint32_t (*t)[256], const uint8_t* s, const uint8_t* keys, uint
   LastRound(s, x, block, keys + 16 * kRounds);
 }
 
-TCipher* NewSquare(const std::string& password, TProtection* next) {
-  return new TCipher_Square(password, next);
-}
-
 }  // namespace
 
 TCipher_Square::TCipher_Square(const std::string& password, TProtection* next_coder)
@@ -139,7 +131,8 @@ TCipher_Square::TCipher_Square(const std::string& password, TProtection* next_co
 }
 
 const TCipherClass& TCipher_Square::Class() {
-  static const TCipherClass info{"TCipher_Square", {16, 16, 288}, kKnownAnswer, &NewSquare};
+  static const TCipherClass info{
+      "TCipher_Square", {16, 16, 288}, kKnownAnswer, &NewCipherOf<TCipher_Square>};
   return info;
 }
 

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/crypto/byte_order.h"
+
 namespace vel {
 
 namespace {
@@ -104,17 +106,6 @@ inline uint32_t G(const Schedule& k, uint32_t x) {
   return k.s[0][x & 0xFF] ^ k.s[1][(x >> 8) & 0xFF] ^ k.s[2][(x >> 16) & 0xFF] ^ k.s[3][x >> 24];
 }
 
-inline uint32_t Load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Store32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
-
-TCipher* NewTwofish(const std::string& password, TProtection* next) {
-  return new TCipher_Twofish(password, next);
-}
-
 }  // namespace
 
 TCipher_Twofish::TCipher_Twofish(const std::string& password, TProtection* next_coder)
@@ -123,7 +114,8 @@ TCipher_Twofish::TCipher_Twofish(const std::string& password, TProtection* next_
 }
 
 const TCipherClass& TCipher_Twofish::Class() {
-  static const TCipherClass info{"TCipher_Twofish", {16, 32, 4256}, kKnownAnswer, &NewTwofish};
+  static const TCipherClass info{
+      "TCipher_Twofish", {16, 32, 4256}, kKnownAnswer, &NewCipherOf<TCipher_Twofish>};
   return info;
 }
 

@@ -3,10 +3,9 @@
 #include <bit>
 #include <cstring>
 
-namespace vel {
+#include "engine/crypto/byte_order.h"
 
-static_assert(std::endian::native == std::endian::little,
-              "digests and ciphers read their words little-endian straight from memory");
+namespace vel {
 
 namespace {
 

@@ -20,6 +20,7 @@
 //   22     currency held as an 8-byte double (not a scaled integer)
 //   23, 24 raw bytes of the declared size
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -239,6 +240,10 @@ constexpr bool IsWideStringDataType(int t) { return t == 2 || t == 4; }
 constexpr bool IsNumericDataType(int t) { return (t >= 5 && t <= 14) || t == 22; }
 constexpr bool IsDateTimeDataType(int t) { return t >= 15 && t <= 17; }
 constexpr bool IsBlobDataType(int t) { return t >= 18 && t <= 20; }
+constexpr bool IsIntegerDataType(int t) { return t >= 5 && t <= 11; }
+constexpr bool IsFloatDataType(int t) { return t >= 12 && t <= 14; }
+// Types whose every value takes GetDataTypeSize(t, 0) bytes.
+constexpr bool IsFixedSizeDataType(int t) { return (t >= 5 && t <= 17) || t == 21 || t == 22; }
 constexpr bool IsStringSQLType(int t) { return (t >= 1 && t <= 4) || t == 36; }
 constexpr bool IsWideStringSQLType(int t) { return t == 3 || t == 4; }
 constexpr bool IsBytesSQLType(int t) { return t == 29 || t == 30; }
@@ -246,6 +251,75 @@ constexpr bool IsStringOrBytesSQLType(int t) { return IsStringSQLType(t) || IsBy
 constexpr bool IsAutoincSQLType(int t) { return t >= 12 && t <= 19; }
 constexpr bool IsBlobSQLType(int t) { return t >= 31 && t <= 35; }
 constexpr bool IsComparableSQLType(int t) { return (t >= 1 && t <= 28) || (t >= 33 && t <= 35); }
+
+// ---------------------------------------------------------------------------------------
+// Reading and writing fixed-size values in their layout. Values in memory-manager blocks
+// and record buffers sit at any address, so every access goes through memcpy. Inline: they
+// sit on the hot path of conversion, comparison and arithmetic.
+template <typename V>
+V LoadValue(const void* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// The value of an integer type (5 to 11), widened to 64 bits.
+inline int64_t LoadIntegerValue(const void* p, int t) {
+  switch (t) {
+    case stShortInt:
+      return LoadValue<int8_t>(p);
+    case stSmallInt:
+      return LoadValue<int16_t>(p);
+    case stInteger:
+      return LoadValue<int32_t>(p);
+    case stLargeInt:
+      return LoadValue<int64_t>(p);
+    case stByte:
+      return LoadValue<uint8_t>(p);
+    case stWord:
+      return LoadValue<uint16_t>(p);
+    default:  // stCardinal
+      return LoadValue<uint32_t>(p);
+  }
+}
+
+// The value of a float type (12 to 14) or currency (22) as a double.
+inline double LoadFloatValue(const void* p, int t) {
+  switch (t) {
+    case stSingle:
+      return LoadValue<float>(p);
+    case stExtended:
+      return ExtendedToDouble(p);
+    default:  // stDouble, stCurrency
+      return LoadValue<double>(p);
+  }
+}
+
+// Stores v as integer type t (5 to 11), truncated to the type's width without a range
+// check; returns the bytes written.
+inline int32_t StoreIntegerValue(int t, int64_t v, void* out) {
+  const uint64_t u = static_cast<uint64_t>(v);
+  auto put = [out](auto x) {
+    std::memcpy(out, &x, sizeof x);
+    return static_cast<int32_t>(sizeof x);
+  };
+  switch (t) {
+    case stShortInt:
+      return put(static_cast<int8_t>(u));
+    case stSmallInt:
+      return put(static_cast<int16_t>(u));
+    case stInteger:
+      return put(static_cast<int32_t>(u));
+    case stLargeInt:
+      return put(v);
+    case stByte:
+      return put(static_cast<uint8_t>(u));
+    case stWord:
+      return put(static_cast<uint16_t>(u));
+    default:  // stCardinal
+      return put(static_cast<uint32_t>(u));
+  }
+}
 
 // ---------------------------------------------------------------------------------------
 // Date and time encodings. Date arithmetic is int32 and overflow-checked (EIntOverflow):

@@ -47,13 +47,6 @@ constexpr uint8_t kResultTable[20][20] = {
 constexpr int8_t kColumnOfType[kMaxStorageType + 1] = {
     -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, -1, 17, -1, 18, 19, -1, -1};
 
-template <typename V>
-V Load(const void* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // A converted value. Fixed-size results stay in the object; text and BLOB results (with
 // their terminating zero) go to a string, which holds short texts without allocating.
 struct Converted {
@@ -113,38 +106,6 @@ std::u16string_view WideView(const void* p, int32_t size, std::u16string& scratc
   return scratch;
 }
 
-bool IsFixedSize(int t) { return (t >= 5 && t <= 17) || t == 21 || t == 22; }
-
-int64_t LoadInteger(const void* p, int t) {
-  switch (t) {
-    case stShortInt:
-      return Load<int8_t>(p);
-    case stSmallInt:
-      return Load<int16_t>(p);
-    case stInteger:
-      return Load<int32_t>(p);
-    case stLargeInt:
-      return Load<int64_t>(p);
-    case stByte:
-      return Load<uint8_t>(p);
-    case stWord:
-      return Load<uint16_t>(p);
-    default:  // stCardinal
-      return Load<uint32_t>(p);
-  }
-}
-
-double LoadFloat(const void* p, int t) {
-  switch (t) {
-    case stSingle:
-      return Load<float>(p);
-    case stExtended:
-      return ExtendedToDouble(p);
-    default:  // stDouble, stCurrency
-      return Load<double>(p);
-  }
-}
-
 int64_t TruncToInt64(double v) {
   if (!(v > -9223372036854775808.0 && v < 9223372036854775808.0)) throw EInvalidOp();
   return static_cast<int64_t>(v);
@@ -163,30 +124,8 @@ double CheckedCurrency(double v) {
 
 // Integer targets take the value truncated to their width, without a range check.
 void PutInteger(Converted& out, int t, int64_t v) {
-  const uint64_t u = static_cast<uint64_t>(v);
-  switch (t) {
-    case stShortInt:
-      out.PutFixed(static_cast<int8_t>(u));
-      break;
-    case stSmallInt:
-      out.PutFixed(static_cast<int16_t>(u));
-      break;
-    case stInteger:
-      out.PutFixed(static_cast<int32_t>(u));
-      break;
-    case stLargeInt:
-      out.PutFixed(v);
-      break;
-    case stByte:
-      out.PutFixed(static_cast<uint8_t>(u));
-      break;
-    case stWord:
-      out.PutFixed(static_cast<uint16_t>(u));
-      break;
-    default:  // stCardinal
-      out.PutFixed(static_cast<uint32_t>(u));
-      break;
-  }
+  out.size = StoreIntegerValue(t, v, out.fixed);
+  out.in_bytes = false;
 }
 
 void PutFloat(Converted& out, int t, double v) {
@@ -215,15 +154,11 @@ void PutDateTime(Converted& out, int32_t date, int32_t time) {
 }
 
 void PutTextAs(Converted& out, int t, std::string_view text) {
-  if (t == stWideChar || t == stWideString)
+  if (IsWideStringDataType(t))
     out.PutWide(txt::Cp874ToUtf16(text));
   else
     out.PutText(text);
 }
-
-bool IsTextTarget(int t) { return t >= 1 && t <= 4; }
-bool IsIntegerType(int t) { return t >= 5 && t <= 11; }
-bool IsFloatType(int t) { return t >= 12 && t <= 14; }
 
 char FoldAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -235,12 +170,12 @@ bool TextIsTrue(std::string_view text) {
 }
 
 bool FromText(std::string_view text, int t, Converted& out) {
-  if (IsTextTarget(t)) {
+  if (IsStringDataType(t)) {
     PutTextAs(out, t, text);
-  } else if (IsIntegerType(t)) {
+  } else if (IsIntegerDataType(t)) {
     // The 32-bit parse serves every integer target but LARGEINT.
     PutInteger(out, t, t == stLargeInt ? txt::StrToInt64(text) : txt::StrToInt(text));
-  } else if (IsFloatType(t)) {
+  } else if (IsFloatDataType(t)) {
     PutFloat(out, t, txt::StrToFloat(text, '.'));
   } else if (t == stDate) {
     out.PutFixed(DateTimeToDateValue(txt::StrToDate(text)));
@@ -261,11 +196,11 @@ bool FromText(std::string_view text, int t, Converted& out) {
 }
 
 bool FromInteger(int64_t v, int t, Converted& out) {
-  if (IsTextTarget(t)) {
+  if (IsStringDataType(t)) {
     PutTextAs(out, t, txt::IntToStr(v));
-  } else if (IsIntegerType(t)) {
+  } else if (IsIntegerDataType(t)) {
     PutInteger(out, t, v);
-  } else if (IsFloatType(t)) {
+  } else if (IsFloatDataType(t)) {
     PutFloat(out, t, static_cast<double>(v));
   } else if (t == stDate || t == stTime) {
     // A date or time value is an int32: a wider value does not fit and is refused.
@@ -283,11 +218,11 @@ bool FromInteger(int64_t v, int t, Converted& out) {
 }
 
 bool FromFloat(double v, int t, Converted& out) {
-  if (IsTextTarget(t)) {
+  if (IsStringDataType(t)) {
     PutTextAs(out, t, txt::FloatToStr(v));
-  } else if (IsIntegerType(t)) {
+  } else if (IsIntegerDataType(t)) {
     PutInteger(out, t, TruncToInt64(v));
-  } else if (IsFloatType(t)) {
+  } else if (IsFloatDataType(t)) {
     PutFloat(out, t, v);
   } else if (t == stDate) {
     out.PutFixed(ToInt32Checked(TruncToInt64(v)));
@@ -313,11 +248,11 @@ bool FromFloat(double v, int t, Converted& out) {
 }
 
 bool FromDate(int32_t v, int t, Converted& out) {
-  if (IsTextTarget(t)) {
+  if (IsStringDataType(t)) {
     PutTextAs(out, t, v == EmptyDateValue ? std::string() : txt::DateToStr(DateValueToDateTime(v)));
-  } else if (IsIntegerType(t)) {
+  } else if (IsIntegerDataType(t)) {
     PutInteger(out, t, v);
-  } else if (IsFloatType(t)) {
+  } else if (IsFloatDataType(t)) {
     PutFloat(out, t, v);
   } else if (t == stDate || t == stTime) {
     out.PutFixed(t == stDate ? v : v % kMSecsPerDay);
@@ -334,11 +269,11 @@ bool FromDate(int32_t v, int t, Converted& out) {
 }
 
 bool FromTime(int32_t v, int t, Converted& out) {
-  if (IsTextTarget(t)) {
+  if (IsStringDataType(t)) {
     PutTextAs(out, t, v == 0 ? std::string() : txt::TimeToStr(TimeValueToDateTime(v)));
-  } else if (IsIntegerType(t)) {
+  } else if (IsIntegerDataType(t)) {
     PutInteger(out, t, v);
-  } else if (IsFloatType(t)) {
+  } else if (IsFloatDataType(t)) {
     PutFloat(out, t, v);
   } else if (t == stDate || t == stTime) {
     out.PutFixed(v);
@@ -360,7 +295,7 @@ double DateTimeValueAsFloat(const TVelDateTimeValue& v) {
 }
 
 bool FromDateTime(const TVelDateTimeValue& v, int t, Converted& out) {
-  if (IsTextTarget(t)) {
+  if (IsStringDataType(t)) {
     std::string text;
     if (v.date == EmptyDateValue) {
       // No date: the time alone (a TIME made into a DATETIME reads back as its time).
@@ -369,9 +304,9 @@ bool FromDateTime(const TVelDateTimeValue& v, int t, Converted& out) {
       text = txt::DateTimeToStr(DateTimeValueToDateTime(v));
     }
     PutTextAs(out, t, text);
-  } else if (IsIntegerType(t)) {
+  } else if (IsIntegerDataType(t)) {
     PutInteger(out, t, v.date);
-  } else if (IsFloatType(t)) {
+  } else if (IsFloatDataType(t)) {
     PutFloat(out, t, DateTimeValueAsFloat(v));
   } else if (t == stDate) {
     out.PutFixed(v.date);
@@ -390,12 +325,12 @@ bool FromDateTime(const TVelDateTimeValue& v, int t, Converted& out) {
 }
 
 bool FromLogical(const void* p, int t, Converted& out) {
-  const bool v = Load<int16_t>(p) != 0;
-  if (IsTextTarget(t)) {
+  const bool v = LoadValue<int16_t>(p) != 0;
+  if (IsStringDataType(t)) {
     PutTextAs(out, t, v ? "True" : "False");
-  } else if (IsIntegerType(t)) {
+  } else if (IsIntegerDataType(t)) {
     PutInteger(out, t, v ? 1 : 0);
-  } else if (IsFloatType(t)) {
+  } else if (IsFloatDataType(t)) {
     PutFloat(out, t, v ? 1.0 : 0.0);
   } else if (t == stLogical) {
     out.PutRaw(p, 2);
@@ -405,19 +340,17 @@ bool FromLogical(const void* p, int t, Converted& out) {
   return true;
 }
 
+// A currency value is a double: to numbers and logical it converts as one. It has its own
+// text form, keeps its value unchecked, and has no date reading.
 bool FromCurrency(double v, int t, Converted& out) {
-  if (IsTextTarget(t)) {
+  if (IsStringDataType(t)) {
     PutTextAs(out, t, txt::CurrToStr(v));
-  } else if (IsIntegerType(t)) {
-    PutInteger(out, t, TruncToInt64(v));
-  } else if (IsFloatType(t)) {
-    PutFloat(out, t, v);
-  } else if (t == stLogical) {
-    PutLogical(out, v != 0);
   } else if (t == stCurrency) {
     out.PutFixed(v);
-  } else {
+  } else if (IsDateTimeDataType(t)) {
     return false;
+  } else {
+    return FromFloat(v, t, out);
   }
   return true;
 }
@@ -429,7 +362,7 @@ bool Convert(const void* source, int32_t size, int s, int t, Converted& out) {
       t == stVarBytes)
     return false;
   if (source == nullptr) throw std::invalid_argument("no value");
-  if (s == t && IsFixedSize(s)) {
+  if (s == t && IsFixedSizeDataType(s)) {
     out.PutRaw(source, GetDataTypeSize(s, 0));
     return true;
   }
@@ -453,11 +386,7 @@ bool Convert(const void* source, int32_t size, int s, int t, Converted& out) {
     case stWideString: {
       std::u16string scratch;
       const std::u16string_view wide = WideView(source, size, scratch);
-      if (t == stWideChar || t == stWideString) {
-        out.PutWide(wide);
-        return true;
-      }
-      if (t == stBlob) {
+      if (t == stWideChar || t == stWideString || t == stBlob) {
         out.PutWide(wide);
         return true;
       }
@@ -473,21 +402,21 @@ bool Convert(const void* source, int32_t size, int s, int t, Converted& out) {
     case stByte:
     case stWord:
     case stCardinal:
-      return FromInteger(LoadInteger(source, s), t, out);
+      return FromInteger(LoadIntegerValue(source, s), t, out);
     case stSingle:
     case stDouble:
     case stExtended:
-      return FromFloat(LoadFloat(source, s), t, out);
+      return FromFloat(LoadFloatValue(source, s), t, out);
     case stDate:
-      return FromDate(Load<int32_t>(source), t, out);
+      return FromDate(LoadValue<int32_t>(source), t, out);
     case stTime:
-      return FromTime(Load<int32_t>(source), t, out);
+      return FromTime(LoadValue<int32_t>(source), t, out);
     case stDateTime:
-      return FromDateTime(Load<TVelDateTimeValue>(source), t, out);
+      return FromDateTime(LoadValue<TVelDateTimeValue>(source), t, out);
     case stLogical:
       return FromLogical(source, t, out);
     case stCurrency:
-      return FromCurrency(Load<double>(source), t, out);
+      return FromCurrency(LoadValue<double>(source), t, out);
     default:
       return false;
   }
@@ -567,7 +496,7 @@ void ConvertDataValue(const void* source, int32_t source_size, int source_type, 
 
 void ConvertDataValueFixed(const void* source, int32_t source_size, int source_type,
                            int target_type, void* out) {
-  if (!IsFixedSize(target_type)) RaiseCast(30052, source_type, target_type);
+  if (!IsFixedSizeDataType(target_type)) RaiseCast(30052, source_type, target_type);
   Converted converted;
   ConvertOrRaise(source, source_size, source_type, target_type, converted);
   std::memcpy(out, converted.Data(), static_cast<size_t>(converted.size));
@@ -624,22 +553,22 @@ TVelCompareResult CompareDataValues(const void* first, int first_type, bool firs
     case stByte:
     case stWord:
     case stCardinal:
-      return Order(LoadInteger(first, type), LoadInteger(second, type));
+      return Order(LoadIntegerValue(first, type), LoadIntegerValue(second, type));
     case stDate:
     case stTime:
-      return Order(Load<int32_t>(first), Load<int32_t>(second));
+      return Order(LoadValue<int32_t>(first), LoadValue<int32_t>(second));
     case stDateTime: {
-      const auto a = Load<TVelDateTimeValue>(first);
-      const auto b = Load<TVelDateTimeValue>(second);
+      const auto a = LoadValue<TVelDateTimeValue>(first);
+      const auto b = LoadValue<TVelDateTimeValue>(second);
       return a.date != b.date ? Order(a.date, b.date) : Order(a.time, b.time);
     }
     case stSingle:
     case stDouble:
     case stExtended:
     case stCurrency:
-      return Order(LoadFloat(first, type), LoadFloat(second, type));
+      return Order(LoadFloatValue(first, type), LoadFloatValue(second, type));
     case stLogical:
-      return Order(Load<int16_t>(first) != 0, Load<int16_t>(second) != 0);
+      return Order(LoadValue<int16_t>(first) != 0, LoadValue<int16_t>(second) != 0);
     default:
       RaiseFmt(30047, "Unknown DataType: '%s'", {StorageTypeToName(type)});
   }

@@ -14,13 +14,6 @@ namespace vel {
 
 namespace {
 
-template <typename V>
-V Load(const void* p) {
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
 // Frees a memory-manager block when it goes out of scope.
 class BlockGuard {
  public:
@@ -51,39 +44,7 @@ void* TakeValueMem(int64_t size) {
   }
 }
 
-bool IsIntegerType(int t) { return t >= 5 && t <= 11; }
-bool IsFixedSizeType(int t) { return (t >= 5 && t <= 17) || t == 21 || t == 22; }
-bool IsFloatOrCurrency(int t) { return (t >= 12 && t <= 14) || t == 22; }
-
-int64_t LoadInteger(const void* p, int t) {
-  switch (t) {
-    case stShortInt:
-      return Load<int8_t>(p);
-    case stSmallInt:
-      return Load<int16_t>(p);
-    case stInteger:
-      return Load<int32_t>(p);
-    case stLargeInt:
-      return Load<int64_t>(p);
-    case stByte:
-      return Load<uint8_t>(p);
-    case stWord:
-      return Load<uint16_t>(p);
-    default:
-      return Load<uint32_t>(p);
-  }
-}
-
-double LoadFloat(const void* p, int t) {
-  switch (t) {
-    case stSingle:
-      return Load<float>(p);
-    case stExtended:
-      return ExtendedToDouble(p);
-    default:
-      return Load<double>(p);
-  }
-}
+bool IsFloatOrCurrency(int t) { return IsFloatDataType(t) || t == stCurrency; }
 
 // A fixed-size value in its storage layout.
 struct FixedValue {
@@ -93,34 +54,7 @@ struct FixedValue {
 
 FixedValue StoreInteger(int t, int64_t v) {
   FixedValue f;
-  const uint64_t u = static_cast<uint64_t>(v);
-  auto put = [&f](auto x) {
-    std::memcpy(f.bytes, &x, sizeof x);
-    f.size = sizeof x;
-  };
-  switch (t) {
-    case stShortInt:
-      put(static_cast<int8_t>(u));
-      break;
-    case stSmallInt:
-      put(static_cast<int16_t>(u));
-      break;
-    case stInteger:
-      put(static_cast<int32_t>(u));
-      break;
-    case stLargeInt:
-      put(v);
-      break;
-    case stByte:
-      put(static_cast<uint8_t>(u));
-      break;
-    case stWord:
-      put(static_cast<uint16_t>(u));
-      break;
-    default:
-      put(static_cast<uint32_t>(u));
-      break;
-  }
+  f.size = StoreIntegerValue(t, v, f.bytes);
   return f;
 }
 
@@ -316,14 +250,14 @@ bool TVelVariant::GetData(void* buffer, int32_t buffer_size) const {
 // Generic setter and getter.
 
 void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
-  if (data_type_ == type && data_ != nullptr && not_owned_ == 0 && IsFixedSizeType(type) &&
+  if (data_type_ == type && data_ != nullptr && not_owned_ == 0 && IsFixedSizeDataType(type) &&
       size_ == GetDataTypeSize(type, 0)) {
     std::memcpy(data_, buffer, static_cast<size_t>(size_));
     null_ = 0;
     return;
   }
-  if (data_ != nullptr && not_owned_ == 0 && data_type_ != type && IsFixedSizeType(type) &&
-      IsFixedSizeType(data_type_) && size_ == GetDataTypeSize(data_type_, 0)) {
+  if (data_ != nullptr && not_owned_ == 0 && data_type_ != type && IsFixedSizeDataType(type) &&
+      IsFixedSizeDataType(data_type_) && size_ == GetDataTypeSize(data_type_, 0)) {
     // A fixed-size value converted into the own block of another fixed-size type: no
     // allocation on this path, which expression evaluation takes for every row.
     FixedValue converted;
@@ -382,7 +316,7 @@ void TVelVariant::SetTextValue(const void* text, size_t byte_count, TVelStorageT
 
 void TVelVariant::GetTypedValue(void* buffer, TVelStorageType type) const {
   CheckNotNull();
-  if (data_type_ == type && IsFixedSizeType(type)) {
+  if (data_type_ == type && IsFixedSizeDataType(type)) {
     const int32_t expected = GetDataTypeSize(type, 0);
     const int32_t n = std::min(expected, size_);
     std::memcpy(buffer, data_, static_cast<size_t>(n));
@@ -611,25 +545,25 @@ void TVelVariant::Negate() {
     case stByte:
     case stWord:
       // At 32 bits, then stored wrapping into the held width (BYTE 1 becomes 255).
-      result = StoreInteger(data_type_, -LoadInteger(data_, data_type_));
+      result = StoreInteger(data_type_, -LoadIntegerValue(data_, data_type_));
       break;
     case stInteger:
     case stDate:
-      result = StoreInteger(stInteger, CheckedSub32(0, Load<int32_t>(data_)));
+      result = StoreInteger(stInteger, CheckedSub32(0, LoadValue<int32_t>(data_)));
       break;
     case stLargeInt: {
-      const int64_t v = Load<int64_t>(data_);
+      const int64_t v = LoadValue<int64_t>(data_);
       if (v == INT64_MIN) throw EIntOverflow();
       result = StoreInteger(stLargeInt, -v);
       break;
     }
     case stCardinal:
-      if (Load<uint32_t>(data_) != 0) throw EIntOverflow();
+      if (LoadValue<uint32_t>(data_) != 0) throw EIntOverflow();
       return;
     case stSingle:
     case stDouble:
     case stCurrency:
-      result = StoreFloat(data_type_, -LoadFloat(data_, data_type_));
+      result = StoreFloat(data_type_, -LoadFloatValue(data_, data_type_));
       break;
     case stExtended:
       // Exact: only the sign bit changes.
@@ -638,7 +572,7 @@ void TVelVariant::Negate() {
       result.size = 10;
       break;
     case stLogical:
-      result = StoreInteger(stSmallInt, Load<int16_t>(data_) == 0 ? -1 : 0);
+      result = StoreInteger(stSmallInt, LoadValue<int16_t>(data_) == 0 ? -1 : 0);
       break;
     default:
       RaiseFmt(30123, "Cannot invert value with not numeric type '%s'",
@@ -714,9 +648,9 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
 
   const FixedValue right = ReadFixedAs(other, type);
   FixedValue result;
-  if (IsIntegerType(type)) {
-    const int64_t a = LoadInteger(data_, type);
-    const int64_t b = LoadInteger(right.bytes, type);
+  if (IsIntegerDataType(type)) {
+    const int64_t a = LoadIntegerValue(data_, type);
+    const int64_t b = LoadIntegerValue(right.bytes, type);
     if (type == stCardinal) {
       // Unsigned 32-bit arithmetic, overflow-checked.
       const auto ua = static_cast<uint32_t>(a), ub = static_cast<uint32_t>(b);
@@ -741,12 +675,14 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
       result = StoreInteger(type, SignedOp(op, a, b, type == stLargeInt));
     }
   } else if (IsFloatOrCurrency(type)) {
-    result = StoreFloat(type, FloatOp(op, LoadFloat(data_, type), LoadFloat(right.bytes, type)));
+    result = StoreFloat(
+        type, FloatOp(op, LoadFloatValue(data_, type), LoadFloatValue(right.bytes, type)));
   } else if (type == stDate || type == stTime) {
-    result = StoreInteger(stInteger, Int32Op(op, Load<int32_t>(data_), Load<int32_t>(right.bytes)));
+    result = StoreInteger(stInteger,
+                          Int32Op(op, LoadValue<int32_t>(data_), LoadValue<int32_t>(right.bytes)));
   } else if (type == stDateTime) {
-    const auto a = Load<TVelDateTimeValue>(data_);
-    const auto b = Load<TVelDateTimeValue>(right.bytes);
+    const auto a = LoadValue<TVelDateTimeValue>(data_);
+    const auto b = LoadValue<TVelDateTimeValue>(right.bytes);
     TVelDateTimeValue r;
     if (op == Op::kAdd && (a.date == EmptyDateValue || b.date == EmptyDateValue)) {
       // A TIME made into a DATETIME has no date: it adds no days.
@@ -768,7 +704,7 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
     std::memcpy(result.bytes, &r, sizeof r);
     result.size = sizeof r;
   } else if (type == stLogical) {
-    const bool v = Load<int16_t>(data_) != 0 || Load<int16_t>(right.bytes) != 0;
+    const bool v = LoadValue<int16_t>(data_) != 0 || LoadValue<int16_t>(right.bytes) != 0;
     result = StoreInteger(stSmallInt, v ? -1 : 0);
   } else {
     RaiseFmt(OpCode(op), "Not numeric argument in numeric operator '%s'", {OpChar(op)});

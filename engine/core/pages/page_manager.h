@@ -58,7 +58,9 @@ class TVelPageManager {
 
   TVelPage* AddNewPage(int32_t session_id, uint16_t page_type);
   void ReleasePage(TVelPage* page);
-  void RollbackSession(int32_t session_id);
+  // Drops the session's changes and frees the pages it allocated. Stores that change pages
+  // in place (memory pages) cannot undo a change and override this.
+  virtual void RollbackSession(int32_t session_id);
 
   // Re-reads a cached page that another process rewrote; nothing outside multi-user disk
   // databases.

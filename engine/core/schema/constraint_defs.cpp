@@ -201,31 +201,17 @@ TVelConstraintDef& TVelConstraintDefs::AddOfType(uint8_t type, int32_t error_cod
 }
 
 TVelConstraintDefNotNull& TVelConstraintDefs::AddNotNull() {
-  auto item = std::make_unique<TVelConstraintDefNotNull>();
-  auto& added = *item;
-  Add(std::move(item));
-  return added;
+  return AddNew<TVelConstraintDefNotNull>();
 }
 
-TVelConstraintDefCheck& TVelConstraintDefs::AddCheck() {
-  auto item = std::make_unique<TVelConstraintDefCheck>();
-  auto& added = *item;
-  Add(std::move(item));
-  return added;
-}
+TVelConstraintDefCheck& TVelConstraintDefs::AddCheck() { return AddNew<TVelConstraintDefCheck>(); }
 
 TVelConstraintDefPrimary& TVelConstraintDefs::AddPrimary() {
-  auto item = std::make_unique<TVelConstraintDefPrimary>();
-  auto& added = *item;
-  Add(std::move(item));
-  return added;
+  return AddNew<TVelConstraintDefPrimary>();
 }
 
 TVelConstraintDefUnique& TVelConstraintDefs::AddUnique() {
-  auto item = std::make_unique<TVelConstraintDefUnique>();
-  auto& added = *item;
-  Add(std::move(item));
-  return added;
+  return AddNew<TVelConstraintDefUnique>();
 }
 
 TVelConstraintDefUnique* CreateConstraintFromIndexDef(const TVelIndexDef& index,

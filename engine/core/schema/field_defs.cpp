@@ -120,12 +120,7 @@ void TVelFieldDefs::CalcOffsets() {
   }
 }
 
-TVelFieldDef& TVelFieldDefs::AddFieldDef() {
-  auto item = std::make_unique<TVelFieldDef>();
-  TVelFieldDef& added = *item;
-  Add(std::move(item));
-  return added;
-}
+TVelFieldDef& TVelFieldDefs::AddFieldDef() { return AddNew<TVelFieldDef>(); }
 
 int32_t TVelFieldDefs::GetMemoryRecordSize() const {
   int64_t size = NullBitmapSize(GetCount());

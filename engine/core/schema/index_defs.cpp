@@ -6,6 +6,27 @@
 
 namespace vel {
 
+namespace {
+
+// Column names, directions and cases come as three lists of one length; a directions list
+// of another length raises directions_code, a cases list cases_code.
+void CheckListLengths(const std::vector<std::string>& field_names,
+                      const std::vector<std::string>& directions,
+                      const std::vector<std::string>& cases, int32_t directions_code,
+                      int32_t cases_code) {
+  const auto names = static_cast<int64_t>(field_names.size());
+  if (field_names.size() != directions.size()) {
+    RaiseFmt(directions_code, "Error - different lists length. L1 = %d, L2 = %d",
+             {names, static_cast<int64_t>(directions.size())});
+  }
+  if (field_names.size() != cases.size()) {
+    RaiseFmt(cases_code, "Error - different lists length. L1 = %d, L2 = %d",
+             {names, static_cast<int64_t>(cases.size())});
+  }
+}
+
+}  // namespace
+
 void TVelIndexDef::Assign(const TVelMetaObjectDef& source) {
   TVelMetaObjectDef::Assign(source);
   const auto& index = dynamic_cast<const TVelIndexDef&>(source);
@@ -60,15 +81,7 @@ void TVelIndexDef::SetColumnCount(int32_t count) { Columns.resize(count < 0 ? 0 
 void TVelIndexDef::SetColumns(const std::vector<std::string>& field_names,
                               const std::vector<std::string>& directions,
                               const std::vector<std::string>& cases) {
-  const auto names = static_cast<int64_t>(field_names.size());
-  if (field_names.size() != directions.size()) {
-    RaiseFmt(10278, "Error - different lists length. L1 = %d, L2 = %d",
-             {names, static_cast<int64_t>(directions.size())});
-  }
-  if (field_names.size() != cases.size()) {
-    RaiseFmt(10279, "Error - different lists length. L1 = %d, L2 = %d",
-             {names, static_cast<int64_t>(cases.size())});
-  }
+  CheckListLengths(field_names, directions, cases, 10278, 10279);
   SetColumnCount(static_cast<int32_t>(field_names.size()));
   for (size_t i = 0; i < field_names.size(); ++i) {
     TVelIndexColumn& column = Columns[i];
@@ -95,26 +108,14 @@ void TVelIndexDefs::SaveToStream(TVelStream& stream) const {
   }
 }
 
-TVelIndexDef& TVelIndexDefs::AddIndexDef() {
-  auto item = std::make_unique<TVelIndexDef>();
-  TVelIndexDef& added = *item;
-  Add(std::move(item));
-  return added;
-}
+TVelIndexDef& TVelIndexDefs::AddIndexDef() { return AddNew<TVelIndexDef>(); }
 
 int32_t TVelIndexDefs::FindIndexForColumns(const std::vector<std::string>& field_names,
                                            const std::vector<std::string>& directions,
                                            const TVelFieldDefs& field_defs, int32_t session_id,
                                            const std::vector<std::string>& cases) const {
+  CheckListLengths(field_names, directions, cases, 10276, 10277);
   const auto names = static_cast<int64_t>(field_names.size());
-  if (field_names.size() != directions.size()) {
-    RaiseFmt(10276, "Error - different lists length. L1 = %d, L2 = %d",
-             {names, static_cast<int64_t>(directions.size())});
-  }
-  if (field_names.size() != cases.size()) {
-    RaiseFmt(10277, "Error - different lists length. L1 = %d, L2 = %d",
-             {names, static_cast<int64_t>(cases.size())});
-  }
   for (int32_t i = 0; i < GetCount(); ++i) {
     const TVelIndexDef& index = GetItem(i);
     if (index.GetColumnCount() < names) continue;

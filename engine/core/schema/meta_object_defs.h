@@ -70,6 +70,14 @@ class TVelMetaObjectDefs {
  protected:
   virtual const char* ClassName() const { return "TVelMetaObjectDefs"; }
   int32_t Add(std::unique_ptr<TVelMetaObjectDef> item);
+  // Appends a new item of type D and returns it.
+  template <class D>
+  D& AddNew() {
+    auto item = std::make_unique<D>();
+    D& added = *item;
+    Add(std::move(item));
+    return added;
+  }
   void Insert(int32_t position, std::unique_ptr<TVelMetaObjectDef> item);
   // Frees the item that stood at the position.
   void SetItem(int32_t position, std::unique_ptr<TVelMetaObjectDef> item);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/crypto/coder_stream.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -40,12 +41,8 @@ TEST(ProtectionTest, LinkingBackRaisesAndLeavesTheLinkUnset) {
   auto a = MakeProtection<Recorder>(&log);
   auto b = MakeProtection<Recorder>(&log);
   a->SetNextCoder(b.get());
-  try {
-    b->SetNextCoder(a.get());
-    FAIL();
-  } catch (const EProtection& e) {
-    EXPECT_STREQ(e.what(), "Circular Protection detected, Protection Object is invalid.");
-  }
+  EXPECT_EQ(testing::WhatOf<EProtection>([&] { b->SetNextCoder(a.get()); }),
+            "Circular Protection detected, Protection Object is invalid.");
   EXPECT_EQ(b->NextCoder(), nullptr);
   EXPECT_THROW(a->SetNextCoder(a.get()), EProtection);
   EXPECT_EQ(a->NextCoder(), b.get());

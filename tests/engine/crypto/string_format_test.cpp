@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/support/vel_test_util.h"
+
 namespace vel {
 namespace {
 
@@ -38,12 +40,8 @@ TEST(Base64Test, DecodingSkipsForeignCharactersAndPadsShortGroups) {
   EXPECT_EQ(Mime().ToBytes("Zg"), "f");
   EXPECT_EQ(Mime().ToBytes("Zm8"), "fo");
   // FormatToBytes first asks Accepts, which refuses characters outside the alphabet.
-  try {
-    Decode(4196, "Zm9v!");
-    FAIL();
-  } catch (const EStringFormat& e) {
-    EXPECT_STREQ(e.what(), "Input is not an valid MIME Base 64 Format.");
-  }
+  EXPECT_EQ(testing::WhatOf<EStringFormat>([&] { Decode(4196, "Zm9v!"); }),
+            "Input is not an valid MIME Base 64 Format.");
   EXPECT_EQ(Decode(4196, "Zm9v\r\nYg=="), "foob");
 }
 
@@ -79,12 +77,8 @@ TEST(UUTest, LineLayout) {
   EXPECT_EQ(text46.size(), 61u + 5u);
   EXPECT_EQ(text46[61], '!');
   EXPECT_EQ(uu.FromBytes("Cat"), "#0V%T");
-  try {
-    uu.ToBytes(" 0V%T");
-    FAIL();
-  } catch (const EStringFormat& e) {
-    EXPECT_STREQ(e.what(), "Input is not an valid UU Coding Format.");
-  }
+  EXPECT_EQ(testing::WhatOf<EStringFormat>([&] { uu.ToBytes(" 0V%T"); }),
+            "Input is not an valid UU Coding Format.");
 }
 
 TEST(UUTest, UUAndXXRoundTripEveryLength) {
@@ -103,12 +97,8 @@ TEST(StringFormatRegistryTest, LookupAndErrors) {
   EXPECT_EQ(FindStringFormat(5), nullptr);
   EXPECT_EQ(FindStringFormat(22616)->Title(), "XX Coding");
   EXPECT_EQ(FindStringFormat(1)->Title(), "copy Input to Output");
-  try {
-    Decode(5, "abc");
-    FAIL();
-  } catch (const EStringFormat& e) {
-    EXPECT_STREQ(e.what(), "String Format \"5\" not exists.");
-  }
+  EXPECT_EQ(testing::WhatOf<EStringFormat>([&] { Decode(5, "abc"); }),
+            "String Format \"5\" not exists.");
   EXPECT_EQ(Encode(0, "abc"), "");
   EXPECT_EQ(FormatToBytes("4A", -1, 16), "J");  // negative length: zero-terminated
   EXPECT_EQ(DefaultStringFormat(), 4196);

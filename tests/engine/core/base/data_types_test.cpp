@@ -6,24 +6,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <random>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/date_text.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
-
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 // ---------------------------------------------------------------------------------------
 // Type table
@@ -107,8 +98,8 @@ TEST(DataTypeSizeTest, SizesByType) {
                         {16, 0, 4},  {17, 0, 8},  {18, 0, 10},  {19, 0, 10}, {20, 0, 10},
                         {21, 0, 2},  {22, 0, 8},  {23, 16, 16}, {24, 7, 7}};
   for (const auto& c : cases) EXPECT_EQ(GetDataTypeSize(c.type, c.declared), c.size) << c.type;
-  EXPECT_EQ(CodeOf([] { GetDataTypeSize(0, 0); }), 30050);
-  EXPECT_EQ(CodeOf([] { GetDataTypeSize(25, 0); }), 30050);
+  EXPECT_VEL_ERROR(30050, GetDataTypeSize(0, 0));
+  EXPECT_VEL_ERROR(30050, GetDataTypeSize(25, 0));
   EXPECT_THROW(GetDataTypeSize(stWideString, INT32_MAX / 2), EIntOverflow);
 }
 
@@ -140,12 +131,12 @@ TEST(CopyDataValueTest, FailedAllocationRaises30015InsteadOfNull) {
   void* out = reinterpret_cast<void*>(1);
   int32_t size = 0;
   // The byte types have no size of their own: the block of 0 bytes cannot be taken.
-  EXPECT_EQ(CodeOf([&] { CopyDataValue(stBytes, "x", out, size); }), 30015);
+  EXPECT_VEL_ERROR(30015, CopyDataValue(stBytes, "x", out, size));
   EXPECT_EQ(out, nullptr);
 
   const int32_t old_limit = MemoryManager().Limit();
   MemoryManager().SetLimit(static_cast<int32_t>(MemoryManager().Allocated() + 2));
-  EXPECT_EQ(CodeOf([&] { CopyDataValue(stString, "a long text", out, size); }), 30015);
+  EXPECT_VEL_ERROR(30015, CopyDataValue(stString, "a long text", out, size));
   MemoryManager().SetLimit(old_limit);
   EXPECT_EQ(out, nullptr);
 }

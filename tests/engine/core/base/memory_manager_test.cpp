@@ -3,30 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 
 #include "engine/core/base/vel_exception.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.Message();
-  }
-  return "";
-}
+using testing::MessageOf;
 
 TEST(MemoryManagerTest, BlockLayoutAndCounter) {
   TVelMemoryManager mm;
@@ -53,7 +37,7 @@ TEST(MemoryManagerTest, BrokenGuardsAreDetected) {
   // Tail overrun: reported after the block is freed.
   void* p = mm.GetMem(8);
   static_cast<unsigned char*>(p)[8] ^= 0xFF;
-  EXPECT_EQ(CodeOf([&] { mm.FreeAndNillMem(p); }), 30137);
+  EXPECT_VEL_ERROR(30137, mm.FreeAndNillMem(p));
   EXPECT_EQ(p, nullptr);
   EXPECT_EQ(mm.Allocated(), 0);
 
@@ -61,10 +45,10 @@ TEST(MemoryManagerTest, BrokenGuardsAreDetected) {
   void* q = mm.GetMem(8);
   auto* head = static_cast<unsigned char*>(q) - 4;
   head[0] ^= 0xFF;
-  EXPECT_EQ(CodeOf([&] { mm.FreeAndNillMem(q); }), 30001);
+  EXPECT_VEL_ERROR(30001, mm.FreeAndNillMem(q));
   EXPECT_NE(q, nullptr);
-  EXPECT_EQ(CodeOf([&] { mm.GetMemSize(q); }), 30005);
-  EXPECT_EQ(CodeOf([&] { mm.ReallocMem(q, 16); }), 30014);
+  EXPECT_VEL_ERROR(30005, mm.GetMemSize(q));
+  EXPECT_VEL_ERROR(30014, mm.ReallocMem(q, 16));
   head[0] ^= 0xFF;
   mm.FreeAndNillMem(q);
   EXPECT_EQ(mm.Allocated(), 0);
@@ -91,7 +75,7 @@ TEST(MemoryManagerTest, ReallocOfOverrunBlockKeepsNewBlock) {
   void* p = mm.GetMem(4);
   void* before = p;
   static_cast<unsigned char*>(p)[4] ^= 0xFF;  // break the tail guard
-  EXPECT_EQ(CodeOf([&] { mm.ReallocMem(p, 8); }), 30014);
+  EXPECT_VEL_ERROR(30014, mm.ReallocMem(p, 8));
   // The old block was freed, the caller holds the new one: nothing leaks.
   EXPECT_NE(p, before);
   EXPECT_EQ(mm.GetMemSize(p), 8);
@@ -101,12 +85,12 @@ TEST(MemoryManagerTest, ReallocOfOverrunBlockKeepsNewBlock) {
 
 TEST(MemoryManagerTest, SizesAndLimit) {
   TVelMemoryManager mm;
-  EXPECT_EQ(CodeOf([&] { mm.GetMem(0); }), 30286);
-  EXPECT_EQ(CodeOf([&] { mm.GetMem(-1); }), 30015);
-  EXPECT_EQ(CodeOf([&] { mm.GetMem(int64_t{INT32_MAX} - 12); }), 30015);
+  EXPECT_VEL_ERROR(30286, mm.GetMem(0));
+  EXPECT_VEL_ERROR(30015, mm.GetMem(-1));
+  EXPECT_VEL_ERROR(30015, mm.GetMem(int64_t{INT32_MAX} - 12));
   mm.SetLimit(100);
   void* a = mm.GetMem(90);
-  EXPECT_EQ(CodeOf([&] { mm.GetMem(11); }), 30004);
+  EXPECT_VEL_ERROR(30004, mm.GetMem(11));
   void* b = mm.GetMem(10);
   EXPECT_LE(mm.GetFreeMemorySize(), 100);
   mm.FreeAndNillMem(a);

@@ -11,18 +11,12 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::NativeErrorOf;
 
 // ---------------------------------------------------------------------------------------
 // Result types: the whole table, rows = left operand, columns = right operand.
@@ -300,7 +294,7 @@ TEST(ConvertDataValueTest, FailingConversionsRaise30051) {
       {"1E300 to SINGLE", [] { Convert("1E300", stString, stSingle); }},
       {"unmappable wide text to STRING", [&] { Convert(unmappable, stWideString, stString); }},
   };
-  for (const auto& c : cases) EXPECT_EQ(CodeOf(c.f), 30051) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(NativeErrorOf(c.f), 30051) << c.what;
   try {
     Convert("abc", stString, stInteger);
   } catch (const EVelException& e) {
@@ -329,19 +323,19 @@ TEST(ConvertDataValueTest, MatrixCellsWithoutConversionRaise30052) {
       std::memcpy(sample, &one, 8);
     }
     for (int t = 1; t <= 24; ++t) {
-      const int code = CodeOf([&] { Convert(sample, s, t, s == stMemo ? 1 : -1); });
+      const int code = NativeErrorOf([&] { Convert(sample, s, t, s == stMemo ? 1 : -1); });
       if (has_conversion(s, t))
         EXPECT_NE(code, 30052) << s << " to " << t;
       else
         EXPECT_EQ(code, 30052) << s << " to " << t;
     }
   }
-  EXPECT_EQ(CodeOf([] {
+  EXPECT_EQ(NativeErrorOf([] {
               const int16_t yes = -1;
               Convert(&yes, stLogical, stCurrency);
             }),
             30052);
-  EXPECT_EQ(CodeOf([] { Convert("x", stBlob, stString); }), 30052);
+  EXPECT_VEL_ERROR(30052, Convert("x", stBlob, stString));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -407,12 +401,12 @@ TEST(CompareDataValuesTest, MemoByRealSize) {
 
 TEST(CompareDataValuesTest, Errors) {
   const int32_t i = 1;
-  EXPECT_EQ(CodeOf([&] { Cmp(&i, stInteger, "x", stBlob); }), 30044);
-  EXPECT_EQ(CodeOf([&] { Cmp(&i, stLogical, &i, stDate); }), 30044);
-  EXPECT_EQ(CodeOf([&] { Cmp(nullptr, stInteger, &i, stInteger); }), 30140);
-  EXPECT_EQ(CodeOf([&] { Cmp("x", stBlob, "x", stBlob); }), 30047);
-  EXPECT_EQ(CodeOf([&] { Cmp("x", stBytes, "x", stBytes); }), 30047);
-  EXPECT_EQ(CodeOf([&] { Cmp("abc", stString, &i, stDate); }), 30051);
+  EXPECT_VEL_ERROR(30044, Cmp(&i, stInteger, "x", stBlob));
+  EXPECT_VEL_ERROR(30044, Cmp(&i, stLogical, &i, stDate));
+  EXPECT_VEL_ERROR(30140, Cmp(nullptr, stInteger, &i, stInteger));
+  EXPECT_VEL_ERROR(30047, Cmp("x", stBlob, "x", stBlob));
+  EXPECT_VEL_ERROR(30047, Cmp("x", stBytes, "x", stBytes));
+  EXPECT_VEL_ERROR(30051, Cmp("abc", stString, &i, stDate));
   try {
     Cmp(&i, stInteger, "x", stBlob);
   } catch (const EVelException& e) {

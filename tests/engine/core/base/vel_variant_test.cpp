@@ -9,18 +9,10 @@
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
-
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 TVelVariant Int(int32_t v) {
   TVelVariant r;
@@ -48,7 +40,7 @@ TEST(VelVariantTest, NewVariantIsNullWithoutBuffer) {
   EXPECT_TRUE(v.IsNull());
   EXPECT_EQ(v.Data(), nullptr);
   EXPECT_EQ(v.Size(), 0);
-  EXPECT_EQ(CodeOf([&] { v.CheckNotNull(); }), 30016);
+  EXPECT_VEL_ERROR(30016, v.CheckNotNull());
 }
 
 TEST(VelVariantTest, EmptyStringIsNull) {
@@ -56,7 +48,7 @@ TEST(VelVariantTest, EmptyStringIsNull) {
   v.SetAsString("");
   EXPECT_TRUE(v.IsNull());
   EXPECT_EQ(v.DataType(), stString);
-  EXPECT_EQ(CodeOf([&] { v.GetAsString(); }), 30016);
+  EXPECT_VEL_ERROR(30016, v.GetAsString());
   v.SetAsString("abc");
   EXPECT_EQ(v.Size(), 4);
   v.SetAsString(std::string_view());
@@ -72,7 +64,7 @@ TEST(VelVariantTest, SettersConvertIntoTheHeldType) {
   EXPECT_EQ(v.DataType(), stInteger);
   EXPECT_EQ(v.GetAsInteger(), 42);
   EXPECT_EQ(v.Size(), 4);
-  EXPECT_EQ(CodeOf([&] { v.SetAsString("abc"); }), 30051);
+  EXPECT_VEL_ERROR(30051, v.SetAsString("abc"));
 
   TVelVariant b(stByte);
   b.SetAsInteger(300);
@@ -98,7 +90,7 @@ TEST(VelVariantTest, FixedSizeSettersAndGettersReuseTheBlock) {
   // A value the held type cannot take leaves null, as a fresh conversion would.
   TVelVariant d;
   d.SetAsDateValue(700000);
-  EXPECT_EQ(CodeOf([&] { d.SetAsLargeInt(9000000000); }), 30051);
+  EXPECT_VEL_ERROR(30051, d.SetAsLargeInt(9000000000));
   EXPECT_TRUE(d.IsNull());
   EXPECT_EQ(d.DataType(), stDate);
 }
@@ -181,7 +173,7 @@ TEST(VelVariantTest, SetDataAndGetData) {
   int32_t out = 0;
   EXPECT_TRUE(v.GetData(&out, 4));
   EXPECT_EQ(out, 100);
-  EXPECT_EQ(CodeOf([&] { v.GetData(&out, 2); }), 20056);
+  EXPECT_VEL_ERROR(20056, v.GetData(&out, 2));
   TVelVariant s(stString);
   const char empty[1] = {0};
   s.SetData(empty, 1, true, stString);
@@ -229,10 +221,10 @@ TEST(VelVariantTest, PlatformVariants) {
   blob.SetData("xy", 3, true, stBlob);
   EXPECT_EQ(blob.GetAsVariant().text, "xy");
 
-  EXPECT_EQ(CodeOf([&] { v.SetAsVariant(PlatformVariant::Of(9)); }), 30113);
+  EXPECT_VEL_ERROR(30113, v.SetAsVariant(PlatformVariant::Of(9)));
   TVelVariant memo;
   memo.SetData("m", 1, true, stMemo);
-  EXPECT_EQ(CodeOf([&] { memo.GetAsVariant(); }), 30114);
+  EXPECT_VEL_ERROR(30114, memo.GetAsVariant());
   v.SetAsVariant(PlatformVariant::Null());
   EXPECT_TRUE(v.IsNull());
   EXPECT_EQ(v.GetAsVariant().type, PlatformVariant::varNull);
@@ -250,8 +242,8 @@ TEST(VelVariantArithmeticTest, TextConcatenation) {
   w.SetAsWideString(u"\u0e01");
   w.Add(Str("a"));
   EXPECT_EQ(w.GetAsWideString(), u"\u0e01a");
-  EXPECT_EQ(CodeOf([&] { x.Multiply(Int(2)); }), 30126);
-  EXPECT_EQ(CodeOf([&] { x.Divide(Int(2)); }), 30127);
+  EXPECT_VEL_ERROR(30126, x.Multiply(Int(2)));
+  EXPECT_VEL_ERROR(30127, x.Divide(Int(2)));
 }
 
 TEST(VelVariantArithmeticTest, NullRules) {
@@ -321,14 +313,14 @@ TEST(VelVariantArithmeticTest, IntegerWidthsAndOverflow) {
 
 TEST(VelVariantArithmeticTest, DivisionErrorsBecome30128) {
   TVelVariant a = Int(1);
-  EXPECT_EQ(CodeOf([&] { a.Divide(Int(0)); }), 30128);
+  EXPECT_VEL_ERROR(30128, a.Divide(Int(0)));
   TVelVariant b = Int(INT32_MIN);
-  EXPECT_EQ(CodeOf([&] { b.Divide(Int(-1)); }), 30128);
+  EXPECT_VEL_ERROR(30128, b.Divide(Int(-1)));
   TVelVariant f;
   f.SetAsDouble(1);
   TVelVariant zero;
   zero.SetAsDouble(0);
-  EXPECT_EQ(CodeOf([&] { f.Divide(zero); }), 30128);
+  EXPECT_VEL_ERROR(30128, f.Divide(zero));
   try {
     TVelVariant x = Int(5);
     x.Divide(Int(0));
@@ -337,7 +329,7 @@ TEST(VelVariantArithmeticTest, DivisionErrorsBecome30128) {
   }
   // An engine error passes unchanged.
   TVelVariant t = Str("x");
-  EXPECT_EQ(CodeOf([&] { t.Divide(Int(1)); }), 30127);
+  EXPECT_VEL_ERROR(30127, t.Divide(Int(1)));
 }
 
 TEST(VelVariantArithmeticTest, FloatsAndLogicals) {
@@ -414,7 +406,7 @@ TEST(VelVariantArithmeticTest, DateTimes) {
   EXPECT_THROW(day_max.Add(Int(1)), EIntOverflow);
   TVelVariant money;
   money.SetAsCurrency(1);
-  EXPECT_EQ(CodeOf([&] { money.Add(d); }), 30124);
+  EXPECT_VEL_ERROR(30124, money.Add(d));
 }
 
 TEST(VelVariantArithmeticTest, Negate) {
@@ -486,10 +478,10 @@ TEST(VelVariantArithmeticTest, Negate) {
   TVelVariant low = Int(INT32_MIN);
   EXPECT_THROW(low.Negate(), EIntOverflow);
   TVelVariant text = Str("a");
-  EXPECT_EQ(CodeOf([&] { text.Negate(); }), 30123);
+  EXPECT_VEL_ERROR(30123, text.Negate());
   TVelVariant time;
   time.SetAsTimeValue(5);
-  EXPECT_EQ(CodeOf([&] { time.Negate(); }), 30123);
+  EXPECT_VEL_ERROR(30123, time.Negate());
   TVelVariant null(stInteger);
   null.Negate();
   EXPECT_TRUE(null.IsNull());
@@ -570,7 +562,7 @@ TEST(VelVariantStreamTest, CutStreamsRaiseTheFieldsCode) {
     cut.Write(bytes, static_cast<int32_t>(c.keep));
     cut.SetPosition(0);
     TVelVariant v;
-    EXPECT_EQ(CodeOf([&] { v.LoadFromStream(cut); }), c.code) << c.keep;
+    EXPECT_VEL_ERROR(c.code, v.LoadFromStream(cut)) << c.keep;
     EXPECT_TRUE(v.IsNull());
   }
   // A damaged size far beyond the stream's end is refused without taking a huge block.
@@ -579,7 +571,7 @@ TEST(VelVariantStreamTest, CutStreamsRaiseTheFieldsCode) {
   damaged.Write(header, sizeof header);
   damaged.SetPosition(0);
   TVelVariant v;
-  EXPECT_EQ(CodeOf([&] { v.LoadFromStream(damaged); }), 10186);
+  EXPECT_VEL_ERROR(10186, v.LoadFromStream(damaged));
 }
 
 }  // namespace

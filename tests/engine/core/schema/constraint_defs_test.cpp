@@ -10,7 +10,6 @@ namespace {
 
 using testing::Bytes;
 using testing::ContentOf;
-using testing::NativeErrorOf;
 using testing::StreamOf;
 
 // A reference name of NOT NULL and CHECK: count byte M = N + 1, length byte N, characters.
@@ -112,8 +111,7 @@ TEST(ConstraintDefsStream, DamagedStoredFormsAreRefused) {
   };
   for (const Case& c : cases) {
     TVelConstraintDefs defs;
-    EXPECT_EQ(NativeErrorOf([&] { defs.LoadFromStream(*StreamOf(c.bytes.data())); }), c.code)
-        << c.name;
+    EXPECT_VEL_ERROR(c.code, defs.LoadFromStream(*StreamOf(c.bytes.data()))) << c.name;
   }
 }
 
@@ -129,10 +127,10 @@ TEST(ConstraintDefsStream, ByteCountedReferenceNamesHoldAtMost254Characters) {
 
   defs.GetItem(0).TargetName = std::string(255, 'F');
   TVelMemoryStream refused;
-  EXPECT_EQ(NativeErrorOf([&] { defs.SaveToStream(refused); }), 10247);
+  EXPECT_VEL_ERROR(10247, defs.SaveToStream(refused));
   defs.Clear();
   defs.AddCheck().TableName = std::string(255, 'T');
-  EXPECT_EQ(NativeErrorOf([&] { defs.SaveToStream(refused); }), 10223);
+  EXPECT_VEL_ERROR(10223, defs.SaveToStream(refused));
 
   // The int32-counted form holds a full short string.
   defs.Clear();
@@ -163,7 +161,7 @@ TEST(ConstraintDefsCopy, AssignCopiesEveryKindAndAllowsDuplicateNames) {
   EXPECT_EQ(copied_pk.KeyColumns[0].FieldName, "ID");
 
   source.GetItem(1).ConstraintType = 1;
-  EXPECT_EQ(NativeErrorOf([&] { copy.Assign(source); }), 30035);
+  EXPECT_VEL_ERROR(30035, copy.Assign(source));
 }
 
 TEST(CreateConstraintFromIndexDef, PrimaryAndUniqueIndexesGetTheirConstraint) {

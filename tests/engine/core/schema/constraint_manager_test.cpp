@@ -17,7 +17,6 @@ namespace vel {
 namespace {
 
 using testing::MessageOf;
-using testing::NativeErrorOf;
 
 // A table of fields ID, Name, Qty, Line with a primary index over (ID, Line) and a unique
 // index over Name. Key tests answer from a set of indexes that hold a duplicate, and are
@@ -144,7 +143,7 @@ TEST_F(ConstraintManagerTest, UnnamedConstraintsGetGeneratedNames) {
   EXPECT_EQ(defs.GetItem(3).Name, "$C_Check$Items$Qty");
 
   AddKey(false, "UQ_Name", {"Name"}).Name.clear();
-  EXPECT_EQ(NativeErrorOf([&] { manager_.NameConstraints(); }), 30038);
+  EXPECT_VEL_ERROR(30038, manager_.NameConstraints());
 }
 
 TEST_F(ConstraintManagerTest, LongGeneratedNamesStayDistinctWithinTheirLength) {
@@ -200,7 +199,7 @@ TEST_F(ConstraintManagerTest, ResolvingReportsWhatIsMissing) {
   for (const Case& c : cases) {
     manager_.ConstraintDefs.Clear();
     TVelConstraintDef& constraint = c.add(*this);
-    EXPECT_EQ(NativeErrorOf([&] { manager_.ResolveConstraint(constraint); }), c.code) << c.name;
+    EXPECT_VEL_ERROR(c.code, manager_.ResolveConstraint(constraint)) << c.name;
   }
 }
 
@@ -229,7 +228,7 @@ TEST_F(ConstraintManagerTest, DuplicateTestsAskTheEnforcingIndex) {
                                                     "update 21 s3 old", "update 22 s3 old"}));
 
   table_.duplicates = {22};
-  EXPECT_EQ(NativeErrorOf([&] { Check(true); }), 30320);
+  EXPECT_VEL_ERROR(30320, Check(true));
   table_.duplicates = {21, 22};
   EXPECT_EQ(MessageOf([&] { Check(true); }),
             "Primary Key constraint 'C_PK$PK_Items' violated. Duplicate found."
@@ -252,7 +251,7 @@ TEST_F(ConstraintManagerTest, CheckBoundsAreInclusiveAndNullPasses) {
        {Case{10, 1, 0}, Case{11, 1, 30030}, Case{-5, 0, 30029}, Case{10, 1000, 0}}) {
     Set("Qty", c.qty);
     Set("ID", c.id);
-    EXPECT_EQ(NativeErrorOf([&] { Check(true); }), c.code) << c.qty << ", " << c.id;
+    EXPECT_VEL_ERROR(c.code, Check(true)) << c.qty << ", " << c.id;
   }
   Set("Qty", 11);
   EXPECT_EQ(MessageOf([&] { Check(true); }),
@@ -266,12 +265,12 @@ TEST_F(ConstraintManagerTest, WithoutRaisingTheFirstViolationAnswersFalse) {
   // Never looked at: its field is gone, which raises once it is examined.
   AddNotNull("Qty", "NN_Gone").TargetID = 999;
   EXPECT_FALSE(Check(false));
-  EXPECT_EQ(NativeErrorOf([&] { Check(true); }), 30026);
+  EXPECT_VEL_ERROR(30026, Check(true));
 
   Set("Name", 0x41);
-  EXPECT_EQ(NativeErrorOf([&] { Check(false); }), 30024);
+  EXPECT_VEL_ERROR(30024, Check(false));
   manager_.ConstraintDefs.GetItem(1).ConstraintType = 1;
-  EXPECT_EQ(NativeErrorOf([&] { Check(false); }), 30036);
+  EXPECT_VEL_ERROR(30036, Check(false));
 }
 
 TEST_F(ConstraintManagerTest, IndexConstraintsFollowPrimaryAndUniqueIndexes) {
@@ -306,7 +305,7 @@ TEST_F(ConstraintManagerTest, IndexConstraintThatCannotBeResolvedIsNotKept) {
   index.Name = "UQ_Gone";
   index.IsUnique = true;
   index.SetColumns({"Gone"}, {"ASC"}, {"CASE"});
-  EXPECT_EQ(NativeErrorOf([&] { manager_.AddIndexConstraint(index); }), 30326);
+  EXPECT_VEL_ERROR(30326, manager_.AddIndexConstraint(index));
   EXPECT_EQ(manager_.ConstraintDefs.GetCount(), 0);
 }
 

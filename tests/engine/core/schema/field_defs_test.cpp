@@ -12,7 +12,6 @@ namespace {
 
 using testing::Bytes;
 using testing::ContentOf;
-using testing::NativeErrorOf;
 using testing::StreamOf;
 
 constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
@@ -97,7 +96,7 @@ TEST(FieldDefsStream, TruncatedFieldNamesTheItemCut) {
   for (const Cut& cut : cuts) {
     std::vector<uint8_t> bytes(b.data().begin(), b.data().begin() + cut.keep);
     TVelFieldDefs defs;
-    EXPECT_EQ(NativeErrorOf([&] { defs.LoadFromStream(*StreamOf(bytes)); }), cut.code)
+    EXPECT_VEL_ERROR(cut.code, defs.LoadFromStream(*StreamOf(bytes)))
         << "cut after " << cut.keep << " bytes";
   }
 }
@@ -128,7 +127,7 @@ TEST(FieldDefsCopy, AssignRefusesNamesThatDifferOnlyInCase) {
   source.AddFieldDef().Name = "Amount";
   source.AddFieldDef().Name = "AMOUNT";
   TVelFieldDefs copy;
-  EXPECT_EQ(NativeErrorOf([&] { copy.Assign(source); }), 10424);
+  EXPECT_VEL_ERROR(10424, copy.Assign(source));
 }
 
 TEST(FieldDefsCopy, AssignCopiesTheDefaultButNotFieldNo) {
@@ -148,19 +147,19 @@ TEST(FieldDefsCopy, AssignCopiesTheDefaultButNotFieldNo) {
 
 TEST(FieldDefsErrors, TypesSizesAndNamesThatCannotBeKept) {
   TVelFieldDef field;
-  EXPECT_EQ(NativeErrorOf([&] { field.SetDataType(0, 0); }), 30007);
-  EXPECT_EQ(NativeErrorOf([&] { field.SetDataType(sqlChar, -1); }), 30421);
+  EXPECT_VEL_ERROR(30007, field.SetDataType(0, 0));
+  EXPECT_VEL_ERROR(30421, field.SetDataType(sqlChar, -1));
   field.SetDataType(sqlInteger, -1);  // the size of a fixed-size type is ignored
   EXPECT_EQ(field.MemorySize, 4);
 
   field.Name = std::string(256, 'N');
   TVelMemoryStream stream;
-  EXPECT_EQ(NativeErrorOf([&] { field.SaveToStream(stream); }), 10164);
+  EXPECT_VEL_ERROR(10164, field.SaveToStream(stream));
 }
 
 TEST(FieldDefsErrors, ListsThatCannotMakeAnItemSaySo) {
   TVelMetaObjectDefs plain;
-  EXPECT_EQ(NativeErrorOf([&] { plain.InternalAddCreated(); }), 30339);
+  EXPECT_VEL_ERROR(30339, plain.InternalAddCreated());
 }
 
 }  // namespace

@@ -145,8 +145,7 @@ TEST(AutoincCounter, HandsOutValuesAndStopsOrRestartsAtTheLimit) {
       if (c.values[k]) {
         EXPECT_EQ(manager->GetNextAutoincValue(0), *c.values[k]) << c.name << ", call " << k;
       } else {
-        EXPECT_EQ(NativeErrorOf([&] { manager->GetNextAutoincValue(0); }), 20160)
-            << c.name << ", call " << k;
+        EXPECT_VEL_ERROR(20160, manager->GetNextAutoincValue(0)) << c.name << ", call " << k;
       }
     }
   }
@@ -155,9 +154,9 @@ TEST(AutoincCounter, HandsOutValuesAndStopsOrRestartsAtTheLimit) {
 TEST(AutoincCounter, FieldsWithoutACounterAreRefused) {
   auto manager = MakeManager({{"Key", sqlAutoInc}, {"Other", sqlInteger}});
   EXPECT_EQ(manager->GetNextAutoincValue(1), 1);  // every field has a counter
-  EXPECT_EQ(NativeErrorOf([&] { manager->GetNextAutoincValue(2); }), 30402);
+  EXPECT_VEL_ERROR(30402, manager->GetNextAutoincValue(2));
   manager->AutoincCounters.resize(1);
-  EXPECT_EQ(NativeErrorOf([&] { manager->GetNextAutoincValue(1); }), 30403);
+  EXPECT_VEL_ERROR(30403, manager->GetNextAutoincValue(1));
 }
 
 TEST(AutoincFill, NullFieldsGetTheNextValueAndExplicitValuesMoveTheCounter) {
@@ -207,7 +206,7 @@ TEST(AutoincFill, NarrowFieldsAreWrittenWithinTheirBytes) {
   auto record = NewRecord(*manager);
   std::memcpy(record.data() + manager->FieldDefs.GetItem(1).MemoryOffset, "abc", 4);
   manager->AutoincCounters[0] = 0x1FF - 1;  // a counter the type cannot take...
-  EXPECT_EQ(NativeErrorOf([&] { manager->FillAutoincFields(session, record.data()); }), 20160);
+  EXPECT_VEL_ERROR(20160, manager->FillAutoincFields(session, record.data()));
   EXPECT_TRUE(IsFieldNull(record.data(), 0));
   manager->AutoincCounters[0] = 0x41;
   manager->FillAutoincFields(session, record.data());
@@ -226,7 +225,7 @@ TEST(AutoincSequence, LastValuesAreKeptPerSession) {
   EXPECT_EQ(manager->GetLastSequenceValue(first, 0), 3);
   EXPECT_EQ(manager->GetLastSequenceValue(second, 0), 2);
   EXPECT_EQ(first.NamedObjectCount(), 1);  // one object per field, replaced
-  EXPECT_EQ(NativeErrorOf([&] { manager->GetLastSequenceValue(idle, 0); }), 30012);
+  EXPECT_VEL_ERROR(30012, manager->GetLastSequenceValue(idle, 0));
 }
 
 TEST(SessionNamedObjects, AddingReplacesTheObjectOfTheSameIdOrName) {
@@ -369,7 +368,7 @@ TEST(RecordBuffers, HasBlobFieldsChecksTheFirstBlobsBlockSize) {
   manager->FieldDefs.GetItem(2).BlobBlockSize = 0;  // later BLOBs are not examined
   EXPECT_TRUE(manager->HasBlobFields());
   manager->FieldDefs.GetItem(1).BlobBlockSize = 0;
-  EXPECT_EQ(NativeErrorOf([&] { manager->HasBlobFields(); }), 10421);
+  EXPECT_VEL_ERROR(10421, manager->HasBlobFields());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -392,7 +391,7 @@ TEST(CounterBlock, SavedCountersLoadBackAtTheirPosition) {
   EXPECT_EQ(loaded->AutoincCounters, (std::vector<int64_t>{5, 0, -3}));
 
   position = 3;
-  EXPECT_EQ(NativeErrorOf([&] { manager->SaveCounters(file.data(), 20, position); }), 30418);
+  EXPECT_VEL_ERROR(30418, manager->SaveCounters(file.data(), 20, position));
 }
 
 TEST(CounterBlock, CountsThatDoNotFitTheBytesLeftAreRefused) {

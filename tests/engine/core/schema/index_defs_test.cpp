@@ -11,7 +11,6 @@ namespace {
 
 using testing::Bytes;
 using testing::ContentOf;
-using testing::NativeErrorOf;
 using testing::StreamOf;
 
 // The stored list holds the two stored indexes only: the temporary one is left out and
@@ -75,17 +74,17 @@ TEST(IndexDefsStream, DamagedColumnCountIsRefusedBeforeAnyAllocation) {
   Bytes b;
   b.I32(1).Short("X").I32(1).U8(0).U8(0).U8(0).I32(-5).I32(0);
   TVelIndexDefs defs;
-  EXPECT_EQ(NativeErrorOf([&] { defs.LoadFromStream(*StreamOf(b.data())); }), 10352);
+  EXPECT_VEL_ERROR(10352, defs.LoadFromStream(*StreamOf(b.data())));
   Bytes huge;
   huge.I32(1).Short("X").I32(1).U8(0).U8(0).U8(0).I32(0x7FFFFFFF).I32(0);
-  EXPECT_EQ(NativeErrorOf([&] { defs.LoadFromStream(*StreamOf(huge.data())); }), 10358);
+  EXPECT_VEL_ERROR(10358, defs.LoadFromStream(*StreamOf(huge.data())));
 }
 
 TEST(IndexDefsStream, ColumnNamesLongerThanAShortStringAreRefused) {
   TVelIndexDefs defs;
   defs.AddIndexDef().SetColumns({std::string(256, 'c')}, {"ASC"}, {"CASE"});
   TVelMemoryStream stream;
-  EXPECT_EQ(NativeErrorOf([&] { defs.SaveToStream(stream); }), 10354);
+  EXPECT_VEL_ERROR(10354, defs.SaveToStream(stream));
 }
 
 TEST(IndexDefsColumns, SetColumnsReadsDirectionAndCaseWords) {
@@ -98,8 +97,8 @@ TEST(IndexDefsColumns, SetColumnsReadsDirectionAndCaseWords) {
   EXPECT_FALSE(index.GetColumn(2).CaseInsensitive);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(index.GetColumn(i).MaxKeyLength, 20);
 
-  EXPECT_EQ(NativeErrorOf([&] { index.SetColumns({"A"}, {}, {"CASE"}); }), 10278);
-  EXPECT_EQ(NativeErrorOf([&] { index.SetColumns({"A"}, {"ASC"}, {}); }), 10279);
+  EXPECT_VEL_ERROR(10278, index.SetColumns({"A"}, {}, {"CASE"}));
+  EXPECT_VEL_ERROR(10279, index.SetColumns({"A"}, {"ASC"}, {}));
 }
 
 class FindIndexForColumnsTest : public ::testing::Test {
@@ -177,8 +176,8 @@ TEST_F(FindIndexForColumnsTest, IndexNamingAMissingFieldIsPassedOver) {
 }
 
 TEST_F(FindIndexForColumnsTest, ListsOfDifferentLengthsAreRefused) {
-  EXPECT_EQ(NativeErrorOf([&] { Find({"Qty"}, {}, {""}); }), 10276);
-  EXPECT_EQ(NativeErrorOf([&] { Find({"Qty"}, {"ASC"}, {}); }), 10277);
+  EXPECT_VEL_ERROR(10276, Find({"Qty"}, {}, {""}));
+  EXPECT_VEL_ERROR(10277, Find({"Qty"}, {"ASC"}, {}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the schema tests: a builder for hand-written stored bytes, streams over them,
-// and a check that a call raises a given native code.
+// Helpers of the schema tests: a builder for hand-written stored bytes and streams over
+// them. The error checks come with tests/support/vel_test_util.h.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel::testing {
 
@@ -53,27 +54,6 @@ inline std::unique_ptr<TVelMemoryStream> StreamOf(const std::vector<uint8_t>& by
 inline std::vector<uint8_t> ContentOf(TVelMemoryStream& stream) {
   const auto* p = static_cast<const uint8_t*>(stream.Memory());
   return std::vector<uint8_t>(p, p + stream.GetSize());
-}
-
-// Runs f and returns the native code of the EVelException it raised (0 when none).
-template <typename F>
-int32_t NativeErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
-
-template <typename F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.Message();
-  }
-  return std::string();
 }
 
 }  // namespace vel::testing

@@ -1,0 +1,139 @@
+#include "app/barcode/custom_ean.h"
+
+#include <algorithm>
+
+namespace barcode {
+
+TCustomEAN::TCustomEAN(BarcodePaintHooks* hooks)
+    : hooks_(hooks), pdf417_(std::make_unique<TpsPDF417>([this] { Repaint(); })) {
+  // Initial values are written to the fields directly: no normalisation, no events.
+  Width = static_cast<int>(MakeModules(bar_code_).Modules.size()) + 20;
+  Width = std::max(Width, MinWidth());
+}
+
+void TCustomEAN::Assign(const TCustomEAN& s) {
+  AutoInc = s.AutoInc;
+  AutoIncFrom = s.AutoIncFrom;
+  AutoIncTo = s.AutoIncTo;
+  background_color_ = s.background_color_;
+  transparent_ = s.transparent_;
+  show_labels_ = s.show_labels_;
+  start_stop_lines_ = s.start_stop_lines_;
+  typ_bar_code_ = s.typ_bar_code_;
+  lines_color_ = s.lines_color_;
+  ean13_add_up_ = s.ean13_add_up_;
+  font_auto_size_ = s.font_auto_size_;
+  security_ = s.security_;
+  OnPaint = s.OnPaint;
+  OnChangeTypCode = s.OnChangeTypCode;
+  OnChangeBarCode = s.OnChangeBarCode;
+  bar_code_ = s.bar_code_;
+  label_mask_ = s.label_mask_;
+  FirstBarCode = s.FirstBarCode;
+  angle_ = s.angle_;
+  auto_size_ = s.auto_size_;
+  DisableEditor = s.DisableEditor;
+  horz_lines_count_ = s.horz_lines_count_;
+  Repaint();
+}
+
+void TCustomEAN::SetBarCode(const std::string& value) {
+  if (value == bar_code_) return;
+  bar_code_ = NormalizeBarCode(typ_bar_code_, value);
+  if (hooks_) hooks_->RefreshAutoCaption(*this);
+  Repaint();
+  if (OnChangeBarCode) OnChangeBarCode(*this);
+}
+
+void TCustomEAN::SetTypBarCode(TTypBarCode value) {
+  if (value == typ_bar_code_) return;
+  typ_bar_code_ = value;
+  SetBarCode(BarcodeInfo(value).Example);
+  if (hooks_) hooks_->SetAutoCaption(*this, BarcodeInfo(value).AutoCaption);
+  WidenToMinWidth();
+  if (OnChangeTypCode) OnChangeTypCode(*this);
+  Repaint();
+}
+
+void TCustomEAN::SetAngle(int value) {
+  if (value == angle_) return;
+  // Truncating division and a remainder with the dividend's sign: 45 -> 0, 135 -> 90,
+  // -90 -> -90, 450 -> 90.
+  angle_ = (value / 90) * 90 % 360;
+  Repaint();
+}
+
+void TCustomEAN::SetAutoSize(bool value) {
+  auto_size_ = value;
+  if (value) WidenToMinWidth();
+}
+
+void TCustomEAN::WidenToMinWidth() { Width = std::max(Width, MinWidth()); }
+
+std::vector<std::string> TCustomEAN::ListTypes(bool names) {
+  std::vector<std::string> lines;
+  for (TTypBarCode t : AllBarcodeTypes())
+    lines.push_back(names ? BarcodeInfo(t).Name : TypBarCodeName(t));
+  return lines;
+}
+
+bool TCustomEAN::ValidateBarCode(const std::string& text) {
+  last_error_ = barcode::ValidateBarCode(typ_bar_code_, text);
+  return last_error_.Valid;
+}
+
+TModules TCustomEAN::MakeModules(const std::string& text) {
+  return barcode::MakeModules(typ_bar_code_, text, EncodeOptions(), &last_error_);
+}
+
+int TCustomEAN::MinWidth() const {
+  if (typ_bar_code_ == bcPDF417)
+    return Pdf417Width(bar_code_, pdf417_->Cols(), pdf417_->Rows(), pdf417_->Truncated(),
+                       pdf417_->Mode(), pdf417_->SecurityLevel());
+  return static_cast<int>(
+      barcode::MakeModules(typ_bar_code_, bar_code_, EncodeOptions()).Modules.size());
+}
+
+void TCustomEAN::IncrementBarCode() {
+  const std::string& set = SetOfChars();
+  if (set.empty()) return;
+  const std::string text = bar_code_;
+  const int length = static_cast<int>(text.size());
+  const int from = AutoIncFrom == 0 ? 1 : AutoIncFrom;
+  int to = AutoIncTo;
+  if (to == 0) to = typ_bar_code_ == bcEan8 ? 7 : typ_bar_code_ == bcEan13 ? 12 : length;
+  to = std::min(to, length);
+  if (from > to) return;
+  std::string counter = Copy(text, from, to - from + 1);
+  for (size_t i = counter.size(); i-- > 0;) {
+    if (counter[i] == set.back()) {
+      counter[i] = set.front();  // carry on to the left
+      continue;
+    }
+    const size_t at = set.find(counter[i]);
+    if (at != std::string::npos) counter[i] = set[at + 1];
+    break;
+  }
+  std::string next = Copy(text, 1, from - 1) + counter + Copy(text, to + 1);
+  if (typ_bar_code_ == bcEan8) next = Copy(next, 1, 7);
+  if (typ_bar_code_ == bcEan13) next = Copy(next, 1, 12);
+  if (ValidateBarCode(next)) SetBarCode(next);
+}
+
+void TCustomEAN::DblClick() {
+  if (OnDblClick || DisableEditor) {
+    if (OnDblClick) OnDblClick(*this);
+    return;
+  }
+  ShowEditor("");
+}
+
+void TCustomEAN::ShowEditor(const std::string& page) {
+  if (hooks_) hooks_->ShowEditor(*this, page);
+}
+
+void TCustomEAN::Repaint() {
+  if (hooks_) hooks_->Repaint();
+}
+
+}  // namespace barcode

@@ -1,0 +1,18 @@
+#include "engine/core/storage/memory_database_data.h"
+
+#include "engine/core/storage/memory_table_data.h"
+#include "engine/core/storage/temporary_table_data.h"
+
+namespace vel {
+
+std::unique_ptr<TVelTableData> TVelMemoryDatabaseData::CreateTableData(const std::string&) {
+  return std::make_unique<TVelMemoryTableData>(this, TVelMemoryTableData::kRecordGrowthStep);
+}
+
+std::unique_ptr<TVelTableData> TVelTemporaryDatabaseData::CreateTableData(const std::string&) {
+  return std::make_unique<TVelTemporaryTableData>(this, TVelTemporaryTableData::kRecordGrowthStep,
+                                                  TVelTemporaryTableData::kWriteBufferRecords,
+                                                  memory_limit_);
+}
+
+}  // namespace vel

@@ -1,0 +1,51 @@
+#pragma once
+// The two process-wide databases. The engine makes one of each at start, "MEMORY" first,
+// then "TEMP", and frees them at shutdown; freeing one drops every table it still has.
+//
+// TVelMemoryDatabaseData ("MEMORY"): tables that live only in the process's memory
+// (TVelMemoryTableData), made with a record growth step of 1000. No database-level page
+// store: each table has its own. Every session of it has session ID 0.
+//
+// TVelTemporaryDatabaseData ("TEMP"): the intermediate tables of query processing
+// (TVelTemporaryTableData), made with a record growth step of 1000 and a write buffer of
+// 10 records.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/core/storage/process_database.h"
+
+namespace vel {
+
+class TVelMemoryDatabaseData : public TVelProcessDatabaseData {
+ public:
+  static constexpr const char* kName = "MEMORY";
+
+  TVelMemoryDatabaseData() : TVelProcessDatabaseData(kName, 10258) {}
+  ~TVelMemoryDatabaseData() override { DropAllTables(); }
+
+  // Every session of the memory database shares one session ID, so its page stores keep a
+  // single list of session pages.
+  int32_t ConnectSession() const { return 0; }
+
+ protected:
+  std::unique_ptr<TVelTableData> CreateTableData(const std::string& table_name) override;
+};
+
+class TVelTemporaryDatabaseData : public TVelProcessDatabaseData {
+ public:
+  static constexpr const char* kName = "TEMP";
+
+  // memory_limit < 0: each table keeps a tenth of the free memory in memory.
+  explicit TVelTemporaryDatabaseData(int64_t memory_limit = -1)
+      : TVelProcessDatabaseData(kName, 10379), memory_limit_(memory_limit) {}
+  ~TVelTemporaryDatabaseData() override { DropAllTables(); }
+
+ protected:
+  std::unique_ptr<TVelTableData> CreateTableData(const std::string& table_name) override;
+
+ private:
+  int64_t memory_limit_;
+};
+
+}  // namespace vel

@@ -1,0 +1,242 @@
+#include "engine/core/storage/temporary_table_data.h"
+
+#include <cstring>
+#include <vector>
+
+#include "engine/core/base/data_types.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/storage/blob_value_stream.h"
+#include "engine/core/table/record_bitmap.h"
+
+namespace vel {
+
+namespace {
+
+TVelCompressedStreamDescriptor DescriptorOf(const TVelFieldDef& field) {
+  TVelCompressedStreamDescriptor d;
+  d.block_size = field.BlobBlockSize;
+  d.compression_algorithm = field.BlobCompressionAlgorithm;
+  d.compression_mode = field.BlobCompressionMode;
+  return d;
+}
+
+}  // namespace
+
+TVelTemporaryTableData::TVelTemporaryTableData(TVelDatabaseData* database,
+                                               int32_t record_growth_step,
+                                               int32_t write_buffer_records, int64_t memory_limit)
+    : TVelTableData(database),
+      record_growth_step_(record_growth_step),
+      write_buffer_records_(write_buffer_records),
+      memory_limit_(memory_limit) {}
+
+TVelTemporaryTableData::~TVelTemporaryTableData() {
+  // A destructor cannot report a failure; the files go with their objects either way.
+  try {
+    EmptyTable(nullptr);
+    if (IndexManager) DeleteAllIndexes(nullptr);
+    if (page_manager_) page_manager_->CommitSession(kSystemSessionID);
+  } catch (...) {
+  }
+  IndexManager.reset();
+  ConstraintManager.reset();
+  PageManager = nullptr;
+  page_manager_.reset();
+}
+
+void TVelTemporaryTableData::CommitPages(int32_t session_id) {
+  if (page_manager_) page_manager_->CommitSession(session_id);
+}
+
+void TVelTemporaryTableData::CreateRecordManager() {
+  RecordManager.reset();
+  RecordManager = std::make_unique<TVelTemporaryRecordManager>(
+      GetRecordBufferSize(), write_buffer_records_, record_growth_step_, DisableTempFiles != 0,
+      memory_limit_);
+}
+
+void TVelTemporaryTableData::SetFieldDefs(TVelFieldDefs& field_defs) {
+  FieldManager.reset();
+  FieldManager = std::make_unique<TVelBaseFieldManager>(this);
+  TVelTableData::SetFieldDefs(field_defs);
+}
+
+void TVelTemporaryTableData::SetIndexDefs(TVelIndexDefs& index_defs) {
+  IndexManager.reset();
+  IndexManager = std::make_unique<TVelBaseIndexManager>(this, page_manager_.get());
+  TVelTableData::SetIndexDefs(index_defs);
+}
+
+void TVelTemporaryTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
+  ConstraintManager.reset();
+  ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
+  TVelTableData::SetConstraintDefs(constraint_defs);
+}
+
+void TVelTemporaryTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs,
+                                         TVelIndexDefs& index_defs,
+                                         TVelConstraintDefs& constraint_defs) {
+  TVelTableLock lock(*this);
+  if (field_defs.GetCount() == 0) Raise(10132, "Error creating table - no fields were specified");
+  Name = cursor.TableName;
+  DisableTempFiles = cursor.DisableTempFiles;
+  // The indexes of the old store go first: they use its pages.
+  IndexManager.reset();
+  page_manager_ = std::make_unique<TVelTemporaryPageManager>(DisableTempFiles != 0, memory_limit_);
+  PageManager = page_manager_.get();
+  SetFieldDefs(field_defs);
+  SetIndexDefs(index_defs);
+  SetConstraintDefs(constraint_defs);
+  CreateRecordManager();
+  GetRecordBufferInfo(cursor);
+  blob_store_.reset();
+  if (FieldManager->HasBlobFields()) {
+    blob_store_ = std::make_unique<TVelTemporaryBlobStore>(DisableTempFiles != 0);
+  }
+  IndexManager->CreateAllIndexes(&cursor);
+  if (!cursor.InTransaction) CommitPages(cursor.SessionID);
+}
+
+void TVelTemporaryTableData::EmptyTable(TVelCursor*) {
+  TVelTableLock lock(*this);
+  blob_store_.reset();
+  TVelTableData::EmptyTable(nullptr);
+  if (RecordManager) RecordManager->EmptyTable(kSystemSessionID);
+  CommitPages(kSystemSessionID);
+}
+
+void TVelTemporaryTableData::OpenTable(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  Name = cursor.TableName;
+  TVelTableData::OpenTable(cursor);
+}
+
+int32_t TVelTemporaryTableData::AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  const int32_t id = TVelTableData::AddIndex(index_def, cursor);
+  if (!cursor.InTransaction) CommitPages(cursor.SessionID);
+  return id;
+}
+
+void TVelTemporaryTableData::DeleteIndex(int32_t index_id, TVelCursor* cursor) {
+  TVelTableLock lock(*this);
+  TVelTableData::DeleteIndex(index_id, cursor);
+  if (!cursor) {
+    CommitPages(kSystemSessionID);
+  } else if (!cursor->InTransaction) {
+    CommitPages(cursor->SessionID);
+  }
+}
+
+int64_t TVelTemporaryTableData::GetMaxRecordPosition(int32_t) {
+  return RecordManager ? RecordManager->RecordCount : 0;
+}
+
+int64_t TVelTemporaryTableData::RecordIDToPosition(const TVelRecordID& record_id) {
+  return TVelTemporaryRecordManager::RecordNoOf(record_id);
+}
+
+void TVelTemporaryTableData::PositionToRecordID(TVelRecordID& record_id, int64_t position) {
+  record_id = TVelTemporaryRecordManager::RecordIDOf(position);
+}
+
+void TVelTemporaryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) {
+  TVelTableLock lock(*this);
+  if (!blob_store_) Raise(10144, "Nil pointer occured");
+  auto* value = dynamic_cast<TVelBlobValueStream*>(&data);
+  if (value && !value->Modified()) return;
+  if (!cursor.RecordBuffer) Raise(10135, "Nil pointer occured");
+  const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
+  if (data.GetSize() == 0) {
+    SetFieldNull(cursor.RecordBuffer, field_no, true);
+    return;
+  }
+  int64_t offset = 0;
+  if (value) {
+    const TVelCompressedBLOBStream& compressed = value->Value();
+    offset = blob_store_->Append(
+        value->Base(),
+        {static_cast<int32_t>(compressed.Descriptor().block_count), compressed.UncompressedSize()});
+    value->SetModified(false);
+  } else {
+    TVelMemoryStream base;
+    TVelCompressedBLOBStream compressed(base, true, DescriptorOf(field));
+    data.SetPosition(0);
+    std::vector<char> chunk(65536);
+    for (;;) {
+      const int32_t got = data.Read(chunk.data(), static_cast<int32_t>(chunk.size()));
+      if (got <= 0) break;
+      compressed.Write(chunk.data(), got);
+    }
+    offset = blob_store_->Append(base, {static_cast<int32_t>(compressed.Descriptor().block_count),
+                                        compressed.UncompressedSize()});
+  }
+  std::memcpy(cursor.RecordBuffer + field.MemoryOffset, &offset, 8);
+  SetFieldNull(cursor.RecordBuffer, field_no, false);
+}
+
+std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor, uint8_t flag,
+                                                             int32_t field_no, uint8_t open_mode) {
+  TVelTableLock lock(*this);
+  if (!blob_store_) Raise(10140, "Nil pointer occured");
+  const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
+  auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
+  TVelCompressedStreamDescriptor d = DescriptorOf(field);
+  if (flag || open_mode == 0 || !cursor.RecordBuffer ||
+      IsFieldNull(cursor.RecordBuffer, field_no)) {
+    return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
+  }
+  int64_t offset = 0;
+  std::memcpy(&offset, cursor.RecordBuffer + field.MemoryOffset, 8);
+  const TVelBlobValueHeader header = blob_store_->Load(offset, *base);
+  d.block_count = header.block_count;
+  d.uncompressed_size = header.uncompressed_size;
+  return std::make_unique<TVelBlobValueStream>(std::move(base), false, d, field_no, open_mode);
+}
+
+bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (!RecordManager) Raise(10134, "Nil pointer occured");
+  if (!cursor.RecordBuffer) Raise(10135, "Nil pointer occured");
+  bool stored = false;
+  try {
+    stored = RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+  } catch (...) {
+    stored = false;
+  }
+  if (!stored) return false;
+  TVelRecordBitmap& bitmap = cursor.Bitmap();
+  if (bitmap.Active) {
+    if (IsRecordAccepted(cursor)) {
+      bitmap.Include(cursor.RecordID);
+    } else {
+      bitmap.Exclude(cursor.RecordID);
+    }
+  }
+  IndexManager->InsertRecord(cursor);
+  cursor.BOF = 0;
+  cursor.EOF_ = 0;
+  if (!cursor.InTransaction) CommitPages(cursor.SessionID);
+  return true;
+}
+
+void TVelTemporaryTableData::InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) {
+  TVelTableLock lock(*this);
+  if (!RecordManager) Raise(10136, "Nil pointer occured");
+  cursor.RecordID = TVelTemporaryRecordManager::RecordIDOf(rec_no < 2 ? 0 : rec_no - 1);
+}
+
+int64_t TVelTemporaryTableData::InternalGetRecNo(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (!RecordManager) Raise(10137, "Nil pointer occured");
+  return TVelTemporaryRecordManager::RecordNoOf(cursor.RecordID) + 1;
+}
+
+int64_t TVelTemporaryTableData::InternalGetRecordCount(TVelCursor&) {
+  TVelTableLock lock(*this);
+  if (!RecordManager) Raise(10133, "Nil pointer occured");
+  return RecordManager->RecordCount;
+}
+
+}  // namespace vel

@@ -1,0 +1,75 @@
+#pragma once
+// TVelTemporaryTableData: one table of the "TEMP" database, the intermediate results of
+// queries (sorted, grouped, distinct or copied rows). Records are only appended and read:
+// updates and deletes fail quietly. Records, index pages and BLOB values stay in memory up
+// to a tenth of the free memory and spill into delete-on-close temporary files beyond it
+// (never, with DisableTempFiles).
+//
+// A BLOB field holds in its first 8 bytes the int64 offset of its value in the table's
+// BLOB store; storing a field again appends a new value (the old one stays until the
+// table is emptied). Emptying the table frees the BLOB store: BLOB values can only be
+// stored again after a new CreateTable.
+//
+// Like memory tables, temporary tables know no transactions: the page store keeps every
+// change on rollback.
+#include <cstdint>
+#include <memory>
+
+#include "engine/core/storage/blob_blocks.h"
+#include "engine/core/storage/temporary_page_manager.h"
+#include "engine/core/storage/temporary_record_manager.h"
+#include "engine/core/table/table_data.h"
+
+namespace vel {
+
+class TVelTemporaryTableData : public TVelTableData {
+ public:
+  static constexpr int32_t kRecordGrowthStep = 1000;
+  static constexpr int32_t kWriteBufferRecords = 10;
+
+  // memory_limit < 0: the record and page stores take a tenth of the free memory; tests
+  // give 0 to make every record and page go to the files.
+  TVelTemporaryTableData(TVelDatabaseData* database, int32_t record_growth_step,
+                         int32_t write_buffer_records, int64_t memory_limit = -1);
+  ~TVelTemporaryTableData() override;
+
+  void CreateRecordManager() override;
+  void SetFieldDefs(TVelFieldDefs& field_defs) override;
+  void SetIndexDefs(TVelIndexDefs& index_defs) override;
+  void SetConstraintDefs(TVelConstraintDefs& constraint_defs) override;
+  void CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
+                   TVelConstraintDefs& constraint_defs) override;
+  void EmptyTable(TVelCursor* cursor) override;
+  void OpenTable(TVelCursor& cursor) override;
+  int32_t AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) override;
+  void DeleteIndex(int32_t index_id, TVelCursor* cursor) override;
+  int64_t GetMaxRecordPosition(int32_t session_id) override;
+  int64_t RecordIDToPosition(const TVelRecordID& record_id) override;
+  void PositionToRecordID(TVelRecordID& record_id, int64_t position) override;
+  void SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) override;
+  std::unique_ptr<TVelStream> OpenBlob(TVelCursor& cursor, uint8_t flag, int32_t field_no,
+                                       uint8_t open_mode) override;
+  bool InsertRecord(TVelCursor& cursor) override;
+  bool DeleteRecord(TVelCursor&) override { return false; }
+  bool UpdateRecord(TVelCursor&) override { return false; }
+  void InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) override;
+  int64_t InternalGetRecNo(TVelCursor& cursor) override;
+  int64_t InternalGetRecordCount(TVelCursor& cursor) override;
+
+  TVelTemporaryPageManager* Pages() const { return page_manager_.get(); }
+  TVelTemporaryBlobStore* BlobStore() const { return blob_store_.get(); }
+  TVelTemporaryRecordManager* Records() const {
+    return static_cast<TVelTemporaryRecordManager*>(RecordManager.get());
+  }
+
+ private:
+  void CommitPages(int32_t session_id);
+
+  int32_t record_growth_step_;
+  int32_t write_buffer_records_;
+  int64_t memory_limit_;
+  std::unique_ptr<TVelTemporaryPageManager> page_manager_;
+  std::unique_ptr<TVelTemporaryBlobStore> blob_store_;
+};
+
+}  // namespace vel
