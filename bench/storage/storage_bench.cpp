@@ -1,16 +1,17 @@
-// Disk record storage beside SQLite on rows shaped like the program's document lines
-// (text(11) number, text(15) code, text(50) name, four floats, text(10) date), in one run:
+// Disk tables beside SQLite on rows shaped like the program's document lines (text(11)
+// number, text(15) code, text(50) name, four floats, text(10) date) with a unique index on
+// the number, in one run:
 //   - 100,000 rows inserted in one transaction;
+//   - 100,000 lookups by the unique key;
 //   - a full scan reading every field;
-//   - 1,000 single-row inserts, each committed (and flushed) on its own.
-// Our side is the record store of a disk table (record pages found through the B-tree
-// record page index) with the page manager's commit; the SQLite side uses journal_mode=DELETE,
-// synchronous=NORMAL and prepared statements, without an index, so both do the same work.
-// The summary prints each figure and our time over SQLite's.
+//   - 1,000 single-row inserts, each committed on its own.
+// Our side is a disk table of a single-user database reached through a cursor; the SQLite
+// side uses journal_mode=DELETE, synchronous=NORMAL and prepared statements. The summary
+// prints each figure and our time over SQLite's.
 //
-// A second summary measures how the file grows under a delete/insert workload: the record
-// page index offers room only from its first and last leaf; the record store's hints of
-// pages where it freed slots make up for the middle.
+// A second summary measures how the file grows under a delete/insert workload at the level
+// of the record store: the record page index offers room only from its first and last
+// leaf; the store's hints of pages where it freed slots make up for the middle.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -24,11 +25,19 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/containers.h"
 #include "engine/core/base/data_types.h"
+#include "engine/core/index/index.h"
+#include "engine/core/index/index_manager.h"
 #include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/schema/constraint_defs.h"
 #include "engine/core/schema/field_manager.h"
+#include "engine/core/schema/index_defs.h"
 #include "engine/core/storage/btree_page_directory.h"
 #include "engine/core/storage/disk_record_manager.h"
+#include "engine/core/storage/disk_table_data.h"
+#include "engine/core/table/cursor.h"
+#include "tests/engine/core/storage/disk_connection.h"
 
 namespace {
 
@@ -145,6 +154,116 @@ struct VelTable {
   std::vector<uint8_t> buffer;
 };
 
+// A disk table in a database file of its own, through one cursor.
+struct DiskTable {
+  explicit DiskTable(const std::string& path) : path_(path) {
+    std::filesystem::remove(path_);
+    testing::CreateDiskDatabase(path_, 5);
+    connection = std::make_unique<testing::DiskConnection>(path_, false);
+    table = std::make_unique<TVelDiskTableData>(connection->Database());
+    cursor = std::make_unique<TVelCursor>();
+    cursor->TableName = "LINES";
+    cursor->SessionID = connection->SessionID();
+    TVelFieldDefs fields;
+    const std::pair<const char*, int> text[] = {{"NUMBER", 11}, {"CODE", 15}, {"NAME", 50}};
+    for (auto [name, size] : text) Add(fields, name, sqlChar, size);
+    for (const char* name : {"QTY", "PRICE", "DISCOUNT", "AMOUNT"}) Add(fields, name, sqlFloat, 0);
+    Add(fields, "DOCDATE", sqlChar, 10);
+    TVelIndexDefs indexes;
+    TVelIndexDef& def = indexes.AddIndexDef();
+    def.Name = "BY_NUMBER";
+    def.IsUnique = true;
+    TVelIndexColumn column;
+    column.FieldName = "NUMBER";
+    column.MaxKeyLength = TVelIndexDef::kDefaultMaxKeyLength;
+    def.Columns.push_back(column);
+    TVelConstraintDefs constraints;
+    table->CreateTable(*cursor, fields, indexes, constraints);
+    cursor->AttachTableData(table.get());
+    cursor->RecordBuffer = cursor->AllocRecordBuffer();
+    index_id = table->IndexManager->IndexDefs().GetItem(0).ObjectID;
+  }
+  ~DiskTable() {
+    cursor->FreeRecordBuffer(cursor->RecordBuffer);
+    cursor.reset();
+    table.reset();
+    connection.reset();
+    std::filesystem::remove(path_);
+  }
+  static void Add(TVelFieldDefs& fields, const char* name, uint8_t type, int32_t size) {
+    TVelFieldDef& f = fields.AddFieldDef();
+    f.Name = name;
+    f.SetDataType(type, size);
+  }
+  uint8_t* At(int field) {
+    return cursor->RecordBuffer + table->FieldManager->FieldDefs.GetItem(field).MemoryOffset;
+  }
+  void Fill(const Row& r) {
+    std::memset(cursor->RecordBuffer, 0, cursor->RecordBufferSize);
+    std::strcpy(reinterpret_cast<char*>(At(0)), r.number);
+    std::strcpy(reinterpret_cast<char*>(At(1)), r.code);
+    std::strcpy(reinterpret_cast<char*>(At(2)), r.name);
+    for (int k = 0; k < 4; ++k) std::memcpy(At(3 + k), &r.f[k], 8);
+    std::strcpy(reinterpret_cast<char*>(At(7)), r.date);
+  }
+  void Insert(const Row& r) {
+    Fill(r);
+    if (!table->InsertRecord(*cursor)) std::abort();
+  }
+  void Commit() { connection->Database()->Commit(cursor->SessionID, true); }
+  double ReadFields() {
+    double sum = 0;
+    for (int t : {0, 1, 2, 7}) sum += std::strlen(reinterpret_cast<char*>(At(t)));
+    for (int k = 0; k < 4; ++k) {
+      double v;
+      std::memcpy(&v, At(3 + k), 8);
+      sum += v;
+    }
+    return sum;
+  }
+  double Scan() {
+    double sum = 0;
+    cursor->BOF = 1;
+    cursor->EOF_ = 0;
+    while (cursor->GetRecord(grmNext) == nrOK) sum += ReadFields();
+    return sum;
+  }
+  // The record with the number, through the unique index.
+  double Lookup(const char* number) {
+    std::vector<uint8_t>& key = key_;
+    key.assign(cursor->RecordBufferSize, 0);
+    std::strcpy(reinterpret_cast<char*>(key.data()) +
+                    table->FieldManager->FieldDefs.GetItem(0).MemoryOffset,
+                number);
+    TVelScanSearchCondition condition(1);
+    condition.kind = sckEqual;
+    condition.key = key.data();
+    condition.key_size = static_cast<uint32_t>(key.size());
+    condition.key_field_count = 1;
+    condition.index_id = index_id;
+    TVelIndex* index = table->IndexManager->GetIndex(index_id);
+    auto state = index->CreateSearchState();
+    TVelRecordID id;
+    if (!index->ScanNext(cursor->SessionID, true, state.get(), id, nullptr, nullptr, &condition,
+                         true))
+      std::abort();
+    TVelNavigationInfo info;
+    info.Mode = grmCurrent;
+    info.RecordID = id;
+    info.Buffer = cursor->RecordBuffer;
+    table->RecordManager->GetRecord(cursor->SessionID, info);
+    if (info.Result != nrOK) std::abort();
+    return ReadFields();
+  }
+
+  std::string path_;
+  std::unique_ptr<testing::DiskConnection> connection;
+  std::unique_ptr<TVelDiskTableData> table;
+  std::unique_ptr<TVelCursor> cursor;
+  int32_t index_id = -1;
+  std::vector<uint8_t> key_;
+};
+
 // ---------------------------------------------------------------- SQLite
 
 struct LiteTable {
@@ -156,12 +275,15 @@ struct LiteTable {
     Exec(
         "CREATE TABLE lines(number TEXT, code TEXT, name TEXT, qty REAL, price REAL, "
         "discount REAL, amount REAL, docdate TEXT)");
+    Exec("CREATE UNIQUE INDEX by_number ON lines(number)");
     sqlite3_prepare_v2(db, "INSERT INTO lines VALUES(?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+    sqlite3_prepare_v2(db, "SELECT * FROM lines WHERE number = ?", -1, &lookup, nullptr);
     sqlite3_prepare_v2(db, "SELECT * FROM lines", -1, &scan, nullptr);
   }
   ~LiteTable() {
     sqlite3_finalize(insert);
     sqlite3_finalize(scan);
+    sqlite3_finalize(lookup);
     sqlite3_close(db);
     std::filesystem::remove(path_);
     std::filesystem::remove(path_ + "-journal");
@@ -197,6 +319,17 @@ struct LiteTable {
   sqlite3* db = nullptr;
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* scan = nullptr;
+  sqlite3_stmt* lookup = nullptr;
+
+  double Lookup(const char* number) {
+    double sum = 0;
+    sqlite3_bind_text(lookup, 1, number, -1, SQLITE_STATIC);
+    if (sqlite3_step(lookup) != SQLITE_ROW) std::abort();
+    for (int t : {0, 1, 2, 7}) sum += sqlite3_column_bytes(lookup, t);
+    for (int k = 0; k < 4; ++k) sum += sqlite3_column_double(lookup, 3 + k);
+    sqlite3_reset(lookup);
+    return sum;
+  }
 };
 
 template <class Clock = std::chrono::steady_clock>
@@ -209,10 +342,11 @@ double Since(typename Clock::time_point start) {
 void BM_InsertOneTransaction_Vel(benchmark::State& state) {
   double best = 1e9;
   for (auto _ : state) {
-    VelTable t(TempName("vel_insert"));
+    DiskTable t(TempName("vel_insert"));
     auto start = std::chrono::steady_clock::now();
+    t.cursor->InTransaction = 1;
     for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
-    t.pm.CommitSession(0, true);
+    t.Commit();
     const double seconds = Since(start);
     state.SetIterationTime(seconds);
     best = std::min(best, seconds);
@@ -235,10 +369,59 @@ void BM_InsertOneTransaction_SQLite(benchmark::State& state) {
   Note("insert_txn_sqlite", state, best);
 }
 
-void BM_FullScan_Vel(benchmark::State& state) {
-  VelTable t(TempName("vel_scan"));
+// The numbers looked up, in a scattered order.
+std::vector<Row> LookupRows(int n) {
+  std::vector<Row> rows;
+  rows.reserve(n);
+  for (int i = 0; i < n; ++i) rows.push_back(MakeRow(static_cast<int>((i * 7919LL) % n)));
+  return rows;
+}
+
+void BM_Lookups_Vel(benchmark::State& state) {
+  DiskTable t(TempName("vel_lookup"));
+  t.cursor->InTransaction = 1;
   for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
-  t.pm.CommitSession(0, false);
+  t.Commit();
+  t.cursor->InTransaction = 0;
+  const std::vector<Row> keys = LookupRows(static_cast<int>(state.range(0)));
+  double best = 1e9;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    double sum = 0;
+    for (const Row& r : keys) sum += t.Lookup(r.number);
+    benchmark::DoNotOptimize(sum);
+    const double seconds = Since(start);
+    state.SetIterationTime(seconds);
+    best = std::min(best, seconds);
+  }
+  Note("lookup_vel", state, best);
+}
+
+void BM_Lookups_SQLite(benchmark::State& state) {
+  LiteTable t(TempName("lite_lookup"));
+  t.Exec("BEGIN");
+  for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
+  t.Exec("COMMIT");
+  const std::vector<Row> keys = LookupRows(static_cast<int>(state.range(0)));
+  double best = 1e9;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    double sum = 0;
+    for (const Row& r : keys) sum += t.Lookup(r.number);
+    benchmark::DoNotOptimize(sum);
+    const double seconds = Since(start);
+    state.SetIterationTime(seconds);
+    best = std::min(best, seconds);
+  }
+  Note("lookup_sqlite", state, best);
+}
+
+void BM_FullScan_Vel(benchmark::State& state) {
+  DiskTable t(TempName("vel_scan"));
+  t.cursor->InTransaction = 1;
+  for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
+  t.Commit();
+  t.cursor->InTransaction = 0;
   double best = 1e9;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
@@ -269,17 +452,32 @@ void BM_FullScan_SQLite(benchmark::State& state) {
 void BM_SingleRowCommits_Vel(benchmark::State& state) {
   double best = 1e9;
   for (auto _ : state) {
-    VelTable t(TempName("vel_single"));
+    DiskTable t(TempName("vel_single"));
     auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < state.range(0); ++i) {
-      t.Insert(MakeRow(i));
-      t.pm.CommitSession(0, true);
-    }
+    for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));  // each commits
     const double seconds = Since(start);
     state.SetIterationTime(seconds);
     best = std::min(best, seconds);
   }
   Note("single_vel", state, best);
+}
+
+// The same, each commit also flushed to the disk (as SQLite's synchronous=NORMAL does).
+void BM_SingleRowCommitsFlushed_Vel(benchmark::State& state) {
+  double best = 1e9;
+  for (auto _ : state) {
+    DiskTable t(TempName("vel_single_flush"));
+    t.cursor->InTransaction = 1;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < state.range(0); ++i) {
+      t.Insert(MakeRow(i));
+      t.Commit();
+    }
+    const double seconds = Since(start);
+    state.SetIterationTime(seconds);
+    best = std::min(best, seconds);
+  }
+  Note("single_flush_vel", state, best);
 }
 
 void BM_SingleRowCommits_SQLite(benchmark::State& state) {
@@ -305,6 +503,16 @@ BENCHMARK(BM_InsertOneTransaction_SQLite)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookups_Vel)
+    ->Arg(kRows)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lookups_SQLite)
+    ->Arg(kRows)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullScan_Vel)
     ->Arg(kRows)
     ->Iterations(5)
@@ -316,6 +524,11 @@ BENCHMARK(BM_FullScan_SQLite)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SingleRowCommits_Vel)
+    ->Arg(kSingleCommits)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SingleRowCommitsFlushed_Vel)
     ->Arg(kSingleCommits)
     ->Iterations(1)
     ->UseManualTime()
@@ -370,11 +583,12 @@ void PrintSummary() {
     std::printf("%-38s vel %9.1f ms   sqlite %9.1f ms   ratio %.2f\n", what, s[vel] * 1e3,
                 s[lite] * 1e3, s[vel] / s[lite]);
   };
-  std::printf("\nDisk record storage vs SQLite (no index on either side), ratio = ours / SQLite\n");
+  std::printf("\nDisk table vs SQLite (unique index on the number), ratio = ours / SQLite\n");
   line("insert 100,000 rows, one transaction", "insert_txn_vel", "insert_txn_sqlite");
+  line("100,000 lookups by the unique key", "lookup_vel", "lookup_sqlite");
   line("full scan of 100,000 rows, all fields", "scan_vel", "scan_sqlite");
   line("1,000 single-row inserts, each committed", "single_vel", "single_sqlite");
-  std::printf("lookups by the unique key: needs the disk table's index (not measured)\n");
+  line("  the same, each commit flushed", "single_flush_vel", "single_sqlite");
 
   std::printf("\nFile pages under delete/insert rounds (100,000 records, 10%% per round)\n");
   const int rounds = 60;
