@@ -215,6 +215,23 @@ TEST_F(DiskTableTest, CreateChangeReopenAndDrop) {
   EXPECT_EQ(testing::ReadRaw(tmp.path)[42], 2);  // consistent
 }
 
+TEST_F(DiskTableTest, RenameKeepsTheOpenObjectAndTheNextOpenUsesTheNewName) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  ASSERT_TRUE(a.Insert({1, "carol", "value"}));
+  a.Close();
+  a.table->RenameTable("U", a.cursor.get());
+  EXPECT_FALSE(a.connection.TableListed("T"));
+  EXPECT_TRUE(a.connection.TableListed("U"));
+  EXPECT_EQ(a.table->Name, "T");
+  Side b(tmp.path, true);
+  b.cursor->TableName = "U";
+  b.Open();
+  EXPECT_EQ(b.All(), (std::vector<Row>{{1, "carol", "value"}}));
+  b.Close();
+}
+
 TEST_F(DiskTableTest, ExclusiveOpenBesideAnotherCursorOfTheProcess) {
   Side a(tmp.path, true);
   a.Create();
@@ -299,7 +316,9 @@ TEST_F(DiskTableTest, TwoProcessesShareTheTable) {
 
   // Exclusive access while the other process has the table open.
   a.Close();
+  EXPECT_EQ(CodeOf([&] { a.Open(true); }), 20208);
   EXPECT_EQ(CodeOf([&] { a.table->DropTable(a.cursor.get(), false); }), 20208);
+  EXPECT_TRUE(a.connection.TableListed("T"));  // the failed drop left it intact
   ASSERT_EQ(child.Ask("close"), "ok");
   ASSERT_EQ(child.Ask("open exclusive"), "ok");
   EXPECT_EQ(CodeOf([&] { a.Open(); }), 20209);
