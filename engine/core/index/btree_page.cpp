@@ -753,39 +753,36 @@ void TVelBTreeNodeController::GetChildRange(int32_t session, uint8_t kind, const
                                             int32_t& lo, int32_t& hi) {
   (void)session;
   const int32_t count = node_->GetCount();
-  int32_t result = 0;
   lo = 0;
   hi = count - 1;
-  if (!key) return;
+  if (!key || kind < 1 || kind > 5) return;
+  int32_t result = 0;
+  // Separators compare without reading records: equal stored prefixes of a cut text
+  // column leave the order undecided, so a child under such a separator may hold entries
+  // on either side of the key and stays in the range.
+  const bool undecided_ties = node_->KeyRef()->HasTruncatedColumns();
+  const int32_t first = SearchNode(false, -1, snmFirst, result, 1, nullptr, key);
+  const bool found = result == snrFound;
+  int32_t last = first;
+  if (found) {
+    while (last + 1 < count && CompareKeyAt(false, -1, last + 1, key) == 0) ++last;
+  }
   switch (kind) {
-    case 1: {
-      const int32_t first = SearchNode(false, -1, snmFirst, result, 1, nullptr, key);
-      if (result == snrFound) {
-        // The last equal separator follows the first: walk instead of searching again.
-        lo = first - 1;
-        hi = first;
-        while (hi + 1 < count && CompareKeyAt(false, -1, hi + 1, key) == 0) ++hi;
-      } else {
-        lo = first - 1;
-        hi = lo;
-      }
+    case 1:
+      lo = first - 1;
+      hi = found ? last : lo;
       break;
-    }
     case 2:
-      hi = SearchNode(false, -1, snmFirst, result, 1, nullptr, key) - 1;
+      hi = found && undecided_ties ? last : first - 1;
       break;
     case 3:
-      lo = SearchNode(false, -1, snmLast, result, 1, nullptr, key);
-      if (result != snrFound) --lo;
+      lo = found ? (undecided_ties ? first - 1 : last) : first - 1;
       break;
     case 4:
-      hi = SearchNode(false, -1, snmLast, result, 1, nullptr, key);
-      if (result != snrFound) --hi;
+      hi = found ? last : first - 1;
       break;
     case 5:
-      lo = SearchNode(false, -1, snmFirst, result, 1, nullptr, key) - 1;
-      break;
-    default:
+      lo = first - 1;
       break;
   }
   lo = std::clamp(lo, 0, count - 1);

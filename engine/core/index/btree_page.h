@@ -35,6 +35,7 @@
 #include "engine/core/index/key_path.h"
 #include "engine/core/index/key_ref.h"
 #include "engine/core/pages/page.h"
+#include "engine/core/pages/page_manager.h"
 
 namespace vel {
 
@@ -280,7 +281,8 @@ class TVelBTreePage : public TVelPageController {
   void CheckNotEmptyInner() const;
 
  private:
-  uint8_t* Data() const { return page_->PageData(); }
+  // The data area follows the page header; both accessors are inline on this hot path.
+  uint8_t* Data() const { return page_->Buffer() + page_manager_->HeaderSize(); }
   int32_t GetInt32(int32_t offset) const;
   void PutInt32(int32_t offset, int32_t value);
   uint16_t GetUInt16(int32_t offset) const;

@@ -18,7 +18,7 @@
 namespace vel {
 namespace {
 
-using testing_support::FieldSpec;
+using testing_support::FieldDesc;
 using testing_support::MakeIndexDef;
 using testing_support::MemoryPageManager;
 using testing_support::MemoryTable;
@@ -37,7 +37,7 @@ int32_t NativeError(const std::function<void()>& f) {
 // One table, one index over it, and an independent model of the index order.
 class IndexFixture {
  public:
-  IndexFixture(int32_t page_size, const std::vector<FieldSpec>& fields,
+  IndexFixture(int32_t page_size, const std::vector<FieldDesc>& fields,
                const std::vector<std::string>& index_fields, const std::vector<bool>& desc = {},
                const std::vector<bool>& no_case = {}, bool unique = false, int32_t header_size = 0)
       : pages(page_size, header_size), table(fields), index(&pages, &table) {
@@ -117,6 +117,18 @@ class IndexFixture {
       out.push_back(index.GetValueAtPath(kSession, path));
     }
     std::reverse(out.begin(), out.end());
+    return out;
+  }
+  std::vector<TVelRecordID> Scan(const TVelScanSearchCondition* condition, bool forward) {
+    auto state = index.CreateSearchState();
+    std::vector<TVelRecordID> out;
+    TVelRecordID id;
+    bool restart = true;
+    while (
+        index.ScanNext(kSession, restart, state.get(), id, nullptr, nullptr, condition, forward)) {
+      out.push_back(id);
+      restart = false;
+    }
     return out;
   }
   int32_t Depth() {
@@ -202,6 +214,33 @@ TEST_P(RandomBTreeTest, MatchesAMultisetModelThroughInsertsAndDeletes) {
       const auto expected = f.Expected();
       ASSERT_EQ(f.WalkForward(), expected) << rc.name << " op " << op;
       ASSERT_EQ(f.WalkBackward(), expected) << rc.name << " op " << op;
+      // Range scans from a stored key or a fresh one, over a prefix of the columns.
+      for (uint8_t kind = 1; kind <= 5; ++kind) {
+        const auto key =
+            !f.live.empty() && pick(2) == 0
+                ? f.table.Get(f.live[static_cast<size_t>(pick(static_cast<int>(f.live.size())))])
+                : make_record();
+        const auto columns = static_cast<int32_t>(1 + pick(static_cast<int>(f.columns.size())));
+        TVelScanSearchCondition condition(1);
+        condition.kind = kind;
+        condition.key = const_cast<uint8_t*>(key.data());
+        condition.key_field_count = columns;
+        std::vector<TVelRecordID> in_range;
+        for (const auto& id : expected) {
+          const int c = f.CompareRecords(f.table.Get(id), key, columns);
+          const bool holds = kind == 1   ? c == 0
+                             : kind == 2 ? c < 0
+                             : kind == 3 ? c > 0
+                             : kind == 4 ? c <= 0
+                                         : c >= 0;
+          if (holds) in_range.push_back(id);
+        }
+        ASSERT_EQ(f.Scan(&condition, true), in_range)
+            << rc.name << " op " << op << " kind " << int(kind) << " columns " << columns;
+        std::reverse(in_range.begin(), in_range.end());
+        ASSERT_EQ(f.Scan(&condition, false), in_range)
+            << rc.name << " op " << op << " backward kind " << int(kind);
+      }
     }
     if (op % 25 == 0) f.pages.CommitSession(kSession);
   }
@@ -267,16 +306,7 @@ class SeekTest : public ::testing::Test {
     }
   }
   std::vector<TVelRecordID> Scan(const TVelScanSearchCondition* condition, bool forward) {
-    auto state = f.index.CreateSearchState();
-    std::vector<TVelRecordID> out;
-    TVelRecordID id;
-    bool restart = true;
-    while (f.index.ScanNext(kSession, restart, state.get(), id, nullptr, nullptr, condition,
-                            forward)) {
-      out.push_back(id);
-      restart = false;
-    }
-    return out;
+    return f.Scan(condition, forward);
   }
 
   IndexFixture f;
@@ -743,6 +773,41 @@ TEST(WideKeyTest, WideTextKeysOrderAsTheWholeTexts) {
     TVelKeyPath path;
     EXPECT_TRUE(f.index.FindRecord(kSession, id, path, f.table.Get(id).data()));
   }
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST(PositionCacheTest, GetRecordStepsFromTheCacheOnlyWhileTheCounterMatches) {
+  IndexFixture f(128, {{"I", sqlInteger, 0}}, {"I"});
+  for (int32_t i = 0; i < 50; ++i) {
+    auto r = f.table.NewRecord();
+    f.table.SetInt(r, 0, i * 2);
+    f.Insert(TVelRecordID{i, 0}, r);
+  }
+  TVelIndexPositionCache cache;
+  auto buffer = f.table.NewRecord();
+  TVelNavigationInfo info;
+  info.Mode = grmNext;
+  info.BOF = 1;
+  info.Buffer = buffer.data();
+  f.index.GetRecord(kSession, info, 11, &cache);
+  ASSERT_EQ(info.Result, nrOK);
+  ASSERT_EQ(info.RecordID, (TVelRecordID{0, 0}));
+  // A buffer whose key is not the record's: only the cache can find the entry.
+  auto wrong = f.table.NewRecord();
+  f.table.SetInt(wrong, 0, 1);
+  info.Buffer = wrong.data();
+  info.Mode = grmNext;
+  f.index.GetRecord(kSession, info, 11, &cache);
+  EXPECT_EQ(info.Result, nrOK);
+  EXPECT_EQ(info.RecordID, (TVelRecordID{1, 0}));
+  f.table.SetInt(wrong, 0, 1);
+  f.index.GetRecord(kSession, info, 12, &cache);
+  EXPECT_EQ(info.Result, nrError) << "a cache of another change counter is not used";
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ TEST_F(KeyRefTest, RecordIDsOrderByPageThenSlot) {
   EXPECT_EQ(TVelRecordKeyRef::CompareValues(a, a, 6), 0);
 }
 
-TEST_F(KeyRefTest, SetIndexDefReportsMissingPieces) {
+TEST_F(KeyRefTest, SetIndexDefReportsWhatIsMissing) {
   EXPECT_EQ(NativeError([&] { ref_.SetIndexDef(*MakeIndexDef({"NOPE"}), &table_); }), 20043);
   EXPECT_EQ(NativeError([&] { ref_.SetIndexDef(*MakeIndexDef({"I"}), nullptr); }), 20044);
   struct NoFields : TVelIndexedTable {

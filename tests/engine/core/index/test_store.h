@@ -67,7 +67,7 @@ class MemoryPageManager : public TVelPageManager {
   int32_t next_ = 0;
 };
 
-struct FieldSpec {
+struct FieldDesc {
   std::string name;
   uint8_t sql_type;
   int32_t size;
@@ -76,8 +76,8 @@ struct FieldSpec {
 // Records by record ID; reads count so tests can see when comparisons go to the records.
 class MemoryTable : public TVelIndexedTable {
  public:
-  explicit MemoryTable(const std::vector<FieldSpec>& fields) {
-    for (const FieldSpec& f : fields) {
+  explicit MemoryTable(const std::vector<FieldDesc>& fields) {
+    for (const FieldDesc& f : fields) {
       TVelFieldDef& def = defs_.AddFieldDef();
       def.Name = f.name;
       def.SetDataType(f.sql_type, f.size);

@@ -1,0 +1,1167 @@
+#include "engine/sql/expr/expression.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/sql/expr/expr_aggregated.h"
+#include "engine/sql/expr/expr_arithmetic.h"
+#include "engine/sql/expr/expr_functions.h"
+#include "engine/sql/expr/expr_logic.h"
+
+namespace vel {
+
+namespace {
+
+std::string AsciiUpperText(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return upper;
+}
+
+bool IsOperatorSymbol(const std::string& text) {
+  return !text.empty() && std::string_view("+-*/=<>|").find(text[0]) != std::string_view::npos;
+}
+
+// A constant holding a non-empty text that ends in "*" loses the star; true when it did.
+bool StripPartialWildcard(TVelExprNode* node) {
+  auto* constant = dynamic_cast<TVelExprNodeConst*>(node);
+  if (constant == nullptr) return false;
+  TVelVariant& value = constant->Value();
+  if (value.IsNull() || !value.IsString()) return false;
+  if (value.IsWideString()) {
+    std::u16string text = value.GetAsWideString();
+    if (text.empty() || text.back() != u'*') return false;
+    text.pop_back();
+    value.Clear(value.DataType());
+    value.SetAsWideString(text);  // a lone "*" becomes null: the empty text is null
+  } else {
+    std::string text = value.GetAsString();
+    if (text.empty() || text.back() != '*') return false;
+    text.pop_back();
+    value.Clear(value.DataType());
+    value.SetAsString(text);
+  }
+  return true;
+}
+
+std::unique_ptr<TVelExprNodeConst> MakeConst() { return std::make_unique<TVelExprNodeConst>(); }
+
+int64_t ParseIntegerLiteral(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (errno == ERANGE || end == text.c_str() || *end != '\0') {
+    throw std::invalid_argument("'" + text + "' is not a valid integer value");
+  }
+  return value;
+}
+
+}  // namespace
+
+TVelSQLType FindSQLTypeByName(std::string_view name) {
+  const std::string upper = AsciiUpperText(name);
+  const TSQLFieldType* types = SQLFieldTypes();
+  for (int i = 0; i < kSQLFieldTypeCount; ++i) {
+    if (upper == types[i].name) return types[i].sql_type;
+  }
+  return sqlNone;
+}
+
+class TVelExpression::NestingGuard {
+ public:
+  explicit NestingGuard(TVelExpression& expression) : expression_(expression) {
+    if (++expression_.nesting_ > kMaxNesting) {
+      --expression_.nesting_;
+      RaiseFmt(30135, "Expression nested too deeply at line %d, column %d",
+               {expression_.token_.line, expression_.token_.column});
+    }
+  }
+  ~NestingGuard() { --expression_.nesting_; }
+
+ private:
+  TVelExpression& expression_;
+};
+
+TVelExpression::TVelExpression() = default;
+
+TVelExpression::TVelExpression(std::unique_ptr<TVelExprNode> root) : root_(std::move(root)) {}
+
+TVelExpression::~TVelExpression() = default;
+
+void TVelExpression::Clear() { root_.reset(); }
+
+// ---- Token reading and errors
+
+void TVelExpression::Advance() { lexer_->NextToken(token_); }
+
+int32_t TVelExpression::Mark() const { return lexer_->GetPosition(); }
+
+void TVelExpression::Restore(int32_t position) {
+  if (position != Mark()) lexer_->GotoToken(position, token_);
+}
+
+bool TVelExpression::IsText(const char* text) const {
+  return token_.kind == tktString && token_.text == text;
+}
+
+void TVelExpression::RaiseExpected(int32_t code, const std::string& expected) const {
+  RaiseFmt(code, "Token '%s' expected, but '%s' found at line %d, column %d",
+           {expected, token_.text, token_.line, token_.column});
+}
+
+void TVelExpression::RaiseArgument(int32_t code, const std::string& function) const {
+  RaiseFmt(code, "Argument expected for function '%s' at line %d, column %d",
+           {function, token_.line, token_.column});
+}
+
+void TVelExpression::RaiseWithToken(int32_t code, const char* format) const {
+  RaiseFmt(code, format, {token_.text, token_.line, token_.column});
+}
+
+void TVelExpression::RaiseEndOfCommand(int32_t code) const {
+  RaiseFmt(code, "Unexpected end of SQL command found at line %d, column %d",
+           {token_.line, token_.column});
+}
+
+// ---- Remembered sub-parses
+
+void TVelExpression::ResetMemo() {
+  memo_.clear();
+  memo_command_ = lexer_ != nullptr ? lexer_->GetCurrentCommand() : -1;
+  nesting_ = 0;
+}
+
+TVelExpression::Node TVelExpression::Memoised(Rule rule, Node (TVelExpression::*parse)()) {
+  if (!memo_enabled_) return (this->*parse)();
+  if (lexer_->GetCurrentCommand() != memo_command_) {
+    memo_.clear();
+    memo_command_ = lexer_->GetCurrentCommand();
+  }
+  const int32_t start = Mark();
+  const auto key = std::make_pair(static_cast<uint8_t>(rule), start);
+  auto found = memo_.find(key);
+  if (found != memo_.end()) {
+    if (!found->second.node) return nullptr;
+    if (Node copy = found->second.node->Clone()) {
+      Restore(found->second.end);
+      return copy;
+    }
+  }
+  Node node = (this->*parse)();
+  if (node) {
+    if (Node copy = node->Clone()) memo_[key] = MemoEntry{std::move(copy), Mark()};
+  } else {
+    memo_[key] = MemoEntry{nullptr, start};
+  }
+  return node;
+}
+
+// ---- Search conditions
+
+TVelExpression::Node TVelExpression::SearchCondition() {
+  NestingGuard guard(*this);
+  Node condition = BooleanTerm();
+  if (!IsWord(kwOR)) return condition;
+  // A series of ORs is one node with every term in written order: the same answer as
+  // nesting them two by two, without a tree as deep as the series is long (long generated
+  // filters would otherwise exhaust the stack when evaluated or freed).
+  auto node = std::make_unique<TVelExprNodeBoolean>(ecOr);
+  node->AddOperand(std::move(condition));
+  while (IsWord(kwOR)) {
+    Advance();
+    node->AddOperand(BooleanTerm());
+  }
+  return node;
+}
+
+TVelExpression::Node TVelExpression::BooleanTerm() {
+  Node factor = BooleanFactor();
+  if (!IsWord(kwAND)) return factor;
+  auto node = std::make_unique<TVelExprNodeBoolean>(ecAnd);
+  node->AddOperand(std::move(factor));
+  while (IsWord(kwAND)) {
+    Advance();
+    node->AddOperand(BooleanFactor());
+  }
+  return node;
+}
+
+TVelExpression::Node TVelExpression::BooleanFactor() {
+  if (!IsWord(kwNOT)) return BooleanTest();
+  Advance();
+  auto node = std::make_unique<TVelExprNodeBoolean>(ecNot);
+  node->AddOperand(BooleanTest());
+  return node;
+}
+
+TVelExpression::Node TVelExpression::BooleanTest() {
+  Node primary = BooleanPrimary();
+  if (!IsWord(kwIS)) return primary;
+  Advance();
+  bool negated = false;
+  if (IsWord(kwNOT)) {
+    negated = true;
+    Advance();
+  }
+  uint8_t wrap;
+  if (IsWord(kwTRUE)) {
+    wrap = negated ? ecNot : ecNone;
+  } else if (IsWord(kwFALSE)) {
+    wrap = negated ? ecNone : ecNot;
+  } else if (IsWord(kwUNKNOWN)) {
+    wrap = negated ? ecIsNotNull : ecIsNull;
+  } else {
+    RaiseExpected(30067, "TRUE, FALSE or UNKNOWN");
+  }
+  Advance();
+  if (wrap == ecNone) return primary;
+  auto node = std::make_unique<TVelExprNodeBoolean>(wrap);
+  node->AddOperand(std::move(primary));
+  return node;
+}
+
+TVelExpression::Node TVelExpression::BooleanPrimary() {
+  if (IsLeftParenthesis()) {
+    Advance();
+    Node condition = SearchCondition();
+    Advance();  // the closing parenthesis
+    return condition;
+  }
+  Node predicate = Predicate();
+  if (!predicate) {
+    // Name the token where the predicate stopped making sense, not where it began.
+    token_ = stuck_at_;
+    RaiseWithToken(30066, "Boolean expression expected, but '%s' found at line %d, column %d");
+  }
+  return predicate;
+}
+
+TVelExpression::Node TVelExpression::Predicate() {
+  if (Node constant = BooleanConstant()) return constant;
+  // The comparison, LIKE, IS NULL, BETWEEN and IN forms all start with an operand: it is
+  // read once and the token after it chooses the form.
+  const int32_t start = Mark();
+  stuck_at_ = token_;
+  Node left = Operand();
+  if (!left) return nullptr;
+  stuck_at_ = token_;
+  Node predicate = PredicateAfterOperand(std::move(left));
+  if (!predicate) Restore(start);
+  return predicate;
+}
+
+TVelExpression::Node TVelExpression::Comparison(uint8_t code, Node left, Node right) {
+  bool partial = false;
+  if (partial_compare_) {
+    const bool left_stripped = StripPartialWildcard(left.get());
+    const bool right_stripped = StripPartialWildcard(right.get());
+    partial = left_stripped || right_stripped;
+  }
+  return std::make_unique<TVelExprNodeComparison>(code, std::move(left), std::move(right),
+                                                  case_insensitive_, partial, strict_null_);
+}
+
+TVelExpression::Node TVelExpression::PredicateAfterOperand(Node left) {
+  static const std::pair<const char*, uint8_t> kComparisons[] = {
+      {"=", ecEqual},   {"<>", ecNotEqual},    {"<", ecLess},
+      {">", ecGreater}, {"<=", ecLessOrEqual}, {">=", ecGreaterOrEqual}};
+  for (const auto& [text, code] : kComparisons) {
+    if (!IsText(text)) continue;
+    Advance();
+    // Quantified comparisons (ALL, ANY, SOME before a subquery) need the subquery node.
+    if (IsWord(kwALL) || IsWord(kwANY) || IsWord(kwSOME)) return nullptr;
+    Node right = Operand();
+    if (!right) return nullptr;
+    return Comparison(code, std::move(left), std::move(right));
+  }
+  bool negated = false;
+  if (IsWord(kwNOT)) {
+    negated = true;
+    Advance();
+  }
+  if (IsWord(kwLIKE)) {
+    Advance();
+    Node pattern = Operand();
+    if (!pattern) return nullptr;
+    // LIKE is case-sensitive.
+    auto node = std::make_unique<TVelExprNodeBoolean>(negated ? ecNotLike : ecLike, false);
+    node->AddOperand(std::move(left));
+    node->AddOperand(std::move(pattern));
+    return node;
+  }
+  if (IsWord(kwIS) && !negated) {
+    Advance();
+    bool is_not = false;
+    if (IsWord(kwNOT)) {
+      is_not = true;
+      Advance();
+    }
+    if (!IsWord(kwNULL)) return nullptr;
+    Advance();
+    auto node = std::make_unique<TVelExprNodeBoolean>(is_not ? ecIsNotNull : ecIsNull);
+    node->AddOperand(std::move(left));
+    return node;
+  }
+  if (IsWord(kwBETWEEN)) {
+    Advance();
+    Node low = Operand();
+    if (!low || !IsWord(kwAND)) return nullptr;
+    Advance();
+    Node high = Operand();
+    if (!high) return nullptr;
+    auto node = std::make_unique<TVelExprNodeBoolean>(negated ? ecNotBetween : ecBetween);
+    node->AddOperand(std::move(left));
+    node->AddOperand(std::move(low));
+    node->AddOperand(std::move(high));
+    return node;
+  }
+  if (IsWord(kwIN)) {
+    Advance();
+    if (!IsLeftParenthesis()) return nullptr;
+    Advance();
+    // IN subqueries need the subquery node.
+    if (IsWord(kwSELECT)) return nullptr;
+    auto node = std::make_unique<TVelExprNodeBoolean>(negated ? ecNotIn : ecIn);
+    node->AddOperand(std::move(left));
+    while (true) {
+      if (IsRightParenthesis()) {
+        Advance();
+        break;
+      }
+      Node item = ValueExpression();
+      if (!item) return nullptr;
+      node->AddOperand(std::move(item));
+      if (IsComma()) Advance();
+    }
+    return node;
+  }
+  return nullptr;
+}
+
+TVelExpression::Node TVelExpression::Operand() {
+  return Memoised(Rule::kOperand, &TVelExpression::OperandUncached);
+}
+
+TVelExpression::Node TVelExpression::OperandUncached() {
+  if (Node null = NullConstant()) return null;
+  return ValueExpression();
+}
+
+// ---- Value expressions
+
+TVelExpression::Node TVelExpression::ValueExpression() {
+  return Memoised(Rule::kValueExpression, &TVelExpression::ValueExpressionUncached);
+}
+
+TVelExpression::Node TVelExpression::ValueExpressionUncached() {
+  NestingGuard guard(*this);
+  if (Node node = NumericExpression()) return node;
+  if (Node node = StringExpression()) return node;
+  if (Node node = DateExpression()) return node;
+  if (Node node = BooleanConstant()) return node;
+  if (Node node = NullConstant()) return node;
+  return MimeToBin();
+}
+
+TVelExpression::Node TVelExpression::NumericExpression() {
+  const int32_t start = Mark();
+  Node expression = NumericTerm();
+  if (!expression) return nullptr;
+  if (IsText("+") || IsText("-")) {
+    auto sum = std::make_unique<TVelExprNodeArithmetic>(ecAdd);
+    sum->AddOperand(std::move(expression));
+    while (IsText("+") || IsText("-")) {
+      const bool subtract = IsText("-");
+      Advance();
+      Node term = NumericTerm();
+      if (!term) {
+        Restore(start);
+        return nullptr;
+      }
+      if (subtract) {
+        auto negated = std::make_unique<TVelExprNodeArithmetic>(ecNegate);
+        negated->AddOperand(std::move(term));
+        term = std::move(negated);
+      }
+      sum->AddOperand(std::move(term));
+    }
+    expression = std::move(sum);
+  }
+  // A "||" after it makes the whole a concatenation, read by the string rule.
+  if (IsText("||")) {
+    Restore(start);
+    return nullptr;
+  }
+  return expression;
+}
+
+TVelExpression::Node TVelExpression::NumericTerm() {
+  const int32_t start = Mark();
+  Node term = NumericFactor();
+  if (!term) return nullptr;
+  // Each operator nests the term one level deeper; the depth counts against the same limit
+  // as parentheses.
+  int depth = 0;
+  while (IsText("*") || IsText("/")) {
+    if (nesting_ + ++depth > kMaxNesting) {
+      RaiseFmt(30135, "Expression nested too deeply at line %d, column %d",
+               {token_.line, token_.column});
+    }
+    const uint8_t code = IsText("*") ? ecMultiply : ecDivide;
+    Advance();
+    Node factor = NumericFactor();
+    if (!factor) {
+      Restore(start);
+      return nullptr;
+    }
+    auto node = std::make_unique<TVelExprNodeArithmetic>(code);
+    node->AddOperand(std::move(term));
+    node->AddOperand(std::move(factor));
+    term = std::move(node);
+  }
+  return term;
+}
+
+TVelExpression::Node TVelExpression::NumericFactor() {
+  const int32_t start = Mark();
+  bool negate = false;
+  if (IsText("+") || IsText("-")) {
+    negate = IsText("-");
+    Advance();
+  }
+  Node primary = NumericPrimary();
+  if (!primary) {
+    Restore(start);
+    return nullptr;
+  }
+  if (!negate) return primary;
+  auto node = std::make_unique<TVelExprNodeArithmetic>(ecNegate);
+  node->AddOperand(std::move(primary));
+  return node;
+}
+
+TVelExpression::Node TVelExpression::NumericPrimary() {
+  NestingGuard guard(*this);
+  const int32_t start = Mark();
+  if (Node primary = Primary()) {
+    auto* constant = dynamic_cast<TVelExprNodeConst*>(primary.get());
+    if (constant == nullptr || constant->Value().IsNumeric()) return primary;
+    Restore(start);  // a text constant is no number
+    return nullptr;
+  }
+  return NumericFunction();
+}
+
+TVelExpression::Node TVelExpression::StringExpression() {
+  Node first = StringPrimary();
+  if (!first) return nullptr;
+  if (!IsText("||") && !IsText("+")) return first;
+  auto node = std::make_unique<TVelExprNodeStringFunction>(ecConcat);
+  node->AddOperand(std::move(first));
+  while (IsText("||") || IsText("+")) {
+    Advance();
+    if (Node next = StringPrimary()) {
+      node->AddOperand(std::move(next));
+    } else if (token_.kind != tktNone) {
+      Advance();  // what cannot be read is passed over
+    }
+  }
+  return node;
+}
+
+TVelExpression::Node TVelExpression::StringPrimary() {
+  NestingGuard guard(*this);
+  if (Node node = Primary()) return node;
+  if (Node node = StringFunction()) return node;
+  return DateExpression();
+}
+
+TVelExpression::Node TVelExpression::DateExpression() {
+  uint8_t code = ecNone;
+  if (IsWord(kwSYSDATE) || IsWord(kwNOW) || IsWord(kwCURRENT_TIMESTAMP)) {
+    code = ecSysDate;
+  } else if (IsWord(kwCURRENT_TIME)) {
+    code = ecCurrentTime;
+  } else if (IsWord(kwCURRENT_DATE)) {
+    code = ecCurrentDate;
+  }
+  if (code != ecNone) {
+    Advance();
+    return std::make_unique<TVelExprNodeDateFunction>(code);
+  }
+  if (IsWord(kwTODATE)) return ToDate();
+  if (token_.kind == tktParameter && token_.value && !token_.value->IsNull() &&
+      token_.value->IsDateTime()) {
+    auto constant = MakeConst();
+    constant->Value().Assign(*token_.value, true);
+    Advance();
+    return constant;
+  }
+  return nullptr;
+}
+
+TVelExpression::Node TVelExpression::BooleanConstant() {
+  auto constant = MakeConst();
+  if (IsWord(kwTRUE) || IsWord(kwFALSE)) {
+    constant->Value().Clear(stLogical);
+    constant->Value().SetAsBoolean(IsWord(kwTRUE));
+  } else if (token_.kind == tktParameter && token_.value && !token_.value->IsNull() &&
+             token_.value->DataType() == stLogical) {
+    constant->Value().Assign(*token_.value, true);
+  } else {
+    return nullptr;
+  }
+  Advance();
+  return constant;
+}
+
+TVelExpression::Node TVelExpression::NullConstant() {
+  const bool null_parameter =
+      token_.kind == tktParameter && (!token_.value || token_.value->IsNull());
+  if (!IsWord(kwNULL) && !null_parameter) return nullptr;
+  auto constant = MakeConst();
+  constant->Value().Clear(stInteger);
+  Advance();
+  return constant;
+}
+
+TVelExpression::Node TVelExpression::MimeToBin() {
+  if (!IsWord(kwMIMETOBIN)) return nullptr;
+  Advance();
+  if (!IsLeftParenthesis()) RaiseExpected(30479, "(");
+  Advance();
+  if (token_.kind != tktQuotedString) {
+    RaiseFmt(30480,
+             "String argument expected for function '%s', but '%s' found at line %d, column %d",
+             {"MimeToBin()", token_.text, token_.line, token_.column});
+  }
+  auto text = MakeConst();
+  text->Value().Clear(stString);
+  text->Value().SetAsString(token_.text);
+  Advance();
+  if (!IsRightParenthesis()) RaiseExpected(30481, ")");
+  Advance();
+  return std::make_unique<TVelExprNodeBlob>(std::move(text));
+}
+
+// ---- Primaries
+
+TVelExpression::Node TVelExpression::Primary() {
+  return Memoised(Rule::kPrimary, &TVelExpression::PrimaryUncached);
+}
+
+TVelExpression::Node TVelExpression::PrimaryUncached() {
+  if (Node node = Constant()) return node;
+  if (Node node = ColumnReference()) return node;
+  if (Node node = Aggregate()) return node;
+  if (Node node = CaseExpression()) return node;
+  if (Node node = ParenthesisedValue()) return node;
+  return Cast();
+}
+
+TVelExpression::Node TVelExpression::Constant() {
+  auto constant = MakeConst();
+  TVelVariant& value = constant->Value();
+  switch (token_.kind) {
+    case tktInt: {
+      const int64_t number = ParseIntegerLiteral(token_.text);
+      if (number > -2147483647 && number < 2147483647) {
+        value.Clear(stInteger);
+        value.SetAsInteger(static_cast<int32_t>(number));
+      } else {
+        value.Clear(stLargeInt);
+        value.SetAsLargeInt(number);
+      }
+      break;
+    }
+    case tktFloat:
+      value.Clear(stDouble);
+      value.SetAsString(token_.text);  // "." is the decimal separator whatever the locale
+      break;
+    case tktQuotedString:
+      value.Clear(stString);
+      value.SetAsString(token_.text);  // '' is null
+      break;
+    case tktParameter:
+      if (!token_.value || token_.value->IsNull()) return nullptr;
+      if (!token_.value->IsNumeric() && !token_.value->IsString() && !token_.value->IsBlob()) {
+        return nullptr;
+      }
+      value.Assign(*token_.value, true);
+      break;
+    default:
+      return nullptr;
+  }
+  Advance();
+  return constant;
+}
+
+TVelExpression::Node TVelExpression::ColumnReference() {
+  if (!((token_.kind == tktString && !IsOperatorSymbol(token_.text)) ||
+        token_.kind == tktBracketedString)) {
+    return nullptr;
+  }
+  const int32_t start = Mark();
+  std::string table_name;
+  std::string column_name = token_.text;
+  Advance();
+  if (token_.kind == tktDot) {
+    Advance();
+    if (token_.kind == tktNone) {
+      Restore(start);
+      return nullptr;
+    }
+    table_name = std::move(column_name);
+    column_name = token_.text;
+    Advance();
+  }
+  if (IsLeftParenthesis()) {
+    Restore(start);
+    return nullptr;
+  }
+  return std::make_unique<TVelExprNodeField>(cursor_, std::move(table_name),
+                                             std::move(column_name));
+}
+
+TVelExpression::Node TVelExpression::Aggregate() {
+  if (IsWord(kwCOUNT)) {
+    const int32_t start = Mark();
+    Advance();
+    if (IsLeftParenthesis()) {
+      Advance();
+      if (IsText("*")) {
+        Advance();
+        if (!IsRightParenthesis()) RaiseExpected(30073, ")");
+        Advance();
+        return std::make_unique<TVelExprNodeAggregated>(ecCountAll, nullptr, false);
+      }
+    }
+    Restore(start);
+  }
+  uint8_t code;
+  if (IsWord(kwCOUNT)) {
+    code = ecCount;
+  } else if (IsWord(kwAVG)) {
+    code = ecAvg;
+  } else if (IsWord(kwMAX)) {
+    code = ecMax;
+  } else if (IsWord(kwMIN)) {
+    code = ecMin;
+  } else if (IsWord(kwSUM)) {
+    code = ecSum;
+  } else {
+    return nullptr;
+  }
+  Advance();
+  bool distinct = false;
+  if (IsWord(kwDISTINCT)) {
+    distinct = true;
+    Advance();
+  }
+  if (!IsLeftParenthesis()) RaiseExpected(30074, "(");
+  Advance();
+  Node argument = ValueExpression();
+  if (!argument) RaiseArgument(30102, GetOperatorName(code));
+  if (!IsRightParenthesis()) RaiseExpected(30075, ")");
+  Advance();
+  return std::make_unique<TVelExprNodeAggregated>(code, std::move(argument), distinct);
+}
+
+TVelExpression::Node TVelExpression::CaseExpression() {
+  if (!IsWord(kwCASE)) return nullptr;
+  Advance();
+  if (IsWord(kwWHEN)) {
+    auto node = std::make_unique<TVelExprNodeCase>(nullptr);
+    while (IsWord(kwWHEN)) {
+      Advance();
+      if (token_.kind == tktNone) {
+        RaiseWithToken(30474,
+                       "Search Condition for CASE function expected, but '%s' found at line "
+                       "%d, column %d");
+      }
+      node->AddWhen(SearchCondition());
+      if (!IsWord(kwTHEN)) RaiseExpected(30475, "THEN");
+      Advance();
+      Node result = ValueExpression();
+      if (!result) {
+        RaiseWithToken(30476,
+                       "When Expression for CASE function expected, but '%s' found at line %d, "
+                       "column %d");
+      }
+      node->AddThen(std::move(result));
+    }
+    if (IsWord(kwELSE)) {
+      Advance();
+      Node otherwise = ValueExpression();
+      if (!otherwise) {
+        RaiseWithToken(30477,
+                       "'Else Result Expression' for CASE function expected, but '%s' found at "
+                       "line %d, column %d");
+      }
+      node->SetElse(std::move(otherwise));
+    }
+    if (!IsWord(kwEND)) RaiseExpected(30478, "END");
+    Advance();
+    return node;
+  }
+  Node input = ValueExpression();
+  if (!input) {
+    RaiseWithToken(30467,
+                   "Input expression for CASE function expected, but '%s' found at line %d, "
+                   "column %d");
+  }
+  auto node = std::make_unique<TVelExprNodeCase>(std::move(input));
+  if (!IsWord(kwWHEN)) RaiseExpected(30468, "WHEN");
+  while (IsWord(kwWHEN)) {
+    Advance();
+    Node value = ValueExpression();
+    if (!value) {
+      RaiseWithToken(30469,
+                     "When Expression for CASE function expected, but '%s' found at line %d, "
+                     "column %d");
+    }
+    node->AddWhen(std::move(value));
+    if (!IsWord(kwTHEN)) RaiseExpected(30470, "THEN");
+    Advance();
+    Node result = ValueExpression();
+    if (!result) {
+      RaiseWithToken(30469,
+                     "When Expression for CASE function expected, but '%s' found at line %d, "
+                     "column %d");
+    }
+    node->AddThen(std::move(result));
+  }
+  if (IsWord(kwELSE)) {
+    Advance();
+    Node otherwise = ValueExpression();
+    if (!otherwise) {
+      RaiseWithToken(30471,
+                     "'Else Result Expression' for CASE function expected, but '%s' found at "
+                     "line %d, column %d");
+    }
+    node->SetElse(std::move(otherwise));
+  }
+  if (!IsWord(kwEND)) RaiseExpected(30472, "END");
+  Advance();
+  return node;
+}
+
+TVelExpression::Node TVelExpression::ParenthesisedValue() {
+  if (!IsLeftParenthesis()) return nullptr;
+  const int32_t start = Mark();
+  Advance();
+  Node value = ValueExpression();
+  if (!value) {
+    Restore(start);
+    return nullptr;
+  }
+  if (!IsRightParenthesis()) RaiseExpected(30071, ")");
+  Advance();
+  return value;
+}
+
+TVelExpression::Node TVelExpression::Cast() {
+  if (!IsWord(kwCAST)) return nullptr;
+  const int32_t start = Mark();
+  Advance();
+  if (!IsLeftParenthesis()) {
+    Restore(start);
+    return nullptr;
+  }
+  Advance();
+  Node value = NullConstant();
+  if (!value) value = ValueExpression();
+  if (!value) {
+    Restore(start);
+    return nullptr;
+  }
+  if (IsComma() || IsWord(kwAS)) Advance();
+  const TVelSQLType target = FindSQLTypeByName(token_.text);
+  if (target == sqlNone || !IsComparableSQLType(target)) {
+    RaiseFmt(30077, "Cannot convert an expression to specified type: '%s'",
+             {SQLTypeToName(target)});
+  }
+  Advance();
+  Node size;
+  if (IsLeftParenthesis()) {
+    Advance();
+    size = NumericExpression();
+    if (!size || !IsRightParenthesis()) RaiseExpected(30465, ")");
+    Advance();
+  }
+  if (!IsRightParenthesis()) RaiseExpected(30076, ")");
+  Advance();
+  return std::make_unique<TVelExprNodeCast>(std::move(value), std::move(size), target);
+}
+
+// ---- Functions
+
+TVelExpression::Node TVelExpression::NumericFunction() {
+  if (IsWord(kwPOS) || IsWord(kwPOSITION)) {
+    const std::string name(SQLReservedWords[token_.keyword]);
+    Advance();
+    if (!IsLeftParenthesis()) RaiseExpected(30078, "(");
+    Advance();
+    Node needle = StringExpression();
+    if (!needle) RaiseArgument(30079, name);
+    if (!IsComma() && !IsWord(kwIN)) RaiseExpected(30080, ",' or 'IN");
+    Advance();
+    Node haystack = StringExpression();
+    if (!haystack) RaiseArgument(30081, name);
+    if (!IsRightParenthesis()) RaiseExpected(30082, ")");
+    Advance();
+    auto node = std::make_unique<TVelExprNodeStringFunction>(ecPos);
+    node->AddOperand(std::move(needle));
+    node->AddOperand(std::move(haystack));
+    return node;
+  }
+  if (IsWord(kwLENGTH)) {
+    Advance();
+    if (!IsLeftParenthesis()) RaiseExpected(30083, "(");
+    Advance();
+    Node text = StringExpression();
+    if (!text) RaiseArgument(30085, "LENGTH");
+    if (!IsRightParenthesis()) RaiseExpected(30084, ")");
+    Advance();
+    auto node = std::make_unique<TVelExprNodeStringFunction>(ecLength);
+    node->AddOperand(std::move(text));
+    return node;
+  }
+  if (IsWord(kwLASTAUTOINC)) {
+    Advance();
+    if (!IsLeftParenthesis()) RaiseExpected(30086, "(");
+    Advance();
+    const std::string table_name = token_.text;
+    Advance();
+    bool in_memory = in_memory_;
+    if (IsWord(kwMEMORY)) {
+      in_memory = true;
+      Advance();
+    }
+    if (!IsComma()) RaiseExpected(30334, ",");
+    Advance();
+    const std::string field_name = token_.text;
+    Advance();
+    if (!IsRightParenthesis()) RaiseExpected(30089, ")");
+    Advance();
+    return std::make_unique<TVelExprNodeSystem>(in_memory, field_name, table_name, database_name_,
+                                                autoinc_opener_);
+  }
+  if (IsWord(kwROWNUM)) {
+    Advance();
+    return std::make_unique<TVelExprNodeSystem>();
+  }
+  return MathFunction();
+}
+
+TVelExpression::Node TVelExpression::MathFunction() {
+  if (token_.kind != tktReservedWord || token_.keyword < kwABS || token_.keyword > kwSQRT) {
+    return nullptr;
+  }
+  const uint8_t code = static_cast<uint8_t>(ecAbs + (token_.keyword - kwABS));
+  const std::string name(SQLReservedWords[token_.keyword]);
+  Advance();
+  auto node = std::make_unique<TVelExprNodeArithmetic>(code);
+  if (code == ecPower) {
+    if (!IsLeftParenthesis()) RaiseExpected(20264, "(");
+    Advance();
+    Node base = NumericExpression();
+    if (!base) RaiseArgument(20265, name);
+    if (!IsComma()) {
+      RaiseFmt(20267, "comma (\",\") expected but not found at line %d, column %d",
+               {token_.line, token_.column});
+    }
+    Advance();
+    Node exponent = NumericExpression();
+    if (!exponent) RaiseArgument(20268, name);
+    if (!IsRightParenthesis()) RaiseExpected(20266, ")");
+    Advance();
+    node->AddOperand(std::move(base));
+    node->AddOperand(std::move(exponent));
+    return node;
+  }
+  if (!IsLeftParenthesis()) RaiseExpected(20261, "(");
+  Advance();
+  Node argument = NumericExpression();
+  if (!argument) RaiseArgument(20262, name);
+  if (!IsRightParenthesis()) RaiseExpected(20263, ")");
+  Advance();
+  node->AddOperand(std::move(argument));
+  return node;
+}
+
+TVelExpression::Node TVelExpression::StringFunction() {
+  uint8_t code = ecNone;
+  if (IsWord(kwUPPER)) code = ecUpper;
+  if (IsWord(kwLOWER)) code = ecLower;
+  if (IsWord(kwTRIM)) code = ecTrim;
+  if (IsWord(kwLTRIM)) code = ecLTrim;
+  if (IsWord(kwRTRIM)) code = ecRTrim;
+  if (code != ecNone) {
+    const std::string name = GetOperatorName(code);
+    const char* const kStringArgument =
+        "String argument expected for function '%s', but '%s' found at line %d, column %d";
+    Advance();
+    if (!IsLeftParenthesis()) RaiseExpected(30090, "(");
+    Advance();
+    if (IsRightParenthesis()) {
+      RaiseFmt(30092, kStringArgument, {name, token_.text, token_.line, token_.column});
+    }
+    Node argument = StringExpression();
+    if (!argument) {
+      if (IsRightParenthesis()) {
+        RaiseFmt(30092, kStringArgument, {name, token_.text, token_.line, token_.column});
+      }
+      RaiseExpected(30091, ")");
+    }
+    if (!IsRightParenthesis()) RaiseExpected(30091, ")");
+    Advance();
+    auto node = std::make_unique<TVelExprNodeStringFunction>(code);
+    node->AddOperand(std::move(argument));
+    return node;
+  }
+  if (IsWord(kwSUBSTRING)) {
+    const std::string name = GetOperatorName(ecSubstring);
+    Advance();
+    if (!IsLeftParenthesis()) RaiseExpected(30098, "(");
+    Advance();
+    Node text = StringExpression();
+    if (!text) RaiseArgument(30099, name);
+    if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(30100, ",' or 'from");
+    Advance();
+    Node start = NumericExpression();
+    if (!start) RaiseArgument(30101, name);
+    auto node = std::make_unique<TVelExprNodeStringFunction>(ecSubstring);
+    node->AddOperand(std::move(text));
+    node->AddOperand(std::move(start));
+    if (IsComma() || IsWord(kwFOR)) {
+      Advance();
+      Node length = NumericExpression();
+      if (!length) RaiseArgument(30101, name);
+      node->AddOperand(std::move(length));
+      if (!IsRightParenthesis()) RaiseExpected(30104, ")");
+    } else if (!IsRightParenthesis()) {
+      RaiseExpected(30103, ")' or ',' or 'FOR");
+    }
+    Advance();
+    return node;
+  }
+  if (IsWord(kwTOSTRING)) {
+    Advance();
+    if (!IsLeftParenthesis()) RaiseExpected(30093, "(");
+    Advance();
+    Node value = ValueExpression();
+    if (!value) RaiseArgument(30094, GetOperatorName(ecToString));
+    if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(30095, ",");
+    Advance();
+    if (token_.kind != tktQuotedString) {
+      RaiseWithToken(30096,
+                     "Const DateFormat string expected, but '%s' found at line %d, column %d");
+    }
+    const std::string picture = token_.text;
+    Advance();
+    if (!IsRightParenthesis()) RaiseExpected(30097, ")");
+    Advance();
+    return std::make_unique<TVelExprNodeDateFunction>(ecToString, picture, std::move(value));
+  }
+  return nullptr;
+}
+
+TVelExpression::Node TVelExpression::ToDate() {
+  Advance();
+  if (!IsLeftParenthesis()) RaiseExpected(30105, "(");
+  Advance();
+  Node text = StringExpression();
+  if (!text) RaiseArgument(30107, "ToDate");
+  if (!IsComma()) RaiseExpected(30108, ",");
+  Advance();
+  if (token_.kind != tktQuotedString) {
+    RaiseWithToken(30109, "Const DateFormat string expected, but '%s' found at line %d, column %d");
+  }
+  const std::string picture = token_.text;
+  Advance();
+  if (!IsRightParenthesis()) RaiseExpected(30106, ")");
+  Advance();
+  return std::make_unique<TVelExprNodeDateFunction>(ecToDate, picture, std::move(text));
+}
+
+// ---- Entry points
+
+void TVelExpression::ParseSearchCondition(TVelQuery* query, TVelLexer* lexer) {
+  Clear();
+  query_ = query;
+  lexer_ = lexer;
+  ResetMemo();
+  if (!lexer_->GetCurrentToken(token_)) RaiseEndOfCommand(30118);
+  root_ = SearchCondition();
+  memo_.clear();
+  FlattenAnd();
+  if (cursor_ != nullptr && root_) root_->Prepare();
+}
+
+void TVelExpression::ParseValueExpression(TVelQuery* query, TVelLexer* lexer) {
+  Clear();
+  query_ = query;
+  lexer_ = lexer;
+  ResetMemo();
+  if (!lexer_->GetCurrentToken(token_)) RaiseEndOfCommand(30136);
+  root_ = ValueExpression();
+  memo_.clear();
+}
+
+void TVelExpression::ParseForFilter(TVelExprCursor* cursor, std::string_view text,
+                                    bool partial_compare, bool case_insensitive) {
+  cursor_ = cursor;
+  partial_compare_ = partial_compare;
+  case_insensitive_ = case_insensitive;
+  own_lexer_ = std::make_unique<TVelLexer>(text, nullptr);
+  if (own_lexer_->GetCommandCount() == 0) Raise(30119, "Blank SQL command");
+  own_lexer_->NextCommand();
+  ParseSearchCondition(nullptr, own_lexer_.get());
+}
+
+void TVelExpression::ParseForLocate(TVelExprCursor* cursor, std::string_view field_names,
+                                    bool partial_key, bool case_insensitive,
+                                    const std::vector<PlatformVariant>& key_values) {
+  Clear();
+  cursor_ = cursor;
+  strict_null_ = false;
+  std::vector<std::string> names;
+  size_t position = 0;
+  while (position < field_names.size()) {
+    size_t end = field_names.find(';', position);
+    if (end == std::string_view::npos) end = field_names.size();
+    std::string_view name = field_names.substr(position, end - position);
+    while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
+    while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
+    names.push_back(AsciiUpperText(name));
+    position = end + 1;
+  }
+  if (names.size() != key_values.size()) {
+    RaiseFmt(30112, "Count of FieldNames (%d) not equal counts of KeyValues (%d)",
+             {names.size(), key_values.size()});
+  }
+  std::vector<Node> comparisons;
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto field = std::make_unique<TVelExprNodeField>(cursor, "", names[i]);
+    auto constant = MakeConst();
+    constant->Value().SetAsVariant(key_values[i]);
+    comparisons.push_back(std::make_unique<TVelExprNodeComparison>(
+        ecEqual, std::move(field), std::move(constant), case_insensitive, partial_key, false));
+  }
+  if (comparisons.size() == 1) {
+    root_ = std::move(comparisons[0]);
+  } else {
+    auto node = std::make_unique<TVelExprNodeBoolean>(ecAnd);
+    for (auto& comparison : comparisons) node->AddOperand(std::move(comparison));
+    root_ = std::move(node);
+  }
+  if (cursor_ != nullptr) root_->Prepare();
+}
+
+void TVelExpression::ParseForFieldCondition(TVelExprCursor* cursor, const std::string& field_name,
+                                            const TVelVariant& value, uint8_t code) {
+  Clear();
+  cursor_ = cursor;
+  case_insensitive_ = false;
+  partial_compare_ = false;
+  strict_null_ = false;
+  auto field = std::make_unique<TVelExprNodeField>(cursor, "", field_name);
+  auto constant = MakeConst();
+  constant->Value().Assign(value, true);
+  root_ = std::make_unique<TVelExprNodeComparison>(code, std::move(field), std::move(constant),
+                                                   false, false, false);
+  if (cursor_ != nullptr) root_->Prepare();
+}
+
+// ---- The tree
+
+bool TVelExpression::IsEmpty() const {
+  if (!root_) return true;
+  return dynamic_cast<const TVelExprNodeBoolean*>(root_.get()) != nullptr &&
+         root_->GetOperandCount() == 0;
+}
+
+bool TVelExpression::IsField() const {
+  return dynamic_cast<const TVelExprNodeField*>(root_.get()) != nullptr;
+}
+
+void TVelExpression::GetFieldName(std::string& table_name, std::string& column_name) const {
+  auto* field = dynamic_cast<const TVelExprNodeField*>(root_.get());
+  if (field == nullptr) Raise(30198, "Node is not field");
+  table_name = field->GetTableName();
+  column_name = field->GetColumnName();
+}
+
+void TVelExpression::FlattenAnd() {
+  if (!root_ || root_->GetCode() != ecAnd) return;
+  int32_t position = 0;
+  while (position < root_->GetOperandCount()) {
+    TVelExprNode* operand = root_->GetOperand(position);
+    if (operand->GetCode() == ecAnd && dynamic_cast<TVelExprNodeBoolean*>(operand) != nullptr) {
+      Node nested = root_->RemoveOperand(position);
+      while (nested->GetOperandCount() > 0) root_->AddOperand(nested->RemoveOperand(0));
+    } else {
+      ++position;
+    }
+  }
+}
+
+// ---- Evaluation
+
+TVelVariant& TVelExpression::GetValue(bool keep_null) {
+  if (!root_) Raise(30110, "Value is Null");
+  TVelVariant& value = root_->GetValue();
+  if (value.IsNull() && !keep_null) {
+    value.Clear(stLogical);
+    value.SetAsBoolean(false);
+  }
+  return value;
+}
+
+bool TVelExpression::GetBooleanValue() {
+  if (!root_) Raise(30110, "Value is Null");
+  return GetValue(false).GetAsBoolean();
+}
+
+bool TVelExpression::IsAggregated() const { return root_ && root_->IsAggregated(); }
+
+void TVelExpression::ResetAggregate() {
+  if (root_) root_->ResetAggregate();
+}
+
+void TVelExpression::Accumulate() {
+  if (root_) root_->Accumulate();
+}
+
+void TVelExpression::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
+                              TVelExprCursor* outer_cursor) {
+  if (!root_) return;
+  root_->AssignAO(op, outer_op, outer_cursor);
+  root_->Prepare();
+}
+
+void TVelExpression::AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op,
+                                  TVelExprCursor* outer_cursor) {
+  if (!root_) return;
+  root_->AssignCursor(cursor, op, outer_cursor);
+  root_->Prepare();
+}
+
+void TVelExpression::SetRecordBuffer(const uint8_t* buffer, int side) {
+  if (!root_) return;
+  root_->SetRecordBuffer(buffer, side);
+  root_->Prepare();
+}
+
+TVelSQLType TVelExpression::GetDataType() { return root_ ? root_->GetDataType() : sqlNone; }
+
+int32_t TVelExpression::GetDataSize() { return root_ ? root_->GetDataSize() : 0; }
+
+int32_t TVelExpression::GetPrecision() { return root_ ? root_->GetPrecision() : 0; }
+
+}  // namespace vel

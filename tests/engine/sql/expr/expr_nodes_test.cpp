@@ -1,0 +1,679 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "engine/core/base/vel_exception.h"
+#include "tests/engine/sql/expr/expr_test_support.h"
+
+namespace vel {
+namespace {
+
+using testing_support::FakeCursor;
+using testing_support::ValueText;
+
+// The record every value case reads: S 100, I 7, F 2.5, NAME 'Smith', N null, W 'Wide',
+// M a memo.
+class RecordFixture {
+ public:
+  RecordFixture() {
+    cursor.Set<int16_t>(FakeCursor::kS, 100);
+    cursor.Set<int32_t>(FakeCursor::kI, 7);
+    cursor.Set<double>(FakeCursor::kF, 2.5);
+    cursor.SetText(FakeCursor::kName, "Smith");
+    cursor.SetWide(FakeCursor::kW, u"Wide");
+    cursor.SetMemo("memo text");
+  }
+  FakeCursor cursor;
+};
+
+std::unique_ptr<TVelExpression> ParseBound(bool condition, const std::string& text,
+                                           FakeCursor& cursor) {
+  auto expression = std::make_unique<TVelExpression>();
+  TVelLexer lexer(text, nullptr);
+  lexer.NextCommand();
+  if (condition) {
+    expression->ParseSearchCondition(nullptr, &lexer);
+  } else {
+    expression->ParseValueExpression(nullptr, &lexer);
+  }
+  TToken rest;
+  EXPECT_FALSE(lexer.GetCurrentToken(rest)) << "left over: " << rest.text;
+  expression->AssignCursor(&cursor, nullptr, nullptr);
+  return expression;
+}
+
+struct ValueCase {
+  const char* name;
+  std::string text;
+  std::string value;  // ValueText of the result, or empty when an error is expected
+  int storage = 0;    // expected storage type (0: not checked)
+  int32_t error = 0;  // EVelException code, -1 for another std::exception
+};
+
+class ExpressionValues : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(ExpressionValues, Evaluates) {
+  const ValueCase& c = GetParam();
+  RecordFixture record;
+  TVelExprNodeArithmetic::SeedRandom(1);
+  try {
+    auto expression = ParseBound(false, c.text, record.cursor);
+    ASSERT_NE(expression->GetRoot(), nullptr);
+    TVelVariant& value = expression->GetValue(true);
+    EXPECT_EQ(c.error, 0) << "no error, value " << ValueText(value);
+    EXPECT_EQ(ValueText(value), c.value);
+    if (c.storage != 0) EXPECT_EQ(value.DataType(), c.storage);
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), c.error) << e.Message();
+  } catch (const std::exception& e) {
+    EXPECT_EQ(c.error, -1) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arithmetic, ExpressionValues,
+    testing::Values(ValueCase{"NullPlusNumberIsNumber", "n + 5", "5", stInteger},
+                    ValueCase{"NumberPlusNullIsNull", "5 + n", "NULL"},
+                    ValueCase{"NullMinusNumber", "n - 5", "-5"},
+                    ValueCase{"NumberMinusNull", "5 - n", "NULL"},
+                    ValueCase{"IntegerDivisionTruncates", "7 / 2", "3", stInteger},
+                    ValueCase{"FloatDivision", "7 / 2.0", "3.5", stDouble},
+                    ValueCase{"DivisionByZero", "7 / 0", "", 0, 30128},
+                    ValueCase{"ColumnsAdd", "s + i * 2", "114"},
+                    ValueCase{"NullTimesNumber", "n * 2", "NULL"},
+                    ValueCase{"RoundHalfToEven", "ROUND(2.5)", "2", stInteger},
+                    ValueCase{"RoundHalfToEvenUp", "ROUND(3.5)", "4", stInteger},
+                    ValueCase{"RoundNegativeHalf", "ROUND(-2.5)", "-2", stInteger},
+                    ValueCase{"CeilNegative", "CEIL(-1.5)", "-1", stInteger},
+                    ValueCase{"FloorNegative", "FLOOR(-1.5)", "-2", stInteger},
+                    ValueCase{"RoundOverflowRaises", "ROUND(3000000000.0)", "", 0, 30125},
+                    ValueCase{"CeilOverflowRaises", "CEIL(-1e10)", "", 0, 30125},
+                    ValueCase{"FloorOverflowRaises", "FLOOR(2147483648.0)", "", 0, 30125},
+                    ValueCase{"AbsKeepsInteger", "ABS(-3)", "3", stInteger},
+                    ValueCase{"AbsKeepsFloat", "ABS(-2.5)", "2.5", stDouble},
+                    ValueCase{"AbsOfNull", "ABS(n)", "NULL"},
+                    ValueCase{"SqrKeepsInteger", "SQR(3)", "9", stInteger},
+                    ValueCase{"PowerIsFloat", "POWER(2, 10)", "1024", stDouble},
+                    ValueCase{"SignOfNegative", "SIGN(-0.1)", "-1", stInteger},
+                    ValueCase{"RandOfOneIsZero", "RAND(1)", "0", stInteger},
+                    ValueCase{"LogOfExp", "LOG(EXP(1))", "1", stDouble},
+                    ValueCase{"SqrtOfNullRaises", "SQRT(n)", "", 0, 30016},
+                    ValueCase{"SqrtOfNegativeRaises", "SQRT(-1)", "", 0, 30122},
+                    ValueCase{"LogOfZeroRaises", "LOG(0)", "", 0, 30122},
+                    ValueCase{"AcosOutsideDomainRaises", "ACOS(2)", "", 0, 30122},
+                    ValueCase{"PowerOfNegativeBaseRaises", "POWER(-8, 0.5)", "", 0, 30122},
+                    ValueCase{"ExpOverflowRaises", "EXP(1000)", "", 0, 30122}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Text, ExpressionValues,
+    testing::Values(
+        ValueCase{"ConcatenationSkipsNull", "'ab' || NULL || 'c'", "'abc'", stString},
+        ValueCase{"NullThenText", "n || 'c'", "'c'"},
+        ValueCase{"ColumnConcatenation", "name || '!'", "'Smith!'"},
+        ValueCase{"NumberAndTextJoin", "i + 'x'", "'7x'"},
+        ValueCase{"UpperOfNull", "UPPER(n)", "NULL"},
+        ValueCase{"UpperOfColumn", "UPPER(name)", "'SMITH'"},
+        ValueCase{"LowerKeepsWide", "LOWER(w)", "'wide'", stWideString},
+        ValueCase{"LengthOfNull", "LENGTH(n)", "0", stInteger},
+        ValueCase{"LengthOfMemoReadsWhole", "LENGTH(m)", "9"},
+        ValueCase{"TrimTabsAndSpaces", "TRIM('\t\tab  ')", "'ab'"},
+        ValueCase{"TrimOfBlanksIsNull", "TRIM('   ')", "NULL"},
+        ValueCase{"RTrimOnly", "RTRIM(' a ') || '|'", "' a|'"},
+        ValueCase{"PosFound", "POS('b', 'abc')", "2"},
+        ValueCase{"PosMissing", "POS('x', 'abc')", "0"},
+        ValueCase{"PosWithIn", "POS('b' IN 'abc')", "2"},
+        ValueCase{"PosOfNullRaises", "POS(n, 'abc')", "", 0, 30016},
+        ValueCase{"Substring", "SUBSTRING('abcdef', 2, 3)", "'bcd'"},
+        ValueCase{"SubstringFrom", "SUBSTRING('abcdef' FROM 4)", "'def'"},
+        ValueCase{"SubstringStartBelowOne", "SUBSTRING('abc', 0, 2)", "'ab'"},
+        ValueCase{"SubstringPastEndIsNull", "SUBSTRING('abc', 5)", "NULL"},
+        ValueCase{"CastCutsText", "CAST(98765 AS VARCHAR(3))", "'987'"},
+        ValueCase{"CastTextToInteger", "CAST('42' AS INTEGER) + 1", "43", stInteger},
+        ValueCase{"CastBadTextRaises", "CAST('abc' AS INTEGER)", "", 0, 30051},
+        ValueCase{"MimeToBin", "MIMETOBIN('YWJj')", "'abc'", stString},
+        ValueCase{"DateRoundTrip", "TOSTRING(TODATE('05/03/2024', 'DD/MM/YYYY'), 'YYYY-MM-DD')",
+                  "'2024-03-05'"},
+        ValueCase{"ToDateOfDateIsDate", "TODATE('05/03/2024', 'DD/MM/YYYY')", "05/03/2024", stDate},
+        ValueCase{"ToDateOfTimeIsTime", "TODATE('13:05', 'HH24:NN')", "13:05:00", stTime},
+        ValueCase{"ToStringOfNull", "TOSTRING(NULL, 'YYYY')", "NULL"},
+        ValueCase{"ToDateBadAmPm", "TODATE('01 XM', 'HH AMPM')", "", 0, 30129}),
+    [](const auto& info) { return info.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Case, ExpressionValues,
+    testing::Values(
+        ValueCase{"SimpleCaseNullMatchesNull", "CASE n WHEN NULL THEN 1 ELSE 2 END", "1"},
+        ValueCase{"NullResultFallsToElse", "CASE WHEN 1 = 1 THEN NULL ELSE 5 END", "5"},
+        ValueCase{"SimpleCaseIgnoresCase", "CASE 'a' WHEN 'A' THEN 1 END", "1"},
+        ValueCase{"NoMatchWithoutElseIsNull", "CASE i WHEN 1 THEN 'x' END", "NULL"},
+        ValueCase{"FirstTrueConditionWins", "CASE WHEN i > 5 THEN 'big' WHEN i > 1 THEN 'mid' END",
+                  "'big'"},
+        ValueCase{"NullConditionRaises", "CASE WHEN n IN (1) THEN 1 END", "", 0, 30016}),
+    [](const auto& info) { return info.param.name; });
+
+struct ConditionCase {
+  const char* name;
+  std::string text;
+  const char* value;  // "TRUE", "FALSE" or "NULL"
+};
+
+class ConditionValues : public testing::TestWithParam<ConditionCase> {};
+
+TEST_P(ConditionValues, ThreeValuedLogic) {
+  RecordFixture record;
+  auto expression = ParseBound(true, GetParam().text, record.cursor);
+  EXPECT_EQ(ValueText(expression->GetValue(true)), GetParam().value);
+  // A condition's null rejects the row.
+  EXPECT_EQ(expression->GetBooleanValue(), std::string(GetParam().value) == "TRUE");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConditionValues,
+    testing::Values(ConditionCase{"EqualsNullIsFalse", "n = NULL", "FALSE"},
+                    ConditionCase{"NotEqualWithNullIsTrue", "n <> 5", "TRUE"},
+                    ConditionCase{"NotOfFalseComparison", "NOT (n = 5)", "TRUE"},
+                    ConditionCase{"LessWithNullIsFalse", "n < 5", "FALSE"},
+                    ConditionCase{"AndWithUnknown", "i = 7 AND n IN (1, 2)", "NULL"},
+                    ConditionCase{"AndFalseDecides", "i = 8 AND n IN (1, 2)", "FALSE"},
+                    ConditionCase{"OrWithUnknown", "i = 8 OR n IN (1, 2)", "NULL"},
+                    ConditionCase{"OrTrueDecides", "n IN (1, 2) OR i = 7", "TRUE"},
+                    ConditionCase{"NotOfUnknown", "NOT n IN (1)", "NULL"},
+                    ConditionCase{"InWithNullItemIsFalse", "2 IN (1, NULL)", "FALSE"},
+                    ConditionCase{"NullInListIsUnknown", "NULL IN (1, 2)", "NULL"},
+                    ConditionCase{"NotInWithNullItem", "2 NOT IN (1, NULL)", "TRUE"},
+                    ConditionCase{"InIgnoresCase", "'abc' IN ('ABC')", "TRUE"},
+                    ConditionCase{"BetweenIgnoresCase", "'abc' BETWEEN 'ABC' AND 'ABD'", "TRUE"},
+                    ConditionCase{"EqualsKeepsCase", "'abc' = 'ABC'", "FALSE"},
+                    ConditionCase{"BetweenReversedBounds", "i BETWEEN 9 AND 1", "FALSE"},
+                    ConditionCase{"BetweenWithNull", "n BETWEEN 1 AND 9", "NULL"},
+                    ConditionCase{"NotBetween", "i NOT BETWEEN 1 AND 5", "TRUE"},
+                    ConditionCase{"LikeIsCaseSensitive", "'Abc' LIKE 'a%'", "FALSE"},
+                    ConditionCase{"LikeMatches", "name LIKE 'S%h'", "TRUE"},
+                    ConditionCase{"NotLike", "name NOT LIKE '_m%'", "FALSE"},
+                    ConditionCase{"LikeWithNull", "n LIKE 'a%'", "NULL"},
+                    ConditionCase{"EmptyLiteralNeverEqual", "name = ''", "FALSE"},
+                    ConditionCase{"EmptyLiteralAlwaysDiffers", "name <> ''", "TRUE"},
+                    ConditionCase{"IsNull", "n IS NULL AND i IS NOT NULL", "TRUE"},
+                    ConditionCase{"IsUnknown", "(n IN (1)) IS UNKNOWN", "TRUE"},
+                    ConditionCase{"IntegerNeverEqualsFraction", "i = 7.5", "FALSE"},
+                    ConditionCase{"IntegerAgainstFractionBound", "i >= 6.5 AND i < 7.5", "TRUE"},
+                    ConditionCase{"WideColumnAgainstText", "w = 'Wide'", "TRUE"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ConditionValues, LikeNeedsText) {
+  RecordFixture record;
+  auto expression = ParseBound(true, "i LIKE 5", record.cursor);
+  try {
+    expression->GetValue(true);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30120);
+  }
+}
+
+// Aggregates over a group of rows with a SMALLINT column.
+class AggregateFixture : public testing::Test {
+ protected:
+  std::unique_ptr<TVelExpression> Run(const std::string& text,
+                                      const std::vector<std::optional<int16_t>>& rows) {
+    auto expression = ParseBound(false, text, cursor_);
+    expression->ResetAggregate();
+    for (const auto& row : rows) {
+      if (row) {
+        cursor_.Set<int16_t>(FakeCursor::kS, *row);
+        cursor_.SetText(FakeCursor::kName, std::string(1, static_cast<char>('a' + *row % 3)));
+      } else {
+        cursor_.SetNull(FakeCursor::kS);
+        cursor_.SetNull(FakeCursor::kName);
+      }
+      expression->Accumulate();
+    }
+    return expression;
+  }
+  FakeCursor cursor_;
+};
+
+TEST_F(AggregateFixture, SumOfSmallIntGoesPast32767InLargeInt) {
+  auto sum = Run("SUM(s)", {30000, 30000, std::nullopt, 32767});
+  EXPECT_EQ(sum->GetDataType(), sqlLargeInt);
+  TVelVariant& value = sum->GetValue(true);
+  EXPECT_EQ(value.DataType(), stLargeInt);
+  EXPECT_EQ(value.GetAsLargeInt(), 92767);
+  auto avg = Run("AVG(s)", {30000, 30000, 30001});
+  EXPECT_DOUBLE_EQ(avg->GetValue(true).GetAsDouble(), 30000.0 + 1.0 / 3);
+}
+
+TEST_F(AggregateFixture, EmptyAndNullGroups) {
+  for (const char* text : {"SUM(s)", "AVG(s)", "MIN(s)", "MAX(s)"}) {
+    EXPECT_TRUE(Run(text, {})->GetValue(true).IsNull()) << text;
+    EXPECT_TRUE(Run(text, {std::nullopt, std::nullopt})->GetValue(true).IsNull()) << text;
+  }
+  EXPECT_EQ(Run("COUNT(s)", {std::nullopt, 1, std::nullopt})->GetValue(true).GetAsInteger(), 1);
+  EXPECT_EQ(Run("COUNT(*)", {std::nullopt, 1, std::nullopt})->GetValue(true).GetAsInteger(), 3);
+  EXPECT_EQ(Run("COUNT DISTINCT (s)", {1, 1, 2})->GetValue(true).GetAsInteger(), 3);
+}
+
+TEST_F(AggregateFixture, AverageMinimumMaximum) {
+  auto avg = Run("AVG(s)", {1, 2});
+  EXPECT_EQ(avg->GetDataType(), sqlFloat);
+  EXPECT_DOUBLE_EQ(avg->GetValue(true).GetAsDouble(), 1.5);
+  EXPECT_EQ(Run("MIN(s)", {5, -3, std::nullopt, 9})->GetValue(true).GetAsInteger(), -3);
+  EXPECT_EQ(Run("MAX(s)", {5, -3, std::nullopt, 9})->GetValue(true).GetAsInteger(), 9);
+  // The running minimum is a copy, not a view of the record buffer that changes per row.
+  EXPECT_EQ(Run("MIN(name)", {2, 0, 1})->GetValue(true).GetAsString(), "a");
+  auto sum = Run("SUM(s) + 1", {1, 2});
+  EXPECT_TRUE(sum->IsAggregated());
+  EXPECT_EQ(sum->GetValue(true).GetAsLargeInt(), 4);
+}
+
+TEST_F(AggregateFixture, SumOfTextRaises) {
+  try {
+    Run("SUM(name)", {1});
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30132);
+  }
+}
+
+TEST(AggregateNodes, LargeIntSumOverflowRaises) {
+  TVelExprNodeAggregated sum(ecSum, std::make_unique<TVelExprNodeConst>(), false);
+  auto* constant = static_cast<TVelExprNodeConst*>(sum.GetOperand(0));
+  constant->Value().Clear(stLargeInt);
+  constant->Value().SetAsLargeInt(INT64_MAX);
+  sum.ResetAggregate();
+  sum.Accumulate();
+  EXPECT_THROW(sum.Accumulate(), std::overflow_error);
+}
+
+std::unique_ptr<TVelIndexDef> MakeIndex(const std::string& column, bool case_insensitive = false) {
+  auto index = std::make_unique<TVelIndexDef>();
+  index->SetColumnCount(1);
+  index->GetColumn(0).FieldName = column;
+  index->GetColumn(0).CaseInsensitive = case_insensitive;
+  return index;
+}
+
+struct IndexCase {
+  const char* name;
+  std::string condition;
+  bool index_condition;
+};
+
+class IndexConditions : public testing::TestWithParam<IndexCase> {};
+
+TEST_P(IndexConditions, OnlyExactKeysServeAnIndex) {
+  RecordFixture record;
+  TVelExpression expression;
+  expression.ParseForFilter(&record.cursor, GetParam().condition, false, false);
+  const auto index = MakeIndex("I");
+  const auto name_index = MakeIndex("name");
+  TVelExprNode* root = expression.GetRoot();
+  const bool answer =
+      root->IsIndexCondition(0, 0, 0, *index) || root->IsIndexCondition(0, 0, 0, *name_index);
+  EXPECT_EQ(answer, GetParam().index_condition);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IndexConditions,
+                         testing::Values(IndexCase{"IntegerEquality", "i = 5", true},
+                                         IndexCase{"ValueOnTheLeft", "5 < i", true},
+                                         IndexCase{"FractionEquality", "i = 5.5", false},
+                                         IndexCase{"FractionBound", "i >= 4.5", false},
+                                         IndexCase{"WholeFloatBound", "i >= 4.0", true},
+                                         IndexCase{"OutOfRangeKey", "i = 3000000000", false},
+                                         IndexCase{"NotEqualNever", "i <> 5", false},
+                                         IndexCase{"OtherColumn", "s = 5", false},
+                                         IndexCase{"TextKey", "name = 'Smith'", true},
+                                         IndexCase{"TextKeyLongerThanColumn",
+                                                   "name = 'abcdefghijklmnopqrstuvwxyz'", false},
+                                         IndexCase{"IsNull", "i IS NULL", true},
+                                         IndexCase{"LikeNever", "name LIKE 'a%'", false},
+                                         IndexCase{"InNever", "i IN (1, 2)", false},
+                                         IndexCase{"BetweenNever", "i BETWEEN 1 AND 2", false}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(IndexConditions, FlagsSessionsAndLaterColumns) {
+  RecordFixture record;
+  TVelExpression sensitive;
+  sensitive.ParseForFilter(&record.cursor, "name = 'Smith'", false, false);
+  EXPECT_FALSE(sensitive.GetRoot()->IsIndexCondition(0, 0, 0, *MakeIndex("NAME", true)));
+  TVelExpression insensitive;
+  insensitive.ParseForFilter(&record.cursor, "name = 'Smith'", false, true);
+  EXPECT_TRUE(insensitive.GetRoot()->IsIndexCondition(0, 0, 0, *MakeIndex("NAME", true)));
+  TVelExpression partial;
+  partial.ParseForFilter(&record.cursor, "name = 'Sm*'", true, false);
+  EXPECT_FALSE(partial.GetRoot()->IsIndexCondition(0, 0, 0, *MakeIndex("NAME")));
+
+  auto temporary_index = MakeIndex("I");
+  TVelIndexDef& temporary = *temporary_index;
+  temporary.Temporary = true;
+  temporary.OwnerSessionID = 3;
+  TVelExpression equal;
+  equal.ParseForFilter(&record.cursor, "i = 1", false, false);
+  EXPECT_TRUE(equal.GetRoot()->IsIndexCondition(0, 0, 3, temporary));
+  EXPECT_FALSE(equal.GetRoot()->IsIndexCondition(0, 0, 4, temporary));
+
+  // A second key column extends only an equality on the first, and only with = or IS NULL.
+  auto two_index = MakeIndex("S");
+  TVelIndexDef& two = *two_index;
+  two.SetColumnCount(2);
+  two.GetColumn(1).FieldName = "I";
+  EXPECT_TRUE(equal.GetRoot()->IsIndexCondition(1, 1, 0, two));
+  EXPECT_FALSE(equal.GetRoot()->IsIndexCondition(1, 5, 0, two));
+  TVelExpression greater;
+  greater.ParseForFilter(&record.cursor, "i > 1", false, false);
+  EXPECT_FALSE(greater.GetRoot()->IsIndexCondition(1, 1, 0, two));
+  TVelExpression is_null;
+  is_null.ParseForFilter(&record.cursor, "i IS NULL", false, false);
+  EXPECT_TRUE(is_null.GetRoot()->IsIndexCondition(1, 1, 0, two));
+  TVelExpression is_not_null;
+  is_not_null.ParseForFilter(&record.cursor, "i IS NOT NULL", false, false);
+  EXPECT_FALSE(is_not_null.GetRoot()->IsIndexCondition(1, 1, 0, two));
+}
+
+// Reads field I of a key buffer.
+int32_t KeyInteger(const TVelScanSearchCondition& condition) {
+  int32_t value;
+  std::memcpy(&value, static_cast<const uint8_t*>(condition.key) + 3, sizeof value);
+  return value;
+}
+
+bool KeyFieldNull(const TVelScanSearchCondition& condition, int field) {
+  return (static_cast<const uint8_t*>(condition.key)[0] >> field) & 1;
+}
+
+struct ScanCase {
+  const char* name;
+  std::string condition;
+  bool descending;
+  uint8_t kind;
+};
+
+class ScanConditions : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ScanConditions, KindFollowsIndexOrder) {
+  RecordFixture record;
+  TVelExpression expression;
+  expression.ParseForFilter(&record.cursor, GetParam().condition, false, false);
+  auto index = MakeIndex("I");
+  index->ObjectID = 12;
+  index->GetColumn(0).Descending = GetParam().descending;
+  ASSERT_TRUE(expression.GetRoot()->IsIndexCondition(0, 0, 0, *index));
+  TVelScanSearchConditionArray conditions;
+  expression.GetRoot()->AddScanCondition(conditions, *index, nullptr);
+  ASSERT_EQ(conditions.Count(), 1);
+  const TVelScanSearchCondition& condition = conditions[0];
+  EXPECT_EQ(condition.kind, GetParam().kind);
+  EXPECT_EQ(condition.index_id, 12);
+  EXPECT_EQ(condition.derived, 1);
+  EXPECT_EQ(condition.key_field_count, 1);
+  ASSERT_EQ(condition.nodes.size(), 1u);
+  EXPECT_EQ(condition.nodes[0], expression.GetRoot());
+  if (GetParam().condition.find("NULL") != std::string::npos) {
+    EXPECT_TRUE(KeyFieldNull(condition, FakeCursor::kI));
+  } else {
+    EXPECT_FALSE(KeyFieldNull(condition, FakeCursor::kI));
+    EXPECT_EQ(KeyInteger(condition), 10);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScanConditions,
+    testing::Values(ScanCase{"Equal", "i = 10", false, sckEqual},
+                    ScanCase{"EqualDescending", "i = 10", true, sckEqual},
+                    ScanCase{"Less", "i < 10", false, sckLess},
+                    ScanCase{"LessDescendingIsGreater", "i < 10", true, sckGreater},
+                    ScanCase{"ValueFirstIsTurnedAround", "10 > i", false, sckLess},
+                    ScanCase{"ValueFirstDescending", "10 <= i", true, sckLessOrEqual},
+                    ScanCase{"GreaterOrEqualDescending", "i >= 10", true, sckLessOrEqual},
+                    ScanCase{"WholeFloatKeyIsExact", "i <= 10.0", false, sckLessOrEqual},
+                    ScanCase{"IsNull", "i IS NULL", false, sckEqual},
+                    ScanCase{"IsNotNull", "i IS NOT NULL", false, sckGreater},
+                    ScanCase{"IsNotNullDescending", "i IS NOT NULL", true, sckLess}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(ScanConditions, ExtendedWithTheNextColumn) {
+  RecordFixture record;
+  TVelExpression expression;
+  expression.ParseForFilter(&record.cursor, "s = 4 AND i IS NULL", false, false);
+  auto index = MakeIndex("S");
+  index->SetColumnCount(2);
+  index->GetColumn(1).FieldName = "I";
+  TVelExprNode* first = expression.GetRoot()->GetOperand(0);
+  TVelExprNode* second = expression.GetRoot()->GetOperand(1);
+  TVelScanSearchConditionArray conditions;
+  first->AddScanCondition(conditions, *index, nullptr);
+  ASSERT_TRUE(second->IsIndexCondition(1, conditions[0].kind, -1, *index));
+  second->ExtendScanCondition(conditions[0], *index, nullptr);
+  EXPECT_EQ(conditions[0].key_field_count, 2);
+  EXPECT_EQ(conditions[0].kind, sckEqual);
+  EXPECT_TRUE(KeyFieldNull(conditions[0], FakeCursor::kI));
+  EXPECT_FALSE(KeyFieldNull(conditions[0], FakeCursor::kS));
+}
+
+TEST(ScanConditions, RefusedWithoutColumnOrIndexColumns) {
+  RecordFixture record;
+  TVelScanSearchConditionArray conditions;
+  TVelExpression constant;
+  constant.ParseForFilter(&record.cursor, "1 = 1", false, false);
+  try {
+    constant.GetRoot()->AddScanCondition(conditions, *MakeIndex("I"), nullptr);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20055);
+  }
+  TVelExpression equal;
+  equal.ParseForFilter(&record.cursor, "i = 1", false, false);
+  TVelIndexDef empty;
+  try {
+    equal.GetRoot()->AddScanCondition(conditions, empty, nullptr);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20057);
+  }
+  EXPECT_EQ(conditions.Count(), 0);
+}
+
+TEST(ExpressionNodes, ColumnReadsRecordBufferInPlace) {
+  RecordFixture record;
+  TVelExprNodeField field(&record.cursor, "", "name");
+  TVelVariant& value = field.GetValue();
+  EXPECT_EQ(value.GetAsString(), "Smith");
+  EXPECT_FALSE(value.OwnsData());
+  record.cursor.SetText(FakeCursor::kName, "Jones");
+  EXPECT_EQ(field.GetValue().GetAsString(), "Jones");
+  record.cursor.SetNull(FakeCursor::kName);
+  EXPECT_TRUE(field.GetValue().IsNull());
+  EXPECT_EQ(field.GetDataType(), sqlString);
+  EXPECT_EQ(field.GetDataSize(), 20);
+}
+
+TEST(ExpressionNodes, UnboundColumnReferences) {
+  TVelExprNodeField field(nullptr, "t", "x");
+  try {
+    field.GetValue();
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30196);
+  }
+  try {
+    field.GetDataType();
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30284);
+  }
+}
+
+TEST(ExpressionNodes, RowNumCountsEveryEvaluation) {
+  TVelExprNodeSystem rownum;
+  EXPECT_EQ(rownum.GetValue().GetAsInteger(), 1);
+  EXPECT_EQ(rownum.GetValue().GetAsInteger(), 2);
+  EXPECT_EQ(rownum.GetDataType(), sqlInteger);
+}
+
+TEST(ExpressionNodes, ConstantSizes) {
+  TVelExprNodeConst text;
+  text.Value().SetAsString("abc");
+  EXPECT_EQ(text.GetDataSize(), 3);
+  TVelExprNodeConst wide;
+  wide.Value().SetAsWideString(u"abc");
+  EXPECT_EQ(wide.GetDataSize(), 6);
+}
+
+TEST(ExpressionNodes, CaseSizeWrapsOtherTypesInCast) {
+  RecordFixture record;
+  auto expression = ParseBound(false, "CASE WHEN i > 1 THEN 1 ELSE 2.5 END", record.cursor);
+  EXPECT_EQ(expression->GetDataType(), sqlFloat);
+  expression->GetDataSize();
+  EXPECT_EQ(testing_support::Dump(*expression->GetRoot()), "(CASE (> i 1) (CAST:FLOAT 1) 2.5)");
+  EXPECT_EQ(ValueText(expression->GetValue(true)), "1");
+}
+
+TEST(ExpressionNodes, ResultSizes) {
+  RecordFixture record;
+  EXPECT_EQ(ParseBound(false, "name || 'abc'", record.cursor)->GetDataSize(), 23);
+  EXPECT_EQ(ParseBound(false, "UPPER(name)", record.cursor)->GetDataSize(), 20);
+  EXPECT_EQ(ParseBound(false, "CAST(i AS VARCHAR)", record.cursor)->GetDataSize(), 11);
+  EXPECT_EQ(ParseBound(false, "TOSTRING(i, 'DD MONTH YYYY')", record.cursor)->GetDataSize(), 18);
+  EXPECT_EQ(ParseBound(false, "SUM(s)", record.cursor)->GetDataType(), sqlLargeInt);
+  EXPECT_EQ(ParseBound(false, "SUM(f)", record.cursor)->GetDataType(), sqlFloat);
+}
+
+// A relational operator with named columns of one table; every column is an INTEGER whose
+// value is 10 times its position plus one.
+class FakeOperator : public TVelExprOperator {
+ public:
+  FakeOperator(std::string table, std::vector<std::string> columns, bool group_by = false)
+      : table_(std::move(table)), columns_(std::move(columns)), group_by_(group_by) {}
+  std::vector<int32_t> FindFields(std::string_view column, std::string_view table, bool,
+                                  bool) override {
+    std::vector<int32_t> found;
+    if (!table.empty() && table != table_) return found;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+      if (columns_[i] == column) found.push_back(static_cast<int32_t>(i));
+    }
+    return found;
+  }
+  TVelSQLType GetFieldDataType(int32_t) const override { return sqlInteger; }
+  int32_t GetFieldSize(int32_t) const override { return 0; }
+  int32_t GetFieldPrecision(int32_t) const override { return 0; }
+  void GetFieldValue(TVelVariant& value, int32_t field_no) override {
+    value.Clear(stInteger);
+    value.SetAsInteger(field_no * 10 + 1);
+  }
+  bool IsGroupBy() const override { return group_by_; }
+
+ private:
+  std::string table_;
+  std::vector<std::string> columns_;
+  bool group_by_;
+};
+
+std::unique_ptr<TVelExpression> ParseUnbound(const std::string& text) {
+  auto expression = std::make_unique<TVelExpression>();
+  TVelLexer lexer(text, nullptr);
+  lexer.NextCommand();
+  expression->ParseSearchCondition(nullptr, &lexer);
+  return expression;
+}
+
+TEST(OperatorBinding, ColumnsReadFromTheOperator) {
+  FakeOperator op("t1", {"id", "x"});
+  auto expression = ParseUnbound("x + 1 = 12");
+  expression->AssignAO(&op, nullptr, nullptr);
+  EXPECT_TRUE(expression->GetBooleanValue());
+  auto missing = ParseUnbound("t2.x = 1");
+  try {
+    missing->AssignAO(&op, nullptr, nullptr);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30197);
+    EXPECT_NE(e.Message().find("'t2.x'"), std::string::npos);
+  }
+}
+
+TEST(OperatorBinding, AggregatesMoveOnlyIntoGrouping) {
+  FakeOperator table("t1", {"id", "x"});
+  FakeOperator grouping("t1", {"id", "x"}, true);
+  auto expression = ParseUnbound("SUM(x) > 1");
+  EXPECT_FALSE(expression->GetRoot()->CanAssign(&table, nullptr, nullptr));
+  EXPECT_TRUE(expression->GetRoot()->CanAssign(&grouping, nullptr, nullptr));
+  EXPECT_TRUE(ParseUnbound("x > 1")->GetRoot()->CanAssign(&table, nullptr, nullptr));
+  EXPECT_FALSE(ParseUnbound("y > 1")->GetRoot()->CanAssign(&table, nullptr, nullptr));
+}
+
+TEST(OperatorBinding, JoinConditions) {
+  FakeOperator left("t1", {"id", "x"});
+  FakeOperator right("t2", {"id", "y"});
+  EXPECT_TRUE(ParseUnbound("t1.id = t2.id")->GetRoot()->IsJoinCondition(&left, &right));
+  EXPECT_TRUE(ParseUnbound("y = x")->GetRoot()->IsJoinCondition(&left, &right));
+  EXPECT_FALSE(ParseUnbound("x = 5")->GetRoot()->IsJoinCondition(&left, &right));
+  EXPECT_FALSE(ParseUnbound("t1.id < t2.id")->GetRoot()->IsJoinCondition(&left, &right));
+  try {
+    ParseUnbound("id = t2.id")->GetRoot()->IsJoinCondition(&left, &right);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 10404);
+  }
+}
+
+class FakeAutoincTable : public TVelExprAutoincTable {
+ public:
+  TVelSQLType GetFieldDataType(std::string_view name) override {
+    return name == "ID" ? sqlAutoInc : sqlNone;
+  }
+  int64_t GetLastAutoincValue(std::string_view) override { return 42; }
+};
+
+class FakeAutoincOpener : public TVelExprAutoincOpener {
+ public:
+  std::unique_ptr<TVelExprAutoincTable> Open(const std::string& database, const std::string&,
+                                             bool in_memory) override {
+    last_database = database;
+    last_in_memory = in_memory;
+    return std::make_unique<FakeAutoincTable>();
+  }
+  std::string last_database;
+  bool last_in_memory = false;
+};
+
+TEST(SystemValues, LastAutoincReadsTheTable) {
+  FakeAutoincOpener opener;
+  TVelExpression expression;
+  expression.SetAutoincOpener(&opener);
+  expression.SetDatabaseName("shop");
+  TVelLexer lexer("LASTAUTOINC(orders MEMORY, ID)", nullptr);
+  lexer.NextCommand();
+  expression.ParseValueExpression(nullptr, &lexer);
+  EXPECT_EQ(expression.GetValue(true).GetAsLargeInt(), 42);
+  EXPECT_EQ(expression.GetDataType(), sqlAutoInc);
+  EXPECT_EQ(opener.last_database, "shop");
+  EXPECT_TRUE(opener.last_in_memory);
+
+  TVelLexer missing("LASTAUTOINC(orders, NOSUCH)", nullptr);
+  missing.NextCommand();
+  try {
+    TVelExpression failing;
+    failing.SetAutoincOpener(&opener);
+    failing.ParseValueExpression(nullptr, &missing);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30337);
+  }
+}
+
+TEST(DateFunctions, CurrentDateAndTimeTypes) {
+  RecordFixture record;
+  EXPECT_EQ(ParseBound(false, "SYSDATE", record.cursor)->GetValue(true).DataType(), stDateTime);
+  EXPECT_EQ(ParseBound(false, "CURRENT_DATE", record.cursor)->GetValue(true).DataType(), stDate);
+  EXPECT_EQ(ParseBound(false, "CURRENT_TIME", record.cursor)->GetValue(true).DataType(), stTime);
+  EXPECT_EQ(ParseBound(false, "NOW", record.cursor)->GetDataType(), sqlDateTime);
+  EXPECT_TRUE(ParseBound(true, "CURRENT_DATE <= NOW", record.cursor)->GetBooleanValue());
+  const double now =
+      ParseBound(false, "CURRENT_TIMESTAMP", record.cursor)->GetValue(true).GetAsDateTime();
+  EXPECT_GT(now, 45000);  // after 2023
+}
+
+}  // namespace
+}  // namespace vel
