@@ -1,0 +1,334 @@
+#include "engine/core/storage/disk_records.h"
+
+#include <cstring>
+#include <exception>
+
+#include "engine/core/base/data_types.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/pages/free_space_manager.h"
+#include "engine/core/pages/page.h"
+#include "engine/core/storage/pinned_page.h"
+#include "engine/core/storage/storage_page_directory.h"
+
+namespace vel {
+
+TVelDiskRecords::TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
+                                 int32_t table_id)
+    : page_manager_(page_manager), directory_(directory), table_id_(table_id) {}
+
+void TVelDiskRecords::SetLayout(int32_t stored_record_size) {
+  const int32_t n = vel::RecordsPerPage(page_manager_.DataSize(), stored_record_size);
+  if (n <= 0)
+    Raise(20174,
+          "Cannot create table. Record is too large to fit in current database page. Please "
+          "increase page size of database file or decrease record size");
+  stored_record_size_ = stored_record_size;
+  records_per_page_ = n;
+  directory_.SetRecordsPerPage(n);
+  record_count = 0;
+  change_counter = 0;
+}
+
+bool TVelDiskRecords::IsOwnPage(const TVelPage& page) const {
+  const bool repair =
+      page_manager_.FreeSpace() != nullptr && page_manager_.FreeSpace()->repair_mode;
+  return IsOwnRecordPage(page, table_id_, repair, page_manager_.GetDatabaseHeader().version);
+}
+
+TVelPage* TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no) {
+  // Read without a type check: a page that is not the table's (freed meanwhile, taken by
+  // another table) is "not found" to navigation, never an error, and repair mode reads any.
+  TVelPage* page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
+  if (IsOwnPage(*page)) return page;
+  page_manager_.ReleasePage(page);
+  return nullptr;
+}
+
+int32_t TVelDiskRecords::CompareRecordIDs(int32_t page_a, int32_t slot_a, int32_t page_b,
+                                          int32_t slot_b) {
+  if (page_a != page_b) return page_a > page_b ? 1 : -1;
+  const uint16_t a = static_cast<uint16_t>(slot_a), b = static_cast<uint16_t>(slot_b);
+  return a == b ? 0 : (a > b ? 1 : -1);
+}
+
+void TVelDiskRecords::EmptyTable(int32_t session_id) {
+  std::vector<int32_t> pages;
+  int32_t page_no;
+  if (directory_.GetFirstPage(session_id, page_no)) {
+    do {
+      pages.push_back(page_no);
+    } while (directory_.GetNextPage(session_id, pages.back(), page_no));
+  }
+  for (int32_t p : pages) page_manager_.MarkPageFreed(session_id, p);
+  directory_.Empty(session_id);
+  free_slot_hints_.clear();
+  record_count = 0;
+  change_counter = 0;
+}
+
+bool TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no,
+                             int32_t& slot) {
+  // The counter never wraps (snapshots compare it); check before anything changes.
+  const int32_t next_counter = CheckedAdd32(change_counter, 1);
+  TVelPage* page = nullptr;
+  bool new_page = false;
+  int32_t added = -1;
+  int32_t target = -1;
+  try {
+    if (directory_.FindPageWithFreeSlot(session_id, target)) {
+      page = page_manager_.GetPage(session_id, target, ptTableRecord);
+    } else if ((page = TakeHintedPage(session_id)) != nullptr) {
+      target = page->page_no;
+    } else {
+      page = page_manager_.AddNewPage(session_id, ptTableRecord);
+      new_page = true;
+      target = page->page_no;
+      page->SetOwnerTableID(table_id_);
+      page->dirty = true;
+    }
+    TVelSmallRecordPage rp(page, stored_record_size_, records_per_page_);
+    added = rp.AddRecord(stored);
+    directory_.IncrementRecordCount(session_id, target);
+    if (rp.GetRecordCount() == records_per_page_) free_slot_hints_.erase(target);
+  } catch (const std::exception&) {
+    // The caller learns of the failure from the result alone; what the attempt changed is
+    // undone first, so a record it does not know of is never left on the page and a page
+    // allocated for it does not outlive the attempt unlisted.
+    if (page != nullptr) {
+      if (added >= 0)
+        TVelSmallRecordPage(page, stored_record_size_, records_per_page_).DeleteRecord(added);
+      page_manager_.ReleasePage(page);
+      if (new_page) {
+        try {
+          page_manager_.MarkPageFreed(session_id, target);
+        } catch (const std::exception&) {
+          // The session's rollback drops the page with its other new pages.
+        }
+      }
+    }
+    return false;
+  }
+  page_manager_.ReleasePage(page);
+  page_no = target;
+  slot = added;
+  ++record_count;
+  change_counter = next_counter;
+  return true;
+}
+
+bool TVelDiskRecords::Update(int32_t session_id, const uint8_t* stored, int32_t page_no,
+                             int32_t slot) {
+  const int32_t next_counter = CheckedAdd32(change_counter, 1);
+  TVelPage* raw = GetOwnPage(session_id, page_no);
+  if (raw == nullptr) return false;
+  PinnedPage page(page_manager_, raw);
+  if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).UpdateRecord(stored, slot))
+    return false;
+  change_counter = next_counter;
+  return true;
+}
+
+bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) {
+  const int32_t next_counter = CheckedAdd32(change_counter, 1);
+  int32_t left;
+  {
+    TVelPage* raw = GetOwnPage(session_id, page_no);
+    if (raw == nullptr) return false;
+    PinnedPage page(page_manager_, raw);
+    TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
+    if (!rp.DeleteRecord(slot)) return false;
+    left = rp.GetRecordCount();
+  }
+  --record_count;
+  change_counter = next_counter;
+  if (left == 0) {
+    free_slot_hints_.erase(page_no);
+    page_manager_.MarkPageFreed(session_id, page_no);
+  } else if (free_slot_hints_.size() < free_slot_hint_limit) {
+    free_slot_hints_.insert(page_no);
+  }
+  directory_.DecrementRecordCount(session_id, page_no);
+  return true;
+}
+
+TVelPage* TVelDiskRecords::TakeHintedPage(int32_t session_id) {
+  while (!free_slot_hints_.empty()) {
+    const int32_t page_no = *free_slot_hints_.begin();
+    TVelPage* page = nullptr;
+    try {
+      page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
+    } catch (const std::exception&) {
+      // Freed meanwhile, or held by another session: not a place for this record.
+    }
+    if (page != nullptr) {
+      int32_t slot;
+      if (IsOwnRecordPage(*page, table_id_, false, kCurrentVersion) &&
+          TVelSmallRecordPage(page, stored_record_size_, records_per_page_).FindFreeSlot(&slot))
+        return page;
+      page_manager_.ReleasePage(page);
+    }
+    free_slot_hints_.erase(free_slot_hints_.begin());
+  }
+  return nullptr;
+}
+
+bool TVelDiskRecords::ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored) {
+  TVelSmallRecordPage rp(page, stored_record_size_, records_per_page_);
+  if (stored == nullptr) return rp.IsSlotUsed(slot);
+  return rp.ReadRecord(slot, stored);
+}
+
+void TVelDiskRecords::Found(DiskRecordStep& step, int32_t page_no, int32_t slot) {
+  step.page_no = page_no;
+  step.slot = slot;
+  step.bof = false;
+  step.eof = false;
+  step.result = DiskRecordStep::kFound;
+}
+
+void TVelDiskRecords::Navigate(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
+  step.result = DiskRecordStep::kNotFound;
+  if (record_count == 0) {
+    step.result = DiskRecordStep::kEOF;
+    return;
+  }
+  if (step.bof || step.eof) {
+    if (step.mode == DiskRecordStep::kCurrent) return;
+    if (step.bof && step.mode == DiskRecordStep::kPrior) {
+      step.result = DiskRecordStep::kBOF;
+      return;
+    }
+    if (!step.bof && step.mode == DiskRecordStep::kNext) {
+      step.result = DiskRecordStep::kEOF;
+      return;
+    }
+    const bool forward = step.bof;
+    int32_t page_no;
+    if (!(forward ? directory_.GetFirstPage(session_id, page_no)
+                  : directory_.GetLastPage(session_id, page_no)))
+      return;
+    TVelPage* raw = GetOwnPage(session_id, page_no);
+    if (raw == nullptr) return;
+    PinnedPage page(page_manager_, raw);
+    TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
+    const int32_t slot = forward ? rp.GetFirstRecord() : rp.GetLastRecord();
+    if (!ReadSlot(raw, slot, stored)) return;
+    Found(step, page_no, slot);
+    return;
+  }
+  switch (step.mode) {
+    case DiskRecordStep::kNext:
+      SeekNext(session_id, step, stored);
+      break;
+    case DiskRecordStep::kPrior:
+      SeekPrior(session_id, step, stored);
+      break;
+    default: {
+      TVelPage* raw = GetOwnPage(session_id, step.page_no);
+      if (raw == nullptr) return;
+      PinnedPage page(page_manager_, raw);
+      if (ReadSlot(raw, step.slot, stored)) Found(step, step.page_no, step.slot);
+      break;
+    }
+  }
+}
+
+void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
+  {
+    TVelPage* raw = GetOwnPage(session_id, step.page_no);
+    if (raw == nullptr) return;
+    PinnedPage page(page_manager_, raw);
+    int32_t slot = static_cast<uint16_t>(step.slot);
+    if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot)) {
+      if (!ReadSlot(raw, slot, stored)) Raise(20145, "Record not found");
+      Found(step, step.page_no, slot);
+      return;
+    }
+  }
+  int32_t next;
+  if (!directory_.GetNextPage(session_id, step.page_no, next)) {
+    step.result = DiskRecordStep::kEOF;
+    return;
+  }
+  TVelPage* raw = GetOwnPage(session_id, next);
+  if (raw == nullptr) return;
+  PinnedPage page(page_manager_, raw);
+  int32_t slot = -1;
+  if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot) ||
+      !ReadSlot(raw, slot, stored))
+    Raise(20146, "Record not found");
+  Found(step, next, slot);
+}
+
+void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
+  {
+    TVelPage* raw = GetOwnPage(session_id, step.page_no);
+    if (raw == nullptr) return;
+    PinnedPage page(page_manager_, raw);
+    int32_t slot = static_cast<uint16_t>(step.slot);
+    if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot)) {
+      if (!ReadSlot(raw, slot, stored)) Raise(20147, "Record not found");
+      Found(step, step.page_no, slot);
+      return;
+    }
+  }
+  int32_t prior;
+  if (!directory_.GetPriorPage(session_id, step.page_no, prior)) {
+    step.result = DiskRecordStep::kBOF;
+    return;
+  }
+  TVelPage* raw = GetOwnPage(session_id, prior);
+  if (raw == nullptr) return;
+  PinnedPage page(page_manager_, raw);
+  int32_t slot = records_per_page_;
+  if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot) ||
+      !ReadSlot(raw, slot, stored))
+    Raise(20148, "Record not found");
+  Found(step, prior, slot);
+}
+
+void TVelDiskRecords::RecordNoToRecordID(int32_t session_id, int64_t k, int32_t& page_no,
+                                         int32_t& slot) {
+  int32_t target, rank;
+  directory_.FindPageOfRecNo(session_id, target, rank, k - 1);
+  PinnedPage page(page_manager_, page_manager_.GetPage(session_id, target, ptTableRecord));
+  slot = TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
+             .GetRecordByNumber(rank);
+  page_no = target;
+}
+
+int64_t TVelDiskRecords::RecordIDToRecordNo(int32_t session_id, int32_t page_no, int32_t slot) {
+  int32_t before;
+  {
+    PinnedPage page(page_manager_, page_manager_.GetPage(session_id, page_no, ptTableRecord));
+    before = TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
+                 .CountRecordsBefore(static_cast<uint16_t>(slot));
+  }
+  int64_t sum = 0;
+  directory_.GetRecordsBeforePage(session_id, page_no, sum, before);
+  return sum + 1;
+}
+
+int64_t TVelDiskRecords::GetMaxRecordPosition(int32_t session_id) {
+  int32_t last;
+  if (!directory_.GetLastPage(session_id, last)) return 0;
+  return (static_cast<int64_t>(last) + 1) * records_per_page_;
+}
+
+void TVelDiskRecords::LoadRecordCounters(const uint8_t* buffer, int32_t& offset) {
+  int32_t count32;
+  std::memcpy(&change_counter, buffer + offset, 4);
+  std::memcpy(&count32, buffer + offset + 4, 4);
+  record_count = count32;
+  offset += 8;
+}
+
+void TVelDiskRecords::SaveRecordCounters(uint8_t* buffer, int32_t& offset) const {
+  const int32_t count32 = static_cast<int32_t>(record_count);
+  std::memcpy(buffer + offset, &change_counter, 4);
+  std::memcpy(buffer + offset + 4, &count32, 4);
+  offset += 8;
+}
+
+}  // namespace vel

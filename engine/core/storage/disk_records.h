@@ -1,0 +1,125 @@
+#pragma once
+// TVelDiskRecords: the records of one disk table on record pages (page type 10) of the
+// database file; the storage behind TVelDiskRecordManager, which adds the conversion between
+// record buffers and stored records.
+//
+// A record lives at (page number, slot); record pages are found through the table's record
+// page directory (page -> records on it) and walked in ascending page number, slots
+// ascending within a page. Every page is reached through the page manager for the caller's
+// session and released after each operation, also on failure, so changes stay private to
+// the session until it commits.
+//
+// Invariants:
+//   - a record page is listed in the directory with the number of set bits of its bitmap;
+//     a page whose last record goes is freed and leaves the directory;
+//   - record_count is the sum of the directory's counts as the session last saved it;
+//     change_counter moves by one on every successful insert, update and delete;
+//   - record position = page number * records per page + slot (64-bit).
+//
+// The directory offers only pages near its two ends for new records, so slots freed in the
+// middle of a large table would never be used again and the file would keep growing under
+// a delete/insert workload. Pages where this process deleted records are therefore kept as
+// hints (at most free_slot_hint_limit, lowest page first) and tried before a new page is
+// allocated; a hint counts only when the page, read for the inserting session, is still the
+// table's record page and has a clear bit.
+//
+// Most-updated data (8 bytes): int32 change counter, int32 record count (low 32 bits,
+// read back sign-extended).
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "engine/core/storage/small_record_page.h"
+
+namespace vel {
+
+class TVelDiskPageManager;
+class TVelPage;
+class RecordPageDirectory;
+
+// One physical navigation step. Modes and results as the cursor uses them: mode 0 current,
+// 1 next, 2 prior; result 0 found, 1 BOF, 2 EOF, 3 not found (or a page that is not the
+// table's).
+struct DiskRecordStep {
+  static constexpr uint8_t kCurrent = 0;
+  static constexpr uint8_t kNext = 1;
+  static constexpr uint8_t kPrior = 2;
+  static constexpr uint8_t kFound = 0;
+  static constexpr uint8_t kBOF = 1;
+  static constexpr uint8_t kEOF = 2;
+  static constexpr uint8_t kNotFound = 3;
+
+  uint8_t mode = kCurrent;
+  int32_t page_no = -1;
+  int32_t slot = 0;
+  bool bof = false;
+  bool eof = false;
+  uint8_t result = kNotFound;
+};
+
+class TVelDiskRecords {
+ public:
+  TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
+                  int32_t table_id);
+
+  // Sets the stored record size and computes the records per page; a record too large for
+  // one page raises 20174. Counters restart at 0.
+  void SetLayout(int32_t stored_record_size);
+  int32_t StoredRecordSize() const { return stored_record_size_; }
+  int32_t RecordsPerPage() const { return records_per_page_; }
+
+  void EmptyTable(int32_t session_id);
+  // False when the record could not be stored; then nothing of it remains.
+  bool Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no, int32_t& slot);
+  bool Update(int32_t session_id, const uint8_t* stored, int32_t page_no, int32_t slot);
+  bool Delete(int32_t session_id, int32_t page_no, int32_t slot);
+  // Moves the step; on kFound, copies the record into stored when not nullptr.
+  void Navigate(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
+  // Record number k (1-based) to its place; raises past the last record.
+  void RecordNoToRecordID(int32_t session_id, int64_t k, int32_t& page_no, int32_t& slot);
+  int64_t RecordIDToRecordNo(int32_t session_id, int32_t page_no, int32_t slot);
+  bool IsOwnPage(const TVelPage& page) const;
+
+  static int32_t CompareRecordIDs(int32_t page_a, int32_t slot_a, int32_t page_b, int32_t slot_b);
+  int64_t RecordIDToPosition(int32_t page_no, int32_t slot) const {
+    return static_cast<int64_t>(page_no) * records_per_page_ + slot;
+  }
+  void PositionToRecordID(int64_t position, int32_t& page_no, int32_t& slot) const {
+    page_no = static_cast<int32_t>(position / records_per_page_);
+    slot = static_cast<int32_t>(position % records_per_page_);
+  }
+  int64_t GetMaxRecordPosition(int32_t session_id);
+
+  void LoadRecordCounters(const uint8_t* buffer, int32_t& offset);
+  void SaveRecordCounters(uint8_t* buffer, int32_t& offset) const;
+
+  RecordPageDirectory& Directory() { return directory_; }
+
+  int64_t record_count = 0;
+  int32_t change_counter = 0;
+
+  static constexpr size_t kMaxFreeSlotHints = 4096;
+  size_t FreeSlotHintCount() const { return free_slot_hints_.size(); }
+  // How many hints are kept (0: none, the directory alone decides).
+  size_t free_slot_hint_limit = kMaxFreeSlotHints;
+
+ private:
+  // A hinted page of the session with a free slot, pinned; nullptr when no hint holds.
+  TVelPage* TakeHintedPage(int32_t session_id);
+  // Reads the page as a record page; nullptr when it is not the table's (still released).
+  TVelPage* GetOwnPage(int32_t session_id, int32_t page_no);
+  bool ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored);
+  void SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
+  void SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
+  void Found(DiskRecordStep& step, int32_t page_no, int32_t slot);
+
+  TVelDiskPageManager& page_manager_;
+  RecordPageDirectory& directory_;
+  int32_t table_id_;
+  int32_t stored_record_size_ = 0;
+  int32_t records_per_page_ = 0;
+  std::set<int32_t> free_slot_hints_;
+};
+
+}  // namespace vel

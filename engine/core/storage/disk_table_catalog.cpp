@@ -1,0 +1,97 @@
+#include "engine/core/storage/disk_table_catalog.h"
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/table_lock_manager.h"
+#include "engine/core/pages/table_locks_file.h"
+
+namespace vel {
+
+DiskTableCatalog::DiskTableCatalog(TVelDatabaseData* database)
+    : database_(dynamic_cast<TVelDiskDatabaseData*>(database)) {
+  if (database_ == nullptr) Raise(20135, "Nil pointer occured");
+}
+
+DiskTableCatalog::~DiskTableCatalog() = default;
+
+TVelDiskPageManager* DiskTableCatalog::PageManager() const { return database_->DiskPageManager(); }
+
+bool DiskTableCatalog::MultiUser() const { return database_->multi_user; }
+
+bool DiskTableCatalog::RepairMode() const { return database_->GetRepairMode(); }
+
+bool DiskTableCatalog::LockTables() { return database_->LockTables(); }
+
+bool DiskTableCatalog::UnlockTables() { return database_->UnlockTables(); }
+
+void DiskTableCatalog::AddTable(const std::string& name, const DiskTableEntry& entry) {
+  database_->AddTableToList(entry.table_id, name, entry.table_locks_page, entry.most_updated_page,
+                            entry.metadata_page);
+}
+
+DiskTableEntry DiskTableCatalog::FindTable(const std::string& name) {
+  const TVelTableInfo info = database_->GetTableInfo(name);
+  return DiskTableEntry{info.table_id, info.metadata_page, info.most_updated_page,
+                        info.table_locks_page};
+}
+
+void DiskTableCatalog::DeleteTable(const std::string& name) {
+  database_->DeleteTableFromList(name);
+}
+
+void DiskTableCatalog::RenameTable(const std::string& name, const std::string& new_name) {
+  database_->RenameTableInList(name, new_name);
+}
+
+int32_t DiskTableCatalog::CreateLocksFile() {
+  locks_ = std::make_unique<TVelTableLocksFile>(database_->DiskPageManager());
+  return locks_->CreateFile(database_->max_connections);
+}
+
+void DiskTableCatalog::OpenLocksFile(int32_t first_page) {
+  locks_ = std::make_unique<TVelTableLocksFile>(database_->DiskPageManager());
+  locks_->Open(first_page);
+}
+
+void DiskTableCatalog::DeleteLocksFile() {
+  if (locks_ && locks_->IsOpen()) locks_->DeleteFile();
+  locks_.reset();
+}
+
+void DiskTableCatalog::CloseLocksFile() {
+  if (locks_ && locks_->IsOpen()) locks_->Close();
+  locks_.reset();
+}
+
+bool DiskTableCatalog::HasLocksFile() const { return locks_ && locks_->IsOpen(); }
+
+bool DiskTableCatalog::LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts,
+                                 int32_t base_sleep_ms) {
+  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
+  return database_->LockManager()->LockTable(session_id, lock_type, *locks_, attempts,
+                                             base_sleep_ms);
+}
+
+bool DiskTableCatalog::UnlockTable(int32_t session_id, uint8_t lock_type) {
+  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
+  return database_->LockManager()->UnlockTable(session_id, lock_type, *locks_, true, false);
+}
+
+bool DiskTableCatalog::LockRecord(int32_t session_id, int32_t page_no, int32_t slot,
+                                  int32_t attempts, int32_t sleep_ms) {
+  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
+  TVelRecordID id;
+  id.page_no = page_no;
+  id.slot = static_cast<int16_t>(slot);
+  return database_->LockManager()->LockRecord(session_id, *locks_, id, attempts, sleep_ms);
+}
+
+bool DiskTableCatalog::UnlockRecord(int32_t session_id, int32_t page_no, int32_t slot) {
+  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
+  TVelRecordID id;
+  id.page_no = page_no;
+  id.slot = static_cast<int16_t>(slot);
+  return database_->LockManager()->UnlockRecord(session_id, *locks_, id);
+}
+
+}  // namespace vel

@@ -1,0 +1,62 @@
+#pragma once
+// DiskTableCatalog: what a disk table asks of its disk database — the table list, the
+// tables lock, repair mode — and its table-locks file with the lock manager's table and
+// record locks.
+//
+// It speaks only plain types and lives in its own translation unit, so the table code does
+// not include the catalog's headers (which declare their own record ID) beside the table
+// layer's.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vel {
+
+class TVelDatabaseData;
+class TVelDiskDatabaseData;
+class TVelDiskPageManager;
+class TVelTableLocksFile;
+
+struct DiskTableEntry {
+  int32_t table_id = 0;
+  int32_t metadata_page = -1;
+  int32_t most_updated_page = -1;
+  int32_t table_locks_page = -1;
+};
+
+class DiskTableCatalog {
+ public:
+  // database must be a TVelDiskDatabaseData; borrowed.
+  explicit DiskTableCatalog(TVelDatabaseData* database);
+  ~DiskTableCatalog();
+
+  TVelDiskPageManager* PageManager() const;
+  bool MultiUser() const;
+  bool RepairMode() const;
+  bool LockTables();
+  bool UnlockTables();
+  void AddTable(const std::string& name, const DiskTableEntry& entry);
+  DiskTableEntry FindTable(const std::string& name);
+  void DeleteTable(const std::string& name);
+  void RenameTable(const std::string& name, const std::string& new_name);
+
+  // The table-locks file, sized for the database's connections.
+  int32_t CreateLocksFile();
+  void OpenLocksFile(int32_t first_page);
+  void DeleteLocksFile();
+  void CloseLocksFile();
+  bool HasLocksFile() const;
+
+  // Table and record locks; outside a multi-user database they are granted at once.
+  bool LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts, int32_t base_sleep_ms);
+  bool UnlockTable(int32_t session_id, uint8_t lock_type);
+  bool LockRecord(int32_t session_id, int32_t page_no, int32_t slot, int32_t attempts,
+                  int32_t sleep_ms);
+  bool UnlockRecord(int32_t session_id, int32_t page_no, int32_t slot);
+
+ private:
+  TVelDiskDatabaseData* database_;
+  std::unique_ptr<TVelTableLocksFile> locks_;
+};
+
+}  // namespace vel

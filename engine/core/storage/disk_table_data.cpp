@@ -1,0 +1,693 @@
+#include "engine/core/storage/disk_table_data.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/core/base/blob_stream.h"
+#include "engine/core/base/data_types.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/base/vel_stream.h"
+#include "engine/core/pages/database_data.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/storage/blob_value_stream.h"
+#include "engine/core/storage/btree_page_directory.h"
+#include "engine/core/storage/disk_blob_manager.h"
+#include "engine/core/storage/disk_record_manager.h"
+#include "engine/core/storage/disk_table_catalog.h"
+#include "engine/core/storage/disk_table_files.h"
+#include "engine/core/storage/temporary_page_manager.h"
+
+namespace vel {
+
+namespace {
+
+// Restores a byte flag on every way out of a scope.
+class FlagScope {
+ public:
+  FlagScope(uint8_t& flag, uint8_t value) : flag_(flag), saved_(flag) { flag_ = value; }
+  ~FlagScope() { flag_ = saved_; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  uint8_t& flag_;
+  uint8_t saved_;
+};
+
+TVelCompressedStreamDescriptor DescriptorOf(const TVelFieldDef& field) {
+  TVelCompressedStreamDescriptor d;
+  d.block_size = field.BlobBlockSize;
+  d.compression_algorithm = field.BlobCompressionAlgorithm;
+  d.compression_mode = field.BlobCompressionMode;
+  return d;
+}
+
+}  // namespace
+
+TVelDiskTableData::TVelDiskTableData(TVelDatabaseData* database)
+    : TVelTableData(database), catalog_(std::make_unique<DiskTableCatalog>(database)) {
+  PageManager = database->PageManager();
+}
+
+TVelDiskTableData::~TVelDiskTableData() {
+  FreeManagers();
+  FreeInternalFiles();
+}
+
+TVelDiskPageManager* TVelDiskTableData::DiskPages() const {
+  return static_cast<TVelDiskPageManager*>(PageManager);
+}
+
+TVelDiskRecordManager* TVelDiskTableData::Records() const {
+  return static_cast<TVelDiskRecordManager*>(RecordManager.get());
+}
+
+bool TVelDiskTableData::MultiUser() const { return catalog_->MultiUser(); }
+
+void TVelDiskTableData::FreeManagers() {
+  // Cache entries still held by record buffers go with the manager: the buffers' handles
+  // then name nothing.
+  blobs_.reset();
+  blob_directory_.reset();
+  RecordManager.reset();
+  ConstraintManager.reset();
+  IndexManager.reset();  // its temporary indexes live on the temporary pages
+  temporary_pages_.reset();
+  FieldManager.reset();
+}
+
+void TVelDiskTableData::FreeInternalFiles() {
+  files_.reset();
+  catalog_->CloseLocksFile();
+}
+
+int32_t TVelDiskTableData::GetStoredRecordSize() const {
+  if (!FieldManager || FieldManager->FieldDefs.GetCount() == 0)
+    Raise(20142, "Error creating table - no fields were specified");
+  return FieldManager->FieldDefs.GetRecordSize();
+}
+
+void TVelDiskTableData::CreateRecordManager() {
+  blobs_.reset();
+  RecordManager.reset();
+  auto records = std::make_unique<TVelDiskRecordManager>(
+      *DiskPages(), *FieldManager, TableID,
+      std::make_unique<BTreeRecordPageDirectory>(PageManager));
+  records->SetRecordLayout(GetRecordBufferSize(), GetStoredRecordSize(),
+                           FieldManager->FieldDefs.GetCount());
+  RecordManager = std::move(records);
+}
+
+void TVelDiskTableData::CreateBlobManager() {
+  blobs_.reset();
+  blob_directory_ = std::make_unique<BTreeBlobPageDirectory>(PageManager);
+  blobs_ = std::make_unique<TVelDiskBlobManager>(*DiskPages(), *FieldManager, &Records()->Records(),
+                                                 *blob_directory_);
+}
+
+void TVelDiskTableData::SetFieldDefs(TVelFieldDefs& field_defs) {
+  FieldManager.reset();
+  FieldManager = std::make_unique<TVelBaseFieldManager>(this);
+  TVelTableData::SetFieldDefs(field_defs);
+}
+
+void TVelDiskTableData::SetIndexDefs(TVelIndexDefs& index_defs) {
+  IndexManager.reset();
+  temporary_pages_.reset();
+  temporary_pages_ = std::make_unique<TVelTemporaryPageManager>(DisableTempFiles != 0);
+  IndexManager = std::make_unique<TVelBaseIndexManager>(this, temporary_pages_.get());
+  TVelTableData::SetIndexDefs(index_defs);
+}
+
+void TVelDiskTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
+  ConstraintManager.reset();
+  for (int32_t i = 0; i < constraint_defs.GetCount(); ++i) {
+    switch (constraint_defs.GetItem(i).ConstraintType) {
+      case ctPrimaryKey:
+      case ctUnique:
+      case ctNotNull:
+      case ctCheck:
+        break;
+      default:
+        Raise(30040, "Not implemented yet");
+    }
+  }
+  ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
+  TVelTableData::SetConstraintDefs(constraint_defs);
+}
+
+void TVelDiskTableData::Commit(int32_t session_id, bool in_transaction) {
+  TVelTableData::Commit(session_id, in_transaction);
+  if (temporary_pages_) temporary_pages_->CommitSession(session_id);
+}
+
+void TVelDiskTableData::Rollback(int32_t session_id, bool in_transaction) {
+  TVelTableData::Rollback(session_id, in_transaction);
+  if (temporary_pages_) temporary_pages_->RollbackSession(session_id);
+}
+
+// ---------------------------------------------------------------------------------------
+// Internal files
+
+void TVelDiskTableData::LoadMostUpdated(int32_t session_id) {
+  if (!files_) Raise(20176, "Pointer is nil");
+  files_->LoadMostUpdated(session_id, *FieldManager, *Records());
+}
+
+void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
+  if (!files_) Raise(20176, "Pointer is nil");
+  files_->SaveMostUpdated(session_id, *FieldManager, *Records());
+}
+
+void TVelDiskTableData::SaveMetadata(int32_t session_id) {
+  files_->SaveMetadata(session_id, [&](TVelStream& s) {
+    FieldManager->SaveToStream(s);
+    IndexManager->SaveToStream(s);
+    ConstraintManager->SaveToStream(s);
+    Records()->SaveToStream(s);
+    blobs_->SaveToStream(s);
+  });
+}
+
+void TVelDiskTableData::LoadMetadata(int32_t session_id) {
+  files_->LoadMetadata(session_id, [&](TVelStream& s) {
+    FieldManager->LoadFromStream(s);
+    IndexManager->LoadFromStream(s);
+    ConstraintManager->LoadFromStream(s);
+    CreateRecordManager();
+    Records()->LoadFromStream(s);
+    CreateBlobManager();
+    blobs_->LoadFromStream(s);
+  });
+}
+
+// ---------------------------------------------------------------------------------------
+// Locks
+
+bool TVelDiskTableData::LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts,
+                                  int32_t base_sleep_ms) {
+  return catalog_->LockTable(session_id, lock_type, attempts, base_sleep_ms);
+}
+
+bool TVelDiskTableData::UnlockTable(int32_t session_id, uint8_t lock_type) {
+  return catalog_->UnlockTable(session_id, lock_type);
+}
+
+bool TVelDiskTableData::LockRecord(int32_t session_id, const TVelRecordID& record_id,
+                                   int32_t attempts, int32_t sleep_ms) {
+  return catalog_->LockRecord(session_id, record_id.page, record_id.slot, attempts, sleep_ms);
+}
+
+bool TVelDiskTableData::UnlockRecord(int32_t session_id, const TVelRecordID& record_id) {
+  return catalog_->UnlockRecord(session_id, record_id.page, record_id.slot);
+}
+
+template <class F>
+auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read) {
+  if (!MultiUser()) return read();
+  if (!LockTable(cursor.SessionID, kTableLockRead, kTableReadLockAttempts, kTableReadLockSleepMs))
+    Raise(native_code, "Table is locked");
+  struct Release {
+    TVelDiskTableData& table;
+    int32_t session;
+    ~Release() { table.UnlockTable(session, kTableLockRead); }
+  } release{*this, cursor.SessionID};
+  return read();
+}
+
+// ---------------------------------------------------------------------------------------
+// Catalog operations
+
+void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs,
+                                    TVelIndexDefs& index_defs,
+                                    TVelConstraintDefs& constraint_defs) {
+  TVelTableLock lock(*this);
+  if (field_defs.GetCount() == 0) Raise(20128, "Error creating table - no fields were specified");
+  Name = cursor.TableName;
+  DisableTempFiles = cursor.DisableTempFiles;
+  TableID = Database->GetNextObjectID();
+  if (!catalog_->LockTables()) Raise(20210, "Database tables are locked");
+  struct Unlock {
+    DiskTableCatalog& catalog;
+    ~Unlock() { catalog.UnlockTables(); }
+  } unlock{*catalog_};
+  try {
+    DiskTableEntry entry;
+    entry.table_id = TableID;
+    entry.table_locks_page = catalog_->CreateLocksFile();
+    files_ = std::make_unique<TVelDiskTableFiles>(PageManager);
+    files_->Create(kSystemSessionID);
+    entry.metadata_page = files_->MetadataPage();
+    entry.most_updated_page = files_->MostUpdatedPage();
+    SetFieldDefs(field_defs);
+    SetIndexDefs(index_defs);
+    SetConstraintDefs(constraint_defs);
+    CreateRecordManager();
+    CreateBlobManager();
+    SaveMostUpdated(kSystemSessionID);
+    Records()->CreatePageIndex();
+    if (FieldManager->HasBlobFields()) blobs_->CreatePageIndex();
+    IndexManager->CreateAllIndexes(nullptr);
+    SaveMetadata(kSystemSessionID);
+    catalog_->AddTable(Name, entry);
+  } catch (...) {
+    FreeInternalFiles();
+    FreeManagers();
+    PageManager->RollbackSession(kSystemSessionID);
+    throw;
+  }
+  FreeInternalFiles();
+  FreeManagers();
+  PageManager->CommitSession(kSystemSessionID);
+}
+
+void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  const bool take_tables_lock = InCatalogChange == 0;
+  if (take_tables_lock && !catalog_->LockTables()) Raise(20210, "Database tables are locked");
+  struct Unlock {
+    DiskTableCatalog& catalog;
+    bool held;
+    ~Unlock() {
+      if (held) catalog.UnlockTables();
+    }
+  } unlock{*catalog_, take_tables_lock};
+
+  if (!Cursors.empty() && cursor.ExclusiveRequest && !Exclusive) {
+    RaiseFmt(20242,
+             "Cannot access table '%s' in exclusive mode. Probably the table is open by another "
+             "cursors",
+             {Name});
+  }
+  if (Cursors.empty()) {
+    DisableTempFiles = cursor.DisableTempFiles;
+    Name = cursor.TableName;
+    try {
+      const DiskTableEntry entry = catalog_->FindTable(Name);
+      TableID = entry.table_id;
+      catalog_->OpenLocksFile(entry.table_locks_page);
+      files_ = std::make_unique<TVelDiskTableFiles>(PageManager);
+      files_->Open(entry.metadata_page, entry.most_updated_page);
+      FreeManagers();
+      FieldManager = std::make_unique<TVelBaseFieldManager>(this);
+      temporary_pages_ = std::make_unique<TVelTemporaryPageManager>(DisableTempFiles != 0);
+      IndexManager = std::make_unique<TVelBaseIndexManager>(this, temporary_pages_.get());
+      ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
+      LoadMetadata(cursor.SessionID);
+      LoadMostUpdated(cursor.SessionID);
+    } catch (...) {
+      FreeManagers();
+      FreeInternalFiles();
+      throw;
+    }
+  }
+  TVelTableData::OpenTable(cursor);
+  const uint8_t type = cursor.ExclusiveRequest ? kTableLockExclusive : kTableLockShared;
+  if (!LockTable(cursor.SessionID, type, kTableOpenLockAttempts, kTableOpenLockSleepMs)) {
+    // The cursor never had the table: it leaves the list before the error goes out.
+    CloseTable(cursor);
+    if (type == kTableLockExclusive) {
+      RaiseFmt(20208,
+               "Cannot access table '%s' in exclusive mode. Probably the table is open by "
+               "another user",
+               {Name});
+    }
+    RaiseFmt(20209, "Cannot open table '%s'. Table is locked", {Name});
+  }
+  held_locks_[&cursor] = type;
+  Exclusive = cursor.ExclusiveRequest;
+}
+
+void TVelDiskTableData::CloseTable(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (std::find(Cursors.begin(), Cursors.end(), &cursor) == Cursors.end()) return;
+  auto held = held_locks_.find(&cursor);
+  if (held != held_locks_.end()) {
+    if (catalog_->HasLocksFile()) UnlockTable(cursor.SessionID, held->second);
+    held_locks_.erase(held);
+  }
+  TVelTableData::CloseTable(cursor);
+  if (Cursors.empty()) {
+    FreeManagers();
+    FreeInternalFiles();
+    Exclusive = 0;
+  }
+}
+
+void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) {
+  TVelTableLock lock(*this);
+  TVelTableData::DropTable(cursor, ignore_open_cursors);
+  if (cursor == nullptr) Raise(20137, "Nil pointer occured");
+  if (!catalog_->LockTables()) Raise(20210, "Database tables are locked");
+  struct Unlock {
+    DiskTableCatalog& catalog;
+    ~Unlock() { catalog.UnlockTables(); }
+  } unlock{*catalog_};
+  FlagScope in_change(InCatalogChange, 1);
+  FlagScope exclusive(cursor->ExclusiveRequest, 1);
+  OpenTable(*cursor);
+  const std::string name = Name;
+  auto finish = [&] {
+    CloseTable(*cursor);
+    catalog_->DeleteTable(name);
+    PageManager->CommitSession(kSystemSessionID);
+  };
+  try {
+    DeleteAllIndexes(nullptr);
+    blobs_->DropStorage(kSystemSessionID);
+    Records()->DropStorage(kSystemSessionID);
+    UnlockTable(cursor->SessionID, kTableLockExclusive);
+    held_locks_.erase(cursor);
+    files_->Delete(kSystemSessionID);
+    catalog_->DeleteLocksFile();
+    files_.reset();
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
+void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cursor) {
+  TVelTableLock lock(*this);
+  if (cursor == nullptr) Raise(20137, "Nil pointer occured");
+  if (!catalog_->LockTables()) Raise(20210, "Database tables are locked");
+  struct Unlock {
+    DiskTableCatalog& catalog;
+    ~Unlock() { catalog.UnlockTables(); }
+  } unlock{*catalog_};
+  FlagScope in_change(InCatalogChange, 1);
+  FlagScope exclusive(cursor->ExclusiveRequest, 1);
+  OpenTable(*cursor);
+  CloseTable(*cursor);
+  catalog_->RenameTable(cursor->TableName, new_name);
+  PageManager->CommitSession(kSystemSessionID);
+}
+
+void TVelDiskTableData::EmptyTable(TVelCursor* cursor) {
+  TVelTableLock lock(*this);
+  if (cursor == nullptr) Raise(20137, "Nil pointer occured");
+  FlagScope exclusive(cursor->ExclusiveRequest, 1);
+  OpenTable(*cursor);
+  try {
+    TVelTableData::EmptyTable(cursor);
+    blobs_->FreeAllBlobs(cursor->SessionID);
+    Records()->EmptyTable(cursor->SessionID);
+    SaveMostUpdated(cursor->SessionID);
+    Commit(cursor->SessionID, cursor->InTransaction != 0);
+  } catch (...) {
+    CloseTable(*cursor);
+    throw;
+  }
+  CloseTable(*cursor);
+}
+
+void TVelDiskTableData::RenameField(const std::string& old_name, const std::string& new_name) {
+  TVelTableLock lock(*this);
+  TVelTableData::RenameField(old_name, new_name);
+  SaveMetadata(kSystemSessionID);
+  PageManager->CommitSession(kSystemSessionID);
+}
+
+int32_t TVelDiskTableData::AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  const int32_t id = TVelTableData::AddIndex(index_def, cursor);
+  SaveMetadata(cursor.SessionID);
+  Commit(cursor.SessionID, cursor.InTransaction != 0);
+  return id;
+}
+
+void TVelDiskTableData::DeleteIndex(int32_t index_id, TVelCursor* cursor) {
+  TVelTableLock lock(*this);
+  const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(index_id);
+  const bool temporary = def != nullptr && def->Temporary;
+  TVelTableData::DeleteIndex(index_id, cursor);
+  if (cursor == nullptr) return;
+  if (!temporary) SaveMetadata(cursor->SessionID);
+  Commit(cursor->SessionID, cursor->InTransaction != 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Positions and buffers
+
+int64_t TVelDiskTableData::GetMaxRecordPosition(int32_t session_id) {
+  return Records()->GetMaxRecordPosition(session_id);
+}
+
+int64_t TVelDiskTableData::RecordIDToPosition(const TVelRecordID& record_id) {
+  return Records()->RecordIDToPosition(record_id);
+}
+
+void TVelDiskTableData::PositionToRecordID(TVelRecordID& record_id, int64_t position) {
+  record_id = Records()->PositionToRecordID(position);
+}
+
+void TVelDiskTableData::ReleaseRecordBuffer(uint8_t* buffer) {
+  TVelTableLock lock(*this);
+  if (buffer != nullptr && blobs_) FreeBlobFields(buffer);
+}
+
+void TVelDiskTableData::FreeBlobField(uint8_t* buffer, int32_t field_no) {
+  if (blobs_) blobs_->ReleaseCacheEntry(buffer, field_no, false);
+}
+
+void TVelDiskTableData::FreeBlobCache(uint8_t* buffer) {
+  TVelTableLock lock(*this);
+  if (!blobs_ || buffer == nullptr) return;
+  for (int32_t i = 0; i < FieldManager->FieldDefs.GetCount(); ++i) {
+    if (IsBlobDataType(FieldManager->FieldDefs.GetItem(i).StorageType))
+      blobs_->ReleaseCacheEntry(buffer, i, true);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Reads
+
+uint8_t TVelDiskTableData::GetRecord(TVelCursor& cursor, uint8_t mode) {
+  TVelTableLock lock(*this);
+  // A read that cannot lock the table must not answer like the end of the table: index
+  // builds and scans would stop there and return short results without a word.
+  return UnderReadLock(cursor, 20212, [&] {
+    if (MultiUser()) {
+      if (mode != grmCurrent) LoadMostUpdated(cursor.SessionID);
+      IndexManager->RebuildTemporaryIndexes(cursor);
+    }
+    return TVelTableData::GetRecord(cursor, mode);
+  });
+}
+
+bool TVelDiskTableData::Locate(TVelCursor& cursor, TVelCursorCondition* condition) {
+  TVelTableLock lock(*this);
+  return UnderReadLock(cursor, 20214, [&] { return TVelTableData::Locate(cursor, condition); });
+}
+
+bool TVelDiskTableData::GotoKey(TVelCursor& cursor, uint8_t kind) {
+  TVelTableLock lock(*this);
+  return UnderReadLock(cursor, 20215, [&] { return TVelTableData::GotoKey(cursor, kind); });
+}
+
+void TVelDiskTableData::SetRecNo(TVelCursor& cursor, int64_t rec_no) {
+  TVelTableLock lock(*this);
+  UnderReadLock(cursor, 20216, [&] { TVelTableData::SetRecNo(cursor, rec_no); });
+}
+
+int64_t TVelDiskTableData::GetRecNo(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  return UnderReadLock(cursor, 20217, [&] { return TVelTableData::GetRecNo(cursor); });
+}
+
+void TVelDiskTableData::InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) {
+  TVelTableLock lock(*this);
+  UnderReadLock(cursor, 20219,
+                [&] { Records()->RecordNoToRecordID(cursor.SessionID, cursor.RecordID, rec_no); });
+}
+
+int64_t TVelDiskTableData::InternalGetRecNo(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  return UnderReadLock(cursor, 20220, [&] {
+    return Records()->RecordIDToRecordNo(cursor.SessionID, cursor.RecordID);
+  });
+}
+
+int64_t TVelDiskTableData::InternalGetRecordCount(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  return UnderReadLock(cursor, 20218, [&] {
+    if (MultiUser()) LoadMostUpdated(cursor.SessionID);
+    return RecordManager->RecordCount;
+  });
+}
+
+int64_t TVelDiskTableData::GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) {
+  TVelTableLock lock(*this);
+  return FieldManager->GetLastSequenceValue(session, field_no);
+}
+
+void TVelDiskTableData::RollbackTable(int32_t session_id) {
+  TVelTableLock lock(*this);
+  TVelTableData::RollbackTable(session_id);
+  if (files_) LoadMostUpdated(session_id);
+}
+
+// ---------------------------------------------------------------------------------------
+// BLOBs
+
+void TVelDiskTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) {
+  TVelTableLock lock(*this);
+  if (!cursor.RecordBuffer) Raise(20136, "Nil pointer occured");
+  if (auto* value = dynamic_cast<TVelBlobValueStream*>(&data)) {
+    blobs_->SetBlobFromStream(cursor.RecordBuffer, field_no, value->Value(), value->Base(),
+                              value->Modified());
+    return;
+  }
+  // Plain bytes: stored in the field's compressed form.
+  TVelBlobValueStream value(std::make_unique<TVelMemoryStream>(), true,
+                            DescriptorOf(FieldManager->FieldDefs.GetItem(field_no)), field_no, 0);
+  data.SetPosition(0);
+  std::vector<uint8_t> chunk(64 * 1024);
+  while (true) {
+    const int32_t got = data.Read(chunk.data(), static_cast<int32_t>(chunk.size()));
+    if (got <= 0) break;
+    value.Write(chunk.data(), got);
+  }
+  value.SetModified(true);
+  blobs_->SetBlobFromStream(cursor.RecordBuffer, field_no, value.Value(), value.Base(), true);
+}
+
+std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint8_t flag,
+                                                        int32_t field_no, uint8_t open_mode) {
+  TVelTableLock lock(*this);
+  const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
+  if (field.BlobBlockSize == 0) Raise(20149, "Stream block size = 0 is not allowed");
+  auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
+  TVelCompressedStreamDescriptor d = DescriptorOf(field);
+  uint8_t* buffer = cursor.RecordBuffer;
+  if (open_mode == 0 || buffer == nullptr || blobs_->IsFieldNull(buffer, field_no)) {
+    return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
+  }
+  try {
+    TVelBlobDescriptor stored;
+    blobs_->ReadBlobToStream(cursor.SessionID, buffer, field_no, stored, *base);
+    if (stored.uncompressed_size < 0) Raise(20248, "Invalid blob field size");
+    base->SetPosition(0);
+    d.block_count = stored.block_count;
+    d.uncompressed_size = stored.uncompressed_size;
+    return std::make_unique<TVelBlobValueStream>(std::move(base), false, d, field_no, open_mode);
+  } catch (...) {
+    blobs_->ReleaseCacheEntry(buffer, field_no, true);
+    throw;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Changes
+
+void TVelDiskTableData::KeepBitmap(TVelCursor& cursor) {
+  TVelRecordBitmap& bitmap = cursor.Bitmap();
+  if (!bitmap.Active) return;
+  if (IsRecordAccepted(cursor))
+    bitmap.Include(cursor.RecordID);
+  else
+    bitmap.Exclude(cursor.RecordID);
+}
+
+bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (!RecordManager) Raise(20135, "Nil pointer occured");
+  if (!cursor.RecordBuffer) Raise(20136, "Nil pointer occured");
+  if (MultiUser()) {
+    // Another workstation may have changed the counters since this process read them; an
+    // insert counted on stale ones would lose theirs when it writes them back.
+    LoadMostUpdated(cursor.SessionID);
+    IndexManager->RebuildTemporaryIndexes(cursor);
+  }
+  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
+  TVelRecordID id;
+  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, id)) return false;
+  cursor.RecordID = id;
+  KeepBitmap(cursor);
+  IndexManager->InsertRecord(cursor);
+  cursor.BOF = 0;
+  cursor.EOF_ = 0;
+  SaveMostUpdated(cursor.SessionID);
+  Commit(cursor.SessionID, cursor.InTransaction != 0);
+  return true;
+}
+
+bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (!RecordManager) Raise(20138, "Nil pointer occured");
+  if (!cursor.RecordBuffer) Raise(20139, "Nil pointer occured");
+  if (MultiUser()) {
+    LoadMostUpdated(cursor.SessionID);
+    IndexManager->RebuildTemporaryIndexes(cursor);
+  }
+  IndexManager->UpdateRecord(cursor);
+  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
+  if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID))
+    return false;
+  KeepBitmap(cursor);
+  SaveMostUpdated(cursor.SessionID);
+  Commit(cursor.SessionID, cursor.InTransaction != 0);
+  return true;
+}
+
+bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (!RecordManager) Raise(20137, "Nil pointer occured");
+  if (MultiUser()) {
+    LoadMostUpdated(cursor.SessionID);
+    IndexManager->RebuildTemporaryIndexes(cursor);
+  }
+  // The record that becomes current: the next one the cursor would see, else the prior.
+  const TVelCursorPosition position = cursor.SavePosition();
+  uint8_t* own_buffer = cursor.RecordBuffer;
+  bool has_neighbour = false;
+  TVelRecordID neighbour;
+  {
+    std::vector<uint8_t> scratch(static_cast<size_t>(GetRecordBufferSize()), 0);
+    cursor.RecordBuffer = scratch.data();
+    try {
+      if (GetRecord(cursor, grmNext) == nrOK) {
+        has_neighbour = true;
+      } else {
+        cursor.RestorePosition(position);
+        has_neighbour = GetRecord(cursor, grmPrior) == nrOK;
+      }
+      neighbour = cursor.RecordID;
+      // The scratch buffer may have loaded BLOB values into the cache.
+      FreeBlobFields(scratch.data());
+    } catch (...) {
+      cursor.RecordBuffer = own_buffer;
+      cursor.RestorePosition(position);
+      throw;
+    }
+    cursor.RecordBuffer = own_buffer;
+    cursor.RestorePosition(position);
+  }
+  if (cursor.RecordBuffer) {
+    FreeBlobFields(cursor.RecordBuffer);
+    blobs_->FreeBlobFields(cursor.SessionID, cursor.RecordBuffer);
+  }
+  IndexManager->DeleteRecord(cursor);
+  const int32_t noted = RecordManager->ChangeCounter;
+  if (!RecordManager->DeleteRecord(cursor.SessionID, cursor.RecordID)) return false;
+  SaveMostUpdated(cursor.SessionID);
+  Commit(cursor.SessionID, cursor.InTransaction != 0);
+  TVelRecordBitmap& bitmap = cursor.Bitmap();
+  if (bitmap.Active) {
+    bitmap.Exclude(cursor.RecordID);
+    if (bitmap.Snapshot == noted && !cursor.IsFiltered())
+      bitmap.Snapshot = RecordManager->ChangeCounter;
+  }
+  if (has_neighbour) {
+    cursor.BOF = 0;
+    cursor.EOF_ = 0;
+    cursor.RecordID = neighbour;
+  } else {
+    cursor.BOF = 1;
+    cursor.EOF_ = 0;
+  }
+  return true;
+}
+
+}  // namespace vel

@@ -1,0 +1,131 @@
+#pragma once
+// TVelDiskTableData: the table object of a disk database. Records live on record pages
+// (TVelDiskRecordManager), BLOB values on BLOB pages (TVelDiskBlobManager), definitions
+// and shared counters in the table's internal files (TVelDiskTableFiles), and the table
+// list, tables lock, table locks and record locks come from the database
+// (DiskTableCatalog). Temporary indexes sit on a temporary page manager of the table's own.
+//
+// One object per open table and database in the process; every cursor of the process on
+// the table shares it. Its operations hold the database's lock for their whole run.
+//
+// Between processes: a cursor holds table lock type 0 (shared) or 6 (exclusive) while it
+// has the table open; multi-user reads take type 1 for their duration; catalog changes
+// hold the database's tables lock. The record count and change counter are re-read from
+// the most-updated file before every multi-user change and count, and written after.
+//
+// Invariants: the managers and the internal file objects exist while at least one cursor
+// has the table open (and during create, drop and rename); a read that cannot get its
+// table lock fails with an error, never with an answer that looks like the end of the
+// table.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/table/table_data.h"
+
+namespace vel {
+
+class BTreeBlobPageDirectory;
+class DiskTableCatalog;
+class TVelDiskBlobManager;
+class TVelDiskPageManager;
+class TVelDiskRecordManager;
+class TVelDiskTableFiles;
+class TVelTemporaryPageManager;
+
+// Table lock types of the disk table's own calls.
+constexpr uint8_t kTableLockShared = 0;
+constexpr uint8_t kTableLockRead = 1;
+constexpr uint8_t kTableLockExclusive = 6;
+constexpr int32_t kTableOpenLockAttempts = 50;
+constexpr int32_t kTableOpenLockSleepMs = 100;
+constexpr int32_t kTableReadLockAttempts = 2250;
+constexpr int32_t kTableReadLockSleepMs = 40;
+
+class TVelDiskTableData : public TVelTableData {
+ public:
+  explicit TVelDiskTableData(TVelDatabaseData* database);
+  ~TVelDiskTableData() override;
+
+  void CreateRecordManager() override;
+  void SetFieldDefs(TVelFieldDefs& field_defs) override;
+  void SetIndexDefs(TVelIndexDefs& index_defs) override;
+  void SetConstraintDefs(TVelConstraintDefs& constraint_defs) override;
+  void Commit(int32_t session_id, bool in_transaction) override;
+  void Rollback(int32_t session_id, bool in_transaction) override;
+  void CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
+                   TVelConstraintDefs& constraint_defs) override;
+  void DropTable(TVelCursor* cursor, bool ignore_open_cursors) override;
+  void EmptyTable(TVelCursor* cursor) override;
+  void RenameTable(const std::string& new_name, TVelCursor* cursor) override;
+  void OpenTable(TVelCursor& cursor) override;
+  void CloseTable(TVelCursor& cursor) override;
+  void RenameField(const std::string& old_name, const std::string& new_name) override;
+  int32_t AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) override;
+  void DeleteIndex(int32_t index_id, TVelCursor* cursor) override;
+  int64_t GetMaxRecordPosition(int32_t session_id) override;
+  int64_t RecordIDToPosition(const TVelRecordID& record_id) override;
+  void PositionToRecordID(TVelRecordID& record_id, int64_t position) override;
+  void ReleaseRecordBuffer(uint8_t* buffer) override;
+  uint8_t GetRecord(TVelCursor& cursor, uint8_t mode) override;
+  bool Locate(TVelCursor& cursor, TVelCursorCondition* condition) override;
+  bool GotoKey(TVelCursor& cursor, uint8_t kind) override;
+  void SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) override;
+  void FreeBlobField(uint8_t* buffer, int32_t field_no) override;
+  std::unique_ptr<TVelStream> OpenBlob(TVelCursor& cursor, uint8_t flag, int32_t field_no,
+                                       uint8_t open_mode) override;
+  bool InsertRecord(TVelCursor& cursor) override;
+  bool DeleteRecord(TVelCursor& cursor) override;
+  bool UpdateRecord(TVelCursor& cursor) override;
+  void SetRecNo(TVelCursor& cursor, int64_t rec_no) override;
+  int64_t GetRecNo(TVelCursor& cursor) override;
+  void InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) override;
+  int64_t InternalGetRecNo(TVelCursor& cursor) override;
+  int64_t InternalGetRecordCount(TVelCursor& cursor) override;
+  int64_t GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) override;
+  void RollbackTable(int32_t session_id) override;
+
+  // "Error creating table - no fields were specified" (20142) without fields.
+  int32_t GetStoredRecordSize() const;
+  void LoadMostUpdated(int32_t session_id);
+  void SaveMostUpdated(int32_t session_id);
+  void LoadMetadata(int32_t session_id);
+  void SaveMetadata(int32_t session_id);
+  bool LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts, int32_t base_sleep_ms);
+  bool UnlockTable(int32_t session_id, uint8_t lock_type);
+  bool LockRecord(int32_t session_id, const TVelRecordID& record_id, int32_t attempts,
+                  int32_t sleep_ms);
+  bool UnlockRecord(int32_t session_id, const TVelRecordID& record_id);
+  // Drops the buffer's cache entries, modified or not (the cursor cancels its changes).
+  void FreeBlobCache(uint8_t* buffer);
+  bool MultiUser() const;
+
+  TVelDiskRecordManager* Records() const;
+  TVelDiskBlobManager* Blobs() const { return blobs_.get(); }
+
+  int32_t TableID = -1;
+  uint8_t Exclusive = 0;
+  uint8_t InCatalogChange = 0;
+
+ private:
+  TVelDiskPageManager* DiskPages() const;
+  void CreateBlobManager();
+  void FreeManagers();
+  void FreeInternalFiles();
+  void KeepBitmap(TVelCursor& cursor);
+  // Runs a multi-user read under table lock type 1; raises "Table is locked" with the
+  // caller's code when the lock cannot be had.
+  template <class F>
+  auto UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read);
+
+  std::unique_ptr<DiskTableCatalog> catalog_;
+  std::unique_ptr<TVelDiskTableFiles> files_;
+  std::unique_ptr<TVelTemporaryPageManager> temporary_pages_;
+  std::unique_ptr<BTreeBlobPageDirectory> blob_directory_;
+  std::unique_ptr<TVelDiskBlobManager> blobs_;
+  // The table lock each open cursor holds (type 0 or 6).
+  std::map<TVelCursor*, uint8_t> held_locks_;
+};
+
+}  // namespace vel

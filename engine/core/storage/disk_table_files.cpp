@@ -1,0 +1,94 @@
+#include "engine/core/storage/disk_table_files.h"
+
+#include <vector>
+
+#include "engine/core/base/compression.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/base/vel_stream.h"
+#include "engine/core/pages/internal_file.h"
+#include "engine/core/pages/page.h"
+#include "engine/core/schema/field_manager.h"
+#include "engine/core/storage/disk_record_manager.h"
+
+namespace vel {
+
+namespace {
+constexpr uint8_t kMetadataCompressionMode = 1;
+constexpr int32_t kRecordCountersSize = 8;
+
+[[noreturn]] void RaiseHeaderData() { Raise(20164, "Invalid table header data"); }
+}  // namespace
+
+TVelDiskTableFiles::TVelDiskTableFiles(TVelPageManager* page_manager)
+    : metadata_(
+          std::make_unique<TVelInternalDBTransactedAccessFile>(page_manager, ptTableMetaData)),
+      most_updated_(
+          std::make_unique<TVelInternalDBTransactedAccessFile>(page_manager, ptTableMostUpdated)) {}
+
+TVelDiskTableFiles::~TVelDiskTableFiles() = default;
+
+void TVelDiskTableFiles::Create(int32_t session_id) {
+  metadata_->CreateFile(session_id);
+  most_updated_->CreateFile(session_id);
+}
+
+void TVelDiskTableFiles::Open(int32_t metadata_page, int32_t most_updated_page) {
+  metadata_->Open(metadata_page);
+  most_updated_->Open(most_updated_page);
+}
+
+void TVelDiskTableFiles::Delete(int32_t session_id) {
+  if (metadata_->IsOpen()) metadata_->DeleteFile(session_id);
+  if (most_updated_->IsOpen()) most_updated_->DeleteFile(session_id);
+}
+
+int32_t TVelDiskTableFiles::MetadataPage() const { return metadata_->StartPage(); }
+
+int32_t TVelDiskTableFiles::MostUpdatedPage() const { return most_updated_->StartPage(); }
+
+void TVelDiskTableFiles::SaveMetadata(int32_t session_id,
+                                      const std::function<void(TVelStream&)>& write_parts) {
+  TVelMemoryStream stream;
+  write_parts(stream);
+  metadata_->WriteFile(session_id, stream.Memory(), kMetadataCompressionMode, caZlib,
+                       static_cast<int32_t>(stream.GetSize()));
+}
+
+void TVelDiskTableFiles::LoadMetadata(int32_t session_id,
+                                      const std::function<void(TVelStream&)>& read_parts) {
+  const int32_t size = metadata_->GetUncompressedSize(session_id);
+  if (size < 0) RaiseHeaderData();
+  TVelMemoryStream stream;
+  stream.SetSize(size);
+  if (size > 0) metadata_->ReadFile(session_id, stream.Memory(), size);
+  stream.SetPosition(0);
+  read_parts(stream);
+}
+
+void TVelDiskTableFiles::SaveMostUpdated(int32_t session_id, const TVelBaseFieldManager& fields,
+                                         const TVelDiskRecordManager& records) {
+  const int32_t size = 32 * (fields.FieldDefs.GetCount() + 1);
+  if (fields.GetCountersSize() + kRecordCountersSize > size) RaiseHeaderData();
+  std::vector<uint8_t> buffer(static_cast<size_t>(size), 0);
+  int32_t offset = 0;
+  fields.SaveCounters(buffer.data(), size, offset);
+  records.SaveRecordCounters(buffer.data(), offset);
+  most_updated_->WriteFile(session_id, buffer.data(), 0, caNone, offset);
+}
+
+void TVelDiskTableFiles::LoadMostUpdated(int32_t session_id, TVelBaseFieldManager& fields,
+                                         TVelDiskRecordManager& records) {
+  if (!most_updated_->IsOpen()) Raise(20176, "Pointer is nil");
+  const int32_t size = most_updated_->GetUncompressedSize(session_id);
+  // The content is never longer than the buffer it was assembled in.
+  if (size < kRecordCountersSize || size > 32 * (fields.FieldDefs.GetCount() + 1))
+    RaiseHeaderData();
+  std::vector<uint8_t> buffer(static_cast<size_t>(size), 0);
+  most_updated_->ReadFile(session_id, buffer.data(), size);
+  int32_t offset = 0;
+  fields.LoadCounters(buffer.data(), size, offset);
+  if (offset + kRecordCountersSize > size) RaiseHeaderData();
+  records.LoadRecordCounters(buffer.data(), offset);
+}
+
+}  // namespace vel

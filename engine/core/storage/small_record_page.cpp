@@ -1,0 +1,150 @@
+#include "engine/core/storage/small_record_page.h"
+
+#include <bit>
+#include <cstring>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/pages/page.h"
+
+namespace vel {
+
+int32_t RecordsPerPage(int32_t data_size, int32_t stored_record_size) {
+  if (data_size <= 1 || stored_record_size <= 0) return 0;
+  // Floating point as the stored layout was defined with; for page sizes up to 64 KB the
+  // quotient is far from any rounding edge that a double could misplace.
+  return static_cast<int32_t>((static_cast<double>(data_size) - 1.0) /
+                              (static_cast<double>(stored_record_size) + 0.125));
+}
+
+bool IsOwnRecordPage(const TVelPage& page, int32_t table_id, bool repair_mode,
+                     double file_version) {
+  if (repair_mode || file_version < kMinimumVersion) return true;
+  return page.ChangeCounter() <= kChangeCounterWrap && page.PageType() == ptTableRecord &&
+         page.OwnerTableID() == table_id;
+}
+
+TVelSmallRecordPage::TVelSmallRecordPage(TVelPage* page, int32_t stored_record_size,
+                                         int32_t records_per_page)
+    : page_(page),
+      stored_record_size_(stored_record_size),
+      records_per_page_(records_per_page),
+      bitmap_size_((records_per_page + 7) / 8) {
+  const int64_t used = bitmap_size_ + static_cast<int64_t>(records_per_page) * stored_record_size;
+  if (records_per_page < 0 || stored_record_size <= 0 || used > page->DataSize())
+    Raise(20140, "Invalid number of records on page");
+}
+
+int32_t TVelSmallRecordPage::PageNo() const { return page_->page_no; }
+
+uint8_t* TVelSmallRecordPage::Data() const { return page_->PageData(); }
+
+uint8_t* TVelSmallRecordPage::Slot(int32_t slot) const {
+  return Data() + bitmap_size_ + static_cast<int64_t>(slot) * stored_record_size_;
+}
+
+bool TVelSmallRecordPage::IsSlotUsed(int32_t slot) const {
+  if (slot < 0 || slot >= records_per_page_) return false;
+  return (Data()[slot >> 3] >> (slot & 7)) & 1;
+}
+
+bool TVelSmallRecordPage::FindFreeSlot(int32_t* slot) const {
+  const uint8_t* bitmap = Data();
+  for (int32_t byte = 0; byte < bitmap_size_; ++byte) {
+    if (bitmap[byte] == 0xFF) continue;
+    const int32_t s = byte * 8 + std::countr_one(bitmap[byte]);
+    if (s >= records_per_page_) return false;
+    *slot = s;
+    return true;
+  }
+  return false;
+}
+
+int32_t TVelSmallRecordPage::GetRecordCount() const {
+  return CountRecordsBefore(records_per_page_);
+}
+
+int32_t TVelSmallRecordPage::AddRecord(const uint8_t* stored_record) {
+  int32_t slot;
+  if (!FindFreeSlot(&slot)) Raise(20141, "Cannot add record to page. Page is full");
+  Data()[slot >> 3] |= static_cast<uint8_t>(1u << (slot & 7));
+  std::memcpy(Slot(slot), stored_record, stored_record_size_);
+  page_->dirty = true;
+  return slot;
+}
+
+bool TVelSmallRecordPage::UpdateRecord(const uint8_t* stored_record, int32_t slot) {
+  if (!IsSlotUsed(slot)) return false;
+  std::memcpy(Slot(slot), stored_record, stored_record_size_);
+  page_->dirty = true;
+  return true;
+}
+
+bool TVelSmallRecordPage::DeleteRecord(int32_t slot) {
+  if (!IsSlotUsed(slot)) return false;
+  Data()[slot >> 3] &= static_cast<uint8_t>(~(1u << (slot & 7)));
+  page_->dirty = true;
+  return true;
+}
+
+bool TVelSmallRecordPage::ReadRecord(int32_t slot, uint8_t* stored_record) const {
+  if (!IsSlotUsed(slot)) return false;
+  std::memcpy(stored_record, Slot(slot), stored_record_size_);
+  return true;
+}
+
+int32_t TVelSmallRecordPage::GetFirstRecord() const {
+  int32_t slot = -1;
+  if (!GetNextRecord(&slot)) Raise(20143, "Record not found");
+  return slot;
+}
+
+int32_t TVelSmallRecordPage::GetLastRecord() const {
+  int32_t slot = records_per_page_;
+  if (!GetPriorRecord(&slot)) Raise(20144, "Record not found");
+  return slot;
+}
+
+bool TVelSmallRecordPage::GetNextRecord(int32_t* slot) const {
+  for (int32_t s = (*slot < -1 ? 0 : *slot + 1); s < records_per_page_; ++s) {
+    if (IsSlotUsed(s)) {
+      *slot = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TVelSmallRecordPage::GetPriorRecord(int32_t* slot) const {
+  for (int32_t s = (*slot > records_per_page_ ? records_per_page_ : *slot) - 1; s >= 0; --s) {
+    if (IsSlotUsed(s)) {
+      *slot = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+int32_t TVelSmallRecordPage::GetRecordByNumber(int32_t rank) const {
+  if (rank >= 0) {
+    int32_t seen = 0;
+    for (int32_t s = 0; s < records_per_page_; ++s) {
+      if (IsSlotUsed(s) && seen++ == rank) return s;
+    }
+  }
+  Raise(20146, "Record not found");
+}
+
+int32_t TVelSmallRecordPage::CountRecordsBefore(int32_t slot) const {
+  if (slot <= 0) return 0;
+  if (slot > records_per_page_) slot = records_per_page_;
+  const uint8_t* bitmap = Data();
+  int32_t count = 0;
+  const int32_t whole = slot >> 3;
+  for (int32_t byte = 0; byte < whole; ++byte) count += std::popcount(bitmap[byte]);
+  if (slot & 7)
+    count += std::popcount(static_cast<uint8_t>(bitmap[whole] & ((1u << (slot & 7)) - 1)));
+  return count;
+}
+
+}  // namespace vel

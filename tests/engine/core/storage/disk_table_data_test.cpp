@@ -1,0 +1,333 @@
+// The disk table through cursors, in one process and across two processes sharing the file.
+#include "engine/core/storage/disk_table_data.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/compression.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/schema/constraint_defs.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/schema/index_defs.h"
+#include "engine/core/table/cursor.h"
+#include "platform/os/system.h"
+#include "tests/engine/core/pages/page_test_support.h"
+#include "tests/engine/core/storage/disk_connection.h"
+
+namespace vel {
+namespace {
+
+constexpr int32_t kId = 0, kName = 1, kData = 2;
+
+template <typename F>
+int32_t CodeOf(F&& f) {
+  try {
+    f();
+  } catch (const EVelException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+struct Row {
+  int32_t id;
+  std::string name;
+  std::string blob;  // "<null>" for a null field
+  bool operator==(const Row& o) const { return id == o.id && name == o.name && blob == o.blob; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) {
+  return os << "{" << r.id << "," << r.name << "," << r.blob.size() << "}";
+}
+
+std::string Text(const std::vector<Row>& rows) {
+  std::ostringstream out;
+  for (const Row& r : rows) out << r.id << ":" << r.name << ":" << r.blob.size() << ";";
+  return out.str();
+}
+
+// One process's connection, table object and cursor on table T (ID INTEGER, NAME CHAR(20),
+// DATA BLOB with zlib, indexed on NAME).
+class Side {
+ public:
+  Side(const std::string& path, bool multi_user) : connection(path, multi_user) {
+    table = std::make_unique<TVelDiskTableData>(connection.Database());
+    cursor = std::make_unique<TVelCursor>();
+    cursor->TableName = "T";
+    cursor->SessionID = connection.SessionID();
+  }
+  ~Side() {
+    cursor.reset();
+    table.reset();
+  }
+  void Create() {
+    TVelFieldDefs fields;
+    const struct {
+      const char* name;
+      uint8_t type;
+      int32_t size;
+    } specs[] = {{"ID", sqlInteger, 0}, {"NAME", sqlChar, 20}, {"DATA", sqlBlob, 0}};
+    for (const auto& s : specs) {
+      TVelFieldDef& def = fields.AddFieldDef();
+      def.Name = s.name;
+      def.SetDataType(s.type, s.size);
+      if (s.type == sqlBlob) {
+        def.BlobBlockSize = 512;
+        def.BlobCompressionAlgorithm = caZlib;
+      }
+    }
+    TVelIndexDefs indexes;
+    TVelIndexDef& def = indexes.AddIndexDef();
+    def.Name = "BY_NAME";
+    TVelIndexColumn column;
+    column.FieldName = "NAME";
+    column.MaxKeyLength = TVelIndexDef::kDefaultMaxKeyLength;
+    def.Columns.push_back(column);
+    TVelConstraintDefs constraints;
+    table->CreateTable(*cursor, fields, indexes, constraints);
+  }
+  void Open(bool exclusive = false) {
+    cursor->ExclusiveRequest = exclusive ? 1 : 0;
+    cursor->AttachTableData(table.get());
+    cursor->RecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
+  }
+  void Close() {
+    cursor->FreeRecordBuffer(cursor->RecordBuffer);
+    cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
+    cursor->DetachTableData();
+  }
+  int32_t IndexId() const { return table->IndexManager->IndexDefs().GetItem(0).ObjectID; }
+  const TVelFieldDefs& Fields() const { return table->FieldManager->FieldDefs; }
+  int32_t Offset(int32_t field) const { return Fields().GetItem(field).MemoryOffset; }
+  void Fill(const Row& row) {
+    uint8_t* b = cursor->RecordBuffer;
+    table->FreeBlobCache(b);
+    std::memset(b, 0, cursor->RecordBufferSize);
+    SetFieldNull(b, kId, false);
+    std::memcpy(b + Offset(kId), &row.id, 4);
+    SetFieldNull(b, kName, false);
+    std::memcpy(b + Offset(kName), row.name.data(), row.name.size());
+    SetFieldNull(b, kData, true);
+    if (row.blob != "<null>") {
+      std::unique_ptr<TVelStream> s = table->OpenBlob(*cursor, 0, kData, 0);
+      s->Write(row.blob.data(), static_cast<int32_t>(row.blob.size()));
+      table->SaveBlob(*cursor, kData, *s);
+    }
+  }
+  Row Current() {
+    Row row;
+    std::memcpy(&row.id, cursor->RecordBuffer + Offset(kId), 4);
+    row.name = reinterpret_cast<const char*>(cursor->RecordBuffer + Offset(kName));
+    if (IsFieldNull(cursor->RecordBuffer, kData)) {
+      row.blob = "<null>";
+    } else {
+      std::unique_ptr<TVelStream> s = table->OpenBlob(*cursor, 0, kData, 1);
+      row.blob.assign(static_cast<size_t>(s->GetSize()), '\0');
+      s->Read(row.blob.data(), static_cast<int32_t>(row.blob.size()));
+    }
+    return row;
+  }
+  bool Insert(const Row& row) {
+    Fill(row);
+    return table->InsertRecord(*cursor);
+  }
+  std::vector<Row> All(int32_t order = -1) {
+    cursor->CurrentIndexID = order;
+    cursor->BOF = 1;
+    cursor->EOF_ = 0;
+    std::vector<Row> rows;
+    while (cursor->GetRecord(grmNext) == nrOK) rows.push_back(Current());
+    cursor->CurrentIndexID = -1;
+    return rows;
+  }
+  void GoTo(int32_t id) {
+    cursor->CurrentIndexID = -1;
+    cursor->BOF = 1;
+    cursor->EOF_ = 0;
+    while (cursor->GetRecord(grmNext) == nrOK) {
+      if (Current().id == id) {
+        std::memcpy(cursor->OldRecordBuffer, cursor->RecordBuffer, cursor->RecordBufferSize);
+        return;
+      }
+    }
+    ADD_FAILURE() << "no record " << id;
+  }
+  bool Update(int32_t id, const Row& row) {
+    GoTo(id);
+    Fill(row);
+    return table->UpdateRecord(*cursor);
+  }
+  bool Delete(int32_t id) {
+    GoTo(id);
+    return table->DeleteRecord(*cursor);
+  }
+
+  testing::DiskConnection connection;
+  std::unique_ptr<TVelDiskTableData> table;
+  std::unique_ptr<TVelCursor> cursor;
+};
+
+class DiskTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::CreateDiskDatabase(tmp.path, 5); }
+  testing::TempPath tmp;
+  testing::CountingSleeper sleeper;
+  platform::ScopedSleeper scoped{&sleeper};
+};
+
+TEST_F(DiskTableTest, CreateChangeReopenAndDrop) {
+  const std::string big(9000, 'q');
+  {
+    Side a(tmp.path, true);
+    a.Create();
+    a.Open();
+    ASSERT_TRUE(a.Insert({1, "carol", big}));
+    ASSERT_TRUE(a.Insert({2, "alice", "first"}));
+    ASSERT_TRUE(a.Insert({3, "bob", "<null>"}));
+    ASSERT_TRUE(a.Update(2, {2, "dave", "second"}));
+    ASSERT_TRUE(a.Delete(3));
+    EXPECT_EQ(a.All(), (std::vector<Row>{{1, "carol", big}, {2, "dave", "second"}}));
+    EXPECT_EQ(a.All(a.IndexId()), (std::vector<Row>{{1, "carol", big}, {2, "dave", "second"}}));
+    EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), 2);
+    a.Close();
+  }
+  {
+    Side b(tmp.path, true);
+    b.Open();
+    EXPECT_EQ(b.All(), (std::vector<Row>{{1, "carol", big}, {2, "dave", "second"}}));
+    EXPECT_EQ(b.table->InternalGetRecordCount(*b.cursor), 2);
+    // Emptying gives every page back and restarts the counters.
+    b.Close();
+    b.table->EmptyTable(b.cursor.get());
+    b.Open();
+    EXPECT_TRUE(b.All().empty());
+    EXPECT_EQ(b.table->GetMaxRecordPosition(b.connection.SessionID()), 0);
+    ASSERT_TRUE(b.Insert({7, "eve", "again"}));
+    b.Close();
+    b.table->DropTable(b.cursor.get(), false);
+    EXPECT_FALSE(b.connection.TableListed("T"));
+  }
+  EXPECT_EQ(testing::ReadRaw(tmp.path)[42], 2);  // consistent
+}
+
+TEST_F(DiskTableTest, RenameKeepsTheOpenObjectAndTheNextOpenUsesTheNewName) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  ASSERT_TRUE(a.Insert({1, "carol", "value"}));
+  a.Close();
+  a.table->RenameTable("U", a.cursor.get());
+  EXPECT_FALSE(a.connection.TableListed("T"));
+  EXPECT_TRUE(a.connection.TableListed("U"));
+  EXPECT_EQ(a.table->Name, "T");
+  Side b(tmp.path, true);
+  b.cursor->TableName = "U";
+  b.Open();
+  EXPECT_EQ(b.All(), (std::vector<Row>{{1, "carol", "value"}}));
+  b.Close();
+}
+
+TEST_F(DiskTableTest, ExclusiveOpenBesideAnotherCursorOfTheProcess) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  TVelCursor second;
+  second.TableName = "T";
+  second.SessionID = a.connection.SessionID();
+  second.ExclusiveRequest = 1;
+  EXPECT_EQ(CodeOf([&] { second.AttachTableData(a.table.get()); }), 20242);
+  a.Close();
+}
+
+// The child answers commands on its own connection to the file.
+std::function<std::string(const std::string&)> TableChild(const std::string& path) {
+  auto side = std::make_shared<std::unique_ptr<Side>>();
+  return [path, side](const std::string& request) -> std::string {
+    if (request.empty()) {
+      static testing::CountingSleeper quiet;
+      platform::SetSleeper(&quiet);
+      *side = std::make_unique<Side>(path, true);
+      return "ready";
+    }
+    Side& s = **side;
+    if (request == "open") {
+      s.Open();
+      return "ok";
+    }
+    if (request == "open exclusive") {
+      s.Open(true);
+      return "ok";
+    }
+    if (request == "all") return Text(s.All());
+    if (request == "change") {
+      const bool u = s.Update(1, {1, "carol", "changed by the child"});
+      const bool d = s.Delete(2);
+      const bool i = s.Insert({4, "frank", std::string(6000, 'f')});
+      return u && d && i ? "ok" : "failed";
+    }
+    if (request == "lock write")
+      return s.table->LockTable(s.connection.SessionID(), 4, 1, 10) ? "ok" : "no";
+    if (request == "unlock write")
+      return s.table->UnlockTable(s.connection.SessionID(), 4) ? "ok" : "no";
+    if (request == "close") {
+      s.Close();
+      return "ok";
+    }
+    if (request == "quit") {
+      side->reset();
+      return "bye";
+    }
+    return "?";
+  };
+}
+
+TEST_F(DiskTableTest, TwoProcessesShareTheTable) {
+  const std::string big(9000, 'q');
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  ASSERT_TRUE(a.Insert({1, "carol", big}));
+  ASSERT_TRUE(a.Insert({2, "alice", "first"}));
+  ASSERT_TRUE(a.Insert({3, "bob", "<null>"}));
+
+  testing::DiskChild child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  EXPECT_EQ(child.Ask("all"), Text(a.All()));
+  ASSERT_EQ(child.Ask("change"), "ok");
+  // frank took the slot alice's record left (the lowest free one).
+  EXPECT_EQ(a.All(), (std::vector<Row>{{1, "carol", "changed by the child"},
+                                       {4, "frank", std::string(6000, 'f')},
+                                       {3, "bob", "<null>"}}));
+  EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), 3);
+  EXPECT_EQ(a.All(a.IndexId()).size(), 3u);
+
+  // A read that cannot get its lock fails loudly instead of looking like the end.
+  ASSERT_EQ(child.Ask("lock write"), "ok");
+  a.cursor->BOF = 1;
+  EXPECT_EQ(CodeOf([&] { a.cursor->GetRecord(grmNext); }), 20212);
+  EXPECT_EQ(CodeOf([&] { a.table->InternalGetRecordCount(*a.cursor); }), 20218);
+  ASSERT_EQ(child.Ask("unlock write"), "ok");
+
+  // Exclusive access while the other process has the table open.
+  a.Close();
+  EXPECT_EQ(CodeOf([&] { a.Open(true); }), 20208);
+  EXPECT_EQ(CodeOf([&] { a.table->DropTable(a.cursor.get(), false); }), 20208);
+  EXPECT_TRUE(a.connection.TableListed("T"));  // the failed drop left it intact
+  ASSERT_EQ(child.Ask("close"), "ok");
+  ASSERT_EQ(child.Ask("open exclusive"), "ok");
+  EXPECT_EQ(CodeOf([&] { a.Open(); }), 20209);
+  ASSERT_EQ(child.Ask("close"), "ok");
+  child.Ask("quit");
+
+  a.table->DropTable(a.cursor.get(), false);
+  EXPECT_FALSE(a.connection.TableListed("T"));
+}
+
+}  // namespace
+}  // namespace vel
