@@ -20,7 +20,7 @@
 #include "engine/core/index/key_path.h"
 #include "engine/core/index/key_ref.h"
 #include "engine/core/index/navigation_info.h"
-#include "engine/core/index/record_id.h"
+#include "engine/core/pages/record_id.h"
 
 namespace vel {
 

@@ -15,7 +15,7 @@
 #include "engine/core/index/btree_record_index.h"
 #include "engine/core/index/key_path.h"
 #include "engine/core/index/navigation_info.h"
-#include "engine/core/index/record_id.h"
+#include "engine/core/pages/record_id.h"
 #include "engine/core/schema/index_defs.h"
 
 namespace vel {

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/index/record_id.h"
+#include "engine/core/pages/record_id.h"
 
 namespace vel {
 

@@ -4,7 +4,7 @@
 // Result (0 OK, 1 BOF, 2 EOF, 3 error or not found), the new RecordID and the flags.
 #include <cstdint>
 
-#include "engine/core/index/record_id.h"
+#include "engine/core/pages/record_id.h"
 
 namespace vel {
 

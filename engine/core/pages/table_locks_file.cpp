@@ -115,9 +115,8 @@ bool TVelTableLocksFile::LockRecordSlot(int32_t session_id, const TVelRecordID& 
   TVelInternalDBDirectAccessFile& file = Checked(10493);
   CheckSession(session_id);
   if (!file.LockByte(ltRecordLock * n_ + session_id)) return false;
-  uint8_t slot[6];
-  std::memcpy(slot, &record.page_no, 4);
-  std::memcpy(slot + 4, &record.slot, 2);
+  uint8_t slot[TVelRecordID::kStoredSize];
+  record.Store(slot);
   try {
     file.DirectWriteBuffer(slot, 6, 6 * n_ + 6 * session_id);
   } catch (...) {
@@ -141,10 +140,7 @@ bool TVelTableLocksFile::IsRecordLockedByOthers(int32_t session_id, const TVelRe
     if (other == session_id || !file.IsByteLocked(ltRecordLock * n_ + other)) continue;
     uint8_t slot[6];
     file.DirectReadBuffer(slot, 6, 6 * n_ + 6 * other);
-    TVelRecordID held;
-    std::memcpy(&held.page_no, slot, 4);
-    std::memcpy(&held.slot, slot + 4, 2);
-    if (held == record) return true;
+    if (TVelRecordID::Load(slot) == record) return true;
   }
   return false;
 }

@@ -81,16 +81,16 @@ bool DiskTableCatalog::LockRecord(int32_t session_id, int32_t page_no, int32_t s
                                   int32_t attempts, int32_t sleep_ms) {
   if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
   TVelRecordID id;
-  id.page_no = page_no;
-  id.slot = static_cast<int16_t>(slot);
+  id.page = page_no;
+  id.slot = static_cast<uint16_t>(slot);
   return database_->LockManager()->LockRecord(session_id, *locks_, id, attempts, sleep_ms);
 }
 
 bool DiskTableCatalog::UnlockRecord(int32_t session_id, int32_t page_no, int32_t slot) {
   if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
   TVelRecordID id;
-  id.page_no = page_no;
-  id.slot = static_cast<int16_t>(slot);
+  id.page = page_no;
+  id.slot = static_cast<uint16_t>(slot);
   return database_->LockManager()->UnlockRecord(session_id, *locks_, id);
 }
 

@@ -16,7 +16,7 @@
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/index/navigation_info.h"
-#include "engine/core/index/record_id.h"
+#include "engine/core/pages/record_id.h"
 
 namespace vel {
 

@@ -19,7 +19,7 @@
 #include "engine/core/base/containers.h"
 #include "engine/core/index/btree_record_index.h"
 #include "engine/core/index/key_path.h"
-#include "engine/core/index/record_id.h"
+#include "engine/core/pages/record_id.h"
 
 namespace vel {
 

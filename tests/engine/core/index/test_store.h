@@ -11,7 +11,7 @@
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/indexed_table.h"
-#include "engine/core/index/record_id.h"
+#include "engine/core/pages/record_id.h"
 #include "engine/core/pages/page.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/schema/field_defs.h"

@@ -58,7 +58,7 @@ std::string LockCommand(TVelDiskDatabaseData& db, TVelDatabaseSession& session,
   }
   if (verb == "record") {
     TVelRecordID id;
-    in >> id.page_no >> id.slot;
+    in >> id.page >> id.slot;
     return locks.LockRecord(session.session_id, file, id, 3, 100) ? "1" : "0";
   }
   if (verb == "unrecord") {
