@@ -23,6 +23,8 @@ TVelDatabaseFreeSpaceManager::TVelDatabaseFreeSpaceManager(TVelDiskPageManager* 
 }
 
 bool TVelDatabaseFreeSpaceManager::IsMapPage(int32_t page_no) const {
+  // A damaged link may carry any number; no number below 0 is a page.
+  if (page_no < 0) return false;
   if (page_no % pfs_pages_ == 0 || page_no % eam_pages_ == 0) return true;
   return (page_no - 1) % pfs_pages_ == 0 && (page_no - 1) % eam_pages_ == 0;
 }
@@ -176,6 +178,12 @@ bool TVelDatabaseFreeSpaceManager::SearchGroup(int32_t group, int32_t* page_no) 
         if ((data[b] & (1 << bit)) == 0) {
           int64_t page = k * pfs_pages_ + static_cast<int64_t>(b) * 8 + bit;
           if (page >= total_pages_) return false;
+          // With an odd number of pages per extent a group's EAM page lies inside a PFS page
+          // that exists before the group does: its place is clear until the group is made,
+          // and is no data page. Pages of a group whose EAM page is not made yet are left to
+          // Grow, which makes it.
+          if (IsMapPage(static_cast<int32_t>(page))) continue;
+          if (page / eam_pages_ > last_used_page_ / eam_pages_) return false;
           *page_no = static_cast<int32_t>(page);
           return true;
         }
@@ -207,7 +215,13 @@ int32_t TVelDatabaseFreeSpaceManager::Grow() {
   for (int32_t p : new_eam) last = std::max(last, p);
   while (IsMapPage(last)) ++last;
   last_used_page_ = last;
-  for (int32_t p : new_eam) SetPageUsed(p, true);
+  for (int32_t p : new_eam) {
+    // A tail cut earlier may have taken this EAM page away but left its bit set in a PFS
+    // page that stayed (odd pages per extent); the bit is right as it is.
+    auto pfs = ReadMapPage(p / pfs_pages_ * pfs_pages_, ptPFS, 30424);
+    const int32_t index = p % pfs_pages_;
+    if ((pfs->PageData()[index / 8] & (1 << (index % 8))) == 0) SetPageUsed(p, true);
+  }
   for (int32_t p : new_pfs) UpdateExtentState(p);
   MarkUsed(last_used_page_);
   return last_used_page_;
