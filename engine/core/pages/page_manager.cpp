@@ -82,6 +82,14 @@ TVelPage* TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       if (page->use_count == 0 && !page->dirty) {
         try {
           page->CheckChangeCounter();
+          // Read again because another process rewrote it: it may now serve another use.
+          if (page->loaded && header_size_ != 0 && expected_type != kAnyPageType &&
+              page->PageType() != expected_type) {
+            RaiseFmt(20153,
+                     "Invalid page type. Possibly data is corrupted. Expected type %d, but found "
+                     "%d",
+                     {static_cast<int>(expected_type), static_cast<int>(page->PageType())});
+          }
         } catch (...) {
           shared_cache_.Delete(page_no);
           delete page;
