@@ -215,15 +215,19 @@ int32_t TVelDatabaseFreeSpaceManager::Grow() {
   for (int32_t p : new_eam) last = std::max(last, p);
   while (IsMapPage(last)) ++last;
   last_used_page_ = last;
-  for (int32_t p : new_eam) {
-    // A tail cut earlier may have taken this EAM page away but left its bit set in a PFS
-    // page that stayed (odd pages per extent); the bit is right as it is.
+  // Bits above the old last used page that are set already are left by work that never
+  // finished: a tail cut below an EAM page whose bit sits in a PFS page that stayed (odd
+  // pages per extent), or an allocation whose header write failed after it marked its
+  // page. Nobody holds those pages; their bits are right as they are.
+  auto set_used = [this](int32_t p) {
     auto pfs = ReadMapPage(p / pfs_pages_ * pfs_pages_, ptPFS, 30424);
     const int32_t index = p % pfs_pages_;
     if ((pfs->PageData()[index / 8] & (1 << (index % 8))) == 0) SetPageUsed(p, true);
-  }
+  };
+  for (int32_t p : new_eam) set_used(p);
   for (int32_t p : new_pfs) UpdateExtentState(p);
-  MarkUsed(last_used_page_);
+  set_used(last_used_page_);
+  UpdateExtentState(last_used_page_);
   return last_used_page_;
 }
 
