@@ -446,8 +446,11 @@ void TVelDiskPageManager::AddPages(int32_t count) {
 void TVelDiskPageManager::TruncatePages(int32_t count) {
   if (count <= 0 || count > header_.total_pages) return;
   header_.total_pages -= count;
-  file_->SetSize(page0_offset_ + static_cast<int64_t>(header_.total_pages) * page_size_);
+  // The header first: a file longer than its page area is harmless, while pages cut off
+  // under a header that still counts them (a failed write or a crash between the two)
+  // would leave map pages the header points at missing for good.
   WriteHeader();
+  file_->SetSize(page0_offset_ + static_cast<int64_t>(header_.total_pages) * page_size_);
 }
 
 void TVelDiskPageManager::TruncateUnusedPages() {

@@ -54,5 +54,47 @@ TEST(InterruptedAllocationTest, FileStaysUsableWhicheverWriteOfAGrowFails) {
   }
 }
 
+TEST(InterruptedAllocationTest, FileStaysUsableWhicheverWriteOfACutFails) {
+  // Data size 24: 192 pages per PFS page, so the second PFS page (192) lies in the tail
+  // that freeing the last page cuts off.
+  for (int64_t failing = 1; failing <= 5; ++failing) {
+    SCOPED_TRACE(::testing::Message() << "writes from " << failing << " on fail");
+    TempPath tmp;
+    auto faults = std::make_shared<FaultyFileLayer::Faults>();
+    TVelDiskPageManager pm(std::make_unique<FaultyFileLayer>(faults));
+    pm.CreateDatabaseFile(tmp.path, {}, 8, 64);
+    TVelDatabaseFreeSpaceManager& fsm = *pm.FreeSpace();
+    std::set<int32_t> pages;
+    while (pm.GetDatabaseHeader().last_used_page < 250) pages.insert(fsm.AllocatePage());
+    const int32_t top = *pages.rbegin();
+    for (int32_t page : pages) {
+      if (page > 20 && page != top) fsm.FreePage(page);
+    }
+    pages.erase(pages.upper_bound(20), pages.end());
+    faults->writes = 0;
+    faults->fail_write_at = failing;
+    faults->fail_all_writes_after = true;
+    // The page was given up either way; whether its bit went before the failure or not,
+    // it may come back, and nothing else may come twice.
+    try {
+      fsm.FreePage(top);
+    } catch (const EVelException&) {
+    }
+    faults->fail_write_at = -1;
+    faults->fail_all_writes_after = false;
+    for (int i = 0; i < 300; ++i) {
+      int32_t page = -1;
+      try {
+        page = fsm.AllocatePage();
+      } catch (const EVelException& e) {
+        ADD_FAILURE() << "allocation " << i << " after the failure: " << e.what();
+        break;
+      }
+      EXPECT_FALSE(fsm.IsMapPage(page)) << page;
+      EXPECT_TRUE(pages.insert(page).second) << page << " handed out twice";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vel
