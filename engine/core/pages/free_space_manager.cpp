@@ -150,47 +150,57 @@ bool TVelDatabaseFreeSpaceManager::FindFreePage(int32_t* page_no) {
 
 bool TVelDatabaseFreeSpaceManager::SearchGroup(int32_t group, int32_t* page_no) {
   const int32_t d = manager_->DataSize();
-  int64_t extent = -1;
-  {
-    auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30423);
-    const uint8_t* data = eam->PageData();
-    for (int32_t b = 0; b < d && extent < 0; ++b) {
-      if (data[b] == 0xFF) continue;
-      for (int j = 0; j < 4; ++j) {
-        if (((data[b] >> (2 * j)) & 3) < 2) {
-          extent = static_cast<int64_t>(group) * extents_per_eam_ + b * 4 + j;
-          break;
+  // Entries before this one were found wrong and mended already.
+  int64_t from = 0;
+  for (;;) {
+    int64_t extent = -1;
+    {
+      auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30423);
+      const uint8_t* data = eam->PageData();
+      for (int64_t i = from; i < 4 * static_cast<int64_t>(d) && extent < 0; ++i) {
+        if (data[i / 4] == 0xFF) {
+          i |= 3;
+          continue;
+        }
+        if (((data[i / 4] >> (2 * (i % 4))) & 3) < 2) {
+          extent = static_cast<int64_t>(group) * extents_per_eam_ + i;
         }
       }
     }
-  }
-  if (extent < 0) return false;
-  const int64_t first = extent * pages_per_extent_ / pfs_pages_;
-  int64_t last = ((extent + 1) * pages_per_extent_ - 1) / pfs_pages_;
-  while (last >= first && last * pfs_pages_ >= last_used_page_) --last;
-  if (last < first) return false;
-  for (int64_t k = first; k <= last; ++k) {
-    auto pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS, 30423);
-    const uint8_t* data = pfs->PageData();
-    for (int32_t b = 0; b < d; ++b) {
-      if (data[b] == 0xFF) continue;
-      for (int bit = 0; bit < 8; ++bit) {
-        if ((data[b] & (1 << bit)) == 0) {
-          int64_t page = k * pfs_pages_ + static_cast<int64_t>(b) * 8 + bit;
-          if (page >= total_pages_) return false;
-          // With an odd number of pages per extent a group's EAM page lies inside a PFS page
-          // that exists before the group does: its place is clear until the group is made,
-          // and is no data page. Pages of a group whose EAM page is not made yet are left to
-          // Grow, which makes it.
-          if (IsMapPage(static_cast<int32_t>(page))) continue;
-          if (page / eam_pages_ > last_used_page_ / eam_pages_) return false;
-          *page_no = static_cast<int32_t>(page);
-          return true;
+    if (extent < 0) return false;
+    const int64_t first = extent * pages_per_extent_ / pfs_pages_;
+    int64_t last = ((extent + 1) * pages_per_extent_ - 1) / pfs_pages_;
+    while (last >= first && last * pfs_pages_ >= last_used_page_) --last;
+    if (last < first) return false;
+    for (int64_t k = first; k <= last; ++k) {
+      auto pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS, 30423);
+      const uint8_t* data = pfs->PageData();
+      for (int32_t b = 0; b < d; ++b) {
+        if (data[b] == 0xFF) continue;
+        for (int bit = 0; bit < 8; ++bit) {
+          if ((data[b] & (1 << bit)) == 0) {
+            int64_t page = k * pfs_pages_ + static_cast<int64_t>(b) * 8 + bit;
+            if (page >= total_pages_) return false;
+            // With an odd number of pages per extent a group's EAM page lies inside a PFS
+            // page that exists before the group does: its place is clear until the group is
+            // made, and is no data page. Pages of a group whose EAM page is not made yet are
+            // left to Grow, which makes it.
+            if (IsMapPage(static_cast<int32_t>(page))) continue;
+            if (page / eam_pages_ > last_used_page_ / eam_pages_) return false;
+            *page_no = static_cast<int32_t>(page);
+            return true;
+          }
         }
       }
     }
+    // The entry said the extent had room, but its PFS pages have none: an allocation that
+    // marked its page and failed (or died) before the entry was written. Left so, it would
+    // be chosen again by every search, and every allocation would grow the file. Mend it
+    // and go on with the next entry.
+    if (extent * pages_per_extent_ < total_pages_)
+      UpdateExtentState(static_cast<int32_t>(extent * pages_per_extent_));
+    from = extent - static_cast<int64_t>(group) * extents_per_eam_ + 1;
   }
-  return false;
 }
 
 int32_t TVelDatabaseFreeSpaceManager::Grow() {

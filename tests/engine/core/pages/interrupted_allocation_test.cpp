@@ -96,5 +96,33 @@ TEST(InterruptedAllocationTest, FileStaysUsableWhicheverWriteOfACutFails) {
   }
 }
 
+// An allocation that marked its page but could not write its extent's EAM entry leaves an
+// entry that promises room where there is none. Searches must get past it instead of
+// growing the file at every allocation from then on.
+TEST(InterruptedAllocationTest, WrongExtentEntryDoesNotMakeEveryAllocationGrow) {
+  TempPath tmp;
+  auto faults = std::make_shared<FaultyFileLayer::Faults>();
+  TVelDiskPageManager pm(std::make_unique<FaultyFileLayer>(faults));
+  // Data size 24: 192 pages per PFS page; extents of 8 pages.
+  pm.CreateDatabaseFile(tmp.path, {}, 8, 64);
+  TVelDatabaseFreeSpaceManager& fsm = *pm.FreeSpace();
+  while (pm.GetDatabaseHeader().last_used_page < 174) fsm.AllocatePage();
+  // Page 175 fills extent 21: its PFS bit is written, the EAM entry (and all after) not.
+  faults->writes = 0;
+  faults->fail_write_at = 2;
+  faults->fail_all_writes_after = true;
+  EXPECT_THROW(fsm.AllocatePage(), EVelException);
+  faults->fail_write_at = -1;
+  faults->fail_all_writes_after = false;
+  std::set<int32_t> pages;
+  for (int i = 0; i < 300; ++i) {
+    const int32_t page = fsm.AllocatePage();
+    EXPECT_FALSE(fsm.IsMapPage(page)) << page;
+    EXPECT_TRUE(pages.insert(page).second) << page << " handed out twice";
+  }
+  // About 480 pages in use; growth by a tenth at a time stays well below twice that.
+  EXPECT_LT(pm.GetDatabaseHeader().total_pages, 1000);
+}
+
 }  // namespace
 }  // namespace vel
