@@ -72,6 +72,12 @@ void TVelDatabaseFreeSpaceManager::WriteFreshMapPage(int32_t page_no, uint16_t t
 void TVelDatabaseFreeSpaceManager::LoadCounts() {
   manager_->ReadHeader();
   const TVelDatabaseHeader& h = manager_->GetDatabaseHeader();
+  // Counts that contradict each other come from a damaged header; working from them could
+  // cut the file short of pages in use.
+  if (h.total_pages < 0 || h.last_used_page < -1 || h.last_used_page >= h.total_pages) {
+    RaiseFmt(30430, "Page: %d cannot be addressed. TotalPageCount=%d",
+             {h.last_used_page, h.total_pages});
+  }
   last_used_page_ = loaded_last_used_ = h.last_used_page;
   total_pages_ = loaded_total_ = h.total_pages;
 }

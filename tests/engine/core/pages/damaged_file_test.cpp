@@ -143,6 +143,28 @@ TEST(DamagedFileTest, ChainLinkFarBelowZeroFailsTheRead) {
             10471);
 }
 
+// A header whose page count is damaged below its last used page must stop allocation
+// with an error; growing from the damaged count would cut the file short of its pages.
+TEST(DamagedFileTest, PageCountBelowTheLastUsedPageIsRefused) {
+  TempPath tmp;
+  {
+    TVelDiskPageManager pm;
+    pm.CreateDatabaseFile(tmp.path, {}, 8, 4096);
+    for (int i = 0; i < 30; ++i) pm.ReleasePage(pm.AddNewPage(kSystemSessionID, ptTableRecord));
+    pm.CommitSession(kSystemSessionID);
+    ASSERT_GT(pm.GetDatabaseHeader().last_used_page, 20);
+  }
+  const int64_t size = static_cast<int64_t>(testing::ReadRaw(tmp.path).size());
+  const int32_t damaged_total = 10;
+  testing::WriteRaw(tmp.path, 30, &damaged_total, 4);
+  TVelDiskPageManager pm;
+  bool multi_user = false, needs_repair = false, read_only = false;
+  pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);
+  EXPECT_NE(CodeOf([&] { pm.ReleasePage(pm.AddNewPage(0, ptTableRecord)); }), 0);
+  EXPECT_NE(CodeOf([&] { pm.FreeSpace()->FreePage(25); }), 0);
+  EXPECT_EQ(static_cast<int64_t>(testing::ReadRaw(tmp.path).size()), size);
+}
+
 // With an odd number of pages per extent a group's EAM page does not sit on a PFS page:
 // its place lies inside a PFS page that exists before the group does, and its used bit
 // lives there. Allocation must neither hand that place out as a data page, nor trip over
