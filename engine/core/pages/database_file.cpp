@@ -63,7 +63,19 @@ void TVelDatabaseFile::CreateFile(const std::string& name) {
   if (name.empty()) Raise(30374, "Cannot create file with blank FileName");
   // Replacing a read-only file must work: remove it first (the directory decides).
   struct stat st;
-  if (::stat(name.c_str(), &st) == 0) ::unlink(name.c_str());
+  if (::stat(name.c_str(), &st) == 0) {
+    // Every open handle holds the share sentinel. Removing the name under a handle that
+    // another process still writes through would lose all it writes from then on.
+    if (layer_->Open(name, false)) {
+      const bool in_use = layer_->Probe(kShareSentinelOffset, 1) == platform::ProbeStatus::Locked;
+      layer_->Close();
+      if (in_use) {
+        RaiseFmt(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+                 {name, EBUSY, ErrorText(EBUSY)});
+      }
+    }
+    ::unlink(name.c_str());
+  }
   file_name_ = name;
   access_mode_ = famReadWrite;
   share_mode_ = fsmNone;

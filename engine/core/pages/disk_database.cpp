@@ -152,6 +152,17 @@ void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
       session_clean = false;
     }
   }
+  // Changes a refused commit left behind outside a transaction go with the session: its ID
+  // is handed to the next session that connects, which must not commit them as its own.
+  if (multi_user && session_clean && page_manager_ &&
+      page_manager_->SessionHasChanges(session->session_id)) {
+    try {
+      Rollback(session->session_id);
+    } catch (...) {
+      if (!error) error = std::current_exception();
+      session_clean = false;
+    }
+  }
   if (multi_user && lock_manager_ && session->session_id >= 0 &&
       session->session_id < lock_manager_->MaxConnections()) {
     try {

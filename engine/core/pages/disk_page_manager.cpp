@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
+#include "engine/core/pages/internal_file.h"
 #include "engine/core/pages/page_cipher.h"
 #include "platform/os/file.h"
 #include "platform/os/system.h"
@@ -36,6 +38,15 @@ struct Finally {
 };
 template <typename F>
 Finally(F) -> Finally<F>;
+
+// Whether the free-space maps and the internal files can work with these sizes: a data
+// part that holds an internal file's header, and a map group (4 * data size * pages per
+// extent pages) that 32-bit page numbers can count.
+bool UsableSizes(int64_t page_size, int64_t pages_per_extent) {
+  const int64_t data_size = page_size - kPageHeaderSize;
+  return data_size >= kInternalFileHeaderSize && page_size <= 65535 && pages_per_extent > 0 &&
+         pages_per_extent <= 65535 && 4 * data_size * pages_per_extent <= INT32_MAX;
+}
 
 }  // namespace
 
@@ -146,10 +157,7 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
                                              int32_t page_size) {
   if (file_->Opened()) RaiseFmt(10461, "Error - database file %s is in use.", {file_name});
   // Sizes that the maps cannot work with would only fail later, on every workstation.
-  if (page_size <= kPageHeaderSize || page_size > 65535 || pages_per_extent <= 0 ||
-      pages_per_extent > 65535) {
-    Raise(20237, "Invalid database format");
-  }
+  if (!UsableSizes(page_size, pages_per_extent)) Raise(20237, "Invalid database format");
   SetPageSize(page_size, kPageHeaderSize);
   password_ = password;
   file_->CreateFile(file_name);
@@ -246,8 +254,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       RaiseFmt(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
                {std::string(header_.signature, 16), std::string(kDatabaseSignature)});
     }
-    if (header_.page_size <= kPageHeaderSize || header_.pages_per_extent == 0 ||
-        header_.header_size < 0) {
+    if (!UsableSizes(header_.page_size, header_.pages_per_extent) || header_.header_size < 0) {
       Raise(20237, "Invalid database format");
     }
     SetPageSize(header_.page_size, kPageHeaderSize);
@@ -439,8 +446,11 @@ void TVelDiskPageManager::AddPages(int32_t count) {
 void TVelDiskPageManager::TruncatePages(int32_t count) {
   if (count <= 0 || count > header_.total_pages) return;
   header_.total_pages -= count;
-  file_->SetSize(page0_offset_ + static_cast<int64_t>(header_.total_pages) * page_size_);
+  // The header first: a file longer than its page area is harmless, while pages cut off
+  // under a header that still counts them (a failed write or a crash between the two)
+  // would leave map pages the header points at missing for good.
   WriteHeader();
+  file_->SetSize(page0_offset_ + static_cast<int64_t>(header_.total_pages) * page_size_);
 }
 
 void TVelDiskPageManager::TruncateUnusedPages() {
@@ -531,6 +541,8 @@ void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(sess
 
 void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   if (!SessionHasChanges(session_id)) return;
+  // A commit refused by its checks must not leave the state byte saying one is written.
+  CheckCommit(session_id);
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
     Raise(20213, "Database is locked");
   }

@@ -23,6 +23,8 @@ TVelDatabaseFreeSpaceManager::TVelDatabaseFreeSpaceManager(TVelDiskPageManager* 
 }
 
 bool TVelDatabaseFreeSpaceManager::IsMapPage(int32_t page_no) const {
+  // A damaged link may carry any number; no number below 0 is a page.
+  if (page_no < 0) return false;
   if (page_no % pfs_pages_ == 0 || page_no % eam_pages_ == 0) return true;
   return (page_no - 1) % pfs_pages_ == 0 && (page_no - 1) % eam_pages_ == 0;
 }
@@ -70,6 +72,12 @@ void TVelDatabaseFreeSpaceManager::WriteFreshMapPage(int32_t page_no, uint16_t t
 void TVelDatabaseFreeSpaceManager::LoadCounts() {
   manager_->ReadHeader();
   const TVelDatabaseHeader& h = manager_->GetDatabaseHeader();
+  // Counts that contradict each other come from a damaged header; working from them could
+  // cut the file short of pages in use.
+  if (h.total_pages < 0 || h.last_used_page < -1 || h.last_used_page >= h.total_pages) {
+    RaiseFmt(30430, "Page: %d cannot be addressed. TotalPageCount=%d",
+             {h.last_used_page, h.total_pages});
+  }
   last_used_page_ = loaded_last_used_ = h.last_used_page;
   total_pages_ = loaded_total_ = h.total_pages;
 }
@@ -148,41 +156,57 @@ bool TVelDatabaseFreeSpaceManager::FindFreePage(int32_t* page_no) {
 
 bool TVelDatabaseFreeSpaceManager::SearchGroup(int32_t group, int32_t* page_no) {
   const int32_t d = manager_->DataSize();
-  int64_t extent = -1;
-  {
-    auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30423);
-    const uint8_t* data = eam->PageData();
-    for (int32_t b = 0; b < d && extent < 0; ++b) {
-      if (data[b] == 0xFF) continue;
-      for (int j = 0; j < 4; ++j) {
-        if (((data[b] >> (2 * j)) & 3) < 2) {
-          extent = static_cast<int64_t>(group) * extents_per_eam_ + b * 4 + j;
-          break;
+  // Entries before this one were found wrong and mended already.
+  int64_t from = 0;
+  for (;;) {
+    int64_t extent = -1;
+    {
+      auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30423);
+      const uint8_t* data = eam->PageData();
+      for (int64_t i = from; i < 4 * static_cast<int64_t>(d) && extent < 0; ++i) {
+        if (data[i / 4] == 0xFF) {
+          i |= 3;
+          continue;
+        }
+        if (((data[i / 4] >> (2 * (i % 4))) & 3) < 2) {
+          extent = static_cast<int64_t>(group) * extents_per_eam_ + i;
         }
       }
     }
-  }
-  if (extent < 0) return false;
-  const int64_t first = extent * pages_per_extent_ / pfs_pages_;
-  int64_t last = ((extent + 1) * pages_per_extent_ - 1) / pfs_pages_;
-  while (last >= first && last * pfs_pages_ >= last_used_page_) --last;
-  if (last < first) return false;
-  for (int64_t k = first; k <= last; ++k) {
-    auto pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS, 30423);
-    const uint8_t* data = pfs->PageData();
-    for (int32_t b = 0; b < d; ++b) {
-      if (data[b] == 0xFF) continue;
-      for (int bit = 0; bit < 8; ++bit) {
-        if ((data[b] & (1 << bit)) == 0) {
-          int64_t page = k * pfs_pages_ + static_cast<int64_t>(b) * 8 + bit;
-          if (page >= total_pages_) return false;
-          *page_no = static_cast<int32_t>(page);
-          return true;
+    if (extent < 0) return false;
+    const int64_t first = extent * pages_per_extent_ / pfs_pages_;
+    int64_t last = ((extent + 1) * pages_per_extent_ - 1) / pfs_pages_;
+    while (last >= first && last * pfs_pages_ >= last_used_page_) --last;
+    if (last < first) return false;
+    for (int64_t k = first; k <= last; ++k) {
+      auto pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS, 30423);
+      const uint8_t* data = pfs->PageData();
+      for (int32_t b = 0; b < d; ++b) {
+        if (data[b] == 0xFF) continue;
+        for (int bit = 0; bit < 8; ++bit) {
+          if ((data[b] & (1 << bit)) == 0) {
+            int64_t page = k * pfs_pages_ + static_cast<int64_t>(b) * 8 + bit;
+            if (page >= total_pages_) return false;
+            // With an odd number of pages per extent a group's EAM page lies inside a PFS
+            // page that exists before the group does: its place is clear until the group is
+            // made, and is no data page. Pages of a group whose EAM page is not made yet are
+            // left to Grow, which makes it.
+            if (IsMapPage(static_cast<int32_t>(page))) continue;
+            if (page / eam_pages_ > last_used_page_ / eam_pages_) return false;
+            *page_no = static_cast<int32_t>(page);
+            return true;
+          }
         }
       }
     }
+    // The entry said the extent had room, but its PFS pages have none: an allocation that
+    // marked its page and failed (or died) before the entry was written. Left so, it would
+    // be chosen again by every search, and every allocation would grow the file. Mend it
+    // and go on with the next entry.
+    if (extent * pages_per_extent_ < total_pages_)
+      UpdateExtentState(static_cast<int32_t>(extent * pages_per_extent_));
+    from = extent - static_cast<int64_t>(group) * extents_per_eam_ + 1;
   }
-  return false;
 }
 
 int32_t TVelDatabaseFreeSpaceManager::Grow() {
@@ -207,9 +231,19 @@ int32_t TVelDatabaseFreeSpaceManager::Grow() {
   for (int32_t p : new_eam) last = std::max(last, p);
   while (IsMapPage(last)) ++last;
   last_used_page_ = last;
-  for (int32_t p : new_eam) SetPageUsed(p, true);
+  // Bits above the old last used page that are set already are left by work that never
+  // finished: a tail cut below an EAM page whose bit sits in a PFS page that stayed (odd
+  // pages per extent), or an allocation whose header write failed after it marked its
+  // page. Nobody holds those pages; their bits are right as they are.
+  auto set_used = [this](int32_t p) {
+    auto pfs = ReadMapPage(p / pfs_pages_ * pfs_pages_, ptPFS, 30424);
+    const int32_t index = p % pfs_pages_;
+    if ((pfs->PageData()[index / 8] & (1 << (index % 8))) == 0) SetPageUsed(p, true);
+  };
+  for (int32_t p : new_eam) set_used(p);
   for (int32_t p : new_pfs) UpdateExtentState(p);
-  MarkUsed(last_used_page_);
+  set_used(last_used_page_);
+  UpdateExtentState(last_used_page_);
   return last_used_page_;
 }
 

@@ -147,8 +147,13 @@ void TVelInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t sto
   } else if (wanted < current) {
     PagePin cut(page_manager_, nullptr);
     TVelPage* new_last = first.get();
+    // The pages kept count as seen: a damaged chain that links back to one of them must
+    // not free it.
+    ChainGuard guard;
+    guard.Visit(new_last->page_no);
     for (int32_t i = 1; i < wanted; ++i) {
       int32_t next = new_last->NextPage();
+      guard.Visit(next);
       cut.Reset(page_manager_->GetPage(session_id, next, page_type_));
       new_last = cut.get();
     }
@@ -156,6 +161,7 @@ void TVelInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t sto
     new_last->SetNextPage(-1);
     new_last->dirty = true;
     while (page_no != -1) {
+      guard.Visit(page_no);
       int32_t next;
       {
         PagePin gone(page_manager_, page_manager_->GetPage(session_id, page_no, page_type_));
@@ -183,6 +189,10 @@ int32_t TVelInternalDBTransactedAccessFile::GetUncompressedSize(int32_t session_
   int32_t stored = 0, uncompressed = 0;
   uint8_t algorithm = 0;
   GetSize(session_id, stored, algorithm, uncompressed);
+  // Callers size their buffers by it; only a damaged file holds a negative size.
+  if (uncompressed < 0) {
+    RaiseFmt(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {uncompressed, 0});
+  }
   return uncompressed;
 }
 

@@ -82,6 +82,14 @@ TVelPage* TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
       if (page->use_count == 0 && !page->dirty) {
         try {
           page->CheckChangeCounter();
+          // Read again because another process rewrote it: it may now serve another use.
+          if (page->loaded && header_size_ != 0 && expected_type != kAnyPageType &&
+              page->PageType() != expected_type) {
+            RaiseFmt(20153,
+                     "Invalid page type. Possibly data is corrupted. Expected type %d, but found "
+                     "%d",
+                     {static_cast<int>(expected_type), static_cast<int>(page->PageType())});
+          }
         } catch (...) {
           shared_cache_.Delete(page_no);
           delete page;
@@ -170,7 +178,7 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
 
 void TVelPageManager::CommitSession(int32_t session_id) { CommitSessionPages(session_id); }
 
-void TVelPageManager::CommitSessionPages(int32_t session_id) {
+void TVelPageManager::CheckCommit(int32_t session_id) {
   for (int32_t i = 0; i < shared_cache_.Count(); ++i) {
     TVelPage* p = shared_cache_.At(i);
     if (p->session_id == session_id && p->use_count > 0) {
@@ -185,6 +193,13 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
     if (!p->dirty) Raise(20085, "Invalid dirty page");
     if (p->use_count > 0) Raise(20086, "Cannot write used page");
   }
+}
+
+void TVelPageManager::CommitSessionPages(int32_t session_id) {
+  CheckCommit(session_id);
+  TVelSessionPages* rec = FindSessionRecord(session_id);
+  if (!rec) return;
+  TVelSortedPageList& dirty = *rec->dirty;
   // Pages are written before the freed ones leave the maps: a crash in between leaks pages
   // instead of leaving live references to pages already handed out again. A page that is
   // both changed and freed is not written.

@@ -81,6 +81,8 @@ class TVelPageManager {
  protected:
   TVelSessionPages* FindSessionRecord(int32_t session_id);
   TVelSessionPages& SessionRecord(int32_t session_id);
+  // The checks of a commit (no pinned page, every listed page dirty); they write nothing.
+  void CheckCommit(int32_t session_id);
   // The base commit: checks, writes the dirty pages, then frees the pages marked freed.
   void CommitSessionPages(int32_t session_id);
   void SetPageSize(int32_t page_size, int32_t header_size);

@@ -1,0 +1,54 @@
+// A database file whose catalog files carry damaged sizes must fail to open with the
+// engine's error, never with an allocation failure or a read past a buffer.
+#include <gtest/gtest.h>
+
+#include "catalog_test_support.h"
+#include "engine/core/pages/system_directory.h"
+
+namespace vel::testing {
+namespace {
+
+int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EVelException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+// Overwrites the uncompressed size (file header bytes 5..8) of the internal file whose
+// first page is page_no.
+void DamageUncompressedSize(const std::string& path, int32_t page_no, int32_t value) {
+  const int64_t offset = 380 + static_cast<int64_t>(page_no) * 4096 + kPageHeaderSize + 5;
+  WriteRaw(path, offset, &value, 4);
+}
+
+int32_t TableListPage(const std::string& path) {
+  const std::vector<uint8_t> raw = ReadRaw(path);
+  // Directory entries follow the directory file's 10-byte header: kind, first page.
+  const size_t entries = 380 + 2 * 4096 + kPageHeaderSize + kInternalFileHeaderSize;
+  for (size_t p = entries; p < entries + 10; p += 5) {
+    if (raw[p] == kDirectoryTableList) return At<int32_t>(raw, p + 1);
+  }
+  return -1;
+}
+
+TEST(DamagedCatalogTest, NegativeCatalogSizesFailTheOpen) {
+  for (bool table_list : {false, true}) {
+    SCOPED_TRACE(table_list ? "table list" : "system directory");
+    TempPath file;
+    CreateDatabaseFile(file.path, 5);
+    const int32_t page = table_list ? TableListPage(file.path) : kSystemDirectoryPage;
+    ASSERT_GT(page, 0);
+    DamageUncompressedSize(file.path, page, -1000);
+    TVelDiskDatabaseData db;
+    db.database_name = file.path;
+    TestSession session = MakeSession(false);
+    EXPECT_NE(CodeOf([&] { db.ConnectSession(&session); }), 0);
+    EXPECT_FALSE(db.IsOpen());
+  }
+}
+
+}  // namespace
+}  // namespace vel::testing
