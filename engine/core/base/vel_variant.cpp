@@ -9,6 +9,7 @@
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
+#include "platform/text/number_text.h"
 
 namespace vel {
 
@@ -675,8 +676,11 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
       result = StoreInteger(type, SignedOp(op, a, b, type == stLargeInt));
     }
   } else if (IsFloatOrCurrency(type)) {
-    result = StoreFloat(
-        type, FloatOp(op, LoadFloatValue(data_, type), LoadFloatValue(right.bytes, type)));
+    double r = FloatOp(op, LoadFloatValue(data_, type), LoadFloatValue(right.bytes, type));
+    // An amount of money has four decimals: kept to them, sums of amounts stay exact
+    // (0.10 + 0.20 equals 0.30) and a result beyond the currency range is an error.
+    if (type == stCurrency) r = platform::text::RoundCurrency(r);
+    result = StoreFloat(type, r);
   } else if (type == stDate || type == stTime) {
     result = StoreInteger(stInteger,
                           Int32Op(op, LoadValue<int32_t>(data_), LoadValue<int32_t>(right.bytes)));
