@@ -245,7 +245,8 @@ bool FromFloat(double v, int t, Converted& out) {
   } else if (t == stLogical) {
     PutLogical(out, v != 0);
   } else if (t == stCurrency) {
-    out.PutFixed(CheckedCurrency(v));
+    // An amount of money has four decimals, as one read from text has.
+    out.PutFixed(txt::RoundCurrency(v));
   } else {
     return false;
   }

@@ -61,3 +61,30 @@ TEST(CurrencyArithmeticTest, ProductsAndQuotientsRoundToFourDecimals) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+// A float made into an amount of money keeps four decimals, as an amount read from text
+// does: CAST(0.1 + 0.2 AS MONEY) equals CAST(0.3 AS MONEY).
+TEST(CurrencyArithmeticTest, FloatsBecomeAmountsOfFourDecimals) {
+  struct Case {
+    double value, want;
+  };
+  const Case cases[] = {
+      {0.1 + 0.2, 0.3}, {1.1 * 1.1, 1.21}, {2.0 / 3, 0.6667}, {-2.0 / 3, -0.6667}, {12.5, 12.5}};
+  for (const Case& c : cases) {
+    for (const TVelStorageType from : {stDouble, stExtended}) {
+      TVelVariant v(from);
+      v.SetAsDouble(c.value);
+      v.ConvertTo(stCurrency);
+      EXPECT_EQ(v.GetAsCurrency(), c.want) << c.value;
+    }
+    TVelVariant money(stCurrency);
+    money.SetAsDouble(c.value);  // converted into the held type
+    EXPECT_EQ(money.GetAsCurrency(), c.want) << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace vel
