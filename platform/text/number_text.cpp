@@ -287,6 +287,13 @@ bool DecimalToCurrency(std::string_view s, char separator, uint64_t limit, doubl
 double RoundCurrency(double value) {
   if (!std::isfinite(value) || std::fabs(value) > kMaxCurrency)
     throw ConvertError(FloatToStr(value) + " is not a valid currency amount");
+  if (std::fabs(value) < 4294967296.0) {
+    // Below 2^32 the scaled value is off by less than 0.01 from the amount's decimal
+    // digits: unless it is near a half, its nearest integer is the rounding.
+    const double scaled = value * 10000.0;
+    const double nearest = std::nearbyint(scaled);
+    if (std::fabs(scaled - nearest) < 0.49) return nearest / 10000.0;
+  }
   // Rounded as the shortest decimal that reads back as this double is written, so an
   // amount keeps the value it holds and a half in its decimal digits rounds to even.
   char buffer[40];
