@@ -216,19 +216,12 @@ std::string FloatToStr(double value) {
   return WithSign(negative, out);
 }
 
-double RoundCurrency(double value) {
-  if (!std::isfinite(value) || std::fabs(value) > kMaxCurrency)
-    throw ConvertError(FloatToStr(value) + " is not a valid currency amount");
-  return std::nearbyint(value * 10000.0) / 10000.0;
-}
+namespace {
 
-double StrToCurr(std::string_view text) {
-  // Parsed in decimal, so an amount like 0.00015 rounds as written (half to even), not as
-  // its nearest binary fraction.
-  double check;
-  const char separator = DefaultFormatSettings().decimal_separator;
-  if (!TryStrToFloat(text, &check, separator)) Fail(text, "currency value");
-  std::string_view s = Trim(text);
+// A decimal number (sign, digits, the separator and more digits, an exponent; already
+// checked to be one) rounded half to even to four decimals, as it is written. False when
+// the ten-thousandths do not fit below `limit`.
+bool DecimalToCurrency(std::string_view s, char separator, uint64_t limit, double* value) {
   bool negative = false;
   if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
     negative = s.front() == '-';
@@ -269,17 +262,57 @@ double StrToCurr(std::string_view text) {
     }
     exponent = 0;
   }
-  if (keep + static_cast<size_t>(keep > 0 ? exponent : 0) > 19) Fail(text, "currency value");
+  if (keep + static_cast<size_t>(keep > 0 ? exponent : 0) > 19) return false;
   uint64_t scaled = 0;
   for (size_t k = 0; k < keep; ++k) scaled = scaled * 10 + static_cast<uint64_t>(digits[k] - '0');
   for (long k = 0; keep > 0 && k < exponent; ++k) {
-    if (scaled > UINT64_MAX / 10) Fail(text, "currency value");
+    if (scaled > UINT64_MAX / 10) return false;
     scaled *= 10;
   }
   if (first_dropped > 5 || (first_dropped == 5 && (rest_dropped || (scaled & 1)))) ++scaled;
-  if (scaled > static_cast<uint64_t>(INT64_MAX)) Fail(text, "currency value");
-  const double value = static_cast<double>(scaled) / 10000.0;
-  return negative ? -value : value;
+  if (scaled > limit) return false;
+  // The double nearest the decimal amount: scaled / 10,000 in floating point would round
+  // twice once scaled passes 2^53.
+  std::string decimal = std::to_string(scaled);
+  if (decimal.size() < 5) decimal.insert(0, 5 - decimal.size(), '0');
+  decimal.insert(decimal.size() - 4, 1, '.');
+  double result = 0;
+  std::from_chars(decimal.data(), decimal.data() + decimal.size(), result);
+  *value = negative ? -result : result;
+  return true;
+}
+
+}  // namespace
+
+double RoundCurrency(double value) {
+  if (!std::isfinite(value) || std::fabs(value) > kMaxCurrency)
+    throw ConvertError(FloatToStr(value) + " is not a valid currency amount");
+  if (std::fabs(value) < 4294967296.0) {
+    // Below 2^32 the scaled value is off by less than 0.01 from the amount's decimal
+    // digits: unless it is near a half, its nearest integer is the rounding.
+    const double scaled = value * 10000.0;
+    const double nearest = std::nearbyint(scaled);
+    if (std::fabs(scaled - nearest) < 0.49) return nearest / 10000.0;
+  }
+  // Rounded as the shortest decimal that reads back as this double is written, so an
+  // amount keeps the value it holds and a half in its decimal digits rounds to even.
+  char buffer[40];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  double result = value;
+  DecimalToCurrency(std::string_view(buffer, written.ptr - buffer), '.', UINT64_MAX, &result);
+  return result;
+}
+
+double StrToCurr(std::string_view text) {
+  // Parsed in decimal, so an amount like 0.00015 rounds as written (half to even), not as
+  // its nearest binary fraction.
+  double check;
+  const char separator = DefaultFormatSettings().decimal_separator;
+  if (!TryStrToFloat(text, &check, separator)) Fail(text, "currency value");
+  double value;
+  if (!DecimalToCurrency(Trim(text), separator, static_cast<uint64_t>(INT64_MAX), &value))
+    Fail(text, "currency value");
+  return value;
 }
 
 std::string CurrToStr(double value) {

@@ -231,16 +231,22 @@ bool FromFloat(double v, int t, Converted& out) {
   } else if (t == stDateTime) {
     int32_t date = ToInt32Checked(TruncToInt64(v));
     const double whole = std::trunc(v);
-    int64_t time = TruncToInt64((v - whole) * kMSecsPerDay);
+    // The nearest millisecond: a fraction of a day is rarely exact in a double, and
+    // cutting it would turn 10:00 into 09:59:59.999.
+    int64_t time = TruncToInt64(std::nearbyint((v - whole) * kMSecsPerDay));
     if (time >= kMSecsPerDay) {  // a fraction that rounds up to a whole day
       date = CheckedAdd32(date, 1);
       time -= kMSecsPerDay;
+    } else if (time <= -kMSecsPerDay) {
+      date = CheckedSub32(date, 1);
+      time += kMSecsPerDay;
     }
     PutDateTime(out, date, static_cast<int32_t>(time));
   } else if (t == stLogical) {
     PutLogical(out, v != 0);
   } else if (t == stCurrency) {
-    out.PutFixed(CheckedCurrency(v));
+    // An amount of money has four decimals, as one read from text has.
+    out.PutFixed(txt::RoundCurrency(v));
   } else {
     return false;
   }

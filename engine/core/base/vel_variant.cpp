@@ -9,6 +9,7 @@
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
+#include "platform/text/number_text.h"
 
 namespace vel {
 
@@ -675,8 +676,11 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
       result = StoreInteger(type, SignedOp(op, a, b, type == stLargeInt));
     }
   } else if (IsFloatOrCurrency(type)) {
-    result = StoreFloat(
-        type, FloatOp(op, LoadFloatValue(data_, type), LoadFloatValue(right.bytes, type)));
+    double r = FloatOp(op, LoadFloatValue(data_, type), LoadFloatValue(right.bytes, type));
+    // An amount of money has four decimals: kept to them, sums of amounts stay exact
+    // (0.10 + 0.20 equals 0.30) and a result beyond the currency range is an error.
+    if (type == stCurrency) r = platform::text::RoundCurrency(r);
+    result = StoreFloat(type, r);
   } else if (type == stDate || type == stTime) {
     result = StoreInteger(stInteger,
                           Int32Op(op, LoadValue<int32_t>(data_), LoadValue<int32_t>(right.bytes)));
@@ -697,9 +701,16 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
       r.date = Int32Op(op, a.date, b.date);
       r.time = Int32Op(op, a.time, b.time);
     }
-    if (r.date != EmptyDateValue && r.time >= kMSecsPerDay) {
-      r.date = CheckedAdd32(r.date, r.time / kMSecsPerDay);
+    if (r.date != EmptyDateValue && (r.time >= kMSecsPerDay || r.time < 0)) {
+      // Whole days move into the date; a negative time (part of a day taken away)
+      // borrows from it, so the time stays a time of day.
+      int32_t days = r.time / kMSecsPerDay;
       r.time %= kMSecsPerDay;
+      if (r.time < 0) {
+        r.time += kMSecsPerDay;
+        --days;
+      }
+      r.date = CheckedAdd32(r.date, days);
     }
     std::memcpy(result.bytes, &r, sizeof r);
     result.size = sizeof r;
@@ -760,7 +771,11 @@ void TVelVariant::LoadFromStream(TVelStream& stream) {
   const int32_t size = static_cast<int32_t>(
       static_cast<uint32_t>(size_bytes[0]) | (static_cast<uint32_t>(size_bytes[1]) << 8) |
       (static_cast<uint32_t>(size_bytes[2]) << 16) | (static_cast<uint32_t>(size_bytes[3]) << 24));
-  if (size <= 0) RaiseFmt(10185, "Invalid value size %d in stream", {size});
+  // Conversions, comparisons and sums read a fixed-size value by its type, and wide text
+  // by two-byte characters: a size that cannot hold that is damage, not a value.
+  if (size <= 0 || (IsFixedSizeDataType(type) && size != GetDataTypeSize(type, 0)) ||
+      (IsWideStringDataType(type) && size < 2))
+    RaiseFmt(10185, "Invalid value size %d in stream", {size});
   // A size beyond the stream's end is a cut or damaged stream: report it as the short read
   // it is, without first taking a block of that size.
   const int64_t remaining = stream.GetSize() - stream.Position();

@@ -180,7 +180,8 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
         const uint8_t* value = buffer + field.MemoryOffset;
         auto compare_bound = [&](const TVelVariant& bound) {
           return CompareDataValues(bound.Data(), bound.DataType(), false, value, field.StorageType,
-                                   false, kUserDefaultLocale, false, -1, bound.Size());
+                                   false, kUserDefaultLocale, false, -1, bound.Size(),
+                                   field.MemorySize);
         };
         if (!check->MinValue->IsNull() && compare_bound(*check->MinValue) == crGreater) {
           violation = {30029,

@@ -57,6 +57,10 @@ void TVelIndexDef::LoadFromStream(TVelStream& stream) {
     column.Descending = defstream::ReadBool(stream, 10360);
     column.CaseInsensitive = defstream::ReadBool(stream, 10361);
     column.MaxKeyLength = defstream::ReadInt32(stream, 20168);
+    // The limit sizes the column's part of every key: below 0 it can only be damage.
+    if (column.MaxKeyLength < 0) {
+      defstream::RaiseDamaged(20168, "index key length", column.MaxKeyLength);
+    }
     Columns.push_back(std::move(column));
   }
 }
