@@ -48,6 +48,11 @@ bool StripPartialWildcard(TVelExprNode* node) {
   return true;
 }
 
+constexpr char kCaseWhenExpected[] =
+    "When Expression for CASE function expected, but '%s' found at line %d, column %d";
+constexpr char kCaseElseExpected[] =
+    "'Else Result Expression' for CASE function expected, but '%s' found at line %d, column %d";
+
 std::unique_ptr<TVelExprNodeConst> MakeConst() { return std::make_unique<TVelExprNodeConst>(); }
 
 int64_t ParseIntegerLiteral(const std::string& text) {
@@ -671,6 +676,23 @@ TVelExpression::Node TVelExpression::Aggregate() {
   return std::make_unique<TVelExprNodeAggregated>(code, std::move(argument), distinct);
 }
 
+TVelExpression::Node TVelExpression::RequiredValue(int32_t code, const char* format) {
+  Node value = ValueExpression();
+  if (!value) RaiseWithToken(code, format);
+  return value;
+}
+
+// The two forms of CASE end alike: an optional ELSE result, then END. Only their error
+// codes differ.
+void TVelExpression::CaseElseAndEnd(TVelExprNodeCase& node, int32_t else_code, int32_t end_code) {
+  if (IsWord(kwELSE)) {
+    Advance();
+    node.SetElse(RequiredValue(else_code, kCaseElseExpected));
+  }
+  if (!IsWord(kwEND)) RaiseExpected(end_code, "END");
+  Advance();
+}
+
 TVelExpression::Node TVelExpression::CaseExpression() {
   if (!IsWord(kwCASE)) return nullptr;
   Advance();
@@ -686,67 +708,22 @@ TVelExpression::Node TVelExpression::CaseExpression() {
       node->AddWhen(SearchCondition());
       if (!IsWord(kwTHEN)) RaiseExpected(30475, "THEN");
       Advance();
-      Node result = ValueExpression();
-      if (!result) {
-        RaiseWithToken(30476,
-                       "When Expression for CASE function expected, but '%s' found at line %d, "
-                       "column %d");
-      }
-      node->AddThen(std::move(result));
+      node->AddThen(RequiredValue(30476, kCaseWhenExpected));
     }
-    if (IsWord(kwELSE)) {
-      Advance();
-      Node otherwise = ValueExpression();
-      if (!otherwise) {
-        RaiseWithToken(30477,
-                       "'Else Result Expression' for CASE function expected, but '%s' found at "
-                       "line %d, column %d");
-      }
-      node->SetElse(std::move(otherwise));
-    }
-    if (!IsWord(kwEND)) RaiseExpected(30478, "END");
-    Advance();
+    CaseElseAndEnd(*node, 30477, 30478);
     return node;
   }
-  Node input = ValueExpression();
-  if (!input) {
-    RaiseWithToken(30467,
-                   "Input expression for CASE function expected, but '%s' found at line %d, "
-                   "column %d");
-  }
-  auto node = std::make_unique<TVelExprNodeCase>(std::move(input));
+  auto node = std::make_unique<TVelExprNodeCase>(RequiredValue(
+      30467, "Input expression for CASE function expected, but '%s' found at line %d, column %d"));
   if (!IsWord(kwWHEN)) RaiseExpected(30468, "WHEN");
   while (IsWord(kwWHEN)) {
     Advance();
-    Node value = ValueExpression();
-    if (!value) {
-      RaiseWithToken(30469,
-                     "When Expression for CASE function expected, but '%s' found at line %d, "
-                     "column %d");
-    }
-    node->AddWhen(std::move(value));
+    node->AddWhen(RequiredValue(30469, kCaseWhenExpected));
     if (!IsWord(kwTHEN)) RaiseExpected(30470, "THEN");
     Advance();
-    Node result = ValueExpression();
-    if (!result) {
-      RaiseWithToken(30469,
-                     "When Expression for CASE function expected, but '%s' found at line %d, "
-                     "column %d");
-    }
-    node->AddThen(std::move(result));
+    node->AddThen(RequiredValue(30469, kCaseWhenExpected));
   }
-  if (IsWord(kwELSE)) {
-    Advance();
-    Node otherwise = ValueExpression();
-    if (!otherwise) {
-      RaiseWithToken(30471,
-                     "'Else Result Expression' for CASE function expected, but '%s' found at "
-                     "line %d, column %d");
-    }
-    node->SetElse(std::move(otherwise));
-  }
-  if (!IsWord(kwEND)) RaiseExpected(30472, "END");
-  Advance();
+  CaseElseAndEnd(*node, 30471, 30472);
   return node;
 }
 

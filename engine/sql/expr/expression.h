@@ -28,6 +28,7 @@
 namespace vel {
 
 class TVelQuery;  // the statement runner; passed on to subquery nodes
+class TVelExprNodeCase;
 
 // The SQL type of a type name of the type table (ASCII letters upper-cased), 0 when none.
 TVelSQLType FindSQLTypeByName(std::string_view name);
@@ -147,6 +148,9 @@ class TVelExpression {
   Node ColumnReference();
   Node Aggregate();
   Node CaseExpression();
+  // A value expression that must follow: its absence raises code with the token found.
+  Node RequiredValue(int32_t code, const char* format);
+  void CaseElseAndEnd(TVelExprNodeCase& node, int32_t else_code, int32_t end_code);
   Node ParenthesisedValue();
   Node Cast();
   Node NumericFunction();
