@@ -118,6 +118,16 @@ void TVelExpression::RaiseExpected(int32_t code, const std::string& expected) co
            {expected, token_.text, token_.line, token_.column});
 }
 
+void TVelExpression::ExpectLeftParenthesis(int32_t code) {
+  if (!IsLeftParenthesis()) RaiseExpected(code, "(");
+  Advance();
+}
+
+void TVelExpression::ExpectRightParenthesis(int32_t code) {
+  if (!IsRightParenthesis()) RaiseExpected(code, ")");
+  Advance();
+}
+
 void TVelExpression::RaiseArgument(int32_t code, const std::string& function) const {
   RaiseFmt(code, "Argument expected for function '%s' at line %d, column %d",
            {function, token_.line, token_.column});
@@ -537,8 +547,7 @@ TVelExpression::Node TVelExpression::NullConstant() {
 TVelExpression::Node TVelExpression::MimeToBin() {
   if (!IsWord(kwMIMETOBIN)) return nullptr;
   Advance();
-  if (!IsLeftParenthesis()) RaiseExpected(30479, "(");
-  Advance();
+  ExpectLeftParenthesis(30479);
   if (token_.kind != tktQuotedString) {
     RaiseFmt(30480,
              "String argument expected for function '%s', but '%s' found at line %d, column %d",
@@ -548,8 +557,7 @@ TVelExpression::Node TVelExpression::MimeToBin() {
   text->Value().Clear(stString);
   text->Value().SetAsString(token_.text);
   Advance();
-  if (!IsRightParenthesis()) RaiseExpected(30481, ")");
-  Advance();
+  ExpectRightParenthesis(30481);
   return std::make_unique<TVelExprNodeBlob>(std::move(text));
 }
 
@@ -640,8 +648,7 @@ TVelExpression::Node TVelExpression::Aggregate() {
       Advance();
       if (IsText("*")) {
         Advance();
-        if (!IsRightParenthesis()) RaiseExpected(30073, ")");
-        Advance();
+        ExpectRightParenthesis(30073);
         return std::make_unique<TVelExprNodeAggregated>(ecCountAll, nullptr, false);
       }
     }
@@ -667,12 +674,10 @@ TVelExpression::Node TVelExpression::Aggregate() {
     distinct = true;
     Advance();
   }
-  if (!IsLeftParenthesis()) RaiseExpected(30074, "(");
-  Advance();
+  ExpectLeftParenthesis(30074);
   Node argument = ValueExpression();
   if (!argument) RaiseArgument(30102, GetOperatorName(code));
-  if (!IsRightParenthesis()) RaiseExpected(30075, ")");
-  Advance();
+  ExpectRightParenthesis(30075);
   return std::make_unique<TVelExprNodeAggregated>(code, std::move(argument), distinct);
 }
 
@@ -736,8 +741,7 @@ TVelExpression::Node TVelExpression::ParenthesisedValue() {
     Restore(start);
     return nullptr;
   }
-  if (!IsRightParenthesis()) RaiseExpected(30071, ")");
-  Advance();
+  ExpectRightParenthesis(30071);
   return value;
 }
 
@@ -770,8 +774,7 @@ TVelExpression::Node TVelExpression::Cast() {
     if (!size || !IsRightParenthesis()) RaiseExpected(30465, ")");
     Advance();
   }
-  if (!IsRightParenthesis()) RaiseExpected(30076, ")");
-  Advance();
+  ExpectRightParenthesis(30076);
   return std::make_unique<TVelExprNodeCast>(std::move(value), std::move(size), target);
 }
 
@@ -781,16 +784,14 @@ TVelExpression::Node TVelExpression::NumericFunction() {
   if (IsWord(kwPOS) || IsWord(kwPOSITION)) {
     const std::string name(SQLReservedWords[token_.keyword]);
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30078, "(");
-    Advance();
+    ExpectLeftParenthesis(30078);
     Node needle = StringExpression();
     if (!needle) RaiseArgument(30079, name);
     if (!IsComma() && !IsWord(kwIN)) RaiseExpected(30080, ",' or 'IN");
     Advance();
     Node haystack = StringExpression();
     if (!haystack) RaiseArgument(30081, name);
-    if (!IsRightParenthesis()) RaiseExpected(30082, ")");
-    Advance();
+    ExpectRightParenthesis(30082);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecPos);
     node->AddOperand(std::move(needle));
     node->AddOperand(std::move(haystack));
@@ -798,20 +799,17 @@ TVelExpression::Node TVelExpression::NumericFunction() {
   }
   if (IsWord(kwLENGTH)) {
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30083, "(");
-    Advance();
+    ExpectLeftParenthesis(30083);
     Node text = StringExpression();
     if (!text) RaiseArgument(30085, "LENGTH");
-    if (!IsRightParenthesis()) RaiseExpected(30084, ")");
-    Advance();
+    ExpectRightParenthesis(30084);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecLength);
     node->AddOperand(std::move(text));
     return node;
   }
   if (IsWord(kwLASTAUTOINC)) {
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30086, "(");
-    Advance();
+    ExpectLeftParenthesis(30086);
     const std::string table_name = token_.text;
     Advance();
     bool in_memory = in_memory_;
@@ -823,8 +821,7 @@ TVelExpression::Node TVelExpression::NumericFunction() {
     Advance();
     const std::string field_name = token_.text;
     Advance();
-    if (!IsRightParenthesis()) RaiseExpected(30089, ")");
-    Advance();
+    ExpectRightParenthesis(30089);
     return std::make_unique<TVelExprNodeSystem>(in_memory, field_name, table_name, database_name_,
                                                 autoinc_opener_);
   }
@@ -844,8 +841,7 @@ TVelExpression::Node TVelExpression::MathFunction() {
   Advance();
   auto node = std::make_unique<TVelExprNodeArithmetic>(code);
   if (code == ecPower) {
-    if (!IsLeftParenthesis()) RaiseExpected(20264, "(");
-    Advance();
+    ExpectLeftParenthesis(20264);
     Node base = NumericExpression();
     if (!base) RaiseArgument(20265, name);
     if (!IsComma()) {
@@ -855,18 +851,15 @@ TVelExpression::Node TVelExpression::MathFunction() {
     Advance();
     Node exponent = NumericExpression();
     if (!exponent) RaiseArgument(20268, name);
-    if (!IsRightParenthesis()) RaiseExpected(20266, ")");
-    Advance();
+    ExpectRightParenthesis(20266);
     node->AddOperand(std::move(base));
     node->AddOperand(std::move(exponent));
     return node;
   }
-  if (!IsLeftParenthesis()) RaiseExpected(20261, "(");
-  Advance();
+  ExpectLeftParenthesis(20261);
   Node argument = NumericExpression();
   if (!argument) RaiseArgument(20262, name);
-  if (!IsRightParenthesis()) RaiseExpected(20263, ")");
-  Advance();
+  ExpectRightParenthesis(20263);
   node->AddOperand(std::move(argument));
   return node;
 }
@@ -883,8 +876,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
     const char* const kStringArgument =
         "String argument expected for function '%s', but '%s' found at line %d, column %d";
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30090, "(");
-    Advance();
+    ExpectLeftParenthesis(30090);
     if (IsRightParenthesis()) {
       RaiseFmt(30092, kStringArgument, {name, token_.text, token_.line, token_.column});
     }
@@ -895,8 +887,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
       }
       RaiseExpected(30091, ")");
     }
-    if (!IsRightParenthesis()) RaiseExpected(30091, ")");
-    Advance();
+    ExpectRightParenthesis(30091);
     auto node = std::make_unique<TVelExprNodeStringFunction>(code);
     node->AddOperand(std::move(argument));
     return node;
@@ -904,8 +895,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
   if (IsWord(kwSUBSTRING)) {
     const std::string name = GetOperatorName(ecSubstring);
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30098, "(");
-    Advance();
+    ExpectLeftParenthesis(30098);
     Node text = StringExpression();
     if (!text) RaiseArgument(30099, name);
     if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(30100, ",' or 'from");
@@ -929,8 +919,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
   }
   if (IsWord(kwTOSTRING)) {
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30093, "(");
-    Advance();
+    ExpectLeftParenthesis(30093);
     Node value = ValueExpression();
     if (!value) RaiseArgument(30094, GetOperatorName(ecToString));
     if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(30095, ",");
@@ -941,8 +930,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
     }
     const std::string picture = token_.text;
     Advance();
-    if (!IsRightParenthesis()) RaiseExpected(30097, ")");
-    Advance();
+    ExpectRightParenthesis(30097);
     return std::make_unique<TVelExprNodeDateFunction>(ecToString, picture, std::move(value));
   }
   return nullptr;
@@ -950,8 +938,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
 
 TVelExpression::Node TVelExpression::ToDate() {
   Advance();
-  if (!IsLeftParenthesis()) RaiseExpected(30105, "(");
-  Advance();
+  ExpectLeftParenthesis(30105);
   Node text = StringExpression();
   if (!text) RaiseArgument(30107, "ToDate");
   if (!IsComma()) RaiseExpected(30108, ",");
@@ -961,8 +948,7 @@ TVelExpression::Node TVelExpression::ToDate() {
   }
   const std::string picture = token_.text;
   Advance();
-  if (!IsRightParenthesis()) RaiseExpected(30106, ")");
-  Advance();
+  ExpectRightParenthesis(30106);
   return std::make_unique<TVelExprNodeDateFunction>(ecToDate, picture, std::move(text));
 }
 

@@ -112,6 +112,9 @@ class TVelExpression {
   bool IsComma() const { return token_.kind == tktComma; }
   bool IsWord(uint16_t keyword) const { return IsKeyword(token_, keyword); }
   [[noreturn]] void RaiseExpected(int32_t code, const std::string& expected) const;
+  // Consume the parenthesis that must come next; another token raises code.
+  void ExpectLeftParenthesis(int32_t code);
+  void ExpectRightParenthesis(int32_t code);
   [[noreturn]] void RaiseArgument(int32_t code, const std::string& function) const;
   [[noreturn]] void RaiseWithToken(int32_t code, const char* format) const;
   [[noreturn]] void RaiseEndOfCommand(int32_t code) const;
