@@ -177,32 +177,29 @@ TVelExpression::Node TVelExpression::Memoised(Rule rule, Node (TVelExpression::*
 
 // ---- Search conditions
 
-TVelExpression::Node TVelExpression::SearchCondition() {
-  NestingGuard guard(*this);
-  Node condition = BooleanTerm();
-  if (!IsWord(kwOR)) return condition;
-  // A series of ORs is one node with every term in written order: the same answer as
-  // nesting them two by two, without a tree as deep as the series is long (long generated
-  // filters would otherwise exhaust the stack when evaluated or freed).
-  auto node = std::make_unique<TVelExprNodeBoolean>(ecOr);
-  node->AddOperand(std::move(condition));
-  while (IsWord(kwOR)) {
+// A series of ORs (or of ANDs) is one node with every term in written order: the same answer
+// as nesting them two by two, without a tree as deep as the series is long (long generated
+// filters would otherwise exhaust the stack when evaluated or freed).
+TVelExpression::Node TVelExpression::BooleanSeries(uint16_t keyword, uint8_t code,
+                                                   Node (TVelExpression::*term)()) {
+  Node first = (this->*term)();
+  if (!IsWord(keyword)) return first;
+  auto node = std::make_unique<TVelExprNodeBoolean>(code);
+  node->AddOperand(std::move(first));
+  while (IsWord(keyword)) {
     Advance();
-    node->AddOperand(BooleanTerm());
+    node->AddOperand((this->*term)());
   }
   return node;
 }
 
+TVelExpression::Node TVelExpression::SearchCondition() {
+  NestingGuard guard(*this);
+  return BooleanSeries(kwOR, ecOr, &TVelExpression::BooleanTerm);
+}
+
 TVelExpression::Node TVelExpression::BooleanTerm() {
-  Node factor = BooleanFactor();
-  if (!IsWord(kwAND)) return factor;
-  auto node = std::make_unique<TVelExprNodeBoolean>(ecAnd);
-  node->AddOperand(std::move(factor));
-  while (IsWord(kwAND)) {
-    Advance();
-    node->AddOperand(BooleanFactor());
-  }
-  return node;
+  return BooleanSeries(kwAND, ecAnd, &TVelExpression::BooleanFactor);
 }
 
 TVelExpression::Node TVelExpression::BooleanFactor() {

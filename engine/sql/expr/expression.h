@@ -124,6 +124,7 @@ class TVelExpression {
   void ResetMemo();
 
   // Grammar.
+  Node BooleanSeries(uint16_t keyword, uint8_t code, Node (TVelExpression::*term)());
   Node SearchCondition();
   Node BooleanTerm();
   Node BooleanFactor();
