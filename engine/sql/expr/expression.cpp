@@ -9,18 +9,11 @@
 #include "engine/sql/expr/expr_arithmetic.h"
 #include "engine/sql/expr/expr_functions.h"
 #include "engine/sql/expr/expr_logic.h"
+#include "platform/text/thai_collation.h"
 
 namespace vel {
 
 namespace {
-
-std::string AsciiUpperText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
-}
 
 bool IsOperatorSymbol(const std::string& text) {
   return !text.empty() && std::string_view("+-*/=<>|").find(text[0]) != std::string_view::npos;
@@ -68,7 +61,7 @@ int64_t ParseIntegerLiteral(const std::string& text) {
 }  // namespace
 
 TVelSQLType FindSQLTypeByName(std::string_view name) {
-  const std::string upper = AsciiUpperText(name);
+  const std::string upper = platform::text::AsciiUpper(name);
   const TSQLFieldType* types = SQLFieldTypes();
   for (int i = 0; i < kSQLFieldTypeCount; ++i) {
     if (upper == types[i].name) return types[i].sql_type;
@@ -998,7 +991,7 @@ void TVelExpression::ParseForLocate(TVelExprCursor* cursor, std::string_view fie
     std::string_view name = field_names.substr(position, end - position);
     while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
     while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
-    names.push_back(AsciiUpperText(name));
+    names.push_back(platform::text::AsciiUpper(name));
     position = end + 1;
   }
   if (names.size() != key_values.size()) {
