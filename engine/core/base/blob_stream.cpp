@@ -20,15 +20,6 @@ constexpr char kUncompSizeMessage[] =
     "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d";
 constexpr int32_t kHeaderSize = TVelCompressedBlockHeader::kStoredSize;
 
-void PutLE(uint8_t* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint64_t GetLE(const uint8_t* in, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
-  return value;
-}
-
 // Positions a stream and raises code with the position message when it does not land.
 void SetPositionOrRaise(TVelStream& stream, int64_t position, int32_t code) {
   const int64_t before = stream.Position();
@@ -61,10 +52,10 @@ class ManagedBlock {
 
 void TVelCompressedStreamDescriptor::Encode(uint8_t out[kStoredSize]) const {
   std::memset(out, 0, kStoredSize);
-  PutLE(out, static_cast<uint32_t>(block_size), 4);
-  PutLE(out + 4, static_cast<uint64_t>(block_count), 8);
-  PutLE(out + 12, static_cast<uint64_t>(uncompressed_size), 8);
-  PutLE(out + 20, static_cast<uint64_t>(start_position), 8);
+  PutLittleEndian(out, static_cast<uint32_t>(block_size), 4);
+  PutLittleEndian(out + 4, static_cast<uint64_t>(block_count), 8);
+  PutLittleEndian(out + 12, static_cast<uint64_t>(uncompressed_size), 8);
+  PutLittleEndian(out + 20, static_cast<uint64_t>(start_position), 8);
   out[28] = compression_algorithm;
   out[29] = compression_mode;
 }
@@ -72,10 +63,10 @@ void TVelCompressedStreamDescriptor::Encode(uint8_t out[kStoredSize]) const {
 TVelCompressedStreamDescriptor TVelCompressedStreamDescriptor::Decode(
     const uint8_t in[kStoredSize]) {
   TVelCompressedStreamDescriptor d;
-  d.block_size = static_cast<int32_t>(GetLE(in, 4));
-  d.block_count = static_cast<int64_t>(GetLE(in + 4, 8));
-  d.uncompressed_size = static_cast<int64_t>(GetLE(in + 12, 8));
-  d.start_position = static_cast<int64_t>(GetLE(in + 20, 8));
+  d.block_size = static_cast<int32_t>(GetLittleEndian(in, 4));
+  d.block_count = static_cast<int64_t>(GetLittleEndian(in + 4, 8));
+  d.uncompressed_size = static_cast<int64_t>(GetLittleEndian(in + 12, 8));
+  d.start_position = static_cast<int64_t>(GetLittleEndian(in + 20, 8));
   d.compression_algorithm = in[28];
   d.compression_mode = in[29];
   return d;

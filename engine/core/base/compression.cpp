@@ -207,6 +207,26 @@ bool DecompressPpm(const uint8_t* input, int32_t input_size, int32_t expected,
   return true;
 }
 
+// The codec of each algorithm, indexed by its code.
+struct Codec {
+  bool (*compress)(int mode, const uint8_t* input, int32_t input_size, TVelHeapBuffer& output,
+                   int32_t& output_size);
+  bool (*decompress)(const uint8_t* input, int32_t input_size, int32_t expected,
+                     TVelHeapBuffer& output, int32_t& size);
+};
+constexpr Codec kCodecs[] = {{nullptr, nullptr},
+                             {CompressZlib, DecompressZlib},
+                             {CompressBzip, DecompressBzip},
+                             {CompressPpm, DecompressPpm}};
+static_assert(std::size(kCodecs) == std::size(kNames));
+static_assert(caZlib == 1 && caBzip == 2 && caPpm == 3);
+
+// The codec of an algorithm code; nullptr for none and for unknown codes.
+const Codec* CodecOf(uint8_t algorithm) {
+  if (algorithm == caNone || algorithm >= std::size(kCodecs)) return nullptr;
+  return &kCodecs[algorithm];
+}
+
 }  // namespace
 
 uint8_t CompressionAlgorithmFromName(const std::string& name) {
@@ -225,23 +245,11 @@ bool CompressBuffer(uint8_t algorithm, uint8_t mode, const void* input, int32_t 
                     TVelHeapBuffer& output, int32_t& output_size) {
   output_size = 0;
   output.reset();
-  if (algorithm == caNone || input_size <= 0 || !input) return false;
-  const auto* in = static_cast<const uint8_t*>(input);
+  const Codec* codec = CodecOf(algorithm);
+  if (!codec || input_size <= 0 || !input) return false;
   bool ok = false;
   try {
-    switch (algorithm) {
-      case caZlib:
-        ok = CompressZlib(mode, in, input_size, output, output_size);
-        break;
-      case caBzip:
-        ok = CompressBzip(mode, in, input_size, output, output_size);
-        break;
-      case caPpm:
-        ok = CompressPpm(mode, in, input_size, output, output_size);
-        break;
-      default:
-        break;
-    }
+    ok = codec->compress(mode, static_cast<const uint8_t*>(input), input_size, output, output_size);
   } catch (...) {
     ok = false;
   }
@@ -253,23 +261,11 @@ bool DecompressBuffer(uint8_t algorithm, const void* input, int32_t input_size,
   const int32_t expected = size;
   size = 0;
   output.reset();
-  if (algorithm == caNone || input_size <= 0 || !input) return false;
-  const auto* in = static_cast<const uint8_t*>(input);
+  const Codec* codec = CodecOf(algorithm);
+  if (!codec || input_size <= 0 || !input) return false;
   bool ok = false;
   try {
-    switch (algorithm) {
-      case caZlib:
-        ok = DecompressZlib(in, input_size, expected, output, size);
-        break;
-      case caBzip:
-        ok = DecompressBzip(in, input_size, expected, output, size);
-        break;
-      case caPpm:
-        ok = DecompressPpm(in, input_size, expected, output, size);
-        break;
-      default:
-        break;
-    }
+    ok = codec->decompress(static_cast<const uint8_t*>(input), input_size, expected, output, size);
   } catch (...) {
     ok = false;
   }

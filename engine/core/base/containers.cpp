@@ -12,15 +12,6 @@ namespace vel {
 
 namespace {
 
-void PutLE(uint8_t* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint64_t GetLE(const uint8_t* in, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
-  return value;
-}
-
 // A chosen condition number: 0 to 255 name a condition, anything else none.
 bool IsChosen(int32_t position, int32_t number) {
   return number >= 0 && number <= 255 && number == position;
@@ -195,18 +186,18 @@ bool TVelIntegerArray::Contains(int32_t value) const {
 // Compressed-block headers
 
 void TVelCompressedBlockHeader::Encode(uint8_t out[kStoredSize]) const {
-  PutLE(out, static_cast<uint32_t>(compressed_size), 4);
-  PutLE(out + 4, static_cast<uint32_t>(uncompressed_size), 4);
-  PutLE(out + 8, crc32, 4);
-  PutLE(out + 12, static_cast<uint64_t>(distance), 8);
+  PutLittleEndian(out, static_cast<uint32_t>(compressed_size), 4);
+  PutLittleEndian(out + 4, static_cast<uint32_t>(uncompressed_size), 4);
+  PutLittleEndian(out + 8, crc32, 4);
+  PutLittleEndian(out + 12, static_cast<uint64_t>(distance), 8);
 }
 
 TVelCompressedBlockHeader TVelCompressedBlockHeader::Decode(const uint8_t in[kStoredSize]) {
   TVelCompressedBlockHeader h;
-  h.compressed_size = static_cast<int32_t>(GetLE(in, 4));
-  h.uncompressed_size = static_cast<int32_t>(GetLE(in + 4, 4));
-  h.crc32 = static_cast<uint32_t>(GetLE(in + 8, 4));
-  h.distance = static_cast<int64_t>(GetLE(in + 12, 8));
+  h.compressed_size = static_cast<int32_t>(GetLittleEndian(in, 4));
+  h.uncompressed_size = static_cast<int32_t>(GetLittleEndian(in + 4, 4));
+  h.crc32 = static_cast<uint32_t>(GetLittleEndian(in + 8, 4));
+  h.distance = static_cast<int64_t>(GetLittleEndian(in + 12, 8));
   return h;
 }
 

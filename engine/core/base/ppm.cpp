@@ -45,6 +45,44 @@ constexpr ModeParameters kModes[10] = {{0, 0},  {2, 2},  {3, 3},   {4, 7},    {5
 // Carry-less range coder. Invariant: low + range never passes 2^32, so no carry ever
 // reaches bytes already written. Before each division the coder makes sure the range is
 // at least the total (see EnsureRange), so a quotient is never 0.
+//
+// The encoder and the decoder must normalise and cut the range identically, so both steps
+// live here once. shift moves the top byte of low out of the coder (the encoder writes it,
+// the decoder reads the next code byte) just before low and range move up a byte.
+template <typename Shift>
+inline void NormalizeRange(uint32_t& low, uint32_t& range, Shift shift) {
+  for (;;) {
+    if ((low ^ (low + range)) >= kTop) {
+      if (range >= kBot) break;
+      range = (0u - low) & (kBot - 1);
+    }
+    shift();
+    low <<= 8;
+    range <<= 8;
+  }
+}
+
+// The range after normalising is at least 2^15, but a total may pass that. Then the
+// interval, which straddles a boundary of the top byte, is cut to its larger side of that
+// boundary (at least half), and one byte is shifted out; the decoder makes the same choice
+// from the same low and range.
+template <typename Shift>
+inline void EnsureRangeFor(uint32_t total, uint32_t& low, uint32_t& range, Shift shift) {
+  if (range >= total) return;
+  const uint64_t end = static_cast<uint64_t>(low) + range;
+  const uint64_t boundary = end & ~static_cast<uint64_t>(kTop - 1);
+  const uint64_t lower = boundary - low, upper = end - boundary;
+  if (upper > lower) {
+    low = static_cast<uint32_t>(boundary);
+    range = static_cast<uint32_t>(upper);
+  } else {
+    range = static_cast<uint32_t>(lower);
+  }
+  shift();
+  low <<= 8;
+  range <<= 8;
+  NormalizeRange(low, range, shift);
+}
 
 class RangeEncoder {
  public:
@@ -69,7 +107,7 @@ class RangeEncoder {
   }
   void Flush() {
     for (int i = 0; i < 4; ++i) {
-      Put(static_cast<uint8_t>(low_ >> 24));
+      ShiftOutTopByte();
       low_ <<= 8;
     }
   }
@@ -83,36 +121,12 @@ class RangeEncoder {
     else
       overflow_ = true;
   }
+  void ShiftOutTopByte() { Put(static_cast<uint8_t>(low_ >> 24)); }
   void Normalize() {
-    for (;;) {
-      if ((low_ ^ (low_ + range_)) >= kTop) {
-        if (range_ >= kBot) break;
-        range_ = (0u - low_) & (kBot - 1);
-      }
-      Put(static_cast<uint8_t>(low_ >> 24));
-      low_ <<= 8;
-      range_ <<= 8;
-    }
+    NormalizeRange(low_, range_, [this] { ShiftOutTopByte(); });
   }
-  // The range after normalising is at least 2^15, but a total may pass that. Then the
-  // interval, which straddles a boundary of the top byte, is cut to its larger side of
-  // that boundary (at least half), and one byte is shifted out; the decoder makes the
-  // same choice from the same low and range.
   void EnsureRange(uint32_t total) {
-    if (range_ >= total) return;
-    const uint64_t end = static_cast<uint64_t>(low_) + range_;
-    const uint64_t boundary = end & ~static_cast<uint64_t>(kTop - 1);
-    const uint64_t lower = boundary - low_, upper = end - boundary;
-    if (upper > lower) {
-      low_ = static_cast<uint32_t>(boundary);
-      range_ = static_cast<uint32_t>(upper);
-    } else {
-      range_ = static_cast<uint32_t>(lower);
-    }
-    Put(static_cast<uint8_t>(low_ >> 24));
-    low_ <<= 8;
-    range_ <<= 8;
-    Normalize();
+    EnsureRangeFor(total, low_, range_, [this] { ShiftOutTopByte(); });
   }
 
   uint32_t low_ = 0;
@@ -163,31 +177,10 @@ class RangeDecoder {
     return 0xFF;
   }
   void Normalize() {
-    for (;;) {
-      if ((low_ ^ (low_ + range_)) >= kTop) {
-        if (range_ >= kBot) break;
-        range_ = (0u - low_) & (kBot - 1);
-      }
-      code_ = (code_ << 8) | Get();
-      low_ <<= 8;
-      range_ <<= 8;
-    }
+    NormalizeRange(low_, range_, [this] { code_ = (code_ << 8) | Get(); });
   }
   void EnsureRange(uint32_t total) {
-    if (range_ >= total) return;
-    const uint64_t end = static_cast<uint64_t>(low_) + range_;
-    const uint64_t boundary = end & ~static_cast<uint64_t>(kTop - 1);
-    const uint64_t lower = boundary - low_, upper = end - boundary;
-    if (upper > lower) {
-      low_ = static_cast<uint32_t>(boundary);
-      range_ = static_cast<uint32_t>(upper);
-    } else {
-      range_ = static_cast<uint32_t>(lower);
-    }
-    code_ = (code_ << 8) | Get();
-    low_ <<= 8;
-    range_ <<= 8;
-    Normalize();
+    EnsureRangeFor(total, low_, range_, [this] { code_ = (code_ << 8) | Get(); });
   }
 
   const uint8_t* in_;
@@ -436,6 +429,30 @@ class Model {
   void Update2();
   See* MakeEscFreq(uint32_t num_masked, uint32_t& esc_freq);
   uint16_t& BinSumm();
+  // The encoder and the decoder update the model identically; the steps both take on an
+  // escape or in a binary context live here once.
+  //
+  // After an escape from the last state s of a context with several symbols, every one of
+  // its symbols is masked out of the shorter contexts.
+  void MaskAllSymbols(uint8_t (&char_mask)[256], uint32_t s) {
+    std::memset(char_mask, 0xFF, sizeof(char_mask));
+    char_mask[Symbol(s)] = 0;
+    uint32_t i = NumStats(min_context_) - 1;
+    do {
+      s -= kStateSize;
+      char_mask[Symbol(s)] = 0;
+    } while (--i);
+  }
+  // A binary context's probability after its symbol was coded.
+  static void BinHit(uint16_t& prob) {
+    prob = static_cast<uint16_t>(prob + (1 << kIntBits) - ((prob + 32) >> kPeriodBits));
+  }
+  // A binary context's probability after an escape, which also sets the initial escape
+  // estimate.
+  void BinEscape(uint16_t& prob) {
+    prob = static_cast<uint16_t>(prob - ((prob + 32) >> kPeriodBits));
+    init_esc_ = kExpEscape[prob >> 10];
+  }
   // The state of symbol in context c (which must hold it).
   uint32_t FindState(uint32_t c, uint8_t symbol) {
     if (NumStats(c) == 1) return OneState(c);
@@ -815,27 +832,20 @@ void Model::EncodeSymbol(RangeEncoder& rc, int symbol) {
       }
       sum += Freq(s);
     } while (--i);
-    std::memset(char_mask, 0xFF, sizeof(char_mask));
-    char_mask[Symbol(s)] = 0;
-    i = NumStats(min_context_) - 1;
-    do {
-      s -= kStateSize;
-      char_mask[Symbol(s)] = 0;
-    } while (--i);
+    MaskAllSymbols(char_mask, s);
     rc.Encode(sum, summ - sum, summ);
   } else {
     uint16_t& prob = BinSumm();
     const uint32_t s = OneState(min_context_);
     if (Symbol(s) == symbol) {
       rc.EncodeBit0(prob);
-      prob = static_cast<uint16_t>(prob + (1 << kIntBits) - ((prob + 32) >> kPeriodBits));
+      BinHit(prob);
       found_state_ = s;
       UpdateBin();
       return;
     }
     rc.EncodeBit1(prob);
-    prob = static_cast<uint16_t>(prob - ((prob + 32) >> kPeriodBits));
-    init_esc_ = kExpEscape[prob >> 10];
+    BinEscape(prob);
     std::memset(char_mask, 0xFF, sizeof(char_mask));
     char_mask[Symbol(s)] = 0;
     prev_success_ = 0;
@@ -906,24 +916,17 @@ int Model::DecodeSymbol(RangeDecoder& rc) {
     } while (--i);
     if (hi_cnt >= summ) return -2;
     rc.Decode(hi_cnt, summ - hi_cnt);
-    std::memset(char_mask, 0xFF, sizeof(char_mask));
-    char_mask[Symbol(s)] = 0;
-    i = NumStats(min_context_) - 1;
-    do {
-      s -= kStateSize;
-      char_mask[Symbol(s)] = 0;
-    } while (--i);
+    MaskAllSymbols(char_mask, s);
   } else {
     uint16_t& prob = BinSumm();
     if (rc.DecodeBit(prob) == 0) {
-      prob = static_cast<uint16_t>(prob + (1 << kIntBits) - ((prob + 32) >> kPeriodBits));
+      BinHit(prob);
       found_state_ = OneState(min_context_);
       const uint8_t symbol = Symbol(found_state_);
       UpdateBin();
       return symbol;
     }
-    prob = static_cast<uint16_t>(prob - ((prob + 32) >> kPeriodBits));
-    init_esc_ = kExpEscape[prob >> 10];
+    BinEscape(prob);
     std::memset(char_mask, 0xFF, sizeof(char_mask));
     char_mask[Symbol(OneState(min_context_))] = 0;
     prev_success_ = 0;

@@ -4,23 +4,19 @@
 
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/text/thai_collation.h"
 
 namespace vel {
 
 namespace {
 
-std::string UpperName(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
-}
-
 bool IndexColumnMatches(const TVelExprNodeField& column, int32_t k, int32_t session_id,
                         const TVelIndexDef& index) {
   if (k < 0 || k >= index.GetColumnCount()) return false;
-  if (UpperName(column.GetColumnName()) != UpperName(index.GetColumn(k).FieldName)) return false;
+  if (platform::text::AsciiUpper(column.GetColumnName()) !=
+      platform::text::AsciiUpper(index.GetColumn(k).FieldName)) {
+    return false;
+  }
   if (k == 0 && index.Temporary && index.OwnerSessionID != session_id) return false;
   return true;
 }

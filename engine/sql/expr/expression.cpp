@@ -9,18 +9,11 @@
 #include "engine/sql/expr/expr_arithmetic.h"
 #include "engine/sql/expr/expr_functions.h"
 #include "engine/sql/expr/expr_logic.h"
+#include "platform/text/thai_collation.h"
 
 namespace vel {
 
 namespace {
-
-std::string AsciiUpperText(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return upper;
-}
 
 bool IsOperatorSymbol(const std::string& text) {
   return !text.empty() && std::string_view("+-*/=<>|").find(text[0]) != std::string_view::npos;
@@ -48,6 +41,11 @@ bool StripPartialWildcard(TVelExprNode* node) {
   return true;
 }
 
+constexpr char kCaseWhenExpected[] =
+    "When Expression for CASE function expected, but '%s' found at line %d, column %d";
+constexpr char kCaseElseExpected[] =
+    "'Else Result Expression' for CASE function expected, but '%s' found at line %d, column %d";
+
 std::unique_ptr<TVelExprNodeConst> MakeConst() { return std::make_unique<TVelExprNodeConst>(); }
 
 int64_t ParseIntegerLiteral(const std::string& text) {
@@ -63,7 +61,7 @@ int64_t ParseIntegerLiteral(const std::string& text) {
 }  // namespace
 
 TVelSQLType FindSQLTypeByName(std::string_view name) {
-  const std::string upper = AsciiUpperText(name);
+  const std::string upper = platform::text::AsciiUpper(name);
   const TSQLFieldType* types = SQLFieldTypes();
   for (int i = 0; i < kSQLFieldTypeCount; ++i) {
     if (upper == types[i].name) return types[i].sql_type;
@@ -111,6 +109,16 @@ bool TVelExpression::IsText(const char* text) const {
 void TVelExpression::RaiseExpected(int32_t code, const std::string& expected) const {
   RaiseFmt(code, "Token '%s' expected, but '%s' found at line %d, column %d",
            {expected, token_.text, token_.line, token_.column});
+}
+
+void TVelExpression::ExpectLeftParenthesis(int32_t code) {
+  if (!IsLeftParenthesis()) RaiseExpected(code, "(");
+  Advance();
+}
+
+void TVelExpression::ExpectRightParenthesis(int32_t code) {
+  if (!IsRightParenthesis()) RaiseExpected(code, ")");
+  Advance();
 }
 
 void TVelExpression::RaiseArgument(int32_t code, const std::string& function) const {
@@ -162,32 +170,29 @@ TVelExpression::Node TVelExpression::Memoised(Rule rule, Node (TVelExpression::*
 
 // ---- Search conditions
 
-TVelExpression::Node TVelExpression::SearchCondition() {
-  NestingGuard guard(*this);
-  Node condition = BooleanTerm();
-  if (!IsWord(kwOR)) return condition;
-  // A series of ORs is one node with every term in written order: the same answer as
-  // nesting them two by two, without a tree as deep as the series is long (long generated
-  // filters would otherwise exhaust the stack when evaluated or freed).
-  auto node = std::make_unique<TVelExprNodeBoolean>(ecOr);
-  node->AddOperand(std::move(condition));
-  while (IsWord(kwOR)) {
+// A series of ORs (or of ANDs) is one node with every term in written order: the same answer
+// as nesting them two by two, without a tree as deep as the series is long (long generated
+// filters would otherwise exhaust the stack when evaluated or freed).
+TVelExpression::Node TVelExpression::BooleanSeries(uint16_t keyword, uint8_t code,
+                                                   Node (TVelExpression::*term)()) {
+  Node first = (this->*term)();
+  if (!IsWord(keyword)) return first;
+  auto node = std::make_unique<TVelExprNodeBoolean>(code);
+  node->AddOperand(std::move(first));
+  while (IsWord(keyword)) {
     Advance();
-    node->AddOperand(BooleanTerm());
+    node->AddOperand((this->*term)());
   }
   return node;
 }
 
+TVelExpression::Node TVelExpression::SearchCondition() {
+  NestingGuard guard(*this);
+  return BooleanSeries(kwOR, ecOr, &TVelExpression::BooleanTerm);
+}
+
 TVelExpression::Node TVelExpression::BooleanTerm() {
-  Node factor = BooleanFactor();
-  if (!IsWord(kwAND)) return factor;
-  auto node = std::make_unique<TVelExprNodeBoolean>(ecAnd);
-  node->AddOperand(std::move(factor));
-  while (IsWord(kwAND)) {
-    Advance();
-    node->AddOperand(BooleanFactor());
-  }
-  return node;
+  return BooleanSeries(kwAND, ecAnd, &TVelExpression::BooleanFactor);
 }
 
 TVelExpression::Node TVelExpression::BooleanFactor() {
@@ -532,8 +537,7 @@ TVelExpression::Node TVelExpression::NullConstant() {
 TVelExpression::Node TVelExpression::MimeToBin() {
   if (!IsWord(kwMIMETOBIN)) return nullptr;
   Advance();
-  if (!IsLeftParenthesis()) RaiseExpected(30479, "(");
-  Advance();
+  ExpectLeftParenthesis(30479);
   if (token_.kind != tktQuotedString) {
     RaiseFmt(30480,
              "String argument expected for function '%s', but '%s' found at line %d, column %d",
@@ -543,8 +547,7 @@ TVelExpression::Node TVelExpression::MimeToBin() {
   text->Value().Clear(stString);
   text->Value().SetAsString(token_.text);
   Advance();
-  if (!IsRightParenthesis()) RaiseExpected(30481, ")");
-  Advance();
+  ExpectRightParenthesis(30481);
   return std::make_unique<TVelExprNodeBlob>(std::move(text));
 }
 
@@ -635,8 +638,7 @@ TVelExpression::Node TVelExpression::Aggregate() {
       Advance();
       if (IsText("*")) {
         Advance();
-        if (!IsRightParenthesis()) RaiseExpected(30073, ")");
-        Advance();
+        ExpectRightParenthesis(30073);
         return std::make_unique<TVelExprNodeAggregated>(ecCountAll, nullptr, false);
       }
     }
@@ -662,13 +664,28 @@ TVelExpression::Node TVelExpression::Aggregate() {
     distinct = true;
     Advance();
   }
-  if (!IsLeftParenthesis()) RaiseExpected(30074, "(");
-  Advance();
+  ExpectLeftParenthesis(30074);
   Node argument = ValueExpression();
   if (!argument) RaiseArgument(30102, GetOperatorName(code));
-  if (!IsRightParenthesis()) RaiseExpected(30075, ")");
-  Advance();
+  ExpectRightParenthesis(30075);
   return std::make_unique<TVelExprNodeAggregated>(code, std::move(argument), distinct);
+}
+
+TVelExpression::Node TVelExpression::RequiredValue(int32_t code, const char* format) {
+  Node value = ValueExpression();
+  if (!value) RaiseWithToken(code, format);
+  return value;
+}
+
+// The two forms of CASE end alike: an optional ELSE result, then END. Only their error
+// codes differ.
+void TVelExpression::CaseElseAndEnd(TVelExprNodeCase& node, int32_t else_code, int32_t end_code) {
+  if (IsWord(kwELSE)) {
+    Advance();
+    node.SetElse(RequiredValue(else_code, kCaseElseExpected));
+  }
+  if (!IsWord(kwEND)) RaiseExpected(end_code, "END");
+  Advance();
 }
 
 TVelExpression::Node TVelExpression::CaseExpression() {
@@ -686,67 +703,22 @@ TVelExpression::Node TVelExpression::CaseExpression() {
       node->AddWhen(SearchCondition());
       if (!IsWord(kwTHEN)) RaiseExpected(30475, "THEN");
       Advance();
-      Node result = ValueExpression();
-      if (!result) {
-        RaiseWithToken(30476,
-                       "When Expression for CASE function expected, but '%s' found at line %d, "
-                       "column %d");
-      }
-      node->AddThen(std::move(result));
+      node->AddThen(RequiredValue(30476, kCaseWhenExpected));
     }
-    if (IsWord(kwELSE)) {
-      Advance();
-      Node otherwise = ValueExpression();
-      if (!otherwise) {
-        RaiseWithToken(30477,
-                       "'Else Result Expression' for CASE function expected, but '%s' found at "
-                       "line %d, column %d");
-      }
-      node->SetElse(std::move(otherwise));
-    }
-    if (!IsWord(kwEND)) RaiseExpected(30478, "END");
-    Advance();
+    CaseElseAndEnd(*node, 30477, 30478);
     return node;
   }
-  Node input = ValueExpression();
-  if (!input) {
-    RaiseWithToken(30467,
-                   "Input expression for CASE function expected, but '%s' found at line %d, "
-                   "column %d");
-  }
-  auto node = std::make_unique<TVelExprNodeCase>(std::move(input));
+  auto node = std::make_unique<TVelExprNodeCase>(RequiredValue(
+      30467, "Input expression for CASE function expected, but '%s' found at line %d, column %d"));
   if (!IsWord(kwWHEN)) RaiseExpected(30468, "WHEN");
   while (IsWord(kwWHEN)) {
     Advance();
-    Node value = ValueExpression();
-    if (!value) {
-      RaiseWithToken(30469,
-                     "When Expression for CASE function expected, but '%s' found at line %d, "
-                     "column %d");
-    }
-    node->AddWhen(std::move(value));
+    node->AddWhen(RequiredValue(30469, kCaseWhenExpected));
     if (!IsWord(kwTHEN)) RaiseExpected(30470, "THEN");
     Advance();
-    Node result = ValueExpression();
-    if (!result) {
-      RaiseWithToken(30469,
-                     "When Expression for CASE function expected, but '%s' found at line %d, "
-                     "column %d");
-    }
-    node->AddThen(std::move(result));
+    node->AddThen(RequiredValue(30469, kCaseWhenExpected));
   }
-  if (IsWord(kwELSE)) {
-    Advance();
-    Node otherwise = ValueExpression();
-    if (!otherwise) {
-      RaiseWithToken(30471,
-                     "'Else Result Expression' for CASE function expected, but '%s' found at "
-                     "line %d, column %d");
-    }
-    node->SetElse(std::move(otherwise));
-  }
-  if (!IsWord(kwEND)) RaiseExpected(30472, "END");
-  Advance();
+  CaseElseAndEnd(*node, 30471, 30472);
   return node;
 }
 
@@ -759,8 +731,7 @@ TVelExpression::Node TVelExpression::ParenthesisedValue() {
     Restore(start);
     return nullptr;
   }
-  if (!IsRightParenthesis()) RaiseExpected(30071, ")");
-  Advance();
+  ExpectRightParenthesis(30071);
   return value;
 }
 
@@ -793,8 +764,7 @@ TVelExpression::Node TVelExpression::Cast() {
     if (!size || !IsRightParenthesis()) RaiseExpected(30465, ")");
     Advance();
   }
-  if (!IsRightParenthesis()) RaiseExpected(30076, ")");
-  Advance();
+  ExpectRightParenthesis(30076);
   return std::make_unique<TVelExprNodeCast>(std::move(value), std::move(size), target);
 }
 
@@ -804,16 +774,14 @@ TVelExpression::Node TVelExpression::NumericFunction() {
   if (IsWord(kwPOS) || IsWord(kwPOSITION)) {
     const std::string name(SQLReservedWords[token_.keyword]);
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30078, "(");
-    Advance();
+    ExpectLeftParenthesis(30078);
     Node needle = StringExpression();
     if (!needle) RaiseArgument(30079, name);
     if (!IsComma() && !IsWord(kwIN)) RaiseExpected(30080, ",' or 'IN");
     Advance();
     Node haystack = StringExpression();
     if (!haystack) RaiseArgument(30081, name);
-    if (!IsRightParenthesis()) RaiseExpected(30082, ")");
-    Advance();
+    ExpectRightParenthesis(30082);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecPos);
     node->AddOperand(std::move(needle));
     node->AddOperand(std::move(haystack));
@@ -821,20 +789,17 @@ TVelExpression::Node TVelExpression::NumericFunction() {
   }
   if (IsWord(kwLENGTH)) {
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30083, "(");
-    Advance();
+    ExpectLeftParenthesis(30083);
     Node text = StringExpression();
     if (!text) RaiseArgument(30085, "LENGTH");
-    if (!IsRightParenthesis()) RaiseExpected(30084, ")");
-    Advance();
+    ExpectRightParenthesis(30084);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecLength);
     node->AddOperand(std::move(text));
     return node;
   }
   if (IsWord(kwLASTAUTOINC)) {
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30086, "(");
-    Advance();
+    ExpectLeftParenthesis(30086);
     const std::string table_name = token_.text;
     Advance();
     bool in_memory = in_memory_;
@@ -846,8 +811,7 @@ TVelExpression::Node TVelExpression::NumericFunction() {
     Advance();
     const std::string field_name = token_.text;
     Advance();
-    if (!IsRightParenthesis()) RaiseExpected(30089, ")");
-    Advance();
+    ExpectRightParenthesis(30089);
     return std::make_unique<TVelExprNodeSystem>(in_memory, field_name, table_name, database_name_,
                                                 autoinc_opener_);
   }
@@ -867,8 +831,7 @@ TVelExpression::Node TVelExpression::MathFunction() {
   Advance();
   auto node = std::make_unique<TVelExprNodeArithmetic>(code);
   if (code == ecPower) {
-    if (!IsLeftParenthesis()) RaiseExpected(20264, "(");
-    Advance();
+    ExpectLeftParenthesis(20264);
     Node base = NumericExpression();
     if (!base) RaiseArgument(20265, name);
     if (!IsComma()) {
@@ -878,18 +841,15 @@ TVelExpression::Node TVelExpression::MathFunction() {
     Advance();
     Node exponent = NumericExpression();
     if (!exponent) RaiseArgument(20268, name);
-    if (!IsRightParenthesis()) RaiseExpected(20266, ")");
-    Advance();
+    ExpectRightParenthesis(20266);
     node->AddOperand(std::move(base));
     node->AddOperand(std::move(exponent));
     return node;
   }
-  if (!IsLeftParenthesis()) RaiseExpected(20261, "(");
-  Advance();
+  ExpectLeftParenthesis(20261);
   Node argument = NumericExpression();
   if (!argument) RaiseArgument(20262, name);
-  if (!IsRightParenthesis()) RaiseExpected(20263, ")");
-  Advance();
+  ExpectRightParenthesis(20263);
   node->AddOperand(std::move(argument));
   return node;
 }
@@ -906,8 +866,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
     const char* const kStringArgument =
         "String argument expected for function '%s', but '%s' found at line %d, column %d";
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30090, "(");
-    Advance();
+    ExpectLeftParenthesis(30090);
     if (IsRightParenthesis()) {
       RaiseFmt(30092, kStringArgument, {name, token_.text, token_.line, token_.column});
     }
@@ -918,8 +877,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
       }
       RaiseExpected(30091, ")");
     }
-    if (!IsRightParenthesis()) RaiseExpected(30091, ")");
-    Advance();
+    ExpectRightParenthesis(30091);
     auto node = std::make_unique<TVelExprNodeStringFunction>(code);
     node->AddOperand(std::move(argument));
     return node;
@@ -927,8 +885,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
   if (IsWord(kwSUBSTRING)) {
     const std::string name = GetOperatorName(ecSubstring);
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30098, "(");
-    Advance();
+    ExpectLeftParenthesis(30098);
     Node text = StringExpression();
     if (!text) RaiseArgument(30099, name);
     if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(30100, ",' or 'from");
@@ -952,8 +909,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
   }
   if (IsWord(kwTOSTRING)) {
     Advance();
-    if (!IsLeftParenthesis()) RaiseExpected(30093, "(");
-    Advance();
+    ExpectLeftParenthesis(30093);
     Node value = ValueExpression();
     if (!value) RaiseArgument(30094, GetOperatorName(ecToString));
     if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(30095, ",");
@@ -964,8 +920,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
     }
     const std::string picture = token_.text;
     Advance();
-    if (!IsRightParenthesis()) RaiseExpected(30097, ")");
-    Advance();
+    ExpectRightParenthesis(30097);
     return std::make_unique<TVelExprNodeDateFunction>(ecToString, picture, std::move(value));
   }
   return nullptr;
@@ -973,8 +928,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
 
 TVelExpression::Node TVelExpression::ToDate() {
   Advance();
-  if (!IsLeftParenthesis()) RaiseExpected(30105, "(");
-  Advance();
+  ExpectLeftParenthesis(30105);
   Node text = StringExpression();
   if (!text) RaiseArgument(30107, "ToDate");
   if (!IsComma()) RaiseExpected(30108, ",");
@@ -984,8 +938,7 @@ TVelExpression::Node TVelExpression::ToDate() {
   }
   const std::string picture = token_.text;
   Advance();
-  if (!IsRightParenthesis()) RaiseExpected(30106, ")");
-  Advance();
+  ExpectRightParenthesis(30106);
   return std::make_unique<TVelExprNodeDateFunction>(ecToDate, picture, std::move(text));
 }
 
@@ -1038,7 +991,7 @@ void TVelExpression::ParseForLocate(TVelExprCursor* cursor, std::string_view fie
     std::string_view name = field_names.substr(position, end - position);
     while (!name.empty() && static_cast<unsigned char>(name.front()) <= 32) name.remove_prefix(1);
     while (!name.empty() && static_cast<unsigned char>(name.back()) <= 32) name.remove_suffix(1);
-    names.push_back(AsciiUpperText(name));
+    names.push_back(platform::text::AsciiUpper(name));
     position = end + 1;
   }
   if (names.size() != key_values.size()) {

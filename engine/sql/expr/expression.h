@@ -28,6 +28,7 @@
 namespace vel {
 
 class TVelQuery;  // the statement runner; passed on to subquery nodes
+class TVelExprNodeCase;
 
 // The SQL type of a type name of the type table (ASCII letters upper-cased), 0 when none.
 TVelSQLType FindSQLTypeByName(std::string_view name);
@@ -111,6 +112,9 @@ class TVelExpression {
   bool IsComma() const { return token_.kind == tktComma; }
   bool IsWord(uint16_t keyword) const { return IsKeyword(token_, keyword); }
   [[noreturn]] void RaiseExpected(int32_t code, const std::string& expected) const;
+  // Consume the parenthesis that must come next; another token raises code.
+  void ExpectLeftParenthesis(int32_t code);
+  void ExpectRightParenthesis(int32_t code);
   [[noreturn]] void RaiseArgument(int32_t code, const std::string& function) const;
   [[noreturn]] void RaiseWithToken(int32_t code, const char* format) const;
   [[noreturn]] void RaiseEndOfCommand(int32_t code) const;
@@ -120,6 +124,7 @@ class TVelExpression {
   void ResetMemo();
 
   // Grammar.
+  Node BooleanSeries(uint16_t keyword, uint8_t code, Node (TVelExpression::*term)());
   Node SearchCondition();
   Node BooleanTerm();
   Node BooleanFactor();
@@ -147,6 +152,9 @@ class TVelExpression {
   Node ColumnReference();
   Node Aggregate();
   Node CaseExpression();
+  // A value expression that must follow: its absence raises code with the token found.
+  Node RequiredValue(int32_t code, const char* format);
+  void CaseElseAndEnd(TVelExprNodeCase& node, int32_t else_code, int32_t end_code);
   Node ParenthesisedValue();
   Node Cast();
   Node NumericFunction();

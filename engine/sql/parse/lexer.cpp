@@ -3,6 +3,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_variant.h"
 #include "engine/sql/parse/sql_params.h"
+#include "platform/text/thai_collation.h"
 
 namespace vel {
 
@@ -301,8 +302,6 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-char AsciiUpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
 struct Position {
   int32_t line = 0;
   int32_t column = 0;
@@ -559,8 +558,7 @@ class Tokenizer {
       return;
     }
     if (backquoted) return;
-    std::string upper = token.text;
-    for (char& ch : upper) ch = AsciiUpperChar(ch);
+    const std::string upper = platform::text::AsciiUpper(token.text);
     for (uint16_t i = 0; i < kSQLReservedWordCount; ++i) {
       if (SQLReservedWords[i] == upper) {
         token.kind = tktReservedWord;

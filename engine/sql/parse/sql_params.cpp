@@ -1,10 +1,8 @@
 #include "engine/sql/parse/sql_params.h"
 
-namespace vel {
+#include "platform/text/thai_collation.h"
 
-namespace {
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-}  // namespace
+namespace vel {
 
 TVelSQLParam& TVelSQLParams::AddParam() {
   items_.push_back(std::make_unique<TVelSQLParam>());
@@ -16,7 +14,7 @@ const TVelSQLParam* TVelSQLParams::FindParam(std::string_view name) const {
     if (item->name.size() != name.size()) continue;
     bool equal = true;
     for (size_t i = 0; i < name.size() && equal; ++i)
-      equal = Upper(item->name[i]) == Upper(name[i]);
+      equal = platform::text::AsciiUpper(item->name[i]) == platform::text::AsciiUpper(name[i]);
     if (equal) return item.get();
   }
   return nullptr;

@@ -3,26 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "engine/core/base/vel_exception.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
 constexpr int32_t kBlock = 1000;
-
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 std::vector<uint8_t> Text(size_t n, uint32_t seed = 1) {
   static const char kWords[] = "rice sugar fish-sauce invoice 125.00 THB \xA2\xE9\xD2\xC7 ";
@@ -204,7 +195,7 @@ TEST(CompressedBlobStream, DamagedStoredFormsRaiseTheirCodes) {
     s.Write(bytes, n);
   };
   auto read_code = [&](TVelMemoryStream& s, const TVelCompressedStreamDescriptor& desc) {
-    return CodeOf([&] {
+    return ::vel::testing::NativeErrorOf([&] {
       TVelCompressedBLOBStream blob(s, false, desc);
       ReadAll(blob);
     });
@@ -322,7 +313,7 @@ TEST(CompressedBlobStream, PlainValueIsTheBaseBytes) {
   EXPECT_EQ(base.GetSize(), 103);
   auto longer = d;
   longer.uncompressed_size = 5000;
-  EXPECT_EQ(CodeOf([&] { TVelCompressedBLOBStream b(base, false, longer); }), 10081);
+  EXPECT_VEL_ERROR(10081, TVelCompressedBLOBStream b(base, false, longer));
 }
 
 TEST(CompressedBlobStream, BlockSizeByModeForNewStreams) {

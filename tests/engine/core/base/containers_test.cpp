@@ -3,25 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
-
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 TEST(IntegerArray, GrowthStepsDoubleUpToTheMaximum) {
   TVelIntegerArray a(0, 100, 10);
@@ -108,10 +99,10 @@ TEST(BitsArray, RankSelectAndSearch) {
   EXPECT_TRUE(bits.FindFirst(true, at));
   EXPECT_EQ(at, 2);
 
-  EXPECT_EQ(CodeOf([&] { bits.GetBit(10); }), 10394);
-  EXPECT_EQ(CodeOf([&] { bits.SetBit(-1, true); }), 10395);
-  EXPECT_EQ(CodeOf([&] { bits.FindNthSetBit(2); }), 10428);
-  EXPECT_EQ(CodeOf([&] { bits.GetSetBitRank(10); }), 10429);
+  EXPECT_VEL_ERROR(10394, bits.GetBit(10));
+  EXPECT_VEL_ERROR(10395, bits.SetBit(-1, true));
+  EXPECT_VEL_ERROR(10428, bits.FindNthSetBit(2));
+  EXPECT_VEL_ERROR(10429, bits.GetSetBitRank(10));
 }
 
 TEST(BitsArray, ShrinkRecountsAndSetAllCoversTheBytes) {
@@ -187,7 +178,7 @@ TEST(BitsArray, StreamRoundTripTakesTheCountFromTheBytes) {
     cut.LoadFromStream(stream, c.size, 0);
     cut.SetPosition(0);
     TVelBitsArray target;
-    EXPECT_EQ(CodeOf([&] { target.LoadFromStream(cut); }), c.code) << c.size;
+    EXPECT_VEL_ERROR(c.code, target.LoadFromStream(cut)) << c.size;
   }
   // A damaged huge count is refused before any allocation.
   TVelMemoryStream huge;
@@ -195,7 +186,7 @@ TEST(BitsArray, StreamRoundTripTakesTheCountFromTheBytes) {
   huge.Write(header, 8);
   huge.SetPosition(0);
   TVelBitsArray target;
-  EXPECT_EQ(CodeOf([&] { target.LoadFromStream(huge); }), 10402);
+  EXPECT_VEL_ERROR(10402, target.LoadFromStream(huge));
 }
 
 TEST(ByteArrayBits, LeastSignificantFirst) {
@@ -230,7 +221,7 @@ TEST(MakeUniqueName, PrefixThenUpToSixDigitsNeverAUsedOne) {
   });
   EXPECT_EQ(name, free_name);
   EXPECT_GT(asked, 1);
-  EXPECT_EQ(CodeOf([] { MakeUniqueName("X", [](const std::string&) { return true; }); }), 10000);
+  EXPECT_VEL_ERROR(10000, MakeUniqueName("X", [](const std::string&) { return true; }));
 }
 
 // A fake expression that records what the array asks of it.
@@ -290,9 +281,9 @@ TEST(ScanConditions, AddConditionCopiesTheKeyIntoItsOwnBlock) {
   EXPECT_EQ(array[0].key_not_owned, 0);
   EXPECT_EQ(static_cast<uint8_t*>(array[0].key)[15], 0x5A);
   TVelScanSearchCondition nothing;
-  EXPECT_EQ(CodeOf([&] { array.AddCondition(nothing); }), 10388);
-  EXPECT_EQ(CodeOf([&] { array.Delete(1); }), 10413);
-  EXPECT_EQ(CodeOf([&] { array.Delete(-1); }), 10413);
+  EXPECT_VEL_ERROR(10388, array.AddCondition(nothing));
+  EXPECT_VEL_ERROR(10413, array.Delete(1));
+  EXPECT_VEL_ERROR(10413, array.Delete(-1));
   array.Delete(0);
   EXPECT_EQ(array.Count(), 0);
 }

@@ -3,25 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <numeric>
 #include <vector>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/file.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
-
-int CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 std::vector<char> Pattern(size_t n, int seed = 0) {
   std::vector<char> v(n);
@@ -192,12 +183,12 @@ TEST(StreamCopy, FailuresCarryTheirCodes) {
   auto data = Pattern(20);
   source.Write(data.data(), 20);
   source.SetBlockSize(0);
-  EXPECT_EQ(CodeOf([&] { source.SaveToStream(target); }), 10418);
+  EXPECT_VEL_ERROR(10418, source.SaveToStream(target));
   target.SetBlockSize(0);
-  EXPECT_EQ(CodeOf([&] { target.LoadFromStream(source); }), 10419);
+  EXPECT_VEL_ERROR(10419, target.LoadFromStream(source));
   target.SetBlockSize(8);
   // Asking for more than the source holds is a short read.
-  EXPECT_EQ(CodeOf([&] { target.LoadFromStream(source, 30, 0); }), 10148);
+  EXPECT_VEL_ERROR(10148, target.LoadFromStream(source, 30, 0));
 }
 
 TEST(StrictFunctions, RaiseWithTheCallersCode) {
@@ -218,10 +209,10 @@ TEST(StrictFunctions, RaiseWithTheCallersCode) {
         << e.Message();
   }
   s.SetPosition(-1);
-  EXPECT_EQ(CodeOf([&] { WriteStreamChecked(data.data(), 1, s, 44444); }), 44444);
+  EXPECT_VEL_ERROR(44444, WriteStreamChecked(data.data(), 1, s, 44444));
 
   TVelFileStream f(GetTemporaryFileName(), true, TVelFileStream::kCreateMode);
-  EXPECT_EQ(CodeOf([&] { SeekStreamChecked(f, 55555, -5); }), 55555);
+  EXPECT_VEL_ERROR(55555, SeekStreamChecked(f, 55555, -5));
   SeekStreamChecked(f, 55555, 12);
   EXPECT_EQ(f.Position(), 12);
 }
@@ -245,8 +236,8 @@ TEST(FileStream, CreateOpenAndErrors) {
     EXPECT_EQ(f.Read(&c, 1), 1);
   }
   platform::RemoveFile(name);
-  EXPECT_EQ(CodeOf([&] { TVelFileStream f(name, false, 2); }), 10105);
-  EXPECT_EQ(CodeOf([&] { TVelFileStream f("/nonexistent-dir/x", false, 0xFFFF); }), 10104);
+  EXPECT_VEL_ERROR(10105, TVelFileStream f(name, false, 2));
+  EXPECT_VEL_ERROR(10104, TVelFileStream f("/nonexistent-dir/x", false, 0xFFFF));
 }
 
 TEST(TemporaryStream, SpillsToAFileAtTheThresholdAndTheFileGoesWithTheStream) {

@@ -8,19 +8,10 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "tests/engine/core/pages/page_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
-
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 // Field 0 SHORTINT, 1 CARDINAL, 2 SINGLE, 3 EXTENDED, 4 CHAR(5), 5 BLOB, 6 WIDECHAR(3),
 // 7 INTEGER; the null bitmap is byte 0 (byte 1 is left unused).
@@ -100,10 +91,10 @@ TEST_F(FieldDataTest, BlobFieldReportsNotNullAndCopiesNothing) {
 TEST_F(FieldDataTest, FieldNumberIsCheckedBeforeTheNullBit) {
   // Field 8 would read the null bit from a byte past a one-byte bitmap.
   std::vector<uint8_t> tiny(1, 0xFF);
-  EXPECT_EQ(CodeOf([&] { GetRecordFieldData(8, kFields, nullptr, tiny.data()); }), 10000);
-  EXPECT_EQ(CodeOf([&] { GetRecordFieldData(-1, kFields, nullptr, tiny.data()); }), 10000);
-  EXPECT_EQ(CodeOf([&] { SetRecordFieldData(8, kFields, nullptr, tiny.data()); }), 10004);
-  EXPECT_EQ(CodeOf([&] { GetRecordFieldData(0, kFields, nullptr, nullptr); }), 10003);
+  EXPECT_VEL_ERROR(10000, GetRecordFieldData(8, kFields, nullptr, tiny.data()));
+  EXPECT_VEL_ERROR(10000, GetRecordFieldData(-1, kFields, nullptr, tiny.data()));
+  EXPECT_VEL_ERROR(10004, SetRecordFieldData(8, kFields, nullptr, tiny.data()));
+  EXPECT_VEL_ERROR(10003, GetRecordFieldData(0, kFields, nullptr, nullptr));
 }
 
 TEST(CompareBuffers, ComparesAndChecksPointers) {
@@ -111,8 +102,8 @@ TEST(CompareBuffers, ComparesAndChecksPointers) {
   EXPECT_TRUE(CompareBuffers(a, b, 3));
   EXPECT_FALSE(CompareBuffers(a, b, 4));
   EXPECT_TRUE(CompareBuffers(a, b, 0));
-  EXPECT_EQ(CodeOf([&] { CompareBuffers(nullptr, b, 1); }), 10122);
-  EXPECT_EQ(CodeOf([&] { CompareBuffers(a, nullptr, 1); }), 10123);
+  EXPECT_VEL_ERROR(10122, CompareBuffers(nullptr, b, 1));
+  EXPECT_VEL_ERROR(10123, CompareBuffers(a, nullptr, 1));
 }
 
 class DiskDatabase : public TVelDatabaseData {

@@ -8,22 +8,13 @@
 
 #include "engine/core/base/vel_exception.h"
 #include "tests/engine/core/pages/page_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
 using testing::FaultyFileLayer;
 using testing::TempPath;
-
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 class DatabaseFileTest : public ::testing::Test {
  protected:
@@ -36,7 +27,7 @@ class DatabaseFileTest : public ::testing::Test {
 
 TEST_F(DatabaseFileTest, OpenStateIsChecked) {
   TVelDatabaseFile f;
-  EXPECT_EQ(CodeOf([&] { f.GetSize(); }), 30376);
+  EXPECT_VEL_ERROR(30376, f.GetSize());
   try {
     f.CloseFile();
     FAIL();
@@ -58,10 +49,10 @@ TEST_F(DatabaseFileTest, OpenStateIsChecked) {
 
 TEST_F(DatabaseFileTest, BadModesAndMissingFileRaise) {
   TVelDatabaseFile f;
-  EXPECT_EQ(CodeOf([&] { f.OpenFile(tmp_.path, 2, fsmNone); }), 30366);
-  EXPECT_EQ(CodeOf([&] { f.OpenFile(tmp_.path, famRead, 3); }), 30367);
-  EXPECT_EQ(CodeOf([&] { f.OpenFile(tmp_.path + ".missing", famRead, fsmNone); }), 30364);
-  EXPECT_EQ(CodeOf([&] { f.CreateFile(""); }), 30374);
+  EXPECT_VEL_ERROR(30366, f.OpenFile(tmp_.path, 2, fsmNone));
+  EXPECT_VEL_ERROR(30367, f.OpenFile(tmp_.path, famRead, 3));
+  EXPECT_VEL_ERROR(30364, f.OpenFile(tmp_.path + ".missing", famRead, fsmNone));
+  EXPECT_VEL_ERROR(30374, f.CreateFile(""));
 }
 
 TEST_F(DatabaseFileTest, ReadsAtEndSucceedShortButStrictReadsRaise) {
@@ -73,7 +64,7 @@ TEST_F(DatabaseFileTest, ReadsAtEndSucceedShortButStrictReadsRaise) {
   EXPECT_EQ(got, 0);
   EXPECT_TRUE(f.ReadBuffer(buf, 990, 16, &got));
   EXPECT_EQ(got, 10);
-  EXPECT_EQ(CodeOf([&] { f.ReadBufferWithRetry(buf, 4242, 990, 16); }), 4242);
+  EXPECT_VEL_ERROR(4242, f.ReadBufferWithRetry(buf, 4242, 990, 16));
   f.ReadBufferWithRetry(buf, 4242, 984, 16);
   EXPECT_EQ(buf[0], 0xAB);
 }
@@ -86,7 +77,7 @@ TEST_F(DatabaseFileTest, InjectedShortReadIsRetriedOnceThenRaised) {
   faults->short_reads = 1;
   f.ReadBufferWithRetry(buf, 10464, 0, 100);  // the retry reads it whole
   faults->short_reads = 2;
-  EXPECT_EQ(CodeOf([&] { f.ReadBufferWithRetry(buf, 10464, 0, 100); }), 10464);
+  EXPECT_VEL_ERROR(10464, f.ReadBufferWithRetry(buf, 10464, 0, 100));
 }
 
 TEST_F(DatabaseFileTest, FailedWriteRaisesCallersCode) {
@@ -157,12 +148,12 @@ TEST_F(DatabaseFileTest, FileSystemWithoutLocksSwitchesLockingOff) {
 TEST_F(DatabaseFileTest, ShareModesAreHonouredBetweenHandles) {
   TVelDatabaseFile exclusive, other;
   exclusive.OpenFile(tmp_.path, famReadWrite, fsmNone);
-  EXPECT_EQ(CodeOf([&] { other.OpenFile(tmp_.path, famRead, fsmReadWrite); }), 30364);
+  EXPECT_VEL_ERROR(30364, other.OpenFile(tmp_.path, famRead, fsmReadWrite));
   exclusive.CloseFile();
   TVelDatabaseFile shared1, shared2;
   shared1.OpenFile(tmp_.path, famReadWrite, fsmReadWrite);
   shared2.OpenFile(tmp_.path, famRead, fsmReadWrite);
-  EXPECT_EQ(CodeOf([&] { other.OpenFile(tmp_.path, famReadWrite, fsmNone); }), 30364);
+  EXPECT_VEL_ERROR(30364, other.OpenFile(tmp_.path, famReadWrite, fsmNone));
 }
 
 TEST_F(DatabaseFileTest, CreateReplacesReadOnlyFile) {

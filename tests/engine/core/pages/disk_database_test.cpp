@@ -8,18 +8,10 @@
 #include <string>
 
 #include "catalog_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel::testing {
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 std::string TablesCommand(TVelDiskDatabaseData& db, TVelDatabaseSession&,
                           const std::string& request) {
@@ -123,14 +115,14 @@ TEST_F(DiskDatabaseTest, TableListKeepsEntriesThroughCommitAndReopen) {
   EXPECT_EQ(info.most_updated_page, 102);
   EXPECT_EQ(info.table_locks_page, 101);
   // Only a to z fold; other bytes compare as they are.
-  EXPECT_EQ(CodeOf([&] { db_.AddTableToList(13, "sTOCK", 1, 2, 3); }), 30395);
+  EXPECT_VEL_ERROR(30395, db_.AddTableToList(13, "sTOCK", 1, 2, 3));
   EXPECT_EQ(db_.GetTableInfo("\xe1X").table_id, 12);
-  EXPECT_EQ(CodeOf([&] { db_.GetTableInfo("\xc1x"); }), 30396);
+  EXPECT_VEL_ERROR(30396, db_.GetTableInfo("\xc1x"));
 
   db_.RenameTableInList("stock", std::string(300, 'q'));
   db_.DeleteTableFromList("\xe1x");
-  EXPECT_EQ(CodeOf([&] { db_.DeleteTableFromList("\xe1x"); }), 30405);
-  EXPECT_EQ(CodeOf([&] { db_.RenameTableInList("gone", "x"); }), 30397);
+  EXPECT_VEL_ERROR(30405, db_.DeleteTableFromList("\xe1x"));
+  EXPECT_VEL_ERROR(30397, db_.RenameTableInList("gone", "x"));
   db_.Commit(kSystemSessionID, false);
   std::vector<std::string> names;
   db_.GetTablesList(names);
@@ -138,9 +130,9 @@ TEST_F(DiskDatabaseTest, TableListKeepsEntriesThroughCommitAndReopen) {
   EXPECT_EQ(names[0], std::string(255, 'q'));
 
   db_.DisconnectSession(&session);
-  EXPECT_EQ(CodeOf([&] { db_.GetTableInfo("x"); }), 20129);
-  EXPECT_EQ(CodeOf([&] { db_.DeleteTableFromList("x"); }), 20130);
-  EXPECT_EQ(CodeOf([&] { db_.RenameTableInList("x", "y"); }), 20131);
+  EXPECT_VEL_ERROR(20129, db_.GetTableInfo("x"));
+  EXPECT_VEL_ERROR(20130, db_.DeleteTableFromList("x"));
+  EXPECT_VEL_ERROR(20131, db_.RenameTableInList("x", "y"));
 }
 
 TEST_F(DiskDatabaseTest, ObjectIDsCountUp) {
@@ -236,14 +228,14 @@ TEST_F(DiskDatabaseTest, TablesLockWaitsOutItsBudgetThroughTheSleeper) {
   ASSERT_EQ(child->Ask("locktables"), "1");
   sleeper_.calls = 0;
   sleeper_.total_ms = 0;
-  EXPECT_EQ(CodeOf([&] { db_.LockTables(); }), 20210);
+  EXPECT_VEL_ERROR(20210, db_.LockTables());
   // 4500 attempts 20 ms apart: a 90-second budget, slept in no time.
   EXPECT_EQ(sleeper_.total_ms, 90000);
   ASSERT_EQ(child->Ask("unlocktables"), "1");
   EXPECT_TRUE(db_.LockTables());
   EXPECT_EQ(child->Ask("locktables"), "EXC 20210");
   EXPECT_TRUE(db_.UnlockTables());
-  EXPECT_EQ(CodeOf([&] { db_.UnlockTables(); }), 20211);
+  EXPECT_VEL_ERROR(20211, db_.UnlockTables());
 }
 
 TEST_F(DiskDatabaseTest, ExclusiveOpenGrantsTableLocksAtOnce) {

@@ -15,6 +15,7 @@
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/crypto/page_cipher.h"
 #include "tests/engine/core/pages/page_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -25,16 +26,6 @@ using testing::FaultyFileLayer;
 using testing::ReadRaw;
 using testing::TempPath;
 using testing::WriteRaw;
-
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 constexpr int32_t kPageSize = 4096;
 
@@ -254,7 +245,7 @@ TEST_F(DiskPageManagerTest, FailedCommitLeavesStateOneAndLaterCommitsKeepIt) {
     SetPageText(pm, 0, 3, "changed");
     faults->writes = 0;
     faults->fail_write_at = 3;  // header (state 1), page 2, then page 3 fails
-    EXPECT_EQ(CodeOf([&] { pm.CommitSession(0); }), 10469);
+    EXPECT_VEL_ERROR(10469, pm.CommitSession(0));
     EXPECT_EQ(ReadRaw(tmp_.path)[42], 1);
     faults->fail_write_at = -1;
     pm.RollbackSession(0);
@@ -290,7 +281,7 @@ TEST_F(DiskPageManagerTest, ShortPageReadRaisesAndIsNotCached) {
   TVelDiskPageManager pm(std::make_unique<FaultyFileLayer>(faults));
   Open(pm, tmp_.path);
   faults->short_reads = 2;
-  EXPECT_EQ(CodeOf([&] { pm.GetPage(0, 2, kAnyPageType); }), 10474);
+  EXPECT_VEL_ERROR(10474, pm.GetPage(0, 2, kAnyPageType));
   EXPECT_EQ(pm.SharedCache().Find(2), nullptr);
   EXPECT_EQ(PageText(pm, 0, 2), "first");
 }
@@ -304,12 +295,12 @@ TEST_F(DiskPageManagerTest, BusyDatabaseLockIsRetriedThroughTheSleeper) {
   other.OpenFile(tmp_.path, famReadWrite, fsmReadWrite);
   ASSERT_TRUE(other.LockByte(1, 360));
   sleeper_.calls = 0;
-  EXPECT_EQ(CodeOf([&] { pm.CommitSession(0); }), 20213);
+  EXPECT_VEL_ERROR(20213, pm.CommitSession(0));
   EXPECT_EQ(sleeper_.calls, 4500);
   EXPECT_EQ(sleeper_.total_ms, 4500 * 20);
-  EXPECT_EQ(CodeOf([&] { pm.GetPageCount(); }), 20236);
+  EXPECT_VEL_ERROR(20236, pm.GetPageCount());
   TVelDiskPageManager second;
-  EXPECT_EQ(CodeOf([&] { Open(second, tmp_.path, true); }), 20230);
+  EXPECT_VEL_ERROR(20230, Open(second, tmp_.path, true));
   ASSERT_TRUE(other.UnlockByte(1, 360));
   pm.CommitSession(0);
   EXPECT_EQ(PageText(pm, 0, 2), "x");
@@ -354,9 +345,9 @@ TEST_F(DiskPageManagerTest, PagePartsAreRangeChecked) {
   char back[8] = {};
   pm.ReadPagePart(back, 3, 8, 100);
   EXPECT_STREQ(back, "abcdefg");
-  EXPECT_EQ(CodeOf([&] { pm.ReadPagePart(back, 3, 8, kPageSize - 4); }), 10476);
-  EXPECT_EQ(CodeOf([&] { pm.WritePagePart(buf, 3, 8, kPageSize - 4); }), 10477);
-  EXPECT_EQ(CodeOf([&] { pm.GetPageOffset(-1); }), 10471);
+  EXPECT_VEL_ERROR(10476, pm.ReadPagePart(back, 3, 8, kPageSize - 4));
+  EXPECT_VEL_ERROR(10477, pm.WritePagePart(buf, 3, 8, kPageSize - 4));
+  EXPECT_VEL_ERROR(10471, pm.GetPageOffset(-1));
 }
 
 TEST_F(DiskPageManagerTest, SecondProcessSeesCommittedPage) {
@@ -418,7 +409,7 @@ TEST_F(DiskPageManagerTest, KilledProcessLeavesNoDatabaseLockBehind) {
   ASSERT_EQ(::read(ready[0], &status, 1), 1);
   ASSERT_EQ(status, 'L');
   SetPageText(pm, 0, 2, "after the crash");
-  EXPECT_EQ(CodeOf([&] { pm.CommitSession(0); }), 20213);
+  EXPECT_VEL_ERROR(20213, pm.CommitSession(0));
   EXPECT_FALSE(pm.LockTables());
   EXPECT_TRUE(pm.File().IsByteLocked(359));
   ::kill(child, SIGKILL);
@@ -469,14 +460,14 @@ TEST_F(DiskPageManagerTest, EncryptedPagesRoundTripForEveryAlgorithmCode) {
     }
     {
       TVelDiskPageManager pm;
-      EXPECT_EQ(CodeOf([&] { Open(pm, tmp.path, false, {"wrong", code}); }), 30445);
+      EXPECT_VEL_ERROR(30445, Open(pm, tmp.path, false, {"wrong", code}));
       EXPECT_FALSE(pm.File().Opened());
     }
     uint8_t flipped = raw[page2 + 100] ^ 0x01;
     WriteRaw(tmp.path, page2 + 100, &flipped, 1);
     TVelDiskPageManager pm;
     Open(pm, tmp.path, false, password);
-    EXPECT_EQ(CodeOf([&] { pm.GetPage(0, 2, kAnyPageType); }), 30446);
+    EXPECT_VEL_ERROR(30446, pm.GetPage(0, 2, kAnyPageType));
     EXPECT_EQ(PageText(pm, 0, 3), "plain text in an encrypted page");
   }
 }
@@ -488,7 +479,7 @@ TEST_F(DiskPageManagerTest, CipherFailureIsAWriteError) {
   pm.CreateDatabaseFile(tmp_.path, {"secret", 1}, 8, kPageSize);
   AddPages(pm, 1, ptTableBlob, "must never reach the disk in the clear");
   cipher.fail = true;
-  EXPECT_EQ(CodeOf([&] { pm.CommitSession(0); }), 10469);
+  EXPECT_VEL_ERROR(10469, pm.CommitSession(0));
   cipher.fail = false;
   pm.RollbackSession(0);
   std::vector<uint8_t> raw = ReadRaw(tmp_.path);
@@ -501,7 +492,7 @@ TEST_F(DiskPageManagerTest, CipherFailureAtCreateLeavesNoPlainCheckBlock) {
   cipher.fail = true;
   testing::ScopedCipher scoped(&cipher);
   TVelDiskPageManager pm;
-  EXPECT_EQ(CodeOf([&] { pm.CreateDatabaseFile(tmp_.path, {"secret", 0}, 8, kPageSize); }), 30438);
+  EXPECT_VEL_ERROR(30438, pm.CreateDatabaseFile(tmp_.path, {"secret", 0}, 8, kPageSize));
   EXPECT_FALSE(pm.File().Opened());
   EXPECT_LT(ReadRaw(tmp_.path).size(), 380u);
 }

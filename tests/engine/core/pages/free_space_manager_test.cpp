@@ -10,6 +10,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "tests/engine/core/pages/page_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -77,7 +78,7 @@ TEST_F(FreeSpaceTest, MapPagePositionsForPageSize4096) {
   }
   EXPECT_EQ(fsm().EAMPageOfGroup(0), 1);
   EXPECT_EQ(fsm().EAMPageOfGroup(1), 129793);  // 129,792 is a PFS page
-  EXPECT_EQ(CatchVel([&] { fsm().CheckNotMapPage(32448); }).NativeError(), 30434);
+  EXPECT_VEL_ERROR(30434, fsm().CheckNotMapPage(32448));
 }
 
 TEST_F(FreeSpaceTest, BadFreesRaiseTheirCodes) {
@@ -90,7 +91,7 @@ TEST_F(FreeSpaceTest, BadFreesRaiseTheirCodes) {
   EXPECT_EQ(below.NativeError(), 30430);
   EXPECT_NE(below.Message().find("Page: -1 cannot be addressed. TotalPageCount=6"),
             std::string::npos);
-  EXPECT_EQ(CatchVel([&] { fsm().FreePage(6); }).NativeError(), 30430);
+  EXPECT_VEL_ERROR(30430, fsm().FreePage(6));
   // The database lock was released after every failure.
   EXPECT_EQ(fsm().AllocatePage(), 3);
 }

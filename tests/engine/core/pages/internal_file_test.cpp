@@ -11,18 +11,10 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "page_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel::testing {
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 std::vector<uint8_t> Pattern(int32_t size) {
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
@@ -171,7 +163,7 @@ TEST_F(InternalFileTest, DeletingAChainThatLinksBackIntoItselfStops) {
   last->SetNextPage(chain.front());
   last->dirty = true;
   pm_.ReleasePage(last);
-  EXPECT_EQ(CodeOf([&] { file.DeleteFile(kSystemSessionID); }), 20155);
+  EXPECT_VEL_ERROR(20155, file.DeleteFile(kSystemSessionID));
 }
 
 TEST_F(InternalFileTest, RollbackDropsAnUncommittedWrite) {
@@ -192,13 +184,13 @@ TEST_F(InternalFileTest, RollbackDropsAnUncommittedWrite) {
 TEST_F(InternalFileTest, TransactedErrors) {
   TVelInternalDBTransactedAccessFile file(&pm_, ptTableMetaData);
   uint8_t buffer[16] = {};
-  EXPECT_EQ(CodeOf([&] { file.ReadFile(0, buffer, 1); }), 30389);
-  EXPECT_EQ(CodeOf([&] { file.WriteFile(0, buffer, 0, 0, 1); }), 30389);
-  EXPECT_EQ(CodeOf([&] { file.GetUncompressedSize(0); }), 30389);
+  EXPECT_VEL_ERROR(30389, file.ReadFile(0, buffer, 1));
+  EXPECT_VEL_ERROR(30389, file.WriteFile(0, buffer, 0, 0, 1));
+  EXPECT_VEL_ERROR(30389, file.GetUncompressedSize(0));
   file.CreateFile(kSystemSessionID);
-  EXPECT_EQ(CodeOf([&] { file.CreateFile(kSystemSessionID); }), 30383);
+  EXPECT_VEL_ERROR(30383, file.CreateFile(kSystemSessionID));
   file.WriteFile(kSystemSessionID, buffer, 0, 0, 8);
-  EXPECT_EQ(CodeOf([&] { file.ReadFile(kSystemSessionID, buffer, 9); }), 30387);
+  EXPECT_VEL_ERROR(30387, file.ReadFile(kSystemSessionID, buffer, 9));
   try {
     file.ReadFile(kSystemSessionID, buffer, 9);
   } catch (const EVelException& e) {
@@ -232,7 +224,7 @@ TEST_F(InternalFileTest, SmallDirectFileOpensWithTheWholeFirstPage) {
   EXPECT_EQ(file.Size(), 4046);
   // The direct file's type is checked at open.
   TVelInternalDBDirectAccessFile wrong(&pm_, ptActiveSessionList);
-  EXPECT_EQ(CodeOf([&] { wrong.Open(created.StartPage()); }), 20155);
+  EXPECT_VEL_ERROR(20155, wrong.Open(created.StartPage()));
   EXPECT_FALSE(wrong.IsOpen());
 }
 
@@ -247,11 +239,11 @@ TEST_F(InternalFileTest, DirectWritesStopAtTheStoredSize) {
   uint8_t back[6] = {};
   file.DirectReadBuffer(back, 6, 54);
   EXPECT_EQ(std::memcmp(back, six, 6), 0);
-  EXPECT_EQ(CodeOf([&] { file.DirectWriteBuffer(six, 7, 54); }), 20158);
-  EXPECT_EQ(CodeOf([&] { file.LockByte(5000); }), 20159);
+  EXPECT_VEL_ERROR(20158, file.DirectWriteBuffer(six, 7, 54));
+  EXPECT_VEL_ERROR(20159, file.LockByte(5000));
   TVelInternalDBDirectAccessFile closed(&pm_, ptTableLocks);
-  EXPECT_EQ(CodeOf([&] { closed.DirectReadBuffer(back, 1, 0); }), 20156);
-  EXPECT_EQ(CodeOf([&] { created.CreateFile(5); }), 20157);
+  EXPECT_VEL_ERROR(20156, closed.DirectReadBuffer(back, 1, 0));
+  EXPECT_VEL_ERROR(20157, created.CreateFile(5));
 }
 
 TEST_F(InternalFileTest, DirectLockBytesFollowThePositionRule) {

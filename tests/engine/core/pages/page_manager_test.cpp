@@ -10,21 +10,12 @@
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "tests/engine/core/pages/page_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
 using testing::TempPath;
-
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 std::string Text(const TVelPage* p) { return reinterpret_cast<const char*>(p->PageData()); }
 void SetText(TVelPage* p, const std::string& text) {
@@ -118,23 +109,23 @@ TEST_F(SessionTest, ReusedNumberReplacesPinnedStaleCopy) {
 
 TEST_F(SessionTest, PinnedPageBelongsToItsSession) {
   TVelPage* p = pm_.GetPage(1, 2, ptTableRecord);
-  EXPECT_EQ(CodeOf([&] { pm_.GetPage(2, 2, ptTableRecord); }), 20090);
+  EXPECT_VEL_ERROR(20090, pm_.GetPage(2, 2, ptTableRecord));
   TVelPage* again = pm_.GetPage(1, 2, ptTableRecord);
   EXPECT_EQ(again, p);
   pm_.ReleasePage(again);
   pm_.ReleasePage(p);
   EXPECT_EQ(Read(2, 2), "page 2");
-  EXPECT_EQ(CodeOf([&] { pm_.GetPage(-1, 2, ptTableRecord); }), 20186);
+  EXPECT_VEL_ERROR(20186, pm_.GetPage(-1, 2, ptTableRecord));
 }
 
 TEST_F(SessionTest, CommitRefusesPinnedPages) {
   TVelPage* cached = pm_.GetPage(1, 2, ptTableRecord);
   Change(1, 3, "x");
-  EXPECT_EQ(CodeOf([&] { pm_.CommitSession(1); }), 20152);
+  EXPECT_VEL_ERROR(20152, pm_.CommitSession(1));
   pm_.ReleasePage(cached);
   TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
-  EXPECT_EQ(CodeOf([&] { pm_.CommitSession(1); }), 20086);
-  EXPECT_EQ(CodeOf([&] { pm_.RollbackSession(1); }), 20088);
+  EXPECT_VEL_ERROR(20086, pm_.CommitSession(1));
+  EXPECT_VEL_ERROR(20088, pm_.RollbackSession(1));
   pm_.ReleasePage(fresh);
   pm_.RollbackSession(1);
   EXPECT_EQ(Read(1, 3), "page 3");
@@ -181,9 +172,9 @@ TEST_F(SessionTest, PageTypeIsChecked) {
   EXPECT_EQ(other.SharedCache().Find(3), nullptr);  // a failed check leaves nothing behind
   TVelPage* any = other.GetPage(1, 3, kAnyPageType);
   other.ReleasePage(any);
-  EXPECT_EQ(CodeOf([&] { other.GetPage(1, 0, kAnyPageType); }), 30434);
-  EXPECT_EQ(CodeOf([&] { other.GetPage(1, 1, kAnyPageType); }), 30434);
-  EXPECT_EQ(CodeOf([&] { other.MarkPageFreed(1, 1); }), 30434);
+  EXPECT_VEL_ERROR(30434, other.GetPage(1, 0, kAnyPageType));
+  EXPECT_VEL_ERROR(30434, other.GetPage(1, 1, kAnyPageType));
+  EXPECT_VEL_ERROR(30434, other.MarkPageFreed(1, 1));
 }
 
 TEST_F(SessionTest, FullCacheEvictsLeastRecentlyUsedUnpinnedPage) {
@@ -210,7 +201,7 @@ TEST(SortedPageList, KeepsOrderAndStamps) {
   TVelDiskPageManager pm;
   std::vector<std::unique_ptr<TVelPage>> pages;
   TVelSortedPageList list;
-  EXPECT_EQ(CodeOf([&] { list.Delete(1); }), 20165);
+  EXPECT_VEL_ERROR(20165, list.Delete(1));
   EXPECT_EQ(list.FindLeastRecentlyUsed(), nullptr);
   for (int32_t n : {30, 10, 20}) {
     pages.push_back(std::make_unique<TVelPage>(&pm));
@@ -233,7 +224,7 @@ TEST(SortedPageList, KeepsOrderAndStamps) {
   }
   TVelPage stray(&pm);
   stray.page_no = 99;
-  EXPECT_EQ(CodeOf([&] { list.Touch(&stray); }), 20167);
+  EXPECT_VEL_ERROR(20167, list.Touch(&stray));
   list.Delete(10);
   EXPECT_EQ(list.Find(10), nullptr);
   EXPECT_EQ(list.Count(), 2);
@@ -242,12 +233,12 @@ TEST(SortedPageList, KeepsOrderAndStamps) {
 TEST(Page, ReallocBufferKeepsContentsAndTakesOwnership) {
   TVelDiskPageManager pm;
   TVelPage page(&pm);
-  EXPECT_EQ(CodeOf([&] { page.ReallocBuffer(8192); }), 20038);
+  EXPECT_VEL_ERROR(20038, page.ReallocBuffer(8192));
   page.AllocBuffer();
   EXPECT_EQ(std::memcmp(page.Buffer(), "VELP", 4), 0);
   EXPECT_EQ(page.NextPage(), -1);
   EXPECT_EQ(page.OwnerTableID(), -1);
-  EXPECT_EQ(CodeOf([&] { page.ReallocBuffer(100); }), 20039);
+  EXPECT_VEL_ERROR(20039, page.ReallocBuffer(100));
   page.PageData()[0] = 42;
   page.ReallocBuffer(8192);
   EXPECT_EQ(page.PageData()[0], 42);

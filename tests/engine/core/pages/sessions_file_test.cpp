@@ -6,18 +6,10 @@
 #include <vector>
 
 #include "catalog_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel::testing {
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 class SessionsTest : public ::testing::Test {
  protected:
@@ -83,7 +75,7 @@ TEST_F(SessionsTest, FailedConnectLeavesNoSlotAndNoOpenFile) {
   TVelDiskDatabaseData db;
   db.database_name = file_.path;
   TestSession session = MakeSession(true);
-  EXPECT_EQ(CodeOf([&] { db.ConnectSession(&session); }), 20094);
+  EXPECT_VEL_ERROR(20094, db.ConnectSession(&session));
   EXPECT_FALSE(db.IsOpen());
   EXPECT_TRUE(db.Sessions().empty());
   children[2].reset();
@@ -150,7 +142,7 @@ TEST_F(SessionsTest, MixingModesInOneProcessIsRefused) {
   TestSession multi = MakeSession(true);
   TestSession single = MakeSession(false);
   ASSERT_EQ(ConnectAnswer(db, multi), "ID 0");
-  EXPECT_EQ(CodeOf([&] { db.ConnectSession(&single); }), 20235);
+  EXPECT_VEL_ERROR(20235, db.ConnectSession(&single));
   EXPECT_EQ(db.Sessions().size(), 1u);
   // The refused connect took no slot: the next process still gets 1.
   EXPECT_EQ(Spawn(true)->FirstAnswer(), "ID 1");
@@ -188,7 +180,7 @@ TEST_F(SessionsTest, MultiUserOpenFailsWhereTheFileSystemCannotLock) {
     db.database_name = file_.path;
     db.file_layer_factory = [faults] { return std::make_unique<FaultyFileLayer>(faults); };
     TestSession session = MakeSession(c.multi_user, c.exclusive);
-    EXPECT_EQ(CodeOf([&] { db.ConnectSession(&session); }), c.code);
+    EXPECT_VEL_ERROR(c.code, db.ConnectSession(&session));
     EXPECT_EQ(db.IsOpen(), c.code == 0);
     if (c.code == 0) db.DisconnectSession(&session);
   }

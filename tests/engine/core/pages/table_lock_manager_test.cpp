@@ -9,18 +9,10 @@
 #include <thread>
 
 #include "catalog_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel::testing {
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 constexpr int32_t kN = 5;
 
@@ -216,7 +208,7 @@ TEST_F(TableLockTest, CoveredRequestsTakeNoByteAndCountsNeedAsManyReleases) {
   EXPECT_TRUE(TypeByteLocked(fresh, 0, ltTableOpen));
   EXPECT_TRUE(Locks().UnlockTable(0, ltTableOpen, fresh, false, false));
   EXPECT_FALSE(TypeByteLocked(fresh, 0, ltTableOpen));
-  EXPECT_EQ(CodeOf([&] { Locks().UnlockTable(0, ltTableOpen, fresh, false, false); }), 20202);
+  EXPECT_VEL_ERROR(20202, Locks().UnlockTable(0, ltTableOpen, fresh, false, false));
   EXPECT_TRUE(Locks().UnlockTable(0, ltTableOpen, fresh, true, false));
 
   ASSERT_TRUE(Locks().LockTable(0, ltEdit, *pb_, 1, 20));
@@ -229,7 +221,7 @@ TEST_F(TableLockTest, CoveredRequestsTakeNoByteAndCountsNeedAsManyReleases) {
     EXPECT_TRUE(Locks().UnlockTable(0, type, *file, false, false));
   }
   EXPECT_TRUE(Locks().List(0).Empty());
-  EXPECT_EQ(CodeOf([&] { Locks().LockTable(kN, ltRead, *pa_, 1, 20); }), 20200);
+  EXPECT_VEL_ERROR(20200, Locks().LockTable(kN, ltRead, *pa_, 1, 20));
 }
 
 TEST_F(TableLockTest, RecordLocksOnTheSameAndAnotherRecord) {
@@ -263,7 +255,7 @@ TEST_F(TableLockTest, FailedByteLockReleasesTheFileLockAndTheSection) {
   const int64_t offset = db_.DiskPageManager()->GetPageOffset(pa_->GetFirstPage()) +
                          kPageHeaderSize + place.data_offset;
   ASSERT_TRUE(intruder.Lock(offset));
-  EXPECT_EQ(CodeOf([&] { Locks().LockTable(0, ltRead, *pa_, 1, 20); }), 20203);
+  EXPECT_VEL_ERROR(20203, Locks().LockTable(0, ltRead, *pa_, 1, 20));
   EXPECT_FALSE(WholeFileLockedFromOutside(*pa_));
   bool section_free = false;
   std::thread other([&] {
@@ -320,7 +312,7 @@ TEST_F(TableLockTest, CommitUpgradeFailingOnTheSecondTableReleasesTheFirst) {
   db_.DiskPageManager()->ReleasePage(page);
   const std::vector<uint8_t> before = ReadRaw(file_.path);
   sleeper_.calls = 0;
-  EXPECT_EQ(CodeOf([&] { db_.Commit(0, false); }), 20233);
+  EXPECT_VEL_ERROR(20233, db_.Commit(0, false));
   EXPECT_EQ(sleeper_.calls, kCommitLockAttempts - 1);
   EXPECT_EQ(ReadRaw(file_.path), before);
   EXPECT_FALSE(TypeByteLocked(*pa_, 0, ltWrite));

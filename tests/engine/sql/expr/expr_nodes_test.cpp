@@ -5,6 +5,7 @@
 
 #include "engine/core/base/vel_exception.h"
 #include "tests/engine/sql/expr/expr_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -51,7 +52,7 @@ struct ValueCase {
   int32_t error = 0;  // EVelException code, -1 for another std::exception
 };
 
-class ExpressionValues : public testing::TestWithParam<ValueCase> {};
+class ExpressionValues : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(ExpressionValues, Evaluates) {
   const ValueCase& c = GetParam();
@@ -73,42 +74,42 @@ TEST_P(ExpressionValues, Evaluates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arithmetic, ExpressionValues,
-    testing::Values(ValueCase{"NullPlusNumberIsNumber", "n + 5", "5", stInteger},
-                    ValueCase{"NumberPlusNullIsNull", "5 + n", "NULL"},
-                    ValueCase{"NullMinusNumber", "n - 5", "-5"},
-                    ValueCase{"NumberMinusNull", "5 - n", "NULL"},
-                    ValueCase{"IntegerDivisionTruncates", "7 / 2", "3", stInteger},
-                    ValueCase{"FloatDivision", "7 / 2.0", "3.5", stDouble},
-                    ValueCase{"DivisionByZero", "7 / 0", "", 0, 30128},
-                    ValueCase{"ColumnsAdd", "s + i * 2", "114"},
-                    ValueCase{"NullTimesNumber", "n * 2", "NULL"},
-                    ValueCase{"RoundHalfToEven", "ROUND(2.5)", "2", stInteger},
-                    ValueCase{"RoundHalfToEvenUp", "ROUND(3.5)", "4", stInteger},
-                    ValueCase{"RoundNegativeHalf", "ROUND(-2.5)", "-2", stInteger},
-                    ValueCase{"CeilNegative", "CEIL(-1.5)", "-1", stInteger},
-                    ValueCase{"FloorNegative", "FLOOR(-1.5)", "-2", stInteger},
-                    ValueCase{"RoundOverflowRaises", "ROUND(3000000000.0)", "", 0, 30125},
-                    ValueCase{"CeilOverflowRaises", "CEIL(-1e10)", "", 0, 30125},
-                    ValueCase{"FloorOverflowRaises", "FLOOR(2147483648.0)", "", 0, 30125},
-                    ValueCase{"AbsKeepsInteger", "ABS(-3)", "3", stInteger},
-                    ValueCase{"AbsKeepsFloat", "ABS(-2.5)", "2.5", stDouble},
-                    ValueCase{"AbsOfNull", "ABS(n)", "NULL"},
-                    ValueCase{"SqrKeepsInteger", "SQR(3)", "9", stInteger},
-                    ValueCase{"PowerIsFloat", "POWER(2, 10)", "1024", stDouble},
-                    ValueCase{"SignOfNegative", "SIGN(-0.1)", "-1", stInteger},
-                    ValueCase{"RandOfOneIsZero", "RAND(1)", "0", stInteger},
-                    ValueCase{"LogOfExp", "LOG(EXP(1))", "1", stDouble},
-                    ValueCase{"SqrtOfNullRaises", "SQRT(n)", "", 0, 30016},
-                    ValueCase{"SqrtOfNegativeRaises", "SQRT(-1)", "", 0, 30122},
-                    ValueCase{"LogOfZeroRaises", "LOG(0)", "", 0, 30122},
-                    ValueCase{"AcosOutsideDomainRaises", "ACOS(2)", "", 0, 30122},
-                    ValueCase{"PowerOfNegativeBaseRaises", "POWER(-8, 0.5)", "", 0, 30122},
-                    ValueCase{"ExpOverflowRaises", "EXP(1000)", "", 0, 30122}),
+    ::testing::Values(ValueCase{"NullPlusNumberIsNumber", "n + 5", "5", stInteger},
+                      ValueCase{"NumberPlusNullIsNull", "5 + n", "NULL"},
+                      ValueCase{"NullMinusNumber", "n - 5", "-5"},
+                      ValueCase{"NumberMinusNull", "5 - n", "NULL"},
+                      ValueCase{"IntegerDivisionTruncates", "7 / 2", "3", stInteger},
+                      ValueCase{"FloatDivision", "7 / 2.0", "3.5", stDouble},
+                      ValueCase{"DivisionByZero", "7 / 0", "", 0, 30128},
+                      ValueCase{"ColumnsAdd", "s + i * 2", "114"},
+                      ValueCase{"NullTimesNumber", "n * 2", "NULL"},
+                      ValueCase{"RoundHalfToEven", "ROUND(2.5)", "2", stInteger},
+                      ValueCase{"RoundHalfToEvenUp", "ROUND(3.5)", "4", stInteger},
+                      ValueCase{"RoundNegativeHalf", "ROUND(-2.5)", "-2", stInteger},
+                      ValueCase{"CeilNegative", "CEIL(-1.5)", "-1", stInteger},
+                      ValueCase{"FloorNegative", "FLOOR(-1.5)", "-2", stInteger},
+                      ValueCase{"RoundOverflowRaises", "ROUND(3000000000.0)", "", 0, 30125},
+                      ValueCase{"CeilOverflowRaises", "CEIL(-1e10)", "", 0, 30125},
+                      ValueCase{"FloorOverflowRaises", "FLOOR(2147483648.0)", "", 0, 30125},
+                      ValueCase{"AbsKeepsInteger", "ABS(-3)", "3", stInteger},
+                      ValueCase{"AbsKeepsFloat", "ABS(-2.5)", "2.5", stDouble},
+                      ValueCase{"AbsOfNull", "ABS(n)", "NULL"},
+                      ValueCase{"SqrKeepsInteger", "SQR(3)", "9", stInteger},
+                      ValueCase{"PowerIsFloat", "POWER(2, 10)", "1024", stDouble},
+                      ValueCase{"SignOfNegative", "SIGN(-0.1)", "-1", stInteger},
+                      ValueCase{"RandOfOneIsZero", "RAND(1)", "0", stInteger},
+                      ValueCase{"LogOfExp", "LOG(EXP(1))", "1", stDouble},
+                      ValueCase{"SqrtOfNullRaises", "SQRT(n)", "", 0, 30016},
+                      ValueCase{"SqrtOfNegativeRaises", "SQRT(-1)", "", 0, 30122},
+                      ValueCase{"LogOfZeroRaises", "LOG(0)", "", 0, 30122},
+                      ValueCase{"AcosOutsideDomainRaises", "ACOS(2)", "", 0, 30122},
+                      ValueCase{"PowerOfNegativeBaseRaises", "POWER(-8, 0.5)", "", 0, 30122},
+                      ValueCase{"ExpOverflowRaises", "EXP(1000)", "", 0, 30122}),
     [](const auto& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Text, ExpressionValues,
-    testing::Values(
+    ::testing::Values(
         ValueCase{"ConcatenationSkipsNull", "'ab' || NULL || 'c'", "'abc'", stString},
         ValueCase{"NullThenText", "n || 'c'", "'c'"},
         ValueCase{"ColumnConcatenation", "name || '!'", "'Smith!'"},
@@ -143,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Case, ExpressionValues,
-    testing::Values(
+    ::testing::Values(
         ValueCase{"SimpleCaseNullMatchesNull", "CASE n WHEN NULL THEN 1 ELSE 2 END", "1"},
         ValueCase{"NullResultFallsToElse", "CASE WHEN 1 = 1 THEN NULL ELSE 5 END", "5"},
         ValueCase{"SimpleCaseIgnoresCase", "CASE 'a' WHEN 'A' THEN 1 END", "1"},
@@ -159,7 +160,7 @@ struct ConditionCase {
   const char* value;  // "TRUE", "FALSE" or "NULL"
 };
 
-class ConditionValues : public testing::TestWithParam<ConditionCase> {};
+class ConditionValues : public ::testing::TestWithParam<ConditionCase> {};
 
 TEST_P(ConditionValues, ThreeValuedLogic) {
   RecordFixture record;
@@ -171,50 +172,45 @@ TEST_P(ConditionValues, ThreeValuedLogic) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConditionValues,
-    testing::Values(ConditionCase{"EqualsNullIsFalse", "n = NULL", "FALSE"},
-                    ConditionCase{"NotEqualWithNullIsTrue", "n <> 5", "TRUE"},
-                    ConditionCase{"NotOfFalseComparison", "NOT (n = 5)", "TRUE"},
-                    ConditionCase{"LessWithNullIsFalse", "n < 5", "FALSE"},
-                    ConditionCase{"AndWithUnknown", "i = 7 AND n IN (1, 2)", "NULL"},
-                    ConditionCase{"AndFalseDecides", "i = 8 AND n IN (1, 2)", "FALSE"},
-                    ConditionCase{"OrWithUnknown", "i = 8 OR n IN (1, 2)", "NULL"},
-                    ConditionCase{"OrTrueDecides", "n IN (1, 2) OR i = 7", "TRUE"},
-                    ConditionCase{"NotOfUnknown", "NOT n IN (1)", "NULL"},
-                    ConditionCase{"InWithNullItemIsFalse", "2 IN (1, NULL)", "FALSE"},
-                    ConditionCase{"NullInListIsUnknown", "NULL IN (1, 2)", "NULL"},
-                    ConditionCase{"NotInWithNullItem", "2 NOT IN (1, NULL)", "TRUE"},
-                    ConditionCase{"InIgnoresCase", "'abc' IN ('ABC')", "TRUE"},
-                    ConditionCase{"BetweenIgnoresCase", "'abc' BETWEEN 'ABC' AND 'ABD'", "TRUE"},
-                    ConditionCase{"EqualsKeepsCase", "'abc' = 'ABC'", "FALSE"},
-                    ConditionCase{"BetweenReversedBounds", "i BETWEEN 9 AND 1", "FALSE"},
-                    ConditionCase{"BetweenWithNull", "n BETWEEN 1 AND 9", "NULL"},
-                    ConditionCase{"NotBetween", "i NOT BETWEEN 1 AND 5", "TRUE"},
-                    ConditionCase{"LikeIsCaseSensitive", "'Abc' LIKE 'a%'", "FALSE"},
-                    ConditionCase{"LikeMatches", "name LIKE 'S%h'", "TRUE"},
-                    ConditionCase{"NotLike", "name NOT LIKE '_m%'", "FALSE"},
-                    ConditionCase{"LikeWithNull", "n LIKE 'a%'", "NULL"},
-                    ConditionCase{"EmptyLiteralNeverEqual", "name = ''", "FALSE"},
-                    ConditionCase{"EmptyLiteralAlwaysDiffers", "name <> ''", "TRUE"},
-                    ConditionCase{"IsNull", "n IS NULL AND i IS NOT NULL", "TRUE"},
-                    ConditionCase{"IsUnknown", "(n IN (1)) IS UNKNOWN", "TRUE"},
-                    ConditionCase{"IntegerNeverEqualsFraction", "i = 7.5", "FALSE"},
-                    ConditionCase{"IntegerAgainstFractionBound", "i >= 6.5 AND i < 7.5", "TRUE"},
-                    ConditionCase{"WideColumnAgainstText", "w = 'Wide'", "TRUE"}),
+    ::testing::Values(ConditionCase{"EqualsNullIsFalse", "n = NULL", "FALSE"},
+                      ConditionCase{"NotEqualWithNullIsTrue", "n <> 5", "TRUE"},
+                      ConditionCase{"NotOfFalseComparison", "NOT (n = 5)", "TRUE"},
+                      ConditionCase{"LessWithNullIsFalse", "n < 5", "FALSE"},
+                      ConditionCase{"AndWithUnknown", "i = 7 AND n IN (1, 2)", "NULL"},
+                      ConditionCase{"AndFalseDecides", "i = 8 AND n IN (1, 2)", "FALSE"},
+                      ConditionCase{"OrWithUnknown", "i = 8 OR n IN (1, 2)", "NULL"},
+                      ConditionCase{"OrTrueDecides", "n IN (1, 2) OR i = 7", "TRUE"},
+                      ConditionCase{"NotOfUnknown", "NOT n IN (1)", "NULL"},
+                      ConditionCase{"InWithNullItemIsFalse", "2 IN (1, NULL)", "FALSE"},
+                      ConditionCase{"NullInListIsUnknown", "NULL IN (1, 2)", "NULL"},
+                      ConditionCase{"NotInWithNullItem", "2 NOT IN (1, NULL)", "TRUE"},
+                      ConditionCase{"InIgnoresCase", "'abc' IN ('ABC')", "TRUE"},
+                      ConditionCase{"BetweenIgnoresCase", "'abc' BETWEEN 'ABC' AND 'ABD'", "TRUE"},
+                      ConditionCase{"EqualsKeepsCase", "'abc' = 'ABC'", "FALSE"},
+                      ConditionCase{"BetweenReversedBounds", "i BETWEEN 9 AND 1", "FALSE"},
+                      ConditionCase{"BetweenWithNull", "n BETWEEN 1 AND 9", "NULL"},
+                      ConditionCase{"NotBetween", "i NOT BETWEEN 1 AND 5", "TRUE"},
+                      ConditionCase{"LikeIsCaseSensitive", "'Abc' LIKE 'a%'", "FALSE"},
+                      ConditionCase{"LikeMatches", "name LIKE 'S%h'", "TRUE"},
+                      ConditionCase{"NotLike", "name NOT LIKE '_m%'", "FALSE"},
+                      ConditionCase{"LikeWithNull", "n LIKE 'a%'", "NULL"},
+                      ConditionCase{"EmptyLiteralNeverEqual", "name = ''", "FALSE"},
+                      ConditionCase{"EmptyLiteralAlwaysDiffers", "name <> ''", "TRUE"},
+                      ConditionCase{"IsNull", "n IS NULL AND i IS NOT NULL", "TRUE"},
+                      ConditionCase{"IsUnknown", "(n IN (1)) IS UNKNOWN", "TRUE"},
+                      ConditionCase{"IntegerNeverEqualsFraction", "i = 7.5", "FALSE"},
+                      ConditionCase{"IntegerAgainstFractionBound", "i >= 6.5 AND i < 7.5", "TRUE"},
+                      ConditionCase{"WideColumnAgainstText", "w = 'Wide'", "TRUE"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ConditionValues, LikeNeedsText) {
   RecordFixture record;
   auto expression = ParseBound(true, "i LIKE 5", record.cursor);
-  try {
-    expression->GetValue(true);
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 30120);
-  }
+  EXPECT_VEL_ERROR(30120, expression->GetValue(true));
 }
 
 // Aggregates over a group of rows with a SMALLINT column.
-class AggregateFixture : public testing::Test {
+class AggregateFixture : public ::testing::Test {
  protected:
   std::unique_ptr<TVelExpression> Run(const std::string& text,
                                       const std::vector<std::optional<int16_t>>& rows) {
@@ -268,14 +264,7 @@ TEST_F(AggregateFixture, AverageMinimumMaximum) {
   EXPECT_EQ(sum->GetValue(true).GetAsLargeInt(), 4);
 }
 
-TEST_F(AggregateFixture, SumOfTextRaises) {
-  try {
-    Run("SUM(name)", {1});
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 30132);
-  }
-}
+TEST_F(AggregateFixture, SumOfTextRaises) { EXPECT_VEL_ERROR(30132, Run("SUM(name)", {1})); }
 
 TEST(AggregateNodes, LargeIntSumOverflowRaises) {
   TVelExprNodeAggregated sum(ecSum, std::make_unique<TVelExprNodeConst>(), false);
@@ -301,7 +290,7 @@ struct IndexCase {
   bool index_condition;
 };
 
-class IndexConditions : public testing::TestWithParam<IndexCase> {};
+class IndexConditions : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(IndexConditions, OnlyExactKeysServeAnIndex) {
   RecordFixture record;
@@ -316,21 +305,21 @@ TEST_P(IndexConditions, OnlyExactKeysServeAnIndex) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IndexConditions,
-                         testing::Values(IndexCase{"IntegerEquality", "i = 5", true},
-                                         IndexCase{"ValueOnTheLeft", "5 < i", true},
-                                         IndexCase{"FractionEquality", "i = 5.5", false},
-                                         IndexCase{"FractionBound", "i >= 4.5", false},
-                                         IndexCase{"WholeFloatBound", "i >= 4.0", true},
-                                         IndexCase{"OutOfRangeKey", "i = 3000000000", false},
-                                         IndexCase{"NotEqualNever", "i <> 5", false},
-                                         IndexCase{"OtherColumn", "s = 5", false},
-                                         IndexCase{"TextKey", "name = 'Smith'", true},
-                                         IndexCase{"TextKeyLongerThanColumn",
-                                                   "name = 'abcdefghijklmnopqrstuvwxyz'", false},
-                                         IndexCase{"IsNull", "i IS NULL", true},
-                                         IndexCase{"LikeNever", "name LIKE 'a%'", false},
-                                         IndexCase{"InNever", "i IN (1, 2)", false},
-                                         IndexCase{"BetweenNever", "i BETWEEN 1 AND 2", false}),
+                         ::testing::Values(IndexCase{"IntegerEquality", "i = 5", true},
+                                           IndexCase{"ValueOnTheLeft", "5 < i", true},
+                                           IndexCase{"FractionEquality", "i = 5.5", false},
+                                           IndexCase{"FractionBound", "i >= 4.5", false},
+                                           IndexCase{"WholeFloatBound", "i >= 4.0", true},
+                                           IndexCase{"OutOfRangeKey", "i = 3000000000", false},
+                                           IndexCase{"NotEqualNever", "i <> 5", false},
+                                           IndexCase{"OtherColumn", "s = 5", false},
+                                           IndexCase{"TextKey", "name = 'Smith'", true},
+                                           IndexCase{"TextKeyLongerThanColumn",
+                                                     "name = 'abcdefghijklmnopqrstuvwxyz'", false},
+                                           IndexCase{"IsNull", "i IS NULL", true},
+                                           IndexCase{"LikeNever", "name LIKE 'a%'", false},
+                                           IndexCase{"InNever", "i IN (1, 2)", false},
+                                           IndexCase{"BetweenNever", "i BETWEEN 1 AND 2", false}),
                          [](const auto& info) { return info.param.name; });
 
 TEST(IndexConditions, FlagsSessionsAndLaterColumns) {
@@ -390,7 +379,7 @@ struct ScanCase {
   uint8_t kind;
 };
 
-class ScanConditions : public testing::TestWithParam<ScanCase> {};
+class ScanConditions : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ScanConditions, KindFollowsIndexOrder) {
   RecordFixture record;
@@ -420,17 +409,17 @@ TEST_P(ScanConditions, KindFollowsIndexOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScanConditions,
-    testing::Values(ScanCase{"Equal", "i = 10", false, sckEqual},
-                    ScanCase{"EqualDescending", "i = 10", true, sckEqual},
-                    ScanCase{"Less", "i < 10", false, sckLess},
-                    ScanCase{"LessDescendingIsGreater", "i < 10", true, sckGreater},
-                    ScanCase{"ValueFirstIsTurnedAround", "10 > i", false, sckLess},
-                    ScanCase{"ValueFirstDescending", "10 <= i", true, sckLessOrEqual},
-                    ScanCase{"GreaterOrEqualDescending", "i >= 10", true, sckLessOrEqual},
-                    ScanCase{"WholeFloatKeyIsExact", "i <= 10.0", false, sckLessOrEqual},
-                    ScanCase{"IsNull", "i IS NULL", false, sckEqual},
-                    ScanCase{"IsNotNull", "i IS NOT NULL", false, sckGreater},
-                    ScanCase{"IsNotNullDescending", "i IS NOT NULL", true, sckLess}),
+    ::testing::Values(ScanCase{"Equal", "i = 10", false, sckEqual},
+                      ScanCase{"EqualDescending", "i = 10", true, sckEqual},
+                      ScanCase{"Less", "i < 10", false, sckLess},
+                      ScanCase{"LessDescendingIsGreater", "i < 10", true, sckGreater},
+                      ScanCase{"ValueFirstIsTurnedAround", "10 > i", false, sckLess},
+                      ScanCase{"ValueFirstDescending", "10 <= i", true, sckLessOrEqual},
+                      ScanCase{"GreaterOrEqualDescending", "i >= 10", true, sckLessOrEqual},
+                      ScanCase{"WholeFloatKeyIsExact", "i <= 10.0", false, sckLessOrEqual},
+                      ScanCase{"IsNull", "i IS NULL", false, sckEqual},
+                      ScanCase{"IsNotNull", "i IS NOT NULL", false, sckGreater},
+                      ScanCase{"IsNotNullDescending", "i IS NOT NULL", true, sckLess}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ScanConditions, ExtendedWithTheNextColumn) {
@@ -457,21 +446,12 @@ TEST(ScanConditions, RefusedWithoutColumnOrIndexColumns) {
   TVelScanSearchConditionArray conditions;
   TVelExpression constant;
   constant.ParseForFilter(&record.cursor, "1 = 1", false, false);
-  try {
-    constant.GetRoot()->AddScanCondition(conditions, *MakeIndex("I"), nullptr);
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 20055);
-  }
+  EXPECT_VEL_ERROR(20055,
+                   constant.GetRoot()->AddScanCondition(conditions, *MakeIndex("I"), nullptr));
   TVelExpression equal;
   equal.ParseForFilter(&record.cursor, "i = 1", false, false);
   TVelIndexDef empty;
-  try {
-    equal.GetRoot()->AddScanCondition(conditions, empty, nullptr);
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 20057);
-  }
+  EXPECT_VEL_ERROR(20057, equal.GetRoot()->AddScanCondition(conditions, empty, nullptr));
   EXPECT_EQ(conditions.Count(), 0);
 }
 
@@ -491,18 +471,8 @@ TEST(ExpressionNodes, ColumnReadsRecordBufferInPlace) {
 
 TEST(ExpressionNodes, UnboundColumnReferences) {
   TVelExprNodeField field(nullptr, "t", "x");
-  try {
-    field.GetValue();
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 30196);
-  }
-  try {
-    field.GetDataType();
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 30284);
-  }
+  EXPECT_VEL_ERROR(30196, field.GetValue());
+  EXPECT_VEL_ERROR(30284, field.GetDataType());
 }
 
 TEST(ExpressionNodes, RowNumCountsEveryEvaluation) {
@@ -610,12 +580,7 @@ TEST(OperatorBinding, JoinConditions) {
   EXPECT_TRUE(ParseUnbound("y = x")->GetRoot()->IsJoinCondition(&left, &right));
   EXPECT_FALSE(ParseUnbound("x = 5")->GetRoot()->IsJoinCondition(&left, &right));
   EXPECT_FALSE(ParseUnbound("t1.id < t2.id")->GetRoot()->IsJoinCondition(&left, &right));
-  try {
-    ParseUnbound("id = t2.id")->GetRoot()->IsJoinCondition(&left, &right);
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 10404);
-  }
+  EXPECT_VEL_ERROR(10404, ParseUnbound("id = t2.id")->GetRoot()->IsJoinCondition(&left, &right));
 }
 
 class FakeAutoincTable : public TVelExprAutoincTable {
@@ -653,14 +618,9 @@ TEST(SystemValues, LastAutoincReadsTheTable) {
 
   TVelLexer missing("LASTAUTOINC(orders, NOSUCH)", nullptr);
   missing.NextCommand();
-  try {
-    TVelExpression failing;
-    failing.SetAutoincOpener(&opener);
-    failing.ParseValueExpression(nullptr, &missing);
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 30337);
-  }
+  TVelExpression failing;
+  failing.SetAutoincOpener(&opener);
+  EXPECT_VEL_ERROR(30337, failing.ParseValueExpression(nullptr, &missing));
 }
 
 TEST(DateFunctions, CurrentDateAndTimeTypes) {

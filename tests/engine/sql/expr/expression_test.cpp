@@ -5,6 +5,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/parse/sql_params.h"
 #include "tests/engine/sql/expr/expr_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -40,7 +41,7 @@ struct TreeCase {
   std::string tree;
 };
 
-class ExpressionTrees : public testing::TestWithParam<TreeCase> {};
+class ExpressionTrees : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(ExpressionTrees, ParsesToTree) {
   auto expression = Parse(GetParam().kind, GetParam().text);
@@ -52,46 +53,46 @@ constexpr Kind C = Kind::kCondition, V = Kind::kValue;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpressionTrees,
-    testing::Values(TreeCase{"SubtractionIsSumOfNegations", V, "a - b - c", "(+ a (- b) (- c))"},
-                    TreeCase{"ProductBindsTighter", V, "2 + 3 * 4", "(+ 2 (* 3 4))"},
-                    TreeCase{"LeadingSign", V, "-2 * 3", "(* (- 2) 3)"},
-                    TreeCase{"DivisionNestsLeft", V, "8 / 4 / 2", "(/ (/ 8 4) 2)"},
-                    TreeCase{"SignedTermAfterPlus", V, "a + -b", "(+ a (- b))"},
-                    TreeCase{"PlusWithTextIsConcatenation", V, "x + 'abc'", "(|| x 'abc')"},
-                    TreeCase{"BarsMakeConcatenation", V, "1 || 2", "(|| 1 2)"},
-                    TreeCase{"BarsAfterSumReadAsConcatenation", V, "1 + 2 || 'a'", "(|| 1 2 'a')"},
-                    TreeCase{"NullInConcatenationIsPassedOver", V, "'ab' || NULL || 'c'",
-                             "(|| 'ab' 'c')"},
-                    TreeCase{"QualifiedAndBracketedNames", V, "t.a + [my col]", "(+ t.a my col)"},
-                    TreeCase{"Functions", V, "POWER(2, ABS(-3)) + SQRT(x)",
-                             "(+ (POWER 2 (ABS (- 3))) (SQRT x))"},
-                    TreeCase{"StringFunctions", V, "UPPER(TRIM(name)) || SUBSTRING(s FROM 2 FOR 3)",
-                             "(|| (UPPER (TRIM name)) (SUBSTRING s 2 3))"},
-                    TreeCase{"PositionWithIn", V, "POS('b' IN name)", "(POS 'b' name)"},
-                    TreeCase{"Dates", V, "TOSTRING(TODATE(d, 'DD/MM/YYYY'), 'YYYY')",
-                             "(TOSTRING 'YYYY' (TODATE 'DD/MM/YYYY' d))"},
-                    TreeCase{"Cast", V, "CAST(x AS varchar(20))", "(CAST:STRING x 20)"},
-                    TreeCase{"SimpleCase", V, "CASE x WHEN 1 THEN 'a' WHEN 2 THEN 'b' ELSE 'c' END",
-                             "(CASE x 1 'a' 2 'b' 'c')"},
-                    TreeCase{"SearchedCase", V, "CASE WHEN x > 1 THEN 2 END", "(CASE (> x 1) 2)"},
-                    TreeCase{"AggregatesAcceptDistinctBeforeParenthesis", V,
-                             "SUM DISTINCT (x) + COUNT(*)", "(+ (SUM x) (COUNT(*)))"},
-                    TreeCase{"EmptyLiteralIsNull", C, "x = ''", "(= x NULL)"},
-                    TreeCase{"NestedAndsFlatten", C, "a = 1 AND (b = 2 AND (c = 3 AND d = 4))",
-                             "(AND (= a 1) (= b 2) (= c 3) (= d 4))"},
-                    TreeCase{"OrSeriesIsOneNode", C, "a = 1 OR b = 2 AND c = 3 OR d = 4",
-                             "(OR (= a 1) (AND (= b 2) (= c 3)) (= d 4))"},
-                    TreeCase{"NotWrapsTest", C, "NOT a <> 1", "(NOT (<> a 1))"},
-                    TreeCase{"BetweenTakesItsAnd", C, "x BETWEEN 1 AND 5 AND y >= 2",
-                             "(AND (BETWEEN x 1 5) (>= y 2))"},
-                    TreeCase{"InListWithoutCommas", C, "x NOT IN (1 2)", "(NOT IN x 1 2)"},
-                    TreeCase{"LikeAndNull", C, "n NOT LIKE 'a%' OR n IS NOT NULL",
-                             "(OR (NOT LIKE n 'a%') (IS NOT NULL n))"},
-                    TreeCase{"IsNotFalseIsTheTestItself", C, "(a = 1) IS NOT FALSE", "(= a 1)"},
-                    TreeCase{"IsFalseNegates", C, "(a = 1) IS FALSE", "(NOT (= a 1))"},
-                    TreeCase{"IsUnknownTestsNull", C, "(a = 1) IS UNKNOWN", "(IS NULL (= a 1))"},
-                    TreeCase{"BooleanConstant", C, "TRUE", "TRUE"},
-                    TreeCase{"NullComparison", C, "x = NULL", "(= x NULL)"}),
+    ::testing::Values(
+        TreeCase{"SubtractionIsSumOfNegations", V, "a - b - c", "(+ a (- b) (- c))"},
+        TreeCase{"ProductBindsTighter", V, "2 + 3 * 4", "(+ 2 (* 3 4))"},
+        TreeCase{"LeadingSign", V, "-2 * 3", "(* (- 2) 3)"},
+        TreeCase{"DivisionNestsLeft", V, "8 / 4 / 2", "(/ (/ 8 4) 2)"},
+        TreeCase{"SignedTermAfterPlus", V, "a + -b", "(+ a (- b))"},
+        TreeCase{"PlusWithTextIsConcatenation", V, "x + 'abc'", "(|| x 'abc')"},
+        TreeCase{"BarsMakeConcatenation", V, "1 || 2", "(|| 1 2)"},
+        TreeCase{"BarsAfterSumReadAsConcatenation", V, "1 + 2 || 'a'", "(|| 1 2 'a')"},
+        TreeCase{"NullInConcatenationIsPassedOver", V, "'ab' || NULL || 'c'", "(|| 'ab' 'c')"},
+        TreeCase{"QualifiedAndBracketedNames", V, "t.a + [my col]", "(+ t.a my col)"},
+        TreeCase{"Functions", V, "POWER(2, ABS(-3)) + SQRT(x)",
+                 "(+ (POWER 2 (ABS (- 3))) (SQRT x))"},
+        TreeCase{"StringFunctions", V, "UPPER(TRIM(name)) || SUBSTRING(s FROM 2 FOR 3)",
+                 "(|| (UPPER (TRIM name)) (SUBSTRING s 2 3))"},
+        TreeCase{"PositionWithIn", V, "POS('b' IN name)", "(POS 'b' name)"},
+        TreeCase{"Dates", V, "TOSTRING(TODATE(d, 'DD/MM/YYYY'), 'YYYY')",
+                 "(TOSTRING 'YYYY' (TODATE 'DD/MM/YYYY' d))"},
+        TreeCase{"Cast", V, "CAST(x AS varchar(20))", "(CAST:STRING x 20)"},
+        TreeCase{"SimpleCase", V, "CASE x WHEN 1 THEN 'a' WHEN 2 THEN 'b' ELSE 'c' END",
+                 "(CASE x 1 'a' 2 'b' 'c')"},
+        TreeCase{"SearchedCase", V, "CASE WHEN x > 1 THEN 2 END", "(CASE (> x 1) 2)"},
+        TreeCase{"AggregatesAcceptDistinctBeforeParenthesis", V, "SUM DISTINCT (x) + COUNT(*)",
+                 "(+ (SUM x) (COUNT(*)))"},
+        TreeCase{"EmptyLiteralIsNull", C, "x = ''", "(= x NULL)"},
+        TreeCase{"NestedAndsFlatten", C, "a = 1 AND (b = 2 AND (c = 3 AND d = 4))",
+                 "(AND (= a 1) (= b 2) (= c 3) (= d 4))"},
+        TreeCase{"OrSeriesIsOneNode", C, "a = 1 OR b = 2 AND c = 3 OR d = 4",
+                 "(OR (= a 1) (AND (= b 2) (= c 3)) (= d 4))"},
+        TreeCase{"NotWrapsTest", C, "NOT a <> 1", "(NOT (<> a 1))"},
+        TreeCase{"BetweenTakesItsAnd", C, "x BETWEEN 1 AND 5 AND y >= 2",
+                 "(AND (BETWEEN x 1 5) (>= y 2))"},
+        TreeCase{"InListWithoutCommas", C, "x NOT IN (1 2)", "(NOT IN x 1 2)"},
+        TreeCase{"LikeAndNull", C, "n NOT LIKE 'a%' OR n IS NOT NULL",
+                 "(OR (NOT LIKE n 'a%') (IS NOT NULL n))"},
+        TreeCase{"IsNotFalseIsTheTestItself", C, "(a = 1) IS NOT FALSE", "(= a 1)"},
+        TreeCase{"IsFalseNegates", C, "(a = 1) IS FALSE", "(NOT (= a 1))"},
+        TreeCase{"IsUnknownTestsNull", C, "(a = 1) IS UNKNOWN", "(IS NULL (= a 1))"},
+        TreeCase{"BooleanConstant", C, "TRUE", "TRUE"},
+        TreeCase{"NullComparison", C, "x = NULL", "(= x NULL)"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ExpressionParser, IntegerLiteralTypes) {
@@ -145,7 +146,7 @@ struct ErrorCase {
   std::string message;  // up to " - Native error"
 };
 
-class ExpressionErrors : public testing::TestWithParam<ErrorCase> {};
+class ExpressionErrors : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ExpressionErrors, RaisesWithPosition) {
   try {
@@ -159,7 +160,7 @@ TEST_P(ExpressionErrors, RaisesWithPosition) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpressionErrors,
-    testing::Values(
+    ::testing::Values(
         ErrorCase{"ParenthesisStartsACondition", C, "(a + 1) > 2", 30066,
                   "Boolean expression expected, but ')' found at line 1, column 7"},
         ErrorCase{"EmptyInItem", C, "x IN (1,,2)", 30066,
@@ -187,6 +188,29 @@ INSTANTIATE_TEST_SUITE_P(
                   "Token 'END' expected, but 'x' found at line 1, column 31"},
         ErrorCase{"SimpleCaseWithoutWhen", V, "CASE x THEN 1 END", 30468,
                   "Token 'WHEN' expected, but 'THEN' found at line 1, column 8"},
+        ErrorCase{"SearchedCaseEndsAfterWhen", V, "CASE WHEN", 30474,
+                  "Search Condition for CASE function expected, but 'WHEN' found at line 1, "
+                  "column 6"},
+        ErrorCase{"SearchedCaseThenWithoutResult", V, "CASE WHEN a = 1 THEN END", 30476,
+                  "When Expression for CASE function expected, but 'END' found at line 1, "
+                  "column 22"},
+        ErrorCase{"SearchedCaseElseWithoutResult", V, "CASE WHEN a = 1 THEN 2 ELSE END", 30477,
+                  "'Else Result Expression' for CASE function expected, but 'END' found at "
+                  "line 1, column 29"},
+        ErrorCase{"CaseWithoutInputOrWhen", V, "CASE END", 30467,
+                  "Input expression for CASE function expected, but 'END' found at line 1, "
+                  "column 6"},
+        ErrorCase{"SimpleCaseWhenWithoutValue", V, "CASE x WHEN THEN 1 END", 30469,
+                  "When Expression for CASE function expected, but 'THEN' found at line 1, "
+                  "column 13"},
+        ErrorCase{"SimpleCaseThenWithoutResult", V, "CASE x WHEN 1 THEN END", 30469,
+                  "When Expression for CASE function expected, but 'END' found at line 1, "
+                  "column 20"},
+        ErrorCase{"SimpleCaseElseWithoutResult", V, "CASE x WHEN 1 THEN 2 ELSE END", 30471,
+                  "'Else Result Expression' for CASE function expected, but 'END' found at "
+                  "line 1, column 27"},
+        ErrorCase{"SimpleCaseWithoutEnd", V, "CASE x WHEN 1 THEN 2 x", 30472,
+                  "Token 'END' expected, but 'x' found at line 1, column 22"},
         ErrorCase{"MimeToBinNeedsLiteral", V, "MIMETOBIN(x)", 30480,
                   "String argument expected for function 'MimeToBin()', but 'x' found at line "
                   "1, column 11"},
@@ -212,22 +236,12 @@ TEST(ExpressionParser, NoTokenLeftRaises30118And30136) {
               std::string::npos);
   }
   TVelExpression value;
-  try {
-    value.ParseValueExpression(nullptr, &lexer);
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 30136);
-  }
+  EXPECT_VEL_ERROR(30136, value.ParseValueExpression(nullptr, &lexer));
 }
 
 TEST(ExpressionParser, DeepNestingIsRefusedNotOverflowed) {
   const std::string deep = std::string(5000, '(') + "1" + std::string(5000, ')');
-  try {
-    Parse(V, deep);
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 30135);
-  }
+  EXPECT_VEL_ERROR(30135, Parse(V, deep));
 }
 
 TEST(ExpressionParser, LongSeriesStayShallow) {
@@ -242,12 +256,7 @@ TEST(ExpressionParser, LongSeriesStayShallow) {
 
   std::string product = "1";
   for (int i = 0; i < 1000; ++i) product += " * 1";
-  try {
-    Parse(V, product);
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 30135);
-  }
+  EXPECT_VEL_ERROR(30135, Parse(V, product));
 }
 
 TEST(ExpressionParser, NestingThatBacktracksStaysLinear) {
@@ -308,13 +317,8 @@ TEST(ExpressionEntryPoints, FilterIgnoresCaseOnRequestAndBindsColumns) {
   TVelExpression insensitive;
   insensitive.ParseForFilter(&cursor, "name = 'ABC'", false, true);
   EXPECT_TRUE(insensitive.GetBooleanValue());
-  try {
-    TVelExpression missing;
-    missing.ParseForFilter(&cursor, "nosuch = 1", false, false);
-    FAIL();
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 30115);
-  }
+  TVelExpression missing;
+  EXPECT_VEL_ERROR(30115, missing.ParseForFilter(&cursor, "nosuch = 1", false, false));
 }
 
 TEST(ExpressionEntryPoints, WideKeyComparedWithTextColumn) {
