@@ -355,7 +355,7 @@ bool TVelBTreeRecordIndex::SeekCondition(int32_t session, bool forward, TVelKeyP
     key_ref_->BuildKey(static_cast<const uint8_t*>(condition.key), key);
   }
   ColumnCountScope columns(*key_ref_, condition.key_field_count);
-  return root->Seek(session, forward, path, key ? condition.kind : sckExpression, key);
+  return root->Seek(session, forward, path, key ? condition.kind : uint8_t{sckExpression}, key);
 }
 
 bool TVelBTreeRecordIndex::PositionScan(int32_t session, bool restart, TVelSearchState& state,

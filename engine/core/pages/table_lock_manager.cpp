@@ -124,7 +124,7 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
   }
   for (const TVelTableLockEntry& entry : list.Entries()) {
     if (entry.table == table && LockTypeCovers(entry.lock_type, lock_type)) {
-      list.Add({lock_type, table, 1, false});
+      list.Add({lock_type, table, 1, false, {}});
       return true;
     }
   }
@@ -140,7 +140,7 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
             Raise(20203, "Cannot set table lock");
           }
           granted = true;
-          list.Add({lock_type, table, 1, true});
+          list.Add({lock_type, table, 1, true, {}});
         }
       } catch (...) {
         if (granted && !keep_file_lock) file.UnlockTypeByte(session_id, lock_type);
@@ -190,7 +190,7 @@ bool TVelDatabaseTableLockManager::UnlockTable(int32_t session_id, uint8_t lock_
     list.Remove(lock_type, table);
     PromoteCovered(session_id, file);
     released = file.UnlockFile();
-    if (!released) list.Add({lock_type, table, 1, true});
+    if (!released) list.Add({lock_type, table, 1, true, {}});
     return released;
   }
   released = UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {

@@ -134,7 +134,9 @@ TEST_F(TableLockTest, MatrixWithinOneProcess) {
       ASSERT_TRUE(Locks().LockTable(0, held, *pb_, 1, 20));
       const bool granted = Locks().LockTable(1, wanted, *pb_, 1, 20);
       EXPECT_EQ(granted, kGranted[held][wanted] == 1);
-      if (granted) EXPECT_TRUE(Locks().UnlockTable(1, wanted, *pb_, false, false));
+      if (granted) {
+        EXPECT_TRUE(Locks().UnlockTable(1, wanted, *pb_, false, false));
+      }
       EXPECT_TRUE(Locks().UnlockTable(0, held, *pb_, false, false));
       EXPECT_TRUE(Locks().List(0).Empty());
       EXPECT_TRUE(Locks().List(1).Empty());
@@ -164,7 +166,9 @@ TEST_F(TableLockTest, MatrixAcrossTwoProcesses) {
       ASSERT_TRUE(Locks().LockTable(0, held, *pa_, 1, 20));
       const std::string granted = child->Ask(Cmd("lock", *pa_, wanted, 1));
       EXPECT_EQ(granted, kGranted[held][wanted] ? "1" : "0");
-      if (granted == "1") EXPECT_EQ(child->Ask(Cmd("unlock", *pa_, wanted)), "1");
+      if (granted == "1") {
+        EXPECT_EQ(child->Ask(Cmd("unlock", *pa_, wanted)), "1");
+      }
       EXPECT_TRUE(Locks().UnlockTable(0, held, *pa_, false, false));
     }
   }

@@ -64,7 +64,9 @@ TEST_P(ExpressionValues, Evaluates) {
     TVelVariant& value = expression->GetValue(true);
     EXPECT_EQ(c.error, 0) << "no error, value " << ValueText(value);
     EXPECT_EQ(ValueText(value), c.value);
-    if (c.storage != 0) EXPECT_EQ(value.DataType(), c.storage);
+    if (c.storage != 0) {
+      EXPECT_EQ(value.DataType(), c.storage);
+    }
   } catch (const EVelException& e) {
     EXPECT_EQ(e.NativeError(), c.error) << e.Message();
   } catch (const std::exception& e) {
