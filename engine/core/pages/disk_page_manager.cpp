@@ -223,7 +223,9 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     read_only = IsFileReadOnly(file_name, multi_user);
   }
   multi_user_ = multi_user;
-  exclusive_ = exclusive;
+  // A read-only open shares the file whatever was asked; claiming exclusive use would let
+  // table locks skip their bytes while other workstations write.
+  exclusive_ = exclusive && !read_only;
   read_only_ = read_only;
   if (read_only) {
     file_->OpenFile(file_name, famRead, fsmReadWrite);

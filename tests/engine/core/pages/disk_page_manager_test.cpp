@@ -336,6 +336,19 @@ TEST_F(DiskPageManagerTest, ReadOnlyFileOpensReadOnlyAndSingleUser) {
   EXPECT_EQ(pm.File().AccessMode(), famRead);
 }
 
+// A file that can only be read is opened shared whatever was asked, so it must not claim
+// exclusive use: table locks skip their bytes for an exclusive holder, and other
+// workstations may still be writing.
+TEST_F(DiskPageManagerTest, ReadOnlyOpenAskedExclusiveIsNotExclusive) {
+  MakeDatabase(tmp_.path);
+  ASSERT_EQ(::chmod(tmp_.path.c_str(), 0444), 0);
+  TVelDiskPageManager pm;
+  OpenResult r;
+  pm.OpenDatabaseFile(tmp_.path, {}, r.multi_user, true, r.needs_repair, r.read_only);
+  EXPECT_TRUE(r.read_only);
+  EXPECT_FALSE(pm.Exclusive());
+}
+
 TEST_F(DiskPageManagerTest, PagePartsAreRangeChecked) {
   MakeDatabase(tmp_.path);
   TVelDiskPageManager pm;
