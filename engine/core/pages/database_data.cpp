@@ -20,11 +20,65 @@ void TVelDatabaseData::Rollback(int32_t session_id) {
 }
 
 TVelDatabaseData::~TVelDatabaseData() {
+  FreeAllTableData();
+  DatabaseDataList().Remove(this);
+}
+
+void TVelDatabaseData::FreeAllTableData() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
   while (!tables_.empty()) {
     std::unique_ptr<TVelDatabaseTable> first = std::move(tables_.front());
     tables_.erase(tables_.begin());
     first.reset();
   }
+}
+
+void TVelDatabaseData::ConnectSession(TVelDatabaseSession* session) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (std::find(sessions_.begin(), sessions_.end(), session) == sessions_.end()) {
+    sessions_.push_back(session);
+  }
+  session->session_id = 0;
+}
+
+void TVelDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = std::find(sessions_.begin(), sessions_.end(), session);
+  if (it != sessions_.end()) sessions_.erase(it);
+}
+
+bool TVelDatabaseData::FreeIfNoSessions() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return sessions_.empty();
+}
+
+void TVelDatabaseData::GetTablesList(std::vector<std::string>& names) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& table : tables_) {
+    if (table) names.push_back(table->TableName());
+  }
+}
+
+TVelDatabaseTable* TVelDatabaseData::FindTableData(const std::string& table_name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& table : tables_) {
+    if (table && SameObjectName(table->TableName(), table_name)) return table.get();
+  }
+  return nullptr;
+}
+
+TVelDatabaseTable* TVelDatabaseData::GetTableData(const std::string& table_name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (TVelDatabaseTable* table = FindTableData(table_name)) return table;
+  return CreateTableData(table_name);
+}
+
+bool TVelDatabaseData::TableExists(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::vector<std::string> names;
+  GetTablesList(names);
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& listed) { return SameObjectName(listed, name); });
 }
 
 void TVelDatabaseData::AddTableData(std::unique_ptr<TVelDatabaseTable> table) {
@@ -41,6 +95,55 @@ void TVelDatabaseData::RemoveTableData(const TVelDatabaseTable* table) {
       return;
     }
   }
+}
+
+bool TVelDatabaseData::FreeTableData(const TVelDatabaseTable* table) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (auto it = tables_.begin(); it != tables_.end(); ++it) {
+    if (it->get() == table) {
+      // Out of the list before it is destroyed: its destructor looks for itself there.
+      std::unique_ptr<TVelDatabaseTable> owned = std::move(*it);
+      tables_.erase(it);
+      owned.reset();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool SameObjectName(const std::string& a, const std::string& b) {
+  auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+void TVelDatabaseDataList::Add(TVelDatabaseData* database) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (std::find(databases_.begin(), databases_.end(), database) == databases_.end()) {
+    databases_.push_back(database);
+  }
+}
+
+void TVelDatabaseDataList::Remove(const TVelDatabaseData* database) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  auto it = std::find(databases_.begin(), databases_.end(), database);
+  if (it != databases_.end()) databases_.erase(it);
+}
+
+bool TVelDatabaseDataList::Contains(const TVelDatabaseData* database) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return std::find(databases_.begin(), databases_.end(), database) != databases_.end();
+}
+
+int32_t TVelDatabaseDataList::Count() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  return static_cast<int32_t>(databases_.size());
+}
+
+TVelDatabaseDataList& DatabaseDataList() {
+  // Never destroyed: database objects freed during static destruction still leave it.
+  static TVelDatabaseDataList* list = new TVelDatabaseDataList();
+  return *list;
 }
 
 namespace {

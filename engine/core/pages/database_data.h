@@ -1,8 +1,15 @@
 #pragma once
 // TVelDatabaseData: the engine's object for one open database (a disk file, "MEMORY" or
 // "TEMP"). It owns the page manager and the re-entrant lock that serialises, within the
-// process, all work on the database, its page manager, tables and cursors. Commit and
+// process, all work on the database, its page manager, tables and cursors. Sessions connect
+// and disconnect through it, table objects are found or made through it, and commit and
 // rollback of a session go through it.
+//
+// DatabaseDataList: the process-wide list of open database objects, through which sessions
+// naming the same database share one object. It does not own them; a database object
+// leaves the list in its destructor. Whoever frees a database object (after
+// FreeIfNoSessions says it may) takes the list's lock around finding, connecting,
+// disconnecting and freeing.
 //
 // Also here: the routines that copy one field value between a record buffer and a caller's
 // buffer. A record buffer is the null bitmap (ceil(field count / 8) bytes, bit n of byte
@@ -13,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/pages/database_session.h"
 #include "engine/core/pages/page_manager.h"
 
 namespace vel {
@@ -23,6 +31,8 @@ namespace vel {
 class TVelDatabaseTable {
  public:
   virtual ~TVelDatabaseTable() = default;
+  // The name the table was opened under.
+  virtual const std::string& TableName() const = 0;
   // After the session's pages were rolled back: what the table keeps beside its pages.
   virtual void RollbackTable(int32_t session_id) = 0;
 };
@@ -30,7 +40,7 @@ class TVelDatabaseTable {
 class TVelDatabaseData {
  public:
   TVelDatabaseData() = default;
-  // Frees the open table objects, the first one first.
+  // Frees the open table objects, the first one first, and leaves DatabaseDataList.
   virtual ~TVelDatabaseData();
   TVelDatabaseData(const TVelDatabaseData&) = delete;
   TVelDatabaseData& operator=(const TVelDatabaseData&) = delete;
@@ -39,18 +49,41 @@ class TVelDatabaseData {
   void Unlock() { lock_.unlock(); }
   std::recursive_mutex& Mutex() { return lock_; }
 
+  // Adds the session (not owned) to the connected sessions; its session ID becomes 0.
+  virtual void ConnectSession(TVelDatabaseSession* session);
+  // Takes the session out of the list; nothing when it is not connected.
+  virtual void DisconnectSession(TVelDatabaseSession* session);
+  // True when no session is connected: the owner may then destroy the object (called after
+  // each disconnect).
+  virtual bool FreeIfNoSessions();
+  // Appends the name of every open table object.
+  virtual void GetTablesList(std::vector<std::string>& names);
   virtual void CreateDatabase() {}
+  // Makes, registers and returns the table object for the name.
+  virtual TVelDatabaseTable* CreateTableData(const std::string& table_name) = 0;
+  // The first open table object whose name equals table_name with ASCII letters folded to
+  // upper case (Thai has no case); nullptr when none.
+  virtual TVelDatabaseTable* FindTableData(const std::string& table_name);
+  // FindTableData, else CreateTableData.
+  virtual TVelDatabaseTable* GetTableData(const std::string& table_name);
   virtual int32_t GetNextObjectID() = 0;
   // Commits the session's pages; the flush flag belongs to the disk database.
   virtual void Commit(int32_t session_id, bool flush);
   virtual void Rollback(int32_t session_id);
   virtual void Flush() {}
 
+  // Whether GetTablesList names the table, compared without regard to ASCII case.
+  bool TableExists(const std::string& name);
+
   // Takes ownership of an open table object.
   void AddTableData(std::unique_ptr<TVelDatabaseTable> table);
   // Takes a table object out of the list without freeing it; nothing when it is not there.
   void RemoveTableData(const TVelDatabaseTable* table);
+  // Frees an open table object of this database; false (nothing done) when it is not in
+  // the list.
+  bool FreeTableData(const TVelDatabaseTable* table);
   int32_t TableDataCount() const { return static_cast<int32_t>(tables_.size()); }
+  const std::vector<TVelDatabaseSession*>& Sessions() const { return sessions_; }
 
   TVelPageManager* PageManager() const { return page_manager_.get(); }
   void SetPageManager(std::unique_ptr<TVelPageManager> manager) {
@@ -65,10 +98,38 @@ class TVelDatabaseData {
   int32_t setting_b = 50;
 
  protected:
+  // Frees the open table objects, the first one first.
+  void FreeAllTableData();
+
   std::recursive_mutex lock_;
   std::unique_ptr<TVelPageManager> page_manager_;
   std::vector<std::unique_ptr<TVelDatabaseTable>> tables_;
+  std::vector<TVelDatabaseSession*> sessions_;
 };
+
+// Names of databases and tables compare with ASCII letters folded to upper case.
+bool SameObjectName(const std::string& a, const std::string& b);
+
+// The process-wide list of open database objects (not owned). Lock it around find,
+// connect, disconnect and free; its lock is re-entrant.
+class TVelDatabaseDataList {
+ public:
+  void Lock() { lock_.lock(); }
+  void Unlock() { lock_.unlock(); }
+  std::recursive_mutex& Mutex() { return lock_; }
+
+  void Add(TVelDatabaseData* database);
+  // Nothing when the object is not in the list.
+  void Remove(const TVelDatabaseData* database);
+  bool Contains(const TVelDatabaseData* database);
+  int32_t Count();
+
+ private:
+  std::recursive_mutex lock_;
+  std::vector<TVelDatabaseData*> databases_;
+};
+
+TVelDatabaseDataList& DatabaseDataList();
 
 // Where one field lives in a record buffer: its SQL type (1 to 36), memory offset and
 // memory size, as the field definitions give them.

@@ -11,6 +11,8 @@ namespace vel {
 TVelDiskDatabaseData::TVelDiskDatabaseData() = default;
 
 TVelDiskDatabaseData::~TVelDiskDatabaseData() {
+  // Table objects reach the page manager and the lock manager while they go.
+  FreeAllTableData();
   try {
     CloseDatabase();
   } catch (...) {
@@ -201,6 +203,15 @@ void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
 bool TVelDiskDatabaseData::FreeIfNoSessions() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return sessions_.empty();
+}
+
+TVelDatabaseTable* TVelDiskDatabaseData::CreateTableData(const std::string& table_name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!table_factory) Raise(20135, "Nil pointer occured");
+  std::unique_ptr<TVelDatabaseTable> table = table_factory(*this, table_name);
+  TVelDatabaseTable* result = table.get();
+  AddTableData(std::move(table));
+  return result;
 }
 
 void TVelDiskDatabaseData::GetTablesList(std::vector<std::string>& names) {

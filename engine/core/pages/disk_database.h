@@ -40,13 +40,15 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
   TVelDiskDatabaseData();
   ~TVelDiskDatabaseData() override;
 
-  // Session slots. They belong in TVelDatabaseData with the sessions list once the memory
-  // and temporary databases need them; until then the disk database declares them.
-  virtual void ConnectSession(TVelDatabaseSession* session);
-  virtual void DisconnectSession(TVelDatabaseSession* session);
-  // True when no session is connected: the owner may then destroy the object.
-  virtual bool FreeIfNoSessions();
-  virtual void GetTablesList(std::vector<std::string>& names);
+  // The first connect opens the file, the last disconnect closes it.
+  void ConnectSession(TVelDatabaseSession* session) override;
+  void DisconnectSession(TVelDatabaseSession* session) override;
+  bool FreeIfNoSessions() override;
+  // The tables of the file's table list, open or not.
+  void GetTablesList(std::vector<std::string>& names) override;
+  // Makes the table object through table_factory and registers it; raises 20135 when no
+  // factory was set.
+  TVelDatabaseTable* CreateTableData(const std::string& table_name) override;
 
   void CreateDatabase() override;
   int32_t GetNextObjectID() override;
@@ -77,7 +79,6 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
   TVelDatabaseTableLockManager* LockManager() const { return lock_manager_.get(); }
   TVelActiveSessionsFile* SessionsFile() const { return sessions_file_.get(); }
   TVelTableListFile* TableList() const { return table_list_.get(); }
-  const std::vector<TVelDatabaseSession*>& Sessions() const { return sessions_; }
   bool HoldsAllSessionBytes() const { return holds_all_session_bytes_; }
 
   // Set by the session before create or open.
@@ -87,6 +88,11 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
   int32_t pages_per_extent = 8;
   // Makes the file layer of each page manager; empty means the operating system's.
   std::function<std::unique_ptr<FileLayer>()> file_layer_factory;
+  // Makes the table object of a name (the storage layer's disk table); the object takes
+  // the name it is given.
+  std::function<std::unique_ptr<TVelDatabaseTable>(TVelDiskDatabaseData& database,
+                                                   const std::string& table_name)>
+      table_factory;
 
  private:
   std::unique_ptr<TVelDiskPageManager> MakePageManager() const;
@@ -98,7 +104,6 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
   bool holds_all_session_bytes_ = false;
   // The read-only flag as asked for before the open.
   bool requested_read_only_ = false;
-  std::vector<TVelDatabaseSession*> sessions_;
 };
 
 }  // namespace vel

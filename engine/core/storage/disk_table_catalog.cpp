@@ -24,15 +24,13 @@ bool DiskTableCatalog::LockTables() { return database_->LockTables(); }
 
 bool DiskTableCatalog::UnlockTables() { return database_->UnlockTables(); }
 
-void DiskTableCatalog::AddTable(const std::string& name, const DiskTableEntry& entry) {
+void DiskTableCatalog::AddTable(const std::string& name, const TVelTableInfo& entry) {
   database_->AddTableToList(entry.table_id, name, entry.table_locks_page, entry.most_updated_page,
                             entry.metadata_page);
 }
 
-DiskTableEntry DiskTableCatalog::FindTable(const std::string& name) {
-  const TVelTableInfo info = database_->GetTableInfo(name);
-  return DiskTableEntry{info.table_id, info.metadata_page, info.most_updated_page,
-                        info.table_locks_page};
+TVelTableInfo DiskTableCatalog::FindTable(const std::string& name) {
+  return database_->GetTableInfo(name);
 }
 
 void DiskTableCatalog::DeleteTable(const std::string& name) {
@@ -77,21 +75,15 @@ bool DiskTableCatalog::UnlockTable(int32_t session_id, uint8_t lock_type) {
   return database_->LockManager()->UnlockTable(session_id, lock_type, *locks_, true, false);
 }
 
-bool DiskTableCatalog::LockRecord(int32_t session_id, int32_t page_no, int32_t slot,
+bool DiskTableCatalog::LockRecord(int32_t session_id, const TVelRecordID& record_id,
                                   int32_t attempts, int32_t sleep_ms) {
   if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
-  TVelRecordID id;
-  id.page = page_no;
-  id.slot = static_cast<uint16_t>(slot);
-  return database_->LockManager()->LockRecord(session_id, *locks_, id, attempts, sleep_ms);
+  return database_->LockManager()->LockRecord(session_id, *locks_, record_id, attempts, sleep_ms);
 }
 
-bool DiskTableCatalog::UnlockRecord(int32_t session_id, int32_t page_no, int32_t slot) {
+bool DiskTableCatalog::UnlockRecord(int32_t session_id, const TVelRecordID& record_id) {
   if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
-  TVelRecordID id;
-  id.page = page_no;
-  id.slot = static_cast<uint16_t>(slot);
-  return database_->LockManager()->UnlockRecord(session_id, *locks_, id);
+  return database_->LockManager()->UnlockRecord(session_id, *locks_, record_id);
 }
 
 }  // namespace vel

@@ -1,14 +1,13 @@
 #pragma once
 // DiskTableCatalog: what a disk table asks of its disk database — the table list, the
 // tables lock, repair mode — and its table-locks file with the lock manager's table and
-// record locks.
-//
-// It speaks only plain types and lives in its own translation unit, so the table code does
-// not include the catalog's headers (which declare their own record ID) beside the table
-// layer's.
+// record locks, which are granted at once outside a multi-user database.
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "engine/core/pages/record_id.h"
+#include "engine/core/pages/table_list_file.h"
 
 namespace vel {
 
@@ -16,13 +15,6 @@ class TVelDatabaseData;
 class TVelDiskDatabaseData;
 class TVelDiskPageManager;
 class TVelTableLocksFile;
-
-struct DiskTableEntry {
-  int32_t table_id = 0;
-  int32_t metadata_page = -1;
-  int32_t most_updated_page = -1;
-  int32_t table_locks_page = -1;
-};
 
 class DiskTableCatalog {
  public:
@@ -35,8 +27,8 @@ class DiskTableCatalog {
   bool RepairMode() const;
   bool LockTables();
   bool UnlockTables();
-  void AddTable(const std::string& name, const DiskTableEntry& entry);
-  DiskTableEntry FindTable(const std::string& name);
+  void AddTable(const std::string& name, const TVelTableInfo& entry);
+  TVelTableInfo FindTable(const std::string& name);
   void DeleteTable(const std::string& name);
   void RenameTable(const std::string& name, const std::string& new_name);
 
@@ -50,9 +42,9 @@ class DiskTableCatalog {
   // Table and record locks; outside a multi-user database they are granted at once.
   bool LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts, int32_t base_sleep_ms);
   bool UnlockTable(int32_t session_id, uint8_t lock_type);
-  bool LockRecord(int32_t session_id, int32_t page_no, int32_t slot, int32_t attempts,
+  bool LockRecord(int32_t session_id, const TVelRecordID& record_id, int32_t attempts,
                   int32_t sleep_ms);
-  bool UnlockRecord(int32_t session_id, int32_t page_no, int32_t slot);
+  bool UnlockRecord(int32_t session_id, const TVelRecordID& record_id);
 
  private:
   TVelDiskDatabaseData* database_;

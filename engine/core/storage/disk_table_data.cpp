@@ -8,6 +8,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/database_data.h"
+#include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/storage/blob_value_stream.h"
 #include "engine/core/storage/btree_page_directory.h"
@@ -52,6 +53,22 @@ TVelDiskTableData::TVelDiskTableData(TVelDatabaseData* database)
 TVelDiskTableData::~TVelDiskTableData() {
   FreeManagers();
   FreeInternalFiles();
+}
+
+bool TVelDiskTableData::FreeIfNoCursors() {
+  // The guard is on the database, not on this object, which may be gone when it unlocks.
+  TVelDatabaseData* database = Database;
+  std::lock_guard<std::recursive_mutex> guard(database->Mutex());
+  if (!Cursors.empty()) return false;
+  return database->FreeTableData(this);
+}
+
+void UseDiskTableData(TVelDiskDatabaseData& database) {
+  database.table_factory = [](TVelDiskDatabaseData& owner, const std::string& table_name) {
+    auto table = std::make_unique<TVelDiskTableData>(&owner);
+    table->Name = table_name;
+    return std::unique_ptr<TVelDatabaseTable>(std::move(table));
+  };
 }
 
 TVelDiskPageManager* TVelDiskTableData::DiskPages() const {
@@ -195,11 +212,11 @@ bool TVelDiskTableData::UnlockTable(int32_t session_id, uint8_t lock_type) {
 
 bool TVelDiskTableData::LockRecord(int32_t session_id, const TVelRecordID& record_id,
                                    int32_t attempts, int32_t sleep_ms) {
-  return catalog_->LockRecord(session_id, record_id.page, record_id.slot, attempts, sleep_ms);
+  return catalog_->LockRecord(session_id, record_id, attempts, sleep_ms);
 }
 
 bool TVelDiskTableData::UnlockRecord(int32_t session_id, const TVelRecordID& record_id) {
-  return catalog_->UnlockRecord(session_id, record_id.page, record_id.slot);
+  return catalog_->UnlockRecord(session_id, record_id);
 }
 
 template <class F>
@@ -232,7 +249,7 @@ void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_def
     ~Unlock() { catalog.UnlockTables(); }
   } unlock{*catalog_};
   try {
-    DiskTableEntry entry;
+    TVelTableInfo entry;
     entry.table_id = TableID;
     entry.table_locks_page = catalog_->CreateLocksFile();
     files_ = std::make_unique<TVelDiskTableFiles>(PageManager);
@@ -280,10 +297,13 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
              {Name});
   }
   if (Cursors.empty()) {
+    // The object may outlive a close and reopen of the file (found again by name after
+    // the last session left): the page manager is the one open now.
+    PageManager = Database->PageManager();
     DisableTempFiles = cursor.DisableTempFiles;
     Name = cursor.TableName;
     try {
-      const DiskTableEntry entry = catalog_->FindTable(Name);
+      const TVelTableInfo entry = catalog_->FindTable(Name);
       TableID = entry.table_id;
       catalog_->OpenLocksFile(entry.table_locks_page);
       files_ = std::make_unique<TVelDiskTableFiles>(PageManager);

@@ -29,6 +29,7 @@ namespace vel {
 class BTreeBlobPageDirectory;
 class DiskTableCatalog;
 class TVelDiskBlobManager;
+class TVelDiskDatabaseData;
 class TVelDiskPageManager;
 class TVelDiskRecordManager;
 class TVelDiskTableFiles;
@@ -86,6 +87,11 @@ class TVelDiskTableData : public TVelTableData {
   int64_t GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) override;
   void RollbackTable(int32_t session_id) override;
 
+  // Under the database lock: when no cursor has the table open, the database frees this
+  // object (true; it must not be touched afterwards). False when cursors remain or the
+  // object is not one of the database's open tables.
+  bool FreeIfNoCursors();
+
   // "Error creating table - no fields were specified" (20142) without fields.
   int32_t GetStoredRecordSize() const;
   void LoadMostUpdated(int32_t session_id);
@@ -127,5 +133,8 @@ class TVelDiskTableData : public TVelTableData {
   // The table lock each open cursor holds (type 0 or 6).
   std::map<TVelCursor*, uint8_t> held_locks_;
 };
+
+// Makes the disk database create TVelDiskTableData objects for its tables.
+void UseDiskTableData(TVelDiskDatabaseData& database);
 
 }  // namespace vel

@@ -5,11 +5,11 @@
 
 namespace vel {
 
-std::unique_ptr<TVelTableData> TVelMemoryDatabaseData::CreateTableData(const std::string&) {
+std::unique_ptr<TVelTableData> TVelMemoryDatabaseData::NewTableData(const std::string&) {
   return std::make_unique<TVelMemoryTableData>(this, TVelMemoryTableData::kRecordGrowthStep);
 }
 
-std::unique_ptr<TVelTableData> TVelTemporaryDatabaseData::CreateTableData(const std::string&) {
+std::unique_ptr<TVelTableData> TVelTemporaryDatabaseData::NewTableData(const std::string&) {
   return std::make_unique<TVelTemporaryTableData>(this, TVelTemporaryTableData::kRecordGrowthStep,
                                                   TVelTemporaryTableData::kWriteBufferRecords,
                                                   memory_limit_);

@@ -4,7 +4,8 @@
 //
 // TVelMemoryDatabaseData ("MEMORY"): tables that live only in the process's memory
 // (TVelMemoryTableData), made with a record growth step of 1000. No database-level page
-// store: each table has its own. Every session of it has session ID 0.
+// store: each table has its own. Every session of it has session ID 0 (the base connect),
+// so its page stores keep a single list of session pages.
 //
 // TVelTemporaryDatabaseData ("TEMP"): the intermediate tables of query processing
 // (TVelTemporaryTableData), made with a record growth step of 1000 and a write buffer of
@@ -24,12 +25,8 @@ class TVelMemoryDatabaseData : public TVelProcessDatabaseData {
   TVelMemoryDatabaseData() : TVelProcessDatabaseData(kName, 10258) {}
   ~TVelMemoryDatabaseData() override { DropAllTables(); }
 
-  // Every session of the memory database shares one session ID, so its page stores keep a
-  // single list of session pages.
-  int32_t ConnectSession() const { return 0; }
-
  protected:
-  std::unique_ptr<TVelTableData> CreateTableData(const std::string& table_name) override;
+  std::unique_ptr<TVelTableData> NewTableData(const std::string& table_name) override;
 };
 
 class TVelTemporaryDatabaseData : public TVelProcessDatabaseData {
@@ -42,7 +39,7 @@ class TVelTemporaryDatabaseData : public TVelProcessDatabaseData {
   ~TVelTemporaryDatabaseData() override { DropAllTables(); }
 
  protected:
-  std::unique_ptr<TVelTableData> CreateTableData(const std::string& table_name) override;
+  std::unique_ptr<TVelTableData> NewTableData(const std::string& table_name) override;
 
  private:
   int64_t memory_limit_;

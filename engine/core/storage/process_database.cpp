@@ -1,23 +1,11 @@
 #include "engine/core/storage/process_database.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
-
-namespace {
-
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
 
 TVelProcessDatabaseData::TVelProcessDatabaseData(const std::string& name, int32_t nil_entry_code)
     : nil_entry_code_(nil_entry_code) {
@@ -43,19 +31,18 @@ int32_t TVelProcessDatabaseData::GetNextObjectID() {
 }
 
 TVelTableData* TVelProcessDatabaseData::FindTableData(const std::string& table_name) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  for (auto& entry : tables_) {
-    auto* table = static_cast<TVelTableData*>(entry.get());
-    if (table && SameName(table->Name, table_name)) return table;
-  }
-  return nullptr;
+  return static_cast<TVelTableData*>(TVelDatabaseData::FindTableData(table_name));
 }
 
 TVelTableData* TVelProcessDatabaseData::GetTableData(const std::string& table_name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   FreeUnusedDroppedTables();
-  if (TVelTableData* table = FindTableData(table_name)) return table;
-  std::unique_ptr<TVelTableData> table = CreateTableData(table_name);
+  return static_cast<TVelTableData*>(TVelDatabaseData::GetTableData(table_name));
+}
+
+TVelTableData* TVelProcessDatabaseData::CreateTableData(const std::string& table_name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  std::unique_ptr<TVelTableData> table = NewTableData(table_name);
   table->Name = table_name;
   TVelTableData* result = table.get();
   AddTableData(std::move(table));

@@ -28,10 +28,12 @@ class TVelProcessDatabaseData : public TVelDatabaseData {
   // Under the database lock: counter + 1 (the first ID is 1).
   int32_t GetNextObjectID() override;
 
-  // The table object of that name (names compare without case), made by CreateTableData
-  // when there is none.
-  TVelTableData* GetTableData(const std::string& table_name);
-  TVelTableData* FindTableData(const std::string& table_name);
+  // The table object of that name (names compare without ASCII case), made by
+  // CreateTableData when there is none.
+  TVelTableData* GetTableData(const std::string& table_name) override;
+  TVelTableData* FindTableData(const std::string& table_name) override;
+  // A new table object of the kind (NewTableData), named and registered.
+  TVelTableData* CreateTableData(const std::string& table_name) override;
   // Refused (20017) while cursors have it open unless ignore_open_cursors; otherwise the
   // table's storage is dropped and the object freed (at once, or when its last cursor has
   // gone).
@@ -39,7 +41,7 @@ class TVelProcessDatabaseData : public TVelDatabaseData {
   int32_t TableCount() const { return TableDataCount(); }
 
  protected:
-  virtual std::unique_ptr<TVelTableData> CreateTableData(const std::string& table_name) = 0;
+  virtual std::unique_ptr<TVelTableData> NewTableData(const std::string& table_name) = 0;
   // Frees every table in turn; the kinds call it first thing in their destructors, while
   // the table objects can still reach them.
   void DropAllTables();

@@ -114,6 +114,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   // it had before, so everything that trusts it (bitmaps, position caches, temporary
   // indexes) is made stale here; the kinds then reload their own counters.
   void RollbackTable(int32_t session_id) override;
+  const std::string& TableName() const override { return Name; }
   // Search for the cursor (see the header comment): with fill every passing record is set
   // in the bitmap and the result is false; otherwise whether a record was found (its ID to
   // record_id when given). The key condition needs a current index (20258).

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/base/vel_exception.h"
@@ -112,6 +114,7 @@ class DiskDatabase : public TVelDatabaseData {
     std::lock_guard<std::recursive_mutex> guard(lock_);
     return static_cast<TVelDiskPageManager*>(page_manager_.get())->GetNextObjectID();
   }
+  TVelDatabaseTable* CreateTableData(const std::string&) override { return nullptr; }
 };
 
 TEST(DatabaseData, CommitAndRollbackGoThroughThePageManager) {
@@ -135,6 +138,114 @@ TEST(DatabaseData, CommitAndRollbackGoThroughThePageManager) {
   db.Rollback(0);
   EXPECT_FALSE(disk->SessionHasChanges(0));
   EXPECT_EQ(db.GetNextObjectID(), 1);
+}
+
+// A table object that logs its rollbacks and its end.
+class LoggingTable : public TVelDatabaseTable {
+ public:
+  LoggingTable(std::string name, std::vector<std::string>& log)
+      : name_(std::move(name)), log_(log) {}
+  ~LoggingTable() override { log_.push_back("free " + name_); }
+  const std::string& TableName() const override { return name_; }
+  void RollbackTable(int32_t session_id) override {
+    log_.push_back("rollback " + name_ + " " + std::to_string(session_id));
+  }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+// The log outlives the database: the base destructor frees the tables after the derived
+// part is gone.
+class TablesDatabase : public TVelDatabaseData {
+ public:
+  explicit TablesDatabase(std::vector<std::string>& log) : log_(log) {}
+  int32_t GetNextObjectID() override { return 0; }
+  TVelDatabaseTable* CreateTableData(const std::string& table_name) override {
+    ++created;
+    auto table = std::make_unique<LoggingTable>(table_name, log_);
+    TVelDatabaseTable* result = table.get();
+    AddTableData(std::move(table));
+    return result;
+  }
+  int created = 0;
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+TEST(DatabaseData, SessionsConnectWithIDZeroAndTheLastDisconnectAllowsTheFree) {
+  std::vector<std::string> log;
+  TablesDatabase db(log);
+  TVelDatabaseSession a, b;
+  EXPECT_TRUE(db.FreeIfNoSessions());
+  db.ConnectSession(&a);
+  db.ConnectSession(&b);
+  EXPECT_EQ(a.session_id, 0);
+  EXPECT_EQ(b.session_id, 0);
+  EXPECT_EQ(db.Sessions().size(), 2u);
+  db.DisconnectSession(&a);
+  db.DisconnectSession(&a);  // not connected any more: nothing
+  EXPECT_FALSE(db.FreeIfNoSessions());
+  db.DisconnectSession(&b);
+  EXPECT_TRUE(db.FreeIfNoSessions());
+}
+
+TEST(DatabaseData, TablesAreFoundByNameWithoutCaseAndMadeOnce) {
+  std::vector<std::string> log;
+  TablesDatabase db(log);
+  TVelDatabaseTable* items = db.GetTableData("Items");
+  ASSERT_NE(items, nullptr);
+  EXPECT_EQ(db.GetTableData("ITEMS"), items);
+  EXPECT_EQ(db.GetTableData("items"), items);
+  EXPECT_EQ(db.created, 1);
+  EXPECT_EQ(db.FindTableData("stock"), nullptr);
+  // Only ASCII letters fold: Thai (CP874) bytes compare as they are, and a longer or
+  // shorter name is another table.
+  const std::string thai = "\xA1\xD2\xC3";
+  TVelDatabaseTable* thai_table = db.GetTableData(thai);
+  EXPECT_NE(thai_table, items);
+  EXPECT_EQ(db.FindTableData(thai), thai_table);
+  EXPECT_EQ(db.FindTableData("Item"), nullptr);
+  EXPECT_EQ(db.FindTableData("Itemsx"), nullptr);
+  EXPECT_TRUE(db.TableExists("iTeMs"));
+  EXPECT_FALSE(db.TableExists("stock"));
+  std::vector<std::string> names;
+  db.GetTablesList(names);
+  EXPECT_EQ(names, (std::vector<std::string>{"Items", thai}));
+  EXPECT_EQ(db.created, 2);
+}
+
+TEST(DatabaseData, RollbackReachesEveryTableAndTheEndFreesThemFirstFirst) {
+  std::vector<std::string> log;
+  {
+    TablesDatabase db(log);
+    db.GetTableData("A");
+    db.GetTableData("B");
+    db.Rollback(3);  // no page manager: the tables still roll back
+    EXPECT_EQ(log, (std::vector<std::string>{"rollback A 3", "rollback B 3"}));
+    log.clear();
+    EXPECT_TRUE(db.FreeTableData(db.FindTableData("A")));
+    EXPECT_FALSE(db.FreeTableData(nullptr));
+    EXPECT_EQ(db.TableDataCount(), 1);
+    db.GetTableData("C");
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"free A", "free B", "free C"}));
+}
+
+TEST(DatabaseDataList, DatabaseLeavesTheListWhenFreed) {
+  std::vector<std::string> log;
+  auto db = std::make_unique<TablesDatabase>(log);
+  const int32_t before = DatabaseDataList().Count();
+  DatabaseDataList().Add(db.get());
+  DatabaseDataList().Add(db.get());  // once only
+  EXPECT_EQ(DatabaseDataList().Count(), before + 1);
+  EXPECT_TRUE(DatabaseDataList().Contains(db.get()));
+  const TVelDatabaseData* gone = db.get();
+  db.reset();
+  EXPECT_FALSE(DatabaseDataList().Contains(gone));
+  EXPECT_EQ(DatabaseDataList().Count(), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -174,7 +175,7 @@ class Side {
 
 class DiskTableTest : public ::testing::Test {
  protected:
-  void SetUp() override { testing::CreateDiskDatabase(tmp.path, 5); }
+  void SetUp() override { testing::CreateDatabaseFile(tmp.path, 5); }
   testing::TempPath tmp;
   testing::CountingSleeper sleeper;
   platform::ScopedSleeper scoped{&sleeper};
@@ -295,7 +296,7 @@ TEST_F(DiskTableTest, TwoProcessesShareTheTable) {
   ASSERT_TRUE(a.Insert({2, "alice", "first"}));
   ASSERT_TRUE(a.Insert({3, "bob", "<null>"}));
 
-  testing::DiskChild child(TableChild(tmp.path));
+  testing::ChildProcess child(TableChild(tmp.path));
   ASSERT_EQ(child.FirstAnswer(), "ready");
   ASSERT_EQ(child.Ask("open"), "ok");
   EXPECT_EQ(child.Ask("all"), Text(a.All()));
@@ -327,6 +328,159 @@ TEST_F(DiskTableTest, TwoProcessesShareTheTable) {
 
   a.table->DropTable(a.cursor.get(), false);
   EXPECT_FALSE(a.connection.TableListed("T"));
+}
+
+std::vector<int32_t> Ids(const std::vector<Row>& rows) {
+  std::vector<int32_t> ids;
+  for (const Row& r : rows) ids.push_back(r.id);
+  return ids;
+}
+
+// A cursor of its own on a table object, with its record buffers.
+struct OpenCursor {
+  OpenCursor(TVelDiskTableData* table, int32_t session_id) {
+    cursor.TableName = "T";
+    cursor.SessionID = session_id;
+    cursor.AttachTableData(table);
+    cursor.RecordBuffer = cursor.AllocRecordBuffer();
+  }
+  ~OpenCursor() {
+    cursor.FreeRecordBuffer(cursor.RecordBuffer);
+    cursor.DetachTableData();
+  }
+  TVelCursor cursor;
+};
+
+TEST_F(DiskTableTest, DatabaseMakesOneTableObjectPerNameAndFreesItWithItsLastCursor) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  ASSERT_TRUE(a.Insert({1, "carol", "x"}));
+  a.Close();
+  TVelDiskDatabaseData& db = *a.connection.Database();
+  EXPECT_TRUE(db.TableExists("t"));  // from the file's table list, no object open
+  EXPECT_FALSE(db.TableExists("U"));
+
+  auto* table = dynamic_cast<TVelDiskTableData*>(db.GetTableData("t"));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(db.GetTableData("T"), table);
+  EXPECT_EQ(db.FindTableData("T"), table);
+  EXPECT_EQ(db.TableDataCount(), 1);
+  {
+    auto first = std::make_unique<OpenCursor>(table, a.connection.SessionID());
+    OpenCursor second(table, a.connection.SessionID());
+    first.reset();
+    EXPECT_FALSE(table->FreeIfNoCursors());
+    EXPECT_EQ(table->InternalGetRecordCount(second.cursor), 1);
+  }
+  EXPECT_TRUE(table->FreeIfNoCursors());
+  EXPECT_EQ(db.FindTableData("T"), nullptr);
+  EXPECT_EQ(db.TableDataCount(), 0);
+  // An object the database does not hold is not the database's to free.
+  EXPECT_FALSE(a.table->FreeIfNoCursors());
+}
+
+TEST_F(DiskTableTest, TableObjectServesAgainAfterTheFileWasClosedAndReopened) {
+  {
+    Side a(tmp.path, true);
+    a.Create();
+    a.Open();
+    ASSERT_TRUE(a.Insert({1, "carol", "x"}));
+    a.Close();
+  }
+  TVelDiskDatabaseData db;
+  db.database_name = tmp.path;
+  UseDiskTableData(db);
+  testing::TestSession session;
+  session.multi_user = true;
+  db.ConnectSession(&session);
+  auto* table = static_cast<TVelDiskTableData*>(db.GetTableData("T"));
+  {
+    OpenCursor c(table, session.session_id);
+    EXPECT_EQ(table->InternalGetRecordCount(c.cursor), 1);
+  }
+  db.DisconnectSession(&session);
+  ASSERT_FALSE(db.IsOpen());
+  db.ConnectSession(&session);
+  ASSERT_EQ(db.GetTableData("T"), table);
+  {
+    OpenCursor c(table, session.session_id);
+    EXPECT_EQ(table->InternalGetRecordCount(c.cursor), 1);
+  }
+  db.DisconnectSession(&session);
+}
+
+TEST_F(DiskTableTest, DatabaseWithoutTableKindRefusesToMakeTables) {
+  TVelDiskDatabaseData db;
+  db.database_name = tmp.path;
+  testing::TestSession session;
+  db.ConnectSession(&session);
+  EXPECT_EQ(CodeOf([&] { db.GetTableData("T"); }), 20135);
+  EXPECT_EQ(db.TableDataCount(), 0);
+  db.DisconnectSession(&session);
+}
+
+TEST_F(DiskTableTest, TemporaryIndexesPerSessionRebuiltAfterAnotherProcessChanges) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  for (const Row& row :
+       {Row{2, "alice", "<null>"}, Row{3, "bob", "<null>"}, Row{1, "carol", "<null>"}}) {
+    ASSERT_TRUE(a.Insert(row));
+  }
+  // A second session of this process on the same database object and table object.
+  TVelDiskDatabaseData& db = *a.connection.Database();
+  testing::TestSession other;
+  other.multi_user = true;
+  db.ConnectSession(&other);
+  ASSERT_NE(other.session_id, a.connection.SessionID());
+  auto second = std::make_unique<OpenCursor>(a.table.get(), other.session_id);
+
+  auto temporary_index = [&](TVelCursor& cursor) {
+    std::string name;
+    a.table->FindOrCreateIndex(cursor, {"ID"}, name, {"ASC"}, {"CASE"});
+    const TVelIndexDef* def = a.table->IndexManager->IndexDefs().Find(name);
+    EXPECT_TRUE(def && def->Temporary);
+    return def ? def->ObjectID : -1;
+  };
+  auto walk = [&](TVelCursor& cursor, int32_t index_id) {
+    std::vector<int32_t> ids;
+    cursor.CurrentIndexID = index_id;
+    cursor.BOF = 1;
+    cursor.EOF_ = 0;
+    while (cursor.GetRecord(grmNext) == nrOK) {
+      int32_t id = 0;
+      std::memcpy(&id, cursor.RecordBuffer + a.Offset(kId), 4);
+      ids.push_back(id);
+    }
+    cursor.CurrentIndexID = -1;
+    return ids;
+  };
+
+  const int32_t mine = temporary_index(*a.cursor);
+  EXPECT_EQ(temporary_index(*a.cursor), mine);
+  const int32_t theirs = temporary_index(second->cursor);
+  EXPECT_NE(theirs, mine);
+  EXPECT_EQ(temporary_index(second->cursor), theirs);
+  EXPECT_EQ(a.table->IndexManager->IndexDefs().FindByObjectID(mine)->OwnerSessionID,
+            a.connection.SessionID());
+  EXPECT_EQ(walk(*a.cursor, mine), (std::vector<int32_t>{1, 2, 3}));
+
+  // The other process deletes 2 and adds 4: both sessions' indexes follow.
+  testing::ChildProcess child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  ASSERT_EQ(child.Ask("change"), "ok");
+  ASSERT_EQ(child.Ask("close"), "ok");
+  child.Ask("quit");
+  EXPECT_EQ(walk(*a.cursor, mine), (std::vector<int32_t>{1, 3, 4}));
+  EXPECT_EQ(walk(second->cursor, theirs), (std::vector<int32_t>{1, 3, 4}));
+  EXPECT_EQ(Ids(a.All()).size(), 3u);
+  EXPECT_EQ(temporary_index(*a.cursor), mine);  // still the same index after the rebuild
+
+  second.reset();
+  db.DisconnectSession(&other);
+  a.Close();
 }
 
 }  // namespace

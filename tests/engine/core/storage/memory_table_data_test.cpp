@@ -208,7 +208,9 @@ TEST_F(MemoryTableTest, RefusalsCarryTheirCodes) {
 TEST(MemoryDatabase, TablesByNameObjectIDsAndDroppingWithOpenCursors) {
   TVelMemoryDatabaseData db;
   EXPECT_EQ(db.database_name, "MEMORY");
-  EXPECT_EQ(db.ConnectSession(), 0);
+  TVelDatabaseSession session;
+  db.ConnectSession(&session);
+  EXPECT_EQ(session.session_id, 0);
   const int32_t first = db.GetNextObjectID();
   EXPECT_EQ(db.GetNextObjectID(), first + 1);
   auto t = std::make_unique<TableFixture>(db, "ITEMS");

@@ -118,6 +118,7 @@ class VectorRecordManager : public TVelBaseRecordManager {
 class TestDatabase : public TVelDatabaseData {
  public:
   int32_t GetNextObjectID() override { return next_id++; }
+  TVelDatabaseTable* CreateTableData(const std::string&) override { return nullptr; }
   int32_t next_id = 1;
 };
 
