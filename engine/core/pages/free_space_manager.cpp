@@ -18,19 +18,14 @@ TVelDatabaseFreeSpaceManager::TVelDatabaseFreeSpaceManager(TVelDiskPageManager* 
   pfs_pages_ = 8 * d;
   extents_per_eam_ = 4 * d;
   eam_pages_ = 4 * d * pages_per_extent_;
+  pfs_magic_ = DivisorMagic(static_cast<uint32_t>(pfs_pages_));
+  eam_magic_ = DivisorMagic(static_cast<uint32_t>(eam_pages_));
   last_used_page_ = h.last_used_page;
   total_pages_ = h.total_pages;
 }
 
-bool TVelDatabaseFreeSpaceManager::IsMapPage(int32_t page_no) const {
-  // A damaged link may carry any number; no number below 0 is a page.
-  if (page_no < 0) return false;
-  if (page_no % pfs_pages_ == 0 || page_no % eam_pages_ == 0) return true;
-  return (page_no - 1) % pfs_pages_ == 0 && (page_no - 1) % eam_pages_ == 0;
-}
-
-void TVelDatabaseFreeSpaceManager::CheckNotMapPage(int32_t page_no) const {
-  if (IsMapPage(page_no)) RaiseFmt(30434, "Cannot delete PFS or EAM page. PageNo=%d", {page_no});
+void TVelDatabaseFreeSpaceManager::RaiseMapPage(int32_t page_no) {
+  RaiseFmt(30434, "Cannot delete PFS or EAM page. PageNo=%d", {page_no});
 }
 
 int32_t TVelDatabaseFreeSpaceManager::GetGrowthSize() const {

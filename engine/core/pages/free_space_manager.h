@@ -25,9 +25,20 @@ class TVelDatabaseFreeSpaceManager {
 
   int32_t AllocatePage();
   void FreePage(int32_t page_no);
-  bool IsMapPage(int32_t page_no) const;
+  // Asked on every page fetch, read and write, so it costs a few multiplications and no
+  // division: the map pages are the multiples of P and E, and k * E + 1 where k * E is also
+  // a multiple of P.
+  bool IsMapPage(int32_t page_no) const {
+    // A damaged link may carry any number; no number below 0 is a page.
+    if (page_no < 0) return false;
+    const auto n = static_cast<uint32_t>(page_no);
+    if (Divides(pfs_magic_, n) || Divides(eam_magic_, n)) return true;
+    return Divides(pfs_magic_, n - 1) && Divides(eam_magic_, n - 1);
+  }
   // Raises 30434 for a map page.
-  void CheckNotMapPage(int32_t page_no) const;
+  void CheckNotMapPage(int32_t page_no) const {
+    if (IsMapPage(page_no)) RaiseMapPage(page_no);
+  }
   int32_t GetGrowthSize() const;
 
   int32_t PagesPerPFS() const { return pfs_pages_; }
@@ -52,7 +63,16 @@ class TVelDatabaseFreeSpaceManager {
   void MarkUsed(int32_t page_no);
   int32_t FindLastUsedPage();
 
+  // Exact divisibility without dividing (Lemire, Kaser, Kurz 2019): with
+  // magic = 2^64 / d rounded up, d divides a 32-bit n exactly when n * magic (mod 2^64) is
+  // below magic.
+  static uint64_t DivisorMagic(uint32_t d) { return UINT64_MAX / d + 1; }
+  static bool Divides(uint64_t magic, uint32_t n) { return n * magic <= magic - 1; }
+  [[noreturn]] static void RaiseMapPage(int32_t page_no);
+
   TVelDiskPageManager* manager_;
+  uint64_t pfs_magic_;
+  uint64_t eam_magic_;
   int32_t pages_per_extent_;
   int32_t pfs_pages_;        // P
   int32_t extents_per_eam_;  // 4 * D
