@@ -13,6 +13,7 @@
 // Allocation and freeing hold the database lock byte and re-read the header's counts.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vel {
 
@@ -50,7 +51,15 @@ class TVelDatabaseFreeSpaceManager {
   bool repair_mode = false;
 
  private:
-  std::unique_ptr<TVelPage> ReadMapPage(int32_t page_no, uint16_t wanted_type, int32_t native_code);
+  // Map pages are read on every allocation and free; their page objects and buffers go back
+  // to a few spares instead of to the heap (a read replaces the whole buffer).
+  struct MapPageReturn {
+    TVelDatabaseFreeSpaceManager* owner = nullptr;
+    void operator()(TVelPage* page) const;
+  };
+  using MapPage = std::unique_ptr<TVelPage, MapPageReturn>;
+
+  MapPage ReadMapPage(int32_t page_no, uint16_t wanted_type, int32_t native_code);
   void ReleaseMapPage(TVelPage& page, bool changed);
   void WriteFreshMapPage(int32_t page_no, uint16_t type);
   void LoadCounts();
@@ -81,6 +90,7 @@ class TVelDatabaseFreeSpaceManager {
   int32_t total_pages_;
   int32_t loaded_last_used_ = -1;
   int32_t loaded_total_ = 0;
+  std::vector<std::unique_ptr<TVelPage>> spare_pages_;  // capacity reserved up front
 };
 
 }  // namespace vel
