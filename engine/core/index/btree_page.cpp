@@ -4,6 +4,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
@@ -46,6 +50,56 @@ void TVelBTreeNodeReleaser::operator()(TVelBTreePage* node) const {
 
 // ---------------------------------------------------------------------------------------
 // TVelBTreePage
+
+namespace {
+
+// Freed node blocks of this thread, reused by the next node. Under AddressSanitizer a block
+// on the list stays poisoned, so a node used after its release is still reported.
+struct NodeBlockList {
+  static constexpr int kMaxBlocks = 64;
+  void* blocks[kMaxBlocks];
+  int count = 0;
+  bool closed = false;  // the thread is ending: blocks go straight back to the heap
+
+  ~NodeBlockList() {
+    for (int i = 0; i < count; ++i) {
+#if defined(__SANITIZE_ADDRESS__)
+      ASAN_UNPOISON_MEMORY_REGION(blocks[i], sizeof(TVelBTreePage));
+#endif
+      ::operator delete(blocks[i]);
+    }
+    count = 0;
+    closed = true;
+  }
+};
+
+thread_local NodeBlockList node_blocks;
+
+}  // namespace
+
+void* TVelBTreePage::operator new(size_t size) {
+  if (size == sizeof(TVelBTreePage) && node_blocks.count > 0) {
+    void* block = node_blocks.blocks[--node_blocks.count];
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(TVelBTreePage));
+#endif
+    return block;
+  }
+  return ::operator new(size);
+}
+
+void TVelBTreePage::operator delete(void* memory, size_t size) {
+  if (!memory) return;
+  if (size == sizeof(TVelBTreePage) && !node_blocks.closed &&
+      node_blocks.count < NodeBlockList::kMaxBlocks) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(memory, sizeof(TVelBTreePage));
+#endif
+    node_blocks.blocks[node_blocks.count++] = memory;
+    return;
+  }
+  ::operator delete(memory);
+}
 
 TVelBTreePage::TVelBTreePage(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref)
     : page_manager_(page_manager), key_ref_(key_ref), leaf_(this), node_(this) {}

@@ -29,6 +29,7 @@
 // A TVelBTreePage wraps one pinned page for one operation and hands each operation to its
 // leaf or inner-node controller by the leaf flag. Pages are pinned through
 // TVelBTreeNode handles, which release them also when an operation fails.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -185,6 +186,11 @@ class TVelBTreePage : public TVelPageController {
   static constexpr int32_t kInnerValueSize = 4;
 
   TVelBTreePage(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref);
+
+  // A node object lives for one visit of one page, millions of times per index operation
+  // batch; their memory is recycled through a small per-thread list instead of the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* memory, size_t size);
 
   // Pins an existing node / a new node (header cleared) through the page manager.
   static TVelBTreeNode Open(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,

@@ -1,5 +1,6 @@
 #include "engine/core/index/page_index.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/base/containers.h"
@@ -137,17 +138,29 @@ int32_t TVelBTreePageIndex::GetKey(int32_t session, const TVelKeyPath& path) {
 
 bool TVelBTreePageIndex::ScanLeafForRoom(int32_t session, TVelKeyPath& path, int32_t amount,
                                          int32_t& page_no, bool forward) {
-  const int32_t n = path.Deepest().count;
-  int32_t i = 1;
-  while (true) {
-    if (CanAdd(GetValue(session, path), amount)) {
-      page_no = GetKey(session, path);
+  // The leaf is read once for the whole scan: a full leaf holds over a thousand entries, and
+  // this runs every time the table's last storage page fills.
+  TVelBTreeNode node;
+  LeafEntry(session, path, 20107, node);
+  const int32_t checks = std::max(1, path.Deepest().count - 1);
+  const int32_t step = forward ? 1 : -1;
+  int32_t position = path.Deepest().position;
+  for (int32_t i = 0; i < checks; ++i, position += step) {
+    // The path starts at an end of the leaf, so the scan never leaves it; a leaf that holds
+    // fewer entries than its path recorded is reported as the lookup of one would be.
+    if (position < 0 || position >= node->GetCount()) {
+      Raise(20107, "Index error: invalid position");
+    }
+    const uint8_t* entry = node->GetKeyAddress(position);
+    uint16_t value;
+    std::memcpy(&value, entry + key_ref_->KeySize, 2);
+    if (CanAdd(value, amount)) {
+      path.Deepest().position = position;
+      std::memcpy(&page_no, entry, 4);
       return true;
     }
-    ++i;
-    if (i >= n) return false;
-    if (!(forward ? Next(session, path) : Prior(session, path))) return false;
   }
+  return false;
 }
 
 bool TVelBTreePageIndex::FindPageWithRoomFor(int32_t session, int32_t amount, int32_t& page_no) {

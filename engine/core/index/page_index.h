@@ -79,7 +79,9 @@ class TVelBTreePageIndex {
   TVelBTreeNode GetPage(int32_t session, int32_t page_no);
   const uint8_t* LeafEntry(int32_t session, const TVelKeyPath& path, int32_t code,
                            TVelBTreeNode& node);
-  // Examines the first max(1, n - 1) entries of the leaf at path, moving with step.
+  // Examines the first max(1, n - 1) entries of the leaf at path (n: the entries the path
+  // recorded for it), from the path's position towards the other end; the path starts at
+  // the first or the last entry.
   bool ScanLeafForRoom(int32_t session, TVelKeyPath& path, int32_t amount, int32_t& page_no,
                        bool forward);
 

@@ -10,6 +10,13 @@
 
 namespace vel {
 
+namespace {
+
+// Spare map pages kept; an operation holds at most an EAM page and a PFS page at once.
+constexpr size_t kSpareMapPages = 4;
+
+}  // namespace
+
 TVelDatabaseFreeSpaceManager::TVelDatabaseFreeSpaceManager(TVelDiskPageManager* manager)
     : manager_(manager) {
   const TVelDatabaseHeader& h = manager->GetDatabaseHeader();
@@ -18,19 +25,15 @@ TVelDatabaseFreeSpaceManager::TVelDatabaseFreeSpaceManager(TVelDiskPageManager* 
   pfs_pages_ = 8 * d;
   extents_per_eam_ = 4 * d;
   eam_pages_ = 4 * d * pages_per_extent_;
+  pfs_magic_ = DivisorMagic(static_cast<uint32_t>(pfs_pages_));
+  eam_magic_ = DivisorMagic(static_cast<uint32_t>(eam_pages_));
   last_used_page_ = h.last_used_page;
   total_pages_ = h.total_pages;
+  spare_pages_.reserve(kSpareMapPages);
 }
 
-bool TVelDatabaseFreeSpaceManager::IsMapPage(int32_t page_no) const {
-  // A damaged link may carry any number; no number below 0 is a page.
-  if (page_no < 0) return false;
-  if (page_no % pfs_pages_ == 0 || page_no % eam_pages_ == 0) return true;
-  return (page_no - 1) % pfs_pages_ == 0 && (page_no - 1) % eam_pages_ == 0;
-}
-
-void TVelDatabaseFreeSpaceManager::CheckNotMapPage(int32_t page_no) const {
-  if (IsMapPage(page_no)) RaiseFmt(30434, "Cannot delete PFS or EAM page. PageNo=%d", {page_no});
+void TVelDatabaseFreeSpaceManager::RaiseMapPage(int32_t page_no) {
+  RaiseFmt(30434, "Cannot delete PFS or EAM page. PageNo=%d", {page_no});
 }
 
 int32_t TVelDatabaseFreeSpaceManager::GetGrowthSize() const {
@@ -43,13 +46,28 @@ int32_t TVelDatabaseFreeSpaceManager::EAMPageOfGroup(int32_t group) const {
   return static_cast<int32_t>(first % pfs_pages_ == 0 ? first + 1 : first);
 }
 
-std::unique_ptr<TVelPage> TVelDatabaseFreeSpaceManager::ReadMapPage(int32_t page_no,
-                                                                    uint16_t wanted_type,
-                                                                    int32_t native_code) {
-  auto page = std::make_unique<TVelPage>(manager_);
+void TVelDatabaseFreeSpaceManager::MapPageReturn::operator()(TVelPage* page) const {
+  if (owner && owner->spare_pages_.size() < kSpareMapPages) {
+    owner->spare_pages_.emplace_back(page);  // within the reserved capacity: cannot throw
+  } else {
+    delete page;
+  }
+}
+
+TVelDatabaseFreeSpaceManager::MapPage TVelDatabaseFreeSpaceManager::ReadMapPage(
+    int32_t page_no, uint16_t wanted_type, int32_t native_code) {
+  MapPage page(nullptr, MapPageReturn{this});
+  if (spare_pages_.empty()) {
+    page.reset(new TVelPage(manager_));
+  } else {
+    page.reset(spare_pages_.back().release());
+    spare_pages_.pop_back();
+  }
   page->page_no = page_no;
   page->session_id = kSystemSessionID;
   page->may_encrypt = false;
+  page->dirty = false;
+  page->loaded = false;
   manager_->ReadPage(page.get());
   CheckPageType(page->PageType(), wanted_type, native_code);
   return page;
@@ -275,7 +293,7 @@ void TVelDatabaseFreeSpaceManager::UpdateExtentState(int32_t page_no) {
   const int32_t group = page_no / eam_pages_;
   auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30428);
   int32_t used = 0, free = 0;
-  std::unique_ptr<TVelPage> pfs;
+  MapPage pfs;
   int64_t pfs_index = -1;
   for (int64_t q = extent * pages_per_extent_;
        q < (extent + 1) * pages_per_extent_ && !(used > 0 && free > 0); ++q) {

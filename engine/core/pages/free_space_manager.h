@@ -13,6 +13,7 @@
 // Allocation and freeing hold the database lock byte and re-read the header's counts.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vel {
 
@@ -25,9 +26,20 @@ class TVelDatabaseFreeSpaceManager {
 
   int32_t AllocatePage();
   void FreePage(int32_t page_no);
-  bool IsMapPage(int32_t page_no) const;
+  // Asked on every page fetch, read and write, so it costs a few multiplications and no
+  // division: the map pages are the multiples of P and E, and k * E + 1 where k * E is also
+  // a multiple of P.
+  bool IsMapPage(int32_t page_no) const {
+    // A damaged link may carry any number; no number below 0 is a page.
+    if (page_no < 0) return false;
+    const auto n = static_cast<uint32_t>(page_no);
+    if (Divides(pfs_magic_, n) || Divides(eam_magic_, n)) return true;
+    return Divides(pfs_magic_, n - 1) && Divides(eam_magic_, n - 1);
+  }
   // Raises 30434 for a map page.
-  void CheckNotMapPage(int32_t page_no) const;
+  void CheckNotMapPage(int32_t page_no) const {
+    if (IsMapPage(page_no)) RaiseMapPage(page_no);
+  }
   int32_t GetGrowthSize() const;
 
   int32_t PagesPerPFS() const { return pfs_pages_; }
@@ -39,7 +51,15 @@ class TVelDatabaseFreeSpaceManager {
   bool repair_mode = false;
 
  private:
-  std::unique_ptr<TVelPage> ReadMapPage(int32_t page_no, uint16_t wanted_type, int32_t native_code);
+  // Map pages are read on every allocation and free; their page objects and buffers go back
+  // to a few spares instead of to the heap (a read replaces the whole buffer).
+  struct MapPageReturn {
+    TVelDatabaseFreeSpaceManager* owner = nullptr;
+    void operator()(TVelPage* page) const;
+  };
+  using MapPage = std::unique_ptr<TVelPage, MapPageReturn>;
+
+  MapPage ReadMapPage(int32_t page_no, uint16_t wanted_type, int32_t native_code);
   void ReleaseMapPage(TVelPage& page, bool changed);
   void WriteFreshMapPage(int32_t page_no, uint16_t type);
   void LoadCounts();
@@ -52,7 +72,16 @@ class TVelDatabaseFreeSpaceManager {
   void MarkUsed(int32_t page_no);
   int32_t FindLastUsedPage();
 
+  // Exact divisibility without dividing (Lemire, Kaser, Kurz 2019): with
+  // magic = 2^64 / d rounded up, d divides a 32-bit n exactly when n * magic (mod 2^64) is
+  // below magic.
+  static uint64_t DivisorMagic(uint32_t d) { return UINT64_MAX / d + 1; }
+  static bool Divides(uint64_t magic, uint32_t n) { return n * magic <= magic - 1; }
+  [[noreturn]] static void RaiseMapPage(int32_t page_no);
+
   TVelDiskPageManager* manager_;
+  uint64_t pfs_magic_;
+  uint64_t eam_magic_;
   int32_t pages_per_extent_;
   int32_t pfs_pages_;        // P
   int32_t extents_per_eam_;  // 4 * D
@@ -61,6 +90,7 @@ class TVelDatabaseFreeSpaceManager {
   int32_t total_pages_;
   int32_t loaded_last_used_ = -1;
   int32_t loaded_total_ = 0;
+  std::vector<std::unique_ptr<TVelPage>> spare_pages_;  // capacity reserved up front
 };
 
 }  // namespace vel

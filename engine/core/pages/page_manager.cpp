@@ -17,10 +17,10 @@ TVelPageManager::~TVelPageManager() {
   // Uncommitted pages of a session are discarded: a destructor cannot report them, and the
   // file keeps the last committed state.
   for (auto& rec : sessions_) {
-    for (int32_t i = 0; i < rec->dirty->Count(); ++i) delete rec->dirty->At(i);
+    for (int32_t i = 0; i < rec->dirty->Count(); ++i) delete rec->dirty->AnyOrderAt(i);
     rec->dirty->Clear();
   }
-  for (int32_t i = 0; i < shared_cache_.Count(); ++i) delete shared_cache_.At(i);
+  for (int32_t i = 0; i < shared_cache_.Count(); ++i) delete shared_cache_.AnyOrderAt(i);
   shared_cache_.Clear();
 }
 
@@ -180,7 +180,7 @@ void TVelPageManager::CommitSession(int32_t session_id) { CommitSessionPages(ses
 
 void TVelPageManager::CheckCommit(int32_t session_id) {
   for (int32_t i = 0; i < shared_cache_.Count(); ++i) {
-    TVelPage* p = shared_cache_.At(i);
+    TVelPage* p = shared_cache_.AnyOrderAt(i);
     if (p->session_id == session_id && p->use_count > 0) {
       Raise(20152, "Some session pages are not released");
     }
@@ -234,7 +234,7 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
     DropFromCache(page_no);
   }
   rec->new_pages.clear();
-  for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.At(i);
+  for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.AnyOrderAt(i);
   dirty.Clear();
 }
 
@@ -247,7 +247,7 @@ void TVelPageManager::RollbackSession(int32_t session_id) {
     if (!p->dirty) Raise(20087, "Invalid index page");
     if (p->use_count > 0) Raise(20088, "Cannot remove used page");
   }
-  for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.At(i);
+  for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.AnyOrderAt(i);
   dirty.Clear();
   std::vector<int32_t> new_pages;
   new_pages.swap(rec->new_pages);

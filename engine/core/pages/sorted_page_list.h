@@ -1,8 +1,20 @@
 #pragma once
-// TVelSortedPageList: pages kept in ascending page-number order, each with a use stamp.
-// A list-wide counter grows by one before every stamp, so a larger stamp means more
-// recently used. The list never owns its pages. Lookups are binary searches.
+// TVelSortedPageList: a set of pages keyed by page number, with a least-recently-used order.
+//
+// Every page lookup of the page manager goes through one of these lists, so the lookups are
+// hashed: page number -> node in O(1) on average (open addressing, linear probing, slots
+// hold node indexes). The nodes are kept dense in one vector (a deleted node's place is
+// taken by the last node) and linked into a use order: Add and Touch put a page at the
+// most recently used end, FindLeastRecentlyUsed answers from the other end.
+//
+// Positions (IndexOf, At) are in ascending page-number order, as commit writes pages in that
+// order; that view is sorted on demand and kept until the next Add or Delete. AnyOrderAt
+// visits the pages without sorting, for callers to whom order does not matter.
+//
+// Invariants: a page number is in the list at most once; slots_ holds exactly one slot per
+// node; the use order links every node once. The list never owns its pages.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vel {
@@ -16,24 +28,44 @@ class TVelSortedPageList {
   // page object is not freed.
   void Delete(int32_t page_no);
   TVelPage* Find(int32_t page_no) const;
+  // The position in page-number order, or -1.
   int32_t IndexOf(int32_t page_no) const;
-  // Gives the page a new stamp (20167 when it is not in the list).
+  // Makes the page the most recently used (20167 when it is not in the list).
   void Touch(TVelPage* page);
   TVelPage* FindLeastRecentlyUsed() const;
   void Clear();
-  int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
-  TVelPage* At(int32_t index) const { return entries_[index].page; }
+  int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
+  // The page at a position in page-number order.
+  TVelPage* At(int32_t index) const;
+  // The page at a position in no particular order (stable until the next Add or Delete).
+  TVelPage* AnyOrderAt(int32_t index) const { return nodes_[index].page; }
 
  private:
-  struct Entry {
+  struct Node {
     int32_t page_no;
     TVelPage* page;
-    int64_t stamp;
+    int32_t older;  // node index towards the least recently used end, or -1
+    int32_t newer;  // node index towards the most recently used end, or -1
   };
-  int32_t LowerBound(int32_t page_no) const;
+  static constexpr int32_t kEmptySlot = -1;
 
-  std::vector<Entry> entries_;
-  int64_t counter_ = 0;
+  uint32_t Home(int32_t page_no) const;
+  // The slot holding page_no, or -1.
+  int32_t FindSlot(int32_t page_no) const;
+  void PlaceInTable(int32_t node);
+  void RemoveSlot(int32_t slot);
+  void Grow();
+  void Unlink(int32_t node);
+  void LinkNewest(int32_t node);
+  void SortIfNeeded() const;
+
+  std::vector<Node> nodes_;
+  std::vector<int32_t> slots_;  // size a power of two (or 0), at most half full
+  int32_t shift_ = 32;          // 32 - log2(slots_.size())
+  int32_t oldest_ = -1;
+  int32_t newest_ = -1;
+  mutable std::vector<std::pair<int32_t, TVelPage*>> sorted_;
+  mutable bool sorted_valid_ = false;
 };
 
 }  // namespace vel

@@ -219,5 +219,50 @@ TEST_F(DeepPageIndexTest, RoomIsLookedForInTheFirstAndLastLeavesOnly) {
   EXPECT_EQ(FreeSlot(), 98);
 }
 
+// The search reads each leaf once; it must find what stepping the path entry by entry
+// (the public moves, one page read per entry) finds, for every page that alone has room and
+// for random mixes.
+TEST_F(DeepPageIndexTest, RoomSearchFindsWhatAnEntryByEntryWalkFinds) {
+  index_.RecordsPerPage = 2;
+  constexpr int32_t kPages = 120;
+  for (int32_t p = 0; p < kPages; ++p) {
+    index_.IncrementRecordCount(kSession, p);
+    index_.IncrementRecordCount(kSession, p);
+  }
+  auto walk = [&](bool from_last) {
+    TVelKeyPath path;
+    if (!(from_last ? index_.Last(kSession, path) : index_.First(kSession, path))) return -1;
+    const int32_t n = path.Deepest().count;
+    for (int32_t i = 1;; ++i) {
+      if (index_.GetValue(kSession, path) < index_.RecordsPerPage) {
+        return index_.GetKey(kSession, path);
+      }
+      if (i + 1 >= n) return -1;
+      if (!(from_last ? index_.Prior(kSession, path) : index_.Next(kSession, path))) return -1;
+    }
+  };
+  auto expected = [&] {
+    const int32_t found = walk(true);
+    return found != -1 ? found : walk(false);
+  };
+  for (int32_t p = 0; p < kPages; ++p) {
+    index_.DecrementRecordCount(kSession, p);
+    EXPECT_EQ(FreeSlot(), expected()) << "room on page " << p;
+    index_.IncrementRecordCount(kSession, p);
+  }
+  std::mt19937 random(11);
+  for (int round = 0; round < 40; ++round) {
+    const int32_t p = static_cast<int32_t>(random() % kPages);
+    TVelKeyPath path;
+    ASSERT_TRUE(index_.FindPage(kSession, p, path));
+    if (index_.GetValue(kSession, path) == 2) {
+      index_.DecrementRecordCount(kSession, p);
+    } else {
+      index_.IncrementRecordCount(kSession, p);
+    }
+    EXPECT_EQ(FreeSlot(), expected()) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace vel

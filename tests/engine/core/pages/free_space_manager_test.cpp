@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <iterator>
 #include <set>
@@ -79,6 +80,39 @@ TEST_F(FreeSpaceTest, MapPagePositionsForPageSize4096) {
   EXPECT_EQ(fsm().EAMPageOfGroup(0), 1);
   EXPECT_EQ(fsm().EAMPageOfGroup(1), 129793);  // 129,792 is a PFS page
   EXPECT_VEL_ERROR(30434, fsm().CheckNotMapPage(32448));
+}
+
+// The check multiplies instead of dividing; it must agree with plain remainders for every
+// page and extent size a file may have, around every map page and up to the largest number.
+TEST(FreeSpaceLayout, MapPageCheckAgreesWithRemainders) {
+  struct Layout {
+    int32_t page_size;
+    int32_t pages_per_extent;
+  };
+  for (const Layout& l : {Layout{4096, 8}, Layout{4096, 7}, Layout{512, 1}, Layout{1024, 3},
+                          Layout{8192, 64}, Layout{65535, 1}, Layout{16384, 32000}}) {
+    TempPath tmp;
+    TVelDiskPageManager pm;
+    pm.CreateDatabaseFile(tmp.path, {}, l.pages_per_extent, l.page_size);
+    const TVelDatabaseFreeSpaceManager& fsm = *pm.FreeSpace();
+    const int64_t p = fsm.PagesPerPFS(), e = fsm.PagesPerEAM();
+    auto expected = [&](int64_t n) {
+      return n % p == 0 || n % e == 0 || ((n - 1) % p == 0 && (n - 1) % e == 0);
+    };
+    std::vector<int64_t> pages = {0, 1, 2, 3, INT32_MAX - 1, INT32_MAX};
+    for (int64_t k = 1; k < 40; ++k) {
+      for (int64_t base : {k * p, k * e, INT32_MAX / k}) {
+        for (int64_t d = -2; d <= 2; ++d) pages.push_back(base + d);
+      }
+    }
+    for (int64_t n : pages) {
+      if (n < 0 || n > INT32_MAX) continue;
+      ASSERT_EQ(fsm.IsMapPage(static_cast<int32_t>(n)), expected(n))
+          << n << " page size " << l.page_size << " extent " << l.pages_per_extent;
+    }
+    EXPECT_FALSE(fsm.IsMapPage(-1));
+    EXPECT_FALSE(fsm.IsMapPage(INT32_MIN));
+  }
 }
 
 TEST_F(FreeSpaceTest, BadFreesRaiseTheirCodes) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
 
 #include "engine/core/base/vel_exception.h"
@@ -228,6 +231,66 @@ TEST(SortedPageList, KeepsOrderAndStamps) {
   list.Delete(10);
   EXPECT_EQ(list.Find(10), nullptr);
   EXPECT_EQ(list.Count(), 2);
+}
+
+// The hashed lookups, the use order and the page-number positions checked against a plain
+// model through long runs of adds, deletes and touches, which move nodes and probe runs
+// around.
+TEST(SortedPageList, AgreesWithModelThroughChurn) {
+  struct Case {
+    const char* name;
+    int32_t key_range;  // small ranges collide often; large ones make the table grow
+    int32_t steps;
+  };
+  const Case cases[] = {
+      {"dense numbers", 40, 4000}, {"sparse numbers", 1 << 30, 4000}, {"many pages", 3000, 20000}};
+  TVelDiskPageManager pm;
+  for (const Case& c : cases) {
+    std::mt19937 rng(7);
+    std::map<int32_t, std::unique_ptr<TVelPage>> model;
+    std::map<int32_t, int64_t> stamp;
+    int64_t clock = 0;
+    TVelSortedPageList list;
+    for (int32_t step = 0; step < c.steps; ++step) {
+      const auto n = static_cast<int32_t>(rng() % c.key_range);
+      auto it = model.find(n);
+      if (it == model.end()) {
+        auto page = std::make_unique<TVelPage>(&pm);
+        page->page_no = n;
+        list.Add(page.get());
+        model[n] = std::move(page);
+        stamp[n] = ++clock;
+      } else if (rng() % 3 == 0) {
+        list.Touch(it->second.get());
+        stamp[n] = ++clock;
+      } else {
+        list.Delete(n);
+        model.erase(it);
+        stamp.erase(n);
+      }
+      ASSERT_EQ(list.Count(), static_cast<int32_t>(model.size())) << c.name;
+      ASSERT_EQ(list.Find(n), model.count(n) ? model[n].get() : nullptr) << c.name;
+      if (step % 97 == 0) {
+        int32_t i = 0;
+        for (const auto& [page_no, page] : model) {
+          ASSERT_EQ(list.At(i), page.get()) << c.name;
+          ASSERT_EQ(list.IndexOf(page_no), i) << c.name;
+          ASSERT_EQ(list.Find(page_no), page.get()) << c.name;
+          ++i;
+        }
+        TVelPage* oldest = nullptr;
+        int64_t best = 0;
+        for (const auto& [page_no, s] : stamp) {
+          if (!oldest || s < best) oldest = model[page_no].get(), best = s;
+        }
+        ASSERT_EQ(list.FindLeastRecentlyUsed(), oldest) << c.name;
+      }
+    }
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0) << c.name;
+    EXPECT_EQ(list.Find(model.empty() ? 0 : model.begin()->first), nullptr) << c.name;
+    EXPECT_EQ(list.FindLeastRecentlyUsed(), nullptr) << c.name;
+  }
 }
 
 TEST(Page, ReallocBufferKeepsContentsAndTakesOwnership) {
