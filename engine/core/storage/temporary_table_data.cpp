@@ -1,27 +1,15 @@
 #include "engine/core/storage/temporary_table_data.h"
 
 #include <cstring>
-#include <vector>
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/storage/blob_value_stream.h"
+#include "engine/core/storage/table_data_support.h"
 #include "engine/core/table/record_bitmap.h"
 
 namespace vel {
-
-namespace {
-
-TVelCompressedStreamDescriptor DescriptorOf(const TVelFieldDef& field) {
-  TVelCompressedStreamDescriptor d;
-  d.block_size = field.BlobBlockSize;
-  d.compression_algorithm = field.BlobCompressionAlgorithm;
-  d.compression_mode = field.BlobCompressionMode;
-  return d;
-}
-
-}  // namespace
 
 TVelTemporaryTableData::TVelTemporaryTableData(TVelDatabaseData* database,
                                                int32_t record_growth_step,
@@ -161,16 +149,8 @@ void TVelTemporaryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVel
     value->SetModified(false);
   } else {
     TVelMemoryStream base;
-    TVelCompressedBLOBStream compressed(base, true, DescriptorOf(field));
-    data.SetPosition(0);
-    std::vector<char> chunk(65536);
-    for (;;) {
-      const int32_t got = data.Read(chunk.data(), static_cast<int32_t>(chunk.size()));
-      if (got <= 0) break;
-      compressed.Write(chunk.data(), got);
-    }
-    offset = blob_store_->Append(base, {static_cast<int32_t>(compressed.Descriptor().block_count),
-                                        compressed.UncompressedSize()});
+    const TVelBlobValueHeader header = CompressPlainStream(data, field, base);
+    offset = blob_store_->Append(base, header);
   }
   std::memcpy(cursor.RecordBuffer + field.MemoryOffset, &offset, 8);
   SetFieldNull(cursor.RecordBuffer, field_no, false);
@@ -182,7 +162,7 @@ std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor,
   if (!blob_store_) Raise(10140, "Nil pointer occured");
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
-  TVelCompressedStreamDescriptor d = DescriptorOf(field);
+  TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
   if (flag || open_mode == 0 || !cursor.RecordBuffer ||
       IsFieldNull(cursor.RecordBuffer, field_no)) {
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
