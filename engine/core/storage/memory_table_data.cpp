@@ -31,7 +31,7 @@ class Scratch {
 }  // namespace
 
 TVelMemoryTableData::TVelMemoryTableData(TVelDatabaseData* database, int32_t record_growth_step)
-    : TVelTableData(database),
+    : TVelInProcessTableData(database),
       record_growth_step_(record_growth_step),
       page_manager_(std::make_unique<TVelMemoryPageManager>()) {
   PageManager = page_manager_.get();
@@ -60,18 +60,6 @@ void TVelMemoryTableData::CreateRecordManager() {
   RecordManager.reset();
   RecordManager =
       std::make_unique<TVelMemoryRecordManager>(GetRecordBufferSize(), record_growth_step_);
-}
-
-void TVelMemoryTableData::SetFieldDefs(TVelFieldDefs& field_defs) {
-  FieldManager.reset();
-  FieldManager = std::make_unique<TVelBaseFieldManager>(this);
-  TVelTableData::SetFieldDefs(field_defs);
-}
-
-void TVelMemoryTableData::SetIndexDefs(TVelIndexDefs& index_defs) {
-  IndexManager.reset();
-  IndexManager = std::make_unique<TVelBaseIndexManager>(this, page_manager_.get());
-  TVelTableData::SetIndexDefs(index_defs);
 }
 
 void TVelMemoryTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
@@ -109,29 +97,6 @@ void TVelMemoryTableData::EmptyTable(TVelCursor* cursor) {
     records->EmptyTable(kSystemSessionID);
   }
   page_manager_->CommitSession(kSystemSessionID);
-}
-
-void TVelMemoryTableData::OpenTable(TVelCursor& cursor) {
-  TVelTableLock lock(*this);
-  Name = cursor.TableName;
-  TVelTableData::OpenTable(cursor);
-}
-
-int32_t TVelMemoryTableData::AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) {
-  TVelTableLock lock(*this);
-  const int32_t id = TVelTableData::AddIndex(index_def, cursor);
-  if (!cursor.InTransaction) page_manager_->CommitSession(cursor.SessionID);
-  return id;
-}
-
-void TVelMemoryTableData::DeleteIndex(int32_t index_id, TVelCursor* cursor) {
-  TVelTableLock lock(*this);
-  TVelTableData::DeleteIndex(index_id, cursor);
-  if (!cursor) {
-    page_manager_->CommitSession(kSystemSessionID);
-  } else if (!cursor->InTransaction) {
-    page_manager_->CommitSession(cursor->SessionID);
-  }
 }
 
 int64_t TVelMemoryTableData::GetMaxRecordPosition(int32_t) {

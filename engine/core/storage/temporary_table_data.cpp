@@ -14,7 +14,7 @@ namespace vel {
 TVelTemporaryTableData::TVelTemporaryTableData(TVelDatabaseData* database,
                                                int32_t record_growth_step,
                                                int32_t write_buffer_records, int64_t memory_limit)
-    : TVelTableData(database),
+    : TVelInProcessTableData(database),
       record_growth_step_(record_growth_step),
       write_buffer_records_(write_buffer_records),
       memory_limit_(memory_limit) {}
@@ -33,27 +33,11 @@ TVelTemporaryTableData::~TVelTemporaryTableData() {
   page_manager_.reset();
 }
 
-void TVelTemporaryTableData::CommitPages(int32_t session_id) {
-  if (page_manager_) page_manager_->CommitSession(session_id);
-}
-
 void TVelTemporaryTableData::CreateRecordManager() {
   RecordManager.reset();
   RecordManager = std::make_unique<TVelTemporaryRecordManager>(
       GetRecordBufferSize(), write_buffer_records_, record_growth_step_, DisableTempFiles != 0,
       memory_limit_);
-}
-
-void TVelTemporaryTableData::SetFieldDefs(TVelFieldDefs& field_defs) {
-  FieldManager.reset();
-  FieldManager = std::make_unique<TVelBaseFieldManager>(this);
-  TVelTableData::SetFieldDefs(field_defs);
-}
-
-void TVelTemporaryTableData::SetIndexDefs(TVelIndexDefs& index_defs) {
-  IndexManager.reset();
-  IndexManager = std::make_unique<TVelBaseIndexManager>(this, page_manager_.get());
-  TVelTableData::SetIndexDefs(index_defs);
 }
 
 void TVelTemporaryTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
@@ -92,29 +76,6 @@ void TVelTemporaryTableData::EmptyTable(TVelCursor*) {
   TVelTableData::EmptyTable(nullptr);
   if (RecordManager) RecordManager->EmptyTable(kSystemSessionID);
   CommitPages(kSystemSessionID);
-}
-
-void TVelTemporaryTableData::OpenTable(TVelCursor& cursor) {
-  TVelTableLock lock(*this);
-  Name = cursor.TableName;
-  TVelTableData::OpenTable(cursor);
-}
-
-int32_t TVelTemporaryTableData::AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) {
-  TVelTableLock lock(*this);
-  const int32_t id = TVelTableData::AddIndex(index_def, cursor);
-  if (!cursor.InTransaction) CommitPages(cursor.SessionID);
-  return id;
-}
-
-void TVelTemporaryTableData::DeleteIndex(int32_t index_id, TVelCursor* cursor) {
-  TVelTableLock lock(*this);
-  TVelTableData::DeleteIndex(index_id, cursor);
-  if (!cursor) {
-    CommitPages(kSystemSessionID);
-  } else if (!cursor->InTransaction) {
-    CommitPages(cursor->SessionID);
-  }
 }
 
 int64_t TVelTemporaryTableData::GetMaxRecordPosition(int32_t) {
