@@ -18,6 +18,7 @@
 #include "engine/core/storage/process_database.h"
 #include "engine/core/table/cursor.h"
 #include "engine/core/table/table_data.h"
+#include "tests/engine/core/storage/storage_test_support.h"
 
 namespace vel::storage_testing {
 
@@ -50,15 +51,7 @@ inline void AddNameIndex(TVelIndexDefs& indexes) {
   def.Columns.push_back(column);
 }
 
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using testing::CodeOf;
 
 struct Row {
   int32_t id;
