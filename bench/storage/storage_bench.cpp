@@ -60,7 +60,9 @@ Row MakeRow(int i) {
   std::snprintf(r.code, sizeof r.code, "P%014d", (i * 7919) % 1000003);
   std::snprintf(r.name, sizeof r.name, "Jasmine rice 5 kg bag, grade A, lot %d", i % 977);
   for (int k = 0; k < 4; ++k) r.f[k] = i * 0.25 + k;
-  std::snprintf(r.date, sizeof r.date, "2026-%02d-%02d", 1 + i % 12, 1 + i % 28);
+  // Unsigned, so the compiler sees month and day stay two digits.
+  const unsigned day_no = static_cast<unsigned>(i);
+  std::snprintf(r.date, sizeof r.date, "2026-%02u-%02u", 1 + day_no % 12, 1 + day_no % 28);
   return r;
 }
 
@@ -158,7 +160,7 @@ struct VelTable {
 struct DiskTable {
   explicit DiskTable(const std::string& path) : path_(path) {
     std::filesystem::remove(path_);
-    testing::CreateDiskDatabase(path_, 5);
+    testing::CreateDatabaseFile(path_, 5);
     connection = std::make_unique<testing::DiskConnection>(path_, false);
     table = std::make_unique<TVelDiskTableData>(connection->Database());
     cursor = std::make_unique<TVelCursor>();
@@ -211,6 +213,13 @@ struct DiskTable {
     if (!table->InsertRecord(*cursor)) std::abort();
   }
   void Commit() { connection->Database()->Commit(cursor->SessionID, true); }
+  // Rows 0 .. n-1 in one transaction.
+  void Load(int64_t n) {
+    cursor->InTransaction = 1;
+    for (int i = 0; i < n; ++i) Insert(MakeRow(i));
+    Commit();
+    cursor->InTransaction = 0;
+  }
   double ReadFields() {
     double sum = 0;
     for (int t : {0, 1, 2, 7}) sum += std::strlen(reinterpret_cast<char*>(At(t)));
@@ -288,6 +297,12 @@ struct LiteTable {
     std::filesystem::remove(path_);
     std::filesystem::remove(path_ + "-journal");
   }
+  // Rows 0 .. n-1 in one transaction.
+  void Load(int64_t n) {
+    Exec("BEGIN");
+    for (int i = 0; i < n; ++i) Insert(MakeRow(i));
+    Exec("COMMIT");
+  }
   void Exec(const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -339,34 +354,41 @@ double Since(typename Clock::time_point start) {
 
 // ---------------------------------------------------------------- benchmarks
 
-void BM_InsertOneTransaction_Vel(benchmark::State& state) {
+// Seconds that f takes.
+template <class F>
+double Measure(F&& f) {
+  const auto start = std::chrono::steady_clock::now();
+  f();
+  return Since(start);
+}
+
+// Each iteration's manual time is what timed returns; the best is noted under key.
+template <class F>
+void TimeEach(benchmark::State& state, const char* key, F&& timed) {
   double best = 1e9;
   for (auto _ : state) {
-    DiskTable t(TempName("vel_insert"));
-    auto start = std::chrono::steady_clock::now();
-    t.cursor->InTransaction = 1;
-    for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
-    t.Commit();
-    const double seconds = Since(start);
+    const double seconds = timed();
     state.SetIterationTime(seconds);
     best = std::min(best, seconds);
   }
-  Note("insert_txn_vel", state, best);
+  Note(key, state, best);
+}
+
+// A fresh table per iteration, all rows inserted in one transaction.
+template <class Table>
+void InsertOneTransaction(benchmark::State& state, const char* tag, const char* key) {
+  TimeEach(state, key, [&] {
+    Table t(TempName(tag));
+    return Measure([&] { t.Load(state.range(0)); });
+  });
+}
+
+void BM_InsertOneTransaction_Vel(benchmark::State& state) {
+  InsertOneTransaction<DiskTable>(state, "vel_insert", "insert_txn_vel");
 }
 
 void BM_InsertOneTransaction_SQLite(benchmark::State& state) {
-  double best = 1e9;
-  for (auto _ : state) {
-    LiteTable t(TempName("lite_insert"));
-    auto start = std::chrono::steady_clock::now();
-    t.Exec("BEGIN");
-    for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
-    t.Exec("COMMIT");
-    const double seconds = Since(start);
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
-  }
-  Note("insert_txn_sqlite", state, best);
+  InsertOneTransaction<LiteTable>(state, "lite_insert", "insert_txn_sqlite");
 }
 
 // The numbers looked up, in a scattered order.
@@ -377,167 +399,93 @@ std::vector<Row> LookupRows(int n) {
   return rows;
 }
 
-void BM_Lookups_Vel(benchmark::State& state) {
-  DiskTable t(TempName("vel_lookup"));
-  t.cursor->InTransaction = 1;
-  for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
-  t.Commit();
-  t.cursor->InTransaction = 0;
+template <class Table>
+void Lookups(benchmark::State& state, const char* tag, const char* key) {
+  Table t(TempName(tag));
+  t.Load(state.range(0));
   const std::vector<Row> keys = LookupRows(static_cast<int>(state.range(0)));
-  double best = 1e9;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    double sum = 0;
-    for (const Row& r : keys) sum += t.Lookup(r.number);
-    benchmark::DoNotOptimize(sum);
-    const double seconds = Since(start);
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
-  }
-  Note("lookup_vel", state, best);
+  TimeEach(state, key, [&] {
+    return Measure([&] {
+      double sum = 0;
+      for (const Row& r : keys) sum += t.Lookup(r.number);
+      benchmark::DoNotOptimize(sum);
+    });
+  });
+}
+
+void BM_Lookups_Vel(benchmark::State& state) {
+  Lookups<DiskTable>(state, "vel_lookup", "lookup_vel");
 }
 
 void BM_Lookups_SQLite(benchmark::State& state) {
-  LiteTable t(TempName("lite_lookup"));
-  t.Exec("BEGIN");
-  for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
-  t.Exec("COMMIT");
-  const std::vector<Row> keys = LookupRows(static_cast<int>(state.range(0)));
-  double best = 1e9;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    double sum = 0;
-    for (const Row& r : keys) sum += t.Lookup(r.number);
-    benchmark::DoNotOptimize(sum);
-    const double seconds = Since(start);
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
-  }
-  Note("lookup_sqlite", state, best);
+  Lookups<LiteTable>(state, "lite_lookup", "lookup_sqlite");
+}
+
+template <class Table>
+void FullScan(benchmark::State& state, const char* tag, const char* key) {
+  Table t(TempName(tag));
+  t.Load(state.range(0));
+  TimeEach(state, key, [&] { return Measure([&] { benchmark::DoNotOptimize(t.Scan()); }); });
 }
 
 void BM_FullScan_Vel(benchmark::State& state) {
-  DiskTable t(TempName("vel_scan"));
-  t.cursor->InTransaction = 1;
-  for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
-  t.Commit();
-  t.cursor->InTransaction = 0;
-  double best = 1e9;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(t.Scan());
-    const double seconds = Since(start);
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
-  }
-  Note("scan_vel", state, best);
+  FullScan<DiskTable>(state, "vel_scan", "scan_vel");
 }
 
 void BM_FullScan_SQLite(benchmark::State& state) {
-  LiteTable t(TempName("lite_scan"));
-  t.Exec("BEGIN");
-  for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
-  t.Exec("COMMIT");
-  double best = 1e9;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(t.Scan());
-    const double seconds = Since(start);
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
-  }
-  Note("scan_sqlite", state, best);
+  FullScan<LiteTable>(state, "lite_scan", "scan_sqlite");
+}
+
+// A fresh table per iteration, each row inserted and committed on its own.
+template <class Table>
+void SingleRowCommits(benchmark::State& state, const char* tag, const char* key) {
+  TimeEach(state, key, [&] {
+    Table t(TempName(tag));
+    return Measure([&] {
+      for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
+    });
+  });
 }
 
 void BM_SingleRowCommits_Vel(benchmark::State& state) {
-  double best = 1e9;
-  for (auto _ : state) {
-    DiskTable t(TempName("vel_single"));
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));  // each commits
-    const double seconds = Since(start);
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
-  }
-  Note("single_vel", state, best);
+  SingleRowCommits<DiskTable>(state, "vel_single", "single_vel");
 }
 
 // The same, each commit also flushed to the disk (as SQLite's synchronous=NORMAL does).
 void BM_SingleRowCommitsFlushed_Vel(benchmark::State& state) {
-  double best = 1e9;
-  for (auto _ : state) {
+  TimeEach(state, "single_flush_vel", [&] {
     DiskTable t(TempName("vel_single_flush"));
     t.cursor->InTransaction = 1;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < state.range(0); ++i) {
-      t.Insert(MakeRow(i));
-      t.Commit();
-    }
-    const double seconds = Since(start);
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
-  }
-  Note("single_flush_vel", state, best);
+    return Measure([&] {
+      for (int i = 0; i < state.range(0); ++i) {
+        t.Insert(MakeRow(i));
+        t.Commit();
+      }
+    });
+  });
 }
 
 void BM_SingleRowCommits_SQLite(benchmark::State& state) {
-  double best = 1e9;
-  for (auto _ : state) {
-    LiteTable t(TempName("lite_single"));
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
-    const double seconds = Since(start);
-    state.SetIterationTime(seconds);
-    best = std::min(best, seconds);
-  }
-  Note("single_sqlite", state, best);
+  SingleRowCommits<LiteTable>(state, "lite_single", "single_sqlite");
 }
 
-BENCHMARK(BM_InsertOneTransaction_Vel)
-    ->Arg(kRows)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_InsertOneTransaction_SQLite)
-    ->Arg(kRows)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lookups_Vel)
-    ->Arg(kRows)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Lookups_SQLite)
-    ->Arg(kRows)
-    ->Iterations(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullScan_Vel)
-    ->Arg(kRows)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FullScan_SQLite)
-    ->Arg(kRows)
-    ->Iterations(5)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SingleRowCommits_Vel)
-    ->Arg(kSingleCommits)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SingleRowCommitsFlushed_Vel)
-    ->Arg(kSingleCommits)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SingleRowCommits_SQLite)
-    ->Arg(kSingleCommits)
-    ->Iterations(1)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Every comparison times itself (manual time) in milliseconds over a fixed number of runs.
+void Timed(benchmark::internal::Benchmark* b, int64_t arg, int64_t iterations) {
+  b->Arg(arg)->Iterations(iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+void RowsThreeTimes(benchmark::internal::Benchmark* b) { Timed(b, kRows, 3); }
+void RowsFiveTimes(benchmark::internal::Benchmark* b) { Timed(b, kRows, 5); }
+void SingleCommitsOnce(benchmark::internal::Benchmark* b) { Timed(b, kSingleCommits, 1); }
+
+BENCHMARK(BM_InsertOneTransaction_Vel)->Apply(RowsThreeTimes);
+BENCHMARK(BM_InsertOneTransaction_SQLite)->Apply(RowsThreeTimes);
+BENCHMARK(BM_Lookups_Vel)->Apply(RowsThreeTimes);
+BENCHMARK(BM_Lookups_SQLite)->Apply(RowsThreeTimes);
+BENCHMARK(BM_FullScan_Vel)->Apply(RowsFiveTimes);
+BENCHMARK(BM_FullScan_SQLite)->Apply(RowsFiveTimes);
+BENCHMARK(BM_SingleRowCommits_Vel)->Apply(SingleCommitsOnce);
+BENCHMARK(BM_SingleRowCommitsFlushed_Vel)->Apply(SingleCommitsOnce);
+BENCHMARK(BM_SingleRowCommits_SQLite)->Apply(SingleCommitsOnce);
 
 // ---------------------------------------------------------------- file growth
 

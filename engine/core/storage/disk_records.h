@@ -30,6 +30,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/storage/record_step.h"
 #include "engine/core/storage/small_record_page.h"
 
 namespace vel {
@@ -41,15 +42,7 @@ class RecordPageDirectory;
 // One physical navigation step. Modes and results as the cursor uses them: mode 0 current,
 // 1 next, 2 prior; result 0 found, 1 BOF, 2 EOF, 3 not found (or a page that is not the
 // table's).
-struct DiskRecordStep {
-  static constexpr uint8_t kCurrent = 0;
-  static constexpr uint8_t kNext = 1;
-  static constexpr uint8_t kPrior = 2;
-  static constexpr uint8_t kFound = 0;
-  static constexpr uint8_t kBOF = 1;
-  static constexpr uint8_t kEOF = 2;
-  static constexpr uint8_t kNotFound = 3;
-
+struct DiskRecordStep : RecordStepCodes {
   uint8_t mode = kCurrent;
   int32_t page_no = -1;
   int32_t slot = 0;

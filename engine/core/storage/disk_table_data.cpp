@@ -16,6 +16,7 @@
 #include "engine/core/storage/disk_record_manager.h"
 #include "engine/core/storage/disk_table_catalog.h"
 #include "engine/core/storage/disk_table_files.h"
+#include "engine/core/storage/table_data_support.h"
 #include "engine/core/storage/temporary_page_manager.h"
 
 namespace vel {
@@ -35,13 +36,24 @@ class FlagScope {
   uint8_t saved_;
 };
 
-TVelCompressedStreamDescriptor DescriptorOf(const TVelFieldDef& field) {
-  TVelCompressedStreamDescriptor d;
-  d.block_size = field.BlobBlockSize;
-  d.compression_algorithm = field.BlobCompressionAlgorithm;
-  d.compression_mode = field.BlobCompressionMode;
-  return d;
-}
+// Holds the database's tables lock (when take is set) until the end of a scope; raises
+// "Database tables are locked" when it cannot be had.
+class TablesLock {
+ public:
+  explicit TablesLock(DiskTableCatalog& catalog, bool take = true)
+      : catalog_(catalog), held_(take) {
+    if (held_ && !catalog_.LockTables()) Raise(20210, "Database tables are locked");
+  }
+  ~TablesLock() {
+    if (held_) catalog_.UnlockTables();
+  }
+  TablesLock(const TablesLock&) = delete;
+  TablesLock& operator=(const TablesLock&) = delete;
+
+ private:
+  DiskTableCatalog& catalog_;
+  bool held_;
+};
 
 }  // namespace
 
@@ -138,17 +150,7 @@ void TVelDiskTableData::SetIndexDefs(TVelIndexDefs& index_defs) {
 
 void TVelDiskTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
   ConstraintManager.reset();
-  for (int32_t i = 0; i < constraint_defs.GetCount(); ++i) {
-    switch (constraint_defs.GetItem(i).ConstraintType) {
-      case ctPrimaryKey:
-      case ctUnique:
-      case ctNotNull:
-      case ctCheck:
-        break;
-      default:
-        Raise(30040, "Not implemented yet");
-    }
-  }
+  CheckConstraintKinds(constraint_defs);
   ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
   TVelTableData::SetConstraintDefs(constraint_defs);
 }
@@ -243,11 +245,7 @@ void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_def
   Name = cursor.TableName;
   DisableTempFiles = cursor.DisableTempFiles;
   TableID = Database->GetNextObjectID();
-  if (!catalog_->LockTables()) Raise(20210, "Database tables are locked");
-  struct Unlock {
-    DiskTableCatalog& catalog;
-    ~Unlock() { catalog.UnlockTables(); }
-  } unlock{*catalog_};
+  TablesLock tables_lock(*catalog_);
   try {
     TVelTableInfo entry;
     entry.table_id = TableID;
@@ -281,14 +279,7 @@ void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_def
 void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   const bool take_tables_lock = InCatalogChange == 0;
-  if (take_tables_lock && !catalog_->LockTables()) Raise(20210, "Database tables are locked");
-  struct Unlock {
-    DiskTableCatalog& catalog;
-    bool held;
-    ~Unlock() {
-      if (held) catalog.UnlockTables();
-    }
-  } unlock{*catalog_, take_tables_lock};
+  TablesLock tables_lock(*catalog_, take_tables_lock);
 
   if (!Cursors.empty() && cursor.ExclusiveRequest && !Exclusive) {
     RaiseFmt(20242,
@@ -358,11 +349,7 @@ void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) 
   TVelTableLock lock(*this);
   TVelTableData::DropTable(cursor, ignore_open_cursors);
   if (cursor == nullptr) Raise(20137, "Nil pointer occured");
-  if (!catalog_->LockTables()) Raise(20210, "Database tables are locked");
-  struct Unlock {
-    DiskTableCatalog& catalog;
-    ~Unlock() { catalog.UnlockTables(); }
-  } unlock{*catalog_};
+  TablesLock tables_lock(*catalog_);
   FlagScope in_change(InCatalogChange, 1);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
   OpenTable(*cursor);
@@ -391,11 +378,7 @@ void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) 
 void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cursor) {
   TVelTableLock lock(*this);
   if (cursor == nullptr) Raise(20137, "Nil pointer occured");
-  if (!catalog_->LockTables()) Raise(20210, "Database tables are locked");
-  struct Unlock {
-    DiskTableCatalog& catalog;
-    ~Unlock() { catalog.UnlockTables(); }
-  } unlock{*catalog_};
+  TablesLock tables_lock(*catalog_);
   FlagScope in_change(InCatalogChange, 1);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
   OpenTable(*cursor);
@@ -561,7 +544,8 @@ void TVelDiskTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStrea
   }
   // Plain bytes: stored in the field's compressed form.
   TVelBlobValueStream value(std::make_unique<TVelMemoryStream>(), true,
-                            DescriptorOf(FieldManager->FieldDefs.GetItem(field_no)), field_no, 0);
+                            BlobDescriptorOf(FieldManager->FieldDefs.GetItem(field_no)), field_no,
+                            0);
   data.SetPosition(0);
   std::vector<uint8_t> chunk(64 * 1024);
   while (true) {
@@ -579,7 +563,7 @@ std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   if (field.BlobBlockSize == 0) Raise(20149, "Stream block size = 0 is not allowed");
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
-  TVelCompressedStreamDescriptor d = DescriptorOf(field);
+  TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
   uint8_t* buffer = cursor.RecordBuffer;
   if (open_mode == 0 || buffer == nullptr || blobs_->IsFieldNull(buffer, field_no)) {
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);

@@ -8,6 +8,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/storage/blob_value_stream.h"
+#include "engine/core/storage/table_data_support.h"
 #include "engine/core/table/record_bitmap.h"
 
 namespace vel {
@@ -27,18 +28,10 @@ class Scratch {
   void* block_;
 };
 
-TVelCompressedStreamDescriptor DescriptorOf(const TVelFieldDef& field) {
-  TVelCompressedStreamDescriptor d;
-  d.block_size = field.BlobBlockSize;
-  d.compression_algorithm = field.BlobCompressionAlgorithm;
-  d.compression_mode = field.BlobCompressionMode;
-  return d;
-}
-
 }  // namespace
 
 TVelMemoryTableData::TVelMemoryTableData(TVelDatabaseData* database, int32_t record_growth_step)
-    : TVelTableData(database),
+    : TVelInProcessTableData(database),
       record_growth_step_(record_growth_step),
       page_manager_(std::make_unique<TVelMemoryPageManager>()) {
   PageManager = page_manager_.get();
@@ -69,31 +62,9 @@ void TVelMemoryTableData::CreateRecordManager() {
       std::make_unique<TVelMemoryRecordManager>(GetRecordBufferSize(), record_growth_step_);
 }
 
-void TVelMemoryTableData::SetFieldDefs(TVelFieldDefs& field_defs) {
-  FieldManager.reset();
-  FieldManager = std::make_unique<TVelBaseFieldManager>(this);
-  TVelTableData::SetFieldDefs(field_defs);
-}
-
-void TVelMemoryTableData::SetIndexDefs(TVelIndexDefs& index_defs) {
-  IndexManager.reset();
-  IndexManager = std::make_unique<TVelBaseIndexManager>(this, page_manager_.get());
-  TVelTableData::SetIndexDefs(index_defs);
-}
-
 void TVelMemoryTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
   ConstraintManager.reset();
-  for (int32_t i = 0; i < constraint_defs.GetCount(); ++i) {
-    switch (constraint_defs.GetItem(i).ConstraintType) {
-      case ctPrimaryKey:
-      case ctUnique:
-      case ctNotNull:
-      case ctCheck:
-        break;
-      default:
-        Raise(30040, "Not implemented yet");
-    }
-  }
+  CheckConstraintKinds(constraint_defs);
   ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
   TVelTableData::SetConstraintDefs(constraint_defs);
 }
@@ -126,29 +97,6 @@ void TVelMemoryTableData::EmptyTable(TVelCursor* cursor) {
     records->EmptyTable(kSystemSessionID);
   }
   page_manager_->CommitSession(kSystemSessionID);
-}
-
-void TVelMemoryTableData::OpenTable(TVelCursor& cursor) {
-  TVelTableLock lock(*this);
-  Name = cursor.TableName;
-  TVelTableData::OpenTable(cursor);
-}
-
-int32_t TVelMemoryTableData::AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) {
-  TVelTableLock lock(*this);
-  const int32_t id = TVelTableData::AddIndex(index_def, cursor);
-  if (!cursor.InTransaction) page_manager_->CommitSession(cursor.SessionID);
-  return id;
-}
-
-void TVelMemoryTableData::DeleteIndex(int32_t index_id, TVelCursor* cursor) {
-  TVelTableLock lock(*this);
-  TVelTableData::DeleteIndex(index_id, cursor);
-  if (!cursor) {
-    page_manager_->CommitSession(kSystemSessionID);
-  } else if (!cursor->InTransaction) {
-    page_manager_->CommitSession(cursor->SessionID);
-  }
 }
 
 int64_t TVelMemoryTableData::GetMaxRecordPosition(int32_t) {
@@ -231,16 +179,8 @@ void TVelMemoryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStr
   } else {
     // A plain stream of uncompressed bytes: stored in the field's compressed form.
     TVelMemoryStream base;
-    TVelCompressedBLOBStream compressed(base, true, DescriptorOf(field));
-    data.SetPosition(0);
-    std::vector<char> chunk(65536);
-    for (;;) {
-      const int32_t got = data.Read(chunk.data(), static_cast<int32_t>(chunk.size()));
-      if (got <= 0) break;
-      compressed.Write(chunk.data(), got);
-    }
-    handle = blobs_.Save(base, {static_cast<int32_t>(compressed.Descriptor().block_count),
-                                compressed.UncompressedSize()});
+    const TVelBlobValueHeader header = CompressPlainStream(data, field, base);
+    handle = blobs_.Save(base, header);
   }
   unowned_blobs_.insert(handle);
   std::memcpy(place, &handle, 4);
@@ -255,7 +195,7 @@ std::unique_ptr<TVelStream> TVelMemoryTableData::OpenBlob(TVelCursor& cursor, ui
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   if (field.BlobBlockSize == 0) Raise(10420, "Stream block size = 0 is not allowed");
   auto base = std::make_unique<TVelTemporaryStream>(true);
-  TVelCompressedStreamDescriptor d = DescriptorOf(field);
+  TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
   if (open_mode == 0 || !cursor.RecordBuffer || IsFieldNull(cursor.RecordBuffer, field_no)) {
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
   }

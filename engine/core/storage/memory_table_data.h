@@ -22,13 +22,13 @@
 #include <unordered_set>
 
 #include "engine/core/storage/blob_blocks.h"
+#include "engine/core/storage/in_process_table_data.h"
 #include "engine/core/storage/memory_page_manager.h"
 #include "engine/core/storage/memory_record_manager.h"
-#include "engine/core/table/table_data.h"
 
 namespace vel {
 
-class TVelMemoryTableData : public TVelTableData {
+class TVelMemoryTableData : public TVelInProcessTableData {
  public:
   static constexpr int32_t kRecordGrowthStep = 1000;
 
@@ -36,15 +36,10 @@ class TVelMemoryTableData : public TVelTableData {
   ~TVelMemoryTableData() override;
 
   void CreateRecordManager() override;
-  void SetFieldDefs(TVelFieldDefs& field_defs) override;
-  void SetIndexDefs(TVelIndexDefs& index_defs) override;
   void SetConstraintDefs(TVelConstraintDefs& constraint_defs) override;
   void CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
                    TVelConstraintDefs& constraint_defs) override;
   void EmptyTable(TVelCursor* cursor) override;
-  void OpenTable(TVelCursor& cursor) override;
-  int32_t AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) override;
-  void DeleteIndex(int32_t index_id, TVelCursor* cursor) override;
   int64_t GetMaxRecordPosition(int32_t session_id) override;
   int64_t RecordIDToPosition(const TVelRecordID& record_id) override { return record_id.page; }
   void PositionToRecordID(TVelRecordID& record_id, int64_t position) override;

@@ -19,7 +19,9 @@ inline int32_t ChunkRecords(int32_t growth_step, int32_t record_size) {
   return std::max(1, std::min(step, fit));
 }
 
-struct RecordStep {
+// The modes and results of a navigation step, shared by the memory, temporary and disk
+// record stores.
+struct RecordStepCodes {
   static constexpr uint8_t kCurrent = 0;
   static constexpr uint8_t kNext = 1;
   static constexpr uint8_t kPrior = 2;
@@ -28,7 +30,9 @@ struct RecordStep {
   static constexpr uint8_t kBOF = 1;
   static constexpr uint8_t kEOF = 2;
   static constexpr uint8_t kNotFound = 3;
+};
 
+struct RecordStep : RecordStepCodes {
   uint8_t mode = kCurrent;
   int64_t position = 0;
   bool bof = false;

@@ -1,32 +1,20 @@
 #include "engine/core/storage/temporary_table_data.h"
 
 #include <cstring>
-#include <vector>
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/storage/blob_value_stream.h"
+#include "engine/core/storage/table_data_support.h"
 #include "engine/core/table/record_bitmap.h"
 
 namespace vel {
 
-namespace {
-
-TVelCompressedStreamDescriptor DescriptorOf(const TVelFieldDef& field) {
-  TVelCompressedStreamDescriptor d;
-  d.block_size = field.BlobBlockSize;
-  d.compression_algorithm = field.BlobCompressionAlgorithm;
-  d.compression_mode = field.BlobCompressionMode;
-  return d;
-}
-
-}  // namespace
-
 TVelTemporaryTableData::TVelTemporaryTableData(TVelDatabaseData* database,
                                                int32_t record_growth_step,
                                                int32_t write_buffer_records, int64_t memory_limit)
-    : TVelTableData(database),
+    : TVelInProcessTableData(database),
       record_growth_step_(record_growth_step),
       write_buffer_records_(write_buffer_records),
       memory_limit_(memory_limit) {}
@@ -45,27 +33,11 @@ TVelTemporaryTableData::~TVelTemporaryTableData() {
   page_manager_.reset();
 }
 
-void TVelTemporaryTableData::CommitPages(int32_t session_id) {
-  if (page_manager_) page_manager_->CommitSession(session_id);
-}
-
 void TVelTemporaryTableData::CreateRecordManager() {
   RecordManager.reset();
   RecordManager = std::make_unique<TVelTemporaryRecordManager>(
       GetRecordBufferSize(), write_buffer_records_, record_growth_step_, DisableTempFiles != 0,
       memory_limit_);
-}
-
-void TVelTemporaryTableData::SetFieldDefs(TVelFieldDefs& field_defs) {
-  FieldManager.reset();
-  FieldManager = std::make_unique<TVelBaseFieldManager>(this);
-  TVelTableData::SetFieldDefs(field_defs);
-}
-
-void TVelTemporaryTableData::SetIndexDefs(TVelIndexDefs& index_defs) {
-  IndexManager.reset();
-  IndexManager = std::make_unique<TVelBaseIndexManager>(this, page_manager_.get());
-  TVelTableData::SetIndexDefs(index_defs);
 }
 
 void TVelTemporaryTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
@@ -106,29 +78,6 @@ void TVelTemporaryTableData::EmptyTable(TVelCursor*) {
   CommitPages(kSystemSessionID);
 }
 
-void TVelTemporaryTableData::OpenTable(TVelCursor& cursor) {
-  TVelTableLock lock(*this);
-  Name = cursor.TableName;
-  TVelTableData::OpenTable(cursor);
-}
-
-int32_t TVelTemporaryTableData::AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) {
-  TVelTableLock lock(*this);
-  const int32_t id = TVelTableData::AddIndex(index_def, cursor);
-  if (!cursor.InTransaction) CommitPages(cursor.SessionID);
-  return id;
-}
-
-void TVelTemporaryTableData::DeleteIndex(int32_t index_id, TVelCursor* cursor) {
-  TVelTableLock lock(*this);
-  TVelTableData::DeleteIndex(index_id, cursor);
-  if (!cursor) {
-    CommitPages(kSystemSessionID);
-  } else if (!cursor->InTransaction) {
-    CommitPages(cursor->SessionID);
-  }
-}
-
 int64_t TVelTemporaryTableData::GetMaxRecordPosition(int32_t) {
   return RecordManager ? RecordManager->RecordCount : 0;
 }
@@ -161,16 +110,8 @@ void TVelTemporaryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVel
     value->SetModified(false);
   } else {
     TVelMemoryStream base;
-    TVelCompressedBLOBStream compressed(base, true, DescriptorOf(field));
-    data.SetPosition(0);
-    std::vector<char> chunk(65536);
-    for (;;) {
-      const int32_t got = data.Read(chunk.data(), static_cast<int32_t>(chunk.size()));
-      if (got <= 0) break;
-      compressed.Write(chunk.data(), got);
-    }
-    offset = blob_store_->Append(base, {static_cast<int32_t>(compressed.Descriptor().block_count),
-                                        compressed.UncompressedSize()});
+    const TVelBlobValueHeader header = CompressPlainStream(data, field, base);
+    offset = blob_store_->Append(base, header);
   }
   std::memcpy(cursor.RecordBuffer + field.MemoryOffset, &offset, 8);
   SetFieldNull(cursor.RecordBuffer, field_no, false);
@@ -182,7 +123,7 @@ std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor,
   if (!blob_store_) Raise(10140, "Nil pointer occured");
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
-  TVelCompressedStreamDescriptor d = DescriptorOf(field);
+  TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
   if (flag || open_mode == 0 || !cursor.RecordBuffer ||
       IsFieldNull(cursor.RecordBuffer, field_no)) {
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);

@@ -16,13 +16,13 @@
 #include <memory>
 
 #include "engine/core/storage/blob_blocks.h"
+#include "engine/core/storage/in_process_table_data.h"
 #include "engine/core/storage/temporary_page_manager.h"
 #include "engine/core/storage/temporary_record_manager.h"
-#include "engine/core/table/table_data.h"
 
 namespace vel {
 
-class TVelTemporaryTableData : public TVelTableData {
+class TVelTemporaryTableData : public TVelInProcessTableData {
  public:
   static constexpr int32_t kRecordGrowthStep = 1000;
   static constexpr int32_t kWriteBufferRecords = 10;
@@ -34,15 +34,10 @@ class TVelTemporaryTableData : public TVelTableData {
   ~TVelTemporaryTableData() override;
 
   void CreateRecordManager() override;
-  void SetFieldDefs(TVelFieldDefs& field_defs) override;
-  void SetIndexDefs(TVelIndexDefs& index_defs) override;
   void SetConstraintDefs(TVelConstraintDefs& constraint_defs) override;
   void CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
                    TVelConstraintDefs& constraint_defs) override;
   void EmptyTable(TVelCursor* cursor) override;
-  void OpenTable(TVelCursor& cursor) override;
-  int32_t AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) override;
-  void DeleteIndex(int32_t index_id, TVelCursor* cursor) override;
   int64_t GetMaxRecordPosition(int32_t session_id) override;
   int64_t RecordIDToPosition(const TVelRecordID& record_id) override;
   void PositionToRecordID(TVelRecordID& record_id, int64_t position) override;
@@ -63,8 +58,6 @@ class TVelTemporaryTableData : public TVelTableData {
   }
 
  private:
-  void CommitPages(int32_t session_id);
-
   int32_t record_growth_step_;
   int32_t write_buffer_records_;
   int64_t memory_limit_;

@@ -18,32 +18,14 @@
 #include "platform/os/system.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/engine/core/storage/disk_connection.h"
+#include "tests/engine/core/storage/table_fixture.h"
 
 namespace vel {
 namespace {
 
-constexpr int32_t kId = 0, kName = 1, kData = 2;
-
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
-
-struct Row {
-  int32_t id;
-  std::string name;
-  std::string blob;  // "<null>" for a null field
-  bool operator==(const Row& o) const { return id == o.id && name == o.name && blob == o.blob; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Row& r) {
-  return os << "{" << r.id << "," << r.name << "," << r.blob.size() << "}";
-}
+using storage_testing::CodeOf;
+using storage_testing::kId;
+using storage_testing::Row;
 
 std::string Text(const std::vector<Row>& rows) {
   std::ostringstream out;
@@ -53,41 +35,25 @@ std::string Text(const std::vector<Row>& rows) {
 
 // One process's connection, table object and cursor on table T (ID INTEGER, NAME CHAR(20),
 // DATA BLOB with zlib, indexed on NAME).
-class Side {
+class Side : public storage_testing::RowAccess {
  public:
   Side(const std::string& path, bool multi_user) : connection(path, multi_user) {
     table = std::make_unique<TVelDiskTableData>(connection.Database());
     cursor = std::make_unique<TVelCursor>();
     cursor->TableName = "T";
     cursor->SessionID = connection.SessionID();
+    rows_table_ = table.get();
+    rows_cursor_ = cursor.get();
   }
-  ~Side() {
+  ~Side() override {
     cursor.reset();
     table.reset();
   }
   void Create() {
     TVelFieldDefs fields;
-    const struct {
-      const char* name;
-      uint8_t type;
-      int32_t size;
-    } specs[] = {{"ID", sqlInteger, 0}, {"NAME", sqlChar, 20}, {"DATA", sqlBlob, 0}};
-    for (const auto& s : specs) {
-      TVelFieldDef& def = fields.AddFieldDef();
-      def.Name = s.name;
-      def.SetDataType(s.type, s.size);
-      if (s.type == sqlBlob) {
-        def.BlobBlockSize = 512;
-        def.BlobCompressionAlgorithm = caZlib;
-      }
-    }
+    storage_testing::AddFields(fields);
     TVelIndexDefs indexes;
-    TVelIndexDef& def = indexes.AddIndexDef();
-    def.Name = "BY_NAME";
-    TVelIndexColumn column;
-    column.FieldName = "NAME";
-    column.MaxKeyLength = TVelIndexDef::kDefaultMaxKeyLength;
-    def.Columns.push_back(column);
+    storage_testing::AddNameIndex(indexes);
     TVelConstraintDefs constraints;
     table->CreateTable(*cursor, fields, indexes, constraints);
   }
@@ -103,61 +69,6 @@ class Side {
     cursor->DetachTableData();
   }
   int32_t IndexId() const { return table->IndexManager->IndexDefs().GetItem(0).ObjectID; }
-  const TVelFieldDefs& Fields() const { return table->FieldManager->FieldDefs; }
-  int32_t Offset(int32_t field) const { return Fields().GetItem(field).MemoryOffset; }
-  void Fill(const Row& row) {
-    uint8_t* b = cursor->RecordBuffer;
-    table->FreeBlobCache(b);
-    std::memset(b, 0, cursor->RecordBufferSize);
-    SetFieldNull(b, kId, false);
-    std::memcpy(b + Offset(kId), &row.id, 4);
-    SetFieldNull(b, kName, false);
-    std::memcpy(b + Offset(kName), row.name.data(), row.name.size());
-    SetFieldNull(b, kData, true);
-    if (row.blob != "<null>") {
-      std::unique_ptr<TVelStream> s = table->OpenBlob(*cursor, 0, kData, 0);
-      s->Write(row.blob.data(), static_cast<int32_t>(row.blob.size()));
-      table->SaveBlob(*cursor, kData, *s);
-    }
-  }
-  Row Current() {
-    Row row;
-    std::memcpy(&row.id, cursor->RecordBuffer + Offset(kId), 4);
-    row.name = reinterpret_cast<const char*>(cursor->RecordBuffer + Offset(kName));
-    if (IsFieldNull(cursor->RecordBuffer, kData)) {
-      row.blob = "<null>";
-    } else {
-      std::unique_ptr<TVelStream> s = table->OpenBlob(*cursor, 0, kData, 1);
-      row.blob.assign(static_cast<size_t>(s->GetSize()), '\0');
-      s->Read(row.blob.data(), static_cast<int32_t>(row.blob.size()));
-    }
-    return row;
-  }
-  bool Insert(const Row& row) {
-    Fill(row);
-    return table->InsertRecord(*cursor);
-  }
-  std::vector<Row> All(int32_t order = -1) {
-    cursor->CurrentIndexID = order;
-    cursor->BOF = 1;
-    cursor->EOF_ = 0;
-    std::vector<Row> rows;
-    while (cursor->GetRecord(grmNext) == nrOK) rows.push_back(Current());
-    cursor->CurrentIndexID = -1;
-    return rows;
-  }
-  void GoTo(int32_t id) {
-    cursor->CurrentIndexID = -1;
-    cursor->BOF = 1;
-    cursor->EOF_ = 0;
-    while (cursor->GetRecord(grmNext) == nrOK) {
-      if (Current().id == id) {
-        std::memcpy(cursor->OldRecordBuffer, cursor->RecordBuffer, cursor->RecordBufferSize);
-        return;
-      }
-    }
-    ADD_FAILURE() << "no record " << id;
-  }
   bool Update(int32_t id, const Row& row) {
     GoTo(id);
     Fill(row);
@@ -168,6 +79,11 @@ class Side {
     return table->DeleteRecord(*cursor);
   }
 
+ protected:
+  // The buffer's cached BLOB values go with the record it held.
+  void BeforeFill(uint8_t* buffer) override { table->FreeBlobCache(buffer); }
+
+ public:
   testing::DiskConnection connection;
   std::unique_ptr<TVelDiskTableData> table;
   std::unique_ptr<TVelCursor> cursor;

@@ -18,6 +18,7 @@
 #include "engine/core/storage/process_database.h"
 #include "engine/core/table/cursor.h"
 #include "engine/core/table/table_data.h"
+#include "tests/engine/core/storage/storage_test_support.h"
 
 namespace vel::storage_testing {
 
@@ -40,15 +41,17 @@ inline void AddFields(TVelFieldDefs& fields) {
   }
 }
 
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
+// The index BY_NAME on NAME.
+inline void AddNameIndex(TVelIndexDefs& indexes) {
+  TVelIndexDef& def = indexes.AddIndexDef();
+  def.Name = "BY_NAME";
+  TVelIndexColumn column;
+  column.FieldName = "NAME";
+  column.MaxKeyLength = TVelIndexDef::kDefaultMaxKeyLength;
+  def.Columns.push_back(column);
 }
+
+using testing::CodeOf;
 
 struct Row {
   int32_t id;
@@ -62,38 +65,19 @@ inline std::ostream& operator<<(std::ostream& os, const Row& r) {
             << "}";
 }
 
-class TableFixture {
+// Rows of the test table through a cursor: filling the record buffer, reading it back and
+// walking the table. The owner points rows_table_ and rows_cursor_ at its own.
+class RowAccess {
  public:
-  TableFixture(TVelProcessDatabaseData& db, const std::string& table_name, bool with_index = true)
-      : db_(db) {
-    table = db.GetTableData(table_name);
-    cursor = std::make_unique<TVelCursor>();
-    cursor->TableName = table_name;
-    TVelFieldDefs fields;
-    AddFields(fields);
-    TVelIndexDefs indexes;
-    if (with_index) {
-      TVelIndexDef& def = indexes.AddIndexDef();
-      def.Name = "BY_NAME";
-      TVelIndexColumn column;
-      column.FieldName = "NAME";
-      column.MaxKeyLength = TVelIndexDef::kDefaultMaxKeyLength;
-      def.Columns.push_back(column);
-    }
-    TVelConstraintDefs constraints;
-    table->CreateTable(*cursor, fields, indexes, constraints);
-    cursor->AttachTableData(table);
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
-    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
-    if (with_index) index_id = table->IndexManager->IndexDefs().GetItem(0).ObjectID;
-  }
+  virtual ~RowAccess() = default;
 
-  const TVelFieldDefs& Fields() const { return table->FieldManager->FieldDefs; }
+  const TVelFieldDefs& Fields() const { return rows_table_->FieldManager->FieldDefs; }
   int32_t Offset(int32_t field) const { return Fields().GetItem(field).MemoryOffset; }
 
   void Fill(const Row& row) {
-    uint8_t* b = cursor->RecordBuffer;
-    std::memset(b, 0, cursor->RecordBufferSize);
+    uint8_t* b = rows_cursor_->RecordBuffer;
+    BeforeFill(b);
+    std::memset(b, 0, rows_cursor_->RecordBufferSize);
     SetFieldNull(b, kId, false);
     std::memcpy(b + Offset(kId), &row.id, 4);
     SetFieldNull(b, kName, false);
@@ -102,50 +86,80 @@ class TableFixture {
     if (row.blob != "<null>") WriteBlob(row.blob);
   }
   void WriteBlob(const std::string& text) {
-    std::unique_ptr<TVelStream> s = table->OpenBlob(*cursor, 0, kData, 0);
+    std::unique_ptr<TVelStream> s = rows_table_->OpenBlob(*rows_cursor_, 0, kData, 0);
     s->Write(text.data(), static_cast<int32_t>(text.size()));
-    table->SaveBlob(*cursor, kData, *s);
+    rows_table_->SaveBlob(*rows_cursor_, kData, *s);
   }
   std::string ReadBlob(uint8_t flag = 0) {
-    if (IsFieldNull(cursor->RecordBuffer, kData) && flag == 0) return "<null>";
-    std::unique_ptr<TVelStream> s = table->OpenBlob(*cursor, flag, kData, 1);
+    if (IsFieldNull(rows_cursor_->RecordBuffer, kData) && flag == 0) return "<null>";
+    std::unique_ptr<TVelStream> s = rows_table_->OpenBlob(*rows_cursor_, flag, kData, 1);
     std::string text(static_cast<size_t>(s->GetSize()), '\0');
     s->Read(text.data(), static_cast<int32_t>(text.size()));
     return text;
   }
   Row Current() {
     Row row;
-    std::memcpy(&row.id, cursor->RecordBuffer + Offset(kId), 4);
-    row.name = reinterpret_cast<const char*>(cursor->RecordBuffer + Offset(kName));
+    std::memcpy(&row.id, rows_cursor_->RecordBuffer + Offset(kId), 4);
+    row.name = reinterpret_cast<const char*>(rows_cursor_->RecordBuffer + Offset(kName));
     row.blob = ReadBlob();
     return row;
   }
   bool Insert(const Row& row) {
     Fill(row);
-    return table->InsertRecord(*cursor);
+    return rows_table_->InsertRecord(*rows_cursor_);
   }
   // Every row in physical order (index_id -1) or in the order of an index.
   std::vector<Row> All(int32_t order = -1) {
-    cursor->CurrentIndexID = order;
-    cursor->BOF = 1;
-    cursor->EOF_ = 0;
+    rows_cursor_->CurrentIndexID = order;
+    rows_cursor_->BOF = 1;
+    rows_cursor_->EOF_ = 0;
     std::vector<Row> rows;
-    while (cursor->GetRecord(grmNext) == nrOK) rows.push_back(Current());
-    cursor->CurrentIndexID = -1;
+    while (rows_cursor_->GetRecord(grmNext) == nrOK) rows.push_back(Current());
+    rows_cursor_->CurrentIndexID = -1;
     return rows;
   }
   // Positions the cursor on the record with that ID (physical walk).
   void GoTo(int32_t id) {
-    cursor->CurrentIndexID = -1;
-    cursor->BOF = 1;
-    cursor->EOF_ = 0;
-    while (cursor->GetRecord(grmNext) == nrOK) {
+    rows_cursor_->CurrentIndexID = -1;
+    rows_cursor_->BOF = 1;
+    rows_cursor_->EOF_ = 0;
+    while (rows_cursor_->GetRecord(grmNext) == nrOK) {
       if (Current().id == id) {
-        std::memcpy(cursor->OldRecordBuffer, cursor->RecordBuffer, cursor->RecordBufferSize);
+        std::memcpy(rows_cursor_->OldRecordBuffer, rows_cursor_->RecordBuffer,
+                    rows_cursor_->RecordBufferSize);
         return;
       }
     }
     ADD_FAILURE() << "no record " << id;
+  }
+
+ protected:
+  // Runs on the record buffer before Fill clears it.
+  virtual void BeforeFill(uint8_t*) {}
+
+  TVelTableData* rows_table_ = nullptr;
+  TVelCursor* rows_cursor_ = nullptr;
+};
+
+class TableFixture : public RowAccess {
+ public:
+  TableFixture(TVelProcessDatabaseData& db, const std::string& table_name, bool with_index = true)
+      : db_(db) {
+    table = db.GetTableData(table_name);
+    cursor = std::make_unique<TVelCursor>();
+    cursor->TableName = table_name;
+    rows_table_ = table;
+    rows_cursor_ = cursor.get();
+    TVelFieldDefs fields;
+    AddFields(fields);
+    TVelIndexDefs indexes;
+    if (with_index) AddNameIndex(indexes);
+    TVelConstraintDefs constraints;
+    table->CreateTable(*cursor, fields, indexes, constraints);
+    cursor->AttachTableData(table);
+    cursor->RecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
+    if (with_index) index_id = table->IndexManager->IndexDefs().GetItem(0).ObjectID;
   }
 
   TVelProcessDatabaseData& db_;

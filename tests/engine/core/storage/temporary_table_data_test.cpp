@@ -41,7 +41,9 @@ TEST_P(TemporaryTableTest, AppendedRowsReadBackIdenticallyInBothOrders) {
   const std::vector<Row> rows = Rows(300);
   for (size_t i = 0; i < rows.size(); ++i) {
     ASSERT_TRUE(t->Insert(rows[i]));
-    if (i == 0) EXPECT_EQ(Store().HasFile(), GetParam() == 0);
+    if (i == 0) {
+      EXPECT_EQ(Store().HasFile(), GetParam() == 0);
+    }
   }
   EXPECT_EQ(Store().RecordsInMemory(), GetParam() == 0 ? 0 : 300);
   EXPECT_EQ(t->All(), rows);
