@@ -66,6 +66,23 @@ class ChainGuard {
   std::unordered_set<int32_t> seen_;
 };
 
+// Whether the chain from start_page has the pages a file of the stored size needs. A damaged
+// header can claim up to 2 GB, and callers size their buffers by it; the walk stops once the
+// size is covered, so a sound file costs only the pages its read visits anyway. A chain that
+// links back into itself holds only its distinct pages.
+bool ChainHolds(TVelPageManager* manager, int32_t session_id, int32_t start_page,
+                uint16_t page_type, int32_t stored_size) {
+  const int32_t needed = InternalFilePageCount(stored_size, manager->DataSize());
+  std::unordered_set<int32_t> seen;
+  int32_t page_no = start_page;
+  for (int32_t i = 0; i < needed; ++i) {
+    if (page_no == -1 || !seen.insert(page_no).second) return false;
+    PagePin page(manager, manager->GetPage(session_id, page_no, page_type));
+    page_no = page->NextPage();
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t InternalFilePageCount(int32_t stored_size, int32_t data_size) {
@@ -189,8 +206,10 @@ int32_t TVelInternalDBTransactedAccessFile::GetUncompressedSize(int32_t session_
   int32_t stored = 0, uncompressed = 0;
   uint8_t algorithm = 0;
   GetSize(session_id, stored, algorithm, uncompressed);
-  // Callers size their buffers by it; only a damaged file holds a negative size.
-  if (uncompressed < 0) {
+  // Callers size their buffers by it; only a damaged file holds a negative size or one its
+  // pages cannot hold (a plain file stores its content as it is).
+  if (uncompressed < 0 || !ChainHolds(page_manager_, session_id, start_page_, page_type_,
+                                      algorithm == 0 ? uncompressed : stored)) {
     RaiseFmt(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {uncompressed, 0});
   }
   return uncompressed;
@@ -246,6 +265,10 @@ void TVelInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   if (compressed) {
     if (stored_size < 0)
       Raise(20189, "Table file decompression error. Probably table is corrupted");
+    if (!ChainHolds(page_manager_, session_id, start_page_, page_type_, stored_size)) {
+      RaiseFmt(30388, "Cannot Read %d bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+               {stored_size, stored_size, 0, count});
+    }
     scratch.resize(static_cast<size_t>(std::max(stored_size, 1)));
     target = scratch.data();
     wanted = stored_size;

@@ -50,5 +50,28 @@ TEST(DamagedCatalogTest, NegativeCatalogSizesFailTheOpen) {
   }
 }
 
+// A size past what the file's pages hold must be refused before the catalog's buffer is
+// sized by it: 30387 comes from the size check, while a buffer allocated first would only
+// fail later, at the read (30388), after taking up to 2 GB.
+TEST(DamagedCatalogTest, OversizedCatalogsFailBeforeAllocating) {
+  const int32_t one_page = 4096 - kPageHeaderSize - kInternalFileHeaderSize;
+  for (bool table_list : {false, true}) {
+    for (int32_t size : {0x7FFFFFF0, one_page + 1}) {
+      SCOPED_TRACE(std::string(table_list ? "table list " : "system directory ") +
+                   std::to_string(size));
+      TempPath file;
+      CreateDatabaseFile(file.path, 5);
+      const int32_t page = table_list ? TableListPage(file.path) : kSystemDirectoryPage;
+      ASSERT_GT(page, 0);
+      DamageUncompressedSize(file.path, page, size);
+      TVelDiskDatabaseData db;
+      db.database_name = file.path;
+      TestSession session = MakeSession(false);
+      EXPECT_EQ(CodeOf([&] { db.ConnectSession(&session); }), 30387);
+      EXPECT_FALSE(db.IsOpen());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vel::testing

@@ -198,6 +198,36 @@ TEST_F(InternalFileTest, TransactedErrors) {
   }
 }
 
+// A damaged header may claim more than the chain's pages hold; callers size buffers by it,
+// so the size is refused before anything is allocated for it.
+TEST_F(InternalFileTest, SizesPastTheChainAreRefused) {
+  struct Case {
+    const char* name;
+    uint8_t algorithm;
+    int header_offset;  // 1: stored size, 5: uncompressed size
+    int32_t damaged;
+    int32_t size_error;  // GetUncompressedSize
+    int32_t read_error;  // ReadFile of the first byte (0: read; the caller's buffer holds it)
+  } cases[] = {{"plain, huge", 0, 5, 0x7FFFFFF0, 30387, 0},
+               {"plain, one page too many", 0, 5, 2 * d_ - 9, 30387, 0},
+               {"compressed, huge stored size", 1, 1, 0x7FFFFFF0, 30387, 30388}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVelInternalDBTransactedAccessFile file(&pm_, ptTableMetaData);
+    file.CreateFile(kSystemSessionID);
+    std::vector<uint8_t> data = Pattern(d_ + 100);
+    file.WriteFile(kSystemSessionID, data.data(), 6, c.algorithm, d_ + 100);
+    ASSERT_EQ(file.GetUncompressedSize(kSystemSessionID), d_ + 100);
+    TVelPage* first = pm_.GetPage(kSystemSessionID, file.StartPage(), ptTableMetaData);
+    std::memcpy(first->PageData() + c.header_offset, &c.damaged, 4);
+    pm_.ReleasePage(first);
+    uint8_t byte = 0;
+    EXPECT_VEL_ERROR(c.size_error, file.GetUncompressedSize(kSystemSessionID));
+    EXPECT_VEL_ERROR(c.read_error, file.ReadFile(kSystemSessionID, &byte, 1));
+    file.DeleteFile(kSystemSessionID);
+  }
+}
+
 TEST(DirectFilePlaceTest, PositionRuleAtPageBoundaries) {
   struct Case {
     int32_t position;
