@@ -28,7 +28,7 @@ File& File::operator=(File&& other) noexcept {
 
 bool File::Open(const std::string& path, FileAccess access) {
   Close();
-  int flags = access == FileAccess::Read ? O_RDONLY
+  int flags = access == FileAccess::Read    ? O_RDONLY
               : access == FileAccess::Write ? O_WRONLY
                                             : O_RDWR;
   int fd;
@@ -59,11 +59,13 @@ void File::Adopt(int fd, std::string path) {
   path_ = std::move(path);
 }
 
-void File::Close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+bool File::Close() {
+  if (fd_ < 0) return true;
+  // Never retried: the descriptor is released even when close() fails, and a retry could
+  // close a descriptor another thread has just been given. An interrupted close has still
+  // done its work.
+  const int result = ::close(std::exchange(fd_, -1));
+  return result == 0 || errno == EINTR;
 }
 
 int64_t File::ReadAt(int64_t offset, void* buffer, int64_t count) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Positioned file I/O on a POSIX descriptor. A File owns its descriptor and closes it when
 // destroyed; reads and writes never move a shared file offset (pread/pwrite), so one File
-// can serve several sessions of the process.
+// can serve several sessions of the process. The destructor closes without reporting; call
+// Close to learn whether the close succeeded.
 #include <cstdint>
 #include <string>
 
@@ -24,7 +25,10 @@ class File {
   bool Create(const std::string& path);
   // Takes over an already open descriptor.
   void Adopt(int fd, std::string path);
-  void Close();
+  // Closes the descriptor. Returns false (errno kept) when close() reports an error: on
+  // network file systems a write error may surface only here, so data written through this
+  // File may not have reached the file. The descriptor is gone either way.
+  bool Close();
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }

@@ -38,7 +38,11 @@ void TVelDiskDatabaseData::CreateDatabase() {
     directory.SaveDirectory();
     pm->CommitSession(kSystemSessionID);
   } catch (...) {
-    pm->CloseDatabaseFile();
+    // The first error is the one to report, not a failing close behind it.
+    try {
+      pm->CloseDatabaseFile();
+    } catch (const EVelException&) {
+    }
     throw;
   }
   pm->CloseDatabaseFile();
@@ -74,7 +78,10 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
     table_list_->Load();
     lock_manager_ = std::make_unique<TVelDatabaseTableLockManager>(pm, max_connections);
   } catch (...) {
-    CloseDatabase();
+    try {
+      CloseDatabase();
+    } catch (const EVelException&) {
+    }
     throw;
   }
 }
@@ -131,7 +138,10 @@ void TVelDiskDatabaseData::ConnectSession(TVelDatabaseSession* session) {
     session->session_id = session_id;
     session->read_only = read_only;
   } catch (...) {
-    if (opened_here && sessions_.empty()) CloseDatabase();
+    try {
+      if (opened_here && sessions_.empty()) CloseDatabase();
+    } catch (const EVelException&) {
+    }
     throw;
   }
 }
@@ -188,16 +198,20 @@ void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
   }
   sessions_.erase(it);
   session->session_id = -1;
+  std::exception_ptr close_error;
   if (sessions_.empty()) {
     try {
       CloseDatabase();
     } catch (...) {
-      if (!error) error = std::current_exception();
+      close_error = std::current_exception();
     }
   }
   // Once the file is closed every lock of the process is gone with its handle: the
   // disconnect has done all it was asked, whatever went wrong on the way.
   if (error && IsOpen()) std::rethrow_exception(error);
+  // A failed close is different: the file system may report a write it had deferred and
+  // lost only there, so what was committed may not be in the file. The caller must hear it.
+  if (close_error) std::rethrow_exception(close_error);
 }
 
 bool TVelDiskDatabaseData::FreeIfNoSessions() {

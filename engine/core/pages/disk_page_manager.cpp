@@ -194,7 +194,11 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     int32_t zero = 0;
     file_->WriteBuffer(&zero, 30406, next_object_id_offset_, 4);
   } catch (...) {
-    file_->CloseFile();
+    // The error that stopped the create is the one to report, not a failing close behind it.
+    try {
+      file_->CloseFile();
+    } catch (const EVelException&) {
+    }
     throw;
   }
   free_space_ = std::make_unique<TVelDatabaseFreeSpaceManager>(this);
@@ -280,8 +284,12 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     if (lock_size < 0) Raise(20237, "Invalid database format");
     SetOffsets(found, encryption_offset_, lock_block_offset_, lock_block_offset_ + lock_size);
   } catch (...) {
-    // The handle is not left open behind a failed open.
-    file_->CloseFile();
+    // The handle is not left open behind a failed open; the open's error is the one to
+    // report, not a failing close behind it.
+    try {
+      file_->CloseFile();
+    } catch (const EVelException&) {
+    }
     throw;
   }
   free_space_ = std::make_unique<TVelDatabaseFreeSpaceManager>(this);

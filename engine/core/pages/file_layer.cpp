@@ -21,8 +21,7 @@ class PosixFileLayer final : public FileLayer {
   }
   bool Close() override {
     locks_.Detach();
-    file_.Close();
-    return true;
+    return file_.Close();
   }
   bool IsOpen() const override { return file_.IsOpen(); }
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {

@@ -95,6 +95,33 @@ TEST_F(DatabaseFileTest, FailedWriteRaisesCallersCode) {
   }
 }
 
+// A close that fails after writes may be the only report of a write the file system had
+// deferred and lost; it is raised, and the file counts as closed either way. A destructor
+// closes without raising.
+TEST_F(DatabaseFileTest, FailedCloseAfterWritesRaises) {
+  auto faults = std::make_shared<FaultyFileLayer::Faults>();
+  {
+    TVelDatabaseFile f(std::make_unique<FaultyFileLayer>(faults));
+    f.OpenFile(tmp_.path, famReadWrite, fsmReadWrite);
+    uint8_t buf[4] = {1, 2, 3, 4};
+    f.WriteBuffer(buf, 10469, 0, 4);
+    faults->close_errno = EIO;
+    try {
+      f.CloseFile();
+      FAIL() << "a failed close was not reported";
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), 30365);
+      EXPECT_NE(e.Message().find("Cannot close file"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(f.Opened());
+    f.OpenFile(tmp_.path, famReadWrite, fsmNone);  // the handle really went
+  }
+  EXPECT_NO_THROW({
+    TVelDatabaseFile f(std::make_unique<FaultyFileLayer>(faults));
+    f.OpenFile(tmp_.path, famReadWrite, fsmNone);
+  });
+}
+
 TEST_F(DatabaseFileTest, LockConflictKeepsLockingOn) {
   TVelDatabaseFile a, b;
   a.OpenFile(tmp_.path, famReadWrite, fsmReadWrite);

@@ -158,6 +158,25 @@ TEST_F(DiskDatabaseTest, CommitWithFlushReachesTheDisk) {
   EXPECT_EQ(faults->syncs, after_commit + 1);
 }
 
+// The last disconnect closes the file; a close that fails there may be the only report of a
+// committed write the file system had deferred and lost, so the disconnect raises it. The
+// session is gone and the file closed all the same.
+TEST_F(DiskDatabaseTest, FailedCloseAtTheLastDisconnectRaises) {
+  auto faults = std::make_shared<FaultyFileLayer::Faults>();
+  db_.file_layer_factory = [faults] { return std::make_unique<FaultyFileLayer>(faults); };
+  TestSession session = MakeSession(false);
+  ASSERT_EQ(ConnectAnswer(db_, session), "ID 0");
+  Touch(0, 1);
+  db_.Commit(0, false);
+  faults->close_errno = EIO;
+  EXPECT_VEL_ERROR(30365, db_.DisconnectSession(&session));
+  EXPECT_FALSE(db_.IsOpen());
+  EXPECT_EQ(session.session_id, -1);
+  faults->close_errno = 0;
+  TestSession again = MakeSession(false);
+  EXPECT_EQ(ConnectAnswer(db_, again), "ID 0");
+}
+
 TEST_F(DiskDatabaseTest, LastDisconnectInATransactionRollsBackBeforeTheFileCloses) {
   TestSession session = MakeSession(true);
   ASSERT_EQ(ConnectAnswer(db_, session), "ID 0");

@@ -27,6 +27,7 @@ class FaultyFileLayer : public FileLayer {
     int short_reads = 0;  // how many reads still come back one byte short
     int lock_errno = 0;   // lock calls fail with this errno while non-zero
     int64_t syncs = 0;
+    int close_errno = 0;  // closes still close, then report failure with this errno
   };
 
   explicit FaultyFileLayer(std::shared_ptr<Faults> faults)
@@ -34,7 +35,12 @@ class FaultyFileLayer : public FileLayer {
 
   bool Create(const std::string& path) override { return real_->Create(path); }
   bool Open(const std::string& path, bool write) override { return real_->Open(path, write); }
-  bool Close() override { return real_->Close(); }
+  bool Close() override {
+    const bool closed = real_->Close();
+    if (faults_->close_errno == 0) return closed;
+    errno = faults_->close_errno;
+    return false;
+  }
   bool IsOpen() const override { return real_->IsOpen(); }
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
     if (faults_->short_reads > 0 && count > 1) {
