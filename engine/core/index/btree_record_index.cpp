@@ -86,6 +86,14 @@ TVelBTreeNode TVelBTreeRecordIndex::GetPage(int32_t session, int32_t page_no) {
 
 uint8_t* TVelBTreeRecordIndex::ScratchKey() { return scratch_key_.data(); }
 
+uint8_t* TVelBTreeRecordIndex::BuildEntry(const uint8_t* record_buffer,
+                                          const TVelRecordID& record_id, uint8_t* value) {
+  uint8_t* key = ScratchKey();
+  key_ref_->BuildKey(record_buffer, key);
+  record_id.Store(value);
+  return key;
+}
+
 void TVelBTreeRecordIndex::DropIndex(int32_t session) {
   GetRoot(session, 20119)->FreePages(session, false);
 }
@@ -179,10 +187,8 @@ bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& recor
                                       TVelKeyPath& path, const uint8_t* record_buffer) {
   TVelBTreeNode root = GetRoot(session, 20124);
   path.Clear();
-  uint8_t* key = ScratchKey();
-  key_ref_->BuildKey(record_buffer, key);
   uint8_t value[TVelRecordID::kStoredSize];
-  record_id.Store(value);
+  const uint8_t* key = BuildEntry(record_buffer, record_id, value);
   return root->FindRecord(session, key, path, value);
 }
 
@@ -504,10 +510,8 @@ bool TVelBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session, const uint8_t* 
 void TVelBTreeRecordIndex::InsertRecord(int32_t session, const uint8_t* record_buffer,
                                         const TVelRecordID& record_id) {
   TVelBTreeNode root = GetRoot(session, 20127);
-  uint8_t* key = ScratchKey();
-  key_ref_->BuildKey(record_buffer, key);
   uint8_t value[TVelRecordID::kStoredSize];
-  record_id.Store(value);
+  const uint8_t* key = BuildEntry(record_buffer, record_id, value);
   TVelKeyPath path;
   root->Insert(session, key, path, value);
 }
@@ -515,10 +519,8 @@ void TVelBTreeRecordIndex::InsertRecord(int32_t session, const uint8_t* record_b
 void TVelBTreeRecordIndex::DeleteRecord(int32_t session, const uint8_t* record_buffer,
                                         const TVelRecordID& record_id) {
   TVelBTreeNode root = GetRoot(session, 20127);
-  uint8_t* key = ScratchKey();
-  key_ref_->BuildKey(record_buffer, key);
   uint8_t value[TVelRecordID::kStoredSize];
-  record_id.Store(value);
+  const uint8_t* key = BuildEntry(record_buffer, record_id, value);
   TVelKeyPath path;
   if (!root->Delete(session, key, path, value)) {
     Raise(20027, "Index error: cannot delete entry. Entry not found");
@@ -535,10 +537,8 @@ void TVelBTreeRecordIndex::UpdateRecord(int32_t session, const uint8_t* old_buff
     if (key_ref_->CompareFullKeys(a.get(), b.get()) == 0) return;
   }
   TVelBTreeNode root = GetRoot(session, 20127);
-  uint8_t* key = ScratchKey();
-  key_ref_->BuildKey(old_buffer, key);
   uint8_t value[TVelRecordID::kStoredSize];
-  record_id.Store(value);
+  uint8_t* key = BuildEntry(old_buffer, record_id, value);
   TVelKeyPath path;
   if (!root->Delete(session, key, path, value)) {
     Raise(20250, "Index error: cannot delete entry. Entry not found");

@@ -149,6 +149,9 @@ class TVelBTreeRecordIndex {
  private:
   TVelBTreeNode GetRoot(int32_t session, int32_t missing_root_code);
   TVelBTreeNode GetPage(int32_t session, int32_t page_no);
+  // Builds a record's entry in this index: its key in the scratch buffer (returned) and its
+  // stored record ID in value.
+  uint8_t* BuildEntry(const uint8_t* record_buffer, const TVelRecordID& record_id, uint8_t* value);
   uint8_t* ScratchKey();
 
   TVelPageManager* page_manager_;

@@ -16,6 +16,23 @@ namespace {
 using testing::FaultyFileLayer;
 using testing::TempPath;
 
+// After the failure, count more allocations must each succeed with a data page that was
+// not handed out before.
+void ExpectFreshAllocations(TVelDatabaseFreeSpaceManager& fsm, std::set<int32_t>& pages,
+                            int count) {
+  for (int i = 0; i < count; ++i) {
+    int32_t page = -1;
+    try {
+      page = fsm.AllocatePage();
+    } catch (const EVelException& e) {
+      ADD_FAILURE() << "allocation " << i << " after the failure: " << e.what();
+      return;
+    }
+    EXPECT_FALSE(fsm.IsMapPage(page)) << page;
+    EXPECT_TRUE(pages.insert(page).second) << page << " handed out twice";
+  }
+}
+
 TEST(InterruptedAllocationTest, FileStaysUsableWhicheverWriteOfAGrowFails) {
   // Writes of the growing allocation: map pages, the PFS bit, the EAM entry, the header.
   // From the failing one on every write fails, as when the share goes away or the
@@ -40,17 +57,7 @@ TEST(InterruptedAllocationTest, FileStaysUsableWhicheverWriteOfAGrowFails) {
     }
     faults->fail_write_at = -1;
     faults->fail_all_writes_after = false;
-    for (int i = 0; i < 20; ++i) {
-      int32_t page = -1;
-      try {
-        page = fsm.AllocatePage();
-      } catch (const EVelException& e) {
-        ADD_FAILURE() << "allocation " << i << " after the failure: " << e.what();
-        break;
-      }
-      EXPECT_FALSE(fsm.IsMapPage(page)) << page;
-      EXPECT_TRUE(pages.insert(page).second) << page << " handed out twice";
-    }
+    ExpectFreshAllocations(fsm, pages, 20);
   }
 }
 
@@ -82,17 +89,7 @@ TEST(InterruptedAllocationTest, FileStaysUsableWhicheverWriteOfACutFails) {
     }
     faults->fail_write_at = -1;
     faults->fail_all_writes_after = false;
-    for (int i = 0; i < 300; ++i) {
-      int32_t page = -1;
-      try {
-        page = fsm.AllocatePage();
-      } catch (const EVelException& e) {
-        ADD_FAILURE() << "allocation " << i << " after the failure: " << e.what();
-        break;
-      }
-      EXPECT_FALSE(fsm.IsMapPage(page)) << page;
-      EXPECT_TRUE(pages.insert(page).second) << page << " handed out twice";
-    }
+    ExpectFreshAllocations(fsm, pages, 300);
   }
 }
 
