@@ -11,6 +11,10 @@ packages=(
   libssl-dev            # benchmark-only: OpenSSL is the cipher peer
   libsqlite3-dev        # benchmark-only: SQLite is the storage and query peer
   libzxing-dev          # test-only: zxing-cpp reads rendered barcodes back (linear and PDF417)
+  zbar-tools libzbar-dev  # test-only: zbar is the second barcode reader
+  poppler-utils         # test-only: pdftotext, pdftoppm and pdfinfo check printed PDFs
+  qt6-base-dev qt6-svg-dev qt6-serialport-dev libgl-dev  # the GUI, printing, SVG and the cash drawer's port
+  fonts-thai-tlwg       # Thai fonts for the windows and printed pages
 )
 missing=()
 for p in "${packages[@]}"; do
