@@ -1,0 +1,45 @@
+#pragma once
+// Draws a page model on any QPainter: the preview widget, a printer, a PDF writer or an
+// image. Positions scale from millimetres by the device's pixels per millimetre; fonts
+// are sized from their points so text keeps its size on paper at every resolution, and
+// custom elements paint at the device's own resolution.
+#include <QImage>
+#include <QString>
+
+#include "platform/report/page_model.h"
+
+class QFont;
+class QPainter;
+class QPaintDevice;
+class QPrinter;
+
+namespace platform::report {
+
+// A QFont for a report font on a device with the given logical DPI, drawn at
+// device_dpi pixels per inch of paper. Unshaped text keeps every Thai mark on its
+// character's own glyph: a PDF's text layer then gives back the characters written
+// (shaped fonts swap tone marks for positional glyphs the PDF cannot map back), at the
+// price of marks standing a little higher on a bare consonant.
+QFont DeviceFont(const ReportFont& font, double device_dpi, double logical_dpi,
+                 bool shaped = true);
+
+// Draws page `index` with its top-left corner at the painter's origin; shaped as above.
+void RenderPage(const PageModel& model, int index, QPainter& painter, double pixels_per_mm,
+                bool shaped = true);
+
+// The page as an image at dpi (white paper).
+QImage RenderPageImage(const PageModel& model, int index, double dpi);
+
+// Every page, printer.copyCount() times (callers start it at the model's copies before
+// the print dialog), on a printer set up by the print dialog. The paper
+// size is taken from the model and the whole sheet is used (positions are measured
+// from the paper's edge). False when the printer could not start.
+bool PrintModel(const PageModel& model, QPrinter& printer, const QString& title = {});
+
+// A PDF of one copy of every page, at dpi (barcodes paint at that resolution), with
+// unshaped text so the file can be searched and copied from. False when the file
+// cannot be written.
+bool WritePdf(const PageModel& model, const QString& path, const QString& title = {},
+              int dpi = 1200);
+
+}  // namespace platform::report

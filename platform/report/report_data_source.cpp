@@ -1,0 +1,13 @@
+#include "platform/report/report_data_source.h"
+
+namespace platform::report {
+
+QVariant RowsDataSource::Value(const QString& field) const {
+  if (End()) return {};
+  for (int i = 0; i < fields_.size(); ++i)
+    if (fields_[i].compare(field, Qt::CaseInsensitive) == 0)
+      return i < rows_[row_].size() ? rows_[row_][i] : QVariant();
+  return {};
+}
+
+}  // namespace platform::report
