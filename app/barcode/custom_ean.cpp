@@ -5,7 +5,11 @@
 namespace barcode {
 
 TCustomEAN::TCustomEAN(BarcodePaintHooks* hooks)
-    : hooks_(hooks), pdf417_(std::make_unique<TpsPDF417>([this] { Repaint(); })) {
+    : hooks_(hooks),
+      pdf417_(std::make_unique<TpsPDF417>([this] { Repaint(); })),
+      caption_(std::make_unique<TBarcodeCaption>(*this)),
+      caption_bottom_(std::make_unique<TBarcodeCaption>(*this)),
+      horz_lines_(std::make_unique<TBarCodeHorzLines>(*this)) {
   // Initial values are written to the fields directly: no normalisation, no events.
   Width = static_cast<int>(MakeModules(bar_code_).Modules.size()) + 20;
   Width = std::max(Width, MinWidth());
@@ -33,14 +37,16 @@ void TCustomEAN::Assign(const TCustomEAN& s) {
   angle_ = s.angle_;
   auto_size_ = s.auto_size_;
   DisableEditor = s.DisableEditor;
-  horz_lines_count_ = s.horz_lines_count_;
+  caption_->CopyFrom(*s.caption_);
+  caption_bottom_->CopyFrom(*s.caption_bottom_);
+  horz_lines_->CopyFrom(*s.horz_lines_);
   Repaint();
 }
 
 void TCustomEAN::SetBarCode(const std::string& value) {
   if (value == bar_code_) return;
   bar_code_ = NormalizeBarCode(typ_bar_code_, value);
-  if (hooks_) hooks_->RefreshAutoCaption(*this);
+  caption_->RefreshAutoCaption();
   Repaint();
   if (OnChangeBarCode) OnChangeBarCode(*this);
 }
@@ -49,7 +55,7 @@ void TCustomEAN::SetTypBarCode(TTypBarCode value) {
   if (value == typ_bar_code_) return;
   typ_bar_code_ = value;
   SetBarCode(BarcodeInfo(value).Example);
-  if (hooks_) hooks_->SetAutoCaption(*this, BarcodeInfo(value).AutoCaption);
+  caption_->SetAutoCaption(BarcodeInfo(value).AutoCaption);
   WidenToMinWidth();
   if (OnChangeTypCode) OnChangeTypCode(*this);
   Repaint();
@@ -68,7 +74,67 @@ void TCustomEAN::SetAutoSize(bool value) {
   if (value) WidenToMinWidth();
 }
 
-void TCustomEAN::WidenToMinWidth() { Width = std::max(Width, MinWidth()); }
+void TCustomEAN::WidenToMinWidth() {
+  const int wider = std::max(Width, MinWidth());
+  if (wider == Width) return;
+  Width = wider;
+  Repaint();  // a widget around the model follows its size
+}
+
+bool TCustomEAN::LabelMaskKeeps(int position) const {
+  return position > static_cast<int>(label_mask_.size()) || position < 1 ||
+         label_mask_[position - 1] == '_';
+}
+
+std::string TCustomEAN::StretchModules(const std::string& modules, int width,
+                                       TLabelMarkers* markers) {
+  const int length = static_cast<int>(modules.size());
+  std::string pixels;
+  if (length == 0 || width <= 0) {
+    if (security_) SetLastPaintError(erOutOfSecurityBox);
+    return pixels;
+  }
+  int* fields[6] = {};
+  if (markers)
+    for (int i = 0;
+         int* f : {&markers->FirstGroupStart, &markers->FirstGroupEnd, &markers->SecondGroupStart,
+                   &markers->SecondGroupEnd, &markers->SupplementStart, &markers->TrailingDigitPos})
+      fields[i++] = f;
+  if (security_) {
+    const int n = width / length;
+    if (n == 0) {
+      SetLastPaintError(erOutOfSecurityBox);
+      return pixels;
+    }
+    pixels.reserve(static_cast<size_t>(n) * length);
+    for (char c : modules) pixels.append(static_cast<size_t>(n), c);
+    if (markers)
+      for (int* f : fields) *f *= n;
+    return pixels;
+  }
+  pixels.reserve(static_cast<size_t>(width));
+  std::vector<bool> moved(6, false);
+  long long accumulator = 0;
+  for (int i = 0; i < length; ++i) {
+    // A marker names a module from 1; it becomes the columns emitted before it.
+    if (markers)
+      for (int k = 0; k < 6; ++k)
+        if (!moved[k] && *fields[k] == i + 1) {
+          *fields[k] = static_cast<int>(pixels.size());
+          moved[k] = true;
+        }
+    accumulator -= width;
+    while (accumulator < 0) {
+      pixels += modules[static_cast<size_t>(i)];
+      accumulator += length;
+    }
+  }
+  // A marker just past the last module (the digit printed right of the bars).
+  if (markers)
+    for (int k = 0; k < 6; ++k)
+      if (!moved[k] && *fields[k] > length) *fields[k] = static_cast<int>(pixels.size());
+  return pixels;
+}
 
 std::vector<std::string> TCustomEAN::ListTypes(bool names) {
   std::vector<std::string> lines;

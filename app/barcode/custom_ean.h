@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/barcode/barcode_caption.h"
 #include "app/barcode/barcode_encoders.h"
 #include "app/barcode/barcode_info.h"
 #include "app/barcode/barcode_text.h"
@@ -28,27 +29,13 @@ class BarcodePaintHooks {
   virtual ~BarcodePaintHooks() = default;
   // Something visible changed; paint again.
   virtual void Repaint() = 0;
-  // The upper caption's automatic text follows the barcode text.
-  virtual void RefreshAutoCaption(TCustomEAN&) {}
-  // A type change turns the upper caption's AutoCaption off.
-  virtual void SetAutoCaption(TCustomEAN&, bool) {}
   // The editor dialog, opened on the page of that name (empty: the first page).
   virtual void ShowEditor(TCustomEAN&, const std::string& page) {}
-};
-
-struct TBarcodeFont {
-  std::string Name = "Arial";
-  int Size = 16;
-  bool operator==(const TBarcodeFont&) const = default;
 };
 
 struct TBarcodeRect {
   int Left = 0, Top = 0, Right = 0, Bottom = 0;
 };
-
-using TColor = uint32_t;  // 0x00BBGGRR
-inline constexpr TColor clWhite = 0x00FFFFFF;
-inline constexpr TColor clBlack = 0x00000000;
 
 class TCustomEAN {
  public:
@@ -98,8 +85,20 @@ class TCustomEAN {
   void SetLabelMask(const std::string& v) { SetAndRepaint(label_mask_, v); }
   bool AutoCheckDigit() const { return auto_check_digit_; }
   void SetAutoCheckDigit(bool v) { SetAndRepaint(auto_check_digit_, v); }
-  int HorzLinesCount() const { return horz_lines_count_; }
-  void SetHorzLinesCount(int v) { SetAndRepaint(horz_lines_count_, v); }
+  int HorzLinesCount() const { return horz_lines_->LinesCount(); }
+  void SetHorzLinesCount(int v) { horz_lines_->SetLinesCount(v); }
+
+  // The upper and lower captions and the horizontal lines.
+  TBarcodeCaption& Caption() { return *caption_; }
+  const TBarcodeCaption& Caption() const { return *caption_; }
+  TBarcodeCaption& CaptionBottom() { return *caption_bottom_; }
+  const TBarcodeCaption& CaptionBottom() const { return *caption_bottom_; }
+  TBarCodeHorzLines& HorzLines() { return *horz_lines_; }
+  const TBarCodeHorzLines& HorzLines() const { return *horz_lines_; }
+
+  // True when the label character at 1-based position is printed as it is: the
+  // position lies past the end of LabelMask or the mask has "_" there.
+  bool LabelMaskKeeps(int position) const;
 
   // Plain fields.
   bool AutoInc = false;
@@ -121,9 +120,23 @@ class TCustomEAN {
 
   // The result of the last validation or painting, and its text.
   TLastPaintError LastPaintError() const { return last_error_.Error; }
-  std::string LastPaintErrorText() const { return barcode::LastPaintErrorText(last_error_); }
-  // The renderer reports its own errors (erSmallPaintBox, erOutOfSecurityBox) here.
-  void SetLastPaintError(TLastPaintError error) { last_error_ = TValidation{error == erOK, error}; }
+  std::string LastPaintErrorText() const {
+    return last_error_detail_.empty() ? barcode::LastPaintErrorText(last_error_)
+                                      : last_error_detail_;
+  }
+  // The renderer reports its own errors (erSmallPaintBox, erOutOfSecurityBox) here; a
+  // detail replaces the error's standard text (the message of a refused PDF417 symbol).
+  void SetLastPaintError(TLastPaintError error, const std::string& detail = {}) {
+    last_error_ = TValidation{error == erOK, error};
+    last_error_detail_ = detail;
+  }
+
+  // Stretches a module string to width pixel columns. With Security on every module
+  // gets width / length columns (none fit: empty, erOutOfSecurityBox) and the markers
+  // are multiplied by that; otherwise every module gets width / length columns or one
+  // more, spread evenly so the result is exactly width columns, and a marker naming
+  // module i becomes the number of columns before it. markers may be null.
+  std::string StretchModules(const std::string& modules, int width, TLabelMarkers* markers);
 
   // The character set of the current symbology.
   const std::string& SetOfChars() const { return BarcodeInfo(typ_bar_code_).Charset; }
@@ -164,6 +177,9 @@ class TCustomEAN {
 
   BarcodePaintHooks* hooks_;
   std::unique_ptr<TpsPDF417> pdf417_;
+  std::unique_ptr<TBarcodeCaption> caption_;
+  std::unique_ptr<TBarcodeCaption> caption_bottom_;
+  std::unique_ptr<TBarCodeHorzLines> horz_lines_;
   std::string bar_code_ = "9771210107001";
   TTypBarCode typ_bar_code_ = bcEan13;
   int angle_ = 0;
@@ -178,8 +194,8 @@ class TCustomEAN {
   bool security_ = false;
   std::string label_mask_;
   bool auto_check_digit_ = true;
-  int horz_lines_count_ = 0;
   TValidation last_error_;
+  std::string last_error_detail_;
 };
 
 // The published form of the control.

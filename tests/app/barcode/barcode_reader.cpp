@@ -11,7 +11,7 @@ Decoded ReadBarcode(const GreyBitmap& bitmap, const ReadOptions& options) {
                          ZXing::ImageFormat::Lum);
   ZXing::DecodeHints hints;
   hints.setTryHarder(true);
-  hints.setTryRotate(false);
+  hints.setTryRotate(options.Rotated);
   hints.setEanAddOnSymbol(options.AddOn ? ZXing::EanAddOnSymbol::Require
                                         : ZXing::EanAddOnSymbol::Ignore);
   hints.setTryCode39ExtendedMode(options.Code39FullAscii);

@@ -16,6 +16,7 @@ struct Decoded {
 struct ReadOptions {
   bool AddOn = false;            // require an EAN/UPC add-on
   bool Code39FullAscii = false;  // read Code 39 shift pairs as full ASCII
+  bool Rotated = false;          // look for symbols turned by a quarter turn too
 };
 
 Decoded ReadBarcode(const GreyBitmap& bitmap, const ReadOptions& options = {});

@@ -1,0 +1,356 @@
+// Painted barcodes read back: every symbology a reader knows is painted through
+// PaintBarCode at 2, 3 and 4 pixels per module, at the four angles, bare and with
+// captions and digits, and decoded by zxing-cpp and zbar; symbologies no reader knows
+// are read back bar by bar from the image against their module string.
+#include "app/barcode/barcode_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTransform>
+#include <algorithm>
+
+#include "tests/app/barcode/barcode_reader.h"
+#include "tests/app/barcode/paint_support.h"
+#include "tests/app/barcode/zbar_reader.h"
+
+namespace barcode {
+namespace {
+
+using testing::Render;
+using testing::ToGrey;
+
+struct ReadCase {
+  const char* name;
+  TTypBarCode type;
+  std::string text;   // as set on the control
+  std::string zxing;  // what zxing-cpp reads
+  std::string zbar;   // what zbar reads; empty: zbar does not know this form
+  testing::ReadOptions read = {};
+};
+
+std::vector<ReadCase> ReadableCases() {
+  const testing::ReadOptions add_on{true, false};
+  const testing::ReadOptions full_ascii{false, true};
+  return {
+      {"EAN-8", bcEan8, "1234567", "12345670", "12345670"},
+      {"EAN-8 add-on", bcEan8, "12345670 12", "12345670 12", "1234567012", add_on},
+      {"EAN-13", bcEan13, "977121010700", "9771210107001", "9771210107001"},
+      {"EAN-13 add-on 2", bcEan13, "9771210107001 12", "9771210107001 12", "977121010700112",
+       add_on},
+      {"EAN-13 add-on 5", bcEan13, "4006381333931 52495", "4006381333931 52495",
+       "400638133393152495", add_on},
+      {"JAN-8", bcJAN8, "12345678", "49345674", "49345674"},
+      {"JAN-13", bcJAN13, "001234567890", "4912345678904", "4912345678904"},
+      {"ISBN", bcISBN, "03-0640-615", "9780306406157", "9780306406157"},
+      {"ISSN", bcISSN, "12-1010-700", "9771210107001", "9771210107001"},
+      {"ISMN", bcISMN, "02-3067-118", "9790230671187", "9790230671187"},
+      {"UPC-A", bcUPCA, "01234567890", "012345678905", "012345678905"},
+      {"UPC-A add-on", bcUPCA, "012345678905 12345", "012345678905 12345", "01234567890512345",
+       add_on},
+      {"UPC-E0", bcUPCE0, "123456", "01234565", "01234565"},
+      {"UPC-E1", bcUPCE1, "123456", "11234562", ""},
+      {"Codabar", bcCodabar, "123456", "123456$", "A123456$A"},
+      {"ABC Codabar", bcABCCodabar, "A1234B", "1234", "A1234B"},
+      {"Code 39", bcCode39Standard, "PRICE-1.5 $/+%", "PRICE-1.5 $/+%", "PRICE-1.5 $/+%"},
+      {"Code 39 full ASCII", bcCode39Full, "Shop: 25 baht", "Shop: 25 baht", "", full_ascii},
+      {"PZN", bcPZN, "123456", "-1234562", "-1234562"},
+      {"Code 93", bcCode93Standard, "PRICE-1.5 $/+%", "PRICE-1.5 $/+%", "PRICE-1.5 $/+%"},
+      {"Code 93 full ASCII", bcCode93Full, "Shop: 25 baht", "Shop: 25 baht", "Shop: 25 baht"},
+      {"Code 128", bcCode128, "Invoice 2569/0042", "Invoice 2569/0042", "Invoice 2569/0042"},
+      {"Code 128 digits", bcCode128, "1234567890", "1234567890", "1234567890"},
+      {"EAN 128", bcEan128, "EAN 128", "EAN 128", ""},
+      {"Interleaved 2 of 5", bc25Interleaved, "123456", "123456", "123456"},
+      {"ITF-14", bcITF, "0977121010700", "09771210107001", "09771210107001"},
+      {"OPC", bcOPC, "123456789", "1234567897", "1234567897"},
+      {"UPC shipping", bcUPCShipping, "0977121010700", "09771210107001", "09771210107001"},
+  };
+}
+
+// The rectangle a symbol of `modules` modules takes at ppm pixels per module, upright
+// width rounded up to even so the centred inner rectangle keeps every column.
+QSize UprightSize(int modules, int ppm, bool decorated) {
+  int w = modules * ppm;
+  w += w % 2;
+  return QSize(w, (decorated ? 90 : 50) * ppm);
+}
+
+TEST(PainterTest, EverySymbologyReadsBackAtEveryScaleAndAngle) {
+  for (const ReadCase& c : ReadableCases()) {
+    for (bool decorated : {false, true}) {
+      TEan ean;
+      ean.SetTypBarCode(c.type);
+      ean.SetBarCode(c.text);
+      ean.SetShowLabels(decorated);
+      if (decorated) {
+        // Captions fit their text to the bar width, so a shop's real captions are long.
+        ean.Caption().SetText("Korvane Quendara trading shop, Bangkok branch 2");
+        ean.Caption().SetAlignment(taCenter);
+        ean.CaptionBottom().SetText("Price 25.00 baht including VAT, valid until end of year");
+      }
+      const int modules = static_cast<int>(ean.MakeModules(ean.BarCode()).Modules.size());
+      ASSERT_GT(modules, 0) << c.name << ": " << ean.LastPaintErrorText();
+      for (int ppm : {2, 3, 4}) {
+        for (int angle : {0, 90, 180, 270}) {
+          ean.SetAngle(angle);
+          QSize s = UprightSize(modules, ppm, decorated);
+          if (angle % 180) s.transpose();
+          const int margin = 12 * ppm;
+          const QImage image =
+              Render(ean, s + QSize(2 * margin, 2 * margin), QRect(QPoint(margin, margin), s));
+          const std::string where = std::string(c.name) + " at " + std::to_string(ppm) + " ppm, " +
+                                    std::to_string(angle) + " degrees" +
+                                    (decorated ? " with captions and digits" : "");
+          EXPECT_EQ(ean.LastPaintError(), erOK) << where;
+          testing::ReadOptions read = c.read;
+          read.Rotated = angle % 180 != 0;
+          const auto grey = ToGrey(image);
+          const auto zx = ReadBarcode(grey, read);
+          EXPECT_TRUE(zx.Found) << where;
+          EXPECT_EQ(zx.Text, c.zxing) << where;
+          if (!c.zbar.empty()) {
+            const auto zb = testing::ZbarRead(grey);
+            EXPECT_NE(std::find(zb.begin(), zb.end(), c.zbar), zb.end())
+                << where << ": zbar read " << (zb.empty() ? "nothing" : zb[0]);
+          }
+          if (::testing::Test::HasFailure()) {
+            image.save(QString::fromStdString("/tmp/barcode_failed.png"));
+            return;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(PainterTest, QuarterTurnsTurnCounterClockwise) {
+  TEan ean;
+  ean.SetShowLabels(false);
+  ean.SetStartStopLines(false);
+  const QImage upright = Render(ean, QSize(220, 80), QRect(0, 0, 220, 80));
+  for (int angle : {90, 180, 270}) {
+    ean.SetAngle(angle);
+    const QSize size = angle == 180 ? QSize(220, 80) : QSize(80, 220);
+    const QImage turned = Render(ean, size, QRect(QPoint(0, 0), size));
+    // Turning the picture back clockwise gives the upright picture, pixel for pixel.
+    EXPECT_EQ(turned.transformed(QTransform().rotate(angle)), upright) << angle;
+  }
+}
+
+struct WidthCase {
+  const char* name;
+  TTypBarCode type;
+  std::string text;
+};
+
+// Reads dark and light columns along one row of the image.
+std::string Row(const QImage& image, int y, int from, int count) {
+  std::string row;
+  for (int x = from; x < from + count; ++x) row += qGray(image.pixel(x, y)) < 128 ? '1' : '0';
+  return row;
+}
+
+TEST(PainterTest, SymbologiesWithoutAReaderDrawTheirModuleString) {
+  const WidthCase cases[] = {
+      {"2 of 5 industrial", bc25Industrial, "1234567"},
+      {"2 of 5 matrix", bc25Matrix, "1234567"},
+      {"2 of 5 Datalogic", bc25Datalogic, "1234567"},
+      {"2 of 5 IATA", bc25IATA, "1234567"},
+      {"2 of 5 inverted", bc25Invert, "1234567"},
+      {"2 of 5 COOP", bc25Coop, "1234567"},
+      {"Code 11", bcCode11, "123-45"},
+      {"MSI Plessey", bcMSIPlessey, "1234567"},
+      {"POSTNET", bcPostNet, "555551237"},
+  };
+  for (const WidthCase& c : cases)
+    for (int ppm : {2, 3}) {
+      TEan ean;
+      ean.SetTypBarCode(c.type);
+      ean.SetBarCode(c.text);
+      ean.SetShowLabels(false);
+      ean.SetSecurity(true);
+      const std::string modules = ean.MakeModules(ean.BarCode()).Modules;
+      ASSERT_FALSE(modules.empty()) << c.name;
+      const int width = static_cast<int>(modules.size()) * ppm;
+      const int even = width + width % 2;  // the centred inner rectangle keeps every column
+      const QImage image = Render(ean, QSize(even + 20, 100), QRect(10, 10, even, 80));
+      std::string full, tall;
+      for (char m : modules) {
+        full += std::string(ppm, m == '1' || m == '2' || m == 'M' ? '1' : '0');
+        tall += std::string(ppm, m == '1' || m == '2' ? '1' : '0');
+      }
+      // Near the bottom every bar shows; near the top the half bars of POSTNET do not.
+      EXPECT_EQ(Row(image, 80, 10, width), full) << c.name << " at " << ppm;
+      EXPECT_EQ(Row(image, 20, 10, width), tall) << c.name << " at " << ppm;
+      EXPECT_EQ(ean.LastPaintError(), erOK) << c.name;
+    }
+}
+
+struct Pdf417PaintCase {
+  const char* name;
+  std::string text;
+  psPDF417Mode mode;
+  int cols;
+  psPDF417ErrorCorrection level;
+  bool truncated;
+};
+
+TEST(PainterTest, Pdf417ReadsBackFullAndTruncated) {
+  const Pdf417PaintCase cases[] = {
+      {"auto level", "Korvane Quendara 2.0", psPDF417Alphanumeric, 4, psPDF417AutoEC, false},
+      {"level 0", "Level zero", psPDF417Alphanumeric, 3, psPDF417Error0, false},
+      {"level 3 truncated", "Truncated at level 3", psPDF417Alphanumeric, 5, psPDF417Error3, true},
+      {"level 5 binary", "bytes \x01\x02\xfe", psPDF417Binary, 6, psPDF417Error5, false},
+      {"level 2 numeric truncated", "1234567890123456789012345", psPDF417Numeric, 2, psPDF417Error2,
+       true},
+  };
+  for (const Pdf417PaintCase& c : cases)
+    for (int ppm : {2, 3}) {
+      TEan ean;
+      ean.SetTypBarCode(bcPDF417);
+      ean.SetBarCode(c.text);
+      ean.PDF417().SetMode(c.mode);
+      ean.PDF417().SetCols(c.cols);
+      ean.PDF417().SetSecurityLevel(c.level);
+      ean.PDF417().SetTruncated(c.truncated);
+      const TPdf417Symbol symbol = Pdf417Rows(c.text, c.cols, 0, c.truncated, c.mode, c.level);
+      const int width = static_cast<int>(symbol.ModuleRows[0].size()) * ppm;
+      const int height = symbol.Rows * 3 * ppm;
+      const QImage image =
+          Render(ean, QSize(width + 40, height + 40), QRect(20, 20, width, height));
+      EXPECT_EQ(ean.LastPaintError(), erOK) << c.name;
+      const auto d = ReadBarcode(ToGrey(image));
+      EXPECT_TRUE(d.Found) << c.name << " at " << ppm;
+      EXPECT_EQ(d.Text, c.text) << c.name << " at " << ppm;
+    }
+}
+
+TEST(PainterTest, RefusedTextShowsTheErrorPattern) {
+  TEan ean;
+  ean.SetBarCode("12AB");  // letters on EAN-13
+  const QImage image = Render(ean, QSize(240, 80), QRect(0, 0, 240, 80));
+  EXPECT_NE(ean.LastPaintError(), erOK);
+  EXPECT_GT(testing::RedPixels(image), 500);
+}
+
+TEST(PainterTest, TooSmallARectangleShowsTheErrorPattern) {
+  TEan ean;  // EAN-13 with digits: 103 modules
+  const int modules = static_cast<int>(ean.MakeModules(ean.BarCode()).Modules.size());
+  for (bool security : {false, true}) {
+    ean.SetSecurity(security);
+    const QImage image = Render(ean, QSize(modules + 1, 80), QRect(0, 0, modules - 1, 80));
+    EXPECT_EQ(ean.LastPaintError(), erSmallPaintBox);
+    EXPECT_GT(testing::RedPixels(image), 100);
+  }
+}
+
+TEST(PainterTest, Pdf417TooWideForASecureRectangleShowsNothing) {
+  TEan ean;
+  ean.SetTypBarCode(bcPDF417);
+  ean.SetBarCode("ABC");
+  ean.SetSecurity(true);
+  const int width = ean.MinWidth();
+  QImage image = Render(ean, QSize(width, 60), QRect(0, 0, width - 2, 60));
+  EXPECT_EQ(ean.LastPaintError(), erOutOfSecurityBox);
+  EXPECT_EQ(testing::InkPixels(image), 0);
+  // Without PaintIfSmall the symbol gives way to the error text.
+  ean.SetSecurity(false);
+  ean.PDF417().SetPaintIfSmall(false);
+  image = Render(ean, QSize(width, 60), QRect(0, 0, width - 2, 60));
+  EXPECT_EQ(ean.LastPaintError(), erSmallPaintBox);
+  EXPECT_GT(testing::InkPixels(image), 0);
+  EXPECT_FALSE(ReadBarcode(ToGrey(image)).Found);
+}
+
+// A PDF417 character the mode cannot carry used to leave the paint as an exception.
+TEST(PainterTest, ARefusedPdf417SymbolNeverLeavesThePaint) {
+  TEan ean;
+  ean.SetTypBarCode(bcPDF417);
+  ean.SetBarCode("12a4");
+  ean.PDF417().SetMode(psPDF417Numeric);
+  QImage image;
+  EXPECT_NO_THROW(image = Render(ean, QSize(300, 100), QRect(0, 0, 300, 100)));
+  EXPECT_EQ(ean.LastPaintError(), erErrorInBarCode);
+  EXPECT_EQ(ean.LastPaintErrorText(), "Bad char in PDF417, position 3, char : a");
+  EXPECT_GT(testing::RedPixels(image), 500);
+
+  // More codewords than a symbol holds.
+  ean.PDF417().SetMode(psPDF417Binary);
+  ean.SetBarCode(std::string(2000, 'x'));
+  EXPECT_NO_THROW(image = Render(ean, QSize(300, 100), QRect(0, 0, 300, 100)));
+  EXPECT_EQ(ean.LastPaintError(), erErrorInBarCode);
+}
+
+TEST(PainterTest, StretchSpreadsModulesEvenly) {
+  TEan ean;
+  const std::string modules(95, '1');
+  TLabelMarkers markers{1, 48, 50, 95, 0, 0};
+  const std::string pixels = ean.StretchModules(modules, 200, &markers);
+  EXPECT_EQ(pixels.size(), 200u);
+  EXPECT_EQ(markers.FirstGroupStart, 0);
+  EXPECT_GE(markers.FirstGroupEnd, 2 * 47);
+  EXPECT_LE(markers.FirstGroupEnd, 3 * 47);
+  ean.SetSecurity(true);
+  markers = {1, 48, 50, 95, 0, 0};
+  EXPECT_EQ(ean.StretchModules(modules, 189, &markers).size(), 95u);
+  EXPECT_EQ(markers.FirstGroupEnd, 48);
+  EXPECT_EQ(ean.StretchModules(modules, 200, &markers).size(), 190u);
+  EXPECT_EQ(markers.FirstGroupEnd, 96);
+}
+
+TEST(PainterTest, GuardBarsReachTheBottomAndDataBarsLeaveRoomForDigits) {
+  TEan ean;  // EAN-13: 8 label modules, then the start guard
+  const auto bottom_of = [](const QImage& image, int x) {
+    int y = image.height() - 1;
+    while (y > 0 && qGray(image.pixel(x, y)) >= 128) --y;
+    return y;
+  };
+  ean.SetLabelMask(std::string(13, ' '));  // digits printed as blanks: only bars below
+  const int modules = 103;
+  QImage image = Render(ean, QSize(3 * modules + 1, 120), QRect(0, 0, 3 * modules + 1, 120));
+  const int guard_x = 8 * 3 + 1;  // the first guard module
+  int data_x = 12 * 3;            // the first dark column of the first data digit
+  while (qGray(image.pixel(data_x, 40)) >= 128) ++data_x;
+  EXPECT_EQ(bottom_of(image, guard_x), 119);
+  EXPECT_LT(bottom_of(image, data_x), 119 - 10);  // data bars stop above the digits
+  ean.SetShowLabels(false);
+  image = Render(ean, QSize(3 * 95 + 1, 120), QRect(0, 0, 3 * 95 + 1, 120));
+  for (int x = 0; x < 3 * 95; ++x) {
+    if (qGray(image.pixel(x, 60)) < 128) {
+      EXPECT_EQ(bottom_of(image, x), 119) << x;
+    }
+  }
+}
+
+TEST(PainterTest, OnPaintGetsTheGivenRectangleAndNothingForAnEmptyText) {
+  TEan ean;
+  TBarcodeRect seen;
+  int calls = 0;
+  ean.OnPaint = [&](TCustomEAN&, const TBarcodeRect& r, const std::string&) {
+    seen = r;
+    ++calls;
+  };
+  Render(ean, QSize(300, 100), QRect(5, 6, 250, 80));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen.Left, 5);
+  EXPECT_EQ(seen.Bottom, 86);
+  ean.SetTypBarCode(bcCode128);
+  ean.SetBarCode("");
+  const QImage image = Render(ean, QSize(300, 100), QRect(5, 6, 250, 80));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(testing::InkPixels(image), 0);
+}
+
+TEST(PainterTest, AutoCaptionShowsTheBookNumber) {
+  TEan ean;
+  ean.SetTypBarCode(bcISBN);
+  ean.Caption().SetAutoCaption(true);
+  ean.SetBarCode("03-0640-615");
+  EXPECT_EQ(ean.Caption().Text(), "ISBN " + ean.BarCode().substr(0, 13));
+  EXPECT_TRUE(ean.Caption().Visible());
+  ean.SetTypBarCode(bcEan13);  // a type change turns the automatic caption off
+  EXPECT_FALSE(ean.Caption().AutoCaption());
+}
+
+}  // namespace
+}  // namespace barcode

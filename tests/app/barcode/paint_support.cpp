@@ -1,0 +1,46 @@
+#include "tests/app/barcode/paint_support.h"
+
+#include <QPainter>
+
+#include "app/barcode/barcode_painter.h"
+
+namespace barcode::testing {
+
+QImage Render(TCustomEAN& ean, QSize size, QRect rect) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  PaintBarCode(painter, rect, ean);
+  return image;
+}
+
+GreyBitmap ToGrey(const QImage& image) {
+  const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+  GreyBitmap b;
+  b.Width = grey.width();
+  b.Height = grey.height();
+  b.Pixels.resize(static_cast<size_t>(b.Width) * b.Height);
+  for (int y = 0; y < b.Height; ++y)
+    std::copy_n(grey.constScanLine(y), b.Width, b.Pixels.begin() + static_cast<long>(y) * b.Width);
+  return b;
+}
+
+int RedPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 200 && c.green() < 80 && c.blue() < 80) ++n;
+    }
+  return n;
+}
+
+int InkPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) != QColor(Qt::white)) ++n;
+  return n;
+}
+
+}  // namespace barcode::testing
