@@ -32,8 +32,9 @@ struct ReportFont {
 enum class PenStyle { Solid, Dotted, Dashed };
 enum class ImageFit { Clip, Stretch, KeepAspect };
 
-// Painter of a custom element: device rectangle in pixels.
-using CustomPainter = std::function<void(QPainter&, const QRectF&)>;
+// Painter of a custom element: its rectangle in device pixels, and the scale the page is
+// drawn at (device pixels per millimetre of paper).
+using CustomPainter = std::function<void(QPainter&, const QRectF&, double pixels_per_mm)>;
 
 struct PageElement {
   enum class Kind { Text, Line, Box, Image, Custom };

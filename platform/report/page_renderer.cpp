@@ -130,7 +130,7 @@ void RenderPage(const PageModel& model, int index, QPainter& painter, double ppm
       case PageElement::Kind::Custom:
         if (e.painter && *e.painter) {
           painter.save();
-          (*e.painter)(painter, r);
+          (*e.painter)(painter, r, ppmm);
           painter.restore();
         }
         break;

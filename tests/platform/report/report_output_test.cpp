@@ -121,7 +121,7 @@ TEST(ReportRender, CustomPainterGetsDevicePixels) {
   auto& item = report.AddBand(BandKind::Detail, "d", 40).Add<PainterItem>("p", QRectF(1, 2, 10, 4));
   QRectF seen;
   item.capture = [&seen](const PrintContext&) {
-    return CustomPainter([&seen](QPainter&, const QRectF& r) { seen = r; });
+    return CustomPainter([&seen](QPainter&, const QRectF& r, double) { seen = r; });
   };
   RenderPageImage(report.Build(), 0, 600);
   const double ppmm = 600 / 25.4;
