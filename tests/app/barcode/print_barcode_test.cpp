@@ -1,0 +1,219 @@
+// The label print dialog against a stub product list, with scripted message boxes.
+#include "app/barcode/print_barcode.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <algorithm>
+
+#include "platform/forms/scripted_dialogs.h"
+#include "platform/report/report_preview.h"
+#include "tests/support/qt_test_print.h"
+
+namespace barcode {
+namespace {
+
+class StubProducts : public ProductList {
+ public:
+  std::vector<ProductRow> rows;
+  std::vector<ProductRow> Products(bool by_name) override {
+    std::vector<ProductRow> sorted = rows;
+    std::stable_sort(sorted.begin(), sorted.end(), [by_name](const auto& a, const auto& b) {
+      return by_name ? a.Name < b.Name : a.Code < b.Code;
+    });
+    return sorted;
+  }
+};
+
+class PrintBarcodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    products.rows = {{"885012345678", "Pencil"},
+                     {"8850123456787", "Ink"},
+                     {"ABCD12", "eraser"},
+                     {"8850123456780", "Ruler"},
+                     {"8850A23456787", "Glue"}};
+    dialog = new Tprint_barcode(products);
+    dialog->FormActivate();
+  }
+  void TearDown() override {
+    if (auto* p = dialog->last_preview()) p->close();
+    delete dialog;
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  template <typename T>
+  T* Child(const char* name) {
+    T* w = dialog->findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QString Code() { return Child<QLineEdit>("Edit1")->text(); }
+  void SetRadio(const char* group, int index) {
+    auto buttons = Child<QWidget>(group)->findChildren<QRadioButton*>();
+    buttons.at(index)->click();
+  }
+  // Picks the product whose code is given, through the search box by code.
+  void Pick(const QString& code) {
+    SetRadio("RadioGroup6", 0);
+    Child<QLineEdit>("Edit5")->setText(code);
+    dialog->Edit5KeyPress(Qt::Key_Return);
+  }
+  void SetCode(const QString& code) {
+    Child<QLineEdit>("Edit1")->setText(code);
+    dialog->Edit1Exit();
+  }
+
+  platform::forms::ScopedScriptedUi ui;
+  StubProducts products;
+  Tprint_barcode* dialog = nullptr;
+};
+
+TEST_F(PrintBarcodeTest, FirstActivationListsByNameAndTicksEveryPosition) {
+  auto* grid = Child<QTableWidget>("DBGrid1");
+  ASSERT_EQ(grid->rowCount(), 5);
+  EXPECT_EQ(grid->item(0, 1)->text(), "Glue");  // by name, letter case as the list orders
+  EXPECT_EQ(Code(), "8850A23456787");
+  EXPECT_EQ(Child<QLineEdit>("Edit4")->text(), "Glue");
+  for (int i = 1; i <= 84; ++i)
+    EXPECT_TRUE(Child<QCheckBox>(QStringLiteral("CheckBox%1").arg(i).toUtf8().constData())->isChecked());
+  EXPECT_EQ(Child<QTabWidget>("PageControl1")->currentIndex(), 0);
+
+  // By code: reloaded, the first row in the boxes; the barcodes keep the last pick.
+  const std::string before = dialog->Ean1().BarCode();
+  SetRadio("RadioGroup6", 0);
+  EXPECT_EQ(grid->item(0, 0)->text(), "885012345678");
+  EXPECT_EQ(Code(), "885012345678");
+  EXPECT_EQ(dialog->Ean1().BarCode(), before);
+}
+
+TEST_F(PrintBarcodeTest, SearchAndGridClickPickAProduct) {
+  SetRadio("RadioGroup6", 1);
+  Child<QLineEdit>("Edit5")->setText("Pen");
+  dialog->Edit5KeyPress(Qt::Key_Return);
+  EXPECT_EQ(Code(), "885012345678");
+  EXPECT_EQ(dialog->Ean2().BarCode(), "885012345678");
+  // A prefix in another letter case finds nothing: the current row is picked again.
+  Child<QLineEdit>("Edit5")->setText("ERA");
+  dialog->Edit5KeyPress(Qt::Key_Return);
+  EXPECT_EQ(Code(), "885012345678");
+  dialog->Edit5KeyPress(Qt::Key_A);  // other keys do nothing
+  dialog->DBGrid1CellClick(3);  // by name: Glue, Ink, Pencil, Ruler, eraser
+  EXPECT_EQ(Child<QLineEdit>("Edit4")->text(), "Ruler");
+  EXPECT_EQ(Child<QLineEdit>("Edit5")->text(), "Ruler");
+  EXPECT_EQ(Code(), "8850123456780");
+}
+
+TEST_F(PrintBarcodeTest, AutomaticThirteenthDigitCompletesTheCode) {
+  SetRadio("RadioGroup2", 1);
+  Pick("885012345678");
+  EXPECT_EQ(Code(), "8850123456787");
+  EXPECT_EQ(dialog->Ean2().BarCode(), "885012345678");  // Code 128 keeps the code as it was
+  dialog->Button1Click();
+  EXPECT_TRUE(ui->Messages().isEmpty());
+  ASSERT_NE(dialog->last_preview(), nullptr);
+
+  SetRadio("RadioGroup2", 0);
+  Pick("885012345678");
+  EXPECT_EQ(Code(), "885012345678");
+  dialog->Button1Click();
+  EXPECT_EQ(ui->Messages(), QStringList{"พิมพ์เฉพาะรหัส EAN 13 เท่านั้น ..."});
+}
+
+TEST_F(PrintBarcodeTest, Ean13ButtonsRefuseAWrongCheckDigitOrLetters) {
+  const struct {
+    const char* code;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"8850123456787", ""},
+      {"8850123456780", "8850123456780 : (must be 7)"},
+      {"8850A23456787", "8850A23456787 : Unvailable char for this type of barcode.(5.char - A)"},
+  };
+  for (const auto& c : cases) {
+    ui->Clear();
+    SetCode(c.code);
+    dialog->Button2Click();
+    if (*c.message == 0) {
+      EXPECT_TRUE(ui->Messages().isEmpty()) << c.code;
+      EXPECT_EQ(dialog->label_values().Barcode, c.code);
+    } else {
+      EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(c.message)}) << c.code;
+    }
+  }
+}
+
+TEST_F(PrintBarcodeTest, Code128ButtonsTakeEvenLengthsUpToTwelve) {
+  const struct {
+    const char* code;
+    bool accepted;
+  } cases[] = {{"AB", true},          {"ABC", false},           {"ABCD12", true},
+               {"885012345678", true}, {"8850123456787", false}, {"88501234567870", false}};
+  for (const auto& c : cases) {
+    ui->Clear();
+    SetCode(c.code);
+    dialog->Button7Click();
+    EXPECT_EQ(ui->Messages().isEmpty(), c.accepted) << c.code;
+  }
+}
+
+TEST_F(PrintBarcodeTest, PrintWritesTheChoicesAndPreviewsTheSheet) {
+  SetCode("8850123456787");
+  SetRadio("RadioGroup1", 1);
+  SetRadio("RadioGroup3", 1);
+  SetRadio("RadioGroup4", 2);
+  Child<QLineEdit>("Edit2")->setText("4.5");
+  Child<QLineEdit>("Edit3")->setText("3");
+  Child<QCheckBox>("CheckBox2")->setChecked(false);
+  dialog->Button2Click();  // A9 EAN-13: boxes 1 .. 30
+  const LabelValues& v = dialog->label_values();
+  EXPECT_DOUBLE_EQ(v.TopMargin, 4.5);
+  EXPECT_DOUBLE_EQ(v.LeftMargin, 3);
+  EXPECT_EQ(v.LinesChoice, 1);
+  EXPECT_EQ(v.NameChoice, 1);
+  EXPECT_EQ(v.PrintPosition, 2);
+  EXPECT_FALSE(v.Positions[1]);
+  EXPECT_TRUE(v.Positions[0]);
+  platform::report::ReportPreview* preview = dialog->last_preview();
+  ASSERT_NE(preview, nullptr);
+  const QString dump = preview->model().Dump();
+  EXPECT_TRUE(dump.contains("custom QrEan1 7.8,6.9 29.9x14.6")) << dump.toStdString();
+  EXPECT_FALSE(dump.contains("QrEan2 "));
+  EXPECT_TRUE(dump.contains("QRShape9"));
+
+  // The A10 page writes positions 0 .. 23 only.
+  for (int i = 31; i <= 54; ++i)
+    Child<QCheckBox>(QStringLiteral("CheckBox%1").arg(i).toUtf8().constData())->setChecked(false);
+  dialog->Button3Click();
+  for (int k = 0; k < 24; ++k) EXPECT_FALSE(dialog->label_values().Positions[k]) << k;
+  for (int k = 24; k < 30; ++k) EXPECT_TRUE(dialog->label_values().Positions[k]) << k;
+  EXPECT_FALSE(dialog->last_preview()->model().Dump().contains("QrEan"));
+}
+
+TEST_F(PrintBarcodeTest, MarginThatIsNotANumberStopsThePrint) {
+  SetCode("8850123456787");
+  Child<QLineEdit>("Edit2")->setText("x");
+  dialog->Button2Click();
+  EXPECT_EQ(ui->Messages(), QStringList{"'x' is not a valid floating point value"});
+  EXPECT_EQ(dialog->last_preview(), nullptr);
+  EXPECT_TRUE(dialog->label_values().Barcode.empty());
+}
+
+TEST(PrintBarcodeEmpty, AnEmptyProductTableLeavesTheBoxesEmptyAndEveryButtonRefuses) {
+  platform::forms::ScopedScriptedUi ui;
+  StubProducts none;
+  Tprint_barcode dialog(none);
+  dialog.FormActivate();
+  EXPECT_TRUE(dialog.findChild<QLineEdit*>("Edit1")->text().isEmpty());
+  dialog.Button1Click();
+  dialog.Button4Click();
+  EXPECT_EQ(ui->Messages().size(), 2);
+  EXPECT_EQ(dialog.last_preview(), nullptr);
+}
+
+}  // namespace
+}  // namespace barcode
