@@ -69,6 +69,8 @@ class BarcodeView : public QWidget {
     ean.Height = height();
     PaintBarCode(painter, rect(), ean);
   }
+  // The control's own double-click: its handler, or the barcode editor.
+  void mouseDoubleClickEvent(QMouseEvent*) override { ean.DblClick(); }
 };
 
 namespace {

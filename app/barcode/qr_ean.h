@@ -59,8 +59,6 @@ class TQrCustomEan : public platform::report::ReportItem {
              platform::report::ModelPage& page) override;
 
  private:
-  void WidenToMinWidth();
-
   std::unique_ptr<TCustomEAN> ean_;
   double char_width_mm_ = 0;
   platform::report::ReportUnits units_ = platform::report::ReportUnits::Millimetres;

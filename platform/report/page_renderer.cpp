@@ -107,7 +107,9 @@ void RenderPage(const PageModel& model, int index, QPainter& painter, double ppm
     const QRectF r = ToDevice(e.rect, ppmm);
     switch (e.kind) {
       case PageElement::Kind::Text: {
-        if (e.background.isValid()) painter.fillRect(r, e.background);
+        // The whole pixels the rectangle touches, as custom painters fill them, so an
+        // opaque label covers everything painted under it.
+        if (e.background.isValid()) painter.fillRect(r.toAlignedRect(), e.background);
         painter.setFont(DeviceFont(e.font, ppmm * 25.4, logical_dpi, shaped));
         painter.setPen(e.color);
         const int flags = e.alignment | (e.word_wrap ? Qt::TextWordWrap : Qt::TextDontClip);

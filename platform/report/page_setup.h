@@ -15,6 +15,9 @@ enum class Orientation { Portrait, Landscape };
 // millimetres, the units only decide how a control rounds sizes it derives.
 enum class ReportUnits { Millimetres, Inches, Native, Pixels, Characters };
 
+// Positions designed in screen units of 96 per inch, in millimetres.
+constexpr double MmFromScreenUnits(double units) { return units * 25.4 / 96; }
+
 class PageSetup {
  public:
   Paper paper() const { return paper_; }
