@@ -7,11 +7,11 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "app/barcode/qr_ean.h"
 #include "platform/report/page_renderer.h"
+#include "tests/support/poppler_tools.h"
 #include "tests/app/barcode/barcode_reader.h"
 #include "tests/app/barcode/paint_support.h"
 #include "tests/app/barcode/zbar_reader.h"
@@ -23,19 +23,8 @@ using platform::report::PageModel;
 
 constexpr double kDpi = 600;
 
-QString RunTool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
-  EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << " " << args.join(' ').toStdString();
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-QString PdfPageSize(const QString& path) {
-  for (const QString& line : RunTool("pdfinfo", {path}).split('\n'))
-    if (line.startsWith("Page size:")) return line.section(':', 1).simplified();
-  return {};
-}
+using vel_testing::PdfPageSize;
+using vel_testing::RunTool;
 
 // The sheet written to PDF and rasterised by poppler at 600 dpi, in grey.
 struct RenderedSheet {

@@ -7,30 +7,19 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "platform/forms/scripted_dialogs.h"
 #include "platform/report/page_renderer.h"
+#include "tests/support/poppler_tools.h"
 #include "platform/report/report.h"
 #include "platform/report/report_preview.h"
 
 namespace platform::report {
 namespace {
 
-QString RunTool(const QString& program, const QStringList& args) {
-  QProcess p;
-  p.start(program, args);
-  EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
-  return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// The "Page size:" line of pdfinfo, in points.
-QString PdfPageSize(const QString& path) {
-  for (const QString& line : RunTool("pdfinfo", {path}).split('\n'))
-    if (line.startsWith("Page size:")) return line.section(':', 1).simplified();
-  return {};
-}
+using vel_testing::PdfPageSize;
+using vel_testing::RunTool;
 
 QString Collapse(QString s) {
   // pdftotext spaces columns out with blanks and gives SARA AM as NIKHAHIT + SARA AA,
