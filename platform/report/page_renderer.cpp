@@ -5,8 +5,11 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QTextLayout>
 #include <QPrinter>
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace platform::report {
 namespace {
@@ -68,20 +71,28 @@ QPageLayout LayoutFor(const PageModel& model) {
 }  // namespace
 
 FontStandIn ResolveFontFamily(const QString& family) {
-  static const char* const kThai[] = {
-      "EucrosiaUPC", "CordiaUPC",     "AngsanaUPC",   "BrowalliaUPC",  "DilleniaUPC",
-      "FreesiaUPC",  "IrisUPC",       "JasmineUPC",   "KodchiangUPC",  "LilyUPC",
-      "Angsana New", "Cordia New",    "Browallia New"};
-  for (const char* name : kThai)
-    if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-      return {QStringLiteral("Laksaman"), 1.0};
-  static const char* const kSans[] = {"Arial", "Microsoft Sans Serif", "MS Sans Serif",
-                                      "Tahoma", "Verdana"};
-  for (const char* name : kSans)
-    if (family.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
-      return {QStringLiteral("DejaVu Sans"), 0.9};
-  if (family.compare(QLatin1String("Times New Roman"), Qt::CaseInsensitive) == 0)
-    return {QStringLiteral("DejaVu Serif"), 0.9};
+  // The UPC faces are narrow for their point size; Laksaman at 0.8 of the size (0.75 for
+  // the condensed CordiaUPC figures) fills the columns the printed forms give them.
+  static const struct {
+    const char* name;
+    const char* stand_in;
+    double scale;
+  } kStandIns[] = {
+      {"EucrosiaUPC", "Laksaman", 0.8},   {"CordiaUPC", "Laksaman", 0.75},
+      {"Cordia New", "Laksaman", 0.75},   {"AngsanaUPC", "Laksaman", 0.8},
+      {"Angsana New", "Laksaman", 0.8},   {"BrowalliaUPC", "Laksaman", 0.8},
+      {"Browallia New", "Laksaman", 0.8}, {"DilleniaUPC", "Laksaman", 0.8},
+      {"FreesiaUPC", "Laksaman", 0.8},    {"IrisUPC", "Laksaman", 0.8},
+      {"JasmineUPC", "Laksaman", 0.8},    {"KodchiangUPC", "Laksaman", 0.8},
+      {"LilyUPC", "Laksaman", 0.8},       {"Arial", "DejaVu Sans", 0.9},
+      {"Microsoft Sans Serif", "DejaVu Sans", 0.9},
+      {"MS Sans Serif", "DejaVu Sans", 0.9},
+      {"Tahoma", "DejaVu Sans", 0.9},     {"Verdana", "DejaVu Sans", 0.9},
+      {"Times New Roman", "DejaVu Serif", 0.9},
+  };
+  for (const auto& s : kStandIns)
+    if (family.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0)
+      return {QLatin1String(s.stand_in), s.scale};
   return {family, 1.0};
 }
 
@@ -94,6 +105,37 @@ QFont DeviceFont(const ReportFont& font, double device_dpi, double logical_dpi, 
   f.setUnderline(font.underline);
   if (!shaped) f.setStyleStrategy(QFont::PreferNoShaping);
   return f;
+}
+
+double DrawWrappedText(QPainter* painter, QPaintDevice* device, const QRectF& rect,
+                       int alignment, const QFont& font, const QString& text) {
+  const double pitch = 1.25 * font.pointSizeF() * device->logicalDpiY() / 72;
+  std::vector<std::unique_ptr<QTextLayout>> paragraphs;
+  double height = 0;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    auto layout = std::make_unique<QTextLayout>(paragraph, font, device);
+    QTextOption option(static_cast<Qt::Alignment>(alignment & Qt::AlignHorizontal_Mask));
+    option.setWrapMode(QTextOption::WordWrap);
+    layout->setTextOption(option);
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+      line.setLineWidth(rect.width());
+      line.setPosition(QPointF(0, height));
+      height += pitch;
+    }
+    layout->endLayout();
+    paragraphs.push_back(std::move(layout));
+  }
+  if (!painter) return height;
+  double top = rect.top();
+  if (alignment & Qt::AlignBottom) top = rect.bottom() - height;
+  else if (alignment & Qt::AlignVCenter) top = rect.top() + (rect.height() - height) / 2;
+  // Lines past the rectangle are cut, as a fixed box cuts its overflow.
+  painter->save();
+  painter->setClipRect(rect, Qt::IntersectClip);
+  for (const auto& layout : paragraphs) layout->draw(painter, QPointF(rect.left(), top));
+  painter->restore();
+  return height;
 }
 
 void RenderPage(const PageModel& model, int index, QPainter& painter, double ppmm,
@@ -110,10 +152,13 @@ void RenderPage(const PageModel& model, int index, QPainter& painter, double ppm
         // The whole pixels the rectangle touches, as custom painters fill them, so an
         // opaque label covers everything painted under it.
         if (e.background.isValid()) painter.fillRect(r.toAlignedRect(), e.background);
-        painter.setFont(DeviceFont(e.font, ppmm * 25.4, logical_dpi, shaped));
+        const QFont font = DeviceFont(e.font, ppmm * 25.4, logical_dpi, shaped);
+        painter.setFont(font);
         painter.setPen(e.color);
-        const int flags = e.alignment | (e.word_wrap ? Qt::TextWordWrap : Qt::TextDontClip);
-        painter.drawText(r, flags, e.text);
+        if (e.word_wrap)
+          DrawWrappedText(&painter, painter.device(), r, e.alignment, font, e.text);
+        else
+          painter.drawText(r, e.alignment | Qt::TextDontClip, e.text);
         break;
       }
       case PageElement::Kind::Line:

@@ -23,6 +23,14 @@ namespace platform::report {
 QFont DeviceFont(const ReportFont& font, double device_dpi, double logical_dpi,
                  bool shaped = true);
 
+// Word-wrapped text in a rectangle of device pixels: lines broken where the text allows
+// (Thai words included), one line every LinePitch, aligned in the rectangle as asked.
+// Thai fonts declare tall line boxes for stacked marks; a fixed pitch of 1.25 em keeps
+// memo lines as close as printed forms set them. Lays out for device and draws with
+// painter (null: only measures). Returns the height the lines take.
+double DrawWrappedText(QPainter* painter, QPaintDevice* device, const QRectF& rect,
+                       int alignment, const QFont& font, const QString& text);
+
 // Draws page `index` with its top-left corner at the painter's origin; shaped as above.
 void RenderPage(const PageModel& model, int index, QPainter& painter, double pixels_per_mm,
                 bool shaped = true);

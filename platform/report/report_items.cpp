@@ -1,6 +1,6 @@
 #include "platform/report/report_items.h"
 
-#include <QFontMetricsF>
+#include <QFont>
 #include <QImageReader>
 #include <QMetaType>
 #include <algorithm>
@@ -17,17 +17,18 @@ namespace {
 constexpr double kMeasureDpi = 254;
 
 double WrappedHeightMm(const TextItem& item, const QString& text) {
-  static const QImage device = [] {
+  static QImage device = [] {
     QImage image(1, 1, QImage::Format_RGB32);
     image.setDotsPerMeterX(10000);
     image.setDotsPerMeterY(10000);
     return image;
   }();
-  const QFontMetricsF metrics(DeviceFont(item.font, kMeasureDpi, device.logicalDpiY()), &device);
   const double ppmm = kMeasureDpi / 25.4;
-  const QRectF bounds = metrics.boundingRect(QRectF(0, 0, item.rect.width() * ppmm, 1e7),
-                                             item.alignment | Qt::TextWordWrap, text);
-  return bounds.height() / ppmm;
+  const double dpi = device.logicalDpiY();
+  const double lines =
+      DrawWrappedText(nullptr, &device, QRectF(0, 0, item.rect.width() * ppmm, 1e7),
+                      item.alignment, DeviceFont(item.font, kMeasureDpi, dpi), text);
+  return lines / ppmm;
 }
 
 // Days since 30 December 1899, the date-time the date pictures take.
