@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "platform/forms/scripted_dialogs.h"
@@ -87,6 +89,27 @@ TEST(ReportPdf, PageSizesAndPageCount) {
     EXPECT_EQ(PdfPageSize(path), c.size) << c.name;
   }
   EXPECT_FALSE(WritePdf(ThaiReport()->Build(), "/nonexistent-folder/x.pdf"));
+}
+
+TEST(ReportPrint, CopiesPrintOneAfterTheOtherOnTheModelsPaper) {
+  QTemporaryDir dir;
+  Report report;
+  report.page().SetPaper(Paper::HalfLetter);
+  report.copies = 3;
+  RowsDataSource rows({"x"}, {{1}, {2}});
+  report.SetDataSource(&rows);
+  auto& band = report.AddBand(BandKind::Detail, "d", 100);  // one row a page
+  band.Add<FieldItem>("x", QRectF(0, 0, 10, 5), "x");
+  const PageModel model = report.Build();
+  ASSERT_EQ(model.pages.size(), 2u);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(dir.filePath("printed.pdf"));
+  printer.setCopyCount(model.copies);
+  ASSERT_TRUE(PrintModel(model, printer, "copies"));
+  const QString info = RunTool("pdfinfo", {dir.filePath("printed.pdf")});
+  EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+6\\n"))) << info.toStdString();
+  EXPECT_EQ(PdfPageSize(dir.filePath("printed.pdf")), "612 x 396 pts");
 }
 
 TEST(ReportRender, ShapesLandWhereTheModelPutsThem) {
