@@ -113,10 +113,7 @@ TEST(PainterTest, EverySymbologyReadsBackAtEveryScaleAndAngle) {
             EXPECT_NE(std::find(zb.begin(), zb.end(), c.zbar), zb.end())
                 << where << ": zbar read " << (zb.empty() ? "nothing" : zb[0]);
           }
-          if (::testing::Test::HasFailure()) {
-            image.save(QString::fromStdString("/tmp/barcode_failed.png"));
-            return;
-          }
+          if (::testing::Test::HasFailure()) return;  // one failing case tells enough
         }
       }
     }
