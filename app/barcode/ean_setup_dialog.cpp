@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <tuple>
 
 #include "app/barcode/barcode_painter.h"
 #include "app/barcode/ean_widget.h"
@@ -105,6 +106,11 @@ QWidget* Page(QTabWidget* tabs, const char* name, const char* caption) {
   return page;
 }
 
+// Barcode texts are single bytes, a NUL included.
+QString Latin1(const std::string& s) {
+  return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 int IntOr(const QString& text, int fallback) {
   bool ok = false;
   const int v = text.trimmed().toInt(&ok);
@@ -121,19 +127,6 @@ int EditorColorIndex(TColor color) {
   for (int i = 0; i < kUserColor; ++i)
     if (FromQColor(ColorTable()[static_cast<size_t>(i)].Color) == color) return i;
   return kUserColor;
-}
-
-QFont ToQFont(const TBarcodeFont& f) {
-  QFont font(QString::fromStdString(f.Name));
-  font.setPointSize(std::max(1, f.Size));
-  font.setBold(f.Bold);
-  font.setItalic(f.Italic);
-  return font;
-}
-
-TBarcodeFont FromQFont(const QFont& font) {
-  const int size = font.pointSize() > 0 ? font.pointSize() : font.pixelSize() * 72 / 96;
-  return {font.family().toStdString(), std::max(1, size), font.bold(), font.italic()};
 }
 
 TEANSetupFmt::TEANSetupFmt(QWidget* parent) : QDialog(parent) {
@@ -193,12 +186,12 @@ TEANSetupFmt::TEANSetupFmt(QWidget* parent) : QDialog(parent) {
     CBTyp->addItem(QString::fromStdString(name));
   CBTyp->setCurrentIndex(bcEan13);
   EAN->SetTypBarCode(bcEan13);
-  EANMEMO->setPlainText(QString::fromLatin1(EAN->BarCode().c_str()));
+  EANMEMO->setPlainText(Latin1(EAN->BarCode()));
   for (QComboBox* list : {BGColor, LinesColor})
     for (const TEditorColor& c : ColorTable()) list->addItem(Swatch(c.Color), c.Name);
   BGColor->setCurrentIndex(15);
   LinesColor->setCurrentIndex(1);
-  ZNAKY->setText(QString::fromLatin1(EAN->SetOfCharsDisplay().c_str()));
+  ZNAKY->setText(Latin1(EAN->SetOfCharsDisplay()));
   {
     QPrinter printer;
     page_mm_ = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
@@ -370,18 +363,14 @@ void TEANSetupFmt::BuildPages() {
   E_NEXT = Check("E_NEXT", "Use next method", print);
   auto* margins = new QGroupBox("Margins", print);
   auto* mf = new QFormLayout(margins);
-  E_LEFT = Edit("E_LEFT", "10", margins);
-  E_TOP = Edit("E_TOP", "10", margins);
-  E_RIGHT = Edit("E_RIGHT", "10", margins);
-  E_BOTTOM = Edit("E_BOTTOM", "10", margins);
-  E_SPACEX = Edit("E_SPACEX", "10", margins);
-  E_SPACEY = Edit("E_SPACEY", "10", margins);
-  mf->addRow("Left", E_LEFT);
-  mf->addRow("Top", E_TOP);
-  mf->addRow("Right", E_RIGHT);
-  mf->addRow("Bottom", E_BOTTOM);
-  mf->addRow("Space horizontal", E_SPACEX);
-  mf->addRow("Space vertical", E_SPACEY);
+  for (const auto& [edit, name, label] :
+       {std::tuple{&E_LEFT, "E_LEFT", "Left"}, std::tuple{&E_TOP, "E_TOP", "Top"},
+        std::tuple{&E_RIGHT, "E_RIGHT", "Right"}, std::tuple{&E_BOTTOM, "E_BOTTOM", "Bottom"},
+        std::tuple{&E_SPACEX, "E_SPACEX", "Space horizontal"},
+        std::tuple{&E_SPACEY, "E_SPACEY", "Space vertical"}}) {
+    *edit = Edit(name, "10", margins);
+    mf->addRow(label, *edit);
+  }
   LBL_FORMAT = new QLabel(print);
   LBL_FORMAT->setObjectName("LBL_FORMAT");
   auto* print_button = Button("BitBtn1", "&Print", print);
@@ -428,7 +417,7 @@ void TEANSetupFmt::LoadFromControl(TCustomEAN& c) {
   const QSignalBlocker block_ca(CA_TEXT);
   const QSignalBlocker block_bca(BCA_TEXT);
   CBTyp->setCurrentIndex(c.TypBarCode());
-  EANMEMO->setPlainText(QString::fromLatin1(c.BarCode().c_str()));
+  EANMEMO->setPlainText(Latin1(c.BarCode()));
   EANMEMO->setVisible(true);
   AddUp->setChecked(c.Ean13AddUp());
   // A colour outside the table loads as "User color" holding that colour, so that
@@ -458,7 +447,7 @@ void TEANSetupFmt::LoadFromControl(TCustomEAN& c) {
   PDF_COLS->setText(QString::number(pdf.Cols()));
   PDF_ROWS->setText(QString::number(pdf.Rows()));
   PDF_TRUNCATED->setChecked(pdf.Truncated());
-  ZNAKY->setText(QString::fromLatin1(c.SetOfCharsDisplay().c_str()));
+  ZNAKY->setText(Latin1(c.SetOfCharsDisplay()));
   // The preview shows the control as it is, its font and PDF417 options included, so
   // that "&Print" prints what the dialog shows.
   EAN->Assign(c);
@@ -560,10 +549,10 @@ void TEANSetupFmt::CBTypChange() {
   }
   {
     const QSignalBlocker block(EANMEMO);
-    EANMEMO->setPlainText(QString::fromLatin1(EAN->BarCode().c_str()));
+    EANMEMO->setPlainText(Latin1(EAN->BarCode()));
   }
   AddUp->setVisible(type == bcEan13);
-  ZNAKY->setText(QString::fromLatin1(EAN->SetOfCharsDisplay().c_str()));
+  ZNAKY->setText(Latin1(EAN->SetOfCharsDisplay()));
   FitPreview();
 }
 

@@ -160,8 +160,4 @@ class TEANSetupFmt : public QDialog {
 // unknown name: the first page), modally; the dialog is gone when this returns.
 void ShowBarcodeEditor(TCustomEAN& control, const std::string& page, QWidget* parent = nullptr);
 
-// A platform font and the control's font description.
-QFont ToQFont(const TBarcodeFont& font);
-TBarcodeFont FromQFont(const QFont& font);
-
 }  // namespace barcode
