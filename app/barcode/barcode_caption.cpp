@@ -41,7 +41,7 @@ void TBarcodeCaption::RefreshAutoCaption() {
   RepaintOwner();
 }
 
-void TBarcodeCaption::RepaintOwner() { owner_.Repaint(); }
+void TBarcodeOwnedPart::RepaintOwner() { owner_.Repaint(); }
 
 void TBarCodeHorzLines::CopyFrom(const TBarCodeHorzLines& s) {
   color_ = s.color_;
@@ -49,7 +49,5 @@ void TBarCodeHorzLines::CopyFrom(const TBarCodeHorzLines& s) {
   width_ = s.width_;
   lines_count_ = s.lines_count_;
 }
-
-void TBarCodeHorzLines::RepaintOwner() { owner_.Repaint(); }
 
 }  // namespace barcode

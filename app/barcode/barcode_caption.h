@@ -27,12 +27,30 @@ struct TBarcodeFont {
 
 enum TBarcodeAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
-class TBarcodeCaption {
+// A part of a control whose setters repaint their owner. The owner is borrowed and
+// outlives the part (it owns it).
+class TBarcodeOwnedPart {
  public:
-  // owner is borrowed and outlives the caption (it owns it).
-  explicit TBarcodeCaption(TCustomEAN& owner) : owner_(owner) {}
-  TBarcodeCaption(const TBarcodeCaption&) = delete;
-  TBarcodeCaption& operator=(const TBarcodeCaption&) = delete;
+  TBarcodeOwnedPart(const TBarcodeOwnedPart&) = delete;
+  TBarcodeOwnedPart& operator=(const TBarcodeOwnedPart&) = delete;
+
+ protected:
+  explicit TBarcodeOwnedPart(TCustomEAN& owner) : owner_(owner) {}
+  ~TBarcodeOwnedPart() = default;
+  template <typename T>
+  void Set(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    RepaintOwner();
+  }
+  void RepaintOwner();
+
+  TCustomEAN& owner_;
+};
+
+class TBarcodeCaption : public TBarcodeOwnedPart {
+ public:
+  explicit TBarcodeCaption(TCustomEAN& owner) : TBarcodeOwnedPart(owner) {}
 
   // Copies Visible, Text, AutoSize, AutoCaption, Alignment and the font, and repaints;
   // CopyFrom does the same without repainting (the owner's Assign repaints once).
@@ -59,15 +77,6 @@ class TBarcodeCaption {
   void RefreshAutoCaption();
 
  private:
-  template <typename T>
-  void Set(T& field, const T& value) {
-    if (field == value) return;
-    field = value;
-    RepaintOwner();
-  }
-  void RepaintOwner();
-
-  TCustomEAN& owner_;
   bool visible_ = true;
   std::string text_;
   TBarcodeFont font_{"Arial", 10};
@@ -79,11 +88,9 @@ class TBarcodeCaption {
 enum TBarcodePenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 
 // The pen of the horizontal lines drawn across the bar area, and how many there are.
-class TBarCodeHorzLines {
+class TBarCodeHorzLines : public TBarcodeOwnedPart {
  public:
-  explicit TBarCodeHorzLines(TCustomEAN& owner) : owner_(owner) {}
-  TBarCodeHorzLines(const TBarCodeHorzLines&) = delete;
-  TBarCodeHorzLines& operator=(const TBarCodeHorzLines&) = delete;
+  explicit TBarCodeHorzLines(TCustomEAN& owner) : TBarcodeOwnedPart(owner) {}
 
   void Assign(const TBarCodeHorzLines& source) {
     CopyFrom(source);
@@ -101,15 +108,6 @@ class TBarCodeHorzLines {
   void SetLinesCount(int v) { Set(lines_count_, v); }
 
  private:
-  template <typename T>
-  void Set(T& field, const T& value) {
-    if (field == value) return;
-    field = value;
-    RepaintOwner();
-  }
-  void RepaintOwner();
-
-  TCustomEAN& owner_;
   TColor color_ = clBlack;
   TBarcodePenStyle style_ = psSolid;
   int width_ = 1;

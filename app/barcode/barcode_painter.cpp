@@ -20,6 +20,20 @@ TColor FromQColor(const QColor& c) {
          (static_cast<TColor>(c.blue()) << 16);
 }
 
+QFont ToQFont(const TBarcodeFont& f) {
+  QFont font(QString::fromStdString(f.Name));
+  font.setPointSize(std::max(1, f.Size));
+  font.setBold(f.Bold);
+  font.setItalic(f.Italic);
+  return font;
+}
+
+TBarcodeFont FromQFont(const QFont& font) {
+  // A font given in pixels is taken at the screen's 96 dots per inch.
+  const int size = font.pointSize() > 0 ? font.pointSize() : font.pixelSize() * 72 / 96;
+  return {font.family().toStdString(), std::max(1, size), font.bold(), font.italic()};
+}
+
 namespace {
 
 // A rectangle of device pixels; Right and Bottom are exclusive.
@@ -84,14 +98,6 @@ class TurnedCanvas {
   QTransform turn_;
 };
 
-QFont MakeFont(const TBarcodeFont& f) {
-  QFont font(QString::fromStdString(f.Name));
-  font.setPointSize(std::max(1, f.Size));
-  font.setBold(f.Bold);
-  font.setItalic(f.Italic);
-  return font;
-}
-
 // Scales a font so that text of the given width takes 90 per cent of room; a size is
 // never below one point.
 void FitFont(QFont& font, int room, int text_width) {
@@ -121,7 +127,7 @@ void PaintCaption(TurnedCanvas& canvas, const TBarcodeCaption& caption, Box& bar
                   int band_width) {
   if (!caption.Visible() || caption.Text().empty()) return;
   const QString text = QString::fromStdString(caption.Text());
-  QFont font = MakeFont(caption.Font());
+  QFont font = ToQFont(caption.Font());
   int text_width = canvas.TextWidth(font, text);
   if (caption.AutoSize() && text_width > 0) {
     FitFont(font, band_width, text_width);
@@ -222,7 +228,7 @@ void LinearPainter::Paint(const std::string& given) {
   PaintCaption(canvas_, ean_.Caption(), bar_, true, band_width);
   PaintCaption(canvas_, ean_.CaptionBottom(), bar_, false, band_width);
 
-  font_ = MakeFont(ean_.Font);
+  font_ = ToQFont(ean_.Font);
   if (ean_.FontAutoSize())
     FitFont(font_, markers_.FirstGroupEnd - markers_.FirstGroupStart,
             Width(ReferenceText(type, text, label)));

@@ -9,6 +9,7 @@
 // symbol or a PDF417 symbol the encoder refuses leaves the red cross-hatch error pattern
 // (nothing on a printer) and the reason in the control's LastPaintError.
 #include <QColor>
+#include <QFont>
 #include <QRect>
 
 #include "app/barcode/custom_ean.h"
@@ -27,7 +28,9 @@ void PaintBarCode(QPainter& painter, const QRect& rect, TCustomEAN& ean);
 // that paint a printed page on another device, such as a print preview.
 void PaintBarCode(QPainter& painter, const QRect& rect, TCustomEAN& ean, bool printer_canvas);
 
-// The control's colour as Qt's.
+// The control's font and colour as Qt's, and back.
+QFont ToQFont(const TBarcodeFont& font);
+TBarcodeFont FromQFont(const QFont& font);
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 

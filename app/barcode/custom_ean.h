@@ -30,7 +30,7 @@ class BarcodePaintHooks {
   // Something visible changed; paint again.
   virtual void Repaint() = 0;
   // The editor dialog, opened on the page of that name (empty: the first page).
-  virtual void ShowEditor(TCustomEAN&, const std::string& page) {}
+  virtual void ShowEditor(TCustomEAN&, const std::string&) {}
 };
 
 struct TBarcodeRect {

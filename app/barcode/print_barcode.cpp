@@ -18,6 +18,7 @@
 
 #include "app/barcode/barcode_painter.h"
 #include "app/barcode/check_digits.h"
+#include "app/barcode/ean_widget.h"
 #include "platform/forms/dialogs.h"
 #include "platform/report/report_preview.h"
 #include "platform/text/number_text.h"
@@ -52,27 +53,6 @@ class RadioGroup : public QGroupBox {
   QButtonGroup group_;
 };
 
-// A barcode control on screen.
-class BarcodeView : public QWidget {
- public:
-  BarcodeView(const QString& name, QWidget* parent) : QWidget(parent) {
-    setObjectName(name);
-    setMinimumSize(200, 80);
-  }
-  TEan ean;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    ean.Width = width();
-    ean.Height = height();
-    PaintBarCode(painter, rect(), ean);
-  }
-  // The control's own double-click: its handler, or the barcode editor.
-  void mouseDoubleClickEvent(QMouseEvent*) override { ean.DblClick(); }
-};
-
 namespace {
 
 const char kEan13Only[] = "พิมพ์เฉพาะรหัส EAN 13 เท่านั้น ...";
@@ -98,16 +78,20 @@ Tprint_barcode::Tprint_barcode(ProductList& products, QWidget* parent)
 
   // Left column.
   auto* left = new QVBoxLayout;
-  ean1_ = new BarcodeView("Ean1", this);
-  ean1_->ean.SetTypBarCode(bcEan13);
-  ean1_->ean.SetFontAutoSize(true);
-  ean1_->ean.SetShowLabels(true);
-  ean1_->ean.Font = {"Arial", 16};
-  ean1_->ean.SetAutoCheckDigit(true);
-  ean2_ = new BarcodeView("Ean2", this);
-  ean2_->ean.SetTypBarCode(bcCode128);
-  ean2_->ean.SetAutoSize(false);
-  ean2_->ean.SetShowLabels(true);
+  ean1_ = new TEanWidget(this);
+  ean1_->setObjectName("Ean1");
+  ean1_->SetTypBarCode(bcEan13);
+  ean1_->SetFontAutoSize(true);
+  ean1_->SetShowLabels(true);
+  ean1_->Font = {"Arial", 16};
+  ean1_->SetAutoCheckDigit(true);
+  ean2_ = new TEanWidget(this);
+  ean2_->setObjectName("Ean2");
+  ean2_->SetTypBarCode(bcCode128);
+  ean2_->SetAutoSize(false);
+  ean2_->SetShowLabels(true);
+  ean2_->Width = 240;
+  ean2_->Repaint();
   left->addWidget(new QLabel("Ean13", this));
   left->addWidget(ean1_);
   left->addWidget(new QLabel("Code128", this));
@@ -223,8 +207,8 @@ Tprint_barcode::Tprint_barcode(ProductList& products, QWidget* parent)
 
 Tprint_barcode::~Tprint_barcode() = default;
 
-TCustomEAN& Tprint_barcode::Ean1() { return ean1_->ean; }
-TCustomEAN& Tprint_barcode::Ean2() { return ean2_->ean; }
+TCustomEAN& Tprint_barcode::Ean1() { return *ean1_; }
+TCustomEAN& Tprint_barcode::Ean2() { return *ean2_; }
 
 void Tprint_barcode::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
@@ -290,21 +274,18 @@ void Tprint_barcode::PickCurrentRow() {
   if (row < 0 || row >= static_cast<int>(rows_.size())) return;
   edit1_->setText(rows_[row].Code);
   edit4_->setText(rows_[row].Name);
-  ean1_->ean.SetBarCode(edit1_->text().toStdString());
-  ean2_->ean.SetBarCode(edit1_->text().toStdString());
+  ean1_->SetBarCode(edit1_->text().toStdString());
+  ean2_->SetBarCode(edit1_->text().toStdString());
   ApplyAutoCheckDigit();
-  ean1_->update();
-  ean2_->update();
 }
 
 void Tprint_barcode::ApplyAutoCheckDigit() {
-  if (radio2_->ItemIndex() == 1) edit1_->setText(QString::fromStdString(ean1_->ean.BarCode()));
+  if (radio2_->ItemIndex() == 1) edit1_->setText(QString::fromStdString(ean1_->BarCode()));
 }
 
 void Tprint_barcode::Edit1Exit() {
-  ean1_->ean.SetBarCode(edit1_->text().toStdString());
+  ean1_->SetBarCode(edit1_->text().toStdString());
   ApplyAutoCheckDigit();
-  ean1_->update();
 }
 
 void Tprint_barcode::Edit1KeyPress(int key) {

@@ -41,7 +41,7 @@ class ProductList {
 };
 
 class RadioGroup;
-class BarcodeView;
+class TEanWidget;
 
 class Tprint_barcode : public QWidget {
   Q_OBJECT
@@ -94,8 +94,8 @@ class Tprint_barcode : public QWidget {
   LabelValues values_;
   QPointer<platform::report::ReportPreview> last_preview_;
 
-  BarcodeView* ean1_ = nullptr;
-  BarcodeView* ean2_ = nullptr;
+  TEanWidget* ean1_ = nullptr;
+  TEanWidget* ean2_ = nullptr;
   QLineEdit* edit1_ = nullptr;  // code
   QLineEdit* edit2_ = nullptr;  // top margin
   QLineEdit* edit3_ = nullptr;  // left margin

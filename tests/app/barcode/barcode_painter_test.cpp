@@ -113,10 +113,7 @@ TEST(PainterTest, EverySymbologyReadsBackAtEveryScaleAndAngle) {
             EXPECT_NE(std::find(zb.begin(), zb.end(), c.zbar), zb.end())
                 << where << ": zbar read " << (zb.empty() ? "nothing" : zb[0]);
           }
-          if (::testing::Test::HasFailure()) {
-            image.save(QString::fromStdString("/tmp/barcode_failed.png"));
-            return;
-          }
+          if (::testing::Test::HasFailure()) return;  // one failing case tells enough
         }
       }
     }
@@ -350,6 +347,87 @@ TEST(PainterTest, AutoCaptionShowsTheBookNumber) {
   EXPECT_TRUE(ean.Caption().Visible());
   ean.SetTypBarCode(bcEan13);  // a type change turns the automatic caption off
   EXPECT_FALSE(ean.Caption().AutoCaption());
+}
+
+}  // namespace
+}  // namespace barcode
+
+namespace barcode {
+namespace {
+
+// The first and last dark rows of column x, or -1 when the column is light.
+std::pair<int, int> DarkSpan(const QImage& image, int x) {
+  int first = -1, last = -1;
+  for (int y = 0; y < image.height(); ++y)
+    if (qGray(image.pixel(x, y)) < 128) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  return {first, last};
+}
+
+TEST(PainterTest, UpcAGuardsStopHalfADigitAboveTheBottom) {
+  TEan ean;
+  ean.SetTypBarCode(bcUPCA);
+  ean.SetBarCode("01234567890");
+  ean.SetLabelMask(std::string(12, ' '));  // no digit ink below the bars
+  const int modules = static_cast<int>(ean.MakeModules(ean.BarCode()).Modules.size());
+  const QImage image = Render(ean, QSize(3 * modules, 120), QRect(0, 0, 3 * modules, 120));
+  const int guard = 8 * 3 + 1;     // after the room for the first digit
+  int data = (8 + 3 + 7 + 7) * 3;  // inside digit 3
+  while (qGray(image.pixel(data, 30)) >= 128) ++data;
+  const int guard_bottom = DarkSpan(image, guard).second;
+  const int data_bottom = DarkSpan(image, data).second;
+  EXPECT_LT(guard_bottom, 119);
+  EXPECT_GT(guard_bottom, data_bottom);
+  // Half the digit height: as far from the bottom as from the data bars.
+  EXPECT_NEAR(119 - guard_bottom, guard_bottom - data_bottom, 1);
+}
+
+TEST(PainterTest, AddOnBarsStartBelowTheTopWithTheirDigitsAbove) {
+  TEan ean;
+  ean.SetBarCode("9771210107001 12");
+  const std::string modules = ean.MakeModules(ean.BarCode()).Modules;
+  const int add_on = static_cast<int>(modules.find('X'));
+  const QImage image = Render(ean, QSize(3 * static_cast<int>(modules.size()), 120),
+                              QRect(0, 0, 3 * static_cast<int>(modules.size()), 120));
+  EXPECT_EQ(DarkSpan(image, 8 * 3 + 1).first, 0);  // the main start guard
+  // The add-on's first bar, below the digits printed above it.
+  int bar = 3 * add_on;
+  while (bar < image.width() - 1 && qGray(image.pixel(bar, 60)) >= 128) ++bar;
+  ASSERT_LT(bar, image.width() - 1);
+  int top = 60;
+  while (top > 0 && qGray(image.pixel(bar, top - 1)) < 128) --top;
+  EXPECT_GT(top, 10);
+  EXPECT_GT(testing::InkPixels(image.copy(3 * add_on, 0, image.width() - 3 * add_on, 10)), 0);
+
+  ean.SetEan13AddUp(false);
+  const QImage flat = Render(ean, image.size(), image.rect());
+  EXPECT_EQ(DarkSpan(flat, bar).first, 0);  // digits below, bars from the top
+}
+
+TEST(PainterTest, AutoSizedCaptionTakesNinetyPerCentOfTheBars) {
+  TEan ean;
+  ean.Caption().SetText(
+      "Korvane Quendara trading, 42 Sukhumvit Road, Khlong Toei, Bangkok 10110, Thailand");
+  ean.SetShowLabels(false);
+  const int width = 3 * 95;
+  const QImage image = Render(ean, QSize(width, 160), QRect(0, 0, width, 160));
+  // The bars are the rows that look like the bottom row.
+  const auto row = [&](int y) { return Row(image, y, 0, width); };
+  int bars_top = 159;
+  while (bars_top > 0 && row(bars_top - 1) == row(159)) --bars_top;
+  ASSERT_GT(bars_top, 2);
+  int left = width, right = -1;
+  for (int y = 0; y < bars_top - 1; ++y)
+    for (int x = 0; x < width; ++x)
+      if (qGray(image.pixel(x, y)) < 160) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(right, 0);
+  EXPECT_LE(right - left + 1, width * 9 / 10 + 2);
+  EXPECT_GE(right - left + 1, width * 7 / 10);
 }
 
 }  // namespace

@@ -240,3 +240,50 @@ TEST_F(CustomEanTest, DoubleClickOpensTheEditorUnlessHandledOrDisabled) {
 
 }  // namespace
 }  // namespace barcode
+
+namespace barcode {
+namespace {
+
+TEST_F(CustomEanTest, CaptionAndLineSettersRepaintOnlyOnChange) {
+  int before = hooks.repaints;
+  ean.Caption().SetVisible(true);  // already so
+  ean.CaptionBottom().SetAlignment(taLeftJustify);
+  ean.HorzLines().SetWidth(1);
+  EXPECT_EQ(hooks.repaints, before);
+  ean.Caption().SetText("Shop");
+  ean.CaptionBottom().SetFont({"Garuda", 12});
+  ean.HorzLines().SetColor(0x0000FF);
+  ean.SetHorzLinesCount(2);
+  EXPECT_EQ(hooks.repaints, before + 4);
+  EXPECT_EQ(ean.HorzLines().LinesCount(), 2);
+
+  TEan copy;
+  copy.Assign(ean);
+  EXPECT_EQ(copy.Caption().Text(), "Shop");
+  EXPECT_EQ(copy.CaptionBottom().Font(), (TBarcodeFont{"Garuda", 12}));
+  EXPECT_EQ(copy.HorzLines().Color(), 0x0000FFu);
+}
+
+TEST_F(CustomEanTest, AutoCaptionFollowsTheBookNumberAndShowsOnlyText) {
+  ean.SetTypBarCode(bcISSN);
+  ean.Caption().SetAutoCaption(true);
+  EXPECT_EQ(ean.Caption().Text(), "ISSN " + ean.BarCode().substr(0, 13));
+  ean.SetBarCode("12-1010-700");
+  EXPECT_EQ(ean.Caption().Text(), "ISSN " + ean.BarCode().substr(0, 13));
+  EXPECT_TRUE(ean.Caption().Visible());
+  // Another type keeps the text; an empty text hides the caption.
+  ean.SetTypBarCode(bcCode39Standard);
+  EXPECT_FALSE(ean.Caption().AutoCaption());
+  ean.Caption().SetText("");
+  ean.Caption().SetAutoCaption(true);
+  EXPECT_FALSE(ean.Caption().Visible());
+}
+
+TEST_F(CustomEanTest, LabelMaskKeepsUnderscoresAndPositionsPastItsEnd) {
+  ean.SetLabelMask("_ _");
+  const bool keeps[] = {true, false, true, true, true};
+  for (int p = 1; p <= 5; ++p) EXPECT_EQ(ean.LabelMaskKeeps(p), keeps[p - 1]) << p;
+}
+
+}  // namespace
+}  // namespace barcode

@@ -1,6 +1,8 @@
 #include "tests/app/barcode/paint_support.h"
 
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
 
 #include "app/barcode/barcode_painter.h"
 
@@ -41,6 +43,16 @@ int InkPixels(const QImage& image) {
     for (int x = 0; x < image.width(); ++x)
       if (image.pixelColor(x, y) != QColor(Qt::white)) ++n;
   return n;
+}
+
+QImage PdfPage(const QString& pdf, int dpi, int page) {
+  const QString prefix = pdf + ".page" + QString::number(page);
+  QProcess::execute("pdftoppm",
+                    {"-r", QString::number(dpi), "-gray", "-png", "-f", QString::number(page), "-l",
+                     QString::number(page), "-singlefile", pdf, prefix});
+  QImage image(prefix + ".png");
+  QFile::remove(prefix + ".png");
+  return image;
 }
 
 }  // namespace barcode::testing

@@ -3,6 +3,7 @@
 // image into the readers' grey bitmap, and looking for the red error pattern.
 #include <QImage>
 #include <QRect>
+#include <QString>
 
 #include "app/barcode/custom_ean.h"
 #include "tests/app/barcode/barcode_bitmap.h"
@@ -16,5 +17,8 @@ GreyBitmap ToGrey(const QImage& image);
 int RedPixels(const QImage& image);
 // Pixels that are not white.
 int InkPixels(const QImage& image);
+// Page `page` (from 1) of a PDF file rendered by poppler's pdftoppm at dpi; a null
+// image when the page does not exist.
+QImage PdfPage(const QString& pdf, int dpi, int page = 1);
 
 }  // namespace barcode::testing
