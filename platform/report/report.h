@@ -19,6 +19,7 @@
 // after their band prints when asked to.
 #include <QDateTime>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -138,7 +139,7 @@ class Report {
   ReportDataSource* data_ = nullptr;
   std::map<BandKind, std::unique_ptr<ReportBand>> bands_;
   std::vector<std::unique_ptr<ReportBand>> group_bands_;
-  std::vector<ReportGroup> groups_;
+  std::deque<ReportGroup> groups_;  // a deque: AddGroup's references stay valid
   std::function<QDateTime()> clock_;
 
   // Generation state.

@@ -123,6 +123,30 @@ TEST(ReportLayout, SumsHearEveryRecordWhenTheDetailBandIsOff) {
   EXPECT_FALSE(report->Build().Dump().contains("name"));
 }
 
+TEST(ReportLayout, NestedGroupsCloseInnermostFirst) {
+  RowsDataSource rows({"year", "month", "v"}, {{"2568", "01", 1.0},
+                                               {"2568", "01", 2.0},
+                                               {"2568", "02", 4.0},
+                                               {"2569", "02", 8.0}});
+  Report report;
+  report.page().SetCustomSize(100, 500);
+  report.SetDataSource(&rows);
+  auto& year = report.AddGroup("year", "yearHead", 5, "yearFoot", 5);
+  auto& month = report.AddGroup("month", "monthHead", 5, "monthFoot", 5);
+  year.header->Add<FieldItem>("Y", QRectF(0, 0, 10, 5), "year");
+  year.footer->Add<ExpressionItem>("y", QRectF(0, 0, 10, 5), ExpressionItem::Kind::Sum, "v", "0");
+  month.header->Add<FieldItem>("M", QRectF(0, 0, 10, 5), "month");
+  month.footer->Add<ExpressionItem>("m", QRectF(0, 0, 10, 5), ExpressionItem::Kind::Sum, "v", "0");
+  report.AddBand(BandKind::Detail, "d", 5).Add<FieldItem>("v", QRectF(0, 0, 10, 5), "v", "0");
+  QStringList printed;
+  const PageModel model = report.Build();
+  for (const PageElement& e : model.pages.at(0).elements)
+    printed << e.name + "=" + e.text;
+  // A year change closes the month too, even when the month's key stays the same.
+  EXPECT_EQ(printed.join(' ').toStdString(),
+            "Y=2568 M=01 v=1 v=2 m=3 M=02 v=4 m=4 y=7 Y=2569 M=02 v=8 m=8 y=8");
+}
+
 TEST(ReportLayout, BandHandlersDecideHeightAndPrinting) {
   RowsDataSource rows = SalesRows();
   auto report = SalesReport(&rows);
