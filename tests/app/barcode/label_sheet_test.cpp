@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qt_test_print.h"
+
 #include <QDir>
 #include <QImage>
 #include <QImageReader>

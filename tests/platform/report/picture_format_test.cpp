@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/qt_test_print.h"
+
 #include <QDate>
 #include <QDateTime>
 
