@@ -5,9 +5,10 @@
 // heights, captions, human-readable digits, horizontal lines and ITF bearer bars; PDF417
 // symbols are drawn from the encoder's module rows.
 //
-// Painting never throws: a text the symbology refuses, a rectangle too small for the
-// symbol or a PDF417 symbol the encoder refuses leaves the red cross-hatch error pattern
-// (nothing on a printer) and the reason in the control's LastPaintError.
+// Painting throws only what the control's OnPaint handler throws: a text the symbology
+// refuses, a rectangle too small for the symbol or a PDF417 symbol the encoder refuses
+// leaves the red cross-hatch error pattern (nothing on a printer) and the reason in the
+// control's LastPaintError.
 #include <QColor>
 #include <QFont>
 #include <QRect>

@@ -32,6 +32,8 @@ void TEanWidget::paintEvent(QPaintEvent*) {
   } catch (const std::exception& e) {
     // Only an OnPaint handler can get here; a paint event must never pass it on.
     SetLastPaintError(erErrorInBarCode, e.what());
+  } catch (...) {
+    SetLastPaintError(erErrorInBarCode);
   }
 }
 
