@@ -23,7 +23,12 @@ std::string ReadResource(const char* name) {
   return file.readAll().toStdString();
 }
 
+DatabaseBuilder* installed_builder = nullptr;
+
 }  // namespace
+
+void SetDatabaseBuilder(DatabaseBuilder* builder) { installed_builder = builder; }
+DatabaseBuilder* InstalledDatabaseBuilder() { return installed_builder; }
 
 std::vector<std::string> SplitSqlScript(std::string_view script) {
   std::vector<std::string> statements;

@@ -30,6 +30,10 @@ class DatabaseBuilder {
   virtual std::unique_ptr<SqlExecutor> CreateDatabase(const std::filesystem::path& path) = 0;
 };
 
+// The builder the SQL layer installs (borrowed); nullptr while there is none.
+void SetDatabaseBuilder(DatabaseBuilder* builder);
+DatabaseBuilder* InstalledDatabaseBuilder();
+
 // The statements of a script: split at ";" outside quotes and comments, comments left
 // out, blank statements dropped, each trimmed.
 std::vector<std::string> SplitSqlScript(std::string_view script);

@@ -36,18 +36,23 @@ void MdiFrame::RestoreChild(QWidget* window) {
   }
 }
 
-void MdiFrame::CloseAllChildren() {
+void MdiFrame::CloseChild(QWidget* window) {
   for (QMdiSubWindow* sub : area_->subWindowList()) {
+    if (sub->widget() != window) continue;
     if (!sub->close()) {
       area_->removeSubWindow(sub);
       delete sub;
+    } else if (area_->subWindowList().contains(sub)) {
+      // Its deletion is deferred; it must leave the list now.
+      area_->removeSubWindow(sub);
+      sub->deleteLater();
     }
+    return;
   }
-  // Deferred deletes of the closed frames must not leave them in the list meanwhile.
-  for (QMdiSubWindow* sub : area_->subWindowList()) {
-    area_->removeSubWindow(sub);
-    sub->deleteLater();
-  }
+}
+
+void MdiFrame::CloseAllChildren() {
+  for (QWidget* window : Children()) CloseChild(window);
 }
 
 }  // namespace platform::forms

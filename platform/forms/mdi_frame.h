@@ -31,7 +31,9 @@ class MdiFrame : public QMainWindow {
   }
   // Brings an open window back to its normal state and activates it.
   void RestoreChild(QWidget* window);
-  // Closes every window; one that refuses to close is destroyed all the same.
+  // Closes a window; one that refuses to close is destroyed all the same.
+  void CloseChild(QWidget* window);
+  // Closes every window the same way.
   void CloseAllChildren();
 
  private:
