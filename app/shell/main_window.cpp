@@ -191,6 +191,12 @@ void TMAIN::UserLoggedIn(const std::string& user, int level, QWidget* keep) {
   ApplyLevel(level);
 }
 
+void TMAIN::LoginFailed(QWidget* keep) {
+  CloseChildrenExcept(keep);
+  last_user_.clear();
+  ApplyLevel(0);
+}
+
 void TMAIN::Logout(QWidget* keep) {
   CloseChildrenExcept(keep);
   last_user_.clear();

@@ -49,6 +49,8 @@ class TMAIN : public platform::forms::MdiFrame {
   // A successful login of user at level: a different user than before closes every
   // window but keep (the login window).
   void UserLoggedIn(const std::string& user, int level, QWidget* keep);
+  // A failed login: every window but keep closes and the menu of level 0 applies.
+  void LoginFailed(QWidget* keep);
   // Logout: every window but keep closes, the menu returns to the state before login and
   // the level to 0.
   void Logout(QWidget* keep);
