@@ -3,11 +3,15 @@
 #include "app/shell/main_window.h"
 #include "app/shell/passwd_full.h"
 #include "app/shell/poke.h"
+#include "app/shell/ref_office_sql.h"
+#include "app/shell/ref_sys_sql.h"
 
 namespace app::shell {
 
 void RegisterShellWindows(TMAIN& main) {
   main.RegisterWindow("mmcash", [] { return new TPoke; });
+  main.RegisterWindow("N46", [] { return new TRef_Sys_Sql; });
+  main.RegisterWindow("moffice", [] { return new TRef_Office_Sql; });
   TMAIN* m = &main;
   main.RegisterWindow("mmlogin1", [m] { return new Tpasswd_full(m); });
 }
