@@ -135,6 +135,14 @@ bool TVelDatabaseDataList::Contains(const TVelDatabaseData* database) {
   return std::find(databases_.begin(), databases_.end(), database) != databases_.end();
 }
 
+TVelDatabaseData* TVelDatabaseDataList::Find(
+    const std::function<bool(const TVelDatabaseData&)>& test) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (TVelDatabaseData* database : databases_)
+    if (test(*database)) return database;
+  return nullptr;
+}
+
 int32_t TVelDatabaseDataList::Count() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return static_cast<int32_t>(databases_.size());
