@@ -359,6 +359,15 @@ void TVelTable::MasterChanged() {
 
 void TVelTable::MasterDisabled() { CancelRange(); }
 
+void TVelTable::DoOnNewRecord() {
+  if (master_link_.Active() && !master_link_.FieldNames.empty()) {
+    const std::vector<TField*> masters = master_link_.Fields();
+    for (size_t i = 0; i < masters.size() && static_cast<int32_t>(i) < IndexFieldCount(); ++i)
+      GetIndexField(static_cast<int32_t>(i)).SetValue(masters[i]->GetValue());
+  }
+  TVelDataSet::DoOnNewRecord();
+}
+
 // ---- Definitions
 
 void TVelTable::InitFieldDefs() {

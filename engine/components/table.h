@@ -89,6 +89,8 @@ class TVelTable : public TVelDataSet {
   std::unique_ptr<TVelLocalCursor> CreateHandle() override;
   void PrepareCursor() override;
   void InternalClose() override;
+  // A new detail record takes the master's values in its index fields.
+  void DoOnNewRecord() override;
 
  private:
   std::unique_ptr<TVelLocalCursor> CreateCursor();

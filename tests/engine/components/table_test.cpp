@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/components/engine_error.h"
@@ -226,6 +228,198 @@ TEST_F(TableTest, IndexOrderKeepsTheCurrentRecord) {
   EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C2", "C3"}));
   table.CancelRange();
   EXPECT_EQ(Column("CUST_NO").size(), 3u);
+}
+
+TEST_F(TableTest, MasterDetailFollowsTheMaster) {
+  namespace pd = platform::dataset;
+  {
+    TVelTable orders;
+    orders.SetDatabaseName("DB1");
+    orders.SetTableName("ORDERS");
+    orders.FieldDefs().Add("CUST_NO", pd::ftString, 10);
+    orders.FieldDefs().Add("ITEM", pd::ftString, 20);
+    orders.IndexDefs().Add("BY_CUST", "CUST_NO;ITEM", 0);
+    orders.CreateTable();
+  }
+  table.Open();
+  Add("C1", "Ann", 0);
+  Add("C2", "Ben", 0);
+  TVelTable orders;
+  orders.SetDatabaseName("DB1");
+  orders.SetTableName("ORDERS");
+  orders.Open();
+  for (const auto& [cust, item] : std::vector<std::pair<std::string, std::string>>{
+           {"C1", "pen"}, {"C2", "ink"}, {"C1", "cup"}, {"C2", "box"}, {"C3", "hat"}}) {
+    orders.Append();
+    orders.FieldByName("CUST_NO").SetAsString(cust);
+    orders.FieldByName("ITEM").SetAsString(item);
+    orders.Post();
+  }
+  orders.Close();
+  pd::TDataSource master;
+  master.SetDataSet(&table);
+  orders.SetIndexName("BY_CUST");
+  orders.SetMasterFields("CUST_NO");
+  orders.SetMasterSource(&master);
+  orders.Open();
+  auto items = [&] {
+    std::vector<std::string> out;
+    for (orders.First(); !orders.Eof(); orders.Next())
+      out.push_back(orders.FieldByName("ITEM").AsString());
+    return out;
+  };
+  table.First();
+  EXPECT_EQ(items(), (std::vector<std::string>{"cup", "pen"}));
+  table.Next();
+  EXPECT_EQ(orders.FieldByName("ITEM").AsString(), "box");  // moved to the detail's first
+  EXPECT_EQ(items(), (std::vector<std::string>{"box", "ink"}));
+  orders.Append();
+  EXPECT_EQ(orders.FieldByName("CUST_NO").AsString(), "C2");  // the master's value
+  orders.FieldByName("ITEM").SetAsString("mug");
+  orders.Post();
+  EXPECT_EQ(items(), (std::vector<std::string>{"box", "ink", "mug"}));
+  EXPECT_THROW(table.IsLinkedTo(&master) ? throw platform::dataset::EDatabaseError("") : void(),
+               platform::dataset::EDatabaseError);
+  pd::TDataSource detail_source;
+  detail_source.SetDataSet(&orders);
+  EXPECT_THROW(orders.SetMasterSource(&detail_source), platform::dataset::EDatabaseError);
+  table.Close();  // the master closing lifts the range
+  EXPECT_EQ(items().size(), 6u);
+}
+
+// An empty text is a value: it must overwrite the old one, not leave it showing through.
+TEST_F(TableTest, EmptyTextOverwritesTheOldValue) {
+  table.Open();
+  Add("C1", "Somchai", 0);
+  table.Edit();
+  table.FieldByName("NAME").SetAsString("");
+  table.Post();
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "");
+  EXPECT_FALSE(table.FieldByName("NAME").IsNull());
+  // The SQL processor's path: an empty engine text value.
+  table.Edit();
+  TVelVariant empty(stString);
+  empty.SetData("", 1, true, stString);
+  table.SetFieldValue(empty, 0, false);
+  table.Post();
+  EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), "");
+}
+
+// A record the table refused must never look saved, whatever the reason.
+TEST_F(TableTest, InsertRecordRaisesForEveryRefusal) {
+  table.Open();
+  Add("C1", "Ann", 0);
+  try {
+    table.InsertRecord({Value::Text("C1"), Value::Text("Dup")});
+    FAIL() << "a duplicate key was reported saved";
+  } catch (const EVelEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, -8);
+  }
+  EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+  try {
+    table.AppendRecord({Value(), Value::Text("no key")});  // CUST_NO is NOT NULL
+    FAIL() << "a NOT NULL violation was reported saved";
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(table.RecordCount(), 1);
+}
+
+TEST_F(TableTest, ThaiRoundTripsAndUnstorableCharactersAreRefusedNamingTheField) {
+  table.Open();
+  Add("C1", "ร้านค้า ก.ไก่", 0);
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "ร้านค้า ก.ไก่");
+  table.Edit();
+  try {
+    table.FieldByName("NAME").SetAsString("ok 😀");
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20300);
+    EXPECT_NE(std::string(e.what()).find("'NAME'"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("position 4"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(table.FieldByName("NOTE").SetAsString("emoji 😀 memo"), EVelException);
+  table.Post();
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "ร้านค้า ก.ไก่");
+  EXPECT_TRUE(table.FieldByName("NOTE").IsNull());
+  EXPECT_THROW(table.Locate("NAME", {Value::Text("😀")}, {}), EVelException);
+}
+
+TEST_F(TableTest, MaintenanceOperations) {
+  namespace pd = platform::dataset;
+  table.Open();
+  Add("C1", "Ann", 0);
+  table.Close();
+  table.AddIndex("BY_CREDIT", "CREDIT;NAME", "", "CREDIT", pd::ixUnique);
+  table.UpdateIndexDefs();
+  ASSERT_NE(table.IndexDefs().FindByName("BY_CREDIT"), nullptr);
+  EXPECT_EQ(table.IndexDefs().FindByName("BY_CREDIT")->DescFields, "CREDIT");
+  table.DeleteIndex("BY_CREDIT");
+  table.UpdateIndexDefs();
+  EXPECT_EQ(table.IndexDefs().FindByName("BY_CREDIT"), nullptr);
+  table.RenameField("NAME", "FULL_NAME");
+  table.RenameTable("CLIENT");
+  EXPECT_EQ(table.TableName(), "CLIENT");
+  EXPECT_TRUE(table.Exists());
+  table.Open();
+  EXPECT_EQ(table.FieldByName("FULL_NAME").AsString(), "Ann");
+  table.Close();
+  table.EmptyTable();
+  table.Open();
+  EXPECT_TRUE(table.IsEmpty());
+  table.Append();
+  table.FieldByName("CUST_NO").SetAsString("X");
+  table.Post();
+  EXPECT_EQ(table.GetLastAutoincValue("ID"), 1);
+  table.DeleteTable();
+  EXPECT_FALSE(table.Exists());
+
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    int32_t code;
+  } cases[] = {
+      {"index without name", [&] { table.AddIndex("", "A"); }, 20046},
+      {"index without fields", [&] { table.AddIndex("I", ""); }, 20047},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.run();
+      ADD_FAILURE();
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), c.code);
+    }
+  }
+  TVelTable bad;
+  bad.SetDatabaseName("DB1");
+  bad.SetTableName("BAD");
+  bad.FieldDefs().Add("V", pd::ftString, 0);
+  try {
+    bad.CreateTable();
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30453);
+    EXPECT_NE(std::string(e.what()).find("V"), std::string::npos);
+  }
+  db->StartTransaction();
+  bad.FieldDefs()[0].Size = 5;
+  try {
+    bad.CreateTable();
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20182);
+  }
+  db->Rollback();
+  TVelTable blank;
+  blank.SetDatabaseName("DB1");
+  blank.SetTableName("   ");
+  EXPECT_THROW(blank.Open(), platform::dataset::EDatabaseError);
 }
 
 }  // namespace
