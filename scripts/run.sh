@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVEL_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" -j "$(nproc)" --target korvane
+cmake --build "$root/build/release" -j "${VEL_JOBS:-$(nproc)}" --target korvane
 program="$root/build/release/app/shell/korvane"
 
 args=("$@")

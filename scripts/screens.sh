@@ -7,6 +7,6 @@ out="${1:-$root/build/screens}"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVEL_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" -j "$(nproc)" --target korvane
+cmake --build "$root/build/release" -j "${VEL_JOBS:-$(nproc)}" --target korvane
 mkdir -p "$out"
 QT_QPA_PLATFORM=offscreen "$root/build/release/app/shell/korvane" --screens "$out"
