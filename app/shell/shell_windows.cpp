@@ -1,5 +1,6 @@
 #include "app/shell/shell_windows.h"
 
+#include "app/shell/data_tools.h"
 #include "app/shell/main_window.h"
 #include "app/shell/passwd_full.h"
 #include "app/shell/poke.h"
@@ -14,6 +15,7 @@ void RegisterShellWindows(TMAIN& main) {
   main.RegisterWindow("moffice", [] { return new TRef_Office_Sql; });
   TMAIN* m = &main;
   main.RegisterWindow("mmlogin1", [m] { return new Tpasswd_full(m); });
+  main.RegisterWindow("mmdatatools", [m] { return new Tdata_tools(m); });
 }
 
 }  // namespace app::shell
