@@ -4,6 +4,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/passwd_full.h"
 #include "app/shell/poke.h"
+#include "app/shell/ref_database.h"
 #include "app/shell/ref_office_sql.h"
 #include "app/shell/ref_sys_sql.h"
 
@@ -16,6 +17,7 @@ void RegisterShellWindows(TMAIN& main) {
   TMAIN* m = &main;
   main.RegisterWindow("mmlogin1", [m] { return new Tpasswd_full(m); });
   main.RegisterWindow("mmdatatools", [m] { return new Tdata_tools(m); });
+  main.RegisterWindow("mmdatabase", [] { return new TRef_Database; });
 }
 
 }  // namespace app::shell
