@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -235,6 +236,13 @@ void Tpasswd_full::ApplyLevel() {
   bool admin = MenuForLevel(level).user_panel;
   user_panel_->setVisible(admin);
   if (admin) ReloadUsers(logged_in_.usrname);
+  FitFrame();
+}
+
+void Tpasswd_full::FitFrame() {
+  // The window grows and shrinks with its account and salesperson parts.
+  adjustSize();
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->adjustSize();
 }
 
 void Tpasswd_full::GoToWorkClick() {
@@ -257,6 +265,7 @@ void Tpasswd_full::ReloadUsers(const std::string& select) {
   for (size_t i = 0; i < users_.size(); ++i)
     if (FoldCase(users_[i].usrname) == FoldCase(select)) current_ = static_cast<int>(i);
   ShowCurrentUser();
+  SetAccountButtons();
 }
 
 void Tpasswd_full::MoveTo(int index) {
@@ -360,6 +369,7 @@ void Tpasswd_full::FindClick() {
   if (!list.empty()) sale_list_->selectRow(at);
   for (QPushButton* b : {add_, edit_, save_, cancel_, find_}) b->setEnabled(false);
   sale_panel_->show();
+  FitFrame();
   search_->setFocus();
 }
 
@@ -382,6 +392,7 @@ void Tpasswd_full::CloseListClick() {
     sale_name_->setText(sale_list_->item(row, 1)->text());
   }
   sale_panel_->hide();
+  FitFrame();
   find_->setEnabled(true);
   save_->setEnabled(true);
   cancel_->setEnabled(true);

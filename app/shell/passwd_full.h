@@ -54,6 +54,7 @@ class Tpasswd_full : public QWidget {
   void SetAccountButtons();
   void SetAccountFieldsWritable(bool writable);
   void ApplyLevel();
+  void FitFrame();
 
   TMAIN* main_;
   std::unique_ptr<ShellData> data_;

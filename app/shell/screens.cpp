@@ -8,9 +8,13 @@
 
 #include "app/shell/main_window.h"
 #include "app/shell/memory_shell_data.h"
+#include "app/shell/passwd_full.h"
+#include "app/shell/ref_database.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_windows.h"
 #include "platform/forms/scripted_dialogs.h"
+
+#include <QLineEdit>
 
 namespace app::shell {
 namespace {
@@ -60,6 +64,24 @@ bool RenderScreens(const std::string& folder) {
     main.CloseAllChildren();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  // The window no menu entry shows.
+  main.OpenChild(new TRef_Database(env));
+  ok &= Save(main, out + "Ref_Database.png");
+  main.CloseAllChildren();
+
+  // The login window of an administrator, with the user accounts (the preset password is
+  // changed on the way, as at a real first login).
+  auto* login = new Tpasswd_full(&main);
+  main.OpenChild(login);
+  login->findChild<QLineEdit*>("Edit1")->setText("admin");
+  login->findChild<QLineEdit*>("Edit2")->setText("1234");
+  ui->AnswerPassword(QString("screens"));
+  ui->AnswerPassword(QString("screens"));
+  login->LoginClick();
+  ok &= Save(main, out + "passwd_full_admin.png");
+  main.CloseAllChildren();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
   SetShellDataFactory(nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(scratch, ignored);
