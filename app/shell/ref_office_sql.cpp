@@ -71,6 +71,10 @@ void TRef_Office_Sql::BuildUi() {
   fax_ = Field(this, "DBEdit_Fax", 0);
   email_ = Field(this, "DBEdit_Email", 0);
   of_no_ = Field(this, "DBEdit_OfNo", 2);
+  // Wide enough for a whole address line.
+  for (QLineEdit* e : {name_, add1_, add2_}) e->setMinimumWidth(420);
+  for (QLineEdit* e : {province_, tel_, fax_, email_}) e->setMinimumWidth(240);
+  taxid_->setMinimumWidth(160);
   of_no_->setEnabled(false);
   of_no_->hide();
   form->addRow(U("ชื่อสถานประกอบการ"), name_);
