@@ -32,8 +32,7 @@ DatabaseMaintenance* InstalledDatabaseMaintenance();
 inline constexpr const char* kToolsDoneMessage = "เสร็จแล้ว ...";
 inline constexpr const char* kToolsLevelMessage =
     "ซ่อมหรือบีบอัดฐานข้อมูลได้เฉพาะผู้ใช้ระดับ 1 ถึง 3 กรุณา Login ก่อน";
-inline constexpr const char* kToolsOtherWindowsMessage =
-    "กรุณาปิดหน้าต่างอื่นทั้งหมดก่อน ซ่อมหรือบีบอัดฐานข้อมูล";
+inline constexpr const char* kToolsOtherWindowsMessage = "กรุณาปิดหน้าต่างอื่นทั้งหมดก่อน ซ่อมหรือบีบอัดฐานข้อมูล";
 
 class Tdata_tools : public QWidget {
   Q_OBJECT

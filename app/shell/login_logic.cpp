@@ -33,9 +33,8 @@ LoginResult LoginLogic::Finish(const UserRecord& user, const std::string& typed_
 }
 
 bool LoginLogic::ChangePresetPassword(const std::string& name, const std::string& old_password,
-                                      const std::string& new_password,
-                                      const std::string& repeat, LoginResult* result,
-                                      std::string* message) {
+                                      const std::string& new_password, const std::string& repeat,
+                                      LoginResult* result, std::string* message) {
   std::optional<UserRecord> user = data_.FindUser(name);
   if (!user || !VerifyPassword(old_password, user->passwd)) {
     *message = "";
@@ -86,8 +85,10 @@ bool LoginLogic::SaveAccount(const std::string& edit_state, const std::string& o
   user.usrname = form.usrname;
   user.level = form.level;
   if (edit_state == "add" || !form.password.empty()) user.passwd = HashPassword(form.password);
-  if (edit_state == "add") data_.InsertUser(user);
-  else data_.UpdateUser(old_name, user);
+  if (edit_state == "add")
+    data_.InsertUser(user);
+  else
+    data_.UpdateUser(old_name, user);
   return true;
 }
 

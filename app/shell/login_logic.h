@@ -20,18 +20,17 @@ inline constexpr const char* kDuplicateUserMessage = "มี Username นี้�
 inline constexpr const char* kPasswordMismatchMessage = "รหัสไม่เหมือนกัน ลองอีกครั้ง";
 inline constexpr const char* kNewPasswordNeededMessage =
     "รหัสผ่านนี้เป็นรหัสเริ่มต้น กรุณาตั้งรหัสผ่านใหม่ก่อนใช้งาน";
-inline constexpr const char* kNewPasswordRulesMessage =
-    "รหัสผ่านใหม่ต้องไม่ว่าง และต้องไม่ซ้ำกับรหัสเดิม";
+inline constexpr const char* kNewPasswordRulesMessage = "รหัสผ่านใหม่ต้องไม่ว่าง และต้องไม่ซ้ำกับรหัสเดิม";
 
 enum class LoginOutcome {
-  Failed,               // unknown user or wrong password: level 0
-  NeedsNewPassword,     // right preset password: call ChangePresetPassword before use
-  LoggedIn,             // level set
+  Failed,            // unknown user or wrong password: level 0
+  NeedsNewPassword,  // right preset password: call ChangePresetPassword before use
+  LoggedIn,          // level set
 };
 
 struct LoginResult {
   LoginOutcome outcome = LoginOutcome::Failed;
-  UserRecord user;           // the account (its hash stays inside the logic's callers)
+  UserRecord user;  // the account (its hash stays inside the logic's callers)
   bool has_salesperson = false;
   Salesperson salesperson;
 };

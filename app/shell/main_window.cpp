@@ -1,12 +1,12 @@
 #include "app/shell/main_window.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/shell/schema_loader.h"
@@ -173,9 +173,8 @@ void TMAIN::ApplyLevel(int level) {
     auto right = rights_.enabled.find(name);
     bool allowed = right == rights_.enabled.end() || right->second;
     bool is_top = action->menu() != nullptr;
-    bool built_in = std::find_if(std::begin(kBuiltIn), std::end(kBuiltIn), [&](const char* b) {
-                      return name == b;
-                    }) != std::end(kBuiltIn);
+    bool built_in = std::find_if(std::begin(kBuiltIn), std::end(kBuiltIn),
+                                 [&](const char* b) { return name == b; }) != std::end(kBuiltIn);
     action->setEnabled(allowed && (is_top || built_in || factories_.contains(it.key())));
   }
 }
@@ -237,7 +236,8 @@ void TMAIN::closeEvent(QCloseEvent* event) {
 void TMAIN::FormCreate(const std::string& command_line_folder, const FolderEnvironment& env) {
   SharedState& shared = Shared();
   DataFolderChoice choice = ChooseDataFolder(command_line_folder, env);
-  if (!choice.warning.empty()) Ui().Message(QString::fromStdString(choice.warning), MessageKind::Warning);
+  if (!choice.warning.empty())
+    Ui().Message(QString::fromStdString(choice.warning), MessageKind::Warning);
   shared.SetDataFolder(choice.folder);
   shared.gMaxConnections = 5;
   shared.gMultiUser = true;
@@ -275,12 +275,12 @@ void TMAIN::PrepareDatabase() {
       return;
     }
   } else if (!fs::exists(shared.gDatabaseFile, ec)) {
-    Ui().Message(QString::fromUtf8("ยังไม่มีฐานข้อมูล ") + QString::fromStdString(shared.gDatabaseFile) +
-                     QString::fromUtf8(
-                         "\nโปรแกรมรุ่นนี้ยังสร้างฐานข้อมูลเองไม่ได้ (ส่วน SQL ของฐานข้อมูลยังไม่เสร็จ)\n"
-                         "This build cannot create the database yet: its SQL layer is not "
-                         "part of the program."),
-                 MessageKind::Warning);
+    Ui().Message(
+        QString::fromUtf8("ยังไม่มีฐานข้อมูล ") + QString::fromStdString(shared.gDatabaseFile) +
+            QString::fromUtf8("\nโปรแกรมรุ่นนี้ยังสร้างฐานข้อมูลเองไม่ได้ (ส่วน SQL ของฐานข้อมูลยังไม่เสร็จ)\n"
+                              "This build cannot create the database yet: its SQL layer is not "
+                              "part of the program."),
+        MessageKind::Warning);
   }
   if (std::unique_ptr<ShellData> data = OpenShellData(shared.gDatabaseFile)) {
     try {

@@ -47,8 +47,8 @@ bool Value(const std::string& s, size_t* i, std::string* value) {
     }
     return false;
   }
-  while (*i < s.size() && (std::isdigit(static_cast<unsigned char>(s[*i])) || s[*i] == '.' ||
-                           s[*i] == '-'))
+  while (*i < s.size() &&
+         (std::isdigit(static_cast<unsigned char>(s[*i])) || s[*i] == '.' || s[*i] == '-'))
     *value += s[(*i)++];
   return !value->empty();
 }
@@ -64,8 +64,7 @@ int ToInt(const std::string& s) { return s.empty() ? 0 : std::stoi(s); }
 
 bool ParseSimpleInsert(const std::string& statement, std::string* table, Row* row) {
   size_t i = 0;
-  if (Upper(Word(statement, &i)) != "INSERT" || Upper(Word(statement, &i)) != "INTO")
-    return false;
+  if (Upper(Word(statement, &i)) != "INSERT" || Upper(Word(statement, &i)) != "INTO") return false;
   *table = Word(statement, &i);
   std::vector<std::string> columns;
   if (!Expect(statement, &i, '(')) return false;

@@ -1,7 +1,6 @@
 #include "app/shell/passwd_full.h"
 
 #include <QFormLayout>
-#include <algorithm>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +10,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/shell/main_window.h"
 #include "platform/forms/dialogs.h"
@@ -88,8 +88,8 @@ void Tpasswd_full::BuildUi() {
   salesperson_->setObjectName("Label_Sale");
   form->addRow(hello_);
   form->addRow(salesperson_);
-  auto* legend = new QLabel(
-      U("ระดับ 1 Admin, 2 ผู้จัดการ, 3 หัวหน้างาน, 4 พนักงาน, 5 พนักงานหน้า Counter"), top);
+  auto* legend =
+      new QLabel(U("ระดับ 1 Admin, 2 ผู้จัดการ, 3 หัวหน้างาน, 4 พนักงาน, 5 พนักงานหน้า Counter"), top);
   legend->setWordWrap(true);
   form->addRow(legend);
   layout->addWidget(top);
@@ -168,10 +168,18 @@ void Tpasswd_full::BuildUi() {
   connect(navigator_, &Navigator::Clicked, this, [this](Navigator::Button b) {
     int last = static_cast<int>(users_.size()) - 1;
     switch (b) {
-      case Navigator::Button::First: MoveTo(0); break;
-      case Navigator::Button::Prior: MoveTo(current_ - 1); break;
-      case Navigator::Button::Next: MoveTo(current_ + 1); break;
-      case Navigator::Button::Last: MoveTo(last); break;
+      case Navigator::Button::First:
+        MoveTo(0);
+        break;
+      case Navigator::Button::Prior:
+        MoveTo(current_ - 1);
+        break;
+      case Navigator::Button::Next:
+        MoveTo(current_ + 1);
+        break;
+      case Navigator::Button::Last:
+        MoveTo(last);
+        break;
     }
   });
 
@@ -253,8 +261,10 @@ void Tpasswd_full::GoToWorkClick() {
 }
 
 void Tpasswd_full::LogoutClick() {
-  if (main_) main_->Logout(this);
-  else Shared().gUserLevel = 0;
+  if (main_)
+    main_->Logout(this);
+  else
+    Shared().gUserLevel = 0;
   close();
 }
 
@@ -275,7 +285,8 @@ void Tpasswd_full::MoveTo(int index) {
 }
 
 void Tpasswd_full::ShowCurrentUser() {
-  navigator_->SetPosition(current_ <= 0, current_ < 0 || current_ + 1 >= static_cast<int>(users_.size()));
+  navigator_->SetPosition(current_ <= 0,
+                          current_ < 0 || current_ + 1 >= static_cast<int>(users_.size()));
   new_password_->clear();
   repeat_->clear();
   if (current_ < 0) return;

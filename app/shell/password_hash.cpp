@@ -35,8 +35,8 @@ bool FromBase64(std::string_view text, size_t expected, std::vector<unsigned cha
   return bytes->size() == expected;
 }
 
-std::vector<unsigned char> Derive(std::string_view password,
-                                  const std::vector<unsigned char>& salt, int iterations) {
+std::vector<unsigned char> Derive(std::string_view password, const std::vector<unsigned char>& salt,
+                                  int iterations) {
   std::vector<unsigned char> key(kKeyBytes);
   if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
                         static_cast<int>(salt.size()), iterations, EVP_sha256(), kKeyBytes,
@@ -93,7 +93,8 @@ bool IsPasswordHash(std::string_view stored) {
 bool VerifyPassword(std::string_view password, std::string_view stored) {
   Parsed parsed;
   if (!Parse(stored, &parsed)) return false;
-  std::vector<unsigned char> key = Derive(password, parsed.salt, static_cast<int>(parsed.iterations));
+  std::vector<unsigned char> key =
+      Derive(password, parsed.salt, static_cast<int>(parsed.iterations));
   return CRYPTO_memcmp(key.data(), parsed.key.data(), kKeyBytes) == 0;
 }
 

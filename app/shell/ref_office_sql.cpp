@@ -108,7 +108,7 @@ void TRef_Office_Sql::LoadLogo() {
     return;
   }
   logo_->setPixmap(QPixmap::fromImage(image).scaled(logo_->size(), Qt::KeepAspectRatio,
-                                                      Qt::SmoothTransformation));
+                                                    Qt::SmoothTransformation));
 }
 
 void TRef_Office_Sql::DataSource4DataChange() {

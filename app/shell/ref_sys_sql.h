@@ -36,7 +36,7 @@ class TRef_Sys_Sql : public QWidget {
 
  private:
   void BuildUi();
-  bool ReadRow();     // false when the row cannot be read
+  bool ReadRow();  // false when the row cannot be read
   void LoadControls();
   void SetEditing(bool editing);
 

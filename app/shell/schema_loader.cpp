@@ -68,7 +68,8 @@ std::vector<std::string> CreatedTables(const std::vector<std::string>& statement
   std::vector<std::string> tables;
   for (const std::string& s : statements) {
     std::string upper;
-    for (char c : s.substr(0, 13)) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : s.substr(0, 13))
+      upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (upper != "CREATE TABLE ") continue;
     size_t from = 13;
     while (from < s.size() && std::isspace(static_cast<unsigned char>(s[from]))) ++from;

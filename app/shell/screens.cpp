@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
 #include <cstdio>
 #include <filesystem>
@@ -13,8 +14,6 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_windows.h"
 #include "platform/forms/scripted_dialogs.h"
-
-#include <QLineEdit>
 
 namespace app::shell {
 namespace {
@@ -33,9 +32,8 @@ bool RenderScreens(const std::string& folder) {
   std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvane-screens";
   std::filesystem::create_directories(scratch);
   auto tables = MemoryTables::FromStarterScript();
-  SetShellDataFactory([tables](const std::string&) {
-    return std::make_unique<MemoryShellData>(tables);
-  });
+  SetShellDataFactory(
+      [tables](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
   // Messages go nowhere: there is nobody to press OK.
   platform::forms::ScopedScriptedUi ui;
 

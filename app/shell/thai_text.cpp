@@ -12,8 +12,8 @@ namespace {
 
 using platform::text::ConvertError;
 
-constexpr const char* kUnitWords[10] = {"",     "หนึ่ง", "สอง", "สาม",  "สี่",
-                                        "ห้า",  "หก",   "เจ็ด", "แปด", "เก้า"};
+constexpr const char* kUnitWords[10] = {"",   "หนึ่ง", "สอง", "สาม", "สี่",
+                                        "ห้า", "หก",  "เจ็ด", "แปด", "เก้า"};
 
 // Offset of the n-th character (from 0) in a UTF-8 text; the text's size when beyond it.
 size_t CharOffset(std::string_view text, int n) {
@@ -69,8 +69,8 @@ std::string ShiftDays(std::string_view date_text, int days, const Notify& notify
 }
 
 // The N of "N ว." / "N ด." / "N ป." when the term is one of allowed; 0 otherwise.
-bool TermNumber(std::string_view term, std::string_view unit,
-                std::initializer_list<int> allowed, int* n) {
+bool TermNumber(std::string_view term, std::string_view unit, std::initializer_list<int> allowed,
+                int* n) {
   for (int value : allowed) {
     if (term == std::to_string(value) + " " + std::string(unit)) {
       *n = value;
@@ -146,10 +146,14 @@ std::string ThaiBahtText(std::string_view amount) {
   }
   std::string thousands_part = ThousandsWords(group(baht / 1000));
   std::string units_part;
-  if (baht % 1000 != 0) units_part = HundredsWords(group(baht)) + "บาท";
-  else units_part = "บาท";
-  if (satang == 0) units_part += "ถ้วน";
-  else units_part += " " + SatangWords(std::to_string(satang));
+  if (baht % 1000 != 0)
+    units_part = HundredsWords(group(baht)) + "บาท";
+  else
+    units_part = "บาท";
+  if (satang == 0)
+    units_part += "ถ้วน";
+  else
+    units_part += " " + SatangWords(std::to_string(satang));
 
   std::string result = millions_part;
   if (!thousands_part.empty()) result += " " + thousands_part;
@@ -176,8 +180,8 @@ double ThaiTextToDate(std::string_view text, const Notify& notify) {
     int32_t day = 0, month = 0;
     std::string_view d = Chars(t, 1, 2), m = Chars(t, 4, 2);
     double result = 0;
-    if (Chars(t, 3, 1) == "/" && Chars(t, 6, 1) == "/" &&
-        platform::text::TryStrToInt(d, &day) && platform::text::TryStrToInt(m, &month) &&
+    if (Chars(t, 3, 1) == "/" && Chars(t, 6, 1) == "/" && platform::text::TryStrToInt(d, &day) &&
+        platform::text::TryStrToInt(m, &month) &&
         platform::text::TryEncodeDate(year - 543, month, day, &result))
       return result;
   }
@@ -210,8 +214,7 @@ ThaiDateFields LoadThaiDateFields(std::string_view date_text) {
   return fields;
 }
 
-std::string DueDateByTerm(std::string_view date_text, std::string_view term,
-                          const Notify& notify) {
+std::string DueDateByTerm(std::string_view date_text, std::string_view term, const Notify& notify) {
   if (date_text.empty()) return "";
   ThaiDateFields fields = LoadThaiDateFields(date_text);
   int n = 0;

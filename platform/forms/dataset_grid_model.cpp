@@ -68,9 +68,7 @@ void DatasetGridModel::SetColumns(std::vector<Column> columns) {
   Reset();
 }
 
-TDataSet* DatasetGridModel::DataSet() const {
-  return link_->Active() ? link_->DataSet() : nullptr;
-}
+TDataSet* DatasetGridModel::DataSet() const { return link_->Active() ? link_->DataSet() : nullptr; }
 
 bool DatasetGridModel::Browsing() const {
   TDataSet* ds = DataSet();
@@ -86,7 +84,8 @@ void DatasetGridModel::Reset() {
     columns_.clear();
     if (TDataSet* ds = DataSet())
       for (int i = 0; i < ds->FieldCount(); ++i)
-        columns_.push_back({ds->Fields(i).FieldName(), QString::fromStdString(ds->Fields(i).FieldName())});
+        columns_.push_back(
+            {ds->Fields(i).FieldName(), QString::fromStdString(ds->Fields(i).FieldName())});
   }
   endResetModel();
 }

@@ -7,8 +7,7 @@
 
 namespace platform::forms {
 
-EnterFocusChain::EnterFocusChain(QWidget* owner, const QList<QWidget*>& order)
-    : QObject(owner) {
+EnterFocusChain::EnterFocusChain(QWidget* owner, const QList<QWidget*>& order) : QObject(owner) {
   for (QWidget* control : order) {
     order_.append(control);
     Install(control);

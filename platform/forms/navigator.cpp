@@ -23,8 +23,10 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     auto* b = new QToolButton(this);
     b->setObjectName(spec.name);
     b->setToolTip(spec.name);
-    if (spec.arrow != Qt::NoArrow) b->setArrowType(spec.arrow);
-    else b->setText(spec.text);
+    if (spec.arrow != Qt::NoArrow)
+      b->setArrowType(spec.arrow);
+    else
+      b->setText(spec.text);
     Button which = spec.button;
     connect(b, &QToolButton::clicked, this, [this, which] { emit Clicked(which); });
     buttons_[static_cast<int>(which)] = b;
@@ -39,8 +41,6 @@ void Navigator::SetPosition(bool at_first, bool at_last) {
   ButtonOf(Button::Last)->setEnabled(!at_last);
 }
 
-QToolButton* Navigator::ButtonOf(Button button) const {
-  return buttons_[static_cast<int>(button)];
-}
+QToolButton* Navigator::ButtonOf(Button button) const { return buttons_[static_cast<int>(button)]; }
 
 }  // namespace platform::forms

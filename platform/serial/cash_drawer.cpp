@@ -24,9 +24,8 @@ std::pair<int, int> PortRank(const QString& device) {
 CashDrawer::CashDrawer(DeviceLister lister) : lister_(std::move(lister)) {}
 
 QStringList CashDrawer::InPortOrder(QStringList devices) {
-  std::stable_sort(devices.begin(), devices.end(), [](const QString& a, const QString& b) {
-    return PortRank(a) < PortRank(b);
-  });
+  std::stable_sort(devices.begin(), devices.end(),
+                   [](const QString& a, const QString& b) { return PortRank(a) < PortRank(b); });
   return devices;
 }
 
@@ -48,8 +47,9 @@ QString CashDrawer::DeviceForPort(int port) const {
 QString CashDrawer::OpenDrawer(int port) const {
   QString device = DeviceForPort(port);
   if (device.isEmpty()) {
-    return QString::fromUtf8("ไม่พบพอร์ต COM%1 สำหรับลิ้นชักเก็บเงิน: เครื่องนี้มีพอร์ตอนุกรม %2 พอร์ต "
-                             "(/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*)")
+    return QString::fromUtf8(
+               "ไม่พบพอร์ต COM%1 สำหรับลิ้นชักเก็บเงิน: เครื่องนี้มีพอร์ตอนุกรม %2 พอร์ต "
+               "(/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM*)")
         .arg(port)
         .arg(lister_ ? lister_().size() : 0);
   }

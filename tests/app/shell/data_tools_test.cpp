@@ -32,9 +32,8 @@ class DataToolsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tables->prismsys[0]["OF_NAME"] = "ร้านทดสอบ";
-    SetShellDataFactory([this](const std::string&) {
-      return std::make_unique<MemoryShellData>(tables);
-    });
+    SetShellDataFactory(
+        [this](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
     SetDatabaseMaintenance(&maintenance);
     Shared().SetDataFolder("/srv/shop");
     Shared().gUserLevel = 3;
@@ -89,7 +88,8 @@ TEST_F(DataToolsTest, NeedsALevelThatMayAndNoOtherWindowOpen) {
     tools->RepairClick();
     tools->CompactClick();
     EXPECT_TRUE(maintenance.calls.empty()) << c.level;
-    EXPECT_EQ(ui->Messages(), QStringList({QString::fromUtf8(c.message), QString::fromUtf8(c.message)}));
+    EXPECT_EQ(ui->Messages(),
+              QStringList({QString::fromUtf8(c.message), QString::fromUtf8(c.message)}));
     if (other) main.CloseChild(other);
   }
 }

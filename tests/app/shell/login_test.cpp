@@ -123,9 +123,8 @@ TEST_F(LoginLogicTest, UserNamesAreUniqueIgnoringCaseComparedWhole) {
 class LoginWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetShellDataFactory([this](const std::string&) {
-      return std::make_unique<MemoryShellData>(tables);
-    });
+    SetShellDataFactory(
+        [this](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
     for (const QString& name : main.ItemNames())
       main.RegisterWindow(name, [] { return new QLabel; });
     main.show();
@@ -155,8 +154,10 @@ TEST_F(LoginWindowTest, EachLevelGetsItsMenusAndOnlyAdminsTheAccounts) {
     int level;
     bool ref, report, daily, sale, accounts;
   };
-  const Case cases[] = {{1, true, true, true, true, true},   {2, true, true, true, true, false},
-                        {3, true, false, true, true, false}, {4, false, false, true, false, false},
+  const Case cases[] = {{1, true, true, true, true, true},
+                        {2, true, true, true, true, false},
+                        {3, true, false, true, true, false},
+                        {4, false, false, true, false, false},
                         {5, false, false, false, true, false}};
   for (const Case& c : cases) {
     Tpasswd_full* w = OpenLogin();

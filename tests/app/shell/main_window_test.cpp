@@ -78,8 +78,8 @@ TEST(DataFolder, CashDrawerPortFile) {
   std::string folder = dir.path().string() + "/";
   EXPECT_EQ(ReadCashDrawerPortFile(folder), 0) << "no file: no drawer";
   const std::pair<const char*, std::optional<int>> cases[] = {
-      {" 3 \n", 3}, {"0", 0}, {"8\r\n", 8}, {"9", std::nullopt}, {"x", std::nullopt},
-      {"", std::nullopt}, {"-1", std::nullopt}};
+      {" 3 \n", 3},        {"0", 0},           {"8\r\n", 8},        {"9", std::nullopt},
+      {"x", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt}};
   for (const auto& [text, port] : cases) {
     Write(dir.path() / "app_cash.txt", text);
     EXPECT_EQ(ReadCashDrawerPortFile(folder), port) << text;
@@ -130,7 +130,8 @@ TEST_F(MainWindowTest, EachLevelReachesWhatItsRightsAllow) {
       {1, {"mmdatatools", "mmback", "mmcash", "mmref", "mmtools", "mmreport", "mmoutstock"}, {}},
       {2, {"mmdatatools", "mmref", "mmreport"}, {}},
       {3, {"mmdatatools", "mmref", "mmcash"}, {"mmreport"}},
-      {4, {"mmback", "mminstock", "mmorder", "mmquotation", "mmpbill", "mmrbill"},
+      {4,
+       {"mmback", "mminstock", "mmorder", "mmquotation", "mmpbill", "mmrbill"},
        {"mmdatatools", "mmoutstock", "mmcash", "mmref", "mmreport", "mmtools"}},
       {5, {"mmlogin1", "EXIT1", "mmabout"}, {"mmback", "mmdatatools", "mmref", "mmreport"}},
       {0, {"mmlogin1", "EXIT1", "mmabout"}, {"mmback", "mmdatatools", "mmref", "mmreport"}},
@@ -191,9 +192,8 @@ TEST(MainWindow, StartUpFillsTheSharedStateAndClosingRemindsOfTheBackup) {
   Write(dir.path() / "shop/app_cash.txt", " 3 \n");
   auto tables = MemoryTables::FromStarterScript();
   tables->prismsys[0]["PRINT_COPY"] = "3";
-  SetShellDataFactory([tables](const std::string&) {
-    return std::make_unique<MemoryShellData>(tables);
-  });
+  SetShellDataFactory(
+      [tables](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
   platform::forms::ScopedScriptedUi ui;
   {
     TMAIN main;

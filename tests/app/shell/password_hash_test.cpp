@@ -28,9 +28,9 @@ TEST(PasswordHash, VerifiesAHashMadeByAnIndependentPbkdf2) {
 }
 
 TEST(PasswordHash, RefusesWhatIsNoHashOfOurs) {
-  const char* bad[] = {"1234",                              // an old clear-text password
+  const char* bad[] = {"1234",  // an old clear-text password
                        "",
-                       "pbkdf2-sha256$0$AAAAAAAAAAAAAAAAAAAAAA==$" 
+                       "pbkdf2-sha256$0$AAAAAAAAAAAAAAAAAAAAAA==$"
                        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
                        "pbkdf2-sha256$99999999$AAAAAAAAAAAAAAAAAAAAAA==$"
                        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",

@@ -16,15 +16,15 @@ class PokeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tables = MemoryTables::FromStarterScript();
-    SetShellDataFactory([this](const std::string&) {
-      return std::make_unique<MemoryShellData>(tables);
-    });
+    SetShellDataFactory(
+        [this](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
   }
   void TearDown() override { SetShellDataFactory(nullptr); }
 
   platform::serial::CashDrawer DrawerOnPty() {
-    return platform::serial::CashDrawer(
-        [this] { return QStringList{"/dev/ttyS0", "/dev/ttyS1", pty.SlavePath()}; });
+    return platform::serial::CashDrawer([this] {
+      return QStringList{"/dev/ttyS0", "/dev/ttyS1", pty.SlavePath()};
+    });
   }
 
   std::shared_ptr<MemoryTables> tables;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <set>
+#include <sstream>
 
 #include "app/shell/password_hash.h"
 #include "tests/app/shell/temp_dir.h"
@@ -25,7 +25,8 @@ TEST(SplitSqlScript, SplitsOnlyAtSemicolonsOutsideQuotesAndComments) {
   const Case cases[] = {
       {"two statements", "select 1;\nselect 2", {"select 1", "select 2"}},
       {"blank and empty statements", " ;; \n ; select 1 ;", {"select 1"}},
-      {"semicolon in quotes", "insert into t values ('a;b', \"c;d\");x",
+      {"semicolon in quotes",
+       "insert into t values ('a;b', \"c;d\");x",
        {"insert into t values ('a;b', \"c;d\")", "x"}},
       {"doubled quote", "insert into t values ('it''s;');", {"insert into t values ('it''s;')"}},
       {"line comment", "-- first; comment\nselect 1; -- tail;", {"select 1"}},
@@ -78,27 +79,29 @@ TEST(ShippedSchema, HoldsEveryTableWithItsColumns) {
   auto statements = Statements(ShippedTablesScript());
   std::vector<std::string> tables = CreatedTables(statements);
   const std::set<std::string> expected = {
-      "prismsys", "customer", "supply",  "sale",    "product",  "market",     "scale",
-      "declare_product", "invoice", "invoice1", "order0", "order1", "tmpord", "tmpord1",
-      "quotation", "quotation1", "send", "pbill"};
+      "prismsys", "customer",        "supply",    "sale",       "product", "market",
+      "scale",    "declare_product", "invoice",   "invoice1",   "order0",  "order1",
+      "tmpord",   "tmpord1",         "quotation", "quotation1", "send",    "pbill"};
   EXPECT_EQ(std::set<std::string>(tables.begin(), tables.end()), expected);
   EXPECT_EQ(tables.size(), expected.size()) << "a table is created twice";
 
   auto columns = Columns(statements);
   const std::map<std::string, size_t> counts = {
-      {"customer", 31}, {"supply", 18}, {"invoice", 40}, {"order0", 35},  {"tmpord", 35},
-      {"quotation", 35}, {"invoice1", 22}, {"order1", 22}, {"send", 20}, {"pbill", 18},
-      {"declare_product", 6}, {"sale", 10}, {"product", 26}, {"scale", 10}};
+      {"customer", 31},       {"supply", 18},   {"invoice", 40}, {"order0", 35}, {"tmpord", 35},
+      {"quotation", 35},      {"invoice1", 22}, {"order1", 22},  {"send", 20},   {"pbill", 18},
+      {"declare_product", 6}, {"sale", 10},     {"product", 26}, {"scale", 10}};
   for (const auto& [table, count] : counts) EXPECT_EQ(columns[table].size(), count) << table;
   // supply carries the first eighteen columns of customer under the same names.
-  EXPECT_TRUE(std::equal(columns["supply"].begin(), columns["supply"].end(),
-                         columns["customer"].begin()));
+  EXPECT_TRUE(
+      std::equal(columns["supply"].begin(), columns["supply"].end(), columns["customer"].begin()));
   for (const char* c : {"PASSWD", "PASSWD_RESET", "AC1", "AC30", "PER_NO"})
     EXPECT_NE(std::find(columns["market"].begin(), columns["market"].end(), c),
-              columns["market"].end()) << c;
+              columns["market"].end())
+        << c;
   for (const char* c : {"OF_NO", "PRINT_COPY", "COM_PORT", "HAVE_VAT", "PREFIX9", "OF_LOGO"})
     EXPECT_NE(std::find(columns["prismsys"].begin(), columns["prismsys"].end(), c),
-              columns["prismsys"].end()) << c;
+              columns["prismsys"].end())
+        << c;
 }
 
 TEST(ShippedSchema, KeysAreIndexed) {
@@ -112,14 +115,27 @@ TEST(ShippedSchema, KeysAreIndexed) {
     ASSERT_EQ(w[on], "ON") << s;
     indexes.insert((unique ? "unique " : "") + w[on + 1] + "." + w[on + 2]);
   }
-  for (const char* key :
-       {"unique customer.CUST_NO", "unique supply.CUST_NO", "unique sale.SALE_NO",
-        "unique product.PRO_NO", "unique market.USRNAME", "unique invoice.INV_NO",
-        "unique order0.INV_NO", "unique tmpord.INV_NO", "unique quotation.INV_NO",
-        "invoice1.INV_NO", "invoice1.PRO_NO", "order1.INV_NO", "order1.PRO_NO",
-        "tmpord1.INV_NO", "tmpord1.PRO_NO", "quotation1.INV_NO", "quotation1.PRO_NO",
-        "unique send.INV_NO", "pbill.P_BILL", "unique prismsys.OF_NO",
-        "unique declare_product.DE_NO"})
+  for (const char* key : {"unique customer.CUST_NO",
+                          "unique supply.CUST_NO",
+                          "unique sale.SALE_NO",
+                          "unique product.PRO_NO",
+                          "unique market.USRNAME",
+                          "unique invoice.INV_NO",
+                          "unique order0.INV_NO",
+                          "unique tmpord.INV_NO",
+                          "unique quotation.INV_NO",
+                          "invoice1.INV_NO",
+                          "invoice1.PRO_NO",
+                          "order1.INV_NO",
+                          "order1.PRO_NO",
+                          "tmpord1.INV_NO",
+                          "tmpord1.PRO_NO",
+                          "quotation1.INV_NO",
+                          "quotation1.PRO_NO",
+                          "unique send.INV_NO",
+                          "pbill.P_BILL",
+                          "unique prismsys.OF_NO",
+                          "unique declare_product.DE_NO"})
     EXPECT_TRUE(indexes.count(key)) << key;
 }
 
@@ -186,8 +202,8 @@ TEST(CreateDatabaseIfMissing, BuildsOnceUnderATemporaryNameAndNeverLeavesAHalfFi
   EXPECT_NE(builder.created[0], db);
   EXPECT_TRUE(fs::exists(db));
   EXPECT_FALSE(fs::exists(builder.created[0]));
-  size_t expected = SplitSqlScript(ShippedTablesScript()).size() +
-                    SplitSqlScript(ShippedStarterScript()).size();
+  size_t expected =
+      SplitSqlScript(ShippedTablesScript()).size() + SplitSqlScript(ShippedStarterScript()).size();
   EXPECT_EQ(builder.statements.size(), expected);
   EXPECT_EQ(builder.statements.back().rfind("INSERT INTO market", 0), 0u);
 
@@ -195,7 +211,7 @@ TEST(CreateDatabaseIfMissing, BuildsOnceUnderATemporaryNameAndNeverLeavesAHalfFi
   EXPECT_EQ(CreateDatabaseIfMissing(db, second), DatabaseState::Existing);
   EXPECT_TRUE(second.created.empty());
 
-  fs::path other = dir.path() / "other" ;
+  fs::path other = dir.path() / "other";
   fs::create_directory(other);
   FakeBuilder failing;
   failing.fail_on = "INSERT INTO scale";

@@ -31,9 +31,8 @@ class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Shared().SetDataFolder(dir.path().string());
-    SetShellDataFactory([this](const std::string&) {
-      return std::make_unique<MemoryShellData>(tables);
-    });
+    SetShellDataFactory(
+        [this](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
   }
   void TearDown() override { SetShellDataFactory(nullptr); }
   Row& Stored() { return tables->prismsys[0]; }
