@@ -8,6 +8,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/menu_rights.h"
 #include "app/shell/shared_state.h"
+#include "app/shell/window_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/wait_cursor.h"
 
@@ -19,7 +20,6 @@ using platform::forms::Ui;
 namespace {
 
 DatabaseMaintenance* installed_maintenance = nullptr;
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "app/shell/main_window.h"
+#include "app/shell/window_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
 #include "platform/forms/navigator.h"
@@ -27,7 +28,6 @@ using platform::forms::Ui;
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 

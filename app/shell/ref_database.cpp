@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/shell/shared_state.h"
+#include "app/shell/window_text.h"
 #include "app/shell/shell_data.h"
 #include "platform/forms/dialogs.h"
 
@@ -14,10 +15,6 @@ namespace app::shell {
 
 using platform::forms::MessageKind;
 using platform::forms::Ui;
-
-namespace {
-QString U(const char* s) { return QString::fromUtf8(s); }
-}  // namespace
 
 TRef_Database::TRef_Database(FolderEnvironment env, QWidget* parent)
     : QWidget(parent), env_(std::move(env)) {

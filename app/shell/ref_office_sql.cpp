@@ -12,6 +12,7 @@
 
 #include "app/shell/record_toolbar.h"
 #include "app/shell/shared_state.h"
+#include "app/shell/window_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
 
@@ -22,7 +23,6 @@ using platform::forms::Ui;
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
 
 QLineEdit* Field(QWidget* parent, const char* name, int max_length) {
   auto* e = new QLineEdit(parent);

@@ -10,6 +10,7 @@
 #include "app/shell/data_folder.h"
 #include "app/shell/record_toolbar.h"
 #include "app/shell/shared_state.h"
+#include "app/shell/window_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/radio_group.h"
 
@@ -18,10 +19,6 @@ namespace app::shell {
 using platform::forms::MessageKind;
 using platform::forms::RadioGroup;
 using platform::forms::Ui;
-
-namespace {
-QString U(const char* s) { return QString::fromUtf8(s); }
-}  // namespace
 
 TRef_Sys_Sql::TRef_Sys_Sql(QWidget* parent) : QWidget(parent) {
   setObjectName("Ref_Sys_Sql");
