@@ -203,12 +203,49 @@ void TMAIN::Logout(QWidget* keep) {
   SetMenuBeforeLogin();
 }
 
+void TMAIN::RegisterDocumentEntryWindow(DocumentFactory factory) {
+  document_entry_ = std::move(factory);
+  for (const char* item : {"mminstock", "mmorder", "mmquotation"})
+    RegisterWindow(item, [] { return nullptr; });
+}
+
+void TMAIN::RegisterSalesScreen(DocumentFactory factory) {
+  sales_screen_ = std::move(factory);
+  RegisterWindow("mmoutstock", [] { return nullptr; });
+}
+
+QString TMAIN::DocumentOpenMessage() {
+  return QString::fromUtf8("มีข้อมูลรายการขายเปิดอยู่ กรุณาปิดก่อนทำรายการอื่น");
+}
+
+void TMAIN::OpenDocumentItem(const QString& item) {
+  bool sale = item == "mmoutstock";
+  QPointer<QWidget>& open = sale ? open_sales_screen_ : open_document_entry_;
+  const DocumentFactory& factory = sale ? sales_screen_ : document_entry_;
+  if (open) {
+    if (item == "mmorder" || item == "mmquotation") {
+      Ui().Message(DocumentOpenMessage());
+      return;
+    }
+    RestoreChild(open);
+    return;
+  }
+  int mode = item == "mmoutstock" ? 1 : item == "mminstock" ? 3 : item == "mmorder" ? 5 : 7;
+  if (!factory) return;
+  if (QWidget* window = factory(mode)) {
+    open = window;
+    OpenChild(window);
+  }
+}
+
 void TMAIN::OpenItem(const QString& item) {
   if (item == "EXIT1") return EXIT1Click();
   if (item == "KORVANE1") return KORVANE1Click();
   QAction* action = Item(item);
   // An entry under a disabled menu cannot be reached either.
   if (!action || !action->isEnabled() || !Item(top_of_.value(item, item))->isEnabled()) return;
+  if (item == "mminstock" || item == "mmoutstock" || item == "mmorder" || item == "mmquotation")
+    return OpenDocumentItem(item);
   auto factory = factories_.find(item);
   if (factory == factories_.end()) return;
   if (QWidget* window = factory.value()()) OpenChild(window);

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QHash>
 #include <QMenu>
+#include <QPointer>
 #include <functional>
 #include <string>
 
@@ -40,6 +41,15 @@ class TMAIN : public platform::forms::MdiFrame {
 
   // Makes item open the window factory creates.
   void RegisterWindow(const QString& item, WindowFactory factory);
+
+  // The two document windows, made for a document mode (1 sale, 3 purchase into stock,
+  // 5 purchase order, 7 quotation). The general document-entry window serves the
+  // purchase, purchase-order and quotation entries, the sales screen the sale entry; an
+  // open one is brought back as it is (in the mode it has) instead of a second one.
+  using DocumentFactory = std::function<QWidget*(int doc_mode)>;
+  void RegisterDocumentEntryWindow(DocumentFactory factory);  // Tmobile
+  void RegisterSalesScreen(DocumentFactory factory);          // Tsale_button
+  static QString DocumentOpenMessage();
   bool HasWindow(const QString& item) const { return factories_.contains(item); }
 
   // Puts the menu into the state before login.
@@ -67,6 +77,8 @@ class TMAIN : public platform::forms::MdiFrame {
 
  private:
   void BuildMenus();
+  // The document entries: restore the open window of their kind, refuse, or open one.
+  void OpenDocumentItem(const QString& item);
   // Creates the data folder and, when the SQL layer is there, data.vel from the shipped
   // schema; reads the copies to print from the settings row.
   void PrepareDatabase();
@@ -77,6 +89,8 @@ class TMAIN : public platform::forms::MdiFrame {
   QStringList order_;
   QHash<QString, QString> top_of_;  // entry -> its top menu
   QHash<QString, WindowFactory> factories_;
+  DocumentFactory document_entry_, sales_screen_;
+  QPointer<QWidget> open_document_entry_, open_sales_screen_;
   MenuState rights_;
   std::string last_user_;
   bool reminded_ = false;

@@ -207,7 +207,8 @@ TEST_F(LoginWindowTest, LogoutClosesEveryWindowAndAChangeOfUserToo) {
   Type(again, "user4", "pw4");
   again->LoginClick();
   EXPECT_EQ(main.Children(), QList<QWidget*>{again}) << "another user: the rest closed";
-  main.OpenItem("mmorder");
+  main.OpenItem("mmpbill");
+  EXPECT_EQ(main.Children().size(), 2);
   again->LogoutClick();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(main.Children().isEmpty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <fstream>
@@ -177,7 +178,7 @@ TEST_F(MainWindowTest, LogoutAndAChangeOfUserCloseEveryWindow) {
 
   main.OpenItem("N28");  // not allowed at level 4
   EXPECT_EQ(main.Children().size(), 1);
-  main.OpenItem("mmorder");
+  main.OpenItem("mmpbill");
   EXPECT_EQ(main.Children().size(), 2);
   Shared().gUserLevel = 4;
   main.Logout(nullptr);
@@ -215,6 +216,52 @@ TEST(MainWindow, StartUpFillsTheSharedStateAndClosingRemindsOfTheBackup) {
     EXPECT_EQ(ui->Messages(), QStringList{TMAIN::BackupReminder()});
   }
   SetShellDataFactory(nullptr);
+}
+
+}  // namespace
+}  // namespace app::shell
+
+namespace app::shell {
+namespace {
+
+// A document window that remembers the mode it was opened in.
+QWidget* DocumentWindow(const char* name, int mode) {
+  auto* w = new QLabel(QString("%1 mode %2").arg(name).arg(mode));
+  w->setObjectName(name);
+  return w;
+}
+
+TEST(MainWindow, DocumentEntriesRestoreTheOpenWindowOrRefuse) {
+  platform::forms::ScopedScriptedUi ui;
+  TMAIN main;
+  main.RegisterDocumentEntryWindow([](int mode) { return DocumentWindow("mobile", mode); });
+  main.RegisterSalesScreen([](int mode) { return DocumentWindow("sale_button", mode); });
+  main.ApplyLevel(1);
+
+  main.OpenItem("mmorder");
+  ASSERT_EQ(main.Children().size(), 1);
+  auto* mobile = qobject_cast<QLabel*>(main.Children()[0]);
+  EXPECT_EQ(mobile->text(), "mobile mode 5");
+  main.Area()->subWindowList()[0]->showMinimized();
+
+  main.OpenItem("mminstock");  // restores the purchase-order window as it is
+  EXPECT_EQ(main.Children().size(), 1);
+  EXPECT_EQ(mobile->text(), "mobile mode 5");
+  EXPECT_FALSE(main.Area()->subWindowList()[0]->isMinimized());
+  main.OpenItem("mmquotation");
+  EXPECT_EQ(ui->Messages(), QStringList{TMAIN::DocumentOpenMessage()});
+  EXPECT_EQ(main.Children().size(), 1);
+
+  main.OpenItem("mmoutstock");
+  main.OpenItem("mmoutstock");
+  ASSERT_EQ(main.Children().size(), 2);
+  EXPECT_EQ(qobject_cast<QLabel*>(main.Children()[1])->text(), "sale_button mode 1");
+
+  main.CloseChild(mobile);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  main.OpenItem("mmquotation");
+  ASSERT_EQ(main.Children().size(), 2);
+  EXPECT_EQ(qobject_cast<QLabel*>(main.Children()[1])->text(), "mobile mode 7");
 }
 
 }  // namespace
