@@ -72,15 +72,15 @@ void TRef_Sys_Sql::BuildUi() {
   og->addWidget(prn_left_, 1, 1);
 
   int column = 1, row = 0;
-  for (const ChoiceSpec& spec : SettingsChoices()) {
+  for (const SettingChoice& choice_def : SettingsChoices()) {
     QStringList items;
-    for (const char* item : spec.items) items << U(item);
-    std::string name = spec.column;
+    for (const char* item : choice_def.items) items << U(item);
+    std::string name = choice_def.column;
     int columns = name == "PRINT_COPY" ? 5 : name == "COM_PORT" ? 3 : 1;
-    auto* group = new RadioGroup(U(spec.caption), items, this, columns);
-    group->setObjectName(QString("RadioGroup_") + spec.column);
+    auto* group = new RadioGroup(U(choice_def.caption), items, this, columns);
+    group->setObjectName(QString("RadioGroup_") + choice_def.column);
     choices_[name] = group;
-    if (spec.hidden) {
+    if (choice_def.hidden) {
       group->hide();
       continue;
     }

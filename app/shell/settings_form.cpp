@@ -8,8 +8,8 @@
 
 namespace app::shell {
 
-const std::vector<ChoiceSpec>& SettingsChoices() {
-  static const std::vector<ChoiceSpec> choices = {
+const std::vector<SettingChoice>& SettingsChoices() {
+  static const std::vector<SettingChoice> choices = {
       {"LINE5",
        " รูปแบบของใบสำคัญ",
        {"1  ที่อยู่ผู้สั่ง(รหัส) 8.5 * 5.5 นิ้ว", "2  ที่อยู่ผู้สั่ง(รหัส)   8.5 * 11 นิ้ว",
@@ -49,13 +49,13 @@ SettingsForm LoadSettingsForm(const Row& row, int cash_port) {
   for (int i = 0; i < 4; ++i) form.prefix[i] = text(("PREFIX" + std::to_string(i + 1)).c_str());
   form.prn_top = text("PRN_TOP");
   form.prn_left = text("PRN_LEFT");
-  for (const ChoiceSpec& spec : SettingsChoices()) {
-    int last = static_cast<int>(spec.items.size()) - 1;
-    int value = std::string(spec.column) == "COM_PORT"
+  for (const SettingChoice& choice_def : SettingsChoices()) {
+    int last = static_cast<int>(choice_def.items.size()) - 1;
+    int value = std::string(choice_def.column) == "COM_PORT"
                     ? cash_port
-                    : platform::text::StrToInt(text(spec.column));
-    if (std::string(spec.column) == "PRINT_COPY") value -= 1;
-    form.choice[spec.column] = std::clamp(value, 0, last);
+                    : platform::text::StrToInt(text(choice_def.column));
+    if (std::string(choice_def.column) == "PRINT_COPY") value -= 1;
+    form.choice[choice_def.column] = std::clamp(value, 0, last);
   }
   return form;
 }
@@ -81,8 +81,8 @@ bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsF
   };
   Row values;
   for (int i = 0; i < 4; ++i) values["PREFIX" + std::to_string(i + 1)] = form.prefix[i];
-  for (const ChoiceSpec& spec : SettingsChoices())
-    values[spec.column] = std::to_string(position(spec.column));
+  for (const SettingChoice& choice_def : SettingsChoices())
+    values[choice_def.column] = std::to_string(position(choice_def.column));
   values["PRINT_COPY"] = std::to_string(position("PRINT_COPY") + 1);
   values["PRN_TOP"] = platform::text::FloatToStr(top);
   values["PRN_LEFT"] = platform::text::FloatToStr(left);

@@ -17,14 +17,14 @@ namespace app::shell {
 inline constexpr const char* kPrefixLengthMessage = "ข้อมูลหมวดนำหน้าไม่ครบ 4 หลัก";
 inline constexpr const char* kNoBusinessNameMessage = "ไม่มีข้อมูลรหัส ... ";
 
-struct ChoiceSpec {
+struct SettingChoice {
   const char* column;
   const char* caption;
   std::vector<const char*> items;
   bool hidden;  // never shown: loaded and written back unchanged
 };
 // The choices in the order the window shows them (hidden ones last).
-const std::vector<ChoiceSpec>& SettingsChoices();
+const std::vector<SettingChoice>& SettingsChoices();
 
 struct SettingsForm {
   std::string prefix[4];
