@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev
   libicu-dev            # test-only: the Thai collation is checked against ICU
-  libssl-dev            # benchmark-only: OpenSSL is the cipher peer
+  libssl-dev            # users' password hashes (PBKDF2); also the cipher peer of the benchmarks
   libsqlite3-dev        # benchmark-only: SQLite is the storage and query peer
   libzxing-dev          # test-only: zxing-cpp reads rendered barcodes back (linear and PDF417)
   zbar-tools libzbar-dev  # test-only: zbar is the second barcode reader

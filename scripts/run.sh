@@ -1,21 +1,22 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it on the starter data folder.
+# Installs what is missing, builds the program and starts it.
+#
+# The data folder is the first of: --data FOLDER on this command line, $KORVANE_DATA, the
+# setting ~/.config/korvane/app_path.txt, ~/.local/share/korvane (XDG). It is created when
+# missing. The program makes data.vel there from schema/ on its first start once the
+# database's SQL layer is part of the build; until then it says so and runs without data.
+# The first user is "admin" with the preset password "1234", which must be changed at the
+# first login.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVEL_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" -j "$(nproc)"
+cmake --build "$root/build/release" -j "${VEL_JOBS:-$(nproc)}" --target korvane
 program="$root/build/release/app/shell/korvane"
-if [[ ! -x "$program" ]]; then
-  echo "Built the engine libraries. The program itself (its windows) is not there yet:"
-  echo "the database engine is being built first. Run scripts/test.sh to exercise it."
-  exit 0
+
+args=("$@")
+if [[ ${#args[@]} -eq 0 && -n "${KORVANE_DATA:-}" ]]; then
+  args=(--data "$KORVANE_DATA")
 fi
-data="${KORVANE_DATA:-$HOME/.local/share/korvane}"
-if [[ ! -d "$data" ]]; then
-  mkdir -p "$data"
-  cp -r "$root/data/." "$data/"
-fi
-cd "$data"
-exec "$program" "$@"
+exec "$program" "${args[@]}"

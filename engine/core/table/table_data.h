@@ -12,15 +12,16 @@
 // lock; every operation that touches shared state takes it, so operations that call one
 // another take it again.
 //
-// Filtered reads, Locate and key search go through Search. The base Search walks the table
-// in the cursor's order and tests every record; the table search (query planning over the
-// indexes) replaces it without changing its contract.
+// Filtered reads, Locate, key search and the filling of record bitmaps go through Search
+// (table_search.cpp): it gathers the conditions, turns what it can into key conditions an
+// index serves, merges them, chooses by a page-read cost model between reading the table
+// and walking an index, and runs the chosen scan.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/table/scan_conditions.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/index/index_manager.h"
 #include "engine/core/index/index_owner.h"
@@ -82,7 +83,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   virtual int64_t RecordIDToPosition(const TVelRecordID& record_id) = 0;
   virtual void PositionToRecordID(TVelRecordID& record_id, int64_t position) = 0;
   // Called by a cursor before it frees a record buffer (BLOB data of the buffer).
-  virtual void ReleaseRecordBuffer(uint8_t* buffer) {}
+  virtual void ReleaseRecordBuffer(uint8_t* /*buffer*/) {}
   // One move of the cursor; the TVelNavigationResult codes.
   virtual uint8_t GetRecord(TVelCursor& cursor, uint8_t mode);
   // First record that passes the condition (and the cursor's filters); nil raises 10272.
@@ -92,7 +93,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   // read.
   virtual bool GotoKey(TVelCursor& cursor, uint8_t kind);
   virtual void SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) = 0;
-  virtual void FreeBlobField(uint8_t* buffer, int32_t field_no) {}
+  virtual void FreeBlobField(uint8_t* /*buffer*/, int32_t /*field_no*/) {}
   virtual void FreeBlobFields(uint8_t* buffer);
   virtual std::unique_ptr<TVelStream> OpenBlob(TVelCursor& cursor, uint8_t flag, int32_t field_no,
                                                uint8_t open_mode) = 0;
@@ -107,7 +108,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   virtual void InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) = 0;
   virtual int64_t InternalGetRecNo(TVelCursor& cursor) = 0;
   virtual int64_t InternalGetRecordCount(TVelCursor& cursor) = 0;
-  virtual int64_t GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) {
+  virtual int64_t GetLastAutoincValue(int32_t /*field_no*/, TVelSessionNamedObjects& /*session*/) {
     return 0;
   }
   // After the session's pages were rolled back. The change counter may come back to a value
@@ -123,6 +124,36 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
                       bool from_end, const TVelScanSearchCondition* key_condition);
   // Sets the bit of every live record; the base walks the records in physical order.
   virtual void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap);
+  // Disk tables read every record even to set every bit; the others know their records.
+  virtual bool IsDiskTable() const { return false; }
+
+  // ---- The table search (table_search.cpp). Conditions are numbered in their array;
+  // main is the key condition whose index the scan walks (-1: none), partner a second
+  // one on the same index that bounds the walk from the other side (-1: none).
+  enum TVelMergeOutcome : uint8_t {
+    kMergeEmpty,          // no record passes both
+    kMergeKeepExisting,   // the existing condition implies the incoming one
+    kMergeKeepIncoming,   // the incoming condition implies the existing one
+    kMergeKeepShorter,    // the one over fewer key fields
+    kMergeKeepLonger,     // the one over more key fields
+    kMergeLongerAsEqual,  // x <= k and x >= k: one equality
+    kMergeBoth            // both stay
+  };
+  // The merge of an existing (p) and an incoming (q) key condition on one index: cmp is
+  // the comparison of p's key with q's over the smaller of the two field counts.
+  static TVelMergeOutcome MergeOutcome(uint8_t p_kind, uint8_t q_kind, int32_t cmp,
+                                       int32_t p_count, int32_t q_count);
+  void BuildScanConditions(TVelCursor& cursor, TVelScanSearchConditionArray& conditions,
+                           bool forward, TVelCursorCondition* expression,
+                           const TVelScanSearchCondition* key_condition);
+  void OptimizeConditions(TVelScanSearchConditionArray& conditions, bool& empty);
+  // merged: p was replaced by the kept condition (or both stay when false and not empty).
+  void MergeConditions(TVelScanSearchCondition& existing, const TVelScanSearchCondition& incoming,
+                       bool& merged, bool& empty);
+  bool SameCondition(const TVelScanSearchCondition& a, const TVelScanSearchCondition& b);
+  void RemoveDuplicateConditions(TVelScanSearchConditionArray& conditions);
+  bool IsUniqueKeyIndex(int32_t index_id);
+  bool ConditionMatches(const TVelScanSearchCondition& condition, const uint8_t* buffer);
 
   // ---- Shared operations.
   void Lock();
@@ -165,7 +196,12 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   void GetIndexedRecord(int32_t session_id, TVelNavigationInfo& info) override;
   int32_t GetChangeCounter() const override;
   TVelPageManager* GetTablePageManager() const override { return PageManager; }
-  std::unique_ptr<TVelCursor> NewTableCursor(int32_t session_id) override;
+  // Walks the table with a cursor of its own (NewTableCursor).
+  void ForEachRecord(int32_t session_id, const RecordVisitor& visit) override;
+
+  // A cursor of the session attached to the table at BOF, in physical order, without
+  // filter, with a record buffer of its own.
+  std::unique_ptr<TVelCursor> NewTableCursor(int32_t session_id);
 
   TVelPageManager* PageManager = nullptr;
   TVelDatabaseData* Database;
@@ -177,11 +213,33 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   std::vector<TVelCursor*> Cursors;
   uint8_t DisableTempFiles = 0;
 
+ protected:
+  struct ScanRequest;
+  // Chooses main and partner (with the cost model unless a direct rule applies).
+  void ChooseIndex(ScanRequest& request);
+  bool FindDirectCondition(ScanRequest& request);
+  void ChooseIndexByCost(ScanRequest& request);
+  double EstimateIndexCost(ScanRequest& request, int32_t first, int32_t second);
+  double EstimateScanCost(ScanRequest& request);
+  bool NeedsRecordCheck(const ScanRequest& request);
+  bool CheckRemainingConditions(ScanRequest& request, const uint8_t* buffer);
+  bool RunScan(ScanRequest& request);
+  bool ScanTable(ScanRequest& request);
+  bool ScanCurrentIndex(ScanRequest& request);
+  bool ScanIndexInRecordOrder(ScanRequest& request);
+  bool ScanIndexInCurrentOrder(ScanRequest& request);
+  bool SearchInBitmap(int32_t session_id, bool from_end, int32_t index_id,
+                      TVelRecordBitmap& bitmap, TVelRecordID* record_id,
+                      const TVelRecordID& current, bool forward);
+
  private:
-  bool SearchInBitmap(TVelCursor& cursor, bool from_end, TVelRecordBitmap& bitmap,
-                      TVelRecordID* record_id, bool forward);
-  bool ConditionMatches(const TVelScanSearchCondition& condition, const uint8_t* buffer);
   TVelIndex& IndexOf(int32_t index_id);
+  // The chosen conditions' key conditions and, when needed, the one that keeps a range
+  // derived from a comparison away from null keys.
+  void GuardNullKeys(ScanRequest& request, bool& detach_main, bool& detach_partner);
+  bool FirstKeyFieldNull(const TVelScanSearchCondition& condition);
+  bool ReadCurrent(int32_t session_id, const TVelRecordID& record_id, uint8_t* buffer);
+  void IncludeFound(ScanRequest& request, const TVelRecordID& record_id, const TVelKeyPath* path);
 };
 
 // Holds the table's database lock for a scope.

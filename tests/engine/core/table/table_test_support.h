@@ -14,6 +14,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/table/table_data.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel::testing {
 
@@ -154,13 +155,13 @@ class TestTable : public TVelTableData {
   VectorRecordManager& Records() { return static_cast<VectorRecordManager&>(*RecordManager); }
 
   void CreateRecordManager() override { RecordManager = std::make_unique<VectorRecordManager>(); }
-  void CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
+  void CreateTable(TVelCursor& /*cursor*/, TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
                    TVelConstraintDefs& constraint_defs) override {
     SetFieldDefs(field_defs);
     SetIndexDefs(index_defs);
     SetConstraintDefs(constraint_defs);
     RecordManager->RecordSize = GetRecordBufferSize();
-    IndexManager->CreateAllIndexes(nullptr);
+    IndexManager->CreateAllIndexes(kSystemSessionID, false);
     Commit(kSystemSessionID, false);
   }
   int64_t GetMaxRecordPosition(int32_t) override {
@@ -179,7 +180,7 @@ class TestTable : public TVelTableData {
     if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
       return false;
     }
-    IndexManager->InsertRecord(cursor);
+    IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
     KeepBitmap(cursor, true);
     Commit(cursor.SessionID, cursor.InTransaction);
     return true;
@@ -189,14 +190,15 @@ class TestTable : public TVelTableData {
     if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
       return false;
     }
-    IndexManager->UpdateRecord(cursor);
+    IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
+                               cursor.RecordID);
     KeepBitmap(cursor, true);
     Commit(cursor.SessionID, cursor.InTransaction);
     return true;
   }
   bool DeleteRecord(TVelCursor& cursor) override {
     TVelTableLock lock(*this);
-    IndexManager->DeleteRecord(cursor);
+    IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
     if (!RecordManager->DeleteRecord(cursor.SessionID, cursor.RecordID)) return false;
     KeepBitmap(cursor, false);
     Commit(cursor.SessionID, cursor.InTransaction);
@@ -264,7 +266,7 @@ inline std::optional<int32_t> IdOf(const TVelFieldDefs& defs, const uint8_t* buf
 class FunctionCondition : public TVelCursorCondition {
  public:
   explicit FunctionCondition(std::function<bool(const uint8_t*)> test) : test_(std::move(test)) {}
-  void ExtractScanConditions(const TVelScanIndexCatalog&, TVelScanSearchConditionArray&,
+  void ExtractScanConditions(const TVelIndexDefs&, TVelScanSearchConditionArray&,
                              int32_t) override {}
   bool ExtendScanCondition(TVelScanSearchCondition&, const TVelIndexDef&) override { return false; }
   void RemoveScanConditions(TVelScanSearchConditionArray&, int32_t, int32_t) override {}
@@ -277,15 +279,5 @@ class FunctionCondition : public TVelCursorCondition {
   std::function<bool(const uint8_t*)> test_;
   const uint8_t* buffer_ = nullptr;
 };
-
-template <typename F>
-int32_t NativeErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 }  // namespace vel::testing

@@ -1,0 +1,95 @@
+#include "app/shell/login_logic.h"
+
+#include "app/shell/password_hash.h"
+
+namespace app::shell {
+
+LoginResult LoginLogic::Login(const std::string& name, const std::string& password) {
+  shared_.gUserLevel = 0;
+  LoginResult result;
+  std::optional<UserRecord> user = data_.FindUser(name);
+  if (!user || !VerifyPassword(password, user->passwd)) return result;
+  result.user = *user;
+  if (user->passwd_reset) {
+    result.outcome = LoginOutcome::NeedsNewPassword;
+    return result;
+  }
+  return Finish(*user, name);
+}
+
+LoginResult LoginLogic::Finish(const UserRecord& user, const std::string& typed_name) {
+  LoginResult result;
+  result.user = user;
+  result.outcome = LoginOutcome::LoggedIn;
+  shared_.gUserName = typed_name;
+  shared_.gUserLevel = user.level >= 1 && user.level <= 5 ? user.level : 0;
+  if (std::optional<Salesperson> s = data_.FindSalesperson(user.per_no)) {
+    result.has_salesperson = true;
+    result.salesperson = *s;
+    shared_.gSalespersonNo = s->sale_no;
+    shared_.gSalespersonName = s->sale_name;
+  }
+  return result;
+}
+
+bool LoginLogic::ChangePresetPassword(const std::string& name, const std::string& old_password,
+                                      const std::string& new_password, const std::string& repeat,
+                                      LoginResult* result, std::string* message) {
+  std::optional<UserRecord> user = data_.FindUser(name);
+  if (!user || !VerifyPassword(old_password, user->passwd)) {
+    *message = "";
+    return false;
+  }
+  if (new_password != repeat) {
+    *message = kPasswordMismatchMessage;
+    return false;
+  }
+  if (new_password.empty() || new_password == old_password) {
+    *message = kNewPasswordRulesMessage;
+    return false;
+  }
+  UserRecord changed = *user;
+  changed.passwd = HashPassword(new_password);
+  changed.passwd_reset = false;
+  data_.UpdateUser(user->usrname, changed);
+  *result = Finish(changed, name);
+  return true;
+}
+
+void LoginLogic::GoToWork(const UserRecord& user) {
+  shared_.gLoginEmployeeNo = user.per_no;
+  shared_.gUserName.clear();
+}
+
+bool LoginLogic::SaveAccount(const std::string& edit_state, const std::string& old_name,
+                             const AccountForm& form, std::string* message) {
+  message->clear();
+  if (form.usrname.empty()) return false;
+  std::optional<UserRecord> same = data_.FindUser(form.usrname);
+  bool taken = same && (edit_state == "add" || FoldCase(same->usrname) != FoldCase(old_name));
+  if (taken) {
+    *message = kDuplicateUserMessage;
+    return false;
+  }
+  if (form.password != form.repeat) {
+    *message = kPasswordMismatchMessage;
+    return false;
+  }
+  UserRecord user;
+  if (edit_state == "edit") {
+    std::optional<UserRecord> old = data_.FindUser(old_name);
+    if (old) user = *old;
+  }
+  user.per_no = form.per_no;
+  user.name = form.name;
+  user.usrname = form.usrname;
+  user.level = form.level;
+  if (edit_state == "add" || !form.password.empty()) user.passwd = HashPassword(form.password);
+  if (edit_state == "add")
+    data_.InsertUser(user);
+  else
+    data_.UpdateUser(old_name, user);
+  return true;
+}
+
+}  // namespace app::shell

@@ -1,0 +1,361 @@
+#include "app/shell/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/shell/schema_loader.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/shell_data.h"
+#include "platform/forms/dialogs.h"
+
+namespace app::shell {
+
+using platform::forms::MessageKind;
+using platform::forms::Ui;
+
+namespace {
+
+// Entries that are part of the menu but never shown.
+const char* const kNeverVisible[] = {"mmin_from_order", "mmdatabase", "N39", "mmgraph"};
+// Entries the main window serves itself.
+const char* const kBuiltIn[] = {"EXIT1", "KORVANE1"};
+
+}  // namespace
+
+TMAIN::TMAIN(QWidget* parent) : MdiFrame(parent) {
+  setObjectName("MAIN");
+  setWindowTitle(QString::fromUtf8(" Orvik Quendara 2.0  โปรแกรมบริหารงานขายตรง"));
+  BuildMenus();
+  SetMenuBeforeLogin();
+}
+
+QAction* TMAIN::AddItem(QMenu* menu, const char* name, const QString& caption) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  items_.insert(name, action);
+  order_ << name;
+  for (QWidget* w = menu; w; w = w->parentWidget())
+    if (auto* m = qobject_cast<QMenu*>(w); m && items_.contains(m->objectName()))
+      top_of_.insert(name, m->objectName());
+  QString item = name;
+  connect(action, &QAction::triggered, this, [this, item] { OpenItem(item); });
+  return action;
+}
+
+void TMAIN::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  auto top = [&](const char* name, const QString& caption) {
+    QMenu* menu = bar->addMenu(caption);
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    items_.insert(name, menu->menuAction());
+    order_ << name;
+    return menu;
+  };
+  auto sub = [](QMenu* parent, const char* name, const QString& caption) {
+    QMenu* menu = parent->addMenu(caption);
+    menu->setObjectName(name);
+    return menu;
+  };
+  auto u = [](const char* s) { return QString::fromUtf8(s); };
+
+  // A plain entry on the bar itself: it opens the product page, no menu.
+  QAction* serv = bar->addAction(u("บริการ"));
+  serv->setObjectName("Serv");
+  items_.insert("Serv", serv);
+  order_ << "Serv";
+  connect(serv, &QAction::triggered, this, [this] { OpenItem("Serv"); });
+
+  QMenu* login = top("mmlogin", u("เริ่ม / เลิก"));
+  AddItem(login, "mmlogin1", u("Login / Logout"));
+  AddItem(login, "mmdatatools", u("ตรวจสอบ/แก้ไข ฐานข้อมูล"));
+  login->addSeparator();
+  AddItem(login, "EXIT1", u("เ&ลิกการทำงาน ( EXIT )"));
+
+  QMenu* back = top("mmback", u("รายการประจำวัน"));
+  AddItem(back, "mminstock", u("ซื้อ / นำสินค้าเข้า STOCK"));
+  AddItem(back, "mmin_from_order", u("รับสินค้าจากใบสั่งซื้อ"));
+  AddItem(back, "mmoutstock", u("ขาย / จำหน่ายสินค้าจาก STOCK"));
+  back->addSeparator();
+  AddItem(back, "mmorder", u("ใบสั่งซื้อ"));
+  AddItem(back, "mmquotation", u("ใบเสนอราคา"));
+  back->addSeparator();
+  AddItem(back, "mmpbill", u("ใบวางบิล  (ลูกหนี้)"));
+  AddItem(back, "mmrbill", u("รับวางบิล  (เจ้าหนี้)"));
+  back->addSeparator();
+  AddItem(back, "mmcash", u("เปิดลิ้นชักเก็บเงิน"));
+  AddItem(back, "mmdatabase", u("เลือกฐานข้อมูล"));
+
+  QMenu* ref = top("mmref", u("ข้อมูลอ้างอิง"));
+  AddItem(ref, "N44", u("ทะเบียนลูกค้า"));
+  AddItem(ref, "N27", u("ทะบียนผู้ขาย"));
+  AddItem(ref, "N28", u("ทะเบียนพนักงาน"));
+  ref->addSeparator();
+  AddItem(ref, "scale", u("ระดับราคาสินค้า"));
+  AddItem(ref, "SQL1", u("ทะเบียนสินค้า"));
+  AddItem(ref, "N91", u("กำหนดปุ่มขายด่วน"));
+  ref->addSeparator();
+  AddItem(ref, "moffice", u("สถานประกอบการ"));
+  AddItem(ref, "N46", u("การตั้งค่าระบบ"));
+
+  QMenu* tools = top("mmtools", u("พิมพ์ Barcode"));
+  AddItem(tools, "mmprint_barcode", u("พิมพ์บาร์โค๊ด บนป้าย Sticker เอนกประสงค์"));
+
+  QMenu* report = top("mmreport", u("ระบบรายงาน"));
+  QMenu* buy = sub(report, "mmreport_buy", u("ซื้อ"));
+  AddItem(buy, "N29", u("รายการซื้อ"));
+  AddItem(buy, "N32", u("รายงานภาษีซื้อ"));
+  QMenu* sell = sub(report, "mmreport_sale", u("ขาย"));
+  AddItem(sell, "N33", u("รายการขาย"));
+  AddItem(sell, "N34", u("รายงานภาษีขาย"));
+  AddItem(sell, "N51", u("รายงานสรุปการขายตามวันที่และเวลาขาย"));
+  AddItem(sell, "N55", u("รายงานสรุปการขายตามวันที่และพนักงานขาย"));
+  QMenu* cust = sub(report, "mmreport_customer", u("ลูกค้า"));
+  AddItem(cust, "N24", u("ทะเบียนลูกค้า"));
+  QMenu* prod = sub(report, "mmreport_product", u("สินค้า"));
+  AddItem(prod, "N52", u("ทะเบียนสินค้า"));
+  AddItem(prod, "N39", u("***สินค้าที่มีการซื้อ / ขาย"));
+  AddItem(prod, "N9", u("สินค้าที่ซื้อมาก"));
+  AddItem(prod, "N10", u("สินค้าที่ขายมาก"));
+  AddItem(prod, "N41", u("สินค้าถึงจุดต้องสั่งซื้อ"));
+  AddItem(report, "N37", u("สถานะการส่งสินค้า"));
+  QMenu* person = sub(report, "mmreport_sale_person", u("พนักงานขาย"));
+  AddItem(person, "N20", u("ทะเบียนพนักงาน"));
+  AddItem(person, "mmsalecom", u("ผลงานขาย"));
+  report->addSeparator();
+  AddItem(report, "N5", u("รายรับ - รายจ่าย"));
+  AddItem(report, "N38", u("กำไร-ขาดทุนประจำวัน"));
+  AddItem(report, "mmgraph", u("กราฟแสดงราบรับ-รายจ่าย (รายปี)"));
+  report->addSeparator();
+  AddItem(report, "mmStockCard", u("รายงานสินค้าและวัตถุดิบ (Stock Card)"));
+  AddItem(report, "mmbalance", u("วิเคราะห์ราคาเฉลี่ยซื้อ - ขาย"));
+  AddItem(report, "mmanalysis", u("วิเคราะห์ประวัติการซื้อ - ขาย (โดยชื่อสินค้า)"));
+  AddItem(report, "mmhistory", u("วิเคราะห์ประวัติการซื้อ - ขาย (โดยชื่อลูกค้า)"));
+  AddItem(report, "mmhistory_group", u("วิเคราะห์ประวัติการซื้อ - ขาย (โดยกลุ่มสินค้า)"));
+
+  QMenu* help = top("mmabout", u("Help"));
+  AddItem(help, "N19", u("วิธีใช้งาน"));
+  AddItem(help, "CannotReadTHAI1", u("Cannot Read THAI"));
+  AddItem(help, "N16", u("อื่น ๆ"));
+  help->addSeparator();
+  AddItem(help, "KORVANE1", u("เกี่ยวกับเรา"));
+
+  for (const char* name : kNeverVisible) items_.value(name)->setVisible(false);
+}
+
+QAction* TMAIN::Item(const QString& name) const { return items_.value(name, nullptr); }
+
+void TMAIN::RegisterWindow(const QString& item, WindowFactory factory) {
+  factories_.insert(item, std::move(factory));
+  ApplyLevel(-1);
+}
+
+void TMAIN::SetMenuBeforeLogin() {
+  rights_ = MenuBeforeLogin();
+  ApplyLevel(-1);
+}
+
+void TMAIN::ApplyLevel(int level) {
+  if (level >= 0) {
+    MenuState next = MenuForLevel(level);
+    // Items the level's table does not name keep their state.
+    for (const auto& [name, on] : next.enabled) rights_.enabled[name] = on;
+  }
+  for (auto it = items_.begin(); it != items_.end(); ++it) {
+    const std::string name = it.key().toStdString();
+    QAction* action = it.value();
+    auto right = rights_.enabled.find(name);
+    bool allowed = right == rights_.enabled.end() || right->second;
+    bool is_top = action->menu() != nullptr;
+    bool built_in = std::find_if(std::begin(kBuiltIn), std::end(kBuiltIn),
+                                 [&](const char* b) { return name == b; }) != std::end(kBuiltIn);
+    action->setEnabled(allowed && (is_top || built_in || factories_.contains(it.key())));
+  }
+}
+
+void TMAIN::CloseChildrenExcept(QWidget* keep) {
+  for (QWidget* w : Children())
+    if (w != keep) CloseChild(w);
+}
+
+void TMAIN::UserLoggedIn(const std::string& user, int level, QWidget* keep) {
+  if (!last_user_.empty() && last_user_ != user) CloseChildrenExcept(keep);
+  last_user_ = user;
+  ApplyLevel(level);
+}
+
+void TMAIN::LoginFailed(QWidget* keep) {
+  CloseChildrenExcept(keep);
+  last_user_.clear();
+  ApplyLevel(0);
+}
+
+void TMAIN::Logout(QWidget* keep) {
+  CloseChildrenExcept(keep);
+  last_user_.clear();
+  Shared().gUserLevel = 0;
+  SetMenuBeforeLogin();
+}
+
+void TMAIN::RegisterDocumentEntryWindow(DocumentFactory factory) {
+  document_entry_ = std::move(factory);
+  for (const char* item : {"mminstock", "mmorder", "mmquotation"})
+    RegisterWindow(item, [] { return nullptr; });
+}
+
+void TMAIN::RegisterSalesScreen(DocumentFactory factory) {
+  sales_screen_ = std::move(factory);
+  RegisterWindow("mmoutstock", [] { return nullptr; });
+}
+
+QString TMAIN::DocumentOpenMessage() {
+  return QString::fromUtf8("มีข้อมูลรายการขายเปิดอยู่ กรุณาปิดก่อนทำรายการอื่น");
+}
+
+void TMAIN::OpenDocumentItem(const QString& item) {
+  bool sale = item == "mmoutstock";
+  QPointer<QWidget>& open = sale ? open_sales_screen_ : open_document_entry_;
+  const DocumentFactory& factory = sale ? sales_screen_ : document_entry_;
+  if (open) {
+    if (item == "mmorder" || item == "mmquotation") {
+      Ui().Message(DocumentOpenMessage());
+      return;
+    }
+    RestoreChild(open);
+    return;
+  }
+  int mode = item == "mmoutstock" ? 1 : item == "mminstock" ? 3 : item == "mmorder" ? 5 : 7;
+  if (!factory) return;
+  if (QWidget* window = factory(mode)) {
+    open = window;
+    OpenChild(window);
+  }
+}
+
+void TMAIN::OpenItem(const QString& item) {
+  if (item == "EXIT1") return EXIT1Click();
+  if (item == "KORVANE1") return KORVANE1Click();
+  QAction* action = Item(item);
+  // An entry under a disabled menu cannot be reached either.
+  if (!action || !action->isEnabled() || !Item(top_of_.value(item, item))->isEnabled()) return;
+  if (item == "mminstock" || item == "mmoutstock" || item == "mmorder" || item == "mmquotation")
+    return OpenDocumentItem(item);
+  auto factory = factories_.find(item);
+  if (factory == factories_.end()) return;
+  if (QWidget* window = factory.value()()) OpenChild(window);
+}
+
+void TMAIN::EXIT1Click() { close(); }
+
+void TMAIN::KORVANE1Click() { OpenChild(new TAboutMe); }
+
+QString TMAIN::BackupReminder() {
+  return QString::fromUtf8(
+      "วันนี้คุณ.. สำรองข้อมูล หรือยัง...<< ควรสำรองทุกวัน เพื่อความไม่ประมาท >>\n"
+      "อ่านวิธีสำรองข้อมูลได้ที่ Help");
+}
+
+void TMAIN::closeEvent(QCloseEvent* event) {
+  if (!reminded_) {
+    reminded_ = true;
+    Ui().Message(BackupReminder());
+  }
+  CloseAllChildren();
+  event->accept();
+}
+
+void TMAIN::FormCreate(const std::string& command_line_folder, const FolderEnvironment& env) {
+  SharedState& shared = Shared();
+  DataFolderChoice choice = ChooseDataFolder(command_line_folder, env);
+  if (!choice.warning.empty())
+    Ui().Message(QString::fromStdString(choice.warning), MessageKind::Warning);
+  shared.SetDataFolder(choice.folder);
+  shared.gMaxConnections = 5;
+  shared.gMultiUser = true;
+  shared.gPrintCopies = 1;
+  PrepareDatabase();
+  std::optional<int> port = ReadCashDrawerPortFile(shared.gDataFolder);
+  if (port) {
+    shared.gCashDrawerPort = *port;
+  } else {
+    shared.gCashDrawerPort = 0;
+    Ui().Message(QString::fromUtf8("แฟ้ม app_cash.txt ในโฟลเดอร์ข้อมูลต้องมีเลข 0 ถึง 8: ") +
+                     QString::fromStdString(shared.gDataFolder + "app_cash.txt"),
+                 MessageKind::Error);
+  }
+  SetMenuBeforeLogin();
+}
+
+void TMAIN::PrepareDatabase() {
+  namespace fs = std::filesystem;
+  SharedState& shared = Shared();
+  std::error_code ec;
+  fs::create_directories(shared.gDataFolder, ec);
+  if (ec) {
+    Ui().Message(QString::fromUtf8("สร้างโฟลเดอร์ข้อมูลไม่ได้: ") +
+                     QString::fromStdString(shared.gDataFolder + " (" + ec.message() + ")"),
+                 MessageKind::Error);
+    return;
+  }
+  if (DatabaseBuilder* builder = InstalledDatabaseBuilder()) {
+    try {
+      CreateDatabaseIfMissing(shared.gDatabaseFile, *builder);
+    } catch (const std::exception& e) {
+      Ui().Message(QString::fromUtf8("สร้างฐานข้อมูลไม่ได้: ") + QString::fromStdString(e.what()),
+                   MessageKind::Error);
+      return;
+    }
+  } else if (!fs::exists(shared.gDatabaseFile, ec)) {
+    Ui().Message(
+        QString::fromUtf8("ยังไม่มีฐานข้อมูล ") + QString::fromStdString(shared.gDatabaseFile) +
+            QString::fromUtf8("\nโปรแกรมรุ่นนี้ยังสร้างฐานข้อมูลเองไม่ได้ (ส่วน SQL ของฐานข้อมูลยังไม่เสร็จ)\n"
+                              "This build cannot create the database yet: its SQL layer is not "
+                              "part of the program."),
+        MessageKind::Warning);
+  }
+  if (std::unique_ptr<ShellData> data = OpenShellData(shared.gDatabaseFile)) {
+    try {
+      Row settings = data->SettingsRow();
+      int copies = std::atoi(settings["PRINT_COPY"].c_str());
+      shared.gPrintCopies = copies >= 1 && copies <= 5 ? copies : 1;
+    } catch (const std::exception& e) {
+      Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
+    }
+  }
+}
+
+TAboutMe::TAboutMe(QWidget* parent) : QWidget(parent) {
+  setObjectName("AboutMe");
+  setWindowTitle(QString::fromUtf8("เกี่ยวกับเรา"));
+  auto* layout = new QVBoxLayout(this);
+  auto* picture = new QLabel(this);
+  picture->setObjectName("Image1");
+  picture->setText("KQ");
+  picture->setAlignment(Qt::AlignCenter);
+  picture->setMinimumSize(96, 96);
+  picture->setStyleSheet(
+      "QLabel { background: #1d4e89; color: white; font-size: 40px; font-weight: bold; }");
+  picture->setToolTip(QString::fromUtf8("เลิก... ครับ"));
+  picture->installEventFilter(this);
+  auto* title = new QLabel(QString::fromUtf8("Korvane Quendara 2.0\nโปรแกรมบริหารงานขายตรง"), this);
+  title->setObjectName("Label1");
+  title->setAlignment(Qt::AlignCenter);
+  layout->addWidget(picture, 0, Qt::AlignCenter);
+  layout->addWidget(title);
+}
+
+bool TAboutMe::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched->objectName() == "Image1") {
+    close();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace app::shell

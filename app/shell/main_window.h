@@ -1,0 +1,110 @@
+#pragma once
+// TMAIN: the program's main window and the MDI parent of every other window. It chooses
+// the data folder and the database file at start, fills the shared connection and
+// printing values, keeps its menu in the state the logged-in user's level allows, and
+// opens each window from its menu as a fresh MDI child.
+//
+// A menu entry opens a window only once a window is registered for it; entries whose
+// windows are not part of the program yet stay disabled whatever the level allows.
+// Logging out, and a login that changes the user, close every open window, so nothing
+// the previous user opened stays usable.
+#include <QAction>
+#include <QHash>
+#include <QMenu>
+#include <QPointer>
+#include <functional>
+#include <string>
+
+#include "app/shell/data_folder.h"
+#include "app/shell/menu_rights.h"
+#include "platform/forms/mdi_frame.h"
+
+namespace app::shell {
+
+class TMAIN : public platform::forms::MdiFrame {
+  Q_OBJECT
+
+ public:
+  using WindowFactory = std::function<QWidget*()>;
+
+  explicit TMAIN(QWidget* parent = nullptr);
+
+  // Start-up: data folder (command line, setting or default), database file, connection
+  // values, printing copies and the cash-drawer port; the menu before login. Problems are
+  // shown through the UI services; the menu ends in the before-login state either way.
+  void FormCreate(const std::string& command_line_folder, const FolderEnvironment& env);
+
+  // The menu entry of a component name ("mmlogin1", "N44", "mmback" ...), or nullptr.
+  QAction* Item(const QString& name) const;
+  // Names of every entry, in menu order.
+  QStringList ItemNames() const { return order_; }
+
+  // Makes item open the window factory creates.
+  void RegisterWindow(const QString& item, WindowFactory factory);
+
+  // The two document windows, made for a document mode (1 sale, 3 purchase into stock,
+  // 5 purchase order, 7 quotation). The general document-entry window serves the
+  // purchase, purchase-order and quotation entries, the sales screen the sale entry; an
+  // open one is brought back as it is (in the mode it has) instead of a second one.
+  using DocumentFactory = std::function<QWidget*(int doc_mode)>;
+  void RegisterDocumentEntryWindow(DocumentFactory factory);  // Tmobile
+  void RegisterSalesScreen(DocumentFactory factory);          // Tsale_button
+  static QString DocumentOpenMessage();
+  bool HasWindow(const QString& item) const { return factories_.contains(item); }
+
+  // Puts the menu into the state before login.
+  void SetMenuBeforeLogin();
+  // The menu of a level (0 after a failed login).
+  void ApplyLevel(int level);
+  // A successful login of user at level: a different user than before closes every
+  // window but keep (the login window).
+  void UserLoggedIn(const std::string& user, int level, QWidget* keep);
+  // A failed login: every window but keep closes and the menu of level 0 applies.
+  void LoginFailed(QWidget* keep);
+  // Logout: every window but keep closes, the menu returns to the state before login and
+  // the level to 0.
+  void Logout(QWidget* keep);
+
+  // Menu handlers.
+  void OpenItem(const QString& item);  // creates the item's window
+  void EXIT1Click();
+  void KORVANE1Click();  // the about box
+
+  static QString BackupReminder();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  // The document entries: restore the open window of their kind, refuse, or open one.
+  void OpenDocumentItem(const QString& item);
+  // Creates the data folder and, when the SQL layer is there, data.vel from the shipped
+  // schema; reads the copies to print from the settings row.
+  void PrepareDatabase();
+  QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
+  void CloseChildrenExcept(QWidget* keep);
+
+  QHash<QString, QAction*> items_;
+  QStringList order_;
+  QHash<QString, QString> top_of_;  // entry -> its top menu
+  QHash<QString, WindowFactory> factories_;
+  DocumentFactory document_entry_, sales_screen_;
+  QPointer<QWidget> open_document_entry_, open_sales_screen_;
+  MenuState rights_;
+  std::string last_user_;
+  bool reminded_ = false;
+};
+
+// The about box: an MDI child that frees itself when closed; clicking its picture closes it.
+class TAboutMe : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TAboutMe(QWidget* parent = nullptr);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace app::shell

@@ -1,0 +1,412 @@
+#include "app/shell/passwd_full.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/shell/main_window.h"
+#include "app/shell/window_text.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/enter_focus.h"
+#include "platform/forms/navigator.h"
+#include "platform/forms/radio_group.h"
+
+namespace app::shell {
+
+using platform::forms::MessageKind;
+using platform::forms::Navigator;
+using platform::forms::RadioGroup;
+using platform::forms::Ui;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+QPushButton* Button(QWidget* parent, const char* name, const char* caption) {
+  auto* b = new QPushButton(U(caption), parent);
+  b->setObjectName(name);
+  return b;
+}
+
+QLineEdit* Edit(QWidget* parent, const char* name, int max_length = 0) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  if (max_length > 0) e->setMaxLength(max_length);
+  return e;
+}
+
+}  // namespace
+
+Tpasswd_full::Tpasswd_full(TMAIN* main, QWidget* parent) : QWidget(parent), main_(main) {
+  setObjectName("passwd_full");
+  setWindowTitle(U(" รหัสผ่าน"));
+  BuildUi();
+  data_ = OpenShellData(Shared().gDatabaseFile);
+  if (data_) {
+    logic_ = std::make_unique<LoginLogic>(*data_, Shared());
+  } else {
+    login_->setEnabled(false);
+    hello_->setText(U("ยังเปิดฐานข้อมูลไม่ได้: เข้าระบบไม่ได้"));
+  }
+  logout_->setEnabled(Shared().gUserLevel > 0);
+  login_name_->setFocus();
+}
+
+Tpasswd_full::~Tpasswd_full() = default;
+
+void Tpasswd_full::BuildUi() {
+  auto* layout = new QVBoxLayout(this);
+  auto* top = new QGroupBox(this);
+  top->setObjectName("LoginPanel");
+  auto* form = new QFormLayout(top);
+  login_name_ = Edit(top, "Edit1", 16);
+  password_ = Edit(top, "Edit2");
+  password_->setEchoMode(QLineEdit::Password);
+  form->addRow(U("Login Name"), login_name_);
+  form->addRow(U("Password"), password_);
+  auto* buttons = new QHBoxLayout;
+  login_ = Button(top, "BitBtn1", "Login");
+  go_to_work_ = Button(top, "BitBtn2", "เข้าที่ทำงาน");
+  logout_ = Button(top, "BitBtn3", "Logout");
+  go_to_work_->hide();
+  buttons->addWidget(login_);
+  buttons->addWidget(go_to_work_);
+  buttons->addWidget(logout_);
+  form->addRow(buttons);
+  hello_ = new QLabel(top);
+  hello_->setObjectName("Label_Hello");
+  salesperson_ = new QLabel(top);
+  salesperson_->setObjectName("Label_Sale");
+  form->addRow(hello_);
+  form->addRow(salesperson_);
+  auto* legend =
+      new QLabel(U("ระดับ 1 Admin, 2 ผู้จัดการ, 3 หัวหน้างาน, 4 พนักงาน, 5 พนักงานหน้า Counter"), top);
+  legend->setWordWrap(true);
+  form->addRow(legend);
+  layout->addWidget(top);
+
+  user_panel_ = new QGroupBox(U("ผู้ใช้งาน"), this);
+  user_panel_->setObjectName("UserPanel");
+  auto* users = new QFormLayout(user_panel_);
+  per_no_ = Edit(user_panel_, "DBEdit_PerNo", 5);
+  per_no_->setReadOnly(true);
+  sale_name_ = Edit(user_panel_, "Edit_SaleName");
+  sale_name_->setReadOnly(true);
+  name_ = Edit(user_panel_, "DBEdit_Name", 40);
+  usrname_ = Edit(user_panel_, "DBEdit_UsrName", 16);
+  new_password_ = Edit(user_panel_, "DBEdit_Passwd");
+  new_password_->setEchoMode(QLineEdit::Password);
+  new_password_->setPlaceholderText(U("(เว้นว่างไว้ = ใช้รหัสเดิม)"));
+  repeat_ = Edit(user_panel_, "Edit_Repeat");
+  repeat_->setEchoMode(QLineEdit::Password);
+  level_ = new RadioGroup(U("ระดับ"), {"1", "2", "3", "4", "5"}, user_panel_, 5);
+  level_->setObjectName("DBRadioGroup1");
+  auto* sale_row = new QHBoxLayout;
+  sale_row->addWidget(per_no_);
+  sale_row->addWidget(sale_name_, 1);
+  find_ = Button(user_panel_, "Button_Find", "ค้น");
+  sale_row->addWidget(find_);
+  users->addRow(U("รหัสพนักงาน"), sale_row);
+  users->addRow(U("ชื่อ"), name_);
+  users->addRow(U("User Name"), usrname_);
+  users->addRow(U("Password"), new_password_);
+  users->addRow(U("Password อีกครั้ง"), repeat_);
+  users->addRow(level_);
+  auto* actions = new QHBoxLayout;
+  add_ = Button(user_panel_, "Button_Add", "เพิ่ม");
+  edit_ = Button(user_panel_, "Button_Edit", "แก้ไข");
+  save_ = Button(user_panel_, "Button_Save", "บันทึก");
+  cancel_ = Button(user_panel_, "Button_Cancel", "ยกเลิก");
+  navigator_ = new Navigator(user_panel_);
+  navigator_->setObjectName("DBNavigator1");
+  for (QWidget* w : std::initializer_list<QWidget*>{add_, edit_, save_, cancel_, navigator_})
+    actions->addWidget(w);
+  users->addRow(actions);
+  layout->addWidget(user_panel_);
+  user_panel_->hide();
+
+  sale_panel_ = new QGroupBox(U("พนักงาน"), this);
+  sale_panel_->setObjectName("SalePanel");
+  auto* list = new QVBoxLayout(sale_panel_);
+  search_by_ = new RadioGroup(U("ค้นโดย"), {U("รหัส"), U("ชื่อ")}, sale_panel_, 2);
+  search_by_->setObjectName("RadioGroup_Search");
+  search_by_->SetItemIndex(0);
+  search_ = Edit(sale_panel_, "Edit_Search");
+  sale_list_ = new QTableWidget(0, 2, sale_panel_);
+  sale_list_->setObjectName("DBGrid_Sale");
+  sale_list_->setHorizontalHeaderLabels({U("รหัส"), U("ชื่อ")});
+  sale_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  sale_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  sale_list_->horizontalHeader()->setStretchLastSection(true);
+  close_list_ = Button(sale_panel_, "Button_CloseList", "ปิด");
+  list->addWidget(search_by_);
+  list->addWidget(search_);
+  list->addWidget(sale_list_);
+  list->addWidget(close_list_);
+  layout->addWidget(sale_panel_);
+  sale_panel_->hide();
+
+  connect(login_, &QPushButton::clicked, this, &Tpasswd_full::LoginClick);
+  connect(go_to_work_, &QPushButton::clicked, this, &Tpasswd_full::GoToWorkClick);
+  connect(logout_, &QPushButton::clicked, this, &Tpasswd_full::LogoutClick);
+  connect(add_, &QPushButton::clicked, this, &Tpasswd_full::AddClick);
+  connect(edit_, &QPushButton::clicked, this, &Tpasswd_full::EditClick);
+  connect(save_, &QPushButton::clicked, this, &Tpasswd_full::SaveClick);
+  connect(cancel_, &QPushButton::clicked, this, &Tpasswd_full::CancelClick);
+  connect(find_, &QPushButton::clicked, this, &Tpasswd_full::FindClick);
+  connect(close_list_, &QPushButton::clicked, this, &Tpasswd_full::CloseListClick);
+  connect(search_by_, &RadioGroup::ItemIndexChanged, search_, &QLineEdit::clear);
+  connect(navigator_, &Navigator::Clicked, this, [this](Navigator::Button b) {
+    int last = static_cast<int>(users_.size()) - 1;
+    switch (b) {
+      case Navigator::Button::First:
+        MoveTo(0);
+        break;
+      case Navigator::Button::Prior:
+        MoveTo(current_ - 1);
+        break;
+      case Navigator::Button::Next:
+        MoveTo(current_ + 1);
+        break;
+      case Navigator::Button::Last:
+        MoveTo(last);
+        break;
+    }
+  });
+
+  auto* chain = new platform::forms::EnterFocusChain(
+      this, {login_name_, password_, login_, usrname_, new_password_, repeat_, level_});
+  chain->SetNext(password_, login_);
+  chain->SetEnterAction(login_, [this] { LoginClick(); });
+  chain->SetEnterAction(search_, [this] { SearchEnter(); });
+  SetAccountButtons();
+  SetAccountFieldsWritable(false);
+}
+
+void Tpasswd_full::LoginClick() {
+  if (!logic_) return;
+  const std::string name = S(login_name_->text());
+  const std::string password = S(password_->text());
+  password_->clear();
+  LoginResult result = logic_->Login(name, password);
+  if (result.outcome == LoginOutcome::NeedsNewPassword) {
+    Ui().Message(U(kNewPasswordNeededMessage));
+    std::optional<QString> fresh = Ui().Password(U("ตั้งรหัสผ่านใหม่"), U("รหัสผ่านใหม่"));
+    std::optional<QString> repeat =
+        fresh ? Ui().Password(U("ตั้งรหัสผ่านใหม่"), U("รหัสผ่านใหม่อีกครั้ง")) : std::nullopt;
+    std::string message;
+    if (!repeat ||
+        !logic_->ChangePresetPassword(name, password, S(*fresh), S(*repeat), &result, &message)) {
+      if (!message.empty()) Ui().Message(Q(message));
+      result = LoginResult{};
+    }
+  }
+  if (result.outcome != LoginOutcome::LoggedIn) {
+    Shared().gUserLevel = 0;
+    // The previous user's windows must not stay usable after a failed login.
+    if (main_) main_->LoginFailed(this);
+    hello_->clear();
+    salesperson_->clear();
+    go_to_work_->hide();
+    user_panel_->hide();
+    login_name_->setFocus();
+    ApplyLevel();
+    return;
+  }
+  logged_in_ = result.user;
+  if (main_) main_->UserLoggedIn(logged_in_.usrname, Shared().gUserLevel, this);
+  if (!result.has_salesperson) {
+    salesperson_->clear();
+    hello_->clear();
+    Ui().Message(U(kNoSalespersonMessage));
+  } else {
+    salesperson_->setText(Q(result.salesperson.sale_no + " : " + result.salesperson.sale_name));
+    hello_->setText(U("Hello ") + Q(result.user.name));
+    go_to_work_->show();
+    go_to_work_->setFocus();
+  }
+  logout_->setEnabled(true);
+  ApplyLevel();
+}
+
+void Tpasswd_full::ApplyLevel() {
+  int level = Shared().gUserLevel;
+  if (main_) main_->ApplyLevel(level);
+  bool admin = MenuForLevel(level).user_panel;
+  user_panel_->setVisible(admin);
+  if (admin) ReloadUsers(logged_in_.usrname);
+  FitFrame();
+}
+
+void Tpasswd_full::FitFrame() {
+  // The window grows and shrinks with its account and salesperson parts.
+  adjustSize();
+  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->adjustSize();
+}
+
+void Tpasswd_full::GoToWorkClick() {
+  login_name_->clear();
+  password_->clear();
+  if (logic_) logic_->GoToWork(logged_in_);
+  close();
+}
+
+void Tpasswd_full::LogoutClick() {
+  if (main_)
+    main_->Logout(this);
+  else
+    Shared().gUserLevel = 0;
+  close();
+}
+
+void Tpasswd_full::ReloadUsers(const std::string& select) {
+  if (!data_) return;
+  users_ = data_->Users();
+  current_ = users_.empty() ? -1 : 0;
+  for (size_t i = 0; i < users_.size(); ++i)
+    if (FoldCase(users_[i].usrname) == FoldCase(select)) current_ = static_cast<int>(i);
+  ShowCurrentUser();
+  SetAccountButtons();
+}
+
+void Tpasswd_full::MoveTo(int index) {
+  if (edit_state_ != "normal" || users_.empty()) return;
+  current_ = std::clamp(index, 0, static_cast<int>(users_.size()) - 1);
+  ShowCurrentUser();
+}
+
+void Tpasswd_full::ShowCurrentUser() {
+  navigator_->SetPosition(current_ <= 0,
+                          current_ < 0 || current_ + 1 >= static_cast<int>(users_.size()));
+  new_password_->clear();
+  repeat_->clear();
+  if (current_ < 0) return;
+  const UserRecord& u = users_[current_];
+  per_no_->setText(Q(u.per_no));
+  std::optional<Salesperson> s = data_ ? data_->FindSalesperson(u.per_no) : std::nullopt;
+  sale_name_->setText(s ? Q(s->sale_name) : QString());
+  name_->setText(Q(u.name));
+  usrname_->setText(Q(u.usrname));
+  level_->SetItemIndex(u.level >= 1 && u.level <= 5 ? u.level - 1 : -1);
+}
+
+void Tpasswd_full::SetAccountButtons() {
+  bool browsing = edit_state_ == "normal";
+  add_->setEnabled(browsing);
+  edit_->setEnabled(browsing && current_ >= 0);
+  navigator_->setEnabled(browsing);
+  save_->setEnabled(!browsing);
+  cancel_->setEnabled(!browsing);
+  find_->setEnabled(!browsing);
+}
+
+void Tpasswd_full::SetAccountFieldsWritable(bool writable) {
+  for (QLineEdit* e : {name_, usrname_, new_password_, repeat_}) e->setReadOnly(!writable);
+  level_->setEnabled(writable);
+}
+
+void Tpasswd_full::AddClick() {
+  edit_state_ = "add";
+  level_->SetItemIndex(4);
+  for (QLineEdit* e : {per_no_, sale_name_, name_, usrname_, new_password_, repeat_}) e->clear();
+  SetAccountButtons();
+  SetAccountFieldsWritable(true);
+  usrname_->setFocus();
+}
+
+void Tpasswd_full::EditClick() {
+  if (current_ < 0) return;
+  edit_state_ = "edit";
+  ShowCurrentUser();
+  SetAccountButtons();
+  SetAccountFieldsWritable(true);
+}
+
+void Tpasswd_full::SaveClick() {
+  if (!logic_ || edit_state_ == "normal") return;
+  LoginLogic::AccountForm form;
+  form.per_no = S(per_no_->text());
+  form.name = S(name_->text());
+  form.usrname = S(usrname_->text());
+  form.password = S(new_password_->text());
+  form.repeat = S(repeat_->text());
+  form.level = level_->ItemIndex() + 1;
+  if (form.level < 1) form.level = 5;
+  std::string old_name = edit_state_ == "edit" && current_ >= 0 ? users_[current_].usrname : "";
+  std::string message;
+  bool saved = false;
+  try {
+    saved = logic_->SaveAccount(edit_state_, old_name, form, &message);
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  if (!saved) {
+    if (!message.empty()) Ui().Message(Q(message), MessageKind::Warning);
+    if (message == kPasswordMismatchMessage) new_password_->setFocus();
+    return;
+  }
+  edit_state_ = "normal";
+  SetAccountFieldsWritable(false);
+  ReloadUsers(form.usrname);
+  SetAccountButtons();
+}
+
+void Tpasswd_full::CancelClick() {
+  edit_state_ = "normal";
+  SetAccountFieldsWritable(false);
+  ShowCurrentUser();
+  SetAccountButtons();
+}
+
+void Tpasswd_full::FindClick() {
+  if (!data_) return;
+  std::vector<Salesperson> list = data_->Salespersons();
+  sale_list_->setRowCount(static_cast<int>(list.size()));
+  int at = 0;
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    sale_list_->setItem(i, 0, new QTableWidgetItem(Q(list[i].sale_no)));
+    sale_list_->setItem(i, 1, new QTableWidgetItem(Q(list[i].sale_name)));
+    if (FoldCase(list[i].sale_no) == FoldCase(S(per_no_->text()))) at = i;
+  }
+  if (!list.empty()) sale_list_->selectRow(at);
+  for (QPushButton* b : {add_, edit_, save_, cancel_, find_}) b->setEnabled(false);
+  sale_panel_->show();
+  FitFrame();
+  search_->setFocus();
+}
+
+void Tpasswd_full::SearchEnter() {
+  const QString typed = search_->text();
+  int column = search_by_->ItemIndex() == 1 ? 1 : 0;
+  for (int i = 0; i < sale_list_->rowCount(); ++i) {
+    if (sale_list_->item(i, column)->text().startsWith(typed)) {
+      sale_list_->selectRow(i);
+      break;
+    }
+  }
+  close_list_->setFocus();
+}
+
+void Tpasswd_full::CloseListClick() {
+  int row = sale_list_->currentRow();
+  if (row >= 0) {
+    per_no_->setText(sale_list_->item(row, 0)->text());
+    sale_name_->setText(sale_list_->item(row, 1)->text());
+  }
+  sale_panel_->hide();
+  FitFrame();
+  find_->setEnabled(true);
+  save_->setEnabled(true);
+  cancel_->setEnabled(true);
+}
+
+}  // namespace app::shell

@@ -1,0 +1,84 @@
+#include "app/shell/ref_database.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/shell/shared_state.h"
+#include "app/shell/window_text.h"
+#include "app/shell/shell_data.h"
+#include "platform/forms/dialogs.h"
+
+namespace app::shell {
+
+using platform::forms::MessageKind;
+using platform::forms::Ui;
+
+TRef_Database::TRef_Database(FolderEnvironment env, QWidget* parent)
+    : QWidget(parent), env_(std::move(env)) {
+  setObjectName("Ref_Database");
+  setWindowTitle(U(" เลือกฐานข้อมูล"));
+  auto* layout = new QVBoxLayout(this);
+  memo_ = new QPlainTextEdit(this);
+  memo_->setObjectName("Memo1");
+  memo_->setPlainText(QString::fromStdString(Shared().gDataFolder));
+  memo_->setMaximumHeight(60);
+  layout->addWidget(memo_);
+  auto* buttons = new QHBoxLayout;
+  auto add = [&](const char* name, const char* caption, void (TRef_Database::*handler)()) {
+    auto* b = new QPushButton(U(caption), this);
+    b->setObjectName(name);
+    connect(b, &QPushButton::clicked, this, handler);
+    buttons->addWidget(b);
+  };
+  add("Button_Default", "ใช้ค่า Default", &TRef_Database::DefaultClick);
+  add("Button_Save", "บันทึกเข้าระบบ", &TRef_Database::SaveClick);
+  add("Button_Test", "ทดสอบการติดต่อ", &TRef_Database::TestClick);
+  layout->addLayout(buttons);
+  status_ = new QLabel(this);
+  status_->setObjectName("Label_Status");
+  status_->hide();
+  layout->addWidget(status_);
+}
+
+void TRef_Database::DefaultClick() {
+  QString folder = QString::fromStdString(DefaultDataFolder(env_));
+  memo_->setPlainText(folder);
+  Ui().Message(folder);
+}
+
+void TRef_Database::TestClick() {
+  bool ok = false;
+  if (std::optional<std::string> folder = NormaliseFolder(memo_->toPlainText().toStdString())) {
+    try {
+      if (std::unique_ptr<ShellData> data = OpenShellData(*folder + "data.vel")) {
+        data->SettingsRow();
+        ok = true;
+      }
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  status_->setText(U(ok ? kConnectOkMessage : kConnectFailedMessage));
+  status_->show();
+}
+
+void TRef_Database::SaveClick() {
+  std::optional<std::string> folder = NormaliseFolder(memo_->toPlainText().toStdString());
+  if (!folder) {
+    Ui().Message(U("โฟลเดอร์ข้อมูลต้องเป็นชื่อเต็มที่ขึ้นต้นด้วย /"), MessageKind::Warning);
+    return;
+  }
+  try {
+    SaveDataFolderSetting(*folder, env_);
+  } catch (const std::exception& e) {
+    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
+    return;
+  }
+  Shared().SetDataFolder(*folder);
+  close();
+}
+
+}  // namespace app::shell

@@ -1,0 +1,185 @@
+#include "app/shell/ref_sys_sql.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/shell/data_folder.h"
+#include "app/shell/record_toolbar.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/window_text.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/radio_group.h"
+
+namespace app::shell {
+
+using platform::forms::MessageKind;
+using platform::forms::RadioGroup;
+using platform::forms::Ui;
+
+TRef_Sys_Sql::TRef_Sys_Sql(QWidget* parent) : QWidget(parent) {
+  setObjectName("Ref_Sys_Sql");
+  setWindowTitle(U(" การตั้งค่าระบบ"));
+  BuildUi();
+  data_ = OpenShellData(Shared().gDatabaseFile);
+  // The port the window shows is the one of app_cash.txt.
+  if (std::optional<int> port = ReadCashDrawerPortFile(Shared().gDataFolder)) {
+    Shared().gCashDrawerPort = *port;
+  } else {
+    Ui().Message(U("แฟ้ม app_cash.txt ต้องมีเลข 0 ถึง 8"), MessageKind::Error);
+  }
+  if (ReadRow()) LoadControls();
+  SetEditing(false);
+}
+
+TRef_Sys_Sql::~TRef_Sys_Sql() = default;
+
+void TRef_Sys_Sql::BuildUi() {
+  auto* outer = new QVBoxLayout(this);
+  toolbar_ = new RecordToolbar(U("บัน&ทึก"), U("เ&ลิก"), this);
+  outer->addWidget(toolbar_);
+  auto* grid = new QGridLayout;
+  outer->addLayout(grid);
+
+  auto* prefixes = new QGroupBox(U("[ หมวดนำหน้าใบสำคัญ  ]"), this);
+  prefixes->setObjectName("GroupBox_Prefix");
+  auto* pg = new QGridLayout(prefixes);
+  const char* labels[4] = {"ขายโดยภาษีเหมาจ่าย", "ขายโดยภาษีมูลค่าเพิ่ม", "ซื้อโดยภาษีเหมาจ่าย",
+                           "ซื้อโดยภาษีมูลค่าเพิ่ม"};
+  for (int i = 0; i < 4; ++i) {
+    prefix_[i] = new QLineEdit(prefixes);
+    prefix_[i]->setObjectName(QString("DBEdit%1").arg(i + 1));
+    prefix_[i]->setMaxLength(4);
+    prefix_[i]->setMaximumWidth(70);
+    pg->addWidget(new QLabel(U(labels[i]), prefixes), i, 0);
+    pg->addWidget(prefix_[i], i, 1);
+    pg->addWidget(new QLabel(QString("-%1-000001").arg(i + 1), prefixes), i, 2);
+  }
+  grid->addWidget(prefixes, 0, 0);
+
+  auto* offsets = new QGroupBox(this);
+  auto* og = new QGridLayout(offsets);
+  prn_top_ = new QLineEdit(offsets);
+  prn_top_->setObjectName("DBEdit_PrnTop");
+  prn_left_ = new QLineEdit(offsets);
+  prn_left_->setObjectName("DBEdit_PrnLeft");
+  og->addWidget(new QLabel(U("ตั้งระยะพิมพ์กั้นบน  ( 0.00-50.00 )"), offsets), 0, 0);
+  og->addWidget(prn_top_, 0, 1);
+  og->addWidget(new QLabel(U("ตั้งระยะพิมพ์กั้นซ้าย ( 0.00-30.00 )"), offsets), 1, 0);
+  og->addWidget(prn_left_, 1, 1);
+
+  int column = 1, row = 0;
+  for (const SettingChoice& choice_def : SettingsChoices()) {
+    QStringList items;
+    for (const char* item : choice_def.items) items << U(item);
+    std::string name = choice_def.column;
+    int columns = name == "PRINT_COPY" ? 5 : name == "COM_PORT" ? 3 : 1;
+    auto* group = new RadioGroup(U(choice_def.caption), items, this, columns);
+    group->setObjectName(QString("RadioGroup_") + choice_def.column);
+    choices_[name] = group;
+    if (choice_def.hidden) {
+      group->hide();
+      continue;
+    }
+    if (name == "LINE5") {
+      auto* box = new QWidget(this);
+      auto* v = new QVBoxLayout(box);
+      v->setContentsMargins(0, 0, 0, 0);
+      v->addWidget(group);
+      v->addWidget(new QLabel(U("xxx  ลำดับที่ 8, 9, 10, 11 ใช้กับภาษีเหมาจ่าย เท่านั้น"), box));
+      grid->addWidget(box, 1, 0, 4, 1);
+      continue;
+    }
+    grid->addWidget(group, row, column);
+    if (++row == 5) {
+      row = 0;
+      ++column;
+    }
+  }
+  grid->addWidget(offsets, row, column);
+
+  connect(toolbar_->edit(), &QToolButton::clicked, this, &TRef_Sys_Sql::SpeedButton3Click);
+  connect(toolbar_->refresh(), &QToolButton::clicked, this, &TRef_Sys_Sql::SpeedButton11Click);
+  connect(toolbar_->cancel(), &QToolButton::clicked, this, &TRef_Sys_Sql::SpeedButton6Click);
+  connect(toolbar_->save(), &QToolButton::clicked, this, &TRef_Sys_Sql::SpeedButton8Click);
+  connect(toolbar_->close(), &QToolButton::clicked, this, &QWidget::close);
+}
+
+bool TRef_Sys_Sql::ReadRow() {
+  if (!data_) {
+    Ui().Message(U("ยังเปิดฐานข้อมูลไม่ได้"), MessageKind::Error);
+    return false;
+  }
+  try {
+    row_ = data_->SettingsRow();
+    of_no_ = row_["OF_NO"];
+    return true;
+  } catch (const std::exception& e) {
+    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
+    return false;
+  }
+}
+
+void TRef_Sys_Sql::LoadControls() {
+  try {
+    SettingsForm form = LoadSettingsForm(row_, Shared().gCashDrawerPort);
+    for (int i = 0; i < 4; ++i) prefix_[i]->setText(QString::fromStdString(form.prefix[i]));
+    prn_top_->setText(QString::fromStdString(form.prn_top));
+    prn_left_->setText(QString::fromStdString(form.prn_left));
+    for (auto& [column, group] : choices_) group->SetItemIndex(form.choice[column]);
+  } catch (const std::exception& e) {
+    Ui().Message(U("ค่าในการตั้งค่าระบบไม่ถูกต้อง: ") + QString::fromStdString(e.what()),
+                 MessageKind::Error);
+  }
+}
+
+void TRef_Sys_Sql::SetEditing(bool editing) {
+  toolbar_->SetEditing(editing);
+  for (QLineEdit* e : prefix_) e->setReadOnly(!editing);
+  prn_top_->setReadOnly(!editing);
+  prn_left_->setReadOnly(!editing);
+  for (auto& [column, group] : choices_) group->setEnabled(editing);
+}
+
+void TRef_Sys_Sql::SpeedButton3Click() {
+  edit_state_ = "edit";
+  LoadControls();
+  SetEditing(true);
+}
+
+void TRef_Sys_Sql::SpeedButton11Click() {
+  if (ReadRow()) LoadControls();
+}
+
+void TRef_Sys_Sql::SpeedButton6Click() {
+  edit_state_ = "normal";
+  LoadControls();
+  SetEditing(false);
+}
+
+void TRef_Sys_Sql::SpeedButton8Click() {
+  if (edit_state_ != "edit" || !data_) return;
+  SettingsForm form;
+  for (int i = 0; i < 4; ++i) form.prefix[i] = prefix_[i]->text().toStdString();
+  form.prn_top = prn_top_->text().toStdString();
+  form.prn_left = prn_left_->text().toStdString();
+  for (auto& [column, group] : choices_) form.choice[column] = group->ItemIndex();
+  std::string message;
+  try {
+    if (!SaveSettingsForm(*data_, of_no_, form, Shared().gDataFolder, &message)) {
+      Ui().Message(QString::fromStdString(message), MessageKind::Warning);
+      return;
+    }
+  } catch (const std::exception& e) {
+    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
+    return;
+  }
+  edit_state_ = "normal";
+  if (ReadRow()) LoadControls();
+  SetEditing(false);
+}
+
+}  // namespace app::shell

@@ -1,0 +1,55 @@
+#pragma once
+// The settings of the settings row (prismsys) as the settings window edits them, and the
+// business-record columns of the same row, without widgets.
+//
+// Every setting but the prefixes, the print offsets and the copy count is a choice among
+// fixed items stored as the chosen position, from 0, in decimal text; PRINT_COPY stores
+// position + 1 as an integer. The cash-drawer port is also kept in "app_cash.txt" of the
+// data folder, which a save rewrites.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/shell/shell_data.h"
+
+namespace app::shell {
+
+inline constexpr const char* kPrefixLengthMessage = "ข้อมูลหมวดนำหน้าไม่ครบ 4 หลัก";
+inline constexpr const char* kNoBusinessNameMessage = "ไม่มีข้อมูลรหัส ... ";
+
+struct SettingChoice {
+  const char* column;
+  const char* caption;
+  std::vector<const char*> items;
+  bool hidden;  // never shown: loaded and written back unchanged
+};
+// The choices in the order the window shows them (hidden ones last).
+const std::vector<SettingChoice>& SettingsChoices();
+
+struct SettingsForm {
+  std::string prefix[4];
+  std::string prn_top, prn_left;
+  std::map<std::string, int> choice;  // column -> position; COM_PORT and PRINT_COPY included
+};
+
+// The form of a settings row; the port comes from app_cash.txt (cash_port). A stored
+// number beyond the last item selects the last one. Throws platform::text::ConvertError
+// when a choice column holds no number.
+SettingsForm LoadSettingsForm(const Row& row, int cash_port);
+
+// Checks and writes the form: every prefix exactly 4 characters, offsets numbers; then the
+// settings columns of the row of of_no and "app_cash.txt" in data_folder. Returns false
+// with a message and writes nothing when a check fails.
+bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsForm& form,
+                      const std::string& data_folder, std::string* message);
+
+struct BusinessForm {
+  std::string of_no, name, taxid, add1, add2, province, zip, tel, fax, email;
+};
+BusinessForm LoadBusinessForm(const Row& row);
+// Writes the business columns of the row whose key was old_of_no: the name trimmed, the
+// rest as typed. Refuses an empty name with kNoBusinessNameMessage.
+bool SaveBusinessForm(ShellData& data, const std::string& old_of_no, const BusinessForm& form,
+                      std::string* message);
+
+}  // namespace app::shell

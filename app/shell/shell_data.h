@@ -1,0 +1,64 @@
+#pragma once
+// The narrow data interface of the shell's windows: the settings row, the users and the
+// salespersons. The SQL layer implements it over the window's own connection (one object
+// per window, as each window has its own database component); tests and the offscreen
+// screenshots use MemoryShellData. The shell never builds SQL from typed values.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app::shell {
+
+// A row as column (upper case) -> value as text.
+using Row = std::map<std::string, std::string>;
+
+struct UserRecord {
+  std::string usrname;
+  std::string passwd;  // the stored hash, never a password
+  std::string name;
+  std::string position;
+  int level = 0;  // AC1
+  std::string per_no;
+  bool passwd_reset = false;
+};
+
+struct Salesperson {
+  std::string sale_no;
+  std::string sale_name;
+};
+
+class ShellData {
+ public:
+  virtual ~ShellData() = default;
+
+  // The first row of prismsys; throws std::runtime_error when there is none.
+  virtual Row SettingsRow() = 0;
+  // Writes the given columns of the row whose OF_NO is of_no; others stay.
+  virtual void UpdateSettingsRow(const std::string& of_no, const Row& values) = 0;
+
+  // Users in key order.
+  virtual std::vector<UserRecord> Users() = 0;
+  // The user whose whole name equals name ignoring letter case.
+  virtual std::optional<UserRecord> FindUser(const std::string& name) = 0;
+  // Throws std::runtime_error when the name is taken (ignoring case).
+  virtual void InsertUser(const UserRecord& user) = 0;
+  // Replaces the user named old_name; throws when the new name is another user's.
+  virtual void UpdateUser(const std::string& old_name, const UserRecord& user) = 0;
+
+  virtual std::optional<Salesperson> FindSalesperson(const std::string& sale_no) = 0;
+  virtual std::vector<Salesperson> Salespersons() = 0;
+};
+
+// Opens the data of a database file for one window. Installed by the SQL layer.
+using ShellDataFactory = std::function<std::unique_ptr<ShellData>(const std::string& file)>;
+void SetShellDataFactory(ShellDataFactory factory);
+// A new connection to the data, or nullptr when no data layer is installed.
+std::unique_ptr<ShellData> OpenShellData(const std::string& database_file);
+
+// ASCII case folding, as the engine compares user names (Thai has no case).
+std::string FoldCase(const std::string& text);
+
+}  // namespace app::shell

@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/shell/login_logic.h"
+#include "app/shell/main_window.h"
+#include "app/shell/memory_shell_data.h"
+#include "app/shell/passwd_full.h"
+#include "app/shell/password_hash.h"
+#include "platform/forms/radio_group.h"
+#include "platform/forms/scripted_dialogs.h"
+
+namespace app::shell {
+namespace {
+
+// Accounts of every level beside the preset admin; passwords "pw<level>".
+std::shared_ptr<MemoryTables> Tables() {
+  auto tables = MemoryTables::FromStarterScript();
+  tables->sale.push_back({"S01", "สมชาย"});
+  for (int level = 1; level <= 5; ++level) {
+    UserRecord u;
+    u.usrname = "user" + std::to_string(level);
+    u.passwd = HashPassword("pw" + std::to_string(level), 1000);
+    u.name = "User " + std::to_string(level);
+    u.level = level;
+    u.per_no = "S01";
+    tables->market.push_back(u);
+  }
+  return tables;
+}
+
+class LoginLogicTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<MemoryTables> tables = Tables();
+  MemoryShellData data{tables};
+  SharedState shared;
+  LoginLogic logic{data, shared};
+};
+
+TEST_F(LoginLogicTest, ThePresetPasswordMustBeChangedBeforeTheLevelIsGiven) {
+  LoginResult r = logic.Login("ADMIN", "1234");  // name ignores case
+  EXPECT_EQ(r.outcome, LoginOutcome::NeedsNewPassword);
+  EXPECT_EQ(shared.gUserLevel, 0);
+
+  std::string message;
+  EXPECT_FALSE(logic.ChangePresetPassword("admin", "1234", "n3w", "n3W", &r, &message));
+  EXPECT_EQ(message, kPasswordMismatchMessage);
+  EXPECT_FALSE(logic.ChangePresetPassword("admin", "1234", "1234", "1234", &r, &message));
+  EXPECT_EQ(message, kNewPasswordRulesMessage);
+  EXPECT_FALSE(logic.ChangePresetPassword("admin", "wrong", "n3w", "n3w", &r, &message));
+  EXPECT_TRUE(data.FindUser("admin")->passwd_reset);
+
+  ASSERT_TRUE(logic.ChangePresetPassword("admin", "1234", "n3w", "n3w", &r, &message));
+  EXPECT_EQ(r.outcome, LoginOutcome::LoggedIn);
+  EXPECT_EQ(shared.gUserLevel, 1);
+  UserRecord stored = *data.FindUser("admin");
+  EXPECT_FALSE(stored.passwd_reset);
+  EXPECT_TRUE(IsPasswordHash(stored.passwd));
+  EXPECT_TRUE(VerifyPassword("n3w", stored.passwd));
+  EXPECT_EQ(logic.Login("admin", "1234").outcome, LoginOutcome::Failed);
+  EXPECT_EQ(logic.Login("admin", "n3w").outcome, LoginOutcome::LoggedIn);
+}
+
+TEST_F(LoginLogicTest, WrongPasswordOrUnknownUserLeavesLevelZero) {
+  shared.gUserLevel = 3;
+  EXPECT_EQ(logic.Login("user2", "PW2").outcome, LoginOutcome::Failed);  // case matters
+  EXPECT_EQ(shared.gUserLevel, 0);
+  EXPECT_EQ(logic.Login("user", "pw2").outcome, LoginOutcome::Failed);  // whole name
+  EXPECT_EQ(logic.Login("nobody", "").outcome, LoginOutcome::Failed);
+
+  LoginResult r = logic.Login("User2", "pw2");
+  EXPECT_EQ(r.outcome, LoginOutcome::LoggedIn);
+  EXPECT_EQ(shared.gUserLevel, 2);
+  EXPECT_EQ(shared.gUserName, "User2");
+  EXPECT_TRUE(r.has_salesperson);
+  EXPECT_EQ(shared.gSalespersonNo, "S01");
+  EXPECT_EQ(shared.gSalespersonName, "สมชาย");
+  logic.GoToWork(r.user);
+  EXPECT_EQ(shared.gLoginEmployeeNo, "S01");
+  EXPECT_EQ(shared.gUserName, "");
+}
+
+TEST_F(LoginLogicTest, UserNamesAreUniqueIgnoringCaseComparedWhole) {
+  std::string message;
+  LoginLogic::AccountForm form;
+  form.usrname = "ad";  // the beginning of "admin" is another name
+  form.password = form.repeat = "pw";
+  EXPECT_TRUE(logic.SaveAccount("add", "", form, &message)) << message;
+  EXPECT_EQ(data.FindUser("ad")->level, 5);
+
+  form.usrname = "ADMIN";
+  EXPECT_FALSE(logic.SaveAccount("add", "", form, &message));
+  EXPECT_EQ(message, kDuplicateUserMessage);
+  // Renaming onto another account is refused the same way, not by a key violation.
+  EXPECT_FALSE(logic.SaveAccount("edit", "user3", form, &message));
+  EXPECT_EQ(message, kDuplicateUserMessage);
+  // Its own name in other letters is no duplicate.
+  form.usrname = "USER3";
+  form.password = form.repeat = "";
+  form.level = 2;
+  EXPECT_TRUE(logic.SaveAccount("edit", "user3", form, &message)) << message;
+  UserRecord renamed = *data.FindUser("user3");
+  EXPECT_EQ(renamed.usrname, "USER3");
+  EXPECT_EQ(renamed.level, 2);
+  EXPECT_TRUE(VerifyPassword("pw3", renamed.passwd)) << "an empty password keeps the old one";
+
+  form.usrname = "new";
+  form.password = "a";
+  form.repeat = "b";
+  EXPECT_FALSE(logic.SaveAccount("add", "", form, &message));
+  EXPECT_EQ(message, kPasswordMismatchMessage);
+  EXPECT_FALSE(data.FindUser("new"));
+  form.usrname = "";
+  EXPECT_FALSE(logic.SaveAccount("add", "", form, &message));
+  EXPECT_EQ(message, "");
+}
+
+// The window inside a main window whose every entry has a window.
+class LoginWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetShellDataFactory(
+        [this](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
+    for (const QString& name : main.ItemNames())
+      main.RegisterWindow(name, [] { return new QLabel; });
+    main.show();
+    Shared().ClearUser();
+  }
+  void TearDown() override {
+    SetShellDataFactory(nullptr);
+    Shared().ClearUser();
+  }
+  Tpasswd_full* OpenLogin() {
+    auto* w = new Tpasswd_full(&main);
+    main.OpenChild(w);
+    return w;
+  }
+  void Type(Tpasswd_full* w, const char* name, const char* password) {
+    w->findChild<QLineEdit*>("Edit1")->setText(name);
+    w->findChild<QLineEdit*>("Edit2")->setText(password);
+  }
+
+  std::shared_ptr<MemoryTables> tables = Tables();
+  platform::forms::ScopedScriptedUi ui;
+  TMAIN main;
+};
+
+TEST_F(LoginWindowTest, EachLevelGetsItsMenusAndOnlyAdminsTheAccounts) {
+  struct Case {
+    int level;
+    bool ref, report, daily, sale, accounts;
+  };
+  const Case cases[] = {{1, true, true, true, true, true},
+                        {2, true, true, true, true, false},
+                        {3, true, false, true, true, false},
+                        {4, false, false, true, false, false},
+                        {5, false, false, false, true, false}};
+  for (const Case& c : cases) {
+    Tpasswd_full* w = OpenLogin();
+    std::string n = std::to_string(c.level);
+    Type(w, ("user" + n).c_str(), ("pw" + n).c_str());
+    w->LoginClick();
+    EXPECT_EQ(Shared().gUserLevel, c.level);
+    EXPECT_EQ(main.Item("mmref")->isEnabled(), c.ref) << n;
+    EXPECT_EQ(main.Item("mmreport")->isEnabled(), c.report) << n;
+    EXPECT_EQ(main.Item("mmback")->isEnabled(), c.daily) << n;
+    EXPECT_EQ(main.Item("mmoutstock")->isEnabled(), c.sale) << n;
+    EXPECT_EQ(w->findChild<QGroupBox*>("UserPanel")->isVisibleTo(w), c.accounts) << n;
+    EXPECT_TRUE(w->findChild<QPushButton*>("BitBtn2")->isVisibleTo(w)) << "go to work";
+    EXPECT_EQ(w->findChild<QLabel*>("Label_Hello")->text(), QString("Hello User ") + n.c_str());
+    w->LogoutClick();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(ui->Messages().isEmpty());
+}
+
+TEST_F(LoginWindowTest, AWrongPasswordShowsNothingAndLeavesNoWindowOfThePreviousUser) {
+  Tpasswd_full* first = OpenLogin();
+  Type(first, "user1", "pw1");
+  first->LoginClick();
+  main.OpenItem("N44");
+  main.OpenItem("mmreport");
+  EXPECT_EQ(main.Children().size(), 3);  // the first login window too
+
+  Tpasswd_full* second = OpenLogin();
+  Type(second, "user1", "PW1");
+  second->LoginClick();
+  EXPECT_EQ(Shared().gUserLevel, 0);
+  EXPECT_TRUE(ui->Messages().isEmpty());
+  EXPECT_EQ(main.Children(), QList<QWidget*>{second});
+  EXPECT_FALSE(main.Item("mmback")->isEnabled());
+  EXPECT_FALSE(main.Item("mmdatatools")->isEnabled());
+  EXPECT_TRUE(main.Item("mmlogin1")->isEnabled());
+}
+
+TEST_F(LoginWindowTest, LogoutClosesEveryWindowAndAChangeOfUserToo) {
+  Tpasswd_full* w = OpenLogin();
+  Type(w, "user1", "pw1");
+  w->LoginClick();
+  main.OpenItem("N44");
+  main.OpenItem("N46");
+  Tpasswd_full* again = OpenLogin();
+  Type(again, "user4", "pw4");
+  again->LoginClick();
+  EXPECT_EQ(main.Children(), QList<QWidget*>{again}) << "another user: the rest closed";
+  main.OpenItem("mmpbill");
+  EXPECT_EQ(main.Children().size(), 2);
+  again->LogoutClick();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(main.Children().isEmpty());
+  EXPECT_EQ(Shared().gUserLevel, 0);
+  EXPECT_FALSE(main.Item("mmback")->isEnabled());
+}
+
+TEST_F(LoginWindowTest, FirstLoginOfThePresetAdminAsksForANewPassword) {
+  Tpasswd_full* w = OpenLogin();
+  Type(w, "admin", "1234");
+  ui->AnswerPassword(QString("s3cret"));
+  ui->AnswerPassword(QString("s3cret"));
+  w->LoginClick();
+  EXPECT_TRUE(ui->AllAnswered());
+  EXPECT_EQ(Shared().gUserLevel, 1);
+  EXPECT_TRUE(ui->Messages().contains(QString::fromUtf8(kNewPasswordNeededMessage)));
+  UserRecord admin = *MemoryShellData(tables).FindUser("admin");
+  EXPECT_TRUE(VerifyPassword("s3cret", admin.passwd));
+  EXPECT_FALSE(admin.passwd_reset);
+  // No field of the window holds a password or its hash.
+  for (QLineEdit* e : w->findChildren<QLineEdit*>()) {
+    EXPECT_FALSE(e->text().contains("s3cret")) << e->objectName().toStdString();
+    EXPECT_FALSE(e->text().contains("pbkdf2")) << e->objectName().toStdString();
+  }
+  EXPECT_FALSE(w->windowTitle().contains("1234"));
+}
+
+TEST_F(LoginWindowTest, CancellingTheNewPasswordLeavesTheUserOut) {
+  Tpasswd_full* w = OpenLogin();
+  Type(w, "admin", "1234");
+  ui->AnswerPassword(std::nullopt);
+  w->LoginClick();
+  EXPECT_EQ(Shared().gUserLevel, 0);
+  EXPECT_TRUE(MemoryShellData(tables).FindUser("admin")->passwd_reset);
+  EXPECT_FALSE(main.Item("mmref")->isEnabled());
+}
+
+TEST_F(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
+  Tpasswd_full* w = OpenLogin();
+  Type(w, "user1", "pw1");
+  w->LoginClick();
+  w->AddClick();
+  EXPECT_EQ(w->EditState(), "add");
+  EXPECT_EQ(w->findChild<platform::forms::RadioGroup*>("DBRadioGroup1")->ItemIndex(), 4);
+  w->findChild<QLineEdit*>("DBEdit_UsrName")->setText("clerk");
+  w->findChild<QLineEdit*>("DBEdit_Passwd")->setText("a");
+  w->findChild<QLineEdit*>("Edit_Repeat")->setText("b");
+  w->SaveClick();
+  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kPasswordMismatchMessage)});
+  EXPECT_EQ(w->EditState(), "add");
+  w->findChild<QLineEdit*>("Edit_Repeat")->setText("a");
+  w->FindClick();
+  w->findChild<QLineEdit*>("Edit_Search")->setText("S0");
+  w->SearchEnter();
+  w->CloseListClick();
+  EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_PerNo")->text(), "S01");
+  w->SaveClick();
+  EXPECT_EQ(w->EditState(), "normal");
+  std::optional<UserRecord> clerk = MemoryShellData(tables).FindUser("clerk");
+  ASSERT_TRUE(clerk);
+  EXPECT_EQ(clerk->level, 5);
+  EXPECT_EQ(clerk->per_no, "S01");
+  EXPECT_TRUE(VerifyPassword("a", clerk->passwd));
+}
+
+}  // namespace
+}  // namespace app::shell

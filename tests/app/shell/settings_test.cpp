@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <fstream>
+
+#include "app/shell/data_folder.h"
+#include "app/shell/memory_shell_data.h"
+#include "app/shell/ref_office_sql.h"
+#include "app/shell/ref_sys_sql.h"
+#include "app/shell/settings_form.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/thai_text.h"
+#include "platform/forms/radio_group.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "tests/app/shell/temp_dir.h"
+
+namespace app::shell {
+namespace {
+
+using platform::forms::RadioGroup;
+
+std::string CashFile(const testing::TempDir& dir) {
+  std::ifstream in(dir.path() / "app_cash.txt");
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Shared().SetDataFolder(dir.path().string());
+    SetShellDataFactory(
+        [this](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
+  }
+  void TearDown() override { SetShellDataFactory(nullptr); }
+  Row& Stored() { return tables->prismsys[0]; }
+
+  testing::TempDir dir;
+  std::shared_ptr<MemoryTables> tables = MemoryTables::FromStarterScript();
+  MemoryShellData data{tables};
+  platform::forms::ScopedScriptedUi ui;
+};
+
+TEST_F(SettingsTest, FormRoundTripThroughTheRowAndTheCashFile) {
+  SettingsForm form = LoadSettingsForm(Stored(), 0);
+  EXPECT_EQ(form.prefix[0], "SALE");
+  EXPECT_EQ(form.choice["PRINT_COPY"], 0);
+  form.choice["LINE5"] = 12;  // "13 ลูกค้าสั่งทำพิเศษ"
+  form.choice["PRINT_COPY"] = 2;
+  form.choice["COM_PORT"] = 4;
+  form.choice["HAVE_VAT"] = 1;
+  form.prn_top = "12.5";
+  std::string message;
+  ASSERT_TRUE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message)) << message;
+  EXPECT_EQ(Stored()["LINE5"], "12");
+  EXPECT_EQ(Stored()["PRINT_COPY"], "3");
+  EXPECT_EQ(Stored()["COM_PORT"], "4");
+  EXPECT_EQ(Stored()["HAVE_VAT"], "1");
+  EXPECT_EQ(Stored()["PRN_TOP"], "12.5");
+  EXPECT_EQ(CashFile(dir), "4");
+
+  SettingsForm again = LoadSettingsForm(Stored(), *ReadCashDrawerPortFile(Shared().gDataFolder));
+  EXPECT_EQ(again.choice["PRINT_COPY"], 2) << "three copies show the third item";
+  EXPECT_EQ(again.choice["LINE5"], 12);
+  EXPECT_EQ(again.choice["COM_PORT"], 4);
+}
+
+TEST_F(SettingsTest, ABadPrefixOrOffsetWritesNothingNotEvenTheCashFile) {
+  SettingsForm form = LoadSettingsForm(Stored(), 0);
+  form.choice["COM_PORT"] = 2;
+  form.prefix[2] = "BUY";
+  Row before = Stored();
+  std::string message;
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message));
+  EXPECT_EQ(message, kPrefixLengthMessage);
+  form.prefix[2] = "ซื้อ";  // four characters as the database counts them (marks count)
+  EXPECT_EQ(Utf8Length(form.prefix[2]), 4);
+  form.prefix[3] = "ซื้อส";  // five
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message));
+  form.prefix[3] = "BUYV";
+  form.prn_left = "1,5";
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message));
+  EXPECT_EQ(Stored(), before);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "app_cash.txt"));
+}
+
+TEST_F(SettingsTest, LoadTakesTheLastItemForTooLargeNumbersAndRefusesText) {
+  Stored()["LINE5"] = "40";
+  Stored()["PRINT_COPY"] = "9";
+  SettingsForm form = LoadSettingsForm(Stored(), 3);
+  EXPECT_EQ(form.choice["LINE5"], 12);
+  EXPECT_EQ(form.choice["PRINT_COPY"], 4);
+  EXPECT_EQ(form.choice["COM_PORT"], 3) << "the port comes from the file, not the row";
+  Stored()["VIEW1"] = "x";
+  EXPECT_ANY_THROW(LoadSettingsForm(Stored(), 0));
+}
+
+TEST_F(SettingsTest, WindowEditsAndCarriesTheHiddenChoices) {
+  Stored()["LINE6"] = "5";
+  Stored()["POS_PRINT"] = "2";
+  std::ofstream(dir.path() / "app_cash.txt") << " 3 \n";
+  TRef_Sys_Sql window;
+  EXPECT_EQ(Shared().gCashDrawerPort, 3);
+  auto* port = window.findChild<RadioGroup*>("RadioGroup_COM_PORT");
+  auto* copies = window.findChild<RadioGroup*>("RadioGroup_PRINT_COPY");
+  EXPECT_EQ(port->ItemIndex(), 3);
+  EXPECT_TRUE(window.findChild<QLineEdit*>("DBEdit1")->isReadOnly());
+  EXPECT_FALSE(window.findChild<RadioGroup*>("RadioGroup_LINE6")->isVisibleTo(&window));
+
+  window.SpeedButton3Click();
+  EXPECT_EQ(window.EditState(), "edit");
+  EXPECT_FALSE(window.findChild<QLineEdit*>("DBEdit1")->isReadOnly());
+  copies->SetItemIndex(1);
+  port->SetItemIndex(0);
+  window.SpeedButton8Click();
+  EXPECT_EQ(window.EditState(), "normal");
+  EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(Stored()["PRINT_COPY"], "2");
+  EXPECT_EQ(Stored()["COM_PORT"], "0");
+  EXPECT_EQ(Stored()["LINE6"], "5");
+  EXPECT_EQ(Stored()["POS_PRINT"], "2");
+  EXPECT_EQ(CashFile(dir), "0");
+  EXPECT_EQ(Shared().gCashDrawerPort, 3) << "read again at the next start";
+
+  window.SpeedButton3Click();
+  window.findChild<QLineEdit*>("DBEdit2")->setText("AB");
+  window.SpeedButton8Click();
+  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kPrefixLengthMessage)});
+  EXPECT_EQ(window.EditState(), "edit");
+  EXPECT_EQ(Stored()["PREFIX2"], "SALV");
+}
+
+TEST_F(SettingsTest, BusinessRecordSavesTheTrimmedNameAndTheRestAsTyped) {
+  TRef_Office_Sql window;
+  auto field = [&](const char* name) { return window.findChild<QLineEdit*>(name); };
+  EXPECT_EQ(field("DBEdit_TaxId")->maxLength(), 13);
+  EXPECT_TRUE(field("DBEdit_Name")->isReadOnly());
+  window.SpeedButton3Click();
+  field("DBEdit_Name")->setText("  ร้านตัวอย่าง  ");
+  field("DBEdit_Add1")->setText(" 1 ถนนสุขุมวิท ");
+  field("DBEdit_Email")->setText("");
+  window.SpeedButton8Click();
+  EXPECT_EQ(Stored()["OF_NAME"], "ร้านตัวอย่าง");
+  EXPECT_EQ(Stored()["OF_ADD1"], " 1 ถนนสุขุมวิท ");
+  EXPECT_EQ(Stored()["OF_NO"], "01");
+  EXPECT_EQ(Stored()["PREFIX1"], "SALE") << "settings columns untouched";
+  EXPECT_EQ(window.EditState(), "normal");
+
+  window.SpeedButton3Click();
+  field("DBEdit_Name")->setText("   ");
+  window.SpeedButton8Click();
+  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kNoBusinessNameMessage)});
+  EXPECT_EQ(window.EditState(), "edit");
+
+  field("DBEdit_Name")->setText("ชื่อใหม่");
+  window.SpeedButton6Click();  // cancel: typed text stays, row unchanged
+  EXPECT_EQ(field("DBEdit_Name")->text(), QString::fromUtf8("ชื่อใหม่"));
+  EXPECT_EQ(Stored()["OF_NAME"], "ร้านตัวอย่าง");
+  window.SpeedButton11Click();
+  EXPECT_EQ(field("DBEdit_Name")->text(), QString::fromUtf8("ร้านตัวอย่าง"));
+}
+
+TEST_F(SettingsTest, BusinessRecordShowsTheLogoOfTheDataFolder) {
+  QImage image(20, 10, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString((dir.path() / "logo.bmp").string()), "BMP"));
+  TRef_Office_Sql window;
+  EXPECT_FALSE(window.findChild<QLabel*>("Image1")->pixmap().isNull());
+  EXPECT_TRUE(ui->Messages().isEmpty());
+}
+
+}  // namespace
+}  // namespace app::shell
