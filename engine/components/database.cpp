@@ -199,6 +199,19 @@ void TVelDatabase::DeleteDatabase() {
   std::filesystem::remove(database_file_name_, ec);
 }
 
+void TVelDatabase::TruncateDatabase() {
+  CheckDatabaseName();
+  CheckInactive();
+  Open();
+  try {
+    if (TVelDiskDatabaseData* disk = session_->DiskDatabase()) disk->TruncateUnusedPages();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  Close();
+}
+
 void TVelDatabase::GetTableNames(std::vector<std::string>& names) {
   const bool was_connected = Connected();
   try {

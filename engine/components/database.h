@@ -54,6 +54,8 @@ class TVelDatabase {
   // Both need the component closed.
   void CreateDatabase();
   void DeleteDatabase();
+  // Cuts the free pages at the end of the file (needs the component closed).
+  void TruncateDatabase();
   // Connects for the question when closed (and closes again); errors leave the list as
   // far as it got.
   void GetTableNames(std::vector<std::string>& names);
