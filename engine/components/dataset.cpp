@@ -639,22 +639,21 @@ void TVelDataSet::DeactivateFilters() {
   cursor_->FilterCallback = nullptr;
 }
 
-void TVelDataSet::SetFilterText(const std::string& text) {
+void TVelDataSet::ChangeFilter(const std::function<void()>& store) {
   if (Active()) CheckBrowseMode();
-  TDataSet::SetFilterText(text);
+  store();
   if (Active() && Filtered()) {
     ActivateFilters();
     First();
   }
 }
 
+void TVelDataSet::SetFilterText(const std::string& text) {
+  ChangeFilter([&] { TDataSet::SetFilterText(text); });
+}
+
 void TVelDataSet::SetFilterOptions(TFilterOptions options) {
-  if (Active()) CheckBrowseMode();
-  TDataSet::SetFilterOptions(options);
-  if (Active() && Filtered()) {
-    ActivateFilters();
-    First();
-  }
+  ChangeFilter([&] { TDataSet::SetFilterOptions(options); });
 }
 
 void TVelDataSet::SetFiltered(bool value) {

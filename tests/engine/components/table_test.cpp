@@ -19,16 +19,8 @@ namespace {
 using components_testing::Value;
 using platform::dataset::TDataSetState;
 
-class TableTest : public ::testing::Test {
+class TableTest : public components_testing::ShopTest {
  protected:
-  void SetUp() override {
-    std::remove(tmp.path.c_str());
-    components_testing::CreateShopFile(tmp.path);
-    db = components_testing::MakeDatabase(tmp.path, false);
-    db->Open();
-    table.SetDatabaseName("DB1");
-    table.SetTableName("CUSTOMER");
-  }
   void Add(const std::string& no, const std::string& name, double credit) {
     table.Append();
     table.FieldByName("CUST_NO").SetAsString(no);
@@ -46,9 +38,6 @@ class TableTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempPath tmp;
-  std::unique_ptr<TVelDatabase> db;
-  TVelTable table;
 };
 
 TEST_F(TableTest, InsertEditDeleteAndReopen) {
