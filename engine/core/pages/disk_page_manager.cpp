@@ -541,10 +541,10 @@ void TVelDiskPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
   TVelPageManager::MarkPageFreed(session_id, page_no);
 }
 
-TVelPage* TVelDiskPageManager::GetPage(int32_t session_id, int32_t page_no,
+TVelPage* TVelDiskPageManager::PinPage(int32_t session_id, int32_t page_no,
                                        uint16_t expected_type) {
   free_space_->CheckNotMapPage(page_no);
-  return TVelPageManager::GetPage(session_id, page_no, expected_type);
+  return TVelPageManager::PinPage(session_id, page_no, expected_type);
 }
 
 void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(session_id, false); }
