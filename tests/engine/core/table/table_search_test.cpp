@@ -461,6 +461,213 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
             20258);
 }
 
+// A search that takes comparisons out of the filter's tree puts them back, also when the
+// scan fails half-way.
+TEST(TableSearchConditions, ComparisonsGoBackIntoTheTreeAfterSuccessAndFailure) {
+  std::mt19937 rng(3);
+  SearchTable t(Kind::kMemory, {{{"COLA"}}, {{"COLA", "COLB"}}});
+  Fill(t, rng, 200);
+  TVelExpression filter;
+  filter.ParseForFilter(t.expr_cursor.get(), "COLA = 2 AND COLB > 1 AND COLT IS NOT NULL", false,
+                        false);
+  auto accepted = [&] {
+    std::vector<int32_t> ids;
+    for (const auto& record : t.Plain(-1)) {
+      filter.SetRecordBuffer(record.data());
+      if (filter.GetBooleanValue()) ids.push_back(t.IdOf(record));
+    }
+    return ids;
+  };
+  const std::vector<int32_t> before = accepted();
+  ASSERT_FALSE(before.empty());
+  const int32_t operands = filter.GetRoot()->GetOperandCount();
+  t.Reset(-1);
+  ASSERT_TRUE(t.table->Locate(*t.cursor, &filter));
+  EXPECT_EQ(t.CurrentId(), before.front());
+  EXPECT_EQ(filter.GetRoot()->GetOperandCount(), operands);
+  EXPECT_EQ(accepted(), before);
+
+  t.Reset(-1);
+  t.cursor->FilterCallback = [](const uint8_t*) -> bool { Raise(99999, "injected"); };
+  EXPECT_VEL_ERROR(99999, t.table->Locate(*t.cursor, &filter));
+  t.cursor->FilterCallback = nullptr;
+  ASSERT_NE(filter.GetRoot(), nullptr);
+  EXPECT_EQ(filter.GetRoot()->GetOperandCount(), operands);
+  EXPECT_EQ(accepted(), before);
+}
+
+// Key conditions on one index, by hand: merging and pruning.
+class ConditionFixture {
+ public:
+  ConditionFixture() : t(Kind::kMemory, {{{"COLA"}}, {{"COLA", "COLB"}}}) {}
+  // A key condition on index `which` over `fields` leading fields (COLA, then COLB).
+  void Add(int which, uint8_t kind, std::vector<int32_t> values, bool derived = false) {
+    TVelScanSearchCondition c(0);
+    c.kind = kind;
+    c.key_size = static_cast<uint32_t>(t.cursor->RecordBufferSize);
+    c.key = MemoryManager().AllocMem(c.key_size);
+    const int32_t columns[] = {kA, kB};
+    for (size_t i = 0; i < values.size(); ++i) {
+      std::memcpy(static_cast<uint8_t*>(c.key) + t.Offset(columns[i]), &values[i], 4);
+    }
+    c.key_field_count = static_cast<int32_t>(values.size());
+    c.index_id = t.index_ids[static_cast<size_t>(which)];
+    c.derived = derived;
+    conditions.AddCondition(c);
+  }
+  int32_t KeyValue(int32_t position, int32_t field) {
+    int32_t v;
+    std::memcpy(&v, static_cast<uint8_t*>(conditions[position].key) + t.Offset(field), 4);
+    return v;
+  }
+
+  SearchTable t;
+  TVelScanSearchConditionArray conditions;
+};
+
+TEST(TableSearchConditions, OptimizeMergesPrunesAndFindsEmptyResults) {
+  {
+    ConditionFixture f;  // x = 5 and x > 7: nothing can pass
+    f.Add(0, sckEqual, {5}, true);
+    f.Add(0, sckGreater, {7}, true);
+    bool empty = false;
+    f.t.table->OptimizeConditions(f.conditions, empty);
+    EXPECT_TRUE(empty);
+  }
+  {
+    ConditionFixture f;  // x >= 5 and x <= 5: one equality
+    f.Add(0, sckGreaterOrEqual, {5});
+    f.Add(0, sckLessOrEqual, {5});
+    bool empty = true;
+    f.t.table->OptimizeConditions(f.conditions, empty);
+    EXPECT_FALSE(empty);
+    ASSERT_EQ(f.conditions.Count(), 1);
+    EXPECT_EQ(f.conditions[0].kind, sckEqual);
+    EXPECT_EQ(f.KeyValue(0, kA), 5);
+  }
+  {
+    ConditionFixture f;  // a range start of 5 and a derived x > 3: only the start stays
+    f.Add(0, sckGreaterOrEqual, {5});
+    f.Add(0, sckGreater, {3}, true);
+    bool empty = true;
+    f.t.table->OptimizeConditions(f.conditions, empty);
+    ASSERT_EQ(f.conditions.Count(), 1);
+    EXPECT_EQ(f.conditions[0].kind, sckGreaterOrEqual);
+    EXPECT_EQ(f.KeyValue(0, kA), 5);
+  }
+  {
+    ConditionFixture f;  // two identical derived conditions on different indexes' runs
+    f.Add(1, sckEqual, {4, 1}, true);
+    f.Add(0, sckLess, {9}, true);
+    f.Add(1, sckEqual, {4, 1}, true);
+    bool empty = true;
+    f.t.table->OptimizeConditions(f.conditions, empty);
+    EXPECT_EQ(f.conditions.Count(), 2);
+  }
+  {
+    // a = 5 with (a, b) > (5, 1), as SELECT DISTINCT a, b ... WHERE a = 5 makes them: both
+    // stay, in either order.
+    for (bool equality_first : {true, false}) {
+      ConditionFixture f;
+      if (equality_first) f.Add(1, sckEqual, {5}, true);
+      f.Add(1, sckGreater, {5, 1});
+      if (!equality_first) f.Add(1, sckEqual, {5}, true);
+      bool empty = true;
+      f.t.table->OptimizeConditions(f.conditions, empty);
+      EXPECT_FALSE(empty) << equality_first;
+      EXPECT_EQ(f.conditions.Count(), 2) << equality_first;
+    }
+  }
+}
+
+// Every merge outcome over a two-column domain with nulls, against the sets of rows the two
+// conditions accept: the merged condition (or the pair) must accept exactly the rows both
+// accept, and "empty" only when none does.
+TEST(TableSearchConditions, MergeOutcomesAgreeWithBruteForce) {
+  using Value = int;  // -1 is null, which sorts first
+  const std::vector<Value> domain = {-1, 0, 1, 2};
+  struct Key {
+    std::vector<Value> values;
+  };
+  std::vector<Key> keys;
+  for (Value a : domain) {
+    keys.push_back({{a}});
+    for (Value b : domain) keys.push_back({{a, b}});
+  }
+  auto compare = [](const std::vector<Value>& row, const std::vector<Value>& key, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (row[i] != key[i]) return row[i] < key[i] ? -1 : 1;
+    }
+    return 0;
+  };
+  auto accepts = [&](uint8_t kind, const Key& key, const std::vector<Value>& row) {
+    const int c = compare(row, key.values, key.values.size());
+    switch (kind) {
+      case sckEqual:
+        return c == 0;
+      case sckLess:
+        return c < 0;
+      case sckGreater:
+        return c > 0;
+      case sckLessOrEqual:
+        return c <= 0;
+      default:
+        return c >= 0;
+    }
+  };
+  std::vector<std::vector<Value>> rows;
+  for (Value a : domain) {
+    for (Value b : domain) rows.push_back({a, b});
+  }
+  int checked = 0;
+  for (uint8_t pk = sckEqual; pk <= sckGreaterOrEqual; ++pk) {
+    for (uint8_t qk = sckEqual; qk <= sckGreaterOrEqual; ++qk) {
+      for (const Key& p : keys) {
+        for (const Key& q : keys) {
+          const size_t n = std::min(p.values.size(), q.values.size());
+          const int32_t cmp = compare(p.values, q.values, n);
+          const auto outcome = TVelTableData::MergeOutcome(
+              pk, qk, cmp, static_cast<int32_t>(p.values.size()),
+              static_cast<int32_t>(q.values.size()));
+          const bool p_shorter = p.values.size() <= q.values.size();
+          for (const auto& row : rows) {
+            const bool both = accepts(pk, p, row) && accepts(qk, q, row);
+            bool merged = both;
+            switch (outcome) {
+              case TVelTableData::kMergeEmpty:
+                merged = false;
+                break;
+              case TVelTableData::kMergeKeepExisting:
+                merged = accepts(pk, p, row);
+                break;
+              case TVelTableData::kMergeKeepIncoming:
+                merged = accepts(qk, q, row);
+                break;
+              case TVelTableData::kMergeKeepShorter:
+                merged = p_shorter ? accepts(pk, p, row) : accepts(qk, q, row);
+                break;
+              case TVelTableData::kMergeKeepLonger:
+                merged = !p_shorter || p.values.size() == q.values.size() ? accepts(pk, p, row)
+                                                                          : accepts(qk, q, row);
+                break;
+              case TVelTableData::kMergeLongerAsEqual:
+                merged = accepts(sckEqual, p.values.size() >= q.values.size() ? p : q, row);
+                break;
+              case TVelTableData::kMergeBoth:
+                break;
+            }
+            ASSERT_EQ(merged, both) << "p kind " << int(pk) << " q kind " << int(qk) << " p "
+                                    << p.values.size() << " q " << q.values.size() << " cmp "
+                                    << cmp << " outcome " << int(outcome);
+            ++checked;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, TableSearchTest,
                          ::testing::Values(Kind::kMemory, Kind::kTemp, Kind::kDisk),
                          [](const auto& info) { return std::string(KindName(info.param)); });
