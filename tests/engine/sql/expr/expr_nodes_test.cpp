@@ -637,5 +637,91 @@ TEST(DateFunctions, CurrentDateAndTimeTypes) {
   EXPECT_GT(now, 45000);  // after 2023
 }
 
+// The expression's own walks for the table search: extraction looks at the root and under
+// root ANDs only, extension takes equalities on the next index column, and the nodes a scan
+// applies leave the tree and come back.
+TEST(ExpressionScanWalks, ExtractLooksUnderAndButNotUnderOr) {
+  RecordFixture record;
+  TVelIndexDefs defs;
+  TVelIndexDef& is = defs.AddIndexDef();
+  is.ObjectID = 5;
+  is.SetColumnCount(2);
+  is.GetColumn(0).FieldName = "I";
+  is.GetColumn(1).FieldName = "S";
+  struct Case {
+    const char* filter;
+    int32_t conditions;  // derived key conditions
+    int32_t key_fields;  // of the first, after extension
+  };
+  for (const Case& c : {Case{"i = 1 AND (s = 2 OR n = 3)", 1, 1},
+                        Case{"i = 1 AND (s = 2 AND n = 3)", 1, 2},
+                        Case{"s = 2 AND i = 1", 1, 2},
+                        Case{"i > 1 AND s = 2", 1, 1},
+                        Case{"NOT (i = 1)", 0, 0},
+                        Case{"i = NULL", 0, 0},  // strict nulls: accepts no row
+                        Case{"i IS NULL AND s IS NULL", 1, 2}}) {
+    TVelExpression expression;
+    expression.ParseForFilter(&record.cursor, c.filter, false, false);
+    TVelScanSearchConditionArray conditions;
+    conditions.AddExprCondition(&expression);
+    conditions.ExtractConditions(defs, 0);
+    ASSERT_EQ(conditions.Count(), 1 + c.conditions) << c.filter;
+    if (c.conditions > 0) {
+      EXPECT_EQ(conditions[1].index_id, 5) << c.filter;
+      EXPECT_EQ(conditions[1].key_field_count, c.key_fields) << c.filter;
+      EXPECT_EQ(conditions[1].owners.size(), static_cast<size_t>(c.key_fields)) << c.filter;
+    }
+  }
+}
+
+TEST(ExpressionScanWalks, ChosenNodesLeaveTheTreeAndComeBack) {
+  RecordFixture record;
+  TVelIndexDefs defs;
+  TVelIndexDef& i_index = defs.AddIndexDef();
+  i_index.ObjectID = 5;
+  i_index.SetColumnCount(1);
+  i_index.GetColumn(0).FieldName = "I";
+  TVelExpression expression;
+  expression.ParseForFilter(&record.cursor, "i > 1 AND i < 9 AND name = 'Smith'", false, false);
+  TVelScanSearchConditionArray conditions;
+  conditions.AddExprCondition(&expression);
+  conditions.ExtractConditions(defs, 0);
+  ASSERT_EQ(conditions.Count(), 3);
+  conditions.DetachChosenNodes(1, 2);
+  ASSERT_FALSE(expression.IsEmpty());
+  EXPECT_EQ(expression.GetRoot()->GetOperandCount(), 1);
+  conditions.DetachChosenNodes(1, 2);  // twice: nothing more leaves
+  conditions.ReattachChosenNodes(1, 2);
+  EXPECT_EQ(expression.GetRoot()->GetOperandCount(), 3);
+  expression.SetRecordBuffer(record.cursor.GetRecordBuffer());
+  EXPECT_TRUE(expression.GetBooleanValue());  // i = 7, name = 'Smith'
+
+  // A lone comparison is the root: it leaves the tree empty.
+  TVelExpression single;
+  single.ParseForFilter(&record.cursor, "i = 7", false, false);
+  TVelScanSearchConditionArray one;
+  one.AddExprCondition(&single);
+  one.ExtractConditions(defs, 0);
+  ASSERT_EQ(one.Count(), 2);
+  one.DetachChosenNodes(1, -1);
+  EXPECT_TRUE(single.IsEmpty());
+  one.ReattachChosenNodes(1, -1);
+  ASSERT_FALSE(single.IsEmpty());
+  single.SetRecordBuffer(record.cursor.GetRecordBuffer());
+  EXPECT_TRUE(single.GetBooleanValue());
+
+  // A node that is not in the tree cannot be taken out.
+  TVelScanSearchCondition stranger;
+  stranger.index_id = 5;
+  stranger.key_field_count = 1;
+  TVelExprNodeConst node;
+  stranger.owners = {&single};
+  stranger.nodes = {&node};
+  TVelScanSearchConditionArray other;
+  other.AddExprCondition(&single);
+  other.AddCondition(stranger);
+  EXPECT_VEL_ERROR(20059, single.RemoveScanConditions(other, 1, -1));
+}
+
 }  // namespace
 }  // namespace vel
