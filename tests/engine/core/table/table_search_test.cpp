@@ -26,6 +26,7 @@
 #include "platform/text/thai_collation.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/engine/core/storage/disk_connection.h"
+#include "tests/engine/core/table/table_expr_cursor.h"
 #include "tests/support/vel_test_util.h"
 
 namespace vel {
@@ -34,50 +35,6 @@ namespace {
 // ID INTEGER, COLA INTEGER, COLB INTEGER, COLF FLOAT, COLT CHAR(8): every column but ID may
 // be null.
 constexpr int32_t kId = 0, kA = 1, kB = 2, kF = 3, kT = 4;
-
-// A column reference's view of a table cursor.
-class TableExprCursor : public TVelExprCursor {
- public:
-  TableExprCursor(TVelTableData& table, TVelCursor& cursor) : table_(table), cursor_(cursor) {}
-  int32_t FindField(std::string_view name) const override {
-    const TVelFieldDefs& fields = table_.FieldManager->FieldDefs;
-    for (int32_t i = 0; i < fields.GetCount(); ++i) {
-      if (platform::text::AsciiUpper(fields.GetItem(i).Name) == platform::text::AsciiUpper(name)) {
-        return i;
-      }
-    }
-    return -1;
-  }
-  Field GetField(int32_t no) const override {
-    const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(no);
-    return {def.MemoryOffset, def.MemorySize, def.Size, static_cast<TVelSQLType>(def.SQLType)};
-  }
-  const uint8_t* GetRecordBuffer() const override { return cursor_.RecordBuffer; }
-  std::string ReadMemo(const uint8_t*, int32_t) override { return {}; }
-  void* AllocRecordBuffer(uint32_t& size) override {
-    size = static_cast<uint32_t>(cursor_.RecordBufferSize);
-    return MemoryManager().AllocMem(size);
-  }
-  void SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) override {
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    if (value.IsNull()) {
-      SetFieldNull(bytes, field_no, true);
-      return;
-    }
-    const Field field = GetField(field_no);
-    TVelVariant converted;
-    converted.Assign(value, true);
-    converted.ConvertTo(SQLTypeToStorageType(field.sql_type));
-    std::memset(bytes + field.offset, 0, field.memory_size);
-    std::memcpy(bytes + field.offset, converted.Data(),
-                std::min<size_t>(converted.Size(), field.memory_size));
-    SetFieldNull(bytes, field_no, false);
-  }
-
- private:
-  TVelTableData& table_;
-  TVelCursor& cursor_;
-};
 
 struct IndexSpec {
   std::vector<std::string> fields;
@@ -141,7 +98,7 @@ class SearchTable {
     for (int32_t i = 0; i < table->IndexManager->IndexDefs().GetCount(); ++i) {
       index_ids.push_back(table->IndexManager->IndexDefs().GetItem(i).ObjectID);
     }
-    expr_cursor = std::make_unique<TableExprCursor>(*table, *cursor);
+    expr_cursor = std::make_unique<testing::TableExprCursor>(*table, *cursor);
   }
   ~SearchTable() {
     cursor->FreeRecordBuffer(cursor->RecordBuffer);
@@ -213,7 +170,7 @@ class SearchTable {
   TVelTableData* table = nullptr;
   std::unique_ptr<TVelCursor> cursor;
   std::vector<int32_t> index_ids;
-  std::unique_ptr<TableExprCursor> expr_cursor;
+  std::unique_ptr<testing::TableExprCursor> expr_cursor;
 };
 
 const char* const kTexts[] = {"a",  "A",  "ab", "b",    "\xA1", "\xA1\xD2",  "\xE0\xA1",
