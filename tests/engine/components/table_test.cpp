@@ -339,6 +339,30 @@ TEST_F(TableTest, ThaiRoundTripsAndUnstorableCharactersAreRefusedNamingTheField)
   EXPECT_THROW(table.Locate("NAME", {Value::Text("😀")}, {}), EVelException);
 }
 
+// Bytes after a text's end and the BLOB cache handles of a record buffer mean nothing; a
+// delete must not take them for a change by another process.
+TEST_F(TableTest, DeleteComparesFieldByField) {
+  for (const bool multi_user : {false, true}) {
+    SCOPED_TRACE(multi_user ? "multi-user" : "single-user");
+    table.Close();
+    db->Close();
+    db->MultiUser = multi_user;
+    db->Open();
+    table.Open();
+    table.InsertRecord({Value::Text("C1"), Value::Text("Ann")});
+    table.Edit();
+    table.FieldByName("NOTE").SetAsString("memo");
+    table.Post();
+    table.Refresh();
+    EXPECT_EQ(table.FieldByName("NOTE").AsString(), "memo");  // loads the BLOB cache
+    TVelLocalCursor& c = *table.Cursor();
+    const TVelFieldDef& name = c.TableFieldDefs->GetItem(1);
+    c.RecordBuffer[name.MemoryOffset + 5] = 'x';  // after "Ann" and its terminator
+    table.Delete();
+    EXPECT_TRUE(table.IsEmpty());
+  }
+}
+
 TEST_F(TableTest, MaintenanceOperations) {
   namespace pd = platform::dataset;
   table.Open();
