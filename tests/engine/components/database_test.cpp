@@ -240,6 +240,35 @@ TEST_F(DatabaseTest, SessionsFindDatabasesByName) {
   }
 }
 
+// The SQL processor's result tables live in "TEMP": rows go in, but a result is not
+// edited or deleted row by row.
+TEST_F(DatabaseTest, TemporaryResultTables) {
+  TVelTable t;
+  t.SetTemporary(true);
+  EXPECT_EQ(t.DatabaseName(), "TEMP");
+  components_testing::DefineCustomer(t);
+  t.SetTableName("RESULT_1");
+  t.CreateTable();
+  t.Open();
+  t.InsertRecord({Value::Text("R1"), Value::Text("row")});
+  t.InsertRecord({Value::Text("R1"), Value::Text("same key")});  // no key constraints
+  EXPECT_EQ(t.RecordCount(), 2);
+  try {
+    t.Edit();
+    FAIL();
+  } catch (const EVelEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, -9);
+  }
+  try {
+    t.Delete();
+    FAIL();
+  } catch (const EVelEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, -10);
+  }
+  t.DeleteTable();
+  EXPECT_FALSE(t.Exists());
+}
+
 TEST(EngineErrorTest, MessagesByCode) {
   struct Case {
     int32_t code;
