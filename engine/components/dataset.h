@@ -137,6 +137,7 @@ class TVelDataSet : public platform::dataset::TDataSet {
   bool LocateRecord(const std::string& key_fields, const std::vector<Value>& key_values,
                     platform::dataset::TLocateOptions options, uint8_t* buffer);
   TVelRecordID RecordIDOf(const uint8_t* buffer) const;
+  void FreeEditCopy();
   // Engine value of a data field from a UTF-8 value (text converted to CP874; a
   // character CP874 cannot hold raises 20300 naming the field).
   void ValueToVariant(const TField& field, const Value& value, TVelVariant& out) const;
