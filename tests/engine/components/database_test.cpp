@@ -66,6 +66,18 @@ TEST_F(DatabaseTest, TransactionRules) {
   db->Rollback();
   EXPECT_FALSE(db->InTransaction());
   EXPECT_EQ(TVelDatabase::CurrentVersion(), "4.81 ");
+  // A new file name closes the component silently; names without a connection connect
+  // for the question only.
+  db->SetDatabaseFileName(tmp.path + ".other");
+  EXPECT_FALSE(db->Connected());
+  db->SetDatabaseFileName(tmp.path);
+  std::vector<std::string> names;
+  db->GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"CUSTOMER"});
+  EXPECT_FALSE(db->Connected());
+  EXPECT_TRUE(db->TableExists("customer"));
+  EXPECT_TRUE(db->Connected());
+  EXPECT_THROW(db->CreateDatabase(), EDatabaseError);  // needs the component closed
 }
 
 TEST_F(DatabaseTest, CommittedRowsStayAndRolledBackRowsGo) {
