@@ -458,6 +458,25 @@ TVelRecordID TVelLocalCursor::RecordIDOf(const uint8_t* buffer) const {
 
 // ---- The edit cycle
 
+TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen) {
+  const TVelCursorPosition position = SavePosition();
+  BOF = 0;
+  EOF_ = 0;
+  uint8_t result;
+  try {
+    result = GetRecord(grmCurrent);
+  } catch (const EVelException&) {
+    result = nrError;
+  }
+  RestorePosition(position);
+  if (result != nrOK) return StoredRecord::kGone;
+  // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
+  // byte comparison would report changes no other process made.
+  return TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer)
+             ? StoredRecord::kSame
+             : StoredRecord::kChanged;
+}
+
 void TVelLocalCursor::Edit() {
   LastErrorCode = eecNone;
   SyncSession();
@@ -476,21 +495,9 @@ void TVelLocalCursor::Edit() {
     LastErrorCode = eecRecordLocked;
   } else {
     std::vector<uint8_t> copy(RecordBuffer, RecordBuffer + RecordBufferSize);
-    const TVelCursorPosition position = SavePosition();
-    BOF = 0;
-    EOF_ = 0;
-    uint8_t result;
-    try {
-      result = GetRecord(grmCurrent);
-    } catch (const EVelException&) {
-      result = nrError;
-    }
-    if (result != nrOK) {
-      LastErrorCode = eecUpdateDeleted;
-    } else if (!disk->FieldManager->CompareRecordBuffers(copy.data(), RecordBuffer)) {
-      LastErrorCode = eecUpdateChanged;
-    }
-    RestorePosition(position);
+    const StoredRecord stored = ReReadRecord(copy.data());
+    if (stored == StoredRecord::kGone) LastErrorCode = eecUpdateDeleted;
+    if (stored == StoredRecord::kChanged) LastErrorCode = eecUpdateChanged;
     if (LastErrorCode != eecNone) {
       disk->FreeBlobCache(RecordBuffer);
       std::memcpy(RecordBuffer, copy.data(), copy.size());
@@ -619,30 +626,19 @@ void TVelLocalCursor::DeleteCurrent() {
   TVelTableData* table = TableData();
   RecordID = RecordIDOf(RecordBuffer);
   std::vector<uint8_t> copy(RecordBuffer, RecordBuffer + RecordBufferSize);
-  const TVelCursorPosition position = SavePosition();
-  BOF = 0;
-  EOF_ = 0;
-  uint8_t result;
-  try {
-    result = GetRecord(grmCurrent);
-  } catch (const EVelException&) {
-    result = nrError;
-  }
-  // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
-  // byte comparison would report changes no other process made.
-  if (result != nrOK) {
+  const StoredRecord stored = ReReadRecord(copy.data());
+  if (stored == StoredRecord::kGone) {
     LastErrorCode = eecDeleteDeleted;
-  } else if (!table->FieldManager->CompareRecordBuffers(copy.data(), RecordBuffer)) {
+  } else if (stored == StoredRecord::kChanged) {
     LastErrorCode = eecDeleteChanged;
   } else {
     LastErrorCode = table->DeleteRecord(*this) ? eecNone : eecDeleteFailed;
     if (LastErrorCode == eecNone) return;
   }
-  if (result == nrOK) {
+  if (stored != StoredRecord::kGone) {
     table->FreeBlobFields(RecordBuffer);
     if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeBlobCache(RecordBuffer);
   }
-  RestorePosition(position);
   std::memcpy(RecordBuffer, copy.data(), copy.size());
 }
 
