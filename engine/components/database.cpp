@@ -35,6 +35,16 @@ TVelDatabase::~TVelDatabase() {
   if (session_component_) session_component_->RemoveDatabase(this);
 }
 
+void TVelDatabase::DetachSession() {
+  try {
+    Close();
+  } catch (...) {
+    session_component_ = nullptr;
+    throw;
+  }
+  session_component_ = nullptr;
+}
+
 const std::string& TVelDatabase::SessionName() const {
   static const std::string empty;
   return session_component_ ? session_component_->SessionName : empty;

@@ -46,6 +46,9 @@ class TVelDatabase {
   const std::string& SessionName() const;
   TVelSession* SessionComponent() const { return session_component_; }
 
+  // Its session component is going: closes and belongs to no session any more.
+  void DetachSession();
+
   void StartTransaction();
   void Commit(bool flush = false);
   void Rollback();

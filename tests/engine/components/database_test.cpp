@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -250,6 +251,46 @@ TEST_F(DatabaseTest, SessionsFindDatabasesByName) {
     EXPECT_EQ(t.RecordCount(), 1);
     t.DeleteTable();
   }
+}
+
+// A window may free its database component before its datasets: they close with it.
+TEST_F(DatabaseTest, FreeingTheDatabaseFirstClosesItsDatasets) {
+  auto db = MakeDatabase(tmp.path, true);
+  db->Open();
+  auto t = std::make_unique<TVelTable>();
+  t->SetDatabaseName("DB1");
+  t->SetTableName("CUSTOMER");
+  t->Open();
+  t->Append();
+  t->FieldByName("CUST_NO").SetAsString("X");
+  EXPECT_EQ(db->DataSetCount(), 1);
+  db.reset();
+  EXPECT_FALSE(t->Active());
+  EXPECT_EQ(t->Database(), nullptr);
+  t.reset();
+  // Nothing was left half-written or locked: the file opens and holds no row.
+  auto again = MakeDatabase(tmp.path, false);
+  again->Open();
+  EXPECT_EQ(Rows(*again), 0);
+}
+
+// A session of its own keeps its own database names apart from the default session's.
+TEST_F(DatabaseTest, DatabasesOfASessionOfTheirOwn) {
+  auto session = std::make_unique<TVelSession>("Reports");
+  auto db = std::make_unique<TVelDatabase>(session.get());
+  db->SetDatabaseName("DB1");
+  db->SetDatabaseFileName(tmp.path);
+  auto same_name = MakeDatabase(tmp.path, false, "DB1");  // default session: no clash
+  TVelTable t;
+  t.SessionName = "reports";
+  t.SetDatabaseName("DB1");
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  EXPECT_EQ(t.Database(), db.get());
+  t.Close();
+  session.reset();  // closes and lets go of its databases
+  EXPECT_FALSE(db->Connected());
+  EXPECT_EQ(db->SessionComponent(), nullptr);
 }
 
 // The SQL processor's result tables live in "TEMP": rows go in, but a result is not
