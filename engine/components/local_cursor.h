@@ -181,6 +181,8 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
 
   // ---- Others.
   int64_t GetLastAutoincValue(int32_t field_no);
+  // Outside a user transaction, the changes of one statement are committed (or rolled
+  // back) together at the end instead of after every record.
   void BeginBatchUpdate();
   void CommitBatchUpdate();
   void RollbackBatchUpdate();
@@ -208,6 +210,8 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   bool IsDiskTable() const;
   bool IsTemporaryTable() const;
   bool MultiUser() const;
+  // The session's own transaction (a batch is not one: its locks are the statement's).
+  bool InUserTransaction() const;
 
   bool KeepFieldList = false;
   std::string CurrentIndexName;

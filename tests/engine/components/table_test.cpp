@@ -363,6 +363,31 @@ TEST_F(TableTest, DeleteComparesFieldByField) {
   }
 }
 
+// A statement's changes outside a transaction commit together at its end, or not at all.
+TEST_F(TableTest, BatchUpdateCommitsOrRollsBackTogether) {
+  table.Open();
+  TVelLocalCursor& c = *table.Cursor();
+  c.BeginBatchUpdate();
+  table.InsertRecord({Value::Text("B1")});
+  table.InsertRecord({Value::Text("B2")});
+  c.RollbackBatchUpdate();
+  table.Close();
+  table.Open();
+  EXPECT_TRUE(table.IsEmpty());
+  table.Cursor()->BeginBatchUpdate();
+  table.InsertRecord({Value::Text("B3")});
+  table.InsertRecord({Value::Text("B4")});
+  table.Cursor()->CommitBatchUpdate();
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 2);
+  // Inside a user transaction the batch is the transaction's business.
+  db->StartTransaction();
+  table.Cursor()->BeginBatchUpdate();
+  EXPECT_FALSE(table.Cursor()->InBatchUpdate);
+  db->Rollback();
+}
+
 TEST_F(TableTest, MaintenanceOperations) {
   namespace pd = platform::dataset;
   table.Open();
