@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page_manager.h"
@@ -33,7 +34,7 @@ bool TVelDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* buff
                                          TVelRecordID& record_id) {
   fields_.BufferToStoredRecord(buffer, stored_.data());
   int32_t page_no, slot;
-  if (!records_.Insert(session_id, stored_.data(), page_no, slot)) return false;
+  records_.Insert(session_id, stored_.data(), page_no, slot);
   record_id.page = page_no;
   record_id.slot = static_cast<uint16_t>(slot);
   Mirror();
@@ -90,8 +91,8 @@ void TVelDiskRecordManager::LoadRecordCounters(const uint8_t* buffer, int32_t& o
 
 void TVelDiskRecordManager::SaveRecordCounters(uint8_t* buffer, int32_t& offset) const {
   const int32_t count32 = static_cast<int32_t>(RecordCount);
-  std::memcpy(buffer + offset, &ChangeCounter, 4);
-  std::memcpy(buffer + offset + 4, &count32, 4);
+  EncodeLE(buffer + offset, ChangeCounter);
+  EncodeLE(buffer + offset + 4, count32);
   offset += 8;
 }
 
