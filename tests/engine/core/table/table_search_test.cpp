@@ -213,7 +213,8 @@ std::string RandomFilter(std::mt19937& rng) {
     if (column[3] == 'T') {
       const char* text = kTexts[static_cast<size_t>(pick(rng)) % (std::size(kTexts) - 1)];
       value = Quote(text);
-    } else if (column[3] == 'F') {
+    } else if (column[3] == 'F' || pick(rng) < 10) {
+      // On an integer column a constant with a fraction never becomes an index key.
       value = std::to_string(small(rng)) + ".5";
     } else {
       value = std::to_string(small(rng));
@@ -386,8 +387,16 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
     if (round % 7 == 0) SetFieldNull(key.data(), order == t.index_ids[0] ? kA : kT, true);
     const int32_t fields = order == t.index_ids[0] ? 1 + round % 2 : 1;
     const uint8_t kind = static_cast<uint8_t>(sckEqual + round % 5);
+    // Now and then a range end over both columns of (COLA, COLB): an equality on COLA alone
+    // and the end (a, b) <= (a', b') bound the walk from both sides.
+    std::vector<uint8_t> end(t.cursor->RecordBufferSize);
+    const bool ranged = order == t.index_ids[0] && round % 3 == 0;
+    const int32_t end_a = a + round % 2, end_b = small(rng);
+    std::memcpy(end.data() + t.Offset(kA), &end_a, 4);
+    std::memcpy(end.data() + t.Offset(kB), &end_b, 4);
     int32_t expected = -1;
     for (const auto& record : t.Plain(order)) {
+      if (ranged && index.CompareRecordKeys(record.data(), end.data(), 2) > 0) continue;
       const int32_t cmp = index.CompareRecordKeys(record.data(), key.data(), fields);
       const bool ok = kind == sckEqual     ? cmp == 0
                       : kind == sckLess    ? cmp < 0
@@ -400,6 +409,11 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
       }
     }
     t.Reset(order);
+    if (ranged) {
+      t.cursor->RangeEndKey = end.data();
+      t.cursor->RangeEndKeyFieldCount = 2;
+      t.cursor->RangeKeySize = t.cursor->RecordBufferSize;
+    }
     t.cursor->SearchKeyBuffer = key.data();
     t.cursor->SearchKeyFieldCount = fields;
     const bool found = t.table->GotoKey(*t.cursor, kind);

@@ -732,14 +732,20 @@ TEST(DateFunctions, CurrentDateAndTimeTypes) {
 // The expression's own walks for the table search: extraction looks at the root and under
 // root ANDs only, extension takes equalities on the next index column, and the nodes a scan
 // applies leave the tree and come back.
+// Index 5 over the columns, in the definitions.
+void AddIndex(TVelIndexDefs& defs, const std::vector<std::string>& columns) {
+  TVelIndexDef& def = defs.AddIndexDef();
+  def.ObjectID = 5;
+  def.SetColumnCount(static_cast<int32_t>(columns.size()));
+  for (size_t i = 0; i < columns.size(); ++i) {
+    def.GetColumn(static_cast<int32_t>(i)).FieldName = columns[i];
+  }
+}
+
 TEST(ExpressionScanWalks, ExtractLooksUnderAndButNotUnderOr) {
   RecordFixture record;
   TVelIndexDefs defs;
-  TVelIndexDef& is = defs.AddIndexDef();
-  is.ObjectID = 5;
-  is.SetColumnCount(2);
-  is.GetColumn(0).FieldName = "I";
-  is.GetColumn(1).FieldName = "S";
+  AddIndex(defs, {"I", "S"});
   struct Case {
     const char* filter;
     int32_t conditions;  // derived key conditions
@@ -769,10 +775,7 @@ TEST(ExpressionScanWalks, ExtractLooksUnderAndButNotUnderOr) {
 TEST(ExpressionScanWalks, ChosenNodesLeaveTheTreeAndComeBack) {
   RecordFixture record;
   TVelIndexDefs defs;
-  TVelIndexDef& i_index = defs.AddIndexDef();
-  i_index.ObjectID = 5;
-  i_index.SetColumnCount(1);
-  i_index.GetColumn(0).FieldName = "I";
+  AddIndex(defs, {"I"});
   TVelExpression expression;
   expression.ParseForFilter(&record.cursor, "i > 1 AND i < 9 AND name = 'Smith'", false, false);
   TVelScanSearchConditionArray conditions;
