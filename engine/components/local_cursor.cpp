@@ -798,7 +798,7 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
   if (locked && !LockTable(cltBlobRead, 2250, 40)) {
     // A value that cannot be read must not look empty: an update would store the
     // empty value over it.
-    Raise(10113, "Table is locked");
+    Raise(20301, "Table is locked");
   }
   std::unique_ptr<TVelStream> data;
   try {

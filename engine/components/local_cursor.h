@@ -173,8 +173,9 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
                      const std::vector<std::string>& output_names);
 
   // ---- BLOBs.
-  // nullptr when the BLOB read lock cannot be had is NOT what this cursor does: a memo that
-  // cannot be read must not look empty, so the lock failure raises "Table is locked".
+  // A memo that cannot be read must not look empty (an update would store the empty value
+  // over it), so a BLOB read lock that cannot be had raises "Table is locked" (20301).
+  // nullptr only for a record that is gone.
   TVelLocalBLOBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no, uint8_t mode);
   void CloseBlob(int32_t field_no);
   void FreeBlobs(bool only_writable);
