@@ -339,6 +339,33 @@ TEST_F(TableTest, ThaiRoundTripsAndUnstorableCharactersAreRefusedNamingTheField)
   EXPECT_THROW(table.Locate("NAME", {Value::Text("😀")}, {}), EVelException);
 }
 
+// Two windows of one program on one record: the later post finds the record changed since
+// its edit began and reports it instead of overwriting.
+TEST_F(TableTest, PostReportsAChangeMadeSinceTheEditBegan) {
+  table.Open();
+  Add("C1", "Ann", 0);
+  TVelTable other;
+  other.SetDatabaseName("DB1");
+  other.SetTableName("CUSTOMER");
+  other.Open();
+  table.Edit();
+  table.FieldByName("NAME").SetAsString("from the first window");
+  other.Edit();
+  other.FieldByName("NAME").SetAsString("from the second window");
+  other.Post();
+  try {
+    table.Post();
+    FAIL();
+  } catch (const EVelEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, -4);
+  }
+  // The user keeps what he typed and may cancel.
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "from the first window");
+  table.Cancel();
+  table.Refresh();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "from the second window");
+}
+
 // Bytes after a text's end and the BLOB cache handles of a record buffer mean nothing; a
 // delete must not take them for a change by another process.
 TEST_F(TableTest, DeleteComparesFieldByField) {
