@@ -41,6 +41,7 @@ struct IndexSpec {
   bool descending = false;
   bool no_case = false;
   bool unique = false;
+  int32_t max_key_length = TVelIndexDef::kDefaultMaxKeyLength;
 };
 
 enum class Kind { kMemory, kTemp, kDisk };
@@ -89,6 +90,7 @@ class SearchTable {
                      std::vector<std::string>(specs[i].fields.size(),
                                               specs[i].no_case ? "NO_CASE" : "CASE"));
       def.IsUnique = specs[i].unique;
+      for (TVelIndexColumn& column : def.Columns) column.MaxKeyLength = specs[i].max_key_length;
     }
     TVelConstraintDefs constraints;
     table->CreateTable(*cursor, fields, indexes, constraints);
@@ -430,6 +432,34 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
               t.table->GotoKey(*t.cursor, sckEqual);
             }),
             20258);
+}
+
+// Texts of equal collation weights are distinct: a unique index takes both, and with keys
+// cut to two characters the index still orders them as their whole texts compare.
+TEST_P(TableSearchTest, TextsOfEqualWeightsAreDistinctKeys) {
+  SearchTable t(GetParam(), {{{"COLT"}, false, false, true, 2}});
+  // เกz กเa เกa กเz กเ เก
+  const std::vector<std::string> texts = {"\xE0\xA1" "z", "\xA1\xE0" "a", "\xE0\xA1" "a",
+                                          "\xA1\xE0" "z", "\xA1\xE0",       "\xE0\xA1"};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    t.Insert(static_cast<int32_t>(i), nullptr, nullptr, nullptr, texts[i].c_str());
+  }
+  std::vector<int32_t> by_text(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) by_text[i] = static_cast<int32_t>(i);
+  std::sort(by_text.begin(), by_text.end(), [&](int32_t a, int32_t b) {
+    return platform::text::ThaiCompare(texts[static_cast<size_t>(a)],
+                                       texts[static_cast<size_t>(b)], false) < 0;
+  });
+  t.Reset(t.index_ids[0]);
+  EXPECT_EQ(t.Walk(true), by_text);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    TVelExpression condition;
+    condition.ParseForFilter(t.expr_cursor.get(), "COLT = '" + texts[i] + "'", false, false);
+    t.Reset(t.index_ids[0]);
+    ASSERT_TRUE(t.table->Locate(*t.cursor, &condition)) << i;
+    EXPECT_EQ(t.CurrentId(), static_cast<int32_t>(i));
+  }
+  t.Reset(-1);
 }
 
 // A search that takes comparisons out of the filter's tree puts them back, also when the
