@@ -769,15 +769,23 @@ TEST(ExpressionScanWalks, ExtractLooksUnderAndButNotUnderOr) {
   }
 }
 
+// The expression's condition followed by the key conditions it derives for the indexes.
+std::unique_ptr<TVelScanSearchConditionArray> Derive(TVelExpression& expression,
+                                                     const TVelIndexDefs& defs) {
+  auto conditions = std::make_unique<TVelScanSearchConditionArray>();
+  conditions->AddExprCondition(&expression);
+  conditions->ExtractConditions(defs, 0);
+  return conditions;
+}
+
 TEST(ExpressionScanWalks, ChosenNodesLeaveTheTreeAndComeBack) {
   RecordFixture record;
   TVelIndexDefs defs;
   AddIndex(defs, {"I"});
   TVelExpression expression;
   expression.ParseForFilter(&record.cursor, "i > 1 AND i < 9 AND name = 'Smith'", false, false);
-  TVelScanSearchConditionArray conditions;
-  conditions.AddExprCondition(&expression);
-  conditions.ExtractConditions(defs, 0);
+  auto derived_first = Derive(expression, defs);
+  TVelScanSearchConditionArray& conditions = *derived_first;
   ASSERT_EQ(conditions.Count(), 3);
   conditions.DetachChosenNodes(1, 2);
   ASSERT_FALSE(expression.IsEmpty());
@@ -791,9 +799,8 @@ TEST(ExpressionScanWalks, ChosenNodesLeaveTheTreeAndComeBack) {
   // A lone comparison is the root: it leaves the tree empty.
   TVelExpression single;
   single.ParseForFilter(&record.cursor, "i = 7", false, false);
-  TVelScanSearchConditionArray one;
-  one.AddExprCondition(&single);
-  one.ExtractConditions(defs, 0);
+  auto derived = Derive(single, defs);
+  TVelScanSearchConditionArray& one = *derived;
   ASSERT_EQ(one.Count(), 2);
   one.DetachChosenNodes(1, -1);
   EXPECT_TRUE(single.IsEmpty());
