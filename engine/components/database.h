@@ -21,6 +21,19 @@ namespace vel {
 class TVelDataSet;
 class TVelLocalSession;
 class TVelSession;
+class TVelDatabase;
+
+// The questions a database component asks when nobody answered them through its own
+// events; the program installs its dialogs here (an empty function answers no).
+struct TVelDatabaseDialogs {
+  // Asks for the password of the component's file; true with the typed text.
+  std::function<bool(TVelDatabase& database, std::string& password)> AskPassword;
+  // A yes/no question.
+  std::function<bool(const std::string& question)> Confirm;
+  // A notice with an OK button.
+  std::function<void(const std::string& text)> Inform;
+};
+TVelDatabaseDialogs& DatabaseDialogs();
 
 class TVelDatabase {
  public:
@@ -46,6 +59,9 @@ class TVelDatabase {
   const std::string& SessionName() const;
   TVelSession* SessionComponent() const { return session_component_; }
 
+  // Its session component is going: closes and belongs to no session any more.
+  void DetachSession();
+
   void StartTransaction();
   void Commit(bool flush = false);
   void Rollback();
@@ -54,6 +70,8 @@ class TVelDatabase {
   // Both need the component closed.
   void CreateDatabase();
   void DeleteDatabase();
+  // Cuts the free pages at the end of the file (needs the component closed).
+  void TruncateDatabase();
   // Connects for the question when closed (and closes again); errors leave the list as
   // far as it got.
   void GetTableNames(std::vector<std::string>& names);

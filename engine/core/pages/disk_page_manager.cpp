@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/internal_file.h"
@@ -18,17 +19,6 @@
 namespace vel {
 
 namespace {
-
-template <typename T>
-void Put(uint8_t* out, int offset, T value) {
-  std::memcpy(out + offset, &value, sizeof(T));
-}
-template <typename T>
-T Get(const uint8_t* in, int offset) {
-  T value;
-  std::memcpy(&value, in + offset, sizeof(T));
-  return value;
-}
 
 // Runs on every way out of a scope.
 template <typename F>
@@ -52,13 +42,13 @@ bool UsableSizes(int64_t page_size, int64_t pages_per_extent) {
 
 void TVelDatabaseHeader::Store(uint8_t* out) const {
   std::memcpy(out, signature, 16);
-  Put(out, 16, header_size);
-  Put(out, 18, version);
-  Put(out, 26, page_size);
-  Put(out, 28, pages_per_extent);
-  Put(out, 30, total_pages);
-  Put(out, 34, last_used_page);
-  Put(out, 38, commit_counter);
+  PutLE(out, 16, header_size);
+  PutLE(out, 18, version);
+  PutLE(out, 26, page_size);
+  PutLE(out, 28, pages_per_extent);
+  PutLE(out, 30, total_pages);
+  PutLE(out, 34, last_used_page);
+  PutLE(out, 38, commit_counter);
   out[42] = state;
   out[43] = encrypted;
   std::memcpy(out + 44, reserved, 32);
@@ -66,33 +56,33 @@ void TVelDatabaseHeader::Store(uint8_t* out) const {
 
 void TVelDatabaseHeader::Load(const uint8_t* in) {
   std::memcpy(signature, in, 16);
-  header_size = Get<int16_t>(in, 16);
-  version = Get<double>(in, 18);
-  page_size = Get<uint16_t>(in, 26);
-  pages_per_extent = Get<uint16_t>(in, 28);
-  total_pages = Get<int32_t>(in, 30);
-  last_used_page = Get<int32_t>(in, 34);
-  commit_counter = Get<int32_t>(in, 38);
+  header_size = GetLE<int16_t>(in, 16);
+  version = GetLE<double>(in, 18);
+  page_size = GetLE<uint16_t>(in, 26);
+  pages_per_extent = GetLE<uint16_t>(in, 28);
+  total_pages = GetLE<int32_t>(in, 30);
+  last_used_page = GetLE<int32_t>(in, 34);
+  commit_counter = GetLE<int32_t>(in, 38);
   state = in[42];
   encrypted = in[43];
   std::memcpy(reserved, in + 44, 32);
 }
 
 void TVelEncryptionBlock::Store(uint8_t* out) const {
-  Put(out, 0, block_size);
+  PutLE(out, 0, block_size);
   out[2] = algorithm;
   out[3] = reserved1;
   std::memcpy(out + 4, check, 256);
-  Put(out, 260, check_crc);
+  PutLE(out, 260, check_crc);
   std::memcpy(out + 264, reserved2, 16);
 }
 
 void TVelEncryptionBlock::Load(const uint8_t* in) {
-  block_size = Get<int16_t>(in, 0);
+  block_size = GetLE<int16_t>(in, 0);
   algorithm = in[2];
   reserved1 = in[3];
   std::memcpy(check, in + 4, 256);
-  check_crc = Get<uint32_t>(in, 260);
+  check_crc = GetLE<uint32_t>(in, 260);
   std::memcpy(reserved2, in + 264, 16);
 }
 
@@ -177,14 +167,16 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
       for (uint8_t& b : encryption_.check) b = static_cast<uint8_t>(platform::RandomBelow(255));
       encryption_.check_crc = PageCRC32(0, encryption_.check, 256);
       // A failed encryption must not leave the check block in the clear.
-      if (!EncryptPage(password.algorithm, encryption_.check, 256, password.text)) {
+      try {
+        EncryptPage(password.algorithm, encryption_.check, 256, password.text);
+      } catch (const std::exception&) {
         Raise(30438, "Cannot encrypt the database check block");
       }
     }
     WriteHeader();
     WriteEncryptionBlock();
     std::memset(lock_block_, 0, sizeof lock_block_);
-    Put<int16_t>(lock_block_, 0, kLockBlockSize);
+    PutLE<int16_t>(lock_block_, 0, kLockBlockSize);
     WriteLockBlock();
     // Without NextObjectID the page area would start 4 bytes early; refuse instead.
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockNextObjectID(); })) {
@@ -272,8 +264,13 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       password_.algorithm = encryption_.algorithm;
       uint8_t check[256];
       std::memcpy(check, encryption_.check, 256);
-      DecryptPage(encryption_.algorithm, check, 256, password_.text);
-      if (PageCRC32(0, check, 256) != encryption_.check_crc) {
+      bool decrypted = true;
+      try {
+        DecryptPage(encryption_.algorithm, check, 256, password_.text);
+      } catch (const std::exception&) {
+        decrypted = false;  // the check block cannot be read with this password
+      }
+      if (!decrypted || PageCRC32(0, check, 256) != encryption_.check_crc) {
         Raise(30445, "Cannot open database because incorrect password");
       }
     }
@@ -333,7 +330,7 @@ int16_t TVelDiskPageManager::ReadLockBlockSize() {
   CheckFileOpen(30441);
   uint8_t raw[2];
   file_->ReadBufferWithRetry(raw, 30442, lock_block_offset_, 2);
-  return Get<int16_t>(raw, 0);
+  return GetLE<int16_t>(raw, 0);
 }
 
 void TVelDiskPageManager::WriteLockBlock() {
@@ -499,9 +496,18 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
     page->SetChangeCounter(kFreedChangeCounter);
     throw;
   }
-  if (Encrypted() && !free_space_->IsMapPage(page->page_no)) {
-    bool ok = DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
-    if (!ok || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
+  // Direct internal files (sessions, table locks) are read and written in parts straight in
+  // the file and never encrypted. Their header says algorithm 0 and checksum 0; files written
+  // before carry 0xFF and a checksum there, and are read the same way.
+  if (Encrypted() && !free_space_->IsMapPage(page->page_no) &&
+      !IsDirectFilePageType(page->PageType())) {
+    bool decrypted = true;
+    try {
+      DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    } catch (const std::exception&) {
+      decrypted = false;  // reported as the damaged page it is, below
+    }
+    if (!decrypted || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
       RaiseFmt(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->page_no});
     }
   }
@@ -512,18 +518,20 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
   page->SetChangeCounter(NextChangeCounter(page->ChangeCounter()));
   const bool encrypt = Encrypted() && !free_space_->IsMapPage(page->page_no);
   bool coded = false;
-  if (encrypt) {
-    // Pages that must stay plain in an encrypted file carry an algorithm code above 7,
-    // which every reader leaves unchanged, and still get their checksum.
-    uint8_t algorithm = page->may_encrypt ? password_.algorithm : 0xFF;
-    page->SetAlgorithm(algorithm);
+  if (encrypt && page->may_encrypt) {
+    page->SetAlgorithm(password_.algorithm);
     page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
-    if (page->may_encrypt) {
-      if (!EncryptPage(algorithm, page->PageData(), data_size_, password_.text)) {
-        RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
-      }
-      coded = true;
+    try {
+      EncryptPage(password_.algorithm, page->PageData(), data_size_, password_.text);
+    } catch (const std::exception&) {
+      RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
     }
+    coded = true;
+  } else if (encrypt) {
+    // A page that stays plain in an encrypted file (a direct internal file's) is written as
+    // the page layout says: algorithm 0, checksum 0.
+    page->SetAlgorithm(0);
+    page->SetDataChecksum(0);
   }
   try {
     file_->WriteBuffer(page->Buffer(), 10469, GetPageOffset(page->page_no), page_size_);
@@ -531,8 +539,12 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     if (coded) DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
     throw;
   }
-  if (coded && !DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text)) {
-    RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
+  if (coded) {
+    try {
+      DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    } catch (const std::exception&) {
+      RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
+    }
   }
 }
 
@@ -541,10 +553,10 @@ void TVelDiskPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
   TVelPageManager::MarkPageFreed(session_id, page_no);
 }
 
-TVelPage* TVelDiskPageManager::GetPage(int32_t session_id, int32_t page_no,
+TVelPage* TVelDiskPageManager::PinPage(int32_t session_id, int32_t page_no,
                                        uint16_t expected_type) {
   free_space_->CheckNotMapPage(page_no);
-  return TVelPageManager::GetPage(session_id, page_no, expected_type);
+  return TVelPageManager::PinPage(session_id, page_no, expected_type);
 }
 
 void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(session_id, false); }

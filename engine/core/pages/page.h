@@ -14,6 +14,9 @@
 // one and turns a result of 0x7FFFFFFD or more into 0, so 0x7FFFFFFD..0x7FFFFFFF are never
 // written by a page write; 0x7FFFFFFF on disk marks a freed page.
 #include <cstdint>
+#include <utility>
+
+#include "engine/core/pages/page_pin.h"
 
 namespace vel {
 
@@ -35,6 +38,12 @@ enum TVelPageType : uint16_t {
   ptTableBlob = 11,
   ptTableIndex = 12,
 };
+
+// Pages of the direct internal files (sessions, table locks): read and written in parts
+// straight in the file by every process, never encrypted.
+constexpr bool IsDirectFilePageType(uint16_t type) {
+  return type == ptActiveSessionList || type == ptTableLocks;
+}
 
 // Passed as the expected type to GetPage: any type is accepted.
 constexpr uint16_t kAnyPageType = 255;
@@ -113,13 +122,18 @@ class TVelPage {
 };
 
 // Base of classes that interpret one page (B-tree nodes and others); forwards to the page.
+// It works on a page pinned by someone else, or holds the pin itself (HoldPage), released
+// with the controller.
 class TVelPageController {
  public:
   explicit TVelPageController(TVelPage* page = nullptr) : page_(page) {}
   virtual ~TVelPageController() = default;
 
   TVelPage* Page() const { return page_; }
-  void SetPage(TVelPage* page) { page_ = page; }
+  void HoldPage(TVelPagePin pin) {
+    pin_ = std::move(pin);
+    page_ = pin_.get();
+  }
   int32_t PageNo() const { return page_->page_no; }
   void SetPageNo(int32_t page_no) { page_->page_no = page_no; }
   int32_t PageSize() const { return page_->PageSize(); }
@@ -130,6 +144,7 @@ class TVelPageController {
 
  protected:
   TVelPage* page_;
+  TVelPagePin pin_;
 };
 
 }  // namespace vel

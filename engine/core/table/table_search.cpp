@@ -22,11 +22,14 @@ struct TVelTableData::ScanRequest {
   TVelRecordID* record_id = nullptr;  // out, may be nil
   bool forward = true;
   bool from_end = false;
-  TVelRecordID current;  // the cursor's record
+  TVelRecordID current;                                           // the cursor's record
   const std::function<bool(const uint8_t*)>* callback = nullptr;  // nil: none
   int32_t current_index_id = -1;
   int32_t main = -1;
   int32_t partner = -1;
+  // Per condition, whether a scan tests it on each record (fixed while the scan runs: the
+  // expressions' trees do not change then).
+  std::vector<uint8_t> tested;
 
   TVelScanSearchConditionArray& Conditions() const { return *conditions; }
   TVelScanSearchCondition* Main() const { return main >= 0 ? &(*conditions)[main] : nullptr; }
@@ -142,13 +145,15 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
   if (bitmap && fill) bitmap->Active = 1;
   if (bitmap && from_end && bitmap->Active && cursor.HasKeyFields() &&
       cursor.CurrentIndexID != -1) {
-    IndexOf(cursor.CurrentIndexID).RemoveDuplicateKeys(cursor.SessionID, bitmap);
+    IndexOf(cursor.CurrentIndexID)
+        .RemoveDuplicateKeys(cursor.SessionID, bitmap, cursor.DistinctKeyFieldCount);
   }
   return found;
 }
 
-void TVelTableData::BuildScanConditions(TVelCursor& cursor, TVelScanSearchConditionArray& conditions,
-                                        bool forward, TVelCursorCondition* expression,
+void TVelTableData::BuildScanConditions(TVelCursor& cursor,
+                                        TVelScanSearchConditionArray& conditions, bool forward,
+                                        TVelCursorCondition* expression,
                                         const TVelScanSearchCondition* key_condition) {
   if (key_condition) {
     if (key_condition->index_id == -1) {
@@ -307,8 +312,7 @@ void TVelTableData::MergeConditions(TVelScanSearchCondition& existing,
                           .CompareRecordKeys(static_cast<const uint8_t*>(existing.key),
                                              static_cast<const uint8_t*>(incoming.key), count);
   const TVelMergeOutcome outcome = MergeOutcome(existing.kind, incoming.kind, cmp,
-                                                existing.key_field_count,
-                                                incoming.key_field_count);
+                                                existing.key_field_count, incoming.key_field_count);
   const bool existing_shorter = existing.key_field_count <= incoming.key_field_count;
   switch (outcome) {
     case kMergeEmpty:
@@ -339,9 +343,9 @@ bool TVelTableData::SameCondition(const TVelScanSearchCondition& a,
       a.key_field_count != b.key_field_count) {
     return false;
   }
-  return IndexOf(a.index_id).CompareRecordKeys(static_cast<const uint8_t*>(a.key),
-                                               static_cast<const uint8_t*>(b.key),
-                                               a.key_field_count) == 0;
+  return IndexOf(a.index_id)
+             .CompareRecordKeys(static_cast<const uint8_t*>(a.key),
+                                static_cast<const uint8_t*>(b.key), a.key_field_count) == 0;
 }
 
 void TVelTableData::RemoveDuplicateConditions(TVelScanSearchConditionArray& conditions) {
@@ -365,8 +369,8 @@ void TVelTableData::OptimizeConditions(TVelScanSearchConditionArray& conditions,
   std::vector<int32_t> index_ids;
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     const TVelScanSearchCondition& c = conditions[i];
-    if (IsKeyKind(c.kind) && std::find(index_ids.begin(), index_ids.end(), c.index_id) ==
-                                 index_ids.end()) {
+    if (IsKeyKind(c.kind) &&
+        std::find(index_ids.begin(), index_ids.end(), c.index_id) == index_ids.end()) {
       index_ids.push_back(c.index_id);
     }
   }
@@ -484,9 +488,9 @@ double TVelTableData::EstimateIndexCost(ScanRequest& request, int32_t first, int
   TVelIndex* index = IndexManager->GetIndex(conditions[first].index_id);
   if (!index) Raise(20058, "Pointer is nil");
   const int64_t record_count = RecordManager->RecordCount;
-  const double n = static_cast<double>(index->GetRecordCountInRange(
-      request.session_id, &conditions[first], second >= 0 ? &conditions[second] : nullptr,
-      record_count));
+  const double n = static_cast<double>(
+      index->GetRecordCountInRange(request.session_id, &conditions[first],
+                                   second >= 0 ? &conditions[second] : nullptr, record_count));
   const double entries_per_page = std::max(index->GetEntriesPerPage(), 1);
   const double page = PageManager && PageManager->DataSize() > 0 ? PageManager->DataSize() : 1;
   const double stored = FieldManager->FieldDefs.GetRecordSize();
@@ -542,8 +546,7 @@ bool TVelTableData::FirstKeyFieldNull(const TVelScanSearchCondition& condition) 
 // taken out of its expression. Such a walk gets a partner "key is not null" (the same one
 // IS NOT NULL gives); when a partner is already taken, the comparisons stay in their
 // expressions, which then reject the nulls.
-void TVelTableData::GuardNullKeys(ScanRequest& request, bool& detach_main,
-                                  bool& detach_partner) {
+void TVelTableData::GuardNullKeys(ScanRequest& request, bool& detach_main, bool& detach_partner) {
   if (request.main == -1) return;
   const TVelScanSearchCondition& main = *request.Main();
   const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(main.index_id);
@@ -577,8 +580,8 @@ void TVelTableData::GuardNullKeys(ScanRequest& request, bool& detach_main,
   guard->derived = 1;
   request.Conditions().Append(std::move(guard));
   request.partner = request.Conditions().Count() - 1;
-  const bool main_is_lower = BoundSide(request.Main()->kind) == -1 ||
-                             BoundSide(request.Partner()->kind) == 1;
+  const bool main_is_lower =
+      BoundSide(request.Main()->kind) == -1 || BoundSide(request.Partner()->kind) == 1;
   if (main_is_lower != request.forward) std::swap(request.main, request.partner);
 }
 
@@ -609,8 +612,10 @@ bool TVelTableData::NeedsRecordCheck(const ScanRequest& request) {
 
 bool TVelTableData::CheckRemainingConditions(ScanRequest& request, const uint8_t* buffer) {
   TVelScanSearchConditionArray& conditions = request.Conditions();
+  const bool known = request.tested.size() == static_cast<size_t>(conditions.Count());
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     if (request.IsChosen(i)) continue;
+    if (known && !request.tested[static_cast<size_t>(i)]) continue;
     const TVelScanSearchCondition& c = conditions[i];
     if (c.kind == sckExpression) {
       if (c.expression && !c.expression->IsEmpty() && !c.expression->GetBooleanValue()) {
@@ -648,6 +653,13 @@ void TVelTableData::IncludeFound(ScanRequest& request, const TVelRecordID& recor
 
 bool TVelTableData::RunScan(ScanRequest& request) {
   TVelScanSearchConditionArray& conditions = request.Conditions();
+  request.tested.assign(static_cast<size_t>(conditions.Count()), 1);
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    const TVelScanSearchCondition& c = conditions[i];
+    if (c.kind == sckExpression && (!c.expression || c.expression->IsEmpty())) {
+      request.tested[static_cast<size_t>(i)] = 0;
+    }
+  }
   if (request.main == -1) return ScanTable(request);
   if (request.main >= conditions.Count()) {
     RaiseFmt(10382, "Invalid condition number = %d, count = %d",

@@ -7,7 +7,6 @@
 
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
-
 #include "tests/support/vel_test_util.h"
 
 namespace vel {
