@@ -25,6 +25,16 @@
 // freed pages released in the maps; commit counter + 1; state 2 written only when the
 // commit found state 2 (a torn earlier commit stays visible). With flush, fdatasync after
 // state 1, after the pages and after the final header.
+//
+// Cached pages in a multi-user file: every commit adds one to the header's commit counter,
+// and every writer changes a table only under its write lock (table lock type 4, or 6),
+// which excludes the read lock (type 1). A reader that has just taken a table's read lock
+// calls Revalidate: one 4-byte read of the commit counter; when it moved since the last
+// look (or since this process's own last commit), a new validation epoch starts. Inside
+// BeginTrustedReads/EndTrustedReads a cached page checked or read in the current epoch is
+// served without reading its change counter again; outside, every fetch of a cached page
+// reads it as before. So a page is re-checked at most once per foreign commit, and reads
+// of a table under its read lock cost no file operation per page when nobody wrote.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -144,6 +154,13 @@ class TVelDiskPageManager : public TVelPageManager {
   void CommitSession(int32_t session_id, bool flush);
   void CheckPageChangeCounter(TVelPage* page) override;
 
+  // See the file comment. Revalidate returns the current epoch; outside a multi-user file
+  // it reads nothing.
+  uint32_t Revalidate();
+  uint32_t Epoch() const { return epoch_; }
+  void BeginTrustedReads() { ++trusted_depth_; }
+  void EndTrustedReads() { --trusted_depth_; }
+
   TVelDatabaseFile& File() { return *file_; }
   TVelDatabaseFreeSpaceManager* FreeSpace() const { return free_space_.get(); }
   bool Encrypted() const { return header_.encrypted != 0; }
@@ -166,6 +183,11 @@ class TVelDiskPageManager : public TVelPageManager {
   TVelPassword password_;
   uint8_t lock_block_[kLockBlockSize] = {};
   int32_t database_lock_count_ = 0;
+  // Validation of cached pages (multi-user): the epoch, the commit counter it stands for
+  // (-1: none seen yet) and the depth of trusted reads.
+  uint32_t epoch_ = 1;
+  int64_t seen_commit_counter_ = -1;
+  int32_t trusted_depth_ = 0;
   bool exclusive_ = false;
   bool read_only_ = false;
   int64_t header_offset_ = 0;

@@ -105,6 +105,9 @@ class TVelPage {
   int32_t session_id = 0;
   bool loaded = false;
   bool may_encrypt = true;
+  // Multi-user disk files: the page manager's validation epoch in which the content was
+  // last read or checked against the file (0: never).
+  uint32_t validated_epoch = 0;
 
  private:
   TVelPageManager* manager_;

@@ -123,6 +123,11 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
                       bool from_end, const TVelScanSearchCondition* key_condition);
   // Sets the bit of every live record; the base walks the records in physical order.
   virtual void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap);
+  // A run of reads of one cursor (a scan, a range, a page of a grid, filling a bitmap or a
+  // result table): a table shared between processes may keep its read lock from one read
+  // of the run to the next, within bounds of its own. Runs nest; nothing for other tables.
+  virtual void BeginReadRun(TVelCursor&) {}
+  virtual void EndReadRun(TVelCursor&) {}
 
   // ---- Shared operations.
   void Lock();
@@ -182,6 +187,21 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
                       TVelRecordID* record_id, bool forward);
   bool ConditionMatches(const TVelScanSearchCondition& condition, const uint8_t* buffer);
   TVelIndex& IndexOf(int32_t index_id);
+};
+
+// A run of reads (TVelTableData::BeginReadRun) for a scope.
+class TVelReadRun {
+ public:
+  TVelReadRun(TVelTableData& table, TVelCursor& cursor) : table_(table), cursor_(cursor) {
+    table_.BeginReadRun(cursor_);
+  }
+  ~TVelReadRun() { table_.EndReadRun(cursor_); }
+  TVelReadRun(const TVelReadRun&) = delete;
+  TVelReadRun& operator=(const TVelReadRun&) = delete;
+
+ private:
+  TVelTableData& table_;
+  TVelCursor& cursor_;
 };
 
 // Holds the table's database lock for a scope.
