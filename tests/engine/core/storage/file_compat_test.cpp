@@ -1,0 +1,153 @@
+// Files of earlier builds: fixtures/table_file_v1.vdb was written by the engine as it was
+// before multi-user reads kept cached pages across reads and writers waited for readers
+// (none of which changes a byte on disk). Opening it, reading it, changing it and reading
+// it back must keep working, in both sharing modes. To write the fixture again with a
+// build, run this test binary with VEL_WRITE_TABLE_FIXTURE=<path>.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/storage/disk_table_data.h"
+#include "engine/core/table/cursor.h"
+#include "tests/engine/core/pages/page_test_support.h"
+#include "tests/engine/core/storage/disk_connection.h"
+#include "tests/engine/core/storage/table_fixture.h"
+
+namespace vel {
+namespace {
+
+using storage_testing::Row;
+
+// The fixture's table T (the table fixture's fields, indexed on NAME) through one cursor.
+class Table : public storage_testing::RowAccess {
+ public:
+  Table(const std::string& path, bool multi_user) : connection(path, multi_user) {
+    table = std::make_unique<TVelDiskTableData>(connection.Database());
+    cursor = std::make_unique<TVelCursor>();
+    cursor->TableName = "T";
+    cursor->SessionID = connection.SessionID();
+    rows_table_ = table.get();
+    rows_cursor_ = cursor.get();
+  }
+  ~Table() override {
+    if (cursor->TableData() != nullptr) {
+      cursor->FreeRecordBuffer(cursor->RecordBuffer);
+      cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
+      cursor->DetachTableData();
+    }
+    cursor.reset();
+    table.reset();
+  }
+  void Create() {
+    TVelFieldDefs fields;
+    storage_testing::AddFields(fields);
+    TVelIndexDefs indexes;
+    storage_testing::AddNameIndex(indexes);
+    TVelConstraintDefs constraints;
+    table->CreateTable(*cursor, fields, indexes, constraints);
+  }
+  void Open() {
+    cursor->AttachTableData(table.get());
+    cursor->RecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
+  }
+  int32_t IndexId() const { return table->IndexManager->IndexDefs().GetItem(0).ObjectID; }
+
+ protected:
+  void BeforeFill(uint8_t* buffer) override { table->FreeBlobCache(buffer); }
+
+ public:
+  testing::DiskConnection connection;
+  std::unique_ptr<TVelDiskTableData> table;
+  std::unique_ptr<TVelCursor> cursor;
+};
+
+// Every tenth row has a BLOB value (one of them over several blocks).
+std::string FixtureBlob(int32_t id) {
+  if (id % 10 != 1) return "<null>";
+  return std::string(static_cast<size_t>(id * 37), static_cast<char>('a' + id % 26));
+}
+
+// The rows the fixture holds: 120 written, every seventh deleted, one updated.
+std::vector<Row> FixtureRows() {
+  std::vector<Row> rows;
+  for (int32_t id = 1; id <= 120; ++id) {
+    if (id % 7 == 0) continue;
+    rows.push_back({id, "row" + std::to_string(1000 + id), FixtureBlob(id)});
+  }
+  rows[2] = {3, "updated", "a value replaced"};
+  return rows;
+}
+
+void WriteFixture(const std::string& path) {
+  testing::CreateDatabaseFile(path, 5);
+  Table t(path, true);
+  t.Create();
+  t.Open();
+  for (int32_t id = 1; id <= 120; ++id) {
+    ASSERT_TRUE(t.Insert({id, "row" + std::to_string(1000 + id), FixtureBlob(id)}));
+  }
+  for (int32_t id = 7; id <= 120; id += 7) {
+    t.GoTo(id);
+    ASSERT_TRUE(t.table->DeleteRecord(*t.cursor));
+  }
+  t.GoTo(3);
+  t.Fill({3, "updated", "a value replaced"});
+  ASSERT_TRUE(t.table->UpdateRecord(*t.cursor));
+}
+
+TEST(FileCompat, WriteFixtureWhenAsked) {
+  const char* path = std::getenv("VEL_WRITE_TABLE_FIXTURE");
+  if (path == nullptr) GTEST_SKIP() << "VEL_WRITE_TABLE_FIXTURE not set";
+  WriteFixture(path);
+}
+
+// The fixture lies beside this file; the tests run in their source folder.
+std::string FixturePath() {
+  auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "table_file_v1.vdb";
+  if (!std::filesystem::exists(path)) path = std::filesystem::path("fixtures") / "table_file_v1.vdb";
+  return path.string();
+}
+
+TEST(FileCompat, FileOfAnEarlierBuildReadsChangesAndReadsBack) {
+  for (bool multi_user : {true, false}) {
+    SCOPED_TRACE(multi_user ? "multi-user" : "single-user");
+    testing::TempPath copy;
+    std::filesystem::copy_file(FixturePath(), copy.path,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::vector<Row> rows = FixtureRows();
+    {
+      Table t(copy.path, multi_user);
+      t.Open();
+      EXPECT_EQ(t.All(), rows);
+      EXPECT_EQ(t.All(t.IndexId()).size(), rows.size());
+      EXPECT_EQ(t.table->InternalGetRecordCount(*t.cursor), static_cast<int64_t>(rows.size()));
+      // New rows take the freed slots and pages; one more value is replaced.
+      for (int32_t id = 200; id < 230; ++id) {
+        rows.push_back({id, "new" + std::to_string(id), std::string(3000, 'n')});
+        ASSERT_TRUE(t.Insert(rows.back()));
+      }
+      t.GoTo(1);
+      rows[0] = {1, "first", "<null>"};
+      t.Fill(rows[0]);
+      ASSERT_TRUE(t.table->UpdateRecord(*t.cursor));
+    }
+    Table again(copy.path, multi_user);
+    again.Open();
+    std::vector<Row> read = again.All();
+    std::sort(read.begin(), read.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    std::vector<Row> wanted = rows;
+    std::sort(wanted.begin(), wanted.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    EXPECT_EQ(read, wanted);
+    EXPECT_EQ(again.All(again.IndexId()).size(), wanted.size());
+    EXPECT_EQ(testing::ReadRaw(copy.path)[42], 2);  // consistent
+  }
+}
+
+}  // namespace
+}  // namespace vel
