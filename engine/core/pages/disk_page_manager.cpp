@@ -393,6 +393,7 @@ bool TVelDiskPageManager::LockDatabase() {
   }
   if (!file_->LockByte(1, lock_block_offset_ + 4)) return false;
   database_lock_count_ = 1;
+  ++database_lock_generation_;
   return true;
 }
 
@@ -472,6 +473,7 @@ void TVelDiskPageManager::TruncateUnusedPages() {
   }
   Finally unlock{[this] { UnlockDatabase(); }};
   ReadHeader();
+  if (free_space_) free_space_->DropHeldState();
   int32_t unused = header_.total_pages - 1 - header_.last_used_page;
   if (unused > 0) TruncatePages(unused);
 }

@@ -127,6 +127,9 @@ class TVelDiskPageManager : public TVelPageManager {
 
   bool LockDatabase();
   bool UnlockDatabase();
+  bool DatabaseLockHeld() const { return database_lock_count_ > 0; }
+  // Counts the times this process took the database lock byte.
+  int64_t DatabaseLockGeneration() const { return database_lock_generation_; }
   bool LockTables();
   bool UnlockTables();
   bool LockNextObjectID();
@@ -183,6 +186,7 @@ class TVelDiskPageManager : public TVelPageManager {
   TVelPassword password_;
   uint8_t lock_block_[kLockBlockSize] = {};
   int32_t database_lock_count_ = 0;
+  int64_t database_lock_generation_ = 0;
   // Validation of cached pages (multi-user): the epoch, the commit counter it stands for
   // (-1: none seen yet) and the depth of trusted reads.
   uint32_t epoch_ = 1;
