@@ -246,29 +246,43 @@ struct DiskTable {
     while (cursor->GetRecord(grmNext) == nrOK) sum += ReadFields();
     return sum;
   }
-  // Positions the cursor on the first record whose number is >= (kind 5) or = (kind 1)
-  // the given one, through the table, as a component's key search does.
+  // Places the cursor on the first record whose number is >= (kind 5) or = (kind 1) the
+  // given one: the unique index finds its ID (the table's indexed search is not built yet;
+  // its plain walk would measure nothing useful), the table reads it.
   bool GotoNumber(const char* number, uint8_t kind) {
     key_.assign(cursor->RecordBufferSize, 0);
     std::strcpy(reinterpret_cast<char*>(key_.data()) +
                     table->FieldManager->FieldDefs.GetItem(0).MemoryOffset,
                 number);
-    cursor->SearchKeyBuffer = key_.data();
-    cursor->SearchKeyFieldCount = 1;
-    cursor->CurrentIndexID = index_id;
-    return table->GotoKey(*cursor, kind);
+    TVelScanSearchCondition condition(1);
+    condition.kind = kind;
+    condition.key = key_.data();
+    condition.key_size = static_cast<uint32_t>(key_.size());
+    condition.key_field_count = 1;
+    condition.index_id = index_id;
+    TVelIndex* index = table->IndexManager->GetIndex(index_id);
+    auto state = index->CreateSearchState();
+    TVelRecordID id;
+    if (!index->ScanNext(cursor->SessionID, true, state.get(), id, nullptr, nullptr, &condition,
+                         true))
+      return false;
+    cursor->RecordID = id;
+    cursor->BOF = 0;
+    cursor->EOF_ = 0;
+    return cursor->GetRecord(grmCurrent) == nrOK;
   }
-  // One lookup through the table's read path: key search and record read in one run.
+  // One lookup in a run of its own, as a component's key search would make it.
   double TableLookup(const char* number) {
     TVelReadRun run(*table, *cursor);
-    if (!GotoNumber(number, sckEqual) || cursor->GetRecord(grmCurrent) != nrOK) std::abort();
+    cursor->CurrentIndexID = -1;
+    if (!GotoNumber(number, sckEqual)) std::abort();
     return ReadFields();
   }
   // count records in key order from the number on, in one run.
   double Range(const char* number, int count) {
     TVelReadRun run(*table, *cursor);
-    if (!GotoNumber(number, sckGreaterOrEqual) || cursor->GetRecord(grmCurrent) != nrOK)
-      std::abort();
+    cursor->CurrentIndexID = index_id;
+    if (!GotoNumber(number, sckGreaterOrEqual)) std::abort();
     double sum = ReadFields();
     for (int k = 1; k < count && cursor->GetRecord(grmNext) == nrOK; ++k) sum += ReadFields();
     cursor->CurrentIndexID = -1;
@@ -277,11 +291,10 @@ struct DiskTable {
   // Deletes the rows with the given numbers, then inserts them again, in one transaction.
   void DeleteAndReinsert(const std::vector<int>& numbers) {
     cursor->InTransaction = 1;
+    cursor->CurrentIndexID = -1;
     for (int i : numbers) {
       const Row r = MakeRow(i);
-      if (!GotoNumber(r.number, sckEqual)) std::abort();
-      cursor->CurrentIndexID = -1;
-      if (cursor->GetRecord(grmCurrent) != nrOK || !table->DeleteRecord(*cursor)) std::abort();
+      if (!GotoNumber(r.number, sckEqual) || !table->DeleteRecord(*cursor)) std::abort();
     }
     for (int i : numbers) Insert(MakeRow(i));
     Commit();

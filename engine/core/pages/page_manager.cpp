@@ -118,6 +118,7 @@ TVelPage* TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
   }
   page->session_id = session_id;
   ++page->use_count;
+  ++rec.pins;
   return page;
 }
 
@@ -127,6 +128,7 @@ TVelPage* TVelPageManager::AddNewPage(int32_t session_id, uint16_t page_type) {
   AllocatePage(page.get());
   if (page->page_no == -1) Raise(20064, "Invalid page number");
   page->use_count = 1;
+  ++rec.pins;
   page->dirty = true;
   page->loaded = false;
   if (header_size_ != 0) {
@@ -144,6 +146,7 @@ TVelPage* TVelPageManager::AddNewPage(int32_t session_id, uint16_t page_type) {
 void TVelPageManager::ReleasePage(TVelPage* page) {
   if (!page) return;
   --page->use_count;
+  if (TVelSessionPages* holder = FindSessionRecord(page->session_id)) --holder->pins;
   if (page->use_count == 0) page->loaded = false;
   if (!page->list) {
     // Detached from the cache while pinned (a newer copy replaced it).
@@ -179,14 +182,14 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
 void TVelPageManager::CommitSession(int32_t session_id) { CommitSessionPages(session_id); }
 
 void TVelPageManager::CheckCommit(int32_t session_id) {
-  for (int32_t i = 0; i < shared_cache_.Count(); ++i) {
+  TVelSessionPages* rec = FindSessionRecord(session_id);
+  if (!rec) return;
+  for (int32_t i = 0; rec->pins > 0 && i < shared_cache_.Count(); ++i) {
     TVelPage* p = shared_cache_.AnyOrderAt(i);
     if (p->session_id == session_id && p->use_count > 0) {
       Raise(20152, "Some session pages are not released");
     }
   }
-  TVelSessionPages* rec = FindSessionRecord(session_id);
-  if (!rec) return;
   TVelSortedPageList& dirty = *rec->dirty;
   for (int32_t i = 0; i < dirty.Count(); ++i) {
     TVelPage* p = dirty.At(i);

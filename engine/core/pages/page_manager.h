@@ -34,6 +34,10 @@ struct TVelSessionPages {
   std::unique_ptr<TVelSortedPageList> dirty = std::make_unique<TVelSortedPageList>();
   std::vector<int32_t> new_pages;
   std::vector<int32_t> freed_pages;
+  // Pins the session holds (the use counts of pages it got); a commit checks the shared
+  // cache for pinned pages only when some are held, so its cost follows the session's
+  // pages, not the cache.
+  int32_t pins = 0;
 };
 
 class TVelPageManager {
