@@ -569,6 +569,7 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   ReadHeader();
   // Another process committed since this one last looked: its cached pages need a check.
   if (header_.commit_counter != seen_commit_counter_) ++epoch_;
+  ++commit_generation_;
   // Only a commit that found the file consistent may mark it consistent again: a torn
   // commit of a crashed process must stay visible to the next open.
   const bool was_consistent = header_.state == 2;
@@ -604,6 +605,7 @@ uint32_t TVelDiskPageManager::Revalidate() {
   if (counter != seen_commit_counter_) {
     seen_commit_counter_ = counter;
     ++epoch_;
+    ++commit_generation_;
   }
   return epoch_;
 }

@@ -156,11 +156,16 @@ class TVelDiskPageManager : public TVelPageManager {
   // Commit; with flush the data reach the disk before the state byte says so.
   void CommitSession(int32_t session_id, bool flush);
   void CheckPageChangeCounter(TVelPage* page) override;
+  // Uncommitted pages may go to a temporary file, but not those of an encrypted file: they
+  // would lie there in the clear.
+  bool SpillAllowed() const override { return !Encrypted(); }
 
   // See the file comment. Revalidate returns the current epoch; outside a multi-user file
   // it reads nothing.
   uint32_t Revalidate();
   uint32_t Epoch() const { return epoch_; }
+  // Moves with every new epoch and every commit of this process.
+  uint64_t CommitGeneration() const { return commit_generation_; }
   void BeginTrustedReads() { ++trusted_depth_; }
   void EndTrustedReads() { --trusted_depth_; }
 
@@ -190,6 +195,7 @@ class TVelDiskPageManager : public TVelPageManager {
   // Validation of cached pages (multi-user): the epoch, the commit counter it stands for
   // (-1: none seen yet) and the depth of trusted reads.
   uint32_t epoch_ = 1;
+  uint64_t commit_generation_ = 1;
   int64_t seen_commit_counter_ = -1;
   int32_t trusted_depth_ = 0;
   bool exclusive_ = false;

@@ -97,6 +97,7 @@ class TVelPage {
 
   // Lets a page work on a buffer it does not own (freed by its owner).
   void BorrowBuffer(uint8_t* buffer);
+  bool OwnsBuffer() const { return owns_buffer_; }
 
   int32_t page_no = -1;
   bool dirty = false;
@@ -108,6 +109,10 @@ class TVelPage {
   // Multi-user disk files: the page manager's validation epoch in which the content was
   // last read or checked against the file (0: never).
   uint32_t validated_epoch = 0;
+  // A session's dirty page whose data may go to the session's spill file: its place there
+  // (-1: none yet), and whether it waits in the session's spill queue.
+  int64_t spill_offset = -1;
+  bool spill_queued = false;
 
  private:
   TVelPageManager* manager_;

@@ -4,9 +4,13 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/os/file.h"
 #include "platform/os/system.h"
 
 namespace vel {
+
+TVelSessionPages::TVelSessionPages() = default;
+TVelSessionPages::~TVelSessionPages() = default;
 
 TVelPageManager::TVelPageManager() {
   int64_t by_memory = static_cast<int64_t>(MemoryManager().GetFreeMemorySize()) / 65536;
@@ -75,6 +79,7 @@ TVelPage* TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
   if (session_id == -1) Raise(20186, "Invalid Session ID");
   TVelSessionPages& rec = SessionRecord(session_id);
   TVelPage* page = rec.dirty->Find(page_no);
+  if (page && !page->Buffer()) Unspill(rec, page);
   if (!page) {
     page = shared_cache_.Find(page_no);
     if (page) {
@@ -155,6 +160,7 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
     if (page->dirty && !rec.dirty->Find(page->page_no)) {
       page->list = rec.dirty.get();
       rec.dirty->Add(page);
+      QueueForSpill(rec, page);
     } else {
       delete page;
     }
@@ -166,9 +172,13 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
       TVelSessionPages& rec = SessionRecord(page->session_id);
       page->list = rec.dirty.get();
       rec.dirty->Add(page);
+      QueueForSpill(rec, page);
     } else {
       shared_cache_.Touch(page);
     }
+  } else if (page->use_count == 0) {
+    // Back in its session's dirty list.
+    QueueForSpill(SessionRecord(page->session_id), page);
   }
   if (page->list == &shared_cache_ && shared_cache_.Count() > cache_size_) {
     TVelPage* lru = shared_cache_.FindLeastRecentlyUsed();
@@ -215,8 +225,11 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
     if (!is_freed(dirty.At(i)->page_no)) to_write.push_back(dirty.At(i));
   }
   for (TVelPage* p : to_write) {
+    if (!p->Buffer()) Unspill(*rec, p);
     WritePage(p);
     p->dirty = false;
+    p->spill_offset = -1;
+    p->spill_queued = false;
     dirty.Delete(p->page_no);
     DropFromCache(p->page_no);
     if (shared_cache_.Count() < cache_size_) {
@@ -239,6 +252,7 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
   rec->new_pages.clear();
   for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.AnyOrderAt(i);
   dirty.Clear();
+  ResetSpill(*rec);
 }
 
 void TVelPageManager::RollbackSession(int32_t session_id) {
@@ -252,10 +266,77 @@ void TVelPageManager::RollbackSession(int32_t session_id) {
   }
   for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.AnyOrderAt(i);
   dirty.Clear();
+  ResetSpill(*rec);
   std::vector<int32_t> new_pages;
   new_pages.swap(rec->new_pages);
   rec->freed_pages.clear();
   for (int32_t page_no : new_pages) FreePage(page_no);
+}
+
+// ---------------------------------------------------------------------------------------
+// Spilling a session's dirty pages
+
+int32_t TVelPageManager::SpilledPageCount(int32_t session_id) const {
+  const TVelSessionPages* rec = FindSession(session_id);
+  return rec ? rec->spilled : 0;
+}
+
+void TVelPageManager::QueueForSpill(TVelSessionPages& rec, TVelPage* page) {
+  if (!SpillAllowed() || page->spill_queued || !page->Buffer() || !page->OwnsBuffer()) return;
+  page->spill_queued = true;
+  rec.spill_queue.push_back(page->page_no);
+  SpillOverLimit(rec);
+}
+
+void TVelPageManager::SpillOverLimit(TVelSessionPages& rec) {
+  const int64_t limit_pages = std::max<int64_t>(1, transaction_memory_ / std::max(page_size_, 1));
+  while (rec.dirty->Count() - rec.spilled > limit_pages && !rec.spill_queue.empty()) {
+    const int32_t page_no = rec.spill_queue.front();
+    rec.spill_queue.pop_front();
+    TVelPage* page = rec.dirty->Find(page_no);
+    if (!page || !page->spill_queued) continue;
+    page->spill_queued = false;
+    // Pinned again meanwhile: it is queued anew at its release.
+    if (page->use_count > 0 || !page->Buffer() || !page->OwnsBuffer()) continue;
+    // Called from ReleasePage, which must not fail: a spill file that cannot be made or
+    // written leaves the pages in memory, where they are as safe as before.
+    if (!rec.spill) {
+      auto file = std::make_unique<platform::File>(platform::OpenAnonymousTemporaryFile("VelSpill"));
+      if (!file->IsOpen()) {
+        rec.spill_queue.clear();
+        return;
+      }
+      rec.spill = std::move(file);
+    }
+    if (page->spill_offset < 0) {
+      page->spill_offset = rec.spill_end;
+      rec.spill_end += page_size_;
+    }
+    if (rec.spill->WriteAt(page->spill_offset, page->Buffer(), page_size_) != page_size_) {
+      rec.spill_queue.clear();
+      return;
+    }
+    page->FreeBuffer();
+    ++rec.spilled;
+  }
+}
+
+void TVelPageManager::Unspill(TVelSessionPages& rec, TVelPage* page) {
+  if (!rec.spill || page->spill_offset < 0)
+    RaiseFmt(10480, "Cannot read a spilled page. PageNo: %d", {page->page_no});
+  page->AllocBuffer();
+  if (rec.spill->ReadAt(page->spill_offset, page->Buffer(), page_size_) != page_size_) {
+    page->FreeBuffer();
+    RaiseFmt(10480, "Cannot read a spilled page. PageNo: %d", {page->page_no});
+  }
+  --rec.spilled;
+}
+
+void TVelPageManager::ResetSpill(TVelSessionPages& rec) {
+  rec.spill_queue.clear();
+  rec.spilled = 0;
+  rec.spill_end = 0;
+  // The file stays for the session's next transaction; its bytes are overwritten.
 }
 
 }  // namespace vel

@@ -172,23 +172,21 @@ void TVelDiskTableData::Rollback(int32_t session_id, bool in_transaction) {
 
 void TVelDiskTableData::LoadMostUpdated(int32_t session_id) {
   if (!files_) Raise(20176, "Pointer is nil");
-  counters_epoch_ = 0;
+  counters_generation_ = 0;
   files_->LoadMostUpdated(session_id, *FieldManager, *Records());
-  counters_session_ = session_id;
-  counters_epoch_ = DiskPages()->Epoch();
+  if (!PageManager->SessionHasChanges(session_id))
+    counters_generation_ = DiskPages()->CommitGeneration();
 }
 
 void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (!files_) Raise(20176, "Pointer is nil");
-  counters_epoch_ = 0;
+  counters_generation_ = 0;
   files_->SaveMostUpdated(session_id, *FieldManager, *Records());
-  counters_session_ = session_id;
-  counters_epoch_ = DiskPages()->Epoch();
 }
 
 void TVelDiskTableData::RefreshCounters(int32_t session_id) {
-  if (counters_session_ == session_id && counters_epoch_ != 0 &&
-      counters_epoch_ == DiskPages()->Epoch())
+  if (counters_generation_ != 0 && counters_generation_ == DiskPages()->CommitGeneration() &&
+      !PageManager->SessionHasChanges(session_id))
     return;
   LoadMostUpdated(session_id);
 }
@@ -635,7 +633,7 @@ int64_t TVelDiskTableData::GetLastAutoincValue(int32_t field_no, TVelSessionName
 void TVelDiskTableData::RollbackTable(int32_t session_id) {
   TVelTableLock lock(*this);
   TVelTableData::RollbackTable(session_id);
-  counters_epoch_ = 0;
+  counters_generation_ = 0;
   if (files_) LoadMostUpdated(session_id);
 }
 

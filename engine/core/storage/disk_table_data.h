@@ -142,8 +142,8 @@ class TVelDiskTableData : public TVelTableData {
   // caller's code when the lock cannot be had.
   template <class F>
   auto UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read);
-  // Re-reads the shared counters unless this session loaded or wrote them in the current
-  // validation epoch.
+  // Re-reads the shared counters unless they hold the committed state and nothing was
+  // committed since (and the session has no changes of its own).
   void RefreshCounters(int32_t session_id);
   // A session's run of reads on this table.
   struct ReadRun {
@@ -164,10 +164,9 @@ class TVelDiskTableData : public TVelTableData {
   // The table lock each open cursor holds (type 0 or 6).
   std::map<TVelCursor*, uint8_t> held_locks_;
   std::map<int32_t, ReadRun> read_runs_;
-  // Whose view the record and field counters hold, and in which validation epoch they
-  // were loaded or written (0: unknown).
-  int32_t counters_session_ = -1;
-  uint32_t counters_epoch_ = 0;
+  // The page manager's commit generation in which the record and field counters were
+  // loaded as committed (0: they may hold a session's uncommitted state).
+  uint64_t counters_generation_ = 0;
 };
 
 // Makes the disk database create TVelDiskTableData objects for its tables.

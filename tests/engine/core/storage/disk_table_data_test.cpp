@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -368,6 +369,54 @@ TEST_F(DiskTableTest, WriterGetsInWhileAnotherProcessScansInRuns) {
   ASSERT_EQ(child.Ask("close"), "ok");
   std::filesystem::remove(tmp.path + ".scanning");
   std::filesystem::remove(tmp.path + ".stop");
+}
+
+// A transaction larger than its memory limit: its pages spill and come back at commit, so
+// the table reads as it does without spilling, in a file of the same size; a rolled-back
+// spilled transaction leaves the table as it was.
+TEST_F(DiskTableTest, TransactionOverItsMemoryLimitCommitsAndRollsBackAsWithout) {
+  auto row = [](int32_t id) {
+    return Row{id, "name " + std::to_string(id % 997),
+               id % 10 == 0 ? std::string(static_cast<size_t>(500 + id % 3000), 'b') : "<null>"};
+  };
+  std::vector<Row> rows;
+  for (int32_t id = 1; id <= 3000; ++id) rows.push_back(row(id));
+  int32_t sizes[2] = {};
+  for (bool spill : {true, false}) {
+    SCOPED_TRACE(spill ? "spilling" : "in memory");
+    testing::TempPath path;
+    testing::CreateDatabaseFile(path.path, 5);
+    Side a(path.path, true);
+    a.Create();
+    a.Open();
+    TVelPageManager& pages = *a.table->PageManager;
+    pages.SetTransactionMemoryLimit(spill ? 16 * 4096 : int64_t{1} << 40);
+    const int32_t session = a.connection.SessionID();
+    a.cursor->InTransaction = 1;
+    int32_t most_spilled = 0;
+    for (const Row& r : rows) {
+      ASSERT_TRUE(a.Insert(r));
+      most_spilled = std::max(most_spilled, pages.SpilledPageCount(session));
+    }
+    EXPECT_EQ(most_spilled > 0, spill);
+    a.connection.Database()->Commit(session, false);
+    a.cursor->InTransaction = 0;
+    EXPECT_EQ(a.All(), rows);
+    EXPECT_EQ(a.All(a.IndexId()).size(), rows.size());
+    sizes[spill ? 0 : 1] = static_cast<int32_t>(testing::ReadRaw(path.path).size());
+
+    // A second transaction, spilled as well, rolled back.
+    a.cursor->InTransaction = 1;
+    for (int32_t id = 5001; id <= 7000; ++id) ASSERT_TRUE(a.Insert(row(id)));
+    ASSERT_TRUE(a.Delete(2));
+    a.connection.Database()->Rollback(session);
+    a.cursor->InTransaction = 0;
+    EXPECT_EQ(pages.SpilledPageCount(session), 0);
+    EXPECT_EQ(a.All(), rows);
+    EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), static_cast<int64_t>(rows.size()));
+    a.Close();
+  }
+  EXPECT_EQ(sizes[0], sizes[1]);
 }
 
 std::vector<int32_t> Ids(const std::vector<Row>& rows) {
