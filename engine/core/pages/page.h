@@ -110,9 +110,10 @@ class TVelPage {
   // last read or checked against the file (0: never).
   uint32_t validated_epoch = 0;
   // A session's dirty page whose data may go to the session's spill file: its place there
-  // (-1: none yet), and whether it waits in the session's spill queue.
+  // (-1: none yet), and its mark in the session's spill queue (0: not queued, 1: queued,
+  // 2: queued and released again since, so it gets a second chance).
   int64_t spill_offset = -1;
-  bool spill_queued = false;
+  uint8_t spill_mark = 0;
 
  private:
   TVelPageManager* manager_;

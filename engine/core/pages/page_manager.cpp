@@ -229,7 +229,7 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
     WritePage(p);
     p->dirty = false;
     p->spill_offset = -1;
-    p->spill_queued = false;
+    p->spill_mark = 0;
     dirty.Delete(p->page_no);
     DropFromCache(p->page_no);
     if (shared_cache_.Count() < cache_size_) {
@@ -282,9 +282,13 @@ int32_t TVelPageManager::SpilledPageCount(int32_t session_id) const {
 }
 
 void TVelPageManager::QueueForSpill(TVelSessionPages& rec, TVelPage* page) {
-  if (!SpillAllowed() || page->spill_queued || !page->Buffer() || !page->OwnsBuffer()) return;
-  page->spill_queued = true;
-  rec.spill_queue.push_back(page->page_no);
+  if (!SpillAllowed() || !page->Buffer() || !page->OwnsBuffer()) return;
+  if (page->spill_mark != 0) {
+    page->spill_mark = 2;
+  } else {
+    page->spill_mark = 1;
+    rec.spill_queue.push_back(page->page_no);
+  }
   SpillOverLimit(rec);
 }
 
@@ -294,8 +298,14 @@ void TVelPageManager::SpillOverLimit(TVelSessionPages& rec) {
     const int32_t page_no = rec.spill_queue.front();
     rec.spill_queue.pop_front();
     TVelPage* page = rec.dirty->Find(page_no);
-    if (!page || !page->spill_queued) continue;
-    page->spill_queued = false;
+    if (!page || page->spill_mark == 0) continue;
+    if (page->spill_mark == 2) {
+      // Used again since it was queued: the pages released longest ago go first.
+      page->spill_mark = 1;
+      rec.spill_queue.push_back(page_no);
+      continue;
+    }
+    page->spill_mark = 0;
     // Pinned again meanwhile: it is queued anew at its release.
     if (page->use_count > 0 || !page->Buffer() || !page->OwnsBuffer()) continue;
     // Called from ReleasePage, which must not fail: a spill file that cannot be made or

@@ -39,7 +39,7 @@ class TVelStream;
 
 constexpr int32_t kSystemSessionID = -2;
 // The default bound of a session's dirty pages in memory.
-constexpr int64_t kDefaultTransactionMemory = 16 * 1024 * 1024;
+constexpr int64_t kDefaultTransactionMemory = 12 * 1024 * 1024;
 
 struct TVelSessionPages {
   int32_t session_id = 0;
