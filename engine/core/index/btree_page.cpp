@@ -8,6 +8,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
@@ -43,9 +44,7 @@ class KeyBuffer {
 }  // namespace
 
 void TVelBTreeNodeReleaser::operator()(TVelBTreePage* node) const {
-  if (!node) return;
-  if (node->Page()) node->PageManager()->ReleasePage(node->Page());
-  delete node;
+  delete node;  // the node's pin releases its page
 }
 
 // ---------------------------------------------------------------------------------------
@@ -107,14 +106,14 @@ TVelBTreePage::TVelBTreePage(TVelPageManager* page_manager, TVelBTreeKeyRef* key
 TVelBTreeNode TVelBTreePage::Open(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,
                                   int32_t session, int32_t page_no) {
   TVelBTreeNode node(new TVelBTreePage(page_manager, key_ref));
-  node->SetPage(page_manager->GetPage(session, page_no, ptTableIndex));
+  node->HoldPage(page_manager->GetPage(session, page_no, ptTableIndex));
   return node;
 }
 
 TVelBTreeNode TVelBTreePage::Create(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,
                                     int32_t session) {
   TVelBTreeNode node(new TVelBTreePage(page_manager, key_ref));
-  node->SetPage(page_manager->AddNewPage(session, ptTableIndex));
+  node->HoldPage(page_manager->AddNewPage(session, ptTableIndex));
   node->ClearHeader();
   return node;
 }
@@ -131,20 +130,16 @@ void TVelBTreePage::FreeNodePage(int32_t session, int32_t page_no) const {
 
 int32_t TVelBTreePage::GetInt32(int32_t offset) const {
   int32_t v;
-  std::memcpy(&v, Data() + offset, 4);
+  v = DecodeLE<decltype(v)>(Data() + offset);
   return v;
 }
-void TVelBTreePage::PutInt32(int32_t offset, int32_t value) {
-  std::memcpy(Data() + offset, &value, 4);
-}
+void TVelBTreePage::PutInt32(int32_t offset, int32_t value) { EncodeLE(Data() + offset, value); }
 uint16_t TVelBTreePage::GetUInt16(int32_t offset) const {
   uint16_t v;
-  std::memcpy(&v, Data() + offset, 2);
+  v = DecodeLE<decltype(v)>(Data() + offset);
   return v;
 }
-void TVelBTreePage::PutUInt16(int32_t offset, uint16_t value) {
-  std::memcpy(Data() + offset, &value, 2);
-}
+void TVelBTreePage::PutUInt16(int32_t offset, uint16_t value) { EncodeLE(Data() + offset, value); }
 
 void TVelBTreePage::ClearHeader() {
   uint8_t* d = Data();
@@ -171,7 +166,7 @@ int32_t TVelBTreePage::GetEntrySize() const {
 
 int32_t TVelBTreePage::GetChildPage(int32_t position) const {
   int32_t v;
-  std::memcpy(&v, GetValueAddress(position), 4);
+  v = DecodeLE<decltype(v)>(GetValueAddress(position));
   return v;
 }
 

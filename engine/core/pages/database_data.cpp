@@ -8,7 +8,7 @@
 
 namespace vel {
 
-void TVelDatabaseData::Commit(int32_t session_id, bool flush) {
+void TVelDatabaseData::Commit(int32_t session_id, bool /*flush*/) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (page_manager_) page_manager_->CommitSession(session_id);
 }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/internal_file.h"
@@ -18,17 +19,6 @@
 namespace vel {
 
 namespace {
-
-template <typename T>
-void Put(uint8_t* out, int offset, T value) {
-  std::memcpy(out + offset, &value, sizeof(T));
-}
-template <typename T>
-T Get(const uint8_t* in, int offset) {
-  T value;
-  std::memcpy(&value, in + offset, sizeof(T));
-  return value;
-}
 
 // Runs on every way out of a scope.
 template <typename F>
@@ -55,13 +45,13 @@ bool UsableSizes(int64_t page_size, int64_t pages_per_extent) {
 
 void TVelDatabaseHeader::Store(uint8_t* out) const {
   std::memcpy(out, signature, 16);
-  Put(out, 16, header_size);
-  Put(out, 18, version);
-  Put(out, 26, page_size);
-  Put(out, 28, pages_per_extent);
-  Put(out, 30, total_pages);
-  Put(out, 34, last_used_page);
-  Put(out, kHeaderCommitCounterOffset, commit_counter);
+  PutLE(out, 16, header_size);
+  PutLE(out, 18, version);
+  PutLE(out, 26, page_size);
+  PutLE(out, 28, pages_per_extent);
+  PutLE(out, 30, total_pages);
+  PutLE(out, 34, last_used_page);
+  PutLE(out, kHeaderCommitCounterOffset, commit_counter);
   out[42] = state;
   out[43] = encrypted;
   std::memcpy(out + 44, reserved, 32);
@@ -69,33 +59,33 @@ void TVelDatabaseHeader::Store(uint8_t* out) const {
 
 void TVelDatabaseHeader::Load(const uint8_t* in) {
   std::memcpy(signature, in, 16);
-  header_size = Get<int16_t>(in, 16);
-  version = Get<double>(in, 18);
-  page_size = Get<uint16_t>(in, 26);
-  pages_per_extent = Get<uint16_t>(in, 28);
-  total_pages = Get<int32_t>(in, 30);
-  last_used_page = Get<int32_t>(in, 34);
-  commit_counter = Get<int32_t>(in, kHeaderCommitCounterOffset);
+  header_size = GetLE<int16_t>(in, 16);
+  version = GetLE<double>(in, 18);
+  page_size = GetLE<uint16_t>(in, 26);
+  pages_per_extent = GetLE<uint16_t>(in, 28);
+  total_pages = GetLE<int32_t>(in, 30);
+  last_used_page = GetLE<int32_t>(in, 34);
+  commit_counter = GetLE<int32_t>(in, kHeaderCommitCounterOffset);
   state = in[42];
   encrypted = in[43];
   std::memcpy(reserved, in + 44, 32);
 }
 
 void TVelEncryptionBlock::Store(uint8_t* out) const {
-  Put(out, 0, block_size);
+  PutLE(out, 0, block_size);
   out[2] = algorithm;
   out[3] = reserved1;
   std::memcpy(out + 4, check, 256);
-  Put(out, 260, check_crc);
+  PutLE(out, 260, check_crc);
   std::memcpy(out + 264, reserved2, 16);
 }
 
 void TVelEncryptionBlock::Load(const uint8_t* in) {
-  block_size = Get<int16_t>(in, 0);
+  block_size = GetLE<int16_t>(in, 0);
   algorithm = in[2];
   reserved1 = in[3];
   std::memcpy(check, in + 4, 256);
-  check_crc = Get<uint32_t>(in, 260);
+  check_crc = GetLE<uint32_t>(in, 260);
   std::memcpy(reserved2, in + 264, 16);
 }
 
@@ -180,14 +170,16 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
       for (uint8_t& b : encryption_.check) b = static_cast<uint8_t>(platform::RandomBelow(255));
       encryption_.check_crc = PageCRC32(0, encryption_.check, 256);
       // A failed encryption must not leave the check block in the clear.
-      if (!EncryptPage(password.algorithm, encryption_.check, 256, password.text)) {
+      try {
+        EncryptPage(password.algorithm, encryption_.check, 256, password.text);
+      } catch (const std::exception&) {
         Raise(30438, "Cannot encrypt the database check block");
       }
     }
     WriteHeader();
     WriteEncryptionBlock();
     std::memset(lock_block_, 0, sizeof lock_block_);
-    Put<int16_t>(lock_block_, 0, kLockBlockSize);
+    PutLE<int16_t>(lock_block_, 0, kLockBlockSize);
     WriteLockBlock();
     // Without NextObjectID the page area would start 4 bytes early; refuse instead.
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockNextObjectID(); })) {
@@ -275,8 +267,13 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       password_.algorithm = encryption_.algorithm;
       uint8_t check[256];
       std::memcpy(check, encryption_.check, 256);
-      DecryptPage(encryption_.algorithm, check, 256, password_.text);
-      if (PageCRC32(0, check, 256) != encryption_.check_crc) {
+      bool decrypted = true;
+      try {
+        DecryptPage(encryption_.algorithm, check, 256, password_.text);
+      } catch (const std::exception&) {
+        decrypted = false;  // the check block cannot be read with this password
+      }
+      if (!decrypted || PageCRC32(0, check, 256) != encryption_.check_crc) {
         Raise(30445, "Cannot open database because incorrect password");
       }
     }
@@ -336,7 +333,7 @@ int16_t TVelDiskPageManager::ReadLockBlockSize() {
   CheckFileOpen(30441);
   uint8_t raw[2];
   file_->ReadBufferWithRetry(raw, 30442, lock_block_offset_, 2);
-  return Get<int16_t>(raw, 0);
+  return GetLE<int16_t>(raw, 0);
 }
 
 void TVelDiskPageManager::WriteLockBlock() {
@@ -505,8 +502,13 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
     throw;
   }
   if (Encrypted() && !free_space_->IsMapPage(page->page_no)) {
-    bool ok = DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
-    if (!ok || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
+    bool decrypted = true;
+    try {
+      DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    } catch (const std::exception&) {
+      decrypted = false;  // reported as the damaged page it is, below
+    }
+    if (!decrypted || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
       RaiseFmt(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->page_no});
     }
   }
@@ -526,7 +528,9 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     page->SetAlgorithm(algorithm);
     page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
     if (page->may_encrypt) {
-      if (!EncryptPage(algorithm, page->PageData(), data_size_, password_.text)) {
+      try {
+        EncryptPage(algorithm, page->PageData(), data_size_, password_.text);
+      } catch (const std::exception&) {
         RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
       }
       coded = true;
@@ -538,8 +542,12 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     if (coded) DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
     throw;
   }
-  if (coded && !DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text)) {
-    RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
+  if (coded) {
+    try {
+      DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    } catch (const std::exception&) {
+      RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
+    }
   }
   // Written under the database lock after the commit looked at the counter.
   page->validated_epoch = epoch_;
@@ -550,10 +558,10 @@ void TVelDiskPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
   TVelPageManager::MarkPageFreed(session_id, page_no);
 }
 
-TVelPage* TVelDiskPageManager::GetPage(int32_t session_id, int32_t page_no,
+TVelPage* TVelDiskPageManager::PinPage(int32_t session_id, int32_t page_no,
                                        uint16_t expected_type) {
   free_space_->CheckNotMapPage(page_no);
-  return TVelPageManager::GetPage(session_id, page_no, expected_type);
+  return TVelPageManager::PinPage(session_id, page_no, expected_type);
 }
 
 void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(session_id, false); }
@@ -600,8 +608,9 @@ void TVelDiskPageManager::CheckPageChangeCounter(TVelPage* page) {
 
 uint32_t TVelDiskPageManager::Revalidate() {
   if (!multi_user_ || !file_->Opened()) return epoch_;
-  int32_t counter = 0;
-  file_->ReadBufferWithRetry(&counter, 10464, header_offset_ + kHeaderCommitCounterOffset, 4);
+  uint8_t raw[4];
+  file_->ReadBufferWithRetry(raw, 10464, header_offset_ + kHeaderCommitCounterOffset, 4);
+  const int32_t counter = GetLE<int32_t>(raw, 0);
   if (counter != seen_commit_counter_) {
     seen_commit_counter_ = counter;
     ++epoch_;

@@ -151,7 +151,6 @@ class TVelDiskPageManager : public TVelPageManager {
   void ReadPage(TVelPage* page) override;
   void WritePage(TVelPage* page) override;
   void MarkPageFreed(int32_t session_id, int32_t page_no) override;
-  TVelPage* GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type) override;
   void CommitSession(int32_t session_id) override;
   // Commit; with flush the data reach the disk before the state byte says so.
   void CommitSession(int32_t session_id, bool flush);
@@ -176,6 +175,9 @@ class TVelDiskPageManager : public TVelPageManager {
   bool Exclusive() const { return exclusive_; }
   int64_t HeaderOffset() const { return header_offset_; }
   int64_t Page0Offset() const { return page0_offset_; }
+
+ protected:
+  TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type) override;
 
  private:
   void SetDefaultHeader();

@@ -7,14 +7,15 @@
 // temporary, memory).
 //
 // Invariants:
-//   - a page object sits in at most one list: the shared cache (clean, maybe pinned) or one
-//     session's dirty list; a page that had to leave the cache while pinned is detached
-//     (list == nullptr) and is freed by its last release;
+//   - a page object is owned by exactly one list: the shared cache (clean, maybe pinned),
+//     one session's dirty list, or the detached list (list == nullptr) of pages that had to
+//     leave the cache while pinned, destroyed or re-listed by their last release;
 //   - the shared cache never holds two pages with one number;
 //   - a page handed out by GetPage has been read completely and passed its type check.
 //
-// Users pin with GetPage/AddNewPage, set dirty after a change, and release exactly once per
-// pin, also on failure. Commit or roll back only when the session holds no pinned page.
+// Users pin with GetPage/AddNewPage, which return a TVelPagePin that releases the page when
+// it goes, and set dirty after a change. Commit or roll back only when the session holds no
+// pinned page.
 // No operation locks: callers hold the database object's lock.
 //
 // Transaction memory: in stores that allow it (SpillAllowed), once a session's dirty pages
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "engine/core/pages/page.h"
+#include "engine/core/pages/page_pin.h"
 #include "engine/core/pages/sorted_page_list.h"
 
 namespace platform {
@@ -68,8 +70,8 @@ class TVelPageManager {
   TVelPageManager& operator=(const TVelPageManager&) = delete;
 
   virtual int32_t GetPageCount() { return page_count_; }
-  virtual void LoadFromStream(TVelStream* stream) {}
-  virtual void SaveToStream(TVelStream* stream) {}
+  virtual void LoadFromStream(TVelStream* /*stream*/) {}
+  virtual void SaveToStream(TVelStream* /*stream*/) {}
   // Gives the page a newly allocated number and a fresh buffer with the default header.
   virtual void AllocatePage(TVelPage* page) = 0;
   virtual void FreePage(int32_t page_no) = 0;
@@ -77,18 +79,20 @@ class TVelPageManager {
   virtual void ReadPage(TVelPage* page) = 0;
   virtual void WritePage(TVelPage* page) = 0;
   virtual void MarkPageFreed(int32_t session_id, int32_t page_no);
-  virtual TVelPage* GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
+  // The page, read and type-checked, pinned for the session (20090 when another session
+  // has it pinned).
+  TVelPagePin GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
   virtual void CommitSession(int32_t session_id);
 
-  TVelPage* AddNewPage(int32_t session_id, uint16_t page_type);
-  void ReleasePage(TVelPage* page);
+  // A newly allocated page of the type in the session's dirty list, pinned.
+  TVelPagePin AddNewPage(int32_t session_id, uint16_t page_type);
   // Drops the session's changes and frees the pages it allocated. Stores that change pages
   // in place (memory pages) cannot undo a change and override this.
   virtual void RollbackSession(int32_t session_id);
 
   // Re-reads a cached page that another process rewrote; nothing outside multi-user disk
   // databases.
-  virtual void CheckPageChangeCounter(TVelPage* page) {}
+  virtual void CheckPageChangeCounter(TVelPage* /*page*/) {}
 
   int32_t PageSize() const { return page_size_; }
   int32_t HeaderSize() const { return header_size_; }
@@ -115,7 +119,7 @@ class TVelPageManager {
   // The base commit: checks, writes the dirty pages, then frees the pages marked freed.
   void CommitSessionPages(int32_t session_id);
   void SetPageSize(int32_t page_size, int32_t header_size);
-  // Takes a page out of the shared cache: freed when unpinned, detached when pinned.
+  // Takes a page out of the shared cache: destroyed when unpinned, detached when pinned.
   void DropFromCache(int32_t page_no);
   // Whether this store's dirty pages may go to a spill file.
   virtual bool SpillAllowed() const { return false; }
@@ -127,16 +131,25 @@ class TVelPageManager {
   void Unspill(TVelSessionPages& rec, TVelPage* page);
   // Forgets the session's spill state once its dirty list is empty.
   void ResetSpill(TVelSessionPages& rec);
+  // GetPage's work; a store that refuses some page numbers checks them first.
+  virtual TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
 
   int32_t cache_size_;
   int64_t transaction_memory_ = kDefaultTransactionMemory;
   TVelSortedPageList shared_cache_;
+  // Pages dropped from the cache while pinned; their last release destroys or re-lists them.
+  std::vector<std::unique_ptr<TVelPage>> detached_;
   std::vector<std::unique_ptr<TVelSessionPages>> sessions_;
   int32_t page_size_ = 0;
   int32_t header_size_ = 0;
   int32_t data_size_ = 0;
   int32_t page_count_ = 0;
   bool multi_user_ = false;
+
+ private:
+  friend class TVelPagePin;
+  // One pin less; the page is listed again (dirty list, cache order) or destroyed.
+  void ReleasePage(TVelPage* page);
 };
 
 }  // namespace vel

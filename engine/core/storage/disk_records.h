@@ -30,6 +30,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/pages/page_pin.h"
 #include "engine/core/storage/record_step.h"
 #include "engine/core/storage/small_record_page.h"
 
@@ -53,8 +54,15 @@ struct DiskRecordStep : RecordStepCodes {
 
 class TVelDiskRecords {
  public:
+  // Counts in counters of its own.
   TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
                   int32_t table_id);
+  // Counts in the caller's counters (the record manager's), so the table has one record
+  // count and one change counter; they must outlive this object.
+  TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
+                  int32_t table_id, int64_t& record_count, int32_t& change_counter);
+  TVelDiskRecords(const TVelDiskRecords&) = delete;
+  TVelDiskRecords& operator=(const TVelDiskRecords&) = delete;
 
   // Sets the stored record size and computes the records per page; a record too large for
   // one page raises 20174. Counters restart at 0.
@@ -63,8 +71,8 @@ class TVelDiskRecords {
   int32_t RecordsPerPage() const { return records_per_page_; }
 
   void EmptyTable(int32_t session_id);
-  // False when the record could not be stored; then nothing of it remains.
-  bool Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no, int32_t& slot);
+  // Stores the record; when that fails, nothing of it remains and the error goes on.
+  void Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no, int32_t& slot);
   bool Update(int32_t session_id, const uint8_t* stored, int32_t page_no, int32_t slot);
   bool Delete(int32_t session_id, int32_t page_no, int32_t slot);
   // Moves the step; on kFound, copies the record into stored when not nullptr.
@@ -89,8 +97,8 @@ class TVelDiskRecords {
 
   RecordPageDirectory& Directory() { return directory_; }
 
-  int64_t record_count = 0;
-  int32_t change_counter = 0;
+  int64_t& record_count;
+  int32_t& change_counter;
 
   static constexpr size_t kMaxFreeSlotHints = 4096;
   size_t FreeSlotHintCount() const { return free_slot_hints_.size(); }
@@ -99,9 +107,9 @@ class TVelDiskRecords {
 
  private:
   // A hinted page of the session with a free slot, pinned; nullptr when no hint holds.
-  TVelPage* TakeHintedPage(int32_t session_id);
+  TVelPagePin TakeHintedPage(int32_t session_id);
   // Reads the page as a record page; nullptr when it is not the table's (still released).
-  TVelPage* GetOwnPage(int32_t session_id, int32_t page_no);
+  TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no);
   bool ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored);
   void SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
   void SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
@@ -113,6 +121,8 @@ class TVelDiskRecords {
   int32_t stored_record_size_ = 0;
   int32_t records_per_page_ = 0;
   std::set<int32_t> free_slot_hints_;
+  int64_t own_record_count_ = 0;
+  int32_t own_change_counter_ = 0;
 };
 
 }  // namespace vel

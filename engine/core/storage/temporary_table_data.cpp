@@ -27,8 +27,7 @@ TVelTemporaryTableData::~TVelTemporaryTableData() {
     if (page_manager_) page_manager_->CommitSession(kSystemSessionID);
   } catch (...) {
   }
-  IndexManager.reset();
-  ConstraintManager.reset();
+  DestroyManagers();  // the index objects use the page store: they go before it
   PageManager = nullptr;
   page_manager_.reset();
 }
@@ -140,13 +139,8 @@ bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(10134, "Nil pointer occured");
   if (!cursor.RecordBuffer) Raise(10135, "Nil pointer occured");
-  bool stored = false;
-  try {
-    stored = RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
-  } catch (...) {
-    stored = false;
-  }
-  if (!stored) return false;
+  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID))
+    return false;
   TVelRecordBitmap& bitmap = cursor.Bitmap();
   if (bitmap.Active) {
     if (IsRecordAccepted(cursor)) {

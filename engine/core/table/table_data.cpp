@@ -66,10 +66,14 @@ TVelTableData::~TVelTableData() {
   // A cursor that outlives its table must not call back into it.
   while (!Cursors.empty()) Cursors.back()->DetachTableData();
   if (Database) Database->RemoveTableData(this);
-  FieldManager.reset();
+  DestroyManagers();
+}
+
+void TVelTableData::DestroyManagers() {
   IndexManager.reset();
   ConstraintManager.reset();
   RecordManager.reset();
+  FieldManager.reset();
 }
 
 void TVelTableData::Lock() {
@@ -157,7 +161,7 @@ void TVelTableData::Rollback(int32_t session_id, bool in_transaction) {
   RollbackTable(session_id);
 }
 
-void TVelTableData::RollbackTable(int32_t session_id) {
+void TVelTableData::RollbackTable(int32_t /*session_id*/) {
   for (TVelCursor* cursor : Cursors) {
     cursor->Bitmap().Invalidate();
     cursor->PositionCache().index_id = -1;
@@ -165,7 +169,7 @@ void TVelTableData::RollbackTable(int32_t session_id) {
   if (IndexManager) IndexManager->InvalidateTemporaryIndexes();
 }
 
-void TVelTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) {
+void TVelTableData::DropTable(TVelCursor* /*cursor*/, bool ignore_open_cursors) {
   if (!ignore_open_cursors && !Cursors.empty()) {
     RaiseFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", {Name});
   }
@@ -176,7 +180,7 @@ void TVelTableData::EmptyTable(TVelCursor* cursor) {
   EmptyAllIndexes(cursor ? cursor->SessionID : kSystemSessionID);
 }
 
-void TVelTableData::RenameTable(const std::string& new_name, TVelCursor* cursor) {
+void TVelTableData::RenameTable(const std::string& new_name, TVelCursor* /*cursor*/) {
   if (!Cursors.empty()) {
     RaiseFmt(10150, "Cannot rename table '%s'. Table is open by another dataset", {Name});
   }
@@ -237,8 +241,8 @@ void TVelTableData::FindOrCreateIndex(TVelCursor& cursor,
   TVelTableLock lock(*this);
   PositionKeeper keeper(cursor);
   try {
-    const int32_t id = IndexManager->FindOrCreateTemporaryIndex(
-        cursor.SessionID, cursor.FieldDefs, field_names, cases, directions);
+    const int32_t id = IndexManager->FindOrCreateTemporaryIndex(cursor.SessionID, cursor.FieldDefs,
+                                                                field_names, cases, directions);
     const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(id);
     if (!def) RaiseFmt(10324, "Cannot find index by ID = %d", {id});
     index_name = def->Name;
@@ -299,7 +303,7 @@ const TVelIndexDefs& TVelTableData::GetIndexDefs() const {
   return IndexManager->IndexDefs();
 }
 
-int64_t TVelTableData::GetRecordCount(int32_t session_id) {
+int64_t TVelTableData::GetRecordCount(int32_t /*session_id*/) {
   return RecordManager ? RecordManager->RecordCount : 0;
 }
 
@@ -346,6 +350,31 @@ std::unique_ptr<TVelCursor> TVelTableData::NewTableCursor(int32_t session_id) {
 
 // ---------------------------------------------------------------------------------------
 // Reading records
+
+bool TVelTableData::FindNeighbour(TVelCursor& cursor, TVelRecordID& neighbour) {
+  const TVelCursorPosition position = cursor.SavePosition();
+  uint8_t* own_buffer = cursor.RecordBuffer;
+  std::vector<uint8_t> scratch(static_cast<size_t>(GetRecordBufferSize()), 0);
+  cursor.RecordBuffer = scratch.data();
+  struct Restore {
+    TVelCursor& cursor;
+    uint8_t* buffer;
+    const TVelCursorPosition& position;
+    ~Restore() {
+      cursor.RecordBuffer = buffer;
+      cursor.RestorePosition(position);
+    }
+  } restore{cursor, own_buffer, position};
+  bool found = GetRecord(cursor, grmNext) == nrOK;
+  if (!found) {
+    cursor.RestorePosition(position);
+    found = GetRecord(cursor, grmPrior) == nrOK;
+  }
+  neighbour = cursor.RecordID;
+  // What reading into the scratch buffer holds for it (BLOB values of disk tables).
+  ReleaseRecordBuffer(scratch.data());
+  return found;
+}
 
 void TVelTableData::NavigateRecord(int32_t session_id, TVelNavigationInfo& info,
                                    int32_t change_counter, TVelIndexPositionCache* cache) {

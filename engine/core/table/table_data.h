@@ -82,7 +82,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   virtual int64_t RecordIDToPosition(const TVelRecordID& record_id) = 0;
   virtual void PositionToRecordID(TVelRecordID& record_id, int64_t position) = 0;
   // Called by a cursor before it frees a record buffer (BLOB data of the buffer).
-  virtual void ReleaseRecordBuffer(uint8_t* buffer) {}
+  virtual void ReleaseRecordBuffer(uint8_t* /*buffer*/) {}
   // One move of the cursor; the TVelNavigationResult codes.
   virtual uint8_t GetRecord(TVelCursor& cursor, uint8_t mode);
   // First record that passes the condition (and the cursor's filters); nil raises 10272.
@@ -92,7 +92,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   // read.
   virtual bool GotoKey(TVelCursor& cursor, uint8_t kind);
   virtual void SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) = 0;
-  virtual void FreeBlobField(uint8_t* buffer, int32_t field_no) {}
+  virtual void FreeBlobField(uint8_t* /*buffer*/, int32_t /*field_no*/) {}
   virtual void FreeBlobFields(uint8_t* buffer);
   virtual std::unique_ptr<TVelStream> OpenBlob(TVelCursor& cursor, uint8_t flag, int32_t field_no,
                                                uint8_t open_mode) = 0;
@@ -107,7 +107,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   virtual void InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) = 0;
   virtual int64_t InternalGetRecNo(TVelCursor& cursor) = 0;
   virtual int64_t InternalGetRecordCount(TVelCursor& cursor) = 0;
-  virtual int64_t GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) {
+  virtual int64_t GetLastAutoincValue(int32_t /*field_no*/, TVelSessionNamedObjects& /*session*/) {
     return 0;
   }
   // After the session's pages were rolled back. The change counter may come back to a value
@@ -157,6 +157,10 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   void NavigateRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
                       TVelIndexPositionCache* cache);
   int64_t GetRecordCount(TVelCursor& cursor);
+  // The record that becomes current when the cursor's record is deleted: the next one the
+  // cursor would see, else the prior one. The cursor's position and buffer stay as they
+  // were; false when there is neither.
+  bool FindNeighbour(TVelCursor& cursor, TVelRecordID& neighbour);
 
   // ---- TVelTableContext and TVelIndexOwner.
   const TVelFieldDefs& GetFieldDefs() const override;
@@ -180,12 +184,20 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   TVelPageManager* PageManager = nullptr;
   TVelDatabaseData* Database;
   std::string Name;
+  // The managers are made by the storage kind and owned here. They go in one order, in
+  // DestroyManagers: the index and constraint managers, then the record manager, then the
+  // field manager whose definitions the others read. A kind whose managers use stores of
+  // its own (page stores, BLOB stores) calls DestroyManagers before it frees those.
   std::unique_ptr<TVelBaseFieldManager> FieldManager;
   std::unique_ptr<TVelBaseConstraintManager> ConstraintManager;
   std::unique_ptr<TVelBaseIndexManager> IndexManager;
   std::unique_ptr<TVelBaseRecordManager> RecordManager;
   std::vector<TVelCursor*> Cursors;
   uint8_t DisableTempFiles = 0;
+
+ protected:
+  // Frees the managers in the order above; nothing for those already gone.
+  void DestroyManagers();
 
  private:
   bool SearchInBitmap(TVelCursor& cursor, bool from_end, TVelRecordBitmap& bitmap,

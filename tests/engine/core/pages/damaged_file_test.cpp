@@ -15,20 +15,14 @@
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/internal_file.h"
 #include "tests/engine/core/pages/page_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
 using testing::TempPath;
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 struct SizeCase {
   int32_t page_size;
@@ -44,7 +38,8 @@ TEST(DamagedFileTest, UnusableSizesAreRefusedAtCreate) {
     SCOPED_TRACE(::testing::Message() << c.page_size << "/" << c.pages_per_extent);
     TempPath tmp;
     TVelDiskPageManager pm;
-    EXPECT_EQ(CodeOf([&] { pm.CreateDatabaseFile(tmp.path, {}, c.pages_per_extent, c.page_size); }),
+    EXPECT_EQ(NativeErrorOf(
+                  [&] { pm.CreateDatabaseFile(tmp.path, {}, c.pages_per_extent, c.page_size); }),
               20237);
     EXPECT_FALSE(pm.File().Opened());
   }
@@ -57,7 +52,7 @@ TEST(DamagedFileTest, UnusableSizesInTheHeaderAreRefusedAtOpen) {
     {
       TVelDiskPageManager pm;
       pm.CreateDatabaseFile(tmp.path, {}, 8, 4096);
-      pm.ReleasePage(pm.AddNewPage(kSystemSessionID, ptFileSystemDirectory));
+      pm.AddNewPage(kSystemSessionID, ptFileSystemDirectory);
       pm.CommitSession(kSystemSessionID);
     }
     const uint16_t sizes[2] = {static_cast<uint16_t>(c.page_size),
@@ -65,7 +60,7 @@ TEST(DamagedFileTest, UnusableSizesInTheHeaderAreRefusedAtOpen) {
     testing::WriteRaw(tmp.path, 26, sizes, sizeof sizes);
     TVelDiskPageManager pm;
     bool multi_user = false, needs_repair = false, read_only = false;
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(NativeErrorOf([&] {
                 pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);
               }),
               20237);
@@ -103,19 +98,19 @@ TEST(DamagedFileTest, ShrinkingAFileOverALoopedChainFails) {
     pm.CommitSession(kSystemSessionID);
     int32_t page_no = file.StartPage();
     for (;;) {
-      TVelPage* page = pm.GetPage(kSystemSessionID, page_no, ptTableList);
+      TVelPagePin page = pm.GetPage(kSystemSessionID, page_no, ptTableList);
       const int32_t next = page->NextPage();
       if (next == -1) {
         page->SetNextPage(to_first ? file.StartPage() : page_no);
         page->dirty = true;
-        pm.ReleasePage(page);
+        page.Release();
         break;
       }
-      pm.ReleasePage(page);
+      page.Release();
       page_no = next;
     }
     pm.CommitSession(kSystemSessionID);
-    EXPECT_EQ(CodeOf([&] { file.SetSize(kSystemSessionID, 10, 0, 10); }), 20155);
+    EXPECT_EQ(NativeErrorOf([&] { file.SetSize(kSystemSessionID, 10, 0, 10); }), 20155);
     const TVelSessionPages* rec = pm.FindSession(kSystemSessionID);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(std::count(rec->freed_pages.begin(), rec->freed_pages.end(), file.StartPage()), 0);
@@ -132,12 +127,12 @@ TEST(DamagedFileTest, ChainLinkFarBelowZeroFailsTheRead) {
   file.CreateFile(kSystemSessionID);
   std::vector<uint8_t> content(2 * 4056, 7);
   file.WriteFile(kSystemSessionID, content.data(), 0, 0, static_cast<int32_t>(content.size()));
-  TVelPage* first = pm.GetPage(kSystemSessionID, file.StartPage(), ptTableList);
+  TVelPagePin first = pm.GetPage(kSystemSessionID, file.StartPage(), ptTableList);
   first->SetNextPage(INT32_MIN);
   first->dirty = true;
-  pm.ReleasePage(first);
+  first.Release();
   pm.CommitSession(kSystemSessionID);
-  EXPECT_EQ(CodeOf([&] {
+  EXPECT_EQ(NativeErrorOf([&] {
               file.ReadFile(kSystemSessionID, content.data(), static_cast<int32_t>(content.size()));
             }),
             10471);
@@ -150,7 +145,7 @@ TEST(DamagedFileTest, PageCountBelowTheLastUsedPageIsRefused) {
   {
     TVelDiskPageManager pm;
     pm.CreateDatabaseFile(tmp.path, {}, 8, 4096);
-    for (int i = 0; i < 30; ++i) pm.ReleasePage(pm.AddNewPage(kSystemSessionID, ptTableRecord));
+    for (int i = 0; i < 30; ++i) pm.AddNewPage(kSystemSessionID, ptTableRecord);
     pm.CommitSession(kSystemSessionID);
     ASSERT_GT(pm.GetDatabaseHeader().last_used_page, 20);
   }
@@ -160,8 +155,8 @@ TEST(DamagedFileTest, PageCountBelowTheLastUsedPageIsRefused) {
   TVelDiskPageManager pm;
   bool multi_user = false, needs_repair = false, read_only = false;
   pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);
-  EXPECT_NE(CodeOf([&] { pm.ReleasePage(pm.AddNewPage(0, ptTableRecord)); }), 0);
-  EXPECT_NE(CodeOf([&] { pm.FreeSpace()->FreePage(25); }), 0);
+  EXPECT_NE(NativeErrorOf([&] { pm.AddNewPage(0, ptTableRecord); }), 0);
+  EXPECT_NE(NativeErrorOf([&] { pm.FreeSpace()->FreePage(25); }), 0);
   EXPECT_EQ(static_cast<int64_t>(testing::ReadRaw(tmp.path).size()), size);
 }
 
@@ -180,7 +175,8 @@ class OddExtentTest : public ::testing::Test {
   void AllocatePast(int32_t page_no) {
     while (LastUsed() <= page_no) {
       int32_t got = -1;
-      ASSERT_EQ(CodeOf([&] { got = fsm().AllocatePage(); }), 0) << "after page " << LastUsed();
+      ASSERT_EQ(NativeErrorOf([&] { got = fsm().AllocatePage(); }), 0)
+          << "after page " << LastUsed();
       ASSERT_FALSE(fsm().IsMapPage(got)) << got;
       ASSERT_TRUE(handed_out_.insert(got).second) << got;
     }

@@ -7,27 +7,21 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
 constexpr int32_t kSession = 0;
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 // Takes a new page for the session, writes a marker into it and releases it.
 int32_t NewPage(TVelPageManager& pm, uint8_t marker) {
-  TVelPage* page = pm.AddNewPage(kSession, ptTableIndex);
+  TVelPagePin page = pm.AddNewPage(kSession, ptTableIndex);
   const int32_t page_no = page->page_no;
   std::memset(page->Buffer(), marker, 4096);
-  pm.ReleasePage(page);
+  page.Release();
   return page_no;
 }
 
@@ -36,18 +30,18 @@ TEST(MemoryPageManager, PagesHaveNoHeaderAndChangesAreInTheStoreAtOnce) {
   EXPECT_EQ(pm.PageSize(), 4096);
   EXPECT_EQ(pm.HeaderSize(), 0);
   EXPECT_EQ(pm.DataSize(), 4096);
-  TVelPage* page = pm.AddNewPage(kSession, ptTableIndex);
+  TVelPagePin page = pm.AddNewPage(kSession, ptTableIndex);
   EXPECT_EQ(page->page_no, 0);
   EXPECT_EQ(page->Buffer(), pm.StoredBuffer(0));  // no copy
   EXPECT_EQ(page->Buffer()[0], 0);
   page->Buffer()[100] = 42;
   EXPECT_EQ(pm.StoredBuffer(0)[100], 42);
-  pm.ReleasePage(page);
+  page.Release();
   pm.CommitSession(kSession);
   EXPECT_EQ(pm.GetPageCount(), 1);
-  TVelPage* again = pm.GetPage(kSession, 0, kAnyPageType);
+  TVelPagePin again = pm.GetPage(kSession, 0, kAnyPageType);
   EXPECT_EQ(again->Buffer()[100], 42);
-  pm.ReleasePage(again);
+  again.Release();
 }
 
 TEST(MemoryPageManager, FreedPageNumberIsReusedWithItsOldBytes) {
@@ -78,8 +72,8 @@ TEST(MemoryPageManager, ReadOrWriteOfAPageNotAllocatedIsRefused) {
   TVelMemoryPageManager pm;
   TVelPage page(&pm);
   page.page_no = 3;
-  EXPECT_EQ(CodeOf([&] { pm.ReadPage(&page); }), 10392);
-  EXPECT_EQ(CodeOf([&] { pm.WritePage(&page); }), 10393);
+  EXPECT_EQ(NativeErrorOf([&] { pm.ReadPage(&page); }), 10392);
+  EXPECT_EQ(NativeErrorOf([&] { pm.WritePage(&page); }), 10393);
 }
 
 TEST(MemoryPageManager, WritePageCopiesOnlyAnEnlargedOwnBuffer) {
@@ -103,11 +97,11 @@ TEST(MemoryPageManager, RollbackKeepsPagesTheIndexStillReferences) {
   // Inside a transaction: the index grows by two pages and its root now links to them.
   const int32_t left = NewPage(pm, 0x22);
   const int32_t right = NewPage(pm, 0x33);
-  TVelPage* page = pm.GetPage(kSession, root, kAnyPageType);
+  TVelPagePin page = pm.GetPage(kSession, root, kAnyPageType);
   std::memcpy(page->Buffer(), &left, 4);
   std::memcpy(page->Buffer() + 4, &right, 4);
   page->dirty = true;
-  pm.ReleasePage(page);
+  page.Release();
 
   pm.RollbackSession(kSession);
 
@@ -176,13 +170,13 @@ TEST(MemoryPageManager, DamagedStreamFormIsRefusedAndLeavesTheStoreAsItWas) {
     bad.Write(&d.value, d.offset == 12 ? 2 : 4);
     bad.SetPosition(0);
     TVelMemoryPageManager target;
-    EXPECT_EQ(CodeOf([&] { target.LoadFromStream(&bad); }), d.code) << d.name;
+    EXPECT_EQ(NativeErrorOf([&] { target.LoadFromStream(&bad); }), d.code) << d.name;
     EXPECT_EQ(target.GetPageCount(), 0) << d.name;
   }
   TVelMemoryStream truncated;
   truncated.LoadFromStream(good, good.GetSize() - 100, 0);
   TVelMemoryPageManager target;
-  EXPECT_EQ(CodeOf([&] { target.LoadFromStream(&truncated); }), 10375);
+  EXPECT_EQ(NativeErrorOf([&] { target.LoadFromStream(&truncated); }), 10375);
 }
 
 }  // namespace

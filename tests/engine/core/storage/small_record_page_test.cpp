@@ -11,7 +11,7 @@
 namespace vel {
 namespace {
 
-using testing::CodeOf;
+using testing::NativeErrorOf;
 using testing::kTestDataSize;
 
 struct PerPageCase {
@@ -44,11 +44,15 @@ TEST(RecordsPerPage, FollowsTheSlotArithmetic) {
 // One record page of the test database, with S = 100 and n = 40 unless a test says otherwise.
 class RecordPageTest : public ::testing::Test, public testing::DiskFixtureBase {
  protected:
-  void SetUp() override { page_ = pm.AddNewPage(0, ptTableRecord); }
-  void TearDown() override { pm.ReleasePage(page_); }
+  void SetUp() override {
+    pin_ = pm.AddNewPage(0, ptTableRecord);
+    page_ = pin_.get();
+  }
+  void TearDown() override { pin_.Release(); }
   std::vector<uint8_t> Record(uint8_t fill) const { return std::vector<uint8_t>(kSize, fill); }
 
   static constexpr int32_t kSize = 100;
+  TVelPagePin pin_;
   TVelPage* page_ = nullptr;
 };
 
@@ -58,7 +62,7 @@ TEST_F(RecordPageTest, SlotsFollowTheBitmapAndEndWhereComputed) {
   for (int i = 0; i < 40; ++i)
     EXPECT_EQ(rp.AddRecord(Record(static_cast<uint8_t>(i + 1)).data()), i);
   EXPECT_EQ(rp.GetRecordCount(), 40);
-  EXPECT_EQ(CodeOf([&] { rp.AddRecord(Record(0).data()); }), 20141);
+  EXPECT_EQ(NativeErrorOf([&] { rp.AddRecord(Record(0).data()); }), 20141);
   // Slot 39 ends at byte 4005 of the data area; nothing behind it is touched.
   const uint8_t* data = page_->PageData();
   EXPECT_EQ(data[4004], 40);
@@ -68,12 +72,12 @@ TEST_F(RecordPageTest, SlotsFollowTheBitmapAndEndWhereComputed) {
 }
 
 TEST_F(RecordPageTest, TooManySlotsForThePageAreRefused) {
-  EXPECT_EQ(CodeOf([&] { TVelSmallRecordPage(page_, kSize, 41); }), 20140);
-  EXPECT_EQ(CodeOf([&] { TVelSmallRecordPage(page_, kTestDataSize - 2, 1); }), 0);
+  EXPECT_EQ(NativeErrorOf([&] { TVelSmallRecordPage(page_, kSize, 41); }), 20140);
+  EXPECT_EQ(NativeErrorOf([&] { TVelSmallRecordPage(page_, kTestDataSize - 2, 1); }), 0);
   // One slot of D - 1 bytes behind a 1-byte bitmap still fits the page (the slot formula
   // does not offer it; the view accepts it); D bytes do not.
-  EXPECT_EQ(CodeOf([&] { TVelSmallRecordPage(page_, kTestDataSize - 1, 1); }), 0);
-  EXPECT_EQ(CodeOf([&] { TVelSmallRecordPage(page_, kTestDataSize, 1); }), 20140);
+  EXPECT_EQ(NativeErrorOf([&] { TVelSmallRecordPage(page_, kTestDataSize - 1, 1); }), 0);
+  EXPECT_EQ(NativeErrorOf([&] { TVelSmallRecordPage(page_, kTestDataSize, 1); }), 20140);
 }
 
 TEST_F(RecordPageTest, DeleteFreesTheLowestSlotForTheNextAdd) {
@@ -112,9 +116,9 @@ TEST_F(RecordPageTest, SlotsOutsideThePageAreNeverInUse) {
 
 TEST_F(RecordPageTest, NavigationAndRanksOverGaps) {
   TVelSmallRecordPage rp(page_, kSize, 40);
-  EXPECT_EQ(CodeOf([&] { rp.GetFirstRecord(); }), 20143);
-  EXPECT_EQ(CodeOf([&] { rp.GetLastRecord(); }), 20144);
-  EXPECT_EQ(CodeOf([&] { rp.GetRecordByNumber(0); }), 20146);
+  EXPECT_EQ(NativeErrorOf([&] { rp.GetFirstRecord(); }), 20143);
+  EXPECT_EQ(NativeErrorOf([&] { rp.GetLastRecord(); }), 20144);
+  EXPECT_EQ(NativeErrorOf([&] { rp.GetRecordByNumber(0); }), 20146);
   for (int i = 0; i < 40; ++i) rp.AddRecord(Record(1).data());
   for (int i = 0; i < 40; ++i)
     if (!(i == 2 || i == 9 || i == 17 || i == 39)) rp.DeleteRecord(i);
@@ -136,7 +140,7 @@ TEST_F(RecordPageTest, NavigationAndRanksOverGaps) {
     EXPECT_EQ(rp.GetRecordByNumber(k), ranks[k]);
     EXPECT_EQ(rp.CountRecordsBefore(ranks[k]), k);
   }
-  EXPECT_EQ(CodeOf([&] { rp.GetRecordByNumber(4); }), 20146);
+  EXPECT_EQ(NativeErrorOf([&] { rp.GetRecordByNumber(4); }), 20146);
   EXPECT_EQ(rp.CountRecordsBefore(40), 4);
 }
 

@@ -7,6 +7,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
 #include "platform/os/file.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -14,17 +15,17 @@ namespace {
 constexpr int32_t kSession = 0;
 
 int32_t NewPage(TVelPageManager& pm, uint8_t marker) {
-  TVelPage* page = pm.AddNewPage(kSession, ptTableIndex);
+  TVelPagePin page = pm.AddNewPage(kSession, ptTableIndex);
   const int32_t page_no = page->page_no;
   std::memset(page->Buffer(), marker, 4096);
-  pm.ReleasePage(page);
+  page.Release();
   return page_no;
 }
 
 uint8_t FirstByte(TVelPageManager& pm, int32_t page_no) {
-  TVelPage* page = pm.GetPage(kSession, page_no, kAnyPageType);
+  TVelPagePin page = pm.GetPage(kSession, page_no, kAnyPageType);
   const uint8_t b = page->Buffer()[4095];
-  pm.ReleasePage(page);
+  page.Release();
   return b;
 }
 
@@ -74,14 +75,7 @@ TEST(TemporaryPageManager, PagesNotAllocatedAreRefused) {
   TVelTemporaryPageManager pm(false, 0);
   TVelPage page(&pm);
   page.page_no = 0;
-  auto code = [&](auto f) {
-    try {
-      f();
-    } catch (const EVelException& e) {
-      return e.NativeError();
-    }
-    return 0;
-  };
+  auto code = [](auto f) { return ::vel::testing::NativeErrorOf(f); };
   EXPECT_EQ(code([&] { pm.ReadPage(&page); }), 10396);
   EXPECT_EQ(code([&] { pm.WritePage(&page); }), 10397);
 }
