@@ -246,26 +246,11 @@ struct DiskTable {
     while (cursor->GetRecord(grmNext) == nrOK) sum += ReadFields();
     return sum;
   }
-  // Places the cursor on the first record whose number is >= (kind 5) or = (kind 1) the
-  // given one: the unique index finds its ID (the table's indexed search is not built yet;
-  // its plain walk would measure nothing useful), the table reads it.
+  // Places the cursor on that record (see FindNumber) and reads it through the table (the
+  // table's indexed search is not built yet; its plain walk would measure nothing useful).
   bool GotoNumber(const char* number, uint8_t kind) {
-    key_.assign(cursor->RecordBufferSize, 0);
-    std::strcpy(reinterpret_cast<char*>(key_.data()) +
-                    table->FieldManager->FieldDefs.GetItem(0).MemoryOffset,
-                number);
-    TVelScanSearchCondition condition(1);
-    condition.kind = kind;
-    condition.key = key_.data();
-    condition.key_size = static_cast<uint32_t>(key_.size());
-    condition.key_field_count = 1;
-    condition.index_id = index_id;
-    TVelIndex* index = table->IndexManager->GetIndex(index_id);
-    auto state = index->CreateSearchState();
     TVelRecordID id;
-    if (!index->ScanNext(cursor->SessionID, true, state.get(), id, nullptr, nullptr, &condition,
-                         true))
-      return false;
+    if (!FindNumber(number, kind, id)) return false;
     cursor->RecordID = id;
     cursor->BOF = 0;
     cursor->EOF_ = 0;
@@ -300,25 +285,28 @@ struct DiskTable {
     Commit();
     cursor->InTransaction = 0;
   }
-  // The record with the number, through the unique index.
-  double Lookup(const char* number) {
-    std::vector<uint8_t>& key = key_;
-    key.assign(cursor->RecordBufferSize, 0);
-    std::strcpy(reinterpret_cast<char*>(key.data()) +
+  // The ID of the first record whose number is >= (kind 5) or = (kind 1) the given one,
+  // through the unique index.
+  bool FindNumber(const char* number, uint8_t kind, TVelRecordID& id) {
+    key_.assign(cursor->RecordBufferSize, 0);
+    std::strcpy(reinterpret_cast<char*>(key_.data()) +
                     table->FieldManager->FieldDefs.GetItem(0).MemoryOffset,
                 number);
     TVelScanSearchCondition condition(1);
-    condition.kind = sckEqual;
-    condition.key = key.data();
-    condition.key_size = static_cast<uint32_t>(key.size());
+    condition.kind = kind;
+    condition.key = key_.data();
+    condition.key_size = static_cast<uint32_t>(key_.size());
     condition.key_field_count = 1;
     condition.index_id = index_id;
     TVelIndex* index = table->IndexManager->GetIndex(index_id);
     auto state = index->CreateSearchState();
+    return index->ScanNext(cursor->SessionID, true, state.get(), id, nullptr, nullptr, &condition,
+                           true);
+  }
+  // The record with the number, read straight from the record store.
+  double Lookup(const char* number) {
     TVelRecordID id;
-    if (!index->ScanNext(cursor->SessionID, true, state.get(), id, nullptr, nullptr, &condition,
-                         true))
-      std::abort();
+    if (!FindNumber(number, sckEqual, id)) std::abort();
     TVelNavigationInfo info;
     info.Mode = grmCurrent;
     info.RecordID = id;

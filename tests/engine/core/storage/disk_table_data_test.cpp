@@ -23,6 +23,7 @@
 #include "platform/os/system.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/engine/core/storage/disk_connection.h"
+#include "tests/engine/core/storage/disk_table_side.h"
 #include "tests/engine/core/storage/table_fixture.h"
 
 namespace vel {
@@ -38,61 +39,7 @@ std::string Text(const std::vector<Row>& rows) {
   return out.str();
 }
 
-// One process's connection, table object and cursor on table T (ID INTEGER, NAME CHAR(20),
-// DATA BLOB with zlib, indexed on NAME).
-class Side : public storage_testing::RowAccess {
- public:
-  Side(const std::string& path, bool multi_user) : connection(path, multi_user) {
-    table = std::make_unique<TVelDiskTableData>(connection.Database());
-    cursor = std::make_unique<TVelCursor>();
-    cursor->TableName = "T";
-    cursor->SessionID = connection.SessionID();
-    rows_table_ = table.get();
-    rows_cursor_ = cursor.get();
-  }
-  ~Side() override {
-    cursor.reset();
-    table.reset();
-  }
-  void Create() {
-    TVelFieldDefs fields;
-    storage_testing::AddFields(fields);
-    TVelIndexDefs indexes;
-    storage_testing::AddNameIndex(indexes);
-    TVelConstraintDefs constraints;
-    table->CreateTable(*cursor, fields, indexes, constraints);
-  }
-  void Open(bool exclusive = false) {
-    cursor->ExclusiveRequest = exclusive ? 1 : 0;
-    cursor->AttachTableData(table.get());
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
-    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
-  }
-  void Close() {
-    cursor->FreeRecordBuffer(cursor->RecordBuffer);
-    cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
-    cursor->DetachTableData();
-  }
-  int32_t IndexId() const { return table->IndexManager->IndexDefs().GetItem(0).ObjectID; }
-  bool Update(int32_t id, const Row& row) {
-    GoTo(id);
-    Fill(row);
-    return table->UpdateRecord(*cursor);
-  }
-  bool Delete(int32_t id) {
-    GoTo(id);
-    return table->DeleteRecord(*cursor);
-  }
-
- protected:
-  // The buffer's cached BLOB values go with the record it held.
-  void BeforeFill(uint8_t* buffer) override { table->FreeBlobCache(buffer); }
-
- public:
-  testing::DiskConnection connection;
-  std::unique_ptr<TVelDiskTableData> table;
-  std::unique_ptr<TVelCursor> cursor;
-};
+using Side = storage_testing::DiskTableSide;
 
 class DiskTableTest : public ::testing::Test {
  protected:

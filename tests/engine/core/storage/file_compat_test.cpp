@@ -15,57 +15,14 @@
 #include "engine/core/storage/disk_table_data.h"
 #include "engine/core/table/cursor.h"
 #include "tests/engine/core/pages/page_test_support.h"
-#include "tests/engine/core/storage/disk_connection.h"
-#include "tests/engine/core/storage/table_fixture.h"
+#include "tests/engine/core/storage/disk_table_side.h"
 
 namespace vel {
 namespace {
 
 using storage_testing::Row;
 
-// The fixture's table T (the table fixture's fields, indexed on NAME) through one cursor.
-class Table : public storage_testing::RowAccess {
- public:
-  Table(const std::string& path, bool multi_user) : connection(path, multi_user) {
-    table = std::make_unique<TVelDiskTableData>(connection.Database());
-    cursor = std::make_unique<TVelCursor>();
-    cursor->TableName = "T";
-    cursor->SessionID = connection.SessionID();
-    rows_table_ = table.get();
-    rows_cursor_ = cursor.get();
-  }
-  ~Table() override {
-    if (cursor->TableData() != nullptr) {
-      cursor->FreeRecordBuffer(cursor->RecordBuffer);
-      cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
-      cursor->DetachTableData();
-    }
-    cursor.reset();
-    table.reset();
-  }
-  void Create() {
-    TVelFieldDefs fields;
-    storage_testing::AddFields(fields);
-    TVelIndexDefs indexes;
-    storage_testing::AddNameIndex(indexes);
-    TVelConstraintDefs constraints;
-    table->CreateTable(*cursor, fields, indexes, constraints);
-  }
-  void Open() {
-    cursor->AttachTableData(table.get());
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
-    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
-  }
-  int32_t IndexId() const { return table->IndexManager->IndexDefs().GetItem(0).ObjectID; }
-
- protected:
-  void BeforeFill(uint8_t* buffer) override { table->FreeBlobCache(buffer); }
-
- public:
-  testing::DiskConnection connection;
-  std::unique_ptr<TVelDiskTableData> table;
-  std::unique_ptr<TVelCursor> cursor;
-};
+using Table = storage_testing::DiskTableSide;
 
 // Every tenth row has a BLOB value (one of them over several blocks).
 std::string FixtureBlob(int32_t id) {
@@ -96,9 +53,8 @@ void WriteFixture(const std::string& path) {
     t.GoTo(id);
     ASSERT_TRUE(t.table->DeleteRecord(*t.cursor));
   }
-  t.GoTo(3);
-  t.Fill({3, "updated", "a value replaced"});
-  ASSERT_TRUE(t.table->UpdateRecord(*t.cursor));
+  ASSERT_TRUE(t.Update(3, {3, "updated", "a value replaced"}));
+  t.Close();
 }
 
 TEST(FileCompat, WriteFixtureWhenAsked) {
@@ -132,10 +88,9 @@ TEST(FileCompat, FileOfAnEarlierBuildReadsChangesAndReadsBack) {
         rows.push_back({id, "new" + std::to_string(id), std::string(3000, 'n')});
         ASSERT_TRUE(t.Insert(rows.back()));
       }
-      t.GoTo(1);
       rows[0] = {1, "first", "<null>"};
-      t.Fill(rows[0]);
-      ASSERT_TRUE(t.table->UpdateRecord(*t.cursor));
+      ASSERT_TRUE(t.Update(1, rows[0]));
+      t.Close();
     }
     Table again(copy.path, multi_user);
     again.Open();
@@ -145,6 +100,7 @@ TEST(FileCompat, FileOfAnEarlierBuildReadsChangesAndReadsBack) {
     std::sort(wanted.begin(), wanted.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
     EXPECT_EQ(read, wanted);
     EXPECT_EQ(again.All(again.IndexId()).size(), wanted.size());
+    again.Close();
     EXPECT_EQ(testing::ReadRaw(copy.path)[42], 2);  // consistent
   }
 }
