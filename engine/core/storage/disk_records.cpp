@@ -1,5 +1,6 @@
 #include "engine/core/storage/disk_records.h"
 
+#include <cassert>
 #include <cstring>
 #include <exception>
 
@@ -142,6 +143,7 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
     if (!rp.DeleteRecord(slot)) return false;
     left = rp.GetRecordCount();
   }
+  assert(record_count > 0 && "a deleted record was counted");
   --record_count;
   change_counter = next_counter;
   if (left == 0) {
