@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <unordered_set>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
@@ -225,10 +227,8 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
   // Pages are written before the freed ones leave the maps: a crash in between leaks pages
   // instead of leaving live references to pages already handed out again. A page that is
   // both changed and freed is not written.
-  auto is_freed = [&](int32_t page_no) {
-    return std::find(rec->freed_pages.begin(), rec->freed_pages.end(), page_no) !=
-           rec->freed_pages.end();
-  };
+  const std::unordered_set<int32_t> freed(rec->freed_pages.begin(), rec->freed_pages.end());
+  auto is_freed = [&](int32_t page_no) { return freed.count(page_no) != 0; };
   std::vector<TVelPage*> to_write;
   for (int32_t i = 0; i < dirty.Count(); ++i) {
     if (!is_freed(dirty.At(i)->page_no)) to_write.push_back(dirty.At(i));
@@ -249,10 +249,17 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
   }
   assert(dirty.Count() == listed - static_cast<int32_t>(to_write.size()) &&
          "every written page left the dirty list");
-  while (!rec->freed_pages.empty()) {
-    int32_t page_no = rec->freed_pages.front();
+  // The pages freed so far leave the list on every way out: after a failure the rest stay
+  // listed for the next try.
+  struct FreedPrefix {
+    std::vector<int32_t>& pages;
+    size_t done = 0;
+    ~FreedPrefix() { pages.erase(pages.begin(), pages.begin() + static_cast<ptrdiff_t>(done)); }
+  } prefix{rec->freed_pages};
+  while (prefix.done < rec->freed_pages.size()) {
+    const int32_t page_no = rec->freed_pages[prefix.done];
     FreePage(page_no);
-    rec->freed_pages.erase(rec->freed_pages.begin());
+    ++prefix.done;
     if (dirty.Find(page_no)) dirty.Delete(page_no);
     DropFromCache(page_no);
   }
