@@ -225,6 +225,16 @@ bool TVelDatabaseTableLockManager::UnlockTable(int32_t session_id, uint8_t lock_
     if (!released) list.Add({lock_type, table, 1, true, {}});
     return released;
   }
+  // Giving a byte back only lets others in, so it needs the whole-file lock only when locks
+  // it covered must take bytes of their own (the read lock of every read goes this way).
+  const bool covers_others =
+      std::any_of(list.Entries().begin(), list.Entries().end(),
+                  [&](const TVelTableLockEntry& e) { return e.table == table && !e.physical; });
+  if (!covers_others) {
+    if (!file.UnlockTypeByte(session_id, lock_type)) Raise(20204, "Cannot unlock table");
+    list.Remove(lock_type, table);
+    return true;
+  }
   released = UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {
     if (!file.UnlockTypeByte(session_id, lock_type)) Raise(20204, "Cannot unlock table");
     list.Remove(lock_type, table);

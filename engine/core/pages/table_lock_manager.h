@@ -6,9 +6,10 @@
 // repeated requests, grants without a new lock byte what a stronger lock of the session
 // already covers, and retries conflicting requests with sleeps (random ones for table
 // locks, so competing processes do not retry in step). The bytes themselves live in each
-// table's table-locks file; every change of a table's lock bytes happens while holding that
-// table's whole-file lock, so the compatibility check and the byte lock are one step for
-// every other process.
+// table's table-locks file; every byte taken is taken while holding that table's whole-file
+// lock, so the compatibility check and the byte lock are one step for every other process.
+// Giving a byte back only lets others in and needs the whole-file lock only when locks it
+// covered must take bytes of their own.
 //
 // Invariants:
 //   - an entry is physical when a lock byte (for type 6: the whole-file lock) was taken
