@@ -10,6 +10,11 @@
 // side uses journal_mode=DELETE, synchronous=NORMAL and prepared statements. The summary
 // prints each figure and our time over SQLite's.
 //
+// A third table sets the single-user file beside the multi-user (shared) one and SQLite at
+// 100,000 and 1,000,000 rows: load, full scan, lookups through the table, 1% ranges in key
+// order, deleting and reinserting a tenth, and the peak memory of the load (VmHWM of a fresh
+// process). "--engines" prints only that table.
+//
 // A second summary measures how the file grows under a delete/insert workload at the level
 // of the record store: the record page index offers room only from its first and last
 // leaf; the store's hints of pages where it freed slots make up for the middle.
@@ -17,6 +22,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -159,10 +165,10 @@ struct VelTable {
 
 // A disk table in a database file of its own, through one cursor.
 struct DiskTable {
-  explicit DiskTable(const std::string& path) : path_(path) {
+  explicit DiskTable(const std::string& path, bool multi_user = false) : path_(path) {
     std::filesystem::remove(path_);
     testing::CreateDatabaseFile(path_, 5);
-    connection = std::make_unique<testing::DiskConnection>(path_, false);
+    connection = std::make_unique<testing::DiskConnection>(path_, multi_user);
     table = std::make_unique<TVelDiskTableData>(connection->Database());
     cursor = std::make_unique<TVelCursor>();
     cursor->TableName = "LINES";
@@ -232,31 +238,76 @@ struct DiskTable {
     return sum;
   }
   double Scan() {
+    // A scan is one run of reads, as a result set or a grid fills itself.
+    TVelReadRun run(*table, *cursor);
     double sum = 0;
+    cursor->CurrentIndexID = -1;
     cursor->BOF = 1;
     cursor->EOF_ = 0;
     while (cursor->GetRecord(grmNext) == nrOK) sum += ReadFields();
     return sum;
   }
-  // The record with the number, through the unique index.
-  double Lookup(const char* number) {
-    std::vector<uint8_t>& key = key_;
-    key.assign(cursor->RecordBufferSize, 0);
-    std::strcpy(reinterpret_cast<char*>(key.data()) +
+  // Places the cursor on that record (see FindNumber) and reads it through the table (the
+  // table's indexed search is not built yet; its plain walk would measure nothing useful).
+  bool GotoNumber(const char* number, uint8_t kind) {
+    TVelRecordID id;
+    if (!FindNumber(number, kind, id)) return false;
+    cursor->RecordID = id;
+    cursor->BOF = 0;
+    cursor->EOF_ = 0;
+    return cursor->GetRecord(grmCurrent) == nrOK;
+  }
+  // One lookup in a run of its own, as a component's key search would make it.
+  double TableLookup(const char* number) {
+    TVelReadRun run(*table, *cursor);
+    cursor->CurrentIndexID = -1;
+    if (!GotoNumber(number, sckEqual)) std::abort();
+    return ReadFields();
+  }
+  // count records in key order from the number on, in one run.
+  double Range(const char* number, int count) {
+    TVelReadRun run(*table, *cursor);
+    cursor->CurrentIndexID = index_id;
+    if (!GotoNumber(number, sckGreaterOrEqual)) std::abort();
+    double sum = ReadFields();
+    for (int k = 1; k < count && cursor->GetRecord(grmNext) == nrOK; ++k) sum += ReadFields();
+    cursor->CurrentIndexID = -1;
+    return sum;
+  }
+  // Deletes the rows with the given numbers, then inserts them again, in one transaction.
+  void DeleteAndReinsert(const std::vector<int>& numbers) {
+    cursor->InTransaction = 1;
+    cursor->CurrentIndexID = -1;
+    for (int i : numbers) {
+      const Row r = MakeRow(i);
+      if (!GotoNumber(r.number, sckEqual) || !table->DeleteRecord(*cursor)) std::abort();
+    }
+    for (int i : numbers) Insert(MakeRow(i));
+    Commit();
+    cursor->InTransaction = 0;
+  }
+  // The ID of the first record whose number is >= (kind 5) or = (kind 1) the given one,
+  // through the unique index.
+  bool FindNumber(const char* number, uint8_t kind, TVelRecordID& id) {
+    key_.assign(cursor->RecordBufferSize, 0);
+    std::strcpy(reinterpret_cast<char*>(key_.data()) +
                     table->FieldManager->FieldDefs.GetItem(0).MemoryOffset,
                 number);
     TVelScanSearchCondition condition(1);
-    condition.kind = sckEqual;
-    condition.key = key.data();
-    condition.key_size = static_cast<uint32_t>(key.size());
+    condition.kind = kind;
+    condition.key = key_.data();
+    condition.key_size = static_cast<uint32_t>(key_.size());
     condition.key_field_count = 1;
     condition.index_id = index_id;
     TVelIndex* index = table->IndexManager->GetIndex(index_id);
     auto state = index->CreateSearchState();
+    return index->ScanNext(cursor->SessionID, true, state.get(), id, nullptr, nullptr, &condition,
+                           true);
+  }
+  // The record with the number, read straight from the record store.
+  double Lookup(const char* number) {
     TVelRecordID id;
-    if (!index->ScanNext(cursor->SessionID, true, state.get(), id, nullptr, nullptr, &condition,
-                         true))
-      std::abort();
+    if (!FindNumber(number, sckEqual, id)) std::abort();
     TVelNavigationInfo info;
     info.Mode = grmCurrent;
     info.RecordID = id;
@@ -291,6 +342,8 @@ struct LiteTable {
     sqlite3_prepare_v2(db, "SELECT * FROM lines", -1, &scan, nullptr);
   }
   ~LiteTable() {
+    sqlite3_finalize(range);
+    sqlite3_finalize(erase);
     sqlite3_finalize(insert);
     sqlite3_finalize(scan);
     sqlite3_finalize(lookup);
@@ -336,6 +389,37 @@ struct LiteTable {
   sqlite3_stmt* insert = nullptr;
   sqlite3_stmt* scan = nullptr;
   sqlite3_stmt* lookup = nullptr;
+
+  double TableLookup(const char* number) { return Lookup(number); }
+  double Range(const char* number, int count) {
+    if (!range)
+      sqlite3_prepare_v2(db, "SELECT * FROM lines WHERE number >= ? ORDER BY number LIMIT ?", -1,
+                         &range, nullptr);
+    sqlite3_bind_text(range, 1, number, -1, SQLITE_STATIC);
+    sqlite3_bind_int(range, 2, count);
+    double sum = 0;
+    while (sqlite3_step(range) == SQLITE_ROW) {
+      for (int t : {0, 1, 2, 7}) sum += sqlite3_column_bytes(range, t);
+      for (int k = 0; k < 4; ++k) sum += sqlite3_column_double(range, 3 + k);
+    }
+    sqlite3_reset(range);
+    return sum;
+  }
+  void DeleteAndReinsert(const std::vector<int>& numbers) {
+    if (!erase)
+      sqlite3_prepare_v2(db, "DELETE FROM lines WHERE number = ?", -1, &erase, nullptr);
+    Exec("BEGIN");
+    for (int i : numbers) {
+      const Row r = MakeRow(i);
+      sqlite3_bind_text(erase, 1, r.number, -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(erase) != SQLITE_DONE) std::abort();
+      sqlite3_reset(erase);
+    }
+    for (int i : numbers) Insert(MakeRow(i));
+    Exec("COMMIT");
+  }
+  sqlite3_stmt* range = nullptr;
+  sqlite3_stmt* erase = nullptr;
 
   double Lookup(const char* number) {
     double sum = 0;
@@ -572,12 +656,156 @@ void PrintSummary() {
   }
 }
 
+// ---------------------------------------------------------------- the three engines
+
+// Which engine a comparison runs: our single-user file, our multi-user (shared) file, or
+// SQLite.
+enum Engine { kSingle, kMulti, kLite };
+const char* const kEngineNames[] = {"single", "multi", "sqlite"};
+
+// Peak resident memory of this process so far, in KiB (VmHWM).
+long PeakKiB() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (!f) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) break;
+  std::fclose(f);
+  return kib;
+}
+
+// Runs in a fresh process (this program started again with --load-peak): loads n rows in
+// one transaction and prints the peak resident memory in KiB.
+int LoadPeakChild(Engine engine, int64_t n) {
+  const std::string path = TempName("peak");
+  if (engine == kLite) {
+    LiteTable t(path);
+    t.Load(n);
+  } else {
+    DiskTable t(path, engine == kMulti);
+    t.Load(n);
+  }
+  std::printf("%ld\n", PeakKiB());
+  return 0;
+}
+
+long LoadPeak(const char* self, Engine engine, int64_t n) {
+  const std::string command = std::string(self) + " --load-peak=" + std::to_string(engine) + ":" +
+                              std::to_string(n);
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return -1;
+  long kib = -1;
+  if (std::fscanf(p, "%ld", &kib) != 1) kib = -1;
+  ::pclose(p);
+  return kib;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Seconds of each operation for one engine at n rows (median of runs), and the load's.
+struct Figures {
+  double load = 0, scan = 0, lookups = 0, ranges = 0, reinsert = 0;
+};
+
+template <class Table>
+Figures MeasureAll(Table& t, int64_t n, int runs) {
+  Figures f;
+  f.load = Measure([&] { t.Load(n); });
+  std::vector<double> scan, lookups, ranges, reinsert;
+  const int lookup_count = 20000;
+  const int range_count = 50;
+  const int range_rows = static_cast<int>(n / 100);
+  std::mt19937 random(11);
+  for (int r = 0; r < runs; ++r) {
+    scan.push_back(Measure([&] { benchmark::DoNotOptimize(t.Scan()); }));
+    std::vector<Row> keys;
+    for (int k = 0; k < lookup_count; ++k) keys.push_back(MakeRow(static_cast<int>(random() % n)));
+    lookups.push_back(Measure([&] {
+      double sum = 0;
+      for (const Row& row : keys) sum += t.TableLookup(row.number);
+      benchmark::DoNotOptimize(sum);
+    }));
+    std::vector<Row> starts;
+    for (int k = 0; k < range_count; ++k)
+      starts.push_back(MakeRow(static_cast<int>(random() % (n - range_rows))));
+    ranges.push_back(Measure([&] {
+      double sum = 0;
+      for (const Row& row : starts) sum += t.Range(row.number, range_rows);
+      benchmark::DoNotOptimize(sum);
+    }));
+  }
+  // A tenth of the rows, scattered, deleted and inserted again (once: it changes the file).
+  std::vector<int> numbers;
+  for (int64_t i = 0; i < n; i += 10) numbers.push_back(static_cast<int>((i * 7919) % n));
+  f.reinsert = Measure([&] { t.DeleteAndReinsert(numbers); });
+  f.scan = Median(scan);
+  f.lookups = Median(lookups);
+  f.ranges = Median(ranges);
+  return f;
+}
+
+Figures MeasureEngine(Engine engine, int64_t n, int runs) {
+  const std::string path = TempName(kEngineNames[engine]);
+  if (engine == kLite) {
+    LiteTable t(path);
+    return MeasureAll(t, n, runs);
+  }
+  DiskTable t(path, engine == kMulti);
+  return MeasureAll(t, n, runs);
+}
+
+void PrintEngines(const char* self) {
+  std::printf(
+      "\nSingle-user file, multi-user (shared) file and SQLite; median of 3 runs, ms (peak in "
+      "MiB)\n");
+  std::printf("%-34s %9s %9s %9s %8s %8s\n", "operation", "single", "multi", "sqlite",
+              "sgl/lite", "mul/sgl");
+  for (int64_t n : {int64_t{100000}, int64_t{1000000}}) {
+    Figures f[3];
+    for (Engine e : {kSingle, kMulti, kLite}) f[e] = MeasureEngine(e, n, 3);
+    auto line = [&](const std::string& what, double Figures::*field) {
+      const double s = f[kSingle].*field, m = f[kMulti].*field, l = f[kLite].*field;
+      std::printf("%-34s %9.1f %9.1f %9.1f %8.2f %8.2f\n", what.c_str(), s * 1e3, m * 1e3,
+                  l * 1e3, s / l, m / s);
+    };
+    const std::string rows = n == 100000 ? "100k" : "1M";
+    line("load " + rows + " rows, one transaction", &Figures::load);
+    line("full scan, " + rows + " rows", &Figures::scan);
+    line("20,000 lookups, " + rows + " rows", &Figures::lookups);
+    line("50 ranges of 1%, " + rows + " rows", &Figures::ranges);
+    line("delete + reinsert 10%, " + rows, &Figures::reinsert);
+    long peak[3];
+    for (Engine e : {kSingle, kMulti, kLite}) peak[e] = LoadPeak(self, e, n);
+    std::printf("%-34s %9.1f %9.1f %9.1f %8.2f %8.2f\n",
+                ("peak memory of the load, " + rows).c_str(), peak[kSingle] / 1024.0,
+                peak[kMulti] / 1024.0, peak[kLite] / 1024.0,
+                static_cast<double>(peak[kSingle]) / peak[kLite],
+                static_cast<double>(peak[kMulti]) / peak[kSingle]);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    int engine = 0;
+    long long n = 0;
+    if (std::sscanf(argv[i], "--load-peak=%d:%lld", &engine, &n) == 2)
+      return LoadPeakChild(static_cast<Engine>(engine), n);
+  }
+  const bool engines_only = argc > 1 && std::strcmp(argv[1], "--engines") == 0;
+  if (engines_only) {
+    PrintEngines(argv[0]);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintSummary();
+  PrintEngines(argv[0]);
   return 0;
 }

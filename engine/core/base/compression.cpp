@@ -38,35 +38,98 @@ int64_t NextCapacity(int64_t capacity, int64_t step) {
   return std::min<int64_t>(kMaxOutput, capacity + std::max(step, capacity / 2));
 }
 
+// The coder states of this thread, kept from one call to the next: a zlib stream holds a
+// few hundred KiB of tables, and setting them up and freeing them around every BLOB block
+// made the C library grow and trim its heap each time. A reset stream produces the same
+// bytes as a fresh one.
+class ZlibStreams {
+ public:
+  ZlibStreams() = default;
+  ZlibStreams(const ZlibStreams&) = delete;
+  ZlibStreams& operator=(const ZlibStreams&) = delete;
+  ~ZlibStreams() {
+    if (deflate_level_ >= 0) deflateEnd(&deflate_);
+    if (inflate_ready_) inflateEnd(&inflate_);
+  }
+
+  // A deflate stream at the start of a new stream with the given level; nullptr when the
+  // library refuses the level or has no memory.
+  z_stream* Deflater(int level) {
+    if (deflate_level_ == level) {
+      if (deflateReset(&deflate_) == Z_OK) return &deflate_;
+      DropDeflater();
+    } else if (deflate_level_ >= 0) {
+      DropDeflater();
+    }
+    deflate_ = z_stream{};
+    if (deflateInit(&deflate_, level) != Z_OK) return nullptr;
+    deflate_level_ = level;
+    return &deflate_;
+  }
+  // After a failure the stream's state is unknown: the next call starts a fresh one.
+  void DropDeflater() {
+    if (deflate_level_ >= 0) deflateEnd(&deflate_);
+    deflate_level_ = -1;
+  }
+
+  z_stream* Inflater() {
+    if (inflate_ready_) {
+      if (inflateReset(&inflate_) == Z_OK) return &inflate_;
+      DropInflater();
+    }
+    inflate_ = z_stream{};
+    if (inflateInit(&inflate_) != Z_OK) return nullptr;
+    inflate_ready_ = true;
+    return &inflate_;
+  }
+  void DropInflater() {
+    if (inflate_ready_) inflateEnd(&inflate_);
+    inflate_ready_ = false;
+  }
+
+ private:
+  z_stream deflate_{};
+  int deflate_level_ = -1;
+  z_stream inflate_{};
+  bool inflate_ready_ = false;
+};
+
+ZlibStreams& ThreadZlibStreams() {
+  thread_local ZlibStreams streams;
+  return streams;
+}
+
 // The compression outputs are not shrunk to the bytes produced: the caller frees them at
 // once, and a shrinking realloc of a large block defeats the C library's reuse of freed
 // blocks, which costs a fresh zeroed mapping per call.
 bool CompressZlib(int level, const uint8_t* input, int32_t input_size, TVelHeapBuffer& output,
                   int32_t& output_size) {
-  z_stream z{};
-  if (deflateInit(&z, level) != Z_OK) return false;
+  ZlibStreams& streams = ThreadZlibStreams();
+  z_stream* z = streams.Deflater(level);
+  if (!z) return false;
   // deflateBound is the most the library can produce, so one call finishes the stream.
-  int64_t capacity = static_cast<int64_t>(deflateBound(&z, static_cast<uLong>(input_size)));
-  if (!Allocate(output, capacity)) {
-    deflateEnd(&z);
-    return false;
-  }
-  z.next_in = const_cast<Bytef*>(input);
-  z.avail_in = static_cast<uInt>(input_size);
+  int64_t capacity = static_cast<int64_t>(deflateBound(z, static_cast<uLong>(input_size)));
+  if (!Allocate(output, capacity)) return false;
+  z->next_in = const_cast<Bytef*>(input);
+  z->avail_in = static_cast<uInt>(input_size);
   int rc;
   for (;;) {
-    z.next_out = output.get() + z.total_out;
-    z.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(z.total_out));
-    rc = deflate(&z, Z_FINISH);
+    z->next_out = output.get() + z->total_out;
+    z->avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(z->total_out));
+    rc = deflate(z, Z_FINISH);
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;
     if (capacity >= kMaxOutput || !Resize(output, capacity = NextCapacity(capacity, 256))) {
       rc = Z_MEM_ERROR;
       break;
     }
   }
-  output_size = static_cast<int32_t>(z.total_out);
-  deflateEnd(&z);
-  if (rc != Z_STREAM_END) return false;
+  output_size = static_cast<int32_t>(z->total_out);
+  z->next_in = nullptr;
+  z->next_out = nullptr;
+  if (rc != Z_STREAM_END) {
+    streams.DropDeflater();
+    return false;
+  }
   return output_size > 0;
 }
 
@@ -106,18 +169,19 @@ bool DecompressZlib(const uint8_t* input, int32_t input_size, int32_t expected,
   const bool capped = expected > 0;
   int64_t capacity = capped ? expected : std::max<int64_t>(step, 256);
   if (!Allocate(output, capacity)) return false;
-  z_stream z{};
-  if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<Bytef*>(input);
-  z.avail_in = static_cast<uInt>(input_size);
+  ZlibStreams& streams = ThreadZlibStreams();
+  z_stream* z = streams.Inflater();
+  if (!z) return false;
+  z->next_in = const_cast<Bytef*>(input);
+  z->avail_in = static_cast<uInt>(input_size);
   int rc;
   for (;;) {
-    z.next_out = output.get() + z.total_out;
-    z.avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(z.total_out));
-    rc = inflate(&z, Z_NO_FLUSH);
+    z->next_out = output.get() + z->total_out;
+    z->avail_out = static_cast<uInt>(capacity - static_cast<int64_t>(z->total_out));
+    rc = inflate(z, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) break;
     if (rc != Z_OK && rc != Z_BUF_ERROR) break;  // corrupt data
-    if (z.avail_out != 0) {
+    if (z->avail_out != 0) {
       // Output room left but no end: the input ran out (truncated stream).
       rc = Z_DATA_ERROR;
       break;
@@ -127,10 +191,10 @@ bool DecompressZlib(const uint8_t* input, int32_t input_size, int32_t expected,
       // The end-of-block code and the checksum need no output room: a stream that ends
       // exactly here finishes into a one-byte probe without writing to it.
       uint8_t probe;
-      z.next_out = &probe;
-      z.avail_out = 1;
-      rc = inflate(&z, Z_NO_FLUSH);
-      if (rc != Z_STREAM_END || z.avail_out != 1) rc = Z_BUF_ERROR;
+      z->next_out = &probe;
+      z->avail_out = 1;
+      rc = inflate(z, Z_NO_FLUSH);
+      if (rc != Z_STREAM_END || z->avail_out != 1) rc = Z_BUF_ERROR;
       break;
     }
     if (capacity >= kMaxOutput || !Resize(output, capacity = NextCapacity(capacity, step))) {
@@ -138,9 +202,13 @@ bool DecompressZlib(const uint8_t* input, int32_t input_size, int32_t expected,
       break;
     }
   }
-  const int64_t produced = std::min<int64_t>(static_cast<int64_t>(z.total_out), capacity);
-  inflateEnd(&z);
-  if (rc != Z_STREAM_END) return false;
+  const int64_t produced = std::min<int64_t>(static_cast<int64_t>(z->total_out), capacity);
+  z->next_in = nullptr;
+  z->next_out = nullptr;
+  if (rc != Z_STREAM_END) {
+    streams.DropInflater();
+    return false;
+  }
   size = static_cast<int32_t>(produced);
   if (!capped || size != expected) Resize(output, size);
   return size > 0;

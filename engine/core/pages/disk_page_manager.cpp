@@ -32,6 +32,9 @@ Finally(F) -> Finally<F>;
 // Whether the free-space maps and the internal files can work with these sizes: a data
 // part that holds an internal file's header, and a map group (4 * data size * pages per
 // extent pages) that 32-bit page numbers can count.
+// Where the commit counter lies in the database header.
+constexpr int kHeaderCommitCounterOffset = 38;
+
 bool UsableSizes(int64_t page_size, int64_t pages_per_extent) {
   const int64_t data_size = page_size - kPageHeaderSize;
   return data_size >= kInternalFileHeaderSize && page_size <= 65535 && pages_per_extent > 0 &&
@@ -48,7 +51,7 @@ void TVelDatabaseHeader::Store(uint8_t* out) const {
   PutLE(out, 28, pages_per_extent);
   PutLE(out, 30, total_pages);
   PutLE(out, 34, last_used_page);
-  PutLE(out, 38, commit_counter);
+  PutLE(out, kHeaderCommitCounterOffset, commit_counter);
   out[42] = state;
   out[43] = encrypted;
   std::memcpy(out + 44, reserved, 32);
@@ -62,7 +65,7 @@ void TVelDatabaseHeader::Load(const uint8_t* in) {
   pages_per_extent = GetLE<uint16_t>(in, 28);
   total_pages = GetLE<int32_t>(in, 30);
   last_used_page = GetLE<int32_t>(in, 34);
-  commit_counter = GetLE<int32_t>(in, 38);
+  commit_counter = GetLE<int32_t>(in, kHeaderCommitCounterOffset);
   state = in[42];
   encrypted = in[43];
   std::memcpy(reserved, in + 44, 32);
@@ -387,6 +390,7 @@ bool TVelDiskPageManager::LockDatabase() {
   }
   if (!file_->LockByte(1, lock_block_offset_ + 4)) return false;
   database_lock_count_ = 1;
+  ++database_lock_generation_;
   return true;
 }
 
@@ -466,6 +470,7 @@ void TVelDiskPageManager::TruncateUnusedPages() {
   }
   Finally unlock{[this] { UnlockDatabase(); }};
   ReadHeader();
+  if (free_space_) free_space_->DropHeldState();
   int32_t unused = header_.total_pages - 1 - header_.last_used_page;
   if (unused > 0) TruncatePages(unused);
 }
@@ -512,6 +517,8 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
     }
   }
   page->loaded = true;
+  // Read after the counter that started this epoch was seen: a later commit moves it.
+  page->validated_epoch = epoch_;
 }
 
 void TVelDiskPageManager::WritePage(TVelPage* page) {
@@ -546,6 +553,8 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
       RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
     }
   }
+  // Written under the database lock after the commit looked at the counter.
+  page->validated_epoch = epoch_;
 }
 
 void TVelDiskPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
@@ -571,6 +580,9 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   }
   Finally unlock{[this] { UnlockDatabase(); }};
   ReadHeader();
+  // Another process committed since this one last looked: its cached pages need a check.
+  if (header_.commit_counter != seen_commit_counter_) ++epoch_;
+  ++commit_generation_;
   // Only a commit that found the file consistent may mark it consistent again: a torn
   // commit of a crashed process must stay visible to the next open.
   const bool was_consistent = header_.state == 2;
@@ -583,17 +595,33 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
       static_cast<int32_t>(static_cast<uint32_t>(header_.commit_counter) + 1u) & INT32_MAX;
   header_.state = was_consistent ? 2 : 1;
   WriteHeader();
+  seen_commit_counter_ = header_.commit_counter;
   if (flush) file_->FlushFileBuffers();
 }
 
 void TVelDiskPageManager::CheckPageChangeCounter(TVelPage* page) {
   if (!multi_user_ || !file_->Opened()) return;
+  if (trusted_depth_ > 0 && page->validated_epoch == epoch_) return;
   int32_t on_disk = ReadChangeCounter(page->page_no);
   if (on_disk == page->ChangeCounter() || on_disk == kFreedChangeCounter) {
     page->SetChangeCounter(on_disk);
+    page->validated_epoch = epoch_;
     return;
   }
   ReadPage(page);
+}
+
+uint32_t TVelDiskPageManager::Revalidate() {
+  if (!multi_user_ || !file_->Opened()) return epoch_;
+  uint8_t raw[4];
+  file_->ReadBufferWithRetry(raw, 10464, header_offset_ + kHeaderCommitCounterOffset, 4);
+  const int32_t counter = GetLE<int32_t>(raw, 0);
+  if (counter != seen_commit_counter_) {
+    seen_commit_counter_ = counter;
+    ++epoch_;
+    ++commit_generation_;
+  }
+  return epoch_;
 }
 
 }  // namespace vel

@@ -26,6 +26,16 @@
 // commit found state 2 (a torn earlier commit stays visible). With flush, fdatasync after
 // state 1, after the pages and after the final header; every commit flushes unless
 // DurableCommits is off.
+//
+// Cached pages in a multi-user file: every commit adds one to the header's commit counter,
+// and every writer changes a table only under its write lock (table lock type 4, or 6),
+// which excludes the read lock (type 1). A reader that has just taken a table's read lock
+// calls Revalidate: one 4-byte read of the commit counter; when it moved since the last
+// look (or since this process's own last commit), a new validation epoch starts. Inside
+// BeginTrustedReads/EndTrustedReads a cached page checked or read in the current epoch is
+// served without reading its change counter again; outside, every fetch of a cached page
+// reads it as before. So a page is re-checked at most once per foreign commit, and reads
+// of a table under its read lock cost no file operation per page when nobody wrote.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,6 +128,9 @@ class TVelDiskPageManager : public TVelPageManager {
 
   bool LockDatabase();
   bool UnlockDatabase();
+  bool DatabaseLockHeld() const { return database_lock_count_ > 0; }
+  // Counts the times this process took the database lock byte.
+  int64_t DatabaseLockGeneration() const { return database_lock_generation_; }
   bool LockTables();
   bool UnlockTables();
   bool LockNextObjectID();
@@ -145,6 +158,18 @@ class TVelDiskPageManager : public TVelPageManager {
   void CommitSession(int32_t session_id, bool flush);
   bool DurableCommits = true;
   void CheckPageChangeCounter(TVelPage* page) override;
+  // Uncommitted pages may go to a temporary file, but not those of an encrypted file: they
+  // would lie there in the clear.
+  bool SpillAllowed() const override { return !Encrypted(); }
+
+  // See the file comment. Revalidate returns the current epoch; outside a multi-user file
+  // it reads nothing.
+  uint32_t Revalidate();
+  uint32_t Epoch() const { return epoch_; }
+  // Moves with every new epoch and every commit of this process.
+  uint64_t CommitGeneration() const { return commit_generation_; }
+  void BeginTrustedReads() { ++trusted_depth_; }
+  void EndTrustedReads() { --trusted_depth_; }
 
   TVelDatabaseFile& File() { return *file_; }
   TVelDatabaseFreeSpaceManager* FreeSpace() const { return free_space_.get(); }
@@ -171,6 +196,13 @@ class TVelDiskPageManager : public TVelPageManager {
   TVelPassword password_;
   uint8_t lock_block_[kLockBlockSize] = {};
   int32_t database_lock_count_ = 0;
+  int64_t database_lock_generation_ = 0;
+  // Validation of cached pages (multi-user): the epoch, the commit counter it stands for
+  // (-1: none seen yet) and the depth of trusted reads.
+  uint32_t epoch_ = 1;
+  uint64_t commit_generation_ = 1;
+  int64_t seen_commit_counter_ = -1;
+  int32_t trusted_depth_ = 0;
   bool exclusive_ = false;
   bool read_only_ = false;
   int64_t header_offset_ = 0;

@@ -10,13 +10,6 @@
 
 namespace vel {
 
-namespace {
-
-// Spare map pages kept; an operation holds at most an EAM page and a PFS page at once.
-constexpr size_t kSpareMapPages = 4;
-
-}  // namespace
-
 TVelDatabaseFreeSpaceManager::TVelDatabaseFreeSpaceManager(TVelDiskPageManager* manager)
     : manager_(manager) {
   const TVelDatabaseHeader& h = manager->GetDatabaseHeader();
@@ -29,7 +22,6 @@ TVelDatabaseFreeSpaceManager::TVelDatabaseFreeSpaceManager(TVelDiskPageManager* 
   eam_magic_ = DivisorMagic(static_cast<uint32_t>(eam_pages_));
   last_used_page_ = h.last_used_page;
   total_pages_ = h.total_pages;
-  spare_pages_.reserve(kSpareMapPages);
 }
 
 void TVelDatabaseFreeSpaceManager::RaiseMapPage(int32_t page_no) {
@@ -46,31 +38,31 @@ int32_t TVelDatabaseFreeSpaceManager::EAMPageOfGroup(int32_t group) const {
   return static_cast<int32_t>(first % pfs_pages_ == 0 ? first + 1 : first);
 }
 
-void TVelDatabaseFreeSpaceManager::MapPageReturn::operator()(TVelPage* page) const {
-  std::unique_ptr<TVelPage> returned(page);
-  if (owner && owner->spare_pages_.size() < kSpareMapPages) {
-    // Within the reserved capacity: cannot throw.
-    owner->spare_pages_.push_back(std::move(returned));
-  }
+bool TVelDatabaseFreeSpaceManager::HeldStateValid() const {
+  if (held_generation_ < 0) return false;
+  if (!manager_->MultiUser()) return true;
+  return manager_->DatabaseLockHeld() && held_generation_ == manager_->DatabaseLockGeneration();
+}
+
+void TVelDatabaseFreeSpaceManager::DropHeldState() {
+  held_maps_.clear();
+  held_generation_ = -1;
 }
 
 TVelDatabaseFreeSpaceManager::MapPage TVelDatabaseFreeSpaceManager::ReadMapPage(
     int32_t page_no, uint16_t wanted_type, int32_t native_code) {
-  MapPage page(nullptr, MapPageReturn{this});
-  if (spare_pages_.empty()) {
-    page.reset(new TVelPage(manager_));
-  } else {
-    page.reset(spare_pages_.back().release());
-    spare_pages_.pop_back();
+  auto found = held_maps_.find(page_no);
+  if (found != held_maps_.end()) {
+    CheckPageType(found->second->PageType(), wanted_type, native_code);
+    return found->second.get();
   }
+  auto page = std::make_unique<TVelPage>(manager_);
   page->page_no = page_no;
   page->session_id = kSystemSessionID;
   page->may_encrypt = false;
-  page->dirty = false;
-  page->loaded = false;
   manager_->ReadPage(page.get());
   CheckPageType(page->PageType(), wanted_type, native_code);
-  return page;
+  return held_maps_.emplace(page_no, std::move(page)).first->second.get();
 }
 
 void TVelDatabaseFreeSpaceManager::ReleaseMapPage(TVelPage& page, bool changed) {
@@ -78,16 +70,26 @@ void TVelDatabaseFreeSpaceManager::ReleaseMapPage(TVelPage& page, bool changed) 
 }
 
 void TVelDatabaseFreeSpaceManager::WriteFreshMapPage(int32_t page_no, uint16_t type) {
-  TVelPage page(manager_);
-  page.page_no = page_no;
-  page.may_encrypt = false;
-  page.AllocBuffer();
-  page.SetPageType(type);
-  page.PageData()[0] = 1;  // the map page itself
-  manager_->WritePage(&page);
+  held_maps_.erase(page_no);
+  auto page = std::make_unique<TVelPage>(manager_);
+  page->page_no = page_no;
+  page->session_id = kSystemSessionID;
+  page->may_encrypt = false;
+  page->AllocBuffer();
+  page->SetPageType(type);
+  page->PageData()[0] = 1;  // the map page itself
+  manager_->WritePage(page.get());
+  held_maps_.emplace(page_no, std::move(page));
 }
 
 void TVelDatabaseFreeSpaceManager::LoadCounts() {
+  if (HeldStateValid()) {
+    // The header in memory is the file's: this process wrote it last.
+    last_used_page_ = loaded_last_used_;
+    total_pages_ = loaded_total_;
+    return;
+  }
+  DropHeldState();
   manager_->ReadHeader();
   const TVelDatabaseHeader& h = manager_->GetDatabaseHeader();
   // Counts that contradict each other come from a damaged header; working from them could
@@ -98,6 +100,7 @@ void TVelDatabaseFreeSpaceManager::LoadCounts() {
   }
   last_used_page_ = loaded_last_used_ = h.last_used_page;
   total_pages_ = loaded_total_ = h.total_pages;
+  held_generation_ = manager_->DatabaseLockGeneration();
 }
 
 void TVelDatabaseFreeSpaceManager::StoreCounts() {
@@ -126,6 +129,7 @@ int32_t TVelDatabaseFreeSpaceManager::AllocatePage() {
       StoreCounts();
     } catch (...) {
     }
+    DropHeldState();
     manager_->UnlockDatabase();
     throw;
   }
@@ -147,6 +151,8 @@ void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
     if (tail >= growth) {
       TVelDatabaseHeader& h = manager_->MutableHeader();
       h.last_used_page = last_used_page_;
+      // Map pages past the new end are gone with it.
+      held_maps_.clear();
       manager_->TruncatePages((tail / growth) * growth);
       total_pages_ = loaded_total_ = h.total_pages;
       loaded_last_used_ = last_used_page_;
@@ -157,6 +163,7 @@ void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
       StoreCounts();
     } catch (...) {
     }
+    DropHeldState();
     manager_->UnlockDatabase();
     throw;
   }
@@ -293,7 +300,7 @@ void TVelDatabaseFreeSpaceManager::UpdateExtentState(int32_t page_no) {
   const int32_t group = page_no / eam_pages_;
   auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30428);
   int32_t used = 0, free = 0;
-  MapPage pfs;
+  MapPage pfs = nullptr;
   int64_t pfs_index = -1;
   for (int64_t q = extent * pages_per_extent_;
        q < (extent + 1) * pages_per_extent_ && !(used > 0 && free > 0); ++q) {

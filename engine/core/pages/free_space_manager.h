@@ -11,8 +11,13 @@
 // Map pages are always marked used, never encrypted, never handed to sessions, and read
 // and written straight from and to the file, so every process sees one view of free space.
 // Allocation and freeing hold the database lock byte and re-read the header's counts.
+// What they read stays valid while nobody else can write it: in a multi-user file for as
+// long as this process keeps the database lock (a commit freeing many pages reads each map
+// page once), otherwise until the file closes; so a bulk load allocates without reading.
+// Writes always go to the file at once.
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace vel {
@@ -41,6 +46,8 @@ class TVelDatabaseFreeSpaceManager {
     if (IsMapPage(page_no)) RaiseMapPage(page_no);
   }
   int32_t GetGrowthSize() const;
+  // Forgets the map pages and counts read (after a failure, and when the file shrinks).
+  void DropHeldState();
 
   int32_t PagesPerPFS() const { return pfs_pages_; }
   int32_t PagesPerEAM() const { return eam_pages_; }
@@ -51,15 +58,12 @@ class TVelDatabaseFreeSpaceManager {
   bool repair_mode = false;
 
  private:
-  // Map pages are read on every allocation and free; their page objects and buffers go back
-  // to a few spares instead of to the heap (a read replaces the whole buffer).
-  struct MapPageReturn {
-    TVelDatabaseFreeSpaceManager* owner = nullptr;
-    void operator()(TVelPage* page) const;
-  };
-  using MapPage = std::unique_ptr<TVelPage, MapPageReturn>;
+  // A map page held in held_maps_ (see the file comment).
+  using MapPage = TVelPage*;
 
   MapPage ReadMapPage(int32_t page_no, uint16_t wanted_type, int32_t native_code);
+  // Whether what was read before is still the file's content.
+  bool HeldStateValid() const;
   void ReleaseMapPage(TVelPage& page, bool changed);
   void WriteFreshMapPage(int32_t page_no, uint16_t type);
   void LoadCounts();
@@ -90,7 +94,9 @@ class TVelDatabaseFreeSpaceManager {
   int32_t total_pages_;
   int32_t loaded_last_used_ = -1;
   int32_t loaded_total_ = 0;
-  std::vector<std::unique_ptr<TVelPage>> spare_pages_;  // capacity reserved up front
+  std::unordered_map<int32_t, std::unique_ptr<TVelPage>> held_maps_;
+  // The database lock hold in which held_maps_ and the counts were read; -1: none.
+  int64_t held_generation_ = -1;
 };
 
 }  // namespace vel

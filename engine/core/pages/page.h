@@ -106,6 +106,7 @@ class TVelPage {
 
   // Lets a page work on a buffer it does not own (freed by its owner).
   void BorrowBuffer(uint8_t* buffer);
+  bool OwnsBuffer() const { return owns_buffer_; }
 
   int32_t page_no = -1;
   bool dirty = false;
@@ -114,6 +115,14 @@ class TVelPage {
   int32_t session_id = 0;
   bool loaded = false;
   bool may_encrypt = true;
+  // Multi-user disk files: the page manager's validation epoch in which the content was
+  // last read or checked against the file (0: never).
+  uint32_t validated_epoch = 0;
+  // A session's dirty page whose data may go to the session's spill file: its place there
+  // (-1: none yet), and its mark in the session's spill queue (0: not queued, 1: queued,
+  // 2: queued and released again since, so it gets a second chance).
+  int64_t spill_offset = -1;
+  uint8_t spill_mark = 0;
 
  private:
   TVelPageManager* manager_;

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstddef>
+#include <unordered_set>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/os/file.h"
 #include "platform/os/system.h"
 
 namespace vel {
+
+TVelSessionPages::TVelSessionPages() = default;
+TVelSessionPages::~TVelSessionPages() = default;
 
 TVelPageManager::TVelPageManager() {
   int64_t by_memory = static_cast<int64_t>(MemoryManager().GetFreeMemorySize()) / 65536;
@@ -82,6 +88,7 @@ TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t
   if (session_id == -1) Raise(20186, "Invalid Session ID");
   TVelSessionPages& rec = SessionRecord(session_id);
   TVelPage* page = rec.dirty->Find(page_no);
+  if (page && !page->Buffer()) Unspill(rec, page);
   if (!page) {
     page = shared_cache_.Find(page_no);
     if (page) {
@@ -123,6 +130,7 @@ TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t
   }
   page->session_id = session_id;
   ++page->use_count;
+  ++rec.pins;
   assert(page->list != nullptr && page->list->Find(page_no) == page &&
          "a page handed out is owned by the cache or the session's dirty list");
   return page;
@@ -134,6 +142,7 @@ TVelPagePin TVelPageManager::AddNewPage(int32_t session_id, uint16_t page_type) 
   AllocatePage(page.get());
   if (page->page_no == -1) Raise(20064, "Invalid page number");
   page->use_count = 1;
+  ++rec.pins;
   page->dirty = true;
   page->loaded = false;
   if (header_size_ != 0) {
@@ -154,6 +163,7 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
           page->list->Find(page->page_no) == page) &&
          "a page is listed where its list says");
   --page->use_count;
+  if (TVelSessionPages* holder = FindSessionRecord(page->session_id)) --holder->pins;
   if (page->use_count == 0) page->loaded = false;
   if (!page->list) {
     // Detached from the cache while pinned (a newer copy replaced it).
@@ -166,7 +176,7 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
     TVelSessionPages& rec = SessionRecord(owned->session_id);
     if (owned->dirty && !rec.dirty->Find(owned->page_no)) {
       owned->list = rec.dirty.get();
-      rec.dirty->Add(std::move(owned));
+      QueueForSpill(rec, rec.dirty->Add(std::move(owned)));
     }
     return;  // otherwise destroyed with owned
   }
@@ -176,9 +186,13 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
       std::unique_ptr<TVelPage> owned = shared_cache_.Take(page->page_no);
       owned->list = rec.dirty.get();
       rec.dirty->Add(std::move(owned));
+      QueueForSpill(rec, page);
     } else {
       shared_cache_.Touch(page);
     }
+  } else if (page->use_count == 0) {
+    // Back in its session's dirty list.
+    QueueForSpill(SessionRecord(page->session_id), page);
   }
   if (page->list == &shared_cache_ && shared_cache_.Count() > cache_size_) {
     TVelPage* lru = shared_cache_.FindLeastRecentlyUsed();
@@ -189,14 +203,14 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
 void TVelPageManager::CommitSession(int32_t session_id) { CommitSessionPages(session_id); }
 
 void TVelPageManager::CheckCommit(int32_t session_id) {
-  for (int32_t i = 0; i < shared_cache_.Count(); ++i) {
+  TVelSessionPages* rec = FindSessionRecord(session_id);
+  if (!rec) return;
+  for (int32_t i = 0; rec->pins > 0 && i < shared_cache_.Count(); ++i) {
     TVelPage* p = shared_cache_.AnyOrderAt(i);
     if (p->session_id == session_id && p->use_count > 0) {
       Raise(20152, "Some session pages are not released");
     }
   }
-  TVelSessionPages* rec = FindSessionRecord(session_id);
-  if (!rec) return;
   TVelSortedPageList& dirty = *rec->dirty;
   for (int32_t i = 0; i < dirty.Count(); ++i) {
     TVelPage* p = dirty.At(i);
@@ -213,19 +227,20 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
   // Pages are written before the freed ones leave the maps: a crash in between leaks pages
   // instead of leaving live references to pages already handed out again. A page that is
   // both changed and freed is not written.
-  auto is_freed = [&](int32_t page_no) {
-    return std::find(rec->freed_pages.begin(), rec->freed_pages.end(), page_no) !=
-           rec->freed_pages.end();
-  };
+  const std::unordered_set<int32_t> freed(rec->freed_pages.begin(), rec->freed_pages.end());
+  auto is_freed = [&](int32_t page_no) { return freed.count(page_no) != 0; };
   std::vector<TVelPage*> to_write;
   for (int32_t i = 0; i < dirty.Count(); ++i) {
     if (!is_freed(dirty.At(i)->page_no)) to_write.push_back(dirty.At(i));
   }
   [[maybe_unused]] const int32_t listed = dirty.Count();
   for (TVelPage* p : to_write) {
+    if (!p->Buffer()) Unspill(*rec, p);
     WritePage(p);
     p->dirty = false;
     std::unique_ptr<TVelPage> written = dirty.Take(p->page_no);
+    written->spill_offset = -1;
+    written->spill_mark = 0;
     DropFromCache(written->page_no);
     if (shared_cache_.Count() < cache_size_) {
       written->list = &shared_cache_;
@@ -234,15 +249,23 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
   }
   assert(dirty.Count() == listed - static_cast<int32_t>(to_write.size()) &&
          "every written page left the dirty list");
-  while (!rec->freed_pages.empty()) {
-    int32_t page_no = rec->freed_pages.front();
+  // The pages freed so far leave the list on every way out: after a failure the rest stay
+  // listed for the next try.
+  struct FreedPrefix {
+    std::vector<int32_t>& pages;
+    size_t done = 0;
+    ~FreedPrefix() { pages.erase(pages.begin(), pages.begin() + static_cast<ptrdiff_t>(done)); }
+  } prefix{rec->freed_pages};
+  while (prefix.done < rec->freed_pages.size()) {
+    const int32_t page_no = rec->freed_pages[prefix.done];
     FreePage(page_no);
-    rec->freed_pages.erase(rec->freed_pages.begin());
+    ++prefix.done;
     if (dirty.Find(page_no)) dirty.Delete(page_no);
     DropFromCache(page_no);
   }
   rec->new_pages.clear();
   dirty.Clear();
+  ResetSpill(*rec);
 }
 
 void TVelPageManager::RollbackSession(int32_t session_id) {
@@ -255,10 +278,87 @@ void TVelPageManager::RollbackSession(int32_t session_id) {
     if (p->use_count > 0) Raise(20088, "Cannot remove used page");
   }
   dirty.Clear();
+  ResetSpill(*rec);
   std::vector<int32_t> new_pages;
   new_pages.swap(rec->new_pages);
   rec->freed_pages.clear();
   for (int32_t page_no : new_pages) FreePage(page_no);
+}
+
+// ---------------------------------------------------------------------------------------
+// Spilling a session's dirty pages
+
+int32_t TVelPageManager::SpilledPageCount(int32_t session_id) const {
+  const TVelSessionPages* rec = FindSession(session_id);
+  return rec ? rec->spilled : 0;
+}
+
+void TVelPageManager::QueueForSpill(TVelSessionPages& rec, TVelPage* page) {
+  if (!SpillAllowed() || !page->Buffer() || !page->OwnsBuffer()) return;
+  if (page->spill_mark != 0) {
+    page->spill_mark = 2;
+  } else {
+    page->spill_mark = 1;
+    rec.spill_queue.push_back(page->page_no);
+  }
+  SpillOverLimit(rec);
+}
+
+void TVelPageManager::SpillOverLimit(TVelSessionPages& rec) {
+  const int64_t limit_pages = std::max<int64_t>(1, transaction_memory_ / std::max(page_size_, 1));
+  while (rec.dirty->Count() - rec.spilled > limit_pages && !rec.spill_queue.empty()) {
+    const int32_t page_no = rec.spill_queue.front();
+    rec.spill_queue.pop_front();
+    TVelPage* page = rec.dirty->Find(page_no);
+    if (!page || page->spill_mark == 0) continue;
+    if (page->spill_mark == 2) {
+      // Used again since it was queued: the pages released longest ago go first.
+      page->spill_mark = 1;
+      rec.spill_queue.push_back(page_no);
+      continue;
+    }
+    page->spill_mark = 0;
+    // Pinned again meanwhile: it is queued anew at its release.
+    if (page->use_count > 0 || !page->Buffer() || !page->OwnsBuffer()) continue;
+    // Called from ReleasePage, which must not fail: a spill file that cannot be made or
+    // written leaves the pages in memory, where they are as safe as before.
+    if (!rec.spill) {
+      auto file = std::make_unique<platform::File>(platform::OpenAnonymousTemporaryFile("VelSpill"));
+      if (!file->IsOpen()) {
+        rec.spill_queue.clear();
+        return;
+      }
+      rec.spill = std::move(file);
+    }
+    if (page->spill_offset < 0) {
+      page->spill_offset = rec.spill_end;
+      rec.spill_end += page_size_;
+    }
+    if (rec.spill->WriteAt(page->spill_offset, page->Buffer(), page_size_) != page_size_) {
+      rec.spill_queue.clear();
+      return;
+    }
+    page->FreeBuffer();
+    ++rec.spilled;
+  }
+}
+
+void TVelPageManager::Unspill(TVelSessionPages& rec, TVelPage* page) {
+  if (!rec.spill || page->spill_offset < 0)
+    RaiseFmt(10480, "Cannot read a spilled page. PageNo: %d", {page->page_no});
+  page->AllocBuffer();
+  if (rec.spill->ReadAt(page->spill_offset, page->Buffer(), page_size_) != page_size_) {
+    page->FreeBuffer();
+    RaiseFmt(10480, "Cannot read a spilled page. PageNo: %d", {page->page_no});
+  }
+  --rec.spilled;
+}
+
+void TVelPageManager::ResetSpill(TVelSessionPages& rec) {
+  rec.spill_queue.clear();
+  rec.spilled = 0;
+  rec.spill_end = 0;
+  // The file stays for the session's next transaction; its bytes are overwritten.
 }
 
 }  // namespace vel

@@ -17,7 +17,13 @@
 // it goes, and set dirty after a change. Commit or roll back only when the session holds no
 // pinned page.
 // No operation locks: callers hold the database object's lock.
+//
+// Transaction memory: in stores that allow it (SpillAllowed), once a session's dirty pages
+// in memory pass the transaction memory limit, the ones released longest ago go to the
+// session's spill file (an anonymous temporary file, gone when closed) and leave memory;
+// a fetch or the commit reads them back. The store itself sees nothing before the commit.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -25,17 +31,35 @@
 #include "engine/core/pages/page_pin.h"
 #include "engine/core/pages/sorted_page_list.h"
 
+namespace platform {
+class File;
+}
+
 namespace vel {
 
 class TVelStream;
 
 constexpr int32_t kSystemSessionID = -2;
+// The default bound of a session's dirty pages in memory.
+constexpr int64_t kDefaultTransactionMemory = 12 * 1024 * 1024;
 
 struct TVelSessionPages {
   int32_t session_id = 0;
   std::unique_ptr<TVelSortedPageList> dirty = std::make_unique<TVelSortedPageList>();
   std::vector<int32_t> new_pages;
   std::vector<int32_t> freed_pages;
+  // Pins the session holds (the use counts of pages it got); a commit checks the shared
+  // cache for pinned pages only when some are held, so its cost follows the session's
+  // pages, not the cache.
+  int32_t pins = 0;
+  // The spill file (made at the first spill), its next free place, the dirty pages whose
+  // data is there, and the released dirty pages in memory, oldest first.
+  std::unique_ptr<platform::File> spill;
+  int64_t spill_end = 0;
+  int32_t spilled = 0;
+  std::deque<int32_t> spill_queue;
+  TVelSessionPages();
+  ~TVelSessionPages();
 };
 
 class TVelPageManager {
@@ -76,6 +100,11 @@ class TVelPageManager {
   bool MultiUser() const { return multi_user_; }
   int32_t CacheSize() const { return cache_size_; }
   void SetCacheSize(int32_t size) { cache_size_ = size; }
+  // Bytes of a session's dirty pages kept in memory before they spill (see above).
+  int64_t TransactionMemoryLimit() const { return transaction_memory_; }
+  void SetTransactionMemoryLimit(int64_t bytes) { transaction_memory_ = bytes; }
+  // Dirty pages of the session whose data is in its spill file.
+  int32_t SpilledPageCount(int32_t session_id) const;
   const TVelSortedPageList& SharedCache() const { return shared_cache_; }
   // The session's record, or nullptr.
   const TVelSessionPages* FindSession(int32_t session_id) const;
@@ -92,10 +121,21 @@ class TVelPageManager {
   void SetPageSize(int32_t page_size, int32_t header_size);
   // Takes a page out of the shared cache: destroyed when unpinned, detached when pinned.
   void DropFromCache(int32_t page_no);
+  // Whether this store's dirty pages may go to a spill file.
+  virtual bool SpillAllowed() const { return false; }
+  // Queues a released dirty page for spilling and spills while the session is over its
+  // limit.
+  void QueueForSpill(TVelSessionPages& rec, TVelPage* page);
+  void SpillOverLimit(TVelSessionPages& rec);
+  // Brings a spilled page's data back into memory.
+  void Unspill(TVelSessionPages& rec, TVelPage* page);
+  // Forgets the session's spill state once its dirty list is empty.
+  void ResetSpill(TVelSessionPages& rec);
   // GetPage's work; a store that refuses some page numbers checks them first.
   virtual TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
 
   int32_t cache_size_;
+  int64_t transaction_memory_ = kDefaultTransactionMemory;
   TVelSortedPageList shared_cache_;
   // Pages dropped from the cache while pinned; their last release destroys or re-lists them.
   std::vector<std::unique_ptr<TVelPage>> detached_;

@@ -8,6 +8,7 @@
 
 namespace vel {
 
+
 TVelTableLockEntry* TVelTableLockList::Find(uint8_t lock_type, int32_t table) {
   for (auto& entry : entries_) {
     if (entry.lock_type == lock_type && entry.table == table) return &entry;
@@ -132,6 +133,7 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
     if (file.LockFile()) {
       bool granted = false;
       bool keep_file_lock = false;
+      bool waiting = false;
       try {
         if (file.CanLock(session_id, lock_type)) {
           if (lock_type == ltExclusiveOpen) {
@@ -141,26 +143,56 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
           }
           granted = true;
           list.Add({lock_type, table, 1, true, {}});
+        } else if (lock_type == ltWrite && file.CanLock(session_id, lock_type, ltRead)) {
+          if (!file.LockTypeByte(session_id, lock_type)) Raise(20203, "Cannot set table lock");
+          waiting = true;
         }
       } catch (...) {
-        if (granted && !keep_file_lock) file.UnlockTypeByte(session_id, lock_type);
+        if ((granted && !keep_file_lock) || waiting) file.UnlockTypeByte(session_id, lock_type);
         file.UnlockFile();
         throw;
       }
       if (!keep_file_lock && !file.UnlockFile()) {
-        if (granted) {
-          list.Remove(lock_type, table);
-          file.UnlockTypeByte(session_id, lock_type);
-        }
+        if (granted) list.Remove(lock_type, table);
+        if (granted || waiting) file.UnlockTypeByte(session_id, lock_type);
         Raise(20204, "Cannot unlock table");
       }
       if (granted) return true;
+      if (waiting) {
+        // The attempts left, with the same sleeps between them.
+        if (!WaitForReaders(session_id, file, attempts - i, base_sleep_ms, section,
+                            caller_holds_section))
+          return false;
+        list.Add({lock_type, table, 1, true, {}});
+        return true;
+      }
     }
     if (i + 1 < attempts) {
       const int32_t half = base_sleep_ms / 2;
       SleepOutside(section, caller_holds_section, half + platform::RandomBelow(half));
     }
   }
+  return false;
+}
+
+bool TVelDatabaseTableLockManager::WaitForReaders(int32_t session_id, TVelTableLocksFile& file,
+                                                  int32_t attempts, int32_t base_sleep_ms,
+                                                  std::unique_lock<std::recursive_mutex>& section,
+                                                  bool caller_holds_section) {
+  try {
+    for (int32_t j = 0; j < attempts; ++j) {
+      if (!file.IsLockedByOthers(session_id, ltRead)) return true;
+      if (j + 1 < attempts) {
+        const int32_t half = base_sleep_ms / 2;
+        SleepOutside(section, caller_holds_section, half + platform::RandomBelow(half));
+      }
+    }
+  } catch (...) {
+    file.UnlockTypeByte(session_id, ltWrite);
+    throw;
+  }
+  // Giving a byte back needs no whole-file lock: it only lets others in.
+  if (!file.UnlockTypeByte(session_id, ltWrite)) Raise(20204, "Cannot unlock table");
   return false;
 }
 
@@ -192,6 +224,16 @@ bool TVelDatabaseTableLockManager::UnlockTable(int32_t session_id, uint8_t lock_
     released = file.UnlockFile();
     if (!released) list.Add({lock_type, table, 1, true, {}});
     return released;
+  }
+  // Giving a byte back only lets others in, so it needs the whole-file lock only when locks
+  // it covered must take bytes of their own (the read lock of every read goes this way).
+  const bool covers_others =
+      std::any_of(list.Entries().begin(), list.Entries().end(),
+                  [&](const TVelTableLockEntry& e) { return e.table == table && !e.physical; });
+  if (!covers_others) {
+    if (!file.UnlockTypeByte(session_id, lock_type)) Raise(20204, "Cannot unlock table");
+    list.Remove(lock_type, table);
+    return true;
   }
   released = UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {
     if (!file.UnlockTypeByte(session_id, lock_type)) Raise(20204, "Cannot unlock table");

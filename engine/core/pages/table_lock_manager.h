@@ -6,9 +6,10 @@
 // repeated requests, grants without a new lock byte what a stronger lock of the session
 // already covers, and retries conflicting requests with sleeps (random ones for table
 // locks, so competing processes do not retry in step). The bytes themselves live in each
-// table's table-locks file; every change of a table's lock bytes happens while holding that
-// table's whole-file lock, so the compatibility check and the byte lock are one step for
-// every other process.
+// table's table-locks file; every byte taken is taken while holding that table's whole-file
+// lock, so the compatibility check and the byte lock are one step for every other process.
+// Giving a byte back only lets others in and needs the whole-file lock only when locks it
+// covered must take bytes of their own.
 //
 // Invariants:
 //   - an entry is physical when a lock byte (for type 6: the whole-file lock) was taken
@@ -62,6 +63,10 @@ class TVelDatabaseTableLockManager {
 
   // Takes a table lock of the given type for the session; false when another session's
   // lock stood in the way for all attempts (sleeping base/2 plus up to base/2 ms after each).
+  // A write lock (type 4) that only readers (type 1) stand in the way of takes its byte at
+  // once, which keeps new readers out, and waits within the same attempts for the readers
+  // there are to leave: readers keep the read lock for bounded runs, and a writer that had
+  // to hit a gap between them could wait for ever.
   bool LockTable(int32_t session_id, uint8_t lock_type, TVelTableLocksFile& file, int32_t attempts,
                  int32_t base_sleep_ms, bool caller_holds_section = false);
   // Releases one count (all with force); with only_if_held a lock the session does not
@@ -103,6 +108,11 @@ class TVelDatabaseTableLockManager {
   void PromoteCovered(int32_t session_id, TVelTableLocksFile& file);
   void SleepOutside(std::unique_lock<std::recursive_mutex>& section, bool caller_holds_section,
                     int64_t ms);
+  // The wait of a write lock whose byte is taken while readers are still in: true once no
+  // other session holds type 1 within the attempts; otherwise the byte goes back.
+  bool WaitForReaders(int32_t session_id, TVelTableLocksFile& file, int32_t attempts,
+                      int32_t base_sleep_ms, std::unique_lock<std::recursive_mutex>& section,
+                      bool caller_holds_section);
 
   TVelDiskPageManager* page_manager_;
   int32_t n_;

@@ -100,10 +100,10 @@ bool TVelTableLocksFile::IsLockedByOthers(int32_t session_id, uint8_t type) {
   return after > 0 && file.IsRegionLocked(base + session_id + 1, after);
 }
 
-bool TVelTableLocksFile::CanLock(int32_t session_id, uint8_t type) {
+bool TVelTableLocksFile::CanLock(int32_t session_id, uint8_t type, uint8_t ignored) {
   Checked(10492);
   for (uint8_t held = 0; held < kLockTypeCount; ++held) {
-    if (LockTypesCompatible(held, type)) continue;
+    if (held == ignored || LockTypesCompatible(held, type)) continue;
     // A transaction's change may go on beside another session's edit outside one.
     if (type == ltTransacted && held == ltEdit) continue;
     if (IsLockedByOthers(session_id, held)) return false;

@@ -58,8 +58,8 @@ class TVelTableLocksFile {
   bool UnlockTypeByte(int32_t session_id, uint8_t type);
   // Whether another session holds the type's byte (type 6: false; see the whole-file lock).
   bool IsLockedByOthers(int32_t session_id, uint8_t type);
-  // Whether no other session holds a type that forbids type.
-  bool CanLock(int32_t session_id, uint8_t type);
+  // Whether no other session holds a type that forbids type (other than ignored).
+  bool CanLock(int32_t session_id, uint8_t type, uint8_t ignored = kLockTypeCount);
   // Locks the session's record byte and writes the record ID into its slot.
   bool LockRecordSlot(int32_t session_id, const TVelRecordID& record);
   bool UnlockRecordSlot(int32_t session_id);

@@ -84,10 +84,12 @@ void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
   int32_t added = -1;
   int32_t target = -1;
   try {
-    if (directory_.FindPageWithFreeSlot(session_id, target)) {
-      page = page_manager_.GetPage(session_id, target, ptTableRecord);
-    } else if ((page = TakeHintedPage(session_id))) {
+    // The freed-slot hints first: they name pages with room at once, where the page
+    // index scans its first and last leaves entry by entry.
+    if ((page = TakeHintedPage(session_id))) {
       target = page->page_no;
+    } else if (directory_.FindPageWithFreeSlot(session_id, target)) {
+      page = page_manager_.GetPage(session_id, target, ptTableRecord);
     } else {
       page = page_manager_.AddNewPage(session_id, ptTableRecord);
       new_page = true;
@@ -166,7 +168,10 @@ TVelPagePin TVelDiskRecords::TakeHintedPage(int32_t session_id) {
     }
     if (page) {
       int32_t slot;
-      if (IsOwnRecordPage(*page, table_id_, false, kCurrentVersion) &&
+      // Another workstation may have emptied and freed the page: it keeps its type and
+      // owner on disk but has left the page index, so only its freed counter tells.
+      if (page->ChangeCounter() != kFreedChangeCounter &&
+          IsOwnRecordPage(*page, table_id_, false, kCurrentVersion) &&
           TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
               .FindFreeSlot(&slot))
         return page;

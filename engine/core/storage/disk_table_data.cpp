@@ -1,6 +1,7 @@
 #include "engine/core/storage/disk_table_data.h"
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/base/blob_stream.h"
@@ -18,6 +19,7 @@
 #include "engine/core/storage/disk_table_files.h"
 #include "engine/core/storage/table_data_support.h"
 #include "engine/core/storage/temporary_page_manager.h"
+#include "platform/os/system.h"
 
 namespace vel {
 
@@ -167,12 +169,23 @@ void TVelDiskTableData::Rollback(int32_t session_id, bool in_transaction) {
 
 void TVelDiskTableData::LoadMostUpdated(int32_t session_id) {
   if (!files_) Raise(20176, "Pointer is nil");
+  counters_generation_ = 0;
   files_->LoadMostUpdated(session_id, *FieldManager, *Records());
+  if (!PageManager->SessionHasChanges(session_id))
+    counters_generation_ = DiskPages()->CommitGeneration();
 }
 
 void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (!files_) Raise(20176, "Pointer is nil");
+  counters_generation_ = 0;
   files_->SaveMostUpdated(session_id, *FieldManager, *Records());
+}
+
+void TVelDiskTableData::RefreshCounters(int32_t session_id) {
+  if (counters_generation_ != 0 && counters_generation_ == DiskPages()->CommitGeneration() &&
+      !PageManager->SessionHasChanges(session_id))
+    return;
+  LoadMostUpdated(session_id);
 }
 
 void TVelDiskTableData::SaveMetadata(int32_t session_id) {
@@ -202,6 +215,17 @@ void TVelDiskTableData::LoadMetadata(int32_t session_id) {
 
 bool TVelDiskTableData::LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts,
                                   int32_t base_sleep_ms) {
+  // A write lock waits for every other reader to leave. The runs of this process let
+  // their read locks go first (they take them again at their next read, after the
+  // writer): a run of another thread cannot reach its bound while this one holds the
+  // database lock, and two sessions reading in runs would otherwise wait for each other.
+  if (lock_type != kTableLockShared && lock_type != kTableLockRead && !read_runs_.empty()) {
+    TVelTableLock lock(*this);
+    std::vector<int32_t> sessions;
+    for (const auto& [session, run] : read_runs_)
+      if (run.held) sessions.push_back(session);
+    for (int32_t session : sessions) ReleaseRunLock(session);
+  }
   return catalog_->LockTable(session_id, lock_type, attempts, base_sleep_ms);
 }
 
@@ -218,17 +242,94 @@ bool TVelDiskTableData::UnlockRecord(int32_t session_id, const TVelRecordID& rec
   return catalog_->UnlockRecord(session_id, record_id);
 }
 
+TVelDiskTableData::ReadRun* TVelDiskTableData::OpenRun(int32_t session_id) {
+  auto found = read_runs_.find(session_id);
+  return found != read_runs_.end() && found->second.depth > 0 ? &found->second : nullptr;
+}
+
+void TVelDiskTableData::ReleaseRunLock(int32_t session_id) {
+  auto found = read_runs_.find(session_id);
+  if (found == read_runs_.end() || !found->second.held) return;
+  found->second.held = false;
+  if (found->second.depth == 0) read_runs_.erase(found);
+  if (catalog_->HasLocksFile()) UnlockTable(session_id, kTableLockRead);
+}
+
+void TVelDiskTableData::BeginReadRun(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (!MultiUser()) return;
+  ++read_runs_[cursor.SessionID].depth;
+}
+
+void TVelDiskTableData::EndReadRun(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  auto found = read_runs_.find(cursor.SessionID);
+  if (found == read_runs_.end() || found->second.depth == 0) return;
+  if (--found->second.depth > 0) return;
+  // Called from scope guards: a lock that cannot be given back now stays listed as the
+  // run's, and the session's next read, run or close tries again.
+  try {
+    ReleaseRunLock(cursor.SessionID);
+  } catch (const EVelException&) {
+    found->second.held = true;
+  }
+}
+
 template <class F>
 auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read) {
   if (!MultiUser()) return read();
-  if (!LockTable(cursor.SessionID, kTableLockRead, kTableReadLockAttempts, kTableReadLockSleepMs))
-    Raise(native_code, "Table is locked");
-  struct Release {
-    TVelDiskTableData& table;
-    int32_t session;
-    ~Release() { table.UnlockTable(session, kTableLockRead); }
-  } release{*this, cursor.SessionID};
-  return read();
+  const int32_t session = cursor.SessionID;
+  ReadRun* run = OpenRun(session);
+  if (run && run->held &&
+      (run->reads >= kReadRunMaxReads || platform::MonotonicMs() - run->taken_ms >= kReadRunMaxMs)) {
+    // The bound is reached: a writer waiting for the table gets it before the next read.
+    ReleaseRunLock(session);
+  } else if (!run) {
+    auto stale = read_runs_.find(session);
+    if (stale != read_runs_.end() && stale->second.held) ReleaseRunLock(session);
+  }
+  const bool kept = run && run->held;
+  if (!kept) {
+    if (!LockTable(session, kTableLockRead, kTableReadLockAttempts, kTableReadLockSleepMs))
+      Raise(native_code, "Table is locked");
+  }
+  // Until the end of this read: gives the read lock back unless a run keeps it; on an
+  // error the error that stopped the read is the one reported.
+  auto finish = [&](bool failed) {
+    DiskPages()->EndTrustedReads();
+    if (run && run->depth > 0) {
+      if (!kept) {
+        run->held = true;
+        run->taken_ms = platform::MonotonicMs();
+        run->reads = 0;
+      }
+      ++run->reads;
+      return;
+    }
+    if (!failed) {
+      UnlockTable(session, kTableLockRead);
+      return;
+    }
+    try {
+      UnlockTable(session, kTableLockRead);
+    } catch (const EVelException&) {
+    }
+  };
+  DiskPages()->BeginTrustedReads();
+  try {
+    if (!kept) DiskPages()->Revalidate();
+    if constexpr (std::is_void_v<decltype(read())>) {
+      read();
+      finish(false);
+    } else {
+      auto result = read();
+      finish(false);
+      return result;
+    }
+  } catch (...) {
+    finish(true);
+    throw;
+  }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -329,6 +430,9 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
 void TVelDiskTableData::CloseTable(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (std::find(Cursors.begin(), Cursors.end(), &cursor) == Cursors.end()) return;
+  // A run's kept read lock goes with a closing cursor; a run still open takes it again
+  // at its next read.
+  ReleaseRunLock(cursor.SessionID);
   auto held = held_locks_.find(&cursor);
   if (held != held_locks_.end()) {
     if (catalog_->HasLocksFile()) UnlockTable(cursor.SessionID, held->second);
@@ -336,6 +440,7 @@ void TVelDiskTableData::CloseTable(TVelCursor& cursor) {
   }
   TVelTableData::CloseTable(cursor);
   if (Cursors.empty()) {
+    read_runs_.clear();
     FreeManagers();
     FreeInternalFiles();
     Exclusive = 0;
@@ -469,7 +574,7 @@ uint8_t TVelDiskTableData::GetRecord(TVelCursor& cursor, uint8_t mode) {
   // builds and scans would stop there and return short results without a word.
   return UnderReadLock(cursor, 20212, [&] {
     if (MultiUser()) {
-      if (mode != grmCurrent) LoadMostUpdated(cursor.SessionID);
+      if (mode != grmCurrent) RefreshCounters(cursor.SessionID);
       IndexManager->RebuildTemporaryIndexes();
     }
     return TVelTableData::GetRecord(cursor, mode);
@@ -512,7 +617,7 @@ int64_t TVelDiskTableData::InternalGetRecNo(TVelCursor& cursor) {
 int64_t TVelDiskTableData::InternalGetRecordCount(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   return UnderReadLock(cursor, 20218, [&] {
-    if (MultiUser()) LoadMostUpdated(cursor.SessionID);
+    if (MultiUser()) RefreshCounters(cursor.SessionID);
     return RecordManager->RecordCount;
   });
 }
@@ -525,6 +630,7 @@ int64_t TVelDiskTableData::GetLastAutoincValue(int32_t field_no, TVelSessionName
 void TVelDiskTableData::RollbackTable(int32_t session_id) {
   TVelTableLock lock(*this);
   TVelTableData::RollbackTable(session_id);
+  counters_generation_ = 0;
   if (files_) LoadMostUpdated(session_id);
 }
 

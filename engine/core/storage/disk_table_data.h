@@ -11,7 +11,20 @@
 // Between processes: a cursor holds table lock type 0 (shared) or 6 (exclusive) while it
 // has the table open; multi-user reads take type 1 for their duration; catalog changes
 // hold the database's tables lock. The record count and change counter are re-read from
-// the most-updated file before every multi-user change and count, and written after.
+// the most-updated file before every multi-user change, and written after.
+//
+// What a multi-user reader sees. Writers of a shared table commit under its write lock
+// (type 4, or 6), which excludes the read lock. Each time a read takes the read lock it
+// reads the database's commit counter once (TVelDiskPageManager::Revalidate); only when
+// it moved are the shared counters re-read and the cached pages checked again, each once.
+// A run of reads (BeginReadRun .. EndReadRun) keeps the read lock from one read to the
+// next for at most kReadRunMaxReads reads or kReadRunMaxMs milliseconds, then lets it go
+// and takes it again at the next read; a writer asking for its write lock meanwhile holds
+// its lock byte and waits for the readers to leave, so it waits about that long, and new
+// readers wait for it. The promise: a commit that another process finished under its
+// write lock is seen by the next read that starts after it finished; within a run that
+// holds the lock no such commit can happen. A process writing without the write lock
+// (against the protocol) is seen at the next read that takes the lock.
 //
 // Invariants: the managers and the internal file objects exist while at least one cursor
 // has the table open (and during create, drop and rename); a read that cannot get its
@@ -43,6 +56,9 @@ constexpr int32_t kTableOpenLockAttempts = 50;
 constexpr int32_t kTableOpenLockSleepMs = 100;
 constexpr int32_t kTableReadLockAttempts = 2250;
 constexpr int32_t kTableReadLockSleepMs = 40;
+// Bounds of a run of reads holding the read lock.
+constexpr int32_t kReadRunMaxReads = 4096;
+constexpr int64_t kReadRunMaxMs = 25;
 
 class TVelDiskTableData : public TVelTableData {
  public:
@@ -87,6 +103,8 @@ class TVelDiskTableData : public TVelTableData {
   int64_t InternalGetRecordCount(TVelCursor& cursor) override;
   int64_t GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) override;
   void RollbackTable(int32_t session_id) override;
+  void BeginReadRun(TVelCursor& cursor) override;
+  void EndReadRun(TVelCursor& cursor) override;
 
   // Under the database lock: when no cursor has the table open, the database frees this
   // object (true; it must not be touched afterwards). False when cursors remain or the
@@ -125,6 +143,19 @@ class TVelDiskTableData : public TVelTableData {
   // caller's code when the lock cannot be had.
   template <class F>
   auto UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read);
+  // Re-reads the shared counters unless they hold the committed state and nothing was
+  // committed since (and the session has no changes of its own).
+  void RefreshCounters(int32_t session_id);
+  // A session's run of reads on this table.
+  struct ReadRun {
+    int32_t depth = 0;
+    bool held = false;  // the run keeps the read lock between reads
+    int64_t taken_ms = 0;
+    int32_t reads = 0;
+  };
+  ReadRun* OpenRun(int32_t session_id);
+  // Lets a run's kept read lock go (depth unchanged).
+  void ReleaseRunLock(int32_t session_id);
 
   std::unique_ptr<DiskTableCatalog> catalog_;
   std::unique_ptr<TVelDiskTableFiles> files_;
@@ -133,6 +164,10 @@ class TVelDiskTableData : public TVelTableData {
   std::unique_ptr<TVelDiskBlobManager> blobs_;
   // The table lock each open cursor holds (type 0 or 6).
   std::map<TVelCursor*, uint8_t> held_locks_;
+  std::map<int32_t, ReadRun> read_runs_;
+  // The page manager's commit generation in which the record and field counters were
+  // loaded as committed (0: they may hold a session's uncommitted state).
+  uint64_t counters_generation_ = 0;
 };
 
 // Makes the disk database create TVelDiskTableData objects for its tables.

@@ -155,6 +155,12 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   bool IsUniqueKeyIndex(int32_t index_id);
   bool ConditionMatches(const TVelScanSearchCondition& condition, const uint8_t* buffer);
 
+  // A run of reads of one cursor (a scan, a range, a page of a grid, filling a bitmap or a
+  // result table): a table shared between processes may keep its read lock from one read
+  // of the run to the next, within bounds of its own. Runs nest; nothing for other tables.
+  virtual void BeginReadRun(TVelCursor&) {}
+  virtual void EndReadRun(TVelCursor&) {}
+
   // ---- Shared operations.
   void Lock();
   void Unlock();
@@ -249,6 +255,21 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   bool FirstKeyFieldNull(const TVelScanSearchCondition& condition);
   bool ReadCurrent(int32_t session_id, const TVelRecordID& record_id, uint8_t* buffer);
   void IncludeFound(ScanRequest& request, const TVelRecordID& record_id, const TVelKeyPath* path);
+};
+
+// A run of reads (TVelTableData::BeginReadRun) for a scope.
+class TVelReadRun {
+ public:
+  TVelReadRun(TVelTableData& table, TVelCursor& cursor) : table_(table), cursor_(cursor) {
+    table_.BeginReadRun(cursor_);
+  }
+  ~TVelReadRun() { table_.EndReadRun(cursor_); }
+  TVelReadRun(const TVelReadRun&) = delete;
+  TVelReadRun& operator=(const TVelReadRun&) = delete;
+
+ private:
+  TVelTableData& table_;
+  TVelCursor& cursor_;
 };
 
 // Holds the table's database lock for a scope.

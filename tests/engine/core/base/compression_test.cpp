@@ -1,6 +1,7 @@
 #include "engine/core/base/compression.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -16,7 +17,10 @@ namespace vel {
 namespace {
 
 std::vector<uint8_t> Fixture(const std::string& name) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  // __FILE__ is relative to the build folder when the compiler cache rewrites paths; the
+  // tests run in their source folder.
+  auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  if (!std::filesystem::exists(path)) path = std::filesystem::path("fixtures") / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -252,6 +256,56 @@ TEST(DecompressBuffer, TruncatedAndCorruptInputFails) {
     std::vector<uint8_t> out(3000);
     EXPECT_LE(PpmDecompress(coded.data(), 300, out.data(), 3000), 3000);
   }
+}
+
+// The zlib coder states are kept between calls; whatever came before (another level, a
+// failed call, a stream left half-decoded), a call must produce what a fresh stream does.
+TEST(CompressBuffer, ReusedZlibStatesGiveTheBytesOfAFreshStream) {
+  auto fresh = [](int level, const std::vector<uint8_t>& in) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit(&z, level), Z_OK);
+    std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(in.size())));
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  };
+  const auto text = BusinessText(30000, 3);
+  const auto other = BusinessText(7000, 4);
+  const auto noise = RandomBytes(3000, 5);
+  struct Step {
+    int level;
+    const std::vector<uint8_t>* input;
+    bool fail_between;  // a corrupt decode and an unfinished one before this step
+  };
+  const Step steps[] = {{6, &text, false}, {6, &text, false},  {1, &other, false},
+                        {9, &noise, true}, {1, &other, true},  {0, &text, false},
+                        {6, &other, true}, {6, &text, false}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.level);
+    if (step.fail_between) {
+      std::vector<uint8_t> corrupt = Compress(caZlib, 6, text).bytes;
+      corrupt[corrupt.size() / 2] ^= 0x55;
+      EXPECT_FALSE(Decompress(caZlib, corrupt, 30000).ok);
+      std::vector<uint8_t> cut = Compress(caZlib, 6, text).bytes;
+      cut.resize(cut.size() / 3);
+      EXPECT_FALSE(Decompress(caZlib, cut, 0).ok);
+    }
+    const Packed packed = Compress(caZlib, static_cast<uint8_t>(step.level), *step.input);
+    ASSERT_TRUE(packed.ok);
+    EXPECT_EQ(packed.bytes, fresh(step.level, *step.input));
+    const Packed back =
+        Decompress(caZlib, packed.bytes, static_cast<int32_t>(step.input->size()));
+    ASSERT_TRUE(back.ok);
+    EXPECT_EQ(back.bytes, *step.input);
+  }
+  // An invalid level fails and leaves the next call unharmed.
+  EXPECT_FALSE(Compress(caZlib, 10, text).ok);
+  EXPECT_EQ(Compress(caZlib, 6, other).bytes, fresh(6, other));
 }
 
 TEST(Ppm, HeaderWordsByMode) {

@@ -250,5 +250,54 @@ TEST(FreeSpaceSmallPages, RandomWorkloadMatchesModel) {
   }
 }
 
+// What allocation reads under the database lock stays valid while nobody else can write
+// it: without other writers a bulk allocation reads nothing, and in a shared file each map
+// page and the header are read once per allocation; pages another handle allocated in
+// between are never handed out again.
+TEST(FreeSpaceReads, MapPagesAreReadOncePerLockAndNeverServedStale) {
+  TempPath tmp;
+  std::set<int32_t> pages;
+  {
+    auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
+    TVelDiskPageManager pm(std::make_unique<testing::FaultyFileLayer>(faults));
+    pm.CreateDatabaseFile(tmp.path, {}, 8, 4096);
+    pages.insert(pm.FreeSpace()->AllocatePage());
+    faults->reads = 0;
+    for (int i = 0; i < 3000; ++i) ASSERT_TRUE(pages.insert(pm.FreeSpace()->AllocatePage()).second);
+    // Freeing in the middle and allocating again reuses the pages, still without a read.
+    std::vector<int32_t> freed(std::next(pages.begin(), 100), std::next(pages.begin(), 400));
+    for (int32_t page : freed) {
+      pm.FreeSpace()->FreePage(page);
+      pages.erase(page);
+    }
+    for (size_t i = 0; i < freed.size(); ++i)
+      ASSERT_TRUE(pages.insert(pm.FreeSpace()->AllocatePage()).second);
+    EXPECT_EQ(faults->reads, 0);
+    pm.CloseDatabaseFile();
+  }
+  auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
+  TVelDiskPageManager one(std::make_unique<testing::FaultyFileLayer>(faults));
+  TVelDiskPageManager two;
+  bool multi = true, repair = false, read_only = false;
+  one.OpenDatabaseFile(tmp.path, {}, multi, false, repair, read_only);
+  ASSERT_TRUE(multi);
+  two.OpenDatabaseFile(tmp.path, {}, multi, false, repair, read_only);
+  faults->reads = 0;
+  const int kRounds = 400;
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_TRUE(pages.insert(one.FreeSpace()->AllocatePage()).second);
+    ASSERT_TRUE(pages.insert(two.FreeSpace()->AllocatePage()).second);
+    if (i % 50 == 0) {
+      // Freed by the other handle: the next allocation of the first may take it.
+      const int32_t page = *std::next(pages.begin(), 10 + i);
+      two.FreeSpace()->FreePage(page);
+      pages.erase(page);
+    }
+  }
+  // The header, an EAM page and a PFS page per allocation (growth writes its new map pages
+  // without reading them).
+  EXPECT_LE(faults->reads, 3 * kRounds);
+}
+
 }  // namespace
 }  // namespace vel

@@ -158,6 +158,61 @@ TEST_F(SessionTest, PageBothChangedAndFreedIsNotWritten) {
   EXPECT_FALSE(PageUsedOnDisk(5));
 }
 
+// A session over its transaction memory keeps only that much of its dirty pages in memory;
+// the rest wait in its spill file, come back when fetched (and can be changed again), and
+// reach the database file only at the commit; a rollback drops them unseen.
+TEST_F(SessionTest, DirtyPagesOverTheLimitSpillAndComeBack) {
+  pm_.SetTransactionMemoryLimit(8 * 4096);
+  auto resident = [&](int32_t session) {
+    const TVelSessionPages* rec = pm_.FindSession(session);
+    return rec->dirty->Count() - pm_.SpilledPageCount(session);
+  };
+  auto in_file = [&](const std::string& text) {
+    std::vector<uint8_t> raw = testing::ReadRaw(tmp_.path);
+    return std::string(raw.begin(), raw.end()).find(text) != std::string::npos;
+  };
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    std::vector<int32_t> pages;
+    for (int i = 0; i < 60; ++i) {
+      TVelPagePin p = pm_.AddNewPage(1, ptTableRecord);
+      pages.push_back(p->page_no);
+      SetText(p, "spilled " + std::to_string(commit) + " " + std::to_string(p->page_no));
+      p.Release();
+      EXPECT_LE(resident(1), 8);
+    }
+    Change(1, 3, "changed in the spilled transaction");
+    EXPECT_GE(pm_.SpilledPageCount(1), 50);
+    // Fetched back and changed again.
+    for (size_t i = 0; i < pages.size(); i += 3)
+      Change(1, pages[i], "again " + std::to_string(commit) + " " + std::to_string(pages[i]));
+    EXPECT_LE(resident(1), 8);
+    auto wanted = [&](size_t i) {
+      return (i % 3 == 0 ? "again " : "spilled ") + std::to_string(commit) + " " +
+             std::to_string(pages[i]);
+    };
+    for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(Read(1, pages[i]), wanted(i));
+    EXPECT_FALSE(in_file(wanted(1)));
+    EXPECT_EQ(Read(2, 3), "page 3");
+    if (commit) {
+      pm_.CommitSession(1);
+      EXPECT_EQ(pm_.SpilledPageCount(1), 0);
+      for (size_t i = 0; i < pages.size(); ++i) EXPECT_EQ(Read(2, pages[i]), wanted(i));
+      EXPECT_TRUE(in_file(wanted(0)));
+      EXPECT_TRUE(in_file(wanted(1)));
+      EXPECT_EQ(Read(2, 3), "changed in the spilled transaction");
+      Change(0, 3, "page 3");
+      pm_.CommitSession(0);
+    } else {
+      pm_.RollbackSession(1);
+      EXPECT_EQ(pm_.SpilledPageCount(1), 0);
+      EXPECT_FALSE(in_file(wanted(1)));
+      EXPECT_EQ(Read(1, 3), "page 3");
+      for (int32_t page : pages) EXPECT_FALSE(PageUsedOnDisk(page));
+    }
+  }
+}
+
 TEST_F(SessionTest, PageTypeIsChecked) {
   EXPECT_EQ(Read(1, 2), "page 2");
   pm_.CommitSession(1);

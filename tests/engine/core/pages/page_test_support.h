@@ -28,6 +28,7 @@ class FaultyFileLayer : public FileLayer {
     int lock_errno = 0;   // lock calls fail with this errno while non-zero
     int64_t syncs = 0;
     int close_errno = 0;  // closes still close, then report failure with this errno
+    int64_t reads = 0;    // reads seen so far
   };
 
   explicit FaultyFileLayer(std::shared_ptr<Faults> faults)
@@ -43,6 +44,7 @@ class FaultyFileLayer : public FileLayer {
   }
   bool IsOpen() const override { return real_->IsOpen(); }
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    ++faults_->reads;
     if (faults_->short_reads > 0 && count > 1) {
       --faults_->short_reads;
       return real_->ReadAt(offset, buffer, count - 1);

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -18,6 +23,7 @@
 #include "platform/os/system.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/engine/core/storage/disk_connection.h"
+#include "tests/engine/core/storage/disk_table_side.h"
 #include "tests/engine/core/storage/table_fixture.h"
 
 namespace vel {
@@ -33,61 +39,7 @@ std::string Text(const std::vector<Row>& rows) {
   return out.str();
 }
 
-// One process's connection, table object and cursor on table T (ID INTEGER, NAME CHAR(20),
-// DATA BLOB with zlib, indexed on NAME).
-class Side : public storage_testing::RowAccess {
- public:
-  Side(const std::string& path, bool multi_user) : connection(path, multi_user) {
-    table = std::make_unique<TVelDiskTableData>(connection.Database());
-    cursor = std::make_unique<TVelCursor>();
-    cursor->TableName = "T";
-    cursor->SessionID = connection.SessionID();
-    rows_table_ = table.get();
-    rows_cursor_ = cursor.get();
-  }
-  ~Side() override {
-    cursor.reset();
-    table.reset();
-  }
-  void Create() {
-    TVelFieldDefs fields;
-    storage_testing::AddFields(fields);
-    TVelIndexDefs indexes;
-    storage_testing::AddNameIndex(indexes);
-    TVelConstraintDefs constraints;
-    table->CreateTable(*cursor, fields, indexes, constraints);
-  }
-  void Open(bool exclusive = false) {
-    cursor->ExclusiveRequest = exclusive ? 1 : 0;
-    cursor->AttachTableData(table.get());
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
-    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
-  }
-  void Close() {
-    cursor->FreeRecordBuffer(cursor->RecordBuffer);
-    cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
-    cursor->DetachTableData();
-  }
-  int32_t IndexId() const { return table->IndexManager->IndexDefs().GetItem(0).ObjectID; }
-  bool Update(int32_t id, const Row& row) {
-    GoTo(id);
-    Fill(row);
-    return table->UpdateRecord(*cursor);
-  }
-  bool Delete(int32_t id) {
-    GoTo(id);
-    return table->DeleteRecord(*cursor);
-  }
-
- protected:
-  // The buffer's cached BLOB values go with the record it held.
-  void BeforeFill(uint8_t* buffer) override { table->FreeBlobCache(buffer); }
-
- public:
-  testing::DiskConnection connection;
-  std::unique_ptr<TVelDiskTableData> table;
-  std::unique_ptr<TVelCursor> cursor;
-};
+using Side = storage_testing::DiskTableSide;
 
 class DiskTableTest : public ::testing::Test {
  protected:
@@ -162,6 +114,13 @@ TEST_F(DiskTableTest, ExclusiveOpenBesideAnotherCursorOfTheProcess) {
 }
 
 // The child answers commands on its own connection to the file.
+class RealSleeper : public platform::Sleeper {
+ public:
+  void SleepMs(int64_t milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }
+};
+
 std::function<std::string(const std::string&)> TableChild(const std::string& path) {
   auto side = std::make_shared<std::unique_ptr<Side>>();
   return [path, side](const std::string& request) -> std::string {
@@ -189,6 +148,36 @@ std::function<std::string(const std::string&)> TableChild(const std::string& pat
     }
     if (request == "lock write")
       return s.table->LockTable(s.connection.SessionID(), 4, 1, 10) ? "ok" : "no";
+    if (request == "real sleep") {
+      static RealSleeper real;
+      platform::SetSleeper(&real);
+      return "ok";
+    }
+    if (request == "write locked") {
+      // A writer as the components write: under the table's write lock.
+      if (!s.table->LockTable(s.connection.SessionID(), 4, kTableReadLockAttempts,
+                              kTableReadLockSleepMs))
+        return "no";
+      const bool u = s.Update(1, {1, "CAROL", "bytes changed by the child"});
+      const bool i = s.Insert({100, "zed", "added by the child"});
+      s.table->UnlockTable(s.connection.SessionID(), 4);
+      return u && i ? "ok" : "failed";
+    }
+    if (request == "scan in runs") {
+      // Scans in runs until the parent says stop, then once more; answers the last scan.
+      std::string last;
+      bool told = false;
+      for (int scans = 0;; ++scans) {
+        {
+          TVelReadRun run(*s.table, *s.cursor);
+          last = Text(s.All());
+        }
+        if (scans == 0) std::ofstream(path + ".scanning").put('1');
+        if (told) break;
+        told = std::filesystem::exists(path + ".stop");
+      }
+      return last;
+    }
     if (request == "unlock write")
       return s.table->UnlockTable(s.connection.SessionID(), 4) ? "ok" : "no";
     if (request == "close") {
@@ -244,6 +233,137 @@ TEST_F(DiskTableTest, TwoProcessesShareTheTable) {
 
   a.table->DropTable(a.cursor.get(), false);
   EXPECT_FALSE(a.connection.TableListed("T"));
+}
+
+// A grid page read in a run: the writer is kept out while the run holds the read lock;
+// after the run, a commit made under the write lock is seen by the next read, including the
+// changed bytes of a record whose page this process had cached.
+TEST_F(DiskTableTest, ReadRunKeepsWritersOutAndTheNextReadSeesTheirCommit) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  std::vector<Row> rows;
+  for (int32_t id = 1; id <= 30; ++id) {
+    rows.push_back({id, id == 1 ? "carol" : "n" + std::to_string(id), "v" + std::to_string(id)});
+    ASSERT_TRUE(a.Insert(rows.back()));
+  }
+  testing::ChildProcess child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  {
+    TVelReadRun run(*a.table, *a.cursor);
+    a.cursor->BOF = 1;
+    for (int k = 0; k < 10; ++k) {
+      ASSERT_EQ(a.cursor->GetRecord(grmNext), nrOK);
+      EXPECT_EQ(a.Current(), rows[k]);
+    }
+    // The run holds the read lock between its reads.
+    EXPECT_EQ(child.Ask("lock write"), "no");
+  }
+  ASSERT_EQ(child.Ask("write locked"), "ok");
+  rows[0] = {1, "CAROL", "bytes changed by the child"};
+  rows.push_back({100, "zed", "added by the child"});
+  {
+    TVelReadRun run(*a.table, *a.cursor);
+    a.cursor->BOF = 1;
+    ASSERT_EQ(a.cursor->GetRecord(grmNext), nrOK);
+    EXPECT_EQ(a.Current(), rows[0]);
+    EXPECT_EQ(a.All(), rows);
+    EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), 31);
+  }
+  // Outside a run as well: every read takes the lock and looks at the commit counter.
+  ASSERT_EQ(child.Ask("write locked"), "ok");
+  rows.push_back(rows.back());
+  EXPECT_EQ(a.All(), rows);
+  ASSERT_EQ(child.Ask("close"), "ok");
+}
+
+// A writer asking for its lock while another process scans in runs without pause gets it
+// within the reader's bound (it would otherwise have to hit the moment between two runs),
+// and the reader's first scan after the commit sees the new row.
+TEST_F(DiskTableTest, WriterGetsInWhileAnotherProcessScansInRuns) {
+  RealSleeper real;
+  platform::ScopedSleeper sleep_for_real(&real);
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  std::vector<Row> rows;
+  for (int32_t id = 1; id <= 200; ++id) {
+    rows.push_back({id, "n" + std::to_string(id), "<null>"});
+    ASSERT_TRUE(a.Insert(rows.back()));
+  }
+  testing::ChildProcess child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  ASSERT_EQ(child.Ask("real sleep"), "ok");
+  std::string last_scan;
+  std::thread scanner([&] { last_scan = child.Ask("scan in runs"); });
+  while (!std::filesystem::exists(tmp.path + ".scanning"))
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const int32_t session = a.connection.SessionID();
+  // Some 40 tries of 20 to 39 ms: far more than a run's bound, far less than the reader
+  // needs to leave a gap a writer hits by chance.
+  const bool locked = a.table->LockTable(session, 4, 40, kTableReadLockSleepMs);
+  if (locked) {
+    rows.push_back({300, "zed", "<null>"});
+    EXPECT_TRUE(a.Insert(rows.back()));
+    EXPECT_TRUE(a.table->UnlockTable(session, 4));
+  }
+  std::ofstream(tmp.path + ".stop").put('1');
+  scanner.join();
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(last_scan, Text(rows));
+  ASSERT_EQ(child.Ask("close"), "ok");
+  std::filesystem::remove(tmp.path + ".scanning");
+  std::filesystem::remove(tmp.path + ".stop");
+}
+
+// A transaction larger than its memory limit: its pages spill and come back at commit, so
+// the table reads as it does without spilling, in a file of the same size; a rolled-back
+// spilled transaction leaves the table as it was.
+TEST_F(DiskTableTest, TransactionOverItsMemoryLimitCommitsAndRollsBackAsWithout) {
+  auto row = [](int32_t id) {
+    return Row{id, "name " + std::to_string(id % 997),
+               id % 10 == 0 ? std::string(static_cast<size_t>(500 + id % 3000), 'b') : "<null>"};
+  };
+  std::vector<Row> rows;
+  for (int32_t id = 1; id <= 3000; ++id) rows.push_back(row(id));
+  int32_t sizes[2] = {};
+  for (bool spill : {true, false}) {
+    SCOPED_TRACE(spill ? "spilling" : "in memory");
+    testing::TempPath path;
+    testing::CreateDatabaseFile(path.path, 5);
+    Side a(path.path, true);
+    a.Create();
+    a.Open();
+    TVelPageManager& pages = *a.table->PageManager;
+    pages.SetTransactionMemoryLimit(spill ? 16 * 4096 : int64_t{1} << 40);
+    const int32_t session = a.connection.SessionID();
+    a.cursor->InTransaction = 1;
+    int32_t most_spilled = 0;
+    for (const Row& r : rows) {
+      ASSERT_TRUE(a.Insert(r));
+      most_spilled = std::max(most_spilled, pages.SpilledPageCount(session));
+    }
+    EXPECT_EQ(most_spilled > 0, spill);
+    a.connection.Database()->Commit(session, false);
+    a.cursor->InTransaction = 0;
+    EXPECT_EQ(a.All(), rows);
+    EXPECT_EQ(a.All(a.IndexId()).size(), rows.size());
+    sizes[spill ? 0 : 1] = static_cast<int32_t>(testing::ReadRaw(path.path).size());
+
+    // A second transaction, spilled as well, rolled back.
+    a.cursor->InTransaction = 1;
+    for (int32_t id = 5001; id <= 7000; ++id) ASSERT_TRUE(a.Insert(row(id)));
+    ASSERT_TRUE(a.Delete(2));
+    a.connection.Database()->Rollback(session);
+    a.cursor->InTransaction = 0;
+    EXPECT_EQ(pages.SpilledPageCount(session), 0);
+    EXPECT_EQ(a.All(), rows);
+    EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), static_cast<int64_t>(rows.size()));
+    a.Close();
+  }
+  EXPECT_EQ(sizes[0], sizes[1]);
 }
 
 std::vector<int32_t> Ids(const std::vector<Row>& rows) {
