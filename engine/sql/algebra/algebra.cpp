@@ -1,0 +1,705 @@
+#include "engine/sql/algebra/algebra.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "engine/core/base/value_conversion.h"
+#include "engine/core/base/vel_exception.h"
+
+namespace vel {
+
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+int CompareValues(const TVelVariant& a, const TVelVariant& b) {
+  switch (a.Compare(b, false, false, false)) {
+    case crLess:
+      return -1;
+    case crGreater:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool Truth(TVelVariant& value) {
+  if (value.IsNull()) return false;
+  return value.GetAsBoolean();
+}
+
+void CopyValue(TVelVariant& target, const TVelVariant& source) {
+  target.Clear(stNone);
+  target.Assign(source, true);
+}
+
+// Makes every Name unique in column order: A, A_1, A_12, ... as the second, third ...
+// column called A.
+void MakeNamesUnique(std::vector<TVelFieldLink>& fields) {
+  for (size_t i = 1; i < fields.size(); ++i) {
+    auto taken = [&](const std::string& name) {
+      for (size_t j = 0; j < i; ++j) {
+        if (SameName(fields[j].Name, name)) return true;
+      }
+      return false;
+    };
+    if (!taken(fields[i].Name)) continue;
+    fields[i].Name += "_1";
+    int next = 2;
+    while (taken(fields[i].Name)) fields[i].Name += std::to_string(next++);
+  }
+}
+
+}  // namespace
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
+
+int CompareRows(const TVelAORow& a, const TVelAORow& b, const std::vector<int32_t>& columns_a,
+                const std::vector<int32_t>& columns_b) {
+  for (size_t k = 0; k < columns_a.size(); ++k) {
+    const int c = CompareValues(a[columns_a[k]], b[columns_b[k]]);
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+// ---- TVelAO
+
+TVelAO::TVelAO(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> right)
+    : Left(std::move(left)), Right(std::move(right)) {}
+
+TVelAO::~TVelAO() = default;
+
+int32_t TVelAO::AddComputedField(TVelExprNode* expression, const std::string& name) {
+  TVelFieldLink field;
+  field.Name = name;
+  field.SourceName = name;
+  field.DisplayName = name;
+  field.Hidden = false;
+  field.Expression = expression;
+  field.IsAggregated = expression->IsAggregated();
+  Fields.push_back(std::move(field));
+  const auto number = static_cast<int32_t>(Fields.size()) - 1;
+  // The type is known once the expression is bound to this operator.
+  expression->AssignAO(this, outer_op_, outer_cursor_);
+  expression->Prepare();
+  Fields[number].DataType = expression->GetDataType();
+  Fields[number].Size = expression->GetDataSize();
+  Fields[number].Precision = expression->GetPrecision();
+  return number;
+}
+
+void TVelAO::CopyInputFields(const TVelAO& input) {
+  for (const TVelFieldLink& source : input.Fields) {
+    TVelFieldLink field = source;
+    field.Expression = nullptr;
+    field.IsAggregated = false;
+    field.Hidden = true;
+    Fields.push_back(std::move(field));
+  }
+}
+
+void TVelAO::Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
+  outer_op_ = outer_op;
+  outer_cursor_ = outer_cursor;
+  if (Left) Left->Open(outer_op, outer_cursor);
+  if (Right) Right->Open(outer_op, outer_cursor);
+  Bind();
+  Rows.clear();
+  Fill();
+  current_ = nullptr;
+  // The inputs' rows are in this operator's rows now.
+  if (Left) Left->Rows.clear();
+  if (Right) Right->Rows.clear();
+}
+
+void TVelAO::Bind() {
+  for (TVelExprNode* condition : Conditions) {
+    condition->AssignAO(this, outer_op_, outer_cursor_);
+    condition->Prepare();
+  }
+  for (TVelFieldLink& field : Fields) {
+    if (field.Expression == nullptr) continue;
+    field.Expression->AssignAO(this, outer_op_, outer_cursor_);
+    field.Expression->Prepare();
+  }
+}
+
+void TVelAO::ComputeFields(TVelAORow& row) {
+  current_ = &row;
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    if (Fields[i].Expression == nullptr) continue;
+    CopyValue(row[i], Fields[i].Expression->GetValue());
+  }
+}
+
+bool TVelAO::Accept(const std::vector<TVelExprNode*>& conditions) {
+  for (TVelExprNode* condition : conditions) {
+    if (!Truth(condition->GetValue())) return false;
+  }
+  return true;
+}
+
+TVelVariant TVelAO::NullOf(const TVelFieldLink& field) {
+  return TVelVariant(SQLTypeToStorageType(field.DataType));
+}
+
+void TVelAO::CollectLeaves(std::vector<TVelAOTable*>& leaves) {
+  if (IsTableLeaf()) leaves.push_back(static_cast<TVelAOTable*>(this));
+  if (Left) Left->CollectLeaves(leaves);
+  if (Right) Right->CollectLeaves(leaves);
+}
+
+void TVelAO::ApplyDistinct(const std::vector<int32_t>& columns) {
+  if (Rows.size() < 2) return;
+  std::vector<size_t> order(Rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return CompareRows(Rows[a], Rows[b], columns, columns) < 0;
+  });
+  std::vector<bool> keep(Rows.size(), false);
+  keep[order[0]] = true;
+  for (size_t k = 1; k < order.size(); ++k) {
+    keep[order[k]] = CompareRows(Rows[order[k - 1]], Rows[order[k]], columns, columns) != 0;
+  }
+  std::vector<TVelAORow> kept;
+  kept.reserve(Rows.size());
+  for (size_t i = 0; i < Rows.size(); ++i) {
+    if (keep[i]) kept.push_back(std::move(Rows[i]));
+  }
+  Rows = std::move(kept);
+}
+
+void TVelAO::ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns) {
+  if (columns.empty()) return;
+  std::stable_sort(Rows.begin(), Rows.end(), [&](const TVelAORow& a, const TVelAORow& b) {
+    for (const auto& [column, descending] : columns) {
+      const int c = CompareValues(a[column], b[column]);
+      if (c != 0) return descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+}
+
+void TVelAO::ApplyTop(int64_t start, int64_t count) {
+  if (start < 1) start = 1;
+  const auto size = static_cast<int64_t>(Rows.size());
+  const int64_t from = std::min(start - 1, size);
+  int64_t to = size;
+  if (count >= 0) to = std::min(size, from + count);
+  if (from == 0 && to == size) return;
+  std::vector<TVelAORow> kept;
+  for (int64_t i = from; i < to; ++i) kept.push_back(std::move(Rows[i]));
+  Rows = std::move(kept);
+}
+
+std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
+                                        std::string_view table_name, bool keep_hidden,
+                                        bool unhide) {
+  std::vector<int32_t> found;
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    TVelFieldLink& field = Fields[i];
+    bool match;
+    if (!table_name.empty()) {
+      match = (SameName(field.TableName, table_name) || SameName(field.Alias, table_name)) &&
+              (SameName(field.SourceName, column_name) || SameName(field.Name, column_name));
+    } else {
+      match = SameName(field.SourceName, column_name) || SameName(field.Name, column_name) ||
+              (!field.DisplayName.empty() && SameName(field.DisplayName, column_name));
+    }
+    if (!match) continue;
+    found.push_back(static_cast<int32_t>(i));
+    if (unhide && !keep_hidden) field.Hidden = false;
+  }
+  return found;
+}
+
+TVelSQLType TVelAO::GetFieldDataType(int32_t field_no) const {
+  if (field_no < 0 || field_no >= static_cast<int32_t>(Fields.size())) {
+    RaiseFmt(10376, "Invalid field number - FieldNo = %d, FieldCount = %d",
+             {field_no, static_cast<int>(Fields.size())});
+  }
+  return Fields[field_no].DataType;
+}
+
+int32_t TVelAO::GetFieldSize(int32_t field_no) const {
+  if (field_no < 0 || field_no >= static_cast<int32_t>(Fields.size())) {
+    RaiseFmt(10377, "Invalid field number - FieldNo = %d, FieldCount = %d",
+             {field_no, static_cast<int>(Fields.size())});
+  }
+  return Fields[field_no].Size;
+}
+
+int32_t TVelAO::GetFieldPrecision(int32_t field_no) const {
+  if (field_no < 0 || field_no >= static_cast<int32_t>(Fields.size())) {
+    RaiseFmt(10378, "Invalid field number - FieldNo = %d, FieldCount = %d",
+             {field_no, static_cast<int>(Fields.size())});
+  }
+  return Fields[field_no].Precision;
+}
+
+void TVelAO::GetFieldValue(TVelVariant& value, int32_t field_no) {
+  if (field_no < 0 || field_no >= static_cast<int32_t>(Fields.size())) {
+    RaiseFmt(10307, "Invalid field number - FieldNo = %d, FieldCount = %d",
+             {field_no, static_cast<int>(Fields.size())});
+  }
+  value.Clear(stNone);
+  if (current_ == nullptr) {
+    value.Clear(SQLTypeToStorageType(Fields[field_no].DataType));
+    return;
+  }
+  value.Assign((*current_)[field_no], false);
+}
+
+// ---- TVelAOTable
+
+TVelAOTable::TVelAOTable(std::unique_ptr<TVelAOSource> source, const std::string& table_name,
+                         const std::string& alias)
+    : TVelAO(nullptr, nullptr), source_(std::move(source)) {
+  for (const TVelAOColumnInfo& column : source_->Columns()) {
+    TVelFieldLink field;
+    field.Name = column.Name;
+    field.SourceName = column.Name;
+    field.TableName = table_name;
+    field.Alias = alias;
+    field.DataType = column.DataType;
+    field.Size = column.Size;
+    field.Precision = column.Precision;
+    Fields.push_back(std::move(field));
+  }
+}
+
+void TVelAOTable::Fill() {
+  const size_t count = Fields.size();
+  TVelAORow row(count);
+  for (source_->First(); !source_->Eof(); source_->Next()) {
+    for (size_t i = 0; i < count; ++i) source_->GetValue(static_cast<int32_t>(i), row[i]);
+    current_ = &row;
+    if (!Accept()) continue;
+    Rows.push_back(std::move(row));
+    row = TVelAORow(count);
+  }
+}
+
+// ---- TVelAODerived
+
+TVelAODerived::TVelAODerived(std::unique_ptr<TVelAO> input, const std::string& alias)
+    : TVelAO(std::move(input), nullptr) {
+  for (const TVelFieldLink& source : Left->Fields) {
+    TVelFieldLink field = source;
+    field.Name = OutputName(source);
+    field.SourceName = field.Name;
+    field.DisplayName.clear();
+    field.TableName = alias;
+    field.Alias = alias;
+    field.Hidden = true;
+    field.Expression = nullptr;
+    field.IsAggregated = false;
+    Fields.push_back(std::move(field));
+  }
+  MakeNamesUnique(Fields);
+}
+
+void TVelAODerived::Fill() {
+  for (TVelAORow& row : Left->Rows) {
+    current_ = &row;
+    if (Accept()) Rows.push_back(std::move(row));
+  }
+}
+
+// ---- TVelAOFinal
+
+TVelAOFinal::TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> projection,
+                         const std::vector<std::string>& names)
+    : TVelAO(std::move(input), nullptr), projection_(std::move(projection)) {
+  for (size_t k = 0; k < projection_.size(); ++k) {
+    TVelFieldLink field = Left->Fields[projection_[k]];
+    field.Expression = nullptr;
+    field.IsAggregated = false;
+    field.Hidden = false;
+    field.DisplayName = names[k];
+    Fields.push_back(std::move(field));
+  }
+}
+
+void TVelAOFinal::Fill() {
+  if (Distinct) Left->ApplyDistinct(projection_);
+  Left->ApplyOrderBy(OrderBy);
+  Left->ApplyTop(TopStart, TopCount);
+  Rows.reserve(Left->Rows.size());
+  // A column listed twice is copied; the others are moved out of the input.
+  std::vector<bool> repeated(projection_.size(), false);
+  for (size_t k = 0; k < projection_.size(); ++k) {
+    for (size_t m = 0; m < k; ++m) repeated[k] = repeated[k] || projection_[m] == projection_[k];
+  }
+  for (TVelAORow& input : Left->Rows) {
+    TVelAORow row(projection_.size());
+    for (size_t k = 0; k < projection_.size(); ++k) {
+      if (repeated[k]) CopyValue(row[k], input[projection_[k]]);
+    }
+    for (size_t k = 0; k < projection_.size(); ++k) {
+      if (!repeated[k]) row[k] = std::move(input[projection_[k]]);
+    }
+    current_ = &row;
+    if (Accept()) Rows.push_back(std::move(row));
+  }
+}
+
+// ---- TVelAOTableExpr
+
+TVelAOTableExpr::TVelAOTableExpr(std::unique_ptr<TVelAO> input)
+    : TVelAO(std::move(input), nullptr) {
+  CopyInputFields(*Left);
+}
+
+void TVelAOTableExpr::Fill() {
+  const size_t input_count = Left->Fields.size();
+  const bool computed = Fields.size() > input_count;
+  for (TVelAORow& input : Left->Rows) {
+    TVelAORow row = std::move(input);
+    if (computed) {
+      row.resize(Fields.size());
+      ComputeFields(row);
+    }
+    current_ = &row;
+    if (!Accept()) continue;
+    Rows.push_back(std::move(row));
+  }
+}
+
+// ---- TVelAOJoin
+
+TVelAOJoin::TVelAOJoin(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> right, uint8_t type)
+    : TVelAO(std::move(left), std::move(right)), type_(type) {
+  CopyInputFields(*Left);
+  left_count_ = static_cast<int32_t>(Fields.size());
+  CopyInputFields(*Right);
+  MakeNamesUnique(Fields);
+}
+
+void TVelAOJoin::AddKey(int32_t left_column, int32_t right_column) {
+  keys_.emplace_back(left_column, right_column);
+  if (type_ == kCross) type_ = kInner;
+}
+
+void TVelAOJoin::Bind() {
+  TVelAO::Bind();
+  for (TVelExprNode* condition : on_conditions_) {
+    condition->AssignAO(this, outer_op_, outer_cursor_);
+    condition->Prepare();
+  }
+}
+
+void TVelAOJoin::FillRow(TVelAORow& row, const TVelAORow* left, const TVelAORow* right) const {
+  row.resize(Fields.size());
+  for (int32_t i = 0; i < left_count_; ++i) {
+    if (left != nullptr) {
+      CopyValue(row[i], (*left)[i]);
+    } else {
+      row[i] = NullOf(Fields[i]);
+    }
+  }
+  for (size_t i = left_count_; i < Fields.size(); ++i) {
+    if (right != nullptr) {
+      CopyValue(row[i], (*right)[i - left_count_]);
+    } else {
+      row[i] = NullOf(Fields[i]);
+    }
+  }
+}
+
+bool TVelAOJoin::OnHolds(const TVelAORow* left, const TVelAORow* right) {
+  if (on_conditions_.empty()) return true;
+  FillRow(scratch_, left, right);
+  current_ = &scratch_;
+  return Accept(on_conditions_);
+}
+
+void TVelAOJoin::Emit(const TVelAORow* left, const TVelAORow* right) {
+  TVelAORow row;
+  FillRow(row, left, right);
+  current_ = &row;
+  if (Accept()) Rows.push_back(std::move(row));
+}
+
+void TVelAOJoin::Fill() {
+  std::vector<TVelAORow>& left_rows = Left->Rows;
+  std::vector<TVelAORow>& right_rows = Right->Rows;
+  if (type_ == kCross) {
+    for (const TVelAORow& l : left_rows) {
+      for (const TVelAORow& r : right_rows) Emit(&l, &r);
+    }
+    return;
+  }
+  if (keys_.empty()) RaiseFmt(10333, "Empty field list, item count = %d", {0});
+
+  std::vector<int32_t> left_keys, right_keys;
+  for (const auto& [l, r] : keys_) {
+    left_keys.push_back(l);
+    right_keys.push_back(r);
+  }
+  auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
+    for (int32_t k : keys) {
+      if (row[k].IsNull()) return true;
+    }
+    return false;
+  };
+  // Rows with a null key never match; the others are sorted on their keys and merged.
+  std::vector<size_t> left_order, right_order;
+  for (size_t i = 0; i < left_rows.size(); ++i) {
+    if (!has_null(left_rows[i], left_keys)) left_order.push_back(i);
+  }
+  for (size_t i = 0; i < right_rows.size(); ++i) {
+    if (!has_null(right_rows[i], right_keys)) right_order.push_back(i);
+  }
+  auto sort_side = [](std::vector<size_t>& order, const std::vector<TVelAORow>& rows,
+                      const std::vector<int32_t>& keys) {
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return CompareRows(rows[a], rows[b], keys, keys) < 0;
+    });
+  };
+  sort_side(left_order, left_rows, left_keys);
+  sort_side(right_order, right_rows, right_keys);
+
+  const bool keep_left = type_ == kLeft || type_ == kFull;
+  const bool keep_right = type_ == kRight || type_ == kFull;
+  std::vector<bool> left_matched(left_rows.size(), false);
+  std::vector<bool> right_matched(right_rows.size(), false);
+  size_t j = 0;
+  for (size_t i = 0; i < left_order.size();) {
+    const TVelAORow& l = left_rows[left_order[i]];
+    while (j < right_order.size() &&
+           CompareRows(right_rows[right_order[j]], l, right_keys, left_keys) < 0) {
+      ++j;
+    }
+    size_t run_end = j;
+    while (run_end < right_order.size() &&
+           CompareRows(right_rows[right_order[run_end]], l, right_keys, left_keys) == 0) {
+      ++run_end;
+    }
+    // Every left row with this key meets the run of equal right keys.
+    size_t i_end = i;
+    while (i_end < left_order.size() &&
+           CompareRows(left_rows[left_order[i_end]], l, left_keys, left_keys) == 0) {
+      const TVelAORow& left_row = left_rows[left_order[i_end]];
+      for (size_t k = j; k < run_end; ++k) {
+        const TVelAORow& right_row = right_rows[right_order[k]];
+        if (!OnHolds(&left_row, &right_row)) continue;
+        left_matched[left_order[i_end]] = true;
+        right_matched[right_order[k]] = true;
+        Emit(&left_row, &right_row);
+      }
+      ++i_end;
+    }
+    i = i_end;
+    j = run_end;
+  }
+  if (keep_left) {
+    for (size_t i = 0; i < left_rows.size(); ++i) {
+      if (!left_matched[i]) Emit(&left_rows[i], nullptr);
+    }
+  }
+  if (keep_right) {
+    for (size_t i = 0; i < right_rows.size(); ++i) {
+      if (!right_matched[i]) Emit(nullptr, &right_rows[i]);
+    }
+  }
+}
+
+// ---- TVelAOUnion
+
+TVelAOUnion::TVelAOUnion(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> right,
+                         uint8_t operation, bool distinct, bool corresponding,
+                         const std::vector<std::string>* by)
+    : TVelAO(std::move(left), std::move(right)), operation_(operation), distinct_(distinct) {
+  if (operation > kExcept) RaiseFmt(10336, "Invalid union type = %d", {operation});
+  const auto& lf = Left->Fields;
+  const auto& rf = Right->Fields;
+  auto find = [](const std::vector<TVelFieldLink>& fields, const std::string& name) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (SameName(OutputName(fields[i]), name)) return static_cast<int32_t>(i);
+    }
+    return -1;
+  };
+  std::vector<std::pair<int32_t, int32_t>> pairs;
+  if (by != nullptr) {
+    if (by->empty()) RaiseFmt(10337, "Empty field list, item count = %d", {0});
+    for (const std::string& name : *by) {
+      const int32_t i = find(lf, name), j = find(rf, name);
+      if (i >= 0 && j >= 0) pairs.emplace_back(i, j);
+    }
+  } else {
+    for (size_t i = 0; i < lf.size(); ++i) {
+      const int32_t j = corresponding ? find(rf, OutputName(lf[i]))
+                                      : (i < rf.size() ? static_cast<int32_t>(i) : -1);
+      if (j >= 0) pairs.emplace_back(static_cast<int32_t>(i), j);
+    }
+  }
+  const bool compares = operation != kUnion || distinct;
+  for (const auto& [i, j] : pairs) {
+    if (compares && (!IsComparableSQLType(lf[i].DataType) || !IsComparableSQLType(rf[j].DataType))) {
+      continue;
+    }
+    TVelFieldLink field;
+    field.Name = OutputName(lf[i]);
+    field.SourceName = field.Name;
+    field.DisplayName = field.Name;
+    field.DataType = lf[i].DataType;
+    field.Size = std::max(lf[i].Size, rf[j].Size);
+    field.Precision = lf[i].Precision;
+    field.Hidden = false;
+    Fields.push_back(std::move(field));
+    left_columns_.push_back(i);
+    right_columns_.push_back(j);
+  }
+  if (left_columns_.empty()) RaiseFmt(10339, "Empty field list, item count = %d", {0});
+}
+
+void TVelAOUnion::Fill() {
+  std::vector<TVelAORow>& lrows = Left->Rows;
+  std::vector<TVelAORow>& rrows = Right->Rows;
+  auto take = [&](TVelAORow& source, const std::vector<int32_t>& columns, bool convert) {
+    TVelAORow row(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) {
+      row[k] = std::move(source[columns[k]]);
+      const TVelStorageType type = SQLTypeToStorageType(Fields[k].DataType);
+      if (convert && !row[k].IsNull() && row[k].DataType() != type) {
+        try {
+          row[k].ConvertTo(type);
+        } catch (const EVelException&) {
+          // A value the left column's type cannot hold stays as it is.
+        }
+      }
+    }
+    current_ = &row;
+    if (Accept()) Rows.push_back(std::move(row));
+  };
+  if (operation_ == kUnion && !distinct_) {
+    for (TVelAORow& row : lrows) take(row, left_columns_, false);
+    for (TVelAORow& row : rrows) take(row, right_columns_, true);
+    return;
+  }
+  auto sorted = [](std::vector<TVelAORow>& rows, const std::vector<int32_t>& columns) {
+    std::vector<size_t> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return CompareRows(rows[a], rows[b], columns, columns) < 0;
+    });
+    return order;
+  };
+  const std::vector<size_t> lo = sorted(lrows, left_columns_);
+  const std::vector<size_t> ro = sorted(rrows, right_columns_);
+  size_t i = 0, j = 0;
+  // Runs of equal rows on both sides decide how many copies the result holds.
+  while (i < lo.size() || j < ro.size()) {
+    int c;
+    if (i >= lo.size()) {
+      c = 1;
+    } else if (j >= ro.size()) {
+      c = -1;
+    } else {
+      c = CompareRows(lrows[lo[i]], rrows[ro[j]], left_columns_, right_columns_);
+    }
+    size_t li = i, rj = j;
+    if (c <= 0) {
+      while (li < lo.size() &&
+             CompareRows(lrows[lo[li]], lrows[lo[i]], left_columns_, left_columns_) == 0) {
+        ++li;
+      }
+    }
+    if (c >= 0) {
+      while (rj < ro.size() &&
+             CompareRows(rrows[ro[rj]], rrows[ro[j]], right_columns_, right_columns_) == 0) {
+        ++rj;
+      }
+    }
+    const size_t nl = li - i, nr = rj - j;
+    size_t copies = 0;
+    bool from_left = nl > 0;
+    switch (operation_) {
+      case kUnion:
+        copies = 1;
+        break;
+      case kIntersect:
+        copies = distinct_ ? (nl > 0 && nr > 0 ? 1 : 0) : std::min(nl, nr);
+        break;
+      case kExcept:
+        copies = distinct_ ? (nl > 0 && nr == 0 ? 1 : 0) : (nl > nr ? nl - nr : 0);
+        break;
+    }
+    for (size_t k = 0; k < copies; ++k) {
+      if (from_left) {
+        take(lrows[lo[i + k]], left_columns_, false);
+      } else {
+        take(rrows[ro[j + k]], right_columns_, true);
+      }
+    }
+    i = li;
+    j = rj;
+  }
+}
+
+// ---- TVelAOGroupBy
+
+TVelAOGroupBy::TVelAOGroupBy(std::unique_ptr<TVelAO> input) : TVelAO(std::move(input), nullptr) {
+  CopyInputFields(*Left);
+}
+
+void TVelAOGroupBy::Fill() {
+  std::vector<TVelAORow>& input = Left->Rows;
+  const size_t input_count = Left->Fields.size();
+  std::vector<size_t> order(input.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (!group_columns_.empty()) {
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return CompareRows(input[a], input[b], group_columns_, group_columns_) < 0;
+    });
+  }
+  std::vector<TVelExprNode*> aggregates;
+  for (TVelFieldLink& field : Fields) {
+    if (field.Expression != nullptr) aggregates.push_back(field.Expression);
+  }
+  for (TVelExprNode* condition : Conditions) aggregates.push_back(condition);
+
+  auto finish = [&](TVelAORow row) {
+    row.resize(Fields.size());
+    ComputeFields(row);
+    current_ = &row;
+    if (Accept()) Rows.push_back(std::move(row));
+  };
+  if (group_columns_.empty()) {
+    for (TVelExprNode* node : aggregates) node->ResetAggregate();
+    for (size_t i : order) {
+      current_ = &input[i];
+      for (TVelExprNode* node : aggregates) node->Accumulate();
+    }
+    TVelAORow row;
+    if (order.empty()) {
+      for (size_t k = 0; k < input_count; ++k) row.push_back(NullOf(Fields[k]));
+    } else {
+      row = std::move(input[order.back()]);
+    }
+    finish(std::move(row));
+    return;
+  }
+  for (size_t g = 0; g < order.size();) {
+    size_t end = g;
+    for (TVelExprNode* node : aggregates) node->ResetAggregate();
+    while (end < order.size() &&
+           CompareRows(input[order[end]], input[order[g]], group_columns_, group_columns_) == 0) {
+      current_ = &input[order[end]];
+      for (TVelExprNode* node : aggregates) node->Accumulate();
+      ++end;
+    }
+    finish(std::move(input[order[end - 1]]));
+    g = end;
+  }
+}
+
+}  // namespace vel
