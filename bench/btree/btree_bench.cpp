@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/index/key_condition.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/index/btree_record_index.h"
 #include "engine/core/index/indexed_table.h"
@@ -115,7 +115,7 @@ void BM_Ours(benchmark::State& state) {
     pages.CommitSession(kSession);
     const double insert_ns = NsPerKey(start);
 
-    vel::TVelScanSearchCondition condition(1);
+    vel::TVelKeyCondition condition;
     condition.kind = vel::sckEqual;
     condition.key = record.data();
     condition.key_field_count = 1;

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/table/scan_conditions.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/index/index.h"
 #include "engine/core/index/index_manager.h"

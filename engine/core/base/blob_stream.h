@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "engine/core/base/compression.h"
-#include "engine/core/base/containers.h"
+#include "engine/core/base/block_headers_array.h"
 #include "engine/core/base/vel_stream.h"
 
 namespace vel {

@@ -85,8 +85,8 @@ std::unique_ptr<TVelSearchState> TVelBTreeIndex::CreateSearchState() {
 
 bool TVelBTreeIndex::ScanNext(int32_t session_id, bool restart, TVelSearchState* state,
                               TVelRecordID& record_id, const uint8_t* record_buffer,
-                              const TVelScanSearchCondition* end_condition,
-                              const TVelScanSearchCondition* start_condition, bool forward) {
+                              const TVelKeyCondition* end_condition,
+                              const TVelKeyCondition* start_condition, bool forward) {
   return RequireTree().ScanNext(session_id, restart, state, record_id, record_buffer, end_condition,
                                 start_condition, forward);
 }
@@ -97,8 +97,8 @@ int32_t TVelBTreeIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t*
 }
 
 int64_t TVelBTreeIndex::GetRecordCountInRange(int32_t session_id,
-                                              const TVelScanSearchCondition* condition1,
-                                              const TVelScanSearchCondition* condition2,
+                                              const TVelKeyCondition* condition1,
+                                              const TVelKeyCondition* condition2,
                                               int64_t record_count) {
   return RequireTree().GetRecordCountInRange(session_id, condition1, condition2, record_count);
 }

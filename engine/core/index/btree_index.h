@@ -32,12 +32,12 @@ class TVelBTreeIndex : public TVelIndex {
   void RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap) override;
   std::unique_ptr<TVelSearchState> CreateSearchState() override;
   bool ScanNext(int32_t session_id, bool restart, TVelSearchState* state, TVelRecordID& record_id,
-                const uint8_t* record_buffer, const TVelScanSearchCondition* end_condition,
-                const TVelScanSearchCondition* start_condition, bool forward) override;
+                const uint8_t* record_buffer, const TVelKeyCondition* end_condition,
+                const TVelKeyCondition* start_condition, bool forward) override;
   int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                             int32_t column_count) override;
-  int64_t GetRecordCountInRange(int32_t session_id, const TVelScanSearchCondition* condition1,
-                                const TVelScanSearchCondition* condition2,
+  int64_t GetRecordCountInRange(int32_t session_id, const TVelKeyCondition* condition1,
+                                const TVelKeyCondition* condition2,
                                 int64_t record_count) override;
   bool IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) override;
   bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,

@@ -353,7 +353,7 @@ std::unique_ptr<TVelSearchState> TVelBTreeRecordIndex::CreateSearchState() const
 }
 
 bool TVelBTreeRecordIndex::SeekCondition(int32_t session, bool forward, TVelKeyPath& path,
-                                         const TVelScanSearchCondition& condition) {
+                                         const TVelKeyCondition& condition) {
   TVelBTreeNode root = GetRoot(session, 20125);
   uint8_t* key = nullptr;
   if (condition.kind != sckExpression && condition.key) {
@@ -366,7 +366,7 @@ bool TVelBTreeRecordIndex::SeekCondition(int32_t session, bool forward, TVelKeyP
 
 bool TVelBTreeRecordIndex::PositionScan(int32_t session, bool restart, TVelSearchState& state,
                                         const TVelRecordID& record_id, const uint8_t* record_buffer,
-                                        const TVelScanSearchCondition* start_condition,
+                                        const TVelKeyCondition* start_condition,
                                         bool forward) {
   TVelKeyPath& current = *state.current_path;
   current.Clear();
@@ -393,18 +393,18 @@ bool TVelBTreeRecordIndex::PositionScan(int32_t session, bool restart, TVelSearc
 }
 
 bool TVelBTreeRecordIndex::PositionScanEnd(int32_t session, bool forward, TVelSearchState& state,
-                                           const TVelScanSearchCondition* end_condition,
-                                           const TVelScanSearchCondition* start_condition) {
+                                           const TVelKeyCondition* end_condition,
+                                           const TVelKeyCondition* start_condition) {
   if (!start_condition) return true;
-  const TVelScanSearchCondition& c = end_condition ? *end_condition : *start_condition;
+  const TVelKeyCondition& c = end_condition ? *end_condition : *start_condition;
   state.end_path = std::make_unique<TVelKeyPath>();
   return SeekCondition(session, !forward, *state.end_path, c);
 }
 
 bool TVelBTreeRecordIndex::ScanNext(int32_t session, bool restart, TVelSearchState* state,
                                     TVelRecordID& record_id, const uint8_t* record_buffer,
-                                    const TVelScanSearchCondition* end_condition,
-                                    const TVelScanSearchCondition* start_condition, bool forward) {
+                                    const TVelKeyCondition* end_condition,
+                                    const TVelKeyCondition* start_condition, bool forward) {
   if (!state) Raise(20077, "Pointer is nil");
   if (restart && state->started) Raise(20078, "Index error: invalid params");
   bool ok = true;
@@ -444,7 +444,7 @@ int32_t TVelBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const ui
   return key_ref_->CompareFullKeys(a.get(), b.get());
 }
 
-int32_t TVelBTreeRecordIndex::GetConditionBound(const TVelScanSearchCondition* condition) {
+int32_t TVelBTreeRecordIndex::GetConditionBound(const TVelKeyCondition* condition) {
   if (!condition) return 0;
   switch (condition->kind) {
     case sckGreater:
@@ -459,12 +459,12 @@ int32_t TVelBTreeRecordIndex::GetConditionBound(const TVelScanSearchCondition* c
 }
 
 int64_t TVelBTreeRecordIndex::GetRecordCountInRange(int32_t session,
-                                                    const TVelScanSearchCondition* c1,
-                                                    const TVelScanSearchCondition* c2,
+                                                    const TVelKeyCondition* c1,
+                                                    const TVelKeyCondition* c2,
                                                     int64_t record_count) {
   if (RootPage() == -1) Raise(20125, "Invalid page number");
-  const TVelScanSearchCondition* start;
-  const TVelScanSearchCondition* end;
+  const TVelKeyCondition* start;
+  const TVelKeyCondition* end;
   if (GetConditionBound(c1) < 0) {
     start = c1;
     end = c2;

@@ -15,7 +15,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/base/index_position_cache.h"
+#include "engine/core/index/key_condition.h"
 #include "engine/core/index/btree_page.h"
 #include "engine/core/index/key_path.h"
 #include "engine/core/index/key_ref.h"
@@ -111,26 +112,26 @@ class TVelBTreeRecordIndex {
   // The next record of a range scan (record_id in: the cursor's record; out: the one
   // found); false when the range is exhausted.
   bool ScanNext(int32_t session, bool restart, TVelSearchState* state, TVelRecordID& record_id,
-                const uint8_t* record_buffer, const TVelScanSearchCondition* end_condition,
-                const TVelScanSearchCondition* start_condition, bool forward);
+                const uint8_t* record_buffer, const TVelKeyCondition* end_condition,
+                const TVelKeyCondition* start_condition, bool forward);
   bool PositionScan(int32_t session, bool restart, TVelSearchState& state,
                     const TVelRecordID& record_id, const uint8_t* record_buffer,
-                    const TVelScanSearchCondition* start_condition, bool forward);
+                    const TVelKeyCondition* start_condition, bool forward);
   bool PositionScanEnd(int32_t session, bool forward, TVelSearchState& state,
-                       const TVelScanSearchCondition* end_condition,
-                       const TVelScanSearchCondition* start_condition);
+                       const TVelKeyCondition* end_condition,
+                       const TVelKeyCondition* start_condition);
   // Where a forward (backward) scan for the condition starts: its kind, the key built from
   // its key record buffer, its key column count. False when no entry qualifies.
   bool SeekCondition(int32_t session, bool forward, TVelKeyPath& path,
-                     const TVelScanSearchCondition& condition);
+                     const TVelKeyCondition& condition);
 
   // --- Keys and estimates
   int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2, int32_t n);
-  static int32_t GetConditionBound(const TVelScanSearchCondition* condition);
+  static int32_t GetConditionBound(const TVelKeyCondition* condition);
   // Estimate of the records between the conditions, in [0, record_count]. Either
   // condition may be missing: the other then bounds both ends.
-  int64_t GetRecordCountInRange(int32_t session, const TVelScanSearchCondition* c1,
-                                const TVelScanSearchCondition* c2, int64_t record_count);
+  int64_t GetRecordCountInRange(int32_t session, const TVelKeyCondition* c1,
+                                const TVelKeyCondition* c2, int64_t record_count);
   bool IsKeyUnique(int32_t session, const uint8_t* record_buffer);
   bool IsKeyUniqueForUpdate(int32_t session, const uint8_t* old_buffer, const uint8_t* new_buffer);
 

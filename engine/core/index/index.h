@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/index/key_condition.h"
 #include "engine/core/index/btree_record_index.h"
 #include "engine/core/index/key_path.h"
 #include "engine/core/index/navigation_info.h"
@@ -65,18 +65,18 @@ class TVelIndex {
   // found record on success.
   virtual bool ScanNext(int32_t session_id, bool restart, TVelSearchState* state,
                         TVelRecordID& record_id, const uint8_t* record_buffer,
-                        const TVelScanSearchCondition* end_condition,
-                        const TVelScanSearchCondition* start_condition, bool forward) = 0;
+                        const TVelKeyCondition* end_condition,
+                        const TVelKeyCondition* start_condition, bool forward) = 0;
   // Full keys of both buffers compared over the first column_count columns.
   virtual int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                     int32_t column_count) = 0;
   // -1 for a lower bound (greater, greater or equal), 1 for an upper bound, else 0.
-  virtual int32_t GetConditionBound(const TVelScanSearchCondition* condition) {
+  virtual int32_t GetConditionBound(const TVelKeyCondition* condition) {
     return TVelBTreeRecordIndex::GetConditionBound(condition);
   }
   virtual int64_t GetRecordCountInRange(int32_t session_id,
-                                        const TVelScanSearchCondition* condition1,
-                                        const TVelScanSearchCondition* condition2,
+                                        const TVelKeyCondition* condition1,
+                                        const TVelKeyCondition* condition2,
                                         int64_t record_count) = 0;
   virtual bool IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) = 0;
   virtual bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/btree_index.h"
 #include "engine/core/pages/page_manager.h"

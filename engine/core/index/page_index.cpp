@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/index/key_condition.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
 #include "engine/core/pages/page_manager.h"

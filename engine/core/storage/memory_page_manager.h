@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/base/bits_array.h"
 #include "engine/core/pages/page_manager.h"
 
 namespace vel {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/base/bits_array.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/storage/memory_page_manager.h"
 

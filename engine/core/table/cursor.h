@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/table/scan_conditions.h"
 #include "engine/core/index/index.h"
 #include "engine/core/table/base_record_manager.h"
 

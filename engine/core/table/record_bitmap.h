@@ -16,7 +16,7 @@
 // database's lock.
 #include <cstdint>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/base/bits_array.h"
 #include "engine/core/index/btree_record_index.h"
 #include "engine/core/index/key_path.h"
 #include "engine/core/pages/record_id.h"

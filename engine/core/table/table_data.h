@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/table/scan_conditions.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/index/index_manager.h"
 #include "engine/core/index/index_owner.h"

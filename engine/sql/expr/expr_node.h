@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/table/scan_conditions.h"
 #include "engine/core/base/vel_variant.h"
 #include "engine/core/schema/index_defs.h"
 #include "engine/sql/expr/expr_sources.h"

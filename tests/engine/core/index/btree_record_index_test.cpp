@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/index/key_condition.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/thai_collation.h"
@@ -119,7 +119,7 @@ class IndexFixture {
     std::reverse(out.begin(), out.end());
     return out;
   }
-  std::vector<TVelRecordID> Scan(const TVelScanSearchCondition* condition, bool forward) {
+  std::vector<TVelRecordID> Scan(const TVelKeyCondition* condition, bool forward) {
     auto state = index.CreateSearchState();
     std::vector<TVelRecordID> out;
     TVelRecordID id;
@@ -221,7 +221,7 @@ TEST_P(RandomBTreeTest, MatchesAMultisetModelThroughInsertsAndDeletes) {
                 ? f.table.Get(f.live[static_cast<size_t>(pick(static_cast<int>(f.live.size())))])
                 : make_record();
         const auto columns = static_cast<int32_t>(1 + pick(static_cast<int>(f.columns.size())));
-        TVelScanSearchCondition condition(1);
+        TVelKeyCondition condition;
         condition.kind = kind;
         condition.key = const_cast<uint8_t*>(key.data());
         condition.key_field_count = columns;
@@ -305,7 +305,7 @@ class SeekTest : public ::testing::Test {
         return true;
     }
   }
-  std::vector<TVelRecordID> Scan(const TVelScanSearchCondition* condition, bool forward) {
+  std::vector<TVelRecordID> Scan(const TVelKeyCondition* condition, bool forward) {
     return f.Scan(condition, forward);
   }
 
@@ -320,7 +320,7 @@ TEST_F(SeekTest, RangeScansOfEveryKindAndDirectionMatchTheModel) {
     for (int32_t key : probes) {
       auto key_record = f.table.NewRecord();
       f.table.SetInt(key_record, 0, key);
-      TVelScanSearchCondition condition(1);
+      TVelKeyCondition condition;
       condition.kind = kind;
       condition.key = key_record.data();
       condition.key_field_count = 1;
@@ -344,7 +344,7 @@ TEST_F(SeekTest, ScanWithoutRestartContinuesFromTheCursor) {
   const auto order = f.Expected();
   auto key_record = f.table.NewRecord();
   f.table.SetInt(key_record, 0, 50);
-  TVelScanSearchCondition condition(1);
+  TVelKeyCondition condition;
   condition.kind = sckGreaterOrEqual;
   condition.key = key_record.data();
   condition.key_field_count = 1;
@@ -385,7 +385,7 @@ TEST_F(SeekTest, RangeEstimatesStayWithinTheRecordCount) {
   };
   auto r50 = record(50), r105 = record(105), r20 = record(20), r90 = record(90);
   auto condition = [](uint8_t kind, std::vector<uint8_t>& key) {
-    auto c = std::make_unique<TVelScanSearchCondition>(1);
+    auto c = std::make_unique<TVelKeyCondition>();
     c->kind = kind;
     c->key = key.data();
     c->key_field_count = 1;

@@ -132,14 +132,14 @@ class FakeIndex : public TVelIndex {
     Raise(30058, "Not implemented yet");
   }
   bool ScanNext(int32_t, bool, TVelSearchState*, TVelRecordID&, const uint8_t*,
-                const TVelScanSearchCondition*, const TVelScanSearchCondition*, bool) override {
+                const TVelKeyCondition*, const TVelKeyCondition*, bool) override {
     Raise(30058, "Not implemented yet");
   }
   int32_t CompareRecordKeys(const uint8_t* a, const uint8_t* b, int32_t) override {
     return Compare(KeyOf(a), KeyOf(b));
   }
-  int64_t GetRecordCountInRange(int32_t, const TVelScanSearchCondition*,
-                                const TVelScanSearchCondition*, int64_t count) override {
+  int64_t GetRecordCountInRange(int32_t, const TVelKeyCondition*,
+                                const TVelKeyCondition*, int64_t count) override {
     return count;
   }
   bool IsKeyUnique(int32_t, const uint8_t* buffer) override {

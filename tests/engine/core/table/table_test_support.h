@@ -264,7 +264,7 @@ inline std::optional<int32_t> IdOf(const TVelFieldDefs& defs, const uint8_t* buf
 class FunctionCondition : public TVelCursorCondition {
  public:
   explicit FunctionCondition(std::function<bool(const uint8_t*)> test) : test_(std::move(test)) {}
-  void ExtractScanConditions(const TVelScanIndexCatalog&, TVelScanSearchConditionArray&,
+  void ExtractScanConditions(const TVelIndexDefs&, TVelScanSearchConditionArray&,
                              int32_t) override {}
   bool ExtendScanCondition(TVelScanSearchCondition&, const TVelIndexDef&) override { return false; }
   void RemoveScanConditions(TVelScanSearchConditionArray&, int32_t, int32_t) override {}
