@@ -3,7 +3,6 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/index_manager.h"
 #include "engine/core/pages/page_manager.h"
-#include "engine/core/table/cursor.h"
 
 namespace vel {
 
@@ -21,17 +20,11 @@ TVelBTreeRecordIndex& TVelBTreeIndex::RequireTree() {
   return *tree_;
 }
 
-void TVelBTreeIndex::CreateIndex(TVelCursor* cursor, TVelIndexDef& index_def) {
-  TVelIndex::CreateIndex(cursor, index_def);
+void TVelBTreeIndex::CreateIndex(int32_t session_id, TVelIndexDef& index_def) {
+  TVelIndex::CreateIndex(session_id, index_def);
   MakeTree();
-  const int32_t session = cursor ? cursor->SessionID : kSystemSessionID;
-  tree_->CreateIndex(session, index_def);
+  tree_->CreateIndex(session_id, index_def);
   def_->RootPage = index_def.RootPage;
-  if (!cursor) return;
-  std::unique_ptr<TVelCursor> reader = manager_->Table()->NewTableCursor(session);
-  while (reader->GetRecord(grmNext) == nrOK) {
-    tree_->InsertRecord(session, reader->RecordBuffer, reader->RecordID);
-  }
 }
 
 void TVelBTreeIndex::OpenIndex(const TVelIndexDef& index_def) {
@@ -47,9 +40,9 @@ void TVelBTreeIndex::DropIndex(int32_t session_id) {
 
 void TVelBTreeIndex::EmptyIndex(int32_t session_id) { RequireTree().EmptyIndex(session_id); }
 
-void TVelBTreeIndex::RebuildIndex(TVelCursor& cursor) {
-  DropIndex(cursor.SessionID);
-  CreateIndex(&cursor, *def_);
+void TVelBTreeIndex::RebuildIndex(int32_t session_id) {
+  DropIndex(session_id);
+  CreateIndex(session_id, *def_);
 }
 
 void TVelBTreeIndex::GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
@@ -112,21 +105,23 @@ bool TVelBTreeIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old
   return RequireTree().IsKeyUniqueForUpdate(session_id, old_buffer, new_buffer);
 }
 
-void TVelBTreeIndex::InsertRecord(TVelCursor& cursor) {
-  RequireTree().InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+void TVelBTreeIndex::InsertRecord(int32_t session_id, const uint8_t* record_buffer,
+                                  const TVelRecordID& record_id) {
+  RequireTree().InsertRecord(session_id, record_buffer, record_id);
   def_->RootPage = tree_->RootPage();
 }
 
-void TVelBTreeIndex::DeleteRecord(TVelCursor& cursor) {
-  RequireTree().DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+void TVelBTreeIndex::DeleteRecord(int32_t session_id, const uint8_t* record_buffer,
+                                  const TVelRecordID& record_id) {
+  RequireTree().DeleteRecord(session_id, record_buffer, record_id);
 }
 
-void TVelBTreeIndex::UpdateRecord(TVelCursor& cursor) {
+void TVelBTreeIndex::UpdateRecord(int32_t session_id, const uint8_t* old_buffer,
+                                  const uint8_t* record_buffer, const TVelRecordID& record_id) {
   // Without a pre-edit copy nothing tells where the old entry is; an update then can only
   // be a change of non-key fields made through the same buffer.
-  if (!cursor.OldRecordBuffer) Raise(20250, "Index error: cannot delete entry. Entry not found");
-  RequireTree().UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
-                             cursor.RecordID);
+  if (!old_buffer) Raise(20250, "Index error: cannot delete entry. Entry not found");
+  RequireTree().UpdateRecord(session_id, old_buffer, record_buffer, record_id);
 }
 
 int32_t TVelBTreeIndex::GetEntriesPerPage() { return RequireTree().GetEntriesPerPage(); }

@@ -1,9 +1,8 @@
 #pragma once
 // TVelBTreeIndex: the abstract index (index.h) served by a B-tree record index
 // (btree_record_index.h). It is what the index manager opens for every index: it takes the
-// index's pages from the manager (the temporary store for temporary indexes), fills a new
-// tree by reading the table through a cursor of its own, and turns the cursor-based calls
-// of the manager and the table into the record index's calls.
+// index's pages from the manager (the temporary store for temporary indexes) and passes the
+// manager's calls on to the record index.
 #include <memory>
 
 #include "engine/core/index/btree_record_index.h"
@@ -16,11 +15,11 @@ class TVelBTreeIndex : public TVelIndex {
   explicit TVelBTreeIndex(TVelBaseIndexManager* manager);
   ~TVelBTreeIndex() override;
 
-  void CreateIndex(TVelCursor* cursor, TVelIndexDef& index_def) override;
+  void CreateIndex(int32_t session_id, TVelIndexDef& index_def) override;
   void DropIndex(int32_t session_id) override;
   void EmptyIndex(int32_t session_id) override;
   void OpenIndex(const TVelIndexDef& index_def) override;
-  void RebuildIndex(TVelCursor& cursor) override;
+  void RebuildIndex(int32_t session_id) override;
   void GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
                  TVelIndexPositionCache* cache) override;
   bool FindRecord(int32_t session_id, const TVelRecordID& record_id, TVelKeyPath& path,
@@ -42,9 +41,12 @@ class TVelBTreeIndex : public TVelIndex {
   bool IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) override;
   bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
                             const uint8_t* new_buffer) override;
-  void InsertRecord(TVelCursor& cursor) override;
-  void DeleteRecord(TVelCursor& cursor) override;
-  void UpdateRecord(TVelCursor& cursor) override;
+  void InsertRecord(int32_t session_id, const uint8_t* record_buffer,
+                    const TVelRecordID& record_id) override;
+  void DeleteRecord(int32_t session_id, const uint8_t* record_buffer,
+                    const TVelRecordID& record_id) override;
+  void UpdateRecord(int32_t session_id, const uint8_t* old_buffer, const uint8_t* record_buffer,
+                    const TVelRecordID& record_id) override;
   int32_t GetEntriesPerPage() override;
   void GetRecordIDAtPath(int32_t session_id, const TVelKeyPath& path,
                          TVelRecordID& record_id) override;

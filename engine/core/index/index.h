@@ -21,7 +21,6 @@
 namespace vel {
 
 class TVelBaseIndexManager;
-class TVelCursor;
 
 class TVelIndex {
  public:
@@ -31,17 +30,18 @@ class TVelIndex {
   TVelIndex& operator=(const TVelIndex&) = delete;
 
   // Takes a copy of the definition, creates the tree with an empty root and writes the
-  // root page number into RootPage of both the given definition and the copy; with a
-  // cursor every record of the table is inserted. The base keeps the copy only.
-  virtual void CreateIndex(TVelCursor* cursor, TVelIndexDef& index_def);
+  // root page number into RootPage of both the given definition and the copy. Filling it
+  // with the table's records is the caller's (the index manager reads them through its
+  // owner). The base keeps the copy only.
+  virtual void CreateIndex(int32_t session_id, TVelIndexDef& index_def);
   // Frees every page, the root included.
   virtual void DropIndex(int32_t session_id) = 0;
   // Frees every page but the root, which becomes an empty leaf.
   virtual void EmptyIndex(int32_t session_id) = 0;
   // Takes a copy of the definition (replacing any earlier one); reads no page.
   virtual void OpenIndex(const TVelIndexDef& index_def);
-  // DropIndex, then CreateIndex with the cursor and the own definition: a new root page.
-  virtual void RebuildIndex(TVelCursor& cursor) = 0;
+  // DropIndex, then CreateIndex with the own definition: a new, empty root page.
+  virtual void RebuildIndex(int32_t session_id) = 0;
   // The record after or before info's record in index order (the first or last one at
   // BOF or EOF) into info's buffer; sets info.Result. Mode grmCurrent raises 20053.
   virtual void GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
@@ -81,13 +81,16 @@ class TVelIndex {
   virtual bool IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) = 0;
   virtual bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
                                     const uint8_t* new_buffer) = 0;
-  // Entry (key of the cursor's record buffer, cursor's record ID).
-  virtual void InsertRecord(TVelCursor& cursor) = 0;
+  // Entry (key of the record buffer, record ID).
+  virtual void InsertRecord(int32_t session_id, const uint8_t* record_buffer,
+                            const TVelRecordID& record_id) = 0;
   // Not found: 20027.
-  virtual void DeleteRecord(TVelCursor& cursor) = 0;
+  virtual void DeleteRecord(int32_t session_id, const uint8_t* record_buffer,
+                            const TVelRecordID& record_id) = 0;
   // Moves the entry when the key of the pre-edit buffer differs from the record buffer's
-  // (old entry not found: 20250); touches no page otherwise.
-  virtual void UpdateRecord(TVelCursor& cursor) = 0;
+  // (old entry not found: 20250; no pre-edit buffer: 20250 too); touches no page otherwise.
+  virtual void UpdateRecord(int32_t session_id, const uint8_t* old_buffer,
+                            const uint8_t* record_buffer, const TVelRecordID& record_id) = 0;
   // The radix with which key paths are numbered densely.
   virtual int32_t GetEntriesPerPage() = 0;
   virtual void GetRecordIDAtPath(int32_t session_id, const TVelKeyPath& path,

@@ -9,7 +9,6 @@
 #include "engine/core/index/btree_index.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/schema/field_defs.h"
-#include "engine/core/table/cursor.h"
 
 namespace vel {
 
@@ -33,7 +32,7 @@ void CountIndexChange(TVelIndexDef& def) {
 
 }  // namespace
 
-void TVelIndex::CreateIndex(TVelCursor* cursor, TVelIndexDef& index_def) {
+void TVelIndex::CreateIndex(int32_t session_id, TVelIndexDef& index_def) {
   if (def_.get() == &index_def) return;
   auto copy = std::make_unique<TVelIndexDef>();
   copy->Assign(index_def);
@@ -81,7 +80,7 @@ int32_t TVelBaseIndexManager::FindTemporaryIndex(const std::vector<std::string>&
   return index_defs_.FindIndexForColumns(field_names, directions, field_defs, session_id, cases);
 }
 
-int32_t TVelBaseIndexManager::CreateTemporaryIndex(TVelCursor& cursor,
+int32_t TVelBaseIndexManager::CreateTemporaryIndex(int32_t session_id,
                                                    const std::vector<std::string>& field_names,
                                                    const std::vector<std::string>& cases,
                                                    const std::vector<std::string>& directions) {
@@ -98,38 +97,44 @@ int32_t TVelBaseIndexManager::CreateTemporaryIndex(TVelCursor& cursor,
   def.IsUnique = false;
   def.IsPrimary = false;
   def.SetColumns(field_names, directions, cases);
-  def.OwnerSessionID = cursor.SessionID;
+  def.OwnerSessionID = session_id;
   def.ChangeCount = table_->GetChangeCounter();
-  return AddIndex(&cursor, def);
+  return AddIndex(session_id, def, true);
 }
 
 int32_t TVelBaseIndexManager::FindOrCreateTemporaryIndex(
-    TVelCursor& cursor, const std::vector<std::string>& field_names,
-    const std::vector<std::string>& cases, const std::vector<std::string>& directions) {
-  const TVelFieldDefs* field_defs =
-      cursor.FieldDefs ? cursor.FieldDefs : table_->GetIndexFieldDefs();
+    int32_t session_id, const TVelFieldDefs* field_defs,
+    const std::vector<std::string>& field_names, const std::vector<std::string>& cases,
+    const std::vector<std::string>& directions) {
+  if (!field_defs) field_defs = table_->GetIndexFieldDefs();
   if (field_defs) {
-    const int32_t id =
-        FindTemporaryIndex(field_names, directions, *field_defs, cursor.SessionID, cases);
+    const int32_t id = FindTemporaryIndex(field_names, directions, *field_defs, session_id, cases);
     if (id != -1) return id;
   }
-  return CreateTemporaryIndex(cursor, field_names, cases, directions);
+  return CreateTemporaryIndex(session_id, field_names, cases, directions);
 }
 
-int32_t TVelBaseIndexManager::AddIndex(TVelCursor* cursor, TVelIndexDef& index_def) {
+int32_t TVelBaseIndexManager::AddIndex(int32_t session_id, TVelIndexDef& index_def, bool fill) {
   index_def.ObjectID = table_->GetNextObjectID();
   index_defs_.AddIndexDef().Assign(index_def);
-  CreateIndexObject(cursor, index_def);
+  CreateIndexObject(session_id, index_def, fill);
   return index_def.ObjectID;
 }
 
-void TVelBaseIndexManager::CreateAllIndexes(TVelCursor* cursor) {
+void TVelBaseIndexManager::CreateAllIndexes(int32_t session_id, bool fill) {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
-    CreateIndexObject(cursor, index_defs_.GetItem(i));
+    CreateIndexObject(session_id, index_defs_.GetItem(i), fill);
   }
 }
 
-void TVelBaseIndexManager::CreateIndexObject(TVelCursor* cursor, TVelIndexDef& index_def) {
+void TVelBaseIndexManager::FillIndex(int32_t session_id, TVelIndex& index) {
+  table_->ForEachRecord(session_id, [&](const uint8_t* buffer, const TVelRecordID& id) {
+    index.InsertRecord(session_id, buffer, id);
+  });
+}
+
+void TVelBaseIndexManager::CreateIndexObject(int32_t session_id, TVelIndexDef& index_def,
+                                             bool fill) {
   const int32_t object_id = index_def.ObjectID;
   // The definition may be the list's own; the index writes RootPage into what it is given,
   // so work on a copy and store the copy back.
@@ -137,7 +142,11 @@ void TVelBaseIndexManager::CreateIndexObject(TVelCursor* cursor, TVelIndexDef& i
   built.Assign(index_def);
   try {
     std::unique_ptr<TVelIndex> transient = NewIndexObject();
-    transient->CreateIndex(cursor, built);
+    transient->CreateIndex(session_id, built);
+    if (fill) {
+      FillIndex(session_id, *transient);
+      built.RootPage = transient->Def()->RootPage;
+    }
   } catch (...) {
     const int32_t position = index_defs_.IndexOfObjectID(object_id);
     if (position >= 0) index_defs_.Delete(position);
@@ -210,39 +219,43 @@ void TVelBaseIndexManager::GetRecord(int32_t session_id, TVelNavigationInfo& inf
   GetIndex(info.IndexID)->GetRecord(session_id, info, change_counter, cache);
 }
 
-void TVelBaseIndexManager::InsertRecord(TVelCursor& cursor) {
+void TVelBaseIndexManager::InsertRecord(int32_t session_id, const uint8_t* record_buffer,
+                                        const TVelRecordID& record_id) {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TVelIndexDef& def = index_defs_.GetItem(i);
     TVelIndex* index = GetIndex(def.ObjectID);
-    index->InsertRecord(cursor);
+    index->InsertRecord(session_id, record_buffer, record_id);
     CountIndexChange(def);
     if (def.RootPage != index->Def()->RootPage) def.RootPage = index->Def()->RootPage;
   }
 }
 
-void TVelBaseIndexManager::UpdateRecord(TVelCursor& cursor) {
+void TVelBaseIndexManager::UpdateRecord(int32_t session_id, const uint8_t* old_buffer,
+                                        const uint8_t* record_buffer,
+                                        const TVelRecordID& record_id) {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TVelIndexDef& def = index_defs_.GetItem(i);
-    GetIndex(def.ObjectID)->UpdateRecord(cursor);
+    GetIndex(def.ObjectID)->UpdateRecord(session_id, old_buffer, record_buffer, record_id);
     CountIndexChange(def);
   }
 }
 
-void TVelBaseIndexManager::DeleteRecord(TVelCursor& cursor) {
+void TVelBaseIndexManager::DeleteRecord(int32_t session_id, uint8_t* record_buffer,
+                                        const TVelRecordID& record_id) {
   TVelNavigationInfo info;
   info.Mode = grmCurrent;
-  info.RecordID = cursor.RecordID;
-  info.Buffer = cursor.RecordBuffer;
-  table_->GetIndexedRecord(cursor.SessionID, info);
+  info.RecordID = record_id;
+  info.Buffer = record_buffer;
+  table_->GetIndexedRecord(session_id, info);
   if (info.Result == nrError) return;
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TVelIndexDef& def = index_defs_.GetItem(i);
-    GetIndex(def.ObjectID)->DeleteRecord(cursor);
+    GetIndex(def.ObjectID)->DeleteRecord(session_id, record_buffer, record_id);
     CountIndexChange(def);
   }
 }
 
-void TVelBaseIndexManager::RebuildTemporaryIndexes(TVelCursor& cursor) {
+void TVelBaseIndexManager::RebuildTemporaryIndexes() {
   if (rebuilding_) return;
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TVelIndexDef& def = index_defs_.GetItem(i);
@@ -256,12 +269,8 @@ void TVelBaseIndexManager::RebuildTemporaryIndexes(TVelCursor& cursor) {
     TVelIndex* index = GetIndex(def.ObjectID);
     // Rebuilt for the session that owns it: that session alone uses the index, and only
     // its own pages are visible to it before they are committed.
-    if (def.OwnerSessionID == cursor.SessionID) {
-      index->RebuildIndex(cursor);
-    } else {
-      std::unique_ptr<TVelCursor> owner = table_->NewTableCursor(def.OwnerSessionID);
-      index->RebuildIndex(*owner);
-    }
+    index->RebuildIndex(def.OwnerSessionID);
+    FillIndex(def.OwnerSessionID, *index);
     // The rebuild freed the old root; the definition follows the new one at once.
     def.RootPage = index->Def()->RootPage;
     def.ChangeCount = counter;

@@ -58,19 +58,20 @@ class TVelBaseIndexManager {
                              const std::vector<std::string>& directions,
                              const TVelFieldDefs& field_defs, int32_t session_id,
                              const std::vector<std::string>& cases) const;
-  // Builds and fills a temporary index owned by the cursor's session; its ObjectID.
-  int32_t CreateTemporaryIndex(TVelCursor& cursor, const std::vector<std::string>& field_names,
+  // Builds and fills a temporary index owned by the session; its ObjectID.
+  int32_t CreateTemporaryIndex(int32_t session_id, const std::vector<std::string>& field_names,
                                const std::vector<std::string>& cases,
                                const std::vector<std::string>& directions);
-  int32_t FindOrCreateTemporaryIndex(TVelCursor& cursor,
+  // field_defs: the fields the names refer to (the table's when nullptr).
+  int32_t FindOrCreateTemporaryIndex(int32_t session_id, const TVelFieldDefs* field_defs,
                                      const std::vector<std::string>& field_names,
                                      const std::vector<std::string>& cases,
                                      const std::vector<std::string>& directions);
-  // Gives the definition a new ObjectID, appends a copy and builds the index (filled from
-  // the table when a cursor is given); a failure leaves no definition behind.
-  int32_t AddIndex(TVelCursor* cursor, TVelIndexDef& index_def);
+  // Gives the definition a new ObjectID, appends a copy and builds the index (with fill,
+  // filled with the records the session sees); a failure leaves no definition behind.
+  int32_t AddIndex(int32_t session_id, TVelIndexDef& index_def, bool fill);
   // Builds every listed index (a table being created).
-  void CreateAllIndexes(TVelCursor* cursor);
+  void CreateAllIndexes(int32_t session_id, bool fill);
 
   // The open object, opened now when it was not (20018 when no definition has the ID).
   TVelIndex* GetIndex(int32_t object_id);
@@ -82,14 +83,18 @@ class TVelBaseIndexManager {
   void GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
                  TVelIndexPositionCache* cache);
 
-  void InsertRecord(TVelCursor& cursor);
-  void UpdateRecord(TVelCursor& cursor);
-  // Reads the stored record into the cursor's buffer first, so the entries to delete are
-  // found by the stored values; a record that no longer exists changes nothing.
-  void DeleteRecord(TVelCursor& cursor);
+  void InsertRecord(int32_t session_id, const uint8_t* record_buffer,
+                    const TVelRecordID& record_id);
+  // old_buffer: the record before the edit (nullptr refuses a key change, 20250).
+  void UpdateRecord(int32_t session_id, const uint8_t* old_buffer, const uint8_t* record_buffer,
+                    const TVelRecordID& record_id);
+  // Reads the stored record into the buffer first, so the entries to delete are found by
+  // the stored values; a record that no longer exists changes nothing.
+  void DeleteRecord(int32_t session_id, uint8_t* record_buffer, const TVelRecordID& record_id);
   // Rebuilds every temporary index that missed changes of the table (its ChangeCount is
-  // not the table's change counter); nothing while a rebuild runs.
-  void RebuildTemporaryIndexes(TVelCursor& cursor);
+  // not the table's change counter); nothing while a rebuild runs. Each is rebuilt for the
+  // session that owns it.
+  void RebuildTemporaryIndexes();
   // After a rollback the change counter can come back to a value it had before: makes every
   // temporary index stale so the next RebuildTemporaryIndexes builds it again.
   void InvalidateTemporaryIndexes();
@@ -107,7 +112,9 @@ class TVelBaseIndexManager {
   TVelIndex* FindIndexObject(int32_t object_id) const;
   TVelIndex* OpenIndexObject(int32_t object_id);
   void FreeIndexObject(int32_t object_id);
-  void CreateIndexObject(TVelCursor* cursor, TVelIndexDef& index_def);
+  void CreateIndexObject(int32_t session_id, TVelIndexDef& index_def, bool fill);
+  // Inserts every record the session sees.
+  void FillIndex(int32_t session_id, TVelIndex& index);
 
   TVelIndexOwner* table_;
   TVelIndexDefs index_defs_;

@@ -3,13 +3,13 @@
 // them, beyond reading records (TVelIndexedTable). The abstract table implements it; the
 // index layer holds it borrowed, so it never depends on the table layer's code.
 #include <cstdint>
-#include <memory>
+#include <functional>
 
 #include "engine/core/index/indexed_table.h"
+#include "engine/core/pages/record_id.h"
 
 namespace vel {
 
-class TVelCursor;
 class TVelPageManager;
 
 class TVelIndexOwner : public TVelIndexedTable {
@@ -20,9 +20,11 @@ class TVelIndexOwner : public TVelIndexedTable {
   virtual int32_t GetChangeCounter() const = 0;
   // The page manager that holds the table's own pages.
   virtual TVelPageManager* GetTablePageManager() const = 0;
-  // A cursor of the session attached to the table at BOF, in physical order, without
-  // filter, with a record buffer of its own: for reading every record into a new index.
-  virtual std::unique_ptr<TVelCursor> NewTableCursor(int32_t session_id) = 0;
+  // Calls visit with every record the session sees, in physical order, without filter:
+  // for filling a new index. The buffer is valid during the call only.
+  using RecordVisitor = std::function<void(const uint8_t* record_buffer,
+                                           const TVelRecordID& record_id)>;
+  virtual void ForEachRecord(int32_t session_id, const RecordVisitor& visit) = 0;
 };
 
 }  // namespace vel

@@ -262,7 +262,7 @@ void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_def
     SaveMostUpdated(kSystemSessionID);
     Records()->CreatePageIndex();
     if (FieldManager->HasBlobFields()) blobs_->CreatePageIndex();
-    IndexManager->CreateAllIndexes(nullptr);
+    IndexManager->CreateAllIndexes(kSystemSessionID, false);
     SaveMetadata(kSystemSessionID);
     catalog_->AddTable(Name, entry);
   } catch (...) {
@@ -473,7 +473,7 @@ uint8_t TVelDiskTableData::GetRecord(TVelCursor& cursor, uint8_t mode) {
   return UnderReadLock(cursor, 20212, [&] {
     if (MultiUser()) {
       if (mode != grmCurrent) LoadMostUpdated(cursor.SessionID);
-      IndexManager->RebuildTemporaryIndexes(cursor);
+      IndexManager->RebuildTemporaryIndexes();
     }
     return TVelTableData::GetRecord(cursor, mode);
   });
@@ -602,14 +602,14 @@ bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
     // Another workstation may have changed the counters since this process read them; an
     // insert counted on stale ones would lose theirs when it writes them back.
     LoadMostUpdated(cursor.SessionID);
-    IndexManager->RebuildTemporaryIndexes(cursor);
+    IndexManager->RebuildTemporaryIndexes();
   }
   blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
   TVelRecordID id;
   if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, id)) return false;
   cursor.RecordID = id;
   KeepBitmap(cursor);
-  IndexManager->InsertRecord(cursor);
+  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
   cursor.BOF = 0;
   cursor.EOF_ = 0;
   SaveMostUpdated(cursor.SessionID);
@@ -623,9 +623,10 @@ bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
   if (!cursor.RecordBuffer) Raise(20139, "Nil pointer occured");
   if (MultiUser()) {
     LoadMostUpdated(cursor.SessionID);
-    IndexManager->RebuildTemporaryIndexes(cursor);
+    IndexManager->RebuildTemporaryIndexes();
   }
-  IndexManager->UpdateRecord(cursor);
+  IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
+                             cursor.RecordID);
   blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
   if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID))
     return false;
@@ -640,7 +641,7 @@ bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
   if (!RecordManager) Raise(20137, "Nil pointer occured");
   if (MultiUser()) {
     LoadMostUpdated(cursor.SessionID);
-    IndexManager->RebuildTemporaryIndexes(cursor);
+    IndexManager->RebuildTemporaryIndexes();
   }
   // The record that becomes current: the next one the cursor would see, else the prior.
   const TVelCursorPosition position = cursor.SavePosition();
@@ -672,7 +673,7 @@ bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
     FreeBlobFields(cursor.RecordBuffer);
     blobs_->FreeBlobFields(cursor.SessionID, cursor.RecordBuffer);
   }
-  IndexManager->DeleteRecord(cursor);
+  IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
   const int32_t noted = RecordManager->ChangeCounter;
   if (!RecordManager->DeleteRecord(cursor.SessionID, cursor.RecordID)) return false;
   SaveMostUpdated(cursor.SessionID);

@@ -80,7 +80,7 @@ void TVelMemoryTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_d
   SetConstraintDefs(constraint_defs);
   CreateRecordManager();
   GetRecordBufferInfo(cursor);
-  IndexManager->CreateAllIndexes(&cursor);
+  IndexManager->CreateAllIndexes(cursor.SessionID, true);
   if (!cursor.InTransaction) page_manager_->CommitSession(cursor.SessionID);
 }
 
@@ -230,7 +230,7 @@ bool TVelMemoryTableData::InsertRecord(TVelCursor& cursor) {
     return false;
   }
   KeepBitmap(cursor, true);
-  IndexManager->InsertRecord(cursor);
+  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
   cursor.BOF = 0;
   cursor.EOF_ = 0;
   CommitChange(cursor);
@@ -246,7 +246,8 @@ bool TVelMemoryTableData::UpdateRecord(TVelCursor& cursor) {
   const std::vector<uint8_t> stored(slot, slot + RecordManager->RecordSize);
   const bool blobs = FieldManager->HasBlobFields();
   if (blobs) OwnBlobs(cursor.RecordBuffer, stored.data());
-  IndexManager->UpdateRecord(cursor);
+  IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
+                             cursor.RecordID);
   if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
     return false;
   }
@@ -288,7 +289,7 @@ bool TVelMemoryTableData::DeleteRecord(TVelCursor& cursor) {
     cursor.RestorePosition(position);
   }
 
-  IndexManager->DeleteRecord(cursor);
+  IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
   const int32_t noted = RecordManager->ChangeCounter;
   if (!RecordManager->DeleteRecord(cursor.SessionID, cursor.RecordID)) return false;
   TVelRecordBitmap& bitmap = cursor.Bitmap();

@@ -66,7 +66,7 @@ void TVelTemporaryTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& fiel
   if (FieldManager->HasBlobFields()) {
     blob_store_ = std::make_unique<TVelTemporaryBlobStore>(DisableTempFiles != 0);
   }
-  IndexManager->CreateAllIndexes(&cursor);
+  IndexManager->CreateAllIndexes(cursor.SessionID, true);
   if (!cursor.InTransaction) CommitPages(cursor.SessionID);
 }
 
@@ -155,7 +155,7 @@ bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
       bitmap.Exclude(cursor.RecordID);
     }
   }
-  IndexManager->InsertRecord(cursor);
+  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
   cursor.BOF = 0;
   cursor.EOF_ = 0;
   if (!cursor.InTransaction) CommitPages(cursor.SessionID);

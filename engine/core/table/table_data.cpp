@@ -202,7 +202,7 @@ void TVelTableData::FreeBlobFields(uint8_t* buffer) {
 
 int32_t TVelTableData::AddIndex(TVelIndexDef& index_def, TVelCursor& cursor) {
   PositionKeeper keeper(cursor);
-  const int32_t id = IndexManager->AddIndex(&cursor, index_def);
+  const int32_t id = IndexManager->AddIndex(cursor.SessionID, index_def, true);
   if (!index_def.Temporary && !cursor.TemporaryResult && ConstraintManager) {
     ConstraintManager->AddIndexConstraint(index_def);
   }
@@ -237,8 +237,8 @@ void TVelTableData::FindOrCreateIndex(TVelCursor& cursor,
   TVelTableLock lock(*this);
   PositionKeeper keeper(cursor);
   try {
-    const int32_t id =
-        IndexManager->FindOrCreateTemporaryIndex(cursor, field_names, cases, directions);
+    const int32_t id = IndexManager->FindOrCreateTemporaryIndex(
+        cursor.SessionID, cursor.FieldDefs, field_names, cases, directions);
     const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(id);
     if (!def) RaiseFmt(10324, "Cannot find index by ID = %d", {id});
     index_name = def->Name;
@@ -328,6 +328,11 @@ void TVelTableData::GetIndexedRecord(int32_t session_id, TVelNavigationInfo& inf
 
 int32_t TVelTableData::GetChangeCounter() const {
   return RecordManager ? RecordManager->ChangeCounter : 0;
+}
+
+void TVelTableData::ForEachRecord(int32_t session_id, const RecordVisitor& visit) {
+  std::unique_ptr<TVelCursor> reader = NewTableCursor(session_id);
+  while (reader->GetRecord(grmNext) == nrOK) visit(reader->RecordBuffer, reader->RecordID);
 }
 
 std::unique_ptr<TVelCursor> TVelTableData::NewTableCursor(int32_t session_id) {

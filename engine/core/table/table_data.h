@@ -165,7 +165,12 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   void GetIndexedRecord(int32_t session_id, TVelNavigationInfo& info) override;
   int32_t GetChangeCounter() const override;
   TVelPageManager* GetTablePageManager() const override { return PageManager; }
-  std::unique_ptr<TVelCursor> NewTableCursor(int32_t session_id) override;
+  // Walks the table with a cursor of its own (NewTableCursor).
+  void ForEachRecord(int32_t session_id, const RecordVisitor& visit) override;
+
+  // A cursor of the session attached to the table at BOF, in physical order, without
+  // filter, with a record buffer of its own.
+  std::unique_ptr<TVelCursor> NewTableCursor(int32_t session_id);
 
   TVelPageManager* PageManager = nullptr;
   TVelDatabaseData* Database;

@@ -48,7 +48,7 @@ class IndexManagerTest : public ::testing::Test {
     table_.RecordManager->InsertRecord(0, buffer.data(), record_id);
   }
   int32_t TemporaryIndex(TVelCursor& cursor) {
-    return Manager().FindOrCreateTemporaryIndex(cursor, {"ID"}, {"CASE"}, {"ASC"});
+    return Manager().FindOrCreateTemporaryIndex(cursor.SessionID, cursor.FieldDefs, {"ID"}, {"CASE"}, {"ASC"});
   }
   std::vector<int32_t> WalkIndex(TVelCursor& cursor, int32_t index_id) {
     std::vector<int32_t> ids;
@@ -98,13 +98,13 @@ TEST_F(IndexManagerTest, SessionReusesItsTemporaryIndexAndAnotherSessionGetsItsO
 TEST_F(IndexManagerTest, ChangeByAnotherSessionForcesExactlyOneRebuild) {
   Insert(*session1_, {5, 4});
   const int32_t id = TemporaryIndex(*session1_);
-  Manager().RebuildTemporaryIndexes(*session1_);
+  Manager().RebuildTemporaryIndexes();
   EXPECT_EQ(store_.rebuilds, 0);  // the manager saw every change so far
 
   InsertBehindTheManagersBack(1);
   const int32_t old_root = Manager().IndexDefs().FindByObjectID(id)->RootPage;
-  Manager().RebuildTemporaryIndexes(*session1_);
-  Manager().RebuildTemporaryIndexes(*session1_);
+  Manager().RebuildTemporaryIndexes();
+  Manager().RebuildTemporaryIndexes();
   EXPECT_EQ(store_.rebuilds, 1);
 
   // The definition names the new root at once, so an object opened again from it works.
@@ -112,7 +112,7 @@ TEST_F(IndexManagerTest, ChangeByAnotherSessionForcesExactlyOneRebuild) {
   EXPECT_NE(new_root, old_root);
   EXPECT_EQ(store_.trees.count(old_root), 0u);
   Manager().EmptyIndex(1, id);  // frees the open object
-  Manager().RebuildTemporaryIndexes(*session1_);
+  Manager().RebuildTemporaryIndexes();
   EXPECT_EQ(Manager().IndexDefs().FindByObjectID(id)->RootPage, new_root);
 }
 
@@ -121,7 +121,7 @@ TEST_F(IndexManagerTest, RollbackMakesTemporaryIndexesStale) {
   const int32_t id = TemporaryIndex(*session1_);
   table_.RollbackTable(1);
   Insert(*session1_, {3});  // counting on from a stale index must not make it look fresh
-  Manager().RebuildTemporaryIndexes(*session1_);
+  Manager().RebuildTemporaryIndexes();
   EXPECT_EQ(store_.rebuilds, 1);
   EXPECT_EQ(WalkIndex(*session1_, id), (std::vector<int32_t>{1, 2, 3}));
 }
@@ -144,7 +144,7 @@ TEST_F(IndexManagerTest, DeletingARecordThatIsGoneChangesNoIndex) {
   const int32_t count = Manager().IndexDefs().FindByObjectID(id)->ChangeCount;
   const int32_t writes = store_.entry_writes;
   session1_->RecordID = {77, 0};
-  Manager().DeleteRecord(*session1_);
+  Manager().DeleteRecord(1, session1_->RecordBuffer, session1_->RecordID);
   EXPECT_EQ(Manager().IndexDefs().FindByObjectID(id)->ChangeCount, count);
   EXPECT_EQ(store_.entry_writes, writes);
 }

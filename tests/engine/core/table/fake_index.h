@@ -12,7 +12,6 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/index.h"
 #include "engine/core/index/index_manager.h"
-#include "engine/core/table/cursor.h"
 #include "tests/engine/core/table/table_test_support.h"
 
 namespace vel::testing {
@@ -36,25 +35,19 @@ class FakeIndex : public TVelIndex {
   FakeIndex(TVelBaseIndexManager* manager, FakeIndexStore* store)
       : TVelIndex(manager), store_(store) {}
 
-  void CreateIndex(TVelCursor* cursor, TVelIndexDef& index_def) override {
-    TVelIndex::CreateIndex(cursor, index_def);
+  void CreateIndex(int32_t session_id, TVelIndexDef& index_def) override {
+    TVelIndex::CreateIndex(session_id, index_def);
     const int32_t root = store_->next_root++;
     store_->trees[root];
     index_def.RootPage = root;
     def_->RootPage = root;
-    if (!cursor) return;
-    std::unique_ptr<TVelCursor> reader = manager_->Table()->NewTableCursor(cursor->SessionID);
-    while (reader->GetRecord(grmNext) == nrOK) {
-      InsertRecord(*reader);
-      if (store_->fail_fill) Raise(20170, "Cannot retreive record for index");
-    }
   }
   void DropIndex(int32_t) override { store_->trees.erase(def_->RootPage); }
   void EmptyIndex(int32_t) override { Entries().clear(); }
-  void RebuildIndex(TVelCursor& cursor) override {
+  void RebuildIndex(int32_t session_id) override {
     ++store_->rebuilds;
-    DropIndex(cursor.SessionID);
-    CreateIndex(&cursor, *def_);
+    DropIndex(session_id);
+    CreateIndex(session_id, *def_);
   }
   void GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
                  TVelIndexPositionCache* cache) override {
@@ -155,24 +148,28 @@ class FakeIndex : public TVelIndex {
     if (CompareRecordKeys(old_buffer, new_buffer, 1) == 0) return true;
     return IsKeyUnique(session_id, new_buffer);
   }
-  void InsertRecord(TVelCursor& cursor) override {
+  // With fail_fill, the first entry written goes in and then the write fails, as a fill
+  // that breaks after its first record.
+  void InsertRecord(int32_t, const uint8_t* buffer, const TVelRecordID& id) override {
     ++store_->entry_writes;
     auto& entries = Entries();
-    const Entry entry{KeyOf(cursor.RecordBuffer), cursor.RecordID};
+    const Entry entry{KeyOf(buffer), id};
     auto it = std::lower_bound(entries.begin(), entries.end(), entry, Less);
     entries.insert(it, entry);
+    if (store_->fail_fill) Raise(20170, "Cannot retreive record for index");
   }
-  void DeleteRecord(TVelCursor& cursor) override {
-    if (!Erase(KeyOf(cursor.RecordBuffer), cursor.RecordID)) {
+  void DeleteRecord(int32_t, const uint8_t* buffer, const TVelRecordID& id) override {
+    if (!Erase(KeyOf(buffer), id)) {
       Raise(20027, "Index error: cannot delete entry. Entry not found");
     }
   }
-  void UpdateRecord(TVelCursor& cursor) override {
-    if (CompareRecordKeys(cursor.OldRecordBuffer, cursor.RecordBuffer, 1) == 0) return;
-    if (!Erase(KeyOf(cursor.OldRecordBuffer), cursor.RecordID)) {
+  void UpdateRecord(int32_t session_id, const uint8_t* old_buffer, const uint8_t* buffer,
+                    const TVelRecordID& id) override {
+    if (CompareRecordKeys(old_buffer, buffer, 1) == 0) return;
+    if (!Erase(KeyOf(old_buffer), id)) {
       Raise(20250, "Index error: cannot delete entry. Entry not found");
     }
-    InsertRecord(cursor);
+    InsertRecord(session_id, buffer, id);
   }
   int32_t GetEntriesPerPage() override { return 1000; }
   void GetRecordIDAtPath(int32_t, const TVelKeyPath& path, TVelRecordID& record_id) override {

@@ -173,7 +173,9 @@ TEST_F(IndexedTableTest, TemporaryIndexesPerSessionWithOneRebuildAfterAnUnseenCh
   const int32_t theirs = temporary(*other);
   EXPECT_NE(theirs, mine);
   // A permanent index that fits serves every session.
-  EXPECT_EQ(manager.FindOrCreateTemporaryIndex(*other, {"ID"}, {"ASC"}, {"CASE"}), by_id_);
+  EXPECT_EQ(manager.FindOrCreateTemporaryIndex(other->SessionID, other->FieldDefs, {"ID"},
+                                               {"ASC"}, {"CASE"}),
+            by_id_);
   EXPECT_EQ(Walk(*cursor_, mine), (std::vector<int32_t>{9, 5, 3, 1}));
 
   // Another process adds a record: only the change counter tells.
@@ -184,13 +186,13 @@ TEST_F(IndexedTableTest, TemporaryIndexesPerSessionWithOneRebuildAfterAnUnseenCh
   auto root_of = [&](int32_t id) { return manager.IndexDefs().FindByObjectID(id)->RootPage; };
   const int32_t mine_before = root_of(mine);
   const int32_t theirs_before = root_of(theirs);
-  manager.RebuildTemporaryIndexes(*cursor_);
+  manager.RebuildTemporaryIndexes();
   const int32_t mine_after = root_of(mine);
   const int32_t theirs_after = root_of(theirs);
   EXPECT_NE(mine_after, mine_before);
   EXPECT_NE(theirs_after, theirs_before);
-  manager.RebuildTemporaryIndexes(*cursor_);
-  manager.RebuildTemporaryIndexes(*other);
+  manager.RebuildTemporaryIndexes();
+  manager.RebuildTemporaryIndexes();
   EXPECT_EQ(root_of(mine), mine_after);
   EXPECT_EQ(root_of(theirs), theirs_after);
   // The definition names the root the open object uses.

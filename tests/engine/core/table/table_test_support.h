@@ -160,7 +160,7 @@ class TestTable : public TVelTableData {
     SetIndexDefs(index_defs);
     SetConstraintDefs(constraint_defs);
     RecordManager->RecordSize = GetRecordBufferSize();
-    IndexManager->CreateAllIndexes(nullptr);
+    IndexManager->CreateAllIndexes(kSystemSessionID, false);
     Commit(kSystemSessionID, false);
   }
   int64_t GetMaxRecordPosition(int32_t) override {
@@ -179,7 +179,7 @@ class TestTable : public TVelTableData {
     if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
       return false;
     }
-    IndexManager->InsertRecord(cursor);
+    IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
     KeepBitmap(cursor, true);
     Commit(cursor.SessionID, cursor.InTransaction);
     return true;
@@ -189,14 +189,15 @@ class TestTable : public TVelTableData {
     if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
       return false;
     }
-    IndexManager->UpdateRecord(cursor);
+    IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
+                               cursor.RecordID);
     KeepBitmap(cursor, true);
     Commit(cursor.SessionID, cursor.InTransaction);
     return true;
   }
   bool DeleteRecord(TVelCursor& cursor) override {
     TVelTableLock lock(*this);
-    IndexManager->DeleteRecord(cursor);
+    IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
     if (!RecordManager->DeleteRecord(cursor.SessionID, cursor.RecordID)) return false;
     KeepBitmap(cursor, false);
     Commit(cursor.SessionID, cursor.InTransaction);
