@@ -207,7 +207,7 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
     TVelFieldLink& field = Fields[i];
     bool match;
     if (!table_name.empty()) {
-      match = (SameName(field.TableName, table_name) || SameName(field.Alias, table_name)) &&
+      match = QualifiedBy(field, table_name) &&
               (SameName(field.SourceName, column_name) || SameName(field.Name, column_name));
     } else {
       match = SameName(field.SourceName, column_name) || SameName(field.Name, column_name) ||

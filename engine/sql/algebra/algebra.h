@@ -93,6 +93,12 @@ inline const std::string& OutputName(const TVelFieldLink& field) {
 // Case-insensitive (ASCII) name equality, as schema names compare.
 bool SameName(std::string_view a, std::string_view b);
 
+// Whether table (a name or an alias) qualifies the column: once a table has an alias, only
+// the alias does, so that a table read twice (FROM b, b c) keeps its two sides apart.
+inline bool QualifiedBy(const TVelFieldLink& field, std::string_view table) {
+  return SameName(field.Alias.empty() ? field.TableName : field.Alias, table);
+}
+
 class TVelAO : public TVelExprOperator {
  public:
   TVelAO(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> right);

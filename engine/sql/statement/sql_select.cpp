@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/core/base/containers.h"
+#include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -563,10 +563,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
         bool any = false;
         for (size_t i = 0; i < input_count; ++i) {
           const TVelFieldLink& field = table->Fields[i];
-          if (!item.TableName.empty() && !SameName(field.TableName, item.TableName) &&
-              !SameName(field.Alias, item.TableName)) {
-            continue;
-          }
+          if (!item.TableName.empty() && !QualifiedBy(field, item.TableName)) continue;
           projection.push_back(static_cast<int32_t>(i));
           names.push_back(field.Name);
           any = true;
