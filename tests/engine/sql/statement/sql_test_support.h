@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,8 @@ class CountingOpener : public TVelAOTableOpener {
     void GetValue(int32_t c, TVelVariant& v) override { inner_->GetValue(c, v); }
     int64_t RecordCount() override { return inner_->RecordCount(); }
     bool LockRead() override {
+      ++owner_.lock_requests;
+      if (owner_.refuse_requests.count(owner_.lock_requests) != 0) return false;
       if (owner_.refuse_locks > 0) {
         --owner_.refuse_locks;
         return false;
@@ -124,6 +127,8 @@ class CountingOpener : public TVelAOTableOpener {
   int locks_held = 0;
   int locks_taken = 0;
   int refuse_locks = 0;  // the next n lock requests fail
+  int lock_requests = 0;
+  std::set<int> refuse_requests;  // these requests (numbered from 1) fail
   TVelAOTableSpec last_spec;
 
  private:
