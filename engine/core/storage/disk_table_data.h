@@ -50,6 +50,7 @@ class TVelDiskTableData : public TVelTableData {
   ~TVelDiskTableData() override;
 
   void CreateRecordManager() override;
+  bool IsDiskTable() const override { return true; }
   void SetFieldDefs(TVelFieldDefs& field_defs) override;
   void SetIndexDefs(TVelIndexDefs& index_defs) override;
   void SetConstraintDefs(TVelConstraintDefs& constraint_defs) override;

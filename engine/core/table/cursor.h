@@ -7,7 +7,8 @@
 // it is attached; it owns its record buffers, its record bitmap and its position cache.
 //
 // TVelCursorCondition: what the table needs of an SQL expression bound to a cursor (a
-// filter, an SQL condition, a Locate condition). The SQL layer's expression implements it.
+// filter, an SQL condition, a Locate condition): the scan-condition interface, which the
+// SQL layer's expression implements.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,15 +24,7 @@ class TVelFieldDefs;
 class TVelRecordBitmap;
 class TVelTableData;
 
-class TVelCursorCondition : public TVelScanConditionExpression {
- public:
-  // Binds the expression's column references to a record buffer.
-  virtual void SetRecordBuffer(const uint8_t* buffer) = 0;
-  // The expression's value for the bound record as a condition (null is false).
-  virtual bool GetBooleanValue() = 0;
-  // True when every comparison has been taken out for an index (nothing left to test).
-  virtual bool IsEmpty() const = 0;
-};
+using TVelCursorCondition = TVelScanConditionExpression;
 
 // The position a cursor can go back to.
 struct TVelCursorPosition {

@@ -24,10 +24,17 @@ class TVelExprNode;  // an SQL expression node; only its address passes through 
 class TVelScanSearchCondition;
 class TVelScanSearchConditionArray;
 
-// What the scan conditions call on an SQL expression.
+// What the table needs of an SQL expression that filters its records (a filter, an SQL
+// condition, a Locate condition, a WHERE condition) and serves the table search.
 class TVelScanConditionExpression {
  public:
   virtual ~TVelScanConditionExpression() = default;
+  // Binds the expression's column references to a record buffer.
+  virtual void SetRecordBuffer(const uint8_t* buffer) = 0;
+  // The expression's value for the bound record as a condition (null is false).
+  virtual bool GetBooleanValue() = 0;
+  // True when every comparison has been taken out for an index (nothing left to test).
+  virtual bool IsEmpty() const = 0;
   // Appends the key conditions that comparisons inside this expression can serve.
   virtual void ExtractScanConditions(const TVelIndexDefs& index_defs,
                                      TVelScanSearchConditionArray& conditions,
@@ -38,7 +45,9 @@ class TVelScanConditionExpression {
   // Takes the nodes of the chosen conditions out of this expression's tree.
   virtual void RemoveScanConditions(TVelScanSearchConditionArray& conditions, int32_t main,
                                     int32_t partner) = 0;
-  // Puts a node taken out by RemoveScanConditions back into this expression.
+  // Puts a node taken out by RemoveScanConditions back into this expression; a node it
+  // does not hold taken out is left alone, so that putting back after a removal that
+  // failed half-way is safe.
   virtual void AddCondition(TVelExprNode* node) = 0;
 };
 

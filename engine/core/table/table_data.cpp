@@ -7,24 +7,11 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/pages/page_manager.h"
+#include "engine/core/table/scratch_buffer.h"
 
 namespace vel {
 
 namespace {
-
-// A record buffer from the memory manager, freed when the scope ends.
-class ScratchBuffer {
- public:
-  explicit ScratchBuffer(int32_t size)
-      : data_(static_cast<uint8_t*>(MemoryManager().AllocMem(size))) {}
-  ~ScratchBuffer() { MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(data_)); }
-  ScratchBuffer(const ScratchBuffer&) = delete;
-  ScratchBuffer& operator=(const ScratchBuffer&) = delete;
-  uint8_t* get() const { return data_; }
-
- private:
-  uint8_t* data_;
-};
 
 // Restores a cursor's position when the scope ends, unless told to keep the new one.
 class PositionKeeper {
@@ -40,23 +27,6 @@ class PositionKeeper {
   TVelCursorPosition saved_;
   bool restore_ = true;
 };
-
-bool KindMatches(uint8_t kind, int32_t cmp) {
-  switch (kind) {
-    case sckEqual:
-      return cmp == 0;
-    case sckLess:
-      return cmp < 0;
-    case sckGreater:
-      return cmp > 0;
-    case sckLessOrEqual:
-      return cmp <= 0;
-    case sckGreaterOrEqual:
-      return cmp >= 0;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 
@@ -481,10 +451,8 @@ void TVelTableData::RebuildBitmap(TVelCursor& cursor) {
   cursor.RecordBuffer = scratch.get();
   cursor.BOF = 1;
   cursor.EOF_ = 0;
+  // The search leaves one entry per distinct key when the cursor asks for distinct keys.
   Search(cursor, nullptr, true, &bitmap, nullptr, true, true, nullptr);
-  if (cursor.HasKeyFields() && cursor.CurrentIndexID != -1) {
-    IndexOf(cursor.CurrentIndexID).RemoveDuplicateKeys(cursor.SessionID, &bitmap);
-  }
 }
 
 int64_t TVelTableData::GetRecordCount(TVelCursor& cursor) {
@@ -591,133 +559,6 @@ bool TVelTableData::GotoKey(TVelCursor& cursor, uint8_t kind) {
   cursor.EOF_ = 0;
   cursor.RecordID = found;
   return true;
-}
-
-// ---------------------------------------------------------------------------------------
-// The plain search
-
-bool TVelTableData::ConditionMatches(const TVelScanSearchCondition& condition,
-                                     const uint8_t* buffer) {
-  if (condition.kind == sckExpression) {
-    auto* expression = static_cast<TVelCursorCondition*>(condition.expression);
-    if (!expression || expression->IsEmpty()) return true;
-    expression->SetRecordBuffer(buffer);
-    return expression->GetBooleanValue();
-  }
-  const int32_t cmp = IndexOf(condition.index_id)
-                          .CompareRecordKeys(buffer, static_cast<const uint8_t*>(condition.key),
-                                             condition.key_field_count);
-  return KindMatches(condition.kind, cmp);
-}
-
-bool TVelTableData::SearchInBitmap(TVelCursor& cursor, bool from_end, TVelRecordBitmap& bitmap,
-                                   TVelRecordID* record_id, bool forward) {
-  TVelRecordID found;
-  if (bitmap.InIndexOrder) {
-    TVelIndex& index = IndexOf(cursor.CurrentIndexID);
-    std::unique_ptr<TVelKeyPath> current = index.CreateKeyPath();
-    if (!from_end) FindKeyPath(cursor.SessionID, cursor.CurrentIndexID, *current, cursor.RecordID);
-    std::unique_ptr<TVelKeyPath> path = index.CreateKeyPath();
-    if (!bitmap.FindKeyPath(from_end, forward, cursor.CurrentIndexID, *path, current.get())) {
-      return false;
-    }
-    KeyPathToRecordID(cursor.SessionID, cursor.CurrentIndexID, found, *path);
-  } else if (!bitmap.FindRecord(from_end, forward, found, cursor.RecordID)) {
-    return false;
-  }
-  if (record_id) *record_id = found;
-  return true;
-}
-
-bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, bool fill,
-                           TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward,
-                           bool from_end, const TVelScanSearchCondition* key_condition) {
-  TVelTableLock lock(*this);
-  if (RecordManager->RecordCount == 0) return false;
-  if (bitmap && (fill || bitmap->IsStale())) {
-    ResetBitmap(cursor.SessionID, *bitmap, cursor.CurrentIndexID);
-  }
-  if (bitmap && bitmap->Active) {
-    return SearchInBitmap(cursor, from_end, *bitmap, record_id, forward);
-  }
-
-  TVelScanSearchConditionArray conditions;
-  if (key_condition) {
-    if (key_condition->index_id == -1) {
-      Raise(20258,
-            "No active index is set for Key search. Set Table.IndexName to the index on search "
-            "fields.");
-    }
-    conditions.AddCondition(*key_condition);
-  }
-  for (TVelCursorCondition* condition :
-       {expression, cursor.FilterExpression, cursor.SQLCondition}) {
-    if (condition) conditions.AddExprCondition(condition);
-  }
-  auto add_key = [&](uint8_t kind, uint8_t* key, int32_t field_count, int32_t key_size) {
-    TVelScanSearchCondition condition(1);
-    condition.kind = kind;
-    condition.key = key;
-    condition.key_field_count = field_count;
-    condition.key_size = static_cast<uint32_t>(key_size);
-    condition.index_id = cursor.CurrentIndexID;
-    conditions.AddCondition(condition);
-  };
-  if (cursor.RangeStartKey) {
-    add_key(cursor.RangeStartExclusive ? sckGreater : sckGreaterOrEqual, cursor.RangeStartKey,
-            cursor.RangeStartKeyFieldCount, cursor.RangeKeySize);
-  }
-  if (cursor.RangeEndKey) {
-    add_key(cursor.RangeEndExclusive ? sckLess : sckLessOrEqual, cursor.RangeEndKey,
-            cursor.RangeEndKeyFieldCount, cursor.RangeKeySize);
-  }
-  if (cursor.HasKeyFields() && cursor.CurrentKeyBuffer && !cursor.BOF && !cursor.EOF_) {
-    add_key(forward ? sckGreater : sckLess, cursor.CurrentKeyBuffer, cursor.DistinctKeyFieldCount,
-            cursor.RecordBufferSize);
-  }
-
-  bool found = false;
-  if (bitmap && fill && conditions.Count() == 0 && !cursor.FilterCallback &&
-      cursor.CurrentIndexID == -1) {
-    bitmap->IncludeAll(cursor.SessionID);
-  } else {
-    ScratchBuffer buffer(GetRecordBufferSize());
-    TVelIndexPositionCache cache;
-    TVelNavigationInfo info;
-    info.Mode = forward ? grmNext : grmPrior;
-    info.BOF = forward && from_end;
-    info.EOF_ = from_end && !forward;
-    info.RecordID = cursor.RecordID;
-    info.IndexID = cursor.CurrentIndexID;
-    info.Buffer = buffer.get();
-    while (true) {
-      NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cache);
-      if (info.Result != nrOK) break;
-      info.Mode = forward ? grmNext : grmPrior;
-      bool passes = true;
-      for (int32_t i = 0; i < conditions.Count() && passes; ++i) {
-        passes = ConditionMatches(conditions[i], buffer.get());
-      }
-      if (passes && cursor.FilterCallback) passes = cursor.FilterCallback(buffer.get());
-      if (!passes) continue;
-      if (bitmap) {
-        if (bitmap->InIndexOrder) {
-          bitmap->IncludeKeyPath(cursor.CurrentIndexID, cache.key_path);
-        } else {
-          bitmap->Include(info.RecordID);
-        }
-      }
-      if (fill) continue;
-      found = true;
-      if (record_id) *record_id = info.RecordID;
-      break;
-    }
-  }
-  if (fill && bitmap) {
-    bitmap->Active = 1;
-    return false;
-  }
-  return found;
 }
 
 void TVelTableData::IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap) {

@@ -12,9 +12,10 @@
 // lock; every operation that touches shared state takes it, so operations that call one
 // another take it again.
 //
-// Filtered reads, Locate and key search go through Search. The base Search walks the table
-// in the cursor's order and tests every record; the table search (query planning over the
-// indexes) replaces it without changing its contract.
+// Filtered reads, Locate, key search and the filling of record bitmaps go through Search
+// (table_search.cpp): it gathers the conditions, turns what it can into key conditions an
+// index serves, merges them, chooses by a page-read cost model between reading the table
+// and walking an index, and runs the chosen scan.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -123,6 +124,36 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
                       bool from_end, const TVelScanSearchCondition* key_condition);
   // Sets the bit of every live record; the base walks the records in physical order.
   virtual void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap);
+  // Disk tables read every record even to set every bit; the others know their records.
+  virtual bool IsDiskTable() const { return false; }
+
+  // ---- The table search (table_search.cpp). Conditions are numbered in their array;
+  // main is the key condition whose index the scan walks (-1: none), partner a second
+  // one on the same index that bounds the walk from the other side (-1: none).
+  enum TVelMergeOutcome : uint8_t {
+    kMergeEmpty,          // no record passes both
+    kMergeKeepExisting,   // the existing condition implies the incoming one
+    kMergeKeepIncoming,   // the incoming condition implies the existing one
+    kMergeKeepShorter,    // the one over fewer key fields
+    kMergeKeepLonger,     // the one over more key fields
+    kMergeLongerAsEqual,  // x <= k and x >= k: one equality
+    kMergeBoth            // both stay
+  };
+  // The merge of an existing (p) and an incoming (q) key condition on one index: cmp is
+  // the comparison of p's key with q's over the smaller of the two field counts.
+  static TVelMergeOutcome MergeOutcome(uint8_t p_kind, uint8_t q_kind, int32_t cmp,
+                                       int32_t p_count, int32_t q_count);
+  void BuildScanConditions(TVelCursor& cursor, TVelScanSearchConditionArray& conditions,
+                           bool forward, TVelCursorCondition* expression,
+                           const TVelScanSearchCondition* key_condition);
+  void OptimizeConditions(TVelScanSearchConditionArray& conditions, bool& empty);
+  // merged: p was replaced by the kept condition (or both stay when false and not empty).
+  void MergeConditions(TVelScanSearchCondition& existing, const TVelScanSearchCondition& incoming,
+                       bool& merged, bool& empty);
+  bool SameCondition(const TVelScanSearchCondition& a, const TVelScanSearchCondition& b);
+  void RemoveDuplicateConditions(TVelScanSearchConditionArray& conditions);
+  bool IsUniqueKeyIndex(int32_t index_id);
+  bool ConditionMatches(const TVelScanSearchCondition& condition, const uint8_t* buffer);
 
   // ---- Shared operations.
   void Lock();
@@ -182,11 +213,33 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   std::vector<TVelCursor*> Cursors;
   uint8_t DisableTempFiles = 0;
 
+ protected:
+  struct ScanRequest;
+  // Chooses main and partner (with the cost model unless a direct rule applies).
+  void ChooseIndex(ScanRequest& request);
+  bool FindDirectCondition(ScanRequest& request);
+  void ChooseIndexByCost(ScanRequest& request);
+  double EstimateIndexCost(ScanRequest& request, int32_t first, int32_t second);
+  double EstimateScanCost(ScanRequest& request);
+  bool NeedsRecordCheck(const ScanRequest& request);
+  bool CheckRemainingConditions(ScanRequest& request, const uint8_t* buffer);
+  bool RunScan(ScanRequest& request);
+  bool ScanTable(ScanRequest& request);
+  bool ScanCurrentIndex(ScanRequest& request);
+  bool ScanIndexInRecordOrder(ScanRequest& request);
+  bool ScanIndexInCurrentOrder(ScanRequest& request);
+  bool SearchInBitmap(int32_t session_id, bool from_end, int32_t index_id,
+                      TVelRecordBitmap& bitmap, TVelRecordID* record_id,
+                      const TVelRecordID& current, bool forward);
+
  private:
-  bool SearchInBitmap(TVelCursor& cursor, bool from_end, TVelRecordBitmap& bitmap,
-                      TVelRecordID* record_id, bool forward);
-  bool ConditionMatches(const TVelScanSearchCondition& condition, const uint8_t* buffer);
   TVelIndex& IndexOf(int32_t index_id);
+  // The chosen conditions' key conditions and, when needed, the one that keeps a range
+  // derived from a comparison away from null keys.
+  void GuardNullKeys(ScanRequest& request, bool& detach_main, bool& detach_partner);
+  bool FirstKeyFieldNull(const TVelScanSearchCondition& condition);
+  bool ReadCurrent(int32_t session_id, const TVelRecordID& record_id, uint8_t* buffer);
+  void IncludeFound(ScanRequest& request, const TVelRecordID& record_id, const TVelKeyPath* path);
 };
 
 // Holds the table's database lock for a scope.

@@ -131,6 +131,9 @@ bool TVelExprNodeComparison::IsIndexCondition(int32_t column, uint8_t previous_k
   // exact the index would find other rows than the comparison accepts.
   if (auto* constant = dynamic_cast<TVelExprNodeConst*>(value)) {
     const TVelVariant& key = constant->Value();
+    // With strict nulls a comparison with NULL accepts no row, while a null key finds the
+    // rows whose column is null: it stays a filter.
+    if (strict_null_ && key.IsNull()) return false;
     // Index order is the column's order: a comparison made in another type (text against a
     // number compared as numbers) may accept keys the index keeps elsewhere.
     const bool both_numeric = IsNumericDataType(column_type) && key.IsNumeric();

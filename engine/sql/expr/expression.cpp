@@ -1,5 +1,6 @@
 #include "engine/sql/expr/expression.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <stdexcept>
@@ -1145,5 +1146,126 @@ TVelSQLType TVelExpression::GetDataType() { return root_ ? root_->GetDataType() 
 int32_t TVelExpression::GetDataSize() { return root_ ? root_->GetDataSize() : 0; }
 
 int32_t TVelExpression::GetPrecision() { return root_ ? root_->GetPrecision() : 0; }
+
+// ---- Scan conditions
+
+namespace {
+
+// A node the scan-condition walks ask about index columns: a comparison, IS NULL or IS
+// NOT NULL.
+bool ServesIndexColumns(TVelExprNode* node) {
+  if (dynamic_cast<TVelExprNodeComparison*>(node) != nullptr) return true;
+  return dynamic_cast<TVelExprNodeBoolean*>(node) != nullptr &&
+         (node->GetCode() == ecIsNull || node->GetCode() == ecIsNotNull);
+}
+
+bool IsAndNode(TVelExprNode* node) {
+  return node->GetCode() == ecAnd && dynamic_cast<TVelExprNodeBoolean*>(node) != nullptr;
+}
+
+// The AND node under root (root included) that has node among its operands, and where.
+TVelExprNode* FindAndParent(TVelExprNode* root, TVelExprNode* node, int32_t& position) {
+  if (!IsAndNode(root)) return nullptr;
+  for (int32_t i = 0; i < root->GetOperandCount(); ++i) {
+    if (root->GetOperand(i) == node) {
+      position = i;
+      return root;
+    }
+  }
+  for (int32_t i = 0; i < root->GetOperandCount(); ++i) {
+    if (TVelExprNode* parent = FindAndParent(root->GetOperand(i), node, position)) return parent;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TVelExpression::ExtractScanConditions(const TVelIndexDefs& index_defs,
+                                           TVelScanSearchConditionArray& conditions,
+                                           int32_t session_id) {
+  if (root_) ExtractFrom(root_.get(), index_defs, conditions, session_id);
+}
+
+void TVelExpression::ExtractFrom(TVelExprNode* node, const TVelIndexDefs& index_defs,
+                                 TVelScanSearchConditionArray& conditions, int32_t session_id) {
+  if (ServesIndexColumns(node)) {
+    for (int32_t i = 0; i < index_defs.GetCount(); ++i) {
+      const TVelIndexDef& def = index_defs.GetItem(i);
+      if (def.GetColumnCount() > 0 && node->IsIndexCondition(0, 0, session_id, def)) {
+        node->AddScanCondition(conditions, def, this);
+      }
+    }
+  } else if (IsAndNode(node)) {
+    for (int32_t i = 0; i < node->GetOperandCount(); ++i) {
+      ExtractFrom(node->GetOperand(i), index_defs, conditions, session_id);
+    }
+  }
+}
+
+bool TVelExpression::ExtendScanCondition(TVelScanSearchCondition& condition,
+                                         const TVelIndexDef& index_def) {
+  return root_ && ExtendFrom(root_.get(), condition, index_def);
+}
+
+bool TVelExpression::ExtendFrom(TVelExprNode* node, TVelScanSearchCondition& condition,
+                                const TVelIndexDef& index_def) {
+  if (ServesIndexColumns(node)) {
+    if (condition.key_field_count >= index_def.GetColumnCount()) return false;
+    // A node gives one key value to a condition.
+    if (std::find(condition.nodes.begin(), condition.nodes.end(), node) != condition.nodes.end()) {
+      return false;
+    }
+    if (!node->IsIndexCondition(condition.key_field_count, condition.kind, -1, index_def)) {
+      return false;
+    }
+    node->ExtendScanCondition(condition, index_def, this);
+    return true;
+  }
+  if (IsAndNode(node)) {
+    for (int32_t i = 0; i < node->GetOperandCount(); ++i) {
+      if (ExtendFrom(node->GetOperand(i), condition, index_def)) return true;
+    }
+  }
+  return false;
+}
+
+void TVelExpression::RemoveScanConditions(TVelScanSearchConditionArray& conditions, int32_t main,
+                                          int32_t partner) {
+  for (int32_t number : {main, partner}) {
+    if (number < 0 || number > 255 || number >= conditions.Count()) continue;
+    const TVelScanSearchCondition& condition = conditions[number];
+    const size_t fields = std::min(condition.owners.size(), condition.nodes.size());
+    for (size_t i = 0; i < fields; ++i) {
+      if (condition.owners[i] == this) DetachNode(condition.nodes[i]);
+    }
+  }
+}
+
+void TVelExpression::DetachNode(TVelExprNode* node) {
+  for (const Node& held : detached_) {
+    if (held.get() == node) return;  // already out (the same condition chosen twice)
+  }
+  if (root_.get() == node) {
+    detached_.push_back(std::move(root_));
+    return;
+  }
+  int32_t position = -1;
+  TVelExprNode* parent = root_ ? FindAndParent(root_.get(), node, position) : nullptr;
+  if (parent == nullptr) Raise(20059, "Invalid index No (IndexOf)");
+  detached_.push_back(parent->RemoveOperand(position));
+}
+
+void TVelExpression::AddCondition(TVelExprNode* node) {
+  auto it = std::find_if(detached_.begin(), detached_.end(),
+                         [node](const Node& held) { return held.get() == node; });
+  if (it == detached_.end()) return;
+  Node taken = std::move(*it);
+  detached_.erase(it);
+  if (root_) {
+    root_->AddOperand(std::move(taken));
+  } else {
+    root_ = std::move(taken);
+  }
+}
 
 }  // namespace vel

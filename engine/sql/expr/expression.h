@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/core/base/vel_variant.h"
+#include "engine/core/table/scan_conditions.h"
 #include "engine/sql/expr/expr_node.h"
 #include "engine/sql/expr/expr_subquery.h"
 #include "engine/sql/parse/lexer.h"
@@ -34,14 +35,18 @@ class TVelExprNodeCase;
 // The SQL type of a type name of the type table (ASCII letters upper-cased), 0 when none.
 TVelSQLType FindSQLTypeByName(std::string_view name);
 
-class TVelExpression {
+// The table search sees an expression through TVelScanConditionExpression: it binds it to
+// the buffer it reads records into, lets it derive key conditions for the table's indexes,
+// and takes the comparisons its index scan applies out of the tree for the scan's length.
+// Nodes taken out stay owned here until they are put back (AddCondition).
+class TVelExpression : public TVelScanConditionExpression {
  public:
   static constexpr int kMaxNesting = 256;
 
   TVelExpression();
   // Takes ownership of a tree.
   explicit TVelExpression(std::unique_ptr<TVelExprNode> root);
-  ~TVelExpression();
+  ~TVelExpression() override;
   TVelExpression(const TVelExpression&) = delete;
   TVelExpression& operator=(const TVelExpression&) = delete;
 
@@ -78,7 +83,7 @@ class TVelExpression {
   TVelExprNode* GetRoot() const { return root_.get(); }
   std::unique_ptr<TVelExprNode> ReleaseRoot() { return std::move(root_); }
   void Clear();
-  bool IsEmpty() const;
+  bool IsEmpty() const override;
   bool IsField() const;
   // Raises 30198 when the root is not a column reference.
   void GetFieldName(std::string& table_name, std::string& column_name) const;
@@ -89,16 +94,36 @@ class TVelExpression {
   // The root's value; without keep_null a null result becomes logical false.
   TVelVariant& GetValue(bool keep_null);
   // Raises 30110 without a tree.
-  bool GetBooleanValue();
+  bool GetBooleanValue() override;
   bool IsAggregated() const;
   void ResetAggregate();
   void Accumulate();
   void AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
   void AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op, TVelExprCursor* outer_cursor);
   void SetRecordBuffer(const uint8_t* buffer, int side);
+  // The own record (side 0).
+  void SetRecordBuffer(const uint8_t* buffer) override { SetRecordBuffer(buffer, 0); }
   TVelSQLType GetDataType();
   int32_t GetDataSize();
   int32_t GetPrecision();
+
+  // --- Scan conditions for the table search
+  // Comparisons and IS [NOT] NULL tests at the root or under root ANDs (nothing under OR or
+  // NOT) that an index can serve become derived key conditions, one per index they fit.
+  void ExtractScanConditions(const TVelIndexDefs& index_defs,
+                             TVelScanSearchConditionArray& conditions,
+                             int32_t session_id) override;
+  // An equality or IS NULL on the index column after the condition's last key field adds
+  // its value to an equality condition; false when none does.
+  bool ExtendScanCondition(TVelScanSearchCondition& condition,
+                           const TVelIndexDef& index_def) override;
+  // Takes the nodes that gave the chosen conditions' key values out of the tree (20059
+  // when one is neither the root nor under a root AND). Numbers outside 0 to 255 choose
+  // nothing.
+  void RemoveScanConditions(TVelScanSearchConditionArray& conditions, int32_t main,
+                            int32_t partner) override;
+  // Puts a node taken out back at the end of the root's operands (or as the root).
+  void AddCondition(TVelExprNode* node) override;
 
  private:
   using Node = std::unique_ptr<TVelExprNode>;
@@ -169,6 +194,13 @@ class TVelExpression {
   Node Subquery(TVelSubqueryUse use, Node tested, uint8_t comparison, uint8_t quantifier);
   bool AtSubquery() const { return subquery_builder_ != nullptr && IsWord(kwSELECT); }
 
+  // Scan-condition walks.
+  void ExtractFrom(TVelExprNode* node, const TVelIndexDefs& index_defs,
+                   TVelScanSearchConditionArray& conditions, int32_t session_id);
+  bool ExtendFrom(TVelExprNode* node, TVelScanSearchCondition& condition,
+                  const TVelIndexDef& index_def);
+  void DetachNode(TVelExprNode* node);
+
   TVelLexer* lexer_ = nullptr;
   std::unique_ptr<TVelLexer> own_lexer_;  // the lexer of a filter text
   TToken token_;
@@ -176,6 +208,7 @@ class TVelExpression {
   TVelExprCursor* cursor_ = nullptr;
   TVelQuery* query_ = nullptr;
   Node root_;
+  std::vector<Node> detached_;  // taken out for a table search, until put back
   bool case_insensitive_ = false;
   bool partial_compare_ = false;
   bool strict_null_ = true;

@@ -23,6 +23,9 @@ class FakeExpression : public TVelScanConditionExpression {
   int extend_calls = 0;
   std::vector<std::pair<int32_t, int32_t>> removed;
   std::vector<TVelExprNode*> added;
+  void SetRecordBuffer(const uint8_t*) override {}
+  bool GetBooleanValue() override { return true; }
+  bool IsEmpty() const override { return false; }
   void ExtractScanConditions(const TVelIndexDefs&, TVelScanSearchConditionArray& array,
                              int32_t) override {
     ++extract_calls;

@@ -1,0 +1,852 @@
+// The table search: conditions, their merging, the choice between reading the table and
+// walking an index, and the four scans.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/core/base/data_types.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/page_manager.h"
+#include "engine/core/table/scratch_buffer.h"
+#include "engine/core/table/table_data.h"
+
+namespace vel {
+
+// What one search hands its planning and its scan.
+struct TVelTableData::ScanRequest {
+  int32_t session_id = 0;
+  TVelScanSearchConditionArray* conditions = nullptr;
+  bool fill = false;
+  TVelRecordBitmap* bitmap = nullptr;
+  TVelRecordID* record_id = nullptr;  // out, may be nil
+  bool forward = true;
+  bool from_end = false;
+  TVelRecordID current;  // the cursor's record
+  const std::function<bool(const uint8_t*)>* callback = nullptr;  // nil: none
+  int32_t current_index_id = -1;
+  int32_t main = -1;
+  int32_t partner = -1;
+
+  TVelScanSearchConditionArray& Conditions() const { return *conditions; }
+  TVelScanSearchCondition* Main() const { return main >= 0 ? &(*conditions)[main] : nullptr; }
+  TVelScanSearchCondition* Partner() const {
+    return partner >= 0 ? &(*conditions)[partner] : nullptr;
+  }
+  bool IsChosen(int32_t i) const { return i == main || i == partner; }
+};
+
+namespace {
+
+bool IsKeyKind(uint8_t kind) { return kind >= sckEqual && kind <= sckGreaterOrEqual; }
+
+bool KindMatches(uint8_t kind, int32_t cmp) {
+  switch (kind) {
+    case sckEqual:
+      return cmp == 0;
+    case sckLess:
+      return cmp < 0;
+    case sckGreater:
+      return cmp > 0;
+    case sckLessOrEqual:
+      return cmp <= 0;
+    case sckGreaterOrEqual:
+      return cmp >= 0;
+    default:
+      return false;
+  }
+}
+
+// -1 for a lower bound in index order, 1 for an upper bound, 0 for an equality.
+int32_t BoundSide(uint8_t kind) {
+  if (kind == sckGreater || kind == sckGreaterOrEqual) return -1;
+  if (kind == sckLess || kind == sckLessOrEqual) return 1;
+  return 0;
+}
+
+// Takes the chosen conditions' nodes out of their expressions for a scope and puts them
+// back when it ends, also when the removal itself failed half-way.
+class DetachedNodes {
+ public:
+  DetachedNodes(TVelScanSearchConditionArray& conditions, int32_t main, int32_t partner)
+      : conditions_(conditions), main_(main), partner_(partner) {
+    try {
+      conditions_.DetachChosenNodes(main_, partner_);
+    } catch (...) {
+      conditions_.ReattachChosenNodes(main_, partner_);
+      throw;
+    }
+  }
+  ~DetachedNodes() { conditions_.ReattachChosenNodes(main_, partner_); }
+  DetachedNodes(const DetachedNodes&) = delete;
+  DetachedNodes& operator=(const DetachedNodes&) = delete;
+
+ private:
+  TVelScanSearchConditionArray& conditions_;
+  int32_t main_;
+  int32_t partner_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Search
+
+bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, bool fill,
+                           TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward,
+                           bool from_end, const TVelScanSearchCondition* key_condition) {
+  TVelTableLock lock(*this);
+  if (RecordManager->RecordCount == 0) return false;
+  if (bitmap && (fill || bitmap->IsStale())) {
+    ResetBitmap(cursor.SessionID, *bitmap, cursor.CurrentIndexID);
+  }
+  if (bitmap && bitmap->Active) {
+    return SearchInBitmap(cursor.SessionID, from_end, cursor.CurrentIndexID, *bitmap, record_id,
+                          cursor.RecordID, forward);
+  }
+
+  TVelScanSearchConditionArray conditions;
+  BuildScanConditions(cursor, conditions, forward, expression, key_condition);
+  conditions.ExtractConditions(IndexManager->IndexDefs(), cursor.SessionID);
+  bool empty = false;
+  OptimizeConditions(conditions, empty);
+  if (empty) {
+    // Nothing can pass: a filled bitmap is complete as it is, empty.
+    if (fill && bitmap) bitmap->Active = 1;
+    return false;
+  }
+
+  ScanRequest request;
+  request.session_id = cursor.SessionID;
+  request.conditions = &conditions;
+  request.fill = fill;
+  request.bitmap = bitmap;
+  request.record_id = record_id;
+  request.forward = forward;
+  request.from_end = from_end;
+  request.current = cursor.RecordID;
+  request.callback = cursor.FilterCallback ? &cursor.FilterCallback : nullptr;
+  request.current_index_id = cursor.CurrentIndexID;
+  ChooseIndex(request);
+  conditions.RemoveDerivedConditions(request.main, request.partner);
+  bool detach_main = true;
+  bool detach_partner = true;
+  GuardNullKeys(request, detach_main, detach_partner);
+
+  bool found;
+  {
+    DetachedNodes detached(conditions, detach_main ? request.main : -1,
+                           detach_partner ? request.partner : -1);
+    found = RunScan(request);
+  }
+  if (bitmap && fill) bitmap->Active = 1;
+  if (bitmap && from_end && bitmap->Active && cursor.HasKeyFields() &&
+      cursor.CurrentIndexID != -1) {
+    IndexOf(cursor.CurrentIndexID).RemoveDuplicateKeys(cursor.SessionID, bitmap);
+  }
+  return found;
+}
+
+void TVelTableData::BuildScanConditions(TVelCursor& cursor, TVelScanSearchConditionArray& conditions,
+                                        bool forward, TVelCursorCondition* expression,
+                                        const TVelScanSearchCondition* key_condition) {
+  if (key_condition) {
+    if (key_condition->index_id == -1) {
+      Raise(20258,
+            "No active index is set for Key search. Set Table.IndexName to the index on search "
+            "fields.");
+    }
+    conditions.AddCondition(*key_condition);
+  }
+  for (TVelCursorCondition* condition :
+       {expression, cursor.FilterExpression, cursor.SQLCondition}) {
+    if (condition) conditions.AddExprCondition(condition);
+  }
+  auto add_key = [&](uint8_t kind, uint8_t* key, int32_t field_count, int32_t key_size) {
+    TVelScanSearchCondition condition(1);
+    condition.kind = kind;
+    condition.key = key;
+    condition.key_field_count = field_count;
+    condition.key_size = static_cast<uint32_t>(key_size);
+    condition.index_id = cursor.CurrentIndexID;
+    conditions.AddCondition(condition);
+  };
+  if (cursor.RangeStartKey) {
+    add_key(cursor.RangeStartExclusive ? sckGreater : sckGreaterOrEqual, cursor.RangeStartKey,
+            cursor.RangeStartKeyFieldCount, cursor.RangeKeySize);
+  }
+  if (cursor.RangeEndKey) {
+    add_key(cursor.RangeEndExclusive ? sckLess : sckLessOrEqual, cursor.RangeEndKey,
+            cursor.RangeEndKeyFieldCount, cursor.RangeKeySize);
+  }
+  if (cursor.HasKeyFields() && cursor.CurrentKeyBuffer && !cursor.BOF && !cursor.EOF_) {
+    add_key(forward ? sckGreater : sckLess, cursor.CurrentKeyBuffer, cursor.DistinctKeyFieldCount,
+            cursor.RecordBufferSize);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Merging
+
+TVelTableData::TVelMergeOutcome TVelTableData::MergeOutcome(uint8_t p_kind, uint8_t q_kind,
+                                                            int32_t cmp, int32_t p_count,
+                                                            int32_t q_count) {
+  const int32_t shorter = std::min(p_count, q_count);
+  const int32_t longer = std::max(p_count, q_count);
+  const bool p_short = p_count == shorter, p_long = p_count == longer;
+  const bool q_short = q_count == shorter, q_long = q_count == longer;
+  // Keys that agree over the shorter count but differ in length describe different sets:
+  // a = 5 and (a, b) < (5, 1) both hold for a = 5, b < 1.
+  const bool p_strictly_shorter = p_count < q_count;
+  const bool p_strictly_longer = p_count > q_count;
+  switch (p_kind) {
+    case sckEqual:
+      switch (q_kind) {
+        case sckEqual:
+          return cmp == 0 ? kMergeKeepLonger : kMergeEmpty;
+        case sckLess:
+          if (cmp < 0) return kMergeKeepExisting;
+          return cmp == 0 && p_strictly_shorter ? kMergeBoth : kMergeEmpty;
+        case sckGreater:
+          if (cmp > 0) return kMergeKeepExisting;
+          return cmp == 0 && p_strictly_shorter ? kMergeBoth : kMergeEmpty;
+        case sckLessOrEqual:
+          if (cmp < 0) return kMergeKeepExisting;
+          if (cmp == 0) return p_long ? kMergeKeepExisting : kMergeBoth;
+          return kMergeEmpty;
+        case sckGreaterOrEqual:
+          if (cmp < 0) return kMergeEmpty;
+          if (cmp == 0) return p_long ? kMergeKeepExisting : kMergeBoth;
+          return kMergeKeepExisting;
+      }
+      break;
+    case sckLess:
+      switch (q_kind) {
+        case sckEqual:
+          if (cmp > 0) return kMergeKeepIncoming;
+          return cmp == 0 && p_strictly_longer ? kMergeBoth : kMergeEmpty;
+        case sckLess:
+          if (cmp < 0) return kMergeKeepExisting;
+          return cmp == 0 ? kMergeKeepShorter : kMergeKeepIncoming;
+        case sckGreater:
+          return cmp > 0 ? kMergeBoth : kMergeEmpty;
+        case sckLessOrEqual:
+          return cmp <= 0 ? kMergeKeepExisting : kMergeKeepIncoming;
+        case sckGreaterOrEqual:
+          if (cmp < 0 || (cmp == 0 && p_short)) return kMergeEmpty;
+          return kMergeBoth;
+      }
+      break;
+    case sckGreater:
+      switch (q_kind) {
+        case sckEqual:
+          if (cmp < 0) return kMergeKeepIncoming;
+          return cmp == 0 && p_strictly_longer ? kMergeBoth : kMergeEmpty;
+        case sckLess:
+          return cmp < 0 ? kMergeBoth : kMergeEmpty;
+        case sckGreater:
+          if (cmp > 0) return kMergeKeepExisting;
+          return cmp == 0 ? kMergeKeepShorter : kMergeKeepIncoming;
+        case sckLessOrEqual:
+          if (cmp > 0 || (cmp == 0 && p_short)) return kMergeEmpty;
+          return kMergeBoth;
+        case sckGreaterOrEqual:
+          return cmp >= 0 ? kMergeKeepExisting : kMergeKeepIncoming;
+      }
+      break;
+    case sckLessOrEqual:
+      switch (q_kind) {
+        case sckEqual:
+          if (cmp < 0) return kMergeEmpty;
+          if (cmp > 0) return kMergeKeepIncoming;
+          return q_long ? kMergeKeepIncoming : kMergeBoth;
+        case sckLess:
+          if (cmp < 0) return kMergeKeepExisting;
+          return cmp > 0 ? kMergeKeepIncoming : kMergeBoth;
+        case sckGreater:
+          if (cmp < 0 || (cmp == 0 && q_short)) return kMergeEmpty;
+          return kMergeBoth;
+        case sckLessOrEqual:
+          if (cmp < 0) return kMergeKeepExisting;
+          return cmp == 0 ? kMergeKeepLonger : kMergeKeepIncoming;
+        case sckGreaterOrEqual:
+          if (cmp < 0) return kMergeEmpty;
+          return cmp == 0 && shorter == longer ? kMergeLongerAsEqual : kMergeBoth;
+      }
+      break;
+    case sckGreaterOrEqual:
+      switch (q_kind) {
+        case sckEqual:
+          if (cmp > 0) return kMergeEmpty;
+          if (cmp < 0) return kMergeKeepIncoming;
+          return q_long ? kMergeKeepIncoming : kMergeBoth;
+        case sckLess:
+          if (cmp > 0 || (cmp == 0 && q_short)) return kMergeEmpty;
+          return kMergeBoth;
+        case sckGreater:
+          return cmp <= 0 ? kMergeKeepIncoming : kMergeKeepExisting;
+        case sckLessOrEqual:
+          if (cmp > 0) return kMergeEmpty;
+          return cmp == 0 && shorter == longer ? kMergeLongerAsEqual : kMergeBoth;
+        case sckGreaterOrEqual:
+          if (cmp > 0) return kMergeKeepExisting;
+          return cmp == 0 ? kMergeKeepLonger : kMergeKeepIncoming;
+      }
+      break;
+  }
+  return kMergeBoth;
+}
+
+void TVelTableData::MergeConditions(TVelScanSearchCondition& existing,
+                                    const TVelScanSearchCondition& incoming, bool& merged,
+                                    bool& empty) {
+  merged = false;
+  empty = false;
+  const int32_t count = std::min(existing.key_field_count, incoming.key_field_count);
+  const int32_t cmp = IndexOf(existing.index_id)
+                          .CompareRecordKeys(static_cast<const uint8_t*>(existing.key),
+                                             static_cast<const uint8_t*>(incoming.key), count);
+  const TVelMergeOutcome outcome = MergeOutcome(existing.kind, incoming.kind, cmp,
+                                                existing.key_field_count,
+                                                incoming.key_field_count);
+  const bool existing_shorter = existing.key_field_count <= incoming.key_field_count;
+  switch (outcome) {
+    case kMergeEmpty:
+      empty = true;
+      return;
+    case kMergeBoth:
+      return;
+    case kMergeKeepExisting:
+      break;
+    case kMergeKeepIncoming:
+      existing.Assign(incoming);
+      break;
+    case kMergeKeepShorter:
+      if (!existing_shorter) existing.Assign(incoming);
+      break;
+    case kMergeKeepLonger:
+    case kMergeLongerAsEqual:
+      if (existing.key_field_count < incoming.key_field_count) existing.Assign(incoming);
+      if (outcome == kMergeLongerAsEqual) existing.kind = sckEqual;
+      break;
+  }
+  merged = true;
+}
+
+bool TVelTableData::SameCondition(const TVelScanSearchCondition& a,
+                                  const TVelScanSearchCondition& b) {
+  if (a.index_id != b.index_id || a.kind != b.kind || a.kind == sckExpression ||
+      a.key_field_count != b.key_field_count) {
+    return false;
+  }
+  return IndexOf(a.index_id).CompareRecordKeys(static_cast<const uint8_t*>(a.key),
+                                               static_cast<const uint8_t*>(b.key),
+                                               a.key_field_count) == 0;
+}
+
+void TVelTableData::RemoveDuplicateConditions(TVelScanSearchConditionArray& conditions) {
+  bool removed = true;
+  while (removed && conditions.Count() > 1) {
+    removed = false;
+    for (int32_t i = 0; i < conditions.Count() && !removed; ++i) {
+      for (int32_t j = 0; j < conditions.Count(); ++j) {
+        if (i != j && SameCondition(conditions[i], conditions[j])) {
+          conditions.Delete(i);
+          removed = true;
+          break;
+        }
+      }
+    }
+  }
+}
+
+void TVelTableData::OptimizeConditions(TVelScanSearchConditionArray& conditions, bool& empty) {
+  empty = false;
+  std::vector<int32_t> index_ids;
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    const TVelScanSearchCondition& c = conditions[i];
+    if (IsKeyKind(c.kind) && std::find(index_ids.begin(), index_ids.end(), c.index_id) ==
+                                 index_ids.end()) {
+      index_ids.push_back(c.index_id);
+    }
+  }
+  TVelScanSearchConditionArray result;
+  for (int32_t index_id : index_ids) {
+    for (int32_t i = 0; i < conditions.Count(); ++i) {
+      const TVelScanSearchCondition& incoming = conditions[i];
+      if (!IsKeyKind(incoming.kind) || incoming.index_id != index_id) continue;
+      bool merged = false;
+      for (int32_t j = 0; j < result.Count() && !merged; ++j) {
+        if (result[j].index_id != index_id) continue;
+        bool is_empty = false;
+        MergeConditions(result[j], incoming, merged, is_empty);
+        if (is_empty) {
+          empty = true;
+          return;
+        }
+      }
+      if (!merged) result.AddCondition(incoming);
+    }
+  }
+  RemoveDuplicateConditions(result);
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    if (conditions[i].kind == sckExpression) result.AddCondition(conditions[i]);
+  }
+  conditions.Swap(result);
+}
+
+// ---------------------------------------------------------------------------------------
+// Choosing the index
+
+bool TVelTableData::IsUniqueKeyIndex(int32_t index_id) {
+  const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(index_id);
+  if (!def) return false;
+  if (def->IsUnique || def->IsPrimary) return true;
+  if (def->GetColumnCount() == 0) return false;
+  const TVelFieldDef* field = FieldManager->FieldDefs.Find(def->GetColumn(0).FieldName);
+  return field && IsAutoincSQLType(field->SQLType);
+}
+
+bool TVelTableData::FindDirectCondition(ScanRequest& request) {
+  TVelScanSearchConditionArray& conditions = request.Conditions();
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    const TVelScanSearchCondition& c = conditions[i];
+    if (c.kind != sckEqual) continue;
+    const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(c.index_id);
+    if (def && def->GetColumnCount() == 1 && IsUniqueKeyIndex(c.index_id)) {
+      request.main = i;
+      return true;
+    }
+  }
+  int32_t key_count = 0;
+  int32_t key_position = -1;
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    if (IsKeyKind(conditions[i].kind)) {
+      ++key_count;
+      key_position = i;
+    }
+  }
+  if (key_count == 1 && conditions[key_position].index_id == request.current_index_id) {
+    request.main = key_position;
+    return true;
+  }
+  return false;
+}
+
+void TVelTableData::ChooseIndex(ScanRequest& request) {
+  request.main = request.partner = -1;
+  if (request.Conditions().Count() == 0) return;
+  if (!FindDirectCondition(request)) ChooseIndexByCost(request);
+  if (request.main == -1) return;
+  if (!IndexManager->GetIndex(request.Main()->index_id)) Raise(20059, "Pointer is nil");
+  if (request.partner == -1) return;
+  // The scan starts from the condition on the side it comes from and ends at the other:
+  // forward from the lower bound (or the equality when the other is an upper bound).
+  const int32_t main_side = BoundSide(request.Main()->kind);
+  const int32_t partner_side = BoundSide(request.Partner()->kind);
+  const bool main_is_lower = main_side == -1 || partner_side == 1;
+  if (main_is_lower != request.forward) std::swap(request.main, request.partner);
+}
+
+void TVelTableData::ChooseIndexByCost(ScanRequest& request) {
+  TVelScanSearchConditionArray& conditions = request.Conditions();
+  double best = static_cast<double>(RecordManager->RecordCount);
+  request.main = request.partner = -1;
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    const TVelScanSearchCondition& first = conditions[i];
+    if (!IsKeyKind(first.kind)) continue;
+    int32_t second = -1;
+    if (i + 1 < conditions.Count()) {
+      const TVelScanSearchCondition& next = conditions[i + 1];
+      // Two bounds on the same side do not make a range.
+      const int32_t side = BoundSide(first.kind);
+      if (IsKeyKind(next.kind) && next.index_id == first.index_id &&
+          (side == 0 || side != BoundSide(next.kind))) {
+        second = i + 1;
+      }
+    }
+    const double cost = EstimateIndexCost(request, i, second);
+    if (cost < best) {
+      request.main = i;
+      request.partner = second;
+      best = cost;
+    }
+    if (second != -1) ++i;
+  }
+  if (request.main != -1 && PageManager && PageManager->DataSize() > 0 &&
+      EstimateScanCost(request) < best) {
+    request.main = request.partner = -1;
+  }
+}
+
+double TVelTableData::EstimateIndexCost(ScanRequest& request, int32_t first, int32_t second) {
+  TVelScanSearchConditionArray& conditions = request.Conditions();
+  TVelIndex* index = IndexManager->GetIndex(conditions[first].index_id);
+  if (!index) Raise(20058, "Pointer is nil");
+  const int64_t record_count = RecordManager->RecordCount;
+  const double n = static_cast<double>(index->GetRecordCountInRange(
+      request.session_id, &conditions[first], second >= 0 ? &conditions[second] : nullptr,
+      record_count));
+  const double entries_per_page = std::max(index->GetEntriesPerPage(), 1);
+  const double page = PageManager && PageManager->DataSize() > 0 ? PageManager->DataSize() : 1;
+  const double stored = FieldManager->FieldDefs.GetRecordSize();
+  double cost = n / entries_per_page;
+  const bool other_order =
+      request.current_index_id != -1 && request.current_index_id != conditions[first].index_id;
+  bool needs_check;
+  {
+    DetachedNodes detached(conditions, first, second);
+    ScanRequest probe = request;
+    probe.main = first;
+    probe.partner = second;
+    needs_check = NeedsRecordCheck(probe);
+  }
+  if (needs_check || other_order) cost += stored / page * n;
+  if (other_order) cost += n / entries_per_page;
+  return cost;
+}
+
+double TVelTableData::EstimateScanCost(ScanRequest& request) {
+  const int64_t count = RecordManager->RecordCount;
+  int64_t ahead = count;
+  if (!request.from_end) {
+    const int64_t here = RecordManager->GetApproxRecordNo(request.session_id, request.current);
+    ahead = request.forward ? count - here : here;
+  }
+  ahead = std::max<int64_t>(ahead, 0);
+  if (request.current_index_id != -1) return static_cast<double>(ahead);
+  const double page = PageManager && PageManager->DataSize() > 0 ? PageManager->DataSize() : 1;
+  return static_cast<double>(ahead) * FieldManager->FieldDefs.GetRecordSize() / page;
+}
+
+// ---------------------------------------------------------------------------------------
+// Null keys
+
+bool TVelTableData::FirstKeyFieldNull(const TVelScanSearchCondition& condition) {
+  if (!condition.key || condition.key_field_count < 1) return true;
+  const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(condition.index_id);
+  if (!def || def->GetColumnCount() == 0) return true;
+  const TVelFieldDefs& fields = FieldManager->FieldDefs;
+  const TVelFieldDef* field = fields.Find(def->GetColumn(0).FieldName);
+  for (int32_t i = 0; i < fields.GetCount(); ++i) {
+    if (&fields.GetItem(i) == field) {
+      return IsFieldNull(static_cast<const uint8_t*>(condition.key), i);
+    }
+  }
+  return true;
+}
+
+// Nulls sort first in an ascending column and last in a descending one, and a comparison
+// never accepts a null. A range derived from a comparison (x < 5) that the index walks
+// without a bound on the nulls' side would return the null keys once the comparison is
+// taken out of its expression. Such a walk gets a partner "key is not null" (the same one
+// IS NOT NULL gives); when a partner is already taken, the comparisons stay in their
+// expressions, which then reject the nulls.
+void TVelTableData::GuardNullKeys(ScanRequest& request, bool& detach_main,
+                                  bool& detach_partner) {
+  if (request.main == -1) return;
+  const TVelScanSearchCondition& main = *request.Main();
+  const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(main.index_id);
+  if (!def || def->GetColumnCount() == 0) return;
+  const int32_t null_side = def->GetColumn(0).Descending ? 1 : -1;
+  bool leaks = false;
+  bool bounded = false;
+  for (const TVelScanSearchCondition* c : {request.Main(), request.Partner()}) {
+    if (!c) continue;
+    const bool key_null = FirstKeyFieldNull(*c);
+    const int32_t side = BoundSide(c->kind);
+    if (c->derived && side != 0 && !key_null) leaks = true;
+    if (!key_null && (side == 0 || side == null_side)) bounded = true;
+  }
+  if (!leaks || bounded) return;
+  if (request.partner != -1) {
+    detach_main = detach_partner = false;
+    return;
+  }
+  auto guard = std::make_unique<TVelScanSearchCondition>(0);
+  guard->kind = null_side == -1 ? sckGreater : sckLess;
+  guard->key_size = main.key_size;
+  guard->key = MemoryManager().AllocMem(guard->key_size);
+  const TVelFieldDefs& fields = FieldManager->FieldDefs;
+  const TVelFieldDef* field = fields.Find(def->GetColumn(0).FieldName);
+  for (int32_t i = 0; i < fields.GetCount(); ++i) {
+    if (&fields.GetItem(i) == field) SetFieldNull(static_cast<uint8_t*>(guard->key), i, true);
+  }
+  guard->key_field_count = 1;
+  guard->index_id = main.index_id;
+  guard->derived = 1;
+  request.Conditions().Append(std::move(guard));
+  request.partner = request.Conditions().Count() - 1;
+  const bool main_is_lower = BoundSide(request.Main()->kind) == -1 ||
+                             BoundSide(request.Partner()->kind) == 1;
+  if (main_is_lower != request.forward) std::swap(request.main, request.partner);
+}
+
+// ---------------------------------------------------------------------------------------
+// Testing records
+
+bool TVelTableData::ConditionMatches(const TVelScanSearchCondition& condition,
+                                     const uint8_t* buffer) {
+  if (!IsKeyKind(condition.kind)) return false;
+  const int32_t cmp = IndexOf(condition.index_id)
+                          .CompareRecordKeys(buffer, static_cast<const uint8_t*>(condition.key),
+                                             condition.key_field_count);
+  return KindMatches(condition.kind, cmp);
+}
+
+bool TVelTableData::NeedsRecordCheck(const ScanRequest& request) {
+  if (request.callback) return true;
+  const TVelScanSearchConditionArray& conditions = *request.conditions;
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    if (request.IsChosen(i)) continue;
+    const TVelScanSearchCondition& c = conditions[i];
+    if (c.derived) continue;
+    if (c.kind == sckExpression && (!c.expression || c.expression->IsEmpty())) continue;
+    return true;
+  }
+  return false;
+}
+
+bool TVelTableData::CheckRemainingConditions(ScanRequest& request, const uint8_t* buffer) {
+  TVelScanSearchConditionArray& conditions = request.Conditions();
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    if (request.IsChosen(i)) continue;
+    const TVelScanSearchCondition& c = conditions[i];
+    if (c.kind == sckExpression) {
+      if (c.expression && !c.expression->IsEmpty() && !c.expression->GetBooleanValue()) {
+        return false;
+      }
+    } else if (!ConditionMatches(c, buffer)) {
+      return false;
+    }
+  }
+  return !request.callback || (*request.callback)(buffer);
+}
+
+bool TVelTableData::ReadCurrent(int32_t session_id, const TVelRecordID& record_id,
+                                uint8_t* buffer) {
+  TVelNavigationInfo info;
+  info.Mode = grmCurrent;
+  info.RecordID = record_id;
+  info.Buffer = buffer;
+  RecordManager->GetRecord(session_id, info);
+  return info.Result == nrOK;
+}
+
+void TVelTableData::IncludeFound(ScanRequest& request, const TVelRecordID& record_id,
+                                 const TVelKeyPath* path) {
+  if (!request.bitmap) return;
+  if (request.bitmap->InIndexOrder) {
+    if (path) request.bitmap->IncludeKeyPath(request.current_index_id, *path);
+  } else {
+    request.bitmap->Include(record_id);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Scans
+
+bool TVelTableData::RunScan(ScanRequest& request) {
+  TVelScanSearchConditionArray& conditions = request.Conditions();
+  if (request.main == -1) return ScanTable(request);
+  if (request.main >= conditions.Count()) {
+    RaiseFmt(10382, "Invalid condition number = %d, count = %d",
+             {request.main, conditions.Count()});
+  }
+  if (request.current_index_id == -1) return ScanIndexInRecordOrder(request);
+  if (request.Main()->index_id == request.current_index_id) return ScanCurrentIndex(request);
+  return ScanIndexInCurrentOrder(request);
+}
+
+namespace {
+
+// Binds every expression condition to the scan's buffer.
+void BindExpressions(TVelScanSearchConditionArray& conditions, const uint8_t* buffer) {
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    if (conditions[i].expression) conditions[i].expression->SetRecordBuffer(buffer);
+  }
+}
+
+}  // namespace
+
+bool TVelTableData::ScanTable(ScanRequest& request) {
+  TVelScanSearchConditionArray& conditions = request.Conditions();
+  if (!IsDiskTable() && request.bitmap && request.fill && conditions.Count() == 0 &&
+      !request.callback && request.current_index_id == -1) {
+    request.bitmap->IncludeAll(request.session_id);
+    return false;
+  }
+  ScratchBuffer buffer(GetRecordBufferSize());
+  BindExpressions(conditions, buffer.get());
+  TVelIndexPositionCache cache;
+  TVelNavigationInfo info;
+  info.Mode = request.forward ? grmNext : grmPrior;
+  info.BOF = request.forward && request.from_end;
+  info.EOF_ = request.from_end && !request.forward;
+  info.RecordID = request.current;
+  info.IndexID = request.current_index_id;
+  info.Buffer = buffer.get();
+  while (true) {
+    NavigateRecord(request.session_id, info, RecordManager->ChangeCounter, &cache);
+    if (info.Result != nrOK) return false;
+    info.Mode = request.forward ? grmNext : grmPrior;
+    if (!CheckRemainingConditions(request, buffer.get())) continue;
+    IncludeFound(request, info.RecordID, &cache.key_path);
+    if (request.fill) continue;
+    if (request.record_id) *request.record_id = info.RecordID;
+    return true;
+  }
+}
+
+bool TVelTableData::ScanCurrentIndex(ScanRequest& request) {
+  TVelIndex& index = IndexOf(request.current_index_id);
+  ScratchBuffer buffer(GetRecordBufferSize());
+  BindExpressions(request.Conditions(), buffer.get());
+  std::unique_ptr<TVelSearchState> state = index.CreateSearchState();
+  TVelRecordID id = request.current;
+  if (!request.from_end && !ReadCurrent(request.session_id, id, buffer.get())) return false;
+  const bool needs_check = NeedsRecordCheck(request);
+  bool restart = request.from_end;
+  while (index.ScanNext(request.session_id, restart, state.get(), id, buffer.get(),
+                        request.Partner(), request.Main(), request.forward)) {
+    restart = false;
+    if (needs_check && (!ReadCurrent(request.session_id, id, buffer.get()) ||
+                        !CheckRemainingConditions(request, buffer.get()))) {
+      continue;
+    }
+    IncludeFound(request, id, state->current_path.get());
+    if (request.fill) continue;
+    if (request.record_id) *request.record_id = id;
+    return true;
+  }
+  return false;
+}
+
+bool TVelTableData::ScanIndexInRecordOrder(ScanRequest& request) {
+  const TVelScanSearchCondition& main = *request.Main();
+  TVelIndex& index = IndexOf(main.index_id);
+  const bool single = main.kind == sckEqual && index.Def() && index.Def()->GetColumnCount() == 1;
+  ScratchBuffer buffer(GetRecordBufferSize());
+  BindExpressions(request.Conditions(), buffer.get());
+  // Entries of one key follow record order, so after an equality on a one-column index
+  // the walk can go on from the current record; otherwise every match is looked at.
+  const bool from_current = !request.from_end && single;
+  TVelRecordID id = request.current;
+  if (from_current && !ReadCurrent(request.session_id, id, buffer.get())) return false;
+  if (request.bitmap && request.from_end) ResetBitmap(request.session_id, *request.bitmap, -1);
+  const bool needs_check = NeedsRecordCheck(request);
+  std::unique_ptr<TVelSearchState> state = index.CreateSearchState();
+  bool restart = !from_current;
+  bool have = false;
+  TVelRecordID best;
+  auto better = [&](const TVelRecordID& a, const TVelRecordID& b) {
+    const int32_t c = RecordManager->CompareRecordIDs(a, b);
+    return request.forward ? c < 0 : c > 0;
+  };
+  while (index.ScanNext(request.session_id, restart, state.get(), id, buffer.get(),
+                        request.Partner(), &main, request.forward)) {
+    restart = false;
+    if (needs_check && (!ReadCurrent(request.session_id, id, buffer.get()) ||
+                        !CheckRemainingConditions(request, buffer.get()))) {
+      continue;
+    }
+    IncludeFound(request, id, nullptr);
+    if (request.fill) continue;
+    if (!request.from_end && !better(request.current, id)) continue;
+    if (!have || better(id, best)) {
+      best = id;
+      have = true;
+    }
+    if (single) break;
+  }
+  if (request.bitmap && !request.fill && request.from_end && !single) {
+    request.bitmap->Active = 1;
+  }
+  if (request.fill || !have) return false;
+  if (request.record_id) *request.record_id = best;
+  return true;
+}
+
+bool TVelTableData::ScanIndexInCurrentOrder(ScanRequest& request) {
+  const TVelScanSearchCondition& main = *request.Main();
+  TVelIndex& current_index = IndexOf(request.current_index_id);
+  TVelIndex& index = IndexOf(main.index_id);
+  ScratchBuffer buffer(GetRecordBufferSize());
+  BindExpressions(request.Conditions(), buffer.get());
+  std::unique_ptr<TVelKeyPath> here = current_index.CreateKeyPath();
+  std::unique_ptr<TVelKeyPath> candidate = current_index.CreateKeyPath();
+  std::unique_ptr<TVelKeyPath> best = current_index.CreateKeyPath();
+  auto raise_position = [&](int32_t code, const TVelRecordID& id) {
+    RaiseFmt(code, "Cannot find record position in index %d, RecordID = %d %d",
+             {request.current_index_id, id.page, static_cast<int32_t>(id.slot)});
+  };
+  if (!request.from_end) {
+    TVelNavigationInfo info;
+    info.Mode = grmCurrent;
+    info.RecordID = request.current;
+    info.Buffer = buffer.get();
+    RecordManager->GetRecord(request.session_id, info);
+    if (info.Result != nrOK) raise_position(10387, request.current);
+    if (!(info.RecordID == request.current)) raise_position(10415, request.current);
+    if (!current_index.FindRecord(request.session_id, request.current, *here, buffer.get())) {
+      raise_position(10386, request.current);
+    }
+  }
+  if (request.bitmap && request.from_end) {
+    ResetBitmap(request.session_id, *request.bitmap, request.current_index_id);
+  }
+  // The matches come in the condition index's order: every one is looked at, and the
+  // nearest in the current index's order is kept.
+  std::unique_ptr<TVelSearchState> state = index.CreateSearchState();
+  TVelRecordID id = request.current;
+  TVelRecordID best_id;
+  bool have = false;
+  bool restart = true;
+  auto before = [&](const TVelKeyPath& a, const TVelKeyPath& b) {
+    const int32_t c = current_index.CompareKeyPaths(&a, &b);
+    return request.forward ? c < 0 : c > 0;
+  };
+  while (index.ScanNext(request.session_id, restart, state.get(), id, buffer.get(),
+                        request.Partner(), &main, request.forward)) {
+    restart = false;
+    if (!ReadCurrent(request.session_id, id, buffer.get()) ||
+        !CheckRemainingConditions(request, buffer.get())) {
+      continue;
+    }
+    if (!current_index.FindRecord(request.session_id, id, *candidate, buffer.get())) {
+      raise_position(10432, id);
+    }
+    IncludeFound(request, id, candidate.get());
+    if (request.fill) continue;
+    if (!request.from_end && !before(*here, *candidate)) continue;
+    if (!have || before(*candidate, *best)) {
+      *best = *candidate;
+      best_id = id;
+      have = true;
+    }
+  }
+  if (request.bitmap && !request.fill && request.from_end) request.bitmap->Active = 1;
+  if (request.fill || !have) return false;
+  if (request.record_id) *request.record_id = best_id;
+  return true;
+}
+
+bool TVelTableData::SearchInBitmap(int32_t session_id, bool from_end, int32_t index_id,
+                                   TVelRecordBitmap& bitmap, TVelRecordID* record_id,
+                                   const TVelRecordID& current, bool forward) {
+  TVelRecordID found;
+  if (bitmap.InIndexOrder) {
+    TVelIndex& index = IndexOf(index_id);
+    std::unique_ptr<TVelKeyPath> here = index.CreateKeyPath();
+    if (!from_end) FindKeyPath(session_id, index_id, *here, current);
+    std::unique_ptr<TVelKeyPath> path = index.CreateKeyPath();
+    if (!bitmap.FindKeyPath(from_end, forward, index_id, *path, here.get())) return false;
+    KeyPathToRecordID(session_id, index_id, found, *path);
+  } else if (!bitmap.FindRecord(from_end, forward, found, current)) {
+    return false;
+  }
+  if (record_id) *record_id = found;
+  return true;
+}
+
+}  // namespace vel
