@@ -276,12 +276,13 @@ TVelAOTable::TVelAOTable(std::unique_ptr<TVelAOSource> source, const std::string
 }
 
 void TVelAOTable::Fill() {
+  const std::vector<TVelExprNode*> remaining = source_->TakeConditions(Conditions);
   const size_t count = Fields.size();
   TVelAORow row(count);
   for (source_->First(); !source_->Eof(); source_->Next()) {
     for (size_t i = 0; i < count; ++i) source_->GetValue(static_cast<int32_t>(i), row[i]);
     current_ = &row;
-    if (!Accept()) continue;
+    if (!Accept(remaining)) continue;
     Rows.push_back(std::move(row));
     row = TVelAORow(count);
   }

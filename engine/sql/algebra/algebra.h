@@ -47,6 +47,12 @@ class TVelAOSource {
   // The current record's value of a column (value's type is replaced).
   virtual void GetValue(int32_t column, TVelVariant& value) = 0;
   virtual int64_t RecordCount() = 0;
+  // Offers the leaf's conditions (bound to nothing yet) before the first read; a source
+  // that can filter by them itself (through an index) takes them and answers the ones it
+  // left to the leaf.
+  virtual std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) {
+    return conditions;
+  }
   // The read lock other workstations' writes wait for; false when it cannot be had now.
   virtual bool LockRead() = 0;
   virtual bool UnlockRead() = 0;

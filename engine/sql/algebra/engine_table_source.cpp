@@ -1,10 +1,12 @@
 #include "engine/sql/algebra/engine_table_source.h"
 
+#include <cstring>
 #include <string>
 
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/schema/field_defs.h"
+#include "engine/sql/expr/expr_logic.h"
 
 namespace vel {
 
@@ -21,7 +23,80 @@ TVelAOEngineTable::TVelAOEngineTable(TVelTableData& table, int32_t session_id) :
   }
 }
 
+int32_t TVelAOEngineCursorView::FindField(std::string_view column_name) const {
+  const TVelFieldDefs& defs = table_.FieldManager->FieldDefs;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    if (SameName(defs.GetItem(i).Name, column_name)) return i;
+  }
+  return -1;
+}
+
+TVelExprCursor::Field TVelAOEngineCursorView::GetField(int32_t field_no) const {
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(field_no);
+  return {def.MemoryOffset, def.MemorySize, def.Size, static_cast<TVelSQLType>(def.SQLType)};
+}
+
+std::string TVelAOEngineCursorView::ReadMemo(const uint8_t*, int32_t field_no) {
+  std::unique_ptr<TVelStream> blob = table_.OpenBlob(cursor_, 0, field_no, 1);
+  std::string data(static_cast<size_t>(blob->GetSize()), '\0');
+  if (!data.empty()) blob->Read(data.data(), static_cast<int32_t>(data.size()));
+  return data;
+}
+
+void* TVelAOEngineCursorView::AllocRecordBuffer(uint32_t& size) {
+  size = static_cast<uint32_t>(cursor_.RecordBufferSize);
+  return cursor_.AllocRecordBuffer();
+}
+
+void TVelAOEngineCursorView::SetFieldValue(const TVelVariant& value, int32_t field_no,
+                                           void* buffer) {
+  auto* record = static_cast<uint8_t*>(buffer);
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(field_no);
+  if (value.IsNull()) {
+    SetFieldNull(record, field_no, true);
+    return;
+  }
+  TVelVariant converted;
+  converted.Assign(value, true);
+  converted.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
+  std::memset(record + def.MemoryOffset, 0, static_cast<size_t>(def.MemorySize));
+  if (converted.Size() <= def.MemorySize) {
+    converted.GetData(record + def.MemoryOffset, def.MemorySize);
+  } else {
+    // A longer text is cut to the field, as the key it builds is.
+    std::memcpy(record + def.MemoryOffset, converted.Data(), static_cast<size_t>(def.MemorySize));
+  }
+  SetFieldNull(record, field_no, false);
+}
+
+std::vector<TVelExprNode*> TVelAOEngineTable::TakeConditions(
+    std::vector<TVelExprNode*> conditions) {
+  std::vector<TVelExprNode*> left;
+  std::vector<std::unique_ptr<TVelExprNode>> copies;
+  for (TVelExprNode* condition : conditions) {
+    std::unique_ptr<TVelExprNode> copy = condition->Clone();
+    if (copy) {
+      copies.push_back(std::move(copy));
+    } else {
+      left.push_back(condition);
+    }
+  }
+  if (copies.empty()) return left;
+  std::unique_ptr<TVelExprNode> root;
+  if (copies.size() == 1) {
+    root = std::move(copies.front());
+  } else {
+    root = std::make_unique<TVelExprNodeBoolean>(ecAnd);
+    for (auto& copy : copies) root->AddOperand(std::move(copy));
+  }
+  condition_ = std::make_unique<TVelExpression>(std::move(root));
+  condition_->AssignCursor(&view_, nullptr, nullptr);
+  cursor_.SQLCondition = condition_.get();
+  return left;
+}
+
 TVelAOEngineTable::~TVelAOEngineTable() {
+  cursor_.SQLCondition = nullptr;
   cursor_.FreeRecordBuffer(cursor_.RecordBuffer);
   cursor_.FreeRecordBuffer(cursor_.OldRecordBuffer);
   cursor_.DetachTableData();

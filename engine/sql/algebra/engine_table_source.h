@@ -2,13 +2,33 @@
 // A leaf's source over an engine table object, read through an engine cursor of its own.
 // Text columns come back in the engine's CP874; BLOB and memo columns are read whole.
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/table/cursor.h"
 #include "engine/core/table/table_data.h"
 #include "engine/sql/algebra/algebra.h"
+#include "engine/sql/expr/expression.h"
 
 namespace vel {
+
+// The engine cursor as the expressions of a pushed-down condition see it.
+class TVelAOEngineCursorView : public TVelExprCursor {
+ public:
+  TVelAOEngineCursorView(TVelTableData& table, TVelCursor& cursor)
+      : table_(table), cursor_(cursor) {}
+  int32_t FindField(std::string_view column_name) const override;
+  Field GetField(int32_t field_no) const override;
+  const uint8_t* GetRecordBuffer() const override { return cursor_.RecordBuffer; }
+  std::string ReadMemo(const uint8_t* record_buffer, int32_t field_no) override;
+  void* AllocRecordBuffer(uint32_t& size) override;
+  void SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) override;
+
+ private:
+  TVelTableData& table_;
+  TVelCursor& cursor_;
+};
 
 class TVelAOEngineTable : public TVelAOSource {
  public:
@@ -25,10 +45,15 @@ class TVelAOEngineTable : public TVelAOSource {
   // Process databases (MEMORY, TEMP) have no table locks between workstations.
   bool LockRead() override { return true; }
   bool UnlockRead() override { return true; }
+  // Copies of the conditions become the cursor's SQL condition, so that the table search
+  // reads only the matching records, through an index when one fits.
+  std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) override;
 
  private:
   TVelTableData& table_;
   TVelCursor cursor_;
+  TVelAOEngineCursorView view_{table_, cursor_};
+  std::unique_ptr<TVelExpression> condition_;
   std::vector<TVelAOColumnInfo> columns_;
   bool eof_ = true;
 };
