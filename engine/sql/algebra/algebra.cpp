@@ -106,11 +106,27 @@ void TVelAO::CopyInputFields(const TVelAO& input) {
 }
 
 void TVelAO::Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
+  BindTree(outer_op, outer_cursor);
+  FillTree();
+}
+
+void TVelAO::MarkAllUsed() {
+  for (const TVelFieldLink& field : Fields) MarkUsed(field);
+  if (Left) Left->MarkAllUsed();
+  if (Right) Right->MarkAllUsed();
+}
+
+void TVelAO::BindTree(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
   outer_op_ = outer_op;
   outer_cursor_ = outer_cursor;
-  if (Left) Left->Open(outer_op, outer_cursor);
-  if (Right) Right->Open(outer_op, outer_cursor);
+  if (Left) Left->BindTree(outer_op, outer_cursor);
+  if (Right) Right->BindTree(outer_op, outer_cursor);
   Bind();
+}
+
+void TVelAO::FillTree() {
+  if (Left) Left->FillTree();
+  if (Right) Right->FillTree();
   Rows.clear();
   Fill();
   current_ = nullptr;
@@ -214,6 +230,7 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
               (!field.DisplayName.empty() && SameName(field.DisplayName, column_name));
     }
     if (!match) continue;
+    MarkUsed(field);
     found.push_back(static_cast<int32_t>(i));
     if (unhide && !keep_hidden) field.Hidden = false;
   }
@@ -271,6 +288,7 @@ TVelAOTable::TVelAOTable(std::unique_ptr<TVelAOSource> source, const std::string
     field.DataType = column.DataType;
     field.Size = column.Size;
     field.Precision = column.Precision;
+    field.Used = std::make_shared<bool>(false);
     Fields.push_back(std::move(field));
   }
 }
@@ -278,13 +296,25 @@ TVelAOTable::TVelAOTable(std::unique_ptr<TVelAOSource> source, const std::string
 void TVelAOTable::Fill() {
   const std::vector<TVelExprNode*> remaining = source_->TakeConditions(Conditions);
   const size_t count = Fields.size();
-  TVelAORow row(count);
+  TVelAORow row;
+  std::vector<int32_t> read;
+  for (size_t i = 0; i < count; ++i) {
+    if (*Fields[i].Used) read.push_back(static_cast<int32_t>(i));
+  }
+  auto fresh_row = [&] {
+    TVelAORow fresh(count);
+    for (size_t i = 0; i < count; ++i) {
+      if (!*Fields[i].Used) fresh[i] = NullOf(Fields[i]);
+    }
+    return fresh;
+  };
+  row = fresh_row();
   for (source_->First(); !source_->Eof(); source_->Next()) {
-    for (size_t i = 0; i < count; ++i) source_->GetValue(static_cast<int32_t>(i), row[i]);
+    for (int32_t i : read) source_->GetValue(i, row[i]);
     current_ = &row;
     if (!Accept(remaining)) continue;
     Rows.push_back(std::move(row));
-    row = TVelAORow(count);
+    row = fresh_row();
   }
 }
 
@@ -385,6 +415,8 @@ TVelAOJoin::TVelAOJoin(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> rig
 }
 
 void TVelAOJoin::AddKey(int32_t left_column, int32_t right_column) {
+  MarkUsed(Left->Fields[left_column]);
+  MarkUsed(Right->Fields[right_column]);
   keys_.emplace_back(left_column, right_column);
   if (type_ == kCross) type_ = kInner;
 }

@@ -89,7 +89,14 @@ struct TVelFieldLink {
   bool Hidden = true;
   TVelExprNode* Expression = nullptr;  // a computed column (borrowed)
   bool IsAggregated = false;
+  // A base-table column: set once anything refers to the column (shared by every copy of
+  // the link up the tree), so that the leaf reads only the columns the statement uses.
+  std::shared_ptr<bool> Used;
 };
+
+inline void MarkUsed(const TVelFieldLink& field) {
+  if (field.Used) *field.Used = true;
+}
 
 // The name a column shows outside its operator.
 inline const std::string& OutputName(const TVelFieldLink& field) {
@@ -123,9 +130,12 @@ class TVelAO : public TVelExprOperator {
   // Appends a column computed by the expression (borrowed) and answers its number.
   int32_t AddComputedField(TVelExprNode* expression, const std::string& name);
 
-  // Opens the inputs, then fills Rows. The outer operator and cursor are those of the
-  // statement that contains this one (a subquery's outer row).
+  // Binds every expression of the tree, then fills the rows bottom-up (the leaves learn
+  // from the binding which columns they must read). The outer operator and cursor are
+  // those of the statement that contains this one (a subquery's outer row).
   void Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
+  // Every column of every leaf is read (a subquery may name any of them later).
+  void MarkAllUsed();
 
   // Leaves of the tree, for table locks.
   void CollectLeaves(std::vector<class TVelAOTable*>& leaves);
@@ -155,6 +165,8 @@ class TVelAO : public TVelExprOperator {
   std::unique_ptr<TVelAO> Right;
 
  protected:
+  void BindTree(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
+  void FillTree();
   // Reads the inputs' rows into Rows.
   virtual void Fill() = 0;
   // Binds the operator's expressions; the base binds the conditions and computed columns.

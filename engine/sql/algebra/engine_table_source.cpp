@@ -74,6 +74,21 @@ std::vector<TVelExprNode*> TVelAOEngineTable::TakeConditions(
   std::vector<TVelExprNode*> left;
   std::vector<std::unique_ptr<TVelExprNode>> copies;
   for (TVelExprNode* condition : conditions) {
+    // BETWEEN goes to the search as its two bounds, which an index can serve.
+    if (condition->GetCode() == ecBetween && condition->GetOperandCount() == 3) {
+      std::unique_ptr<TVelExprNode> value = condition->GetOperand(0)->Clone();
+      std::unique_ptr<TVelExprNode> value2 = condition->GetOperand(0)->Clone();
+      std::unique_ptr<TVelExprNode> low = condition->GetOperand(1)->Clone();
+      std::unique_ptr<TVelExprNode> high = condition->GetOperand(2)->Clone();
+      if (value && value2 && low && high) {
+        const bool ci = condition->IsCaseInsensitive();
+        copies.push_back(std::make_unique<TVelExprNodeComparison>(
+            ecGreaterOrEqual, std::move(value), std::move(low), ci, false, true));
+        copies.push_back(std::make_unique<TVelExprNodeComparison>(
+            ecLessOrEqual, std::move(value2), std::move(high), ci, false, true));
+        continue;
+      }
+    }
     std::unique_ptr<TVelExprNode> copy = condition->Clone();
     if (copy) {
       copies.push_back(std::move(copy));
@@ -105,6 +120,11 @@ TVelAOEngineTable::~TVelAOEngineTable() {
 void TVelAOEngineTable::First() {
   cursor_.BOF = 1;
   cursor_.EOF_ = 0;
+  // One search marks every matching record; the steps then only walk the marks instead of
+  // searching again from each record.
+  if (cursor_.IsFiltered()) {
+    table_.Search(cursor_, nullptr, true, &cursor_.Bitmap(), nullptr, true, true, nullptr);
+  }
   Next();
 }
 

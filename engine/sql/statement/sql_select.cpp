@@ -366,6 +366,7 @@ std::unique_ptr<TVelExprNode> TVelSQLSelect::BuildSubquery(TVelLexer& lexer, TVe
                                                            std::unique_ptr<TVelExprNode> tested,
                                                            uint8_t comparison,
                                                            uint8_t quantifier) {
+  has_subqueries_ = true;
   auto query = std::make_unique<TVelSQLUnion>(lexer, context_, query_);
   query->Parse();
   return std::make_unique<TVelExprNodeSubquery>(use, std::move(query), std::move(tested),
@@ -564,6 +565,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
         for (size_t i = 0; i < input_count; ++i) {
           const TVelFieldLink& field = table->Fields[i];
           if (!item.TableName.empty() && !QualifiedBy(field, item.TableName)) continue;
+          MarkUsed(field);
           projection.push_back(static_cast<int32_t>(i));
           names.push_back(field.Name);
           any = true;
@@ -594,6 +596,8 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
     root->TopStart = top_start_ < 1 ? 1 : top_start_;
   }
   ApplyOrderBy(*root);
+  // A subquery binds its outer columns only when it first runs, after the leaves were read.
+  if (has_subqueries_) root->MarkAllUsed();
   return root;
 }
 

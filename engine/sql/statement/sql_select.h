@@ -87,6 +87,7 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   std::vector<TVelSelectListItem> group_by_;
   std::unique_ptr<TVelExpression> having_;
   bool not_simple_ = false;
+  bool has_subqueries_ = false;
 };
 
 // A node of a query expression: a SELECT at a leaf, a set operation inside.

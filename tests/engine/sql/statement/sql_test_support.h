@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
