@@ -1,3 +1,5 @@
+include(GoogleTest)
+
 # vel_library(<name> [QT] [DEPS <targets or libraries>...])
 # Builds every .cpp of the calling folder into one static library. Headers are included
 # from the repository root ("engine/core/base/vel_exception.h"). QT turns on moc, uic and
@@ -22,9 +24,10 @@ function(vel_library name)
 endfunction()
 
 # vel_test(<name> LABEL <label> [QT] SOURCES <files>... [DEPS <targets>...])
-# One GoogleTest binary, registered with CTest under its area label. QT turns on moc for
-# the test's own sources and runs it on the offscreen platform with a main that makes
-# the QApplication first (tests/support/qt_test_main.cpp).
+# One GoogleTest binary; every test case in it is its own CTest entry (gtest_discover_tests,
+# listed when ctest runs), all under the area label. QT turns on moc for the test's own
+# sources and runs it on the offscreen platform with a main that makes the QApplication
+# first (tests/support/qt_test_main.cpp).
 function(vel_test name)
   cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS" ${ARGN})
   if(ARG_QT)
@@ -38,12 +41,18 @@ function(vel_test name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT 900
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
+  set(properties LABELS "${ARG_LABEL}" TIMEOUT 900)
   if(ARG_QT)
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
+  # Listed at test time, so a binary that cannot even list its tests fails in ctest with
+  # its output rather than breaking the build.
+  gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ${properties})
 endfunction()
 
 # vel_bench(<name> SOURCES <files>... [DEPS <targets>...])

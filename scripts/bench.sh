@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/bench" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVEL_TESTS=OFF -DVEL_BENCH=ON >/dev/null
-cmake --build "$root/build/bench" -j "$(nproc)"
+cmake --build "$root/build/bench" -j "${VEL_JOBS:-$(nproc)}"
 if [[ $# -eq 0 ]]; then
   set -- $(cd "$root/build/bench" && find bench -maxdepth 2 -type f -executable -name 'bench_*' | sort)
 fi

@@ -5,7 +5,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVEL_TESTS=OFF >/dev/null
-cmake --build "$root/build/release" -j "$(nproc)"
+cmake --build "$root/build/release" -j "${VEL_JOBS:-$(nproc)}"
 program="$root/build/release/app/shell/korvane"
 if [[ ! -x "$program" ]]; then
   echo "Built the engine libraries. The program itself (its windows) is not there yet:"

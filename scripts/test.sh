@@ -1,15 +1,23 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs them all. Extra arguments go to ctest
-# (for example: scripts/test.sh -L values).
+# Installs what is missing, checks that every #include follows the layer order, builds
+# every test with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them all
+# through CTest, one entry per test case. Extra arguments go to ctest (for example:
+# scripts/test.sh -L values); a filter that matches no test fails.
+#
+# Environment: VEL_JOBS, the number of parallel build and test jobs (default: the number
+# of cores); VEL_WERROR=1 turns compiler warnings into errors (CI sets it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-jobs=$(nproc)
+"$root/scripts/check-includes.sh"
+jobs=${VEL_JOBS:-$(nproc)}
+werror=OFF
+[[ ${VEL_WERROR:-0} == 1 ]] && werror=ON
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVEL_SANITIZE=ON -DVEL_TESTS=ON >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DVEL_SANITIZE=ON -DVEL_TESTS=ON \
+  -DVEL_WERROR="$werror" >/dev/null
 cmake --build "$root/build/asan" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$root/build/asan"
-ctest --output-on-failure -j "$jobs" "$@"
+ctest --output-on-failure --no-tests=error -j "$jobs" "$@"

@@ -234,11 +234,18 @@ std::string LastPaintErrorText(TLastPaintError error, int position, char ch) {
       "2of5 Interleaved/ITF - count of digits must be even.",
       "Empty code.",
   };
-  std::string text = kTexts[error];
-  if (error == erCharOutOfSet)
-    text += "(" + std::to_string(position) + ".char - " + std::string(1, ch) + ")";
-  else if (error == erCharMustBeSpace)
-    text = std::to_string(position) + text;
+  // Appended piece by piece: a chain of operator+ on temporaries makes GCC 12 at -O3 warn
+  // of an overlapping copy that cannot happen (-Wrestrict).
+  std::string text;
+  if (error == erCharMustBeSpace) text = std::to_string(position);
+  text += kTexts[error];
+  if (error == erCharOutOfSet) {
+    text += '(';
+    text += std::to_string(position);
+    text += ".char - ";
+    text += ch;
+    text += ')';
+  }
   return text;
 }
 

@@ -33,7 +33,7 @@ class BarcodePaintHooks {
   // A type change turns the upper caption's AutoCaption off.
   virtual void SetAutoCaption(TCustomEAN&, bool) {}
   // The editor dialog, opened on the page of that name (empty: the first page).
-  virtual void ShowEditor(TCustomEAN&, const std::string& page) {}
+  virtual void ShowEditor(TCustomEAN&, const std::string& /*page*/) {}
 };
 
 struct TBarcodeFont {

@@ -37,7 +37,7 @@ class THash : public TProtection {
   // A fixed self-test block of the class.
   virtual const uint8_t* KnownAnswer() const;
   virtual void Start() {}
-  virtual void Feed(const void* data, int32_t size) {}
+  virtual void Feed(const void* /*data*/, int32_t /*size*/) {}
   virtual void Finish() {}
   // The digest bytes (valid after Finish); the base class answers KnownAnswer.
   virtual uint8_t* Digest();

@@ -217,10 +217,26 @@ inline uint32_t FirstToken(const Text& text, const typename Text::Unit* s, size_
   return text.Weight(u);
 }
 
+// Distinct texts can weigh the same: a leading vowel that keeps its place ("กเ") weighs as
+// one moved behind its consonant ("เก"). Their (folded) units decide then, so that only equal
+// texts compare equal. Both ranges have the same length: one weight per unit.
+template <typename Text>
+int BreakTie(const typename Text::Unit* a, const typename Text::Unit* b, size_t from, size_t end,
+             bool ignore_case) {
+  for (size_t i = from; i < end; ++i) {
+    const auto ua = ignore_case ? Text::Fold(a[i]) : a[i];
+    const auto ub = ignore_case ? Text::Fold(b[i]) : b[i];
+    if (ua != ub) return ua < ub ? -1 : 1;
+  }
+  return 0;
+}
+
+// break_ties: equal weights of texts the limit did not cut are decided by their units;
+// without it (keys that may be cut texts) equal weights compare equal.
 template <typename Text>
 int CompareText(const Text& text, const typename Text::Unit* a, size_t a_len,
                 const typename Text::Unit* b, size_t b_len, bool ignore_case,
-                int32_t length_limit) {
+                int32_t length_limit, bool break_ties = true) {
   size_t a_end = a_len;
   size_t b_end = b_len;
   if (length_limit >= 0) {
@@ -260,7 +276,12 @@ int CompareText(const Text& text, const typename Text::Unit* a, size_t a_len,
     const uint32_t wa = ca.Next();
     const uint32_t wb = cb.Next();
     if (wa == wb) {
-      if (wa == kEnd || wa == kCut) return 0;
+      if (wa == kCut) return 0;
+      if (wa == kEnd) {
+        // A text the limit cut may go on differently: undecided.
+        if (!break_ties || a_end != a_len || b_end != b_len) return 0;
+        return BreakTie<Text>(a, b, i, a_end, ignore_case);
+      }
       continue;
     }
     return CompareTokens(wa, wb);
@@ -297,6 +318,18 @@ int ThaiCompareWide(std::u16string_view a, std::u16string_view b, bool ignore_ca
   return CompareText(text, a.data(), a.size(), b.data(), b.size(), ignore_case, length_limit);
 }
 
+int ThaiCompareCutKeys(std::string_view a, std::string_view b, bool ignore_case) {
+  const ByteText text{ignore_case ? kWeights.folded : kWeights.exact};
+  return CompareText(text, reinterpret_cast<const uint8_t*>(a.data()), a.size(),
+                     reinterpret_cast<const uint8_t*>(b.data()), b.size(), ignore_case, -1,
+                     false);
+}
+
+int ThaiCompareCutKeysWide(std::u16string_view a, std::u16string_view b, bool ignore_case) {
+  const WideText text{ignore_case ? kWeights.folded : kWeights.exact};
+  return CompareText(text, a.data(), a.size(), b.data(), b.size(), ignore_case, -1, false);
+}
+
 uint8_t ThaiWeight(uint8_t byte) { return kWeights.exact[byte]; }
 
 std::string ThaiSortKey(std::string_view text, bool ignore_case) {
@@ -304,10 +337,15 @@ std::string ThaiSortKey(std::string_view text, bool ignore_case) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   RewriteCursor<ByteText> cursor(weights, s, 0, text.size(), text.size());
   std::string key;
-  key.reserve(text.size());
+  key.reserve(2 * text.size() + 1);
   for (uint32_t w = cursor.Next(); w != kEnd; w = cursor.Next()) {
-    key.push_back(static_cast<char>(w));
+    // Weights 0 and 1 take two bytes, so that no weight byte is 0 and the separator below
+    // sorts before every weight.
+    if (w <= 1) key.push_back('\x01');
+    key.push_back(static_cast<char>(w <= 1 ? w + 1 : w));
   }
+  key.push_back('\0');
+  for (uint8_t u : text) key.push_back(static_cast<char>(ignore_case ? FoldByte(u) : u));
   return key;
 }
 

@@ -41,8 +41,10 @@ namespace platform::text {
 // characters of each (counted before rewriting) take part, with the rule above for a cut
 // that falls between leading vowels and their consonant. The texts come without their
 // terminating zero (a zero byte inside is an ordinary control character). Two texts are
-// equal only when their bytes are (after ASCII folding when ignoring case). Never allocates:
-// this is the comparison of every index and ORDER BY.
+// equal only when their bytes are (after ASCII folding when ignoring case): texts of equal
+// weights ("เก" and "กเ", where the vowel finds no consonant and keeps its place) are
+// ordered by their bytes, unless the limit cut one of them (then they are undecided, 0).
+// Never allocates: this is the comparison of every index and ORDER BY.
 int ThaiCompare(std::string_view a, std::string_view b, bool ignore_case,
                 int32_t length_limit = -1);
 
@@ -55,9 +57,16 @@ int ThaiCompareWide(std::u16string_view a, std::u16string_view b, bool ignore_ca
 // The weight of one byte in the table (0..255, all distinct).
 uint8_t ThaiWeight(uint8_t byte);
 
-// A byte string whose plain memcmp order equals ThaiCompare's order (for sort keys): one
-// weight byte per character of the rewritten text. Cutting two such keys to the same
-// length never reverses their order.
+// Two keys of which either may be a text cut by ThaiCopyKeyPrefix: equal weights compare
+// equal (undecided), since the cut texts may go on in either order.
+int ThaiCompareCutKeys(std::string_view a, std::string_view b, bool ignore_case);
+int ThaiCompareCutKeysWide(std::u16string_view a, std::u16string_view b, bool ignore_case);
+
+// A byte string whose plain memcmp order equals ThaiCompare's order (for sort keys): the
+// weights of the rewritten text, one byte per character (weights 0 and 1, of the control
+// characters 0x00 and 0x01, as 0x01 0x01 and 0x01 0x02), a 0x00 byte, then the text's own
+// bytes (ASCII-folded when ignoring case), which break ties between equal weights.
+// Cutting two such keys to the same length never reverses their order.
 std::string ThaiSortKey(std::string_view text, bool ignore_case);
 
 // Writes min(text.size(), max_chars) characters of `text` to `out` (no terminator) and

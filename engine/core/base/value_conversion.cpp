@@ -510,7 +510,7 @@ void ConvertDataValueFixed(const void* source, int32_t source_size, int source_t
 
 TVelCompareResult CompareDataValues(const void* first, int first_type, bool first_null,
                                     const void* second, int second_type, bool second_null,
-                                    int32_t locale, bool ignore_case, int32_t length_limit,
+                                    int32_t /*locale*/, bool ignore_case, int32_t length_limit,
                                     int32_t first_size, int32_t second_size) {
   if (first_null) return second_null ? crBothNull : crFirstNull;
   if (second_null) return crSecondNull;

@@ -207,7 +207,7 @@ int64_t TVelMemoryStream::Seek(int64_t offset, int origin) {
 // TVelFileStream
 
 TVelFileStream::TVelFileStream(const std::string& file_name, bool delete_on_close, uint16_t mode)
-    : file_name_(file_name), mode_(mode), delete_on_close_(delete_on_close) {
+    : file_name_(file_name) {
   SetBlockSize(102400);
   if (mode == kCreateMode) {
     if (!file_.Create(file_name)) RaiseFmt(10104, "Cannot create file. FileName = %s", {file_name});

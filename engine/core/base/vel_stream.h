@@ -118,8 +118,6 @@ class TVelFileStream : public TVelStream {
  private:
   platform::File file_;
   std::string file_name_;
-  uint16_t mode_;
-  bool delete_on_close_;
   int64_t position_ = 0;
 };
 

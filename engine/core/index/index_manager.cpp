@@ -32,7 +32,7 @@ void CountIndexChange(TVelIndexDef& def) {
 
 }  // namespace
 
-void TVelIndex::CreateIndex(int32_t session_id, TVelIndexDef& index_def) {
+void TVelIndex::CreateIndex(int32_t /*session_id*/, TVelIndexDef& index_def) {
   if (def_.get() == &index_def) return;
   auto copy = std::make_unique<TVelIndexDef>();
   copy->Assign(index_def);

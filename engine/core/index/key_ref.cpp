@@ -60,6 +60,22 @@ bool IsWideText(uint8_t storage_type) {
 }
 bool IsText(uint8_t storage_type) { return storage_type == stChar || storage_type == stString; }
 
+// Two stored keys of a truncated text column that both fill the limit, by weights alone.
+int32_t CompareCutTexts(const TVelKeyColumn& column, const uint8_t* v1, const uint8_t* v2) {
+  const auto limit = static_cast<size_t>(column.key_size - 1 - column.truncation_bytes);
+  const bool ignore_case = column.case_insensitive != 0;
+  if (IsText(column.storage_type)) {
+    return platform::text::ThaiCompareCutKeys(
+        std::string_view(reinterpret_cast<const char*>(v1), limit),
+        std::string_view(reinterpret_cast<const char*>(v2), limit), ignore_case);
+  }
+  std::u16string a(limit / 2, u'\0');
+  std::u16string b(limit / 2, u'\0');
+  std::memcpy(a.data(), v1, a.size() * 2);
+  std::memcpy(b.data(), v2, b.size() * 2);
+  return platform::text::ThaiCompareCutKeysWide(a, b, ignore_case);
+}
+
 }  // namespace
 
 int32_t CompareKeyValues(const void* value1, const void* value2, int32_t size) {
@@ -250,6 +266,13 @@ int32_t TVelRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
     const uint8_t* p2 = key2 + c.key_offset;
     const bool null1 = p1[0] == 1;
     int32_t r = CompareColumn(c, p1 + 1, null1, p2 + 1, p2[0] == 1);
+    if (r != 0 && c.truncation_bytes != 0 && !null1 && p2[0] != 1 &&
+        (IsText(c.storage_type) || IsWideText(c.storage_type)) &&
+        !IsShorterThanLimit(c, p1 + 1) && !IsShorterThanLimit(c, p2 + 1)) {
+      // Both may be cut texts: their bytes must not break a tie of their weights, which
+      // the parts cut off would decide.
+      r = CompareCutTexts(c, p1 + 1, p2 + 1);
+    }
     if (r == 0 && c.truncation_bytes != 0 && !null1 && !IsShorterThanLimit(c, p1 + 1)) {
       // The stored prefixes are equal and may hide a difference: the whole records decide,
       // over all remaining columns at once. Without them the order is undecided here, and

@@ -95,7 +95,7 @@ class TVelBTreeRecordPageIndex : public TVelBTreePageIndex {
   using TVelBTreePageIndex::TVelBTreePageIndex;
 
   // A page is offered while it has a free slot; the amount is not looked at.
-  bool CanAdd(uint16_t current_value, int32_t amount) override {
+  bool CanAdd(uint16_t current_value, int32_t /*amount*/) override {
     return current_value < RecordsPerPage;
   }
 

@@ -8,7 +8,7 @@
 
 namespace vel {
 
-void TVelDatabaseData::Commit(int32_t session_id, bool flush) {
+void TVelDatabaseData::Commit(int32_t session_id, bool /*flush*/) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (page_manager_) page_manager_->CommitSession(session_id);
 }
@@ -133,6 +133,14 @@ void TVelDatabaseDataList::Remove(const TVelDatabaseData* database) {
 bool TVelDatabaseDataList::Contains(const TVelDatabaseData* database) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   return std::find(databases_.begin(), databases_.end(), database) != databases_.end();
+}
+
+TVelDatabaseData* TVelDatabaseDataList::Find(
+    const std::function<bool(const TVelDatabaseData&)>& test) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (TVelDatabaseData* database : databases_)
+    if (test(*database)) return database;
+  return nullptr;
 }
 
 int32_t TVelDatabaseDataList::Count() {

@@ -15,6 +15,7 @@
 // buffer. A record buffer is the null bitmap (ceil(field count / 8) bytes, bit n of byte
 // n div 8 set = field n null) followed by the fields at their memory offsets.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -123,6 +124,8 @@ class TVelDatabaseDataList {
   void Remove(const TVelDatabaseData* database);
   bool Contains(const TVelDatabaseData* database);
   int32_t Count();
+  // The first object, in list order, that the test accepts; nullptr when none.
+  TVelDatabaseData* Find(const std::function<bool(const TVelDatabaseData&)>& test);
 
  private:
   std::recursive_mutex lock_;

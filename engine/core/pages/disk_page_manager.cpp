@@ -551,6 +551,7 @@ void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(sess
 
 void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   if (!SessionHasChanges(session_id)) return;
+  flush = flush || DurableCommits;
   // A commit refused by its checks must not leave the state byte saying one is written.
   CheckCommit(session_id);
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {

@@ -24,7 +24,8 @@
 // Commit: database lock; header re-read, state 1 written; dirty pages written, then the
 // freed pages released in the maps; commit counter + 1; state 2 written only when the
 // commit found state 2 (a torn earlier commit stays visible). With flush, fdatasync after
-// state 1, after the pages and after the final header.
+// state 1, after the pages and after the final header; every commit flushes unless
+// DurableCommits is off.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,8 +141,10 @@ class TVelDiskPageManager : public TVelPageManager {
   void MarkPageFreed(int32_t session_id, int32_t page_no) override;
   TVelPage* GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type) override;
   void CommitSession(int32_t session_id) override;
-  // Commit; with flush the data reach the disk before the state byte says so.
+  // Commit; with flush the data reach the disk before the state byte says so. Every commit
+  // flushes while DurableCommits is on: a sale reported saved must survive a power cut.
   void CommitSession(int32_t session_id, bool flush);
+  bool DurableCommits = true;
   void CheckPageChangeCounter(TVelPage* page) override;
 
   TVelDatabaseFile& File() { return *file_; }

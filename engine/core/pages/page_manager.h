@@ -44,8 +44,8 @@ class TVelPageManager {
   TVelPageManager& operator=(const TVelPageManager&) = delete;
 
   virtual int32_t GetPageCount() { return page_count_; }
-  virtual void LoadFromStream(TVelStream* stream) {}
-  virtual void SaveToStream(TVelStream* stream) {}
+  virtual void LoadFromStream(TVelStream* /*stream*/) {}
+  virtual void SaveToStream(TVelStream* /*stream*/) {}
   // Gives the page a newly allocated number and a fresh buffer with the default header.
   virtual void AllocatePage(TVelPage* page) = 0;
   virtual void FreePage(int32_t page_no) = 0;
@@ -64,7 +64,7 @@ class TVelPageManager {
 
   // Re-reads a cached page that another process rewrote; nothing outside multi-user disk
   // databases.
-  virtual void CheckPageChangeCounter(TVelPage* page) {}
+  virtual void CheckPageChangeCounter(TVelPage* /*page*/) {}
 
   int32_t PageSize() const { return page_size_; }
   int32_t HeaderSize() const { return header_size_; }

@@ -145,7 +145,8 @@ int64_t TVelBaseFieldManager::GetNextAutoincValue(int32_t field_index) {
   return next;
 }
 
-void TVelBaseFieldManager::ApplyDefaultValues(TVelSessionNamedObjects& session, uint8_t* buffer) {
+void TVelBaseFieldManager::ApplyDefaultValues(TVelSessionNamedObjects& /*session*/,
+                                              uint8_t* buffer) {
   for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
     const TVelFieldDef& field = FieldDefs.GetItem(i);
     const TVelVariant& value = *field.DefaultValue;

@@ -17,7 +17,7 @@ TVelDiskRecordManager::TVelDiskRecordManager(TVelDiskPageManager& page_manager,
       records_(page_manager, *directory_, table_id) {}
 
 void TVelDiskRecordManager::SetRecordLayout(int32_t memory_record_size, int32_t stored_record_size,
-                                            int32_t field_count) {
+                                            int32_t /*field_count*/) {
   records_.SetLayout(stored_record_size);
   stored_.assign(static_cast<size_t>(stored_record_size), 0);
   RecordSize = memory_record_size;
@@ -78,8 +78,8 @@ int32_t TVelDiskRecordManager::CompareRecordIDs(const TVelRecordID& a, const TVe
   return TVelDiskRecords::CompareRecordIDs(a.page, a.slot, b.page, b.slot);
 }
 
-int64_t TVelDiskRecordManager::GetApproxRecordNo(int32_t session_id,
-                                                 const TVelRecordID& record_id) {
+int64_t TVelDiskRecordManager::GetApproxRecordNo(int32_t /*session_id*/,
+                                                 const TVelRecordID& /*record_id*/) {
   return RecordCount / 2;
 }
 

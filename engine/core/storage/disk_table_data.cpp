@@ -557,7 +557,7 @@ void TVelDiskTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStrea
   blobs_->SetBlobFromStream(cursor.RecordBuffer, field_no, value.Value(), value.Base(), true);
 }
 
-std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint8_t flag,
+std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint8_t /*flag*/,
                                                         int32_t field_no, uint8_t open_mode) {
   TVelTableLock lock(*this);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);

@@ -127,7 +127,7 @@ void TVelTableData::Rollback(int32_t session_id, bool in_transaction) {
   RollbackTable(session_id);
 }
 
-void TVelTableData::RollbackTable(int32_t session_id) {
+void TVelTableData::RollbackTable(int32_t /*session_id*/) {
   for (TVelCursor* cursor : Cursors) {
     cursor->Bitmap().Invalidate();
     cursor->PositionCache().index_id = -1;
@@ -135,7 +135,7 @@ void TVelTableData::RollbackTable(int32_t session_id) {
   if (IndexManager) IndexManager->InvalidateTemporaryIndexes();
 }
 
-void TVelTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) {
+void TVelTableData::DropTable(TVelCursor* /*cursor*/, bool ignore_open_cursors) {
   if (!ignore_open_cursors && !Cursors.empty()) {
     RaiseFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", {Name});
   }
@@ -146,7 +146,7 @@ void TVelTableData::EmptyTable(TVelCursor* cursor) {
   EmptyAllIndexes(cursor ? cursor->SessionID : kSystemSessionID);
 }
 
-void TVelTableData::RenameTable(const std::string& new_name, TVelCursor* cursor) {
+void TVelTableData::RenameTable(const std::string& new_name, TVelCursor* /*cursor*/) {
   if (!Cursors.empty()) {
     RaiseFmt(10150, "Cannot rename table '%s'. Table is open by another dataset", {Name});
   }
@@ -207,8 +207,8 @@ void TVelTableData::FindOrCreateIndex(TVelCursor& cursor,
   TVelTableLock lock(*this);
   PositionKeeper keeper(cursor);
   try {
-    const int32_t id = IndexManager->FindOrCreateTemporaryIndex(
-        cursor.SessionID, cursor.FieldDefs, field_names, cases, directions);
+    const int32_t id = IndexManager->FindOrCreateTemporaryIndex(cursor.SessionID, cursor.FieldDefs,
+                                                                field_names, cases, directions);
     const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(id);
     if (!def) RaiseFmt(10324, "Cannot find index by ID = %d", {id});
     index_name = def->Name;
@@ -269,7 +269,7 @@ const TVelIndexDefs& TVelTableData::GetIndexDefs() const {
   return IndexManager->IndexDefs();
 }
 
-int64_t TVelTableData::GetRecordCount(int32_t session_id) {
+int64_t TVelTableData::GetRecordCount(int32_t /*session_id*/) {
   return RecordManager ? RecordManager->RecordCount : 0;
 }
 

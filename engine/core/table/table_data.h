@@ -83,7 +83,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   virtual int64_t RecordIDToPosition(const TVelRecordID& record_id) = 0;
   virtual void PositionToRecordID(TVelRecordID& record_id, int64_t position) = 0;
   // Called by a cursor before it frees a record buffer (BLOB data of the buffer).
-  virtual void ReleaseRecordBuffer(uint8_t* buffer) {}
+  virtual void ReleaseRecordBuffer(uint8_t* /*buffer*/) {}
   // One move of the cursor; the TVelNavigationResult codes.
   virtual uint8_t GetRecord(TVelCursor& cursor, uint8_t mode);
   // First record that passes the condition (and the cursor's filters); nil raises 10272.
@@ -93,7 +93,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   // read.
   virtual bool GotoKey(TVelCursor& cursor, uint8_t kind);
   virtual void SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) = 0;
-  virtual void FreeBlobField(uint8_t* buffer, int32_t field_no) {}
+  virtual void FreeBlobField(uint8_t* /*buffer*/, int32_t /*field_no*/) {}
   virtual void FreeBlobFields(uint8_t* buffer);
   virtual std::unique_ptr<TVelStream> OpenBlob(TVelCursor& cursor, uint8_t flag, int32_t field_no,
                                                uint8_t open_mode) = 0;
@@ -108,7 +108,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   virtual void InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) = 0;
   virtual int64_t InternalGetRecNo(TVelCursor& cursor) = 0;
   virtual int64_t InternalGetRecordCount(TVelCursor& cursor) = 0;
-  virtual int64_t GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) {
+  virtual int64_t GetLastAutoincValue(int32_t /*field_no*/, TVelSessionNamedObjects& /*session*/) {
     return 0;
   }
   // After the session's pages were rolled back. The change counter may come back to a value

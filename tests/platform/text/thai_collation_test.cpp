@@ -42,17 +42,41 @@ std::string ReferenceRewrite(std::string_view s) {
   return out;
 }
 
-std::string ReferenceKey(std::string_view s, bool ignore_case) {
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// One weight per character of the rewritten text.
+std::string ReferenceWeights(std::string_view s, bool ignore_case) {
   std::string key;
   for (char c : ReferenceRewrite(s)) {
-    if (ignore_case && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    key.push_back(static_cast<char>(ThaiWeight(static_cast<uint8_t>(c))));
+    key.push_back(static_cast<char>(ThaiWeight(static_cast<uint8_t>(ignore_case ? Fold(c) : c))));
   }
   return key;
 }
 
+// The order: weights first, then (for equal weights) the folded bytes.
 int ReferenceCompare(std::string_view a, std::string_view b, bool ignore_case) {
-  return Sign(ReferenceKey(a, ignore_case).compare(ReferenceKey(b, ignore_case)));
+  const int by_weights =
+      Sign(ReferenceWeights(a, ignore_case).compare(ReferenceWeights(b, ignore_case)));
+  if (by_weights != 0) return by_weights;
+  std::string fa(a), fb(b);
+  if (ignore_case) {
+    for (char& c : fa) c = Fold(c);
+    for (char& c : fb) c = Fold(c);
+  }
+  return Sign(fa.compare(fb));
+}
+
+// The sort key's documented layout.
+std::string ReferenceKey(std::string_view s, bool ignore_case) {
+  std::string key;
+  for (char w : ReferenceWeights(s, ignore_case)) {
+    const auto u = static_cast<uint8_t>(w);
+    if (u <= 1) key.push_back('\x01');
+    key.push_back(static_cast<char>(u <= 1 ? u + 1 : u));
+  }
+  key.push_back('\0');
+  for (char c : s) key.push_back(ignore_case ? Fold(c) : c);
+  return key;
 }
 
 // Random short texts over an alphabet crowded with leading vowels, consonants and the
@@ -224,6 +248,34 @@ TEST(ThaiCollationTest, LeadingVowelsWeighAfterTheirConsonant) {
   }
 }
 
+// A leading vowel with no consonant after it keeps its place, so two distinct texts can
+// weigh the same ("กเ" and "เก"); their bytes decide, so that a unique index never takes
+// one for a duplicate of the other. A case difference alone stays equal when case is
+// ignored.
+TEST(ThaiCollationTest, DistinctTextsOfEqualWeightsAreOrderedByTheirBytes) {
+  struct Row {
+    const char* lower;  // by bytes: a consonant (0xA1..) before a leading vowel (0xE0..)
+    const char* higher;
+  };
+  const Row rows[] = {{"กเ", "เก"}, {"กไ่", "ไก่"}, {"กเ1", "เก1"}, {"xกเ", "xเก"}};
+  for (const Row& row : rows) {
+    const std::string a = T(row.lower), b = T(row.higher);
+    for (bool ic : {false, true}) {
+      EXPECT_EQ(ThaiCompare(a, b, ic), -1) << row.lower << " ic=" << ic;
+      EXPECT_EQ(ThaiCompare(b, a, ic), 1) << row.lower << " ic=" << ic;
+      EXPECT_EQ(ThaiCompare(a, b, ic, 10), -1) << row.lower;  // the limit cuts neither
+      EXPECT_EQ(ThaiCompare(a + "z", b + "a", ic, static_cast<int32_t>(a.size())), 0)
+          << "cut by the limit: the rest decides, undecided here";
+      EXPECT_LT(ThaiSortKey(a, ic), ThaiSortKey(b, ic)) << row.lower;
+      EXPECT_EQ(ThaiCompareWide(Cp874ToUtf16(a), Cp874ToUtf16(b), ic), -1) << row.lower;
+      EXPECT_EQ(ThaiCompareCutKeys(a, b, ic), 0) << row.lower;
+    }
+  }
+  EXPECT_EQ(ThaiCompare("Ab", "aB", true), 0);
+  EXPECT_EQ(ThaiSortKey("Ab", true), ThaiSortKey("aB", true));
+  EXPECT_EQ(ThaiCompare("Ab", "aB", false), 1);
+}
+
 TEST(ThaiCollationTest, LengthLimitThatCutsALeadingVowelFromItsConsonant) {
   struct Row {
     const char* name;
@@ -317,9 +369,13 @@ TEST(ThaiCollationTest, LimitedCompareNeverContradictsWholeTexts) {
       if (ic ? AsciiUpper(ca) == AsciiUpper(cb) : ca == cb) {
         ASSERT_EQ(limited, 0);
       }
-      // Without a cut run the limit is just the comparison of the first n characters.
+      // Without a cut run the limit is just the comparison of the first n characters, by
+      // weights; their bytes break a tie only when the limit cut neither text.
       if (!HasCutRun(a, n) && !HasCutRun(b, n)) {
-        ASSERT_EQ(limited, ReferenceCompare(ca, cb, ic))
+        const bool whole_texts = ca.size() == a.size() && cb.size() == b.size();
+        ASSERT_EQ(limited, whole_texts ? ReferenceCompare(ca, cb, ic)
+                                       : Sign(ReferenceWeights(ca, ic).compare(
+                                             ReferenceWeights(cb, ic))))
             << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n;
       }
       if (static_cast<size_t>(n) >= std::max(a.size(), b.size())) {
@@ -353,11 +409,12 @@ TEST(ThaiCollationTest, CutKeysNeverOrderAgainstWholeTexts) {
     const std::string ka = KeyPrefix(a, n);
     ASSERT_EQ(ka.size(), std::min(a.size(), n));
     // The key weighs exactly as the first n characters of the rewritten text.
-    ASSERT_EQ(ThaiSortKey(ka, false), ThaiSortKey(a, false).substr(0, n))
+    ASSERT_EQ(ReferenceWeights(ka, false), ReferenceWeights(a, false).substr(0, n))
         << "a=" << Cp874ToUtf8(a) << " n=" << n;
     const std::string kb = KeyPrefix(b, n);
     for (bool ic : {false, true}) {
-      const int cut = ThaiCompare(ka, kb, ic);
+      // Keys that may be cut are compared by weights alone (the index does so).
+      const int cut = ThaiCompareCutKeys(ka, kb, ic);
       if (cut != 0) {
         ASSERT_EQ(cut, ThaiCompare(a, b, ic))
             << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n;

@@ -16,6 +16,7 @@
 namespace vel {
 namespace {
 
+using testing::MessageOf;
 using testing::NativeErrorOf;
 
 // ---------------------------------------------------------------------------------------
@@ -295,11 +296,8 @@ TEST(ConvertDataValueTest, FailingConversionsRaise30051) {
       {"unmappable wide text to STRING", [&] { Convert(unmappable, stWideString, stString); }},
   };
   for (const auto& c : cases) EXPECT_EQ(NativeErrorOf(c.f), 30051) << c.what;
-  try {
-    Convert("abc", stString, stInteger);
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.Message(), "Cannot cast from 'STRING' to 'INTEGER' - Native error: 30051");
-  }
+  EXPECT_EQ(MessageOf([] { Convert("abc", stString, stInteger); }),
+            "Cannot cast from 'STRING' to 'INTEGER' - Native error: 30051");
 }
 
 // Every pair of storage types: the cells without a conversion raise 30052, the others never
@@ -407,12 +405,8 @@ TEST(CompareDataValuesTest, Errors) {
   EXPECT_VEL_ERROR(30047, Cmp("x", stBlob, "x", stBlob));
   EXPECT_VEL_ERROR(30047, Cmp("x", stBytes, "x", stBytes));
   EXPECT_VEL_ERROR(30051, Cmp("abc", stString, &i, stDate));
-  try {
-    Cmp(&i, stInteger, "x", stBlob);
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.Message(),
-              "Cannot compare Incompatible DataTypes: 'INTEGER' and 'BLOB' - Native error: 30044");
-  }
+  EXPECT_EQ(MessageOf([&] { Cmp(&i, stInteger, "x", stBlob); }),
+            "Cannot compare Incompatible DataTypes: 'INTEGER' and 'BLOB' - Native error: 30044");
 }
 
 TEST(CompareDataValuesTest, FixedSizeValuesNeverTakeMemory) {

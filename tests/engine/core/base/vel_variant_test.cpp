@@ -14,6 +14,8 @@
 namespace vel {
 namespace {
 
+using testing::MessageOf;
+
 TVelVariant Int(int32_t v) {
   TVelVariant r;
   r.SetAsInteger(v);
@@ -321,12 +323,11 @@ TEST(VelVariantArithmeticTest, DivisionErrorsBecome30128) {
   TVelVariant zero;
   zero.SetAsDouble(0);
   EXPECT_VEL_ERROR(30128, f.Divide(zero));
-  try {
-    TVelVariant x = Int(5);
-    x.Divide(Int(0));
-  } catch (const EVelException& e) {
-    EXPECT_EQ(e.Message(), "Division error: Division by zero - Native error: 30128");
-  }
+  EXPECT_EQ(MessageOf([] {
+              TVelVariant x = Int(5);
+              x.Divide(Int(0));
+            }),
+            "Division error: Division by zero - Native error: 30128");
   // An engine error passes unchanged.
   TVelVariant t = Str("x");
   EXPECT_VEL_ERROR(30127, t.Divide(Int(1)));

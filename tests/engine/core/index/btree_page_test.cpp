@@ -11,6 +11,7 @@
 
 #include "engine/core/base/vel_exception.h"
 #include "tests/engine/core/index/test_store.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -19,14 +20,7 @@ using testing_support::MemoryPageManager;
 
 constexpr int32_t kSession = 0;
 
-int32_t NativeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 // The node layer on its own, with the page indexes' key reference: 4-byte page-number keys
 // and 2-byte values.
@@ -112,11 +106,11 @@ TEST_F(PageKeyTreeTest, EmptyRootAnswersEverySeekWithFalse) {
 
 TEST_F(PageKeyTreeTest, ChildOperationsOnALeafAreInternalErrors) {
   TVelKeyPath path;
-  EXPECT_EQ(NativeError([&] { Root()->InsertChild(kSession, nullptr, path, 3); }), 20020);
-  EXPECT_EQ(NativeError(
+  EXPECT_EQ(NativeErrorOf([&] { Root()->InsertChild(kSession, nullptr, path, 3); }), 20020);
+  EXPECT_EQ(NativeErrorOf(
                 [&] { Root()->DeleteChild(kSession, path, 0, TVelChildRemoval::kEmpty, nullptr); }),
             20024);
-  EXPECT_EQ(NativeError([&] { Root()->Controller().DeleteEntryAt(0); }), 20025);
+  EXPECT_EQ(NativeErrorOf([&] { Root()->Controller().DeleteEntryAt(0); }), 20025);
 }
 
 TEST_F(PageKeyTreeTest, KeepRootFreesEveryOtherPage) {

@@ -14,6 +14,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/thai_collation.h"
 #include "tests/engine/core/index/test_store.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -25,14 +26,7 @@ using testing_support::MemoryTable;
 
 constexpr int32_t kSession = 0;
 
-int32_t NativeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 // One table, one index over it, and an independent model of the index order.
 class IndexFixture {
@@ -365,12 +359,12 @@ TEST_F(SeekTest, ScanWithoutRestartContinuesFromTheCursor) {
   ASSERT_TRUE(f.index.ScanNext(kSession, false, state2.get(), id, f.table.Get(before).data(),
                                nullptr, &condition, true));
   EXPECT_EQ(id, *first50);
-  EXPECT_EQ(NativeError([&] {
+  EXPECT_EQ(NativeErrorOf([&] {
               f.index.ScanNext(kSession, true, state2.get(), id, nullptr, nullptr, &condition,
                                true);
             }),
             20078);
-  EXPECT_EQ(NativeError([&] {
+  EXPECT_EQ(NativeErrorOf([&] {
               f.index.ScanNext(kSession, true, nullptr, id, nullptr, nullptr, &condition, true);
             }),
             20077);
@@ -427,7 +421,7 @@ class IntegerIndexTest : public ::testing::Test {
 
 TEST_F(IntegerIndexTest, RecordNumbersFollowIndexOrderAtBothEnds) {
   TVelRecordID id;
-  EXPECT_EQ(NativeError([&] { f.index.SetRecNo(kSession, id, 1); }), 20074);
+  EXPECT_EQ(NativeErrorOf([&] { f.index.SetRecNo(kSession, id, 1); }), 20074);
   Fill(120);
   const auto order = f.Expected();
   ASSERT_EQ(f.WalkForward(), order);
@@ -438,7 +432,7 @@ TEST_F(IntegerIndexTest, RecordNumbersFollowIndexOrderAtBothEnds) {
     EXPECT_EQ(id, order[i]);
   }
   EXPECT_EQ(f.index.GetRecNo(kSession, TVelRecordID{999, 0}, f.table.Get(order[0]).data()), -1);
-  EXPECT_EQ(NativeError([&] { f.index.SetRecNo(kSession, id, 121); }), 20075);
+  EXPECT_EQ(NativeErrorOf([&] { f.index.SetRecNo(kSession, id, 121); }), 20075);
 }
 
 TEST_F(IntegerIndexTest, GetRecordStepsAndReportsTheEnds) {
@@ -480,7 +474,7 @@ TEST_F(IntegerIndexTest, GetRecordStepsAndReportsTheEnds) {
   EXPECT_EQ(info.Result, nrBOF);
   EXPECT_EQ(info.BOF, 1);
   info.Mode = grmCurrent;
-  EXPECT_EQ(NativeError([&] { f.index.GetRecord(kSession, info, 4, nullptr); }), 20053);
+  EXPECT_EQ(NativeErrorOf([&] { f.index.GetRecord(kSession, info, 4, nullptr); }), 20053);
 }
 
 TEST_F(IntegerIndexTest, UnchangedKeyUpdateTouchesNoPageAndMissingEntriesAreErrors) {
@@ -498,8 +492,8 @@ TEST_F(IntegerIndexTest, UnchangedKeyUpdateTouchesNoPageAndMissingEntriesAreErro
   f.index.CheckIntegrity(kSession);
   auto ghost = f.table.NewRecord();
   f.table.SetInt(ghost, 0, 7);
-  EXPECT_EQ(NativeError([&] { f.index.DeleteRecord(kSession, ghost.data(), {500, 0}); }), 20027);
-  EXPECT_EQ(NativeError([&] {
+  EXPECT_EQ(NativeErrorOf([&] { f.index.DeleteRecord(kSession, ghost.data(), {500, 0}); }), 20027);
+  EXPECT_EQ(NativeErrorOf([&] {
               f.index.UpdateRecord(kSession, ghost.data(), edited.data(), {500, 0});
             }),
             20250);
@@ -600,10 +594,13 @@ TEST(BTreeShapeTest, EmptyInnerNodeOnReadIsCorruption) {
     inner->SetCount(0);
     inner->MarkDirty();
   }
-  EXPECT_EQ(NativeError([&] { f.index.First(kSession, path); }), 20025);
+  EXPECT_EQ(NativeErrorOf([&] { f.index.First(kSession, path); }), 20025);
   const auto& first = f.table.Get(TVelRecordID{0, 0});
-  EXPECT_EQ(NativeError([&] { f.index.FindRecord(kSession, {0, 0}, path, first.data()); }), 20025);
-  EXPECT_EQ(NativeError([&] { f.index.CheckIntegrity(kSession); }), 20025);
+  EXPECT_EQ(NativeErrorOf([&] {
+              f.index.FindRecord(kSession, {0, 0}, path, first.data());
+            }),
+            20025);
+  EXPECT_EQ(NativeErrorOf([&] { f.index.CheckIntegrity(kSession); }), 20025);
 }
 
 TEST(BTreeShapeTest, KeysThatLeaveRoomForFewerThanThreeEntriesAreRefused) {
@@ -612,7 +609,7 @@ TEST(BTreeShapeTest, KeysThatLeaveRoomForFewerThanThreeEntriesAreRefused) {
   auto def = MakeIndexDef({"S"});
   def->Columns[0].MaxKeyLength = 100;  // 103-byte key: two entries fit a 256-byte page
   TVelBTreeRecordIndex index(&pages, &table);
-  EXPECT_EQ(NativeError([&] { index.CreateIndex(kSession, *def); }), 20035);
+  EXPECT_EQ(NativeErrorOf([&] { index.CreateIndex(kSession, *def); }), 20035);
   EXPECT_EQ(def->RootPage, -1);
   def->Columns[0].MaxKeyLength = 60;  // 63 + 6 bytes: three fit
   index.CreateIndex(kSession, *def);
@@ -659,7 +656,7 @@ TEST_F(IntegerIndexTest, RemoveDuplicateKeysKeepsTheFirstOfEachKey) {
     left.push_back(v);
   }
   EXPECT_EQ(left, kept_values);
-  EXPECT_EQ(NativeError([&] { f.index.RemoveDuplicateKeys(kSession, nullptr); }), 20076);
+  EXPECT_EQ(NativeErrorOf([&] { f.index.RemoveDuplicateKeys(kSession, nullptr); }), 20076);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/base/vel_exception.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -16,14 +17,7 @@ TVelKeyPath MakePath(const std::vector<TVelKeyPath::Level>& levels) {
   return path;
 }
 
-int32_t NativeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 TEST(KeyPathTest, FromPositionRestoresEveryLevelsPosition) {
   struct Case {
@@ -88,8 +82,8 @@ TEST(KeyPathTest, ComparePathsRefusesPathsOfDifferentTrees) {
   const TVelKeyPath shallow = MakePath({{0, 1, 3}});
   const TVelKeyPath deep = MakePath({{0, 1, 3}, {7, 2, 5}});
   const TVelKeyPath other_page = MakePath({{0, 1, 3}, {8, 2, 5}});
-  EXPECT_EQ(NativeError([&] { TVelKeyPath::ComparePaths(shallow, deep); }), 20051);
-  EXPECT_EQ(NativeError([&] { TVelKeyPath::ComparePaths(deep, other_page); }), 20052);
+  EXPECT_EQ(NativeErrorOf([&] { TVelKeyPath::ComparePaths(shallow, deep); }), 20051);
+  EXPECT_EQ(NativeErrorOf([&] { TVelKeyPath::ComparePaths(deep, other_page); }), 20052);
 }
 
 TEST(KeyPathTest, RelativePositionEstimatesTheShareBefore) {
@@ -101,7 +95,7 @@ TEST(KeyPathTest, RelativePositionEstimatesTheShareBefore) {
 TEST(KeyPathTest, LevelsBeyondThirtyTwoAreRefused) {
   TVelKeyPath path;
   for (int32_t i = 0; i < TVelKeyPath::kMaxLevels; ++i) path.PushLevel(i, 0, 1);
-  EXPECT_EQ(NativeError([&] { path.PushLevel(99, 0, 1); }), 20036);
+  EXPECT_EQ(NativeErrorOf([&] { path.PushLevel(99, 0, 1); }), 20036);
   EXPECT_EQ(path.LevelCount(), TVelKeyPath::kMaxLevels);
   EXPECT_TRUE(path.ContainsPage(31));
   EXPECT_FALSE(path.ContainsPage(99));

@@ -9,6 +9,7 @@
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 #include "tests/engine/core/index/test_store.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -16,14 +17,7 @@ namespace {
 using testing_support::MakeIndexDef;
 using testing_support::MemoryTable;
 
-int32_t NativeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 // Fields: 0 I integer, 1 S string(40) (cut at 20 in keys), 2 T string(10) (whole in keys).
 class KeyRefTest : public ::testing::Test {
@@ -177,13 +171,13 @@ TEST_F(KeyRefTest, RecordIDsOrderByPageThenSlot) {
 }
 
 TEST_F(KeyRefTest, SetIndexDefReportsWhatIsMissing) {
-  EXPECT_EQ(NativeError([&] { ref_.SetIndexDef(*MakeIndexDef({"NOPE"}), &table_); }), 20043);
-  EXPECT_EQ(NativeError([&] { ref_.SetIndexDef(*MakeIndexDef({"I"}), nullptr); }), 20044);
+  EXPECT_EQ(NativeErrorOf([&] { ref_.SetIndexDef(*MakeIndexDef({"NOPE"}), &table_); }), 20043);
+  EXPECT_EQ(NativeErrorOf([&] { ref_.SetIndexDef(*MakeIndexDef({"I"}), nullptr); }), 20044);
   struct NoFields : TVelIndexedTable {
     const TVelFieldDefs* GetIndexFieldDefs() const override { return nullptr; }
     void GetIndexedRecord(int32_t, TVelNavigationInfo&) override {}
   } no_fields;
-  EXPECT_EQ(NativeError([&] { ref_.SetIndexDef(*MakeIndexDef({"I"}), &no_fields); }), 20045);
+  EXPECT_EQ(NativeErrorOf([&] { ref_.SetIndexDef(*MakeIndexDef({"I"}), &no_fields); }), 20045);
 }
 
 TEST(PageKeyRefTest, PageNumbersOrderAsSignedIntegers) {

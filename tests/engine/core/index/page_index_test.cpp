@@ -9,21 +9,14 @@
 
 #include "engine/core/base/vel_exception.h"
 #include "tests/engine/core/index/test_store.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
 using testing_support::MemoryPageManager;
 
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 constexpr int32_t kSession = 0;
 
@@ -56,7 +49,7 @@ TEST_F(RecordPageIndexTest, FirstRecordOfANewTableFindsNoPageThenItsPage) {
 TEST_F(RecordPageIndexTest, FullPageIsOfferedAgainAfterADelete) {
   for (int i = 0; i < 3; ++i) index_.IncrementRecordCount(kSession, 7);
   EXPECT_EQ(FreeSlot(), -1);
-  EXPECT_EQ(CodeOf([&] { index_.IncrementRecordCount(kSession, 7); }), 20106);
+  EXPECT_EQ(NativeErrorOf([&] { index_.IncrementRecordCount(kSession, 7); }), 20106);
   index_.DecrementRecordCount(kSession, 7);
   EXPECT_EQ(FreeSlot(), 7);
 }
@@ -66,8 +59,8 @@ TEST_F(RecordPageIndexTest, EmptiedPageLeavesTheIndex) {
   index_.IncrementRecordCount(kSession, 9);
   index_.DecrementRecordCount(kSession, 5);
   int32_t next = -1;
-  EXPECT_EQ(CodeOf([&] { index_.GetNextPage(kSession, 5, next); }), 20104);
-  EXPECT_EQ(CodeOf([&] { index_.DecrementRecordCount(kSession, 5); }), 20111);
+  EXPECT_EQ(NativeErrorOf([&] { index_.GetNextPage(kSession, 5, next); }), 20104);
+  EXPECT_EQ(NativeErrorOf([&] { index_.DecrementRecordCount(kSession, 5); }), 20111);
   int32_t first = -1;
   ASSERT_TRUE(index_.GetFirstPage(kSession, first));
   EXPECT_EQ(first, 9);
@@ -77,7 +70,7 @@ TEST_F(RecordPageIndexTest, SubtractingMoreThanThePageHoldsIsACorruptIndex) {
   TVelBTreeBlobPageIndex blobs(&pages_);
   blobs.CreateRoot(kSession);
   blobs.AddUsedBytes(kSession, 100, 12);
-  EXPECT_EQ(CodeOf([&] { blobs.RemoveUsedBytes(kSession, 101, 12); }), 20109);
+  EXPECT_EQ(NativeErrorOf([&] { blobs.RemoveUsedBytes(kSession, 101, 12); }), 20109);
   TVelKeyPath path;
   ASSERT_TRUE(blobs.FindPage(kSession, 12, path));
   EXPECT_EQ(blobs.GetValue(kSession, path), 100);  // untouched, not wrapped
@@ -105,11 +98,11 @@ TEST_F(RecordPageIndexTest, RecordNumbersMapToPagesAndRanks) {
     EXPECT_EQ(rank, c.rank) << c.n;
   }
   int32_t page = 0, rank = 0;
-  EXPECT_EQ(CodeOf([&] { index_.FindPageOfRecNo(kSession, page, rank, 6); }), 20113);
+  EXPECT_EQ(NativeErrorOf([&] { index_.FindPageOfRecNo(kSession, page, rank, 6); }), 20113);
   int64_t sum = 0;
   index_.GetRecordsBeforePage(kSession, 8, sum, 1);
   EXPECT_EQ(sum, 4);
-  EXPECT_EQ(CodeOf([&] { index_.GetRecordsBeforePage(kSession, 99, sum, 0); }), 20114);
+  EXPECT_EQ(NativeErrorOf([&] { index_.GetRecordsBeforePage(kSession, 99, sum, 0); }), 20114);
 }
 
 TEST_F(RecordPageIndexTest, BlobPageTakesItemsWhileTheyFit) {
@@ -121,7 +114,7 @@ TEST_F(RecordPageIndexTest, BlobPageTakesItemsWhileTheyFit) {
   EXPECT_TRUE(blobs.FindPageWithRoom(kSession, 10, page));
   EXPECT_EQ(page, 30);
   EXPECT_FALSE(blobs.FindPageWithRoom(kSession, 11, page));
-  EXPECT_EQ(CodeOf([&] { blobs.AddUsedBytes(kSession, 11, 30); }), 20106);
+  EXPECT_EQ(NativeErrorOf([&] { blobs.AddUsedBytes(kSession, 11, 30); }), 20106);
   blobs.AddUsedBytes(kSession, 10, 30);
 }
 
@@ -129,16 +122,16 @@ TEST_F(RecordPageIndexTest, OperationsWithoutARootAreRefused) {
   TVelBTreeRecordPageIndex none(&pages_);
   TVelKeyPath path;
   int32_t page = 0;
-  EXPECT_EQ(CodeOf([&] { none.First(kSession, path); }), 20115);
-  EXPECT_EQ(CodeOf([&] { none.Last(kSession, path); }), 20116);
-  EXPECT_EQ(CodeOf([&] { none.FindPage(kSession, 1, path); }), 20117);
-  EXPECT_EQ(CodeOf([&] { none.AddToValue(kSession, 1, 1); }), 20118);
-  EXPECT_EQ(CodeOf([&] { none.SubtractFromValue(kSession, 1, 1); }), 20110);
-  EXPECT_EQ(CodeOf([&] { none.Next(kSession, path); }), 20099);
-  EXPECT_EQ(CodeOf([&] { none.Prior(kSession, path); }), 20101);
-  EXPECT_EQ(CodeOf([&] { none.GetKey(kSession, path); }), 20103);
-  EXPECT_EQ(CodeOf([&] { none.GetValue(kSession, path); }), 20107);
-  EXPECT_EQ(CodeOf([&] { none.SetValue(kSession, path, 1); }), 20108);
+  EXPECT_EQ(NativeErrorOf([&] { none.First(kSession, path); }), 20115);
+  EXPECT_EQ(NativeErrorOf([&] { none.Last(kSession, path); }), 20116);
+  EXPECT_EQ(NativeErrorOf([&] { none.FindPage(kSession, 1, path); }), 20117);
+  EXPECT_EQ(NativeErrorOf([&] { none.AddToValue(kSession, 1, 1); }), 20118);
+  EXPECT_EQ(NativeErrorOf([&] { none.SubtractFromValue(kSession, 1, 1); }), 20110);
+  EXPECT_EQ(NativeErrorOf([&] { none.Next(kSession, path); }), 20099);
+  EXPECT_EQ(NativeErrorOf([&] { none.Prior(kSession, path); }), 20101);
+  EXPECT_EQ(NativeErrorOf([&] { none.GetKey(kSession, path); }), 20103);
+  EXPECT_EQ(NativeErrorOf([&] { none.GetValue(kSession, path); }), 20107);
+  EXPECT_EQ(NativeErrorOf([&] { none.SetValue(kSession, path, 1); }), 20108);
   (void)page;
 }
 

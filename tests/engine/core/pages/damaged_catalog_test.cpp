@@ -4,18 +4,10 @@
 
 #include "catalog_test_support.h"
 #include "engine/core/pages/system_directory.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel::testing {
 namespace {
-
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 // Overwrites the uncompressed size (file header bytes 5..8) of the internal file whose
 // first page is page_no.
@@ -45,7 +37,7 @@ TEST(DamagedCatalogTest, NegativeCatalogSizesFailTheOpen) {
     TVelDiskDatabaseData db;
     db.database_name = file.path;
     TestSession session = MakeSession(false);
-    EXPECT_NE(CodeOf([&] { db.ConnectSession(&session); }), 0);
+    EXPECT_NE(NativeErrorOf([&] { db.ConnectSession(&session); }), 0);
     EXPECT_FALSE(db.IsOpen());
   }
 }
@@ -67,7 +59,7 @@ TEST(DamagedCatalogTest, OversizedCatalogsFailBeforeAllocating) {
       TVelDiskDatabaseData db;
       db.database_name = file.path;
       TestSession session = MakeSession(false);
-      EXPECT_EQ(CodeOf([&] { db.ConnectSession(&session); }), 30387);
+      EXPECT_EQ(NativeErrorOf([&] { db.ConnectSession(&session); }), 30387);
       EXPECT_FALSE(db.IsOpen());
     }
   }

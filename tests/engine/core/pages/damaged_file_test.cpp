@@ -15,20 +15,14 @@
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/internal_file.h"
 #include "tests/engine/core/pages/page_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
 using testing::TempPath;
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 struct SizeCase {
   int32_t page_size;
@@ -44,7 +38,8 @@ TEST(DamagedFileTest, UnusableSizesAreRefusedAtCreate) {
     SCOPED_TRACE(::testing::Message() << c.page_size << "/" << c.pages_per_extent);
     TempPath tmp;
     TVelDiskPageManager pm;
-    EXPECT_EQ(CodeOf([&] { pm.CreateDatabaseFile(tmp.path, {}, c.pages_per_extent, c.page_size); }),
+    EXPECT_EQ(NativeErrorOf(
+                  [&] { pm.CreateDatabaseFile(tmp.path, {}, c.pages_per_extent, c.page_size); }),
               20237);
     EXPECT_FALSE(pm.File().Opened());
   }
@@ -65,7 +60,7 @@ TEST(DamagedFileTest, UnusableSizesInTheHeaderAreRefusedAtOpen) {
     testing::WriteRaw(tmp.path, 26, sizes, sizeof sizes);
     TVelDiskPageManager pm;
     bool multi_user = false, needs_repair = false, read_only = false;
-    EXPECT_EQ(CodeOf([&] {
+    EXPECT_EQ(NativeErrorOf([&] {
                 pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);
               }),
               20237);
@@ -115,7 +110,7 @@ TEST(DamagedFileTest, ShrinkingAFileOverALoopedChainFails) {
       page_no = next;
     }
     pm.CommitSession(kSystemSessionID);
-    EXPECT_EQ(CodeOf([&] { file.SetSize(kSystemSessionID, 10, 0, 10); }), 20155);
+    EXPECT_EQ(NativeErrorOf([&] { file.SetSize(kSystemSessionID, 10, 0, 10); }), 20155);
     const TVelSessionPages* rec = pm.FindSession(kSystemSessionID);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(std::count(rec->freed_pages.begin(), rec->freed_pages.end(), file.StartPage()), 0);
@@ -137,7 +132,7 @@ TEST(DamagedFileTest, ChainLinkFarBelowZeroFailsTheRead) {
   first->dirty = true;
   pm.ReleasePage(first);
   pm.CommitSession(kSystemSessionID);
-  EXPECT_EQ(CodeOf([&] {
+  EXPECT_EQ(NativeErrorOf([&] {
               file.ReadFile(kSystemSessionID, content.data(), static_cast<int32_t>(content.size()));
             }),
             10471);
@@ -160,8 +155,8 @@ TEST(DamagedFileTest, PageCountBelowTheLastUsedPageIsRefused) {
   TVelDiskPageManager pm;
   bool multi_user = false, needs_repair = false, read_only = false;
   pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);
-  EXPECT_NE(CodeOf([&] { pm.ReleasePage(pm.AddNewPage(0, ptTableRecord)); }), 0);
-  EXPECT_NE(CodeOf([&] { pm.FreeSpace()->FreePage(25); }), 0);
+  EXPECT_NE(NativeErrorOf([&] { pm.ReleasePage(pm.AddNewPage(0, ptTableRecord)); }), 0);
+  EXPECT_NE(NativeErrorOf([&] { pm.FreeSpace()->FreePage(25); }), 0);
   EXPECT_EQ(static_cast<int64_t>(testing::ReadRaw(tmp.path).size()), size);
 }
 
@@ -180,7 +175,8 @@ class OddExtentTest : public ::testing::Test {
   void AllocatePast(int32_t page_no) {
     while (LastUsed() <= page_no) {
       int32_t got = -1;
-      ASSERT_EQ(CodeOf([&] { got = fsm().AllocatePage(); }), 0) << "after page " << LastUsed();
+      ASSERT_EQ(NativeErrorOf([&] { got = fsm().AllocatePage(); }), 0)
+          << "after page " << LastUsed();
       ASSERT_FALSE(fsm().IsMapPage(got)) << got;
       ASSERT_TRUE(handed_out_.insert(got).second) << got;
     }

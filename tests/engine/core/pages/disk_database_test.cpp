@@ -142,17 +142,23 @@ TEST_F(DiskDatabaseTest, ObjectIDsCountUp) {
   EXPECT_EQ(db_.GetNextObjectID(), first + 1);
 }
 
-TEST_F(DiskDatabaseTest, CommitWithFlushReachesTheDisk) {
+TEST_F(DiskDatabaseTest, CommitsReachTheDiskUnlessDurabilityIsOff) {
   auto faults = std::make_shared<FaultyFileLayer::Faults>();
   db_.file_layer_factory = [faults] { return std::make_unique<FaultyFileLayer>(faults); };
   TestSession session = MakeSession(false);
   ASSERT_EQ(ConnectAnswer(db_, session), "ID 0");
+  // Every commit is durable unless durable commits were turned off.
   Touch(0, 1);
   db_.Commit(0, false);
-  EXPECT_EQ(faults->syncs, 0);
-  Touch(0, 2);
-  db_.Commit(0, true);
   EXPECT_GE(faults->syncs, 1);
+  const int64_t durable = faults->syncs;
+  db_.DiskPageManager()->DurableCommits = false;
+  Touch(0, 2);
+  db_.Commit(0, false);
+  EXPECT_EQ(faults->syncs, durable);
+  Touch(0, 3);
+  db_.Commit(0, true);
+  EXPECT_GT(faults->syncs, durable);
   const int64_t after_commit = faults->syncs;
   db_.Flush();
   EXPECT_EQ(faults->syncs, after_commit + 1);

@@ -191,11 +191,8 @@ TEST_F(InternalFileTest, TransactedErrors) {
   EXPECT_VEL_ERROR(30383, file.CreateFile(kSystemSessionID));
   file.WriteFile(kSystemSessionID, buffer, 0, 0, 8);
   EXPECT_VEL_ERROR(30387, file.ReadFile(kSystemSessionID, buffer, 9));
-  try {
-    file.ReadFile(kSystemSessionID, buffer, 9);
-  } catch (const EVelException& e) {
-    EXPECT_NE(e.Message().find("FileSize=8. ReadSize=9"), std::string::npos) << e.Message();
-  }
+  const std::string message = MessageOf([&] { file.ReadFile(kSystemSessionID, buffer, 9); });
+  EXPECT_NE(message.find("FileSize=8. ReadSize=9"), std::string::npos) << message;
 }
 
 // A damaged header may claim more than the chain's pages hold; callers size buffers by it,

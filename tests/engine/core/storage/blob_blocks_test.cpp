@@ -6,18 +6,12 @@
 
 #include "engine/core/base/blob_stream.h"
 #include "engine/core/base/vel_exception.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 std::string Text(int n, char seed) {
   std::string s;
@@ -82,8 +76,8 @@ TEST(BlobBlockTable, ReleasedHandleNamesNothingAndIsNeverHandedOutAgain) {
   const uint32_t fresh = blocks.Save(v.base, v.Header());
   EXPECT_NE(fresh, old);
   TVelMemoryStream out;
-  EXPECT_EQ(CodeOf([&] { blocks.Load(old, out); }), 10112);
-  EXPECT_EQ(CodeOf([&] { blocks.Release(old); }), 10118);
+  EXPECT_EQ(NativeErrorOf([&] { blocks.Load(old, out); }), 10112);
+  EXPECT_EQ(NativeErrorOf([&] { blocks.Release(old); }), 10118);
   blocks.Clear();
   EXPECT_EQ(blocks.LiveCount(), 0u);
   EXPECT_GT(blocks.Save(v.base, v.Header()), fresh);
@@ -132,13 +126,13 @@ TEST_P(TemporaryBlobStoreTest, BadOffsetsAndDamagedLengthsAreRefused) {
   Value v(Text(300, 'x'));
   store.Append(v.base, v.Header());
   TVelMemoryStream out;
-  EXPECT_EQ(CodeOf([&] { store.Load(-1, out); }), 10141);
-  EXPECT_EQ(CodeOf([&] { store.Load(store.Size() + 1, out); }), 10141);
-  EXPECT_EQ(CodeOf([&] { store.Load(store.Size() - 10, out); }), 10142);
+  EXPECT_EQ(NativeErrorOf([&] { store.Load(-1, out); }), 10141);
+  EXPECT_EQ(NativeErrorOf([&] { store.Load(store.Size() + 1, out); }), 10141);
+  EXPECT_EQ(NativeErrorOf([&] { store.Load(store.Size() - 10, out); }), 10142);
   const int64_t huge = int64_t{1} << 40;
   store.Stream().SetPosition(12);
   store.Stream().Write(&huge, 8);
-  EXPECT_EQ(CodeOf([&] { store.Load(0, out); }), 10142);
+  EXPECT_EQ(NativeErrorOf([&] { store.Load(0, out); }), 10142);
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, TemporaryBlobStoreTest, ::testing::Bool(),

@@ -16,7 +16,7 @@
 namespace vel {
 namespace {
 
-using testing::CodeOf;
+using testing::NativeErrorOf;
 using testing::kTestDataSize;
 
 constexpr int32_t D = kTestDataSize;
@@ -136,8 +136,8 @@ TEST_F(PageSequenceTest, SharedPageIsNotTakenForASequence) {
   pm.ReleasePage(page);
   EXPECT_FALSE(TVelBlobPageSequence::LooksLikeSequence(pm, 0, page_no));
   TVelBlobCacheEntry out;
-  EXPECT_EQ(CodeOf([&] { TVelBlobPageSequence::Read(pm, 0, page_no, &out); }), 20162);
-  EXPECT_EQ(CodeOf([&] { TVelBlobPageSequence::Free(pm, 0, page_no); }), 20162);
+  EXPECT_EQ(NativeErrorOf([&] { TVelBlobPageSequence::Read(pm, 0, page_no, &out); }), 20162);
+  EXPECT_EQ(NativeErrorOf([&] { TVelBlobPageSequence::Free(pm, 0, page_no); }), 20162);
 }
 
 TEST_F(PageSequenceTest, DamagedListIsRefused) {
@@ -149,7 +149,7 @@ TEST_F(PageSequenceTest, DamagedListIsRefused) {
   p->dirty = true;
   pm.ReleasePage(p);
   TVelBlobCacheEntry out;
-  EXPECT_EQ(CodeOf([&] { TVelBlobPageSequence::Read(pm, 0, first, &out); }), 20162);
+  EXPECT_EQ(NativeErrorOf([&] { TVelBlobPageSequence::Read(pm, 0, first, &out); }), 20162);
   EXPECT_FALSE(TVelBlobPageSequence::LooksLikeSequence(pm, 0, first));
 }
 

@@ -20,7 +20,7 @@
 namespace vel {
 namespace {
 
-using testing::CodeOf;
+using testing::NativeErrorOf;
 using testing::kTestDataSize;
 
 constexpr int32_t kBlob = 1;  // field 0 INTEGER, field 1 BLOB
@@ -54,7 +54,7 @@ class BlobManagerTest : public ::testing::Test, public testing::DiskFixtureBase 
   }
   ~BlobManagerTest() override {
     // Every test leaves the cache empty, as a table must before it closes.
-    EXPECT_EQ(CodeOf([&] { blobs_.CheckCacheReleased(); }), 0);
+    EXPECT_EQ(NativeErrorOf([&] { blobs_.CheckCacheReleased(); }), 0);
   }
 
   std::vector<uint8_t> NewBuffer() const {
@@ -172,7 +172,7 @@ TEST_F(BlobManagerTest, SmallValuesShareAPageAndRemovingAMiddleOneRepacks) {
   TVelBlobCacheEntry back;
   blobs_.ReadBlob(0, &back, c);
   EXPECT_EQ(back.data, Raw(300, 3).data);
-  EXPECT_EQ(CodeOf([&] { blobs_.ReadBlob(0, &back, b); }), 20162);  // gone, not empty
+  EXPECT_EQ(NativeErrorOf([&] { blobs_.ReadBlob(0, &back, b); }), 20162);  // gone, not empty
   TVelBlobReference first = a, last = c;
   blobs_.FreeBlob(0, first);
   EXPECT_FALSE(WasFreed(a.page_no));
@@ -206,10 +206,12 @@ TEST_F(BlobManagerTest, NonNullFieldWithoutValueIsAnError) {
   buffer[0] = 0;
   TVelMemoryStream out;
   TVelBlobDescriptor desc;
-  EXPECT_EQ(CodeOf([&] { blobs_.ReadBlobToStream(0, buffer.data(), kBlob, desc, out); }), 20162);
+  EXPECT_EQ(NativeErrorOf([&] { blobs_.ReadBlobToStream(0, buffer.data(), kBlob, desc, out); }),
+            20162);
   // A stale handle in the buffer is not an entry.
   blobs_.SetHandle(buffer.data(), kBlob, 12345);
-  EXPECT_EQ(CodeOf([&] { blobs_.ReadBlobToStream(0, buffer.data(), kBlob, desc, out); }), 20162);
+  EXPECT_EQ(NativeErrorOf([&] { blobs_.ReadBlobToStream(0, buffer.data(), kBlob, desc, out); }),
+            20162);
   EXPECT_EQ(out.GetSize(), 0);
 }
 
@@ -219,7 +221,7 @@ TEST_F(BlobManagerTest, CacheEntriesLiveUntilReleased) {
   const uint32_t first = blobs_.GetHandle(buffer.data(), kBlob);
   blobs_.ReleaseCacheEntry(buffer.data(), kBlob, false);  // modified: stays
   EXPECT_EQ(blobs_.Cache().Count(), 1u);
-  EXPECT_EQ(CodeOf([&] { blobs_.CheckCacheReleased(); }), 20150);
+  EXPECT_EQ(NativeErrorOf([&] { blobs_.CheckCacheReleased(); }), 20150);
   SetValue(buffer, Bytes(20, 2));  // replaces the entry
   EXPECT_EQ(blobs_.Cache().Count(), 1u);
   EXPECT_NE(blobs_.GetHandle(buffer.data(), kBlob), first);

@@ -14,7 +14,7 @@
 namespace vel {
 namespace {
 
-using testing::CodeOf;
+using testing::NativeErrorOf;
 using testing::kTestDataSize;
 
 constexpr int32_t kTable = 31;
@@ -73,9 +73,9 @@ TEST_F(DiskRecordsTest, LayoutRefusesARecordLargerThanAPage) {
   EXPECT_EQ(directory_.per_page, 40);
   testing::MapRecordPageDirectory other;
   TVelDiskRecords big(pm, other, kTable);
-  EXPECT_EQ(CodeOf([&] { big.SetLayout(kTestDataSize - 2); }), 0);
+  EXPECT_EQ(NativeErrorOf([&] { big.SetLayout(kTestDataSize - 2); }), 0);
   EXPECT_EQ(big.RecordsPerPage(), 1);
-  EXPECT_EQ(CodeOf([&] { big.SetLayout(kTestDataSize - 1); }), 20174);
+  EXPECT_EQ(NativeErrorOf([&] { big.SetLayout(kTestDataSize - 1); }), 20174);
 }
 
 TEST_F(DiskRecordsTest, InsertFillsPagesAndWalksInPhysicalOrder) {
@@ -121,7 +121,7 @@ TEST_F(DiskRecordsTest, RecordNumbersAndPlacesRoundTrip) {
               static_cast<int64_t>(i) + 1);
   }
   Place p{};
-  EXPECT_EQ(CodeOf([&] { records_.RecordNoToRecordID(0, 87, p.page, p.slot); }), 20113);
+  EXPECT_EQ(NativeErrorOf([&] { records_.RecordNoToRecordID(0, 87, p.page, p.slot); }), 20113);
   const int64_t pos = records_.RecordIDToPosition(live[50].page, live[50].slot);
   records_.PositionToRecordID(pos, p.page, p.slot);
   EXPECT_EQ(p, live[50]);

@@ -23,7 +23,7 @@
 namespace vel {
 namespace {
 
-using storage_testing::CodeOf;
+using ::vel::testing::NativeErrorOf;
 using storage_testing::kId;
 using storage_testing::Row;
 
@@ -157,7 +157,7 @@ TEST_F(DiskTableTest, ExclusiveOpenBesideAnotherCursorOfTheProcess) {
   second.TableName = "T";
   second.SessionID = a.connection.SessionID();
   second.ExclusiveRequest = 1;
-  EXPECT_EQ(CodeOf([&] { second.AttachTableData(a.table.get()); }), 20242);
+  EXPECT_EQ(NativeErrorOf([&] { second.AttachTableData(a.table.get()); }), 20242);
   a.Close();
 }
 
@@ -227,18 +227,18 @@ TEST_F(DiskTableTest, TwoProcessesShareTheTable) {
   // A read that cannot get its lock fails loudly instead of looking like the end.
   ASSERT_EQ(child.Ask("lock write"), "ok");
   a.cursor->BOF = 1;
-  EXPECT_EQ(CodeOf([&] { a.cursor->GetRecord(grmNext); }), 20212);
-  EXPECT_EQ(CodeOf([&] { a.table->InternalGetRecordCount(*a.cursor); }), 20218);
+  EXPECT_EQ(NativeErrorOf([&] { a.cursor->GetRecord(grmNext); }), 20212);
+  EXPECT_EQ(NativeErrorOf([&] { a.table->InternalGetRecordCount(*a.cursor); }), 20218);
   ASSERT_EQ(child.Ask("unlock write"), "ok");
 
   // Exclusive access while the other process has the table open.
   a.Close();
-  EXPECT_EQ(CodeOf([&] { a.Open(true); }), 20208);
-  EXPECT_EQ(CodeOf([&] { a.table->DropTable(a.cursor.get(), false); }), 20208);
+  EXPECT_EQ(NativeErrorOf([&] { a.Open(true); }), 20208);
+  EXPECT_EQ(NativeErrorOf([&] { a.table->DropTable(a.cursor.get(), false); }), 20208);
   EXPECT_TRUE(a.connection.TableListed("T"));  // the failed drop left it intact
   ASSERT_EQ(child.Ask("close"), "ok");
   ASSERT_EQ(child.Ask("open exclusive"), "ok");
-  EXPECT_EQ(CodeOf([&] { a.Open(); }), 20209);
+  EXPECT_EQ(NativeErrorOf([&] { a.Open(); }), 20209);
   ASSERT_EQ(child.Ask("close"), "ok");
   child.Ask("quit");
 
@@ -331,7 +331,7 @@ TEST_F(DiskTableTest, DatabaseWithoutTableKindRefusesToMakeTables) {
   db.database_name = tmp.path;
   testing::TestSession session;
   db.ConnectSession(&session);
-  EXPECT_EQ(CodeOf([&] { db.GetTableData("T"); }), 20135);
+  EXPECT_EQ(NativeErrorOf([&] { db.GetTableData("T"); }), 20135);
   EXPECT_EQ(db.TableDataCount(), 0);
   db.DisconnectSession(&session);
 }

@@ -17,7 +17,7 @@
 namespace vel {
 namespace {
 
-using testing::CodeOf;
+using testing::NativeErrorOf;
 
 void AddFields(TVelBaseFieldManager& fields) {
   TVelFieldDef& id = fields.FieldDefs.AddFieldDef();
@@ -104,18 +104,18 @@ TEST_F(DiskTableFilesTest, CountersAndMetadataSurviveCommitAndReopen) {
 
 TEST_F(DiskTableFilesTest, MissingOrDamagedCountersAreRefused) {
   TVelDiskTableFiles files(&pm);
-  EXPECT_EQ(CodeOf([&] { files.LoadMostUpdated(0, fields_, *records_); }), 20176);
+  EXPECT_EQ(NativeErrorOf([&] { files.LoadMostUpdated(0, fields_, *records_); }), 20176);
   files.Create(0);
   // Content of the right kind but cut short: the record counters are missing.
   TVelInternalDBTransactedAccessFile most(&pm, ptTableMostUpdated);
   most.Open(files.MostUpdatedPage());
   uint8_t counters[4 + 16] = {2};
   most.WriteFile(0, counters, 0, 0, sizeof counters);
-  EXPECT_EQ(CodeOf([&] { files.LoadMostUpdated(0, fields_, *records_); }), 20164);
+  EXPECT_EQ(NativeErrorOf([&] { files.LoadMostUpdated(0, fields_, *records_); }), 20164);
   // Longer than the buffer it is assembled in.
   std::vector<uint8_t> big(32 * 3 + 1, 0);
   most.WriteFile(0, big.data(), 0, 0, static_cast<int32_t>(big.size()));
-  EXPECT_EQ(CodeOf([&] { files.LoadMostUpdated(0, fields_, *records_); }), 20164);
+  EXPECT_EQ(NativeErrorOf([&] { files.LoadMostUpdated(0, fields_, *records_); }), 20164);
   files.Delete(0);
 }
 

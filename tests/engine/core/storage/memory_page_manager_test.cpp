@@ -7,20 +7,14 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
 
 constexpr int32_t kSession = 0;
 
-int32_t CodeOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
+using ::vel::testing::NativeErrorOf;
 
 // Takes a new page for the session, writes a marker into it and releases it.
 int32_t NewPage(TVelPageManager& pm, uint8_t marker) {
@@ -78,8 +72,8 @@ TEST(MemoryPageManager, ReadOrWriteOfAPageNotAllocatedIsRefused) {
   TVelMemoryPageManager pm;
   TVelPage page(&pm);
   page.page_no = 3;
-  EXPECT_EQ(CodeOf([&] { pm.ReadPage(&page); }), 10392);
-  EXPECT_EQ(CodeOf([&] { pm.WritePage(&page); }), 10393);
+  EXPECT_EQ(NativeErrorOf([&] { pm.ReadPage(&page); }), 10392);
+  EXPECT_EQ(NativeErrorOf([&] { pm.WritePage(&page); }), 10393);
 }
 
 TEST(MemoryPageManager, WritePageCopiesOnlyAnEnlargedOwnBuffer) {
@@ -176,13 +170,13 @@ TEST(MemoryPageManager, DamagedStreamFormIsRefusedAndLeavesTheStoreAsItWas) {
     bad.Write(&d.value, d.offset == 12 ? 2 : 4);
     bad.SetPosition(0);
     TVelMemoryPageManager target;
-    EXPECT_EQ(CodeOf([&] { target.LoadFromStream(&bad); }), d.code) << d.name;
+    EXPECT_EQ(NativeErrorOf([&] { target.LoadFromStream(&bad); }), d.code) << d.name;
     EXPECT_EQ(target.GetPageCount(), 0) << d.name;
   }
   TVelMemoryStream truncated;
   truncated.LoadFromStream(good, good.GetSize() - 100, 0);
   TVelMemoryPageManager target;
-  EXPECT_EQ(CodeOf([&] { target.LoadFromStream(&truncated); }), 10375);
+  EXPECT_EQ(NativeErrorOf([&] { target.LoadFromStream(&truncated); }), 10375);
 }
 
 }  // namespace

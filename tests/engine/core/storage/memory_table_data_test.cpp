@@ -10,7 +10,7 @@
 namespace vel {
 namespace {
 
-using storage_testing::CodeOf;
+using ::vel::testing::NativeErrorOf;
 using storage_testing::kData;
 using storage_testing::Row;
 using storage_testing::TableFixture;
@@ -197,12 +197,12 @@ TEST_F(MemoryTableTest, RefusalsCarryTheirCodes) {
   TVelFieldDefs none;
   TVelIndexDefs indexes;
   TVelConstraintDefs constraints;
-  EXPECT_EQ(CodeOf([&] { u->CreateTable(other, none, indexes, constraints); }), 10025);
+  EXPECT_EQ(NativeErrorOf([&] { u->CreateTable(other, none, indexes, constraints); }), 10025);
   TVelFieldDefs fields;
   storage_testing::AddFields(fields);
   constraints.AddNotNull().ConstraintType = 1;
-  EXPECT_EQ(CodeOf([&] { u->CreateTable(other, fields, indexes, constraints); }), 30040);
-  EXPECT_EQ(CodeOf([&] { db.DropTable("T", nullptr, false); }), 20017);
+  EXPECT_EQ(NativeErrorOf([&] { u->CreateTable(other, fields, indexes, constraints); }), 30040);
+  EXPECT_EQ(NativeErrorOf([&] { db.DropTable("T", nullptr, false); }), 20017);
 }
 
 TEST(MemoryDatabase, TablesByNameObjectIDsAndDroppingWithOpenCursors) {

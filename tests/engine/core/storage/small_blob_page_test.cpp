@@ -12,7 +12,7 @@
 namespace vel {
 namespace {
 
-using testing::CodeOf;
+using testing::NativeErrorOf;
 using testing::kTestDataSize;
 
 TVelBlobCacheEntry Entry(int64_t size, uint8_t fill, int32_t blocks = 1) {
@@ -56,16 +56,16 @@ TEST_F(BlobPageTest, LargestSharedValueFillsThePageExactly) {
   EXPECT_EQ(ref.page_no, page_->page_no);
   EXPECT_EQ(ref.item, 0);
   EXPECT_EQ(bp.UsedBytes(), kTestDataSize - 1);
-  EXPECT_EQ(CodeOf([&] { bp.AddItem(Entry(1, 0)); }), 20173);
+  EXPECT_EQ(NativeErrorOf([&] { bp.AddItem(Entry(1, 0)); }), 20173);
   // An item may still end exactly at the end of the data area.
-  EXPECT_EQ(CodeOf([&] { bp.AddItem(Entry(0, 0)); }), 20173);  // 22 bytes do not fit in 1
+  EXPECT_EQ(NativeErrorOf([&] { bp.AddItem(Entry(0, 0)); }), 20173);  // 22 bytes do not fit in 1
   TVelSmallBlobPage other(page_);
   other.RemoveItem(ref);
   EXPECT_EQ(other.GetItemCount(), 0);
   other.AddItem(Entry(2000, 1));
   other.AddItem(Entry(kTestDataSize - 2 - 2 * 22 - 2000, 2));
   EXPECT_EQ(other.UsedBytes(), kTestDataSize);
-  EXPECT_EQ(CodeOf([&] { other.AddItem(Entry(0, 0)); }), 20173);
+  EXPECT_EQ(NativeErrorOf([&] { other.AddItem(Entry(0, 0)); }), 20173);
 }
 
 TEST_F(BlobPageTest, HeaderBytesAndReadBack) {
@@ -113,7 +113,7 @@ TEST_F(BlobPageTest, RemovingAMiddleItemRepacksTheRest) {
   EXPECT_EQ(back.data, std::vector<uint8_t>(30, 'c'));
   ASSERT_TRUE(bp.ReadItem(&back, a));
   EXPECT_EQ(back.data, std::vector<uint8_t>(10, 'a'));
-  EXPECT_EQ(CodeOf([&] { bp.RemoveItem(b); }), 20171);
+  EXPECT_EQ(NativeErrorOf([&] { bp.RemoveItem(b); }), 20171);
   // The new item takes the count as its ID when free, else the next free one.
   EXPECT_EQ(bp.NewItemID(), 3);
   const TVelBlobReference d = bp.AddItem(Entry(1, 'd'));
@@ -129,7 +129,7 @@ TEST_F(BlobPageTest, NewItemIdSkipsTakenIdsAndRefusesAFullCount) {
   // Count 2, but IDs 1 and 2 are in use: the candidate steps on to 3.
   EXPECT_EQ(bp.NewItemID(), 3);
   bp.SetItemCount(65535);
-  EXPECT_EQ(CodeOf([&] { bp.NewItemID(); }), 20172);
+  EXPECT_EQ(NativeErrorOf([&] { bp.NewItemID(); }), 20172);
   bp.SetItemCount(2);
 }
 
@@ -141,9 +141,9 @@ TEST_F(BlobPageTest, DamagedItemSizesAreRefused) {
   int64_t huge = 1 << 20;
   std::memcpy(page_->PageData() + 2 + 6, &huge, 8);
   TVelBlobCacheEntry back;
-  EXPECT_EQ(CodeOf([&] { bp.ReadItem(&back, second); }), 20171);
-  EXPECT_EQ(CodeOf([&] { bp.RemoveItem(second); }), 20171);
-  EXPECT_EQ(CodeOf([&] { bp.AddItem(Entry(1, 1)); }), 20171);
+  EXPECT_EQ(NativeErrorOf([&] { bp.ReadItem(&back, second); }), 20171);
+  EXPECT_EQ(NativeErrorOf([&] { bp.RemoveItem(second); }), 20171);
+  EXPECT_EQ(NativeErrorOf([&] { bp.AddItem(Entry(1, 1)); }), 20171);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 namespace vel {
 namespace {
 
-using testing::CodeOf;
+using testing::NativeErrorOf;
 using testing::kTestDataSize;
 
 struct PerPageCase {
@@ -58,7 +58,7 @@ TEST_F(RecordPageTest, SlotsFollowTheBitmapAndEndWhereComputed) {
   for (int i = 0; i < 40; ++i)
     EXPECT_EQ(rp.AddRecord(Record(static_cast<uint8_t>(i + 1)).data()), i);
   EXPECT_EQ(rp.GetRecordCount(), 40);
-  EXPECT_EQ(CodeOf([&] { rp.AddRecord(Record(0).data()); }), 20141);
+  EXPECT_EQ(NativeErrorOf([&] { rp.AddRecord(Record(0).data()); }), 20141);
   // Slot 39 ends at byte 4005 of the data area; nothing behind it is touched.
   const uint8_t* data = page_->PageData();
   EXPECT_EQ(data[4004], 40);
@@ -68,12 +68,12 @@ TEST_F(RecordPageTest, SlotsFollowTheBitmapAndEndWhereComputed) {
 }
 
 TEST_F(RecordPageTest, TooManySlotsForThePageAreRefused) {
-  EXPECT_EQ(CodeOf([&] { TVelSmallRecordPage(page_, kSize, 41); }), 20140);
-  EXPECT_EQ(CodeOf([&] { TVelSmallRecordPage(page_, kTestDataSize - 2, 1); }), 0);
+  EXPECT_EQ(NativeErrorOf([&] { TVelSmallRecordPage(page_, kSize, 41); }), 20140);
+  EXPECT_EQ(NativeErrorOf([&] { TVelSmallRecordPage(page_, kTestDataSize - 2, 1); }), 0);
   // One slot of D - 1 bytes behind a 1-byte bitmap still fits the page (the slot formula
   // does not offer it; the view accepts it); D bytes do not.
-  EXPECT_EQ(CodeOf([&] { TVelSmallRecordPage(page_, kTestDataSize - 1, 1); }), 0);
-  EXPECT_EQ(CodeOf([&] { TVelSmallRecordPage(page_, kTestDataSize, 1); }), 20140);
+  EXPECT_EQ(NativeErrorOf([&] { TVelSmallRecordPage(page_, kTestDataSize - 1, 1); }), 0);
+  EXPECT_EQ(NativeErrorOf([&] { TVelSmallRecordPage(page_, kTestDataSize, 1); }), 20140);
 }
 
 TEST_F(RecordPageTest, DeleteFreesTheLowestSlotForTheNextAdd) {
@@ -112,9 +112,9 @@ TEST_F(RecordPageTest, SlotsOutsideThePageAreNeverInUse) {
 
 TEST_F(RecordPageTest, NavigationAndRanksOverGaps) {
   TVelSmallRecordPage rp(page_, kSize, 40);
-  EXPECT_EQ(CodeOf([&] { rp.GetFirstRecord(); }), 20143);
-  EXPECT_EQ(CodeOf([&] { rp.GetLastRecord(); }), 20144);
-  EXPECT_EQ(CodeOf([&] { rp.GetRecordByNumber(0); }), 20146);
+  EXPECT_EQ(NativeErrorOf([&] { rp.GetFirstRecord(); }), 20143);
+  EXPECT_EQ(NativeErrorOf([&] { rp.GetLastRecord(); }), 20144);
+  EXPECT_EQ(NativeErrorOf([&] { rp.GetRecordByNumber(0); }), 20146);
   for (int i = 0; i < 40; ++i) rp.AddRecord(Record(1).data());
   for (int i = 0; i < 40; ++i)
     if (!(i == 2 || i == 9 || i == 17 || i == 39)) rp.DeleteRecord(i);
@@ -136,7 +136,7 @@ TEST_F(RecordPageTest, NavigationAndRanksOverGaps) {
     EXPECT_EQ(rp.GetRecordByNumber(k), ranks[k]);
     EXPECT_EQ(rp.CountRecordsBefore(ranks[k]), k);
   }
-  EXPECT_EQ(CodeOf([&] { rp.GetRecordByNumber(4); }), 20146);
+  EXPECT_EQ(NativeErrorOf([&] { rp.GetRecordByNumber(4); }), 20146);
   EXPECT_EQ(rp.CountRecordsBefore(40), 4);
 }
 

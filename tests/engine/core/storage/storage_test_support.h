@@ -6,21 +6,13 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "tests/engine/core/pages/page_test_support.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel::testing {
 
 constexpr int32_t kTestPageSize = 4096;
 constexpr int32_t kTestDataSize = kTestPageSize - kPageHeaderSize;  // 4056
 
-template <typename F>
-int32_t CodeOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 struct DiskFixtureBase {
   DiskFixtureBase() { pm.CreateDatabaseFile(tmp.path, {}, 8, kTestPageSize); }

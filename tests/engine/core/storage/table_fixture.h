@@ -51,7 +51,7 @@ inline void AddNameIndex(TVelIndexDefs& indexes) {
   def.Columns.push_back(column);
 }
 
-using testing::CodeOf;
+using testing::NativeErrorOf;
 
 struct Row {
   int32_t id;

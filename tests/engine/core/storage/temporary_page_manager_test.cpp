@@ -7,6 +7,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
 #include "platform/os/file.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -74,14 +75,7 @@ TEST(TemporaryPageManager, PagesNotAllocatedAreRefused) {
   TVelTemporaryPageManager pm(false, 0);
   TVelPage page(&pm);
   page.page_no = 0;
-  auto code = [&](auto f) {
-    try {
-      f();
-    } catch (const EVelException& e) {
-      return e.NativeError();
-    }
-    return 0;
-  };
+  auto code = [](auto f) { return ::vel::testing::NativeErrorOf(f); };
   EXPECT_EQ(code([&] { pm.ReadPage(&page); }), 10396);
   EXPECT_EQ(code([&] { pm.WritePage(&page); }), 10397);
 }

@@ -11,7 +11,7 @@
 namespace vel {
 namespace {
 
-using storage_testing::CodeOf;
+using ::vel::testing::NativeErrorOf;
 using storage_testing::kData;
 using storage_testing::Row;
 using storage_testing::TableFixture;
@@ -95,8 +95,8 @@ TEST_P(TemporaryTableTest, AfterEmptyingNoBlobCanBeStoredUntilCreatedAgain) {
   EXPECT_EQ(t->table->GetRecordCount(*t->cursor), 0);
   TVelMemoryStream value;
   value.Write("again", 5);
-  EXPECT_EQ(CodeOf([&] { t->table->SaveBlob(*t->cursor, kData, value); }), 10144);
-  EXPECT_EQ(CodeOf([&] { t->table->OpenBlob(*t->cursor, 0, kData, 1); }), 10140);
+  EXPECT_EQ(NativeErrorOf([&] { t->table->SaveBlob(*t->cursor, kData, value); }), 10144);
+  EXPECT_EQ(NativeErrorOf([&] { t->table->OpenBlob(*t->cursor, 0, kData, 1); }), 10140);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, TemporaryTableTest, ::testing::Values(-1, 0),

@@ -14,6 +14,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/table/table_data.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel::testing {
 
@@ -154,7 +155,7 @@ class TestTable : public TVelTableData {
   VectorRecordManager& Records() { return static_cast<VectorRecordManager&>(*RecordManager); }
 
   void CreateRecordManager() override { RecordManager = std::make_unique<VectorRecordManager>(); }
-  void CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
+  void CreateTable(TVelCursor& /*cursor*/, TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
                    TVelConstraintDefs& constraint_defs) override {
     SetFieldDefs(field_defs);
     SetIndexDefs(index_defs);
@@ -278,15 +279,5 @@ class FunctionCondition : public TVelCursorCondition {
   std::function<bool(const uint8_t*)> test_;
   const uint8_t* buffer_ = nullptr;
 };
-
-template <typename F>
-int32_t NativeErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const EVelException& e) {
-    return e.NativeError();
-  }
-  return 0;
-}
 
 }  // namespace vel::testing

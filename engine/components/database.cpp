@@ -1,0 +1,230 @@
+#include "engine/components/database.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "engine/components/components.h"
+#include "engine/components/dataset.h"
+#include "engine/components/local_session.h"
+#include "engine/components/session.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_database.h"
+#include "platform/dataset/fields.h"
+
+namespace vel {
+
+using platform::dataset::EDatabaseError;
+
+namespace {
+constexpr int32_t kWrongPassword = 30445;
+
+bool IsProcessDatabase(const std::string& name) { return name == "MEMORY" || name == "TEMP"; }
+}  // namespace
+
+TVelDatabase::TVelDatabase(TVelSession* session)
+    : session_component_(session ? session : Sessions().FindSession(std::string())) {
+  if (session_component_) session_component_->AddDatabase(this);
+}
+
+TVelDatabase::~TVelDatabase() {
+  try {
+    Close();
+  } catch (...) {
+    // The engine session was disconnected regardless; nobody is left to tell.
+  }
+  if (session_component_) session_component_->RemoveDatabase(this);
+}
+
+const std::string& TVelDatabase::SessionName() const {
+  static const std::string empty;
+  return session_component_ ? session_component_->SessionName : empty;
+}
+
+void TVelDatabase::CheckDatabaseName() const {
+  if (database_name_.empty() && !MadeBySession) throw EDatabaseError("Database name missing");
+}
+
+void TVelDatabase::CheckInactive() const {
+  if (Connected()) throw EDatabaseError("Cannot perform this operation on an open database");
+}
+
+void TVelDatabase::CheckActive() const {
+  if (!Connected()) throw EDatabaseError("Cannot perform this operation on a closed database");
+}
+
+void TVelDatabase::SetDatabaseFileName(const std::string& name) {
+  if (name == database_file_name_) return;
+  Close();
+  database_file_name_ = name;
+}
+
+void TVelDatabase::SetDatabaseName(const std::string& name) {
+  if (name == database_name_) return;
+  CheckInactive();
+  if (session_component_ && !name.empty()) {
+    TVelDatabase* other = session_component_->FindDatabase(name);
+    if (other && other != this) throw EDatabaseError("Duplicate database name '" + name + "'");
+  }
+  database_name_ = name;
+}
+
+std::unique_ptr<TVelLocalSession> TVelDatabase::MakeSession() const {
+  auto s = std::make_unique<TVelLocalSession>();
+  s->DatabaseName = database_name_;
+  // The process databases are chosen by DatabaseName; the file name names a file.
+  if (IsProcessDatabase(database_file_name_) && !IsProcessDatabase(database_name_))
+    s->DatabaseName = database_file_name_;
+  s->DatabaseFileName = database_file_name_;
+  s->Password.text = Password;
+  s->Password.algorithm = CryptoAlgorithm;
+  s->PageSize = PageSize;
+  s->PagesPerExtent = PagesPerExtent;
+  s->MaxConnections = MaxConnections;
+  s->read_only = ReadOnly;
+  s->exclusive = Exclusive;
+  s->multi_user = MultiUser;
+  s->FileLayerFactory = FileLayerFactory;
+  return s;
+}
+
+void TVelDatabase::Connect() {
+  for (;;) {
+    std::unique_ptr<TVelLocalSession> s = MakeSession();
+    try {
+      s->SetConnected(true);
+    } catch (const EVelException& e) {
+      if (e.NativeError() != kWrongPassword || !OnPassword) throw;
+      bool retry = false;
+      OnPassword(*this, retry);
+      if (!retry) throw;
+      continue;
+    }
+    needs_repair_ = s->needs_repair;
+    session_ = std::move(s);
+    return;
+  }
+}
+
+void TVelDatabase::Open() {
+  if (Connected()) return;
+  CheckDatabaseName();
+  TVelSession* owner = session_component_ ? session_component_ : &Sessions().GetSession("");
+  if (!owner->Active()) owner->SetActive(true);
+  std::lock_guard<std::recursive_mutex> lock(Sessions().SessionLock());
+  const bool process_db =
+      IsProcessDatabase(database_name_) || IsProcessDatabase(database_file_name_);
+  if (!MadeBySession && !process_db && !std::filesystem::exists(database_file_name_))
+    throw EDatabaseError("Database file '" + database_file_name_ + "' does not exist");
+  Connect();
+  if (needs_repair_ && !SilentMode && !in_repair_) {
+    bool do_repair = false;
+    if (OnNeedRepair) OnNeedRepair(*this, do_repair);
+    if (do_repair && OnRepair) {
+      session_.reset();
+      in_repair_ = true;
+      try {
+        OnRepair(*this);
+      } catch (const std::exception& e) {
+        in_repair_ = false;
+        Raise(20238, std::string("Cannot convert database to the new format. Please contact "
+                                 "support@korvane.example with this issue: ") +
+                         e.what());
+      }
+      in_repair_ = false;
+      Connect();
+    }
+  }
+  ReadOnly = session_->read_only;
+  CryptoAlgorithm = session_->Password.algorithm;
+  PageSize = session_->PageSize;
+  PagesPerExtent = session_->PagesPerExtent;
+  MaxConnections = session_->MaxConnections;
+}
+
+void TVelDatabase::Close() {
+  if (!Connected()) return;
+  CloseDataSets();
+  std::unique_ptr<TVelLocalSession> s = std::move(session_);
+  RefCount = 0;
+  // Disconnecting rolls an open transaction back before the session goes.
+  s->SetConnected(false);
+}
+
+void TVelDatabase::CloseDataSets() {
+  // Queries first: their result tables may sit on tables the others have open. A dataset
+  // may leave the list while another one closes, so each is looked up again.
+  auto listed = [this](TVelDataSet* ds) {
+    return std::find(datasets_.begin(), datasets_.end(), ds) != datasets_.end();
+  };
+  std::vector<TVelDataSet*> copy = datasets_;
+  for (TVelDataSet* ds : copy)
+    if (listed(ds) && ds->IsQuery()) ds->Disconnect();
+  copy = datasets_;
+  for (size_t i = copy.size(); i-- > 0;)
+    if (listed(copy[i])) copy[i]->Disconnect();
+}
+
+void TVelDatabase::StartTransaction() {
+  CheckActive();
+  if (session_->InTransaction()) throw EDatabaseError("Database already in transaction");
+  session_->StartTransaction();
+}
+
+void TVelDatabase::Commit(bool flush) {
+  CheckActive();
+  session_->Commit(flush);
+}
+
+void TVelDatabase::Rollback() {
+  CheckActive();
+  session_->Rollback();
+}
+
+bool TVelDatabase::InTransaction() const { return Connected() && session_->InTransaction(); }
+
+void TVelDatabase::CreateDatabase() {
+  CheckDatabaseName();
+  CheckInactive();
+  std::lock_guard<std::recursive_mutex> lock(Sessions().SessionLock());
+  std::unique_ptr<TVelLocalSession> s = MakeSession();
+  if (!s) throw EDatabaseError("Cannot create database");
+  s->CreateDatabase();
+}
+
+void TVelDatabase::DeleteDatabase() {
+  CheckDatabaseName();
+  CheckInactive();
+  std::error_code ec;
+  std::filesystem::remove(database_file_name_, ec);
+}
+
+void TVelDatabase::GetTableNames(std::vector<std::string>& names) {
+  const bool was_connected = Connected();
+  try {
+    if (!was_connected) Open();
+    session_->GetTableNames(names);
+  } catch (...) {
+  }
+  if (!was_connected) {
+    try {
+      Close();
+    } catch (...) {
+    }
+  }
+}
+
+bool TVelDatabase::TableExists(const std::string& table_name) {
+  Open();
+  return session_->TableExists(table_name);
+}
+
+void TVelDatabase::AddDataSet(TVelDataSet* dataset) {
+  if (std::find(datasets_.begin(), datasets_.end(), dataset) == datasets_.end())
+    datasets_.push_back(dataset);
+}
+
+void TVelDatabase::RemoveDataSet(TVelDataSet* dataset) {
+  datasets_.erase(std::remove(datasets_.begin(), datasets_.end(), dataset), datasets_.end());
+}
+
+}  // namespace vel

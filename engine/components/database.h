@@ -1,0 +1,112 @@
+#pragma once
+// TVelDatabase: the component through which the program opens a database file (or the
+// process-wide "MEMORY" / "TEMP" databases). While connected it holds one engine session
+// (TVelLocalSession), lists the datasets that use it and runs user transactions.
+//
+// Closing always rolls an open transaction back first, so no changed pages or table locks
+// of this connection outlive it. Open detects a file that was not closed cleanly (or is of
+// the old format) and asks OnNeedRepair; the repair itself is a hook (OnRepair) filled in
+// by the maintenance tools. A wrong password (30445) is answered by OnPassword, which may
+// set Password and ask for another try.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/pages/file_layer.h"
+
+namespace vel {
+
+class TVelDataSet;
+class TVelLocalSession;
+class TVelSession;
+
+class TVelDatabase {
+ public:
+  // Joins the session (nullptr: the default session).
+  explicit TVelDatabase(TVelSession* session = nullptr);
+  ~TVelDatabase();
+  TVelDatabase(const TVelDatabase&) = delete;
+  TVelDatabase& operator=(const TVelDatabase&) = delete;
+
+  void Open();
+  void Close();
+  bool Connected() const { return session_ != nullptr; }
+  void SetConnected(bool value) { value ? Open() : Close(); }
+  // Always "4.81 ", whatever the locale.
+  static std::string CurrentVersion() { return "4.81 "; }
+
+  const std::string& DatabaseFileName() const { return database_file_name_; }
+  // A different name closes a connected component first.
+  void SetDatabaseFileName(const std::string& name);
+  const std::string& DatabaseName() const { return database_name_; }
+  // Refused while connected; another component of the session may not bear the name.
+  void SetDatabaseName(const std::string& name);
+  const std::string& SessionName() const;
+  TVelSession* SessionComponent() const { return session_component_; }
+
+  void StartTransaction();
+  void Commit(bool flush = false);
+  void Rollback();
+  bool InTransaction() const;
+
+  // Both need the component closed.
+  void CreateDatabase();
+  void DeleteDatabase();
+  // Connects for the question when closed (and closes again); errors leave the list as
+  // far as it got.
+  void GetTableNames(std::vector<std::string>& names);
+  // Connects when closed (and stays connected).
+  bool TableExists(const std::string& table_name);
+
+  void AddDataSet(TVelDataSet* dataset);
+  void RemoveDataSet(TVelDataSet* dataset);
+  int32_t DataSetCount() const { return static_cast<int32_t>(datasets_.size()); }
+  TVelDataSet* GetDataSet(int32_t i) const { return datasets_.at(static_cast<size_t>(i)); }
+  void CloseDataSets();
+
+  // The engine session while connected.
+  TVelLocalSession* Session() const { return session_.get(); }
+  // Set at open when the file was not closed cleanly or is of the old format.
+  bool NeedsRepair() const { return needs_repair_; }
+
+  bool Exclusive = false;
+  std::string Password;
+  uint8_t CryptoAlgorithm = 0;
+  bool ReadOnly = false;
+  bool KeepConnection = true;
+  int32_t MaxConnections = 500;
+  bool MultiUser = false;
+  bool SilentMode = false;
+  bool DisableTempFiles = false;
+  int32_t PageSize = 4096;
+  int32_t PagesPerExtent = 8;
+  int32_t RefCount = 0;
+  bool MadeBySession = false;
+  // Asked after a wrong password: set Password and answer true to try again.
+  std::function<void(TVelDatabase&, bool& retry)> OnPassword;
+  // Asked when the file needs repair: answer true to repair.
+  std::function<void(TVelDatabase&, bool& do_repair)> OnNeedRepair;
+  // Repairs the closed file (the maintenance tools install it).
+  std::function<void(TVelDatabase&)> OnRepair;
+  // Makes the file layer of a file this component opens or creates; empty = the OS's.
+  std::function<std::unique_ptr<FileLayer>()> FileLayerFactory;
+
+ private:
+  std::unique_ptr<TVelLocalSession> MakeSession() const;
+  void Connect();
+  void CheckDatabaseName() const;
+  void CheckInactive() const;
+  void CheckActive() const;
+
+  std::string database_file_name_;
+  std::string database_name_;
+  TVelSession* session_component_;
+  std::unique_ptr<TVelLocalSession> session_;
+  std::vector<TVelDataSet*> datasets_;
+  bool needs_repair_ = false;
+  bool in_repair_ = false;
+};
+
+}  // namespace vel

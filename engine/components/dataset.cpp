@@ -1,0 +1,887 @@
+#include "engine/components/dataset.h"
+
+#include <cstring>
+
+#include "engine/components/blob_stream.h"
+#include "engine/components/components.h"
+#include "engine/components/database.h"
+#include "engine/components/engine_error.h"
+#include "engine/components/local_session.h"
+#include "engine/components/session.h"
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/table/table_data.h"
+#include "platform/text/cp874.h"
+
+namespace vel {
+
+using namespace platform::dataset;
+
+namespace {
+
+// UTF-8 → UTF-16 for the engine's wide text (the input is valid UTF-8 from the program).
+std::u16string Utf8ToUtf16(const std::string& s, const std::string& name) {
+  std::u16string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<uint8_t>(s[i]);
+    char32_t cp;
+    size_t n;
+    if (c < 0x80) {
+      cp = c;
+      n = 1;
+    } else if ((c >> 5) == 6) {
+      cp = c & 0x1F;
+      n = 2;
+    } else if ((c >> 4) == 14) {
+      cp = c & 0x0F;
+      n = 3;
+    } else if ((c >> 3) == 30) {
+      cp = c & 0x07;
+      n = 4;
+    } else {
+      RaiseFmt(20300, "Field '%s': character at position %d cannot be stored",
+               {name, static_cast<int>(i + 1)});
+    }
+    if (i + n > s.size())
+      RaiseFmt(20300, "Field '%s': character at position %d cannot be stored",
+               {name, static_cast<int>(i + 1)});
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += n;
+  }
+  return out;
+}
+
+std::string Utf16ToUtf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t cp = s[i];
+    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size()) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+bool IsMemoStorage(int t) { return t == stMemo || t == stWideMemo; }
+
+}  // namespace
+
+std::string ToEngineText(const std::string& utf8, const std::string& name) {
+  std::string out;
+  size_t offset = 0;
+  if (!platform::text::Utf8ToCp874(utf8, &out, &offset)) {
+    // Characters, not bytes, so the user can find it.
+    int32_t position = 1;
+    for (size_t i = 0; i < offset; ++i)
+      if ((static_cast<uint8_t>(utf8[i]) & 0xC0) != 0x80) ++position;
+    RaiseFmt(20300, "Field '%s': character at position %d cannot be stored", {name, position});
+  }
+  return out;
+}
+
+PlatformVariant ToPlatformVariant(const Value& value, const std::string& name) {
+  switch (value.kind()) {
+    case Value::Kind::Null:
+      return PlatformVariant::Null();
+    case Value::Kind::Boolean:
+      return PlatformVariant::Int(PlatformVariant::varBoolean, value.AsBoolean() ? 1 : 0);
+    case Value::Kind::Integer:
+      return PlatformVariant::Int(PlatformVariant::varInt64, value.AsLargeInt());
+    case Value::Kind::Float:
+      return PlatformVariant::Float(PlatformVariant::varDouble, value.AsFloat());
+    case Value::Kind::Currency:
+      return PlatformVariant::Float(PlatformVariant::varCurrency, value.AsFloat());
+    case Value::Kind::DateTime:
+      return PlatformVariant::Float(PlatformVariant::varDate, value.AsFloat());
+    default:
+      return PlatformVariant::Str(ToEngineText(value.AsString(), name));
+  }
+}
+
+TVelDataSet::TVelDataSet() = default;
+
+TVelDataSet::~TVelDataSet() {
+  try {
+    Close();
+  } catch (...) {
+  }
+  if (edit_copy_ && cursor_) cursor_->FreeRecordBuffer(edit_copy_);
+  try {
+    while (db_flags_ != 0) {
+      for (int32_t f = 0; f < 16; ++f)
+        if (db_flags_ & (1u << f)) SetDBFlag(f, false);
+    }
+  } catch (...) {
+  }
+}
+
+void TVelDataSet::SetDatabaseName(const std::string& name) {
+  CheckInactive();
+  database_name_ = name;
+  if (SameName(name, "MEMORY")) InMemory = true;
+}
+
+// ---- Attaching to the database
+
+void TVelDataSet::SetDBFlag(int32_t flag, bool value) {
+  const auto bit = static_cast<uint16_t>(1u << flag);
+  if (value) {
+    if (db_flags_ & bit) return;
+    if (db_flags_ == 0) {
+      TVelSession& session = Sessions().GetSession(SessionName);
+      database_ = session.OpenDatabase(database_name_);
+      database_->AddDataSet(this);
+    }
+    db_flags_ |= bit;
+    return;
+  }
+  if (!(db_flags_ & bit)) return;
+  db_flags_ &= static_cast<uint16_t>(~bit);
+  if (db_flags_ == 0 && database_) {
+    TVelDatabase* db = database_;
+    database_ = nullptr;
+    db->RemoveDataSet(this);
+    if (TVelSession* s = db->SessionComponent()) s->CloseDatabase(db);
+  }
+}
+
+// ---- Opening and closing
+
+void TVelDataSet::OpenCursor() {
+  if (database_name_.empty()) throw EDatabaseError("DatabaseName property is blank");
+  SetDBFlag(0, true);
+  try {
+    if (!cursor_) {
+      if (handed_over_) {
+        cursor_ = handed_over_;
+      } else {
+        owned_cursor_ = CreateHandle();
+        cursor_ = owned_cursor_.get();
+      }
+    }
+    if (!cursor_) Raise(20001, "Error creating table handle");
+    TDataSet::OpenCursor();
+    PrepareCursor();
+  } catch (...) {
+    try {
+      DestroyHandle();
+    } catch (...) {
+    }
+    SetDBFlag(0, false);
+    throw;
+  }
+}
+
+void TVelDataSet::CloseCursor() {
+  TDataSet::CloseCursor();
+  if (cursor_) DestroyHandle();
+  SetDBFlag(0, false);
+}
+
+void TVelDataSet::DestroyHandle() {
+  if (edit_copy_ && cursor_) cursor_->FreeRecordBuffer(edit_copy_);
+  if (cursor_ && cursor_ != handed_over_) {
+    cursor_->KeepFieldList = false;
+    owned_cursor_.reset();
+  }
+  cursor_ = nullptr;
+}
+
+void TVelDataSet::InternalInitFieldDefs() {
+  field_defs_.Clear();
+  if (!cursor_ || !cursor_->VisibleFieldDefs) return;
+  const TVelFieldDefs& defs = *cursor_->VisibleFieldDefs;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TVelFieldDef& f = defs.GetItem(i);
+    const auto type = static_cast<platform::dataset::TFieldType>(SQLTypeToFieldType(f.SQLType));
+    const int32_t size = IsStringOrBytesSQLType(f.SQLType) && f.SQLType != sqlGuid ? f.Size
+                         : f.SQLType == sqlGuid                                      ? 38
+                                                                                     : 0;
+    bool required = false;
+    if (cursor_->ConstraintDefs && type != platform::dataset::ftAutoInc) {
+      const TVelFieldDef& table_field = cursor_->TableFieldDefs->GetItem(f.FieldNo);
+      for (int32_t c = 0; c < cursor_->ConstraintDefs->GetCount(); ++c) {
+        const TVelConstraintDef& def = cursor_->ConstraintDefs->GetItem(c);
+        if (def.ConstraintType == ctNotNull && def.TargetID == table_field.ObjectID)
+          required = true;
+      }
+    }
+    field_defs_.Add(f.Name, type, size, required);
+  }
+  field_defs_.Updated = true;
+}
+
+void TVelDataSet::InternalOpen() {
+  cursor_->InitFieldDefs();
+  InternalInitFieldDefs();
+  CreateFields();
+  cursor_->OwnerDataSet = this;
+  cursor_->FreeBlobOwner = [](void* owner) { static_cast<TVelBLOBStream*>(owner)->Detach(); };
+  if (Filtered()) ActivateFilters();
+}
+
+void TVelDataSet::InternalClose() {
+  if (cursor_) {
+    cursor_->FilterCallback = nullptr;
+    cursor_->RecordBuffer = nullptr;
+    cursor_->OldRecordBuffer = nullptr;
+  }
+  DestroyDataFields();
+}
+
+// ---- Record buffers and navigation
+
+uint8_t* TVelDataSet::AllocRecordBuffer() { return cursor_->AllocRecordBuffer(); }
+
+void TVelDataSet::FreeRecordBuffer(uint8_t*& buffer) {
+  if (cursor_) {
+    if (cursor_->RecordBuffer == buffer) cursor_->RecordBuffer = nullptr;
+    cursor_->FreeRecordBuffer(buffer);
+  } else {
+    MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(buffer));
+  }
+}
+
+TVelRecordID TVelDataSet::RecordIDOf(const uint8_t* buffer) const {
+  TVelRecordID id;
+  std::memcpy(&id.page, buffer + cursor_->BookmarkOffset, 4);
+  std::memcpy(&id.slot, buffer + cursor_->BookmarkOffset + 4, 2);
+  return id;
+}
+
+TGetResult TVelDataSet::GetRecord(uint8_t* buffer, TGetMode mode) {
+  cursor_->RecordBuffer = buffer;
+  const uint8_t r = cursor_->GetRecord(mode);
+  if (r != nrOK) return r == nrBOF ? grBOF : (r == nrEOF ? grEOF : grError);
+  cursor_->RecordID.Store(buffer + cursor_->BookmarkOffset);
+  buffer[cursor_->BookmarkOffset + 6] = bfCurrent;
+  return grOK;
+}
+
+void TVelDataSet::InternalFirst() { cursor_->First(); }
+void TVelDataSet::InternalLast() { cursor_->Last(); }
+
+void TVelDataSet::InternalInitRecord(uint8_t* buffer) {
+  cursor_->InitRecord(buffer, true);
+  TVelRecordID none;
+  none.page = -1;
+  none.slot = 0xFFFF;
+  none.Store(buffer + cursor_->BookmarkOffset);
+  buffer[cursor_->BookmarkOffset + 6] = bfInserted;
+}
+
+void TVelDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
+  if (bookmark.size() < 6) return;
+  std::memcpy(&cursor_->RecordID.page, bookmark.data(), 4);
+  std::memcpy(&cursor_->RecordID.slot, bookmark.data() + 4, 2);
+  cursor_->BOF = 0;
+  cursor_->EOF_ = 0;
+}
+
+void TVelDataSet::InternalSetToRecord(uint8_t* buffer) {
+  InternalGotoBookmark(GetBookmarkData(buffer));
+}
+
+TBookmark TVelDataSet::GetBookmarkData(const uint8_t* buffer) {
+  TBookmark b(7, 0);
+  std::memcpy(b.data(), buffer + cursor_->BookmarkOffset, 6);
+  return b;
+}
+
+TBookmarkFlag TVelDataSet::GetBookmarkFlag(const uint8_t* buffer) {
+  return static_cast<TBookmarkFlag>(buffer[cursor_->BookmarkOffset + 6]);
+}
+
+void TVelDataSet::SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) {
+  buffer[cursor_->BookmarkOffset + 6] = flag;
+}
+
+bool TVelDataSet::BookmarkValid(const TBookmark& bookmark) {
+  if (!cursor_ || bookmark.size() < 6) return false;
+  const TVelCursorPosition position = cursor_->SavePosition();
+  uint8_t* own = cursor_->RecordBuffer;
+  uint8_t* scratch = cursor_->AllocRecordBuffer();
+  bool valid = false;
+  try {
+    InternalGotoBookmark(bookmark);
+    cursor_->RecordBuffer = scratch;
+    valid = cursor_->GetRecord(grmCurrent) == nrOK;
+  } catch (const EVelException&) {
+    valid = false;
+  }
+  cursor_->RecordBuffer = own;
+  cursor_->RestorePosition(position);
+  cursor_->FreeRecordBuffer(scratch);
+  return valid;
+}
+
+int32_t TVelDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+  if (a.size() < 6 || b.size() < 6) return TDataSet::CompareBookmarks(a, b);
+  TVelRecordID x, y;
+  std::memcpy(&x.page, a.data(), 4);
+  std::memcpy(&x.slot, a.data() + 4, 2);
+  std::memcpy(&y.page, b.data(), 4);
+  std::memcpy(&y.slot, b.data() + 4, 2);
+  return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+int64_t TVelDataSet::RecordCount() {
+  if (!cursor_) return 0;
+  return cursor_->GetRecordCount();
+}
+
+int64_t TVelDataSet::RecNo() {
+  CheckActive();
+  if (State() == TDataSetState::dsInsert || IsEmpty()) return -1;
+  UpdateCursorPos();
+  return cursor_->GetRecNo();
+}
+
+void TVelDataSet::SetRecNo(int64_t value) {
+  CheckBrowseMode();
+  if (BeforeScroll) BeforeScroll(*this);
+  cursor_->SetRecNo(value);
+  Resync();
+  if (AfterScroll) AfterScroll(*this);
+}
+
+bool TVelDataSet::CanModify() const { return !ReadOnly() && !(cursor_ && cursor_->ReadOnly); }
+
+// ---- The edit cycle
+
+void TVelDataSet::InternalEdit() {
+  uint8_t* active = ActiveRecordBuffer();
+  if (!edit_copy_) edit_copy_ = cursor_->AllocRecordBuffer();
+  cursor_->RecordBuffer = active;
+  cursor_->RecordID = RecordIDOf(active);
+  cursor_->Edit();
+  if (cursor_->LastErrorCode != 0) {
+    cursor_->FreeRecordBuffer(edit_copy_);
+    RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+  }
+  // The copy is taken after the re-read: it is what the update compares against.
+  std::memcpy(edit_copy_, active, static_cast<size_t>(cursor_->RecordSize));
+}
+
+void TVelDataSet::InternalCancel() {
+  cursor_->RecordBuffer = ActiveRecordBuffer();
+  cursor_->Cancel(State() == TDataSetState::dsInsert);
+  cursor_->OldRecordBuffer = nullptr;
+  if (edit_copy_) {
+    // The copy shares BLOB handles with the record; only the memory goes.
+    MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(edit_copy_));
+  }
+  RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+}
+
+void TVelDataSet::InternalPost() {
+  const bool is_insert = State() == TDataSetState::dsInsert;
+  cursor_->RecordBuffer = ActiveRecordBuffer();
+  cursor_->OldRecordBuffer = is_insert ? nullptr : edit_copy_;
+  try {
+    cursor_->Post(is_insert);
+  } catch (...) {
+    cursor_->OldRecordBuffer = nullptr;
+    throw;
+  }
+  cursor_->OldRecordBuffer = nullptr;
+  // Every refusal is an error: a record the table did not take must never look saved.
+  RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+  if (edit_copy_) MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(edit_copy_));
+}
+
+void TVelDataSet::InternalDelete() {
+  cursor_->RecordBuffer = ActiveRecordBuffer();
+  cursor_->Delete();
+  RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+}
+
+void TVelDataSet::DoBeforeCancelOnClose() {
+  // The cursor releases the record lock of an edit that is being abandoned.
+  try {
+    InternalCancel();
+  } catch (...) {
+  }
+}
+
+// ---- Field data
+
+bool TVelDataSet::GetFieldData(const TField& field, const uint8_t* buffer, Value& value) {
+  const int32_t table_no = cursor_->TableFieldNo(field.FieldNo - 1);
+  if (IsFieldNull(buffer, table_no)) return false;
+  const TVelFieldDef& def = cursor_->TableFieldDefs->GetItem(table_no);
+  const int t = def.StorageType;
+  if (IsBlobDataType(t)) {
+    std::unique_ptr<TStream> stream = CreateBlobStream(const_cast<TField&>(field), bmRead);
+    std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
+    if (!bytes.empty()) stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
+    if (IsMemoStorage(t)) {
+      while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+      value = Value::Text(t == stWideMemo
+                              ? Utf16ToUtf8(std::u16string(
+                                    reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2))
+                              : platform::text::Cp874ToUtf8(bytes));
+    } else {
+      value = Value::Bytes(std::move(bytes));
+    }
+    return true;
+  }
+  TVelVariant v;
+  v.SetData(buffer + def.MemoryOffset, def.MemorySize, false, static_cast<TVelStorageType>(t));
+  switch (t) {
+    case stChar:
+    case stString:
+      value = Value::Text(platform::text::Cp874ToUtf8(
+          std::string(reinterpret_cast<const char*>(buffer + def.MemoryOffset),
+                      strnlen(reinterpret_cast<const char*>(buffer + def.MemoryOffset),
+                              static_cast<size_t>(def.MemorySize)))));
+      break;
+    case stWideChar:
+    case stWideString:
+      value = Value::Text(Utf16ToUtf8(v.GetAsWideString()));
+      break;
+    case stSingle:
+    case stDouble:
+    case stExtended:
+      value = Value::Float(v.GetAsDouble());
+      break;
+    case stCurrency:
+      value = Value::Currency(v.GetAsCurrency());
+      break;
+    case stLogical:
+      value = Value::Bool(v.GetAsBoolean());
+      break;
+    case stDate:
+    case stTime:
+    case stDateTime:
+      value = Value::DateTime(v.GetAsDateTime());
+      break;
+    case stBytes:
+    case stVarBytes:
+      value = Value::Bytes(std::string(reinterpret_cast<const char*>(buffer + def.MemoryOffset),
+                                       static_cast<size_t>(def.MemorySize)));
+      break;
+    default:
+      value = Value::Int(v.GetAsLargeInt());
+  }
+  return true;
+}
+
+void TVelDataSet::ValueToVariant(const TField& field, const Value& value, TVelVariant& out) const {
+  const int32_t table_no = cursor_->TableFieldNo(field.FieldNo - 1);
+  const TVelFieldDef& def = cursor_->TableFieldDefs->GetItem(table_no);
+  const auto t = static_cast<TVelStorageType>(def.StorageType);
+  switch (t) {
+    case stChar:
+    case stString: {
+      const std::string text = ToEngineText(value.AsString(), field.FieldName());
+      // Set directly: the variant's text setter would make an empty text null.
+      out.SetData(text.c_str(), static_cast<int32_t>(text.size() + 1), true, t);
+      return;
+    }
+    case stWideChar:
+    case stWideString:
+      out.SetAsWideString(Utf8ToUtf16(value.AsString(), field.FieldName()));
+      break;
+    case stSingle:
+    case stDouble:
+    case stExtended:
+      out.SetAsDouble(value.AsFloat());
+      break;
+    case stCurrency:
+      out.SetAsCurrency(value.AsFloat());
+      break;
+    case stLogical:
+      out.SetAsBoolean(value.AsBoolean());
+      break;
+    case stDate:
+    case stTime:
+    case stDateTime:
+      out.SetAsDateTime(value.AsDateTime());
+      break;
+    case stBytes:
+    case stVarBytes: {
+      const std::string bytes = value.AsString();
+      out.SetData(bytes.data(), static_cast<int32_t>(bytes.size()), true, t);
+      return;
+    }
+    default:
+      out.SetAsLargeInt(value.AsLargeInt());
+  }
+  out.ConvertTo(t);
+}
+
+void TVelDataSet::SetFieldData(TField& field, uint8_t* buffer, const Value& value) {
+  const int32_t visible_no = field.FieldNo - 1;
+  const int32_t table_no = cursor_->TableFieldNo(visible_no);
+  const TVelFieldDef& def = cursor_->TableFieldDefs->GetItem(table_no);
+  if (IsBlobDataType(def.StorageType)) {
+    if (value.IsNull()) {
+      cursor_->RecordBuffer = buffer;
+      TVelVariant null_value;
+      cursor_->SetFieldValue(null_value, visible_no, buffer, false);
+      return;
+    }
+    std::string bytes = value.AsString();
+    if (def.StorageType == stMemo) {
+      bytes = ToEngineText(bytes, field.FieldName());
+    } else if (def.StorageType == stWideMemo) {
+      const std::u16string wide = Utf8ToUtf16(bytes, field.FieldName());
+      bytes.assign(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    }
+    std::unique_ptr<TStream> stream = CreateBlobStream(field, bmWrite);
+    if (!bytes.empty()) stream->Write(bytes.data(), static_cast<int32_t>(bytes.size()));
+    return;
+  }
+  TVelVariant v;
+  if (!value.IsNull()) ValueToVariant(field, value, v);
+  cursor_->SetFieldValue(v, visible_no, buffer, false);
+}
+
+// ---- BLOBs
+
+std::unique_ptr<TStream> TVelDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode) {
+  if (mode != bmRead && ReadOnly()) Raise(10107, "Dataset is in read only mode");
+  return std::make_unique<TVelBLOBStream>(field, mode);
+}
+
+TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) {
+  if (!cursor_) Raise(10108, "Nil pointer occured");
+  const TDataSetState state = State();
+  const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
+  if (mode != bmRead && !editing) Raise(10111, "Dataset not in edit or insert mode");
+  const uint8_t engine_mode = mode == bmRead ? bomRead : (mode == bmWrite ? bomWrite : bomReadWrite);
+  uint8_t* buffer = ActiveBuffer();
+  cursor_->RecordBuffer = buffer;
+  if (!buffer) return cursor_->OpenBlob(true, false, field.FieldNo - 1, engine_mode);
+  const TVelCursorPosition position = cursor_->SavePosition();
+  cursor_->RecordID = RecordIDOf(buffer);
+  TVelLocalBLOBStream* s;
+  try {
+    s = cursor_->OpenBlob(state == TDataSetState::dsInsert, state == TDataSetState::dsEdit,
+                          field.FieldNo - 1, engine_mode);
+  } catch (...) {
+    cursor_->RestorePosition(position);
+    throw;
+  }
+  cursor_->RestorePosition(position);
+  return s;
+}
+
+void TVelDataSet::CloseBlob(TField& field) {
+  if (!cursor_) Raise(10108, "Nil pointer occured");
+  cursor_->RecordBuffer = ActiveBuffer();
+  cursor_->CloseBlob(field.FieldNo - 1);
+}
+
+void TVelDataSet::NotifyFieldChange(TField& field) {
+  DataEvent(TDataEvent::deFieldChange, &field);
+}
+
+// ---- Filters and search
+
+void TVelDataSet::ActivateFilters() {
+  if (!cursor_) Raise(10269, "Nil pointer occured");
+  if (!Filter().empty()) {
+    cursor_->SetFilter(ToEngineText(Filter(), "Filter"), FilterOptions().CaseInsensitive,
+                       !FilterOptions().NoPartialCompare);
+  } else {
+    cursor_->ClearFilter();
+  }
+  if (OnFilterRecord()) {
+    cursor_->FilterCallback = [this](const uint8_t* buffer) {
+      if (!OnFilterRecord()) return true;
+      TDataSetState old_state;
+      uint8_t* old_buffer;
+      SetTempState(TDataSetState::dsFilter, const_cast<uint8_t*>(buffer), old_state, old_buffer);
+      bool accept = true;
+      try {
+        OnFilterRecord()(*this, accept);
+      } catch (...) {
+        // A faulty handler must not stop the scan; the record counts as accepted.
+        accept = true;
+      }
+      RestoreState(old_state, old_buffer);
+      return accept;
+    };
+  } else {
+    cursor_->FilterCallback = nullptr;
+  }
+  cursor_->ResetFilterBitmap();
+}
+
+void TVelDataSet::DeactivateFilters() {
+  if (!cursor_) Raise(10270, "Nil pointer occured");
+  cursor_->ClearFilter();
+  cursor_->FilterCallback = nullptr;
+}
+
+void TVelDataSet::SetFilterText(const std::string& text) {
+  if (Active()) CheckBrowseMode();
+  TDataSet::SetFilterText(text);
+  if (Active() && Filtered()) {
+    ActivateFilters();
+    First();
+  }
+}
+
+void TVelDataSet::SetFilterOptions(TFilterOptions options) {
+  if (Active()) CheckBrowseMode();
+  TDataSet::SetFilterOptions(options);
+  if (Active() && Filtered()) {
+    ActivateFilters();
+    First();
+  }
+}
+
+void TVelDataSet::SetFiltered(bool value) {
+  if (!Active()) {
+    TDataSet::SetFiltered(value);
+    return;
+  }
+  CheckBrowseMode();
+  if (value != Filtered()) {
+    TDataSet::SetFiltered(value);
+    if (value)
+      ActivateFilters();
+    else
+      DeactivateFilters();
+  }
+  First();
+}
+
+void TVelDataSet::SetOnFilterRecord(FilterRecordEvent handler) {
+  if (!Active()) {
+    TDataSet::SetOnFilterRecord(std::move(handler));
+    return;
+  }
+  CheckBrowseMode();
+  const bool had = static_cast<bool>(OnFilterRecord());
+  TDataSet::SetOnFilterRecord(std::move(handler));
+  if (had != static_cast<bool>(OnFilterRecord())) {
+    if (Filtered())
+      ActivateFilters();
+    else
+      DeactivateFilters();
+  }
+  if (Filtered()) First();
+}
+
+bool TVelDataSet::FindRecord(bool restart, bool go_forward) {
+  if (!cursor_) Raise(10268, "Nil pointer occured");
+  CheckBrowseMode();
+  if (BeforeScroll) BeforeScroll(*this);
+  UpdateCursorPos();
+  if (!Filtered()) ActivateFilters();
+  uint8_t* scratch = cursor_->AllocRecordBuffer();
+  bool found = false;
+  try {
+    if (go_forward) {
+      if (restart) cursor_->First();
+      found = GetRecord(scratch, gmNext) == grOK;
+    } else {
+      if (restart) cursor_->Last();
+      found = GetRecord(scratch, gmPrior) == grOK;
+    }
+  } catch (...) {
+    cursor_->FreeRecordBuffer(scratch);
+    if (!Filtered()) DeactivateFilters();
+    throw;
+  }
+  cursor_->FreeRecordBuffer(scratch);
+  if (!Filtered()) DeactivateFilters();
+  if (found) {
+    Resync();
+    if (AfterScroll) AfterScroll(*this);
+  } else {
+    UpdateCursorPos();
+  }
+  return found;
+}
+
+bool TVelDataSet::LocateRecord(const std::string& key_fields, const std::vector<Value>& key_values,
+                               TLocateOptions options, uint8_t* buffer) {
+  if (!cursor_) Raise(10271, "Nil pointer occured");
+  CheckBrowseMode();
+  UpdateCursorPos();
+  const std::vector<std::string> names = SplitFieldNames(key_fields);
+  std::vector<PlatformVariant> keys;
+  for (size_t i = 0; i < key_values.size(); ++i)
+    keys.push_back(ToPlatformVariant(key_values[i], i < names.size() ? names[i] : key_fields));
+  TDataSetState old_state;
+  uint8_t* old_buffer;
+  SetTempState(TDataSetState::dsFilter, buffer, old_state, old_buffer);
+  uint8_t* own = cursor_->RecordBuffer;
+  cursor_->RecordBuffer = buffer;
+  bool found;
+  try {
+    found = cursor_->Locate(key_fields, keys, options.CaseInsensitive, options.PartialKey);
+  } catch (...) {
+    cursor_->RecordBuffer = own;
+    RestoreState(old_state, old_buffer);
+    throw;
+  }
+  cursor_->RecordBuffer = own;
+  RestoreState(old_state, old_buffer);
+  return found;
+}
+
+bool TVelDataSet::Locate(const std::string& key_fields, const std::vector<Value>& key_values,
+                         TLocateOptions options) {
+  CheckActive();
+  if (BeforeScroll) BeforeScroll(*this);
+  uint8_t* scratch = cursor_->AllocRecordBuffer();
+  bool found;
+  try {
+    found = LocateRecord(key_fields, key_values, options, scratch);
+  } catch (...) {
+    cursor_->FreeRecordBuffer(scratch);
+    throw;
+  }
+  cursor_->FreeRecordBuffer(scratch);
+  if (found) {
+    Resync();
+    if (AfterScroll) AfterScroll(*this);
+  } else {
+    // The visible record stays; the cursor goes back to it.
+    UpdateCursorPos();
+  }
+  return found;
+}
+
+std::vector<Value> TVelDataSet::Lookup(const std::string& key_fields,
+                                       const std::vector<Value>& key_values,
+                                       const std::string& result_fields) {
+  CheckActive();
+  const std::vector<std::string> names = SplitFieldNames(result_fields);
+  std::vector<Value> result(names.size());
+  uint8_t* scratch = cursor_->AllocRecordBuffer();
+  try {
+    if (LocateRecord(key_fields, key_values, TLocateOptions{}, scratch)) {
+      cursor_->RecordID.Store(scratch + cursor_->BookmarkOffset);
+      GetCalcFields(scratch);
+      TDataSetState old_state;
+      uint8_t* old_buffer;
+      SetTempState(TDataSetState::dsCalcFields, scratch, old_state, old_buffer);
+      try {
+        for (size_t i = 0; i < names.size(); ++i) result[i] = FieldByName(names[i]).GetValue();
+      } catch (...) {
+        RestoreState(old_state, old_buffer);
+        throw;
+      }
+      RestoreState(old_state, old_buffer);
+    }
+  } catch (...) {
+    cursor_->FreeRecordBuffer(scratch);
+    UpdateCursorPos();
+    throw;
+  }
+  cursor_->FreeRecordBuffer(scratch);
+  UpdateCursorPos();
+  return result;
+}
+
+// ---- Value access for the SQL processor
+
+void TVelDataSet::GetFieldValue(TVelVariant& value, int32_t n, bool by_table_field) {
+  if (!cursor_) Raise(10315, "Nil pointer occured");
+  cursor_->RecordBuffer = ActiveBuffer();
+  const int32_t table_no = by_table_field ? n : cursor_->TableFieldNo(n);
+  const TVelFieldDefs* defs = cursor_->TableFieldDefs.get();
+  if (defs && table_no >= 0 && table_no < defs->GetCount() &&
+      IsBlobDataType(defs->GetItem(table_no).StorageType)) {
+    const auto t = static_cast<TVelStorageType>(defs->GetItem(table_no).StorageType);
+    value.Clear(t);
+    if (!cursor_->RecordBuffer || IsFieldNull(cursor_->RecordBuffer, table_no)) return;
+    TField* field = nullptr;
+    for (int32_t i = 0; i < FieldCount() && !field; ++i)
+      if (Fields(i).FieldNo > 0 && cursor_->TableFieldNo(Fields(i).FieldNo - 1) == table_no)
+        field = &Fields(i);
+    if (!field) return;
+    std::unique_ptr<TStream> stream = CreateBlobStream(*field, bmRead);
+    const int64_t size = stream->GetSize();
+    if (size > 0) {
+      std::string bytes(static_cast<size_t>(size), '\0');
+      stream->Read(bytes.data(), static_cast<int32_t>(size));
+      value.SetData(bytes.data(), static_cast<int32_t>(size), true, t);
+    }
+    return;
+  }
+  cursor_->GetFieldValue(value, n, by_table_field);
+}
+
+void TVelDataSet::SetFieldValue(const TVelVariant& value, int32_t n, bool by_table_field) {
+  if (!cursor_) Raise(10316, "Nil pointer occured");
+  uint8_t* buffer = ActiveBuffer();
+  cursor_->RecordBuffer = buffer;
+  const int32_t table_no = by_table_field ? n : cursor_->TableFieldNo(n);
+  const TVelFieldDefs* defs = cursor_->TableFieldDefs.get();
+  const bool blob = defs && table_no >= 0 && table_no < defs->GetCount() &&
+                    IsBlobDataType(defs->GetItem(table_no).StorageType);
+  if (!blob || value.IsNull()) {
+    cursor_->SetFieldValue(value, n, buffer, by_table_field);
+    return;
+  }
+  TField* field = nullptr;
+  for (int32_t i = 0; i < FieldCount() && !field; ++i)
+    if (Fields(i).FieldNo > 0 && cursor_->TableFieldNo(Fields(i).FieldNo - 1) == table_no)
+      field = &Fields(i);
+  if (!field) RaiseFmt(10316, "Invalid field number - FieldNo = %d", {n});
+  std::unique_ptr<TStream> stream = CreateBlobStream(*field, bmWrite);
+  if (value.Size() > 0) stream->Write(value.Data(), value.Size());
+}
+
+void TVelDataSet::SetSQLCondition(TVelExpression* condition, TVelExprOperator* op,
+                                  TVelExprCursor* outer_cursor) {
+  if (!cursor_) Raise(10300, "Nil pointer occured");
+  cursor_->SetSQLCondition(condition, op, outer_cursor);
+}
+
+void TVelDataSet::SetProjection(const std::vector<std::string>& field_names,
+                                const std::vector<std::string>& output_names) {
+  if (!cursor_) Raise(10320, "Nil pointer occured");
+  TVelLocalCursor* cursor = cursor_;
+  cursor->SetProjection(field_names, output_names);
+  cursor->KeepFieldList = true;
+  cursor->BOF = 1;
+  TVelLocalCursor* previous = handed_over_;
+  handed_over_ = cursor;
+  try {
+    Close();
+    Open();
+  } catch (...) {
+    Close();
+    cursor->KeepFieldList = false;
+    cursor->VisibleFieldDefs.reset();
+    Open();
+    handed_over_ = previous;
+    throw;
+  }
+  cursor->KeepFieldList = false;
+  handed_over_ = previous;
+}
+
+}  // namespace vel

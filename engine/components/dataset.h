@@ -1,0 +1,159 @@
+#pragma once
+// TVelDataSet: the engine's implementation of the dataset contract, common base of the
+// table component (TVelTable) and the query component. It owns no storage: every record
+// operation is one operation of its cursor (TVelLocalCursor) on a record buffer the cursor
+// laid out. While it needs the database it is attached to a TVelDatabase found through its
+// session; the attachment is counted by the database flags (SetDBFlag).
+//
+// Text: the program speaks UTF-8, the engine stores CP874. This class is the one place
+// where they meet: field values, filter texts and locate keys are converted here, and a
+// character CP874 cannot hold is refused with an error naming the field - never replaced.
+//
+// Record buffer (the cursor's): record area to BookmarkOffset, 6-byte record ID, bookmark
+// flag byte. Bookmarks are 7 bytes: the record ID and one unused byte.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/local_cursor.h"
+#include "engine/core/base/vel_variant.h"
+#include "platform/dataset/dataset.h"
+
+namespace vel {
+
+class TVelDatabase;
+class TVelExpression;
+class TVelExprOperator;
+class TVelExprCursor;
+class TVelLocalBLOBStream;
+
+class TVelDataSet : public platform::dataset::TDataSet {
+ public:
+  using Value = platform::dataset::Value;
+  using TField = platform::dataset::TField;
+
+  TVelDataSet();
+  ~TVelDataSet() override;
+
+  // "MEMORY" (any letter case) also sets InMemory.
+  void SetDatabaseName(const std::string& name);
+  const std::string& DatabaseName() const { return database_name_; }
+  std::string SessionName;
+  bool InMemory = false;
+  static std::string CurrentVersion() { return "4.81 "; }
+
+  TVelDatabase* Database() const { return database_; }
+  TVelLocalCursor* Cursor() const { return cursor_; }
+
+  // Closes (a query also unprepares).
+  virtual void Disconnect() { Close(); }
+  virtual bool IsQuery() const { return false; }
+  // Sets or clears one database flag (0 cursor open, 1 prepared, 2 statement running, 3
+  // table maintenance, 4 field list read, 5 index operation); attaches to the database on
+  // the first flag and lets it go with the last.
+  virtual void SetDBFlag(int32_t flag, bool value);
+  uint16_t DBFlags() const { return db_flags_; }
+
+  // ---- Value access for the SQL processor (engine values, CP874 text).
+  using TDataSet::GetFieldValue;
+  using TDataSet::SetFieldValue;
+  void GetFieldValue(TVelVariant& value, int32_t n, bool by_table_field);
+  void SetFieldValue(const TVelVariant& value, int32_t n, bool by_table_field);
+  void SetSQLCondition(TVelExpression* condition, TVelExprOperator* op,
+                       TVelExprCursor* outer_cursor);
+  void SetProjection(const std::vector<std::string>& field_names,
+                     const std::vector<std::string>& output_names);
+  // A cursor to open on instead of making one (a query's result cursor); not owned.
+  void SetHandedOverCursor(TVelLocalCursor* cursor) { handed_over_ = cursor; }
+
+  // ---- Contract operations.
+  std::unique_ptr<platform::dataset::TStream> CreateBlobStream(
+      TField& field, platform::dataset::TBlobStreamMode mode) override;
+  bool Locate(const std::string& key_fields, const std::vector<Value>& key_values,
+              platform::dataset::TLocateOptions options) override;
+  std::vector<Value> Lookup(const std::string& key_fields, const std::vector<Value>& key_values,
+                            const std::string& result_fields) override;
+  int64_t RecordCount() override;
+  int64_t RecNo() override;
+  void SetRecNo(int64_t value) override;
+  bool BookmarkValid(const platform::dataset::TBookmark& bookmark) override;
+  int32_t CompareBookmarks(const platform::dataset::TBookmark& a,
+                           const platform::dataset::TBookmark& b) override;
+  void SetFilterText(const std::string& text) override;
+  void SetFiltered(bool value) override;
+  void SetFilterOptions(platform::dataset::TFilterOptions options) override;
+  void SetOnFilterRecord(FilterRecordEvent handler) override;
+  bool CanModify() const override;
+
+  // The engine BLOB stream of the active record's field (TVelBLOBStream asks for it).
+  TVelLocalBLOBStream* OpenBlob(TField& field, platform::dataset::TBlobStreamMode mode);
+  void CloseBlob(TField& field);
+  // A field change notification (the BLOB stream sends it after a write).
+  void NotifyFieldChange(TField& field);
+
+ protected:
+  // The cursor to open: the table opens its table; the base has none.
+  virtual std::unique_ptr<TVelLocalCursor> CreateHandle() { return nullptr; }
+  // Drops the cursor (freed unless handed over).
+  virtual void DestroyHandle();
+  // End of opening (the table applies its master range).
+  virtual void PrepareCursor() {}
+  // Field definitions from the cursor's visible fields and constraints.
+  virtual void InternalInitFieldDefs();
+
+  void OpenCursor() override;
+  void CloseCursor() override;
+  uint8_t* AllocRecordBuffer() override;
+  void FreeRecordBuffer(uint8_t*& buffer) override;
+  platform::dataset::TGetResult GetRecord(uint8_t* buffer,
+                                          platform::dataset::TGetMode mode) override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return cursor_ != nullptr; }
+  void InternalFirst() override;
+  void InternalLast() override;
+  void InternalInitRecord(uint8_t* buffer) override;
+  void InternalEdit() override;
+  void InternalCancel() override;
+  void InternalPost() override;
+  void InternalDelete() override;
+  void InternalGotoBookmark(const platform::dataset::TBookmark& bookmark) override;
+  void InternalSetToRecord(uint8_t* buffer) override;
+  platform::dataset::TBookmark GetBookmarkData(const uint8_t* buffer) override;
+  platform::dataset::TBookmarkFlag GetBookmarkFlag(const uint8_t* buffer) override;
+  void SetBookmarkFlag(uint8_t* buffer, platform::dataset::TBookmarkFlag flag) override;
+  bool GetFieldData(const TField& field, const uint8_t* buffer, Value& value) override;
+  void SetFieldData(TField& field, uint8_t* buffer, const Value& value) override;
+  bool FindRecord(bool restart, bool go_forward) override;
+  void DoBeforeCancelOnClose() override;
+
+  void ActivateFilters();
+  void DeactivateFilters();
+  // Moves the cursor to the first match of the keys; the record goes to a scratch buffer.
+  bool LocateRecord(const std::string& key_fields, const std::vector<Value>& key_values,
+                    platform::dataset::TLocateOptions options, uint8_t* buffer);
+  TVelRecordID RecordIDOf(const uint8_t* buffer) const;
+  // Engine value of a data field from a UTF-8 value (text converted to CP874; a
+  // character CP874 cannot hold raises 20300 naming the field).
+  void ValueToVariant(const TField& field, const Value& value, TVelVariant& out) const;
+
+  TVelDatabase* database_ = nullptr;
+  std::unique_ptr<TVelLocalCursor> owned_cursor_;
+  TVelLocalCursor* cursor_ = nullptr;
+  TVelLocalCursor* handed_over_ = nullptr;
+  uint8_t* edit_copy_ = nullptr;
+
+ private:
+  std::string database_name_;
+  uint16_t db_flags_ = 0;
+  bool blob_refresh_ = false;
+};
+
+// UTF-8 → CP874 for a value bound for the named field or parameter; a character CP874
+// cannot hold raises 20300 "Field '%s': character at position %d cannot be stored".
+std::string ToEngineText(const std::string& utf8, const std::string& name);
+// Platform values → engine variants for Locate keys (text converted to CP874).
+PlatformVariant ToPlatformVariant(const platform::dataset::Value& value, const std::string& name);
+
+}  // namespace vel

@@ -1,0 +1,1082 @@
+#include "engine/components/local_cursor.h"
+
+#include <cstring>
+
+#include "engine/components/base_session.h"
+#include "engine/components/local_session.h"
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/database_data.h"
+#include "engine/core/storage/disk_table_data.h"
+#include "engine/core/storage/memory_database_data.h"
+#include "engine/core/storage/process_database.h"
+#include "engine/core/table/table_data.h"
+#include "engine/sql/expr/expression.h"
+
+namespace vel {
+
+namespace {
+
+// An expression bound to the cursor, as the table object tests it on each record. Only the
+// per-record test is offered; index use of filters is the table search's business.
+class ExpressionCondition : public TVelCursorCondition {
+ public:
+  ExpressionCondition(TVelExpression* expression, std::unique_ptr<TVelExpression> owned)
+      : expression_(expression), owned_(std::move(owned)) {}
+  void SetRecordBuffer(const uint8_t* buffer) override { expression_->SetRecordBuffer(buffer, 0); }
+  bool GetBooleanValue() override { return expression_->GetBooleanValue(); }
+  bool IsEmpty() const override { return false; }
+  void ExtractScanConditions(const TVelScanIndexCatalog&, TVelScanSearchConditionArray&,
+                             int32_t) override {}
+  bool ExtendScanCondition(TVelScanSearchCondition&, const TVelIndexDef&) override {
+    return false;
+  }
+  void RemoveScanConditions(TVelScanSearchConditionArray&, int32_t, int32_t) override {}
+  void AddCondition(TVelExprNode*) override {}
+
+ private:
+  TVelExpression* expression_;
+  std::unique_ptr<TVelExpression> owned_;
+};
+
+// Frees a disk table object no cursor has open any more (the database keeps the others).
+void FreeIfUnused(TVelTableData* table) {
+  if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeIfNoCursors();
+}
+
+class DatabaseLock {
+ public:
+  explicit DatabaseLock(TVelDatabaseData* db) : db_(db) { db_->Lock(); }
+  ~DatabaseLock() { db_->Unlock(); }
+  DatabaseLock(const DatabaseLock&) = delete;
+  DatabaseLock& operator=(const DatabaseLock&) = delete;
+
+ private:
+  TVelDatabaseData* db_;
+};
+
+}  // namespace
+
+// ---- TVelLocalBLOBStream
+
+TVelLocalBLOBStream::TVelLocalBLOBStream(std::unique_ptr<TVelStream> data, int32_t field_no,
+                                         uint8_t mode, TVelLocalCursor* cursor)
+    : Mode(mode), Data(std::move(data)), FieldNo(field_no), Cursor(cursor) {}
+
+void TVelLocalBLOBStream::SetSize(int64_t new_size) {
+  if (Mode == bomRead) Raise(10116, "Cannot write to read only stream");
+  Data->SetSize(new_size);
+  modified_ = true;
+}
+
+int32_t TVelLocalBLOBStream::Write(const void* buffer, int32_t count) {
+  if (Mode == bomRead) Raise(10115, "Cannot write to read only stream");
+  const int32_t written = Data->Write(buffer, count);
+  if (written > 0) modified_ = true;
+  return written;
+}
+
+bool TVelLocalBLOBStream::Modified() const { return modified_; }
+void TVelLocalBLOBStream::SetModified(bool value) { modified_ = value; }
+
+// ---- TVelLocalCursor: table operations
+
+TVelLocalCursor::TVelLocalCursor() = default;
+
+TVelLocalCursor::~TVelLocalCursor() {
+  try {
+    CloseTable();
+  } catch (...) {
+  }
+  // The record buffers are the caller's.
+  RecordBuffer = nullptr;
+  OldRecordBuffer = nullptr;
+}
+
+void TVelLocalCursor::SyncSession() {
+  if (!Session) return;
+  SessionID = Session->session_id;
+  InTransaction = Session->in_transaction ? 1 : 0;
+}
+
+void TVelLocalCursor::FetchDatabase() {
+  auto* session = dynamic_cast<TVelLocalSession*>(Session);
+  if (!session || !session->Database) Raise(20151, "Pointer is nil");
+  DatabaseData = session->Database;
+  SyncSession();
+}
+
+bool TVelLocalCursor::IsDiskTable() const {
+  return dynamic_cast<TVelDiskTableData*>(TableData()) != nullptr;
+}
+
+bool TVelLocalCursor::IsTemporaryTable() const {
+  return TableData() && dynamic_cast<TVelTemporaryDatabaseData*>(TableData()->Database);
+}
+
+bool TVelLocalCursor::MultiUser() const { return Session && Session->multi_user; }
+
+void TVelLocalCursor::CreateTable(TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
+                                  TVelConstraintDefs& constraint_defs) {
+  CloseTable();
+  FetchDatabase();
+  DatabaseLock lock(DatabaseData);
+  if (DatabaseData->TableExists(TableName)) {
+    DeleteTable();
+    FetchDatabase();
+  }
+  auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
+  if (!table) Raise(20151, "Pointer is nil");
+  try {
+    table->CreateTable(*this, field_defs, index_defs, constraint_defs);
+  } catch (...) {
+    FreeIfUnused(table);
+    throw;
+  }
+  FreeIfUnused(table);
+}
+
+void TVelLocalCursor::DeleteTable() {
+  CloseTable();
+  FetchDatabase();
+  DatabaseLock lock(DatabaseData);
+  if (!DatabaseData->TableExists(TableName)) RaiseFmt(20132, "Table '%s' not found", {TableName});
+  if (auto* process = dynamic_cast<TVelProcessDatabaseData*>(DatabaseData)) {
+    process->DropTable(TableName, this, false);
+    return;
+  }
+  auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
+  if (!table) RaiseFmt(10027, "Table not found, table name = %s", {TableName});
+  try {
+    table->DropTable(this, false);
+  } catch (...) {
+    FreeIfUnused(table);
+    throw;
+  }
+  FreeIfUnused(table);
+}
+
+void TVelLocalCursor::EmptyTable() {
+  CloseTable();
+  FetchDatabase();
+  DatabaseLock lock(DatabaseData);
+  if (!DatabaseData->TableExists(TableName)) RaiseFmt(20133, "Table '%s' not found", {TableName});
+  auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
+  if (!table) RaiseFmt(10073, "Table not found, table name = %s", {TableName});
+  try {
+    table->EmptyTable(this);
+  } catch (...) {
+    FreeIfUnused(table);
+    throw;
+  }
+  FreeIfUnused(table);
+}
+
+void TVelLocalCursor::RenameTable(const std::string& new_name) {
+  CloseTable();
+  FetchDatabase();
+  DatabaseLock lock(DatabaseData);
+  if (!DatabaseData->TableExists(TableName)) RaiseFmt(20134, "Table '%s' not found", {TableName});
+  if (SameObjectName(TableName, new_name))
+    RaiseFmt(30452, "Cannot rename table '%s' into itself", {TableName});
+  if (DatabaseData->TableExists(new_name)) RaiseFmt(30451, "Table %s already exists", {new_name});
+  auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
+  if (!table) RaiseFmt(10151, "Table not found, table name = %s", {TableName});
+  try {
+    table->RenameTable(new_name, this);
+  } catch (...) {
+    FreeIfUnused(table);
+    throw;
+  }
+  FreeIfUnused(table);
+  TableName = new_name;
+}
+
+void TVelLocalCursor::OpenTable() {
+  if (Opened) return;
+  FetchDatabase();
+  DatabaseLock lock(DatabaseData);
+  TVelDatabaseTable* found = DatabaseData->FindTableData(TableName);
+  if (!found) {
+    if (dynamic_cast<TVelProcessDatabaseData*>(DatabaseData))
+      RaiseFmt(10028, "Table not found, table name = %s", {TableName});
+    found = DatabaseData->CreateTableData(TableName);
+  }
+  auto* table = dynamic_cast<TVelTableData*>(found);
+  if (!table) Raise(20151, "Pointer is nil");
+  try {
+    AttachTable(table);
+  } catch (...) {
+    FreeIfUnused(table);
+    throw;
+  }
+}
+
+void TVelLocalCursor::AttachTable(TVelTableData* table) {
+  SyncSession();
+  AttachTableData(table);
+  if (!DatabaseData) DatabaseData = table->Database;
+  BOF = 1;
+  EOF_ = 0;
+  ReloadIndexDefs();
+  InitFieldDefs();
+  Opened = true;
+}
+
+void TVelLocalCursor::InitFieldDefs() {
+  TVelTableData* table = TableData();
+  if (!table) Raise(20151, "Pointer is nil");
+  const TVelFieldDefs& source = table->FieldManager->FieldDefs;
+  TableFieldDefs = std::make_unique<TVelFieldDefs>();
+  TableFieldDefs->Assign(source);
+  TableFieldDefs->CalcOffsets();
+  for (int32_t i = 0; i < TableFieldDefs->GetCount(); ++i) TableFieldDefs->GetItem(i).FieldNo = i;
+  if (!KeepFieldList || !VisibleFieldDefs) {
+    VisibleFieldDefs = std::make_unique<TVelFieldDefs>();
+    VisibleFieldDefs->Assign(*TableFieldDefs);
+    for (int32_t i = 0; i < VisibleFieldDefs->GetCount(); ++i)
+      VisibleFieldDefs->GetItem(i).FieldNo = i;
+  }
+  const int32_t n = TableFieldDefs->GetCount();
+  FirstFieldOffset = n > 0 ? TableFieldDefs->GetItem(0).MemoryOffset : 0;
+  BookmarkOffset =
+      n > 0 ? TableFieldDefs->GetItem(n - 1).MemoryOffset + TableFieldDefs->GetItem(n - 1).MemorySize
+            : 0;
+  KeyHeaderOffset = BookmarkOffset;
+  KeyBufferSize = BookmarkOffset + 6;
+  RecordSize = BookmarkOffset + 7;
+  CalcFieldsOffset = RecordSize;
+  RecordBufferSize = RecordSize;
+  RangeKeySize = KeyBufferSize;
+  ConstraintDefs = std::make_unique<TVelConstraintDefs>();
+  ConstraintDefs->Assign(table->ConstraintManager->ConstraintDefs);
+}
+
+void TVelLocalCursor::CloseTable() {
+  if (TableData()) {
+    FreeBlobs(false);
+    TVelTableData* table = TableData();
+    TVelDatabaseData* db = table->Database;
+    DatabaseLock lock(db);
+    DetachTableData();
+    FreeIfUnused(table);
+  }
+  filter_.reset();
+  FilterExpression = nullptr;
+  TableFieldDefs.reset();
+  if (!KeepFieldList) VisibleFieldDefs.reset();
+  IndexDefs.reset();
+  OpenBlobs.clear();
+  ConstraintDefs.reset();
+}
+
+void TVelLocalCursor::Lock() {
+  if (!TableData()) Raise(10260, "Nil pointer occured");
+  TableData()->Lock();
+}
+
+void TVelLocalCursor::Unlock() {
+  if (!TableData()) Raise(10261, "Nil pointer occured");
+  TableData()->Unlock();
+}
+
+bool TVelLocalCursor::LockTable(uint8_t lock_type, int32_t tries, int32_t delay_ms) {
+  if (!TableData()) Raise(20221, "Pointer is nil");
+  SyncSession();
+  auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+  if (!disk || !MultiUser()) return true;
+  return disk->LockTable(SessionID, lock_type, tries, delay_ms);
+}
+
+bool TVelLocalCursor::UnlockTable(uint8_t lock_type, bool tolerate_missing) {
+  if (!TableData()) Raise(20222, "Pointer is nil");
+  auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+  if (!disk || !MultiUser()) return true;
+  try {
+    return disk->UnlockTable(SessionID, lock_type);
+  } catch (const EVelException&) {
+    if (tolerate_missing) return false;
+    throw;
+  }
+}
+
+// ---- Definitions
+
+void TVelLocalCursor::RenameField(const std::string& old_name, const std::string& new_name) {
+  if (!TableData()) {
+    if (!TableFieldDefs || !TableFieldDefs->Find(old_name))
+      RaiseFmt(30345, "Field '%s' not found", {old_name});
+    if (TableFieldDefs->Find(new_name))
+      RaiseFmt(30346, "Cannot rename field '%s'. Field '%s' already exists", {old_name, new_name});
+    TableFieldDefs->Find(old_name)->Name = new_name;
+    return;
+  }
+  TableData()->RenameField(old_name, new_name);
+  InitFieldDefs();
+}
+
+void TVelLocalCursor::ReloadIndexDefs() {
+  TVelTableData* table = TableData();
+  if (!table) return;
+  IndexDefs = std::make_unique<TVelIndexDefs>();
+  IndexDefs->Assign(table->IndexManager->IndexDefs());
+  if (ConstraintDefs) ConstraintDefs->Assign(table->ConstraintManager->ConstraintDefs);
+  if (!CurrentIndexName.empty()) SetCurrentIndex(CurrentIndexName);
+}
+
+TVelIndexDefs& TVelLocalCursor::GetIndexDefs() {
+  ReloadIndexDefs();
+  if (!IndexDefs) IndexDefs = std::make_unique<TVelIndexDefs>();
+  return *IndexDefs;
+}
+
+void TVelLocalCursor::AddIndex(TVelIndexDef& index_def) {
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (IndexDefs && IndexDefs->Find(index_def.Name))
+    RaiseFmt(20022, "Cannot create index '%s'. Index already exists", {index_def.Name});
+  SyncSession();
+  TableData()->AddIndex(index_def, *this);
+  ReloadIndexDefs();
+}
+
+void TVelLocalCursor::DeleteIndex(const std::string& index_name) {
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  TVelIndexDef* def = IndexDefs ? IndexDefs->Find(index_name) : nullptr;
+  if (!def) RaiseFmt(20021, "Cannot delete index '%s'. Index not found", {index_name});
+  SyncSession();
+  if (def->ObjectID == CurrentIndexID) SetCurrentIndex(std::string());
+  TableData()->DeleteIndex(def->ObjectID, this);
+  ReloadIndexDefs();
+}
+
+void TVelLocalCursor::DeleteAllIndexes() {
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  SyncSession();
+  SetCurrentIndex(std::string());
+  TableData()->DeleteAllIndexes(this);
+  ReloadIndexDefs();
+}
+
+std::string TVelLocalCursor::CreateTemporaryIndex(const std::vector<std::string>& field_names,
+                                                  const std::vector<std::string>& directions,
+                                                  const std::vector<std::string>& cases) {
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  SyncSession();
+  std::vector<std::string> names = field_names;
+  for (std::string& name : names) {
+    if (TableFieldDefs && TableFieldDefs->Find(name)) continue;
+    if (VisibleFieldDefs) {
+      if (TVelFieldDef* alias = VisibleFieldDefs->Find(name))
+        name = TableFieldDefs->GetItem(alias->FieldNo).Name;
+    }
+  }
+  std::string index_name;
+  TableData()->FindOrCreateIndex(*this, names, index_name, directions, cases);
+  ReloadIndexDefs();
+  return index_name;
+}
+
+void TVelLocalCursor::SetTemporaryIndex(const std::vector<std::string>& field_names,
+                                        const std::vector<std::string>& directions,
+                                        const std::vector<std::string>& cases) {
+  Lock();
+  try {
+    const std::string name = CreateTemporaryIndex(field_names, directions, cases);
+    SetCurrentIndex(name);
+    DistinctKeyFieldCount = static_cast<int32_t>(field_names.size());
+    ResetFilterBitmap();
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+  Unlock();
+}
+
+void TVelLocalCursor::SetCurrentIndex(const std::string& name) {
+  CurrentIndexName = name;
+  TVelIndexDef* def = (IndexDefs && !name.empty()) ? IndexDefs->Find(name) : nullptr;
+  CurrentIndexID = def ? def->ObjectID : -1;
+  DistinctKeyFieldCount = 0;
+  PositionCache().index_id = -1;
+  ResetFilterBitmap();
+}
+
+// ---- Records and navigation
+
+void TVelLocalCursor::InitRecord(uint8_t* buffer, bool apply_defaults) {
+  if (!TableFieldDefs) return;
+  const int32_t bitmap = NullBitmapSize(TableFieldDefs->GetCount());
+  std::memset(buffer, 255, static_cast<size_t>(bitmap));
+  if (BookmarkOffset > bitmap)
+    std::memset(buffer + bitmap, 0, static_cast<size_t>(BookmarkOffset - bitmap));
+  if (apply_defaults && !TemporaryResult && TableData() && Session)
+    TableData()->FieldManager->ApplyDefaultValues(*Session, buffer);
+}
+
+void TVelLocalCursor::FreeRecordBuffer(uint8_t*& buffer) { TVelCursor::FreeRecordBuffer(buffer); }
+
+uint8_t* TVelLocalCursor::AllocKeyBuffer() {
+  return static_cast<uint8_t*>(MemoryManager().GetMem(KeyBufferSize + 6));
+}
+
+void TVelLocalCursor::InitKeyBuffer(uint8_t* buffer) {
+  std::memset(buffer, 0, static_cast<size_t>(KeyBufferSize + 6));
+  InitRecord(buffer, false);
+}
+
+int64_t TVelLocalCursor::GetRecordCount() {
+  if (!TableData()) return 0;
+  SyncSession();
+  TVelTableLock lock(*TableData());
+  return TableData()->GetRecordCount(*this);
+}
+
+uint8_t TVelLocalCursor::GetRecord(uint8_t mode) {
+  SyncSession();
+  return TVelCursor::GetRecord(mode);
+}
+
+void TVelLocalCursor::SetRecNo(int64_t rec_no) {
+  if (!TableData()) return;
+  SyncSession();
+  TVelTableLock lock(*TableData());
+  TableData()->SetRecNo(*this, rec_no);
+}
+
+int64_t TVelLocalCursor::GetRecNo() {
+  if (!TableData()) return -1;
+  SyncSession();
+  TVelTableLock lock(*TableData());
+  return TableData()->GetRecNo(*this);
+}
+
+void TVelLocalCursor::First() {
+  BOF = 1;
+  EOF_ = 0;
+}
+
+void TVelLocalCursor::Last() {
+  BOF = 0;
+  EOF_ = 1;
+}
+
+void TVelLocalCursor::CopyRecordID(uint8_t* buffer) const {
+  std::memcpy(buffer + BookmarkOffset, &RecordID.page, 4);
+  std::memcpy(buffer + BookmarkOffset + 4, &RecordID.slot, 2);
+}
+
+TVelRecordID TVelLocalCursor::RecordIDOf(const uint8_t* buffer) const {
+  TVelRecordID id;
+  std::memcpy(&id.page, buffer + BookmarkOffset, 4);
+  std::memcpy(&id.slot, buffer + BookmarkOffset + 4, 2);
+  return id;
+}
+
+// ---- The edit cycle
+
+void TVelLocalCursor::Edit() {
+  LastErrorCode = eecNone;
+  SyncSession();
+  if (IsTemporaryTable()) {
+    LastErrorCode = eecTemporaryUpdate;
+    return;
+  }
+  auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+  if (!MultiUser() || !disk) return;
+  Lock();
+  try {
+    const uint8_t type = InTransaction ? cltTransaction : cltEdit;
+    if (!LockTable(type, 900, 100)) {
+      LastErrorCode = eecTableLocked;
+    } else if (!disk->LockRecord(SessionID, RecordID, 15, 100)) {
+      UnlockTable(type, true);
+      LastErrorCode = eecRecordLocked;
+    } else {
+      std::vector<uint8_t> copy(RecordBuffer, RecordBuffer + RecordBufferSize);
+      const TVelCursorPosition position = SavePosition();
+      BOF = 0;
+      EOF_ = 0;
+      uint8_t result;
+      try {
+        result = GetRecord(grmCurrent);
+      } catch (const EVelException&) {
+        result = nrError;
+      }
+      if (result != nrOK) {
+        LastErrorCode = eecUpdateDeleted;
+      } else if (!disk->FieldManager->CompareRecordBuffers(copy.data(), RecordBuffer)) {
+        LastErrorCode = eecUpdateChanged;
+      }
+      RestorePosition(position);
+      if (LastErrorCode != eecNone) {
+        disk->FreeBlobCache(RecordBuffer);
+        std::memcpy(RecordBuffer, copy.data(), copy.size());
+        disk->UnlockRecord(SessionID, RecordID);
+        UnlockTable(type, true);
+      } else {
+        CopyRecordID(RecordBuffer);
+      }
+    }
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+  Unlock();
+}
+
+void TVelLocalCursor::Cancel(bool was_insert) {
+  LastErrorCode = eecNone;
+  SyncSession();
+  if (!TableData()) return;
+  Lock();
+  try {
+    FreeBlobs(true);
+    auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+    if (disk && RecordBuffer) disk->FreeBlobCache(RecordBuffer);
+    if (was_insert && RecordBuffer) TableData()->FreeBlobFields(RecordBuffer);
+    if (MultiUser() && !was_insert && disk) {
+      disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
+      if (!InTransaction) UnlockTable(cltEdit, true);
+    }
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+  Unlock();
+}
+
+void TVelLocalCursor::WriteRecord(bool is_insert) {
+  TVelTableData* table = TableData();
+  auto* disk = dynamic_cast<TVelDiskTableData*>(table);
+  try {
+    if (is_insert) {
+      if (disk) disk->LoadMostUpdated(SessionID);
+      table->FieldManager->FillAutoincFields(*Session, RecordBuffer);
+    }
+    if (!IsTemporaryTable()) {
+      table->ConstraintManager->CheckConstraints(SessionID, RecordBuffer, true, is_insert,
+                                                 OldRecordBuffer);
+    }
+  } catch (const std::exception& e) {
+    LastErrorCode = eecCheckFailed;
+    LastErrorText = e.what();
+    return;
+  }
+  FreeBlobs(true);
+  if (is_insert) {
+    LastErrorCode = table->InsertRecord(*this) ? eecNone : eecInsertFailed;
+    CopyRecordID(RecordBuffer);
+    RecordBuffer[BookmarkOffset + 6] = 3;
+    return;
+  }
+  RecordID = RecordIDOf(RecordBuffer);
+  std::vector<uint8_t> values(RecordBuffer, RecordBuffer + RecordBufferSize);
+  const TVelCursorPosition position = SavePosition();
+  BOF = 0;
+  EOF_ = 0;
+  // The stored record goes into a scratch buffer: the user's buffer holds BLOB handles of
+  // values not yet written.
+  uint8_t* own = RecordBuffer;
+  std::vector<uint8_t> stored(static_cast<size_t>(RecordBufferSize), 0);
+  RecordBuffer = stored.data();
+  uint8_t result;
+  try {
+    result = GetRecord(grmCurrent);
+  } catch (...) {
+    RecordBuffer = own;
+    RestorePosition(position);
+    throw;
+  }
+  bool changed = false;
+  if (result == nrOK) {
+    changed = OldRecordBuffer && !table->FieldManager->CompareRecordBuffers(OldRecordBuffer,
+                                                                             stored.data());
+    table->FreeBlobFields(stored.data());
+    if (disk) disk->FreeBlobCache(stored.data());
+  }
+  RecordBuffer = own;
+  if (result != nrOK) {
+    RestorePosition(position);
+    LastErrorCode = eecUpdateDeleted;
+  } else if (changed) {
+    RestorePosition(position);
+    LastErrorCode = eecUpdateChanged;
+  } else {
+    LastErrorCode = table->UpdateRecord(*this) ? eecNone : eecUpdateFailed;
+  }
+  std::memcpy(RecordBuffer, values.data(), values.size());
+}
+
+void TVelLocalCursor::Post(bool is_insert) {
+  LastErrorCode = eecNone;
+  LastErrorText.clear();
+  SyncSession();
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  Lock();
+  try {
+    auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+    if (MultiUser() && disk) {
+      const uint8_t type = InTransaction ? cltTransaction : cltPost;
+      if (!LockTable(type, 2250, 40)) {
+        LastErrorCode = eecTableLocked;
+      } else {
+        auto release = [&] {
+          if (!is_insert && LastErrorCode != eecCheckFailed) {
+            disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
+            if (!InTransaction) UnlockTable(cltEdit, true);
+          }
+          if (!InTransaction) UnlockTable(cltPost, true);
+        };
+        try {
+          WriteRecord(is_insert);
+        } catch (...) {
+          release();
+          throw;
+        }
+        release();
+      }
+    } else {
+      WriteRecord(is_insert);
+    }
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+  Unlock();
+}
+
+void TVelLocalCursor::DeleteCurrent() {
+  if (IsTemporaryTable()) {
+    LastErrorCode = eecTemporaryDelete;
+    return;
+  }
+  TVelTableData* table = TableData();
+  RecordID = RecordIDOf(RecordBuffer);
+  std::vector<uint8_t> copy(RecordBuffer, RecordBuffer + RecordBufferSize);
+  const TVelCursorPosition position = SavePosition();
+  BOF = 0;
+  EOF_ = 0;
+  uint8_t result;
+  try {
+    result = GetRecord(grmCurrent);
+  } catch (const EVelException&) {
+    result = nrError;
+  }
+  // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
+  // byte comparison would report changes no other process made.
+  if (result != nrOK) {
+    LastErrorCode = eecDeleteDeleted;
+  } else if (!table->FieldManager->CompareRecordBuffers(copy.data(), RecordBuffer)) {
+    LastErrorCode = eecDeleteChanged;
+  } else {
+    LastErrorCode = table->DeleteRecord(*this) ? eecNone : eecDeleteFailed;
+    if (LastErrorCode == eecNone) return;
+  }
+  if (result == nrOK) {
+    table->FreeBlobFields(RecordBuffer);
+    if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeBlobCache(RecordBuffer);
+  }
+  RestorePosition(position);
+  std::memcpy(RecordBuffer, copy.data(), copy.size());
+}
+
+void TVelLocalCursor::Delete() {
+  LastErrorCode = eecNone;
+  SyncSession();
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  Lock();
+  try {
+    auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+    if (MultiUser() && disk) {
+      const uint8_t type = InTransaction ? cltTransaction : cltPost;
+      const TVelRecordID id = RecordIDOf(RecordBuffer);
+      if (!LockTable(type, 900, 100)) {
+        LastErrorCode = eecTableLocked;
+      } else if (!disk->LockRecord(SessionID, id, 15, 100)) {
+        UnlockTable(type, true);
+        LastErrorCode = eecRecordLocked;
+      } else {
+        auto release = [&] {
+          disk->UnlockRecord(SessionID, id);
+          if (!InTransaction) UnlockTable(cltPost, true);
+        };
+        try {
+          DeleteCurrent();
+        } catch (...) {
+          release();
+          throw;
+        }
+        release();
+      }
+    } else {
+      DeleteCurrent();
+    }
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+  Unlock();
+}
+
+// ---- Filters, search, ranges
+
+void TVelLocalCursor::ResetFilterBitmap() {
+  if (TableData()) Bitmap().Clear();
+}
+
+void TVelLocalCursor::SetFilter(const std::string& text, bool case_insensitive,
+                                bool partial_compare) {
+  filter_.reset();
+  FilterExpression = nullptr;
+  auto expression = std::make_unique<TVelExpression>();
+  expression->ParseForFilter(this, text, partial_compare, case_insensitive);
+  TVelExpression* raw = expression.get();
+  filter_ = std::make_unique<ExpressionCondition>(raw, std::move(expression));
+  FilterExpression = filter_.get();
+  ResetFilterBitmap();
+}
+
+void TVelLocalCursor::ClearFilter() {
+  filter_.reset();
+  FilterExpression = nullptr;
+  ResetFilterBitmap();
+}
+
+bool TVelLocalCursor::Locate(const std::string& field_names,
+                             const std::vector<PlatformVariant>& key_values,
+                             bool case_insensitive, bool partial_key) {
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  SyncSession();
+  TVelExpression expression;
+  expression.ParseForLocate(this, field_names, partial_key, case_insensitive, key_values);
+  ExpressionCondition condition(&expression, nullptr);
+  TVelTableLock lock(*TableData());
+  return TableData()->Locate(*this, &condition);
+}
+
+bool TVelLocalCursor::LocateByFieldCondition(const std::string& field_name, uint8_t op,
+                                             const TVelVariant& value) {
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  SyncSession();
+  TVelExpression expression;
+  expression.ParseForFieldCondition(this, field_name, value, op);
+  ExpressionCondition condition(&expression, nullptr);
+  TVelTableLock lock(*TableData());
+  return TableData()->Locate(*this, &condition);
+}
+
+void TVelLocalCursor::SetRange(uint8_t* start_key, uint8_t* end_key, int32_t start_field_count,
+                               int32_t end_field_count, bool start_exclusive, bool end_exclusive) {
+  RangeStartKey = start_key;
+  RangeEndKey = end_key;
+  RangeStartKeyFieldCount = start_field_count;
+  RangeEndKeyFieldCount = end_field_count;
+  RangeStartExclusive = start_exclusive ? 1 : 0;
+  RangeEndExclusive = end_exclusive ? 1 : 0;
+  RangeKeySize = KeyBufferSize;
+  ResetFilterBitmap();
+}
+
+void TVelLocalCursor::ClearRange() {
+  RangeStartKey = nullptr;
+  RangeEndKey = nullptr;
+  ResetFilterBitmap();
+}
+
+void TVelLocalCursor::SetSQLCondition(TVelExpression* expression, TVelExprOperator* op,
+                                      TVelExprCursor* outer_cursor) {
+  sql_condition_.reset();
+  SQLCondition = nullptr;
+  if (expression) {
+    expression->AssignCursor(this, op, outer_cursor);
+    sql_condition_ = std::make_unique<ExpressionCondition>(expression, nullptr);
+    SQLCondition = sql_condition_.get();
+  }
+  ResetFilterBitmap();
+}
+
+void TVelLocalCursor::SetProjection(const std::vector<std::string>& field_names,
+                                    const std::vector<std::string>& output_names) {
+  if (field_names.size() != output_names.size()) {
+    RaiseFmt(10321, "Error - different lists length. L1 = %d, L2 = %d",
+             {static_cast<int>(field_names.size()), static_cast<int>(output_names.size())});
+  }
+  if (field_names.empty()) Raise(10322, "No fields were specified while setting projection");
+  if (!TableFieldDefs) Raise(20151, "Pointer is nil");
+  auto visible = std::make_unique<TVelFieldDefs>();
+  for (size_t i = 0; i < field_names.size(); ++i) {
+    const int32_t table_no = TableFieldDefs->IndexOf(field_names[i]);
+    if (table_no < 0) RaiseFmt(10323, "Cannot find field %s", {field_names[i]});
+    TVelFieldDef& copy = visible->AddFieldDef();
+    copy.Assign(TableFieldDefs->GetItem(table_no));
+    copy.FieldNo = table_no;
+    if (output_names[i].empty()) continue;
+    std::string candidate = output_names[i];
+    copy.Name.clear();
+    for (size_t k = 0; k <= field_names.size(); ++k) {
+      candidate = k == 0 ? output_names[i] : output_names[i] + "_" + std::to_string(k);
+      if (!visible->Find(candidate)) break;
+    }
+    copy.Name = candidate.substr(0, 255);
+  }
+  VisibleFieldDefs = std::move(visible);
+}
+
+// ---- BLOBs
+
+TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
+                                               uint8_t mode) {
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!VisibleFieldDefs || field_no < 0 || field_no >= VisibleFieldDefs->GetCount()) {
+    RaiseFmt(10110, "Invalid field number - FieldNo = %d, FieldCount = %d",
+             {field_no, VisibleFieldDefs ? VisibleFieldDefs->GetCount() : 0});
+  }
+  SyncSession();
+  const int32_t table_no = TableFieldNo(field_no);
+  if (mode != bomRead) {
+    for (const auto& s : OpenBlobs) {
+      if (s->FieldNo == table_no && s->Mode != bomRead) {
+        RaiseFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
+                 {table_no, TableFieldDefs->GetItem(table_no).Name});
+      }
+    }
+  }
+  Lock();
+  try {
+    auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+    const bool locked = MultiUser() && disk;
+    if (locked && !LockTable(cltBlobRead, 2250, 40)) {
+      // A value that cannot be read must not look empty: an update would store the
+      // empty value over it.
+      Raise(10113, "Table is locked");
+    }
+    std::unique_ptr<TVelStream> data;
+    try {
+      bool gone = false;
+      if (!is_insert && !is_edit && RecordBuffer) {
+        const TVelCursorPosition position = SavePosition();
+        BOF = 0;
+        EOF_ = 0;
+        gone = GetRecord(grmCurrent) != nrOK;
+        RestorePosition(position);
+      }
+      if (!gone) {
+        data = TableData()->OpenBlob(*this, is_insert ? 1 : 0, table_no, mode);
+      }
+    } catch (...) {
+      if (locked) UnlockTable(cltBlobRead, true);
+      throw;
+    }
+    if (locked) UnlockTable(cltBlobRead, true);
+    Unlock();
+    if (!data) return nullptr;
+    OpenBlobs.push_back(
+        std::make_unique<TVelLocalBLOBStream>(std::move(data), table_no, mode, this));
+    return OpenBlobs.back().get();
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+}
+
+void TVelLocalCursor::CloseBlob(int32_t field_no) {
+  if (!VisibleFieldDefs || field_no < 0 || field_no >= VisibleFieldDefs->GetCount()) {
+    RaiseFmt(10118, "Invalid field number - FieldNo = %d, FieldCount = %d",
+             {field_no, VisibleFieldDefs ? VisibleFieldDefs->GetCount() : 0});
+  }
+  if (!TableData()) Raise(10119, "Nil pointer occured");
+  const int32_t table_no = TableFieldNo(field_no);
+  Lock();
+  try {
+    for (size_t i = 0; i < OpenBlobs.size();) {
+      TVelLocalBLOBStream* s = OpenBlobs[i].get();
+      if (s->FieldNo != table_no) {
+        ++i;
+        continue;
+      }
+      if (s->Mode != bomRead && RecordBuffer) TableData()->SaveBlob(*this, table_no, *s->Data);
+      if (!s->Modified() && IsDiskTable() && RecordBuffer && s->Mode == bomRead)
+        TableData()->FreeBlobField(RecordBuffer, table_no);
+      OpenBlobs.erase(OpenBlobs.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+  Unlock();
+}
+
+void TVelLocalCursor::FreeBlobs(bool only_writable) {
+  // Each owner's destruction closes its stream through the dataset (CloseBlob), which
+  // takes it out of the list.
+  for (size_t guard = OpenBlobs.size() + 1; guard > 0; --guard) {
+    TVelLocalBLOBStream* next = nullptr;
+    for (const auto& s : OpenBlobs)
+      if ((!only_writable || s->Mode != bomRead) && s->Owner) next = s.get();
+    if (!next) break;
+    void* owner = next->Owner;
+    next->Owner = nullptr;
+    if (FreeBlobOwner) FreeBlobOwner(owner);
+  }
+}
+
+// ---- Others
+
+int64_t TVelLocalCursor::GetLastAutoincValue(int32_t field_no) {
+  if (!TableData() || !Session) Raise(20151, "Pointer is nil");
+  return TableData()->GetLastAutoincValue(field_no, *Session);
+}
+
+void TVelLocalCursor::BeginBatchUpdate() {
+  SyncSession();
+  if (!InTransaction) InBatchUpdate = true;
+}
+
+void TVelLocalCursor::CommitBatchUpdate() {
+  SyncSession();
+  if (InTransaction || !InBatchUpdate) return;
+  if (IsDiskTable()) TableData()->Commit(SessionID, false);
+  InBatchUpdate = false;
+}
+
+void TVelLocalCursor::RollbackBatchUpdate() {
+  SyncSession();
+  if (InTransaction || !InBatchUpdate) return;
+  if (IsDiskTable()) TableData()->Rollback(SessionID, false);
+  InBatchUpdate = false;
+}
+
+bool TVelLocalCursor::CheckConstraints(bool is_insert) {
+  if (!TableData()) Raise(20151, "Pointer is nil");
+  SyncSession();
+  return TableData()->ConstraintManager->CheckConstraints(SessionID, RecordBuffer, false,
+                                                          is_insert, OldRecordBuffer);
+}
+
+// ---- Field values
+
+std::vector<RecordFieldLayout> TVelLocalCursor::Layout() const {
+  std::vector<RecordFieldLayout> layout;
+  if (!TableFieldDefs) return layout;
+  for (int32_t i = 0; i < TableFieldDefs->GetCount(); ++i) {
+    const TVelFieldDef& f = TableFieldDefs->GetItem(i);
+    layout.push_back({f.SQLType, f.MemoryOffset, f.MemorySize});
+  }
+  return layout;
+}
+
+int32_t TVelLocalCursor::TableFieldNo(int32_t visible_field_no) const {
+  if (!VisibleFieldDefs) return visible_field_no;
+  return VisibleFieldDefs->GetItem(visible_field_no).FieldNo;
+}
+
+bool TVelLocalCursor::ReadFieldData(int32_t field_no, void* destination, const uint8_t* buffer) {
+  const int32_t count = VisibleFieldDefs ? VisibleFieldDefs->GetCount() : 0;
+  if (field_no < 0 || field_no >= count)
+    RaiseFmt(10005, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+  return GetRecordFieldData(TableFieldNo(field_no), Layout(), destination, buffer);
+}
+
+void TVelLocalCursor::WriteFieldData(int32_t field_no, const void* source, uint8_t* buffer) {
+  const int32_t count = VisibleFieldDefs ? VisibleFieldDefs->GetCount() : 0;
+  if (field_no < 0 || field_no >= count)
+    RaiseFmt(10006, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+  SetRecordFieldData(TableFieldNo(field_no), Layout(), source, buffer);
+}
+
+void TVelLocalCursor::GetFieldValue(TVelVariant& value, int32_t field_no, bool by_table_field) {
+  const TVelFieldDefs* list = by_table_field ? TableFieldDefs.get() : VisibleFieldDefs.get();
+  const int32_t count = list ? list->GetCount() : 0;
+  if (field_no < 0 || field_no >= count) {
+    RaiseFmt(by_table_field ? 20191 : 10317, "Invalid field number - FieldNo = %d, FieldCount = %d",
+             {field_no, count});
+  }
+  const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);
+  const TVelFieldDef& def = TableFieldDefs->GetItem(table_no);
+  value.Clear(static_cast<TVelStorageType>(def.StorageType));
+  if (!RecordBuffer || IsFieldNull(RecordBuffer, table_no)) return;
+  value.SetData(RecordBuffer + def.MemoryOffset, def.MemorySize, true,
+                static_cast<TVelStorageType>(def.StorageType));
+}
+
+void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, uint8_t* buffer,
+                                    bool by_table_field) {
+  const TVelFieldDefs* list = by_table_field ? TableFieldDefs.get() : VisibleFieldDefs.get();
+  const int32_t count = list ? list->GetCount() : 0;
+  if (field_no < 0 || field_no >= count) {
+    RaiseFmt(by_table_field ? 20192 : 20193, "Invalid field number - FieldNo = %d, FieldCount = %d",
+             {field_no, count});
+  }
+  uint8_t* target = buffer ? buffer : RecordBuffer;
+  const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);
+  const TVelFieldDef& def = TableFieldDefs->GetItem(table_no);
+  if (value.IsNull()) {
+    SetFieldNull(target, table_no, true);
+    return;
+  }
+  TVelVariant converted;
+  converted.Assign(value, true);
+  converted.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
+  if (converted.Size() > def.MemorySize) Raise(20056, "Buffer size exceeded");
+  // An empty text is a value of its own: the old bytes must not show through.
+  std::memset(target + def.MemoryOffset, 0, static_cast<size_t>(def.MemorySize));
+  if (converted.Data() && converted.Size() > 0)
+    std::memcpy(target + def.MemoryOffset, converted.Data(), static_cast<size_t>(converted.Size()));
+  SetFieldNull(target, table_no, false);
+}
+
+// ---- TVelExprCursor
+
+int32_t TVelLocalCursor::FindField(std::string_view column_name) const {
+  if (TableFieldDefs) {
+    const int32_t i = TableFieldDefs->IndexOf(column_name);
+    if (i >= 0) return i;
+  }
+  if (VisibleFieldDefs) {
+    const int32_t i = VisibleFieldDefs->IndexOf(column_name);
+    if (i >= 0) return VisibleFieldDefs->GetItem(i).FieldNo;
+  }
+  return -1;
+}
+
+TVelExprCursor::Field TVelLocalCursor::GetField(int32_t field_no) const {
+  const TVelFieldDef& def = TableFieldDefs->GetItem(field_no);
+  Field f;
+  f.offset = def.MemoryOffset;
+  f.memory_size = def.MemorySize;
+  f.size = def.Size;
+  f.sql_type = static_cast<TVelSQLType>(def.SQLType);
+  return f;
+}
+
+std::string TVelLocalCursor::ReadMemo(const uint8_t* record_buffer, int32_t field_no) {
+  if (!TableData() || !record_buffer || IsFieldNull(record_buffer, field_no)) return std::string();
+  uint8_t* own = RecordBuffer;
+  RecordBuffer = const_cast<uint8_t*>(record_buffer);
+  std::unique_ptr<TVelStream> s;
+  try {
+    s = TableData()->OpenBlob(*this, 0, field_no, bomRead);
+  } catch (...) {
+    RecordBuffer = own;
+    throw;
+  }
+  RecordBuffer = own;
+  std::string text;
+  if (!s) return text;
+  text.resize(static_cast<size_t>(s->GetSize()));
+  if (!text.empty()) s->Read(text.data(), static_cast<int32_t>(text.size()));
+  // A memo made from text carries its terminating zero.
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+void* TVelLocalCursor::AllocRecordBuffer(uint32_t& size) {
+  size = static_cast<uint32_t>(RecordBufferSize);
+  return AllocRecordBuffer();
+}
+
+void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) {
+  SetFieldValue(value, field_no, static_cast<uint8_t*>(buffer), true);
+}
+
+}  // namespace vel

@@ -1,0 +1,250 @@
+#pragma once
+// TVelLocalCursor: the cursor of the database components over a table object of this
+// process - one open view of one table through one session. Datasets own one each; the
+// SQL processor makes its own for result tables.
+//
+// It extends the engine's cursor (TVelCursor: the state the table object reads - record
+// buffer, record ID, BOF/EOF, current index, range, filter, SQL condition, callback) with
+// what the components keep: copies of the table's definitions, the visible field list
+// (a projection may rename and reorder), record-buffer geometry, open BLOB streams and the
+// result of the last edit-cycle step. The spec's names map onto the engine's fields:
+// CurrentRecordBuffer = RecordBuffer, CurrentRecordID = RecordID, BOFFlag/EOFFlag =
+// BOF/EOF_, KeyFieldCount = DistinctKeyFieldCount, Exclusive = ExclusiveRequest,
+// Temporary = TemporaryResult, the visible FieldDefs = VisibleFieldDefs.
+//
+// Record buffer: null bitmap, the field values (to BookmarkOffset), a 6-byte record ID
+// (int32 page, int16 slot) and a bookmark flag byte; RecordSize = BookmarkOffset + 7.
+// The buffers belong to the caller (the dataset); the cursor never frees RecordBuffer.
+//
+// The edit cycle (Edit, Post, Cancel, Delete) never raises for a conflict with another
+// process or a lock it cannot get: it leaves LastErrorCode (-1 to -13) for the caller,
+// who raises EVelEngineError. In multi-user mode it holds a table lock and a record lock
+// from Edit to Post or Cancel, re-reads the record and compares it field by field with
+// what the user saw before writing.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/vel_stream.h"
+#include "engine/core/pages/database_data.h"
+#include "engine/core/base/vel_variant.h"
+#include "engine/core/schema/constraint_defs.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/core/schema/index_defs.h"
+#include "engine/core/table/cursor.h"
+#include "engine/sql/expr/expr_sources.h"
+
+namespace vel {
+
+class TVelBaseSession;
+class TVelDatabaseData;
+class TVelExpression;
+class TVelLocalCursor;
+class TVelTableData;
+
+// Codes of the edit cycle (EVelEngineError texts).
+enum TVelEngineErrorCode : int32_t {
+  eecNone = 0,
+  eecInsertFailed = -1,
+  eecUpdateFailed = -2,
+  eecDeleteFailed = -3,
+  eecUpdateChanged = -4,
+  eecDeleteChanged = -5,
+  eecUpdateDeleted = -6,
+  eecDeleteDeleted = -7,
+  eecCheckFailed = -8,
+  eecTemporaryUpdate = -9,
+  eecTemporaryDelete = -10,
+  eecTemporaryCancel = -11,
+  eecRecordLocked = -12,
+  eecTableLocked = -13,
+};
+
+// Open modes of a BLOB stream.
+enum TVelBLOBOpenMode : uint8_t { bomWrite = 0, bomRead = 1, bomReadWrite = 2 };
+
+// Table lock types the cursor takes.
+enum TVelCursorLockType : uint8_t {
+  cltSharedOpen = 0,
+  cltBlobRead = 1,
+  cltEdit = 2,
+  cltTransaction = 3,
+  cltPost = 4,
+  cltExclusiveOpen = 6,
+};
+
+// A stream on one BLOB field of the cursor's record buffer. A read stream refuses writes
+// (10115) and size changes (10116).
+class TVelLocalBLOBStream : public TVelStream {
+ public:
+  TVelLocalBLOBStream(std::unique_ptr<TVelStream> data, int32_t field_no, uint8_t mode,
+                      TVelLocalCursor* cursor);
+  int64_t GetSize() override { return Data->GetSize(); }
+  void SetSize(int64_t new_size) override;
+  int32_t Read(void* buffer, int32_t count) override { return Data->Read(buffer, count); }
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, int origin) override { return Data->Seek(offset, origin); }
+  // Written or resized since it was opened.
+  bool Modified() const;
+  void SetModified(bool value);
+
+  uint8_t Mode;
+  std::unique_ptr<TVelStream> Data;
+  void* Owner = nullptr;  // the component stream that wraps this one (TVelBLOBStream)
+  int32_t FieldNo;        // table field number
+  TVelLocalCursor* Cursor;
+
+ private:
+  bool modified_ = false;
+};
+
+class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
+ public:
+  TVelLocalCursor();
+  ~TVelLocalCursor() override;
+
+  // ---- Table operations (each fetches the database object from the session first).
+  void CreateTable(TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
+                   TVelConstraintDefs& constraint_defs);
+  void DeleteTable();
+  void EmptyTable();
+  void RenameTable(const std::string& new_name);
+  void InitFieldDefs();
+  // Opens TableName (the definitions serve only a table being created elsewhere).
+  void OpenTable();
+  // Binds the cursor to an open table object (the engine's internal cursors, results).
+  void AttachTable(TVelTableData* table);
+  void CloseTable();
+  void Lock();
+  void Unlock();
+  bool LockTable(uint8_t lock_type, int32_t tries, int32_t delay_ms);
+  bool UnlockTable(uint8_t lock_type, bool tolerate_missing);
+
+  // ---- Definitions.
+  void RenameField(const std::string& old_name, const std::string& new_name);
+  TVelIndexDefs& GetIndexDefs();
+  void AddIndex(TVelIndexDef& index_def);
+  void DeleteIndex(const std::string& index_name);
+  void DeleteAllIndexes();
+  std::string CreateTemporaryIndex(const std::vector<std::string>& field_names,
+                                   const std::vector<std::string>& directions,
+                                   const std::vector<std::string>& cases);
+  void SetTemporaryIndex(const std::vector<std::string>& field_names,
+                         const std::vector<std::string>& directions,
+                         const std::vector<std::string>& cases);
+  void SetCurrentIndex(const std::string& name);
+
+  // ---- Records.
+  using TVelCursor::AllocRecordBuffer;
+  void InitRecord(uint8_t* buffer, bool apply_defaults);
+  void FreeRecordBuffer(uint8_t*& buffer) override;
+  uint8_t* AllocKeyBuffer();
+  void InitKeyBuffer(uint8_t* buffer);
+  int64_t GetRecordCount();
+  uint8_t GetRecord(uint8_t mode) override;
+  void SetRecNo(int64_t rec_no);
+  int64_t GetRecNo();
+  void First();
+  void Last();
+  void Insert() {}
+  void Edit();
+  void Cancel(bool was_insert);
+  void Post(bool is_insert);
+  void Delete();
+
+  // ---- Filters and search.
+  void SetFilter(const std::string& text, bool case_insensitive, bool partial_compare);
+  void ClearFilter();
+  bool Locate(const std::string& field_names, const std::vector<PlatformVariant>& key_values,
+              bool case_insensitive, bool partial_key);
+  bool LocateByFieldCondition(const std::string& field_name, uint8_t op,
+                              const TVelVariant& value);
+  void ResetFilterBitmap();
+  void SetRange(uint8_t* start_key, uint8_t* end_key, int32_t start_field_count,
+                int32_t end_field_count, bool start_exclusive, bool end_exclusive);
+  void ClearRange();
+  // The SQL processor's condition; the expression stays its owner's.
+  void SetSQLCondition(TVelExpression* expression, TVelExprOperator* op,
+                       TVelExprCursor* outer_cursor);
+  // Limits the visible fields to the named table fields under the output names.
+  void SetProjection(const std::vector<std::string>& field_names,
+                     const std::vector<std::string>& output_names);
+
+  // ---- BLOBs.
+  // nullptr when the BLOB read lock cannot be had is NOT what this cursor does: a memo that
+  // cannot be read must not look empty, so the lock failure raises "Table is locked".
+  TVelLocalBLOBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no, uint8_t mode);
+  void CloseBlob(int32_t field_no);
+  void FreeBlobs(bool only_writable);
+
+  // ---- Others.
+  int64_t GetLastAutoincValue(int32_t field_no);
+  void BeginBatchUpdate();
+  void CommitBatchUpdate();
+  void RollbackBatchUpdate();
+  bool CheckConstraints(bool is_insert);
+
+  // ---- Field values. field_no counts visible fields unless by_table_field.
+  bool ReadFieldData(int32_t field_no, void* destination, const uint8_t* buffer);
+  void WriteFieldData(int32_t field_no, const void* source, uint8_t* buffer);
+  void GetFieldValue(TVelVariant& value, int32_t field_no, bool by_table_field);
+  void SetFieldValue(const TVelVariant& value, int32_t field_no, uint8_t* buffer,
+                     bool by_table_field);
+  // The table field a visible field shows.
+  int32_t TableFieldNo(int32_t visible_field_no) const;
+
+  // ---- TVelExprCursor (expressions bound to this cursor).
+  int32_t FindField(std::string_view column_name) const override;
+  Field GetField(int32_t field_no) const override;
+  const uint8_t* GetRecordBuffer() const override { return RecordBuffer; }
+  std::string ReadMemo(const uint8_t* record_buffer, int32_t field_no) override;
+  void* AllocRecordBuffer(uint32_t& size) override;
+  void SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) override;
+
+  TVelTableData* Table() const { return TableData(); }
+  TVelDatabaseData* DatabaseData = nullptr;
+  bool IsDiskTable() const;
+  bool IsTemporaryTable() const;
+  bool MultiUser() const;
+
+  bool KeepFieldList = false;
+  std::string CurrentIndexName;
+  bool ReadOnly = false;
+  bool InMemory = false;
+  TVelBaseSession* Session = nullptr;  // not owned
+  bool Opened = false;
+  std::unique_ptr<TVelConstraintDefs> ConstraintDefs;
+  std::unique_ptr<TVelFieldDefs> TableFieldDefs;
+  std::unique_ptr<TVelFieldDefs> VisibleFieldDefs;
+  std::unique_ptr<TVelIndexDefs> IndexDefs;
+  std::vector<std::unique_ptr<TVelLocalBLOBStream>> OpenBlobs;
+  bool InBatchUpdate = false;
+  int32_t LastErrorCode = 0;
+  std::string LastErrorText;
+  int32_t RecordSize = 0;
+  int32_t KeyBufferSize = 0;
+  int32_t KeyHeaderOffset = 0;
+  int32_t FirstFieldOffset = 0;
+  int32_t CalcFieldsOffset = 0;
+  int32_t BookmarkOffset = 0;
+  void* OwnerDataSet = nullptr;
+  // Called when an owned BLOB stream's owner must go (FreeBlobs); installed by the dataset.
+  std::function<void(void* owner)> FreeBlobOwner;
+
+ private:
+  void FetchDatabase();
+  void SyncSession();
+  void CopyRecordID(uint8_t* buffer) const;
+  TVelRecordID RecordIDOf(const uint8_t* buffer) const;
+  void WriteRecord(bool is_insert);
+  void DeleteCurrent();
+  std::vector<RecordFieldLayout> Layout() const;
+  void ReloadIndexDefs();
+
+  std::unique_ptr<TVelCursorCondition> filter_;
+  std::unique_ptr<TVelCursorCondition> sql_condition_;
+};
+
+}  // namespace vel

@@ -1,0 +1,149 @@
+#include "engine/components/session.h"
+
+#include <algorithm>
+
+#include "engine/components/components.h"
+#include "engine/components/database.h"
+#include "engine/core/base/vel_exception.h"
+#include "platform/dataset/fields.h"
+
+namespace vel {
+
+TVelSession::TVelSession(const std::string& session_name) : SessionName(session_name) {
+  Sessions().AddSession(this);
+}
+
+TVelSession::~TVelSession() {
+  try {
+    SetActive(false);
+  } catch (...) {
+  }
+  // Databases of the session outlive it only when someone else owns them.
+  for (TVelDatabase* db : std::vector<TVelDatabase*>(databases_)) {
+    bool made = false;
+    for (const auto& m : made_) made = made || m.get() == db;
+    if (!made) RemoveDatabase(db);
+  }
+  made_.clear();
+  Sessions().RemoveSession(this);
+}
+
+void TVelSession::SetActive(bool value) {
+  if (value == active_) return;
+  active_ = value;
+  if (value) return;
+  for (TVelDatabase* db : std::vector<TVelDatabase*>(databases_)) db->Close();
+  made_.clear();
+}
+
+void TVelSession::AddDatabase(TVelDatabase* database) {
+  if (std::find(databases_.begin(), databases_.end(), database) == databases_.end())
+    databases_.push_back(database);
+}
+
+void TVelSession::RemoveDatabase(TVelDatabase* database) {
+  databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());
+}
+
+TVelDatabase* TVelSession::FindDatabase(const std::string& name) const {
+  for (TVelDatabase* db : databases_) {
+    if (db->DatabaseName().empty() && !db->MadeBySession) continue;
+    if (platform::dataset::SameName(db->DatabaseName(), name)) return db;
+  }
+  return nullptr;
+}
+
+TVelDatabase* TVelSession::OpenDatabase(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(Sessions().SessionLock());
+  if (!active_) SetActive(true);
+  TVelDatabase* db = FindDatabase(name);
+  TVelDatabase* made = nullptr;
+  if (!db) {
+    auto owned = std::make_unique<TVelDatabase>(this);
+    owned->MadeBySession = true;
+    owned->SetDatabaseName(name);
+    owned->SetDatabaseFileName(name);
+    owned->KeepConnection = KeepConnections;
+    owned->SilentMode = true;
+    made = owned.get();
+    made_.push_back(std::move(owned));
+    db = made;
+  }
+  try {
+    db->Open();
+  } catch (...) {
+    if (made) {
+      RemoveDatabase(made);
+      made_.erase(std::remove_if(made_.begin(), made_.end(),
+                                 [made](const std::unique_ptr<TVelDatabase>& m) {
+                                   return m.get() == made;
+                                 }),
+                  made_.end());
+    }
+    throw;
+  }
+  ++db->RefCount;
+  return db;
+}
+
+void TVelSession::CloseDatabase(TVelDatabase* database) {
+  if (!database) return;
+  if (database->RefCount > 0) --database->RefCount;
+  if (database->RefCount > 0 || database->KeepConnection) return;
+  if (database->MadeBySession) {
+    RemoveDatabase(database);
+    made_.erase(std::remove_if(made_.begin(), made_.end(),
+                               [database](const std::unique_ptr<TVelDatabase>& m) {
+                                 return m.get() == database;
+                               }),
+                made_.end());
+  } else {
+    database->Close();
+  }
+}
+
+void TVelSession::LockSession() { Sessions().SessionLock().lock(); }
+void TVelSession::UnlockSession() { Sessions().SessionLock().unlock(); }
+
+TVelSessionList::TVelSessionList() = default;
+
+TVelSessionList::~TVelSessionList() { CloseAll(); }
+
+void TVelSessionList::AddSession(TVelSession* session) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (std::find(sessions_.begin(), sessions_.end(), session) != sessions_.end()) return;
+  if (sessions_.empty() && !default_) session->is_default_ = true;
+  if (session->SessionName.empty() && session->is_default_) session->SessionName = "Default";
+  sessions_.push_back(session);
+}
+
+void TVelSessionList::RemoveSession(TVelSession* session) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
+}
+
+TVelSession* TVelSessionList::FindSession(const std::string& name) const {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (TVelSession* s : sessions_) {
+    if (name.empty() ? s->is_default_ : platform::dataset::SameName(s->SessionName, name))
+      return s;
+  }
+  return nullptr;
+}
+
+TVelSession& TVelSessionList::GetSession(const std::string& name) const {
+  TVelSession* s = FindSession(name);
+  if (!s) RaiseFmt(20002, "Invalid session name '%s'", {name});
+  return *s;
+}
+
+void TVelSessionList::MakeDefaultSession() {
+  if (!default_) default_ = std::make_unique<TVelSession>("Default");
+}
+
+void TVelSessionList::CloseAll() {
+  // Only the default session belongs to the list; the others belong to their makers.
+  default_.reset();
+}
+
+}  // namespace vel

@@ -1,0 +1,128 @@
+#pragma once
+// TVelTable: the dataset over one stored table. It opens a cursor on TableName, orders it
+// by an index (IndexName or IndexFieldNames), limits it to a key range, follows a master
+// dataset, and carries the table maintenance: create, delete, empty and rename the table,
+// rename a field, add and delete indexes, temporary indexes, the last autoinc value.
+//
+// Ranges and master/detail work on key buffers: a record area whose leading index fields
+// hold the key, then a modified byte, an exclusive byte and an int32 field count (0 = all
+// index fields). SetRangeStart / SetRangeEnd put the table in the set-key state, where
+// field writes go to the key buffer; ApplyRange hands the two buffers to the cursor.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/adv_defs.h"
+#include "engine/components/dataset.h"
+
+namespace vel {
+
+class TVelTable : public TVelDataSet {
+ public:
+  TVelTable();
+  ~TVelTable() override;
+
+  const std::string& TableName() const { return table_name_; }
+  // Needs the table closed.
+  void SetTableName(const std::string& name);
+  const std::string& IndexName() const;
+  void SetIndexName(const std::string& name);
+  const std::string& IndexFieldNames() const;
+  void SetIndexFieldNames(const std::string& names);
+  platform::dataset::TIndexDefs& IndexDefs() { return index_defs_; }
+  bool Exclusive = false;
+  // A result table of the SQL processor in "TEMP" (no key constraints for its indexes).
+  void SetTemporary(bool value);
+  bool Temporary() const { return temporary_; }
+  bool DisableTempFilesOfTemporary = false;
+  // False for an unknown database or any error.
+  bool Exists();
+
+  // ---- Master/detail.
+  void SetMasterSource(platform::dataset::TDataSource* source);
+  platform::dataset::TDataSource* MasterSource() const { return master_link_.DataSource(); }
+  void SetMasterFields(const std::string& fields) { master_link_.FieldNames = fields; }
+  const std::string& MasterFields() const { return master_link_.FieldNames; }
+  bool IsLinkedTo(const platform::dataset::TDataSource* source) const override;
+
+  // ---- Ranges.
+  void SetRangeStart();
+  void SetRangeEnd();
+  void ApplyRange();
+  void CancelRange();
+  // SetRangeStart, the values into the leading index fields, SetRangeEnd, likewise,
+  // ApplyRange.
+  void SetRange(const std::vector<Value>& start_values, const std::vector<Value>& end_values);
+  void Post() override;
+  // The field of index column i ("Field index out of range", "Cannot access index field").
+  TField& GetIndexField(int32_t i);
+  int32_t IndexFieldCount() const { return static_cast<int32_t>(index_fields_.size()); }
+
+  // ---- Maintenance.
+  void CreateTable();
+  void DeleteTable();
+  void EmptyTable();
+  void RenameTable(const std::string& new_name);
+  void RenameField(const std::string& old_name, const std::string& new_name);
+  void AddIndex(const std::string& name, const std::string& fields,
+                const std::string& case_ins_fields = std::string(),
+                const std::string& desc_fields = std::string(), uint8_t options = 0);
+  void DeleteIndex(const std::string& name);
+  std::string CreateTemporaryIndex(const std::vector<std::string>& field_names,
+                                   const std::vector<std::string>& directions,
+                                   const std::vector<std::string>& cases);
+  void SetTemporaryIndex(const std::vector<std::string>& field_names,
+                         const std::vector<std::string>& directions,
+                         const std::vector<std::string>& cases);
+  int64_t GetLastAutoincValue(const std::string& field_name);
+  int64_t GetLastAutoincValue(int32_t field_position);
+  // Reads the field and index definitions without opening.
+  void InitFieldDefs();
+  void UpdateIndexDefs();
+
+  // The advanced definitions of the table (filled from the table or set before a create).
+  TVelAdvFieldDefs AdvFieldDefs;
+  TVelAdvIndexDefs AdvIndexDefs;
+
+ protected:
+  std::unique_ptr<TVelLocalCursor> CreateHandle() override;
+  void PrepareCursor() override;
+  void InternalClose() override;
+  // A new detail record takes the master's values in its index fields.
+  void DoOnNewRecord() override;
+
+ private:
+  std::unique_ptr<TVelLocalCursor> CreateCursor();
+  // A cursor on the database session for maintenance (exclusive, not read-only).
+  std::unique_ptr<TVelLocalCursor> MaintenanceCursor();
+  void CheckNotInTransaction(const char* operation, int32_t code);
+  void CheckTableName() const;
+  std::string CurrentIndexNameFor() const;
+  void SwitchToIndex(const std::string& name);
+  void ReadIndexFields();
+  void AllocKeyBuffers();
+  void FreeKeyBuffers();
+  void SetKeyBuffer(int32_t which, bool clear);
+  bool SetCursorRange();
+  void SetLinkRanges();
+  void CheckMasterRange();
+  void MasterChanged();
+  void MasterDisabled();
+  void PrepareCreateDefinitions(TVelFieldDefs& fields, TVelIndexDefs& indexes,
+                                TVelConstraintDefs& constraints);
+
+  std::string table_name_;
+  std::string index_text_;
+  bool index_by_fields_ = false;
+  bool temporary_ = false;
+  platform::dataset::TIndexDefs index_defs_;
+  platform::dataset::TMasterDataLink master_link_;
+  // Key buffers: 0 lookup, 1 range start, 2 range end, 3 start in force, 4 end in force,
+  // 5 save.
+  uint8_t* keys_[6] = {};
+  platform::dataset::TDataSetState key_return_state_ = platform::dataset::TDataSetState::dsBrowse;
+  std::vector<int32_t> index_fields_;  // 1-based field numbers of the current index
+};
+
+}  // namespace vel

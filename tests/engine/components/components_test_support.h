@@ -1,0 +1,58 @@
+#pragma once
+// A database component on a fresh temporary file and the shop-like test table the
+// component tests share:
+//   CUSTOMER: CUST_NO CHAR(10) NOT NULL (unique index BY_NO), NAME CHAR(40) (index BY_NAME),
+//             CREDIT CURRENCY, SINCE DATE, NOTE MEMO, PICTURE BLOB, ID AUTOINC.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/components/components.h"
+#include "engine/components/database.h"
+#include "engine/components/table.h"
+#include "platform/os/system.h"
+#include "tests/engine/core/pages/page_test_support.h"
+
+namespace vel::components_testing {
+
+using platform::dataset::Value;
+
+inline std::unique_ptr<TVelDatabase> MakeDatabase(const std::string& path, bool multi_user,
+                                                  const std::string& name = "DB1") {
+  auto db = std::make_unique<TVelDatabase>();
+  db->SetDatabaseName(name);
+  db->SetDatabaseFileName(path);
+  db->MultiUser = multi_user;
+  db->MaxConnections = 20;
+  return db;
+}
+
+inline void DefineCustomer(TVelTable& t) {
+  namespace pd = platform::dataset;
+  t.SetTableName("CUSTOMER");
+  t.FieldDefs().Clear();
+  t.FieldDefs().Add("CUST_NO", pd::ftString, 10, true);
+  t.FieldDefs().Add("NAME", pd::ftString, 40);
+  t.FieldDefs().Add("CREDIT", pd::ftCurrency);
+  t.FieldDefs().Add("SINCE", pd::ftDate);
+  t.FieldDefs().Add("NOTE", pd::ftMemo);
+  t.FieldDefs().Add("PICTURE", pd::ftBlob);
+  t.FieldDefs().Add("ID", pd::ftAutoInc);
+  t.IndexDefs().Clear();
+  t.IndexDefs().Add("BY_NO", "CUST_NO", pd::ixUnique);
+  t.IndexDefs().Add("BY_NAME", "NAME", 0);
+}
+
+// A file with an empty CUSTOMER table, made through a component of its own.
+inline void CreateShopFile(const std::string& path) {
+  auto db = MakeDatabase(path, false, "SETUP");
+  db->CreateDatabase();
+  db->Open();
+  TVelTable t;
+  t.SetDatabaseName("SETUP");
+  DefineCustomer(t);
+  t.CreateTable();
+}
+
+}  // namespace vel::components_testing

@@ -1,0 +1,426 @@
+// The program's query-less cycle through the components: a database component on a file,
+// a table component creating, filling, editing and searching a table.
+#include "engine/components/table.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/components/engine_error.h"
+#include "engine/core/base/vel_exception.h"
+#include "tests/engine/components/components_test_support.h"
+
+namespace vel {
+namespace {
+
+using components_testing::Value;
+using platform::dataset::TDataSetState;
+
+class TableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    components_testing::CreateShopFile(tmp.path);
+    db = components_testing::MakeDatabase(tmp.path, false);
+    db->Open();
+    table.SetDatabaseName("DB1");
+    table.SetTableName("CUSTOMER");
+  }
+  void Add(const std::string& no, const std::string& name, double credit) {
+    table.Append();
+    table.FieldByName("CUST_NO").SetAsString(no);
+    table.FieldByName("NAME").SetAsString(name);
+    table.FieldByName("CREDIT").SetAsCurrency(credit);
+    table.Post();
+  }
+  std::vector<std::string> Column(const std::string& field) {
+    std::vector<std::string> out;
+    table.First();
+    while (!table.Eof()) {
+      out.push_back(table.FieldByName(field).AsString());
+      table.Next();
+    }
+    return out;
+  }
+
+  testing::TempPath tmp;
+  std::unique_ptr<TVelDatabase> db;
+  TVelTable table;
+};
+
+TEST_F(TableTest, InsertEditDeleteAndReopen) {
+  table.Open();
+  EXPECT_TRUE(table.IsEmpty());
+  Add("C1", "สมชาย", 100);
+  Add("C2", "Alice", 250.5);
+  Add("C3", "Bob", 0);
+  EXPECT_EQ(table.RecordCount(), 3);
+  ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text("C2")}, {}));
+  table.Edit();
+  table.FieldByName("NAME").SetAsString("Alicia");
+  table.Post();
+  ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text("C3")}, {}));
+  table.Delete();
+  table.Close();
+
+  table.Open();
+  EXPECT_EQ(Column("NAME"), (std::vector<std::string>{"สมชาย", "Alicia"}));
+  EXPECT_EQ(Column("CREDIT"), (std::vector<std::string>{"100", "250.5"}));
+  // The autoinc numbers the rows in insert order, per session.
+  EXPECT_EQ(Column("ID"), (std::vector<std::string>{"1", "2"}));
+}
+
+TEST_F(TableTest, MemoAndPictureSurviveEditsOfOtherFields) {
+  const std::string picture("\x89PNG\0\x01\x02 picture bytes", 22);
+  table.Open();
+  table.Append();
+  table.FieldByName("CUST_NO").SetAsString("C1");
+  table.FieldByName("NOTE").SetAsString("ลูกค้าประจำ");
+  {
+    auto s = table.CreateBlobStream(table.FieldByName("PICTURE"), platform::dataset::bmWrite);
+    s->Write(picture.data(), static_cast<int32_t>(picture.size()));
+  }
+  table.Post();
+  table.Edit();
+  table.FieldByName("NAME").SetAsString("changed");
+  table.Post();
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("NOTE").AsString(), "ลูกค้าประจำ");
+  EXPECT_EQ(table.FieldByName("PICTURE").GetValue(), Value::Bytes(picture));
+  // A read stream closed without writing leaves the value; a write stream starts empty.
+  table.Edit();
+  { auto r = table.CreateBlobStream(table.FieldByName("NOTE"), platform::dataset::bmRead); }
+  {
+    auto w = table.CreateBlobStream(table.FieldByName("PICTURE"), platform::dataset::bmWrite);
+    EXPECT_EQ(w->GetSize(), 0);
+    w->Write("new", 3);
+  }
+  table.Post();
+  EXPECT_EQ(table.FieldByName("NOTE").AsString(), "ลูกค้าประจำ");
+  EXPECT_EQ(table.FieldByName("PICTURE").AsString(), "new");
+}
+
+TEST_F(TableTest, BlobWriteOutsideEditAndOnReadOnlyDatasetIsRefused) {
+  table.Open();
+  Add("C1", "A", 1);
+  EXPECT_THROW(table.CreateBlobStream(table.FieldByName("NOTE"), platform::dataset::bmWrite),
+               EVelException);
+  table.Close();
+  table.SetReadOnly(true);
+  table.Open();
+  try {
+    table.CreateBlobStream(table.FieldByName("NOTE"), platform::dataset::bmWrite);
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 10107);
+  }
+}
+
+TEST_F(TableTest, LocateAndLookup) {
+  table.Open();
+  Add("C1", "ABC", 1);
+  Add("C2", "ABD", 2);
+  Add("C3", "xyz", 3);
+  table.First();
+  struct Case {
+    const char* name;
+    const char* key;
+    bool ci, partial;
+    const char* found;  // CUST_NO or nullptr
+  } cases[] = {
+      {"exact", "ABD", false, false, "C2"},
+      {"case-insensitive", "abc", true, false, "C1"},
+      {"case matters", "abc", false, false, nullptr},
+      {"partial", "AB", false, true, "C1"},
+      {"partial needs the flag", "AB", false, false, nullptr},
+      {"partial and case", "XY", true, true, "C3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    table.Locate("CUST_NO", {Value::Text("C2")}, {});
+    int scrolled = 0;
+    table.AfterScroll = [&](platform::dataset::TDataSet&) { ++scrolled; };
+    const bool found = table.Locate("NAME", {Value::Text(c.key)}, {c.ci, c.partial});
+    table.AfterScroll = nullptr;
+    EXPECT_EQ(found, c.found != nullptr);
+    EXPECT_EQ(scrolled, found ? 1 : 0);
+    EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), c.found ? c.found : "C2");
+  }
+  // Lookup answers without moving.
+  table.Locate("CUST_NO", {Value::Text("C1")}, {});
+  const std::vector<Value> v = table.Lookup("NAME", {Value::Text("xyz")}, "CUST_NO;CREDIT");
+  EXPECT_EQ(v[0], Value::Text("C3"));
+  EXPECT_EQ(v[1].AsFloat(), 3);
+  EXPECT_TRUE(table.Lookup("NAME", {Value::Text("none")}, "CUST_NO")[0].IsNull());
+  EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), "C1");
+  try {
+    table.Locate("NAME;CUST_NO", {Value::Text("ABC")}, {});
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30112);
+  }
+}
+
+TEST_F(TableTest, FilterTextCallbackAndFindFirst) {
+  table.Open();
+  Add("C1", "Ann", 50);
+  Add("C2", "Ben", 150);
+  Add("C3", "Cid", 300);
+  table.SetFilterText("CREDIT > 100");
+  EXPECT_EQ(Column("CUST_NO").size(), 3u);  // not yet filtered
+  table.SetFiltered(true);
+  EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C2", "C3"}));
+  EXPECT_EQ(table.RecordCount(), 2);
+  table.SetOnFilterRecord([](platform::dataset::TDataSet& ds, bool& accept) {
+    accept = ds.FieldByName("NAME").AsString() != "Cid";
+  });
+  EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), "C2");  // moved to the first accepted
+  EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C2"}));
+  table.SetOnFilterRecord(nullptr);
+  table.SetFiltered(false);
+  EXPECT_EQ(Column("CUST_NO").size(), 3u);
+  // A find on an unfiltered dataset applies the filter for the search only.
+  table.SetFilterText("NAME = 'Cid'");
+  ASSERT_TRUE(table.FindFirst());
+  EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), "C3");
+  EXPECT_EQ(Column("CUST_NO").size(), 3u);
+}
+
+TEST_F(TableTest, BookmarksSurviveEditsAndDeletesOfOtherRecords) {
+  table.Open();
+  for (int i = 1; i <= 5; ++i) Add("C" + std::to_string(i), "N" + std::to_string(i), i);
+  table.Locate("CUST_NO", {Value::Text("C3")}, {});
+  const platform::dataset::TBookmark mark = table.GetBookmark();
+  table.Locate("CUST_NO", {Value::Text("C1")}, {});
+  table.Edit();
+  table.FieldByName("NAME").SetAsString("edited");
+  table.Post();
+  table.Locate("CUST_NO", {Value::Text("C5")}, {});
+  table.Delete();
+  Add("C6", "N6", 6);
+  ASSERT_TRUE(table.BookmarkValid(mark));
+  table.GotoBookmark(mark);
+  EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), "C3");
+  EXPECT_EQ(table.RecNo(), 3);
+  table.Delete();
+  EXPECT_FALSE(table.BookmarkValid(mark));
+  EXPECT_EQ(table.RecordCount(), 4);
+}
+
+TEST_F(TableTest, IndexOrderKeepsTheCurrentRecord) {
+  table.Open();
+  Add("C1", "Zed", 1);
+  Add("C2", "Amy", 2);
+  Add("C3", "Kim", 3);
+  table.Locate("CUST_NO", {Value::Text("C3")}, {});
+  table.SetIndexFieldNames("NAME");
+  EXPECT_EQ(table.IndexName(), "");
+  EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), "C3");
+  EXPECT_EQ(Column("NAME"), (std::vector<std::string>{"Amy", "Kim", "Zed"}));
+  table.SetIndexName("BY_NO");
+  EXPECT_EQ(table.IndexFieldNames(), "");
+  EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C1", "C2", "C3"}));
+  table.SetRange({Value::Text("C2")}, {Value::Text("C3")});
+  EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C2", "C3"}));
+  table.CancelRange();
+  EXPECT_EQ(Column("CUST_NO").size(), 3u);
+}
+
+TEST_F(TableTest, MasterDetailFollowsTheMaster) {
+  namespace pd = platform::dataset;
+  {
+    TVelTable orders;
+    orders.SetDatabaseName("DB1");
+    orders.SetTableName("ORDERS");
+    orders.FieldDefs().Add("CUST_NO", pd::ftString, 10);
+    orders.FieldDefs().Add("ITEM", pd::ftString, 20);
+    orders.IndexDefs().Add("BY_CUST", "CUST_NO;ITEM", 0);
+    orders.CreateTable();
+  }
+  table.Open();
+  Add("C1", "Ann", 0);
+  Add("C2", "Ben", 0);
+  TVelTable orders;
+  orders.SetDatabaseName("DB1");
+  orders.SetTableName("ORDERS");
+  orders.Open();
+  for (const auto& [cust, item] : std::vector<std::pair<std::string, std::string>>{
+           {"C1", "pen"}, {"C2", "ink"}, {"C1", "cup"}, {"C2", "box"}, {"C3", "hat"}}) {
+    orders.Append();
+    orders.FieldByName("CUST_NO").SetAsString(cust);
+    orders.FieldByName("ITEM").SetAsString(item);
+    orders.Post();
+  }
+  orders.Close();
+  pd::TDataSource master;
+  master.SetDataSet(&table);
+  orders.SetIndexName("BY_CUST");
+  orders.SetMasterFields("CUST_NO");
+  orders.SetMasterSource(&master);
+  orders.Open();
+  auto items = [&] {
+    std::vector<std::string> out;
+    for (orders.First(); !orders.Eof(); orders.Next())
+      out.push_back(orders.FieldByName("ITEM").AsString());
+    return out;
+  };
+  table.First();
+  EXPECT_EQ(items(), (std::vector<std::string>{"cup", "pen"}));
+  table.Next();
+  EXPECT_EQ(orders.FieldByName("ITEM").AsString(), "box");  // moved to the detail's first
+  EXPECT_EQ(items(), (std::vector<std::string>{"box", "ink"}));
+  orders.Append();
+  EXPECT_EQ(orders.FieldByName("CUST_NO").AsString(), "C2");  // the master's value
+  orders.FieldByName("ITEM").SetAsString("mug");
+  orders.Post();
+  EXPECT_EQ(items(), (std::vector<std::string>{"box", "ink", "mug"}));
+  EXPECT_THROW(table.IsLinkedTo(&master) ? throw platform::dataset::EDatabaseError("") : void(),
+               platform::dataset::EDatabaseError);
+  pd::TDataSource detail_source;
+  detail_source.SetDataSet(&orders);
+  EXPECT_THROW(orders.SetMasterSource(&detail_source), platform::dataset::EDatabaseError);
+  table.Close();  // the master closing lifts the range
+  EXPECT_EQ(items().size(), 6u);
+}
+
+// An empty text is a value: it must overwrite the old one, not leave it showing through.
+TEST_F(TableTest, EmptyTextOverwritesTheOldValue) {
+  table.Open();
+  Add("C1", "Somchai", 0);
+  table.Edit();
+  table.FieldByName("NAME").SetAsString("");
+  table.Post();
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "");
+  EXPECT_FALSE(table.FieldByName("NAME").IsNull());
+  // The SQL processor's path: an empty engine text value.
+  table.Edit();
+  TVelVariant empty(stString);
+  empty.SetData("", 1, true, stString);
+  table.SetFieldValue(empty, 0, false);
+  table.Post();
+  EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), "");
+}
+
+// A record the table refused must never look saved, whatever the reason.
+TEST_F(TableTest, InsertRecordRaisesForEveryRefusal) {
+  table.Open();
+  Add("C1", "Ann", 0);
+  try {
+    table.InsertRecord({Value::Text("C1"), Value::Text("Dup")});
+    FAIL() << "a duplicate key was reported saved";
+  } catch (const EVelEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, -8);
+  }
+  EXPECT_EQ(table.State(), TDataSetState::dsBrowse);
+  try {
+    table.AppendRecord({Value(), Value::Text("no key")});  // CUST_NO is NOT NULL
+    FAIL() << "a NOT NULL violation was reported saved";
+  } catch (const std::exception&) {
+  }
+  EXPECT_EQ(table.RecordCount(), 1);
+}
+
+TEST_F(TableTest, ThaiRoundTripsAndUnstorableCharactersAreRefusedNamingTheField) {
+  table.Open();
+  Add("C1", "ร้านค้า ก.ไก่", 0);
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "ร้านค้า ก.ไก่");
+  table.Edit();
+  try {
+    table.FieldByName("NAME").SetAsString("ok 😀");
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20300);
+    EXPECT_NE(std::string(e.what()).find("'NAME'"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("position 4"), std::string::npos) << e.what();
+  }
+  EXPECT_THROW(table.FieldByName("NOTE").SetAsString("emoji 😀 memo"), EVelException);
+  table.Post();
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "ร้านค้า ก.ไก่");
+  EXPECT_TRUE(table.FieldByName("NOTE").IsNull());
+  EXPECT_THROW(table.Locate("NAME", {Value::Text("😀")}, {}), EVelException);
+}
+
+TEST_F(TableTest, MaintenanceOperations) {
+  namespace pd = platform::dataset;
+  table.Open();
+  Add("C1", "Ann", 0);
+  table.Close();
+  table.AddIndex("BY_CREDIT", "CREDIT;NAME", "", "CREDIT", pd::ixUnique);
+  table.UpdateIndexDefs();
+  ASSERT_NE(table.IndexDefs().FindByName("BY_CREDIT"), nullptr);
+  EXPECT_EQ(table.IndexDefs().FindByName("BY_CREDIT")->DescFields, "CREDIT");
+  table.DeleteIndex("BY_CREDIT");
+  table.UpdateIndexDefs();
+  EXPECT_EQ(table.IndexDefs().FindByName("BY_CREDIT"), nullptr);
+  table.RenameField("NAME", "FULL_NAME");
+  table.RenameTable("CLIENT");
+  EXPECT_EQ(table.TableName(), "CLIENT");
+  EXPECT_TRUE(table.Exists());
+  table.Open();
+  EXPECT_EQ(table.FieldByName("FULL_NAME").AsString(), "Ann");
+  table.Close();
+  table.EmptyTable();
+  table.Open();
+  EXPECT_TRUE(table.IsEmpty());
+  table.Append();
+  table.FieldByName("CUST_NO").SetAsString("X");
+  table.Post();
+  EXPECT_EQ(table.GetLastAutoincValue("ID"), 1);
+  table.DeleteTable();
+  EXPECT_FALSE(table.Exists());
+
+  struct Case {
+    const char* name;
+    std::function<void()> run;
+    int32_t code;
+  } cases[] = {
+      {"index without name", [&] { table.AddIndex("", "A"); }, 20046},
+      {"index without fields", [&] { table.AddIndex("I", ""); }, 20047},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      c.run();
+      ADD_FAILURE();
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), c.code);
+    }
+  }
+  TVelTable bad;
+  bad.SetDatabaseName("DB1");
+  bad.SetTableName("BAD");
+  bad.FieldDefs().Add("V", pd::ftString, 0);
+  try {
+    bad.CreateTable();
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30453);
+    EXPECT_NE(std::string(e.what()).find("V"), std::string::npos);
+  }
+  db->StartTransaction();
+  bad.FieldDefs()[0].Size = 5;
+  try {
+    bad.CreateTable();
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20182);
+  }
+  db->Rollback();
+  TVelTable blank;
+  blank.SetDatabaseName("DB1");
+  blank.SetTableName("   ");
+  EXPECT_THROW(blank.Open(), platform::dataset::EDatabaseError);
+}
+
+}  // namespace
+}  // namespace vel
