@@ -142,7 +142,8 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
   if (bitmap && fill) bitmap->Active = 1;
   if (bitmap && from_end && bitmap->Active && cursor.HasKeyFields() &&
       cursor.CurrentIndexID != -1) {
-    IndexOf(cursor.CurrentIndexID).RemoveDuplicateKeys(cursor.SessionID, bitmap);
+    IndexOf(cursor.CurrentIndexID)
+        .RemoveDuplicateKeys(cursor.SessionID, bitmap, cursor.DistinctKeyFieldCount);
   }
   return found;
 }
