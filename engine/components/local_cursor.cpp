@@ -17,28 +17,6 @@ namespace vel {
 
 namespace {
 
-// An expression bound to the cursor, as the table object tests it on each record. Only the
-// per-record test is offered; index use of filters is the table search's business.
-class ExpressionCondition : public TVelCursorCondition {
- public:
-  ExpressionCondition(TVelExpression* expression, std::unique_ptr<TVelExpression> owned)
-      : expression_(expression), owned_(std::move(owned)) {}
-  void SetRecordBuffer(const uint8_t* buffer) override { expression_->SetRecordBuffer(buffer, 0); }
-  bool GetBooleanValue() override { return expression_->GetBooleanValue(); }
-  bool IsEmpty() const override { return false; }
-  void ExtractScanConditions(const TVelScanIndexCatalog&, TVelScanSearchConditionArray&,
-                             int32_t) override {}
-  bool ExtendScanCondition(TVelScanSearchCondition&, const TVelIndexDef&) override {
-    return false;
-  }
-  void RemoveScanConditions(TVelScanSearchConditionArray&, int32_t, int32_t) override {}
-  void AddCondition(TVelExprNode*) override {}
-
- private:
-  TVelExpression* expression_;
-  std::unique_ptr<TVelExpression> owned_;
-};
-
 // Frees a disk table object no cursor has open any more (the database keeps the others).
 void FreeIfUnused(TVelTableData* table) {
   if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeIfNoCursors();
@@ -730,8 +708,7 @@ void TVelLocalCursor::SetFilter(const std::string& text, bool case_insensitive,
   FilterExpression = nullptr;
   auto expression = std::make_unique<TVelExpression>();
   expression->ParseForFilter(this, text, partial_compare, case_insensitive);
-  TVelExpression* raw = expression.get();
-  filter_ = std::make_unique<ExpressionCondition>(raw, std::move(expression));
+  filter_ = std::move(expression);
   FilterExpression = filter_.get();
   ResetFilterBitmap();
 }
@@ -749,9 +726,8 @@ bool TVelLocalCursor::Locate(const std::string& field_names,
   SyncSession();
   TVelExpression expression;
   expression.ParseForLocate(this, field_names, partial_key, case_insensitive, key_values);
-  ExpressionCondition condition(&expression, nullptr);
   TVelTableLock lock(*TableData());
-  return TableData()->Locate(*this, &condition);
+  return TableData()->Locate(*this, &expression);
 }
 
 bool TVelLocalCursor::LocateByFieldCondition(const std::string& field_name, uint8_t op,
@@ -760,9 +736,8 @@ bool TVelLocalCursor::LocateByFieldCondition(const std::string& field_name, uint
   SyncSession();
   TVelExpression expression;
   expression.ParseForFieldCondition(this, field_name, value, op);
-  ExpressionCondition condition(&expression, nullptr);
   TVelTableLock lock(*TableData());
-  return TableData()->Locate(*this, &condition);
+  return TableData()->Locate(*this, &expression);
 }
 
 void TVelLocalCursor::SetRange(uint8_t* start_key, uint8_t* end_key, int32_t start_field_count,
@@ -785,13 +760,8 @@ void TVelLocalCursor::ClearRange() {
 
 void TVelLocalCursor::SetSQLCondition(TVelExpression* expression, TVelExprOperator* op,
                                       TVelExprCursor* outer_cursor) {
-  sql_condition_.reset();
-  SQLCondition = nullptr;
-  if (expression) {
-    expression->AssignCursor(this, op, outer_cursor);
-    sql_condition_ = std::make_unique<ExpressionCondition>(expression, nullptr);
-    SQLCondition = sql_condition_.get();
-  }
+  SQLCondition = expression;
+  if (expression) expression->AssignCursor(this, op, outer_cursor);
   ResetFilterBitmap();
 }
 

@@ -35,12 +35,12 @@
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/table/cursor.h"
 #include "engine/sql/expr/expr_sources.h"
+#include "engine/sql/expr/expression.h"
 
 namespace vel {
 
 class TVelBaseSession;
 class TVelDatabaseData;
-class TVelExpression;
 class TVelLocalCursor;
 class TVelTableData;
 
@@ -243,8 +243,7 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   std::vector<RecordFieldLayout> Layout() const;
   void ReloadIndexDefs();
 
-  std::unique_ptr<TVelCursorCondition> filter_;
-  std::unique_ptr<TVelCursorCondition> sql_condition_;
+  std::unique_ptr<TVelExpression> filter_;
 };
 
 }  // namespace vel
