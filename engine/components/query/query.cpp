@@ -5,6 +5,7 @@
 #include "engine/components/components.h"
 #include "engine/components/database.h"
 #include "engine/components/local_cursor.h"
+#include "engine/components/local_session.h"
 #include "engine/components/table.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"

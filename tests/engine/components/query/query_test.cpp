@@ -121,8 +121,9 @@ TEST_F(QueryTest, Failures) {
     return 0;
   };
   EXPECT_EQ(code_of([&] { query.Open(); }), 20034);
-  query.SQL().Add(";");
   EXPECT_EQ(code_of([&] { query.Prepare(); }), 30142);
+  query.SQL().Add(";");
+  EXPECT_EQ(code_of([&] { query.Open(); }), 30145);
   query.SQL().Clear();
   query.SQL().Add("SELECT * FROM NOWHERE");
   EXPECT_EQ(code_of([&] { query.Open(); }), 10303);
