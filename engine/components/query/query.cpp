@@ -184,6 +184,7 @@ void TVelQuery::TextChanged() {
   }
   params_.Clear();
   params_.Assign(fresh);
+  master_params_.clear();
 }
 
 void TVelQuery::Disconnect() {
@@ -273,9 +274,59 @@ void TVelQuery::HandOverParams() {
   }
 }
 
+void TVelQuery::SetDataSource(pd::TDataSource* source) {
+  // A master that is this query would run it in a circle.
+  if (source != nullptr && source->DataSet() == this) {
+    throw pd::EDatabaseError("Circular datalinks are not allowed");
+  }
+  link_.SetDataSource(source);
+}
+
+bool TVelQuery::IsLinkedTo(const pd::TDataSource* source) const {
+  const pd::TDataSource* mine = link_.DataSource();
+  if (mine == nullptr || source == nullptr) return false;
+  if (mine == source) return true;
+  return mine->DataSet() != nullptr && mine->DataSet()->IsLinkedTo(source);
+}
+
+void TVelQuery::MasterChanged() {
+  if (!Active()) return;
+  pd::TDataSet* master = link_.DataSet();
+  if (master == nullptr || !master->Active() ||
+      master->State() == pd::TDataSetState::dsSetKey) {
+    return;
+  }
+  DisableControls();
+  try {
+    Close();
+    Open();
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+  EnableControls();
+}
+
+void TVelQuery::TakeMasterValues() {
+  pd::TDataSet* master = link_.DataSet();
+  if (master == nullptr) return;
+  for (int32_t i = 0; i < params_.Count(); ++i) {
+    pd::TParam& param = params_[i];
+    const bool from_master =
+        std::any_of(master_params_.begin(), master_params_.end(),
+                    [&](const std::string& name) { return SameName(name, param.Name); });
+    if (!from_master && !param.IsNull()) continue;  // the application set it
+    pd::TField& field = master->FieldByName(param.Name);
+    param.DataType = field.DataType();
+    param.SetValue(master->GetFieldValue(field));
+    if (!from_master) master_params_.push_back(param.Name);
+  }
+}
+
 TVelSQLResultSet* TVelQuery::Run(bool open) {
   if (sql_.Count() == 0) Raise(20034, "No SQL statement available");
   SetPrepared(true);
+  TakeMasterValues();
   if (params_.Count() > 0) HandOverParams();
   TVelSQLResultSet* result = processor_->Execute();
   no_result_ = result == nullptr;

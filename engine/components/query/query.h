@@ -45,6 +45,12 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   ~TVelQuery() override;
 
   TSQLLines& SQL() { return sql_; }
+  // The master whose current record gives the parameters the application did not set
+  // (a detail query); when the master moves to another record the query runs again.
+  // "Circular datalinks are not allowed" for a source that shows this query itself.
+  void SetDataSource(platform::dataset::TDataSource* source);
+  platform::dataset::TDataSource* DataSource() const { return link_.DataSource(); }
+  bool IsLinkedTo(const platform::dataset::TDataSource* source) const override;
   platform::dataset::TParams& Params() { return params_; }
   // "Parameter 'X' not found" when the text has no such parameter (letter case ignored).
   platform::dataset::TParam& ParamByName(const std::string& name) { return params_.ParamByName(name); }
@@ -81,6 +87,22 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
 
  private:
   class TableOpener;
+  class QueryDataLink : public platform::dataset::TDataLink {
+   public:
+    explicit QueryDataLink(TVelQuery& query) : query_(query) {}
+    void ActiveChanged() override { query_.MasterChanged(); }
+    void DataSetChanged() override { query_.MasterChanged(); }
+    void DataSetScrolled() override { query_.MasterChanged(); }
+    void RecordChanged(platform::dataset::TField* field) override {
+      if (field == nullptr) query_.MasterChanged();
+    }
+
+   private:
+    TVelQuery& query_;
+  };
+  void MasterChanged();
+  // Unset parameters take the master's field values of the same names.
+  void TakeMasterValues();
   void TextChanged();
   void SetPrepared(bool value);
   // Runs the text; with open, answers the result (nullptr when the last statement gives
@@ -98,6 +120,8 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   bool prepared_ = false;
   bool no_result_ = true;
   int64_t saved_rows_affected_ = -1;
+  QueryDataLink link_{*this};
+  std::vector<std::string> master_params_;  // the parameters the master gave
   std::unique_ptr<TVelTable> result_table_;
   std::string result_table_name_;
 };

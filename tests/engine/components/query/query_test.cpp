@@ -145,5 +145,40 @@ TEST_F(QueryTest, Failures) {
   query.Close();
 }
 
+// A detail query takes its unset parameter from the master's current record and runs again
+// when the master moves.
+TEST_F(QueryTest, DetailFollowsMaster) {
+  TVelQuery master;
+  master.SetDatabaseName("DB1");
+  master.SQL().Add("SELECT CUST_NO FROM CUSTOMER ORDER BY CUST_NO");
+  master.Open();
+  platform::dataset::TDataSource source;
+  source.SetDataSet(&master);
+  query.SQL().Add("SELECT NAME FROM CUSTOMER WHERE CUST_NO = :CUST_NO");
+  query.SetDataSource(&source);
+  query.Open();
+  EXPECT_EQ(Column("NAME"), (std::vector<std::string>{"สมชาย ใจดี"}));
+  master.Next();
+  EXPECT_EQ(Column("NAME"), (std::vector<std::string>{"Alice"}));
+  query.Close();
+  platform::dataset::TDataSource own;
+  own.SetDataSet(&query);
+  EXPECT_THROW(query.SetDataSource(&own), platform::dataset::EDatabaseError);
+  query.SetDataSource(nullptr);
+  master.Close();
+}
+
+// Rows affected add up over the statements of a run and are kept after unprepare.
+TEST_F(QueryTest, RowsAffected) {
+  EXPECT_EQ(query.RowsAffected(), -1);
+  query.SQL().Add("SELECT * FROM CUSTOMER");
+  query.Prepare();
+  EXPECT_EQ(query.RowsAffected(), 0);
+  query.Open();
+  query.Close();
+  query.SQL().Clear();
+  EXPECT_EQ(query.RowsAffected(), -1);
+}
+
 }  // namespace
 }  // namespace vel
