@@ -351,17 +351,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
   return MakeResultCursor(*result, read_only);
 }
 
-std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& result,
-                                                              bool read_only) {
-  DropResultTable();
-  result_table_ = std::make_unique<TVelTable>();
-  TVelTable& table = *result_table_;
-  table.SessionName = SessionName;
-  table.SetTemporary(true);
-  result_table_name_ = MakeUniqueName("TEMPORARY_TABLE_", [](const std::string& name) {
-    return TemporaryDatabase()->FindTableData(name) != nullptr;
-  });
-  table.SetTableName(result_table_name_);
+void TVelQuery::CreateAndFill(TVelTable& table, TVelSQLResultSet& result) {
   // The result's columns, named uniquely (a column may be selected twice).
   std::vector<std::string> names;
   for (int32_t i = 0; i < result.FieldCount(); ++i) {
@@ -405,6 +395,44 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& r
     }
     table.Post();
   }
+}
+
+void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& database_name,
+                               const std::string& table_name, bool in_memory) {
+  TVelTable table;
+  table.SessionName = SessionName;
+  table.SetDatabaseName(database_name);
+  table.InMemory = in_memory;
+  table.SetTableName(table_name);
+  if (table.Exists()) {
+    RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
+             {"table " + table_name + " exists"});
+  }
+  TVelDatabase* db = Database();
+  const bool silent = db != nullptr && db->SilentMode;
+  if (db != nullptr) db->SilentMode = true;
+  try {
+    CreateAndFill(table, result);
+  } catch (...) {
+    if (db != nullptr) db->SilentMode = silent;
+    throw;
+  }
+  if (db != nullptr) db->SilentMode = silent;
+  table.Close();
+}
+
+std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& result,
+                                                              bool read_only) {
+  DropResultTable();
+  result_table_ = std::make_unique<TVelTable>();
+  TVelTable& table = *result_table_;
+  table.SessionName = SessionName;
+  table.SetTemporary(true);
+  result_table_name_ = MakeUniqueName("TEMPORARY_TABLE_", [](const std::string& name) {
+    return TemporaryDatabase()->FindTableData(name) != nullptr;
+  });
+  table.SetTableName(result_table_name_);
+  CreateAndFill(table, result);
   table.Close();
   // The table stays attached to "TEMP" while the query reads it.
   table.SetDBFlag(1, true);

@@ -77,6 +77,9 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   std::string GetSessionName() const override { return SessionName; }
   bool GetInMemory() const override { return InMemory; }
   TVelAOTableOpener& GetTableOpener() override;
+  // A new table of the database (an existing one is not replaced) holding the result.
+  void WriteIntoTable(TVelSQLResultSet& result, const std::string& database_name,
+                      const std::string& table_name, bool in_memory) override;
 
   // The "TEMP" table holding the open result ("" when none).
   const std::string& ResultTableName() const { return result_table_name_; }
@@ -109,6 +112,8 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   // none).
   TVelSQLResultSet* Run(bool open);
   void HandOverParams();
+  // Defines the table's fields after the result's columns, creates it and fills it.
+  void CreateAndFill(TVelTable& table, TVelSQLResultSet& result);
   // Writes the result into a new "TEMP" table and answers a cursor on it.
   std::unique_ptr<TVelLocalCursor> MakeResultCursor(TVelSQLResultSet& result, bool read_only);
   void DropResultTable();

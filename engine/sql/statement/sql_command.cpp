@@ -16,6 +16,12 @@ bool IsWordToken(const TToken& token, const char* w) {
   return token.kind == tktReservedWord && SameName(token.text, w);
 }
 
+void TVelSQLQueryContext::WriteIntoTable(TVelSQLResultSet&, const std::string&,
+                                         const std::string& table_name, bool) {
+  RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
+           {"no table can be created for " + table_name});
+}
+
 // ---- TVelSQLResultSet
 
 TVelSQLResultSet::TVelSQLResultSet(std::vector<TVelFieldLink> fields, std::vector<TVelAORow> rows)
@@ -174,6 +180,25 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
   for (TVelFieldLink& field : fields) field.Expression = nullptr;
   result_ = std::make_unique<TVelSQLResultSet>(std::move(fields), std::move(tree->Rows));
   result_->ReadOnly = true;
+  if (!IntoTableName.empty()) {
+    const bool in_memory = Memory || context_.GetInMemory();
+    std::string database = IntoDatabaseName;
+    if (in_memory) {
+      database = "MEMORY";
+    } else if (database.empty()) {
+      database = context_.GetDatabaseName();
+    }
+    try {
+      context_.WriteIntoTable(*result_, database, IntoTableName, in_memory);
+    } catch (const EVelException& e) {
+      if (e.NativeError() == 10403) throw;
+      RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
+               {e.Message()});
+    } catch (const std::exception& e) {
+      RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
+               {std::string(e.what())});
+    }
+  }
 }
 
 void TVelSQLCursorCommand::ParseOrderBy() {

@@ -28,6 +28,9 @@ class TVelSQLQueryContext {
   virtual bool GetInMemory() const = 0;
   virtual bool GetDisableTempFiles() const { return false; }
   virtual TVelAOTableOpener& GetTableOpener() = 0;
+  // Writes a result into a new table (SELECT ... INTO); raises when it cannot.
+  virtual void WriteIntoTable(class TVelSQLResultSet& result, const std::string& database_name,
+                              const std::string& table_name, bool in_memory);
 };
 
 // The rows of a finished SELECT: its visible columns (DisplayName is the output name) and

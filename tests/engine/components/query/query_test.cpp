@@ -168,6 +168,28 @@ TEST_F(QueryTest, DetailFollowsMaster) {
   master.Close();
 }
 
+// SELECT ... INTO writes the result into a new table, here one of "MEMORY".
+TEST_F(QueryTest, SelectInto) {
+  query.SQL().Add("SELECT CUST_NO, NAME INTO MEMORY RICH FROM CUSTOMER WHERE CREDIT > 50");
+  query.Open();
+  query.Close();
+  query.SQL().Clear();
+  query.SQL().Add("SELECT NAME FROM MEMORY RICH ORDER BY CUST_NO");
+  query.Open();
+  EXPECT_EQ(Column("NAME"), (std::vector<std::string>{"สมชาย ใจดี", "Alice", "Bob"}));
+  query.Close();
+  // An existing table is not replaced.
+  query.SQL().Clear();
+  query.SQL().Add("SELECT CUST_NO INTO MEMORY RICH FROM CUSTOMER");
+  try {
+    query.Open();
+    ADD_FAILURE() << "no failure";
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 10403);
+  }
+  MemoryDatabase()->DropTable("RICH", nullptr, true);
+}
+
 // Rows affected add up over the statements of a run and are kept after unprepare.
 TEST_F(QueryTest, RowsAffected) {
   EXPECT_EQ(query.RowsAffected(), -1);
