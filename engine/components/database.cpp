@@ -75,7 +75,8 @@ std::unique_ptr<TVelLocalSession> TVelDatabase::MakeSession() const {
   if (IsProcessDatabase(database_file_name_) && !IsProcessDatabase(database_name_))
     s->DatabaseName = database_file_name_;
   s->DatabaseFileName = database_file_name_;
-  s->Password.text = Password;
+  // The file keeps the password's CP874 bytes, as every other text of the engine.
+  s->Password.text = ToEngineText(Password, "Password");
   s->Password.algorithm = CryptoAlgorithm;
   s->PageSize = PageSize;
   s->PagesPerExtent = PagesPerExtent;

@@ -937,6 +937,7 @@ std::vector<RecordFieldLayout> TVelLocalCursor::Layout() const {
 
 int32_t TVelLocalCursor::TableFieldNo(int32_t visible_field_no) const {
   if (!VisibleFieldDefs) return visible_field_no;
+  if (visible_field_no < 0 || visible_field_no >= VisibleFieldDefs->GetCount()) return -1;
   return VisibleFieldDefs->GetItem(visible_field_no).FieldNo;
 }
 

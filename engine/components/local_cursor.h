@@ -192,7 +192,7 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   void GetFieldValue(TVelVariant& value, int32_t field_no, bool by_table_field);
   void SetFieldValue(const TVelVariant& value, int32_t field_no, uint8_t* buffer,
                      bool by_table_field);
-  // The table field a visible field shows.
+  // The table field a visible field shows; -1 for a number outside the visible fields.
   int32_t TableFieldNo(int32_t visible_field_no) const;
 
   // ---- TVelExprCursor (expressions bound to this cursor).

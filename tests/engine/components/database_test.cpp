@@ -1,0 +1,267 @@
+// The database component and its sessions: opening, transactions, one database object per
+// file, the password retry, the repair question, start-up and shut-down.
+#include "engine/components/database.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/components/engine_error.h"
+#include "engine/components/local_session.h"
+#include "engine/components/session.h"
+#include "engine/core/base/vel_exception.h"
+#include "tests/engine/components/components_test_support.h"
+
+namespace vel {
+namespace {
+
+using components_testing::MakeDatabase;
+using components_testing::Value;
+using platform::dataset::EDatabaseError;
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    components_testing::CreateShopFile(tmp.path);
+  }
+  int64_t Rows(TVelDatabase& db) {
+    TVelTable t;
+    t.SetDatabaseName(db.DatabaseName());
+    t.SetTableName("CUSTOMER");
+    t.Open();
+    return t.RecordCount();
+  }
+  testing::TempPath tmp;
+};
+
+TEST_F(DatabaseTest, MissingFileIsReportedAndNotCreated) {
+  const std::string missing = tmp.path + ".missing";
+  auto db = MakeDatabase(missing, false);
+  try {
+    db->SetConnected(true);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "Database file '" + missing + "' does not exist");
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST_F(DatabaseTest, TransactionRules) {
+  auto db = MakeDatabase(tmp.path, false);
+  EXPECT_THROW(db->Commit(), EDatabaseError);  // closed
+  db->Open();
+  try {
+    db->Commit();
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20229);
+  }
+  db->StartTransaction();
+  EXPECT_THROW(db->StartTransaction(), EDatabaseError);
+  db->Rollback();
+  EXPECT_FALSE(db->InTransaction());
+  EXPECT_EQ(TVelDatabase::CurrentVersion(), "4.81 ");
+}
+
+TEST_F(DatabaseTest, CommittedRowsStayAndRolledBackRowsGo) {
+  auto db = MakeDatabase(tmp.path, true);
+  db->Open();
+  TVelTable t;
+  t.SetDatabaseName("DB1");
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  db->StartTransaction();
+  t.InsertRecord({Value::Text("KEEP")});
+  db->Commit(true);
+  db->StartTransaction();
+  t.InsertRecord({Value::Text("DROP")});
+  db->Rollback();
+  t.Refresh();
+  EXPECT_EQ(t.RecordCount(), 1);
+}
+
+// Closing inside a transaction must not leave the session's changed pages and table locks
+// behind for the next user of the file.
+TEST_F(DatabaseTest, ClosingInsideATransactionRollsBack) {
+  for (const bool multi_user : {false, true}) {
+    SCOPED_TRACE(multi_user ? "multi-user" : "single-user");
+    {
+      auto db = MakeDatabase(tmp.path, multi_user);
+      db->Open();
+      TVelTable t;
+      t.SetDatabaseName("DB1");
+      t.SetTableName("CUSTOMER");
+      t.Open();
+      db->StartTransaction();
+      t.InsertRecord({Value::Text(multi_user ? "M" : "S")});
+      db->Close();
+      EXPECT_FALSE(t.Active());
+      EXPECT_FALSE(db->InTransaction());
+      // A second component on the same file sees nothing of it, and can change the table.
+      db->Open();
+      EXPECT_EQ(Rows(*db), 0);
+      t.Open();
+      t.InsertRecord({Value::Text("AFTER")});
+      EXPECT_EQ(t.RecordCount(), 1);
+      t.Close();
+    }
+    auto db = MakeDatabase(tmp.path, multi_user);
+    db->Open();
+    EXPECT_EQ(Rows(*db), 1);
+    TVelTable t;
+    t.SetDatabaseName("DB1");
+    t.SetTableName("CUSTOMER");
+    t.Open();
+    t.Delete();
+  }
+}
+
+// Two spellings of one file must share one database object (one page cache, one set of
+// counters); two different files never do.
+TEST_F(DatabaseTest, OneDatabaseObjectPerFileWhateverThePath) {
+  const std::filesystem::path file = std::filesystem::absolute(tmp.path);
+  const std::filesystem::path link = file.string() + ".link";
+  std::filesystem::create_symlink(file, link);
+  const std::string dotted =
+      (file.parent_path() / ".." / file.parent_path().filename() / file.filename()).string();
+  const std::string relative = std::filesystem::relative(file).string();
+  auto a = MakeDatabase(file.string(), false, "A");
+  a->Open();
+  for (const std::string& path : {link.string(), dotted, relative}) {
+    SCOPED_TRACE(path);
+    auto b = MakeDatabase(path, false, "B");
+    b->Open();
+    EXPECT_EQ(b->Session()->Database, a->Session()->Database);
+    // A row added through one component is seen through the other at once.
+    TVelTable t;
+    t.SetDatabaseName("B");
+    t.SetTableName("CUSTOMER");
+    t.Open();
+    t.InsertRecord({Value::Text(std::to_string(t.RecordCount()))});
+    EXPECT_EQ(Rows(*a), t.RecordCount());
+  }
+  testing::TempPath other;
+  std::remove(other.path.c_str());
+  components_testing::CreateShopFile(other.path);
+  auto c = MakeDatabase(other.path, false, "C");
+  c->Open();
+  EXPECT_NE(c->Session()->Database, a->Session()->Database);
+  std::filesystem::remove(link);
+}
+
+TEST_F(DatabaseTest, WrongPasswordAsksAgain) {
+  testing::TempPath secret_file;
+  std::remove(secret_file.path.c_str());
+  {
+    auto db = MakeDatabase(secret_file.path, false);
+    db->Password = "รหัสลับ";
+    db->CryptoAlgorithm = 1;
+    db->CreateDatabase();
+  }
+  auto db = MakeDatabase(secret_file.path, false);
+  db->Password = "wrong";
+  try {
+    db->Open();
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30445);
+  }
+  int asked = 0;
+  db->OnPassword = [&](TVelDatabase& d, bool& retry) {
+    ++asked;
+    d.Password = asked == 1 ? "still wrong" : "รหัสลับ";
+    retry = true;
+  };
+  db->Open();
+  EXPECT_TRUE(db->Connected());
+  EXPECT_EQ(asked, 2);
+  db->Close();
+  db->Password = "wrong";
+  db->OnPassword = [](TVelDatabase&, bool& retry) { retry = false; };
+  EXPECT_THROW(db->Open(), EVelException);
+}
+
+TEST_F(DatabaseTest, FileNotClosedCleanlyAsksForRepair) {
+  {
+    // The state byte of the header says a commit was being written.
+    std::fstream f(tmp.path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(42);
+    f.put(1);
+  }
+  auto db = MakeDatabase(tmp.path, false);
+  int asked = 0, repaired = 0;
+  db->OnNeedRepair = [&](TVelDatabase&, bool& do_repair) {
+    ++asked;
+    do_repair = true;
+  };
+  db->OnRepair = [&](TVelDatabase& d) {
+    EXPECT_FALSE(d.Connected());
+    ++repaired;
+  };
+  db->Open();
+  EXPECT_TRUE(db->NeedsRepair());
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(repaired, 1);
+  db->Close();
+  db->SilentMode = true;
+  db->Open();
+  EXPECT_EQ(asked, 1);  // a silent component asks nothing
+}
+
+TEST_F(DatabaseTest, SessionsFindDatabasesByName) {
+  TVelSession& def = Sessions().GetSession("");
+  EXPECT_EQ(def.SessionName, "Default");
+  EXPECT_EQ(&Sessions().GetSession("default"), &def);
+  try {
+    Sessions().GetSession("nobody");
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20002);
+  }
+  auto db = MakeDatabase(tmp.path, false, "Shop");
+  EXPECT_EQ(def.FindDatabase("SHOP"), db.get());
+  EXPECT_THROW(MakeDatabase(tmp.path, false, "shop"), EDatabaseError);  // name taken
+  // A dataset naming "MEMORY" gets a database the session makes and frees.
+  {
+    TVelTable t;
+    t.SetDatabaseName("MEMORY");
+    EXPECT_TRUE(t.InMemory);
+    components_testing::DefineCustomer(t);
+    t.CreateTable();
+    t.Open();
+    t.InsertRecord({Value::Text("M1")});
+    EXPECT_EQ(t.RecordCount(), 1);
+    t.DeleteTable();
+  }
+}
+
+TEST(EngineErrorTest, MessagesByCode) {
+  struct Case {
+    int32_t code;
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {-12, "", "Velmoran Engine Error # -12 Record is locked"},
+      {-4, "", "Velmoran Engine Error # -4 Error updating record - record was modified by other process"},
+      {-8, "Field CUST_NO is required", "Velmoran Engine Error # -8 Field CUST_NO is required"},
+      {-20, "ignored", "Velmoran Engine Error # -20 "},
+  };
+  for (const Case& c : cases) {
+    try {
+      RaiseEngineError(c.code, c.text);
+      ADD_FAILURE() << c.code;
+    } catch (const EVelEngineError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+      EXPECT_EQ(e.ErrorCode, c.code);
+    }
+  }
+  EXPECT_NO_THROW(RaiseEngineError(0, "x"));
+}
+
+}  // namespace
+}  // namespace vel

@@ -1,0 +1,197 @@
+// Two processes editing one table of a multi-user file through the components: conflicts
+// and deletions are reported to the second editor with the engine's codes, a held record
+// lock times out, and increments from both sides never overwrite each other.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/components/engine_error.h"
+#include "engine/components/table.h"
+#include "platform/os/system.h"
+#include "tests/engine/components/components_test_support.h"
+
+namespace vel {
+namespace {
+
+using components_testing::MakeDatabase;
+using components_testing::Value;
+
+// Steps of the two processes in lock-step over two pipes.
+class Peer {
+ public:
+  Peer() {
+    if (pipe(to_child_) != 0 || pipe(to_parent_) != 0) std::abort();
+  }
+  ~Peer() {
+    for (int fd : {to_child_[0], to_child_[1], to_parent_[0], to_parent_[1]}) close(fd);
+  }
+  // Runs body in a child process that exits with the body's answer (0 = fine).
+  void Start(const std::function<int()>& body) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      in_child_ = true;
+      int code = 1;
+      try {
+        code = body();
+      } catch (const std::exception& e) {
+        fprintf(stderr, "child: %s\n", e.what());
+        code = 2;
+      }
+      _exit(code);
+    }
+  }
+  void Signal(char c) {
+    if (write(in_child_ ? to_parent_[1] : to_child_[1], &c, 1) != 1) std::abort();
+  }
+  char Wait() {
+    char c = 0;
+    if (read(in_child_ ? to_child_[0] : to_parent_[0], &c, 1) != 1) return 0;
+    return c;
+  }
+  int Join() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+  }
+
+ private:
+  int to_child_[2];
+  int to_parent_[2];
+  pid_t pid_ = -1;
+  bool in_child_ = false;
+};
+
+// Sleeps a real millisecond per call (so the other process gets on) and counts the calls.
+class ShortSleeper : public platform::Sleeper {
+ public:
+  void SleepMs(int64_t) override {
+    ++calls;
+    usleep(1000);
+  }
+  int64_t calls = 0;
+};
+
+struct Side {
+  explicit Side(const std::string& path) : db(MakeDatabase(path, true)) {
+    db->Open();
+    table.SetDatabaseName("DB1");
+    table.SetTableName("CUSTOMER");
+    table.Open();
+  }
+  void Go(const char* no) {
+    table.Refresh();
+    ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text(no)}, {}));
+  }
+  std::unique_ptr<TVelDatabase> db;
+  TVelTable table;
+};
+
+int32_t EngineCodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EVelEngineError& e) {
+    return e.ErrorCode;
+  }
+  return 0;
+}
+
+// Adds one to C1's credit, retrying while the other process holds or changes the record.
+void Increment(TVelTable& t) {
+  for (;;) {
+    t.Refresh();
+    t.Locate("CUST_NO", {Value::Text("C1")}, {});
+    const int32_t code = EngineCodeOf([&] { t.Edit(); });
+    if (code == -12 || code == -13 || code == -4) continue;
+    if (code != 0) throw EVelEngineError(code, "");
+    t.FieldByName("CREDIT").SetAsCurrency(t.FieldByName("CREDIT").AsCurrency() + 1);
+    t.Post();
+    return;
+  }
+}
+
+class MultiUserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    components_testing::CreateShopFile(tmp.path);
+    Side setup(tmp.path);
+    setup.table.InsertRecord({Value::Text("C1"), Value::Text("first")});
+    setup.table.InsertRecord({Value::Text("C2"), Value::Text("second")});
+  }
+  testing::TempPath tmp;
+  ShortSleeper sleeper;
+  platform::ScopedSleeper scoped{&sleeper};
+};
+
+TEST_F(MultiUserTest, ConflictsDeletionsAndHeldLocksReachTheSecondEditor) {
+  Peer peer;
+  peer.Start([&] {
+    Side b(tmp.path);
+    peer.Wait();
+    b.Go("C1");
+    b.table.Edit();
+    b.table.FieldByName("NAME").SetAsString("changed by B");
+    b.table.Post();
+    peer.Signal('1');
+    peer.Wait();
+    b.Go("C2");
+    b.table.Delete();
+    peer.Signal('2');
+    peer.Wait();
+    b.Go("C1");
+    b.table.Edit();  // holds the record lock
+    peer.Signal('3');
+    peer.Wait();
+    b.table.Cancel();
+    peer.Signal('4');
+    return 0;
+  });
+  Side a(tmp.path);
+  a.Go("C1");  // A reads C1 before B changes it
+  peer.Signal('g');
+  peer.Wait();
+  EXPECT_EQ(EngineCodeOf([&] { a.table.Edit(); }), -4);
+  EXPECT_EQ(a.table.FieldByName("NAME").AsString(), "first");  // what A saw
+  EXPECT_EQ(a.table.State(), platform::dataset::TDataSetState::dsBrowse);
+
+  a.Go("C2");
+  peer.Signal('d');
+  peer.Wait();
+  EXPECT_EQ(EngineCodeOf([&] { a.table.Edit(); }), -6);
+
+  peer.Signal('l');
+  peer.Wait();
+  a.Go("C1");
+  const int64_t before = sleeper.calls;
+  EXPECT_EQ(EngineCodeOf([&] { a.table.Edit(); }), -12);
+  EXPECT_GE(sleeper.calls - before, 14);  // the record lock's tries, through the sleeper
+  peer.Signal('c');
+  peer.Wait();
+  a.table.Edit();  // B let go
+  a.table.FieldByName("NAME").SetAsString("A wins");
+  a.table.Post();
+  EXPECT_EQ(peer.Join(), 0);
+}
+
+TEST_F(MultiUserTest, NoIncrementIsLost) {
+  constexpr int kEach = 15;
+  Peer peer;
+  peer.Start([&] {
+    Side b(tmp.path);
+    peer.Wait();
+    for (int i = 0; i < kEach; ++i) Increment(b.table);
+    return 0;
+  });
+  Side a(tmp.path);
+  peer.Signal('s');
+  for (int i = 0; i < kEach; ++i) Increment(a.table);
+  ASSERT_EQ(peer.Join(), 0);
+  a.Go("C1");
+  EXPECT_EQ(a.table.FieldByName("CREDIT").AsCurrency(), 2 * kEach);
+}
+
+}  // namespace
+}  // namespace vel
