@@ -192,15 +192,29 @@ void TVelAO::ApplyDistinct(const std::vector<int32_t>& columns) {
   Rows = std::move(kept);
 }
 
-void TVelAO::ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns) {
+void TVelAO::ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns, int64_t keep) {
   if (columns.empty()) return;
-  std::stable_sort(Rows.begin(), Rows.end(), [&](const TVelAORow& a, const TVelAORow& b) {
+  // Rows compare on the columns, then on their place: a stable order, also when only the
+  // first keep rows are sorted (TOP).
+  std::vector<size_t> order(Rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  auto before = [&](size_t a, size_t b) {
     for (const auto& [column, descending] : columns) {
-      const int c = CompareValues(a[column], b[column]);
+      const int c = CompareValues(Rows[a][column], Rows[b][column]);
       if (c != 0) return descending ? c > 0 : c < 0;
     }
-    return false;
-  });
+    return a < b;
+  };
+  if (keep >= 0 && static_cast<size_t>(keep) < order.size()) {
+    std::partial_sort(order.begin(), order.begin() + keep, order.end(), before);
+    order.resize(static_cast<size_t>(keep));
+  } else {
+    std::sort(order.begin(), order.end(), before);
+  }
+  std::vector<TVelAORow> sorted;
+  sorted.reserve(order.size());
+  for (size_t i : order) sorted.push_back(std::move(Rows[i]));
+  Rows = std::move(sorted);
 }
 
 void TVelAO::ApplyTop(int64_t start, int64_t count) {
@@ -367,7 +381,8 @@ TVelAOFinal::TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> pro
 
 void TVelAOFinal::Fill() {
   if (Distinct) Left->ApplyDistinct(projection_);
-  Left->ApplyOrderBy(OrderBy);
+  // With TOP only the rows up to the last one kept need their places.
+  Left->ApplyOrderBy(OrderBy, TopCount >= 0 ? std::max<int64_t>(TopStart, 1) - 1 + TopCount : -1);
   Left->ApplyTop(TopStart, TopCount);
   Rows.reserve(Left->Rows.size());
   // A column listed twice is copied; the others are moved out of the input.
