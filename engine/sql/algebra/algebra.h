@@ -321,6 +321,9 @@ class TVelAOGroupBy : public TVelAO {
   std::vector<int32_t> group_columns_;
 };
 
+// A hash of the columns' values: rows that compare equal on them hash equal.
+size_t HashRow(const TVelAORow& row, const std::vector<int32_t>& columns);
+
 // Rows compare column by column; nulls are equal to each other and below any value.
 int CompareRows(const TVelAORow& a, const TVelAORow& b, const std::vector<int32_t>& columns_a,
                 const std::vector<int32_t>& columns_b);
