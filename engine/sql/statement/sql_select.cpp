@@ -566,6 +566,20 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
       }
       const std::vector<int32_t> found =
           table->FindFields(item.FieldName, item.TableName, false, true);
+      if (found.empty() && !item.TableName.empty() && table->Left->IsTableLeaf() &&
+          input_count > 0 && !QualifiedBy(table->Fields.front(), item.TableName)) {
+        // A column of one table, qualified by another name.
+        auto upper = [](std::string text) {
+          for (char& c : text) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+          }
+          return text;
+        };
+        RaiseFmt(30327,
+                 "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                 {upper(table->Fields.front().TableName), upper(table->Fields.front().Alias),
+                  item.TableName});
+      }
       if (found.empty()) RaiseFmt(10305, "Cannot find field %s", {item.FieldName});
       projection.push_back(found.front());
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
