@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page_manager.h"
@@ -90,8 +91,8 @@ void TVelDiskRecordManager::LoadRecordCounters(const uint8_t* buffer, int32_t& o
 
 void TVelDiskRecordManager::SaveRecordCounters(uint8_t* buffer, int32_t& offset) const {
   const int32_t count32 = static_cast<int32_t>(RecordCount);
-  std::memcpy(buffer + offset, &ChangeCounter, 4);
-  std::memcpy(buffer + offset + 4, &count32, 4);
+  EncodeLE(buffer + offset, ChangeCounter);
+  EncodeLE(buffer + offset + 4, count32);
   offset += 8;
 }
 

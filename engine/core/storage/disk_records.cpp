@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
@@ -310,16 +311,16 @@ int64_t TVelDiskRecords::GetMaxRecordPosition(int32_t session_id) {
 
 void TVelDiskRecords::LoadRecordCounters(const uint8_t* buffer, int32_t& offset) {
   int32_t count32;
-  std::memcpy(&change_counter, buffer + offset, 4);
-  std::memcpy(&count32, buffer + offset + 4, 4);
+  change_counter = DecodeLE<decltype(change_counter)>(buffer + offset);
+  count32 = DecodeLE<decltype(count32)>(buffer + offset + 4);
   record_count = count32;
   offset += 8;
 }
 
 void TVelDiskRecords::SaveRecordCounters(uint8_t* buffer, int32_t& offset) const {
   const int32_t count32 = static_cast<int32_t>(record_count);
-  std::memcpy(buffer + offset, &change_counter, 4);
-  std::memcpy(buffer + offset + 4, &count32, 4);
+  EncodeLE(buffer + offset, change_counter);
+  EncodeLE(buffer + offset + 4, count32);
   offset += 8;
 }
 
