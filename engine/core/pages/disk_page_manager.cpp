@@ -496,7 +496,11 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
     page->SetChangeCounter(kFreedChangeCounter);
     throw;
   }
-  if (Encrypted() && !free_space_->IsMapPage(page->page_no)) {
+  // Direct internal files (sessions, table locks) are read and written in parts straight in
+  // the file and never encrypted. Their header says algorithm 0 and checksum 0; files written
+  // before carry 0xFF and a checksum there, and are read the same way.
+  if (Encrypted() && !free_space_->IsMapPage(page->page_no) &&
+      !IsDirectFilePageType(page->PageType())) {
     bool decrypted = true;
     try {
       DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
@@ -514,20 +518,20 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
   page->SetChangeCounter(NextChangeCounter(page->ChangeCounter()));
   const bool encrypt = Encrypted() && !free_space_->IsMapPage(page->page_no);
   bool coded = false;
-  if (encrypt) {
-    // Pages that must stay plain in an encrypted file carry an algorithm code above 7,
-    // which every reader leaves unchanged, and still get their checksum.
-    uint8_t algorithm = page->may_encrypt ? password_.algorithm : 0xFF;
-    page->SetAlgorithm(algorithm);
+  if (encrypt && page->may_encrypt) {
+    page->SetAlgorithm(password_.algorithm);
     page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
-    if (page->may_encrypt) {
-      try {
-        EncryptPage(algorithm, page->PageData(), data_size_, password_.text);
-      } catch (const std::exception&) {
-        RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
-      }
-      coded = true;
+    try {
+      EncryptPage(password_.algorithm, page->PageData(), data_size_, password_.text);
+    } catch (const std::exception&) {
+      RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
     }
+    coded = true;
+  } else if (encrypt) {
+    // A page that stays plain in an encrypted file (a direct internal file's) is written as
+    // the page layout says: algorithm 0, checksum 0.
+    page->SetAlgorithm(0);
+    page->SetDataChecksum(0);
   }
   try {
     file_->WriteBuffer(page->Buffer(), 10469, GetPageOffset(page->page_no), page_size_);
