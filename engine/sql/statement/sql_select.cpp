@@ -626,10 +626,7 @@ bool TVelSQLSelect::DescribeLive(TVelLiveSelect& live) const {
   }
   for (const TVelSortSpecification& item : order_by_) {
     std::string field = item.FieldName;
-    const bool is_number = item.TableName.empty() && !field.empty() &&
-                           std::all_of(field.begin(), field.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
-    if (is_number) {
+    if (IsColumnNumber(item)) {
       // A column number names a select-list column; with "*" the answer is not live.
       const long n = std::strtol(field.c_str(), nullptr, 10);
       if (select_all_ || n < 1 || n > static_cast<long>(live.Fields.size())) return false;
@@ -807,8 +804,12 @@ TVelExprNodeSubquery::~TVelExprNodeSubquery() = default;
 void TVelExprNodeSubquery::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
                                     TVelExprCursor* outer_cursor) {
   TVelExprNode::AssignAO(op, outer_op, outer_cursor);
+  Rebind(op, outer_cursor);
+}
+
+void TVelExprNodeSubquery::Rebind(TVelExprOperator* op, TVelExprCursor* cursor) {
   outer_op_ = op;
-  outer_cursor_ = outer_cursor;
+  outer_cursor_ = cursor;
   // A new binding is a new run of the enclosing statement: a kept result may be stale.
   rows_.reset();
   sorted_.clear();
@@ -817,10 +818,7 @@ void TVelExprNodeSubquery::AssignAO(TVelExprOperator* op, TVelExprOperator* oute
 void TVelExprNodeSubquery::AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op,
                                         TVelExprCursor* outer_cursor) {
   TVelExprNode::AssignCursor(cursor, op, outer_cursor);
-  outer_op_ = op;
-  outer_cursor_ = cursor;
-  rows_.reset();
-  sorted_.clear();
+  Rebind(op, cursor);
 }
 
 void TVelExprNodeSubquery::Run() {

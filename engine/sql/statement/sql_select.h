@@ -179,6 +179,7 @@ class TVelExprNodeSubquery : public TVelExprNode {
   int32_t RunCount() const { return runs_; }
 
  private:
+  void Rebind(TVelExprOperator* op, TVelExprCursor* cursor);
   void Run();
   bool Contains(const TVelVariant& value);
   bool CompareQuantified(const TVelVariant& value);
