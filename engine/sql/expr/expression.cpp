@@ -248,6 +248,16 @@ TVelExpression::Node TVelExpression::BooleanPrimary() {
 
 TVelExpression::Node TVelExpression::Predicate() {
   if (Node constant = BooleanConstant()) return constant;
+  if (IsWord(kwEXISTS) && subquery_builder_ != nullptr) {
+    const int32_t start = Mark();
+    Advance();
+    if (IsLeftParenthesis()) {
+      Advance();
+      if (AtSubquery()) return Subquery(TVelSubqueryUse::kExists, nullptr, 0, 0);
+    }
+    Restore(start);
+    return nullptr;
+  }
   // The comparison, LIKE, IS NULL, BETWEEN and IN forms all start with an operand: it is
   // read once and the token after it chooses the form.
   const int32_t start = Mark();
@@ -278,8 +288,14 @@ TVelExpression::Node TVelExpression::PredicateAfterOperand(Node left) {
   for (const auto& [text, code] : kComparisons) {
     if (!IsText(text)) continue;
     Advance();
-    // Quantified comparisons (ALL, ANY, SOME before a subquery) need the subquery node.
-    if (IsWord(kwALL) || IsWord(kwANY) || IsWord(kwSOME)) return nullptr;
+    if (IsWord(kwALL) || IsWord(kwANY) || IsWord(kwSOME)) {
+      const uint8_t quantifier = IsWord(kwALL) ? kQuantifierAll : kQuantifierAny;
+      Advance();
+      if (!IsLeftParenthesis()) return nullptr;
+      Advance();
+      if (!AtSubquery()) return nullptr;
+      return Subquery(TVelSubqueryUse::kQuantified, std::move(left), code, quantifier);
+    }
     Node right = Operand();
     if (!right) return nullptr;
     return Comparison(code, std::move(left), std::move(right));
@@ -329,8 +345,11 @@ TVelExpression::Node TVelExpression::PredicateAfterOperand(Node left) {
     Advance();
     if (!IsLeftParenthesis()) return nullptr;
     Advance();
-    // IN subqueries need the subquery node.
-    if (IsWord(kwSELECT)) return nullptr;
+    if (IsWord(kwSELECT)) {
+      if (!AtSubquery()) return nullptr;
+      return Subquery(negated ? TVelSubqueryUse::kNotIn : TVelSubqueryUse::kIn, std::move(left),
+                      0, 0);
+    }
     auto node = std::make_unique<TVelExprNodeBoolean>(negated ? ecNotIn : ecIn);
     node->AddOperand(std::move(left));
     while (true) {
@@ -727,6 +746,7 @@ TVelExpression::Node TVelExpression::ParenthesisedValue() {
   if (!IsLeftParenthesis()) return nullptr;
   const int32_t start = Mark();
   Advance();
+  if (AtSubquery()) return Subquery(TVelSubqueryUse::kScalar, nullptr, 0, 0);
   Node value = ValueExpression();
   if (!value) {
     Restore(start);
@@ -734,6 +754,15 @@ TVelExpression::Node TVelExpression::ParenthesisedValue() {
   }
   ExpectRightParenthesis(30071);
   return value;
+}
+
+TVelExpression::Node TVelExpression::Subquery(TVelSubqueryUse use, Node tested,
+                                              uint8_t comparison, uint8_t quantifier) {
+  Node node =
+      subquery_builder_->BuildSubquery(*lexer_, use, std::move(tested), comparison, quantifier);
+  lexer_->GetCurrentToken(token_);
+  ExpectRightParenthesis(30071);
+  return node;
 }
 
 TVelExpression::Node TVelExpression::Cast() {

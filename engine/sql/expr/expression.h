@@ -24,6 +24,7 @@
 #include "engine/core/base/vel_variant.h"
 #include "engine/core/table/scan_conditions.h"
 #include "engine/sql/expr/expr_node.h"
+#include "engine/sql/expr/expr_subquery.h"
 #include "engine/sql/parse/lexer.h"
 
 namespace vel {
@@ -73,6 +74,8 @@ class TVelExpression : public TVelScanConditionExpression {
   void SetInMemory(bool on) { in_memory_ = on; }
   void SetDatabaseName(std::string name) { database_name_ = std::move(name); }
   void SetAutoincOpener(TVelExprAutoincOpener* opener) { autoinc_opener_ = opener; }
+  // Without a builder a SELECT inside the expression is not recognised.
+  void SetSubqueryBuilder(TVelSubqueryBuilder* builder) { subquery_builder_ = builder; }
   // Reuse of sub-parses; on by default (off only to measure what it saves).
   void SetParseMemo(bool on) { memo_enabled_ = on; }
 
@@ -201,6 +204,9 @@ class TVelExpression : public TVelScanConditionExpression {
   Node ToDate();
   Node MathFunction();
   Node Comparison(uint8_t code, Node left, Node right);
+  // The current token is the SELECT after "("; parses through the closing ")".
+  Node Subquery(TVelSubqueryUse use, Node tested, uint8_t comparison, uint8_t quantifier);
+  bool AtSubquery() const { return subquery_builder_ != nullptr && IsWord(kwSELECT); }
 
   // Scan-condition walks.
   void ExtractFrom(TVelExprNode* node, const TVelIndexDefs& index_defs,
@@ -223,6 +229,7 @@ class TVelExpression : public TVelScanConditionExpression {
   bool in_memory_ = false;
   std::string database_name_;
   TVelExprAutoincOpener* autoinc_opener_ = nullptr;
+  TVelSubqueryBuilder* subquery_builder_ = nullptr;
 
   bool memo_enabled_ = true;
   struct MemoEntry {
