@@ -1,5 +1,7 @@
 #include "engine/components/query/query.h"
 
+#include "engine/components/query/query_table_actions.h"
+
 #include <algorithm>
 
 #include "engine/components/components.h"
@@ -158,7 +160,10 @@ std::string TVelQuery::TSQLLines::Text() const {
 
 // ---- TVelQuery
 
-TVelQuery::TVelQuery() : sql_(*this), opener_(std::make_unique<TableOpener>(*this)) {}
+TVelQuery::TVelQuery()
+    : sql_(*this),
+      opener_(std::make_unique<TableOpener>(*this)),
+      actions_(std::make_unique<TVelQueryTableActions>(*this)) {}
 
 TVelQuery::~TVelQuery() {
   try {
