@@ -71,6 +71,9 @@ class ComponentSource : public TVelAOSource {
   std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) override {
     return inner_->TakeConditions(std::move(conditions));
   }
+  bool SetKeyValues(int32_t column, std::vector<TVelVariant> keys) override {
+    return inner_->SetKeyValues(column, std::move(keys));
+  }
   // Two attempts 20 ms apart; the statement repeats the whole set of locks.
   bool LockRead() override { return table_->Cursor()->LockTable(1, 2, 20); }
   bool UnlockRead() override { return table_->Cursor()->UnlockTable(1, false); }

@@ -294,7 +294,13 @@ TVelAOTable::TVelAOTable(std::unique_ptr<TVelAOSource> source, const std::string
 }
 
 void TVelAOTable::Fill() {
-  const std::vector<TVelExprNode*> remaining = source_->TakeConditions(Conditions);
+  // Only conditions on this table's own columns can go to its cursor; a part naming an
+  // outer query's column (or holding a subquery) is evaluated here, against the row.
+  std::vector<TVelExprNode*> own, remaining;
+  for (TVelExprNode* condition : Conditions) {
+    (condition->CanAssign(this, nullptr, nullptr) ? own : remaining).push_back(condition);
+  }
+  for (TVelExprNode* condition : source_->TakeConditions(own)) remaining.push_back(condition);
   const size_t count = Fields.size();
   TVelAORow row;
   std::vector<int32_t> read;
@@ -427,6 +433,39 @@ void TVelAOJoin::Bind() {
     condition->AssignAO(this, outer_op_, outer_cursor_);
     condition->Prepare();
   }
+}
+
+void TVelAOJoin::FillTree() {
+  Left->FillTree();
+  auto* leaf = dynamic_cast<TVelAOTable*>(Right.get());
+  if (leaf != nullptr && keys_.size() == 1 && (type_ == kInner || type_ == kLeft)) {
+    const int32_t left_key = keys_.front().first;
+    std::vector<int32_t> columns{left_key};
+    std::vector<size_t> order(Left->Rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return CompareRows(Left->Rows[a], Left->Rows[b], columns, columns) < 0;
+    });
+    std::vector<TVelVariant> keys;
+    for (size_t k = 0; k < order.size(); ++k) {
+      const TVelVariant& value = Left->Rows[order[k]][left_key];
+      if (value.IsNull()) continue;
+      if (!keys.empty() && CompareValues(keys.back(), value) == 0) continue;
+      TVelVariant copy;
+      CopyValue(copy, value);
+      keys.push_back(std::move(copy));
+    }
+    const int64_t right_count = leaf->Source().RecordCount();
+    if (static_cast<int64_t>(keys.size()) * kKeyedReadFactor < right_count) {
+      leaf->Source().SetKeyValues(keys_.front().second, std::move(keys));
+    }
+  }
+  Right->FillTree();
+  Rows.clear();
+  Fill();
+  current_ = nullptr;
+  Left->Rows.clear();
+  Right->Rows.clear();
 }
 
 void TVelAOJoin::FillRow(TVelAORow& row, const TVelAORow* left, const TVelAORow* right) const {

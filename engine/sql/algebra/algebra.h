@@ -53,6 +53,10 @@ class TVelAOSource {
   virtual std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) {
     return conditions;
   }
+  // Reads, from the next First on, only the records whose column equals one of the keys
+  // (a join asks this of its larger side when the smaller one holds few keys); false when
+  // the source cannot search by the column.
+  virtual bool SetKeyValues(int32_t, std::vector<TVelVariant>) { return false; }
   // The read lock other workstations' writes wait for; false when it cannot be had now.
   virtual bool LockRead() = 0;
   virtual bool UnlockRead() = 0;
@@ -136,6 +140,8 @@ class TVelAO : public TVelExprOperator {
   void Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
   // Every column of every leaf is read (a subquery may name any of them later).
   void MarkAllUsed();
+  // Fills the inputs, then this operator (Open's second half).
+  virtual void FillTree();
 
   // Leaves of the tree, for table locks.
   void CollectLeaves(std::vector<class TVelAOTable*>& leaves);
@@ -166,7 +172,6 @@ class TVelAO : public TVelExprOperator {
 
  protected:
   void BindTree(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
-  void FillTree();
   // Reads the inputs' rows into Rows.
   virtual void Fill() = 0;
   // Binds the operator's expressions; the base binds the conditions and computed columns.
@@ -255,6 +260,9 @@ class TVelAOJoin : public TVelAO {
   void AddKey(int32_t left_column, int32_t right_column);
   // The part of an outer join's ON condition that is not a key (borrowed).
   void AddOnCondition(TVelExprNode* condition) { on_conditions_.push_back(condition); }
+  // With one key, an inner or left join over a table leaf with many more rows than the left
+  // input has keys reads only the leaf's records with those keys.
+  static constexpr int64_t kKeyedReadFactor = 20;
   // The join's column of an input column.
   int32_t LeftColumn(int32_t input_column) const { return input_column; }
   int32_t RightColumn(int32_t input_column) const { return left_count_ + input_column; }
@@ -262,6 +270,7 @@ class TVelAOJoin : public TVelAO {
 
  protected:
   void Bind() override;
+  void FillTree() override;
   void Fill() override;
 
  private:

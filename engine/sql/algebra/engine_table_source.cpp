@@ -69,6 +69,23 @@ void TVelAOEngineCursorView::SetFieldValue(const TVelVariant& value, int32_t fie
   SetFieldNull(record, field_no, false);
 }
 
+void TVelAOEngineTable::MatchConstantTypes(TVelExprNode& condition) {
+  // A text constant compared with a fixed-length text column takes the column's type:
+  // the same characters, and a key the column's index can be searched with.
+  auto* comparison = dynamic_cast<TVelExprNodeComparison*>(&condition);
+  if (comparison == nullptr) return;
+  TVelExprNodeField* field = comparison->GetColumnOperand();
+  auto* constant = dynamic_cast<TVelExprNodeConst*>(comparison->GetValueOperand());
+  if (field == nullptr || constant == nullptr) return;
+  const int32_t column = view_.FindField(field->GetColumnName());
+  if (column < 0) return;
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(column);
+  TVelVariant& value = constant->Value();
+  if (def.StorageType == stChar && value.DataType() == stString && !value.IsNull()) {
+    value.ConvertTo(stChar);
+  }
+}
+
 std::vector<TVelExprNode*> TVelAOEngineTable::TakeConditions(
     std::vector<TVelExprNode*> conditions) {
   std::vector<TVelExprNode*> left;
@@ -96,17 +113,8 @@ std::vector<TVelExprNode*> TVelAOEngineTable::TakeConditions(
       left.push_back(condition);
     }
   }
-  if (copies.empty()) return left;
-  std::unique_ptr<TVelExprNode> root;
-  if (copies.size() == 1) {
-    root = std::move(copies.front());
-  } else {
-    root = std::make_unique<TVelExprNodeBoolean>(ecAnd);
-    for (auto& copy : copies) root->AddOperand(std::move(copy));
-  }
-  condition_ = std::make_unique<TVelExpression>(std::move(root));
-  condition_->AssignCursor(&view_, nullptr, nullptr);
-  cursor_.SQLCondition = condition_.get();
+  copies_ = std::move(copies);
+  condition_built_ = false;
   return left;
 }
 
@@ -117,7 +125,7 @@ TVelAOEngineTable::~TVelAOEngineTable() {
   cursor_.DetachTableData();
 }
 
-void TVelAOEngineTable::First() {
+void TVelAOEngineTable::Search() {
   cursor_.BOF = 1;
   cursor_.EOF_ = 0;
   // One search marks every matching record; the steps then only walk the marks instead of
@@ -125,10 +133,79 @@ void TVelAOEngineTable::First() {
   if (cursor_.IsFiltered()) {
     table_.Search(cursor_, nullptr, true, &cursor_.Bitmap(), nullptr, true, true, nullptr);
   }
+}
+
+bool TVelAOEngineTable::NextKey() {
+  if (key_constant_ == nullptr || key_index_ >= keys_.size()) return false;
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(key_column_);
+  TVelVariant& value = key_constant_->Value();
+  value.Clear(stNone);
+  value.Assign(keys_[key_index_++], true);
+  value.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
+  Search();
+  return true;
+}
+
+void TVelAOEngineTable::First() {
+  BuildCondition();
+  if (key_constant_ != nullptr) {
+    key_index_ = 0;
+    eof_ = true;
+    while (eof_ && NextKey()) Next();
+    return;
+  }
+  Search();
   Next();
 }
 
-void TVelAOEngineTable::Next() { eof_ = cursor_.GetRecord(grmNext) != nrOK; }
+void TVelAOEngineTable::Next() {
+  eof_ = cursor_.GetRecord(grmNext) != nrOK;
+  while (eof_ && key_constant_ != nullptr && NextKey()) {
+    eof_ = cursor_.GetRecord(grmNext) != nrOK;
+  }
+}
+
+bool TVelAOEngineTable::SetKeyValues(int32_t column, std::vector<TVelVariant> keys) {
+  key_column_ = column;
+  keys_ = std::move(keys);
+  condition_built_ = false;
+  return true;
+}
+
+void TVelAOEngineTable::BuildCondition() {
+  if (condition_built_) return;
+  condition_built_ = true;
+  cursor_.SQLCondition = nullptr;
+  key_constant_ = nullptr;
+  std::vector<std::unique_ptr<TVelExprNode>> parts;
+  for (const auto& copy : copies_) parts.push_back(copy->Clone());
+  if (key_column_ >= 0) {
+    const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(key_column_);
+    auto constant = std::make_unique<TVelExprNodeConst>();
+    constant->Value().Clear(static_cast<TVelStorageType>(def.StorageType));
+    key_constant_ = constant.get();
+    parts.push_back(std::make_unique<TVelExprNodeComparison>(
+        ecEqual, std::make_unique<TVelExprNodeField>(nullptr, "", def.Name), std::move(constant),
+        false, false, true));
+  }
+  if (parts.empty()) return;
+  std::unique_ptr<TVelExprNode> root;
+  if (parts.size() == 1) {
+    root = std::move(parts.front());
+  } else {
+    root = std::make_unique<TVelExprNodeBoolean>(ecAnd);
+    for (auto& part : parts) root->AddOperand(std::move(part));
+  }
+  condition_ = std::make_unique<TVelExpression>(std::move(root));
+  condition_->AssignCursor(&view_, nullptr, nullptr);
+  TVelExprNode* top = condition_->GetRoot();
+  if (top->GetCode() == ecAnd) {
+    for (int32_t i = 0; i < top->GetOperandCount(); ++i) MatchConstantTypes(*top->GetOperand(i));
+  } else {
+    MatchConstantTypes(*top);
+  }
+  cursor_.SQLCondition = condition_.get();
+}
 
 void TVelAOEngineTable::GetValue(int32_t column, TVelVariant& value) {
   const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(column);

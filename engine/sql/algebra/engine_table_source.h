@@ -48,12 +48,25 @@ class TVelAOEngineTable : public TVelAOSource {
   // Copies of the conditions become the cursor's SQL condition, so that the table search
   // reads only the matching records, through an index when one fits.
   std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) override;
+  bool SetKeyValues(int32_t column, std::vector<TVelVariant> keys) override;
 
  private:
+  void MatchConstantTypes(TVelExprNode& condition);
+  // The cursor's SQL condition from the copies taken and the key equality, when either.
+  void BuildCondition();
+  // Marks the records that pass for the current key (or for the condition alone).
+  void Search();
+  bool NextKey();
   TVelTableData& table_;
   TVelCursor cursor_;
   TVelAOEngineCursorView view_{table_, cursor_};
   std::unique_ptr<TVelExpression> condition_;
+  std::vector<std::unique_ptr<TVelExprNode>> copies_;
+  bool condition_built_ = false;
+  int32_t key_column_ = -1;
+  std::vector<TVelVariant> keys_;
+  size_t key_index_ = 0;
+  TVelExprNodeConst* key_constant_ = nullptr;  // in condition_
   std::vector<TVelAOColumnInfo> columns_;
   bool eof_ = true;
 };

@@ -244,32 +244,37 @@ std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTableReference(int32_t c
     std::string alias;
     if (ParseAlias(alias)) reference->Alias = alias;
   } else if (IsName() || token_.kind == tktReservedWord) {
-    reference->InMemory = context_.GetInMemory();
-    if (IsWord("MEMORY")) {
-      reference->InMemory = true;
-      NextTokenExpect(kNameOrWordKinds, code, message);
-    }
-    reference->TableName = token_.text;
-    NextToken();
-    if (token_.kind == tktDot) {
-      NextTokenExpect(kNameOrWordKinds, code, message);
-      reference->DatabaseFileName = reference->TableName;
-      reference->TableName = token_.text;
-      NextToken();
-    }
-    ParseAlias(reference->Alias);
-    if (IsWord("PASSWORD")) {
-      NextTokenExpect({tktQuotedString}, 30178,
-                      "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found "
-                      "at line %d, column %d");
-      reference->Password = token_.text;
-      NextToken();
-    }
+    ParseTableName(*reference, code, message);
   } else {
     RaiseToken(code, message);
   }
   ParseJoins(reference);
   return reference;
+}
+
+void TVelSQLSelect::ParseTableName(TVelTableReference& reference, int32_t code,
+                                   const char* message) {
+  reference.InMemory = context_.GetInMemory();
+  if (IsWord("MEMORY")) {
+    reference.InMemory = true;
+    NextTokenExpect(kNameOrWordKinds, code, message);
+  }
+  reference.TableName = token_.text;
+  NextToken();
+  if (token_.kind == tktDot) {
+    NextTokenExpect(kNameOrWordKinds, code, message);
+    reference.DatabaseFileName = reference.TableName;
+    reference.TableName = token_.text;
+    NextToken();
+  }
+  ParseAlias(reference.Alias);
+  if (IsWord("PASSWORD")) {
+    NextTokenExpect({tktQuotedString}, 30178,
+                    "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at "
+                    "line %d, column %d");
+    reference.Password = token_.text;
+    NextToken();
+  }
 }
 
 void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
@@ -316,27 +321,7 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
         parsed = ParseTableReference(30176, kTableNameExpected);
       } else if (IsName() || token_.kind == tktReservedWord) {
         parsed = std::make_unique<TVelTableReference>();
-        parsed->InMemory = context_.GetInMemory();
-        if (IsWord("MEMORY")) {
-          parsed->InMemory = true;
-          NextTokenExpect(kNameOrWordKinds, 30176, kTableNameExpected);
-        }
-        parsed->TableName = token_.text;
-        NextToken();
-        if (token_.kind == tktDot) {
-          NextTokenExpect(kNameOrWordKinds, 30176, kTableNameExpected);
-          parsed->DatabaseFileName = parsed->TableName;
-          parsed->TableName = token_.text;
-          NextToken();
-        }
-        ParseAlias(parsed->Alias);
-        if (IsWord("PASSWORD")) {
-          NextTokenExpect({tktQuotedString}, 30178,
-                          "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' "
-                          "found at line %d, column %d");
-          parsed->Password = token_.text;
-          NextToken();
-        }
+        ParseTableName(*parsed, 30176, kTableNameExpected);
       } else {
         RaiseToken(30176, kTableNameExpected);
       }

@@ -67,6 +67,8 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   void ParseSelectList();
   void ParseInto();
   std::unique_ptr<TVelTableReference> ParseTableReference(int32_t code, const char* message);
+  // A table name (MEMORY, file.table, alias, PASSWORD) from the current token on.
+  void ParseTableName(TVelTableReference& reference, int32_t code, const char* message);
   void ParseJoins(std::unique_ptr<TVelTableReference>& reference);
   std::unique_ptr<TVelExpression> ParseCondition();
 

@@ -182,6 +182,24 @@ TEST_F(SelectTest, OuterJoinResidue) {
             (Rows{{"1", "2"}, {"2", "NULL"}, {"3", "2"}, {"4", "NULL"}}));
 }
 
+// A join whose left input has few keys reads only the matching records of a large right
+// table; the rows are the same as a full read gives.
+TEST_F(SelectTest, JoinReadsOnlyMatchingKeys) {
+  tables.Create("big", {{"ID", sqlInteger}, {"K", sqlInteger}, {"S", sqlChar, 10}});
+  for (int i = 0; i < 300; ++i) {
+    tables.Insert("big", {std::to_string(i), std::to_string(i % 50), "s" + std::to_string(i % 7)});
+  }
+  EXPECT_EQ(Run("SELECT t.ID, big.ID FROM t INNER JOIN big ON t.K = big.K WHERE big.ID < 120 "
+                "ORDER BY t.ID, big.ID"),
+            (Rows{{"1", "10"}, {"1", "60"}, {"1", "110"}, {"2", "20"}, {"2", "70"},
+                  {"3", "10"}, {"3", "60"}, {"3", "110"}}));
+  EXPECT_EQ(Run("SELECT t.ID, big.ID FROM t LEFT JOIN big ON t.K = big.K AND big.S = 's3' "
+                "ORDER BY t.ID, big.ID"),
+            (Rows{{"1", "10"}, {"2", "220"}, {"3", "10"}, {"4", "NULL"}}));
+  EXPECT_EQ(Run("SELECT big.S, t.ID FROM t JOIN big ON big.S = t.S ORDER BY t.ID"), Rows{});
+  EXPECT_EQ(context.opener.keyed_reads, 3);
+}
+
 // [1,1] against [1]: INTERSECT ALL keeps one, EXCEPT ALL keeps one.
 TEST_F(SelectTest, SetOperationsAll) {
   EXPECT_EQ(Run("SELECT K FROM u WHERE K = 10 INTERSECT ALL SELECT K FROM t WHERE ID = 1"),

@@ -97,6 +97,13 @@ class CountingOpener : public TVelAOTableOpener {
     bool Eof() const override { return inner_->Eof(); }
     void GetValue(int32_t c, TVelVariant& v) override { inner_->GetValue(c, v); }
     int64_t RecordCount() override { return inner_->RecordCount(); }
+    std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) override {
+      return inner_->TakeConditions(std::move(conditions));
+    }
+    bool SetKeyValues(int32_t column, std::vector<TVelVariant> keys) override {
+      ++owner_.keyed_reads;
+      return inner_->SetKeyValues(column, std::move(keys));
+    }
     bool LockRead() override {
       ++owner_.lock_requests;
       if (owner_.refuse_requests.count(owner_.lock_requests) != 0) return false;
@@ -129,6 +136,7 @@ class CountingOpener : public TVelAOTableOpener {
   int locks_taken = 0;
   int refuse_locks = 0;  // the next n lock requests fail
   int lock_requests = 0;
+  int keyed_reads = 0;  // leaves asked to read by join keys
   std::set<int> refuse_requests;  // these requests (numbered from 1) fail
   TVelAOTableSpec last_spec;
 
