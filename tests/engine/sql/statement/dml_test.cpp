@@ -95,7 +95,7 @@ TEST_F(DmlTest, UpdateWithSubqueryAndParametersRunsForEveryRow) {
   // The parameter is read by the SET subquery on every row and by the WHERE condition.
   sql.query.Close();
   sql.query.SQL().SetText(
-      "UPDATE t SET b = (SELECT MAX(y) FROM u WHERE u.x <= a AND u.x < :lim) "
+      "UPDATE t SET b = (SELECT MAX(y) FROM u WHERE u.x <= t.a AND u.x < :lim) "
       "WHERE a < :lim");
   sql.query.ParamByName("lim").SetAsInteger(4);
   sql.query.ExecSQL();
