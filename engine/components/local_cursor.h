@@ -238,6 +238,10 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   void SyncSession();
   void CopyRecordID(uint8_t* buffer) const;
   TVelRecordID RecordIDOf(const uint8_t* buffer) const;
+  enum class StoredRecord : uint8_t { kSame, kChanged, kGone };
+  // Reads the stored record at RecordID into RecordBuffer and compares it with what the
+  // user saw; the position stays.
+  StoredRecord ReReadRecord(const uint8_t* seen);
   void WriteRecord(bool is_insert);
   void DeleteCurrent();
   std::vector<RecordFieldLayout> Layout() const;

@@ -1,7 +1,10 @@
 #include "engine/sql/algebra/algebra.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
@@ -58,6 +61,35 @@ bool SameName(std::string_view a, std::string_view b) {
     if (Upper(a[i]) != Upper(b[i])) return false;
   }
   return true;
+}
+
+size_t HashRow(const TVelAORow& row, const std::vector<int32_t>& columns) {
+  size_t hash = 0;
+  for (int32_t column : columns) {
+    const TVelVariant& value = row[column];
+    size_t h = 0;
+    if (!value.IsNull()) {
+      const auto* data = static_cast<const char*>(value.Data());
+      const TVelStorageType type = value.DataType();
+      if (IsStringDataType(type) && !IsWideStringDataType(type)) {
+        h = std::hash<std::string_view>()(
+            std::string_view(data, strnlen(data, static_cast<size_t>(value.Size()))));
+      } else if (IsWideStringDataType(type)) {
+        const auto* text = static_cast<const char16_t*>(value.Data());
+        size_t length = 0;
+        while (length * 2 + 1 < static_cast<size_t>(value.Size()) && text[length] != 0) ++length;
+        h = std::hash<std::u16string_view>()(std::u16string_view(text, length));
+      } else if (value.IsNumeric() || type == stCurrency) {
+        // Numbers that compare equal hash equal, whatever their type (and 0 with -0).
+        const double number = value.GetAsDouble();
+        h = number == 0 ? 0 : std::hash<double>()(number);
+      } else {
+        h = std::hash<std::string_view>()(std::string_view(data, static_cast<size_t>(value.Size())));
+      }
+    }
+    hash = hash * 1000003u ^ h;
+  }
+  return hash;
 }
 
 int CompareRows(const TVelAORow& a, const TVelAORow& b, const std::vector<int32_t>& columns_a,
@@ -174,33 +206,45 @@ void TVelAO::CollectLeaves(std::vector<TVelAOTable*>& leaves) {
 
 void TVelAO::ApplyDistinct(const std::vector<int32_t>& columns) {
   if (Rows.size() < 2) return;
-  std::vector<size_t> order(Rows.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return CompareRows(Rows[a], Rows[b], columns, columns) < 0;
-  });
-  std::vector<bool> keep(Rows.size(), false);
-  keep[order[0]] = true;
-  for (size_t k = 1; k < order.size(); ++k) {
-    keep[order[k]] = CompareRows(Rows[order[k - 1]], Rows[order[k]], columns, columns) != 0;
-  }
+  // The first row of every set of equal rows stays, in its place.
+  std::unordered_map<size_t, std::vector<size_t>> seen;
   std::vector<TVelAORow> kept;
   kept.reserve(Rows.size());
-  for (size_t i = 0; i < Rows.size(); ++i) {
-    if (keep[i]) kept.push_back(std::move(Rows[i]));
+  for (TVelAORow& row : Rows) {
+    std::vector<size_t>& bucket = seen[HashRow(row, columns)];
+    const bool repeat = std::any_of(bucket.begin(), bucket.end(), [&](size_t k) {
+      return CompareRows(kept[k], row, columns, columns) == 0;
+    });
+    if (repeat) continue;
+    bucket.push_back(kept.size());
+    kept.push_back(std::move(row));
   }
   Rows = std::move(kept);
 }
 
-void TVelAO::ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns) {
+void TVelAO::ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns, int64_t keep) {
   if (columns.empty()) return;
-  std::stable_sort(Rows.begin(), Rows.end(), [&](const TVelAORow& a, const TVelAORow& b) {
+  // Rows compare on the columns, then on their place: a stable order, also when only the
+  // first keep rows are sorted (TOP).
+  std::vector<size_t> order(Rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  auto before = [&](size_t a, size_t b) {
     for (const auto& [column, descending] : columns) {
-      const int c = CompareValues(a[column], b[column]);
+      const int c = CompareValues(Rows[a][column], Rows[b][column]);
       if (c != 0) return descending ? c > 0 : c < 0;
     }
-    return false;
-  });
+    return a < b;
+  };
+  if (keep >= 0 && static_cast<size_t>(keep) < order.size()) {
+    std::partial_sort(order.begin(), order.begin() + keep, order.end(), before);
+    order.resize(static_cast<size_t>(keep));
+  } else {
+    std::sort(order.begin(), order.end(), before);
+  }
+  std::vector<TVelAORow> sorted;
+  sorted.reserve(order.size());
+  for (size_t i : order) sorted.push_back(std::move(Rows[i]));
+  Rows = std::move(sorted);
 }
 
 void TVelAO::ApplyTop(int64_t start, int64_t count) {
@@ -367,7 +411,8 @@ TVelAOFinal::TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> pro
 
 void TVelAOFinal::Fill() {
   if (Distinct) Left->ApplyDistinct(projection_);
-  Left->ApplyOrderBy(OrderBy);
+  // With TOP only the rows up to the last one kept need their places.
+  Left->ApplyOrderBy(OrderBy, TopCount >= 0 ? std::max<int64_t>(TopStart, 1) - 1 + TopCount : -1);
   Left->ApplyTop(TopStart, TopCount);
   Rows.reserve(Left->Rows.size());
   // A column listed twice is copied; the others are moved out of the input.
@@ -726,13 +771,6 @@ TVelAOGroupBy::TVelAOGroupBy(std::unique_ptr<TVelAO> input) : TVelAO(std::move(i
 void TVelAOGroupBy::Fill() {
   std::vector<TVelAORow>& input = Left->Rows;
   const size_t input_count = Left->Fields.size();
-  std::vector<size_t> order(input.size());
-  std::iota(order.begin(), order.end(), 0);
-  if (!group_columns_.empty()) {
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return CompareRows(input[a], input[b], group_columns_, group_columns_) < 0;
-    });
-  }
   std::vector<TVelExprNode*> aggregates;
   for (TVelFieldLink& field : Fields) {
     if (field.Expression != nullptr) aggregates.push_back(field.Expression);
@@ -747,30 +785,52 @@ void TVelAOGroupBy::Fill() {
   };
   if (group_columns_.empty()) {
     for (TVelExprNode* node : aggregates) node->ResetAggregate();
-    for (size_t i : order) {
-      current_ = &input[i];
+    for (TVelAORow& row : input) {
+      current_ = &row;
       for (TVelExprNode* node : aggregates) node->Accumulate();
     }
     TVelAORow row;
-    if (order.empty()) {
+    if (input.empty()) {
       for (size_t k = 0; k < input_count; ++k) row.push_back(NullOf(Fields[k]));
     } else {
-      row = std::move(input[order.back()]);
+      row = std::move(input.back());
     }
     finish(std::move(row));
     return;
   }
-  for (size_t g = 0; g < order.size();) {
-    size_t end = g;
-    for (TVelExprNode* node : aggregates) node->ResetAggregate();
-    while (end < order.size() &&
-           CompareRows(input[order[end]], input[order[g]], group_columns_, group_columns_) == 0) {
-      current_ = &input[order[end]];
-      for (TVelExprNode* node : aggregates) node->Accumulate();
-      ++end;
+  // Rows meet their group through a hash of the grouping values; the groups then come out
+  // in the order of those values, as a sorted walk would give them.
+  std::unordered_map<size_t, std::vector<size_t>> buckets;
+  std::vector<std::vector<size_t>> groups;
+  for (size_t i = 0; i < input.size(); ++i) {
+    std::vector<size_t>& bucket = buckets[HashRow(input[i], group_columns_)];
+    size_t group = groups.size();
+    for (size_t candidate : bucket) {
+      if (CompareRows(input[groups[candidate].front()], input[i], group_columns_,
+                      group_columns_) == 0) {
+        group = candidate;
+        break;
+      }
     }
-    finish(std::move(input[order[end - 1]]));
-    g = end;
+    if (group == groups.size()) {
+      bucket.push_back(group);
+      groups.emplace_back();
+    }
+    groups[group].push_back(i);
+  }
+  std::vector<size_t> group_order(groups.size());
+  std::iota(group_order.begin(), group_order.end(), 0);
+  std::sort(group_order.begin(), group_order.end(), [&](size_t a, size_t b) {
+    return CompareRows(input[groups[a].front()], input[groups[b].front()], group_columns_,
+                       group_columns_) < 0;
+  });
+  for (size_t g : group_order) {
+    for (TVelExprNode* node : aggregates) node->ResetAggregate();
+    for (size_t i : groups[g]) {
+      current_ = &input[i];
+      for (TVelExprNode* node : aggregates) node->Accumulate();
+    }
+    finish(std::move(input[groups[g].back()]));
   }
 }
 

@@ -148,8 +148,9 @@ class TVelAO : public TVelExprOperator {
 
   // Row post-processing of the root.
   void ApplyDistinct(const std::vector<int32_t>& columns);
-  // Columns with their descending flags; stable.
-  void ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns);
+  // Columns with their descending flags; stable. keep >= 0: only the first keep rows are
+  // wanted (the others are dropped).
+  void ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns, int64_t keep = -1);
   // Keeps count rows starting with row start (from 1); count < 0: no limit.
   void ApplyTop(int64_t start, int64_t count);
 
@@ -319,6 +320,9 @@ class TVelAOGroupBy : public TVelAO {
  private:
   std::vector<int32_t> group_columns_;
 };
+
+// A hash of the columns' values: rows that compare equal on them hash equal.
+size_t HashRow(const TVelAORow& row, const std::vector<int32_t>& columns);
 
 // Rows compare column by column; nulls are equal to each other and below any value.
 int CompareRows(const TVelAORow& a, const TVelAORow& b, const std::vector<int32_t>& columns_a,

@@ -142,7 +142,11 @@ bool TVelAOEngineTable::NextKey() {
   value.Clear(stNone);
   value.Assign(keys_[key_index_++], true);
   value.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
-  Search();
+  // A key has few records: each step searches on from the last one through the index,
+  // which costs less than marking a bitmap of the whole table per key.
+  cursor_.BOF = 1;
+  cursor_.EOF_ = 0;
+  cursor_.Bitmap().Active = 0;
   return true;
 }
 

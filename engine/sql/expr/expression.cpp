@@ -1268,4 +1268,91 @@ void TVelExpression::AddCondition(TVelExprNode* node) {
   }
 }
 
+// ---- Taking the tree apart for the operators
+
+void TVelExprOperator::SetCondition(std::unique_ptr<TVelExpression>) {
+  Raise(30058, "Not implemented yet");
+}
+
+void TVelExpression::PushDownConditions(TVelExprOperator* op, TVelExprOperator* outer_op,
+                                        TVelExprCursor* outer_cursor) {
+  if (op == nullptr) return;
+  // Deeper operators choose first; an outer join's inputs must see every row of the
+  // preserved side, so nothing moves into them.
+  if (!op->IsOuterJoin()) {
+    for (int input = 0; input < 2; ++input) {
+      if (TVelExprOperator* child = op->GetInput(input)) {
+        PushDownConditions(child, outer_op, outer_cursor);
+      }
+    }
+  }
+  if (!root_) return;
+  Node taken;
+  if (IsAndNode(root_.get())) {
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i < root_->GetOperandCount(); ++i) {
+      if (root_->GetOperand(i)->CanAssign(op, outer_op, outer_cursor)) positions.push_back(i);
+    }
+    // Taken from the back so that the positions stay valid; put together in written order.
+    std::vector<Node> nodes;
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+      nodes.push_back(root_->RemoveOperand(*it));
+    }
+    std::reverse(nodes.begin(), nodes.end());
+    for (Node& node : nodes) {
+      if (!taken) {
+        taken = std::move(node);
+      } else {
+        if (!IsAndNode(taken.get())) {
+          auto conjunction = std::make_unique<TVelExprNodeBoolean>(ecAnd, true);
+          conjunction->AddOperand(std::move(taken));
+          taken = std::move(conjunction);
+        }
+        taken->AddOperand(std::move(node));
+      }
+    }
+    if (root_->GetOperandCount() == 0) root_.reset();
+  } else if (root_->CanAssign(op, outer_op, outer_cursor)) {
+    taken = std::move(root_);
+  }
+  if (taken) op->SetCondition(std::make_unique<TVelExpression>(std::move(taken)));
+}
+
+int32_t TVelExpression::ExtractJoinConditions(TVelExprOperator* left, TVelExprOperator* right,
+                                              std::vector<TVelExprColumnName>& left_keys,
+                                              std::vector<TVelExprColumnName>& right_keys) {
+  if (!root_) return 0;
+  auto take_names = [&](TVelExprNode* equality) {
+    auto* first = static_cast<TVelExprNodeField*>(equality->GetOperand(0));
+    auto* second = static_cast<TVelExprNodeField*>(equality->GetOperand(1));
+    left_keys.push_back({first->GetTableName(), first->GetColumnName()});
+    right_keys.push_back({second->GetTableName(), second->GetColumnName()});
+  };
+  int32_t count = 0;
+  if (IsAndNode(root_.get())) {
+    std::vector<int32_t> marked;
+    for (int32_t i = 0; i < root_->GetOperandCount(); ++i) {
+      if (root_->GetOperand(i)->IsJoinCondition(left, right)) {
+        take_names(root_->GetOperand(i));
+        marked.push_back(i);
+        ++count;
+      }
+    }
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) root_->RemoveOperand(*it);
+    if (root_->GetOperandCount() == 0) root_.reset();
+  } else if (root_->GetCode() == ecEqual &&
+             dynamic_cast<TVelExprNodeComparison*>(root_.get()) != nullptr &&
+             root_->IsJoinCondition(left, right)) {
+    take_names(root_.get());
+    root_.reset();
+    count = 1;
+  }
+  return count;
+}
+
+void TVelExpression::ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items,
+                                              int32_t last) {
+  if (root_) root_->ResolveSelectListAliases(items, last);
+}
+
 }  // namespace vel

@@ -125,6 +125,21 @@ class TVelExpression : public TVelScanConditionExpression {
   // Puts a node taken out back at the end of the root's operands (or as the root).
   void AddCondition(TVelExprNode* node) override;
 
+  // --- Taking the tree apart for the operators
+  // Moves the conjuncts that the operator can evaluate into it as its condition, after its
+  // inputs took theirs (the inputs of an outer join take none); a tree left without
+  // conditions becomes empty.
+  void PushDownConditions(TVelExprOperator* op, TVelExprOperator* outer_op,
+                          TVelExprCursor* outer_cursor);
+  // Takes out the column = column equalities between the two inputs of a join, appending
+  // their columns to the key lists in written order; answers how many it took.
+  int32_t ExtractJoinConditions(TVelExprOperator* left, TVelExprOperator* right,
+                                std::vector<TVelExprColumnName>& left_keys,
+                                std::vector<TVelExprColumnName>& right_keys);
+  // Column references that name a SELECT list alias (items 0 to last) take the names of
+  // the plain column it stands for.
+  void ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items, int32_t last);
+
  private:
   using Node = std::unique_ptr<TVelExprNode>;
   class NestingGuard;

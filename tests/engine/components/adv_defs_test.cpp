@@ -99,21 +99,13 @@ TEST(AdvDefsTest, FieldListsOperations) {
   EXPECT_EQ(copy.Count(), 1);
 }
 
-class CursorTest : public ::testing::Test {
+class CursorTest : public components_testing::ShopTest {
  protected:
   void SetUp() override {
-    std::remove(tmp.path.c_str());
-    components_testing::CreateShopFile(tmp.path);
-    db = components_testing::MakeDatabase(tmp.path, false);
-    db->Open();
-    table.SetDatabaseName("DB1");
-    table.SetTableName("CUSTOMER");
+    ShopTest::SetUp();
     table.Open();
     table.InsertRecord({Value::Text("C1"), Value::Text("Ann"), Value::Currency(5)});
   }
-  testing::TempPath tmp;
-  std::unique_ptr<TVelDatabase> db;
-  TVelTable table;
 };
 
 TEST_F(CursorTest, ProjectionNamesAndOrder) {

@@ -10,6 +10,7 @@
 
 #include "engine/components/engine_error.h"
 #include "engine/components/table.h"
+#include "engine/core/base/vel_exception.h"
 #include "platform/os/system.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/components/peer_process.h"
@@ -139,6 +140,46 @@ TEST_F(MultiUserTest, NoIncrementIsLost) {
   ASSERT_EQ(peer.Join(), 0);
   a.Go("C1");
   EXPECT_EQ(a.table.FieldByName("CREDIT").AsCurrency(), 2 * kEach);
+}
+
+// A memo whose table another process is writing must not read as empty: an update built
+// on that empty value would store it over the real one.
+TEST_F(MultiUserTest, MemoThatCannotBeReadRaisesInsteadOfReadingEmpty) {
+  {
+    Side setup(tmp.path);
+    setup.Go("C1");
+    setup.table.Edit();
+    setup.table.FieldByName("NOTE").SetAsString("keep me");
+    setup.table.Post();
+  }
+  Peer peer;
+  peer.Start([&] {
+    Side b(tmp.path);
+    b.Go("C1");
+    peer.Wait();
+    if (!b.table.Cursor()->LockTable(cltPost, 1, 1)) return 3;  // a writer's lock
+    peer.Signal('w');
+    peer.Wait();
+    b.table.Cursor()->UnlockTable(cltPost, false);
+    return 0;
+  });
+  Side a(tmp.path);
+  a.Go("C1");
+  peer.Signal('s');
+  peer.Wait();
+  {
+    testing::CountingSleeper no_wait;
+    platform::ScopedSleeper quick{&no_wait};
+    try {
+      a.table.FieldByName("NOTE").AsString();
+      ADD_FAILURE() << "the memo read as if it were there";
+    } catch (const EVelException& e) {
+      EXPECT_NE(std::string(e.what()).find("Table is locked"), std::string::npos) << e.what();
+    }
+  }
+  peer.Signal('u');
+  EXPECT_EQ(peer.Join(), 0);
+  EXPECT_EQ(a.table.FieldByName("NOTE").AsString(), "keep me");
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "platform/text/thai_collation.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/engine/core/storage/disk_connection.h"
+#include "tests/engine/core/table/table_expr_cursor.h"
 #include "tests/support/vel_test_util.h"
 
 namespace vel {
@@ -34,50 +35,6 @@ namespace {
 // ID INTEGER, COLA INTEGER, COLB INTEGER, COLF FLOAT, COLT CHAR(8): every column but ID may
 // be null.
 constexpr int32_t kId = 0, kA = 1, kB = 2, kF = 3, kT = 4;
-
-// A column reference's view of a table cursor.
-class TableExprCursor : public TVelExprCursor {
- public:
-  TableExprCursor(TVelTableData& table, TVelCursor& cursor) : table_(table), cursor_(cursor) {}
-  int32_t FindField(std::string_view name) const override {
-    const TVelFieldDefs& fields = table_.FieldManager->FieldDefs;
-    for (int32_t i = 0; i < fields.GetCount(); ++i) {
-      if (platform::text::AsciiUpper(fields.GetItem(i).Name) == platform::text::AsciiUpper(name)) {
-        return i;
-      }
-    }
-    return -1;
-  }
-  Field GetField(int32_t no) const override {
-    const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(no);
-    return {def.MemoryOffset, def.MemorySize, def.Size, static_cast<TVelSQLType>(def.SQLType)};
-  }
-  const uint8_t* GetRecordBuffer() const override { return cursor_.RecordBuffer; }
-  std::string ReadMemo(const uint8_t*, int32_t) override { return {}; }
-  void* AllocRecordBuffer(uint32_t& size) override {
-    size = static_cast<uint32_t>(cursor_.RecordBufferSize);
-    return MemoryManager().AllocMem(size);
-  }
-  void SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) override {
-    auto* bytes = static_cast<uint8_t*>(buffer);
-    if (value.IsNull()) {
-      SetFieldNull(bytes, field_no, true);
-      return;
-    }
-    const Field field = GetField(field_no);
-    TVelVariant converted;
-    converted.Assign(value, true);
-    converted.ConvertTo(SQLTypeToStorageType(field.sql_type));
-    std::memset(bytes + field.offset, 0, field.memory_size);
-    std::memcpy(bytes + field.offset, converted.Data(),
-                std::min<size_t>(converted.Size(), field.memory_size));
-    SetFieldNull(bytes, field_no, false);
-  }
-
- private:
-  TVelTableData& table_;
-  TVelCursor& cursor_;
-};
 
 struct IndexSpec {
   std::vector<std::string> fields;
@@ -141,7 +98,7 @@ class SearchTable {
     for (int32_t i = 0; i < table->IndexManager->IndexDefs().GetCount(); ++i) {
       index_ids.push_back(table->IndexManager->IndexDefs().GetItem(i).ObjectID);
     }
-    expr_cursor = std::make_unique<TableExprCursor>(*table, *cursor);
+    expr_cursor = std::make_unique<testing::TableExprCursor>(*table, *cursor);
   }
   ~SearchTable() {
     cursor->FreeRecordBuffer(cursor->RecordBuffer);
@@ -213,7 +170,7 @@ class SearchTable {
   TVelTableData* table = nullptr;
   std::unique_ptr<TVelCursor> cursor;
   std::vector<int32_t> index_ids;
-  std::unique_ptr<TableExprCursor> expr_cursor;
+  std::unique_ptr<testing::TableExprCursor> expr_cursor;
 };
 
 const char* const kTexts[] = {"a",  "A",  "ab", "b",    "\xA1", "\xA1\xD2",  "\xE0\xA1",
@@ -256,7 +213,8 @@ std::string RandomFilter(std::mt19937& rng) {
     if (column[3] == 'T') {
       const char* text = kTexts[static_cast<size_t>(pick(rng)) % (std::size(kTexts) - 1)];
       value = Quote(text);
-    } else if (column[3] == 'F') {
+    } else if (column[3] == 'F' || pick(rng) < 10) {
+      // On an integer column a constant with a fraction never becomes an index key.
       value = std::to_string(small(rng)) + ".5";
     } else {
       value = std::to_string(small(rng));
@@ -429,8 +387,16 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
     if (round % 7 == 0) SetFieldNull(key.data(), order == t.index_ids[0] ? kA : kT, true);
     const int32_t fields = order == t.index_ids[0] ? 1 + round % 2 : 1;
     const uint8_t kind = static_cast<uint8_t>(sckEqual + round % 5);
+    // Now and then a range end over both columns of (COLA, COLB): an equality on COLA alone
+    // and the end (a, b) <= (a', b') bound the walk from both sides.
+    std::vector<uint8_t> end(t.cursor->RecordBufferSize);
+    const bool ranged = order == t.index_ids[0] && round % 3 == 0;
+    const int32_t end_a = a + round % 2, end_b = small(rng);
+    std::memcpy(end.data() + t.Offset(kA), &end_a, 4);
+    std::memcpy(end.data() + t.Offset(kB), &end_b, 4);
     int32_t expected = -1;
     for (const auto& record : t.Plain(order)) {
+      if (ranged && index.CompareRecordKeys(record.data(), end.data(), 2) > 0) continue;
       const int32_t cmp = index.CompareRecordKeys(record.data(), key.data(), fields);
       const bool ok = kind == sckEqual     ? cmp == 0
                       : kind == sckLess    ? cmp < 0
@@ -443,6 +409,11 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
       }
     }
     t.Reset(order);
+    if (ranged) {
+      t.cursor->RangeEndKey = end.data();
+      t.cursor->RangeEndKeyFieldCount = 2;
+      t.cursor->RangeKeySize = t.cursor->RecordBufferSize;
+    }
     t.cursor->SearchKeyBuffer = key.data();
     t.cursor->SearchKeyFieldCount = fields;
     const bool found = t.table->GotoKey(*t.cursor, kind);
@@ -459,6 +430,213 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
               t.table->GotoKey(*t.cursor, sckEqual);
             }),
             20258);
+}
+
+// A search that takes comparisons out of the filter's tree puts them back, also when the
+// scan fails half-way.
+TEST(TableSearchConditions, ComparisonsGoBackIntoTheTreeAfterSuccessAndFailure) {
+  std::mt19937 rng(3);
+  SearchTable t(Kind::kMemory, {{{"COLA"}}, {{"COLA", "COLB"}}});
+  Fill(t, rng, 200);
+  TVelExpression filter;
+  filter.ParseForFilter(t.expr_cursor.get(), "COLA = 2 AND COLB > 1 AND COLT IS NOT NULL", false,
+                        false);
+  auto accepted = [&] {
+    std::vector<int32_t> ids;
+    for (const auto& record : t.Plain(-1)) {
+      filter.SetRecordBuffer(record.data());
+      if (filter.GetBooleanValue()) ids.push_back(t.IdOf(record));
+    }
+    return ids;
+  };
+  const std::vector<int32_t> before = accepted();
+  ASSERT_FALSE(before.empty());
+  const int32_t operands = filter.GetRoot()->GetOperandCount();
+  t.Reset(-1);
+  ASSERT_TRUE(t.table->Locate(*t.cursor, &filter));
+  EXPECT_EQ(t.CurrentId(), before.front());
+  EXPECT_EQ(filter.GetRoot()->GetOperandCount(), operands);
+  EXPECT_EQ(accepted(), before);
+
+  t.Reset(-1);
+  t.cursor->FilterCallback = [](const uint8_t*) -> bool { Raise(99999, "injected"); };
+  EXPECT_VEL_ERROR(99999, t.table->Locate(*t.cursor, &filter));
+  t.cursor->FilterCallback = nullptr;
+  ASSERT_NE(filter.GetRoot(), nullptr);
+  EXPECT_EQ(filter.GetRoot()->GetOperandCount(), operands);
+  EXPECT_EQ(accepted(), before);
+}
+
+// Key conditions on one index, by hand: merging and pruning.
+class ConditionFixture {
+ public:
+  ConditionFixture() : t(Kind::kMemory, {{{"COLA"}}, {{"COLA", "COLB"}}}) {}
+  // A key condition on index `which` over `fields` leading fields (COLA, then COLB).
+  void Add(int which, uint8_t kind, std::vector<int32_t> values, bool derived = false) {
+    TVelScanSearchCondition c(0);
+    c.kind = kind;
+    c.key_size = static_cast<uint32_t>(t.cursor->RecordBufferSize);
+    c.key = MemoryManager().AllocMem(c.key_size);
+    const int32_t columns[] = {kA, kB};
+    for (size_t i = 0; i < values.size(); ++i) {
+      std::memcpy(static_cast<uint8_t*>(c.key) + t.Offset(columns[i]), &values[i], 4);
+    }
+    c.key_field_count = static_cast<int32_t>(values.size());
+    c.index_id = t.index_ids[static_cast<size_t>(which)];
+    c.derived = derived;
+    conditions.AddCondition(c);
+  }
+  int32_t KeyValue(int32_t position, int32_t field) {
+    int32_t v;
+    std::memcpy(&v, static_cast<uint8_t*>(conditions[position].key) + t.Offset(field), 4);
+    return v;
+  }
+
+  SearchTable t;
+  TVelScanSearchConditionArray conditions;
+};
+
+TEST(TableSearchConditions, OptimizeMergesPrunesAndFindsEmptyResults) {
+  {
+    ConditionFixture f;  // x = 5 and x > 7: nothing can pass
+    f.Add(0, sckEqual, {5}, true);
+    f.Add(0, sckGreater, {7}, true);
+    bool empty = false;
+    f.t.table->OptimizeConditions(f.conditions, empty);
+    EXPECT_TRUE(empty);
+  }
+  {
+    ConditionFixture f;  // x >= 5 and x <= 5: one equality
+    f.Add(0, sckGreaterOrEqual, {5});
+    f.Add(0, sckLessOrEqual, {5});
+    bool empty = true;
+    f.t.table->OptimizeConditions(f.conditions, empty);
+    EXPECT_FALSE(empty);
+    ASSERT_EQ(f.conditions.Count(), 1);
+    EXPECT_EQ(f.conditions[0].kind, sckEqual);
+    EXPECT_EQ(f.KeyValue(0, kA), 5);
+  }
+  {
+    ConditionFixture f;  // a range start of 5 and a derived x > 3: only the start stays
+    f.Add(0, sckGreaterOrEqual, {5});
+    f.Add(0, sckGreater, {3}, true);
+    bool empty = true;
+    f.t.table->OptimizeConditions(f.conditions, empty);
+    ASSERT_EQ(f.conditions.Count(), 1);
+    EXPECT_EQ(f.conditions[0].kind, sckGreaterOrEqual);
+    EXPECT_EQ(f.KeyValue(0, kA), 5);
+  }
+  {
+    ConditionFixture f;  // two identical derived conditions on different indexes' runs
+    f.Add(1, sckEqual, {4, 1}, true);
+    f.Add(0, sckLess, {9}, true);
+    f.Add(1, sckEqual, {4, 1}, true);
+    bool empty = true;
+    f.t.table->OptimizeConditions(f.conditions, empty);
+    EXPECT_EQ(f.conditions.Count(), 2);
+  }
+  {
+    // a = 5 with (a, b) > (5, 1), as SELECT DISTINCT a, b ... WHERE a = 5 makes them: both
+    // stay, in either order.
+    for (bool equality_first : {true, false}) {
+      ConditionFixture f;
+      if (equality_first) f.Add(1, sckEqual, {5}, true);
+      f.Add(1, sckGreater, {5, 1});
+      if (!equality_first) f.Add(1, sckEqual, {5}, true);
+      bool empty = true;
+      f.t.table->OptimizeConditions(f.conditions, empty);
+      EXPECT_FALSE(empty) << equality_first;
+      EXPECT_EQ(f.conditions.Count(), 2) << equality_first;
+    }
+  }
+}
+
+// Every merge outcome over a two-column domain with nulls, against the sets of rows the two
+// conditions accept: the merged condition (or the pair) must accept exactly the rows both
+// accept, and "empty" only when none does.
+TEST(TableSearchConditions, MergeOutcomesAgreeWithBruteForce) {
+  using Value = int;  // -1 is null, which sorts first
+  const std::vector<Value> domain = {-1, 0, 1, 2};
+  struct Key {
+    std::vector<Value> values;
+  };
+  std::vector<Key> keys;
+  for (Value a : domain) {
+    keys.push_back({{a}});
+    for (Value b : domain) keys.push_back({{a, b}});
+  }
+  auto compare = [](const std::vector<Value>& row, const std::vector<Value>& key, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      if (row[i] != key[i]) return row[i] < key[i] ? -1 : 1;
+    }
+    return 0;
+  };
+  auto accepts = [&](uint8_t kind, const Key& key, const std::vector<Value>& row) {
+    const int c = compare(row, key.values, key.values.size());
+    switch (kind) {
+      case sckEqual:
+        return c == 0;
+      case sckLess:
+        return c < 0;
+      case sckGreater:
+        return c > 0;
+      case sckLessOrEqual:
+        return c <= 0;
+      default:
+        return c >= 0;
+    }
+  };
+  std::vector<std::vector<Value>> rows;
+  for (Value a : domain) {
+    for (Value b : domain) rows.push_back({a, b});
+  }
+  int checked = 0;
+  for (uint8_t pk = sckEqual; pk <= sckGreaterOrEqual; ++pk) {
+    for (uint8_t qk = sckEqual; qk <= sckGreaterOrEqual; ++qk) {
+      for (const Key& p : keys) {
+        for (const Key& q : keys) {
+          const size_t n = std::min(p.values.size(), q.values.size());
+          const int32_t cmp = compare(p.values, q.values, n);
+          const auto outcome = TVelTableData::MergeOutcome(
+              pk, qk, cmp, static_cast<int32_t>(p.values.size()),
+              static_cast<int32_t>(q.values.size()));
+          const bool p_shorter = p.values.size() <= q.values.size();
+          for (const auto& row : rows) {
+            const bool both = accepts(pk, p, row) && accepts(qk, q, row);
+            bool merged = both;
+            switch (outcome) {
+              case TVelTableData::kMergeEmpty:
+                merged = false;
+                break;
+              case TVelTableData::kMergeKeepExisting:
+                merged = accepts(pk, p, row);
+                break;
+              case TVelTableData::kMergeKeepIncoming:
+                merged = accepts(qk, q, row);
+                break;
+              case TVelTableData::kMergeKeepShorter:
+                merged = p_shorter ? accepts(pk, p, row) : accepts(qk, q, row);
+                break;
+              case TVelTableData::kMergeKeepLonger:
+                merged = !p_shorter || p.values.size() == q.values.size() ? accepts(pk, p, row)
+                                                                          : accepts(qk, q, row);
+                break;
+              case TVelTableData::kMergeLongerAsEqual:
+                merged = accepts(sckEqual, p.values.size() >= q.values.size() ? p : q, row);
+                break;
+              case TVelTableData::kMergeBoth:
+                break;
+            }
+            ASSERT_EQ(merged, both) << "p kind " << int(pk) << " q kind " << int(qk) << " p "
+                                    << p.values.size() << " q " << q.values.size() << " cmp "
+                                    << cmp << " outcome " << int(outcome);
+            ++checked;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TableSearchTest,
