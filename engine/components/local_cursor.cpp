@@ -86,7 +86,13 @@ TVelLocalCursor::~TVelLocalCursor() {
 void TVelLocalCursor::SyncSession() {
   if (!Session) return;
   SessionID = Session->session_id;
-  InTransaction = Session->in_transaction ? 1 : 0;
+  // A batch update defers the table's commits as a transaction does, until the batch is
+  // committed or rolled back.
+  InTransaction = (Session->in_transaction || InBatchUpdate) ? 1 : 0;
+}
+
+bool TVelLocalCursor::InUserTransaction() const {
+  return Session != nullptr ? Session->in_transaction : InTransaction != 0;
 }
 
 void TVelLocalCursor::FetchDatabase() {
@@ -487,7 +493,7 @@ void TVelLocalCursor::Edit() {
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (!MultiUser() || !disk) return;
   CursorLock lock(*this);
-  const uint8_t type = InTransaction ? cltTransaction : cltEdit;
+  const uint8_t type = InUserTransaction() ? cltTransaction : cltEdit;
   if (!LockTable(type, 900, 100)) {
     LastErrorCode = eecTableLocked;
   } else if (!disk->LockRecord(SessionID, RecordID, 15, 100)) {
@@ -520,7 +526,7 @@ void TVelLocalCursor::Cancel(bool was_insert) {
   if (was_insert && RecordBuffer) TableData()->FreeBlobFields(RecordBuffer);
   if (MultiUser() && !was_insert && disk) {
     disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
-    if (!InTransaction) UnlockTable(cltEdit, true);
+    if (!InUserTransaction()) UnlockTable(cltEdit, true);
   }
 }
 
@@ -594,16 +600,16 @@ void TVelLocalCursor::Post(bool is_insert) {
   CursorLock lock(*this);
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (MultiUser() && disk) {
-    const uint8_t type = InTransaction ? cltTransaction : cltPost;
+    const uint8_t type = InUserTransaction() ? cltTransaction : cltPost;
     if (!LockTable(type, 2250, 40)) {
       LastErrorCode = eecTableLocked;
     } else {
       auto release = [&] {
         if (!is_insert && LastErrorCode != eecCheckFailed) {
           disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
-          if (!InTransaction) UnlockTable(cltEdit, true);
+          if (!InUserTransaction()) UnlockTable(cltEdit, true);
         }
-        if (!InTransaction) UnlockTable(cltPost, true);
+        if (!InUserTransaction()) UnlockTable(cltPost, true);
       };
       try {
         WriteRecord(is_insert);
@@ -649,7 +655,7 @@ void TVelLocalCursor::Delete() {
   CursorLock lock(*this);
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (MultiUser() && disk) {
-    const uint8_t type = InTransaction ? cltTransaction : cltPost;
+    const uint8_t type = InUserTransaction() ? cltTransaction : cltPost;
     const TVelRecordID id = RecordIDOf(RecordBuffer);
     if (!LockTable(type, 900, 100)) {
       LastErrorCode = eecTableLocked;
@@ -659,7 +665,7 @@ void TVelLocalCursor::Delete() {
     } else {
       auto release = [&] {
         disk->UnlockRecord(SessionID, id);
-        if (!InTransaction) UnlockTable(cltPost, true);
+        if (!InUserTransaction()) UnlockTable(cltPost, true);
       };
       try {
         DeleteCurrent();
@@ -866,20 +872,23 @@ int64_t TVelLocalCursor::GetLastAutoincValue(int32_t field_no) {
 void TVelLocalCursor::BeginBatchUpdate() {
   SyncSession();
   if (!InTransaction) InBatchUpdate = true;
+  SyncSession();
 }
 
 void TVelLocalCursor::CommitBatchUpdate() {
-  SyncSession();
-  if (InTransaction || !InBatchUpdate) return;
-  if (IsDiskTable()) TableData()->Commit(SessionID, false);
+  if (!InBatchUpdate) return;
   InBatchUpdate = false;
+  SyncSession();
+  if (InTransaction) return;
+  if (TableData()) TableData()->Commit(SessionID, false);
 }
 
 void TVelLocalCursor::RollbackBatchUpdate() {
-  SyncSession();
-  if (InTransaction || !InBatchUpdate) return;
-  if (IsDiskTable()) TableData()->Rollback(SessionID, false);
+  if (!InBatchUpdate) return;
   InBatchUpdate = false;
+  SyncSession();
+  if (InTransaction) return;
+  if (TableData()) TableData()->Rollback(SessionID, false);
 }
 
 bool TVelLocalCursor::CheckConstraints(bool is_insert) {

@@ -235,7 +235,10 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
 
  private:
   void FetchDatabase();
+  // InTransaction also holds during a batch update (the table defers its commits); the
+  // locks that last to the end of a transaction follow only the session's transaction.
   void SyncSession();
+  bool InUserTransaction() const;
   void CopyRecordID(uint8_t* buffer) const;
   TVelRecordID RecordIDOf(const uint8_t* buffer) const;
   enum class StoredRecord : uint8_t { kSame, kChanged, kGone };
