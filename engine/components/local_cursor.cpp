@@ -86,13 +86,8 @@ TVelLocalCursor::~TVelLocalCursor() {
 void TVelLocalCursor::SyncSession() {
   if (!Session) return;
   SessionID = Session->session_id;
-  // A batch update defers the table's commits as a transaction does, until the batch is
-  // committed or rolled back.
+  // Inside a batch the table must not commit after each record: the batch commits once.
   InTransaction = (Session->in_transaction || InBatchUpdate) ? 1 : 0;
-}
-
-bool TVelLocalCursor::InUserTransaction() const {
-  return Session != nullptr ? Session->in_transaction : InTransaction != 0;
 }
 
 void TVelLocalCursor::FetchDatabase() {
@@ -111,6 +106,8 @@ bool TVelLocalCursor::IsTemporaryTable() const {
 }
 
 bool TVelLocalCursor::MultiUser() const { return Session && Session->multi_user; }
+
+bool TVelLocalCursor::InUserTransaction() const { return Session && Session->in_transaction; }
 
 void TVelLocalCursor::CreateTable(TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
                                   TVelConstraintDefs& constraint_defs) {
@@ -801,7 +798,7 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
   if (locked && !LockTable(cltBlobRead, 2250, 40)) {
     // A value that cannot be read must not look empty: an update would store the
     // empty value over it.
-    Raise(10113, "Table is locked");
+    Raise(20301, "Table is locked");
   }
   std::unique_ptr<TVelStream> data;
   try {
@@ -870,24 +867,21 @@ int64_t TVelLocalCursor::GetLastAutoincValue(int32_t field_no) {
 }
 
 void TVelLocalCursor::BeginBatchUpdate() {
-  SyncSession();
-  if (!InTransaction) InBatchUpdate = true;
+  if (!InUserTransaction()) InBatchUpdate = true;
   SyncSession();
 }
 
 void TVelLocalCursor::CommitBatchUpdate() {
-  if (!InBatchUpdate) return;
+  if (InUserTransaction() || !InBatchUpdate) return;
   InBatchUpdate = false;
   SyncSession();
-  if (InTransaction) return;
   if (TableData()) TableData()->Commit(SessionID, false);
 }
 
 void TVelLocalCursor::RollbackBatchUpdate() {
-  if (!InBatchUpdate) return;
+  if (InUserTransaction() || !InBatchUpdate) return;
   InBatchUpdate = false;
   SyncSession();
-  if (InTransaction) return;
   if (TableData()) TableData()->Rollback(SessionID, false);
 }
 
