@@ -1,5 +1,7 @@
 #include "engine/components/query/query.h"
 
+#include "engine/components/query/query_table_actions.h"
+
 #include <algorithm>
 
 #include "engine/components/components.h"
@@ -94,21 +96,7 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
     auto table = std::make_unique<TVelTable>();
     table->SessionName = spec.SessionName;
     try {
-      if (!spec.DatabaseFileName.empty()) {
-        // A table of another database file, through a database component of its own.
-        external = std::make_unique<TVelDatabase>();
-        external->SetDatabaseName(MakeUniqueName("ExternalDb"));
-        external->SetDatabaseFileName(spec.DatabaseFileName);
-        external->Password = spec.Password;
-        external->DisableTempFiles = spec.DisableTempFiles;
-        external->Open();
-        table->SetDatabaseName(external->DatabaseName());
-      } else {
-        table->SetDatabaseName(spec.InMemory ? std::string(TVelMemoryDatabaseData::kName)
-                                             : spec.DatabaseName);
-      }
-      table->InMemory = spec.InMemory;
-      table->SetTableName(spec.TableName);
+      external = PointTableAt(*table, spec);
       table->SetReadOnly(true);
       table->Open();
     } catch (const EVelException& e) {
@@ -162,7 +150,10 @@ std::string TVelQuery::TSQLLines::Text() const {
 
 // ---- TVelQuery
 
-TVelQuery::TVelQuery() : sql_(*this), opener_(std::make_unique<TableOpener>(*this)) {}
+TVelQuery::TVelQuery()
+    : sql_(*this),
+      opener_(std::make_unique<TableOpener>(*this)),
+      actions_(std::make_unique<TVelQueryTableActions>(*this)) {}
 
 TVelQuery::~TVelQuery() {
   try {

@@ -21,6 +21,7 @@
 
 #include "engine/components/dataset.h"
 #include "engine/sql/statement/sql_processor.h"
+#include "engine/sql/statement/sql_table_actions.h"
 
 namespace vel {
 
@@ -84,6 +85,7 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   // A new table of the database (an existing one is not replaced) holding the result.
   void WriteIntoTable(TVelSQLResultSet& result, const std::string& database_name,
                       const std::string& table_name, bool in_memory) override;
+  TVelSQLTableActions* GetTableActions() override { return actions_.get(); }
 
   // The "TEMP" table holding the open result ("" when none).
   const std::string& ResultTableName() const { return result_table_name_; }
@@ -128,6 +130,7 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   platform::dataset::TParams params_;
   std::unique_ptr<TVelLocalSQLProcessor> processor_;
   std::unique_ptr<TableOpener> opener_;
+  std::unique_ptr<TVelSQLTableActions> actions_;
   bool prepared_ = false;
   bool no_result_ = true;
   int64_t saved_rows_affected_ = -1;

@@ -19,6 +19,7 @@
 namespace vel {
 
 class TVelQuery;
+class TVelSQLTableActions;
 
 class TVelSQLQueryContext {
  public:
@@ -31,6 +32,8 @@ class TVelSQLQueryContext {
   // Writes a result into a new table (SELECT ... INTO); raises when it cannot.
   virtual void WriteIntoTable(class TVelSQLResultSet& result, const std::string& database_name,
                               const std::string& table_name, bool in_memory);
+  // The tables and the database as the changing statements need them (nullptr: none).
+  virtual TVelSQLTableActions* GetTableActions() { return nullptr; }
 };
 
 // The rows of a finished SELECT: its visible columns (DisplayName is the output name) and

@@ -2,6 +2,7 @@
 
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/algebra.h"
+#include "engine/sql/statement/sql_change_command.h"
 #include "engine/sql/statement/sql_select.h"
 
 namespace vel {
@@ -27,7 +28,10 @@ void TVelSQLProcessor::RegisterCommand(const std::string& first_word, TCommandFa
 }
 
 TVelSQLProcessor::TVelSQLProcessor(TVelSQLQueryContext& context, TVelQuery* query)
-    : context_(context), query_(query) {}
+    : context_(context), query_(query) {
+  static const bool registered = (RegisterChangeCommands(), true);
+  (void)registered;
+}
 
 TVelSQLProcessor::~TVelSQLProcessor() {
   commands_.clear();
