@@ -6,6 +6,7 @@
 #include "engine/components/components.h"
 #include "engine/components/dataset.h"
 #include "engine/components/local_session.h"
+#include "engine/components/progress.h"
 #include "engine/components/session.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
@@ -104,9 +105,15 @@ void TVelDatabase::Connect() {
     try {
       s->SetConnected(true);
     } catch (const EVelException& e) {
-      if (e.NativeError() != kWrongPassword || !OnPassword) throw;
+      if (e.NativeError() != kWrongPassword) throw;
       bool retry = false;
-      OnPassword(*this, retry);
+      if (OnPassword) {
+        OnPassword(*this, retry);
+      } else if (TVelDatabaseUi* ui = DatabaseUi(); ui && !SilentMode) {
+        std::string typed = Password;
+        retry = ui->AskDatabasePassword(std::string(), typed);
+        if (retry) Password = typed;
+      }
       if (!retry) throw;
       continue;
     }
@@ -129,12 +136,20 @@ void TVelDatabase::Open() {
   Connect();
   if (needs_repair_ && !SilentMode && !in_repair_) {
     bool do_repair = false;
-    if (OnNeedRepair) OnNeedRepair(*this, do_repair);
-    if (do_repair && OnRepair) {
+    if (OnNeedRepair) {
+      OnNeedRepair(*this, do_repair);
+    } else if (TVelDatabaseUi* ui = DatabaseUi()) {
+      do_repair = ui->Confirm(
+          "Database file was not correctly closed last time. Do you want to repair it?");
+    }
+    if (do_repair) {
       session_.reset();
       in_repair_ = true;
       try {
-        OnRepair(*this);
+        if (OnRepair)
+          OnRepair(*this);
+        else
+          RepairFromOpen();
       } catch (const std::exception& e) {
         in_repair_ = false;
         Raise(20238, std::string("Cannot convert database to the new format. Please contact "
