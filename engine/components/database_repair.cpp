@@ -174,6 +174,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       for (int32_t i = 0; i < n && cont; ++i) {
         const std::string& name = names[static_cast<size_t>(i)];
         int64_t readable = -1;
+        const size_t log_before = log.size();
         try {
           TVelTable table;
           table.SessionName = SessionName();
@@ -195,6 +196,11 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
           if (!repair) Raise(20199, message);
           log += message + "\r\n";
           repair_lost_data_ = true;
+        }
+        // A value or record the copy had to leave out is a loss as much as a missing row.
+        if (log.size() != log_before) {
+          repair_lost_data_ = true;
+          log.insert(log_before, Format("Table '%s':\r\n", {name}));
         }
         if (!cont) break;
         // Every row the table says it has must have arrived.
