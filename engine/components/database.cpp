@@ -6,7 +6,6 @@
 #include "engine/components/components.h"
 #include "engine/components/dataset.h"
 #include "engine/components/local_session.h"
-#include "engine/components/progress.h"
 #include "engine/components/session.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
@@ -21,6 +20,11 @@ constexpr int32_t kWrongPassword = 30445;
 
 bool IsProcessDatabase(const std::string& name) { return name == "MEMORY" || name == "TEMP"; }
 }  // namespace
+
+TVelDatabaseDialogs& DatabaseDialogs() {
+  static TVelDatabaseDialogs dialogs;
+  return dialogs;
+}
 
 TVelDatabase::TVelDatabase(TVelSession* session)
     : session_component_(session ? session : Sessions().FindSession(std::string())) {
@@ -109,9 +113,9 @@ void TVelDatabase::Connect() {
       bool retry = false;
       if (OnPassword) {
         OnPassword(*this, retry);
-      } else if (TVelDatabaseUi* ui = DatabaseUi(); ui && !SilentMode) {
-        std::string typed = Password;
-        retry = ui->AskDatabasePassword(std::string(), typed);
+      } else if (DatabaseDialogs().AskPassword) {
+        std::string typed;
+        retry = DatabaseDialogs().AskPassword(*this, typed);
         if (retry) Password = typed;
       }
       if (!retry) throw;
@@ -134,12 +138,26 @@ void TVelDatabase::Open() {
   if (!MadeBySession && !process_db && !std::filesystem::exists(database_file_name_))
     throw EDatabaseError("Database file '" + database_file_name_ + "' does not exist");
   Connect();
-  if (needs_repair_ && !SilentMode && !in_repair_) {
+  if (needs_repair_ && !SilentMode) {
     bool do_repair = false;
-    if (OnNeedRepair) {
+    TVelDiskDatabaseData* disk = session_->DiskDatabase();
+    const bool old_format =
+        disk && disk->DiskPageManager() &&
+        disk->DiskPageManager()->GetDatabaseHeader().version < kMinimumVersion;
+    if (old_format) {
+      if (!in_repair_) {
+        if (DatabaseDialogs().Inform) {
+          DatabaseDialogs().Inform(
+              "Database file you are opening is of old format. It will be converted to the "
+              "current Velmoran Database format now. It is recommended to make a backup of "
+              "the database before continuing.");
+        }
+        do_repair = true;
+      }
+    } else if (OnNeedRepair) {
       OnNeedRepair(*this, do_repair);
-    } else if (TVelDatabaseUi* ui = DatabaseUi()) {
-      do_repair = ui->Confirm(
+    } else if (!in_repair_ && DatabaseDialogs().Confirm) {
+      do_repair = DatabaseDialogs().Confirm(
           "Database file was not correctly closed last time. Do you want to repair it?");
     }
     if (do_repair) {

@@ -326,15 +326,15 @@ bool TVelDatabase::CompactDatabase() {
 
 void TVelDatabase::RepairFromOpen() {
   std::string log;
-  TVelDatabaseUi* ui = DatabaseUi();
+  const TVelDatabaseDialogs& ui = DatabaseDialogs();
   bool ok = RepairDatabase(log);
-  if (!ok && repair_lost_data_ && ui &&
-      ui->Confirm(log + "\r\nReplace the database file with the records that could be read? "
+  if (!ok && repair_lost_data_ && ui.Confirm &&
+      ui.Confirm(log + "\r\nReplace the database file with the records that could be read? "
                         "The damaged file is kept as '" +
                   database_file_name_ + ".bak'.")) {
     ok = RepairDatabase(log, true);
   }
-  if (!log.empty() && ui) ui->Warning(log);
+  if (!log.empty() && ui.Inform) ui.Inform(log);
 }
 
 }  // namespace vel

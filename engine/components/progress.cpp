@@ -6,13 +6,10 @@ namespace vel {
 
 namespace {
 std::atomic<TVelWaitUi*> g_wait_ui{nullptr};
-std::atomic<TVelDatabaseUi*> g_database_ui{nullptr};
 }  // namespace
 
 TVelWaitUi* WaitUi() { return g_wait_ui.load(); }
 TVelWaitUi* SetWaitUi(TVelWaitUi* ui) { return g_wait_ui.exchange(ui); }
-TVelDatabaseUi* DatabaseUi() { return g_database_ui.load(); }
-TVelDatabaseUi* SetDatabaseUi(TVelDatabaseUi* ui) { return g_database_ui.exchange(ui); }
 
 void TVelWaitSteps::Before() {
   if (silent_) return;

@@ -1,9 +1,9 @@
 #pragma once
-// The windows the database components show of their own: the password question and the
-// one process-wide wait window with a progress bar and an Abort button. The components
-// stay free of any GUI: they call these interfaces, the program installs the real windows
-// at start-up (platform/forms), tests install scripted ones. With nothing installed there
-// is no wait window (work is never aborted) and no password question.
+// The one process-wide wait window (progress bar, Abort) of long component work: copy,
+// import, restructure, repair and compact. The components stay free of any GUI: they call
+// this interface, the program installs the real window at start-up (platform/forms),
+// tests install scripted ones. With nothing installed there is no window and the work is
+// never aborted. (The password and repair questions are TVelDatabaseDialogs.)
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,24 +25,9 @@ class TVelWaitUi {
   virtual void StopWait() = 0;
 };
 
-// The questions and notices of the database component.
-class TVelDatabaseUi {
- public:
-  virtual ~TVelDatabaseUi() = default;
-  // True (password set to the typed text, even empty) when the user answered OK; false when
-  // cancelled (password unchanged).
-  virtual bool AskDatabasePassword(const std::string& name, std::string& password) = 0;
-  // A Yes/No question; true for Yes.
-  virtual bool Confirm(const std::string& text) = 0;
-  // A warning with an OK button.
-  virtual void Warning(const std::string& text) = 0;
-};
-
-// The installed windows (nullptr: none). Set* return the previous ones.
+// The installed wait window (nullptr: none); Set returns the previous one.
 TVelWaitUi* WaitUi();
 TVelWaitUi* SetWaitUi(TVelWaitUi* ui);
-TVelDatabaseUi* DatabaseUi();
-TVelDatabaseUi* SetDatabaseUi(TVelDatabaseUi* ui);
 
 // A progress event: sender, percentage done (0 to 100), Continue (set false to stop).
 using TVelProgressEvent =

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 
+#include "engine/components/database.h"
 #include "platform/forms/dialogs.h"
 
 namespace platform::forms {
@@ -193,22 +194,18 @@ TfrmWait& WaitDialog() {
   return *dialog;
 }
 
-bool QtDatabaseUi::AskDatabasePassword(const std::string& name, std::string& password) {
-  return platform::forms::AskDatabasePassword(name, password);
-}
-
-bool QtDatabaseUi::Confirm(const std::string& text) {
-  return Ui().Confirm(QString::fromStdString(text));
-}
-
-void QtDatabaseUi::Warning(const std::string& text) {
-  Ui().Message(QString::fromStdString(text), MessageKind::Warning);
-}
-
 void InstallDatabaseDialogs() {
-  static QtDatabaseUi database_ui;
   vel::SetWaitUi(&WaitDialog());
-  vel::SetDatabaseUi(&database_ui);
+  vel::TVelDatabaseDialogs& dialogs = vel::DatabaseDialogs();
+  dialogs.AskPassword = [](vel::TVelDatabase&, std::string& password) {
+    return AskDatabasePassword(std::string(), password);
+  };
+  dialogs.Confirm = [](const std::string& question) {
+    return Ui().Confirm(QString::fromStdString(question));
+  };
+  dialogs.Inform = [](const std::string& text) {
+    Ui().Message(QString::fromStdString(text), MessageKind::Information);
+  };
 }
 
 }  // namespace platform::forms

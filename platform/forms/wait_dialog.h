@@ -1,7 +1,7 @@
 #pragma once
 // The database components' own windows: the password dialog and the one process-wide
 // wait dialog (progress bar, Abort, "Background Mode"). The components call them through
-// the interfaces of engine/components/progress.h; InstallDatabaseDialogs puts these in
+// engine/components/progress.h and TVelDatabaseDialogs; InstallDatabaseDialogs puts these in
 // place at program start-up.
 //
 // The wait dialog appears only when the work is still running half a second after it
@@ -102,16 +102,8 @@ bool AskDatabasePassword(const std::string& name, std::string& password);
 // The process-wide wait dialog (made on first use).
 TfrmWait& WaitDialog();
 
-// The components' questions: the password dialog, and Confirm / Warning through Ui().
-class QtDatabaseUi : public vel::TVelDatabaseUi {
- public:
-  bool AskDatabasePassword(const std::string& name, std::string& password) override;
-  bool Confirm(const std::string& text) override;
-  void Warning(const std::string& text) override;
-};
-
-// Installs the wait dialog and the database questions for the components. Call once the
-// QApplication exists.
+// Installs the wait dialog and the database components' questions (the password dialog,
+// and the repair question and notices through Ui()). Call once the QApplication exists.
 void InstallDatabaseDialogs();
 
 }  // namespace platform::forms

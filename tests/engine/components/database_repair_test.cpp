@@ -346,27 +346,6 @@ TEST_F(RepairTest, AStopFromTheProgressLeavesTheFileUntouched) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
 }
 
-// The database component's questions through a scripted interface.
-class ScriptedDatabaseUi : public TVelDatabaseUi {
- public:
-  std::vector<std::string> passwords;  // answers in order; "<cancel>" cancels
-  std::vector<std::string> asked;
-  bool confirm = true;
-  std::vector<std::string> warnings;
-  bool AskDatabasePassword(const std::string&, std::string& password) override {
-    asked.push_back("password");
-    if (passwords.empty() || passwords.front() == "<cancel>") return false;
-    password = passwords.front();
-    passwords.erase(passwords.begin());
-    return true;
-  }
-  bool Confirm(const std::string& text) override {
-    asked.push_back(text);
-    return confirm;
-  }
-  void Warning(const std::string& text) override { warnings.push_back(text); }
-};
-
 TEST_F(RepairTest, OpenOffersTheRepairAndAsksForThePassword) {
   MakeShop(30, "right", 1);
   {
@@ -374,19 +353,29 @@ TEST_F(RepairTest, OpenOffersTheRepairAndAsksForThePassword) {
     f.seekp(42);
     f.put(1);
   }
-  ScriptedDatabaseUi ui;
-  TVelDatabaseUi* previous = SetDatabaseUi(&ui);
-  ui.passwords = {"wrong", "right"};
+  std::vector<std::string> passwords = {"wrong", "right"};
+  std::vector<std::string> asked, notices;
+  DatabaseDialogs().AskPassword = [&](TVelDatabase&, std::string& typed) {
+    asked.push_back("password");
+    typed = passwords.front();
+    passwords.erase(passwords.begin());
+    return true;
+  };
+  DatabaseDialogs().Confirm = [&](const std::string& q) {
+    asked.push_back(q);
+    return true;
+  };
+  DatabaseDialogs().Inform = [&](const std::string& text) { notices.push_back(text); };
   auto db = MakeDatabase(tmp.path, false, "DB1");
   db->Open();
-  SetDatabaseUi(previous);
+  DatabaseDialogs() = TVelDatabaseDialogs();
   EXPECT_EQ(db->Password, "right");
-  ASSERT_EQ(ui.asked.size(), 3u);
-  EXPECT_EQ(ui.asked[0], "password");
-  EXPECT_EQ(ui.asked[1], "password");
-  EXPECT_EQ(ui.asked[2],
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], "password");
+  EXPECT_EQ(asked[1], "password");
+  EXPECT_EQ(asked[2],
             "Database file was not correctly closed last time. Do you want to repair it?");
-  EXPECT_TRUE(ui.warnings.empty());
+  EXPECT_TRUE(notices.empty());
   db->Close();
   EXPECT_TRUE(std::filesystem::exists(tmp.path + ".bak"));
   EXPECT_EQ(Read("right").numbers.size(), 30u);

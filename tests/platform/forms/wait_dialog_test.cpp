@@ -209,7 +209,7 @@ TEST(PasswordDialogTest, TheDatabaseAsksAgainAfterEachWrongPassword) {
     EXPECT_THROW(db->Open(), vel::EVelException);
   }
   vel::SetWaitUi(nullptr);
-  vel::SetDatabaseUi(nullptr);
+  vel::DatabaseDialogs() = vel::TVelDatabaseDialogs();
 }
 
 }  // namespace
