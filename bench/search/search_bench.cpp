@@ -188,8 +188,9 @@ struct LiteSide {
     sqlite3_open(path_.c_str(), &db);
     Exec("PRAGMA journal_mode=DELETE");
     Exec("PRAGMA synchronous=NORMAL");
-    Exec("CREATE TABLE t(id INTEGER, grp INTEGER, val INTEGER, plain INTEGER, tag INTEGER, "
-         "name TEXT)");
+    Exec(
+        "CREATE TABLE t(id INTEGER, grp INTEGER, val INTEGER, plain INTEGER, tag INTEGER, "
+        "name TEXT)");
     Exec("CREATE UNIQUE INDEX by_id ON t(id)");
     Exec("CREATE INDEX by_grp ON t(grp)");
     Exec("CREATE INDEX by_val ON t(val)");

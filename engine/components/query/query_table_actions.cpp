@@ -116,7 +116,10 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   void Cancel() override { table().Cancel(); }
   void Delete() override { table().Delete(); }
 
-  bool InTransaction() override { return InTransactionOf(table()) || cursor_->InTransaction != 0; }
+  // The session's transaction (a batch of this writer sets the cursor's flag too).
+  bool InTransaction() override {
+    return InTransactionOf(table()) || (cursor_->InTransaction != 0 && !cursor_->InBatchUpdate);
+  }
   bool LockWrite(int32_t attempts, int32_t sleep_ms) override {
     return cursor_->LockTable(4, attempts, sleep_ms);
   }

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/table/scan_conditions.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/index/index_manager.h"
 #include "engine/core/index/index_owner.h"
@@ -34,6 +33,7 @@
 #include "engine/core/table/base_record_manager.h"
 #include "engine/core/table/cursor.h"
 #include "engine/core/table/record_bitmap.h"
+#include "engine/core/table/scan_conditions.h"
 
 namespace vel {
 
@@ -141,8 +141,8 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   };
   // The merge of an existing (p) and an incoming (q) key condition on one index: cmp is
   // the comparison of p's key with q's over the smaller of the two field counts.
-  static TVelMergeOutcome MergeOutcome(uint8_t p_kind, uint8_t q_kind, int32_t cmp,
-                                       int32_t p_count, int32_t q_count);
+  static TVelMergeOutcome MergeOutcome(uint8_t p_kind, uint8_t q_kind, int32_t cmp, int32_t p_count,
+                                       int32_t q_count);
   void BuildScanConditions(TVelCursor& cursor, TVelScanSearchConditionArray& conditions,
                            bool forward, TVelCursorCondition* expression,
                            const TVelScanSearchCondition* key_condition);

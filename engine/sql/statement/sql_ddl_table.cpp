@@ -79,7 +79,7 @@ int64_t TVelDDLTableManipulation::ParseInteger() {
 }
 
 void TVelDDLTableManipulation::ReadSignedNumber(TVelVariant& value) {
-  std::string text;
+  bool negative = false;
   if ((token_.text == "-" || token_.text == "+") && token_.kind == tktString) {
     // A sign is a token of its own; it belongs to the number after it, and without a
     // number after it there is no value to store.
@@ -88,10 +88,10 @@ void TVelDDLTableManipulation::ReadSignedNumber(TVelVariant& value) {
       NextToken();
       RaiseToken(30292, "Integer expected, but '%s' found at line %d, column %d");
     }
-    text = token_.text == "-" ? "-" : "";
+    negative = token_.text == "-";
     NextToken();
   }
-  text += token_.text;
+  const std::string text = negative ? "-" + token_.text : token_.text;
   if (token_.kind == tktInt) {
     errno = 0;
     const long long n = std::strtoll(text.c_str(), nullptr, 10);
