@@ -71,6 +71,11 @@ std::string FolderOf(const std::string& file) {
 
 std::string ErrorOf(const std::exception& e) { return e.what(); }
 
+[[noreturn]] void RaiseInUse(const std::string& file) {
+  RaiseFmt(kInUse, "Database file '%s' is in use. Close every connection to it and try again",
+           {file});
+}
+
 }  // namespace
 
 struct TVelDatabase::CopyHandlers {
@@ -86,9 +91,7 @@ void TVelDatabase::CheckSoleUser() {
   const TVelDatabaseData* open = DatabaseDataList().Find([&path](const TVelDatabaseData& db) {
     return dynamic_cast<const TVelDiskDatabaseData*>(&db) != nullptr && db.database_name == path;
   });
-  if (open)
-    RaiseFmt(kInUse, "Database file '%s' is in use. Close every connection to it and try again",
-             {database_file_name_});
+  if (open) RaiseInUse(database_file_name_);
 }
 
 bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, bool repair,
@@ -117,7 +120,8 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
   auto step = [this](int32_t n) {
     if (OnMaintenanceStep) OnMaintenanceStep(n);
   };
-  try {
+  // The copy itself; false when it cannot go on (the log says why).
+  auto copy = [&]() -> bool {
     CheckSoleUser();
     Exclusive = true;
     SilentMode = true;
@@ -129,9 +133,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     }
     SilentMode = silent;
     // A single-user open beside another process's session only gets to read.
-    if (session_->read_only && !ReadOnly)
-      RaiseFmt(kInUse, "Database file '%s' is in use. Close every connection to it and try again",
-               {database_file_name_});
+    if (session_->read_only && !ReadOnly) RaiseInUse(database_file_name_);
     // The new file takes the old one's own settings (the component's are for new files).
     dest = std::make_unique<TVelDatabase>(session_component_);
     dest->SetDatabaseName(MakeUniqueName("TempDatabase", [this](const std::string& n) {
@@ -166,7 +168,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       session_->SetRepairMode(false);
       Close();
       dest->Close();
-      goto done;
+      return false;
     }
     {
       bool cont = true;
@@ -226,14 +228,25 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       Close();
       if (!cont) {
         dest->Close();
-        goto done;
+        return false;
       }
     }
     progress(100);
     dest->Close();
     dest->TruncateDatabase();
-    result = repair ? true : log.empty();
-  done:;
+    return repair ? true : log.empty();
+  };
+  auto finish = [&] {
+    dest.reset();
+    Exclusive = exclusive;
+    SilentMode = silent;
+    if (handlers.after)
+      handlers.after(*this);
+    else
+      wait.After();
+  };
+  try {
+    result = copy();
   } catch (...) {
     try {
       if (Connected()) {
@@ -242,22 +255,10 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       }
     } catch (...) {
     }
-    dest.reset();
-    Exclusive = exclusive;
-    SilentMode = silent;
-    if (handlers.after)
-      handlers.after(*this);
-    else
-      wait.After();
+    finish();
     throw;
   }
-  dest.reset();
-  Exclusive = exclusive;
-  SilentMode = silent;
-  if (handlers.after)
-    handlers.after(*this);
-  else
-    wait.After();
+  finish();
   return result;
 }
 

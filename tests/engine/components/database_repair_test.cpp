@@ -248,7 +248,7 @@ TEST_F(RepairTest, CompactShrinksAfterMassDeletesKeepingTheFilesOwnSettings) {
     uint8_t algorithm;
     int32_t page_size;
   };
-  for (const Case& c : {Case{"", 0, 4096}, Case{"secret", 1, 4096}}) {
+  for (const Case& c : {Case{"", 0, 8192}, Case{"secret", 1, 4096}}) {
     SCOPED_TRACE(c.algorithm);
     SetUp();
     MakeShop(1500, c.password, c.algorithm, c.page_size);
@@ -272,7 +272,7 @@ TEST_F(RepairTest, CompactShrinksAfterMassDeletesKeepingTheFilesOwnSettings) {
     const auto before = std::filesystem::file_size(tmp.path);
     auto db = Db(c.password);
     // The component's own settings are for new files; the compacted file keeps the file's.
-    db->PageSize = 8192;
+    db->PageSize = 16384;
     db->CryptoAlgorithm = 0;
     db->MaxConnections = 5;
     ASSERT_TRUE(db->CompactDatabase());
