@@ -193,8 +193,8 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
           table.CopyTable(name, log, (i + 1) * 100 / n - 1, i * 100 / n, true, false, repair,
                           dest->Password, target, cont);
         } catch (const std::exception& e) {
-          const std::string message = Format("Problem occured while copying table '%s': '%s'",
-                                             {name, ErrorOf(e)});
+          const std::string message =
+              Format("Problem occured while copying table '%s': '%s'", {name, ErrorOf(e)});
           if (!repair) Raise(20199, message);
           log += message + "\r\n";
           repair_lost_data_ = true;
@@ -281,8 +281,7 @@ void ReplaceFile(const std::string& work, const std::string& file,
 bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
   log.clear();
   const std::string work = database_file_name_ + ".tmp";
-  const CopyHandlers handlers{BeforeRepair, OnRepairProgress, AfterRepair,
-                              "Repairing Database..."};
+  const CopyHandlers handlers{BeforeRepair, OnRepairProgress, AfterRepair, "Repairing Database..."};
   bool ok = false;
   try {
     ok = CopyDatabase(work, log, true, handlers);
@@ -330,9 +329,10 @@ void TVelDatabase::RepairFromOpen() {
   const TVelDatabaseDialogs& ui = DatabaseDialogs();
   bool ok = RepairDatabase(log);
   if (!ok && repair_lost_data_ && ui.Confirm &&
-      ui.Confirm(log + "\r\nReplace the database file with the records that could be read? "
-                        "The damaged file is kept as '" +
-                  database_file_name_ + ".bak'.")) {
+      ui.Confirm(log +
+                 "\r\nReplace the database file with the records that could be read? "
+                 "The damaged file is kept as '" +
+                 database_file_name_ + ".bak'.")) {
     ok = RepairDatabase(log, true);
   }
   if (!log.empty() && ui.Inform) ui.Inform(log);

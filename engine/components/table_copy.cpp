@@ -4,11 +4,13 @@
 #include <memory>
 
 #include "engine/components/database.h"
+#include "engine/components/local_session.h"
 #include "engine/components/session.h"
 #include "engine/components/table.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_format.h"
+#include "engine/core/pages/database_data.h"
 #include "platform/dataset/dataset.h"
 
 namespace vel {
@@ -42,7 +44,8 @@ void CopyBlob(TField& from, TField& to) {
   for (;;) {
     const int32_t n = in->Read(buffer.data(), static_cast<int32_t>(buffer.size()));
     if (n <= 0) break;
-    if (out->Write(buffer.data(), n) != n) Raise(20271, "Cannot write BLOB field '" + to.FieldName() + "'");
+    if (out->Write(buffer.data(), n) != n)
+      Raise(20271, "Cannot write BLOB field '" + to.FieldName() + "'");
   }
 }
 
@@ -72,7 +75,8 @@ std::vector<TField*> MatchFields(TDataSet& source, TDataSet& dest, bool match_by
         }
       }
     }
-    if (!target && dest.FieldDefs().IndexOf(f.FieldName()) >= 0) target = dest.FindField(f.FieldName());
+    if (!target && dest.FieldDefs().IndexOf(f.FieldName()) >= 0)
+      target = dest.FindField(f.FieldName());
     if (target && target->IsCalculated()) target = nullptr;
     targets.push_back(f.IsCalculated() ? nullptr : target);
   }
@@ -88,8 +92,7 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
   source.CheckBrowseMode();
   int64_t counter = 1;
   const int64_t count = source.RecordCount();
-  const int64_t step =
-      max_percent == min_percent ? 1 : count / (max_percent - min_percent) + 1;
+  const int64_t step = max_percent == min_percent ? 1 : count / (max_percent - min_percent) + 1;
   if (dynamic_cast<TVelTable*>(&source)) source.Refresh();
   const platform::dataset::TBookmark mark = source.GetBookmark();
   const std::vector<TField*> targets = MatchFields(source, dest, match_by_identity);
@@ -106,9 +109,10 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
             CopyField(from, *to);
           } catch (...) {
             const std::exception_ptr error = std::current_exception();
-            log += Format("Error copying table. Record #%d, field '%s' was copied with Null "
-                              "value due to error: %s\r\n",
-                              {counter, from.FieldName(), ErrorText(error)});
+            log += Format(
+                "Error copying table. Record #%d, field '%s' was copied with Null "
+                "value due to error: %s\r\n",
+                {counter, from.FieldName(), ErrorText(error)});
             try {
               to->Clear();
             } catch (...) {
@@ -121,7 +125,7 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
       } catch (...) {
         const std::exception_ptr error = std::current_exception();
         log += Format("Error copying table. Record #%d was not imported due to error: %s\r\n",
-                          {counter, ErrorText(error)});
+                      {counter, ErrorText(error)});
         log += "\r\n";
         result = false;
         try {
@@ -165,9 +169,7 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
 
 namespace {
 
-bool SilentOf(const TVelTable& table) {
-  return table.Database() && table.Database()->SilentMode;
-}
+bool SilentOf(const TVelTable& table) { return table.Database() && table.Database()->SilentMode; }
 
 // The events of one operation, or the wait window when they are not assigned.
 struct Steps {
@@ -247,6 +249,20 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
       dest_name = dest_db->DatabaseName();
       dest_file_name = dest_file;
     }
+    // Copying a table onto itself would delete it (with overwrite) or fail half-way.
+    const bool same_database =
+        dest_file.empty() ||
+        (dest_file != "MEMORY" && Database() &&
+         CanonicalDatabasePath(dest_file) == CanonicalDatabasePath(Database()->DatabaseFileName()));
+    if (same_database && SameObjectName(new_name, table_name_) &&
+        InMemory == (dest_name == "MEMORY")) {
+      const std::string message =
+          Format("Cannot copy table '%s.%s' into it self", {dest_file_name, new_name});
+      if (!ignore_errors) Raise(30447, message);
+      log += message + "\r\n";
+      finish();
+      return false;
+    }
     steps.Before();
     before_done = true;
     {
@@ -276,14 +292,14 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
         target.CreateTable();
       } catch (const std::exception& e) {
         refuse(30450, Format("Create table '%s.%s' error: '%s'",
-                                 {dest_file_name, new_name, std::string(e.what())}));
+                             {dest_file_name, new_name, std::string(e.what())}));
         finish();
         return false;
       }
       target.Open();
       try {
-        CopyRecords(*this, target, min_percent, max_percent, steps.Progress(), false,
-                    ignore_errors, cont, log);
+        CopyRecords(*this, target, min_percent, max_percent, steps.Progress(), false, ignore_errors,
+                    cont, log);
       } catch (...) {
         target.Close();
         throw;
@@ -323,7 +339,7 @@ bool TVelTable::ImportTable(TDataSet& source, std::string& log,
         const platform::dataset::TIndexDef& def = (*source_index_defs)[i];
         if (def.Fields.empty()) {
           log += Format("Cannot import index '%s'. Index type is not supported, index skipped",
-                            {def.Name});
+                        {def.Name});
           continue;
         }
         platform::dataset::TIndexDef& added = index_defs_.Add(def.Name, def.Fields, def.Options);
@@ -342,7 +358,7 @@ bool TVelTable::ImportTable(TDataSet& source, std::string& log,
     CreateTable();
   } catch (const std::exception& e) {
     log += Format("Error importing table. Cannot create table due to error: %s\r\n",
-                      {std::string(e.what())});
+                  {std::string(e.what())});
     return false;
   }
   Open();
@@ -359,8 +375,7 @@ bool TVelTable::ImportTable(TDataSet& source, std::string& log,
     std::string copy_log;
     CopyRecords(source, *this, 0, 100, steps.Progress(), false, true, cont, copy_log);
     if (!copy_log.empty())
-      log += Format("Error importing table. Cannot copy data due to error: %s\r\n",
-                        {copy_log});
+      log += Format("Error importing table. Cannot copy data due to error: %s\r\n", {copy_log});
   } catch (...) {
     try {
       finish();
@@ -415,12 +430,12 @@ bool TVelTable::RestructureTable(std::string& log) {
         RaiseFmt(20180, "Cannot perform '%s' operation on a database in transaction",
                  {std::string("RestructureTable")});
       log += Format("Error restructuring table. Cannot create table due to error: %s\r\n",
-                        {std::string(e.what())});
+                    {std::string(e.what())});
       give_back();
       return false;
     } catch (const std::exception& e) {
       log += Format("Error restructuring table. Cannot create table due to error: %s\r\n",
-                        {std::string(e.what())});
+                    {std::string(e.what())});
       give_back();
       return false;
     }
@@ -447,7 +462,7 @@ bool TVelTable::RestructureTable(std::string& log) {
         DeleteTable();
       } catch (const std::exception& e) {
         log += Format("Error restructuring table. Cannot delete table due to error: %s\r\n",
-                          {std::string(e.what())});
+                      {std::string(e.what())});
         result = false;
       }
       table_name_ = start_name;

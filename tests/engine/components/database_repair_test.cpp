@@ -28,7 +28,9 @@ std::string Bytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-std::string BlobOf(int i) { return std::string(static_cast<size_t>(50 + i * 37 % 900), char('a' + i % 26)); }
+std::string BlobOf(int i) {
+  return std::string(static_cast<size_t>(50 + i * 37 % 900), char('a' + i % 26));
+}
 
 class RepairTest : public ::testing::Test {
  public:
@@ -105,7 +107,7 @@ class RepairTest : public ::testing::Test {
     return rows;
   }
   // Overwrites part of the body of the nth page of a type. The damage cases use encrypted
-// files: their pages carry a checksum that every read verifies.
+  // files: their pages carry a checksum that every read verifies.
   bool Damage(uint16_t page_type, int nth = 0) {
     std::string bytes = Bytes(tmp.path);
     const size_t page0 = 380, size = 4096;

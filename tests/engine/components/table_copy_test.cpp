@@ -68,12 +68,13 @@ TEST_F(TableCopyTest, ProgressComesOncePerStepAndAStopEndsTheCopy) {
   std::vector<Call> calls;
   std::string log;
   bool cont = true;
-  EXPECT_TRUE(CopyRecords(table, copy, 0, 100,
-                          [&](platform::dataset::TDataSet& sender, int32_t percent, bool&) {
-                            EXPECT_EQ(&sender, &table);
-                            calls.push_back({copy.RecordCount(), percent});
-                          },
-                          false, false, cont, log));
+  EXPECT_TRUE(CopyRecords(
+      table, copy, 0, 100,
+      [&](platform::dataset::TDataSet& sender, int32_t percent, bool&) {
+        EXPECT_EQ(&sender, &table);
+        calls.push_back({copy.RecordCount(), percent});
+      },
+      false, false, cont, log));
   EXPECT_EQ(log, "");
   EXPECT_EQ(copy.RecordCount(), 250);
   ASSERT_GE(calls.size(), 3u);
@@ -86,9 +87,9 @@ TEST_F(TableCopyTest, ProgressComesOncePerStepAndAStopEndsTheCopy) {
   copy.EmptyTable();
   copy.Open();
   // A stop at the first report leaves the one record copied before it.
-  EXPECT_FALSE(CopyRecords(table, copy, 0, 100,
-                           [](platform::dataset::TDataSet&, int32_t, bool& c) { c = false; },
-                           false, false, cont, log));
+  EXPECT_FALSE(CopyRecords(
+      table, copy, 0, 100, [](platform::dataset::TDataSet&, int32_t, bool& c) { c = false; }, false,
+      false, cont, log));
   EXPECT_EQ(copy.RecordCount(), 1);
   EXPECT_EQ(log, "Terminated by User.\r\n");
 }
@@ -149,6 +150,16 @@ TEST_F(TableCopyTest, BlobsAreCopiedByteForByteIntoAnotherFile) {
   odb->Close();
   EXPECT_FALSE(table.CopyTable("COPIED", log, 100, 0, true, false, true, "", other.path, cont));
   EXPECT_NE(log.find("already exists"), std::string::npos);
+  // Onto itself (even with overwrite, which would delete it): refused, the rows stay.
+  for (const std::string& dest : {std::string(), tmp.path}) {
+    try {
+      table.CopyTable("customer", log, 100, 0, true, true, false, "", dest, cont);
+      ADD_FAILURE();
+    } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), 30447);
+    }
+  }
+  EXPECT_EQ(table.RecordCount(), 3);
 }
 
 TEST_F(TableCopyTest, CopyIntoMemoryAndImportFromIt) {
@@ -201,8 +212,7 @@ TEST_F(TableCopyTest, RestructureConvertsKeepsRenamedFieldsAndAddsEmptyOnes) {
   EXPECT_EQ(after, 1);
   EXPECT_EQ(table.TableName(), "CUSTOMER");
   table.Open();
-  EXPECT_EQ(Column(table, "FULL_NAME"),
-            (std::vector<std::string>{"ลูกค้า 0", "ลูกค้า 1", "ลูกค้า 2"}));
+  EXPECT_EQ(Column(table, "FULL_NAME"), (std::vector<std::string>{"ลูกค้า 0", "ลูกค้า 1", "ลูกค้า 2"}));
   EXPECT_EQ(Column(table, "CREDIT"), (std::vector<std::string>{"0", "2", "3"}));
   EXPECT_EQ(Column(table, "POINTS"), (std::vector<std::string>{"", "", ""}));
   EXPECT_EQ(table.FindField("SINCE"), nullptr);
@@ -230,8 +240,7 @@ TEST_F(TableCopyTest, AFailedConversionLeavesTheTableUnchanged) {
   db->GetTableNames(names);
   EXPECT_EQ(names, std::vector<std::string>{"CUSTOMER"});
   table.Open();
-  EXPECT_EQ(Column(table, "NAME"),
-            (std::vector<std::string>{"not a number", "ลูกค้า 1", "ลูกค้า 2"}));
+  EXPECT_EQ(Column(table, "NAME"), (std::vector<std::string>{"not a number", "ลูกค้า 1", "ลูกค้า 2"}));
   EXPECT_NE(table.FindField("SINCE"), nullptr);
 }
 

@@ -112,7 +112,8 @@ TEST_F(WaitDialogTest, AbortEndsACompactAndLeavesTheFileUntouched) {
     t.SetDatabaseName("DB1");
     t.SetTableName("CUSTOMER");
     t.Open();
-    for (int i = 0; i < 50; ++i) t.AppendRecord({vel::components_testing::Value::Text("C" + std::to_string(i))});
+    for (int i = 0; i < 50; ++i)
+      t.AppendRecord({vel::components_testing::Value::Text("C" + std::to_string(i))});
   }
   auto bytes = [&] {
     std::ifstream f(tmp.path, std::ios::binary);
