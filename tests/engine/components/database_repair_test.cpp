@@ -385,3 +385,40 @@ TEST_F(RepairTest, OpenOffersTheRepairAndAsksForThePassword) {
 
 }  // namespace
 }  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST_F(RepairTest, OpenAsksBeforeKeepingARepairThatLostRecords) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    SetUp();
+    MakeShop(200, "pw", 1);
+    ASSERT_TRUE(Damage(ptTableBlob, 1));
+    {
+      std::fstream f(tmp.path, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(42);
+      f.put(1);
+    }
+    const std::string damaged = Bytes(tmp.path);
+    std::vector<std::string> questions, notices;
+    DatabaseDialogs().Confirm = [&](const std::string& q) {
+      questions.push_back(q);
+      return questions.size() == 1 || keep;  // repair: yes; keep the partial copy: keep
+    };
+    DatabaseDialogs().Inform = [&](const std::string& text) { notices.push_back(text); };
+    auto db = Db("pw");
+    db->SilentMode = false;
+    db->Open();
+    DatabaseDialogs() = TVelDatabaseDialogs();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(questions[1].find("Table 'CUSTOMER'"), std::string::npos);
+    ASSERT_EQ(notices.size(), 1u);  // the log is shown either way
+    db->Close();
+    EXPECT_EQ(Bytes(tmp.path) == damaged, !keep);
+    EXPECT_EQ(std::filesystem::exists(tmp.path + ".bak"), keep);
+  }
+}
+
+}  // namespace
+}  // namespace vel
