@@ -106,6 +106,12 @@ class RepairTest : public ::testing::Test {
     for (t.First(); !t.Eof(); t.Next()) ++rows.by_index;
     return rows;
   }
+  // The header's state byte says a commit was being written.
+  void MarkTorn() {
+    std::fstream f(tmp.path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(42);
+    f.put(1);
+  }
   // Overwrites part of the body of the nth page of a type. The damage cases use encrypted
   // files: their pages carry a checksum that every read verifies.
   bool Damage(uint16_t page_type, int nth = 0) {
@@ -130,12 +136,7 @@ TEST_F(RepairTest, TornCommitAndDamagedIndexKeepEveryRow) {
     std::function<void(RepairTest&)> damage;
   };
   const Case cases[] = {
-      {"torn commit",
-       [](RepairTest& t) {
-         std::fstream f(t.tmp.path, std::ios::in | std::ios::out | std::ios::binary);
-         f.seekp(42);
-         f.put(1);
-       }},
+      {"torn commit", [](RepairTest& t) { t.MarkTorn(); }},
       // A leaf of the unique index (the rows are read in their stored order).
       {"index page", [](RepairTest& t) { ASSERT_TRUE(t.Damage(ptTableIndex, 2)); }},
   };
@@ -213,11 +214,7 @@ TEST_F(RepairTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
     SCOPED_TRACE(kill_at);
     SetUp();
     MakeShop(100);
-    {
-      std::fstream f(tmp.path, std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(42);
-      f.put(1);
-    }
+    MarkTorn();
     const std::string old_file = Bytes(tmp.path);
     components_testing::Peer peer;
     peer.Start([&] {
@@ -350,11 +347,7 @@ TEST_F(RepairTest, AStopFromTheProgressLeavesTheFileUntouched) {
 
 TEST_F(RepairTest, OpenOffersTheRepairAndAsksForThePassword) {
   MakeShop(30, "right", 1);
-  {
-    std::fstream f(tmp.path, std::ios::in | std::ios::out | std::ios::binary);
-    f.seekp(42);
-    f.put(1);
-  }
+  MarkTorn();
   std::vector<std::string> passwords = {"wrong", "right"};
   std::vector<std::string> asked, notices;
   DatabaseDialogs().AskPassword = [&](TVelDatabase&, std::string& typed) {
@@ -395,11 +388,7 @@ TEST_F(RepairTest, OpenAsksBeforeKeepingARepairThatLostRecords) {
     SetUp();
     MakeShop(200, "pw", 1);
     ASSERT_TRUE(Damage(ptTableBlob, 1));
-    {
-      std::fstream f(tmp.path, std::ios::in | std::ios::out | std::ios::binary);
-      f.seekp(42);
-      f.put(1);
-    }
+    MarkTorn();
     const std::string damaged = Bytes(tmp.path);
     std::vector<std::string> questions, notices;
     DatabaseDialogs().Confirm = [&](const std::string& q) {
