@@ -160,11 +160,14 @@ void TVelDatabase::Open() {
       do_repair = DatabaseDialogs().Confirm(
           "Database file was not correctly closed last time. Do you want to repair it?");
     }
-    if (do_repair && OnRepair) {
+    if (do_repair) {
       session_.reset();
       in_repair_ = true;
       try {
-        OnRepair(*this);
+        if (OnRepair)
+          OnRepair(*this);
+        else
+          RepairFromOpen();
       } catch (const std::exception& e) {
         in_repair_ = false;
         Raise(20238, std::string("Cannot convert database to the new format. Please contact "

@@ -108,6 +108,21 @@ class TVelDatabase {
   std::function<void(TVelDatabase&, bool& do_repair)> OnNeedRepair;
   // Repairs the closed file (the maintenance tools install it).
   std::function<void(TVelDatabase&)> OnRepair;
+  // ---- Repair and compact (database_repair.cpp). Both copy every table of the closed file
+  // into DatabaseFileName + ".tmp" and put that in the file's place by an atomic rename,
+  // keeping the old file beside it as DatabaseFileName + ".bak". They need the file to
+  // themselves (20251 while another component or process has it open).
+  // The log receives the problems met. A repair that could not read every row leaves the
+  // file unchanged (false, RepairLostData()) unless keep_partial is set.
+  bool RepairDatabase(std::string& log, bool keep_partial = false);
+  bool RepairLostData() const { return repair_lost_data_; }
+  bool CompactDatabase();
+  std::function<void(TVelDatabase&)> BeforeRepair, AfterRepair, BeforeCompact, AfterCompact;
+  std::function<void(TVelDatabase&, int32_t percent, bool& cont)> OnRepairProgress,
+      OnCompactProgress;
+  // Called after each step of a repair or compact (tables copied, new file synced, backup
+  // made, file replaced), so tests can interrupt the work between any two of them.
+  std::function<void(int32_t step)> OnMaintenanceStep;
   // Makes the file layer of a file this component opens or creates; empty = the OS's.
   std::function<std::unique_ptr<FileLayer>()> FileLayerFactory;
 
@@ -123,8 +138,15 @@ class TVelDatabase {
   TVelSession* session_component_;
   std::unique_ptr<TVelLocalSession> session_;
   std::vector<TVelDataSet*> datasets_;
+  struct CopyHandlers;
+  bool CopyDatabase(const std::string& target, std::string& log, bool repair,
+                    const CopyHandlers& handlers);
+  void CheckSoleUser();
+  void RepairFromOpen();
+
   bool needs_repair_ = false;
   bool in_repair_ = false;
+  bool repair_lost_data_ = false;
 };
 
 }  // namespace vel

@@ -188,6 +188,8 @@ void TVelTable::PrepareCursor() {
   UpdateIndexDefs();
   VelFieldDefsToAdvFieldDefs(*cursor_->VisibleFieldDefs, *cursor_->TableFieldDefs,
                              *cursor_->ConstraintDefs, AdvFieldDefs);
+  RestructureFieldDefs.Assign(AdvFieldDefs);
+  RestructureIndexDefs.Assign(AdvIndexDefs, false);
   SwitchToIndex(CurrentIndexNameFor());
   AllocKeyBuffers();
   CheckMasterRange();

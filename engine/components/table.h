@@ -15,6 +15,7 @@
 
 #include "engine/components/adv_defs.h"
 #include "engine/components/dataset.h"
+#include "engine/components/progress.h"
 
 namespace vel {
 
@@ -84,6 +85,25 @@ class TVelTable : public TVelDataSet {
   // The advanced definitions of the table (filled from the table or set before a create).
   TVelAdvFieldDefs AdvFieldDefs;
   TVelAdvIndexDefs AdvIndexDefs;
+  // The structure a restructure makes and a copy creates; opening sets it to the current one.
+  TVelAdvFieldDefs RestructureFieldDefs;
+  TVelAdvIndexDefs RestructureIndexDefs;
+
+  // ---- Copy, import and restructure (table_copy.cpp). Each moves the records with
+  // CopyRecords; without events of their own they show the wait window.
+  // dest_file: empty = this table's database, "MEMORY" = the in-memory database, else a
+  // database file opened with password.
+  bool CopyTable(const std::string& new_name, std::string& log, int32_t max_percent,
+                 int32_t min_percent, bool copy_indexes, bool overwrite, bool ignore_errors,
+                 const std::string& password, const std::string& dest_file, bool& cont);
+  // True when nothing was added to the log; source_index_defs may be nullptr.
+  bool ImportTable(platform::dataset::TDataSet& source, std::string& log,
+                   const platform::dataset::TIndexDefs* source_index_defs);
+  // Gives the closed table the structure of the restructure definitions, keeping its rows.
+  bool RestructureTable(std::string& log);
+  NotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure,
+      AfterRestructure;
+  TVelProgressEvent OnCopyProgress, OnImportProgress, OnRestructureProgress;
 
  protected:
   std::unique_ptr<TVelLocalCursor> CreateHandle() override;

@@ -404,17 +404,34 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
     RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
              {"table " + table_name + " exists"});
   }
+  // The rows go into a result table in "TEMP" first; the table component's import then
+  // creates the target from its structure and copies them.
+  TVelTable source;
+  source.SessionName = SessionName;
+  source.SetTemporary(true);
+  source.SetTableName(MakeUniqueName("TEMPORARY_TABLE_", [](const std::string& name) {
+    return TemporaryDatabase()->FindTableData(name) != nullptr;
+  }));
   TVelDatabase* db = Database();
   const bool silent = db != nullptr && db->SilentMode;
   if (db != nullptr) db->SilentMode = true;
+  std::string log;
+  bool imported = false;
   try {
-    CreateAndFill(table, result);
+    CreateAndFill(source, result);
+    imported = table.ImportTable(source, log, nullptr);
   } catch (...) {
     if (db != nullptr) db->SilentMode = silent;
+    try {
+      source.DeleteTable();
+    } catch (...) {
+      // The import's error is the one to report.
+    }
     throw;
   }
   if (db != nullptr) db->SilentMode = silent;
-  table.Close();
+  source.DeleteTable();
+  if (!imported) Raise(10403, log);
 }
 
 std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& result,

@@ -251,68 +251,33 @@ bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
     RaiseFmt(20180, "Cannot perform '%s' operation on a database in transaction",
              {std::string("RestructureTable")});
   }
-  TVelTable fresh;
-  fresh.SessionName = table.SessionName;
-  fresh.SetDatabaseName(table.DatabaseName());
-  fresh.InMemory = table.InMemory;
-  const std::string old_name = table.TableName();
-  fresh.SetTableName(MakeUniqueName(old_name + "_R", [&](const std::string& name) {
-    TVelTable probe;
-    probe.SessionName = table.SessionName;
-    probe.SetDatabaseName(table.DatabaseName());
-    probe.InMemory = table.InMemory;
-    probe.SetTableName(name);
-    return probe.Exists();
-  }));
-  fresh.AdvFieldDefs.Assign(fields);
-  fresh.AdvIndexDefs.Assign(indexes, true);
+  // The table component's restructure: columns follow their identity (a renamed or
+  // retyped column keeps its values), and a failure puts the old table back.
+  table.RestructureFieldDefs.Assign(fields);
+  table.RestructureIndexDefs.Assign(indexes, true);
+  const bool exclusive = table.Exclusive;
+  table.Exclusive = true;
+  std::string log;
+  bool ok = false;
   try {
-    fresh.CreateTable();
+    ok = table.RestructureTable(log);
   } catch (const EVelException& e) {
-    if (e.NativeError() == 20182) {
-      RaiseFmt(20180, "Cannot perform '%s' operation on a database in transaction",
-               {std::string("RestructureTable")});
-    }
-    error = "Error restructuring table. Cannot create table due to error: " + e.Message() + "\r\n";
+    table.Exclusive = exclusive;
+    if (e.NativeError() == 20180) throw;
+    error = log.empty() ? "Error restructuring table. Cannot copy data due to error: " +
+                              e.Message() + "\r\n"
+                        : log;
     return false;
-  }
-  try {
-    table.Exclusive = true;
-    table.Open();
-    fresh.Open();
-    std::vector<int32_t> from;  // per new column, the old column or -1
-    for (int32_t i = 0; i < fields.Count(); ++i) {
-      from.push_back(table.Cursor()->TableFieldDefs->IndexOf(fields.GetItem(i).Name));
-    }
-    for (table.First(); !table.Eof(); table.Next()) {
-      fresh.Append();
-      for (size_t i = 0; i < from.size(); ++i) {
-        if (from[i] < 0) continue;
-        TVelVariant value;
-        table.GetFieldValue(value, from[i], true);
-        if (!value.IsNull()) fresh.SetFieldValue(value, static_cast<int32_t>(i), true);
-      }
-      fresh.Post();
-    }
-    fresh.Close();
-    table.Close();
   } catch (const std::exception& e) {
-    const auto* engine = dynamic_cast<const EVelException*>(&e);
-    error = "Error restructuring table. Cannot copy data due to error: " +
-            (engine != nullptr ? engine->Message() : std::string(e.what())) + "\r\n";
-    try {
-      if (fresh.Active()) fresh.Cancel();
-      fresh.Close();
-      table.Close();
-      fresh.DeleteTable();
-    } catch (...) {
-      // The copy's failure is the one reported; the old table is untouched.
-    }
+    table.Exclusive = exclusive;
+    error = log.empty() ? "Error restructuring table. Cannot copy data due to error: " +
+                              std::string(e.what()) + "\r\n"
+                        : log;
     return false;
   }
-  table.DeleteTable();
-  fresh.RenameTable(old_name);
-  return true;
+  table.Exclusive = exclusive;
+  if (!ok) error = log;
+  return ok;
 }
 
 // ---- TVelQueryTableActions

@@ -3,11 +3,9 @@
 // through table components, table and index maintenance, and the transaction of the
 // query's database component.
 //
-// ALTER TABLE ADD, DROP and MODIFY rebuild the table (RestructureBySQL): a new table with
-// the changed definitions and the old indexes is created under a temporary name, the rows
-// are copied column by column by name, and the new table takes the old one's place. This
-// keeps rows and indexes; progress reporting and imports belong to the table component's
-// full restructure, which can take this one's place behind the same signature.
+// ALTER TABLE ADD, DROP and MODIFY rebuild the table through the table component's
+// RestructureTable (RestructureBySQL): the rows are copied into a table of the new
+// structure, column by column identity, and a failure leaves the old table as it was.
 #include <memory>
 #include <string>
 

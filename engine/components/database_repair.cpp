@@ -1,0 +1,341 @@
+// Repair and compact of a database file: every table is copied into a working file beside
+// it, which then takes the file's place.
+//
+// Replacing the file is the dangerous moment, so it goes in an order where an
+// interruption at any point leaves either the old file or the complete new one under the
+// database's name: the new file is written and synced, the old one gets a second name
+// (the backup, a hard link where the file system has them), and one rename puts the new
+// file in place. A repair that could not read every row does not replace the file unless
+// the caller accepts it, and a file another component or process has open is refused:
+// its writes would be lost with the old file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "engine/components/database.h"
+#include "engine/components/local_session.h"
+#include "engine/components/progress.h"
+#include "engine/components/session.h"
+#include "engine/components/table.h"
+#include "engine/core/base/unique_name.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/base/vel_format.h"
+#include "engine/core/pages/database_data.h"
+#include "engine/core/pages/disk_database.h"
+
+namespace vel {
+
+namespace {
+
+constexpr int32_t kInUse = 20251;
+constexpr int32_t kReplaceFailed = 20270;
+
+[[noreturn]] void RaiseIo(const std::string& what, const std::string& path) {
+  RaiseFmt(kReplaceFailed, "Cannot %s '%s': %s", {what, path, std::string(std::strerror(errno))});
+}
+
+void SyncPath(const std::string& path, bool directory) {
+  const int fd = ::open(path.c_str(), directory ? O_RDONLY | O_DIRECTORY : O_RDWR);
+  if (fd < 0) RaiseIo("open", path);
+  const int rc = directory ? ::fsync(fd) : ::fdatasync(fd);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  // Some file systems cannot sync a folder; the file itself is what matters most.
+  if (rc != 0 && !(directory && (errno == EINVAL || errno == EBADF))) RaiseIo("sync", path);
+}
+
+// A second name for the old file (replacing an older backup) before the new file takes
+// its name.
+void MakeBackup(const std::string& file, const std::string& backup) {
+  const std::string staging = backup + ".new";
+  ::unlink(staging.c_str());
+  if (::link(file.c_str(), staging.c_str()) != 0) {
+    std::error_code ec;
+    std::filesystem::copy_file(file, staging, std::filesystem::copy_options::overwrite_existing,
+                               ec);
+    if (ec) RaiseFmt(kReplaceFailed, "Cannot back up '%s': %s", {file, ec.message()});
+    SyncPath(staging, false);
+  }
+  if (::rename(staging.c_str(), backup.c_str()) != 0) RaiseIo("back up", file);
+}
+
+std::string FolderOf(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+std::string ErrorOf(const std::exception& e) { return e.what(); }
+
+[[noreturn]] void RaiseInUse(const std::string& file) {
+  RaiseFmt(kInUse, "Database file '%s' is in use. Close every connection to it and try again",
+           {file});
+}
+
+}  // namespace
+
+struct TVelDatabase::CopyHandlers {
+  const std::function<void(TVelDatabase&)>& before;
+  const std::function<void(TVelDatabase&, int32_t, bool&)>& progress;
+  const std::function<void(TVelDatabase&)>& after;
+  const char* message;
+};
+
+void TVelDatabase::CheckSoleUser() {
+  const std::string path = CanonicalDatabasePath(database_file_name_);
+  std::lock_guard<std::recursive_mutex> lock(DatabaseDataList().Mutex());
+  const TVelDatabaseData* open = DatabaseDataList().Find([&path](const TVelDatabaseData& db) {
+    return dynamic_cast<const TVelDiskDatabaseData*>(&db) != nullptr && db.database_name == path;
+  });
+  if (open) RaiseInUse(database_file_name_);
+}
+
+bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, bool repair,
+                                const CopyHandlers& handlers) {
+  CheckDatabaseName();
+  CheckInactive();
+  log.clear();
+  repair_lost_data_ = false;
+  bool result = false;
+  TVelWaitSteps wait(handlers.message, SilentMode);
+  auto progress = [&](int32_t percent) {
+    bool cont = true;
+    if (handlers.progress)
+      handlers.progress(*this, percent, cont);
+    else
+      cont = wait.Step(percent);
+    return cont;
+  };
+  if (handlers.before)
+    handlers.before(*this);
+  else
+    wait.Before();
+  const bool exclusive = Exclusive;
+  const bool silent = SilentMode;
+  std::unique_ptr<TVelDatabase> dest;
+  auto step = [this](int32_t n) {
+    if (OnMaintenanceStep) OnMaintenanceStep(n);
+  };
+  // The copy itself; false when it cannot go on (the log says why).
+  auto copy = [&]() -> bool {
+    CheckSoleUser();
+    Exclusive = true;
+    SilentMode = true;
+    try {
+      Open();
+    } catch (...) {
+      SilentMode = silent;
+      throw;
+    }
+    SilentMode = silent;
+    // A single-user open beside another process's session only gets to read.
+    if (session_->read_only && !ReadOnly) RaiseInUse(database_file_name_);
+    // The new file takes the old one's own settings (the component's are for new files).
+    dest = std::make_unique<TVelDatabase>(session_component_);
+    dest->SetDatabaseName(MakeUniqueName("TempDatabase", [this](const std::string& n) {
+      return session_component_ && session_component_->FindDatabase(n) != nullptr;
+    }));
+    dest->SetDatabaseFileName(target);
+    dest->Password = Password;
+    dest->CryptoAlgorithm = session_->Password.algorithm;
+    dest->PageSize = session_->PageSize;
+    dest->PagesPerExtent = session_->PagesPerExtent;
+    dest->MaxConnections = session_->MaxConnections;
+    dest->SilentMode = true;
+    try {
+      std::filesystem::remove(target);
+      dest->CreateDatabase();
+      dest->Open();
+    } catch (const std::exception& e) {
+      const std::string message = Format("Create database error: '%s'", {ErrorOf(e)});
+      log = message;
+      if (!repair) Raise(30449, message);
+      throw;
+    }
+    session_->SetRepairMode(true);
+    std::vector<std::string> names;
+    try {
+      session_->GetTableNames(names);
+    } catch (const std::exception& e) {
+      // Without the list nothing can be copied: an empty file must not replace this one.
+      log += Format("Cannot read the list of tables: '%s'\r\n", {ErrorOf(e)});
+      repair_lost_data_ = true;
+      if (!repair) Raise(20199, log);
+      session_->SetRepairMode(false);
+      Close();
+      dest->Close();
+      return false;
+    }
+    {
+      bool cont = true;
+      const auto n = static_cast<int32_t>(names.size());
+      for (int32_t i = 0; i < n && cont; ++i) {
+        const std::string& name = names[static_cast<size_t>(i)];
+        int64_t readable = -1;
+        const size_t log_before = log.size();
+        try {
+          TVelTable table;
+          table.SessionName = SessionName();
+          table.SetDatabaseName(database_name_);
+          table.SetTableName(name);
+          table.Open();
+          readable = table.RecordCount();
+          table.Close();
+          table.OnCopyProgress = [&](platform::dataset::TDataSet&, int32_t percent, bool& c) {
+            c = progress(percent);
+          };
+          table.BeforeCopy = [](platform::dataset::TDataSet&) {};
+          table.AfterCopy = [](platform::dataset::TDataSet&) {};
+          table.CopyTable(name, log, (i + 1) * 100 / n - 1, i * 100 / n, true, false, repair,
+                          dest->Password, target, cont);
+        } catch (const std::exception& e) {
+          const std::string message =
+              Format("Problem occured while copying table '%s': '%s'", {name, ErrorOf(e)});
+          if (!repair) Raise(20199, message);
+          log += message + "\r\n";
+          repair_lost_data_ = true;
+        }
+        // A value or record the copy had to leave out is a loss as much as a missing row.
+        if (log.size() != log_before) {
+          repair_lost_data_ = true;
+          log.insert(log_before, Format("Table '%s':\r\n", {name}));
+        }
+        if (!cont) break;
+        // Every row the table says it has must have arrived.
+        TVelTable copied;
+        copied.SessionName = SessionName();
+        copied.SetDatabaseName(dest->DatabaseName());
+        copied.SetTableName(name);
+        int64_t arrived = -1;
+        try {
+          copied.Open();
+          arrived = copied.RecordCount();
+          copied.Close();
+        } catch (const std::exception&) {
+        }
+        if (readable >= 0 && arrived != readable) {
+          log += Format("Table '%s': %d of %d records could not be read\r\n",
+                        {name, readable - (arrived < 0 ? 0 : arrived), readable});
+          repair_lost_data_ = true;
+        }
+        step(1);
+      }
+      session_->SetRepairMode(false);
+      Close();
+      if (!cont) {
+        dest->Close();
+        return false;
+      }
+    }
+    progress(100);
+    dest->Close();
+    dest->TruncateDatabase();
+    return repair ? true : log.empty();
+  };
+  auto finish = [&] {
+    dest.reset();
+    Exclusive = exclusive;
+    SilentMode = silent;
+    if (handlers.after)
+      handlers.after(*this);
+    else
+      wait.After();
+  };
+  try {
+    result = copy();
+  } catch (...) {
+    try {
+      if (Connected()) {
+        session_->SetRepairMode(false);
+        Close();
+      }
+    } catch (...) {
+    }
+    finish();
+    throw;
+  }
+  finish();
+  return result;
+}
+
+namespace {
+
+// Puts the finished working file in the database file's place (see the file comment).
+void ReplaceFile(const std::string& work, const std::string& file,
+                 const std::function<void(int32_t)>& step) {
+  SyncPath(work, false);
+  if (step) step(2);
+  MakeBackup(file, file + ".bak");
+  if (step) step(3);
+  if (::rename(work.c_str(), file.c_str()) != 0) RaiseIo("replace", file);
+  if (step) step(4);
+  SyncPath(FolderOf(file), true);
+}
+
+}  // namespace
+
+bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
+  log.clear();
+  const std::string work = database_file_name_ + ".tmp";
+  const CopyHandlers handlers{BeforeRepair, OnRepairProgress, AfterRepair, "Repairing Database..."};
+  bool ok = false;
+  try {
+    ok = CopyDatabase(work, log, true, handlers);
+    if (ok && repair_lost_data_ && !keep_partial) {
+      log += "Not every record could be read, so the database file was left unchanged.\r\n";
+      ok = false;
+    }
+    if (ok) ReplaceFile(work, database_file_name_, OnMaintenanceStep);
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove(work, ec);
+    throw;
+  }
+  if (!ok) {
+    if (log.empty()) log = "Unknown error";
+    std::error_code ec;
+    std::filesystem::remove(work, ec);
+  }
+  return ok;
+}
+
+bool TVelDatabase::CompactDatabase() {
+  CheckInactive();
+  const std::string work = database_file_name_ + ".tmp";
+  const CopyHandlers handlers{BeforeCompact, OnCompactProgress, AfterCompact,
+                              "Compacting Database..."};
+  std::string log;
+  try {
+    if (CopyDatabase(work, log, false, handlers) && !repair_lost_data_) {
+      ReplaceFile(work, database_file_name_, OnMaintenanceStep);
+      return true;
+    }
+  } catch (...) {
+    std::error_code ec;
+    std::filesystem::remove(work, ec);
+    throw;
+  }
+  std::error_code ec;
+  std::filesystem::remove(work, ec);
+  RaiseFmt(30456, "Operation %s failed: %s", {std::string("CompactDatabase"), log});
+}
+
+void TVelDatabase::RepairFromOpen() {
+  std::string log;
+  const TVelDatabaseDialogs& ui = DatabaseDialogs();
+  bool ok = RepairDatabase(log);
+  if (!ok && repair_lost_data_ && ui.Confirm &&
+      ui.Confirm(log +
+                 "\r\nReplace the database file with the records that could be read? "
+                 "The damaged file is kept as '" +
+                 database_file_name_ + ".bak'.")) {
+    ok = RepairDatabase(log, true);
+  }
+  if (!log.empty() && ui.Inform) ui.Inform(log);
+}
+
+}  // namespace vel

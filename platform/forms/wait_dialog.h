@@ -1,0 +1,109 @@
+#pragma once
+// The database components' own windows: the password dialog and the one process-wide
+// wait dialog (progress bar, Abort, "Background Mode"). The components call them through
+// engine/components/progress.h and TVelDatabaseDialogs; InstallDatabaseDialogs puts these in
+// place at program start-up.
+//
+// The wait dialog appears only when the work is still running half a second after it
+// started and is at most half done, so short work never flashes a window. From the start
+// of the work to its end every other window of the program is disabled, shown or not: a
+// repair or compact replaces the file under them, and nothing may be typed into it
+// meanwhile.
+#include <QDialog>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/components/progress.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace platform::forms {
+
+// Milliseconds of a monotonic clock; tests inject their own.
+using WaitClock = std::function<int64_t()>;
+
+class TfrmWait : public QDialog, public vel::TVelWaitUi {
+  Q_OBJECT
+
+ public:
+  explicit TfrmWait(WaitClock clock = {});
+  ~TfrmWait() override;
+
+  void StartWait(const std::string& message) override;
+  void SetProgress(int32_t percent) override;
+  bool ProcessMessages() override;
+  void StopWait() override;
+
+  // The show timer's decision, once per StartWait: show when half a second has passed,
+  // the work has not stopped and the bar stands at 50 or less. ProcessMessages asks too,
+  // so the decision does not wait for the event loop.
+  void ShowTimerTimer();
+  // "Background Mode": hides the dialog and minimises the program; the work goes on.
+  void Button1Click();
+  // The program's windows came back from minimised: the dialog is armed again.
+  void RestoreFromBackground();
+  void SetClock(WaitClock clock);
+
+  bool Aborted() const { return aborted_; }
+  bool Showing() const { return showing_; }
+  bool Stopped() const { return stopped_; }
+
+  QLabel* lMessage;
+  QProgressBar* pb;
+  QPushButton* btnCancel;
+  QPushButton* Button1;
+  QTimer* ShowTimer;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Escape and closing the window mean Abort, never a silent hide.
+  void reject() override;
+
+ private:
+  void BlockInput();
+  void UnblockInput();
+  int64_t Now() const;
+
+  WaitClock clock_;
+  int64_t started_ms_ = 0;
+  bool armed_ = false;
+  bool showing_ = false;
+  bool stopped_ = true;
+  bool aborted_ = false;
+  bool background_ = false;
+  std::vector<QPointer<QWidget>> disabled_windows_;
+};
+
+class TVelPassDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TVelPassDialog(QWidget* parent = nullptr);
+  QLabel* Label1;
+  QLabel* lbName;
+  QLineEdit* Pass;
+  QPushButton* cbOk;
+  QPushButton* cbCancel;
+};
+
+// Shows the password dialog with the name line; on OK password := the typed text (even
+// empty) and the answer is true; Cancel leaves password unchanged.
+bool AskDatabasePassword(const std::string& name, std::string& password);
+
+// The process-wide wait dialog (made on first use).
+TfrmWait& WaitDialog();
+
+// Installs the wait dialog and the database components' questions (the password dialog,
+// and the repair question and notices through Ui()). Call once the QApplication exists.
+void InstallDatabaseDialogs();
+
+}  // namespace platform::forms

@@ -1,0 +1,413 @@
+// Repair and compact of a whole file: what each kind of damage leaves after a repair, an
+// interruption at every step of putting the new file in place, compact after mass
+// deletes (encrypted too), the file's own settings kept, and the refusals (file in use,
+// component open, stopped by the user).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/components/progress.h"
+#include "engine/components/table.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/page.h"
+#include "tests/engine/components/components_test_support.h"
+#include "tests/engine/components/peer_process.h"
+
+namespace vel {
+namespace {
+
+using components_testing::MakeDatabase;
+
+std::string Bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+std::string BlobOf(int i) {
+  return std::string(static_cast<size_t>(50 + i * 37 % 900), char('a' + i % 26));
+}
+
+class RepairTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    std::remove((tmp.path + ".bak").c_str());
+  }
+  void TearDown() override {
+    std::remove((tmp.path + ".bak").c_str());
+    std::remove((tmp.path + ".tmp").c_str());
+  }
+  // A shop file of count customers, each with a note and a picture.
+  void MakeShop(int count, const std::string& password = "", uint8_t algorithm = 0,
+                int32_t page_size = 4096) {
+    auto db = MakeDatabase(tmp.path, false, "SETUP");
+    db->Password = password;
+    db->CryptoAlgorithm = algorithm;
+    db->PageSize = page_size;
+    db->CreateDatabase();
+    db->Open();
+    TVelTable t;
+    t.SetDatabaseName("SETUP");
+    components_testing::DefineCustomer(t);
+    t.CreateTable();
+    t.Open();
+    db->StartTransaction();
+    for (int i = 0; i < count; ++i) {
+      t.Append();
+      t.FieldByName("CUST_NO").SetAsString("C" + std::to_string(i));
+      t.FieldByName("NAME").SetAsString("ลูกค้า " + std::to_string(i));
+      t.FieldByName("NOTE").SetAsString(std::string(static_cast<size_t>(i % 50), 'n'));
+      auto s = t.CreateBlobStream(t.FieldByName("PICTURE"), platform::dataset::bmWrite);
+      const std::string blob = BlobOf(i);
+      s->Write(blob.data(), static_cast<int32_t>(blob.size()));
+      s.reset();
+      t.Post();
+    }
+    db->Commit(true);
+  }
+  std::unique_ptr<TVelDatabase> Db(const std::string& password = "") {
+    auto db = MakeDatabase(tmp.path, false, "DB1");
+    db->Password = password;
+    db->SilentMode = true;
+    return db;
+  }
+  // Every customer read in natural order and through the unique index: both must agree.
+  struct Rows {
+    std::vector<std::string> numbers;
+    int64_t by_index = 0;
+    int bad_blobs = 0;
+  };
+  Rows Read(const std::string& password = "") {
+    auto db = MakeDatabase(tmp.path, false, "READER");
+    db->Password = password;
+    db->SilentMode = true;
+    db->Open();
+    TVelTable t;
+    t.SetDatabaseName("READER");
+    t.SetTableName("CUSTOMER");
+    t.Open();
+    Rows rows;
+    for (t.First(); !t.Eof(); t.Next()) {
+      const std::string no = t.FieldByName("CUST_NO").AsString();
+      rows.numbers.push_back(no);
+      auto s = t.CreateBlobStream(t.FieldByName("PICTURE"), platform::dataset::bmRead);
+      std::string blob(static_cast<size_t>(s->GetSize()), '\0');
+      s->Read(blob.data(), static_cast<int32_t>(blob.size()));
+      if (blob != BlobOf(std::stoi(no.substr(1)))) ++rows.bad_blobs;
+    }
+    t.Close();
+    t.SetIndexName("BY_NO");
+    t.Open();
+    for (t.First(); !t.Eof(); t.Next()) ++rows.by_index;
+    return rows;
+  }
+  // The header's state byte says a commit was being written.
+  void MarkTorn() {
+    std::fstream f(tmp.path, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(42);
+    f.put(1);
+  }
+  // Overwrites part of the body of the nth page of a type. The damage cases use encrypted
+  // files: their pages carry a checksum that every read verifies.
+  bool Damage(uint16_t page_type, int nth = 0) {
+    std::string bytes = Bytes(tmp.path);
+    const size_t page0 = 380, size = 4096;
+    for (size_t off = page0; off + size <= bytes.size(); off += size) {
+      uint16_t type = 0;
+      std::memcpy(&type, bytes.data() + off + kPageTypeOffset, 2);
+      if (type != page_type || nth-- > 0) continue;
+      for (size_t i = 64; i < 400; ++i) bytes[off + i] = static_cast<char>(bytes[off + i] ^ 0x5a);
+      std::ofstream(tmp.path, std::ios::binary | std::ios::trunc) << bytes;
+      return true;
+    }
+    return false;
+  }
+  vel::testing::TempPath tmp;
+};
+
+TEST_F(RepairTest, TornCommitAndDamagedIndexKeepEveryRow) {
+  struct Case {
+    const char* name;
+    std::function<void(RepairTest&)> damage;
+  };
+  const Case cases[] = {
+      {"torn commit", [](RepairTest& t) { t.MarkTorn(); }},
+      // A leaf of the unique index (the rows are read in their stored order).
+      {"index page", [](RepairTest& t) { ASSERT_TRUE(t.Damage(ptTableIndex, 2)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    MakeShop(300, "pw", 1);
+    c.damage(*this);
+    const std::string damaged = Bytes(tmp.path);
+    auto db = Db("pw");
+    std::string log;
+    ASSERT_TRUE(db->RepairDatabase(log)) << log;
+    EXPECT_EQ(log, "");
+    const Rows rows = Read("pw");
+    EXPECT_EQ(rows.numbers.size(), 300u);
+    EXPECT_EQ(rows.by_index, 300);
+    EXPECT_EQ(rows.bad_blobs, 0);
+    EXPECT_TRUE(Bytes(tmp.path + ".bak") == damaged);  // the old file is kept beside it
+    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    db->Open();
+    EXPECT_FALSE(db->NeedsRepair());
+    db->Close();
+  }
+}
+
+TEST_F(RepairTest, LostRecordsAreReportedAndReplaceTheFileOnlyWhenAccepted) {
+  for (uint16_t type : {uint16_t(ptTableRecord), uint16_t(ptTableBlob)}) {
+    SCOPED_TRACE(type);
+    SetUp();
+    MakeShop(300, "pw", 1);
+    ASSERT_TRUE(Damage(type, 1));
+    const std::string damaged = Bytes(tmp.path);
+    auto db = Db("pw");
+    std::string log;
+    EXPECT_FALSE(db->RepairDatabase(log));
+    EXPECT_TRUE(db->RepairLostData());
+    EXPECT_NE(log.find("CUSTOMER"), std::string::npos) << log;
+    EXPECT_TRUE(Bytes(tmp.path) == damaged);  // untouched without consent
+    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    ASSERT_TRUE(db->RepairDatabase(log, true)) << log;
+    EXPECT_NE(log, "");
+    EXPECT_TRUE(Bytes(tmp.path + ".bak") == damaged);
+    const Rows rows = Read("pw");
+    EXPECT_GT(rows.numbers.size(), 0u);
+    EXPECT_LE(rows.numbers.size(), 300u);
+    EXPECT_EQ(rows.by_index, static_cast<int64_t>(rows.numbers.size()));
+  }
+}
+
+TEST_F(RepairTest, AnUnreadableCatalogNeverReplacesTheFileUnasked) {
+  for (uint16_t type : {uint16_t(ptTableList), uint16_t(ptTableMetaData)}) {
+    SCOPED_TRACE(type);
+    SetUp();
+    MakeShop(50, "pw", 1);
+    ASSERT_TRUE(Damage(type));
+    const std::string damaged = Bytes(tmp.path);
+    auto db = Db("pw");
+    std::string log;
+    bool ok = true;
+    try {
+      ok = db->RepairDatabase(log);
+    } catch (const std::exception& e) {
+      ok = false;
+      log = e.what();
+    }
+    EXPECT_FALSE(ok) << log;
+    EXPECT_NE(log, "");
+    EXPECT_TRUE(Bytes(tmp.path) == damaged);
+    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+  }
+}
+
+TEST_F(RepairTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
+  for (int32_t kill_at = 1; kill_at <= 4; ++kill_at) {
+    SCOPED_TRACE(kill_at);
+    SetUp();
+    MakeShop(100);
+    MarkTorn();
+    const std::string old_file = Bytes(tmp.path);
+    components_testing::Peer peer;
+    peer.Start([&] {
+      auto db = Db();
+      db->OnMaintenanceStep = [kill_at](int32_t step) {
+        if (step == kill_at) raise(SIGKILL);
+      };
+      std::string log;
+      db->RepairDatabase(log);
+      return 3;  // never reached
+    });
+    EXPECT_EQ(peer.Join(), 100);  // killed
+    ASSERT_TRUE(std::filesystem::exists(tmp.path));
+    const std::string now = Bytes(tmp.path);
+    if (now != old_file) {
+      const Rows rows = Read();  // the new file, complete
+      EXPECT_EQ(rows.numbers.size(), 100u);
+    }
+    // A repair after the interruption finishes the work.
+    auto db = Db();
+    std::string log;
+    ASSERT_TRUE(db->RepairDatabase(log)) << log;
+    EXPECT_EQ(Read().numbers.size(), 100u);
+  }
+}
+
+TEST_F(RepairTest, CompactShrinksAfterMassDeletesKeepingTheFilesOwnSettings) {
+  struct Case {
+    const char* password;
+    uint8_t algorithm;
+    int32_t page_size;
+  };
+  for (const Case& c : {Case{"", 0, 8192}, Case{"secret", 1, 4096}}) {
+    SCOPED_TRACE(c.algorithm);
+    SetUp();
+    MakeShop(1500, c.password, c.algorithm, c.page_size);
+    {
+      auto db = Db(c.password);
+      db->Open();
+      TVelTable t;
+      t.SetDatabaseName("DB1");
+      t.SetTableName("CUSTOMER");
+      t.Open();
+      db->StartTransaction();
+      t.First();
+      while (!t.Eof()) {
+        if (std::stoi(t.FieldByName("CUST_NO").AsString().substr(1)) % 10 != 0)
+          t.Delete();
+        else
+          t.Next();
+      }
+      db->Commit(true);
+    }
+    const auto before = std::filesystem::file_size(tmp.path);
+    auto db = Db(c.password);
+    // The component's own settings are for new files; the compacted file keeps the file's.
+    db->PageSize = 16384;
+    db->CryptoAlgorithm = 0;
+    db->MaxConnections = 5;
+    ASSERT_TRUE(db->CompactDatabase());
+    EXPECT_LT(std::filesystem::file_size(tmp.path), before / 2);
+    const Rows rows = Read(c.password);
+    EXPECT_EQ(rows.numbers.size(), 150u);
+    EXPECT_EQ(rows.by_index, 150);
+    EXPECT_EQ(rows.bad_blobs, 0);
+    db->Open();
+    EXPECT_EQ(db->PageSize, c.page_size);
+    EXPECT_EQ(db->CryptoAlgorithm, c.algorithm);
+    EXPECT_EQ(db->MaxConnections, 20);
+    db->Close();
+    if (c.algorithm != 0) {
+      EXPECT_ANY_THROW(Read("wrong"));
+    }
+  }
+}
+
+TEST_F(RepairTest, RefusedWhileTheFileIsInUseOrTheComponentOpen) {
+  MakeShop(10);
+  const std::string original = Bytes(tmp.path);
+  auto db = Db();
+  db->Open();
+  EXPECT_THROW(db->CompactDatabase(), platform::dataset::EDatabaseError);
+  // Another component of this process.
+  auto other = MakeDatabase(tmp.path, false, "OTHER");
+  other->SilentMode = true;
+  db->Close();
+  other->Open();
+  std::string log;
+  try {
+    db->RepairDatabase(log);
+    ADD_FAILURE();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20251);
+  }
+  other->Close();
+  // Another process.
+  components_testing::Peer peer;
+  peer.Start([&] {
+    auto mine = MakeDatabase(tmp.path, false, "PEER");
+    mine->SilentMode = true;
+    mine->Open();
+    peer.Signal('o');
+    peer.Wait();
+    return 0;
+  });
+  ASSERT_EQ(peer.Wait(), 'o');
+  EXPECT_ANY_THROW(db->CompactDatabase());
+  peer.Signal('x');
+  EXPECT_EQ(peer.Join(), 0);
+  EXPECT_TRUE(Bytes(tmp.path) == original);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+}
+
+TEST_F(RepairTest, AStopFromTheProgressLeavesTheFileUntouched) {
+  MakeShop(200);
+  const std::string original = Bytes(tmp.path);
+  auto db = Db();
+  int before = 0, after = 0;
+  db->BeforeRepair = [&](TVelDatabase&) { ++before; };
+  db->AfterRepair = [&](TVelDatabase&) { ++after; };
+  db->OnRepairProgress = [](TVelDatabase&, int32_t, bool& cont) { cont = false; };
+  std::string log;
+  EXPECT_FALSE(db->RepairDatabase(log));
+  EXPECT_NE(log.find("Terminated by User."), std::string::npos);
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 1);
+  EXPECT_TRUE(Bytes(tmp.path) == original);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+}
+
+TEST_F(RepairTest, OpenOffersTheRepairAndAsksForThePassword) {
+  MakeShop(30, "right", 1);
+  MarkTorn();
+  std::vector<std::string> passwords = {"wrong", "right"};
+  std::vector<std::string> asked, notices;
+  DatabaseDialogs().AskPassword = [&](TVelDatabase&, std::string& typed) {
+    asked.push_back("password");
+    typed = passwords.front();
+    passwords.erase(passwords.begin());
+    return true;
+  };
+  DatabaseDialogs().Confirm = [&](const std::string& q) {
+    asked.push_back(q);
+    return true;
+  };
+  DatabaseDialogs().Inform = [&](const std::string& text) { notices.push_back(text); };
+  auto db = MakeDatabase(tmp.path, false, "DB1");
+  db->Open();
+  DatabaseDialogs() = TVelDatabaseDialogs();
+  EXPECT_EQ(db->Password, "right");
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], "password");
+  EXPECT_EQ(asked[1], "password");
+  EXPECT_EQ(asked[2],
+            "Database file was not correctly closed last time. Do you want to repair it?");
+  EXPECT_TRUE(notices.empty());
+  db->Close();
+  EXPECT_TRUE(std::filesystem::exists(tmp.path + ".bak"));
+  EXPECT_EQ(Read("right").numbers.size(), 30u);
+}
+
+}  // namespace
+}  // namespace vel
+
+namespace vel {
+namespace {
+
+TEST_F(RepairTest, OpenAsksBeforeKeepingARepairThatLostRecords) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep);
+    SetUp();
+    MakeShop(200, "pw", 1);
+    ASSERT_TRUE(Damage(ptTableBlob, 1));
+    MarkTorn();
+    const std::string damaged = Bytes(tmp.path);
+    std::vector<std::string> questions, notices;
+    DatabaseDialogs().Confirm = [&](const std::string& q) {
+      questions.push_back(q);
+      return questions.size() == 1 || keep;  // repair: yes; keep the partial copy: keep
+    };
+    DatabaseDialogs().Inform = [&](const std::string& text) { notices.push_back(text); };
+    auto db = Db("pw");
+    db->SilentMode = false;
+    db->Open();
+    DatabaseDialogs() = TVelDatabaseDialogs();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(questions[1].find("Table 'CUSTOMER'"), std::string::npos);
+    ASSERT_EQ(notices.size(), 1u);  // the log is shown either way
+    db->Close();
+    EXPECT_EQ(Bytes(tmp.path) == damaged, !keep);
+    EXPECT_EQ(std::filesystem::exists(tmp.path + ".bak"), keep);
+  }
+}
+
+}  // namespace
+}  // namespace vel

@@ -1,0 +1,217 @@
+// The components' windows offscreen: the wait dialog's timing (on an injected clock),
+// input blocked for the whole work, Background Mode and restore, Abort ending a compact
+// with the file untouched, and the password dialog's answers and retry loop.
+#include "platform/forms/wait_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <deque>
+#include <fstream>
+#include <optional>
+
+#include "engine/components/database.h"
+#include "engine/components/table.h"
+#include "engine/core/base/vel_exception.h"
+#include "tests/engine/components/components_test_support.h"
+
+namespace platform::forms {
+namespace {
+
+class WaitDialogTest : public ::testing::Test {
+ protected:
+  WaitDialogTest() : dialog([this] { return now; }) {}
+  int64_t now = 1000;
+  TfrmWait dialog;
+};
+
+TEST_F(WaitDialogTest, ShowsOnlyAfterHalfASecondWhileAtMostHalfDone) {
+  struct Case {
+    const char* name;
+    int32_t progress_at_500ms;
+    bool stopped_before;
+    bool shown;
+  };
+  const Case cases[] = {
+      {"just started", 0, false, true},
+      {"half done", 50, false, true},
+      {"past half-way", 60, false, false},
+      {"finished within half a second", 10, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dialog.SetProgress(0);
+    dialog.StartWait("Compacting Database...");
+    now += 499;
+    EXPECT_TRUE(dialog.ProcessMessages());
+    EXPECT_FALSE(dialog.isVisible());
+    dialog.SetProgress(c.progress_at_500ms);
+    if (c.stopped_before) dialog.StopWait();
+    now += 1;
+    dialog.ProcessMessages();
+    EXPECT_EQ(dialog.isVisible(), c.shown);
+    EXPECT_EQ(dialog.Showing(), c.shown);
+    // Falling back under half-way later does not bring it up: the decision is made once.
+    dialog.SetProgress(5);
+    now += 1000;
+    dialog.ProcessMessages();
+    EXPECT_EQ(dialog.isVisible(), c.shown);
+    EXPECT_EQ(dialog.lMessage->text(), "Compacting Database...");
+    dialog.StopWait();
+    EXPECT_FALSE(dialog.isVisible());
+  }
+}
+
+TEST_F(WaitDialogTest, OtherWindowsTakeNoInputFromStartToStop) {
+  QWidget main_window;
+  main_window.show();
+  dialog.StartWait("Repairing Database...");
+  EXPECT_FALSE(main_window.isEnabled());  // before the dialog even shows
+  now += 600;
+  dialog.ProcessMessages();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_FALSE(main_window.isEnabled());
+  dialog.StopWait();
+  EXPECT_TRUE(main_window.isEnabled());
+}
+
+TEST_F(WaitDialogTest, BackgroundModeHidesAndARestoreArmsItAgain) {
+  QWidget main_window;
+  main_window.show();
+  dialog.SetProgress(0);
+  dialog.StartWait("Copy Table...");
+  now += 600;
+  dialog.ProcessMessages();
+  ASSERT_TRUE(dialog.isVisible());
+  dialog.Button1->click();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(dialog.ProcessMessages());  // the work goes on
+  dialog.RestoreFromBackground();
+  dialog.ProcessMessages();
+  EXPECT_FALSE(dialog.isVisible());  // armed, not shown yet
+  now += 600;
+  dialog.ProcessMessages();
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(dialog.lMessage->text(), "Copy Table...");
+  dialog.StopWait();
+}
+
+TEST_F(WaitDialogTest, AbortEndsACompactAndLeavesTheFileUntouched) {
+  vel::testing::TempPath tmp;
+  std::remove(tmp.path.c_str());
+  vel::components_testing::CreateShopFile(tmp.path);
+  {
+    auto db = vel::components_testing::MakeDatabase(tmp.path, false);
+    db->Open();
+    vel::TVelTable t;
+    t.SetDatabaseName("DB1");
+    t.SetTableName("CUSTOMER");
+    t.Open();
+    for (int i = 0; i < 50; ++i)
+      t.AppendRecord({vel::components_testing::Value::Text("C" + std::to_string(i))});
+  }
+  auto bytes = [&] {
+    std::ifstream f(tmp.path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string before = bytes();
+  vel::TVelWaitUi* previous = vel::SetWaitUi(&dialog);
+  // The click waits in the event queue until the copy's first progress report lets the
+  // dialog handle its events.
+  QTimer::singleShot(0, dialog.btnCancel, [this] { dialog.btnCancel->click(); });
+  auto db = vel::components_testing::MakeDatabase(tmp.path, false);
+  try {
+    db->CompactDatabase();
+    ADD_FAILURE() << "compact went on after Abort";
+  } catch (const vel::EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30456);
+    EXPECT_NE(std::string(e.what()).find("Terminated by User."), std::string::npos);
+  }
+  vel::SetWaitUi(previous);
+  EXPECT_TRUE(dialog.Aborted());
+  EXPECT_TRUE(dialog.Stopped());
+  EXPECT_TRUE(bytes() == before);
+  std::remove((tmp.path + ".tmp").c_str());
+}
+
+// Answers every password dialog that opens from a queue (nullopt = Cancel).
+class PasswordAnswerer {
+ public:
+  explicit PasswordAnswerer(std::deque<std::optional<QString>> answers)
+      : answers_(std::move(answers)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* dialog = qobject_cast<TVelPassDialog*>(QApplication::activeModalWidget());
+      if (!dialog || answers_.empty()) return;
+      names_.push_back(dialog->lbName->text());
+      EXPECT_TRUE(dialog->Pass->text().isEmpty());  // never shows the last answer
+      std::optional<QString> answer = answers_.front();
+      answers_.pop_front();
+      if (answer) {
+        dialog->Pass->setText(*answer);
+        dialog->cbOk->click();
+      } else {
+        dialog->cbCancel->click();
+      }
+    });
+    timer_.start();
+  }
+  bool AllUsed() const { return answers_.empty(); }
+  const QStringList& names() const { return names_; }
+
+ private:
+  std::deque<std::optional<QString>> answers_;
+  QStringList names_;
+  QTimer timer_;
+};
+
+TEST(PasswordDialogTest, OkStoresTheTextEvenEmptyAndCancelKeepsThePassword) {
+  std::string password = "before";
+  {
+    PasswordAnswerer answers({QString("")});
+    EXPECT_TRUE(AskDatabasePassword("SHOP", password));
+    EXPECT_EQ(answers.names(), QStringList{"SHOP"});
+  }
+  EXPECT_EQ(password, "");
+  password = "kept";
+  {
+    PasswordAnswerer answers({std::nullopt});
+    EXPECT_FALSE(AskDatabasePassword("", password));
+  }
+  EXPECT_EQ(password, "kept");
+}
+
+TEST(PasswordDialogTest, TheDatabaseAsksAgainAfterEachWrongPassword) {
+  vel::testing::TempPath tmp;
+  std::remove(tmp.path.c_str());
+  {
+    auto db = vel::components_testing::MakeDatabase(tmp.path, false, "SETUP");
+    db->Password = "ร้านค้า";
+    db->CryptoAlgorithm = 1;
+    db->CreateDatabase();
+  }
+  InstallDatabaseDialogs();
+  auto db = vel::components_testing::MakeDatabase(tmp.path, false);
+  {
+    PasswordAnswerer answers({QString("wrong"), QString("ร้านค้า")});
+    db->Open();
+    EXPECT_TRUE(answers.AllUsed());
+  }
+  EXPECT_TRUE(db->Connected());
+  db->Close();
+  db->Password = "wrong";
+  {
+    PasswordAnswerer answers({std::nullopt});
+    EXPECT_THROW(db->Open(), vel::EVelException);
+  }
+  vel::SetWaitUi(nullptr);
+  vel::DatabaseDialogs() = vel::TVelDatabaseDialogs();
+}
+
+}  // namespace
+}  // namespace platform::forms
