@@ -2,8 +2,11 @@
 # Fails on an #include that goes against the layer order of shared design.md §1:
 #   - the libraries are the folders of VEL_LIBRARY_DIRS in the top CMakeLists.txt, lowest
 #     first; a library includes only from itself and from libraries listed before it;
-#   - includes go downwards only, app → engine → platform: a platform folder includes no
-#     engine or app header, an engine folder no app header;
+#   - includes go downwards only, app → engine → platform: a platform folder below the
+#     engine (os, text, dataset) includes no engine header, no platform folder an app
+#     header, an engine folder no app header. The GUI platform layers listed after the
+#     engine (forms, report, ...) stand above it: they implement the narrow interfaces the
+#     engine declares for its dialogs, so they may include engine headers;
 #   - never sideways into an app folder: an app folder includes no other app folder;
 #   - no library includes from tests/ or bench/.
 # A file belongs to the longest library folder that holds it (engine/components/query is
@@ -41,6 +44,12 @@ lib_index() {
 
 top_of() { echo "${1%%/*}"; }
 
+# The first engine library: platform folders listed before it sit below the engine.
+first_engine=${#dirs[@]}
+for i in "${!dirs[@]}"; do
+  if [[ ${dirs[$i]} == engine/* ]]; then first_engine=$i; break; fi
+done
+
 failures=0
 for d in "${dirs[@]}"; do
   [[ -d $d ]] || continue
@@ -62,8 +71,10 @@ for d in "${dirs[@]}"; do
             continue
           elif [[ $to -gt $from ]]; then
             reason="$to_dir is above $from_dir in the layer order"
-          elif [[ $from_top == platform && $to_top != platform ]]; then
-            reason="platform includes no $to_top header (app → engine → platform)"
+          elif [[ $from_top == platform && $to_top == app ]]; then
+            reason="platform includes no app header (app → engine → platform)"
+          elif [[ $from_top == platform && $to_top == engine && $from -lt $first_engine ]]; then
+            reason="$from_dir sits below the engine and includes no engine header"
           elif [[ $from_top == engine && $to_top == app ]]; then
             reason="engine includes no app header"
           elif [[ $from_top == app && $to_top == app ]]; then

@@ -15,6 +15,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/screens.h"
 #include "app/shell/shell_windows.h"
+#include "platform/forms/wait_dialog.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!screens.empty()) return app::shell::RenderScreens(screens) ? 0 : 1;
+  // The engine asks for passwords and shows its progress through these.
+  platform::forms::InstallDatabaseDialogs();
 
   app::shell::TMAIN main_window;
   app::shell::RegisterShellWindows(main_window);

@@ -140,6 +140,8 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
   {
     DetachedNodes detached(conditions, detach_main ? request.main : -1,
                            detach_partner ? request.partner : -1);
+    // A shared table keeps its read lock across the scan's reads, within the run's bounds.
+    TVelReadRun run(*this, cursor);
     found = RunScan(request);
   }
   if (bitmap && fill) bitmap->Active = 1;
