@@ -4,7 +4,8 @@
 //   - 100,000 rows inserted in one transaction;
 //   - 100,000 lookups by the unique key;
 //   - a full scan reading every field;
-//   - 1,000 single-row inserts, each committed on its own.
+//   - 1,000 single-row inserts, each committed on its own (every commit reaches the disk;
+//     a run with durable commits off shows what that costs).
 // Our side is a disk table of a single-user database reached through a cursor; the SQLite
 // side uses journal_mode=DELETE, synchronous=NORMAL and prepared statements. The summary
 // prints each figure and our time over SQLite's.
@@ -465,6 +466,18 @@ void BM_SingleRowCommitsFlushed_Vel(benchmark::State& state) {
   });
 }
 
+// The same with durable commits turned off: what a commit cost before every commit of a
+// disk database reached the disk.
+void BM_SingleRowCommitsNotDurable_Vel(benchmark::State& state) {
+  TimeEach(state, "single_nondurable_vel", [&] {
+    DiskTable t(TempName("vel_single_nondurable"));
+    t.connection->Database()->DiskPageManager()->DurableCommits = false;
+    return Measure([&] {
+      for (int i = 0; i < state.range(0); ++i) t.Insert(MakeRow(i));
+    });
+  });
+}
+
 void BM_SingleRowCommits_SQLite(benchmark::State& state) {
   SingleRowCommits<LiteTable>(state, "lite_single", "single_sqlite");
 }
@@ -485,6 +498,7 @@ BENCHMARK(BM_FullScan_Vel)->Apply(RowsFiveTimes);
 BENCHMARK(BM_FullScan_SQLite)->Apply(RowsFiveTimes);
 BENCHMARK(BM_SingleRowCommits_Vel)->Apply(SingleCommitsOnce);
 BENCHMARK(BM_SingleRowCommitsFlushed_Vel)->Apply(SingleCommitsOnce);
+BENCHMARK(BM_SingleRowCommitsNotDurable_Vel)->Apply(SingleCommitsOnce);
 BENCHMARK(BM_SingleRowCommits_SQLite)->Apply(SingleCommitsOnce);
 
 // ---------------------------------------------------------------- file growth
@@ -536,7 +550,12 @@ void PrintSummary() {
   line("100,000 lookups by the unique key", "lookup_vel", "lookup_sqlite");
   line("full scan of 100,000 rows, all fields", "scan_vel", "scan_sqlite");
   line("1,000 single-row inserts, each committed", "single_vel", "single_sqlite");
-  line("  the same, each commit flushed", "single_flush_vel", "single_sqlite");
+  line("  the same, each commit also COMMIT FLUSH", "single_flush_vel", "single_sqlite");
+  line("  the same, durable commits off", "single_nondurable_vel", "single_sqlite");
+  if (s.count("single_vel") && s.count("single_nondurable_vel")) {
+    std::printf("%-38s %.2f times the time of commits that are not flushed\n",
+                "cost of durable commits:", s["single_vel"] / s["single_nondurable_vel"]);
+  }
 
   std::printf("\nFile pages under delete/insert rounds (100,000 records, 10%% per round)\n");
   const int rounds = 60;

@@ -35,6 +35,16 @@ TVelDatabase::~TVelDatabase() {
   if (session_component_) session_component_->RemoveDatabase(this);
 }
 
+void TVelDatabase::DetachSession() {
+  try {
+    Close();
+  } catch (...) {
+    session_component_ = nullptr;
+    throw;
+  }
+  session_component_ = nullptr;
+}
+
 const std::string& TVelDatabase::SessionName() const {
   static const std::string empty;
   return session_component_ ? session_component_->SessionName : empty;
@@ -197,6 +207,19 @@ void TVelDatabase::DeleteDatabase() {
   CheckInactive();
   std::error_code ec;
   std::filesystem::remove(database_file_name_, ec);
+}
+
+void TVelDatabase::TruncateDatabase() {
+  CheckDatabaseName();
+  CheckInactive();
+  Open();
+  try {
+    if (TVelDiskDatabaseData* disk = session_->DiskDatabase()) disk->TruncateUnusedPages();
+  } catch (...) {
+    Close();
+    throw;
+  }
+  Close();
 }
 
 void TVelDatabase::GetTableNames(std::vector<std::string>& names) {

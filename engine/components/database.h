@@ -46,6 +46,9 @@ class TVelDatabase {
   const std::string& SessionName() const;
   TVelSession* SessionComponent() const { return session_component_; }
 
+  // Its session component is going: closes and belongs to no session any more.
+  void DetachSession();
+
   void StartTransaction();
   void Commit(bool flush = false);
   void Rollback();
@@ -54,6 +57,8 @@ class TVelDatabase {
   // Both need the component closed.
   void CreateDatabase();
   void DeleteDatabase();
+  // Cuts the free pages at the end of the file (needs the component closed).
+  void TruncateDatabase();
   // Connects for the question when closed (and closes again); errors leave the list as
   // far as it got.
   void GetTableNames(std::vector<std::string>& names);

@@ -128,7 +128,7 @@ TVelDataSet::~TVelDataSet() {
     Close();
   } catch (...) {
   }
-  if (edit_copy_ && cursor_) cursor_->FreeRecordBuffer(edit_copy_);
+  FreeEditCopy();
   try {
     while (db_flags_ != 0) {
       for (int32_t f = 0; f < 16; ++f)
@@ -202,7 +202,7 @@ void TVelDataSet::CloseCursor() {
 }
 
 void TVelDataSet::DestroyHandle() {
-  if (edit_copy_ && cursor_) cursor_->FreeRecordBuffer(edit_copy_);
+  FreeEditCopy();
   if (cursor_ && cursor_ != handed_over_) {
     cursor_->KeepFieldList = false;
     owned_cursor_.reset();
@@ -372,6 +372,11 @@ bool TVelDataSet::CanModify() const { return !ReadOnly() && !(cursor_ && cursor_
 
 // ---- The edit cycle
 
+void TVelDataSet::FreeEditCopy() {
+  // The copy shares BLOB handles with the record; only its memory goes.
+  if (edit_copy_) MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(edit_copy_));
+}
+
 void TVelDataSet::InternalEdit() {
   uint8_t* active = ActiveRecordBuffer();
   if (!edit_copy_) edit_copy_ = cursor_->AllocRecordBuffer();
@@ -379,7 +384,7 @@ void TVelDataSet::InternalEdit() {
   cursor_->RecordID = RecordIDOf(active);
   cursor_->Edit();
   if (cursor_->LastErrorCode != 0) {
-    cursor_->FreeRecordBuffer(edit_copy_);
+    FreeEditCopy();
     RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
   }
   // The copy is taken after the re-read: it is what the update compares against.
@@ -390,10 +395,7 @@ void TVelDataSet::InternalCancel() {
   cursor_->RecordBuffer = ActiveRecordBuffer();
   cursor_->Cancel(State() == TDataSetState::dsInsert);
   cursor_->OldRecordBuffer = nullptr;
-  if (edit_copy_) {
-    // The copy shares BLOB handles with the record; only the memory goes.
-    MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(edit_copy_));
-  }
+  FreeEditCopy();
   RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
 }
 
@@ -410,7 +412,7 @@ void TVelDataSet::InternalPost() {
   cursor_->OldRecordBuffer = nullptr;
   // Every refusal is an error: a record the table did not take must never look saved.
   RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
-  if (edit_copy_) MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(edit_copy_));
+  FreeEditCopy();
 }
 
 void TVelDataSet::InternalDelete() {
@@ -639,22 +641,21 @@ void TVelDataSet::DeactivateFilters() {
   cursor_->FilterCallback = nullptr;
 }
 
-void TVelDataSet::SetFilterText(const std::string& text) {
+void TVelDataSet::ChangeFilter(const std::function<void()>& store) {
   if (Active()) CheckBrowseMode();
-  TDataSet::SetFilterText(text);
+  store();
   if (Active() && Filtered()) {
     ActivateFilters();
     First();
   }
 }
 
+void TVelDataSet::SetFilterText(const std::string& text) {
+  ChangeFilter([&] { TDataSet::SetFilterText(text); });
+}
+
 void TVelDataSet::SetFilterOptions(TFilterOptions options) {
-  if (Active()) CheckBrowseMode();
-  TDataSet::SetFilterOptions(options);
-  if (Active() && Filtered()) {
-    ActivateFilters();
-    First();
-  }
+  ChangeFilter([&] { TDataSet::SetFilterOptions(options); });
 }
 
 void TVelDataSet::SetFiltered(bool value) {

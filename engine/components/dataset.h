@@ -12,6 +12,7 @@
 // Record buffer (the cursor's): record area to BookmarkOffset, 6-byte record ID, bookmark
 // flag byte. Bookmarks are 7 bytes: the record ID and one unused byte.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,11 +130,14 @@ class TVelDataSet : public platform::dataset::TDataSet {
   void DoBeforeCancelOnClose() override;
 
   void ActivateFilters();
+  // Stores a new filter text or options; an open, filtered dataset applies them at once.
+  void ChangeFilter(const std::function<void()>& store);
   void DeactivateFilters();
   // Moves the cursor to the first match of the keys; the record goes to a scratch buffer.
   bool LocateRecord(const std::string& key_fields, const std::vector<Value>& key_values,
                     platform::dataset::TLocateOptions options, uint8_t* buffer);
   TVelRecordID RecordIDOf(const uint8_t* buffer) const;
+  void FreeEditCopy();
   // Engine value of a data field from a UTF-8 value (text converted to CP874; a
   // character CP874 cannot hold raises 20300 naming the field).
   void ValueToVariant(const TField& field, const Value& value, TVelVariant& out) const;

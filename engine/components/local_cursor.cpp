@@ -22,6 +22,18 @@ void FreeIfUnused(TVelTableData* table) {
   if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeIfNoCursors();
 }
 
+// Holds the cursor's database lock for a scope.
+class CursorLock {
+ public:
+  explicit CursorLock(TVelLocalCursor& cursor) : cursor_(cursor) { cursor_.Lock(); }
+  ~CursorLock() { cursor_.Unlock(); }
+  CursorLock(const CursorLock&) = delete;
+  CursorLock& operator=(const CursorLock&) = delete;
+
+ private:
+  TVelLocalCursor& cursor_;
+};
+
 class DatabaseLock {
  public:
   explicit DatabaseLock(TVelDatabaseData* db) : db_(db) { db_->Lock(); }
@@ -357,17 +369,11 @@ std::string TVelLocalCursor::CreateTemporaryIndex(const std::vector<std::string>
 void TVelLocalCursor::SetTemporaryIndex(const std::vector<std::string>& field_names,
                                         const std::vector<std::string>& directions,
                                         const std::vector<std::string>& cases) {
-  Lock();
-  try {
-    const std::string name = CreateTemporaryIndex(field_names, directions, cases);
-    SetCurrentIndex(name);
-    DistinctKeyFieldCount = static_cast<int32_t>(field_names.size());
-    ResetFilterBitmap();
-  } catch (...) {
-    Unlock();
-    throw;
-  }
-  Unlock();
+  CursorLock lock(*this);
+  const std::string name = CreateTemporaryIndex(field_names, directions, cases);
+  SetCurrentIndex(name);
+  DistinctKeyFieldCount = static_cast<int32_t>(field_names.size());
+  ResetFilterBitmap();
 }
 
 void TVelLocalCursor::SetCurrentIndex(const std::string& name) {
@@ -452,6 +458,25 @@ TVelRecordID TVelLocalCursor::RecordIDOf(const uint8_t* buffer) const {
 
 // ---- The edit cycle
 
+TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen) {
+  const TVelCursorPosition position = SavePosition();
+  BOF = 0;
+  EOF_ = 0;
+  uint8_t result;
+  try {
+    result = GetRecord(grmCurrent);
+  } catch (const EVelException&) {
+    result = nrError;
+  }
+  RestorePosition(position);
+  if (result != nrOK) return StoredRecord::kGone;
+  // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
+  // byte comparison would report changes no other process made.
+  return TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer)
+             ? StoredRecord::kSame
+             : StoredRecord::kChanged;
+}
+
 void TVelLocalCursor::Edit() {
   LastErrorCode = eecNone;
   SyncSession();
@@ -461,66 +486,42 @@ void TVelLocalCursor::Edit() {
   }
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (!MultiUser() || !disk) return;
-  Lock();
-  try {
-    const uint8_t type = InTransaction ? cltTransaction : cltEdit;
-    if (!LockTable(type, 900, 100)) {
-      LastErrorCode = eecTableLocked;
-    } else if (!disk->LockRecord(SessionID, RecordID, 15, 100)) {
+  CursorLock lock(*this);
+  const uint8_t type = InTransaction ? cltTransaction : cltEdit;
+  if (!LockTable(type, 900, 100)) {
+    LastErrorCode = eecTableLocked;
+  } else if (!disk->LockRecord(SessionID, RecordID, 15, 100)) {
+    UnlockTable(type, true);
+    LastErrorCode = eecRecordLocked;
+  } else {
+    std::vector<uint8_t> copy(RecordBuffer, RecordBuffer + RecordBufferSize);
+    const StoredRecord stored = ReReadRecord(copy.data());
+    if (stored == StoredRecord::kGone) LastErrorCode = eecUpdateDeleted;
+    if (stored == StoredRecord::kChanged) LastErrorCode = eecUpdateChanged;
+    if (LastErrorCode != eecNone) {
+      disk->FreeBlobCache(RecordBuffer);
+      std::memcpy(RecordBuffer, copy.data(), copy.size());
+      disk->UnlockRecord(SessionID, RecordID);
       UnlockTable(type, true);
-      LastErrorCode = eecRecordLocked;
     } else {
-      std::vector<uint8_t> copy(RecordBuffer, RecordBuffer + RecordBufferSize);
-      const TVelCursorPosition position = SavePosition();
-      BOF = 0;
-      EOF_ = 0;
-      uint8_t result;
-      try {
-        result = GetRecord(grmCurrent);
-      } catch (const EVelException&) {
-        result = nrError;
-      }
-      if (result != nrOK) {
-        LastErrorCode = eecUpdateDeleted;
-      } else if (!disk->FieldManager->CompareRecordBuffers(copy.data(), RecordBuffer)) {
-        LastErrorCode = eecUpdateChanged;
-      }
-      RestorePosition(position);
-      if (LastErrorCode != eecNone) {
-        disk->FreeBlobCache(RecordBuffer);
-        std::memcpy(RecordBuffer, copy.data(), copy.size());
-        disk->UnlockRecord(SessionID, RecordID);
-        UnlockTable(type, true);
-      } else {
-        CopyRecordID(RecordBuffer);
-      }
+      CopyRecordID(RecordBuffer);
     }
-  } catch (...) {
-    Unlock();
-    throw;
   }
-  Unlock();
 }
 
 void TVelLocalCursor::Cancel(bool was_insert) {
   LastErrorCode = eecNone;
   SyncSession();
   if (!TableData()) return;
-  Lock();
-  try {
-    FreeBlobs(true);
-    auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
-    if (disk && RecordBuffer) disk->FreeBlobCache(RecordBuffer);
-    if (was_insert && RecordBuffer) TableData()->FreeBlobFields(RecordBuffer);
-    if (MultiUser() && !was_insert && disk) {
-      disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
-      if (!InTransaction) UnlockTable(cltEdit, true);
-    }
-  } catch (...) {
-    Unlock();
-    throw;
+  CursorLock lock(*this);
+  FreeBlobs(true);
+  auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+  if (disk && RecordBuffer) disk->FreeBlobCache(RecordBuffer);
+  if (was_insert && RecordBuffer) TableData()->FreeBlobFields(RecordBuffer);
+  if (MultiUser() && !was_insert && disk) {
+    disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
+    if (!InTransaction) UnlockTable(cltEdit, true);
   }
-  Unlock();
 }
 
 void TVelLocalCursor::WriteRecord(bool is_insert) {
@@ -590,37 +591,31 @@ void TVelLocalCursor::Post(bool is_insert) {
   LastErrorText.clear();
   SyncSession();
   if (!TableData()) Raise(20151, "Pointer is nil");
-  Lock();
-  try {
-    auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
-    if (MultiUser() && disk) {
-      const uint8_t type = InTransaction ? cltTransaction : cltPost;
-      if (!LockTable(type, 2250, 40)) {
-        LastErrorCode = eecTableLocked;
-      } else {
-        auto release = [&] {
-          if (!is_insert && LastErrorCode != eecCheckFailed) {
-            disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
-            if (!InTransaction) UnlockTable(cltEdit, true);
-          }
-          if (!InTransaction) UnlockTable(cltPost, true);
-        };
-        try {
-          WriteRecord(is_insert);
-        } catch (...) {
-          release();
-          throw;
-        }
-        release();
-      }
+  CursorLock lock(*this);
+  auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+  if (MultiUser() && disk) {
+    const uint8_t type = InTransaction ? cltTransaction : cltPost;
+    if (!LockTable(type, 2250, 40)) {
+      LastErrorCode = eecTableLocked;
     } else {
-      WriteRecord(is_insert);
+      auto release = [&] {
+        if (!is_insert && LastErrorCode != eecCheckFailed) {
+          disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
+          if (!InTransaction) UnlockTable(cltEdit, true);
+        }
+        if (!InTransaction) UnlockTable(cltPost, true);
+      };
+      try {
+        WriteRecord(is_insert);
+      } catch (...) {
+        release();
+        throw;
+      }
+      release();
     }
-  } catch (...) {
-    Unlock();
-    throw;
+  } else {
+    WriteRecord(is_insert);
   }
-  Unlock();
 }
 
 void TVelLocalCursor::DeleteCurrent() {
@@ -631,30 +626,19 @@ void TVelLocalCursor::DeleteCurrent() {
   TVelTableData* table = TableData();
   RecordID = RecordIDOf(RecordBuffer);
   std::vector<uint8_t> copy(RecordBuffer, RecordBuffer + RecordBufferSize);
-  const TVelCursorPosition position = SavePosition();
-  BOF = 0;
-  EOF_ = 0;
-  uint8_t result;
-  try {
-    result = GetRecord(grmCurrent);
-  } catch (const EVelException&) {
-    result = nrError;
-  }
-  // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
-  // byte comparison would report changes no other process made.
-  if (result != nrOK) {
+  const StoredRecord stored = ReReadRecord(copy.data());
+  if (stored == StoredRecord::kGone) {
     LastErrorCode = eecDeleteDeleted;
-  } else if (!table->FieldManager->CompareRecordBuffers(copy.data(), RecordBuffer)) {
+  } else if (stored == StoredRecord::kChanged) {
     LastErrorCode = eecDeleteChanged;
   } else {
     LastErrorCode = table->DeleteRecord(*this) ? eecNone : eecDeleteFailed;
     if (LastErrorCode == eecNone) return;
   }
-  if (result == nrOK) {
+  if (stored != StoredRecord::kGone) {
     table->FreeBlobFields(RecordBuffer);
     if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeBlobCache(RecordBuffer);
   }
-  RestorePosition(position);
   std::memcpy(RecordBuffer, copy.data(), copy.size());
 }
 
@@ -662,38 +646,32 @@ void TVelLocalCursor::Delete() {
   LastErrorCode = eecNone;
   SyncSession();
   if (!TableData()) Raise(20151, "Pointer is nil");
-  Lock();
-  try {
-    auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
-    if (MultiUser() && disk) {
-      const uint8_t type = InTransaction ? cltTransaction : cltPost;
-      const TVelRecordID id = RecordIDOf(RecordBuffer);
-      if (!LockTable(type, 900, 100)) {
-        LastErrorCode = eecTableLocked;
-      } else if (!disk->LockRecord(SessionID, id, 15, 100)) {
-        UnlockTable(type, true);
-        LastErrorCode = eecRecordLocked;
-      } else {
-        auto release = [&] {
-          disk->UnlockRecord(SessionID, id);
-          if (!InTransaction) UnlockTable(cltPost, true);
-        };
-        try {
-          DeleteCurrent();
-        } catch (...) {
-          release();
-          throw;
-        }
-        release();
-      }
+  CursorLock lock(*this);
+  auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+  if (MultiUser() && disk) {
+    const uint8_t type = InTransaction ? cltTransaction : cltPost;
+    const TVelRecordID id = RecordIDOf(RecordBuffer);
+    if (!LockTable(type, 900, 100)) {
+      LastErrorCode = eecTableLocked;
+    } else if (!disk->LockRecord(SessionID, id, 15, 100)) {
+      UnlockTable(type, true);
+      LastErrorCode = eecRecordLocked;
     } else {
-      DeleteCurrent();
+      auto release = [&] {
+        disk->UnlockRecord(SessionID, id);
+        if (!InTransaction) UnlockTable(cltPost, true);
+      };
+      try {
+        DeleteCurrent();
+      } catch (...) {
+        release();
+        throw;
+      }
+      release();
     }
-  } catch (...) {
-    Unlock();
-    throw;
+  } else {
+    DeleteCurrent();
   }
-  Unlock();
 }
 
 // ---- Filters, search, ranges
@@ -811,42 +789,36 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
       }
     }
   }
-  Lock();
+  CursorLock lock(*this);
+  auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
+  const bool locked = MultiUser() && disk;
+  if (locked && !LockTable(cltBlobRead, 2250, 40)) {
+    // A value that cannot be read must not look empty: an update would store the
+    // empty value over it.
+    Raise(10113, "Table is locked");
+  }
+  std::unique_ptr<TVelStream> data;
   try {
-    auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
-    const bool locked = MultiUser() && disk;
-    if (locked && !LockTable(cltBlobRead, 2250, 40)) {
-      // A value that cannot be read must not look empty: an update would store the
-      // empty value over it.
-      Raise(10113, "Table is locked");
+    bool gone = false;
+    if (!is_insert && !is_edit && RecordBuffer) {
+      const TVelCursorPosition position = SavePosition();
+      BOF = 0;
+      EOF_ = 0;
+      gone = GetRecord(grmCurrent) != nrOK;
+      RestorePosition(position);
     }
-    std::unique_ptr<TVelStream> data;
-    try {
-      bool gone = false;
-      if (!is_insert && !is_edit && RecordBuffer) {
-        const TVelCursorPosition position = SavePosition();
-        BOF = 0;
-        EOF_ = 0;
-        gone = GetRecord(grmCurrent) != nrOK;
-        RestorePosition(position);
-      }
-      if (!gone) {
-        data = TableData()->OpenBlob(*this, is_insert ? 1 : 0, table_no, mode);
-      }
-    } catch (...) {
-      if (locked) UnlockTable(cltBlobRead, true);
-      throw;
+    if (!gone) {
+      data = TableData()->OpenBlob(*this, is_insert ? 1 : 0, table_no, mode);
     }
-    if (locked) UnlockTable(cltBlobRead, true);
-    Unlock();
-    if (!data) return nullptr;
-    OpenBlobs.push_back(
-        std::make_unique<TVelLocalBLOBStream>(std::move(data), table_no, mode, this));
-    return OpenBlobs.back().get();
   } catch (...) {
-    Unlock();
+    if (locked) UnlockTable(cltBlobRead, true);
     throw;
   }
+  if (locked) UnlockTable(cltBlobRead, true);
+  if (!data) return nullptr;
+  OpenBlobs.push_back(
+      std::make_unique<TVelLocalBLOBStream>(std::move(data), table_no, mode, this));
+  return OpenBlobs.back().get();
 }
 
 void TVelLocalCursor::CloseBlob(int32_t field_no) {
@@ -856,24 +828,18 @@ void TVelLocalCursor::CloseBlob(int32_t field_no) {
   }
   if (!TableData()) Raise(10119, "Nil pointer occured");
   const int32_t table_no = TableFieldNo(field_no);
-  Lock();
-  try {
-    for (size_t i = 0; i < OpenBlobs.size();) {
-      TVelLocalBLOBStream* s = OpenBlobs[i].get();
-      if (s->FieldNo != table_no) {
-        ++i;
-        continue;
-      }
-      if (s->Mode != bomRead && RecordBuffer) TableData()->SaveBlob(*this, table_no, *s->Data);
-      if (!s->Modified() && IsDiskTable() && RecordBuffer && s->Mode == bomRead)
-        TableData()->FreeBlobField(RecordBuffer, table_no);
-      OpenBlobs.erase(OpenBlobs.begin() + static_cast<std::ptrdiff_t>(i));
+  CursorLock lock(*this);
+  for (size_t i = 0; i < OpenBlobs.size();) {
+    TVelLocalBLOBStream* s = OpenBlobs[i].get();
+    if (s->FieldNo != table_no) {
+      ++i;
+      continue;
     }
-  } catch (...) {
-    Unlock();
-    throw;
+    if (s->Mode != bomRead && RecordBuffer) TableData()->SaveBlob(*this, table_no, *s->Data);
+    if (!s->Modified() && IsDiskTable() && RecordBuffer && s->Mode == bomRead)
+      TableData()->FreeBlobField(RecordBuffer, table_no);
+    OpenBlobs.erase(OpenBlobs.begin() + static_cast<std::ptrdiff_t>(i));
   }
-  Unlock();
 }
 
 void TVelLocalCursor::FreeBlobs(bool only_writable) {
@@ -937,6 +903,7 @@ std::vector<RecordFieldLayout> TVelLocalCursor::Layout() const {
 
 int32_t TVelLocalCursor::TableFieldNo(int32_t visible_field_no) const {
   if (!VisibleFieldDefs) return visible_field_no;
+  if (visible_field_no < 0 || visible_field_no >= VisibleFieldDefs->GetCount()) return -1;
   return VisibleFieldDefs->GetItem(visible_field_no).FieldNo;
 }
 

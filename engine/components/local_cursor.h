@@ -192,7 +192,7 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   void GetFieldValue(TVelVariant& value, int32_t field_no, bool by_table_field);
   void SetFieldValue(const TVelVariant& value, int32_t field_no, uint8_t* buffer,
                      bool by_table_field);
-  // The table field a visible field shows.
+  // The table field a visible field shows; -1 for a number outside the visible fields.
   int32_t TableFieldNo(int32_t visible_field_no) const;
 
   // ---- TVelExprCursor (expressions bound to this cursor).
@@ -238,6 +238,10 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   void SyncSession();
   void CopyRecordID(uint8_t* buffer) const;
   TVelRecordID RecordIDOf(const uint8_t* buffer) const;
+  enum class StoredRecord : uint8_t { kSame, kChanged, kGone };
+  // Reads the stored record at RecordID into RecordBuffer and compares it with what the
+  // user saw; the position stays.
+  StoredRecord ReReadRecord(const uint8_t* seen);
   void WriteRecord(bool is_insert);
   void DeleteCurrent();
   std::vector<RecordFieldLayout> Layout() const;

@@ -22,7 +22,13 @@ TVelSession::~TVelSession() {
   for (TVelDatabase* db : std::vector<TVelDatabase*>(databases_)) {
     bool made = false;
     for (const auto& m : made_) made = made || m.get() == db;
-    if (!made) RemoveDatabase(db);
+    if (made) continue;
+    RemoveDatabase(db);
+    try {
+      db->DetachSession();
+    } catch (...) {
+      // The component is closed regardless; a destructor cannot report.
+    }
   }
   made_.clear();
   Sessions().RemoveSession(this);

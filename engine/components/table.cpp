@@ -516,14 +516,10 @@ void TVelTable::AddIndex(const std::string& name, const std::string& fields,
   FlagScope flag(*this, 5);
   CheckNotInTransaction("AddIndex", 20175);
   if (!cursor_) InitFieldDefs();
-  TVelAdvIndexDef adv;
-  adv.Name = name;
-  adv.Fields = fields;
-  adv.CaseInsFields = case_ins_fields;
-  adv.DescFields = desc_fields;
-  adv.Options = options;
+  TVelAdvIndexDefs adv;
   TVelIndexDef def;
-  FillIndexDef(adv, field_defs_, def);
+  FillIndexDef(adv.AddIndexDefWith(name, fields, "", case_ins_fields, desc_fields, false, options),
+               field_defs_, def);
   std::unique_ptr<TVelLocalCursor> temporary;
   TVelLocalCursor* c = cursor_;
   if (c) {

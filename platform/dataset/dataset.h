@@ -45,6 +45,8 @@ class TDataSet {
   using NotifyEvent = std::function<void(TDataSet&)>;
 
   TDataSet();
+  // An implementation must Close() in its own destructor: the buffers are freed through
+  // its overrides, which no longer exist here.
   virtual ~TDataSet();
   TDataSet(const TDataSet&) = delete;
   TDataSet& operator=(const TDataSet&) = delete;

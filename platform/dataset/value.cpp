@@ -36,48 +36,22 @@ bool IsTextFieldType(TFieldType type) {
   }
 }
 
-Value Value::Bool(bool v) {
+Value Value::Make(Kind kind, int64_t i, double f, std::string text) {
   Value r;
-  r.kind_ = Kind::Boolean;
-  r.int_ = v ? 1 : 0;
+  r.kind_ = kind;
+  r.int_ = i;
+  r.float_ = f;
+  r.text_ = std::move(text);
   return r;
 }
-Value Value::Int(int64_t v) {
-  Value r;
-  r.kind_ = Kind::Integer;
-  r.int_ = v;
-  return r;
-}
-Value Value::Float(double v) {
-  Value r;
-  r.kind_ = Kind::Float;
-  r.float_ = v;
-  return r;
-}
-Value Value::Currency(double v) {
-  Value r;
-  r.kind_ = Kind::Currency;
-  r.float_ = v;
-  return r;
-}
-Value Value::DateTime(double v) {
-  Value r;
-  r.kind_ = Kind::DateTime;
-  r.float_ = v;
-  return r;
-}
-Value Value::Text(std::string utf8) {
-  Value r;
-  r.kind_ = Kind::Text;
-  r.text_ = std::move(utf8);
-  return r;
-}
-Value Value::Bytes(std::string bytes) {
-  Value r;
-  r.kind_ = Kind::Bytes;
-  r.text_ = std::move(bytes);
-  return r;
-}
+
+Value Value::Bool(bool v) { return Make(Kind::Boolean, v ? 1 : 0, 0, {}); }
+Value Value::Int(int64_t v) { return Make(Kind::Integer, v, 0, {}); }
+Value Value::Float(double v) { return Make(Kind::Float, 0, v, {}); }
+Value Value::Currency(double v) { return Make(Kind::Currency, 0, v, {}); }
+Value Value::DateTime(double v) { return Make(Kind::DateTime, 0, v, {}); }
+Value Value::Text(std::string utf8) { return Make(Kind::Text, 0, 0, std::move(utf8)); }
+Value Value::Bytes(std::string bytes) { return Make(Kind::Bytes, 0, 0, std::move(bytes)); }
 
 namespace {
 [[noreturn]] void CannotConvert(const std::string& text, const char* kind) {

@@ -128,6 +128,8 @@ class Value {
   bool operator==(const Value& other) const;
 
  private:
+  static Value Make(Kind kind, int64_t i, double f, std::string text);
+
   Kind kind_ = Kind::Null;
   int64_t int_ = 0;
   double float_ = 0;

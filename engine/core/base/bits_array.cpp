@@ -97,11 +97,17 @@ bool TVelBitsArray::FindFirst(bool value, int32_t& position) const {
 bool TVelBitsArray::FindNext(bool from_end, bool forward, int32_t& position) const {
   int32_t n = from_end ? (forward ? 0 : bit_count_ - 1) : (forward ? position + 1 : position - 1);
   const int32_t step = forward ? 1 : -1;
-  for (; n >= 0 && n < bit_count_; n += step) {
+  while (n >= 0 && n < bit_count_) {
+    // Sparse bitmaps of large tables: whole zero bytes are passed in one step.
+    if ((n & 7) == (forward ? 0 : 7) && bits_[n >> 3] == 0) {
+      n += 8 * step;
+      continue;
+    }
     if (RawBit(n)) {
       position = n;
       return true;
     }
+    n += step;
   }
   return false;
 }

@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dataset/value.h"
+
 namespace vel {
 
 enum TVelStorageType : uint8_t {
@@ -97,48 +99,10 @@ enum TVelSQLType : uint8_t {
 };
 constexpr int kMaxSQLType = 36;
 
-// The dataset components' field types, numbered as the dataset layer numbers them (the
-// ordinal is what error 30289 prints).
-enum TFieldType : uint8_t {
-  ftUnknown = 0,
-  ftString,
-  ftSmallint,
-  ftInteger,
-  ftWord,
-  ftBoolean,
-  ftFloat,
-  ftCurrency,
-  ftBCD,
-  ftDate,
-  ftTime,
-  ftDateTime,
-  ftBytes,
-  ftVarBytes,
-  ftAutoInc,
-  ftBlob,
-  ftMemo,
-  ftGraphic,
-  ftFmtMemo,
-  ftParadoxOle,
-  ftDBaseOle,
-  ftTypedBinary,
-  ftCursor,
-  ftFixedChar,
-  ftWideString,
-  ftLargeint,
-  ftADT,
-  ftArray,
-  ftReference,
-  ftDataSet,
-  ftOraBlob,
-  ftOraClob,
-  ftVariant,
-  ftInterface,
-  ftIDispatch,
-  ftGuid,
-  ftTimeStamp,
-  ftFMTBcd,
-};
+// The dataset components' field types are the dataset contract's (the ordinal is what
+// error 30289 prints).
+using platform::dataset::TFieldType;
+using enum platform::dataset::TFieldType;
 
 // One row of the type table.
 struct TSQLFieldType {

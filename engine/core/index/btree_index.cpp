@@ -68,8 +68,9 @@ void TVelBTreeIndex::SetRecNo(int32_t session_id, TVelRecordID& record_id, int64
   RequireTree().SetRecNo(session_id, record_id, n);
 }
 
-void TVelBTreeIndex::RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap) {
-  RequireTree().RemoveDuplicateKeys(session_id, bitmap);
+void TVelBTreeIndex::RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap,
+                                         int32_t column_count) {
+  RequireTree().RemoveDuplicateKeys(session_id, bitmap, column_count);
 }
 
 std::unique_ptr<TVelSearchState> TVelBTreeIndex::CreateSearchState() {

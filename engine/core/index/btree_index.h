@@ -28,7 +28,8 @@ class TVelBTreeIndex : public TVelIndex {
   int64_t GetRecNo(int32_t session_id, const TVelRecordID& record_id,
                    const uint8_t* record_buffer) override;
   void SetRecNo(int32_t session_id, TVelRecordID& record_id, int64_t n) override;
-  void RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap) override;
+  void RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap,
+                           int32_t column_count = -1) override;
   std::unique_ptr<TVelSearchState> CreateSearchState() override;
   bool ScanNext(int32_t session_id, bool restart, TVelSearchState* state, TVelRecordID& record_id,
                 const uint8_t* record_buffer, const TVelKeyCondition* end_condition,

@@ -43,9 +43,7 @@ class KeyBuffer {
 }  // namespace
 
 void TVelBTreeNodeReleaser::operator()(TVelBTreePage* node) const {
-  if (!node) return;
-  if (node->Page()) node->PageManager()->ReleasePage(node->Page());
-  delete node;
+  delete node;  // the node's pin releases its page
 }
 
 // ---------------------------------------------------------------------------------------
@@ -107,14 +105,14 @@ TVelBTreePage::TVelBTreePage(TVelPageManager* page_manager, TVelBTreeKeyRef* key
 TVelBTreeNode TVelBTreePage::Open(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,
                                   int32_t session, int32_t page_no) {
   TVelBTreeNode node(new TVelBTreePage(page_manager, key_ref));
-  node->SetPage(page_manager->GetPage(session, page_no, ptTableIndex));
+  node->HoldPage(page_manager->GetPage(session, page_no, ptTableIndex));
   return node;
 }
 
 TVelBTreeNode TVelBTreePage::Create(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,
                                     int32_t session) {
   TVelBTreeNode node(new TVelBTreePage(page_manager, key_ref));
-  node->SetPage(page_manager->AddNewPage(session, ptTableIndex));
+  node->HoldPage(page_manager->AddNewPage(session, ptTableIndex));
   node->ClearHeader();
   return node;
 }

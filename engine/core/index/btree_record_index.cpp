@@ -322,8 +322,12 @@ void TVelBTreeRecordIndex::SetRecNo(int32_t session, TVelRecordID& record_id, in
   Raise(20075, "Cannot set RecNo greater than RecordCount");
 }
 
-void TVelBTreeRecordIndex::RemoveDuplicateKeys(int32_t session, TVelKeyPathSet* set) {
+void TVelBTreeRecordIndex::RemoveDuplicateKeys(int32_t session, TVelKeyPathSet* set,
+                                               int32_t column_count) {
   if (!set) Raise(20076, "Pointer is nil");
+  const int32_t columns = column_count < 0 || column_count > key_ref_->GetColumnCount()
+                              ? key_ref_->GetColumnCount()
+                              : column_count;
   TVelKeyPath path;
   if (!First(session, path)) return;
   std::vector<uint8_t> kept_key(static_cast<size_t>(key_ref_->KeySize));
@@ -334,8 +338,12 @@ void TVelBTreeRecordIndex::RemoveDuplicateKeys(int32_t session, TVelKeyPathSet* 
     TVelBTreeNode leaf = GetPage(session, path.Deepest().page);
     const uint8_t* key = leaf->GetKeyAddress(path.Deepest().position);
     const uint8_t* value = leaf->GetValueAddress(path.Deepest().position);
-    if (have_kept &&
-        key_ref_->CompareKeys(key, kept_key.data(), kept_value, value, session, true) == 0) {
+    bool duplicate = false;
+    if (have_kept) {
+      ColumnCountScope scope(*key_ref_, columns);
+      duplicate = key_ref_->CompareKeys(key, kept_key.data(), kept_value, value, session, true) == 0;
+    }
+    if (duplicate) {
       set->ExcludeKeyPath(ObjectID(), path);
       continue;
     }

@@ -104,7 +104,7 @@ class TVelBTreeRecordIndex {
   // The record at a 1-based position: 20074 on an empty index, 20075 past the end.
   void SetRecNo(int32_t session, TVelRecordID& record_id, int64_t n);
   // Among the entries in the set, keeps the first of every run of equal keys.
-  void RemoveDuplicateKeys(int32_t session, TVelKeyPathSet* set);
+  void RemoveDuplicateKeys(int32_t session, TVelKeyPathSet* set, int32_t column_count = -1);
 
   // --- Range scans
   std::unique_ptr<TVelSearchState> CreateSearchState() const;

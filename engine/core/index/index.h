@@ -57,8 +57,10 @@ class TVelIndex {
                            const uint8_t* record_buffer) = 0;
   // The record ID at a 1-based position.
   virtual void SetRecNo(int32_t session_id, TVelRecordID& record_id, int64_t n) = 0;
-  // Among the entries set in the bitmap, keeps the first of every run of equal keys.
-  virtual void RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap) = 0;
+  // Among the entries set in the bitmap, keeps the first of every run of keys equal over
+  // the first column_count columns (all columns when -1).
+  virtual void RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap,
+                                   int32_t column_count = -1) = 0;
   virtual std::unique_ptr<TVelSearchState> CreateSearchState() = 0;
   virtual void FreeSearchState(std::unique_ptr<TVelSearchState>& state) { state.reset(); }
   // Next record of a range scan; record_id holds the cursor's record on entry and the

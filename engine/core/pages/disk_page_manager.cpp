@@ -177,7 +177,9 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
       for (uint8_t& b : encryption_.check) b = static_cast<uint8_t>(platform::RandomBelow(255));
       encryption_.check_crc = PageCRC32(0, encryption_.check, 256);
       // A failed encryption must not leave the check block in the clear.
-      if (!EncryptPage(password.algorithm, encryption_.check, 256, password.text)) {
+      try {
+        EncryptPage(password.algorithm, encryption_.check, 256, password.text);
+      } catch (const std::exception&) {
         Raise(30438, "Cannot encrypt the database check block");
       }
     }
@@ -272,8 +274,13 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       password_.algorithm = encryption_.algorithm;
       uint8_t check[256];
       std::memcpy(check, encryption_.check, 256);
-      DecryptPage(encryption_.algorithm, check, 256, password_.text);
-      if (PageCRC32(0, check, 256) != encryption_.check_crc) {
+      bool decrypted = true;
+      try {
+        DecryptPage(encryption_.algorithm, check, 256, password_.text);
+      } catch (const std::exception&) {
+        decrypted = false;  // the check block cannot be read with this password
+      }
+      if (!decrypted || PageCRC32(0, check, 256) != encryption_.check_crc) {
         Raise(30445, "Cannot open database because incorrect password");
       }
     }
@@ -500,8 +507,13 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
     throw;
   }
   if (Encrypted() && !free_space_->IsMapPage(page->page_no)) {
-    bool ok = DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
-    if (!ok || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
+    bool decrypted = true;
+    try {
+      DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    } catch (const std::exception&) {
+      decrypted = false;  // reported as the damaged page it is, below
+    }
+    if (!decrypted || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
       RaiseFmt(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->page_no});
     }
   }
@@ -519,7 +531,9 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     page->SetAlgorithm(algorithm);
     page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
     if (page->may_encrypt) {
-      if (!EncryptPage(algorithm, page->PageData(), data_size_, password_.text)) {
+      try {
+        EncryptPage(algorithm, page->PageData(), data_size_, password_.text);
+      } catch (const std::exception&) {
         RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
       }
       coded = true;
@@ -531,8 +545,12 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     if (coded) DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
     throw;
   }
-  if (coded && !DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text)) {
-    RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
+  if (coded) {
+    try {
+      DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
+    } catch (const std::exception&) {
+      RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
+    }
   }
 }
 
@@ -541,10 +559,10 @@ void TVelDiskPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
   TVelPageManager::MarkPageFreed(session_id, page_no);
 }
 
-TVelPage* TVelDiskPageManager::GetPage(int32_t session_id, int32_t page_no,
+TVelPage* TVelDiskPageManager::PinPage(int32_t session_id, int32_t page_no,
                                        uint16_t expected_type) {
   free_space_->CheckNotMapPage(page_no);
-  return TVelPageManager::GetPage(session_id, page_no, expected_type);
+  return TVelPageManager::PinPage(session_id, page_no, expected_type);
 }
 
 void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(session_id, false); }

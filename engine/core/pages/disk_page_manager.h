@@ -139,7 +139,6 @@ class TVelDiskPageManager : public TVelPageManager {
   void ReadPage(TVelPage* page) override;
   void WritePage(TVelPage* page) override;
   void MarkPageFreed(int32_t session_id, int32_t page_no) override;
-  TVelPage* GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type) override;
   void CommitSession(int32_t session_id) override;
   // Commit; with flush the data reach the disk before the state byte says so. Every commit
   // flushes while DurableCommits is on: a sale reported saved must survive a power cut.
@@ -154,6 +153,9 @@ class TVelDiskPageManager : public TVelPageManager {
   bool Exclusive() const { return exclusive_; }
   int64_t HeaderOffset() const { return header_offset_; }
   int64_t Page0Offset() const { return page0_offset_; }
+
+ protected:
+  TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type) override;
 
  private:
   void SetDefaultHeader();

@@ -47,10 +47,10 @@ int32_t TVelDatabaseFreeSpaceManager::EAMPageOfGroup(int32_t group) const {
 }
 
 void TVelDatabaseFreeSpaceManager::MapPageReturn::operator()(TVelPage* page) const {
+  std::unique_ptr<TVelPage> returned(page);
   if (owner && owner->spare_pages_.size() < kSpareMapPages) {
-    owner->spare_pages_.emplace_back(page);  // within the reserved capacity: cannot throw
-  } else {
-    delete page;
+    // Within the reserved capacity: cannot throw.
+    owner->spare_pages_.push_back(std::move(returned));
   }
 }
 

@@ -13,26 +13,6 @@ namespace vel {
 
 namespace {
 
-// Holds one pin of a page and releases it on every way out.
-class PagePin {
- public:
-  PagePin(TVelPageManager* manager, TVelPage* page) : manager_(manager), page_(page) {}
-  ~PagePin() { Reset(); }
-  PagePin(const PagePin&) = delete;
-  PagePin& operator=(const PagePin&) = delete;
-
-  TVelPage* operator->() const { return page_; }
-  TVelPage* get() const { return page_; }
-  void Reset(TVelPage* page = nullptr) {
-    if (page_) manager_->ReleasePage(page_);
-    page_ = page;
-  }
-
- private:
-  TVelPageManager* manager_;
-  TVelPage* page_;
-};
-
 template <typename T>
 void Put(uint8_t* out, int offset, T value) {
   std::memcpy(out + offset, &value, sizeof(T));
@@ -77,7 +57,7 @@ bool ChainHolds(TVelPageManager* manager, int32_t session_id, int32_t start_page
   int32_t page_no = start_page;
   for (int32_t i = 0; i < needed; ++i) {
     if (page_no == -1 || !seen.insert(page_no).second) return false;
-    PagePin page(manager, manager->GetPage(session_id, page_no, page_type));
+    TVelPagePin page = manager->GetPage(session_id, page_no, page_type);
     page_no = page->NextPage();
   }
   return true;
@@ -114,7 +94,7 @@ void TVelInternalDBTransactedAccessFile::CreateFile(int32_t session_id) {
     RaiseFmt(30383, "Cannot create Internal file. File already exists. StartPageNo=%d",
              {start_page_});
   }
-  PagePin page(page_manager_, page_manager_->AddNewPage(session_id, page_type_));
+  TVelPagePin page = page_manager_->AddNewPage(session_id, page_type_);
   WriteFileHeader(page->PageData(), 0, 0, 0);
   page->dirty = true;
   start_page_ = page->page_no;
@@ -129,7 +109,7 @@ void TVelInternalDBTransactedAccessFile::DeleteFile(int32_t session_id, int32_t 
     guard.Visit(page_no);
     int32_t next;
     {
-      PagePin page(page_manager_, page_manager_->GetPage(session_id, page_no, page_type_));
+      TVelPagePin page = page_manager_->GetPage(session_id, page_no, page_type_);
       next = page->NextPage();
     }
     page_manager_->MarkPageFreed(session_id, page_no);
@@ -142,27 +122,27 @@ void TVelInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t sto
                                                  uint8_t algorithm, int32_t uncompressed_size) {
   CheckOpen("SetSize");
   const int32_t d_size = page_manager_->DataSize();
-  PagePin first(page_manager_, page_manager_->GetPage(session_id, start_page_, page_type_));
+  TVelPagePin first = page_manager_->GetPage(session_id, start_page_, page_type_);
   const int32_t current = InternalFilePageCount(Get<int32_t>(first->PageData(), 1), d_size);
   const int32_t wanted = InternalFilePageCount(stored_size, d_size);
   if (wanted > current) {
     // Walk to the last page, then append.
-    PagePin last(page_manager_, nullptr);
+    TVelPagePin last;
     TVelPage* tail = first.get();
     for (int32_t i = 1; i < current; ++i) {
       int32_t next = tail->NextPage();
-      last.Reset(page_manager_->GetPage(session_id, next, page_type_));
+      last = page_manager_->GetPage(session_id, next, page_type_);
       tail = last.get();
     }
     for (int32_t i = current; i < wanted; ++i) {
-      TVelPage* fresh = page_manager_->AddNewPage(session_id, page_type_);
+      TVelPagePin fresh = page_manager_->AddNewPage(session_id, page_type_);
       tail->SetNextPage(fresh->page_no);
       tail->dirty = true;
-      last.Reset(fresh);
-      tail = fresh;
+      last = std::move(fresh);
+      tail = last.get();
     }
   } else if (wanted < current) {
-    PagePin cut(page_manager_, nullptr);
+    TVelPagePin cut;
     TVelPage* new_last = first.get();
     // The pages kept count as seen: a damaged chain that links back to one of them must
     // not free it.
@@ -171,7 +151,7 @@ void TVelInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t sto
     for (int32_t i = 1; i < wanted; ++i) {
       int32_t next = new_last->NextPage();
       guard.Visit(next);
-      cut.Reset(page_manager_->GetPage(session_id, next, page_type_));
+      cut = page_manager_->GetPage(session_id, next, page_type_);
       new_last = cut.get();
     }
     int32_t page_no = new_last->NextPage();
@@ -181,7 +161,7 @@ void TVelInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t sto
       guard.Visit(page_no);
       int32_t next;
       {
-        PagePin gone(page_manager_, page_manager_->GetPage(session_id, page_no, page_type_));
+        TVelPagePin gone = page_manager_->GetPage(session_id, page_no, page_type_);
         next = gone->NextPage();
       }
       page_manager_->MarkPageFreed(session_id, page_no);
@@ -195,7 +175,7 @@ void TVelInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t sto
 void TVelInternalDBTransactedAccessFile::GetSize(int32_t session_id, int32_t& stored_size,
                                                  uint8_t& algorithm, int32_t& uncompressed_size) {
   CheckOpen("GetSize");
-  PagePin first(page_manager_, page_manager_->GetPage(session_id, start_page_, page_type_));
+  TVelPagePin first = page_manager_->GetPage(session_id, start_page_, page_type_);
   const uint8_t* data = first->PageData();
   stored_size = Get<int32_t>(data, 1);
   uncompressed_size = Get<int32_t>(data, 5);
@@ -236,7 +216,7 @@ void TVelInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const voi
   int32_t offset = kInternalFileHeaderSize;
   int32_t done = 0;
   while (done < stored_size) {
-    PagePin page(page_manager_, page_manager_->GetPage(session_id, page_no, page_type_));
+    TVelPagePin page = page_manager_->GetPage(session_id, page_no, page_type_);
     const int32_t chunk = std::min(stored_size - done, d_size - offset);
     std::memcpy(page->PageData() + offset, stored + done, chunk);
     page->dirty = true;
@@ -278,7 +258,7 @@ void TVelInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   int32_t offset = kInternalFileHeaderSize;
   int32_t done = 0;
   while (done < wanted && page_no != -1) {
-    PagePin page(page_manager_, page_manager_->GetPage(session_id, page_no, page_type_));
+    TVelPagePin page = page_manager_->GetPage(session_id, page_no, page_type_);
     const int32_t chunk = std::min(wanted - done, d_size - offset);
     std::memcpy(target + done, page->PageData() + offset, chunk);
     done += chunk;
@@ -321,16 +301,16 @@ void TVelInternalDBDirectAccessFile::CreateFile(int32_t size) {
   if (size < 0) RaiseFmt(20158, "Cannot create internal file of size %d", {size});
   const int32_t count = InternalFilePageCount(size, page_manager_->DataSize());
   std::vector<int32_t> pages;
-  PagePin previous(page_manager_, nullptr);
+  TVelPagePin previous;
   for (int32_t i = 0; i < count; ++i) {
-    TVelPage* page = page_manager_->AddNewPage(kSystemSessionID, page_type_);
+    TVelPagePin page = page_manager_->AddNewPage(kSystemSessionID, page_type_);
     // Its bytes are read and written straight in the file by every process.
     page->may_encrypt = false;
     page->dirty = true;
     if (i == 0) WriteFileHeader(page->PageData(), size, 0, 0);
-    if (previous.get()) previous->SetNextPage(page->page_no);
+    if (previous) previous->SetNextPage(page->page_no);
     pages.push_back(page->page_no);
-    previous.Reset(page);
+    previous = std::move(page);
   }
   start_page_ = pages.front();
   page_numbers_ = std::move(pages);

@@ -14,6 +14,9 @@
 // one and turns a result of 0x7FFFFFFD or more into 0, so 0x7FFFFFFD..0x7FFFFFFF are never
 // written by a page write; 0x7FFFFFFF on disk marks a freed page.
 #include <cstdint>
+#include <utility>
+
+#include "engine/core/pages/page_pin.h"
 
 namespace vel {
 
@@ -113,13 +116,18 @@ class TVelPage {
 };
 
 // Base of classes that interpret one page (B-tree nodes and others); forwards to the page.
+// It works on a page pinned by someone else, or holds the pin itself (HoldPage), released
+// with the controller.
 class TVelPageController {
  public:
   explicit TVelPageController(TVelPage* page = nullptr) : page_(page) {}
   virtual ~TVelPageController() = default;
 
   TVelPage* Page() const { return page_; }
-  void SetPage(TVelPage* page) { page_ = page; }
+  void HoldPage(TVelPagePin pin) {
+    pin_ = std::move(pin);
+    page_ = pin_.get();
+  }
   int32_t PageNo() const { return page_->page_no; }
   void SetPageNo(int32_t page_no) { page_->page_no = page_no; }
   int32_t PageSize() const { return page_->PageSize(); }
@@ -130,6 +138,7 @@ class TVelPageController {
 
  protected:
   TVelPage* page_;
+  TVelPagePin pin_;
 };
 
 }  // namespace vel

@@ -12,15 +12,13 @@ namespace {
 // The cipher library's page coder; it raises on any failure.
 class LibraryCipher final : public PageCipher {
  public:
-  bool Encrypt(uint8_t algorithm, void* buffer, int32_t size,
+  void Encrypt(uint8_t algorithm, void* buffer, int32_t size,
                const std::string& password) override {
     vel::EncryptPageBuffer(static_cast<int>(algorithm), buffer, size, std::string_view(password));
-    return true;
   }
-  bool Decrypt(uint8_t algorithm, void* buffer, int32_t size,
+  void Decrypt(uint8_t algorithm, void* buffer, int32_t size,
                const std::string& password) override {
     vel::DecryptPageBuffer(static_cast<int>(algorithm), buffer, size, std::string_view(password));
-    return true;
   }
 };
 
@@ -35,22 +33,14 @@ uint32_t PageCRC32(uint32_t start, const void* data, int32_t count) {
   return CRC32(start, data, count);
 }
 
-bool EncryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password) {
-  if (algorithm > 7) return true;  // codes above 7 leave the data as it is
-  try {
-    return Current().Encrypt(algorithm, buffer, size, password);
-  } catch (...) {
-    return false;
-  }
+void EncryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password) {
+  if (algorithm > 7) return;  // codes above 7 leave the data as it is
+  Current().Encrypt(algorithm, buffer, size, password);
 }
 
-bool DecryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password) {
-  if (algorithm > 7) return true;
-  try {
-    return Current().Decrypt(algorithm, buffer, size, password);
-  } catch (...) {
-    return false;
-  }
+void DecryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password) {
+  if (algorithm > 7) return;
+  Current().Decrypt(algorithm, buffer, size, password);
 }
 
 PageCipher* SetPageCipher(PageCipher* cipher) {

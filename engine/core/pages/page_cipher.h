@@ -6,8 +6,8 @@
 //
 // EncryptPage/DecryptPage code a buffer in place with the cipher and key hash of an
 // algorithm code 0 to 7 and the password text (CP874 bytes); a code above 7 leaves the data
-// unchanged. They return false when the cipher failed, and the caller must then treat the
-// buffer as damaged: a page is never written plain while marked encrypted.
+// unchanged. They raise when the cipher failed, and the caller must then treat the buffer
+// as damaged: a page is never written plain while marked encrypted.
 #include <cstdint>
 #include <string>
 
@@ -15,17 +15,18 @@ namespace vel {
 
 uint32_t PageCRC32(uint32_t start, const void* data, int32_t count);
 
-bool EncryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password);
-bool DecryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password);
+void EncryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password);
+void DecryptPage(uint8_t algorithm, void* buffer, int32_t size, const std::string& password);
 
 // The cipher in force: the cipher library's unless a test installed another (nullptr
 // restores it). Tests use this to make the cipher fail on purpose.
 class PageCipher {
  public:
   virtual ~PageCipher() = default;
-  virtual bool Encrypt(uint8_t algorithm, void* buffer, int32_t size,
+  // Both raise on any failure.
+  virtual void Encrypt(uint8_t algorithm, void* buffer, int32_t size,
                        const std::string& password) = 0;
-  virtual bool Decrypt(uint8_t algorithm, void* buffer, int32_t size,
+  virtual void Decrypt(uint8_t algorithm, void* buffer, int32_t size,
                        const std::string& password) = 0;
 };
 PageCipher* SetPageCipher(PageCipher* cipher);

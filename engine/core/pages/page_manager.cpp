@@ -1,6 +1,7 @@
 #include "engine/core/pages/page_manager.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
@@ -13,15 +14,14 @@ TVelPageManager::TVelPageManager() {
   cache_size_ = static_cast<int32_t>(std::min<int64_t>(1000, by_memory));
 }
 
-TVelPageManager::~TVelPageManager() {
-  // Uncommitted pages of a session are discarded: a destructor cannot report them, and the
-  // file keeps the last committed state.
-  for (auto& rec : sessions_) {
-    for (int32_t i = 0; i < rec->dirty->Count(); ++i) delete rec->dirty->AnyOrderAt(i);
-    rec->dirty->Clear();
-  }
-  for (int32_t i = 0; i < shared_cache_.Count(); ++i) delete shared_cache_.AnyOrderAt(i);
-  shared_cache_.Clear();
+// Uncommitted pages of a session are discarded with their lists: a destructor cannot report
+// them, and the file keeps the last committed state.
+TVelPageManager::~TVelPageManager() = default;
+
+void TVelPagePin::Release() noexcept {
+  if (page_) manager_->ReleasePage(page_);
+  page_ = nullptr;
+  manager_ = nullptr;
 }
 
 void TVelPageManager::SetPageSize(int32_t page_size, int32_t header_size) {
@@ -59,19 +59,26 @@ bool TVelPageManager::SessionHasChanges(int32_t session_id) const {
 void TVelPageManager::DropFromCache(int32_t page_no) {
   TVelPage* stale = shared_cache_.Find(page_no);
   if (!stale) return;
-  shared_cache_.Delete(page_no);
-  if (stale->use_count > 0) {
-    stale->list = nullptr;  // freed by its holder's last ReleasePage
-  } else {
-    delete stale;
+  if (stale->use_count == 0) {
+    shared_cache_.Delete(page_no);
+    return;
   }
+  detached_.reserve(detached_.size() + 1);  // the move below cannot fail then
+  std::unique_ptr<TVelPage> pinned = shared_cache_.Take(page_no);
+  pinned->list = nullptr;  // destroyed or re-listed by its holder's last release
+  detached_.push_back(std::move(pinned));
 }
 
 void TVelPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
   SessionRecord(session_id).freed_pages.push_back(page_no);
 }
 
-TVelPage* TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type) {
+TVelPagePin TVelPageManager::GetPage(int32_t session_id, int32_t page_no,
+                                     uint16_t expected_type) {
+  return TVelPagePin(this, PinPage(session_id, page_no, expected_type));
+}
+
+TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type) {
   if (session_id == -1) Raise(20186, "Invalid Session ID");
   TVelSessionPages& rec = SessionRecord(session_id);
   TVelPage* page = rec.dirty->Find(page_no);
@@ -92,7 +99,6 @@ TVelPage* TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
           }
         } catch (...) {
           shared_cache_.Delete(page_no);
-          delete page;
           throw;
         }
       }
@@ -108,9 +114,8 @@ TVelPage* TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
                  "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
                  {static_cast<int>(expected_type), static_cast<int>(fresh->PageType())});
       }
-      page = fresh.release();
-      page->list = &shared_cache_;
-      shared_cache_.Add(page);
+      fresh->list = &shared_cache_;
+      page = shared_cache_.Add(std::move(fresh));
     }
   }
   if (page->use_count > 0 && page->session_id != session_id) {
@@ -121,7 +126,7 @@ TVelPage* TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t
   return page;
 }
 
-TVelPage* TVelPageManager::AddNewPage(int32_t session_id, uint16_t page_type) {
+TVelPagePin TVelPageManager::AddNewPage(int32_t session_id, uint16_t page_type) {
   TVelSessionPages& rec = SessionRecord(session_id);
   auto page = std::make_unique<TVelPage>(this);
   AllocatePage(page.get());
@@ -136,9 +141,8 @@ TVelPage* TVelPageManager::AddNewPage(int32_t session_id, uint16_t page_type) {
   page->list = rec.dirty.get();
   page->session_id = session_id;
   DropFromCache(page->page_no);
-  rec.dirty->Add(page.get());
   rec.new_pages.push_back(page->page_no);
-  return page.release();
+  return TVelPagePin(this, rec.dirty->Add(std::move(page)));
 }
 
 void TVelPageManager::ReleasePage(TVelPage* page) {
@@ -148,31 +152,31 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
   if (!page->list) {
     // Detached from the cache while pinned (a newer copy replaced it).
     if (page->use_count > 0) return;
-    TVelSessionPages& rec = SessionRecord(page->session_id);
-    if (page->dirty && !rec.dirty->Find(page->page_no)) {
-      page->list = rec.dirty.get();
-      rec.dirty->Add(page);
-    } else {
-      delete page;
+    auto it = std::find_if(detached_.begin(), detached_.end(),
+                           [page](const auto& held) { return held.get() == page; });
+    assert(it != detached_.end() && "a page without a list is a detached one");
+    std::unique_ptr<TVelPage> owned = std::move(*it);
+    detached_.erase(it);
+    TVelSessionPages& rec = SessionRecord(owned->session_id);
+    if (owned->dirty && !rec.dirty->Find(owned->page_no)) {
+      owned->list = rec.dirty.get();
+      rec.dirty->Add(std::move(owned));
     }
-    return;
+    return;  // otherwise destroyed with owned
   }
   if (page->use_count == 0 && page->list == &shared_cache_) {
     if (page->dirty) {
-      shared_cache_.Delete(page->page_no);
       TVelSessionPages& rec = SessionRecord(page->session_id);
-      page->list = rec.dirty.get();
-      rec.dirty->Add(page);
+      std::unique_ptr<TVelPage> owned = shared_cache_.Take(page->page_no);
+      owned->list = rec.dirty.get();
+      rec.dirty->Add(std::move(owned));
     } else {
       shared_cache_.Touch(page);
     }
   }
   if (page->list == &shared_cache_ && shared_cache_.Count() > cache_size_) {
     TVelPage* lru = shared_cache_.FindLeastRecentlyUsed();
-    if (lru && lru->use_count == 0) {
-      shared_cache_.Delete(lru->page_no);
-      delete lru;
-    }
+    if (lru && lru->use_count == 0) shared_cache_.Delete(lru->page_no);
   }
 }
 
@@ -214,27 +218,21 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
   for (TVelPage* p : to_write) {
     WritePage(p);
     p->dirty = false;
-    dirty.Delete(p->page_no);
-    DropFromCache(p->page_no);
+    std::unique_ptr<TVelPage> written = dirty.Take(p->page_no);
+    DropFromCache(written->page_no);
     if (shared_cache_.Count() < cache_size_) {
-      p->list = &shared_cache_;
-      shared_cache_.Add(p);
-    } else {
-      delete p;
+      written->list = &shared_cache_;
+      shared_cache_.Add(std::move(written));
     }
   }
   while (!rec->freed_pages.empty()) {
     int32_t page_no = rec->freed_pages.front();
     FreePage(page_no);
     rec->freed_pages.erase(rec->freed_pages.begin());
-    if (TVelPage* p = dirty.Find(page_no)) {
-      dirty.Delete(page_no);
-      delete p;
-    }
+    if (dirty.Find(page_no)) dirty.Delete(page_no);
     DropFromCache(page_no);
   }
   rec->new_pages.clear();
-  for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.AnyOrderAt(i);
   dirty.Clear();
 }
 
@@ -247,7 +245,6 @@ void TVelPageManager::RollbackSession(int32_t session_id) {
     if (!p->dirty) Raise(20087, "Invalid index page");
     if (p->use_count > 0) Raise(20088, "Cannot remove used page");
   }
-  for (int32_t i = 0; i < dirty.Count(); ++i) delete dirty.AnyOrderAt(i);
   dirty.Clear();
   std::vector<int32_t> new_pages;
   new_pages.swap(rec->new_pages);

@@ -7,20 +7,22 @@
 // temporary, memory).
 //
 // Invariants:
-//   - a page object sits in at most one list: the shared cache (clean, maybe pinned) or one
-//     session's dirty list; a page that had to leave the cache while pinned is detached
-//     (list == nullptr) and is freed by its last release;
+//   - a page object is owned by exactly one list: the shared cache (clean, maybe pinned),
+//     one session's dirty list, or the detached list (list == nullptr) of pages that had to
+//     leave the cache while pinned, destroyed or re-listed by their last release;
 //   - the shared cache never holds two pages with one number;
 //   - a page handed out by GetPage has been read completely and passed its type check.
 //
-// Users pin with GetPage/AddNewPage, set dirty after a change, and release exactly once per
-// pin, also on failure. Commit or roll back only when the session holds no pinned page.
+// Users pin with GetPage/AddNewPage, which return a TVelPagePin that releases the page when
+// it goes, and set dirty after a change. Commit or roll back only when the session holds no
+// pinned page.
 // No operation locks: callers hold the database object's lock.
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "engine/core/pages/page.h"
+#include "engine/core/pages/page_pin.h"
 #include "engine/core/pages/sorted_page_list.h"
 
 namespace vel {
@@ -53,11 +55,13 @@ class TVelPageManager {
   virtual void ReadPage(TVelPage* page) = 0;
   virtual void WritePage(TVelPage* page) = 0;
   virtual void MarkPageFreed(int32_t session_id, int32_t page_no);
-  virtual TVelPage* GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
+  // The page, read and type-checked, pinned for the session (20090 when another session
+  // has it pinned).
+  TVelPagePin GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
   virtual void CommitSession(int32_t session_id);
 
-  TVelPage* AddNewPage(int32_t session_id, uint16_t page_type);
-  void ReleasePage(TVelPage* page);
+  // A newly allocated page of the type in the session's dirty list, pinned.
+  TVelPagePin AddNewPage(int32_t session_id, uint16_t page_type);
   // Drops the session's changes and frees the pages it allocated. Stores that change pages
   // in place (memory pages) cannot undo a change and override this.
   virtual void RollbackSession(int32_t session_id);
@@ -86,17 +90,26 @@ class TVelPageManager {
   // The base commit: checks, writes the dirty pages, then frees the pages marked freed.
   void CommitSessionPages(int32_t session_id);
   void SetPageSize(int32_t page_size, int32_t header_size);
-  // Takes a page out of the shared cache: freed when unpinned, detached when pinned.
+  // Takes a page out of the shared cache: destroyed when unpinned, detached when pinned.
   void DropFromCache(int32_t page_no);
+  // GetPage's work; a store that refuses some page numbers checks them first.
+  virtual TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
 
   int32_t cache_size_;
   TVelSortedPageList shared_cache_;
+  // Pages dropped from the cache while pinned; their last release destroys or re-lists them.
+  std::vector<std::unique_ptr<TVelPage>> detached_;
   std::vector<std::unique_ptr<TVelSessionPages>> sessions_;
   int32_t page_size_ = 0;
   int32_t header_size_ = 0;
   int32_t data_size_ = 0;
   int32_t page_count_ = 0;
   bool multi_user_ = false;
+
+ private:
+  friend class TVelPagePin;
+  // One pin less; the page is listed again (dirty list, cache order) or destroyed.
+  void ReleasePage(TVelPage* page);
 };
 
 }  // namespace vel

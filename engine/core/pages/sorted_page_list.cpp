@@ -88,17 +88,21 @@ void TVelSortedPageList::LinkNewest(int32_t node) {
   newest_ = node;
 }
 
-void TVelSortedPageList::Add(TVelPage* page) {
-  assert(FindSlot(page->page_no) < 0 && "a page number is in the list at most once");
+TVelSortedPageList::~TVelSortedPageList() = default;
+
+TVelPage* TVelSortedPageList::Add(std::unique_ptr<TVelPage> page) {
+  assert(page && FindSlot(page->page_no) < 0 && "a page number is in the list at most once");
   if ((nodes_.size() + 1) * 2 > slots_.size()) Grow();
-  nodes_.push_back(Node{page->page_no, page, -1, -1});
+  TVelPage* added = page.get();
+  nodes_.push_back(Node{added->page_no, std::move(page), -1, -1});
   const int32_t node = Count() - 1;
   PlaceInTable(node);
   LinkNewest(node);
   sorted_valid_ = false;
+  return added;
 }
 
-void TVelSortedPageList::Delete(int32_t page_no) {
+std::unique_ptr<TVelPage> TVelSortedPageList::Take(int32_t page_no) {
   if (nodes_.empty()) Raise(20165, "TSortedPageList.Delete - no elements in array!");
   const int32_t slot = FindSlot(page_no);
   if (slot < 0) {
@@ -106,13 +110,14 @@ void TVelSortedPageList::Delete(int32_t page_no) {
              {page_no, Count()});
   }
   const int32_t node = slots_[slot];
+  std::unique_ptr<TVelPage> taken = std::move(nodes_[node].page);
   Unlink(node);
   RemoveSlot(slot);
   const int32_t last = Count() - 1;
   if (node != last) {
     // The last node fills the hole so that the nodes stay dense.
     slots_[FindSlot(nodes_[last].page_no)] = node;
-    nodes_[node] = nodes_[last];
+    nodes_[node] = std::move(nodes_[last]);
     const Node& moved = nodes_[node];
     if (moved.older >= 0) {
       nodes_[moved.older].newer = node;
@@ -127,18 +132,19 @@ void TVelSortedPageList::Delete(int32_t page_no) {
   }
   nodes_.pop_back();
   sorted_valid_ = false;
+  return taken;
 }
 
 TVelPage* TVelSortedPageList::Find(int32_t page_no) const {
   const int32_t slot = FindSlot(page_no);
-  return slot < 0 ? nullptr : nodes_[slots_[slot]].page;
+  return slot < 0 ? nullptr : nodes_[slots_[slot]].page.get();
 }
 
 void TVelSortedPageList::SortIfNeeded() const {
   if (sorted_valid_) return;
   sorted_.clear();
   sorted_.reserve(nodes_.size());
-  for (const Node& n : nodes_) sorted_.emplace_back(n.page_no, n.page);
+  for (const Node& n : nodes_) sorted_.emplace_back(n.page_no, n.page.get());
   std::sort(sorted_.begin(), sorted_.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   sorted_valid_ = true;
@@ -159,7 +165,7 @@ TVelPage* TVelSortedPageList::At(int32_t index) const {
 
 void TVelSortedPageList::Touch(TVelPage* page) {
   const int32_t slot = FindSlot(page->page_no);
-  if (slot < 0 || nodes_[slots_[slot]].page != page) Raise(20167, "Page not found");
+  if (slot < 0 || nodes_[slots_[slot]].page.get() != page) Raise(20167, "Page not found");
   const int32_t node = slots_[slot];
   if (node == newest_) return;
   Unlink(node);
@@ -167,12 +173,12 @@ void TVelSortedPageList::Touch(TVelPage* page) {
 }
 
 TVelPage* TVelSortedPageList::FindLeastRecentlyUsed() const {
-  return oldest_ < 0 ? nullptr : nodes_[oldest_].page;
+  return oldest_ < 0 ? nullptr : nodes_[oldest_].page.get();
 }
 
 void TVelSortedPageList::Clear() {
   if (nodes_.capacity() > kKeptCapacity) {
-    nodes_ = {};
+    std::vector<Node>().swap(nodes_);
     slots_ = {};
     sorted_ = {};
     shift_ = 32;

@@ -12,38 +12,49 @@
 // visits the pages without sorting, for callers to whom order does not matter.
 //
 // Invariants: a page number is in the list at most once; slots_ holds exactly one slot per
-// node; the use order links every node once. The list never owns its pages.
+// node; the use order links every node once. The list owns its pages: a page leaves it
+// destroyed (Delete, Clear, the list's end) or handed to a new owner (Take).
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
-namespace vel {
+#include "engine/core/pages/page.h"
 
-class TVelPage;
+namespace vel {
 
 class TVelSortedPageList {
  public:
-  void Add(TVelPage* page);
-  // Removes the entry (20165 for an empty list, 20166 when the number is not there); the
-  // page object is not freed.
-  void Delete(int32_t page_no);
+  TVelSortedPageList() = default;
+  ~TVelSortedPageList();
+  TVelSortedPageList(const TVelSortedPageList&) = delete;
+  TVelSortedPageList& operator=(const TVelSortedPageList&) = delete;
+
+  // Takes the page; returns it.
+  TVelPage* Add(std::unique_ptr<TVelPage> page);
+  // Removes the entry and hands the page to the caller (20165 for an empty list, 20166 when
+  // the number is not there).
+  std::unique_ptr<TVelPage> Take(int32_t page_no);
+  // Removes the entry and destroys the page (the errors of Take).
+  void Delete(int32_t page_no) { Take(page_no); }
   TVelPage* Find(int32_t page_no) const;
   // The position in page-number order, or -1.
   int32_t IndexOf(int32_t page_no) const;
   // Makes the page the most recently used (20167 when it is not in the list).
   void Touch(TVelPage* page);
   TVelPage* FindLeastRecentlyUsed() const;
+  // Destroys every page.
   void Clear();
   int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
   // The page at a position in page-number order.
   TVelPage* At(int32_t index) const;
   // The page at a position in no particular order (stable until the next Add or Delete).
-  TVelPage* AnyOrderAt(int32_t index) const { return nodes_[index].page; }
+  TVelPage* AnyOrderAt(int32_t index) const { return nodes_[index].page.get(); }
 
  private:
   struct Node {
     int32_t page_no;
-    TVelPage* page;
+    std::unique_ptr<TVelPage> page;
     int32_t older;  // node index towards the least recently used end, or -1
     int32_t newer;  // node index towards the most recently used end, or -1
   };

@@ -7,7 +7,6 @@
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/storage/blob_cache.h"
 #include "engine/core/storage/blob_reference.h"
-#include "engine/core/storage/pinned_page.h"
 
 namespace vel {
 
@@ -44,7 +43,7 @@ int32_t TVelBlobPageSequence::Write(TVelPageManager& pm, int32_t session_id,
   const int64_t size = entry.DataSize();
   const uint8_t* data = entry.data.data();
 
-  PinnedPage first(pm, pm.AddNewPage(session_id, ptTableBlob));
+  TVelPagePin first = pm.AddNewPage(session_id, ptTableBlob);
   TVelBlobItemHeader header;
   header.block_count = entry.block_count;
   header.data_size = size;
@@ -56,25 +55,25 @@ int32_t TVelBlobPageSequence::Write(TVelPageManager& pm, int32_t session_id,
   int64_t written = std::min<int64_t>(size, d - kBlobSequenceDataOffset);
   std::memcpy(first->PageData() + kBlobSequenceDataOffset, data, written);
   // The page written last stays pinned: the list begins behind its data.
-  std::unique_ptr<PinnedPage> last;
+  TVelPagePin last;
   int32_t end = kBlobSequenceDataOffset + static_cast<int32_t>(written);
   while (written < size) {
-    last = std::make_unique<PinnedPage>(pm, pm.AddNewPage(session_id, ptTableBlob));
+    last = pm.AddNewPage(session_id, ptTableBlob);
     const int64_t part = std::min<int64_t>(size - written, d);
-    std::memcpy((*last)->PageData(), data + written, part);
-    (*last)->dirty = true;
-    data_pages.push_back((*last)->page_no);
+    std::memcpy(last->PageData(), data + written, part);
+    last->dirty = true;
+    data_pages.push_back(last->page_no);
     written += part;
     end = static_cast<int32_t>(part);
   }
-  TVelPage* current = last ? last->get() : first.get();
+  TVelPage* current = last ? last.get() : first.get();
 
   TVelBlobListPointer pointer;
   pointer.count = static_cast<int32_t>(data_pages.size());
-  std::unique_ptr<PinnedPage> list_page;
+  TVelPagePin list_page;
   if (end == d) {
-    list_page = std::make_unique<PinnedPage>(pm, pm.AddNewPage(session_id, ptTableBlob));
-    current = list_page->get();
+    list_page = pm.AddNewPage(session_id, ptTableBlob);
+    current = list_page.get();
     end = 0;
   }
   pointer.page_no = current->page_no;
@@ -87,10 +86,10 @@ int32_t TVelBlobPageSequence::Write(TVelPageManager& pm, int32_t session_id,
     current->dirty = true;
     next_entry += n;
     if (next_entry == data_pages.size()) break;
-    auto next = std::make_unique<PinnedPage>(pm, pm.AddNewPage(session_id, ptTableBlob));
-    current->SetNextPage((*next)->page_no);
+    auto next = pm.AddNewPage(session_id, ptTableBlob);
+    current->SetNextPage(next->page_no);
     current->dirty = true;
-    current = next->get();
+    current = next.get();
     end = 0;
     // Release the previous list page (a data page stays pinned by its own holder).
     list_page = std::move(next);
@@ -115,7 +114,7 @@ std::vector<int32_t> TVelBlobPageSequence::ReadList(TVelPageManager& pm, int32_t
   int32_t steps = pointer.count + 1;
   while (true) {
     if (page_no <= 0 || steps-- == 0) RaiseBadSequence();
-    PinnedPage page(pm, pm.GetPage(session_id, page_no, ptTableBlob));
+    TVelPagePin page = pm.GetPage(session_id, page_no, ptTableBlob);
     if (list_pages != nullptr) list_pages->push_back(page_no);
     const size_t fit = static_cast<size_t>((d - offset) / 4);
     const size_t n = std::min(fit, static_cast<size_t>(pointer.count) - pages.size());
@@ -135,7 +134,7 @@ void TVelBlobPageSequence::Read(TVelPageManager& pm, int32_t session_id, int32_t
   TVelBlobItemHeader header;
   TVelBlobListPointer pointer;
   {
-    PinnedPage first(pm, pm.GetPage(session_id, first_page, ptTableBlob));
+    TVelPagePin first = pm.GetPage(session_id, first_page, ptTableBlob);
     header = TVelBlobItemHeader::Load(first->PageData());
     pointer = LoadPointer(first->PageData());
   }
@@ -148,7 +147,7 @@ void TVelBlobPageSequence::Read(TVelPageManager& pm, int32_t session_id, int32_t
   std::vector<uint8_t> data(static_cast<size_t>(header.data_size));
   int64_t done = 0;
   for (size_t i = 0; i < pages.size() && done < header.data_size; ++i) {
-    PinnedPage page(pm, pm.GetPage(session_id, pages[i], ptTableBlob));
+    TVelPagePin page = pm.GetPage(session_id, pages[i], ptTableBlob);
     const int32_t from = i == 0 ? kBlobSequenceDataOffset : 0;
     const int64_t part = std::min<int64_t>(header.data_size - done, d - from);
     std::memcpy(data.data() + done, page->PageData() + from, part);
@@ -164,7 +163,7 @@ void TVelBlobPageSequence::Read(TVelPageManager& pm, int32_t session_id, int32_t
 void TVelBlobPageSequence::Free(TVelPageManager& pm, int32_t session_id, int32_t first_page) {
   TVelBlobListPointer pointer;
   {
-    PinnedPage first(pm, pm.GetPage(session_id, first_page, ptTableBlob));
+    TVelPagePin first = pm.GetPage(session_id, first_page, ptTableBlob);
     pointer = LoadPointer(first->PageData());
   }
   std::vector<int32_t> list_pages;
@@ -177,10 +176,28 @@ void TVelBlobPageSequence::Free(TVelPageManager& pm, int32_t session_id, int32_t
   }
 }
 
+bool TVelBlobPageSequence::IsWellFormed(TVelPageManager& pm, int32_t session_id,
+                                        int32_t first_page) {
+  try {
+    TVelBlobItemHeader header;
+    TVelBlobListPointer pointer;
+    {
+      TVelPagePin first = pm.GetPage(session_id, first_page, ptTableBlob);
+      header = TVelBlobItemHeader::Load(first->PageData());
+      pointer = LoadPointer(first->PageData());
+    }
+    if (header.data_size < 0 || pointer.count != DataPageCount(header.data_size, pm.DataSize()))
+      return false;
+    return ReadList(pm, session_id, pointer, nullptr).front() == first_page;
+  } catch (const EVelException&) {
+    return false;  // a question about the bytes: what they are not is the answer
+  }
+}
+
 bool TVelBlobPageSequence::LooksLikeSequence(TVelPageManager& pm, int32_t session_id,
                                              int32_t page_no) {
   try {
-    PinnedPage page(pm, pm.GetPage(session_id, page_no, ptTableBlob));
+    TVelPagePin page = pm.GetPage(session_id, page_no, ptTableBlob);
     const TVelBlobItemHeader header = TVelBlobItemHeader::Load(page->PageData());
     const TVelBlobListPointer pointer = LoadPointer(page->PageData());
     const int64_t d = pm.DataSize();

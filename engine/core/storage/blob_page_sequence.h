@@ -51,6 +51,10 @@ class TVelBlobPageSequence {
   // Whether the page looks like the first page of a sequence: with c = the pointer's entry
   // count and S = the header's data size, c * D > S and (c - 2) * D < S. False on any error.
   static bool LooksLikeSequence(TVelPageManager& pm, int32_t session_id, int32_t page_no);
+  // Whether Read would find a sequence at first_page: the header's size matches the list's
+  // entry count and the list can be read and starts at first_page. Reads no data page and
+  // changes nothing; false on any engine error.
+  static bool IsWellFormed(TVelPageManager& pm, int32_t session_id, int32_t first_page);
 
  private:
   // Reads the list; list_pages receives the pages the list occupies, in order.

@@ -12,7 +12,6 @@
 #include "engine/core/schema/field_manager.h"
 #include "engine/core/storage/blob_page_sequence.h"
 #include "engine/core/storage/disk_records.h"
-#include "engine/core/storage/pinned_page.h"
 #include "engine/core/storage/small_blob_page.h"
 #include "engine/core/storage/storage_page_directory.h"
 
@@ -94,15 +93,14 @@ TVelBlobReference TVelDiskBlobManager::WriteBlob(int32_t session_id,
                              kBlobSequenceItem};
   const int32_t bytes = static_cast<int32_t>(size) + TVelBlobItemHeader::kSize;
   int32_t page_no;
-  TVelPage* raw = directory_.FindPageWithRoom(session_id, bytes, page_no)
-                      ? page_manager_.GetPage(session_id, page_no, ptTableBlob)
-                      : page_manager_.AddNewPage(session_id, ptTableBlob);
-  PinnedPage page(page_manager_, raw);
-  TVelSmallBlobPage blob_page(raw);
+  TVelPagePin page = directory_.FindPageWithRoom(session_id, bytes, page_no)
+                         ? page_manager_.GetPage(session_id, page_no, ptTableBlob)
+                         : page_manager_.AddNewPage(session_id, ptTableBlob);
+  TVelSmallBlobPage blob_page(page.get());
   const TVelBlobReference ref = blob_page.AddItem(entry);
   try {
-    directory_.AddUsedBytes(session_id, bytes, raw->page_no);
-  } catch (const std::exception&) {
+    directory_.AddUsedBytes(session_id, bytes, page->page_no);
+  } catch (...) {
     // An item the directory does not count would make the page look roomier than it is.
     blob_page.RemoveItem(ref);
     throw;
@@ -112,7 +110,7 @@ TVelBlobReference TVelDiskBlobManager::WriteBlob(int32_t session_id,
 
 void TVelDiskBlobManager::ReadShared(int32_t session_id, TVelBlobCacheEntry* entry,
                                      const TVelBlobReference& ref) {
-  PinnedPage page(page_manager_, page_manager_.GetPage(session_id, ref.page_no, ptTableBlob));
+  TVelPagePin page = page_manager_.GetPage(session_id, ref.page_no, ptTableBlob);
   // A reference whose item is gone would otherwise read as an empty value.
   if (!TVelSmallBlobPage(page.get()).ReadItem(entry, ref))
     Raise(20162, "Cannot read BLOB field value");
@@ -120,22 +118,28 @@ void TVelDiskBlobManager::ReadShared(int32_t session_id, TVelBlobCacheEntry* ent
 
 void TVelDiskBlobManager::ReadBlob(int32_t session_id, TVelBlobCacheEntry* entry,
                                    const TVelBlobReference& ref) {
-  if (ref.item == kBlobSequenceItem) {
+  if (StoredAsSequence(session_id, ref)) {
     TVelBlobPageSequence::Read(page_manager_, session_id, ref.page_no, entry);
-  } else if (ref.item != kBlobAmbiguousItem) {
-    ReadShared(session_id, entry, ref);
-  } else if (LooksLikePageSequence(session_id, ref)) {
-    try {
-      TVelBlobPageSequence::Read(page_manager_, session_id, ref.page_no, entry);
-    } catch (const EVelException&) {
-      ReadShared(session_id, entry, ref);
-    }
   } else {
-    try {
-      ReadShared(session_id, entry, ref);
-    } catch (const EVelException&) {
-      TVelBlobPageSequence::Read(page_manager_, session_id, ref.page_no, entry);
-    }
+    ReadShared(session_id, entry, ref);
+  }
+}
+
+bool TVelDiskBlobManager::StoredAsSequence(int32_t session_id, const TVelBlobReference& ref) {
+  if (ref.item == kBlobSequenceItem) return true;
+  if (ref.item != kBlobAmbiguousItem) return false;
+  if (LooksLikePageSequence(session_id, ref) &&
+      TVelBlobPageSequence::IsWellFormed(page_manager_, session_id, ref.page_no))
+    return true;
+  return !HoldsSharedItem(session_id, ref);
+}
+
+bool TVelDiskBlobManager::HoldsSharedItem(int32_t session_id, const TVelBlobReference& ref) {
+  try {
+    TVelPagePin page = page_manager_.GetPage(session_id, ref.page_no, ptTableBlob);
+    return TVelSmallBlobPage(page.get()).HasItem(ref.item);
+  } catch (const EVelException&) {
+    return false;  // a question about the bytes: the other kind's reading raises its own error
   }
 }
 
@@ -143,7 +147,7 @@ void TVelDiskBlobManager::FreeShared(int32_t session_id, const TVelBlobReference
   int32_t freed;
   bool empty;
   {
-    PinnedPage page(page_manager_, page_manager_.GetPage(session_id, ref.page_no, ptTableBlob));
+    TVelPagePin page = page_manager_.GetPage(session_id, ref.page_no, ptTableBlob);
     TVelSmallBlobPage blob_page(page.get());
     freed = blob_page.RemoveItem(ref);
     empty = blob_page.GetItemCount() == 0;
@@ -153,22 +157,12 @@ void TVelDiskBlobManager::FreeShared(int32_t session_id, const TVelBlobReference
 }
 
 void TVelDiskBlobManager::FreeBlob(int32_t session_id, TVelBlobReference& ref) {
-  if (ref.item == kBlobSequenceItem) {
+  // The kind is decided before anything is freed: freeing as one kind and, on an error,
+  // as the other could free pages twice over.
+  if (StoredAsSequence(session_id, ref)) {
     TVelBlobPageSequence::Free(page_manager_, session_id, ref.page_no);
-  } else if (ref.item != kBlobAmbiguousItem) {
-    FreeShared(session_id, ref);
-  } else if (LooksLikePageSequence(session_id, ref)) {
-    try {
-      TVelBlobPageSequence::Free(page_manager_, session_id, ref.page_no);
-    } catch (const EVelException&) {
-      FreeShared(session_id, ref);
-    }
   } else {
-    try {
-      FreeShared(session_id, ref);
-    } catch (const EVelException&) {
-      TVelBlobPageSequence::Free(page_manager_, session_id, ref.page_no);
-    }
+    FreeShared(session_id, ref);
   }
   ref = TVelBlobReference{-1, -1};
 }

@@ -53,9 +53,13 @@ class TVelDiskBlobManager {
 
   // Stores the entry's stored form and returns where.
   TVelBlobReference WriteBlob(int32_t session_id, const TVelBlobCacheEntry& entry);
-  // Fills the entry from the stored value; a reference with item 255 is read as the more
-  // likely kind first and as the other when that raises.
+  // Fills the entry from the stored value (for item 255, of the kind StoredAsSequence says).
   void ReadBlob(int32_t session_id, TVelBlobCacheEntry* entry, const TVelBlobReference& ref);
+  // Whether the reference names a page sequence rather than a shared-page item. Item 255 can
+  // be either and is decided by looking at the pages, changing nothing: a page that looks
+  // like a sequence's first page and holds a well-formed one is a sequence; otherwise a
+  // shared page when it holds item 255, else a sequence.
+  bool StoredAsSequence(int32_t session_id, const TVelBlobReference& ref);
   // Frees the stored value; the reference becomes (-1, -1).
   void FreeBlob(int32_t session_id, TVelBlobReference& ref);
   bool LooksLikePageSequence(int32_t session_id, const TVelBlobReference& ref);
@@ -92,6 +96,7 @@ class TVelDiskBlobManager {
   bool IsBlobField(int32_t field_no) const;
   void ReadShared(int32_t session_id, TVelBlobCacheEntry* entry, const TVelBlobReference& ref);
   void FreeShared(int32_t session_id, const TVelBlobReference& ref);
+  bool HoldsSharedItem(int32_t session_id, const TVelBlobReference& ref);
 
   TVelDiskPageManager& page_manager_;
   const TVelBaseFieldManager& fields_;

@@ -33,7 +33,7 @@ bool TVelDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* buff
                                          TVelRecordID& record_id) {
   fields_.BufferToStoredRecord(buffer, stored_.data());
   int32_t page_no, slot;
-  if (!records_.Insert(session_id, stored_.data(), page_no, slot)) return false;
+  records_.Insert(session_id, stored_.data(), page_no, slot);
   record_id.page = page_no;
   record_id.slot = static_cast<uint16_t>(slot);
   Mirror();

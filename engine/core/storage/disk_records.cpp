@@ -8,7 +8,6 @@
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/page.h"
-#include "engine/core/storage/pinned_page.h"
 #include "engine/core/storage/storage_page_directory.h"
 
 namespace vel {
@@ -36,13 +35,12 @@ bool TVelDiskRecords::IsOwnPage(const TVelPage& page) const {
   return IsOwnRecordPage(page, table_id_, repair, page_manager_.GetDatabaseHeader().version);
 }
 
-TVelPage* TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no) {
+TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no) {
   // Read without a type check: a page that is not the table's (freed meanwhile, taken by
   // another table) is "not found" to navigation, never an error, and repair mode reads any.
-  TVelPage* page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
-  if (IsOwnPage(*page)) return page;
-  page_manager_.ReleasePage(page);
-  return nullptr;
+  TVelPagePin page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
+  if (!IsOwnPage(*page)) page.Release();
+  return page;
 }
 
 int32_t TVelDiskRecords::CompareRecordIDs(int32_t page_a, int32_t slot_a, int32_t page_b,
@@ -67,18 +65,18 @@ void TVelDiskRecords::EmptyTable(int32_t session_id) {
   change_counter = 0;
 }
 
-bool TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no,
+void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no,
                              int32_t& slot) {
   // The counter never wraps (snapshots compare it); check before anything changes.
   const int32_t next_counter = CheckedAdd32(change_counter, 1);
-  TVelPage* page = nullptr;
+  TVelPagePin page;
   bool new_page = false;
   int32_t added = -1;
   int32_t target = -1;
   try {
     if (directory_.FindPageWithFreeSlot(session_id, target)) {
       page = page_manager_.GetPage(session_id, target, ptTableRecord);
-    } else if ((page = TakeHintedPage(session_id)) != nullptr) {
+    } else if ((page = TakeHintedPage(session_id))) {
       target = page->page_no;
     } else {
       page = page_manager_.AddNewPage(session_id, ptTableRecord);
@@ -87,42 +85,35 @@ bool TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
       page->SetOwnerTableID(table_id_);
       page->dirty = true;
     }
-    TVelSmallRecordPage rp(page, stored_record_size_, records_per_page_);
+    TVelSmallRecordPage rp(page.get(), stored_record_size_, records_per_page_);
     added = rp.AddRecord(stored);
     directory_.IncrementRecordCount(session_id, target);
     if (rp.GetRecordCount() == records_per_page_) free_slot_hints_.erase(target);
-  } catch (const std::exception&) {
-    // The caller learns of the failure from the result alone; what the attempt changed is
-    // undone first, so a record it does not know of is never left on the page and a page
-    // allocated for it does not outlive the attempt unlisted.
-    if (page != nullptr) {
+  } catch (...) {
+    // What the attempt changed is undone before the error goes on, so a record the caller
+    // does not know of is never left on the page and a page allocated for it does not
+    // outlive the attempt unlisted (the session's rollback drops it otherwise).
+    if (page) {
       if (added >= 0)
-        TVelSmallRecordPage(page, stored_record_size_, records_per_page_).DeleteRecord(added);
-      page_manager_.ReleasePage(page);
-      if (new_page) {
-        try {
-          page_manager_.MarkPageFreed(session_id, target);
-        } catch (const std::exception&) {
-          // The session's rollback drops the page with its other new pages.
-        }
-      }
+        TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_).DeleteRecord(added);
+      page.Release();
+      if (new_page) page_manager_.MarkPageFreed(session_id, target);
     }
-    return false;
+    throw;
   }
-  page_manager_.ReleasePage(page);
+  page.Release();
   page_no = target;
   slot = added;
   ++record_count;
   change_counter = next_counter;
-  return true;
 }
 
 bool TVelDiskRecords::Update(int32_t session_id, const uint8_t* stored, int32_t page_no,
                              int32_t slot) {
   const int32_t next_counter = CheckedAdd32(change_counter, 1);
-  TVelPage* raw = GetOwnPage(session_id, page_no);
-  if (raw == nullptr) return false;
-  PinnedPage page(page_manager_, raw);
+  TVelPagePin page = GetOwnPage(session_id, page_no);
+  if (!page) return false;
+  TVelPage* raw = page.get();
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).UpdateRecord(stored, slot))
     return false;
   change_counter = next_counter;
@@ -133,9 +124,9 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
   const int32_t next_counter = CheckedAdd32(change_counter, 1);
   int32_t left;
   {
-    TVelPage* raw = GetOwnPage(session_id, page_no);
-    if (raw == nullptr) return false;
-    PinnedPage page(page_manager_, raw);
+    TVelPagePin page = GetOwnPage(session_id, page_no);
+    if (!page) return false;
+    TVelPage* raw = page.get();
     TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
     if (!rp.DeleteRecord(slot)) return false;
     left = rp.GetRecordCount();
@@ -152,25 +143,26 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
   return true;
 }
 
-TVelPage* TVelDiskRecords::TakeHintedPage(int32_t session_id) {
+TVelPagePin TVelDiskRecords::TakeHintedPage(int32_t session_id) {
   while (!free_slot_hints_.empty()) {
     const int32_t page_no = *free_slot_hints_.begin();
-    TVelPage* page = nullptr;
+    TVelPagePin page;
     try {
       page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
-    } catch (const std::exception&) {
-      // Freed meanwhile, or held by another session: not a place for this record.
+    } catch (const EVelException&) {
+      // A hint only: the page was freed meanwhile or is held by another session, so it is
+      // no place for this record, and the record goes elsewhere.
     }
-    if (page != nullptr) {
+    if (page) {
       int32_t slot;
       if (IsOwnRecordPage(*page, table_id_, false, kCurrentVersion) &&
-          TVelSmallRecordPage(page, stored_record_size_, records_per_page_).FindFreeSlot(&slot))
+          TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
+              .FindFreeSlot(&slot))
         return page;
-      page_manager_.ReleasePage(page);
     }
     free_slot_hints_.erase(free_slot_hints_.begin());
   }
-  return nullptr;
+  return TVelPagePin();
 }
 
 bool TVelDiskRecords::ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored) {
@@ -208,9 +200,9 @@ void TVelDiskRecords::Navigate(int32_t session_id, DiskRecordStep& step, uint8_t
     if (!(forward ? directory_.GetFirstPage(session_id, page_no)
                   : directory_.GetLastPage(session_id, page_no)))
       return;
-    TVelPage* raw = GetOwnPage(session_id, page_no);
-    if (raw == nullptr) return;
-    PinnedPage page(page_manager_, raw);
+    TVelPagePin page = GetOwnPage(session_id, page_no);
+    if (!page) return;
+    TVelPage* raw = page.get();
     TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
     const int32_t slot = forward ? rp.GetFirstRecord() : rp.GetLastRecord();
     if (!ReadSlot(raw, slot, stored)) return;
@@ -225,9 +217,9 @@ void TVelDiskRecords::Navigate(int32_t session_id, DiskRecordStep& step, uint8_t
       SeekPrior(session_id, step, stored);
       break;
     default: {
-      TVelPage* raw = GetOwnPage(session_id, step.page_no);
-      if (raw == nullptr) return;
-      PinnedPage page(page_manager_, raw);
+      TVelPagePin page = GetOwnPage(session_id, step.page_no);
+      if (!page) return;
+      TVelPage* raw = page.get();
       if (ReadSlot(raw, step.slot, stored)) Found(step, step.page_no, step.slot);
       break;
     }
@@ -236,9 +228,9 @@ void TVelDiskRecords::Navigate(int32_t session_id, DiskRecordStep& step, uint8_t
 
 void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
   {
-    TVelPage* raw = GetOwnPage(session_id, step.page_no);
-    if (raw == nullptr) return;
-    PinnedPage page(page_manager_, raw);
+    TVelPagePin page = GetOwnPage(session_id, step.page_no);
+    if (!page) return;
+    TVelPage* raw = page.get();
     int32_t slot = static_cast<uint16_t>(step.slot);
     if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot)) {
       if (!ReadSlot(raw, slot, stored)) Raise(20145, "Record not found");
@@ -251,9 +243,9 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t
     step.result = DiskRecordStep::kEOF;
     return;
   }
-  TVelPage* raw = GetOwnPage(session_id, next);
-  if (raw == nullptr) return;
-  PinnedPage page(page_manager_, raw);
+  TVelPagePin page = GetOwnPage(session_id, next);
+  if (!page) return;
+  TVelPage* raw = page.get();
   int32_t slot = -1;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot) ||
       !ReadSlot(raw, slot, stored))
@@ -263,9 +255,9 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t
 
 void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
   {
-    TVelPage* raw = GetOwnPage(session_id, step.page_no);
-    if (raw == nullptr) return;
-    PinnedPage page(page_manager_, raw);
+    TVelPagePin page = GetOwnPage(session_id, step.page_no);
+    if (!page) return;
+    TVelPage* raw = page.get();
     int32_t slot = static_cast<uint16_t>(step.slot);
     if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot)) {
       if (!ReadSlot(raw, slot, stored)) Raise(20147, "Record not found");
@@ -278,9 +270,9 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_
     step.result = DiskRecordStep::kBOF;
     return;
   }
-  TVelPage* raw = GetOwnPage(session_id, prior);
-  if (raw == nullptr) return;
-  PinnedPage page(page_manager_, raw);
+  TVelPagePin page = GetOwnPage(session_id, prior);
+  if (!page) return;
+  TVelPage* raw = page.get();
   int32_t slot = records_per_page_;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot) ||
       !ReadSlot(raw, slot, stored))
@@ -292,7 +284,7 @@ void TVelDiskRecords::RecordNoToRecordID(int32_t session_id, int64_t k, int32_t&
                                          int32_t& slot) {
   int32_t target, rank;
   directory_.FindPageOfRecNo(session_id, target, rank, k - 1);
-  PinnedPage page(page_manager_, page_manager_.GetPage(session_id, target, ptTableRecord));
+  TVelPagePin page = page_manager_.GetPage(session_id, target, ptTableRecord);
   slot = TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
              .GetRecordByNumber(rank);
   page_no = target;
@@ -301,7 +293,7 @@ void TVelDiskRecords::RecordNoToRecordID(int32_t session_id, int64_t k, int32_t&
 int64_t TVelDiskRecords::RecordIDToRecordNo(int32_t session_id, int32_t page_no, int32_t slot) {
   int32_t before;
   {
-    PinnedPage page(page_manager_, page_manager_.GetPage(session_id, page_no, ptTableRecord));
+    TVelPagePin page = page_manager_.GetPage(session_id, page_no, ptTableRecord);
     before = TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
                  .CountRecordsBefore(static_cast<uint16_t>(slot));
   }

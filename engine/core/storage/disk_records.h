@@ -30,6 +30,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/core/pages/page_pin.h"
 #include "engine/core/storage/record_step.h"
 #include "engine/core/storage/small_record_page.h"
 
@@ -63,8 +64,8 @@ class TVelDiskRecords {
   int32_t RecordsPerPage() const { return records_per_page_; }
 
   void EmptyTable(int32_t session_id);
-  // False when the record could not be stored; then nothing of it remains.
-  bool Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no, int32_t& slot);
+  // Stores the record; when that fails, nothing of it remains and the error goes on.
+  void Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no, int32_t& slot);
   bool Update(int32_t session_id, const uint8_t* stored, int32_t page_no, int32_t slot);
   bool Delete(int32_t session_id, int32_t page_no, int32_t slot);
   // Moves the step; on kFound, copies the record into stored when not nullptr.
@@ -99,9 +100,9 @@ class TVelDiskRecords {
 
  private:
   // A hinted page of the session with a free slot, pinned; nullptr when no hint holds.
-  TVelPage* TakeHintedPage(int32_t session_id);
+  TVelPagePin TakeHintedPage(int32_t session_id);
   // Reads the page as a record page; nullptr when it is not the table's (still released).
-  TVelPage* GetOwnPage(int32_t session_id, int32_t page_no);
+  TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no);
   bool ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored);
   void SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
   void SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_t* stored);

@@ -69,20 +69,17 @@ bool TVelMemoryRecords::Grow() {
 }
 
 bool TVelMemoryRecords::Insert(const void* buffer, int32_t& index) {
-  try {
-    const int64_t next = record_count_ > 0 ? static_cast<int64_t>(last_) + 1 : 0;
-    if (next > INT32_MAX) return false;
-    if (next >= capacity_ && !Grow()) return false;
-    std::memcpy(SlotAddress(next), buffer, record_size_);
-    SetDeletedBit(next, false);
-    ++record_count_;
-    if (next < first_) first_ = static_cast<int32_t>(next);
-    if (next > last_) last_ = static_cast<int32_t>(next);
-    index = static_cast<int32_t>(next);
-    return true;
-  } catch (...) {
-    return false;
-  }
+  // A failure to grow raises before anything changes.
+  const int64_t next = record_count_ > 0 ? static_cast<int64_t>(last_) + 1 : 0;
+  if (next > INT32_MAX) return false;
+  if (next >= capacity_ && !Grow()) return false;
+  std::memcpy(SlotAddress(next), buffer, record_size_);
+  SetDeletedBit(next, false);
+  ++record_count_;
+  if (next < first_) first_ = static_cast<int32_t>(next);
+  if (next > last_) last_ = static_cast<int32_t>(next);
+  index = static_cast<int32_t>(next);
+  return true;
 }
 
 bool TVelMemoryRecords::Update(const void* buffer, int32_t index) {

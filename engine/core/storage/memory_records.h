@@ -36,7 +36,8 @@ class TVelMemoryRecords {
 
   // Removes every record and releases the storage; the dense flag is left as it is.
   void Clear();
-  // Appends the record; false when storage cannot grow (nothing changed then).
+  // Appends the record; false when storage cannot grow, and a failed allocation raises
+  // (nothing changed in either case).
   bool Insert(const void* buffer, int32_t& index);
   // Overwrites a live record; false for an index that holds none.
   bool Update(const void* buffer, int32_t index);

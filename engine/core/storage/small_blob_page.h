@@ -40,6 +40,8 @@ class TVelSmallBlobPage {
   int32_t RemoveItem(const TVelBlobReference& ref);
   // Fills the entry from the item (modified flag clear); false when no item has the ID.
   bool ReadItem(TVelBlobCacheEntry* entry, const TVelBlobReference& ref) const;
+  // Whether an item has the ID (20171 when the items run past the page).
+  bool HasItem(int16_t id) const { return FindItem(id) >= 0; }
 
  private:
   uint8_t* Data() const;

@@ -75,26 +75,23 @@ void TVelTemporaryRecords::CreateFile() {
 }
 
 bool TVelTemporaryRecords::Append(const void* buffer, int64_t& record_no) {
-  try {
-    const int64_t i = record_count_;
-    if (i >= (int64_t{1} << 48)) return false;  // a record ID holds 48 bits
-    if (InMemory(i)) {
-      if (records_in_memory_ >= memory_capacity_) GrowMemory();
-      std::memcpy(MemoryRecord(i), buffer, record_size_);
-      ++records_in_memory_;
-    } else {
-      if (!file_) CreateFile();
-      if (buffered_ >= write_buffer_capacity_) FlushWriteBuffer();
-      std::memcpy(write_buffer_ + static_cast<int64_t>(buffered_) * record_size_, buffer,
-                  record_size_);
-      ++buffered_;
-    }
-    record_no = i;
-    ++record_count_;
-    return true;
-  } catch (...) {
-    return false;
+  // A failure to grow, create or write raises before any counter moves.
+  const int64_t i = record_count_;
+  if (i >= (int64_t{1} << 48)) return false;  // a record ID holds 48 bits
+  if (InMemory(i)) {
+    if (records_in_memory_ >= memory_capacity_) GrowMemory();
+    std::memcpy(MemoryRecord(i), buffer, record_size_);
+    ++records_in_memory_;
+  } else {
+    if (!file_) CreateFile();
+    if (buffered_ >= write_buffer_capacity_) FlushWriteBuffer();
+    std::memcpy(write_buffer_ + static_cast<int64_t>(buffered_) * record_size_, buffer,
+                record_size_);
+    ++buffered_;
   }
+  record_no = i;
+  ++record_count_;
+  return true;
 }
 
 void TVelTemporaryRecords::FlushWriteBuffer() {

@@ -48,7 +48,8 @@ class TVelTemporaryRecords {
 
   // Removes every record, releases the memory and deletes the temporary file.
   void Clear();
-  // Appends the record; false on any failure (the record count is then unchanged).
+  // Appends the record; false when record IDs are exhausted. A failure to grow or write
+  // raises; the record count is unchanged then.
   bool Append(const void* buffer, int64_t& record_no);
   // Copies record i into buffer; raises 10127 "Error retreiving record" on any failure.
   void ReadRecordAt(int64_t i, void* buffer);

@@ -140,13 +140,8 @@ bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(10134, "Nil pointer occured");
   if (!cursor.RecordBuffer) Raise(10135, "Nil pointer occured");
-  bool stored = false;
-  try {
-    stored = RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
-  } catch (...) {
-    stored = false;
-  }
-  if (!stored) return false;
+  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID))
+    return false;
   TVelRecordBitmap& bitmap = cursor.Bitmap();
   if (bitmap.Active) {
     if (IsRecordAccepted(cursor)) {

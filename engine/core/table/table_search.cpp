@@ -27,6 +27,9 @@ struct TVelTableData::ScanRequest {
   int32_t current_index_id = -1;
   int32_t main = -1;
   int32_t partner = -1;
+  // Per condition, whether a scan tests it on each record (fixed while the scan runs: the
+  // expressions' trees do not change then).
+  std::vector<uint8_t> tested;
 
   TVelScanSearchConditionArray& Conditions() const { return *conditions; }
   TVelScanSearchCondition* Main() const { return main >= 0 ? &(*conditions)[main] : nullptr; }
@@ -142,7 +145,8 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
   if (bitmap && fill) bitmap->Active = 1;
   if (bitmap && from_end && bitmap->Active && cursor.HasKeyFields() &&
       cursor.CurrentIndexID != -1) {
-    IndexOf(cursor.CurrentIndexID).RemoveDuplicateKeys(cursor.SessionID, bitmap);
+    IndexOf(cursor.CurrentIndexID)
+        .RemoveDuplicateKeys(cursor.SessionID, bitmap, cursor.DistinctKeyFieldCount);
   }
   return found;
 }
@@ -609,8 +613,10 @@ bool TVelTableData::NeedsRecordCheck(const ScanRequest& request) {
 
 bool TVelTableData::CheckRemainingConditions(ScanRequest& request, const uint8_t* buffer) {
   TVelScanSearchConditionArray& conditions = request.Conditions();
+  const bool known = request.tested.size() == static_cast<size_t>(conditions.Count());
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     if (request.IsChosen(i)) continue;
+    if (known && !request.tested[static_cast<size_t>(i)]) continue;
     const TVelScanSearchCondition& c = conditions[i];
     if (c.kind == sckExpression) {
       if (c.expression && !c.expression->IsEmpty() && !c.expression->GetBooleanValue()) {
@@ -648,6 +654,13 @@ void TVelTableData::IncludeFound(ScanRequest& request, const TVelRecordID& recor
 
 bool TVelTableData::RunScan(ScanRequest& request) {
   TVelScanSearchConditionArray& conditions = request.Conditions();
+  request.tested.assign(static_cast<size_t>(conditions.Count()), 1);
+  for (int32_t i = 0; i < conditions.Count(); ++i) {
+    const TVelScanSearchCondition& c = conditions[i];
+    if (c.kind == sckExpression && (!c.expression || c.expression->IsEmpty())) {
+      request.tested[static_cast<size_t>(i)] = 0;
+    }
+  }
   if (request.main == -1) return ScanTable(request);
   if (request.main >= conditions.Count()) {
     RaiseFmt(10382, "Invalid condition number = %d, count = %d",

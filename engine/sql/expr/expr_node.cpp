@@ -1,7 +1,10 @@
 #include "engine/sql/expr/expr_node.h"
 
+#include <algorithm>
+
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/text/thai_collation.h"
 
 namespace vel {
 
@@ -156,6 +159,11 @@ bool TVelExprNode::IsIndexCondition(int32_t, uint8_t, int32_t, const TVelIndexDe
 
 bool TVelExprNode::IsJoinCondition(TVelExprOperator*, TVelExprOperator*) { return false; }
 
+void TVelExprNode::ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items,
+                                            int32_t last) {
+  for (auto& operand : operands_) operand->ResolveSelectListAliases(items, last);
+}
+
 void TVelExprNode::AddScanCondition(TVelScanSearchConditionArray&, const TVelIndexDef&,
                                     TVelScanConditionExpression*) {}
 
@@ -294,6 +302,25 @@ void TVelExprNodeField::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_o
 
 void TVelExprNodeField::SetRecordBuffer(const uint8_t* buffer, int side) {
   if (side == (outer_ ? 1 : 0)) record_buffer_ = buffer;
+}
+
+void TVelExprNodeField::ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items,
+                                                 int32_t last) {
+  using platform::text::AsciiUpper;
+  const int32_t end = std::min<int32_t>(last, static_cast<int32_t>(items.size()) - 1);
+  const std::string column = AsciiUpper(column_name_);
+  const std::string table = AsciiUpper(table_name_);
+  const TVelExprSelectItem* match = nullptr;  // the last item that matches the names
+  for (int32_t i = 0; i <= end; ++i) {
+    const TVelExprSelectItem& item = items[static_cast<size_t>(i)];
+    if (!item.is_column || column != AsciiUpper(item.alias)) continue;
+    if (!table.empty() && table != AsciiUpper(item.table_name)) continue;
+    match = &item;
+  }
+  if (match) {
+    column_name_ = match->column_name;
+    table_name_ = match->table_name;
+  }
 }
 
 bool TVelExprNodeField::CanAssign(TVelExprOperator* op, TVelExprOperator* outer_op,

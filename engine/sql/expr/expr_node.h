@@ -135,6 +135,9 @@ class TVelExprNode {
   // it can serve it); the base node gives none.
   virtual void AddScanCondition(TVelScanSearchConditionArray& conditions, const TVelIndexDef& index,
                                 TVelScanConditionExpression* owner);
+  // Column references naming an alias of items 0 to last take the item's names.
+  virtual void ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items,
+                                        int32_t last);
   // Adds this node's key value to a condition on the index's next column.
   virtual void ExtendScanCondition(TVelScanSearchCondition& condition, const TVelIndexDef& index,
                                    TVelScanConditionExpression* owner);
@@ -205,6 +208,8 @@ class TVelExprNodeField : public TVelExprNode {
   int32_t GetPrecision() override { return precision_; }
   bool CanAssign(TVelExprOperator* op, TVelExprOperator* outer_op,
                  TVelExprCursor* outer_cursor) override;
+  void ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items,
+                                int32_t last) override;
   std::unique_ptr<TVelExprNode> Clone() const override;
 
  private:

@@ -12,6 +12,7 @@
 
 namespace vel {
 
+class TVelExpression;
 class TVelVariant;
 
 // A cursor over a table, as a column reference bound to it sees it.
@@ -60,6 +61,30 @@ class TVelExprOperator {
   virtual void GetFieldValue(TVelVariant& value, int32_t field_no) = 0;
   // Aggregates are evaluated only by a grouping operator.
   virtual bool IsGroupBy() const { return false; }
+
+  // What the push-down of a WHERE condition asks of the operator tree.
+  // The first (0) or second (1) input; nullptr when there is none.
+  virtual TVelExprOperator* GetInput(int) { return nullptr; }
+  // A LEFT, RIGHT or FULL join: no condition moves into its inputs.
+  virtual bool IsOuterJoin() const { return false; }
+  // Takes the condition moved down to it, replacing one it held. An operator that can
+  // hold none raises 30058 (it must then answer false from every CanAssign).
+  virtual void SetCondition(std::unique_ptr<TVelExpression> condition);
+};
+
+// A column by its names, as join keys are handed to a join operator.
+struct TVelExprColumnName {
+  std::string table_name;
+  std::string column_name;
+};
+
+// An item of a SELECT list, as a column reference in WHERE or ORDER BY may name it by its
+// alias.
+struct TVelExprSelectItem {
+  std::string alias;
+  std::string table_name;
+  std::string column_name;
+  bool is_column = false;  // a plain column rather than an expression
 };
 
 // The table LASTAUTOINC reads, opened read-only for the node's lifetime.

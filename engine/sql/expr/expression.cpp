@@ -248,6 +248,16 @@ TVelExpression::Node TVelExpression::BooleanPrimary() {
 
 TVelExpression::Node TVelExpression::Predicate() {
   if (Node constant = BooleanConstant()) return constant;
+  if (IsWord(kwEXISTS) && subquery_builder_ != nullptr) {
+    const int32_t start = Mark();
+    Advance();
+    if (IsLeftParenthesis()) {
+      Advance();
+      if (AtSubquery()) return Subquery(TVelSubqueryUse::kExists, nullptr, 0, 0);
+    }
+    Restore(start);
+    return nullptr;
+  }
   // The comparison, LIKE, IS NULL, BETWEEN and IN forms all start with an operand: it is
   // read once and the token after it chooses the form.
   const int32_t start = Mark();
@@ -278,8 +288,14 @@ TVelExpression::Node TVelExpression::PredicateAfterOperand(Node left) {
   for (const auto& [text, code] : kComparisons) {
     if (!IsText(text)) continue;
     Advance();
-    // Quantified comparisons (ALL, ANY, SOME before a subquery) need the subquery node.
-    if (IsWord(kwALL) || IsWord(kwANY) || IsWord(kwSOME)) return nullptr;
+    if (IsWord(kwALL) || IsWord(kwANY) || IsWord(kwSOME)) {
+      const uint8_t quantifier = IsWord(kwALL) ? kQuantifierAll : kQuantifierAny;
+      Advance();
+      if (!IsLeftParenthesis()) return nullptr;
+      Advance();
+      if (!AtSubquery()) return nullptr;
+      return Subquery(TVelSubqueryUse::kQuantified, std::move(left), code, quantifier);
+    }
     Node right = Operand();
     if (!right) return nullptr;
     return Comparison(code, std::move(left), std::move(right));
@@ -329,8 +345,11 @@ TVelExpression::Node TVelExpression::PredicateAfterOperand(Node left) {
     Advance();
     if (!IsLeftParenthesis()) return nullptr;
     Advance();
-    // IN subqueries need the subquery node.
-    if (IsWord(kwSELECT)) return nullptr;
+    if (IsWord(kwSELECT)) {
+      if (!AtSubquery()) return nullptr;
+      return Subquery(negated ? TVelSubqueryUse::kNotIn : TVelSubqueryUse::kIn, std::move(left),
+                      0, 0);
+    }
     auto node = std::make_unique<TVelExprNodeBoolean>(negated ? ecNotIn : ecIn);
     node->AddOperand(std::move(left));
     while (true) {
@@ -727,6 +746,7 @@ TVelExpression::Node TVelExpression::ParenthesisedValue() {
   if (!IsLeftParenthesis()) return nullptr;
   const int32_t start = Mark();
   Advance();
+  if (AtSubquery()) return Subquery(TVelSubqueryUse::kScalar, nullptr, 0, 0);
   Node value = ValueExpression();
   if (!value) {
     Restore(start);
@@ -734,6 +754,15 @@ TVelExpression::Node TVelExpression::ParenthesisedValue() {
   }
   ExpectRightParenthesis(30071);
   return value;
+}
+
+TVelExpression::Node TVelExpression::Subquery(TVelSubqueryUse use, Node tested,
+                                              uint8_t comparison, uint8_t quantifier) {
+  Node node =
+      subquery_builder_->BuildSubquery(*lexer_, use, std::move(tested), comparison, quantifier);
+  lexer_->GetCurrentToken(token_);
+  ExpectRightParenthesis(30071);
+  return node;
 }
 
 TVelExpression::Node TVelExpression::Cast() {
@@ -1237,6 +1266,93 @@ void TVelExpression::AddCondition(TVelExprNode* node) {
   } else {
     root_ = std::move(taken);
   }
+}
+
+// ---- Taking the tree apart for the operators
+
+void TVelExprOperator::SetCondition(std::unique_ptr<TVelExpression>) {
+  Raise(30058, "Not implemented yet");
+}
+
+void TVelExpression::PushDownConditions(TVelExprOperator* op, TVelExprOperator* outer_op,
+                                        TVelExprCursor* outer_cursor) {
+  if (op == nullptr) return;
+  // Deeper operators choose first; an outer join's inputs must see every row of the
+  // preserved side, so nothing moves into them.
+  if (!op->IsOuterJoin()) {
+    for (int input = 0; input < 2; ++input) {
+      if (TVelExprOperator* child = op->GetInput(input)) {
+        PushDownConditions(child, outer_op, outer_cursor);
+      }
+    }
+  }
+  if (!root_) return;
+  Node taken;
+  if (IsAndNode(root_.get())) {
+    std::vector<int32_t> positions;
+    for (int32_t i = 0; i < root_->GetOperandCount(); ++i) {
+      if (root_->GetOperand(i)->CanAssign(op, outer_op, outer_cursor)) positions.push_back(i);
+    }
+    // Taken from the back so that the positions stay valid; put together in written order.
+    std::vector<Node> nodes;
+    for (auto it = positions.rbegin(); it != positions.rend(); ++it) {
+      nodes.push_back(root_->RemoveOperand(*it));
+    }
+    std::reverse(nodes.begin(), nodes.end());
+    for (Node& node : nodes) {
+      if (!taken) {
+        taken = std::move(node);
+      } else {
+        if (!IsAndNode(taken.get())) {
+          auto conjunction = std::make_unique<TVelExprNodeBoolean>(ecAnd, true);
+          conjunction->AddOperand(std::move(taken));
+          taken = std::move(conjunction);
+        }
+        taken->AddOperand(std::move(node));
+      }
+    }
+    if (root_->GetOperandCount() == 0) root_.reset();
+  } else if (root_->CanAssign(op, outer_op, outer_cursor)) {
+    taken = std::move(root_);
+  }
+  if (taken) op->SetCondition(std::make_unique<TVelExpression>(std::move(taken)));
+}
+
+int32_t TVelExpression::ExtractJoinConditions(TVelExprOperator* left, TVelExprOperator* right,
+                                              std::vector<TVelExprColumnName>& left_keys,
+                                              std::vector<TVelExprColumnName>& right_keys) {
+  if (!root_) return 0;
+  auto take_names = [&](TVelExprNode* equality) {
+    auto* first = static_cast<TVelExprNodeField*>(equality->GetOperand(0));
+    auto* second = static_cast<TVelExprNodeField*>(equality->GetOperand(1));
+    left_keys.push_back({first->GetTableName(), first->GetColumnName()});
+    right_keys.push_back({second->GetTableName(), second->GetColumnName()});
+  };
+  int32_t count = 0;
+  if (IsAndNode(root_.get())) {
+    std::vector<int32_t> marked;
+    for (int32_t i = 0; i < root_->GetOperandCount(); ++i) {
+      if (root_->GetOperand(i)->IsJoinCondition(left, right)) {
+        take_names(root_->GetOperand(i));
+        marked.push_back(i);
+        ++count;
+      }
+    }
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) root_->RemoveOperand(*it);
+    if (root_->GetOperandCount() == 0) root_.reset();
+  } else if (root_->GetCode() == ecEqual &&
+             dynamic_cast<TVelExprNodeComparison*>(root_.get()) != nullptr &&
+             root_->IsJoinCondition(left, right)) {
+    take_names(root_.get());
+    root_.reset();
+    count = 1;
+  }
+  return count;
+}
+
+void TVelExpression::ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items,
+                                              int32_t last) {
+  if (root_) root_->ResolveSelectListAliases(items, last);
 }
 
 }  // namespace vel

@@ -24,6 +24,7 @@
 #include "engine/core/base/vel_variant.h"
 #include "engine/core/table/scan_conditions.h"
 #include "engine/sql/expr/expr_node.h"
+#include "engine/sql/expr/expr_subquery.h"
 #include "engine/sql/parse/lexer.h"
 
 namespace vel {
@@ -73,6 +74,8 @@ class TVelExpression : public TVelScanConditionExpression {
   void SetInMemory(bool on) { in_memory_ = on; }
   void SetDatabaseName(std::string name) { database_name_ = std::move(name); }
   void SetAutoincOpener(TVelExprAutoincOpener* opener) { autoinc_opener_ = opener; }
+  // Without a builder a SELECT inside the expression is not recognised.
+  void SetSubqueryBuilder(TVelSubqueryBuilder* builder) { subquery_builder_ = builder; }
   // Reuse of sub-parses; on by default (off only to measure what it saves).
   void SetParseMemo(bool on) { memo_enabled_ = on; }
 
@@ -121,6 +124,21 @@ class TVelExpression : public TVelScanConditionExpression {
                             int32_t partner) override;
   // Puts a node taken out back at the end of the root's operands (or as the root).
   void AddCondition(TVelExprNode* node) override;
+
+  // --- Taking the tree apart for the operators
+  // Moves the conjuncts that the operator can evaluate into it as its condition, after its
+  // inputs took theirs (the inputs of an outer join take none); a tree left without
+  // conditions becomes empty.
+  void PushDownConditions(TVelExprOperator* op, TVelExprOperator* outer_op,
+                          TVelExprCursor* outer_cursor);
+  // Takes out the column = column equalities between the two inputs of a join, appending
+  // their columns to the key lists in written order; answers how many it took.
+  int32_t ExtractJoinConditions(TVelExprOperator* left, TVelExprOperator* right,
+                                std::vector<TVelExprColumnName>& left_keys,
+                                std::vector<TVelExprColumnName>& right_keys);
+  // Column references that name a SELECT list alias (items 0 to last) take the names of
+  // the plain column it stands for.
+  void ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items, int32_t last);
 
  private:
   using Node = std::unique_ptr<TVelExprNode>;
@@ -187,6 +205,9 @@ class TVelExpression : public TVelScanConditionExpression {
   Node ToDate();
   Node MathFunction();
   Node Comparison(uint8_t code, Node left, Node right);
+  // The current token is the SELECT after "("; parses through the closing ")".
+  Node Subquery(TVelSubqueryUse use, Node tested, uint8_t comparison, uint8_t quantifier);
+  bool AtSubquery() const { return subquery_builder_ != nullptr && IsWord(kwSELECT); }
 
   // Scan-condition walks.
   void ExtractFrom(TVelExprNode* node, const TVelIndexDefs& index_defs,
@@ -209,6 +230,7 @@ class TVelExpression : public TVelScanConditionExpression {
   bool in_memory_ = false;
   std::string database_name_;
   TVelExprAutoincOpener* autoinc_opener_ = nullptr;
+  TVelSubqueryBuilder* subquery_builder_ = nullptr;
 
   bool memo_enabled_ = true;
   struct MemoEntry {

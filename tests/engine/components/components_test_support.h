@@ -55,4 +55,21 @@ inline void CreateShopFile(const std::string& path) {
   t.CreateTable();
 }
 
+// A fresh shop file, a database component "DB1" on it (single-user) and a table component
+// on CUSTOMER, not yet open.
+class ShopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    CreateShopFile(tmp.path);
+    db = MakeDatabase(tmp.path, false);
+    db->Open();
+    table.SetDatabaseName("DB1");
+    table.SetTableName("CUSTOMER");
+  }
+  vel::testing::TempPath tmp;
+  std::unique_ptr<TVelDatabase> db;
+  TVelTable table;
+};
+
 }  // namespace vel::components_testing

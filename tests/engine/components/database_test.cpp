@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -66,6 +67,18 @@ TEST_F(DatabaseTest, TransactionRules) {
   db->Rollback();
   EXPECT_FALSE(db->InTransaction());
   EXPECT_EQ(TVelDatabase::CurrentVersion(), "4.81 ");
+  // A new file name closes the component silently; names without a connection connect
+  // for the question only.
+  db->SetDatabaseFileName(tmp.path + ".other");
+  EXPECT_FALSE(db->Connected());
+  db->SetDatabaseFileName(tmp.path);
+  std::vector<std::string> names;
+  db->GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"CUSTOMER"});
+  EXPECT_FALSE(db->Connected());
+  EXPECT_TRUE(db->TableExists("customer"));
+  EXPECT_TRUE(db->Connected());
+  EXPECT_THROW(db->CreateDatabase(), EDatabaseError);  // needs the component closed
 }
 
 TEST_F(DatabaseTest, CommittedRowsStayAndRolledBackRowsGo) {
@@ -238,6 +251,75 @@ TEST_F(DatabaseTest, SessionsFindDatabasesByName) {
     EXPECT_EQ(t.RecordCount(), 1);
     t.DeleteTable();
   }
+}
+
+// A window may free its database component before its datasets: they close with it.
+TEST_F(DatabaseTest, FreeingTheDatabaseFirstClosesItsDatasets) {
+  auto db = MakeDatabase(tmp.path, true);
+  db->Open();
+  auto t = std::make_unique<TVelTable>();
+  t->SetDatabaseName("DB1");
+  t->SetTableName("CUSTOMER");
+  t->Open();
+  t->Append();
+  t->FieldByName("CUST_NO").SetAsString("X");
+  EXPECT_EQ(db->DataSetCount(), 1);
+  db.reset();
+  EXPECT_FALSE(t->Active());
+  EXPECT_EQ(t->Database(), nullptr);
+  t.reset();
+  // Nothing was left half-written or locked: the file opens and holds no row.
+  auto again = MakeDatabase(tmp.path, false);
+  again->Open();
+  EXPECT_EQ(Rows(*again), 0);
+}
+
+// A session of its own keeps its own database names apart from the default session's.
+TEST_F(DatabaseTest, DatabasesOfASessionOfTheirOwn) {
+  auto session = std::make_unique<TVelSession>("Reports");
+  auto db = std::make_unique<TVelDatabase>(session.get());
+  db->SetDatabaseName("DB1");
+  db->SetDatabaseFileName(tmp.path);
+  auto same_name = MakeDatabase(tmp.path, false, "DB1");  // default session: no clash
+  TVelTable t;
+  t.SessionName = "reports";
+  t.SetDatabaseName("DB1");
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  EXPECT_EQ(t.Database(), db.get());
+  t.Close();
+  session.reset();  // closes and lets go of its databases
+  EXPECT_FALSE(db->Connected());
+  EXPECT_EQ(db->SessionComponent(), nullptr);
+}
+
+// The SQL processor's result tables live in "TEMP": rows go in, but a result is not
+// edited or deleted row by row.
+TEST_F(DatabaseTest, TemporaryResultTables) {
+  TVelTable t;
+  t.SetTemporary(true);
+  EXPECT_EQ(t.DatabaseName(), "TEMP");
+  components_testing::DefineCustomer(t);
+  t.SetTableName("RESULT_1");
+  t.CreateTable();
+  t.Open();
+  t.InsertRecord({Value::Text("R1"), Value::Text("row")});
+  t.InsertRecord({Value::Text("R1"), Value::Text("same key")});  // no key constraints
+  EXPECT_EQ(t.RecordCount(), 2);
+  try {
+    t.Edit();
+    FAIL();
+  } catch (const EVelEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, -9);
+  }
+  try {
+    t.Delete();
+    FAIL();
+  } catch (const EVelEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, -10);
+  }
+  t.DeleteTable();
+  EXPECT_FALSE(t.Exists());
 }
 
 TEST(EngineErrorTest, MessagesByCode) {

@@ -10,69 +10,18 @@
 
 #include "engine/components/engine_error.h"
 #include "engine/components/table.h"
+#include "engine/core/base/vel_exception.h"
 #include "platform/os/system.h"
 #include "tests/engine/components/components_test_support.h"
+#include "tests/engine/components/peer_process.h"
 
 namespace vel {
 namespace {
 
 using components_testing::MakeDatabase;
 using components_testing::Value;
-
-// Steps of the two processes in lock-step over two pipes.
-class Peer {
- public:
-  Peer() {
-    if (pipe(to_child_) != 0 || pipe(to_parent_) != 0) std::abort();
-  }
-  ~Peer() {
-    for (int fd : {to_child_[0], to_child_[1], to_parent_[0], to_parent_[1]}) close(fd);
-  }
-  // Runs body in a child process that exits with the body's answer (0 = fine).
-  void Start(const std::function<int()>& body) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      in_child_ = true;
-      int code = 1;
-      try {
-        code = body();
-      } catch (const std::exception& e) {
-        fprintf(stderr, "child: %s\n", e.what());
-        code = 2;
-      }
-      _exit(code);
-    }
-  }
-  void Signal(char c) {
-    if (write(in_child_ ? to_parent_[1] : to_child_[1], &c, 1) != 1) std::abort();
-  }
-  char Wait() {
-    char c = 0;
-    if (read(in_child_ ? to_child_[0] : to_parent_[0], &c, 1) != 1) return 0;
-    return c;
-  }
-  int Join() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-  }
-
- private:
-  int to_child_[2];
-  int to_parent_[2];
-  pid_t pid_ = -1;
-  bool in_child_ = false;
-};
-
-// Sleeps a real millisecond per call (so the other process gets on) and counts the calls.
-class ShortSleeper : public platform::Sleeper {
- public:
-  void SleepMs(int64_t) override {
-    ++calls;
-    usleep(1000);
-  }
-  int64_t calls = 0;
-};
+using components_testing::Peer;
+using components_testing::ShortSleeper;
 
 struct Side {
   explicit Side(const std::string& path) : db(MakeDatabase(path, true)) {
@@ -191,6 +140,46 @@ TEST_F(MultiUserTest, NoIncrementIsLost) {
   ASSERT_EQ(peer.Join(), 0);
   a.Go("C1");
   EXPECT_EQ(a.table.FieldByName("CREDIT").AsCurrency(), 2 * kEach);
+}
+
+// A memo whose table another process is writing must not read as empty: an update built
+// on that empty value would store it over the real one.
+TEST_F(MultiUserTest, MemoThatCannotBeReadRaisesInsteadOfReadingEmpty) {
+  {
+    Side setup(tmp.path);
+    setup.Go("C1");
+    setup.table.Edit();
+    setup.table.FieldByName("NOTE").SetAsString("keep me");
+    setup.table.Post();
+  }
+  Peer peer;
+  peer.Start([&] {
+    Side b(tmp.path);
+    b.Go("C1");
+    peer.Wait();
+    if (!b.table.Cursor()->LockTable(cltPost, 1, 1)) return 3;  // a writer's lock
+    peer.Signal('w');
+    peer.Wait();
+    b.table.Cursor()->UnlockTable(cltPost, false);
+    return 0;
+  });
+  Side a(tmp.path);
+  a.Go("C1");
+  peer.Signal('s');
+  peer.Wait();
+  {
+    testing::CountingSleeper no_wait;
+    platform::ScopedSleeper quick{&no_wait};
+    try {
+      a.table.FieldByName("NOTE").AsString();
+      ADD_FAILURE() << "the memo read as if it were there";
+    } catch (const EVelException& e) {
+      EXPECT_NE(std::string(e.what()).find("Table is locked"), std::string::npos) << e.what();
+    }
+  }
+  peer.Signal('u');
+  EXPECT_EQ(peer.Join(), 0);
+  EXPECT_EQ(a.table.FieldByName("NOTE").AsString(), "keep me");
 }
 
 }  // namespace

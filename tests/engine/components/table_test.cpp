@@ -19,16 +19,8 @@ namespace {
 using components_testing::Value;
 using platform::dataset::TDataSetState;
 
-class TableTest : public ::testing::Test {
+class TableTest : public components_testing::ShopTest {
  protected:
-  void SetUp() override {
-    std::remove(tmp.path.c_str());
-    components_testing::CreateShopFile(tmp.path);
-    db = components_testing::MakeDatabase(tmp.path, false);
-    db->Open();
-    table.SetDatabaseName("DB1");
-    table.SetTableName("CUSTOMER");
-  }
   void Add(const std::string& no, const std::string& name, double credit) {
     table.Append();
     table.FieldByName("CUST_NO").SetAsString(no);
@@ -46,9 +38,6 @@ class TableTest : public ::testing::Test {
     return out;
   }
 
-  testing::TempPath tmp;
-  std::unique_ptr<TVelDatabase> db;
-  TVelTable table;
 };
 
 TEST_F(TableTest, InsertEditDeleteAndReopen) {
@@ -348,6 +337,30 @@ TEST_F(TableTest, ThaiRoundTripsAndUnstorableCharactersAreRefusedNamingTheField)
   EXPECT_EQ(table.FieldByName("NAME").AsString(), "ร้านค้า ก.ไก่");
   EXPECT_TRUE(table.FieldByName("NOTE").IsNull());
   EXPECT_THROW(table.Locate("NAME", {Value::Text("😀")}, {}), EVelException);
+}
+
+// Bytes after a text's end and the BLOB cache handles of a record buffer mean nothing; a
+// delete must not take them for a change by another process.
+TEST_F(TableTest, DeleteComparesFieldByField) {
+  for (const bool multi_user : {false, true}) {
+    SCOPED_TRACE(multi_user ? "multi-user" : "single-user");
+    table.Close();
+    db->Close();
+    db->MultiUser = multi_user;
+    db->Open();
+    table.Open();
+    table.InsertRecord({Value::Text("C1"), Value::Text("Ann")});
+    table.Edit();
+    table.FieldByName("NOTE").SetAsString("memo");
+    table.Post();
+    table.Refresh();
+    EXPECT_EQ(table.FieldByName("NOTE").AsString(), "memo");  // loads the BLOB cache
+    TVelLocalCursor& c = *table.Cursor();
+    const TVelFieldDef& name = c.TableFieldDefs->GetItem(1);
+    c.RecordBuffer[name.MemoryOffset + 5] = 'x';  // after "Ann" and its terminator
+    table.Delete();
+    EXPECT_TRUE(table.IsEmpty());
+  }
 }
 
 TEST_F(TableTest, MaintenanceOperations) {

@@ -52,7 +52,7 @@ TEST(DamagedFileTest, UnusableSizesInTheHeaderAreRefusedAtOpen) {
     {
       TVelDiskPageManager pm;
       pm.CreateDatabaseFile(tmp.path, {}, 8, 4096);
-      pm.ReleasePage(pm.AddNewPage(kSystemSessionID, ptFileSystemDirectory));
+      pm.AddNewPage(kSystemSessionID, ptFileSystemDirectory);
       pm.CommitSession(kSystemSessionID);
     }
     const uint16_t sizes[2] = {static_cast<uint16_t>(c.page_size),
@@ -98,15 +98,15 @@ TEST(DamagedFileTest, ShrinkingAFileOverALoopedChainFails) {
     pm.CommitSession(kSystemSessionID);
     int32_t page_no = file.StartPage();
     for (;;) {
-      TVelPage* page = pm.GetPage(kSystemSessionID, page_no, ptTableList);
+      TVelPagePin page = pm.GetPage(kSystemSessionID, page_no, ptTableList);
       const int32_t next = page->NextPage();
       if (next == -1) {
         page->SetNextPage(to_first ? file.StartPage() : page_no);
         page->dirty = true;
-        pm.ReleasePage(page);
+        page.Release();
         break;
       }
-      pm.ReleasePage(page);
+      page.Release();
       page_no = next;
     }
     pm.CommitSession(kSystemSessionID);
@@ -127,10 +127,10 @@ TEST(DamagedFileTest, ChainLinkFarBelowZeroFailsTheRead) {
   file.CreateFile(kSystemSessionID);
   std::vector<uint8_t> content(2 * 4056, 7);
   file.WriteFile(kSystemSessionID, content.data(), 0, 0, static_cast<int32_t>(content.size()));
-  TVelPage* first = pm.GetPage(kSystemSessionID, file.StartPage(), ptTableList);
+  TVelPagePin first = pm.GetPage(kSystemSessionID, file.StartPage(), ptTableList);
   first->SetNextPage(INT32_MIN);
   first->dirty = true;
-  pm.ReleasePage(first);
+  first.Release();
   pm.CommitSession(kSystemSessionID);
   EXPECT_EQ(NativeErrorOf([&] {
               file.ReadFile(kSystemSessionID, content.data(), static_cast<int32_t>(content.size()));
@@ -145,7 +145,7 @@ TEST(DamagedFileTest, PageCountBelowTheLastUsedPageIsRefused) {
   {
     TVelDiskPageManager pm;
     pm.CreateDatabaseFile(tmp.path, {}, 8, 4096);
-    for (int i = 0; i < 30; ++i) pm.ReleasePage(pm.AddNewPage(kSystemSessionID, ptTableRecord));
+    for (int i = 0; i < 30; ++i) pm.AddNewPage(kSystemSessionID, ptTableRecord);
     pm.CommitSession(kSystemSessionID);
     ASSERT_GT(pm.GetDatabaseHeader().last_used_page, 20);
   }
@@ -155,7 +155,7 @@ TEST(DamagedFileTest, PageCountBelowTheLastUsedPageIsRefused) {
   TVelDiskPageManager pm;
   bool multi_user = false, needs_repair = false, read_only = false;
   pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);
-  EXPECT_NE(NativeErrorOf([&] { pm.ReleasePage(pm.AddNewPage(0, ptTableRecord)); }), 0);
+  EXPECT_NE(NativeErrorOf([&] { pm.AddNewPage(0, ptTableRecord); }), 0);
   EXPECT_NE(NativeErrorOf([&] { pm.FreeSpace()->FreePage(25); }), 0);
   EXPECT_EQ(static_cast<int64_t>(testing::ReadRaw(tmp.path).size()), size);
 }

@@ -127,14 +127,14 @@ TEST(DatabaseData, CommitAndRollbackGoThroughThePageManager) {
   db.SetPageManager(std::move(pm));
   db.Lock();
   db.Lock();  // re-entrant
-  TVelPage* p = disk->AddNewPage(0, ptTableRecord);
-  disk->ReleasePage(p);
+  TVelPagePin p = disk->AddNewPage(0, ptTableRecord);
+  p.Release();
   db.Commit(0, false);
   db.Unlock();
   db.Unlock();
   EXPECT_EQ(disk->GetDatabaseHeader().commit_counter, 1);
   p = disk->AddNewPage(0, ptTableRecord);
-  disk->ReleasePage(p);
+  p.Release();
   db.Rollback(0);
   EXPECT_FALSE(disk->SessionHasChanges(0));
   EXPECT_EQ(db.GetNextObjectID(), 1);

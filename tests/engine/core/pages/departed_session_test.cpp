@@ -19,10 +19,10 @@ TEST(DepartedSessionTest, LeftoverChangesDoNotPassToTheNextHolderOfTheID) {
   ASSERT_EQ(ConnectAnswer(db, keeper), "ID 0");
   ASSERT_EQ(ConnectAnswer(db, leaver), "ID 1");
   // The leaver's change, never committed.
-  TVelPage* page = db.DiskPageManager()->AddNewPage(1, ptTableRecord);
+  TVelPagePin page = db.DiskPageManager()->AddNewPage(1, ptTableRecord);
   page->PageData()[0] = 0x5A;
   const int64_t offset = db.DiskPageManager()->GetPageOffset(page->page_no) + kPageHeaderSize;
-  db.DiskPageManager()->ReleasePage(page);
+  page.Release();
   db.DisconnectSession(&leaver);
   EXPECT_FALSE(db.DiskPageManager()->SessionHasChanges(1));
   TestSession next = MakeSession(true);

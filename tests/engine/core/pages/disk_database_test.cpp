@@ -28,10 +28,10 @@ class DiskDatabaseTest : public ::testing::Test {
   }
   // Adds a changed page to the session's list.
   int32_t Touch(int32_t session_id, uint8_t value) {
-    TVelPage* page = db_.DiskPageManager()->AddNewPage(session_id, ptTableRecord);
+    TVelPagePin page = db_.DiskPageManager()->AddNewPage(session_id, ptTableRecord);
     page->PageData()[0] = value;
     const int32_t page_no = page->page_no;
-    db_.DiskPageManager()->ReleasePage(page);
+    page.Release();
     return page_no;
   }
   int64_t SessionByteOffset(int32_t i) {
@@ -72,7 +72,7 @@ TEST_F(DiskDatabaseTest, DirectoryMustLandOnPageTwo) {
   TempPath other;
   TVelDiskPageManager pm;
   pm.CreateDatabaseFile(other.path, TVelPassword{}, 8, 4096);
-  pm.ReleasePage(pm.AddNewPage(kSystemSessionID, ptTableRecord));
+  pm.AddNewPage(kSystemSessionID, ptTableRecord);
   TVelSystemDirectory directory(&pm);
   try {
     directory.CreateDirectory();

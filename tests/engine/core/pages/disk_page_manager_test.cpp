@@ -34,27 +34,27 @@ std::vector<int32_t> AddPages(TVelDiskPageManager& pm, int count, uint16_t type,
                               const std::string& text, int32_t session = 0) {
   std::vector<int32_t> numbers;
   for (int i = 0; i < count; ++i) {
-    TVelPage* p = pm.AddNewPage(session, type);
+    TVelPagePin p = pm.AddNewPage(session, type);
     std::memcpy(p->PageData(), text.c_str(), text.size() + 1);
     numbers.push_back(p->page_no);
-    pm.ReleasePage(p);
+    p.Release();
   }
   return numbers;
 }
 
 std::string PageText(TVelDiskPageManager& pm, int32_t session, int32_t page_no) {
-  TVelPage* p = pm.GetPage(session, page_no, kAnyPageType);
+  TVelPagePin p = pm.GetPage(session, page_no, kAnyPageType);
   std::string text(reinterpret_cast<const char*>(p->PageData()));
-  pm.ReleasePage(p);
+  p.Release();
   return text;
 }
 
 void SetPageText(TVelDiskPageManager& pm, int32_t session, int32_t page_no,
                  const std::string& text) {
-  TVelPage* p = pm.GetPage(session, page_no, kAnyPageType);
+  TVelPagePin p = pm.GetPage(session, page_no, kAnyPageType);
   std::memcpy(p->PageData(), text.c_str(), text.size() + 1);
   p->dirty = true;
-  pm.ReleasePage(p);
+  p.Release();
 }
 
 struct OpenResult {
@@ -208,10 +208,10 @@ TEST_F(DiskPageManagerTest, WriteAdvancesCounterAndFreeingMarksPageOnDisk) {
   TVelDiskPageManager pm;
   Open(pm, tmp_.path);
   for (int32_t start : {5, 0x7FFFFFFC}) {
-    TVelPage* p = pm.GetPage(0, 3, kAnyPageType);
+    TVelPagePin p = pm.GetPage(0, 3, kAnyPageType);
     p->SetChangeCounter(start);
     p->dirty = true;
-    pm.ReleasePage(p);
+    p.Release();
     pm.CommitSession(0);
     std::vector<uint8_t> raw = ReadRaw(tmp_.path);
     EXPECT_EQ(At<int32_t>(raw, 380 + 3 * kPageSize + 4), start == 5 ? 6 : 0);

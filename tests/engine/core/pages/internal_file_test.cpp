@@ -34,9 +34,9 @@ class InternalFileTest : public ::testing::Test {
     std::vector<int32_t> pages;
     for (int32_t page_no = start; page_no != -1;) {
       pages.push_back(page_no);
-      TVelPage* page = pm_.GetPage(session, page_no, type);
+      TVelPagePin page = pm_.GetPage(session, page_no, type);
       page_no = page->NextPage();
-      pm_.ReleasePage(page);
+      page.Release();
     }
     return pages;
   }
@@ -159,10 +159,10 @@ TEST_F(InternalFileTest, DeletingAChainThatLinksBackIntoItselfStops) {
   std::vector<uint8_t> data = Pattern(2 * d_);
   file.WriteFile(kSystemSessionID, data.data(), 0, 0, 2 * d_);
   const std::vector<int32_t> chain = Chain(kSystemSessionID, file.StartPage(), ptTableMetaData);
-  TVelPage* last = pm_.GetPage(kSystemSessionID, chain.back(), ptTableMetaData);
+  TVelPagePin last = pm_.GetPage(kSystemSessionID, chain.back(), ptTableMetaData);
   last->SetNextPage(chain.front());
   last->dirty = true;
-  pm_.ReleasePage(last);
+  last.Release();
   EXPECT_VEL_ERROR(20155, file.DeleteFile(kSystemSessionID));
 }
 
@@ -215,9 +215,9 @@ TEST_F(InternalFileTest, SizesPastTheChainAreRefused) {
     std::vector<uint8_t> data = Pattern(d_ + 100);
     file.WriteFile(kSystemSessionID, data.data(), 6, c.algorithm, d_ + 100);
     ASSERT_EQ(file.GetUncompressedSize(kSystemSessionID), d_ + 100);
-    TVelPage* first = pm_.GetPage(kSystemSessionID, file.StartPage(), ptTableMetaData);
+    TVelPagePin first = pm_.GetPage(kSystemSessionID, file.StartPage(), ptTableMetaData);
     std::memcpy(first->PageData() + c.header_offset, &c.damaged, 4);
-    pm_.ReleasePage(first);
+    first.Release();
     uint8_t byte = 0;
     EXPECT_VEL_ERROR(c.size_error, file.GetUncompressedSize(kSystemSessionID));
     EXPECT_VEL_ERROR(c.read_error, file.ReadFile(kSystemSessionID, &byte, 1));

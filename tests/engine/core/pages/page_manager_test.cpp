@@ -20,8 +20,8 @@ namespace {
 
 using testing::TempPath;
 
-std::string Text(const TVelPage* p) { return reinterpret_cast<const char*>(p->PageData()); }
-void SetText(TVelPage* p, const std::string& text) {
+std::string Text(const TVelPagePin& p) { return reinterpret_cast<const char*>(p->PageData()); }
+void SetText(const TVelPagePin& p, const std::string& text) {
   std::memcpy(p->PageData(), text.c_str(), text.size() + 1);
   p->dirty = true;
 }
@@ -40,22 +40,22 @@ class SessionTest : public ::testing::Test {
   void SetUp() override {
     pm_.CreateDatabaseFile(tmp_.path, {}, 8, 4096);
     for (int i = 0; i < 4; ++i) {
-      TVelPage* p = pm_.AddNewPage(0, ptTableRecord);
+      TVelPagePin p = pm_.AddNewPage(0, ptTableRecord);
       SetText(p, "page " + std::to_string(p->page_no));
-      pm_.ReleasePage(p);
+      p.Release();
     }
     pm_.CommitSession(0);
   }
   std::string Read(int32_t session, int32_t page_no) {
-    TVelPage* p = pm_.GetPage(session, page_no, ptTableRecord);
+    TVelPagePin p = pm_.GetPage(session, page_no, ptTableRecord);
     std::string t = Text(p);
-    pm_.ReleasePage(p);
+    p.Release();
     return t;
   }
   void Change(int32_t session, int32_t page_no, const std::string& text) {
-    TVelPage* p = pm_.GetPage(session, page_no, ptTableRecord);
+    TVelPagePin p = pm_.GetPage(session, page_no, ptTableRecord);
     SetText(p, text);
-    pm_.ReleasePage(p);
+    p.Release();
   }
   bool PageUsedOnDisk(int32_t page_no) {
     std::vector<uint8_t> raw = testing::ReadRaw(tmp_.path);
@@ -70,10 +70,10 @@ TEST_F(SessionTest, UncommittedChangesAreInvisibleToOtherSessions) {
   Change(1, 3, "changed by 1");
   EXPECT_EQ(Read(1, 3), "changed by 1");
   EXPECT_EQ(Read(2, 3), "page 3");
-  TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
+  TVelPagePin fresh = pm_.AddNewPage(1, ptTableRecord);
   SetText(fresh, "new");
   const int32_t new_no = fresh->page_no;
-  pm_.ReleasePage(fresh);
+  fresh.Release();
   pm_.CommitSession(1);
   // The copy session 2 had cached was replaced, not kept beside the new one.
   EXPECT_EQ(CachedCopies(pm_, 3), 1);
@@ -83,13 +83,13 @@ TEST_F(SessionTest, UncommittedChangesAreInvisibleToOtherSessions) {
 
 TEST_F(SessionTest, StaleCopyPinnedAtCommitIsDetachedNotFreed) {
   Change(1, 4, "newer");
-  TVelPage* stale = pm_.GetPage(2, 4, ptTableRecord);
+  TVelPagePin stale = pm_.GetPage(2, 4, ptTableRecord);
   EXPECT_EQ(Text(stale), "page 4");
   pm_.CommitSession(1);
   EXPECT_EQ(CachedCopies(pm_, 4), 1);
-  EXPECT_NE(pm_.SharedCache().Find(4), stale);
+  EXPECT_NE(pm_.SharedCache().Find(4), stale.get());
   EXPECT_EQ(Text(stale), "page 4");  // still valid memory for its holder
-  pm_.ReleasePage(stale);            // freed here (the sanitizer checks)
+  stale.Release();            // freed here (the sanitizer checks)
   EXPECT_EQ(Read(2, 4), "newer");
 }
 
@@ -97,47 +97,47 @@ TEST_F(SessionTest, ReusedNumberReplacesPinnedStaleCopy) {
   pm_.MarkPageFreed(1, 5);
   pm_.CommitSession(1);
   // Session 2 still reads the freed page (its bytes are on disk) and keeps it pinned.
-  TVelPage* stale = pm_.GetPage(2, 5, ptTableRecord);
-  TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
+  TVelPagePin stale = pm_.GetPage(2, 5, ptTableRecord);
+  TVelPagePin fresh = pm_.AddNewPage(1, ptTableRecord);
   ASSERT_EQ(fresh->page_no, 5);
   EXPECT_EQ(pm_.SharedCache().Find(5), nullptr);
   EXPECT_EQ(Text(stale), "page 5");
-  pm_.ReleasePage(stale);  // the detached copy is freed here
+  stale.Release();  // the detached copy is freed here
   SetText(fresh, "reused");
-  pm_.ReleasePage(fresh);
+  fresh.Release();
   pm_.CommitSession(1);
   EXPECT_EQ(CachedCopies(pm_, 5), 1);
   EXPECT_EQ(Read(2, 5), "reused");
 }
 
 TEST_F(SessionTest, PinnedPageBelongsToItsSession) {
-  TVelPage* p = pm_.GetPage(1, 2, ptTableRecord);
+  TVelPagePin p = pm_.GetPage(1, 2, ptTableRecord);
   EXPECT_VEL_ERROR(20090, pm_.GetPage(2, 2, ptTableRecord));
-  TVelPage* again = pm_.GetPage(1, 2, ptTableRecord);
-  EXPECT_EQ(again, p);
-  pm_.ReleasePage(again);
-  pm_.ReleasePage(p);
+  TVelPagePin again = pm_.GetPage(1, 2, ptTableRecord);
+  EXPECT_EQ(again.get(), p.get());
+  again.Release();
+  p.Release();
   EXPECT_EQ(Read(2, 2), "page 2");
   EXPECT_VEL_ERROR(20186, pm_.GetPage(-1, 2, ptTableRecord));
 }
 
 TEST_F(SessionTest, CommitRefusesPinnedPages) {
-  TVelPage* cached = pm_.GetPage(1, 2, ptTableRecord);
+  TVelPagePin cached = pm_.GetPage(1, 2, ptTableRecord);
   Change(1, 3, "x");
   EXPECT_VEL_ERROR(20152, pm_.CommitSession(1));
-  pm_.ReleasePage(cached);
-  TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
+  cached.Release();
+  TVelPagePin fresh = pm_.AddNewPage(1, ptTableRecord);
   EXPECT_VEL_ERROR(20086, pm_.CommitSession(1));
   EXPECT_VEL_ERROR(20088, pm_.RollbackSession(1));
-  pm_.ReleasePage(fresh);
+  fresh.Release();
   pm_.RollbackSession(1);
   EXPECT_EQ(Read(1, 3), "page 3");
 }
 
 TEST_F(SessionTest, RollbackGivesNewPagesBackAndKeepsFreedOnes) {
-  TVelPage* fresh = pm_.AddNewPage(1, ptTableRecord);
+  TVelPagePin fresh = pm_.AddNewPage(1, ptTableRecord);
   const int32_t new_no = fresh->page_no;
-  pm_.ReleasePage(fresh);
+  fresh.Release();
   EXPECT_TRUE(PageUsedOnDisk(new_no));  // allocation is immediate
   pm_.MarkPageFreed(1, 5);
   Change(1, 2, "discarded");
@@ -173,8 +173,8 @@ TEST_F(SessionTest, PageTypeIsChecked) {
     EXPECT_NE(e.Message().find("Expected type 12, but found 10"), std::string::npos);
   }
   EXPECT_EQ(other.SharedCache().Find(3), nullptr);  // a failed check leaves nothing behind
-  TVelPage* any = other.GetPage(1, 3, kAnyPageType);
-  other.ReleasePage(any);
+  TVelPagePin any = other.GetPage(1, 3, kAnyPageType);
+  any.Release();
   EXPECT_VEL_ERROR(30434, other.GetPage(1, 0, kAnyPageType));
   EXPECT_VEL_ERROR(30434, other.GetPage(1, 1, kAnyPageType));
   EXPECT_VEL_ERROR(30434, other.MarkPageFreed(1, 1));
@@ -186,37 +186,37 @@ TEST_F(SessionTest, FullCacheEvictsLeastRecentlyUsedUnpinnedPage) {
   bool mu = false, repair = false, ro = false;
   pm.OpenDatabaseFile(tmp_.path, {}, mu, false, repair, ro);
   pm.SetCacheSize(2);
-  for (int32_t n : {2, 3}) pm.ReleasePage(pm.GetPage(1, n, kAnyPageType));
-  pm.ReleasePage(pm.GetPage(1, 4, kAnyPageType));
+  for (int32_t n : {2, 3}) pm.GetPage(1, n, kAnyPageType);
+  pm.GetPage(1, 4, kAnyPageType);
   EXPECT_EQ(pm.SharedCache().Count(), 2);
   EXPECT_EQ(pm.SharedCache().Find(2), nullptr);
   // With the least recently used page pinned, nothing is evicted for now.
-  TVelPage* pinned = pm.GetPage(1, 3, kAnyPageType);
-  pm.ReleasePage(pm.GetPage(1, 4, kAnyPageType));  // 3 is now the oldest stamp
-  pm.ReleasePage(pm.GetPage(1, 5, kAnyPageType));
+  TVelPagePin pinned = pm.GetPage(1, 3, kAnyPageType);
+  pm.GetPage(1, 4, kAnyPageType);  // 3 is now the oldest stamp
+  pm.GetPage(1, 5, kAnyPageType);
   EXPECT_EQ(pm.SharedCache().Count(), 3);
-  pm.ReleasePage(pinned);
+  pinned.Release();
   EXPECT_EQ(pm.SharedCache().Count(), 2);
 }
 
 TEST(SortedPageList, KeepsOrderAndStamps) {
   TempPath tmp;
   TVelDiskPageManager pm;
-  std::vector<std::unique_ptr<TVelPage>> pages;
+  std::vector<TVelPage*> pages;
   TVelSortedPageList list;
   EXPECT_VEL_ERROR(20165, list.Delete(1));
   EXPECT_EQ(list.FindLeastRecentlyUsed(), nullptr);
   for (int32_t n : {30, 10, 20}) {
-    pages.push_back(std::make_unique<TVelPage>(&pm));
-    pages.back()->page_no = n;
-    list.Add(pages.back().get());
+    auto page = std::make_unique<TVelPage>(&pm);
+    page->page_no = n;
+    pages.push_back(list.Add(std::move(page)));
   }
   EXPECT_EQ(list.At(0)->page_no, 10);
   EXPECT_EQ(list.At(2)->page_no, 30);
   EXPECT_EQ(list.IndexOf(20), 1);
   EXPECT_EQ(list.IndexOf(25), -1);
   EXPECT_EQ(list.FindLeastRecentlyUsed()->page_no, 30);
-  list.Touch(pages[0].get());
+  list.Touch(pages[0]);
   EXPECT_EQ(list.FindLeastRecentlyUsed()->page_no, 10);
   try {
     list.Delete(25);
@@ -247,7 +247,7 @@ TEST(SortedPageList, AgreesWithModelThroughChurn) {
   TVelDiskPageManager pm;
   for (const Case& c : cases) {
     std::mt19937 rng(7);
-    std::map<int32_t, std::unique_ptr<TVelPage>> model;
+    std::map<int32_t, TVelPage*> model;  // the list owns the pages
     std::map<int32_t, int64_t> stamp;
     int64_t clock = 0;
     TVelSortedPageList list;
@@ -257,11 +257,10 @@ TEST(SortedPageList, AgreesWithModelThroughChurn) {
       if (it == model.end()) {
         auto page = std::make_unique<TVelPage>(&pm);
         page->page_no = n;
-        list.Add(page.get());
-        model[n] = std::move(page);
+        model[n] = list.Add(std::move(page));
         stamp[n] = ++clock;
       } else if (rng() % 3 == 0) {
-        list.Touch(it->second.get());
+        list.Touch(it->second);
         stamp[n] = ++clock;
       } else {
         list.Delete(n);
@@ -269,19 +268,19 @@ TEST(SortedPageList, AgreesWithModelThroughChurn) {
         stamp.erase(n);
       }
       ASSERT_EQ(list.Count(), static_cast<int32_t>(model.size())) << c.name;
-      ASSERT_EQ(list.Find(n), model.count(n) ? model[n].get() : nullptr) << c.name;
+      ASSERT_EQ(list.Find(n), model.count(n) ? model[n] : nullptr) << c.name;
       if (step % 97 == 0) {
         int32_t i = 0;
         for (const auto& [page_no, page] : model) {
-          ASSERT_EQ(list.At(i), page.get()) << c.name;
+          ASSERT_EQ(list.At(i), page) << c.name;
           ASSERT_EQ(list.IndexOf(page_no), i) << c.name;
-          ASSERT_EQ(list.Find(page_no), page.get()) << c.name;
+          ASSERT_EQ(list.Find(page_no), page) << c.name;
           ++i;
         }
         TVelPage* oldest = nullptr;
         int64_t best = 0;
         for (const auto& [page_no, s] : stamp) {
-          if (!oldest || s < best) oldest = model[page_no].get(), best = s;
+          if (!oldest || s < best) oldest = model[page_no], best = s;
         }
         ASSERT_EQ(list.FindLeastRecentlyUsed(), oldest) << c.name;
       }

@@ -103,15 +103,13 @@ class CountingSleeper : public platform::Sleeper {
 // purpose (fail = true); otherwise a reversible, password-dependent XOR stream.
 class XorCipher : public PageCipher {
  public:
-  bool Encrypt(uint8_t algorithm, void* buffer, int32_t size,
+  void Encrypt(uint8_t algorithm, void* buffer, int32_t size,
                const std::string& password) override {
     Code(algorithm, buffer, size, password);
-    return true;
   }
-  bool Decrypt(uint8_t algorithm, void* buffer, int32_t size,
+  void Decrypt(uint8_t algorithm, void* buffer, int32_t size,
                const std::string& password) override {
     Code(algorithm, buffer, size, password);
-    return true;
   }
   bool fail = false;
 

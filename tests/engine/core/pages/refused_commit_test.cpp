@@ -23,14 +23,13 @@ TEST(RefusedCommitTest, PinnedPageRefusesTheCommitAndLeavesTheFileConsistent) {
     TempPath tmp;
     TVelDiskPageManager pm;
     pm.CreateDatabaseFile(tmp.path, {}, 8, 4096);
-    TVelPage* kept = pm.AddNewPage(0, ptTableRecord);
+    TVelPagePin kept = pm.AddNewPage(0, ptTableRecord);
     const int32_t kept_no = kept->page_no;
-    pm.ReleasePage(kept);
+    kept.Release();
     pm.CommitSession(0);
-    TVelPage* changed = pm.AddNewPage(0, ptTableRecord);
-    TVelPage* pinned = changed;
+    TVelPagePin pinned = pm.AddNewPage(0, ptTableRecord);
     if (!row.pin_dirty) {
-      pm.ReleasePage(changed);
+      pinned.Release();
       pinned = pm.GetPage(0, kept_no, ptTableRecord);
     }
     try {
@@ -40,7 +39,7 @@ TEST(RefusedCommitTest, PinnedPageRefusesTheCommitAndLeavesTheFileConsistent) {
       EXPECT_EQ(e.NativeError(), row.code);
     }
     EXPECT_EQ(testing::ReadRaw(tmp.path)[42], 2);
-    pm.ReleasePage(pinned);
+    pinned.Release();
     pm.CommitSession(0);
     EXPECT_EQ(testing::ReadRaw(tmp.path)[42], 2);
   }

@@ -23,31 +23,31 @@ TEST(StaleCacheTest, PageRewrittenWithAnotherTypeFailsTheTypeCheck) {
   {
     TVelDiskPageManager creator;
     creator.CreateDatabaseFile(tmp.path, {}, 8, 4096);
-    TVelPage* page = creator.AddNewPage(0, ptTableRecord);
+    TVelPagePin page = creator.AddNewPage(0, ptTableRecord);
     page_no = page->page_no;
-    creator.ReleasePage(page);
+    page.Release();
     creator.CommitSession(0);
   }
   TVelDiskPageManager here, there;
   OpenShared(here, tmp.path);
   OpenShared(there, tmp.path);
-  here.ReleasePage(here.GetPage(0, page_no, ptTableRecord));  // now cached here
+  here.GetPage(0, page_no, ptTableRecord);  // now cached here
   // The other workstation frees the page's old use and makes it an index page.
-  TVelPage* page = there.GetPage(0, page_no, ptTableRecord);
+  TVelPagePin page = there.GetPage(0, page_no, ptTableRecord);
   page->SetPageType(ptTableIndex);
   page->dirty = true;
-  there.ReleasePage(page);
+  page.Release();
   there.CommitSession(0);
   try {
-    here.ReleasePage(here.GetPage(0, page_no, ptTableRecord));
+    here.GetPage(0, page_no, ptTableRecord);
     FAIL() << "an index page was handed out as a record page";
   } catch (const EVelException& e) {
     EXPECT_EQ(e.NativeError(), 20153);
   }
   // Nothing half-checked stays behind: the page is read afresh and found for what it is.
-  TVelPage* again = here.GetPage(0, page_no, ptTableIndex);
+  TVelPagePin again = here.GetPage(0, page_no, ptTableIndex);
   EXPECT_EQ(again->PageType(), ptTableIndex);
-  here.ReleasePage(again);
+  again.Release();
 }
 
 }  // namespace

@@ -311,9 +311,9 @@ TEST_F(TableLockTest, CommitUpgradeFailingOnTheSecondTableReleasesTheFirst) {
   ASSERT_EQ(child->Ask(Cmd("lock", *pb_, ltRead, 1)), "1");
 
   // A changed page of session 0 waits for the commit.
-  TVelPage* page = db_.DiskPageManager()->AddNewPage(0, ptTableRecord);
+  TVelPagePin page = db_.DiskPageManager()->AddNewPage(0, ptTableRecord);
   page->PageData()[0] = 0x5A;
-  db_.DiskPageManager()->ReleasePage(page);
+  page.Release();
   const std::vector<uint8_t> before = ReadRaw(file_.path);
   sleeper_.calls = 0;
   EXPECT_VEL_ERROR(20233, db_.Commit(0, false));

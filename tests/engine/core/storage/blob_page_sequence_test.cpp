@@ -34,12 +34,12 @@ TVelBlobCacheEntry Pattern(int64_t size) {
 class PageSequenceTest : public ::testing::Test, public testing::DiskFixtureBase {
  protected:
   TVelBlobListPointer Pointer(int32_t first) {
-    TVelPage* p = pm.GetPage(0, first, ptTableBlob);
+    TVelPagePin p = pm.GetPage(0, first, ptTableBlob);
     TVelBlobListPointer ptr;
     std::memcpy(&ptr.page_no, p->PageData() + 22, 4);
     std::memcpy(&ptr.offset, p->PageData() + 26, 2);
     std::memcpy(&ptr.count, p->PageData() + 28, 4);
-    pm.ReleasePage(p);
+    p.Release();
     return ptr;
   }
   std::vector<int32_t> NewPages() {
@@ -127,13 +127,13 @@ TEST_F(PageSequenceTest, SurvivesCommitAndReopen) {
 }
 
 TEST_F(PageSequenceTest, SharedPageIsNotTakenForASequence) {
-  TVelPage* page = pm.AddNewPage(0, ptTableBlob);
-  TVelSmallBlobPage bp(page);
+  TVelPagePin page = pm.AddNewPage(0, ptTableBlob);
+  TVelSmallBlobPage bp(page.get());
   TVelBlobCacheEntry small = Pattern(100);
   bp.AddItem(small);
   bp.AddItem(small);
   const int32_t page_no = page->page_no;
-  pm.ReleasePage(page);
+  page.Release();
   EXPECT_FALSE(TVelBlobPageSequence::LooksLikeSequence(pm, 0, page_no));
   TVelBlobCacheEntry out;
   EXPECT_EQ(NativeErrorOf([&] { TVelBlobPageSequence::Read(pm, 0, page_no, &out); }), 20162);
@@ -142,12 +142,12 @@ TEST_F(PageSequenceTest, SharedPageIsNotTakenForASequence) {
 
 TEST_F(PageSequenceTest, DamagedListIsRefused) {
   const int32_t first = TVelBlobPageSequence::Write(pm, 0, Pattern(2 * D));
-  TVelPage* p = pm.GetPage(0, first, ptTableBlob);
+  TVelPagePin p = pm.GetPage(0, first, ptTableBlob);
   // A list pointer whose count does not match the size.
   int32_t count = 1000000;
   std::memcpy(p->PageData() + 28, &count, 4);
   p->dirty = true;
-  pm.ReleasePage(p);
+  p.Release();
   TVelBlobCacheEntry out;
   EXPECT_EQ(NativeErrorOf([&] { TVelBlobPageSequence::Read(pm, 0, first, &out); }), 20162);
   EXPECT_FALSE(TVelBlobPageSequence::LooksLikeSequence(pm, 0, first));

@@ -239,11 +239,11 @@ TEST_F(BlobManagerTest, ItemTwoFiftyFiveOnASharedPageThatLooksLikeASequence) {
   const int32_t count = 1616;
   std::memcpy(value.data.data() + 4, &count, 4);
   const TVelBlobReference ref = blobs_.WriteBlob(0, value);
-  TVelPage* page = pm.GetPage(0, ref.page_no, ptTableBlob);
+  TVelPagePin page = pm.GetPage(0, ref.page_no, ptTableBlob);
   const int16_t id = 255;
   std::memcpy(page->PageData() + 2, &id, 2);
   page->dirty = true;
-  pm.ReleasePage(page);
+  page.Release();
   const TVelBlobReference forged{ref.page_no, kBlobAmbiguousItem};
   ASSERT_TRUE(blobs_.LooksLikePageSequence(0, forged));
   TVelBlobCacheEntry back;
@@ -274,7 +274,7 @@ TEST_F(BlobManagerTest, DropFreesTheValuesOfEveryRecord) {
     std::vector<uint8_t> stored(fields_.FieldDefs.GetRecordSize());
     fields_.BufferToStoredRecord(buffer.data(), stored.data());
     int32_t page_no, slot;
-    ASSERT_TRUE(records_.Insert(0, stored.data(), page_no, slot));
+    records_.Insert(0, stored.data(), page_no, slot);
   }
   // Dropping frees every stored value through the records, then the directory itself.
   blob_directory_.CreateRoot(0);

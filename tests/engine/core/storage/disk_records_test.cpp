@@ -37,7 +37,7 @@ class DiskRecordsTest : public ::testing::Test, public testing::DiskFixtureBase 
   }
   Place Insert(int32_t key) {
     Place p{};
-    EXPECT_TRUE(records_.Insert(0, Record(key).data(), p.page, p.slot));
+    records_.Insert(0, Record(key).data(), p.page, p.slot);
     return p;
   }
   // Keys of every record in physical order, walked forwards or backwards.
@@ -96,10 +96,10 @@ TEST_F(DiskRecordsTest, InsertFillsPagesAndWalksInPhysicalOrder) {
   EXPECT_EQ(last_result_, DiskRecordStep::kBOF);
   // The owner of every record page is the table.
   for (const auto& [page_no, count] : directory_.entries) {
-    TVelPage* p = pm.GetPage(0, page_no, ptTableRecord);
+    TVelPagePin p = pm.GetPage(0, page_no, ptTableRecord);
     EXPECT_EQ(p->OwnerTableID(), kTable);
     EXPECT_TRUE(records_.IsOwnPage(*p));
-    pm.ReleasePage(p);
+    p.Release();
   }
   const int32_t last_page = directory_.entries.rbegin()->first;
   EXPECT_EQ(records_.GetMaxRecordPosition(0), (last_page + 1) * 40LL);
@@ -192,11 +192,11 @@ TEST_F(DiskRecordsTest, NavigationEdges) {
 TEST_F(DiskRecordsTest, PagesThatAreNotTheTablesAreNotFound) {
   const Place a = Insert(1);
   // A page of another table, and a record ID that points into it.
-  TVelPage* other = pm.AddNewPage(0, ptTableRecord);
+  TVelPagePin other = pm.AddNewPage(0, ptTableRecord);
   other->SetOwnerTableID(kTable + 1);
-  TVelSmallRecordPage(other, kSize, 40).AddRecord(Record(5).data());
+  TVelSmallRecordPage(other.get(), kSize, 40).AddRecord(Record(5).data());
   const int32_t other_page = other->page_no;
-  pm.ReleasePage(other);
+  other.Release();
 
   DiskRecordStep s;
   s.page_no = other_page;
@@ -226,7 +226,7 @@ TEST_F(DiskRecordsTest, PagesThatAreNotTheTablesAreNotFound) {
 TEST_F(DiskRecordsTest, FailedInsertLeavesNothingBehind) {
   directory_.fail_increment = true;
   Place p{-5, -5};
-  EXPECT_FALSE(records_.Insert(0, Record(1).data(), p.page, p.slot));
+  EXPECT_VEL_ERROR(20106, records_.Insert(0, Record(1).data(), p.page, p.slot));
   EXPECT_EQ(p, (Place{-5, -5}));
   EXPECT_EQ(records_.record_count, 0);
   EXPECT_EQ(records_.change_counter, 0);
@@ -235,12 +235,12 @@ TEST_F(DiskRecordsTest, FailedInsertLeavesNothingBehind) {
   directory_.fail_increment = false;
   const Place first = Insert(1);
   directory_.fail_increment = true;
-  EXPECT_FALSE(records_.Insert(0, Record(2).data(), p.page, p.slot));
+  EXPECT_VEL_ERROR(20106, records_.Insert(0, Record(2).data(), p.page, p.slot));
   directory_.fail_increment = false;
   // The failed record is not on the page: the page still holds one record.
-  TVelPage* page = pm.GetPage(0, first.page, ptTableRecord);
-  EXPECT_EQ(TVelSmallRecordPage(page, kSize, 40).GetRecordCount(), 1);
-  pm.ReleasePage(page);
+  TVelPagePin page = pm.GetPage(0, first.page, ptTableRecord);
+  EXPECT_EQ(TVelSmallRecordPage(page.get(), kSize, 40).GetRecordCount(), 1);
+  page.Release();
 }
 
 TEST_F(DiskRecordsTest, EmptyTableFreesEveryPageAndResetsCounters) {
@@ -313,10 +313,10 @@ TEST_F(DiskRecordsTest, AHintForAPageThatIsNoLongerTheTablesIsDropped) {
   ASSERT_TRUE(records_.Delete(0, places[40].page, places[40].slot));
   ASSERT_EQ(records_.FreeSlotHintCount(), 1u);
   // Another table takes the page over (as after a free and a reuse by another process).
-  TVelPage* p = pm.GetPage(0, middle, ptTableRecord);
+  TVelPagePin p = pm.GetPage(0, middle, ptTableRecord);
   p->SetOwnerTableID(kTable + 1);
   p->dirty = true;
-  pm.ReleasePage(p);
+  p.Release();
   const Place next = Insert(500);
   EXPECT_NE(next.page, middle);
   EXPECT_EQ(records_.FreeSlotHintCount(), 0u);

@@ -206,7 +206,7 @@ TEST(DiskRecordsOverPageIndex, MiddleSlotsAreReusedBeforeNewPages) {
     std::vector<std::pair<int32_t, int32_t>> places;
     for (int i = 0; i < 3000; ++i) {  // 1500 pages: more than two leaves of the index
       int32_t page, slot;
-      ASSERT_TRUE(records.Insert(0, stored.data(), page, slot));
+      records.Insert(0, stored.data(), page, slot);
       places.emplace_back(page, slot);
     }
     db.pm.CommitSession(0);
@@ -218,7 +218,7 @@ TEST(DiskRecordsOverPageIndex, MiddleSlotsAreReusedBeforeNewPages) {
     int reused = 0;
     for (int i = 0; i < 50; ++i) {
       int32_t page, slot;
-      ASSERT_TRUE(records.Insert(0, stored.data(), page, slot));
+      records.Insert(0, stored.data(), page, slot);
       reused += pages.count(page) != 0;
     }
     db.pm.CommitSession(0);

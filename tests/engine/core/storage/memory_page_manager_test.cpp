@@ -18,10 +18,10 @@ using ::vel::testing::NativeErrorOf;
 
 // Takes a new page for the session, writes a marker into it and releases it.
 int32_t NewPage(TVelPageManager& pm, uint8_t marker) {
-  TVelPage* page = pm.AddNewPage(kSession, ptTableIndex);
+  TVelPagePin page = pm.AddNewPage(kSession, ptTableIndex);
   const int32_t page_no = page->page_no;
   std::memset(page->Buffer(), marker, 4096);
-  pm.ReleasePage(page);
+  page.Release();
   return page_no;
 }
 
@@ -30,18 +30,18 @@ TEST(MemoryPageManager, PagesHaveNoHeaderAndChangesAreInTheStoreAtOnce) {
   EXPECT_EQ(pm.PageSize(), 4096);
   EXPECT_EQ(pm.HeaderSize(), 0);
   EXPECT_EQ(pm.DataSize(), 4096);
-  TVelPage* page = pm.AddNewPage(kSession, ptTableIndex);
+  TVelPagePin page = pm.AddNewPage(kSession, ptTableIndex);
   EXPECT_EQ(page->page_no, 0);
   EXPECT_EQ(page->Buffer(), pm.StoredBuffer(0));  // no copy
   EXPECT_EQ(page->Buffer()[0], 0);
   page->Buffer()[100] = 42;
   EXPECT_EQ(pm.StoredBuffer(0)[100], 42);
-  pm.ReleasePage(page);
+  page.Release();
   pm.CommitSession(kSession);
   EXPECT_EQ(pm.GetPageCount(), 1);
-  TVelPage* again = pm.GetPage(kSession, 0, kAnyPageType);
+  TVelPagePin again = pm.GetPage(kSession, 0, kAnyPageType);
   EXPECT_EQ(again->Buffer()[100], 42);
-  pm.ReleasePage(again);
+  again.Release();
 }
 
 TEST(MemoryPageManager, FreedPageNumberIsReusedWithItsOldBytes) {
@@ -97,11 +97,11 @@ TEST(MemoryPageManager, RollbackKeepsPagesTheIndexStillReferences) {
   // Inside a transaction: the index grows by two pages and its root now links to them.
   const int32_t left = NewPage(pm, 0x22);
   const int32_t right = NewPage(pm, 0x33);
-  TVelPage* page = pm.GetPage(kSession, root, kAnyPageType);
+  TVelPagePin page = pm.GetPage(kSession, root, kAnyPageType);
   std::memcpy(page->Buffer(), &left, 4);
   std::memcpy(page->Buffer() + 4, &right, 4);
   page->dirty = true;
-  pm.ReleasePage(page);
+  page.Release();
 
   pm.RollbackSession(kSession);
 

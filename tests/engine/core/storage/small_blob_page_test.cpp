@@ -44,8 +44,12 @@ TEST(BlobReference, SixBytesLittleEndian) {
 
 class BlobPageTest : public ::testing::Test, public testing::DiskFixtureBase {
  protected:
-  void SetUp() override { page_ = pm.AddNewPage(0, ptTableBlob); }
-  void TearDown() override { pm.ReleasePage(page_); }
+  void SetUp() override {
+    pin_ = pm.AddNewPage(0, ptTableBlob);
+    page_ = pin_.get();
+  }
+  void TearDown() override { pin_.Release(); }
+  TVelPagePin pin_;
   TVelPage* page_ = nullptr;
 };
 

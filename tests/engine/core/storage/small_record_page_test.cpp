@@ -44,11 +44,15 @@ TEST(RecordsPerPage, FollowsTheSlotArithmetic) {
 // One record page of the test database, with S = 100 and n = 40 unless a test says otherwise.
 class RecordPageTest : public ::testing::Test, public testing::DiskFixtureBase {
  protected:
-  void SetUp() override { page_ = pm.AddNewPage(0, ptTableRecord); }
-  void TearDown() override { pm.ReleasePage(page_); }
+  void SetUp() override {
+    pin_ = pm.AddNewPage(0, ptTableRecord);
+    page_ = pin_.get();
+  }
+  void TearDown() override { pin_.Release(); }
   std::vector<uint8_t> Record(uint8_t fill) const { return std::vector<uint8_t>(kSize, fill); }
 
   static constexpr int32_t kSize = 100;
+  TVelPagePin pin_;
   TVelPage* page_ = nullptr;
 };
 

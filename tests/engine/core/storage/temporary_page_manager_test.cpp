@@ -15,17 +15,17 @@ namespace {
 constexpr int32_t kSession = 0;
 
 int32_t NewPage(TVelPageManager& pm, uint8_t marker) {
-  TVelPage* page = pm.AddNewPage(kSession, ptTableIndex);
+  TVelPagePin page = pm.AddNewPage(kSession, ptTableIndex);
   const int32_t page_no = page->page_no;
   std::memset(page->Buffer(), marker, 4096);
-  pm.ReleasePage(page);
+  page.Release();
   return page_no;
 }
 
 uint8_t FirstByte(TVelPageManager& pm, int32_t page_no) {
-  TVelPage* page = pm.GetPage(kSession, page_no, kAnyPageType);
+  TVelPagePin page = pm.GetPage(kSession, page_no, kAnyPageType);
   const uint8_t b = page->Buffer()[4095];
-  pm.ReleasePage(page);
+  page.Release();
   return b;
 }
 

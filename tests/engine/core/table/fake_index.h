@@ -120,7 +120,7 @@ class FakeIndex : public TVelIndex {
     }
     record_id = entries[n - 1].id;
   }
-  void RemoveDuplicateKeys(int32_t, TVelKeyPathSet*) override {}
+  void RemoveDuplicateKeys(int32_t, TVelKeyPathSet*, int32_t) override {}
   std::unique_ptr<TVelSearchState> CreateSearchState() override {
     Raise(30058, "Not implemented yet");
   }

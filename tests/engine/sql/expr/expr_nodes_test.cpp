@@ -11,6 +11,7 @@ namespace vel {
 namespace {
 
 using testing_support::FakeCursor;
+using testing_support::Dump;
 using testing_support::ValueText;
 
 // The record every value case reads: S 100, I 7, F 2.5, NAME 'Smith', N null, W 'Wide',
@@ -585,6 +586,97 @@ TEST(OperatorBinding, JoinConditions) {
   EXPECT_VEL_ERROR(10404, ParseUnbound("id = t2.id")->GetRoot()->IsJoinCondition(&left, &right));
 }
 
+// An operator over one table or joining two, holding the condition pushed to it.
+class FakeTreeOperator : public FakeOperator {
+ public:
+  FakeTreeOperator(std::string table, std::vector<std::string> columns)
+      : FakeOperator(std::move(table), std::move(columns)) {}
+  FakeTreeOperator(FakeTreeOperator* left, FakeTreeOperator* right, bool outer)
+      : FakeOperator("", {}), left_(left), right_(right), outer_(outer) {}
+  std::vector<int32_t> FindFields(std::string_view column, std::string_view table, bool keep,
+                                  bool unhide) override {
+    if (!left_) return FakeOperator::FindFields(column, table, keep, unhide);
+    std::vector<int32_t> found = left_->FindFields(column, table, keep, unhide);
+    for (int32_t f : right_->FindFields(column, table, keep, unhide)) found.push_back(100 + f);
+    return found;
+  }
+  TVelExprOperator* GetInput(int which) override { return which == 0 ? left_ : right_; }
+  bool IsOuterJoin() const override { return outer_; }
+  void SetCondition(std::unique_ptr<TVelExpression> condition) override {
+    condition_ = std::move(condition);
+  }
+  // The condition's conjuncts as written, "" for none.
+  std::string Condition() const {
+    if (!condition_ || !condition_->GetRoot()) return "";
+    return Dump(*condition_->GetRoot());
+  }
+
+ private:
+  FakeTreeOperator* left_ = nullptr;
+  FakeTreeOperator* right_ = nullptr;
+  bool outer_ = false;
+  std::unique_ptr<TVelExpression> condition_;
+};
+
+TEST(OperatorBinding, ConditionsMoveDownToTheDeepestOperatorThatCanTestThem) {
+  for (bool outer : {false, true}) {
+    FakeTreeOperator t1("t1", {"x", "y"});
+    FakeTreeOperator t2("t2", {"y", "z"});
+    FakeTreeOperator join(&t1, &t2, outer);
+    auto where = ParseUnbound("t1.x = 5 AND t1.y = t2.y AND t2.z > 1 AND t1.x < 9");
+    where->PushDownConditions(&join, nullptr, nullptr);
+    EXPECT_TRUE(where->IsEmpty()) << outer;
+    if (outer) {
+      EXPECT_EQ(t1.Condition(), "") << "nothing moves into an outer join's inputs";
+      EXPECT_EQ(t2.Condition(), "");
+      EXPECT_EQ(join.Condition(), Dump(*ParseUnbound(
+                                      "t1.x = 5 AND t1.y = t2.y AND t2.z > 1 AND t1.x < 9")
+                                                 ->GetRoot()));
+    } else {
+      EXPECT_EQ(t1.Condition(), Dump(*ParseUnbound("t1.x = 5 AND t1.x < 9")->GetRoot()));
+      EXPECT_EQ(t2.Condition(), Dump(*ParseUnbound("t2.z > 1")->GetRoot()));
+      EXPECT_EQ(join.Condition(), Dump(*ParseUnbound("t1.y = t2.y")->GetRoot()));
+    }
+  }
+  // A condition no operator can test stays where it was.
+  FakeTreeOperator t1("t1", {"x"});
+  auto where = ParseUnbound("w = 1");
+  where->PushDownConditions(&t1, nullptr, nullptr);
+  EXPECT_FALSE(where->IsEmpty());
+  EXPECT_EQ(t1.Condition(), "");
+}
+
+TEST(OperatorBinding, JoinKeysComeOutInWrittenOrder) {
+  FakeOperator left("t1", {"id", "x"});
+  FakeOperator right("t2", {"id", "y"});
+  std::vector<TVelExprColumnName> left_keys, right_keys;
+  auto where = ParseUnbound("t1.id = t2.id AND x > 3 AND y = x");
+  EXPECT_EQ(where->ExtractJoinConditions(&left, &right, left_keys, right_keys), 2);
+  ASSERT_EQ(left_keys.size(), 2u);
+  EXPECT_EQ(left_keys[0].column_name, "id");
+  EXPECT_EQ(left_keys[0].table_name, "t1");
+  EXPECT_EQ(right_keys[0].table_name, "t2");
+  EXPECT_EQ(left_keys[1].column_name, "y");  // written first, so on the left
+  EXPECT_EQ(right_keys[1].column_name, "x");
+  EXPECT_EQ(Dump(*where->GetRoot()), "(AND (> x 3))");
+  auto single = ParseUnbound("t1.x = t2.y");
+  EXPECT_EQ(single->ExtractJoinConditions(&left, &right, left_keys, right_keys), 1);
+  EXPECT_TRUE(single->IsEmpty());
+}
+
+TEST(OperatorBinding, AliasesOfTheSelectListResolveToTheirColumns) {
+  const std::vector<TVelExprSelectItem> items = {{"total", "t1", "amount", true},
+                                                 {"n", "", "", false},
+                                                 {"total", "t2", "sum_amount", true}};
+  auto where = ParseUnbound("total > 5 AND n = 1 AND t1.total < 9");
+  where->ResolveSelectListAliases(items, 0);
+  EXPECT_EQ(Dump(*where->GetRoot()),
+            Dump(*ParseUnbound("t1.amount > 5 AND n = 1 AND t1.amount < 9")->GetRoot()));
+  auto later = ParseUnbound("total > 5");
+  later->ResolveSelectListAliases(items, 2);  // the later item overrides
+  EXPECT_EQ(Dump(*later->GetRoot()), Dump(*ParseUnbound("t2.sum_amount > 5")->GetRoot()));
+}
+
 class FakeAutoincTable : public TVelExprAutoincTable {
  public:
   TVelSQLType GetFieldDataType(std::string_view name) override {
@@ -635,6 +727,95 @@ TEST(DateFunctions, CurrentDateAndTimeTypes) {
   const double now =
       ParseBound(false, "CURRENT_TIMESTAMP", record.cursor)->GetValue(true).GetAsDateTime();
   EXPECT_GT(now, 45000);  // after 2023
+}
+
+// The expression's own walks for the table search: extraction looks at the root and under
+// root ANDs only, extension takes equalities on the next index column, and the nodes a scan
+// applies leave the tree and come back.
+// Index 5 over the columns, in the definitions.
+void AddIndex(TVelIndexDefs& defs, const std::vector<std::string>& columns) {
+  TVelIndexDef& def = defs.AddIndexDef();
+  def.ObjectID = 5;
+  def.SetColumnCount(static_cast<int32_t>(columns.size()));
+  for (size_t i = 0; i < columns.size(); ++i) {
+    def.GetColumn(static_cast<int32_t>(i)).FieldName = columns[i];
+  }
+}
+
+TEST(ExpressionScanWalks, ExtractLooksUnderAndButNotUnderOr) {
+  RecordFixture record;
+  TVelIndexDefs defs;
+  AddIndex(defs, {"I", "S"});
+  struct Case {
+    const char* filter;
+    int32_t conditions;  // derived key conditions
+    int32_t key_fields;  // of the first, after extension
+  };
+  for (const Case& c : {Case{"i = 1 AND (s = 2 OR n = 3)", 1, 1},
+                        Case{"i = 1 AND (s = 2 AND n = 3)", 1, 2},
+                        Case{"s = 2 AND i = 1", 1, 2},
+                        Case{"i > 1 AND s = 2", 1, 1},
+                        Case{"NOT (i = 1)", 0, 0},
+                        Case{"i = NULL", 0, 0},  // strict nulls: accepts no row
+                        Case{"i IS NULL AND s IS NULL", 1, 2}}) {
+    TVelExpression expression;
+    expression.ParseForFilter(&record.cursor, c.filter, false, false);
+    TVelScanSearchConditionArray conditions;
+    conditions.AddExprCondition(&expression);
+    conditions.ExtractConditions(defs, 0);
+    ASSERT_EQ(conditions.Count(), 1 + c.conditions) << c.filter;
+    if (c.conditions > 0) {
+      EXPECT_EQ(conditions[1].index_id, 5) << c.filter;
+      EXPECT_EQ(conditions[1].key_field_count, c.key_fields) << c.filter;
+      EXPECT_EQ(conditions[1].owners.size(), static_cast<size_t>(c.key_fields)) << c.filter;
+    }
+  }
+}
+
+TEST(ExpressionScanWalks, ChosenNodesLeaveTheTreeAndComeBack) {
+  RecordFixture record;
+  TVelIndexDefs defs;
+  AddIndex(defs, {"I"});
+  TVelExpression expression;
+  expression.ParseForFilter(&record.cursor, "i > 1 AND i < 9 AND name = 'Smith'", false, false);
+  TVelScanSearchConditionArray conditions;
+  conditions.AddExprCondition(&expression);
+  conditions.ExtractConditions(defs, 0);
+  ASSERT_EQ(conditions.Count(), 3);
+  conditions.DetachChosenNodes(1, 2);
+  ASSERT_FALSE(expression.IsEmpty());
+  EXPECT_EQ(expression.GetRoot()->GetOperandCount(), 1);
+  conditions.DetachChosenNodes(1, 2);  // twice: nothing more leaves
+  conditions.ReattachChosenNodes(1, 2);
+  EXPECT_EQ(expression.GetRoot()->GetOperandCount(), 3);
+  expression.SetRecordBuffer(record.cursor.GetRecordBuffer());
+  EXPECT_TRUE(expression.GetBooleanValue());  // i = 7, name = 'Smith'
+
+  // A lone comparison is the root: it leaves the tree empty.
+  TVelExpression single;
+  single.ParseForFilter(&record.cursor, "i = 7", false, false);
+  TVelScanSearchConditionArray one;
+  one.AddExprCondition(&single);
+  one.ExtractConditions(defs, 0);
+  ASSERT_EQ(one.Count(), 2);
+  one.DetachChosenNodes(1, -1);
+  EXPECT_TRUE(single.IsEmpty());
+  one.ReattachChosenNodes(1, -1);
+  ASSERT_FALSE(single.IsEmpty());
+  single.SetRecordBuffer(record.cursor.GetRecordBuffer());
+  EXPECT_TRUE(single.GetBooleanValue());
+
+  // A node that is not in the tree cannot be taken out.
+  TVelScanSearchCondition stranger;
+  stranger.index_id = 5;
+  stranger.key_field_count = 1;
+  TVelExprNodeConst node;
+  stranger.owners = {&single};
+  stranger.nodes = {&node};
+  TVelScanSearchConditionArray other;
+  other.AddExprCondition(&single);
+  other.AddCondition(stranger);
+  EXPECT_VEL_ERROR(20059, single.RemoveScanConditions(other, 1, -1));
 }
 
 }  // namespace

@@ -1,0 +1,482 @@
+#include "engine/components/query/query.h"
+
+#include "engine/components/query/query_table_actions.h"
+
+#include <algorithm>
+
+#include "engine/components/components.h"
+#include "engine/components/database.h"
+#include "engine/components/local_cursor.h"
+#include "engine/components/local_session.h"
+#include "engine/components/table.h"
+#include "engine/core/base/unique_name.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/storage/memory_database_data.h"
+#include "engine/sql/algebra/engine_table_source.h"
+
+namespace vel {
+
+namespace pd = platform::dataset;
+
+namespace {
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         (static_cast<unsigned char>(c) & 0x80) != 0;
+}
+
+// The ":name" parameters of a text, in order of first appearance. Quoted texts hold none
+// (a colon between double quotes, as in ":", is text, not a parameter).
+std::vector<std::string> ParameterNames(const std::string& text) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'' || c == '"') {
+      const size_t end = text.find(c, i + 1);
+      if (end == std::string::npos) break;
+      i = end;
+      continue;
+    }
+    if (c != ':' || i + 1 >= text.size() || !IsNameChar(text[i + 1])) continue;
+    size_t end = i + 1;
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+    std::string name = text.substr(i + 1, end - i - 1);
+    const bool known = std::any_of(names.begin(), names.end(),
+                                   [&](const std::string& n) { return SameName(n, name); });
+    if (!known) names.push_back(std::move(name));
+    i = end - 1;
+  }
+  return names;
+}
+
+// A base table read for a statement: a table component of the query's session, and the
+// engine table under it read through a cursor of the leaf's own.
+class ComponentSource : public TVelAOSource {
+ public:
+  ComponentSource(std::unique_ptr<TVelDatabase> external, std::unique_ptr<TVelTable> table)
+      : external_(std::move(external)), table_(std::move(table)) {
+    TVelLocalCursor* cursor = table_->Cursor();
+    inner_ = std::make_unique<TVelAOEngineTable>(*cursor->TableData(), cursor->SessionID);
+  }
+  ~ComponentSource() override {
+    inner_.reset();
+    table_->Close();
+  }
+  const std::vector<TVelAOColumnInfo>& Columns() const override { return inner_->Columns(); }
+  void First() override { inner_->First(); }
+  void Next() override { inner_->Next(); }
+  bool Eof() const override { return inner_->Eof(); }
+  void GetValue(int32_t column, TVelVariant& value) override { inner_->GetValue(column, value); }
+  int64_t RecordCount() override { return inner_->RecordCount(); }
+  std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) override {
+    return inner_->TakeConditions(std::move(conditions));
+  }
+  bool SetKeyValues(int32_t column, std::vector<TVelVariant> keys) override {
+    return inner_->SetKeyValues(column, std::move(keys));
+  }
+  // Two attempts 20 ms apart; the statement repeats the whole set of locks.
+  bool LockRead() override { return table_->Cursor()->LockTable(1, 2, 20); }
+  bool UnlockRead() override { return table_->Cursor()->UnlockTable(1, false); }
+
+ private:
+  std::unique_ptr<TVelDatabase> external_;
+  std::unique_ptr<TVelTable> table_;
+  std::unique_ptr<TVelAOEngineTable> inner_;
+};
+
+}  // namespace
+
+class TVelQuery::TableOpener : public TVelAOTableOpener {
+ public:
+  explicit TableOpener(TVelQuery& query) : query_(query) {}
+
+  std::unique_ptr<TVelAOSource> OpenTable(const TVelAOTableSpec& spec) override {
+    std::unique_ptr<TVelDatabase> external;
+    auto table = std::make_unique<TVelTable>();
+    table->SessionName = spec.SessionName;
+    try {
+      if (!spec.DatabaseFileName.empty()) {
+        // A table of another database file, through a database component of its own.
+        external = std::make_unique<TVelDatabase>();
+        external->SetDatabaseName(MakeUniqueName("ExternalDb"));
+        external->SetDatabaseFileName(spec.DatabaseFileName);
+        external->Password = spec.Password;
+        external->DisableTempFiles = spec.DisableTempFiles;
+        external->Open();
+        table->SetDatabaseName(external->DatabaseName());
+      } else {
+        table->SetDatabaseName(spec.InMemory ? std::string(TVelMemoryDatabaseData::kName)
+                                             : spec.DatabaseName);
+      }
+      table->InMemory = spec.InMemory;
+      table->SetTableName(spec.TableName);
+      table->SetReadOnly(true);
+      table->Open();
+    } catch (const EVelException& e) {
+      if (e.NativeError() == 30445) throw;  // a wrong password is the caller's to answer
+      RaiseFmt(10303, "Cannot open table %s, InMemory = %d",
+               {spec.TableName, spec.InMemory ? 1 : 0});
+    } catch (const std::exception&) {
+      RaiseFmt(10303, "Cannot open table %s, InMemory = %d",
+               {spec.TableName, spec.InMemory ? 1 : 0});
+    }
+    return std::make_unique<ComponentSource>(std::move(external), std::move(table));
+  }
+
+ private:
+  TVelQuery& query_;
+};
+
+// ---- SQL lines
+
+void TVelQuery::TSQLLines::Clear() {
+  lines_.clear();
+  owner_.TextChanged();
+}
+
+void TVelQuery::TSQLLines::Add(const std::string& line) {
+  lines_.push_back(line);
+  owner_.TextChanged();
+}
+
+void TVelQuery::TSQLLines::SetText(const std::string& text) {
+  if (text == Text()) return;
+  owner_.Disconnect();
+  lines_.clear();
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (end < text.size() || !line.empty()) lines_.push_back(std::move(line));
+    start = end + 1;
+  }
+  owner_.TextChanged();
+}
+
+std::string TVelQuery::TSQLLines::Text() const {
+  std::string text;
+  for (const std::string& line : lines_) text += line + "\r\n";
+  return text;
+}
+
+// ---- TVelQuery
+
+TVelQuery::TVelQuery()
+    : sql_(*this),
+      opener_(std::make_unique<TableOpener>(*this)),
+      actions_(std::make_unique<TVelQueryTableActions>(*this)) {}
+
+TVelQuery::~TVelQuery() {
+  try {
+    Disconnect();
+  } catch (...) {
+    // A destructor reports nothing; the processor and the result go with the query.
+  }
+}
+
+TVelAOTableOpener& TVelQuery::GetTableOpener() { return *opener_; }
+
+void TVelQuery::TextChanged() {
+  Disconnect();
+  if (!ParamCheck) return;
+  // The values of parameters that keep their names are carried over.
+  pd::TParams fresh;
+  for (const std::string& name : ParameterNames(sql_.Text())) {
+    pd::TParam& param = fresh.Add(name);
+    if (const pd::TParam* old = params_.FindParam(name)) {
+      param.DataType = old->DataType;
+      param.SetValue(old->GetValue());
+    }
+  }
+  params_.Clear();
+  params_.Assign(fresh);
+  master_params_.clear();
+}
+
+void TVelQuery::Disconnect() {
+  Close();
+  SetPrepared(false);
+}
+
+void TVelQuery::SetDBFlag(int32_t flag, bool value) {
+  const auto bit = static_cast<uint16_t>(1u << flag);
+  // Letting go of the last flag frees the processor before the database goes.
+  if (!value && DBFlags() == bit) SetPrepared(false);
+  TVelDataSet::SetDBFlag(flag, value);
+}
+
+void TVelQuery::Prepare() {
+  SetDBFlag(1, true);
+  SetPrepared(true);
+}
+
+void TVelQuery::Unprepare() {
+  SetPrepared(false);
+  SetDBFlag(1, false);
+}
+
+void TVelQuery::SetPrepared(bool value) {
+  if (cursor_ != nullptr && value) {
+    Raise(30141, "Cannot perform this operation on an open dataset");
+  }
+  if (value == prepared_) return;
+  if (value) {
+    saved_rows_affected_ = -1;
+    no_result_ = true;
+    const std::string text = sql_.Text();
+    if (text.size() < 2) Raise(30142, "No SQL statement available");
+    auto processor = std::make_unique<TVelLocalSQLProcessor>(*this, nullptr);
+    processor->RequestLive = RequestLive;
+    processor->InMemory = InMemory;
+    processor->SetSQL(ToEngineText(text, "SQL"));
+    processor_ = std::move(processor);
+  } else {
+    if (no_result_ && processor_) saved_rows_affected_ = processor_->RowsAffected;
+    processor_.reset();
+  }
+  prepared_ = value;
+}
+
+int64_t TVelQuery::RowsAffected() const {
+  if (prepared_ && processor_) return static_cast<int32_t>(processor_->RowsAffected);
+  return saved_rows_affected_;
+}
+
+void TVelQuery::HandOverParams() {
+  TVelSQLParams& target = processor_->Params();
+  target.Clear();
+  for (int32_t i = 0; i < params_.Count(); ++i) {
+    const pd::TParam& param = params_[i];
+    TVelSQLParam& copy = target.AddParam();
+    copy.name = param.Name;
+    const pd::Value& value = param.GetValue();
+    if (value.IsNull()) continue;
+    switch (value.kind()) {
+      case pd::Value::Kind::Text:
+        copy.SetAsString(ToEngineText(value.AsString(), param.Name));
+        break;
+      case pd::Value::Kind::Integer:
+        copy.SetAsLargeInt(value.AsLargeInt());
+        break;
+      case pd::Value::Kind::Boolean:
+        copy.SetAsBoolean(value.AsBoolean());
+        break;
+      case pd::Value::Kind::Currency:
+        copy.SetAsCurrency(value.AsFloat());
+        break;
+      case pd::Value::Kind::DateTime:
+        if (param.DataType == pd::ftDate) {
+          copy.SetAsDate(value.AsDateTime());
+        } else if (param.DataType == pd::ftTime) {
+          copy.SetAsTime(value.AsDateTime());
+        } else {
+          copy.SetAsDateTime(value.AsDateTime());
+        }
+        break;
+      default:
+        copy.SetAsVariant(ToPlatformVariant(value, param.Name));
+        break;
+    }
+  }
+}
+
+void TVelQuery::SetDataSource(pd::TDataSource* source) {
+  // A master that is this query would run it in a circle.
+  if (source != nullptr && source->DataSet() == this) {
+    throw pd::EDatabaseError("Circular datalinks are not allowed");
+  }
+  link_.SetDataSource(source);
+}
+
+bool TVelQuery::IsLinkedTo(const pd::TDataSource* source) const {
+  const pd::TDataSource* mine = link_.DataSource();
+  if (mine == nullptr || source == nullptr) return false;
+  if (mine == source) return true;
+  return mine->DataSet() != nullptr && mine->DataSet()->IsLinkedTo(source);
+}
+
+void TVelQuery::MasterChanged() {
+  if (!Active()) return;
+  pd::TDataSet* master = link_.DataSet();
+  if (master == nullptr || !master->Active() ||
+      master->State() == pd::TDataSetState::dsSetKey) {
+    return;
+  }
+  DisableControls();
+  try {
+    Close();
+    Open();
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+  EnableControls();
+}
+
+void TVelQuery::TakeMasterValues() {
+  pd::TDataSet* master = link_.DataSet();
+  if (master == nullptr) return;
+  for (int32_t i = 0; i < params_.Count(); ++i) {
+    pd::TParam& param = params_[i];
+    const bool from_master =
+        std::any_of(master_params_.begin(), master_params_.end(),
+                    [&](const std::string& name) { return SameName(name, param.Name); });
+    if (!from_master && !param.IsNull()) continue;  // the application set it
+    pd::TField& field = master->FieldByName(param.Name);
+    param.DataType = field.DataType();
+    param.SetValue(master->GetFieldValue(field));
+    if (!from_master) master_params_.push_back(param.Name);
+  }
+}
+
+TVelSQLResultSet* TVelQuery::Run(bool open) {
+  if (sql_.Count() == 0) Raise(20034, "No SQL statement available");
+  SetPrepared(true);
+  TakeMasterValues();
+  if (params_.Count() > 0) HandOverParams();
+  TVelSQLResultSet* result = processor_->Execute();
+  no_result_ = result == nullptr;
+  return open ? result : nullptr;
+}
+
+std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
+  TVelDatabase* db = Database();
+  const bool silent = db != nullptr && db->SilentMode;
+  if (db != nullptr) db->SilentMode = true;
+  struct Restore {
+    TVelDatabase* db;
+    bool silent;
+    ~Restore() {
+      if (db != nullptr) db->SilentMode = silent;
+    }
+  } restore{db, silent};
+  TVelSQLResultSet* result = Run(true);
+  if (result == nullptr) Raise(20001, "Error creating table handle");
+  const bool read_only = processor_->ReadOnly || (db != nullptr && db->ReadOnly);
+  SetReadOnly(read_only);
+  return MakeResultCursor(*result, read_only);
+}
+
+void TVelQuery::CreateAndFill(TVelTable& table, TVelSQLResultSet& result) {
+  // The result's columns, named uniquely (a column may be selected twice).
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < result.FieldCount(); ++i) {
+    std::string name = result.FieldName(i);
+    const auto taken = [&](const std::string& n) {
+      return std::any_of(names.begin(), names.end(),
+                         [&](const std::string& m) { return SameName(m, n); });
+    };
+    if (taken(name)) {
+      name += "_1";
+      for (int k = 2; taken(name); ++k) name += std::to_string(k);
+    }
+    names.push_back(name);
+    const TVelFieldLink& link = result.Field(i);
+    TVelAdvFieldDef& def = table.AdvFieldDefs.AddFieldDef();
+    def.Name = name;
+    TVelSQLType type = link.DataType;
+    if (type >= sqlAutoInc && type <= sqlAutoIncCardinal) {
+      type = type == sqlAutoInc ? sqlInteger : StorageTypeToSQLType(SQLTypeToStorageType(type));
+    }
+    int32_t size = link.Size;
+    if (type == sqlNone) type = sqlString;
+    if (IsStringDataType(SQLTypeToStorageType(type))) {
+      // Expressions may not know their length: the longest value decides.
+      for (int64_t r = 0; r < result.RecordCount(); ++r) {
+        const TVelVariant& value = result.ValueAt(r, i);
+        if (!value.IsNull()) size = std::max(size, value.GetStringLength());
+      }
+      size = std::max(size, 1);
+    }
+    def.DataType = type;
+    def.Size = size;
+  }
+  table.CreateTable();
+  table.Open();
+  for (int64_t r = 0; r < result.RecordCount(); ++r) {
+    table.Append();
+    for (int32_t i = 0; i < result.FieldCount(); ++i) {
+      const TVelVariant& value = result.ValueAt(r, i);
+      if (!value.IsNull()) table.SetFieldValue(value, i, true);
+    }
+    table.Post();
+  }
+}
+
+void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& database_name,
+                               const std::string& table_name, bool in_memory) {
+  TVelTable table;
+  table.SessionName = SessionName;
+  table.SetDatabaseName(database_name);
+  table.InMemory = in_memory;
+  table.SetTableName(table_name);
+  if (table.Exists()) {
+    RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
+             {"table " + table_name + " exists"});
+  }
+  TVelDatabase* db = Database();
+  const bool silent = db != nullptr && db->SilentMode;
+  if (db != nullptr) db->SilentMode = true;
+  try {
+    CreateAndFill(table, result);
+  } catch (...) {
+    if (db != nullptr) db->SilentMode = silent;
+    throw;
+  }
+  if (db != nullptr) db->SilentMode = silent;
+  table.Close();
+}
+
+std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& result,
+                                                              bool read_only) {
+  DropResultTable();
+  result_table_ = std::make_unique<TVelTable>();
+  TVelTable& table = *result_table_;
+  table.SessionName = SessionName;
+  table.SetTemporary(true);
+  result_table_name_ = MakeUniqueName("TEMPORARY_TABLE_", [](const std::string& name) {
+    return TemporaryDatabase()->FindTableData(name) != nullptr;
+  });
+  table.SetTableName(result_table_name_);
+  CreateAndFill(table, result);
+  table.Close();
+  // The table stays attached to "TEMP" while the query reads it.
+  table.SetDBFlag(1, true);
+  auto cursor = std::make_unique<TVelLocalCursor>();
+  cursor->Session = table.Database()->Session();
+  cursor->TableName = result_table_name_;
+  cursor->TemporaryResult = 1;
+  cursor->ReadOnly = read_only;
+  cursor->KeepFieldList = true;
+  cursor->OpenTable();
+  return cursor;
+}
+
+void TVelQuery::DropResultTable() {
+  if (!result_table_) return;
+  std::unique_ptr<TVelTable> table = std::move(result_table_);
+  result_table_name_.clear();
+  table->SetDBFlag(1, false);
+  table->DeleteTable();
+}
+
+void TVelQuery::CloseCursor() {
+  TVelDataSet::CloseCursor();
+  DropResultTable();
+}
+
+void TVelQuery::ExecSQL() {
+  CheckInactive();
+  SetDBFlag(2, true);
+  try {
+    Run(false);
+  } catch (...) {
+    SetDBFlag(2, false);
+    throw;
+  }
+  SetDBFlag(2, false);
+}
+
+}  // namespace vel

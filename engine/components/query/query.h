@@ -1,0 +1,137 @@
+#pragma once
+// TVelQuery: the SQL dataset every window uses. A window reuses one query for many
+// statements: Close, SQL.Clear, SQL.Add, Prepare, ParamByName(...) = value, then Open (a
+// SELECT) or ExecSQL, and reads the rows through the dataset interface.
+//
+// The query hands its text and a copy of its parameters to its SQL processor. The rows of
+// the last statement's result are written into a result table of "TEMP"
+// ("TEMPORARY_TABLE_" and a number), and the query's cursor reads that table; the table is
+// dropped when the query closes, so no result outlives its query.
+//
+// Texts cross here and in the dataset: SQL text and text parameters are UTF-8 on the way
+// in and become CP874 for the engine; a character CP874 cannot hold is refused (20300).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/dataset.h"
+#include "engine/sql/statement/sql_processor.h"
+#include "engine/sql/statement/sql_table_actions.h"
+
+namespace vel {
+
+class TVelTable;
+
+class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
+ public:
+  // The SQL lines; every change (Clear, Add, SetText) is a change of the query's text.
+  class TSQLLines {
+   public:
+    explicit TSQLLines(TVelQuery& owner) : owner_(owner) {}
+    void Clear();
+    void Add(const std::string& line);
+    // Replaces the lines with the text's lines; nothing happens when the text is the same.
+    void SetText(const std::string& text);
+    std::string Text() const;
+    int32_t Count() const { return static_cast<int32_t>(lines_.size()); }
+    const std::string& operator[](int32_t i) const { return lines_.at(static_cast<size_t>(i)); }
+
+   private:
+    TVelQuery& owner_;
+    std::vector<std::string> lines_;
+  };
+
+  TVelQuery();
+  ~TVelQuery() override;
+
+  TSQLLines& SQL() { return sql_; }
+  // The master whose current record gives the parameters the application did not set
+  // (a detail query); when the master moves to another record the query runs again.
+  // "Circular datalinks are not allowed" for a source that shows this query itself.
+  void SetDataSource(platform::dataset::TDataSource* source);
+  platform::dataset::TDataSource* DataSource() const { return link_.DataSource(); }
+  bool IsLinkedTo(const platform::dataset::TDataSource* source) const override;
+  platform::dataset::TParams& Params() { return params_; }
+  // "Parameter 'X' not found" when the text has no such parameter (letter case ignored).
+  platform::dataset::TParam& ParamByName(const std::string& name) { return params_.ParamByName(name); }
+  // Rebuild Params from the text when it changes.
+  bool ParamCheck = true;
+  // Ask for an updatable result.
+  bool RequestLive = false;
+
+  void Prepare();
+  void Unprepare();
+  bool Prepared() const { return prepared_; }
+  // Runs the statements without opening a result.
+  void ExecSQL();
+  // While prepared, the rows the last run's statements affected, added up; otherwise the
+  // count kept when the query was unprepared (-1 when the last run opened a result).
+  int64_t RowsAffected() const;
+
+  void Disconnect() override;
+  bool IsQuery() const override { return true; }
+  void SetDBFlag(int32_t flag, bool value) override;
+
+  // ---- TVelSQLQueryContext
+  std::string GetDatabaseName() const override { return DatabaseName(); }
+  std::string GetSessionName() const override { return SessionName; }
+  bool GetInMemory() const override { return InMemory; }
+  TVelAOTableOpener& GetTableOpener() override;
+  // A new table of the database (an existing one is not replaced) holding the result.
+  void WriteIntoTable(TVelSQLResultSet& result, const std::string& database_name,
+                      const std::string& table_name, bool in_memory) override;
+  TVelSQLTableActions* GetTableActions() override { return actions_.get(); }
+
+  // The "TEMP" table holding the open result ("" when none).
+  const std::string& ResultTableName() const { return result_table_name_; }
+
+ protected:
+  std::unique_ptr<TVelLocalCursor> CreateHandle() override;
+  void CloseCursor() override;
+
+ private:
+  class TableOpener;
+  class QueryDataLink : public platform::dataset::TDataLink {
+   public:
+    explicit QueryDataLink(TVelQuery& query) : query_(query) {}
+    void ActiveChanged() override { query_.MasterChanged(); }
+    void DataSetChanged() override { query_.MasterChanged(); }
+    void DataSetScrolled() override { query_.MasterChanged(); }
+    void RecordChanged(platform::dataset::TField* field) override {
+      if (field == nullptr) query_.MasterChanged();
+    }
+
+   private:
+    TVelQuery& query_;
+  };
+  void MasterChanged();
+  // Unset parameters take the master's field values of the same names.
+  void TakeMasterValues();
+  void TextChanged();
+  void SetPrepared(bool value);
+  // Runs the text; with open, answers the result (nullptr when the last statement gives
+  // none).
+  TVelSQLResultSet* Run(bool open);
+  void HandOverParams();
+  // Defines the table's fields after the result's columns, creates it and fills it.
+  void CreateAndFill(TVelTable& table, TVelSQLResultSet& result);
+  // Writes the result into a new "TEMP" table and answers a cursor on it.
+  std::unique_ptr<TVelLocalCursor> MakeResultCursor(TVelSQLResultSet& result, bool read_only);
+  void DropResultTable();
+
+  TSQLLines sql_;
+  platform::dataset::TParams params_;
+  std::unique_ptr<TVelLocalSQLProcessor> processor_;
+  std::unique_ptr<TableOpener> opener_;
+  std::unique_ptr<TVelSQLTableActions> actions_;
+  bool prepared_ = false;
+  bool no_result_ = true;
+  int64_t saved_rows_affected_ = -1;
+  QueryDataLink link_{*this};
+  std::vector<std::string> master_params_;  // the parameters the master gave
+  std::unique_ptr<TVelTable> result_table_;
+  std::string result_table_name_;
+};
+
+}  // namespace vel

@@ -1,0 +1,429 @@
+#include "engine/components/query/query_table_actions.h"
+
+#include <algorithm>
+
+#include "engine/components/database.h"
+#include "engine/components/local_cursor.h"
+#include "engine/components/query/query.h"
+#include "engine/components/table.h"
+#include "engine/core/base/unique_name.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/storage/memory_database_data.h"
+#include "engine/sql/expr/expression.h"
+
+namespace vel {
+
+namespace {
+
+// A table component of a statement, with the database component of another file when the
+// table lives there. Both go when the statement is done with the table.
+struct TableHandle {
+  std::unique_ptr<TVelDatabase> external;
+  std::unique_ptr<TVelTable> table = std::make_unique<TVelTable>();
+
+  explicit TableHandle(const TVelAOTableSpec& spec) {
+    table->SessionName = spec.SessionName;
+    if (!spec.DatabaseFileName.empty()) {
+      external = std::make_unique<TVelDatabase>();
+      external->SetDatabaseName(MakeUniqueName("ExternalDb"));
+      external->SetDatabaseFileName(spec.DatabaseFileName);
+      external->Password = spec.Password;
+      external->DisableTempFiles = spec.DisableTempFiles;
+      external->Open();
+      table->SetDatabaseName(external->DatabaseName());
+    } else {
+      table->SetDatabaseName(spec.InMemory ? std::string(TVelMemoryDatabaseData::kName)
+                                           : spec.DatabaseName);
+    }
+    table->InMemory = spec.InMemory;
+    table->SetTableName(spec.TableName);
+  }
+  ~TableHandle() {
+    try {
+      table->Close();
+    } catch (...) {
+      // Closing after a failure reports nothing; the failure is what counts.
+    }
+    table.reset();
+  }
+};
+
+bool InTransactionOf(const TVelTable& table) {
+  return table.Database() != nullptr && table.Database()->InTransaction();
+}
+
+// A table opened for one statement's changes.
+class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
+ public:
+  explicit ComponentWriter(const TVelAOTableSpec& spec) : handle_(spec) {
+    table().Open();
+    cursor_ = table().Cursor();
+  }
+  ~ComponentWriter() override {
+    // The pushed condition belongs to this writer; the cursor must not keep it.
+    if (pushed_ && cursor_ != nullptr && table().Active()) table().SetSQLCondition(nullptr, nullptr, nullptr);
+  }
+
+  int32_t FieldCount() override { return cursor_->TableFieldDefs->GetCount(); }
+  std::string FieldName(int32_t field) override {
+    return cursor_->TableFieldDefs->GetItem(field).Name;
+  }
+  TVelSQLType FieldType(int32_t field) override {
+    return static_cast<TVelSQLType>(cursor_->TableFieldDefs->GetItem(field).SQLType);
+  }
+  int32_t FieldByName(const std::string& name) override {
+    const int32_t n = cursor_->TableFieldDefs->IndexOf(name);
+    if (n < 0) table().FieldByName(name);  // raises the component's field-not-found error
+    return n;
+  }
+  TVelExprOperator& ExprOperator() override { return *this; }
+
+  void AddCondition(TVelExpression* condition) override {
+    // The first condition goes to the table search as a copy (the search takes the parts
+    // an index serves out of the tree it is given); a condition the cursor already has is
+    // never replaced: later ones are tested on every record the search gives.
+    if (!pushed_ && cursor_->SQLCondition == nullptr && condition->GetRoot() != nullptr) {
+      std::unique_ptr<TVelExprNode> copy = condition->GetRoot()->Clone();
+      if (copy) {
+        pushed_ = std::make_unique<TVelExpression>(std::move(copy));
+        table().SetSQLCondition(pushed_.get(), nullptr, nullptr);
+        return;
+      }
+    }
+    condition->AssignAO(this, nullptr, nullptr);
+    checks_.push_back(condition);
+  }
+  void First() override {
+    table().First();
+    SkipRejected();
+  }
+  void Next() override {
+    table().Next();
+    SkipRejected();
+  }
+  bool Eof() override { return table().Eof(); }
+  std::vector<uint8_t> Bookmark() override { return table().GetBookmark(); }
+  void GotoBookmark(const std::vector<uint8_t>& bookmark) override {
+    table().GotoBookmark(bookmark);
+  }
+
+  void Append() override { table().Append(); }
+  void Edit() override { table().Edit(); }
+  void SetValue(int32_t field, const TVelVariant& value) override {
+    table().SetFieldValue(value, field, true);
+  }
+  void Post() override { table().Post(); }
+  void Cancel() override { table().Cancel(); }
+  void Delete() override { table().Delete(); }
+
+  bool InTransaction() override { return InTransactionOf(table()) || cursor_->InTransaction != 0; }
+  bool LockWrite(int32_t attempts, int32_t sleep_ms) override {
+    return cursor_->LockTable(4, attempts, sleep_ms);
+  }
+  void UnlockWrite() override { cursor_->UnlockTable(4, true); }
+  void LockCritical() override { cursor_->Lock(); }
+  void UnlockCritical() override { cursor_->Unlock(); }
+  void BeginBatch() override { cursor_->BeginBatchUpdate(); }
+  void CommitBatch() override { cursor_->CommitBatchUpdate(); }
+  void RollbackBatch() override { cursor_->RollbackBatchUpdate(); }
+
+ private:
+  TVelTable& table() const { return *handle_.table; }
+  void SkipRejected() {
+    while (!checks_.empty() && !table().Eof()) {
+      const bool all = std::all_of(checks_.begin(), checks_.end(),
+                                   [](TVelExpression* check) { return check->GetBooleanValue(); });
+      if (all) return;
+      table().Next();
+    }
+  }
+
+  // ---- TVelExprOperator: the same record for subqueries (the table name plays no part).
+  std::vector<int32_t> FindFields(std::string_view column_name, std::string_view, bool,
+                                  bool) override {
+    const int32_t n = cursor_->TableFieldDefs->IndexOf(std::string(column_name));
+    if (n < 0) return {};
+    return {n};
+  }
+  TVelSQLType GetFieldDataType(int32_t field_no) const override {
+    return static_cast<TVelSQLType>(cursor_->TableFieldDefs->GetItem(field_no).SQLType);
+  }
+  int32_t GetFieldSize(int32_t field_no) const override {
+    return cursor_->TableFieldDefs->GetItem(field_no).Size;
+  }
+  int32_t GetFieldPrecision(int32_t) const override { return 0; }
+  void GetFieldValue(TVelVariant& value, int32_t field_no) override {
+    table().GetFieldValue(value, field_no, true);
+  }
+
+  TableHandle handle_;
+  TVelLocalCursor* cursor_ = nullptr;
+  std::unique_ptr<TVelExpression> pushed_;
+  std::vector<TVelExpression*> checks_;
+};
+
+std::unique_ptr<TVelVariant> CopyOf(const TVelVariant& value) {
+  auto copy = std::make_unique<TVelVariant>();
+  copy->Assign(value, true);
+  return copy;
+}
+
+// Whether an index definition names one of the columns.
+bool UsesAny(const TVelAdvIndexDef& index, const std::vector<std::string>& columns) {
+  std::string name;
+  const auto uses = [&](const std::string& n) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](const std::string& c) { return SameName(c, n); });
+  };
+  for (char c : index.Fields + ";") {
+    if (c == ';' || c == ',') {
+      if (!name.empty() && uses(name)) return true;
+      name.clear();
+    } else if (c != ' ') {
+      name += c;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void CopyFieldDef(const TSQLFieldDef& source, TVelAdvFieldDef& target) {
+  target.Name = source.Name;
+  if (source.TypeGiven) target.DataType = source.SQLType;
+  if (source.SizeGiven) target.Size = source.Size;
+  if (source.RequiredGiven) target.Required = source.Required;
+  if (source.IncrementGiven) target.AutoincIncrement = source.Increment;
+  if (source.InitialValueGiven) target.AutoincInitialValue = source.InitialValue;
+  if (source.AutoincMinGiven) target.AutoincMinValue = source.AutoincMin;
+  if (source.AutoincMaxGiven) target.AutoincMaxValue = source.AutoincMax;
+  if (source.CycledGiven) target.AutoincCycled = source.Cycled;
+  if (source.BlobBlockSizeGiven) target.BlobBlockSize = source.BlobBlockSize;
+  if (source.CompressionAlgorithmGiven) target.BlobCompressionAlgorithm = source.CompressionAlgorithm;
+  if (source.CompressionModeGiven) target.BlobCompressionMode = source.CompressionMode;
+  if (source.DefaultGiven) target.DefaultValue = CopyOf(source.Default);
+  if (source.MinGiven) target.MinValue = CopyOf(source.Min);
+  if (source.MaxGiven) target.MaxValue = CopyOf(source.Max);
+}
+
+void AddIndexClauses(const std::vector<TVelSQLIndexClause>& clauses, TVelAdvIndexDefs& target) {
+  for (const TVelSQLIndexClause& clause : clauses) {
+    std::string name = clause.Primary ? "C_PK" : clause.Unique ? "C_Unique" : "i";
+    std::string fields, desc, case_ins;
+    for (const TVelIndexField& column : clause.Columns) {
+      name += "$" + column.Name;
+      const auto add = [&](std::string& list) {
+        if (!list.empty()) list += ';';
+        list += column.Name;
+      };
+      add(fields);
+      if (column.Descending) add(desc);
+      if (column.CaseInsensitive) add(case_ins);
+    }
+    if (!clause.Name.empty()) name = clause.Name;
+    TVelAdvIndexDef& def = target.AddIndexDef();
+    def.Name = name;
+    def.Fields = fields;
+    def.DescFields = desc;
+    def.CaseInsFields = case_ins;
+    def.Options = clause.Unique ? 2 : clause.Primary ? 1 : 0;
+  }
+}
+
+bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
+                      const TVelAdvIndexDefs& indexes, std::string& error) {
+  if (table.Database() != nullptr && table.Database()->InTransaction()) {
+    RaiseFmt(20180, "Cannot perform '%s' operation on a database in transaction",
+             {std::string("RestructureTable")});
+  }
+  TVelTable fresh;
+  fresh.SessionName = table.SessionName;
+  fresh.SetDatabaseName(table.DatabaseName());
+  fresh.InMemory = table.InMemory;
+  const std::string old_name = table.TableName();
+  fresh.SetTableName(MakeUniqueName(old_name + "_R", [&](const std::string& name) {
+    TVelTable probe;
+    probe.SessionName = table.SessionName;
+    probe.SetDatabaseName(table.DatabaseName());
+    probe.InMemory = table.InMemory;
+    probe.SetTableName(name);
+    return probe.Exists();
+  }));
+  fresh.AdvFieldDefs.Assign(fields);
+  fresh.AdvIndexDefs.Assign(indexes, true);
+  try {
+    fresh.CreateTable();
+  } catch (const EVelException& e) {
+    if (e.NativeError() == 20182) {
+      RaiseFmt(20180, "Cannot perform '%s' operation on a database in transaction",
+               {std::string("RestructureTable")});
+    }
+    error = "Error restructuring table. Cannot create table due to error: " + e.Message() + "\r\n";
+    return false;
+  }
+  try {
+    table.Exclusive = true;
+    table.Open();
+    fresh.Open();
+    std::vector<int32_t> from;  // per new column, the old column or -1
+    for (int32_t i = 0; i < fields.Count(); ++i) {
+      from.push_back(table.Cursor()->TableFieldDefs->IndexOf(fields.GetItem(i).Name));
+    }
+    for (table.First(); !table.Eof(); table.Next()) {
+      fresh.Append();
+      for (size_t i = 0; i < from.size(); ++i) {
+        if (from[i] < 0) continue;
+        TVelVariant value;
+        table.GetFieldValue(value, from[i], true);
+        if (!value.IsNull()) fresh.SetFieldValue(value, static_cast<int32_t>(i), true);
+      }
+      fresh.Post();
+    }
+    fresh.Close();
+    table.Close();
+  } catch (const std::exception& e) {
+    const auto* engine = dynamic_cast<const EVelException*>(&e);
+    error = "Error restructuring table. Cannot copy data due to error: " +
+            (engine != nullptr ? engine->Message() : std::string(e.what())) + "\r\n";
+    try {
+      if (fresh.Active()) fresh.Cancel();
+      fresh.Close();
+      table.Close();
+      fresh.DeleteTable();
+    } catch (...) {
+      // The copy's failure is the one reported; the old table is untouched.
+    }
+    return false;
+  }
+  table.DeleteTable();
+  fresh.RenameTable(old_name);
+  return true;
+}
+
+// ---- TVelQueryTableActions
+
+std::unique_ptr<TVelSQLTableWriter> TVelQueryTableActions::OpenWriter(const TVelAOTableSpec& spec) {
+  return std::make_unique<ComponentWriter>(spec);
+}
+
+bool TVelQueryTableActions::TableExists(const TVelAOTableSpec& spec) {
+  TableHandle handle(spec);
+  return handle.table->Exists();
+}
+
+void TVelQueryTableActions::CreateTable(const TVelAOTableSpec& spec,
+                                        const std::vector<TSQLFieldDef>& columns,
+                                        const std::vector<TVelSQLIndexClause>& indexes) {
+  TableHandle handle(spec);
+  TVelTable& table = *handle.table;
+  table.AdvFieldDefs.Clear();
+  for (const TSQLFieldDef& column : columns) CopyFieldDef(column, table.AdvFieldDefs.AddFieldDef());
+  table.AdvIndexDefs.Clear();
+  AddIndexClauses(indexes, table.AdvIndexDefs);
+  table.CreateTable();
+}
+
+void TVelQueryTableActions::DropTable(const TVelAOTableSpec& spec) {
+  TableHandle handle(spec);
+  handle.table->DeleteTable();
+}
+
+void TVelQueryTableActions::EmptyTable(const TVelAOTableSpec& spec) {
+  TableHandle handle(spec);
+  handle.table->EmptyTable();
+}
+
+void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
+                                       const TVelSQLAlteration& alteration) {
+  TableHandle handle(spec);
+  TVelTable& table = *handle.table;
+  if (alteration.Kind == TVelSQLAlteration::kRenameColumn) {
+    table.RenameField(alteration.OldName, alteration.NewName);
+    return;
+  }
+  if (alteration.Kind == TVelSQLAlteration::kRenameTable) {
+    table.RenameTable(alteration.NewName);
+    return;
+  }
+  table.InitFieldDefs();
+  table.UpdateIndexDefs();
+  TVelAdvFieldDefs fields;
+  fields.Assign(table.AdvFieldDefs);
+  TVelAdvIndexDefs indexes;
+  indexes.Assign(table.AdvIndexDefs, true);
+  bool changed = false;
+  switch (alteration.Kind) {
+    case TVelSQLAlteration::kAdd:
+      for (const TSQLFieldDef& column : *alteration.Columns) {
+        if (fields.FindFieldDef(column.Name) != nullptr) {
+          if (column.IfNotExists) continue;
+          RaiseFmt(30351, "Field by name '%s' already exists", {column.Name});
+        }
+        CopyFieldDef(column, fields.AddFieldDef());
+        changed = true;
+      }
+      break;
+    case TVelSQLAlteration::kModify:
+      for (const TSQLFieldDef& column : *alteration.Columns) {
+        TVelAdvFieldDef* def = fields.FindFieldDef(column.Name);
+        if (def == nullptr) RaiseFmt(30259, "Field '%s' not found", {column.Name});
+        CopyFieldDef(column, *def);
+        changed = true;
+      }
+      break;
+    case TVelSQLAlteration::kDrop: {
+      for (const std::string& name : alteration.DropColumns) fields.DeleteFieldDef(name);
+      // An index over a dropped column goes with it; the others stay.
+      TVelAdvIndexDefs kept;
+      for (int32_t i = 0; i < indexes.Count(); ++i) {
+        if (!UsesAny(indexes.GetItem(i), alteration.DropColumns)) {
+          kept.AddIndexDef().Assign(indexes.GetItem(i));
+        }
+      }
+      indexes.Assign(kept, true);
+      changed = true;
+      break;
+    }
+    default:
+      break;
+  }
+  if (alteration.Indexes != nullptr && !alteration.Indexes->empty()) {
+    AddIndexClauses(*alteration.Indexes, indexes);
+    changed = true;
+  }
+  if (!changed) return;
+  std::string error;
+  if (!RestructureBySQL(table, fields, indexes, error)) {
+    RaiseFmt(30347, "Restructure table error: '%s'", {error});
+  }
+}
+
+void TVelQueryTableActions::AddIndex(const TVelAOTableSpec& spec, const std::string& name,
+                                     const std::string& fields, const std::string& case_ins_fields,
+                                     const std::string& desc_fields, uint8_t options) {
+  TableHandle handle(spec);
+  handle.table->AddIndex(name, fields, case_ins_fields, desc_fields, options);
+}
+
+void TVelQueryTableActions::DeleteIndex(const TVelAOTableSpec& spec, const std::string& name) {
+  TableHandle handle(spec);
+  handle.table->DeleteIndex(name);
+}
+
+namespace {
+
+TVelDatabase& DatabaseOf(TVelQuery& query) {
+  TVelDatabase* db = query.Database();
+  if (db == nullptr) Raise(10300, "Nil pointer occured");
+  return *db;
+}
+
+}  // namespace
+
+void TVelQueryTableActions::StartTransaction() { DatabaseOf(query_).StartTransaction(); }
+
+void TVelQueryTableActions::Commit(bool flush) { DatabaseOf(query_).Commit(flush); }
+
+void TVelQueryTableActions::Rollback() { DatabaseOf(query_).Rollback(); }
+
+}  // namespace vel

@@ -1,0 +1,55 @@
+#pragma once
+// The query component's side of the changing statements: tables opened for writing
+// through table components, table and index maintenance, and the transaction of the
+// query's database component.
+//
+// ALTER TABLE ADD, DROP and MODIFY rebuild the table (RestructureBySQL): a new table with
+// the changed definitions and the old indexes is created under a temporary name, the rows
+// are copied column by column by name, and the new table takes the old one's place. This
+// keeps rows and indexes; progress reporting and imports belong to the table component's
+// full restructure, which can take this one's place behind the same signature.
+#include <memory>
+#include <string>
+
+#include "engine/components/adv_defs.h"
+#include "engine/sql/statement/sql_table_actions.h"
+
+namespace vel {
+
+class TVelQuery;
+class TVelTable;
+
+// Copies the given attributes of a column as written in a statement.
+void CopyFieldDef(const TSQLFieldDef& source, TVelAdvFieldDef& target);
+// Appends one index definition per clause: named C_PK, C_Unique or i followed by "$" and
+// each column, unless the clause names it; options 1 primary, 2 unique, else 0.
+void AddIndexClauses(const std::vector<TVelSQLIndexClause>& clauses, TVelAdvIndexDefs& target);
+// Rebuilds the closed table with new definitions; false with the error text when the new
+// table cannot be made or filled (the old table is then unchanged).
+bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
+                      const TVelAdvIndexDefs& indexes, std::string& error);
+
+class TVelQueryTableActions : public TVelSQLTableActions {
+ public:
+  explicit TVelQueryTableActions(TVelQuery& query) : query_(query) {}
+
+  std::unique_ptr<TVelSQLTableWriter> OpenWriter(const TVelAOTableSpec& spec) override;
+  bool TableExists(const TVelAOTableSpec& spec) override;
+  void CreateTable(const TVelAOTableSpec& spec, const std::vector<TSQLFieldDef>& columns,
+                   const std::vector<TVelSQLIndexClause>& indexes) override;
+  void DropTable(const TVelAOTableSpec& spec) override;
+  void EmptyTable(const TVelAOTableSpec& spec) override;
+  void AlterTable(const TVelAOTableSpec& spec, const TVelSQLAlteration& alteration) override;
+  void AddIndex(const TVelAOTableSpec& spec, const std::string& name, const std::string& fields,
+                const std::string& case_ins_fields, const std::string& desc_fields,
+                uint8_t options) override;
+  void DeleteIndex(const TVelAOTableSpec& spec, const std::string& name) override;
+  void StartTransaction() override;
+  void Commit(bool flush) override;
+  void Rollback() override;
+
+ private:
+  TVelQuery& query_;
+};
+
+}  // namespace vel

@@ -1,0 +1,331 @@
+#pragma once
+// The relational operators a SELECT runs as ("AO"). Each operator is built over its inputs,
+// takes the conditions the statement placed on it, and when it opens reads its inputs and
+// keeps its own rows; from then on the rows are what the operator above (or the statement)
+// reads. Leaves read base tables through TVelAOSource, which the caller's table opener
+// supplies; everything above a leaf works on rows of TVelVariant values.
+//
+// Expressions (select-list items, WHERE, HAVING and ON parts) stay owned by the statement:
+// an operator borrows them, binds them to itself when it opens (TVelExprOperator) and
+// evaluates them against its current row, so one parsed statement can run many times.
+//
+// Columns: every operator has Fields, its own columns in order. A column remembers the
+// table (name and alias) it came from, so that a qualified reference t.a finds it; Name is
+// unique within the operator (a join of two tables with a column ID calls the second
+// ID_1), SourceName is the column's name in its table and what unqualified references use.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "engine/core/base/data_types.h"
+#include "engine/core/base/vel_variant.h"
+#include "engine/sql/expr/expr_node.h"
+#include "engine/sql/expr/expr_sources.h"
+
+namespace vel {
+
+using TVelAORow = std::vector<TVelVariant>;
+
+struct TVelAOColumnInfo {
+  std::string Name;
+  TVelSQLType DataType = sqlNone;
+  int32_t Size = 0;
+  int32_t Precision = 0;
+};
+
+// A base table, as a leaf reads it. Values are the engine's (8-bit text in CP874).
+class TVelAOSource {
+ public:
+  virtual ~TVelAOSource() = default;
+  virtual const std::vector<TVelAOColumnInfo>& Columns() const = 0;
+  virtual void First() = 0;
+  virtual void Next() = 0;
+  virtual bool Eof() const = 0;
+  // The current record's value of a column (value's type is replaced).
+  virtual void GetValue(int32_t column, TVelVariant& value) = 0;
+  virtual int64_t RecordCount() = 0;
+  // Offers the leaf's conditions (bound to nothing yet) before the first read; a source
+  // that can filter by them itself (through an index) takes them and answers the ones it
+  // left to the leaf.
+  virtual std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) {
+    return conditions;
+  }
+  // Reads, from the next First on, only the records whose column equals one of the keys
+  // (a join asks this of its larger side when the smaller one holds few keys); false when
+  // the source cannot search by the column.
+  virtual bool SetKeyValues(int32_t, std::vector<TVelVariant>) { return false; }
+  // The read lock other workstations' writes wait for; false when it cannot be had now.
+  virtual bool LockRead() = 0;
+  virtual bool UnlockRead() = 0;
+};
+
+// Where a table reference of a statement points.
+struct TVelAOTableSpec {
+  std::string DatabaseFileName;  // another database file, written file.table
+  std::string DatabaseName;      // the query's database
+  std::string SessionName;
+  std::string TableName;
+  std::string Password;
+  bool InMemory = false;
+  bool DisableTempFiles = false;
+};
+
+// Opens base tables for leaves; the query component supplies it. Raises when the table
+// cannot be opened.
+class TVelAOTableOpener {
+ public:
+  virtual ~TVelAOTableOpener() = default;
+  virtual std::unique_ptr<TVelAOSource> OpenTable(const TVelAOTableSpec& spec) = 0;
+};
+
+struct TVelFieldLink {
+  std::string Name;         // unique in the operator
+  std::string SourceName;   // the name unqualified references use
+  std::string DisplayName;  // the output name a projection gives
+  std::string TableName;    // the table (or derived table) the column came from
+  std::string Alias;
+  TVelSQLType DataType = sqlNone;
+  int32_t Size = 0;
+  int32_t Precision = 0;
+  bool Hidden = true;
+  TVelExprNode* Expression = nullptr;  // a computed column (borrowed)
+  bool IsAggregated = false;
+  // A base-table column: set once anything refers to the column (shared by every copy of
+  // the link up the tree), so that the leaf reads only the columns the statement uses.
+  std::shared_ptr<bool> Used;
+};
+
+inline void MarkUsed(const TVelFieldLink& field) {
+  if (field.Used) *field.Used = true;
+}
+
+// The name a column shows outside its operator.
+inline const std::string& OutputName(const TVelFieldLink& field) {
+  return field.DisplayName.empty() ? field.Name : field.DisplayName;
+}
+
+// Case-insensitive (ASCII) name equality, as schema names compare.
+bool SameName(std::string_view a, std::string_view b);
+
+// Whether table (a name or an alias) qualifies the column: once a table has an alias, only
+// the alias does, so that a table read twice (FROM b, b c) keeps its two sides apart.
+inline bool QualifiedBy(const TVelFieldLink& field, std::string_view table) {
+  return SameName(field.Alias.empty() ? field.TableName : field.Alias, table);
+}
+
+class TVelAO : public TVelExprOperator {
+ public:
+  TVelAO(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> right);
+  ~TVelAO() override;
+  TVelAO(const TVelAO&) = delete;
+  TVelAO& operator=(const TVelAO&) = delete;
+
+  // The enclosing statement's operator and cursor (a subquery's outer row), for binding
+  // computed columns as they are added.
+  void SetOuter(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
+    outer_op_ = outer_op;
+    outer_cursor_ = outer_cursor;
+  }
+  // A condition the rows of this operator must satisfy (null is false); borrowed.
+  void AddCondition(TVelExprNode* condition) { Conditions.push_back(condition); }
+  // Appends a column computed by the expression (borrowed) and answers its number.
+  int32_t AddComputedField(TVelExprNode* expression, const std::string& name);
+
+  // Binds every expression of the tree, then fills the rows bottom-up (the leaves learn
+  // from the binding which columns they must read). The outer operator and cursor are
+  // those of the statement that contains this one (a subquery's outer row).
+  void Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
+  // Every column of every leaf is read (a subquery may name any of them later).
+  void MarkAllUsed();
+  // Fills the inputs, then this operator (Open's second half).
+  virtual void FillTree();
+
+  // Leaves of the tree, for table locks.
+  void CollectLeaves(std::vector<class TVelAOTable*>& leaves);
+
+  // Row post-processing of the root.
+  void ApplyDistinct(const std::vector<int32_t>& columns);
+  // Columns with their descending flags; stable. keep >= 0: only the first keep rows are
+  // wanted (the others are dropped).
+  void ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns, int64_t keep = -1);
+  // Keeps count rows starting with row start (from 1); count < 0: no limit.
+  void ApplyTop(int64_t start, int64_t count);
+
+  // --- TVelExprOperator
+  std::vector<int32_t> FindFields(std::string_view column_name, std::string_view table_name,
+                                  bool keep_hidden, bool unhide) override;
+  TVelSQLType GetFieldDataType(int32_t field_no) const override;
+  int32_t GetFieldSize(int32_t field_no) const override;
+  int32_t GetFieldPrecision(int32_t field_no) const override;
+  void GetFieldValue(TVelVariant& value, int32_t field_no) override;
+
+  // The input operator columns of this operator read (joins: both inputs; -1: own).
+  virtual bool IsTableLeaf() const { return false; }
+
+  std::vector<TVelFieldLink> Fields;
+  std::vector<TVelExprNode*> Conditions;
+  std::vector<TVelAORow> Rows;
+  std::unique_ptr<TVelAO> Left;
+  std::unique_ptr<TVelAO> Right;
+
+ protected:
+  void BindTree(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
+  // Reads the inputs' rows into Rows.
+  virtual void Fill() = 0;
+  // Binds the operator's expressions; the base binds the conditions and computed columns.
+  virtual void Bind();
+  // Evaluates the computed columns of the current row into it.
+  void ComputeFields(TVelAORow& row);
+  // Whether the current row passes every condition.
+  bool Accept(const std::vector<TVelExprNode*>& conditions);
+  bool Accept() { return Accept(Conditions); }
+  // A typed null for the column.
+  static TVelVariant NullOf(const TVelFieldLink& field);
+  // Columns copied from an input (hidden, qualifiers kept).
+  void CopyInputFields(const TVelAO& input);
+
+  const TVelAORow* current_ = nullptr;
+  TVelExprOperator* outer_op_ = nullptr;
+  TVelExprCursor* outer_cursor_ = nullptr;
+};
+
+// A base table.
+class TVelAOTable : public TVelAO {
+ public:
+  TVelAOTable(std::unique_ptr<TVelAOSource> source, const std::string& table_name,
+              const std::string& alias);
+  bool IsTableLeaf() const override { return true; }
+  TVelAOSource& Source() { return *source_; }
+  bool Locked = false;
+
+ protected:
+  void Fill() override;
+
+ private:
+  std::unique_ptr<TVelAOSource> source_;
+};
+
+// A derived table: the input's output columns under the derived table's alias.
+class TVelAODerived : public TVelAO {
+ public:
+  TVelAODerived(std::unique_ptr<TVelAO> input, const std::string& alias);
+
+ protected:
+  void Fill() override;
+};
+
+// The root of one SELECT: DISTINCT over the projected columns, ORDER BY, TOP (rows from
+// start, at most count), then the projected columns in select-list order under their
+// output names.
+class TVelAOFinal : public TVelAO {
+ public:
+  TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> projection,
+              const std::vector<std::string>& names);
+  TVelAO& Input() { return *Left; }
+  const std::vector<int32_t>& Projection() const { return projection_; }
+
+  bool Distinct = false;
+  std::vector<std::pair<int32_t, bool>> OrderBy;  // input columns, descending
+  int64_t TopStart = 1;
+  int64_t TopCount = -1;
+
+ protected:
+  void Fill() override;
+
+ private:
+  std::vector<int32_t> projection_;
+};
+
+// The input's columns and the select list's computed columns (TVelAOTableExpr).
+class TVelAOTableExpr : public TVelAO {
+ public:
+  explicit TVelAOTableExpr(std::unique_ptr<TVelAO> input);
+
+ protected:
+  void Fill() override;
+};
+
+// CROSS, INNER, LEFT, RIGHT and FULL joins. Keys are pairs of (left input column, right
+// input column); a row pair matches when every key pair is equal and not null and the ON
+// residue holds. Unmatched rows of the preserved side(s) are extended with nulls.
+class TVelAOJoin : public TVelAO {
+ public:
+  enum Type : uint8_t { kCross = 0, kInner = 1, kLeft = 2, kRight = 3, kFull = 4 };
+  TVelAOJoin(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> right, uint8_t type);
+
+  uint8_t GetType() const { return type_; }
+  // A key pair; a cross join with a key becomes an inner join.
+  void AddKey(int32_t left_column, int32_t right_column);
+  // The part of an outer join's ON condition that is not a key (borrowed).
+  void AddOnCondition(TVelExprNode* condition) { on_conditions_.push_back(condition); }
+  // With one key, an inner or left join over a table leaf with many more rows than the left
+  // input has keys reads only the leaf's records with those keys.
+  static constexpr int64_t kKeyedReadFactor = 20;
+  // The join's column of an input column.
+  int32_t LeftColumn(int32_t input_column) const { return input_column; }
+  int32_t RightColumn(int32_t input_column) const { return left_count_ + input_column; }
+  int32_t LeftCount() const { return left_count_; }
+
+ protected:
+  void Bind() override;
+  void FillTree() override;
+  void Fill() override;
+
+ private:
+  void Emit(const TVelAORow* left, const TVelAORow* right);
+  bool OnHolds(const TVelAORow* left, const TVelAORow* right);
+  void FillRow(TVelAORow& row, const TVelAORow* left, const TVelAORow* right) const;
+
+  uint8_t type_;
+  int32_t left_count_ = 0;
+  std::vector<std::pair<int32_t, int32_t>> keys_;
+  std::vector<TVelExprNode*> on_conditions_;
+  TVelAORow scratch_;
+};
+
+// UNION, INTERSECT and EXCEPT over two inputs' visible columns paired by position or name.
+class TVelAOUnion : public TVelAO {
+ public:
+  enum Operation : uint8_t { kUnion = 0, kIntersect = 1, kExcept = 2 };
+  // Columns: the inputs' columns in order (all visible). by: CORRESPONDING BY names.
+  TVelAOUnion(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> right, uint8_t operation,
+              bool distinct, bool corresponding, const std::vector<std::string>* by);
+
+ protected:
+  void Fill() override;
+
+ private:
+  uint8_t operation_;
+  bool distinct_;
+  std::vector<int32_t> left_columns_;
+  std::vector<int32_t> right_columns_;
+};
+
+// GROUP BY with aggregates; without group columns the whole input is one group (one row
+// even for an empty input). The computed columns and the conditions (HAVING) hold the
+// aggregates.
+class TVelAOGroupBy : public TVelAO {
+ public:
+  explicit TVelAOGroupBy(std::unique_ptr<TVelAO> input);
+  void AddGroupColumn(int32_t column) { group_columns_.push_back(column); }
+  const std::vector<int32_t>& GroupColumns() const { return group_columns_; }
+  bool IsGroupBy() const override { return true; }
+
+ protected:
+  void Fill() override;
+
+ private:
+  std::vector<int32_t> group_columns_;
+};
+
+// A hash of the columns' values: rows that compare equal on them hash equal.
+size_t HashRow(const TVelAORow& row, const std::vector<int32_t>& columns);
+
+// Rows compare column by column; nulls are equal to each other and below any value.
+int CompareRows(const TVelAORow& a, const TVelAORow& b, const std::vector<int32_t>& columns_a,
+                const std::vector<int32_t>& columns_b);
+
+}  // namespace vel

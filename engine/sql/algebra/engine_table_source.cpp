@@ -1,0 +1,246 @@
+#include "engine/sql/algebra/engine_table_source.h"
+
+#include <cstring>
+#include <string>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/base/vel_stream.h"
+#include "engine/core/schema/field_defs.h"
+#include "engine/sql/expr/expr_logic.h"
+
+namespace vel {
+
+TVelAOEngineTable::TVelAOEngineTable(TVelTableData& table, int32_t session_id) : table_(table) {
+  cursor_.TableName = table.Name;
+  cursor_.SessionID = session_id;
+  cursor_.AttachTableData(&table);
+  cursor_.RecordBuffer = cursor_.AllocRecordBuffer();
+  cursor_.OldRecordBuffer = cursor_.AllocRecordBuffer();
+  const TVelFieldDefs& defs = table.FieldManager->FieldDefs;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    const TVelFieldDef& def = defs.GetItem(i);
+    columns_.push_back({def.Name, static_cast<TVelSQLType>(def.SQLType), def.Size, 0});
+  }
+}
+
+int32_t TVelAOEngineCursorView::FindField(std::string_view column_name) const {
+  const TVelFieldDefs& defs = table_.FieldManager->FieldDefs;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    if (SameName(defs.GetItem(i).Name, column_name)) return i;
+  }
+  return -1;
+}
+
+TVelExprCursor::Field TVelAOEngineCursorView::GetField(int32_t field_no) const {
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(field_no);
+  return {def.MemoryOffset, def.MemorySize, def.Size, static_cast<TVelSQLType>(def.SQLType)};
+}
+
+std::string TVelAOEngineCursorView::ReadMemo(const uint8_t*, int32_t field_no) {
+  std::unique_ptr<TVelStream> blob = table_.OpenBlob(cursor_, 0, field_no, 1);
+  std::string data(static_cast<size_t>(blob->GetSize()), '\0');
+  if (!data.empty()) blob->Read(data.data(), static_cast<int32_t>(data.size()));
+  return data;
+}
+
+void* TVelAOEngineCursorView::AllocRecordBuffer(uint32_t& size) {
+  size = static_cast<uint32_t>(cursor_.RecordBufferSize);
+  return cursor_.AllocRecordBuffer();
+}
+
+void TVelAOEngineCursorView::SetFieldValue(const TVelVariant& value, int32_t field_no,
+                                           void* buffer) {
+  auto* record = static_cast<uint8_t*>(buffer);
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(field_no);
+  if (value.IsNull()) {
+    SetFieldNull(record, field_no, true);
+    return;
+  }
+  TVelVariant converted;
+  converted.Assign(value, true);
+  converted.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
+  std::memset(record + def.MemoryOffset, 0, static_cast<size_t>(def.MemorySize));
+  if (converted.Size() <= def.MemorySize) {
+    converted.GetData(record + def.MemoryOffset, def.MemorySize);
+  } else {
+    // A longer text is cut to the field, as the key it builds is.
+    std::memcpy(record + def.MemoryOffset, converted.Data(), static_cast<size_t>(def.MemorySize));
+  }
+  SetFieldNull(record, field_no, false);
+}
+
+void TVelAOEngineTable::MatchConstantTypes(TVelExprNode& condition) {
+  // A text constant compared with a fixed-length text column takes the column's type:
+  // the same characters, and a key the column's index can be searched with.
+  auto* comparison = dynamic_cast<TVelExprNodeComparison*>(&condition);
+  if (comparison == nullptr) return;
+  TVelExprNodeField* field = comparison->GetColumnOperand();
+  auto* constant = dynamic_cast<TVelExprNodeConst*>(comparison->GetValueOperand());
+  if (field == nullptr || constant == nullptr) return;
+  const int32_t column = view_.FindField(field->GetColumnName());
+  if (column < 0) return;
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(column);
+  TVelVariant& value = constant->Value();
+  if (def.StorageType == stChar && value.DataType() == stString && !value.IsNull()) {
+    value.ConvertTo(stChar);
+  }
+}
+
+std::vector<TVelExprNode*> TVelAOEngineTable::TakeConditions(
+    std::vector<TVelExprNode*> conditions) {
+  std::vector<TVelExprNode*> left;
+  std::vector<std::unique_ptr<TVelExprNode>> copies;
+  for (TVelExprNode* condition : conditions) {
+    // BETWEEN goes to the search as its two bounds, which an index can serve.
+    if (condition->GetCode() == ecBetween && condition->GetOperandCount() == 3) {
+      std::unique_ptr<TVelExprNode> value = condition->GetOperand(0)->Clone();
+      std::unique_ptr<TVelExprNode> value2 = condition->GetOperand(0)->Clone();
+      std::unique_ptr<TVelExprNode> low = condition->GetOperand(1)->Clone();
+      std::unique_ptr<TVelExprNode> high = condition->GetOperand(2)->Clone();
+      if (value && value2 && low && high) {
+        const bool ci = condition->IsCaseInsensitive();
+        copies.push_back(std::make_unique<TVelExprNodeComparison>(
+            ecGreaterOrEqual, std::move(value), std::move(low), ci, false, true));
+        copies.push_back(std::make_unique<TVelExprNodeComparison>(
+            ecLessOrEqual, std::move(value2), std::move(high), ci, false, true));
+        continue;
+      }
+    }
+    std::unique_ptr<TVelExprNode> copy = condition->Clone();
+    if (copy) {
+      copies.push_back(std::move(copy));
+    } else {
+      left.push_back(condition);
+    }
+  }
+  copies_ = std::move(copies);
+  condition_built_ = false;
+  return left;
+}
+
+TVelAOEngineTable::~TVelAOEngineTable() {
+  cursor_.SQLCondition = nullptr;
+  cursor_.FreeRecordBuffer(cursor_.RecordBuffer);
+  cursor_.FreeRecordBuffer(cursor_.OldRecordBuffer);
+  cursor_.DetachTableData();
+}
+
+void TVelAOEngineTable::Search() {
+  cursor_.BOF = 1;
+  cursor_.EOF_ = 0;
+  // One search marks every matching record; the steps then only walk the marks instead of
+  // searching again from each record.
+  if (cursor_.IsFiltered()) {
+    table_.Search(cursor_, nullptr, true, &cursor_.Bitmap(), nullptr, true, true, nullptr);
+  }
+}
+
+bool TVelAOEngineTable::NextKey() {
+  if (key_constant_ == nullptr || key_index_ >= keys_.size()) return false;
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(key_column_);
+  TVelVariant& value = key_constant_->Value();
+  value.Clear(stNone);
+  value.Assign(keys_[key_index_++], true);
+  value.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
+  // A key has few records: each step searches on from the last one through the index,
+  // which costs less than marking a bitmap of the whole table per key.
+  cursor_.BOF = 1;
+  cursor_.EOF_ = 0;
+  cursor_.Bitmap().Active = 0;
+  return true;
+}
+
+void TVelAOEngineTable::First() {
+  BuildCondition();
+  if (key_constant_ != nullptr) {
+    key_index_ = 0;
+    eof_ = true;
+    while (eof_ && NextKey()) Next();
+    return;
+  }
+  Search();
+  Next();
+}
+
+void TVelAOEngineTable::Next() {
+  eof_ = cursor_.GetRecord(grmNext) != nrOK;
+  while (eof_ && key_constant_ != nullptr && NextKey()) {
+    eof_ = cursor_.GetRecord(grmNext) != nrOK;
+  }
+}
+
+bool TVelAOEngineTable::SetKeyValues(int32_t column, std::vector<TVelVariant> keys) {
+  key_column_ = column;
+  keys_ = std::move(keys);
+  condition_built_ = false;
+  return true;
+}
+
+void TVelAOEngineTable::BuildCondition() {
+  if (condition_built_) return;
+  condition_built_ = true;
+  cursor_.SQLCondition = nullptr;
+  key_constant_ = nullptr;
+  std::vector<std::unique_ptr<TVelExprNode>> parts;
+  for (const auto& copy : copies_) parts.push_back(copy->Clone());
+  if (key_column_ >= 0) {
+    const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(key_column_);
+    auto constant = std::make_unique<TVelExprNodeConst>();
+    constant->Value().Clear(static_cast<TVelStorageType>(def.StorageType));
+    key_constant_ = constant.get();
+    parts.push_back(std::make_unique<TVelExprNodeComparison>(
+        ecEqual, std::make_unique<TVelExprNodeField>(nullptr, "", def.Name), std::move(constant),
+        false, false, true));
+  }
+  if (parts.empty()) return;
+  std::unique_ptr<TVelExprNode> root;
+  if (parts.size() == 1) {
+    root = std::move(parts.front());
+  } else {
+    root = std::make_unique<TVelExprNodeBoolean>(ecAnd);
+    for (auto& part : parts) root->AddOperand(std::move(part));
+  }
+  condition_ = std::make_unique<TVelExpression>(std::move(root));
+  condition_->AssignCursor(&view_, nullptr, nullptr);
+  TVelExprNode* top = condition_->GetRoot();
+  if (top->GetCode() == ecAnd) {
+    for (int32_t i = 0; i < top->GetOperandCount(); ++i) MatchConstantTypes(*top->GetOperand(i));
+  } else {
+    MatchConstantTypes(*top);
+  }
+  cursor_.SQLCondition = condition_.get();
+}
+
+void TVelAOEngineTable::GetValue(int32_t column, TVelVariant& value) {
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(column);
+  const auto type = static_cast<TVelStorageType>(def.StorageType);
+  const uint8_t* buffer = cursor_.RecordBuffer;
+  value.Clear(type);
+  if (IsFieldNull(buffer, column)) return;
+  if (IsBlobDataType(type)) {
+    std::unique_ptr<TVelStream> blob = table_.OpenBlob(cursor_, 0, column, 1);
+    std::string data(static_cast<size_t>(blob->GetSize()), '\0');
+    if (!data.empty()) blob->Read(data.data(), static_cast<int32_t>(data.size()));
+    value.Clear(type == stMemo ? stString : type);
+    if (type == stMemo) {
+      value.SetAsString(data);
+    } else if (!data.empty()) {
+      value.SetData(data.data(), static_cast<int32_t>(data.size()), true, type);
+    }
+    return;
+  }
+  value.SetData(buffer + def.MemoryOffset, def.MemorySize, true, type);
+}
+
+int64_t TVelAOEngineTable::RecordCount() { return table_.GetRecordCount(cursor_); }
+
+std::unique_ptr<TVelAOSource> TVelAOEngineTableOpener::OpenTable(const TVelAOTableSpec& spec) {
+  auto* table = dynamic_cast<TVelTableData*>(database_.FindTableData(spec.TableName));
+  if (table == nullptr) {
+    RaiseFmt(10303, "Cannot open table %s, InMemory = %d",
+             {spec.TableName, spec.InMemory ? 1 : 0});
+  }
+  return std::make_unique<TVelAOEngineTable>(*table, session_id_);
+}
+
+}  // namespace vel

@@ -1,0 +1,87 @@
+#pragma once
+// A leaf's source over an engine table object, read through an engine cursor of its own.
+// Text columns come back in the engine's CP874; BLOB and memo columns are read whole.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/table/cursor.h"
+#include "engine/core/table/table_data.h"
+#include "engine/sql/algebra/algebra.h"
+#include "engine/sql/expr/expression.h"
+
+namespace vel {
+
+// The engine cursor as the expressions of a pushed-down condition see it.
+class TVelAOEngineCursorView : public TVelExprCursor {
+ public:
+  TVelAOEngineCursorView(TVelTableData& table, TVelCursor& cursor)
+      : table_(table), cursor_(cursor) {}
+  int32_t FindField(std::string_view column_name) const override;
+  Field GetField(int32_t field_no) const override;
+  const uint8_t* GetRecordBuffer() const override { return cursor_.RecordBuffer; }
+  std::string ReadMemo(const uint8_t* record_buffer, int32_t field_no) override;
+  void* AllocRecordBuffer(uint32_t& size) override;
+  void SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) override;
+
+ private:
+  TVelTableData& table_;
+  TVelCursor& cursor_;
+};
+
+class TVelAOEngineTable : public TVelAOSource {
+ public:
+  // The table object must be created (fields defined) and outlive the source.
+  TVelAOEngineTable(TVelTableData& table, int32_t session_id);
+  ~TVelAOEngineTable() override;
+
+  const std::vector<TVelAOColumnInfo>& Columns() const override { return columns_; }
+  void First() override;
+  void Next() override;
+  bool Eof() const override { return eof_; }
+  void GetValue(int32_t column, TVelVariant& value) override;
+  int64_t RecordCount() override;
+  // Process databases (MEMORY, TEMP) have no table locks between workstations.
+  bool LockRead() override { return true; }
+  bool UnlockRead() override { return true; }
+  // Copies of the conditions become the cursor's SQL condition, so that the table search
+  // reads only the matching records, through an index when one fits.
+  std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) override;
+  bool SetKeyValues(int32_t column, std::vector<TVelVariant> keys) override;
+
+ private:
+  void MatchConstantTypes(TVelExprNode& condition);
+  // The cursor's SQL condition from the copies taken and the key equality, when either.
+  void BuildCondition();
+  // Marks the records that pass for the current key (or for the condition alone).
+  void Search();
+  bool NextKey();
+  TVelTableData& table_;
+  TVelCursor cursor_;
+  TVelAOEngineCursorView view_{table_, cursor_};
+  std::unique_ptr<TVelExpression> condition_;
+  std::vector<std::unique_ptr<TVelExprNode>> copies_;
+  bool condition_built_ = false;
+  int32_t key_column_ = -1;
+  std::vector<TVelVariant> keys_;
+  size_t key_index_ = 0;
+  TVelExprNodeConst* key_constant_ = nullptr;  // in condition_
+  std::vector<TVelAOColumnInfo> columns_;
+  bool eof_ = true;
+};
+
+// Opens tables of one engine database object by name.
+class TVelAOEngineTableOpener : public TVelAOTableOpener {
+ public:
+  TVelAOEngineTableOpener(TVelDatabaseData& database, int32_t session_id)
+      : database_(database), session_id_(session_id) {}
+  // 10303 when the database has no such table.
+  std::unique_ptr<TVelAOSource> OpenTable(const TVelAOTableSpec& spec) override;
+
+ private:
+  TVelDatabaseData& database_;
+  int32_t session_id_;
+};
+
+}  // namespace vel

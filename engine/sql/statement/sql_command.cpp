@@ -1,0 +1,270 @@
+#include "engine/sql/statement/sql_command.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "engine/core/base/vel_exception.h"
+
+namespace vel {
+
+const TVelTokenKinds kNameKinds = {tktString, tktQuotedString, tktBracketedString};
+const TVelTokenKinds kNameOrWordKinds = {tktString, tktQuotedString, tktBracketedString,
+                                         tktReservedWord};
+
+bool IsWordToken(const TToken& token, const char* w) {
+  return token.kind == tktReservedWord && SameName(token.text, w);
+}
+
+void TVelSQLQueryContext::WriteIntoTable(TVelSQLResultSet&, const std::string&,
+                                         const std::string& table_name, bool) {
+  RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
+           {"no table can be created for " + table_name});
+}
+
+// ---- TVelSQLResultSet
+
+TVelSQLResultSet::TVelSQLResultSet(std::vector<TVelFieldLink> fields, std::vector<TVelAORow> rows)
+    : fields_(std::move(fields)), rows_(std::move(rows)) {
+  for (TVelFieldLink& field : fields_) {
+    if (field.DisplayName.empty()) field.DisplayName = field.Name;
+  }
+}
+
+int32_t TVelSQLResultSet::FindField(const std::string& name) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (SameName(fields_[i].DisplayName, name)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+void TVelSQLResultSet::SetRecNo(int64_t rec_no) {
+  if (rows_.empty()) return;
+  rec_no = std::clamp<int64_t>(rec_no, 1, static_cast<int64_t>(rows_.size()));
+  position_ = static_cast<size_t>(rec_no - 1);
+}
+
+// ---- TVelSQLCommand
+
+TVelSQLCommand::TVelSQLCommand(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query)
+    : lexer_(lexer), context_(context), query_(query) {}
+
+TVelSQLCommand::~TVelSQLCommand() = default;
+
+bool TVelSQLCommand::GetCurrentToken() { return lexer_.GetCurrentToken(token_); }
+
+bool TVelSQLCommand::NextToken() { return lexer_.NextToken(token_); }
+
+bool TVelSQLCommand::IsName() const {
+  return token_.kind == tktString || token_.kind == tktQuotedString ||
+         token_.kind == tktBracketedString;
+}
+
+void TVelSQLCommand::RaiseToken(int32_t code, const char* message) const {
+  RaiseFmt(code, message, {token_.text, token_.line, token_.column});
+}
+
+void TVelSQLCommand::RaiseExpectedToken(int32_t code, const std::string& expected) const {
+  RaiseFmt(code, "Token '%s' expected, but '%s' found at line %d, column %d",
+           {expected, token_.kind == tktNone ? std::string() : token_.text, token_.line,
+            token_.column});
+}
+
+void TVelSQLCommand::NextTokenExpect(const TVelTokenKinds& kinds, int32_t code,
+                                     const char* message) {
+  const TToken last = token_;
+  if (!NextToken()) {
+    RaiseFmt(30161, "Unexpected end of SQL command found at line %d, column %d",
+             {last.line, last.column});
+  }
+  if (!kinds.empty() && std::find(kinds.begin(), kinds.end(), token_.kind) == kinds.end()) {
+    RaiseToken(code, message);
+  }
+}
+
+void TVelSQLCommand::ParseNameList(std::vector<std::string>& names) {
+  if (!IsName()) RaiseToken(10408, "Field name expected, but '%s' found at line %d, column %d");
+  names.push_back(token_.text);
+  NextToken();
+  while (token_.kind == tktComma) {
+    NextTokenExpect(kNameKinds, 10406, "Unexpected token '%s' found at line %d, column %d");
+    names.push_back(token_.text);
+    NextToken();
+  }
+}
+
+bool TVelSQLCommand::ParseAlias(std::string& alias) {
+  if (IsWord("AS")) {
+    NextTokenExpect(kNameKinds, 30177,
+                    "Field pseudonym expected, but '%s' found at line %d, column %d");
+    alias = token_.text;
+    NextToken();
+    return true;
+  }
+  if (token_.kind == tktString || token_.kind == tktBracketedString) {
+    alias = token_.text;
+    NextToken();
+    return true;
+  }
+  return false;
+}
+
+// ---- TVelSQLCursorCommand
+
+int TVelSQLCursorCommand::LockAttempts = 900;
+int TVelSQLCursorCommand::LockRetryMilliseconds = 100;
+
+TVelSQLCursorCommand::~TVelSQLCursorCommand() = default;
+
+bool TVelSQLCursorCommand::LockTables(TVelAO& tree) {
+  std::vector<TVelAOTable*> leaves;
+  tree.CollectLeaves(leaves);
+  for (int attempt = 0; attempt < LockAttempts; ++attempt) {
+    bool all = true;
+    for (TVelAOTable* leaf : leaves) {
+      // A leaf keeps the lock it already holds; retrying must not count it twice.
+      if (leaf->Locked) continue;
+      if (!leaf->Source().LockRead()) {
+        all = false;
+        break;
+      }
+      leaf->Locked = true;
+    }
+    if (all) return true;
+    // All or nothing: what this attempt took goes back before the pause, so that the
+    // writer we wait for can finish.
+    UnlockTables(tree);
+    if (attempt + 1 < LockAttempts) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(LockRetryMilliseconds));
+    }
+  }
+  return false;
+}
+
+void TVelSQLCursorCommand::UnlockTables(TVelAO& tree) {
+  std::vector<TVelAOTable*> leaves;
+  tree.CollectLeaves(leaves);
+  bool failed = false;
+  for (TVelAOTable* leaf : leaves) {
+    if (!leaf->Locked) continue;
+    if (leaf->Source().UnlockRead()) {
+      leaf->Locked = false;
+    } else {
+      failed = true;
+    }
+  }
+  if (failed) Raise(20227, "Cannot unlock table");
+}
+
+void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
+                                   TVelExprOperator* outer_op, bool& read_only,
+                                   bool live_request) {
+  RowsAffected = 0;
+  result_.reset();
+  std::unique_ptr<TVelAO> tree = CreateAO(live_request, false, outer_cursor, outer_op);
+  if (!LockTables(*tree)) Raise(20225, "Table is locked");
+  try {
+    tree->Open(outer_op, outer_cursor);
+  } catch (...) {
+    try {
+      UnlockTables(*tree);
+    } catch (const EVelException&) {
+      // The failure of the run is the one to report.
+    }
+    throw;
+  }
+  UnlockTables(*tree);
+  // Results are copies of the rows, never the tables themselves: every result is read-only.
+  if (as_root) read_only = true;
+  std::vector<TVelFieldLink> fields = tree->Fields;
+  for (TVelFieldLink& field : fields) field.Expression = nullptr;
+  result_ = std::make_unique<TVelSQLResultSet>(std::move(fields), std::move(tree->Rows));
+  result_->ReadOnly = true;
+  if (!IntoTableName.empty()) {
+    const bool in_memory = Memory || context_.GetInMemory();
+    std::string database = IntoDatabaseName;
+    if (in_memory) {
+      database = "MEMORY";
+    } else if (database.empty()) {
+      database = context_.GetDatabaseName();
+    }
+    try {
+      context_.WriteIntoTable(*result_, database, IntoTableName, in_memory);
+    } catch (const EVelException& e) {
+      if (e.NativeError() == 10403) throw;
+      RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
+               {e.Message()});
+    } catch (const std::exception& e) {
+      RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
+               {std::string(e.what())});
+    }
+  }
+}
+
+void TVelSQLCursorCommand::ParseOrderBy() {
+  // The current token is ORDER.
+  NextToken();
+  if (!IsWord("BY")) RaiseExpectedToken(30188, "BY");
+  NextTokenExpect({tktString, tktQuotedString, tktBracketedString, tktInt, tktReservedWord},
+                  30187, "Field name expected, but '%s' found at line %d, column %d");
+  while (true) {
+    TVelSortSpecification item;
+    item.FieldName = token_.text;
+    if (token_.kind == tktInt) item.FieldName = token_.text;
+    NextToken();
+    if (token_.kind == tktDot) {
+      item.TableName = item.FieldName;
+      NextTokenExpect(kNameOrWordKinds, 30186, "Unexpected token '%s' found at line %d, column %d");
+      item.FieldName = token_.text;
+      NextToken();
+    }
+    if (IsWord("ASC")) {
+      NextToken();
+    } else if (IsWord("DESC")) {
+      item.Descending = true;
+      NextToken();
+    }
+    order_by_.push_back(std::move(item));
+    if (token_.kind != tktComma) break;
+    NextTokenExpect({tktString, tktQuotedString, tktBracketedString, tktInt, tktReservedWord},
+                    30189, "Unexpected token '%s' found at line %d, column %d");
+  }
+}
+
+void TVelSQLCursorCommand::ApplyOrderBy(TVelAO& root) {
+  if (order_by_.empty()) return;
+  auto* final_op = dynamic_cast<TVelAOFinal*>(&root);
+  if (final_op == nullptr) return;
+  TVelAO& input = final_op->Input();
+  const std::vector<int32_t>& projection = final_op->Projection();
+  for (const TVelSortSpecification& item : order_by_) {
+    int32_t column = -1;
+    const bool is_number = item.TableName.empty() && !item.FieldName.empty() &&
+                           std::all_of(item.FieldName.begin(), item.FieldName.end(),
+                                       [](char c) { return c >= '0' && c <= '9'; });
+    if (is_number) {
+      const long n = std::strtol(item.FieldName.c_str(), nullptr, 10);
+      if (n < 1 || n > static_cast<long>(projection.size())) {
+        RaiseFmt(20243, "Invalid field number in ORDER BY clause: %d", {n});
+      }
+      column = projection[n - 1];
+    } else {
+      if (item.TableName.empty()) {
+        for (size_t k = 0; k < root.Fields.size() && column < 0; ++k) {
+          if (SameName(root.Fields[k].DisplayName, item.FieldName)) column = projection[k];
+        }
+      }
+      if (column < 0) {
+        const std::vector<int32_t> found =
+            input.FindFields(item.FieldName, item.TableName, false, true);
+        if (!found.empty()) column = found.front();
+      }
+      if (column < 0) {
+        RaiseFmt(30195, "Column '%s' from ORDER BY clause not found", {item.FieldName});
+      }
+    }
+    final_op->OrderBy.emplace_back(column, item.Descending);
+  }
+}
+
+}  // namespace vel

@@ -1,0 +1,267 @@
+#include "engine/sql/statement/sql_ddl_index.h"
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/sql/statement/sql_ddl_table.h"
+#include "engine/sql/statement/sql_insert.h"
+#include "engine/sql/statement/sql_processor.h"
+#include "engine/sql/statement/sql_update.h"
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kIndexKeywordExpected =
+    "'INDEX' keyword expected, but '%s' found at line %d, column %d";
+constexpr const char* kOnExpected = "'ON' keyword expected, but '%s' found at line %d, column %d";
+constexpr const char* kPasswordExpected =
+    "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line %d, "
+    "column %d";
+
+std::string JoinNames(const std::vector<TVelIndexField>& columns,
+                      bool (*take)(const TVelIndexField&)) {
+  std::string list;
+  for (const TVelIndexField& column : columns) {
+    if (!take(column)) continue;
+    if (!list.empty()) list += ';';
+    list += column.Name;
+  }
+  return list;
+}
+
+}  // namespace
+
+// ---- CREATE INDEX
+
+TVelDDLCreateIndex::TVelDDLCreateIndex(TVelLexer& lexer, TVelSQLQueryContext& context,
+                                       TVelQuery* query)
+    : TVelSQLChangeCommand(lexer, context, query) {}
+
+void TVelDDLCreateIndex::Parse() {
+  // The current token is UNIQUE or INDEX.
+  if (!GetCurrentToken()) Raise(30266, "Blank SQL command");
+  if (IsWord("UNIQUE")) {
+    unique_ = true;
+    NextOrEnd(30161);
+    Expect({tktReservedWord}, 30267, kIndexKeywordExpected);
+  }
+  if (!IsWord("INDEX")) RaiseToken(30268, kIndexKeywordExpected);
+  NextOrEnd(30161);
+  Expect(kNameOrWordKinds, 30269, "index name expected, but '%s' found at line %d, column %d");
+  index_name_ = token_.text;
+  NextOrEnd(30161);
+  Expect({tktReservedWord}, 30270, kOnExpected);
+  if (!IsWord("ON")) RaiseToken(30271, kOnExpected);
+  NextOrEnd(30161);
+  Expect(kNameOrWordKinds, 30272, "Table name expected, but '%s' found at line %d, column %d");
+  table_name_ = token_.text;
+  NextOrEnd(30161);
+  if (token_.kind != tktLeftParenthesis) {
+    RaiseToken(30273, "'(' symbol expected, but '%s' found at line %d, column %d");
+  }
+  NextOrEnd(30161);
+  while (token_.kind != tktRightParenthesis) {
+    Expect(kNameOrWordKinds, 30274, "Field name expected, but '%s' found at line %d, column %d");
+    if (IsWord("PASSWORD")) {
+      NextOrEnd(30161);
+      Expect({tktQuotedString}, 30275, kPasswordExpected);
+      password_ = token_.text;
+      NextOrEnd(30161);
+      if (token_.kind != tktRightParenthesis && token_.kind != tktComma) {
+        RaiseToken(30276, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+      }
+    } else {
+      TVelIndexField column;
+      column.Name = token_.text;
+      NextOrEnd(30161);
+      while (token_.kind != tktRightParenthesis && token_.kind != tktComma) {
+        if (IsWord("ASC") || IsWord("DESC")) column.Descending = IsWord("DESC");
+        if (IsWord("CASE") || IsWord("NOCASE")) column.CaseInsensitive = IsWord("NOCASE");
+        NextOrEnd(30161);
+      }
+      columns_.push_back(std::move(column));
+    }
+    if (token_.kind == tktComma) NextOrEnd(30161);
+  }
+}
+
+std::string TVelDDLCreateIndex::FieldList() const {
+  return JoinNames(columns_, [](const TVelIndexField&) { return true; });
+}
+
+std::string TVelDDLCreateIndex::CaseInsensitiveList() const {
+  return JoinNames(columns_, [](const TVelIndexField& c) { return c.CaseInsensitive; });
+}
+
+std::string TVelDDLCreateIndex::DescendingList() const {
+  return JoinNames(columns_, [](const TVelIndexField& c) { return c.Descending; });
+}
+
+void TVelDDLCreateIndex::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
+  RowsAffected = 0;
+  Actions().AddIndex(Spec(table_name_), index_name_, FieldList(), CaseInsensitiveList(),
+                     DescendingList(), Options());
+}
+
+// ---- DROP INDEX
+
+TVelDDLDropIndex::TVelDDLDropIndex(TVelLexer& lexer, TVelSQLQueryContext& context,
+                                   TVelQuery* query)
+    : TVelSQLChangeCommand(lexer, context, query) {}
+
+void TVelDDLDropIndex::Parse() {
+  // The current token is INDEX.
+  NextOrEnd(30278);
+  table_name_ = token_.text;
+  NextOrEnd(30279);
+  if (token_.kind != tktDot) RaiseExpectedToken(30280, ".");
+  NextOrEnd(30281);
+  index_name_ = token_.text;
+  if (NextToken() && IsWord("PASSWORD")) {
+    NextTokenExpect({tktQuotedString}, 30282, kPasswordExpected);
+    password_ = token_.text;
+  }
+}
+
+void TVelDDLDropIndex::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
+  RowsAffected = 0;
+  Actions().DeleteIndex(Spec(table_name_), index_name_);
+}
+
+// ---- Transactions
+
+void TVelSQLStartTransaction::Parse() {
+  if (!GetCurrentToken()) Raise(30457, "Blank SQL command");
+  if (!IsWord("START")) RaiseExpectedToken(30458, "START");
+  NextOrEnd(30459);
+  if (!IsWord("TRANSACTION")) RaiseExpectedToken(30460, "TRANSACTION");
+}
+
+void TVelSQLStartTransaction::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
+  RowsAffected = 0;
+  Actions().StartTransaction();
+}
+
+void TVelSQLCommit::Parse() {
+  if (!GetCurrentToken()) Raise(30461, "Blank SQL command");
+  if (!IsWord("COMMIT")) RaiseExpectedToken(30462, "COMMIT");
+  while (NextToken()) {
+    if (IsWord("FLUSH")) flush_ = true;
+  }
+}
+
+void TVelSQLCommit::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
+  RowsAffected = 0;
+  Actions().Commit(flush_);
+}
+
+void TVelSQLRollback::Parse() {
+  if (!GetCurrentToken()) Raise(30463, "Blank SQL command");
+  if (!IsWord("ROLLBACK")) RaiseExpectedToken(30464, "ROLLBACK");
+}
+
+void TVelSQLRollback::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
+  RowsAffected = 0;
+  Actions().Rollback();
+}
+
+// ---- The first words
+
+namespace {
+
+template <typename T>
+std::unique_ptr<TVelSQLCommand> Make(TVelLexer& lexer, TVelSQLQueryContext& context,
+                                     TVelQuery* query, bool skip_first) {
+  auto command = std::make_unique<T>(lexer, context, query);
+  if (skip_first) {
+    TToken token;
+    lexer.NextToken(token);
+  }
+  command->Parse();
+  return command;
+}
+
+// The word after the current one (CREATE, DROP, ALTER), upper case; "" at the end.
+std::string SecondWord(TVelLexer& lexer) {
+  TToken next;
+  if (!lexer.PeekNextToken(next) || next.kind != tktReservedWord) return {};
+  std::string word = next.text;
+  for (char& c : word) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return word;
+}
+
+[[noreturn]] void RaiseSecondWord(TVelLexer& lexer, int32_t code) {
+  TToken token;
+  lexer.GetCurrentToken(token);
+  TToken next;
+  if (!lexer.PeekNextToken(next)) {
+    RaiseFmt(code, "Unexpected end of SQL command found at line %d, column %d",
+             {token.line, token.column});
+  }
+  RaiseFmt(30153, "SQL token expected, but '%s' found at line %d, column %d",
+           {next.text, next.line, next.column});
+}
+
+}  // namespace
+
+void RegisterChangeCommands() {
+  using P = TVelSQLProcessor;
+  P::RegisterCommand("INSERT", [](TVelLexer& l, TVelSQLQueryContext& c, TVelQuery* q) {
+    return Make<TVelSQLInsert>(l, c, q, false);
+  });
+  P::RegisterCommand("UPDATE", [](TVelLexer& l, TVelSQLQueryContext& c, TVelQuery* q) {
+    return Make<TVelSQLUpdate>(l, c, q, false);
+  });
+  P::RegisterCommand("DELETE", [](TVelLexer& l, TVelSQLQueryContext& c, TVelQuery* q) {
+    return Make<TVelSQLDelete>(l, c, q, false);
+  });
+  P::RegisterCommand("TRUNCATE", [](TVelLexer& l, TVelSQLQueryContext& c, TVelQuery* q) {
+    return Make<TVelDDLTruncateTable>(l, c, q, false);
+  });
+  P::RegisterCommand("START", [](TVelLexer& l, TVelSQLQueryContext& c, TVelQuery* q) {
+    return Make<TVelSQLStartTransaction>(l, c, q, false);
+  });
+  P::RegisterCommand("COMMIT", [](TVelLexer& l, TVelSQLQueryContext& c, TVelQuery* q) {
+    return Make<TVelSQLCommit>(l, c, q, false);
+  });
+  P::RegisterCommand("ROLLBACK", [](TVelLexer& l, TVelSQLQueryContext& c, TVelQuery* q) {
+    return Make<TVelSQLRollback>(l, c, q, false);
+  });
+  P::RegisterCommand("CREATE", [](TVelLexer& l, TVelSQLQueryContext& c,
+                                  TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
+    const std::string second = SecondWord(l);
+    if (second == "TABLE") return Make<TVelDDLCreateTable>(l, c, q, true);
+    if (second == "INDEX" || second == "UNIQUE") return Make<TVelDDLCreateIndex>(l, c, q, true);
+    RaiseSecondWord(l, 30148);
+  });
+  P::RegisterCommand("DROP", [](TVelLexer& l, TVelSQLQueryContext& c,
+                                TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
+    const std::string second = SecondWord(l);
+    if (second == "TABLE") return Make<TVelDDLDropTable>(l, c, q, true);
+    if (second == "INDEX") return Make<TVelDDLDropIndex>(l, c, q, true);
+    RaiseSecondWord(l, 30150);
+  });
+  P::RegisterCommand("ALTER", [](TVelLexer& l, TVelSQLQueryContext& c,
+                                 TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
+    if (SecondWord(l) == "TABLE") return Make<TVelDDLAlterTable>(l, c, q, true);
+    RaiseSecondWord(l, 30152);
+  });
+  P::RegisterCommand("RENAME", [](TVelLexer& l, TVelSQLQueryContext& c,
+                                  TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
+    TToken token;
+    l.GetCurrentToken(token);
+    TToken next;
+    if (!l.PeekNextToken(next)) {
+      RaiseFmt(30353, "Unexpected end of SQL command found at line %d, column %d",
+               {token.line, token.column});
+    }
+    l.NextToken(token);
+    if (IsWordToken(token, "TABLE")) l.NextToken(token);
+    auto command = std::make_unique<TVelDDLRenameTable>(l, c, q);
+    command->Parse();
+    return command;
+  });
+}
+
+}  // namespace vel

@@ -1,0 +1,184 @@
+#include "engine/sql/statement/sql_insert.h"
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/sql/statement/sql_select.h"
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kTableNameExpected =
+    "Table name expected, but '%s' found at line %d, column %d";
+
+[[noreturn]] void RaiseCounts(size_t names, size_t values, const TToken& at) {
+  RaiseFmt(20259,
+           "Number of field names doesn't equal to the number of field values: %d <> %d. Found "
+           "at line %d, column %d",
+           {static_cast<int>(names), static_cast<int>(values), at.line, at.column});
+}
+
+}  // namespace
+
+TVelSQLInsert::TVelSQLInsert(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query)
+    : TVelSQLChangeCommand(lexer, context, query) {}
+
+TVelSQLInsert::~TVelSQLInsert() = default;
+
+void TVelSQLInsert::ParseSource() {
+  source_token_ = token_;
+  source_ = std::make_unique<TVelSQLUnion>(lexer_, context_, query_);
+  source_->Parse();
+  GetCurrentToken();
+}
+
+void TVelSQLInsert::Parse() {
+  if (!GetCurrentToken()) Raise(30204, "Blank SQL command");
+  NextOrEnd(30205);
+  if (!IsWord("INTO")) RaiseExpectedToken(30206, "INTO");
+  NextOrEnd(30205);
+  Expect(kNameOrWordKinds, 30207, kTableNameExpected);
+  if (IsWord("MEMORY")) {
+    Memory = true;
+    NextOrEnd(30205);
+    Expect(kNameOrWordKinds, 30208, kTableNameExpected);
+  }
+  table_name_ = token_.text;
+  NextOrEnd(30209);
+  if (IsWord("PASSWORD")) {
+    NextOrEnd(30211);
+    Expect({tktQuotedString}, 30210,
+           "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line "
+           "%d, column %d");
+    password_ = token_.text;
+    NextOrEnd(30211);
+  }
+  if (token_.kind == tktLeftParenthesis) {
+    TToken next;
+    lexer_.PeekNextToken(next);
+    if (IsWordToken(next, "SELECT")) {
+      NextToken();
+      ParseSource();
+      if (token_.kind != tktRightParenthesis) {
+        RaiseFmt(20256, "Missing symbol ')' at line %d, column %d", {token_.line, token_.column});
+      }
+      return;
+    }
+    while (true) {
+      NextOrEnd(30213);
+      Expect(kNameOrWordKinds, 2156, "Field name expected, but '%s' found at line %d, column %d");
+      columns_.push_back(token_.text);
+      NextOrEnd(30213);
+      if (token_.kind == tktRightParenthesis) break;
+      if (token_.kind != tktComma) {
+        RaiseToken(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+      }
+    }
+    NextOrEnd(30213);
+  }
+  if (IsWord("VALUES")) {
+    NextOrEnd(30203);
+    if (token_.kind != tktLeftParenthesis) {
+      RaiseToken(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+    }
+    const TToken open = token_;
+    NextOrEnd(30203);
+    while (true) {
+      std::unique_ptr<TVelExpression> value = NewExpression();
+      const TToken first = token_;
+      if (token_.kind == tktComma || token_.kind == tktRightParenthesis) {
+        RaiseToken(30357, "Error parsing parameter '%s' at line %d, column %d");
+      }
+      value->ParseValueExpression(query_, &lexer_);
+      if (value->IsEmpty()) {
+        RaiseFmt(30357, "Error parsing parameter '%s' at line %d, column %d",
+                 {first.text, first.line, first.column});
+      }
+      values_.push_back(std::move(value));
+      if (!GetCurrentToken()) RaiseEnd(30203);
+      if (token_.kind == tktRightParenthesis) break;
+      if (token_.kind != tktComma) {
+        RaiseToken(30357, "Error parsing parameter '%s' at line %d, column %d");
+      }
+      NextOrEnd(30203);
+    }
+    if (!columns_.empty() && columns_.size() != values_.size()) {
+      RaiseCounts(columns_.size(), values_.size(), open);
+    }
+    NextToken();
+    return;
+  }
+  const bool parenthesis = token_.kind == tktLeftParenthesis;
+  if (parenthesis) NextToken();
+  if (IsWord("SELECT")) ParseSource();
+  if (token_.kind == tktRightParenthesis) NextToken();
+  if (!source_) RaiseExpectedToken(30206, "VALUES");
+}
+
+void TVelSQLInsert::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
+  RowsAffected = 0;
+  std::unique_ptr<TVelSQLTableWriter> target = Actions().OpenWriter(Spec(table_name_));
+  if (source_) {
+    ExecuteSelect(*target);
+  } else {
+    ExecuteValues(*target);
+  }
+}
+
+void TVelSQLInsert::ExecuteValues(TVelSQLTableWriter& target) {
+  const bool by_name = !columns_.empty();
+  if (!by_name && static_cast<int32_t>(values_.size()) > target.FieldCount()) {
+    RaiseCounts(static_cast<size_t>(target.FieldCount()), values_.size(), token_);
+  }
+  std::vector<int32_t> fields;
+  for (size_t i = 0; i < values_.size(); ++i) {
+    fields.push_back(by_name ? target.FieldByName(columns_[i]) : static_cast<int32_t>(i));
+  }
+  target.Append();
+  try {
+    // A column named twice takes the later value.
+    for (size_t i = 0; i < values_.size(); ++i) {
+      target.SetValue(fields[i], values_[i]->GetValue(true));
+    }
+    target.Post();
+  } catch (...) {
+    target.Cancel();
+    throw;
+  }
+  RowsAffected = 1;
+}
+
+void TVelSQLInsert::ExecuteSelect(TVelSQLTableWriter& target) {
+  bool read_only = true;
+  source_->Execute(false, nullptr, nullptr, read_only, false);
+  TVelSQLResultSet* rows = source_->GetResultCursor();
+  if (rows == nullptr) return;
+  // Every source column needs a target, and a list names one per source column; this is
+  // checked before anything is written.
+  const auto count = static_cast<size_t>(rows->FieldCount());
+  if (!columns_.empty() ? count != columns_.size()
+                        : count > static_cast<size_t>(target.FieldCount())) {
+    RaiseCounts(columns_.empty() ? static_cast<size_t>(target.FieldCount()) : columns_.size(),
+                count, source_token_);
+  }
+  std::vector<int32_t> fields;
+  for (size_t i = 0; i < count; ++i) {
+    fields.push_back(columns_.empty() ? static_cast<int32_t>(i) : target.FieldByName(columns_[i]));
+  }
+  RunAsBatch(target, 20224, [&] {
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+      target.Append();
+      try {
+        for (size_t i = 0; i < count; ++i) {
+          target.SetValue(fields[i], rows->Value(static_cast<int32_t>(i)));
+        }
+        target.Post();
+      } catch (...) {
+        target.Cancel();
+        throw;
+      }
+      ++RowsAffected;
+    }
+  });
+}
+
+}  // namespace vel

@@ -1,0 +1,99 @@
+#include "engine/sql/statement/sql_processor.h"
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/sql/algebra/algebra.h"
+#include "engine/sql/statement/sql_change_command.h"
+#include "engine/sql/statement/sql_select.h"
+
+namespace vel {
+
+namespace {
+
+std::map<std::string, TVelSQLProcessor::TCommandFactory>& Factories() {
+  static std::map<std::string, TVelSQLProcessor::TCommandFactory> factories;
+  return factories;
+}
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+void TVelSQLProcessor::RegisterCommand(const std::string& first_word, TCommandFactory factory) {
+  Factories()[UpperAscii(first_word)] = std::move(factory);
+}
+
+TVelSQLProcessor::TVelSQLProcessor(TVelSQLQueryContext& context, TVelQuery* query)
+    : context_(context), query_(query) {
+  static const bool registered = (RegisterChangeCommands(), true);
+  (void)registered;
+}
+
+TVelSQLProcessor::~TVelSQLProcessor() {
+  commands_.clear();
+  lexer_.reset();
+}
+
+std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
+  TToken token;
+  if (!lexer_->GetCurrentToken(token)) Raise(30146, "Blank SQL command");
+  if (token.kind == tktLeftParenthesis || IsWordToken(token, "SELECT")) {
+    auto command = std::make_unique<TVelSQLUnion>(*lexer_, context_, query_);
+    command->Parse();
+    TToken rest;
+    if (lexer_->GetCurrentToken(rest)) {
+      RaiseFmt(20260, "End of SQL command expected, but '%s' found at line %d, column %d",
+               {rest.text, rest.line, rest.column});
+    }
+    return command;
+  }
+  if (token.kind == tktReservedWord) {
+    const std::string word = UpperAscii(token.text);
+    auto found = Factories().find(word);
+    if (found != Factories().end()) return found->second(*lexer_, context_, query_);
+    // Words that need a second word name it in their own message.
+    static const struct {
+      const char* word;
+      int32_t end_code;
+    } kTwoWords[] = {{"CREATE", 30148}, {"DROP", 30150}, {"ALTER", 30152}, {"RENAME", 30353}};
+    for (const auto& two : kTwoWords) {
+      if (word != two.word) continue;
+      TToken next;
+      if (!lexer_->PeekNextToken(next)) {
+        RaiseFmt(two.end_code, "Unexpected end of SQL command found at line %d, column %d",
+                 {token.line, token.column});
+      }
+    }
+    RaiseFmt(30153, "SQL token expected, but '%s' found at line %d, column %d",
+             {token.text, token.line, token.column});
+  }
+  RaiseFmt(30154, "SQL token expected, but '%s' found at line %d, column %d",
+           {token.text, token.line, token.column});
+}
+
+TVelSQLResultSet* TVelSQLProcessor::Execute() {
+  RowsAffected = 0;
+  commands_.clear();
+  lexer_.reset();
+  lexer_ = std::make_unique<TVelLexer>(text_, &params_);
+  if (lexer_->GetCommandCount() == 0) Raise(30145, "Blank SQL command");
+  while (lexer_->NextCommand()) commands_.push_back(MakeCommand());
+  if (commands_.empty()) return nullptr;
+  for (size_t i = 0; i < commands_.size(); ++i) {
+    bool read_only = ReadOnly;
+    commands_[i]->Execute(true, nullptr, nullptr, read_only, RequestLive);
+    ReadOnly = read_only;
+    RowsAffected += commands_[i]->RowsAffected;
+    // Only the last statement's result is handed back.
+    if (i + 1 < commands_.size()) commands_[i].reset();
+  }
+  TVelSQLResultSet* result = commands_.back()->GetResultCursor();
+  if (result != nullptr) result->First();
+  return result;
+}
+
+}  // namespace vel

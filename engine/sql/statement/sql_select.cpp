@@ -1,0 +1,882 @@
+#include "engine/sql/statement/sql_select.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/core/base/unique_name.h"
+#include "engine/core/base/value_conversion.h"
+#include "engine/core/base/vel_exception.h"
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kTableNameExpected =
+    "Table name expected, but '%s' found at line %d, column %d";
+constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
+
+// The parts of a condition joined by AND (the parser flattened nested ANDs).
+std::vector<TVelExprNode*> Conjuncts(TVelExpression* expression) {
+  std::vector<TVelExprNode*> parts;
+  if (expression == nullptr || expression->GetRoot() == nullptr) return parts;
+  TVelExprNode* root = expression->GetRoot();
+  if (root->GetCode() == ecAnd && dynamic_cast<TVelExprNodeField*>(root) == nullptr) {
+    for (int32_t i = 0; i < root->GetOperandCount(); ++i) parts.push_back(root->GetOperand(i));
+  } else {
+    parts.push_back(root);
+  }
+  return parts;
+}
+
+// The one column of op a column reference names, or -1.
+int32_t FindOne(TVelAO& op, const TVelExprNodeField& field) {
+  const std::vector<int32_t> found =
+      op.FindFields(field.GetColumnName(), field.GetTableName(), true, false);
+  return found.size() == 1 ? found.front() : -1;
+}
+
+// An equality of a left-input column and a right-input column becomes a key of the join.
+bool TakeAsKey(TVelExprNode* part, TVelAOJoin& join) {
+  if (part->GetCode() != ecEqual || part->GetOperandCount() != 2) return false;
+  auto* a = dynamic_cast<TVelExprNodeField*>(part->GetOperand(0));
+  auto* b = dynamic_cast<TVelExprNodeField*>(part->GetOperand(1));
+  if (a == nullptr || b == nullptr) return false;
+  int32_t l = FindOne(*join.Left, *a), r = FindOne(*join.Right, *b);
+  if (l < 0 || r < 0) {
+    l = FindOne(*join.Left, *b);
+    r = FindOne(*join.Right, *a);
+  }
+  if (l < 0 || r < 0) return false;
+  // A name both inputs know would be ambiguous to the join's own columns.
+  if (FindOne(*join.Right, *a) >= 0 && FindOne(*join.Left, *a) >= 0) return false;
+  if (FindOne(*join.Right, *b) >= 0 && FindOne(*join.Left, *b) >= 0) return false;
+  join.AddKey(l, r);
+  return true;
+}
+
+// The enclosing statement's operator as a subquery sees it: every column found there is
+// noted, so that the subquery knows it depends on the outer row.
+class TVelRecordingOperator : public TVelExprOperator {
+ public:
+  explicit TVelRecordingOperator(TVelExprOperator* inner) : inner_(inner) {}
+  std::vector<int32_t> FindFields(std::string_view column_name, std::string_view table_name,
+                                  bool keep_hidden, bool unhide) override {
+    std::vector<int32_t> found = inner_->FindFields(column_name, table_name, keep_hidden, unhide);
+    if (!found.empty()) used = true;
+    return found;
+  }
+  TVelSQLType GetFieldDataType(int32_t n) const override { return inner_->GetFieldDataType(n); }
+  int32_t GetFieldSize(int32_t n) const override { return inner_->GetFieldSize(n); }
+  int32_t GetFieldPrecision(int32_t n) const override { return inner_->GetFieldPrecision(n); }
+  void GetFieldValue(TVelVariant& value, int32_t n) override { inner_->GetFieldValue(value, n); }
+
+  bool used = false;
+
+ private:
+  TVelExprOperator* inner_;
+};
+
+}  // namespace
+
+// ---- TVelTableReference
+
+TVelTableReference::TVelTableReference() = default;
+TVelTableReference::~TVelTableReference() = default;
+
+// ---- TVelSQLSelect: parsing
+
+TVelSQLSelect::TVelSQLSelect(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query)
+    : TVelSQLCursorCommand(lexer, context, query) {}
+
+TVelSQLSelect::~TVelSQLSelect() = default;
+
+std::unique_ptr<TVelExpression> TVelSQLSelect::ParseCondition() {
+  auto expression = std::make_unique<TVelExpression>();
+  expression->SetInMemory(context_.GetInMemory());
+  expression->SetSubqueryBuilder(this);
+  expression->ParseSearchCondition(query_, &lexer_);
+  GetCurrentToken();
+  return expression;
+}
+
+void TVelSQLSelect::Parse() {
+  if (!GetCurrentToken()) Raise(30155, "Blank SQL command");
+  if (!IsWord("SELECT")) {
+    RaiseToken(30156, "SQL token expected, but '%s' found at line %d, column %d");
+  }
+  NextToken();
+  if (IsWord("ALL")) {
+    NextToken();
+  } else if (IsWord("DISTINCT")) {
+    distinct_ = true;
+    NextToken();
+  }
+  if (IsWord("TOP")) {
+    NextTokenExpect({tktInt}, 30158, "Integer expected, but '%s' found at line %d, column %d");
+    top_count_ = static_cast<int32_t>(std::strtol(token_.text.c_str(), nullptr, 10));
+    NextToken();
+    if (token_.kind == tktComma) {
+      NextTokenExpect({tktInt}, 30159, "Integer expected, but '%s' found at line %d, column %d");
+      top_start_ = static_cast<int32_t>(std::strtol(token_.text.c_str(), nullptr, 10));
+      NextToken();
+    }
+  }
+  ParseSelectList();
+  if (IsWord("INTO")) ParseInto();
+  if (!IsWord("FROM")) RaiseExpectedToken(30184, "FROM");
+  NextTokenExpect({}, 30180, kTableNameExpected);
+  from_.push_back(ParseTableReference(30183, kTableNameExpected));
+  while (token_.kind == tktComma) {
+    NextTokenExpect({}, 30181, kTableNameExpected);
+    from_.push_back(ParseTableReference(30182, kTableNameExpected));
+  }
+  if (IsWord("WHERE")) {
+    NextToken();
+    where_ = ParseCondition();
+  }
+  if (IsWord("GROUP")) {
+    NextToken();
+    if (!IsWord("BY")) RaiseExpectedToken(30185, "BY");
+    NextToken();
+    while (true) {
+      TVelExpression item;
+      item.SetSubqueryBuilder(this);
+      item.ParseValueExpression(query_, &lexer_);
+      GetCurrentToken();
+      if (!item.IsField()) {
+        RaiseToken(10409, "Field name expected, but '%s' found at line %d, column %d");
+      }
+      TVelSelectListItem column;
+      item.GetFieldName(column.TableName, column.FieldName);
+      group_by_.push_back(std::move(column));
+      if (token_.kind != tktComma) break;
+      NextTokenExpect(kNameOrWordKinds, 10410, kUnexpectedToken);
+    }
+  }
+  if (IsWord("HAVING")) {
+    NextToken();
+    having_ = ParseCondition();
+  }
+  if (IsWord("ORDER")) ParseOrderBy();
+}
+
+void TVelSQLSelect::ParseSelectList() {
+  if (token_.kind == tktString && token_.text == "*") {
+    select_all_ = true;
+    TVelSelectListItem item;
+    item.AllColumns = true;
+    item.FieldName = "*";
+    select_list_.push_back(std::move(item));
+    NextToken();
+    return;
+  }
+  while (true) {
+    TVelSelectListItem item;
+    auto expression = std::make_unique<TVelExpression>();
+    expression->SetInMemory(context_.GetInMemory());
+    expression->SetSubqueryBuilder(this);
+    const TToken first = token_;
+    if (token_.kind == tktNone) {
+      RaiseFmt(30161, "Unexpected end of SQL command found at line %d, column %d",
+               {token_.line, token_.column});
+    }
+    expression->ParseValueExpression(query_, &lexer_);
+    GetCurrentToken();
+    if (expression->IsEmpty()) {
+      RaiseFmt(30160, "Expression expected, but '%s' found at line %d, column %d",
+               {first.text, first.line, first.column});
+    }
+    if (expression->IsField()) {
+      expression->GetFieldName(item.TableName, item.FieldName);
+      item.AllColumns = item.FieldName == "*";
+    } else {
+      item.IsExpression = true;
+      item.Expression = std::move(expression);
+    }
+    if (IsWord("AS")) {
+      NextTokenExpect(kNameKinds, 30162,
+                      "Field pseudonym expected, but '%s' found at line %d, column %d");
+      item.Alias = token_.text;
+      NextToken();
+    } else if (IsName() && !(token_.kind == tktString && token_.text == "*")) {
+      item.Alias = token_.text;
+      NextToken();
+    }
+    select_list_.push_back(std::move(item));
+    if (token_.kind != tktComma) break;
+    NextToken();
+  }
+}
+
+void TVelSQLSelect::ParseInto() {
+  NextTokenExpect(kNameOrWordKinds, 30165, kTableNameExpected);
+  if (IsWord("MEMORY")) {
+    Memory = true;
+    NextTokenExpect(kNameOrWordKinds, 30165, kTableNameExpected);
+    if (IsWord("IMMEDIATE")) {
+      IntoImmediate = true;
+      NextTokenExpect(kNameOrWordKinds, 30165, kTableNameExpected);
+    }
+  }
+  IntoTableName = token_.text;
+  NextToken();
+  if (token_.kind == tktDot) {
+    NextTokenExpect(kNameKinds, 30166, kTableNameExpected);
+    IntoDatabaseName = IntoTableName;
+    IntoTableName = token_.text;
+    NextToken();
+  }
+}
+
+std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTableReference(int32_t code,
+                                                                      const char* message) {
+  auto reference = std::make_unique<TVelTableReference>();
+  if (IsWord("SELECT")) {
+    reference->Kind = TVelTableReference::kDerived;
+    reference->Derived = std::make_unique<TVelSQLUnion>(lexer_, context_, query_);
+    reference->Derived->Parse();
+    GetCurrentToken();
+  } else if (token_.kind == tktLeftParenthesis) {
+    NextToken();
+    reference = ParseTableReference(30179,
+                                    "Field name expected, but '%s' found at line %d, column %d");
+    if (token_.kind == tktRightParenthesis) NextToken();
+    std::string alias;
+    if (ParseAlias(alias)) reference->Alias = alias;
+  } else if (IsName() || token_.kind == tktReservedWord) {
+    ParseTableName(*reference, code, message);
+  } else {
+    RaiseToken(code, message);
+  }
+  ParseJoins(reference);
+  return reference;
+}
+
+void TVelSQLSelect::ParseTableName(TVelTableReference& reference, int32_t code,
+                                   const char* message) {
+  reference.InMemory = context_.GetInMemory();
+  if (IsWord("MEMORY")) {
+    reference.InMemory = true;
+    NextTokenExpect(kNameOrWordKinds, code, message);
+  }
+  reference.TableName = token_.text;
+  NextToken();
+  if (token_.kind == tktDot) {
+    NextTokenExpect(kNameOrWordKinds, code, message);
+    reference.DatabaseFileName = reference.TableName;
+    reference.TableName = token_.text;
+    NextToken();
+  }
+  ParseAlias(reference.Alias);
+  if (IsWord("PASSWORD")) {
+    NextTokenExpect({tktQuotedString}, 30178,
+                    "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at "
+                    "line %d, column %d");
+    reference.Password = token_.text;
+    NextToken();
+  }
+}
+
+void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
+  static const struct {
+    const char* word;
+    uint8_t type;
+    int32_t code;
+  } kJoinWords[] = {{"INNER", 1, 30170}, {"LEFT", 2, 30171}, {"RIGHT", 3, 30172},
+                    {"FULL", 4, 30173}};
+  while (IsWord("CROSS") || IsWord("NATURAL") || IsWord("INNER") || IsWord("LEFT") ||
+         IsWord("RIGHT") || IsWord("FULL") || IsWord("JOIN")) {
+    uint8_t type = 1;
+    bool natural = false;
+    bool typed = false;  // a type word was written
+    if (IsWord("CROSS")) {
+      type = 0;
+      typed = true;
+      NextTokenExpect({tktReservedWord}, 30168, kUnexpectedToken);
+    } else {
+      if (IsWord("NATURAL")) {
+        natural = true;
+        NextTokenExpect({tktReservedWord}, 30169, kUnexpectedToken);
+      }
+      for (const auto& word : kJoinWords) {
+        if (!IsWord(word.word)) continue;
+        type = word.type;
+        typed = true;
+        NextTokenExpect({tktReservedWord}, word.code, kUnexpectedToken);
+        break;
+      }
+    }
+    if (IsWord("OUTER")) {
+      const bool allowed = type >= 2 || (natural && !typed);
+      if (!allowed) RaiseExpectedToken(30175, "JOIN");
+      NextTokenExpect({tktReservedWord}, 30174, kUnexpectedToken);
+    }
+    if (!IsWord("JOIN")) RaiseExpectedToken(30175, "JOIN");
+    NextTokenExpect({}, 30176, kTableNameExpected);
+    // The right side takes no joins of its own: joins nest to the left.
+    auto right = std::make_unique<TVelTableReference>();
+    {
+      std::unique_ptr<TVelTableReference> parsed;
+      if (token_.kind == tktLeftParenthesis || IsWord("SELECT")) {
+        parsed = ParseTableReference(30176, kTableNameExpected);
+      } else if (IsName() || token_.kind == tktReservedWord) {
+        parsed = std::make_unique<TVelTableReference>();
+        ParseTableName(*parsed, 30176, kTableNameExpected);
+      } else {
+        RaiseToken(30176, kTableNameExpected);
+      }
+      right = std::move(parsed);
+    }
+    auto join = std::make_unique<TVelTableReference>();
+    join->Kind = TVelTableReference::kJoin;
+    join->JoinType = type;
+    join->Natural = natural;
+    join->Left = std::move(reference);
+    join->Right = std::move(right);
+    if (IsWord("ON")) {
+      NextToken();
+      join->On = ParseCondition();
+    } else if (IsWord("USING")) {
+      NextToken();
+      if (token_.kind != tktLeftParenthesis) RaiseExpectedToken(30167, "(");
+      NextToken();
+      ParseNameList(join->Using);
+      if (token_.kind == tktRightParenthesis) NextToken();
+    }
+    reference = std::move(join);
+  }
+}
+
+std::unique_ptr<TVelExprNode> TVelSQLSelect::BuildSubquery(TVelLexer& lexer, TVelSubqueryUse use,
+                                                           std::unique_ptr<TVelExprNode> tested,
+                                                           uint8_t comparison,
+                                                           uint8_t quantifier) {
+  has_subqueries_ = true;
+  auto query = std::make_unique<TVelSQLUnion>(lexer, context_, query_);
+  query->Parse();
+  return std::make_unique<TVelExprNodeSubquery>(use, std::move(query), std::move(tested),
+                                                comparison, quantifier);
+}
+
+// ---- TVelSQLSelect: the operator tree
+
+std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& reference,
+                                                      bool live_request, bool trial,
+                                                      TVelExprCursor* outer_cursor,
+                                                      TVelExprOperator* outer_op) {
+  std::unique_ptr<TVelAO> op;
+  switch (reference.Kind) {
+    case TVelTableReference::kTable: {
+      TVelAOTableSpec spec;
+      spec.DatabaseFileName = reference.DatabaseFileName;
+      spec.DatabaseName = context_.GetDatabaseName();
+      spec.SessionName = context_.GetSessionName();
+      spec.TableName = reference.TableName;
+      spec.Password = reference.Password;
+      spec.InMemory = reference.InMemory;
+      spec.DisableTempFiles = context_.GetDisableTempFiles();
+      op = std::make_unique<TVelAOTable>(context_.GetTableOpener().OpenTable(spec),
+                                         reference.TableName, reference.Alias);
+      break;
+    }
+    case TVelTableReference::kDerived: {
+      std::unique_ptr<TVelAO> tree =
+          reference.Derived->CreateAO(live_request, trial, outer_cursor, outer_op);
+      // Any derived table that is not simple makes the statement not simple.
+      if (!reference.Derived->IsSimple()) not_simple_ = true;
+      op = std::make_unique<TVelAODerived>(std::move(tree), reference.Alias);
+      break;
+    }
+    case TVelTableReference::kJoin: {
+      std::unique_ptr<TVelAO> left =
+          BuildReference(*reference.Left, live_request, trial, outer_cursor, outer_op);
+      std::unique_ptr<TVelAO> right =
+          BuildReference(*reference.Right, live_request, trial, outer_cursor, outer_op);
+      auto join = std::make_unique<TVelAOJoin>(std::move(left), std::move(right),
+                                               reference.JoinType);
+      join->SetOuter(outer_op, outer_cursor);
+      if (reference.Natural) {
+        for (size_t r = 0; r < join->Right->Fields.size(); ++r) {
+          for (size_t l = 0; l < join->Left->Fields.size(); ++l) {
+            if (SameName(join->Left->Fields[l].SourceName, join->Right->Fields[r].SourceName)) {
+              join->AddKey(static_cast<int32_t>(l), static_cast<int32_t>(r));
+            }
+          }
+        }
+      } else if (!reference.Using.empty()) {
+        for (size_t i = 0; i < reference.Using.size(); ++i) {
+          const std::string& name = reference.Using[i];
+          const std::vector<int32_t> l = join->Left->FindFields(name, "", true, false);
+          const std::vector<int32_t> r = join->Right->FindFields(name, "", true, false);
+          if (l.size() != 1) {
+            RaiseFmt(10331,
+                     "Invalid field for join operation. Table name = '%s', FieldName = '%s', "
+                     "i = %d, FieldExists = %d",
+                     {"", name, static_cast<int>(i), static_cast<int>(l.size())});
+          }
+          if (r.size() != 1) {
+            RaiseFmt(10332,
+                     "Invalid field for join operation. Table name = '%s', FieldName = '%s', "
+                     "i = %d, FieldExists = %d",
+                     {"", name, static_cast<int>(i), static_cast<int>(r.size())});
+          }
+          join->AddKey(l.front(), r.front());
+        }
+      } else if (reference.On) {
+        PlaceJoinCondition(reference.On.get(), *join);
+      }
+      op = std::move(join);
+      break;
+    }
+  }
+  op->SetOuter(outer_op, outer_cursor);
+  return op;
+}
+
+void TVelSQLSelect::PlaceJoinCondition(TVelExpression* on, TVelAOJoin& join) {
+  const uint8_t type = join.GetType();
+  for (TVelExprNode* part : Conjuncts(on)) {
+    if (type != TVelAOJoin::kCross && TakeAsKey(part, join)) continue;
+    if (type == TVelAOJoin::kInner || type == TVelAOJoin::kCross) {
+      Place(part, join);
+    } else {
+      // What is left of an outer join's ON decides which pairs match; it is not a filter
+      // on the joined rows (those would lose their null-extended rows).
+      join.AddOnCondition(part);
+    }
+  }
+}
+
+void TVelSQLSelect::Place(TVelExprNode* part, TVelAO& op) {
+  if (auto* join = dynamic_cast<TVelAOJoin*>(&op)) {
+    const uint8_t type = join->GetType();
+    // Only a side whose rows are never null-extended may drop rows before the join.
+    const bool left_preserved = type != TVelAOJoin::kRight && type != TVelAOJoin::kFull;
+    const bool right_preserved = type != TVelAOJoin::kLeft && type != TVelAOJoin::kFull;
+    if (left_preserved && part->CanAssign(join->Left.get(), nullptr, nullptr)) {
+      Place(part, *join->Left);
+      return;
+    }
+    if (right_preserved && part->CanAssign(join->Right.get(), nullptr, nullptr)) {
+      Place(part, *join->Right);
+      return;
+    }
+    if ((type == TVelAOJoin::kCross || type == TVelAOJoin::kInner) && TakeAsKey(part, *join)) {
+      return;
+    }
+  }
+  op.AddCondition(part);
+}
+
+std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
+                                                TVelExprCursor* outer_cursor,
+                                                TVelExprOperator* outer_op) {
+  not_simple_ = false;
+  std::unique_ptr<TVelAO> source =
+      BuildReference(*from_[0], live_request, trial, outer_cursor, outer_op);
+  for (size_t i = 1; i < from_.size(); ++i) {
+    std::unique_ptr<TVelAO> right =
+        BuildReference(*from_[i], live_request, trial, outer_cursor, outer_op);
+    source = std::make_unique<TVelAOJoin>(std::move(source), std::move(right), TVelAOJoin::kCross);
+    source->SetOuter(outer_op, outer_cursor);
+  }
+  for (TVelExprNode* part : Conjuncts(where_.get())) Place(part, *source);
+
+  bool grouped = !group_by_.empty();
+  for (const TVelSelectListItem& item : select_list_) {
+    if (item.IsExpression && item.Expression->IsAggregated()) grouped = true;
+  }
+  std::vector<int32_t> projection;
+  std::vector<std::string> names;
+  std::unique_ptr<TVelAO> core;
+  auto expression_name = [](const TVelSelectListItem& item) {
+    return item.Alias.empty() ? MakeUniqueName("Expr") : item.Alias;
+  };
+  if (grouped) {
+    auto group = std::make_unique<TVelAOGroupBy>(std::move(source));
+    group->SetOuter(outer_op, outer_cursor);
+    for (size_t i = 0; i < group_by_.size(); ++i) {
+      const TVelSelectListItem& column = group_by_[i];
+      std::vector<int32_t> found = group->FindFields(column.FieldName, column.TableName, true, false);
+      if (found.empty()) {
+        // A select-list alias of a plain column.
+        for (const TVelSelectListItem& item : select_list_) {
+          if (item.IsExpression || !SameName(item.Alias, column.FieldName)) continue;
+          found = group->FindFields(item.FieldName, item.TableName, true, false);
+          break;
+        }
+      }
+      if (found.empty()) {
+        RaiseFmt(20245,
+                 "Invalid field for GROUP BY. Table name = '%s', FieldName = '%s', i = %d, "
+                 "FieldExists = %d",
+                 {column.TableName, column.FieldName, static_cast<int>(i), 0});
+      }
+      group->AddGroupColumn(found.front());
+    }
+    for (const TVelSelectListItem& item : select_list_) {
+      if (item.IsExpression) {
+        const std::string name = expression_name(item);
+        projection.push_back(group->AddComputedField(item.Expression->GetRoot(), name));
+        names.push_back(name);
+        continue;
+      }
+      const std::vector<int32_t> found =
+          group->FindFields(item.FieldName, item.TableName, true, false);
+      if (found.empty()) {
+        RaiseFmt(10341, "Cannot find field %s in table %s", {item.FieldName, item.TableName});
+      }
+      const auto& columns = group->GroupColumns();
+      if (item.AllColumns ||
+          std::find(columns.begin(), columns.end(), found.front()) == columns.end()) {
+        RaiseFmt(10342,
+                 "Field is not included in GROUP BY list. Table name = '%s', Field name = "
+                 "'%s', FieldNo = %d, Found field name = '%s'",
+                 {item.TableName, item.FieldName, found.front(),
+                  group->Fields[found.front()].Name});
+      }
+      projection.push_back(found.front());
+      names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
+    }
+    for (TVelExprNode* part : Conjuncts(having_.get())) group->AddCondition(part);
+    core = std::move(group);
+  } else {
+    auto table = std::make_unique<TVelAOTableExpr>(std::move(source));
+    table->SetOuter(outer_op, outer_cursor);
+    const size_t input_count = table->Fields.size();
+    for (const TVelSelectListItem& item : select_list_) {
+      if (item.AllColumns) {
+        bool any = false;
+        for (size_t i = 0; i < input_count; ++i) {
+          const TVelFieldLink& field = table->Fields[i];
+          if (!item.TableName.empty() && !QualifiedBy(field, item.TableName)) continue;
+          MarkUsed(field);
+          projection.push_back(static_cast<int32_t>(i));
+          names.push_back(field.Name);
+          any = true;
+        }
+        if (!any) RaiseFmt(10305, "Cannot find field %s", {item.TableName + ".*"});
+        continue;
+      }
+      if (item.IsExpression) {
+        const std::string name = expression_name(item);
+        projection.push_back(table->AddComputedField(item.Expression->GetRoot(), name));
+        names.push_back(name);
+        continue;
+      }
+      const std::vector<int32_t> found =
+          table->FindFields(item.FieldName, item.TableName, false, true);
+      if (found.empty()) RaiseFmt(10305, "Cannot find field %s", {item.FieldName});
+      projection.push_back(found.front());
+      names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
+    }
+    for (TVelExprNode* part : Conjuncts(having_.get())) table->AddCondition(part);
+    core = std::move(table);
+  }
+  auto root = std::make_unique<TVelAOFinal>(std::move(core), std::move(projection), names);
+  root->SetOuter(outer_op, outer_cursor);
+  root->Distinct = distinct_;
+  if (top_count_ >= 0) {
+    root->TopCount = top_count_;
+    root->TopStart = top_start_ < 1 ? 1 : top_start_;
+  }
+  ApplyOrderBy(*root);
+  // A subquery binds its outer columns only when it first runs, after the leaves were read.
+  if (has_subqueries_) root->MarkAllUsed();
+  return root;
+}
+
+// ---- TVelQueryExprNode
+
+void TVelQueryExprNode::MakeBinary(uint8_t kind, std::unique_ptr<TVelQueryExprNode> right,
+                                   std::unique_ptr<std::vector<std::string>> by,
+                                   bool corresponding, bool all) {
+  auto left = std::make_unique<TVelQueryExprNode>();
+  left->Kind = Kind;
+  left->Left = std::move(Left);
+  left->Right = std::move(Right);
+  left->All = All;
+  left->Corresponding = Corresponding;
+  left->By = std::move(By);
+  left->Select = std::move(Select);
+  Kind = kind;
+  Left = std::move(left);
+  Right = std::move(right);
+  By = std::move(by);
+  Corresponding = corresponding;
+  All = all;
+}
+
+bool TVelQueryExprNode::IsSimple() const {
+  if (Kind == kLeaf) return Select->IsSimple();
+  return Left->IsSimple() && Right->IsSimple();
+}
+
+// ---- TVelSQLUnion
+
+TVelSQLUnion::TVelSQLUnion(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query)
+    : TVelSQLCursorCommand(lexer, context, query) {}
+
+TVelSQLUnion::~TVelSQLUnion() = default;
+
+void TVelSQLUnion::Parse() {
+  if (!GetCurrentToken()) Raise(30155, "Blank SQL command");
+  root_ = ParseExpression();
+  if (IsWord("ORDER")) ParseOrderBy();
+  if (root_->Kind == TVelQueryExprNode::kLeaf) {
+    IntoDatabaseName = root_->Select->IntoDatabaseName;
+    IntoTableName = root_->Select->IntoTableName;
+    IntoImmediate = root_->Select->IntoImmediate;
+    Memory = root_->Select->Memory;
+  }
+}
+
+void TVelSQLUnion::ParseSetOptions(bool& all, bool& corresponding,
+                                   std::unique_ptr<std::vector<std::string>>& by) {
+  NextToken();
+  if (IsWord("ALL")) {
+    all = true;
+    NextToken();
+  }
+  if (IsWord("CORRESPONDING")) {
+    corresponding = true;
+    NextToken();
+    if (IsWord("BY")) {
+      NextToken();
+      if (token_.kind != tktLeftParenthesis) RaiseExpectedToken(30193, "(");
+      NextToken();
+      by = std::make_unique<std::vector<std::string>>();
+      ParseNameList(*by);
+      if (token_.kind == tktRightParenthesis) NextToken();
+    }
+  }
+}
+
+std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseExpression() {
+  std::unique_ptr<TVelQueryExprNode> node = ParseTerm();
+  while (IsWord("UNION") || IsWord("EXCEPT") || IsWord("MINUS")) {
+    const uint8_t kind = IsWord("UNION") ? TVelQueryExprNode::kUnion : TVelQueryExprNode::kExcept;
+    bool all = false, corresponding = false;
+    std::unique_ptr<std::vector<std::string>> by;
+    ParseSetOptions(all, corresponding, by);
+    node->MakeBinary(kind, ParseTerm(), std::move(by), corresponding, all);
+  }
+  return node;
+}
+
+std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParseTerm() {
+  std::unique_ptr<TVelQueryExprNode> node = ParsePrimary();
+  while (IsWord("INTERSECT")) {
+    bool all = false, corresponding = false;
+    std::unique_ptr<std::vector<std::string>> by;
+    ParseSetOptions(all, corresponding, by);
+    node->MakeBinary(TVelQueryExprNode::kIntersect, ParsePrimary(), std::move(by), corresponding,
+                     all);
+  }
+  return node;
+}
+
+std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParsePrimary() {
+  if (token_.kind == tktLeftParenthesis) {
+    NextToken();
+    std::unique_ptr<TVelQueryExprNode> node = ParseExpression();
+    if (token_.kind == tktRightParenthesis) NextToken();
+    return node;
+  }
+  if (!IsWord("SELECT")) RaiseExpectedToken(30194, "SELECT");
+  auto node = std::make_unique<TVelQueryExprNode>();
+  node->Select = std::make_unique<TVelSQLSelect>(lexer_, context_, query_);
+  node->Select->Parse();
+  GetCurrentToken();
+  return node;
+}
+
+std::unique_ptr<TVelAO> TVelSQLUnion::BuildNode(TVelQueryExprNode& node, bool live_request,
+                                                bool trial, TVelExprCursor* outer_cursor,
+                                                TVelExprOperator* outer_op) {
+  if (node.Kind == TVelQueryExprNode::kLeaf) {
+    return node.Select->CreateAO(live_request, trial, outer_cursor, outer_op);
+  }
+  std::unique_ptr<TVelAO> left = BuildNode(*node.Left, true, trial, outer_cursor, outer_op);
+  std::unique_ptr<TVelAO> right = BuildNode(*node.Right, true, trial, outer_cursor, outer_op);
+  uint8_t operation = TVelAOUnion::kUnion;
+  if (node.Kind == TVelQueryExprNode::kIntersect) operation = TVelAOUnion::kIntersect;
+  if (node.Kind == TVelQueryExprNode::kExcept) operation = TVelAOUnion::kExcept;
+  auto op = std::make_unique<TVelAOUnion>(std::move(left), std::move(right), operation, !node.All,
+                                          node.Corresponding, node.By.get());
+  op->SetOuter(outer_op, outer_cursor);
+  return op;
+}
+
+std::unique_ptr<TVelAO> TVelSQLUnion::CreateAO(bool live_request, bool trial,
+                                               TVelExprCursor* outer_cursor,
+                                               TVelExprOperator* outer_op) {
+  std::unique_ptr<TVelAO> tree = BuildNode(*root_, live_request, trial, outer_cursor, outer_op);
+  if (order_by_.empty()) return tree;
+  std::vector<int32_t> projection;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < tree->Fields.size(); ++i) {
+    projection.push_back(static_cast<int32_t>(i));
+    names.push_back(OutputName(tree->Fields[i]));
+  }
+  auto root = std::make_unique<TVelAOFinal>(std::move(tree), std::move(projection), names);
+  root->SetOuter(outer_op, outer_cursor);
+  ApplyOrderBy(*root);
+  return root;
+}
+
+// ---- TVelExprNodeSubquery
+
+TVelExprNodeSubquery::TVelExprNodeSubquery(TVelSubqueryUse use, std::unique_ptr<TVelSQLUnion> query,
+                                           std::unique_ptr<TVelExprNode> tested,
+                                           uint8_t comparison, uint8_t quantifier)
+    : TVelExprNode(ecNone, true, false),
+      use_(use),
+      query_(std::move(query)),
+      comparison_(comparison),
+      quantifier_(quantifier) {
+  if (tested) AddOperand(std::move(tested));
+}
+
+TVelExprNodeSubquery::~TVelExprNodeSubquery() = default;
+
+void TVelExprNodeSubquery::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
+                                    TVelExprCursor* outer_cursor) {
+  TVelExprNode::AssignAO(op, outer_op, outer_cursor);
+  outer_op_ = op;
+  outer_cursor_ = outer_cursor;
+  // A new binding is a new run of the enclosing statement: a kept result may be stale.
+  rows_.reset();
+  sorted_.clear();
+}
+
+void TVelExprNodeSubquery::AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op,
+                                        TVelExprCursor* outer_cursor) {
+  TVelExprNode::AssignCursor(cursor, op, outer_cursor);
+  outer_op_ = op;
+  outer_cursor_ = cursor;
+  rows_.reset();
+  sorted_.clear();
+}
+
+void TVelExprNodeSubquery::Run() {
+  TVelRecordingOperator recorder(outer_op_);
+  bool read_only = true;
+  query_->Execute(false, outer_cursor_, outer_op_ != nullptr ? &recorder : nullptr, read_only,
+                  true);
+  rows_ = query_->TakeResult();
+  ++runs_;
+  if (!checked_) {
+    checked_ = true;
+    // A subquery over a cursor's record is run again for every record.
+    correlated_ = recorder.used || outer_cursor_ != nullptr;
+  }
+  sorted_.clear();
+  if (!correlated_ && (use_ == TVelSubqueryUse::kIn || use_ == TVelSubqueryUse::kNotIn) &&
+      rows_->FieldCount() == 1) {
+    for (int64_t i = 0; i < rows_->RecordCount(); ++i) {
+      const TVelVariant& value = rows_->ValueAt(i, 0);
+      if (!value.IsNull()) sorted_.push_back(&value);
+    }
+    std::stable_sort(sorted_.begin(), sorted_.end(), [](const TVelVariant* a, const TVelVariant* b) {
+      return a->Compare(*b, false, false, false) == crLess;
+    });
+  }
+}
+
+bool TVelExprNodeSubquery::Contains(const TVelVariant& value) {
+  if (value.IsNull()) return false;
+  if (!sorted_.empty()) {
+    auto it = std::lower_bound(sorted_.begin(), sorted_.end(), &value,
+                               [](const TVelVariant* a, const TVelVariant* b) {
+                                 return a->Compare(*b, false, false, false) == crLess;
+                               });
+    return it != sorted_.end() && (*it)->Compare(value, false, false, false) == crEqual;
+  }
+  for (int64_t i = 0; i < rows_->RecordCount(); ++i) {
+    const TVelVariant& item = rows_->ValueAt(i, 0);
+    if (!item.IsNull() && item.Compare(value, false, false, false) == crEqual) return true;
+  }
+  return false;
+}
+
+bool TVelExprNodeSubquery::CompareQuantified(const TVelVariant& value) {
+  if (rows_->RecordCount() == 0) return false;
+  auto holds = [&](const TVelVariant& item) {
+    const uint8_t c = value.Compare(item, false, false, false);
+    switch (comparison_) {
+      case ecEqual:
+        return c == crEqual;
+      case ecNotEqual:
+        return c != crEqual;
+      case ecGreater:
+        return c == crGreater;
+      case ecLess:
+        return c == crLess;
+      case ecGreaterOrEqual:
+        return c != crLess;
+      case ecLessOrEqual:
+        return c != crGreater;
+      default:
+        return false;
+    }
+  };
+  for (int64_t i = 0; i < rows_->RecordCount(); ++i) {
+    const bool h = holds(rows_->ValueAt(i, 0));
+    if (quantifier_ == kQuantifierAll && !h) return false;
+    if (quantifier_ != kQuantifierAll && h) return true;
+  }
+  return quantifier_ == kQuantifierAll;
+}
+
+TVelVariant& TVelExprNodeSubquery::GetValue() {
+  if (!rows_ || correlated_) Run();
+  if (use_ != TVelSubqueryUse::kExists && rows_->FieldCount() != 1) {
+    RaiseFmt(20246, "Subquery must have only one result field, but subquery's FieldCount=%d",
+             {rows_->FieldCount()});
+  }
+  switch (use_) {
+    case TVelSubqueryUse::kScalar:
+      if (rows_->RecordCount() == 0) Raise(20249, "Subquery must have one row, but it contains 0 rows");
+      if (rows_->RecordCount() > 1) Raise(20247, "Subquery must have only one row");
+      result_.Clear(stNone);
+      result_.Assign(rows_->ValueAt(0, 0), true);
+      return result_;
+    case TVelSubqueryUse::kExists:
+      result_.Clear(stLogical);
+      result_.SetAsBoolean(rows_->RecordCount() > 0);
+      return result_;
+    case TVelSubqueryUse::kIn:
+    case TVelSubqueryUse::kNotIn: {
+      const bool found = Contains(operands_[0]->GetValue());
+      result_.Clear(stLogical);
+      result_.SetAsBoolean(use_ == TVelSubqueryUse::kIn ? found : !found);
+      return result_;
+    }
+    case TVelSubqueryUse::kQuantified: {
+      const bool answer = CompareQuantified(operands_[0]->GetValue());
+      result_.Clear(stLogical);
+      result_.SetAsBoolean(answer);
+      return result_;
+    }
+  }
+  return result_;
+}
+
+TVelSQLType TVelExprNodeSubquery::GetDataType() {
+  if (use_ != TVelSubqueryUse::kScalar) return sqlLogical;
+  std::unique_ptr<TVelAO> tree = query_->CreateAO(true, true, outer_cursor_, outer_op_);
+  if (tree->Fields.empty()) {
+    RaiseFmt(20246, "Subquery must have only one result field, but subquery's FieldCount=%d", {0});
+  }
+  return tree->Fields.front().DataType;
+}
+
+int32_t TVelExprNodeSubquery::GetDataSize() {
+  if (use_ != TVelSubqueryUse::kScalar) return 2;
+  std::unique_ptr<TVelAO> tree = query_->CreateAO(true, true, outer_cursor_, outer_op_);
+  if (tree->Fields.empty()) return 0;
+  return tree->Fields.front().Size;
+}
+
+}  // namespace vel

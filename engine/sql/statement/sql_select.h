@@ -1,0 +1,182 @@
+#pragma once
+// SELECT (TVelSQLSelect), query expressions with UNION, INTERSECT and EXCEPT (TVelSQLUnion),
+// and subqueries inside expressions (TVelExprNodeSubquery).
+//
+// Planning a SELECT: the FROM list becomes leaves and joins; the WHERE condition is split
+// at its ANDs and each part goes as low in the tree as it can be evaluated, so that a
+// table leaf drops rows before they are joined. A part never goes below an outer join into
+// its null-supplying side (that would drop the null-extended rows it must see), and an
+// equality between the two inputs of an inner or cross join becomes a join key.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/expr/expression.h"
+#include "engine/sql/statement/sql_command.h"
+
+namespace vel {
+
+class TVelSQLUnion;
+
+struct TVelSelectListItem {
+  std::string TableName;
+  std::string FieldName;
+  bool AllColumns = false;  // "*" or t.*
+  bool IsExpression = false;
+  std::unique_ptr<TVelExpression> Expression;  // an expression item
+  std::string Alias;
+};
+
+class TVelTableReference {
+ public:
+  enum Kind : uint8_t { kTable = 0, kJoin = 1, kDerived = 2 };
+  TVelTableReference();
+  ~TVelTableReference();
+
+  uint8_t Kind = kTable;
+  std::string DatabaseFileName;
+  std::string TableName;
+  std::string Alias;
+  std::string Password;
+  bool InMemory = false;
+  bool Natural = false;
+  uint8_t JoinType = 1;
+  std::unique_ptr<TVelTableReference> Left;
+  std::unique_ptr<TVelTableReference> Right;
+  std::vector<std::string> Using;
+  std::unique_ptr<TVelExpression> On;
+  std::unique_ptr<TVelSQLUnion> Derived;
+};
+
+class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
+ public:
+  TVelSQLSelect(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query);
+  ~TVelSQLSelect() override;
+
+  void Parse() override;
+  bool IsSimple() override { return !not_simple_; }
+  std::unique_ptr<TVelAO> CreateAO(bool live_request, bool trial, TVelExprCursor* outer_cursor,
+                                   TVelExprOperator* outer_op) override;
+  std::unique_ptr<TVelExprNode> BuildSubquery(TVelLexer& lexer, TVelSubqueryUse use,
+                                              std::unique_ptr<TVelExprNode> tested,
+                                              uint8_t comparison, uint8_t quantifier) override;
+
+ private:
+  friend class TVelSQLUnion;
+  void ParseSelectList();
+  void ParseInto();
+  std::unique_ptr<TVelTableReference> ParseTableReference(int32_t code, const char* message);
+  // A table name (MEMORY, file.table, alias, PASSWORD) from the current token on.
+  void ParseTableName(TVelTableReference& reference, int32_t code, const char* message);
+  void ParseJoins(std::unique_ptr<TVelTableReference>& reference);
+  std::unique_ptr<TVelExpression> ParseCondition();
+
+  std::unique_ptr<TVelAO> BuildReference(TVelTableReference& reference, bool live_request,
+                                         bool trial, TVelExprCursor* outer_cursor,
+                                         TVelExprOperator* outer_op);
+  // Puts one condition part as low in the tree as it can go.
+  void Place(TVelExprNode* part, TVelAO& op);
+  void PlaceJoinCondition(TVelExpression* on, TVelAOJoin& join);
+
+  bool distinct_ = false;
+  int32_t top_count_ = -1;
+  int32_t top_start_ = -1;
+  bool select_all_ = false;
+  std::vector<TVelSelectListItem> select_list_;
+  std::vector<std::unique_ptr<TVelTableReference>> from_;
+  std::unique_ptr<TVelExpression> where_;
+  std::vector<TVelSelectListItem> group_by_;
+  std::unique_ptr<TVelExpression> having_;
+  bool not_simple_ = false;
+  bool has_subqueries_ = false;
+};
+
+// A node of a query expression: a SELECT at a leaf, a set operation inside.
+class TVelQueryExprNode {
+ public:
+  enum Kind : uint8_t { kLeaf = 0, kUnion = 1, kExcept = 2, kIntersect = 3 };
+  uint8_t Kind = kLeaf;
+  std::unique_ptr<TVelQueryExprNode> Left;
+  std::unique_ptr<TVelQueryExprNode> Right;
+  bool All = false;
+  bool Corresponding = false;
+  std::unique_ptr<std::vector<std::string>> By;
+  std::unique_ptr<TVelSQLSelect> Select;
+
+  // Turns this node into an inner node whose left child holds its former contents.
+  void MakeBinary(uint8_t kind, std::unique_ptr<TVelQueryExprNode> right,
+                  std::unique_ptr<std::vector<std::string>> by, bool corresponding, bool all);
+  bool IsSimple() const;
+};
+
+class TVelSQLUnion : public TVelSQLCursorCommand {
+ public:
+  TVelSQLUnion(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query);
+  ~TVelSQLUnion() override;
+
+  void Parse() override;
+  bool IsSimple() override { return root_->IsSimple(); }
+  std::unique_ptr<TVelAO> CreateAO(bool live_request, bool trial, TVelExprCursor* outer_cursor,
+                                   TVelExprOperator* outer_op) override;
+
+ private:
+  std::unique_ptr<TVelQueryExprNode> ParseExpression();
+  std::unique_ptr<TVelQueryExprNode> ParseTerm();
+  std::unique_ptr<TVelQueryExprNode> ParsePrimary();
+  void ParseSetOptions(bool& all, bool& corresponding,
+                       std::unique_ptr<std::vector<std::string>>& by);
+  std::unique_ptr<TVelAO> BuildNode(TVelQueryExprNode& node, bool live_request, bool trial,
+                                    TVelExprCursor* outer_cursor, TVelExprOperator* outer_op);
+
+  std::unique_ptr<TVelQueryExprNode> root_;
+};
+
+// A subquery inside an expression. It is parsed once; a subquery that reads no column of
+// the enclosing query runs once and its result is kept, a correlated one runs again for
+// every row it is evaluated on. Which of the two it is, the first run finds out: the
+// enclosing operator is handed to it behind a wrapper that notes every column found there.
+class TVelExprNodeSubquery : public TVelExprNode {
+ public:
+  TVelExprNodeSubquery(TVelSubqueryUse use, std::unique_ptr<TVelSQLUnion> query,
+                       std::unique_ptr<TVelExprNode> tested, uint8_t comparison,
+                       uint8_t quantifier);
+  ~TVelExprNodeSubquery() override;
+  const char* GetClassName() const override { return "TVelExprNodeSubquery"; }
+
+  TVelVariant& GetValue() override;
+  void AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
+                TVelExprCursor* outer_cursor) override;
+  void AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op,
+                    TVelExprCursor* outer_cursor) override;
+  // A part holding a subquery stays where the whole statement's columns are in reach.
+  bool CanAssign(TVelExprOperator*, TVelExprOperator*, TVelExprCursor*) override { return false; }
+  TVelSQLType GetDataType() override;
+  int32_t GetDataSize() override;
+  bool IsAggregated() const override { return false; }
+  void ResetAggregate() override {}
+  void Accumulate() override {}
+  std::unique_ptr<TVelExprNode> Clone() const override { return nullptr; }
+
+  // How many times the subquery ran (tests count the runs of correlated subqueries).
+  int32_t RunCount() const { return runs_; }
+
+ private:
+  void Run();
+  bool Contains(const TVelVariant& value);
+  bool CompareQuantified(const TVelVariant& value);
+
+  TVelSubqueryUse use_;
+  std::unique_ptr<TVelSQLUnion> query_;
+  uint8_t comparison_;
+  uint8_t quantifier_;
+  TVelExprOperator* outer_op_ = nullptr;
+  TVelExprCursor* outer_cursor_ = nullptr;
+  std::unique_ptr<TVelSQLResultSet> rows_;
+  bool checked_ = false;     // the first run told whether the subquery is correlated
+  bool correlated_ = true;
+  std::vector<const TVelVariant*> sorted_;  // the kept result's values, for IN lookups
+  int32_t runs_ = 0;
+};
+
+}  // namespace vel

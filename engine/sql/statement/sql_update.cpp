@@ -1,0 +1,148 @@
+#include "engine/sql/statement/sql_update.h"
+
+#include "engine/core/base/vel_exception.h"
+
+namespace vel {
+
+namespace {
+
+constexpr const char* kTableNameExpected =
+    "Table name expected, but '%s' found at line %d, column %d";
+
+}  // namespace
+
+// ---- TVelSQLRowChange
+
+TVelSQLRowChange::~TVelSQLRowChange() = default;
+
+void TVelSQLRowChange::ParseTable(int32_t code, int32_t memory_code) {
+  Expect(kNameOrWordKinds, code, kTableNameExpected);
+  if (IsWord("MEMORY")) {
+    Memory = true;
+    NextTokenExpect(kNameOrWordKinds, memory_code, kTableNameExpected);
+  }
+  table_name_ = token_.text;
+  NextToken();
+  if (!IsWord("SET") && !IsWord("WHERE") && !IsWord("PASSWORD")) ParseAlias(alias_);
+}
+
+void TVelSQLRowChange::ParseWhere() {
+  // The current token is WHERE.
+  NextToken();
+  where_ = NewExpression();
+  where_->ParseSearchCondition(query_, &lexer_);
+  GetCurrentToken();
+}
+
+void TVelSQLRowChange::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
+  RowsAffected = 0;
+  std::unique_ptr<TVelSQLTableWriter> target = Actions().OpenWriter(Spec(table_name_));
+  // No other thread of the process works on the table's database meanwhile.
+  target->LockCritical();
+  try {
+    RunAsBatch(*target, 20223, [&] {
+      Prepare(*target);
+      if (where_) target->AddCondition(where_.get());
+      std::vector<std::vector<uint8_t>> rows;
+      for (target->First(); !target->Eof(); target->Next()) rows.push_back(target->Bookmark());
+      for (const std::vector<uint8_t>& row : rows) {
+        target->GotoBookmark(row);
+        ChangeRow(*target);
+        ++RowsAffected;
+      }
+    });
+  } catch (...) {
+    target->UnlockCritical();
+    throw;
+  }
+  target->UnlockCritical();
+}
+
+// ---- TVelSQLUpdate
+
+TVelSQLUpdate::TVelSQLUpdate(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query)
+    : TVelSQLRowChange(lexer, context, query) {}
+
+TVelSQLUpdate::~TVelSQLUpdate() = default;
+
+void TVelSQLUpdate::Parse() {
+  if (!GetCurrentToken()) Raise(30216, "Blank SQL command");
+  if (!NextToken()) Raise(30216, "Blank SQL command");
+  ParseTable(30217, 30218);
+  if (IsWord("PASSWORD")) {
+    NextTokenExpect({tktQuotedString}, 30219,
+                    "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at "
+                    "line %d, column %d");
+    password_ = token_.text;
+    NextToken();
+  }
+  if (!IsWord("SET")) RaiseExpectedToken(30220, "SET");
+  NextOrEnd(30223);
+  while (true) {
+    std::string column = token_.text;
+    TToken next;
+    // Only the table's own name qualifies a column here.
+    if (SameName(column, table_name_) && lexer_.PeekNextToken(next) && next.kind == tktDot) {
+      NextToken();
+      NextOrEnd(30223);
+      column = token_.text;
+    }
+    NextOrEnd(30223);
+    if (token_.text != "=" || token_.kind != tktString) RaiseExpectedToken(30221, "=");
+    NextOrEnd(30223);
+    std::unique_ptr<TVelExpression> value = NewExpression();
+    value->ParseValueExpression(query_, &lexer_);
+    columns_.push_back(column);
+    values_.push_back(std::move(value));
+    if (!GetCurrentToken()) break;
+    if (IsWord("WHERE")) {
+      ParseWhere();
+      break;
+    }
+    if (token_.kind != tktComma) RaiseExpectedToken(30222, ",");
+    NextOrEnd(30223);
+  }
+}
+
+void TVelSQLUpdate::Prepare(TVelSQLTableWriter& target) {
+  fields_.clear();
+  for (const std::string& column : columns_) fields_.push_back(target.FieldByName(column));
+  for (auto& value : values_) value->AssignAO(&target.ExprOperator(), nullptr, nullptr);
+  row_values_.clear();
+  row_values_.resize(values_.size());
+}
+
+void TVelSQLUpdate::ChangeRow(TVelSQLTableWriter& target) {
+  for (size_t i = 0; i < values_.size(); ++i) {
+    row_values_[i].Assign(values_[i]->GetValue(true), true);
+  }
+  target.Edit();
+  try {
+    // A column set twice takes the later value.
+    for (size_t i = 0; i < values_.size(); ++i) target.SetValue(fields_[i], row_values_[i]);
+    target.Post();
+  } catch (...) {
+    target.Cancel();
+    throw;
+  }
+}
+
+// ---- TVelSQLDelete
+
+TVelSQLDelete::TVelSQLDelete(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query)
+    : TVelSQLRowChange(lexer, context, query) {}
+
+TVelSQLDelete::~TVelSQLDelete() = default;
+
+void TVelSQLDelete::Parse() {
+  if (!GetCurrentToken()) Raise(30155, "Blank SQL command");
+  NextToken();
+  if (!IsWord("FROM")) RaiseExpectedToken(30184, "FROM");
+  NextTokenExpect({}, 30180, kTableNameExpected);
+  ParseTable(30183, 30183);
+  if (IsWord("WHERE")) ParseWhere();
+}
+
+void TVelSQLDelete::ChangeRow(TVelSQLTableWriter& target) { target.Delete(); }
+
+}  // namespace vel

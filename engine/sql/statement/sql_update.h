@@ -1,0 +1,67 @@
+#pragma once
+// UPDATE [MEMORY] t [alias] [PASSWORD "..."] SET c = v {, c = v} [WHERE condition]
+// DELETE FROM [MEMORY] t [alias] [WHERE condition]
+//
+// Both find their rows first (the WHERE condition on the table itself, through an index
+// when one fits) and then change them one by one by bookmark, so that a change never moves
+// a row into or out of the walk that found it. The SET values of a row are all computed
+// from the row as it was before the statement changed it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/expr/expression.h"
+#include "engine/sql/statement/sql_change_command.h"
+
+namespace vel {
+
+class TVelSQLRowChange : public TVelSQLChangeCommand {
+ public:
+  using TVelSQLChangeCommand::TVelSQLChangeCommand;
+  ~TVelSQLRowChange() override;
+
+  void Execute(bool as_root, TVelExprCursor* outer_cursor, TVelExprOperator* outer_op,
+               bool& read_only, bool live_request) override;
+
+ protected:
+  // Reads [MEMORY] table [alias] from the current token.
+  void ParseTable(int32_t code, int32_t memory_code);
+  void ParseWhere();
+  // Prepares the change of the current row after the writer was opened.
+  virtual void Prepare(TVelSQLTableWriter& target) = 0;
+  virtual void ChangeRow(TVelSQLTableWriter& target) = 0;
+
+  std::string table_name_;
+  std::string alias_;
+  std::unique_ptr<TVelExpression> where_;
+};
+
+class TVelSQLUpdate : public TVelSQLRowChange {
+ public:
+  TVelSQLUpdate(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query);
+  ~TVelSQLUpdate() override;
+  void Parse() override;
+
+ private:
+  void Prepare(TVelSQLTableWriter& target) override;
+  void ChangeRow(TVelSQLTableWriter& target) override;
+
+  std::string password_;  // read, not used
+  std::vector<std::string> columns_;
+  std::vector<std::unique_ptr<TVelExpression>> values_;
+  std::vector<int32_t> fields_;
+  std::vector<TVelVariant> row_values_;
+};
+
+class TVelSQLDelete : public TVelSQLRowChange {
+ public:
+  TVelSQLDelete(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQuery* query);
+  ~TVelSQLDelete() override;
+  void Parse() override;
+
+ private:
+  void Prepare(TVelSQLTableWriter&) override {}
+  void ChangeRow(TVelSQLTableWriter& target) override;
+};
+
+}  // namespace vel

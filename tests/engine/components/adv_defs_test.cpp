@@ -1,0 +1,152 @@
+// The three vocabularies of field and index definitions and the conversions between them;
+// the cursor's projection and field values.
+#include "engine/components/adv_defs.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/components/local_cursor.h"
+#include "engine/components/table.h"
+#include "engine/core/base/vel_exception.h"
+#include "tests/engine/components/components_test_support.h"
+
+namespace vel {
+namespace {
+
+namespace pd = platform::dataset;
+using components_testing::Value;
+
+int32_t CodeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const EVelException& e) {
+    return e.NativeError();
+  }
+  return 0;
+}
+
+TEST(AdvDefsTest, IndexDefinitionsBecomeEngineIndexesAndConstraints) {
+  pd::TFieldDefs fields;
+  fields.Add("A", pd::ftString, 10);
+  fields.Add("B", pd::ftInteger);
+  TVelAdvIndexDefs adv;
+  adv.AddIndexDefWith("PK", "A,B", "8", "a", "B", false, pd::ixPrimary);
+  adv.AddIndexDefWith("UQ", "A", "", "", "", false, pd::ixUnique | pd::ixDescending);
+  TVelIndexDefs indexes;
+  AdvIndexDefsToVelIndexDefs(adv, fields, indexes);
+  ASSERT_EQ(indexes.GetCount(), 2);
+  const TVelIndexDef& pk = indexes.GetItem(0);
+  ASSERT_EQ(pk.GetColumnCount(), 2);  // the comma separates too
+  EXPECT_EQ(pk.GetColumn(0).MaxKeyLength, 8);
+  EXPECT_EQ(pk.GetColumn(1).MaxKeyLength, 20);  // missing size entry
+  EXPECT_TRUE(pk.GetColumn(0).CaseInsensitive);
+  EXPECT_FALSE(pk.GetColumn(0).Descending);
+  EXPECT_TRUE(pk.GetColumn(1).Descending);
+  EXPECT_TRUE(pk.IsPrimary);
+  EXPECT_TRUE(indexes.GetItem(1).GetColumn(0).Descending);  // option bit: all columns
+
+  TVelAdvFieldDefs adv_fields;
+  FieldDefsToAdvFieldDefs(fields, adv_fields);
+  adv_fields.GetItem(0).Required = true;
+  adv_fields.GetItem(1).MinValue->SetAsInteger(1);
+  TVelFieldDefs engine_fields;
+  TVelConstraintDefs constraints;
+  AdvFieldDefsToVelFieldDefs(adv_fields, indexes, false, engine_fields, constraints);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < constraints.GetCount(); ++i)
+    names.push_back(std::to_string(constraints.GetItem(i).ConstraintType) + ":" +
+                    constraints.GetItem(i).Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"3:", "4:", "0:C_PK$A$B", "2:C_Unique$A"}));
+  AdvFieldDefsToVelFieldDefs(adv_fields, indexes, true, engine_fields, constraints);
+  EXPECT_EQ(constraints.GetCount(), 2);  // only the key constraints
+
+  // Back to the advanced form.
+  TVelAdvIndexDefs back;
+  VelIndexDefsToAdvIndexDefs(indexes, back);
+  EXPECT_EQ(back.GetItem(0).Fields, "A;B");
+  EXPECT_EQ(back.GetItem(0).DescFields, "B");
+  EXPECT_EQ(back.GetItem(0).ColumnSizes, "8;20");
+  EXPECT_EQ(back.GetItem(0).Options, pd::ixPrimary);
+
+  struct Case {
+    const char* name;
+    TVelAdvIndexDef def;
+    int32_t code;
+  } cases[] = {
+      {"no name", {"", "A", "", "", 0, "", false}, 20048},
+      {"no fields", {"I", "", "", "", 0, "", false}, 20049},
+      {"unknown field", {"I", "A;Z", "", "", 0, "", false}, 20050},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVelIndexDef def;
+    EXPECT_EQ(CodeOf([&] { FillIndexDef(c.def, fields, def); }), c.code);
+  }
+}
+
+TEST(AdvDefsTest, FieldListsOperations) {
+  TVelAdvFieldDefs defs;
+  defs.AddFieldDef().Name = "Price";
+  defs.AddFieldDef().Name = "Qty";
+  defs.DeleteFieldDef("PRICE");
+  ASSERT_EQ(defs.Count(), 1);
+  EXPECT_EQ(CodeOf([&] { defs.DeleteFieldDef("nothing"); }), 30349);
+  TVelAdvIndexDefs indexes;
+  indexes.AddIndexDefWith("BY_A", "A", "", "", "", false, 0);
+  indexes.AddIndexDefWith("temporary_1", "A", "", "", "", false, 0);
+  indexes.AddIndexDefWith("T2", "A", "", "", "", true, 0);
+  TVelAdvIndexDefs copy;
+  copy.Assign(indexes, true);
+  EXPECT_EQ(copy.Count(), 1);
+}
+
+class CursorTest : public components_testing::ShopTest {
+ protected:
+  void SetUp() override {
+    ShopTest::SetUp();
+    table.Open();
+    table.InsertRecord({Value::Text("C1"), Value::Text("Ann"), Value::Currency(5)});
+  }
+};
+
+TEST_F(CursorTest, ProjectionNamesAndOrder) {
+  table.SetProjection({"CREDIT", "NAME", "CUST_NO", "NAME"}, {"TOTAL", "TOTAL", "", "CUST_NO"});
+  ASSERT_EQ(table.FieldCount(), 4);
+  EXPECT_EQ(table.Fields(0).FieldName(), "TOTAL");
+  EXPECT_EQ(table.Fields(1).FieldName(), "TOTAL_1");
+  EXPECT_EQ(table.Fields(2).FieldName(), "CUST_NO");
+  EXPECT_EQ(table.Fields(3).FieldName(), "CUST_NO_1");
+  EXPECT_EQ(table.Fields(1).AsString(), "Ann");
+  EXPECT_EQ(table.Fields(0).AsFloat(), 5);
+  TVelVariant v;
+  table.GetFieldValue(v, 0, false);  // visible numbering
+  EXPECT_EQ(v.GetAsCurrency(), 5);
+  table.GetFieldValue(v, 1, true);  // table numbering
+  EXPECT_EQ(v.GetAsString(), "Ann");
+  EXPECT_EQ(CodeOf([&] { table.SetProjection({"NAME"}, {}); }), 10321);
+  EXPECT_EQ(CodeOf([&] { table.SetProjection({}, {}); }), 10322);
+  EXPECT_EQ(CodeOf([&] { table.SetProjection({"NOPE"}, {""}); }), 10323);
+  EXPECT_TRUE(table.Active());
+}
+
+TEST_F(CursorTest, NullValuesAndTheNullBit) {
+  TVelLocalCursor& c = *table.Cursor();
+  table.Edit();
+  TVelVariant null_value;
+  table.SetFieldValue(null_value, 1, true);  // NAME
+  // Only the null bit changes; the bytes stay, and a read says null all the same.
+  const TVelFieldDef& name = c.TableFieldDefs->GetItem(1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(c.RecordBuffer + name.MemoryOffset), "Ann");
+  TVelVariant v;
+  table.GetFieldValue(v, 1, true);
+  EXPECT_TRUE(v.IsNull());
+  EXPECT_TRUE(table.FieldByName("NAME").IsNull());
+  table.Cancel();
+  EXPECT_EQ(CodeOf([&] { table.GetFieldValue(v, 99, true); }), 20191);
+  EXPECT_EQ(CodeOf([&] { table.GetFieldValue(v, 99, false); }), 10317);
+  EXPECT_EQ(c.RecordSize, c.BookmarkOffset + 7);
+  EXPECT_EQ(c.KeyBufferSize, c.BookmarkOffset + 6);
+  EXPECT_EQ(c.FirstFieldOffset, NullBitmapSize(7));
+}
+
+}  // namespace
+}  // namespace vel

@@ -1,0 +1,206 @@
+// The program's query cycle from plain C++: close, clear, add lines, prepare, parameters,
+// open, read fields by name; Thai text in and out as UTF-8.
+#include "engine/components/query/query.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/components/components.h"
+#include "engine/components/table.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/storage/memory_database_data.h"
+#include "tests/engine/components/components_test_support.h"
+
+namespace vel {
+namespace {
+
+using components_testing::Value;
+
+class QueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    components_testing::CreateShopFile(tmp.path);
+    db = components_testing::MakeDatabase(tmp.path, false);
+    db->Open();
+    TVelTable t;
+    t.SetDatabaseName("DB1");
+    t.SetTableName("CUSTOMER");
+    t.Open();
+    const struct {
+      const char* no;
+      const char* name;
+      double credit;
+    } rows[] = {{"C1", "สมชาย ใจดี", 100}, {"C2", "Alice", 250.5}, {"C3", "สมหญิง", 0},
+                {"C4", "Bob", 75}};
+    for (const auto& r : rows) {
+      t.Append();
+      t.FieldByName("CUST_NO").SetAsString(r.no);
+      t.FieldByName("NAME").SetAsString(r.name);
+      t.FieldByName("CREDIT").SetAsCurrency(r.credit);
+      t.Post();
+    }
+    t.Close();
+    query.SetDatabaseName("DB1");
+  }
+
+  std::vector<std::string> Column(const std::string& field) {
+    std::vector<std::string> out;
+    for (query.First(); !query.Eof(); query.Next()) {
+      out.push_back(query.FieldByName(field).AsString());
+    }
+    return out;
+  }
+
+  size_t TempTables() {
+    std::vector<std::string> names;
+    TemporaryDatabase()->GetTablesList(names);
+    return names.size();
+  }
+
+  testing::TempPath tmp;
+  std::unique_ptr<TVelDatabase> db;
+  TVelQuery query;
+};
+
+TEST_F(QueryTest, ProgramCycle) {
+  query.Close();
+  query.SQL().Clear();
+  query.SQL().Add("SELECT CUST_NO, NAME FROM CUSTOMER");
+  query.SQL().Add("WHERE NAME LIKE :pname OR CUST_NO = :pno");
+  query.SQL().Add("ORDER BY CUST_NO");
+  query.Prepare();
+  query.ParamByName("pname").SetAsString("สม%");
+  query.ParamByName("PNO").SetAsString("C4");  // letter case ignored
+  query.Open();
+  EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C1", "C3", "C4"}));
+  EXPECT_EQ(Column("NAME"), (std::vector<std::string>{"สมชาย ใจดี", "สมหญิง", "Bob"}));
+  EXPECT_TRUE(query.ReadOnly());
+  // Closed but prepared: the next open runs the same text with the new values.
+  query.Close();
+  query.ParamByName("pname").SetAsString("A%");
+  query.Open();
+  EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C2", "C4"}));
+  query.Close();
+  // The next statement of the window.
+  query.SQL().Clear();
+  query.SQL().Add("SELECT COUNT(*) AS N, SUM(CREDIT) AS TOTAL FROM CUSTOMER WHERE CREDIT > :c");
+  query.Prepare();
+  query.ParamByName("c").SetAsFloat(50);
+  query.Open();
+  EXPECT_EQ(query.FieldByName("N").AsString(), "3");
+  EXPECT_EQ(query.FieldByName("TOTAL").AsString(), "425.5");
+  query.Close();
+}
+
+TEST_F(QueryTest, ResultTablesGoWithTheQuery) {
+  const size_t before = TempTables();
+  query.SQL().Add("SELECT * FROM CUSTOMER WHERE CUST_NO = 'C2'");
+  query.Open();
+  EXPECT_EQ(TempTables(), before + 1);
+  EXPECT_EQ(query.RecordCount(), 1);
+  EXPECT_EQ(query.FieldByName("NAME").AsString(), "Alice");
+  query.Close();
+  EXPECT_EQ(TempTables(), before);
+  // A failing run leaves nothing behind either.
+  query.SQL().Clear();
+  query.SQL().Add("SELECT * FROM CUSTOMER WHERE CUST_NO = (SELECT CUST_NO FROM CUSTOMER)");
+  EXPECT_THROW(query.Open(), EVelException);
+  EXPECT_EQ(TempTables(), before);
+}
+
+TEST_F(QueryTest, Failures) {
+  auto code_of = [](const std::function<void()>& f) {
+    try {
+      f();
+    } catch (const EVelException& e) {
+      return e.NativeError();
+    }
+    return 0;
+  };
+  EXPECT_EQ(code_of([&] { query.Open(); }), 20034);
+  EXPECT_EQ(code_of([&] { query.Prepare(); }), 30142);
+  query.SQL().Add(";");
+  EXPECT_EQ(code_of([&] { query.Open(); }), 30145);
+  query.SQL().Clear();
+  query.SQL().Add("SELECT * FROM NOWHERE");
+  EXPECT_EQ(code_of([&] { query.Open(); }), 10303);
+  query.SQL().Clear();
+  query.SQL().Add("SELECT * FROM CUSTOMER WHERE NAME = 'Ω'");
+  EXPECT_EQ(code_of([&] { query.Open(); }), 20300);
+  query.SQL().Clear();
+  query.SQL().Add("SELECT * FROM CUSTOMER WHERE NAME = \":\" OR NAME = ':x'");
+  EXPECT_EQ(query.Params().Count(), 0);
+  query.Open();
+  EXPECT_TRUE(query.IsEmpty());
+  query.Close();
+  EXPECT_THROW(query.ParamByName("x"), std::exception);
+  // A parameter never set is null: it matches nothing.
+  query.SQL().Clear();
+  query.SQL().Add("SELECT * FROM CUSTOMER WHERE CUST_NO = :p");
+  query.Open();
+  EXPECT_TRUE(query.IsEmpty());
+  query.Close();
+}
+
+// A detail query takes its unset parameter from the master's current record and runs again
+// when the master moves.
+TEST_F(QueryTest, DetailFollowsMaster) {
+  TVelQuery master;
+  master.SetDatabaseName("DB1");
+  master.SQL().Add("SELECT CUST_NO FROM CUSTOMER ORDER BY CUST_NO");
+  master.Open();
+  platform::dataset::TDataSource source;
+  source.SetDataSet(&master);
+  query.SQL().Add("SELECT NAME FROM CUSTOMER WHERE CUST_NO = :CUST_NO");
+  query.SetDataSource(&source);
+  query.Open();
+  EXPECT_EQ(Column("NAME"), (std::vector<std::string>{"สมชาย ใจดี"}));
+  master.Next();
+  EXPECT_EQ(Column("NAME"), (std::vector<std::string>{"Alice"}));
+  query.Close();
+  platform::dataset::TDataSource own;
+  own.SetDataSet(&query);
+  EXPECT_THROW(query.SetDataSource(&own), platform::dataset::EDatabaseError);
+  query.SetDataSource(nullptr);
+  master.Close();
+}
+
+// SELECT ... INTO writes the result into a new table, here one of "MEMORY".
+TEST_F(QueryTest, SelectInto) {
+  query.SQL().Add("SELECT CUST_NO, NAME INTO MEMORY RICH FROM CUSTOMER WHERE CREDIT > 50");
+  query.Open();
+  query.Close();
+  query.SQL().Clear();
+  query.SQL().Add("SELECT NAME FROM MEMORY RICH ORDER BY CUST_NO");
+  query.Open();
+  EXPECT_EQ(Column("NAME"), (std::vector<std::string>{"สมชาย ใจดี", "Alice", "Bob"}));
+  query.Close();
+  // An existing table is not replaced.
+  query.SQL().Clear();
+  query.SQL().Add("SELECT CUST_NO INTO MEMORY RICH FROM CUSTOMER");
+  try {
+    query.Open();
+    ADD_FAILURE() << "no failure";
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 10403);
+  }
+  MemoryDatabase()->DropTable("RICH", nullptr, true);
+}
+
+// Rows affected add up over the statements of a run and are kept after unprepare.
+TEST_F(QueryTest, RowsAffected) {
+  EXPECT_EQ(query.RowsAffected(), -1);
+  query.SQL().Add("SELECT * FROM CUSTOMER");
+  query.Prepare();
+  EXPECT_EQ(query.RowsAffected(), 0);
+  query.Open();
+  query.Close();
+  query.SQL().Clear();
+  EXPECT_EQ(query.RowsAffected(), -1);
+}
+
+}  // namespace
+}  // namespace vel

@@ -1,0 +1,149 @@
+// Differential test of the data-changing statements: generated scripts of INSERT, UPDATE
+// and DELETE run here and in SQLite, and after each script the table holds the same rows.
+// Dialect rules the generator respects: '' is null here, so texts are never empty; text
+// concatenation differs (+ here, || in SQLite), so none is generated; a comparison with
+// null is false here and NOT of it true (two-valued), so for SQLite "#" in a script
+// becomes "k IS NULL OR " (and disappears here); a null operand of + counts as 0 here, so
+// for SQLite "@" becomes "COALESCE(k, 0)" (and "k" here).
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/engine/sql/statement/change_test_support.h"
+
+namespace vel::change_testing {
+namespace {
+
+class Generator {
+ public:
+  explicit Generator(uint32_t seed) : rng_(seed) {}
+
+  std::string Script() {
+    std::string script;
+    const int statements = Between(1, 5);
+    for (int i = 0; i < statements; ++i) {
+      if (!script.empty()) script += "; ";
+      script += Statement();
+    }
+    return script;
+  }
+
+ private:
+  int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+  std::string Int() { return Between(0, 9) == 0 ? "NULL" : std::to_string(Between(-3, 12)); }
+  std::string Text() {
+    static const char* kTexts[] = {"'a'", "'ab'", "'b'", "'x y'", "'zz'", "NULL"};
+    return kTexts[Between(0, 5)];
+  }
+  std::string Condition() {
+    switch (Between(0, 6)) {
+      case 0: return "k > " + std::to_string(Between(-2, 10));
+      case 1: return "s = " + Text();
+      case 2: return "k BETWEEN " + std::to_string(Between(0, 4)) + " AND " +
+                     std::to_string(Between(4, 9));
+      case 3: return "s IS NULL OR k < " + std::to_string(Between(0, 5));
+      case 4: return "id IN (" + std::to_string(Between(0, 20)) + ", " +
+                     std::to_string(Between(0, 20)) + ")";
+      case 5: return "(#NOT (k = " + std::to_string(Between(0, 5)) + ")) AND s LIKE 'a%'";
+      default: return "k IN (SELECT k FROM u WHERE w > " + std::to_string(Between(0, 3)) + ")";
+    }
+  }
+  std::string Statement() {
+    const std::string id = std::to_string(next_id_++);
+    switch (Between(0, 9)) {
+      case 0:
+      case 1:
+      case 2: return "INSERT INTO t VALUES (" + id + ", " + Int() + ", " + Text() + ")";
+      case 3: return "INSERT INTO t (s, id) VALUES (" + Text() + ", " + id + ")";
+      case 4: return "INSERT INTO t (id, k, s) SELECT k + 100, w, " + Text() +
+                     " FROM u WHERE w > " + std::to_string(Between(0, 4));
+      case 5: return "UPDATE t SET k = @ + 1 WHERE " + Condition();
+      case 6: return "UPDATE t SET s = " + Text() + ", k = " + Int() + " WHERE " + Condition();
+      case 7: return "UPDATE t SET k = (SELECT MAX(w) FROM u WHERE u.k = t.id)";
+      case 8: return "DELETE FROM t WHERE " + Condition();
+      default: return "UPDATE t SET id = id + 1000 WHERE " + Condition();
+    }
+  }
+
+  std::mt19937 rng_;
+  int next_id_ = 0;
+};
+
+class DmlDiffTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    db = OpenDatabase(tmp.path, true);
+    ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
+    Both("CREATE TABLE t (id INTEGER, k INTEGER, s VARCHAR(8))");
+    Both("CREATE TABLE u (k INTEGER, w INTEGER)");
+    for (int i = 0; i < 12; ++i) {
+      Both("INSERT INTO u VALUES (" + std::to_string(i % 7) + ", " + std::to_string(i % 5) + ")");
+    }
+  }
+  void TearDown() override { sqlite3_close(lite); }
+
+  void Both(const std::string& text) {
+    std::string ours, theirs;
+    for (char c : text) {
+      if (c == '#') {
+        theirs += "k IS NULL OR ";
+      } else if (c == '@') {
+        ours += "k";
+        theirs += "COALESCE(k, 0)";
+      } else {
+        ours += c;
+        theirs += c;
+      }
+    }
+    sql.Exec(ours);
+    ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(lite);
+  }
+  Rows LiteRows(const std::string& text) {
+    Rows rows;
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(lite, text.c_str(), -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
+        const auto* cell = sqlite3_column_text(statement, i);
+        row.push_back(cell == nullptr ? "NULL" : reinterpret_cast<const char*>(cell));
+      }
+      rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  Rows OurRows(const std::string& text) {
+    Rows rows = sql.Select(text);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  testing::TempPath tmp;
+  std::unique_ptr<TVelDatabase> db;
+  Sql sql;
+  sqlite3* lite = nullptr;
+};
+
+TEST_F(DmlDiffTest, GeneratedScriptsLeaveTheSameRows) {
+  Generator generator(20261212);
+  for (int round = 0; round < 60; ++round) {
+    const std::string script = generator.Script();
+    SCOPED_TRACE(script);
+    Both(script);
+    if (HasFatalFailure()) return;
+    const Rows ours = OurRows("SELECT id, k, s FROM t");
+    const Rows theirs = LiteRows("SELECT id, k, s FROM t");
+    ASSERT_EQ(ours, theirs) << "after round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace vel::change_testing

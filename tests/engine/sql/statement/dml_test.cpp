@@ -1,0 +1,140 @@
+// INSERT, UPDATE and DELETE through the query component on a database file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/engine/sql/statement/change_test_support.h"
+
+namespace vel::change_testing {
+namespace {
+
+class DmlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    db = OpenDatabase(tmp.path, true);
+    sql.Exec("CREATE TABLE t (a INTEGER, b VARCHAR(10), m MEMO, PRIMARY KEY (a))");
+    sql.Exec("CREATE TABLE u (x INTEGER, y VARCHAR(10))");
+    for (int i = 1; i <= 4; ++i) {
+      sql.Exec("INSERT INTO u VALUES (" + std::to_string(i) + ", 'y" + std::to_string(i) + "')");
+    }
+  }
+
+  testing::TempPath tmp;
+  std::unique_ptr<TVelDatabase> db;
+  Sql sql;
+};
+
+TEST_F(DmlTest, InsertByPositionAndByName) {
+  EXPECT_EQ(sql.Exec("INSERT INTO t VALUES (1, 'a')"), 1);
+  EXPECT_EQ(sql.Exec("INSERT INTO t (b, a) VALUES ('b', 2)"), 1);
+  // A column named twice takes the later value; double quotes give a literal.
+  EXPECT_EQ(sql.Exec("INSERT INTO t (a, b, a) VALUES (7, \"dq\", 3)"), 1);
+  EXPECT_EQ(sql.Select("SELECT a, b FROM t ORDER BY a"),
+            (Rows{{"1", "a"}, {"2", "b"}, {"3", "dq"}}));
+}
+
+TEST_F(DmlTest, InsertErrors) {
+  std::string message;
+  EXPECT_EQ(sql.ErrorOf("INSERT INTO t (a, b) VALUES (1)", &message), 20259);
+  EXPECT_NE(message.find("2 <> 1"), std::string::npos) << message;
+  EXPECT_EQ(sql.ErrorOf("INSERT t VALUES (1)"), 30206);
+  // The lexer refuses unbalanced parentheses before the statement is parsed.
+  EXPECT_EQ(sql.ErrorOf("INSERT INTO t (SELECT * FROM u"), 30059);
+  EXPECT_EQ(sql.ErrorOf("INSERT INTO t VALUES (1,)"), 30357);
+  EXPECT_EQ(sql.ErrorOf("INSERT INTO"), 30205);
+  EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM t"), (Rows{{"0"}}));
+}
+
+TEST_F(DmlTest, InsertSelectCopiesByPositionOrList) {
+  EXPECT_EQ(sql.Exec("INSERT INTO t SELECT x, y FROM u WHERE x < 3"), 2);
+  EXPECT_EQ(sql.Exec("INSERT INTO t (SELECT x + 10, y FROM u WHERE x = 3)"), 1);
+  EXPECT_EQ(sql.Exec("INSERT INTO t (b, a) SELECT y, x + 20 FROM u WHERE x = 4"), 1);
+  EXPECT_EQ(sql.Select("SELECT a, b FROM t ORDER BY a"),
+            (Rows{{"1", "y1"}, {"2", "y2"}, {"13", "y3"}, {"24", "y4"}}));
+}
+
+TEST_F(DmlTest, InsertSelectWithOtherColumnCountWritesNothing) {
+  // More source columns than listed targets, and fewer: both fail before any row is written.
+  EXPECT_EQ(sql.ErrorOf("INSERT INTO t (a) SELECT x, y FROM u"), 20259);
+  EXPECT_EQ(sql.ErrorOf("INSERT INTO t (a, b) SELECT x FROM u"), 20259);
+  EXPECT_EQ(sql.ErrorOf("INSERT INTO u SELECT x, y, x FROM u"), 20259);
+  EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM t"), (Rows{{"0"}}));
+  EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM u"), (Rows{{"4"}}));
+}
+
+TEST_F(DmlTest, NullClearsAndMemoKeepsItsText) {
+  sql.Exec("INSERT INTO t VALUES (1, 'a', 'memo text')");
+  sql.Exec("UPDATE t SET b = NULL");
+  EXPECT_EQ(sql.Select("SELECT b, m FROM t"), (Rows{{"NULL", "memo text"}}));
+}
+
+TEST_F(DmlTest, UpdateCountsMatchingRows) {
+  sql.Exec("INSERT INTO t SELECT x, y FROM u");
+  EXPECT_EQ(sql.Exec("UPDATE t SET b = b + 'k' WHERE a > 2"), 2);
+  EXPECT_EQ(sql.Select("SELECT a, b FROM t ORDER BY a"),
+            (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "y3k"}, {"4", "y4k"}}));
+  EXPECT_EQ(sql.Exec("UPDATE t SET a = a + 10 WHERE a > 2"), 2);
+  EXPECT_EQ(sql.Exec("UPDATE t SET b = b"), 4);
+  EXPECT_EQ(sql.Exec("UPDATE t SET t.b = 'q' WHERE a = 1"), 1);
+  // A column set twice takes the later value; every value comes from the row as it was.
+  EXPECT_EQ(sql.Exec("UPDATE t SET b = 'x', b = 'z', a = a + 100 WHERE b = 'y2'"), 1);
+  EXPECT_EQ(sql.Select("SELECT a, b FROM t ORDER BY a"),
+            (Rows{{"1", "q"}, {"13", "y3k"}, {"14", "y4k"}, {"102", "z"}}));
+}
+
+TEST_F(DmlTest, UpdateGrammar) {
+  EXPECT_EQ(sql.ErrorOf("UPDATE t x SET x.a = 1"), 30221);
+  EXPECT_EQ(sql.ErrorOf("UPDATE t SET a = 1,"), 30223);
+  EXPECT_EQ(sql.ErrorOf("UPDATE t a = 1"), 30220);
+  EXPECT_EQ(sql.ErrorOf("UPDATE t SET a = 1 b = 2"), 30222);
+}
+
+TEST_F(DmlTest, UpdateWithSubqueryAndParametersRunsForEveryRow) {
+  sql.Exec("INSERT INTO t SELECT x, y FROM u");
+  // The parameter is read by the SET subquery on every row and by the WHERE condition.
+  sql.query.Close();
+  sql.query.SQL().SetText(
+      "UPDATE t SET b = (SELECT MAX(y) FROM u WHERE u.x <= t.a AND u.x < :lim) "
+      "WHERE a < :lim");
+  sql.query.ParamByName("lim").SetAsInteger(4);
+  sql.query.ExecSQL();
+  EXPECT_EQ(sql.query.RowsAffected(), 3);
+  sql.query.ExecSQL();  // the same statement again
+  EXPECT_EQ(sql.query.RowsAffected(), 3);
+  sql.query.Unprepare();
+  EXPECT_EQ(sql.Select("SELECT a, b FROM t ORDER BY a"),
+            (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}}));
+}
+
+TEST_F(DmlTest, DeleteCountsRows) {
+  sql.Exec("INSERT INTO t SELECT x, y FROM u");
+  EXPECT_EQ(sql.Exec("DELETE FROM t WHERE a IN (2, 3)"), 2);
+  EXPECT_EQ(sql.Exec("DELETE FROM t WHERE a > 100"), 0);
+  EXPECT_EQ(sql.Exec("DELETE FROM t"), 2);
+  EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM t"), (Rows{{"0"}}));
+  EXPECT_EQ(sql.ErrorOf("DELETE t"), 30184);
+}
+
+// A statement that fails on a later row leaves none of its rows changed (outside a
+// transaction its batch is rolled back).
+TEST_F(DmlTest, FailingMultiRowStatementChangesNothing) {
+  sql.Exec("INSERT INTO t SELECT x, y FROM u");
+  // The third row's new key collides with an existing one.
+  EXPECT_NE(sql.ErrorOf("UPDATE t SET a = a + 1 WHERE a >= 2"), 0);
+  EXPECT_NE(sql.ErrorOf("INSERT INTO t SELECT x + 2, y FROM u"), 0);
+  EXPECT_EQ(sql.Select("SELECT a, b FROM t ORDER BY a"),
+            (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}}));
+}
+
+TEST_F(DmlTest, MemoryTables) {
+  sql.Exec("CREATE TABLE MEMORY mt (a INTEGER, b CHAR(4))");
+  EXPECT_EQ(sql.Exec("INSERT INTO MEMORY mt VALUES (1, 'x')"), 1);
+  EXPECT_EQ(sql.Exec("UPDATE MEMORY mt SET b = 'y'"), 1);
+  EXPECT_EQ(sql.Select("SELECT a, b FROM MEMORY mt"), (Rows{{"1", "y"}}));
+  EXPECT_EQ(sql.Exec("DELETE FROM MEMORY mt"), 1);
+  sql.Exec("DROP TABLE MEMORY mt");
+}
+
+}  // namespace
+}  // namespace vel::change_testing

@@ -1,0 +1,252 @@
+// SELECT, set operations and subqueries run through the processor over MEMORY tables.
+#include <gtest/gtest.h>
+
+#include "engine/core/base/vel_exception.h"
+#include "tests/engine/sql/statement/sql_test_support.h"
+
+namespace vel::sql_testing {
+namespace {
+
+class SelectTest : public SqlFixture {
+ protected:
+  void SetUp() override {
+    tables.Create("t", {{"ID", sqlInteger}, {"K", sqlInteger}, {"S", sqlChar, 10}});
+    tables.Insert("t", {"1", "10", "a"});
+    tables.Insert("t", {"2", "20", "b"});
+    tables.Insert("t", {"3", "10", std::nullopt});
+    tables.Insert("t", {"4", std::nullopt, "a"});
+    tables.Create("u", {{"ID", sqlInteger}, {"K", sqlInteger}});
+    tables.Insert("u", {"1", "10"});
+    tables.Insert("u", {"2", "10"});
+    tables.Insert("u", {"3", "30"});
+    tables.Create("e", {{"ID", sqlInteger}, {"K", sqlInteger}});
+  }
+};
+
+TEST_F(SelectTest, SingleTableClauses) {
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE K = 10 ORDER BY ID DESC"), (Rows{{"3"}, {"1"}}));
+  EXPECT_EQ(Run("SELECT DISTINCT K FROM t ORDER BY K"), (Rows{{"NULL"}, {"10"}, {"20"}}));
+  EXPECT_EQ(Run("SELECT TOP 2 ID FROM t ORDER BY ID"), (Rows{{"1"}, {"2"}}));
+  EXPECT_EQ(Run("SELECT TOP 2, 3 ID FROM t ORDER BY ID"), (Rows{{"3"}, {"4"}}));
+  EXPECT_EQ(Run("SELECT TOP 0 ID FROM t"), Rows{});
+  EXPECT_EQ(Run("SELECT K, COUNT(*) AS N FROM t GROUP BY K ORDER BY K"),
+            (Rows{{"NULL", "1"}, {"10", "2"}, {"20", "1"}}));
+  EXPECT_EQ(Run("SELECT K, COUNT(*) FROM t GROUP BY K HAVING COUNT(*) > 1"), (Rows{{"10", "2"}}));
+  EXPECT_EQ(Run("SELECT COUNT(*), SUM(K) FROM e"), (Rows{{"0", "NULL"}}));
+  EXPECT_EQ(Run("SELECT K, COUNT(*) FROM e GROUP BY K"), Rows{});
+  EXPECT_EQ(Run("SELECT ID + 1 AS X FROM t WHERE ID < 3 ORDER BY 1"), (Rows{{"2"}, {"3"}}));
+}
+
+// Parse errors carry the statement's code and the token's place.
+TEST_F(SelectTest, ParseErrors) {
+  struct Case {
+    const char* sql;
+    int32_t code;
+    const char* message;  // a part of the message, or nullptr
+  } cases[] = {
+      {"", 30145, "Blank SQL command"},
+      {";", 30145, nullptr},
+      {"SELECT 1", 30184, "Token 'FROM' expected, but '' found"},
+      {"SELECT ID, FROM t", 30160, nullptr},
+      {"SELECT ID AS FROM t", 30162, "Field pseudonym expected, but 'FROM' found at line 1, column 14"},
+      {"SELECT TOP x ID FROM t", 30158, "Integer expected"},
+      {"SELECT TOP 1, y ID FROM t", 30159, nullptr},
+      {"SELECT ID FROM t GROUP ID", 30185, "Token 'BY' expected"},
+      {"SELECT ID FROM t ORDER ID", 30188, nullptr},
+      {"SELECT ID FROM t ORDER BY ID,", 30161, "Unexpected end of SQL command"},
+      {"SELECT ID FROM t ORDER BY 2", 20243, "Invalid field number in ORDER BY clause: 2"},
+      {"SELECT ID FROM t ORDER BY 0", 20243, nullptr},
+      {"SELECT ID FROM t ORDER BY nothing", 30195, "Column 'nothing' from ORDER BY clause not found"},
+      {"SELECT * FROM t CROSS OUTER JOIN u", 30175, "Token 'JOIN' expected, but 'OUTER' found"},
+      {"SELECT * FROM t INNER OUTER JOIN u", 30175, nullptr},
+      {"SELECT * FROM t LEFT JOIN u USING ID", 30167, "Token '(' expected"},
+      {"SELECT * FROM t x PASSWORD secret", 30178, "Quoted password expected (for PASSWORD \"passwordData\")"},
+      {"SELECT ID FROM t UNION u", 30194, "Token 'SELECT' expected, but 'u' found"},
+      {"SELECT ID FROM t UNION CORRESPONDING BY ID SELECT ID FROM u", 30193, nullptr},
+      {"SELECT ID FROM t x y", 20260, "End of SQL command expected, but 'y' found at line 1, column 20"},
+      {"GRANT ALL", 30153, "SQL token expected, but 'GRANT' found at line 1, column 1"},
+      {"frobnicate", 30154, nullptr},
+      {"CREATE", 30148, nullptr},
+      {"SELECT ID FROM t; SELECT FROM", 30160, nullptr},
+      {"SELECT ID, nothing FROM t GROUP BY ID", 10341, nullptr},
+      {"SELECT ID, S FROM t GROUP BY ID", 10342, "Field is not included in GROUP BY list"},
+      {"SELECT ID FROM t GROUP BY nothing", 20245, nullptr},
+      {"SELECT t2.ID FROM t t1", 10305, nullptr},
+      {"SELECT * FROM t JOIN u ON t.ID < u.ID", 10333, "Empty field list"},
+      {"SELECT * FROM t NATURAL JOIN e x WHERE 1 = 0", 0, nullptr},
+      {"SELECT K FROM t UNION SELECT K, ID FROM u", 0, nullptr},
+      {"SELECT ID FROM nothing", 10303, "Cannot open table nothing, InMemory = 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::string message;
+    EXPECT_EQ(ErrorOf(c.sql, &message), c.code) << message;
+    if (c.message != nullptr) {
+      EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
+TEST_F(SelectTest, AliasesAndNames) {
+  EXPECT_EQ(Run("SELECT ID AS 'Total' FROM t WHERE ID = 1"), (Rows{{"1"}}));
+  TVelSQLProcessor processor(context, nullptr);
+  processor.SetSQL("SELECT ID AS 'Total', K x, T1.S FROM t T1 WHERE ID = 1");
+  TVelSQLResultSet* result = processor.Execute();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->FieldName(0), "Total");
+  EXPECT_EQ(result->FieldName(1), "x");
+  EXPECT_EQ(result->FieldName(2), "S");
+  EXPECT_TRUE(result->ReadOnly);
+  // Both tables have ID: the second is ID_1.
+  processor.SetSQL("SELECT * FROM t, u WHERE t.ID = u.ID");
+  result = processor.Execute();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->FieldName(3), "ID_1");
+  EXPECT_EQ(Run("SELECT * FROM (SELECT ID + 1 AS b FROM t) x WHERE b > 4"), (Rows{{"5"}}));
+  EXPECT_EQ(Run("SELECT x.b FROM (SELECT ID AS b FROM t WHERE ID < 2) x"), (Rows{{"1"}}));
+  EXPECT_EQ(Run("SELECT K AS g, COUNT(*) FROM t WHERE K IS NOT NULL GROUP BY g ORDER BY g"),
+            (Rows{{"10", "2"}, {"20", "1"}}));
+}
+
+// A script runs its statements in order; the last one's rows come back.
+TEST_F(SelectTest, ScriptOfStatements) {
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE ID = 1; SELECT ID FROM u WHERE ID = 3"), (Rows{{"3"}}));
+  // The whole script is parsed before anything runs.
+  context.opener.opened = 0;
+  EXPECT_EQ(ErrorOf("SELECT ID FROM t; SELECT ID FROM"), 30161);
+  EXPECT_EQ(context.opener.opened, 0);
+}
+
+// The read locks are taken all or nothing: a refused lock gives back what this attempt took
+// before the retry, so no count is left behind and no leaf is locked twice.
+TEST_F(SelectTest, TableLocksAllOrNothing) {
+  TVelSQLCursorCommand::LockRetryMilliseconds = 1;
+  context.opener.lock_requests = 0;
+  context.opener.refuse_requests = {2, 4};
+  EXPECT_EQ(Run("SELECT t.ID FROM t, u, e WHERE t.ID = u.ID AND u.ID = e.ID"), Rows{});
+  EXPECT_EQ(context.opener.locks_held, 0);
+  // Attempts one and two took the first lock and gave it back; the third took all three.
+  EXPECT_EQ(context.opener.locks_taken, 1 + 1 + 3);
+  EXPECT_EQ(context.opener.lock_requests, 7);
+  context.opener.refuse_requests.clear();
+  const int attempts = TVelSQLCursorCommand::LockAttempts;
+  TVelSQLCursorCommand::LockAttempts = 2;
+  context.opener.refuse_locks = 100;
+  EXPECT_EQ(ErrorOf("SELECT ID FROM t"), 20225);
+  EXPECT_EQ(context.opener.locks_held, 0);
+  TVelSQLCursorCommand::LockAttempts = attempts;
+  context.opener.refuse_locks = 0;
+  // A run that fails after the locks were taken gives them back.
+  EXPECT_EQ(ErrorOf("SELECT ID FROM t WHERE ID = (SELECT ID FROM u)"), 20247);
+  EXPECT_EQ(context.opener.locks_held, 0);
+  TVelSQLCursorCommand::LockRetryMilliseconds = 100;
+}
+
+TEST_F(SelectTest, Subqueries) {
+  EXPECT_EQ(ErrorOf("SELECT ID FROM t WHERE ID = (SELECT ID FROM u WHERE ID > 5)"), 20249);
+  EXPECT_EQ(ErrorOf("SELECT ID FROM t WHERE ID = (SELECT ID FROM u)"), 20247);
+  std::string message;
+  EXPECT_EQ(ErrorOf("SELECT ID FROM t WHERE ID IN (SELECT ID, K FROM u)", &message), 20246);
+  EXPECT_NE(message.find("FieldCount=2"), std::string::npos);
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE EXISTS (SELECT ID, K FROM u) AND ID = 1"), (Rows{{"1"}}));
+  // Over an empty subquery ALL and ANY are both false.
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE ID > ALL (SELECT ID FROM e)"), Rows{});
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE ID > ANY (SELECT ID FROM e)"), Rows{});
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE ID = ANY (SELECT ID FROM u) ORDER BY ID"),
+            (Rows{{"1"}, {"2"}, {"3"}}));
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE ID <> ALL (SELECT ID FROM u)"), (Rows{{"4"}}));
+}
+
+// An uncorrelated subquery runs once for the whole statement; a correlated one is parsed
+// once and run for every row it is evaluated on.
+TEST_F(SelectTest, SubqueryRunsOnceUnlessCorrelated) {
+  context.opener.opened = 0;
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE K IN (SELECT K FROM u) ORDER BY ID"),
+            (Rows{{"1"}, {"3"}}));
+  EXPECT_EQ(context.opener.opened, 2);  // t, then u once
+  context.opener.opened = 0;
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE EXISTS (SELECT ID FROM u WHERE u.K = t.K) ORDER BY ID"),
+            (Rows{{"1"}, {"3"}}));
+  EXPECT_EQ(context.opener.opened, 1 + 4);  // u once per row of t
+  // A correlated derived table listed before a simple one still makes the subquery
+  // correlated: its answer follows the outer row.
+  EXPECT_EQ(Run("SELECT ID FROM t WHERE EXISTS (SELECT y.ID FROM (SELECT ID FROM u WHERE "
+                "u.K = t.K) y, (SELECT ID FROM u) x WHERE x.ID = y.ID) ORDER BY ID"),
+            (Rows{{"1"}, {"3"}}));
+}
+
+// The outer join's ON residue decides which pairs match; unmatched rows are null-extended.
+TEST_F(SelectTest, OuterJoinResidue) {
+  EXPECT_EQ(Run("SELECT t.ID, u.ID FROM t LEFT JOIN u ON t.K = u.K AND u.ID > 1 ORDER BY t.ID"),
+            (Rows{{"1", "2"}, {"2", "NULL"}, {"3", "2"}, {"4", "NULL"}}));
+}
+
+// A join whose left input has few keys reads only the matching records of a large right
+// table; the rows are the same as a full read gives.
+TEST_F(SelectTest, JoinReadsOnlyMatchingKeys) {
+  tables.Create("big", {{"ID", sqlInteger}, {"K", sqlInteger}, {"S", sqlChar, 10}});
+  for (int i = 0; i < 300; ++i) {
+    tables.Insert("big", {std::to_string(i), std::to_string(i % 50), "s" + std::to_string(i % 7)});
+  }
+  EXPECT_EQ(Run("SELECT t.ID, big.ID FROM t INNER JOIN big ON t.K = big.K WHERE big.ID < 120 "
+                "ORDER BY t.ID, big.ID"),
+            (Rows{{"1", "10"}, {"1", "60"}, {"1", "110"}, {"2", "20"}, {"2", "70"},
+                  {"3", "10"}, {"3", "60"}, {"3", "110"}}));
+  EXPECT_EQ(Run("SELECT t.ID, big.ID FROM t LEFT JOIN big ON t.K = big.K AND big.S = 's3' "
+                "ORDER BY t.ID, big.ID"),
+            (Rows{{"1", "10"}, {"2", "220"}, {"3", "10"}, {"4", "NULL"}}));
+  EXPECT_EQ(Run("SELECT big.S, t.ID FROM t JOIN big ON big.S = t.S ORDER BY t.ID"), Rows{});
+  EXPECT_EQ(context.opener.keyed_reads, 3);
+}
+
+// [1,1] against [1]: INTERSECT ALL keeps one, EXCEPT ALL keeps one.
+TEST_F(SelectTest, SetOperationsAll) {
+  EXPECT_EQ(Run("SELECT K FROM u WHERE K = 10 INTERSECT ALL SELECT K FROM t WHERE ID = 1"),
+            (Rows{{"10"}}));
+  EXPECT_EQ(Run("SELECT K FROM u WHERE K = 10 EXCEPT ALL SELECT K FROM t WHERE ID = 1"),
+            (Rows{{"10"}}));
+  EXPECT_EQ(Run("SELECT K FROM u WHERE K = 10 EXCEPT SELECT K FROM t WHERE ID = 1"), Rows{});
+  EXPECT_EQ(Run("SELECT K FROM e INTERSECT SELECT K FROM u"), Rows{});
+  EXPECT_EQ(Run("(SELECT K FROM u UNION ALL SELECT K FROM e) ORDER BY K DESC"),
+            (Rows{{"30"}, {"10"}, {"10"}}));
+}
+
+// The shapes of SQL the program itself runs.
+TEST_F(SelectTest, ProgramQueryShapes) {
+  tables.Create("doc", {{"INV_NO", sqlChar, 11}, {"INV_DATE", sqlChar, 10}, {"CUST", sqlChar, 20},
+                        {"AMT", sqlFloat}});
+  tables.Insert("doc", {"AB01100001", "05/01/2567", "c1", "10.5"});
+  tables.Insert("doc", {"AB01100002", "28/12/2566", "c2", "20"});
+  tables.Insert("doc", {"AB01100003", "15/01/2567", "c1", "5"});
+  tables.Create("cust", {{"CUST", sqlChar, 20}, {"NAME", sqlChar, 30}});
+  tables.Insert("cust", {"c1", "one"});
+  // Dates rebuilt as yyyymmdd with SUBSTRING and text +, compared with BETWEEN on text.
+  EXPECT_EQ(Run("SELECT INV_NO FROM doc WHERE substring(INV_DATE from 7 for 4) + "
+                "substring(INV_DATE from 4 for 2) + substring(INV_DATE from 1 for 2) "
+                "BETWEEN '25670101' AND '25670110'"),
+            (Rows{{"AB01100001"}}));
+  EXPECT_EQ(Run("SELECT distinct(CUST) FROM doc ORDER BY CUST"), (Rows{{"c1"}, {"c2"}}));
+  EXPECT_EQ(Run("SELECT doc.INV_NO, cust.NAME FROM doc LEFT OUTER JOIN cust ON "
+                "doc.CUST = cust.CUST ORDER BY doc.INV_NO"),
+            (Rows{{"AB01100001", "one"}, {"AB01100002", "NULL"}, {"AB01100003", "one"}}));
+  EXPECT_EQ(Run("SELECT INV_NO FROM doc WHERE CUST = \"c2\""), (Rows{{"AB01100002"}}));
+  EXPECT_EQ(Run("SELECT INV_NO FROM doc ORDER BY CUST DESC, INV_NO DESC"),
+            (Rows{{"AB01100002"}, {"AB01100003"}, {"AB01100001"}}));
+
+  TVelSQLProcessor processor(context, nullptr);
+  TVelSQLParam& p = processor.Params().AddParam();
+  p.name = "pcust";
+  p.SetAsString("c1");
+  TVelSQLParam& like = processor.Params().AddParam();
+  like.name = "p";
+  like.SetAsString("AB011%");
+  processor.SetSQL("SELECT INV_NO FROM doc WHERE (CUST = :pcust OR :PCUST = 'all') AND "
+                   "INV_NO like :p ORDER BY INV_NO");
+  TVelSQLResultSet* result = processor.Execute();
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(ReadAll(*result), (Rows{{"AB01100001"}, {"AB01100003"}}));
+}
+
+}  // namespace
+}  // namespace vel::sql_testing

@@ -1,0 +1,214 @@
+// Differential test: generated tables, the same rows in SQLite, and queries whose results
+// must be equal. Where this dialect differs from SQLite on purpose, the SQLite text is
+// rewritten to ask the same question and the rule is named beside the query.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/vel_exception.h"
+#include "tests/engine/sql/statement/sql_test_support.h"
+
+namespace vel::sql_testing {
+namespace {
+
+struct DiffQuery {
+  const char* ours;
+  const char* sqlite;  // nullptr: the same text
+  bool ordered;        // compare the row order too
+};
+
+// Rules of the dialect the SQLite texts below account for:
+// - NOT IN: a null tested value is "not found", so x NOT IN (S) holds for a null x;
+//   SQL gives unknown. Queries keep x not null.
+// - x <op> ALL (S) over an empty S is false (SQL: true); ANY and ALL are rewritten with
+//   EXISTS for SQLite, which lacks them.
+// - INTERSECT ALL, EXCEPT ALL and CORRESPONDING: SQLite lacks them; the rewrites number
+//   equal rows (ROW_NUMBER) or list the corresponding columns.
+// - INTERSECT binds tighter than UNION and EXCEPT; SQLite gives them one level.
+// - '' is null here, so generated text is never empty.
+const DiffQuery kQueries[] = {
+    // Filters, DISTINCT, ORDER BY, TOP.
+    {"SELECT id, k, s FROM a WHERE k > 2 AND v < 7", nullptr, false},
+    {"SELECT id FROM a WHERE s = 'ab' OR k IS NULL", nullptr, false},
+    {"SELECT id FROM a WHERE k BETWEEN 2 AND 4 AND s LIKE 'a%'", nullptr, false},
+    {"SELECT id FROM a WHERE NOT (k = 3) AND k IN (1, 3, 5)", nullptr, false},
+    {"SELECT DISTINCT k, s FROM a", nullptr, false},
+    {"SELECT id, v FROM a ORDER BY v DESC, id", nullptr, true},
+    {"SELECT k, id FROM a ORDER BY k, id DESC", nullptr, true},
+    {"SELECT TOP 5 id FROM a ORDER BY v, id", "SELECT id FROM a ORDER BY v, id LIMIT 5", true},
+    {"SELECT TOP 4, 3 id FROM a ORDER BY id", "SELECT id FROM a ORDER BY id LIMIT 4 OFFSET 2",
+     true},
+    {"SELECT TOP 1000 id FROM a ORDER BY id", "SELECT id FROM a ORDER BY id", true},
+    // Grouping, with empty inputs.
+    {"SELECT k, COUNT(*), SUM(v), MIN(s), MAX(v) FROM a GROUP BY k", nullptr, false},
+    {"SELECT k, k2, COUNT(*) FROM a GROUP BY k, k2 HAVING COUNT(*) > 1", nullptr, false},
+    {"SELECT COUNT(*), SUM(v), MIN(v) FROM e", nullptr, false},
+    {"SELECT k, COUNT(*) FROM e GROUP BY k", nullptr, false},
+    {"SELECT COUNT(k), COUNT(*) FROM a WHERE v > 3", nullptr, false},
+    {"SELECT k, SUM(v) AS t FROM a GROUP BY k ORDER BY t DESC, k", nullptr, true},
+    // Joins of every kind: null keys, m x n duplicates, multi-column keys, empty inputs.
+    {"SELECT a.id, b.id FROM a INNER JOIN b ON a.k = b.k", nullptr, false},
+    {"SELECT a.id, b.id FROM a JOIN b ON a.k = b.k AND a.k2 = b.k2", nullptr, false},
+    {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k", nullptr, false},
+    {"SELECT a.id, b.id FROM a LEFT OUTER JOIN b ON a.k = b.k AND b.s = 'a'", nullptr, false},
+    {"SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k AND a.v > 4", nullptr, false},
+    {"SELECT a.id, b.id FROM a FULL JOIN b ON a.k = b.k", nullptr, false},
+    {"SELECT a.id, b.id FROM a FULL OUTER JOIN b ON b.k2 = a.k2 AND a.v < b.v", nullptr, false},
+    {"SELECT a.id, b.id FROM a, b WHERE a.k = b.k AND b.v > 4", nullptr, false},
+    {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k WHERE b.id IS NULL", nullptr, false},
+    {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k WHERE b.v > 3", nullptr, false},
+    {"SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k WHERE a.k2 = 1 OR a.id IS NULL", nullptr,
+     false},
+    {"SELECT a.id, b.id, c.id FROM a LEFT JOIN b ON a.k = b.k, b c WHERE c.k = b.k", nullptr,
+     false},
+    {"SELECT a.id, e.id FROM a LEFT JOIN e ON a.k = e.k", nullptr, false},
+    {"SELECT a.id, e.id FROM e RIGHT JOIN a ON e.k = a.k", nullptr, false},
+    {"SELECT a.id, e.id FROM a INNER JOIN e ON a.k = e.k", nullptr, false},
+    {"SELECT a.id, e.id FROM a FULL JOIN e ON a.k = e.k", nullptr, false},
+    {"SELECT a.id, b.id FROM a CROSS JOIN b WHERE a.v = 1", nullptr, false},
+    {"SELECT a.id, c.id FROM a, b, b c WHERE a.k = b.k AND b.k2 = c.k2 AND a.v < 3", nullptr,
+     false},
+    {"SELECT x.id, b.id FROM (SELECT id, k FROM a WHERE v > 2) x INNER JOIN b ON x.k = b.k",
+     nullptr, false},
+    {"SELECT a.k, COUNT(*) FROM a INNER JOIN b ON a.k = b.k GROUP BY a.k", nullptr, false},
+    {"SELECT a.id, b.id FROM a JOIN b USING (k)", "SELECT a.id, b.id FROM a JOIN b ON a.k = b.k",
+     false},
+    // Set operations.
+    {"SELECT k FROM a UNION SELECT k FROM b", nullptr, false},
+    {"SELECT k FROM a UNION ALL SELECT k FROM b", nullptr, false},
+    {"SELECT k, s FROM a INTERSECT SELECT k, s FROM b", nullptr, false},
+    {"SELECT k FROM a EXCEPT SELECT k FROM b", nullptr, false},
+    {"SELECT k FROM a MINUS SELECT k FROM b", "SELECT k FROM a EXCEPT SELECT k FROM b", false},
+    {"SELECT k FROM a INTERSECT ALL SELECT k FROM b",
+     "SELECT k FROM (SELECT k, ROW_NUMBER() OVER (PARTITION BY k) FROM a INTERSECT "
+     "SELECT k, ROW_NUMBER() OVER (PARTITION BY k) FROM b)",
+     false},
+    {"SELECT k FROM a EXCEPT ALL SELECT k FROM b",
+     "SELECT k FROM (SELECT k, ROW_NUMBER() OVER (PARTITION BY k) FROM a EXCEPT "
+     "SELECT k, ROW_NUMBER() OVER (PARTITION BY k) FROM b)",
+     false},
+    {"SELECT k, s FROM e UNION SELECT k, s FROM a", nullptr, false},
+    {"SELECT k, s FROM a UNION CORRESPONDING SELECT s, k FROM b",
+     "SELECT k, s FROM a UNION SELECT k, s FROM b", false},
+    {"SELECT k, s, v FROM a EXCEPT CORRESPONDING BY (k) SELECT k2, k FROM b",
+     "SELECT k FROM a EXCEPT SELECT k FROM b", false},
+    {"SELECT k FROM a UNION SELECT k FROM b INTERSECT SELECT k FROM a WHERE v > 5",
+     "SELECT k FROM a UNION SELECT * FROM (SELECT k FROM b INTERSECT SELECT k FROM a WHERE v > 5)",
+     false},
+    {"(SELECT k FROM a UNION SELECT k FROM b) ORDER BY 1",
+     "SELECT k FROM a UNION SELECT k FROM b ORDER BY 1", true},
+    // Subqueries, correlated ones included.
+    {"SELECT id FROM a WHERE k IN (SELECT k FROM b WHERE v > 4)", nullptr, false},
+    {"SELECT id FROM a WHERE k NOT IN (SELECT k FROM b WHERE k IS NOT NULL) AND k IS NOT NULL",
+     nullptr, false},
+    {"SELECT id FROM a WHERE EXISTS (SELECT id FROM b WHERE b.k = a.k AND b.v > a.v)", nullptr,
+     false},
+    {"SELECT id FROM a WHERE NOT EXISTS (SELECT id FROM b WHERE b.s = a.s)", nullptr, false},
+    {"SELECT id, (SELECT COUNT(*) FROM b WHERE b.k = a.k) AS n FROM a", nullptr, false},
+    {"SELECT id FROM a WHERE v > ALL (SELECT v FROM b WHERE b.k = a.k)",
+     "SELECT id FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.k = a.k) AND NOT EXISTS "
+     "(SELECT 1 FROM b WHERE b.k = a.k AND NOT (a.v > b.v))",
+     false},
+    {"SELECT id FROM a WHERE v < ANY (SELECT v FROM b WHERE b.s = a.s)",
+     "SELECT id FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.s = a.s AND a.v < b.v)", false},
+    {"SELECT id FROM a WHERE v = (SELECT MAX(v) FROM b)", nullptr, false},
+    {"SELECT id FROM a WHERE k IN (SELECT k FROM b WHERE b.k2 = a.k2)", nullptr, false},
+    // A correlated derived table before a simple one: the statement is correlated.
+    {"SELECT id FROM a WHERE EXISTS (SELECT y.id FROM (SELECT id FROM b WHERE b.k = a.k) y, "
+     "(SELECT id, k FROM b) x WHERE x.id = y.id)",
+     "SELECT id FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.k = a.k)", false},
+};
+
+std::string SqliteCell(sqlite3_stmt* statement, int i) {
+  if (sqlite3_column_type(statement, i) == SQLITE_NULL) return "NULL";
+  return reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+}
+
+class SqliteDiffTest : public SqlFixture, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+    std::mt19937 random(static_cast<unsigned>(GetParam()));
+    const int sizes[] = {30, 25, 0};
+    const char* names[] = {"a", "b", "e"};
+    for (int t = 0; t < 3; ++t) {
+      tables.Create(names[t], {{"ID", sqlInteger},
+                               {"K", sqlInteger},
+                               {"K2", sqlInteger},
+                               {"S", sqlChar, 8},
+                               {"V", sqlInteger}});
+      Exec(std::string("CREATE TABLE ") + names[t] +
+           " (id INTEGER, k INTEGER, k2 INTEGER, s TEXT, v INTEGER)");
+      for (int i = 1; i <= sizes[t]; ++i) {
+        static const char* kTexts[] = {"a", "b", "ab", "c"};
+        std::vector<Cell> row = {std::to_string(i)};
+        row.push_back(random() % 5 == 0 ? Cell() : Cell(std::to_string(1 + random() % 5)));
+        row.push_back(random() % 6 == 0 ? Cell() : Cell(std::to_string(1 + random() % 2)));
+        row.push_back(random() % 5 == 0 ? Cell() : Cell(kTexts[random() % 4]));
+        row.push_back(std::to_string(random() % 10));
+        tables.Insert(names[t], row);
+        std::string values;
+        for (size_t c = 0; c < row.size(); ++c) {
+          if (c > 0) values += ", ";
+          values += !row[c] ? "NULL" : (c == 3 ? "'" + *row[c] + "'" : *row[c]);
+        }
+        Exec(std::string("INSERT INTO ") + names[t] + " VALUES (" + values + ")");
+      }
+    }
+  }
+  void TearDown() override { sqlite3_close(db_); }
+
+  void Exec(const std::string& sql) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error ? error : "") << " in " << sql;
+  }
+
+  Rows Sqlite(const std::string& sql) {
+    sqlite3_stmt* statement = nullptr;
+    Rows rows;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sqlite3_errmsg(db_) << " in " << sql;
+      return rows;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int i = 0; i < sqlite3_column_count(statement); ++i) row.push_back(SqliteCell(statement, i));
+      rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(statement);
+    return rows;
+  }
+
+  sqlite3* db_ = nullptr;
+};
+
+TEST_P(SqliteDiffTest, ResultsMatchSqlite) {
+  for (const DiffQuery& query : kQueries) {
+    SCOPED_TRACE(query.ours);
+    Rows ours;
+    try {
+      ours = Run(query.ours);
+    } catch (const EVelException& e) {
+      ADD_FAILURE() << e.Message();
+      continue;
+    }
+    Rows theirs = Sqlite(query.sqlite != nullptr ? query.sqlite : query.ours);
+    if (!query.ordered) {
+      std::sort(ours.begin(), ours.end());
+      std::sort(theirs.begin(), theirs.end());
+    }
+    EXPECT_EQ(ours, theirs);
+    // Every run gives its read locks back, also the failed ones.
+    EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SqliteDiffTest, ::testing::Values(1, 2, 3, 4));
+
+}  // namespace
+}  // namespace vel::sql_testing
