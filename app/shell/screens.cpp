@@ -11,6 +11,7 @@
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/passwd_full.h"
 #include "app/shell/ref_database.h"
+#include "app/shell/schema_loader.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_windows.h"
 #include "platform/forms/scripted_dialogs.h"
@@ -30,10 +31,17 @@ bool Save(QWidget& window, const QString& file) {
 bool RenderScreens(const std::string& folder) {
   QDir().mkpath(QString::fromStdString(folder));
   std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvane-screens";
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);  // a fresh starter database each time
   std::filesystem::create_directories(scratch);
-  auto tables = MemoryTables::FromStarterScript();
-  SetShellDataFactory(
-      [tables](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
+  // With the database layer installed the main window makes a real starter data.vel in
+  // the scratch folder; without it the starter rows are kept in memory.
+  const bool in_memory = InstalledDatabaseBuilder() == nullptr;
+  if (in_memory) {
+    auto tables = MemoryTables::FromStarterScript();
+    SetShellDataFactory(
+        [tables](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
+  }
   // Messages go nowhere: there is nobody to press OK.
   platform::forms::ScopedScriptedUi ui;
 
@@ -80,8 +88,7 @@ bool RenderScreens(const std::string& folder) {
   main.CloseAllChildren();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-  SetShellDataFactory(nullptr);
-  std::error_code ignored;
+  if (in_memory) SetShellDataFactory(nullptr);
   std::filesystem::remove_all(scratch, ignored);
   return ok;
 }
