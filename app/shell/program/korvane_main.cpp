@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/shell/main_window.h"
+#include "app/shell/registers/register_windows.h"
 #include "app/shell/screens.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
@@ -25,11 +26,17 @@
 
 namespace {
 
+// Every window the program has.
+void RegisterWindows(app::shell::TMAIN& main_window) {
+  app::shell::RegisterShellWindows(main_window);
+  app::shell::RegisterRegisterWindows(main_window);
+}
+
 int CheckStart(const std::string& data_folder) {
   using namespace app::shell;
   platform::forms::ScopedScriptedUi ui;
   TMAIN main_window;
-  RegisterShellWindows(main_window);
+  RegisterWindows(main_window);
   main_window.FormCreate(data_folder, FolderEnvironment::FromProcess());
   main_window.show();
   QApplication::processEvents();
@@ -79,11 +86,11 @@ int main(int argc, char** argv) {
     }
   }
   app::shell::InstallSqlDataLayer();
-  if (!screens.empty()) return app::shell::RenderScreens(screens) ? 0 : 1;
+  if (!screens.empty()) return app::shell::RenderScreens(screens, RegisterWindows) ? 0 : 1;
   if (check_start) return CheckStart(data_folder);
 
   app::shell::TMAIN main_window;
-  app::shell::RegisterShellWindows(main_window);
+  RegisterWindows(main_window);
   main_window.FormCreate(data_folder, app::shell::FolderEnvironment::FromProcess());
   main_window.showMaximized();
   return app.exec();
