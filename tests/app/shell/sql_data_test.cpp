@@ -127,7 +127,9 @@ TEST_F(SqlDataTest, TheShippedKeysRefuseASecondRowOfOneCode) {
       {"", "INSERT INTO market (USRNAME) VALUES ('ADMIN')"},  // letter case ignored
   };
   for (const auto& c : cases) {
-    if (*c.first) EXPECT_EQ(sql.Exec(c.first), 1) << c.first;
+    if (*c.first) {
+      EXPECT_EQ(sql.Exec(c.first), 1) << c.first;
+    }
     EXPECT_ANY_THROW(sql.Exec(c.second)) << c.second;
   }
   EXPECT_EQ(sql.Select("SELECT CUST_NAME FROM customer").size(), 1u);
@@ -188,6 +190,27 @@ TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {
     return clash;
   }()));
   EXPECT_FALSE(data.FindSalesperson("01"));
+}
+
+}  // namespace
+}  // namespace app::shell
+
+namespace app::shell {
+namespace {
+
+// Document lines are inserted without their AUTOINC key: the engine numbers them.
+TEST_F(SqlDataTest, LinesInsertedWithoutTheirAutoKeyAreNumbered) {
+  SqlConnection sql(MadeFile());
+  sql.Exec("INSERT INTO invoice1 (INV_NO) VALUES ('D0')");
+  for (Row& r : sql.Select("SELECT AUTO, INV_NO FROM invoice1")) std::printf("AUTO=[%s]\n", r["AUTO"].c_str());
+  sql.Exec("DELETE FROM invoice1");
+  for (int i = 0; i < 3; ++i)
+    sql.Exec("INSERT INTO invoice1 (INV_NO, PRO_NO, PRO_QTY) VALUES ('D1', 'P1', :q)",
+             {{"q", SqlValue::Float(i + 1)}});
+  std::vector<Row> rows = sql.Select("SELECT AUTO, PRO_QTY FROM invoice1 ORDER BY AUTO");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["AUTO"], "1");
+  EXPECT_EQ(rows[2]["AUTO"], "3");
 }
 
 }  // namespace
