@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/index/key_condition.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/index/btree_record_index.h"
 #include "engine/core/index/indexed_table.h"
+#include "engine/core/index/key_condition.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"

@@ -26,7 +26,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/table/scan_conditions.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/index/index.h"
 #include "engine/core/index/index_manager.h"
@@ -38,6 +37,7 @@
 #include "engine/core/storage/disk_record_manager.h"
 #include "engine/core/storage/disk_table_data.h"
 #include "engine/core/table/cursor.h"
+#include "engine/core/table/scan_conditions.h"
 #include "tests/engine/core/storage/disk_connection.h"
 
 namespace {

@@ -21,6 +21,11 @@ constexpr int32_t kWrongPassword = 30445;
 bool IsProcessDatabase(const std::string& name) { return name == "MEMORY" || name == "TEMP"; }
 }  // namespace
 
+TVelDatabaseDialogs& DatabaseDialogs() {
+  static TVelDatabaseDialogs dialogs;
+  return dialogs;
+}
+
 TVelDatabase::TVelDatabase(TVelSession* session)
     : session_component_(session ? session : Sessions().FindSession(std::string())) {
   if (session_component_) session_component_->AddDatabase(this);
@@ -104,9 +109,15 @@ void TVelDatabase::Connect() {
     try {
       s->SetConnected(true);
     } catch (const EVelException& e) {
-      if (e.NativeError() != kWrongPassword || !OnPassword) throw;
+      if (e.NativeError() != kWrongPassword) throw;
       bool retry = false;
-      OnPassword(*this, retry);
+      if (OnPassword) {
+        OnPassword(*this, retry);
+      } else if (DatabaseDialogs().AskPassword) {
+        std::string typed;
+        retry = DatabaseDialogs().AskPassword(*this, typed);
+        if (retry) Password = typed;
+      }
       if (!retry) throw;
       continue;
     }
@@ -127,9 +138,28 @@ void TVelDatabase::Open() {
   if (!MadeBySession && !process_db && !std::filesystem::exists(database_file_name_))
     throw EDatabaseError("Database file '" + database_file_name_ + "' does not exist");
   Connect();
-  if (needs_repair_ && !SilentMode && !in_repair_) {
+  if (needs_repair_ && !SilentMode) {
     bool do_repair = false;
-    if (OnNeedRepair) OnNeedRepair(*this, do_repair);
+    TVelDiskDatabaseData* disk = session_->DiskDatabase();
+    const bool old_format =
+        disk && disk->DiskPageManager() &&
+        disk->DiskPageManager()->GetDatabaseHeader().version < kMinimumVersion;
+    if (old_format) {
+      if (!in_repair_) {
+        if (DatabaseDialogs().Inform) {
+          DatabaseDialogs().Inform(
+              "Database file you are opening is of old format. It will be converted to the "
+              "current Velmoran Database format now. It is recommended to make a backup of "
+              "the database before continuing.");
+        }
+        do_repair = true;
+      }
+    } else if (OnNeedRepair) {
+      OnNeedRepair(*this, do_repair);
+    } else if (!in_repair_ && DatabaseDialogs().Confirm) {
+      do_repair = DatabaseDialogs().Confirm(
+          "Database file was not correctly closed last time. Do you want to repair it?");
+    }
     if (do_repair && OnRepair) {
       session_.reset();
       in_repair_ = true;

@@ -21,6 +21,19 @@ namespace vel {
 class TVelDataSet;
 class TVelLocalSession;
 class TVelSession;
+class TVelDatabase;
+
+// The questions a database component asks when nobody answered them through its own
+// events; the program installs its dialogs here (an empty function answers no).
+struct TVelDatabaseDialogs {
+  // Asks for the password of the component's file; true with the typed text.
+  std::function<bool(TVelDatabase& database, std::string& password)> AskPassword;
+  // A yes/no question.
+  std::function<bool(const std::string& question)> Confirm;
+  // A notice with an OK button.
+  std::function<void(const std::string& text)> Inform;
+};
+TVelDatabaseDialogs& DatabaseDialogs();
 
 class TVelDatabase {
  public:

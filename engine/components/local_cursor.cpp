@@ -86,7 +86,8 @@ TVelLocalCursor::~TVelLocalCursor() {
 void TVelLocalCursor::SyncSession() {
   if (!Session) return;
   SessionID = Session->session_id;
-  InTransaction = Session->in_transaction ? 1 : 0;
+  // Inside a batch the table must not commit after each record: the batch commits once.
+  InTransaction = (Session->in_transaction || InBatchUpdate) ? 1 : 0;
 }
 
 void TVelLocalCursor::FetchDatabase() {
@@ -105,6 +106,8 @@ bool TVelLocalCursor::IsTemporaryTable() const {
 }
 
 bool TVelLocalCursor::MultiUser() const { return Session && Session->multi_user; }
+
+bool TVelLocalCursor::InUserTransaction() const { return Session && Session->in_transaction; }
 
 void TVelLocalCursor::CreateTable(TVelFieldDefs& field_defs, TVelIndexDefs& index_defs,
                                   TVelConstraintDefs& constraint_defs) {
@@ -487,7 +490,7 @@ void TVelLocalCursor::Edit() {
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (!MultiUser() || !disk) return;
   CursorLock lock(*this);
-  const uint8_t type = InTransaction ? cltTransaction : cltEdit;
+  const uint8_t type = InUserTransaction() ? cltTransaction : cltEdit;
   if (!LockTable(type, 900, 100)) {
     LastErrorCode = eecTableLocked;
   } else if (!disk->LockRecord(SessionID, RecordID, 15, 100)) {
@@ -520,7 +523,7 @@ void TVelLocalCursor::Cancel(bool was_insert) {
   if (was_insert && RecordBuffer) TableData()->FreeBlobFields(RecordBuffer);
   if (MultiUser() && !was_insert && disk) {
     disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
-    if (!InTransaction) UnlockTable(cltEdit, true);
+    if (!InUserTransaction()) UnlockTable(cltEdit, true);
   }
 }
 
@@ -594,16 +597,16 @@ void TVelLocalCursor::Post(bool is_insert) {
   CursorLock lock(*this);
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (MultiUser() && disk) {
-    const uint8_t type = InTransaction ? cltTransaction : cltPost;
+    const uint8_t type = InUserTransaction() ? cltTransaction : cltPost;
     if (!LockTable(type, 2250, 40)) {
       LastErrorCode = eecTableLocked;
     } else {
       auto release = [&] {
         if (!is_insert && LastErrorCode != eecCheckFailed) {
           disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
-          if (!InTransaction) UnlockTable(cltEdit, true);
+          if (!InUserTransaction()) UnlockTable(cltEdit, true);
         }
-        if (!InTransaction) UnlockTable(cltPost, true);
+        if (!InUserTransaction()) UnlockTable(cltPost, true);
       };
       try {
         WriteRecord(is_insert);
@@ -649,7 +652,7 @@ void TVelLocalCursor::Delete() {
   CursorLock lock(*this);
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (MultiUser() && disk) {
-    const uint8_t type = InTransaction ? cltTransaction : cltPost;
+    const uint8_t type = InUserTransaction() ? cltTransaction : cltPost;
     const TVelRecordID id = RecordIDOf(RecordBuffer);
     if (!LockTable(type, 900, 100)) {
       LastErrorCode = eecTableLocked;
@@ -659,7 +662,7 @@ void TVelLocalCursor::Delete() {
     } else {
       auto release = [&] {
         disk->UnlockRecord(SessionID, id);
-        if (!InTransaction) UnlockTable(cltPost, true);
+        if (!InUserTransaction()) UnlockTable(cltPost, true);
       };
       try {
         DeleteCurrent();
@@ -795,7 +798,7 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
   if (locked && !LockTable(cltBlobRead, 2250, 40)) {
     // A value that cannot be read must not look empty: an update would store the
     // empty value over it.
-    Raise(10113, "Table is locked");
+    Raise(20301, "Table is locked");
   }
   std::unique_ptr<TVelStream> data;
   try {
@@ -864,22 +867,22 @@ int64_t TVelLocalCursor::GetLastAutoincValue(int32_t field_no) {
 }
 
 void TVelLocalCursor::BeginBatchUpdate() {
+  if (!InUserTransaction()) InBatchUpdate = true;
   SyncSession();
-  if (!InTransaction) InBatchUpdate = true;
 }
 
 void TVelLocalCursor::CommitBatchUpdate() {
-  SyncSession();
-  if (InTransaction || !InBatchUpdate) return;
-  if (IsDiskTable()) TableData()->Commit(SessionID, false);
+  if (InUserTransaction() || !InBatchUpdate) return;
   InBatchUpdate = false;
+  SyncSession();
+  if (TableData()) TableData()->Commit(SessionID, false);
 }
 
 void TVelLocalCursor::RollbackBatchUpdate() {
-  SyncSession();
-  if (InTransaction || !InBatchUpdate) return;
-  if (IsDiskTable()) TableData()->Rollback(SessionID, false);
+  if (InUserTransaction() || !InBatchUpdate) return;
   InBatchUpdate = false;
+  SyncSession();
+  if (TableData()) TableData()->Rollback(SessionID, false);
 }
 
 bool TVelLocalCursor::CheckConstraints(bool is_insert) {

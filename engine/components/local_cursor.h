@@ -173,14 +173,17 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
                      const std::vector<std::string>& output_names);
 
   // ---- BLOBs.
-  // nullptr when the BLOB read lock cannot be had is NOT what this cursor does: a memo that
-  // cannot be read must not look empty, so the lock failure raises "Table is locked".
+  // A memo that cannot be read must not look empty (an update would store the empty value
+  // over it), so a BLOB read lock that cannot be had raises "Table is locked" (20301).
+  // nullptr only for a record that is gone.
   TVelLocalBLOBStream* OpenBlob(bool is_insert, bool is_edit, int32_t field_no, uint8_t mode);
   void CloseBlob(int32_t field_no);
   void FreeBlobs(bool only_writable);
 
   // ---- Others.
   int64_t GetLastAutoincValue(int32_t field_no);
+  // Outside a user transaction, the changes of one statement are committed (or rolled
+  // back) together at the end instead of after every record.
   void BeginBatchUpdate();
   void CommitBatchUpdate();
   void RollbackBatchUpdate();
@@ -208,6 +211,8 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   bool IsDiskTable() const;
   bool IsTemporaryTable() const;
   bool MultiUser() const;
+  // The session's own transaction (a batch is not one: its locks are the statement's).
+  bool InUserTransaction() const;
 
   bool KeepFieldList = false;
   std::string CurrentIndexName;

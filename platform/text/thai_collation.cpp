@@ -235,8 +235,8 @@ int BreakTie(const typename Text::Unit* a, const typename Text::Unit* b, size_t 
 // without it (keys that may be cut texts) equal weights compare equal.
 template <typename Text>
 int CompareText(const Text& text, const typename Text::Unit* a, size_t a_len,
-                const typename Text::Unit* b, size_t b_len, bool ignore_case,
-                int32_t length_limit, bool break_ties = true) {
+                const typename Text::Unit* b, size_t b_len, bool ignore_case, int32_t length_limit,
+                bool break_ties = true) {
   size_t a_end = a_len;
   size_t b_end = b_len;
   if (length_limit >= 0) {
@@ -321,8 +321,7 @@ int ThaiCompareWide(std::u16string_view a, std::u16string_view b, bool ignore_ca
 int ThaiCompareCutKeys(std::string_view a, std::string_view b, bool ignore_case) {
   const ByteText text{ignore_case ? kWeights.folded : kWeights.exact};
   return CompareText(text, reinterpret_cast<const uint8_t*>(a.data()), a.size(),
-                     reinterpret_cast<const uint8_t*>(b.data()), b.size(), ignore_case, -1,
-                     false);
+                     reinterpret_cast<const uint8_t*>(b.data()), b.size(), ignore_case, -1, false);
 }
 
 int ThaiCompareCutKeysWide(std::u16string_view a, std::u16string_view b, bool ignore_case) {

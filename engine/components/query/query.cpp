@@ -95,21 +95,7 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
     auto table = std::make_unique<TVelTable>();
     table->SessionName = spec.SessionName;
     try {
-      if (!spec.DatabaseFileName.empty()) {
-        // A table of another database file, through a database component of its own.
-        external = std::make_unique<TVelDatabase>();
-        external->SetDatabaseName(MakeUniqueName("ExternalDb"));
-        external->SetDatabaseFileName(spec.DatabaseFileName);
-        external->Password = spec.Password;
-        external->DisableTempFiles = spec.DisableTempFiles;
-        external->Open();
-        table->SetDatabaseName(external->DatabaseName());
-      } else {
-        table->SetDatabaseName(spec.InMemory ? std::string(TVelMemoryDatabaseData::kName)
-                                             : spec.DatabaseName);
-      }
-      table->InMemory = spec.InMemory;
-      table->SetTableName(spec.TableName);
+      external = PointTableAt(*table, spec);
       table->SetReadOnly(true);
       table->Open();
     } catch (const EVelException& e) {

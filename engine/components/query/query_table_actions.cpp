@@ -18,26 +18,10 @@ namespace {
 // A table component of a statement, with the database component of another file when the
 // table lives there. Both go when the statement is done with the table.
 struct TableHandle {
-  std::unique_ptr<TVelDatabase> external;
   std::unique_ptr<TVelTable> table = std::make_unique<TVelTable>();
+  std::unique_ptr<TVelDatabase> external;
 
-  explicit TableHandle(const TVelAOTableSpec& spec) {
-    table->SessionName = spec.SessionName;
-    if (!spec.DatabaseFileName.empty()) {
-      external = std::make_unique<TVelDatabase>();
-      external->SetDatabaseName(MakeUniqueName("ExternalDb"));
-      external->SetDatabaseFileName(spec.DatabaseFileName);
-      external->Password = spec.Password;
-      external->DisableTempFiles = spec.DisableTempFiles;
-      external->Open();
-      table->SetDatabaseName(external->DatabaseName());
-    } else {
-      table->SetDatabaseName(spec.InMemory ? std::string(TVelMemoryDatabaseData::kName)
-                                           : spec.DatabaseName);
-    }
-    table->InMemory = spec.InMemory;
-    table->SetTableName(spec.TableName);
-  }
+  explicit TableHandle(const TVelAOTableSpec& spec) : external(PointTableAt(*table, spec)) {}
   ~TableHandle() {
     try {
       table->Close();
@@ -116,7 +100,10 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   void Cancel() override { table().Cancel(); }
   void Delete() override { table().Delete(); }
 
-  bool InTransaction() override { return InTransactionOf(table()) || cursor_->InTransaction != 0; }
+  // The session's transaction (a batch of this writer sets the cursor's flag too).
+  bool InTransaction() override {
+    return InTransactionOf(table()) || (cursor_->InTransaction != 0 && !cursor_->InBatchUpdate);
+  }
   bool LockWrite(int32_t attempts, int32_t sleep_ms) override {
     return cursor_->LockTable(4, attempts, sleep_ms);
   }
@@ -187,6 +174,27 @@ bool UsesAny(const TVelAdvIndexDef& index, const std::vector<std::string>& colum
 }
 
 }  // namespace
+
+std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSpec& spec) {
+  std::unique_ptr<TVelDatabase> external;
+  table.SessionName = spec.SessionName;
+  if (!spec.DatabaseFileName.empty()) {
+    // A table of another database file, through a database component of its own.
+    external = std::make_unique<TVelDatabase>();
+    external->SetDatabaseName(MakeUniqueName("ExternalDb"));
+    external->SetDatabaseFileName(spec.DatabaseFileName);
+    external->Password = spec.Password;
+    external->DisableTempFiles = spec.DisableTempFiles;
+    external->Open();
+    table.SetDatabaseName(external->DatabaseName());
+  } else {
+    table.SetDatabaseName(spec.InMemory ? std::string(TVelMemoryDatabaseData::kName)
+                                        : spec.DatabaseName);
+  }
+  table.InMemory = spec.InMemory;
+  table.SetTableName(spec.TableName);
+  return external;
+}
 
 void CopyFieldDef(const TSQLFieldDef& source, TVelAdvFieldDef& target) {
   target.Name = source.Name;

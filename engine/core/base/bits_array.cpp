@@ -98,7 +98,15 @@ bool TVelBitsArray::FindNext(bool from_end, bool forward, int32_t& position) con
   int32_t n = from_end ? (forward ? 0 : bit_count_ - 1) : (forward ? position + 1 : position - 1);
   const int32_t step = forward ? 1 : -1;
   while (n >= 0 && n < bit_count_) {
-    // Sparse bitmaps of large tables: whole zero bytes are passed in one step.
+    // Sparse bitmaps of large tables: whole zero words and bytes are passed in one step.
+    if ((n & 63) == (forward ? 0 : 63) && (forward ? n + 64 <= bit_count_ : n >= 63)) {
+      uint64_t word;
+      std::memcpy(&word, bits_ + ((forward ? n : n - 63) >> 3), sizeof word);
+      if (word == 0) {
+        n += 64 * step;
+        continue;
+      }
+    }
     if ((n & 7) == (forward ? 0 : 7) && bits_[n >> 3] == 0) {
       n += 8 * step;
       continue;

@@ -15,8 +15,8 @@
 // The last decompressed block is kept, so small reads decompress each block once.
 #include <cstdint>
 
-#include "engine/core/base/compression.h"
 #include "engine/core/base/block_headers_array.h"
+#include "engine/core/base/compression.h"
 #include "engine/core/base/vel_stream.h"
 
 namespace vel {

@@ -1,6 +1,5 @@
 #include "engine/core/base/unique_name.h"
 
-
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/system.h"
 

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 
+#include "engine/core/base/coding.h"
 #include "platform/os/file.h"
 
 namespace vel {
@@ -148,17 +149,6 @@ class TVelTemporaryStream : public TVelStream {
 
 // A new, empty file with a unique "Vel..." name in the temporary folder.
 std::string GetTemporaryFileName();
-
-// Stored headers keep their integers little-endian whatever the machine: the low `bytes`
-// bytes of value go to out, lowest first, and come back the same way.
-inline void PutLittleEndian(uint8_t* out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-inline uint64_t GetLittleEndian(const uint8_t* in, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value |= static_cast<uint64_t>(in[i]) << (8 * i);
-  return value;
-}
 
 // The strict stream functions: a short write, a short read or a position that did not
 // take raises EVelException with the caller's native code.

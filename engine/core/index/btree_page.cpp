@@ -8,6 +8,7 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
@@ -129,20 +130,16 @@ void TVelBTreePage::FreeNodePage(int32_t session, int32_t page_no) const {
 
 int32_t TVelBTreePage::GetInt32(int32_t offset) const {
   int32_t v;
-  std::memcpy(&v, Data() + offset, 4);
+  v = DecodeLE<decltype(v)>(Data() + offset);
   return v;
 }
-void TVelBTreePage::PutInt32(int32_t offset, int32_t value) {
-  std::memcpy(Data() + offset, &value, 4);
-}
+void TVelBTreePage::PutInt32(int32_t offset, int32_t value) { EncodeLE(Data() + offset, value); }
 uint16_t TVelBTreePage::GetUInt16(int32_t offset) const {
   uint16_t v;
-  std::memcpy(&v, Data() + offset, 2);
+  v = DecodeLE<decltype(v)>(Data() + offset);
   return v;
 }
-void TVelBTreePage::PutUInt16(int32_t offset, uint16_t value) {
-  std::memcpy(Data() + offset, &value, 2);
-}
+void TVelBTreePage::PutUInt16(int32_t offset, uint16_t value) { EncodeLE(Data() + offset, value); }
 
 void TVelBTreePage::ClearHeader() {
   uint8_t* d = Data();
@@ -169,7 +166,7 @@ int32_t TVelBTreePage::GetEntrySize() const {
 
 int32_t TVelBTreePage::GetChildPage(int32_t position) const {
   int32_t v;
-  std::memcpy(&v, GetValueAddress(position), 4);
+  v = DecodeLE<decltype(v)>(GetValueAddress(position));
   return v;
 }
 

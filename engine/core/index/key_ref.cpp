@@ -267,8 +267,8 @@ int32_t TVelRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
     const bool null1 = p1[0] == 1;
     int32_t r = CompareColumn(c, p1 + 1, null1, p2 + 1, p2[0] == 1);
     if (r != 0 && c.truncation_bytes != 0 && !null1 && p2[0] != 1 &&
-        (IsText(c.storage_type) || IsWideText(c.storage_type)) &&
-        !IsShorterThanLimit(c, p1 + 1) && !IsShorterThanLimit(c, p2 + 1)) {
+        (IsText(c.storage_type) || IsWideText(c.storage_type)) && !IsShorterThanLimit(c, p1 + 1) &&
+        !IsShorterThanLimit(c, p2 + 1)) {
       // Both may be cut texts: their bytes must not break a tie of their weights, which
       // the parts cut off would decide.
       r = CompareCutTexts(c, p1 + 1, p2 + 1);

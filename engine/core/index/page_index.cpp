@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/index/key_condition.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
@@ -12,7 +13,7 @@ namespace vel {
 
 namespace {
 
-void StoreKey(uint8_t key[4], int32_t page_no) { std::memcpy(key, &page_no, 4); }
+void StoreKey(uint8_t key[4], int32_t page_no) { EncodeLE(key, page_no); }
 
 }  // namespace
 
@@ -117,7 +118,7 @@ uint16_t TVelBTreePageIndex::GetValue(int32_t session, const TVelKeyPath& path) 
   TVelBTreeNode node;
   const uint8_t* entry = LeafEntry(session, path, 20107, node);
   uint16_t value;
-  std::memcpy(&value, entry + key_ref_->KeySize, 2);
+  value = DecodeLE<decltype(value)>(entry + key_ref_->KeySize);
   return value;
 }
 
@@ -132,7 +133,7 @@ int32_t TVelBTreePageIndex::GetKey(int32_t session, const TVelKeyPath& path) {
   TVelBTreeNode node;
   const uint8_t* entry = LeafEntry(session, path, 20103, node);
   int32_t key;
-  std::memcpy(&key, entry, 4);
+  key = DecodeLE<decltype(key)>(entry);
   return key;
 }
 
@@ -153,10 +154,10 @@ bool TVelBTreePageIndex::ScanLeafForRoom(int32_t session, TVelKeyPath& path, int
     }
     const uint8_t* entry = node->GetKeyAddress(position);
     uint16_t value;
-    std::memcpy(&value, entry + key_ref_->KeySize, 2);
+    value = DecodeLE<decltype(value)>(entry + key_ref_->KeySize);
     if (CanAdd(value, amount)) {
       path.Deepest().position = position;
-      std::memcpy(&page_no, entry, 4);
+      page_no = DecodeLE<int32_t>(entry);
       return true;
     }
   }

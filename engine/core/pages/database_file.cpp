@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -20,7 +21,7 @@ constexpr int32_t kProbeSize = kDatabaseSignatureSize + 2;
 
 bool IsHeaderAt(const uint8_t* p) {
   int16_t size;
-  std::memcpy(&size, p + kDatabaseSignatureSize, 2);
+  size = DecodeLE<decltype(size)>(p + kDatabaseSignatureSize);
   return std::memcmp(p, kDatabaseSignature, kDatabaseSignatureSize) == 0 &&
          size == kDatabaseHeaderSize;
 }

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/internal_file.h"
@@ -18,17 +19,6 @@
 namespace vel {
 
 namespace {
-
-template <typename T>
-void Put(uint8_t* out, int offset, T value) {
-  std::memcpy(out + offset, &value, sizeof(T));
-}
-template <typename T>
-T Get(const uint8_t* in, int offset) {
-  T value;
-  std::memcpy(&value, in + offset, sizeof(T));
-  return value;
-}
 
 // Runs on every way out of a scope.
 template <typename F>
@@ -52,13 +42,13 @@ bool UsableSizes(int64_t page_size, int64_t pages_per_extent) {
 
 void TVelDatabaseHeader::Store(uint8_t* out) const {
   std::memcpy(out, signature, 16);
-  Put(out, 16, header_size);
-  Put(out, 18, version);
-  Put(out, 26, page_size);
-  Put(out, 28, pages_per_extent);
-  Put(out, 30, total_pages);
-  Put(out, 34, last_used_page);
-  Put(out, 38, commit_counter);
+  PutLE(out, 16, header_size);
+  PutLE(out, 18, version);
+  PutLE(out, 26, page_size);
+  PutLE(out, 28, pages_per_extent);
+  PutLE(out, 30, total_pages);
+  PutLE(out, 34, last_used_page);
+  PutLE(out, 38, commit_counter);
   out[42] = state;
   out[43] = encrypted;
   std::memcpy(out + 44, reserved, 32);
@@ -66,33 +56,33 @@ void TVelDatabaseHeader::Store(uint8_t* out) const {
 
 void TVelDatabaseHeader::Load(const uint8_t* in) {
   std::memcpy(signature, in, 16);
-  header_size = Get<int16_t>(in, 16);
-  version = Get<double>(in, 18);
-  page_size = Get<uint16_t>(in, 26);
-  pages_per_extent = Get<uint16_t>(in, 28);
-  total_pages = Get<int32_t>(in, 30);
-  last_used_page = Get<int32_t>(in, 34);
-  commit_counter = Get<int32_t>(in, 38);
+  header_size = GetLE<int16_t>(in, 16);
+  version = GetLE<double>(in, 18);
+  page_size = GetLE<uint16_t>(in, 26);
+  pages_per_extent = GetLE<uint16_t>(in, 28);
+  total_pages = GetLE<int32_t>(in, 30);
+  last_used_page = GetLE<int32_t>(in, 34);
+  commit_counter = GetLE<int32_t>(in, 38);
   state = in[42];
   encrypted = in[43];
   std::memcpy(reserved, in + 44, 32);
 }
 
 void TVelEncryptionBlock::Store(uint8_t* out) const {
-  Put(out, 0, block_size);
+  PutLE(out, 0, block_size);
   out[2] = algorithm;
   out[3] = reserved1;
   std::memcpy(out + 4, check, 256);
-  Put(out, 260, check_crc);
+  PutLE(out, 260, check_crc);
   std::memcpy(out + 264, reserved2, 16);
 }
 
 void TVelEncryptionBlock::Load(const uint8_t* in) {
-  block_size = Get<int16_t>(in, 0);
+  block_size = GetLE<int16_t>(in, 0);
   algorithm = in[2];
   reserved1 = in[3];
   std::memcpy(check, in + 4, 256);
-  check_crc = Get<uint32_t>(in, 260);
+  check_crc = GetLE<uint32_t>(in, 260);
   std::memcpy(reserved2, in + 264, 16);
 }
 
@@ -186,7 +176,7 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     WriteHeader();
     WriteEncryptionBlock();
     std::memset(lock_block_, 0, sizeof lock_block_);
-    Put<int16_t>(lock_block_, 0, kLockBlockSize);
+    PutLE<int16_t>(lock_block_, 0, kLockBlockSize);
     WriteLockBlock();
     // Without NextObjectID the page area would start 4 bytes early; refuse instead.
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockNextObjectID(); })) {
@@ -340,7 +330,7 @@ int16_t TVelDiskPageManager::ReadLockBlockSize() {
   CheckFileOpen(30441);
   uint8_t raw[2];
   file_->ReadBufferWithRetry(raw, 30442, lock_block_offset_, 2);
-  return Get<int16_t>(raw, 0);
+  return GetLE<int16_t>(raw, 0);
 }
 
 void TVelDiskPageManager::WriteLockBlock() {
@@ -506,7 +496,11 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
     page->SetChangeCounter(kFreedChangeCounter);
     throw;
   }
-  if (Encrypted() && !free_space_->IsMapPage(page->page_no)) {
+  // Direct internal files (sessions, table locks) are read and written in parts straight in
+  // the file and never encrypted. Their header says algorithm 0 and checksum 0; files written
+  // before carry 0xFF and a checksum there, and are read the same way.
+  if (Encrypted() && !free_space_->IsMapPage(page->page_no) &&
+      !IsDirectFilePageType(page->PageType())) {
     bool decrypted = true;
     try {
       DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
@@ -524,20 +518,20 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
   page->SetChangeCounter(NextChangeCounter(page->ChangeCounter()));
   const bool encrypt = Encrypted() && !free_space_->IsMapPage(page->page_no);
   bool coded = false;
-  if (encrypt) {
-    // Pages that must stay plain in an encrypted file carry an algorithm code above 7,
-    // which every reader leaves unchanged, and still get their checksum.
-    uint8_t algorithm = page->may_encrypt ? password_.algorithm : 0xFF;
-    page->SetAlgorithm(algorithm);
+  if (encrypt && page->may_encrypt) {
+    page->SetAlgorithm(password_.algorithm);
     page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
-    if (page->may_encrypt) {
-      try {
-        EncryptPage(algorithm, page->PageData(), data_size_, password_.text);
-      } catch (const std::exception&) {
-        RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
-      }
-      coded = true;
+    try {
+      EncryptPage(password_.algorithm, page->PageData(), data_size_, password_.text);
+    } catch (const std::exception&) {
+      RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
     }
+    coded = true;
+  } else if (encrypt) {
+    // A page that stays plain in an encrypted file (a direct internal file's) is written as
+    // the page layout says: algorithm 0, checksum 0.
+    page->SetAlgorithm(0);
+    page->SetDataChecksum(0);
   }
   try {
     file_->WriteBuffer(page->Buffer(), 10469, GetPageOffset(page->page_no), page_size_);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/compression.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
@@ -13,22 +14,11 @@ namespace vel {
 
 namespace {
 
-template <typename T>
-void Put(uint8_t* out, int offset, T value) {
-  std::memcpy(out + offset, &value, sizeof(T));
-}
-template <typename T>
-T Get(const uint8_t* in, int offset) {
-  T value;
-  std::memcpy(&value, in + offset, sizeof(T));
-  return value;
-}
-
 void WriteFileHeader(uint8_t* data, int32_t stored_size, int32_t uncompressed_size,
                      uint8_t algorithm) {
   data[0] = kInternalFileHeaderSize;
-  Put(data, 1, stored_size);
-  Put(data, 5, uncompressed_size);
+  PutLE(data, 1, stored_size);
+  PutLE(data, 5, uncompressed_size);
   data[9] = algorithm;
 }
 
@@ -123,7 +113,7 @@ void TVelInternalDBTransactedAccessFile::SetSize(int32_t session_id, int32_t sto
   CheckOpen("SetSize");
   const int32_t d_size = page_manager_->DataSize();
   TVelPagePin first = page_manager_->GetPage(session_id, start_page_, page_type_);
-  const int32_t current = InternalFilePageCount(Get<int32_t>(first->PageData(), 1), d_size);
+  const int32_t current = InternalFilePageCount(GetLE<int32_t>(first->PageData(), 1), d_size);
   const int32_t wanted = InternalFilePageCount(stored_size, d_size);
   if (wanted > current) {
     // Walk to the last page, then append.
@@ -177,8 +167,8 @@ void TVelInternalDBTransactedAccessFile::GetSize(int32_t session_id, int32_t& st
   CheckOpen("GetSize");
   TVelPagePin first = page_manager_->GetPage(session_id, start_page_, page_type_);
   const uint8_t* data = first->PageData();
-  stored_size = Get<int32_t>(data, 1);
-  uncompressed_size = Get<int32_t>(data, 5);
+  stored_size = GetLE<int32_t>(data, 1);
+  uncompressed_size = GetLE<int32_t>(data, 5);
   algorithm = data[9];
 }
 
@@ -323,18 +313,18 @@ int32_t TVelInternalDBDirectAccessFile::ReadNextPage(int32_t page_no, bool skip_
   // type and the link lie past it.
   const int32_t skip = skip_first_byte ? 1 : 0;
   page_manager_->ReadPagePart(header + skip, page_no, kPageHeaderSize - skip, skip);
-  const uint16_t type = Get<uint16_t>(header, kPageTypeOffset);
+  const uint16_t type = GetLE<uint16_t>(header, kPageTypeOffset);
   if (type != page_type_) {
     RaiseFmt(20155, "Invalid PageType found: %d but wanted: %d", {type, page_type_});
   }
-  return Get<int32_t>(header, kPageNextPageOffset);
+  return GetLE<int32_t>(header, kPageNextPageOffset);
 }
 
 int32_t TVelInternalDBDirectAccessFile::GetSize() {
   CheckOpen("GetSize");
   uint8_t header[kInternalFileHeaderSize];
   page_manager_->ReadPagePart(header, start_page_, kInternalFileHeaderSize, kPageHeaderSize);
-  return Get<int32_t>(header, 1);
+  return GetLE<int32_t>(header, 1);
 }
 
 void TVelInternalDBDirectAccessFile::Open(int32_t start_page) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
@@ -10,12 +11,8 @@ namespace vel {
 
 namespace {
 
-int32_t GetInt32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-void PutInt32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
+int32_t GetInt32(const uint8_t* p) { return DecodeLE<int32_t>(p); }
+void PutInt32(uint8_t* p, int32_t v) { EncodeLE(p, v); }
 
 }  // namespace
 
@@ -95,22 +92,12 @@ int32_t TVelPage::ChangeCounter() const { return GetInt32(buffer_ + kPageChangeC
 void TVelPage::SetChangeCounter(int32_t value) {
   PutInt32(buffer_ + kPageChangeCounterOffset, value);
 }
-uint16_t TVelPage::PageType() const {
-  uint16_t v;
-  std::memcpy(&v, buffer_ + kPageTypeOffset, 2);
-  return v;
-}
-void TVelPage::SetPageType(uint16_t type) { std::memcpy(buffer_ + kPageTypeOffset, &type, 2); }
+uint16_t TVelPage::PageType() const { return GetLE<uint16_t>(buffer_, kPageTypeOffset); }
+void TVelPage::SetPageType(uint16_t type) { PutLE(buffer_, kPageTypeOffset, type); }
 int32_t TVelPage::NextPage() const { return GetInt32(buffer_ + kPageNextPageOffset); }
 void TVelPage::SetNextPage(int32_t page) { PutInt32(buffer_ + kPageNextPageOffset, page); }
-uint32_t TVelPage::DataChecksum() const {
-  uint32_t v;
-  std::memcpy(&v, buffer_ + kPageChecksumOffset, 4);
-  return v;
-}
-void TVelPage::SetDataChecksum(uint32_t crc) {
-  std::memcpy(buffer_ + kPageChecksumOffset, &crc, 4);
-}
+uint32_t TVelPage::DataChecksum() const { return GetLE<uint32_t>(buffer_, kPageChecksumOffset); }
+void TVelPage::SetDataChecksum(uint32_t crc) { PutLE(buffer_, kPageChecksumOffset, crc); }
 uint8_t TVelPage::Algorithm() const { return buffer_[kPageAlgorithmOffset]; }
 void TVelPage::SetAlgorithm(uint8_t algorithm) { buffer_[kPageAlgorithmOffset] = algorithm; }
 int32_t TVelPage::OwnerTableID() const { return GetInt32(buffer_ + kPageOwnerTableOffset); }

@@ -39,6 +39,12 @@ enum TVelPageType : uint16_t {
   ptTableIndex = 12,
 };
 
+// Pages of the direct internal files (sessions, table locks): read and written in parts
+// straight in the file by every process, never encrypted.
+constexpr bool IsDirectFilePageType(uint16_t type) {
+  return type == ptActiveSessionList || type == ptTableLocks;
+}
+
 // Passed as the expected type to GetPage: any type is accepted.
 constexpr uint16_t kAnyPageType = 255;
 

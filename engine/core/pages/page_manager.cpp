@@ -123,6 +123,8 @@ TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t
   }
   page->session_id = session_id;
   ++page->use_count;
+  assert(page->list != nullptr && page->list->Find(page_no) == page &&
+         "a page handed out is owned by the cache or the session's dirty list");
   return page;
 }
 
@@ -147,6 +149,10 @@ TVelPagePin TVelPageManager::AddNewPage(int32_t session_id, uint16_t page_type) 
 
 void TVelPageManager::ReleasePage(TVelPage* page) {
   if (!page) return;
+  assert(page->use_count > 0 && "one release per pin");
+  assert((page->list == nullptr || page->list == &shared_cache_ ||
+          page->list->Find(page->page_no) == page) &&
+         "a page is listed where its list says");
   --page->use_count;
   if (page->use_count == 0) page->loaded = false;
   if (!page->list) {
@@ -215,6 +221,7 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
   for (int32_t i = 0; i < dirty.Count(); ++i) {
     if (!is_freed(dirty.At(i)->page_no)) to_write.push_back(dirty.At(i));
   }
+  [[maybe_unused]] const int32_t listed = dirty.Count();
   for (TVelPage* p : to_write) {
     WritePage(p);
     p->dirty = false;
@@ -225,6 +232,8 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
       shared_cache_.Add(std::move(written));
     }
   }
+  assert(dirty.Count() == listed - static_cast<int32_t>(to_write.size()) &&
+         "every written page left the dirty list");
   while (!rec->freed_pages.empty()) {
     int32_t page_no = rec->freed_pages.front();
     FreePage(page_no);

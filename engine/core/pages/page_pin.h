@@ -5,6 +5,7 @@
 // is destroyed, reassigned or released by hand, on every path out of a scope, failures
 // included. An empty pin holds nothing and releases nothing. The page object belongs to the
 // page manager; a pin only keeps it in use.
+#include <cassert>
 #include <utility>
 
 namespace vel {
@@ -39,7 +40,9 @@ class TVelPagePin {
 
  private:
   friend class TVelPageManager;
-  TVelPagePin(TVelPageManager* manager, TVelPage* page) : manager_(manager), page_(page) {}
+  TVelPagePin(TVelPageManager* manager, TVelPage* page) : manager_(manager), page_(page) {
+    assert(manager != nullptr && page != nullptr && "a pin holds a page of a manager");
+  }
 
   TVelPageManager* manager_ = nullptr;
   TVelPage* page_ = nullptr;

@@ -5,7 +5,8 @@
 // Stored in index leaves as 6 bytes, little-endian: int32 page number, then uint16 slot.
 // Index order among equal keys is by page number (signed), then by slot (unsigned).
 #include <cstdint>
-#include <cstring>
+
+#include "engine/core/base/coding.h"
 
 namespace vel {
 
@@ -25,14 +26,14 @@ struct TVelRecordID {
 
   void Store(void* destination) const {
     auto* d = static_cast<uint8_t*>(destination);
-    std::memcpy(d, &page, 4);
-    std::memcpy(d + 4, &slot, 2);
+    EncodeLE(d, page);
+    EncodeLE(d + 4, slot);
   }
   static TVelRecordID Load(const void* source) {
     TVelRecordID id;
     const auto* s = static_cast<const uint8_t*>(source);
-    std::memcpy(&id.page, s, 4);
-    std::memcpy(&id.slot, s + 4, 2);
+    id.page = DecodeLE<int32_t>(s);
+    id.slot = DecodeLE<uint16_t>(s + 4);
     return id;
   }
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 
@@ -29,7 +30,7 @@ void TVelSystemDirectory::LoadDirectory() {
     TVelSystemDirectoryEntry entry;
     const uint8_t* p = raw.data() + i * TVelSystemDirectoryEntry::kSize;
     entry.kind = p[0];
-    std::memcpy(&entry.first_page, p + 1, 4);
+    entry.first_page = DecodeLE<decltype(entry.first_page)>(p + 1);
     entries_.push_back(entry);
   }
 }

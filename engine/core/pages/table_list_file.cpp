@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 
@@ -64,10 +65,10 @@ void TVelTableListFile::Load() {
     const uint8_t* p = raw.data() + static_cast<size_t>(i) * TVelTableListEntry::kSize;
     TVelTableListEntry entry;
     entry.name.assign(reinterpret_cast<const char*>(p + 1), p[0]);
-    std::memcpy(&entry.table_id, p + 256, 4);
-    std::memcpy(&entry.metadata_page, p + 260, 4);
-    std::memcpy(&entry.most_updated_page, p + 264, 4);
-    std::memcpy(&entry.table_locks_page, p + 268, 4);
+    entry.table_id = DecodeLE<decltype(entry.table_id)>(p + 256);
+    entry.metadata_page = DecodeLE<decltype(entry.metadata_page)>(p + 260);
+    entry.most_updated_page = DecodeLE<decltype(entry.most_updated_page)>(p + 264);
+    entry.table_locks_page = DecodeLE<decltype(entry.table_locks_page)>(p + 268);
     entries.push_back(std::move(entry));
   }
   entries_ = std::move(entries);
@@ -81,10 +82,10 @@ void TVelTableListFile::Save() {
     const TVelTableListEntry& entry = entries_[i];
     p[0] = static_cast<uint8_t>(entry.name.size());
     std::memcpy(p + 1, entry.name.data(), entry.name.size());
-    std::memcpy(p + 256, &entry.table_id, 4);
-    std::memcpy(p + 260, &entry.metadata_page, 4);
-    std::memcpy(p + 264, &entry.most_updated_page, 4);
-    std::memcpy(p + 268, &entry.table_locks_page, 4);
+    EncodeLE(p + 256, entry.table_id);
+    EncodeLE(p + 260, entry.metadata_page);
+    EncodeLE(p + 264, entry.most_updated_page);
+    EncodeLE(p + 268, entry.table_locks_page);
   }
   file.WriteFile(kSystemSessionID, raw.data(), 0, 0, static_cast<int32_t>(raw.size()));
 }

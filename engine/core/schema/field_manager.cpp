@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/value_conversion.h"
@@ -95,24 +96,10 @@ class ScopedBlock {
   int32_t size = 0;
 };
 
-void WriteInt32At(uint8_t* p, int32_t value) {
-  const auto bits = static_cast<uint32_t>(value);
-  for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(bits >> (8 * k));
-}
-void WriteInt64At(uint8_t* p, int64_t value) {
-  const auto bits = static_cast<uint64_t>(value);
-  for (int k = 0; k < 8; ++k) p[k] = static_cast<uint8_t>(bits >> (8 * k));
-}
-int32_t ReadInt32At(const uint8_t* p) {
-  uint32_t bits = 0;
-  for (int k = 0; k < 4; ++k) bits |= static_cast<uint32_t>(p[k]) << (8 * k);
-  return static_cast<int32_t>(bits);
-}
-int64_t ReadInt64At(const uint8_t* p) {
-  uint64_t bits = 0;
-  for (int k = 0; k < 8; ++k) bits |= static_cast<uint64_t>(p[k]) << (8 * k);
-  return static_cast<int64_t>(bits);
-}
+void WriteInt32At(uint8_t* p, int32_t value) { EncodeLE(p, value); }
+void WriteInt64At(uint8_t* p, int64_t value) { EncodeLE(p, value); }
+int32_t ReadInt32At(const uint8_t* p) { return DecodeLE<int32_t>(p); }
+int64_t ReadInt64At(const uint8_t* p) { return DecodeLE<int64_t>(p); }
 
 }  // namespace
 

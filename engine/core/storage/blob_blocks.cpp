@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -13,14 +14,14 @@ constexpr const char* kShortReadMessage =
     "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
 
 void EncodeHeader(const TVelBlobValueHeader& header, uint8_t* out) {
-  std::memcpy(out, &header.block_count, 4);
-  std::memcpy(out + 4, &header.uncompressed_size, 8);
+  EncodeLE(out, header.block_count);
+  EncodeLE(out + 4, header.uncompressed_size);
 }
 
 TVelBlobValueHeader DecodeHeader(const uint8_t* in) {
   TVelBlobValueHeader header;
-  std::memcpy(&header.block_count, in, 4);
-  std::memcpy(&header.uncompressed_size, in + 4, 8);
+  header.block_count = DecodeLE<decltype(header.block_count)>(in);
+  header.uncompressed_size = DecodeLE<decltype(header.uncompressed_size)>(in + 4);
   return header;
 }
 
@@ -120,7 +121,7 @@ int64_t TVelTemporaryBlobStore::Append(TVelStream& content, const TVelBlobValueH
   uint8_t bytes[kHeaderSize];
   EncodeHeader(header, bytes);
   const int64_t length = content.GetSize();
-  std::memcpy(bytes + 12, &length, 8);
+  EncodeLE(bytes + 12, length);
   const int32_t written = stream_->Write(bytes, kHeaderSize);
   if (written != kHeaderSize) {
     RaiseFmt(10145,
@@ -143,7 +144,7 @@ TVelBlobValueHeader TVelTemporaryBlobStore::Load(int64_t offset, TVelStream& des
   uint8_t bytes[kHeaderSize];
   const int32_t got = stream_->Read(bytes, kHeaderSize);
   int64_t length = 0;
-  if (got == kHeaderSize) std::memcpy(&length, bytes + 12, 8);
+  if (got == kHeaderSize) length = DecodeLE<decltype(length)>(bytes + 12);
   // A damaged length must not run past the stream.
   if (got != kHeaderSize || length < 0 || length > size - offset - kHeaderSize) {
     RaiseFmt(10142, kShortReadMessage, {offset, size, kHeaderSize, got});

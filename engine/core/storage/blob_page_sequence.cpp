@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/storage/blob_cache.h"
@@ -17,16 +18,16 @@ namespace {
 
 TVelBlobListPointer LoadPointer(const uint8_t* data) {
   TVelBlobListPointer p;
-  std::memcpy(&p.page_no, data + TVelBlobListPointer::kOffset, 4);
-  std::memcpy(&p.offset, data + TVelBlobListPointer::kOffset + 4, 2);
-  std::memcpy(&p.count, data + TVelBlobListPointer::kOffset + 6, 4);
+  p.page_no = DecodeLE<decltype(p.page_no)>(data + TVelBlobListPointer::kOffset);
+  p.offset = DecodeLE<decltype(p.offset)>(data + TVelBlobListPointer::kOffset + 4);
+  p.count = DecodeLE<decltype(p.count)>(data + TVelBlobListPointer::kOffset + 6);
   return p;
 }
 
 void StorePointer(const TVelBlobListPointer& p, uint8_t* data) {
-  std::memcpy(data + TVelBlobListPointer::kOffset, &p.page_no, 4);
-  std::memcpy(data + TVelBlobListPointer::kOffset + 4, &p.offset, 2);
-  std::memcpy(data + TVelBlobListPointer::kOffset + 6, &p.count, 4);
+  EncodeLE(data + TVelBlobListPointer::kOffset, p.page_no);
+  EncodeLE(data + TVelBlobListPointer::kOffset + 4, p.offset);
+  EncodeLE(data + TVelBlobListPointer::kOffset + 6, p.count);
 }
 
 }  // namespace
@@ -82,7 +83,8 @@ int32_t TVelBlobPageSequence::Write(TVelPageManager& pm, int32_t session_id,
   while (true) {
     const size_t fit = static_cast<size_t>((d - end) / 4);
     const size_t n = std::min(fit, data_pages.size() - next_entry);
-    std::memcpy(current->PageData() + end, data_pages.data() + next_entry, n * 4);
+    for (size_t k = 0; k < n; ++k)
+      EncodeLE(current->PageData() + end + 4 * k, data_pages[next_entry + k]);
     current->dirty = true;
     next_entry += n;
     if (next_entry == data_pages.size()) break;
@@ -120,7 +122,8 @@ std::vector<int32_t> TVelBlobPageSequence::ReadList(TVelPageManager& pm, int32_t
     const size_t n = std::min(fit, static_cast<size_t>(pointer.count) - pages.size());
     const size_t at = pages.size();
     pages.resize(at + n);
-    std::memcpy(pages.data() + at, page->PageData() + offset, n * 4);
+    for (size_t k = 0; k < n; ++k)
+      pages[at + k] = DecodeLE<int32_t>(page->PageData() + offset + 4 * k);
     if (pages.size() == static_cast<size_t>(pointer.count)) break;
     page_no = page->NextPage();
     offset = 0;

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 namespace vel {
 
 constexpr int16_t kBlobSequenceItem = -1;
@@ -29,13 +30,13 @@ struct TVelBlobReference {
   static constexpr int kSize = 6;
   bool NamesPage() const { return page_no != 0 && page_no != -1; }
   void Store(uint8_t* out) const {
-    std::memcpy(out, &page_no, 4);
-    std::memcpy(out + 4, &item, 2);
+    EncodeLE(out, page_no);
+    EncodeLE(out + 4, item);
   }
   static TVelBlobReference Load(const uint8_t* in) {
     TVelBlobReference ref;
-    std::memcpy(&ref.page_no, in, 4);
-    std::memcpy(&ref.item, in + 4, 2);
+    ref.page_no = DecodeLE<decltype(ref.page_no)>(in);
+    ref.item = DecodeLE<decltype(ref.item)>(in + 4);
     return ref;
   }
 };
@@ -48,17 +49,17 @@ struct TVelBlobItemHeader {
 
   static constexpr int kSize = 22;
   void Store(uint8_t* out) const {
-    std::memcpy(out, &item_id, 2);
-    std::memcpy(out + 2, &block_count, 4);
-    std::memcpy(out + 6, &data_size, 8);
-    std::memcpy(out + 14, &uncompressed_size, 8);
+    EncodeLE(out, item_id);
+    EncodeLE(out + 2, block_count);
+    EncodeLE(out + 6, data_size);
+    EncodeLE(out + 14, uncompressed_size);
   }
   static TVelBlobItemHeader Load(const uint8_t* in) {
     TVelBlobItemHeader h;
-    std::memcpy(&h.item_id, in, 2);
-    std::memcpy(&h.block_count, in + 2, 4);
-    std::memcpy(&h.data_size, in + 6, 8);
-    std::memcpy(&h.uncompressed_size, in + 14, 8);
+    h.item_id = DecodeLE<decltype(h.item_id)>(in);
+    h.block_count = DecodeLE<decltype(h.block_count)>(in + 2);
+    h.data_size = DecodeLE<decltype(h.data_size)>(in + 6);
+    h.uncompressed_size = DecodeLE<decltype(h.uncompressed_size)>(in + 14);
     return h;
   }
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page_manager.h"
@@ -14,20 +15,16 @@ TVelDiskRecordManager::TVelDiskRecordManager(TVelDiskPageManager& page_manager,
                                              std::unique_ptr<RecordPageDirectory> directory)
     : fields_(fields),
       directory_(std::move(directory)),
-      records_(page_manager, *directory_, table_id) {}
+      records_(page_manager, *directory_, table_id, RecordCount, ChangeCounter) {}
 
 void TVelDiskRecordManager::SetRecordLayout(int32_t memory_record_size, int32_t stored_record_size,
                                             int32_t /*field_count*/) {
   records_.SetLayout(stored_record_size);
   stored_.assign(static_cast<size_t>(stored_record_size), 0);
   RecordSize = memory_record_size;
-  Mirror();
 }
 
-void TVelDiskRecordManager::EmptyTable(int32_t session_id) {
-  records_.EmptyTable(session_id);
-  Mirror();
-}
+void TVelDiskRecordManager::EmptyTable(int32_t session_id) { records_.EmptyTable(session_id); }
 
 bool TVelDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* buffer,
                                          TVelRecordID& record_id) {
@@ -36,7 +33,6 @@ bool TVelDiskRecordManager::InsertRecord(int32_t session_id, const uint8_t* buff
   records_.Insert(session_id, stored_.data(), page_no, slot);
   record_id.page = page_no;
   record_id.slot = static_cast<uint16_t>(slot);
-  Mirror();
   return true;
 }
 
@@ -44,20 +40,15 @@ bool TVelDiskRecordManager::UpdateRecord(int32_t session_id, const uint8_t* buff
                                          const TVelRecordID& record_id) {
   fields_.BufferToStoredRecord(buffer, stored_.data());
   const bool done = records_.Update(session_id, stored_.data(), record_id.page, record_id.slot);
-  Mirror();
   return done;
 }
 
 bool TVelDiskRecordManager::DeleteRecord(int32_t session_id, const TVelRecordID& record_id) {
   const bool done = records_.Delete(session_id, record_id.page, record_id.slot);
-  Mirror();
   return done;
 }
 
 void TVelDiskRecordManager::GetRecord(int32_t session_id, TVelNavigationInfo& info) {
-  // The record count may have come from the most-updated data since the last call.
-  records_.record_count = RecordCount;
-  records_.change_counter = ChangeCounter;
   DiskRecordStep step;
   step.mode = info.Mode;
   step.page_no = info.RecordID.page;
@@ -85,13 +76,12 @@ int64_t TVelDiskRecordManager::GetApproxRecordNo(int32_t /*session_id*/,
 
 void TVelDiskRecordManager::LoadRecordCounters(const uint8_t* buffer, int32_t& offset) {
   records_.LoadRecordCounters(buffer, offset);
-  Mirror();
 }
 
 void TVelDiskRecordManager::SaveRecordCounters(uint8_t* buffer, int32_t& offset) const {
   const int32_t count32 = static_cast<int32_t>(RecordCount);
-  std::memcpy(buffer + offset, &ChangeCounter, 4);
-  std::memcpy(buffer + offset + 4, &count32, 4);
+  EncodeLE(buffer + offset, ChangeCounter);
+  EncodeLE(buffer + offset + 4, count32);
   offset += 8;
 }
 

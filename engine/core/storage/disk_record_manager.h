@@ -4,8 +4,8 @@
 // storage itself to TVelDiskRecords: records on pages of type 10, found through the table's
 // record page directory.
 //
-// Record IDs are (record page, slot). The base's RecordCount and ChangeCounter mirror the
-// store's after every operation.
+// Record IDs are (record page, slot). The store counts in the base's RecordCount and
+// ChangeCounter: the table has one record count and one change counter.
 //
 // Table metadata part: int32 root page of the record page directory. Most-updated part:
 // 8 bytes, int32 change counter then int32 record count.
@@ -63,11 +63,6 @@ class TVelDiskRecordManager : public TVelBaseRecordManager {
   RecordPageDirectory& Directory() { return *directory_; }
 
  private:
-  void Mirror() {
-    RecordCount = records_.record_count;
-    ChangeCounter = records_.change_counter;
-  }
-
   const TVelBaseFieldManager& fields_;
   std::unique_ptr<RecordPageDirectory> directory_;
   TVelDiskRecords records_;

@@ -1,8 +1,10 @@
 #include "engine/core/storage/disk_records.h"
 
+#include <cassert>
 #include <cstring>
 #include <exception>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
@@ -14,7 +16,15 @@ namespace vel {
 
 TVelDiskRecords::TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
                                  int32_t table_id)
-    : page_manager_(page_manager), directory_(directory), table_id_(table_id) {}
+    : TVelDiskRecords(page_manager, directory, table_id, own_record_count_, own_change_counter_) {}
+
+TVelDiskRecords::TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
+                                 int32_t table_id, int64_t& record_count, int32_t& change_counter)
+    : record_count(record_count),
+      change_counter(change_counter),
+      page_manager_(page_manager),
+      directory_(directory),
+      table_id_(table_id) {}
 
 void TVelDiskRecords::SetLayout(int32_t stored_record_size) {
   const int32_t n = vel::RecordsPerPage(page_manager_.DataSize(), stored_record_size);
@@ -131,6 +141,7 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
     if (!rp.DeleteRecord(slot)) return false;
     left = rp.GetRecordCount();
   }
+  assert(record_count > 0 && "a deleted record was counted");
   --record_count;
   change_counter = next_counter;
   if (left == 0) {
@@ -310,16 +321,16 @@ int64_t TVelDiskRecords::GetMaxRecordPosition(int32_t session_id) {
 
 void TVelDiskRecords::LoadRecordCounters(const uint8_t* buffer, int32_t& offset) {
   int32_t count32;
-  std::memcpy(&change_counter, buffer + offset, 4);
-  std::memcpy(&count32, buffer + offset + 4, 4);
+  change_counter = DecodeLE<int32_t>(buffer + offset);
+  count32 = DecodeLE<decltype(count32)>(buffer + offset + 4);
   record_count = count32;
   offset += 8;
 }
 
 void TVelDiskRecords::SaveRecordCounters(uint8_t* buffer, int32_t& offset) const {
   const int32_t count32 = static_cast<int32_t>(record_count);
-  std::memcpy(buffer + offset, &change_counter, 4);
-  std::memcpy(buffer + offset + 4, &count32, 4);
+  EncodeLE(buffer + offset, change_counter);
+  EncodeLE(buffer + offset + 4, count32);
   offset += 8;
 }
 

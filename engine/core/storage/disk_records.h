@@ -54,8 +54,15 @@ struct DiskRecordStep : RecordStepCodes {
 
 class TVelDiskRecords {
  public:
+  // Counts in counters of its own.
   TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
                   int32_t table_id);
+  // Counts in the caller's counters (the record manager's), so the table has one record
+  // count and one change counter; they must outlive this object.
+  TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
+                  int32_t table_id, int64_t& record_count, int32_t& change_counter);
+  TVelDiskRecords(const TVelDiskRecords&) = delete;
+  TVelDiskRecords& operator=(const TVelDiskRecords&) = delete;
 
   // Sets the stored record size and computes the records per page; a record too large for
   // one page raises 20174. Counters restart at 0.
@@ -90,8 +97,8 @@ class TVelDiskRecords {
 
   RecordPageDirectory& Directory() { return directory_; }
 
-  int64_t record_count = 0;
-  int32_t change_counter = 0;
+  int64_t& record_count;
+  int32_t& change_counter;
 
   static constexpr size_t kMaxFreeSlotHints = 4096;
   size_t FreeSlotHintCount() const { return free_slot_hints_.size(); }
@@ -114,6 +121,8 @@ class TVelDiskRecords {
   int32_t stored_record_size_ = 0;
   int32_t records_per_page_ = 0;
   std::set<int32_t> free_slot_hints_;
+  int64_t own_record_count_ = 0;
+  int32_t own_change_counter_ = 0;
 };
 
 }  // namespace vel

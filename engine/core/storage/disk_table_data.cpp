@@ -98,11 +98,8 @@ void TVelDiskTableData::FreeManagers() {
   // then name nothing.
   blobs_.reset();
   blob_directory_.reset();
-  RecordManager.reset();
-  ConstraintManager.reset();
-  IndexManager.reset();  // its temporary indexes live on the temporary pages
+  DestroyManagers();  // the index manager's temporary indexes live on the temporary pages
   temporary_pages_.reset();
-  FieldManager.reset();
 }
 
 void TVelDiskTableData::FreeInternalFiles() {
@@ -643,32 +640,8 @@ bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
     LoadMostUpdated(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
-  // The record that becomes current: the next one the cursor would see, else the prior.
-  const TVelCursorPosition position = cursor.SavePosition();
-  uint8_t* own_buffer = cursor.RecordBuffer;
-  bool has_neighbour = false;
   TVelRecordID neighbour;
-  {
-    std::vector<uint8_t> scratch(static_cast<size_t>(GetRecordBufferSize()), 0);
-    cursor.RecordBuffer = scratch.data();
-    try {
-      if (GetRecord(cursor, grmNext) == nrOK) {
-        has_neighbour = true;
-      } else {
-        cursor.RestorePosition(position);
-        has_neighbour = GetRecord(cursor, grmPrior) == nrOK;
-      }
-      neighbour = cursor.RecordID;
-      // The scratch buffer may have loaded BLOB values into the cache.
-      FreeBlobFields(scratch.data());
-    } catch (...) {
-      cursor.RecordBuffer = own_buffer;
-      cursor.RestorePosition(position);
-      throw;
-    }
-    cursor.RecordBuffer = own_buffer;
-    cursor.RestorePosition(position);
-  }
+  const bool has_neighbour = FindNeighbour(cursor, neighbour);
   if (cursor.RecordBuffer) {
     FreeBlobFields(cursor.RecordBuffer);
     blobs_->FreeBlobFields(cursor.SessionID, cursor.RecordBuffer);

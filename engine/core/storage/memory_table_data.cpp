@@ -13,23 +13,6 @@
 
 namespace vel {
 
-namespace {
-
-// A record buffer from the memory manager, released on every path.
-class Scratch {
- public:
-  explicit Scratch(int32_t size) : block_(MemoryManager().AllocMem(size)) {}
-  ~Scratch() { MemoryManager().FreeAndNillMem(block_); }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  uint8_t* get() const { return static_cast<uint8_t*>(block_); }
-
- private:
-  void* block_;
-};
-
-}  // namespace
-
 TVelMemoryTableData::TVelMemoryTableData(TVelDatabaseData* database, int32_t record_growth_step)
     : TVelInProcessTableData(database),
       record_growth_step_(record_growth_step),
@@ -50,8 +33,7 @@ TVelMemoryTableData::~TVelMemoryTableData() {
     if (blobs_.IsLive(handle)) blobs_.Release(handle);
   }
   // The index objects use the page store: they go before it.
-  IndexManager.reset();
-  ConstraintManager.reset();
+  DestroyManagers();
   PageManager = nullptr;
   page_manager_.reset();
 }
@@ -264,30 +246,8 @@ bool TVelMemoryTableData::DeleteRecord(TVelCursor& cursor) {
   if (!slot) return false;
   const std::vector<uint8_t> stored(slot, slot + RecordManager->RecordSize);
 
-  // The record that becomes current: the next one the cursor would see, else the prior.
-  const TVelCursorPosition position = cursor.SavePosition();
-  uint8_t* own_buffer = cursor.RecordBuffer;
-  bool has_neighbour = false;
   TVelRecordID neighbour;
-  {
-    Scratch scratch(GetRecordBufferSize());
-    cursor.RecordBuffer = scratch.get();
-    try {
-      if (GetRecord(cursor, grmNext) == nrOK) {
-        has_neighbour = true;
-      } else {
-        cursor.RestorePosition(position);
-        has_neighbour = GetRecord(cursor, grmPrior) == nrOK;
-      }
-      neighbour = cursor.RecordID;
-    } catch (...) {
-      cursor.RecordBuffer = own_buffer;
-      cursor.RestorePosition(position);
-      throw;
-    }
-    cursor.RecordBuffer = own_buffer;
-    cursor.RestorePosition(position);
-  }
+  const bool has_neighbour = FindNeighbour(cursor, neighbour);
 
   IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
   const int32_t noted = RecordManager->ChangeCounter;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
 #include "engine/core/storage/blob_cache.h"
@@ -18,12 +19,12 @@ int32_t TVelSmallBlobPage::DataSize() const { return page_->DataSize(); }
 
 uint16_t TVelSmallBlobPage::GetItemCount() const {
   uint16_t count;
-  std::memcpy(&count, Data(), 2);
+  count = DecodeLE<decltype(count)>(Data());
   return count;
 }
 
 void TVelSmallBlobPage::SetItemCount(uint16_t count) {
-  std::memcpy(Data(), &count, 2);
+  EncodeLE(Data(), count);
   page_->dirty = true;
 }
 

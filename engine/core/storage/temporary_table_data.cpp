@@ -27,8 +27,7 @@ TVelTemporaryTableData::~TVelTemporaryTableData() {
     if (page_manager_) page_manager_->CommitSession(kSystemSessionID);
   } catch (...) {
   }
-  IndexManager.reset();
-  ConstraintManager.reset();
+  DestroyManagers();  // the index objects use the page store: they go before it
   PageManager = nullptr;
   page_manager_.reset();
 }

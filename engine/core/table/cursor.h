@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/core/table/scan_conditions.h"
 #include "engine/core/index/index.h"
 #include "engine/core/table/base_record_manager.h"
+#include "engine/core/table/scan_conditions.h"
 
 namespace vel {
 

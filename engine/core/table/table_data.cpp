@@ -36,10 +36,14 @@ TVelTableData::~TVelTableData() {
   // A cursor that outlives its table must not call back into it.
   while (!Cursors.empty()) Cursors.back()->DetachTableData();
   if (Database) Database->RemoveTableData(this);
-  FieldManager.reset();
+  DestroyManagers();
+}
+
+void TVelTableData::DestroyManagers() {
   IndexManager.reset();
   ConstraintManager.reset();
   RecordManager.reset();
+  FieldManager.reset();
 }
 
 void TVelTableData::Lock() {
@@ -316,6 +320,31 @@ std::unique_ptr<TVelCursor> TVelTableData::NewTableCursor(int32_t session_id) {
 
 // ---------------------------------------------------------------------------------------
 // Reading records
+
+bool TVelTableData::FindNeighbour(TVelCursor& cursor, TVelRecordID& neighbour) {
+  const TVelCursorPosition position = cursor.SavePosition();
+  uint8_t* own_buffer = cursor.RecordBuffer;
+  std::vector<uint8_t> scratch(static_cast<size_t>(GetRecordBufferSize()), 0);
+  cursor.RecordBuffer = scratch.data();
+  struct Restore {
+    TVelCursor& cursor;
+    uint8_t* buffer;
+    const TVelCursorPosition& position;
+    ~Restore() {
+      cursor.RecordBuffer = buffer;
+      cursor.RestorePosition(position);
+    }
+  } restore{cursor, own_buffer, position};
+  bool found = GetRecord(cursor, grmNext) == nrOK;
+  if (!found) {
+    cursor.RestorePosition(position);
+    found = GetRecord(cursor, grmPrior) == nrOK;
+  }
+  neighbour = cursor.RecordID;
+  // What reading into the scratch buffer holds for it (BLOB values of disk tables).
+  ReleaseRecordBuffer(scratch.data());
+  return found;
+}
 
 void TVelTableData::NavigateRecord(int32_t session_id, TVelNavigationInfo& info,
                                    int32_t change_counter, TVelIndexPositionCache* cache) {

@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/table/scan_conditions.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/index/index_manager.h"
 #include "engine/core/index/index_owner.h"
@@ -34,6 +33,7 @@
 #include "engine/core/table/base_record_manager.h"
 #include "engine/core/table/cursor.h"
 #include "engine/core/table/record_bitmap.h"
+#include "engine/core/table/scan_conditions.h"
 
 namespace vel {
 
@@ -141,8 +141,8 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   };
   // The merge of an existing (p) and an incoming (q) key condition on one index: cmp is
   // the comparison of p's key with q's over the smaller of the two field counts.
-  static TVelMergeOutcome MergeOutcome(uint8_t p_kind, uint8_t q_kind, int32_t cmp,
-                                       int32_t p_count, int32_t q_count);
+  static TVelMergeOutcome MergeOutcome(uint8_t p_kind, uint8_t q_kind, int32_t cmp, int32_t p_count,
+                                       int32_t q_count);
   void BuildScanConditions(TVelCursor& cursor, TVelScanSearchConditionArray& conditions,
                            bool forward, TVelCursorCondition* expression,
                            const TVelScanSearchCondition* key_condition);
@@ -183,6 +183,10 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   void NavigateRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
                       TVelIndexPositionCache* cache);
   int64_t GetRecordCount(TVelCursor& cursor);
+  // The record that becomes current when the cursor's record is deleted: the next one the
+  // cursor would see, else the prior one. The cursor's position and buffer stay as they
+  // were; false when there is neither.
+  bool FindNeighbour(TVelCursor& cursor, TVelRecordID& neighbour);
 
   // ---- TVelTableContext and TVelIndexOwner.
   const TVelFieldDefs& GetFieldDefs() const override;
@@ -206,6 +210,10 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   TVelPageManager* PageManager = nullptr;
   TVelDatabaseData* Database;
   std::string Name;
+  // The managers are made by the storage kind and owned here. They go in one order, in
+  // DestroyManagers: the index and constraint managers, then the record manager, then the
+  // field manager whose definitions the others read. A kind whose managers use stores of
+  // its own (page stores, BLOB stores) calls DestroyManagers before it frees those.
   std::unique_ptr<TVelBaseFieldManager> FieldManager;
   std::unique_ptr<TVelBaseConstraintManager> ConstraintManager;
   std::unique_ptr<TVelBaseIndexManager> IndexManager;
@@ -231,6 +239,8 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   bool SearchInBitmap(int32_t session_id, bool from_end, int32_t index_id,
                       TVelRecordBitmap& bitmap, TVelRecordID* record_id,
                       const TVelRecordID& current, bool forward);
+  // Frees the managers in the order above; nothing for those already gone.
+  void DestroyManagers();
 
  private:
   TVelIndex& IndexOf(int32_t index_id);

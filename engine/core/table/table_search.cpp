@@ -22,7 +22,7 @@ struct TVelTableData::ScanRequest {
   TVelRecordID* record_id = nullptr;  // out, may be nil
   bool forward = true;
   bool from_end = false;
-  TVelRecordID current;  // the cursor's record
+  TVelRecordID current;                                           // the cursor's record
   const std::function<bool(const uint8_t*)>* callback = nullptr;  // nil: none
   int32_t current_index_id = -1;
   int32_t main = -1;
@@ -151,8 +151,9 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
   return found;
 }
 
-void TVelTableData::BuildScanConditions(TVelCursor& cursor, TVelScanSearchConditionArray& conditions,
-                                        bool forward, TVelCursorCondition* expression,
+void TVelTableData::BuildScanConditions(TVelCursor& cursor,
+                                        TVelScanSearchConditionArray& conditions, bool forward,
+                                        TVelCursorCondition* expression,
                                         const TVelScanSearchCondition* key_condition) {
   if (key_condition) {
     if (key_condition->index_id == -1) {
@@ -311,8 +312,7 @@ void TVelTableData::MergeConditions(TVelScanSearchCondition& existing,
                           .CompareRecordKeys(static_cast<const uint8_t*>(existing.key),
                                              static_cast<const uint8_t*>(incoming.key), count);
   const TVelMergeOutcome outcome = MergeOutcome(existing.kind, incoming.kind, cmp,
-                                                existing.key_field_count,
-                                                incoming.key_field_count);
+                                                existing.key_field_count, incoming.key_field_count);
   const bool existing_shorter = existing.key_field_count <= incoming.key_field_count;
   switch (outcome) {
     case kMergeEmpty:
@@ -343,9 +343,9 @@ bool TVelTableData::SameCondition(const TVelScanSearchCondition& a,
       a.key_field_count != b.key_field_count) {
     return false;
   }
-  return IndexOf(a.index_id).CompareRecordKeys(static_cast<const uint8_t*>(a.key),
-                                               static_cast<const uint8_t*>(b.key),
-                                               a.key_field_count) == 0;
+  return IndexOf(a.index_id)
+             .CompareRecordKeys(static_cast<const uint8_t*>(a.key),
+                                static_cast<const uint8_t*>(b.key), a.key_field_count) == 0;
 }
 
 void TVelTableData::RemoveDuplicateConditions(TVelScanSearchConditionArray& conditions) {
@@ -369,8 +369,8 @@ void TVelTableData::OptimizeConditions(TVelScanSearchConditionArray& conditions,
   std::vector<int32_t> index_ids;
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     const TVelScanSearchCondition& c = conditions[i];
-    if (IsKeyKind(c.kind) && std::find(index_ids.begin(), index_ids.end(), c.index_id) ==
-                                 index_ids.end()) {
+    if (IsKeyKind(c.kind) &&
+        std::find(index_ids.begin(), index_ids.end(), c.index_id) == index_ids.end()) {
       index_ids.push_back(c.index_id);
     }
   }
@@ -488,9 +488,9 @@ double TVelTableData::EstimateIndexCost(ScanRequest& request, int32_t first, int
   TVelIndex* index = IndexManager->GetIndex(conditions[first].index_id);
   if (!index) Raise(20058, "Pointer is nil");
   const int64_t record_count = RecordManager->RecordCount;
-  const double n = static_cast<double>(index->GetRecordCountInRange(
-      request.session_id, &conditions[first], second >= 0 ? &conditions[second] : nullptr,
-      record_count));
+  const double n = static_cast<double>(
+      index->GetRecordCountInRange(request.session_id, &conditions[first],
+                                   second >= 0 ? &conditions[second] : nullptr, record_count));
   const double entries_per_page = std::max(index->GetEntriesPerPage(), 1);
   const double page = PageManager && PageManager->DataSize() > 0 ? PageManager->DataSize() : 1;
   const double stored = FieldManager->FieldDefs.GetRecordSize();
@@ -546,8 +546,7 @@ bool TVelTableData::FirstKeyFieldNull(const TVelScanSearchCondition& condition) 
 // taken out of its expression. Such a walk gets a partner "key is not null" (the same one
 // IS NOT NULL gives); when a partner is already taken, the comparisons stay in their
 // expressions, which then reject the nulls.
-void TVelTableData::GuardNullKeys(ScanRequest& request, bool& detach_main,
-                                  bool& detach_partner) {
+void TVelTableData::GuardNullKeys(ScanRequest& request, bool& detach_main, bool& detach_partner) {
   if (request.main == -1) return;
   const TVelScanSearchCondition& main = *request.Main();
   const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(main.index_id);
@@ -581,8 +580,8 @@ void TVelTableData::GuardNullKeys(ScanRequest& request, bool& detach_main,
   guard->derived = 1;
   request.Conditions().Append(std::move(guard));
   request.partner = request.Conditions().Count() - 1;
-  const bool main_is_lower = BoundSide(request.Main()->kind) == -1 ||
-                             BoundSide(request.Partner()->kind) == 1;
+  const bool main_is_lower =
+      BoundSide(request.Main()->kind) == -1 || BoundSide(request.Partner()->kind) == 1;
   if (main_is_lower != request.forward) std::swap(request.main, request.partner);
 }
 

@@ -274,7 +274,7 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
               (!field.DisplayName.empty() && SameName(field.DisplayName, column_name));
     }
     if (!match) continue;
-    MarkUsed(field);
+    if (marking_) MarkUsed(field);
     found.push_back(static_cast<int32_t>(i));
     if (unhide && !keep_hidden) field.Hidden = false;
   }
@@ -341,10 +341,17 @@ void TVelAOTable::Fill() {
   // Only conditions on this table's own columns can go to its cursor; a part naming an
   // outer query's column (or holding a subquery) is evaluated here, against the row.
   std::vector<TVelExprNode*> own, remaining;
+  marking_ = false;
   for (TVelExprNode* condition : Conditions) {
     (condition->CanAssign(this, nullptr, nullptr) ? own : remaining).push_back(condition);
   }
+  marking_ = true;
   for (TVelExprNode* condition : source_->TakeConditions(own)) remaining.push_back(condition);
+  // The conditions evaluated here need their columns read; those the cursor took do not.
+  for (TVelExprNode* condition : remaining) {
+    condition->AssignAO(this, outer_op_, outer_cursor_);
+    condition->Prepare();
+  }
   const size_t count = Fields.size();
   TVelAORow row;
   std::vector<int32_t> read;
@@ -366,6 +373,14 @@ void TVelAOTable::Fill() {
     Rows.push_back(std::move(row));
     row = fresh_row();
   }
+}
+
+void TVelAOTable::Bind() {
+  // The leaf's own conditions mark the columns they read only if they stay with the leaf
+  // (Fill decides).
+  marking_ = false;
+  TVelAO::Bind();
+  marking_ = true;
 }
 
 // ---- TVelAODerived

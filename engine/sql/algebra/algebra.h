@@ -140,6 +140,9 @@ class TVelAO : public TVelExprOperator {
   void Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
   // Every column of every leaf is read (a subquery may name any of them later).
   void MarkAllUsed();
+  // Whether FindFields marks the base columns it finds as used (off while a statement
+  // only asks where a condition could go).
+  void SetMarking(bool on) { marking_ = on; }
   // Fills the inputs, then this operator (Open's second half).
   virtual void FillTree();
 
@@ -188,6 +191,7 @@ class TVelAO : public TVelExprOperator {
   void CopyInputFields(const TVelAO& input);
 
   const TVelAORow* current_ = nullptr;
+  bool marking_ = true;  // FindFields marks the columns it finds as used
   TVelExprOperator* outer_op_ = nullptr;
   TVelExprCursor* outer_cursor_ = nullptr;
 };
@@ -202,6 +206,7 @@ class TVelAOTable : public TVelAO {
   bool Locked = false;
 
  protected:
+  void Bind() override;
   void Fill() override;
 
  private:

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/table/scan_conditions.h"
 #include "engine/core/base/vel_variant.h"
 #include "engine/core/schema/index_defs.h"
+#include "engine/core/table/scan_conditions.h"
 #include "engine/sql/expr/expr_sources.h"
 
 namespace vel {
@@ -136,8 +136,7 @@ class TVelExprNode {
   virtual void AddScanCondition(TVelScanSearchConditionArray& conditions, const TVelIndexDef& index,
                                 TVelScanConditionExpression* owner);
   // Column references naming an alias of items 0 to last take the item's names.
-  virtual void ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items,
-                                        int32_t last);
+  virtual void ResolveSelectListAliases(const std::vector<TVelExprSelectItem>& items, int32_t last);
   // Adds this node's key value to a condition on the index's next column.
   virtual void ExtendScanCondition(TVelScanSearchCondition& condition, const TVelIndexDef& index,
                                    TVelScanConditionExpression* owner);

@@ -111,8 +111,7 @@ class TVelExpression : public TVelScanConditionExpression {
   // Comparisons and IS [NOT] NULL tests at the root or under root ANDs (nothing under OR or
   // NOT) that an index can serve become derived key conditions, one per index they fit.
   void ExtractScanConditions(const TVelIndexDefs& index_defs,
-                             TVelScanSearchConditionArray& conditions,
-                             int32_t session_id) override;
+                             TVelScanSearchConditionArray& conditions, int32_t session_id) override;
   // An equality or IS NULL on the index column after the condition's last key field adds
   // its value to an equality condition; false when none does.
   bool ExtendScanCondition(TVelScanSearchCondition& condition,

@@ -58,10 +58,7 @@ void TVelSQLChangeCommand::RunAsBatch(TVelSQLTableWriter& target, int32_t lock_c
     return;
   }
   if (!target.LockWrite(WriteLockAttempts, WriteLockSleepMs)) Raise(lock_code, "Table is locked");
-  try {
-    target.BeginBatch();
-    work();
-  } catch (...) {
+  const auto undo = [&] {
     RowsAffected = 0;
     try {
       target.RollbackBatch();
@@ -69,17 +66,13 @@ void TVelSQLChangeCommand::RunAsBatch(TVelSQLTableWriter& target, int32_t lock_c
     } catch (const EVelException&) {
       // The statement's own failure is the one to report.
     }
-    throw;
-  }
+  };
   try {
+    target.BeginBatch();
+    work();
     target.CommitBatch();
   } catch (...) {
-    RowsAffected = 0;
-    try {
-      target.RollbackBatch();
-      target.UnlockWrite();
-    } catch (const EVelException&) {
-    }
+    undo();
     throw;
   }
   target.UnlockWrite();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include "engine/core/base/compression.h"
@@ -43,6 +44,18 @@ TVelSQLType AutoincOf(TVelSQLType type) {
   }
 }
 
+// Runs a table operation; its failure is reported as code with message around the
+// failure's own text.
+void Wrapped(int32_t code, const char* message, const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const EVelException& e) {
+    RaiseFmt(code, message, {e.Message()});
+  } catch (const std::exception& e) {
+    RaiseFmt(code, message, {std::string(e.what())});
+  }
+}
+
 }  // namespace
 
 // ---- TVelDDLTableManipulation
@@ -79,7 +92,7 @@ int64_t TVelDDLTableManipulation::ParseInteger() {
 }
 
 void TVelDDLTableManipulation::ReadSignedNumber(TVelVariant& value) {
-  std::string text;
+  bool negative = false;
   if ((token_.text == "-" || token_.text == "+") && token_.kind == tktString) {
     // A sign is a token of its own; it belongs to the number after it, and without a
     // number after it there is no value to store.
@@ -88,10 +101,10 @@ void TVelDDLTableManipulation::ReadSignedNumber(TVelVariant& value) {
       NextToken();
       RaiseToken(30292, "Integer expected, but '%s' found at line %d, column %d");
     }
-    text = token_.text == "-" ? "-" : "";
+    negative = token_.text == "-";
     NextToken();
   }
-  text += token_.text;
+  const std::string text = negative ? "-" + token_.text : token_.text;
   if (token_.kind == tktInt) {
     errno = 0;
     const long long n = std::strtoll(text.c_str(), nullptr, 10);
@@ -386,13 +399,8 @@ void TVelDDLCreateTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&
     if (if_not_exists_) return;
     RaiseFmt(30247, "Cannot create table. Table '%s' already exists", {table_name_});
   }
-  try {
-    actions.CreateTable(spec, field_defs_, indexes_);
-  } catch (const EVelException& e) {
-    RaiseFmt(30248, "Error creating table: '%s'", {e.Message()});
-  } catch (const std::exception& e) {
-    RaiseFmt(30248, "Error creating table: '%s'", {std::string(e.what())});
-  }
+  Wrapped(30248, "Error creating table: '%s'",
+          [&] { actions.CreateTable(spec, field_defs_, indexes_); });
 }
 
 // ---- DROP TABLE
@@ -416,13 +424,9 @@ void TVelDDLDropTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, 
   RowsAffected = 0;
   TVelSQLTableActions& actions = Actions();
   const TVelAOTableSpec spec = TableSpec();
-  try {
+  Wrapped(30250, "Error dropping table: '%s'", [&] {
     if (actions.TableExists(spec)) actions.DropTable(spec);
-  } catch (const EVelException& e) {
-    RaiseFmt(30250, "Error dropping table: '%s'", {e.Message()});
-  } catch (const std::exception& e) {
-    RaiseFmt(30250, "Error dropping table: '%s'", {std::string(e.what())});
-  }
+  });
 }
 
 // ---- TRUNCATE
@@ -443,13 +447,9 @@ void TVelDDLTruncateTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, boo
   RowsAffected = 0;
   TVelSQLTableActions& actions = Actions();
   const TVelAOTableSpec spec = TableSpec();
-  try {
+  Wrapped(30491, "Error truncating table: '%s'", [&] {
     if (actions.TableExists(spec)) actions.EmptyTable(spec);
-  } catch (const EVelException& e) {
-    RaiseFmt(30491, "Error truncating table: '%s'", {e.Message()});
-  } catch (const std::exception& e) {
-    RaiseFmt(30491, "Error truncating table: '%s'", {std::string(e.what())});
-  }
+  });
 }
 
 // ---- ALTER TABLE
@@ -506,13 +506,8 @@ void TVelDDLAlterTable::Parse() {
 void TVelDDLAlterTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
   RowsAffected = 0;
   TVelSQLTableActions& actions = Actions();
-  try {
-    actions.AlterTable(TableSpec(), alteration_);
-  } catch (const EVelException& e) {
-    RaiseFmt(30265, "Error altering table: '%s'", {e.Message()});
-  } catch (const std::exception& e) {
-    RaiseFmt(30265, "Error altering table: '%s'", {std::string(e.what())});
-  }
+  Wrapped(30265, "Error altering table: '%s'",
+          [&] { actions.AlterTable(TableSpec(), alteration_); });
 }
 
 // ---- RENAME TABLE

@@ -447,17 +447,25 @@ void TVelSQLSelect::PlaceJoinCondition(TVelExpression* on, TVelAOJoin& join) {
   }
 }
 
+// Whether every column the part names is one of op's; asking marks no column as read.
+bool TVelSQLSelect::Fits(TVelExprNode* part, TVelAO& op) {
+  op.SetMarking(false);
+  const bool fits = part->CanAssign(&op, nullptr, nullptr);
+  op.SetMarking(true);
+  return fits;
+}
+
 void TVelSQLSelect::Place(TVelExprNode* part, TVelAO& op) {
   if (auto* join = dynamic_cast<TVelAOJoin*>(&op)) {
     const uint8_t type = join->GetType();
     // Only a side whose rows are never null-extended may drop rows before the join.
     const bool left_preserved = type != TVelAOJoin::kRight && type != TVelAOJoin::kFull;
     const bool right_preserved = type != TVelAOJoin::kLeft && type != TVelAOJoin::kFull;
-    if (left_preserved && part->CanAssign(join->Left.get(), nullptr, nullptr)) {
+    if (left_preserved && Fits(part, *join->Left)) {
       Place(part, *join->Left);
       return;
     }
-    if (right_preserved && part->CanAssign(join->Right.get(), nullptr, nullptr)) {
+    if (right_preserved && Fits(part, *join->Right)) {
       Place(part, *join->Right);
       return;
     }
@@ -489,8 +497,11 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
   std::vector<int32_t> projection;
   std::vector<std::string> names;
   std::unique_ptr<TVelAO> core;
-  auto expression_name = [](const TVelSelectListItem& item) {
-    return item.Alias.empty() ? MakeUniqueName("Expr") : item.Alias;
+  // An expression item becomes a computed column of op, named by its alias.
+  auto add_expression = [&](TVelAO& op, const TVelSelectListItem& item) {
+    const std::string name = item.Alias.empty() ? MakeUniqueName("Expr") : item.Alias;
+    projection.push_back(op.AddComputedField(item.Expression->GetRoot(), name));
+    names.push_back(name);
   };
   if (grouped) {
     auto group = std::make_unique<TVelAOGroupBy>(std::move(source));
@@ -516,9 +527,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
     }
     for (const TVelSelectListItem& item : select_list_) {
       if (item.IsExpression) {
-        const std::string name = expression_name(item);
-        projection.push_back(group->AddComputedField(item.Expression->GetRoot(), name));
-        names.push_back(name);
+        add_expression(*group, item);
         continue;
       }
       const std::vector<int32_t> found =
@@ -559,13 +568,25 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
         continue;
       }
       if (item.IsExpression) {
-        const std::string name = expression_name(item);
-        projection.push_back(table->AddComputedField(item.Expression->GetRoot(), name));
-        names.push_back(name);
+        add_expression(*table, item);
         continue;
       }
       const std::vector<int32_t> found =
           table->FindFields(item.FieldName, item.TableName, false, true);
+      if (found.empty() && !item.TableName.empty() && table->Left->IsTableLeaf() &&
+          input_count > 0 && !QualifiedBy(table->Fields.front(), item.TableName)) {
+        // A column of one table, qualified by another name.
+        auto upper = [](std::string text) {
+          for (char& c : text) {
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+          }
+          return text;
+        };
+        RaiseFmt(30327,
+                 "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+                 {upper(table->Fields.front().TableName), upper(table->Fields.front().Alias),
+                  item.TableName});
+      }
       if (found.empty()) RaiseFmt(10305, "Cannot find field %s", {item.FieldName});
       projection.push_back(found.front());
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);

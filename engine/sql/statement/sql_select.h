@@ -75,6 +75,7 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   std::unique_ptr<TVelAO> BuildReference(TVelTableReference& reference, bool live_request,
                                          bool trial, TVelExprCursor* outer_cursor,
                                          TVelExprOperator* outer_op);
+  static bool Fits(TVelExprNode* part, TVelAO& op);
   // Puts one condition part as low in the tree as it can go.
   void Place(TVelExprNode* part, TVelAO& op);
   void PlaceJoinCondition(TVelExpression* on, TVelAOJoin& join);

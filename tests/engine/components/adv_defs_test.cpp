@@ -7,6 +7,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/sql/expr/expression.h"
 #include "tests/engine/components/components_test_support.h"
 
 namespace vel {
@@ -126,6 +127,25 @@ TEST_F(CursorTest, ProjectionNamesAndOrder) {
   EXPECT_EQ(CodeOf([&] { table.SetProjection({}, {}); }), 10322);
   EXPECT_EQ(CodeOf([&] { table.SetProjection({"NOPE"}, {""}); }), 10323);
   EXPECT_TRUE(table.Active());
+}
+
+// The SQL processor's pushed-down condition applies beside the filter.
+TEST_F(CursorTest, SQLConditionLimitsTheRecords) {
+  table.InsertRecord({Value::Text("C2"), Value::Text("Ben"), Value::Currency(50)});
+  table.InsertRecord({Value::Text("C3"), Value::Text("Cid"), Value::Currency(500)});
+  TVelExpression condition;
+  condition.ParseForFilter(table.Cursor(), "CREDIT >= 50", true, false);
+  table.SetSQLCondition(&condition, nullptr, nullptr);
+  table.First();
+  EXPECT_EQ(table.RecordCount(), 2);
+  EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), "C2");
+  table.SetFilterText("NAME = 'Cid'");
+  table.SetFiltered(true);
+  EXPECT_EQ(table.RecordCount(), 1);
+  table.SetFiltered(false);
+  table.SetSQLCondition(nullptr, nullptr, nullptr);
+  table.First();
+  EXPECT_EQ(table.RecordCount(), 3);
 }
 
 TEST_F(CursorTest, NullValuesAndTheNullBit) {

@@ -197,6 +197,26 @@ TEST_F(DatabaseTest, WrongPasswordAsksAgain) {
   db->Password = "wrong";
   db->OnPassword = [](TVelDatabase&, bool& retry) { retry = false; };
   EXPECT_THROW(db->Open(), EVelException);
+  // Without the event the program's password dialog is asked; Cancel gives the error.
+  db->OnPassword = nullptr;
+  std::vector<std::string> answers = {"nope", "รหัสลับ"};
+  DatabaseDialogs().AskPassword = [&](TVelDatabase&, std::string& typed) {
+    if (answers.empty()) return false;
+    typed = answers.front();
+    answers.erase(answers.begin());
+    return true;
+  };
+  db->Open();
+  EXPECT_TRUE(answers.empty());
+  db->Close();
+  db->Password = "wrong";
+  try {
+    db->Open();  // the dialog is cancelled now
+    ADD_FAILURE();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 30445);
+  }
+  DatabaseDialogs() = TVelDatabaseDialogs();
 }
 
 TEST_F(DatabaseTest, FileNotClosedCleanlyAsksForRepair) {
@@ -224,6 +244,20 @@ TEST_F(DatabaseTest, FileNotClosedCleanlyAsksForRepair) {
   db->SilentMode = true;
   db->Open();
   EXPECT_EQ(asked, 1);  // a silent component asks nothing
+  db->Close();
+  // Without the event the program's confirmation is asked with the fixed question.
+  db->SilentMode = false;
+  db->OnNeedRepair = nullptr;
+  std::string question;
+  DatabaseDialogs().Confirm = [&](const std::string& q) {
+    question = q;
+    return false;
+  };
+  db->Open();
+  EXPECT_EQ(question,
+            "Database file was not correctly closed last time. Do you want to repair it?");
+  EXPECT_EQ(repaired, 1);  // No opens the file unchanged
+  DatabaseDialogs() = TVelDatabaseDialogs();
 }
 
 TEST_F(DatabaseTest, SessionsFindDatabasesByName) {

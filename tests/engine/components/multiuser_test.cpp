@@ -174,6 +174,7 @@ TEST_F(MultiUserTest, MemoThatCannotBeReadRaisesInsteadOfReadingEmpty) {
       a.table.FieldByName("NOTE").AsString();
       ADD_FAILURE() << "the memo read as if it were there";
     } catch (const EVelException& e) {
+      EXPECT_EQ(e.NativeError(), 20301);
       EXPECT_NE(std::string(e.what()).find("Table is locked"), std::string::npos) << e.what();
     }
   }

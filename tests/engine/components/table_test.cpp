@@ -339,6 +339,33 @@ TEST_F(TableTest, ThaiRoundTripsAndUnstorableCharactersAreRefusedNamingTheField)
   EXPECT_THROW(table.Locate("NAME", {Value::Text("😀")}, {}), EVelException);
 }
 
+// Two windows of one program on one record: the later post finds the record changed since
+// its edit began and reports it instead of overwriting.
+TEST_F(TableTest, PostReportsAChangeMadeSinceTheEditBegan) {
+  table.Open();
+  Add("C1", "Ann", 0);
+  TVelTable other;
+  other.SetDatabaseName("DB1");
+  other.SetTableName("CUSTOMER");
+  other.Open();
+  table.Edit();
+  table.FieldByName("NAME").SetAsString("from the first window");
+  other.Edit();
+  other.FieldByName("NAME").SetAsString("from the second window");
+  other.Post();
+  try {
+    table.Post();
+    FAIL();
+  } catch (const EVelEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, -4);
+  }
+  // The user keeps what he typed and may cancel.
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "from the first window");
+  table.Cancel();
+  table.Refresh();
+  EXPECT_EQ(table.FieldByName("NAME").AsString(), "from the second window");
+}
+
 // Bytes after a text's end and the BLOB cache handles of a record buffer mean nothing; a
 // delete must not take them for a change by another process.
 TEST_F(TableTest, DeleteComparesFieldByField) {
@@ -361,6 +388,31 @@ TEST_F(TableTest, DeleteComparesFieldByField) {
     table.Delete();
     EXPECT_TRUE(table.IsEmpty());
   }
+}
+
+// A statement's changes outside a transaction commit together at its end, or not at all.
+TEST_F(TableTest, BatchUpdateCommitsOrRollsBackTogether) {
+  table.Open();
+  TVelLocalCursor& c = *table.Cursor();
+  c.BeginBatchUpdate();
+  table.InsertRecord({Value::Text("B1")});
+  table.InsertRecord({Value::Text("B2")});
+  c.RollbackBatchUpdate();
+  table.Close();
+  table.Open();
+  EXPECT_TRUE(table.IsEmpty());
+  table.Cursor()->BeginBatchUpdate();
+  table.InsertRecord({Value::Text("B3")});
+  table.InsertRecord({Value::Text("B4")});
+  table.Cursor()->CommitBatchUpdate();
+  table.Close();
+  table.Open();
+  EXPECT_EQ(table.RecordCount(), 2);
+  // Inside a user transaction the batch is the transaction's business.
+  db->StartTransaction();
+  table.Cursor()->BeginBatchUpdate();
+  EXPECT_FALSE(table.Cursor()->InBatchUpdate);
+  db->Rollback();
 }
 
 TEST_F(TableTest, MaintenanceOperations) {

@@ -373,9 +373,9 @@ TEST(ThaiCollationTest, LimitedCompareNeverContradictsWholeTexts) {
       // weights; their bytes break a tie only when the limit cut neither text.
       if (!HasCutRun(a, n) && !HasCutRun(b, n)) {
         const bool whole_texts = ca.size() == a.size() && cb.size() == b.size();
-        ASSERT_EQ(limited, whole_texts ? ReferenceCompare(ca, cb, ic)
-                                       : Sign(ReferenceWeights(ca, ic).compare(
-                                             ReferenceWeights(cb, ic))))
+        ASSERT_EQ(limited, whole_texts
+                               ? ReferenceCompare(ca, cb, ic)
+                               : Sign(ReferenceWeights(ca, ic).compare(ReferenceWeights(cb, ic))))
             << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n;
       }
       if (static_cast<size_t>(n) >= std::max(a.size(), b.size())) {

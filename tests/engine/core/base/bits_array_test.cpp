@@ -7,7 +7,6 @@
 
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
-
 #include "tests/support/vel_test_util.h"
 
 namespace vel {
@@ -139,6 +138,35 @@ TEST(ByteArrayBits, LeastSignificantFirst) {
   EXPECT_FALSE(GetBit(8, bytes));
   SetBit(false, 9, bytes);
   EXPECT_EQ(bytes[1], 0);
+}
+
+// FindNext passes zero words and bytes whole: every start, both ways, on sparse arrays
+// whose sizes are not multiples of a word, against a walk one bit at a time.
+TEST(BitsArray, FindNextOnSparseArraysMatchesABitByBitWalk) {
+  for (int32_t size : {1, 7, 63, 64, 65, 200, 1000}) {
+    TVelBitsArray bits;
+    bits.SetSize(size);
+    for (int32_t n = 3; n < size; n += 97) bits.SetBit(n, true);
+    if (size > 1) bits.SetBit(size - 1, true);
+    for (bool forward : {true, false}) {
+      for (int32_t start = -1; start <= size; ++start) {
+        int32_t expected = -1;
+        for (int32_t n = forward ? start + 1 : start - 1; n >= 0 && n < size;
+             n += forward ? 1 : -1) {
+          if (bits.GetBit(n)) {
+            expected = n;
+            break;
+          }
+        }
+        int32_t position = start;
+        const bool found = bits.FindNext(false, forward, position);
+        ASSERT_EQ(found, expected != -1) << size << " " << start << " " << forward;
+        if (found) {
+          ASSERT_EQ(position, expected) << size << " " << start << " " << forward;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/core/base/vel_exception.h"
-
 #include "tests/support/vel_test_util.h"
 
 namespace vel {

@@ -8,8 +8,10 @@
 #include <numeric>
 #include <vector>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/pages/page_cipher.h"
 #include "page_test_support.h"
 #include "tests/support/vel_test_util.h"
 
@@ -253,6 +255,52 @@ TEST_F(InternalFileTest, SmallDirectFileOpensWithTheWholeFirstPage) {
   TVelInternalDBDirectAccessFile wrong(&pm_, ptActiveSessionList);
   EXPECT_VEL_ERROR(20155, wrong.Open(created.StartPage()));
   EXPECT_FALSE(wrong.IsOpen());
+}
+
+// In an encrypted file the pages of a direct file stay plain and say so as the page layout
+// does: algorithm 0 and checksum 0. Files whose direct pages carry 0xFF and a checksum (as
+// earlier versions wrote them) read the same.
+TEST(DirectFileLayoutTest, EncryptedFileWritesAlgorithmZeroAndReadsTheOldForm) {
+  TempPath path;
+  int32_t start = -1;
+  int64_t offset = 0;
+  {
+    TVelDiskPageManager pm;
+    pm.CreateDatabaseFile(path.path, {"secret", 1}, 8, 4096);
+    TVelInternalDBDirectAccessFile created(&pm, ptTableLocks);
+    created.CreateFile(60);
+    pm.CommitSession(kSystemSessionID);
+    start = created.StartPage();
+    offset = pm.GetPageOffset(start);
+    const uint8_t bytes[3] = {7, 8, 9};
+    created.Open(start);
+    created.DirectWriteBuffer(bytes, 3, 10);
+  }
+  std::vector<uint8_t> raw = ReadRaw(path.path);
+  EXPECT_EQ(raw[offset + kPageAlgorithmOffset], 0);
+  EXPECT_EQ(GetLE<uint32_t>(raw.data() + offset, kPageChecksumOffset), 0u);
+
+  for (bool old_form : {false, true}) {
+    SCOPED_TRACE(old_form ? "0xFF and a checksum" : "0 and 0");
+    if (old_form) {
+      const uint8_t ff = 0xFF;
+      WriteRaw(path.path, offset + kPageAlgorithmOffset, &ff, 1);
+      uint8_t crc[4];
+      EncodeLE(crc, PageCRC32(0, raw.data() + offset + kPageHeaderSize, 4096 - kPageHeaderSize));
+      WriteRaw(path.path, offset + kPageChecksumOffset, crc, 4);
+    }
+    TVelDiskPageManager pm;
+    bool multi_user = false, repair = false, read_only = false;
+    pm.OpenDatabaseFile(path.path, {"secret", 1}, multi_user, false, repair, read_only);
+    TVelInternalDBDirectAccessFile file(&pm, ptTableLocks);
+    file.Open(start);
+    uint8_t back[3] = {};
+    file.DirectReadBuffer(back, 3, 10);
+    EXPECT_EQ(back[2], 9);
+    // Read as a whole page too, as a cache read would.
+    TVelPagePin page = pm.GetPage(kSystemSessionID, start, ptTableLocks);
+    EXPECT_EQ(page->PageData()[kInternalFileHeaderSize + 12], 9);
+  }
 }
 
 TEST_F(InternalFileTest, DirectWritesStopAtTheStoredSize) {

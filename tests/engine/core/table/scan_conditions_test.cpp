@@ -9,7 +9,6 @@
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
-
 #include "tests/support/vel_test_util.h"
 
 namespace vel {

@@ -41,6 +41,7 @@ struct IndexSpec {
   bool descending = false;
   bool no_case = false;
   bool unique = false;
+  int32_t max_key_length = TVelIndexDef::kDefaultMaxKeyLength;
 };
 
 enum class Kind { kMemory, kTemp, kDisk };
@@ -55,10 +56,10 @@ class SearchTable {
       disk_table_ = std::make_unique<TVelDiskTableData>(connection_->Database());
       table = disk_table_.get();
     } else {
-      process_db_ = kind == Kind::kMemory
-                        ? std::unique_ptr<TVelProcessDatabaseData>(
-                              std::make_unique<TVelMemoryDatabaseData>())
-                        : std::make_unique<TVelTemporaryDatabaseData>(-1);
+      process_db_ =
+          kind == Kind::kMemory
+              ? std::unique_ptr<TVelProcessDatabaseData>(std::make_unique<TVelMemoryDatabaseData>())
+              : std::make_unique<TVelTemporaryDatabaseData>(-1);
       table = process_db_->GetTableData("T");
     }
     cursor = std::make_unique<TVelCursor>();
@@ -83,12 +84,12 @@ class SearchTable {
     for (size_t i = 0; i < specs.size(); ++i) {
       TVelIndexDef& def = indexes.AddIndexDef();
       def.Name = "I" + std::to_string(i);
-      def.SetColumns(specs[i].fields,
-                     std::vector<std::string>(specs[i].fields.size(),
-                                              specs[i].descending ? "DESC" : "ASC"),
-                     std::vector<std::string>(specs[i].fields.size(),
-                                              specs[i].no_case ? "NO_CASE" : "CASE"));
+      def.SetColumns(
+          specs[i].fields,
+          std::vector<std::string>(specs[i].fields.size(), specs[i].descending ? "DESC" : "ASC"),
+          std::vector<std::string>(specs[i].fields.size(), specs[i].no_case ? "NO_CASE" : "CASE"));
       def.IsUnique = specs[i].unique;
+      for (TVelIndexColumn& column : def.Columns) column.MaxKeyLength = specs[i].max_key_length;
     }
     TVelConstraintDefs constraints;
     table->CreateTable(*cursor, fields, indexes, constraints);
@@ -173,8 +174,9 @@ class SearchTable {
   std::unique_ptr<testing::TableExprCursor> expr_cursor;
 };
 
-const char* const kTexts[] = {"a",  "A",  "ab", "b",    "\xA1", "\xA1\xD2",  "\xE0\xA1",
-                              "\xA1\xE0", "\xA2", "\xE0", "1",    "\xA1\xE0\x31", nullptr};
+const char* const kTexts[] = {"a",        "A",        "ab",   "b",    "\xA1", "\xA1\xD2",
+                              "\xE0\xA1", "\xA1\xE0", "\xA2", "\xE0", "1",    "\xA1\xE0\x31",
+                              nullptr};
 
 // Fills the table with rows whose values repeat often and are null now and then.
 void Fill(SearchTable& t, std::mt19937& rng, int rows) {
@@ -398,9 +400,9 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
     for (const auto& record : t.Plain(order)) {
       if (ranged && index.CompareRecordKeys(record.data(), end.data(), 2) > 0) continue;
       const int32_t cmp = index.CompareRecordKeys(record.data(), key.data(), fields);
-      const bool ok = kind == sckEqual     ? cmp == 0
-                      : kind == sckLess    ? cmp < 0
-                      : kind == sckGreater ? cmp > 0
+      const bool ok = kind == sckEqual         ? cmp == 0
+                      : kind == sckLess        ? cmp < 0
+                      : kind == sckGreater     ? cmp > 0
                       : kind == sckLessOrEqual ? cmp <= 0
                                                : cmp >= 0;
       if (ok) {
@@ -430,6 +432,43 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
               t.table->GotoKey(*t.cursor, sckEqual);
             }),
             20258);
+}
+
+// Texts of equal collation weights are distinct: a unique index takes both, and with keys
+// cut to two characters the index still orders them as their whole texts compare.
+TEST_P(TableSearchTest, TextsOfEqualWeightsAreDistinctKeys) {
+  SearchTable t(GetParam(), {{{"COLT"}, false, false, true, 2}});
+  // เกz กเa เกa กเz กเ เก
+  const std::vector<std::string> texts = {
+      "\xE0\xA1"
+      "z",
+      "\xA1\xE0"
+      "a",
+      "\xE0\xA1"
+      "a",
+      "\xA1\xE0"
+      "z",
+      "\xA1\xE0",
+      "\xE0\xA1"};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    t.Insert(static_cast<int32_t>(i), nullptr, nullptr, nullptr, texts[i].c_str());
+  }
+  std::vector<int32_t> by_text(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) by_text[i] = static_cast<int32_t>(i);
+  std::sort(by_text.begin(), by_text.end(), [&](int32_t a, int32_t b) {
+    return platform::text::ThaiCompare(texts[static_cast<size_t>(a)], texts[static_cast<size_t>(b)],
+                                       false) < 0;
+  });
+  t.Reset(t.index_ids[0]);
+  EXPECT_EQ(t.Walk(true), by_text);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    TVelExpression condition;
+    condition.ParseForFilter(t.expr_cursor.get(), "COLT = '" + texts[i] + "'", false, false);
+    t.Reset(t.index_ids[0]);
+    ASSERT_TRUE(t.table->Locate(*t.cursor, &condition)) << i;
+    EXPECT_EQ(t.CurrentId(), static_cast<int32_t>(i));
+  }
+  t.Reset(-1);
 }
 
 // A search that takes comparisons out of the filter's tree puts them back, also when the
@@ -597,9 +636,9 @@ TEST(TableSearchConditions, MergeOutcomesAgreeWithBruteForce) {
         for (const Key& q : keys) {
           const size_t n = std::min(p.values.size(), q.values.size());
           const int32_t cmp = compare(p.values, q.values, n);
-          const auto outcome = TVelTableData::MergeOutcome(
-              pk, qk, cmp, static_cast<int32_t>(p.values.size()),
-              static_cast<int32_t>(q.values.size()));
+          const auto outcome =
+              TVelTableData::MergeOutcome(pk, qk, cmp, static_cast<int32_t>(p.values.size()),
+                                          static_cast<int32_t>(q.values.size()));
           const bool p_shorter = p.values.size() <= q.values.size();
           for (const auto& row : rows) {
             const bool both = accepts(pk, p, row) && accepts(qk, q, row);
@@ -627,9 +666,9 @@ TEST(TableSearchConditions, MergeOutcomesAgreeWithBruteForce) {
               case TVelTableData::kMergeBoth:
                 break;
             }
-            ASSERT_EQ(merged, both) << "p kind " << int(pk) << " q kind " << int(qk) << " p "
-                                    << p.values.size() << " q " << q.values.size() << " cmp "
-                                    << cmp << " outcome " << int(outcome);
+            ASSERT_EQ(merged, both)
+                << "p kind " << int(pk) << " q kind " << int(qk) << " p " << p.values.size()
+                << " q " << q.values.size() << " cmp " << cmp << " outcome " << int(outcome);
             ++checked;
           }
         }

@@ -10,8 +10,8 @@
 namespace vel {
 namespace {
 
-using testing_support::FakeCursor;
 using testing_support::Dump;
+using testing_support::FakeCursor;
 using testing_support::ValueText;
 
 // The record every value case reads: S 100, I 7, F 2.5, NAME 'Smith', N null, W 'Wide',
@@ -629,9 +629,9 @@ TEST(OperatorBinding, ConditionsMoveDownToTheDeepestOperatorThatCanTestThem) {
     if (outer) {
       EXPECT_EQ(t1.Condition(), "") << "nothing moves into an outer join's inputs";
       EXPECT_EQ(t2.Condition(), "");
-      EXPECT_EQ(join.Condition(), Dump(*ParseUnbound(
-                                      "t1.x = 5 AND t1.y = t2.y AND t2.z > 1 AND t1.x < 9")
-                                                 ->GetRoot()));
+      EXPECT_EQ(
+          join.Condition(),
+          Dump(*ParseUnbound("t1.x = 5 AND t1.y = t2.y AND t2.z > 1 AND t1.x < 9")->GetRoot()));
     } else {
       EXPECT_EQ(t1.Condition(), Dump(*ParseUnbound("t1.x = 5 AND t1.x < 9")->GetRoot()));
       EXPECT_EQ(t2.Condition(), Dump(*ParseUnbound("t2.z > 1")->GetRoot()));
@@ -665,9 +665,8 @@ TEST(OperatorBinding, JoinKeysComeOutInWrittenOrder) {
 }
 
 TEST(OperatorBinding, AliasesOfTheSelectListResolveToTheirColumns) {
-  const std::vector<TVelExprSelectItem> items = {{"total", "t1", "amount", true},
-                                                 {"n", "", "", false},
-                                                 {"total", "t2", "sum_amount", true}};
+  const std::vector<TVelExprSelectItem> items = {
+      {"total", "t1", "amount", true}, {"n", "", "", false}, {"total", "t2", "sum_amount", true}};
   auto where = ParseUnbound("total > 5 AND n = 1 AND t1.total < 9");
   where->ResolveSelectListAliases(items, 0);
   EXPECT_EQ(Dump(*where->GetRoot()),
@@ -751,13 +750,11 @@ TEST(ExpressionScanWalks, ExtractLooksUnderAndButNotUnderOr) {
     int32_t conditions;  // derived key conditions
     int32_t key_fields;  // of the first, after extension
   };
-  for (const Case& c : {Case{"i = 1 AND (s = 2 OR n = 3)", 1, 1},
-                        Case{"i = 1 AND (s = 2 AND n = 3)", 1, 2},
-                        Case{"s = 2 AND i = 1", 1, 2},
-                        Case{"i > 1 AND s = 2", 1, 1},
-                        Case{"NOT (i = 1)", 0, 0},
-                        Case{"i = NULL", 0, 0},  // strict nulls: accepts no row
-                        Case{"i IS NULL AND s IS NULL", 1, 2}}) {
+  for (const Case& c :
+       {Case{"i = 1 AND (s = 2 OR n = 3)", 1, 1}, Case{"i = 1 AND (s = 2 AND n = 3)", 1, 2},
+        Case{"s = 2 AND i = 1", 1, 2}, Case{"i > 1 AND s = 2", 1, 1}, Case{"NOT (i = 1)", 0, 0},
+        Case{"i = NULL", 0, 0},  // strict nulls: accepts no row
+        Case{"i IS NULL AND s IS NULL", 1, 2}}) {
     TVelExpression expression;
     expression.ParseForFilter(&record.cursor, c.filter, false, false);
     TVelScanSearchConditionArray conditions;
@@ -772,15 +769,23 @@ TEST(ExpressionScanWalks, ExtractLooksUnderAndButNotUnderOr) {
   }
 }
 
+// The expression's condition followed by the key conditions it derives for the indexes.
+std::unique_ptr<TVelScanSearchConditionArray> Derive(TVelExpression& expression,
+                                                     const TVelIndexDefs& defs) {
+  auto conditions = std::make_unique<TVelScanSearchConditionArray>();
+  conditions->AddExprCondition(&expression);
+  conditions->ExtractConditions(defs, 0);
+  return conditions;
+}
+
 TEST(ExpressionScanWalks, ChosenNodesLeaveTheTreeAndComeBack) {
   RecordFixture record;
   TVelIndexDefs defs;
   AddIndex(defs, {"I"});
   TVelExpression expression;
   expression.ParseForFilter(&record.cursor, "i > 1 AND i < 9 AND name = 'Smith'", false, false);
-  TVelScanSearchConditionArray conditions;
-  conditions.AddExprCondition(&expression);
-  conditions.ExtractConditions(defs, 0);
+  auto derived_first = Derive(expression, defs);
+  TVelScanSearchConditionArray& conditions = *derived_first;
   ASSERT_EQ(conditions.Count(), 3);
   conditions.DetachChosenNodes(1, 2);
   ASSERT_FALSE(expression.IsEmpty());
@@ -794,9 +799,8 @@ TEST(ExpressionScanWalks, ChosenNodesLeaveTheTreeAndComeBack) {
   // A lone comparison is the root: it leaves the tree empty.
   TVelExpression single;
   single.ParseForFilter(&record.cursor, "i = 7", false, false);
-  TVelScanSearchConditionArray one;
-  one.AddExprCondition(&single);
-  one.ExtractConditions(defs, 0);
+  auto derived = Derive(single, defs);
+  TVelScanSearchConditionArray& one = *derived;
   ASSERT_EQ(one.Count(), 2);
   one.DetachChosenNodes(1, -1);
   EXPECT_TRUE(single.IsEmpty());

@@ -15,6 +15,7 @@
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_change_command.h"
+#include "tests/engine/components/components_test_support.h"
 #include "tests/engine/core/pages/page_test_support.h"
 
 namespace vel::change_testing {
@@ -24,11 +25,7 @@ using Rows = std::vector<std::vector<std::string>>;
 inline std::unique_ptr<TVelDatabase> OpenDatabase(const std::string& path, bool create,
                                                   bool multi_user = false,
                                                   const std::string& name = "DB1") {
-  auto db = std::make_unique<TVelDatabase>();
-  db->SetDatabaseName(name);
-  db->SetDatabaseFileName(path);
-  db->MultiUser = multi_user;
-  db->MaxConnections = 20;
+  auto db = components_testing::MakeDatabase(path, multi_user, name);
   if (create) db->CreateDatabase();
   db->Open();
   return db;

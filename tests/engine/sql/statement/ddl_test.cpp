@@ -60,7 +60,9 @@ TEST_F(DdlTest, EveryTypeNameCreatesItsColumn) {
     const Definitions d = Read(table);
     ASSERT_EQ(d.fields.Count(), 2);
     EXPECT_EQ(d.fields.GetItem(0).DataType, type.sql_type);
-    if (sized && type.sql_type != sqlGuid) EXPECT_EQ(d.fields.GetItem(0).Size, 12);
+    if (sized && type.sql_type != sqlGuid) {
+      EXPECT_EQ(d.fields.GetItem(0).Size, 12);
+    }
   }
 }
 

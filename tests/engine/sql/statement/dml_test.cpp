@@ -121,8 +121,11 @@ TEST_F(DmlTest, DeleteCountsRows) {
 TEST_F(DmlTest, FailingMultiRowStatementChangesNothing) {
   sql.Exec("INSERT INTO t SELECT x, y FROM u");
   // The third row's new key collides with an existing one.
-  EXPECT_NE(sql.ErrorOf("UPDATE t SET a = a + 1 WHERE a >= 2"), 0);
-  EXPECT_NE(sql.ErrorOf("INSERT INTO t SELECT x + 2, y FROM u"), 0);
+  sql.Exec("INSERT INTO t VALUES (13, 'z')");
+  // Rows 1 and 2 change before row 3 collides with 13.
+  EXPECT_NE(sql.ErrorOf("UPDATE t SET a = a + 10 WHERE a <= 3"), 0);
+  EXPECT_NE(sql.ErrorOf("INSERT INTO t SELECT x + 10, y FROM u"), 0);
+  sql.Exec("DELETE FROM t WHERE a = 13");
   EXPECT_EQ(sql.Select("SELECT a, b FROM t ORDER BY a"),
             (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}}));
 }
@@ -134,6 +137,49 @@ TEST_F(DmlTest, MemoryTables) {
   EXPECT_EQ(sql.Select("SELECT a, b FROM MEMORY mt"), (Rows{{"1", "y"}}));
   EXPECT_EQ(sql.Exec("DELETE FROM MEMORY mt"), 1);
   sql.Exec("DROP TABLE MEMORY mt");
+}
+
+}  // namespace
+}  // namespace vel::change_testing
+
+#include "engine/components/query/query_table_actions.h"
+#include "engine/sql/expr/expression.h"
+
+namespace vel::change_testing {
+namespace {
+
+// A second condition on a table opened for changes is combined with the first (both must
+// hold); it never replaces it.
+TEST_F(DmlTest, ConditionsOnTheWriterCombine) {
+  sql.Exec("INSERT INTO t SELECT x, y FROM u");
+  const auto parse = [](TVelExpression& e, TVelLexer& lexer) {
+    lexer.NextCommand();
+    e.ParseSearchCondition(nullptr, &lexer);
+  };
+  TVelLexer first_text("a > 1", nullptr);
+  TVelLexer second_text("a < 4", nullptr);
+  TVelLexer third_text("b <> 'y3'", nullptr);
+  TVelExpression first, second, third;
+  parse(first, first_text);
+  parse(second, second_text);
+  parse(third, third_text);
+  TVelQueryTableActions actions(sql.query);
+  TVelAOTableSpec spec;
+  spec.DatabaseName = "DB1";
+  spec.SessionName = sql.query.SessionName;
+  spec.TableName = "t";
+  std::unique_ptr<TVelSQLTableWriter> writer = actions.OpenWriter(spec);
+  const auto count = [&] {
+    int rows = 0;
+    for (writer->First(); !writer->Eof(); writer->Next()) ++rows;
+    return rows;
+  };
+  writer->AddCondition(&first);
+  EXPECT_EQ(count(), 3);
+  writer->AddCondition(&second);
+  EXPECT_EQ(count(), 2);
+  writer->AddCondition(&third);
+  EXPECT_EQ(count(), 1);
 }
 
 }  // namespace
