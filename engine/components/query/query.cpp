@@ -13,6 +13,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
 #include "engine/sql/algebra/engine_table_source.h"
+#include "engine/sql/statement/sql_select.h"
 
 namespace vel {
 
@@ -339,6 +340,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
     }
   } restore{db, silent};
   TVelSQLResultSet* result = Run(true);
+  if (const TVelLiveSelect* live = processor_->Live()) return MakeLiveCursor(*live);
   if (result == nullptr) Raise(20001, "Error creating table handle");
   const bool read_only = processor_->ReadOnly || (db != nullptr && db->ReadOnly);
   SetReadOnly(read_only);
@@ -437,6 +439,28 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& r
   cursor->ReadOnly = read_only;
   cursor->KeepFieldList = true;
   cursor->OpenTable();
+  return cursor;
+}
+
+std::unique_ptr<TVelLocalCursor> TVelQuery::MakeLiveCursor(const TVelLiveSelect& live) {
+  TVelDatabase* db = Database();
+  if (db == nullptr) Raise(20151, "Pointer is nil");
+  auto cursor = std::make_unique<TVelLocalCursor>();
+  cursor->Session = db->Session();
+  cursor->TableName = live.TableName;
+  cursor->ReadOnly = db->ReadOnly;
+  cursor->OpenTable();
+  if (live.Where != nullptr) cursor->SetSQLCondition(live.Where, nullptr, nullptr);
+  if (!live.Fields.empty()) {
+    cursor->SetProjection(live.Fields, live.Names);
+    cursor->KeepFieldList = true;
+  }
+  if (!live.OrderFields.empty()) {
+    const std::vector<std::string> cases(live.OrderFields.size(), "CASE");
+    cursor->SetCurrentIndex(
+        cursor->CreateTemporaryIndex(live.OrderFields, live.OrderDirections, cases));
+  }
+  SetReadOnly(db->ReadOnly);
   return cursor;
 }
 

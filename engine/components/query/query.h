@@ -8,6 +8,10 @@
 // ("TEMPORARY_TABLE_" and a number), and the query's cursor reads that table; the table is
 // dropped when the query closes, so no result outlives its query.
 //
+// With RequestLive, a SELECT of plain columns from one stored table is answered by the table
+// itself: the query's cursor reads it through the WHERE condition, and its rows can be
+// edited.
+//
 // Texts cross here and in the dataset: SQL text and text parameters are UTF-8 on the way
 // in and become CP874 for the engine; a character CP874 cannot hold is refused (20300).
 #include <cstdint>
@@ -119,6 +123,8 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   // Writes the result into a new "TEMP" table and answers a cursor on it.
   std::unique_ptr<TVelLocalCursor> MakeResultCursor(TVelSQLResultSet& result, bool read_only);
   void DropResultTable();
+  // A cursor on the table a live SELECT reads, with its condition, columns and order.
+  std::unique_ptr<TVelLocalCursor> MakeLiveCursor(const struct TVelLiveSelect& live);
 
   TSQLLines sql_;
   platform::dataset::TParams params_;

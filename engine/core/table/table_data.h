@@ -222,6 +222,8 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   uint8_t DisableTempFiles = 0;
 
  protected:
+  // Frees the managers in the order above; nothing for those already gone.
+  void DestroyManagers();
   struct ScanRequest;
   // Chooses main and partner (with the cost model unless a direct rule applies).
   void ChooseIndex(ScanRequest& request);
@@ -236,11 +238,8 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   bool ScanCurrentIndex(ScanRequest& request);
   bool ScanIndexInRecordOrder(ScanRequest& request);
   bool ScanIndexInCurrentOrder(ScanRequest& request);
-  bool SearchInBitmap(int32_t session_id, bool from_end, int32_t index_id,
-                      TVelRecordBitmap& bitmap, TVelRecordID* record_id,
-                      const TVelRecordID& current, bool forward);
-  // Frees the managers in the order above; nothing for those already gone.
-  void DestroyManagers();
+  bool SearchInBitmap(int32_t session_id, bool from_end, int32_t index_id, TVelRecordBitmap& bitmap,
+                      TVelRecordID* record_id, const TVelRecordID& current, bool forward);
 
  private:
   TVelIndex& IndexOf(int32_t index_id);

@@ -560,6 +560,9 @@ void TVelTableData::GuardNullKeys(ScanRequest& request, bool& detach_main, bool&
     const int32_t side = BoundSide(c->kind);
     if (c->derived && side != 0 && !key_null) leaks = true;
     if (!key_null && (side == 0 || side == null_side)) bounded = true;
+    // "Key is not null" (IS NOT NULL, or the guard below): strictly past the null keys.
+    const bool strict = c->kind == sckGreater || c->kind == sckLess;
+    if (key_null && strict && side == null_side && c->key_field_count == 1) bounded = true;
   }
   if (!leaks || bounded) return;
   if (request.partner != -1) {

@@ -93,7 +93,7 @@ TVelVariant& TVelExprNodeComparison::GetValue() {
     default:
       RaiseFmt(30117, "Unknown operator: '%s'", {GetOperatorName(code_)});
   }
-  result_.Clear(stLogical);
+  // Overwrites the logical value in place: evaluation runs for every row a scan reads.
   result_.SetAsBoolean(answer);
   return result_;
 }
@@ -353,8 +353,11 @@ TVelVariant& TVelExprNodeBoolean::GetValue() {
     default:
       RaiseFmt(30116, "Unknown operator: '%s'", {GetOperatorName(code_)});
   }
-  result_.Clear(stLogical);
-  if (known) result_.SetAsBoolean(answer);
+  if (known) {
+    result_.SetAsBoolean(answer);
+  } else {
+    result_.Clear(stLogical);
+  }
   return result_;
 }
 

@@ -12,6 +12,12 @@ const TVelTokenKinds kNameKinds = {tktString, tktQuotedString, tktBracketedStrin
 const TVelTokenKinds kNameOrWordKinds = {tktString, tktQuotedString, tktBracketedString,
                                          tktReservedWord};
 
+bool IsColumnNumber(const TVelSortSpecification& item) {
+  return item.TableName.empty() && !item.FieldName.empty() &&
+         std::all_of(item.FieldName.begin(), item.FieldName.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool IsWordToken(const TToken& token, const char* w) {
   return token.kind == tktReservedWord && SameName(token.text, w);
 }
@@ -239,10 +245,7 @@ void TVelSQLCursorCommand::ApplyOrderBy(TVelAO& root) {
   const std::vector<int32_t>& projection = final_op->Projection();
   for (const TVelSortSpecification& item : order_by_) {
     int32_t column = -1;
-    const bool is_number = item.TableName.empty() && !item.FieldName.empty() &&
-                           std::all_of(item.FieldName.begin(), item.FieldName.end(),
-                                       [](char c) { return c >= '0' && c <= '9'; });
-    if (is_number) {
+    if (IsColumnNumber(item)) {
       const long n = std::strtol(item.FieldName.c_str(), nullptr, 10);
       if (n < 1 || n > static_cast<long>(projection.size())) {
         RaiseFmt(20243, "Invalid field number in ORDER BY clause: %d", {n});

@@ -80,6 +80,9 @@ struct TVelSortSpecification {
   bool Descending = false;
 };
 
+// Whether an ORDER BY item is a column number (digits only, no table).
+bool IsColumnNumber(const TVelSortSpecification& item);
+
 // Token kinds the statement parsers expect.
 using TVelTokenKinds = std::vector<TTokenType>;
 extern const TVelTokenKinds kNameKinds;

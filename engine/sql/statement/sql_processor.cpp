@@ -82,14 +82,28 @@ TVelSQLResultSet* TVelSQLProcessor::Execute() {
   lexer_ = std::make_unique<TVelLexer>(text_, &params_);
   if (lexer_->GetCommandCount() == 0) Raise(30145, "Blank SQL command");
   while (lexer_->NextCommand()) commands_.push_back(MakeCommand());
+  has_live_ = false;
   if (commands_.empty()) return nullptr;
-  for (size_t i = 0; i < commands_.size(); ++i) {
+  size_t run = commands_.size();
+  if (RequestLive) {
+    if (!live_) live_ = std::make_unique<TVelLiveSelect>();
+    auto* last = dynamic_cast<TVelSQLUnion*>(commands_.back().get());
+    if (last != nullptr && last->DescribeLive(*live_)) {
+      has_live_ = true;
+      --run;
+    }
+  }
+  for (size_t i = 0; i < run; ++i) {
     bool read_only = ReadOnly;
     commands_[i]->Execute(true, nullptr, nullptr, read_only, RequestLive);
     ReadOnly = read_only;
     RowsAffected += commands_[i]->RowsAffected;
     // Only the last statement's result is handed back.
     if (i + 1 < commands_.size()) commands_[i].reset();
+  }
+  if (has_live_) {
+    ReadOnly = false;
+    return nullptr;
   }
   TVelSQLResultSet* result = commands_.back()->GetResultCursor();
   if (result != nullptr) result->First();

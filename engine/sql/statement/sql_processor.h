@@ -38,7 +38,11 @@ class TVelSQLProcessor {
   TVelSQLParams& Params() { return params_; }
 
   // Runs the script; the last statement's result positioned on its first row, or nullptr.
+  // With RequestLive, a last statement that the table itself can answer is not run: it is
+  // described in Live() for the caller to open the table (its result is editable).
   TVelSQLResultSet* Execute();
+  // The description of the last statement left to the caller, or nullptr.
+  const struct TVelLiveSelect* Live() const { return has_live_ ? live_.get() : nullptr; }
   void ExecSQL() { Execute(); }
 
   bool ReadOnly = true;
@@ -56,6 +60,8 @@ class TVelSQLProcessor {
   // The statements of the last run; declared after the lexer they read, freed before it.
   std::unique_ptr<TVelLexer> lexer_;
   std::vector<std::unique_ptr<TVelSQLCommand>> commands_;
+  std::unique_ptr<struct TVelLiveSelect> live_;
+  bool has_live_ = false;
 };
 
 class TVelLocalSQLProcessor : public TVelSQLProcessor {

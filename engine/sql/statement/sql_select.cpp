@@ -607,6 +607,41 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
   return root;
 }
 
+bool TVelSQLSelect::DescribeLive(TVelLiveSelect& live) const {
+  if (from_.size() != 1 || from_[0]->Kind != TVelTableReference::kTable) return false;
+  const TVelTableReference& table = *from_[0];
+  if (!table.DatabaseFileName.empty() || table.InMemory || distinct_ || top_count_ >= 0 ||
+      !group_by_.empty() || having_ || !IntoTableName.empty() || has_subqueries_) {
+    return false;
+  }
+  live = TVelLiveSelect();
+  live.TableName = table.TableName;
+  live.Where = where_ && where_->GetRoot() != nullptr ? where_.get() : nullptr;
+  if (!select_all_) {
+    for (const TVelSelectListItem& item : select_list_) {
+      if (item.IsExpression || item.AllColumns) return false;
+      live.Fields.push_back(item.FieldName);
+      live.Names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
+    }
+  }
+  for (const TVelSortSpecification& item : order_by_) {
+    std::string field = item.FieldName;
+    if (IsColumnNumber(item)) {
+      // A column number names a select-list column; with "*" the answer is not live.
+      const long n = std::strtol(field.c_str(), nullptr, 10);
+      if (select_all_ || n < 1 || n > static_cast<long>(live.Fields.size())) return false;
+      field = live.Fields[n - 1];
+    } else {
+      for (size_t k = 0; k < live.Names.size(); ++k) {
+        if (SameName(live.Names[k], field)) field = live.Fields[k];
+      }
+    }
+    live.OrderFields.push_back(field);
+    live.OrderDirections.push_back(item.Descending ? "DESC" : "ASC");
+  }
+  return true;
+}
+
 // ---- TVelQueryExprNode
 
 void TVelQueryExprNode::MakeBinary(uint8_t kind, std::unique_ptr<TVelQueryExprNode> right,
@@ -729,6 +764,11 @@ std::unique_ptr<TVelAO> TVelSQLUnion::BuildNode(TVelQueryExprNode& node, bool li
   return op;
 }
 
+bool TVelSQLUnion::DescribeLive(TVelLiveSelect& live) const {
+  if (root_->Kind != TVelQueryExprNode::kLeaf || !order_by_.empty()) return false;
+  return root_->Select->DescribeLive(live);
+}
+
 std::unique_ptr<TVelAO> TVelSQLUnion::CreateAO(bool live_request, bool trial,
                                                TVelExprCursor* outer_cursor,
                                                TVelExprOperator* outer_op) {
@@ -764,8 +804,12 @@ TVelExprNodeSubquery::~TVelExprNodeSubquery() = default;
 void TVelExprNodeSubquery::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_op,
                                     TVelExprCursor* outer_cursor) {
   TVelExprNode::AssignAO(op, outer_op, outer_cursor);
+  Rebind(op, outer_cursor);
+}
+
+void TVelExprNodeSubquery::Rebind(TVelExprOperator* op, TVelExprCursor* cursor) {
   outer_op_ = op;
-  outer_cursor_ = outer_cursor;
+  outer_cursor_ = cursor;
   // A new binding is a new run of the enclosing statement: a kept result may be stale.
   rows_.reset();
   sorted_.clear();
@@ -774,10 +818,7 @@ void TVelExprNodeSubquery::AssignAO(TVelExprOperator* op, TVelExprOperator* oute
 void TVelExprNodeSubquery::AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op,
                                         TVelExprCursor* outer_cursor) {
   TVelExprNode::AssignCursor(cursor, op, outer_cursor);
-  outer_op_ = op;
-  outer_cursor_ = cursor;
-  rows_.reset();
-  sorted_.clear();
+  Rebind(op, cursor);
 }
 
 void TVelExprNodeSubquery::Run() {

@@ -19,6 +19,18 @@ namespace vel {
 
 class TVelSQLUnion;
 
+// A SELECT that can be answered by the table itself (a live result the query can edit):
+// one stored table, plain columns or "*", and no DISTINCT, TOP, grouping, INTO or
+// subqueries.
+struct TVelLiveSelect {
+  std::string TableName;
+  TVelExpression* Where = nullptr;   // borrowed from the statement; nullptr: none
+  std::vector<std::string> Fields;   // empty for "*"
+  std::vector<std::string> Names;    // output names of Fields
+  std::vector<std::string> OrderFields;
+  std::vector<std::string> OrderDirections;  // "ASC" / "DESC"
+};
+
 struct TVelSelectListItem {
   std::string TableName;
   std::string FieldName;
@@ -61,6 +73,8 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   std::unique_ptr<TVelExprNode> BuildSubquery(TVelLexer& lexer, TVelSubqueryUse use,
                                               std::unique_ptr<TVelExprNode> tested,
                                               uint8_t comparison, uint8_t quantifier) override;
+  // Fills live and answers true when the statement can be answered live (see above).
+  bool DescribeLive(TVelLiveSelect& live) const;
 
  private:
   friend class TVelSQLUnion;
@@ -120,6 +134,8 @@ class TVelSQLUnion : public TVelSQLCursorCommand {
   bool IsSimple() override { return root_->IsSimple(); }
   std::unique_ptr<TVelAO> CreateAO(bool live_request, bool trial, TVelExprCursor* outer_cursor,
                                    TVelExprOperator* outer_op) override;
+  // A single SELECT without a sort of the union's own that can be answered live.
+  bool DescribeLive(TVelLiveSelect& live) const;
 
  private:
   std::unique_ptr<TVelQueryExprNode> ParseExpression();
@@ -163,6 +179,7 @@ class TVelExprNodeSubquery : public TVelExprNode {
   int32_t RunCount() const { return runs_; }
 
  private:
+  void Rebind(TVelExprOperator* op, TVelExprCursor* cursor);
   void Run();
   bool Contains(const TVelVariant& value);
   bool CompareQuantified(const TVelVariant& value);

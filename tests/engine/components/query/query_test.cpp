@@ -190,6 +190,57 @@ TEST_F(QueryTest, SelectInto) {
   MemoryDatabase()->DropTable("RICH", nullptr, true);
 }
 
+// On a multi-user database the statement takes and gives back the read locks of its tables;
+// a second workstation's query reads the same rows.
+TEST_F(QueryTest, MultiUserRead) {
+  db.reset();
+  db = components_testing::MakeDatabase(tmp.path, true);
+  db->Open();
+  auto other_db = components_testing::MakeDatabase(tmp.path, true, "DB2");
+  other_db->Open();
+  TVelQuery other;
+  other.SetDatabaseName("DB2");
+  for (TVelQuery* q : {&query, &other}) {
+    q->SQL().Add("SELECT a.CUST_NO FROM CUSTOMER a, CUSTOMER b WHERE a.CUST_NO = b.CUST_NO "
+                 "AND a.CREDIT > 80 ORDER BY a.CUST_NO");
+    q->Open();
+  }
+  EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C1", "C2"}));
+  EXPECT_EQ(other.RecordCount(), 2);
+  other.Close();
+  query.Close();
+}
+
+// A live request on one table gives an editable result read from the table itself; a join
+// stays a read-only copy.
+TEST_F(QueryTest, LiveResult) {
+  query.RequestLive = true;
+  query.SQL().Add("SELECT CUST_NO, NAME AS N FROM CUSTOMER WHERE CREDIT > 80 ORDER BY 2 DESC");
+  query.Open();
+  EXPECT_FALSE(query.ReadOnly());
+  EXPECT_EQ(query.ResultTableName(), "");
+  EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C1", "C2"}));
+  query.First();
+  query.Edit();
+  query.FieldByName("N").SetAsString("สมชาย ใหม่");
+  query.Post();
+  query.Close();
+  query.RequestLive = false;
+  query.SQL().Clear();
+  query.SQL().Add("SELECT NAME FROM CUSTOMER WHERE CUST_NO = 'C1'");
+  query.Open();
+  EXPECT_EQ(query.FieldByName("NAME").AsString(), "สมชาย ใหม่");
+  EXPECT_TRUE(query.ReadOnly());
+  query.Close();
+  query.RequestLive = true;
+  query.SQL().Clear();
+  query.SQL().Add("SELECT a.NAME FROM CUSTOMER a, CUSTOMER b WHERE a.CUST_NO = b.CUST_NO");
+  query.Open();
+  EXPECT_TRUE(query.ReadOnly());
+  EXPECT_EQ(query.RecordCount(), 4);
+  query.Close();
+}
+
 // Rows affected add up over the statements of a run and are kept after unprepare.
 TEST_F(QueryTest, RowsAffected) {
   EXPECT_EQ(query.RowsAffected(), -1);

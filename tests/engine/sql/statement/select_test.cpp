@@ -235,6 +235,9 @@ TEST_F(SelectTest, ProgramQueryShapes) {
   EXPECT_EQ(Run("SELECT INV_NO FROM doc WHERE CUST = \"c2\""), (Rows{{"AB01100002"}}));
   EXPECT_EQ(Run("SELECT INV_NO FROM doc ORDER BY CUST DESC, INV_NO DESC"),
             (Rows{{"AB01100002"}, {"AB01100003"}, {"AB01100001"}}));
+  // A second ORDER BY sorts the sorted rows again; ties keep the first order.
+  EXPECT_EQ(Run("SELECT INV_NO, CUST FROM doc ORDER BY INV_NO DESC ORDER BY CUST"),
+            (Rows{{"AB01100003", "c1"}, {"AB01100001", "c1"}, {"AB01100002", "c2"}}));
 
   TVelSQLProcessor processor(context, nullptr);
   TVelSQLParam& p = processor.Params().AddParam();
