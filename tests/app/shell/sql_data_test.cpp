@@ -201,9 +201,6 @@ namespace {
 // Document lines are inserted without their AUTOINC key: the engine numbers them.
 TEST_F(SqlDataTest, LinesInsertedWithoutTheirAutoKeyAreNumbered) {
   SqlConnection sql(MadeFile());
-  sql.Exec("INSERT INTO invoice1 (INV_NO) VALUES ('D0')");
-  for (Row& r : sql.Select("SELECT AUTO, INV_NO FROM invoice1")) std::printf("AUTO=[%s]\n", r["AUTO"].c_str());
-  sql.Exec("DELETE FROM invoice1");
   for (int i = 0; i < 3; ++i)
     sql.Exec("INSERT INTO invoice1 (INV_NO, PRO_NO, PRO_QTY) VALUES ('D1', 'P1', :q)",
              {{"q", SqlValue::Float(i + 1)}});

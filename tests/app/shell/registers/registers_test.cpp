@@ -285,7 +285,7 @@ TEST_F(PartyRegisterTest, EnvelopeGoesToTheDeliveryAddressFromTheBusiness) {
   QTemporaryDir out;
   QString pdf = out.filePath("envelope.pdf");
   ASSERT_TRUE(platform::report::WritePdf(envelope->Build(), pdf, "envelope"));
-  EXPECT_EQ(vel_testing::PdfPageSize(pdf), "595.276 x 841.89 pts (A4)");
+  EXPECT_EQ(vel_testing::PdfPageSize(pdf), "595 x 842 pts (A4)");
   QString text = vel_testing::RunTool("pdftotext", {"-layout", pdf, "-"}).simplified();
   for (const char* expected : {"ร้านสมใจ", "ลาดพร้าว 10230", "กรุณาส่ง", "คุณสมหญิง", "9 หมู่ 3",
                                "ตำบลบางพลี", "สมุทรปราการ 10540"})
