@@ -51,7 +51,9 @@ const RegisterSpec& CustomerSpec() {
                    .env_add1 = "SEND_ADD1",
                    .env_add2 = "SEND_ADD2",
                    .env_add4 = "SEND_ADD4",
-                   .env_zip = "SEND_ZIP"};
+                   .env_zip = "SEND_ZIP",
+                   .left_title = "ลูกค้า (ผู้สั่งสินค้า)",
+                   .right_title = "สถานที่ส่งสินค้า"};
     // A new customer and every save write an empty e-mail.
     s.fields.push_back({.column = "CUST_EMAIL", .object = "", .caption = "", .kind = F::Fixed});
     const struct {

@@ -48,6 +48,7 @@ void Fill(QTableWidget* grid, const std::vector<Row>& rows, const std::vector<co
       grid->setItem(static_cast<int>(r), static_cast<int>(c),
                     new QTableWidgetItem(it == rows[r].end() ? QString() : Q(it->second)));
     }
+  grid->resizeColumnsToContents();
 }
 
 std::string Shortest(const std::string& text) {
@@ -76,6 +77,7 @@ std::filesystem::path FindQuickSalePicture(const std::filesystem::path& data_fol
 TRef_declare::TRef_declare(QWidget* parent) : QWidget(parent) {
   setObjectName("Ref_declare");
   setWindowTitle(U(" กำหนด Short Cut สำหรับสินค้า"));
+  setMinimumSize(720, 520);  // room for the five columns of the twenty buttons
   auto* layout = new QVBoxLayout(this);
   toolbar_ = new QWidget(this);
   auto* bar = new QHBoxLayout(toolbar_);

@@ -180,8 +180,16 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, QWidget* parent)
   for (QWidget* editor : editors_)
     if (editor) order << editor;
   new platform::forms::EnterFocusChain(this, order);
-  body->addLayout(sides[0]);
-  body->addLayout(sides[1]);
+  const char* titles[2] = {spec.left_title, spec.right_title};
+  for (int side = 0; side < 2; ++side) {
+    if (!titles[side]) {
+      body->addLayout(sides[side]);
+      continue;
+    }
+    auto* frame = new QGroupBox(U(titles[side]), this);
+    frame->setLayout(sides[side]);
+    body->addWidget(frame);
+  }
   layout->addLayout(body);
 
   auto* bottom = new QHBoxLayout;

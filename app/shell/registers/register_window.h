@@ -79,6 +79,9 @@ struct RegisterSpec {
   const char* env_add2;
   const char* env_add4;
   const char* env_zip;
+  // Titles of the two columns of fields (none: no frame).
+  const char* left_title = nullptr;
+  const char* right_title = nullptr;
 };
 
 inline constexpr const char* kDuplicateCodeMessage = "รหัสข้อมูลซ้ำ ...";
