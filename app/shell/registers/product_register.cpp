@@ -16,6 +16,7 @@
 
 #include "app/barcode/check_digits.h"
 #include "app/barcode/label_sheet.h"
+#include "app/shell/registers/register_support.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "platform/forms/dialogs.h"
@@ -27,25 +28,18 @@
 
 namespace app::shell {
 
+using registers::Q;
+using registers::Shortest;
+using registers::U;
+using registers::ValueOf;
+
 using platform::forms::MessageKind;
 using platform::forms::Ui;
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-std::string Value(const Row& row, const char* column) {
-  auto it = row.find(column);
-  return it == row.end() ? std::string() : it->second;
-}
 
-// A float column in the shortest general format ("" stays "").
-std::string Shortest(const std::string& text) {
-  double number = 0;
-  if (text.empty() || !platform::text::TryStrToFloat(text, &number)) return text;
-  return platform::text::FloatToStr(number);
-}
 
 bool AllDigits(const std::string& s) {
   return !s.empty() &&
@@ -80,7 +74,7 @@ double StockOnHand(SqlConnection& sql, const std::string& pro_no, const std::str
                                 " WHERE PRO_NO = :pro_no AND STK_POST = :post",
                             {{"pro_no", SqlValue::Text(pro_no)}, {"post", SqlValue::Float(post)}});
     double q = 0;
-    platform::text::TryStrToFloat(Value(row, "Q"), &q);
+    platform::text::TryStrToFloat(ValueOf(row, "Q"), &q);
     return q;
   };
   double total = 0;
@@ -106,15 +100,9 @@ TRef_Part_Sql::TRef_Part_Sql(QWidget* parent) : QWidget(parent) {
   edit_ = button("SpeedButton3", "แ&ก้ไข", &TRef_Part_Sql::EditClick);
   delete_ = button("SpeedButton4", "ล&บ", &TRef_Part_Sql::DeleteClick);
   refresh_ = button("SpeedButton11", "Refresh", &TRef_Part_Sql::RefreshClick);
-  navigator_ = new platform::forms::Navigator(this);
-  navigator_->setObjectName("DBNavigator1");
-  toolbar->addWidget(navigator_);
-  connect(navigator_, &platform::forms::Navigator::Clicked, this,
-          [this](platform::forms::Navigator::Button b) {
-            using B = platform::forms::Navigator::Button;
-            GoTo(b == B::First ? 0 : b == B::Prior ? current_ - 1 : b == B::Next ? current_ + 1
-                                                                               : RowCount() - 1);
-          });
+  navigator_ = registers::AddNavigator(
+      this, toolbar, [this] { return list_.current; }, [this] { return RowCount(); },
+      [this](int row) { GoTo(row); });
   cancel_ = button("SpeedButton6", "&ยกเลิก", &TRef_Part_Sql::CancelClick);
   save_ = button("SpeedButton8", "บัน&ทึก", &TRef_Part_Sql::SaveClick);
   search_ = button("SpeedButton5", "?", &TRef_Part_Sql::SearchOpenClick);
@@ -206,11 +194,7 @@ TRef_Part_Sql::TRef_Part_Sql(QWidget* parent) : QWidget(parent) {
   search_text_->setMaxLength(40);
   connect(search_text_, &QLineEdit::returnPressed, this, &TRef_Part_Sql::SearchOkClick);
   panel->addWidget(search_text_);
-  search_grid_ = new QTableWidget(search_panel_);
-  search_grid_->setObjectName("DBGrid4");
-  search_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  search_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  search_grid_->verticalHeader()->hide();
+  search_grid_ = registers::MakeGrid(search_panel_, "DBGrid4", {});
   connect(search_grid_, &QTableWidget::cellClicked, this,
           [this](int r, int) { SearchRowClick(r); });
   panel->addWidget(search_grid_);
@@ -257,18 +241,14 @@ bool TRef_Part_Sql::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TRef_Part_Sql::Reload() {
-  rows_ = sql_->Select("SELECT * FROM product ORDER BY PRO_NO");
-  if (current_ >= RowCount()) current_ = RowCount() - 1;
+  list_.Set(sql_->Select("SELECT * FROM product ORDER BY PRO_NO"));
 }
 
-Row TRef_Part_Sql::CurrentRow() const {
-  if (current_ < 0 || current_ >= RowCount()) return {};
-  return rows_[current_];
-}
+Row TRef_Part_Sql::CurrentRow() const { return list_.Current(); }
 
 void TRef_Part_Sql::GoTo(int index) {
-  current_ = RowCount() == 0 ? -1 : std::clamp(index, 0, RowCount() - 1);
-  navigator_->SetPosition(current_ <= 0, current_ >= RowCount() - 1);
+  list_.MoveTo(index);
+  navigator_->SetPosition(list_.current <= 0, list_.current >= RowCount() - 1);
   ShowProduct();
 }
 
@@ -294,7 +274,7 @@ void TRef_Part_Sql::ShowProduct() {
 void TRef_Part_Sql::ShowPriceLevels() {
   Row scale = sql_->SelectOne("SELECT * FROM scale");
   for (int i = 0; i < 5; ++i)
-    levels_[i]->setText("x " + Q(Shortest(Value(scale, ("SCALE" + std::to_string(i + 1)).c_str()))));
+    levels_[i]->setText("x " + Q(Shortest(ValueOf(scale, ("SCALE" + std::to_string(i + 1)).c_str()))));
 }
 
 void TRef_Part_Sql::SetEntry(bool editing) {
@@ -312,7 +292,7 @@ void TRef_Part_Sql::SetEntry(bool editing) {
 
 void TRef_Part_Sql::AddClick() {
   navigator_->setEnabled(false);
-  remembered_ = current_;
+  remembered_ = list_.current;
   edit_state_ = "add";
   SetEntry(true);
   for (QLineEdit* e : {code_, name_, unit_, group_}) e->clear();
@@ -324,7 +304,7 @@ void TRef_Part_Sql::AddClick() {
 }
 
 void TRef_Part_Sql::AddCopyClick() {
-  remembered_ = current_;
+  remembered_ = list_.current;
   edit_state_ = "add";
   SetEntry(true);
   ShowProduct();  // every field from the product in view, numbers in the short form
@@ -332,8 +312,8 @@ void TRef_Part_Sql::AddCopyClick() {
 }
 
 void TRef_Part_Sql::EditClick() {
-  if (current_ < 0) return;
-  remembered_ = current_;
+  if (list_.current < 0) return;
+  remembered_ = list_.current;
   update_key_ = CurrentRow()["PRO_NO"];
   edit_state_ = "edit";
   SetEntry(true);
@@ -457,19 +437,14 @@ void TRef_Part_Sql::DeleteClick() {
 void TRef_Part_Sql::RefreshClick() {
   // Reads the list again, for products other workstations saved meanwhile.
   Reload();
-  GoTo(current_);
+  GoTo(list_.current);
 }
 
 bool TRef_Part_Sql::Locate(const std::string& text, bool by_name) {
-  for (int i = 0; i < RowCount(); ++i) {
-    bool match = by_name ? rows_[i]["PRO_NAME"].compare(0, text.size(), text) == 0
-                         : FoldCase(rows_[i]["PRO_NO"]) == FoldCase(text);
-    if (match) {
-      GoTo(i);
-      return true;
-    }
-  }
-  return false;
+  int row = list_.Find(by_name ? "PRO_NAME" : "PRO_NO", text, by_name);
+  if (row < 0) return false;
+  GoTo(row);
+  return true;
 }
 
 void TRef_Part_Sql::SearchOpenClick() {
@@ -480,8 +455,8 @@ void TRef_Part_Sql::SearchOpenClick() {
   search_grid_->setRowCount(RowCount());
   search_grid_->setHorizontalHeaderLabels({U("รหัส"), U("ชื่อ")});
   for (int r = 0; r < RowCount(); ++r) {
-    search_grid_->setItem(r, 0, new QTableWidgetItem(Q(rows_[r]["PRO_NO"])));
-    search_grid_->setItem(r, 1, new QTableWidgetItem(Q(rows_[r]["PRO_NAME"])));
+    search_grid_->setItem(r, 0, new QTableWidgetItem(Q(list_.rows[r]["PRO_NO"])));
+    search_grid_->setItem(r, 1, new QTableWidgetItem(Q(list_.rows[r]["PRO_NAME"])));
   }
   search_text_->clear();
   search_text_->setFocus();
@@ -490,7 +465,7 @@ void TRef_Part_Sql::SearchOpenClick() {
 void TRef_Part_Sql::SearchRowClick(int row) {
   if (row < 0 || row >= RowCount()) return;
   GoTo(row);
-  search_text_->setText(Q(rows_[row][search_by_->ItemIndex() == 1 ? "PRO_NAME" : "PRO_NO"]));
+  search_text_->setText(Q(list_.rows[row][search_by_->ItemIndex() == 1 ? "PRO_NAME" : "PRO_NO"]));
 }
 
 void TRef_Part_Sql::SearchOkClick() {
@@ -513,7 +488,7 @@ std::unique_ptr<barcode::TLabelSheet> TRef_Part_Sql::MakeLabelSheet(bool ean13) 
 }
 
 void TRef_Part_Sql::ShowSheet(bool ean13) {
-  remembered_ = current_;
+  remembered_ = list_.current;
   std::unique_ptr<barcode::TLabelSheet> sheet = MakeLabelSheet(ean13);
   if (!sheet) return;
   platform::report::ShowPreview(std::move(sheet), nullptr);

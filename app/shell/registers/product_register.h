@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/registers/register_support.h"
 #include "app/shell/shell_data.h"
 
 class QComboBox;
@@ -74,7 +75,7 @@ class TRef_Part_Sql : public QWidget {
   void CutStockExit();
 
   const std::string& EditState() const { return edit_state_; }
-  int RowCount() const { return static_cast<int>(rows_.size()); }
+  int RowCount() const { return list_.Count(); }
   Row CurrentRow() const;
   void GoTo(int index);
   // The label sheet of the product in view (EAN-13 or the other barcodes); null with the
@@ -95,8 +96,7 @@ class TRef_Part_Sql : public QWidget {
   void ShowSheet(bool ean13);
 
   std::unique_ptr<SqlConnection> sql_;
-  std::vector<Row> rows_;
-  int current_ = -1;
+  registers::RowList list_;
   bool first_activation_ = true;
   std::string edit_state_ = "normal";
   int remembered_ = -1;

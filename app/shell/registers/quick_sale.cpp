@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/shell/registers/register_support.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "platform/forms/dialogs.h"
@@ -20,25 +21,16 @@
 
 namespace app::shell {
 
+using registers::Q;
+using registers::Shortest;
+using registers::U;
+using registers::ValueOf;
+
 using platform::forms::Ui;
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QTableWidget* Grid(QWidget* parent, const char* name, const QStringList& headings) {
-  auto* grid = new QTableWidget(parent);
-  grid->setObjectName(name);
-  grid->setColumnCount(static_cast<int>(headings.size()));
-  grid->setHorizontalHeaderLabels(headings);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setSelectionMode(QAbstractItemView::SingleSelection);
-  grid->verticalHeader()->hide();
-  grid->horizontalHeader()->setStretchLastSection(true);
-  return grid;
-}
 
 void Fill(QTableWidget* grid, const std::vector<Row>& rows, const std::vector<const char*>& cols) {
   grid->setRowCount(static_cast<int>(rows.size()));
@@ -51,11 +43,6 @@ void Fill(QTableWidget* grid, const std::vector<Row>& rows, const std::vector<co
   grid->resizeColumnsToContents();
 }
 
-std::string Shortest(const std::string& text) {
-  double n = 0;
-  if (text.empty() || !platform::text::TryStrToFloat(text, &n)) return text;
-  return platform::text::FloatToStr(n);
-}
 
 }  // namespace
 
@@ -97,7 +84,7 @@ TRef_declare::TRef_declare(QWidget* parent) : QWidget(parent) {
   bar->addWidget(quit);
   bar->addStretch();
   layout->addWidget(toolbar_);
-  list_ = Grid(this, "DBGrid1",
+  list_ = registers::MakeGrid(this, "DBGrid1",
                {U("ปุ่มที่"), U("ชื่อปุ่ม"), U("รหัสสินค้า"), U("ชื่อแฟ้มรูปภาพ"), U("ชื่อสินค้า")});
   layout->addWidget(list_);
 
@@ -115,7 +102,7 @@ TRef_declare::TRef_declare(QWidget* parent) : QWidget(parent) {
   product_name_->setObjectName("Edit2");
   product_name_->setReadOnly(true);
   p->addWidget(product_name_);
-  products_grid_ = Grid(panel_, "DBGrid2", {U("รหัสสินค้า"), U("ชื่อสินค้า")});
+  products_grid_ = registers::MakeGrid(panel_, "DBGrid2", {U("รหัสสินค้า"), U("ชื่อสินค้า")});
   connect(products_grid_, &QTableWidget::cellClicked, this,
           [this](int row, int) { ProductClick(row); });
   p->addWidget(products_grid_);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/shell/registers/register_support.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "platform/forms/dialogs.h"
@@ -27,14 +28,17 @@
 
 namespace app::shell {
 
+using registers::Q;
+using registers::Shortest;
+using registers::U;
+using registers::ValueOf;
+
 using platform::forms::MessageKind;
 using platform::forms::Ui;
 namespace rp = platform::report;
 
 namespace {
 
-QString U(const char* s) { return QString::fromUtf8(s); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 // Without leading and trailing blanks and control characters (line breaks included).
 std::string Trimmed(const std::string& s) {
@@ -44,10 +48,6 @@ std::string Trimmed(const std::string& s) {
   return s.substr(b, e - b);
 }
 
-std::string Value(const Row& row, const char* column) {
-  auto it = row.find(column);
-  return it == row.end() ? std::string() : it->second;
-}
 
 }  // namespace
 
@@ -62,7 +62,7 @@ std::string EnvelopeSenderAddress(const Row& business) {
   std::string address;
   bool first = true;
   for (const char* column : {"OF_ADD1", "OF_ADD2", "OF_ADD4", "OF_ZIP"}) {
-    std::string value = Value(business, column);
+    std::string value = ValueOf(business, column);
     if (Trimmed(value).empty()) {
       first = false;
       continue;
@@ -121,15 +121,9 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, QWidget* parent)
   edit_ = button("SpeedButton3", "แ&ก้ไข", &TRegisterWindow::EditClick);
   delete_ = button("SpeedButton4", "ล&บ", &TRegisterWindow::DeleteClick);
   if (spec.refresh_button) refresh_ = button("SpeedButton11", "Refresh", &TRegisterWindow::RefreshClick);
-  navigator_ = new platform::forms::Navigator(this);
-  navigator_->setObjectName("DBNavigator1");
-  toolbar->addWidget(navigator_);
-  connect(navigator_, &platform::forms::Navigator::Clicked, this,
-          [this](platform::forms::Navigator::Button b) {
-            using B = platform::forms::Navigator::Button;
-            GoTo(b == B::First ? 0 : b == B::Prior ? current_ - 1 : b == B::Next ? current_ + 1
-                                                                               : RowCount() - 1);
-          });
+  navigator_ = registers::AddNavigator(
+      this, toolbar, [this] { return list_.current; }, [this] { return RowCount(); },
+      [this](int row) { GoTo(row); });
   cancel_ = button("SpeedButton6", "&ยกเลิก", &TRegisterWindow::CancelClick);
   save_ = button("Button8", "บัน&ทึก", &TRegisterWindow::SaveClick);
   envelope_ = button("SpeedButton9", "ซอง จม.", &TRegisterWindow::EnvelopeClick);
@@ -227,11 +221,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, QWidget* parent)
   search_text_->setObjectName("Edit101");
   connect(search_text_, &QLineEdit::returnPressed, this, &TRegisterWindow::SearchEnter);
   panel->addWidget(search_text_);
-  search_grid_ = new QTableWidget(search_panel_);
-  search_grid_->setObjectName("DBGrid1");
-  search_grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  search_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  search_grid_->verticalHeader()->hide();
+  search_grid_ = registers::MakeGrid(search_panel_, "DBGrid1", {});
   connect(search_grid_, &QTableWidget::cellClicked, this,
           [this](int row, int) { SearchRowClick(row); });
   panel->addWidget(search_grid_);
@@ -287,32 +277,22 @@ void TRegisterWindow::FirstActivation() {
 
 void TRegisterWindow::Reload() {
   // Table and key are the register's own constants.
-  rows_ = sql_->Select(std::string("SELECT * FROM ") + spec_.table + " ORDER BY " + spec_.key);
-  if (current_ >= RowCount()) current_ = RowCount() - 1;
+  list_.Set(sql_->Select(std::string("SELECT * FROM ") + spec_.table + " ORDER BY " + spec_.key));
 }
 
-Row TRegisterWindow::CurrentRow() const {
-  if (current_ < 0 || current_ >= RowCount()) return {};
-  return rows_[current_];
-}
+Row TRegisterWindow::CurrentRow() const { return list_.Current(); }
 
 void TRegisterWindow::GoTo(int index) {
-  current_ = RowCount() == 0 ? -1 : std::clamp(index, 0, RowCount() - 1);
-  navigator_->SetPosition(current_ <= 0, current_ >= RowCount() - 1);
+  list_.MoveTo(index);
+  navigator_->SetPosition(list_.current <= 0, list_.current >= RowCount() - 1);
   ShowCurrentRecord();
 }
 
 bool TRegisterWindow::Locate(const char* column, const std::string& text, bool partial) {
-  for (int i = 0; i < RowCount(); ++i) {
-    const std::string value = Value(rows_[i], column);
-    bool match = partial ? value.compare(0, text.size(), text) == 0
-                         : FoldCase(value) == FoldCase(text);
-    if (match) {
-      GoTo(i);
-      return true;
-    }
-  }
-  return false;
+  int row = list_.Find(column, text, partial);
+  if (row < 0) return false;
+  GoTo(row);
+  return true;
 }
 
 std::string TRegisterWindow::FieldText(const RegisterField& f) const {
@@ -333,12 +313,8 @@ void TRegisterWindow::SetFieldText(const RegisterField& f, const std::string& te
 void TRegisterWindow::ShowCurrentRecord() {
   Row row = CurrentRow();
   for (const RegisterField& f : spec_.fields) {
-    std::string value = Value(row, f.column);
-    if (f.kind == RegisterField::Number && !value.empty()) {
-      double number = 0;
-      if (platform::text::TryStrToFloat(value, &number)) value = platform::text::FloatToStr(number);
-    }
-    SetFieldText(f, value);
+    std::string value = ValueOf(row, f.column);
+    SetFieldText(f, f.kind == RegisterField::Number ? Shortest(value) : value);
   }
 }
 
@@ -367,7 +343,7 @@ void TRegisterWindow::SetButtons(bool editing) {
 
 void TRegisterWindow::StartEntry(const char* state) {
   edit_state_ = state;
-  saved_position_ = current_;
+  saved_position_ = list_.current;
   SetButtons(true);
   SetLocked(false);
 }
@@ -390,9 +366,9 @@ void TRegisterWindow::AddCopyClick() {
 }
 
 void TRegisterWindow::EditClick() {
-  if (current_ < 0) return;
+  if (list_.current < 0) return;
   StartEntry("edit");
-  remembered_code_ = Value(CurrentRow(), spec_.key);
+  remembered_code_ = ValueOf(CurrentRow(), spec_.key);
 }
 
 bool TRegisterWindow::CodeExists(const std::string& code) {
@@ -470,7 +446,7 @@ void TRegisterWindow::SaveClick() {
     SetLocked(true);
     SetButtons(false);
     Reload();
-    if (!Locate(spec_.key, locate, false)) GoTo(current_);
+    if (!Locate(spec_.key, locate, false)) GoTo(list_.current);
   } catch (const std::exception& e) {
     // The reason follows on a line of its own, so a refused key or a lock says so.
     Ui().Message(U(kSaveFailedMessage) + "\n" + QString::fromStdString(e.what()));
@@ -496,7 +472,7 @@ void TRegisterWindow::DeleteClick() {
 
 void TRegisterWindow::RefreshClick() {
   Reload();
-  GoTo(current_);
+  GoTo(list_.current);
 }
 
 void TRegisterWindow::CopyAddressClick() {
@@ -514,7 +490,7 @@ void TRegisterWindow::CopyAddressClick() {
 }
 
 void TRegisterWindow::PhoneSearch() {
-  saved_position_ = current_;
+  saved_position_ = list_.current;
   std::string text = phone_->text().toStdString();
   if (Locate("CUST_TEL", text, false) || Locate("CUST_MOBILE", text, false)) {
     editors_.front()->setFocus();
@@ -548,7 +524,7 @@ void TRegisterWindow::RebuildSearchList() {
   for (size_t r = 0; r < search_rows_.size(); ++r)
     for (size_t c = 0; c < spec_.search.size(); ++c)
       search_grid_->setItem(static_cast<int>(r), static_cast<int>(c),
-                            new QTableWidgetItem(Q(Value(search_rows_[r], spec_.search[c].first))));
+                            new QTableWidgetItem(Q(ValueOf(search_rows_[r], spec_.search[c].first))));
 }
 
 void TRegisterWindow::SearchItemClick(int item) {
@@ -563,7 +539,7 @@ void TRegisterWindow::SearchItemClick(int item) {
 void TRegisterWindow::SearchRowClick(int row) {
   if (row < 0 || row >= static_cast<int>(search_rows_.size())) return;
   int item = std::max(0, search_by_->ItemIndex());
-  search_text_->setText(Q(Value(search_rows_[row], spec_.search[item].first)));
+  search_text_->setText(Q(ValueOf(search_rows_[row], spec_.search[item].first)));
 }
 
 void TRegisterWindow::SearchEnter() {
@@ -582,12 +558,12 @@ std::unique_ptr<rp::Report> TRegisterWindow::BuildEnvelope() {
     // No business record: the envelope goes without a sender.
   }
   EnvelopeText text;
-  text.sender_name = Value(business, "OF_NAME");
+  text.sender_name = ValueOf(business, "OF_NAME");
   text.sender_address = EnvelopeSenderAddress(business);
-  text.addressee = Value(row, spec_.env_name);
-  text.line1 = Value(row, spec_.env_add1);
-  text.line2 = Value(row, spec_.env_add2);
-  text.line3 = Value(row, spec_.env_add4) + " " + Value(row, spec_.env_zip);
+  text.addressee = ValueOf(row, spec_.env_name);
+  text.line1 = ValueOf(row, spec_.env_add1);
+  text.line2 = ValueOf(row, spec_.env_add2);
+  text.line3 = ValueOf(row, spec_.env_add4) + " " + ValueOf(row, spec_.env_zip);
   return MakeEnvelope(text);
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/registers/register_support.h"
 #include "app/shell/shell_data.h"
 
 class QLabel;
@@ -148,8 +149,8 @@ class TRegisterWindow : public QWidget {
   const std::string& PickResult() const { return pick_result_; }
   // The list's current row (empty when the list is empty).
   Row CurrentRow() const;
-  int RowCount() const { return static_cast<int>(rows_.size()); }
-  int CurrentIndex() const { return current_; }
+  int RowCount() const { return list_.Count(); }
+  int CurrentIndex() const { return list_.current; }
   // Moves the list to a row (clamped) and shows it.
   void GoTo(int index);
   // The envelope of the row in view, as it would be previewed.
@@ -180,8 +181,7 @@ class TRegisterWindow : public QWidget {
   void RebuildSearchList();
 
   std::unique_ptr<SqlConnection> sql_;
-  std::vector<Row> rows_;
-  int current_ = -1;
+  registers::RowList list_;
   bool first_activation_ = true;
   std::string edit_state_ = "normal";
   std::string remembered_code_;
