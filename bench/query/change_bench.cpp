@@ -10,6 +10,7 @@
 // VEL_BENCH_DURABLE_ROWS and VEL_BENCH_TABLE_ROWS set the counts of the three parts
 // (durable single commits wait for the disk in both engines).
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -123,8 +124,10 @@ int main() {
   const long durable = EnvCount("VEL_BENCH_DURABLE_ROWS", 100000);
   const long table_rows = EnvCount("VEL_BENCH_TABLE_ROWS", 1000000 * scale);
   const std::string dir = platform::TemporaryFolder();
-  const std::string our_path = dir + "/vel_change_bench.vel";
-  const std::string lite_path = dir + "/vel_change_bench.sqlite";
+  // Names of this run's own, so that runs side by side do not share files.
+  const std::string tag = std::to_string(getpid());
+  const std::string our_path = dir + "/vel_change_bench_" + tag + ".vel";
+  const std::string lite_path = dir + "/vel_change_bench_" + tag + ".sqlite";
   try {
     {
       Ours ours(our_path);

@@ -88,6 +88,13 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   bool Eof() override { return table().Eof(); }
   std::vector<uint8_t> Bookmark() override { return table().GetBookmark(); }
   void GotoBookmark(const std::vector<uint8_t>& bookmark) override {
+    // The walk is over: the rows are changed unfiltered, so that a change does not make
+    // the table search the condition again.
+    if (pushed_) {
+      table().SetSQLCondition(nullptr, nullptr, nullptr);
+      pushed_.reset();
+    }
+    checks_.clear();
     table().GotoBookmark(bookmark);
   }
 

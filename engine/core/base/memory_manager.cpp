@@ -1,5 +1,6 @@
 #include "engine/core/base/memory_manager.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -139,7 +140,17 @@ int32_t TVelMemoryManager::GetMemSize(const void* data) const {
 }
 
 uint64_t TVelMemoryManager::GetFreeMemorySize64() {
-  uint64_t free_bytes = platform::FreePhysicalMemory();
+  // A figure at most a quarter of a second old serves: it only sizes caches.
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  uint64_t free_bytes = system_free_.load();
+  const int64_t read_at = system_free_read_at_.load();
+  if (read_at == 0 || now - read_at > 250'000'000) {
+    free_bytes = platform::FreePhysicalMemory();
+    system_free_.store(free_bytes);
+    system_free_read_at_.store(now);
+  }
   const int32_t limit = limit_.load();
   if (limit != 0 && free_bytes > static_cast<uint64_t>(limit)) free_bytes = limit;
   return free_bytes;

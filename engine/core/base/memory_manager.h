@@ -73,6 +73,10 @@ class TVelMemoryManager {
   std::atomic<int32_t> limit_{0};
   std::atomic<int64_t> allocated_{0};
   std::atomic<int32_t> last_free_memory_{0};
+  // The system's free memory as last read, and when (steady clock, ns): reading it costs a
+  // pass over /proc/meminfo, and every table open asks.
+  std::atomic<uint64_t> system_free_{0};
+  std::atomic<int64_t> system_free_read_at_{0};  // 0: never read
   std::atomic<int32_t> alloc_mem_calls_{0};
   std::atomic<int32_t> get_mem_calls_{0};
   std::atomic<int32_t> free_calls_{0};

@@ -100,6 +100,7 @@ class TVelSQLTableWriter {
   virtual void Next() = 0;
   virtual bool Eof() = 0;
   virtual std::vector<uint8_t> Bookmark() = 0;
+  // Moves to a row found by the walk; the conditions no longer apply afterwards.
   virtual void GotoBookmark(const std::vector<uint8_t>& bookmark) = 0;
 
   virtual void Append() = 0;

@@ -178,6 +178,16 @@ TEST_F(DdlTest, AlterKeepsRowsAndIndexes) {
   EXPECT_EQ(Read("t").fields.Count(), 2);
 }
 
+TEST_F(DdlTest, AlterKeepsAutoincValues) {
+  sql.Exec("CREATE TABLE t (id AUTOINC, b CHAR(4))");
+  for (const char* b : {"x", "y", "z"}) sql.Exec(std::string("INSERT INTO t (b) VALUES ('") + b + "')");
+  sql.Exec("DELETE FROM t WHERE b = 'x'");
+  sql.Exec("ALTER TABLE t ADD (c INTEGER)");
+  EXPECT_EQ(sql.Select("SELECT id, b FROM t ORDER BY id"), (Rows{{"2", "y"}, {"3", "z"}}));
+  sql.Exec("INSERT INTO t (b) VALUES ('w')");
+  EXPECT_EQ(sql.Select("SELECT id FROM t WHERE b = 'w'"), (Rows{{"4"}}));
+}
+
 TEST_F(DdlTest, AlterColumnChecks) {
   sql.Exec("CREATE TABLE t (a INTEGER)");
   std::string message;

@@ -34,6 +34,22 @@ TEST_F(DmlTest, InsertByPositionAndByName) {
             (Rows{{"1", "a"}, {"2", "b"}, {"3", "dq"}}));
 }
 
+// The program's shapes: one named parameter used twice, a column listed twice, text +.
+TEST_F(DmlTest, NamedParameterUsedTwice) {
+  sql.query.SQL().SetText("INSERT INTO t (a, b, m) VALUES (:no, :name, :name + 'x')");
+  sql.query.ParamByName("no").SetAsInteger(5);
+  sql.query.ParamByName("name").SetAsString("nm");
+  sql.query.ExecSQL();
+  sql.query.SQL().SetText("UPDATE t SET b = :v, m = :v, b = :v + 'q' WHERE a = :no AND b = :old");
+  sql.query.ParamByName("v").SetAsString("w");
+  sql.query.ParamByName("no").SetAsInteger(5);
+  sql.query.ParamByName("old").SetAsString("nm");
+  sql.query.ExecSQL();
+  EXPECT_EQ(sql.query.RowsAffected(), 1);
+  sql.query.Unprepare();
+  EXPECT_EQ(sql.Select("SELECT a, b, m FROM t"), (Rows{{"5", "wq", "w"}}));
+}
+
 TEST_F(DmlTest, InsertErrors) {
   std::string message;
   EXPECT_EQ(sql.ErrorOf("INSERT INTO t (a, b) VALUES (1)", &message), 20259);
