@@ -212,3 +212,23 @@ TEST_F(SqlDataTest, LinesInsertedWithoutTheirAutoKeyAreNumbered) {
 
 }  // namespace
 }  // namespace app::shell
+
+namespace app::shell {
+namespace {
+
+TEST_F(SqlDataTest, AWindowWhoseDataCannotBeOpenedSaysSo) {
+  platform::forms::ScopedScriptedUi ui;
+  TMAIN main;
+  Shared().SetDataFolder((dir.path() / "nothing-here").string());
+  main.RegisterWindow("N44", [] {
+    SqlConnection sql(Shared().gDatabaseFile);  // as a register opens its connection
+    return new QWidget;
+  });
+  main.ApplyLevel(1);
+  main.OpenItem("N44");
+  EXPECT_TRUE(main.Children().isEmpty());
+  EXPECT_EQ(ui->Messages().size(), 1);
+}
+
+}  // namespace
+}  // namespace app::shell
