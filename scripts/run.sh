@@ -3,10 +3,13 @@
 #
 # The data folder is the first of: --data FOLDER on this command line, $KORVANE_DATA, the
 # setting ~/.config/korvane/app_path.txt, ~/.local/share/korvane (XDG). It is created when
-# missing. The program makes data.vel there from schema/ on its first start once the
-# database's SQL layer is part of the build; until then it says so and runs without data.
+# missing, and the program makes data.vel there from schema/ on its first start.
 # The first user is "admin" with the preset password "1234", which must be changed at the
 # first login.
+#
+# "scripts/run.sh --data FOLDER --check-start" (with QT_QPA_PLATFORM=offscreen on a machine
+# without a display) starts, makes the data, shows the main window and quits: 0 when all
+# went well.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

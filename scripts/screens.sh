@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Renders the main window and every window of the program over the starter data, without
-# a display, to PNG files under build/screens/ (or the folder given as the argument).
+# Renders the main window and every window of the program, without a display, to PNG files
+# under build/screens/ (or the folder given as the argument). The windows read a fresh
+# starter data.vel with a few sample rows (a customer, a supplier, a salesperson, a
+# product), made in a scratch folder and removed afterwards.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out="${1:-$root/build/screens}"

@@ -248,7 +248,16 @@ void TMAIN::OpenItem(const QString& item) {
     return OpenDocumentItem(item);
   auto factory = factories_.find(item);
   if (factory == factories_.end()) return;
-  if (QWidget* window = factory.value()()) OpenChild(window);
+  QWidget* window = nullptr;
+  try {
+    window = factory.value()();
+  } catch (const std::exception& e) {
+    // A window that cannot reach its data (file missing, locked, damaged) says why
+    // instead of taking the program down.
+    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
+    return;
+  }
+  if (window) OpenChild(window);
 }
 
 void TMAIN::EXIT1Click() { close(); }

@@ -11,8 +11,10 @@
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/passwd_full.h"
 #include "app/shell/ref_database.h"
+#include "app/shell/schema_loader.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_windows.h"
+#include "app/shell/sql_connection.h"
 #include "platform/forms/scripted_dialogs.h"
 
 namespace app::shell {
@@ -27,20 +29,67 @@ bool Save(QWidget& window, const QString& file) {
 
 }  // namespace
 
-bool RenderScreens(const std::string& folder) {
+namespace {
+
+// A few rows of a small shop, so the registers have something to show.
+void AddSampleRows(const std::string& database_file) {
+  SqlConnection sql(database_file);
+  auto text = [](const char* s) { return SqlValue::Text(s); };
+  sql.Exec("UPDATE prismsys SET OF_NAME = :n, OF_ADD1 = :a1, OF_ADD4 = :a4, OF_ZIP = :z",
+           {{"n", text("ร้านสมใจพาณิชย์")}, {"a1", text("99/1 ถนนพหลโยธิน")},
+            {"a4", text("กรุงเทพฯ")}, {"z", text("10400")}});
+  sql.Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD4, CUST_ZIP, CUST_TEL, "
+      "CUST_CRE, CUST_DISC, CUST_GROUP, SEND_NAME, SEND_ADD1, SEND_ADD4, SEND_ZIP) VALUES "
+      "(:no, :name, :a1, :a4, :zip, :tel, :cre, 0, :g, :sn, :s1, :s4, :sz)",
+      {{"no", text("C0001")}, {"name", text("บริษัท ไทยรุ่งเรือง จำกัด")},
+       {"a1", text("12 ซอยสุขุมวิท 21")}, {"a4", text("กรุงเทพฯ")}, {"zip", text("10110")},
+       {"tel", text("02-123-4567")}, {"cre", text("30 ว.")}, {"g", text("A")},
+       {"sn", text("คุณสมชาย ใจดี")}, {"s1", text("12 ซอยสุขุมวิท 21")},
+       {"s4", text("กรุงเทพฯ")}, {"sz", text("10110")}});
+  sql.Exec(
+      "INSERT INTO supply (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD4, CUST_ZIP, CUST_TEL, "
+      "CUST_CRE, CUST_DISC) VALUES (:no, :name, :a1, :a4, :zip, :tel, :cre, 0)",
+      {{"no", text("S0001")}, {"name", text("ห้างหุ้นส่วน เจริญค้าส่ง")},
+       {"a1", text("5 ถนนเยาวราช")}, {"a4", text("กรุงเทพฯ")}, {"zip", text("10100")},
+       {"tel", text("02-222-3333")}, {"cre", text("60 ว.")}});
+  sql.Exec(
+      "INSERT INTO sale (SALE_NO, SALE_NAME, SALE_TEL, SALARY, SALE_COM) VALUES "
+      "(:no, :name, :tel, 12000, 3)",
+      {{"no", text("01")}, {"name", text("สมศรี ขยันขาย")}, {"tel", text("081-234-5678")}});
+  sql.Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, TAX_RATE, CUT_STOCK, "
+      "PRO_BPRICE, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, PRO_TOTAL, "
+      "WARN_TERM) VALUES (:no, :name, :unit, :g, 7, '1', 35, 45, 44, 43, 42, 40, 10, 120, :w)",
+      {{"no", text("8850999320014")}, {"name", text("น้ำดื่มตราช้าง 600 มล. แพ็ค 12")},
+       {"unit", text("แพ็ค")}, {"g", text("BEV")}, {"w", text("")}});
+}
+
+}  // namespace
+
+bool RenderScreens(const std::string& folder,
+                   const std::function<void(TMAIN&)>& register_windows) {
   QDir().mkpath(QString::fromStdString(folder));
   std::filesystem::path scratch = std::filesystem::temp_directory_path() / "korvane-screens";
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);  // a fresh starter database each time
   std::filesystem::create_directories(scratch);
-  auto tables = MemoryTables::FromStarterScript();
-  SetShellDataFactory(
-      [tables](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
+  // With the database layer installed the main window makes a real starter data.vel in
+  // the scratch folder; without it the starter rows are kept in memory.
+  const bool in_memory = InstalledDatabaseBuilder() == nullptr;
+  if (in_memory) {
+    auto tables = MemoryTables::FromStarterScript();
+    SetShellDataFactory(
+        [tables](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
+  }
   // Messages go nowhere: there is nobody to press OK.
   platform::forms::ScopedScriptedUi ui;
 
   TMAIN main;
-  RegisterShellWindows(main);
+  register_windows(main);
   FolderEnvironment env = FolderEnvironment::FromProcess();
   main.FormCreate(scratch.string(), env);
+  if (!in_memory) AddSampleRows(Shared().gDatabaseFile);
   main.resize(1280, 800);
   main.show();
   QString out = QString::fromStdString(folder) + "/";
@@ -80,8 +129,7 @@ bool RenderScreens(const std::string& folder) {
   main.CloseAllChildren();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-  SetShellDataFactory(nullptr);
-  std::error_code ignored;
+  if (in_memory) SetShellDataFactory(nullptr);
   std::filesystem::remove_all(scratch, ignored);
   return ok;
 }

@@ -534,6 +534,9 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
     if (is_insert) {
       if (disk) disk->LoadMostUpdated(SessionID);
       table->FieldManager->FillAutoincFields(*Session, RecordBuffer);
+      // The insert re-reads the counters on a shared file; the numbers just taken must
+      // be there to read, or the next insert takes them again.
+      if (disk && MultiUser()) disk->SaveMostUpdated(SessionID);
     }
     if (!IsTemporaryTable()) {
       table->ConstraintManager->CheckConstraints(SessionID, RecordBuffer, true, is_insert,

@@ -1,10 +1,13 @@
 // The program: the main window on the data folder of the command line, the setting or
 // the user's XDG data folder.
 //
-//   korvane [--data FOLDER] [--screens OUTDIR]
+//   korvane [--data FOLDER] [--screens OUTDIR | --check-start]
 //
-// --screens renders the main window and each window of the shell to PNG files in OUTDIR
+// --screens renders the main window and each window of the program to PNG files in OUTDIR
 // (run it with QT_QPA_PLATFORM=offscreen) and exits.
+// --check-start starts as usual (creating the database on a first start), shows the main
+// window, checks that its settings row reads, prints what it found and exits: 0 when the
+// start went without a message, 1 otherwise. CI runs it offscreen on a fresh folder.
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -13,21 +16,66 @@
 #include <string>
 
 #include "app/shell/main_window.h"
+#include "app/shell/registers/register_windows.h"
 #include "app/shell/screens.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/shell_data.h"
 #include "app/shell/shell_windows.h"
+#include "app/shell/sql_shell_data.h"
+#include "platform/forms/scripted_dialogs.h"
 #include "platform/forms/wait_dialog.h"
+
+namespace {
+
+// Every window the program has.
+void RegisterWindows(app::shell::TMAIN& main_window) {
+  app::shell::RegisterShellWindows(main_window);
+  app::shell::RegisterRegisterWindows(main_window);
+}
+
+int CheckStart(const std::string& data_folder) {
+  using namespace app::shell;
+  platform::forms::ScopedScriptedUi ui;
+  TMAIN main_window;
+  RegisterWindows(main_window);
+  main_window.FormCreate(data_folder, FolderEnvironment::FromProcess());
+  main_window.show();
+  QApplication::processEvents();
+  bool ok = main_window.isVisible() && ui->Messages().isEmpty();
+  for (const QString& message : ui->Messages())
+    std::fprintf(stderr, "message: %s\n", message.toUtf8().constData());
+  try {
+    std::unique_ptr<ShellData> data = OpenShellData(Shared().gDatabaseFile);
+    Row settings = data->SettingsRow();
+    std::printf("database %s: settings row %s, %zu user(s)\n", Shared().gDatabaseFile.c_str(),
+                settings["OF_NO"].c_str(), data->Users().size());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "database %s: %s\n", Shared().gDatabaseFile.c_str(), e.what());
+    ok = false;
+  }
+  std::printf("main window %s: %s\n", main_window.objectName().toUtf8().constData(),
+              ok ? "started" : "FAILED");
+  main_window.CloseAllChildren();
+  return ok ? 0 : 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Korvane Quendara 2.0");
   std::string data_folder, screens;
+  bool check_start = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--data") && i + 1 < argc) {
       data_folder = argv[++i];
     } else if (!std::strcmp(argv[i], "--screens") && i + 1 < argc) {
       screens = argv[++i];
+    } else if (!std::strcmp(argv[i], "--check-start")) {
+      check_start = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--data FOLDER] [--screens OUTDIR]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--data FOLDER] [--screens OUTDIR | --check-start]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -38,12 +86,14 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  if (!screens.empty()) return app::shell::RenderScreens(screens) ? 0 : 1;
+  app::shell::InstallSqlDataLayer();
   // The engine asks for passwords and shows its progress through these.
   platform::forms::InstallDatabaseDialogs();
+  if (!screens.empty()) return app::shell::RenderScreens(screens, RegisterWindows) ? 0 : 1;
+  if (check_start) return CheckStart(data_folder);
 
   app::shell::TMAIN main_window;
-  app::shell::RegisterShellWindows(main_window);
+  RegisterWindows(main_window);
   main_window.FormCreate(data_folder, app::shell::FolderEnvironment::FromProcess());
   main_window.showMaximized();
   return app.exec();

@@ -13,14 +13,15 @@
 #include "app/shell/password_hash.h"
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
+#include "tests/app/shell/shell_backends.h"
 
 namespace app::shell {
 namespace {
 
 // Accounts of every level beside the preset admin; passwords "pw<level>".
-std::shared_ptr<MemoryTables> Tables() {
-  auto tables = MemoryTables::FromStarterScript();
-  tables->sale.push_back({"S01", "สมชาย"});
+void AddAccounts(testing::ShellBacking& backing) {
+  backing.AddSalesperson("S01", "สมชาย");
+  std::unique_ptr<ShellData> data = backing.Open();
   for (int level = 1; level <= 5; ++level) {
     UserRecord u;
     u.usrname = "user" + std::to_string(level);
@@ -28,20 +29,25 @@ std::shared_ptr<MemoryTables> Tables() {
     u.name = "User " + std::to_string(level);
     u.level = level;
     u.per_no = "S01";
-    tables->market.push_back(u);
+    data->InsertUser(u);
   }
-  return tables;
 }
 
-class LoginLogicTest : public ::testing::Test {
+// The shell's rows in memory or in a real data.vel, with the accounts above.
+struct AccountsBacking : testing::ShellBacking {
+  explicit AccountsBacking(testing::Backend backend) : ShellBacking(backend) { AddAccounts(*this); }
+};
+
+class LoginLogicTest : public ::testing::TestWithParam<testing::Backend> {
  protected:
-  std::shared_ptr<MemoryTables> tables = Tables();
-  MemoryShellData data{tables};
+  AccountsBacking backing{GetParam()};
+  std::unique_ptr<ShellData> connection = backing.Open();
+  ShellData& data = *connection;
   SharedState shared;
   LoginLogic logic{data, shared};
 };
 
-TEST_F(LoginLogicTest, ThePresetPasswordMustBeChangedBeforeTheLevelIsGiven) {
+TEST_P(LoginLogicTest, ThePresetPasswordMustBeChangedBeforeTheLevelIsGiven) {
   LoginResult r = logic.Login("ADMIN", "1234");  // name ignores case
   EXPECT_EQ(r.outcome, LoginOutcome::NeedsNewPassword);
   EXPECT_EQ(shared.gUserLevel, 0);
@@ -65,7 +71,7 @@ TEST_F(LoginLogicTest, ThePresetPasswordMustBeChangedBeforeTheLevelIsGiven) {
   EXPECT_EQ(logic.Login("admin", "n3w").outcome, LoginOutcome::LoggedIn);
 }
 
-TEST_F(LoginLogicTest, WrongPasswordOrUnknownUserLeavesLevelZero) {
+TEST_P(LoginLogicTest, WrongPasswordOrUnknownUserLeavesLevelZero) {
   shared.gUserLevel = 3;
   EXPECT_EQ(logic.Login("user2", "PW2").outcome, LoginOutcome::Failed);  // case matters
   EXPECT_EQ(shared.gUserLevel, 0);
@@ -84,7 +90,7 @@ TEST_F(LoginLogicTest, WrongPasswordOrUnknownUserLeavesLevelZero) {
   EXPECT_EQ(shared.gUserName, "");
 }
 
-TEST_F(LoginLogicTest, UserNamesAreUniqueIgnoringCaseComparedWhole) {
+TEST_P(LoginLogicTest, UserNamesAreUniqueIgnoringCaseComparedWhole) {
   std::string message;
   LoginLogic::AccountForm form;
   form.usrname = "ad";  // the beginning of "admin" is another name
@@ -120,11 +126,10 @@ TEST_F(LoginLogicTest, UserNamesAreUniqueIgnoringCaseComparedWhole) {
 }
 
 // The window inside a main window whose every entry has a window.
-class LoginWindowTest : public ::testing::Test {
+class LoginWindowTest : public ::testing::TestWithParam<testing::Backend> {
  protected:
   void SetUp() override {
-    SetShellDataFactory(
-        [this](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
+    backing.Install();
     for (const QString& name : main.ItemNames())
       main.RegisterWindow(name, [] { return new QLabel; });
     main.show();
@@ -144,12 +149,12 @@ class LoginWindowTest : public ::testing::Test {
     w->findChild<QLineEdit*>("Edit2")->setText(password);
   }
 
-  std::shared_ptr<MemoryTables> tables = Tables();
+  AccountsBacking backing{GetParam()};
   platform::forms::ScopedScriptedUi ui;
   TMAIN main;
 };
 
-TEST_F(LoginWindowTest, EachLevelGetsItsMenusAndOnlyAdminsTheAccounts) {
+TEST_P(LoginWindowTest, EachLevelGetsItsMenusAndOnlyAdminsTheAccounts) {
   struct Case {
     int level;
     bool ref, report, daily, sale, accounts;
@@ -178,7 +183,7 @@ TEST_F(LoginWindowTest, EachLevelGetsItsMenusAndOnlyAdminsTheAccounts) {
   EXPECT_TRUE(ui->Messages().isEmpty());
 }
 
-TEST_F(LoginWindowTest, AWrongPasswordShowsNothingAndLeavesNoWindowOfThePreviousUser) {
+TEST_P(LoginWindowTest, AWrongPasswordShowsNothingAndLeavesNoWindowOfThePreviousUser) {
   Tpasswd_full* first = OpenLogin();
   Type(first, "user1", "pw1");
   first->LoginClick();
@@ -197,7 +202,7 @@ TEST_F(LoginWindowTest, AWrongPasswordShowsNothingAndLeavesNoWindowOfThePrevious
   EXPECT_TRUE(main.Item("mmlogin1")->isEnabled());
 }
 
-TEST_F(LoginWindowTest, LogoutClosesEveryWindowAndAChangeOfUserToo) {
+TEST_P(LoginWindowTest, LogoutClosesEveryWindowAndAChangeOfUserToo) {
   Tpasswd_full* w = OpenLogin();
   Type(w, "user1", "pw1");
   w->LoginClick();
@@ -216,7 +221,7 @@ TEST_F(LoginWindowTest, LogoutClosesEveryWindowAndAChangeOfUserToo) {
   EXPECT_FALSE(main.Item("mmback")->isEnabled());
 }
 
-TEST_F(LoginWindowTest, FirstLoginOfThePresetAdminAsksForANewPassword) {
+TEST_P(LoginWindowTest, FirstLoginOfThePresetAdminAsksForANewPassword) {
   Tpasswd_full* w = OpenLogin();
   Type(w, "admin", "1234");
   ui->AnswerPassword(QString("s3cret"));
@@ -225,7 +230,7 @@ TEST_F(LoginWindowTest, FirstLoginOfThePresetAdminAsksForANewPassword) {
   EXPECT_TRUE(ui->AllAnswered());
   EXPECT_EQ(Shared().gUserLevel, 1);
   EXPECT_TRUE(ui->Messages().contains(QString::fromUtf8(kNewPasswordNeededMessage)));
-  UserRecord admin = *MemoryShellData(tables).FindUser("admin");
+  UserRecord admin = *backing.Open()->FindUser("admin");
   EXPECT_TRUE(VerifyPassword("s3cret", admin.passwd));
   EXPECT_FALSE(admin.passwd_reset);
   // No field of the window holds a password or its hash.
@@ -236,17 +241,17 @@ TEST_F(LoginWindowTest, FirstLoginOfThePresetAdminAsksForANewPassword) {
   EXPECT_FALSE(w->windowTitle().contains("1234"));
 }
 
-TEST_F(LoginWindowTest, CancellingTheNewPasswordLeavesTheUserOut) {
+TEST_P(LoginWindowTest, CancellingTheNewPasswordLeavesTheUserOut) {
   Tpasswd_full* w = OpenLogin();
   Type(w, "admin", "1234");
   ui->AnswerPassword(std::nullopt);
   w->LoginClick();
   EXPECT_EQ(Shared().gUserLevel, 0);
-  EXPECT_TRUE(MemoryShellData(tables).FindUser("admin")->passwd_reset);
+  EXPECT_TRUE(backing.Open()->FindUser("admin")->passwd_reset);
   EXPECT_FALSE(main.Item("mmref")->isEnabled());
 }
 
-TEST_F(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
+TEST_P(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
   Tpasswd_full* w = OpenLogin();
   Type(w, "user1", "pw1");
   w->LoginClick();
@@ -267,12 +272,19 @@ TEST_F(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
   EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_PerNo")->text(), "S01");
   w->SaveClick();
   EXPECT_EQ(w->EditState(), "normal");
-  std::optional<UserRecord> clerk = MemoryShellData(tables).FindUser("clerk");
+  std::optional<UserRecord> clerk = backing.Open()->FindUser("clerk");
   ASSERT_TRUE(clerk);
   EXPECT_EQ(clerk->level, 5);
   EXPECT_EQ(clerk->per_no, "S01");
   EXPECT_TRUE(VerifyPassword("a", clerk->passwd));
 }
+
+INSTANTIATE_TEST_SUITE_P(Data, LoginLogicTest,
+                         ::testing::Values(testing::Backend::Memory, testing::Backend::Sql),
+                         testing::BackendName);
+INSTANTIATE_TEST_SUITE_P(Data, LoginWindowTest,
+                         ::testing::Values(testing::Backend::Memory, testing::Backend::Sql),
+                         testing::BackendName);
 
 }  // namespace
 }  // namespace app::shell

@@ -13,6 +13,7 @@
 #include "app/shell/thai_text.h"
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
+#include "tests/app/shell/shell_backends.h"
 #include "tests/app/shell/temp_dir.h"
 
 namespace app::shell {
@@ -27,23 +28,24 @@ std::string CashFile(const testing::TempDir& dir) {
   return line;
 }
 
-class SettingsTest : public ::testing::Test {
+class SettingsTest : public ::testing::TestWithParam<testing::Backend> {
  protected:
   void SetUp() override {
     Shared().SetDataFolder(dir.path().string());
-    SetShellDataFactory(
-        [this](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
+    backing.Install();
   }
-  void TearDown() override { SetShellDataFactory(nullptr); }
-  Row& Stored() { return tables->prismsys[0]; }
+  // The settings row as stored now.
+  Row Stored() { return backing.Open()->SettingsRow(); }
+  void Store(const Row& values) { backing.Open()->UpdateSettingsRow("01", values); }
 
   testing::TempDir dir;
-  std::shared_ptr<MemoryTables> tables = MemoryTables::FromStarterScript();
-  MemoryShellData data{tables};
+  testing::ShellBacking backing{GetParam()};
+  std::unique_ptr<ShellData> connection = backing.Open();
+  ShellData& data = *connection;
   platform::forms::ScopedScriptedUi ui;
 };
 
-TEST_F(SettingsTest, FormRoundTripThroughTheRowAndTheCashFile) {
+TEST_P(SettingsTest, FormRoundTripThroughTheRowAndTheCashFile) {
   SettingsForm form = LoadSettingsForm(Stored(), 0);
   EXPECT_EQ(form.prefix[0], "SALE");
   EXPECT_EQ(form.choice["PRINT_COPY"], 0);
@@ -67,7 +69,7 @@ TEST_F(SettingsTest, FormRoundTripThroughTheRowAndTheCashFile) {
   EXPECT_EQ(again.choice["COM_PORT"], 4);
 }
 
-TEST_F(SettingsTest, ABadPrefixOrOffsetWritesNothingNotEvenTheCashFile) {
+TEST_P(SettingsTest, ABadPrefixOrOffsetWritesNothingNotEvenTheCashFile) {
   SettingsForm form = LoadSettingsForm(Stored(), 0);
   form.choice["COM_PORT"] = 2;
   form.prefix[2] = "BUY";
@@ -86,20 +88,18 @@ TEST_F(SettingsTest, ABadPrefixOrOffsetWritesNothingNotEvenTheCashFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "app_cash.txt"));
 }
 
-TEST_F(SettingsTest, LoadTakesTheLastItemForTooLargeNumbersAndRefusesText) {
-  Stored()["LINE5"] = "40";
-  Stored()["PRINT_COPY"] = "9";
+TEST_P(SettingsTest, LoadTakesTheLastItemForTooLargeNumbersAndRefusesText) {
+  Store({{"LINE5", "40"}, {"PRINT_COPY", "9"}});
   SettingsForm form = LoadSettingsForm(Stored(), 3);
   EXPECT_EQ(form.choice["LINE5"], 12);
   EXPECT_EQ(form.choice["PRINT_COPY"], 4);
   EXPECT_EQ(form.choice["COM_PORT"], 3) << "the port comes from the file, not the row";
-  Stored()["VIEW1"] = "x";
+  Store({{"VIEW1", "x"}});
   EXPECT_ANY_THROW(LoadSettingsForm(Stored(), 0));
 }
 
-TEST_F(SettingsTest, WindowEditsAndCarriesTheHiddenChoices) {
-  Stored()["LINE6"] = "5";
-  Stored()["POS_PRINT"] = "2";
+TEST_P(SettingsTest, WindowEditsAndCarriesTheHiddenChoices) {
+  Store({{"LINE6", "5"}, {"POS_PRINT", "2"}});
   std::ofstream(dir.path() / "app_cash.txt") << " 3 \n";
   TRef_Sys_Sql window;
   EXPECT_EQ(Shared().gCashDrawerPort, 3);
@@ -132,7 +132,7 @@ TEST_F(SettingsTest, WindowEditsAndCarriesTheHiddenChoices) {
   EXPECT_EQ(Stored()["PREFIX2"], "SALV");
 }
 
-TEST_F(SettingsTest, BusinessRecordSavesTheTrimmedNameAndTheRestAsTyped) {
+TEST_P(SettingsTest, BusinessRecordSavesTheTrimmedNameAndTheRestAsTyped) {
   TRef_Office_Sql window;
   auto field = [&](const char* name) { return window.findChild<QLineEdit*>(name); };
   EXPECT_EQ(field("DBEdit_TaxId")->maxLength(), 13);
@@ -162,7 +162,7 @@ TEST_F(SettingsTest, BusinessRecordSavesTheTrimmedNameAndTheRestAsTyped) {
   EXPECT_EQ(field("DBEdit_Name")->text(), QString::fromUtf8("ร้านตัวอย่าง"));
 }
 
-TEST_F(SettingsTest, BusinessRecordShowsTheLogoOfTheDataFolder) {
+TEST_P(SettingsTest, BusinessRecordShowsTheLogoOfTheDataFolder) {
   QImage image(20, 10, QImage::Format_RGB32);
   image.fill(Qt::red);
   ASSERT_TRUE(image.save(QString::fromStdString((dir.path() / "logo.bmp").string()), "BMP"));
@@ -170,6 +170,10 @@ TEST_F(SettingsTest, BusinessRecordShowsTheLogoOfTheDataFolder) {
   EXPECT_FALSE(window.findChild<QLabel*>("Image1")->pixmap().isNull());
   EXPECT_TRUE(ui->Messages().isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Data, SettingsTest,
+                         ::testing::Values(testing::Backend::Memory, testing::Backend::Sql),
+                         testing::BackendName);
 
 }  // namespace
 }  // namespace app::shell

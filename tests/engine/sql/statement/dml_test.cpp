@@ -198,5 +198,22 @@ TEST_F(DmlTest, ConditionsOnTheWriterCombine) {
   EXPECT_EQ(count(), 1);
 }
 
+// On a file open for several workstations, every insert re-reads the table's counters
+// before writing; the AUTOINC value an insert took must survive that re-read, or the
+// next insert takes the same number again.
+TEST(DmlMultiUser, AutoincKeysKeepCountingAcrossInserts) {
+  testing::TempPath tmp;
+  std::remove(tmp.path.c_str());
+  auto db = OpenDatabase(tmp.path, true, true);
+  Sql sql;
+  sql.Exec("CREATE TABLE line (AUTO AUTOINC, CODE CHAR(5))");
+  sql.Exec("CREATE UNIQUE INDEX line_auto ON line (AUTO)");
+  for (const char* no : {"a", "b", "c"}) {
+    EXPECT_EQ(sql.Exec(std::string("INSERT INTO line (CODE) VALUES ('") + no + "')"), 1) << no;
+  }
+  EXPECT_EQ(sql.Select("SELECT AUTO, CODE FROM line ORDER BY AUTO"),
+            (Rows{{"1", "a"}, {"2", "b"}, {"3", "c"}}));
+}
+
 }  // namespace
 }  // namespace vel::change_testing

@@ -1,0 +1,64 @@
+#pragma once
+// One connection of a window to the program's database file: a database component of its
+// own (a name of its own in the default session) and one query component through which
+// every statement runs. Values reach the SQL only as named parameters, never as text
+// pasted into a statement.
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/shell/shell_data.h"
+#include "platform/dataset/value.h"
+
+namespace vel {
+class TVelDatabase;
+class TVelQuery;
+}  // namespace vel
+
+namespace app::shell {
+
+using SqlValue = platform::dataset::Value;
+using SqlParams = std::vector<std::pair<std::string, SqlValue>>;
+
+class SqlConnection {
+ public:
+  enum class Mode { Shared, Exclusive, Create };
+
+  // Opens database_file (Create: makes a new file first). Shared is how windows open it,
+  // beside other workstations; Exclusive fails while any other connection holds the file.
+  explicit SqlConnection(const std::string& database_file, Mode mode = Mode::Shared);
+  ~SqlConnection();
+  SqlConnection(const SqlConnection&) = delete;
+  SqlConnection& operator=(const SqlConnection&) = delete;
+
+  // Runs a statement; the rows it affected.
+  int64_t Exec(const std::string& sql, const SqlParams& params = {});
+  // Runs a SELECT; its rows as column (upper case) -> value as text.
+  std::vector<Row> Select(const std::string& sql, const SqlParams& params = {});
+  // The first row of a SELECT, or an empty row when there is none.
+  Row SelectOne(const std::string& sql, const SqlParams& params = {});
+  // The column types of a table, by upper-case column name.
+  std::map<std::string, platform::dataset::TFieldType> ColumnTypes(const std::string& table);
+
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+
+  vel::TVelDatabase& Database() { return *db_; }
+  const std::string& DatabaseName() const { return name_; }
+
+ private:
+  void Run(const std::string& sql, const SqlParams& params, bool open);
+
+  std::string name_;
+  std::unique_ptr<vel::TVelDatabase> db_;
+  std::unique_ptr<vel::TVelQuery> query_;
+};
+
+// The value a text stands for in a column of the type: numbers parse (blank is null),
+// everything else stays text.
+SqlValue ValueForColumn(platform::dataset::TFieldType type, const std::string& text);
+
+}  // namespace app::shell

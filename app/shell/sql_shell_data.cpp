@@ -1,0 +1,157 @@
+#include "app/shell/sql_shell_data.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "engine/components/database.h"
+
+namespace app::shell {
+namespace {
+
+UserRecord UserOf(Row& row) {
+  UserRecord u;
+  u.usrname = row["USRNAME"];
+  u.passwd = row["PASSWD"];
+  u.name = row["NAME"];
+  u.position = row["POSITION"];
+  u.level = std::atoi(row["AC1"].c_str());
+  u.per_no = row["PER_NO"];
+  u.passwd_reset = std::atoi(row["PASSWD_RESET"].c_str()) != 0;
+  return u;
+}
+
+// POSITION is an SQL word: the column is named in brackets.
+constexpr const char* kUserColumns =
+    "SELECT USRNAME, PASSWD, NAME, [POSITION], AC1, PER_NO, PASSWD_RESET FROM market";
+
+class ConnectionExecutor : public SqlExecutor {
+ public:
+  explicit ConnectionExecutor(const std::filesystem::path& path)
+      : sql_(path.string(), SqlConnection::Mode::Create) {}
+  void ExecuteSql(const std::string& statement) override { sql_.Exec(statement); }
+
+ private:
+  SqlConnection sql_;
+};
+
+}  // namespace
+
+Row SqlShellData::SettingsRow() {
+  std::vector<Row> rows = sql_.Select("SELECT * FROM prismsys ORDER BY OF_NO");
+  if (rows.empty()) throw std::runtime_error("the settings table is empty");
+  return rows.front();
+}
+
+void SqlShellData::UpdateSettingsRow(const std::string& of_no, const Row& values) {
+  if (values.empty()) return;
+  std::map<std::string, platform::dataset::TFieldType> types = sql_.ColumnTypes("prismsys");
+  std::string sql = "UPDATE prismsys SET ";
+  SqlParams params;
+  int n = 0;
+  for (const auto& [column, value] : values) {
+    auto type = types.find(column);
+    // Column names come from the program; one not in the table is a programming error.
+    if (type == types.end()) throw std::runtime_error("prismsys has no column " + column);
+    std::string param = "v" + std::to_string(n++);
+    sql += (n > 1 ? ", " : "") + column + " = :" + param;
+    params.emplace_back(param, ValueForColumn(type->second, value));
+  }
+  sql += " WHERE OF_NO = :of_no";
+  params.emplace_back("of_no", SqlValue::Text(of_no));
+  sql_.Exec(sql, params);
+}
+
+std::vector<UserRecord> SqlShellData::Users() {
+  std::vector<UserRecord> users;
+  for (Row& row : sql_.Select(std::string(kUserColumns) + " ORDER BY USRNAME"))
+    users.push_back(UserOf(row));
+  return users;
+}
+
+std::optional<UserRecord> SqlShellData::FindUser(const std::string& name) {
+  // Whole names, letter case ignored; the table is a handful of rows.
+  for (Row& row : sql_.Select(kUserColumns)) {
+    if (FoldCase(row["USRNAME"]) == FoldCase(name)) return UserOf(row);
+  }
+  return std::nullopt;
+}
+
+SqlParams SqlShellData::UserParams(const UserRecord& user) const {
+  return {{"usrname", SqlValue::Text(user.usrname)},
+          {"passwd", SqlValue::Text(user.passwd)},
+          {"name", SqlValue::Text(user.name)},
+          {"position", SqlValue::Text(user.position)},
+          {"ac1", SqlValue::Int(user.level)},
+          {"per_no", SqlValue::Text(user.per_no)},
+          {"reset", SqlValue::Int(user.passwd_reset ? 1 : 0)}};
+}
+
+void SqlShellData::InsertUser(const UserRecord& user) {
+  if (FindUser(user.usrname)) throw std::runtime_error("Key violation: " + user.usrname);
+  sql_.Exec(
+      "INSERT INTO market (USRNAME, PASSWD, NAME, [POSITION], AC1, PER_NO, PASSWD_RESET) "
+      "VALUES (:usrname, :passwd, :name, :position, :ac1, :per_no, :reset)",
+      UserParams(user));
+}
+
+void SqlShellData::UpdateUser(const std::string& old_name, const UserRecord& user) {
+  std::optional<UserRecord> old = FindUser(old_name);
+  if (!old) throw std::runtime_error("no user " + old_name);
+  std::optional<UserRecord> same = FindUser(user.usrname);
+  if (same && FoldCase(same->usrname) != FoldCase(old->usrname))
+    throw std::runtime_error("Key violation: " + user.usrname);
+  SqlParams params = UserParams(user);
+  params.emplace_back("old", SqlValue::Text(old->usrname));
+  sql_.Exec(
+      "UPDATE market SET USRNAME = :usrname, PASSWD = :passwd, NAME = :name, "
+      "[POSITION] = :position, AC1 = :ac1, PER_NO = :per_no, PASSWD_RESET = :reset "
+      "WHERE USRNAME = :old",
+      params);
+}
+
+std::optional<Salesperson> SqlShellData::FindSalesperson(const std::string& sale_no) {
+  Row row = sql_.SelectOne("SELECT SALE_NO, SALE_NAME FROM sale WHERE SALE_NO = :no",
+                           {{"no", SqlValue::Text(sale_no)}});
+  if (row.empty()) return std::nullopt;
+  return Salesperson{row["SALE_NO"], row["SALE_NAME"]};
+}
+
+std::vector<Salesperson> SqlShellData::Salespersons() {
+  std::vector<Salesperson> list;
+  for (Row& row : sql_.Select("SELECT SALE_NO, SALE_NAME FROM sale ORDER BY SALE_NO"))
+    list.push_back({row["SALE_NO"], row["SALE_NAME"]});
+  return list;
+}
+
+std::unique_ptr<SqlExecutor> SqlDatabaseBuilder::CreateDatabase(const std::filesystem::path& path) {
+  return std::make_unique<ConnectionExecutor>(path);
+}
+
+std::string SqlDatabaseMaintenance::Repair(const std::string& database_file) {
+  try {
+    SqlConnection exclusive(database_file, SqlConnection::Mode::Exclusive);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return kRepairUnavailableMessage;
+}
+
+void SqlDatabaseMaintenance::Compact(const std::string& database_file) {
+  vel::TVelDatabase db;
+  db.SetDatabaseName("KQ_COMPACT");
+  db.SetDatabaseFileName(database_file);
+  db.MultiUser = true;
+  db.Exclusive = true;
+  db.TruncateDatabase();
+}
+
+void InstallSqlDataLayer() {
+  static SqlDatabaseBuilder builder;
+  static SqlDatabaseMaintenance maintenance;
+  SetDatabaseBuilder(&builder);
+  SetDatabaseMaintenance(&maintenance);
+  SetShellDataFactory(
+      [](const std::string& file) { return std::make_unique<SqlShellData>(file); });
+}
+
+}  // namespace app::shell

@@ -1,0 +1,55 @@
+#pragma once
+// The shell's data interfaces over the database file: the settings row, users and
+// salespersons (SqlShellData), new files from the shipped schema (SqlDatabaseBuilder) and
+// the maintenance tools (SqlDatabaseMaintenance).
+#include <memory>
+#include <string>
+
+#include "app/shell/data_tools.h"
+#include "app/shell/schema_loader.h"
+#include "app/shell/shell_data.h"
+#include "app/shell/sql_connection.h"
+
+namespace app::shell {
+
+class SqlShellData : public ShellData {
+ public:
+  explicit SqlShellData(const std::string& database_file) : sql_(database_file) {}
+
+  Row SettingsRow() override;
+  void UpdateSettingsRow(const std::string& of_no, const Row& values) override;
+  std::vector<UserRecord> Users() override;
+  std::optional<UserRecord> FindUser(const std::string& name) override;
+  void InsertUser(const UserRecord& user) override;
+  void UpdateUser(const std::string& old_name, const UserRecord& user) override;
+  std::optional<Salesperson> FindSalesperson(const std::string& sale_no) override;
+  std::vector<Salesperson> Salespersons() override;
+
+ private:
+  SqlParams UserParams(const UserRecord& user) const;
+
+  SqlConnection sql_;
+};
+
+class SqlDatabaseBuilder : public DatabaseBuilder {
+ public:
+  std::unique_ptr<SqlExecutor> CreateDatabase(const std::filesystem::path& path) override;
+};
+
+// Repair and compact open the file for exclusive use first, so either fails with the
+// engine's message while another connection holds it. Compacting cuts the free pages at
+// the end of the file; a repair the engine cannot do yet is refused with a message.
+class SqlDatabaseMaintenance : public DatabaseMaintenance {
+ public:
+  std::string Repair(const std::string& database_file) override;
+  void Compact(const std::string& database_file) override;
+};
+
+// Makes the shell use the database: installs the builder of new files, the shell data
+// factory and the maintenance tools. Called once by the program (and by tests).
+void InstallSqlDataLayer();
+
+inline constexpr const char* kRepairUnavailableMessage =
+    "โปรแกรมรุ่นนี้ยังซ่อมฐานข้อมูลไม่ได้ ฐานข้อมูลไม่ได้ถูกแก้ไข";
+
+}  // namespace app::shell

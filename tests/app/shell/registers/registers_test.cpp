@@ -1,0 +1,546 @@
+// The registers through their windows on a real data.vel made from the shipped schema.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <fstream>
+
+#include "app/barcode/label_sheet.h"
+#include "app/barcode/qr_ean.h"
+#include "app/shell/main_window.h"
+#include "app/shell/registers/party_registers.h"
+#include "app/shell/registers/product_register.h"
+#include "app/shell/registers/quick_sale.h"
+#include "app/shell/registers/register_windows.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/sql_connection.h"
+#include "app/shell/sql_shell_data.h"
+#include "platform/forms/radio_group.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "platform/report/page_renderer.h"
+#include "platform/report/report.h"
+#include "tests/app/barcode/barcode_reader.h"
+#include "tests/app/barcode/paint_support.h"
+#include "tests/app/shell/temp_dir.h"
+#include "tests/engine/components/peer_process.h"
+#include "tests/support/poppler_tools.h"
+
+namespace app::shell {
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+class RegistersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = (dir.path() / "data.vel").string();
+    SqlDatabaseBuilder builder;
+    CreateDatabaseIfMissing(file, builder);
+    Shared().SetDataFolder(dir.path().string());
+    ASSERT_EQ(Shared().gDatabaseFile, file);
+  }
+  // A register window opened as the main menu opens it.
+  template <typename W>
+  W* Open() {
+    auto* w = new W;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    return w;
+  }
+  void Type(QWidget* w, const char* object, const std::string& text) {
+    if (auto* e = w->findChild<QLineEdit*>(object)) return e->setText(QString::fromStdString(text));
+    if (auto* m = w->findChild<QPlainTextEdit*>(object))
+      return m->setPlainText(QString::fromStdString(text));
+    if (auto* c = w->findChild<QComboBox*>(object))
+      return c->setCurrentText(QString::fromStdString(text));
+    ADD_FAILURE() << "no field " << object;
+  }
+  std::string Text(QWidget* w, const char* object) {
+    if (auto* e = w->findChild<QLineEdit*>(object)) return e->text().toStdString();
+    if (auto* m = w->findChild<QPlainTextEdit*>(object)) return m->toPlainText().toStdString();
+    if (auto* c = w->findChild<QComboBox*>(object)) return c->currentText().toStdString();
+    return "<none>";
+  }
+  std::vector<Row> Rows(const std::string& sql) { return SqlConnection(file).Select(sql); }
+
+  testing::TempDir dir;
+  std::string file;
+  platform::forms::ScopedScriptedUi ui;
+};
+
+// What differs between the three party registers, for the cases they share.
+struct PartyCase {
+  const char* name;
+  std::function<TRegisterWindow*()> open;
+  const char* table;
+  const char* key;
+  const char* name_column;
+  std::vector<std::pair<const char*, const char*>> extra;  // other fields a save needs
+};
+
+class PartyRegisterTest : public RegistersTest {
+ protected:
+  std::vector<PartyCase> Cases() {
+    return {{"customer", [this] { return Open<TRef_Cust_Sql>(); }, "customer", "CUST_NO",
+             "CUST_NAME", {{"DBComboBox1", "30 ว."}, {"Memo1", "  ส่งเช้า\n"}}},
+            {"supplier", [this] { return Open<TRef_Supply_Sql>(); }, "supply", "CUST_NO",
+             "CUST_NAME", {{"DBComboBox1", "สด"}}},
+            {"salesperson", [this] { return Open<TRef_Sale_Sql>(); }, "sale", "SALE_NO",
+             "SALE_NAME", {{"DBEdit8", "15000.5"}, {"DBEdit7", "2.5"}}}};
+  }
+};
+
+TEST_F(PartyRegisterTest, AddCopyEditDeleteAndFindThroughTheWindow) {
+  for (const PartyCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    ui->Clear();
+    TRegisterWindow* w = c.open();
+    w->AddClick();
+    EXPECT_EQ(w->EditState(), "add");
+    Type(w, "DBEdit1", "A001");
+    Type(w, "DBEdit2", "ร้าน ก'ไก่ \"ขายดี\"");
+    Type(w, "DBEdit3", "1 ถนนราชดำเนิน");
+    for (const auto& [object, text] : c.extra) Type(w, object, text);
+    w->SaveClick();
+    EXPECT_EQ(w->EditState(), "normal") << ui->Messages().join("|").toStdString();
+    std::vector<Row> rows = Rows(std::string("SELECT * FROM ") + c.table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][c.name_column], "ร้าน ก'ไก่ \"ขายดี\"") << "Thai and quotes round-trip";
+    if (std::string(c.table) == "customer") {
+      EXPECT_EQ(rows[0]["CUST_REM"], "ส่งเช้า") << "memos are stored trimmed";
+      EXPECT_EQ(rows[0]["CUST_CRE"], "30 ว.");
+    }
+    if (std::string(c.table) == "sale") {
+      EXPECT_EQ(rows[0]["SALARY"], "15000.5");
+    }
+
+    // A second code typed while adding: the duplicate is reported as the code is left.
+    w->AddClick();
+    Type(w, "DBEdit1", "a001");
+    EXPECT_FALSE(w->CodeExists("a002"));
+    EXPECT_TRUE(w->CodeExists("A001"));
+    EXPECT_EQ(ui->Messages().back(), U(kDuplicateCodeMessage));
+    // The table's key refuses it too, with the save message; the typed values stay.
+    Type(w, "DBEdit1", "A001");
+    for (const auto& [object, text] : c.extra) Type(w, object, text);
+    w->SaveClick();
+    EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage)));
+    EXPECT_EQ(w->EditState(), "add");
+    EXPECT_EQ(Text(w, "DBEdit1"), "A001");
+    w->CancelClick();
+
+    // Edit: the code itself may change; the row keeps its other values.
+    w->GoTo(0);
+    w->EditClick();
+    Type(w, "DBEdit1", "B002");
+    Type(w, "DBEdit2", "ชื่อใหม่");
+    w->SaveClick();
+    rows = Rows(std::string("SELECT * FROM ") + c.table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][c.key], "B002");
+    EXPECT_EQ(rows[0][c.name_column], "ชื่อใหม่");
+    EXPECT_EQ(w->CurrentRow()[c.key], "B002");
+
+    // Find by name (partial, case counts) and by code (whole, case ignored).
+    w->SearchOpenClick();
+    w->findChild<QLineEdit*>("Edit101")->setText(U("ชื่อ"));
+    w->SearchEnter();
+    EXPECT_EQ(w->CurrentRow()[c.key], "B002");
+    w->SearchOpenClick();
+    w->findChild<platform::forms::RadioGroup*>("RadioGroup1")->SetItemIndex(0);
+    w->findChild<QLineEdit*>("Edit101")->setText("b002");
+    w->SearchEnter();
+    EXPECT_EQ(w->CurrentRow()[c.key], "B002");
+
+    ui->AnswerConfirm(true);
+    w->DeleteClick();
+    EXPECT_TRUE(Rows(std::string("SELECT * FROM ") + c.table).empty());
+    EXPECT_EQ(w->RowCount(), 0);
+    w->close();
+  }
+}
+
+TEST_F(PartyRegisterTest, ChecksBeforeSaving) {
+  auto* w = Open<TRef_Cust_Sql>();
+  w->AddClick();
+  w->SaveClick();
+  EXPECT_EQ(ui->Messages().back(), U(kNoCodeMessage));
+  Type(w, "DBEdit1", "C1");
+  Type(w, "DBComboBox1", "30  ว.");  // one blank too many
+  w->SaveClick();
+  EXPECT_EQ(ui->Messages().back(), U(kBadCreditMessage));
+  EXPECT_TRUE(Rows("SELECT * FROM customer").empty());
+  w->close();
+
+  auto* sale = Open<TRef_Sale_Sql>();
+  sale->AddClick();
+  EXPECT_EQ(Text(sale, "DBEdit8"), "0");
+  Type(sale, "DBEdit1", "S1");
+  Type(sale, "DBEdit8", "");  // an empty salary is no number
+  sale->SaveClick();
+  EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage)));
+  EXPECT_EQ(sale->EditState(), "add");
+  sale->close();
+}
+
+TEST_F(PartyRegisterTest, AddCopyKeepsThePartyAndClearsCodeAndDelivery) {
+  SqlConnection(file).Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_TEL, CUST_CRE, SEND_NAME, SEND_MAP, "
+      "CUST_REM, CUST_CARD) VALUES ('C1', 'สมชาย', '021', '7 ว.', 'ผู้รับ', 'ใกล้วัด', 'ด่วน', "
+      "'1234567890123')");
+  auto* w = Open<TRef_Cust_Sql>();
+  w->AddCopyClick();
+  EXPECT_EQ(Text(w, "DBEdit1"), "");
+  EXPECT_EQ(Text(w, "DBEdit2"), "สมชาย");
+  EXPECT_EQ(Text(w, "DBComboBox1"), "7 ว.");
+  EXPECT_EQ(Text(w, "Memo1"), "ด่วน");
+  EXPECT_EQ(Text(w, "Edit1"), "");
+  EXPECT_EQ(Text(w, "Memo2"), "");
+  w->CopyAddressClick();
+  EXPECT_EQ(Text(w, "Edit1"), "สมชาย");
+  EXPECT_EQ(Text(w, "Edit6"), "021");
+  Type(w, "DBEdit1", "C2");
+  w->SaveClick();
+  std::vector<Row> rows = Rows("SELECT * FROM customer ORDER BY CUST_NO");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1]["CUST_CARD"], "") << "the register never sets the card number";
+  // The phone search finds a whole number.
+  w->findChild<QLineEdit*>("Edit10")->setText("021");
+  w->GoTo(1);
+  w->PhoneSearch();
+  EXPECT_EQ(w->CurrentIndex(), 0);
+  w->findChild<QLineEdit*>("Edit10")->setText("02");
+  w->PhoneSearch();
+  EXPECT_EQ(ui->Messages().back(), U(kNotFoundMessage));
+  w->close();
+}
+
+TEST_F(PartyRegisterTest, TwoWindowsOfOneRegisterKeepTheirOwnEditState) {
+  SqlConnection(file).Exec("INSERT INTO sale (SALE_NO, SALE_NAME, SALARY, SALE_COM) VALUES ('01', 'a', 0, 0)");
+  SqlConnection(file).Exec("INSERT INTO sale (SALE_NO, SALE_NAME, SALARY, SALE_COM) VALUES ('02', 'b', 0, 0)");
+  auto* first = Open<TRef_Sale_Sql>();
+  auto* second = Open<TRef_Sale_Sql>();
+  first->GoTo(0);
+  first->EditClick();
+  second->GoTo(1);
+  second->EditClick();
+  Type(first, "DBEdit2", "first");
+  Type(second, "DBEdit2", "second");
+  first->SaveClick();
+  second->SaveClick();
+  EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+  std::vector<Row> rows = Rows("SELECT SALE_NO, SALE_NAME FROM sale ORDER BY SALE_NO");
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0]["SALE_NAME"], "first") << "each window updates its own row";
+  EXPECT_EQ(rows[1]["SALE_NAME"], "second");
+  second->AddClick();
+  EXPECT_EQ(first->EditState(), "normal");
+  EXPECT_EQ(second->EditState(), "add");
+  first->close();
+  second->close();
+}
+
+TEST_F(PartyRegisterTest, HandsBackOnlyToAWindowThatStillExists) {
+  SqlConnection(file).Exec("INSERT INTO customer (CUST_NO, CUST_NAME) VALUES ('C1', 'x')");
+  int handed = 0;
+  {
+    auto* target = new QWidget;
+    auto* w = Open<TRef_Cust_Sql>();
+    w->SetPickTarget(target, [&](const Row& row) {
+      EXPECT_EQ(row.at("CUST_NO"), "C1");
+      ++handed;
+    });
+    w->UseClick();
+    delete target;
+  }
+  EXPECT_EQ(handed, 1);
+  auto* target = new QWidget;
+  auto* w = new TRef_Cust_Sql;
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->SetPickTarget(target, [&](const Row&) { ++handed; });
+  w->show();
+  EXPECT_TRUE(w->findChild<QPushButton*>("SpeedButton2")->isVisible()) << "use this";
+  delete target;  // the sales screen closed first
+  w->UseClick();
+  EXPECT_EQ(handed, 1);
+}
+
+TEST_F(PartyRegisterTest, EnvelopeGoesToTheDeliveryAddressFromTheBusiness) {
+  SqlConnection sql(file);
+  sql.Exec("UPDATE prismsys SET OF_NAME = '  ร้านสมใจ ', OF_ADD2 = 'ลาดพร้าว', OF_ZIP = '10230'");
+  sql.Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, SEND_NAME, SEND_ADD1, SEND_ADD2, "
+      "SEND_ADD4, SEND_ZIP) VALUES ('C1', 'ลูกค้า', 'บ้าน', 'คุณสมหญิง', '9 หมู่ 3', "
+      "'ตำบลบางพลี', 'สมุทรปราการ', '10540')");
+  EXPECT_EQ(EnvelopeSenderAddress({{"OF_ADD2", "ลาดพร้าว"}, {"OF_ZIP", "10230"}}),
+            " ลาดพร้าว 10230");
+  auto* w = Open<TRef_Cust_Sql>();
+  std::unique_ptr<platform::report::Report> envelope = w->BuildEnvelope();
+  QTemporaryDir out;
+  QString pdf = out.filePath("envelope.pdf");
+  ASSERT_TRUE(platform::report::WritePdf(envelope->Build(), pdf, "envelope"));
+  EXPECT_EQ(vel_testing::PdfPageSize(pdf), "595 x 842 pts (A4)");
+  QString text = vel_testing::RunTool("pdftotext", {"-layout", pdf, "-"}).simplified();
+  for (const char* expected : {"ร้านสมใจ", "ลาดพร้าว 10230", "กรุณาส่ง", "คุณสมหญิง", "9 หมู่ 3",
+                               "ตำบลบางพลี", "สมุทรปราการ 10540"})
+    EXPECT_TRUE(text.contains(U(expected))) << expected << " in " << text.toStdString();
+  EXPECT_FALSE(text.contains(U("บ้าน"))) << "not the customer's own address";
+  w->close();
+}
+
+TEST_F(PartyRegisterTest, TwoProcessesEditAndDeleteOneCustomer) {
+  SqlConnection(file).Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C1', 'เดิม', 'สด')");
+  auto* w = Open<TRef_Cust_Sql>();
+  w->EditClick();
+  Type(w, "DBEdit2", "แก้แล้ว");
+  vel::components_testing::Peer peer;
+  peer.Start([&] {
+    // The other workstation deletes the customer while this one edits it.
+    return SqlConnection(file).Exec("DELETE FROM customer WHERE CUST_NO = :c",
+                                    {{"c", SqlValue::Text("C1")}}) == 1
+               ? 0
+               : 3;
+  });
+  ASSERT_EQ(peer.Join(), 0);
+  w->SaveClick();
+  EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage)))
+      << "the edit lost: the row is gone " << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(w->EditState(), "edit");
+  EXPECT_TRUE(Rows("SELECT * FROM customer").empty()) << "nothing brought back or doubled";
+  w->CancelClick();
+  w->close();
+
+  // The other way round: the edit is saved first, the delete then removes the one row.
+  SqlConnection(file).Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C1', 'เดิม', 'สด')");
+  w = Open<TRef_Cust_Sql>();
+  w->EditClick();
+  Type(w, "DBEdit2", "แก้แล้ว");
+  w->SaveClick();
+  EXPECT_EQ(w->EditState(), "normal") << ui->Messages().join("|").toStdString();
+  vel::components_testing::Peer second;
+  second.Start([&] {
+    std::vector<Row> rows = SqlConnection(file).Select("SELECT CUST_NAME FROM customer");
+    return rows.size() == 1 && rows[0]["CUST_NAME"] == "แก้แล้ว" ? 0 : 4;
+  });
+  EXPECT_EQ(second.Join(), 0);
+  w->close();
+}
+
+class ProductRegisterTest : public RegistersTest {
+ protected:
+  TRef_Part_Sql* OpenProducts() { return Open<TRef_Part_Sql>(); }
+  void Focus(QWidget* w, const char* object) {
+    QLineEdit* e = w->findChild<QLineEdit*>(object);
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(e, &out);
+  }
+};
+
+TEST_F(ProductRegisterTest, CompletesTwelveDigitsToEan13AndRecomputesAStaleDigit) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"400638133393", "4006381333931"}, {"4006381333939", "4006381333931"},
+               {"885099932001", "8850999320014"}, {"ABC", "ABC"}, {"40063813339", "40063813339"}};
+  for (const auto& c : cases) EXPECT_EQ(CompleteEan13(c.in), c.out) << c.in;
+
+  TRef_Part_Sql* w = OpenProducts();
+  w->AddClick();
+  w->findChild<platform::forms::RadioGroup*>("RadioGroup2")->SetItemIndex(1);
+  Type(w, "DBEdit6", "400638133393");
+  w->CodeEnter();
+  EXPECT_EQ(Text(w, "DBEdit6"), "4006381333931");
+  // The code changed after Enter: leaving the field works the digit out again.
+  Type(w, "DBEdit6", "885099932001" "4");
+  Type(w, "DBEdit6", "8850999320011");
+  Focus(w, "DBEdit6");
+  EXPECT_EQ(Text(w, "DBEdit6"), "8850999320014");
+  Type(w, "DBEdit1", "น้ำดื่ม");
+  Type(w, "Edit1", "1");
+  w->SaveClick();
+  EXPECT_EQ(w->EditState(), "normal") << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(Rows("SELECT PRO_NO FROM product")[0]["PRO_NO"], "8850999320014");
+  w->close();
+}
+
+TEST_F(ProductRegisterTest, SaveReportsFailuresAndEditingKeepsItsOwnCode) {
+  SqlConnection(file).Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK, PRO_BPRICE, PRO_SPRICE, "
+      "PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER) VALUES "
+      "('P1', 'หนึ่ง', 7, '1', 8, 10, 10, 10, 10, 10, 0)");
+  SqlConnection(file).Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK) VALUES ('P2', 'สอง', 0, '0')");
+  TRef_Part_Sql* w = OpenProducts();
+  w->EditClick();
+  Focus(w, "DBEdit6");
+  EXPECT_TRUE(ui->Messages().isEmpty()) << "its own code is no duplicate";
+  EXPECT_TRUE(w->findChild<QPushButton*>("SpeedButton8")->isEnabled());
+  Type(w, "DBEdit6", "P2");
+  Focus(w, "DBEdit6");
+  EXPECT_EQ(ui->Messages().back(), U("รหัสข้อมูลซ้ำ ..."));
+  EXPECT_FALSE(w->findChild<QPushButton*>("SpeedButton8")->isEnabled());
+  // Saved anyway (the button pressed with the focus still in the field): refused aloud.
+  w->SaveClick();
+  EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage)));
+  EXPECT_EQ(w->EditState(), "edit");
+  Type(w, "DBEdit6", "P1");
+  Type(w, "DBEdit4", "abc");
+  w->SaveClick();
+  EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage))) << "not silent";
+  Type(w, "DBEdit4", "12.5");
+  Type(w, "DBEdit5", "7.0");
+  w->SaveClick();
+  EXPECT_EQ(ui->Messages().back(), U(kProductSaveRulesMessage));
+  Type(w, "DBEdit5", "7");
+  w->SaveClick();
+  EXPECT_EQ(w->EditState(), "normal") << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(Rows("SELECT PRO_SPRICE FROM product WHERE PRO_NO = 'P1'")[0]["PRO_SPRICE"], "12.5");
+  // Price 1 fills the other levels only while adding.
+  w->AddClick();
+  Type(w, "DBEdit4", "50");
+  w->Price1Enter();
+  EXPECT_EQ(Text(w, "DBEdit12"), "50");
+  w->CancelClick();
+  w->close();
+}
+
+TEST_F(ProductRegisterTest, StockOnHandFollowsPostedDocumentLines) {
+  SqlConnection sql(file);
+  sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_TOTAL) VALUES ('P1', 'a', 3)");
+  sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('P2', 'b')");
+  const struct {
+    const char* table;
+    double qty, post;
+  } lines[] = {{"invoice1", 4, 1.0}, {"invoice1", 6, 1.0}, {"order1", 25, 2.0},
+               {"order1", 5, 3.0},   {"invoice1", 9, 4.0}};
+  for (const auto& l : lines)
+    sql.Exec(std::string("INSERT INTO ") + l.table +
+                 " (INV_NO, PRO_NO, PRO_QTY, STK_POST) VALUES ('D1', 'P1', :q, :p)",
+             {{"q", SqlValue::Float(l.qty)}, {"p", SqlValue::Float(l.post)}});
+  EXPECT_EQ(StockOnHand(sql, "P1", "3"), 18);
+  EXPECT_EQ(StockOnHand(sql, "P2", ""), 0);
+  TRef_Part_Sql* w = OpenProducts();
+  EXPECT_EQ(w->findChild<QLabel*>("Label_Stock")->text(), "18");
+  w->GoTo(1);
+  EXPECT_EQ(w->findChild<QLabel*>("Label_Stock")->text(), "0");
+  EXPECT_EQ(w->findChild<QLabel*>("Label_Level3")->text(), "x 12");
+  w->close();
+}
+
+TEST_F(ProductRegisterTest, LabelSheetsCarryTheProductInView) {
+  SqlConnection(file).Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('4006381333931', 'Pencil HB')");
+  SqlConnection(file).Exec("INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('AB-12', 'Glue')");
+  TRef_Part_Sql* w = OpenProducts();
+  QTemporaryDir out;
+  struct Case {
+    int row;
+    bool ean13;
+    const char* text;
+  };
+  for (const Case& c : {Case{0, true, "4006381333931"}, Case{1, false, "AB-12"}}) {
+    w->GoTo(c.row);
+    std::unique_ptr<barcode::TLabelSheet> sheet = w->MakeLabelSheet(c.ean13);
+    ASSERT_TRUE(sheet);
+    QString pdf = out.filePath(QString("sheet%1.pdf").arg(c.row));
+    ASSERT_TRUE(platform::report::WritePdf(sheet->Build(), pdf, "labels"));
+    QString text = vel_testing::RunTool("pdftotext", {pdf, "-"});
+    EXPECT_TRUE(text.contains(c.row == 0 ? "Pencil HB" : "Glue")) << text.toStdString();
+    QImage page = barcode::testing::PdfPage(pdf, 300);
+    const double ppmm = 300 / 25.4;
+    QRectF mm = sheet->Barcode(0).rect.translated(sheet->page().left(), sheet->page().top())
+                    .adjusted(-3, -3, 3, 3);
+    QImage area = page.copy(QRectF(mm.x() * ppmm, mm.y() * ppmm, mm.width() * ppmm,
+                                   mm.height() * ppmm).toAlignedRect().intersected(page.rect()));
+    barcode::testing::Decoded d = barcode::testing::ReadBarcode(barcode::testing::ToGrey(area));
+    EXPECT_TRUE(d.Found);
+    EXPECT_EQ(d.Text, c.text);
+  }
+  w->GoTo(1);
+  EXPECT_FALSE(w->MakeLabelSheet(true));
+  EXPECT_EQ(ui->Messages().back(), U(kEan13OnlyMessage));
+  w->close();
+}
+
+TEST_F(RegistersTest, QuickSaleButtonsInKeyOrderWithTheirOwnPictures) {
+  SqlConnection sql(file);
+  sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('001', 'กาแฟเย็น')");
+  // A row stored out of order shows in its place.
+  sql.Exec("DELETE FROM declare_product WHERE DE_NO = '002'");
+  sql.Exec("INSERT INTO declare_product (DE_NO, DE_SHOW, DE_PICT, DE_ALIASE) VALUES "
+           "('002', '2', 'x.jpg', 'ว่าง')");
+  auto* w = Open<TRef_declare>();
+  ASSERT_EQ(w->RowCount(), 20);
+  for (int i = 0; i < 20; ++i) {
+    char key[12];
+    std::snprintf(key, sizeof key, "%03d", i + 1);
+    EXPECT_EQ(w->RowAt(i)["DE_NO"], key);
+  }
+  w->Select(1);
+  w->GiveProductClick();
+  w->ProductClick(0);
+  Type(w, "Edit1", "กาแฟ");
+  w->SaveClick();
+  Row saved = sql.SelectOne("SELECT * FROM declare_product WHERE DE_NO = '002'");
+  EXPECT_EQ(saved["DE_PRO_NO"], "001");
+  EXPECT_EQ(saved["DE_PRO_NAME"], "กาแฟเย็น");
+  EXPECT_EQ(saved["DE_ALIASE"], "กาแฟ");
+  EXPECT_EQ(saved["DE_PICT"], "002.jpg") << "after the button, not the product code";
+  EXPECT_EQ(sql.SelectOne("SELECT * FROM declare_product WHERE DE_NO = '001'")["DE_PICT"],
+            "001.jpg");
+  w->Select(1);
+  w->MakeEmptyClick();
+  w->SaveClick();
+  saved = sql.SelectOne("SELECT * FROM declare_product WHERE DE_NO = '002'");
+  EXPECT_EQ(saved["DE_ALIASE"], "ว่าง");
+  EXPECT_EQ(saved["DE_PRO_NO"], "");
+  EXPECT_EQ(sql.Select("SELECT * FROM declare_product").size(), 20u) << "only updates";
+  w->close();
+
+  std::filesystem::create_directories(dir.path() / "pict_button");
+  std::ofstream(dir.path() / "pict_button" / "007.JPG") << "x";
+  EXPECT_EQ(FindQuickSalePicture(dir.path(), "007").filename(), "007.JPG");
+  EXPECT_TRUE(FindQuickSalePicture(dir.path(), "008").empty());
+}
+
+TEST_F(RegistersTest, PriceLevelsSaveNumbersOnly) {
+  auto* w = Open<Tfscale>();
+  EXPECT_EQ(Text(w, "DBEdit2"), "6");
+  w->EditClick();
+  Type(w, "DBEdit3", "abc");
+  w->SaveClick();
+  EXPECT_EQ(ui->Messages().back(), U(kSaveFailedMessage));
+  EXPECT_EQ(w->EditState(), "edit");
+  Type(w, "DBEdit3", "");
+  w->SaveClick();
+  EXPECT_EQ(ui->Messages().back(), U(kScaleIncompleteMessage));
+  Type(w, "DBEdit3", "2.5");
+  Type(w, "DBEdit1", "10");
+  w->SaveClick();
+  EXPECT_EQ(w->EditState(), "normal");
+  Row scale = SqlConnection(file).SelectOne("SELECT * FROM scale");
+  EXPECT_EQ(scale["SCALE1"], "10");
+  EXPECT_EQ(scale["SCALE3"], "2.5");
+  w->close();
+}
+
+TEST_F(RegistersTest, TheMainMenuOpensEveryRegister) {
+  TMAIN main;
+  RegisterRegisterWindows(main);
+  main.ApplyLevel(1);
+  for (const char* item : {"N44", "N27", "N28", "SQL1", "N91", "scale"}) {
+    EXPECT_TRUE(main.Item(item)->isEnabled()) << item;
+    main.OpenItem(item);
+  }
+  EXPECT_EQ(main.Children().size(), 6);
+  main.CloseAllChildren();
+}
+
+}  // namespace
+}  // namespace app::shell

@@ -1,0 +1,234 @@
+// The shell on a real database file: the first start makes data.vel from the shipped
+// schema, the keys of the schema hold, and the maintenance tools need the file to
+// themselves.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "app/shell/main_window.h"
+#include "app/shell/memory_shell_data.h"
+#include "app/shell/password_hash.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/sql_connection.h"
+#include "app/shell/sql_shell_data.h"
+#include "engine/components/database.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "tests/app/shell/temp_dir.h"
+#include "tests/engine/components/peer_process.h"
+
+namespace app::shell {
+namespace {
+
+std::string Bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class SqlDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallSqlDataLayer(); }
+  void TearDown() override {
+    SetShellDataFactory(nullptr);
+    SetDatabaseBuilder(nullptr);
+    SetDatabaseMaintenance(nullptr);
+  }
+  // A start of the program on the folder; the messages it showed.
+  QStringList Start(const std::filesystem::path& folder) {
+    platform::forms::ScopedScriptedUi ui;
+    TMAIN main;
+    main.FormCreate(folder.string(), FolderEnvironment{dir.path().string(), "", "", "/"});
+    return ui->Messages();
+  }
+  // A fresh data.vel made by a start.
+  std::string MadeFile() {
+    EXPECT_EQ(Start(dir.path() / "data"), QStringList());
+    return (dir.path() / "data" / "data.vel").string();
+  }
+
+  testing::TempDir dir;
+};
+
+TEST_F(SqlDataTest, FirstStartMakesEveryTableAndStarterRowASecondStartChangesNothing) {
+  std::filesystem::path folder = dir.path() / "new" / "shop";
+  EXPECT_EQ(Start(folder), QStringList());
+  std::filesystem::path file = folder / "data.vel";
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(folder / "data.vel.new"));
+  EXPECT_EQ(Shared().gDatabaseFile, file.string());
+
+  SqlConnection sql(file.string());
+  std::vector<std::string> tables;
+  sql.Database().GetTableNames(tables);
+  std::vector<std::string> expected = CreatedTables(SplitSqlScript(ShippedTablesScript()));
+  for (std::string& t : tables) t = Upper(t);
+  for (std::string& t : expected) t = Upper(t);
+  std::sort(tables.begin(), tables.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tables, expected);
+
+  // Every starter row is there, with its values.
+  std::map<std::string, std::vector<Row>> starter;
+  for (const std::string& statement : SplitSqlScript(ShippedStarterScript())) {
+    std::string table;
+    Row row;
+    ASSERT_TRUE(ParseSimpleInsert(statement, &table, &row)) << statement;
+    starter[table].push_back(row);
+  }
+  EXPECT_EQ(starter["declare_product"].size(), 20u);
+  for (const auto& [table, rows] : starter) {
+    EXPECT_EQ(sql.Select("SELECT * FROM " + table).size(), rows.size()) << table;
+    const Row& first = rows.front();
+    Row stored = sql.Select("SELECT * FROM " + table).front();
+    for (const auto& [column, value] : first) {
+      if (column == "PRN_TOP" || column == "PRN_LEFT") continue;  // floats print their own way
+      EXPECT_EQ(stored[column], value) << table << "." << column;
+    }
+  }
+  EXPECT_EQ(sql.SelectOne("SELECT DE_ALIASE FROM declare_product WHERE DE_NO = :n",
+                          {{"n", SqlValue::Text("020")}})["DE_ALIASE"],
+            "ว่าง");
+  SqlShellData data(file.string());
+  std::optional<UserRecord> admin = data.FindUser("Admin");
+  ASSERT_TRUE(admin);
+  EXPECT_EQ(admin->level, 1);
+  EXPECT_TRUE(admin->passwd_reset);
+  EXPECT_TRUE(VerifyPassword("1234", admin->passwd));
+
+  std::string before = Bytes(file);
+  EXPECT_EQ(Start(folder), QStringList());
+  EXPECT_EQ(Bytes(file), before) << "a second start opens the file as it is";
+}
+
+TEST_F(SqlDataTest, TheShippedKeysRefuseASecondRowOfOneCode) {
+  SqlConnection sql(MadeFile());
+  const struct {
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {"INSERT INTO customer (CUST_NO, CUST_NAME) VALUES ('C0001', 'a')",
+       "INSERT INTO customer (CUST_NO, CUST_NAME) VALUES ('C0001', 'b')"},
+      {"INSERT INTO supply (CUST_NO) VALUES ('S0001')",
+       "INSERT INTO supply (CUST_NO) VALUES ('S0001')"},
+      {"INSERT INTO sale (SALE_NO) VALUES ('01')", "INSERT INTO sale (SALE_NO) VALUES ('01')"},
+      {"INSERT INTO product (PRO_NO) VALUES ('8850001')",
+       "INSERT INTO product (PRO_NO) VALUES ('8850001')"},
+      {"INSERT INTO invoice (INV_NO) VALUES ('SALE0001')",
+       "INSERT INTO invoice (INV_NO) VALUES ('SALE0001')"},
+      {"", "INSERT INTO declare_product (DE_NO) VALUES ('005')"},
+      {"", "INSERT INTO market (USRNAME) VALUES ('ADMIN')"},  // letter case ignored
+  };
+  for (const auto& c : cases) {
+    if (*c.first) {
+      EXPECT_EQ(sql.Exec(c.first), 1) << c.first;
+    }
+    EXPECT_ANY_THROW(sql.Exec(c.second)) << c.second;
+  }
+  EXPECT_EQ(sql.Select("SELECT CUST_NAME FROM customer").size(), 1u);
+}
+
+TEST_F(SqlDataTest, RepairAndCompactNeedTheFileToThemselves) {
+  std::string file = MadeFile();
+  SqlDatabaseMaintenance tools;
+  vel::components_testing::Peer peer;
+  peer.Start([&] {
+    SqlConnection other(file);
+    peer.Signal('o');
+    peer.Wait();
+    return 0;
+  });
+  ASSERT_EQ(peer.Wait(), 'o');
+  std::string in_use = tools.Repair(file);
+  EXPECT_FALSE(in_use.empty());
+  EXPECT_NE(in_use, kRepairUnavailableMessage) << "another workstation holds the file";
+  EXPECT_ANY_THROW(tools.Compact(file));
+  peer.Signal('x');
+  EXPECT_EQ(peer.Join(), 0);
+
+  // Alone with the file: compacting works and keeps the rows, repairing is refused plainly.
+  EXPECT_EQ(tools.Repair(file), kRepairUnavailableMessage);
+  EXPECT_NO_THROW(tools.Compact(file));
+  EXPECT_EQ(SqlShellData(file).SettingsRow()["OF_NO"], "01");
+}
+
+TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {
+  SqlShellData data(MadeFile());
+  // Quotes and SQL in the values are stored as typed, never read as SQL.
+  const std::string name = "ร้าน O'Neil'); DELETE FROM market; --";
+  data.UpdateSettingsRow("01", {{"OF_NAME", name}, {"PRINT_COPY", "3"}, {"PRN_TOP", "2.5"}});
+  Row row = data.SettingsRow();
+  EXPECT_EQ(row["OF_NAME"], name);
+  EXPECT_EQ(row["PRINT_COPY"], "3");
+  EXPECT_EQ(row["PRN_TOP"], "2.5");
+  UserRecord u;
+  u.usrname = "o'brien";
+  u.passwd = HashPassword("x", 1000);
+  u.name = "สมศรี";
+  u.position = "cashier";
+  u.level = 4;
+  data.InsertUser(u);
+  EXPECT_EQ(data.Users().size(), 2u);
+  EXPECT_ANY_THROW(data.InsertUser(u));
+  u.usrname = "O'Brien2";
+  data.UpdateUser("O'BRIEN", u);
+  std::optional<UserRecord> found = data.FindUser("o'brien2");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->name, "สมศรี");
+  EXPECT_EQ(found->position, "cashier");
+  EXPECT_EQ(found->level, 4);
+  EXPECT_ANY_THROW(data.UpdateUser("o'brien2", [&] {
+    UserRecord clash = u;
+    clash.usrname = "ADMIN";
+    return clash;
+  }()));
+  EXPECT_FALSE(data.FindSalesperson("01"));
+}
+
+}  // namespace
+}  // namespace app::shell
+
+namespace app::shell {
+namespace {
+
+// Document lines are inserted without their AUTOINC key: the engine numbers them.
+TEST_F(SqlDataTest, LinesInsertedWithoutTheirAutoKeyAreNumbered) {
+  SqlConnection sql(MadeFile());
+  for (int i = 0; i < 3; ++i)
+    sql.Exec("INSERT INTO invoice1 (INV_NO, PRO_NO, PRO_QTY) VALUES ('D1', 'P1', :q)",
+             {{"q", SqlValue::Float(i + 1)}});
+  std::vector<Row> rows = sql.Select("SELECT AUTO, PRO_QTY FROM invoice1 ORDER BY AUTO");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["AUTO"], "1");
+  EXPECT_EQ(rows[2]["AUTO"], "3");
+}
+
+}  // namespace
+}  // namespace app::shell
+
+namespace app::shell {
+namespace {
+
+TEST_F(SqlDataTest, AWindowWhoseDataCannotBeOpenedSaysSo) {
+  platform::forms::ScopedScriptedUi ui;
+  TMAIN main;
+  Shared().SetDataFolder((dir.path() / "nothing-here").string());
+  main.RegisterWindow("N44", [] {
+    SqlConnection sql(Shared().gDatabaseFile);  // as a register opens its connection
+    return new QWidget;
+  });
+  main.ApplyLevel(1);
+  main.OpenItem("N44");
+  EXPECT_TRUE(main.Children().isEmpty());
+  EXPECT_EQ(ui->Messages().size(), 1);
+}
+
+}  // namespace
+}  // namespace app::shell
