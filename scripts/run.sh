@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVEL_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" -j "${VEL_JOBS:-$(nproc)}" --target korvane
-program="$root/build/release/app/shell/korvane"
+program="$root/build/release/app/program/korvane"
 
 args=("$@")
 if [[ ${#args[@]} -eq 0 && -n "${KORVANE_DATA:-}" ]]; then

@@ -11,4 +11,4 @@ cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVEL_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" -j "${VEL_JOBS:-$(nproc)}" --target korvane
 mkdir -p "$out"
-QT_QPA_PLATFORM=offscreen "$root/build/release/app/shell/korvane" --screens "$out"
+QT_QPA_PLATFORM=offscreen "$root/build/release/app/program/korvane" --screens "$out"

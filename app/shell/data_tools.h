@@ -23,7 +23,7 @@ class DatabaseMaintenance {
   virtual ~DatabaseMaintenance() = default;
   // "" on success, else the error text.
   virtual std::string Repair(const std::string& database_file) = 0;
-  // Throws std::runtime_error with the message on failure.
+  // Throws (a std::exception with the message) on failure.
   virtual void Compact(const std::string& database_file) = 0;
 };
 void SetDatabaseMaintenance(DatabaseMaintenance* maintenance);

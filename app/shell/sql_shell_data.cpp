@@ -127,22 +127,37 @@ std::unique_ptr<SqlExecutor> SqlDatabaseBuilder::CreateDatabase(const std::files
   return std::make_unique<ConnectionExecutor>(path);
 }
 
+namespace {
+
+// A component of its own on the closed file, for the maintenance tools only: repair and
+// compact refuse while any other connection, here or on another workstation, has it open.
+void PrepareMaintenance(vel::TVelDatabase& db, const std::string& database_file,
+                        const char* name) {
+  db.SetDatabaseName(name);
+  db.SetDatabaseFileName(database_file);
+  db.MultiUser = true;
+  db.Exclusive = true;
+}
+
+}  // namespace
+
 std::string SqlDatabaseMaintenance::Repair(const std::string& database_file) {
   try {
-    SqlConnection exclusive(database_file, SqlConnection::Mode::Exclusive);
+    vel::TVelDatabase db;
+    PrepareMaintenance(db, database_file, "KQ_REPAIR");
+    std::string log;
+    // A repair that could not read every row leaves the file as it was and says why.
+    if (!db.RepairDatabase(log)) return log;
+    return "";
   } catch (const std::exception& e) {
     return e.what();
   }
-  return kRepairUnavailableMessage;
 }
 
 void SqlDatabaseMaintenance::Compact(const std::string& database_file) {
   vel::TVelDatabase db;
-  db.SetDatabaseName("KQ_COMPACT");
-  db.SetDatabaseFileName(database_file);
-  db.MultiUser = true;
-  db.Exclusive = true;
-  db.TruncateDatabase();
+  PrepareMaintenance(db, database_file, "KQ_COMPACT");
+  db.CompactDatabase();
 }
 
 void InstallSqlDataLayer() {

@@ -49,7 +49,4 @@ class SqlDatabaseMaintenance : public DatabaseMaintenance {
 // factory and the maintenance tools. Called once by the program (and by tests).
 void InstallSqlDataLayer();
 
-inline constexpr const char* kRepairUnavailableMessage =
-    "โปรแกรมรุ่นนี้ยังซ่อมฐานข้อมูลไม่ได้ ฐานข้อมูลไม่ได้ถูกแก้ไข";
-
 }  // namespace app::shell

@@ -10,12 +10,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <stdexcept>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cctype>
 
-#include "app/barcode/check_digits.h"
-#include "app/barcode/label_sheet.h"
 #include "app/shell/registers/register_support.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
@@ -61,10 +60,32 @@ const std::vector<std::string>& WarrantyTerms() {
   return terms;
 }
 
+namespace {
+
+ProductBarcodeServices& BarcodeServices() {
+  static ProductBarcodeServices services;
+  return services;
+}
+
+// The installed services; a program that forgot them is a programming mistake.
+const ProductBarcodeServices& InstalledBarcodeServices() {
+  const ProductBarcodeServices& services = BarcodeServices();
+  if (!services.Ean13CheckDigit || !services.LabelSheet)
+    throw std::logic_error("the product register's barcode services are not installed");
+  return services;
+}
+
+}  // namespace
+
+void SetProductBarcodeServices(ProductBarcodeServices services) {
+  BarcodeServices() = std::move(services);
+}
+
 std::string CompleteEan13(const std::string& code) {
-  if (code.size() == 12 && AllDigits(code)) return code + barcode::Ean13CheckDigit(code);
+  if (code.size() == 12 && AllDigits(code))
+    return code + InstalledBarcodeServices().Ean13CheckDigit(code);
   if (code.size() == 13 && AllDigits(code.substr(0, 12)))
-    return code.substr(0, 12) + barcode::Ean13CheckDigit(code.substr(0, 12));
+    return code.substr(0, 12) + InstalledBarcodeServices().Ean13CheckDigit(code.substr(0, 12));
   return code;
 }
 
@@ -473,23 +494,19 @@ void TRef_Part_Sql::SearchOkClick() {
   search_panel_->hide();
 }
 
-std::unique_ptr<barcode::TLabelSheet> TRef_Part_Sql::MakeLabelSheet(bool ean13) {
+std::unique_ptr<platform::report::Report> TRef_Part_Sql::MakeLabelSheet(bool ean13) {
   if (ean13 && code_->text().size() != 13) {
     Ui().Message(U(kEan13OnlyMessage));
     return nullptr;
   }
   // The sheet reads the code and name as they stand when it is made.
-  barcode::LabelValues values;
-  values.Barcode = code_->text().toStdString();
-  values.ProductName = name_->text();
-  auto provider = [values] { return values; };
-  if (ean13) return std::make_unique<barcode::Tpbarcode13>(provider);
-  return std::make_unique<barcode::Tpbarcode128>(provider);
+  return InstalledBarcodeServices().LabelSheet(ean13, code_->text().toStdString(),
+                                               name_->text());
 }
 
 void TRef_Part_Sql::ShowSheet(bool ean13) {
   remembered_ = list_.current;
-  std::unique_ptr<barcode::TLabelSheet> sheet = MakeLabelSheet(ean13);
+  std::unique_ptr<platform::report::Report> sheet = MakeLabelSheet(ean13);
   if (!sheet) return;
   platform::report::ShowPreview(std::move(sheet), nullptr);
   GoTo(remembered_);

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "app/shell/registers/register_support.h"
+#include <functional>
+#include <memory>
+
 #include "app/shell/shell_data.h"
 
 class QComboBox;
@@ -21,8 +24,8 @@ class QPushButton;
 class QTableWidget;
 class QGroupBox;
 
-namespace barcode {
-class TLabelSheet;
+namespace platform::report {
+class Report;
 }
 namespace platform::forms {
 class Navigator;
@@ -41,6 +44,19 @@ inline constexpr const char* kEan13OnlyMessage = "รหัส 13 หลัก (
 
 // The warranty terms of the list, the empty text first.
 const std::vector<std::string>& WarrantyTerms();
+
+// What the product register needs of the barcode part of the program, which stands beside
+// the shell rather than below it: the program installs these at start-up (app/program), and
+// so do tests of the register.
+struct ProductBarcodeServices {
+  // The EAN-13 check digit of twelve digits.
+  std::function<char(const std::string& digits)> Ean13CheckDigit;
+  // The label sheet of one product: the EAN-13 sheet, or the sheet of the other barcodes.
+  std::function<std::unique_ptr<platform::report::Report>(bool ean13, const std::string& code,
+                                                          const QString& name)>
+      LabelSheet;
+};
+void SetProductBarcodeServices(ProductBarcodeServices services);
 
 // A code of twelve digits with its EAN-13 check digit appended; a code of thirteen whose
 // first twelve are digits with its 13th character recomputed; any other text as it is.
@@ -80,7 +96,7 @@ class TRef_Part_Sql : public QWidget {
   void GoTo(int index);
   // The label sheet of the product in view (EAN-13 or the other barcodes); null with the
   // message when the code does not suit the EAN-13 sheet.
-  std::unique_ptr<barcode::TLabelSheet> MakeLabelSheet(bool ean13);
+  std::unique_ptr<platform::report::Report> MakeLabelSheet(bool ean13);
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -146,17 +147,18 @@ TEST_F(SqlDataTest, RepairAndCompactNeedTheFileToThemselves) {
     return 0;
   });
   ASSERT_EQ(peer.Wait(), 'o');
-  std::string in_use = tools.Repair(file);
-  EXPECT_FALSE(in_use.empty());
-  EXPECT_NE(in_use, kRepairUnavailableMessage) << "another workstation holds the file";
+  EXPECT_FALSE(tools.Repair(file).empty()) << "another workstation holds the file";
   EXPECT_ANY_THROW(tools.Compact(file));
   peer.Signal('x');
   EXPECT_EQ(peer.Join(), 0);
 
-  // Alone with the file: compacting works and keeps the rows, repairing is refused plainly.
-  EXPECT_EQ(tools.Repair(file), kRepairUnavailableMessage);
+  // Alone with the file: both work, keep the rows and leave the old file as a backup.
+  EXPECT_EQ(tools.Repair(file), "");
+  EXPECT_EQ(SqlShellData(file).SettingsRow()["OF_NO"], "01");
   EXPECT_NO_THROW(tools.Compact(file));
   EXPECT_EQ(SqlShellData(file).SettingsRow()["OF_NO"], "01");
+  EXPECT_EQ(SqlShellData(file).Users().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(file + ".bak"));
 }
 
 TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "app/barcode/label_sheet.h"
+#include "app/program/program_services.h"
 #include "app/barcode/qr_ean.h"
 #include "app/shell/main_window.h"
 #include "app/shell/registers/party_registers.h"
@@ -39,6 +40,7 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 class RegistersTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    app::program::InstallProductBarcodeServices();
     file = (dir.path() / "data.vel").string();
     SqlDatabaseBuilder builder;
     CreateDatabaseIfMissing(file, builder);
@@ -446,7 +448,8 @@ TEST_F(ProductRegisterTest, LabelSheetsCarryTheProductInView) {
   };
   for (const Case& c : {Case{0, true, "4006381333931"}, Case{1, false, "AB-12"}}) {
     w->GoTo(c.row);
-    std::unique_ptr<barcode::TLabelSheet> sheet = w->MakeLabelSheet(c.ean13);
+    std::unique_ptr<platform::report::Report> made = w->MakeLabelSheet(c.ean13);
+    auto* sheet = dynamic_cast<barcode::TLabelSheet*>(made.get());
     ASSERT_TRUE(sheet);
     QString pdf = out.filePath(QString("sheet%1.pdf").arg(c.row));
     ASSERT_TRUE(platform::report::WritePdf(sheet->Build(), pdf, "labels"));

@@ -15,29 +15,20 @@
 #include <cstring>
 #include <string>
 
+#include "app/program/program_services.h"
 #include "app/shell/main_window.h"
-#include "app/shell/registers/register_windows.h"
 #include "app/shell/screens.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
-#include "app/shell/shell_windows.h"
-#include "app/shell/sql_shell_data.h"
 #include "platform/forms/scripted_dialogs.h"
-#include "platform/forms/wait_dialog.h"
 
 namespace {
-
-// Every window the program has.
-void RegisterWindows(app::shell::TMAIN& main_window) {
-  app::shell::RegisterShellWindows(main_window);
-  app::shell::RegisterRegisterWindows(main_window);
-}
 
 int CheckStart(const std::string& data_folder) {
   using namespace app::shell;
   platform::forms::ScopedScriptedUi ui;
   TMAIN main_window;
-  RegisterWindows(main_window);
+  app::program::RegisterWindows(main_window);
   main_window.FormCreate(data_folder, FolderEnvironment::FromProcess());
   main_window.show();
   QApplication::processEvents();
@@ -86,14 +77,12 @@ int main(int argc, char** argv) {
       break;
     }
   }
-  app::shell::InstallSqlDataLayer();
-  // The engine asks for passwords and shows its progress through these.
-  platform::forms::InstallDatabaseDialogs();
-  if (!screens.empty()) return app::shell::RenderScreens(screens, RegisterWindows) ? 0 : 1;
+  app::program::InstallProgramServices();
+  if (!screens.empty()) return app::shell::RenderScreens(screens, app::program::RegisterWindows) ? 0 : 1;
   if (check_start) return CheckStart(data_folder);
 
   app::shell::TMAIN main_window;
-  RegisterWindows(main_window);
+  app::program::RegisterWindows(main_window);
   main_window.FormCreate(data_folder, app::shell::FolderEnvironment::FromProcess());
   main_window.showMaximized();
   return app.exec();

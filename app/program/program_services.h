@@ -1,0 +1,20 @@
+#pragma once
+// The composition root: the one place that knows every part of the program and wires
+// together the parts that must not know each other. Nothing here is a library layer of its
+// own; the program and the tests that run the program's windows call it.
+#include "app/shell/main_window.h"
+
+namespace app::program {
+
+// The database layer, the engine's dialogs and the services one part of the program offers
+// another (the barcode label sheets and check digits the product register asks for).
+void InstallProgramServices();
+
+// The barcode label sheets and check digits the product register asks for (part of the
+// above; tests of the registers install only these).
+void InstallProductBarcodeServices();
+
+// Every window the program has, registered with the main window's menus.
+void RegisterWindows(app::shell::TMAIN& main_window);
+
+}  // namespace app::program
