@@ -22,6 +22,19 @@ void FreeIfUnused(TVelTableData* table) {
   if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeIfNoCursors();
 }
 
+// Runs a table-wide operation on a table object no cursor may have open, and frees the
+// object afterwards whether the operation succeeded or not.
+template <class Operation>
+void WithUnopenedTable(TVelTableData* table, Operation&& operation) {
+  try {
+    operation(*table);
+  } catch (...) {
+    FreeIfUnused(table);
+    throw;
+  }
+  FreeIfUnused(table);
+}
+
 // Holds the cursor's database lock for a scope.
 class CursorLock {
  public:
@@ -120,13 +133,9 @@ void TVelLocalCursor::CreateTable(TVelFieldDefs& field_defs, TVelIndexDefs& inde
   }
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
   if (!table) Raise(20151, "Pointer is nil");
-  try {
-    table->CreateTable(*this, field_defs, index_defs, constraint_defs);
-  } catch (...) {
-    FreeIfUnused(table);
-    throw;
-  }
-  FreeIfUnused(table);
+  WithUnopenedTable(table, [&](TVelTableData& t) {
+    t.CreateTable(*this, field_defs, index_defs, constraint_defs);
+  });
 }
 
 void TVelLocalCursor::DeleteTable() {
@@ -140,13 +149,7 @@ void TVelLocalCursor::DeleteTable() {
   }
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
   if (!table) RaiseFmt(10027, "Table not found, table name = %s", {TableName});
-  try {
-    table->DropTable(this, false);
-  } catch (...) {
-    FreeIfUnused(table);
-    throw;
-  }
-  FreeIfUnused(table);
+  WithUnopenedTable(table, [&](TVelTableData& t) { t.DropTable(this, false); });
 }
 
 void TVelLocalCursor::EmptyTable() {
@@ -156,13 +159,7 @@ void TVelLocalCursor::EmptyTable() {
   if (!DatabaseData->TableExists(TableName)) RaiseFmt(20133, "Table '%s' not found", {TableName});
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
   if (!table) RaiseFmt(10073, "Table not found, table name = %s", {TableName});
-  try {
-    table->EmptyTable(this);
-  } catch (...) {
-    FreeIfUnused(table);
-    throw;
-  }
-  FreeIfUnused(table);
+  WithUnopenedTable(table, [&](TVelTableData& t) { t.EmptyTable(this); });
 }
 
 void TVelLocalCursor::RenameTable(const std::string& new_name) {
@@ -175,13 +172,7 @@ void TVelLocalCursor::RenameTable(const std::string& new_name) {
   if (DatabaseData->TableExists(new_name)) RaiseFmt(30451, "Table %s already exists", {new_name});
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
   if (!table) RaiseFmt(10151, "Table not found, table name = %s", {TableName});
-  try {
-    table->RenameTable(new_name, this);
-  } catch (...) {
-    FreeIfUnused(table);
-    throw;
-  }
-  FreeIfUnused(table);
+  WithUnopenedTable(table, [&](TVelTableData& t) { t.RenameTable(new_name, this); });
   TableName = new_name;
 }
 
@@ -232,9 +223,9 @@ void TVelLocalCursor::InitFieldDefs() {
   }
   const int32_t n = TableFieldDefs->GetCount();
   FirstFieldOffset = n > 0 ? TableFieldDefs->GetItem(0).MemoryOffset : 0;
-  BookmarkOffset =
-      n > 0 ? TableFieldDefs->GetItem(n - 1).MemoryOffset + TableFieldDefs->GetItem(n - 1).MemorySize
-            : 0;
+  BookmarkOffset = n > 0 ? TableFieldDefs->GetItem(n - 1).MemoryOffset +
+                               TableFieldDefs->GetItem(n - 1).MemorySize
+                         : 0;
   KeyHeaderOffset = BookmarkOffset;
   KeyBufferSize = BookmarkOffset + 6;
   RecordSize = BookmarkOffset + 7;
@@ -574,8 +565,8 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   }
   bool changed = false;
   if (result == nrOK) {
-    changed = OldRecordBuffer && !table->FieldManager->CompareRecordBuffers(OldRecordBuffer,
-                                                                             stored.data());
+    changed = OldRecordBuffer &&
+              !table->FieldManager->CompareRecordBuffers(OldRecordBuffer, stored.data());
     table->FreeBlobFields(stored.data());
     if (disk) disk->FreeBlobCache(stored.data());
   }
@@ -704,8 +695,8 @@ void TVelLocalCursor::ClearFilter() {
 }
 
 bool TVelLocalCursor::Locate(const std::string& field_names,
-                             const std::vector<PlatformVariant>& key_values,
-                             bool case_insensitive, bool partial_key) {
+                             const std::vector<PlatformVariant>& key_values, bool case_insensitive,
+                             bool partial_key) {
   if (!TableData()) Raise(20151, "Pointer is nil");
   SyncSession();
   TVelExpression expression;
@@ -822,8 +813,7 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
   }
   if (locked) UnlockTable(cltBlobRead, true);
   if (!data) return nullptr;
-  OpenBlobs.push_back(
-      std::make_unique<TVelLocalBLOBStream>(std::move(data), table_no, mode, this));
+  OpenBlobs.push_back(std::make_unique<TVelLocalBLOBStream>(std::move(data), table_no, mode, this));
   return OpenBlobs.back().get();
 }
 
@@ -891,8 +881,8 @@ void TVelLocalCursor::RollbackBatchUpdate() {
 bool TVelLocalCursor::CheckConstraints(bool is_insert) {
   if (!TableData()) Raise(20151, "Pointer is nil");
   SyncSession();
-  return TableData()->ConstraintManager->CheckConstraints(SessionID, RecordBuffer, false,
-                                                          is_insert, OldRecordBuffer);
+  return TableData()->ConstraintManager->CheckConstraints(SessionID, RecordBuffer, false, is_insert,
+                                                          OldRecordBuffer);
 }
 
 // ---- Field values
