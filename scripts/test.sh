@@ -11,6 +11,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-includes.sh"
 jobs=${VEL_JOBS:-$(nproc)}
+# The compiler cache takes paths relative to the clone, so a fresh clone (CI's) reuses what
+# an earlier build of the same sources compiled. Tests find their fixtures from their source
+# folder, where ctest runs them, not through absolute compile-time paths.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 werror=OFF
 [[ ${VEL_WERROR:-0} == 1 ]] && werror=ON
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
