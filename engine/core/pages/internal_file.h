@@ -65,6 +65,8 @@ class TVelInternalDBTransactedAccessFile {
   bool IsOpen() const { return start_page_ != -1; }
 
  private:
+  // The stored bytes of a compressed file (its chain checked to hold them first).
+  std::vector<uint8_t> ReadStored(int32_t session_id, int32_t stored_size);
   void CheckOpen(const char* operation) const;
 
   TVelPageManager* page_manager_;

@@ -46,6 +46,9 @@ class TVelPageManager {
   TVelPageManager& operator=(const TVelPageManager&) = delete;
 
   virtual int32_t GetPageCount() { return page_count_; }
+  // At least the number of pages the store holds, without I/O beyond a file-size query:
+  // bounds walks over page links, which a damaged file could make loop.
+  virtual int64_t PageCountBound() { return page_count_; }
   virtual void LoadFromStream(TVelStream* /*stream*/) {}
   virtual void SaveToStream(TVelStream* /*stream*/) {}
   // Gives the page a newly allocated number and a fresh buffer with the default header.
@@ -92,6 +95,8 @@ class TVelPageManager {
   void SetPageSize(int32_t page_size, int32_t header_size);
   // Takes a page out of the shared cache: destroyed when unpinned, detached when pinned.
   void DropFromCache(int32_t page_no);
+  // 20153 when a store with page headers holds a page of another type than expected.
+  void CheckPageType(const TVelPage& page, uint16_t expected_type) const;
   // GetPage's work; a store that refuses some page numbers checks them first.
   virtual TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
 
