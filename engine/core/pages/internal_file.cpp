@@ -200,23 +200,29 @@ std::vector<uint8_t> TVelInternalDBTransactedAccessFile::ReadStored(int32_t sess
                                                                     int32_t stored_size) {
   if (stored_size <= 0) Raise(20189, "Table file decompression error. Probably table is corrupted");
   std::vector<uint8_t> packed(static_cast<size_t>(stored_size));
+  ReadChain(session_id, packed.data(), stored_size, stored_size, 0);
+  return packed;
+}
+
+void TVelInternalDBTransactedAccessFile::ReadChain(int32_t session_id, uint8_t* target,
+                                                   int32_t wanted, int32_t stored_size,
+                                                   int32_t count) {
   const int32_t d_size = page_manager_->DataSize();
   int32_t page_no = start_page_;
   int32_t offset = kInternalFileHeaderSize;
   int32_t done = 0;
-  while (done < stored_size && page_no != -1) {
+  while (done < wanted && page_no != -1) {
     TVelPagePin page = page_manager_->GetPage(session_id, page_no, page_type_);
-    const int32_t chunk = std::min(stored_size - done, d_size - offset);
-    std::memcpy(packed.data() + done, page->PageData() + offset, chunk);
+    const int32_t chunk = std::min(wanted - done, d_size - offset);
+    std::memcpy(target + done, page->PageData() + offset, chunk);
     done += chunk;
     offset = 0;
     page_no = page->NextPage();
   }
-  if (done < stored_size) {
+  if (done < wanted) {
     RaiseFmt(30388, "Cannot Read %d bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
-             {stored_size, stored_size, done, 0});
+             {wanted, stored_size, done, count});
   }
-  return packed;
 }
 
 void TVelInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const void* buffer,
@@ -277,22 +283,7 @@ void TVelInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
     target = scratch.data();
     wanted = stored_size;
   }
-  const int32_t d_size = page_manager_->DataSize();
-  int32_t page_no = start_page_;
-  int32_t offset = kInternalFileHeaderSize;
-  int32_t done = 0;
-  while (done < wanted && page_no != -1) {
-    TVelPagePin page = page_manager_->GetPage(session_id, page_no, page_type_);
-    const int32_t chunk = std::min(wanted - done, d_size - offset);
-    std::memcpy(target + done, page->PageData() + offset, chunk);
-    done += chunk;
-    offset = 0;
-    page_no = page->NextPage();
-  }
-  if (done < wanted) {
-    RaiseFmt(30388, "Cannot Read %d bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
-             {wanted, stored_size, done, count});
-  }
+  ReadChain(session_id, target, wanted, stored_size, count);
   if (compressed) {
     TVelHeapBuffer plain;
     int32_t plain_size = uncompressed_size;
