@@ -21,8 +21,8 @@ namespace {
 struct BaseFiles {
   BaseFiles() {
     static vel::testing::CountingSleeper sleeper;
-    vel::platform::SetSleeper(&sleeper);
-    const std::string base = vel::platform::MakeTemporaryFileName("VelScanFuzz");
+    platform::SetSleeper(&sleeper);
+    const std::string base = platform::MakeTemporaryFileName("VelScanFuzz");
     plain_path = base + ".plain";
     encrypted_path = base + ".secret";
     work_path = base + ".work";
