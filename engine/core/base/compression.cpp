@@ -224,7 +224,8 @@ bool DecompressPpm(const uint8_t* input, int32_t input_size, int32_t expected,
                    TVelHeapBuffer& output, int32_t& size) {
   if (expected <= 0) return false;
   // The decoder fills exactly the claimed size, so the claim is bounded first by what the
-  // model can give per input byte (it never codes a symbol in less than 1/8192 of a byte).
+  // model can give per input byte: 64 MiB of zero bytes, its best case, code at about 2,700
+  // output bytes per input byte, far inside kPpmMaxExpansion.
   if (expected > static_cast<int64_t>(input_size) * kPpmMaxExpansion + 65536) return false;
   output.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(expected), 1)));
   if (!output) return false;
