@@ -161,13 +161,22 @@ bool CompressPpm(int mode, const uint8_t* input, int32_t input_size, TVelHeapBuf
   return output_size > 0;
 }
 
+constexpr int64_t kPpmMaxExpansion = 65536;
+
+// The first output room of a decompression with a claimed size: what the input would give
+// at a high ratio, grown geometrically from there while the stream goes on.
+int64_t InitialCapacity(int64_t step) { return std::max<int64_t>(step * 16, 65536); }
+
 // Inflates a zlib stream. With a positive expected size the output is exactly that big and
 // a stream that wants more is refused; otherwise it grows geometrically up to int32.
 bool DecompressZlib(const uint8_t* input, int32_t input_size, int32_t expected,
                     TVelHeapBuffer& output, int32_t& size) {
   const int64_t step = (static_cast<int64_t>(input_size) + 255) / 256 * 256;
   const bool capped = expected > 0;
-  int64_t capacity = capped ? expected : std::max<int64_t>(step, 256);
+  // A claimed size is a limit, not an allocation: a damaged header can claim 2 GB for a few
+  // bytes of stream, so the output grows with what the stream really produces.
+  int64_t capacity =
+      capped ? std::min<int64_t>(expected, InitialCapacity(step)) : std::max<int64_t>(step, 256);
   if (!Allocate(output, capacity)) return false;
   ZlibStreams& streams = ThreadZlibStreams();
   z_stream* z = streams.Inflater();
@@ -187,6 +196,13 @@ bool DecompressZlib(const uint8_t* input, int32_t input_size, int32_t expected,
       break;
     }
     // The output is full and the stream has not ended.
+    if (capped && capacity < expected) {
+      if (!Resize(output, capacity = std::min<int64_t>(expected, NextCapacity(capacity, step)))) {
+        rc = Z_MEM_ERROR;
+        break;
+      }
+      continue;
+    }
     if (capped) {
       // The end-of-block code and the checksum need no output room: a stream that ends
       // exactly here finishes into a one-byte probe without writing to it.
@@ -218,7 +234,8 @@ bool DecompressBzip(const uint8_t* input, int32_t input_size, int32_t expected,
                     TVelHeapBuffer& output, int32_t& size) {
   const int64_t step = (static_cast<int64_t>(input_size) + 255) / 256 * 256;
   const bool capped = expected > 0;
-  int64_t capacity = capped ? expected : std::max<int64_t>(step, 256);
+  int64_t capacity =
+      capped ? std::min<int64_t>(expected, InitialCapacity(step)) : std::max<int64_t>(step, 256);
   if (!Allocate(output, capacity)) return false;
   bz_stream b{};
   if (BZ2_bzDecompressInit(&b, 0, 0) != BZ_OK) return false;
@@ -239,6 +256,13 @@ bool DecompressBzip(const uint8_t* input, int32_t input_size, int32_t expected,
       // Room left but no end: once the input is used up and nothing moves, it is truncated.
       if (b.avail_in == 0 || (b.avail_in == before_in && b.avail_out == room)) {
         rc = BZ_UNEXPECTED_EOF;
+        break;
+      }
+      continue;
+    }
+    if (capped && capacity < expected) {
+      if (!Resize(output, capacity = std::min<int64_t>(expected, NextCapacity(capacity, step)))) {
+        rc = BZ_MEM_ERROR;
         break;
       }
       continue;
@@ -267,6 +291,10 @@ bool DecompressBzip(const uint8_t* input, int32_t input_size, int32_t expected,
 bool DecompressPpm(const uint8_t* input, int32_t input_size, int32_t expected,
                    TVelHeapBuffer& output, int32_t& size) {
   if (expected <= 0) return false;
+  // The decoder fills exactly the claimed size, so the claim is bounded first by what the
+  // model can give per input byte: 64 MiB of zero bytes, its best case, code at about 2,700
+  // output bytes per input byte, far inside kPpmMaxExpansion.
+  if (expected > static_cast<int64_t>(input_size) * kPpmMaxExpansion + 65536) return false;
   output.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(expected), 1)));
   if (!output) return false;
   const int32_t produced = PpmDecompress(input, input_size, output.get(), expected);

@@ -47,6 +47,15 @@ void TVelBTreeNodeReleaser::operator()(TVelBTreePage* node) const {
   delete node;  // the node's pin releases its page
 }
 
+LeafWalkGuard::LeafWalkGuard(TVelPageManager& page_manager)
+    : limit_(std::max<int64_t>(page_manager.PageCountBound(), 1)) {}
+
+void LeafWalkGuard::Step(int32_t page_no) {
+  if (++steps_ > limit_) {
+    RaiseFmt(20282, "Index page chain loops. PageNo=%d", {page_no});
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // TVelBTreePage
 
@@ -107,7 +116,21 @@ TVelBTreeNode TVelBTreePage::Open(TVelPageManager* page_manager, TVelBTreeKeyRef
                                   int32_t session, int32_t page_no) {
   TVelBTreeNode node(new TVelBTreePage(page_manager, key_ref));
   node->HoldPage(page_manager->GetPage(session, page_no, ptTableIndex));
+  // A page as the file holds it is checked before any entry is read from it; a page this
+  // session changed was made by the tree itself (and may hold one entry over while it
+  // splits).
+  if (!node->Page()->dirty) node->CheckShape();
   return node;
+}
+
+void TVelBTreePage::CheckShape() const {
+  // In 64 bits: a damaged count and key size must not overflow into a small offset.
+  const int64_t entries_end = static_cast<int64_t>(kHeaderSize) + GetExtraLength() +
+                              static_cast<int64_t>(GetCount()) * GetEntrySize();
+  if (GetKeySize() != key_ref_->KeySize || entries_end > page_->DataSize()) {
+    RaiseFmt(20281, "Index page is damaged. PageNo=%d Count=%d KeySize=%d",
+             {page_->page_no, GetCount(), static_cast<int32_t>(GetKeySize())});
+  }
 }
 
 TVelBTreeNode TVelBTreePage::Create(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,

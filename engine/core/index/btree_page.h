@@ -49,6 +49,18 @@ struct TVelBTreeNodeReleaser {
 // A pinned node; releasing it unpins its page.
 using TVelBTreeNode = std::unique_ptr<TVelBTreePage, TVelBTreeNodeReleaser>;
 
+// Bounds a walk along the leaf links: a walk that takes more steps than the store has
+// pages went round a loop of damaged links (20282).
+class LeafWalkGuard {
+ public:
+  explicit LeafWalkGuard(TVelPageManager& page_manager);
+  void Step(int32_t page_no);
+
+ private:
+  int64_t limit_;
+  int64_t steps_ = 0;
+};
+
 // Search modes of SearchNode.
 enum TVelSearchNodeMode : int32_t { snmFirst = 0, snmLast = 1, snmAny = 2 };
 // Results of SearchNode.
@@ -285,6 +297,9 @@ class TVelBTreePage : public TVelPageController {
   // Raises 20025 when this is an inner node without entries: only the root may be empty,
   // and only as a leaf.
   void CheckNotEmptyInner() const;
+  // Raises 20281 when the header does not fit the page: a key size other than the index's,
+  // or entries (count x entry size after the header and the extra part) past the data area.
+  void CheckShape() const;
 
  private:
   // The data area follows the page header; both accessors are inline on this hot path.

@@ -294,7 +294,9 @@ int64_t TVelBTreeRecordIndex::GetRecNo(int32_t session, const TVelRecordID& reco
   const TVelKeyPath::Level& leaf = path.Deepest();
   int32_t page = leaf.page;
   bool own_leaf = true;
+  LeafWalkGuard guard(*page_manager_);
   while (page != -1) {
+    guard.Step(page);
     TVelBTreeNode node = GetPage(session, page);
     n += own_leaf ? leaf.position + 1 : node->GetCount();
     own_leaf = false;
@@ -309,7 +311,9 @@ void TVelBTreeRecordIndex::SetRecNo(int32_t session, TVelRecordID& record_id, in
   if (n < 1) Raise(20075, "Cannot set RecNo greater than RecordCount");
   int64_t a = 0;
   int32_t page = path.Deepest().page;
+  LeafWalkGuard guard(*page_manager_);
   while (page != -1) {
+    guard.Step(page);
     TVelBTreeNode node = GetPage(session, page);
     const int32_t count = node->GetCount();
     if (a + count >= n) {

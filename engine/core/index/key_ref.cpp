@@ -31,10 +31,14 @@ int32_t Order(T a, T b) {
 }
 
 // One column's values: -1, 0 or 1, nulls first, two nulls equal. Integer types are the
-// common keys and are compared here without the general conversion path.
+// common keys and are compared here without the general conversion path. value_size is the
+// column's room in the key: a text is read up to its zero byte but never past it, also when a
+// damaged page lost the zero.
 int32_t CompareColumn(const TVelKeyColumn& column, const uint8_t* v1, bool null1, const uint8_t* v2,
-                      bool null2) {
+                      bool null2, int32_t value_size) {
   if (null1 || null2) return null1 == null2 ? 0 : (null1 ? -1 : 1);
+  const bool text = column.storage_type == stChar || column.storage_type == stString ||
+                    column.storage_type == stWideChar || column.storage_type == stWideString;
   switch (column.storage_type) {
     case stInteger:
       return Order(Load<int32_t>(v1), Load<int32_t>(v2));
@@ -51,7 +55,8 @@ int32_t CompareColumn(const TVelKeyColumn& column, const uint8_t* v1, bool null1
       return Order(Load<int32_t>(v1), Load<int32_t>(v2));
     default:
       return CompareDataValuesAsInt(v1, column.storage_type, false, v2, column.storage_type, false,
-                                    kUserDefaultLocale, column.case_insensitive != 0, -1);
+                                    kUserDefaultLocale, column.case_insensitive != 0, -1,
+                                    text ? value_size : -1, text ? value_size : -1);
   }
 }
 
@@ -265,7 +270,7 @@ int32_t TVelRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,
     const uint8_t* p1 = key1 + c.key_offset;
     const uint8_t* p2 = key2 + c.key_offset;
     const bool null1 = p1[0] == 1;
-    int32_t r = CompareColumn(c, p1 + 1, null1, p2 + 1, p2[0] == 1);
+    int32_t r = CompareColumn(c, p1 + 1, null1, p2 + 1, p2[0] == 1, c.key_size - 1);
     if (r != 0 && c.truncation_bytes != 0 && !null1 && p2[0] != 1 &&
         (IsText(c.storage_type) || IsWideText(c.storage_type)) && !IsShorterThanLimit(c, p1 + 1) &&
         !IsShorterThanLimit(c, p2 + 1)) {
@@ -291,7 +296,7 @@ int32_t TVelRecordKeyRef::CompareFullKeys(const uint8_t* key1, const uint8_t* ke
     const TVelKeyColumn& c = Columns[static_cast<size_t>(i)];
     const uint8_t* p1 = key1 + c.full_offset;
     const uint8_t* p2 = key2 + c.full_offset;
-    int32_t r = CompareColumn(c, p1 + 1, p1[0] == 1, p2 + 1, p2[0] == 1);
+    int32_t r = CompareColumn(c, p1 + 1, p1[0] == 1, p2 + 1, p2[0] == 1, c.full_size - 1);
     if (c.descending) r = -r;
     if (r != 0) return r;
   }

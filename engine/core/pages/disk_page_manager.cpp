@@ -475,6 +475,13 @@ void TVelDiskPageManager::TruncateUnusedPages() {
   if (unused > 0) TruncatePages(unused);
 }
 
+int64_t TVelDiskPageManager::PageCountBound() {
+  // The file's length covers the pages of every process, also those added since this one
+  // last read the header.
+  const int64_t by_size = page_size_ > 0 && file_->Opened() ? file_->GetSize() / page_size_ : 0;
+  return std::max<int64_t>(by_size, header_.total_pages) + 1;
+}
+
 int32_t TVelDiskPageManager::GetPageCount() {
   if (!LockDatabase()) Raise(20236, "Database is locked");
   Finally unlock{[this] { UnlockDatabase(); }};

@@ -147,6 +147,7 @@ class TVelDiskPageManager : public TVelPageManager {
 
   // Page slots.
   int32_t GetPageCount() override;
+  int64_t PageCountBound() override;
   void AllocatePage(TVelPage* page) override;
   void FreePage(int32_t page_no) override;
   void ReadPage(TVelPage* page) override;

@@ -182,7 +182,47 @@ int32_t TVelInternalDBTransactedAccessFile::GetUncompressedSize(int32_t session_
                                       algorithm == 0 ? uncompressed : stored)) {
     RaiseFmt(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {uncompressed, 0});
   }
+  // A compressed size is only a claim: the content is decompressed (its output growing with
+  // what the stream gives, up to the claim) before anyone allocates by it.
+  if (algorithm != 0 && uncompressed > 0) {
+    TVelHeapBuffer plain;
+    int32_t plain_size = uncompressed;
+    const std::vector<uint8_t> packed = ReadStored(session_id, stored);
+    if (!DecompressBuffer(algorithm, packed.data(), stored, plain, plain_size) ||
+        plain_size != uncompressed) {
+      RaiseFmt(20283, "Stored size does not match the content. Claimed size=%d", {uncompressed});
+    }
+  }
   return uncompressed;
+}
+
+std::vector<uint8_t> TVelInternalDBTransactedAccessFile::ReadStored(int32_t session_id,
+                                                                    int32_t stored_size) {
+  if (stored_size <= 0) Raise(20189, "Table file decompression error. Probably table is corrupted");
+  std::vector<uint8_t> packed(static_cast<size_t>(stored_size));
+  ReadChain(session_id, packed.data(), stored_size, stored_size, 0);
+  return packed;
+}
+
+void TVelInternalDBTransactedAccessFile::ReadChain(int32_t session_id, uint8_t* target,
+                                                   int32_t wanted, int32_t stored_size,
+                                                   int32_t count) {
+  const int32_t d_size = page_manager_->DataSize();
+  int32_t page_no = start_page_;
+  int32_t offset = kInternalFileHeaderSize;
+  int32_t done = 0;
+  while (done < wanted && page_no != -1) {
+    TVelPagePin page = page_manager_->GetPage(session_id, page_no, page_type_);
+    const int32_t chunk = std::min(wanted - done, d_size - offset);
+    std::memcpy(target + done, page->PageData() + offset, chunk);
+    done += chunk;
+    offset = 0;
+    page_no = page->NextPage();
+  }
+  if (done < wanted) {
+    RaiseFmt(30388, "Cannot Read %d bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+             {wanted, stored_size, done, count});
+  }
 }
 
 void TVelInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const void* buffer,
@@ -243,22 +283,7 @@ void TVelInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
     target = scratch.data();
     wanted = stored_size;
   }
-  const int32_t d_size = page_manager_->DataSize();
-  int32_t page_no = start_page_;
-  int32_t offset = kInternalFileHeaderSize;
-  int32_t done = 0;
-  while (done < wanted && page_no != -1) {
-    TVelPagePin page = page_manager_->GetPage(session_id, page_no, page_type_);
-    const int32_t chunk = std::min(wanted - done, d_size - offset);
-    std::memcpy(target + done, page->PageData() + offset, chunk);
-    done += chunk;
-    offset = 0;
-    page_no = page->NextPage();
-  }
-  if (done < wanted) {
-    RaiseFmt(30388, "Cannot Read %d bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
-             {wanted, stored_size, done, count});
-  }
+  ReadChain(session_id, target, wanted, stored_size, count);
   if (compressed) {
     TVelHeapBuffer plain;
     int32_t plain_size = uncompressed_size;

@@ -65,6 +65,12 @@ class TVelInternalDBTransactedAccessFile {
   bool IsOpen() const { return start_page_ != -1; }
 
  private:
+  // The stored bytes of a compressed file (its chain checked to hold them first).
+  std::vector<uint8_t> ReadStored(int32_t session_id, int32_t stored_size);
+  // Copies wanted bytes of the content from the chain (30388 when it ends first; the sizes
+  // are for the message).
+  void ReadChain(int32_t session_id, uint8_t* target, int32_t wanted, int32_t stored_size,
+                 int32_t count);
   void CheckOpen(const char* operation) const;
 
   TVelPageManager* page_manager_;

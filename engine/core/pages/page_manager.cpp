@@ -79,8 +79,15 @@ void TVelPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
   SessionRecord(session_id).freed_pages.push_back(page_no);
 }
 
-TVelPagePin TVelPageManager::GetPage(int32_t session_id, int32_t page_no,
-                                     uint16_t expected_type) {
+void TVelPageManager::CheckPageType(const TVelPage& page, uint16_t expected_type) const {
+  if (header_size_ == 0 || expected_type == kAnyPageType || page.PageType() == expected_type) {
+    return;
+  }
+  RaiseFmt(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+           {static_cast<int>(expected_type), static_cast<int>(page.PageType())});
+}
+
+TVelPagePin TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type) {
   return TVelPagePin(this, PinPage(session_id, page_no, expected_type));
 }
 
@@ -88,26 +95,25 @@ TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t
   if (session_id == -1) Raise(20186, "Invalid Session ID");
   TVelSessionPages& rec = SessionRecord(session_id);
   TVelPage* page = rec.dirty->Find(page_no);
-  if (page && !page->Buffer()) Unspill(rec, page);
-  if (!page) {
+  if (page) {
+    if (!page->Buffer()) Unspill(rec, page);
+    CheckPageType(*page, expected_type);
+  } else {
     page = shared_cache_.Find(page_no);
     if (page) {
       // A pinned or changed copy is current for its holder; re-reading it would lose work.
       if (page->use_count == 0 && !page->dirty) {
         try {
           page->CheckChangeCounter();
-          // Read again because another process rewrote it: it may now serve another use.
-          if (page->loaded && header_size_ != 0 && expected_type != kAnyPageType &&
-              page->PageType() != expected_type) {
-            RaiseFmt(20153,
-                     "Invalid page type. Possibly data is corrupted. Expected type %d, but found "
-                     "%d",
-                     {static_cast<int>(expected_type), static_cast<int>(page->PageType())});
-          }
+          // A page that an earlier read left here (read again when another process rewrote
+          // it) may serve another use than the caller expects: checked like a fresh read.
+          CheckPageType(*page, expected_type);
         } catch (...) {
           shared_cache_.Delete(page_no);
           throw;
         }
+      } else {
+        CheckPageType(*page, expected_type);
       }
       page->list = &shared_cache_;
     } else {
@@ -115,12 +121,7 @@ TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t
       fresh->page_no = page_no;
       fresh->session_id = session_id;
       ReadPage(fresh.get());
-      if (header_size_ != 0 && expected_type != kAnyPageType &&
-          fresh->PageType() != expected_type) {
-        RaiseFmt(20153,
-                 "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
-                 {static_cast<int>(expected_type), static_cast<int>(fresh->PageType())});
-      }
+      CheckPageType(*fresh, expected_type);
       fresh->list = &shared_cache_;
       page = shared_cache_.Add(std::move(fresh));
     }

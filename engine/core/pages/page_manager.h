@@ -70,6 +70,9 @@ class TVelPageManager {
   TVelPageManager& operator=(const TVelPageManager&) = delete;
 
   virtual int32_t GetPageCount() { return page_count_; }
+  // At least the number of pages the store holds, without I/O beyond a file-size query:
+  // bounds walks over page links, which a damaged file could make loop.
+  virtual int64_t PageCountBound() { return page_count_; }
   virtual void LoadFromStream(TVelStream* /*stream*/) {}
   virtual void SaveToStream(TVelStream* /*stream*/) {}
   // Gives the page a newly allocated number and a fresh buffer with the default header.
@@ -131,6 +134,8 @@ class TVelPageManager {
   void Unspill(TVelSessionPages& rec, TVelPage* page);
   // Forgets the session's spill state once its dirty list is empty.
   void ResetSpill(TVelSessionPages& rec);
+  // 20153 when a store with page headers holds a page of another type than expected.
+  void CheckPageType(const TVelPage& page, uint16_t expected_type) const;
   // GetPage's work; a store that refuses some page numbers checks them first.
   virtual TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
 

@@ -40,7 +40,7 @@ void TVelSystemDirectory::SaveDirectory() {
   for (size_t i = 0; i < entries_.size(); ++i) {
     uint8_t* p = raw.data() + i * TVelSystemDirectoryEntry::kSize;
     p[0] = entries_[i].kind;
-    std::memcpy(p + 1, &entries_[i].first_page, 4);
+    EncodeLE(p + 1, entries_[i].first_page);
   }
   file_.WriteFile(kSystemSessionID, raw.data(), 0, 0, static_cast<int32_t>(raw.size()));
 }

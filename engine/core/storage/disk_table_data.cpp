@@ -412,7 +412,16 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   }
   TVelTableData::OpenTable(cursor);
   const uint8_t type = cursor.ExclusiveRequest ? kTableLockExclusive : kTableLockShared;
-  if (!LockTable(cursor.SessionID, type, kTableOpenLockAttempts, kTableOpenLockSleepMs)) {
+  bool locked = false;
+  try {
+    locked = LockTable(cursor.SessionID, type, kTableOpenLockAttempts, kTableOpenLockSleepMs);
+  } catch (...) {
+    // A damaged locks file: the cursor that failed to open must not stay in the list, where
+    // the table's close would use it after it is gone.
+    CloseTable(cursor);
+    throw;
+  }
+  if (!locked) {
     // The cursor never had the table: it leaves the list before the error goes out.
     CloseTable(cursor);
     if (type == kTableLockExclusive) {
