@@ -7,7 +7,7 @@
 // buffer, record ID, BOF/EOF, current index, range, filter, SQL condition, callback) with
 // what the components keep: copies of the table's definitions, the visible field list
 // (a projection may rename and reorder), record-buffer geometry, open BLOB streams and the
-// result of the last edit-cycle step. The spec's names map onto the engine's fields:
+// result of the last edit-cycle step. The cursor interface's names map onto the engine's fields:
 // CurrentRecordBuffer = RecordBuffer, CurrentRecordID = RecordID, BOFFlag/EOFFlag =
 // BOF/EOF_, KeyFieldCount = DistinctKeyFieldCount, Exclusive = ExclusiveRequest,
 // Temporary = TemporaryResult, the visible FieldDefs = VisibleFieldDefs.

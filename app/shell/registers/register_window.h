@@ -8,7 +8,7 @@
 //
 // Everything a register differs in is its RegisterSpec: the table, the key, the fields
 // with their columns and captions, the search items and the envelope's columns. The SQL
-// is built from the spec's column names only; every typed value is a parameter.
+// is built from the RegisterSpec's column names only; every typed value is a parameter.
 //
 // Each window keeps its own edit state, remembered code and saved position; two open
 // windows of one register do not share them.
