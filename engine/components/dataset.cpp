@@ -152,7 +152,7 @@ void TVelDataSet::SetDBFlag(int32_t flag, bool value) {
     if (db_flags_ & bit) return;
     if (db_flags_ == 0) {
       TVelSession& session = Sessions().GetSession(SessionName);
-      database_ = session.OpenDatabase(database_name_);
+      database_ = session.OpenDatabase(database_name_, Owner);
       database_->AddDataSet(this);
     }
     db_flags_ |= bit;

@@ -51,7 +51,12 @@ void TVelSession::RemoveDatabase(TVelDatabase* database) {
   databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());
 }
 
-TVelDatabase* TVelSession::FindDatabase(const std::string& name) const {
+TVelDatabase* TVelSession::FindDatabase(const std::string& name, const void* owner) const {
+  if (owner != nullptr) {
+    for (TVelDatabase* db : databases_) {
+      if (db->Owner == owner && platform::dataset::SameName(db->DatabaseName(), name)) return db;
+    }
+  }
   for (TVelDatabase* db : databases_) {
     if (db->DatabaseName().empty() && !db->MadeBySession) continue;
     if (platform::dataset::SameName(db->DatabaseName(), name)) return db;
@@ -59,10 +64,10 @@ TVelDatabase* TVelSession::FindDatabase(const std::string& name) const {
   return nullptr;
 }
 
-TVelDatabase* TVelSession::OpenDatabase(const std::string& name) {
+TVelDatabase* TVelSession::OpenDatabase(const std::string& name, const void* owner) {
   std::lock_guard<std::recursive_mutex> lock(Sessions().SessionLock());
   if (!active_) SetActive(true);
-  TVelDatabase* db = FindDatabase(name);
+  TVelDatabase* db = FindDatabase(name, owner);
   TVelDatabase* made = nullptr;
   if (!db) {
     auto owned = std::make_unique<TVelDatabase>(this);

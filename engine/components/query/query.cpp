@@ -96,7 +96,7 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
     auto table = std::make_unique<TVelTable>();
     table->SessionName = spec.SessionName;
     try {
-      external = PointTableAt(*table, spec);
+      external = PointTableAt(*table, spec, query_.Owner);
       table->SetReadOnly(true);
       table->Open();
     } catch (const EVelException& e) {
@@ -397,6 +397,7 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
                                const std::string& table_name, bool in_memory) {
   TVelTable table;
   table.SessionName = SessionName;
+  table.Owner = Owner;
   table.SetDatabaseName(database_name);
   table.InMemory = in_memory;
   table.SetTableName(table_name);
@@ -492,6 +493,59 @@ void TVelQuery::DropResultTable() {
 void TVelQuery::CloseCursor() {
   TVelDataSet::CloseCursor();
   DropResultTable();
+}
+
+void TVelQuery::Refresh() {
+  if (!Active() || processor_ == nullptr || processor_->Live() != nullptr) {
+    TVelDataSet::Refresh();
+    return;
+  }
+  CheckBrowseMode();
+  if (BeforeRefresh) BeforeRefresh(*this);
+  // The result is a copy made when the statement ran; only running it again shows what
+  // other statements changed since (document lines are totalled right after a refresh).
+  std::vector<std::pair<bool, std::string>> current;
+  const bool had_rows = !IsEmpty();
+  if (had_rows) {
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+      const platform::dataset::TField& field = Fields(i);
+      current.emplace_back(field.IsNull(), field.IsNull() ? std::string() : field.AsString());
+    }
+  }
+  const int64_t rec_no = had_rows ? RecNo() : 1;
+  auto same_row = [&] {
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+      const platform::dataset::TField& field = Fields(i);
+      if (field.IsNull() != current[static_cast<size_t>(i)].first) return false;
+      if (!field.IsNull() && field.AsString() != current[static_cast<size_t>(i)].second) {
+        return false;
+      }
+    }
+    return true;
+  };
+  DisableControls();
+  try {
+    Close();
+    Open();
+    bool found = false;
+    if (had_rows && static_cast<size_t>(FieldCount()) == current.size()) {
+      for (First(); !Eof(); Next()) {
+        if (same_row()) {
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) {
+      const int64_t count = RecordCount();
+      if (count > 0) SetRecNo(std::min(rec_no, count));
+    }
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+  EnableControls();
+  if (AfterRefresh) AfterRefresh(*this);
 }
 
 void TVelQuery::ExecSQL() {

@@ -21,7 +21,8 @@ struct TableHandle {
   std::unique_ptr<TVelTable> table = std::make_unique<TVelTable>();
   std::unique_ptr<TVelDatabase> external;
 
-  explicit TableHandle(const TVelAOTableSpec& spec) : external(PointTableAt(*table, spec)) {}
+  TableHandle(const TVelAOTableSpec& spec, const void* owner)
+      : external(PointTableAt(*table, spec, owner)) {}
   ~TableHandle() {
     try {
       table->Close();
@@ -39,7 +40,7 @@ bool InTransactionOf(const TVelTable& table) {
 // A table opened for one statement's changes.
 class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
  public:
-  explicit ComponentWriter(const TVelAOTableSpec& spec) : handle_(spec) {
+  ComponentWriter(const TVelAOTableSpec& spec, const void* owner) : handle_(spec, owner) {
     table().Open();
     cursor_ = table().Cursor();
   }
@@ -182,9 +183,12 @@ bool UsesAny(const TVelAdvIndexDef& index, const std::vector<std::string>& colum
 
 }  // namespace
 
-std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSpec& spec) {
+std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSpec& spec,
+                                           const void* owner) {
   std::unique_ptr<TVelDatabase> external;
   table.SessionName = spec.SessionName;
+  // The statement's tables reach the database component of the query's own window.
+  table.Owner = owner;
   if (!spec.DatabaseFileName.empty()) {
     // A table of another database file, through a database component of its own.
     external = std::make_unique<TVelDatabase>();
@@ -283,18 +287,18 @@ bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
 // ---- TVelQueryTableActions
 
 std::unique_ptr<TVelSQLTableWriter> TVelQueryTableActions::OpenWriter(const TVelAOTableSpec& spec) {
-  return std::make_unique<ComponentWriter>(spec);
+  return std::make_unique<ComponentWriter>(spec, query_.Owner);
 }
 
 bool TVelQueryTableActions::TableExists(const TVelAOTableSpec& spec) {
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   return handle.table->Exists();
 }
 
 void TVelQueryTableActions::CreateTable(const TVelAOTableSpec& spec,
                                         const std::vector<TSQLFieldDef>& columns,
                                         const std::vector<TVelSQLIndexClause>& indexes) {
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   TVelTable& table = *handle.table;
   table.AdvFieldDefs.Clear();
   for (const TSQLFieldDef& column : columns) CopyFieldDef(column, table.AdvFieldDefs.AddFieldDef());
@@ -304,18 +308,18 @@ void TVelQueryTableActions::CreateTable(const TVelAOTableSpec& spec,
 }
 
 void TVelQueryTableActions::DropTable(const TVelAOTableSpec& spec) {
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   handle.table->DeleteTable();
 }
 
 void TVelQueryTableActions::EmptyTable(const TVelAOTableSpec& spec) {
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   handle.table->EmptyTable();
 }
 
 void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
                                        const TVelSQLAlteration& alteration) {
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   TVelTable& table = *handle.table;
   if (alteration.Kind == TVelSQLAlteration::kRenameColumn) {
     table.RenameField(alteration.OldName, alteration.NewName);
@@ -381,12 +385,12 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
 void TVelQueryTableActions::AddIndex(const TVelAOTableSpec& spec, const std::string& name,
                                      const std::string& fields, const std::string& case_ins_fields,
                                      const std::string& desc_fields, uint8_t options) {
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   handle.table->AddIndex(name, fields, case_ins_fields, desc_fields, options);
 }
 
 void TVelQueryTableActions::DeleteIndex(const TVelAOTableSpec& spec, const std::string& name) {
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   handle.table->DeleteIndex(name);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/sql/statement/sql_processor.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/algebra.h"
 #include "engine/sql/statement/sql_change_command.h"
@@ -46,8 +47,7 @@ std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
     command->Parse();
     TToken rest;
     if (lexer_->GetCurrentToken(rest)) {
-      RaiseFmt(20260, "End of SQL command expected, but '%s' found at line %d, column %d",
-               {rest.text, rest.line, rest.column});
+      RaiseFmt(kErrEndOfCommandExpected, {rest.text, rest.line, rest.column});
     }
     return command;
   }
