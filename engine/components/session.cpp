@@ -34,8 +34,23 @@ TVelSession::~TVelSession() {
   Sessions().RemoveSession(this);
 }
 
+void TVelSession::SetSessionName(const std::string& name) {
+  if (active_) {
+    throw platform::dataset::EDatabaseError("Cannot perform this operation on an active session");
+  }
+  if (!name.empty()) {
+    const TVelSession* other = Sessions().FindSession(name);
+    if (other != nullptr && other != this) {
+      throw platform::dataset::EDatabaseError("Duplicate session name '" + name + "'");
+    }
+  }
+  SessionName = name;
+}
+
 void TVelSession::SetActive(bool value) {
   if (value == active_) return;
+  // The databases and datasets of a session find it by its name.
+  if (value && SessionName.empty()) throw platform::dataset::EDatabaseError("Session name missing");
   active_ = value;
   if (value) return;
   for (TVelDatabase* db : std::vector<TVelDatabase*>(databases_)) db->Close();

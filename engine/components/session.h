@@ -45,6 +45,10 @@ class TVelSession {
   void LockSession();
   void UnlockSession();
 
+  // Renames the session: refused while it is active ("Cannot perform this operation on an
+  // active session") and when another session bears the name ("Duplicate session name").
+  void SetSessionName(const std::string& name);
+  // Read it here; write it through SetSessionName (the checks above).
   std::string SessionName;
   bool KeepConnections = true;
 

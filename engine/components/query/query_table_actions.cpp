@@ -1,6 +1,7 @@
 #include "engine/components/query/query_table_actions.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/components/database.h"
 #include "engine/components/local_cursor.h"
@@ -99,14 +100,37 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     table().GotoBookmark(bookmark);
   }
 
-  void Append() override { table().Append(); }
-  void Edit() override { table().Edit(); }
+  void Append() override {
+    table().Append();
+    if (journal_) pending_ = Undo{Undo::kInserted, {}, {}};
+  }
+  void Edit() override {
+    table().Edit();
+    if (journal_) pending_ = Undo{Undo::kChanged, table().GetBookmark(), RowValues()};
+  }
   void SetValue(int32_t field, const TVelVariant& value) override {
     table().SetFieldValue(value, field, true);
   }
-  void Post() override { table().Post(); }
-  void Cancel() override { table().Cancel(); }
-  void Delete() override { table().Delete(); }
+  void Post() override {
+    table().Post();
+    if (!pending_) return;
+    if (pending_->kind == Undo::kInserted) pending_->bookmark = table().GetBookmark();
+    undo_.push_back(std::move(*pending_));
+    pending_.reset();
+  }
+  void Cancel() override {
+    pending_.reset();
+    table().Cancel();
+  }
+  void Delete() override {
+    if (!journal_) {
+      table().Delete();
+      return;
+    }
+    Undo undo{Undo::kDeleted, {}, RowValues()};
+    table().Delete();
+    undo_.push_back(std::move(undo));
+  }
 
   // The session's transaction (a batch of this writer sets the cursor's flag too).
   bool InTransaction() override {
@@ -118,11 +142,68 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   void UnlockWrite() override { cursor_->UnlockTable(4, true); }
   void LockCritical() override { cursor_->Lock(); }
   void UnlockCritical() override { cursor_->Unlock(); }
-  void BeginBatch() override { cursor_->BeginBatchUpdate(); }
-  void CommitBatch() override { cursor_->CommitBatchUpdate(); }
-  void RollbackBatch() override { cursor_->RollbackBatchUpdate(); }
+  void BeginBatch() override {
+    cursor_->BeginBatchUpdate();
+    // A MEMORY table keeps every change at once (no batch, no transaction holds it back):
+    // the writer remembers the rows as they were, so that a failing statement changes
+    // nothing there either.
+    journal_ = table().InMemory;
+    undo_.clear();
+  }
+  void CommitBatch() override {
+    cursor_->CommitBatchUpdate();
+    journal_ = false;
+    undo_.clear();
+  }
+  void RollbackBatch() override {
+    cursor_->RollbackBatchUpdate();
+    if (!journal_) return;
+    journal_ = false;
+    pending_.reset();
+    if (table().State() != platform::dataset::TDataSetState::dsBrowse) table().Cancel();
+    // Last change first: a row changed twice gets its first values back.
+    for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
+      switch (undo->kind) {
+        case Undo::kInserted:
+          GotoBookmark(undo->bookmark);
+          table().Delete();
+          break;
+        case Undo::kChanged:
+          GotoBookmark(undo->bookmark);
+          table().Edit();
+          PutRowValues(undo->values);
+          table().Post();
+          break;
+        case Undo::kDeleted:
+          table().Append();
+          PutRowValues(undo->values);
+          table().Post();
+          break;
+      }
+    }
+    undo_.clear();
+  }
 
  private:
+  // A change of a MEMORY table and what undoes it.
+  struct Undo {
+    enum Kind { kInserted, kChanged, kDeleted } kind;
+    std::vector<uint8_t> bookmark;    // the row (inserted or changed)
+    std::vector<TVelVariant> values;  // every field as it was (changed or deleted)
+  };
+  std::vector<TVelVariant> RowValues() {
+    std::vector<TVelVariant> values(static_cast<size_t>(FieldCount()));
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+      table().GetFieldValue(values[static_cast<size_t>(i)], i, true);
+    }
+    return values;
+  }
+  void PutRowValues(const std::vector<TVelVariant>& values) {
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+      table().SetFieldValue(values[static_cast<size_t>(i)], i, true);
+    }
+  }
+
   TVelTable& table() const { return *handle_.table; }
   void SkipRejected() {
     while (!checks_.empty() && !table().Eof()) {
@@ -153,6 +234,9 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
 
   TableHandle handle_;
   TVelLocalCursor* cursor_ = nullptr;
+  bool journal_ = false;
+  std::vector<Undo> undo_;
+  std::optional<Undo> pending_;
   std::unique_ptr<TVelExpression> pushed_;
   std::vector<TVelExpression*> checks_;
 };

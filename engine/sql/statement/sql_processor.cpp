@@ -1,5 +1,7 @@
 #include "engine/sql/statement/sql_processor.h"
 
+#include <new>
+
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/algebra.h"
@@ -76,6 +78,16 @@ std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
 }
 
 TVelSQLResultSet* TVelSQLProcessor::Execute() {
+  try {
+    return Run();
+  } catch (const std::bad_alloc& e) {
+    // Running out of memory (a large join's rows, say) is the engine's own error; the
+    // statement has already given back its locks and tables on the way out.
+    RaiseFmt(kErrGetMem, {std::string(e.what())});
+  }
+}
+
+TVelSQLResultSet* TVelSQLProcessor::Run() {
   RowsAffected = 0;
   commands_.clear();
   lexer_.reset();

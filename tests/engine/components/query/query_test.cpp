@@ -267,17 +267,17 @@ TEST_F(QueryTest, RefreshRunsTheStatementAgainAndKeepsTheRecord) {
   other.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME, CREDIT) VALUES ('C0', 'Zero', 5)");
   other.ExecSQL();
   other.SQL().Clear();
-  other.SQL().Add("UPDATE CUSTOMER SET CREDIT = CREDIT + 1");
+  other.SQL().Add("UPDATE CUSTOMER SET CREDIT = CREDIT + 1 WHERE CUST_NO <> 'C2'");
   other.ExecSQL();
   query.Refresh();
   EXPECT_EQ(refreshes, 1);
   EXPECT_EQ(query.RecordCount(), 5);
-  // Still on C2, now the third row; the whole result shows the update.
+  // Still on C2 (its values unchanged), now the third row; the result shows the update.
   EXPECT_EQ(query.FieldByName("CUST_NO").AsString(), "C2");
   EXPECT_EQ(query.RecNo(), 3);
   double total = 0;
   for (query.First(); !query.Eof(); query.Next()) total += query.FieldByName("CREDIT").AsFloat();
-  EXPECT_DOUBLE_EQ(total, 100 + 250.5 + 0 + 75 + 5 + 5);
+  EXPECT_DOUBLE_EQ(total, 101 + 250.5 + 1 + 76 + 6);
   // A record that no longer holds the same values keeps its place by number.
   query.Last();
   other.SQL().Clear();
@@ -286,6 +286,30 @@ TEST_F(QueryTest, RefreshRunsTheStatementAgainAndKeepsTheRecord) {
   query.Refresh();
   EXPECT_EQ(query.RecordCount(), 4);
   EXPECT_EQ(query.FieldByName("CUST_NO").AsString(), "C3");
+}
+
+// A statement that fails on a value while its rows are copied leaves no TEMP table behind,
+// and the query opens again once the text is mended.
+TEST_F(QueryTest, FailingSelectLeavesNoTemporaryTable) {
+  const size_t before = TempTables();
+  const char* const kFailing[] = {
+      "SELECT CUST_NO, TODATE('29/02/2023', 'DD/MM/YYYY') AS D FROM CUSTOMER ORDER BY CUST_NO",
+      "SELECT CUST_NO, 9223372036854775807 + 1 AS N FROM CUSTOMER",
+  };
+  for (const char* text : kFailing) {
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(text);
+    EXPECT_ANY_THROW(query.Open()) << text;
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(TempTables(), before) << text;
+  }
+  query.SQL().Clear();
+  query.SQL().Add("SELECT CUST_NO FROM CUSTOMER ORDER BY CUST_NO");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 4);
+  query.Close();
+  EXPECT_EQ(TempTables(), before);
 }
 
 // Several windows of one class each own a database component of the same name, on files

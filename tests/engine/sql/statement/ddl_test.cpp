@@ -61,8 +61,15 @@ TEST_F(DdlTest, EveryTypeNameCreatesItsColumn) {
     const Definitions d = Read(table);
     ASSERT_EQ(d.fields.Count(), 2);
     EXPECT_EQ(d.fields.GetItem(0).DataType, type.sql_type);
-    if (sized && type.sql_type != sqlGuid) {
-      EXPECT_EQ(d.fields.GetItem(0).Size, 12);
+    // A GUID column always holds its 38-character text, whatever size was written.
+    if (sized) EXPECT_EQ(d.fields.GetItem(0).Size, type.sql_type == sqlGuid ? 38 : 12);
+    if (type.sql_type == sqlGuid) {
+      TVelTable t;
+      t.SetDatabaseName("DB1");
+      t.SetTableName(table);
+      t.Open();
+      EXPECT_EQ(t.FieldDefs()[0].Size, 38);
+      EXPECT_EQ(t.Fields(0).Size(), 38);
     }
   }
 }
