@@ -9,6 +9,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
 #include "engine/components/table.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
@@ -319,7 +320,7 @@ void TVelQuery::TakeMasterValues() {
 }
 
 TVelSQLResultSet* TVelQuery::Run(bool open) {
-  if (sql_.Count() == 0) Raise(20034, "No SQL statement available");
+  if (sql_.Count() == 0) Raise(kErrNoSqlStatement);
   SetPrepared(true);
   TakeMasterValues();
   if (params_.Count() > 0) HandOverParams();

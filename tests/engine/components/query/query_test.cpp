@@ -120,7 +120,7 @@ TEST_F(QueryTest, Failures) {
     }
     return 0;
   };
-  EXPECT_EQ(code_of([&] { query.Open(); }), 20034);
+  EXPECT_EQ(code_of([&] { query.Open(); }), 20040);
   EXPECT_EQ(code_of([&] { query.Prepare(); }), 30142);
   query.SQL().Add(";");
   EXPECT_EQ(code_of([&] { query.Open(); }), 30145);
