@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -93,7 +94,7 @@ void TVelAdvFieldDefs::DeleteFieldDef(const std::string& name) {
       return;
     }
   }
-  RaiseFmt(30349, "Field '%s' not found", {name});
+  RaiseFmt(kErrFieldNotFoundDeleteFieldDef, {name});
 }
 
 void TVelAdvFieldDefs::Assign(const TVelAdvFieldDefs& other) {
@@ -238,7 +239,7 @@ void VelFieldDefsToAdvFieldDefs(const TVelFieldDefs& visible, const TVelFieldDef
     const TVelConstraintDef& def = constraints.GetItem(c);
     if (def.ConstraintType == ctPrimaryKey || def.ConstraintType == ctUnique) continue;
     if (def.ConstraintType != ctNotNull && def.ConstraintType != ctCheck)
-      Raise(30039, "Not implemented yet");
+      Raise(kErrNotImplementedYetVelFieldDefsToAdvFieldDefs);
     const TVelFieldDef* field = table_fields.FindByObjectID(def.TargetID);
     if (!field) {
       RaiseFmt(def.ConstraintType == ctNotNull ? 30032 : 30031, "Field #%d not found",
@@ -305,8 +306,8 @@ void AdvIndexDefsToIndexDefs(const TVelAdvIndexDefs& source, TIndexDefs& target)
 }
 
 void FillIndexDef(const TVelAdvIndexDef& source, const TFieldDefs& fields, TVelIndexDef& target) {
-  if (source.Name.empty()) RaiseFmt(20048, "Invalid index name '%s'", {source.Name});
-  if (source.Fields.empty()) RaiseFmt(20049, "Cannot find index field '%s'", {source.Fields});
+  if (source.Name.empty()) RaiseFmt(kErrInvalidIndexNameFillIndexDef, {source.Name});
+  if (source.Fields.empty()) RaiseFmt(kErrCannotFindIndexFieldFillIndexDef, {source.Fields});
   target.Name = Cut255(source.Name);
   target.IndexKind = 0;
   target.IsUnique = (source.Options & platform::dataset::ixUnique) != 0;
@@ -319,7 +320,7 @@ void FillIndexDef(const TVelAdvIndexDef& source, const TFieldDefs& fields, TVelI
   target.Columns.clear();
   for (size_t i = 0; i < names.size(); ++i) {
     if (!FieldDefExists(fields, names[i]))
-      RaiseFmt(20050, "Cannot find index field '%s'", {names[i]});
+      RaiseFmt(kErrCannotFindIndexField20050, {names[i]});
     TVelIndexColumn column;
     column.FieldName = names[i];
     column.Descending = InList(desc, names[i]) || (source.Options & platform::dataset::ixDescending);

@@ -2,6 +2,7 @@
 
 #include "engine/components/dataset.h"
 #include "engine/components/local_cursor.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -10,7 +11,7 @@ TVelBLOBStream::TVelBLOBStream(platform::dataset::TField& field,
                                platform::dataset::TBlobStreamMode mode)
     : Field(&field), DataSet(static_cast<TVelDataSet*>(field.DataSet())) {
   if (mode != platform::dataset::bmRead && DataSet->ReadOnly())
-    Raise(10106, "Dataset is in read only mode");
+    Raise(kErrDatasetIsInReadTVelBLOBStream);
   LocalStream = DataSet->OpenBlob(field, mode);
   if (LocalStream) {
     LocalStream->Owner = this;

@@ -40,11 +40,11 @@ std::u16string Utf8ToUtf16(const std::string& s, const std::string& name) {
       cp = c & 0x07;
       n = 4;
     } else {
-      RaiseFmt(20300, "Field '%s': character at position %d cannot be stored",
+      RaiseFmt(kErrFieldCharacterAtPosition,
                {name, static_cast<int>(i + 1)});
     }
     if (i + n > s.size())
-      RaiseFmt(20300, "Field '%s': character at position %d cannot be stored",
+      RaiseFmt(kErrFieldCharacterAtPosition,
                {name, static_cast<int>(i + 1)});
     for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
     if (cp >= 0x10000) {
@@ -98,7 +98,7 @@ std::string ToEngineText(const std::string& utf8, const std::string& name) {
     int32_t position = 1;
     for (size_t i = 0; i < offset; ++i)
       if ((static_cast<uint8_t>(utf8[i]) & 0xC0) != 0x80) ++position;
-    RaiseFmt(20300, "Field '%s': character at position %d cannot be stored", {name, position});
+    RaiseFmt(kErrFieldCharacterAtPosition, {name, position});
   }
   return out;
 }
@@ -183,7 +183,7 @@ void TVelDataSet::OpenCursor() {
         cursor_ = owned_cursor_.get();
       }
     }
-    if (!cursor_) Raise(20001, "Error creating table handle");
+    if (!cursor_) Raise(kErrErrorCreatingTableHandle);
     TDataSet::OpenCursor();
     PrepareCursor();
   } catch (...) {
@@ -575,15 +575,15 @@ void TVelDataSet::SetFieldData(TField& field, uint8_t* buffer, const Value& valu
 // ---- BLOBs
 
 std::unique_ptr<TStream> TVelDataSet::CreateBlobStream(TField& field, TBlobStreamMode mode) {
-  if (mode != bmRead && ReadOnly()) Raise(10107, "Dataset is in read only mode");
+  if (mode != bmRead && ReadOnly()) Raise(kErrDatasetIsInReadCreateBlobStream);
   return std::make_unique<TVelBLOBStream>(field, mode);
 }
 
 TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) {
-  if (!cursor_) Raise(10108, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredOpenBlob);
   const TDataSetState state = State();
   const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
-  if (mode != bmRead && !editing) Raise(10111, "Dataset not in edit or insert mode");
+  if (mode != bmRead && !editing) Raise(kErrDatasetNotInEdit);
   const uint8_t engine_mode = mode == bmRead ? bomRead : (mode == bmWrite ? bomWrite : bomReadWrite);
   uint8_t* buffer = ActiveBuffer();
   cursor_->RecordBuffer = buffer;
@@ -603,7 +603,7 @@ TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) 
 }
 
 void TVelDataSet::CloseBlob(TField& field) {
-  if (!cursor_) Raise(10108, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredOpenBlob);
   cursor_->RecordBuffer = ActiveBuffer();
   cursor_->CloseBlob(field.FieldNo - 1);
 }
@@ -615,7 +615,7 @@ void TVelDataSet::NotifyFieldChange(TField& field) {
 // ---- Filters and search
 
 void TVelDataSet::ActivateFilters() {
-  if (!cursor_) Raise(10269, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredActivateFilters);
   if (!Filter().empty()) {
     cursor_->SetFilter(ToEngineText(Filter(), "Filter"), FilterOptions().CaseInsensitive,
                        !FilterOptions().NoPartialCompare);
@@ -645,7 +645,7 @@ void TVelDataSet::ActivateFilters() {
 }
 
 void TVelDataSet::DeactivateFilters() {
-  if (!cursor_) Raise(10270, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredDeactivateFilters);
   cursor_->ClearFilter();
   cursor_->FilterCallback = nullptr;
 }
@@ -701,7 +701,7 @@ void TVelDataSet::SetOnFilterRecord(FilterRecordEvent handler) {
 }
 
 bool TVelDataSet::FindRecord(bool restart, bool go_forward) {
-  if (!cursor_) Raise(10268, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredFindRecord);
   CheckBrowseMode();
   if (BeforeScroll) BeforeScroll(*this);
   UpdateCursorPos();
@@ -734,7 +734,7 @@ bool TVelDataSet::FindRecord(bool restart, bool go_forward) {
 
 bool TVelDataSet::LocateRecord(const std::string& key_fields, const std::vector<Value>& key_values,
                                TLocateOptions options, uint8_t* buffer) {
-  if (!cursor_) Raise(10271, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredLocateRecord);
   CheckBrowseMode();
   UpdateCursorPos();
   const std::vector<std::string> names = SplitFieldNames(key_fields);
@@ -817,7 +817,7 @@ std::vector<Value> TVelDataSet::Lookup(const std::string& key_fields,
 // ---- Value access for the SQL processor
 
 void TVelDataSet::GetFieldValue(TVelVariant& value, int32_t n, bool by_table_field) {
-  if (!cursor_) Raise(10315, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredGetFieldValue);
   cursor_->RecordBuffer = ActiveBuffer();
   const int32_t table_no = by_table_field ? n : cursor_->TableFieldNo(n);
   const TVelFieldDefs* defs = cursor_->TableFieldDefs.get();
@@ -844,7 +844,7 @@ void TVelDataSet::GetFieldValue(TVelVariant& value, int32_t n, bool by_table_fie
 }
 
 void TVelDataSet::SetFieldValue(const TVelVariant& value, int32_t n, bool by_table_field) {
-  if (!cursor_) Raise(10316, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredSetFieldValue);
   uint8_t* buffer = ActiveBuffer();
   cursor_->RecordBuffer = buffer;
   const int32_t table_no = by_table_field ? n : cursor_->TableFieldNo(n);
@@ -859,20 +859,20 @@ void TVelDataSet::SetFieldValue(const TVelVariant& value, int32_t n, bool by_tab
   for (int32_t i = 0; i < FieldCount() && !field; ++i)
     if (Fields(i).FieldNo > 0 && cursor_->TableFieldNo(Fields(i).FieldNo - 1) == table_no)
       field = &Fields(i);
-  if (!field) RaiseFmt(10316, "Invalid field number - FieldNo = %d", {n});
+  if (!field) RaiseFmt(kErrNilPointerOccuredSetFieldValue, "Invalid field number - FieldNo = %d", {n});
   std::unique_ptr<TStream> stream = CreateBlobStream(*field, bmWrite);
   if (value.Size() > 0) stream->Write(value.Data(), value.Size());
 }
 
 void TVelDataSet::SetSQLCondition(TVelExpression* condition, TVelExprOperator* op,
                                   TVelExprCursor* outer_cursor) {
-  if (!cursor_) Raise(10300, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredSetSQLCondition);
   cursor_->SetSQLCondition(condition, op, outer_cursor);
 }
 
 void TVelDataSet::SetProjection(const std::vector<std::string>& field_names,
                                 const std::vector<std::string>& output_names) {
-  if (!cursor_) Raise(10320, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredSetProjection);
   TVelLocalCursor* cursor = cursor_;
   cursor->SetProjection(field_names, output_names);
   cursor->KeepFieldList = true;

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "engine/components/components.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/storage/disk_table_data.h"
@@ -113,7 +114,7 @@ void TVelLocalSession::SetRepairMode(bool value) {
 
 void TVelLocalSession::CreateDatabase() {
   std::lock_guard<std::recursive_mutex> list_lock(DatabaseDataList().Mutex());
-  if (FindDatabase()) Raise(20092, "Cannot create database. Database is already open");
+  if (FindDatabase()) Raise(kErrCannotCreateDatabaseDatabase);
   bool created = false;
   TVelDatabaseData* db = FindOrCreateDatabase(created);
   try {
@@ -151,13 +152,13 @@ bool TVelLocalSession::TableExists(const std::string& table_name) {
 }
 
 void TVelLocalSession::Commit(bool flush) {
-  if (!in_transaction) Raise(20229, "Database is not in transaction. Cannot perform operation");
+  if (!in_transaction) Raise(kErrDatabaseIsNotIn);
   if (Database) Database->Commit(session_id, flush);
   in_transaction = false;
 }
 
 void TVelLocalSession::Rollback() {
-  if (!in_transaction) Raise(20229, "Database is not in transaction. Cannot perform operation");
+  if (!in_transaction) Raise(kErrDatabaseIsNotIn);
   // Out of the transaction even when the rollback fails: its pages are gone either way.
   in_transaction = false;
   if (Database) Database->Rollback(session_id);

@@ -4,6 +4,7 @@
 
 #include "engine/components/components.h"
 #include "engine/components/database.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/dataset/fields.h"
 
@@ -159,7 +160,7 @@ TVelSession* TVelSessionList::FindSession(const std::string& name) const {
 
 TVelSession& TVelSessionList::GetSession(const std::string& name) const {
   TVelSession* s = FindSession(name);
-  if (!s) RaiseFmt(20002, "Invalid session name '%s'", {name});
+  if (!s) RaiseFmt(kErrInvalidSessionName, {name});
   return *s;
 }
 

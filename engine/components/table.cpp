@@ -4,6 +4,7 @@
 
 #include "engine/components/database.h"
 #include "engine/components/local_session.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -153,7 +154,7 @@ void TVelTable::SetTemporary(bool value) {
 std::unique_ptr<TVelLocalCursor> TVelTable::CreateCursor() {
   auto c = std::make_unique<TVelLocalCursor>();
   c->Session = database_ ? database_->Session() : nullptr;
-  if (!c->Session) Raise(20151, "Pointer is nil");
+  if (!c->Session) Raise(kErrPointerIsNilCreateCursor);
   c->TableName = table_name_;
   c->ExclusiveRequest = Exclusive ? 1 : 0;
   c->ReadOnly = ReadOnly() || database_->ReadOnly;
@@ -169,7 +170,7 @@ std::unique_ptr<TVelLocalCursor> TVelTable::CreateCursor() {
 std::unique_ptr<TVelLocalCursor> TVelTable::MaintenanceCursor() {
   auto c = std::make_unique<TVelLocalCursor>();
   c->Session = database_ ? database_->Session() : nullptr;
-  if (!c->Session) Raise(20151, "Pointer is nil");
+  if (!c->Session) Raise(kErrPointerIsNilCreateCursor);
   c->TableName = table_name_;
   c->InMemory = InMemory;
   c->TemporaryResult = temporary_ ? 1 : 0;
@@ -220,7 +221,7 @@ void TVelTable::FreeKeyBuffers() {
 // ---- Ranges
 
 void TVelTable::SetKeyBuffer(int32_t which, bool clear) {
-  if (!cursor_) Raise(10286, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredSetKeyBuffer);
   CheckBrowseMode();
   uint8_t* key = keys_[which];
   std::memcpy(keys_[5], key, static_cast<size_t>(cursor_->KeyBufferSize));
@@ -240,7 +241,7 @@ void TVelTable::Post() {
     TVelDataSet::Post();
     return;
   }
-  if (!cursor_) Raise(10288, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredPost);
   DataEvent(TDataEvent::deCheckBrowseMode);
   key_buffer_[cursor_->KeyHeaderOffset] = Modified() ? 1 : 0;
   key_buffer_ = nullptr;
@@ -249,7 +250,7 @@ void TVelTable::Post() {
 }
 
 bool TVelTable::SetCursorRange() {
-  if (!cursor_) Raise(10296, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredSetCursorRange);
   const size_t size = static_cast<size_t>(cursor_->KeyBufferSize);
   if (std::memcmp(keys_[1], keys_[3], size) == 0 && std::memcmp(keys_[2], keys_[4], size) == 0 &&
       cursor_->IsRangeActive() == (keys_[1][cursor_->KeyHeaderOffset] ||
@@ -319,7 +320,7 @@ void TVelTable::SetMasterSource(TDataSource* source) {
 }
 
 void TVelTable::SetLinkRanges() {
-  if (!cursor_) Raise(10299, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredSetLinkRanges);
   const std::vector<TField*> masters = master_link_.Fields();
   const TDataSetState old_state = State();
   uint8_t* old_key = key_buffer_;
@@ -433,14 +434,12 @@ void TVelTable::PrepareCreateDefinitions(TVelFieldDefs& fields, TVelIndexDefs& i
   for (int32_t i = 0; i < AdvFieldDefs.Count(); ++i) {
     const TVelAdvFieldDef& a = AdvFieldDefs.GetItem(i);
     if (IsStringOrBytesSQLType(a.DataType) && a.Size == 0) {
-      RaiseFmt(30453, "Cannot create table '%s' with field: %s %s(%d)",
+      RaiseFmt(kErrCannotCreateTableWith,
                {table_name_, a.Name, StorageTypeToName(SQLTypeToStorageType(a.DataType)), a.Size});
     }
     if (IsBlobSQLType(a.DataType) && a.BlobCompressionAlgorithm != 0 &&
         (a.BlobCompressionMode == 0 || a.BlobCompressionMode > 9)) {
-      RaiseFmt(20257,
-               "Invalid BlobCompressionMode (must be in 1..9 range) for blob field '%s'. Cannot "
-               "create table '%s'",
+      RaiseFmt(kErrInvalidBlobCompressionModeMustBe,
                {a.Name, table_name_});
     }
   }
@@ -513,8 +512,8 @@ void TVelTable::RenameField(const std::string& old_name, const std::string& new_
 void TVelTable::AddIndex(const std::string& name, const std::string& fields,
                          const std::string& case_ins_fields, const std::string& desc_fields,
                          uint8_t options) {
-  if (name.empty()) RaiseFmt(20046, "Invalid index name '%s'", {name});
-  if (fields.empty()) RaiseFmt(20047, "Cannot find index field '%s'", {fields});
+  if (name.empty()) RaiseFmt(kErrInvalidIndexNameAddIndex, {name});
+  if (fields.empty()) RaiseFmt(kErrCannotFindIndexFieldAddIndex, {fields});
   FlagScope flag(*this, 5);
   CheckNotInTransaction("AddIndex", 20175);
   if (!cursor_) InitFieldDefs();
@@ -533,9 +532,7 @@ void TVelTable::AddIndex(const std::string& name, const std::string& fields,
   }
   c->InitFieldDefs();
   if (!c->LockTable(cltExclusiveOpen, 50, 100)) {
-    RaiseFmt(20228,
-             "Cannot access table '%s' in exclusive mode. Probably the table is open by another "
-             "user",
+    RaiseFmt(kErrCannotAccessTableInAddIndex,
              {table_name_});
   }
   try {
@@ -572,14 +569,14 @@ void TVelTable::DeleteIndex(const std::string& name) {
 std::string TVelTable::CreateTemporaryIndex(const std::vector<std::string>& field_names,
                                             const std::vector<std::string>& directions,
                                             const std::vector<std::string>& cases) {
-  if (!cursor_) Raise(10311, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredCreateTemporaryIndex);
   return cursor_->CreateTemporaryIndex(field_names, directions, cases);
 }
 
 void TVelTable::SetTemporaryIndex(const std::vector<std::string>& field_names,
                                   const std::vector<std::string>& directions,
                                   const std::vector<std::string>& cases) {
-  if (!cursor_) Raise(10319, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredSetTemporaryIndex);
   cursor_->SetTemporaryIndex(field_names, directions, cases);
   index_text_ = cursor_->CurrentIndexName;
   index_by_fields_ = false;

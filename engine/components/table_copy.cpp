@@ -7,6 +7,7 @@
 #include "engine/components/local_session.h"
 #include "engine/components/session.h"
 #include "engine/components/table.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_format.h"
@@ -362,7 +363,7 @@ bool TVelTable::ImportTable(TDataSet& source, std::string& log,
     return false;
   }
   Open();
-  if (!cursor_) Raise(10259, "Nil pointer occured");
+  if (!cursor_) Raise(kErrNilPointerOccuredImportTable);
   cursor_->Lock();
   Steps steps(*this, BeforeImport, OnImportProgress, AfterImport, "Import Table...");
   auto finish = [&] {
@@ -427,7 +428,7 @@ bool TVelTable::RestructureTable(std::string& log) {
       fresh.CreateTable();
     } catch (const EVelException& e) {
       if (e.NativeError() == 20182)
-        RaiseFmt(20180, "Cannot perform '%s' operation on a database in transaction",
+        RaiseFmt(kErrCannotPerformOperationOn,
                  {std::string("RestructureTable")});
       log += Format("Error restructuring table. Cannot create table due to error: %s\r\n",
                     {std::string(e.what())});

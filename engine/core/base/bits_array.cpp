@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -51,13 +52,13 @@ void TVelBitsArray::SetSize(int32_t n) {
 
 bool TVelBitsArray::GetBit(int32_t n) const {
   if (n < 0 || n >= bit_count_)
-    RaiseFmt(10394, "Invalid bit no = %d, number of bits = %d", {n, bit_count_});
+    RaiseFmt(kErrInvalidBitNoNumberGetBit, {n, bit_count_});
   return RawBit(n);
 }
 
 void TVelBitsArray::SetBit(int32_t n, bool value) {
   if (n < 0 || n >= bit_count_)
-    RaiseFmt(10395, "Invalid bit no = %d, number of bits = %d", {n, bit_count_});
+    RaiseFmt(kErrInvalidBitNoNumberSetBit, {n, bit_count_});
   if (RawBit(n) == value) return;
   const uint8_t mask = static_cast<uint8_t>(1u << (n & 7));
   if (value) {
@@ -122,7 +123,7 @@ bool TVelBitsArray::FindNext(bool from_end, bool forward, int32_t& position) con
 
 int32_t TVelBitsArray::FindNthSetBit(int32_t k) const {
   if (k < 0 || k >= set_count_)
-    RaiseFmt(10428, "Invalid bit no = %d, number of bits = %d", {k, set_count_});
+    RaiseFmt(kErrInvalidBitNoNumberFindNthSetBit, {k, set_count_});
   if (set_count_ == bit_count_) return k;
   int32_t seen = 0;
   const int32_t bytes = (bit_count_ + 7) >> 3;
@@ -137,12 +138,12 @@ int32_t TVelBitsArray::FindNthSetBit(int32_t k) const {
     seen += in_byte;
   }
   // Unreachable while the set-bit count is right.
-  RaiseFmt(10428, "Invalid bit no = %d, number of bits = %d", {k, set_count_});
+  RaiseFmt(kErrInvalidBitNoNumberFindNthSetBit, {k, set_count_});
 }
 
 int32_t TVelBitsArray::GetSetBitRank(int32_t n) const {
   if (n < 0 || n >= bit_count_)
-    RaiseFmt(10429, "Invalid bit no = %d, number of bits = %d", {n, bit_count_});
+    RaiseFmt(kErrInvalidBitNoNumberGetSetBitRank, {n, bit_count_});
   if (set_count_ == bit_count_) return n;
   int32_t rank = -1;
   for (int32_t i = 0; i < (n >> 3); ++i) rank += std::popcount(bits_[i]);
@@ -154,7 +155,7 @@ void TVelBitsArray::SaveToStream(TVelStream& stream) const {
   WriteStreamChecked(&bit_count_, 4, stream, 10398);
   WriteStreamChecked(&set_count_, 4, stream, 10427);
   if (bit_count_ > 0) {
-    if (!bits_) Raise(10399, "Nil pointer occured");
+    if (!bits_) Raise(kErrNilPointerOccuredSaveToStream);
     WriteStreamChecked(bits_, (bit_count_ + 7) / 8, stream, 10400);
   }
 }
@@ -164,14 +165,12 @@ void TVelBitsArray::LoadFromStream(TVelStream& stream) {
   ReadStreamChecked(&bit_count, 4, stream, 10401);
   ReadStreamChecked(&stored_set_count, 4, stream, 10426);
   if (bit_count < 0)
-    RaiseFmt(10401, "Invalid bit no = %d, number of bits = %d", {bit_count, bit_count});
+    RaiseFmt(kErrInvalidBitNoNumberLoadFromStream, {bit_count, bit_count});
   const int32_t bytes = static_cast<int32_t>((static_cast<int64_t>(bit_count) + 7) / 8);
   // A damaged count must not make us allocate far more than the stream can fill.
   const int64_t left = stream.GetSize() - stream.Position();
   if (bytes > left)
-    RaiseFmt(10402,
-             "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes "
-             "Read = %d",
+    RaiseFmt(kErrCannotReadFromStream10402,
              {stream.Position(), stream.GetSize(), bytes, left < 0 ? 0 : left});
   SetSize(0);
   SetSize(bit_count);

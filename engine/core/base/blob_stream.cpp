@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -199,12 +200,12 @@ const uint8_t* TVelCompressedBLOBStream::DecompressBlock(int64_t i) {
   TVelHeapBuffer out;
   int32_t size = h.uncompressed_size;
   if (!DecompressBuffer(algorithm_, packed.get(), h.compressed_size, out, size))
-    RaiseFmt(10087, "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d",
+    RaiseFmt(kErrDecompressBufferFailedCompAlg,
              {static_cast<int>(algorithm_), h.compressed_size, size});
   if (size != h.uncompressed_size) RaiseFmt(10088, kUncompSizeMessage, {size, h.uncompressed_size});
   const uint32_t crc = CRC32(0, out.get(), size);
   if (crc != h.crc32)
-    RaiseFmt(10089, "Decompress buffer failed. CheckSum = %d, Header.Crc32 = %d", {crc, h.crc32});
+    RaiseFmt(kErrDecompressBufferFailedCheckSum, {crc, h.crc32});
   // The decoded block becomes the kept one.
   kept_ = std::move(out);
   kept_capacity_ = size;
@@ -220,8 +221,7 @@ TVelHeapBuffer TVelCompressedBLOBStream::CompressInto(const uint8_t* data, int32
   TVelHeapBuffer out;
   int32_t out_size = 0;
   if (!CompressBuffer(algorithm_, mode_, data, n, out, out_size))
-    RaiseFmt(10085,
-             "Compress buffer failed. CompAlg = %d, CompMode = %d, InSize = %d, OutSize = %d",
+    RaiseFmt(kErrCompressBufferFailedCompAlg,
              {static_cast<int>(algorithm_), static_cast<int>(mode_), n, out_size});
   header.compressed_size = out_size;
   header.distance = static_cast<int64_t>(out_size) + kHeaderSize;
@@ -260,7 +260,7 @@ int32_t TVelCompressedBLOBStream::Read(void* buffer, int32_t count) {
     const int64_t n = std::min<int64_t>({static_cast<int64_t>(count) - delivered,
                                          static_cast<int64_t>(kept_size_) - offset,
                                          uncompressed_size_ - position_});
-    if (n <= 0) RaiseFmt(10090, "Cannot read from stream. ReadSize = %d", {n});
+    if (n <= 0) RaiseFmt(kErrCannotReadFromStreamRead, {n});
     std::memcpy(out + delivered, block + offset, static_cast<size_t>(n));
     delivered += static_cast<int32_t>(n);
     position_ += n;
@@ -365,8 +365,7 @@ void TVelCompressedBLOBStream::SetSize(int64_t new_size) {
   } else if (new_size > uncompressed_size_) {
     const int64_t extension = new_size - uncompressed_size_;
     if (extension <= 0)
-      RaiseFmt(10098,
-               "Invalid extension size. NewSize = %d, UncompressedSize = %d, ExtensionSize = %d",
+      RaiseFmt(kErrInvalidExtensionSizeNewSize,
                {new_size, uncompressed_size_, extension});
     const int32_t block_size = BlockSize();
     ManagedBlock zeros(block_size);
@@ -396,9 +395,9 @@ void TVelCompressedBLOBStream::SetSize(int64_t new_size) {
       SetPositionOrRaise(base_, at, 10094);
       uint8_t raw[kHeaderSize];
       headers_.Header(k).Encode(raw);
-      if (base_.Write(raw, kHeaderSize) != kHeaderSize) Raise(10095, "Error writing to stream");
+      if (base_.Write(raw, kHeaderSize) != kHeaderSize) Raise(kErrErrorWritingToStreamSetSize);
       if (base_.Write(packed.get(), header.compressed_size) != header.compressed_size)
-        Raise(10096, "Error writing to stream");
+        Raise(kErrErrorWritingToStream10096);
       KeepBlock(k, head.data(), r);
     } else {
       headers_.SetSize(k);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -307,7 +308,7 @@ TVelSQLType StorageTypeToSQLType(int storage_type) {
 TVelSQLType FieldTypeToSQLType(TFieldType field_type) {
   for (const auto& row : kTypeTable)
     if (row.field_type == field_type) return row.sql_type;
-  RaiseFmt(30289, "Unknown DataType: '%s'", {std::to_string(static_cast<int>(field_type))});
+  RaiseFmt(kErrUnknownDataTypeFieldTypeToSQLType, {std::to_string(static_cast<int>(field_type))});
 }
 
 TFieldType SQLTypeToFieldType(int sql_type) {
@@ -360,7 +361,7 @@ int32_t GetDataTypeSize(int storage_type, int32_t declared_size) {
     case stVarBytes:
       return declared_size;
     default:
-      RaiseFmt(30050, "Unknown DataType: '%s'", {StorageTypeToName(storage_type)});
+      RaiseFmt(kErrUnknownDataTypeGetDataTypeSize, {StorageTypeToName(storage_type)});
   }
 }
 
@@ -394,11 +395,11 @@ void CopyDataValue(int storage_type, const void* source, void*& out, int32_t& ou
   } catch (const EVelException& e) {
     // A value that cannot be stored must never turn into a silent null.
     if (e.NativeError() == 30015) throw;
-    RaiseFmt(30015, "GetMem error: %s", {e.Message()});
+    RaiseFmt(kErrGetMem, {e.Message()});
   }
   if (source == nullptr) {
     MemoryManager().FreeAndNillMem(block);
-    Raise(30054, "Cannot copy data into new memory");
+    Raise(kErrCannotCopyDataInto);
   }
   std::memcpy(block, source, copy_bytes);
   out = block;

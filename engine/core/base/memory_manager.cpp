@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/system.h"
 
@@ -46,7 +47,7 @@ uint8_t TVelMemoryManager::MethodForTotalSize(int64_t total) {
 void* TVelMemoryManager::TakeBlock(int64_t size) {
   const int64_t total = size + kOverhead;
   uint8_t method = MethodForTotalSize(total);
-  if (method > 2) RaiseFmt(30340, "Unknown GetMem method type: %d", {static_cast<int>(method)});
+  if (method > 2) RaiseFmt(kErrUnknownGetMemMethodType, {static_cast<int>(method)});
   // Every method maps onto the C library; the method byte still decides the release path.
   auto* block = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(total)));
   if (!block) throw std::bad_alloc();
@@ -65,19 +66,19 @@ void TVelMemoryManager::ReleaseBlock(unsigned char* block) {
 
 void* TVelMemoryManager::GetMem(int64_t size) {
   get_mem_calls_.fetch_add(1);
-  if (size == 0) Raise(30286, "Cannot allocate 0 bytes");
+  if (size == 0) Raise(kErrCannotAllocate0Bytes);
   if (size < 0 || size > kMaxSize)
-    RaiseFmt(30015, "GetMem error: %s",
+    RaiseFmt(kErrGetMem,
              {Format("Invalid block size %d", {static_cast<long long>(size)})});
   const int32_t limit = limit_.load();
   if (limit != 0 && allocated_.load() + size > limit)
-    RaiseFmt(30004, "Memory limit exceeded (Limit = %d bytes)", {limit});
+    RaiseFmt(kErrMemoryLimitExceededLimit, {limit});
   try {
     return TakeBlock(size);
   } catch (const EVelException& e) {
-    RaiseFmt(30015, "GetMem error: %s", {e.Message()});
+    RaiseFmt(kErrGetMem, {e.Message()});
   } catch (const std::exception& e) {
-    RaiseFmt(30015, "GetMem error: %s", {std::string(e.what())});
+    RaiseFmt(kErrGetMem, {std::string(e.what())});
   }
 }
 
@@ -92,20 +93,20 @@ void* TVelMemoryManager::AllocMem(int64_t size) {
 void TVelMemoryManager::FreeAndNillMem(void*& data) {
   free_calls_.fetch_add(1);
   unsigned char* block = BlockOf(data);
-  if (ReadU32(block + 5) != kHeadGuard) Raise(30001, "Invalid pointer");
+  if (ReadU32(block + 5) != kHeadGuard) Raise(kErrInvalidPointerFreeAndNillMem);
   const int32_t size = ReadI32(block);
   const bool tail_ok = ReadU32(block + 9 + size) == kTailGuard;
   allocated_.fetch_sub(size);
   ReleaseBlock(block);
   data = nullptr;
-  if (!tail_ok) Raise(30137, "Memory overrun detected");
+  if (!tail_ok) Raise(kErrMemoryOverrunDetected);
 }
 
 void TVelMemoryManager::ReallocMem(void*& data, int64_t new_size, bool zero_tail) {
   realloc_calls_.fetch_add(1);
   try {
     unsigned char* old_block = BlockOf(data);
-    if (ReadU32(old_block + 5) != kHeadGuard) Raise(30002, "Invalid pointer");
+    if (ReadU32(old_block + 5) != kHeadGuard) Raise(kErrInvalidPointerReallocMem);
     const int32_t old_size = ReadI32(old_block);
     void* fresh = GetMem(new_size);
     get_mem_calls_.fetch_sub(1);
@@ -126,16 +127,16 @@ void TVelMemoryManager::ReallocMem(void*& data, int64_t new_size, bool zero_tail
     free_calls_.fetch_sub(1);
     data = fresh;
   } catch (const EVelException& e) {
-    RaiseFmt(30014, "ReallocMem error: %s", {e.Message()});
+    RaiseFmt(kErrReallocMemError, {e.Message()});
   } catch (const std::exception& e) {
-    RaiseFmt(30014, "ReallocMem error: %s", {std::string(e.what())});
+    RaiseFmt(kErrReallocMemError, {std::string(e.what())});
   }
 }
 
 int32_t TVelMemoryManager::GetMemSize(const void* data) const {
   if (!data) return 0;
   const unsigned char* block = BlockOf(data);
-  if (ReadU32(block + 5) != kHeadGuard) Raise(30005, "Invalid pointer");
+  if (ReadU32(block + 5) != kHeadGuard) Raise(kErrInvalidPointerGetMemSize);
   return ReadI32(block);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/core/base/unique_name.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/system.h"
 
@@ -20,7 +21,7 @@ std::string MakeUniqueName(const std::string& prefix,
     std::string name = name_of((start + i) % kNames);
     if (!is_used(name)) return name;
   }
-  RaiseFmt(10000, "Cannot make a unique name. Prefix = %s", {prefix});
+  RaiseFmt(kErrCannotMakeAUnique, {prefix});
 }
 
 }  // namespace vel

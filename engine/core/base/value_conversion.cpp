@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/cp874.h"
@@ -520,9 +521,9 @@ TVelCompareResult CompareDataValues(const void* first, int first_type, bool firs
   if (first_type != second_type || first_type == stMemo) {
     type = GetResultDataType(first_type, second_type, true);
     if (type == stNone)
-      RaiseFmt(30044, "Cannot compare Incompatible DataTypes: '%s' and '%s'",
+      RaiseFmt(kErrCannotCompareIncompatibleDataTypes,
                {StorageTypeToName(first_type), StorageTypeToName(second_type)});
-    if (first == nullptr || second == nullptr) Raise(30140, "Value is Null");
+    if (first == nullptr || second == nullptr) Raise(kErrValueIsNullCompareDataValues);
     if (first_type != type) {
       ConvertOrRaise(first, first_size, first_type, type, first_converted);
       first = first_converted.Data();
@@ -534,7 +535,7 @@ TVelCompareResult CompareDataValues(const void* first, int first_type, bool firs
       second_size = second_converted.size;
     }
   }
-  if (first == nullptr || second == nullptr) Raise(30140, "Value is Null");
+  if (first == nullptr || second == nullptr) Raise(kErrValueIsNullCompareDataValues);
 
   switch (type) {
     case stChar:
@@ -576,7 +577,7 @@ TVelCompareResult CompareDataValues(const void* first, int first_type, bool firs
     case stLogical:
       return Order(LoadValue<int16_t>(first) != 0, LoadValue<int16_t>(second) != 0);
     default:
-      RaiseFmt(30047, "Unknown DataType: '%s'", {StorageTypeToName(type)});
+      RaiseFmt(kErrUnknownDataTypeCompareDataValues, {StorageTypeToName(type)});
   }
 }
 

@@ -1,3 +1,4 @@
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 #include <cstdio>
@@ -45,7 +46,7 @@ const std::string& PageTypeName(int page_type) {
       "TableMostUpdated Page",  "TableRecord Page",    "TableBlob Page",
       "TableIndex Page"};
   if (page_type < 0 || page_type >= static_cast<int>(names.size()))
-    RaiseFmt(30382, "Unknown Page Type: (%d)", {page_type});
+    RaiseFmt(kErrUnknownPageType, {page_type});
   return names[page_type];
 }
 

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -37,7 +38,7 @@ void TVelStream::Progress(double percent) {
 }
 
 void TVelStream::SaveToStream(TVelStream& destination) {
-  if (block_size_ == 0) Raise(10418, "Stream block size = 0 is not allowed");
+  if (block_size_ == 0) Raise(kErrStreamBlockSize0SaveToStream);
   const int64_t own_position = Position();
   const int64_t destination_position = destination.Position();
   SetPosition(0);
@@ -66,7 +67,7 @@ void TVelStream::SaveToStream(TVelStream& destination) {
 void TVelStream::LoadFromStream(TVelStream& source) { LoadFromStream(source, source.GetSize(), 0); }
 
 void TVelStream::LoadFromStream(TVelStream& source, int64_t count, int64_t source_position) {
-  if (block_size_ == 0) Raise(10419, "Stream block size = 0 is not allowed");
+  if (block_size_ == 0) Raise(kErrStreamBlockSize0LoadFromStream);
   const int64_t own_position = Position();
   const int64_t old_source_position = source.Position();
   source.SetPosition(source_position);
@@ -146,7 +147,7 @@ void TVelMemoryStream::SetSize(int64_t new_size) {
     size_ = capacity_ = 0;
   } else {
     if (new_size > TVelMemoryManager::kMaxSize)
-      RaiseFmt(30015, "Memory allocation error. Size = %d", {new_size});
+      RaiseFmt(kErrGetMem, "Memory allocation error. Size = %d", {new_size});
     if (new_size != capacity_) {
       // An explicit size is exact: no spare room is kept behind it.
       if (memory_)
@@ -210,14 +211,14 @@ TVelFileStream::TVelFileStream(const std::string& file_name, bool delete_on_clos
     : file_name_(file_name) {
   SetBlockSize(102400);
   if (mode == kCreateMode) {
-    if (!file_.Create(file_name)) RaiseFmt(10104, "Cannot create file. FileName = %s", {file_name});
+    if (!file_.Create(file_name)) RaiseFmt(kErrCannotCreateFileFileName, {file_name});
   } else {
     const int access = mode & 3;
     const platform::FileAccess how = access == 0   ? platform::FileAccess::Read
                                      : access == 1 ? platform::FileAccess::Write
                                                    : platform::FileAccess::ReadWrite;
     if (!file_.Open(file_name, how))
-      RaiseFmt(10105, "Cannot open file. FileName = %s, Mode = %d", {file_name, int(mode)});
+      RaiseFmt(kErrCannotOpenFileFileName, {file_name, int(mode)});
   }
   // Unlinking the open file makes the system delete it when the descriptor closes, also
   // when the process dies before the stream is destroyed.
@@ -319,7 +320,7 @@ std::string GetTemporaryFileName() {
   try {
     return platform::MakeTemporaryFileName("Vel");
   } catch (const std::exception& e) {
-    RaiseFmt(10104, "Cannot create file. FileName = %s", {std::string(e.what())});
+    RaiseFmt(kErrCannotCreateFileFileName, {std::string(e.what())});
   }
 }
 

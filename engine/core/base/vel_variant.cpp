@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
@@ -41,7 +42,7 @@ void* TakeValueMem(int64_t size) {
     return MemoryManager().GetMem(size);
   } catch (const EVelException& e) {
     if (e.NativeError() == 30015) throw;
-    RaiseFmt(30015, "GetMem error: %s", {e.Message()});
+    RaiseFmt(kErrGetMem, {e.Message()});
   }
 }
 
@@ -188,7 +189,7 @@ void TVelVariant::Clear(TVelStorageType type) {
 }
 
 void TVelVariant::CheckNotNull() const {
-  if (IsNull()) Raise(30016, "Value is Null");
+  if (IsNull()) Raise(kErrValueIsNullCheckNotNull);
 }
 
 void TVelVariant::SetDataType(TVelStorageType type) {
@@ -241,7 +242,7 @@ void TVelVariant::SetData(const void* buffer, int32_t size, bool copy, TVelStora
 
 bool TVelVariant::GetData(void* buffer, int32_t buffer_size) const {
   if (IsNull()) return false;
-  if (buffer_size >= 0 && buffer_size < size_) Raise(20056, "Buffer size exceeded");
+  if (buffer_size >= 0 && buffer_size < size_) Raise(kErrBufferSizeExceeded);
   if (IsStringDataType(data_type_) && size_ <= 1) return false;
   std::memcpy(buffer, data_, static_cast<size_t>(size_));
   return true;
@@ -475,7 +476,7 @@ void TVelVariant::SetAsVariant(const PlatformVariant& v) {
         SetAsString(v.text);
         return;
       }
-      RaiseFmt(30113, "Unsupported Variant Type %s", {std::to_string(v.type)});
+      RaiseFmt(kErrUnsupportedVariantTypeSetAsVariant, {std::to_string(v.type)});
   }
 }
 
@@ -523,7 +524,7 @@ PlatformVariant TVelVariant::GetAsVariant() const {
       return PV::Str(std::string(static_cast<const char*>(data_), n));
     }
     default:
-      RaiseFmt(30114, "Unsupported Variant Type %s", {StorageTypeToName(data_type_)});
+      RaiseFmt(kErrUnsupportedVariantTypeGetAsVariant, {StorageTypeToName(data_type_)});
   }
 }
 
@@ -576,7 +577,7 @@ void TVelVariant::Negate() {
       result = StoreInteger(stSmallInt, LoadValue<int16_t>(data_) == 0 ? -1 : 0);
       break;
     default:
-      RaiseFmt(30123, "Cannot invert value with not numeric type '%s'",
+      RaiseFmt(kErrCannotInvertValueWith,
                {StorageTypeToName(data_type_)});
   }
   SetData(result.bytes, result.size, true, data_type_);
@@ -603,7 +604,7 @@ void TVelVariant::Divide(const TVelVariant& other) {
   } catch (const EVelException&) {
     throw;
   } catch (const std::exception& e) {
-    RaiseFmt(30128, "Division error: %s", {std::string(e.what())});
+    RaiseFmt(kErrDivisionError, {std::string(e.what())});
   }
 }
 
@@ -775,7 +776,7 @@ void TVelVariant::LoadFromStream(TVelStream& stream) {
   // by two-byte characters: a size that cannot hold that is damage, not a value.
   if (size <= 0 || (IsFixedSizeDataType(type) && size != GetDataTypeSize(type, 0)) ||
       (IsWideStringDataType(type) && size < 2))
-    RaiseFmt(10185, "Invalid value size %d in stream", {size});
+    RaiseFmt(kErrInvalidValueSizeIn, {size});
   // A size beyond the stream's end is a cut or damaged stream: report it as the short read
   // it is, without first taking a block of that size.
   const int64_t remaining = stream.GetSize() - stream.Position();

@@ -1,5 +1,6 @@
 #include "engine/core/index/btree_index.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/index_manager.h"
 #include "engine/core/pages/page_manager.h"
@@ -16,7 +17,7 @@ void TVelBTreeIndex::MakeTree() {
 }
 
 TVelBTreeRecordIndex& TVelBTreeIndex::RequireTree() {
-  if (!tree_) Raise(20018, "Index not found");
+  if (!tree_) Raise(kErrIndexNotFound);
   return *tree_;
 }
 
@@ -121,7 +122,7 @@ void TVelBTreeIndex::UpdateRecord(int32_t session_id, const uint8_t* old_buffer,
                                   const uint8_t* record_buffer, const TVelRecordID& record_id) {
   // Without a pre-edit copy nothing tells where the old entry is; an update then can only
   // be a change of non-key fields made through the same buffer.
-  if (!old_buffer) Raise(20250, "Index error: cannot delete entry. Entry not found");
+  if (!old_buffer) Raise(kErrIndexErrorCannotDeleteUpdateRecord);
   RequireTree().UpdateRecord(session_id, old_buffer, record_buffer, record_id);
 }
 

@@ -53,7 +53,7 @@ LeafWalkGuard::LeafWalkGuard(TVelPageManager& page_manager)
 
 void LeafWalkGuard::Step(int32_t page_no) {
   if (++steps_ > limit_) {
-    RaiseFmt(20282, "Index page chain loops. PageNo=%d", {page_no});
+    RaiseFmt(kErrIndexPageChainLoops, {page_no});
   }
 }
 
@@ -136,7 +136,7 @@ void TVelBTreePage::CheckShape() const {
   const int64_t entries_end = static_cast<int64_t>(kHeaderSize) + GetExtraLength() +
                               static_cast<int64_t>(GetCount()) * GetEntrySize();
   if (GetKeySize() != key_ref_->KeySize || entries_end > page_->DataSize()) {
-    RaiseFmt(20281, "Index page is damaged. PageNo=%d Count=%d KeySize=%d",
+    RaiseFmt(kErrIndexPageIsDamaged,
              {page_->page_no, GetCount(), static_cast<int32_t>(GetKeySize())});
   }
 }
@@ -240,18 +240,18 @@ bool TVelBTreePage::Seek(int32_t session, bool forward, TVelKeyPath& path, uint8
 
 void TVelBTreePage::InsertChild(int32_t session, const uint8_t* key, TVelKeyPath& path,
                                 int32_t child_page) {
-  if (IsLeaf()) Raise(20020, "Internal index error");
+  if (IsLeaf()) Raise(kErrInternalIndexErrorInsertChild);
   node_.InsertChild(session, key, path, child_page);
 }
 
 void TVelBTreePage::DeleteChild(int32_t session, TVelKeyPath& path, int32_t level,
                                 TVelChildRemoval how, const uint8_t* min_key) {
-  if (IsLeaf()) Raise(20024, "Internal index error");
+  if (IsLeaf()) Raise(kErrInternalIndexErrorDeleteChild);
   node_.DeleteChild(session, path, level, how, min_key);
 }
 
 void TVelBTreePage::CheckNotEmptyInner() const {
-  if (!IsLeaf() && GetCount() == 0) Raise(20025, "Index error: page is empty");
+  if (!IsLeaf() && GetCount() == 0) Raise(kErrIndexErrorPageIsCheckNotEmptyInner);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -352,7 +352,7 @@ void TVelBTreePageController::InsertEntryAt(const uint8_t* key, const void* valu
 
 void TVelBTreePageController::DeleteEntryAt(int32_t position) {
   const int32_t count = node_->GetCount();
-  if (count == 0) Raise(20025, "Index error: page is empty");
+  if (count == 0) Raise(kErrIndexErrorPageIsCheckNotEmptyInner);
   const int32_t e = node_->GetEntrySize();
   if (position + 1 < count) {
     MoveBytes(GetKey(position + 1), GetKey(position),
@@ -694,20 +694,20 @@ bool TVelBTreeLeafController::Seek(int32_t session, bool forward, TVelKeyPath& p
 }
 
 void TVelBTreeLeafController::GetFirstKey(int32_t, uint8_t* destination) {
-  if (node_->GetCount() == 0) Raise(20025, "Index error: page is empty");
+  if (node_->GetCount() == 0) Raise(kErrIndexErrorPageIsCheckNotEmptyInner);
   std::memcpy(destination, GetKey(0), node_->GetKeySize());
 }
 void TVelBTreeLeafController::GetLastKey(int32_t, uint8_t* destination) {
-  if (node_->GetCount() == 0) Raise(20025, "Index error: page is empty");
+  if (node_->GetCount() == 0) Raise(kErrIndexErrorPageIsCheckNotEmptyInner);
   std::memcpy(destination, GetKey(node_->GetCount() - 1), node_->GetKeySize());
 }
 void TVelBTreeLeafController::GetFirstEntry(int32_t, uint8_t* key, uint8_t* value) {
-  if (node_->GetCount() == 0) Raise(20025, "Index error: page is empty");
+  if (node_->GetCount() == 0) Raise(kErrIndexErrorPageIsCheckNotEmptyInner);
   std::memcpy(key, GetKey(0), node_->GetKeySize());
   std::memcpy(value, GetValue(0), node_->KeyRef()->ValueSize);
 }
 void TVelBTreeLeafController::GetLastEntry(int32_t, uint8_t* key, uint8_t* value) {
-  if (node_->GetCount() == 0) Raise(20025, "Index error: page is empty");
+  if (node_->GetCount() == 0) Raise(kErrIndexErrorPageIsCheckNotEmptyInner);
   const int32_t last = node_->GetCount() - 1;
   std::memcpy(key, GetKey(last), node_->GetKeySize());
   std::memcpy(value, GetValue(last), node_->KeyRef()->ValueSize);
@@ -769,9 +769,9 @@ void TVelBTreeNodeController::FreePages(int32_t session, bool keep_root) {
 void TVelBTreeNodeController::CheckIntegrity(int32_t session, TVelKeyPath& path) {
   const int32_t page = node_->PageNo();
   const int32_t count = node_->GetCount();
-  if (count == 0) Raise(20025, "Index error: page is empty");
+  if (count == 0) Raise(kErrIndexErrorPageIsCheckNotEmptyInner);
   if (path.ContainsPage(page)) {
-    RaiseFmt(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d", {page, 0});
+    RaiseFmt(kErrIndexIntegrityViolatedCircular, {page, 0});
   }
   for (int32_t i = 0; i < count; ++i) {
     PushSelf(path, i);
@@ -780,11 +780,11 @@ void TVelBTreeNodeController::CheckIntegrity(int32_t session, TVelKeyPath& path)
       RaiseIntegrity(20028, page, i);
     }
     if (i > 0 && child->GetPrevious() != node_->GetChildPage(i - 1)) {
-      RaiseFmt(20033, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+      RaiseFmt(kErrIndexPriorLink,
                {page, i});
     }
     if (i < count - 1 && child->GetNext() != node_->GetChildPage(i + 1)) {
-      RaiseFmt(20034, "Index integrity violated. Invlaid leaf link. PageNo=%d EntryNo=%d",
+      RaiseFmt(kErrIndexNextLink,
                {page, i});
     }
     child->CheckIntegrity(session, path);
@@ -921,7 +921,7 @@ void TVelBTreeNodeController::InsertChild(int32_t session, const uint8_t* key, T
 void TVelBTreeNodeController::DeleteChild(int32_t session, TVelKeyPath& path, int32_t level,
                                           TVelChildRemoval how, const uint8_t* min_key) {
   const int32_t c = path.At(level).position;
-  if (c < 0 || c >= node_->GetCount()) Raise(20025, "Index error: page is empty");
+  if (c < 0 || c >= node_->GetCount()) Raise(kErrIndexErrorPageIsCheckNotEmptyInner);
   if (how == TVelChildRemoval::kIntoNext) {
     // The removed child's keys now open the next subtree: lower the separator in front of
     // it, here or in the nearest ancestor where the path is not on its last entry.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/indexed_table.h"
 #include "engine/core/pages/page_manager.h"
@@ -65,7 +66,7 @@ void TVelBTreeRecordIndex::CreateIndex(int32_t session, TVelIndexDef& definition
   const int32_t entry_size = key_ref_->KeySize + std::max<int32_t>(key_ref_->ValueSize, 4);
   if ((page_manager_->DataSize() - TVelBTreePage::kHeaderSize) / entry_size < 3 ||
       key_ref_->KeySize > 0xFFFF) {
-    RaiseFmt(20035, "Index key of %d bytes is too long for index pages of %d bytes",
+    RaiseFmt(kErrIndexKeyOfBytes,
              {key_ref_->KeySize, page_manager_->DataSize()});
   }
   TVelBTreeNode root = TVelBTreePage::Create(page_manager_, key_ref_.get(), session);
@@ -130,7 +131,7 @@ bool TVelBTreeRecordIndex::Last(int32_t session, TVelKeyPath& path) {
 }
 
 bool TVelBTreeRecordIndex::Next(int32_t session, TVelKeyPath& path) {
-  if (path.LevelCount() == 0) Raise(20069, "Index error: invalid position");
+  if (path.LevelCount() == 0) Raise(kErrIndexErrorInvalidPositionNext);
   int32_t level = path.LevelCount() - 1;
   while (level >= 0 && path.At(level).position >= path.At(level).count - 1) --level;
   if (level < 0) return false;
@@ -140,7 +141,7 @@ bool TVelBTreeRecordIndex::Next(int32_t session, TVelKeyPath& path) {
   for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
     TVelBTreeNode node = GetPage(session, path.At(j).page);
     const int32_t next = node->GetNext();
-    if (next == -1) Raise(20070, "Index error: invalid page number");
+    if (next == -1) Raise(kErrIndexErrorInvalidPageNext);
     node.reset();
     TVelBTreeNode next_node = GetPage(session, next);
     CheckLinkBack(path.At(j).page, path.At(j).position, *next_node, true);
@@ -151,7 +152,7 @@ bool TVelBTreeRecordIndex::Next(int32_t session, TVelKeyPath& path) {
 }
 
 bool TVelBTreeRecordIndex::Prior(int32_t session, TVelKeyPath& path) {
-  if (path.LevelCount() == 0) Raise(20069, "Index error: invalid position");
+  if (path.LevelCount() == 0) Raise(kErrIndexErrorInvalidPositionNext);
   int32_t level = path.LevelCount() - 1;
   while (level >= 0 && path.At(level).position < 1) --level;
   if (level < 0) return false;
@@ -159,7 +160,7 @@ bool TVelBTreeRecordIndex::Prior(int32_t session, TVelKeyPath& path) {
   for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
     TVelBTreeNode node = GetPage(session, path.At(j).page);
     const int32_t previous = node->GetPrevious();
-    if (previous == -1) Raise(20071, "Index error: invalid page number");
+    if (previous == -1) Raise(kErrIndexErrorInvalidPagePrior);
     node.reset();
     TVelBTreeNode prev_node = GetPage(session, previous);
     CheckLinkBack(path.At(j).page, path.At(j).position, *prev_node, false);
@@ -176,11 +177,11 @@ bool TVelBTreeRecordIndex::Step(int32_t session, bool first, TVelKeyPath& path, 
 }
 
 TVelRecordID TVelBTreeRecordIndex::GetValueAtPath(int32_t session, const TVelKeyPath& path) {
-  if (path.LevelCount() == 0) Raise(20068, "Index error: invalid position");
+  if (path.LevelCount() == 0) Raise(kErrIndexErrorInvalidPositionGetValueAtPath);
   const TVelKeyPath::Level& leaf = path.Deepest();
   TVelBTreeNode node = GetPage(session, leaf.page);
   if (leaf.position < 0 || leaf.position >= node->GetCount()) {
-    Raise(20068, "Index error: invalid position");
+    Raise(kErrIndexErrorInvalidPositionGetValueAtPath);
   }
   return TVelRecordID::Load(node->GetValueAddress(leaf.position));
 }
@@ -195,22 +196,22 @@ bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& recor
 }
 
 int32_t TVelBTreeRecordIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) {
-  if (!path1) Raise(10384, "Nil pointer occured");
-  if (!path2) Raise(10385, "Nil pointer occured");
+  if (!path1) Raise(kErrNilPointerOccuredCompareKeyPaths);
+  if (!path2) Raise(kErrNilPointerOccured10385);
   return TVelKeyPath::ComparePaths(*path1, *path2);
 }
 
 TVelRecordID TVelBTreeRecordIndex::GetRecordIDAtPath(int32_t session, const TVelKeyPath& path) {
-  if (path.LevelCount() == 0) Raise(20068, "Index error: invalid position");
+  if (path.LevelCount() == 0) Raise(kErrIndexErrorInvalidPositionGetValueAtPath);
   TVelBTreeNode node = GetRoot(session, 20123);
   for (int32_t level = 0;; ++level) {
     const int32_t position = path.At(level).position;
     if (position < 0 || position >= node->GetCount()) {
-      Raise(20068, "Index error: invalid position");
+      Raise(kErrIndexErrorInvalidPositionGetValueAtPath);
     }
     if (level == path.LevelCount() - 1 || node->IsLeaf()) {
       if (!node->IsLeaf() || level != path.LevelCount() - 1) {
-        Raise(20068, "Index error: invalid position");
+        Raise(kErrIndexErrorInvalidPositionGetValueAtPath);
       }
       return TVelRecordID::Load(node->GetValueAddress(position));
     }
@@ -227,8 +228,8 @@ int32_t TVelBTreeRecordIndex::GetEntriesPerPage() const {
 
 void TVelBTreeRecordIndex::GetRecord(int32_t session, TVelNavigationInfo& info,
                                      int32_t change_counter, TVelIndexPositionCache* cache) {
-  if (info.Mode == grmCurrent) Raise(20053, "Invalid get record mode for index: grmCurrent");
-  if (RootPage() == -1) Raise(20123, "Invalid page number");
+  if (info.Mode == grmCurrent) Raise(kErrInvalidGetRecordMode);
+  if (RootPage() == -1) Raise(kErrInvalidPageNumberGetRecord);
   TVelKeyPath path;
   bool found;
   bool moved = true;
@@ -312,8 +313,8 @@ int64_t TVelBTreeRecordIndex::GetRecNo(int32_t session, const TVelRecordID& reco
 
 void TVelBTreeRecordIndex::SetRecNo(int32_t session, TVelRecordID& record_id, int64_t n) {
   TVelKeyPath path;
-  if (!First(session, path)) Raise(20074, "Cannot retreive record from empty index");
-  if (n < 1) Raise(20075, "Cannot set RecNo greater than RecordCount");
+  if (!First(session, path)) Raise(kErrCannotRetreiveRecordFrom);
+  if (n < 1) Raise(kErrCannotSetRecNoGreaterSetRecNo);
   int64_t a = 0;
   int32_t page = path.Deepest().page;
   LeafWalkGuard guard(*page_manager_);
@@ -331,12 +332,12 @@ void TVelBTreeRecordIndex::SetRecNo(int32_t session, TVelRecordID& record_id, in
     came_from = page;
     page = node->GetNext();
   }
-  Raise(20075, "Cannot set RecNo greater than RecordCount");
+  Raise(kErrCannotSetRecNoGreaterSetRecNo);
 }
 
 void TVelBTreeRecordIndex::RemoveDuplicateKeys(int32_t session, TVelKeyPathSet* set,
                                                int32_t column_count) {
-  if (!set) Raise(20076, "Pointer is nil");
+  if (!set) Raise(kErrPointerIsNilRemoveDuplicateKeys);
   const int32_t columns = column_count < 0 || column_count > key_ref_->GetColumnCount()
                               ? key_ref_->GetColumnCount()
                               : column_count;
@@ -425,8 +426,8 @@ bool TVelBTreeRecordIndex::ScanNext(int32_t session, bool restart, TVelSearchSta
                                     TVelRecordID& record_id, const uint8_t* record_buffer,
                                     const TVelKeyCondition* end_condition,
                                     const TVelKeyCondition* start_condition, bool forward) {
-  if (!state) Raise(20077, "Pointer is nil");
-  if (restart && state->started) Raise(20078, "Index error: invalid params");
+  if (!state) Raise(kErrPointerIsNilScanNext);
+  if (restart && state->started) Raise(kErrIndexErrorInvalidParams);
   bool ok = true;
   if (restart || !state->started) {
     ok = PositionScan(session, restart, *state, record_id, record_buffer, start_condition, forward);
@@ -482,7 +483,7 @@ int64_t TVelBTreeRecordIndex::GetRecordCountInRange(int32_t session,
                                                     const TVelKeyCondition* c1,
                                                     const TVelKeyCondition* c2,
                                                     int64_t record_count) {
-  if (RootPage() == -1) Raise(20125, "Invalid page number");
+  if (RootPage() == -1) Raise(kErrInvalidPageNumberGetRecordCountInRange);
   const TVelKeyCondition* start;
   const TVelKeyCondition* end;
   if (GetConditionBound(c1) < 0) {
@@ -543,7 +544,7 @@ void TVelBTreeRecordIndex::DeleteRecord(int32_t session, const uint8_t* record_b
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
   TVelKeyPath path;
   if (!root->Delete(session, key, path, value)) {
-    Raise(20027, "Index error: cannot delete entry. Entry not found");
+    Raise(kErrIndexErrorCannotDeleteDeleteRecord);
   }
 }
 
@@ -561,7 +562,7 @@ void TVelBTreeRecordIndex::UpdateRecord(int32_t session, const uint8_t* old_buff
   uint8_t* key = BuildEntry(old_buffer, record_id, value);
   TVelKeyPath path;
   if (!root->Delete(session, key, path, value)) {
-    Raise(20250, "Index error: cannot delete entry. Entry not found");
+    Raise(kErrIndexErrorCannotDeleteUpdateRecord);
   }
   path.Clear();
   key_ref_->BuildKey(new_buffer, key);
@@ -571,7 +572,7 @@ void TVelBTreeRecordIndex::UpdateRecord(int32_t session, const uint8_t* old_buff
 void TVelBTreeRecordIndex::CheckIntegrity(int32_t session) {
   TVelBTreeNode root = GetRoot(session, 20123);
   if (!root->IsRoot())
-    RaiseFmt(20028, "Index integrity violated. PageNo=%d EntryNo=%d", {root->PageNo(), 0});
+    RaiseFmt(kErrIndexIntegrityViolatedPageNo, {root->PageNo(), 0});
   TVelKeyPath path;
   root->CheckIntegrity(session, path);
 }

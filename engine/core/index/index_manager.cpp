@@ -202,7 +202,7 @@ TVelIndex* TVelBaseIndexManager::FindIndexObject(int32_t object_id) const {
 
 TVelIndex* TVelBaseIndexManager::OpenIndexObject(int32_t object_id) {
   const int32_t position = index_defs_.IndexOfObjectID(object_id);
-  if (position < 0) Raise(20018, "Index not found");
+  if (position < 0) Raise(kErrIndexNotFound);
   std::unique_ptr<TVelIndex> index = NewIndexObject();
   index->OpenIndex(index_defs_.GetItem(position));
   indexes_.push_back(std::move(index));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -16,7 +17,7 @@ void TVelKeyPath::PushLevel(int32_t page, int32_t position, int32_t count) {
   // A deeper tree than the path can describe means a corrupt tree (a cycle of links) or a
   // key so long that nodes hold hardly anything; either way the operation cannot go on.
   if (current_level_ < 0 || current_level_ >= kMaxLevels) {
-    Raise(20036, "Index error: key path is too deep");
+    Raise(kErrIndexErrorKeyPath);
   }
   levels_[current_level_] = Level{page, position, count};
   ++current_level_;
@@ -31,9 +32,9 @@ bool TVelKeyPath::ContainsPage(int32_t page) const {
 }
 
 int32_t TVelKeyPath::ComparePaths(const TVelKeyPath& path1, const TVelKeyPath& path2) {
-  if (path1.level_count_ != path2.level_count_) Raise(20051, "Invalid index key path");
+  if (path1.level_count_ != path2.level_count_) Raise(kErrInvalidIndexKeyPathComparePaths);
   for (int32_t i = 0; i < path1.level_count_; ++i) {
-    if (path1.levels_[i].page != path2.levels_[i].page) Raise(20052, "Invalid index key path");
+    if (path1.levels_[i].page != path2.levels_[i].page) Raise(kErrInvalidIndexKeyPath20052);
     if (path1.levels_[i].position < path2.levels_[i].position) return -1;
     if (path1.levels_[i].position > path2.levels_[i].position) return 1;
   }
@@ -66,7 +67,7 @@ void TVelKeyPath::FromPosition(int64_t position, int32_t entries_per_page) {
   const int64_t radix = static_cast<int64_t>(entries_per_page) + 1;
   int32_t digits = 0;
   for (int64_t n = position; n > 0; n /= radix) ++digits;
-  if (digits > kMaxLevels) Raise(20036, "Index error: key path is too deep");
+  if (digits > kMaxLevels) Raise(kErrIndexErrorKeyPath);
   level_count_ = digits;
   int64_t n = position;
   for (int32_t i = digits - 1; i >= 0; --i) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
@@ -104,13 +105,13 @@ void TVelRecordKeyRef::SetIndexDef(const TVelIndexDef& index_def, TVelIndexedTab
   ColumnCount = count;
   KeySize = 0;
   FullKeySize = 0;
-  if (!table) Raise(20044, "Pointer is nil");
+  if (!table) Raise(kErrPointerIsNilSetIndexDef);
   const TVelFieldDefs* fields = table->GetIndexFieldDefs();
-  if (!fields) Raise(20045, "Pointer is nil");
+  if (!fields) Raise(kErrPointerIsNil20045);
   for (int32_t i = 0; i < count; ++i) {
     const TVelIndexColumn& def = index_def.GetColumn(i);
     const TVelFieldDef* field = fields->Find(def.FieldName);
-    if (!field) RaiseFmt(20043, "Cannot find index field '%s'", {def.FieldName});
+    if (!field) RaiseFmt(kErrCannotFindIndexFieldSetIndexDef, {def.FieldName});
     TVelKeyColumn& c = Columns[static_cast<size_t>(i)];
     c.key_offset = KeySize;
     c.full_offset = FullKeySize;
@@ -194,7 +195,7 @@ void TVelRecordKeyRef::BuildFullKey(const uint8_t* record, uint8_t* full_key) co
 
 void TVelRecordKeyRef::ReadRecordKey(const TVelRecordID& record_id, uint8_t* full_key,
                                      int32_t session_id) {
-  if (!table_ || !table_->GetIndexFieldDefs()) Raise(20170, "Cannot retreive record for index");
+  if (!table_ || !table_->GetIndexFieldDefs()) Raise(kErrCannotRetreiveRecordForReadRecordKey);
   const int32_t size = table_->GetIndexFieldDefs()->GetMemoryRecordSize();
   void* buffer = MemoryManager().AllocMem(size);
   try {
@@ -203,7 +204,7 @@ void TVelRecordKeyRef::ReadRecordKey(const TVelRecordID& record_id, uint8_t* ful
     info.RecordID = record_id;
     info.Buffer = static_cast<uint8_t*>(buffer);
     table_->GetIndexedRecord(session_id, info);
-    if (info.Result != nrOK) Raise(20170, "Cannot retreive record for index");
+    if (info.Result != nrOK) Raise(kErrCannotRetreiveRecordForReadRecordKey);
     BuildFullKey(static_cast<uint8_t*>(buffer), full_key);
   } catch (...) {
     MemoryManager().FreeAndNillMem(buffer);
@@ -247,7 +248,7 @@ int32_t TVelRecordKeyRef::ResolveThroughRecords(const void* record_id2, const vo
     if (record_id1) {
       ReadRecordKey(TVelRecordID::Load(record_id1), a, session_id);
     } else {
-      if (!last_record_) Raise(20170, "Cannot retreive record for index");
+      if (!last_record_) Raise(kErrCannotRetreiveRecordForReadRecordKey);
       BuildFullKey(last_record_, a);
     }
     ReadRecordKey(TVelRecordID::Load(record_id2), b, session_id);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/index/key_condition.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
@@ -63,14 +64,14 @@ bool TVelBTreePageIndex::Last(int32_t session, TVelKeyPath& path) {
 }
 
 bool TVelBTreePageIndex::Next(int32_t session, TVelKeyPath& path) {
-  if (path.LevelCount() == 0) Raise(20099, "Index error: invalid position");
+  if (path.LevelCount() == 0) Raise(kErrIndexErrorInvalidPosition20099);
   int32_t level = path.LevelCount() - 1;
   while (level >= 0 && path.At(level).position >= path.At(level).count - 1) --level;
   if (level < 0) return false;
   ++path.At(level).position;
   for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
     const int32_t next = GetPage(session, path.At(j).page)->GetNext();
-    if (next == -1) Raise(20100, "Index error: invalid page number");
+    if (next == -1) Raise(kErrIndexErrorInvalidPage20100);
     TVelBTreeNode node = GetPage(session, next);
     CheckLinkBack(path.At(j).page, path.At(j).position, *node, true);
     node->CheckNotEmptyInner();
@@ -80,14 +81,14 @@ bool TVelBTreePageIndex::Next(int32_t session, TVelKeyPath& path) {
 }
 
 bool TVelBTreePageIndex::Prior(int32_t session, TVelKeyPath& path) {
-  if (path.LevelCount() == 0) Raise(20101, "Index error: invalid position");
+  if (path.LevelCount() == 0) Raise(kErrIndexErrorInvalidPositionPrior);
   int32_t level = path.LevelCount() - 1;
   while (level >= 0 && path.At(level).position < 1) --level;
   if (level < 0) return false;
   --path.At(level).position;
   for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
     const int32_t previous = GetPage(session, path.At(j).page)->GetPrevious();
-    if (previous == -1) Raise(20102, "Index error: invalid page number");
+    if (previous == -1) Raise(kErrIndexErrorInvalidPage20102);
     TVelBTreeNode node = GetPage(session, previous);
     CheckLinkBack(path.At(j).page, path.At(j).position, *node, false);
     node->CheckNotEmptyInner();
@@ -152,7 +153,7 @@ bool TVelBTreePageIndex::ScanLeafForRoom(int32_t session, TVelKeyPath& path, int
     // The path starts at an end of the leaf, so the scan never leaves it; a leaf that holds
     // fewer entries than its path recorded is reported as the lookup of one would be.
     if (position < 0 || position >= node->GetCount()) {
-      Raise(20107, "Index error: invalid position");
+      Raise(kErrIndexErrorInvalidPositionScanLeafForRoom);
     }
     const uint8_t* entry = node->GetKeyAddress(position);
     uint16_t value;
@@ -175,11 +176,11 @@ bool TVelBTreePageIndex::FindPageWithRoomFor(int32_t session, int32_t amount, in
 }
 
 void TVelBTreePageIndex::AddToValue(int32_t session, int32_t amount, int32_t page_no) {
-  if (root_page_ == -1) Raise(20118, "Index error: invalid page number");
+  if (root_page_ == -1) Raise(kErrIndexErrorInvalidPageAddToValue);
   TVelKeyPath path;
   if (!FindPage(session, page_no, path)) {
     if (amount <= 0 || amount > 0xFFFF) {
-      Raise(20106, "Cannot add data item to page. Page is full");
+      Raise(kErrCannotAddDataItem);
     }
     uint8_t key[4];
     StoreKey(key, page_no);
@@ -190,22 +191,22 @@ void TVelBTreePageIndex::AddToValue(int32_t session, int32_t amount, int32_t pag
   }
   const uint16_t value = GetValue(session, path);
   if (!CanAdd(value, amount) || value + amount > 0xFFFF) {
-    Raise(20106, "Cannot add data item to page. Page is full");
+    Raise(kErrCannotAddDataItem);
   }
   SetValue(session, path, static_cast<uint16_t>(value + amount));
 }
 
 void TVelBTreePageIndex::SubtractFromValue(int32_t session, int32_t amount, int32_t page_no) {
-  if (root_page_ == -1) Raise(20110, "Invalid page number");
+  if (root_page_ == -1) Raise(kErrInvalidPageNumberSubtractFromValue);
   TVelKeyPath path;
-  if (!FindPage(session, page_no, path)) Raise(20111, "Invalid page number");
+  if (!FindPage(session, page_no, path)) Raise(kErrInvalidPageNumber20111);
   const uint16_t value = GetValue(session, path);
-  if (value == 0) Raise(20112, "Index error: page is empty");
+  if (value == 0) Raise(kErrIndexErrorPageIsSubtractFromValue);
   // More than the page holds: the index and the storage pages disagree. Wrapping would
   // turn the page into one that looks nearly full forever (or, for records, into a count
   // that numbers records that do not exist).
   if (amount < 0 || amount > value) {
-    RaiseFmt(20109, "Index error: page index is corrupt (page %d holds %d, %d removed)",
+    RaiseFmt(kErrIndexErrorPageIndex,
              {page_no, static_cast<int32_t>(value), amount});
   }
   if (value - amount != 0) {
@@ -241,7 +242,7 @@ bool TVelBTreeRecordPageIndex::GetLastPage(int32_t session, int32_t& page_no) {
 
 bool TVelBTreeRecordPageIndex::GetNextPage(int32_t session, int32_t page_no, int32_t& next_page) {
   TVelKeyPath path;
-  if (!FindPage(session, page_no, path)) Raise(20104, "Invalid page number");
+  if (!FindPage(session, page_no, path)) Raise(kErrInvalidPageNumberGetNextPage);
   if (!Next(session, path)) return false;
   next_page = GetKey(session, path);
   return true;
@@ -249,7 +250,7 @@ bool TVelBTreeRecordPageIndex::GetNextPage(int32_t session, int32_t page_no, int
 
 bool TVelBTreeRecordPageIndex::GetPriorPage(int32_t session, int32_t page_no, int32_t& prior_page) {
   TVelKeyPath path;
-  if (!FindPage(session, page_no, path)) Raise(20105, "Invalid page number");
+  if (!FindPage(session, page_no, path)) Raise(kErrInvalidPageNumberGetPriorPage);
   if (!Prior(session, path)) return false;
   prior_page = GetKey(session, path);
   return true;
@@ -270,13 +271,13 @@ void TVelBTreeRecordPageIndex::FindPageOfRecNo(int32_t session, int32_t& page_no
       before += value;
     } while (Next(session, path));
   }
-  Raise(20113, "Cannot set RecNo greater than RecordCount");
+  Raise(kErrCannotSetRecNoGreaterFindPageOfRecNo);
 }
 
 void TVelBTreeRecordPageIndex::GetRecordsBeforePage(int32_t session, int32_t page_no, int64_t& sum,
                                                     int64_t k) {
   TVelKeyPath path;
-  if (!FindPage(session, page_no, path)) Raise(20114, "Invalid page number");
+  if (!FindPage(session, page_no, path)) Raise(kErrInvalidPageNumberGetRecordsBeforePage);
   sum = 0;
   while (Prior(session, path)) sum += GetValue(session, path);
   sum += k;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 
@@ -31,7 +32,7 @@ void TVelActiveSessionsFile::Close() { file_.reset(); }
 
 TVelInternalDBDirectAccessFile& TVelActiveSessionsFile::OpenFile(const char* operation) {
   if (!file_)
-    RaiseFmt(20156, "Cannot perform this operation (%s) on closed internal file", {operation});
+    RaiseFmt(kErrCannotPerformThisOperationOpenFile, {operation});
   return *file_;
 }
 
@@ -64,12 +65,10 @@ int32_t TVelActiveSessionsFile::ConnectSession() {
   if (file_locked && !file.UnlockFile()) {
     // The connect fails, so the slot it took is given back.
     if (session_id != -1) file.UnlockByte(session_id);
-    Raise(20093, "Cannot unlock sessions file");
+    Raise(kErrCannotUnlockSessionsFileConnectSession);
   }
   if (session_id == -1) {
-    Raise(20094,
-          "Cannot connect session. Maximum connections quantity exceeded or database is open "
-          "in single-user mode");
+    Raise(kErrCannotConnectSessionMaximum);
   }
   return session_id;
 }
@@ -86,10 +85,10 @@ void TVelActiveSessionsFile::DisconnectSession(int32_t session_id) {
     throw;
   }
   const bool file_unlocked = !file_locked || file.UnlockFile();
-  if (!released) Raise(20095, "Cannot disconnect session");
+  if (!released) Raise(kErrCannotDisconnectSession);
   // Once the slot is free the disconnect has done its work; a whole-file lock that will not
   // go is reported, but only here, where the caller can tell the two apart.
-  if (!file_unlocked) Raise(20096, "Cannot unlock sessions file");
+  if (!file_unlocked) Raise(kErrCannotUnlockSessionsFileDisconnectSession);
 }
 
 bool TVelActiveSessionsFile::LockAllSessions() {
@@ -113,7 +112,7 @@ bool TVelActiveSessionsFile::LockAllSessions() {
   }
   if (file_locked && !file.UnlockFile()) {
     while (taken > 0) file.UnlockByte(--taken);
-    Raise(20240, "Cannot unlock sessions file");
+    Raise(kErrCannotUnlockSessionsFileLockAllSessions);
   }
   return all;
 }
@@ -127,7 +126,7 @@ void TVelActiveSessionsFile::UnlockAllSessions() {
     if (file_locked) file.UnlockFile();
     throw;
   }
-  if (file_locked && !file.UnlockFile()) Raise(20241, "Cannot unlock sessions file");
+  if (file_locked && !file.UnlockFile()) Raise(kErrCannotUnlockSessionsFileUnlockAllSessions);
 }
 
 }  // namespace vel

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -175,9 +176,9 @@ bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
                         void* destination, const void* record) {
   const int32_t count = static_cast<int32_t>(fields.size());
   if (field_no < 0 || field_no >= count) {
-    RaiseFmt(10000, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+    RaiseFmt(kErrCannotMakeAUnique, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
   }
-  if (!record) Raise(10003, "Nil pointer occured");
+  if (!record) Raise(kErrNilPointerOccuredGetRecordFieldData);
   const auto* rec = static_cast<const uint8_t*>(record);
   if (IsNull(rec, field_no)) return false;
   if (!destination) return true;
@@ -211,8 +212,7 @@ bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
     }
     default:
       if (f.memory_size < 0) {
-        RaiseFmt(10002,
-                 "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
+        RaiseFmt(kErrErrorGettingFieldData,
                  {field_no, f.memory_offset, f.memory_size});
       }
       std::memcpy(destination, src, static_cast<size_t>(f.memory_size));
@@ -224,9 +224,9 @@ void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
                         const void* source, void* record) {
   const int32_t count = static_cast<int32_t>(fields.size());
   if (field_no < 0 || field_no >= count) {
-    RaiseFmt(10004, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+    RaiseFmt(kErrInvalidFieldNumberFieldNo, {field_no, count});
   }
-  if (!record) Raise(10003, "Nil pointer occured");
+  if (!record) Raise(kErrNilPointerOccuredGetRecordFieldData);
   auto* rec = static_cast<uint8_t*>(record);
   const RecordFieldLayout& f = fields[field_no];
   const auto* src = static_cast<const uint8_t*>(source);
@@ -267,8 +267,8 @@ void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
 }
 
 bool CompareBuffers(const void* a, const void* b, int64_t length) {
-  if (!a) Raise(10122, "Nil pointer occured");
-  if (!b) Raise(10123, "Nil pointer occured");
+  if (!a) Raise(kErrNilPointerOccuredCompareBuffers);
+  if (!b) Raise(kErrNilPointerOccured10123);
   if (length <= 0) return true;
   return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
 }

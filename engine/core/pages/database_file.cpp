@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -43,11 +44,11 @@ TVelDatabaseFile::~TVelDatabaseFile() {
 }
 
 void TVelDatabaseFile::CheckOpened(const char* operation) const {
-  if (!opened_) RaiseFmt(30376, "Cannot perform this operation (%s) on a closed file", {operation});
+  if (!opened_) RaiseFmt(kErrCannotPerformThisOperationCheckOpened, {operation});
 }
 
 void TVelDatabaseFile::CheckClosed(const char* operation) const {
-  if (opened_) RaiseFmt(30377, "Cannot perform this operation (%s) on a opened file", {operation});
+  if (opened_) RaiseFmt(kErrCannotPerformThisOperationCheckClosed, {operation});
 }
 
 bool TVelDatabaseFile::TakeShareLock(uint8_t share_mode, bool write) {
@@ -61,7 +62,7 @@ bool TVelDatabaseFile::TakeShareLock(uint8_t share_mode, bool write) {
 
 void TVelDatabaseFile::CreateFile(const std::string& name) {
   CheckClosed("CreateFile");
-  if (name.empty()) Raise(30374, "Cannot create file with blank FileName");
+  if (name.empty()) Raise(kErrCannotCreateFileWith);
   // Replacing a read-only file must work: remove it first (the directory decides).
   struct stat st;
   if (::stat(name.c_str(), &st) == 0) {
@@ -71,7 +72,7 @@ void TVelDatabaseFile::CreateFile(const std::string& name) {
       const bool in_use = layer_->Probe(kShareSentinelOffset, 1) == platform::ProbeStatus::Locked;
       layer_->Close();
       if (in_use) {
-        RaiseFmt(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+        RaiseFmt(kErrCannotCreateFileError,
                  {name, EBUSY, ErrorText(EBUSY)});
       }
     }
@@ -82,12 +83,12 @@ void TVelDatabaseFile::CreateFile(const std::string& name) {
   share_mode_ = fsmNone;
   if (!layer_->Create(name)) {
     int error = errno;
-    RaiseFmt(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+    RaiseFmt(kErrCannotCreateFileError,
              {name, error, ErrorText(error)});
   }
   if (!TakeShareLock(fsmNone, true)) {
     layer_->Close();
-    RaiseFmt(30361, "Cannot create file: '%s' Error code: %d. ErrorMessage: %s",
+    RaiseFmt(kErrCannotCreateFileError,
              {name, EBUSY, ErrorText(EBUSY)});
   }
   opened_ = true;
@@ -97,19 +98,19 @@ void TVelDatabaseFile::CreateFile(const std::string& name) {
 
 void TVelDatabaseFile::OpenFile(const std::string& name, uint8_t access_mode, uint8_t share_mode) {
   CheckClosed("OpenFile");
-  if (access_mode > famReadWrite) RaiseFmt(30366, "Unknown Access mode: '%d'", {access_mode});
-  if (share_mode > fsmRead) RaiseFmt(30367, "Unknown Share mode: '%d'", {share_mode});
+  if (access_mode > famReadWrite) RaiseFmt(kErrUnknownAccessMode, {access_mode});
+  if (share_mode > fsmRead) RaiseFmt(kErrUnknownShareMode, {share_mode});
   file_name_ = name;
   access_mode_ = access_mode;
   share_mode_ = share_mode;
   if (!layer_->Open(name, access_mode == famReadWrite)) {
     int error = errno;
-    RaiseFmt(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+    RaiseFmt(kErrCannotOpenFileError,
              {name, error, ErrorText(error)});
   }
   if (!TakeShareLock(share_mode, access_mode == famReadWrite)) {
     layer_->Close();
-    RaiseFmt(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
+    RaiseFmt(kErrCannotOpenFileError,
              {name, EBUSY, ErrorText(EBUSY)});
   }
   opened_ = true;
@@ -123,7 +124,7 @@ void TVelDatabaseFile::CloseFile() {
   int error = errno;
   opened_ = false;
   if (!ok) {
-    RaiseFmt(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s",
+    RaiseFmt(kErrCannotCloseFileError,
              {file_name_, error, ErrorText(error)});
   }
 }
@@ -153,7 +154,7 @@ void TVelDatabaseFile::SetSize(int64_t size) {
   CheckOpened("SetSize");
   if (size < 0 || !layer_->Truncate(size)) {
     int error = size < 0 ? EINVAL : errno;
-    RaiseFmt(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
+    RaiseFmt(kErrCannotTruncateFileTo,
              {file_name_, size, error, ErrorText(error)});
   }
   position_ = size;
@@ -164,7 +165,7 @@ int64_t TVelDatabaseFile::GetSize() {
   int64_t size = layer_->Size();
   if (size < 0) {
     int error = errno;
-    RaiseFmt(30371, "Cannot Get File Size for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+    RaiseFmt(kErrCannotGetFileSize,
              {file_name_, error, ErrorText(error)});
   }
   return size;
@@ -223,7 +224,7 @@ void TVelDatabaseFile::FlushFileBuffers() {
   CheckOpened("FlushFileBuffers");
   if (!layer_->SyncData()) {
     int error = errno;
-    RaiseFmt(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
+    RaiseFmt(kErrCannotFlushFileBuffers,
              {file_name_, error, ErrorText(error)});
   }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/page.h"
@@ -25,7 +26,7 @@ TVelDatabaseFreeSpaceManager::TVelDatabaseFreeSpaceManager(TVelDiskPageManager* 
 }
 
 void TVelDatabaseFreeSpaceManager::RaiseMapPage(int32_t page_no) {
-  RaiseFmt(30434, "Cannot delete PFS or EAM page. PageNo=%d", {page_no});
+  RaiseFmt(kErrCannotDeletePFSOr, {page_no});
 }
 
 int32_t TVelDatabaseFreeSpaceManager::GetGrowthSize() const {
@@ -95,7 +96,7 @@ void TVelDatabaseFreeSpaceManager::LoadCounts() {
   // Counts that contradict each other come from a damaged header; working from them could
   // cut the file short of pages in use.
   if (h.total_pages < 0 || h.last_used_page < -1 || h.last_used_page >= h.total_pages) {
-    RaiseFmt(30430, "Page: %d cannot be addressed. TotalPageCount=%d",
+    RaiseFmt(kErrPageCannotBeAddressedLoadCounts,
              {h.last_used_page, h.total_pages});
   }
   last_used_page_ = loaded_last_used_ = h.last_used_page;
@@ -116,7 +117,7 @@ void TVelDatabaseFreeSpaceManager::StoreCounts() {
 
 int32_t TVelDatabaseFreeSpaceManager::AllocatePage() {
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return manager_->LockDatabase(); })) {
-    Raise(20231, "Database is locked");
+    Raise(kErrDatabaseIsLockedAllocatePage);
   }
   int32_t page_no = -1;
   try {
@@ -139,7 +140,7 @@ int32_t TVelDatabaseFreeSpaceManager::AllocatePage() {
 
 void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return manager_->LockDatabase(); })) {
-    Raise(20232, "Database is locked");
+    Raise(kErrDatabaseIsLockedFreePage);
   }
   try {
     LoadCounts();
@@ -279,22 +280,22 @@ void TVelDatabaseFreeSpaceManager::MarkUsed(int32_t page_no) {
 
 void TVelDatabaseFreeSpaceManager::SetPageUsed(int32_t page_no, bool used) {
   if (page_no < 0 || page_no >= total_pages_) {
-    RaiseFmt(30430, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, total_pages_});
+    RaiseFmt(kErrPageCannotBeAddressedLoadCounts, {page_no, total_pages_});
   }
   const int32_t k = page_no / pfs_pages_;
   auto pfs = ReadMapPage(k * pfs_pages_, ptPFS, 30424);
   const int32_t index = page_no - k * pfs_pages_;
   uint8_t& byte = pfs->PageData()[index / 8];
   const uint8_t mask = static_cast<uint8_t>(1 << (index % 8));
-  if (used && (byte & mask)) RaiseFmt(30425, "Page: %d already used", {page_no});
-  if (!used && !(byte & mask)) RaiseFmt(30427, "Page: %d already free", {page_no});
+  if (used && (byte & mask)) RaiseFmt(kErrPageAlreadyUsed, {page_no});
+  if (!used && !(byte & mask)) RaiseFmt(kErrPageAlreadyFree, {page_no});
   byte = used ? (byte | mask) : (byte & ~mask);
   ReleaseMapPage(*pfs, true);
 }
 
 void TVelDatabaseFreeSpaceManager::UpdateExtentState(int32_t page_no) {
   if (page_no < 0 || page_no >= total_pages_) {
-    RaiseFmt(30431, "Page: %d cannot be addressed. TotalPageCount=%d", {page_no, total_pages_});
+    RaiseFmt(kErrPageCannotBeAddressedUpdateExtentState, {page_no, total_pages_});
   }
   const int64_t extent = page_no / pages_per_extent_;
   const int32_t group = page_no / eam_pages_;

@@ -6,6 +6,7 @@
 
 #include "engine/core/base/coding.h"
 #include "engine/core/base/compression.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/page_manager.h"
@@ -28,7 +29,7 @@ class ChainGuard {
  public:
   void Visit(int32_t page_no) {
     if (!seen_.insert(page_no).second) {
-      RaiseFmt(20155, "Internal file chain links back to page %d", {page_no});
+      RaiseFmt(kErrInternalFileChainLinks, {page_no});
     }
   }
 
@@ -75,13 +76,13 @@ TVelInternalDBTransactedAccessFile::TVelInternalDBTransactedAccessFile(
 
 void TVelInternalDBTransactedAccessFile::CheckOpen(const char* operation) const {
   if (start_page_ == -1) {
-    RaiseFmt(30389, "Cannot perform this operation (%s) on closed internal file", {operation});
+    RaiseFmt(kErrCannotPerformThisOperation30389, {operation});
   }
 }
 
 void TVelInternalDBTransactedAccessFile::CreateFile(int32_t session_id) {
   if (start_page_ != -1) {
-    RaiseFmt(30383, "Cannot create Internal file. File already exists. StartPageNo=%d",
+    RaiseFmt(kErrCannotCreateInternalFile30383,
              {start_page_});
   }
   TVelPagePin page = page_manager_->AddNewPage(session_id, page_type_);
@@ -180,7 +181,7 @@ int32_t TVelInternalDBTransactedAccessFile::GetUncompressedSize(int32_t session_
   // pages cannot hold (a plain file stores its content as it is).
   if (uncompressed < 0 || !ChainHolds(page_manager_, session_id, start_page_, page_type_,
                                       algorithm == 0 ? uncompressed : stored)) {
-    RaiseFmt(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {uncompressed, 0});
+    RaiseFmt(kErrCannotReadInternalFile, {uncompressed, 0});
   }
   // A compressed size is only a claim: the content is decompressed (its output growing with
   // what the stream gives, up to the claim) before anyone allocates by it.
@@ -190,7 +191,7 @@ int32_t TVelInternalDBTransactedAccessFile::GetUncompressedSize(int32_t session_
     const std::vector<uint8_t> packed = ReadStored(session_id, stored);
     if (!DecompressBuffer(algorithm, packed.data(), stored, plain, plain_size) ||
         plain_size != uncompressed) {
-      RaiseFmt(20283, "Stored size does not match the content. Claimed size=%d", {uncompressed});
+      RaiseFmt(kErrStoredSizeDoesNot, {uncompressed});
     }
   }
   return uncompressed;
@@ -198,7 +199,7 @@ int32_t TVelInternalDBTransactedAccessFile::GetUncompressedSize(int32_t session_
 
 std::vector<uint8_t> TVelInternalDBTransactedAccessFile::ReadStored(int32_t session_id,
                                                                     int32_t stored_size) {
-  if (stored_size <= 0) Raise(20189, "Table file decompression error. Probably table is corrupted");
+  if (stored_size <= 0) Raise(kErrTableFileDecompressionError);
   std::vector<uint8_t> packed(static_cast<size_t>(stored_size));
   ReadChain(session_id, packed.data(), stored_size, stored_size, 0);
   return packed;
@@ -220,7 +221,7 @@ void TVelInternalDBTransactedAccessFile::ReadChain(int32_t session_id, uint8_t* 
     page_no = page->NextPage();
   }
   if (done < wanted) {
-    RaiseFmt(30388, "Cannot Read %d bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+    RaiseFmt(kErrCannotReadBytesFrom,
              {wanted, stored_size, done, count});
   }
 }
@@ -236,7 +237,7 @@ void TVelInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const voi
   if (size == 0) algorithm = 0;
   if (algorithm != 0) {
     if (!CompressBuffer(algorithm, compression_mode, buffer, size, compressed, stored_size)) {
-      Raise(20187, "Table file compression error");
+      Raise(kErrTableFileCompressionError);
     }
     stored = compressed.get();
   }
@@ -254,7 +255,7 @@ void TVelInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const voi
     offset = 0;
     page_no = page->NextPage();
     if (done < stored_size && page_no == -1) {
-      Raise(30388, "Internal file chain ends before its stored size");
+      Raise(kErrCannotReadBytesFrom, "Internal file chain ends before its stored size");
     }
   }
 }
@@ -265,7 +266,7 @@ void TVelInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   uint8_t algorithm = 0;
   GetSize(session_id, stored_size, algorithm, uncompressed_size);
   if (count < 0 || uncompressed_size < count) {
-    RaiseFmt(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d",
+    RaiseFmt(kErrCannotReadInternalFile,
              {uncompressed_size, count});
   }
   const bool compressed = algorithm != 0;
@@ -274,9 +275,9 @@ void TVelInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
   int32_t wanted = count;
   if (compressed) {
     if (stored_size < 0)
-      Raise(20189, "Table file decompression error. Probably table is corrupted");
+      Raise(kErrTableFileDecompressionError);
     if (!ChainHolds(page_manager_, session_id, start_page_, page_type_, stored_size)) {
-      RaiseFmt(30388, "Cannot Read %d bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+      RaiseFmt(kErrCannotReadBytesFrom,
                {stored_size, stored_size, 0, count});
     }
     scratch.resize(static_cast<size_t>(std::max(stored_size, 1)));
@@ -289,7 +290,7 @@ void TVelInternalDBTransactedAccessFile::ReadFile(int32_t session_id, void* buff
     int32_t plain_size = uncompressed_size;
     if (!DecompressBuffer(algorithm, scratch.data(), stored_size, plain, plain_size) ||
         plain_size < count) {
-      Raise(20189, "Table file decompression error. Probably table is corrupted");
+      Raise(kErrTableFileDecompressionError);
     }
     if (count > 0) std::memcpy(buffer, plain.get(), count);
   }
@@ -304,16 +305,16 @@ TVelInternalDBDirectAccessFile::TVelInternalDBDirectAccessFile(TVelDiskPageManag
 
 void TVelInternalDBDirectAccessFile::CheckOpen(const char* operation) const {
   if (start_page_ == -1) {
-    RaiseFmt(20156, "Cannot perform this operation (%s) on closed internal file", {operation});
+    RaiseFmt(kErrCannotPerformThisOperationOpenFile, {operation});
   }
 }
 
 void TVelInternalDBDirectAccessFile::CreateFile(int32_t size) {
   if (start_page_ != -1) {
-    RaiseFmt(20157, "Cannot create Internal file. File already exists. StartPageNo=%d",
+    RaiseFmt(kErrCannotCreateInternalFileCreateFile,
              {start_page_});
   }
-  if (size < 0) RaiseFmt(20158, "Cannot create internal file of size %d", {size});
+  if (size < 0) RaiseFmt(kErrCannotWriteAfterEnd, "Cannot create internal file of size %d", {size});
   const int32_t count = InternalFilePageCount(size, page_manager_->DataSize());
   std::vector<int32_t> pages;
   TVelPagePin previous;
@@ -340,7 +341,7 @@ int32_t TVelInternalDBDirectAccessFile::ReadNextPage(int32_t page_no, bool skip_
   page_manager_->ReadPagePart(header + skip, page_no, kPageHeaderSize - skip, skip);
   const uint16_t type = GetLE<uint16_t>(header, kPageTypeOffset);
   if (type != page_type_) {
-    RaiseFmt(20155, "Invalid PageType found: %d but wanted: %d", {type, page_type_});
+    RaiseFmt(kErrInternalFileChainLinks, "Invalid PageType found: %d but wanted: %d", {type, page_type_});
   }
   return GetLE<int32_t>(header, kPageNextPageOffset);
 }
@@ -358,7 +359,7 @@ void TVelInternalDBDirectAccessFile::Open(int32_t start_page) {
   try {
     const int32_t d_size = page_manager_->DataSize();
     size_ = GetSize();
-    if (size_ < 0) RaiseFmt(20155, "Invalid internal file size: %d", {size_});
+    if (size_ < 0) RaiseFmt(kErrInternalFileChainLinks, "Invalid internal file size: %d", {size_});
     const int32_t wanted = static_cast<int32_t>(
         std::max<int64_t>(1, (static_cast<int64_t>(size_) + 9 + d_size - 1) / d_size));
     int32_t page_no = start_page;
@@ -401,12 +402,12 @@ void TVelInternalDBDirectAccessFile::DeleteFile(int32_t start_page) {
 void TVelInternalDBDirectAccessFile::Seek(int32_t position, int32_t& page_no,
                                           int32_t& in_page_offset) const {
   if (position < 0 || position > size_) {
-    RaiseFmt(20159, "Seek position bigger then file size. FileSize=%d. Position=%d",
+    RaiseFmt(kErrSeekPositionBiggerThen,
              {size_, position});
   }
   const TVelDirectFilePlace place = DirectFilePlace(position, page_manager_->DataSize());
   if (place.page_index >= static_cast<int32_t>(page_numbers_.size())) {
-    RaiseFmt(20159, "Seek position bigger then file size. FileSize=%d. Position=%d",
+    RaiseFmt(kErrSeekPositionBiggerThen,
              {size_, position});
   }
   page_no = page_numbers_[place.page_index];
@@ -423,7 +424,7 @@ void TVelInternalDBDirectAccessFile::Transfer(void* read_into, const void* write
     // the first page is the file header; its content belongs at the start of the next
     // page, where a transfer running over the page end puts it anyway.
     page_no = ReadNextPage(page_no, true);
-    if (page_no == -1) Raise(20158, "Cannot write after end of file. Chain ended");
+    if (page_no == -1) Raise(kErrCannotWriteAfterEnd);
   }
   int32_t done = 0;
   while (done < count) {
@@ -437,7 +438,7 @@ void TVelInternalDBDirectAccessFile::Transfer(void* read_into, const void* write
     done += chunk;
     if (done < count) {
       page_no = ReadNextPage(page_no, true);
-      if (page_no == -1) Raise(20158, "Cannot write after end of file. Chain ended");
+      if (page_no == -1) Raise(kErrCannotWriteAfterEnd);
       offset = kPageHeaderSize;
     }
   }
@@ -455,7 +456,7 @@ void TVelInternalDBDirectAccessFile::DirectWriteBuffer(const void* buffer, int32
   CheckOpen("DirectWriteBuffer");
   const int32_t stored = GetSize();
   if (position < 0 || count < 0 || static_cast<int64_t>(position) + count > stored) {
-    RaiseFmt(20158, "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d",
+    RaiseFmt(kErrCannotWriteAfterEnd, "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d",
              {stored, position, count});
   }
   if (count == 0) return;
@@ -498,7 +499,7 @@ bool TVelInternalDBDirectAccessFile::IsRegionLocked(int32_t position, int32_t co
   if (count <= 0) return false;
   const int64_t last = static_cast<int64_t>(position) + count - 1;
   if (last > size_) {
-    RaiseFmt(20159, "Seek position bigger then file size. FileSize=%d. Position=%d", {size_, last});
+    RaiseFmt(kErrSeekPositionBiggerThen, {size_, last});
   }
   // Probes follow the position rule byte by byte, in runs of neighbouring places: the
   // position whose place wraps to data offset 0 sits apart from its neighbours, so one

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
@@ -72,8 +73,8 @@ void TVelPage::BorrowBuffer(uint8_t* buffer) {
 }
 
 void TVelPage::ReallocBuffer(int32_t new_size) {
-  if (!buffer_) Raise(20038, "Invalid page buffer. Buffer is Nil");
-  if (new_size < PageSize()) Raise(20039, "Invalid page modification");
+  if (!buffer_) Raise(kErrInvalidPageBufferBuffer);
+  if (new_size < PageSize()) Raise(kErrInvalidPageModification);
   if (owns_buffer_) {
     void* p = buffer_;
     MemoryManager().ReallocMem(p, new_size);

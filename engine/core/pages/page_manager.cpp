@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <unordered_set>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/file.h"
@@ -83,7 +84,7 @@ void TVelPageManager::CheckPageType(const TVelPage& page, uint16_t expected_type
   if (header_size_ == 0 || expected_type == kAnyPageType || page.PageType() == expected_type) {
     return;
   }
-  RaiseFmt(20153, "Invalid page type. Possibly data is corrupted. Expected type %d, but found %d",
+  RaiseFmt(kErrInvalidPageTypePossibly,
            {static_cast<int>(expected_type), static_cast<int>(page.PageType())});
 }
 
@@ -92,7 +93,7 @@ TVelPagePin TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16
 }
 
 TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type) {
-  if (session_id == -1) Raise(20186, "Invalid Session ID");
+  if (session_id == -1) Raise(kErrInvalidSessionID);
   TVelSessionPages& rec = SessionRecord(session_id);
   TVelPage* page = rec.dirty->Find(page_no);
   if (page) {
@@ -127,7 +128,7 @@ TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t
     }
   }
   if (page->use_count > 0 && page->session_id != session_id) {
-    Raise(20090, "Page is used by other session");
+    Raise(kErrPageIsUsedBy);
   }
   page->session_id = session_id;
   ++page->use_count;
@@ -141,7 +142,7 @@ TVelPagePin TVelPageManager::AddNewPage(int32_t session_id, uint16_t page_type) 
   TVelSessionPages& rec = SessionRecord(session_id);
   auto page = std::make_unique<TVelPage>(this);
   AllocatePage(page.get());
-  if (page->page_no == -1) Raise(20064, "Invalid page number");
+  if (page->page_no == -1) Raise(kErrInvalidPageNumberAddNewPage);
   page->use_count = 1;
   ++rec.pins;
   page->dirty = true;
@@ -209,14 +210,14 @@ void TVelPageManager::CheckCommit(int32_t session_id) {
   for (int32_t i = 0; rec->pins > 0 && i < shared_cache_.Count(); ++i) {
     TVelPage* p = shared_cache_.AnyOrderAt(i);
     if (p->session_id == session_id && p->use_count > 0) {
-      Raise(20152, "Some session pages are not released");
+      Raise(kErrSomeSessionPagesAre);
     }
   }
   TVelSortedPageList& dirty = *rec->dirty;
   for (int32_t i = 0; i < dirty.Count(); ++i) {
     TVelPage* p = dirty.At(i);
-    if (!p->dirty) Raise(20085, "Invalid dirty page");
-    if (p->use_count > 0) Raise(20086, "Cannot write used page");
+    if (!p->dirty) Raise(kErrInvalidDirtyPage);
+    if (p->use_count > 0) Raise(kErrCannotWriteUsedPage);
   }
 }
 
@@ -275,8 +276,8 @@ void TVelPageManager::RollbackSession(int32_t session_id) {
   TVelSortedPageList& dirty = *rec->dirty;
   for (int32_t i = 0; i < dirty.Count(); ++i) {
     TVelPage* p = dirty.At(i);
-    if (!p->dirty) Raise(20087, "Invalid index page");
-    if (p->use_count > 0) Raise(20088, "Cannot remove used page");
+    if (!p->dirty) Raise(kErrInvalidIndexPage);
+    if (p->use_count > 0) Raise(kErrCannotRemoveUsedPage);
   }
   dirty.Clear();
   ResetSpill(*rec);
@@ -346,11 +347,11 @@ void TVelPageManager::SpillOverLimit(TVelSessionPages& rec) {
 
 void TVelPageManager::Unspill(TVelSessionPages& rec, TVelPage* page) {
   if (!rec.spill || page->spill_offset < 0)
-    RaiseFmt(10480, "Cannot read a spilled page. PageNo: %d", {page->page_no});
+    RaiseFmt(kErrCannotReadASpilled, {page->page_no});
   page->AllocBuffer();
   if (rec.spill->ReadAt(page->spill_offset, page->Buffer(), page_size_) != page_size_) {
     page->FreeBuffer();
-    RaiseFmt(10480, "Cannot read a spilled page. PageNo: %d", {page->page_no});
+    RaiseFmt(kErrCannotReadASpilled, {page->page_no});
   }
   --rec.spilled;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
 
@@ -103,10 +104,10 @@ TVelPage* TVelSortedPageList::Add(std::unique_ptr<TVelPage> page) {
 }
 
 std::unique_ptr<TVelPage> TVelSortedPageList::Take(int32_t page_no) {
-  if (nodes_.empty()) Raise(20165, "TSortedPageList.Delete - no elements in array!");
+  if (nodes_.empty()) Raise(kErrTSortedPageListDeleteNoElements);
   const int32_t slot = FindSlot(page_no);
   if (slot < 0) {
-    RaiseFmt(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
+    RaiseFmt(kErrTSortedPageListDeleteElementNot,
              {page_no, Count()});
   }
   const int32_t node = slots_[slot];
@@ -165,7 +166,7 @@ TVelPage* TVelSortedPageList::At(int32_t index) const {
 
 void TVelSortedPageList::Touch(TVelPage* page) {
   const int32_t slot = FindSlot(page->page_no);
-  if (slot < 0 || nodes_[slots_[slot]].page.get() != page) Raise(20167, "Page not found");
+  if (slot < 0 || nodes_[slots_[slot]].page.get() != page) Raise(kErrPageNotFound);
   const int32_t node = slots_[slot];
   if (node == newest_) return;
   Unlink(node);

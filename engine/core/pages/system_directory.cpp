@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 
@@ -14,7 +15,7 @@ TVelSystemDirectory::TVelSystemDirectory(TVelDiskPageManager* page_manager)
 void TVelSystemDirectory::CreateDirectory() {
   file_.CreateFile(kSystemSessionID);
   if (file_.StartPage() != kSystemDirectoryPage) {
-    RaiseFmt(30392, "Error Creating SystemDirectory. SystemDirectoryPageNo=%d. Real PageNo=%d.",
+    RaiseFmt(kErrErrorCreatingSystemDirectorySystemDirectoryPageNo,
              {file_.StartPage(), kSystemDirectoryPage});
   }
 }

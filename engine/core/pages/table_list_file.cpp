@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 
@@ -33,7 +34,7 @@ TVelTableListFile::~TVelTableListFile() = default;
 
 TVelInternalDBTransactedAccessFile& TVelTableListFile::OpenFile(const char* operation) const {
   if (!file_)
-    RaiseFmt(30389, "Cannot perform this operation (%s) on closed internal file", {operation});
+    RaiseFmt(kErrCannotPerformThisOperation30389, {operation});
   return *file_;
 }
 
@@ -44,7 +45,7 @@ int32_t TVelTableListFile::CreateFile() {
 }
 
 void TVelTableListFile::Open(int32_t first_page) {
-  if (file_) Raise(30393, "Table list file already opened.");
+  if (file_) Raise(kErrTableListFileAlready);
   file_ = std::make_unique<TVelInternalDBTransactedAccessFile>(page_manager_, ptTableList);
   file_->Open(first_page);
 }
@@ -102,27 +103,27 @@ void TVelTableListFile::AddTable(int32_t table_id, const std::string& name, int3
                                  int32_t most_updated_page, int32_t table_locks_page) {
   const std::string stored = CutName(name);
   if (IndexOf(stored) != -1) {
-    RaiseFmt(30395, "Cannot create table. Table '%s' already exists", {name});
+    RaiseFmt(kErrCannotCreateTableTable, {name});
   }
   entries_.push_back({stored, table_id, metadata_page, most_updated_page, table_locks_page});
 }
 
 TVelTableInfo TVelTableListFile::GetTableInfo(const std::string& name) const {
   const int32_t index = IndexOf(name);
-  if (index == -1) RaiseFmt(30396, "Table '%s' not exists.", {name});
+  if (index == -1) RaiseFmt(kErrTableNotExistsGetTableInfo, {name});
   const TVelTableListEntry& entry = entries_[index];
   return {entry.table_id, entry.metadata_page, entry.most_updated_page, entry.table_locks_page};
 }
 
 void TVelTableListFile::DeleteTable(const std::string& name) {
   const int32_t index = IndexOf(name);
-  if (index == -1) RaiseFmt(30405, "Table '%s' not exists.", {name});
+  if (index == -1) RaiseFmt(kErrTableNotExistsDeleteTable, {name});
   entries_.erase(entries_.begin() + index);
 }
 
 void TVelTableListFile::RenameTable(const std::string& name, const std::string& new_name) {
   const int32_t index = IndexOf(name);
-  if (index == -1) RaiseFmt(30397, "Table '%s' not exists.", {name});
+  if (index == -1) RaiseFmt(kErrTableNotExistsRenameTable, {name});
   entries_[index].name = CutName(new_name);
 }
 

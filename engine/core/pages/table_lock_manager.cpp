@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "platform/os/system.h"
@@ -35,9 +36,7 @@ bool TVelDatabaseTableLockManager::Exclusive() const {
 
 TVelTableLockList& TVelDatabaseTableLockManager::ListOf(int32_t session_id) {
   if (session_id < 0 || session_id >= n_) {
-    Raise(20200,
-          "Cannot set table lock. Try to repair database or to increase number of allowed "
-          "connections");
+    Raise(kErrCannotSetTableLockCheckSession);
   }
   return lists_[session_id];
 }
@@ -115,7 +114,7 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
   if (Exclusive()) return true;
   std::unique_lock<std::recursive_mutex> section(section_);
   TVelTableLockList& list = ListOf(session_id);
-  if (lock_type >= kLockTypeCount) RaiseFmt(20203, "Cannot set table lock. Type %d", {lock_type});
+  if (lock_type >= kLockTypeCount) RaiseFmt(kErrCannotSetTableLockLockTable, "Cannot set table lock. Type %d", {lock_type});
   const int32_t table = file.GetFirstPage();
   if (TVelTableLockEntry* entry = list.Find(lock_type, table)) {
     // An edit outside a transaction is one at a time per session and table.
@@ -139,12 +138,12 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
           if (lock_type == ltExclusiveOpen) {
             keep_file_lock = true;
           } else if (!file.LockTypeByte(session_id, lock_type)) {
-            Raise(20203, "Cannot set table lock");
+            Raise(kErrCannotSetTableLockLockTable);
           }
           granted = true;
           list.Add({lock_type, table, 1, true, {}});
         } else if (lock_type == ltWrite && file.CanLock(session_id, lock_type, ltRead)) {
-          if (!file.LockTypeByte(session_id, lock_type)) Raise(20203, "Cannot set table lock");
+          if (!file.LockTypeByte(session_id, lock_type)) Raise(kErrCannotSetTableLockLockTable);
           waiting = true;
         }
       } catch (...) {
@@ -155,7 +154,7 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
       if (!keep_file_lock && !file.UnlockFile()) {
         if (granted) list.Remove(lock_type, table);
         if (granted || waiting) file.UnlockTypeByte(session_id, lock_type);
-        Raise(20204, "Cannot unlock table");
+        Raise(kErrCannotUnlockTable);
       }
       if (granted) return true;
       if (waiting) {
@@ -192,7 +191,7 @@ bool TVelDatabaseTableLockManager::WaitForReaders(int32_t session_id, TVelTableL
     throw;
   }
   // Giving a byte back needs no whole-file lock: it only lets others in.
-  if (!file.UnlockTypeByte(session_id, ltWrite)) Raise(20204, "Cannot unlock table");
+  if (!file.UnlockTypeByte(session_id, ltWrite)) Raise(kErrCannotUnlockTable);
   return false;
 }
 
@@ -206,7 +205,7 @@ bool TVelDatabaseTableLockManager::UnlockTable(int32_t session_id, uint8_t lock_
   TVelTableLockEntry* entry = list.Find(lock_type, table);
   if (!entry) {
     if (only_if_held) return true;
-    Raise(20202, "Cannot remove table lock. Lock not found");
+    Raise(kErrCannotRemoveTableLock);
   }
   if (!force && entry->count > 1) {
     --entry->count;
@@ -231,12 +230,12 @@ bool TVelDatabaseTableLockManager::UnlockTable(int32_t session_id, uint8_t lock_
       std::any_of(list.Entries().begin(), list.Entries().end(),
                   [&](const TVelTableLockEntry& e) { return e.table == table && !e.physical; });
   if (!covers_others) {
-    if (!file.UnlockTypeByte(session_id, lock_type)) Raise(20204, "Cannot unlock table");
+    if (!file.UnlockTypeByte(session_id, lock_type)) Raise(kErrCannotUnlockTable);
     list.Remove(lock_type, table);
     return true;
   }
   released = UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {
-    if (!file.UnlockTypeByte(session_id, lock_type)) Raise(20204, "Cannot unlock table");
+    if (!file.UnlockTypeByte(session_id, lock_type)) Raise(kErrCannotUnlockTable);
     list.Remove(lock_type, table);
     PromoteCovered(session_id, file);
   });
@@ -265,7 +264,7 @@ bool TVelDatabaseTableLockManager::LockRecord(int32_t session_id, TVelTableLocks
           ~Release() { file.UnlockFile(); }
         } release{file};
         if (!file.IsRecordLockedByOthers(session_id, record)) {
-          if (!file.LockRecordSlot(session_id, record)) Raise(20205, "Cannot lock record");
+          if (!file.LockRecordSlot(session_id, record)) Raise(kErrCannotLockRecord);
           granted = true;
         }
       }
@@ -296,7 +295,7 @@ bool TVelDatabaseTableLockManager::UnlockRecord(int32_t session_id, TVelTableLoc
   }
   const bool released =
       UnderFileLock(session_id, file, kLockAttempts, kLockSleepMs, section, false, [&] {
-        if (!file.UnlockRecordSlot(session_id)) Raise(20206, "Cannot unlock record");
+        if (!file.UnlockRecordSlot(session_id)) Raise(kErrCannotUnlockRecord);
         list.Remove(ltRecordLock, table);
         PromoteCovered(session_id, file);
       });
@@ -335,7 +334,7 @@ bool TVelDatabaseTableLockManager::LockTablesForCommit(int32_t session_id) {
       file.Open(table);
       UnlockTable(session_id, ltWrite, file, false, false);
     }
-    if (!TablesWith(list, ltWrite).empty()) Raise(20234, "Some table locks still exist");
+    if (!TablesWith(list, ltWrite).empty()) Raise(kErrSomeTableLocksStill);
   }
   return all;
 }

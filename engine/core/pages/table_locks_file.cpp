@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 
@@ -68,9 +69,7 @@ TVelInternalDBDirectAccessFile& TVelTableLocksFile::Checked(int32_t native_code)
 
 void TVelTableLocksFile::CheckSession(int32_t session_id) const {
   if (session_id < 0 || session_id >= n_) {
-    Raise(20200,
-          "Cannot set table lock. Try to repair database or to increase number of allowed "
-          "connections");
+    Raise(kErrCannotSetTableLockCheckSession);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/core/schema/constraint_defs.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/definition_stream.h"
 #include "engine/core/schema/index_defs.h"
@@ -195,7 +196,7 @@ TVelConstraintDef& TVelConstraintDefs::AddOfType(uint8_t type, int32_t error_cod
     case ctCheck:
       return AddCheck();
     default:
-      if (error_code == 30316) RaiseFmt(30316, "Unknown Constraint Type: '%d'", {type});
+      if (error_code == 30316) RaiseFmt(kErrUnknownConstraintType, {type});
       Raise(error_code, "Not implemented yet");
   }
 }

@@ -35,7 +35,7 @@ void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint)
     case ctNotNull:
     case ctCheck: {
       const TVelFieldDef* field = fields.Find(constraint.TargetName);
-      if (field == nullptr) RaiseFmt(30027, "Field '%s' not found", {constraint.TargetName});
+      if (field == nullptr) RaiseFmt(kErrFieldNotFoundResolveConstraint, {constraint.TargetName});
       constraint.TargetID = field->ObjectID;
       return;
     }
@@ -48,7 +48,7 @@ void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint)
       }
       constraint.TargetID = index->ObjectID;
       auto* key = dynamic_cast<TVelConstraintDefUnique*>(&constraint);
-      if (key == nullptr) Raise(30037, "Not implemented yet");
+      if (key == nullptr) Raise(kErrNotImplementedYetResolveConstraint);
       for (TVelConstraintKeyColumn& column : key->KeyColumns) {
         const TVelFieldDef* field = fields.Find(column.FieldName);
         if (field == nullptr) {
@@ -59,7 +59,7 @@ void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint)
       return;
     }
     default:
-      Raise(30037, "Not implemented yet");
+      Raise(kErrNotImplementedYetResolveConstraint);
   }
 }
 
@@ -79,7 +79,7 @@ void TVelBaseConstraintManager::NameConstraints() {
     } else if (constraint.ConstraintType == ctCheck) {
       base = "$C_Check";
     } else {
-      Raise(30038, "Not implemented yet");
+      Raise(kErrNotImplementedYetNameConstraints);
     }
     base += "$" + constraint.TableName + "$" + constraint.TargetName;
     // The suffix goes inside the 255 characters a name keeps, so that cutting a long name
@@ -135,7 +135,7 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
     switch (constraint.ConstraintType) {
       case ctPrimaryKey: {
         const auto* key = dynamic_cast<const TVelConstraintDefUnique*>(&constraint);
-        if (key == nullptr) Raise(30036, "Not implemented yet");
+        if (key == nullptr) Raise(kErrNotImplementedYetCheckConstraints);
         std::string names;
         bool all_null = true;
         for (const TVelConstraintKeyColumn& column : key->KeyColumns) {
@@ -174,7 +174,7 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
       }
       case ctCheck: {
         const auto* check = dynamic_cast<const TVelConstraintDefCheck*>(&constraint);
-        if (check == nullptr) Raise(30036, "Not implemented yet");
+        if (check == nullptr) Raise(kErrNotImplementedYetCheckConstraints);
         const TVelFieldDef& field = FieldByID(fields, constraint.TargetID, 30028);
         if (IsFieldNull(buffer, fields.IndexOfObjectID(constraint.TargetID))) break;
         const uint8_t* value = buffer + field.MemoryOffset;
@@ -195,7 +195,7 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
         break;
       }
       default:
-        Raise(30036, "Not implemented yet");
+        Raise(kErrNotImplementedYetCheckConstraints);
     }
     if (violation.code != 0) {
       if (raise_on_failure) RaiseFmt(violation.code, violation.format, violation.args);

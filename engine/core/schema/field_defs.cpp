@@ -1,6 +1,7 @@
 #include "engine/core/schema/field_defs.h"
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/definition_stream.h"
 
@@ -77,7 +78,7 @@ void TVelFieldDef::SaveToStream(TVelStream& stream) const {
 void TVelFieldDef::SetDataType(uint8_t sql_type, int32_t size) {
   SQLType = sql_type;
   StorageType = SQLTypeToStorageType(sql_type);
-  if (StorageType == 0) RaiseFmt(30007, "Unsupported data type '%s'", {SQLTypeToName(sql_type)});
+  if (StorageType == 0) RaiseFmt(kErrUnsupportedDataType, {SQLTypeToName(sql_type)});
   Size = size;
   CalcSizes();
 }
@@ -87,7 +88,7 @@ void TVelFieldDef::CalcSizes() {
   const bool sized =
       IsStringDataType(StorageType) || StorageType == stBytes || StorageType == stVarBytes;
   if (sized && (Size < 0 || Size > kMaxDeclaredSize)) {
-    RaiseFmt(30421, "Invalid size %d of field '%s'", {Size, Name});
+    RaiseFmt(kErrInvalidSizeOfField, {Size, Name});
   }
   MemorySize = GetDataTypeSize(StorageType, Size);
   StoredSize = IsBlobDataType(StorageType) ? kStoredBlobSize : MemorySize;
@@ -115,7 +116,7 @@ void TVelFieldDefs::CalcOffsets() {
     stored_offset += field.StoredSize;
     if (memory_offset > std::numeric_limits<int32_t>::max() ||
         stored_offset > std::numeric_limits<int32_t>::max()) {
-      RaiseFmt(30422, "Record of field '%s' is too large: %d bytes", {field.Name, memory_offset});
+      RaiseFmt(kErrRecordOfFieldIs, {field.Name, memory_offset});
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/coding.h"
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
@@ -105,10 +106,10 @@ int64_t ReadInt64At(const uint8_t* p) { return DecodeLE<int64_t>(p); }
 
 int64_t TVelBaseFieldManager::GetNextAutoincValue(int32_t field_index) {
   if (field_index < 0 || field_index >= FieldDefs.GetCount()) {
-    RaiseFmt(30402, "Field #%d not found", {field_index});
+    RaiseFmt(kErrFieldNotFoundGetNextAutoincValue, {field_index});
   }
   if (field_index >= static_cast<int32_t>(AutoincCounters.size())) {
-    RaiseFmt(30403, "Field #%d not found", {field_index});
+    RaiseFmt(kErrFieldNotFound30403, {field_index});
   }
   const TVelFieldDef& field = FieldDefs.GetItem(field_index);
   int64_t& counter = AutoincCounters[field_index];
@@ -124,7 +125,7 @@ int64_t TVelBaseFieldManager::GetNextAutoincValue(int32_t field_index) {
       // The counter stays past the limit (or where it was, when the sum cannot be held),
       // so every later call fails the same way.
       if (!overflow && !field.Cycled) counter = next;
-      RaiseFmt(20160, "Autoinc max value exceeded for field '%s'", {field.Name});
+      RaiseFmt(kErrAutoincMaxValueExceeded, {field.Name});
     }
     next = field.MinValue;
   }
@@ -179,13 +180,13 @@ int64_t TVelBaseFieldManager::GetNextSequenceValue(TVelSessionNamedObjects& sess
 int64_t TVelBaseFieldManager::GetLastSequenceValue(TVelSessionNamedObjects& session,
                                                    int32_t field_index) {
   if (field_index < 0 || field_index >= FieldDefs.GetCount()) {
-    RaiseFmt(30402, "Field #%d not found", {field_index});
+    RaiseFmt(kErrFieldNotFoundGetNextAutoincValue, {field_index});
   }
   const TVelFieldDef& field = FieldDefs.GetItem(field_index);
   const auto* last = dynamic_cast<const TVelSessionNamedObjectSequenceValue*>(
       session.FindNamedObjectByID(field.ObjectID));
   if (last == nullptr) {
-    RaiseFmt(30012, "No SequenceLastValue in session for sequence '%s'. Call GetNextVal first",
+    RaiseFmt(kErrNoSequenceLastValueInSession,
              {field.Name});
   }
   return last->Value;
@@ -209,7 +210,7 @@ void TVelBaseFieldManager::LoadCounters(const uint8_t* buffer, int32_t buffer_si
   // The count comes from a file another workstation wrote: it must describe bytes that
   // are there.
   if (count < 0 || count > (left - 4) / 8) {
-    RaiseFmt(30417, "Invalid autoinc counters block. Count = %d, Bytes left = %d", {count, left});
+    RaiseFmt(kErrInvalidAutoincCountersBlock, {count, left});
   }
   position += 4;
   AutoincCounters.assign(count, 0);
@@ -223,7 +224,7 @@ void TVelBaseFieldManager::SaveCounters(uint8_t* buffer, int32_t buffer_size,
                                         int32_t& position) const {
   const int64_t left = static_cast<int64_t>(buffer_size) - position;
   if (position < 0 || left < GetCountersSize()) {
-    RaiseFmt(30418, "No room for the autoinc counters block. Needed = %d, Bytes left = %d",
+    RaiseFmt(kErrNoRoomForThe,
              {GetCountersSize(), left});
   }
   WriteInt32At(buffer + position, static_cast<int32_t>(AutoincCounters.size()));
@@ -250,7 +251,7 @@ void TVelBaseFieldManager::UpdateAutoincCounter(TVelSessionNamedObjects& session
                                                 int32_t field_index, int64_t value) {
   if (field_index < 0 || field_index >= static_cast<int32_t>(AutoincCounters.size()) ||
       field_index >= FieldDefs.GetCount()) {
-    RaiseFmt(30403, "Field #%d not found", {field_index});
+    RaiseFmt(kErrFieldNotFound30403, {field_index});
   }
   int64_t& counter = AutoincCounters[field_index];
   if (counter >= value) return;
@@ -307,7 +308,7 @@ bool TVelBaseFieldManager::HasBlobFields() const {
     const TVelFieldDef& field = FieldDefs.GetItem(i);
     if (!IsBlobDataType(field.StorageType)) continue;
     if (field.BlobBlockSize <= 0) {
-      RaiseFmt(10421, "BLOB block size should be > 0 for field %s", {field.Name});
+      RaiseFmt(kErrBLOBBlockSizeShould, {field.Name});
     }
     return true;
   }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/definition_stream.h"
 
@@ -23,7 +24,7 @@ void TVelMetaObjectDef::SaveToStream(TVelStream& stream) const {
 }
 
 TVelMetaObjectDef& TVelMetaObjectDefs::InternalAddCreated() {
-  RaiseFmt(30339, "The method '%s' not overrided in class '%s'",
+  RaiseFmt(kErrTheMethodNotOverrided,
            {"InternalAddCreated", ClassName()});
 }
 
@@ -40,7 +41,7 @@ void TVelMetaObjectDefs::Assign(const TVelMetaObjectDefs& source) {
   Clear();
   for (int32_t i = 0; i < source.GetCount(); ++i) {
     const TVelMetaObjectDef& item = source.GetItem(i);
-    if (IndexOf(item.Name) >= 0) RaiseFmt(10424, "Duplicate field name %s", {item.Name});
+    if (IndexOf(item.Name) >= 0) RaiseFmt(kErrDuplicateFieldName, {item.Name});
     InternalAddCreated().Assign(item);
   }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -33,7 +34,7 @@ TVelBlobValueHeader DecodeHeader(const uint8_t* in) {
 TVelBlobBlockTable::~TVelBlobBlockTable() { Clear(); }
 
 uint32_t TVelBlobBlockTable::Save(TVelStream& content, const TVelBlobValueHeader& header) {
-  if (next_handle_ == 0) Raise(10117, "No BLOB handle left for this table");
+  if (next_handle_ == 0) Raise(kErrNoBLOBHandleLeft);
   const int64_t size = content.GetSize();
   if (size < 0 || size > TVelMemoryManager::kMaxSize - kHeaderSize) {
     RaiseFmt(10117, kShortReadMessage, {int64_t{0}, size, size, int64_t{0}});
@@ -63,7 +64,7 @@ uint32_t TVelBlobBlockTable::Save(TVelStream& content, const TVelBlobValueHeader
 
 TVelBlobValueHeader TVelBlobBlockTable::Load(uint32_t handle, TVelStream& destination) const {
   auto it = blocks_.find(handle);
-  if (it == blocks_.end()) Raise(10112, "Nil pointer occured");
+  if (it == blocks_.end()) Raise(kErrNilPointerOccuredLoad);
   const auto* bytes = static_cast<const uint8_t*>(it->second);
   const int32_t size = MemoryManager().GetMemSize(it->second) - kHeaderSize;
   destination.SetSize(0);
@@ -75,8 +76,8 @@ TVelBlobValueHeader TVelBlobBlockTable::Load(uint32_t handle, TVelStream& destin
 
 uint32_t TVelBlobBlockTable::Duplicate(uint32_t handle) {
   auto it = blocks_.find(handle);
-  if (it == blocks_.end()) Raise(10112, "Nil pointer occured");
-  if (next_handle_ == 0) Raise(10117, "No BLOB handle left for this table");
+  if (it == blocks_.end()) Raise(kErrNilPointerOccuredLoad);
+  if (next_handle_ == 0) Raise(kErrNoBLOBHandleLeft);
   const int32_t size = MemoryManager().GetMemSize(it->second);
   void* copy = MemoryManager().GetMem(size);
   std::memcpy(copy, it->second, static_cast<size_t>(size));
@@ -93,7 +94,7 @@ uint32_t TVelBlobBlockTable::Duplicate(uint32_t handle) {
 
 void TVelBlobBlockTable::Release(uint32_t handle) {
   auto it = blocks_.find(handle);
-  if (it == blocks_.end()) Raise(10118, "Nil pointer occured");
+  if (it == blocks_.end()) Raise(kErrBlobHandleUnknown);
   void* block = it->second;
   blocks_.erase(it);
   MemoryManager().FreeAndNillMem(block);
@@ -124,9 +125,7 @@ int64_t TVelTemporaryBlobStore::Append(TVelStream& content, const TVelBlobValueH
   EncodeLE(bytes + 12, length);
   const int32_t written = stream_->Write(bytes, kHeaderSize);
   if (written != kHeaderSize) {
-    RaiseFmt(10145,
-             "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes "
-             "Write = %d",
+    RaiseFmt(kErrCannotWriteToStream,
              {end, stream_->GetSize(), kHeaderSize, written});
   }
   if (length > 0) content.SaveToStream(*stream_);
@@ -138,7 +137,7 @@ TVelBlobValueHeader TVelTemporaryBlobStore::Load(int64_t offset, TVelStream& des
   const bool inside = offset >= 0 && offset <= size;
   const int64_t reached = inside ? stream_->Seek(offset, soBeginning) : stream_->Position();
   if (!inside || reached != offset) {
-    RaiseFmt(10141, "Cannot set stream position to %d. Position = %d, Size = %d",
+    RaiseFmt(kErrCannotSetStreamPositionLoad,
              {offset, reached, size});
   }
   uint8_t bytes[kHeaderSize];

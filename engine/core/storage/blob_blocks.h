@@ -49,7 +49,7 @@ class TVelBlobBlockTable {
   TVelBlobValueHeader Load(uint32_t handle, TVelStream& destination) const;
   // A copy of a live block under a new handle (10112 for a handle that names none).
   uint32_t Duplicate(uint32_t handle);
-  // Releases the block. Raises 10118 "Nil pointer occured" for a handle that names none.
+  // Releases the block. Raises 20285 "Nil pointer occured" for a handle that names none.
   void Release(uint32_t handle);
   // Releases every block; handles already given out stay unused.
   void Clear();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/storage/blob_cache.h"
@@ -14,7 +15,7 @@ namespace vel {
 namespace {
 
 // A damaged sequence: the message the engine gives for a stored value it cannot read.
-[[noreturn]] void RaiseBadSequence() { Raise(20162, "Cannot read BLOB field value"); }
+[[noreturn]] void RaiseBadSequence() { Raise(kErrCannotReadBLOBField); }
 
 TVelBlobListPointer LoadPointer(const uint8_t* data) {
   TVelBlobListPointer p;

@@ -6,6 +6,7 @@
 
 #include "engine/core/base/blob_stream.h"
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/page.h"
@@ -29,12 +30,12 @@ TVelDiskBlobManager::TVelDiskBlobManager(TVelDiskPageManager& page_manager,
 TVelDiskBlobManager::~TVelDiskBlobManager() = default;
 
 void TVelDiskBlobManager::CheckCacheReleased() const {
-  if (!cache_.Empty()) Raise(20150, "Blob cache not released");
+  if (!cache_.Empty()) Raise(kErrBlobCacheNotReleased);
 }
 
 void TVelDiskBlobManager::LoadFromStream(TVelStream& stream) {
   int32_t root = -1;
-  if (stream.Read(&root, 4) != 4) Raise(20162, "Cannot read BLOB field value");
+  if (stream.Read(&root, 4) != 4) Raise(kErrCannotReadBLOBField);
   directory_.SetRootPage(root);
 }
 
@@ -113,7 +114,7 @@ void TVelDiskBlobManager::ReadShared(int32_t session_id, TVelBlobCacheEntry* ent
   TVelPagePin page = page_manager_.GetPage(session_id, ref.page_no, ptTableBlob);
   // A reference whose item is gone would otherwise read as an empty value.
   if (!TVelSmallBlobPage(page.get()).ReadItem(entry, ref))
-    Raise(20162, "Cannot read BLOB field value");
+    Raise(kErrCannotReadBLOBField);
 }
 
 void TVelDiskBlobManager::ReadBlob(int32_t session_id, TVelBlobCacheEntry* entry,
@@ -194,7 +195,7 @@ void TVelDiskBlobManager::SetBlobFromStream(uint8_t* buffer, int32_t field_no,
       done += got;
     }
     base.SetPosition(position);
-    if (done != stored) Raise(20162, "Cannot read BLOB field value");
+    if (done != stored) Raise(kErrCannotReadBLOBField);
   }
   SetHandle(buffer, field_no, cache_.Add(std::move(entry)));
   const uint8_t bit = static_cast<uint8_t>(1u << (field_no & 7));
@@ -218,11 +219,11 @@ void TVelDiskBlobManager::ReadBlobToStream(int32_t session_id, uint8_t* buffer, 
       SetHandle(buffer, field_no, cache_.Add(std::move(loaded)));
     }
   }
-  if (entry == nullptr) Raise(20162, "Cannot read BLOB field value");
+  if (entry == nullptr) Raise(kErrCannotReadBLOBField);
   if (!entry->has_data) {
     // A value set from an empty stream has no data and nothing to write; any other entry
     // without data would lose the value silently.
-    if (entry->uncompressed_size != 0) Raise(20161, "Pointer is nil");
+    if (entry->uncompressed_size != 0) Raise(kErrPointerIsNilReadBlobToStream);
   } else {
     int64_t done = 0;
     const int64_t size = entry->DataSize();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page_manager.h"
@@ -87,7 +88,7 @@ void TVelDiskRecordManager::SaveRecordCounters(uint8_t* buffer, int32_t& offset)
 
 void TVelDiskRecordManager::LoadFromStream(TVelStream& stream) {
   int32_t root = -1;
-  if (stream.Read(&root, 4) != 4) Raise(20164, "Invalid table header data");
+  if (stream.Read(&root, 4) != 4) Raise(kErrInvalidTableHeaderData);
   directory_->SetRootPage(root);
 }
 

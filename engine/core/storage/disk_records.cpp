@@ -6,6 +6,7 @@
 
 #include "engine/core/base/coding.h"
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/free_space_manager.h"
@@ -29,9 +30,7 @@ TVelDiskRecords::TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDi
 void TVelDiskRecords::SetLayout(int32_t stored_record_size) {
   const int32_t n = vel::RecordsPerPage(page_manager_.DataSize(), stored_record_size);
   if (n <= 0)
-    Raise(20174,
-          "Cannot create table. Record is too large to fit in current database page. Please "
-          "increase page size of database file or decrease record size");
+    Raise(kErrCannotCreateTableRecord);
   stored_record_size_ = stored_record_size;
   records_per_page_ = n;
   directory_.SetRecordsPerPage(n);
@@ -249,7 +248,7 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t
     TVelPage* raw = page.get();
     int32_t slot = static_cast<uint16_t>(step.slot);
     if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot)) {
-      if (!ReadSlot(raw, slot, stored)) Raise(20145, "Record not found");
+      if (!ReadSlot(raw, slot, stored)) Raise(kErrRecordNotFoundSeekNext);
       Found(step, step.page_no, slot);
       return;
     }
@@ -265,7 +264,7 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t
   int32_t slot = -1;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot) ||
       !ReadSlot(raw, slot, stored))
-    Raise(20146, "Record not found");
+    Raise(kErrRecordNotFoundGetRecordByNumber);
   Found(step, next, slot);
 }
 
@@ -276,7 +275,7 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_
     TVelPage* raw = page.get();
     int32_t slot = static_cast<uint16_t>(step.slot);
     if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot)) {
-      if (!ReadSlot(raw, slot, stored)) Raise(20147, "Record not found");
+      if (!ReadSlot(raw, slot, stored)) Raise(kErrRecordNotFoundSeekPrior);
       Found(step, step.page_no, slot);
       return;
     }
@@ -292,7 +291,7 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_
   int32_t slot = records_per_page_;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot) ||
       !ReadSlot(raw, slot, stored))
-    Raise(20148, "Record not found");
+    Raise(kErrRecordNotFound20148);
   Found(step, prior, slot);
 }
 

@@ -1,5 +1,6 @@
 #include "engine/core/storage/disk_table_catalog.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/table_lock_manager.h"
@@ -9,7 +10,7 @@ namespace vel {
 
 DiskTableCatalog::DiskTableCatalog(TVelDatabaseData* database)
     : database_(dynamic_cast<TVelDiskDatabaseData*>(database)) {
-  if (database_ == nullptr) Raise(20135, "Nil pointer occured");
+  if (database_ == nullptr) Raise(kErrNilPointerOccured20135);
 }
 
 DiskTableCatalog::~DiskTableCatalog() = default;

@@ -7,6 +7,7 @@
 
 #include "engine/core/base/blob_stream.h"
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/database_data.h"
@@ -45,7 +46,7 @@ class TablesLock {
  public:
   explicit TablesLock(DiskTableCatalog& catalog, bool take = true)
       : catalog_(catalog), held_(take) {
-    if (held_ && !catalog_.LockTables()) Raise(20210, "Database tables are locked");
+    if (held_ && !catalog_.LockTables()) Raise(kErrDatabaseTablesAreLocked);
   }
   ~TablesLock() {
     if (held_) catalog_.UnlockTables();
@@ -112,7 +113,7 @@ void TVelDiskTableData::FreeInternalFiles() {
 
 int32_t TVelDiskTableData::GetStoredRecordSize() const {
   if (!FieldManager || FieldManager->FieldDefs.GetCount() == 0)
-    Raise(20142, "Error creating table - no fields were specified");
+    Raise(kErrErrorCreatingTableNoGetStoredRecordSize);
   return FieldManager->FieldDefs.GetRecordSize();
 }
 
@@ -169,7 +170,7 @@ void TVelDiskTableData::Rollback(int32_t session_id, bool in_transaction) {
 // Internal files
 
 void TVelDiskTableData::LoadMostUpdated(int32_t session_id) {
-  if (!files_) Raise(20176, "Pointer is nil");
+  if (!files_) Raise(kErrPointerIsNilLoadMostUpdated);
   counters_generation_ = 0;
   files_->LoadMostUpdated(session_id, *FieldManager, *Records());
   if (!PageManager->SessionHasChanges(session_id))
@@ -177,7 +178,7 @@ void TVelDiskTableData::LoadMostUpdated(int32_t session_id) {
 }
 
 void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
-  if (!files_) Raise(20176, "Pointer is nil");
+  if (!files_) Raise(kErrPointerIsNilLoadMostUpdated);
   counters_generation_ = 0;
   files_->SaveMostUpdated(session_id, *FieldManager, *Records());
 }
@@ -344,7 +345,7 @@ void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_def
                                     TVelIndexDefs& index_defs,
                                     TVelConstraintDefs& constraint_defs) {
   TVelTableLock lock(*this);
-  if (field_defs.GetCount() == 0) Raise(20128, "Error creating table - no fields were specified");
+  if (field_defs.GetCount() == 0) Raise(kErrErrorCreatingTableNo20128);
   Name = cursor.TableName;
   DisableTempFiles = cursor.DisableTempFiles;
   TableID = Database->GetNextObjectID();
@@ -385,9 +386,7 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   TablesLock tables_lock(*catalog_, take_tables_lock);
 
   if (!Cursors.empty() && cursor.ExclusiveRequest && !Exclusive) {
-    RaiseFmt(20242,
-             "Cannot access table '%s' in exclusive mode. Probably the table is open by another "
-             "cursors",
+    RaiseFmt(kErrCannotAccessTableIn20242,
              {Name});
   }
   if (Cursors.empty()) {
@@ -430,12 +429,10 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
     // The cursor never had the table: it leaves the list before the error goes out.
     CloseTable(cursor);
     if (type == kTableLockExclusive) {
-      RaiseFmt(20208,
-               "Cannot access table '%s' in exclusive mode. Probably the table is open by "
-               "another user",
+      RaiseFmt(kErrCannotAccessTableInOpenTable,
                {Name});
     }
-    RaiseFmt(20209, "Cannot open table '%s'. Table is locked", {Name});
+    RaiseFmt(kErrCannotOpenTableTable, {Name});
   }
   held_locks_[&cursor] = type;
   Exclusive = cursor.ExclusiveRequest;
@@ -464,7 +461,7 @@ void TVelDiskTableData::CloseTable(TVelCursor& cursor) {
 void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) {
   TVelTableLock lock(*this);
   TVelTableData::DropTable(cursor, ignore_open_cursors);
-  if (cursor == nullptr) Raise(20137, "Nil pointer occured");
+  if (cursor == nullptr) Raise(kErrNilPointerOccuredDropTable);
   TablesLock tables_lock(*catalog_);
   FlagScope in_change(InCatalogChange, 1);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
@@ -493,7 +490,7 @@ void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) 
 
 void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cursor) {
   TVelTableLock lock(*this);
-  if (cursor == nullptr) Raise(20137, "Nil pointer occured");
+  if (cursor == nullptr) Raise(kErrNilPointerOccuredDropTable);
   TablesLock tables_lock(*catalog_);
   FlagScope in_change(InCatalogChange, 1);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
@@ -505,7 +502,7 @@ void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cur
 
 void TVelDiskTableData::EmptyTable(TVelCursor* cursor) {
   TVelTableLock lock(*this);
-  if (cursor == nullptr) Raise(20137, "Nil pointer occured");
+  if (cursor == nullptr) Raise(kErrNilPointerOccuredDropTable);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
   OpenTable(*cursor);
   try {
@@ -672,7 +669,7 @@ void TVelDiskTableData::RollbackTable(int32_t session_id) {
 
 void TVelDiskTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) {
   TVelTableLock lock(*this);
-  if (!cursor.RecordBuffer) Raise(20136, "Nil pointer occured");
+  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20136);
   if (auto* value = dynamic_cast<TVelBlobValueStream*>(&data)) {
     blobs_->SetBlobFromStream(cursor.RecordBuffer, field_no, value->Value(), value->Base(),
                               value->Modified());
@@ -697,7 +694,7 @@ std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint
                                                         int32_t field_no, uint8_t open_mode) {
   TVelTableLock lock(*this);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
-  if (field.BlobBlockSize == 0) Raise(20149, "Stream block size = 0 is not allowed");
+  if (field.BlobBlockSize == 0) Raise(kErrStreamBlockSize020149);
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
   TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
   uint8_t* buffer = cursor.RecordBuffer;
@@ -707,7 +704,7 @@ std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint
   try {
     TVelBlobDescriptor stored;
     blobs_->ReadBlobToStream(cursor.SessionID, buffer, field_no, stored, *base);
-    if (stored.uncompressed_size < 0) Raise(20248, "Invalid blob field size");
+    if (stored.uncompressed_size < 0) Raise(kErrInvalidBlobFieldSize);
     base->SetPosition(0);
     d.block_count = stored.block_count;
     d.uncompressed_size = stored.uncompressed_size;
@@ -732,8 +729,8 @@ void TVelDiskTableData::KeepBitmap(TVelCursor& cursor) {
 
 bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(20135, "Nil pointer occured");
-  if (!cursor.RecordBuffer) Raise(20136, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccured20135);
+  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20136);
   if (MultiUser()) {
     // Another workstation may have changed the counters since this process read them; an
     // insert counted on stale ones would lose theirs when it writes them back.
@@ -755,8 +752,8 @@ bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
 
 bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(20138, "Nil pointer occured");
-  if (!cursor.RecordBuffer) Raise(20139, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccured20138);
+  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20139);
   if (MultiUser()) {
     LoadMostUpdated(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
@@ -774,7 +771,7 @@ bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
 
 bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(20137, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccuredDropTable);
   if (MultiUser()) {
     LoadMostUpdated(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/base/compression.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/internal_file.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr uint8_t kMetadataCompressionMode = 1;
 constexpr int32_t kRecordCountersSize = 8;
 
-[[noreturn]] void RaiseHeaderData() { Raise(20164, "Invalid table header data"); }
+[[noreturn]] void RaiseHeaderData() { Raise(kErrInvalidTableHeaderData); }
 }  // namespace
 
 TVelDiskTableFiles::TVelDiskTableFiles(TVelPageManager* page_manager)
@@ -78,7 +79,7 @@ void TVelDiskTableFiles::SaveMostUpdated(int32_t session_id, const TVelBaseField
 
 void TVelDiskTableFiles::LoadMostUpdated(int32_t session_id, TVelBaseFieldManager& fields,
                                          TVelDiskRecordManager& records) {
-  if (!most_updated_->IsOpen()) Raise(20176, "Pointer is nil");
+  if (!most_updated_->IsOpen()) Raise(kErrPointerIsNilLoadMostUpdated);
   const int32_t size = most_updated_->GetUncompressedSize(session_id);
   // The content is never longer than the buffer it was assembled in.
   if (size < kRecordCountersSize || size > 32 * (fields.FieldDefs.GetCount() + 1))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
@@ -43,12 +44,12 @@ void TVelMemoryPageManager::AllocatePage(TVelPage* page) {
   } else {
     page_no = capacity_ != 0 ? highest_page_no_ + 1 : 0;
     if (page_no >= capacity_) {
-      if (capacity_ > INT32_MAX - growth_step_) Raise(20037, "Not released page is allocated");
+      if (capacity_ > INT32_MAX - growth_step_) Raise(kErrNotReleasedPageIsMarkAllocated);
       capacity_ += growth_step_;
       allocated_.SetSize(capacity_);
     }
   }
-  if (allocated_.GetBit(page_no)) Raise(20037, "Not released page is allocated");
+  if (allocated_.GetBit(page_no)) Raise(kErrNotReleasedPageIsMarkAllocated);
   if (page_no >= static_cast<int32_t>(buffers_.size())) {
     const size_t old_length = buffers_.size();
     const size_t new_length =
@@ -74,12 +75,12 @@ void TVelMemoryPageManager::FreePage(int32_t page_no) {
 }
 
 void TVelMemoryPageManager::ReadPage(TVelPage* page) {
-  if (!IsAllocated(page->page_no)) Raise(10392, "Not released page is allocated");
+  if (!IsAllocated(page->page_no)) Raise(kErrNotReleasedPageIsReadPage);
   page->BorrowBuffer(buffers_[page->page_no]);
 }
 
 void TVelMemoryPageManager::WritePage(TVelPage* page) {
-  if (!IsAllocated(page->page_no)) Raise(10393, "Not released page is allocated");
+  if (!IsAllocated(page->page_no)) Raise(kErrNotReleasedPageIsWritePage);
   uint8_t* stored = buffers_[page->page_no];
   if (page->Buffer() && page->Buffer() != stored) std::memcpy(stored, page->Buffer(), kPageSize);
 }
@@ -117,12 +118,12 @@ void TVelMemoryPageManager::LoadFromStream(TVelStream* stream) {
   // A damaged stream must not size allocations or index the buffers.
   if (capacity < 0 || growth <= 0 || page_size != kPageSize || header_size != 0 || highest < 0 ||
       (capacity > 0 && highest >= capacity) || page_count < 0 || page_count > capacity) {
-    Raise(10375, "Cannot read from stream");
+    Raise(kErrCannotReadFromStreamLoadFromStream);
   }
   TVelBitsArray bits;
   bits.LoadFromStream(*stream);
   if (bits.BitCount() != capacity || bits.SetBitCount() != page_count) {
-    Raise(10375, "Cannot read from stream");
+    Raise(kErrCannotReadFromStreamLoadFromStream);
   }
   std::vector<uint8_t*> buffers(static_cast<size_t>(capacity), nullptr);
   try {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -12,7 +13,7 @@ namespace vel {
 
 TVelMemoryRecords::TVelMemoryRecords(int32_t record_size, int32_t growth_step)
     : record_size_(record_size), growth_step_(ChunkRecords(growth_step, record_size)) {
-  if (record_size <= 0) RaiseFmt(10011, "Invalid record size = %d", {record_size});
+  if (record_size <= 0) RaiseFmt(kErrInvalidRecordSizeTVelMemoryRecords, {record_size});
 }
 
 TVelMemoryRecords::~TVelMemoryRecords() { Clear(); }
@@ -158,7 +159,7 @@ void TVelMemoryRecords::Navigate(RecordStep& step, void* buffer) const {
     }
   }
   if (found < 0) return;
-  if (!buffer) Raise(10019, "Error retreiving record");
+  if (!buffer) Raise(kErrErrorRetreivingRecordNavigate);
   std::memcpy(buffer, SlotAddress(found), record_size_);
   step.position = found;
   step.bof = step.eof = false;

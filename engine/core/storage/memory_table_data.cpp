@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/field_defs.h"
@@ -55,7 +56,7 @@ void TVelMemoryTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_d
                                       TVelIndexDefs& index_defs,
                                       TVelConstraintDefs& constraint_defs) {
   TVelTableLock lock(*this);
-  if (field_defs.GetCount() == 0) Raise(10025, "Error creating table - no fields were specified");
+  if (field_defs.GetCount() == 0) Raise(kErrErrorCreatingTableNoCreateTable);
   Name = cursor.TableName;
   SetFieldDefs(field_defs);
   SetIndexDefs(index_defs);
@@ -131,7 +132,7 @@ void TVelMemoryTableData::OwnBlobs(uint8_t* buffer, const uint8_t* stored) {
 void TVelMemoryTableData::FreeBlobField(uint8_t* buffer, int32_t field_no) {
   if (!FieldManager || !FieldManager->HasBlobFields() || IsFieldNull(buffer, field_no)) return;
   const uint32_t handle = BlobHandle(buffer, field_no);
-  if (handle == 0) Raise(10118, "Nil pointer occured");
+  if (handle == 0) Raise(kErrBlobHandleUnknown);
   blobs_.Release(handle);
   unowned_blobs_.erase(handle);
   SetFieldNull(buffer, field_no, true);
@@ -141,7 +142,7 @@ void TVelMemoryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStr
   TVelTableLock lock(*this);
   auto* value = dynamic_cast<TVelBlobValueStream*>(&data);
   if (value && !value->Modified()) return;
-  if (!cursor.RecordBuffer) Raise(10018, "Nil pointer occured");
+  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccuredSaveBlob);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   uint8_t* place = cursor.RecordBuffer + field.MemoryOffset;
   // The block the buffer named before: kept while a stored record owns it (released when
@@ -175,14 +176,14 @@ std::unique_ptr<TVelStream> TVelMemoryTableData::OpenBlob(TVelCursor& cursor, ui
                                                           int32_t field_no, uint8_t open_mode) {
   TVelTableLock lock(*this);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
-  if (field.BlobBlockSize == 0) Raise(10420, "Stream block size = 0 is not allowed");
+  if (field.BlobBlockSize == 0) Raise(kErrStreamBlockSize0OpenBlob);
   auto base = std::make_unique<TVelTemporaryStream>(true);
   TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
   if (open_mode == 0 || !cursor.RecordBuffer || IsFieldNull(cursor.RecordBuffer, field_no)) {
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
   }
   const uint32_t handle = BlobHandle(cursor.RecordBuffer, field_no);
-  if (handle == 0) Raise(10112, "Nil pointer occured");
+  if (handle == 0) Raise(kErrNilPointerOccuredLoad);
   const TVelBlobValueHeader header = blobs_.Load(handle, *base);
   d.block_count = header.block_count;
   d.uncompressed_size = header.uncompressed_size;
@@ -205,8 +206,8 @@ void TVelMemoryTableData::CommitChange(TVelCursor& cursor) {
 
 bool TVelMemoryTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10010, "Nil pointer occured");
-  if (!cursor.RecordBuffer) Raise(10018, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccuredInsertRecord);
+  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccuredSaveBlob);
   if (FieldManager->HasBlobFields()) OwnBlobs(cursor.RecordBuffer, nullptr);
   if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
     return false;
@@ -221,8 +222,8 @@ bool TVelMemoryTableData::InsertRecord(TVelCursor& cursor) {
 
 bool TVelMemoryTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10014, "Nil pointer occured");
-  if (!cursor.RecordBuffer) Raise(10017, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccuredUpdateRecord);
+  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured10017);
   const uint8_t* slot = Records()->Records().Slot(cursor.RecordID.page);
   if (!slot) return false;
   const std::vector<uint8_t> stored(slot, slot + RecordManager->RecordSize);
@@ -241,7 +242,7 @@ bool TVelMemoryTableData::UpdateRecord(TVelCursor& cursor) {
 
 bool TVelMemoryTableData::DeleteRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10013, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccuredDeleteRecord);
   const uint8_t* slot = Records()->Records().Slot(cursor.RecordID.page);
   if (!slot) return false;
   const std::vector<uint8_t> stored(slot, slot + RecordManager->RecordSize);
@@ -274,20 +275,20 @@ bool TVelMemoryTableData::DeleteRecord(TVelCursor& cursor) {
 
 void TVelMemoryTableData::InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10074, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccuredInternalSetRecNo);
   const int32_t index = Records()->Records().RecordNoToIndex(rec_no - 1);
   if (index != -1) cursor.RecordID = {index, 0};
 }
 
 int64_t TVelMemoryTableData::InternalGetRecNo(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10033, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccuredInternalGetRecNo);
   return Records()->Records().IndexToRecordNo(cursor.RecordID.page);
 }
 
 int64_t TVelMemoryTableData::InternalGetRecordCount(TVelCursor&) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10009, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccuredInternalGetRecordCount);
   return RecordManager->RecordCount;
 }
 

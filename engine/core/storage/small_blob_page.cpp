@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
 #include "engine/core/storage/blob_cache.h"
@@ -31,14 +32,14 @@ void TVelSmallBlobPage::SetItemCount(uint16_t count) {
 TVelBlobItemHeader TVelSmallBlobPage::HeaderAt(int32_t offset) const {
   TVelBlobItemHeader h = TVelBlobItemHeader::Load(Data() + offset);
   if (h.data_size < 0 || offset + TVelBlobItemHeader::kSize + h.data_size > DataSize())
-    Raise(20171, "Cannot find blob field");
+    Raise(kErrCannotFindBlobField);
   return h;
 }
 
 int32_t TVelSmallBlobPage::ItemOffset(int32_t k) const {
   int32_t offset = kItemCountSize;
   for (int32_t i = 0; i < k; ++i) {
-    if (offset + TVelBlobItemHeader::kSize > DataSize()) Raise(20171, "Cannot find blob field");
+    if (offset + TVelBlobItemHeader::kSize > DataSize()) Raise(kErrCannotFindBlobField);
     offset += TVelBlobItemHeader::kSize + static_cast<int32_t>(HeaderAt(offset).data_size);
   }
   return offset;
@@ -48,7 +49,7 @@ int32_t TVelSmallBlobPage::FindItem(int16_t id) const {
   const int32_t count = GetItemCount();
   int32_t offset = kItemCountSize;
   for (int32_t i = 0; i < count; ++i) {
-    if (offset + TVelBlobItemHeader::kSize > DataSize()) Raise(20171, "Cannot find blob field");
+    if (offset + TVelBlobItemHeader::kSize > DataSize()) Raise(kErrCannotFindBlobField);
     const TVelBlobItemHeader h = HeaderAt(offset);
     if (h.item_id == id) return offset;
     offset += TVelBlobItemHeader::kSize + static_cast<int32_t>(h.data_size);
@@ -58,7 +59,7 @@ int32_t TVelSmallBlobPage::FindItem(int16_t id) const {
 
 int16_t TVelSmallBlobPage::NewItemID() const {
   int16_t candidate = static_cast<int16_t>(GetItemCount());
-  if (candidate == -1) Raise(20172, "Invalid blob field ID");
+  if (candidate == -1) Raise(kErrInvalidBlobFieldID);
   // At most 65535 items exist, so some candidate among 65535 distinct values is free.
   while (FindItem(candidate) >= 0) {
     candidate = candidate == -2 ? 0 : static_cast<int16_t>(candidate + 1);
@@ -71,7 +72,7 @@ TVelBlobReference TVelSmallBlobPage::AddItem(const TVelBlobCacheEntry& entry) {
   const int32_t offset = ItemOffset(count);
   const int64_t size = entry.DataSize();
   if (offset + TVelBlobItemHeader::kSize + size > DataSize())
-    Raise(20173, "Cannot add blob. Page is full");
+    Raise(kErrCannotAddBlobPage);
   TVelBlobItemHeader h;
   h.item_id = NewItemID();
   h.block_count = entry.block_count;
@@ -85,7 +86,7 @@ TVelBlobReference TVelSmallBlobPage::AddItem(const TVelBlobCacheEntry& entry) {
 
 int32_t TVelSmallBlobPage::RemoveItem(const TVelBlobReference& ref) {
   const int32_t offset = FindItem(ref.item);
-  if (offset < 0) Raise(20171, "Cannot find blob field");
+  if (offset < 0) Raise(kErrCannotFindBlobField);
   const int32_t freed =
       TVelBlobItemHeader::kSize + static_cast<int32_t>(HeaderAt(offset).data_size);
   // Moving the rest of the data area (not only the used part) keeps the items packed

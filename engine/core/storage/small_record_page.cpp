@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/page.h"
@@ -32,7 +33,7 @@ TVelSmallRecordPage::TVelSmallRecordPage(TVelPage* page, int32_t stored_record_s
       bitmap_size_((records_per_page + 7) / 8) {
   const int64_t used = bitmap_size_ + static_cast<int64_t>(records_per_page) * stored_record_size;
   if (records_per_page < 0 || stored_record_size <= 0 || used > page->DataSize())
-    Raise(20140, "Invalid number of records on page");
+    Raise(kErrInvalidNumberOfRecords);
 }
 
 int32_t TVelSmallRecordPage::PageNo() const { return page_->page_no; }
@@ -66,7 +67,7 @@ int32_t TVelSmallRecordPage::GetRecordCount() const {
 
 int32_t TVelSmallRecordPage::AddRecord(const uint8_t* stored_record) {
   int32_t slot;
-  if (!FindFreeSlot(&slot)) Raise(20141, "Cannot add record to page. Page is full");
+  if (!FindFreeSlot(&slot)) Raise(kErrCannotAddRecordTo);
   Data()[slot >> 3] |= static_cast<uint8_t>(1u << (slot & 7));
   std::memcpy(Slot(slot), stored_record, stored_record_size_);
   page_->dirty = true;
@@ -95,13 +96,13 @@ bool TVelSmallRecordPage::ReadRecord(int32_t slot, uint8_t* stored_record) const
 
 int32_t TVelSmallRecordPage::GetFirstRecord() const {
   int32_t slot = -1;
-  if (!GetNextRecord(&slot)) Raise(20143, "Record not found");
+  if (!GetNextRecord(&slot)) Raise(kErrRecordNotFoundGetFirstRecord);
   return slot;
 }
 
 int32_t TVelSmallRecordPage::GetLastRecord() const {
   int32_t slot = records_per_page_;
-  if (!GetPriorRecord(&slot)) Raise(20144, "Record not found");
+  if (!GetPriorRecord(&slot)) Raise(kErrRecordNotFoundGetLastRecord);
   return slot;
 }
 
@@ -132,7 +133,7 @@ int32_t TVelSmallRecordPage::GetRecordByNumber(int32_t rank) const {
       if (IsSlotUsed(s) && seen++ == rank) return s;
     }
   }
-  Raise(20146, "Record not found");
+  Raise(kErrRecordNotFoundGetRecordByNumber);
 }
 
 int32_t TVelSmallRecordPage::CountRecordsBefore(int32_t slot) const {

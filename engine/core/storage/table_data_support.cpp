@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -36,7 +37,7 @@ void CheckConstraintKinds(TVelConstraintDefs& constraint_defs) {
       case ctCheck:
         break;
       default:
-        Raise(30040, "Not implemented yet");
+        Raise(kErrNotImplementedYetCheckConstraintKinds);
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
@@ -41,7 +42,7 @@ void TVelTemporaryPageManager::MarkAllocated(int32_t page_no) {
         static_cast<int64_t>(allocated_.BitCount()) + allocated_.BitCount() / 2 + 64);
     allocated_.SetSize(static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX)));
   }
-  if (allocated_.GetBit(page_no)) Raise(20037, "Not released page is allocated");
+  if (allocated_.GetBit(page_no)) Raise(kErrNotReleasedPageIsMarkAllocated);
   allocated_.SetBit(page_no, true);
   ++page_count_;
 }
@@ -59,7 +60,7 @@ void TVelTemporaryPageManager::AllocatePage(TVelPage* page) {
     }
     return;
   }
-  if (handed_out_ == INT32_MAX) Raise(20037, "Not released page is allocated");
+  if (handed_out_ == INT32_MAX) Raise(kErrNotReleasedPageIsMarkAllocated);
   if (!file_) CreateFile();
   const int32_t page_no = handed_out_;
   MarkAllocated(page_no);
@@ -80,12 +81,12 @@ void TVelTemporaryPageManager::FreePage(int32_t page_no) {
 
 void TVelTemporaryPageManager::ReadPage(TVelPage* page) {
   const int32_t page_no = page->page_no;
-  if (!IsAllocated(page_no)) Raise(10396, "Not released page is allocated");
+  if (!IsAllocated(page_no)) Raise(kErrNotReleasedPageIs10396);
   if (IsMemoryPage(page_no)) {
     memory_->ReadPage(page);
     return;
   }
-  if (!file_) Raise(30482, "Invalid pointer");
+  if (!file_) Raise(kErrInvalidPointerReadPage);
   // A page that borrowed a memory buffer before must not read a file page into it.
   if (!page->Buffer() || page->Buffer() == memory_->StoredBuffer(page_no)) page->AllocBuffer();
   SeekStreamChecked(*file_, 10396, static_cast<int64_t>(page_no) * kPageSize);
@@ -94,7 +95,7 @@ void TVelTemporaryPageManager::ReadPage(TVelPage* page) {
 
 void TVelTemporaryPageManager::WritePage(TVelPage* page) {
   const int32_t page_no = page->page_no;
-  if (!IsAllocated(page_no)) Raise(10397, "Not released page is allocated");
+  if (!IsAllocated(page_no)) Raise(kErrNotReleasedPageIs10397);
   if (IsMemoryPage(page_no)) {
     memory_->WritePage(page);
     return;

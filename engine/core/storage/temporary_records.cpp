@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
@@ -21,7 +22,7 @@ TVelTemporaryRecords::TVelTemporaryRecords(int32_t record_size, int32_t write_bu
       write_buffer_capacity_(write_buffer_capacity > 0 ? write_buffer_capacity : 1),
       growth_step_(ChunkRecords(growth_step, record_size)),
       in_memory_only_(in_memory_only) {
-  if (record_size <= 0) RaiseFmt(10124, "Invalid record size = %d", {record_size});
+  if (record_size <= 0) RaiseFmt(kErrInvalidRecordSizeTVelTemporaryRecords, {record_size});
   limit_ = limit >= 0 ? std::min<int64_t>(limit, INT32_MAX)
                       : ComputeLimit(MemoryManager().GetFreeMemorySize64(), record_size);
   write_buffer_ = static_cast<uint8_t*>(MemoryManager().GetMem(
@@ -97,23 +98,23 @@ bool TVelTemporaryRecords::Append(const void* buffer, int64_t& record_no) {
 void TVelTemporaryRecords::FlushWriteBuffer() {
   if (buffered_ == 0) return;
   if (buffered_ > write_buffer_capacity_) {
-    RaiseFmt(10126, "Invalid record count = %d. Limit is %d", {buffered_, write_buffer_capacity_});
+    RaiseFmt(kErrInvalidRecordCountLimit, {buffered_, write_buffer_capacity_});
   }
   const int64_t position = (record_count_ - limit_ - buffered_) * record_size_;
   const int64_t reached = file_->Seek(position, soBeginning);
   if (reached != position) {
-    RaiseFmt(10128, "Cannot set stream position to %d. Position = %d, Size = %d",
+    RaiseFmt(kErrCannotSetStreamPositionFlushWriteBuffer,
              {position, reached, file_->GetSize()});
   }
   const int32_t bytes = buffered_ * record_size_;
-  if (file_->Write(write_buffer_, bytes) != bytes) Raise(10125, "Error writing to stream");
+  if (file_->Write(write_buffer_, bytes) != bytes) Raise(kErrErrorWritingToStreamFlushWriteBuffer);
   ++file_writes_;
   buffered_ = 0;
 }
 
 void TVelTemporaryRecords::ReadRecordAt(int64_t i, void* buffer) {
   try {
-    if (i < 0 || i >= record_count_ || !buffer) Raise(10127, "Error retreiving record");
+    if (i < 0 || i >= record_count_ || !buffer) Raise(kErrErrorRetreivingRecordReadRecordAt);
     if (InMemory(i)) {
       std::memcpy(buffer, MemoryRecord(i), record_size_);
       return;
@@ -122,9 +123,9 @@ void TVelTemporaryRecords::ReadRecordAt(int64_t i, void* buffer) {
     std::memcpy(buffer, read_cache_.data() + (i - read_first_) * record_size_, record_size_);
   } catch (const EVelException& e) {
     if (e.NativeError() == 10127) throw;
-    Raise(10127, "Error retreiving record");
+    Raise(kErrErrorRetreivingRecordReadRecordAt);
   } catch (const std::exception&) {
-    Raise(10127, "Error retreiving record");
+    Raise(kErrErrorRetreivingRecordReadRecordAt);
   }
 }
 
@@ -142,15 +143,13 @@ void TVelTemporaryRecords::ReadBlock(int64_t i) {
   const int64_t position = (first - limit_) * record_size_;
   const int64_t reached = file_->Seek(position, soBeginning);
   if (reached != position) {
-    RaiseFmt(10129, "Cannot set stream position to %d. Position = %d, Size = %d",
+    RaiseFmt(kErrCannotSetStreamPositionReadBlock,
              {position, reached, file_->GetSize()});
   }
   const int32_t got = file_->Read(read_cache_.data(), static_cast<int32_t>(bytes));
   ++file_reads_;
   if (got != bytes) {
-    RaiseFmt(10130,
-             "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, "
-             "Bytes Read = %d",
+    RaiseFmt(kErrCannotReadFromStreamReadBlock,
              {position, file_->GetSize(), bytes, got});
   }
   read_first_ = first;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/storage/blob_value_stream.h"
@@ -49,7 +50,7 @@ void TVelTemporaryTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& fiel
                                          TVelIndexDefs& index_defs,
                                          TVelConstraintDefs& constraint_defs) {
   TVelTableLock lock(*this);
-  if (field_defs.GetCount() == 0) Raise(10132, "Error creating table - no fields were specified");
+  if (field_defs.GetCount() == 0) Raise(kErrErrorCreatingTableNo10132);
   Name = cursor.TableName;
   DisableTempFiles = cursor.DisableTempFiles;
   // The indexes of the old store go first: they use its pages.
@@ -91,10 +92,10 @@ void TVelTemporaryTableData::PositionToRecordID(TVelRecordID& record_id, int64_t
 
 void TVelTemporaryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) {
   TVelTableLock lock(*this);
-  if (!blob_store_) Raise(10144, "Nil pointer occured");
+  if (!blob_store_) Raise(kErrNilPointerOccured10144);
   auto* value = dynamic_cast<TVelBlobValueStream*>(&data);
   if (value && !value->Modified()) return;
-  if (!cursor.RecordBuffer) Raise(10135, "Nil pointer occured");
+  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured10135);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   if (data.GetSize() == 0) {
     SetFieldNull(cursor.RecordBuffer, field_no, true);
@@ -119,7 +120,7 @@ void TVelTemporaryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVel
 std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor, uint8_t flag,
                                                              int32_t field_no, uint8_t open_mode) {
   TVelTableLock lock(*this);
-  if (!blob_store_) Raise(10140, "Nil pointer occured");
+  if (!blob_store_) Raise(kErrNilPointerOccured10140);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
   TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
@@ -137,8 +138,8 @@ std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor,
 
 bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10134, "Nil pointer occured");
-  if (!cursor.RecordBuffer) Raise(10135, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccured10134);
+  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured10135);
   if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID))
     return false;
   TVelRecordBitmap& bitmap = cursor.Bitmap();
@@ -158,19 +159,19 @@ bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
 
 void TVelTemporaryTableData::InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10136, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccured10136);
   cursor.RecordID = TVelTemporaryRecordManager::RecordIDOf(rec_no < 2 ? 0 : rec_no - 1);
 }
 
 int64_t TVelTemporaryTableData::InternalGetRecNo(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10137, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccured10137);
   return TVelTemporaryRecordManager::RecordNoOf(cursor.RecordID) + 1;
 }
 
 int64_t TVelTemporaryTableData::InternalGetRecordCount(TVelCursor&) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(10133, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccured10133);
   return RecordManager->RecordCount;
 }
 

@@ -1,5 +1,6 @@
 #include "engine/core/table/cursor.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/field_defs.h"
@@ -17,7 +18,7 @@ TVelCursor::~TVelCursor() {
 }
 
 void TVelCursor::AttachTableData(TVelTableData* table) {
-  if (!table) Raise(10425, "Nil pointer occured");
+  if (!table) Raise(kErrNilPointerOccuredTVelRecordBitmap);
   DetachTableData();
   TVelTableLock lock(*table);
   table->OpenTable(*this);
@@ -49,13 +50,13 @@ void TVelCursor::FreeRecordBuffer(uint8_t*& buffer) {
 }
 
 uint8_t TVelCursor::GetRecord(uint8_t mode) {
-  if (!table_) Raise(10425, "Nil pointer occured");
+  if (!table_) Raise(kErrNilPointerOccuredTVelRecordBitmap);
   TVelTableLock lock(*table_);
   return table_->GetRecord(*this, mode);
 }
 
 TVelRecordBitmap& TVelCursor::Bitmap() {
-  if (!bitmap_) Raise(10425, "Nil pointer occured");
+  if (!bitmap_) Raise(kErrNilPointerOccuredTVelRecordBitmap);
   return *bitmap_;
 }
 

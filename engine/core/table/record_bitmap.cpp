@@ -2,18 +2,19 @@
 
 #include <limits>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/table/table_data.h"
 
 namespace vel {
 
 TVelRecordBitmap::TVelRecordBitmap(TVelTableData* table) : table_(table) {
-  if (!table) Raise(10425, "Nil pointer occured");
+  if (!table) Raise(kErrNilPointerOccuredTVelRecordBitmap);
 }
 
 int32_t TVelRecordBitmap::CheckPosition(int64_t position) {
   if (position < 0 || position >= std::numeric_limits<int32_t>::max()) {
-    RaiseFmt(10428, "Invalid bit no = %d, number of bits = %d",
+    RaiseFmt(kErrInvalidBitNoNumberFindNthSetBit,
              {position, std::numeric_limits<int32_t>::max()});
   }
   return static_cast<int32_t>(position);
@@ -118,7 +119,7 @@ bool TVelRecordBitmap::FindKeyPath(bool from_end, bool forward, int32_t index_id
                                    const TVelKeyPath* current) const {
   int32_t position = 0;
   if (!from_end) {
-    if (!current) Raise(10425, "Nil pointer occured");
+    if (!current) Raise(kErrNilPointerOccuredTVelRecordBitmap);
     position = StartOf(table_->KeyPathToPosition(index_id, *current), forward);
   }
   if (!bits_.FindNext(from_end, forward, position)) return false;

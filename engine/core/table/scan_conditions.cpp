@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -42,8 +43,8 @@ void TVelScanSearchCondition::Assign(const TVelScanSearchCondition& other) {
 
 void TVelScanSearchConditionArray::Delete(int32_t position) {
   if (position < 0 || position >= Count())
-    RaiseFmt(10413, "Invalid item number - ItemNo = %d, ItemCount = %d", {position, Count()});
-  if (!items_[position]) Raise(10414, "Nil pointer occured");
+    RaiseFmt(kErrInvalidItemNumberItemNo, {position, Count()});
+  if (!items_[position]) Raise(kErrNilPointerOccuredDelete);
   items_.erase(items_.begin() + position);
 }
 
@@ -56,7 +57,7 @@ void TVelScanSearchConditionArray::AddExprCondition(TVelScanConditionExpression*
 
 void TVelScanSearchConditionArray::AddCondition(const TVelScanSearchCondition& condition) {
   if (!condition.expression && condition.index_id == -1)
-    RaiseFmt(10388, "Invalid scan condition - indexID = %d, count = %d",
+    RaiseFmt(kErrInvalidScanConditionIndexID,
              {condition.index_id, Count()});
   auto copy = std::make_unique<TVelScanSearchCondition>();
   copy->Assign(condition);

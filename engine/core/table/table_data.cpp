@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
@@ -84,7 +85,7 @@ void TVelTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
       case ctCheck:
         break;
       default:
-        Raise(30058, "Not implemented yet");
+        Raise(kErrNotImplementedYetSetConstraintDefs);
     }
     def.TableName = Name.substr(0, 255);
   }
@@ -95,7 +96,7 @@ void TVelTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
 
 int32_t TVelTableData::GetRecordBufferSize() const {
   if (!FieldManager || FieldManager->FieldDefs.GetCount() == 0) {
-    Raise(10131, "Error creating table - no fields were specified");
+    Raise(kErrErrorCreatingTableNoGetRecordBufferSize);
   }
   return FieldManager->FieldDefs.GetMemoryRecordSize();
 }
@@ -108,11 +109,11 @@ void TVelTableData::GetRecordBufferInfo(TVelCursor& cursor) {
 
 void TVelTableData::RenameField(const std::string& old_name, const std::string& new_name) {
   TVelFieldDef* field = FieldManager->FieldDefs.Find(old_name);
-  if (!field) RaiseFmt(30343, "Field '%s' not found", {old_name});
+  if (!field) RaiseFmt(kErrFieldNotFoundRenameField, {old_name});
   TVelFieldDef* clash = FieldManager->FieldDefs.Find(new_name);
   // A change of case only names the same field again.
   if (clash && clash != field) {
-    RaiseFmt(30344, "Cannot rename field '%s'. Field '%s' already exists", {old_name, new_name});
+    RaiseFmt(kErrCannotRenameFieldField, {old_name, new_name});
   }
   field->Name = new_name.substr(0, 255);
   IndexManager->RenameField(old_name, field->Name);
@@ -141,7 +142,7 @@ void TVelTableData::RollbackTable(int32_t /*session_id*/) {
 
 void TVelTableData::DropTable(TVelCursor* /*cursor*/, bool ignore_open_cursors) {
   if (!ignore_open_cursors && !Cursors.empty()) {
-    RaiseFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", {Name});
+    RaiseFmt(kErrCannotDeleteTableTable, {Name});
   }
 }
 
@@ -152,7 +153,7 @@ void TVelTableData::EmptyTable(TVelCursor* cursor) {
 
 void TVelTableData::RenameTable(const std::string& new_name, TVelCursor* /*cursor*/) {
   if (!Cursors.empty()) {
-    RaiseFmt(10150, "Cannot rename table '%s'. Table is open by another dataset", {Name});
+    RaiseFmt(kErrCannotRenameTableTable, {Name});
   }
   Name = new_name;
 }
@@ -214,7 +215,7 @@ void TVelTableData::FindOrCreateIndex(TVelCursor& cursor,
     const int32_t id = IndexManager->FindOrCreateTemporaryIndex(cursor.SessionID, cursor.FieldDefs,
                                                                 field_names, cases, directions);
     const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(id);
-    if (!def) RaiseFmt(10324, "Cannot find index by ID = %d", {id});
+    if (!def) RaiseFmt(kErrCannotFindIndexBy, {id});
     index_name = def->Name;
     Commit(cursor.SessionID, cursor.InTransaction);
   } catch (...) {
@@ -249,9 +250,9 @@ void TVelTableData::FindKeyPath(int32_t session_id, int32_t index_id, TVelKeyPat
   info.RecordID = record_id;
   info.Buffer = buffer.get();
   RecordManager->GetRecord(session_id, info);
-  if (info.Result != nrOK) Raise(20252, "Record not found");
+  if (info.Result != nrOK) Raise(kErrRecordNotFoundFindKeyPath);
   if (!IndexOf(index_id).FindRecord(session_id, record_id, path, buffer.get())) {
-    Raise(20253, "Cannot retreive record for index");
+    Raise(kErrCannotRetreiveRecordForFindKeyPath);
   }
 }
 
@@ -264,12 +265,12 @@ void TVelTableData::KeyPathToRecordID(int32_t session_id, int32_t index_id, TVel
 // Context for the field, constraint and index managers
 
 const TVelFieldDefs& TVelTableData::GetFieldDefs() const {
-  if (!FieldManager) Raise(20044, "Pointer is nil");
+  if (!FieldManager) Raise(kErrPointerIsNilSetIndexDef);
   return FieldManager->FieldDefs;
 }
 
 const TVelIndexDefs& TVelTableData::GetIndexDefs() const {
-  if (!IndexManager) Raise(10380, "Nil pointer occured");
+  if (!IndexManager) Raise(kErrNilPointerOccuredGetIndexDefs);
   return IndexManager->IndexDefs();
 }
 
@@ -278,7 +279,7 @@ int64_t TVelTableData::GetRecordCount(int32_t /*session_id*/) {
 }
 
 int32_t TVelTableData::GetNextObjectID() {
-  if (!Database) Raise(10015, "Nil pointer occured");
+  if (!Database) Raise(kErrNilPointerOccuredGetNextObjectID);
   return Database->GetNextObjectID();
 }
 
@@ -296,7 +297,7 @@ const TVelFieldDefs* TVelTableData::GetIndexFieldDefs() const {
 }
 
 void TVelTableData::GetIndexedRecord(int32_t session_id, TVelNavigationInfo& info) {
-  if (!RecordManager) Raise(10015, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccuredGetNextObjectID);
   RecordManager->GetRecord(session_id, info);
 }
 
@@ -348,9 +349,9 @@ bool TVelTableData::FindNeighbour(TVelCursor& cursor, TVelRecordID& neighbour) {
 
 void TVelTableData::NavigateRecord(int32_t session_id, TVelNavigationInfo& info,
                                    int32_t change_counter, TVelIndexPositionCache* cache) {
-  if (!RecordManager) Raise(10015, "Nil pointer occured");
-  if (!IndexManager) Raise(10380, "Nil pointer occured");
-  if (!info.Buffer) Raise(10016, "Nil pointer occured");
+  if (!RecordManager) Raise(kErrNilPointerOccuredGetNextObjectID);
+  if (!IndexManager) Raise(kErrNilPointerOccuredGetIndexDefs);
+  if (!info.Buffer) Raise(kErrNilPointerOccuredNavigateRecord);
   if (info.IndexID != -1 && info.Mode != grmCurrent) {
     IndexManager->GetRecord(session_id, info, change_counter, cache);
   } else {
@@ -559,7 +560,7 @@ void TVelTableData::SetRecNo(TVelCursor& cursor, int64_t rec_no) {
 // Locate and key search
 
 bool TVelTableData::Locate(TVelCursor& cursor, TVelCursorCondition* condition) {
-  if (!condition) Raise(10272, "Nil pointer occured");
+  if (!condition) Raise(kErrNilPointerOccuredLocate);
   TVelTableLock lock(*this);
   PositionKeeper keeper(cursor);
   TVelRecordID found;

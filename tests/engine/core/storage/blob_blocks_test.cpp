@@ -77,7 +77,7 @@ TEST(BlobBlockTable, ReleasedHandleNamesNothingAndIsNeverHandedOutAgain) {
   EXPECT_NE(fresh, old);
   TVelMemoryStream out;
   EXPECT_EQ(NativeErrorOf([&] { blocks.Load(old, out); }), 10112);
-  EXPECT_EQ(NativeErrorOf([&] { blocks.Release(old); }), 10118);
+  EXPECT_EQ(NativeErrorOf([&] { blocks.Release(old); }), 20285);
   blocks.Clear();
   EXPECT_EQ(blocks.LiveCount(), 0u);
   EXPECT_GT(blocks.Save(v.base, v.Header()), fresh);

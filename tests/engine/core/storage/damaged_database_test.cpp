@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/compression.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/disk_page_manager.h"
@@ -91,6 +92,17 @@ void Patch(const std::string& path, int64_t offset, T value) {
   uint8_t bytes[sizeof(T)];
   EncodeLE(bytes, value);
   testing::WriteRaw(path, offset, bytes, sizeof(T));
+  // A plain page checks its data against its checksum; the damage here stands for pages
+  // written wrong with a checksum to match, which the structure checks must catch, so the
+  // checksum follows the patch. Encrypted pages are patched as stored and fail their check.
+  const std::vector<uint8_t> file = testing::ReadRaw(path);
+  constexpr int64_t kPlainFirstPage = 380;
+  if (file[43] != 0 || offset < kPlainFirstPage) return;
+  const int64_t page = kPlainFirstPage + (offset - kPlainFirstPage) / kPageSize * kPageSize;
+  if (GetLE<uint32_t>(file.data(), static_cast<size_t>(page + 14)) == 0) return;
+  uint8_t crc[4];
+  EncodeLE(crc, CRC32(0, file.data() + page + kPageHeaderSize, kPageSize - kPageHeaderSize));
+  testing::WriteRaw(path, page + 14, crc, 4);
 }
 
 class DamagedDatabaseTest : public ::testing::Test {

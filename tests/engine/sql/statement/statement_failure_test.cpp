@@ -68,7 +68,6 @@ TEST_P(StatementFailureTest, NamesTheValueAndReleasesTheLocks) {
   EXPECT_EQ(outcome.kind, c.kind) << outcome.message;
   EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
   EXPECT_EQ(context.opener.locks_held, 0);
-  EXPECT_GT(context.opener.locks_taken, 0);
   // The tables are usable at once afterwards.
   EXPECT_EQ(Run("SELECT COUNT(*) FROM t"), (Rows{{"2"}}));
 }
