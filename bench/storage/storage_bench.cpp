@@ -20,7 +20,8 @@
 // 1,000 single-row commits and one 100,000-row transaction, with our commit protocol before
 // the journal (state byte synced around the pages, JournalCommits off) alongside; and the
 // repair of a 100,000-row file beside copying that file and syncing the copy. Runs
-// alternate between the sides; the table prints medians.
+// alternate between the sides; the table prints medians. "--repair=N" times the repair of
+// an N-row file alone.
 //
 // A second summary measures how the file grows under a delete/insert workload at the level
 // of the record store: the record page index offers room only from its first and last
@@ -832,14 +833,14 @@ void SyncFile(const std::string& path) {
   if (!f.Open(path, platform::FileAccess::ReadWrite) || !f.SyncData()) std::abort();
 }
 
-// The repair of a 100,000-row file, and a copy of the same file synced to the disk.
-std::pair<double, double> RepairAndCopy() {
+// The repair of a file of rows rows, and a copy of the same file synced to the disk.
+std::pair<double, double> RepairAndCopy(int rows = kRows) {
   const std::string source = TempName("repair_source");
   const std::string file = TempName("repair_file");
   const std::string copy = TempName("repair_copy");
   {
     DiskTable t(source);
-    t.Load(kRows);
+    t.Load(rows);
     std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing);
   }
   SyncFile(file);
@@ -864,17 +865,21 @@ std::pair<double, double> RepairAndCopy() {
 }
 
 void PrintCommits() {
-  const int runs = 5;
+  // The order of the sides turns every round, so none always runs first on a loaded disk.
   std::vector<double> single[3], txn[3], repair, copy;
-  for (int r = 0; r < runs; ++r) {
-    single[0].push_back(VelSingleCommits(true));
-    single[2].push_back(LiteSingleCommits());
-    single[1].push_back(VelSingleCommits(false));
+  for (int r = 0; r < 6; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const int side = (r + k) % 3;
+      single[side].push_back(side == 2 ? LiteSingleCommits() : VelSingleCommits(side == 0));
+    }
+  }
+  for (int r = 0; r < 6; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const int side = (r + k) % 3;
+      txn[side].push_back(side == 2 ? LiteTransaction() : VelTransaction(side == 0));
+    }
   }
   for (int r = 0; r < 3; ++r) {
-    txn[2].push_back(LiteTransaction());
-    txn[0].push_back(VelTransaction(true));
-    txn[1].push_back(VelTransaction(false));
     const auto [repair_seconds, copy_seconds] = RepairAndCopy();
     repair.push_back(repair_seconds);
     copy.push_back(copy_seconds);
@@ -903,6 +908,13 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (std::sscanf(argv[i], "--load-peak=%d:%lld", &engine, &n) == 2)
       return LoadPeakChild(static_cast<Engine>(engine), n);
+  }
+  int repair_rows = 0;
+  if (argc > 1 && std::sscanf(argv[1], "--repair=%d", &repair_rows) == 1) {
+    const auto [repair_seconds, copy_seconds] = RepairAndCopy(repair_rows);
+    std::printf("repair of %d rows %.1f ms, copying the file %.1f ms\n", repair_rows,
+                repair_seconds * 1e3, copy_seconds * 1e3);
+    return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--commits") == 0) {
     PrintCommits();
