@@ -886,8 +886,8 @@ void PrintCommits() {
   }
   std::printf(
       "\nDurable commits beside SQLite (journal_mode=DELETE, synchronous=FULL); medians, ms\n");
-  std::printf("%-42s %9s %9s %9s %9s %9s\n", "operation", "journal", "before", "sqlite",
-              "jnl/lite", "bef/lite");
+  std::printf("%-42s %9s %9s %9s %9s %9s\n", "operation", "journal", "before", "sqlite", "jnl/lite",
+              "bef/lite");
   auto line = [](const char* what, std::vector<double>* v) {
     const double j = Median(v[0]), b = Median(v[1]), l = Median(v[2]);
     std::printf("%-42s %9.1f %9.1f %9.1f %9.2f %9.2f\n", what, j * 1e3, b * 1e3, l * 1e3, j / l,

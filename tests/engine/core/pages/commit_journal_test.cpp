@@ -86,7 +86,8 @@ Scenario MakeBase(const std::string& path, const TVelPassword& password, int pag
   Scenario s;
   TVelDiskPageManager pm;
   pm.CreateDatabaseFile(path, password, 8, kPageSize);
-  for (int i = 0; i < pages; ++i) s.kept.push_back(AddPageWithText(pm, "base-" + std::to_string(i)));
+  for (int i = 0; i < pages; ++i)
+    s.kept.push_back(AddPageWithText(pm, "base-" + std::to_string(i)));
   pm.CommitSession(0);
   pm.CloseDatabaseFile();
   return s;
@@ -194,13 +195,12 @@ TEST_P(CommitCrashTest, EveryCrashPointOpensAtTheAcknowledgedCommits) {
   EXPECT_GT(crash_at, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Crashes, CommitCrashTest,
-    ::testing::Values(CrashCase{"ProcessDies", false, false},
-                      CrashCase{"PowerCut", true, false},
-                      CrashCase{"EncryptedProcessDies", false, true},
-                      CrashCase{"EncryptedPowerCut", true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Crashes, CommitCrashTest,
+                         ::testing::Values(CrashCase{"ProcessDies", false, false},
+                                           CrashCase{"PowerCut", true, false},
+                                           CrashCase{"EncryptedProcessDies", false, true},
+                                           CrashCase{"EncryptedPowerCut", true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The state after a commit whose process died right after its journal reached the disk
 // and before any page was written: a complete journal, an untouched file.
@@ -272,8 +272,8 @@ TEST(TornJournalTest, AJournalCutInItsRecordsLeavesTheFileAsItWas) {
 TEST(HotJournalTest, OpenRollsBackAndOnlyUnexplainedStateOneAsksForRepair) {
   struct Row {
     const char* name;
-    bool flag_file;      // state byte 1 written into the file as a crash without journal leaves it
-    bool keep_journal;   // the complete journal of a crashed commit stays beside it
+    bool flag_file;     // state byte 1 written into the file as a crash without journal leaves it
+    bool keep_journal;  // the complete journal of a crashed commit stays beside it
     bool needs_repair;
     int64_t recovered;
   };
@@ -306,8 +306,8 @@ TEST(HotJournalTest, ReadOnlyOpenRefusesAHotJournalAndAWriterThenRecovers) {
   {
     TVelDiskPageManager pm;
     bool multi_user = false, needs_repair = false, read_only = true;
-    EXPECT_VEL_ERROR(20285, pm.OpenDatabaseFile(db.tmp.path, {}, multi_user, false, needs_repair,
-                                                read_only));
+    EXPECT_VEL_ERROR(
+        20285, pm.OpenDatabaseFile(db.tmp.path, {}, multi_user, false, needs_repair, read_only));
   }
   TVelDiskPageManager pm;
   EXPECT_FALSE(Open(pm, db.tmp.path).needs_repair);
@@ -474,8 +474,8 @@ TEST(HotJournalTest, ReaderNeverSeesTheCommitOfAKilledWriter) {
   ::kill(writer, SIGKILL);
   EXPECT_EQ(JoinWithin(writer, 60000), -1);
   EXPECT_EQ(JoinWithin(reader, 120000), 0);
-  for (int fd : {to_reader[0], to_reader[1], from_reader[0], from_reader[1], from_writer[0],
-                 from_writer[1]})
+  for (int fd :
+       {to_reader[0], to_reader[1], from_reader[0], from_reader[1], from_writer[0], from_writer[1]})
     ::close(fd);
 
   TVelDiskPageManager pm;
