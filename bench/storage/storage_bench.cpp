@@ -15,6 +15,14 @@
 // order, deleting and reinserting a tenth, and the peak memory of the load (VmHWM of a fresh
 // process). "--engines" prints only that table.
 //
+// A fourth table ("--commits" prints only that one) measures durable commits with the
+// rollback journal beside SQLite in its default rollback-journal mode with synchronous=FULL:
+// 1,000 single-row commits and one 100,000-row transaction, with our commit protocol before
+// the journal (state byte synced around the pages, JournalCommits off) alongside; and the
+// repair of a 100,000-row file beside copying that file and syncing the copy. Runs
+// alternate between the sides; the table prints medians. "--repair=N" times the repair of
+// an N-row file alone.
+//
 // A second summary measures how the file grows under a delete/insert workload at the level
 // of the record store: the record page index offers room only from its first and last
 // leaf; the store's hints of pages where it freed slots make up for the middle.
@@ -32,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/components/database.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/index/index.h"
 #include "engine/core/index/index_manager.h"
@@ -44,6 +53,7 @@
 #include "engine/core/storage/disk_table_data.h"
 #include "engine/core/table/cursor.h"
 #include "engine/core/table/scan_conditions.h"
+#include "platform/os/file.h"
 #include "tests/engine/core/storage/disk_connection.h"
 
 namespace {
@@ -328,11 +338,11 @@ struct DiskTable {
 // ---------------------------------------------------------------- SQLite
 
 struct LiteTable {
-  explicit LiteTable(const std::string& path) : path_(path) {
+  explicit LiteTable(const std::string& path, bool full_sync = false) : path_(path) {
     std::filesystem::remove(path_);
     sqlite3_open(path_.c_str(), &db);
     Exec("PRAGMA journal_mode=DELETE");
-    Exec("PRAGMA synchronous=NORMAL");
+    Exec(full_sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     Exec(
         "CREATE TABLE lines(number TEXT, code TEXT, name TEXT, qty REAL, price REAL, "
         "discount REAL, amount REAL, docdate TEXT)");
@@ -788,6 +798,108 @@ void PrintEngines(const char* self) {
   }
 }
 
+// ---------------------------------------------------------------- durable commits
+
+// 1,000 rows, each committed durably on its own; journal off runs the protocol the engine
+// had before the journal.
+double VelSingleCommits(bool journal) {
+  DiskTable t(TempName(journal ? "vel_commit_journal" : "vel_commit_plain"));
+  t.connection->Database()->DiskPageManager()->JournalCommits = journal;
+  return Measure([&] {
+    for (int i = 0; i < kSingleCommits; ++i) t.Insert(MakeRow(i));
+  });
+}
+
+double LiteSingleCommits() {
+  LiteTable t(TempName("lite_commit_full"), true);
+  return Measure([&] {
+    for (int i = 0; i < kSingleCommits; ++i) t.Insert(MakeRow(i));
+  });
+}
+
+double VelTransaction(bool journal) {
+  DiskTable t(TempName(journal ? "vel_txn_journal" : "vel_txn_plain"));
+  t.connection->Database()->DiskPageManager()->JournalCommits = journal;
+  return Measure([&] { t.Load(kRows); });
+}
+
+double LiteTransaction() {
+  LiteTable t(TempName("lite_txn_full"), true);
+  return Measure([&] { t.Load(kRows); });
+}
+
+void SyncFile(const std::string& path) {
+  platform::File f;
+  if (!f.Open(path, platform::FileAccess::ReadWrite) || !f.SyncData()) std::abort();
+}
+
+// The repair of a file of rows rows, and a copy of the same file synced to the disk.
+std::pair<double, double> RepairAndCopy(int rows = kRows) {
+  const std::string source = TempName("repair_source");
+  const std::string file = TempName("repair_file");
+  const std::string copy = TempName("repair_copy");
+  {
+    DiskTable t(source);
+    t.Load(rows);
+    std::filesystem::copy_file(source, file, std::filesystem::copy_options::overwrite_existing);
+  }
+  SyncFile(file);
+  const double copy_seconds = Measure([&] {
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing);
+    SyncFile(copy);
+  });
+  TVelDatabase db;
+  db.SetDatabaseName("BENCH_REPAIR");
+  db.SetDatabaseFileName(file);
+  db.SilentMode = true;
+  std::string log;
+  const double repair_seconds = Measure([&] {
+    if (!db.RepairDatabase(log)) {
+      std::fprintf(stderr, "repair failed: %s\n", log.c_str());
+      std::abort();
+    }
+  });
+  for (const std::string& path : {file, copy, file + ".bak", file + "-journal"})
+    std::filesystem::remove(path);
+  return {repair_seconds, copy_seconds};
+}
+
+void PrintCommits() {
+  // The order of the sides turns every round, so none always runs first on a loaded disk.
+  std::vector<double> single[3], txn[3], repair, copy;
+  for (int r = 0; r < 6; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const int side = (r + k) % 3;
+      single[side].push_back(side == 2 ? LiteSingleCommits() : VelSingleCommits(side == 0));
+    }
+  }
+  for (int r = 0; r < 6; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      const int side = (r + k) % 3;
+      txn[side].push_back(side == 2 ? LiteTransaction() : VelTransaction(side == 0));
+    }
+  }
+  for (int r = 0; r < 3; ++r) {
+    const auto [repair_seconds, copy_seconds] = RepairAndCopy();
+    repair.push_back(repair_seconds);
+    copy.push_back(copy_seconds);
+  }
+  std::printf(
+      "\nDurable commits beside SQLite (journal_mode=DELETE, synchronous=FULL); medians, ms\n");
+  std::printf("%-42s %9s %9s %9s %9s %9s\n", "operation", "journal", "before", "sqlite", "jnl/lite",
+              "bef/lite");
+  auto line = [](const char* what, std::vector<double>* v) {
+    const double j = Median(v[0]), b = Median(v[1]), l = Median(v[2]);
+    std::printf("%-42s %9.1f %9.1f %9.1f %9.2f %9.2f\n", what, j * 1e3, b * 1e3, l * 1e3, j / l,
+                b / l);
+  };
+  line("1,000 single-row commits, each durable", single);
+  line("100,000 rows in one durable transaction", txn);
+  const double rep = Median(repair), cp = Median(copy);
+  std::printf("%-42s %9.1f ms, copying the file %9.1f ms, ratio %.2f\n",
+              "repair of a 100,000-row file", rep * 1e3, cp * 1e3, rep / cp);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -796,6 +908,17 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (std::sscanf(argv[i], "--load-peak=%d:%lld", &engine, &n) == 2)
       return LoadPeakChild(static_cast<Engine>(engine), n);
+  }
+  int repair_rows = 0;
+  if (argc > 1 && std::sscanf(argv[1], "--repair=%d", &repair_rows) == 1) {
+    const auto [repair_seconds, copy_seconds] = RepairAndCopy(repair_rows);
+    std::printf("repair of %d rows %.1f ms, copying the file %.1f ms\n", repair_rows,
+                repair_seconds * 1e3, copy_seconds * 1e3);
+    return 0;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--commits") == 0) {
+    PrintCommits();
+    return 0;
   }
   const bool engines_only = argc > 1 && std::strcmp(argv[1], "--engines") == 0;
   if (engines_only) {
@@ -806,6 +929,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   PrintSummary();
+  PrintCommits();
   PrintEngines(argv[0]);
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "engine/core/base/vel_format.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/rollback_journal.h"
 
 namespace vel {
 
@@ -145,11 +146,19 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     dest->PageSize = session_->PageSize;
     dest->PagesPerExtent = session_->PagesPerExtent;
     dest->MaxConnections = session_->MaxConnections;
+    dest->FileLayerFactory = FileLayerFactory;
     dest->SilentMode = true;
     try {
       std::filesystem::remove(target);
       dest->CreateDatabase();
       dest->Open();
+      // The working file is thrown away whole when the copy is cut short and is synced once
+      // before it takes the database's place: a journal and a sync per copied row would
+      // only make the copy many times slower.
+      if (TVelDiskDatabaseData* disk = dest->Session()->DiskDatabase()) {
+        disk->DiskPageManager()->DurableCommits = false;
+        disk->DiskPageManager()->JournalCommits = false;
+      }
     } catch (const std::exception& e) {
       const std::string message = Format("Create database error: '%s'", {ErrorOf(e)});
       log = message;
@@ -271,6 +280,9 @@ void ReplaceFile(const std::string& work, const std::string& file,
   if (step) step(2);
   MakeBackup(file, file + ".bak");
   if (step) step(3);
+  // A journal beside the old file belongs to it and must never be applied to the new one.
+  ::unlink(RollbackJournalPath(file).c_str());
+  ::unlink(RollbackJournalPath(work).c_str());
   if (::rename(work.c_str(), file.c_str()) != 0) RaiseIo("replace", file);
   if (step) step(4);
   SyncPath(FolderOf(file), true);
@@ -293,12 +305,14 @@ bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(work, ec);
+    std::filesystem::remove(RollbackJournalPath(work), ec);
     throw;
   }
   if (!ok) {
     if (log.empty()) log = "Unknown error";
     std::error_code ec;
     std::filesystem::remove(work, ec);
+    std::filesystem::remove(RollbackJournalPath(work), ec);
   }
   return ok;
 }
@@ -317,10 +331,12 @@ bool TVelDatabase::CompactDatabase() {
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove(work, ec);
+    std::filesystem::remove(RollbackJournalPath(work), ec);
     throw;
   }
   std::error_code ec;
   std::filesystem::remove(work, ec);
+  std::filesystem::remove(RollbackJournalPath(work), ec);
   RaiseFmt(30456, "Operation %s failed: %s", {std::string("CompactDatabase"), log});
 }
 

@@ -53,6 +53,29 @@ bool File::Create(const std::string& path) {
   return true;
 }
 
+bool File::OpenOrCreate(const std::string& path, bool* created) {
+  Close();
+  if (created) *created = false;
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && errno == EINTR) continue;
+    if (fd >= 0) {
+      fd_ = fd;
+      path_ = path;
+      return true;
+    }
+    if (errno != ENOENT) return false;
+    // O_EXCL: when another process makes it between the two calls, open theirs instead.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EEXIST || errno == EINTR)) continue;
+    if (fd < 0) return false;
+    fd_ = fd;
+    path_ = path;
+    if (created) *created = true;
+    return true;
+  }
+}
+
 void File::Adopt(int fd, std::string path) {
   Close();
   fd_ = fd;
@@ -162,5 +185,21 @@ bool FileExists(const std::string& path) {
 }
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(".") : (slash == 0 ? "/" : path.substr(0, slash));
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  const int rc = ::fsync(fd);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return rc == 0 || errno == EINVAL || errno == EBADF;
+}
 
 }  // namespace platform

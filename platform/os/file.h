@@ -23,6 +23,10 @@ class File {
   bool Open(const std::string& path, FileAccess access);
   // Creates the file, replacing an existing one, for reading and writing.
   bool Create(const std::string& path);
+  // Opens the file for reading and writing, creating it empty when it is missing; never
+  // truncates, so a file another process is writing keeps its content. created tells
+  // whether this call made it.
+  bool OpenOrCreate(const std::string& path, bool* created = nullptr);
   // Takes over an already open descriptor.
   void Adopt(int fd, std::string path);
   // Closes the descriptor. Returns false (errno kept) when close() reports an error: on
@@ -63,6 +67,9 @@ std::string MakeTemporaryFileName(const std::string& prefix = "Vel");
 File OpenAnonymousTemporaryFile(const std::string& prefix = "Vel");
 
 bool FileExists(const std::string& path);
+// Makes the names in the folder that holds path durable (fsync of the folder). True also
+// where the file system cannot sync a folder, as some network shares cannot.
+bool SyncFolderOf(const std::string& path);
 bool RemoveFile(const std::string& path);
 
 }  // namespace platform

@@ -21,7 +21,10 @@ TVelDiskDatabaseData::~TVelDiskDatabaseData() {
 }
 
 std::unique_ptr<TVelDiskPageManager> TVelDiskDatabaseData::MakePageManager() const {
-  return std::make_unique<TVelDiskPageManager>(file_layer_factory ? file_layer_factory() : nullptr);
+  auto pm =
+      std::make_unique<TVelDiskPageManager>(file_layer_factory ? file_layer_factory() : nullptr);
+  pm->JournalLayerFactory = file_layer_factory;
+  return pm;
 }
 
 void TVelDiskDatabaseData::CreateDatabase() {

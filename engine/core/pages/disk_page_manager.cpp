@@ -189,8 +189,13 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     Finally unlock{[this] { UnlockNextObjectID(); }};
     int32_t zero = 0;
     file_->WriteBuffer(&zero, 30406, next_object_id_offset_, 4);
+    // A journal left by an earlier file of this name must never be applied to this one.
+    platform::RemoveFile(RollbackJournalPath(file_name));
+    OpenJournal(file_name, true);
   } catch (...) {
     // The error that stopped the create is the one to report, not a failing close behind it.
+    recovery_ready_ = false;
+    if (journal_) journal_->Close();
     try {
       file_->CloseFile();
     } catch (const EVelException&) {
@@ -251,7 +256,6 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       file_->ReadBufferWithRetry(raw, 10464, found, TVelDatabaseHeader::kSize);
       header_.Load(raw);
     }
-    needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion);
     if (std::memcmp(header_.signature, kDatabaseSignature, 16) != 0) {
       RaiseFmt(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
                {std::string(header_.signature, 16), std::string(kDatabaseSignature)});
@@ -284,9 +288,22 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     int16_t lock_size = ReadLockBlockSize();
     if (lock_size < 0) Raise(20237, "Invalid database format");
     SetOffsets(found, encryption_offset_, lock_block_offset_, lock_block_offset_ + lock_size);
+    // A commit a crash cut short is rolled back by the first lock, before anything is read
+    // or the header's state is judged.
+    OpenJournal(file_name, !read_only);
+    if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
+      Raise(20230, "Database is locked");
+    }
+    {
+      Finally unlock{[this] { UnlockDatabase(); }};
+      ReadHeader();
+    }
+    needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion);
   } catch (...) {
     // The handle is not left open behind a failed open; the open's error is the one to
     // report, not a failing close behind it.
+    recovery_ready_ = false;
+    if (journal_) journal_->Close();
     try {
       file_->CloseFile();
     } catch (const EVelException&) {
@@ -299,6 +316,9 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
 void TVelDiskPageManager::CloseDatabaseFile() {
   free_space_.reset();
   database_lock_count_ = 0;
+  recovery_ready_ = false;
+  journaling_ = false;
+  if (journal_) journal_->Close();
   if (file_->Opened()) file_->CloseFile();
 }
 
@@ -362,6 +382,7 @@ void TVelDiskPageManager::WritePagePart(const void* buffer, int32_t page_no, int
     RaiseFmt(10477, "Error - invalid page offset = %d, page size = %d",
              {static_cast<int64_t>(offset) + count, page_size_});
   }
+  JournalBeforeWrite(page_no);
   file_->WriteBuffer(buffer, 10475, GetPageOffset(page_no) + offset, count);
 }
 
@@ -381,6 +402,7 @@ int32_t TVelDiskPageManager::ReadChangeCounter(int32_t page_no) {
 }
 
 void TVelDiskPageManager::WriteChangeCounter(int32_t page_no, int32_t value) {
+  JournalBeforeWrite(page_no);
   file_->WriteBuffer(&value, 20198, GetPageOffset(page_no) + kPageChangeCounterOffset, 4);
 }
 
@@ -392,6 +414,14 @@ bool TVelDiskPageManager::LockDatabase() {
   if (!file_->LockByte(1, lock_block_offset_ + 4)) return false;
   database_lock_count_ = 1;
   ++database_lock_generation_;
+  if (recovery_ready_ && journal_) {
+    try {
+      RecoverHotJournal();
+    } catch (...) {
+      UnlockDatabase();
+      throw;
+    }
+  }
   return true;
 }
 
@@ -537,6 +567,7 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
 }
 
 void TVelDiskPageManager::WritePage(TVelPage* page) {
+  JournalBeforeWrite(page->page_no);
   page->SetChangeCounter(NextChangeCounter(page->ChangeCounter()));
   const bool encrypt = Encrypted() && !free_space_->IsMapPage(page->page_no);
   bool coded = false;
@@ -603,20 +634,173 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   // Another process committed since this one last looked: its cached pages need a check.
   if (header_.commit_counter != seen_commit_counter_) ++epoch_;
   ++commit_generation_;
-  // Only a commit that found the file consistent may mark it consistent again: a torn
-  // commit of a crashed process must stay visible to the next open.
+  // Only a commit that found the file consistent may mark it consistent again: a file
+  // flagged for repair stays flagged.
   const bool was_consistent = header_.state == 2;
-  header_.state = 1;
-  WriteHeader();
-  if (flush) file_->FlushFileBuffers();
-  CommitSessionPages(session_id);
-  if (flush) file_->FlushFileBuffers();
-  header_.commit_counter =
-      static_cast<int32_t>(static_cast<uint32_t>(header_.commit_counter) + 1u) & INT32_MAX;
-  header_.state = was_consistent ? 2 : 1;
-  WriteHeader();
+  const bool journal = JournalCommits && journal_ && journal_->Writable();
+  if (journal) BeginCommitJournal(session_id, flush);
+  try {
+    // State 1 tells a build that knows no journal that this commit may be torn.
+    header_.state = 1;
+    WriteHeader();
+    if (flush && !journal) file_->FlushFileBuffers();
+    CommitSessionPages(session_id);
+    if (flush) file_->FlushFileBuffers();
+    header_.commit_counter =
+        static_cast<int32_t>(static_cast<uint32_t>(header_.commit_counter) + 1u) & INT32_MAX;
+    header_.state = was_consistent ? 2 : 1;
+    WriteHeader();
+    if (flush) file_->FlushFileBuffers();
+  } catch (...) {
+    if (journal) RollBackFailedCommit();
+    throw;
+  }
   seen_commit_counter_ = header_.commit_counter;
-  if (flush) file_->FlushFileBuffers();
+  if (journal) {
+    journaling_ = false;
+    try {
+      journal_->Invalidate(false);
+    } catch (const EVelException&) {
+      // The commit is complete and counted in the header, so its journal names a commit
+      // counter the file has left behind and is never applied; the next commit overwrites it.
+    }
+  }
+}
+
+void TVelDiskPageManager::OpenJournal(const std::string& file_name, bool write) {
+  journal_path_ = RollbackJournalPath(file_name);
+  journal_ = std::make_unique<TVelRollbackJournal>(JournalLayerFactory ? JournalLayerFactory()
+                                                                        : nullptr);
+  if (write) {
+    journal_->OpenForWriting(journal_path_);
+  } else {
+    journal_->OpenForReading(journal_path_);
+  }
+  recovery_ready_ = true;
+}
+
+bool TVelDiskPageManager::RecoverHotJournal() {
+  // A read-only handle opened before a writer made the journal looks again.
+  if (!journal_->IsOpen() && !journal_->OpenForReading(journal_path_)) return false;
+  if (!journal_->MayBeValid()) return false;
+  TVelRollbackJournal::Start start;
+  bool hot = false;
+  if (journal_->ReadStart(&start)) {
+    uint8_t raw[TVelDatabaseHeader::kSize];
+    file_->ReadBufferWithRetry(raw, 10464, header_offset_, TVelDatabaseHeader::kSize);
+    hot = start.commit_counter == GetLE<int32_t>(raw, kHeaderCommitCounterOffset) &&
+          start.header_offset == header_offset_ && start.page_size == page_size_ &&
+          std::memcmp(raw, start.database_header, kDatabaseSignatureSize) == 0;
+  }
+  if (!journal_->Writable()) {
+    if (hot) {
+      Raise(20285,
+            "The database holds a commit that was cut short. Open it once with write access "
+            "to roll it back");
+    }
+    return false;
+  }
+  if (!hot) {
+    // Torn before any page was written, or left by a commit the header already counts.
+    journal_->Invalidate(false);
+    return false;
+  }
+  TVelRollbackJournal::Contents contents;
+  if (!journal_->Read(&contents)) return false;
+  ApplyJournal(contents);
+  return true;
+}
+
+void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Contents& contents) {
+  journaling_ = false;
+  for (const TVelRollbackJournal::Record& record : contents.records) {
+    file_->WriteBuffer(record.image.data(), 20284, GetPageOffset(record.page_no), page_size_);
+  }
+  // Pages the commit cut off the end come back; pages it freed there are in the journal.
+  if (file_->GetSize() < contents.start.file_size) file_->SetSize(contents.start.file_size);
+  file_->WriteBuffer(contents.start.database_header, 10462, header_offset_,
+                     TVelDatabaseHeader::kSize);
+  file_->FlushFileBuffers();
+  journal_->Invalidate(true);
+  ++recovered_commits_;
+  // What this process read or wrote of those pages is not the file's content any more.
+  for (const TVelRollbackJournal::Record& record : contents.records) DropFromCache(record.page_no);
+  if (free_space_) free_space_->DropHeldState();
+  ReadHeader();
+  ++epoch_;
+  ++commit_generation_;
+  seen_commit_counter_ = -1;
+}
+
+bool TVelDiskPageManager::NeedsJournal(int32_t page_no) const {
+  return page_no >= 0 && page_no < journal_page_limit_ && unguarded_.count(page_no) == 0 &&
+         journaled_.count(page_no) == 0;
+}
+
+void TVelDiskPageManager::BeginCommitJournal(int32_t session_id, bool sync) {
+  journaled_.clear();
+  unguarded_.clear();
+  const int64_t file_size = file_->GetSize();
+  journal_page_limit_ = std::max<int64_t>(0, (file_size - page0_offset_) / page_size_);
+  std::vector<int32_t> pages;
+  if (const TVelSessionPages* rec = FindSession(session_id)) {
+    unguarded_.insert(rec->new_pages.begin(), rec->new_pages.end());
+    const TVelSortedPageList& dirty = *rec->dirty;
+    pages.reserve(static_cast<size_t>(dirty.Count()) + 3 * rec->freed_pages.size());
+    for (int32_t i = 0; i < dirty.Count(); ++i) pages.push_back(dirty.At(i)->page_no);
+    for (int32_t page_no : rec->freed_pages) {
+      pages.push_back(page_no);
+      if (page_no < 0) continue;
+      pages.push_back(page_no / free_space_->PagesPerPFS() * free_space_->PagesPerPFS());
+      pages.push_back(free_space_->EAMPageOfGroup(page_no / free_space_->PagesPerEAM()));
+    }
+  }
+  std::sort(pages.begin(), pages.end());
+  pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  TVelRollbackJournal::Start start;
+  start.page_size = page_size_;
+  start.commit_counter = header_.commit_counter;
+  start.header_offset = header_offset_;
+  start.file_size = file_size;
+  header_.Store(start.database_header);
+  journal_->Begin(start);
+  std::vector<uint8_t> image(static_cast<size_t>(page_size_));
+  for (int32_t page_no : pages) {
+    if (!NeedsJournal(page_no)) continue;
+    file_->ReadBufferWithRetry(image.data(), 10474, GetPageOffset(page_no), page_size_);
+    journal_->AddPage(page_no, image.data());
+    journaled_.insert(page_no);
+  }
+  journal_->Flush(sync);
+  journal_sync_ = sync;
+  journaling_ = true;
+}
+
+void TVelDiskPageManager::JournalPage(int32_t page_no) {
+  if (!NeedsJournal(page_no)) return;
+  std::vector<uint8_t> image(static_cast<size_t>(page_size_));
+  file_->ReadBufferWithRetry(image.data(), 10474, GetPageOffset(page_no), page_size_);
+  journal_->AddPage(page_no, image.data());
+  journal_->Flush(journal_sync_);
+  journaled_.insert(page_no);
+}
+
+void TVelDiskPageManager::RollBackFailedCommit() noexcept {
+  journaling_ = false;
+  try {
+    TVelRollbackJournal::Contents contents;
+    if (journal_->Read(&contents)) ApplyJournal(contents);
+  } catch (...) {
+    // The disk refuses even the rollback. The journal stays as it is, hot, and the next
+    // database lock of this or any process rolls it back; the commit's own error is the
+    // one to report.
+  }
+  // Whatever the commit wrote is in doubt: cached copies and the maps' state are read again.
+  for (int32_t page_no : journaled_) DropFromCache(page_no);
+  if (free_space_) free_space_->DropHeldState();
+  ++epoch_;
+  ++commit_generation_;
+  seen_commit_counter_ = -1;
 }
 
 void TVelDiskPageManager::CheckPageChangeCounter(TVelPage* page) {
@@ -633,6 +817,16 @@ void TVelDiskPageManager::CheckPageChangeCounter(TVelPage* page) {
 
 uint32_t TVelDiskPageManager::Revalidate() {
   if (!multi_user_ || !file_->Opened()) return epoch_;
+  // A journal that looks valid belongs to a commit being written now or to a writer that
+  // died in one, whose half-written pages this reader's lock no longer keeps it from.
+  // Taking the database lock waits for the first and rolls the second back.
+  if (journal_ && !DatabaseLockHeld() &&
+      (journal_->IsOpen() || journal_->OpenForReading(journal_path_)) && journal_->MayBeValid()) {
+    if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
+      Raise(20213, "Database is locked");
+    }
+    UnlockDatabase();
+  }
   uint8_t raw[4];
   file_->ReadBufferWithRetry(raw, 10464, header_offset_ + kHeaderCommitCounterOffset, 4);
   const int32_t counter = GetLE<int32_t>(raw, 0);

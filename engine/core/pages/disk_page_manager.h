@@ -21,11 +21,24 @@
 // lock H + 360, tables lock H + 359, NextObjectID lock H + 376; the database lock is
 // counted within the process.
 //
-// Commit: database lock; header re-read, state 1 written; dirty pages written, then the
-// freed pages released in the maps; commit counter + 1; state 2 written only when the
-// commit found state 2 (a torn earlier commit stays visible). With flush, fdatasync after
-// state 1, after the pages and after the final header; every commit flushes unless
-// DurableCommits is off.
+// Commit: database lock; header re-read; the original images of every page the commit
+// will overwrite (changed pages, freed pages and the map pages that record them; pages this
+// commit's session allocated have no original worth keeping) and the header go to the
+// rollback journal beside the file (rollback_journal.h), synced; state 1 written; dirty
+// pages written, then the freed pages released in the maps; synced; commit counter + 1;
+// state 2 written only when the commit found state 2 (a flagged file stays flagged);
+// synced; the journal cleared. A page the commit writes that was not foreseen is journalled
+// (and synced) on its own before it is overwritten. Every commit syncs unless
+// DurableCommits is off; then the journal still makes commits atomic when a process dies,
+// though not across a power cut.
+//
+// Recovery: whoever takes the database lock first (the open, every later first lock, and a
+// multi-user reader that finds a journal before it reads) and finds a valid journal whose
+// commit counter is the header's writes the images and the old header back, syncs and
+// clears the journal, without asking anyone. A commit that fails in this process is rolled
+// back the same way at once. A journal with a torn header guards nothing (no page is
+// written before it is synced) and is cleared. A file flagged by state 1 with no journal
+// (a crash of a build without one) still goes to repair.
 //
 // Cached pages in a multi-user file: every commit adds one to the header's commit counter,
 // and every writer changes a table only under its write lock (table lock type 4, or 6),
@@ -40,9 +53,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "engine/core/pages/database_file.h"
 #include "engine/core/pages/page_manager.h"
+#include "engine/core/pages/rollback_journal.h"
 
 namespace vel {
 
@@ -158,6 +173,14 @@ class TVelDiskPageManager : public TVelPageManager {
   // flushes while DurableCommits is on: a sale reported saved must survive a power cut.
   void CommitSession(int32_t session_id, bool flush);
   bool DurableCommits = true;
+  // Off: commits keep no journal. Only for a working file that is thrown away whole when
+  // the work is cut short (repair, compact).
+  bool JournalCommits = true;
+  // Makes the rollback journal's file layer; empty means the operating system's. Set before
+  // the create or open.
+  std::function<std::unique_ptr<FileLayer>()> JournalLayerFactory;
+  // How many interrupted commits this handle has rolled back.
+  int64_t RecoveredCommits() const { return recovered_commits_; }
   void CheckPageChangeCounter(TVelPage* page) override;
   // Uncommitted pages may go to a temporary file, but not those of an encrypted file: they
   // would lie there in the clear.
@@ -190,7 +213,35 @@ class TVelDiskPageManager : public TVelPageManager {
   bool IsFileReadOnly(const std::string& file_name, bool& multi_user);
   void CheckFileOpen(int32_t native_code) const;
 
+  void OpenJournal(const std::string& file_name, bool write);
+  // With the database lock held: rolls a hot journal back (see the file comment); true
+  // when it did.
+  bool RecoverHotJournal();
+  void ApplyJournal(const TVelRollbackJournal::Contents& contents);
+  void BeginCommitJournal(int32_t session_id, bool sync);
+  bool NeedsJournal(int32_t page_no) const;
+  void JournalPage(int32_t page_no);
+  void JournalBeforeWrite(int32_t page_no) {
+    if (journaling_) JournalPage(page_no);
+  }
+  // After a commit failed half-way: the file back at its last commit, if the disk lets.
+  void RollBackFailedCommit() noexcept;
+
   std::unique_ptr<TVelDatabaseFreeSpaceManager> free_space_;
+  std::unique_ptr<TVelRollbackJournal> journal_;
+  std::string journal_path_;
+  // Set once the file's offsets are known: from then on every first database lock looks
+  // for a hot journal.
+  bool recovery_ready_ = false;
+  // While a commit writes under its journal: the pages journalled, the pages that need
+  // none (new to the commit's session, or past the file's end when it began) and whether
+  // each journal write is synced.
+  bool journaling_ = false;
+  bool journal_sync_ = false;
+  std::unordered_set<int32_t> journaled_;
+  std::unordered_set<int32_t> unguarded_;
+  int64_t journal_page_limit_ = 0;
+  int64_t recovered_commits_ = 0;
   std::unique_ptr<TVelDatabaseFile> file_;
   TVelDatabaseHeader header_{};
   TVelEncryptionBlock encryption_;

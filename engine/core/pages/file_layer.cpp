@@ -19,6 +19,11 @@ class PosixFileLayer final : public FileLayer {
     locks_.Attach(file_.Descriptor());
     return true;
   }
+  bool OpenOrCreate(const std::string& path, bool* created) override {
+    if (!file_.OpenOrCreate(path, created)) return false;
+    locks_.Attach(file_.Descriptor());
+    return true;
+  }
   bool Close() override {
     locks_.Detach();
     return file_.Close();

@@ -16,6 +16,8 @@ class FileLayer {
 
   virtual bool Create(const std::string& path) = 0;
   virtual bool Open(const std::string& path, bool write) = 0;
+  // Opens for writing, creating the file when missing, never truncating it.
+  virtual bool OpenOrCreate(const std::string& path, bool* created) = 0;
   virtual bool Close() = 0;
   virtual bool IsOpen() const = 0;
   // Bytes read (fewer than count only at the end of the file) or -1.

@@ -287,6 +287,32 @@ TEST_F(RepairTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
   }
 }
 
+// Every row copied into the working file used to be a durable commit (three syncs per row,
+// seconds per thousand rows on an ordinary disk); the working file is synced once, before
+// it takes the database's place.
+TEST_F(RepairTest, TheCopySyncsTheWorkingFileOnceNotPerRow) {
+  constexpr int kRows = 300;
+  MakeShop(kRows);
+  auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
+  for (const bool repair : {true, false}) {
+    SCOPED_TRACE(repair ? "repair" : "compact");
+    auto db = Db();
+    db->FileLayerFactory = [faults] { return std::make_unique<testing::FaultyFileLayer>(faults); };
+    faults->syncs = 0;
+    std::string log;
+    if (repair) {
+      EXPECT_TRUE(db->RepairDatabase(log)) << log;
+    } else {
+      EXPECT_TRUE(db->CompactDatabase());
+    }
+    EXPECT_LT(faults->syncs, kRows / 10);
+    const Rows rows = Read();
+    EXPECT_EQ(rows.numbers.size(), static_cast<size_t>(kRows));
+    EXPECT_EQ(rows.by_index, kRows);
+    EXPECT_EQ(rows.bad_blobs, 0);
+  }
+}
+
 TEST_F(RepairTest, CompactShrinksAfterMassDeletesKeepingTheFilesOwnSettings) {
   struct Case {
     const char* password;

@@ -237,7 +237,7 @@ TEST_F(DiskPageManagerTest, CommitWithNothingToDoTouchesNothing) {
   EXPECT_EQ(faults->writes, 0);
 }
 
-TEST_F(DiskPageManagerTest, FailedCommitLeavesStateOneAndLaterCommitsKeepIt) {
+TEST_F(DiskPageManagerTest, FailedCommitIsUndoneAndAFlaggedFileStaysFlagged) {
   MakeDatabase(tmp_.path);
   {
     auto faults = std::make_shared<FaultyFileLayer::Faults>();
@@ -248,7 +248,9 @@ TEST_F(DiskPageManagerTest, FailedCommitLeavesStateOneAndLaterCommitsKeepIt) {
     faults->writes = 0;
     faults->fail_write_at = 3;  // header (state 1), page 2, then page 3 fails
     EXPECT_VEL_ERROR(10469, pm.CommitSession(0));
-    EXPECT_EQ(ReadRaw(tmp_.path)[42], 1);
+    // Rolled back from the journal at once: the file is at its last commit.
+    EXPECT_EQ(ReadRaw(tmp_.path)[42], 2);
+    EXPECT_EQ(PageText(pm, 0, 2), "first");
     faults->fail_write_at = -1;
     pm.RollbackSession(0);
     // The lock was released on the way out: another handle can take it.
@@ -256,24 +258,32 @@ TEST_F(DiskPageManagerTest, FailedCommitLeavesStateOneAndLaterCommitsKeepIt) {
     other.OpenFile(tmp_.path, famReadWrite, fsmReadWrite);
     EXPECT_TRUE(other.LockByte(1, 360));
   }
+  // A file flagged by a build without a journal keeps its flag through later commits.
+  uint8_t state = 1;
+  WriteRaw(tmp_.path, 42, &state, 1);
   TVelDiskPageManager pm;
   OpenResult r = Open(pm, tmp_.path);
   EXPECT_TRUE(r.needs_repair);
   SetPageText(pm, 0, 4, "later");
   pm.CommitSession(0);
   std::vector<uint8_t> raw = ReadRaw(tmp_.path);
-  EXPECT_EQ(raw[42], 1);  // the torn commit stays visible
+  EXPECT_EQ(raw[42], 1);
   EXPECT_EQ(At<int32_t>(raw, 38), 2);
 }
 
-TEST_F(DiskPageManagerTest, FlushedCommitSyncsAroundTheStateByte) {
+TEST_F(DiskPageManagerTest, FlushedCommitSyncsTheJournalThenThePagesThenTheHeader) {
   MakeDatabase(tmp_.path);
   auto faults = std::make_shared<FaultyFileLayer::Faults>();
+  auto journal_faults = std::make_shared<FaultyFileLayer::Faults>();
   TVelDiskPageManager pm(std::make_unique<FaultyFileLayer>(faults));
+  pm.JournalLayerFactory = [journal_faults] {
+    return std::make_unique<FaultyFileLayer>(journal_faults);
+  };
   Open(pm, tmp_.path);
   SetPageText(pm, 0, 2, "flushed");
   pm.CommitSession(0, true);
-  EXPECT_EQ(faults->syncs, 3);
+  EXPECT_EQ(journal_faults->syncs, 1);
+  EXPECT_EQ(faults->syncs, 2);
   EXPECT_EQ(ReadRaw(tmp_.path)[42], 2);
 }
 

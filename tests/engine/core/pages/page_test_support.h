@@ -36,6 +36,9 @@ class FaultyFileLayer : public FileLayer {
 
   bool Create(const std::string& path) override { return real_->Create(path); }
   bool Open(const std::string& path, bool write) override { return real_->Open(path, write); }
+  bool OpenOrCreate(const std::string& path, bool* created) override {
+    return real_->OpenOrCreate(path, created);
+  }
   bool Close() override {
     const bool closed = real_->Close();
     if (faults_->close_errno == 0) return closed;
@@ -139,7 +142,11 @@ class ScopedCipher {
 
 struct TempPath {
   TempPath() : path(platform::MakeTemporaryFileName("VelPageTest")) {}
-  ~TempPath() { platform::RemoveFile(path); }
+  // The database's rollback journal goes with it.
+  ~TempPath() {
+    platform::RemoveFile(path);
+    platform::RemoveFile(path + "-journal");
+  }
   std::string path;
 };
 

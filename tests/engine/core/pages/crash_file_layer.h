@@ -1,0 +1,136 @@
+#pragma once
+// A disk that a test can stop at any write: every file opened through layers of one
+// CrashDisk (the database and its journal) shares one count of the operations that change
+// a file (writes, size changes, syncs). At the chosen operation the process "dies": that
+// operation and every later one fail and change nothing. With a power cut, every change no
+// sync has made durable is undone as well, in every file (what a disk cache loses when the
+// power goes).
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/pages/file_layer.h"
+#include "platform/os/file.h"
+
+namespace vel::testing {
+
+struct CrashDisk {
+  int64_t ops = 0;         // changing operations seen so far
+  int64_t crash_at = -1;   // 1-based operation at which the process dies (-1: never)
+  bool power_cut = false;  // the death is a power cut
+  bool crashed = false;
+
+  struct Undo {
+    std::string path;
+    int64_t old_size;
+    int64_t offset;
+    std::vector<uint8_t> old_bytes;
+  };
+  std::vector<Undo> pending;  // changes since each file's last sync, oldest first
+
+  // Counts an operation; false once the process is dead.
+  bool Proceed() {
+    if (crashed) return false;
+    if (++ops == crash_at) {
+      crashed = true;
+      if (power_cut) LoseUnsynced();
+      return false;
+    }
+    return true;
+  }
+  void LoseUnsynced() {
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+      platform::File f;
+      if (!f.Open(it->path, platform::FileAccess::ReadWrite)) continue;
+      f.Truncate(it->old_size);
+      if (!it->old_bytes.empty()) {
+        f.WriteAt(it->offset, it->old_bytes.data(), static_cast<int64_t>(it->old_bytes.size()));
+      }
+    }
+    pending.clear();
+  }
+  void Synced(const std::string& path) {
+    std::vector<Undo> kept;
+    for (Undo& u : pending) {
+      if (u.path != path) kept.push_back(std::move(u));
+    }
+    pending.swap(kept);
+  }
+};
+
+class CrashFileLayer : public FileLayer {
+ public:
+  explicit CrashFileLayer(std::shared_ptr<CrashDisk> disk)
+      : real_(MakePosixFileLayer()), disk_(std::move(disk)) {}
+
+  bool Create(const std::string& path) override {
+    path_ = path;
+    return real_->Create(path);
+  }
+  bool Open(const std::string& path, bool write) override {
+    path_ = path;
+    return real_->Open(path, write);
+  }
+  bool OpenOrCreate(const std::string& path, bool* created) override {
+    path_ = path;
+    return real_->OpenOrCreate(path, created);
+  }
+  bool Close() override { return real_->Close(); }
+  bool IsOpen() const override { return real_->IsOpen(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    return real_->ReadAt(offset, buffer, count);
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    if (!disk_->Proceed()) return Dead<int64_t>(-1);
+    Remember(offset, count);
+    return real_->WriteAt(offset, buffer, count);
+  }
+  int64_t Size() override { return real_->Size(); }
+  bool Truncate(int64_t size) override {
+    if (!disk_->Proceed()) return Dead<bool>(false);
+    const int64_t old_size = real_->Size();
+    Remember(size, old_size > size ? old_size - size : 0);
+    return real_->Truncate(size);
+  }
+  bool SyncData() override {
+    if (!disk_->Proceed()) return Dead<bool>(false);
+    disk_->Synced(path_);
+    return real_->SyncData();
+  }
+  platform::LockStatus Lock(int64_t offset, int64_t count) override {
+    return real_->Lock(offset, count);
+  }
+  platform::LockStatus LockShared(int64_t offset, int64_t count) override {
+    return real_->LockShared(offset, count);
+  }
+  platform::LockStatus Unlock(int64_t offset, int64_t count) override {
+    return real_->Unlock(offset, count);
+  }
+  platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
+    return real_->Probe(offset, count);
+  }
+
+ private:
+  template <typename T>
+  static T Dead(T value) {
+    errno = EIO;
+    return value;
+  }
+  // The bytes an operation is about to change, and the size before it.
+  void Remember(int64_t offset, int64_t count) {
+    CrashDisk::Undo undo{path_, real_->Size(), offset, {}};
+    const int64_t kept = std::max<int64_t>(0, std::min(count, undo.old_size - offset));
+    undo.old_bytes.resize(static_cast<size_t>(kept));
+    if (kept > 0) real_->ReadAt(offset, undo.old_bytes.data(), kept);
+    disk_->pending.push_back(std::move(undo));
+  }
+
+  std::unique_ptr<FileLayer> real_;
+  std::shared_ptr<CrashDisk> disk_;
+  std::string path_;
+};
+
+}  // namespace vel::testing
