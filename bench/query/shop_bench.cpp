@@ -15,7 +15,8 @@
 //
 // The data is built once into the build tree (VEL_BENCH_DATA names another folder) and
 // reused by later runs; the changing cases put the rows back as they were.
-// VEL_BENCH_ONLY runs the cases whose names contain its text; VEL_BENCH_SCALE scales the
+// VEL_BENCH_ONLY runs the cases whose names contain its text and VEL_BENCH_SKIP leaves out
+// those whose names contain its text; VEL_BENCH_SCALE scales the
 // row counts (a scaled data set gets its own folder); VEL_BENCH_ROUNDS sets how often each
 // case runs (the median counts, default 3).
 #include <malloc.h>
@@ -421,6 +422,7 @@ int main() {
   const char* rounds_text = std::getenv("VEL_BENCH_ROUNDS");
   const int rounds = rounds_text != nullptr ? std::max(1, std::atoi(rounds_text)) : 3;
   const char* only = std::getenv("VEL_BENCH_ONLY");
+  const char* skip = std::getenv("VEL_BENCH_SKIP");
 
   // The data folder: beside the benchmark in the build tree unless named.
   std::string folder;
@@ -546,6 +548,7 @@ int main() {
       Lite lite(lite_path);
       for (const Case& c : cases) {
         if (only != nullptr && c.name.find(only) == std::string::npos) continue;
+        if (skip != nullptr && c.name.find(skip) != std::string::npos) continue;
         if (multi_user && !c.multi_user) continue;
         std::vector<int> ho, hl;
         for (const auto& [o, t] : c.texts) {
