@@ -219,7 +219,9 @@ void VelFieldDefsToAdvFieldDefs(const TVelFieldDefs& visible, const TVelFieldDef
     a.Name = f.Name;
     a.ObjectID = f.ObjectID;
     a.DataType = f.SQLType;
-    a.Size = f.SQLType == sqlGuid ? 0 : f.Size;
+    // A GUID column holds its 38-character text: its size reads back as stored, so that a
+    // copy or a restructure made from these definitions sizes the column alike.
+    a.Size = f.Size;
     a.AutoincIncrement = f.Increment;
     a.AutoincInitialValue = f.InitialValue;
     a.AutoincMinValue = f.MinValue;
@@ -263,7 +265,7 @@ void VelFieldDefsToFieldDefs(const TVelFieldDefs& source, const TVelConstraintDe
     const TVelFieldDef& f = source.GetItem(i);
     const bool sized = f.SQLType == sqlChar || f.SQLType == sqlString || f.SQLType == sqlWideChar ||
                        f.SQLType == sqlWideString || f.SQLType == sqlBytes ||
-                       f.SQLType == sqlVarBytes;
+                       f.SQLType == sqlVarBytes || f.SQLType == sqlGuid;
     target.Add(f.Name, static_cast<platform::dataset::TFieldType>(SQLTypeToFieldType(f.SQLType)),
                sized ? f.Size : 0, false);
   }

@@ -77,8 +77,13 @@ void TVelDatabase::SetDatabaseName(const std::string& name) {
   if (name == database_name_) return;
   CheckInactive();
   if (session_component_ && !name.empty()) {
-    TVelDatabase* other = session_component_->FindDatabase(name);
-    if (other && other != this) throw EDatabaseError("Duplicate database name '" + name + "'");
+    for (int32_t i = 0; i < session_component_->DatabaseCount(); ++i) {
+      const TVelDatabase* other = session_component_->GetDatabase(i);
+      if (other != this && other->Owner == Owner &&
+          platform::dataset::SameName(other->DatabaseName(), name)) {
+        throw EDatabaseError("Duplicate database name '" + name + "'");
+      }
+    }
   }
   database_name_ = name;
 }

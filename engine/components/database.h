@@ -54,7 +54,8 @@ class TVelDatabase {
   // A different name closes a connected component first.
   void SetDatabaseFileName(const std::string& name);
   const std::string& DatabaseName() const { return database_name_; }
-  // Refused while connected; another component of the session may not bear the name.
+  // Refused while connected; another component of the session with the same Owner may not
+  // bear the name.
   void SetDatabaseName(const std::string& name);
   const std::string& SessionName() const;
   TVelSession* SessionComponent() const { return session_component_; }
@@ -102,6 +103,10 @@ class TVelDatabase {
   int32_t PagesPerExtent = 8;
   int32_t RefCount = 0;
   bool MadeBySession = false;
+  // The window (form) the component belongs to. Several windows of one class each have a
+  // component of the same DatabaseName open at once; their datasets find their own first.
+  // Borrowed, only compared.
+  const void* Owner = nullptr;
   // Asked after a wrong password: set Password and answer true to try again.
   std::function<void(TVelDatabase&, bool& retry)> OnPassword;
   // Asked when the file needs repair: answer true to repair.

@@ -9,6 +9,7 @@
 #include "engine/components/local_session.h"
 #include "engine/components/session.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/table/table_data.h"
 #include "platform/text/cp874.h"
@@ -152,7 +153,7 @@ void TVelDataSet::SetDBFlag(int32_t flag, bool value) {
     if (db_flags_ & bit) return;
     if (db_flags_ == 0) {
       TVelSession& session = Sessions().GetSession(SessionName);
-      database_ = session.OpenDatabase(database_name_);
+      database_ = session.OpenDatabase(database_name_, Owner);
       database_->AddDataSet(this);
     }
     db_flags_ |= bit;
@@ -400,6 +401,12 @@ void TVelDataSet::InternalCancel() {
 }
 
 void TVelDataSet::InternalPost() {
+  if (cursor_ == nullptr) Raise(kErrPostNotOpened);
+  if (State() != TDataSetState::dsEdit && State() != TDataSetState::dsInsert) {
+    Raise(kErrPostNotEditing);
+  }
+  // A dataset made read-only while a record was being edited keeps it unsaved.
+  if (ReadOnly()) Raise(kErrPostReadOnly);
   const bool is_insert = State() == TDataSetState::dsInsert;
   cursor_->RecordBuffer = ActiveRecordBuffer();
   cursor_->OldRecordBuffer = is_insert ? nullptr : edit_copy_;
@@ -416,6 +423,8 @@ void TVelDataSet::InternalPost() {
 }
 
 void TVelDataSet::InternalDelete() {
+  if (cursor_ == nullptr) Raise(kErrDeleteNotOpened);
+  if (ReadOnly()) Raise(kErrDeleteReadOnly);
   cursor_->RecordBuffer = ActiveRecordBuffer();
   cursor_->Delete();
   RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);

@@ -41,6 +41,9 @@ class TVelDataSet : public platform::dataset::TDataSet {
   void SetDatabaseName(const std::string& name);
   const std::string& DatabaseName() const { return database_name_; }
   std::string SessionName;
+  // The window (form) the dataset belongs to: a database component of the same owner is
+  // found before others of the same DatabaseName. Borrowed, only compared.
+  const void* Owner = nullptr;
   bool InMemory = false;
   static std::string CurrentVersion() { return "4.81 "; }
 

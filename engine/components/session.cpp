@@ -34,8 +34,23 @@ TVelSession::~TVelSession() {
   Sessions().RemoveSession(this);
 }
 
+void TVelSession::SetSessionName(const std::string& name) {
+  if (active_) {
+    throw platform::dataset::EDatabaseError("Cannot perform this operation on an active session");
+  }
+  if (!name.empty()) {
+    const TVelSession* other = Sessions().FindSession(name);
+    if (other != nullptr && other != this) {
+      throw platform::dataset::EDatabaseError("Duplicate session name '" + name + "'");
+    }
+  }
+  SessionName = name;
+}
+
 void TVelSession::SetActive(bool value) {
   if (value == active_) return;
+  // The databases and datasets of a session find it by its name.
+  if (value && SessionName.empty()) throw platform::dataset::EDatabaseError("Session name missing");
   active_ = value;
   if (value) return;
   for (TVelDatabase* db : std::vector<TVelDatabase*>(databases_)) db->Close();
@@ -51,7 +66,12 @@ void TVelSession::RemoveDatabase(TVelDatabase* database) {
   databases_.erase(std::remove(databases_.begin(), databases_.end(), database), databases_.end());
 }
 
-TVelDatabase* TVelSession::FindDatabase(const std::string& name) const {
+TVelDatabase* TVelSession::FindDatabase(const std::string& name, const void* owner) const {
+  if (owner != nullptr) {
+    for (TVelDatabase* db : databases_) {
+      if (db->Owner == owner && platform::dataset::SameName(db->DatabaseName(), name)) return db;
+    }
+  }
   for (TVelDatabase* db : databases_) {
     if (db->DatabaseName().empty() && !db->MadeBySession) continue;
     if (platform::dataset::SameName(db->DatabaseName(), name)) return db;
@@ -59,10 +79,10 @@ TVelDatabase* TVelSession::FindDatabase(const std::string& name) const {
   return nullptr;
 }
 
-TVelDatabase* TVelSession::OpenDatabase(const std::string& name) {
+TVelDatabase* TVelSession::OpenDatabase(const std::string& name, const void* owner) {
   std::lock_guard<std::recursive_mutex> lock(Sessions().SessionLock());
   if (!active_) SetActive(true);
-  TVelDatabase* db = FindDatabase(name);
+  TVelDatabase* db = FindDatabase(name, owner);
   TVelDatabase* made = nullptr;
   if (!db) {
     auto owned = std::make_unique<TVelDatabase>(this);

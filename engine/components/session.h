@@ -30,11 +30,12 @@ class TVelSession {
 
   void AddDatabase(TVelDatabase* database);
   void RemoveDatabase(TVelDatabase* database);
-  // The first database whose DatabaseName equals the name (letter case ignored); nullptr.
-  TVelDatabase* FindDatabase(const std::string& name) const;
-  // The database of that name, made (owned by the session, silent) when there is none;
-  // opened, its reference count raised.
-  TVelDatabase* OpenDatabase(const std::string& name);
+  // The database whose DatabaseName equals the name (letter case ignored): one of the
+  // given owner first, else the first of any owner; nullptr.
+  TVelDatabase* FindDatabase(const std::string& name, const void* owner = nullptr) const;
+  // The database of that name (as FindDatabase), made (owned by the session, silent) when
+  // there is none; opened, its reference count raised.
+  TVelDatabase* OpenDatabase(const std::string& name, const void* owner = nullptr);
   // One reference less; a database the session made is freed with its last reference
   // unless KeepConnections, others are closed unless they keep their connection.
   void CloseDatabase(TVelDatabase* database);
@@ -44,6 +45,10 @@ class TVelSession {
   void LockSession();
   void UnlockSession();
 
+  // Renames the session: refused while it is active ("Cannot perform this operation on an
+  // active session") and when another session bears the name ("Duplicate session name").
+  void SetSessionName(const std::string& name);
+  // Read it here; write it through SetSessionName (the checks above).
   std::string SessionName;
   bool KeepConnections = true;
 

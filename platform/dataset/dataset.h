@@ -71,7 +71,7 @@ class TDataSet {
   virtual int64_t RecNo();
   virtual void SetRecNo(int64_t value);
   // Re-reads the active record from storage.
-  void Refresh();
+  virtual void Refresh();
 
   // ---- Changing records.
   void Insert();

@@ -29,8 +29,10 @@
 //    consonant. Texts whose first `limit` characters are equal compare equal.
 //  - A stored key that keeps only a text's first n characters must be made with
 //    ThaiCopyKeyPrefix, which puts that consonant in place of the last kept character.
-//    Compared as whole texts, such keys order exactly as the first n characters of the
-//    rewritten texts, so a key order never contradicts the order of the whole texts.
+//    Such keys weigh exactly as the first n characters of the rewritten texts. Two keys
+//    that may be cut compare with ThaiCompareCutKeys, by weights alone: where the weights
+//    tie, the texts they were cut from may go on in either order, so the byte tie rule of
+//    ThaiCompare would contradict the order of the whole texts.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,8 +74,10 @@ std::string ThaiSortKey(std::string_view text, bool ignore_case);
 // Writes min(text.size(), max_chars) characters of `text` to `out` (no terminator) and
 // returns that count: the text's own bytes, except that when the cut separates a run of
 // leading vowels from the consonant after it, the last byte written is that consonant.
-// Keys made this way compare (ThaiCompare, whole, with or without ignore case) as the first
-// max_chars characters of the rewritten texts. `out` must hold max_chars units.
+// Keys made this way weigh as the first max_chars characters of the rewritten texts;
+// compare two of them with ThaiCompareCutKeys (weights alone), never with ThaiCompare,
+// whose byte tie rule can order two cut keys against their whole texts. `out` must hold
+// max_chars units.
 size_t ThaiCopyKeyPrefix(std::string_view text, size_t max_chars, char* out);
 size_t ThaiCopyKeyPrefixWide(std::u16string_view text, size_t max_chars, char16_t* out);
 

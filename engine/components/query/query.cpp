@@ -9,6 +9,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
 #include "engine/components/table.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
@@ -158,12 +159,12 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
     return std::make_unique<ComponentSource>(std::move(external), std::move(table));
   }
 
-  static void OpenComponent(const TVelAOTableSpec& spec, std::unique_ptr<TVelDatabase>& external,
-                            std::unique_ptr<TVelTable>& opened) {
+  void OpenComponent(const TVelAOTableSpec& spec, std::unique_ptr<TVelDatabase>& external,
+                     std::unique_ptr<TVelTable>& opened) {
     auto table = std::make_unique<TVelTable>();
     table->SessionName = spec.SessionName;
     try {
-      external = PointTableAt(*table, spec);
+      external = PointTableAt(*table, spec, query_.Owner);
       table->SetReadOnly(true);
       table->Open();
     } catch (const EVelException& e) {
@@ -399,7 +400,7 @@ void TVelQuery::TakeMasterValues() {
 }
 
 TVelSQLResultSet* TVelQuery::Run(bool open) {
-  if (sql_.Count() == 0) Raise(20034, "No SQL statement available");
+  if (sql_.Count() == 0) Raise(kErrNoSqlStatement);
   SetPrepared(true);
   TakeMasterValues();
   if (params_.Count() > 0) HandOverParams();
@@ -477,6 +478,7 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
                                const std::string& table_name, bool in_memory) {
   TVelTable table;
   table.SessionName = SessionName;
+  table.Owner = Owner;
   table.SetDatabaseName(database_name);
   table.InMemory = in_memory;
   table.SetTableName(table_name);
@@ -572,6 +574,59 @@ void TVelQuery::DropResultTable() {
 void TVelQuery::CloseCursor() {
   TVelDataSet::CloseCursor();
   DropResultTable();
+}
+
+void TVelQuery::Refresh() {
+  if (!Active() || processor_ == nullptr || processor_->Live() != nullptr) {
+    TVelDataSet::Refresh();
+    return;
+  }
+  CheckBrowseMode();
+  if (BeforeRefresh) BeforeRefresh(*this);
+  // The result is a copy made when the statement ran; only running it again shows what
+  // other statements changed since (document lines are totalled right after a refresh).
+  std::vector<std::pair<bool, std::string>> current;
+  const bool had_rows = !IsEmpty();
+  if (had_rows) {
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+      const platform::dataset::TField& field = Fields(i);
+      current.emplace_back(field.IsNull(), field.IsNull() ? std::string() : field.AsString());
+    }
+  }
+  const int64_t rec_no = had_rows ? RecNo() : 1;
+  auto same_row = [&] {
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+      const platform::dataset::TField& field = Fields(i);
+      if (field.IsNull() != current[static_cast<size_t>(i)].first) return false;
+      if (!field.IsNull() && field.AsString() != current[static_cast<size_t>(i)].second) {
+        return false;
+      }
+    }
+    return true;
+  };
+  DisableControls();
+  try {
+    Close();
+    Open();
+    bool found = false;
+    if (had_rows && static_cast<size_t>(FieldCount()) == current.size()) {
+      for (First(); !Eof(); Next()) {
+        if (same_row()) {
+          found = true;
+          break;
+        }
+      }
+    }
+    if (!found) {
+      const int64_t count = RecordCount();
+      if (count > 0) SetRecNo(std::min(rec_no, count));
+    }
+  } catch (...) {
+    EnableControls();
+    throw;
+  }
+  EnableControls();
+  if (AfterRefresh) AfterRefresh(*this);
 }
 
 void TVelQuery::ExecSQL() {

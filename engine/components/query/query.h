@@ -76,6 +76,10 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   void Disconnect() override;
   bool IsQuery() const override { return true; }
   void SetDBFlag(int32_t flag, bool value) override;
+  // A result read from a copy of the rows runs its statement again (closed and opened,
+  // with the events of both) and comes back to the same record where it still holds the
+  // same values, else to the same record number; a live result re-reads its table.
+  void Refresh() override;
 
   // ---- TVelSQLQueryContext
   std::string GetDatabaseName() const override { return DatabaseName(); }

@@ -1,6 +1,7 @@
 #include "engine/components/query/query_table_actions.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/components/database.h"
 #include "engine/components/local_cursor.h"
@@ -22,7 +23,8 @@ struct TableHandle {
   std::unique_ptr<TVelTable> table = std::make_unique<TVelTable>();
   std::unique_ptr<TVelDatabase> external;
 
-  explicit TableHandle(const TVelAOTableSpec& spec) : external(PointTableAt(*table, spec)) {}
+  TableHandle(const TVelAOTableSpec& spec, const void* owner)
+      : external(PointTableAt(*table, spec, owner)) {}
   ~TableHandle() {
     try {
       table->Close();
@@ -40,7 +42,7 @@ bool InTransactionOf(const TVelTable& table) {
 // A table opened for one statement's changes.
 class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
  public:
-  explicit ComponentWriter(const TVelAOTableSpec& spec) : handle_(spec) {
+  ComponentWriter(const TVelAOTableSpec& spec, const void* owner) : handle_(spec, owner) {
     table().Open();
     cursor_ = table().Cursor();
   }
@@ -112,6 +114,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
         table().State() == platform::dataset::TDataSetState::dsEdit) {
       table().Cancel();
     }
+    pending_.reset();
     if (pushed_) {
       table().SetSQLCondition(nullptr, nullptr, nullptr);
       pushed_.reset();
@@ -119,14 +122,37 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     checks_.clear();
   }
 
-  void Append() override { table().Append(); }
-  void Edit() override { table().Edit(); }
+  void Append() override {
+    table().Append();
+    if (journal_) pending_ = Undo{Undo::kInserted, {}, {}};
+  }
+  void Edit() override {
+    table().Edit();
+    if (journal_) pending_ = Undo{Undo::kChanged, table().GetBookmark(), RowValues()};
+  }
   void SetValue(int32_t field, const TVelVariant& value) override {
     table().SetFieldValue(value, field, true);
   }
-  void Post() override { table().Post(); }
-  void Cancel() override { table().Cancel(); }
-  void Delete() override { table().Delete(); }
+  void Post() override {
+    table().Post();
+    if (!pending_) return;
+    if (pending_->kind == Undo::kInserted) pending_->bookmark = table().GetBookmark();
+    undo_.push_back(std::move(*pending_));
+    pending_.reset();
+  }
+  void Cancel() override {
+    pending_.reset();
+    table().Cancel();
+  }
+  void Delete() override {
+    if (!journal_) {
+      table().Delete();
+      return;
+    }
+    Undo undo{Undo::kDeleted, {}, RowValues()};
+    table().Delete();
+    undo_.push_back(std::move(undo));
+  }
 
   // The session's transaction (a batch of this writer sets the cursor's flag too).
   bool InTransaction() override {
@@ -138,11 +164,68 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   void UnlockWrite() override { cursor_->UnlockTable(4, true); }
   void LockCritical() override { cursor_->Lock(); }
   void UnlockCritical() override { cursor_->Unlock(); }
-  void BeginBatch() override { cursor_->BeginBatchUpdate(); }
-  void CommitBatch() override { cursor_->CommitBatchUpdate(); }
-  void RollbackBatch() override { cursor_->RollbackBatchUpdate(); }
+  void BeginBatch() override {
+    cursor_->BeginBatchUpdate();
+    // A MEMORY table keeps every change at once (no batch, no transaction holds it back):
+    // the writer remembers the rows as they were, so that a failing statement changes
+    // nothing there either.
+    journal_ = table().InMemory;
+    undo_.clear();
+  }
+  void CommitBatch() override {
+    cursor_->CommitBatchUpdate();
+    journal_ = false;
+    undo_.clear();
+  }
+  void RollbackBatch() override {
+    cursor_->RollbackBatchUpdate();
+    if (!journal_) return;
+    journal_ = false;
+    pending_.reset();
+    if (table().State() != platform::dataset::TDataSetState::dsBrowse) table().Cancel();
+    // Last change first: a row changed twice gets its first values back.
+    for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
+      switch (undo->kind) {
+        case Undo::kInserted:
+          GotoBookmark(undo->bookmark);
+          table().Delete();
+          break;
+        case Undo::kChanged:
+          GotoBookmark(undo->bookmark);
+          table().Edit();
+          PutRowValues(undo->values);
+          table().Post();
+          break;
+        case Undo::kDeleted:
+          table().Append();
+          PutRowValues(undo->values);
+          table().Post();
+          break;
+      }
+    }
+    undo_.clear();
+  }
 
  private:
+  // A change of a MEMORY table and what undoes it.
+  struct Undo {
+    enum Kind { kInserted, kChanged, kDeleted } kind;
+    std::vector<uint8_t> bookmark;    // the row (inserted or changed)
+    std::vector<TVelVariant> values;  // every field as it was (changed or deleted)
+  };
+  std::vector<TVelVariant> RowValues() {
+    std::vector<TVelVariant> values(static_cast<size_t>(FieldCount()));
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+      table().GetFieldValue(values[static_cast<size_t>(i)], i, true);
+    }
+    return values;
+  }
+  void PutRowValues(const std::vector<TVelVariant>& values) {
+    for (int32_t i = 0; i < FieldCount(); ++i) {
+      table().SetFieldValue(values[static_cast<size_t>(i)], i, true);
+    }
+  }
+
   TVelTable& table() const { return *handle_.table; }
   void SkipRejected() {
     while (!checks_.empty() && !table().Eof()) {
@@ -174,6 +257,9 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   TableHandle handle_;
   TVelLocalCursor* cursor_ = nullptr;
   std::unique_ptr<TVelReadRun> run_;
+  bool journal_ = false;
+  std::vector<Undo> undo_;
+  std::optional<Undo> pending_;
   std::unique_ptr<TVelExpression> pushed_;
   std::vector<TVelExpression*> checks_;
 };
@@ -262,9 +348,12 @@ bool UsesAny(const TVelAdvIndexDef& index, const std::vector<std::string>& colum
 
 }  // namespace
 
-std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSpec& spec) {
+std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSpec& spec,
+                                           const void* owner) {
   std::unique_ptr<TVelDatabase> external;
   table.SessionName = spec.SessionName;
+  // The statement's tables reach the database component of the query's own window.
+  table.Owner = owner;
   if (!spec.DatabaseFileName.empty()) {
     // A table of another database file, through a database component of its own.
     external = std::make_unique<TVelDatabase>();
@@ -382,23 +471,23 @@ void TVelQueryTableActions::ReleaseWriters() {
 }
 
 std::unique_ptr<TVelSQLTableWriter> TVelQueryTableActions::OpenWriter(const TVelAOTableSpec& spec) {
-  if (!KeepWriters) return std::make_unique<ComponentWriter>(spec);
+  if (!KeepWriters) return std::make_unique<ComponentWriter>(spec, query_.Owner);
   for (auto& kept : kept_) {
     if (kept->in_use || !SameSpec(kept->spec, spec)) continue;
     // A table closed under the writer (its database went away) is opened afresh.
     if (kept->writer->Usable()) return std::make_unique<LentWriter>(*kept->writer, kept->in_use);
-    kept->writer = std::make_unique<ComponentWriter>(spec);
+    kept->writer = std::make_unique<ComponentWriter>(spec, query_.Owner);
     return std::make_unique<LentWriter>(*kept->writer, kept->in_use);
   }
   auto kept = std::make_unique<Kept>();
   kept->spec = spec;
-  kept->writer = std::make_unique<ComponentWriter>(spec);
+  kept->writer = std::make_unique<ComponentWriter>(spec, query_.Owner);
   kept_.push_back(std::move(kept));
   return std::make_unique<LentWriter>(*kept_.back()->writer, kept_.back()->in_use);
 }
 
 bool TVelQueryTableActions::TableExists(const TVelAOTableSpec& spec) {
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   return handle.table->Exists();
 }
 
@@ -406,7 +495,7 @@ void TVelQueryTableActions::CreateTable(const TVelAOTableSpec& spec,
                                         const std::vector<TSQLFieldDef>& columns,
                                         const std::vector<TVelSQLIndexClause>& indexes) {
   query_.ReleaseKeptTables();
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   TVelTable& table = *handle.table;
   table.AdvFieldDefs.Clear();
   for (const TSQLFieldDef& column : columns) CopyFieldDef(column, table.AdvFieldDefs.AddFieldDef());
@@ -417,20 +506,20 @@ void TVelQueryTableActions::CreateTable(const TVelAOTableSpec& spec,
 
 void TVelQueryTableActions::DropTable(const TVelAOTableSpec& spec) {
   query_.ReleaseKeptTables();
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   handle.table->DeleteTable();
 }
 
 void TVelQueryTableActions::EmptyTable(const TVelAOTableSpec& spec) {
   query_.ReleaseKeptTables();
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   handle.table->EmptyTable();
 }
 
 void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
                                        const TVelSQLAlteration& alteration) {
   query_.ReleaseKeptTables();
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   TVelTable& table = *handle.table;
   if (alteration.Kind == TVelSQLAlteration::kRenameColumn) {
     table.RenameField(alteration.OldName, alteration.NewName);
@@ -497,13 +586,13 @@ void TVelQueryTableActions::AddIndex(const TVelAOTableSpec& spec, const std::str
                                      const std::string& fields, const std::string& case_ins_fields,
                                      const std::string& desc_fields, uint8_t options) {
   query_.ReleaseKeptTables();
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   handle.table->AddIndex(name, fields, case_ins_fields, desc_fields, options);
 }
 
 void TVelQueryTableActions::DeleteIndex(const TVelAOTableSpec& spec, const std::string& name) {
   query_.ReleaseKeptTables();
-  TableHandle handle(spec);
+  TableHandle handle(spec, query_.Owner);
   handle.table->DeleteIndex(name);
 }
 

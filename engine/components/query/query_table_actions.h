@@ -21,7 +21,8 @@ class TVelTable;
 
 // Points a table component at the table of a statement; for a table of another database
 // file it opens a database component of its own (returned: it must outlive the table).
-std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSpec& spec);
+std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSpec& spec,
+                                           const void* owner = nullptr);
 // Copies the given attributes of a column as written in a statement.
 void CopyFieldDef(const TSQLFieldDef& source, TVelAdvFieldDef& target);
 // Appends one index definition per clause: named C_PK, C_Unique or i followed by "$" and

@@ -140,6 +140,8 @@ constexpr int32_t EmptyDateValue = INT32_MIN;
 class EIntOverflow : public std::overflow_error {
  public:
   EIntOverflow() : std::overflow_error("Integer overflow") {}
+  // The same error with what overflowed, for messages that name the values.
+  explicit EIntOverflow(const std::string& what) : std::overflow_error(what) {}
 };
 class EDivByZero : public std::domain_error {
  public:

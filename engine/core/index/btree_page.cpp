@@ -9,6 +9,7 @@
 #endif
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
@@ -54,6 +55,13 @@ void LeafWalkGuard::Step(int32_t page_no) {
   if (++steps_ > limit_) {
     RaiseFmt(20282, "Index page chain loops. PageNo=%d", {page_no});
   }
+}
+
+void CheckLinkBack(int32_t from_page, int32_t position, const TVelBTreePage& reached,
+                   bool forward) {
+  const int32_t back = forward ? reached.GetPrevious() : reached.GetNext();
+  if (back == from_page) return;
+  RaiseFmt(forward ? kErrIndexNextLink : kErrIndexPriorLink, {from_page, position});
 }
 
 // ---------------------------------------------------------------------------------------

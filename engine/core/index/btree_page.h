@@ -61,6 +61,13 @@ class LeafWalkGuard {
   int64_t steps_ = 0;
 };
 
+// Siblings link both ways: the node reached through from_page's next link must name
+// from_page as its previous (and the other way round). A one-sided link means a damaged
+// index (20034 for a next link, 20033 for a previous link); following it would skip or
+// repeat nodes without notice.
+void CheckLinkBack(int32_t from_page, int32_t position, const TVelBTreePage& reached,
+                   bool forward);
+
 // Search modes of SearchNode.
 enum TVelSearchNodeMode : int32_t { snmFirst = 0, snmLast = 1, snmAny = 2 };
 // Results of SearchNode.

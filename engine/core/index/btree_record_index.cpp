@@ -143,6 +143,7 @@ bool TVelBTreeRecordIndex::Next(int32_t session, TVelKeyPath& path) {
     if (next == -1) Raise(20070, "Index error: invalid page number");
     node.reset();
     TVelBTreeNode next_node = GetPage(session, next);
+    CheckLinkBack(path.At(j).page, path.At(j).position, *next_node, true);
     next_node->CheckNotEmptyInner();
     path.At(j) = TVelKeyPath::Level{next, 0, next_node->GetCount()};
   }
@@ -161,6 +162,7 @@ bool TVelBTreeRecordIndex::Prior(int32_t session, TVelKeyPath& path) {
     if (previous == -1) Raise(20071, "Index error: invalid page number");
     node.reset();
     TVelBTreeNode prev_node = GetPage(session, previous);
+    CheckLinkBack(path.At(j).page, path.At(j).position, *prev_node, false);
     prev_node->CheckNotEmptyInner();
     const int32_t count = prev_node->GetCount();
     path.At(j) = TVelKeyPath::Level{previous, count - 1, count};
@@ -295,11 +297,14 @@ int64_t TVelBTreeRecordIndex::GetRecNo(int32_t session, const TVelRecordID& reco
   int32_t page = leaf.page;
   bool own_leaf = true;
   LeafWalkGuard guard(*page_manager_);
+  int32_t came_from = -1;
   while (page != -1) {
     guard.Step(page);
     TVelBTreeNode node = GetPage(session, page);
+    if (came_from != -1) CheckLinkBack(came_from, 0, *node, false);
     n += own_leaf ? leaf.position + 1 : node->GetCount();
     own_leaf = false;
+    came_from = page;
     page = node->GetPrevious();
   }
   return n;
@@ -312,15 +317,18 @@ void TVelBTreeRecordIndex::SetRecNo(int32_t session, TVelRecordID& record_id, in
   int64_t a = 0;
   int32_t page = path.Deepest().page;
   LeafWalkGuard guard(*page_manager_);
+  int32_t came_from = -1;
   while (page != -1) {
     guard.Step(page);
     TVelBTreeNode node = GetPage(session, page);
+    if (came_from != -1) CheckLinkBack(came_from, 0, *node, true);
     const int32_t count = node->GetCount();
     if (a + count >= n) {
       record_id = TVelRecordID::Load(node->GetValueAddress(static_cast<int32_t>(n - a - 1)));
       return;
     }
     a += count;
+    came_from = page;
     page = node->GetNext();
   }
   Raise(20075, "Cannot set RecNo greater than RecordCount");

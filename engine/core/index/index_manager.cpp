@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/btree_index.h"
@@ -128,9 +129,30 @@ void TVelBaseIndexManager::CreateAllIndexes(int32_t session_id, bool fill) {
 }
 
 void TVelBaseIndexManager::FillIndex(int32_t session_id, TVelIndex& index) {
+  const TVelIndexDef* def = index.Def();
+  // A unique index over rows that already repeat a key would promise what the table does
+  // not hold; the constraint it brings would never be checked against those rows.
+  const bool unique = def != nullptr && (def->IsUnique || def->IsPrimary);
   table_->ForEachRecord(session_id, [&](const uint8_t* buffer, const TVelRecordID& id) {
+    if (unique && !index.IsKeyUnique(session_id, buffer)) {
+      RaiseFmt(def->IsPrimary ? kErrPrimaryKeyDuplicate : kErrUniqueDuplicate, {def->Name});
+    }
     index.InsertRecord(session_id, buffer, id);
   });
+}
+
+void TVelBaseIndexManager::CheckIndexableColumns(const TVelIndexDef& index_def) const {
+  const TVelFieldDefs* fields = table_->GetIndexFieldDefs();
+  if (fields == nullptr) return;
+  for (int32_t i = 0; i < index_def.GetColumnCount(); ++i) {
+    const TVelFieldDef* field = fields->Find(index_def.GetColumn(i).FieldName);
+    // BLOB and memo values have no key form: the record holds only their reference, so
+    // every later insert or positioning through the index would fail.
+    if (field != nullptr && IsBlobDataType(field->StorageType)) {
+      RaiseFmt(kErrUnindexableField,
+               {index_def.Name, field->Name, StorageTypeToName(field->StorageType)});
+    }
+  }
 }
 
 void TVelBaseIndexManager::CreateIndexObject(int32_t session_id, TVelIndexDef& index_def,
@@ -140,9 +162,13 @@ void TVelBaseIndexManager::CreateIndexObject(int32_t session_id, TVelIndexDef& i
   // so work on a copy and store the copy back.
   TVelIndexDef built;
   built.Assign(index_def);
+  std::unique_ptr<TVelIndex> transient;
+  bool created = false;
   try {
-    std::unique_ptr<TVelIndex> transient = NewIndexObject();
+    if (!built.Temporary) CheckIndexableColumns(built);
+    transient = NewIndexObject();
     transient->CreateIndex(session_id, built);
+    created = true;
     if (fill) {
       FillIndex(session_id, *transient);
       built.RootPage = transient->Def()->RootPage;
@@ -150,6 +176,14 @@ void TVelBaseIndexManager::CreateIndexObject(int32_t session_id, TVelIndexDef& i
   } catch (...) {
     const int32_t position = index_defs_.IndexOfObjectID(object_id);
     if (position >= 0) index_defs_.Delete(position);
+    // The refused index gives its pages back, so that nothing of it stays in the file.
+    // The first failure is the one to report; a second one while dropping adds nothing.
+    if (created) {
+      try {
+        transient->DropIndex(session_id);
+      } catch (const std::exception&) {
+      }
+    }
     throw;
   }
   index_def.RootPage = built.RootPage;

@@ -114,7 +114,10 @@ class TVelBaseIndexManager {
   void FreeIndexObject(int32_t object_id);
   void CreateIndexObject(int32_t session_id, TVelIndexDef& index_def, bool fill);
   // Inserts every record the session sees.
+  // Inserts every record; a unique or primary index refuses a repeated key (30320, 30319).
   void FillIndex(int32_t session_id, TVelIndex& index);
+  // A new index over a BLOB or memo column is refused (20041).
+  void CheckIndexableColumns(const TVelIndexDef& index_def) const;
 
   TVelIndexOwner* table_;
   TVelIndexDefs index_defs_;

@@ -72,6 +72,7 @@ bool TVelBTreePageIndex::Next(int32_t session, TVelKeyPath& path) {
     const int32_t next = GetPage(session, path.At(j).page)->GetNext();
     if (next == -1) Raise(20100, "Index error: invalid page number");
     TVelBTreeNode node = GetPage(session, next);
+    CheckLinkBack(path.At(j).page, path.At(j).position, *node, true);
     node->CheckNotEmptyInner();
     path.At(j) = TVelKeyPath::Level{next, 0, node->GetCount()};
   }
@@ -88,6 +89,7 @@ bool TVelBTreePageIndex::Prior(int32_t session, TVelKeyPath& path) {
     const int32_t previous = GetPage(session, path.At(j).page)->GetPrevious();
     if (previous == -1) Raise(20102, "Index error: invalid page number");
     TVelBTreeNode node = GetPage(session, previous);
+    CheckLinkBack(path.At(j).page, path.At(j).position, *node, false);
     node->CheckNotEmptyInner();
     const int32_t count = node->GetCount();
     path.At(j) = TVelKeyPath::Level{previous, count - 1, count};

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/definition_stream.h"
@@ -152,15 +153,14 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
                        "Constraint '%s' violated. Value in field '%s' cannot be null",
                        {constraint.Name, names}};
         } else if (!key_is_unique(constraint.TargetID)) {
-          violation = {
-              30319, "Primary Key constraint '%s' violated. Duplicate found.", {constraint.Name}};
+          violation = {kErrPrimaryKeyDuplicate, ErrorText(kErrPrimaryKeyDuplicate),
+                       {constraint.Name}};
         }
         break;
       }
       case ctUnique:
         if (!key_is_unique(constraint.TargetID)) {
-          violation = {
-              30320, "Constraint unique '%s' violated. Duplicate found.", {constraint.Name}};
+          violation = {kErrUniqueDuplicate, ErrorText(kErrUniqueDuplicate), {constraint.Name}};
         }
         break;
       case ctNotNull: {

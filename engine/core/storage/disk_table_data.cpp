@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/blob_stream.h"
@@ -277,8 +278,12 @@ void TVelDiskTableData::EndReadRun(TVelCursor& cursor) {
 
 template <class F>
 auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read) {
+  return UnderSessionReadLock(cursor.SessionID, native_code, std::forward<F>(read));
+}
+
+template <class F>
+auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_code, F&& read) {
   if (!MultiUser()) return read();
-  const int32_t session = cursor.SessionID;
   ReadRun* run = OpenRun(session);
   if (run && run->held &&
       (run->reads >= kReadRunMaxReads || platform::MonotonicMs() - run->taken_ms >= kReadRunMaxMs)) {
@@ -588,6 +593,25 @@ uint8_t TVelDiskTableData::GetRecord(TVelCursor& cursor, uint8_t mode) {
     }
     return TVelTableData::GetRecord(cursor, mode);
   });
+}
+
+bool TVelDiskTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, bool fill,
+                               TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward,
+                               bool from_end, const TVelScanSearchCondition* key_condition) {
+  TVelTableLock lock(*this);
+  // The run keeps the lock from the first read to the last (within the run's bounds), so
+  // the reads inside take no lock of their own.
+  TVelReadRun run(*this, cursor);
+  return UnderReadLock(cursor, 20212, [&] {
+    return TVelTableData::Search(cursor, expression, fill, bitmap, record_id, forward, from_end,
+                                 key_condition);
+  });
+}
+
+void TVelDiskTableData::IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap) {
+  TVelTableLock lock(*this);
+  UnderSessionReadLock(session_id, 20212,
+                       [&] { TVelTableData::IncludeAllRecords(session_id, bitmap); });
 }
 
 bool TVelDiskTableData::Locate(TVelCursor& cursor, TVelCursorCondition* condition) {

@@ -105,6 +105,13 @@ class TVelDiskTableData : public TVelTableData {
   void RollbackTable(int32_t session_id) override;
   void BeginReadRun(TVelCursor& cursor) override;
   void EndReadRun(TVelCursor& cursor) override;
+  // The whole search (bitmap, index choice and range estimates, the scan, the duplicate
+  // keys) and the walk of all records run inside one read of the table: another
+  // workstation's commit cannot land between two of their page reads.
+  bool Search(TVelCursor& cursor, TVelCursorCondition* expression, bool fill,
+              TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward, bool from_end,
+              const TVelScanSearchCondition* key_condition) override;
+  void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap) override;
 
   // Under the database lock: when no cursor has the table open, the database frees this
   // object (true; it must not be touched afterwards). False when cursors remain or the
@@ -143,6 +150,8 @@ class TVelDiskTableData : public TVelTableData {
   // caller's code when the lock cannot be had.
   template <class F>
   auto UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read);
+  template <class F>
+  auto UnderSessionReadLock(int32_t session, int32_t native_code, F&& read);
   // Re-reads the shared counters unless they hold the committed state and nothing was
   // committed since (and the session has no changes of its own).
   void RefreshCounters(int32_t session_id);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/table/scratch_buffer.h"
@@ -444,7 +445,7 @@ void TVelTableData::ChooseIndex(ScanRequest& request) {
   if (request.Conditions().Count() == 0) return;
   if (!FindDirectCondition(request)) ChooseIndexByCost(request);
   if (request.main == -1) return;
-  if (!IndexManager->GetIndex(request.Main()->index_id)) Raise(20059, "Pointer is nil");
+  if (!IndexManager->GetIndex(request.Main()->index_id)) Raise(kErrSearchIndexMissing);
   if (request.partner == -1) return;
   // The scan starts from the condition on the side it comes from and ends at the other:
   // forward from the lower bound (or the equality when the other is an upper bound).

@@ -3,7 +3,10 @@
 #include <cmath>
 #include <mutex>
 #include <random>
+#include <string>
+#include <string_view>
 
+#include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -57,6 +60,25 @@ void TVelExprNodeArithmetic::SetDouble(double value) {
 }
 
 TVelVariant& TVelExprNodeArithmetic::GetValue() {
+  try {
+    return Compute();
+  } catch (const EIntOverflow& e) {
+    // The bare platform error says nothing of where: name the operation and its values,
+    // once, at the node where it happened (an outer node passes it on unchanged).
+    if (std::string_view(e.what()) != EIntOverflow().what()) throw;
+    std::string values;
+    for (int32_t i = 0; i < GetOperandCount(); ++i) {
+      const TVelVariant& value = operands_[i]->GetValue();
+      if (i > 0) values += ", ";
+      values += value.IsNull() ? std::string("NULL") : value.GetAsString();
+    }
+    const std::string name =
+        code_ >= ecAbs && code_ <= ecSqrt ? FunctionName(code_) : GetOperatorName(code_);
+    throw EIntOverflow("Integer overflow in '" + name + "' of " + values);
+  }
+}
+
+TVelVariant& TVelExprNodeArithmetic::Compute() {
   switch (code_) {
     case ecAdd:
       result_.Assign(operands_.at(0)->GetValue(), true);

@@ -23,6 +23,7 @@ class TVelExprNodeArithmetic : public TVelExprNode {
   static void SeedRandom(uint64_t seed);
 
  private:
+  TVelVariant& Compute();
   double ReadDouble(int32_t index);
   void SetInteger(double rounded);
   void SetDouble(double value);

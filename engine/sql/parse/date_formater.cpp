@@ -301,11 +301,21 @@ double TDateFormater::StrToDate(std::string_view text) const {
         break;
     }
   }
+  // The messages name the text and the parts read from it, so that a user can tell which
+  // value of which row was wrong.
+  const std::string quoted = "'" + std::string(text) + "'";
   double date = 0;
-  if (year != 0 && month != 0 && day != 0) date = platform::text::EncodeDate(year, month, day);
+  if (year != 0 && month != 0 && day != 0 &&
+      !platform::text::TryEncodeDate(year, month, day, &date)) {
+    ConvertError("Invalid argument to date encode: " + quoted + " gives day " +
+                 std::to_string(day) + ", month " + std::to_string(month) + ", year " +
+                 std::to_string(year));
+  }
   double time = 0;
   if (!platform::text::TryEncodeTime(hour, minute, second, 0, &time)) {
-    ConvertError("Invalid argument to time encode");
+    ConvertError("Invalid argument to time encode: " + quoted + " gives hour " +
+                 std::to_string(hour) + ", minute " + std::to_string(minute) + ", second " +
+                 std::to_string(second));
   }
   // Before 1899 the time fraction counts away from zero, so that decoding gives it back.
   return platform::text::ComposeDateTime(date, time);

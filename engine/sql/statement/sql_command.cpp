@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -86,6 +87,12 @@ void TVelSQLCommand::NextTokenExpect(const TVelTokenKinds& kinds, int32_t code,
   if (!kinds.empty() && std::find(kinds.begin(), kinds.end(), token_.kind) == kinds.end()) {
     RaiseToken(code, message);
   }
+}
+
+void TVelSQLCommand::ExpectEnd() {
+  TToken rest;
+  if (!lexer_.GetCurrentToken(rest)) return;
+  RaiseFmt(kErrEndOfCommandExpected, {rest.text, rest.line, rest.column});
 }
 
 void TVelSQLCommand::ParseNameList(std::vector<std::string>& names) {

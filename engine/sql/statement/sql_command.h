@@ -119,6 +119,10 @@ class TVelSQLCommand {
   bool IsWord(const char* w) const { return IsWordToken(token_, w); }
   [[noreturn]] void RaiseToken(int32_t code, const char* message) const;
   [[noreturn]] void RaiseExpectedToken(int32_t code, const std::string& expected) const;
+  // The statement's grammar is complete: a token left at the current position raises
+  // 20260 "End of SQL command expected" naming it. A statement that stopped early would
+  // otherwise run as a different statement than the one written.
+  void ExpectEnd();
   // Names separated by commas from the current token; the token after them stays current.
   void ParseNameList(std::vector<std::string>& names);
   // After AS a name must follow (30177); without AS only a plain or bracketed name is taken.

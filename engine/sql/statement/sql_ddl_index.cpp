@@ -1,5 +1,6 @@
 #include "engine/sql/statement/sql_ddl_index.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_ddl_table.h"
 #include "engine/sql/statement/sql_insert.h"
@@ -82,6 +83,8 @@ void TVelDDLCreateIndex::Parse() {
     }
     if (token_.kind == tktComma) NextOrEnd(30161);
   }
+  NextToken();
+  ExpectEnd();
 }
 
 std::string TVelDDLCreateIndex::FieldList() const {
@@ -119,7 +122,9 @@ void TVelDDLDropIndex::Parse() {
   if (NextToken() && IsWord("PASSWORD")) {
     NextTokenExpect({tktQuotedString}, 30282, kPasswordExpected);
     password_ = token_.text;
+    NextToken();
   }
+  ExpectEnd();
 }
 
 void TVelDDLDropIndex::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
@@ -134,6 +139,8 @@ void TVelSQLStartTransaction::Parse() {
   if (!IsWord("START")) RaiseExpectedToken(30458, "START");
   NextOrEnd(30459);
   if (!IsWord("TRANSACTION")) RaiseExpectedToken(30460, "TRANSACTION");
+  NextToken();
+  ExpectEnd();
 }
 
 void TVelSQLStartTransaction::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
@@ -144,8 +151,13 @@ void TVelSQLStartTransaction::Execute(bool, TVelExprCursor*, TVelExprOperator*, 
 void TVelSQLCommit::Parse() {
   if (!GetCurrentToken()) Raise(30461, "Blank SQL command");
   if (!IsWord("COMMIT")) RaiseExpectedToken(30462, "COMMIT");
+  // COMMIT [WORK] [FLUSH]: a misspelt FLUSH must not pass as a commit without the flush.
   while (NextToken()) {
-    if (IsWord("FLUSH")) flush_ = true;
+    if (IsWord("FLUSH")) {
+      flush_ = true;
+    } else if (!IsWord("WORK")) {
+      ExpectEnd();
+    }
   }
 }
 
@@ -157,6 +169,9 @@ void TVelSQLCommit::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, boo
 void TVelSQLRollback::Parse() {
   if (!GetCurrentToken()) Raise(30463, "Blank SQL command");
   if (!IsWord("ROLLBACK")) RaiseExpectedToken(30464, "ROLLBACK");
+  NextToken();
+  if (IsWord("WORK")) NextToken();
+  ExpectEnd();
 }
 
 void TVelSQLRollback::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
@@ -191,16 +206,15 @@ std::string SecondWord(TVelLexer& lexer) {
   return word;
 }
 
-[[noreturn]] void RaiseSecondWord(TVelLexer& lexer, int32_t code) {
+[[noreturn]] void RaiseSecondWord(TVelLexer& lexer, int32_t end_code, TVelErrorCode word_code) {
   TToken token;
   lexer.GetCurrentToken(token);
   TToken next;
   if (!lexer.PeekNextToken(next)) {
-    RaiseFmt(code, "Unexpected end of SQL command found at line %d, column %d",
+    RaiseFmt(end_code, "Unexpected end of SQL command found at line %d, column %d",
              {token.line, token.column});
   }
-  RaiseFmt(30153, "SQL token expected, but '%s' found at line %d, column %d",
-           {next.text, next.line, next.column});
+  RaiseFmt(word_code, {next.text, next.line, next.column});
 }
 
 }  // namespace
@@ -233,19 +247,19 @@ void RegisterChangeCommands() {
     const std::string second = SecondWord(l);
     if (second == "TABLE") return Make<TVelDDLCreateTable>(l, c, q, true);
     if (second == "INDEX" || second == "UNIQUE") return Make<TVelDDLCreateIndex>(l, c, q, true);
-    RaiseSecondWord(l, 30148);
+    RaiseSecondWord(l, 30148, kErrCreateObjectTypeExpected);
   });
   P::RegisterCommand("DROP", [](TVelLexer& l, TVelSQLQueryContext& c,
                                 TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
     const std::string second = SecondWord(l);
     if (second == "TABLE") return Make<TVelDDLDropTable>(l, c, q, true);
     if (second == "INDEX") return Make<TVelDDLDropIndex>(l, c, q, true);
-    RaiseSecondWord(l, 30150);
+    RaiseSecondWord(l, 30150, kErrDropObjectTypeExpected);
   });
   P::RegisterCommand("ALTER", [](TVelLexer& l, TVelSQLQueryContext& c,
                                  TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
     if (SecondWord(l) == "TABLE") return Make<TVelDDLAlterTable>(l, c, q, true);
-    RaiseSecondWord(l, 30152);
+    RaiseSecondWord(l, 30152, kErrAlterObjectTypeExpected);
   });
   P::RegisterCommand("RENAME", [](TVelLexer& l, TVelSQLQueryContext& c,
                                   TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {

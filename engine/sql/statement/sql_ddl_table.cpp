@@ -63,7 +63,11 @@ void Wrapped(int32_t code, const char* message, const std::function<void()>& ope
 TVelDDLTableManipulation::~TVelDDLTableManipulation() = default;
 
 void TVelDDLTableManipulation::Parse() {
-  if (token_.kind != tktNone) RaiseToken(30246, kUnexpectedToken);
+  TToken rest;
+  if (lexer_.GetCurrentToken(rest)) {
+    token_ = rest;
+    RaiseToken(30246, kUnexpectedToken);
+  }
 }
 
 void TVelDDLTableManipulation::ParseTableName() {
@@ -481,6 +485,8 @@ void TVelDDLAlterTable::Parse() {
       if (!NextToken() || token_.kind != tktComma) break;
       NextOrEnd(30161);
     }
+    // DROP (a, b): the closing parenthesis belongs to the list.
+    if (token_.kind == tktRightParenthesis) NextToken();
   } else if (IsWord("RENAME")) {
     NextOrEnd(30161);
     if (IsWord("TO")) {
@@ -496,9 +502,11 @@ void TVelDDLAlterTable::Parse() {
       NextOrEnd(30161);
       alteration_.NewName = token_.text;
     }
+    NextToken();
   } else {
     RaiseToken(30252, "ADD, DROP or MODIFY keyword expected, but '%s' found at line %d, column %d");
   }
+  TVelDDLTableManipulation::Parse();
   alteration_.Columns = &field_defs_;
   alteration_.Indexes = &indexes_;
 }
@@ -524,6 +532,8 @@ void TVelDDLRenameTable::Parse() {
   NextOrEnd(30161);
   alteration_.Kind = TVelSQLAlteration::kRenameTable;
   alteration_.NewName = token_.text;
+  NextToken();
+  TVelDDLTableManipulation::Parse();
 }
 
 }  // namespace vel

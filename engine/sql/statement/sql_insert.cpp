@@ -61,6 +61,8 @@ void TVelSQLInsert::Parse() {
       if (token_.kind != tktRightParenthesis) {
         RaiseFmt(20256, "Missing symbol ')' at line %d, column %d", {token_.line, token_.column});
       }
+      NextToken();
+      ExpectEnd();
       return;
     }
     while (true) {
@@ -105,6 +107,7 @@ void TVelSQLInsert::Parse() {
       RaiseCounts(columns_.size(), values_.size(), open);
     }
     NextToken();
+    ExpectEnd();
     return;
   }
   const bool parenthesis = token_.kind == tktLeftParenthesis;
@@ -112,6 +115,7 @@ void TVelSQLInsert::Parse() {
   if (IsWord("SELECT")) ParseSource();
   if (token_.kind == tktRightParenthesis) NextToken();
   if (!source_) RaiseExpectedToken(30206, "VALUES");
+  ExpectEnd();
 }
 
 void TVelSQLInsert::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {

@@ -1,5 +1,8 @@
 #include "engine/sql/statement/sql_processor.h"
 
+#include <new>
+
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/algebra.h"
 #include "engine/sql/statement/sql_change_command.h"
@@ -46,8 +49,7 @@ std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
     command->Parse();
     TToken rest;
     if (lexer_->GetCurrentToken(rest)) {
-      RaiseFmt(20260, "End of SQL command expected, but '%s' found at line %d, column %d",
-               {rest.text, rest.line, rest.column});
+      RaiseFmt(kErrEndOfCommandExpected, {rest.text, rest.line, rest.column});
     }
     return command;
   }
@@ -76,6 +78,16 @@ std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
 }
 
 TVelSQLResultSet* TVelSQLProcessor::Execute() {
+  try {
+    return Run();
+  } catch (const std::bad_alloc& e) {
+    // Running out of memory (a large join's rows, say) is the engine's own error; the
+    // statement has already given back its locks and tables on the way out.
+    RaiseFmt(kErrGetMem, {std::string(e.what())});
+  }
+}
+
+TVelSQLResultSet* TVelSQLProcessor::Run() {
   RowsAffected = 0;
   commands_.clear();
   lexer_.reset();

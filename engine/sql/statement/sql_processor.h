@@ -38,6 +38,7 @@ class TVelSQLProcessor {
   TVelSQLParams& Params() { return params_; }
 
   // Runs the script; the last statement's result positioned on its first row, or nullptr.
+  // Running out of memory raises 30015 "GetMem error" like every engine allocation.
   // With RequestLive, a last statement that the table itself can answer is not run: it is
   // described in Live() for the caller to open the table (its result is editable).
   TVelSQLResultSet* Execute();
@@ -51,6 +52,7 @@ class TVelSQLProcessor {
   int64_t RowsAffected = 0;
 
  private:
+  TVelSQLResultSet* Run();
   std::unique_ptr<TVelSQLCommand> MakeCommand();
 
   TVelSQLQueryContext& context_;

@@ -102,6 +102,7 @@ void TVelSQLUpdate::Parse() {
     if (token_.kind != tktComma) RaiseExpectedToken(30222, ",");
     NextOrEnd(30223);
   }
+  ExpectEnd();
 }
 
 void TVelSQLUpdate::Prepare(TVelSQLTableWriter& target) {
@@ -141,6 +142,7 @@ void TVelSQLDelete::Parse() {
   NextTokenExpect({}, 30180, kTableNameExpected);
   ParseTable(30183, 30183);
   if (IsWord("WHERE")) ParseWhere();
+  ExpectEnd();
 }
 
 void TVelSQLDelete::ChangeRow(TVelSQLTableWriter& target) { target.Delete(); }

@@ -15,6 +15,9 @@
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
+#include "engine/core/index/index_manager.h"
+#include "engine/core/table/table_data.h"
+#include "engine/components/local_cursor.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/components/peer_process.h"
 
@@ -159,6 +162,49 @@ TEST_F(RepairTest, TornCommitAndDamagedIndexKeepEveryRow) {
     db->Open();
     EXPECT_FALSE(db->NeedsRepair());
     db->Close();
+  }
+}
+
+// The root page of an index, read through the table the components open.
+int32_t IndexRootPage(const std::string& path, const std::string& password,
+                      const std::string& index_name) {
+  auto db = MakeDatabase(path, false, "ROOTS");
+  db->Password = password;
+  db->SilentMode = true;
+  db->Open();
+  TVelTable t;
+  t.SetDatabaseName("ROOTS");
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  const TVelIndexDef* def = t.Cursor()->Table()->IndexManager->IndexDefs().Find(index_name);
+  return def != nullptr ? def->RootPage : -1;
+}
+
+// A damaged index root loses no row: the repair reads the records in their stored order
+// and builds every index anew from them.
+TEST_F(RepairTest, DamagedIndexRootKeepsEveryRow) {
+  for (const char* index_name : {"BY_NO", "BY_NAME"}) {
+    SCOPED_TRACE(index_name);
+    SetUp();
+    MakeShop(300, "pw", 1);
+    const int32_t root = IndexRootPage(tmp.path, "pw", index_name);
+    ASSERT_GT(root, 1);
+    {
+      std::string bytes = Bytes(tmp.path);
+      const size_t page = 380 + static_cast<size_t>(root) * 4096;
+      for (size_t i = 64; i < 400; ++i) {
+        bytes[page + i] = static_cast<char>(bytes[page + i] ^ 0x5a);
+      }
+      std::ofstream(tmp.path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    auto db = Db("pw");
+    std::string log;
+    EXPECT_TRUE(db->RepairDatabase(log)) << log;
+    EXPECT_FALSE(db->RepairLostData()) << log;
+    const Rows rows = Read("pw");
+    EXPECT_EQ(rows.numbers.size(), 300u);
+    EXPECT_EQ(rows.by_index, 300);
+    EXPECT_EQ(rows.bad_blobs, 0);
   }
 }
 

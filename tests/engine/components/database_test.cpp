@@ -287,6 +287,61 @@ TEST_F(DatabaseTest, SessionsFindDatabasesByName) {
   }
 }
 
+// The session component's own rules: a name to work under, one session per name, no
+// renaming while active.
+TEST_F(DatabaseTest, SessionNameRules) {
+  TVelSession nameless;
+  try {
+    nameless.SetActive(true);
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Session name missing");
+  }
+  EXPECT_FALSE(nameless.Active());
+  TVelSession second("Second");
+  try {
+    nameless.SetSessionName("SECOND");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Duplicate session name 'SECOND'");
+  }
+  nameless.SetSessionName("Third");
+  nameless.SetActive(true);
+  try {
+    nameless.SetSessionName("Fourth");
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_STREQ(e.what(), "Cannot perform this operation on an active session");
+  }
+  EXPECT_EQ(nameless.SessionName, "Third");
+  nameless.SetActive(false);
+  nameless.SetSessionName("Fourth");
+  EXPECT_EQ(&Sessions().GetSession("fourth"), &nameless);
+}
+
+// A dataset made read-only while a record is being inserted or edited refuses to post it
+// (and to delete), leaving the table as it was.
+TEST_F(DatabaseTest, PostingAReadOnlyDatasetIsRefused) {
+  auto db = MakeDatabase(tmp.path, false);
+  db->Open();
+  TVelTable t;
+  t.SetDatabaseName(db->DatabaseName());
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  t.Append();
+  t.FieldByName("CUST_NO").SetAsString("R1");
+  t.SetReadOnly(true);
+  try {
+    t.Post();
+    FAIL();
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 10032);
+    EXPECT_NE(e.Message().find("Dataset is in read only mode"), std::string::npos);
+  }
+  t.Cancel();
+  EXPECT_EQ(t.RecordCount(), 0);
+}
+
 // A window may free its database component before its datasets: they close with it.
 TEST_F(DatabaseTest, FreeingTheDatabaseFirstClosesItsDatasets) {
   auto db = MakeDatabase(tmp.path, true);

@@ -200,6 +200,43 @@ TEST_F(TableTest, BookmarksSurviveEditsAndDeletesOfOtherRecords) {
   EXPECT_EQ(table.RecordCount(), 4);
 }
 
+// After a post that the unique index refuses and its cancel, a bookmark still leads to its
+// own record, on a disk table and on a MEMORY table alike.
+TEST_F(TableTest, BookmarkAfterARefusedPostLeadsToItsRecord) {
+  for (const bool in_memory : {false, true}) {
+    SCOPED_TRACE(in_memory ? "MEMORY" : "disk");
+    TVelTable t;
+    if (in_memory) {
+      t.SetDatabaseName("MEMORY");
+      components_testing::DefineCustomer(t);
+      t.SetTableName("CUSTOMER_M");
+      t.CreateTable();
+    } else {
+      t.SetDatabaseName("DB1");
+      t.SetTableName("CUSTOMER");
+    }
+    t.Open();
+    for (int i = 1; i <= 4; ++i) {
+      t.Append();
+      t.FieldByName("CUST_NO").SetAsString("C" + std::to_string(i));
+      t.Post();
+    }
+    std::vector<platform::dataset::TBookmark> marks;
+    for (t.First(); !t.Eof(); t.Next()) marks.push_back(t.GetBookmark());
+    ASSERT_EQ(marks.size(), 4u);
+    t.GotoBookmark(marks[2]);
+    t.Edit();
+    t.FieldByName("CUST_NO").SetAsString("C1");
+    EXPECT_ANY_THROW(t.Post());
+    t.Cancel();
+    for (size_t i = 0; i < marks.size(); ++i) {
+      t.GotoBookmark(marks[i]);
+      EXPECT_EQ(t.FieldByName("CUST_NO").AsString(), "C" + std::to_string(i + 1)) << i;
+    }
+    if (in_memory) t.DeleteTable();
+  }
+}
+
 TEST_F(TableTest, IndexOrderKeepsTheCurrentRecord) {
   table.Open();
   Add("C1", "Zed", 1);

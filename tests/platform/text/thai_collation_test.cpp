@@ -423,6 +423,21 @@ TEST(ThaiCollationTest, CutKeysNeverOrderAgainstWholeTexts) {
   }
 }
 
+// Two full cut keys of equal weights: the bytes would order them against their whole
+// texts, so cut keys compare by weights alone and leave the order undecided.
+TEST(ThaiCollationTest, FullCutKeysCompareByWeightsAlone) {
+  const std::string a = T("เกa"), b = T("กเb");
+  const std::string ka = KeyPrefix(a, 2), kb = KeyPrefix(b, 2);
+  ASSERT_EQ(ka.size(), 2u);
+  ASSERT_EQ(kb.size(), 2u);
+  for (bool ic : {false, true}) {
+    EXPECT_EQ(ThaiCompare(a, b, ic), -1);
+    EXPECT_EQ(ThaiCompare(ka, kb, ic), 1) << "the byte tie rule reverses the whole texts";
+    EXPECT_EQ(ThaiCompareCutKeys(ka, kb, ic), 0);
+    EXPECT_EQ(ThaiCompareCutKeysWide(Cp874ToUtf16(ka), Cp874ToUtf16(kb), ic), 0);
+  }
+}
+
 TEST(ThaiCollationTest, OrderIsTotalOnRandomTexts) {
   TextGenerator gen(5);
   std::vector<std::string> texts;

@@ -122,7 +122,7 @@ TEST_F(QueryTest, Failures) {
     }
     return 0;
   };
-  EXPECT_EQ(code_of([&] { query.Open(); }), 20034);
+  EXPECT_EQ(code_of([&] { query.Open(); }), 20040);
   EXPECT_EQ(code_of([&] { query.Prepare(); }), 30142);
   query.SQL().Add(";");
   EXPECT_EQ(code_of([&] { query.Open(); }), 30145);
@@ -316,6 +316,106 @@ TEST_F(QueryTest, PreparedScriptChangesTheTableItWrote) {
   check.Open();
   EXPECT_EQ(check.FieldByName("CUST_NO").AsString(), "XA1");
   check.Close();
+}
+
+// Refreshing a result runs its statement again: rows another statement added or changed
+// since show, and the cursor comes back to the record it was on.
+TEST_F(QueryTest, RefreshRunsTheStatementAgainAndKeepsTheRecord) {
+  query.SQL().Add("SELECT CUST_NO, CREDIT FROM CUSTOMER ORDER BY CUST_NO");
+  int refreshes = 0;
+  query.AfterRefresh = [&](platform::dataset::TDataSet&) { ++refreshes; };
+  query.Open();
+  query.Next();
+  ASSERT_EQ(query.FieldByName("CUST_NO").AsString(), "C2");
+  TVelQuery other;
+  other.SetDatabaseName("DB1");
+  other.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME, CREDIT) VALUES ('C0', 'Zero', 5)");
+  other.ExecSQL();
+  other.SQL().Clear();
+  other.SQL().Add("UPDATE CUSTOMER SET CREDIT = CREDIT + 1 WHERE CUST_NO <> 'C2'");
+  other.ExecSQL();
+  query.Refresh();
+  EXPECT_EQ(refreshes, 1);
+  EXPECT_EQ(query.RecordCount(), 5);
+  // Still on C2 (its values unchanged), now the third row; the result shows the update.
+  EXPECT_EQ(query.FieldByName("CUST_NO").AsString(), "C2");
+  EXPECT_EQ(query.RecNo(), 3);
+  double total = 0;
+  for (query.First(); !query.Eof(); query.Next()) total += query.FieldByName("CREDIT").AsFloat();
+  EXPECT_DOUBLE_EQ(total, 101 + 250.5 + 1 + 76 + 6);
+  // A record that no longer holds the same values keeps its place by number.
+  query.Last();
+  other.SQL().Clear();
+  other.SQL().Add("DELETE FROM CUSTOMER WHERE CUST_NO = 'C4'");
+  other.ExecSQL();
+  query.Refresh();
+  EXPECT_EQ(query.RecordCount(), 4);
+  EXPECT_EQ(query.FieldByName("CUST_NO").AsString(), "C3");
+}
+
+// A statement that fails on a value while its rows are copied leaves no TEMP table behind,
+// and the query opens again once the text is mended.
+TEST_F(QueryTest, FailingSelectLeavesNoTemporaryTable) {
+  const size_t before = TempTables();
+  const char* const kFailing[] = {
+      "SELECT CUST_NO, TODATE('29/02/2023', 'DD/MM/YYYY') AS D FROM CUSTOMER ORDER BY CUST_NO",
+      "SELECT CUST_NO, 9223372036854775807 + 1 AS N FROM CUSTOMER",
+  };
+  for (const char* text : kFailing) {
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(text);
+    EXPECT_ANY_THROW(query.Open()) << text;
+    EXPECT_FALSE(query.Active());
+    EXPECT_EQ(TempTables(), before) << text;
+  }
+  query.SQL().Clear();
+  query.SQL().Add("SELECT CUST_NO FROM CUSTOMER ORDER BY CUST_NO");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 4);
+  query.Close();
+  EXPECT_EQ(TempTables(), before);
+}
+
+// Several windows of one class each own a database component of the same name, on files
+// of their own; every window's queries and the tables its statements open reach its own.
+TEST_F(QueryTest, WindowsOfOneClassEachFindTheirOwnDatabaseComponent) {
+  testing::TempPath second_file;
+  std::remove(second_file.path.c_str());
+  components_testing::CreateShopFile(second_file.path);
+  int window_a = 0;
+  int window_b = 0;
+  auto db_a = std::make_unique<TVelDatabase>();
+  db_a->Owner = &window_a;
+  db_a->SetDatabaseName("d_rep");
+  db_a->SetDatabaseFileName(tmp.path);
+  auto db_b = std::make_unique<TVelDatabase>();
+  db_b->Owner = &window_b;
+  ASSERT_NO_THROW(db_b->SetDatabaseName("d_rep"));
+  db_b->SetDatabaseFileName(second_file.path);
+  // Within one window the name is still its component's alone.
+  {
+    TVelDatabase again;
+    again.Owner = &window_a;
+    EXPECT_THROW(again.SetDatabaseName("D_REP"), platform::dataset::EDatabaseError);
+  }
+  auto count_in = [&](const void* owner) {
+    TVelQuery q;
+    q.Owner = owner;
+    q.SetDatabaseName("d_rep");
+    q.SQL().Add("SELECT COUNT(*) AS N FROM CUSTOMER");
+    q.Open();
+    return q.FieldByName("N").AsString();
+  };
+  TVelQuery insert_b;
+  insert_b.Owner = &window_b;
+  insert_b.SetDatabaseName("d_rep");
+  insert_b.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME) VALUES ('B1', 'only in b')");
+  insert_b.ExecSQL();
+  EXPECT_EQ(count_in(&window_a), "4");
+  EXPECT_EQ(count_in(&window_b), "1");
+  EXPECT_TRUE(db_a->Connected());
+  EXPECT_TRUE(db_b->Connected());
 }
 
 }  // namespace

@@ -603,6 +603,55 @@ TEST(BTreeShapeTest, EmptyInnerNodeOnReadIsCorruption) {
   EXPECT_EQ(NativeErrorOf([&] { f.index.CheckIntegrity(kSession); }), 20025);
 }
 
+// A next link that skips a leaf is one-sided: the leaf it reaches still names the skipped
+// leaf as its previous. Every walk along the links notices, in either direction, instead
+// of losing the skipped leaf's entries.
+TEST(BTreeShapeTest, OneSidedLeafLinkIsReportedByEveryWalk) {
+  IndexFixture f(192, {{"I", sqlInteger, 0}}, {"I"});
+  for (int32_t i = 0; i < 200; ++i) {
+    auto r = f.table.NewRecord();
+    f.table.SetInt(r, 0, i);
+    f.Insert(TVelRecordID{i, 0}, r);
+  }
+  f.pages.CommitSession(kSession);
+  const std::vector<TVelRecordID> order = f.Expected();
+  ASSERT_EQ(f.WalkForward(), order);
+  TVelKeyPath path;
+  ASSERT_TRUE(f.index.First(kSession, path));
+  int32_t first_count = 0;
+  int32_t third_leaf_start = 0;
+  {
+    TVelBTreeNode first =
+        TVelBTreePage::Open(&f.pages, &f.index.KeyRef(), kSession, path.Deepest().page);
+    TVelBTreeNode second =
+        TVelBTreePage::Open(&f.pages, &f.index.KeyRef(), kSession, first->GetNext());
+    ASSERT_NE(second->GetNext(), -1);
+    first_count = first->GetCount();
+    third_leaf_start = first_count + second->GetCount();
+    first->SetNext(second->GetNext());
+    first->MarkDirty();
+  }
+  const TVelRecordID in_third = order[static_cast<size_t>(third_leaf_start)];
+  struct Case {
+    const char* name;
+    std::function<void()> walk;
+    int32_t code;
+  };
+  TVelRecordID id;
+  const std::vector<Case> cases = {
+      {"forward walk", [&] { f.WalkForward(); }, 20034},
+      {"backward walk", [&] { f.WalkBackward(); }, 20033},
+      {"record number of an entry past the gap",
+       [&] { f.index.GetRecNo(kSession, in_third, f.table.Get(in_third).data()); }, 20033},
+      {"position by record number past the gap",
+       [&] { f.index.SetRecNo(kSession, id, third_leaf_start + 1); }, 20034},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NativeErrorOf(c.walk), c.code) << c.name;
+  // Positions inside the first leaf never follow the damaged link.
+  f.index.SetRecNo(kSession, id, first_count);
+  EXPECT_EQ(id, order[static_cast<size_t>(first_count - 1)]);
+}
+
 TEST(BTreeShapeTest, KeysThatLeaveRoomForFewerThanThreeEntriesAreRefused) {
   MemoryPageManager pages(256);
   MemoryTable table({{"S", sqlString, 120}});

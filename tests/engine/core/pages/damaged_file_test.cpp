@@ -140,6 +140,69 @@ TEST(DamagedFileTest, ChainLinkFarBelowZeroFailsTheRead) {
 
 // A header whose page count is damaged below its last used page must stop allocation
 // with an error; growing from the damaged count would cut the file short of its pages.
+// Plain pages are checked against the CRC of their data part when read from the file: a
+// changed byte anywhere in the data part is reported as a damaged page, never read as
+// data. A page stored without a checksum (0, as earlier versions wrote every plain page)
+// still reads.
+TEST(DamagedFileTest, PlainPageWhoseDataNoLongerMatchesItsChecksumIsRefused) {
+  constexpr int32_t kPageSize = 4096;
+  constexpr size_t kFirstPage = 380;
+  TempPath tmp;
+  std::vector<int32_t> pages;
+  {
+    TVelDiskPageManager pm;
+    pm.CreateDatabaseFile(tmp.path, {}, 8, kPageSize);
+    for (int i = 0; i < 3; ++i) {
+      TVelPagePin p = pm.AddNewPage(0, ptTableRecord);
+      std::memcpy(p->PageData(), "record page", 12);
+      pages.push_back(p->page_no);
+      p.Release();
+    }
+    pm.CommitSession(0);
+  }
+  auto offset_of = [&](int32_t page_no, size_t in_page) {
+    return kFirstPage + static_cast<size_t>(page_no) * kPageSize + in_page;
+  };
+  auto read_text = [&](TVelDiskPageManager& pm, int32_t page_no) {
+    TVelPagePin p = pm.GetPage(0, page_no, kAnyPageType);
+    std::string text(reinterpret_cast<const char*>(p->PageData()));
+    p.Release();
+    return text;
+  };
+  struct Flip {
+    const char* where;
+    size_t in_page;
+  };
+  // The first and last data bytes, one in the middle of the text, one in the zeros.
+  const Flip kFlips[] = {{"first data byte", 40}, {"text", 43}, {"zeros", 2000},
+                         {"last data byte", kPageSize - 1}};
+  for (const Flip& flip : kFlips) {
+    SCOPED_TRACE(flip.where);
+    std::vector<uint8_t> raw = testing::ReadRaw(tmp.path);
+    const uint8_t changed = raw[offset_of(pages[0], flip.in_page)] ^ 0x10;
+    testing::WriteRaw(tmp.path, offset_of(pages[0], flip.in_page), &changed, 1);
+    {
+      TVelDiskPageManager pm;
+      bool multi_user = false, needs_repair = false, read_only = false;
+      pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);
+      EXPECT_EQ(NativeErrorOf([&] { pm.GetPage(0, pages[0], kAnyPageType); }), 20284);
+      // The refused page is not kept: asking again reads the file again.
+      EXPECT_EQ(NativeErrorOf([&] { pm.GetPage(0, pages[0], kAnyPageType); }), 20284);
+      EXPECT_EQ(read_text(pm, pages[1]), "record page");
+    }
+    const uint8_t back = raw[offset_of(pages[0], flip.in_page)];
+    testing::WriteRaw(tmp.path, offset_of(pages[0], flip.in_page), &back, 1);
+  }
+  // A page without a checksum reads as it is.
+  const uint32_t none = 0;
+  testing::WriteRaw(tmp.path, offset_of(pages[2], 14), &none, 4);
+  TVelDiskPageManager pm;
+  bool multi_user = false, needs_repair = false, read_only = false;
+  pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);
+  EXPECT_EQ(read_text(pm, pages[0]), "record page");
+  EXPECT_EQ(read_text(pm, pages[2]), "record page");
+}
+
 TEST(DamagedFileTest, PageCountBelowTheLastUsedPageIsRefused) {
   TempPath tmp;
   {

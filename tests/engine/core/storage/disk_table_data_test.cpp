@@ -235,6 +235,35 @@ TEST_F(DiskTableTest, TwoProcessesShareTheTable) {
   EXPECT_FALSE(a.connection.TableListed("T"));
 }
 
+// Searches and the walk over all records read under the table's read lock like every
+// other read: while another process holds the write lock they wait and then fail loudly,
+// instead of reading pages that its commit may change between two of their reads.
+TEST_F(DiskTableTest, SearchesAndRecordWalksReadUnderTheReadLock) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  for (int32_t id = 1; id <= 20; ++id) {
+    ASSERT_TRUE(a.Insert({id, "n" + std::to_string(id), "v"}));
+  }
+  testing::ChildProcess child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  TVelRecordID found;
+  auto search = [&] {
+    return a.table->Search(*a.cursor, nullptr, false, nullptr, &found, true, true, nullptr);
+  };
+  auto walk = [&] { a.cursor->Bitmap().IncludeAll(a.cursor->SessionID); };
+  ASSERT_EQ(child.Ask("lock write"), "ok");
+  EXPECT_EQ(NativeErrorOf([&] { search(); }), 20212);
+  EXPECT_EQ(NativeErrorOf(walk), 20212);
+  ASSERT_EQ(child.Ask("unlock write"), "ok");
+  EXPECT_TRUE(search());
+  walk();
+  EXPECT_EQ(a.cursor->Bitmap().GetCount(), 20);
+  ASSERT_EQ(child.Ask("close"), "ok");
+  child.Ask("quit");
+}
+
 // A grid page read in a run: the writer is kept out while the run holds the read lock;
 // after the run, a commit made under the write lock is seen by the next read, including the
 // changed bytes of a record whose page this process had cached.

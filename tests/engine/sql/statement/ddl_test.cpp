@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/base/data_types.h"
+#include "tests/support/vel_test_util.h"
 #include "tests/engine/sql/statement/change_test_support.h"
 
 namespace vel::change_testing {
@@ -60,8 +61,15 @@ TEST_F(DdlTest, EveryTypeNameCreatesItsColumn) {
     const Definitions d = Read(table);
     ASSERT_EQ(d.fields.Count(), 2);
     EXPECT_EQ(d.fields.GetItem(0).DataType, type.sql_type);
-    if (sized && type.sql_type != sqlGuid) {
-      EXPECT_EQ(d.fields.GetItem(0).Size, 12);
+    // A GUID column always holds its 38-character text, whatever size was written.
+    if (sized) EXPECT_EQ(d.fields.GetItem(0).Size, type.sql_type == sqlGuid ? 38 : 12);
+    if (type.sql_type == sqlGuid) {
+      TVelTable t;
+      t.SetDatabaseName("DB1");
+      t.SetTableName(table);
+      t.Open();
+      EXPECT_EQ(t.FieldDefs()[0].Size, 38);
+      EXPECT_EQ(t.Fields(0).Size(), 38);
     }
   }
 }
@@ -245,6 +253,58 @@ TEST_F(DdlTest, IndexStatements) {
   EXPECT_EQ(FindIndex(d, "ia")->DescFields, "");
   sql.Exec("DROP INDEX t.ix");
   EXPECT_EQ(FindIndex(Read("t"), "ix"), nullptr);
+}
+
+// A unique index is refused over rows that already repeat its key, and leaves nothing
+// behind: no definition, no constraint on later rows, and its name free for a later try.
+TEST_F(DdlTest, UniqueIndexOverDuplicatesIsRefused) {
+  sql.Exec("CREATE TABLE t (a INTEGER, b CHAR(5))");
+  sql.Exec("INSERT INTO t VALUES (1, 'x')");
+  sql.Exec("INSERT INTO t VALUES (2, 'y')");
+  sql.Exec("INSERT INTO t VALUES (1, 'z')");
+  std::string message;
+  EXPECT_EQ(sql.ErrorOf("CREATE UNIQUE INDEX ix ON t (a)", &message), 30320);
+  EXPECT_NE(message.find("'ix'"), std::string::npos) << message;
+  EXPECT_EQ(FindIndex(Read("t"), "ix"), nullptr);
+  {
+    TVelTable table;
+    table.SetDatabaseName("DB1");
+    table.SetTableName("t");
+    EXPECT_EQ(testing::NativeErrorOf([&] { table.AddIndex("pk", "a", "", "", 1); }), 30319);
+  }
+  EXPECT_EQ(FindIndex(Read("t"), "pk"), nullptr);
+  EXPECT_EQ(sql.Exec("INSERT INTO t VALUES (2, 'w')"), 1);
+  EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM t"), (Rows{{"4"}}));
+  // A key that does not repeat is accepted over the same rows.
+  EXPECT_EQ(sql.ErrorOf("CREATE UNIQUE INDEX ix ON t (a, b)"), 0);
+  EXPECT_NE(FindIndex(Read("t"), "ix"), nullptr);
+}
+
+// BLOB and memo columns have no key form: an index over one is refused when it is made,
+// and the table keeps working as before.
+TEST_F(DdlTest, IndexOverBlobOrMemoColumnIsRefused) {
+  sql.Exec("CREATE TABLE item (code CHAR(5), photo BLOB, note MEMO)");
+  sql.Exec("INSERT INTO item (code) VALUES ('a')");
+  const struct {
+    const char* text;
+    int32_t code;
+  } kCases[] = {
+      {"CREATE INDEX i2 ON item (photo)", 20041},
+      {"CREATE INDEX i3 ON item (code, note)", 20041},
+      {"CREATE TABLE item2 (code CHAR(5), photo BLOB, INDEX (photo))", 30248},
+  };
+  for (const auto& c : kCases) {
+    std::string message;
+    EXPECT_EQ(sql.ErrorOf(c.text, &message), c.code) << c.text;
+    EXPECT_NE(message.find("cannot be indexed"), std::string::npos) << message;
+  }
+  const Definitions d = Read("item");
+  EXPECT_EQ(FindIndex(d, "i2"), nullptr);
+  EXPECT_EQ(FindIndex(d, "i3"), nullptr);
+  EXPECT_EQ(sql.Exec("INSERT INTO item (code, photo, note) VALUES ('b', 'bytes', 'text')"), 1);
+  EXPECT_EQ(sql.Exec("UPDATE item SET photo = 'other', note = 'more' WHERE code = 'a'"), 1);
+  EXPECT_EQ(sql.Select("SELECT code, note FROM item ORDER BY code"),
+            (Rows{{"a", "more"}, {"b", "text"}}));
 }
 
 }  // namespace

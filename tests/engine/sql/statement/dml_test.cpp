@@ -146,6 +146,33 @@ TEST_F(DmlTest, FailingMultiRowStatementChangesNothing) {
             (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}}));
 }
 
+// MEMORY tables keep no transaction, yet a statement that fails on a later row leaves them
+// as it found them, as it does disk tables.
+TEST_F(DmlTest, FailingMultiRowStatementChangesNoMemoryTableRow) {
+  sql.Exec("CREATE TABLE MEMORY mt (a INTEGER, b CHAR(4), PRIMARY KEY (a))");
+  for (const char* row : {"(1, 'r1')", "(2, 'r2')", "(3, 'r3')", "(4, 'r4')", "(13, 'x')"}) {
+    sql.Exec(std::string("INSERT INTO MEMORY mt VALUES ") + row);
+  }
+  const Rows before = {{"1", "r1"}, {"2", "r2"}, {"3", "r3"}, {"4", "r4"}, {"13", "x"}};
+  const char* const kFailing[] = {
+      // Rows 1 and 2 change before row 3 collides with 13.
+      "UPDATE MEMORY mt SET a = a + 10, b = 'new' WHERE a <= 3",
+      // Two rows go in before the third repeats a key.
+      "INSERT INTO MEMORY mt SELECT x + 20, y FROM u WHERE x <> 3 UNION ALL "
+      "SELECT 21, 'dup' FROM u WHERE x = 1",
+  };
+  for (const char* text : kFailing) {
+    std::string message;
+    EXPECT_NE(sql.ErrorOf(text, &message), 0) << text;
+    EXPECT_NE(message.find("Duplicate found"), std::string::npos) << message;
+    EXPECT_EQ(sql.Select("SELECT a, b FROM MEMORY mt ORDER BY a"), before) << text;
+  }
+  // A statement that succeeds keeps all its rows.
+  EXPECT_EQ(sql.Exec("UPDATE MEMORY mt SET b = 'all'"), 5);
+  EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM MEMORY mt WHERE b = 'all'"), (Rows{{"5"}}));
+  sql.Exec("DROP TABLE MEMORY mt");
+}
+
 TEST_F(DmlTest, MemoryTables) {
   sql.Exec("CREATE TABLE MEMORY mt (a INTEGER, b CHAR(4))");
   EXPECT_EQ(sql.Exec("INSERT INTO MEMORY mt VALUES (1, 'x')"), 1);

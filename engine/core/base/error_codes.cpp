@@ -1,0 +1,35 @@
+#include "engine/core/base/error_codes.h"
+
+#include <unordered_map>
+
+#include "engine/core/base/vel_exception.h"
+
+namespace vel {
+
+const std::vector<TVelErrorText>& ErrorTexts() {
+  static const std::vector<TVelErrorText> texts = {
+#define VEL_ERROR(name, code, text) {#name, code, text},
+#include "engine/core/base/error_codes.inc"
+#undef VEL_ERROR
+  };
+  return texts;
+}
+
+const char* ErrorText(int32_t code) {
+  static const std::unordered_map<int32_t, const char*> by_code = [] {
+    std::unordered_map<int32_t, const char*> map;
+    // The first entry wins; the registry test refuses a number listed twice.
+    for (const TVelErrorText& entry : ErrorTexts()) map.emplace(entry.code, entry.text);
+    return map;
+  }();
+  auto found = by_code.find(code);
+  return found == by_code.end() ? nullptr : found->second;
+}
+
+void Raise(TVelErrorCode code) { Raise(static_cast<int32_t>(code), ErrorText(code)); }
+
+void RaiseFmt(TVelErrorCode code, const std::vector<FormatArg>& args) {
+  RaiseFmt(static_cast<int32_t>(code), ErrorText(code), args);
+}
+
+}  // namespace vel

@@ -1,0 +1,42 @@
+#pragma once
+// The engine's error codes: every native code the engine raises has one name and one
+// message text, kept in one table (error_codes.inc). A code keeps its meaning for good:
+// users quote it, so a number is never reused for a second kind of failure and a text is
+// changed only to mend it.
+//
+// Raise a code by name; the forms without a text take it from the table:
+//   RaiseFmt(kErrTableLocked, {});            // "Table is locked"
+//   RaiseFmt(kErrTokenExpected, {"SET", ...});
+// The forms of vel_exception.h that take a text stay for helpers that pass a code and its
+// text along (the statement parsers' token messages); they name the code too.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/vel_format.h"
+
+namespace vel {
+
+enum TVelErrorCode : int32_t {
+#define VEL_ERROR(name, code, text) name = code,
+#include "engine/core/base/error_codes.inc"
+#undef VEL_ERROR
+};
+
+struct TVelErrorText {
+  const char* name;
+  int32_t code;
+  const char* text;
+};
+
+// Every registered code in table order.
+const std::vector<TVelErrorText>& ErrorTexts();
+// The text of a registered code; nullptr for a code outside the table.
+const char* ErrorText(int32_t code);
+
+// Raises the code with its registered text; the plain form uses the text as it is, the
+// formatted form expands it with args.
+[[noreturn]] void Raise(TVelErrorCode code);
+[[noreturn]] void RaiseFmt(TVelErrorCode code, const std::vector<FormatArg>& args);
+
+}  // namespace vel
