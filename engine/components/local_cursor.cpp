@@ -176,8 +176,11 @@ void TVelLocalCursor::RenameTable(const std::string& new_name) {
   TableName = new_name;
 }
 
+std::atomic<int64_t> TVelLocalCursor::OpenCount{0};
+
 void TVelLocalCursor::OpenTable() {
   if (Opened) return;
+  OpenCount.fetch_add(1, std::memory_order_relaxed);
   FetchDatabase();
   DatabaseLock lock(DatabaseData);
   TVelDatabaseTable* found = DatabaseData->FindTableData(TableName);

@@ -21,6 +21,7 @@
 // who raises EVelEngineError. In multi-user mode it holds a table lock and a record lock
 // from Edit to Post or Cancel, re-reads the record and compares it field by field with
 // what the user saw before writing.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,6 +115,9 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   void InitFieldDefs();
   // Opens TableName (the definitions serve only a table being created elsewhere).
   void OpenTable();
+  // How many times a cursor opened its table in this process; tests read it to see that
+  // a statement run again keeps its table open instead of opening it anew.
+  static std::atomic<int64_t> OpenCount;
   // Binds the cursor to an open table object (the engine's internal cursors, results).
   void AttachTable(TVelTableData* table);
   void CloseTable();

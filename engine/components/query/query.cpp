@@ -51,18 +51,34 @@ std::vector<std::string> ParameterNames(const std::string& text) {
   return names;
 }
 
+// A table component a prepared query keeps open between runs, lent to one leaf at a time.
+struct KeptTable {
+  TVelAOTableSpec spec;
+  std::unique_ptr<TVelDatabase> external;
+  std::unique_ptr<TVelTable> table;
+  bool in_use = false;
+};
+
 // A base table read for a statement: a table component of the query's session, and the
-// engine table under it read through a cursor of the leaf's own.
+// engine table under it read through a cursor of the leaf's own. The component is the
+// source's own, or a kept one of the query, handed back when the statement is done.
 class ComponentSource : public TVelAOSource {
  public:
   ComponentSource(std::unique_ptr<TVelDatabase> external, std::unique_ptr<TVelTable> table)
       : external_(std::move(external)), table_(std::move(table)) {
-    TVelLocalCursor* cursor = table_->Cursor();
-    inner_ = std::make_unique<TVelAOEngineTable>(*cursor->TableData(), cursor->SessionID);
+    Attach(*table_);
+  }
+  explicit ComponentSource(KeptTable& kept) : kept_(&kept) {
+    kept.in_use = true;
+    Attach(*kept.table);
   }
   ~ComponentSource() override {
     inner_.reset();
-    table_->Close();
+    if (kept_ != nullptr) {
+      kept_->in_use = false;
+    } else {
+      table_->Close();
+    }
   }
   const std::vector<TVelAOColumnInfo>& Columns() const override { return inner_->Columns(); }
   void First() override { inner_->First(); }
@@ -77,23 +93,74 @@ class ComponentSource : public TVelAOSource {
     return inner_->SetKeyValues(column, std::move(keys));
   }
   // Two attempts 20 ms apart; the statement repeats the whole set of locks.
-  bool LockRead() override { return table_->Cursor()->LockTable(1, 2, 20); }
-  bool UnlockRead() override { return table_->Cursor()->UnlockTable(1, false); }
+  bool LockRead() override { return Table().Cursor()->LockTable(1, 2, 20); }
+  bool UnlockRead() override { return Table().Cursor()->UnlockTable(1, false); }
 
  private:
+  TVelTable& Table() { return kept_ != nullptr ? *kept_->table : *table_; }
+  void Attach(TVelTable& table) {
+    TVelLocalCursor* cursor = table.Cursor();
+    inner_ = std::make_unique<TVelAOEngineTable>(*cursor->TableData(), cursor->SessionID);
+  }
+
   std::unique_ptr<TVelDatabase> external_;
   std::unique_ptr<TVelTable> table_;
+  KeptTable* kept_ = nullptr;
   std::unique_ptr<TVelAOEngineTable> inner_;
 };
 
+bool SameTableSpec(const TVelAOTableSpec& a, const TVelAOTableSpec& b) {
+  return a.DatabaseFileName == b.DatabaseFileName && a.DatabaseName == b.DatabaseName &&
+         a.SessionName == b.SessionName && SameName(a.TableName, b.TableName) &&
+         a.Password == b.Password && a.InMemory == b.InMemory &&
+         a.DisableTempFiles == b.DisableTempFiles;
+}
+
 }  // namespace
 
+// While the query is prepared by the application (Keep), the tables its statements read
+// stay open between runs, as the tables its statements change do.
 class TVelQuery::TableOpener : public TVelAOTableOpener {
  public:
   explicit TableOpener(TVelQuery& query) : query_(query) {}
 
+  bool Keep = false;
+  // Closes the kept tables; one lent to a running statement stays until the next release.
+  void Release() {
+    std::vector<std::unique_ptr<KeptTable>> keep;
+    for (auto& kept : kept_) {
+      if (kept->in_use) {
+        keep.push_back(std::move(kept));
+      } else {
+        kept->table->Close();
+      }
+    }
+    kept_ = std::move(keep);
+  }
+
   std::unique_ptr<TVelAOSource> OpenTable(const TVelAOTableSpec& spec) override {
+    if (!Keep) return Open(spec);
+    for (auto& kept : kept_) {
+      if (kept->in_use || !SameTableSpec(kept->spec, spec)) continue;
+      if (kept->table->Active()) return std::make_unique<ComponentSource>(*kept);
+    }
+    auto kept = std::make_unique<KeptTable>();
+    kept->spec = spec;
+    OpenComponent(spec, kept->external, kept->table);
+    kept_.push_back(std::move(kept));
+    return std::make_unique<ComponentSource>(*kept_.back());
+  }
+
+ private:
+  std::unique_ptr<TVelAOSource> Open(const TVelAOTableSpec& spec) {
     std::unique_ptr<TVelDatabase> external;
+    std::unique_ptr<TVelTable> table;
+    OpenComponent(spec, external, table);
+    return std::make_unique<ComponentSource>(std::move(external), std::move(table));
+  }
+
+  void OpenComponent(const TVelAOTableSpec& spec, std::unique_ptr<TVelDatabase>& external,
+                     std::unique_ptr<TVelTable>& opened) {
     auto table = std::make_unique<TVelTable>();
     table->SessionName = spec.SessionName;
     try {
@@ -108,11 +175,11 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
       RaiseFmt(10303, "Cannot open table %s, InMemory = %d",
                {spec.TableName, spec.InMemory ? 1 : 0});
     }
-    return std::make_unique<ComponentSource>(std::move(external), std::move(table));
+    opened = std::move(table);
   }
 
- private:
   TVelQuery& query_;
+  std::vector<std::unique_ptr<KeptTable>> kept_;
 };
 
 // ---- SQL lines
@@ -166,6 +233,11 @@ TVelQuery::~TVelQuery() {
 
 TVelAOTableOpener& TVelQuery::GetTableOpener() { return *opener_; }
 
+void TVelQuery::ReleaseKeptTables() {
+  opener_->Release();
+  static_cast<TVelQueryTableActions&>(*actions_).ReleaseWriters();
+}
+
 void TVelQuery::TextChanged() {
   Disconnect();
   if (!ParamCheck) return;
@@ -198,6 +270,10 @@ void TVelQuery::SetDBFlag(int32_t flag, bool value) {
 void TVelQuery::Prepare() {
   SetDBFlag(1, true);
   SetPrepared(true);
+  // Prepared by the application: the tables its statements read and change stay open
+  // between runs.
+  static_cast<TVelQueryTableActions&>(*actions_).KeepWriters = true;
+  opener_->Keep = true;
 }
 
 void TVelQuery::Unprepare() {
@@ -223,6 +299,10 @@ void TVelQuery::SetPrepared(bool value) {
   } else {
     if (no_result_ && processor_) saved_rows_affected_ = processor_->RowsAffected;
     processor_.reset();
+    auto& actions = static_cast<TVelQueryTableActions&>(*actions_);
+    actions.KeepWriters = false;
+    opener_->Keep = false;
+    ReleaseKeptTables();
   }
   prepared_ = value;
 }

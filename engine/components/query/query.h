@@ -91,6 +91,10 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
                       const std::string& table_name, bool in_memory) override;
   TVelSQLTableActions* GetTableActions() override { return actions_.get(); }
 
+  // Closes the tables a prepared query keeps open between runs (a statement that changes
+  // a table's definition needs them closed).
+  void ReleaseKeptTables();
+
   // The "TEMP" table holding the open result ("" when none).
   const std::string& ResultTableName() const { return result_table_name_; }
 

@@ -10,6 +10,7 @@
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
+#include "engine/core/table/table_data.h"
 #include "engine/sql/expr/expression.h"
 
 namespace vel {
@@ -46,6 +47,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     cursor_ = table().Cursor();
   }
   ~ComponentWriter() override {
+    run_.reset();
     // The pushed condition belongs to this writer; the cursor must not keep it.
     if (pushed_ && cursor_ != nullptr && table().Active()) table().SetSQLCondition(nullptr, nullptr, nullptr);
   }
@@ -63,6 +65,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     return n;
   }
   TVelExprOperator& ExprOperator() override { return *this; }
+  bool Usable() const { return table().Active(); }
 
   void AddCondition(TVelExpression* condition) override {
     // The first condition goes to the table search as a copy (the search takes the parts
@@ -80,6 +83,9 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     checks_.push_back(condition);
   }
   void First() override {
+    // The walk and the changes after it read in one run: on a shared file the read lock
+    // and the check for other processes' commits come once per run, not per record.
+    if (!run_) run_ = std::make_unique<TVelReadRun>(*cursor_->TableData(), *cursor_);
     table().First();
     SkipRejected();
   }
@@ -98,6 +104,22 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     }
     checks_.clear();
     table().GotoBookmark(bookmark);
+  }
+
+  // Makes a kept writer fit for the next statement: no condition, no pending row.
+  void Reset() {
+    run_.reset();
+    if (!table().Active()) return;
+    if (table().State() == platform::dataset::TDataSetState::dsInsert ||
+        table().State() == platform::dataset::TDataSetState::dsEdit) {
+      table().Cancel();
+    }
+    pending_.reset();
+    if (pushed_) {
+      table().SetSQLCondition(nullptr, nullptr, nullptr);
+      pushed_.reset();
+    }
+    checks_.clear();
   }
 
   void Append() override {
@@ -234,12 +256,71 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
 
   TableHandle handle_;
   TVelLocalCursor* cursor_ = nullptr;
+  std::unique_ptr<TVelReadRun> run_;
   bool journal_ = false;
   std::vector<Undo> undo_;
   std::optional<Undo> pending_;
   std::unique_ptr<TVelExpression> pushed_;
   std::vector<TVelExpression*> checks_;
 };
+
+// A kept writer lent to one statement; handing it back readies it for the next one.
+class LentWriter : public TVelSQLTableWriter {
+ public:
+  LentWriter(ComponentWriter& writer, bool& in_use) : writer_(writer), in_use_(in_use) {
+    in_use_ = true;
+  }
+  ~LentWriter() override {
+    try {
+      writer_.Reset();
+    } catch (...) {
+      // The statement's own outcome is what counts; a failing reset shows on the next run.
+    }
+    in_use_ = false;
+  }
+  int32_t FieldCount() override { return writer_.FieldCount(); }
+  std::string FieldName(int32_t field) override { return writer_.FieldName(field); }
+  TVelSQLType FieldType(int32_t field) override { return writer_.FieldType(field); }
+  int32_t FieldByName(const std::string& name) override { return writer_.FieldByName(name); }
+  TVelExprOperator& ExprOperator() override { return writer_.ExprOperator(); }
+  void AddCondition(TVelExpression* condition) override { writer_.AddCondition(condition); }
+  void First() override { writer_.First(); }
+  void Next() override { writer_.Next(); }
+  bool Eof() override { return writer_.Eof(); }
+  std::vector<uint8_t> Bookmark() override { return writer_.Bookmark(); }
+  void GotoBookmark(const std::vector<uint8_t>& bookmark) override {
+    writer_.GotoBookmark(bookmark);
+  }
+  void Append() override { writer_.Append(); }
+  void Edit() override { writer_.Edit(); }
+  void SetValue(int32_t field, const TVelVariant& value) override {
+    writer_.SetValue(field, value);
+  }
+  void Post() override { writer_.Post(); }
+  void Cancel() override { writer_.Cancel(); }
+  void Delete() override { writer_.Delete(); }
+  bool InTransaction() override { return writer_.InTransaction(); }
+  bool LockWrite(int32_t attempts, int32_t sleep_ms) override {
+    return writer_.LockWrite(attempts, sleep_ms);
+  }
+  void UnlockWrite() override { writer_.UnlockWrite(); }
+  void LockCritical() override { writer_.LockCritical(); }
+  void UnlockCritical() override { writer_.UnlockCritical(); }
+  void BeginBatch() override { writer_.BeginBatch(); }
+  void CommitBatch() override { writer_.CommitBatch(); }
+  void RollbackBatch() override { writer_.RollbackBatch(); }
+
+ private:
+  ComponentWriter& writer_;
+  bool& in_use_;
+};
+
+bool SameSpec(const TVelAOTableSpec& a, const TVelAOTableSpec& b) {
+  return a.DatabaseFileName == b.DatabaseFileName && a.DatabaseName == b.DatabaseName &&
+         a.SessionName == b.SessionName && SameName(a.TableName, b.TableName) &&
+         a.Password == b.Password && a.InMemory == b.InMemory &&
+         a.DisableTempFiles == b.DisableTempFiles;
+}
 
 std::unique_ptr<TVelVariant> CopyOf(const TVelVariant& value) {
   auto copy = std::make_unique<TVelVariant>();
@@ -370,8 +451,39 @@ bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
 
 // ---- TVelQueryTableActions
 
+struct TVelQueryTableActions::Kept {
+  TVelAOTableSpec spec;
+  std::unique_ptr<ComponentWriter> writer;
+  bool in_use = false;
+};
+
+TVelQueryTableActions::TVelQueryTableActions(TVelQuery& query) : query_(query) {}
+
+TVelQueryTableActions::~TVelQueryTableActions() = default;
+
+void TVelQueryTableActions::ReleaseWriters() {
+  // A writer still lent out (a statement running) stays until the next release.
+  std::vector<std::unique_ptr<Kept>> keep;
+  for (auto& kept : kept_) {
+    if (kept->in_use) keep.push_back(std::move(kept));
+  }
+  kept_ = std::move(keep);
+}
+
 std::unique_ptr<TVelSQLTableWriter> TVelQueryTableActions::OpenWriter(const TVelAOTableSpec& spec) {
-  return std::make_unique<ComponentWriter>(spec, query_.Owner);
+  if (!KeepWriters) return std::make_unique<ComponentWriter>(spec, query_.Owner);
+  for (auto& kept : kept_) {
+    if (kept->in_use || !SameSpec(kept->spec, spec)) continue;
+    // A table closed under the writer (its database went away) is opened afresh.
+    if (kept->writer->Usable()) return std::make_unique<LentWriter>(*kept->writer, kept->in_use);
+    kept->writer = std::make_unique<ComponentWriter>(spec, query_.Owner);
+    return std::make_unique<LentWriter>(*kept->writer, kept->in_use);
+  }
+  auto kept = std::make_unique<Kept>();
+  kept->spec = spec;
+  kept->writer = std::make_unique<ComponentWriter>(spec, query_.Owner);
+  kept_.push_back(std::move(kept));
+  return std::make_unique<LentWriter>(*kept_.back()->writer, kept_.back()->in_use);
 }
 
 bool TVelQueryTableActions::TableExists(const TVelAOTableSpec& spec) {
@@ -382,6 +494,7 @@ bool TVelQueryTableActions::TableExists(const TVelAOTableSpec& spec) {
 void TVelQueryTableActions::CreateTable(const TVelAOTableSpec& spec,
                                         const std::vector<TSQLFieldDef>& columns,
                                         const std::vector<TVelSQLIndexClause>& indexes) {
+  query_.ReleaseKeptTables();
   TableHandle handle(spec, query_.Owner);
   TVelTable& table = *handle.table;
   table.AdvFieldDefs.Clear();
@@ -392,17 +505,20 @@ void TVelQueryTableActions::CreateTable(const TVelAOTableSpec& spec,
 }
 
 void TVelQueryTableActions::DropTable(const TVelAOTableSpec& spec) {
+  query_.ReleaseKeptTables();
   TableHandle handle(spec, query_.Owner);
   handle.table->DeleteTable();
 }
 
 void TVelQueryTableActions::EmptyTable(const TVelAOTableSpec& spec) {
+  query_.ReleaseKeptTables();
   TableHandle handle(spec, query_.Owner);
   handle.table->EmptyTable();
 }
 
 void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
                                        const TVelSQLAlteration& alteration) {
+  query_.ReleaseKeptTables();
   TableHandle handle(spec, query_.Owner);
   TVelTable& table = *handle.table;
   if (alteration.Kind == TVelSQLAlteration::kRenameColumn) {
@@ -469,11 +585,13 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
 void TVelQueryTableActions::AddIndex(const TVelAOTableSpec& spec, const std::string& name,
                                      const std::string& fields, const std::string& case_ins_fields,
                                      const std::string& desc_fields, uint8_t options) {
+  query_.ReleaseKeptTables();
   TableHandle handle(spec, query_.Owner);
   handle.table->AddIndex(name, fields, case_ins_fields, desc_fields, options);
 }
 
 void TVelQueryTableActions::DeleteIndex(const TVelAOTableSpec& spec, const std::string& name) {
+  query_.ReleaseKeptTables();
   TableHandle handle(spec, query_.Owner);
   handle.table->DeleteIndex(name);
 }

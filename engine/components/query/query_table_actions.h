@@ -8,6 +8,7 @@
 // structure, column by column identity, and a failure leaves the old table as it was.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/components/adv_defs.h"
 #include "engine/sql/statement/sql_table_actions.h"
@@ -32,9 +33,18 @@ void AddIndexClauses(const std::vector<TVelSQLIndexClause>& clauses, TVelAdvInde
 bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
                       const TVelAdvIndexDefs& indexes, std::string& error);
 
+// While the query is prepared (KeepWriters), a table opened for a statement's changes stays
+// open after the statement and serves the next run of the same table: a prepared INSERT
+// run once per document line opens its table once. A statement that changes a table's
+// definition lets every kept table go first, since an open table would hold it back.
 class TVelQueryTableActions : public TVelSQLTableActions {
  public:
-  explicit TVelQueryTableActions(TVelQuery& query) : query_(query) {}
+  explicit TVelQueryTableActions(TVelQuery& query);
+  ~TVelQueryTableActions() override;
+
+  bool KeepWriters = false;
+  // Closes the kept tables.
+  void ReleaseWriters();
 
   std::unique_ptr<TVelSQLTableWriter> OpenWriter(const TVelAOTableSpec& spec) override;
   bool TableExists(const TVelAOTableSpec& spec) override;
@@ -52,7 +62,9 @@ class TVelQueryTableActions : public TVelSQLTableActions {
   void Rollback() override;
 
  private:
+  struct Kept;
   TVelQuery& query_;
+  std::vector<std::unique_ptr<Kept>> kept_;
 };
 
 }  // namespace vel

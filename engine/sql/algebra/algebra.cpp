@@ -487,6 +487,12 @@ void TVelAOJoin::AddKey(int32_t left_column, int32_t right_column) {
   if (type_ == kCross) type_ = kInner;
 }
 
+void TVelAOJoin::AddHashKey(int32_t left_column, int32_t right_column) {
+  MarkUsed(Left->Fields[left_column]);
+  MarkUsed(Right->Fields[right_column]);
+  hash_keys_.emplace_back(left_column, right_column);
+}
+
 void TVelAOJoin::Bind() {
   TVelAO::Bind();
   for (TVelExprNode* condition : on_conditions_) {
@@ -557,15 +563,57 @@ void TVelAOJoin::Emit(const TVelAORow* left, const TVelAORow* right) {
   TVelAORow row;
   FillRow(row, left, right);
   current_ = &row;
-  if (Accept()) Rows.push_back(std::move(row));
+  if (!Accept()) return;
+  if (sink_ != nullptr) {
+    (*sink_)(row);
+  } else {
+    Rows.push_back(std::move(row));
+  }
+}
+
+void TVelAOJoin::FillTreeInto(const std::function<void(TVelAORow&)>& sink) {
+  sink_ = &sink;
+  try {
+    FillTree();
+  } catch (...) {
+    sink_ = nullptr;
+    throw;
+  }
+  sink_ = nullptr;
 }
 
 void TVelAOJoin::Fill() {
   std::vector<TVelAORow>& left_rows = Left->Rows;
   std::vector<TVelAORow>& right_rows = Right->Rows;
-  if (type_ == kCross) {
+  if (type_ == kCross && hash_keys_.empty()) {
     for (const TVelAORow& l : left_rows) {
       for (const TVelAORow& r : right_rows) Emit(&l, &r);
+    }
+    return;
+  }
+  if (type_ == kCross) {
+    std::vector<int32_t> left_keys, right_keys;
+    for (const auto& [l, r] : hash_keys_) {
+      left_keys.push_back(l);
+      right_keys.push_back(r);
+    }
+    const auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
+      return std::any_of(keys.begin(), keys.end(), [&](int32_t k) { return row[k].IsNull(); });
+    };
+    // Each bucket lists its right rows in input order, which keeps the cross join's order.
+    std::unordered_map<size_t, std::vector<size_t>> buckets;
+    for (size_t j = 0; j < right_rows.size(); ++j) {
+      if (!has_null(right_rows[j], right_keys)) {
+        buckets[HashRow(right_rows[j], right_keys)].push_back(j);
+      }
+    }
+    for (const TVelAORow& l : left_rows) {
+      if (has_null(l, left_keys)) continue;
+      const auto found = buckets.find(HashRow(l, left_keys));
+      if (found == buckets.end()) continue;
+      for (size_t j : found->second) {
+        if (CompareRows(right_rows[j], l, right_keys, left_keys) == 0) Emit(&l, &right_rows[j]);
+      }
     }
     return;
   }
@@ -781,6 +829,41 @@ void TVelAOUnion::Fill() {
 
 TVelAOGroupBy::TVelAOGroupBy(std::unique_ptr<TVelAO> input) : TVelAO(std::move(input), nullptr) {
   CopyInputFields(*Left);
+}
+
+void TVelAOGroupBy::FillTree() {
+  auto* join = dynamic_cast<TVelAOJoin*>(Left.get());
+  if (!group_columns_.empty() || join == nullptr) {
+    TVelAO::FillTree();
+    return;
+  }
+  // One group over a join: the joined rows are folded as they come, never kept.
+  std::vector<TVelExprNode*> aggregates;
+  for (TVelFieldLink& field : Fields) {
+    if (field.Expression != nullptr) aggregates.push_back(field.Expression);
+  }
+  for (TVelExprNode* condition : Conditions) aggregates.push_back(condition);
+  for (TVelExprNode* node : aggregates) node->ResetAggregate();
+  TVelAORow last;
+  bool any = false;
+  join->FillTreeInto([&](TVelAORow& row) {
+    current_ = &row;
+    for (TVelExprNode* node : aggregates) node->Accumulate();
+    last.swap(row);
+    any = true;
+  });
+  Rows.clear();
+  TVelAORow row;
+  if (!any) {
+    for (size_t k = 0; k < Left->Fields.size(); ++k) row.push_back(NullOf(Fields[k]));
+  } else {
+    row = std::move(last);
+  }
+  row.resize(Fields.size());
+  ComputeFields(row);
+  current_ = &row;
+  if (Accept()) Rows.push_back(std::move(row));
+  current_ = nullptr;
 }
 
 void TVelAOGroupBy::Fill() {

@@ -14,6 +14,7 @@
 // unique within the operator (a join of two tables with a column ID calls the second
 // ID_1), SourceName is the column's name in its table and what unqualified references use.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -264,6 +265,12 @@ class TVelAOJoin : public TVelAO {
   uint8_t GetType() const { return type_; }
   // A key pair; a cross join with a key becomes an inner join.
   void AddKey(int32_t left_column, int32_t right_column);
+  // An equality implied between the inputs of a join that has no key of its own: pairs
+  // meet through a hash of the right input's values and come out in the cross join's
+  // order (left rows in order, each with its right rows in order), so the rows and their
+  // order are those of the cross join filtered by the equality. The join stays a cross
+  // join for everything else.
+  void AddHashKey(int32_t left_column, int32_t right_column);
   // The part of an outer join's ON condition that is not a key (borrowed).
   void AddOnCondition(TVelExprNode* condition) { on_conditions_.push_back(condition); }
   // With one key, an inner or left join over a table leaf with many more rows than the left
@@ -273,6 +280,9 @@ class TVelAOJoin : public TVelAO {
   int32_t LeftColumn(int32_t input_column) const { return input_column; }
   int32_t RightColumn(int32_t input_column) const { return left_count_ + input_column; }
   int32_t LeftCount() const { return left_count_; }
+  // Fills the inputs and hands each joined row to sink instead of keeping it, so that a
+  // consumer that folds rows (a count over a product) holds one row at a time.
+  void FillTreeInto(const std::function<void(TVelAORow&)>& sink);
 
  protected:
   void Bind() override;
@@ -287,8 +297,10 @@ class TVelAOJoin : public TVelAO {
   uint8_t type_;
   int32_t left_count_ = 0;
   std::vector<std::pair<int32_t, int32_t>> keys_;
+  std::vector<std::pair<int32_t, int32_t>> hash_keys_;
   std::vector<TVelExprNode*> on_conditions_;
   TVelAORow scratch_;
+  const std::function<void(TVelAORow&)>* sink_ = nullptr;
 };
 
 // UNION, INTERSECT and EXCEPT over two inputs' visible columns paired by position or name.
@@ -320,6 +332,7 @@ class TVelAOGroupBy : public TVelAO {
   bool IsGroupBy() const override { return true; }
 
  protected:
+  void FillTree() override;
   void Fill() override;
 
  private:

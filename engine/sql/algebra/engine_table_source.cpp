@@ -119,6 +119,7 @@ std::vector<TVelExprNode*> TVelAOEngineTable::TakeConditions(
 }
 
 TVelAOEngineTable::~TVelAOEngineTable() {
+  run_.reset();
   cursor_.SQLCondition = nullptr;
   cursor_.FreeRecordBuffer(cursor_.RecordBuffer);
   cursor_.FreeRecordBuffer(cursor_.OldRecordBuffer);
@@ -151,6 +152,7 @@ bool TVelAOEngineTable::NextKey() {
 }
 
 void TVelAOEngineTable::First() {
+  if (!run_) run_ = std::make_unique<TVelReadRun>(table_, cursor_);
   BuildCondition();
   if (key_constant_ != nullptr) {
     key_index_ = 0;
@@ -167,6 +169,7 @@ void TVelAOEngineTable::Next() {
   while (eof_ && key_constant_ != nullptr && NextKey()) {
     eof_ = cursor_.GetRecord(grmNext) != nrOK;
   }
+  if (eof_) run_.reset();
 }
 
 bool TVelAOEngineTable::SetKeyValues(int32_t column, std::vector<TVelVariant> keys) {

@@ -59,6 +59,10 @@ class TVelAOEngineTable : public TVelAOSource {
   bool NextKey();
   TVelTableData& table_;
   TVelCursor cursor_;
+  // One read run from First to the end of the walk: on a shared file the table's read
+  // lock and the check for other processes' commits are taken once per run, not per
+  // record (the run itself lets a waiting writer in at its bounds).
+  std::unique_ptr<TVelReadRun> run_;
   TVelAOEngineCursorView view_{table_, cursor_};
   std::unique_ptr<TVelExpression> condition_;
   std::vector<std::unique_ptr<TVelExprNode>> copies_;

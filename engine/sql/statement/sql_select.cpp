@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
+#include <set>
 
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
@@ -35,8 +37,8 @@ int32_t FindOne(TVelAO& op, const TVelExprNodeField& field) {
   return found.size() == 1 ? found.front() : -1;
 }
 
-// An equality of a left-input column and a right-input column becomes a key of the join.
-bool TakeAsKey(TVelExprNode* part, TVelAOJoin& join) {
+// The left and right input columns of an equality between the two inputs of a join.
+bool JoinKeyOf(TVelExprNode* part, TVelAOJoin& join, int32_t& left, int32_t& right) {
   if (part->GetCode() != ecEqual || part->GetOperandCount() != 2) return false;
   auto* a = dynamic_cast<TVelExprNodeField*>(part->GetOperand(0));
   auto* b = dynamic_cast<TVelExprNodeField*>(part->GetOperand(1));
@@ -50,8 +52,30 @@ bool TakeAsKey(TVelExprNode* part, TVelAOJoin& join) {
   // A name both inputs know would be ambiguous to the join's own columns.
   if (FindOne(*join.Right, *a) >= 0 && FindOne(*join.Left, *a) >= 0) return false;
   if (FindOne(*join.Right, *b) >= 0 && FindOne(*join.Left, *b) >= 0) return false;
+  left = l;
+  right = r;
+  return true;
+}
+
+// An equality of a left-input column and a right-input column becomes a key of the join.
+bool TakeAsKey(TVelExprNode* part, TVelAOJoin& join) {
+  int32_t l = -1, r = -1;
+  if (!JoinKeyOf(part, join, l, r)) return false;
   join.AddKey(l, r);
   return true;
+}
+
+// Union-find over the columns of a FROM list.
+int32_t RootOf(std::map<int32_t, int32_t>& parent, int32_t column) {
+  auto found = parent.find(column);
+  if (found == parent.end()) {
+    parent[column] = column;
+    return column;
+  }
+  if (found->second == column) return column;
+  const int32_t root = RootOf(parent, found->second);
+  parent[column] = root;
+  return root;
 }
 
 // The enclosing statement's operator as a subquery sees it: every column found there is
@@ -447,6 +471,125 @@ void TVelSQLSelect::PlaceJoinCondition(TVelExpression* on, TVelAOJoin& join) {
   }
 }
 
+bool TVelSQLSelect::UseImpliedEqualities = true;
+
+void TVelSQLSelect::BuildImplied(TVelAO& source) {
+  implied_built_ = true;
+  struct ConstantEquality {
+    int32_t column;
+    TVelExprNode* part;
+    int32_t field_operand;
+  };
+  std::map<int32_t, int32_t> parent;
+  std::map<int32_t, TVelExprNodeField*> field_of;
+  std::set<std::pair<int32_t, int32_t>> direct;
+  std::map<int32_t, TVelExprNode*> column_template;  // a column equality of each class
+  std::vector<ConstantEquality> constants;
+  source.SetMarking(false);
+  const auto column_of = [&](TVelExprNode* node) -> int32_t {
+    auto* field = dynamic_cast<TVelExprNodeField*>(node);
+    if (field == nullptr || field->IsOuter()) return -1;
+    const int32_t column = FindOne(source, *field);
+    if (column >= 0) field_of.emplace(column, field);
+    return column;
+  };
+  std::vector<std::pair<int32_t, TVelExprNode*>> pairs;
+  for (TVelExprNode* part : Conjuncts(where_.get())) {
+    if (part->GetCode() != ecEqual || part->GetOperandCount() != 2) continue;
+    TVelExprNode* x = part->GetOperand(0);
+    TVelExprNode* y = part->GetOperand(1);
+    const int32_t cx = column_of(x), cy = column_of(y);
+    if (cx >= 0 && cy >= 0) {
+      if (cx == cy) continue;
+      const int32_t rx = RootOf(parent, cx), ry = RootOf(parent, cy);
+      if (rx != ry) parent[rx] = ry;
+      direct.insert(std::minmax(cx, cy));
+      pairs.emplace_back(cx, part);
+    } else if (cx >= 0 && dynamic_cast<TVelExprNodeConst*>(y) != nullptr) {
+      constants.push_back({cx, part, 0});
+    } else if (cy >= 0 && dynamic_cast<TVelExprNodeConst*>(x) != nullptr) {
+      constants.push_back({cy, part, 1});
+    }
+  }
+  source.SetMarking(true);
+  if (pairs.empty()) return;
+  std::map<int32_t, std::vector<int32_t>> classes;
+  for (const auto& [column, unused] : field_of) {
+    if (parent.count(column) != 0) classes[RootOf(parent, column)].push_back(column);
+  }
+  for (const auto& [column, part] : pairs) column_template.emplace(RootOf(parent, column), part);
+  for (auto& [root, columns] : classes) {
+    // One type throughout, so that equality stays transitive (a text '03' equals the
+    // number 3, and 3 equals '3', but '03' is not '3').
+    const TVelSQLType type = source.GetFieldDataType(columns.front());
+    const bool same_type = std::all_of(columns.begin(), columns.end(), [&](int32_t c) {
+      return source.GetFieldDataType(c) == type;
+    });
+    if (!same_type) continue;
+    std::sort(columns.begin(), columns.end());
+    const int32_t first = columns.front();
+    TVelExprNode* pair_template = column_template.at(root);
+    for (size_t i = 1; i < columns.size(); ++i) {
+      if (direct.count(std::minmax(first, columns[i])) != 0) continue;
+      std::unique_ptr<TVelExprNode> implied = pair_template->Clone();
+      std::unique_ptr<TVelExprNode> left = field_of.at(columns[i])->Clone();
+      std::unique_ptr<TVelExprNode> right = field_of.at(first)->Clone();
+      if (!implied || !left || !right) continue;
+      implied->ReplaceOperand(0, std::move(left));
+      implied->ReplaceOperand(1, std::move(right));
+      implied_.push_back(std::move(implied));
+    }
+    // A constant one column equals, the others equal too.
+    const TVelStorageType column_storage = SQLTypeToStorageType(type);
+    const ConstantEquality* constant = nullptr;
+    for (const ConstantEquality& c : constants) {
+      if (RootOf(parent, c.column) != root) continue;
+      const auto* value = static_cast<TVelExprNodeConst*>(c.part->GetOperand(1 - c.field_operand));
+      const TVelStorageType value_type = value->Value().DataType();
+      if (value->Value().IsNull()) continue;
+      if (value_type == column_storage ||
+          (IsStringDataType(value_type) && IsStringDataType(column_storage))) {
+        constant = &c;
+        break;
+      }
+    }
+    if (constant == nullptr) continue;
+    for (int32_t column : columns) {
+      const bool has_own = std::any_of(constants.begin(), constants.end(), [&](const auto& c) {
+        return c.column == column;
+      });
+      if (has_own) continue;
+      std::unique_ptr<TVelExprNode> implied = constant->part->Clone();
+      std::unique_ptr<TVelExprNode> field = field_of.at(column)->Clone();
+      if (!implied || !field) continue;
+      implied->ReplaceOperand(constant->field_operand, std::move(field));
+      implied_.push_back(std::move(implied));
+    }
+  }
+}
+
+void TVelSQLSelect::PlaceImplied(TVelExprNode* part, TVelAO& op) {
+  if (auto* join = dynamic_cast<TVelAOJoin*>(&op)) {
+    const uint8_t type = join->GetType();
+    const bool left_preserved = type != TVelAOJoin::kRight && type != TVelAOJoin::kFull;
+    const bool right_preserved = type != TVelAOJoin::kLeft && type != TVelAOJoin::kFull;
+    if (left_preserved && Fits(part, *join->Left)) {
+      PlaceImplied(part, *join->Left);
+      return;
+    }
+    if (right_preserved && Fits(part, *join->Right)) {
+      PlaceImplied(part, *join->Right);
+      return;
+    }
+    int32_t l = -1, r = -1;
+    if (type == TVelAOJoin::kCross && JoinKeyOf(part, *join, l, r)) {
+      join->AddHashKey(l, r);
+      return;
+    }
+  }
+  op.AddCondition(part);
+}
+
 // Whether every column the part names is one of op's; asking marks no column as read.
 bool TVelSQLSelect::Fits(TVelExprNode* part, TVelAO& op) {
   op.SetMarking(false);
@@ -489,6 +632,10 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
     source->SetOuter(outer_op, outer_cursor);
   }
   for (TVelExprNode* part : Conjuncts(where_.get())) Place(part, *source);
+  if (from_.size() > 1 && UseImpliedEqualities) {
+    if (!implied_built_) BuildImplied(*source);
+    for (const auto& part : implied_) PlaceImplied(part.get(), *source);
+  }
 
   bool grouped = !group_by_.empty();
   for (const TVelSelectListItem& item : select_list_) {

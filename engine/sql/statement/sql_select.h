@@ -93,6 +93,19 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   // Puts one condition part as low in the tree as it can go.
   void Place(TVelExprNode* part, TVelAO& op);
   void PlaceJoinCondition(TVelExpression* on, TVelAOJoin& join);
+  // The equalities the WHERE clause implies through shared columns (x = w AND y = w gives
+  // x = y; x = w AND w = 3 gives x = 3), made once from the resolved columns of the FROM
+  // list's joined tables.
+  void BuildImplied(TVelAO& source);
+ public:
+  // Whether implied equalities are used (tests compare the rows with and without them).
+  static bool UseImpliedEqualities;
+
+ private:
+  // Puts an implied equality as low as it can go: into a table as a filter, or as a hash
+  // key of a cross join, which keeps that join's rows in their order. It never becomes a
+  // key of a sorted join: the rows a query gives, and their order, stay those without it.
+  void PlaceImplied(TVelExprNode* part, TVelAO& op);
 
   bool distinct_ = false;
   int32_t top_count_ = -1;
@@ -105,6 +118,8 @@ class TVelSQLSelect : public TVelSQLCursorCommand, public TVelSubqueryBuilder {
   std::unique_ptr<TVelExpression> having_;
   bool not_simple_ = false;
   bool has_subqueries_ = false;
+  bool implied_built_ = false;
+  std::vector<std::unique_ptr<TVelExprNode>> implied_;
 };
 
 // A node of a query expression: a SELECT at a leaf, a set operation inside.

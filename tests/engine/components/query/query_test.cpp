@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/components/components.h"
+#include "engine/components/engine_error.h"
+#include "engine/components/local_cursor.h"
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
@@ -251,6 +253,69 @@ TEST_F(QueryTest, RowsAffected) {
   query.Close();
   query.SQL().Clear();
   EXPECT_EQ(query.RowsAffected(), -1);
+}
+
+// A query prepared by the application keeps the table its INSERT writes open across runs
+// with new parameter values; a failing run leaves it usable, and letting the text go
+// closes it, so that another query can drop the table.
+TEST_F(QueryTest, PreparedInsertOpensItsTableOnce) {
+  db->StartTransaction();
+  query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME, CREDIT) VALUES (:no, :name, :credit)");
+  query.Prepare();
+  const int64_t opens_before = TVelLocalCursor::OpenCount.load();
+  constexpr int kRows = 10000;
+  for (int i = 0; i < kRows; ++i) {
+    query.ParamByName("no").SetAsString("N" + std::to_string(i));
+    query.ParamByName("name").SetAsString("ลูกค้า " + std::to_string(i));
+    query.ParamByName("credit").SetAsCurrency(i % 100);
+    query.ExecSQL();
+    ASSERT_EQ(query.RowsAffected(), 1) << "row " << i;
+  }
+  EXPECT_EQ(TVelLocalCursor::OpenCount.load() - opens_before, 1);
+  // A key that is already there fails; the next run still writes.
+  query.ParamByName("no").SetAsString("N7");
+  EXPECT_THROW(query.ExecSQL(), EVelEngineError);
+  query.ParamByName("no").SetAsString("LAST");
+  query.ExecSQL();
+  db->Commit();
+
+  TVelQuery check;
+  check.SetDatabaseName("DB1");
+  check.SQL().Add("SELECT NAME, CREDIT FROM CUSTOMER WHERE CUST_NO = 'N9999' OR CUST_NO = "
+                  "'LAST' ORDER BY NAME");
+  check.Open();
+  EXPECT_EQ(check.RecordCount(), 2);
+  EXPECT_EQ(check.FieldByName("NAME").AsString(), "ลูกค้า 9999");
+  EXPECT_EQ(check.FieldByName("CREDIT").AsFloat(), 99);
+  check.Close();
+  check.SQL().Clear();
+  check.SQL().Add("SELECT COUNT(*) AS N FROM CUSTOMER");
+  check.Open();
+  EXPECT_EQ(check.FieldByName("N").AsInteger(), 4 + kRows + 1);
+  check.Close();
+
+  query.SQL().Clear();
+  check.SQL().Clear();
+  check.SQL().Add("DROP TABLE CUSTOMER");
+  EXPECT_NO_THROW(check.ExecSQL());
+}
+
+// The same query's own definition statement lets its kept table go before it runs.
+TEST_F(QueryTest, PreparedScriptChangesTheTableItWrote) {
+  query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO) VALUES (:no);");
+  query.SQL().Add("ALTER TABLE CUSTOMER ADD (EXTRA INTEGER);");
+  query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, EXTRA) VALUES ('X' + :no, 5)");
+  query.Prepare();
+  query.ParamByName("no").SetAsString("A1");
+  query.ExecSQL();
+  EXPECT_EQ(query.RowsAffected(), 2);
+  query.Unprepare();
+  TVelQuery check;
+  check.SetDatabaseName("DB1");
+  check.SQL().Add("SELECT CUST_NO, EXTRA FROM CUSTOMER WHERE EXTRA = 5");
+  check.Open();
+  EXPECT_EQ(check.FieldByName("CUST_NO").AsString(), "XA1");
+  check.Close();
 }
 
 // Refreshing a result runs its statement again: rows another statement added or changed

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/base/vel_exception.h"
+#include "engine/sql/statement/sql_select.h"
 #include "tests/engine/sql/statement/sql_test_support.h"
 
 namespace vel::sql_testing {
@@ -251,6 +252,66 @@ TEST_F(SelectTest, ProgramQueryShapes) {
   TVelSQLResultSet* result = processor.Execute();
   ASSERT_NE(result, nullptr);
   EXPECT_EQ(ReadAll(*result), (Rows{{"AB01100001"}, {"AB01100003"}}));
+}
+
+// Equalities implied through a shared column change how the tables meet, never which rows
+// come out nor their order: each query gives the same rows in the same order with the
+// implied equalities and without them. Values repeat and include nulls; a text column
+// beside a number column implies nothing ('03' = 3 and 3 = '3', but '03' <> '3').
+TEST_F(SelectTest, ImpliedEqualitiesKeepRowsAndOrder) {
+  const std::vector<std::pair<const char*, std::vector<Cell>>> columns = {
+      {"a", {"3", "1", "3", std::nullopt, "2", "3"}},
+      {"b", {"3", "3", std::nullopt, "1", "2"}},
+      {"c", {"1", "3", "3", "2", std::nullopt}},
+      {"d", {"3", "2", "3", std::nullopt, "1"}}};
+  for (const auto& [name, values] : columns) {
+    tables.Create(name, {{"n", sqlInteger}, {"pos", sqlInteger}});
+    for (size_t i = 0; i < values.size(); ++i) {
+      tables.Insert(name, {values[i], std::to_string(i)});
+    }
+  }
+  tables.Create("p", {{"s", sqlChar, 4}});
+  tables.Insert("p", {"03"});
+  tables.Create("r", {{"t", sqlChar, 4}});
+  tables.Insert("r", {"3"});
+  const struct {
+    const char* sql;
+    size_t rows;
+  } cases[] = {
+      {"SELECT a.pos, b.pos, c.pos, d.pos FROM a, b, c, d WHERE a.n = d.n AND b.n = d.n AND "
+       "c.n = d.n AND d.n = 3",
+       3 * 2 * 2 * 2},
+      {"SELECT a.pos, b.pos, c.pos FROM a, b, c WHERE a.n = c.n AND b.n = c.n", 3 * 2 * 2 + 1 + 1},
+      {"SELECT a.pos, b.pos FROM a, b, d WHERE b.n = d.n AND a.n = d.n AND d.pos < 3", 3 * 2 * 2 + 1},
+      {"SELECT a.pos, d.pos FROM a, d WHERE a.n = 3 AND d.n = a.n", 3 * 2},
+      {"SELECT a.pos, b.pos FROM a LEFT OUTER JOIN b ON a.n = b.n, d WHERE d.n = b.n AND "
+       "d.n = a.n",
+       3 * 2 * 2 + 1 + 1},
+      {"SELECT p.s, r.t FROM p, a, r WHERE p.s = a.n AND r.t = a.n", 0},
+  };
+  for (const auto& c : cases) {
+    TVelSQLSelect::UseImpliedEqualities = false;
+    const Rows plain = Run(c.sql);
+    TVelSQLSelect::UseImpliedEqualities = true;
+    const Rows implied = Run(c.sql);
+    EXPECT_EQ(implied, plain) << c.sql;
+    if (std::string(c.sql).find("p.s") == std::string::npos) {
+      EXPECT_EQ(implied.size(), c.rows) << c.sql;
+    }
+  }
+}
+
+// Four tables of 128 rows meet through their equalities instead of a product of 128^3 rows.
+TEST_F(SelectTest, CountOverEqualitiesOfFourTables) {
+  for (const char* name : {"w1", "w2", "w3", "w4"}) {
+    tables.Create(name, {{"v", sqlInteger}});
+    for (int i = 0; i < 128; ++i) tables.Insert(name, {std::to_string(i % 16)});
+  }
+  EXPECT_EQ(Run("SELECT count(*) FROM w1, w2, w3, w4 WHERE w1.v = w4.v AND w2.v = w4.v AND "
+                "w3.v = w4.v AND w4.v = 3"),
+            (Rows{{"4096"}}));
+  EXPECT_EQ(Run("SELECT count(*) FROM w1, w2, w3 WHERE w1.v = w3.v AND w2.v = w3.v"),
+            (Rows{{std::to_string(16 * 8 * 8 * 8)}}));
 }
 
 }  // namespace

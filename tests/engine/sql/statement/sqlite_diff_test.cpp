@@ -72,6 +72,16 @@ const DiffQuery kQueries[] = {
     {"SELECT a.id, b.id FROM a CROSS JOIN b WHERE a.v = 1", nullptr, false},
     {"SELECT a.id, c.id FROM a, b, b c WHERE a.k = b.k AND b.k2 = c.k2 AND a.v < 3", nullptr,
      false},
+    // Equalities through a shared column imply more (a.k = c.k AND b.k = c.k: a.k = b.k).
+    {"SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = c.k AND b.k = c.k AND c.k2 = 1",
+     nullptr, false},
+    {"SELECT a.id, b.id FROM a, b WHERE a.k = b.k AND b.k = 3", nullptr, false},
+    {"SELECT a.id, b.id FROM a, b WHERE a.k2 = b.k AND a.k = b.k", nullptr, false},
+    {"SELECT COUNT(*) FROM a, b, b c, a d WHERE a.k = d.k AND b.k = d.k AND c.k = d.k AND "
+     "d.k = 2",
+     nullptr, false},
+    {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k, b c WHERE c.k = b.k AND c.k = a.k2",
+     nullptr, false},
     {"SELECT x.id, b.id FROM (SELECT id, k FROM a WHERE v > 2) x INNER JOIN b ON x.k = b.k",
      nullptr, false},
     {"SELECT a.k, COUNT(*) FROM a INNER JOIN b ON a.k = b.k GROUP BY a.k", nullptr, false},
