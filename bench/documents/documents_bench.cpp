@@ -40,7 +40,11 @@ long EnvCount(const char* name, long fallback) {
   return text != nullptr ? std::strtol(text, nullptr, 10) : fallback;
 }
 
-std::string Product(int i) { return "P" + std::to_string(i % kProducts); }
+std::string Product(int i) {
+  std::string code = "P";
+  code += std::to_string(i % kProducts);
+  return code;
+}
 
 void Check(int rc, sqlite3* db) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -139,7 +143,7 @@ class Lite {
     sqlite3_bind_text(last_, 2, "SALV2999999", -1, SQLITE_STATIC);
     sqlite3_bind_text(last_, 3, "SALV2", -1, SQLITE_STATIC);
     Check(sqlite3_step(last_), db_);
-    char no[16];
+    char no[32];
     std::snprintf(no, sizeof no, "SALV2%06d", n + 1);
     sqlite3_reset(header_);
     sqlite3_bind_text(header_, 1, no, -1, SQLITE_TRANSIENT);
@@ -203,7 +207,7 @@ double RunOurs(const std::string& path, long documents) {
       l.pro_qty = 1 + k;
       l.unit_price = 10;
       l.tax_rate = 7;
-      l.cut_stock = "1";
+      l.cut_stock.assign(1, '1');
       (void)service.StockOnHand(l.pro_no);
       lines.push_back(l);
     }
