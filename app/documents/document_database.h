@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -45,11 +46,14 @@ class DocumentDatabase {
   vel::TVelDatabase& Database() { return *db_; }
 
  private:
-  void Run(const std::string& sql, const Params& params, bool open);
+  vel::TVelQuery& Prepared(const std::string& sql);
+  void Run(vel::TVelQuery& query, const Params& params, bool open);
 
   std::string name_;
   std::unique_ptr<vel::TVelDatabase> db_;
-  std::unique_ptr<vel::TVelQuery> query_;
+  // A document save runs the same few statements again and again: each is parsed once and
+  // kept prepared for the life of the connection.
+  std::unordered_map<std::string, std::unique_ptr<vel::TVelQuery>> statements_;
 };
 
 // Text, number and integer of a row's column; empty/0 when absent or null. Fixed-width
