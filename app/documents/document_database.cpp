@@ -5,6 +5,7 @@
 
 #include "engine/components/database.h"
 #include "engine/components/query/query.h"
+#include "engine/components/table.h"
 
 namespace app::documents {
 
@@ -91,6 +92,26 @@ std::vector<ValueRow> DocumentDatabase::Select(const std::string& sql, const Par
   // Closed at once: an open result would keep the tables' read locks from other stations.
   query.Close();
   return rows;
+}
+
+std::string DocumentDatabase::LastKeyInRange(const std::string& table_name,
+                                             const std::string& index_name,
+                                             const std::string& low, const std::string& high) {
+  vel::TVelTable table;
+  table.SetDatabaseName(name_);
+  table.SetTableName(table_name);
+  table.SetIndexName(index_name);
+  table.Open();
+  table.SetRange({Value::Text(low)}, {Value::Text(high)});
+  table.Last();
+  std::string key;
+  if (!table.IsEmpty()) {
+    const pd::TField& f = table.GetIndexField(0);
+    if (!f.IsNull()) key = f.AsString();
+  }
+  table.Close();
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
 }
 
 void DocumentDatabase::StartTransaction() { db_->StartTransaction(); }

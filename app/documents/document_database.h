@@ -37,6 +37,11 @@ class DocumentDatabase {
   int64_t Exec(const std::string& sql, const Params& params = {});
   std::vector<ValueRow> Select(const std::string& sql, const Params& params = {});
 
+  // The highest key of a one-column index between low and high (inclusive), found by the
+  // index itself rather than a scan; empty when the range holds none.
+  std::string LastKeyInRange(const std::string& table, const std::string& index,
+                             const std::string& low, const std::string& high);
+
   void StartTransaction();
   // Commits and flushes the file, so an acknowledged document survives a power cut.
   void Commit();

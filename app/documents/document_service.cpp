@@ -210,15 +210,11 @@ std::string DocumentService::SeriesHeadOf(int mode) {
 
 std::string DocumentService::LastNumberOfSeries(int mode, const std::string& head) {
   // The series' numbers share the head and a six-digit running part, so the text order is
-  // the numeric order; the range lets the unique INV_NO index find the last one.
-  auto rows = db_.Select(std::string(" select max(inv_no) as last_no from ") +
-                             ModeInfo(mode).header_table +
-                             " where inv_no >= :plo and inv_no <= :phi"
-                             " and substring(inv_no from 1 for 5) = :head_bill ",
-                         {{"plo", Text(head)},
-                          {"phi", Text(head + "999999")},
-                          {"head_bill", Text(head)}});
-  return rows.empty() ? std::string() : TextOf(rows.front(), "LAST_NO");
+  // the numeric order and the unique INV_NO index ("<table>_inv_no") holds the last one at
+  // the end of the series' range.
+  const std::string table = ModeInfo(mode).header_table;
+  std::string last = db_.LastKeyInRange(table, table + "_inv_no", head, head + "999999");
+  return Characters(last, 1, 5) == head ? last : std::string();
 }
 
 std::string DocumentService::LastDocumentNumber(int mode) {
