@@ -272,11 +272,13 @@ class DocumentLayout : public PrintedLayout {
       Label(head, f.cap, QRectF(f.x, box_top + 1 + f.y, f.dx - f.x, 6), QString::fromUtf8(f.text),
             Caption(14, true));
       const double right = f.x == cx ? 127 : w;
+      // Address lines run long: a smaller size keeps them left of the divider.
+      const bool address = QLatin1String(f.data) == QLatin1String("partyLine1");
       auto& data = Label(head, f.data, QRectF(f.dx, box_top + 1 + f.y, right - f.dx, 6), "",
-                         Caption(14));
+                         Caption(address ? 12 : 14));
       if (QLatin1String(f.data) == QLatin1String("custName")) data.word_wrap = true;
     }
-    Label(head, "partyLine2", QRectF(dx, box_top + 19, 127 - dx, 6), "", Caption(14));
+    Label(head, "partyLine2", QRectF(dx, box_top + 19, 127 - dx, 6), "", Caption(12));
     if (twin) {
       const double y = box_top + 35;
       HLine(head, "deliveryRule", 0, y, w);
@@ -288,8 +290,8 @@ class DocumentLayout : public PrintedLayout {
       Label(head, "capReceiver", QRectF(cx, y + 7, 22, 6), "ชื่อผู้รับ", Caption(14, true));
       Label(head, "sendName", QRectF(dx, y + 7, 100, 6), "", Caption(14)).word_wrap = true;
       Label(head, "capDeliveryAddress", QRectF(cx, y + 13, 22, 6), "ที่อยู่", Caption(14, true));
-      Label(head, "sendLine1", QRectF(dx, y + 13, 103, 6), "", Caption(14));
-      Label(head, "sendLine2", QRectF(dx, y + 19, 103, 6), "", Caption(14));
+      Label(head, "sendLine1", QRectF(dx, y + 13, 103, 6), "", Caption(12));
+      Label(head, "sendLine2", QRectF(dx, y + 19, 103, 6), "", Caption(12));
       Label(head, "capLandmark", QRectF(rx, y + 1, 40, 6), "จุดสังเกต", [] {
         auto f = Caption(14, true);
         f.underline = true;
@@ -381,7 +383,7 @@ class DocumentLayout : public PrintedLayout {
     const double pts = memo ? 12 : 14;
     const auto cap = [&](bool bold = false) { return Caption(pts, bold); };
     const auto val = [&] { return Caption(pts, memo); };
-    auto& head = AddBand(BandKind::PageHeader, "header", memo ? 52 : 44);
+    auto& head = AddBand(BandKind::PageHeader, "header", memo ? 53 : 45);
     Logo(head, QRectF(0, 0, rep::MmFromScreenUnits(44), rep::MmFromScreenUnits(44)));
     Label(head, "companyName", QRectF(2.9, 0, 110, 6), "", Caption(16, true));
     Label(head, "companyAddress", QRectF(2.9, 6, 125, 4.5), "", Caption(12));
@@ -394,35 +396,36 @@ class DocumentLayout : public PrintedLayout {
     double y = 21;
     if (memo) {
       Label(head, "capParty", QRectF(0, y, 14, 5), "ผู้สั่ง", cap(true));
-      Memo(head, "partyMemo", QRectF(14, y, 88, 16), val());
-      Label(head, "capReceiver", QRectF(103, y, 12, 5), "ผู้รับ", cap(true));
+      Memo(head, "partyMemo", QRectF(14, y, 84, 16), val());
+      Label(head, "capReceiver", QRectF(102, y, 12, 5), "ผู้รับ", cap(true));
       Memo(head, "deliveryMemo", QRectF(115, y, w - 115, 16), val());
       y += 17;
-      Label(head, "capCredit", QRectF(0, y, 24, 5), "กำหนดชำระเงิน", cap(true));
-      Label(head, "custCre", QRectF(24, y, 20, 5), "", val());
-      Label(head, "capDue", QRectF(45, y, 22, 5), "วันครบกำหนด", cap(true));
-      Label(head, "dueDate", QRectF(67, y, 30, 5), "", val());
-      VLine(head, "partyDivider", 130, y, 9);
+      Label(head, "capCredit", QRectF(0, y, 26, 5), "กำหนดชำระเงิน", cap(true));
+      Label(head, "custCre", QRectF(26, y, 20, 5), "", val());
+      Label(head, "capDue", QRectF(48, y, 24, 5), "วันครบกำหนด", cap(true));
+      Label(head, "dueDate", QRectF(72, y, 30, 5), "", val());
+      VLine(head, "partyDivider", 130, y, 10.5);
       Label(head, "capDocNo", QRectF(132, y, 16, 5), "เลขที่", cap(true));
       Label(head, "docNo", QRectF(148, y, w - 148, 5), "", val());
-      Label(head, "capDate", QRectF(132, y + 5, 16, 5), "วันที่", cap(true));
-      Label(head, "invDate", QRectF(148, y + 5, w - 148, 5), "", val());
-      y += 11;
+      Label(head, "capDate", QRectF(132, y + 5.5, 16, 5), "วันที่", cap(true));
+      Label(head, "invDate", QRectF(148, y + 5.5, w - 148, 5), "", val());
+      y += 12;
     } else {
-      Label(head, "capParty", QRectF(0, y, 22, 5), "ชื่อลูกค้า", cap(true));
-      Label(head, "custName", QRectF(22, y, 106, 5), "", val());
-      Label(head, "capAddress", QRectF(0, y + 5, 22, 5), "ที่อยู่", cap(true));
-      Label(head, "partyLine1", QRectF(22, y + 5, 106, 5), "", val()).word_wrap = true;
-      Label(head, "capCredit", QRectF(0, y + 10, 24, 5), "กำหนดชำระเงิน", cap(true));
-      Label(head, "custCre", QRectF(24, y + 10, 20, 5), "", val());
-      Label(head, "capDue", QRectF(45, y + 10, 22, 5), "วันครบกำหนด", cap(true));
-      Label(head, "dueDate", QRectF(67, y + 10, 30, 5), "", val());
-      VLine(head, "partyDivider", 130, y, 15);
+      // Rows 5.5 mm apart: the captions' upper and lower marks need the room.
+      Label(head, "capParty", QRectF(0, y, 24, 5), "ชื่อลูกค้า", cap(true));
+      Label(head, "custName", QRectF(24, y, 104, 5), "", val());
+      Label(head, "capAddress", QRectF(0, y + 5.5, 24, 5), "ที่อยู่", cap(true));
+      Label(head, "partyLine1", QRectF(24, y + 5.5, 104, 5), "", val());
+      Label(head, "capCredit", QRectF(0, y + 11, 28, 5), "กำหนดชำระเงิน", cap(true));
+      Label(head, "custCre", QRectF(28, y + 11, 22, 5), "", val());
+      Label(head, "capDue", QRectF(52, y + 11, 26, 5), "วันครบกำหนด", cap(true));
+      Label(head, "dueDate", QRectF(78, y + 11, 40, 5), "", val());
+      VLine(head, "partyDivider", 130, y, 16);
       Label(head, "capDocNo", QRectF(132, y, 16, 5), "เลขที่", cap(true));
       Label(head, "docNo", QRectF(148, y, w - 148, 5), "", val());
-      Label(head, "capDate", QRectF(132, y + 5, 16, 5), "วันที่", cap(true));
-      Label(head, "invDate", QRectF(148, y + 5, w - 148, 5), "", val());
-      y += 16;
+      Label(head, "capDate", QRectF(132, y + 5.5, 16, 5), "วันที่", cap(true));
+      Label(head, "invDate", QRectF(148, y + 5.5, w - 148, 5), "", val());
+      y += 17;
     }
     HLine(head, "captionRuleTop", 0, y, w);
     const double name_left = v_.first_column == FirstColumn::ProductCode ? 25 : 13;
@@ -471,9 +474,9 @@ class DocumentLayout : public PrintedLayout {
     Label(foot, "taxRate", QRectF(tx + 26, 11, 12, 5), "", Figure(pts), kRight);
     Label(foot, "percent", QRectF(tx + 38, 11, 5, 5), "%", Figure(pts));
     Label(foot, "vatTotal", QRectF(vx, 11, w - vx - 1, 5), "", Figure(pts, memo), kRight);
-    HLine(foot, "totalsRuleBottom", tx, 16.5, w - tx);
-    Label(foot, "capGrand", QRectF(tx, 17, vx - tx - 2, 5), "รวมทั้งสิ้น", cap(true), kRight);
-    Label(foot, "grandTotal", QRectF(vx, 17, w - vx - 1, 5), "", Figure(pts, true), kRight);
+    HLine(foot, "totalsRuleBottom", tx, 16.3, w - tx);
+    Label(foot, "capGrand", QRectF(tx, 17.8, vx - tx - 2, 5), "รวมทั้งสิ้น", cap(true), kRight);
+    Label(foot, "grandTotal", QRectF(vx, 17.8, w - vx - 1, 5), "", Figure(pts, true), kRight);
     const double sy = memo ? 18 : 14;
     Signature(foot, "sig1", "sigLine1", 5, sy, "ผู้รับเงิน");
     Signature(foot, "sig2", "sigLine2", 58, sy, "ผู้รับของ");
@@ -482,7 +485,7 @@ class DocumentLayout : public PrintedLayout {
   // ---- The bilingual set: TPrnDO2 and TPrnDO1.
   void BuildBilingual() {
     const double w = kLetterWidth - 3;
-    auto& head = AddBand(BandKind::PageHeader, "header", 98);
+    auto& head = AddBand(BandKind::PageHeader, "header", 91);
     Logo(head, QRectF(0, 0, rep::MmFromScreenUnits(60), rep::MmFromScreenUnits(60)));
     Label(head, "title", QRectF(60, 0, w - 120, 9), "", Caption(22, true), kCentre);
     Label(head, "titleEn", QRectF(60, 9, w - 120, 5), "", Caption(13, true), kCentre);

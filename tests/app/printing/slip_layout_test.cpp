@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <QTemporaryDir>
 
 #include "platform/report/page_renderer.h"
@@ -114,6 +116,8 @@ TEST_P(EverySlip, OneRollPageInsideTheColumn) {
   QTemporaryDir dir;
   const QString path = dir.filePath("slip.pdf");
   ASSERT_TRUE(platform::report::WritePdf(model, path));
+  if (const char* out = std::getenv("VEL_PRINT_OUT"))  // to look at by eye
+    QFile::copy(path, QString("%1/%2_%3.pdf").arg(out).arg(LayoutName(c.id)).arg(c.lines));
   const QString info = RunTool("pdfinfo", {path});
   EXPECT_TRUE(info.contains(QRegularExpression("Pages:\\s+1\\n"))) << info.toStdString();
   const QString bbox = RunTool("pdftotext", {"-bbox", path, "-"});
