@@ -5,9 +5,12 @@
 #include "app/barcode/check_digits.h"
 #include "app/barcode/label_sheet.h"
 #include "app/shell/registers/product_register.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/thai_text.h"
 #include "app/shell/registers/register_windows.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/sql_shell_data.h"
+#include "platform/forms/dialogs.h"
 #include "platform/forms/wait_dialog.h"
 
 namespace app::program {
@@ -35,6 +38,26 @@ void InstallProgramServices() {
 
 void InstallProductBarcodeServices() {
   app::shell::SetProductBarcodeServices({barcode::Ean13CheckDigit, ProductLabelSheet});
+}
+
+app::printing::PrintService::Outcome PrintDocument(const app::printing::PrintButtonPress& press) {
+  const auto& shared = app::shell::Shared();
+  app::printing::DatabaseSettings database;
+  database.database_file = shared.gDatabaseFile;
+  database.max_connections = shared.gMaxConnections > 0 ? shared.gMaxConnections : 5;
+  database.multi_user = shared.gMultiUser;
+  app::printing::PrintEnvironment env;
+  env.data_folder = shared.gDataFolder;
+  env.copies = shared.gPrintCopies > 0 ? shared.gPrintCopies : 1;
+  env.amount_words = [](std::string_view amount) { return app::shell::ThaiBahtText(amount); };
+  env.warn = [](const std::string& message) {
+    platform::forms::Ui().Message(QString::fromStdString(message),
+                                  platform::forms::MessageKind::Warning);
+  };
+  app::printing::PrintService service(
+      [database] { return app::printing::MakeSqlPrintDataReader(database); }, std::move(env),
+      app::printing::SettingsPrinterChoice());
+  return service.Press(press);
 }
 
 void RegisterWindows(app::shell::TMAIN& main_window) {

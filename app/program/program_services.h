@@ -2,6 +2,7 @@
 // The composition root: the one place that knows every part of the program and wires
 // together the parts that must not know each other. Nothing here is a library layer of its
 // own; the program and the tests that run the program's windows call it.
+#include "app/printing/print_service.h"
 #include "app/shell/main_window.h"
 
 namespace app::program {
@@ -13,6 +14,11 @@ void InstallProgramServices();
 // The barcode label sheets and check digits the product register asks for (part of the
 // above; tests of the registers install only these).
 void InstallProductBarcodeServices();
+
+// A print button of a document window: the layout the settings choose, previewed or
+// printed for the document the window hands over. Reads the database and printing
+// settings of the shared state at each press; the document windows' print hook calls it.
+app::printing::PrintService::Outcome PrintDocument(const app::printing::PrintButtonPress& press);
 
 // Every window the program has, registered with the main window's menus.
 void RegisterWindows(app::shell::TMAIN& main_window);

@@ -186,7 +186,7 @@ void RenderPage(const PageModel& model, int index, QPainter& painter, double ppm
   painter.restore();
 }
 
-QImage RenderPageImage(const PageModel& model, int index, double dpi) {
+QImage RenderPageImage(const PageModel& model, int index, double dpi, bool shaped) {
   const double ppmm = dpi / 25.4;
   QImage image(std::max(1, qRound(model.paper.width() * ppmm)),
                std::max(1, qRound(model.paper.height() * ppmm)), QImage::Format_RGB32);
@@ -194,7 +194,7 @@ QImage RenderPageImage(const PageModel& model, int index, double dpi) {
   image.setDotsPerMeterY(qRound(dpi / 0.0254));
   image.fill(Qt::white);
   QPainter painter(&image);
-  RenderPage(model, index, painter, ppmm);
+  RenderPage(model, index, painter, ppmm, shaped);
   return image;
 }
 
@@ -230,7 +230,7 @@ bool WritePdf(const PageModel& model, const QString& path, const QString& title,
   const double ppmm = dpi / 25.4;
   for (int i = 0; i < static_cast<int>(model.pages.size()); ++i) {
     if (i > 0 && !writer.newPage()) return false;
-    RenderPage(model, i, painter, ppmm, /*shaped=*/false);
+    RenderPage(model, i, painter, ppmm);
   }
   return painter.end();
 }

@@ -16,10 +16,10 @@ class QPrinter;
 namespace platform::report {
 
 // A QFont for a report font on a device with the given logical DPI, drawn at
-// device_dpi pixels per inch of paper. Unshaped text keeps every Thai mark on its
-// character's own glyph: a PDF's text layer then gives back the characters written
-// (shaped fonts swap tone marks for positional glyphs the PDF cannot map back), at the
-// price of marks standing a little higher on a bare consonant.
+// device_dpi pixels per inch of paper. Text is drawn shaped everywhere: Thai vowels and
+// tone marks stack and sit where the font places them. Unshaped text (shaped = false)
+// is only for measuring or comparing; it draws every mark at its character's own
+// default place, so stacked marks collide or go missing.
 QFont DeviceFont(const ReportFont& font, double device_dpi, double logical_dpi,
                  bool shaped = true);
 
@@ -36,7 +36,7 @@ void RenderPage(const PageModel& model, int index, QPainter& painter, double pix
                 bool shaped = true);
 
 // The page as an image at dpi (white paper).
-QImage RenderPageImage(const PageModel& model, int index, double dpi);
+QImage RenderPageImage(const PageModel& model, int index, double dpi, bool shaped = true);
 
 // Every page, printer.copyCount() times (callers start it at the model's copies before
 // the print dialog), on a printer set up by the print dialog. The paper
@@ -44,9 +44,11 @@ QImage RenderPageImage(const PageModel& model, int index, double dpi);
 // from the paper's edge). False when the printer could not start.
 bool PrintModel(const PageModel& model, QPrinter& printer, const QString& title = {});
 
-// A PDF of one copy of every page, at dpi (barcodes paint at that resolution), with
-// unshaped text so the file can be searched and copied from. False when the file
-// cannot be written.
+// A PDF of one copy of every page, at dpi (barcodes paint at that resolution), drawn
+// shaped as on the screen and the printer. The text layer is secondary: a shaping font
+// places Thai tone marks and upper vowels with positional glyphs that carry no
+// character, so text copied from the file may lack them. False when the file cannot
+// be written.
 bool WritePdf(const PageModel& model, const QString& path, const QString& title = {},
               int dpi = 1200);
 

@@ -183,4 +183,16 @@ bool PrintReport(std::unique_ptr<Report> report) {
   return true;
 }
 
+bool PrintReportOn(std::unique_ptr<Report> report, QPrinter& printer) {
+  PageModel model;
+  if (!report || !TryBuild(*report, &model)) return false;
+  printer.setCopyCount(std::max(model.copies, 1));
+  if (!PrintModel(model, printer, report->title)) {
+    forms::Ui().Message(QStringLiteral("พิมพ์ไม่สำเร็จ"), forms::MessageKind::Error);
+    return false;
+  }
+  if (report->after_print) report->after_print(*report);
+  return true;
+}
+
 }  // namespace platform::report

@@ -12,6 +12,7 @@
 #include "platform/report/report.h"
 
 class QLabel;
+class QPrinter;
 class QScrollArea;
 
 namespace platform::report {
@@ -68,5 +69,9 @@ ReportPreview* ShowPreview(std::unique_ptr<Report> report, QWidget* parent = nul
 // Generates the report and prints it through the print dialog; the report is freed
 // afterwards. False when generation failed, the dialog was cancelled or printing failed.
 bool PrintReport(std::unique_ptr<Report> report);
+
+// The same on a printer already chosen (a remembered one): no dialog; the copies are
+// the report's.
+bool PrintReportOn(std::unique_ptr<Report> report, QPrinter& printer);
 
 }  // namespace platform::report

@@ -2,6 +2,10 @@
 // window, and the lifetime of a report handed to a preview or a print job.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "tests/support/qt_test_print.h"
 
 #include <QApplication>
@@ -23,11 +27,8 @@ namespace {
 using vel_testing::PdfPageSize;
 using vel_testing::RunTool;
 
-QString Collapse(QString s) {
-  // pdftotext spaces columns out with blanks and gives SARA AM as NIKHAHIT + SARA AA,
-  // its compatibility decomposition.
-  return s.normalized(QString::NormalizationForm_KC).simplified();
-}
+using vel_testing::PdfPageImage;
+using vel_testing::ThaiBaseText;
 
 std::unique_ptr<Report> ThaiReport() {
   auto r = std::make_unique<Report>();
@@ -51,15 +52,81 @@ TEST(ReportPdf, ThaiTextReadsBackInOrder) {
   auto report = ThaiReport();
   ASSERT_TRUE(WritePdf(report->Build(), path, "thai"));
   EXPECT_EQ(PdfPageSize(path), "595 x 842 pts (A4)");
-  const QString text = Collapse(RunTool("pdftotext", {"-layout", path, "-"}));
+  // The text layer without the marks (see ThaiBaseText); the marks are checked on the
+  // rasterised page below.
+  const QString text = ThaiBaseText(RunTool("pdftotext", {"-layout", path, "-"}));
   for (const char* expected :
        {"ใบเสร็จรับเงิน/ใบกำกับภาษี", "<หนึ่งพันสองร้อยสามสิบสี่บาทห้าสิบสตางค์>",
         "ผู้รับของ ผู้ส่งของ ผู้รับเงิน ผู้จัดการ"})
-    EXPECT_TRUE(text.contains(Collapse(QString::fromUtf8(expected))))
+    EXPECT_TRUE(text.contains(ThaiBaseText(QString::fromUtf8(expected))))
         << "missing " << expected << " in:\n" << text.toStdString();
   // Lines come out top to bottom.
-  EXPECT_LT(text.indexOf(Collapse(QStringLiteral("ใบเสร็จ"))),
-            text.indexOf(Collapse(QStringLiteral("<หนึ่งพัน"))));
+  EXPECT_LT(text.indexOf(ThaiBaseText(QStringLiteral("ใบเสร็จ"))),
+            text.indexOf(ThaiBaseText(QStringLiteral("<หนึ่งพัน"))));
+}
+
+// How the ink of an image spreads from top to bottom: the share of each pixel row, so
+// stroke weight and a rasteriser's shading do not count, but where the marks stand does.
+std::vector<double> InkProfile(const QImage& image) {
+  const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+  std::vector<double> rows(static_cast<size_t>(gray.height()));
+  double total = 0;
+  for (int y = 0; y < gray.height(); ++y) {
+    const uchar* line = gray.constScanLine(y);
+    for (int x = 0; x < gray.width(); ++x) rows[static_cast<size_t>(y)] += 255 - line[x];
+    total += rows[static_cast<size_t>(y)];
+  }
+  for (double& r : rows) r /= std::max(total, 1.0);
+  return rows;
+}
+
+// The distance of two profiles, the better of shifts by up to two rows (the PDF page is
+// whole points, so its rows may sit a pixel off).
+double ProfileDistance(const std::vector<double>& a, const std::vector<double>& b) {
+  double best = 1e9;
+  const int n = static_cast<int>(std::min(a.size(), b.size()));
+  for (int dy = -2; dy <= 2; ++dy) {
+    double sum = 0;
+    for (int y = 2; y + 2 < n; ++y)
+      sum += std::abs(a[static_cast<size_t>(y)] - b[static_cast<size_t>(y + dy)]);
+    best = std::min(best, sum);
+  }
+  return best;
+}
+
+// A saved PDF shows Thai as the screen does: tone marks and upper vowels stacked in
+// place. The PDF, rasterised by poppler, is compared with the renderer's own shaped
+// and unshaped drawing of the same page (drawn at four times the resolution and scaled
+// down, so the screen's hinting does not shift them).
+TEST(ReportPdf, ThaiIsDrawnShapedAsOnTheScreen) {
+  Report report;
+  report.page().SetCustomSize(120, 40);
+  report.page().SetMargins(0, 0, 0, 0);
+  auto& band = report.AddBand(BandKind::Detail, "d", 40);
+  auto& label = band.Add<LabelItem>("sauce", QRectF(5, 5, 110, 30),
+                                    QStringLiteral("น้ำปลาแท้ ผู้ใหญ่ กั๊ก"));
+  label.font.points = 40;
+  const PageModel model = report.Build();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("sauce.pdf");
+  ASSERT_TRUE(WritePdf(model, path));
+  const int dpi = 200;
+  const QImage pdf = PdfPageImage(path, 1, dpi);
+  ASSERT_FALSE(pdf.isNull());
+  const auto reference = [&](bool shaped) {
+    const QImage big = RenderPageImage(model, 0, 4 * dpi, shaped);
+    return InkProfile(big.scaled(big.width() / 4, big.height() / 4, Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation));
+  };
+  const std::vector<double> saved = InkProfile(pdf);
+  const double to_shaped = ProfileDistance(saved, reference(true));
+  const double to_unshaped = ProfileDistance(saved, reference(false));
+  const double apart = ProfileDistance(reference(true), reference(false));
+  // The two drawings differ where the marks stack, so the comparison tells them apart;
+  // the PDF sits with the shaped one.
+  ASSERT_GT(apart, 0.05);
+  EXPECT_LT(to_shaped, apart / 2) << to_shaped << " " << to_unshaped << " " << apart;
+  EXPECT_LT(to_shaped, to_unshaped / 2) << to_shaped << " " << to_unshaped;
 }
 
 TEST(ReportPdf, PageSizesAndPageCount) {
