@@ -119,8 +119,9 @@ void Trbuy_sale_lod::AddSummary(pr::Report& report, const std::array<const char*
   const bool lump_sum = radio_group1_->ItemIndex() == 0;
   const bool shown[5] = {true, lump_sum, lump_sum, !lump_sum, true};
   summary.Add<pr::ShapeItem>("SummaryLine", QRectF(0, 0, width, 1), pr::ShapeItem::Kind::HorizontalLine);
+  // Lines the tax type leaves out take no room.
+  double y = 1.5;
   for (int i = 0; i < 5; ++i) {
-    const double y = 1.5 + 6.3 * i;
     auto& c = summary.Add<pr::LabelItem>(QString(names[static_cast<size_t>(i)]) + "Caption", QRectF(width - 90, y, 45, 6), captions[i]);
     c.font = pr::ReportFont{"EucrosiaUPC", 13, true};
     c.enabled = shown[i];
@@ -128,6 +129,7 @@ void Trbuy_sale_lod::AddSummary(pr::Report& report, const std::array<const char*
     v.font = pr::ReportFont{"CordiaUPC", 13, true};
     v.alignment = Qt::AlignRight | Qt::AlignVCenter;
     v.enabled = shown[i];
+    if (shown[i]) y += 6.3;
   }
 }
 

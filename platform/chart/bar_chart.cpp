@@ -38,7 +38,8 @@ void BarChart::Draw(QPainter& painter, const QRect& area) const {
   if (bars.empty()) return;
   painter.setRenderHint(QPainter::Antialiasing, false);
   const QFontMetrics fm(painter.font());
-  const int label_h = fm.height() + 4;
+  // Thai marks stand above and below the font's box: give labels room for them.
+  const int label_h = fm.height() * 2;
   const int mark_h = series_.marks_visible ? fm.height() + 6 : 0;
   int top = area.top() + 4;
   if (!title.isEmpty()) {

@@ -10,7 +10,9 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sstream>
 
@@ -180,7 +182,7 @@ TEST_F(ReportWindowsTest, ExportsGoldenBytes) {
     const std::string bytes = ReadFile(shop_->folder() + name);
     EXPECT_EQ(bytes, platform::text::Utf8ToCp874OrThrow(mode == 0 ? buy_utf8 : sale_utf8)) << name;
     // "ใบสำคัญ" in TIS-620.
-    EXPECT_NE(bytes.find("\xE3\xBA\xCA\xD3\xA4\xD1\xDE"), std::string::npos);
+    EXPECT_NE(bytes.find("\xE3\xBA\xCA\xD3\xA4\xD1\xAD"), std::string::npos);
     ASSERT_FALSE(ui_->Messages().isEmpty());
     EXPECT_EQ(ui_->Messages().back(),
               QString::fromUtf8("Export ข้อมูล TO : %1 เรียบร้อยแล้ว...").arg(QString::fromStdString(name)));
@@ -331,8 +333,15 @@ TEST_F(ReportWindowsTest, BestSellersRankAsTheWindowOpens) {
     if (doc.sale)
       for (const FixtureLine& l : doc.lines) total += l.total;
   EXPECT_NEAR(w.ValueTotal(), total, 1e-9);
+  std::map<std::string, double> values;
+  for (const FixtureDocument& doc : Documents())
+    if (doc.sale)
+      for (const FixtureLine& l : doc.lines) values[l.pro_no] += l.total;
+  const auto largest = std::max_element(values.begin(), values.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
   w.RadioGroup1()->SetItemIndex(1);
-  EXPECT_EQ(w.Query1().FieldByName("pro_no").AsString(), "P001");  // the largest value
+  w.Query1().First();
+  EXPECT_EQ(w.Query1().FieldByName("pro_no").AsString(), largest->first);
 }
 
 TEST_F(ReportWindowsTest, IncomeAndExpense) {
@@ -390,9 +399,11 @@ TEST_F(ReportWindowsTest, MenuOpensEveryReportByLevel) {
   app::shell::TMAIN main;
   app::program::RegisterReportWindows(main);
   const char* const items[] = {"N29", "N33", "N51", "N55", "N37", "N38", "N34", "N32", "N10", "N9", "N5"};
+  // The reports menu is for levels 1 and 2.
   main.ApplyLevel(3);
-  for (const char* item : items) EXPECT_FALSE(main.Item(item)->isEnabled()) << item;
+  EXPECT_FALSE(main.Item("mmreport")->isEnabled());
   main.ApplyLevel(1);
+  EXPECT_TRUE(main.Item("mmreport")->isEnabled());
   for (const char* item : items) {
     EXPECT_TRUE(main.Item(item)->isEnabled()) << item;
     main.OpenItem(item);
