@@ -50,19 +50,19 @@ const std::vector<LayoutCase>& Cases() {
   static const std::vector<LayoutCase> cases = {
       {"SalesListDetail", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 1)); }, 1,
        {"รายการขาย-จำหน่าย", "เลขใบสำคัญ", "SALE1000002", "30.75", "ส่วนลดรวม", "67.95", "หน้า 1"},
-       {"SALE2000003"},
+       {"SALE2000001"},
        {"SALE1000002", "75.45", "67.95"}},
       {"SalesListSummary", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 1)); }, 2,
        {"SALE1000002", "75.45"}, {"ปากกา"}, {"SALE1000002"}},
       {"PurchaseListWide", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 0), 1); }, 3,
-       {"รายการซื้อ-นำเข้า", "ผู้ขาย", "PURC4000003", "V0001", "933.46"}, {"ส่วนลดรวม"},
-       {"PURC4000003", "998.80"}},
+       {"รายการซื้อ-นำเข้า", "ผู้ขาย", "PURC4000001", "V0001", "933.46"}, {"ส่วนลดรวม"},
+       {"PURC4000001", "998.80"}},
       {"PurchaseListWideSummary", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 0), 1); }, 4,
-       {"PURC4000004", "0.05"}, {"กาแฟ"}, {"PURC4000004"}},
+       {"PURC4000002", "0.05"}, {"กาแฟ"}, {"PURC4000002"}},
       {"ByTime", [](const ReportContext& c) { return Ran(new Trbuy_sale_time(c, 1)); }, 1,
        {"รายงานการขายตามวันที่และเวลา", "14:30:00", "รวมทั้งสิ้น"}, {}, {"14:30:00"}},
       {"BySalespersonSummary", [](const ReportContext& c) { return Ran(new Trbuy_sale_name(c, 1)); }, 4,
-       {"รายงานสรุปการขายตามวันที่และพนักงาน", "S02", "SALE2000004"}, {}, {"SALE2000004"}},
+       {"รายงานสรุปการขายตามวันที่และพนักงาน", "S02", "SALE2000002"}, {}, {"SALE2000002"}},
       {"DeliveryStatus",
        [](const ReportContext& c) {
          auto* w = new Tr_status_send(c);
@@ -73,7 +73,7 @@ const std::vector<LayoutCase>& Cases() {
          w->SpeedButton3Click();
          return w;
        },
-       1, {"สถานะการส่งสินค้า", "SALE1000005", "คืน", "ร้านสมใจ", "สั่ง"}, {}, {"SALE1000005"}},
+       1, {"สถานะการส่งสินค้า", "SALE1000003", "คืน", "ร้านสมใจ", "สั่ง"}, {}, {"SALE1000003"}},
       {"DailyProfit", [](const ReportContext& c) { return Ran(new Trep_profit(c)); }, 1,
        {"รายงานกำไร-ขาดทุนเบื้องต้น ( ยอดก่อน Vat )", "รวมส่วนต่าง", "P'003"}, {}, {"P'003"}},
       {"SalesTax",
@@ -83,9 +83,9 @@ const std::vector<LayoutCase>& Cases() {
          w->SpeedButton3Click();
          return w;
        },
-       1, {"เอกสารอ้างอิงบัญชีรายงานภาษีขาย", "เลขประจำตัวผู้เสียภาษี", "SALE2000003", "140.19", "09.81",
+       1, {"เอกสารอ้างอิงบัญชีรายงานภาษีขาย", "เลขประจำตัวผู้เสียภาษี", "SALE2000001", "140.19", "09.81",
            "ยอดรวมทั้งสิ้น : 150.00 บาท"},
-       {"SALE2000004"}, {"SALE2000003", "140.19"}},
+       {"SALE2000002"}, {"SALE2000001", "140.19"}},
       {"PurchaseTax",
        [](const ReportContext& c) {
          auto* w = new TbTax(c);
@@ -93,7 +93,7 @@ const std::vector<LayoutCase>& Cases() {
          w->SpeedButton3Click();
          return w;
        },
-       1, {"เอกสารอ้างอิงบัญชีรายงานภาษีซื้อ", "PURC4000003", "933.46", "65.34"}, {}, {"PURC4000003"}},
+       1, {"เอกสารอ้างอิงบัญชีรายงานภาษีซื้อ", "PURC4000001", "933.46", "65.34"}, {}, {"PURC4000001"}},
       {"BestSellers", [](const ReportContext& c) { return new TBest_Sale(c); }, 1,
        {"รายงานขายสินค้า", "จำนวนขาย", "P-001"}, {}, {"P-001"}},
       {"MostBought", [](const ReportContext& c) { return new TBest_Buy(c); }, 1,

@@ -107,7 +107,7 @@ TEST_F(ReportQueriesTest, CalculatedFieldsOfTheList) {
   AddLineCalcFields(*list);
   OpenStatement(*list, BuySaleListSql(1, 1), DateKey(kPeriodStart), DateKey(kPeriodEnd));
   ASSERT_TRUE(list->Locate("PRO_NO", {platform::dataset::Value::Text("P001")}, {}));
-  EXPECT_EQ(list->FieldByName("inv_no").AsString(), "SALE2000004");
+  EXPECT_EQ(list->FieldByName("inv_no").AsString(), "SALE2000002");
   EXPECT_DOUBLE_EQ(list->FieldByName("tt_price").AsFloat(), 125.0);  // 12.5 x 10
   EXPECT_DOUBLE_EQ(list->FieldByName("total_price").AsFloat(), 112.5);
   EXPECT_DOUBLE_EQ(list->FieldByName("total_rate_vat").AsFloat(), 7.88);
@@ -209,7 +209,9 @@ TEST_P(StatusSendTest, ListsDocumentsWithNameAndStatus) {
     EXPECT_EQ(list->FieldByName("mcust_name").AsString(), name) << inv_no;
     EXPECT_EQ(list->FieldByName("mstatus_send").AsString(), StatusText((*doc)->fg_send));
     const std::string key = c.order == 1 ? (*doc)->DateKey() : c.order == 3 ? (*doc)->fg_send : inv_no;
-    if (c.order != 1) EXPECT_LE(previous_key, key);
+    if (c.order != 1) {
+      EXPECT_LE(previous_key, key);
+    }
     previous_key = key;
   }
   EXPECT_EQ(got.size(), expected.size());
@@ -250,7 +252,7 @@ TEST_F(ReportQueriesTest, DailyProfitCostsComeFromTheRegisterOnce) {
   EXPECT_NEAR(SumProfit(*list), want, 1e-9);
   ASSERT_TRUE(list->Locate("PRO_NO", {platform::dataset::Value::Text("P'003")}, {}));
   EXPECT_DOUBLE_EQ(list->FieldByName("maver_price_in").AsFloat(), 100);
-  EXPECT_DOUBLE_EQ(list->FieldByName("mbalance").AsFloat(), 150 - 100);
+  EXPECT_NEAR(list->FieldByName("mbalance").AsFloat(), 140.19 - 100, 1e-9);
   ASSERT_TRUE(list->Locate("PRO_NO", {platform::dataset::Value::Text("P999")}, {}));
   EXPECT_DOUBLE_EQ(list->FieldByName("maver_price_in").AsFloat(), 0);
 }

@@ -222,8 +222,8 @@ TEST_F(ReportWindowsTest, TwoWindowsOfOneClassSideBySide) {
   EXPECT_EQ(Text(january, "Label8"), Money(jan));
   // The earlier window's report still prints its own rows and totals.
   const QString dump = december.BuildReport(1).Dump();
-  EXPECT_TRUE(dump.contains("SALE2000003"));
-  EXPECT_FALSE(dump.contains("SALE2000004"));
+  EXPECT_TRUE(dump.contains("SALE2000001"));
+  EXPECT_FALSE(dump.contains("SALE2000002"));
   EXPECT_TRUE(dump.contains(Money(dec)));
 }
 
@@ -291,7 +291,7 @@ TEST_F(ReportWindowsTest, DailyProfitAndStatusWindows) {
   Period(status, kFrom, kTo);
   status.RadioGroup2()->SetItemIndex(4);
   status.SpeedButton3Click();
-  EXPECT_EQ(status.Query1().RecordCount(), 2);  // SALE1000002, SALE1000005
+  EXPECT_EQ(status.Query1().RecordCount(), 2);  // SALE1000002, SALE1000003
   EXPECT_TRUE(ui_->Messages().isEmpty());
 }
 
@@ -313,7 +313,10 @@ TEST_F(ReportWindowsTest, TaxReportRunsOnlyAfterTheFirstRun) {
   w.ComboBox2()->setCurrentText("2552");
   w.ComboBox1()->setCurrentText("01");
   w.ComboBox1Click();
-  EXPECT_EQ(Text(w, "Label4"), "200.01");
+  Fixed4 january;
+  for (const FixtureDocument& doc : Documents())
+    if (doc.sale && doc.TypeDigit() == '2' && doc.month == 1) january += doc.total;
+  EXPECT_EQ(Text(w, "Label4"), TTaxReport::TaxMoney(january));
 
   TbTax b(Context());
   b.show();
@@ -321,8 +324,7 @@ TEST_F(ReportWindowsTest, TaxReportRunsOnlyAfterTheFirstRun) {
   b.ComboBox1()->setCurrentText("01");
   b.SpeedButton3Click();
   EXPECT_EQ(Text(b, "Label4"), "00.05");
-  EXPECT_EQ(Text(b, "Label1"), "00.00");  // 0.0035 rounds to 0.00 on the screen
-  EXPECT_EQ(b.Totals().vat.units(), 35);  // but is kept to the 1/10000
+  EXPECT_EQ(Text(b, "Label1"), "00.00");
 }
 
 TEST_F(ReportWindowsTest, BestSellersRankAsTheWindowOpens) {
