@@ -227,6 +227,14 @@ std::string ForSqlite(const std::string& text) {
                                     std::regex::icase);
   std::string s = std::regex_replace(text, substring, "substr($1,$2,$3)");
   s = std::regex_replace(s, std::regex(R"(\)\s*\+)"), ")||");
+  // SQLite refuses a column both joined tables hold unless it is qualified; the document
+  // number is the header's.
+  const bool lines = s.find("invoice1") != std::string::npos || s.find("order1") != std::string::npos;
+  if (lines) {
+    const std::string header = s.find("order1") != std::string::npos ? "order0" : "invoice";
+    s = std::regex_replace(s, std::regex(R"(substr\(Inv_No,)", std::regex::icase),
+                           "substr(" + header + ".Inv_No,");
+  }
   return s;
 }
 
@@ -334,9 +342,11 @@ int main(int argc, char** argv) {
     sqlite3* lite = nullptr;
     Check(sqlite3_open_v2(lite_path.c_str(), &lite, SQLITE_OPEN_READONLY, nullptr), lite);
 
-    std::printf("%-36s %9s %10s %10s %7s\n", "report", "rows", "ours s", "sqlite s", "ratio");
+    // "open s": the part of ours spent running the statement (the rest is the walk).
+    std::printf("%-36s %9s %10s %10s %7s %9s\n", "report", "rows", "ours s", "sqlite s", "ratio",
+                "open s");
     for (const ReportRun& r : Runs()) {
-      std::vector<double> ours_t, lite_t;
+      std::vector<double> ours_t, lite_t, open_t;
       long rows = 0, lite_rows = 0;
       double ours_sum = 0, lite_sum = 0;
       for (int i = 0; i < repeat; ++i) {
@@ -344,6 +354,7 @@ int main(int argc, char** argv) {
         auto query = ours.NewQuery();
         r.prepare(ours, *query);
         OpenStatement(*query, r.statement, kBegin, kEnd);
+        open_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         ours_sum = r.walk(*query);
         rows = query->RecordCount();
         benchmark::DoNotOptimize(ours_sum);
@@ -355,8 +366,8 @@ int main(int argc, char** argv) {
         lite_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
       }
       const double o = Median(ours_t), l = Median(lite_t);
-      std::printf("%-36s %9ld %10.3f %10.3f %7.2f%s\n", r.name.c_str(), rows, o, l, o / l,
-                  rows == lite_rows ? "" : "  (row counts differ)");
+      std::printf("%-36s %9ld %10.3f %10.3f %7.2f %9.3f%s\n", r.name.c_str(), rows, o, l, o / l,
+                  Median(open_t), rows == lite_rows ? "" : "  (row counts differ)");
       std::fflush(stdout);
     }
     sqlite3_close(lite);
