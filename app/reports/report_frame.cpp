@@ -71,25 +71,6 @@ QValidator::State ThaiDatePicker::validate(QString& input, int&) const {
   return QValidator::Intermediate;
 }
 
-// ---- DatasetReportSource
-
-QVariant DatasetReportSource::Value(const QString& field) const {
-  if (!ds_.Active() || ds_.Eof()) return {};
-  const pd::TField* f = ds_.FindField(field.toStdString());
-  if (!f) return {};
-  const pd::Value v = f->GetValue();
-  switch (v.kind()) {
-    case pd::Value::Kind::Null:
-      return QVariant(QString());
-    case pd::Value::Kind::Integer:
-    case pd::Value::Kind::Float:
-    case pd::Value::Kind::Currency:
-      return QVariant(v.AsFloat());
-    default:
-      return QVariant(QString::fromStdString(v.AsString()));
-  }
-}
-
 // ---- TReportWindow
 
 TReportWindow::TReportWindow(const ReportContext& context, const Options& options,
@@ -295,7 +276,7 @@ std::unique_ptr<pr::Report> TReportWindow::ListReport(const QString& title,
   report->page().SetOrientation(landscape ? pr::Orientation::Landscape : pr::Orientation::Portrait);
   report->page().SetMargins(10, 10, 10, 10);
   report->title = title;
-  if (!report_source_) report_source_ = std::make_unique<DatasetReportSource>(*query1_);
+  if (!report_source_) report_source_ = std::make_unique<pr::DataSetReportSource>(*query1_);
   report->SetDataSource(report_source_.get());
   const double width = report->page().PaperSize().width() - 20;
 

@@ -22,7 +22,7 @@
 #include "app/reports/report_database.h"
 #include "platform/dataset/dataset.h"
 #include "platform/report/report.h"
-#include "platform/report/report_data_source.h"
+#include "platform/report/dataset_source.h"
 
 class QGridLayout;
 class QHBoxLayout;
@@ -54,19 +54,6 @@ class ThaiDatePicker : public QDateEdit {
   QString textFromDateTime(const QDateTime& dt) const override;
   QDateTime dateTimeFromText(const QString& text) const override;
   QValidator::State validate(QString& input, int& pos) const override;
-};
-
-// A dataset's rows as a report walks them (the dataset's own cursor moves).
-class DatasetReportSource : public platform::report::ReportDataSource {
- public:
-  explicit DatasetReportSource(platform::dataset::TDataSet& ds) : ds_(ds) {}
-  void First() override { ds_.First(); }
-  void Next() override { ds_.Next(); }
-  bool End() const override { return ds_.Eof(); }
-  QVariant Value(const QString& field) const override;
-
- private:
-  platform::dataset::TDataSet& ds_;
 };
 
 // One column of a list report: caption, field (or empty for a caption-only column),
@@ -175,7 +162,7 @@ class TReportWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
-  std::unique_ptr<DatasetReportSource> report_source_;
+  std::unique_ptr<platform::report::DataSetReportSource> report_source_;
 
  private:
   ReportDatabase db_;
