@@ -20,6 +20,9 @@ void InstallProductBarcodeServices();
 // settings of the shared state at each press; the document windows' print hook calls it.
 app::printing::PrintService::Outcome PrintDocument(const app::printing::PrintButtonPress& press);
 
+// The report windows, registered with the reports menu.
+void RegisterReportWindows(app::shell::TMAIN& main_window);
+
 // Every window the program has, registered with the main window's menus.
 void RegisterWindows(app::shell::TMAIN& main_window);
 
