@@ -55,7 +55,7 @@ Row ProductEditor::StartAdd() {
   Row values = {{"PRO_NO", ""}, {"PRO_NAME", ""}, {"PRO_UNIT", ""}, {"PRO_GROUP", ""},
                 {"TAX_RATE", "7"}};
   for (const char* column : kProductNumberColumns)
-    if (std::string(column) != "TAX_RATE") values[column] = "0";
+    if (std::string(column) != "TAX_RATE") values[column] = kZeroText;
   return values;
 }
 
@@ -106,7 +106,7 @@ EditorVerdict ProductEditor::Save(const Row& typed) {
   if (state_ == EditState::Browsing) return {};
   if (CodeTaken(code)) return {std::string(kSaveFailedMessage) + "\n" + kDuplicateCodeMessage, "PRO_NO"};
   if (state_ == EditState::Adding) {
-    values["PRO_RPRICE"] = "0";
+    values["PRO_RPRICE"] = kZeroText;
     store_.Insert(values);
   } else if (!store_.Update(update_key_, values)) {
     return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};

@@ -401,6 +401,7 @@ void TRef_Part_Sql::SearchOpenClick() {
   ShowSearchPanel(true);
   search_by_->SetItemIndex(0);
   search_model_->SetRows(&editor_.Rows(), {"PRO_NO", "PRO_NAME"}, {U("รหัส"), U("ชื่อ")});
+  search_grid_->resizeColumnsToContents();
   search_text_edit_->clear();
   search_text_edit_->setFocus();
 }

@@ -40,9 +40,9 @@ Row RegisterEditor::StartAdd() {
   saved_position_ = list_.current;
   Row values;
   for (const RegisterField& f : spec_.fields) {
-    values[f.column] = f.kind == RegisterField::Credit ? CreditTerms().front()
-                       : f.kind == RegisterField::Number ? "0"
-                                                         : "";
+    values[f.column] = f.kind == RegisterField::Credit   ? CreditTerms().front()
+                       : f.kind == RegisterField::Number ? kZeroText
+                                                         : std::string();
   }
   return values;
 }
@@ -52,8 +52,8 @@ Row RegisterEditor::StartAddCopy(const Row& shown) {
   saved_position_ = list_.current;
   Row values = shown;
   for (const RegisterField& f : spec_.fields) {
-    if (!f.copy_keeps) values[f.column] = "";
-    if (f.kind == RegisterField::Number) values[f.column] = "0";
+    if (!f.copy_keeps) values[f.column].clear();
+    if (f.kind == RegisterField::Number) values[f.column] = kZeroText;
   }
   return values;
 }
@@ -86,7 +86,7 @@ EditorVerdict RegisterEditor::Save(const Row& typed) {
           return {kBadCreditMessage, f.column};
         break;
       case RegisterField::Number: {
-        if (text.empty() && f.blank_is_zero) text = "0";
+        if (text.empty() && f.blank_is_zero) text = kZeroText;
         double number = 0;
         // The field takes only digits; what still does not read as a number (a lone sign
         // or point) is refused with the save's own message rather than saved as zero.

@@ -64,6 +64,10 @@ inline constexpr const char* kNotFoundMessage = "ไม่พบข้อมู�
 // The five quantity columns of the price levels' row (scale).
 inline constexpr const char* kScaleColumns[5] = {"SCALE1", "SCALE2", "SCALE3", "SCALE4", "SCALE5"};
 
+// The text a number field starts with. Assigned as a std::string: assigning the literal
+// "0" to a string draws a false -Wrestrict from GCC 12 at -O2.
+inline const std::string kZeroText = "0";
+
 // The sixteen credit terms, in the order of the credit list.
 const std::vector<std::string>& CreditTerms();
 

@@ -444,6 +444,7 @@ void TRegisterWindow::RebuildSearchList() {
   QStringList headings;
   for (const char* h : spec_.search_captions) headings << U(h);
   search_model_->SetRows(&search_rows_, columns, headings);
+  search_grid_->resizeColumnsToContents();
 }
 
 void TRegisterWindow::SearchItemClick(int item) {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QValidator>
 #include <fstream>
 
 #include "app/barcode/label_sheet.h"
@@ -189,6 +190,39 @@ TEST_F(PartyRegisterTest, ChecksBeforeSaving) {
   EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage)));
   EXPECT_EQ(sale->State(), EditState::Adding);
   sale->close();
+}
+
+TEST_F(PartyRegisterTest, FieldsShowTheStartOfLongValuesAndNumbersTakeOnlyNumbers) {
+  SqlConnection(file).Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C1', :n, 'สด')",
+      {{"n", SqlValue::Text("บริษัท ไทยรุ่งเรืองพาณิชย์การค้าและอุตสาหกรรมส่งออกนำเข้า จำกัด (มหาชน)")}});
+  auto* w = Open<TRef_Cust_Sql>();
+  EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit2")->cursorPosition(), 0) << "the start shows";
+  auto* discount = w->findChild<QLineEdit*>("DBEdit8");
+  ASSERT_NE(discount->validator(), nullptr);
+  QString typed = "abc";
+  int at = 0;
+  EXPECT_EQ(discount->validator()->validate(typed, at), QValidator::Invalid);
+  typed = "12.5";
+  EXPECT_NE(discount->validator()->validate(typed, at), QValidator::Invalid);
+  w->close();
+}
+
+TEST_F(PartyRegisterTest, TheSearchPanelStandsInPlaceOfTheFields) {
+  auto* w = Open<TRef_Cust_Sql>();
+  w->resize(900, 600);
+  w->SearchOpenClick();
+  auto* panel = w->findChild<QWidget*>("Panel3");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_FALSE(w->findChild<QLineEdit*>("DBEdit2")->isVisible()) << "the fields make room";
+  auto* by = w->findChild<platform::forms::RadioGroup*>("RadioGroup1");
+  EXPECT_TRUE(by->isVisible());
+  EXPECT_GE(by->height(), by->minimumSizeHint().height()) << "the choices are not squeezed";
+  w->SearchEnter();
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(w->findChild<QLineEdit*>("DBEdit2")->isVisible());
+  w->close();
 }
 
 TEST_F(PartyRegisterTest, AddCopyKeepsThePartyAndClearsCodeAndDelivery) {
