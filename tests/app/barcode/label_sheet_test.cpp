@@ -74,6 +74,9 @@ struct SheetCase {
   int labels;
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
+
 class LabelSheetPdf : public ::testing::TestWithParam<SheetCase> {};
 
 TEST_P(LabelSheetPdf, EveryEnabledLabelDecodesAndDisabledOnesAreBlank) {
