@@ -478,12 +478,12 @@ std::unique_ptr<rp::Report> TRegisterWindow::BuildEnvelope() {
 void TRegisterWindow::EnvelopeClick() { rp::ShowPreview(BuildEnvelope(), nullptr); }
 
 void TRegisterWindow::UseClick() {
-  pick_result_ = "1";
+  pick_result_.assign(1, '1');  // not = "1": GCC 12 -O2 reports a false -Wrestrict
   close();
 }
 
 void TRegisterWindow::QuitClick() {
-  pick_result_ = "0";
+  pick_result_.assign(1, '0');
   close();
 }
 
