@@ -322,8 +322,14 @@ bool Tprint_barcode::CheckCode(bool ean13) {
   } else {
     const char check = Ean13CheckDigit(text.substr(0, 12));
     if (text[12] != check) {
-      error = LastPaintErrorText(erMustBe);
-      error.replace(error.find("%d"), 2, std::string(1, check));
+      // Built by appending: replace() in place draws a false -Wrestrict from GCC 12 at -O2.
+      const std::string text_with_placeholder = LastPaintErrorText(erMustBe);
+      const size_t at = text_with_placeholder.find("%d");
+      error = text_with_placeholder.substr(0, at);
+      if (at != std::string::npos) {
+        error += check;
+        error += text_with_placeholder.substr(at + 2);
+      }
     }
   }
   if (error.empty()) return true;

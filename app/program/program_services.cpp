@@ -4,6 +4,7 @@
 
 #include "app/barcode/check_digits.h"
 #include "app/barcode/label_sheet.h"
+#include "app/barcode/print_barcode.h"
 #include "app/reports/best_sale.h"
 #include "app/reports/profit.h"
 #include "app/reports/r_status_send.h"
@@ -11,13 +12,15 @@
 #include "app/reports/rbuy_sale_lod.h"
 #include "app/reports/rep_profit.h"
 #include "app/reports/tax_report.h"
+#include "app/shell/main_window.h"
 #include "app/shell/registers/product_register.h"
-#include "app/shell/shared_state.h"
-#include "app/shell/thai_text.h"
+#include "app/shell/registers/register_spec.h"
+#include "app/shell/registers/register_store.h"
 #include "app/shell/registers/register_windows.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/sql_shell_data.h"
+#include "app/shell/thai_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/wait_dialog.h"
 
@@ -44,6 +47,34 @@ reports::ReportContext ReportContextNow() {
   context.multi_user = shared.gMultiUser;
   context.data_folder = shared.gDataFolder;
   return context;
+}
+
+// The label dialog's product list, read from the product register's table through its store
+// (the dialog asks again whenever the order changes).
+class StoreProductList : public barcode::ProductList {
+ public:
+  explicit StoreProductList(std::unique_ptr<app::shell::RegisterStore> store)
+      : store_(std::move(store)) {}
+  std::vector<barcode::ProductRow> Products(bool by_name) override {
+    std::vector<barcode::ProductRow> rows;
+    for (const app::shell::Row& row : store_->Rows(by_name ? "PRO_NAME" : "PRO_NO"))
+      rows.push_back({QString::fromStdString(app::shell::registers::ValueOf(row, "PRO_NO")),
+                      QString::fromStdString(app::shell::registers::ValueOf(row, "PRO_NAME"))});
+    return rows;
+  }
+
+ private:
+  std::unique_ptr<app::shell::RegisterStore> store_;
+};
+
+// The label dialog over the program's database; the list lives as long as the dialog.
+QWidget* OpenLabelDialog() {
+  auto products = std::make_shared<StoreProductList>(app::shell::OpenSqlRegisterStore(
+      app::shell::Shared().gDatabaseFile, "product", "PRO_NO"));
+  auto* dialog = new barcode::Tprint_barcode(*products);
+  dialog->setObjectName("print_barcode");
+  QObject::connect(dialog, &QObject::destroyed, [products] {});
+  return dialog;
 }
 
 }  // namespace
@@ -101,6 +132,7 @@ void RegisterWindows(app::shell::TMAIN& main_window) {
   app::shell::RegisterShellWindows(main_window);
   app::shell::RegisterRegisterWindows(main_window);
   RegisterReportWindows(main_window);
+  main_window.RegisterWindow("mmprint_barcode", OpenLabelDialog);
 }
 
 }  // namespace app::program
