@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "app/documents/document_model.h"
+
 namespace app::documents {
 
 namespace {
@@ -61,15 +63,6 @@ std::string ConversionError(const std::string& text) {
   return "'" + text + "' is not a valid floating point value";
 }
 
-// The header columns a document window writes, in the order of its statements; the sales
-// screen adds CUST_TEL, AFTER_DISC and REQ.
-const std::vector<std::string>& CarriedColumns() {
-  static const std::vector<std::string> columns = {
-      "OF_NO",   "RET_NO",   "REF_BILL", "WARN_DATE", "RET_DATE", "GET_BILL", "FG_MONEY",
-      "GET_MONEY", "MONEY_OK", "EARN",   "FP",        "FG_END",   "FG_BYE"};
-  return columns;
-}
-
 const std::vector<std::string>& LineColumns() {
   static const std::vector<std::string> columns = {
       "AUTO",      "INV_NO",  "PRO_NO",   "PRO_NAME", "ATTRIB", "ATTRIB2", "PRO_QTY",  "PRO_UNIT",
@@ -111,24 +104,15 @@ const DocumentCalendar& Calendar() { return CalendarSlot(); }
 void SetDocumentPrintHandler(DocumentPrintHandler handler) { PrinterSlot() = std::move(handler); }
 const DocumentPrintHandler& DocumentPrinter() { return PrinterSlot(); }
 
-std::string HeaderTableOf(int mode) {
-  static const char* const t[] = {"invoice", "order0", "tmpord", "quotation"};
-  return t[(std::clamp(mode, 1, 8) - 1) / 2];
+std::string HeaderTableOf(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).header_table; }
+std::string LineTableOf(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).line_table; }
+bool CustomersOf(int mode) {
+  return std::string(ModeInfo(std::clamp(mode, 1, 8)).party_table) == "customer";
 }
-std::string LineTableOf(int mode) { return HeaderTableOf(mode) + "1"; }
-bool CustomersOf(int mode) { return mode <= 2 || mode >= 7; }
-double StockPostingOf(int mode) { return static_cast<double>((std::clamp(mode, 1, 8) + 1) / 2); }
-std::string ModeTitle(int mode) {
-  static const char* const t[] = {"ขายโดยภาษีเหมาจ่าย",        "ขายโดยภาษีมูลค่าเพิ่ม",
-                                  "ซื้อโดยภาษีเหมาจ่าย",        "ซื้อโดยภาษีมูลค่าเพิ่ม",
-                                  "ใบสั่งซื้อ (ภาษีเหมาจ่าย)",  "ใบสั่งซื้อ (ภาษีมูลค่าเพิ่ม)",
-                                  "ใบเสนอราคา (ภาษีเหมาจ่าย)", "ใบเสนอราคา (ภาษีมูลค่าเพิ่ม)"};
-  return t[std::clamp(mode, 1, 8) - 1];
-}
+double StockPostingOf(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).stk_post; }
+std::string ModeTitle(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).title; }
 const std::vector<std::string>& CreditTermList() {
-  static const std::vector<std::string> terms = {
-      "สด", "3 ว.", "7 ว.", "15 ว.", "30 ว.", "45 ว.", "60 ว.", "90 ว.",
-      "120 ว.", "0 ด.", "1 ด.", "2 ด.", "3 ด.", "4 ด.", "5 ด.", "6 ด."};
+  static const std::vector<std::string> terms(kCreditTerms.begin(), kCreditTerms.end());
   return terms;
 }
 

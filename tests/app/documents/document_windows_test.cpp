@@ -16,6 +16,9 @@
 #include "app/documents/document_window.h"
 #include "app/program/program_services.h"
 #include "app/shell/main_window.h"
+#include "engine/components/database.h"
+#include "engine/components/table.h"
+#include "platform/os/system.h"
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
@@ -249,6 +252,7 @@ TEST_F(DocumentWindowsTest, AddStartsWithoutTheShownParty) {
   w->SpeedButton1Click();
   EXPECT_EQ(Text(w, "Edit2"), "");
   Type(w, "ComboBox1", U("สด"));
+  Type(w, "ComboBox3", U("สมศรี"));
   Type(w, "DBEdit6", "0");
   ui->Clear();
   w->Button88Click();
@@ -401,34 +405,68 @@ TEST_F(DocumentWindowsTest, DeliveryDateIsCheckedAndTheRowMadeWhenMissing) {
   EXPECT_EQ(Text(w, "MaskEdit2"), "05/03/2550");
 }
 
+// Another workstation holds the sales tables for itself while this one saves a header,
+// reloads the document and deletes a line.
 TEST_F(DocumentWindowsTest, LockHeldByAnotherWorkstation) {
+  // The other workstation is a process started while this one holds no open file, so the
+  // two share no file handle (and so no locks).
+  vel::components_testing::Peer peer;
+  peer.Start([&] {
+    if (peer.Wait() != 'g') return 1;
+    auto db = std::make_unique<vel::TVelDatabase>();
+    db->SetDatabaseName("LOCKER");
+    db->SetDatabaseFileName(file);
+    db->MultiUser = true;
+    db->Open();
+    vel::TVelTable header, lines;
+    for (auto [table, name] : {std::pair{&header, "invoice"}, std::pair{&lines, "invoice1"}}) {
+      table->SetDatabaseName("LOCKER");
+      table->SetTableName(name);
+      table->Exclusive = true;
+      table->Open();
+    }
+    peer.Signal('l');
+    peer.Wait();
+    return 0;
+  });
   TDocumentWindow* w = OpenFromMenu("mmoutstock");
   ui->AnswerInput(QString("000001"));
   NewHeader(w, "C001");
   w->BitBtn1Click();
   Line(w, "P001", "1");
+  Line(w, "P002", "1");
   w->Button1Click();
-  vel::components_testing::Peer peer;
-  peer.Start([&] {
-    SqlConnection other(file);
-    other.StartTransaction();
-    other.Exec("UPDATE invoice SET REF_ORDER = 'HELD'");
-    peer.Signal('l');
-    peer.Wait();
-    other.Rollback();
-    return 0;
-  });
+  vel::components_testing::ShortSleeper sleeper;
+  platform::ScopedSleeper fast(&sleeper);
+  peer.Signal('g');
   ASSERT_EQ(peer.Wait(), 'l');
   w->SpeedButton4Click();
   Type(w, "DBEdit3", "MINE");
   ui->Clear();
   w->Button88Click();
-  EXPECT_FALSE(ui->Messages().isEmpty());
+  EXPECT_EQ(ui->Messages().value(0), U(msg::kLock)) << Messages();
   EXPECT_EQ(w->Editor().HeaderState(), EntryState::Edit);
   EXPECT_TRUE(Button(w, "Button88")->isEnabled()) << "save can be tried again";
-  // A line delete meets the same lock: it says so and the line stays.
-  peer.Signal('g');
+  // Cancel reloads the document, which cannot be read now: the engine's message, and the
+  // window goes on.
+  ui->Clear();
+  w->SpeedButton6Click();
+  EXPECT_EQ(ui->Messages().size(), 1) << Messages();
+  EXPECT_EQ(w->Editor().HeaderState(), EntryState::Normal);
+
+  // A line delete meets the same lock: it says so, and the line stays.
+  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  ui->Clear();
+  ui->AnswerConfirm(true);
+  w->BitBtn2Click();
+  EXPECT_TRUE(ui->Messages().contains(U(msg::kLock))) << Messages();
+
+  peer.Signal('r');
   ASSERT_EQ(peer.Join(), 0);
+  EXPECT_EQ(Rows("SELECT * FROM invoice1").size(), 2u);
+  EXPECT_EQ(Rows("SELECT REF_ORDER FROM invoice")[0]["REF_ORDER"], "") << "nothing half-written";
+  w->SpeedButton4Click();
+  Type(w, "DBEdit3", "MINE");
   w->Button88Click();
   EXPECT_EQ(Rows("SELECT REF_ORDER FROM invoice")[0]["REF_ORDER"], "MINE") << Messages();
   EXPECT_EQ(Rows("SELECT * FROM invoice").size(), 1u) << "the retry saved one document";
@@ -545,6 +583,7 @@ struct GeneralCase {
   const char* item;
   int mode;
   const char* table;
+  const char* line_table;
   const char* first;
   bool moves_stock;
 };
@@ -566,7 +605,7 @@ TEST_P(GeneralWindowTest, AddLinesEditDelete) {
   Line(w, "P001", "10");
   Line(w, "P002", "4");
   w->Button1Click();
-  std::string lines = std::string(c.table) + "1";
+  std::string lines = c.line_table;
   EXPECT_EQ(Rows("SELECT * FROM " + lines).size(), 2u) << Messages();
   EXPECT_EQ(StockOnHand("P001"), c.moves_stock ? 60 : 50);
 
@@ -590,10 +629,10 @@ TEST_P(GeneralWindowTest, AddLinesEditDelete) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GeneralWindowTest,
-                         ::testing::Values(GeneralCase{"mminstock", 3, "order0", "BUYS3000001", true},
-                                           GeneralCase{"mmorder", 5, "tmpord", "TORD5000001", false},
+                         ::testing::Values(GeneralCase{"mminstock", 3, "order0", "order1", "BUYS3000001", true},
+                                           GeneralCase{"mmorder", 5, "tmpord", "tmpord1", "TORD5000001", false},
                                            GeneralCase{"mmquotation", 7, "quotation",
-                                                       "TQUO7000001", false}),
+                                                       "quotation1", "TQUO7000001", false}),
                          [](const auto& info) { return std::string(info.param.table); });
 
 }  // namespace
