@@ -14,7 +14,7 @@ packages=(
   zbar-tools libzbar-dev  # test-only: zbar is the second barcode reader
   poppler-utils         # test-only: pdftotext, pdftoppm and pdfinfo check printed PDFs
   qt6-base-dev qt6-svg-dev qt6-serialport-dev libgl-dev  # the GUI, printing, SVG and the cash drawer's port
-  fonts-thai-tlwg       # Thai fonts for the windows and printed pages
+  fonts-thai-tlwg fonts-dejavu-core  # the faces the program maps every font name it uses to
 )
 missing=()
 for p in "${packages[@]}"; do

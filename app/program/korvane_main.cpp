@@ -8,8 +8,11 @@
 // --check-start starts as usual (creating the database on a first start), shows the main
 // window, checks that its settings row reads, prints what it found and exits: 0 when the
 // start went without a message, 1 otherwise. CI runs it offscreen on a fresh folder.
-#include <QApplication>
 #include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QFontDatabase>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include "app/shell/screens.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
+#include "platform/forms/error_boundary.h"
 #include "platform/forms/scripted_dialogs.h"
 
 namespace {
@@ -53,8 +57,14 @@ int CheckStart(const std::string& data_folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  platform::forms::Application app(argc, argv);
   QApplication::setApplicationName("Korvane Quendara 2.0");
+  QApplication::setWindowIcon(QIcon(":/korvane/korvane.svg"));
+  // Qt's own texts in Thai where the machine has Qt's Thai translation.
+  QTranslator qt_thai;
+  if (qt_thai.load(QLocale(QLocale::Thai), "qtbase", "_",
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qt_thai);
   std::string data_folder, screens;
   bool check_start = false;
   for (int i = 1; i < argc; ++i) {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/forms/font_substitutes.h"
+
 namespace platform::report {
 namespace {
 
@@ -71,29 +73,9 @@ QPageLayout LayoutFor(const PageModel& model) {
 }  // namespace
 
 FontStandIn ResolveFontFamily(const QString& family) {
-  // The UPC faces are narrow for their point size; Laksaman at 0.8 of the size (0.75 for
-  // the condensed CordiaUPC figures) fills the columns the printed forms give them.
-  static const struct {
-    const char* name;
-    const char* stand_in;
-    double scale;
-  } kStandIns[] = {
-      {"EucrosiaUPC", "Laksaman", 0.8},   {"CordiaUPC", "Laksaman", 0.75},
-      {"Cordia New", "Laksaman", 0.75},   {"AngsanaUPC", "Laksaman", 0.8},
-      {"Angsana New", "Laksaman", 0.8},   {"BrowalliaUPC", "Laksaman", 0.8},
-      {"Browallia New", "Laksaman", 0.8}, {"DilleniaUPC", "Laksaman", 0.8},
-      {"FreesiaUPC", "Laksaman", 0.8},    {"IrisUPC", "Laksaman", 0.8},
-      {"JasmineUPC", "Laksaman", 0.8},    {"KodchiangUPC", "Laksaman", 0.8},
-      {"LilyUPC", "Laksaman", 0.8},       {"Arial", "DejaVu Sans", 0.9},
-      {"Microsoft Sans Serif", "DejaVu Sans", 0.9},
-      {"MS Sans Serif", "DejaVu Sans", 0.9},
-      {"Tahoma", "DejaVu Sans", 0.9},     {"Verdana", "DejaVu Sans", 0.9},
-      {"Times New Roman", "DejaVu Serif", 0.9},
-  };
-  for (const auto& s : kStandIns)
-    if (family.compare(QLatin1String(s.name), Qt::CaseInsensitive) == 0)
-      return {QLatin1String(s.stand_in), s.scale};
-  return {family, 1.0};
+  // One table of stand-ins for windows, barcodes and printed pages alike.
+  const platform::forms::FontSubstitute substitute = platform::forms::SubstituteFont(family);
+  return {substitute.families.front(), substitute.scale};
 }
 
 QFont DeviceFont(const ReportFont& font, double device_dpi, double logical_dpi, bool shaped) {

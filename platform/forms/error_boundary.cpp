@@ -1,0 +1,58 @@
+#include "platform/forms/error_boundary.h"
+
+#include <QDebug>
+
+#include "platform/forms/dialogs.h"
+#include "platform/forms/font_substitutes.h"
+
+namespace platform::forms {
+namespace {
+
+void Show(const std::exception_ptr& error, const QString& failure_message) {
+  const QString text = ErrorText(error);
+  qWarning().noquote() << "error:" << text;
+  try {
+    Ui().Message(failure_message.isEmpty() ? text : failure_message + QLatin1Char('\n') + text,
+                 MessageKind::Error);
+  } catch (...) {
+    // Showing failed too (nobody to ask); the error is in the log.
+  }
+}
+
+}  // namespace
+
+QString ErrorText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
+bool Guarded(const std::function<void()>& handler, const QString& failure_message) {
+  try {
+    handler();
+    return true;
+  } catch (...) {
+    Show(std::current_exception(), failure_message);
+    return false;
+  }
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+  InstallFontSubstitutes();
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  // Written out rather than through Guarded: this runs for every event.
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (...) {
+    Show(std::current_exception(), {});
+    return false;
+  }
+}
+
+}  // namespace platform::forms

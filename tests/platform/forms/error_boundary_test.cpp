@@ -1,0 +1,120 @@
+#include "platform/forms/error_boundary.h"
+
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+
+#include "engine/components/engine_error.h"
+#include "engine/core/base/data_types.h"
+#include "engine/core/base/vel_exception.h"
+#include "platform/dataset/value.h"
+#include "platform/forms/scripted_dialogs.h"
+
+namespace platform::forms {
+namespace {
+
+struct ThrownCase {
+  const char* name;
+  std::function<void()> raise;
+  QString shown;  // the text the boundary shows without a message of its own
+};
+
+// The dataset contract's own wording of a text that is not a number.
+QString ConversionText() {
+  try {
+    platform::dataset::Value::Text("abc").AsInteger();
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return "no error";
+}
+
+void PrintTo(const ThrownCase& c, std::ostream* os) { *os << c.name; }
+
+class GuardedTest : public ::testing::TestWithParam<ThrownCase> {};
+
+TEST_P(GuardedTest, ShowsTheErrorAndReturnsFalse) {
+  ScopedScriptedUi ui;
+  EXPECT_FALSE(Guarded(GetParam().raise));
+  EXPECT_EQ(ui->Messages(), QStringList{GetParam().shown});
+}
+
+TEST_P(GuardedTest, ShowsTheWindowsOwnMessageWithTheReasonBelow) {
+  ScopedScriptedUi ui;
+  EXPECT_FALSE(Guarded(GetParam().raise, "บันทึกข้อมูลไม่สำเร็จ"));
+  ASSERT_EQ(ui->Messages().size(), 1);
+  EXPECT_TRUE(ui->Messages().front().startsWith("บันทึกข้อมูลไม่สำเร็จ\n"));
+  EXPECT_TRUE(ui->Messages().front().endsWith(GetParam().shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, GuardedTest,
+    ::testing::Values(
+        ThrownCase{"Engine", [] { vel::Raise(10229, "Table is locked"); },
+                   "Table is locked - Native error: 10229"},
+        ThrownCase{"Dataset", [] { vel::RaiseEngineError(-4, ""); },
+                   QString::fromStdString(vel::EVelEngineError(-4, "").what())},
+        ThrownCase{"Contract",
+                   [] { throw platform::dataset::EDatabaseError("Field 'X' not found"); },
+                   "Field 'X' not found"},
+        ThrownCase{"Conversion", [] { platform::dataset::Value::Text("abc").AsInteger(); },
+                   ConversionText()},
+        ThrownCase{"Overflow", [] { throw vel::EIntOverflow(); }, "Integer overflow"},
+        ThrownCase{"NotStandard", [] { throw 42; }, "Unknown error"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Guarded, AHandlerThatFinishesShowsNothing) {
+  ScopedScriptedUi ui;
+  int runs = 0;
+  EXPECT_TRUE(Guarded([&] { ++runs; }, "never shown"));
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(ui->Messages().isEmpty());
+}
+
+// An object whose event handling fails the way a handler without a boundary would.
+class ThrowingReceiver : public QObject {
+ public:
+  int events = 0;
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::User) {
+      ++events;
+      vel::Raise(10229, "Table is locked");
+    }
+    return QObject::event(e);
+  }
+  void Fail() { vel::Raise(10229, "Table is locked"); }
+};
+
+TEST(Application, TheTestsRunUnderTheProgramsApplication) {
+  EXPECT_NE(dynamic_cast<Application*>(QCoreApplication::instance()), nullptr);
+}
+
+TEST(Application, AnEscapedErrorIsShownAndDispatchGoesOn) {
+  ScopedScriptedUi ui;
+  ThrowingReceiver receiver;
+  QEvent first(QEvent::User), second(QEvent::User);
+  EXPECT_FALSE(QCoreApplication::sendEvent(&receiver, &first));
+  EXPECT_FALSE(QCoreApplication::sendEvent(&receiver, &second));
+  EXPECT_EQ(receiver.events, 2);
+  EXPECT_EQ(ui->Messages(), QStringList({"Table is locked - Native error: 10229",
+                                         "Table is locked - Native error: 10229"}));
+}
+
+TEST(Application, AQueuedHandlerThatThrowsDoesNotEndTheEventLoop) {
+  ScopedScriptedUi ui;
+  ThrowingReceiver receiver;
+  bool later_ran = false;
+  QMetaObject::invokeMethod(&receiver, [&] { receiver.Fail(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(&receiver, [&] { later_ran = true; }, Qt::QueuedConnection);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(later_ran);
+  EXPECT_EQ(ui->Messages(), QStringList{"Table is locked - Native error: 10229"});
+}
+
+}  // namespace
+}  // namespace platform::forms
