@@ -25,6 +25,7 @@
 #include "app/documents/sql_document_window_store.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
+#include "platform/forms/error_boundary.h"
 #include "platform/forms/navigator.h"
 #include "platform/forms/radio_group.h"
 
@@ -32,7 +33,6 @@ namespace app::documents {
 
 namespace {
 
-using platform::forms::MessageKind;
 using platform::forms::Ui;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
@@ -668,15 +668,9 @@ void TDocumentWindow::Pull() {
 void TDocumentWindow::Run(const std::function<void()>& handler) {
   if (refreshing_) return;
   Pull();
-  try {
-    handler();
-  } catch (const std::exception& e) {
-    // A lock held elsewhere or a damaged page ends here, in a message; the window stays
-    // as it was and usable.
-    Ui().Message(Q(e.what()), MessageKind::Error);
-  } catch (...) {
-    Ui().Message(U("เกิดข้อผิดพลาดที่ไม่ทราบสาเหตุ"), MessageKind::Error);
-  }
+  // A lock held elsewhere or a damaged page ends in a message; the window stays as it was
+  // and usable.
+  platform::forms::Guarded(handler);
   Refresh();
 }
 
