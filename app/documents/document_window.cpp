@@ -20,6 +20,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 
 #include "app/documents/sql_document_window_store.h"
@@ -65,13 +66,16 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& hea
 }
 
 void FillGrid(QTableWidget* grid, const std::vector<Values>& rows,
-              const std::vector<std::string>& columns, int current) {
+              const std::vector<std::string>& columns, int current,
+              const std::vector<int>& numbers = {}) {
   grid->setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < static_cast<int>(rows.size()); ++r)
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
       auto* item = grid->item(r, c);
       if (!item) grid->setItem(r, c, item = new QTableWidgetItem);
       item->setText(Q(ValueOf(rows[r], columns[c])));
+      if (std::find(numbers.begin(), numbers.end(), c) != numbers.end())
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     }
   if (current >= 0 && current < grid->rowCount()) grid->selectRow(current);
 }
@@ -206,6 +210,8 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
 
   auto* head = new QGroupBox(page);
   auto* hg = new QGridLayout(head);
+  hg->setVerticalSpacing(2);
+  hg->setContentsMargins(6, 4, 6, 4);
   int row = 0;
   auto add_row = [&](const char* lname, const char* caption, QWidget* field) {
     hg->addWidget(label(head, lname, caption), row, 0);
@@ -234,6 +240,8 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   auto* party = new QGroupBox(page);
   party->setObjectName("GroupParty");
   auto* pg = new QGridLayout(party);
+  pg->setVerticalSpacing(2);
+  pg->setContentsMargins(6, 4, 6, 4);
   pg->addWidget(label(party, "Label9", "รหัสลูกค้า"), 0, 0);
   QLineEdit* code = AddEdit(party, "Edit2");
   code->setToolTip(kind_ == WindowKind::SaleScreen
@@ -276,6 +284,8 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   if (kind_ == WindowKind::SaleScreen) {
     auto* send = new QGroupBox(U("ชื่อผู้รับสินค้า (สถานที่ส่งสินค้า)"), page);
     auto* sg = new QGridLayout(send);
+    sg->setVerticalSpacing(2);
+    sg->setContentsMargins(6, 4, 6, 4);
     sg->addWidget(AddEdit(send, "Edit17"), 0, 0, 1, 4);
     sg->addWidget(label(send, "Label31", "ที่อยู่"), 1, 0);
     sg->addWidget(AddEdit(send, "Edit18"), 1, 1, 1, 3);
@@ -378,6 +388,7 @@ QWidget* TDocumentWindow::BuildQuickSale() {
     auto* tab = new QWidget;
     auto* g = new QGridLayout(tab);
     g->setSpacing(2);
+    g->setContentsMargins(2, 2, 2, 2);
     for (int i = 0; i < 10; ++i) {
       int k = p * 10 + i + 1;
       auto* b = new QToolButton(tab);
@@ -812,7 +823,8 @@ void TDocumentWindow::Refresh() {
   FillGrid(lines_grid_, shown,
            {"PRO_NO", "PRO_NAME", "PRO_QTY", "PRO_UNIT", "UNIT_PRICE", "DISCOUNT", "PRICE"},
            current_line >= 0 ? std::min(current_line, static_cast<int>(shown.size()) - 1)
-                             : static_cast<int>(shown.size()) - 1);
+                             : static_cast<int>(shown.size()) - 1,
+           {2, 4, 5, 6});
   line_panel_->setVisible(line_open);
   if (line_open) {
     line_panel_->raise();
