@@ -112,6 +112,11 @@ class DocumentWindowsTest : public ::testing::Test {
     if (auto* l = w->findChild<QLabel*>(name)) return l->text();
     return "<none>";
   }
+  // The close button, and the window gone as the event loop would delete it.
+  static void Close(TDocumentWindow* w) {
+    w->SpeedButton2Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
   static QPushButton* Button(QWidget* w, const char* name) {
     return w->findChild<QPushButton*>(name);
   }
@@ -286,14 +291,14 @@ TEST_F(DocumentWindowsTest, LoadedDocumentKeepsItsOwnPartyData) {
   TDocumentWindow* w = OpenFromMenu("mmoutstock");
   ui->AnswerInput(QString("000001"));
   NewHeader(w, "C001");
-  w->close();
+  Close(w);
   Exec("UPDATE customer SET CUST_NAME = 'ชื่อใหม่', CUST_TEL = '099' WHERE CUST_NO = 'C001'");
   w = OpenFromMenu("mmoutstock");
   EXPECT_EQ(Text(w, "Edit3"), U("ร้านสมใจ"));
   EXPECT_EQ(Text(w, "Edit13"), "021234567");
   // A customer gone from the register does not make the document unsavable.
   Exec("DELETE FROM customer WHERE CUST_NO = 'C001'");
-  w->close();
+  Close(w);
   w = OpenFromMenu("mmoutstock");
   EXPECT_EQ(Text(w, "Edit2"), "C001");
   w->SpeedButton4Click();
@@ -577,6 +582,45 @@ TEST_F(DocumentWindowsTest, KeyboardOnlySale) {
   ASSERT_EQ(lines.size(), 1u) << Messages();
   EXPECT_EQ(std::stod(lines[0]["PRO_QTY"]), 3);
   EXPECT_EQ(Rows("SELECT REF_ORDER FROM invoice")[0]["REF_ORDER"], "KB-1");
+}
+
+TEST_F(DocumentWindowsTest, VatSettingTurnsEveryMenuModeEven) {
+  Exec("UPDATE prismsys SET HAVE_VAT = '1'");
+  struct {
+    const char* item;
+    int mode;
+    const char* number;
+  } cases[] = {{"mmoutstock", 2, "SALV2000001"},
+               {"mminstock", 4, "BUYV4000001"},
+               {"mmorder", 6, "TORD6000001"},
+               {"mmquotation", 8, "TQUO8000001"}};
+  for (const auto& c : cases) {
+    TDocumentWindow* w = OpenFromMenu(c.item);
+    ASSERT_NE(w, nullptr) << c.item;
+    EXPECT_EQ(w->Mode(), c.mode) << c.item;
+    EXPECT_FALSE(w->findChild<QLineEdit*>("DBEdit6")->isVisible()) << "no discount entry";
+    ui->AnswerInput(QString("000001"));
+    NewHeader(w, c.mode <= 2 || c.mode >= 7 ? "C001" : "S001");
+    EXPECT_EQ(Text(w, "DBEdit2").toStdString(), c.number) << Messages();
+    Close(w);
+  }
+}
+
+TEST_F(DocumentWindowsTest, LevelsSeeTheirButtons) {
+  struct {
+    int level;
+    bool changes;
+  } cases[] = {{3, true}, {4, false}};
+  for (const auto& c : cases) {
+    app::shell::Shared().gUserLevel = c.level;
+    main->ApplyLevel(c.level);
+    // Level 4 has no sale item.
+    TDocumentWindow* w = OpenFromMenu(c.level == 4 ? "mminstock" : "mmoutstock");
+    ASSERT_NE(w, nullptr) << c.level;
+    EXPECT_EQ(Button(w, "SpeedButton4")->isVisible(), c.changes) << c.level;
+    EXPECT_EQ(Button(w, "SpeedButton3")->isVisible(), c.changes) << c.level;
+    Close(w);
+  }
 }
 
 struct GeneralCase {
