@@ -417,6 +417,7 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   product_search_ = new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัสสินค้า"), U("ชื่อสินค้า")},
                                                     panel, 2);
   product_search_->setObjectName("RadioGroup1");
+  product_search_->setMinimumHeight(product_search_->sizeHint().height());
   connect(product_search_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int i) {
     if (!refreshing_) Run([this, i] { editor_->ProductSearchMode(i); });
   });

@@ -623,6 +623,31 @@ TEST_F(DocumentWindowsTest, LevelsSeeTheirButtons) {
   }
 }
 
+TEST_F(DocumentWindowsTest, PrintButtonsHandTheWindowsOwnDocument) {
+  std::vector<DocumentPrintRequest> printed;
+  SetDocumentPrintHandler([&](const DocumentPrintRequest& r) { printed.push_back(r); });
+  Exec("UPDATE prismsys SET LINE5 = '1', VIEW1 = '0'");
+  TDocumentWindow* sale = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(sale, "C001");
+  TDocumentWindow* order = OpenFromMenu("mmorder");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(order, "S001");
+  sale->SpeedButton9Click();
+  sale->SpeedButton10Click();
+  order->SpeedButton9Click();
+  SetDocumentPrintHandler(nullptr);
+  ASSERT_EQ(printed.size(), 3u) << Messages();
+  EXPECT_EQ(printed[0].mode, 1);
+  EXPECT_EQ(printed[0].inv_no, "SALE1000001");
+  EXPECT_EQ(printed[0].sub_kind, 1);
+  EXPECT_EQ(printed[0].layout, "1");
+  EXPECT_EQ(printed[1].sub_kind, 2);
+  EXPECT_EQ(printed[2].mode, 5) << "each window prints its own mode and number";
+  EXPECT_EQ(printed[2].inv_no, "TORD5000001");
+  EXPECT_TRUE(printed[2].general_window);
+}
+
 struct GeneralCase {
   const char* item;
   int mode;
