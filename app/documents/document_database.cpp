@@ -5,6 +5,7 @@
 
 #include "engine/components/database.h"
 #include "engine/components/query/query.h"
+#include "engine/components/table.h"
 
 namespace app::documents {
 
@@ -32,12 +33,10 @@ DocumentDatabase::DocumentDatabase(const std::string& database_file, int32_t max
   db_->MultiUser = true;
   if (max_connections > 0) db_->MaxConnections = max_connections;
   db_->Open();
-  query_ = std::make_unique<vel::TVelQuery>();
-  query_->SetDatabaseName(name_);
 }
 
 DocumentDatabase::~DocumentDatabase() {
-  query_.reset();
+  statements_.clear();
   try {
     db_->Close();
   } catch (...) {
@@ -45,51 +44,74 @@ DocumentDatabase::~DocumentDatabase() {
   }
 }
 
-void DocumentDatabase::Run(const std::string& sql, const Params& params, bool open) {
-  query_->Close();
-  query_->SQL().Clear();
-  query_->SQL().Add(sql);
-  query_->Prepare();
-  for (const auto& [name, value] : params) query_->ParamByName(name).SetValue(value);
+vel::TVelQuery& DocumentDatabase::Prepared(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return *it->second;
+  auto query = std::make_unique<vel::TVelQuery>();
+  query->SetDatabaseName(name_);
+  query->SQL().Add(sql);
+  query->Prepare();
+  return *statements_.emplace(sql, std::move(query)).first->second;
+}
+
+void DocumentDatabase::Run(vel::TVelQuery& query, const Params& params, bool open) {
+  query.Close();
+  for (const auto& [name, value] : params) query.ParamByName(name).SetValue(value);
   if (open) {
-    query_->Open();
+    query.Open();
   } else {
-    query_->ExecSQL();
+    query.ExecSQL();
   }
 }
 
 int64_t DocumentDatabase::Exec(const std::string& sql, const Params& params) {
-  try {
-    Run(sql, params, false);
-  } catch (...) {
-    query_->Unprepare();
-    throw;
-  }
-  int64_t rows = query_->RowsAffected();
-  query_->Unprepare();
-  return rows;
+  vel::TVelQuery& query = Prepared(sql);
+  Run(query, params, false);
+  return query.RowsAffected();
 }
 
 std::vector<ValueRow> DocumentDatabase::Select(const std::string& sql, const Params& params) {
+  vel::TVelQuery& query = Prepared(sql);
   std::vector<ValueRow> rows;
   try {
-    Run(sql, params, true);
-    for (query_->First(); !query_->Eof(); query_->Next()) {
+    Run(query, params, true);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < query.FieldCount(); ++i) names.push_back(Upper(query.Fields(i).FieldName()));
+    for (query.First(); !query.Eof(); query.Next()) {
       ValueRow row;
-      for (int32_t i = 0; i < query_->FieldCount(); ++i) {
-        const pd::TField& f = query_->Fields(i);
-        row[Upper(f.FieldName())] = f.IsNull() ? Value::Null() : f.GetValue();
+      for (int32_t i = 0; i < query.FieldCount(); ++i) {
+        const pd::TField& f = query.Fields(i);
+        row[names[static_cast<size_t>(i)]] = f.IsNull() ? Value::Null() : f.GetValue();
       }
       rows.push_back(std::move(row));
     }
   } catch (...) {
-    query_->Close();
-    query_->Unprepare();
+    query.Close();
     throw;
   }
-  query_->Close();
-  query_->Unprepare();
+  // Closed at once: an open result would keep the tables' read locks from other stations.
+  query.Close();
   return rows;
+}
+
+std::string DocumentDatabase::LastKeyInRange(const std::string& table_name,
+                                             const std::string& index_name,
+                                             const std::string& low, const std::string& high) {
+  vel::TVelTable table;
+  table.SetDatabaseName(name_);
+  table.SetTableName(table_name);
+  table.SetIndexName(index_name);
+  table.Open();
+  table.SetRange({Value::Text(low)}, {Value::Text(high)});
+  table.Last();
+  std::string key;
+  if (!table.IsEmpty()) {
+    const pd::TField& f = table.GetIndexField(0);
+    if (!f.IsNull()) key = f.AsString();
+  }
+  table.Close();
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
 }
 
 void DocumentDatabase::StartTransaction() { db_->StartTransaction(); }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,6 +37,11 @@ class DocumentDatabase {
   int64_t Exec(const std::string& sql, const Params& params = {});
   std::vector<ValueRow> Select(const std::string& sql, const Params& params = {});
 
+  // The highest key of a one-column index between low and high (inclusive), found by the
+  // index itself rather than a scan; empty when the range holds none.
+  std::string LastKeyInRange(const std::string& table, const std::string& index,
+                             const std::string& low, const std::string& high);
+
   void StartTransaction();
   // Commits and flushes the file, so an acknowledged document survives a power cut.
   void Commit();
@@ -45,11 +51,14 @@ class DocumentDatabase {
   vel::TVelDatabase& Database() { return *db_; }
 
  private:
-  void Run(const std::string& sql, const Params& params, bool open);
+  vel::TVelQuery& Prepared(const std::string& sql);
+  void Run(vel::TVelQuery& query, const Params& params, bool open);
 
   std::string name_;
   std::unique_ptr<vel::TVelDatabase> db_;
-  std::unique_ptr<vel::TVelQuery> query_;
+  // A document save runs the same few statements again and again: each is parsed once and
+  // kept prepared for the life of the connection.
+  std::unordered_map<std::string, std::unique_ptr<vel::TVelQuery>> statements_;
 };
 
 // Text, number and integer of a row's column; empty/0 when absent or null. Fixed-width

@@ -101,8 +101,12 @@ NextNumber FirstNumberOfSeries(std::string_view head, std::string_view first_typ
 
 std::string BillingKey(std::string_view due_date, std::string_view inv_no,
                        std::string_view cust_no) {
-  return "0" + Characters(due_date, 9, 2) + Characters(due_date, 4, 2) +
-         Characters(inv_no, 5, 1) + std::string(cust_no);
+  std::string key = "0";
+  key += Characters(due_date, 9, 2);
+  key += Characters(due_date, 4, 2);
+  key += Characters(inv_no, 5, 1);
+  key += cust_no;
+  return key;
 }
 
 std::string PrintedDocumentNumber(std::string_view inv_no) {

@@ -197,7 +197,7 @@ struct Shower {
 
 }  // namespace
 
-std::string DocumentService::LastDocumentNumber(int mode) {
+std::string DocumentService::SeriesHeadOf(int mode) {
   const DocumentMode& info = ModeInfo(mode);
   std::string prefix;
   if (info.prefix_column) {
@@ -205,17 +205,33 @@ std::string DocumentService::LastDocumentNumber(int mode) {
     auto rows = db_.Select(std::string(" select ") + info.prefix_column + " from prismsys ");
     if (!rows.empty()) prefix = TextOf(rows.front(), info.prefix_column);
   }
-  std::string head = SeriesHead(mode, prefix);
+  return SeriesHead(mode, prefix);
+}
+
+std::string DocumentService::LastNumberOfSeries(int mode, const std::string& head) {
   // The series' numbers share the head and a six-digit running part, so the text order is
-  // the numeric order; the range lets the unique INV_NO index find the last one.
-  auto rows = db_.Select(std::string(" select max(inv_no) as last_no from ") +
-                             info.header_table +
-                             " where inv_no >= :plo and inv_no <= :phi"
-                             " and substring(inv_no from 1 for 5) = :head_bill ",
-                         {{"plo", Text(head)},
-                          {"phi", Text(head + "999999")},
-                          {"head_bill", Text(head)}});
-  return rows.empty() ? std::string() : TextOf(rows.front(), "LAST_NO");
+  // the numeric order and the unique INV_NO index ("<table>_inv_no") holds the last one at
+  // the end of the series' range.
+  const std::string table = ModeInfo(mode).header_table;
+  std::string last = db_.LastKeyInRange(table, table + "_inv_no", head, head + "999999");
+  return Characters(last, 1, 5) == head ? last : std::string();
+}
+
+std::string DocumentService::LastDocumentNumber(int mode) {
+  return LastNumberOfSeries(mode, SeriesHeadOf(mode));
+}
+
+// The AUTO values the database gave the lines just inserted: they are the document's
+// highest, in insertion order.
+void DocumentService::FetchNewLineIds(int mode, const std::string& inv_no,
+                                      std::vector<DocumentLine*>& inserted) {
+  if (inserted.empty()) return;
+  auto rows = db_.Select(std::string(" select auto from ") + ModeInfo(mode).line_table +
+                             " where inv_no =:pinv_no order by auto ",
+                         {{"pinv_no", Text(inv_no)}});
+  size_t first = rows.size() >= inserted.size() ? rows.size() - inserted.size() : 0;
+  for (size_t i = 0; i < inserted.size() && first + i < rows.size(); ++i)
+    inserted[i]->auto_id = IntegerOf(rows[first + i], "AUTO");
 }
 
 SaveOutcome DocumentService::SaveHeader(const DocumentContext& ctx, DocumentHeader& header,
@@ -243,17 +259,11 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
   std::string head;
   std::string first_typed = kFirstNumberDefault;
   if (is_new) {
-    std::string prefix;
     try {
-      if (info.prefix_column) {
-        auto rows =
-            db_.Select(std::string(" select ") + info.prefix_column + " from prismsys ");
-        if (!rows.empty()) prefix = TextOf(rows.front(), info.prefix_column);
-      }
-      head = SeriesHead(ctx.mode, prefix);
+      head = SeriesHeadOf(ctx.mode);
       // The first number of a series is asked before the transaction: no question may
       // wait on the person at the screen while the save holds the file's locks.
-      if (LastDocumentNumber(ctx.mode).empty()) {
+      if (LastNumberOfSeries(ctx.mode, head).empty()) {
         if (prompts_) {
           std::optional<std::string> answer =
               prompts_->Input(kFirstNumberCaption, kFirstNumberPrompt, kFirstNumberDefault);
@@ -279,7 +289,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
       if (is_new) {
         // Taken inside the transaction; the unique index refuses it if another
         // workstation commits the same number first, and the save then runs again.
-        std::string last = LastDocumentNumber(ctx.mode);
+        std::string last = LastNumberOfSeries(ctx.mode, head);
         NextNumber next =
             last.empty() ? FirstNumberOfSeries(head, first_typed) : NumberAfter(head, last);
         if (!next.number) {
@@ -333,19 +343,18 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         db_.Exec(UpdateSql(info.header_table, columns, "inv_no"), Prefixed(columns));
       }
 
+      std::vector<DocumentLine*> inserted;
       for (DocumentLine& l : saved_lines) {
         Params lc = LineColumns(l);
         if (l.auto_id == 0) {
           db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
-          auto rows = db_.Select(std::string(" select max(auto) as last_auto from ") +
-                                     info.line_table + " where inv_no =:pinv_no ",
-                                 {{"pinv_no", Text(l.inv_no)}});
-          if (!rows.empty()) l.auto_id = IntegerOf(rows.front(), "LAST_AUTO");
+          inserted.push_back(&l);
         } else {
           lc.push_back({"auto", Int(l.auto_id)});
           db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc));
         }
       }
+      FetchNewLineIds(ctx.mode, saved.inv_no, inserted);
 
       if (sales && delivery) {
         Params send{
@@ -406,10 +415,8 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     Params lc = LineColumns(saved);
     if (saved.auto_id == 0) {
       db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
-      auto rows = db_.Select(std::string(" select max(auto) as last_auto from ") +
-                                 info.line_table + " where inv_no =:pinv_no ",
-                             {{"pinv_no", Text(saved.inv_no)}});
-      if (!rows.empty()) saved.auto_id = IntegerOf(rows.front(), "LAST_AUTO");
+      std::vector<DocumentLine*> inserted{&saved};
+      FetchNewLineIds(ctx.mode, saved.inv_no, inserted);
     } else {
       lc.erase(lc.begin());  // an edited line keeps its INV_NO
       lc.push_back({"auto", Int(saved.auto_id)});

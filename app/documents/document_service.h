@@ -119,6 +119,10 @@ class DocumentService {
   PriceBreaks ReadPriceBreaks();
 
  private:
+  std::string SeriesHeadOf(int mode);
+  std::string LastNumberOfSeries(int mode, const std::string& head);
+  void FetchNewLineIds(int mode, const std::string& inv_no, std::vector<DocumentLine*>& inserted);
+
   DocumentDatabase& db_;
   DocumentPrompts* prompts_;
 };

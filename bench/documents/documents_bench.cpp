@@ -1,6 +1,7 @@
 // Saving a sale durably, side by side with SQLite on a database file: a header, ten lines
-// and its delivery row, with the stock figure of each line's product read first as the
-// sales screen does while the lines are entered. Ours goes through the document service
+// and its delivery row. Stock is never stored: a sale's stock change is its posted lines.
+// A second run also reads the stock figure of each line's product first, as the sales
+// screen does while the lines are entered. Ours goes through the document service
 // (number taken inside the transaction, every commit flushed); SQLite runs the same
 // statements, prepared, with synchronous=FULL and journal DELETE in one transaction per
 // document. Both files are built from the program's own schema. "ratio" is our time over
@@ -40,7 +41,11 @@ long EnvCount(const char* name, long fallback) {
   return text != nullptr ? std::strtol(text, nullptr, 10) : fallback;
 }
 
-std::string Product(int i) { return "P" + std::to_string(i % kProducts); }
+std::string Product(int i) {
+  std::string code = "P";
+  code += std::to_string(i % kProducts);
+  return code;
+}
 
 void Check(int rc, sqlite3* db) {
   if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -139,7 +144,7 @@ class Lite {
     sqlite3_bind_text(last_, 2, "SALV2999999", -1, SQLITE_STATIC);
     sqlite3_bind_text(last_, 3, "SALV2", -1, SQLITE_STATIC);
     Check(sqlite3_step(last_), db_);
-    char no[16];
+    char no[32];
     std::snprintf(no, sizeof no, "SALV2%06d", n + 1);
     sqlite3_reset(header_);
     sqlite3_bind_text(header_, 1, no, -1, SQLITE_TRANSIENT);
@@ -180,7 +185,7 @@ class Lite {
                *header_ = nullptr, *line_ = nullptr, *send_ = nullptr;
 };
 
-double RunOurs(const std::string& path, long documents) {
+double RunOurs(const std::string& path, long documents, bool read_stock) {
   MakeOurs(path);
   docs::DocumentDatabase db(path);
   docs::DocumentService service(db, nullptr);
@@ -203,8 +208,8 @@ double RunOurs(const std::string& path, long documents) {
       l.pro_qty = 1 + k;
       l.unit_price = 10;
       l.tax_rate = 7;
-      l.cut_stock = "1";
-      (void)service.StockOnHand(l.pro_no);
+      l.cut_stock.assign(1, '1');
+      if (read_stock) (void)service.StockOnHand(l.pro_no);
       lines.push_back(l);
     }
     docs::SaveOutcome out = service.SaveDocument(sale, h, lines, &delivery, true);
@@ -213,11 +218,12 @@ double RunOurs(const std::string& path, long documents) {
   return Seconds(start);
 }
 
-double RunLite(const std::string& path, long documents) {
+double RunLite(const std::string& path, long documents, bool read_stock) {
   Lite lite(path);
   auto start = Clock::now();
   for (long n = 0; n < documents; ++n) {
-    for (int k = 0; k < kLines; ++k) (void)lite.Stock(Product(static_cast<int>(n) + k));
+    if (read_stock)
+      for (int k = 0; k < kLines; ++k) (void)lite.Stock(Product(static_cast<int>(n) + k));
     lite.SaveSale(static_cast<int>(n));
   }
   return Seconds(start);
@@ -234,12 +240,15 @@ int main() {
   try {
     // Alternate the two so that a change in the machine's load falls on both.
     for (int round = 0; round < 2; ++round) {
-      const double lite = RunLite(lite_path, documents);
-      const double ours = RunOurs(our_path, documents);
-      std::printf("%ld sales of %d lines saved durably        ours %8.3f s  sqlite %8.3f s  "
-                  "ratio %5.2f\n",
-                  documents, kLines, ours, lite, ours / lite);
-      std::fflush(stdout);
+      for (bool read_stock : {false, true}) {
+        const double lite = RunLite(lite_path, documents, read_stock);
+        const double ours = RunOurs(our_path, documents, read_stock);
+        std::printf("%ld sales of %d lines saved durably%-22s ours %8.3f s  sqlite %8.3f s  "
+                    "ratio %5.2f\n",
+                    documents, kLines, read_stock ? ", stock read per line" : "", ours, lite,
+                    ours / lite);
+        std::fflush(stdout);
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -53,6 +54,7 @@ int RunWorker(const std::string& path, int worker, const std::string& log_path) 
     DocumentDatabase db(path);
     DocumentService service(db, nullptr);
     std::ofstream log(log_path);
+    int refused = 0;
     for (int n = 0; n < kDocumentsEach; ++n) {
       Plan plan = PlanFor(worker, n);
       bool saved = false;
@@ -80,11 +82,14 @@ int RunWorker(const std::string& path, int worker, const std::string& log_path) 
           log.flush();
           saved = true;
         } else {
+          ++refused;
           std::this_thread::sleep_for(std::chrono::milliseconds(2 + attempt % 7));
         }
       }
       if (!saved) return 3;
     }
+    // How often another workstation's lock sent a save back, for the record.
+    log << "# " << refused << '\n';
     return 0;
   } catch (...) {
     return 2;
@@ -135,6 +140,10 @@ TEST(DocumentConcurrency, ThreeProcessesSaveWithoutLosingOrMergingDocuments) {
     std::string line;
     int count = 0;
     while (std::getline(in, line)) {
+      if (line.rfind("# ", 0) == 0) {
+        std::printf("%s: %s saves sent back by a lock\n", path.c_str(), line.c_str() + 2);
+        continue;
+      }
       std::istringstream fields(line);
       std::string no, pair;
       Plan plan;

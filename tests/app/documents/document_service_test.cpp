@@ -107,6 +107,38 @@ TEST_F(DocumentServiceTest, FirstDocumentOfASeriesAsksForItsNumberOnce) {
   EXPECT_TRUE(prompts_.messages.empty());
 }
 
+// Another workstation saves the first document of the series while this one is still
+// asking for the first number: the number is taken inside the save's transaction, so this
+// save follows it instead of colliding with it.
+TEST_F(DocumentServiceTest, NumberIsTakenInsideTheTransaction) {
+  class OtherWorkstationFirst : public ScriptedPrompts {
+   public:
+    explicit OtherWorkstationFirst(const std::string& path) : path_(path) {}
+    std::optional<std::string> Input(const std::string& caption, const std::string& prompt,
+                                     const std::string& default_value) override {
+      DocumentDatabase other(path_);
+      DocumentService service(other, nullptr);
+      DocumentHeader h = Header("OTHER");
+      std::vector<DocumentLine> lines{Item("P1", 1, 10)};
+      other_no = service.SaveDocument({1}, h, lines, nullptr, true).inv_no;
+      return ScriptedPrompts::Input(caption, prompt, default_value);
+    }
+    std::string other_no;
+
+   private:
+    std::string path_;
+  } prompts(shop_.path());
+  DocumentService service(*db_, &prompts);
+  DocumentHeader h = Header();
+  std::vector<DocumentLine> lines{Item("P1", 2, 10), Item("P1", 3, 10)};
+  SaveOutcome out = service.SaveDocument({1}, h, lines, nullptr, true);
+  ASSERT_TRUE(out.ok()) << out.message;
+  EXPECT_EQ(prompts.other_no, "SALE1000001");
+  EXPECT_EQ(out.inv_no, "SALE1000002");
+  EXPECT_EQ(service.LoadLines(1, "SALE1000001").size(), 1u);
+  EXPECT_EQ(service.LoadLines(1, "SALE1000002").size(), 2u);
+}
+
 TEST_F(DocumentServiceTest, NextNumberFollowsTheHighestAfterAGap) {
   prompts_.answers = {std::string("000010")};
   EXPECT_EQ(Save(7, {}), "TQUO7000010");
@@ -372,6 +404,14 @@ TEST_F(DocumentServiceTest, DeleteGuardProtectsSoldPurchasesInStockInModesOnly) 
   std::vector<DocumentLine> sold = service_->LoadLines(1, sale);
   EXPECT_TRUE(service_->DeleteLine({1, "0", DocumentWindow::General}, sale, sold[0], 0).ok());
   EXPECT_TRUE(service_->LoadLines(1, sale).empty());
+}
+
+TEST_F(DocumentServiceTest, PriceBreaksComeFromTheScaleRow) {
+  EXPECT_EQ(service_->ReadPriceBreaks(), (PriceBreaks{1, 6, 12, 24, 48}));
+  db_->Exec("update scale set scale3 = 2.5");
+  PriceBreaks breaks = service_->ReadPriceBreaks();
+  EXPECT_DOUBLE_EQ(breaks[2], 2.5);
+  EXPECT_EQ(PriceForQuantity(3, breaks, {100, 95, 90, 85, 80}), 90);
 }
 
 }  // namespace
