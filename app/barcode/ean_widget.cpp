@@ -14,7 +14,10 @@ TEanWidget::TEanWidget(QWidget* parent)
 }
 
 void TEanWidget::Repaint() {
-  if (QWidget::width() != Width || QWidget::height() != Height) resize(Width, Height);
+  if (QWidget::width() != Width || QWidget::height() != Height) {
+    resize(Width, Height);
+    updateGeometry();
+  }
   update();
 }
 

@@ -17,6 +17,9 @@ class TEanWidget : public QWidget, private BarcodePaintHooks, public TEan {
 
   // The model changed something visible: follow its size and paint again.
   void Repaint() override;
+  // A layout gives the control the model's size: it never squeezes the bars away.
+  QSize sizeHint() const override { return QSize(Width, Height); }
+  QSize minimumSizeHint() const override { return QSize(Width, Height); }
   using TEan::ShowEditor;  // the editor, on a page by name
 
  protected:

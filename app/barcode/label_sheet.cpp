@@ -1,8 +1,12 @@
 #include "app/barcode/label_sheet.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
 #include <algorithm>
 
 #include "app/barcode/qr_ean.h"
+#include "platform/forms/font_substitutes.h"
 
 namespace barcode {
 namespace {
@@ -73,6 +77,25 @@ TBarcodeFont DigitsFont(LabelSheetKind kind) {
   }
 }
 
+// The name as it fits one line of its label, cut with an ellipsis when longer: a second
+// line would print over the bars below the label. Measured with the face and size the
+// renderer draws the label's font with, at a fine resolution.
+QString FitName(const QString& name, const LabelItem& label) {
+  const platform::forms::FontSubstitute face = platform::forms::SubstituteFont(label.font.family);
+  QFont font;
+  font.setFamilies(face.families);
+  font.setPointSizeF(label.font.points * face.scale);
+  font.setBold(label.font.bold);
+  QImage probe(1, 1, QImage::Format_RGB32);
+  constexpr double kDpi = 720;
+  probe.setDotsPerMeterX(static_cast<int>(kDpi / 0.0254));
+  probe.setDotsPerMeterY(static_cast<int>(kDpi / 0.0254));
+  const QFontMetricsF metrics(font, &probe);
+  // A little short of the whole width, for the label's own inner margin.
+  const double width = (label.rect.width() - 0.5) / 25.4 * kDpi;
+  return metrics.elidedText(name, Qt::ElideRight, width);
+}
+
 int Alignment(int print_position) {
   switch (print_position) {
     case 0: return Qt::AlignLeft | Qt::AlignVCenter;
@@ -139,7 +162,7 @@ TLabelSheet::TLabelSheet(LabelSheetKind kind, Provider provider)
                               QRectF(bc->rect.left(), bc->rect.top() - l.NameAbove, kNameWidth,
                                      kNameHeight),
                               points, Qt::AlignHCenter | Qt::AlignVCenter);
-      name->word_wrap = true;
+      name->word_wrap = false;
       names_.push_back(name);
     }
   }
@@ -169,7 +192,7 @@ void TLabelSheet::FillBand() {
     return;  // the register sheets print every barcode and line
   }
   for (size_t k = 0; k < barcodes_.size(); ++k) {
-    names_[k]->caption = v.ProductName;
+    names_[k]->caption = FitName(v.ProductName, *names_[k]);
     barcodes_[k]->enabled = v.Positions[k];
     names_[k]->enabled = v.Positions[k] && v.NameChoice == 1;
     if (v.PrintPosition >= 0 && v.PrintPosition <= 2)

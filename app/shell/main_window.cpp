@@ -13,6 +13,7 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/error_boundary.h"
 
 namespace app::shell {
 
@@ -249,14 +250,9 @@ void TMAIN::OpenItem(const QString& item) {
   auto factory = factories_.find(item);
   if (factory == factories_.end()) return;
   QWidget* window = nullptr;
-  try {
-    window = factory.value()();
-  } catch (const std::exception& e) {
-    // A window that cannot reach its data (file missing, locked, damaged) says why
-    // instead of taking the program down.
-    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
-    return;
-  }
+  // A window that cannot reach its data (file missing, locked, damaged) says why instead
+  // of taking the program down.
+  if (!platform::forms::Guarded([&] { window = factory.value()(); })) return;
   if (window) OpenChild(window);
 }
 

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QMdiArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -250,7 +251,16 @@ void Tpasswd_full::ApplyLevel() {
 void Tpasswd_full::FitFrame() {
   // The window grows and shrinks with its account and salesperson parts.
   adjustSize();
-  if (auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget())) frame->adjustSize();
+  auto* frame = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (!frame) return;
+  frame->adjustSize();
+  // Never past the main window's client area: the lower buttons must stay reachable.
+  if (QMdiArea* area = frame->mdiArea()) {
+    const QSize room = area->viewport()->size();
+    frame->resize(frame->size().boundedTo(room));
+    frame->move(std::clamp(frame->x(), 0, std::max(0, room.width() - frame->width())),
+                std::clamp(frame->y(), 0, std::max(0, room.height() - frame->height())));
+  }
 }
 
 void Tpasswd_full::GoToWorkClick() {
@@ -379,6 +389,9 @@ void Tpasswd_full::FindClick() {
   }
   if (!list.empty()) sale_list_->selectRow(at);
   for (QPushButton* b : {add_, edit_, save_, cancel_, find_}) b->setEnabled(false);
+  // The list stands in place of the account fields while it is open, so the window keeps
+  // its height.
+  user_panel_->hide();
   sale_panel_->show();
   FitFrame();
   search_->setFocus();
@@ -403,6 +416,7 @@ void Tpasswd_full::CloseListClick() {
     sale_name_->setText(sale_list_->item(row, 1)->text());
   }
   sale_panel_->hide();
+  user_panel_->show();
   FitFrame();
   find_->setEnabled(true);
   save_->setEnabled(true);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <cstdio>
 #include <filesystem>
 
@@ -144,7 +145,7 @@ bool RenderScreens(const std::string& folder,
   FolderEnvironment env = FolderEnvironment::FromProcess();
   main.FormCreate(scratch.string(), env);
   if (!in_memory) AddSampleRows(Shared().gDatabaseFile);
-  main.resize(1366, 768);
+  main.resize(1366, 768);  // the smallest screen the program is laid out for
   main.show();
   QString out = QString::fromStdString(folder) + "/";
   bool ok = Save(main, out + "main_before_login.png");
@@ -166,6 +167,19 @@ bool RenderScreens(const std::string& folder,
     if (written.contains(name)) name += "_" + item;
     written << name;
     ok &= Save(main, out + name + ".png");
+    main.CloseAllChildren();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  // The search panels, as "?" opens them.
+  for (const auto& [item, button] : {std::pair<const char*, const char*>{"N44", "BitBtn1"},
+                                     {"N27", "BitBtn1"},
+                                     {"SQL1", "SpeedButton5"}}) {
+    main.OpenItem(item);
+    QWidget* child = main.Children().isEmpty() ? nullptr : main.Children().back();
+    if (auto* open = child ? child->findChild<QPushButton*>(button) : nullptr) {
+      open->click();
+      ok &= Save(main, out + child->objectName() + "_search.png");
+    }
     main.CloseAllChildren();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -52,7 +52,8 @@ void SqlShellData::UpdateSettingsRow(const std::string& of_no, const Row& values
     auto type = types.find(column);
     // Column names come from the program; one not in the table is a programming error.
     if (type == types.end()) throw std::runtime_error("prismsys has no column " + column);
-    std::string param = "v" + std::to_string(n++);
+    std::string param = "v";
+    param += std::to_string(n++);
     sql += (n > 1 ? ", " : "") + column + " = :" + param;
     params.emplace_back(param, ValueForColumn(type->second, value));
   }

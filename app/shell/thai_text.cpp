@@ -153,7 +153,7 @@ std::string ThaiBahtText(std::string_view amount) {
   if (satang == 0)
     units_part += "ถ้วน";
   else
-    units_part += " " + SatangWords(std::to_string(satang));
+    units_part.append(" ").append(SatangWords(std::to_string(satang)));
 
   std::string result = millions_part;
   if (!thousands_part.empty()) result += " " + thousands_part;
@@ -311,7 +311,10 @@ std::string ZeroPadLeft(std::string_view text, int width) {
 
 std::string PadTimeText(std::string_view time_text) {
   if (Utf8Length(time_text) == 8) return std::string(time_text);
-  return "0" + std::string(time_text);
+  // Appended rather than "0" + text: GCC 12 reports a false -Wrestrict on that form.
+  std::string padded = "0";
+  padded += time_text;
+  return padded;
 }
 
 }  // namespace app::shell

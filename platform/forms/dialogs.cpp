@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace platform::forms {
 namespace {
@@ -24,6 +25,33 @@ QString CaptionOr(const QString& caption) {
   return caption.isEmpty() ? QApplication::applicationName() : caption;
 }
 
+// Debian ships no Thai translation of Qt's own dialogs, so the program names their
+// buttons itself.
+void ThaiButtons(QInputDialog& dialog) {
+  dialog.setOkButtonText(QString::fromUtf8("ตกลง"));
+  dialog.setCancelButtonText(QString::fromUtf8("ยกเลิก"));
+}
+
+QString RunFileDialog(const QString& caption, const QString& dir, const QString& filter,
+                      QFileDialog::AcceptMode accept, QFileDialog::FileMode mode) {
+  QFileDialog dialog(DialogParent(), caption, dir, filter);
+  // Qt's own dialog, whose texts can be set, in place of the desktop's.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(accept);
+  dialog.setFileMode(mode);
+  if (mode == QFileDialog::Directory) dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("ค้นหาใน:"));
+  dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("ชื่อแฟ้ม:"));
+  dialog.setLabelText(QFileDialog::FileType, QString::fromUtf8("ชนิดแฟ้ม:"));
+  dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8(
+                                               accept == QFileDialog::AcceptSave ? "บันทึก"
+                                               : mode == QFileDialog::Directory  ? "เลือก"
+                                                                                 : "เปิด"));
+  dialog.setLabelText(QFileDialog::Reject, QString::fromUtf8("ยกเลิก"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front();
+}
+
 }  // namespace
 
 UiServices& Ui() { return installed ? *installed : QtServices(); }
@@ -35,53 +63,57 @@ UiServices* SetUi(UiServices* services) {
 }
 
 void QtUiServices::Message(const QString& text, MessageKind kind, const QString& caption) {
-  switch (kind) {
-    case MessageKind::Information:
-      QMessageBox::information(DialogParent(), CaptionOr(caption), text);
-      break;
-    case MessageKind::Warning:
-      QMessageBox::warning(DialogParent(), CaptionOr(caption), text);
-      break;
-    case MessageKind::Error:
-      QMessageBox::critical(DialogParent(), CaptionOr(caption), text);
-      break;
-  }
+  const QMessageBox::Icon icon = kind == MessageKind::Information ? QMessageBox::Information
+                                 : kind == MessageKind::Warning   ? QMessageBox::Warning
+                                                                  : QMessageBox::Critical;
+  QMessageBox box(icon, CaptionOr(caption), text, QMessageBox::NoButton, DialogParent());
+  box.addButton(QString::fromUtf8("ตกลง"), QMessageBox::AcceptRole);
+  box.exec();
 }
 
 bool QtUiServices::Confirm(const QString& text, const QString& caption) {
-  return QMessageBox::question(DialogParent(), CaptionOr(caption), text,
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, CaptionOr(caption), text, QMessageBox::NoButton,
+                  DialogParent());
+  QPushButton* yes = box.addButton(QString::fromUtf8("ใช่"), QMessageBox::YesRole);
+  box.addButton(QString::fromUtf8("ไม่ใช่"), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 std::optional<QString> QtUiServices::Input(const QString& caption, const QString& prompt,
                                            const QString& default_value) {
-  bool ok = false;
-  QString answer = QInputDialog::getText(DialogParent(), CaptionOr(caption), prompt,
-                                         QLineEdit::Normal, default_value, &ok);
-  if (!ok) return std::nullopt;
-  return answer;
+  QInputDialog dialog(DialogParent());
+  ThaiButtons(dialog);
+  dialog.setWindowTitle(CaptionOr(caption));
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(default_value);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
 }
 
 std::optional<QString> QtUiServices::Password(const QString& caption, const QString& prompt) {
-  bool ok = false;
-  QString answer = QInputDialog::getText(DialogParent(), CaptionOr(caption), prompt,
-                                         QLineEdit::Password, QString(), &ok);
-  if (!ok) return std::nullopt;
-  return answer;
+  QInputDialog dialog(DialogParent());
+  ThaiButtons(dialog);
+  dialog.setWindowTitle(CaptionOr(caption));
+  dialog.setLabelText(prompt);
+  dialog.setTextEchoMode(QLineEdit::Password);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  return dialog.textValue();
 }
 
 QString QtUiServices::OpenFileName(const QString& caption, const QString& dir,
                                    const QString& filter) {
-  return QFileDialog::getOpenFileName(DialogParent(), caption, dir, filter);
+  return RunFileDialog(caption, dir, filter, QFileDialog::AcceptOpen, QFileDialog::ExistingFile);
 }
 
 QString QtUiServices::SaveFileName(const QString& caption, const QString& dir,
                                    const QString& filter) {
-  return QFileDialog::getSaveFileName(DialogParent(), caption, dir, filter);
+  return RunFileDialog(caption, dir, filter, QFileDialog::AcceptSave, QFileDialog::AnyFile);
 }
 
 QString QtUiServices::FolderName(const QString& caption, const QString& dir) {
-  return QFileDialog::getExistingDirectory(DialogParent(), caption, dir);
+  return RunFileDialog(caption, dir, {}, QFileDialog::AcceptOpen, QFileDialog::Directory);
 }
 
 bool QtUiServices::ChoosePrinter(QPrinter& printer) {

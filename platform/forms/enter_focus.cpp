@@ -1,5 +1,6 @@
 #include "platform/forms/enter_focus.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -12,6 +13,10 @@ EnterFocusChain::EnterFocusChain(QWidget* owner, const QList<QWidget*>& order) :
     order_.append(control);
     Install(control);
   }
+  // Enter on a focused button presses it, as on the program's original platform; Qt
+  // presses only dialog default buttons on Enter, and only Space elsewhere.
+  for (QAbstractButton* button : owner->findChildren<QAbstractButton*>())
+    if (!order_.contains(button)) button->installEventFilter(this);
 }
 
 void EnterFocusChain::Install(QWidget* control) {
@@ -51,6 +56,11 @@ bool EnterFocusChain::eventFilter(QObject* watched, QEvent* event) {
   auto* key = static_cast<QKeyEvent*>(event);
   if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
   if (key->modifiers() & ~Qt::KeypadModifier) return false;
+  if (auto* button = qobject_cast<QAbstractButton*>(watched);
+      button && !actions_.count(button) && !next_.count(button)) {
+    if (button->isEnabled()) button->click();
+    return true;
+  }
   // Find the control of the chain this widget belongs to (an inner line edit or viewport).
   QObject* control = watched;
   while (control && !actions_.count(control) && !next_.count(control) &&

@@ -3,7 +3,8 @@
 // program's data-entry windows have always worked: the order is given explicitly (it is
 // not the tab order), wraps from the last control to the first, and includes memos and
 // grids, where Enter would otherwise insert a line or edit a cell. A control may instead
-// run an action on Enter (a search field starts its search).
+// run an action on Enter (a search field starts its search). Enter on a focused button of
+// the window (in the order or not) presses it.
 //
 // One filter per window, owned by that window; controls deleted before it are forgotten.
 #include <QList>

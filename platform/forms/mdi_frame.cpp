@@ -1,5 +1,9 @@
 #include "platform/forms/mdi_frame.h"
 
+#include <QCloseEvent>
+#include <QScrollArea>
+#include <QStyle>
+
 namespace platform::forms {
 
 MdiFrame::MdiFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(this)) {
@@ -7,13 +11,63 @@ MdiFrame::MdiFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(th
   setCentralWidget(area_);
 }
 
+namespace {
+
+// Marks the scroll area that carries a window taller or wider than the frame's room.
+constexpr const char* kCarrier = "vel_scroll_carrier";
+
+// The scroll area that carries a window: closing it asks the window first, so a window's
+// own close handling runs however its frame is closed.
+class CarrierScrollArea : public QScrollArea {
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (widget() && !widget()->close()) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+  }
+};
+
+QWidget* WindowOf(QMdiSubWindow* sub) {
+  QWidget* content = sub->widget();
+  if (auto* scroll = qobject_cast<QScrollArea*>(content); scroll && scroll->property(kCarrier).toBool())
+    return scroll->widget();
+  return content;
+}
+
+}  // namespace
+
 QMdiSubWindow* MdiFrame::OpenChild(QWidget* window) {
   window->setAttribute(Qt::WA_DeleteOnClose);
-  QMdiSubWindow* sub = area_->addSubWindow(window);
+  // Every window opens at the top left of the frame and within it: one that needs more
+  // room than the frame has scrolls inside its own frame instead of running off screen.
+  const QSize room = area_->viewport()->size();
+  const int title = area_->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const int border = 2 * area_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+  const QSize wanted = window->sizeHint().expandedTo(window->minimumSizeHint()) +
+                       QSize(border, title + border);
+  QWidget* content = window;
+  if (!room.isEmpty() && (wanted.width() > room.width() || wanted.height() > room.height())) {
+    auto* scroll = new CarrierScrollArea;
+    scroll->setProperty(kCarrier, true);
+    scroll->setObjectName(window->objectName() + "Scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(window);
+    scroll->setWindowTitle(window->windowTitle());
+    scroll->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &QWidget::windowTitleChanged, scroll, &QWidget::setWindowTitle);
+    content = scroll;
+  }
+  QMdiSubWindow* sub = area_->addSubWindow(content);
   sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->move(0, 0);
+  if (!room.isEmpty()) sub->resize(wanted.boundedTo(room));
   // A window that closes itself takes its frame along (queued: the frame may be the one
   // being destroyed, and then the call is dropped).
   connect(window, &QObject::destroyed, sub, &QMdiSubWindow::close, Qt::QueuedConnection);
+  content->show();
   window->show();
   area_->setActiveSubWindow(sub);
   return sub;
@@ -22,13 +76,13 @@ QMdiSubWindow* MdiFrame::OpenChild(QWidget* window) {
 QList<QWidget*> MdiFrame::Children() const {
   QList<QWidget*> windows;
   for (QMdiSubWindow* sub : area_->subWindowList(QMdiArea::CreationOrder))
-    if (sub->widget()) windows.append(sub->widget());
+    if (QWidget* window = WindowOf(sub)) windows.append(window);
   return windows;
 }
 
 void MdiFrame::RestoreChild(QWidget* window) {
   for (QMdiSubWindow* sub : area_->subWindowList()) {
-    if (sub->widget() == window) {
+    if (WindowOf(sub) == window) {
       sub->showNormal();
       area_->setActiveSubWindow(sub);
       return;
@@ -38,7 +92,7 @@ void MdiFrame::RestoreChild(QWidget* window) {
 
 void MdiFrame::CloseChild(QWidget* window) {
   for (QMdiSubWindow* sub : area_->subWindowList()) {
-    if (sub->widget() != window) continue;
+    if (WindowOf(sub) != window) continue;
     if (!sub->close()) {
       area_->removeSubWindow(sub);
       delete sub;

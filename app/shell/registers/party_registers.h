@@ -1,7 +1,8 @@
 #pragma once
 // The three party registers: customers (with a default delivery address and a pick mode
 // that hands the chosen customer to the sales screen), suppliers and salespersons. Each
-// is the shared register window on its own table, fields and captions.
+// is the shared register window on its own table, fields and captions; the specs are
+// what the editor needs without the window.
 #include "app/shell/registers/register_window.h"
 
 namespace app::shell {
@@ -13,21 +14,23 @@ const RegisterSpec& SalespersonSpec();
 class TRef_Cust_Sql : public TRegisterWindow {
   Q_OBJECT
  public:
-  explicit TRef_Cust_Sql(QWidget* parent = nullptr) : TRegisterWindow(CustomerSpec(), parent) {}
+  explicit TRef_Cust_Sql(std::unique_ptr<RegisterStore> store = nullptr, QWidget* parent = nullptr)
+      : TRegisterWindow(CustomerSpec(), std::move(store), parent) {}
 };
 
 class TRef_Supply_Sql : public TRegisterWindow {
   Q_OBJECT
  public:
-  explicit TRef_Supply_Sql(QWidget* parent = nullptr)
-      : TRegisterWindow(SupplierSpec(), parent) {}
+  explicit TRef_Supply_Sql(std::unique_ptr<RegisterStore> store = nullptr,
+                           QWidget* parent = nullptr)
+      : TRegisterWindow(SupplierSpec(), std::move(store), parent) {}
 };
 
 class TRef_Sale_Sql : public TRegisterWindow {
   Q_OBJECT
  public:
-  explicit TRef_Sale_Sql(QWidget* parent = nullptr)
-      : TRegisterWindow(SalespersonSpec(), parent) {}
+  explicit TRef_Sale_Sql(std::unique_ptr<RegisterStore> store = nullptr, QWidget* parent = nullptr)
+      : TRegisterWindow(SalespersonSpec(), std::move(store), parent) {}
 };
 
 }  // namespace app::shell

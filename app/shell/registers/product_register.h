@@ -1,27 +1,25 @@
 #pragma once
-// TRef_Part_Sql: the product register. Products with their code, name, unit, group, tax
-// rate, stock cutting, purchase price, five selling prices (one per price level),
-// reorder point and warranty term; the stock on hand of the product in view; the code
-// check against the other rows of the table; completing a 12-digit code to EAN-13; and
-// the product's two label sheets.
-//
-// Its edit state, remembered row and update key belong to the window.
+// TRef_Part_Sql: the product register's window, a view over a ProductEditor. Products with
+// their code, name, unit, group, tax rate, stock cutting, purchase price, five selling
+// prices (one per price level), reorder point and warranty term; the stock on hand of the
+// product in view; the code check as the code field is left; completing a 12-digit code
+// to EAN-13; and the product's two label sheets. Every handler that reads or writes the
+// database runs inside the program's error boundary.
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/shell/registers/register_support.h"
-#include <functional>
-#include <memory>
-
+#include "app/shell/registers/product_editor.h"
+#include "app/shell/registers/register_store.h"
 #include "app/shell/shell_data.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QGroupBox;
 
 namespace platform::report {
@@ -34,16 +32,9 @@ class RadioGroup;
 
 namespace app::shell {
 
-class SqlConnection;
-
-inline constexpr const char* kProductSaveRulesMessage =
-    "รหัสสินค้า... หรือ อัตราภาษี... หรือ การตัด Stock หรือไม่ ไม่ถูกต้อง...";
-inline constexpr const char* kProductNoCodeMessage = "ข้อมูลไม่ครบ ....";
-inline constexpr const char* kCutStockMessage = "ข้อมูลการตัด Stock ต้องเป็น 0 หรือ 1 เท่านั้น";
-inline constexpr const char* kEan13OnlyMessage = "รหัส 13 หลัก ( EAN13 ) เท่านั้น";
-
-// The warranty terms of the list, the empty text first.
-const std::vector<std::string>& WarrantyTerms();
+namespace registers {
+class RowTableModel;
+}
 
 // What the product register needs of the barcode part of the program, which stands beside
 // the shell rather than below it: the program installs these at start-up (app/program), and
@@ -62,15 +53,12 @@ void SetProductBarcodeServices(ProductBarcodeServices services);
 // first twelve are digits with its 13th character recomputed; any other text as it is.
 std::string CompleteEan13(const std::string& code);
 
-// PRO_TOTAL (empty is 0) plus the stock-in lines posted (STK_POST 2.00) minus the sale
-// lines posted (STK_POST 1.00) of the product.
-double StockOnHand(SqlConnection& sql, const std::string& pro_no, const std::string& pro_total);
-
 class TRef_Part_Sql : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TRef_Part_Sql(QWidget* parent = nullptr);
+  // Without a store the window opens its own on the program's database file.
+  explicit TRef_Part_Sql(std::unique_ptr<RegisterStore> store = nullptr, QWidget* parent = nullptr);
   ~TRef_Part_Sql() override;
 
   void AddClick();      // SpeedButton1
@@ -90,9 +78,9 @@ class TRef_Part_Sql : public QWidget {
   void Price1Enter();
   void CutStockExit();
 
-  const std::string& EditState() const { return edit_state_; }
-  int RowCount() const { return list_.Count(); }
-  Row CurrentRow() const;
+  EditState State() const { return editor_.State(); }
+  int RowCount() const { return editor_.Count(); }
+  Row CurrentRow() const { return editor_.CurrentRow(); }
   void GoTo(int index);
   // The label sheet of the product in view (EAN-13 or the other barcodes); null with the
   // message when the code does not suit the EAN-13 sheet.
@@ -103,34 +91,34 @@ class TRef_Part_Sql : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Reload();
-  bool Locate(const std::string& text, bool by_name);
   void ShowProduct();
-  void ShowPriceLevels();
+  void ShowValues(const Row& values);
+  Row TypedValues() const;
   void SetEntry(bool editing);
-  bool CodeTaken(const std::string& code);
+  void ShowSearchPanel(bool shown);
   void ShowSheet(bool ean13);
 
-  std::unique_ptr<SqlConnection> sql_;
-  registers::RowList list_;
+  std::unique_ptr<RegisterStore> store_;
+  ProductEditor editor_;
   bool first_activation_ = true;
-  std::string edit_state_ = "normal";
-  int remembered_ = -1;
-  std::string update_key_;
 
-  QLineEdit *code_, *name_, *unit_, *group_, *tax_, *cut_, *buy_, *prices_[5], *reorder_, *f_vat_;
-  QComboBox* warranty_ = nullptr;
-  QLabel* stock_ = nullptr;
-  QLabel* unit_after_ = nullptr;
-  QLabel* levels_[5] = {};
-  platform::forms::RadioGroup* auto13_ = nullptr;
+  QWidget* fields_area_ = nullptr;  // hidden while the search panel is open
+  QLineEdit *code_edit_, *name_edit_, *unit_edit_, *group_edit_, *tax_edit_, *cut_stock_edit_,
+      *buy_price_edit_, *price_edits_[5], *reorder_edit_, *f_vat_edit_;
+  QComboBox* warranty_combo_ = nullptr;
+  QLabel* stock_label_ = nullptr;
+  QLabel* unit_after_label_ = nullptr;
+  QLabel* level_labels_[5] = {};
+  platform::forms::RadioGroup* auto_ean13_ = nullptr;
   platform::forms::Navigator* navigator_ = nullptr;
-  QPushButton *add_, *copy_, *edit_, *delete_, *refresh_, *cancel_, *save_, *close_, *search_,
-      *ean13_, *other_;
+  QPushButton *add_button_, *add_copy_button_, *edit_button_, *delete_button_, *refresh_button_,
+      *cancel_button_, *save_button_, *close_button_, *search_button_, *ean13_button_,
+      *other_button_;
   QGroupBox* search_panel_ = nullptr;
   platform::forms::RadioGroup* search_by_ = nullptr;
-  QLineEdit* search_text_ = nullptr;
-  QTableWidget* search_grid_ = nullptr;
+  QLineEdit* search_text_edit_ = nullptr;
+  QTableView* search_grid_ = nullptr;
+  registers::RowTableModel* search_model_ = nullptr;
 };
 
 }  // namespace app::shell

@@ -4,64 +4,36 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QRegularExpressionValidator>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "app/shell/registers/register_support.h"
+#include "app/shell/registers/row_table_model.h"
 #include "app/shell/shared_state.h"
-#include "app/shell/sql_connection.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
-#include "platform/text/number_text.h"
+#include "platform/forms/error_boundary.h"
 
 namespace app::shell {
 
 using registers::Q;
-using registers::Shortest;
 using registers::U;
 using registers::ValueOf;
 
+using platform::forms::Guarded;
 using platform::forms::Ui;
 
-namespace {
-
-
-
-void Fill(QTableWidget* grid, const std::vector<Row>& rows, const std::vector<const char*>& cols) {
-  grid->setRowCount(static_cast<int>(rows.size()));
-  for (size_t r = 0; r < rows.size(); ++r)
-    for (size_t c = 0; c < cols.size(); ++c) {
-      auto it = rows[r].find(cols[c]);
-      grid->setItem(static_cast<int>(r), static_cast<int>(c),
-                    new QTableWidgetItem(it == rows[r].end() ? QString() : Q(it->second)));
-    }
-  grid->resizeColumnsToContents();
-}
-
-
-}  // namespace
-
-std::string QuickSalePictureName(const std::string& de_no) { return de_no + ".jpg"; }
-
-std::filesystem::path FindQuickSalePicture(const std::filesystem::path& data_folder,
-                                           const std::string& de_no) {
-  std::error_code ec;
-  std::filesystem::path folder = data_folder / "pict_button";
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    std::string name = entry.path().filename().string();
-    if (name.size() == de_no.size() + 4 && name.compare(0, de_no.size(), de_no) == 0 &&
-        FoldCase(name.substr(de_no.size())) == ".jpg")
-      return entry.path();
-  }
-  return {};
-}
-
-TRef_declare::TRef_declare(QWidget* parent) : QWidget(parent) {
+TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* parent)
+    : QWidget(parent),
+      store_(store ? std::move(store) : OpenSqlQuickSaleStore(Shared().gDatabaseFile)),
+      editor_(*store_) {
   setObjectName("Ref_declare");
   setWindowTitle(U(" กำหนด Short Cut สำหรับสินค้า"));
   setMinimumSize(720, 520);  // room for the five columns of the twenty buttons
@@ -84,27 +56,30 @@ TRef_declare::TRef_declare(QWidget* parent) : QWidget(parent) {
   bar->addWidget(quit);
   bar->addStretch();
   layout->addWidget(toolbar_);
-  list_ = registers::MakeGrid(this, "DBGrid1",
-               {U("ปุ่มที่"), U("ชื่อปุ่ม"), U("รหัสสินค้า"), U("ชื่อแฟ้มรูปภาพ"), U("ชื่อสินค้า")});
-  layout->addWidget(list_);
+  buttons_grid_ = registers::MakeView(this, "DBGrid1");
+  buttons_model_ = new registers::RowTableModel(buttons_grid_);
+  buttons_grid_->setModel(buttons_model_);
+  layout->addWidget(buttons_grid_);
 
   panel_ = new QGroupBox(this);
   panel_->setObjectName("Panel1");
   auto* p = new QVBoxLayout(panel_);
   p->addWidget(new QLabel(U("กำหนดชื่อให้ปุ่มลัด"), panel_));
-  caption_ = new QLineEdit(panel_);
-  caption_->setObjectName("Edit1");
-  caption_->setMaxLength(15);
-  connect(caption_, &QLineEdit::textChanged, this, &TRef_declare::CaptionChanged);
-  p->addWidget(caption_);
+  caption_edit_ = new QLineEdit(panel_);
+  caption_edit_->setObjectName("Edit1");
+  caption_edit_->setMaxLength(15);
+  connect(caption_edit_, &QLineEdit::textChanged, this, &TRef_declare::CaptionChanged);
+  p->addWidget(caption_edit_);
   p->addWidget(new QLabel(U("กำหนดชื่อสินค้าให้ปุ่มลัด"), panel_));
-  product_name_ = new QLineEdit(panel_);
-  product_name_->setObjectName("Edit2");
-  product_name_->setReadOnly(true);
-  p->addWidget(product_name_);
-  products_grid_ = registers::MakeGrid(panel_, "DBGrid2", {U("รหัสสินค้า"), U("ชื่อสินค้า")});
-  connect(products_grid_, &QTableWidget::cellClicked, this,
-          [this](int row, int) { ProductClick(row); });
+  product_name_edit_ = new QLineEdit(panel_);
+  product_name_edit_->setObjectName("Edit2");
+  product_name_edit_->setReadOnly(true);
+  p->addWidget(product_name_edit_);
+  products_grid_ = registers::MakeView(panel_, "DBGrid2");
+  products_model_ = new registers::RowTableModel(products_grid_);
+  products_grid_->setModel(products_model_);
+  connect(products_grid_, &QTableView::clicked, this,
+          [this](const QModelIndex& index) { ProductClick(index.row()); });
   p->addWidget(products_grid_);
   auto* save = new QPushButton(U("&บันทึก"), panel_);
   save->setObjectName("SpeedButton8");
@@ -112,8 +87,6 @@ TRef_declare::TRef_declare(QWidget* parent) : QWidget(parent) {
   p->addWidget(save);
   panel_->hide();
   layout->addWidget(panel_);
-
-  sql_ = std::make_unique<SqlConnection>(Shared().gDatabaseFile);
 }
 
 TRef_declare::~TRef_declare() = default;
@@ -124,71 +97,61 @@ void TRef_declare::showEvent(QShowEvent* event) {
   first_activation_ = false;
   panel_->hide();
   toolbar_->show();
-  Reload();
-  products_ = sql_->Select("SELECT PRO_NO, PRO_NAME FROM product ORDER BY PRO_NO");
-  Fill(products_grid_, products_, {"PRO_NO", "PRO_NAME"});
+  Guarded([this] { editor_.Reload(true); });
+  ShowButtons();
+  products_model_->SetRows(&editor_.Products(), {"PRO_NO", "PRO_NAME"},
+                           {U("รหัสสินค้า"), U("ชื่อสินค้า")});
   Select(0);
 }
 
-void TRef_declare::Reload() {
-  // In button order, whatever order the rows were stored in.
-  rows_ = sql_->Select("SELECT * FROM declare_product ORDER BY DE_NO");
-  Fill(list_, rows_, {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT", "DE_PRO_NAME"});
+void TRef_declare::ShowButtons() {
+  buttons_model_->SetRows(&editor_.Buttons(),
+                          {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT", "DE_PRO_NAME"},
+                          {U("ปุ่มที่"), U("ชื่อปุ่ม"), U("รหัสสินค้า"), U("ชื่อแฟ้มรูปภาพ"),
+                           U("ชื่อสินค้า")});
+  buttons_grid_->resizeColumnsToContents();
 }
 
 void TRef_declare::Select(int row) {
-  if (rows_.empty()) return;
-  list_->selectRow(std::clamp(row, 0, RowCount() - 1));
+  if (editor_.Buttons().empty()) return;
+  buttons_grid_->selectRow(std::clamp(row, 0, RowCount() - 1));
+}
+
+int TRef_declare::SelectedRow() const {
+  const QModelIndex index = buttons_grid_->selectionModel()->currentIndex();
+  return index.isValid() ? index.row() : -1;
 }
 
 void TRef_declare::OpenPanel(bool give_product) {
-  int row = list_->currentRow();
-  if (row < 0 || row >= RowCount()) return;
-  remembered_ = row;
-  Row source = rows_[row];
-  working_ = {{"DE_NO", source["DE_NO"]}, {"DE_SHOW", source["DE_SHOW"]},
-              {"DE_PICT", source["DE_PICT"]}};
-  working_["DE_ALIASE"] = give_product ? source["DE_ALIASE"] : "ว่าง";
-  working_["DE_PRO_NO"] = give_product ? source["DE_PRO_NO"] : "";
-  working_["DE_PRO_NAME"] = give_product ? source["DE_PRO_NAME"] : "";
+  if (!editor_.Open(SelectedRow(), give_product)) return;
   panel_->show();
   toolbar_->hide();
-  caption_->setText(Q(working_["DE_ALIASE"]));
-  product_name_->setText(Q(working_["DE_PRO_NAME"]));
+  caption_edit_->setText(Q(ValueOf(editor_.Working(), "DE_ALIASE")));
+  product_name_edit_->setText(Q(ValueOf(editor_.Working(), "DE_PRO_NAME")));
 }
 
 void TRef_declare::GiveProductClick() { OpenPanel(true); }
 void TRef_declare::MakeEmptyClick() { OpenPanel(false); }
 
-void TRef_declare::CaptionChanged() { working_["DE_ALIASE"] = caption_->text().toStdString(); }
+void TRef_declare::CaptionChanged() { editor_.SetCaption(caption_edit_->text().toStdString()); }
 
 void TRef_declare::ProductClick(int row) {
-  if (row < 0 || row >= static_cast<int>(products_.size())) return;
-  working_["DE_PRO_NO"] = products_[row]["PRO_NO"];
-  working_["DE_PRO_NAME"] = products_[row]["PRO_NAME"];
-  product_name_->setText(Q(working_["DE_PRO_NAME"]));
+  editor_.ChooseProduct(row);
+  product_name_edit_->setText(Q(ValueOf(editor_.Working(), "DE_PRO_NAME")));
 }
 
 void TRef_declare::SaveClick() {
-  // The picture follows the button's own key, never the product's code.
-  working_["DE_PICT"] = QuickSalePictureName(working_["DE_NO"]);
-  sql_->Exec(
-      "UPDATE declare_product SET DE_SHOW = :pDe_Show, DE_ALIASE = :pDe_Aliase, "
-      "DE_PRO_NO = :pDe_Pro_No, DE_PICT = :pDe_Pict, DE_PRO_NAME = :pDe_Pro_Name "
-      "WHERE DE_NO = :pDe_No",
-      {{"pDe_No", SqlValue::Text(working_["DE_NO"])},
-       {"pDe_Show", SqlValue::Text(working_["DE_SHOW"])},
-       {"pDe_Aliase", SqlValue::Text(working_["DE_ALIASE"])},
-       {"pDe_Pro_No", SqlValue::Text(working_["DE_PRO_NO"])},
-       {"pDe_Pict", SqlValue::Text(working_["DE_PICT"])},
-       {"pDe_Pro_Name", SqlValue::Text(working_["DE_PRO_NAME"])}});
-  Reload();
-  Select(remembered_);
+  if (!Guarded([this] { editor_.Save(); }, U(kSaveFailedMessage))) return;
+  ShowButtons();
+  Select(editor_.OpenRow());
   panel_->hide();
   toolbar_->show();
 }
 
-Tfscale::Tfscale(QWidget* parent) : QWidget(parent) {
+Tfscale::Tfscale(std::unique_ptr<QuickSaleStore> store, QWidget* parent)
+    : QWidget(parent),
+      store_(store ? std::move(store) : OpenSqlQuickSaleStore(Shared().gDatabaseFile)),
+      editor_(*store_) {
   setObjectName("fscale");
   setWindowTitle(U(" ระดับราคาสินค้า"));
   auto* layout = new QVBoxLayout(this);
@@ -200,14 +163,14 @@ Tfscale::Tfscale(QWidget* parent) : QWidget(parent) {
     bar->addWidget(b);
     return b;
   };
-  edit_ = button("SpeedButton3", "แ&ก้ไข ", &Tfscale::EditClick);
-  refresh_ = button("SpeedButton11", "Refresh", &Tfscale::RefreshClick);
-  cancel_ = button("SpeedButton6", "&ยกเลิก", &Tfscale::CancelClick);
-  save_ = button("SpeedButton8", "บัน&ทึก", &Tfscale::SaveClick);
-  close_ = new QPushButton(U("เลิก"), this);
-  close_->setObjectName("SpeedButton2");
-  connect(close_, &QPushButton::clicked, this, &QWidget::close);
-  bar->addWidget(close_);
+  edit_button_ = button("SpeedButton3", "แ&ก้ไข ", &Tfscale::EditClick);
+  refresh_button_ = button("SpeedButton11", "Refresh", &Tfscale::RefreshClick);
+  cancel_button_ = button("SpeedButton6", "&ยกเลิก", &Tfscale::CancelClick);
+  save_button_ = button("SpeedButton8", "บัน&ทึก", &Tfscale::SaveClick);
+  close_button_ = new QPushButton(U("เลิก"), this);
+  close_button_->setObjectName("SpeedButton2");
+  connect(close_button_, &QPushButton::clicked, this, &QWidget::close);
+  bar->addWidget(close_button_);
   bar->addStretch();
   layout->addLayout(bar);
   auto* body = new QHBoxLayout;
@@ -225,16 +188,17 @@ Tfscale::Tfscale(QWidget* parent) : QWidget(parent) {
   QList<QWidget*> order;
   for (int i = 0; i < 5; ++i) {
     grid->addWidget(new QLabel(QString::number(i + 1), this), i + 1, 0);
-    levels_[i] = new QLineEdit(this);
-    levels_[i]->setObjectName(QString("DBEdit%1").arg(i + 1));
-    grid->addWidget(levels_[i], i + 1, 1);
-    order << levels_[i];
+    level_edits_[i] = new QLineEdit(this);
+    level_edits_[i]->setObjectName(QString("DBEdit%1").arg(i + 1));
+    level_edits_[i]->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), level_edits_[i]));
+    grid->addWidget(level_edits_[i], i + 1, 1);
+    order << level_edits_[i];
   }
   grid->setRowStretch(6, 1);
   body->addLayout(grid, 1);
   layout->addLayout(body);
   new platform::forms::EnterFocusChain(this, order);
-  sql_ = std::make_unique<SqlConnection>(Shared().gDatabaseFile);
 }
 
 Tfscale::~Tfscale() = default;
@@ -244,65 +208,52 @@ void Tfscale::showEvent(QShowEvent* event) {
   if (!first_activation_) return;
   first_activation_ = false;
   RefreshClick();
-  for (QLineEdit* e : levels_) e->setReadOnly(true);
+  for (QLineEdit* e : level_edits_) e->setReadOnly(true);
   memo_->setFocus();
 }
 
 void Tfscale::RefreshClick() {
-  Row row = sql_->SelectOne("SELECT * FROM scale");
-  auto_ = row["AUTO"];
-  for (int i = 0; i < 5; ++i)
-    levels_[i]->setText(Q(Shortest(row["SCALE" + std::to_string(i + 1)])));
+  Guarded([this] {
+    const std::vector<std::string> levels = editor_.Read();
+    for (int i = 0; i < 5; ++i) level_edits_[i]->setText(Q(levels[i]));
+  });
 }
 
 void Tfscale::SetEditing(bool editing) {
-  for (QLineEdit* e : levels_) e->setReadOnly(!editing);
-  close_->setEnabled(!editing);
-  edit_->setEnabled(!editing);
-  refresh_->setEnabled(!editing);
-  cancel_->setEnabled(editing);
-  save_->setEnabled(editing);
+  for (QLineEdit* e : level_edits_) e->setReadOnly(!editing);
+  close_button_->setEnabled(!editing);
+  edit_button_->setEnabled(!editing);
+  refresh_button_->setEnabled(!editing);
+  cancel_button_->setEnabled(editing);
+  save_button_->setEnabled(editing);
 }
 
 void Tfscale::EditClick() {
-  levels_[0]->setFocus();
-  edit_state_ = "edit";
+  level_edits_[0]->setFocus();
+  editor_.StartEdit();
   SetEditing(true);
 }
 
 void Tfscale::CancelClick() {
-  edit_state_ = "normal";
+  editor_.Cancel();
   SetEditing(false);
   memo_->setFocus();
 }
 
 void Tfscale::SaveClick() {
-  for (QLineEdit* e : levels_) {
-    if (e->text().isEmpty()) {
-      Ui().Message(U(kScaleIncompleteMessage));
-      return;
-    }
-  }
-  if (edit_state_ != "edit") return;
-  try {
-    SqlParams params = {{"pauto", SqlValue::Int(std::stoll(auto_))}};
-    for (int i = 0; i < 5; ++i) {
-      double n = 0;
-      if (!platform::text::TryStrToFloat(levels_[i]->text().toStdString(), &n))
-        throw std::runtime_error("not a number");
-      params.emplace_back("pscale" + std::to_string(i + 1), SqlValue::Float(n));
-    }
-    sql_->Exec(
-        "UPDATE scale SET SCALE1 = :pscale1, SCALE2 = :pscale2, SCALE3 = :pscale3, "
-        "SCALE4 = :pscale4, SCALE5 = :pscale5 WHERE AUTO = :pauto",
-        params);
-  } catch (const std::exception&) {
-    Ui().Message(U("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ "));
-    return;
-  }
-  edit_state_ = "normal";
-  SetEditing(false);
-  memo_->setFocus();
+  std::vector<std::string> typed;
+  for (QLineEdit* e : level_edits_) typed.push_back(e->text().toStdString());
+  Guarded(
+      [&] {
+        const EditorVerdict verdict = editor_.Save(typed);
+        if (!verdict.ok()) {
+          Ui().Message(Q(verdict.message));
+          return;
+        }
+        SetEditing(false);
+        memo_->setFocus();
+      },
+      U(kSaveFailedMessage));
 }
 
 }  // namespace app::shell

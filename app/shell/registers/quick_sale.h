@@ -1,38 +1,35 @@
 #pragma once
-// TRef_declare: the set-up of the twenty quick-sale buttons of the sales screen, one row
-// of declare_product per button; it only updates the rows that are there. And Tfscale:
-// the five quantities of the price levels in the one row of scale.
+// TRef_declare: the set-up of the twenty quick-sale buttons of the sales screen, a view
+// over a QuickSaleEditor. And Tfscale: the five quantities of the price levels, a view over
+// a ScaleEditor. Every handler that reads or writes the database runs inside the program's
+// error boundary.
 #include <QWidget>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/shell/registers/quick_sale_editor.h"
+#include "app/shell/registers/register_store.h"
 #include "app/shell/shell_data.h"
 
 class QGroupBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QPlainTextEdit;
 
 namespace app::shell {
 
-class SqlConnection;
-
-// The picture of a button: "NNN.jpg" after its key DE_NO.
-std::string QuickSalePictureName(const std::string& de_no);
-// The picture file of a button in "pict_button" of the data folder, whatever the letter
-// case of its extension; empty when there is none.
-std::filesystem::path FindQuickSalePicture(const std::filesystem::path& data_folder,
-                                           const std::string& de_no);
+namespace registers {
+class RowTableModel;
+}
 
 class TRef_declare : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TRef_declare(QWidget* parent = nullptr);
+  // Without a store the window opens its own on the program's database file.
+  explicit TRef_declare(std::unique_ptr<QuickSaleStore> store = nullptr, QWidget* parent = nullptr);
   ~TRef_declare() override;
 
   void GiveProductClick();  // SpeedButton3 "&กำหนดสินค้าให้ ปุ่ม"
@@ -41,8 +38,8 @@ class TRef_declare : public QWidget {
   void CaptionChanged();    // Edit1
   void ProductClick(int row);  // DBGrid2
 
-  int RowCount() const { return static_cast<int>(rows_.size()); }
-  Row RowAt(int i) const { return rows_.at(i); }
+  int RowCount() const { return static_cast<int>(editor_.Buttons().size()); }
+  Row RowAt(int i) const { return editor_.Buttons().at(i); }
   void Select(int row);
 
  protected:
@@ -50,35 +47,34 @@ class TRef_declare : public QWidget {
 
  private:
   void OpenPanel(bool give_product);
-  void Reload();
+  void ShowButtons();
+  int SelectedRow() const;
 
-  std::unique_ptr<SqlConnection> sql_;
-  std::vector<Row> rows_, products_;
+  std::unique_ptr<QuickSaleStore> store_;
+  QuickSaleEditor editor_;
   bool first_activation_ = true;
-  Row working_;  // the button being set
-  int remembered_ = 0;
-  QTableWidget* list_ = nullptr;
-  QTableWidget* products_grid_ = nullptr;
+  QTableView* buttons_grid_ = nullptr;
+  registers::RowTableModel* buttons_model_ = nullptr;
+  QTableView* products_grid_ = nullptr;
+  registers::RowTableModel* products_model_ = nullptr;
   QGroupBox* panel_ = nullptr;
   QWidget* toolbar_ = nullptr;
-  QLineEdit* caption_ = nullptr;
-  QLineEdit* product_name_ = nullptr;
+  QLineEdit* caption_edit_ = nullptr;
+  QLineEdit* product_name_edit_ = nullptr;
 };
-
-inline constexpr const char* kScaleIncompleteMessage = "ข้อมูลไม่ครบ ไม่สามารถบันทึกได้";
 
 class Tfscale : public QWidget {
   Q_OBJECT
 
  public:
-  explicit Tfscale(QWidget* parent = nullptr);
+  explicit Tfscale(std::unique_ptr<QuickSaleStore> store = nullptr, QWidget* parent = nullptr);
   ~Tfscale() override;
 
   void EditClick();     // SpeedButton3
   void RefreshClick();  // SpeedButton11
   void CancelClick();   // SpeedButton6
   void SaveClick();     // SpeedButton8
-  const std::string& EditState() const { return edit_state_; }
+  EditState State() const { return editor_.State(); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -86,13 +82,12 @@ class Tfscale : public QWidget {
  private:
   void SetEditing(bool editing);
 
-  std::unique_ptr<SqlConnection> sql_;
+  std::unique_ptr<QuickSaleStore> store_;
+  ScaleEditor editor_;
   bool first_activation_ = true;
-  std::string edit_state_;
-  std::string auto_;
-  QLineEdit* levels_[5] = {};
+  QLineEdit* level_edits_[5] = {};
   QPlainTextEdit* memo_ = nullptr;
-  QPushButton *edit_, *refresh_, *cancel_, *save_, *close_;
+  QPushButton *edit_button_, *refresh_button_, *cancel_button_, *save_button_, *close_button_;
 };
 
 }  // namespace app::shell

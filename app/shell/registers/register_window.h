@@ -1,17 +1,15 @@
 #pragma once
-// TRegisterWindow: what the customer, supplier and salesperson registers share. One row
-// of the register's table is shown in plain entry fields filled from the current row of
-// a read-only list; add (empty or as a copy), edit, delete, cancel and save; the edit
-// state "add", "edit" or "normal"; a code check while a new code is typed; a search panel;
-// the address envelope; and, for registers that have one, the pick mode that hands the
+// TRegisterWindow: the window the customer, supplier and salesperson registers share, a
+// view over a RegisterEditor. One row of the register's table is shown in plain entry
+// fields; the toolbar adds (empty or as a copy), edits, deletes, cancels and saves; a code
+// check runs as the code field is left; a search panel finds by code, name or telephone;
+// the envelope prints the row's delivery address; and registers with a pick mode hand the
 // chosen row back to the window that asked for it.
 //
-// Everything a register differs in is its RegisterSpec: the table, the key, the fields
-// with their columns and captions, the search items and the envelope's columns. The SQL
-// is built from the RegisterSpec's column names only; every typed value is a parameter.
-//
-// Each window keeps its own edit state, remembered code and saved position; two open
-// windows of one register do not share them.
+// Everything a register differs in is its RegisterSpec. Every handler that reads or writes
+// the database runs inside the program's error boundary: a failure shows its message and
+// leaves the window as it was. Each window keeps its own editor; two open windows of one
+// register do not share an edit state.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -19,15 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/registers/register_support.h"
+#include "app/shell/registers/register_editor.h"
+#include "app/shell/registers/register_spec.h"
+#include "app/shell/registers/register_store.h"
 #include "app/shell/shell_data.h"
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
-class QComboBox;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QGroupBox;
 
 namespace platform::forms {
@@ -40,70 +38,10 @@ class Report;
 
 namespace app::shell {
 
-class SqlConnection;
+namespace registers {
+class RowTableModel;
+}
 
-struct RegisterField {
-  enum Kind { Text, Number, Credit, Memo, Fixed };
-  const char* column;   // upper case
-  const char* object;   // the entry field's objectName (none for Fixed)
-  const char* caption;  // beside the field ("" none)
-  int max_length = 0;   // entry limit, 0 none
-  Kind kind = Text;
-  bool copy_keeps = true;  // add copy keeps the value of the row in view
-  bool blank_is_zero = false;  // numbers: an empty field saves as 0
-  const char* fixed = "";      // Fixed: the value written
-  int side = 0;                // 0 the left column of the window, 1 the right
-  bool hidden = false;         // kept but not shown (the discount of the party registers)
-};
-
-struct RegisterSpec {
-  const char* object_name;  // "Ref_Cust_Sql"
-  const char* title;        // " ทะเบียนลูกค้า"
-  const char* table;        // "customer"
-  const char* key;          // "CUST_NO"
-  std::vector<RegisterField> fields;  // the first is the code
-  // Search items: column and radio caption; the first is the code (whole value, letter
-  // case ignored), the others are partial keys.
-  std::vector<std::pair<const char*, const char*>> search;
-  std::vector<const char*> search_captions;  // grid headings, one per search column
-  bool add_copy = false;
-  bool pick_mode = false;
-  bool refresh_button = false;
-  bool credit_check = false;
-  bool phone_search = false;  // the customer's quick search by telephone or mobile
-  bool cancel_to_saved = false;  // cancel returns to the row in view (else the last row)
-  bool code_check_disables_save = false;
-  // Envelope: the addressee's column and the three address lines' columns; the third
-  // line is province + " " + postcode.
-  const char* env_name;
-  const char* env_add1;
-  const char* env_add2;
-  const char* env_add4;
-  const char* env_zip;
-  // Titles of the two columns of fields (none: no frame).
-  const char* left_title = nullptr;
-  const char* right_title = nullptr;
-};
-
-inline constexpr const char* kDuplicateCodeMessage = "รหัสข้อมูลซ้ำ ...";
-inline constexpr const char* kNoCodeMessage = "ไม่มีข้อมูลรหัสลูกค้า ... ";
-inline constexpr const char* kBadCreditMessage = "ข้อมูลเครดิตไม่ถูกต้อง";
-inline constexpr const char* kSaveFailedMessage = "ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ";
-inline constexpr const char* kCancelledMessage = "ข้อมูล ถูกยกเลิก... ";
-inline constexpr const char* kDeleteQuestion = "ต้องการลบข้อมูลนี้ ?";
-inline constexpr const char* kNotFoundMessage = "ไม่พบข้อมูล";
-
-// The sixteen credit terms, in the order of the credit list.
-const std::vector<std::string>& CreditTerms();
-
-// The sender lines of an envelope from the business record: the name trimmed, and the
-// address parts that are not blank, joined by one blank.
-std::string EnvelopeSenderAddress(const Row& business);
-
-struct EnvelopeText {
-  std::string sender_name, sender_address;
-  std::string addressee, line1, line2, line3;
-};
 // The address envelope: A4 portrait, 10 mm margins, one band.
 std::unique_ptr<platform::report::Report> MakeEnvelope(const EnvelopeText& text);
 
@@ -115,7 +53,9 @@ class TRegisterWindow : public QWidget {
   // row is handed back only if that window still exists when this one closes.
   using HandBack = std::function<void(const Row&)>;
 
-  TRegisterWindow(const RegisterSpec& spec, QWidget* parent = nullptr);
+  // Without a store the window opens its own on the program's database file.
+  TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<RegisterStore> store = nullptr,
+                  QWidget* parent = nullptr);
   ~TRegisterWindow() override;
 
   void SetPickTarget(QWidget* target, HandBack hand_back);
@@ -145,12 +85,12 @@ class TRegisterWindow : public QWidget {
   // Runs the code check; true (after the message) when the code is taken.
   bool CodeExists(const std::string& code);
 
-  const std::string& EditState() const { return edit_state_; }
+  EditState State() const { return editor_.State(); }
   const std::string& PickResult() const { return pick_result_; }
   // The list's current row (empty when the list is empty).
-  Row CurrentRow() const;
-  int RowCount() const { return list_.Count(); }
-  int CurrentIndex() const { return list_.current; }
+  Row CurrentRow() const { return editor_.CurrentRow(); }
+  int RowCount() const { return editor_.Count(); }
+  int CurrentIndex() const { return editor_.Current(); }
   // Moves the list to a row (clamped) and shows it.
   void GoTo(int index);
   // The envelope of the row in view, as it would be previewed.
@@ -167,40 +107,37 @@ class TRegisterWindow : public QWidget {
 
  private:
   void FirstActivation();
-  void Reload();
-  // Moves to the first row whose column equals text ignoring case (whole) or begins with
-  // it (partial, case counts); false when none.
-  bool Locate(const char* column, const std::string& text, bool partial);
   void ShowCurrentRecord();
-  void ClearEdits();
+  void ShowValues(const Row& values);
+  Row TypedValues() const;
   void SetLocked(bool locked);
   void SetButtons(bool editing);
-  std::string FieldText(const RegisterField& field) const;
-  void SetFieldText(const RegisterField& field, const std::string& text);
-  void StartEntry(const char* state);
+  void FocusColumn(const std::string& column);
+  void ShowSearchPanel(bool shown);
   void RebuildSearchList();
 
-  std::unique_ptr<SqlConnection> sql_;
-  registers::RowList list_;
+  std::unique_ptr<RegisterStore> store_;
+  RegisterEditor editor_;
   bool first_activation_ = true;
-  std::string edit_state_ = "normal";
-  std::string remembered_code_;
-  int saved_position_ = -1;
   std::string pick_result_;
   QPointer<QWidget> pick_target_;
   HandBack hand_back_;
 
-  std::vector<QWidget*> editors_;  // one per field (nullptr for Fixed)
-  QPushButton *add_ = nullptr, *copy_ = nullptr, *edit_ = nullptr, *delete_ = nullptr,
-              *cancel_ = nullptr, *save_ = nullptr, *envelope_ = nullptr, *use_ = nullptr,
-              *quit_ = nullptr, *search_ = nullptr, *refresh_ = nullptr, *copy_address_ = nullptr;
+  std::vector<QWidget*> field_editors_;  // one per field of the spec (nullptr for Fixed)
+  QWidget* fields_area_ = nullptr;       // the entry fields, hidden while searching
+  QPushButton *add_button_ = nullptr, *add_copy_button_ = nullptr, *edit_button_ = nullptr,
+              *delete_button_ = nullptr, *cancel_button_ = nullptr, *save_button_ = nullptr,
+              *envelope_button_ = nullptr, *use_button_ = nullptr, *quit_button_ = nullptr,
+              *search_button_ = nullptr, *refresh_button_ = nullptr,
+              *copy_address_button_ = nullptr;
   platform::forms::Navigator* navigator_ = nullptr;
-  QLineEdit* phone_ = nullptr;
+  QLineEdit* phone_search_edit_ = nullptr;
   QGroupBox* search_panel_ = nullptr;
   platform::forms::RadioGroup* search_by_ = nullptr;
   QLabel* search_prompt_ = nullptr;
-  QLineEdit* search_text_ = nullptr;
-  QTableWidget* search_grid_ = nullptr;
+  QLineEdit* search_text_edit_ = nullptr;
+  QTableView* search_grid_ = nullptr;
+  registers::RowTableModel* search_model_ = nullptr;
   std::vector<Row> search_rows_;
 };
 

@@ -74,6 +74,9 @@ struct SheetCase {
   int labels;
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.name; }
+
 class LabelSheetPdf : public ::testing::TestWithParam<SheetCase> {};
 
 TEST_P(LabelSheetPdf, EveryEnabledLabelDecodesAndDisabledOnesAreBlank) {
@@ -154,6 +157,25 @@ TEST(LabelSheet, OptionsSwitchNamesLinesAndAlignment) {
   EXPECT_EQ(Find(sheet.Build(), "QRLabel1")->alignment & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
   v.PrintPosition = 1;
   EXPECT_EQ(Find(sheet.Build(), "QRLabel1")->alignment & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+}
+
+TEST(LabelSheet, ANameLongerThanItsLabelIsCutNeverWrappedOverTheBars) {
+  LabelValues v = Values("8850123456787");
+  v.NameChoice = 1;
+  const QString long_name = QStringLiteral("น้ำปลาแท้ตราหอยนางรม ขวดใหญ่พิเศษ 700 มล. แพ็ค 12 ขวด");
+  for (LabelSheetKind kind : {LabelSheetKind::A4Ean13, LabelSheetKind::A9Ean13,
+                              LabelSheetKind::A10Code128}) {
+    v.ProductName = long_name;
+    TLabelSheet sheet(kind, [&v] { return v; });
+    const PageModel m = sheet.Build();
+    const auto* name = Find(m, "QRLabel1");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->text.endsWith(QChar(0x2026))) << name->text.toStdString();
+    EXPECT_TRUE(long_name.startsWith(name->text.chopped(1)));
+    EXPECT_LT(name->text.size(), long_name.size());
+    v.ProductName = QStringLiteral("ชาเขียว");
+    EXPECT_EQ(Find(sheet.Build(), "QRLabel1")->text, v.ProductName) << "a short name stays whole";
+  }
 }
 
 TEST(LabelSheet, DialogMarginsMoveOnlyTheA9AndA10Sheets) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "platform/os/system.h"
+#include "tests/support/bounded_wait.h"
 
 namespace vel::components_testing {
 
@@ -42,12 +43,11 @@ class Peer {
   }
   char Wait() {
     char c = 0;
-    if (read(in_child_ ? to_child_[0] : to_parent_[0], &c, 1) != 1) return 0;
+    if (!vel_testing::ReadWithin(in_child_ ? to_child_[0] : to_parent_[0], &c)) return 0;
     return c;
   }
   int Join() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    const int status = vel_testing::WaitChild(pid_);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
   }
 

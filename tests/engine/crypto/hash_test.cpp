@@ -26,6 +26,9 @@ struct VectorRow {
   const char* digest;
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const VectorRow& c, std::ostream* os) { *os << c.name; }
+
 const std::string kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 const std::string kDigits8 =
     "12345678901234567890123456789012345678901234567890123456789012345678901234567890";

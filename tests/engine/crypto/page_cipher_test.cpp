@@ -56,6 +56,9 @@ struct GoldenRow {
   const char* digest;    // RIPEMD-128 of the encrypted page and check block
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const GoldenRow& c, std::ostream* os) { *os << "algorithm " << c.algorithm << " password " << c.password; }
+
 // Frozen: encrypted databases of every algorithm code depend on these bytes.
 const GoldenRow kGolden[] = {
     {0, "secret", "8e6166bafd4b28218a57d7028d94c764"},

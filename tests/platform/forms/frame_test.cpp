@@ -5,7 +5,11 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <stdexcept>
 
@@ -121,6 +125,59 @@ class StubbornWindow : public QWidget {
  protected:
   void closeEvent(QCloseEvent* e) override { e->ignore(); }
 };
+
+TEST(EnterFocusChain, EnterOnAFocusedButtonPressesIt) {
+  QWidget window;
+  auto* name = new QLineEdit(&window);
+  auto* in_order = new QPushButton("copy", &window);
+  auto* outside = new QPushButton("go to work", &window);
+  auto* after = new QLineEdit(&window);
+  ShowActive(&window);
+  EnterFocusChain chain(&window, {name, in_order, after});
+  int copies = 0, works = 0;
+  QObject::connect(in_order, &QPushButton::clicked, [&] { ++copies; });
+  QObject::connect(outside, &QPushButton::clicked, [&] { ++works; });
+  name->setFocus();
+  PressEnter(name);
+  EXPECT_EQ(QApplication::focusWidget(), in_order) << "a button of the order takes its turn";
+  PressEnter(in_order);
+  EXPECT_EQ(copies, 1);
+  outside->setFocus();
+  PressEnter(outside);
+  EXPECT_EQ(works, 1) << "a button outside the order is pressed too";
+  outside->setEnabled(false);
+  PressEnter(outside);
+  EXPECT_EQ(works, 1);
+}
+
+// A window wanting more room than the frame has.
+class TallWindow : public QWidget {
+ public:
+  QSize sizeHint() const override { return {400, 2000}; }
+  QSize minimumSizeHint() const override { return {400, 1500}; }
+};
+
+TEST(MdiFrame, WindowsOpenAtTheTopLeftAndTallOnesScrollWithinTheFrame) {
+  MdiFrame frame;
+  frame.resize(1366, 768);
+  frame.show();
+  QApplication::processEvents();
+  const QRect room = frame.Area()->viewport()->rect();
+  QPointer<QWidget> small = new QLineEdit;
+  QMdiSubWindow* first = frame.OpenChild(small);
+  QMdiSubWindow* second = frame.OpenChild(new QLineEdit);
+  EXPECT_EQ(first->pos(), QPoint(0, 0));
+  EXPECT_EQ(second->pos(), QPoint(0, 0)) << "not cascaded";
+  auto* tall = new TallWindow;
+  QMdiSubWindow* third = frame.OpenChild(tall);
+  EXPECT_TRUE(room.contains(third->geometry()));
+  EXPECT_NE(qobject_cast<QScrollArea*>(third->widget()), nullptr);
+  EXPECT_EQ(frame.Children().back(), tall) << "found through its scroll area";
+  EXPECT_EQ(frame.Children().size(), 3);
+  frame.CloseAllChildren();
+  FlushDeletes();
+  EXPECT_TRUE(small.isNull());
+}
 
 TEST(MdiFrame, ChildrenAreFoundClosedAndDeleted) {
   MdiFrame frame;

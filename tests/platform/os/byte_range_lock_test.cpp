@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/os/file.h"
+#include "tests/support/bounded_wait.h"
 
 namespace platform {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(ByteRangeLockTest, OtherProcessLockConflictsAndVanishesWhenKilled) {
   pid_t child = ChildHoldingLock(path_, 360, &ready);
   ASSERT_GT(child, 0);
   char status = 0;
-  ASSERT_EQ(::read(ready, &status, 1), 1);
+  ASSERT_TRUE(vel_testing::ReadWithin(ready, &status));
   ::close(ready);
   ASSERT_EQ(status, 'L');
 
@@ -127,7 +128,7 @@ TEST_F(ByteRangeLockTest, OtherProcessLockConflictsAndVanishesWhenKilled) {
 
   ::kill(child, SIGKILL);
   int wstatus = 0;
-  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  wstatus = vel_testing::WaitChild(child);
   EXPECT_EQ(a->locks.Probe(360, 1), ProbeStatus::Free);
   EXPECT_EQ(a->locks.Lock(360, 1), LockStatus::Done);
 }

@@ -19,6 +19,9 @@ struct NumberCase {
   const char* expected;
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
 class NumberPicture : public ::testing::TestWithParam<NumberCase> {};
 
 TEST_P(NumberPicture, FormatsAsThePictureSays) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/platform/serial/pseudo_terminal.h"
+#include "tests/support/bounded_wait.h"
 
 namespace platform::serial {
 namespace {
@@ -35,7 +36,7 @@ QString OpenAsUnprivileged(const QString& device) {
   ssize_t n;
   while ((n = read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   close(fds[0]);
-  waitpid(child, nullptr, 0);
+  vel_testing::WaitChild(child);
   return QString::fromStdString(text);
 }
 

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QValidator>
 #include <fstream>
 
 #include "app/barcode/label_sheet.h"
@@ -104,13 +105,13 @@ TEST_F(PartyRegisterTest, AddCopyEditDeleteAndFindThroughTheWindow) {
     ui->Clear();
     TRegisterWindow* w = c.open();
     w->AddClick();
-    EXPECT_EQ(w->EditState(), "add");
+    EXPECT_EQ(w->State(), EditState::Adding);
     Type(w, "DBEdit1", "A001");
     Type(w, "DBEdit2", "ร้าน ก'ไก่ \"ขายดี\"");
     Type(w, "DBEdit3", "1 ถนนราชดำเนิน");
     for (const auto& [object, text] : c.extra) Type(w, object, text);
     w->SaveClick();
-    EXPECT_EQ(w->EditState(), "normal") << ui->Messages().join("|").toStdString();
+    EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
     std::vector<Row> rows = Rows(std::string("SELECT * FROM ") + c.table);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][c.name_column], "ร้าน ก'ไก่ \"ขายดี\"") << "Thai and quotes round-trip";
@@ -133,7 +134,7 @@ TEST_F(PartyRegisterTest, AddCopyEditDeleteAndFindThroughTheWindow) {
     for (const auto& [object, text] : c.extra) Type(w, object, text);
     w->SaveClick();
     EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage)));
-    EXPECT_EQ(w->EditState(), "add");
+    EXPECT_EQ(w->State(), EditState::Adding);
     EXPECT_EQ(Text(w, "DBEdit1"), "A001");
     w->CancelClick();
 
@@ -187,8 +188,41 @@ TEST_F(PartyRegisterTest, ChecksBeforeSaving) {
   Type(sale, "DBEdit8", "");  // an empty salary is no number
   sale->SaveClick();
   EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage)));
-  EXPECT_EQ(sale->EditState(), "add");
+  EXPECT_EQ(sale->State(), EditState::Adding);
   sale->close();
+}
+
+TEST_F(PartyRegisterTest, FieldsShowTheStartOfLongValuesAndNumbersTakeOnlyNumbers) {
+  SqlConnection(file).Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C1', :n, 'สด')",
+      {{"n", SqlValue::Text("บริษัท ไทยรุ่งเรืองพาณิชย์การค้าและอุตสาหกรรมส่งออกนำเข้า จำกัด (มหาชน)")}});
+  auto* w = Open<TRef_Cust_Sql>();
+  EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit2")->cursorPosition(), 0) << "the start shows";
+  auto* discount = w->findChild<QLineEdit*>("DBEdit8");
+  ASSERT_NE(discount->validator(), nullptr);
+  QString typed = "abc";
+  int at = 0;
+  EXPECT_EQ(discount->validator()->validate(typed, at), QValidator::Invalid);
+  typed = "12.5";
+  EXPECT_NE(discount->validator()->validate(typed, at), QValidator::Invalid);
+  w->close();
+}
+
+TEST_F(PartyRegisterTest, TheSearchPanelStandsInPlaceOfTheFields) {
+  auto* w = Open<TRef_Cust_Sql>();
+  w->resize(900, 600);
+  w->SearchOpenClick();
+  auto* panel = w->findChild<QWidget*>("Panel3");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(panel->isVisible());
+  EXPECT_FALSE(w->findChild<QLineEdit*>("DBEdit2")->isVisible()) << "the fields make room";
+  auto* by = w->findChild<platform::forms::RadioGroup*>("RadioGroup1");
+  EXPECT_TRUE(by->isVisible());
+  EXPECT_GE(by->height(), by->minimumSizeHint().height()) << "the choices are not squeezed";
+  w->SearchEnter();
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_TRUE(w->findChild<QLineEdit*>("DBEdit2")->isVisible());
+  w->close();
 }
 
 TEST_F(PartyRegisterTest, AddCopyKeepsThePartyAndClearsCodeAndDelivery) {
@@ -242,8 +276,8 @@ TEST_F(PartyRegisterTest, TwoWindowsOfOneRegisterKeepTheirOwnEditState) {
   EXPECT_EQ(rows[0]["SALE_NAME"], "first") << "each window updates its own row";
   EXPECT_EQ(rows[1]["SALE_NAME"], "second");
   second->AddClick();
-  EXPECT_EQ(first->EditState(), "normal");
-  EXPECT_EQ(second->EditState(), "add");
+  EXPECT_EQ(first->State(), EditState::Browsing);
+  EXPECT_EQ(second->State(), EditState::Adding);
   first->close();
   second->close();
 }
@@ -313,7 +347,7 @@ TEST_F(PartyRegisterTest, TwoProcessesEditAndDeleteOneCustomer) {
   w->SaveClick();
   EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage)))
       << "the edit lost: the row is gone " << ui->Messages().join("|").toStdString();
-  EXPECT_EQ(w->EditState(), "edit");
+  EXPECT_EQ(w->State(), EditState::Editing);
   EXPECT_TRUE(Rows("SELECT * FROM customer").empty()) << "nothing brought back or doubled";
   w->CancelClick();
   w->close();
@@ -324,7 +358,7 @@ TEST_F(PartyRegisterTest, TwoProcessesEditAndDeleteOneCustomer) {
   w->EditClick();
   Type(w, "DBEdit2", "แก้แล้ว");
   w->SaveClick();
-  EXPECT_EQ(w->EditState(), "normal") << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
   vel::components_testing::Peer second;
   second.Start([&] {
     std::vector<Row> rows = SqlConnection(file).Select("SELECT CUST_NAME FROM customer");
@@ -366,7 +400,7 @@ TEST_F(ProductRegisterTest, CompletesTwelveDigitsToEan13AndRecomputesAStaleDigit
   Type(w, "DBEdit1", "น้ำดื่ม");
   Type(w, "Edit1", "1");
   w->SaveClick();
-  EXPECT_EQ(w->EditState(), "normal") << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
   EXPECT_EQ(Rows("SELECT PRO_NO FROM product")[0]["PRO_NO"], "8850999320014");
   w->close();
 }
@@ -390,7 +424,7 @@ TEST_F(ProductRegisterTest, SaveReportsFailuresAndEditingKeepsItsOwnCode) {
   // Saved anyway (the button pressed with the focus still in the field): refused aloud.
   w->SaveClick();
   EXPECT_TRUE(ui->Messages().back().startsWith(U(kSaveFailedMessage)));
-  EXPECT_EQ(w->EditState(), "edit");
+  EXPECT_EQ(w->State(), EditState::Editing);
   Type(w, "DBEdit6", "P1");
   Type(w, "DBEdit4", "abc");
   w->SaveClick();
@@ -401,7 +435,7 @@ TEST_F(ProductRegisterTest, SaveReportsFailuresAndEditingKeepsItsOwnCode) {
   EXPECT_EQ(ui->Messages().back(), U(kProductSaveRulesMessage));
   Type(w, "DBEdit5", "7");
   w->SaveClick();
-  EXPECT_EQ(w->EditState(), "normal") << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
   EXPECT_EQ(Rows("SELECT PRO_SPRICE FROM product WHERE PRO_NO = 'P1'")[0]["PRO_SPRICE"], "12.5");
   // Price 1 fills the other levels only while adding.
   w->AddClick();
@@ -425,8 +459,9 @@ TEST_F(ProductRegisterTest, StockOnHandFollowsPostedDocumentLines) {
     sql.Exec(std::string("INSERT INTO ") + l.table +
                  " (INV_NO, PRO_NO, PRO_QTY, STK_POST) VALUES ('D1', 'P1', :q, :p)",
              {{"q", SqlValue::Float(l.qty)}, {"p", SqlValue::Float(l.post)}});
-  EXPECT_EQ(StockOnHand(sql, "P1", "3"), 18);
-  EXPECT_EQ(StockOnHand(sql, "P2", ""), 0);
+  std::unique_ptr<RegisterStore> store = OpenSqlRegisterStore(file, "product", "PRO_NO");
+  EXPECT_EQ(StockOnHand(*store, "P1", "3"), 18);
+  EXPECT_EQ(StockOnHand(*store, "P2", ""), 0);
   TRef_Part_Sql* w = OpenProducts();
   EXPECT_EQ(w->findChild<QLabel*>("Label_Stock")->text(), "18");
   w->GoTo(1);
@@ -519,14 +554,14 @@ TEST_F(RegistersTest, PriceLevelsSaveNumbersOnly) {
   Type(w, "DBEdit3", "abc");
   w->SaveClick();
   EXPECT_EQ(ui->Messages().back(), U(kSaveFailedMessage));
-  EXPECT_EQ(w->EditState(), "edit");
+  EXPECT_EQ(w->State(), EditState::Editing);
   Type(w, "DBEdit3", "");
   w->SaveClick();
   EXPECT_EQ(ui->Messages().back(), U(kScaleIncompleteMessage));
   Type(w, "DBEdit3", "2.5");
   Type(w, "DBEdit1", "10");
   w->SaveClick();
-  EXPECT_EQ(w->EditState(), "normal");
+  EXPECT_EQ(w->State(), EditState::Browsing);
   Row scale = SqlConnection(file).SelectOne("SELECT * FROM scale");
   EXPECT_EQ(scale["SCALE1"], "10");
   EXPECT_EQ(scale["SCALE3"], "2.5");

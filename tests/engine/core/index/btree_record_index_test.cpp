@@ -158,6 +158,9 @@ struct RandomCase {
   int32_t header_size = 0;  // 40 on disk pages: nodes start after the page header
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const RandomCase& c, std::ostream* os) { *os << c.name; }
+
 class RandomBTreeTest : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(RandomBTreeTest, MatchesAMultisetModelThroughInsertsAndDeletes) {

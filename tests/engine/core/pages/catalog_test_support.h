@@ -18,6 +18,7 @@
 #include "page_test_support.h"
 #include "platform/os/byte_range_lock.h"
 #include "platform/os/file.h"
+#include "tests/support/bounded_wait.h"
 
 namespace vel::testing {
 
@@ -90,8 +91,7 @@ class ChildProcess {
     ::_exit(0);
   }
   void Wait() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    vel_testing::WaitChild(pid_);
     pid_ = -1;
   }
   void WriteLine(const std::string& line) {
@@ -109,8 +109,7 @@ class ChildProcess {
     line.clear();
     char c;
     while (true) {
-      ssize_t n = ::read(in_, &c, 1);
-      if (n <= 0) return false;
+      if (!vel_testing::ReadWithin(in_, &c)) return false;
       if (c == '\n') return true;
       line.push_back(c);
     }

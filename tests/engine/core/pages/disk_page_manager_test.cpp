@@ -16,6 +16,7 @@
 #include "engine/crypto/page_cipher.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/support/vel_test_util.h"
+#include "tests/support/bounded_wait.h"
 
 namespace vel {
 namespace {
@@ -375,7 +376,7 @@ TEST_F(DiskPageManagerTest, SecondProcessSeesCommittedPage) {
   pid_t child = ::fork();
   if (child == 0) {
     char go;
-    if (::read(to_child[0], &go, 1) != 1) _exit(3);
+    if (!vel_testing::ReadWithin(to_child[0], &go)) _exit(3);
     int status = 0;
     try {
       TVelDiskPageManager other;
@@ -392,9 +393,9 @@ TEST_F(DiskPageManagerTest, SecondProcessSeesCommittedPage) {
   char go = 'G';
   ASSERT_EQ(::write(to_child[1], &go, 1), 1);
   char done = 0;
-  ASSERT_EQ(::read(from_child[0], &done, 1), 1);
+  ASSERT_TRUE(vel_testing::ReadWithin(from_child[0], &done));
   int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
+  wstatus = vel_testing::WaitChild(child);
   ASSERT_EQ(done, 'D');
   EXPECT_EQ(PageText(pm, 0, 3), "from the other process");
   for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
@@ -419,7 +420,7 @@ TEST_F(DiskPageManagerTest, KilledProcessLeavesNoDatabaseLockBehind) {
     for (;;) ::pause();  // dies holding the locks
   }
   char status = 0;
-  ASSERT_EQ(::read(ready[0], &status, 1), 1);
+  ASSERT_TRUE(vel_testing::ReadWithin(ready[0], &status));
   ASSERT_EQ(status, 'L');
   SetPageText(pm, 0, 2, "after the crash");
   EXPECT_VEL_ERROR(20213, pm.CommitSession(0));
@@ -427,7 +428,7 @@ TEST_F(DiskPageManagerTest, KilledProcessLeavesNoDatabaseLockBehind) {
   EXPECT_TRUE(pm.File().IsByteLocked(359));
   ::kill(child, SIGKILL);
   int wstatus = 0;
-  ASSERT_EQ(::waitpid(child, &wstatus, 0), child);
+  wstatus = vel_testing::WaitChild(child);
   EXPECT_FALSE(pm.File().IsByteLocked(359));
   pm.CommitSession(0);
   EXPECT_TRUE(pm.LockTables());

@@ -18,6 +18,7 @@
 #include "engine/core/storage/disk_records.h"
 #include "tests/engine/core/storage/map_page_directory.h"
 #include "tests/engine/core/storage/storage_test_support.h"
+#include "tests/support/bounded_wait.h"
 
 namespace vel {
 namespace {
@@ -159,9 +160,9 @@ TEST(DiskStorageProcesses, ChangesOfAnotherProcessAreReadBack) {
     _exit(0);
   }
   char status = 0;
-  ASSERT_EQ(::read(done_pipe[0], &status, 1), 1);
+  ASSERT_TRUE(vel_testing::ReadWithin(done_pipe[0], &status));
   int wstatus = 0;
-  ::waitpid(child, &wstatus, 0);
+  wstatus = vel_testing::WaitChild(child);
   ::close(done_pipe[0]);
   ::close(done_pipe[1]);
   ASSERT_EQ(status, 'D');

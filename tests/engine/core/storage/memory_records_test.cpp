@@ -198,6 +198,9 @@ struct NavCase {
   int64_t found;  // value read, when found
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const NavCase& c, std::ostream* os) { *os << c.name; }
+
 class MemoryRecordsNavigation : public MemoryRecordsTest,
                                 public ::testing::WithParamInterface<NavCase> {};
 

@@ -53,6 +53,9 @@ struct ValueCase {
   int32_t error = 0;  // EVelException code, -1 for another std::exception
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
+
 class ExpressionValues : public ::testing::TestWithParam<ValueCase> {};
 
 TEST_P(ExpressionValues, Evaluates) {
@@ -162,6 +165,9 @@ struct ConditionCase {
   std::string text;
   const char* value;  // "TRUE", "FALSE" or "NULL"
 };
+
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const ConditionCase& c, std::ostream* os) { *os << c.name; }
 
 class ConditionValues : public ::testing::TestWithParam<ConditionCase> {};
 
@@ -293,6 +299,9 @@ struct IndexCase {
   bool index_condition;
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const IndexCase& c, std::ostream* os) { *os << c.name; }
+
 class IndexConditions : public ::testing::TestWithParam<IndexCase> {};
 
 TEST_P(IndexConditions, OnlyExactKeysServeAnIndex) {
@@ -381,6 +390,9 @@ struct ScanCase {
   bool descending;
   uint8_t kind;
 };
+
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
 class ScanConditions : public ::testing::TestWithParam<ScanCase> {};
 

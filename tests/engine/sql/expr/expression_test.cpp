@@ -41,6 +41,9 @@ struct TreeCase {
   std::string tree;
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const TreeCase& c, std::ostream* os) { *os << c.name; }
+
 class ExpressionTrees : public ::testing::TestWithParam<TreeCase> {};
 
 TEST_P(ExpressionTrees, ParsesToTree) {
@@ -145,6 +148,9 @@ struct ErrorCase {
   int32_t code;
   std::string message;  // up to " - Native error"
 };
+
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ExpressionErrors : public ::testing::TestWithParam<ErrorCase> {};
 

@@ -24,6 +24,9 @@ struct ElementsCase {
   std::vector<std::pair<uint8_t, std::string>> elements;
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const ElementsCase& c, std::ostream* os) { *os << c.name; }
+
 class DatePictureElements : public testing::TestWithParam<ElementsCase> {};
 
 TEST_P(DatePictureElements, CompilesLongestWordFirst) {
@@ -63,6 +66,9 @@ struct RoundTripCase {
   const char* input;  // text read back (nullptr: read `text`)
   double parsed;      // StrToDate(input)
 };
+
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
 
 class DatePictureValues : public testing::TestWithParam<RoundTripCase> {};
 

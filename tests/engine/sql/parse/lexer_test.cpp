@@ -46,6 +46,9 @@ struct TokenCase {
   std::vector<std::vector<Tok>> statements;
 };
 
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << c.name; }
+
 class LexerTokens : public testing::TestWithParam<TokenCase> {};
 
 TEST_P(LexerTokens, SplitsIntoTokens) {
@@ -143,6 +146,9 @@ struct ErrorCase {
   int32_t code;
   std::string message;  // the message up to " - Native error"
 };
+
+// The case's name, so a failure and the test list name it readably.
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class LexerErrors : public testing::TestWithParam<ErrorCase> {};
 

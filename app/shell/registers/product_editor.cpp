@@ -1,0 +1,126 @@
+#include "app/shell/registers/product_editor.h"
+
+#include "platform/text/number_text.h"
+
+namespace app::shell {
+
+using registers::Shortest;
+using registers::ValueOf;
+
+const std::vector<std::string>& WarrantyTerms() {
+  static const std::vector<std::string> terms = {
+      "",     "3 ว.", "7 ว.", "30 ว.", "45 ว.", "90 ว.", "120 ว.", "180 ว.", "1 ด.",
+      "2 ด.", "3 ด.", "4 ด.", "5 ด.",  "6 ด.",  "1 ป.",  "2 ป.",   "3 ป."};
+  return terms;
+}
+
+double StockOnHand(RegisterStore& store, const std::string& pro_no, const std::string& pro_total) {
+  const RegisterStore::Posted posted = store.PostedQuantities(pro_no);
+  double total = 0;
+  platform::text::TryStrToFloat(pro_total, &total);
+  return total + posted.received - posted.sold;
+}
+
+void ProductEditor::Reload() { list_.Set(store_.Rows("PRO_NO")); }
+
+bool ProductEditor::Locate(const std::string& text, bool by_name) {
+  const int row = list_.Find(by_name ? "PRO_NAME" : "PRO_NO", text, by_name);
+  if (row < 0) return false;
+  list_.MoveTo(row);
+  return true;
+}
+
+Row ProductEditor::Shown(const Row& row) {
+  Row shown = row;
+  for (const char* column : kProductNumberColumns) shown[column] = Shortest(ValueOf(row, column));
+  return shown;
+}
+
+std::string ProductEditor::StockText(const Row& row) {
+  if (row.empty()) return "0";
+  return platform::text::FloatToStr(
+      StockOnHand(store_, ValueOf(row, "PRO_NO"), ValueOf(row, "PRO_TOTAL")));
+}
+
+std::vector<std::string> ProductEditor::PriceLevels() {
+  const Row scale = store_.PriceLevels();
+  std::vector<std::string> levels;
+  for (const char* column : kScaleColumns) levels.push_back(Shortest(ValueOf(scale, column)));
+  return levels;
+}
+
+Row ProductEditor::StartAdd() {
+  remembered_ = list_.current;
+  state_ = EditState::Adding;
+  Row values = {{"PRO_NO", ""}, {"PRO_NAME", ""}, {"PRO_UNIT", ""}, {"PRO_GROUP", ""},
+                {"TAX_RATE", "7"}};
+  for (const char* column : kProductNumberColumns)
+    if (std::string(column) != "TAX_RATE") values[column] = kZeroText;
+  return values;
+}
+
+void ProductEditor::StartAddCopy() {
+  remembered_ = list_.current;
+  state_ = EditState::Adding;
+}
+
+bool ProductEditor::StartEdit() {
+  if (list_.current < 0) return false;
+  remembered_ = list_.current;
+  update_key_ = ValueOf(CurrentRow(), "PRO_NO");
+  state_ = EditState::Editing;
+  return true;
+}
+
+int ProductEditor::Cancel() {
+  state_ = EditState::Browsing;
+  list_.MoveTo(remembered_);
+  return list_.current;
+}
+
+bool ProductEditor::CodeTaken(const std::string& code) {
+  // Only other rows count: the product being edited keeps its own code freely.
+  return store_.CodeTaken(code, state_ == EditState::Editing
+                                    ? std::optional<std::string>(update_key_)
+                                    : std::nullopt);
+}
+
+EditorVerdict ProductEditor::Save(const Row& typed) {
+  const std::string tax = ValueOf(typed, "TAX_RATE"), cut = ValueOf(typed, "CUT_STOCK");
+  if ((tax != "0" && tax != "7") || (cut != "0" && cut != "1"))
+    return {kProductSaveRulesMessage, {}};
+  const std::string code = ValueOf(typed, "PRO_NO");
+  if (code.empty()) return {kProductNoCodeMessage, "PRO_NO"};
+  Row values;
+  for (const char* column : {"PRO_NO", "PRO_NAME", "PRO_UNIT", "PRO_GROUP", "CUT_STOCK",
+                             "WARN_TERM"})
+    values[column] = ValueOf(typed, column);
+  for (const char* column : kProductNumberColumns) {
+    double number = 0;
+    // The fields take only digits; what still does not read as a number is refused
+    // with the save's own message rather than saved as zero.
+    if (!platform::text::TryStrToFloat(ValueOf(typed, column), &number))
+      return {kSaveFailedMessage, column};
+    values[column] = platform::text::FloatToStr(number);
+  }
+  if (state_ == EditState::Browsing) return {};
+  if (CodeTaken(code)) return {std::string(kSaveFailedMessage) + "\n" + kDuplicateCodeMessage, "PRO_NO"};
+  if (state_ == EditState::Adding) {
+    values["PRO_RPRICE"] = kZeroText;
+    store_.Insert(values);
+  } else if (!store_.Update(update_key_, values)) {
+    return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};
+  }
+  state_ = EditState::Browsing;
+  Reload();
+  if (!Locate(code, false)) list_.MoveTo(remembered_);
+  return {};
+}
+
+void ProductEditor::Delete(const std::string& code) {
+  store_.Delete(code);
+  Reload();
+  list_.MoveTo(Count() - 1);
+}
+
+}  // namespace app::shell

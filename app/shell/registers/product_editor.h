@@ -1,0 +1,82 @@
+#pragma once
+// ProductEditor: the product register without its window. It holds the products in code
+// order with the one in view, the edit state and the code being updated; it works out the
+// stock on hand, completes EAN-13 codes, checks what was typed and saves and deletes
+// through the product table's store.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/registers/register_editor.h"
+#include "app/shell/registers/register_spec.h"
+#include "app/shell/registers/register_store.h"
+
+namespace app::shell {
+
+inline constexpr const char* kProductSaveRulesMessage =
+    "รหัสสินค้า... หรือ อัตราภาษี... หรือ การตัด Stock หรือไม่ ไม่ถูกต้อง...";
+inline constexpr const char* kProductNoCodeMessage = "ข้อมูลไม่ครบ ....";
+inline constexpr const char* kCutStockMessage = "ข้อมูลการตัด Stock ต้องเป็น 0 หรือ 1 เท่านั้น";
+inline constexpr const char* kEan13OnlyMessage = "รหัส 13 หลัก ( EAN13 ) เท่านั้น";
+
+// The columns the register shows and writes, in the order of its fields.
+inline constexpr const char* kProductNumberColumns[] = {
+    "TAX_RATE", "PRO_BPRICE", "PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5",
+    "PRO_RORDER"};
+inline constexpr const char* kProductPriceColumns[5] = {"PRO_SPRICE", "PRO_SP2", "PRO_SP3",
+                                                        "PRO_SP4", "PRO_SP5"};
+
+// The warranty terms of the list, the empty text first.
+const std::vector<std::string>& WarrantyTerms();
+
+// PRO_TOTAL (empty is 0) plus the stock-in lines posted minus the sale lines posted.
+double StockOnHand(RegisterStore& store, const std::string& pro_no, const std::string& pro_total);
+
+class ProductEditor {
+ public:
+  explicit ProductEditor(RegisterStore& store) : store_(store) {}
+
+  EditState State() const { return state_; }
+
+  void Reload();
+  int Count() const { return list_.Count(); }
+  int Current() const { return list_.current; }
+  Row CurrentRow() const { return list_.Current(); }
+  const std::vector<Row>& Rows() const { return list_.rows; }
+  void MoveTo(int index) { list_.MoveTo(index); }
+  // By code (whole, case ignored) or by name (its start, case counts); false when none.
+  bool Locate(const std::string& text, bool by_name);
+
+  // What the fields show for a row: numbers in their shortest form.
+  static Row Shown(const Row& row);
+  // The stock on hand of a row, as its label shows it ("0" for no row).
+  std::string StockText(const Row& row);
+  // The five price levels' quantities, in their shortest form.
+  std::vector<std::string> PriceLevels();
+
+  // Adding: the values of an empty entry (tax 7, prices and reorder point 0).
+  Row StartAdd();
+  // Adding from the product in view, every value kept.
+  void StartAddCopy();
+  // Editing the product in view; false when the list is empty.
+  bool StartEdit();
+  // Back to browsing at the remembered product; its position.
+  int Cancel();
+
+  // True when a product other than the one being edited has this code.
+  bool CodeTaken(const std::string& code);
+  // Checks the typed values and writes them; back to browsing at the saved product. A
+  // refused check returns its message; a failed write throws.
+  EditorVerdict Save(const Row& typed);
+  // Deletes the product with this code; the position is the last product.
+  void Delete(const std::string& code);
+
+ private:
+  RegisterStore& store_;
+  registers::RowList list_;
+  EditState state_ = EditState::Browsing;
+  int remembered_ = -1;
+  std::string update_key_;
+};
+
+}  // namespace app::shell

@@ -1,0 +1,154 @@
+#include "app/shell/registers/register_editor.h"
+
+#include <algorithm>
+
+#include "platform/text/number_text.h"
+
+namespace app::shell {
+
+using registers::Shortest;
+using registers::ValueOf;
+
+const char* EditStateName(EditState state) {
+  switch (state) {
+    case EditState::Adding: return "add";
+    case EditState::Editing: return "edit";
+    default: return "normal";
+  }
+}
+
+void RegisterEditor::Reload() { list_.Set(store_.Rows(spec_.key)); }
+
+bool RegisterEditor::Locate(const char* column, const std::string& text, bool partial) {
+  const int row = list_.Find(column, text, partial);
+  if (row < 0) return false;
+  list_.MoveTo(row);
+  return true;
+}
+
+Row RegisterEditor::Shown(const Row& row) const {
+  Row shown;
+  for (const RegisterField& f : spec_.fields) {
+    const std::string value = ValueOf(row, f.column);
+    shown[f.column] = f.kind == RegisterField::Number ? Shortest(value) : value;
+  }
+  return shown;
+}
+
+Row RegisterEditor::StartAdd() {
+  state_ = EditState::Adding;
+  saved_position_ = list_.current;
+  Row values;
+  for (const RegisterField& f : spec_.fields) {
+    values[f.column] = f.kind == RegisterField::Credit   ? CreditTerms().front()
+                       : f.kind == RegisterField::Number ? kZeroText
+                                                         : std::string();
+  }
+  return values;
+}
+
+Row RegisterEditor::StartAddCopy(const Row& shown) {
+  state_ = EditState::Adding;
+  saved_position_ = list_.current;
+  Row values = shown;
+  for (const RegisterField& f : spec_.fields) {
+    if (!f.copy_keeps) values[f.column].clear();
+    if (f.kind == RegisterField::Number) values[f.column] = kZeroText;
+  }
+  return values;
+}
+
+bool RegisterEditor::StartEdit() {
+  if (list_.current < 0) return false;
+  state_ = EditState::Editing;
+  saved_position_ = list_.current;
+  remembered_code_ = ValueOf(CurrentRow(), spec_.key);
+  return true;
+}
+
+int RegisterEditor::Cancel() {
+  state_ = EditState::Browsing;
+  list_.MoveTo(spec_.cancel_to_saved ? saved_position_ : Count() - 1);
+  return list_.current;
+}
+
+EditorVerdict RegisterEditor::Save(const Row& typed) {
+  const RegisterField& code_field = spec_.fields.front();
+  const std::string code = ValueOf(typed, code_field.column);
+  if (code.empty()) return {kNoCodeMessage, code_field.column};
+  Row values;
+  for (const RegisterField& f : spec_.fields) {
+    std::string text = f.kind == RegisterField::Fixed ? f.fixed : ValueOf(typed, f.column);
+    switch (f.kind) {
+      case RegisterField::Credit:
+        if (spec_.credit_check &&
+            std::find(CreditTerms().begin(), CreditTerms().end(), text) == CreditTerms().end())
+          return {kBadCreditMessage, f.column};
+        break;
+      case RegisterField::Number: {
+        if (text.empty() && f.blank_is_zero) text = kZeroText;
+        double number = 0;
+        // The field takes only digits; what still does not read as a number (a lone sign
+        // or point) is refused with the save's own message rather than saved as zero.
+        if (!platform::text::TryStrToFloat(text, &number)) return {kSaveFailedMessage, f.column};
+        text = platform::text::FloatToStr(number);
+        break;
+      }
+      case RegisterField::Memo:
+        text = Trimmed(text);
+        break;
+      default:
+        break;
+    }
+    values[f.column] = text;
+  }
+  if (state_ == EditState::Adding) {
+    store_.Insert(values);
+  } else if (state_ == EditState::Editing) {
+    // Another workstation deleted the row meanwhile: nothing was saved.
+    if (!store_.Update(remembered_code_, values))
+      return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};
+  } else {
+    return {};
+  }
+  state_ = EditState::Browsing;
+  Reload();
+  // The row is found again by the code it has now.
+  if (!Locate(spec_.key, code, false)) list_.MoveTo(list_.current);
+  return {};
+}
+
+void RegisterEditor::Delete(const std::string& code) {
+  store_.Delete(code);
+  Reload();
+  list_.MoveTo(Count() - 1);
+}
+
+bool RegisterEditor::FindPhone(const std::string& text) {
+  return Locate("CUST_TEL", text, false) || Locate("CUST_MOBILE", text, false);
+}
+
+std::vector<Row> RegisterEditor::SearchRows(int item) {
+  item = std::clamp(item, 0, static_cast<int>(spec_.search.size()) - 1);
+  return store_.Rows(spec_.search[item].first);
+}
+
+EnvelopeText RegisterEditor::EnvelopeOfCurrent() {
+  const Row row = CurrentRow();
+  Row business;
+  try {
+    business = store_.BusinessRecord();
+  } catch (const std::exception&) {
+    // No business record: the envelope goes without a sender.
+  }
+  EnvelopeText text;
+  text.sender_name = Trimmed(ValueOf(business, "OF_NAME"));
+  text.sender_address = EnvelopeSenderAddress(business);
+  text.addressee = ValueOf(row, spec_.env_name);
+  text.line1 = ValueOf(row, spec_.env_add1);
+  text.line2 = ValueOf(row, spec_.env_add2);
+  text.line3 = ValueOf(row, spec_.env_add4) + " " + ValueOf(row, spec_.env_zip);
+  return text;
+}
+
+}  // namespace app::shell

@@ -1,0 +1,87 @@
+#pragma once
+// RegisterEditor: the customer, supplier and salesperson registers without their window.
+// It holds the register's rows in code order with the row in view, the edit state, the
+// code remembered for an update and the position to go back to; it checks what was typed
+// and saves, deletes and finds through the register's store. The window shows what the
+// editor holds and hands it what was typed; it shows the messages the editor returns.
+//
+// Calls that read or write the store let the store's errors through; the window runs them
+// inside its error boundary, so a failed call leaves the editor as it was before it.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/registers/register_spec.h"
+#include "app/shell/registers/register_store.h"
+
+namespace app::shell {
+
+enum class EditState { Browsing, Adding, Editing };
+
+// The state's name as the registers' callers know it: "normal", "add", "edit".
+const char* EditStateName(EditState state);
+
+// What a save or a check found: empty message when all is well; otherwise the message to
+// show and the column whose field takes the focus (none: the focus stays).
+struct EditorVerdict {
+  std::string message;
+  std::string focus_column;
+  bool ok() const { return message.empty(); }
+};
+
+class RegisterEditor {
+ public:
+  RegisterEditor(const RegisterSpec& spec, RegisterStore& store) : spec_(spec), store_(store) {}
+
+  const RegisterSpec& spec() const { return spec_; }
+  EditState State() const { return state_; }
+
+  // Reads the rows again; the position stays, within the new list.
+  void Reload();
+  int Count() const { return list_.Count(); }
+  int Current() const { return list_.current; }
+  Row CurrentRow() const { return list_.Current(); }
+  const std::vector<Row>& Rows() const { return list_.rows; }
+  void MoveTo(int index) { list_.MoveTo(index); }
+  // Moves to the first row whose column equals text ignoring case (whole) or begins with
+  // it (partial, case counts); false (and no move) when none.
+  bool Locate(const char* column, const std::string& text, bool partial);
+
+  // What the fields show for a row: each column as text, numbers in their shortest form.
+  Row Shown(const Row& row) const;
+  // Adding: the values of an empty entry (numbers 0, the first credit term).
+  Row StartAdd();
+  // Adding from the values in view: those the register does not copy are emptied.
+  Row StartAddCopy(const Row& shown);
+  // Editing the row in view; false when the list is empty.
+  bool StartEdit();
+  // Back to browsing; the position to show (the row in view or the last row).
+  int Cancel();
+
+  // The code check: true when a row has this code (letter case ignored).
+  bool CodeTaken(const std::string& code) { return store_.CodeTaken(code, std::nullopt); }
+  // Checks the typed values (column -> text) and writes them; back to browsing at the
+  // saved row. A refused check returns its message; a failed write throws. Either way
+  // the state and what was typed stay for another try or a cancel.
+  EditorVerdict Save(const Row& typed);
+  // Deletes the row with this code and reads the list again; the position is the last row.
+  void Delete(const std::string& code);
+
+  // The telephone quick search: the first row whose telephone or mobile equals text.
+  bool FindPhone(const std::string& text);
+  // The search list ordered by the chosen item's column.
+  std::vector<Row> SearchRows(int item);
+
+  // The envelope's texts for the row in view; without a business record, no sender.
+  EnvelopeText EnvelopeOfCurrent();
+
+ private:
+  const RegisterSpec& spec_;
+  RegisterStore& store_;
+  registers::RowList list_;
+  EditState state_ = EditState::Browsing;
+  std::string remembered_code_;
+  int saved_position_ = -1;
+};
+
+}  // namespace app::shell

@@ -1,0 +1,270 @@
+#include "app/shell/registers/register_store.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "app/shell/registers/register_support.h"
+#include "app/shell/sql_connection.h"
+#include "platform/text/number_text.h"
+
+namespace app::shell {
+namespace {
+
+using registers::ValueOf;
+
+// Table and column names come from the program's own constants; this keeps a slip from
+// ever putting anything else into a statement's text.
+const std::string& Identifier(const std::string& name) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '_';
+      }))
+    throw std::logic_error("not a column name: " + name);
+  return name;
+}
+
+std::string Lower(const char* name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+double NumberOf(const Row& row, const char* column) {
+  double n = 0;
+  platform::text::TryStrToFloat(ValueOf(row, column), &n);
+  return n;
+}
+
+class SqlRegisterStore : public RegisterStore {
+ public:
+  SqlRegisterStore(const std::string& file, const std::string& table, const std::string& key)
+      : sql_(file), table_(Identifier(table)), key_(Identifier(key)) {}
+
+  std::vector<Row> Rows(const std::string& order_by) override {
+    return sql_.Select("SELECT * FROM " + table_ + " ORDER BY " +
+                       Identifier(order_by.empty() ? key_ : order_by));
+  }
+
+  bool CodeTaken(const std::string& code, const std::optional<std::string>& except) override {
+    std::string statement = "SELECT " + key_ + " FROM " + table_ + " WHERE " + key_ + " = :code";
+    SqlParams params = {{"code", SqlValue::Text(code)}};
+    if (except) {
+      statement += " AND " + key_ + " <> :own";
+      params.emplace_back("own", SqlValue::Text(*except));
+    }
+    return !sql_.Select(statement, params).empty();
+  }
+
+  void Insert(const Row& values) override {
+    std::string columns, names;
+    SqlParams params = Params(values);
+    for (const auto& [column, value] : values) {
+      columns += (columns.empty() ? "" : ", ") + Identifier(column);
+      names += (names.empty() ? ":p" : ", :p") + column;
+    }
+    sql_.Exec("INSERT INTO " + table_ + " (" + columns + ") VALUES (" + names + ")", params);
+  }
+
+  bool Update(const std::string& key, const Row& values) override {
+    std::string sets;
+    SqlParams params = Params(values);
+    for (const auto& [column, value] : values)
+      sets += (sets.empty() ? "" : ", ") + Identifier(column) + " = :p" + column;
+    params.emplace_back("old_key", SqlValue::Text(key));
+    return sql_.Exec("UPDATE " + table_ + " SET " + sets + " WHERE " + key_ + " = :old_key",
+                     params) > 0;
+  }
+
+  void Delete(const std::string& key) override {
+    sql_.Exec("DELETE FROM " + table_ + " WHERE " + key_ + " = :code",
+              {{"code", SqlValue::Text(key)}});
+  }
+
+  Row BusinessRecord() override { return sql_.SelectOne("SELECT * FROM prismsys"); }
+  Row PriceLevels() override { return sql_.SelectOne("SELECT * FROM scale"); }
+
+  Posted PostedQuantities(const std::string& pro_no) override {
+    auto sum = [&](const char* table, double post) {
+      return NumberOf(sql_.SelectOne(std::string("SELECT SUM(PRO_QTY) AS Q FROM ") + table +
+                                         " WHERE PRO_NO = :pro_no AND STK_POST = :post",
+                                     {{"pro_no", SqlValue::Text(pro_no)},
+                                      {"post", SqlValue::Float(post)}}),
+                      "Q");
+    };
+    return {sum("order1", 2.0), sum("invoice1", 1.0)};
+  }
+
+ private:
+  SqlParams Params(const Row& values) {
+    if (types_.empty()) types_ = sql_.ColumnTypes(table_);
+    SqlParams params;
+    for (const auto& [column, text] : values) {
+      auto type = types_.find(column);
+      params.emplace_back("p" + column,
+                          type == types_.end() ? SqlValue::Text(text)
+                                               : ValueForColumn(type->second, text));
+    }
+    return params;
+  }
+
+  SqlConnection sql_;
+  std::string table_, key_;
+  std::map<std::string, platform::dataset::TFieldType> types_;
+};
+
+class SqlQuickSaleStore : public QuickSaleStore {
+ public:
+  explicit SqlQuickSaleStore(const std::string& file) : sql_(file) {}
+
+  std::vector<Row> Buttons() override {
+    return sql_.Select("SELECT * FROM declare_product ORDER BY DE_NO");
+  }
+  std::vector<Row> Products() override {
+    return sql_.Select("SELECT PRO_NO, PRO_NAME FROM product ORDER BY PRO_NO");
+  }
+  void UpdateButton(const Row& b) override {
+    sql_.Exec(
+        "UPDATE declare_product SET DE_SHOW = :pDe_Show, DE_ALIASE = :pDe_Aliase, "
+        "DE_PRO_NO = :pDe_Pro_No, DE_PICT = :pDe_Pict, DE_PRO_NAME = :pDe_Pro_Name "
+        "WHERE DE_NO = :pDe_No",
+        {{"pDe_No", SqlValue::Text(ValueOf(b, "DE_NO"))},
+         {"pDe_Show", SqlValue::Text(ValueOf(b, "DE_SHOW"))},
+         {"pDe_Aliase", SqlValue::Text(ValueOf(b, "DE_ALIASE"))},
+         {"pDe_Pro_No", SqlValue::Text(ValueOf(b, "DE_PRO_NO"))},
+         {"pDe_Pict", SqlValue::Text(ValueOf(b, "DE_PICT"))},
+         {"pDe_Pro_Name", SqlValue::Text(ValueOf(b, "DE_PRO_NAME"))}});
+  }
+  Row Scale() override { return sql_.SelectOne("SELECT * FROM scale"); }
+  void UpdateScale(const std::string& auto_key, const std::vector<double>& levels) override {
+    SqlParams params = {{"pauto", SqlValue::Int(std::stoll(auto_key))}};
+    for (size_t i = 0; i < levels.size() && i < 5; ++i) {
+      std::string name = "p";
+      name += Lower(kScaleColumns[i]);
+      params.emplace_back(name, SqlValue::Float(levels[i]));
+    }
+    sql_.Exec(
+        "UPDATE scale SET SCALE1 = :pscale1, SCALE2 = :pscale2, SCALE3 = :pscale3, "
+        "SCALE4 = :pscale4, SCALE5 = :pscale5 WHERE AUTO = :pauto",
+        params);
+  }
+
+ private:
+  SqlConnection sql_;
+};
+
+// Case-insensitive whole-text comparison, as the unique code index compares.
+bool SameCode(const std::string& a, const std::string& b) { return FoldCase(a) == FoldCase(b); }
+
+}  // namespace
+
+std::unique_ptr<RegisterStore> OpenSqlRegisterStore(const std::string& database_file,
+                                                    const std::string& table,
+                                                    const std::string& key) {
+  return std::make_unique<SqlRegisterStore>(database_file, table, key);
+}
+
+std::unique_ptr<QuickSaleStore> OpenSqlQuickSaleStore(const std::string& database_file) {
+  return std::make_unique<SqlQuickSaleStore>(database_file);
+}
+
+void MemoryRegisterStore::MaybeFail() const {
+  if (fail_with) throw std::runtime_error(*fail_with);
+}
+
+std::vector<Row> MemoryRegisterStore::Rows(const std::string& order_by) {
+  MaybeFail();
+  const std::string column = order_by.empty() ? key_ : order_by;
+  std::vector<Row> sorted = rows;
+  std::stable_sort(sorted.begin(), sorted.end(), [&](const Row& a, const Row& b) {
+    // Byte order: the fake does not hold the engine's Thai collation.
+    return ValueOf(a, column.c_str()) < ValueOf(b, column.c_str());
+  });
+  return sorted;
+}
+
+bool MemoryRegisterStore::CodeTaken(const std::string& code,
+                                    const std::optional<std::string>& except) {
+  MaybeFail();
+  for (const Row& r : rows) {
+    const std::string own = ValueOf(r, key_.c_str());
+    if (SameCode(own, code) && !(except && own == *except)) return true;
+  }
+  return false;
+}
+
+void MemoryRegisterStore::Insert(const Row& values) {
+  MaybeFail();
+  if (CodeTaken(ValueOf(values, key_.c_str()), std::nullopt))
+    throw std::runtime_error("Key violation");
+  rows.push_back(values);
+}
+
+bool MemoryRegisterStore::Update(const std::string& key, const Row& values) {
+  MaybeFail();
+  for (Row& r : rows) {
+    if (ValueOf(r, key_.c_str()) != key) continue;
+    if (CodeTaken(ValueOf(values, key_.c_str()), key)) throw std::runtime_error("Key violation");
+    for (const auto& [column, value] : values) r[column] = value;
+    return true;
+  }
+  return false;
+}
+
+void MemoryRegisterStore::Delete(const std::string& key) {
+  MaybeFail();
+  std::erase_if(rows, [&](const Row& r) { return ValueOf(r, key_.c_str()) == key; });
+}
+
+Row MemoryRegisterStore::BusinessRecord() {
+  MaybeFail();
+  return business;
+}
+
+Row MemoryRegisterStore::PriceLevels() {
+  MaybeFail();
+  return levels;
+}
+
+RegisterStore::Posted MemoryRegisterStore::PostedQuantities(const std::string& pro_no) {
+  MaybeFail();
+  auto it = posted.find(pro_no);
+  return it == posted.end() ? Posted{} : it->second;
+}
+
+void MemoryQuickSaleStore::MaybeFail() const {
+  if (fail_with) throw std::runtime_error(*fail_with);
+}
+
+std::vector<Row> MemoryQuickSaleStore::Buttons() {
+  MaybeFail();
+  return buttons;
+}
+
+std::vector<Row> MemoryQuickSaleStore::Products() {
+  MaybeFail();
+  return products;
+}
+
+void MemoryQuickSaleStore::UpdateButton(const Row& button) {
+  MaybeFail();
+  for (Row& b : buttons)
+    if (ValueOf(b, "DE_NO") == ValueOf(button, "DE_NO"))
+      for (const char* column : {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT", "DE_PRO_NAME"})
+        b[column] = ValueOf(button, column);
+}
+
+Row MemoryQuickSaleStore::Scale() {
+  MaybeFail();
+  return scale;
+}
+
+void MemoryQuickSaleStore::UpdateScale(const std::string& auto_key,
+                                       const std::vector<double>& levels) {
+  MaybeFail();
+  if (ValueOf(scale, "AUTO") != auto_key) return;
+  for (size_t i = 0; i < levels.size() && i < 5; ++i)
+    scale[kScaleColumns[i]] = platform::text::FloatToStr(levels[i]);
+}
+
+}  // namespace app::shell

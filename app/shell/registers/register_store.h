@@ -1,0 +1,110 @@
+#pragma once
+// The stores the register windows read and write through: one interface per kind of
+// table, an SQL implementation over the window's own connection and an in-memory one for
+// tests. Rows are column (upper case) -> value as text, as ShellData gives them; the SQL
+// stores turn each text into its column's type and pass every value as a parameter.
+//
+// Every call may throw the engine's errors (a lock held by another workstation, a refused
+// key); the editors let them through and the windows' error boundary shows them.
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/shell/shell_data.h"
+
+namespace app::shell {
+
+class SqlConnection;
+
+// The rows of one register table (customer, supply, sale, product) by their unique code.
+class RegisterStore {
+ public:
+  virtual ~RegisterStore() = default;
+
+  // Every row, in the order of column (the code when empty).
+  virtual std::vector<Row> Rows(const std::string& order_by = {}) = 0;
+  // True when a row other than the one whose code is except has this code.
+  virtual bool CodeTaken(const std::string& code, const std::optional<std::string>& except) = 0;
+  virtual void Insert(const Row& values) = 0;
+  // Writes values over the row whose code is key; false when no row has it any more.
+  virtual bool Update(const std::string& key, const Row& values) = 0;
+  virtual void Delete(const std::string& key) = 0;
+
+  // The business record (prismsys), for the envelope's sender; empty when there is none.
+  virtual Row BusinessRecord() = 0;
+  // The price levels' row (scale); empty when there is none.
+  virtual Row PriceLevels() = 0;
+  // The posted quantities of a product: stock-in lines (order1, STK_POST 2) and sale
+  // lines (invoice1, STK_POST 1).
+  struct Posted {
+    double received = 0;
+    double sold = 0;
+  };
+  virtual Posted PostedQuantities(const std::string& pro_no) = 0;
+};
+
+// The twenty quick-sale buttons (declare_product) and the price levels' row (scale).
+class QuickSaleStore {
+ public:
+  virtual ~QuickSaleStore() = default;
+  // The buttons in the order of their keys.
+  virtual std::vector<Row> Buttons() = 0;
+  // Products' code and name, in code order.
+  virtual std::vector<Row> Products() = 0;
+  // Writes the shown caption, product and picture of the button whose DE_NO is given.
+  virtual void UpdateButton(const Row& button) = 0;
+  virtual Row Scale() = 0;
+  // Writes SCALE1..SCALE5 of the row whose AUTO is given; the values are numbers.
+  virtual void UpdateScale(const std::string& auto_key, const std::vector<double>& levels) = 0;
+};
+
+// The SQL stores over a connection of their own to database_file.
+std::unique_ptr<RegisterStore> OpenSqlRegisterStore(const std::string& database_file,
+                                                    const std::string& table,
+                                                    const std::string& key);
+std::unique_ptr<QuickSaleStore> OpenSqlQuickSaleStore(const std::string& database_file);
+
+// The in-memory stores. A test fills the tables and may make any call fail.
+class MemoryRegisterStore : public RegisterStore {
+ public:
+  explicit MemoryRegisterStore(std::string key) : key_(std::move(key)) {}
+
+  std::vector<Row> rows;
+  Row business, levels;
+  std::map<std::string, Posted> posted;
+  // When set, every call throws it (as a lock held elsewhere would).
+  std::optional<std::string> fail_with;
+
+  std::vector<Row> Rows(const std::string& order_by) override;
+  bool CodeTaken(const std::string& code, const std::optional<std::string>& except) override;
+  void Insert(const Row& values) override;
+  bool Update(const std::string& key, const Row& values) override;
+  void Delete(const std::string& key) override;
+  Row BusinessRecord() override;
+  Row PriceLevels() override;
+  Posted PostedQuantities(const std::string& pro_no) override;
+
+ private:
+  void MaybeFail() const;
+  std::string key_;
+};
+
+class MemoryQuickSaleStore : public QuickSaleStore {
+ public:
+  std::vector<Row> buttons, products;
+  Row scale;
+  std::optional<std::string> fail_with;
+
+  std::vector<Row> Buttons() override;
+  std::vector<Row> Products() override;
+  void UpdateButton(const Row& button) override;
+  Row Scale() override;
+  void UpdateScale(const std::string& auto_key, const std::vector<double>& levels) override;
+
+ private:
+  void MaybeFail() const;
+};
+
+}  // namespace app::shell

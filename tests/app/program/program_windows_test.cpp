@@ -1,0 +1,155 @@
+// The program's windows opened from the main menu, as a user on a 1366 x 768 screen meets
+// them, over a real data.vel made from the shipped schema.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <string>
+
+#include "app/barcode/ean_setup_dialog.h"
+#include "app/barcode/ean_widget.h"
+#include "app/barcode/print_barcode.h"
+#include "app/program/program_services.h"
+#include "app/shell/main_window.h"
+#include "app/shell/schema_loader.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/sql_connection.h"
+#include "app/shell/sql_shell_data.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "platform/report/page_renderer.h"
+#include "platform/report/report_preview.h"
+#include "tests/app/barcode/barcode_reader.h"
+#include "tests/app/barcode/paint_support.h"
+#include "tests/app/barcode/zbar_reader.h"
+#include "tests/app/shell/temp_dir.h"
+
+namespace app::program {
+namespace {
+
+class ProgramWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallProductBarcodeServices();
+    file = (dir.path() / "data.vel").string();
+    app::shell::SqlDatabaseBuilder builder;
+    app::shell::CreateDatabaseIfMissing(file, builder);
+    app::shell::Shared().SetDataFolder(dir.path().string());
+    RegisterWindows(main);
+    main.resize(1366, 768);
+    main.show();
+    main.ApplyLevel(1);
+    QApplication::processEvents();
+  }
+  void TearDown() override {
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  QMdiSubWindow* Newest() {
+    QList<QMdiSubWindow*> subs = main.Area()->subWindowList(QMdiArea::CreationOrder);
+    return subs.isEmpty() ? nullptr : subs.back();
+  }
+
+  app::shell::testing::TempDir dir;
+  std::string file;
+  platform::forms::ScopedScriptedUi ui;
+  app::shell::TMAIN main;
+};
+
+// Every menu item that has a window; a new window joins this list.
+const char* const kWindowItems[] = {"mmcash", "N46",  "moffice", "mmlogin1", "mmdatatools",
+                                    "mmdatabase", "N44", "N27", "N28", "SQL1",
+                                    "N91", "scale", "mmprint_barcode"};
+
+TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuIsInTheGeometryTable) {
+  for (const QString& item : main.ItemNames()) {
+    if (!main.HasWindow(item)) continue;
+    const bool listed = std::any_of(std::begin(kWindowItems), std::end(kWindowItems),
+                                    [&](const char* name) { return item == name; });
+    EXPECT_TRUE(listed) << item.toStdString() << " opens a window the table does not check";
+  }
+}
+
+class WindowGeometryTest : public ProgramWindowsTest,
+                           public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WindowGeometryTest, OpensAtTheTopLeftWithinTheScreen) {
+  if (!main.Item(GetParam())->isEnabled()) GTEST_SKIP() << "no level reaches it from the menu";
+  const int before = static_cast<int>(main.Children().size());
+  main.OpenItem(GetParam());
+  QApplication::processEvents();
+  ASSERT_EQ(static_cast<int>(main.Children().size()), before + 1)
+      << "the window opened; messages: " << ui->Messages().join("|").toStdString();
+  QMdiSubWindow* sub = Newest();
+  ASSERT_NE(sub, nullptr);
+  const QRect room = main.Area()->viewport()->rect();
+  EXPECT_EQ(sub->pos(), QPoint(0, 0));
+  EXPECT_TRUE(room.contains(sub->geometry()))
+      << "window " << sub->geometry().width() << "x" << sub->geometry().height() << " at "
+      << sub->x() << "," << sub->y() << " in " << room.width() << "x" << room.height();
+}
+
+INSTANTIATE_TEST_SUITE_P(Menu, WindowGeometryTest, ::testing::ValuesIn(kWindowItems),
+                         [](const auto& info) { return std::string(info.param); });
+
+TEST_F(ProgramWindowsTest, TheLabelDialogOpensFromTheMenuAndPrintsLabelsThatDecode) {
+  app::shell::SqlConnection(file).Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('8850999320014', 'น้ำปลาแท้')");
+  ASSERT_TRUE(main.Item("mmprint_barcode")->isEnabled());
+  main.OpenItem("mmprint_barcode");
+  auto* dialog = main.FindChildWindow<barcode::Tprint_barcode>();
+  ASSERT_NE(dialog, nullptr) << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(dialog->findChild<QLineEdit*>("Edit1")->text(), "8850999320014");
+  for (const char* name : {"Ean1", "Ean2"}) {
+    auto* preview = dialog->findChild<barcode::TEanWidget*>(name);
+    ASSERT_NE(preview, nullptr) << name;
+    EXPECT_GT(preview->height(), 40) << name << " keeps its bars";
+  }
+
+  dialog->Button2Click();  // A9 EAN-13
+  platform::report::ReportPreview* preview = dialog->last_preview();
+  ASSERT_NE(preview, nullptr) << ui->Messages().join("|").toStdString();
+  QTemporaryDir out;
+  const QString pdf = out.filePath("labels.pdf");
+  ASSERT_TRUE(platform::report::WritePdf(preview->model(), pdf, "labels"));
+  // The first label only (the sheet's top left), so each reader sees one symbol.
+  const QImage sheet = barcode::testing::PdfPage(pdf, 300);
+  const double ppmm = 300 / 25.4;
+  const barcode::testing::GreyBitmap page = barcode::testing::ToGrey(
+      sheet.copy(QRectF(0, 0, 50 * ppmm, 24 * ppmm).toAlignedRect()));
+  const barcode::testing::Decoded zxing = barcode::testing::ReadBarcode(page);
+  EXPECT_TRUE(zxing.Found);
+  EXPECT_EQ(zxing.Text, "8850999320014");
+  const std::vector<std::string> zbar = barcode::testing::ZbarRead(page);
+  EXPECT_FALSE(zbar.empty());
+  for (const std::string& text : zbar) EXPECT_EQ(text, "8850999320014");
+  preview->close();
+}
+
+TEST_F(ProgramWindowsTest, TheLabelDialogsPreviewBarcodeOpensTheEditor) {
+  main.OpenItem("mmprint_barcode");
+  auto* dialog = main.FindChildWindow<barcode::Tprint_barcode>();
+  ASSERT_NE(dialog, nullptr);
+  auto* preview = dialog->findChild<barcode::TEanWidget*>("Ean1");
+  ASSERT_NE(preview, nullptr);
+  bool opened = false;
+  // The editor is modal: look for it once it is up, then cancel it.
+  QMetaObject::invokeMethod(
+      dialog,
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* editor = qobject_cast<barcode::TEANSetupFmt*>(w); editor && editor->isVisible()) {
+            opened = true;
+            editor->reject();
+          }
+      },
+      Qt::QueuedConnection);
+  preview->DblClick();
+  EXPECT_TRUE(opened);
+}
+
+}  // namespace
+}  // namespace app::program

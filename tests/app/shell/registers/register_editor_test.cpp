@@ -1,0 +1,235 @@
+// The registers' editors over in-memory stores, without windows.
+#include "app/shell/registers/register_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include "app/shell/registers/party_registers.h"
+#include "app/shell/registers/product_editor.h"
+#include "app/shell/registers/quick_sale_editor.h"
+
+namespace app::shell {
+
+void PrintTo(EditState state, std::ostream* os) { *os << EditStateName(state); }
+
+namespace {
+
+Row Customer(const char* code, const char* name) {
+  return {{"CUST_NO", code}, {"CUST_NAME", name}, {"CUST_TEL", ""}, {"CUST_CRE", "สด"}};
+}
+
+class CustomerEditorTest : public ::testing::Test {
+ protected:
+  CustomerEditorTest() : store("CUST_NO"), editor(CustomerSpec(), store) {}
+  // A complete entry as the window would hand it over.
+  Row Typed(const char* code) {
+    Row typed = editor.StartAdd();
+    typed["CUST_NO"] = code;
+    typed["CUST_NAME"] = "ร้านใหม่";
+    typed["CUST_REM"] = "  ส่งเช้า\n";
+    return typed;
+  }
+  MemoryRegisterStore store;
+  RegisterEditor editor;
+};
+
+struct RefusedCase {
+  const char* name;
+  const char* column;
+  const char* value;
+  const char* message;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class CustomerSaveRefusedTest : public CustomerEditorTest,
+                                public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(CustomerSaveRefusedTest, KeepsTheEntryAndPointsAtTheField) {
+  Row typed = Typed("C1");
+  typed[GetParam().column] = GetParam().value;
+  const EditorVerdict verdict = editor.Save(typed);
+  EXPECT_EQ(verdict.message, GetParam().message);
+  EXPECT_EQ(verdict.focus_column, GetParam().column);
+  EXPECT_EQ(editor.State(), EditState::Adding);
+  EXPECT_TRUE(store.rows.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, CustomerSaveRefusedTest,
+    ::testing::Values(RefusedCase{"NoCode", "CUST_NO", "", kNoCodeMessage},
+                      RefusedCase{"CreditNotInTheList", "CUST_CRE", "30  ว.", kBadCreditMessage},
+                      RefusedCase{"DiscountNotANumber", "CUST_DISC", "-.", kSaveFailedMessage}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CustomerEditorTest, SavesTrimmedMemosAndBlankNumbersAsZeroThenShowsTheSavedRow) {
+  store.rows = {Customer("A", "a"), Customer("Z", "z")};
+  editor.Reload();
+  Row typed = Typed("M1");
+  typed["CUST_DISC"] = "";
+  EXPECT_TRUE(editor.Save(typed).ok());
+  EXPECT_EQ(editor.State(), EditState::Browsing);
+  ASSERT_EQ(store.rows.size(), 3u);
+  EXPECT_EQ(store.rows.back()["CUST_REM"], "ส่งเช้า");
+  EXPECT_EQ(store.rows.back()["CUST_DISC"], "0");
+  EXPECT_EQ(store.rows.back()["CUST_EMAIL"], "") << "the fixed column is written";
+  EXPECT_EQ(editor.CurrentRow()["CUST_NO"], "M1");
+  EXPECT_EQ(editor.Current(), 1);
+}
+
+TEST_F(CustomerEditorTest, AFailedWriteThrowsAndLeavesTheEditorAsItWas) {
+  store.rows = {Customer("A", "a")};
+  editor.Reload();
+  editor.MoveTo(0);
+  ASSERT_TRUE(editor.StartEdit());
+  store.fail_with = "Table is locked";
+  Row typed = editor.Shown(editor.CurrentRow());
+  typed["CUST_NAME"] = "b";
+  EXPECT_THROW(editor.Save(typed), std::runtime_error);
+  EXPECT_EQ(editor.State(), EditState::Editing);
+  EXPECT_THROW(editor.Delete("A"), std::runtime_error);
+  EXPECT_THROW(editor.Reload(), std::runtime_error);
+  EXPECT_EQ(editor.Count(), 1) << "the rows in view stay";
+  store.fail_with.reset();
+  EXPECT_TRUE(editor.Save(typed).ok());
+  EXPECT_EQ(store.rows[0]["CUST_NAME"], "b");
+}
+
+TEST_F(CustomerEditorTest, AnEditedRowDeletedElsewhereIsNotSavedAgain) {
+  store.rows = {Customer("A", "a")};
+  editor.Reload();
+  editor.MoveTo(0);
+  ASSERT_TRUE(editor.StartEdit());
+  Row typed = editor.Shown(editor.CurrentRow());
+  store.rows.clear();  // another workstation deleted it
+  const EditorVerdict verdict = editor.Save(typed);
+  EXPECT_EQ(verdict.message, std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage);
+  EXPECT_EQ(editor.State(), EditState::Editing);
+  EXPECT_TRUE(store.rows.empty());
+}
+
+TEST_F(CustomerEditorTest, AddCopyClearsWhatIsNotCopiedAndCancelReturnsToTheRowInView) {
+  store.rows = {Customer("A", "a"), Customer("B", "b"), Customer("C", "c")};
+  editor.Reload();
+  editor.MoveTo(1);
+  Row shown = editor.Shown(editor.CurrentRow());
+  shown["SEND_NAME"] = "ผู้รับ";
+  const Row copy = editor.StartAddCopy(shown);
+  EXPECT_EQ(copy.at("CUST_NO"), "");
+  EXPECT_EQ(copy.at("SEND_NAME"), "");
+  EXPECT_EQ(copy.at("CUST_NAME"), "b");
+  EXPECT_EQ(editor.Cancel(), 1);
+  EXPECT_EQ(editor.State(), EditState::Browsing);
+}
+
+TEST_F(CustomerEditorTest, FindsByCodeIgnoringCaseByNameStartAndByPhone) {
+  store.rows = {Customer("A1", "สมชาย"), Customer("B2", "สมหญิง")};
+  store.rows[1]["CUST_MOBILE"] = "0812345678";
+  editor.Reload();
+  EXPECT_TRUE(editor.Locate("CUST_NO", "b2", false));
+  EXPECT_EQ(editor.Current(), 1);
+  EXPECT_TRUE(editor.Locate("CUST_NAME", "สมช", true));
+  EXPECT_EQ(editor.Current(), 0);
+  EXPECT_FALSE(editor.Locate("CUST_NAME", "x", true));
+  EXPECT_EQ(editor.Current(), 0) << "no move when nothing is found";
+  EXPECT_TRUE(editor.FindPhone("0812345678"));
+  EXPECT_EQ(editor.Current(), 1);
+  EXPECT_FALSE(editor.FindPhone("081"));
+  const std::vector<Row> by_name = editor.SearchRows(1);
+  ASSERT_EQ(by_name.size(), 2u);
+  EXPECT_TRUE(editor.CodeTaken("a1"));
+}
+
+TEST(ProductEditor, ChecksTaxCutStockAndNumbersAndKeepsItsOwnCodeWhenEditing) {
+  MemoryRegisterStore store("PRO_NO");
+  store.rows = {{{"PRO_NO", "P1"}, {"PRO_NAME", "หนึ่ง"}, {"PRO_TOTAL", "3"}},
+                {{"PRO_NO", "P2"}, {"PRO_NAME", "สอง"}}};
+  store.posted["P1"] = {25, 10};
+  store.levels = {{"SCALE1", "1.00"}, {"SCALE2", "6"}, {"SCALE3", "12"}, {"SCALE4", "24"},
+                  {"SCALE5", "48"}};
+  ProductEditor editor(store);
+  editor.Reload();
+  editor.MoveTo(0);
+  EXPECT_EQ(editor.StockText(editor.CurrentRow()), "18");
+  EXPECT_EQ(editor.StockText({}), "0");
+  EXPECT_EQ(editor.PriceLevels(), (std::vector<std::string>{"1", "6", "12", "24", "48"}));
+
+  ASSERT_TRUE(editor.StartEdit());
+  EXPECT_FALSE(editor.CodeTaken("P1")) << "its own code";
+  EXPECT_TRUE(editor.CodeTaken("P2"));
+  Row typed = ProductEditor::Shown(editor.CurrentRow());
+  typed["CUT_STOCK"] = "1";
+  typed["TAX_RATE"] = "7.0";
+  for (const char* column : kProductNumberColumns)
+    if (std::string(column) != "TAX_RATE") typed[column] = "0";
+  EXPECT_EQ(editor.Save(typed).message, kProductSaveRulesMessage);
+  typed["TAX_RATE"] = "7";
+  typed["PRO_SP3"] = "1x";
+  EXPECT_EQ(editor.Save(typed).message, kSaveFailedMessage);
+  typed["PRO_SP3"] = "12.50";
+  typed["PRO_NO"] = "P2";
+  EXPECT_EQ(editor.Save(typed).message,
+            std::string(kSaveFailedMessage) + "\n" + kDuplicateCodeMessage);
+  typed["PRO_NO"] = "P9";
+  EXPECT_TRUE(editor.Save(typed).ok());
+  EXPECT_EQ(editor.CurrentRow()["PRO_NO"], "P9");
+  EXPECT_EQ(editor.CurrentRow()["PRO_SP3"], "12.5");
+}
+
+TEST(ProductEditor, AddStartsWithTaxSevenAndZeroPrices) {
+  MemoryRegisterStore store("PRO_NO");
+  ProductEditor editor(store);
+  const Row values = editor.StartAdd();
+  EXPECT_EQ(values.at("TAX_RATE"), "7");
+  EXPECT_EQ(values.at("PRO_SP5"), "0");
+  Row typed = values;
+  typed["PRO_NO"] = "N1";
+  typed["CUT_STOCK"] = "0";
+  EXPECT_TRUE(editor.Save(typed).ok());
+  ASSERT_EQ(store.rows.size(), 1u);
+  EXPECT_EQ(store.rows[0]["PRO_RPRICE"], "0");
+}
+
+TEST(QuickSaleEditor, AButtonKeepsItsOwnPictureAndCanBeMadeEmpty) {
+  MemoryQuickSaleStore store;
+  store.buttons = {{{"DE_NO", "001"}, {"DE_ALIASE", "ว่าง"}}, {{"DE_NO", "002"}, {"DE_ALIASE", "ชา"}, {"DE_PRO_NO", "T"}}};
+  store.products = {{{"PRO_NO", "C1"}, {"PRO_NAME", "กาแฟ"}}};
+  QuickSaleEditor editor(store);
+  editor.Reload(true);
+  ASSERT_TRUE(editor.Open(0, true));
+  editor.ChooseProduct(0);
+  editor.SetCaption("กาแฟ");
+  editor.Save();
+  EXPECT_EQ(store.buttons[0]["DE_PRO_NO"], "C1");
+  EXPECT_EQ(store.buttons[0]["DE_PICT"], "001.jpg");
+  ASSERT_TRUE(editor.Open(1, false));
+  editor.Save();
+  EXPECT_EQ(store.buttons[1]["DE_ALIASE"], "ว่าง");
+  EXPECT_EQ(store.buttons[1]["DE_PRO_NO"], "");
+  EXPECT_FALSE(editor.Open(2, true));
+}
+
+TEST(ScaleEditor, SavesFiveNumbersOnlyWhileEditing) {
+  MemoryQuickSaleStore store;
+  store.scale = {{"AUTO", "1"}, {"SCALE1", "1"}, {"SCALE2", "6"}, {"SCALE3", "12"},
+                 {"SCALE4", "24"}, {"SCALE5", "48"}};
+  ScaleEditor editor(store);
+  std::vector<std::string> levels = editor.Read();
+  EXPECT_EQ(levels[1], "6");
+  levels[2] = "";
+  EXPECT_EQ(editor.Save(levels).message, kScaleIncompleteMessage);
+  levels[2] = "2.5";
+  EXPECT_TRUE(editor.Save(levels).ok()) << "nothing to save while browsing";
+  EXPECT_EQ(store.scale["SCALE3"], "12");
+  editor.StartEdit();
+  levels[0] = "1x";
+  EXPECT_EQ(editor.Save(levels).message, kSaveFailedMessage);
+  levels[0] = "10";
+  EXPECT_TRUE(editor.Save(levels).ok());
+  EXPECT_EQ(store.scale["SCALE3"], "2.5");
+  EXPECT_EQ(editor.State(), EditState::Browsing);
+}
+
+}  // namespace
+}  // namespace app::shell
