@@ -304,8 +304,17 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         if (sales) saved.fg_send = "0";
       }
       saved.p_bill = BillingKey(saved.due_date, saved.inv_no, saved.cust_no);
-      saved.fg_bill = 0;
-      saved.fg_ok = saved.cust_cre == kCashTerm ? kSettled : kOpen;
+      // A document already billed or collected keeps its flags when it is edited; only a
+      // change to or from cash, which settles or reopens it, sets them again.
+      std::optional<DocumentHeader> stored;
+      if (!is_new) stored = LoadHeader(ctx.mode, saved.inv_no);
+      if (!stored || (stored->cust_cre == kCashTerm) != (saved.cust_cre == kCashTerm)) {
+        saved.fg_bill = 0;
+        saved.fg_ok = saved.cust_cre == kCashTerm ? kSettled : kOpen;
+      } else {
+        saved.fg_bill = stored->fg_bill;
+        saved.fg_ok = stored->fg_ok;
+      }
 
       // The lines as they will be stored, and with them the header's totals.
       std::vector<DocumentLine> all_lines;

@@ -1,10 +1,16 @@
 #include "app/program/program_services.h"
 
+#include <QDateTime>
+#include <QPointer>
+#include <QTime>
+#include <cmath>
+#include <ctime>
 #include <memory>
 
 #include "app/barcode/check_digits.h"
 #include "app/barcode/label_sheet.h"
 #include "app/barcode/print_barcode.h"
+#include "app/documents/document_window.h"
 #include "app/reports/best_sale.h"
 #include "app/reports/profit.h"
 #include "app/reports/r_status_send.h"
@@ -13,6 +19,7 @@
 #include "app/reports/rep_profit.h"
 #include "app/reports/tax_report.h"
 #include "app/shell/main_window.h"
+#include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_register.h"
 #include "app/shell/registers/register_spec.h"
 #include "app/shell/registers/register_store.h"
@@ -97,6 +104,77 @@ void RegisterReportWindows(app::shell::TMAIN& main) {
   main.RegisterWindow("mmgraph", [] { return new Tgraph_profit(ReportContextNow()); });
 }
 
+// The Thai date rules the document windows follow are the shell's.
+void InstallDocumentCalendar() {
+  namespace sh = app::shell;
+  documents::DocumentCalendar c;
+  auto now = [] {
+    return static_cast<double>(std::time(nullptr)) / 86400.0 + 25569.0 +
+           static_cast<double>(QDateTime::currentDateTime().offsetFromUtc()) / 86400.0;
+  };
+  c.today = [now] { return sh::DateToThaiText(std::floor(now())); };
+  c.now_time = [] { return sh::PadTimeText(QTime::currentTime().toString("H:mm:ss").toStdString()); };
+  c.is_valid_date = [](const std::string& t) { return sh::IsValidThaiDate(t); };
+  c.due_date = [](const std::string& d, const std::string& term) { return sh::DueDateByTerm(d, term); };
+  c.warranty_end = [](const std::string& d, const std::string& term) {
+    return sh::WarrantyEndDate(d, term);
+  };
+  c.date_value = [](const std::string& t) { return sh::ThaiTextToDate(t); };
+  c.date_text = [](double v) { return sh::DateToThaiText(v); };
+  documents::SetDocumentCalendar(std::move(c));
+}
+
+namespace {
+
+// What a document window needs of the program: the connection, the user's level, the data
+// folder and the party registers in pick mode.
+documents::DocumentWindowContext DocumentContext(app::shell::TMAIN& main) {
+  const app::shell::SharedState& shared = app::shell::Shared();
+  documents::DocumentWindowContext ctx;
+  ctx.database_file = shared.gDatabaseFile;
+  ctx.max_connections = shared.gMaxConnections;
+  ctx.user_level = shared.gUserLevel;
+  ctx.data_folder = shared.gDataFolder;
+  QPointer<app::shell::TMAIN> frame(&main);
+  ctx.open_party_register = [frame](QWidget* target, bool customers,
+                                    std::function<void(const documents::Values&)> hand_back) {
+    app::shell::TRegisterWindow* reg =
+        customers ? static_cast<app::shell::TRegisterWindow*>(new app::shell::TRef_Cust_Sql)
+                  : new app::shell::TRef_Supply_Sql;
+    reg->SetPickTarget(target, [hand_back](const app::shell::Row& row) { hand_back(row); });
+    if (frame) {
+      frame->OpenChild(reg);
+    } else {
+      reg->setAttribute(Qt::WA_DeleteOnClose);
+      reg->show();
+    }
+  };
+  return ctx;
+}
+
+template <typename Window>
+QWidget* MakeDocumentWindow(app::shell::TMAIN& main, int mode) {
+  try {
+    return new Window(mode, DocumentContext(main));
+  } catch (const std::exception& e) {
+    // A window that cannot reach its data says why instead of taking the program down.
+    platform::forms::Ui().Message(QString::fromStdString(e.what()),
+                                  platform::forms::MessageKind::Error);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+void RegisterDocumentWindows(app::shell::TMAIN& main_window) {
+  InstallDocumentCalendar();
+  app::shell::TMAIN* main = &main_window;
+  main_window.RegisterSalesScreen(
+      [main](int mode) { return MakeDocumentWindow<documents::Tsale_button>(*main, mode); });
+  main_window.RegisterDocumentEntryWindow(
+      [main](int mode) { return MakeDocumentWindow<documents::Tmobile>(*main, mode); });
+}
+
 void InstallProgramServices() {
   app::shell::InstallSqlDataLayer();
   // The engine asks for passwords and shows its progress through these.
@@ -133,6 +211,7 @@ void RegisterWindows(app::shell::TMAIN& main_window) {
   app::shell::RegisterRegisterWindows(main_window);
   RegisterReportWindows(main_window);
   main_window.RegisterWindow("mmprint_barcode", OpenLabelDialog);
+  RegisterDocumentWindows(main_window);
 }
 
 }  // namespace app::program

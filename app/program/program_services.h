@@ -23,6 +23,13 @@ app::printing::PrintService::Outcome PrintDocument(const app::printing::PrintBut
 // The report windows, registered with the reports menu.
 void RegisterReportWindows(app::shell::TMAIN& main_window);
 
+// The shell's Thai date rules, as the document windows use them (part of the below).
+void InstallDocumentCalendar();
+
+// The two document windows, opened from the daily-work menu in each mode (part of the
+// below; tests of the document windows use it on its own).
+void RegisterDocumentWindows(app::shell::TMAIN& main_window);
+
 // Every window the program has, registered with the main window's menus.
 void RegisterWindows(app::shell::TMAIN& main_window);
 

@@ -64,6 +64,60 @@ void AddSampleRows(const std::string& database_file) {
       "WARN_TERM) VALUES (:no, :name, :unit, :g, 7, '1', 35, 45, 44, 43, 42, 40, 10, 120, :w)",
       {{"no", text("8850999320014")}, {"name", text("น้ำดื่มตราช้าง 600 มล. แพ็ค 12")},
        {"unit", text("แพ็ค")}, {"g", text("BEV")}, {"w", text("")}});
+  sql.Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME, PRO_UNIT, TAX_RATE, CUT_STOCK, PRO_BPRICE, "
+      "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_TOTAL, WARN_TERM) VALUES "
+      "('P0002', :name, :unit, 7, '1', 120, 150, 150, 150, 150, 150, 40, '')",
+      {{"name", text("น้ำปลาแท้ตราปลาหมึก 700 มล.")}, {"unit", text("ลัง")}});
+  // One document of each kind, so the document windows open on something.
+  struct Doc {
+    const char* header;
+    const char* lines;
+    const char* no;
+    const char* type;
+    const char* party;
+    const char* name;
+    double post;
+  };
+  const Doc docs[] = {{"invoice", "invoice1", "SALE1000001", "1", "C0001", "บริษัท ไทยรุ่งเรือง จำกัด", 1},
+                      {"order0", "order1", "BUYS3000001", "3", "S0001", "ห้างหุ้นส่วน เจริญค้าส่ง", 2},
+                      {"tmpord", "tmpord1", "TORD5000001", "5", "S0001", "ห้างหุ้นส่วน เจริญค้าส่ง", 3},
+                      {"quotation", "quotation1", "TQUO7000001", "7", "C0001",
+                       "บริษัท ไทยรุ่งเรือง จำกัด", 4}};
+  for (const Doc& d : docs) {
+    bool sale = std::string(d.header) == "invoice";
+    double price1 = sale || d.post == 4 ? 45 : 35, price2 = sale || d.post == 4 ? 150 : 120;
+    double total = 2 * price1 + 3 * price2 * 0.9;
+    sql.Exec(std::string("INSERT INTO ") + d.header +
+                 " (INV_NO, INV_TYPE, INV_DATE, INV_TIME, DUE_DATE, CUST_NO, CUST_NAME, SALE_NO, "
+                 "SALE_NAME, REF_ORDER, CUST_CRE, CUST_DISC, TAX_RATE, TOTAL, DISCOUNT, TAX, "
+                 "SUM_TOTAL, FG_OK, FG_BILL" +
+                 (sale ? ", CUST_TEL, AFTER_DISC, FG_SEND, REQ" : "") +
+                 ") VALUES (:no, :t, '05/03/2568', '10:15:00', '04/04/2568', :p, :n, '01', :s, "
+                 "'PO-2568/014', '30 ว.', 0, 0, :tot, 0, 0, :tot, 0, 0" +
+                 (sale ? ", '02-123-4567', :tot, '1', ''" : "") + ")",
+             {{"no", text(d.no)}, {"t", text(d.type)}, {"p", text(d.party)}, {"n", text(d.name)},
+              {"s", text("สมศรี ขยันขาย")}, {"tot", SqlValue::Float(total)}});
+    const char* codes[] = {"8850999320014", "P0002"};
+    const char* names[] = {"น้ำดื่มตราช้าง 600 มล. แพ็ค 12", "น้ำปลาแท้ตราปลาหมึก 700 มล."};
+    const char* units[] = {"แพ็ค", "ลัง"};
+    double qty[] = {2, 3}, price[] = {price1, price2}, disc[] = {0, 10};
+    for (int i = 0; i < 2; ++i)
+      sql.Exec(std::string("INSERT INTO ") + d.lines +
+                   " (INV_NO, PRO_NO, PRO_NAME, PRO_QTY, PRO_UNIT, UNIT_PRICE, EARN, DISCOUNT, "
+                   "PRICE, TAX_RATE, TAX, TOTAL, CUT_STOCK, STK_POST) VALUES (:no, :c, :n, :q, "
+                   ":u, :pr, 1, :d, :net, 7, 0, :net, '1', :post)",
+               {{"no", text(d.no)}, {"c", text(codes[i])}, {"n", text(names[i])},
+                {"q", SqlValue::Float(qty[i])}, {"u", text(units[i])},
+                {"pr", SqlValue::Float(price[i])}, {"d", SqlValue::Float(disc[i])},
+                {"net", SqlValue::Float(qty[i] * price[i] * (1 - disc[i] / 100))},
+                {"post", SqlValue::Float(d.post)}});
+    if (sale)
+      sql.Exec("INSERT INTO send (INV_NO, SEND_NAME, SEND_ADD1, SEND_ADD4, SEND_ZIP, SEND_TEL) "
+               "VALUES (:no, :n, :a, :p, '10110', '02-123-4567')",
+               {{"no", text(d.no)}, {"n", text("คุณสมชาย ใจดี")}, {"a", text("12 ซอยสุขุมวิท 21")},
+                {"p", text("กรุงเทพฯ")}});
+  }
 }
 
 }  // namespace
@@ -101,6 +155,7 @@ bool RenderScreens(const std::string& folder,
   main.ApplyLevel(1);
   ok &= Save(main, out + "main_level1.png");
 
+  QStringList written;
   for (const QString& item : main.ItemNames()) {
     if (item == "EXIT1" || !main.Item(item)->isEnabled()) continue;
     if (item != "KORVANE1" && !main.HasWindow(item)) continue;
@@ -108,6 +163,9 @@ bool RenderScreens(const std::string& folder,
     QWidget* child = main.Children().isEmpty() ? nullptr : main.Children().back();
     if (!child) continue;
     QString name = child->objectName().isEmpty() ? item : child->objectName();
+    // One window class may serve several entries (the document windows, one per mode).
+    if (written.contains(name)) name += "_" + item;
+    written << name;
     ok &= Save(main, out + name + ".png");
     main.CloseAllChildren();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

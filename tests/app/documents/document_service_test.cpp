@@ -232,7 +232,9 @@ TEST_F(DocumentServiceTest, SaleIsStoredWithItsLinesTotalsAndSendRow) {
 
 TEST_F(DocumentServiceTest, EditingKeepsTheNumberAndRebuildsKeyAndFlags) {
   std::string no = Save(1, {Item("P1", 2, 100, 10), Item("P1", 1, 50)});
-  db_->Exec("update invoice set fg_bill = 1 where inv_no = :n", {{"n", Value::Text(no)}});
+  // Billed on credit; the edit below turns it into a cash sale, which sets the flags again.
+  db_->Exec("update invoice set fg_bill = 1, cust_cre = :t where inv_no = :n",
+            {{"t", Value::Text("30 ว.")}, {"n", Value::Text(no)}});
   DocumentHeader h = *service_->LoadHeader(1, no);
   h.due_date = "31/12/2552";
   h.cust_no = "X9";

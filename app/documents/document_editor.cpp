@@ -1,0 +1,1138 @@
+#include "app/documents/document_editor.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <stdexcept>
+
+#include "app/documents/document_model.h"
+
+namespace app::documents {
+
+namespace {
+
+DocumentCalendar& CalendarSlot() {
+  static DocumentCalendar calendar;
+  return calendar;
+}
+
+DocumentPrintHandler& PrinterSlot() {
+  static DocumentPrintHandler handler;
+  return handler;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return s.substr(b, e - b);
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A whole text as a number; nullopt for a blank text or one with anything after it.
+std::optional<double> ParseNumber(const std::string& text) {
+  std::string t = Trim(text);
+  if (t.empty()) return std::nullopt;
+  char* end = nullptr;
+  double v = std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// The shortest general text of a number ("2", "2.5").
+std::string Shortest(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+std::string ShortestText(const std::string& text) {
+  auto v = ParseNumber(text);
+  return v ? Shortest(*v) : text;
+}
+
+std::string ConversionError(const std::string& text) {
+  return "'" + text + "' is not a valid floating point value";
+}
+
+const std::vector<std::string>& LineColumns() {
+  static const std::vector<std::string> columns = {
+      "AUTO",      "INV_NO",  "PRO_NO",   "PRO_NAME", "ATTRIB", "ATTRIB2", "PRO_QTY",  "PRO_UNIT",
+      "UNIT_PRICE", "EARN",   "WARN_DATE", "DISCOUNT", "V_STATUS", "PRICE",  "S_PRICE", "FG_BILL",
+      "P_BILL",    "TAX_RATE", "TAX",     "TOTAL",    "CUT_STOCK", "STK_POST"};
+  return columns;
+}
+
+// A fresh line record: every column set, so nothing of the previous line carries over.
+Values FreshLine() {
+  Values line;
+  for (const std::string& c : LineColumns()) line[c] = "";
+  for (const char* c : {"PRO_QTY", "UNIT_PRICE", "EARN", "DISCOUNT", "PRICE", "S_PRICE",
+                        "FG_BILL", "TAX_RATE", "TAX", "TOTAL", "STK_POST"})
+    line[c] = "0";
+  return line;
+}
+
+const char* const kPartyFields[] = {"Edit2", "Edit3", "Edit4", "Edit9",
+                                    "Edit11", "Edit12", "Edit13", "Edit14"};
+const char* const kDeliveryFields[] = {"Edit17", "Edit18", "Edit19", "Edit20",
+                                       "Edit21", "Edit22", "Edit23", "Memo1"};
+const char* const kDeliveryColumns[] = {"SEND_NAME", "SEND_ADD1", "SEND_ADD2", "SEND_ADD4",
+                                        "SEND_ZIP",  "SEND_TEL",  "SEND_MOBILE", "SEND_MAP"};
+
+}  // namespace
+
+std::string ValueOf(const Values& values, const std::string& column) {
+  auto it = values.find(column);
+  return it == values.end() ? std::string() : it->second;
+}
+
+double NumberOf(const Values& values, const std::string& column) {
+  return ParseNumber(ValueOf(values, column)).value_or(0);
+}
+
+void SetDocumentCalendar(DocumentCalendar calendar) { CalendarSlot() = std::move(calendar); }
+const DocumentCalendar& Calendar() { return CalendarSlot(); }
+void SetDocumentPrintHandler(DocumentPrintHandler handler) { PrinterSlot() = std::move(handler); }
+const DocumentPrintHandler& DocumentPrinter() { return PrinterSlot(); }
+
+std::string HeaderTableOf(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).header_table; }
+std::string LineTableOf(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).line_table; }
+bool CustomersOf(int mode) {
+  return std::string(ModeInfo(std::clamp(mode, 1, 8)).party_table) == "customer";
+}
+double StockPostingOf(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).stk_post; }
+std::string ModeTitle(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).title; }
+const std::vector<std::string>& CreditTermList() {
+  static const std::vector<std::string> terms(kCreditTerms.begin(), kCreditTerms.end());
+  return terms;
+}
+
+DocumentEditor::DocumentEditor(WindowKind kind, std::unique_ptr<DocumentWindowStore> store,
+                               DocumentUi ui)
+    : kind_(kind), store_(std::move(store)), ui_(std::move(ui)) {
+  line_ = FreshLine();
+}
+
+DocumentEditor::~DocumentEditor() = default;
+
+void DocumentEditor::Message(const std::string& text) const {
+  if (ui_.message) ui_.message(text);
+}
+
+std::string DocumentEditor::Field(const std::string& name) const {
+  auto it = fields_.find(name);
+  return it == fields_.end() ? std::string() : it->second;
+}
+
+void DocumentEditor::SetField(const std::string& name, const std::string& text) {
+  fields_[name] = text;
+}
+
+std::string DocumentEditor::TakeFocus() {
+  std::string f;
+  f.swap(focus_);
+  return f;
+}
+
+std::string DocumentEditor::Head() const {
+  std::string prefix;
+  if (mode_ <= 4)
+    prefix = ValueOf(settings_, "PREFIX" + std::to_string(mode_));
+  else
+    prefix = mode_ <= 6 ? "TORD" : "TQUO";
+  prefix.resize(4, ' ');
+  return prefix + std::to_string(mode_);
+}
+
+void DocumentEditor::FirstActivation(int doc_mode, int user_level) {
+  user_level_ = user_level;
+  settings_ = store_->Settings();
+  mode_ = std::clamp(doc_mode, 1, 8);
+  if (ValueOf(settings_, "HAVE_VAT") == "1" && mode_ % 2 == 1 &&
+      (mode_ != 5 || kind_ == WindowKind::General))
+    ++mode_;
+  breaks_ = store_->PriceBreaks();
+  parties_ = store_->Parties(CustomersOf(mode_));
+  salespeople_ = store_->Salespeople();
+  salesperson_names_.clear();
+  for (const Values& s : salespeople_) salesperson_names_.push_back(ValueOf(s, "SALE_NAME"));
+  if (kind_ == WindowKind::SaleScreen) quick_sale_ = store_->QuickSaleRows();
+  products_ = store_->ProductList(false);
+  header_state_ = EntryState::Normal;
+  fields_["ComboBox1"] = "    ";
+  if (!salesperson_names_.empty()) fields_["ComboBox3"] = salesperson_names_.front();
+  SetScreenState(4);
+  ReloadDocumentList();
+  focus_ = "DBEdit2";
+}
+
+void DocumentEditor::SetScreenState(int state) { screen_state_ = state; }
+
+// ---- document list and loading ----
+
+void DocumentEditor::ReloadDocumentList() {
+  list_ = store_->DocumentList(mode_, Head());
+  GoToDocument(static_cast<int>(list_.size()) - 1);
+}
+
+void DocumentEditor::GoToDocument(int index) {
+  if (list_.empty()) {
+    list_index_ = -1;
+  } else {
+    list_index_ = std::clamp(index, 0, static_cast<int>(list_.size()) - 1);
+  }
+  if (header_state_ == EntryState::Normal) LoadShown();
+}
+
+void DocumentEditor::LoadShown() {
+  std::string inv_no = list_index_ >= 0 ? ValueOf(list_[list_index_], "INV_NO") : "";
+  Values row = inv_no.empty() ? Values() : store_->Header(mode_, inv_no);
+  header_ = row;
+  loaded_ = row;
+  // The document keeps the party as it was when written: its name, card, birth date and
+  // telephone come from the header; only the addresses are the register's present ones.
+  party_ = store_->PartyByCode(CustomersOf(mode_), ValueOf(row, "CUST_NO"));
+  remark_party_ = party_;
+  party_["CUST_NO"] = ValueOf(row, "CUST_NO");
+  party_["CUST_NAME"] = ValueOf(row, "CUST_NAME");
+  party_["CUST_CARD"] = ValueOf(row, "CUST_CARD");
+  party_["CUST_BIRTH"] = ValueOf(row, "CUST_BIRTH");
+  if (HeaderTableOf(mode_) == "invoice") party_["CUST_TEL"] = ValueOf(row, "CUST_TEL");
+  Values send = kind_ == WindowKind::SaleScreen && !inv_no.empty() ? store_->DeliveryRow(inv_no)
+                                                                   : Values();
+  for (size_t i = 0; i < 8; ++i) fields_[kDeliveryFields[i]] = ValueOf(send, kDeliveryColumns[i]);
+  fields_["Edit16"] = ValueOf(send, "SEND_PER_NO");
+  double send_date = NumberOf(send, "SEND_DATE");
+  const DocumentCalendar& cal = Calendar();
+  fields_["MaskEdit2"] =
+      send_date != 0 && cal.date_text ? cal.date_text(send_date) : std::string("  /  /    ");
+  fields_["Edit25"] = ValueOf(send, "SEND_REF");
+  fields_["Edit24"] = ValueOf(send, "RECV_NAME");
+  LoadDocumentLines();
+  ShowStoredTotals(row);
+  shown_no_ = ValueOf(row, "INV_NO");
+}
+
+void DocumentEditor::ShowPartyFields() {
+  static const char* const columns[] = {"CUST_NO",   "CUST_NAME", "CUST_ADD1", "CUST_ADD2",
+                                        "CUST_ADD4", "CUST_ZIP",  "CUST_TEL",  "CUST_MOBILE"};
+  for (size_t i = 0; i < 8; ++i) fields_[kPartyFields[i]] = ValueOf(party_, columns[i]);
+  // The general window shows the fax in the last party field.
+  if (kind_ == WindowKind::General) fields_["Edit14"] = ValueOf(party_, "CUST_FAX");
+}
+
+void DocumentEditor::LoadDocumentLines() {
+  ShowPartyFields();
+  fields_["Memo3"] = ValueOf(header_, "SEND");
+  fields_["Memo4"] = ValueOf(header_, "REQ");
+  fields_["DBEdit2"] = ValueOf(header_, "INV_NO");
+  fields_["DBEdit1"] = ValueOf(header_, "INV_DATE");
+  fields_["DBEdit4"] = ValueOf(header_, "DUE_DATE");
+  fields_["DBEdit3"] = ValueOf(header_, "REF_ORDER");
+  fields_["ComboBox1"] = ValueOf(header_, "CUST_CRE");
+  fields_["ComboBox3"] = ValueOf(header_, "SALE_NAME");
+  bool entering = header_state_ != EntryState::Normal;
+  fields_["DBEdit6"] = ShortestText(ValueOf(header_, entering ? "CUST_DISC" : "DISCOUNT"));
+  std::string fg = ValueOf(header_, "FG_SEND");
+  if (fg.size() == 1 && fg[0] >= '0' && fg[0] <= '3') delivery_status_ = fg[0] - '0';
+  ReloadLines();
+  if (kind_ == WindowKind::SaleScreen) CountCustomerInvoices(ValueOf(party_, "CUST_NO"));
+}
+
+void DocumentEditor::ReloadLines() {
+  std::string no = ValueOf(header_, "INV_NO");
+  lines_ = no.empty() || header_state_ == EntryState::Add ? std::vector<Values>()
+                                                          : store_->Lines(mode_, no);
+}
+
+int DocumentEditor::CountCustomerInvoices(const std::string& code) {
+  int n = store_->CustomerInvoiceCount(code);
+  fields_["LbCounter"] = std::to_string(n);
+  return n;
+}
+
+// ---- header tool bar ----
+
+void DocumentEditor::ClearHeaderFields() {
+  for (const char* f : {"DBEdit2", "DBEdit1", "DBEdit3", "DBEdit4", "DBEdit6", "ComboBox1"})
+    fields_[f] = "";
+  for (const char* f : kPartyFields) fields_[f] = "";
+  fields_["LbCounter"] = "";
+  if (kind_ == WindowKind::SaleScreen) {
+    for (const char* f : kDeliveryFields) fields_[f] = "";
+    for (const char* f : {"Memo3", "Memo2", "Memo4"}) fields_[f] = "";
+  }
+}
+
+void DocumentEditor::Add() {
+  header_state_ = EntryState::Add;
+  fields_["ComboBox3"] = "";
+  SetScreenState(1);
+  ClearHeaderFields();
+  // A new document names its own party: the one shown before must not slip into it.
+  party_.clear();
+  header_["CUST_NO"] = header_["CUST_NAME"] = header_["CUST_CARD"] = header_["CUST_BIRTH"] = "";
+  header_["CUST_TEL"] = header_["CUST_CRE"] = header_["REF_ORDER"] = header_["SALE_NO"] = "";
+  header_["SALE_NAME"] = header_["DUE_DATE"] = header_["SEND"] = "";
+  header_["FG_SEND"] = "0";
+  lines_.clear();
+  static std::mt19937 random(static_cast<unsigned>(
+      std::chrono::system_clock::now().time_since_epoch().count()));
+  std::string placeholder =
+      "TEMP" + std::to_string(std::uniform_int_distribution<int>(0, 999998)(random));
+  const DocumentCalendar& cal = Calendar();
+  header_["INV_DATE"] = cal.today ? cal.today() : "";
+  header_["CUST_DISC"] = "0";
+  header_["TAX_RATE"] = mode_ % 2 == 0 ? "7" : "0";
+  header_["INV_NO"] = placeholder;
+  header_["INV_TYPE"] = std::to_string(mode_);
+  header_["FG_OK"] = "0";
+  header_["REQ"] = "";
+  fields_["DBEdit2"] = placeholder;
+  fields_["DBEdit1"] = header_["INV_DATE"];
+  totals_ = ScreenTotals();
+  page_ = Page::Document;
+  focus_ = "Edit2";
+}
+
+void DocumentEditor::Edit() {
+  if (list_index_ < 0) return;
+  SetScreenState(1);
+  header_state_ = EntryState::Edit;
+  fields_["DBEdit6"] = ShortestText(ValueOf(header_, "CUST_DISC"));
+  focus_ = "ComboBox3";
+}
+
+void DocumentEditor::Cancel() {
+  header_state_ = EntryState::Normal;
+  page_ = Page::Document;
+  SetScreenState(4);
+  GoToDocument(static_cast<int>(list_.size()) - 1);
+  focus_ = "Edit2";
+}
+
+void DocumentEditor::DateExit() {
+  if (header_state_ == EntryState::Normal) return;
+  header_["INV_DATE"] = fields_["DBEdit1"];
+  UpdateDueDate();
+}
+
+void DocumentEditor::UpdateDueDate() {
+  const DocumentCalendar& cal = Calendar();
+  std::string date = ValueOf(header_, "INV_DATE");
+  std::string due = cal.due_date && cal.is_valid_date && cal.is_valid_date(date)
+                        ? cal.due_date(date, Trim(fields_["ComboBox1"]))
+                        : date;
+  header_["DUE_DATE"] = due;
+  fields_["DBEdit4"] = due;
+}
+
+double DocumentEditor::HeaderDiscountFromField(bool* ok) const {
+  std::string text = Field("DBEdit6");
+  auto v = ParseNumber(text);
+  // The discount entry is hidden in VAT documents; an empty one there counts as none.
+  if (!v && mode_ % 2 == 0 && Trim(text).empty()) v = 0.0;
+  if (!v) {
+    Message(ConversionError(text));
+    *ok = false;
+    return 0;
+  }
+  *ok = true;
+  return *v;
+}
+
+std::optional<std::string> DocumentEditor::SalespersonNoByName(const std::string& name) const {
+  for (const Values& s : salespeople_)
+    if (Lower(ValueOf(s, "SALE_NAME")) == Lower(name)) return ValueOf(s, "SALE_NO");
+  return std::nullopt;
+}
+
+void DocumentEditor::ShowStoredTotals(const Values& header) {
+  totals_.total = NumberOf(header, "TOTAL");
+  totals_.shown_discount = NumberOf(header, "DISCOUNT");
+  totals_.vat = NumberOf(header, "TAX");
+  totals_.grand = NumberOf(header, "SUM_TOTAL");
+}
+
+bool DocumentEditor::Tell(const DocumentWindowStore::Written& w, const char* otherwise) const {
+  if (!w.ok && !w.told) Message(otherwise);
+  return w.ok;
+}
+
+bool DocumentEditor::Save() {
+  if (header_state_ == EntryState::Normal) return false;
+  const DocumentCalendar& cal = Calendar();
+  std::string date = Trim(fields_["DBEdit1"]);
+  if (!cal.is_valid_date || !cal.is_valid_date(date)) {
+    Message(msg::kBadDate);
+    return false;
+  }
+  std::string term = Trim(fields_["ComboBox1"]);
+  if (term.empty()) {
+    Message(msg::kBadTerm);
+    return false;
+  }
+  std::string sale_name = fields_["ComboBox3"];
+  // Only a salesperson of the list may be named: any other text has no number.
+  std::optional<std::string> sale_no = SalespersonNoByName(sale_name);
+  if (Trim(sale_name).empty() || !sale_no) {
+    Message(msg::kBadSalesperson);
+    return false;
+  }
+  page_ = Page::Document;
+  bool term_ok = std::find(CreditTermList().begin(), CreditTermList().end(), term) !=
+                 CreditTermList().end();
+  if (!term_ok) {
+    Message(msg::kTermNotListed);
+    focus_ = "ComboBox1";
+  }
+  bool party_ok = !Trim(ValueOf(party_, "CUST_NO")).empty();
+  if (!party_ok) Message(msg::kNoParty);
+  if (!term_ok || !party_ok) return false;
+  bool ok = false;
+  double discount = HeaderDiscountFromField(&ok);
+  if (!ok) return false;
+
+  bool is_new = header_state_ == EntryState::Add;
+  Values h = header_;
+  if (is_new) h["INV_TIME"] = cal.now_time ? cal.now_time() : "";
+  h["CUST_NO"] = ValueOf(party_, "CUST_NO");
+  h["CUST_NAME"] = ValueOf(party_, "CUST_NAME");
+  h["CUST_CARD"] = ValueOf(party_, "CUST_CARD");
+  h["CUST_BIRTH"] = ValueOf(party_, "CUST_BIRTH");
+  h["CUST_TEL"] = ValueOf(party_, "CUST_TEL");
+  h["SALE_NO"] = *sale_no;
+  h["SALE_NAME"] = sale_name;
+  h["REF_ORDER"] = fields_["DBEdit3"];
+  // A collected or billed document keeps its flags; only a change to or from cash, which
+  // settles or unsettles the document itself, resets them.
+  bool cash = term == "สด";
+  bool was_cash = Trim(ValueOf(loaded_, "CUST_CRE")) == "สด";
+  if (is_new || cash != was_cash) {
+    h["FG_OK"] = cash ? "1" : "0";
+    h["FG_BILL"] = "0";
+  }
+  h["CUST_DISC"] = Shortest(discount);
+  h["CUST_CRE"] = term;
+  h["INV_DATE"] = date;
+  h["INV_TYPE"] = ValueOf(h, "INV_TYPE").empty() ? std::to_string(mode_) : h["INV_TYPE"];
+  h["DUE_DATE"] = cal.due_date ? cal.due_date(date, term) : date;
+  fields_["DBEdit4"] = h["DUE_DATE"];
+  if (kind_ == WindowKind::SaleScreen) h["REQ"] = fields_["Memo4"];
+  if (is_new) h["FG_SEND"] = "0";
+  header_ = h;
+
+  Values delivery;
+  const Values* send = nullptr;
+  if (kind_ == WindowKind::SaleScreen) {
+    delivery["INV_NO"] = h["INV_NO"];
+    for (size_t i = 0; i < 8; ++i) delivery[kDeliveryColumns[i]] = fields_[kDeliveryFields[i]];
+    delivery["SEND_FAX"] = "";
+    send = &delivery;
+  }
+  SetScreenState(5);
+  DocumentWindowStore::Written w;
+  try {
+    w = store_->SaveHeader(mode_, h, send, is_new);
+  } catch (const std::exception&) {
+    w = {};
+  }
+  if (!Tell(w, msg::kLock)) {
+    // Nothing was written; the window goes back to entry so that the user can try again.
+    SetScreenState(1);
+    return false;
+  }
+  h["INV_NO"] = w.inv_no;
+  // Saved: from here on a second press must not write the document again, whatever the
+  // refresh below meets.
+  header_state_ = EntryState::Normal;
+  SetScreenState(4);
+  focus_ = "DBEdit2";
+  try {
+    list_ = store_->DocumentList(mode_, Head());
+    auto it = std::find_if(list_.begin(), list_.end(), [&](const Values& r) {
+      return ValueOf(r, "INV_NO").rfind(h["INV_NO"], 0) == 0;
+    });
+    if (it == list_.end()) {
+      Message(msg::kNotFound);
+      GoToDocument(static_cast<int>(list_.size()) - 1);
+    } else {
+      GoToDocument(static_cast<int>(it - list_.begin()));
+    }
+  } catch (const std::exception& e) {
+    Message(e.what());
+  }
+  return true;
+}
+
+void DocumentEditor::Delete() {
+  if (header_state_ != EntryState::Normal || list_index_ < 0) return;
+  if (!ui_.confirm || !ui_.confirm(msg::kDeleteAsk)) return;
+  if (!lines_.empty()) {
+    Message(msg::kHasLines);
+  } else if (ui_.confirm(msg::kDeleteAgain)) {
+    DocumentWindowStore::Written w;
+    try {
+      w = store_->DeleteHeader(mode_, shown_no_);
+    } catch (const std::exception&) {
+      w = {};
+    }
+    Tell(w, msg::kDeleteFailed);
+    ReloadDocumentList();
+  }
+  SetScreenState(4);
+}
+
+DocumentPrintRequest DocumentEditor::PrintRequest(int button) const {
+  DocumentPrintRequest r;
+  r.mode = mode_;
+  r.inv_no = shown_no_;
+  r.button = button;
+  r.sub_kind = button == 9 ? 1 : button == 10 ? 2 : 0;
+  r.general_window = kind_ == WindowKind::General;
+  r.layout = ValueOf(settings_, "LINE5");
+  r.output = ValueOf(settings_, "VIEW1");
+  return r;
+}
+
+// ---- party ----
+
+void DocumentEditor::CopyParty(const Values& row, bool odd_discount) {
+  party_ = row;
+  remark_party_ = row;
+  double disc = odd_discount ? NumberOf(row, "CUST_DISC") : 0;
+  party_["PARTY_DISC"] = Shortest(disc);
+}
+
+void DocumentEditor::PartyCodeEnter() {
+  if (header_state_ == EntryState::Normal) return;
+  std::string code = fields_["Edit2"];
+  if (Trim(code).empty()) {
+    page_ = Page::FindParty;
+    find_key_ = 1;
+    fields_["Edit26"] = "";
+    focus_ = "Edit26";
+    return;
+  }
+  if (code == "+") return;
+  Values row = store_->PartyByCode(CustomersOf(mode_), code);
+  focus_ = "ComboBox3";
+  if (row.empty()) {
+    party_.clear();
+    Message(msg::kNoPartyCode);
+    fields_["Edit2"] = "";
+    focus_ = "Edit2";
+    return;
+  }
+  CopyParty(row, mode_ % 2 == 1);
+  std::string term = ValueOf(row, "CUST_CRE");
+  header_["CUST_CRE"] = term;
+  header_["CUST_DISC"] = party_["PARTY_DISC"];
+  fields_["ComboBox1"] = term;
+  UpdateDueDate();
+  // A new document takes no reference from the party; an edited one keeps the reference
+  // it has.
+  if (header_state_ == EntryState::Add) fields_["DBEdit3"] = "";
+  ShowPartyFields();
+  if (kind_ == WindowKind::SaleScreen) {
+    for (size_t i = 0; i < 8; ++i) fields_[kDeliveryFields[i]] = ValueOf(row, kDeliveryColumns[i]);
+    CountCustomerInvoices(ValueOf(row, "CUST_NO"));
+  }
+  fields_["DBEdit6"] = party_["PARTY_DISC"];
+}
+
+void DocumentEditor::FindPartyKey(int key) {
+  find_key_ = key == 0 ? 0 : 1;
+  fields_["Edit26"] = "";
+  focus_ = "Edit26";
+}
+
+void DocumentEditor::FindPartyEnter() {
+  std::string text = fields_["Edit26"];
+  for (size_t i = 0; i < parties_.size(); ++i) {
+    bool hit = find_key_ == 0 ? Lower(ValueOf(parties_[i], "CUST_NO")) == Lower(text)
+                              : ValueOf(parties_[i], "CUST_NAME").rfind(text, 0) == 0;
+    if (hit) {
+      find_current_ = static_cast<int>(i);
+      break;
+    }
+  }
+  if (find_current_ >= 0 && find_current_ < static_cast<int>(parties_.size()))
+    fields_["Edit26"] = ValueOf(parties_[find_current_], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+  focus_ = "Button7";
+}
+
+void DocumentEditor::FindPartyRow(int row) {
+  if (row < 0 || row >= static_cast<int>(parties_.size())) return;
+  find_current_ = row;
+  fields_["Edit26"] = ValueOf(parties_[row], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+}
+
+bool DocumentEditor::UseFoundParty() {
+  page_ = Page::Document;
+  std::string text = fields_["Edit26"];
+  Values row = find_key_ == 0 ? store_->PartyByCode(CustomersOf(mode_), text)
+                              : store_->PartyByName(CustomersOf(mode_), text);
+  if (row.empty()) {
+    Message(msg::kNoPartyCode);
+    if (kind_ == WindowKind::SaleScreen) fields_["Edit2"] = "";
+    focus_ = "Edit2";
+    return false;
+  }
+  bool by_name = find_key_ == 1;
+  bool odd = mode_ % 2 == 1 || (kind_ == WindowKind::SaleScreen ? (mode_ == 6 || mode_ == 8)
+                                                               : false);
+  CopyParty(row, odd || (by_name && mode_ != 2 && mode_ != 4));
+  fields_["Edit2"] = ValueOf(row, "CUST_NO");
+  std::string term = ValueOf(row, "CUST_CRE");
+  header_["CUST_CRE"] = term;
+  header_["CUST_DISC"] = party_["PARTY_DISC"];
+  fields_["ComboBox1"] = term;
+  UpdateDueDate();
+  if (header_state_ == EntryState::Add) fields_["DBEdit3"] = "";
+  ShowPartyFields();
+  if (kind_ == WindowKind::SaleScreen) {
+    for (size_t i = 0; i < 8; ++i) fields_[kDeliveryFields[i]] = ValueOf(row, kDeliveryColumns[i]);
+    CountCustomerInvoices(ValueOf(row, "CUST_NO"));
+  }
+  fields_["DBEdit6"] = party_["PARTY_DISC"];
+  focus_ = "ComboBox3";
+  return true;
+}
+
+void DocumentEditor::CancelFindParty() {
+  page_ = Page::Document;
+  focus_ = "Edit2";
+}
+
+void DocumentEditor::TakePickedParty(const Values& row) {
+  CopyParty(row, false);
+  ShowPartyFields();
+  if (kind_ == WindowKind::SaleScreen)
+    for (size_t i = 0; i < 8; ++i) fields_[kDeliveryFields[i]] = ValueOf(row, kDeliveryColumns[i]);
+  fields_["ComboBox1"] = ValueOf(row, "CUST_CRE");
+  header_["CUST_CRE"] = ValueOf(row, "CUST_CRE");
+  fields_["DBEdit6"] = "0";
+  UpdateDueDate();
+  if (kind_ == WindowKind::SaleScreen) CountCustomerInvoices(ValueOf(row, "CUST_NO"));
+  focus_ = "ComboBox3";
+}
+
+void DocumentEditor::CreditChosen() {
+  if (header_state_ != EntryState::Normal) {
+    std::string name = fields_["ComboBox3"];
+    header_["SALE_NAME"] = name;
+    header_["SALE_NO"] = SalespersonNoByName(name).value_or("");
+    UpdateDueDate();
+  }
+  focus_ = "DBEdit4";
+}
+
+// ---- search page ----
+
+void DocumentEditor::OpenSearch() {
+  page_ = Page::Search;
+  SearchKey(0);
+}
+
+void DocumentEditor::SearchKey(int key) {
+  int keys = kind_ == WindowKind::SaleScreen && mode_ <= 2 ? 5 : 3;
+  search_key_ = std::clamp(key, 0, keys - 1);
+  static const char* const columns[] = {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"};
+  search_rows_ = store_->DocumentList(mode_, Head());
+  std::string column = columns[search_key_];
+  auto key_of = [&](const Values& r) {
+    std::string v = ValueOf(r, column);
+    // Dates order by year, month and day, not by their text.
+    if (search_key_ == 1 && v.size() >= 10) return v.substr(6, 4) + v.substr(3, 2) + v.substr(0, 2);
+    return v;
+  };
+  std::stable_sort(search_rows_.begin(), search_rows_.end(),
+                   [&](const Values& a, const Values& b) { return key_of(a) < key_of(b); });
+  search_current_ = search_rows_.empty() ? -1 : 0;
+  fields_["Edit15"] = "";
+  focus_ = "Edit15";
+}
+
+void DocumentEditor::SearchEnter() {
+  static const char* const columns[] = {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"};
+  std::string text = fields_["Edit15"];
+  std::string column = columns[search_key_];
+  for (size_t i = 0; i < search_rows_.size(); ++i) {
+    std::string v = ValueOf(search_rows_[i], column);
+    bool hit = search_key_ == 4 ? Lower(v) == Lower(text) : v.rfind(text, 0) == 0;
+    if (hit) {
+      search_current_ = static_cast<int>(i);
+      break;
+    }
+  }
+  if (search_current_ >= 0) fields_["Edit15"] = ValueOf(search_rows_[search_current_], column);
+  focus_ = kind_ == WindowKind::SaleScreen ? "DBGrid4" : "Button6";
+}
+
+void DocumentEditor::SearchRow(int row) {
+  static const char* const columns[] = {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"};
+  if (row < 0 || row >= static_cast<int>(search_rows_.size())) return;
+  search_current_ = row;
+  fields_["Edit15"] = ValueOf(search_rows_[row], columns[search_key_]);
+}
+
+void DocumentEditor::SearchBack() {
+  page_ = Page::Document;
+  if (search_current_ < 0 || search_current_ >= static_cast<int>(search_rows_.size())) return;
+  std::string no = Lower(ValueOf(search_rows_[search_current_], "INV_NO"));
+  for (size_t i = 0; i < list_.size(); ++i)
+    if (Lower(ValueOf(list_[i], "INV_NO")) == no) {
+      GoToDocument(static_cast<int>(i));
+      break;
+    }
+  if (kind_ == WindowKind::SaleScreen) focus_ = "Edit2";
+}
+
+// ---- lines ----
+
+void DocumentEditor::ReloadProducts() {
+  // The general window keeps the list it opened at its first activation.
+  if (kind_ == WindowKind::SaleScreen) products_ = store_->ProductList(product_by_name_);
+}
+
+void DocumentEditor::OpenLinePanel() {
+  fields_["Edit10"] = "0";
+  fields_["Edit1"] = "1";
+  fields_["Edit6"] = "0";
+  product_by_name_ = false;
+  stock_flag_ = "1";
+  stock_text_.clear();
+  product_.clear();
+  shown_stock_ = 0;
+  old_quantity_ = 0;
+}
+
+void DocumentEditor::BeginLine() {
+  if (header_state_ != EntryState::Normal || shown_no_.empty()) return;
+  line_state_ = EntryState::Add;
+  line_ = FreshLine();
+  line_["INV_NO"] = shown_no_;
+  line_["PRO_QTY"] = "1";
+  line_["EARN"] = "1";
+  OpenLinePanel();
+  for (const char* f : {"Edit5", "MaskEdit1", "DBEdit17", "DBEdit18", "Edit8", "Edit7", "DBEdit19"})
+    fields_[f] = "";
+  ReloadProducts();
+  product_current_ = -1;
+  focus_ = "MaskEdit1";
+}
+
+void DocumentEditor::EditLine(int row) {
+  if (header_state_ != EntryState::Normal || row < 0 || row >= static_cast<int>(lines_.size()))
+    return;
+  line_state_ = EntryState::Edit;
+  ReloadProducts();
+  line_ = FreshLine();
+  for (const auto& [column, value] : lines_[row]) line_[column] = value;
+  OpenLinePanel();
+  fields_["Edit8"] = ValueOf(line_, "PRO_NAME");
+  fields_["Edit5"] = ShortestText(ValueOf(line_, "PRO_QTY"));
+  fields_["Edit6"] = ShortestText(ValueOf(line_, "DISCOUNT"));
+  fields_["MaskEdit1"] = ValueOf(line_, "PRO_NO");
+  fields_["DBEdit17"] = ValueOf(line_, "ATTRIB");
+  fields_["DBEdit18"] = ValueOf(line_, "ATTRIB2");
+  fields_["DBEdit19"] = ValueOf(line_, "WARN_DATE");
+  fields_["Edit7"] = ValueOf(line_, "PRO_UNIT");
+  product_current_ = -1;
+  for (size_t i = 0; i < products_.size(); ++i)
+    if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(line_, "PRO_NO")))
+      product_current_ = static_cast<int>(i);
+  old_quantity_ = NumberOf(line_, "PRO_QTY");
+  product_ = store_->ProductByCode(ValueOf(line_, "PRO_NO"));
+  if (!product_.empty()) ShowProductForEntry();
+  // The line is shown as it was stored: its own price and quantity, not the product's
+  // price of today or the quantity 1 of a new line.
+  fields_["Edit10"] = ShortestText(ValueOf(line_, "UNIT_PRICE"));
+  fields_["Edit5"] = ShortestText(ValueOf(line_, "PRO_QTY"));
+  fields_["Edit8"] = ValueOf(line_, "PRO_NAME");
+  if (product_.empty()) {
+    // A product gone from the register: the line is kept as a typed item.
+    stock_flag_ = "0";
+    fields_["Edit7"] = ValueOf(line_, "PRO_UNIT");
+  }
+  focus_ = "Edit5";
+}
+
+void DocumentEditor::ProductSearchMode(int mode) {
+  product_by_name_ = mode == 1;
+  ReloadProducts();
+  if (kind_ == WindowKind::SaleScreen && product_by_name_)
+    std::stable_sort(products_.begin(), products_.end(), [](const Values& a, const Values& b) {
+      return ValueOf(a, "PRO_NAME") < ValueOf(b, "PRO_NAME");
+    });
+  focus_ = "MaskEdit1";
+}
+
+void DocumentEditor::ShowProductForEntry() {
+  stock_flag_ = "0";
+  shown_stock_ = 0;
+  old_quantity_ = line_state_ == EntryState::Edit ? NumberOf(line_, "PRO_QTY") : 0;
+  if (product_.empty()) {
+    if (!Trim(fields_["MaskEdit1"]).empty()) {
+      Message(msg::kItemNotFound);
+      return;
+    }
+    // A typed item, not a product of the register.
+    fields_["Edit8"] = "";
+    fields_["Edit7"] = "";
+    fields_["Edit1"] = "0";
+    fields_["Edit5"] = "1";
+    fields_["Edit10"] = "0";
+    fields_["Edit6"] = "0";
+    stock_text_ = " ไม่ปรับ Stock สินค้า";
+    focus_ = "Edit8";
+    return;
+  }
+  std::string cut = ValueOf(product_, "CUT_STOCK");
+  stock_flag_ = kind_ == WindowKind::General ? "1" : cut;
+  DocumentWindowStore::Posted posted = store_->PostedStock(ValueOf(product_, "PRO_NO"));
+  posted_sales_ = posted.sales;
+  double on_hand = NumberOf(product_, "PRO_TOTAL") + posted.purchases - posted.sales;
+  if (kind_ == WindowKind::SaleScreen && cut != "1") {
+    shown_stock_ = 9999999999.0;
+    fields_["Edit1"] = "-";
+    stock_text_ = " ไม่ปรับ Stock สินค้า";
+  } else {
+    if (line_state_ == EntryState::Edit)
+      shown_stock_ = mode_ <= 2 ? on_hand + old_quantity_ : mode_ <= 4 ? on_hand : 0;
+    else
+      shown_stock_ = on_hand;
+    fields_["Edit1"] = Shortest(shown_stock_);
+    stock_text_ = cut == "0" ? "ไม่ปรับ Stock สินค้า" : " ปรับ Stock สินค้า";
+  }
+  fields_["Edit8"] = ValueOf(product_, "PRO_NAME");
+  fields_["Label52"] = ShortestText(ValueOf(product_, "TAX_RATE")) + " %";
+  fields_["Edit7"] = ValueOf(product_, "PRO_UNIT");
+  bool selling = mode_ <= 2 || mode_ >= 7;
+  fields_["Edit10"] = ShortestText(ValueOf(product_, selling ? "PRO_SPRICE" : "PRO_BPRICE"));
+  if (mode_ >= 5) fields_["Edit5"] = "1";
+  fields_["DBEdit19"] = ValueOf(product_, "WARN_TERM");
+  focus_ = "DBEdit17";
+}
+
+void DocumentEditor::CodeEnter() {
+  if (line_state_ == EntryState::Normal) return;
+  std::string text = fields_["MaskEdit1"];
+  if (Trim(text).empty()) {
+    if (kind_ == WindowKind::General) {
+      product_.clear();
+      ShowProductForEntry();
+    }
+    return;
+  }
+  Values row = product_by_name_ ? store_->ProductByNamePrefix(text) : store_->ProductByCode(text);
+  if (row.empty()) return;
+  product_ = row;
+  if (kind_ == WindowKind::SaleScreen)
+    fields_["MaskEdit1"] = ValueOf(row, product_by_name_ ? "PRO_NAME" : "PRO_NO");
+  for (size_t i = 0; i < products_.size(); ++i)
+    if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(row, "PRO_NO")))
+      product_current_ = static_cast<int>(i);
+  fields_["Edit5"] = "1";
+  ShowProductForEntry();
+  if (kind_ == WindowKind::SaleScreen) focus_ = product_by_name_ ? "DBGrid3" : "DBEdit17";
+}
+
+void DocumentEditor::PickProduct(int row) {
+  if (line_state_ == EntryState::Normal || row < 0 || row >= static_cast<int>(products_.size()))
+    return;
+  Values product = store_->ProductByCode(ValueOf(products_[row], "PRO_NO"));
+  product_current_ = row;
+  if (product.empty()) return;
+  product_ = product;
+  if (kind_ == WindowKind::SaleScreen)
+    fields_["MaskEdit1"] = ValueOf(product, product_by_name_ ? "PRO_NAME" : "PRO_NO");
+  else if (Trim(fields_["MaskEdit1"]).empty())
+    fields_["MaskEdit1"] = ValueOf(product, "PRO_NO");
+  fields_["Edit5"] = "1";
+  ShowProductForEntry();
+  focus_ = "DBEdit17";
+}
+
+std::string DocumentEditor::PriceForQuantity(const std::string& quantity) const {
+  auto q = ParseNumber(quantity);
+  if (!q || breaks_.size() < 5) return "";
+  static const char* const columns[] = {"PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5"};
+  for (int i = 4; i >= 0; --i)
+    if (*q >= breaks_[i]) return ShortestText(ValueOf(product_, columns[i]));
+  return "";
+}
+
+void DocumentEditor::QuantityEnter() {
+  if (mode_ <= 2 && !Trim(fields_["MaskEdit1"]).empty() && !product_.empty()) {
+    if (!ParseNumber(fields_["Edit5"])) {
+      Message(ConversionError(fields_["Edit5"]));
+      return;
+    }
+    fields_["Edit10"] = PriceForQuantity(fields_["Edit5"]);
+  }
+  focus_ = stock_flag_ == "1" ? "Edit10" : "Edit7";
+}
+
+bool DocumentEditor::ConfirmLine() {
+  if (line_state_ == EntryState::Normal) return false;
+  const bool typed_item = kind_ == WindowKind::General && product_.empty() && stock_flag_ == "0";
+  // A line is a product that was found (or the general window's typed item); a code that
+  // was typed but never looked up names nothing.
+  if (Trim(fields_["MaskEdit1"]).empty() || (product_.empty() && !typed_item)) {
+    Message(msg::kNoItem);
+    focus_ = "MaskEdit1";
+    return false;
+  }
+  auto q = ParseNumber(fields_["Edit5"]);
+  if (!q) {
+    Message(ConversionError(fields_["Edit5"]));
+    return false;
+  }
+  bool accepted = true;
+  if (stock_flag_ != "0") {
+    if (mode_ <= 2) {
+      double limit = shown_stock_ + (kind_ == WindowKind::General && line_state_ == EntryState::Edit
+                                         ? old_quantity_
+                                         : 0);
+      accepted = *q <= limit;
+    } else if (mode_ <= 4 && line_state_ == EntryState::Edit) {
+      accepted = kind_ == WindowKind::SaleScreen ? *q >= old_quantity_ - shown_stock_
+                                                 : *q >= posted_sales_;
+    }
+  }
+  if (!accepted) {
+    Message(msg::kNotEnough);
+    return false;
+  }
+  std::vector<std::string> checks = {fields_["Edit5"]};
+  if (kind_ == WindowKind::General) checks.push_back(fields_["Edit1"]);
+  checks.push_back(fields_["Edit6"]);
+  checks.push_back(fields_["Edit10"]);
+  for (const std::string& c : checks)
+    if (!ParseNumber(c)) {
+      Message(msg::kBadNumber);
+      return false;
+    }
+  bool ok = false;
+  double header_discount = HeaderDiscountFromField(&ok);
+  if (!ok) return false;
+
+  // The line record, every column set from this entry or the stored line.
+  Values line = line_;
+  bool product_path = !product_.empty();
+  const DocumentCalendar& cal = Calendar();
+  std::string today = cal.today ? cal.today() : "";
+  std::string term = product_path ? ValueOf(product_, "WARN_TERM") : fields_["DBEdit19"];
+  line["PRO_NO"] = product_path ? ValueOf(product_, "PRO_NO") : Trim(fields_["MaskEdit1"]);
+  line["PRO_NAME"] = product_path ? ValueOf(product_, "PRO_NAME") : fields_["Edit8"];
+  line["PRO_UNIT"] = product_path ? ValueOf(product_, "PRO_UNIT") : fields_["Edit7"];
+  line["WARN_DATE"] = cal.warranty_end ? cal.warranty_end(today, Trim(term)) : today;
+  line["UNIT_PRICE"] = ShortestText(fields_["Edit10"]);
+  line["DISCOUNT"] = ShortestText(fields_["Edit6"]);
+  line["TAX_RATE"] = product_path ? Shortest(NumberOf(product_, "TAX_RATE"))
+                                  : (kind_ == WindowKind::General ? "7" : "0");
+  line["CUT_STOCK"] = ValueOf(product_, "CUT_STOCK");
+  // Every line of a mode carries the mode's posting; a typed item moves no stock.
+  line["STK_POST"] = product_path ? Shortest(StockPostingOf(mode_)) : "0";
+  line["V_STATUS"] = ValueOf(settings_, "TYPE_VAT");
+  line["PRO_QTY"] = Shortest(*q);
+  double amount = *q * NumberOf(line, "UNIT_PRICE");
+  double price = amount - NumberOf(line, "DISCOUNT") / 100 * amount;
+  double r = NumberOf(line, "TAX_RATE");
+  double tax = 0, total = price;
+  if (mode_ % 2 == 0) {
+    std::string tv = ValueOf(settings_, "TYPE_VAT");
+    if (tv == "1") {
+      tax = price - price / ((r + 100) / 100);
+    } else {
+      tax = price * r / 100;
+      total = price + tax;
+    }
+  }
+  line["PRICE"] = Shortest(price);
+  line["TAX"] = Shortest(tax);
+  line["TOTAL"] = Shortest(total);
+  line["ATTRIB"] = fields_["DBEdit17"];
+  line["ATTRIB2"] = fields_["DBEdit18"];
+  if (line_state_ == EntryState::Add) line["AUTO"] = "";
+
+  DocumentWindowStore::Written w;
+  try {
+    w = store_->SaveLine(mode_, line, ValueOf(line, "INV_NO"), header_discount);
+  } catch (const std::exception&) {
+    w = {};
+  }
+  bool saved = Tell(w, msg::kLock);
+  ReloadLines();
+  ShowStoredTotals(header_ = store_->Header(mode_, shown_no_));
+  if (line_state_ == EntryState::Add) {
+    if (saved) BeginLine();
+  } else if (saved) {
+    CloseLinePanel();
+  }
+  return saved;
+}
+
+void DocumentEditor::CloseLinePanel() {
+  line_state_ = EntryState::Normal;
+  focus_ = "DBGrid2";
+}
+
+void DocumentEditor::EndLine() { CloseLinePanel(); }
+
+bool DocumentEditor::DeleteLine(int row) {
+  if (header_state_ != EntryState::Normal || line_state_ != EntryState::Normal || row < 0 ||
+      row >= static_cast<int>(lines_.size()))
+    return false;
+  if (!ui_.confirm || !ui_.confirm(msg::kLineDeleteAsk)) return false;
+  const Values line = lines_[row];
+  if (kind_ == WindowKind::General) {
+    DocumentWindowStore::Posted p = store_->PostedStock(ValueOf(line, "PRO_NO"));
+    double left = p.purchases - NumberOf(line, "PRO_QTY");
+    if (left < p.sales && ValueOf(line, "CUT_STOCK") == "1" && mode_ >= 3 && mode_ <= 4) {
+      Message("รายการขาย-จำหน่าย : " + Shortest(p.sales) + "  มากกว่ารายกาซื้อ-นำเข้า : " +
+              Shortest(left) + " ...");
+      return false;
+    }
+  }
+  bool ok = false;
+  double header_discount = HeaderDiscountFromField(&ok);
+  if (!ok) return false;
+  DocumentWindowStore::Written w;
+  try {
+    w = store_->DeleteLine(mode_, line, shown_no_, header_discount);
+  } catch (const std::exception&) {
+    w = {};
+  }
+  // A line that stays says why rather than leaving the user guessing.
+  bool deleted = Tell(w, msg::kLock);
+  ReloadLines();
+  ShowStoredTotals(header_ = store_->Header(mode_, shown_no_));
+  return deleted;
+}
+
+// ---- quick-sale buttons ----
+
+void DocumentEditor::QuickSaleClick(int k) {
+  char key[8];
+  std::snprintf(key, sizeof key, "%03d", std::clamp(k, 0, 999));
+  Values row = store_->QuickSaleRow(key);
+  fields_["MaskEdit1"] = ValueOf(row, "DE_PRO_NO");
+  std::string code = fields_["MaskEdit1"];
+  Values product = Trim(code).empty()           ? Values()
+                   : product_by_name_            ? store_->ProductByNamePrefix(code)
+                                                 : store_->ProductByCode(code);
+  if (product.empty()) {
+    Message(msg::kQuickSaleMissing);
+    fields_["MaskEdit1"] = "";
+    focus_ = "MaskEdit1";
+    return;
+  }
+  product_ = product;
+  for (size_t i = 0; i < products_.size(); ++i)
+    if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(product, "PRO_NO")))
+      product_current_ = static_cast<int>(i);
+  fields_["Edit5"] = "1";
+  ShowProductForEntry();
+}
+
+// ---- delivery ----
+
+void DocumentEditor::OpenDelivery() {
+  if (header_state_ != EntryState::Normal || shown_no_.empty()) return;
+  delivery_editing_ = true;
+  std::string fg = ValueOf(header_, "FG_SEND");
+  if (fg.size() == 1 && fg[0] >= '0' && fg[0] <= '3') delivery_status_ = fg[0] - '0';
+  focus_ = "Edit16";
+}
+
+void DocumentEditor::DeliveryToday() {
+  const DocumentCalendar& cal = Calendar();
+  fields_["MaskEdit2"] = cal.today ? cal.today() : "";
+}
+
+bool DocumentEditor::SaveDelivery() {
+  if (!delivery_editing_) return false;
+  const DocumentCalendar& cal = Calendar();
+  std::string date = fields_["MaskEdit2"];
+  std::string bare = date;
+  bare.erase(std::remove_if(bare.begin(), bare.end(),
+                            [](char c) { return c == '/' || c == ' ' || c == '_'; }),
+             bare.end());
+  double when = 0;
+  if (!bare.empty()) {
+    // A date that is no date is refused, not stored as the zero date.
+    if (!cal.is_valid_date || !cal.is_valid_date(Trim(date))) {
+      Message(msg::kBadDate);
+      focus_ = "MaskEdit2";
+      return false;
+    }
+    when = cal.date_value ? cal.date_value(Trim(date)) : 0;
+  }
+  Values details = {{"SEND_PER_NO", fields_["Edit16"]},
+                    {"SEND_REF", fields_["Edit25"]},
+                    {"RECV_NAME", fields_["Edit24"]},
+                    {"SEND_REM", fields_["Memo3"]}};
+  std::string fg = std::to_string(delivery_status_);
+  try {
+    store_->RecordDelivery(shown_no_, fg, fields_["Memo3"], details, when);
+  } catch (const std::exception&) {
+    Message(msg::kLock);
+    return false;
+  }
+  delivery_editing_ = false;
+  int keep = list_index_;
+  list_ = store_->DocumentList(mode_, Head());
+  GoToDocument(keep);
+  return true;
+}
+
+void DocumentEditor::CancelDelivery() { delivery_editing_ = false; }
+
+// ---- requirements ----
+
+bool DocumentEditor::OpenRequirements() {
+  std::string code = ValueOf(loaded_, "CUST_NO");
+  if (Trim(code).empty()) {
+    Message(msg::kNoCustomer);
+    return false;
+  }
+  page_ = Page::Requirements;
+  earlier_ = store_->EarlierProducts(code);
+  fields_["Memo2"] = ValueOf(remark_party_, "CUST_REM");
+  requirements_writable_ = true;
+  focus_ = "Button16";
+  return true;
+}
+
+void DocumentEditor::CopyRemark() { fields_["Memo4"] = Trim(fields_["Memo2"]); }
+
+void DocumentEditor::CancelRequirements() { fields_["Memo4"] = ValueOf(header_, "REQ"); }
+
+bool DocumentEditor::SaveRequirements() {
+  std::string req = fields_["Memo4"];
+  header_["REQ"] = req;
+  try {
+    if (header_state_ != EntryState::Add) store_->SaveRequirements(ValueOf(header_, "INV_NO"), req);
+  } catch (const std::exception&) {
+    Message(msg::kLock);
+    return false;
+  }
+  requirements_writable_ = false;
+  return true;
+}
+
+void DocumentEditor::BackFromRequirements() { page_ = Page::Document; }
+
+}  // namespace app::documents

@@ -1,0 +1,292 @@
+#pragma once
+// DocumentEditor: the one model of a document being shown or entered that both document
+// windows (the sales screen Tsale_button and the general entry window Tmobile) sit on. It
+// holds the window's own mode, the header and line states, the screen's field texts by the
+// control's objectName, the current header, party and line values, the document list and
+// the totals; its handlers carry the checks, the messages and the writes, through a
+// DocumentWindowStore. It knows no widget: the windows copy field texts in before a handler
+// and show Field(), the states and the lists afterwards.
+//
+// Invariants: the header state is Normal whenever lines may be entered; a line is only
+// written for a saved header and only with a found product (or, in the general window, a
+// typed item); every write is whole or rolled back by the store, and after any failure the
+// editor is in a state from which the user can go on (save and cancel stay reachable).
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/documents/document_window_store.h"
+
+namespace app::documents {
+
+// The date and number helpers of the program's Thai text rules, installed once by the
+// program (they live beside the shell's other text helpers).
+struct DocumentCalendar {
+  std::function<std::string()> today;     // dd/mm/yyyy, Buddhist era
+  std::function<std::string()> now_time;  // hh:mm:ss
+  std::function<bool(const std::string&)> is_valid_date;
+  std::function<std::string(const std::string& date, const std::string& term)> due_date;
+  std::function<std::string(const std::string& start, const std::string& term)> warranty_end;
+  // Days since 30/12/1899 of a valid date text.
+  std::function<double(const std::string&)> date_value;
+  std::function<std::string(double)> date_text;
+};
+void SetDocumentCalendar(DocumentCalendar calendar);
+const DocumentCalendar& Calendar();
+
+// What a print button hands to the printed layouts: the document as a value.
+struct DocumentPrintRequest {
+  int mode = 0;          // the window's document mode, 1..8
+  std::string inv_no;    // the shown document
+  int sub_kind = 0;      // 0 document set, 1 delivery note / tax invoice, 2 receipt
+  int button = 9;        // 9, 10 or 7: the toolbar button pressed
+  bool general_window = false;
+  std::string layout;    // LINE5 of the settings as the window read it
+  std::string output;    // VIEW1: "0" preview, "1" print at once
+};
+using DocumentPrintHandler = std::function<void(const DocumentPrintRequest&)>;
+void SetDocumentPrintHandler(DocumentPrintHandler handler);
+const DocumentPrintHandler& DocumentPrinter();
+
+// The person at the screen, as the window offers it.
+struct DocumentUi {
+  std::function<void(const std::string&)> message;
+  std::function<bool(const std::string&)> confirm;
+  std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
+                                           const std::string& default_value)>
+      input;
+};
+
+enum class WindowKind { SaleScreen, General };
+enum class EntryState { Normal, Add, Edit };
+enum class Page { Document, Search, FindParty, Requirements };
+
+// The mode's tables and texts.
+std::string HeaderTableOf(int mode);
+std::string LineTableOf(int mode);
+bool CustomersOf(int mode);  // parties are customers (else suppliers)
+std::string ModeTitle(int mode);
+double StockPostingOf(int mode);
+const std::vector<std::string>& CreditTermList();
+
+// The document messages.
+namespace msg {
+inline constexpr const char* kLock =
+    "ยังไม่สามารถบันทึกได้ตอนนี้ USER อื่น กำลัง  LOCK  ข้อมูลอยู่ รอสักครู่.  แล้วลองใหม่อีกครั้ง ... ";
+inline constexpr const char* kBadDate = "ข้อมูล วันที่ ไม่ถูกต้อง ...";
+inline constexpr const char* kBadTerm = "ข้อมูล กำหนดชำระเงิน ไม่ถูกต้อง ...";
+inline constexpr const char* kBadSalesperson = "ข้อมูล พนักงาน ไม่ถูกต้อง ...";
+inline constexpr const char* kTermNotListed = "กำหนดชำระ ไม่ถูกต้อง ไม่สามารถบันทึกได้";
+inline constexpr const char* kNoParty = "ขาดรายละเอียดลูกค้า ไม่สามรถบันทึกได้ ";
+inline constexpr const char* kNoNumber = "ไม่สามารถบันทึกข้อมูลได้...";
+inline constexpr const char* kNumberLater =
+    " ยังไม่สามารถกำหนดเลขที่ใบสำคัญตอนนี้ได้ ... รอสักครู่ และดำเนินการใหม่อีกครั้ง";
+inline constexpr const char* kNotDigits = "ต้องเป็นตัวเลข จำนวน 6 หลัก ยกเลิกแล้วเริ่มต้นใหม่ นะ.";
+inline constexpr const char* kNotSix = "ไม่ครบ 6 หลัก ยกเลิกแล้วเริ่มต้นใหม่ นะ.";
+inline constexpr const char* kNotFound = "ไม่พบข้อมูล";
+inline constexpr const char* kDeleteAsk =
+    "การลบ จะลบใบสำคัญออกจากระบบ อาจทำให้เลขใบสำคัญกระโดดไม่ต่อเนื่องได้... ยืนยันการลบหรือไม่ ? ";
+inline constexpr const char* kHasLines = "มีข้อมูลรายละเอียดอยู่ ต้องลบข้อมูลออกก่อน...";
+inline constexpr const char* kDeleteAgain = "ยืนยันการลบใบสำคัญ .. ";
+inline constexpr const char* kDeleteFailed = "ไม่สามารถลบข้อมูลได้ตอนนี้...";
+inline constexpr const char* kNoPartyCode = "ไม่พบ รหัสลูกค้านี้..";
+inline constexpr const char* kNoItem = "ยังไม่ได้กำหนดรายการสินค้า...";
+inline constexpr const char* kNotEnough = "จำนวนไม่พอ...";
+inline constexpr const char* kBadNumber = "ตัวเลข...ไม่ถูกต้อง ";
+inline constexpr const char* kItemNotFound = " ไม่พบรายการนี้ ..";
+inline constexpr const char* kLineDeleteAsk = "ต้องการลบข้อมูลนี้ ?";
+inline constexpr const char* kNoCustomer = "ไม่มีรายการลูกค้า...";
+inline constexpr const char* kQuickSaleMissing =
+    "ไม่พบรหัสนี้ หรือรหัสนี้ยังไม่ได้ถูกกำหนด ให้ใช้งาน ... \r"
+    "ต้องไปกำหนดที่ อ้างอิง / กำหนดปุ่มขายด่วน ก่อน จึงจะใช้งานได้";
+inline constexpr const char* kMeanPriceFailed =
+    "Process Update ล้มเหลว แก้ไขแล้วทำรายการนี้อีกครั้ง...";
+}  // namespace msg
+
+// The totals the screen shows: the stored header's after a load or a write.
+struct ScreenTotals {
+  double total = 0, shown_discount = 0, vat = 0, grand = 0;
+};
+
+class DocumentEditor {
+ public:
+  DocumentEditor(WindowKind kind, std::unique_ptr<DocumentWindowStore> store, DocumentUi ui);
+  ~DocumentEditor();
+
+  // First activation: the window's mode from the menu's mode and the VAT setting, the
+  // settings, lists and the last document of the mode.
+  void FirstActivation(int doc_mode, int user_level);
+
+  WindowKind Kind() const { return kind_; }
+  int Mode() const { return mode_; }
+  EntryState HeaderState() const { return header_state_; }
+  EntryState LineState() const { return line_state_; }
+  int ScreenState() const { return screen_state_; }
+  Page CurrentPage() const { return page_; }
+  bool LinePanelOpen() const { return line_state_ != EntryState::Normal; }
+  bool DeliveryPanelOpen() const { return delivery_editing_; }
+  bool MayChange() const { return user_level_ <= 3; }  // edit and delete shown
+  const Values& Settings() const { return settings_; }
+
+  // Field texts by objectName; the view writes what the user typed before a handler.
+  std::string Field(const std::string& name) const;
+  void SetField(const std::string& name, const std::string& text);
+  const std::map<std::string, std::string>& Fields() const { return fields_; }
+  // The control the last handler gave the focus to ("" none).
+  std::string TakeFocus();
+
+  // Header tool bar.
+  void Add();
+  void Edit();
+  void Cancel();
+  bool Save();
+  void Delete();
+  void DateExit();
+  DocumentPrintRequest PrintRequest(int button) const;
+
+  // Party, credit term, salesperson.
+  void PartyCodeEnter();
+  void FindPartyEnter();       // Enter in the find text
+  void FindPartyKey(int key);  // 0 code, 1 name
+  void FindPartyRow(int row);
+  bool UseFoundParty();
+  void CancelFindParty();
+  int FindPartyKeyIndex() const { return find_key_; }
+  int FindPartyCurrent() const { return find_current_; }
+  const std::vector<Values>& PartyList() const { return parties_; }
+  // The register's pick hand-back: the chosen party row.
+  void TakePickedParty(const Values& party);
+  void CreditChosen();
+  const std::vector<std::string>& SalespersonNames() const { return salesperson_names_; }
+  // The number of a listed salesperson; nullopt for a name not in the list.
+  std::optional<std::string> SalespersonNoByName(const std::string& name) const;
+  int CountCustomerInvoices(const std::string& code);
+  const Values& Party() const { return party_; }
+  const Values& Header() const { return header_; }
+
+  // Document list and search.
+  int DocumentCount() const { return static_cast<int>(list_.size()); }
+  int DocumentIndex() const { return list_index_; }
+  void GoToDocument(int index);
+  void ReloadDocumentList();
+  void OpenSearch();
+  void SearchKey(int key);
+  void SearchEnter();
+  void SearchRow(int row);
+  void SearchBack();
+  int SearchKeyIndex() const { return search_key_; }
+  int SearchCurrent() const { return search_current_; }
+  const std::vector<Values>& SearchRows() const { return search_rows_; }
+  const std::string& ShownNumber() const { return shown_no_; }
+
+  // Lines.
+  const std::vector<Values>& Lines() const { return lines_; }
+  const ScreenTotals& Totals() const { return totals_; }
+  void BeginLine();
+  void EditLine(int row);
+  void ProductSearchMode(int mode);  // 0 code, 1 name
+  int ProductSearchModeIndex() const { return product_by_name_ ? 1 : 0; }
+  void CodeEnter();
+  void PickProduct(int row);
+  void QuantityEnter();
+  bool ConfirmLine();
+  void EndLine();
+  bool DeleteLine(int row);
+  const std::vector<Values>& ProductList() const { return products_; }
+  int ProductCurrent() const { return product_current_; }
+  bool ProductFound() const { return !product_.empty(); }
+  const std::string& StockFlag() const { return stock_flag_; }
+  const std::string& StockText() const { return stock_text_; }
+  std::string PriceForQuantity(const std::string& quantity) const;
+
+  // Quick-sale buttons (sales screen).
+  void QuickSaleClick(int k);
+  const std::vector<Values>& QuickSaleRows() const { return quick_sale_; }
+
+  // Delivery (sales screen).
+  void OpenDelivery();
+  bool SaveDelivery();
+  void CancelDelivery();
+  void DeliveryToday();
+  int DeliveryStatus() const { return delivery_status_; }
+  void SetDeliveryStatus(int status) { delivery_status_ = status; }
+  std::string ShownDeliveryStatus() const { return ValueOf(header_, "FG_SEND"); }
+
+  // Earlier products and requirements (sales screen).
+  bool OpenRequirements();
+  void CopyRemark();
+  void CancelRequirements();
+  bool SaveRequirements();
+  void BackFromRequirements();
+  bool RequirementsWritable() const { return requirements_writable_; }
+  const std::vector<std::string>& EarlierProducts() const { return earlier_; }
+
+ private:
+  void Message(const std::string& text) const;
+  void SetScreenState(int state);
+  void LoadShown();  // the list's current document into the screen
+  void LoadDocumentLines();
+  void ShowPartyFields();
+  void CopyParty(const Values& row, bool odd_discount);
+  void UpdateDueDate();
+  void ClearHeaderFields();
+  void ShowStoredTotals(const Values& header);
+  bool Tell(const DocumentWindowStore::Written& w, const char* otherwise) const;
+  std::string Head() const;
+  void ShowProductForEntry();
+  void OpenLinePanel();
+  void ReloadLines();
+  void ReloadProducts();
+  double HeaderDiscountFromField(bool* ok) const;
+  void CloseLinePanel();
+
+  WindowKind kind_;
+  std::unique_ptr<DocumentWindowStore> store_;
+  DocumentUi ui_;
+  int mode_ = 1;
+  int user_level_ = 5;
+  EntryState header_state_ = EntryState::Normal;
+  EntryState line_state_ = EntryState::Normal;
+  int screen_state_ = 4;
+  Page page_ = Page::Document;
+  Values settings_;
+  std::vector<double> breaks_;
+  std::map<std::string, std::string> fields_;
+  std::string focus_;
+
+  Values header_;    // the current header's columns
+  Values loaded_;    // the stored header last loaded
+  Values party_;     // the current party's register columns
+  std::string shown_no_;
+  std::vector<Values> list_;
+  int list_index_ = -1;
+  std::vector<Values> parties_;
+  int find_key_ = 1, find_current_ = -1;
+  std::vector<Values> salespeople_;
+  std::vector<std::string> salesperson_names_;
+  std::vector<Values> search_rows_;
+  int search_key_ = 0, search_current_ = -1;
+
+  std::vector<Values> lines_;
+  ScreenTotals totals_;
+  Values line_;      // the current line record
+  Values product_;   // the product found for the line
+  std::vector<Values> products_;
+  int product_current_ = -1;
+  bool product_by_name_ = false;
+  std::string stock_flag_ = "1";
+  std::string stock_text_;
+  double shown_stock_ = 0, old_quantity_ = 0, posted_sales_ = 0;
+
+  std::vector<Values> quick_sale_;
+  bool delivery_editing_ = false;
+  int delivery_status_ = 0;
+  bool requirements_writable_ = false;
+  std::vector<std::string> earlier_;
+  Values remark_party_;  // the party row the window read last (its CUST_REM)
+};
+
+}  // namespace app::documents

@@ -1,0 +1,174 @@
+#pragma once
+// The document windows as views over one DocumentEditor: TDocumentWindow builds the
+// controls under their component names, copies what the user typed into the editor before
+// each handler, runs the handler inside the window's error boundary and shows the editor's
+// fields, states and lists afterwards. Tsale_button (the sales screen, with delivery data,
+// quick-sale buttons and the customer's earlier products) and Tmobile (the general entry
+// window for purchases, purchase orders and quotations) differ only in what they show.
+//
+// Each window keeps its own mode, shown document, edit states and print values; two
+// windows of one mode work side by side, each on a connection of its own.
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/documents/document_editor.h"
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QComboBox;
+class QPushButton;
+class QTableWidget;
+class QGroupBox;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QFrame;
+
+namespace platform::forms {
+class Navigator;
+class RadioGroup;
+class EnterFocusChain;
+}  // namespace platform::forms
+
+namespace app::documents {
+
+// What the program hands a document window when it makes one.
+struct DocumentWindowContext {
+  std::string database_file;
+  int max_connections = 0;
+  int user_level = 5;
+  std::string data_folder;  // ends with "/"
+  // Opens the customer (true) or supplier register in pick mode for target; hand_back is
+  // called with the chosen row only while target still exists.
+  std::function<void(QWidget* target, bool customers, std::function<void(const Values&)> hand_back)>
+      open_party_register;
+};
+
+class TDocumentWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowContext context,
+                  QWidget* parent = nullptr);
+  ~TDocumentWindow() override;
+
+  DocumentEditor& Editor() { return *editor_; }
+  int Mode() const { return editor_->Mode(); }
+
+  // The Parts' handlers; each runs inside the window's error boundary.
+  void FormActivate();
+  void SpeedButton1Click();  // add
+  void SpeedButton4Click();  // edit
+  void SpeedButton3Click();  // delete
+  void SpeedButton6Click();  // cancel
+  void Button88Click();      // save
+  void SpeedButton2Click();  // close
+  void SpeedButton5Click();  // search
+  void SpeedButton9Click();  // print: delivery note / purchase document
+  void SpeedButton10Click();  // print: receipt
+  void SpeedButton7Click();   // print: document set
+  void DBEdit1Exit();
+  void Edit2KeyPress();       // Enter in the party code
+  void Button10Click();       // party register in pick mode / find page
+  void ComboBox1Click();
+  void Edit26KeyPress();
+  void Button7Click();
+  void Button3Click();
+  void Edit15KeyPress();
+  void Button6Click();
+  void BitBtn1Click();  // add a line
+  void BitBtn3Click();  // edit the current line
+  void BitBtn2Click();  // delete the current line
+  void MaskEdit1KeyPress();
+  void DBGrid3KeyPress();
+  void Edit5KeyPress();
+  void Button2Click();  // confirm the line
+  void Button1Click();  // end line entry
+  void Button15Click();  // record delivery
+  void Button8Click();
+  void Button14Click();
+  void Button13Click();
+  void Button11Click();  // earlier products and requirements
+  void Button16Click();
+  void Button17Click();
+  void Button18Click();
+  void Button12Click();
+  void ImageClick(int k);  // quick-sale button k (1..20)
+  void Navigate(int index);
+
+  // The register's pick hand-back.
+  void TakePickedParty(const Values& row);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void Build();
+  QWidget* BuildDocumentPage();
+  QWidget* BuildSearchPage();
+  QWidget* BuildFindPage();
+  QWidget* BuildRequirementsPage();
+  QWidget* BuildLinePanel(QWidget* parent);
+  QWidget* BuildDeliveryPanel(QWidget* parent);
+  QWidget* BuildQuickSale();
+  void SetUpEnterOrder();
+  // Runs a handler: the typed texts into the editor, the handler inside the error
+  // boundary, the editor's state back onto the screen.
+  void Run(const std::function<void()>& handler);
+  void Pull();
+  void Refresh();
+  void ApplyModeTexts();
+  void Print(int button);
+  QLineEdit* AddEdit(QWidget* parent, const char* name);
+  int CurrentLine() const;
+
+  WindowKind kind_;
+  int requested_mode_;
+  DocumentWindowContext context_;
+  std::unique_ptr<DocumentEditor> editor_;
+  bool first_activation_ = true;
+  bool refreshing_ = false;
+
+  std::map<std::string, QLineEdit*> edits_;
+  std::map<std::string, QPlainTextEdit*> memos_;
+  QComboBox *credit_ = nullptr, *salesperson_ = nullptr;
+  QWidget* toolbar_ = nullptr;
+  QFrame* state_shape_ = nullptr;
+  QFrame* line_shape_ = nullptr;
+  std::map<std::string, QPushButton*> buttons_;
+  std::map<std::string, QLabel*> labels_;
+  platform::forms::Navigator* navigator_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  QWidget *document_page_ = nullptr, *search_page_ = nullptr, *find_page_ = nullptr,
+          *requirements_page_ = nullptr;
+  QTableWidget *lines_grid_ = nullptr, *products_grid_ = nullptr, *search_grid_ = nullptr,
+               *parties_grid_ = nullptr, *earlier_grid_ = nullptr;
+  QGroupBox *line_panel_ = nullptr, *delivery_panel_ = nullptr;
+  platform::forms::RadioGroup *product_search_ = nullptr, *search_key_ = nullptr,
+                              *find_key_ = nullptr, *delivery_status_ = nullptr;
+  QLabel* status_bar_ = nullptr;
+  QFrame* lamps_[4] = {};
+  QTabWidget* quick_sale_ = nullptr;
+  QToolButton* images_[20] = {};
+  platform::forms::EnterFocusChain* enter_ = nullptr;
+};
+
+class Tsale_button : public TDocumentWindow {
+  Q_OBJECT
+ public:
+  Tsale_button(int doc_mode, DocumentWindowContext context, QWidget* parent = nullptr)
+      : TDocumentWindow(WindowKind::SaleScreen, doc_mode, std::move(context), parent) {}
+};
+
+class Tmobile : public TDocumentWindow {
+  Q_OBJECT
+ public:
+  Tmobile(int doc_mode, DocumentWindowContext context, QWidget* parent = nullptr)
+      : TDocumentWindow(WindowKind::General, doc_mode, std::move(context), parent) {}
+};
+
+}  // namespace app::documents

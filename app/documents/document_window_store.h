@@ -1,0 +1,96 @@
+#pragma once
+// What a document window reads and writes, per table, behind one interface: the settings
+// it reads at its first activation, the party, salesperson and product lists, the
+// documents of a mode with their lines and delivery row, and the writes (a header with
+// its delivery row, a line with its header's totals, a delivery record, the requirements
+// of a sale). SqlDocumentWindowStore is the real store on the window's own connection.
+//
+// Values are texts by upper-case column name, as the dataset gives them; numbers in the
+// shortest form the engine writes. Every write that touches more than one row runs in one
+// transaction of the store and is rolled back whole when any part fails, so a caller sees
+// either all of it or nothing, and the exception.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app::documents {
+
+using Values = std::map<std::string, std::string>;
+
+// The value of a column ("" when absent).
+std::string ValueOf(const Values& values, const std::string& column);
+// A column's value as a number (0 when blank or not a number).
+double NumberOf(const Values& values, const std::string& column);
+
+class DocumentWindowStore {
+ public:
+  virtual ~DocumentWindowStore() = default;
+
+  virtual Values Settings() = 0;                 // the prismsys row
+  virtual std::vector<double> PriceBreaks() = 0;  // SCALE1..SCALE5
+  // Parties of the customer (true) or supplier table, code and name, in name order.
+  virtual std::vector<Values> Parties(bool customers) = 0;
+  // A party row by its code; empty when there is none.
+  virtual Values PartyByCode(bool customers, const std::string& code) = 0;
+  // The first party whose name is name as a whole; empty when there is none.
+  virtual Values PartyByName(bool customers, const std::string& name) = 0;
+  virtual std::vector<Values> Salespeople() = 0;  // SALE_NO, SALE_NAME in stored order
+
+  // Documents of a mode: INV_NO, INV_DATE, CUST_NAME (CUST_TEL, FG_SEND for sales) of
+  // the header table whose numbers begin with head, ordered by number.
+  virtual std::vector<Values> DocumentList(int mode, const std::string& head) = 0;
+  virtual Values Header(int mode, const std::string& inv_no) = 0;
+  virtual Values DeliveryRow(const std::string& inv_no) = 0;
+  virtual std::vector<Values> Lines(int mode, const std::string& inv_no) = 0;
+
+  // The outcome of a write: ok when committed; told when the person at the screen has
+  // already been given the reason (a refusal, the lock message).
+  struct Written {
+    bool ok = false;
+    bool told = false;
+    std::string inv_no;  // a saved header's number (a new one: the number it took)
+  };
+
+  // Writes a header (insert when is_new, taking its number inside the transaction) and,
+  // when delivery is given, its send row, in one transaction; the totals come from the
+  // stored lines.
+  virtual Written SaveHeader(int mode, const Values& header, const Values* delivery,
+                             bool is_new) = 0;
+  // Deletes a header without lines and its send row in one transaction.
+  virtual Written DeleteHeader(int mode, const std::string& inv_no) = 0;
+
+  virtual Values ProductByCode(const std::string& code) = 0;
+  // The first product whose name begins with prefix (name order).
+  virtual Values ProductByNamePrefix(const std::string& prefix) = 0;
+  virtual Values ProductByName(const std::string& name) = 0;
+  // PRO_NO, PRO_NAME of every product in code or name order.
+  virtual std::vector<Values> ProductList(bool by_name) = 0;
+  // Posted purchases and posted sales of a product (stock lines only).
+  struct Posted {
+    double purchases = 0, sales = 0;
+  };
+  virtual Posted PostedStock(const std::string& pro_no) = 0;
+
+  // Writes a line (insert when AUTO is blank, else update by AUTO) and the header's totals
+  // in one transaction; header_discount is the document discount in baht.
+  virtual Written SaveLine(int mode, const Values& line, const std::string& inv_no,
+                           double header_discount) = 0;
+  virtual Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
+                             double header_discount) = 0;
+
+  // The delivery status and remark into the header and the details into the send row
+  // (inserted when the document has none), in one transaction.
+  virtual void RecordDelivery(const std::string& inv_no, const std::string& fg_send,
+                              const std::string& remark, const Values& details,
+                              double send_date) = 0;
+  virtual void SaveRequirements(const std::string& inv_no, const std::string& req) = 0;
+  virtual int CustomerInvoiceCount(const std::string& cust_no) = 0;
+  // Distinct product names of the customer's sales lines.
+  virtual std::vector<std::string> EarlierProducts(const std::string& cust_no) = 0;
+  // The quick-sale buttons' rows in key order, and one by its key.
+  virtual std::vector<Values> QuickSaleRows() = 0;
+  virtual Values QuickSaleRow(const std::string& de_no) = 0;
+};
+
+}  // namespace app::documents

@@ -1,0 +1,359 @@
+#include "app/documents/sql_document_window_store.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "app/documents/document_database.h"
+#include "app/documents/document_service.h"
+
+namespace app::documents {
+
+namespace {
+
+using TextParams = std::vector<std::pair<std::string, std::string>>;
+
+std::string Shortest(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+double Number(const Values& v, const std::string& column) {
+  std::string t = ValueOf(v, column);
+  return t.empty() ? 0 : std::strtod(t.c_str(), nullptr);
+}
+
+std::string TextValue(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Null:
+      return "";
+    case Value::Kind::Float:
+    case Value::Kind::Currency:
+    case Value::Kind::DateTime:
+      return Shortest(v.AsFloat());
+    case Value::Kind::Text: {
+      std::string s = v.AsString();
+      // Fixed-width columns come back padded; the windows compare and show them bare.
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+      return s;
+    }
+    default:
+      return v.AsString();
+  }
+}
+
+Values ToValues(const ValueRow& row) {
+  Values out;
+  for (const auto& [column, value] : row) out[column] = TextValue(value);
+  return out;
+}
+
+template <typename Struct>
+struct Columns {
+  std::vector<std::pair<const char*, std::string Struct::*>> texts;
+  std::vector<std::pair<const char*, double Struct::*>> numbers;
+  std::vector<std::pair<const char*, int Struct::*>> integers;
+};
+
+const Columns<DocumentHeader>& HeaderColumns() {
+  static const Columns<DocumentHeader> c = {
+      {{"INV_NO", &DocumentHeader::inv_no},       {"OF_NO", &DocumentHeader::of_no},
+       {"RET_NO", &DocumentHeader::ret_no},       {"REF_BILL", &DocumentHeader::ref_bill},
+       {"P_BILL", &DocumentHeader::p_bill},       {"INV_TYPE", &DocumentHeader::inv_type},
+       {"INV_DATE", &DocumentHeader::inv_date},   {"WARN_DATE", &DocumentHeader::warn_date},
+       {"RET_DATE", &DocumentHeader::ret_date},   {"CUST_NO", &DocumentHeader::cust_no},
+       {"CUST_NAME", &DocumentHeader::cust_name}, {"CUST_CARD", &DocumentHeader::cust_card},
+       {"CUST_BIRTH", &DocumentHeader::cust_birth}, {"SALE_NO", &DocumentHeader::sale_no},
+       {"SALE_NAME", &DocumentHeader::sale_name}, {"REF_ORDER", &DocumentHeader::ref_order},
+       {"DUE_DATE", &DocumentHeader::due_date},   {"GET_BILL", &DocumentHeader::get_bill},
+       {"GET_MONEY", &DocumentHeader::get_money}, {"MONEY_OK", &DocumentHeader::money_ok},
+       {"CUST_CRE", &DocumentHeader::cust_cre},   {"FP", &DocumentHeader::fp},
+       {"FG_END", &DocumentHeader::fg_end},       {"FG_BYE", &DocumentHeader::fg_bye},
+       {"INV_TIME", &DocumentHeader::inv_time},   {"CUST_TEL", &DocumentHeader::cust_tel},
+       {"SEND", &DocumentHeader::send},           {"REQ", &DocumentHeader::req},
+       {"FG_SEND", &DocumentHeader::fg_send}},
+      {{"TAX_RATE", &DocumentHeader::tax_rate},   {"TOTAL", &DocumentHeader::total},
+       {"DISCOUNT", &DocumentHeader::discount},   {"AFTER_DISC", &DocumentHeader::after_disc},
+       {"TAX", &DocumentHeader::tax},             {"SUM_TOTAL", &DocumentHeader::sum_total},
+       {"CUST_DISC", &DocumentHeader::cust_disc}, {"EARN", &DocumentHeader::earn}},
+      {{"FG_BILL", &DocumentHeader::fg_bill},
+       {"FG_MONEY", &DocumentHeader::fg_money},
+       {"FG_OK", &DocumentHeader::fg_ok}}};
+  return c;
+}
+
+const Columns<DocumentLine>& LineColumns() {
+  static const Columns<DocumentLine> c = {
+      {{"INV_NO", &DocumentLine::inv_no},       {"PRO_NO", &DocumentLine::pro_no},
+       {"PRO_NAME", &DocumentLine::pro_name},   {"ATTRIB", &DocumentLine::attrib},
+       {"ATTRIB2", &DocumentLine::attrib2},     {"PRO_UNIT", &DocumentLine::pro_unit},
+       {"WARN_DATE", &DocumentLine::warn_date}, {"V_STATUS", &DocumentLine::v_status},
+       {"P_BILL", &DocumentLine::p_bill},       {"CUT_STOCK", &DocumentLine::cut_stock}},
+      {{"PRO_QTY", &DocumentLine::pro_qty},     {"UNIT_PRICE", &DocumentLine::unit_price},
+       {"EARN", &DocumentLine::earn},           {"DISCOUNT", &DocumentLine::discount},
+       {"PRICE", &DocumentLine::price},         {"S_PRICE", &DocumentLine::s_price},
+       {"TAX_RATE", &DocumentLine::tax_rate},   {"TAX", &DocumentLine::tax},
+       {"TOTAL", &DocumentLine::total},         {"STK_POST", &DocumentLine::stk_post}},
+      {{"FG_BILL", &DocumentLine::fg_bill}}};
+  return c;
+}
+
+template <typename Struct>
+Struct FromValues(const Values& v, const Columns<Struct>& c) {
+  Struct s;
+  for (const auto& [column, member] : c.texts) s.*member = ValueOf(v, column);
+  for (const auto& [column, member] : c.numbers)
+    if (v.count(column)) s.*member = Number(v, column);
+  for (const auto& [column, member] : c.integers)
+    s.*member = static_cast<int>(Number(v, column));
+  return s;
+}
+
+
+}  // namespace
+
+class SqlDocumentWindowStore::Prompts : public DocumentPrompts {
+ public:
+  explicit Prompts(DocumentUi ui) : ui_(std::move(ui)) {}
+  std::optional<std::string> Input(const std::string& caption, const std::string& prompt,
+                                   const std::string& default_value) override {
+    return ui_.input ? ui_.input(caption, prompt, default_value) : std::nullopt;
+  }
+  void Message(const std::string& text) override {
+    told = true;
+    if (ui_.message) ui_.message(text);
+  }
+  bool told = false;
+
+ private:
+  DocumentUi ui_;
+};
+
+SqlDocumentWindowStore::SqlDocumentWindowStore(const std::string& database_file,
+                                               int max_connections, WindowKind kind,
+                                               DocumentUi ui)
+    : kind_(kind),
+      prompts_(std::make_unique<Prompts>(std::move(ui))),
+      db_(std::make_unique<DocumentDatabase>(database_file, max_connections)),
+      service_(std::make_unique<DocumentService>(*db_, prompts_.get())) {}
+
+SqlDocumentWindowStore::~SqlDocumentWindowStore() = default;
+
+std::vector<Values> SqlDocumentWindowStore::Rows(const std::string& sql, const TextParams& params) {
+  Params p;
+  for (const auto& [name, text] : params) p.emplace_back(name, Value::Text(text));
+  std::vector<Values> out;
+  for (const ValueRow& row : db_->Select(sql, p)) out.push_back(ToValues(row));
+  return out;
+}
+
+Values SqlDocumentWindowStore::FirstRow(const std::string& sql, const TextParams& params) {
+  std::vector<Values> rows = Rows(sql, params);
+  return rows.empty() ? Values() : rows.front();
+}
+
+Values SqlDocumentWindowStore::Settings() {
+  Values row = FirstRow("select * from prismsys");
+  type_vat_ = ValueOf(row, "TYPE_VAT");
+  return row;
+}
+
+std::vector<double> SqlDocumentWindowStore::PriceBreaks() {
+  app::documents::PriceBreaks b = service_->ReadPriceBreaks();
+  return std::vector<double>(b.begin(), b.end());
+}
+
+std::vector<Values> SqlDocumentWindowStore::Parties(bool customers) {
+  return Rows(std::string(" select cust_no, cust_name from ") +
+              (customers ? "customer" : "supply") + " order by cust_name ");
+}
+
+Values SqlDocumentWindowStore::PartyByCode(bool customers, const std::string& code) {
+  return FirstRow(std::string(" select * from ") + (customers ? "customer" : "supply") +
+                      " where cust_no =:m_cust_no ",
+                  {{"m_cust_no", code}});
+}
+
+Values SqlDocumentWindowStore::PartyByName(bool customers, const std::string& name) {
+  return FirstRow(std::string(" select * from ") + (customers ? "customer" : "supply") +
+                      " where cust_name =:m_cust_no order by cust_no ",
+                  {{"m_cust_no", name}});
+}
+
+std::vector<Values> SqlDocumentWindowStore::Salespeople() {
+  return Rows("select  sale_no , sale_name from sale");
+}
+
+std::vector<Values> SqlDocumentWindowStore::DocumentList(int mode, const std::string& head) {
+  std::string columns = HeaderTableOf(mode) == "invoice"
+                            ? "inv_no, inv_date, cust_name, cust_tel, fg_send"
+                            : "inv_no, inv_date, cust_name";
+  return Rows(" select " + columns + " from " + HeaderTableOf(mode) +
+                  " where substring(inv_no from 1 for 5) =:mprefix order by inv_no ",
+              {{"mprefix", head}});
+}
+
+Values SqlDocumentWindowStore::Header(int mode, const std::string& inv_no) {
+  if (inv_no.empty()) return {};
+  return FirstRow(" select * from " + HeaderTableOf(mode) + " where inv_no =:p_inv_no ",
+                  {{"p_inv_no", inv_no}});
+}
+
+Values SqlDocumentWindowStore::DeliveryRow(const std::string& inv_no) {
+  return FirstRow(" select * from send where inv_no =:m_inv_no ", {{"m_inv_no", inv_no}});
+}
+
+std::vector<Values> SqlDocumentWindowStore::Lines(int mode, const std::string& inv_no) {
+  return Rows(" select * from " + LineTableOf(mode) + " where inv_no =:m_inv_no order by auto ",
+              {{"m_inv_no", inv_no}});
+}
+
+namespace {
+
+DocumentContext ContextOf(int mode, const std::string& type_vat, WindowKind kind) {
+  DocumentContext ctx;
+  ctx.mode = mode;
+  ctx.type_vat = type_vat;
+  ctx.window =
+      kind == WindowKind::SaleScreen ? DocumentWindow::SalesScreen : DocumentWindow::General;
+  return ctx;
+}
+
+}  // namespace
+
+DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const Values& header,
+                                                                const Values* delivery,
+                                                                bool is_new) {
+  DocumentHeader h = FromValues(header, HeaderColumns());
+  app::documents::DeliveryRow d;
+  if (delivery) {
+    d.send_name = ValueOf(*delivery, "SEND_NAME");
+    d.send_add1 = ValueOf(*delivery, "SEND_ADD1");
+    d.send_add2 = ValueOf(*delivery, "SEND_ADD2");
+    d.send_add4 = ValueOf(*delivery, "SEND_ADD4");
+    d.send_zip = ValueOf(*delivery, "SEND_ZIP");
+    d.send_tel = ValueOf(*delivery, "SEND_TEL");
+    d.send_mobile = ValueOf(*delivery, "SEND_MOBILE");
+    d.send_map = ValueOf(*delivery, "SEND_MAP");
+  }
+  prompts_->told = false;
+  SaveOutcome o = service_->SaveHeader(ContextOf(mode, type_vat_, kind_), h,
+                                       delivery ? &d : nullptr, is_new);
+  return {o.ok(), prompts_->told, o.inv_no};
+}
+
+DocumentWindowStore::Written SqlDocumentWindowStore::DeleteHeader(int mode,
+                                                                  const std::string& inv_no) {
+  prompts_->told = false;
+  SaveOutcome o = service_->DeleteDocument(ContextOf(mode, type_vat_, kind_), inv_no);
+  return {o.ok(), prompts_->told, o.inv_no};
+}
+
+Values SqlDocumentWindowStore::ProductByCode(const std::string& code) {
+  return FirstRow(" Select * from Product where Pro_No =:m_Pro_No ", {{"m_Pro_No", code}});
+}
+
+Values SqlDocumentWindowStore::ProductByNamePrefix(const std::string& prefix) {
+  return FirstRow(" Select * from Product where Pro_Name like:m_Pro_No order by pro_name ",
+                  {{"m_Pro_No", prefix + "%"}});
+}
+
+Values SqlDocumentWindowStore::ProductByName(const std::string& name) {
+  return FirstRow(" Select * from Product where Pro_Name =:m_Pro_No ", {{"m_Pro_No", name}});
+}
+
+std::vector<Values> SqlDocumentWindowStore::ProductList(bool by_name) {
+  return Rows(std::string(" select pro_no, pro_name from  product order by ") +
+              (by_name ? "pro_name" : "pro_no"));
+}
+
+DocumentWindowStore::Posted SqlDocumentWindowStore::PostedStock(const std::string& pro_no) {
+  StockBalance b = service_->PostedStockBalance(pro_no);
+  return {b.purchases, b.sales};
+}
+
+DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Values& line,
+                                                              const std::string& inv_no,
+                                                              double header_discount) {
+  DocumentLine l = FromValues(line, LineColumns());
+  l.auto_id = static_cast<int64_t>(Number(line, "AUTO"));
+  prompts_->told = false;
+  SaveOutcome o = service_->SaveLine(ContextOf(mode, type_vat_, kind_), inv_no, l, header_discount);
+  return {o.ok(), prompts_->told, inv_no};
+}
+
+DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const Values& line,
+                                                                const std::string& inv_no,
+                                                                double header_discount) {
+  DocumentLine l = FromValues(line, LineColumns());
+  l.auto_id = static_cast<int64_t>(Number(line, "AUTO"));
+  prompts_->told = false;
+  SaveOutcome o =
+      service_->DeleteLine(ContextOf(mode, type_vat_, kind_), inv_no, l, header_discount);
+  return {o.ok(), prompts_->told, inv_no};
+}
+
+void SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no, const std::string& fg_send,
+                                            const std::string& remark, const Values& details,
+                                            double send_date) {
+  db_->StartTransaction();
+  try {
+    db_->Exec(" update invoice set fg_send=:pfg_send, send=:psend where inv_no =:pinv_no ",
+              {{"pfg_send", Value::Text(fg_send)},
+               {"psend", Value::Text(remark)},
+               {"pinv_no", Value::Text(inv_no)}});
+    Params p = {{"psend_per_no", Value::Text(ValueOf(details, "SEND_PER_NO"))},
+                {"pSend_Date", send_date != 0 ? Value::DateTime(send_date) : Value::Null()},
+                {"psend_ref", Value::Text(ValueOf(details, "SEND_REF"))},
+                {"pRecv_Name", Value::Text(ValueOf(details, "RECV_NAME"))},
+                {"psend_rem", Value::Text(ValueOf(details, "SEND_REM"))},
+                {"pinv_no", Value::Text(inv_no)}};
+    int64_t changed = db_->Exec(
+        " update send set send_per_no=:psend_per_no,Send_Date=:pSend_Date, "
+        " send_ref=:psend_ref,Recv_Name=:pRecv_Name, send_rem=:psend_rem where inv_no =:pinv_no ",
+        p);
+    // A sale saved before its delivery row existed still keeps its delivery details.
+    if (changed == 0)
+      db_->Exec(
+          " insert into send (inv_no, send_per_no, send_date, send_ref, recv_name, send_rem) "
+          " values (:pinv_no, :psend_per_no, :pSend_Date, :psend_ref, :pRecv_Name, :psend_rem) ",
+          p);
+    db_->Commit();
+  } catch (...) {
+    if (db_->InTransaction()) db_->Rollback();
+    throw;
+  }
+}
+
+void SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no, const std::string& req) {
+  db_->Exec(" update invoice set req=:preq where inv_no =:pinv_no ",
+            {{"preq", Value::Text(req)}, {"pinv_no", Value::Text(inv_no)}});
+}
+
+int SqlDocumentWindowStore::CustomerInvoiceCount(const std::string& cust_no) {
+  return static_cast<int>(
+      Rows(" select inv_no from invoice where cust_no =:qcust_no ", {{"qcust_no", cust_no}})
+          .size());
+}
+
+std::vector<std::string> SqlDocumentWindowStore::EarlierProducts(const std::string& cust_no) {
+  std::vector<std::string> names;
+  for (const Values& row :
+       Rows(" select distinct(invoice1.pro_name) from invoice1 "
+            " left outer join invoice on invoice.inv_no = invoice1.inv_no "
+            " where invoice.cust_no =:qcust_no ",
+            {{"qcust_no", cust_no}}))
+    if (!row.empty()) names.push_back(row.begin()->second);
+  return names;
+}
+
+std::vector<Values> SqlDocumentWindowStore::QuickSaleRows() {
+  return Rows(" select * from declare_product order by de_no ");
+}
+
+Values SqlDocumentWindowStore::QuickSaleRow(const std::string& de_no) {
+  return FirstRow(" select * from declare_product where de_no =:pde_no ", {{"pde_no", de_no}});
+}
+
+}  // namespace app::documents

@@ -1,0 +1,67 @@
+#pragma once
+// The document windows' store on the program's database file: a connection of the
+// window's own beside the other workstations, reads by named parameters, and every write
+// through the document service, so the windows number, total and post stock by the same
+// rules as everything else that writes documents.
+#include <memory>
+#include <string>
+
+#include "app/documents/document_editor.h"
+#include "app/documents/document_window_store.h"
+
+namespace app::documents {
+
+class DocumentDatabase;
+class DocumentService;
+
+class SqlDocumentWindowStore : public DocumentWindowStore {
+ public:
+  // Opens database_file shared; ui answers the service's questions and shows its messages.
+  SqlDocumentWindowStore(const std::string& database_file, int max_connections, WindowKind kind,
+                         DocumentUi ui);
+  ~SqlDocumentWindowStore() override;
+
+  Values Settings() override;
+  std::vector<double> PriceBreaks() override;
+  std::vector<Values> Parties(bool customers) override;
+  Values PartyByCode(bool customers, const std::string& code) override;
+  Values PartyByName(bool customers, const std::string& name) override;
+  std::vector<Values> Salespeople() override;
+  std::vector<Values> DocumentList(int mode, const std::string& head) override;
+  Values Header(int mode, const std::string& inv_no) override;
+  Values DeliveryRow(const std::string& inv_no) override;
+  std::vector<Values> Lines(int mode, const std::string& inv_no) override;
+  Written SaveHeader(int mode, const Values& header, const Values* delivery,
+                     bool is_new) override;
+  Written DeleteHeader(int mode, const std::string& inv_no) override;
+  Values ProductByCode(const std::string& code) override;
+  Values ProductByNamePrefix(const std::string& prefix) override;
+  Values ProductByName(const std::string& name) override;
+  std::vector<Values> ProductList(bool by_name) override;
+  Posted PostedStock(const std::string& pro_no) override;
+  Written SaveLine(int mode, const Values& line, const std::string& inv_no,
+                   double header_discount) override;
+  Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
+                     double header_discount) override;
+  void RecordDelivery(const std::string& inv_no, const std::string& fg_send,
+                      const std::string& remark, const Values& details,
+                      double send_date) override;
+  void SaveRequirements(const std::string& inv_no, const std::string& req) override;
+  int CustomerInvoiceCount(const std::string& cust_no) override;
+  std::vector<std::string> EarlierProducts(const std::string& cust_no) override;
+  std::vector<Values> QuickSaleRows() override;
+  Values QuickSaleRow(const std::string& de_no) override;
+
+ private:
+  class Prompts;
+  std::vector<Values> Rows(const std::string& sql, const std::vector<std::pair<std::string, std::string>>& params = {});
+  Values FirstRow(const std::string& sql, const std::vector<std::pair<std::string, std::string>>& params = {});
+
+  WindowKind kind_;
+  std::string type_vat_ = "0";
+  std::unique_ptr<Prompts> prompts_;
+  std::unique_ptr<DocumentDatabase> db_;
+  std::unique_ptr<DocumentService> service_;
+};
+
+}  // namespace app::documents

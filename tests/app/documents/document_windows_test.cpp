@@ -1,0 +1,708 @@
+// The two document windows driven as a shop would drive them, on a real data.vel made
+// from the shipped schema: opened from the main menu, documents added, found, edited and
+// deleted, lines entered by code and barcode, a second workstation holding a lock.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <memory>
+
+#include "app/documents/document_window.h"
+#include "app/program/program_services.h"
+#include "app/shell/main_window.h"
+#include "engine/components/database.h"
+#include "engine/components/table.h"
+#include "platform/os/system.h"
+#include "app/shell/registers/party_registers.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/sql_connection.h"
+#include "app/shell/sql_shell_data.h"
+#include "platform/forms/radio_group.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "tests/app/shell/temp_dir.h"
+#include "tests/engine/components/peer_process.h"
+
+namespace app::documents {
+namespace {
+
+using app::shell::Row;
+using app::shell::SqlConnection;
+using app::shell::SqlValue;
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+class DocumentWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file = (dir.path() / "data.vel").string();
+    app::shell::SqlDatabaseBuilder builder;
+    app::shell::CreateDatabaseIfMissing(file, builder);
+    app::shell::Shared().SetDataFolder(dir.path().string());
+    app::shell::Shared().gMaxConnections = 5;
+    app::shell::Shared().gUserLevel = 1;
+    Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CARD, CUST_ADD1, CUST_TEL, CUST_CRE, "
+         "CUST_DISC, SEND_NAME, SEND_ADD1, CUST_REM) VALUES ('C001', 'ร้านสมใจ', '1234567890123', "
+         "'12 ถนนสุข', '021234567', '30 ว.', 5, 'คลังสมใจ', '99 ซอยสาม', '  ชอบของสด  ')");
+    Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE, CUST_DISC) VALUES ('C002', "
+         "'บริษัท ดีมาก', 'สด', 0)");
+    Exec("INSERT INTO supply (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('S001', 'โรงงานผลิต', '30 ว.')");
+    Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E01', 'สมศรี')");
+    Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E02', 'สมชาย')");
+    Product("P001", "น้ำปลาแท้", 100, 60, "1", 50);
+    Product("P002", "ข้าวสาร", 30, 20, "1", 50);
+    Product("8851234567895", "สบู่หอม", 25, 15, "1", 50);
+    Product("SV1", "ค่าบริการ", 200, 0, "0", 0);
+    app::program::InstallDocumentCalendar();
+    main = std::make_unique<app::shell::TMAIN>();
+    app::program::RegisterDocumentWindows(*main);
+    main->RegisterWindow("N44", [] { return new app::shell::TRef_Cust_Sql; });
+    main->ApplyLevel(1);
+    main->resize(1366, 768);
+    main->show();
+  }
+  void TearDown() override {
+    main->CloseAllChildren();
+    main.reset();
+  }
+
+  void Exec(const std::string& sql, const app::shell::SqlParams& p = {}) {
+    SqlConnection(file).Exec(sql, p);
+  }
+  std::vector<Row> Rows(const std::string& sql) { return SqlConnection(file).Select(sql); }
+  void Product(const char* code, const char* name, double sell, double buy, const char* cut,
+               double total) {
+    Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
+         "PRO_BPRICE, PRO_UNIT, CUT_STOCK, PRO_TOTAL, TAX_RATE, WARN_TERM) VALUES (:c, :n, :s, :s, "
+         ":s, :s, :s, :b, 'ชิ้น', :cut, :t, 7, '')",
+         {{"c", SqlValue::Text(code)},
+          {"n", SqlValue::Text(name)},
+          {"s", SqlValue::Float(sell)},
+          {"b", SqlValue::Float(buy)},
+          {"cut", SqlValue::Text(cut)},
+          {"t", SqlValue::Float(total)}});
+  }
+
+  // The window the main menu opens for an item.
+  TDocumentWindow* OpenFromMenu(const char* item) {
+    main->OpenItem(item);
+    for (QWidget* w : main->Children())
+      if (auto* d = qobject_cast<TDocumentWindow*>(w)) {
+        if ((std::string(item) == "mmoutstock") == (qobject_cast<Tsale_button*>(d) != nullptr))
+          return d;
+      }
+    return nullptr;
+  }
+
+  static void Type(QWidget* w, const char* name, const QString& text) {
+    if (auto* e = w->findChild<QLineEdit*>(name)) return e->setText(text);
+    if (auto* m = w->findChild<QPlainTextEdit*>(name)) return m->setPlainText(text);
+    if (auto* c = w->findChild<QComboBox*>(name)) return c->setCurrentText(text);
+    ADD_FAILURE() << "no field " << name;
+  }
+  static QString Text(QWidget* w, const char* name) {
+    if (auto* e = w->findChild<QLineEdit*>(name)) return e->text();
+    if (auto* m = w->findChild<QPlainTextEdit*>(name)) return m->toPlainText();
+    if (auto* c = w->findChild<QComboBox*>(name)) return c->currentText();
+    if (auto* l = w->findChild<QLabel*>(name)) return l->text();
+    return "<none>";
+  }
+  // The close button, and the window gone as the event loop would delete it.
+  static void Close(TDocumentWindow* w) {
+    w->SpeedButton2Click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  static QPushButton* Button(QWidget* w, const char* name) {
+    return w->findChild<QPushButton*>(name);
+  }
+
+  // A new header with party code, term and the first salesperson; saved.
+  void NewHeader(TDocumentWindow* w, const char* party, const char* term = "30 ว.") {
+    w->SpeedButton1Click();
+    Type(w, "Edit2", U(party));
+    w->Edit2KeyPress();
+    Type(w, "ComboBox1", U(term));
+    Type(w, "ComboBox3", U("สมศรี"));
+    w->ComboBox1Click();
+    w->Button88Click();
+  }
+  // One line by code (or barcode) with a quantity and a line discount, confirmed.
+  void Line(TDocumentWindow* w, const char* code, const char* qty, const char* disc = "0") {
+    Type(w, "MaskEdit1", U(code));
+    w->MaskEdit1KeyPress();
+    Type(w, "Edit5", U(qty));
+    w->Edit5KeyPress();
+    Type(w, "Edit6", U(disc));
+    w->Button2Click();
+  }
+  double StockOnHand(const char* code) {
+    double total = std::stod(Rows(std::string("SELECT PRO_TOTAL FROM product WHERE PRO_NO = '") +
+                                  code + "'")[0]["PRO_TOTAL"]);
+    for (const Row& r : Rows(std::string("SELECT PRO_QTY FROM order1 WHERE STK_POST = 2 AND "
+                                         "PRO_NO = '") + code + "'"))
+      total += std::stod(r.at("PRO_QTY"));
+    for (const Row& r : Rows(std::string("SELECT PRO_QTY FROM invoice1 WHERE STK_POST = 1 AND "
+                                         "PRO_NO = '") + code + "'"))
+      total -= std::stod(r.at("PRO_QTY"));
+    return total;
+  }
+  std::string Messages() { return ui->Messages().join(" | ").toStdString(); }
+
+  app::shell::testing::TempDir dir;
+  std::string file;
+  platform::forms::ScopedScriptedUi ui;
+  std::unique_ptr<app::shell::TMAIN> main;
+};
+
+TEST_F(DocumentWindowsTest, WholeSaleThroughTheSalesScreen) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Mode(), 1);
+  EXPECT_TRUE(w->windowTitle().startsWith(U("ขายโดยภาษีเหมาจ่าย")));
+
+  // Add, then the customer picked in the register opened in pick mode.
+  w->SpeedButton1Click();
+  EXPECT_TRUE(Text(w, "DBEdit2").startsWith("TEMP"));
+  w->Button10Click();
+  auto* reg = main->FindChildWindow<app::shell::TRef_Cust_Sql>();
+  ASSERT_NE(reg, nullptr);
+  reg->GoTo(1);  // the register lists by code: C002, then... find C001
+  for (int i = 0; i < reg->RowCount(); ++i)
+    if (reg->CurrentRow()["CUST_NO"] != "C001") reg->GoTo(i);
+  ASSERT_EQ(reg->CurrentRow()["CUST_NO"], "C001");
+  reg->UseClick();
+  EXPECT_EQ(Text(w, "Edit2"), "C001");
+  EXPECT_EQ(Text(w, "Edit3"), U("ร้านสมใจ"));
+  EXPECT_EQ(Text(w, "Edit17"), U("คลังสมใจ")) << "the customer's delivery place";
+  Type(w, "ComboBox1", U("30 ว."));
+  Type(w, "ComboBox3", U("สมศรี"));
+  w->ComboBox1Click();
+  Type(w, "DBEdit3", "PO-77");
+  ui->AnswerInput(QString("000001"));
+  w->Button88Click();
+  ASSERT_EQ(w->Editor().HeaderState(), EntryState::Normal) << Messages();
+  EXPECT_EQ(Text(w, "DBEdit2"), "SALE1000001");
+  ASSERT_EQ(Rows("SELECT * FROM send WHERE INV_NO = 'SALE1000001'").size(), 1u);
+
+  // Three lines: by code, by a 13-digit barcode as a scanner types it, and with a discount.
+  w->BitBtn1Click();
+  Line(w, "P001", "2", "10");
+  Line(w, "8851234567895", "3");
+  Line(w, "P002", "1");
+  w->Button1Click();
+  std::vector<Row> lines = Rows("SELECT * FROM invoice1 WHERE INV_NO = 'SALE1000001' ORDER BY AUTO");
+  ASSERT_EQ(lines.size(), 3u) << Messages();
+  EXPECT_EQ(lines[1]["PRO_NO"], "8851234567895");
+  EXPECT_EQ(std::stod(lines[0]["PRICE"]), 180);
+  EXPECT_EQ(std::stod(lines[0]["STK_POST"]), 1);
+  Row header = Rows("SELECT * FROM invoice WHERE INV_NO = 'SALE1000001'")[0];
+  EXPECT_EQ(std::stod(header["TOTAL"]), 180 + 75 + 30);
+  EXPECT_EQ(header["REF_ORDER"], "PO-77");
+  EXPECT_EQ(Text(w, "Panel3"), "285.00");
+  EXPECT_EQ(StockOnHand("P001"), 48);
+
+  // Reopen through the search page.
+  w->SpeedButton5Click();
+  Type(w, "Edit15", "SALE1");
+  w->Edit15KeyPress();
+  w->Button6Click();
+  EXPECT_EQ(Text(w, "DBEdit2"), "SALE1000001");
+  EXPECT_EQ(w->findChild<QTableWidget*>("DBGrid2")->rowCount(), 3);
+
+  // Edit a line: the stored price stays although the product's price moved on.
+  Exec("UPDATE product SET PRO_SPRICE = 120, PRO_SP2 = 120 WHERE PRO_NO = 'P001'");
+  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  w->BitBtn3Click();
+  EXPECT_EQ(Text(w, "Edit10"), "100");
+  EXPECT_EQ(Text(w, "Edit5"), "2");
+  Type(w, "Edit5", "4");
+  w->Button2Click();
+  lines = Rows("SELECT * FROM invoice1 WHERE INV_NO = 'SALE1000001' ORDER BY AUTO");
+  EXPECT_EQ(std::stod(lines[0]["UNIT_PRICE"]), 100);
+  EXPECT_EQ(std::stod(lines[0]["PRO_QTY"]), 4);
+
+  // Delete a line, then (the document still has lines) the document is refused.
+  w->findChild<QTableWidget*>("DBGrid2")->selectRow(2);
+  ui->AnswerConfirm(true);
+  w->BitBtn2Click();
+  EXPECT_EQ(Rows("SELECT * FROM invoice1").size(), 2u);
+  ui->AnswerConfirm(true);
+  w->SpeedButton3Click();
+  EXPECT_TRUE(Messages().find("มีข้อมูลรายละเอียดอยู่") != std::string::npos) << Messages();
+  for (int i = 0; i < 2; ++i) {
+    w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+    ui->AnswerConfirm(true);
+    w->BitBtn2Click();
+  }
+  ui->AnswerConfirm(true);
+  ui->AnswerConfirm(true);
+  w->SpeedButton3Click();
+  EXPECT_TRUE(Rows("SELECT * FROM invoice").empty()) << Messages();
+  EXPECT_TRUE(Rows("SELECT * FROM send").empty());
+  EXPECT_EQ(StockOnHand("P001"), 50);
+}
+
+
+
+TEST_F(DocumentWindowsTest, AddStartsWithoutTheShownParty) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  ASSERT_EQ(Rows("SELECT * FROM invoice").size(), 1u) << Messages();
+  w->SpeedButton1Click();
+  EXPECT_EQ(Text(w, "Edit2"), "");
+  Type(w, "ComboBox1", U("สด"));
+  Type(w, "ComboBox3", U("สมศรี"));
+  Type(w, "DBEdit6", "0");
+  ui->Clear();
+  w->Button88Click();
+  EXPECT_EQ(ui->Messages(), QStringList{U("ขาดรายละเอียดลูกค้า ไม่สามรถบันทึกได้ ")});
+  EXPECT_EQ(Rows("SELECT * FROM invoice").size(), 1u) << "no document for the previous customer";
+}
+
+TEST_F(DocumentWindowsTest, EditKeepsBillingFlagsUnlessCashChanges) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001", "30 ว.");
+  Exec("UPDATE invoice SET FG_BILL = 1, FG_OK = 1");
+  w->Navigate(0);
+  struct Step {
+    const char* term;
+    const char* fg_ok;
+    const char* fg_bill;
+  } steps[] = {{"30 ว.", "1", "1"}, {"60 ว.", "1", "1"}, {"สด", "1", "0"}, {"7 ว.", "0", "0"}};
+  for (const Step& s : steps) {
+    w->SpeedButton4Click();
+    Type(w, "ComboBox1", U(s.term));
+    w->ComboBox1Click();
+    w->Button88Click();
+    Row h = Rows("SELECT FG_OK, FG_BILL, CUST_CRE FROM invoice")[0];
+    EXPECT_EQ(h["FG_OK"], s.fg_ok) << s.term << " " << Messages();
+    EXPECT_EQ(h["FG_BILL"], s.fg_bill) << s.term;
+  }
+}
+
+TEST_F(DocumentWindowsTest, LoadedDocumentKeepsItsOwnPartyData) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  Close(w);
+  Exec("UPDATE customer SET CUST_NAME = 'ชื่อใหม่', CUST_TEL = '099' WHERE CUST_NO = 'C001'");
+  w = OpenFromMenu("mmoutstock");
+  EXPECT_EQ(Text(w, "Edit3"), U("ร้านสมใจ"));
+  EXPECT_EQ(Text(w, "Edit13"), "021234567");
+  // A customer gone from the register does not make the document unsavable.
+  Exec("DELETE FROM customer WHERE CUST_NO = 'C001'");
+  Close(w);
+  w = OpenFromMenu("mmoutstock");
+  EXPECT_EQ(Text(w, "Edit2"), "C001");
+  w->SpeedButton4Click();
+  Type(w, "DBEdit3", "REF-2");
+  w->Button88Click();
+  Row h = Rows("SELECT * FROM invoice")[0];
+  EXPECT_EQ(h["REF_ORDER"], "REF-2") << Messages();
+  EXPECT_EQ(h["CUST_NAME"], "ร้านสมใจ");
+  EXPECT_EQ(h["CUST_CARD"], "1234567890123");
+}
+
+TEST_F(DocumentWindowsTest, SalespersonMustBeListed) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  w->SpeedButton1Click();
+  Type(w, "Edit2", "C001");
+  w->Edit2KeyPress();
+  Type(w, "ComboBox1", U("สด"));
+  Type(w, "ComboBox3", U("คนอื่น"));
+  ui->Clear();
+  w->Button88Click();
+  EXPECT_EQ(ui->Messages(), QStringList{U("ข้อมูล พนักงาน ไม่ถูกต้อง ...")});
+  EXPECT_TRUE(Rows("SELECT * FROM invoice").empty());
+  Type(w, "ComboBox3", U("สมชาย"));
+  ui->AnswerInput(QString("000001"));
+  w->Button88Click();
+  EXPECT_EQ(Rows("SELECT SALE_NO FROM invoice")[0]["SALE_NO"], "E02") << Messages();
+}
+
+TEST_F(DocumentWindowsTest, NewPartyWhileEditingKeepsTheReference) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  w->SpeedButton1Click();
+  Type(w, "Edit2", "C001");
+  w->Edit2KeyPress();
+  Type(w, "ComboBox3", U("สมศรี"));
+  Type(w, "DBEdit3", "PO-1");
+  w->Button88Click();
+  Exec("UPDATE invoice SET REF_BILL = 'BILL9'");
+  w->Navigate(0);
+  w->SpeedButton4Click();
+  Type(w, "Edit2", "C002");
+  w->Edit2KeyPress();
+  EXPECT_EQ(Text(w, "DBEdit3"), "PO-1");
+  w->Button88Click();
+  Row h = Rows("SELECT * FROM invoice")[0];
+  EXPECT_EQ(h["REF_ORDER"], "PO-1") << Messages();
+  EXPECT_EQ(h["CUST_NO"], "C002");
+}
+
+TEST_F(DocumentWindowsTest, NewLineCarriesNothingOfTheLineOpenedBefore) {
+  TDocumentWindow* w = OpenFromMenu("mmorder");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "S001");
+  w->BitBtn1Click();
+  Line(w, "P001", "5");
+  w->Button1Click();
+  Exec("UPDATE tmpord1 SET S_PRICE = 9, FG_BILL = 1, P_BILL = 'X', V_STATUS = '1'");
+  w->Navigate(0);
+  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  w->BitBtn3Click();
+  w->Button1Click();
+  w->BitBtn1Click();
+  Line(w, "P002", "2");
+  w->Button1Click();
+  std::vector<Row> lines = Rows("SELECT * FROM tmpord1 ORDER BY AUTO");
+  ASSERT_EQ(lines.size(), 2u) << Messages();
+  EXPECT_EQ(std::stod(lines[1]["S_PRICE"]), 0);
+  EXPECT_EQ(lines[1]["FG_BILL"], "0");
+  EXPECT_EQ(lines[1]["P_BILL"], "");
+  EXPECT_EQ(std::stod(lines[1]["STK_POST"]), 3);
+}
+
+TEST_F(DocumentWindowsTest, ConfirmWithoutAFoundProductWritesNothing) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  w->BitBtn1Click();
+  Type(w, "MaskEdit1", "NOPE");
+  w->MaskEdit1KeyPress();  // nothing found, no message
+  Type(w, "Edit5", "1");
+  ui->Clear();
+  w->Button2Click();
+  EXPECT_EQ(ui->Messages(), QStringList{U("ยังไม่ได้กำหนดรายการสินค้า...")});
+  EXPECT_TRUE(Rows("SELECT * FROM invoice1").empty());
+}
+
+TEST_F(DocumentWindowsTest, DeliveryDateIsCheckedAndTheRowMadeWhenMissing) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  Exec("DELETE FROM send");
+  w->Button15Click();
+  Type(w, "Edit16", "E01");
+  Type(w, "MaskEdit2", "31/02/2550");
+  Type(w, "Edit25", "TRK1");
+  ui->Clear();
+  w->Button8Click();
+  EXPECT_EQ(ui->Messages(), QStringList{U("ข้อมูล วันที่ ไม่ถูกต้อง ...")});
+  EXPECT_TRUE(Rows("SELECT * FROM send").empty());
+  EXPECT_TRUE(w->Editor().DeliveryPanelOpen());
+  Type(w, "MaskEdit2", "05/03/2550");
+  w->findChild<platform::forms::RadioGroup*>("RadioGroup4")->SetItemIndex(1);
+  w->Button8Click();
+  std::vector<Row> send = Rows("SELECT * FROM send");
+  ASSERT_EQ(send.size(), 1u) << Messages();
+  EXPECT_EQ(send[0]["SEND_REF"], "TRK1");
+  EXPECT_EQ(send[0]["SEND_PER_NO"], "E01");
+  EXPECT_EQ(Rows("SELECT FG_SEND FROM invoice")[0]["FG_SEND"], "1");
+  EXPECT_EQ(Text(w, "MaskEdit2"), "05/03/2550");
+}
+
+// Another workstation holds the sales tables for itself while this one saves a header,
+// reloads the document and deletes a line.
+TEST_F(DocumentWindowsTest, LockHeldByAnotherWorkstation) {
+  // The other workstation is a process started while this one holds no open file, so the
+  // two share no file handle (and so no locks).
+  vel::components_testing::Peer peer;
+  peer.Start([&] {
+    if (peer.Wait() != 'g') return 1;
+    auto db = std::make_unique<vel::TVelDatabase>();
+    db->SetDatabaseName("LOCKER");
+    db->SetDatabaseFileName(file);
+    db->MultiUser = true;
+    db->Open();
+    vel::TVelTable header, lines;
+    for (auto [table, name] : {std::pair{&header, "invoice"}, std::pair{&lines, "invoice1"}}) {
+      table->SetDatabaseName("LOCKER");
+      table->SetTableName(name);
+      table->Exclusive = true;
+      table->Open();
+    }
+    peer.Signal('l');
+    peer.Wait();
+    return 0;
+  });
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  w->BitBtn1Click();
+  Line(w, "P001", "1");
+  Line(w, "P002", "1");
+  w->Button1Click();
+  vel::components_testing::ShortSleeper sleeper;
+  platform::ScopedSleeper fast(&sleeper);
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'l');
+  w->SpeedButton4Click();
+  Type(w, "DBEdit3", "MINE");
+  ui->Clear();
+  w->Button88Click();
+  EXPECT_EQ(ui->Messages().value(0), U(msg::kLock)) << Messages();
+  EXPECT_EQ(w->Editor().HeaderState(), EntryState::Edit);
+  EXPECT_TRUE(Button(w, "Button88")->isEnabled()) << "save can be tried again";
+  // Cancel reloads the document, which cannot be read now: the engine's message, and the
+  // window goes on.
+  ui->Clear();
+  w->SpeedButton6Click();
+  EXPECT_EQ(ui->Messages().size(), 1) << Messages();
+  EXPECT_EQ(w->Editor().HeaderState(), EntryState::Normal);
+
+  // A line delete meets the same lock: it says so, and the line stays.
+  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  ui->Clear();
+  ui->AnswerConfirm(true);
+  w->BitBtn2Click();
+  EXPECT_TRUE(ui->Messages().contains(U(msg::kLock))) << Messages();
+
+  peer.Signal('r');
+  ASSERT_EQ(peer.Join(), 0);
+  EXPECT_EQ(Rows("SELECT * FROM invoice1").size(), 2u);
+  EXPECT_EQ(Rows("SELECT REF_ORDER FROM invoice")[0]["REF_ORDER"], "") << "nothing half-written";
+  w->SpeedButton4Click();
+  Type(w, "DBEdit3", "MINE");
+  w->Button88Click();
+  EXPECT_EQ(Rows("SELECT REF_ORDER FROM invoice")[0]["REF_ORDER"], "MINE") << Messages();
+  EXPECT_EQ(Rows("SELECT * FROM invoice").size(), 1u) << "the retry saved one document";
+  EXPECT_EQ(Rows("SELECT * FROM send").size(), 1u);
+}
+
+TEST_F(DocumentWindowsTest, TwoWindowsOfOneModeSideBySide) {
+  TDocumentWindow* first = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(first, "C001");
+  NewHeader(first, "C002");
+  ASSERT_EQ(Rows("SELECT * FROM invoice").size(), 2u) << Messages();
+  // The main menu keeps one sales screen; a second one is made beside it as a view of its
+  // own over its own connection.
+  auto* second = new Tsale_button(1, [&] {
+    DocumentWindowContext c;
+    c.database_file = file;
+    c.user_level = 1;
+    return c;
+  }());
+  main->OpenChild(second);
+  second->Navigate(0);
+  EXPECT_EQ(Text(first, "DBEdit2"), "SALE1000002");
+  EXPECT_EQ(Text(second, "DBEdit2"), "SALE1000001");
+  first->BitBtn1Click();
+  Line(first, "P001", "1");
+  first->Button1Click();
+  second->BitBtn1Click();
+  Line(second, "P002", "2");
+  second->Button1Click();
+  EXPECT_EQ(Rows("SELECT * FROM invoice1 WHERE INV_NO = 'SALE1000002'").size(), 1u);
+  EXPECT_EQ(Rows("SELECT * FROM invoice1 WHERE INV_NO = 'SALE1000001'").size(), 1u);
+  EXPECT_EQ(first->Editor().PrintRequest(9).inv_no, "SALE1000002");
+  EXPECT_EQ(second->Editor().PrintRequest(9).inv_no, "SALE1000001");
+}
+
+TEST_F(DocumentWindowsTest, QuickSaleButtonsAndEarlierProducts) {
+  Exec("UPDATE declare_product SET DE_PRO_NO = 'P002' WHERE DE_NO = '003'");
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  w->BitBtn1Click();
+  w->ImageClick(3);
+  EXPECT_EQ(Text(w, "MaskEdit1"), "P002");
+  EXPECT_EQ(Text(w, "Edit5"), "1");
+  w->Button2Click();
+  ui->Clear();
+  w->ImageClick(4);  // a button without a product
+  EXPECT_EQ(ui->Messages().size(), 1);
+  EXPECT_EQ(Text(w, "MaskEdit1"), "");
+  w->Button1Click();
+  ASSERT_EQ(Rows("SELECT PRO_NO FROM invoice1")[0]["PRO_NO"], "P002");
+
+  // The next sale to the customer: the earlier products and the register's remark.
+  NewHeader(w, "C001");
+  w->Button11Click();
+  auto* earlier = w->findChild<QTableWidget*>("DBGrid5");
+  ASSERT_EQ(earlier->rowCount(), 1);
+  EXPECT_EQ(earlier->item(0, 0)->text(), U("ข้าวสาร"));
+  w->Button16Click();
+  EXPECT_EQ(Text(w, "Memo4"), U("ชอบของสด"));
+  w->Button18Click();
+  w->Button12Click();
+  EXPECT_EQ(Rows("SELECT REQ FROM invoice WHERE INV_NO = 'SALE1000002'")[0]["REQ"],
+            "ชอบของสด");
+  // Taken into a line by its name.
+  w->BitBtn1Click();
+  w->findChild<platform::forms::RadioGroup*>("RadioGroup1")->SetItemIndex(1);
+  Type(w, "MaskEdit1", earlier->item(0, 0)->text());
+  w->MaskEdit1KeyPress();
+  w->Button2Click();
+  w->Button1Click();
+  EXPECT_EQ(Rows("SELECT PRO_NO FROM invoice1 WHERE INV_NO = 'SALE1000002'")[0]["PRO_NO"], "P002")
+      << Messages();
+}
+
+TEST_F(DocumentWindowsTest, KeyboardOnlySale) {
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  auto key = [&](QWidget* target, const QString& text = {}) {
+    QWidget* focus = target ? target : QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    if (!text.isEmpty()) {
+      if (auto* e = qobject_cast<QLineEdit*>(focus)) e->setText(text);
+      if (auto* c = qobject_cast<QComboBox*>(focus)) c->setCurrentText(text);
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QApplication::sendEvent(focus, &press);
+  };
+  w->SpeedButton1Click();  // "เ&พิ่ม" (Alt+พ)
+  QLineEdit* party = w->findChild<QLineEdit*>("Edit2");
+  party->setFocus();
+  key(party, "C001");
+  key(w->findChild<QComboBox*>("ComboBox3"), U("สมศรี"));
+  key(w->findChild<QLineEdit*>("DBEdit3"), "KB-1");
+  key(w->findChild<QLineEdit*>("DBEdit6"), "0");
+  key(Button(w, "Button88"));
+  ASSERT_EQ(Rows("SELECT * FROM invoice").size(), 1u) << Messages();
+  w->BitBtn1Click();
+  key(w->findChild<QLineEdit*>("MaskEdit1"), "P001");
+  key(w->findChild<QLineEdit*>("DBEdit17"));
+  key(w->findChild<QLineEdit*>("DBEdit18"));
+  key(w->findChild<QLineEdit*>("Edit5"), "3");
+  key(w->findChild<QLineEdit*>("Edit10"));
+  key(w->findChild<QLineEdit*>("Edit6"), "0");
+  key(Button(w, "Button2"));
+  std::vector<Row> lines = Rows("SELECT * FROM invoice1");
+  ASSERT_EQ(lines.size(), 1u) << Messages();
+  EXPECT_EQ(std::stod(lines[0]["PRO_QTY"]), 3);
+  EXPECT_EQ(Rows("SELECT REF_ORDER FROM invoice")[0]["REF_ORDER"], "KB-1");
+}
+
+TEST_F(DocumentWindowsTest, VatSettingTurnsEveryMenuModeEven) {
+  Exec("UPDATE prismsys SET HAVE_VAT = '1'");
+  struct {
+    const char* item;
+    int mode;
+    const char* number;
+  } cases[] = {{"mmoutstock", 2, "SALV2000001"},
+               {"mminstock", 4, "BUYV4000001"},
+               {"mmorder", 6, "TORD6000001"},
+               {"mmquotation", 8, "TQUO8000001"}};
+  for (const auto& c : cases) {
+    TDocumentWindow* w = OpenFromMenu(c.item);
+    ASSERT_NE(w, nullptr) << c.item;
+    EXPECT_EQ(w->Mode(), c.mode) << c.item;
+    EXPECT_FALSE(w->findChild<QLineEdit*>("DBEdit6")->isVisible()) << "no discount entry";
+    ui->AnswerInput(QString("000001"));
+    NewHeader(w, c.mode <= 2 || c.mode >= 7 ? "C001" : "S001");
+    EXPECT_EQ(Text(w, "DBEdit2").toStdString(), c.number) << Messages();
+    Close(w);
+  }
+}
+
+TEST_F(DocumentWindowsTest, LevelsSeeTheirButtons) {
+  struct {
+    int level;
+    bool changes;
+  } cases[] = {{3, true}, {4, false}};
+  for (const auto& c : cases) {
+    app::shell::Shared().gUserLevel = c.level;
+    main->ApplyLevel(c.level);
+    // Level 4 has no sale item.
+    TDocumentWindow* w = OpenFromMenu(c.level == 4 ? "mminstock" : "mmoutstock");
+    ASSERT_NE(w, nullptr) << c.level;
+    EXPECT_EQ(Button(w, "SpeedButton4")->isVisible(), c.changes) << c.level;
+    EXPECT_EQ(Button(w, "SpeedButton3")->isVisible(), c.changes) << c.level;
+    Close(w);
+  }
+}
+
+TEST_F(DocumentWindowsTest, PrintButtonsHandTheWindowsOwnDocument) {
+  std::vector<DocumentPrintRequest> printed;
+  SetDocumentPrintHandler([&](const DocumentPrintRequest& r) { printed.push_back(r); });
+  Exec("UPDATE prismsys SET LINE5 = '1', VIEW1 = '0'");
+  TDocumentWindow* sale = OpenFromMenu("mmoutstock");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(sale, "C001");
+  TDocumentWindow* order = OpenFromMenu("mmorder");
+  ui->AnswerInput(QString("000001"));
+  NewHeader(order, "S001");
+  sale->SpeedButton9Click();
+  sale->SpeedButton10Click();
+  order->SpeedButton9Click();
+  SetDocumentPrintHandler(nullptr);
+  ASSERT_EQ(printed.size(), 3u) << Messages();
+  EXPECT_EQ(printed[0].mode, 1);
+  EXPECT_EQ(printed[0].inv_no, "SALE1000001");
+  EXPECT_EQ(printed[0].sub_kind, 1);
+  EXPECT_EQ(printed[0].layout, "1");
+  EXPECT_EQ(printed[1].sub_kind, 2);
+  EXPECT_EQ(printed[2].mode, 5) << "each window prints its own mode and number";
+  EXPECT_EQ(printed[2].inv_no, "TORD5000001");
+  EXPECT_TRUE(printed[2].general_window);
+}
+
+struct GeneralCase {
+  const char* item;
+  int mode;
+  const char* table;
+  const char* line_table;
+  const char* first;
+  bool moves_stock;
+};
+void PrintTo(const GeneralCase& c, std::ostream* os) { *os << c.item; }
+
+class GeneralWindowTest : public DocumentWindowsTest,
+                          public ::testing::WithParamInterface<GeneralCase> {};
+
+TEST_P(GeneralWindowTest, AddLinesEditDelete) {
+  const GeneralCase& c = GetParam();
+  TDocumentWindow* w = OpenFromMenu(c.item);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Mode(), c.mode);
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, c.mode <= 6 ? "S001" : "C001");
+  ASSERT_EQ(w->Editor().HeaderState(), EntryState::Normal) << Messages();
+  EXPECT_EQ(Text(w, "DBEdit2").toStdString(), c.first);
+  w->BitBtn1Click();
+  Line(w, "P001", "10");
+  Line(w, "P002", "4");
+  w->Button1Click();
+  std::string lines = c.line_table;
+  EXPECT_EQ(Rows("SELECT * FROM " + lines).size(), 2u) << Messages();
+  EXPECT_EQ(StockOnHand("P001"), c.moves_stock ? 60 : 50);
+
+  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  w->BitBtn3Click();
+  Type(w, "Edit5", "12");
+  w->Button2Click();
+  EXPECT_EQ(StockOnHand("P001"), c.moves_stock ? 62 : 50);
+
+  for (int i = 0; i < 2; ++i) {
+    w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+    ui->AnswerConfirm(true);
+    w->BitBtn2Click();
+  }
+  EXPECT_TRUE(Rows("SELECT * FROM " + lines).empty()) << Messages();
+  ui->AnswerConfirm(true);
+  ui->AnswerConfirm(true);
+  w->SpeedButton3Click();
+  EXPECT_TRUE(Rows(std::string("SELECT * FROM ") + c.table).empty()) << Messages();
+  EXPECT_EQ(StockOnHand("P001"), 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GeneralWindowTest,
+                         ::testing::Values(GeneralCase{"mminstock", 3, "order0", "order1", "BUYS3000001", true},
+                                           GeneralCase{"mmorder", 5, "tmpord", "tmpord1", "TORD5000001", false},
+                                           GeneralCase{"mmquotation", 7, "quotation",
+                                                       "quotation1", "TQUO7000001", false}),
+                         [](const auto& info) { return std::string(info.param.table); });
+
+}  // namespace
+}  // namespace app::documents
