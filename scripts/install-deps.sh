@@ -15,6 +15,8 @@ packages=(
   poppler-utils         # test-only: pdftotext, pdftoppm and pdfinfo check printed PDFs
   qt6-base-dev qt6-svg-dev qt6-serialport-dev libgl-dev  # the GUI, printing, SVG and the cash drawer's port
   fonts-thai-tlwg       # Thai fonts for the windows and printed pages
+  libmariadb-dev        # the bought-and-sold report reads a MySQL-compatible server
+  mariadb-server        # test-only: a throwaway server on 127.0.0.1 for that report's tests
 )
 missing=()
 for p in "${packages[@]}"; do
