@@ -68,6 +68,9 @@ const char* const kDates[][2] = {{"ABCD1000001", "30/12/2551"}, {"ABCD2000001", 
                                  {"ABCD3000001", "31/12/2551"}, {"ABCD4000001", "01/01/2552"},
                                  {"ABCD4000002", "02/02/2552"}};
 
+platform::dataset::Value Text(const std::string& s) { return platform::dataset::Value::Text(s); }
+platform::dataset::Value Float(double v) { return platform::dataset::Value::Float(v); }
+
 bool IsPurchase(const std::string& inv_no) { return inv_no[4] == '3' || inv_no[4] == '4'; }
 
 class BoughtSoldReportTest : public ::testing::Test {
@@ -96,8 +99,7 @@ class BoughtSoldReportTest : public ::testing::Test {
     for (const Product& p : kProducts) {
       local.Exec("insert into product (PRO_NO, PRO_NAME, LAST_BUY, LAST_SALE) values "
                  "(:no, :name, :d, :d)",
-                 {{"no", std::string(p.no)}, {"name", std::string(p.name)},
-                  {"d", std::string("01/01/2552")}});
+                 {{"no", Text(p.no)}, {"name", Text(p.name)}, {"d", Text("01/01/2552")}});
       server_->Prepare("INSERT INTO product VALUES (?, ?, ?, ?)")
           ->Execute({std::string(p.no), std::string(p.name), std::string("01/01/2552"),
                      std::string("01/01/2552")});
@@ -105,7 +107,7 @@ class BoughtSoldReportTest : public ::testing::Test {
     for (const auto& d : kDates) {
       const std::string table = IsPurchase(d[0]) ? "order0" : "invoice";
       local.Exec("insert into " + table + " (INV_NO, INV_DATE) values (:n, :d)",
-                 {{"n", std::string(d[0])}, {"d", std::string(d[1])}});
+                 {{"n", Text(d[0])}, {"d", Text(d[1])}});
       server_->Prepare("INSERT INTO " + table + " VALUES (?, ?)")
           ->Execute({std::string(d[0]), std::string(d[1])});
     }
@@ -113,11 +115,11 @@ class BoughtSoldReportTest : public ::testing::Test {
       const std::string table = IsPurchase(l.inv_no) ? "order1" : "invoice1";
       local.Exec("insert into " + table +
                      " (INV_NO, PRO_NO, PRO_QTY, PRICE, TAX_RATE) values (:n, :p, :q, :pr, :t)",
-                 {{"n", std::string(l.inv_no)},
-                  {"p", std::string(l.pro_no)},
-                  {"q", l.qty},
-                  {"pr", l.price},
-                  {"t", l.tax_rate}});
+                 {{"n", Text(l.inv_no)},
+                  {"p", Text(l.pro_no)},
+                  {"q", Float(l.qty)},
+                  {"pr", Float(l.price)},
+                  {"t", Float(l.tax_rate)}});
       server_->Prepare("INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?)")
           ->Execute({std::string(l.inv_no), std::string(l.pro_no), l.qty, l.price, l.tax_rate});
     }
@@ -130,7 +132,7 @@ class BoughtSoldReportTest : public ::testing::Test {
   static std::vector<BoughtSoldRow> RunLocal(const BoughtSoldQuery& q) {
     shell::SqlConnection local(file_);
     shell::SqlParams params;
-    for (const auto& [name, value] : q.params) params.emplace_back(name, value);
+    for (const auto& [name, value] : q.params) params.emplace_back(name, Text(value));
     std::vector<BoughtSoldRow> out;
     for (const auto& r : local.Select(q.sql, params)) {
       BoughtSoldRow row;
