@@ -14,6 +14,9 @@ void InstallProgramServices();
 // above; tests of the registers install only these).
 void InstallProductBarcodeServices();
 
+// The report windows, registered with the reports menu.
+void RegisterReportWindows(app::shell::TMAIN& main_window);
+
 // Every window the program has, registered with the main window's menus.
 void RegisterWindows(app::shell::TMAIN& main_window);
 

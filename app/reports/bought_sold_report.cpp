@@ -1,6 +1,5 @@
 #include "app/reports/bought_sold_report.h"
 
-#include <cmath>
 #include <cstdlib>
 
 namespace app::reports {
@@ -39,7 +38,7 @@ bool NumberEquals(double value, const std::string& text) {
   char* end = nullptr;
   double wanted = std::strtod(text.c_str(), &end);
   if (end == text.c_str()) return false;
-  return ToFixed4(value) == ToFixed4(wanted);
+  return Fixed4::FromDouble(value) == Fixed4::FromDouble(wanted);
 }
 
 }  // namespace
@@ -98,24 +97,19 @@ std::string FilterCaption(BoughtSoldColumn column) {
   return {};
 }
 
-std::int64_t ToFixed4(double value) {
-  // nearbyint rounds in the default mode: to nearest, a tie to the even one.
-  return static_cast<std::int64_t>(std::nearbyint(value * 10000.0));
-}
-
 BoughtSoldTotals ComputeBoughtSoldTotals(const std::vector<BoughtSoldRow>& rows,
                                          const std::optional<BoughtSoldFilter>& filter) {
   BoughtSoldTotals t;
   for (const BoughtSoldRow& row : rows) {
     if (filter && !PassesFilter(row, *filter)) continue;
-    t.qty += ToFixed4(row.pro_qty);
+    t.qty += row.pro_qty;
     const char digit = row.inv_no.size() >= 5 ? row.inv_no[4] : '\0';
     if (digit == '1' || digit == '3') {
-      t.amount += ToFixed4(row.price);
+      t.amount += row.price;
     } else if (digit == '2' || digit == '4') {
       const double vat = row.price * row.tax_rate / 100.0;
-      t.amount += ToFixed4(row.price + vat);
-      t.tax += ToFixed4(vat);
+      t.amount += row.price + vat;
+      t.tax += vat;
     }
   }
   return t;

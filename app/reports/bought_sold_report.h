@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/reports/fixed_point.h"
+
 namespace app::reports {
 
 enum class BoughtSoldSide { Bought, Sold };
@@ -60,12 +62,11 @@ bool PassesFilter(const BoughtSoldRow& row, const BoughtSoldFilter& filter);
 // The caption beside the filter box ("รหัสสินค้า =" ...).
 std::string FilterCaption(BoughtSoldColumn column);
 
-// Totals in ten-thousandths (four-decimal fixed point; each value is scaled and rounded to
-// the nearest unit, a tie to the even one, before it is added).
+// Totals in four-decimal fixed point.
 struct BoughtSoldTotals {
-  std::int64_t qty = 0;
-  std::int64_t amount = 0;
-  std::int64_t tax = 0;
+  Fixed4 qty;
+  Fixed4 amount;
+  Fixed4 tax;
 };
 
 // Quantity of every row; amount and tax by the document type digit (character 5 of the
@@ -74,7 +75,6 @@ struct BoughtSoldTotals {
 BoughtSoldTotals ComputeBoughtSoldTotals(const std::vector<BoughtSoldRow>& rows,
                                          const std::optional<BoughtSoldFilter>& filter);
 
-std::int64_t ToFixed4(double value);
 
 }  // namespace app::reports
 

@@ -36,7 +36,7 @@ QString u(const std::string& text) { return QString::fromStdString(text); }
 const char* const kMoney = "##,###,##0.00";
 
 QString Money(double value) { return u(platform::report::FormatNumberPicture(kMoney, value)); }
-QString Fixed4(std::int64_t value) { return Money(static_cast<double>(value) / 10000.0); }
+QString Money(Fixed4 value) { return Money(value.ToDouble()); }
 
 // yyyymmdd with the Buddhist-era year.
 std::string DateKey(const QDate& d) {
@@ -274,9 +274,9 @@ void TrPro::Button1Click() {
 
 void TrPro::ShowTotals() {
   const BoughtSoldTotals& t = report_->totals();
-  qty_total_->setText(Fixed4(t.qty));
-  tax_total_->setText(Fixed4(t.tax));
-  amount_total_->setText(Fixed4(t.amount));
+  qty_total_->setText(Money(t.qty));
+  tax_total_->setText(Money(t.tax));
+  amount_total_->setText(Money(t.amount));
 }
 
 void TrPro::UpdateButtons() {
@@ -415,10 +415,10 @@ std::unique_ptr<platform::report::Report> TrPro::MakeReport(bool grouped, bool w
   const BoughtSoldTotals& t = report_->totals();
   ReportBand& summary = report->AddBand(BandKind::Summary, "SummaryBand1", 14);
   label(summary, "QRLabel20", u("รวมเงิน"), QRectF(128, 1, 30, 6), kRight, 14);
-  label(summary, "QRLabel21", t.amount > 0 ? Fixed4(t.amount) : QString(), QRectF(158, 1, 42, 6),
+  label(summary, "QRLabel21", t.amount.units() > 0 ? Money(t.amount) : QString(), QRectF(158, 1, 42, 6),
         kRight, 14);
   label(summary, "QRLabel22", u("ภาษี"), QRectF(128, 7, 30, 6), kRight, 14);
-  label(summary, "QRLabel23", t.tax > 0 ? Fixed4(t.tax) : QString(), QRectF(158, 7, 42, 6),
+  label(summary, "QRLabel23", t.tax.units() > 0 ? Money(t.tax) : QString(), QRectF(158, 7, 42, 6),
         kRight, 14);
 
   ReportBand& footer = report->AddBand(BandKind::PageFooter, "PageFooterBand1", 10);

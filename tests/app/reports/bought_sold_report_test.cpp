@@ -216,19 +216,18 @@ TEST_F(BoughtSoldReportTest, TotalsUseEachLinesVatRate) {
   auto t = ComputeBoughtSoldTotals(rows, std::nullopt);
   // qty 2+1+3+5+1; amounts: type 1 adds the price (70.5 + 120), type 2 adds price and VAT:
   // 100 * 1.07, 33.33 * 1.10 (a 10% line), 999.99 * 1.07.
-  EXPECT_EQ(t.qty, 12 * 10000);
-  EXPECT_EQ(t.tax, ToFixed4(7.0) + ToFixed4(3.333) + ToFixed4(69.9993));
-  EXPECT_EQ(t.amount, ToFixed4(70.5) + ToFixed4(120) + ToFixed4(107) + ToFixed4(36.663) +
-                          ToFixed4(1069.9893));
+  EXPECT_EQ(t.qty.units(), 12 * 10000);
+  EXPECT_EQ(t.tax.units(), 70000 + 33330 + 699993);
+  EXPECT_EQ(t.amount.units(), 705000 + 1200000 + 1070000 + 366630 + 10699893);
 
   // The grid's filter on one product.
   auto p1 = ComputeBoughtSoldTotals(rows, BoughtSoldFilter{BoughtSoldColumn::ProNo, "P001"});
-  EXPECT_EQ(p1.qty, 5 * 10000);
+  EXPECT_EQ(p1.qty.units(), 5 * 10000);
   auto quoted = ComputeBoughtSoldTotals(
       rows, BoughtSoldFilter{BoughtSoldColumn::ProName, "ข้าวสาร 'หอมมะลิ'"});
-  EXPECT_EQ(quoted.qty, 2 * 10000);
+  EXPECT_EQ(quoted.qty.units(), 2 * 10000);
   auto by_qty = ComputeBoughtSoldTotals(rows, BoughtSoldFilter{BoughtSoldColumn::ProQty, "5"});
-  EXPECT_EQ(by_qty.qty, 5 * 10000);
+  EXPECT_EQ(by_qty.qty.units(), 5 * 10000);
 }
 
 TEST(BoughtSoldQuery, BuildsTheDateKeyWithTheServersConcatenation) {
@@ -248,13 +247,6 @@ TEST(BoughtSoldQuery, BuildsTheDateKeyWithTheServersConcatenation) {
   EXPECT_NE(sold.sql.find("from product, invoice1, invoice"), std::string::npos);
   EXPECT_EQ(sold.sql.find("concat("), std::string::npos);
   EXPECT_EQ(sold.params[0].second, "1");
-}
-
-TEST(BoughtSoldTotals, FixedPointRoundsToTheNearestTenThousandth) {
-  EXPECT_EQ(ToFixed4(2.25), 22500);
-  EXPECT_EQ(ToFixed4(33.33 * 1.1), 366630);
-  EXPECT_EQ(ToFixed4(-0.00004), 0);
-  EXPECT_EQ(ToFixed4(-12.34567), -123457);
 }
 
 }  // namespace

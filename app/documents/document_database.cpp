@@ -1,0 +1,144 @@
+#include "app/documents/document_database.h"
+
+#include <atomic>
+#include <cctype>
+
+#include "engine/components/database.h"
+#include "engine/components/query/query.h"
+#include "engine/components/table.h"
+
+namespace app::documents {
+
+namespace pd = platform::dataset;
+
+namespace {
+
+// Each connection is a database component of its own, so each needs a name of its own.
+std::string NextDatabaseName() {
+  static std::atomic<int> next{0};
+  return "KQDOC" + std::to_string(++next);
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+DocumentDatabase::DocumentDatabase(const std::string& database_file, int32_t max_connections)
+    : name_(NextDatabaseName()), db_(std::make_unique<vel::TVelDatabase>()) {
+  db_->SetDatabaseName(name_);
+  db_->SetDatabaseFileName(database_file);
+  db_->MultiUser = true;
+  if (max_connections > 0) db_->MaxConnections = max_connections;
+  db_->Open();
+}
+
+DocumentDatabase::~DocumentDatabase() {
+  statements_.clear();
+  try {
+    db_->Close();
+  } catch (...) {
+    // Closing rolls back what was left open; nothing more can be done here.
+  }
+}
+
+vel::TVelQuery& DocumentDatabase::Prepared(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return *it->second;
+  auto query = std::make_unique<vel::TVelQuery>();
+  query->SetDatabaseName(name_);
+  query->SQL().Add(sql);
+  query->Prepare();
+  return *statements_.emplace(sql, std::move(query)).first->second;
+}
+
+void DocumentDatabase::Run(vel::TVelQuery& query, const Params& params, bool open) {
+  query.Close();
+  for (const auto& [name, value] : params) query.ParamByName(name).SetValue(value);
+  if (open) {
+    query.Open();
+  } else {
+    query.ExecSQL();
+  }
+}
+
+int64_t DocumentDatabase::Exec(const std::string& sql, const Params& params) {
+  vel::TVelQuery& query = Prepared(sql);
+  Run(query, params, false);
+  return query.RowsAffected();
+}
+
+std::vector<ValueRow> DocumentDatabase::Select(const std::string& sql, const Params& params) {
+  vel::TVelQuery& query = Prepared(sql);
+  std::vector<ValueRow> rows;
+  try {
+    Run(query, params, true);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < query.FieldCount(); ++i) names.push_back(Upper(query.Fields(i).FieldName()));
+    for (query.First(); !query.Eof(); query.Next()) {
+      ValueRow row;
+      for (int32_t i = 0; i < query.FieldCount(); ++i) {
+        const pd::TField& f = query.Fields(i);
+        row[names[static_cast<size_t>(i)]] = f.IsNull() ? Value::Null() : f.GetValue();
+      }
+      rows.push_back(std::move(row));
+    }
+  } catch (...) {
+    query.Close();
+    throw;
+  }
+  // Closed at once: an open result would keep the tables' read locks from other stations.
+  query.Close();
+  return rows;
+}
+
+std::string DocumentDatabase::LastKeyInRange(const std::string& table_name,
+                                             const std::string& index_name,
+                                             const std::string& low, const std::string& high) {
+  vel::TVelTable table;
+  table.SetDatabaseName(name_);
+  table.SetTableName(table_name);
+  table.SetIndexName(index_name);
+  table.Open();
+  table.SetRange({Value::Text(low)}, {Value::Text(high)});
+  table.Last();
+  std::string key;
+  if (!table.IsEmpty()) {
+    const pd::TField& f = table.GetIndexField(0);
+    if (!f.IsNull()) key = f.AsString();
+  }
+  table.Close();
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return key;
+}
+
+void DocumentDatabase::StartTransaction() { db_->StartTransaction(); }
+void DocumentDatabase::Commit() { db_->Commit(/*flush=*/true); }
+void DocumentDatabase::Rollback() {
+  if (db_->InTransaction()) db_->Rollback();
+}
+bool DocumentDatabase::InTransaction() const { return db_->InTransaction(); }
+
+std::string TextOf(const ValueRow& row, const std::string& column) {
+  auto it = row.find(column);
+  if (it == row.end() || it->second.IsNull()) return {};
+  std::string text = it->second.AsString();
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+double NumberOf(const ValueRow& row, const std::string& column) {
+  auto it = row.find(column);
+  if (it == row.end() || it->second.IsNull()) return 0;
+  return it->second.AsFloat();
+}
+
+int64_t IntegerOf(const ValueRow& row, const std::string& column) {
+  auto it = row.find(column);
+  if (it == row.end() || it->second.IsNull()) return 0;
+  return it->second.AsLargeInt();
+}
+
+}  // namespace app::documents

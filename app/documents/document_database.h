@@ -1,0 +1,70 @@
+#pragma once
+// The document service's connection to the program's database file: a database component
+// of its own and one query component through which every statement runs, opened
+// multi-user beside the other workstations. Values reach the SQL only as named
+// parameters.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/dataset/value.h"
+
+namespace vel {
+class TVelDatabase;
+class TVelQuery;
+}  // namespace vel
+
+namespace app::documents {
+
+using Value = platform::dataset::Value;
+using Params = std::vector<std::pair<std::string, Value>>;
+// A result row: upper-case column name → value.
+using ValueRow = std::map<std::string, Value>;
+
+class DocumentDatabase {
+ public:
+  // Opens database_file shared (multi-user). max_connections 0 keeps the engine's default.
+  explicit DocumentDatabase(const std::string& database_file, int32_t max_connections = 0);
+  ~DocumentDatabase();
+  DocumentDatabase(const DocumentDatabase&) = delete;
+  DocumentDatabase& operator=(const DocumentDatabase&) = delete;
+
+  // Runs a statement; the rows it affected.
+  int64_t Exec(const std::string& sql, const Params& params = {});
+  std::vector<ValueRow> Select(const std::string& sql, const Params& params = {});
+
+  // The highest key of a one-column index between low and high (inclusive), found by the
+  // index itself rather than a scan; empty when the range holds none.
+  std::string LastKeyInRange(const std::string& table, const std::string& index,
+                             const std::string& low, const std::string& high);
+
+  void StartTransaction();
+  // Commits and flushes the file, so an acknowledged document survives a power cut.
+  void Commit();
+  void Rollback();
+  bool InTransaction() const;
+
+  vel::TVelDatabase& Database() { return *db_; }
+
+ private:
+  vel::TVelQuery& Prepared(const std::string& sql);
+  void Run(vel::TVelQuery& query, const Params& params, bool open);
+
+  std::string name_;
+  std::unique_ptr<vel::TVelDatabase> db_;
+  // A document save runs the same few statements again and again: each is parsed once and
+  // kept prepared for the life of the connection.
+  std::unordered_map<std::string, std::unique_ptr<vel::TVelQuery>> statements_;
+};
+
+// Text, number and integer of a row's column; empty/0 when absent or null. Fixed-width
+// text comes back without its trailing blanks.
+std::string TextOf(const ValueRow& row, const std::string& column);
+double NumberOf(const ValueRow& row, const std::string& column);
+int64_t IntegerOf(const ValueRow& row, const std::string& column);
+
+}  // namespace app::documents

@@ -1,0 +1,612 @@
+#include "app/documents/document_service.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "app/documents/document_database.h"
+#include "app/documents/document_number.h"
+#include "engine/core/base/vel_exception.h"
+
+namespace app::documents {
+
+namespace {
+
+// The engine's codes for an insert that meets a unique index holding the same key.
+bool IsKeyViolation(const std::exception& e) {
+  const auto* vel = dynamic_cast<const vel::EVelException*>(&e);
+  return vel && (vel->NativeError() == 30319 || vel->NativeError() == 30320);
+}
+
+Value Text(const std::string& s) { return Value::Text(s); }
+Value Float(double d) { return Value::Float(d); }
+Value Int(int64_t i) { return Value::Int(i); }
+
+// A header's columns with their values: the 35 every header table has, and the sales-only
+// ones for invoice (SEND belongs to the delivery handler; FG_SEND is set at insert only).
+Params HeaderColumns(const DocumentHeader& h, bool sales, bool insert) {
+  Params p{
+      {"inv_no", Text(h.inv_no)},       {"of_no", Text(h.of_no)},
+      {"ret_no", Text(h.ret_no)},       {"ref_bill", Text(h.ref_bill)},
+      {"p_bill", Text(h.p_bill)},       {"inv_type", Text(h.inv_type)},
+      {"inv_date", Text(h.inv_date)},   {"inv_time", Text(h.inv_time)},
+      {"warn_date", Text(h.warn_date)}, {"ret_date", Text(h.ret_date)},
+      {"cust_no", Text(h.cust_no)},     {"cust_name", Text(h.cust_name)},
+      {"cust_card", Text(h.cust_card)}, {"cust_birth", Text(h.cust_birth)},
+      {"sale_no", Text(h.sale_no)},     {"sale_name", Text(h.sale_name)},
+      {"ref_order", Text(h.ref_order)}, {"tax_rate", Float(h.tax_rate)},
+      {"total", Float(h.total)},        {"tax", Float(h.tax)},
+      {"sum_total", Float(h.sum_total)}, {"due_date", Text(h.due_date)},
+      {"get_bill", Text(h.get_bill)},   {"fg_bill", Int(h.fg_bill)},
+      {"get_money", Text(h.get_money)}, {"fg_money", Int(h.fg_money)},
+      {"money_ok", Text(h.money_ok)},   {"fg_ok", Int(h.fg_ok)},
+      {"cust_cre", Text(h.cust_cre)},   {"cust_disc", Float(h.cust_disc)},
+      {"earn", Float(h.earn)},          {"discount", Float(h.discount)},
+      {"fp", Text(h.fp)},               {"fg_end", Text(h.fg_end)},
+      {"fg_bye", Text(h.fg_bye)},
+  };
+  if (sales) {
+    p.push_back({"cust_tel", Text(h.cust_tel)});
+    p.push_back({"after_disc", Float(h.after_disc)});
+    p.push_back({"req", Text(h.req)});
+    if (insert) p.push_back({"fg_send", Text(h.fg_send)});
+  }
+  return p;
+}
+
+Params LineColumns(const DocumentLine& l) {
+  return {
+      {"inv_no", Text(l.inv_no)},         {"pro_no", Text(l.pro_no)},
+      {"pro_name", Text(l.pro_name)},     {"attrib", Text(l.attrib)},
+      {"attrib2", Text(l.attrib2)},       {"pro_qty", Float(l.pro_qty)},
+      {"pro_unit", Text(l.pro_unit)},     {"unit_price", Float(l.unit_price)},
+      {"earn", Float(l.earn)},            {"warn_date", Text(l.warn_date)},
+      {"discount", Float(l.discount)},    {"v_status", Text(l.v_status)},
+      {"price", Float(l.price)},          {"s_price", Float(l.s_price)},
+      {"fg_bill", Int(l.fg_bill)},        {"p_bill", Text(l.p_bill)},
+      {"tax_rate", Float(l.tax_rate)},    {"tax", Float(l.tax)},
+      {"total", Float(l.total)},          {"cut_stock", Text(l.cut_stock)},
+      {"stk_post", Float(l.stk_post)},
+  };
+}
+
+// Parameters are named "p" + column, as the windows' statements name them.
+std::string InsertSql(const std::string& table, const Params& columns) {
+  std::string names, values;
+  for (const auto& [column, value] : columns) {
+    if (!names.empty()) {
+      names += ",";
+      values += ",";
+    }
+    names += column;
+    values += ":p" + column;
+  }
+  return " insert into " + table + " (" + names + ") values (" + values + ") ";
+}
+
+std::string UpdateSql(const std::string& table, const Params& columns, const std::string& key) {
+  std::string pairs;
+  for (const auto& [column, value] : columns) {
+    if (column == key) continue;
+    if (!pairs.empty()) pairs += ",";
+    pairs += column + "=:p" + column;
+  }
+  return " update " + table + " set " + pairs + " where " + key + " =:p" + key + " ";
+}
+
+Params Prefixed(const Params& columns) {
+  Params p;
+  p.reserve(columns.size());
+  for (const auto& [column, value] : columns) p.push_back({"p" + column, value});
+  return p;
+}
+
+DocumentHeader HeaderFromRow(const ValueRow& r) {
+  DocumentHeader h;
+  h.inv_no = TextOf(r, "INV_NO");
+  h.of_no = TextOf(r, "OF_NO");
+  h.ret_no = TextOf(r, "RET_NO");
+  h.ref_bill = TextOf(r, "REF_BILL");
+  h.p_bill = TextOf(r, "P_BILL");
+  h.inv_type = TextOf(r, "INV_TYPE");
+  h.inv_date = TextOf(r, "INV_DATE");
+  h.warn_date = TextOf(r, "WARN_DATE");
+  h.ret_date = TextOf(r, "RET_DATE");
+  h.cust_no = TextOf(r, "CUST_NO");
+  h.cust_name = TextOf(r, "CUST_NAME");
+  h.cust_card = TextOf(r, "CUST_CARD");
+  h.cust_birth = TextOf(r, "CUST_BIRTH");
+  h.sale_no = TextOf(r, "SALE_NO");
+  h.sale_name = TextOf(r, "SALE_NAME");
+  h.ref_order = TextOf(r, "REF_ORDER");
+  h.tax_rate = NumberOf(r, "TAX_RATE");
+  h.total = NumberOf(r, "TOTAL");
+  h.discount = NumberOf(r, "DISCOUNT");
+  h.after_disc = NumberOf(r, "AFTER_DISC");
+  h.tax = NumberOf(r, "TAX");
+  h.sum_total = NumberOf(r, "SUM_TOTAL");
+  h.due_date = TextOf(r, "DUE_DATE");
+  h.get_bill = TextOf(r, "GET_BILL");
+  h.fg_bill = static_cast<int>(IntegerOf(r, "FG_BILL"));
+  h.get_money = TextOf(r, "GET_MONEY");
+  h.fg_money = static_cast<int>(IntegerOf(r, "FG_MONEY"));
+  h.money_ok = TextOf(r, "MONEY_OK");
+  h.fg_ok = static_cast<int>(IntegerOf(r, "FG_OK"));
+  h.cust_cre = TextOf(r, "CUST_CRE");
+  h.cust_disc = NumberOf(r, "CUST_DISC");
+  h.earn = NumberOf(r, "EARN");
+  h.fp = TextOf(r, "FP");
+  h.fg_end = TextOf(r, "FG_END");
+  h.fg_bye = TextOf(r, "FG_BYE");
+  h.inv_time = TextOf(r, "INV_TIME");
+  h.cust_tel = TextOf(r, "CUST_TEL");
+  h.send = TextOf(r, "SEND");
+  h.req = TextOf(r, "REQ");
+  h.fg_send = TextOf(r, "FG_SEND");
+  return h;
+}
+
+DocumentLine LineFromRow(const ValueRow& r) {
+  DocumentLine l;
+  l.auto_id = IntegerOf(r, "AUTO");
+  l.inv_no = TextOf(r, "INV_NO");
+  l.pro_no = TextOf(r, "PRO_NO");
+  l.pro_name = TextOf(r, "PRO_NAME");
+  l.attrib = TextOf(r, "ATTRIB");
+  l.attrib2 = TextOf(r, "ATTRIB2");
+  l.pro_qty = NumberOf(r, "PRO_QTY");
+  l.pro_unit = TextOf(r, "PRO_UNIT");
+  l.unit_price = NumberOf(r, "UNIT_PRICE");
+  l.earn = NumberOf(r, "EARN");
+  l.warn_date = TextOf(r, "WARN_DATE");
+  l.discount = NumberOf(r, "DISCOUNT");
+  l.v_status = TextOf(r, "V_STATUS");
+  l.price = NumberOf(r, "PRICE");
+  l.s_price = NumberOf(r, "S_PRICE");
+  l.fg_bill = static_cast<int>(IntegerOf(r, "FG_BILL"));
+  l.p_bill = TextOf(r, "P_BILL");
+  l.tax_rate = NumberOf(r, "TAX_RATE");
+  l.tax = NumberOf(r, "TAX");
+  l.total = NumberOf(r, "TOTAL");
+  l.cut_stock = TextOf(r, "CUT_STOCK");
+  l.stk_post = NumberOf(r, "STK_POST");
+  return l;
+}
+
+std::string FormatGeneral(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
+}
+
+}  // namespace
+
+DocumentService::DocumentService(DocumentDatabase& db, DocumentPrompts* prompts)
+    : db_(db), prompts_(prompts) {}
+
+namespace {
+
+// Shows a message (when there is someone to show it to) and keeps it as the last one.
+struct Shower {
+  DocumentPrompts* prompts;
+  SaveOutcome& outcome;
+  void operator()(const std::string& text) {
+    outcome.message = text;
+    if (prompts) prompts->Message(text);
+  }
+};
+
+}  // namespace
+
+std::string DocumentService::SeriesHeadOf(int mode) {
+  const DocumentMode& info = ModeInfo(mode);
+  std::string prefix;
+  if (info.prefix_column) {
+    // The column name is the mode table's constant, never typed input.
+    auto rows = db_.Select(std::string(" select ") + info.prefix_column + " from prismsys ");
+    if (!rows.empty()) prefix = TextOf(rows.front(), info.prefix_column);
+  }
+  return SeriesHead(mode, prefix);
+}
+
+std::string DocumentService::LastNumberOfSeries(int mode, const std::string& head) {
+  // The series' numbers share the head and a six-digit running part, so the text order is
+  // the numeric order and the unique INV_NO index ("<table>_inv_no") holds the last one at
+  // the end of the series' range.
+  const std::string table = ModeInfo(mode).header_table;
+  std::string last = db_.LastKeyInRange(table, table + "_inv_no", head, head + "999999");
+  return Characters(last, 1, 5) == head ? last : std::string();
+}
+
+std::string DocumentService::LastDocumentNumber(int mode) {
+  return LastNumberOfSeries(mode, SeriesHeadOf(mode));
+}
+
+// The AUTO values the database gave the lines just inserted: they are the document's
+// highest, in insertion order.
+void DocumentService::FetchNewLineIds(int mode, const std::string& inv_no,
+                                      std::vector<DocumentLine*>& inserted) {
+  if (inserted.empty()) return;
+  auto rows = db_.Select(std::string(" select auto from ") + ModeInfo(mode).line_table +
+                             " where inv_no =:pinv_no order by auto ",
+                         {{"pinv_no", Text(inv_no)}});
+  size_t first = rows.size() >= inserted.size() ? rows.size() - inserted.size() : 0;
+  for (size_t i = 0; i < inserted.size() && first + i < rows.size(); ++i)
+    inserted[i]->auto_id = IntegerOf(rows[first + i], "AUTO");
+}
+
+SaveOutcome DocumentService::SaveHeader(const DocumentContext& ctx, DocumentHeader& header,
+                                        const DeliveryRow* delivery, bool is_new) {
+  std::vector<DocumentLine> none;
+  return SaveDocument(ctx, header, none, delivery, is_new);
+}
+
+SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHeader& header,
+                                          std::vector<DocumentLine>& lines,
+                                          const DeliveryRow* delivery, bool is_new) {
+  SaveOutcome outcome;
+  Shower show{prompts_, outcome};
+  const DocumentMode& info = ModeInfo(ctx.mode);
+  const bool sales = IsSaleMode(ctx.mode);
+
+  for (const DocumentLine& line : lines) {
+    if (!IsValidLineDiscount(line.discount)) {
+      show(kDiscountOutOfRange);
+      outcome.status = SaveStatus::Refused;
+      return outcome;
+    }
+  }
+
+  std::string head;
+  std::string first_typed = kFirstNumberDefault;
+  if (is_new) {
+    try {
+      head = SeriesHeadOf(ctx.mode);
+      // The first number of a series is asked before the transaction: no question may
+      // wait on the person at the screen while the save holds the file's locks.
+      if (LastNumberOfSeries(ctx.mode, head).empty()) {
+        if (prompts_) {
+          std::optional<std::string> answer =
+              prompts_->Input(kFirstNumberCaption, kFirstNumberPrompt, kFirstNumberDefault);
+          if (answer) first_typed = *answer;
+        }
+        for (const std::string& m : CheckFirstNumber(first_typed)) show(m);
+      }
+    } catch (const std::exception&) {
+      show(kAllocationFailed);
+      show(kSaveRefused);
+      outcome.status = SaveStatus::Refused;
+      return outcome;
+    }
+  }
+
+  DocumentHeader saved;
+  std::vector<DocumentLine> saved_lines;
+  for (int attempt = 1;; ++attempt) {
+    saved = header;
+    saved_lines = lines;
+    try {
+      db_.StartTransaction();
+      if (is_new) {
+        // Taken inside the transaction; the unique index refuses it if another
+        // workstation commits the same number first, and the save then runs again.
+        std::string last = LastNumberOfSeries(ctx.mode, head);
+        NextNumber next =
+            last.empty() ? FirstNumberOfSeries(head, first_typed) : NumberAfter(head, last);
+        if (!next.number) {
+          db_.Rollback();
+          if (!next.message.empty()) show(next.message);
+          show(kSaveRefused);
+          outcome.status = SaveStatus::Refused;
+          return outcome;
+        }
+        saved.inv_no = *next.number;
+        saved.inv_type = ModeDigit(ctx.mode);
+        if (sales) saved.fg_send = "0";
+      }
+      saved.p_bill = BillingKey(saved.due_date, saved.inv_no, saved.cust_no);
+      saved.fg_bill = 0;
+      saved.fg_ok = saved.cust_cre == kCashTerm ? kSettled : kOpen;
+
+      // The lines as they will be stored, and with them the header's totals.
+      std::vector<DocumentLine> all_lines;
+      if (!is_new) {
+        for (DocumentLine& stored : LoadLines(ctx.mode, saved.inv_no)) {
+          bool replaced = false;
+          for (const DocumentLine& l : saved_lines)
+            if (l.auto_id != 0 && l.auto_id == stored.auto_id) replaced = true;
+          if (!replaced) all_lines.push_back(std::move(stored));
+        }
+      }
+      for (DocumentLine& l : saved_lines) {
+        l.inv_no = saved.inv_no;
+        l.stk_post = info.stk_post;
+        if (sales) l.v_status = ctx.type_vat;
+        ApplyLineAmounts(ctx.mode, ctx.type_vat, l);
+        all_lines.push_back(l);
+      }
+      ApplyTotals(ComputeDocumentTotals(ctx.mode, ctx.type_vat, all_lines, saved.cust_disc),
+                  saved);
+
+      Params columns = HeaderColumns(saved, sales, is_new);
+      if (is_new) {
+        db_.Exec(InsertSql(info.header_table, columns), Prefixed(columns));
+      } else {
+        db_.Exec(UpdateSql(info.header_table, columns, "inv_no"), Prefixed(columns));
+      }
+
+      std::vector<DocumentLine*> inserted;
+      for (DocumentLine& l : saved_lines) {
+        Params lc = LineColumns(l);
+        if (l.auto_id == 0) {
+          db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
+          inserted.push_back(&l);
+        } else {
+          lc.push_back({"auto", Int(l.auto_id)});
+          db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc));
+        }
+      }
+      FetchNewLineIds(ctx.mode, saved.inv_no, inserted);
+
+      if (sales && delivery) {
+        Params send{
+            {"inv_no", Text(saved.inv_no)},           {"send_name", Text(delivery->send_name)},
+            {"send_add1", Text(delivery->send_add1)}, {"send_add2", Text(delivery->send_add2)},
+            {"send_add4", Text(delivery->send_add4)}, {"send_zip", Text(delivery->send_zip)},
+            {"send_tel", Text(delivery->send_tel)},
+            {"send_mobile", Text(delivery->send_mobile)},
+            {"send_fax", Text(delivery->send_fax)},   {"send_map", Text(delivery->send_map)},
+        };
+        int64_t updated = 0;
+        if (!is_new) updated = db_.Exec(UpdateSql("send", send, "inv_no"), Prefixed(send));
+        if (is_new || updated == 0) db_.Exec(InsertSql("send", send), Prefixed(send));
+      }
+      db_.Commit();
+      header = saved;
+      lines = saved_lines;
+      outcome.status = SaveStatus::Saved;
+      outcome.inv_no = saved.inv_no;
+      return outcome;
+    } catch (const std::exception& e) {
+      try {
+        db_.Rollback();
+      } catch (...) {
+        // The failure already says what went wrong.
+      }
+      if (is_new && IsKeyViolation(e)) {
+        if (attempt < kNumberAttempts) continue;
+        show(kAllocationFailed);
+        show(kSaveRefused);
+        outcome.status = SaveStatus::Failed;
+        return outcome;
+      }
+      show(kLockConflict);
+      outcome.status = SaveStatus::Failed;
+      return outcome;
+    }
+  }
+}
+
+SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::string& inv_no,
+                                      DocumentLine& line, double header_discount) {
+  SaveOutcome outcome;
+  Shower show{prompts_, outcome};
+  const DocumentMode& info = ModeInfo(ctx.mode);
+  if (!IsValidLineDiscount(line.discount)) {
+    show(kDiscountOutOfRange);
+    outcome.status = SaveStatus::Refused;
+    return outcome;
+  }
+  DocumentLine saved = line;
+  saved.inv_no = line.auto_id == 0 ? inv_no : line.inv_no.empty() ? inv_no : line.inv_no;
+  saved.stk_post = info.stk_post;
+  if (IsSaleMode(ctx.mode)) saved.v_status = ctx.type_vat;
+  ApplyLineAmounts(ctx.mode, ctx.type_vat, saved);
+  try {
+    db_.StartTransaction();
+    Params lc = LineColumns(saved);
+    if (saved.auto_id == 0) {
+      db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
+      std::vector<DocumentLine*> inserted{&saved};
+      FetchNewLineIds(ctx.mode, saved.inv_no, inserted);
+    } else {
+      lc.erase(lc.begin());  // an edited line keeps its INV_NO
+      lc.push_back({"auto", Int(saved.auto_id)});
+      db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc));
+    }
+    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
+                                                  LoadLines(ctx.mode, inv_no), header_discount);
+    db_.Exec(std::string(" update ") + info.header_table +
+                 " set total=:ptotal,discount=:pdiscount," +
+                 (IsSaleMode(ctx.mode) ? "after_disc=:pafter_disc," : "") +
+                 "tax=:ptax,sum_total=:psum_total where inv_no =:pinv_no ",
+             IsSaleMode(ctx.mode)
+                 ? Params{{"ptotal", Float(totals.total)},
+                          {"pdiscount", Float(totals.discount)},
+                          {"pafter_disc", Float(totals.after_disc)},
+                          {"ptax", Float(totals.tax)},
+                          {"psum_total", Float(totals.sum_total)},
+                          {"pinv_no", Text(inv_no)}}
+                 : Params{{"ptotal", Float(totals.total)},
+                          {"pdiscount", Float(totals.discount)},
+                          {"ptax", Float(totals.tax)},
+                          {"psum_total", Float(totals.sum_total)},
+                          {"pinv_no", Text(inv_no)}});
+    db_.Commit();
+  } catch (const std::exception&) {
+    try {
+      db_.Rollback();
+    } catch (...) {
+    }
+    show(kLockConflict);
+    outcome.status = SaveStatus::Failed;
+    return outcome;
+  }
+  line = saved;
+  outcome.status = SaveStatus::Saved;
+  outcome.inv_no = inv_no;
+  outcome.auto_id = saved.auto_id;
+  if (ctx.window == DocumentWindow::General) {
+    // Kept after the line's own transaction, as a separate step: the line and the totals
+    // are already committed when it fails.
+    double mean = 0;
+    try {
+      mean = AveragePurchasePrice(saved.pro_no);
+    } catch (const std::exception&) {
+      show(kLockConflict);
+      return outcome;
+    }
+    try {
+      db_.Exec(" update product set pro_rprice=:ppro_rprice where pro_no =:ppro_no ",
+               {{"ppro_rprice", Float(mean)}, {"ppro_no", Text(saved.pro_no)}});
+    } catch (const std::exception&) {
+      show(kMeanPriceUpdateFailed);
+    }
+  }
+  return outcome;
+}
+
+SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::string& inv_no,
+                                        const DocumentLine& line, double header_discount) {
+  SaveOutcome outcome;
+  Shower show{prompts_, outcome};
+  const DocumentMode& info = ModeInfo(ctx.mode);
+  // Taking back a purchase that was already sold would leave the stock below zero; only
+  // the stock-in modes put stock there in the first place.
+  if (ctx.window == DocumentWindow::General && IsStockInMode(ctx.mode)) {
+    StockBalance b = PostedStockBalance(line.pro_no);
+    if (b.purchases - line.pro_qty < b.sales && line.cut_stock == "1") {
+      show("รายการขาย-จำหน่าย : " + FormatGeneral(b.sales) + "  มากกว่ารายกาซื้อ-นำเข้า : " +
+           FormatGeneral(b.purchases - line.pro_qty) + " ...");
+      outcome.status = SaveStatus::Refused;
+      return outcome;
+    }
+  }
+  try {
+    db_.StartTransaction();
+    db_.Exec(std::string(" delete from ") + info.line_table + " where auto =:q_inv_id ",
+             {{"q_inv_id", Int(line.auto_id)}});
+    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
+                                                  LoadLines(ctx.mode, inv_no), header_discount);
+    Params p{{"ptotal", Float(totals.total)},     {"pdiscount", Float(totals.discount)},
+             {"ptax", Float(totals.tax)},         {"psum_total", Float(totals.sum_total)},
+             {"pinv_no", Text(inv_no)}};
+    std::string set = "total=:ptotal,discount=:pdiscount,tax=:ptax,sum_total=:psum_total";
+    if (IsSaleMode(ctx.mode)) {
+      set += ",after_disc=:pafter_disc";
+      p.push_back({"pafter_disc", Float(totals.after_disc)});
+    }
+    db_.Exec(std::string(" update ") + info.header_table + " set " + set +
+                 " where inv_no =:pinv_no ",
+             p);
+    db_.Commit();
+  } catch (const std::exception&) {
+    try {
+      db_.Rollback();
+    } catch (...) {
+    }
+    // The line delete fails quietly: the line stays and the window shows it.
+    outcome.status = SaveStatus::Failed;
+    return outcome;
+  }
+  outcome.status = SaveStatus::Saved;
+  outcome.inv_no = inv_no;
+  return outcome;
+}
+
+SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
+                                            const std::string& inv_no) {
+  SaveOutcome outcome;
+  Shower show{prompts_, outcome};
+  const DocumentMode& info = ModeInfo(ctx.mode);
+  try {
+    db_.StartTransaction();
+    auto rows = db_.Select(std::string(" select count(*) as n from ") + info.line_table +
+                               " where inv_no =:pinv_no ",
+                           {{"pinv_no", Text(inv_no)}});
+    if (!rows.empty() && IntegerOf(rows.front(), "N") > 0) {
+      db_.Rollback();
+      show(kDocumentHasLines);
+      outcome.status = SaveStatus::Refused;
+      return outcome;
+    }
+    db_.Exec(std::string(" delete from ") + info.header_table + " where inv_no =:d_inv_no ",
+             {{"d_inv_no", Text(inv_no)}});
+    if (IsSaleMode(ctx.mode))
+      db_.Exec(" delete from send where inv_no =:d_inv_no ", {{"d_inv_no", Text(inv_no)}});
+    db_.Commit();
+  } catch (const std::exception&) {
+    try {
+      db_.Rollback();
+    } catch (...) {
+    }
+    show(kDeleteFailed);
+    outcome.status = SaveStatus::Failed;
+    return outcome;
+  }
+  outcome.status = SaveStatus::Saved;
+  outcome.inv_no = inv_no;
+  return outcome;
+}
+
+std::optional<DocumentHeader> DocumentService::LoadHeader(int mode, const std::string& inv_no) {
+  auto rows = db_.Select(std::string(" select * from ") + ModeInfo(mode).header_table +
+                             " where inv_no =:pinv_no ",
+                         {{"pinv_no", Text(inv_no)}});
+  if (rows.empty()) return std::nullopt;
+  return HeaderFromRow(rows.front());
+}
+
+std::vector<DocumentLine> DocumentService::LoadLines(int mode, const std::string& inv_no) {
+  std::vector<DocumentLine> lines;
+  for (const ValueRow& r : db_.Select(std::string(" select * from ") +
+                                          ModeInfo(mode).line_table +
+                                          " where inv_no =:m_inv_no order by auto ",
+                                      {{"m_inv_no", Text(inv_no)}}))
+    lines.push_back(LineFromRow(r));
+  return lines;
+}
+
+StockBalance DocumentService::PostedStockBalance(const std::string& pro_no) {
+  StockBalance b;
+  auto in = db_.Select(
+      " select sum(pro_qty) as qty from order1 where pro_no = :mpro_no and stk_post = 2.00 ",
+      {{"mpro_no", Text(pro_no)}});
+  if (!in.empty()) b.purchases = NumberOf(in.front(), "QTY");
+  auto out = db_.Select(
+      " select sum(pro_qty) as qty from invoice1 where pro_no = :mpro_no and stk_post = 1.00 ",
+      {{"mpro_no", Text(pro_no)}});
+  if (!out.empty()) b.sales = NumberOf(out.front(), "QTY");
+  return b;
+}
+
+double DocumentService::StockOnHand(const std::string& pro_no) {
+  auto rows = db_.Select(" select pro_total from product where pro_no = :mpro_no ",
+                         {{"mpro_no", Text(pro_no)}});
+  double opening = rows.empty() ? 0 : NumberOf(rows.front(), "PRO_TOTAL");
+  return opening + PostedStockBalance(pro_no).Balance();
+}
+
+double DocumentService::AveragePurchasePrice(const std::string& pro_no) {
+  auto rows = db_.Select(" select unit_price from order1 where pro_no = :ppro_no ",
+                         {{"ppro_no", Text(pro_no)}});
+  if (rows.empty()) return 0;
+  double sum = 0;
+  for (const ValueRow& r : rows) sum += NumberOf(r, "UNIT_PRICE");
+  return sum / static_cast<double>(rows.size());
+}
+
+void DocumentService::UpdateMeanPurchasePrice(const std::string& pro_no) {
+  db_.Exec(" update product set pro_rprice=:ppro_rprice where pro_no =:ppro_no ",
+           {{"ppro_rprice", Float(AveragePurchasePrice(pro_no))}, {"ppro_no", Text(pro_no)}});
+}
+
+PriceBreaks DocumentService::ReadPriceBreaks() {
+  PriceBreaks breaks{};
+  auto rows = db_.Select(" select * from scale ");
+  if (rows.empty()) return breaks;
+  for (size_t i = 0; i < breaks.size(); ++i)
+    breaks[i] = NumberOf(rows.front(), "SCALE" + std::to_string(i + 1));
+  return breaks;
+}
+
+}  // namespace app::documents

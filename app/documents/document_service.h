@@ -1,0 +1,130 @@
+#pragma once
+// The one way documents are written: every window, the tests and the reports' fixtures
+// save and delete through here, so numbering, totals and stock follow one set of rules.
+//
+// - A header is saved with its new lines and, for a sale, its send row in one transaction.
+//   A new document takes its number inside that transaction under the unique INV_NO index;
+//   when another workstation took the same number first the insert fails on the index and
+//   the whole save runs again with the next number (a bounded number of times).
+// - Every save works the header totals out again from the stored lines (one routine,
+//   ComputeDocumentTotals), so a header never disagrees with its lines.
+// - Each save commits with a flush: a document the caller was told is saved is on disk.
+//
+// Messages go through DocumentPrompts in the order the person at the screen sees them;
+// the outcome carries the last one as well, for logs and tests.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/documents/document_model.h"
+#include "app/documents/document_totals.h"
+#include "app/documents/stock_rules.h"
+
+namespace app::documents {
+
+class DocumentDatabase;
+
+// The questions and messages of the service. The windows install one over the program's
+// UI services; tests script the answers.
+class DocumentPrompts {
+ public:
+  virtual ~DocumentPrompts() = default;
+  // An input box with a default; nullopt when cancelled.
+  virtual std::optional<std::string> Input(const std::string& caption,
+                                           const std::string& prompt,
+                                           const std::string& default_value) = 0;
+  virtual void Message(const std::string& text) = 0;
+};
+
+// Texts of the service.
+inline constexpr char kLockConflict[] =
+    "ยังไม่สามารถบันทึกได้ตอนนี้ USER อื่น กำลัง  LOCK  ข้อมูลอยู่ รอสักครู่.  แล้วลองใหม่อีกครั้ง ... ";
+inline constexpr char kDocumentHasLines[] = "มีข้อมูลรายละเอียดอยู่ ต้องลบข้อมูลออกก่อน...";
+inline constexpr char kDeleteFailed[] = "ไม่สามารถลบข้อมูลได้ตอนนี้...";
+inline constexpr char kMeanPriceUpdateFailed[] =
+    "Process Update ล้มเหลว แก้ไขแล้วทำรายการนี้อีกครั้ง...";
+
+// How many times a new document's save runs again after losing its number to another
+// workstation before it gives up with the allocation message.
+inline constexpr int kNumberAttempts = 8;
+
+// Who is saving: the window's copy of the mode and of the setting Type_Vat.
+struct DocumentContext {
+  int mode = 1;
+  std::string type_vat = "0";
+  DocumentWindow window = DocumentWindow::SalesScreen;
+};
+
+enum class SaveStatus {
+  Saved,    // written and committed
+  Refused,  // a rule said no; nothing written
+  Failed,   // the database said no (lock, damage); rolled back
+};
+struct SaveOutcome {
+  SaveStatus status = SaveStatus::Failed;
+  std::string inv_no;   // the document's number (new documents: the one taken)
+  int64_t auto_id = 0;  // a saved line's AUTO
+  std::string message;  // the last message shown, empty when none
+  bool ok() const { return status == SaveStatus::Saved; }
+};
+
+class DocumentService {
+ public:
+  // Borrows both; prompts may be null (no first-number question: the default is taken,
+  // and messages are only returned).
+  DocumentService(DocumentDatabase& db, DocumentPrompts* prompts);
+
+  // Saves a header with its lines (and, in modes 1 and 2, its send row) in one transaction.
+  // is_new: the document gets its number, INV_TYPE, FG_SEND "0" and the send row is
+  // inserted; otherwise the header and its send row are updated by header.inv_no. Lines
+  // with auto_id 0 are inserted (INV_NO, STK_POST of the mode and amounts set here), the
+  // others updated. P_BILL is rebuilt from the due date; FG_BILL is 0, FG_OK follows the
+  // credit term; the totals come from every stored line of the document. On success header
+  // and lines hold what was stored.
+  SaveOutcome SaveDocument(const DocumentContext& ctx, DocumentHeader& header,
+                           std::vector<DocumentLine>& lines, const DeliveryRow* delivery,
+                           bool is_new);
+  // The header save of a window: no new lines.
+  SaveOutcome SaveHeader(const DocumentContext& ctx, DocumentHeader& header,
+                         const DeliveryRow* delivery, bool is_new);
+
+  // Saves one line of a stored document (insert when line.auto_id is 0, else update by
+  // AUTO) and rewrites the header totals, in one transaction. header_discount is the
+  // document discount in baht as the window holds it. The line discount must be 0-100.
+  // The general window then keeps product.PRO_RPRICE at the mean purchase price.
+  SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no,
+                       DocumentLine& line, double header_discount);
+  // Deletes one line and rewrites the header totals, in one transaction. In the stock-in
+  // modes the general window refuses to take away purchased quantities already sold.
+  SaveOutcome DeleteLine(const DocumentContext& ctx, const std::string& inv_no,
+                         const DocumentLine& line, double header_discount);
+  // Deletes a header without lines (and its send row) in one transaction; a header that
+  // still has lines is refused.
+  SaveOutcome DeleteDocument(const DocumentContext& ctx, const std::string& inv_no);
+
+  // Reads.
+  std::optional<DocumentHeader> LoadHeader(int mode, const std::string& inv_no);
+  std::vector<DocumentLine> LoadLines(int mode, const std::string& inv_no);
+  // The highest stored number of a mode's series, or empty when the series is empty.
+  std::string LastDocumentNumber(int mode);
+  // Posted purchases and sales of a product (outside any transaction).
+  StockBalance PostedStockBalance(const std::string& pro_no);
+  // PRO_TOTAL + posted purchases − posted sales; 0 + balance for an unknown code.
+  double StockOnHand(const std::string& pro_no);
+  // The plain mean of the unit prices of every order1 line of the code; 0 when none.
+  double AveragePurchasePrice(const std::string& pro_no);
+  // Writes AveragePurchasePrice into product.PRO_RPRICE (outside any transaction).
+  void UpdateMeanPurchasePrice(const std::string& pro_no);
+  // SCALE1..SCALE5 of the first row of scale (zeros when there is none).
+  PriceBreaks ReadPriceBreaks();
+
+ private:
+  std::string SeriesHeadOf(int mode);
+  std::string LastNumberOfSeries(int mode, const std::string& head);
+  void FetchNewLineIds(int mode, const std::string& inv_no, std::vector<DocumentLine*>& inserted);
+
+  DocumentDatabase& db_;
+  DocumentPrompts* prompts_;
+};
+
+}  // namespace app::documents

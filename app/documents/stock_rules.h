@@ -1,0 +1,37 @@
+#pragma once
+// Stock figures shown while a line is entered and the quantities accepted against them.
+// No stock figure is stored: the stock on hand of a product is its opening stock
+// PRO_TOTAL plus its posted stock-in quantities (order1, STK_POST 2.00) less its posted
+// sale quantities (invoice1, STK_POST 1.00). The sums come from the document service.
+#include <string_view>
+
+namespace app::documents {
+
+// The two document windows keep slightly different stock rules.
+enum class DocumentWindow { SalesScreen, General };
+enum class LineState { Add, Edit };
+
+inline constexpr char kQuantityTooLarge[] = "จำนวนไม่พอ...";
+// The stock figure of a product the sales screen does not count ("-" in the stock field).
+inline constexpr double kUncountedStock = 9999999999.0;
+
+// Posted quantities of one product.
+struct StockBalance {
+  double purchases = 0;  // order1 lines with STK_POST 2.00
+  double sales = 0;      // invoice1 lines with STK_POST 1.00
+  double Balance() const { return purchases - sales; }
+};
+
+// The figure shown for a product being entered: opening stock T = pro_total, balance B,
+// old_quantity = the stored quantity of the line being edited.
+double ShownStock(DocumentWindow window, int mode, LineState state,
+                  std::string_view product_cut_stock, double pro_total,
+                  const StockBalance& balance, double old_quantity);
+
+// Whether the entered quantity q is accepted at confirmation. stock_flag "1": the line is
+// a product counted in stock; anything else is always accepted.
+bool AcceptsQuantity(DocumentWindow window, int mode, LineState state,
+                     std::string_view stock_flag, double quantity, double shown_stock,
+                     double old_quantity, const StockBalance& balance);
+
+}  // namespace app::documents

@@ -1,0 +1,49 @@
+#pragma once
+// TBest_Sale and TBest_Buy: products ranked over every sales or purchase line ever stored,
+// by quantity or by value, with the value total and a numbered report.
+#include <memory>
+
+#include "app/reports/report_frame.h"
+
+namespace platform::forms {
+class RadioGroup;
+}
+
+namespace app::reports {
+
+class TBestRanking : public TReportWindow {
+  Q_OBJECT
+
+ public:
+  TBestRanking(const ReportContext& context, bool purchases, QWidget* parent);
+
+  void RadioGroup1Click() { Run(); }
+  void DataSource1DataChange() override {}
+  platform::forms::RadioGroup* RadioGroup1() const { return radio_group1_; }
+  double ValueTotal() const { return value_total_; }
+
+ protected:
+  void RunQuery() override;
+  std::unique_ptr<platform::report::Report> MakeReport(int button) override;
+
+ private:
+  bool purchases_;
+  platform::forms::RadioGroup* radio_group1_;
+  double value_total_ = 0;
+};
+
+class TBest_Sale : public TBestRanking {
+  Q_OBJECT
+ public:
+  explicit TBest_Sale(const ReportContext& context, QWidget* parent = nullptr)
+      : TBestRanking(context, false, parent) {}
+};
+
+class TBest_Buy : public TBestRanking {
+  Q_OBJECT
+ public:
+  explicit TBest_Buy(const ReportContext& context, QWidget* parent = nullptr)
+      : TBestRanking(context, true, parent) {}
+};
+
+}  // namespace app::reports

@@ -1,0 +1,92 @@
+#include "app/reports/profit.h"
+
+#include <QVBoxLayout>
+
+#include "app/reports/report_dates.h"
+#include "engine/components/query/query.h"
+#include "platform/chart/bar_chart.h"
+
+namespace app::reports {
+
+Tprofit::Tprofit(const ReportContext& context, QWidget* parent)
+    : TReportWindow(context, Options{true, 0}, parent) {
+  setObjectName("profit");
+  setWindowTitle(U(" กำไร - ขาดทุน"));
+  Grid()->hide();
+  if (auto* bottom_cancel = findChild<QPushButton*>("SpeedButton2")) bottom_cancel->hide();
+  label6_ = AddTotal(U("รายการขายสินค้า"), "Label1", "Label6");
+  label7_ = AddTotal(U("รายการซื้อสินค้า"), "Label2", "Label7");
+  label8_ = AddTotal(U("กำไร - ขาดทุน"), "Label3", "Label8");
+  connect(Picker1(), &QDateEdit::dateChanged, this, [this] { Picker1Click(); });
+  resize(560, 200);
+}
+
+void Tprofit::Picker1Click() {
+  const QDate from = Picker1()->date();
+  const std::string end = MonthEndText(from.month(), from.year() + 543);
+  const QDate to(from.year(), from.month(), std::stoi(end.substr(0, 2)));
+  QSignalBlocker block(Picker2());
+  Picker2()->setDate(to);
+}
+
+void Tprofit::RunQuery() {
+  if (FirstActivation()) return;
+  Fixed4 income, expense;
+  OpenMain(IncomeSql(false));
+  income = SumFixed(Query1(), "sum_total");
+  Query1().Close();
+  OpenMain(IncomeSql(true));
+  expense = SumFixed(Query1(), "sum_total");
+  Query1().Close();
+  income_ = income;
+  expense_ = expense;
+  label7_->setText(Money(expense_.ToDouble()));
+  label6_->setText(Money(income_.ToDouble()));
+  label8_->setText(Money((income_ - expense_).ToDouble()));
+}
+
+const char* const Tgraph_profit::kMonthNames[12] = {"มค.", "กพ.", "มีค.", "เมย.", "พค.", "มิย.",
+                                                     "กค.", "สค.", "กย.", "ตค.", "พย.", "ธค."};
+
+Tgraph_profit::Tgraph_profit(const ReportContext& context, QWidget* parent)
+    : TReportWindow(context, Options{true, 0}, parent) {
+  setObjectName("graph_profit");
+  setWindowTitle(U(" กำไร - ขาดทุน"));
+  Grid()->hide();
+  if (auto* bottom_cancel = findChild<QPushButton*>("SpeedButton2")) bottom_cancel->hide();
+  chart_ = new platform::chart::BarChart(this);
+  chart_->setObjectName("Chart1");
+  chart_->setMinimumHeight(320);
+  static_cast<QVBoxLayout*>(layout())->insertWidget(1, chart_, 1);
+  // The three labels keep their design value; the chart is the result.
+  AddTotal(U("รายการขาย"), "Label1", "Label6");
+  AddTotal(U("รายการซื้อ"), "Label2", "Label7");
+  AddTotal(U("กำไร - ขาดทุน"), "Label3", "Label8");
+  connect(Picker1(), &QDateEdit::editingFinished, this, [this] { Picker1CloseUp(); });
+  connect(Picker2(), &QDateEdit::editingFinished, this, [this] { Picker2CloseUp(); });
+}
+
+void Tgraph_profit::OnFirstActivation() { chart_->series().Clear(); }
+
+void Tgraph_profit::RunIfActivated() {
+  if (!FirstActivation()) Run();
+}
+
+void Tgraph_profit::RunQuery() {
+  MonthSums purchases{}, sales{};
+  OpenMain(GraphSql(true));
+  AddByMonth(Query1(), purchases);
+  Query1().Close();
+  OpenMain(GraphSql(false));
+  AddByMonth(Query1(), sales);
+  Query1().Close();
+  platform::chart::BarSeries& series = chart_->series();
+  series.Clear();
+  for (size_t m = 0; m < 12; ++m) {
+    series.Add(purchases[m], U(kMonthNames[m]), QColor(Qt::blue));
+    series.Add(sales[m], QString(), QColor(Qt::yellow));
+  }
+  chart_->update();
+}
+
+}  // namespace app::reports

@@ -1,0 +1,376 @@
+#include "app/reports/report_frame.h"
+
+#include "app/reports/report_dates.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "engine/components/query/query.h"
+#include "platform/dataset/fields.h"
+#include "platform/forms/dataset_grid_model.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/wait_cursor.h"
+#include "platform/report/picture_format.h"
+#include "platform/report/report_preview.h"
+
+namespace app::reports {
+
+namespace pr = platform::report;
+namespace pd = platform::dataset;
+
+QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+
+namespace {
+
+TodayFunction& TodayHook() {
+  static TodayFunction today;
+  return today;
+}
+
+}  // namespace
+
+void SetReportToday(TodayFunction today) { TodayHook() = std::move(today); }
+QDate ReportToday() { return TodayHook() ? TodayHook()() : QDate::currentDate(); }
+
+// ---- ThaiDatePicker
+
+ThaiDatePicker::ThaiDatePicker(QWidget* parent) : QDateEdit(parent) {
+  setDisplayFormat("dd/MM/yyyy");
+  setCalendarPopup(true);
+  setDate(ReportToday());
+}
+
+std::string ThaiDatePicker::ThaiText() const {
+  const QDate d = date();
+  return ThaiDateText(d.year(), d.month(), d.day());
+}
+
+QString ThaiDatePicker::textFromDateTime(const QDateTime& dt) const {
+  const QDate d = dt.date();
+  return QString::fromStdString(ThaiDateText(d.year(), d.month(), d.day()));
+}
+
+QDateTime ThaiDatePicker::dateTimeFromText(const QString& text) const {
+  const QStringList parts = text.trimmed().split('/');
+  if (parts.size() == 3) {
+    const QDate d(parts[2].toInt() - 543, parts[1].toInt(), parts[0].toInt());
+    if (d.isValid()) return QDateTime(d, QTime(0, 0));
+  }
+  return QDateTime(date(), QTime(0, 0));
+}
+
+QValidator::State ThaiDatePicker::validate(QString& input, int&) const {
+  const QStringList parts = input.trimmed().split('/');
+  if (parts.size() == 3 && parts[2].size() == 4 &&
+      QDate(parts[2].toInt() - 543, parts[1].toInt(), parts[0].toInt()).isValid())
+    return QValidator::Acceptable;
+  return QValidator::Intermediate;
+}
+
+// ---- TReportWindow
+
+TReportWindow::TReportWindow(const ReportContext& context, const Options& options,
+                             QWidget* parent)
+    : QWidget(parent), db_(context), query1_(db_.NewQuery()) {
+  setAttribute(Qt::WA_DeleteOnClose);
+  query1_->Name = "Query1";
+  data_source1_.SetDataSet(query1_.get());
+  data_source1_.OnDataChange = [this](pd::TDataSource&, pd::TField*) { DataSource1DataChange(); };
+
+  auto* main = new QVBoxLayout(this);
+  auto* top = new QHBoxLayout;
+  main->addLayout(top);
+  if (options.date_range) {
+    auto* from_label = new QLabel(U("ตั้งแต่วันที่"), this);
+    picker1_ = new ThaiDatePicker(this);
+    picker1_->setObjectName("Picker1");
+    auto* to_label = new QLabel(U("ถึงวันที่"), this);
+    picker2_ = new ThaiDatePicker(this);
+    picker2_->setObjectName("Picker2");
+    top->addWidget(from_label);
+    top->addWidget(picker1_);
+    top->addWidget(to_label);
+    top->addWidget(picker2_);
+  }
+  choices_ = new QHBoxLayout;
+  top->addLayout(choices_);
+  top->addStretch();
+  run_button_ = new QPushButton(U("&ประมวลผล"), this);
+  run_button_->setObjectName("SpeedButton3");
+  connect(run_button_, &QPushButton::clicked, this, [this] { SpeedButton3Click(); });
+  top->addWidget(run_button_);
+  auto* cancel1 = new QPushButton(U("เ&ลิก"), this);
+  cancel1->setObjectName("SpeedButton1");
+  connect(cancel1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
+  top->addWidget(cancel1);
+
+  grid_ = new QTableView(this);
+  grid_->setObjectName("DBGrid1");
+  grid_model_ = new platform::forms::DatasetGridModel(grid_);
+  grid_model_->SetDataSource(&data_source1_);
+  grid_->setModel(grid_model_);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->verticalHeader()->setDefaultSectionSize(22);
+  main->addWidget(grid_, 1);
+
+  auto* bottom = new QHBoxLayout;
+  main->addLayout(bottom);
+  totals_panel_ = new QWidget(this);
+  totals_panel_->setObjectName("Panel2");
+  totals_grid_ = new QGridLayout(totals_panel_);
+  totals_grid_->setContentsMargins(0, 0, 0, 0);
+  bottom->addWidget(totals_panel_);
+  bottom->addStretch();
+  static const char* const kCaptions[] = {"รายงาน 1", "รายงานสรุป 1", "รายงาน 2", "รายงานสรุป 2"};
+  for (int i = 0; i < options.report_buttons && i < 4; ++i) {
+    const int button = i + 1;
+    auto* b = new QPushButton(U(kCaptions[i]), this);
+    b->setObjectName(QString("SpeedButton%1").arg(button + 3));
+    connect(b, &QPushButton::clicked, this, [this, button] { PreviewReport(button); });
+    bottom->addWidget(b);
+    report_buttons_.push_back(b);
+  }
+  auto* cancel2 = new QPushButton(U("เ&ลิก"), this);
+  cancel2->setObjectName("SpeedButton2");
+  connect(cancel2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
+  bottom->addWidget(cancel2);
+  resize(1000, 600);
+}
+
+TReportWindow::~TReportWindow() {
+  // The grid's link and the data source go before the query they watch.
+  grid_model_->SetDataSource(nullptr);
+  data_source1_.SetDataSet(nullptr);
+  try {
+    query1_->Close();
+  } catch (...) {
+    // Nothing was changed through a read-only query; a failed close loses nothing.
+  }
+}
+
+void TReportWindow::FormActivate() {
+  if (!first_activation_) return;
+  if (picker1_) start_text_ = picker1_->ThaiText();
+  if (picker2_) end_text_ = picker2_->ThaiText();
+  for (QPushButton* b : report_buttons_) b->setVisible(false);
+  OnFirstActivation();
+  first_activation_ = false;
+}
+
+void TReportWindow::SpeedButton3Click() {
+  first_activation_ = false;
+  Run();
+}
+
+void TReportWindow::Run() {
+  Guarded([this] {
+    if (picker1_) start_text_ = picker1_->ThaiText();
+    if (picker2_) end_text_ = picker2_->ThaiText();
+    RunQuery();
+  });
+  DataSource1DataChange();
+}
+
+bool TReportWindow::Guarded(const std::function<void()>& action) {
+  // The guards give back the cursor and the button on every way out of the action.
+  struct ButtonGuard {
+    QPushButton* button;
+    bool was_enabled;
+    ~ButtonGuard() {
+      if (button) button->setEnabled(was_enabled);
+    }
+  } button_guard{run_button_, run_button_ && run_button_->isEnabled()};
+  if (run_button_) run_button_->setEnabled(false);
+  QString error;
+  {
+    platform::forms::WaitCursor wait;
+    try {
+      action();
+      return true;
+    } catch (const std::exception& e) {
+      error = QString::fromUtf8(e.what());
+    } catch (...) {
+      error = U("Unknown error");
+    }
+  }
+  platform::forms::Ui().Message(error, platform::forms::MessageKind::Error);
+  return false;
+}
+
+void TReportWindow::DataSource1DataChange() {
+  const bool rows = query1_->Active() && !query1_->IsEmpty();
+  for (QPushButton* b : report_buttons_) b->setVisible(rows);
+}
+
+void TReportWindow::OpenMain(const ReportStatement& statement) {
+  OpenStatement(*query1_, statement, BeginKey(), EndKey());
+}
+
+std::string TReportWindow::BeginKey() const { return DateKey(start_text_); }
+std::string TReportWindow::EndKey() const { return DateKey(end_text_); }
+
+QString TReportWindow::Money(double value) {
+  return QString::fromStdString(pr::FormatNumberPicture("###,###,##0.00", value));
+}
+
+QLabel* TReportWindow::AddTotal(const QString& caption, const char* caption_name,
+                                const char* value_name) {
+  auto* c = new QLabel(caption, totals_panel_);
+  c->setObjectName(caption_name);
+  auto* v = new QLabel(QStringLiteral("0.00"), totals_panel_);
+  v->setObjectName(value_name);
+  v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  v->setMinimumWidth(110);
+  v->setFrameShape(QFrame::StyledPanel);
+  const int row = totals_count_ % 3, col = (totals_count_ / 3) * 2;
+  totals_grid_->addWidget(c, row, col);
+  totals_grid_->addWidget(v, row, col + 1);
+  ++totals_count_;
+  return v;
+}
+
+QPushButton* TReportWindow::ReportButton(int button) const {
+  if (button < 1 || button > static_cast<int>(report_buttons_.size())) return nullptr;
+  return report_buttons_[static_cast<size_t>(button - 1)];
+}
+
+void TReportWindow::SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns) {
+  std::vector<platform::forms::DatasetGridModel::Column> cols;
+  for (const auto& [field, caption] : columns) cols.push_back({field, caption});
+  grid_model_->SetColumns(std::move(cols));
+}
+
+pr::PageModel TReportWindow::BuildReport(int button) {
+  std::unique_ptr<pr::Report> report = MakeReport(button);
+  if (!report) return {};
+  query1_->DisableControls();
+  struct Enable {
+    vel::TVelQuery& q;
+    ~Enable() { q.EnableControls(); }
+  } enable{*query1_};
+  return report->Build();
+}
+
+void TReportWindow::PreviewReport(int button) {
+  Guarded([&] {
+    std::unique_ptr<pr::Report> report = MakeReport(button);
+    if (!report) return;
+    query1_->DisableControls();
+    struct Enable {
+      vel::TVelQuery& q;
+      ~Enable() { q.EnableControls(); }
+    } enable{*query1_};
+    pr::ShowPreview(std::move(report), nullptr);
+  });
+}
+
+std::unique_ptr<pr::Report> TReportWindow::ListReport(const QString& title,
+                                                      const std::vector<ReportColumn>& columns,
+                                                      bool landscape, const QString& title_name) {
+  auto report = std::make_unique<pr::Report>();
+  report->page().SetPaper(pr::Paper::Letter);
+  report->page().SetOrientation(landscape ? pr::Orientation::Landscape : pr::Orientation::Portrait);
+  report->page().SetMargins(10, 10, 10, 10);
+  report->title = title;
+  if (!report_source_) report_source_ = std::make_unique<pr::DataSetReportSource>(*query1_);
+  report->SetDataSource(report_source_.get());
+  const double width = report->page().PaperSize().width() - 20;
+
+  pr::ReportFont title_font{"EucrosiaUPC", 18, true};
+  pr::ReportFont caption_font{"EucrosiaUPC", 13, true};
+  pr::ReportFont data_font{"CordiaUPC", 12};
+
+  auto& header = report->AddBand(pr::BandKind::PageHeader, "PageHeaderBand1", 14);
+  auto& t = header.Add<pr::LabelItem>(title_name, QRectF(0, 1, width * 0.7, 9), title);
+  t.font = title_font;
+  auto& now = header.Add<pr::SystemDataItem>("QRSysData1", QRectF(width - 60, 2, 60, 6),
+                                             pr::SystemDataItem::Kind::DateTime);
+  now.font = data_font;
+  now.alignment = Qt::AlignRight | Qt::AlignVCenter;
+
+  auto& column_header = report->AddBand(pr::BandKind::ColumnHeader, "QRBand1", 9);
+  auto& detail = report->AddBand(pr::BandKind::Detail, "DetailBand1", 6);
+  double x = 0;
+  for (const ReportColumn& c : columns) {
+    const bool number = !c.picture.isEmpty();
+    const int align = (number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+    const QString name = c.name.isEmpty() ? c.field : c.name;
+    auto& cap = column_header.Add<pr::LabelItem>(name + "Caption", QRectF(x, 1, c.width - 1, 7),
+                                                 c.caption);
+    cap.font = caption_font;
+    cap.alignment = align;
+    if (!c.field.isEmpty()) {
+      auto& f = detail.Add<pr::FieldItem>(name, QRectF(x, 0, c.width - 1, 6), c.field, c.picture);
+      f.font = data_font;
+      f.alignment = align;
+    }
+    x += c.width;
+  }
+  column_header.Add<pr::ShapeItem>("HeaderLine", QRectF(0, 8, width, 0.5),
+                                   pr::ShapeItem::Kind::HorizontalLine);
+
+  auto& footer = report->AddBand(pr::BandKind::PageFooter, "PageFooterBand", 8);
+  auto& page = footer.Add<pr::SystemDataItem>("PageNumber", QRectF(width - 40, 1, 40, 6),
+                                              pr::SystemDataItem::Kind::PageNumber, U("หน้า "));
+  page.font = data_font;
+  page.alignment = Qt::AlignRight | Qt::AlignVCenter;
+  report->AddBand(pr::BandKind::Summary, "SummaryBand1", 8);
+  return report;
+}
+
+double TReportWindow::ColumnLeft(const std::vector<ReportColumn>& columns, const QString& field) {
+  double x = 0;
+  for (const ReportColumn& c : columns) {
+    if (c.field.compare(field, Qt::CaseInsensitive) == 0) return x;
+    x += c.width;
+  }
+  return -1;
+}
+
+void TReportWindow::AddColumnSums(pr::ReportBand& band, const std::vector<ReportColumn>& columns,
+                                  const QStringList& fields, const QString& prefix,
+                                  bool reset_after_print) {
+  double x = 0;
+  for (const ReportColumn& c : columns) {
+    if (!c.field.isEmpty() && fields.contains(c.field, Qt::CaseInsensitive)) {
+      auto& sum = band.Add<pr::ExpressionItem>(prefix + c.field, QRectF(x, 0.5, c.width - 1, 6),
+                                               pr::ExpressionItem::Kind::Sum, c.field,
+                                               QStringLiteral("##,###,##0.00"));
+      sum.font = pr::ReportFont{"CordiaUPC", 12, true};
+      sum.alignment = Qt::AlignRight | Qt::AlignVCenter;
+      sum.reset_after_print = reset_after_print;
+    }
+    x += c.width;
+  }
+}
+
+pr::ReportBand& TReportWindow::AddDocumentFooter(pr::Report& report,
+                                                 const std::vector<ReportColumn>& columns,
+                                                 const QString& footer_name,
+                                                 const QStringList& sum_fields) {
+  pr::ReportGroup& group = report.AddGroup("inv_no", footer_name + "Group", 0, footer_name, 7);
+  group.header->enabled = false;
+  AddColumnSums(*group.footer, columns, sum_fields, footer_name + "_", true);
+  return *group.footer;
+}
+
+void TReportWindow::closeEvent(QCloseEvent* event) {
+  try {
+    query1_->Close();
+    db_.Close();
+  } catch (...) {
+    // The window goes either way; a read-only connection has nothing to save.
+  }
+  event->accept();
+}
+
+void TReportWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormActivate();
+}
+
+}  // namespace app::reports

@@ -1,0 +1,83 @@
+#pragma once
+// What the report windows compute from their query rows, apart from any window: the
+// calculated fields of the lists, the totals of a run and the export lines. Each function
+// walks a dataset from its first row; the caller owns the dataset and its text.
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/reports/csv_writer.h"
+#include "app/reports/fixed_point.h"
+
+namespace platform::dataset {
+class TDataSet;
+}
+
+namespace app::reports {
+
+// The four calculated fields of a list of document lines: tt_price (unit price times
+// quantity), total_price (PRICE), total_rate_vat (TAX_1), total_vat (TOTAL_1). Adds them
+// before the dataset is first opened.
+void AddLineCalcFields(platform::dataset::TDataSet& list);
+
+// Totals of the purchase and sales list: S the line totals, V their VAT, D the header
+// discounts of the range.
+struct BuySaleTotals {
+  double line_total = 0;  // S
+  double vat = 0;         // V
+  double discount = 0;    // D
+  double Total() const { return line_total - vat; }
+  double AfterDiscount() const { return line_total - discount; }
+  double Net() const { return line_total - discount; }
+};
+BuySaleTotals SumBuySale(platform::dataset::TDataSet& list, platform::dataset::TDataSet& discounts);
+
+// The export of the purchase (mode 0) or sales (mode 1) list: header lines, the title
+// line, one row per listed line, two closing lines. Leaves the list after its last row.
+void WriteBuySaleCsv(platform::dataset::TDataSet& list, int mode, CsvWriter& csv);
+// "Report_Buy.csv" or "Report_Sale.csv".
+std::string BuySaleCsvName(int mode);
+// The message shown once the file is written.
+std::string BuySaleCsvDoneMessage(int mode);
+
+// The six totals of the lists by time and by salesperson (index 0 line totals, 3 VAT,
+// 5 a copy of 0; the others stay 0). Each window keeps its own.
+using ListTotals = std::array<double, 6>;
+ListTotals SumSaleList(platform::dataset::TDataSet& list);
+
+// The delivery-status list's calculated fields: mcust_name from a map of customer names
+// read once per run (shared with the caller, which refreshes it before each open), and
+// mstatus_send from fg_send.
+void AddStatusCalcFields(platform::dataset::TDataSet& list,
+                         std::shared_ptr<const std::map<std::string, std::string>> names);
+// "สั่ง", "ส่งแล้ว", "รับแล้ว", "คืน" for "0".."3"; "" for anything else.
+std::string StatusText(const std::string& fg_send);
+
+// The daily profit's calculated fields: maver_price_in (the product's pro_rprice, 0 when
+// the product is gone), msum_aver_price_in, msum_total, mbalance.
+void AddProfitCalcFields(platform::dataset::TDataSet& list,
+                         std::shared_ptr<const std::map<std::string, double>> costs);
+// Sales value less cost over the rows.
+double SumProfit(platform::dataset::TDataSet& list);
+
+// The tax reports' totals, exact to 1/10000.
+struct TaxTotals {
+  Fixed4 value;
+  Fixed4 vat;
+  Fixed4 Grand() const { return value + vat; }
+};
+TaxTotals SumTax(platform::dataset::TDataSet& list);
+
+// The value total of a best-seller ranking (column s_price).
+double SumBest(platform::dataset::TDataSet& ranking);
+
+// The sum of one column, exact to 1/10000.
+Fixed4 SumFixed(platform::dataset::TDataSet& rows, const std::string& field);
+
+// Sums of sum_total by the month of inv_date (characters 4 to 5, "01".."12"); rows of
+// any other month text are left out. Index 0 is January.
+using MonthSums = std::array<double, 12>;
+void AddByMonth(platform::dataset::TDataSet& rows, MonthSums& sums);
+
+}  // namespace app::reports

@@ -1,0 +1,155 @@
+#include "app/reports/report_sql.h"
+
+namespace app::reports {
+
+std::string ReportStatement::Text() const {
+  std::string text;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+std::vector<std::string> DateRangeLines(bool first) {
+  return {first ? " where substring(Inv_date from 7 for 4)+ "
+                : " and substring(Inv_date from 7 for 4)+ ",
+          " substring(Inv_date from 4 for 2)+ ", " substring(Inv_date from 1 for 2)  ",
+          " between :mBegin and :mEnd "};
+}
+
+namespace {
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& lines) {
+  to.insert(to.end(), lines.begin(), lines.end());
+}
+
+std::string TypeLine(char digit) {
+  return std::string(" and substring(Inv_No from 5 for 1)=\"") + digit + "\" ";
+}
+
+char TypeDigit(int mode, int tax_index) {
+  if (mode == 0) return tax_index == 0 ? '3' : '4';
+  return tax_index == 0 ? '1' : '2';
+}
+
+}  // namespace
+
+ReportStatement BuySaleListSql(int mode, int tax_index) {
+  ReportStatement s;
+  if (mode == 0) {
+    s.lines = {" select order0.inv_no, order0.inv_date, order0.cust_no, order0.cust_disc, order1.*  ",
+               " from  order0 , order1 where order0.inv_no = order1.inv_no "};
+  } else {
+    s.lines = {" select invoice.inv_no, invoice.inv_date, invoice.cust_no , invoice.cust_disc , invoice1.* ",
+               " from  invoice , invoice1 where invoice.inv_no = invoice1.inv_no "};
+  }
+  Append(s.lines, DateRangeLines(false));
+  s.lines.push_back(TypeLine(TypeDigit(mode, tax_index)));
+  // The reports print one footer per document, so a document's lines must come together.
+  s.lines.push_back(mode == 0 ? " order by order0.inv_no, order1.auto "
+                              : " order by invoice.inv_no, invoice1.auto ");
+  return s;
+}
+
+ReportStatement BuySaleDiscountSql(int mode, int tax_index) {
+  ReportStatement s;
+  s.lines = {mode == 0 ? " select discount from order0  " : " select discount from  invoice "};
+  Append(s.lines, DateRangeLines(true));
+  s.lines.push_back(TypeLine(TypeDigit(mode, tax_index)));
+  return s;
+}
+
+ReportStatement SaleLinesWithPersonSql() {
+  ReportStatement s;
+  s.lines = {" select invoice.inv_no, invoice.inv_date, invoice.inv_time , invoice.cust_no , invoice.cust_disc , ",
+             " invoice.sale_no ,invoice.sale_name , invoice1.*  ",
+             " from  invoice , invoice1 where invoice.inv_no = invoice1.inv_no "};
+  Append(s.lines, DateRangeLines(false));
+  return s;
+}
+
+namespace {
+
+void OrderByDocument(ReportStatement& s) {
+  s.lines.push_back(" order by invoice.inv_no, invoice1.auto ");
+}
+
+}  // namespace
+
+ReportStatement SaleByTimeSql(bool all_times, const std::string& from_time,
+                              const std::string& to_time) {
+  ReportStatement s = SaleLinesWithPersonSql();
+  if (!all_times) {
+    s.lines.push_back(" and invoice.inv_time >=:pinv_time1 ");
+    s.lines.push_back(" and invoice.inv_time <=:pinv_time2 ");
+    s.params = {{"pinv_time1", from_time}, {"pinv_time2", to_time}};
+  }
+  OrderByDocument(s);
+  return s;
+}
+
+ReportStatement SaleByPersonSql(int choice, const std::string& text) {
+  ReportStatement s = SaleLinesWithPersonSql();
+  if (choice == 0) {
+    s.lines.push_back(" and invoice.sale_no =:psale_no ");
+    s.params = {{"psale_no", text}};
+  } else if (choice == 1) {
+    s.lines.push_back(" and invoice.sale_name like:psale_no ");
+    s.params = {{"psale_no", text + "%"}};
+  }
+  OrderByDocument(s);
+  return s;
+}
+
+ReportStatement StatusSendSql(int tax_index, int status_index, int order_index) {
+  ReportStatement s;
+  s.lines = {" select invoice.inv_no, invoice.inv_date, invoice.cust_no , invoice.cust_disc , invoice.fg_send ",
+             " from  invoice "};
+  Append(s.lines, DateRangeLines(true));
+  s.lines.push_back(TypeLine(tax_index == 0 ? '1' : '2'));
+  if (status_index >= 0 && status_index <= 3) {
+    s.lines.push_back(" and fg_send = :pfg_send ");
+    s.params = {{"pfg_send", std::string(1, static_cast<char>('0' + status_index))}};
+  }
+  static const char* const kOrders[] = {" order by inv_no ", " order by inv_date ",
+                                        " order by cust_no ", " order by fg_send "};
+  s.lines.push_back(kOrders[order_index >= 0 && order_index <= 3 ? order_index : 0]);
+  return s;
+}
+
+ReportStatement TaxReportSql(bool purchases, const std::string& year, const std::string& month) {
+  ReportStatement s;
+  s.lines = {"select Inv_date,Inv_No,Cust_Name,total, tax ",
+             purchases ? " FROM Order0 " : " FROM Invoice ",
+             " Where (substring(Inv_Date from 7 for 4) = :mBegin) ",
+             " and (substring(Inv_Date from 4 for 2)= :mEnd) ",
+             " and substring(Inv_No from 5 for 1) = :mgroup", " order by Inv_No "};
+  s.params = {{"mBegin", year}, {"mEnd", month}, {"mgroup", purchases ? "4" : "2"}};
+  return s;
+}
+
+ReportStatement BestSql(bool purchases, int order_index) {
+  const std::string table = purchases ? "order1" : "invoice1";
+  ReportStatement s;
+  s.lines = {"select pro_no,pro_name ,count(pro_no) as c_pro_no,sum(total) as s_price,"
+             "sum(pro_qty) as s_qty from " + table + " group by pro_no, pro_name " +
+             (order_index == 0 ? "order by 5 DESC" : "order by 4 DESC ")};
+  return s;
+}
+
+ReportStatement IncomeSql(bool purchases) {
+  ReportStatement s;
+  s.lines = {purchases ? " select inv_no, inv_date, sum_total from  order0 "
+                       : " select inv_no, inv_date, sum_total from invoice "};
+  Append(s.lines, DateRangeLines(true));
+  return s;
+}
+
+ReportStatement GraphSql(bool purchases) {
+  ReportStatement s;
+  s.lines = {purchases ? " select sum_total, inv_date from  order0 "
+                       : " select sum_total, inv_date from  invoice "};
+  Append(s.lines, DateRangeLines(true));
+  s.lines.push_back(" order by inv_date ");
+  return s;
+}
+
+}  // namespace app::reports

@@ -1,0 +1,189 @@
+// Three workstations saving documents at once on one multi-user data.vel: real processes,
+// each with its own connection, as three shop counters would be.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/documents/document_database.h"
+#include "app/documents/document_service.h"
+#include "tests/app/documents/shop_database.h"
+
+namespace app::documents {
+namespace {
+
+constexpr int kWorkers = 3;
+constexpr int kDocumentsEach = 200;
+constexpr int kProducts = 5;
+// A save that keeps meeting another workstation's lock is tried again this often.
+constexpr int kTriesPerDocument = 200;
+
+std::string ProductCode(int i) { return "P" + std::to_string(i); }
+
+// What a worker saves as its n-th document: purchases (mode 3) and sales (mode 1) in turn,
+// one to three lines over the products.
+struct Plan {
+  int mode;
+  std::vector<std::pair<std::string, double>> lines;
+};
+Plan PlanFor(int worker, int n) {
+  Plan p;
+  p.mode = (n % 2 == 0) ? 3 : 1;
+  int count = 1 + (worker + n) % 3;
+  for (int k = 0; k < count; ++k)
+    p.lines.push_back({ProductCode((worker + n + k) % kProducts), 1 + (n + k) % 4});
+  return p;
+}
+
+// Runs in the child: saves its documents and writes one line per acknowledged document:
+// number, mode, then product:quantity pairs.
+int RunWorker(const std::string& path, int worker, const std::string& log_path) {
+  try {
+    DocumentDatabase db(path);
+    DocumentService service(db, nullptr);
+    std::ofstream log(log_path);
+    int refused = 0;
+    for (int n = 0; n < kDocumentsEach; ++n) {
+      Plan plan = PlanFor(worker, n);
+      bool saved = false;
+      for (int attempt = 0; attempt < kTriesPerDocument && !saved; ++attempt) {
+        DocumentHeader h;
+        h.inv_date = "01/08/2551";
+        h.due_date = "01/09/2551";
+        h.cust_no = "W" + std::to_string(worker);
+        h.cust_cre = "สด";
+        std::vector<DocumentLine> lines;
+        for (const auto& [code, qty] : plan.lines) {
+          DocumentLine l;
+          l.pro_no = code;
+          l.pro_qty = qty;
+          l.unit_price = 10;
+          l.cut_stock = "1";
+          lines.push_back(l);
+        }
+        SaveOutcome out = service.SaveDocument({plan.mode, "0", DocumentWindow::General}, h,
+                                               lines, nullptr, true);
+        if (out.ok()) {
+          log << out.inv_no << ' ' << plan.mode;
+          for (const auto& [code, qty] : plan.lines) log << ' ' << code << ':' << qty;
+          log << '\n';
+          log.flush();
+          saved = true;
+        } else {
+          ++refused;
+          std::this_thread::sleep_for(std::chrono::milliseconds(2 + attempt % 7));
+        }
+      }
+      if (!saved) return 3;
+    }
+    // How often another workstation's lock sent a save back, for the record.
+    log << "# " << refused << '\n';
+    return 0;
+  } catch (...) {
+    return 2;
+  }
+}
+
+TEST(DocumentConcurrency, ThreeProcessesSaveWithoutLosingOrMergingDocuments) {
+  testing::ShopDatabase shop;
+  std::map<std::string, double> start;
+  for (int i = 0; i < kProducts; ++i) {
+    start[ProductCode(i)] = 100.0 * (i + 1);
+    shop.AddProduct(ProductCode(i), start[ProductCode(i)]);
+  }
+  // No connection is open here: every worker opens its own after the fork.
+  std::vector<pid_t> children;
+  std::vector<std::string> logs;
+  for (int w = 0; w < kWorkers; ++w) {
+    logs.push_back(shop.path() + ".worker" + std::to_string(w));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(RunWorker(shop.path(), w, logs.back()));
+    children.push_back(pid);
+  }
+
+  // Bounded wait: a worker that hangs is killed and the test fails.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(12);
+  for (pid_t pid : children) {
+    int status = 0;
+    pid_t done = 0;
+    while ((done = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (done == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      ADD_FAILURE() << "worker " << pid << " did not finish in time";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "worker " << pid << " status " << status;
+  }
+
+  // Every acknowledged document, with the lines it was saved with.
+  std::map<std::string, Plan> acknowledged;
+  std::map<std::string, double> expected_stock = start;
+  for (const std::string& path : logs) {
+    std::ifstream in(path);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("# ", 0) == 0) {
+        std::printf("%s: %s saves sent back by a lock\n", path.c_str(), line.c_str() + 2);
+        continue;
+      }
+      std::istringstream fields(line);
+      std::string no, pair;
+      Plan plan;
+      fields >> no >> plan.mode;
+      while (fields >> pair) {
+        std::string code = pair.substr(0, pair.find(':'));
+        double qty = std::stod(pair.substr(pair.find(':') + 1));
+        plan.lines.push_back({code, qty});
+        expected_stock[code] += plan.mode == 3 ? qty : -qty;
+      }
+      EXPECT_TRUE(acknowledged.emplace(no, plan).second) << "number given twice: " << no;
+      ++count;
+    }
+    EXPECT_EQ(count, kDocumentsEach) << path;
+  }
+
+  DocumentDatabase db(shop.path());
+  DocumentService service(db, nullptr);
+  for (const char* table : {"invoice", "order0"}) {
+    auto dups = db.Select(std::string("select inv_no, count(*) as n from ") + table +
+                          " group by inv_no having count(*) > 1");
+    EXPECT_TRUE(dups.empty()) << table << " holds a number twice";
+  }
+  auto headers = db.Select("select count(*) as n from invoice");
+  auto orders = db.Select("select count(*) as n from order0");
+  EXPECT_EQ(IntegerOf(headers[0], "N") + IntegerOf(orders[0], "N"),
+            static_cast<int64_t>(acknowledged.size()));
+  for (const auto& [no, plan] : acknowledged) {
+    SCOPED_TRACE(no);
+    ASSERT_TRUE(service.LoadHeader(plan.mode, no).has_value());
+    std::vector<DocumentLine> lines = service.LoadLines(plan.mode, no);
+    ASSERT_EQ(lines.size(), plan.lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].pro_no, plan.lines[i].first);
+      EXPECT_DOUBLE_EQ(lines[i].pro_qty, plan.lines[i].second);
+    }
+  }
+  for (const auto& [code, stock] : expected_stock)
+    EXPECT_DOUBLE_EQ(service.StockOnHand(code), stock) << code;
+}
+
+}  // namespace
+}  // namespace app::documents

@@ -1,0 +1,68 @@
+#include "app/documents/document_model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace app::documents {
+namespace {
+
+TEST(DocumentModes, EachModeNamesItsTablesPrefixPostingAndTitle) {
+  struct Expect {
+    const char* header;
+    const char* lines;
+    const char* party;
+    const char* prefix;  // setting column or fixed text
+    double stk_post;
+    const char* title;
+  };
+  const Expect expect[8] = {
+      {"invoice", "invoice1", "customer", "PREFIX1", 1.00, "ขายโดยภาษีเหมาจ่าย"},
+      {"invoice", "invoice1", "customer", "PREFIX2", 1.00, "ขายโดยภาษีมูลค่าเพิ่ม"},
+      {"order0", "order1", "supply", "PREFIX3", 2.00, "ซื้อโดยภาษีเหมาจ่าย"},
+      {"order0", "order1", "supply", "PREFIX4", 2.00, "ซื้อโดยภาษีมูลค่าเพิ่ม"},
+      {"tmpord", "tmpord1", "supply", "TORD", 3.00, "ใบสั่งซื้อ (ภาษีเหมาจ่าย)"},
+      {"tmpord", "tmpord1", "supply", "TORD", 3.00, "ใบสั่งซื้อ (ภาษีมูลค่าเพิ่ม)"},
+      {"quotation", "quotation1", "customer", "TQUO", 4.00, "ใบเสนอราคา (ภาษีเหมาจ่าย)"},
+      {"quotation", "quotation1", "customer", "TQUO", 4.00, "ใบเสนอราคา (ภาษีมูลค่าเพิ่ม)"},
+  };
+  for (int mode = 1; mode <= 8; ++mode) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    const DocumentMode& m = ModeInfo(mode);
+    const Expect& e = expect[mode - 1];
+    EXPECT_EQ(m.mode, mode);
+    EXPECT_STREQ(m.header_table, e.header);
+    EXPECT_STREQ(m.line_table, e.lines);
+    EXPECT_STREQ(m.party_table, e.party);
+    EXPECT_STREQ(m.prefix_column ? m.prefix_column : m.fixed_prefix, e.prefix);
+    EXPECT_TRUE((m.prefix_column == nullptr) != (m.fixed_prefix == nullptr));
+    EXPECT_DOUBLE_EQ(m.stk_post, e.stk_post);
+    EXPECT_STREQ(m.title, e.title);
+    EXPECT_EQ(IsVatMode(mode), mode % 2 == 0);
+    EXPECT_EQ(ModeDigit(mode), std::to_string(mode));
+    EXPECT_DOUBLE_EQ(NewDocumentTaxRate(mode), mode % 2 == 0 ? 7.0 : 0.0);
+  }
+  EXPECT_THROW(ModeInfo(0), std::out_of_range);
+  EXPECT_THROW(ModeInfo(9), std::out_of_range);
+}
+
+TEST(DocumentModes, HaveVatTurnsAnOddModeIntoItsVatTwin) {
+  EXPECT_EQ(ModeForVatSetting(1, "1"), 2);
+  EXPECT_EQ(ModeForVatSetting(7, "1"), 8);
+  EXPECT_EQ(ModeForVatSetting(3, "0"), 3);
+  EXPECT_EQ(ModeForVatSetting(4, "1"), 4);
+}
+
+TEST(DocumentCodes, CreditTermsAreTheSixteenInOrder) {
+  EXPECT_EQ(kCreditTerms.front(), "สด");
+  EXPECT_EQ(kCreditTerms[8], "120 ว.");
+  EXPECT_EQ(kCreditTerms.back(), "6 ด.");
+  EXPECT_TRUE(IsCreditTerm("30 ว."));
+  EXPECT_FALSE(IsCreditTerm("31 ว."));
+  EXPECT_FALSE(IsCreditTerm(""));
+  EXPECT_STREQ(kDeliveryStatuses[3].code, "3");
+  EXPECT_STREQ(kDeliveryStatuses[3].caption, "คืน");
+}
+
+}  // namespace
+}  // namespace app::documents

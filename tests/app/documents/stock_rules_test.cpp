@@ -1,0 +1,78 @@
+#include "app/documents/stock_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace app::documents {
+namespace {
+
+using W = DocumentWindow;
+using S = LineState;
+
+// PRO_TOTAL 3, stock-in lines of 25, sale lines of 10: 18 on hand.
+const StockBalance kBalance{25, 10};
+
+TEST(ShownStock, FollowsWindowModeAndLineState) {
+  struct Case {
+    const char* name;
+    W window;
+    int mode;
+    S state;
+    const char* cut_stock;
+    double old_quantity;
+    double expected;
+  };
+  const Case cases[] = {
+      {"new_sale", W::SalesScreen, 1, S::Add, "1", 0, 18},
+      {"edited_sale_gives_its_quantity_back", W::SalesScreen, 2, S::Edit, "1", 5, 23},
+      {"edited_purchase", W::General, 3, S::Edit, "1", 20, 18},
+      {"edited_order_shows_zero", W::General, 5, S::Edit, "1", 5, 0},
+      {"edited_quotation_shows_zero", W::SalesScreen, 8, S::Edit, "1", 5, 0},
+      {"service_on_sales_screen", W::SalesScreen, 1, S::Add, "0", 0, kUncountedStock},
+      {"service_in_general_window_is_counted", W::General, 1, S::Add, "0", 0, 18},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(ShownStock(c.window, c.mode, c.state, c.cut_stock, 3, kBalance,
+                                c.old_quantity),
+                     c.expected);
+  }
+}
+
+TEST(AcceptsQuantity, ChecksAtConfirmation) {
+  struct Case {
+    const char* name;
+    W window;
+    int mode;
+    S state;
+    const char* flag;
+    double quantity;
+    double shown;
+    double old_quantity;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"sale_of_all_stock", W::SalesScreen, 1, S::Add, "1", 18, 18, 0, true},
+      {"sale_beyond_stock", W::SalesScreen, 1, S::Add, "1", 19, 18, 0, false},
+      {"edited_sale_up_to_shown", W::SalesScreen, 2, S::Edit, "1", 23, 23, 5, true},
+      {"edited_sale_beyond_shown", W::SalesScreen, 2, S::Edit, "1", 24, 23, 5, false},
+      {"general_edited_sale_adds_old", W::General, 1, S::Edit, "1", 23, 18, 5, true},
+      {"general_edited_sale_beyond", W::General, 1, S::Edit, "1", 24, 18, 5, false},
+      {"service_any_quantity", W::SalesScreen, 1, S::Add, "0", 1000, kUncountedStock, 0, true},
+      {"new_purchase_always", W::General, 3, S::Add, "1", 1000, 18, 0, true},
+      {"sales_screen_purchase_shrinks_to_stock", W::SalesScreen, 4, S::Edit, "1", 2, 18, 20, true},
+      {"sales_screen_purchase_shrinks_too_far", W::SalesScreen, 4, S::Edit, "1", 1, 18, 20, false},
+      {"general_purchase_down_to_sold", W::General, 3, S::Edit, "1", 10, 18, 20, true},
+      {"general_purchase_below_sold", W::General, 3, S::Edit, "1", 9, 18, 20, false},
+      {"order_any", W::General, 5, S::Edit, "1", 1000, 0, 5, true},
+      {"quotation_any", W::General, 8, S::Add, "1", 1000, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AcceptsQuantity(c.window, c.mode, c.state, c.flag, c.quantity, c.shown,
+                              c.old_quantity, kBalance),
+              c.accepted);
+  }
+}
+
+}  // namespace
+}  // namespace app::documents

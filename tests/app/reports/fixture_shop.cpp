@@ -1,0 +1,179 @@
+#include "tests/app/reports/fixture_shop.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/documents/document_database.h"
+#include "app/documents/document_service.h"
+#include "app/shell/schema_loader.h"
+#include "app/shell/sql_connection.h"
+#include "app/shell/sql_shell_data.h"
+
+namespace app::reports::testing {
+
+using app::shell::SqlConnection;
+using app::shell::SqlValue;
+
+std::string FixtureDocument::Date() const {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
+  return text;
+}
+
+std::string FixtureDocument::DateKey() const {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+  return text;
+}
+
+const std::vector<FixtureProduct>& Products() {
+  static const std::vector<FixtureProduct> products = {
+      {"P001", "ปากกา \"ลูกลื่น\", สีน้ำเงิน", 7.5},
+      {"P002", "สมุดบันทึก", 20.0},
+      {"P'003", "กาแฟ 3in1", 100.0},
+  };
+  return products;
+}
+
+const std::vector<FixtureCustomer>& Customers() {
+  static const std::vector<FixtureCustomer> customers = {
+      {"C0001", "ร้านสมใจ"}, {"C'002", "บริษัท ทดสอบ จำกัด"}, {"V0001", "ผู้ขายส่ง"}};
+  return customers;
+}
+
+namespace {
+
+FixtureLine Line(std::string pro_no, std::string name, std::string unit, double qty, double price,
+                 double discount = 0, std::optional<double> stk_post_as = std::nullopt) {
+  FixtureLine l;
+  l.pro_no = std::move(pro_no);
+  l.pro_name = std::move(name);
+  l.pro_unit = std::move(unit);
+  l.qty = qty;
+  l.unit_price = price;
+  l.discount = discount;
+  l.stk_post_as = stk_post_as;
+  return l;
+}
+
+const char* const kPen = "ปากกา \"ลูกลื่น\", สีน้ำเงิน";
+const char* const kBook = "สมุดบันทึก";
+const char* const kCoffee = "กาแฟ 3in1";
+
+std::vector<FixtureDocument>& List() {
+  static std::vector<FixtureDocument> docs = {
+      // Sales, lump-sum tax "1" and VAT "2", in the order they are saved.
+      {true, "SALE1000001", 30, 11, 2551, "10:00:00", "S01", "สมชาย", "C0001", "ร้านสมใจ", "1", 0,
+       {Line("P002", kBook, "เล่ม", 5, 20)}},
+      {true, "SALE1000002", 1, 12, 2551, "09:15:00", "S01", "สมชาย", "C0001", "ร้านสมใจ", "0", 5,
+       {Line("P001", kPen, "ด้าม", 3, 10.25), Line("P002", kBook, "เล่ม", 2, 22.3),
+        Line("P999", "สินค้าเลิกขาย", "ชิ้น", 1, 0.1, 0, 0.0)}},
+      {true, "SALE2000001", 31, 12, 2551, "14:30:00", std::nullopt, std::nullopt, "C0001",
+       "ร้านสมใจ", "1", 0, {Line("P'003", kCoffee, "ห่อ", 1, 140.19)}},
+      {true, "SALE2000002", 1, 1, 2552, "18:05:00", "S02", "สมหญิง", "C'002", "บริษัท ทดสอบ จำกัด",
+       "2", 0, {Line("P001", kPen, "ด้าม", 10, 12.5, 10), Line("P002", kBook, "เล่ม", 4, 23.41, 0, 2.0)}},
+      {true, "SALE1000003", 31, 1, 2552, "23:59:59", "S02", "สมหญิง", "C0009", "ลูกค้าเก่า", "3", 2.5, {}},
+      {true, "SALE1000004", 1, 2, 2552, "08:00:00", "S01", "สมชาย", "C0001", "ร้านสมใจ", "1", 0,
+       {Line("P001", kPen, "ด้าม", 6, 10)}},
+      // Purchases into stock, lump-sum "3" and VAT "4".
+      {false, "PURC3000001", 30, 11, 2551, "11:00:00", std::nullopt, std::nullopt, "V0001",
+       "ผู้ขายส่ง", "", 0, {Line("P002", kBook, "เล่ม", 50, 10)}},
+      {false, "PURC3000002", 1, 12, 2551, "13:00:00", std::nullopt, std::nullopt, "V0001",
+       "ผู้ขายส่ง", "", 1.25, {Line("P001", kPen, "ด้าม", 30, 7.5), Line("P002", kBook, "เล่ม", 1, 0.33)}},
+      {false, "PURC4000001", 31, 12, 2551, "15:00:00", std::nullopt, std::nullopt, "V0001",
+       "ผู้ขายส่ง", "", 0, {Line("P'003", kCoffee, "ห่อ", 10, 93.346)}},
+      {false, "PURC4000002", 1, 1, 2552, "16:00:00", std::nullopt, std::nullopt, "V0001",
+       "ผู้ขายส่ง", "", 0, {Line("P001", kPen, "ด้าม", 1, 0.05)}},
+      {false, "PURC3000003", 1, 2, 2552, "17:00:00", std::nullopt, std::nullopt, "V0001",
+       "ผู้ขายส่ง", "", 0, {Line("P002", kBook, "เล่ม", 8, 10)}},
+  };
+  return docs;
+}
+
+SqlValue Opt(const std::optional<std::string>& v) {
+  return v ? SqlValue::Text(*v) : SqlValue::Null();
+}
+
+}  // namespace
+
+const std::vector<FixtureDocument>& Documents() { return List(); }
+
+FixtureShop::FixtureShop() : file_((dir_.path() / "data.vel").string()) {
+  app::shell::SqlDatabaseBuilder builder;
+  app::shell::CreateDatabaseIfMissing(file_, builder);
+  {
+    // The registers the documents name, and the number prefixes of the four series.
+    SqlConnection sql(file_);
+    for (const FixtureProduct& p : Products())
+      sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_RPRICE) VALUES (:n, :m, :r)",
+               {{"n", SqlValue::Text(p.pro_no)}, {"m", SqlValue::Text(p.pro_name)},
+                {"r", SqlValue::Float(p.rprice)}});
+    for (const FixtureCustomer& c : Customers())
+      sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME) VALUES (:n, :m)",
+               {{"n", SqlValue::Text(c.cust_no)}, {"m", SqlValue::Text(c.cust_name)}});
+    sql.Exec("UPDATE prismsys SET PREFIX1 = 'SALE', PREFIX2 = 'SALE', PREFIX3 = 'PURC', PREFIX4 = 'PURC'");
+  }
+  {
+    app::documents::DocumentDatabase db(file_);
+    app::documents::DocumentService service(db, nullptr);
+    for (FixtureDocument& d : List()) {
+      const int mode = d.TypeDigit() - '0';
+      app::documents::DocumentContext ctx;
+      ctx.mode = mode;
+      ctx.type_vat = "0";
+      ctx.window = app::documents::DocumentWindow::General;
+      app::documents::DocumentHeader h;
+      h.inv_date = d.Date();
+      h.inv_time = d.inv_time.value_or("");
+      h.cust_no = d.cust_no;
+      h.cust_name = d.cust_name;
+      h.sale_no = d.sale_no.value_or("");
+      h.sale_name = d.sale_name.value_or("");
+      h.cust_cre = "สด";
+      h.cust_disc = d.discount;
+      h.tax_rate = app::documents::NewDocumentTaxRate(mode);
+      std::vector<app::documents::DocumentLine> lines;
+      for (const FixtureLine& fl : d.lines) {
+        app::documents::DocumentLine l;
+        l.pro_no = fl.pro_no;
+        l.pro_name = fl.pro_name;
+        l.pro_unit = fl.pro_unit;
+        l.pro_qty = fl.qty;
+        l.unit_price = fl.unit_price;
+        l.discount = fl.discount;
+        l.tax_rate = h.tax_rate;
+        lines.push_back(l);
+      }
+      app::documents::DeliveryRow delivery;
+      const app::documents::SaveOutcome saved =
+          service.SaveDocument(ctx, h, lines, d.sale ? &delivery : nullptr, true);
+      if (!saved.ok() || saved.inv_no != d.inv_no)
+        throw std::runtime_error("fixture document " + d.inv_no + " saved as " + saved.inv_no + ": " +
+                                 saved.message);
+      d.total = h.total;
+      d.tax = h.tax;
+      d.sum_total = h.sum_total;
+      d.discount = h.discount;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        FixtureLine& fl = d.lines[i];
+        fl.price = lines[i].price;
+        fl.tax = lines[i].tax;
+        fl.total = lines[i].total;
+        fl.stk_post = lines[i].stk_post;
+        if (fl.stk_post_as) {
+          db.Exec(std::string("UPDATE ") + (d.sale ? "invoice1" : "order1") +
+                      " SET STK_POST = :s WHERE AUTO = :a",
+                  {{"s", SqlValue::Float(*fl.stk_post_as)}, {"a", SqlValue::Int(lines[i].auto_id)}});
+          fl.stk_post = *fl.stk_post_as;
+        }
+      }
+      if (d.sale) {
+        db.Exec("UPDATE invoice SET FG_SEND = :f, SALE_NO = :s, SALE_NAME = :n WHERE INV_NO = :i",
+                {{"f", SqlValue::Text(d.fg_send)}, {"s", Opt(d.sale_no)}, {"n", Opt(d.sale_name)},
+                 {"i", SqlValue::Text(d.inv_no)}});
+      }
+    }
+  }
+}
+
+}  // namespace app::reports::testing

@@ -1,0 +1,192 @@
+// Each report's layout on the fixture shop: the page model (captions, rows, totals, which
+// bands a report kind prints) and a PDF of it read back with pdftotext. With
+// VEL_REPORT_PNG_DIR set, the first page of each is also written there as a PNG to look at.
+#include <QComboBox>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "app/reports/best_sale.h"
+#include "app/reports/profit.h"
+#include "app/reports/r_status_send.h"
+#include "app/reports/rbuy_sale_filtered.h"
+#include "app/reports/rbuy_sale_lod.h"
+#include "app/reports/rep_profit.h"
+#include "app/reports/tax_report.h"
+#include "platform/chart/bar_chart.h"
+#include "platform/forms/radio_group.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "platform/report/page_renderer.h"
+#include "tests/app/reports/fixture_shop.h"
+
+namespace app::reports {
+namespace {
+
+struct LayoutCase {
+  const char* name;
+  std::function<TReportWindow*(const ReportContext&)> make;
+  int button;
+  std::vector<const char*> present;  // texts the page model must hold
+  std::vector<const char*> absent;   // texts it must not
+  std::vector<const char*> pdf;      // texts pdftotext must give back (blanks removed)
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+template <typename W>
+W* Ran(W* w, int tax = 0) {
+  w->show();
+  w->Picker1()->setDate(QDate(2008, 12, 1));
+  w->Picker2()->setDate(QDate(2009, 1, 31));
+  if constexpr (std::is_same_v<W, Trbuy_sale_lod>) w->RadioGroup1()->SetItemIndex(tax);
+  w->SpeedButton3Click();
+  return w;
+}
+
+const std::vector<LayoutCase>& Cases() {
+  static const std::vector<LayoutCase> cases = {
+      {"SalesListDetail", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 1)); }, 1,
+       {"รายการขาย-จำหน่าย", "เลขใบสำคัญ", "SALE1000002", "30.75", "ส่วนลดรวม", "67.95", "หน้า 1"},
+       {"SALE2000001"},
+       {"SALE1000002", "75.45", "67.95"}},
+      {"SalesListSummary", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 1)); }, 2,
+       {"SALE1000002", "75.45"}, {"ปากกา"}, {"SALE1000002"}},
+      {"PurchaseListWide", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 0), 1); }, 3,
+       {"รายการซื้อ-นำเข้า", "ผู้ขาย", "PURC4000001", "V0001", "933.46"}, {"ส่วนลดรวม"},
+       {"PURC4000001", "998.80"}},
+      {"PurchaseListWideSummary", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 0), 1); }, 4,
+       {"PURC4000002", "0.05"}, {"กาแฟ"}, {"PURC4000002"}},
+      {"ByTime", [](const ReportContext& c) { return Ran(new Trbuy_sale_time(c, 1)); }, 1,
+       {"รายงานการขายตามวันที่และเวลา", "14:30:00", "รวมทั้งสิ้น"}, {}, {"14:30:00"}},
+      {"BySalespersonSummary", [](const ReportContext& c) { return Ran(new Trbuy_sale_name(c, 1)); }, 4,
+       {"รายงานสรุปการขายตามวันที่และพนักงาน", "S02", "SALE2000002"}, {}, {"SALE2000002"}},
+      {"DeliveryStatus",
+       [](const ReportContext& c) {
+         auto* w = new Tr_status_send(c);
+         w->show();
+         w->Picker1()->setDate(QDate(2008, 12, 1));
+         w->Picker2()->setDate(QDate(2009, 1, 31));
+         w->RadioGroup2()->SetItemIndex(4);
+         w->SpeedButton3Click();
+         return w;
+       },
+       1, {"สถานะการส่งสินค้า", "SALE1000003", "คืน", "ร้านสมใจ", "สั่ง"}, {}, {"SALE1000003"}},
+      {"DailyProfit", [](const ReportContext& c) { return Ran(new Trep_profit(c)); }, 1,
+       {"รายงานกำไร-ขาดทุนเบื้องต้น ( ยอดก่อน Vat )", "รวมส่วนต่าง", "P'003"}, {}, {"P'003"}},
+      {"SalesTax",
+       [](const ReportContext& c) {
+         auto* w = new TsTax(c);
+         w->show();
+         w->SpeedButton3Click();
+         return w;
+       },
+       1, {"เอกสารอ้างอิงบัญชีรายงานภาษีขาย", "เลขประจำตัวผู้เสียภาษี", "SALE2000001", "140.19", "09.81",
+           "ยอดรวมทั้งสิ้น : 150.00 บาท"},
+       {"SALE2000002"}, {"SALE2000001", "140.19"}},
+      {"PurchaseTax",
+       [](const ReportContext& c) {
+         auto* w = new TbTax(c);
+         w->show();
+         w->SpeedButton3Click();
+         return w;
+       },
+       1, {"เอกสารอ้างอิงบัญชีรายงานภาษีซื้อ", "PURC4000001", "933.46", "65.34"}, {}, {"PURC4000001"}},
+      {"BestSellers", [](const ReportContext& c) { return new TBest_Sale(c); }, 1,
+       {"รายงานขายสินค้า", "จำนวนขาย", "P-001"}, {}, {"P-001"}},
+      {"MostBought", [](const ReportContext& c) { return new TBest_Buy(c); }, 1,
+       {"รายงานซื้อสินค้า", "จำนวนซื้อ"}, {}, {"P-002"}},
+  };
+  return cases;
+}
+
+class ReportLayoutTest : public ::testing::TestWithParam<LayoutCase> {
+ protected:
+  static void SetUpTestSuite() { shop_ = new testing::FixtureShop; }
+  static void TearDownTestSuite() {
+    delete shop_;
+    shop_ = nullptr;
+  }
+  void SetUp() override { SetReportToday([] { return QDate(2008, 12, 15); }); }
+  void TearDown() override { SetReportToday(nullptr); }
+  static testing::FixtureShop* shop_;
+  platform::forms::ScopedScriptedUi ui_;
+};
+testing::FixtureShop* ReportLayoutTest::shop_ = nullptr;
+
+QString WithoutBlanks(QString s) {
+  s.remove(QRegularExpression("\\s"));
+  return s;
+}
+
+TEST_P(ReportLayoutTest, PageModelAndPdf) {
+  const LayoutCase& c = GetParam();
+  ReportContext context;
+  context.database_file = shop_->file();
+  context.data_folder = shop_->folder();
+  std::unique_ptr<TReportWindow> w(c.make(context));
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  const platform::report::PageModel model = w->BuildReport(c.button);
+  ASSERT_FALSE(model.pages.empty());
+  const QString dump = model.Dump();
+  for (const char* text : c.present) EXPECT_TRUE(dump.contains(QString::fromUtf8(text))) << text << "\n" << dump.toStdString();
+  for (const char* text : c.absent) EXPECT_FALSE(dump.contains(QString::fromUtf8(text))) << text;
+
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("report.pdf");
+  ASSERT_TRUE(platform::report::WritePdf(model, pdf, QString(), 300));
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {"-layout", pdf, "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(60000));
+  const QString text = WithoutBlanks(QString::fromUtf8(pdftotext.readAllStandardOutput()));
+  for (const char* t : c.pdf) EXPECT_TRUE(text.contains(WithoutBlanks(QString::fromUtf8(t)))) << t;
+
+  if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty())
+    platform::report::RenderPageImage(model, 0, 100).save(QString::fromUtf8(out) + "/" + c.name + ".png");
+  EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("\n").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, ReportLayoutTest, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportLayoutTest, DetailAndSummaryKindsPrintDifferentBands) {
+  ReportContext context;
+  context.database_file = shop_->file();
+  std::unique_ptr<Trbuy_sale_lod> w(Ran(new Trbuy_sale_lod(context, 1)));
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  const QString detail = w->BuildReport(1).Dump();
+  const QString summary = w->BuildReport(2).Dump();
+  // A detail report prints lines and no per-document footer captions; the summary one
+  // document footer line with its number and date.
+  EXPECT_TRUE(detail.contains("DetailBand1") || detail.contains(QString::fromUtf8("สมุดบันทึก")));
+  EXPECT_FALSE(detail.contains("FooterInvNo "));
+  EXPECT_TRUE(summary.contains("FooterInvNo"));
+  EXPECT_FALSE(summary.contains(QString::fromUtf8("สมุดบันทึก")));
+}
+
+TEST_F(ReportLayoutTest, ChartRendersItsBars) {
+  ReportContext context;
+  context.database_file = shop_->file();
+  Tgraph_profit w(context);
+  w.show();
+  w.Picker1()->setDate(QDate(2008, 11, 1));
+  w.Picker2()->setDate(QDate(2009, 11, 30));
+  w.SpeedButton3Click();
+  const QImage image = w.Chart1()->Render(QSize(800, 400));
+  int blue = 0, yellow = 0;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) {
+      const QColor c = image.pixelColor(x, y);
+      if (c == QColor(Qt::blue)) ++blue;
+      if (c == QColor(Qt::yellow)) ++yellow;
+    }
+  EXPECT_GT(blue, 0);
+  EXPECT_GT(yellow, 0);
+  if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty())
+    image.save(QString::fromUtf8(out) + "/YearlyChart.png");
+}
+
+}  // namespace
+}  // namespace app::reports

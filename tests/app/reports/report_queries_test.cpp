@@ -1,0 +1,381 @@
+// Every report's query and totals on the fixture shop, against figures computed here from
+// the fixture's own list of documents.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "app/reports/fixed_point.h"
+#include "app/reports/report_database.h"
+#include "app/reports/report_dates.h"
+#include "app/reports/report_runs.h"
+#include "app/reports/report_sql.h"
+#include "engine/components/query/query.h"
+#include "platform/dataset/fields.h"
+#include "tests/app/reports/fixture_shop.h"
+
+namespace app::reports {
+namespace {
+
+using testing::Documents;
+using testing::FixtureDocument;
+using testing::FixtureLine;
+using testing::kPeriodEnd;
+using testing::kPeriodStart;
+
+class ReportQueriesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { shop_ = new testing::FixtureShop; }
+  static void TearDownTestSuite() {
+    delete shop_;
+    shop_ = nullptr;
+  }
+
+  ReportContext Context() const {
+    ReportContext c;
+    c.database_file = shop_->file();
+    c.data_folder = shop_->folder();
+    return c;
+  }
+
+  static bool InPeriod(const FixtureDocument& d, const std::string& from = kPeriodStart,
+                       const std::string& to = kPeriodEnd) {
+    return d.DateKey() >= DateKey(from) && d.DateKey() <= DateKey(to);
+  }
+
+  // inv_no/pro_no of every row, in order.
+  static std::vector<std::string> RowKeys(vel::TVelQuery& q) {
+    std::vector<std::string> keys;
+    for (q.First(); !q.Eof(); q.Next())
+      keys.push_back(q.FieldByName("inv_no").AsString() + "/" + q.FieldByName("PRO_NO").AsString());
+    return keys;
+  }
+
+  static testing::FixtureShop* shop_;
+  ReportDatabase db_{Context()};
+};
+
+testing::FixtureShop* ReportQueriesTest::shop_ = nullptr;
+
+struct ListCase {
+  int mode, tax;
+  const char* name;
+};
+
+class BuySaleListTest : public ReportQueriesTest,
+                        public ::testing::WithParamInterface<ListCase> {};
+
+TEST_P(BuySaleListTest, RowsAndTotalsMatchTheDocuments) {
+  const ListCase c = GetParam();
+  const char digit = c.mode == 0 ? (c.tax == 0 ? '3' : '4') : (c.tax == 0 ? '1' : '2');
+  std::vector<std::string> expected_rows;
+  double s = 0, v = 0, d = 0;
+  for (const FixtureDocument& doc : Documents()) {
+    if (doc.sale != (c.mode == 1) || doc.TypeDigit() != digit || !InPeriod(doc)) continue;
+    d += doc.discount;
+    for (const FixtureLine& l : doc.lines) {
+      expected_rows.push_back(doc.inv_no + "/" + l.pro_no);
+      s += l.total;
+      v += l.tax;
+    }
+  }
+  auto list = db_.NewQuery();
+  auto discounts = db_.NewQuery();
+  AddLineCalcFields(*list);
+  OpenStatement(*list, BuySaleListSql(c.mode, c.tax), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  OpenStatement(*discounts, BuySaleDiscountSql(c.mode, c.tax), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  EXPECT_EQ(RowKeys(*list), expected_rows);
+  const BuySaleTotals t = SumBuySale(*list, *discounts);
+  EXPECT_NEAR(t.line_total, s, 1e-9);
+  EXPECT_NEAR(t.vat, v, 1e-9);
+  EXPECT_NEAR(t.discount, d, 1e-9);
+  EXPECT_NEAR(t.Total(), s - v, 1e-9);
+  EXPECT_NEAR(t.Net(), s - d, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(ModesAndTaxTypes, BuySaleListTest,
+                         ::testing::Values(ListCase{0, 0, "PurchasesLumpSum"},
+                                           ListCase{0, 1, "PurchasesVat"},
+                                           ListCase{1, 0, "SalesLumpSum"},
+                                           ListCase{1, 1, "SalesVat"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportQueriesTest, CalculatedFieldsOfTheList) {
+  auto list = db_.NewQuery();
+  AddLineCalcFields(*list);
+  OpenStatement(*list, BuySaleListSql(1, 1), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  ASSERT_TRUE(list->Locate("PRO_NO", {platform::dataset::Value::Text("P001")}, {}));
+  EXPECT_EQ(list->FieldByName("inv_no").AsString(), "SALE2000002");
+  EXPECT_DOUBLE_EQ(list->FieldByName("tt_price").AsFloat(), 125.0);  // 12.5 x 10
+  EXPECT_DOUBLE_EQ(list->FieldByName("total_price").AsFloat(), 112.5);
+  EXPECT_DOUBLE_EQ(list->FieldByName("total_rate_vat").AsFloat(), 7.88);
+  EXPECT_DOUBLE_EQ(list->FieldByName("total_vat").AsFloat(), 120.38);
+  EXPECT_DOUBLE_EQ(list->FieldByName("DISCOUNT_1").AsFloat(), 10);
+}
+
+TEST_F(ReportQueriesTest, EmptyAndReversedRangesGiveNothing) {
+  auto list = db_.NewQuery();
+  auto discounts = db_.NewQuery();
+  AddLineCalcFields(*list);
+  OpenStatement(*list, BuySaleListSql(1, 0), DateKey(kPeriodEnd), DateKey(kPeriodStart));
+  OpenStatement(*discounts, BuySaleDiscountSql(1, 0), DateKey(kPeriodEnd), DateKey(kPeriodStart));
+  EXPECT_TRUE(list->IsEmpty());
+  const BuySaleTotals t = SumBuySale(*list, *discounts);
+  EXPECT_EQ(t.line_total, 0);
+  EXPECT_EQ(t.discount, 0);
+}
+
+// The lists by time and salesperson: sales lines of the period, narrowed.
+struct FilterCase {
+  const char* name;
+  ReportStatement statement;
+  bool (*keep)(const FixtureDocument&);
+};
+
+class SaleFilterTest : public ReportQueriesTest, public ::testing::WithParamInterface<FilterCase> {};
+
+TEST_P(SaleFilterTest, ListsTheLinesOfTheChosenDocuments) {
+  std::vector<std::string> expected;
+  ListTotals want{};
+  for (const FixtureDocument& doc : Documents()) {
+    if (!doc.sale || !InPeriod(doc) || !GetParam().keep(doc)) continue;
+    for (const FixtureLine& l : doc.lines) {
+      expected.push_back(doc.inv_no + "/" + l.pro_no);
+      want[0] += l.total;
+      want[3] += l.tax;
+    }
+  }
+  want[5] = want[0];
+  auto list = db_.NewQuery();
+  AddLineCalcFields(*list);
+  OpenStatement(*list, GetParam().statement, DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  EXPECT_EQ(RowKeys(*list), expected);
+  const ListTotals got = SumSaleList(*list);
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, SaleFilterTest,
+    ::testing::Values(
+        // "All" keeps the sale without a salesperson (its sale_no is NULL).
+        FilterCase{"AllTimes", SaleByTimeSql(true, "", ""), [](const FixtureDocument&) { return true; }},
+        FilterCase{"AllSalespeople", SaleByPersonSql(2, ""),
+                   [](const FixtureDocument&) { return true; }},
+        FilterCase{"TimeWindow", SaleByTimeSql(false, "09:00:00", "15:00:00"),
+                   [](const FixtureDocument& d) { return *d.inv_time >= "09:00:00" && *d.inv_time <= "15:00:00"; }},
+        FilterCase{"ReversedTimeWindow", SaleByTimeSql(false, "15:00:00", "09:00:00"),
+                   [](const FixtureDocument&) { return false; }},
+        FilterCase{"SalespersonCode", SaleByPersonSql(0, "S01"),
+                   [](const FixtureDocument& d) { return d.sale_no == std::optional<std::string>("S01"); }},
+        FilterCase{"SalespersonNamePrefix", SaleByPersonSql(1, "สม"),
+                   [](const FixtureDocument& d) { return d.sale_name.has_value(); }},
+        FilterCase{"EmptyCodeListsNothing", SaleByPersonSql(0, ""),
+                   [](const FixtureDocument&) { return false; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct StatusCase {
+  const char* name;
+  int tax, status, order;
+};
+
+class StatusSendTest : public ReportQueriesTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(StatusSendTest, ListsDocumentsWithNameAndStatus) {
+  const StatusCase c = GetParam();
+  std::vector<const FixtureDocument*> expected;
+  for (const FixtureDocument& doc : Documents()) {
+    if (!doc.sale || !InPeriod(doc) || doc.TypeDigit() != (c.tax == 0 ? '1' : '2')) continue;
+    if (c.status < 4 && doc.fg_send != std::string(1, static_cast<char>('0' + c.status))) continue;
+    expected.push_back(&doc);
+  }
+  auto names = std::make_shared<std::map<std::string, std::string>>(
+      ReadTextMap(db_, kCustomerNamesSql));
+  auto list = db_.NewQuery();
+  AddStatusCalcFields(*list, names);
+  OpenStatement(*list, StatusSendSql(c.tax, c.status, c.order), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  std::set<std::string> got;
+  std::string previous_key;
+  for (list->First(); !list->Eof(); list->Next()) {
+    const std::string inv_no = list->FieldByName("inv_no").AsString();
+    got.insert(inv_no);
+    const auto doc = std::find_if(expected.begin(), expected.end(),
+                                  [&](const FixtureDocument* d) { return d->inv_no == inv_no; });
+    ASSERT_NE(doc, expected.end()) << inv_no;
+    std::string name;
+    for (const auto& customer : testing::Customers())
+      if (customer.cust_no == (*doc)->cust_no) name = customer.cust_name;
+    EXPECT_EQ(list->FieldByName("mcust_name").AsString(), name) << inv_no;
+    EXPECT_EQ(list->FieldByName("mstatus_send").AsString(), StatusText((*doc)->fg_send));
+    const std::string key = c.order == 1 ? (*doc)->DateKey() : c.order == 3 ? (*doc)->fg_send : inv_no;
+    if (c.order != 1) {
+      EXPECT_LE(previous_key, key);
+    }
+    previous_key = key;
+  }
+  EXPECT_EQ(got.size(), expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Choices, StatusSendTest,
+                         ::testing::Values(StatusCase{"LumpSumAll", 0, 4, 0},
+                                           StatusCase{"VatAllByStatus", 1, 4, 3},
+                                           StatusCase{"LumpSumOrdered", 0, 0, 0},
+                                           StatusCase{"LumpSumReturned", 0, 3, 2},
+                                           StatusCase{"VatReceived", 1, 2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportQueriesTest, StatusTexts) {
+  EXPECT_EQ(StatusText("0"), "สั่ง");
+  EXPECT_EQ(StatusText("3"), "คืน");
+  EXPECT_EQ(StatusText("7"), "");
+  EXPECT_EQ(StatusText(""), "");
+}
+
+TEST_F(ReportQueriesTest, DailyProfitCostsComeFromTheRegisterOnce) {
+  // A code holding a single quote is found; a product no longer registered costs 0.
+  std::map<std::string, double> rprice;
+  for (const auto& p : testing::Products()) rprice[p.pro_no] = p.rprice;
+  double want = 0;
+  for (const FixtureDocument& doc : Documents()) {
+    if (!doc.sale || !InPeriod(doc)) continue;
+    for (const FixtureLine& l : doc.lines) {
+      const double cost = rprice.count(l.pro_no) ? rprice[l.pro_no] : 0.0;
+      want += l.unit_price * l.qty - l.qty * cost;
+    }
+  }
+  auto costs = std::make_shared<std::map<std::string, double>>(ReadNumberMap(db_, kProductCostsSql));
+  auto list = db_.NewQuery();
+  AddProfitCalcFields(*list, costs);
+  ReportStatement s = SaleLinesWithPersonSql();
+  OpenStatement(*list, s, DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  EXPECT_NEAR(SumProfit(*list), want, 1e-9);
+  ASSERT_TRUE(list->Locate("PRO_NO", {platform::dataset::Value::Text("P'003")}, {}));
+  EXPECT_DOUBLE_EQ(list->FieldByName("maver_price_in").AsFloat(), 100);
+  EXPECT_NEAR(list->FieldByName("mbalance").AsFloat(), 140.19 - 100, 1e-9);
+  ASSERT_TRUE(list->Locate("PRO_NO", {platform::dataset::Value::Text("P999")}, {}));
+  EXPECT_DOUBLE_EQ(list->FieldByName("maver_price_in").AsFloat(), 0);
+}
+
+struct TaxCase {
+  const char* name;
+  bool purchases;
+  const char* year;
+  const char* month;
+};
+
+class TaxReportTest : public ReportQueriesTest, public ::testing::WithParamInterface<TaxCase> {};
+
+TEST_P(TaxReportTest, VatDocumentsOfTheMonthWithExactTotals) {
+  const TaxCase c = GetParam();
+  std::vector<std::string> expected;
+  Fixed4 value, vat;
+  for (const FixtureDocument& doc : Documents()) {
+    const std::string date = doc.Date();
+    if (doc.sale == c.purchases || doc.TypeDigit() != (c.purchases ? '4' : '2')) continue;
+    if (date.substr(6, 4) != c.year || date.substr(3, 2) != c.month) continue;
+    expected.push_back(doc.inv_no);
+    value += doc.total;
+    vat += doc.tax;
+  }
+  std::sort(expected.begin(), expected.end());
+  auto list = db_.NewQuery();
+  OpenStatement(*list, TaxReportSql(c.purchases, c.year, c.month));
+  std::vector<std::string> got;
+  for (list->First(); !list->Eof(); list->Next()) got.push_back(list->FieldByName("inv_no").AsString());
+  EXPECT_EQ(got, expected);
+  const TaxTotals t = SumTax(*list);
+  EXPECT_EQ(t.value, value);
+  EXPECT_EQ(t.vat, vat);
+  EXPECT_EQ(t.Grand(), value + vat);
+}
+
+INSTANTIATE_TEST_SUITE_P(Months, TaxReportTest,
+                         ::testing::Values(TaxCase{"SalesDecember", false, "2551", "12"},
+                                           TaxCase{"SalesJanuary", false, "2552", "01"},
+                                           TaxCase{"PurchasesDecember", true, "2551", "12"},
+                                           TaxCase{"PurchasesJanuary", true, "2552", "01"},
+                                           TaxCase{"MonthWithoutLeadingZero", false, "2552", "1"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class BestTest : public ReportQueriesTest, public ::testing::WithParamInterface<std::pair<bool, int>> {};
+
+TEST_P(BestTest, RanksEveryLineEverStored) {
+  const auto [purchases, order] = GetParam();
+  struct Rank {
+    int count = 0;
+    double price = 0, qty = 0;
+  };
+  std::map<std::pair<std::string, std::string>, Rank> want;
+  double total = 0;
+  for (const FixtureDocument& doc : Documents()) {
+    if (doc.sale == purchases) continue;
+    for (const FixtureLine& l : doc.lines) {
+      Rank& r = want[{l.pro_no, l.pro_name}];
+      ++r.count;
+      r.price += l.total;
+      r.qty += l.qty;
+      total += l.total;
+    }
+  }
+  auto list = db_.NewQuery();
+  OpenStatement(*list, BestSql(purchases, order));
+  size_t rows = 0;
+  double previous = 1e300;
+  for (list->First(); !list->Eof(); list->Next(), ++rows) {
+    const auto found = want.find({list->FieldByName("pro_no").AsString(), list->FieldByName("pro_name").AsString()});
+    ASSERT_NE(found, want.end());
+    EXPECT_EQ(list->FieldByName("c_pro_no").AsInteger(), found->second.count);
+    EXPECT_NEAR(list->FieldByName("s_price").AsFloat(), found->second.price, 1e-9);
+    EXPECT_NEAR(list->FieldByName("s_qty").AsFloat(), found->second.qty, 1e-9);
+    const double key = order == 0 ? found->second.qty : found->second.price;
+    EXPECT_LE(key, previous + 1e-9);
+    previous = key;
+  }
+  EXPECT_EQ(rows, want.size());
+  EXPECT_NEAR(SumBest(*list), total, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rankings, BestTest,
+                         ::testing::Values(std::pair{false, 0}, std::pair{false, 1},
+                                           std::pair{true, 0}, std::pair{true, 1}),
+                         [](const auto& info) {
+                           return std::string(info.param.first ? "Bought" : "Sold") +
+                                  (info.param.second == 0 ? "ByQuantity" : "ByValue");
+                         });
+
+TEST_F(ReportQueriesTest, IncomeAndExpenseOfThePeriod) {
+  Fixed4 income, expense;
+  MonthSums sales{}, purchases{};
+  for (const FixtureDocument& doc : Documents()) {
+    if (!InPeriod(doc)) continue;
+    (doc.sale ? income : expense) += doc.sum_total;
+    (doc.sale ? sales : purchases)[static_cast<size_t>(doc.month - 1)] += doc.sum_total;
+  }
+  auto q = db_.NewQuery();
+  OpenStatement(*q, IncomeSql(false), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  EXPECT_EQ(SumFixed(*q, "sum_total"), income);
+  OpenStatement(*q, IncomeSql(true), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  EXPECT_EQ(SumFixed(*q, "sum_total"), expense);
+
+  MonthSums got_sales{}, got_purchases{};
+  OpenStatement(*q, GraphSql(false), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  AddByMonth(*q, got_sales);
+  OpenStatement(*q, GraphSql(true), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  AddByMonth(*q, got_purchases);
+  for (size_t m = 0; m < 12; ++m) {
+    EXPECT_NEAR(got_sales[m], sales[m], 1e-9) << m;
+    EXPECT_NEAR(got_purchases[m], purchases[m], 1e-9) << m;
+  }
+}
+
+TEST_F(ReportQueriesTest, AMissingTableReachesTheCaller) {
+  auto q = db_.NewQuery();
+  EXPECT_THROW(OpenStatement(*q, ReportStatement{{"select * from no_such_table"}, {}}), std::exception);
+  // The component stays usable for the next run.
+  OpenStatement(*q, IncomeSql(false), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  EXPECT_FALSE(q->IsEmpty());
+}
+
+}  // namespace
+}  // namespace app::reports
