@@ -23,13 +23,15 @@ function(vel_library name)
   endif()
 endfunction()
 
-# vel_test(<name> LABEL <label> [QT] SOURCES <files>... [DEPS <targets>...])
+# vel_test(<name> LABEL <label> [QT] SOURCES <files>... [DEPS <targets>...]
+#          [FIXTURES <ctest fixtures>...])
 # One GoogleTest binary; every test case in it is its own CTest entry (gtest_discover_tests,
 # listed when ctest runs), all under the area label. QT turns on moc for the test's own
 # sources and runs it on the offscreen platform with a main that makes the QApplication
-# first (tests/support/qt_test_main.cpp).
+# first (tests/support/qt_test_main.cpp). FIXTURES names CTest fixtures (a server the
+# tests talk to) that ctest sets up before these tests and cleans up after them.
 function(vel_test name)
-  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS;FIXTURES" ${ARGN})
   if(ARG_QT)
     list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp)
   endif()
@@ -45,6 +47,9 @@ function(vel_test name)
   set(properties LABELS "${ARG_LABEL}" TIMEOUT 900)
   if(ARG_QT)
     list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
   endif()
   # Listed at test time, so a binary that cannot even list its tests fails in ctest with
   # its output rather than breaking the build.

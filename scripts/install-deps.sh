@@ -15,6 +15,8 @@ packages=(
   poppler-utils         # test-only: pdftotext, pdftoppm and pdfinfo check printed PDFs
   qt6-base-dev qt6-svg-dev qt6-serialport-dev libgl-dev  # the GUI, printing, SVG and the cash drawer's port
   fonts-thai-tlwg fonts-dejavu-core  # the faces the program maps every font name it uses to
+  libmariadb-dev        # the bought-and-sold report reads a MySQL-compatible server
+  mariadb-server        # test-only: a throwaway server on 127.0.0.1 for that report's tests
 )
 missing=()
 for p in "${packages[@]}"; do

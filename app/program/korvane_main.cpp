@@ -1,8 +1,11 @@
 // The program: the main window on the data folder of the command line, the setting or
 // the user's XDG data folder.
 //
-//   korvane [--data FOLDER] [--screens OUTDIR | --check-start]
+//   korvane [--data FOLDER] [--mysql-report] [--screens OUTDIR | --check-start]
 //
+// --mysql-report shows the menu item of the bought-and-sold report over a MySQL-compatible
+// server ("***สินค้าที่มีการซื้อ / ขาย"), hidden otherwise; its server, user and password
+// come from ~/.config/korvane/mysql.conf, which only its owner may read (mode 0600).
 // --screens renders the main window and each window of the program to PNG files in OUTDIR
 // (run it with QT_QPA_PLATFORM=offscreen) and exits.
 // --check-start starts as usual (creating the database on a first start), shows the main
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
     QApplication::installTranslator(&qt_thai);
   std::string data_folder, screens;
-  bool check_start = false;
+  bool check_start = false, mysql_report = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--data") && i + 1 < argc) {
       data_folder = argv[++i];
@@ -74,8 +77,10 @@ int main(int argc, char** argv) {
       screens = argv[++i];
     } else if (!std::strcmp(argv[i], "--check-start")) {
       check_start = true;
+    } else if (!std::strcmp(argv[i], "--mysql-report")) {
+      mysql_report = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--data FOLDER] [--screens OUTDIR | --check-start]\n",
+      std::fprintf(stderr, "usage: %s [--data FOLDER] [--mysql-report] [--screens OUTDIR | --check-start]\n",
                    argv[0]);
       return 2;
     }
@@ -93,6 +98,7 @@ int main(int argc, char** argv) {
 
   app::shell::TMAIN main_window;
   app::program::RegisterWindows(main_window);
+  if (mysql_report) app::program::RegisterMySqlReport(main_window);
   main_window.FormCreate(data_folder, app::shell::FolderEnvironment::FromProcess());
   main_window.showMaximized();
   return app.exec();

@@ -1,5 +1,6 @@
 #include "app/program/program_services.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QPointer>
 #include <QTime>
@@ -20,6 +21,7 @@
 #include "app/reports/tax_report.h"
 #include "app/shell/main_window.h"
 #include "app/shell/registers/party_registers.h"
+#include "app/reports/tr_pro.h"
 #include "app/shell/registers/product_register.h"
 #include "app/shell/registers/register_spec.h"
 #include "app/shell/registers/register_store.h"
@@ -30,6 +32,7 @@
 #include "app/shell/thai_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/wait_dialog.h"
+#include "platform/mysql/mysql_settings.h"
 
 namespace app::program {
 
@@ -212,6 +215,13 @@ void RegisterWindows(app::shell::TMAIN& main_window) {
   RegisterReportWindows(main_window);
   main_window.RegisterWindow("mmprint_barcode", OpenLabelDialog);
   RegisterDocumentWindows(main_window);
+}
+
+void RegisterMySqlReport(app::shell::TMAIN& main_window) {
+  main_window.RegisterWindow("N39", [] {
+    return app::reports::TrPro::Open(platform::mysql::DefaultSettingsPath());
+  });
+  if (QAction* item = main_window.Item("N39")) item->setVisible(true);
 }
 
 }  // namespace app::program

@@ -33,4 +33,9 @@ void RegisterDocumentWindows(app::shell::TMAIN& main_window);
 // Every window the program has, registered with the main window's menus.
 void RegisterWindows(app::shell::TMAIN& main_window);
 
+// The bought-and-sold report over a MySQL-compatible server: its menu item is hidden
+// unless the program starts with --mysql-report; the connection comes from the user's
+// private settings file (platform::mysql::DefaultSettingsPath()).
+void RegisterMySqlReport(app::shell::TMAIN& main_window);
+
 }  // namespace app::program

@@ -1,0 +1,15 @@
+// Reads the bought-and-sold report's rows from a MySQL-compatible server.
+#pragma once
+
+#include <vector>
+
+#include "app/reports/bought_sold_report.h"
+#include "platform/mysql/mysql_client.h"
+
+namespace app::reports {
+
+// Runs the query (MySql dialect) with its values bound in placeholder order.
+std::vector<BoughtSoldRow> FetchBoughtSold(platform::mysql::Connection& db,
+                                           const BoughtSoldQuery& query);
+
+}  // namespace app::reports

@@ -1,0 +1,334 @@
+// The bought-and-sold report against a real MariaDB server (started by ctest), beside the
+// same report on the program's own data.vel: the same fixture shop in both, the same rows
+// and totals from both.
+#include "app/reports/bought_sold_report.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <tuple>
+
+#include "app/reports/bought_sold_source.h"
+#include "app/reports/tr_pro.h"
+#include "app/shell/sql_connection.h"
+#include "app/shell/sql_shell_data.h"
+#include "app/shell/schema_loader.h"
+#include "platform/forms/radio_group.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "platform/mysql/mysql_client.h"
+#include "platform/report/report.h"
+#include "tests/platform/mysql/mariadb_test_server.h"
+
+namespace app::reports {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::mysql::Connection;
+using platform::mysql::Param;
+
+struct Product {
+  const char* no;
+  const char* name;
+};
+struct Line {
+  const char* inv_no;
+  const char* date;  // the header's date, dd/mm/yyyy Buddhist era
+  const char* pro_no;
+  double qty;
+  double price;
+  double tax_rate;
+};
+
+// Sales (type digits 1 and 2) and purchases (3 and 4) around a Buddhist year end, both
+// tax kinds, a product name with quotes, a line rate other than 7%.
+const Product kProducts[] = {
+    {"P001", "น้ำปลาแท้"}, {"P002", "ข้าวสาร 'หอมมะลิ'"}, {"P003", "สบู่ \"ก้อน\""}};
+const Line kLines[] = {
+    {"ABCD1000001", "30/12/2551", "P001", 2, 70.5, 7},
+    {"ABCD1000001", "30/12/2551", "P002", 1, 120, 7},
+    {"ABCD2000001", "31/12/2551", "P001", 3, 100, 7},
+    {"ABCD2000002", "01/01/2552", "P003", 5, 33.33, 10},
+    {"ABCD2000003", "15/01/2552", "P002", 1, 999.99, 7},
+    {"ABCD3000001", "31/12/2551", "P002", 10, 800, 7},
+    {"ABCD4000001", "01/01/2552", "P001", 24, 1200, 7},
+    {"ABCD4000002", "02/02/2552", "P003", 6, 150.25, 0},
+};
+
+const char* const kDates[][2] = {{"ABCD1000001", "30/12/2551"}, {"ABCD2000001", "31/12/2551"},
+                                 {"ABCD2000002", "01/01/2552"}, {"ABCD2000003", "15/01/2552"},
+                                 {"ABCD3000001", "31/12/2551"}, {"ABCD4000001", "01/01/2552"},
+                                 {"ABCD4000002", "02/02/2552"}};
+
+platform::dataset::Value Text(const std::string& s) { return platform::dataset::Value::Text(s); }
+platform::dataset::Value Float(double v) { return platform::dataset::Value::Float(v); }
+
+bool IsPurchase(const std::string& inv_no) { return inv_no[4] == '3' || inv_no[4] == '4'; }
+
+class BoughtSoldReportTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = fs::temp_directory_path() / ("korvane-bought-sold-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    file_ = (dir_ / "data.vel").string();
+    shell::SqlDatabaseBuilder builder;
+    shell::CreateDatabaseIfMissing(file_, builder);
+    shell::SqlConnection local(file_);
+    server_ = std::make_unique<Connection>(vel_test::MariaDbSettings());
+    for (const char* t : {"product", "order0", "order1", "invoice", "invoice1"})
+      server_->Execute(std::string("DROP TABLE IF EXISTS ") + t);
+    server_->Execute(
+        "CREATE TABLE product (PRO_NO VARCHAR(15), PRO_NAME VARCHAR(50), LAST_BUY CHAR(10), "
+        "LAST_SALE CHAR(10))");
+    for (const char* t : {"order0", "invoice"})
+      server_->Execute(std::string("CREATE TABLE ") + t +
+                       " (INV_NO CHAR(11), INV_DATE CHAR(10))");
+    for (const char* t : {"order1", "invoice1"})
+      server_->Execute(std::string("CREATE TABLE ") + t +
+                       " (INV_NO CHAR(11), PRO_NO VARCHAR(15), PRO_QTY DOUBLE, PRICE DOUBLE, "
+                       "TAX_RATE DOUBLE)");
+
+    for (const Product& p : kProducts) {
+      local.Exec("insert into product (PRO_NO, PRO_NAME, LAST_BUY, LAST_SALE) values "
+                 "(:no, :name, :d, :d)",
+                 {{"no", Text(p.no)}, {"name", Text(p.name)}, {"d", Text("01/01/2552")}});
+      server_->Prepare("INSERT INTO product VALUES (?, ?, ?, ?)")
+          ->Execute({std::string(p.no), std::string(p.name), std::string("01/01/2552"),
+                     std::string("01/01/2552")});
+    }
+    for (const auto& d : kDates) {
+      const std::string table = IsPurchase(d[0]) ? "order0" : "invoice";
+      local.Exec("insert into " + table + " (INV_NO, INV_DATE) values (:n, :d)",
+                 {{"n", Text(d[0])}, {"d", Text(d[1])}});
+      server_->Prepare("INSERT INTO " + table + " VALUES (?, ?)")
+          ->Execute({std::string(d[0]), std::string(d[1])});
+    }
+    for (const Line& l : kLines) {
+      const std::string table = IsPurchase(l.inv_no) ? "order1" : "invoice1";
+      local.Exec("insert into " + table +
+                     " (INV_NO, PRO_NO, PRO_QTY, PRICE, TAX_RATE) values (:n, :p, :q, :pr, :t)",
+                 {{"n", Text(l.inv_no)},
+                  {"p", Text(l.pro_no)},
+                  {"q", Float(l.qty)},
+                  {"pr", Float(l.price)},
+                  {"t", Float(l.tax_rate)}});
+      server_->Prepare("INSERT INTO " + table + " VALUES (?, ?, ?, ?, ?)")
+          ->Execute({std::string(l.inv_no), std::string(l.pro_no), l.qty, l.price, l.tax_rate});
+    }
+  }
+  static void TearDownTestSuite() {
+    server_.reset();
+    fs::remove_all(dir_);
+  }
+
+  static std::vector<BoughtSoldRow> RunLocal(const BoughtSoldQuery& q) {
+    shell::SqlConnection local(file_);
+    shell::SqlParams params;
+    for (const auto& [name, value] : q.params) params.emplace_back(name, Text(value));
+    std::vector<BoughtSoldRow> out;
+    for (const auto& r : local.Select(q.sql, params)) {
+      BoughtSoldRow row;
+      row.pro_no = r.at("PRO_NO");
+      row.pro_name = r.at("PRO_NAME");
+      row.pro_qty = std::stod(r.at("PRO_QTY"));
+      row.price = std::stod(r.at("PRICE"));
+      row.inv_no = r.at("INV_NO");
+      row.inv_no_1 = r.at("INV_NO_1");
+      row.inv_date = r.at("INV_DATE");
+      row.finv_date = r.at("FINV_DATE");
+      row.tax_rate = std::stod(r.at("TAX_RATE"));
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  static inline fs::path dir_;
+  static inline std::string file_;
+  static inline std::unique_ptr<Connection> server_;
+};
+
+auto Key(const BoughtSoldRow& r) {
+  return std::make_tuple(r.inv_no, r.pro_no, r.pro_name, r.inv_no_1, r.inv_date, r.finv_date,
+                         r.pro_qty, r.price, r.tax_rate);
+}
+
+std::vector<BoughtSoldRow> Sorted(std::vector<BoughtSoldRow> rows) {
+  std::sort(rows.begin(), rows.end(),
+            [](const BoughtSoldRow& a, const BoughtSoldRow& b) { return Key(a) < Key(b); });
+  return rows;
+}
+
+TEST_F(BoughtSoldReportTest, TheServerGivesTheRowsAndTotalsOfTheLocalReport) {
+  struct Case {
+    BoughtSoldSide side;
+    const char* begin;
+    const char* end;
+    BoughtSoldOrder order;
+    size_t rows;  // counted by hand from the fixture
+  } cases[] = {
+      {BoughtSoldSide::Sold, "25511201", "25521231", BoughtSoldOrder::Date, 5},
+      {BoughtSoldSide::Sold, "25511231", "25520101", BoughtSoldOrder::Code, 2},
+      {BoughtSoldSide::Sold, "25520102", "25520131", BoughtSoldOrder::Name, 1},
+      {BoughtSoldSide::Bought, "25511231", "25520202", BoughtSoldOrder::Date, 3},
+      {BoughtSoldSide::Bought, "25520203", "25521231", BoughtSoldOrder::Date, 0},
+      {BoughtSoldSide::Bought, "25520202", "25520101", BoughtSoldOrder::Date, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.begin) + ".." + c.end);
+    auto remote = FetchBoughtSold(
+        *server_, BuildBoughtSoldQuery(c.side, c.begin, c.end, c.order, SqlDialect::MySql));
+    auto local =
+        RunLocal(BuildBoughtSoldQuery(c.side, c.begin, c.end, c.order, SqlDialect::Engine));
+    ASSERT_EQ(remote.size(), c.rows);
+    ASSERT_EQ(local.size(), c.rows);
+    auto rs = Sorted(remote), ls = Sorted(local);
+    for (size_t i = 0; i < rs.size(); ++i) EXPECT_EQ(Key(rs[i]), Key(ls[i])) << i;
+    // Both in the order asked for (descending).
+    for (size_t i = 1; i < remote.size(); ++i) {
+      if (c.order == BoughtSoldOrder::Date) {
+        EXPECT_GE(remote[i - 1].finv_date, remote[i].finv_date);
+        EXPECT_GE(local[i - 1].finv_date, local[i].finv_date);
+      } else if (c.order == BoughtSoldOrder::Code) {
+        EXPECT_GE(remote[i - 1].pro_no, remote[i].pro_no);
+        EXPECT_GE(local[i - 1].pro_no, local[i].pro_no);
+      }
+    }
+    auto rt = ComputeBoughtSoldTotals(remote, std::nullopt);
+    auto lt = ComputeBoughtSoldTotals(local, std::nullopt);
+    EXPECT_EQ(rt.qty, lt.qty);
+    EXPECT_EQ(rt.amount, lt.amount);
+    EXPECT_EQ(rt.tax, lt.tax);
+  }
+}
+
+TEST_F(BoughtSoldReportTest, TotalsUseEachLinesVatRate) {
+  auto rows = FetchBoughtSold(*server_, BuildBoughtSoldQuery(BoughtSoldSide::Sold, "25511201",
+                                                             "25521231", BoughtSoldOrder::Date,
+                                                             SqlDialect::MySql));
+  auto t = ComputeBoughtSoldTotals(rows, std::nullopt);
+  // qty 2+1+3+5+1; amounts: type 1 adds the price (70.5 + 120), type 2 adds price and VAT:
+  // 100 * 1.07, 33.33 * 1.10 (a 10% line), 999.99 * 1.07.
+  EXPECT_EQ(t.qty.units(), 12 * 10000);
+  EXPECT_EQ(t.tax.units(), 70000 + 33330 + 699993);
+  EXPECT_EQ(t.amount.units(), 705000 + 1200000 + 1070000 + 366630 + 10699893);
+
+  // The grid's filter on one product.
+  auto p1 = ComputeBoughtSoldTotals(rows, BoughtSoldFilter{BoughtSoldColumn::ProNo, "P001"});
+  EXPECT_EQ(p1.qty.units(), 5 * 10000);
+  auto quoted = ComputeBoughtSoldTotals(
+      rows, BoughtSoldFilter{BoughtSoldColumn::ProName, "ข้าวสาร 'หอมมะลิ'"});
+  EXPECT_EQ(quoted.qty.units(), 2 * 10000);
+  auto by_qty = ComputeBoughtSoldTotals(rows, BoughtSoldFilter{BoughtSoldColumn::ProQty, "5"});
+  EXPECT_EQ(by_qty.qty.units(), 5 * 10000);
+}
+
+TEST(BoughtSoldQuery, BuildsTheDateKeyWithTheServersConcatenation) {
+  auto server = BuildBoughtSoldQuery(BoughtSoldSide::Bought, "25520101", "25520131",
+                                     BoughtSoldOrder::Date, SqlDialect::MySql);
+  EXPECT_NE(server.sql.find("concat("), std::string::npos);
+  EXPECT_EQ(server.sql.find(":m"), std::string::npos);
+  EXPECT_EQ(std::count(server.sql.begin(), server.sql.end(), '?'), 4);
+  ASSERT_EQ(server.params.size(), 4u);
+  EXPECT_EQ(server.params[0].second, "3");
+  EXPECT_EQ(server.params[1].second, "4");
+  EXPECT_EQ(server.params[2].second, "25520101");
+  EXPECT_NE(server.sql.find("from product, order1, order0"), std::string::npos);
+
+  auto sold = BuildBoughtSoldQuery(BoughtSoldSide::Sold, "1", "2", BoughtSoldOrder::Name,
+                                   SqlDialect::Engine);
+  EXPECT_NE(sold.sql.find("from product, invoice1, invoice"), std::string::npos);
+  EXPECT_EQ(sold.sql.find("concat("), std::string::npos);
+  EXPECT_EQ(sold.params[0].second, "1");
+}
+
+}  // namespace
+}  // namespace app::reports
+
+// The window over the same server.
+namespace app::reports {
+namespace {
+
+class TrProTest : public BoughtSoldReportTest {};
+
+TEST_F(TrProTest, RunsFiltersAndPreviewsFromTheServer) {
+  platform::forms::ScopedScriptedUi ui;
+  std::unique_ptr<TrPro> w(TrPro::Open(vel_test::MariaDbServerEnv()));
+  ASSERT_TRUE(w) << ui->Messages().join("\n").toStdString();
+  auto* report1 = w->findChild<QPushButton*>("Button2");
+  auto* report2 = w->findChild<QPushButton*>("Button3");
+  ASSERT_TRUE(report1 && report2);
+  EXPECT_FALSE(report1->isEnabled());  // nothing run yet
+
+  w->findChild<QDateEdit*>("Picker1")->setDate(QDate(2008, 12, 1));
+  w->findChild<QDateEdit*>("Picker2")->setDate(QDate(2009, 12, 31));
+  w->findChild<platform::forms::RadioGroup*>("group1")->SetItemIndex(1);  // sales
+  w->Button1Click();
+  ASSERT_EQ(w->report().visible_rows().size(), 5u);
+  EXPECT_TRUE(report1->isEnabled());
+  EXPECT_FALSE(report2->isEnabled());
+  EXPECT_EQ(w->findChild<QLabel*>("Label13")->text(), "12.00");
+  // 70.50 + 120 + 107 + 36.663 + 1,069.9893
+  EXPECT_EQ(w->findChild<QLabel*>("Label15")->text(), "1,404.15");
+
+  // A click on a product code filters on it.
+  auto* grid = w->findChild<QTableView*>("DBGrid4");
+  int row_of_p001 = -1;
+  for (int r = 0; r < grid->model()->rowCount(); ++r)
+    if (grid->model()->index(r, 0).data().toString() == "P001") row_of_p001 = r;
+  ASSERT_GE(row_of_p001, 0);
+  w->DBGrid4CellClick(row_of_p001, 0);
+  EXPECT_EQ(w->findChild<QLabel*>("Label11")->text(), QString::fromUtf8("รหัสสินค้า ="));
+  EXPECT_EQ(w->findChild<QLineEdit*>("Edit1")->text(), "P001");
+  EXPECT_EQ(grid->model()->rowCount(), 2);
+  EXPECT_EQ(w->findChild<QLabel*>("Label13")->text(), "5.00");
+  EXPECT_TRUE(report2->isEnabled());
+
+  // The grouped report over the filtered rows.
+  auto report = w->MakeReport(true, true);
+  platform::report::PageModel model = report->Build();
+  ASSERT_FALSE(model.pages.empty());
+  QStringList texts;
+  for (const auto& page : model.pages)
+    for (const auto& e : page.elements) texts << e.text;
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("น้ำปลาแท้")));
+  EXPECT_TRUE(texts.contains(QString::fromUtf8("สินค้าที่ ขาย ในช่วงเวลาที่กำหนด ระหว่างวันที่ "
+                                               "01/12/2551 ถึงวันที่ 31/12/2552")));
+  EXPECT_EQ(ui->Messages().size(), 0);
+}
+
+TEST_F(TrProTest, OpeningFailuresShowAMessageAndGiveNoWindow) {
+  const fs::path conf = dir_ / "mysql.conf";
+  auto settings = vel_test::MariaDbSettings();
+  auto write = [&](const std::string& password, mode_t mode) {
+    std::ofstream(conf) << "host=" << settings.host << "\nport=" << settings.port
+                        << "\ndatabase=" << settings.database << "\nuser=" << settings.user
+                        << "\npassword=" << password << "\n";
+    ::chmod(conf.c_str(), mode);
+  };
+  struct Case {
+    const char* name;
+    std::string password;
+    mode_t mode;
+  } cases[] = {{"readable by others", settings.password, 0644},
+               {"wrong password", "not-" + settings.password, 0600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(c.password, c.mode);
+    platform::forms::ScopedScriptedUi ui;
+    std::unique_ptr<TrPro> w(TrPro::Open(conf));
+    EXPECT_FALSE(w);
+    ASSERT_EQ(ui->Messages().size(), 1);
+    EXPECT_FALSE(ui->Messages()[0].contains(QString::fromStdString(c.password)));
+  }
+}
+
+}  // namespace
+}  // namespace app::reports
