@@ -15,7 +15,7 @@ namespace vel {
 
 namespace {
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string SystemErrorText(int error) { return std::strerror(error); }
 
 constexpr int32_t kWindowSize = 10000;
 constexpr int32_t kProbeSize = kDatabaseSignatureSize + 2;
@@ -73,7 +73,7 @@ void TVelDatabaseFile::CreateFile(const std::string& name) {
       layer_->Close();
       if (in_use) {
         RaiseFmt(kErrCannotCreateFileError,
-                 {name, EBUSY, ErrorText(EBUSY)});
+                 {name, EBUSY, SystemErrorText(EBUSY)});
       }
     }
     ::unlink(name.c_str());
@@ -84,12 +84,12 @@ void TVelDatabaseFile::CreateFile(const std::string& name) {
   if (!layer_->Create(name)) {
     int error = errno;
     RaiseFmt(kErrCannotCreateFileError,
-             {name, error, ErrorText(error)});
+             {name, error, SystemErrorText(error)});
   }
   if (!TakeShareLock(fsmNone, true)) {
     layer_->Close();
     RaiseFmt(kErrCannotCreateFileError,
-             {name, EBUSY, ErrorText(EBUSY)});
+             {name, EBUSY, SystemErrorText(EBUSY)});
   }
   opened_ = true;
   locking_off_ = false;
@@ -106,12 +106,12 @@ void TVelDatabaseFile::OpenFile(const std::string& name, uint8_t access_mode, ui
   if (!layer_->Open(name, access_mode == famReadWrite)) {
     int error = errno;
     RaiseFmt(kErrCannotOpenFileError,
-             {name, error, ErrorText(error)});
+             {name, error, SystemErrorText(error)});
   }
   if (!TakeShareLock(share_mode, access_mode == famReadWrite)) {
     layer_->Close();
     RaiseFmt(kErrCannotOpenFileError,
-             {name, EBUSY, ErrorText(EBUSY)});
+             {name, EBUSY, SystemErrorText(EBUSY)});
   }
   opened_ = true;
   locking_off_ = false;
@@ -125,7 +125,7 @@ void TVelDatabaseFile::CloseFile() {
   opened_ = false;
   if (!ok) {
     RaiseFmt(kErrCannotCloseFileError,
-             {file_name_, error, ErrorText(error)});
+             {file_name_, error, SystemErrorText(error)});
   }
 }
 
@@ -155,7 +155,7 @@ void TVelDatabaseFile::SetSize(int64_t size) {
   if (size < 0 || !layer_->Truncate(size)) {
     int error = size < 0 ? EINVAL : errno;
     RaiseFmt(kErrCannotTruncateFileTo,
-             {file_name_, size, error, ErrorText(error)});
+             {file_name_, size, error, SystemErrorText(error)});
   }
   position_ = size;
 }
@@ -166,7 +166,7 @@ int64_t TVelDatabaseFile::GetSize() {
   if (size < 0) {
     int error = errno;
     RaiseFmt(kErrCannotGetFileSize,
-             {file_name_, error, ErrorText(error)});
+             {file_name_, error, SystemErrorText(error)});
   }
   return size;
 }
@@ -177,7 +177,7 @@ void TVelDatabaseFile::RaiseIoError(const char* verb, int32_t native_code, int64
                        " file: '%s' Position = %d, Count = %d, FilePosition = %d, FileSize = "
                        "%d, ErrorCode:%d. ErrorMessage: %s";
   RaiseFmt(native_code, format,
-           {file_name_, position, count, position_, layer_->Size(), error, ErrorText(error)});
+           {file_name_, position, count, position_, layer_->Size(), error, SystemErrorText(error)});
 }
 
 bool TVelDatabaseFile::ReadBuffer(void* buffer, int64_t position, int32_t count,
@@ -225,7 +225,7 @@ void TVelDatabaseFile::FlushFileBuffers() {
   if (!layer_->SyncData()) {
     int error = errno;
     RaiseFmt(kErrCannotFlushFileBuffers,
-             {file_name_, error, ErrorText(error)});
+             {file_name_, error, SystemErrorText(error)});
   }
 }
 
