@@ -186,7 +186,8 @@ TEST_F(DamagedDatabaseTest, LeafLinksToACachedBlobPageOrToItselfAreRefused) {
     for (int32_t leaf : leaves) {
       Patch<int32_t>(path, map.Data(leaf) + 2, to_self ? leaf : blobs.front());
     }
-    EXPECT_EQ(OpenAndScan(path, kPlain), to_self ? 20282 : 20153);
+    // A leaf that names itself as its previous is a link its partner does not return.
+    EXPECT_EQ(OpenAndScan(path, kPlain), to_self ? 20033 : 20153);
   }
 }
 
