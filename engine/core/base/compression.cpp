@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 
@@ -370,6 +371,49 @@ bool DecompressBuffer(uint8_t algorithm, const void* input, int32_t input_size,
     output.reset();
   }
   return ok;
+}
+
+namespace {
+
+uint32_t CRC32CTable(const uint8_t* p, size_t n, uint32_t crc) {
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  while (n-- > 0) crc = table[(crc ^ *p++) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("sse4.2"))) uint32_t CRC32CHardware(const uint8_t* p, size_t n,
+                                                          uint32_t crc) {
+  uint64_t c = crc;
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    c = __builtin_ia32_crc32di(c, word);
+  }
+  uint32_t c32 = static_cast<uint32_t>(c);
+  for (; n > 0; --n) c32 = __builtin_ia32_crc32qi(c32, *p++);
+  return c32;
+}
+#endif
+
+}  // namespace
+
+uint32_t CRC32C(const void* data, int32_t count) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
+#if defined(__x86_64__)
+  static const bool hardware = __builtin_cpu_supports("sse4.2");
+  if (hardware) return ~CRC32CHardware(p, n, 0xFFFFFFFFu);
+#endif
+  return ~CRC32CTable(p, n, 0xFFFFFFFFu);
 }
 
 uint32_t CRC32(uint32_t start, const void* data, int32_t count) {

@@ -44,4 +44,10 @@ bool DecompressBuffer(uint8_t algorithm, const void* input, int32_t input_size,
 // A null data pointer or a count of 0 or less returns start.
 uint32_t CRC32(uint32_t start, const void* data, int32_t count);
 
+// CRC-32C (Castagnoli), the standard form (initial and final inversion): CRC32C("123456789")
+// = 0xE3069283. The checksum of plain pages: the processor computes it (SSE 4.2) several
+// times faster than CRC-32, so checking every page read costs little; a table serves
+// processors without it.
+uint32_t CRC32C(const void* data, int32_t count);
+
 }  // namespace vel

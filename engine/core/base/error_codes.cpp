@@ -15,7 +15,7 @@ const std::vector<TVelErrorText>& ErrorTexts() {
   return texts;
 }
 
-const char* ErrorText(int32_t code) {
+const char* ErrorCodeText(int32_t code) {
   static const std::unordered_map<int32_t, const char*> by_code = [] {
     std::unordered_map<int32_t, const char*> map;
     // The first entry wins; the registry test refuses a number listed twice.
@@ -26,10 +26,10 @@ const char* ErrorText(int32_t code) {
   return found == by_code.end() ? nullptr : found->second;
 }
 
-void Raise(TVelErrorCode code) { Raise(static_cast<int32_t>(code), ErrorText(code)); }
+void Raise(TVelErrorCode code) { Raise(static_cast<int32_t>(code), ErrorCodeText(code)); }
 
 void RaiseFmt(TVelErrorCode code, const std::vector<FormatArg>& args) {
-  RaiseFmt(static_cast<int32_t>(code), ErrorText(code), args);
+  RaiseFmt(static_cast<int32_t>(code), ErrorCodeText(code), args);
 }
 
 }  // namespace vel

@@ -32,7 +32,7 @@ struct TVelErrorText {
 // Every registered code in table order.
 const std::vector<TVelErrorText>& ErrorTexts();
 // The text of a registered code; nullptr for a code outside the table.
-const char* ErrorText(int32_t code);
+const char* ErrorCodeText(int32_t code);
 
 // Raises the code with its registered text; the plain form uses the text as it is, the
 // formatted form expands it with args.

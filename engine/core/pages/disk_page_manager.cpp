@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
@@ -554,7 +555,7 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
       RaiseFmt(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->page_no});
     }
   } else if (!Encrypted() && page->DataChecksum() != 0 &&
-             PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
+             CRC32C(page->PageData(), data_size_) != page->DataChecksum()) {
     // A plain page carries the CRC of its data part as well, so that damage is reported
     // instead of read (and copied by a repair) as data. Checksum 0: a page written without
     // one (files of earlier versions, direct internal files, map pages).
@@ -587,9 +588,9 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     page->SetDataChecksum(0);
   } else if (!encrypt && !free_space_->IsMapPage(page->page_no) &&
              !IsDirectFilePageType(page->PageType())) {
-    // Plain pages are checked against this when read back; the pages that are later
+    // Plain pages are checked against this (CRC-32C) when read back; the pages that are later
     // written in parts (direct internal files, map pages) keep 0, "no checksum".
-    page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
+    page->SetDataChecksum(CRC32C(page->PageData(), data_size_));
   }
   try {
     file_->WriteBuffer(page->Buffer(), 10469, GetPageOffset(page->page_no), page_size_);

@@ -153,14 +153,14 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
                        "Constraint '%s' violated. Value in field '%s' cannot be null",
                        {constraint.Name, names}};
         } else if (!key_is_unique(constraint.TargetID)) {
-          violation = {kErrPrimaryKeyDuplicate, ErrorText(kErrPrimaryKeyDuplicate),
+          violation = {kErrPrimaryKeyDuplicate, ErrorCodeText(kErrPrimaryKeyDuplicate),
                        {constraint.Name}};
         }
         break;
       }
       case ctUnique:
         if (!key_is_unique(constraint.TargetID)) {
-          violation = {kErrUniqueDuplicate, ErrorText(kErrUniqueDuplicate), {constraint.Name}};
+          violation = {kErrUniqueDuplicate, ErrorCodeText(kErrUniqueDuplicate), {constraint.Name}};
         }
         break;
       case ctNotNull: {

@@ -91,6 +91,29 @@ Packed Decompress(uint8_t algorithm, const std::vector<uint8_t>& in, int32_t exp
   return p;
 }
 
+
+// The plain pages' checksum: the standard CRC-32C check values, and every length and
+// alignment the same whichever way it is computed.
+TEST(CompressionTest, Crc32cGivesTheStandardCheckValues) {
+  EXPECT_EQ(CRC32C("123456789", 9), 0xE3069283u);
+  EXPECT_EQ(CRC32C("", 0), 0u);
+  const std::vector<uint8_t> zeros(32, 0);
+  EXPECT_EQ(CRC32C(zeros.data(), 32), 0x8A9136AAu);
+  std::vector<uint8_t> data(100);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+  // A byte at a time through the definition, against the function at every offset.
+  for (size_t start = 0; start < 9; ++start) {
+    for (size_t n = 0; n + start <= data.size(); n += 13) {
+      uint32_t c = 0xFFFFFFFFu;
+      for (size_t i = start; i < start + n; ++i) {
+        c ^= data[i];
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+      }
+      EXPECT_EQ(CRC32C(data.data() + start, static_cast<int32_t>(n)), ~c) << start << " " << n;
+    }
+  }
+}
+
 TEST(CompressionNames, UpperCaseMatchAndFallbackToNone) {
   EXPECT_EQ(CompressionAlgorithmFromName("nothing"), 0);
   EXPECT_EQ(CompressionAlgorithmFromName(""), 0);

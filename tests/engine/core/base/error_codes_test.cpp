@@ -19,9 +19,9 @@ TEST(ErrorCodesTest, EachNumberAndEachNameIsListedOnce) {
     EXPECT_TRUE(codes.insert(entry.code).second) << entry.code << " listed twice";
     EXPECT_TRUE(names.insert(entry.name).second) << entry.name << " listed twice";
     EXPECT_NE(std::string(entry.text), "") << entry.name;
-    EXPECT_EQ(ErrorText(entry.code), entry.text) << entry.code;
+    EXPECT_EQ(ErrorCodeText(entry.code), entry.text) << entry.code;
   }
-  EXPECT_EQ(ErrorText(1), nullptr);
+  EXPECT_EQ(ErrorCodeText(1), nullptr);
 }
 
 TEST(ErrorCodesTest, RaisingByNameGivesTheTextAndTheCode) {
@@ -80,11 +80,11 @@ const QuotedText kQuotedTexts[] = {
 
 TEST(ErrorCodesTest, QuotedTextsAreTheRegisteredOnes) {
   for (const QuotedText& quoted : kQuotedTexts) {
-    const char* text = ErrorText(quoted.code);
+    const char* text = ErrorCodeText(quoted.code);
     ASSERT_NE(text, nullptr) << quoted.code;
     EXPECT_STREQ(text, quoted.text) << quoted.code;
   }
-  EXPECT_STREQ(ErrorText(20040), "No SQL statement available");
+  EXPECT_STREQ(ErrorCodeText(20040), "No SQL statement available");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog_test_support.h"
+#include "engine/core/base/compression.h"
 #include "engine/core/pages/system_directory.h"
 #include "tests/support/vel_test_util.h"
 
@@ -11,9 +12,15 @@ namespace {
 
 // Overwrites the uncompressed size (file header bytes 5..8) of the internal file whose
 // first page is page_no.
+// The page's checksum follows the change: the damage stands for a size written wrong, which
+// the size checks must catch, not for bytes changed after the write.
 void DamageUncompressedSize(const std::string& path, int32_t page_no, int32_t value) {
-  const int64_t offset = 380 + static_cast<int64_t>(page_no) * 4096 + kPageHeaderSize + 5;
-  WriteRaw(path, offset, &value, 4);
+  const int64_t page = 380 + static_cast<int64_t>(page_no) * 4096;
+  WriteRaw(path, page + kPageHeaderSize + 5, &value, 4);
+  const std::vector<uint8_t> raw = ReadRaw(path);
+  if (At<uint32_t>(raw, static_cast<size_t>(page + 14)) == 0) return;
+  const uint32_t crc = CRC32C(raw.data() + page + kPageHeaderSize, 4096 - kPageHeaderSize);
+  WriteRaw(path, page + 14, &crc, 4);
 }
 
 int32_t TableListPage(const std::string& path) {

@@ -113,8 +113,8 @@ TEST_F(DiskPageManagerTest, NewFileHasTheDocumentedBytes) {
     SCOPED_TRACE(n);
     EXPECT_EQ(std::memcmp(raw.data() + page, "VELP", 4), 0);
     EXPECT_EQ(At<int32_t>(raw, page + 10), -1);   // next page
-    // Map pages carry no checksum; the others the CRC-32 of their data part.
-    const uint32_t crc = n < 2 ? 0u : CRC32(0, raw.data() + page + 40, kPageSize - 40);
+    // Map pages carry no checksum; the others the CRC-32C of their data part.
+    const uint32_t crc = n < 2 ? 0u : CRC32C(raw.data() + page + 40, kPageSize - 40);
     EXPECT_EQ(At<uint32_t>(raw, page + 14), crc);
     EXPECT_EQ(raw[page + 20], 0);
     EXPECT_EQ(At<int32_t>(raw, page + 22), -1);

@@ -101,7 +101,7 @@ void Patch(const std::string& path, int64_t offset, T value) {
   const int64_t page = kPlainFirstPage + (offset - kPlainFirstPage) / kPageSize * kPageSize;
   if (GetLE<uint32_t>(file.data(), static_cast<size_t>(page + 14)) == 0) return;
   uint8_t crc[4];
-  EncodeLE(crc, CRC32(0, file.data() + page + kPageHeaderSize, kPageSize - kPageHeaderSize));
+  EncodeLE(crc, CRC32C(file.data() + page + kPageHeaderSize, kPageSize - kPageHeaderSize));
   testing::WriteRaw(path, page + 14, crc, 4);
 }
 
@@ -186,7 +186,8 @@ TEST_F(DamagedDatabaseTest, LeafLinksToACachedBlobPageOrToItselfAreRefused) {
     for (int32_t leaf : leaves) {
       Patch<int32_t>(path, map.Data(leaf) + 2, to_self ? leaf : blobs.front());
     }
-    EXPECT_EQ(OpenAndScan(path, kPlain), to_self ? 20282 : 20153);
+    // A leaf that names itself as its previous is a link its partner does not return.
+    EXPECT_EQ(OpenAndScan(path, kPlain), to_self ? 20033 : 20153);
   }
 }
 

@@ -78,7 +78,7 @@ const FailureCase kFailures[] = {
     {"Day32", "SELECT ID FROM t WHERE TODATE('32/01/2024', 'DD/MM/YYYY') IS NULL",
      Kind::kConvert, "'32/01/2024' gives day 32"},
     {"Month13InAJoin",
-     "SELECT t.ID FROM t JOIN u ON t.ID = u.ID ORDER BY TODATE('01/13/2024', 'DD/MM/YYYY')",
+     "SELECT t.ID FROM t JOIN u ON t.ID = u.ID WHERE TODATE('01/13/2024', 'DD/MM/YYYY') IS NULL",
      Kind::kConvert, "month 13"},
     {"ColumnValueThatIsNoDate", "SELECT TODATE(D, 'DD/MM/YYYY') FROM t ORDER BY ID",
      Kind::kConvert, "'29/02/2023'"},
