@@ -127,8 +127,7 @@ TEST_F(ByteRangeLockTest, OtherProcessLockConflictsAndVanishesWhenKilled) {
   EXPECT_EQ(a->locks.Lock(361, 1), LockStatus::Done);
 
   ::kill(child, SIGKILL);
-  int wstatus = 0;
-  wstatus = vel_testing::WaitChild(child);
+  vel_testing::WaitChild(child);
   EXPECT_EQ(a->locks.Probe(360, 1), ProbeStatus::Free);
   EXPECT_EQ(a->locks.Lock(360, 1), LockStatus::Done);
 }

@@ -406,8 +406,7 @@ TEST_F(DiskPageManagerTest, SecondProcessSeesCommittedPage) {
   ASSERT_EQ(::write(to_child[1], &go, 1), 1);
   char done = 0;
   ASSERT_TRUE(vel_testing::ReadWithin(from_child[0], &done));
-  int wstatus = 0;
-  wstatus = vel_testing::WaitChild(child);
+  vel_testing::WaitChild(child);
   ASSERT_EQ(done, 'D');
   EXPECT_EQ(PageText(pm, 0, 3), "from the other process");
   for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) ::close(fd);
@@ -439,8 +438,7 @@ TEST_F(DiskPageManagerTest, KilledProcessLeavesNoDatabaseLockBehind) {
   EXPECT_FALSE(pm.LockTables());
   EXPECT_TRUE(pm.File().IsByteLocked(359));
   ::kill(child, SIGKILL);
-  int wstatus = 0;
-  wstatus = vel_testing::WaitChild(child);
+  vel_testing::WaitChild(child);
   EXPECT_FALSE(pm.File().IsByteLocked(359));
   pm.CommitSession(0);
   EXPECT_TRUE(pm.LockTables());

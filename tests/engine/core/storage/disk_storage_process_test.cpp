@@ -161,8 +161,7 @@ TEST(DiskStorageProcesses, ChangesOfAnotherProcessAreReadBack) {
   }
   char status = 0;
   ASSERT_TRUE(vel_testing::ReadWithin(done_pipe[0], &status));
-  int wstatus = 0;
-  wstatus = vel_testing::WaitChild(child);
+  vel_testing::WaitChild(child);
   ::close(done_pipe[0]);
   ::close(done_pipe[1]);
   ASSERT_EQ(status, 'D');
