@@ -10,7 +10,6 @@
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
-#include "engine/core/table/table_data.h"
 #include "engine/sql/expr/expression.h"
 
 namespace vel {
@@ -47,7 +46,6 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     cursor_ = table().Cursor();
   }
   ~ComponentWriter() override {
-    run_.reset();
     // The pushed condition belongs to this writer; the cursor must not keep it.
     if (pushed_ && cursor_ != nullptr && table().Active()) table().SetSQLCondition(nullptr, nullptr, nullptr);
   }
@@ -83,9 +81,6 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     checks_.push_back(condition);
   }
   void First() override {
-    // The walk and the changes after it read in one run: on a shared file the read lock
-    // and the check for other processes' commits come once per run, not per record.
-    if (!run_) run_ = std::make_unique<TVelReadRun>(*cursor_->TableData(), *cursor_);
     table().First();
     SkipRejected();
   }
@@ -108,7 +103,6 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
 
   // Makes a kept writer fit for the next statement: no condition, no pending row.
   void Reset() {
-    run_.reset();
     if (!table().Active()) return;
     if (table().State() == platform::dataset::TDataSetState::dsInsert ||
         table().State() == platform::dataset::TDataSetState::dsEdit) {
@@ -256,7 +250,6 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
 
   TableHandle handle_;
   TVelLocalCursor* cursor_ = nullptr;
-  std::unique_ptr<TVelReadRun> run_;
   bool journal_ = false;
   std::vector<Undo> undo_;
   std::optional<Undo> pending_;
