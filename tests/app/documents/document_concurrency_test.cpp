@@ -167,6 +167,14 @@ TEST(DocumentConcurrency, ThreeProcessesSaveWithoutLosingOrMergingDocuments) {
                           " group by inv_no having count(*) > 1");
     EXPECT_TRUE(dups.empty()) << table << " holds a number twice";
   }
+  // No header without its lines: a save that failed left nothing behind.
+  for (int mode : {1, 3}) {
+    for (const ValueRow& row : db.Select(std::string("select inv_no from ") +
+                                         ModeInfo(mode).header_table)) {
+      std::string no = TextOf(row, "INV_NO");
+      EXPECT_FALSE(service.LoadLines(mode, no).empty()) << no << " has no lines";
+    }
+  }
   auto headers = db.Select("select count(*) as n from invoice");
   auto orders = db.Select("select count(*) as n from order0");
   EXPECT_EQ(IntegerOf(headers[0], "N") + IntegerOf(orders[0], "N"),
