@@ -695,7 +695,7 @@ bool TVelDiskPageManager::RecoverHotJournal() {
   }
   if (!journal_->Writable()) {
     if (hot) {
-      Raise(20285,
+      Raise(20287,
             "The database holds a commit that was cut short. Open it once with write access "
             "to roll it back");
     }
@@ -715,7 +715,7 @@ bool TVelDiskPageManager::RecoverHotJournal() {
 void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Contents& contents) {
   journaling_ = false;
   for (const TVelRollbackJournal::Record& record : contents.records) {
-    file_->WriteBuffer(record.image.data(), 20284, GetPageOffset(record.page_no), page_size_);
+    file_->WriteBuffer(record.image.data(), 20286, GetPageOffset(record.page_no), page_size_);
   }
   // Pages the commit cut off the end come back; pages it freed there are in the journal.
   if (file_->GetSize() < contents.start.file_size) file_->SetSize(contents.start.file_size);

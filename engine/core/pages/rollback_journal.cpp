@@ -16,7 +16,7 @@ namespace {
 constexpr char kMagic[8] = {'V', 'E', 'L', 'J', 'O', 'U', 'R', 'N'};
 constexpr int32_t kFormat = 1;
 constexpr int kChecksumOffset = 116;
-constexpr int32_t kJournalError = 20284;
+constexpr int32_t kJournalError = 20286;
 // A journal file larger than this is cut back when its commit is done.
 constexpr int64_t kKeptSize = 4 * 1024 * 1024;
 

@@ -70,7 +70,7 @@ class TVelRollbackJournal {
   TVelRollbackJournal& operator=(const TVelRollbackJournal&) = delete;
 
   // Opens the journal for writing, creating it when missing (its name is then made durable
-  // in the folder). Raises 20284 when it cannot.
+  // in the folder). Raises 20286 when it cannot.
   void OpenForWriting(const std::string& path);
   // Opens an existing journal for reading; false when there is none.
   bool OpenForReading(const std::string& path);

@@ -307,7 +307,7 @@ TEST(HotJournalTest, ReadOnlyOpenRefusesAHotJournalAndAWriterThenRecovers) {
     TVelDiskPageManager pm;
     bool multi_user = false, needs_repair = false, read_only = true;
     EXPECT_VEL_ERROR(
-        20285, pm.OpenDatabaseFile(db.tmp.path, {}, multi_user, false, needs_repair, read_only));
+        20287, pm.OpenDatabaseFile(db.tmp.path, {}, multi_user, false, needs_repair, read_only));
   }
   TVelDiskPageManager pm;
   EXPECT_FALSE(Open(pm, db.tmp.path).needs_repair);
