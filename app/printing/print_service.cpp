@@ -21,10 +21,14 @@ bool RememberedPrinter::Setup(QPrinter& printer) {
 }
 
 std::unique_ptr<PrinterChoice> SettingsPrinterChoice() {
+  // The user's own settings file, whatever names the application object carries.
   const auto key = QStringLiteral("printing/direct_printer");
+  const auto settings = [] {
+    return std::make_unique<QSettings>(QStringLiteral("Korvane"), QStringLiteral("Korvane Quendara"));
+  };
   return std::make_unique<RememberedPrinter>(
-      [key] { return QSettings().value(key).toString(); },
-      [key](const QString& name) { QSettings().setValue(key, name); });
+      [key, settings] { return settings()->value(key).toString(); },
+      [key, settings](const QString& name) { settings()->setValue(key, name); });
 }
 
 PrintService::PrintService(ReaderFactory readers, PrintEnvironment env,

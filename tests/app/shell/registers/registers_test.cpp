@@ -322,11 +322,13 @@ TEST_F(PartyRegisterTest, EnvelopeGoesToTheDeliveryAddressFromTheBusiness) {
   QString pdf = out.filePath("envelope.pdf");
   ASSERT_TRUE(platform::report::WritePdf(envelope->Build(), pdf, "envelope"));
   EXPECT_EQ(vel_testing::PdfPageSize(pdf), "595 x 842 pts (A4)");
-  QString text = vel_testing::RunTool("pdftotext", {"-layout", pdf, "-"}).simplified();
+  // The text layer of a shaped PDF, compared without the Thai marks (ThaiBaseText).
+  QString text = vel_testing::ThaiBaseText(vel_testing::RunTool("pdftotext", {"-layout", pdf, "-"}));
   for (const char* expected : {"ร้านสมใจ", "ลาดพร้าว 10230", "กรุณาส่ง", "คุณสมหญิง", "9 หมู่ 3",
                                "ตำบลบางพลี", "สมุทรปราการ 10540"})
-    EXPECT_TRUE(text.contains(U(expected))) << expected << " in " << text.toStdString();
-  EXPECT_FALSE(text.contains(U("บ้าน"))) << "not the customer's own address";
+    EXPECT_TRUE(text.contains(vel_testing::ThaiBaseText(U(expected))))
+        << expected << " in " << text.toStdString();
+  EXPECT_FALSE(text.contains(vel_testing::ThaiBaseText(U("บ้าน")))) << "not the customer's own address";
   w->close();
 }
 
