@@ -501,6 +501,8 @@ DocumentPrintRequest DocumentEditor::PrintRequest(int button) const {
   r.general_window = kind_ == WindowKind::General;
   r.layout = ValueOf(settings_, "LINE5");
   r.output = ValueOf(settings_, "VIEW1");
+  for (size_t i = 0; i < 8; ++i) r.delivery[kDeliveryColumns[i]] = ValueOf(fields_, kDeliveryFields[i]);
+  r.request = ValueOf(header_, "REQ");
   return r;
 }
 

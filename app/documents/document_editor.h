@@ -46,6 +46,8 @@ struct DocumentPrintRequest {
   bool general_window = false;
   std::string layout;    // LINE5 of the settings as the window read it
   std::string output;    // VIEW1: "0" preview, "1" print at once
+  Values delivery;       // the delivery panel as shown, by its send-table columns
+  std::string request;   // the document's special request (REQ)
 };
 using DocumentPrintHandler = std::function<void(const DocumentPrintRequest&)>;
 void SetDocumentPrintHandler(DocumentPrintHandler handler);

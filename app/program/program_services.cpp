@@ -155,6 +155,31 @@ documents::DocumentWindowContext DocumentContext(app::shell::TMAIN& main) {
   return ctx;
 }
 
+// A print button of a document window: the window's own request, handed to the printed
+// layouts as a value.
+void PrintFromDocumentWindow(const documents::DocumentPrintRequest& r) {
+  using app::printing::PrintButton;
+  app::printing::PrintButtonPress press;
+  press.window = r.general_window ? app::printing::DocumentWindow::DocumentEntry
+                                  : app::printing::DocumentWindow::SaleScreen;
+  press.button = r.button == 10  ? PrintButton::Receipt
+                 : r.button == 7 ? PrintButton::DocumentSet
+                                 : PrintButton::DeliveryNote;
+  press.mode = r.mode;
+  press.doc_no = r.inv_no;
+  press.line5 = r.layout;
+  press.view1 = r.output;
+  auto column = [&r](const char* name) { return documents::ValueOf(r.delivery, name); };
+  press.delivery.name = column("SEND_NAME");
+  press.delivery.address1 = column("SEND_ADD1");
+  press.delivery.address2 = column("SEND_ADD2");
+  press.delivery.address4 = column("SEND_ADD4");
+  press.delivery.tel = column("SEND_TEL");
+  press.delivery.landmark = column("SEND_MAP");
+  press.sale_request = r.request;
+  PrintDocument(press);
+}
+
 template <typename Window>
 QWidget* MakeDocumentWindow(app::shell::TMAIN& main, int mode) {
   try {
@@ -171,6 +196,7 @@ QWidget* MakeDocumentWindow(app::shell::TMAIN& main, int mode) {
 
 void RegisterDocumentWindows(app::shell::TMAIN& main_window) {
   InstallDocumentCalendar();
+  documents::SetDocumentPrintHandler(PrintFromDocumentWindow);
   app::shell::TMAIN* main = &main_window;
   main_window.RegisterSalesScreen(
       [main](int mode) { return MakeDocumentWindow<documents::Tsale_button>(*main, mode); });
