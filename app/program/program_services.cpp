@@ -5,6 +5,7 @@
 #include "app/barcode/check_digits.h"
 #include "app/barcode/label_sheet.h"
 #include "app/reports/best_sale.h"
+#include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
 #include "app/reports/r_status_send.h"
 #include "app/reports/rbuy_sale_filtered.h"
@@ -61,6 +62,8 @@ void RegisterReportWindows(app::shell::TMAIN& main) {
   main.RegisterWindow("N9", [] { return new TBest_Buy(ReportContextNow()); });
   main.RegisterWindow("N5", [] { return new Tprofit(ReportContextNow()); });
   main.RegisterWindow("mmgraph", [] { return new Tgraph_profit(ReportContextNow()); });
+  main.RegisterWindow("N52", [] { return new Tfind_product_code(ReportContextNow()); });
+  main.RegisterWindow("N41", [] { return new TPoint(ReportContextNow()); });
 }
 
 void InstallProgramServices() {
