@@ -11,6 +11,7 @@
 #include "app/reports/rbuy_sale_filtered.h"
 #include "app/reports/rbuy_sale_lod.h"
 #include "app/reports/rep_profit.h"
+#include "app/reports/stock_card.h"
 #include "app/reports/tax_report.h"
 #include "app/shell/registers/product_register.h"
 #include "app/shell/registers/register_windows.h"
@@ -64,6 +65,7 @@ void RegisterReportWindows(app::shell::TMAIN& main) {
   main.RegisterWindow("mmgraph", [] { return new Tgraph_profit(ReportContextNow()); });
   main.RegisterWindow("N52", [] { return new Tfind_product_code(ReportContextNow()); });
   main.RegisterWindow("N41", [] { return new TPoint(ReportContextNow()); });
+  main.RegisterWindow("mmStockCard", [] { return new TrStock_Card(ReportContextNow()); });
 }
 
 void InstallProgramServices() {

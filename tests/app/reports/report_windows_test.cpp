@@ -25,6 +25,8 @@
 #include "app/reports/rbuy_sale_lod.h"
 #include "app/reports/rep_profit.h"
 #include "app/reports/report_dates.h"
+#include "app/reports/report_runs.h"
+#include "app/reports/stock_card.h"
 #include "app/reports/tax_report.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shared_state.h"
@@ -250,6 +252,33 @@ TEST_F(ReportWindowsTest, ProductStockIsThatOfTheWindowsOpening) {
   later.Edit1()->setText("P004");
   later.RadioGroup1()->SetItemIndex(2);
   EXPECT_EQ(later.StockTotal(), -5);
+}
+
+// Two cards for two products open at once keep their own rows and balances, each in date
+// order across the year end.
+TEST_F(ReportWindowsTest, TwoStockCardsSideBySide) {
+  TrStock_Card pen(Context()), book(Context());
+  for (auto [w, product] : {std::pair{&pen, "P001"}, std::pair{&book, "P002"}}) {
+    Period(*w, kFrom, kTo);
+    ASSERT_GE(w->ComboBox1()->findText(product), 0);
+    w->ComboBox1()->setCurrentText(product);
+  }
+  pen.SpeedButton3Click();
+  book.SpeedButton3Click();
+  const StockCard pen_card = RunStockCard(ReportDatabase(Context()), "P001", "25511201", "25520131");
+  const StockCard book_card = RunStockCard(ReportDatabase(Context()), "P002", "25511201", "25520131");
+  ASSERT_FALSE(book_card.rows.empty());
+  EXPECT_EQ(pen.Card().rows.size(), pen_card.rows.size());
+  EXPECT_EQ(book.Card().rows.size(), book_card.rows.size());
+  EXPECT_EQ(book.Card().rows.back().inv_no, "SALE2000002");
+  EXPECT_EQ(book.Label7()->text(), Money(book_card.brought_forward));
+  EXPECT_EQ(book.Label4()->text(), Money(book_card.closing));
+  EXPECT_EQ(pen.Label4()->text(), Money(pen_card.closing));
+  for (const StockCardRow& r : pen.Card().rows) EXPECT_EQ(r.pro_no, "P001");
+  const QString dump = book.BuildReport(1).Dump();
+  EXPECT_TRUE(dump.contains(QString::fromUtf8("ยอดยกมา")));
+  EXPECT_TRUE(dump.contains(Money(book_card.closing))) << dump.toStdString();
+  EXPECT_TRUE(ui_->Messages().isEmpty());
 }
 
 // Two windows of one class keep their own periods, totals and reports.
