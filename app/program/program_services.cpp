@@ -13,11 +13,13 @@
 #include "app/barcode/print_barcode.h"
 #include "app/documents/document_window.h"
 #include "app/reports/best_sale.h"
+#include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
 #include "app/reports/r_status_send.h"
 #include "app/reports/rbuy_sale_filtered.h"
 #include "app/reports/rbuy_sale_lod.h"
 #include "app/reports/rep_profit.h"
+#include "app/reports/stock_card.h"
 #include "app/reports/tax_report.h"
 #include "app/shell/main_window.h"
 #include "app/shell/registers/party_registers.h"
@@ -105,6 +107,9 @@ void RegisterReportWindows(app::shell::TMAIN& main) {
   main.RegisterWindow("N9", [] { return new TBest_Buy(ReportContextNow()); });
   main.RegisterWindow("N5", [] { return new Tprofit(ReportContextNow()); });
   main.RegisterWindow("mmgraph", [] { return new Tgraph_profit(ReportContextNow()); });
+  main.RegisterWindow("N52", [] { return new Tfind_product_code(ReportContextNow()); });
+  main.RegisterWindow("N41", [] { return new TPoint(ReportContextNow()); });
+  main.RegisterWindow("mmStockCard", [] { return new TrStock_Card(ReportContextNow()); });
 }
 
 // The Thai date rules the document windows follow are the shell's.

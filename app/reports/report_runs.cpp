@@ -1,5 +1,12 @@
 #include "app/reports/report_runs.h"
 
+#include <algorithm>
+#include <cctype>
+
+#include "app/reports/report_database.h"
+#include "app/reports/report_dates.h"
+#include "engine/components/query/query.h"
+
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/fields.h"
 
@@ -160,6 +167,146 @@ void AddByMonth(pd::TDataSet& rows, MonthSums& sums) {
     if (m < 1 || m > 12) continue;
     sums[static_cast<size_t>(m - 1)] += Num(rows, "sum_total");
   }
+}
+
+namespace {
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::map<std::string, double> ReadSums(const ReportDatabase& db, const char* sql) {
+  std::map<std::string, double> sums;
+  for (const auto& [code, value] : ReadNumberMap(db, sql)) sums.emplace(Upper(code), value);
+  return sums;
+}
+
+double Lookup(const std::map<std::string, double>& sums, const std::string& key) {
+  const auto it = sums.find(key);
+  return it == sums.end() ? 0.0 : it->second;
+}
+
+}  // namespace
+
+StockSums ReadStockSums(const ReportDatabase& db) {
+  return StockSums{ReadSums(db, kStockInSumsSql), ReadSums(db, kSaleSumsSql)};
+}
+
+double StockOnHand(const StockSums& sums, const std::string& pro_no, double pro_total) {
+  const std::string key = Upper(pro_no);
+  return pro_total + Lookup(sums.stock_in, key) - Lookup(sums.sales, key);
+}
+
+void AddStockOnHandField(pd::TDataSet& products, std::shared_ptr<const StockSums> sums) {
+  AddFloatField(products, "m_pro_total");
+  products.OnCalcFields = [sums](pd::TDataSet& ds) {
+    ds.FieldByName("m_pro_total")
+        .SetAsFloat(StockOnHand(*sums, Text(ds, "PRO_NO"), Num(ds, "PRO_TOTAL")));
+  };
+}
+
+double SumStockOnHand(pd::TDataSet& products) {
+  double total = 0;
+  for (products.First(); !products.Eof(); products.Next()) total += Num(products, "m_pro_total");
+  return total;
+}
+
+void WriteProductCsv(pd::TDataSet& products, CsvWriter& csv) {
+  csv.Clear();
+  csv.AddLine("<Kestrova 2.0>");
+  csv.AddLine("Report_Product ..");
+  csv.AddLine("");
+  csv.AddLine(
+      "รหัสสินค้า , ชื่อสินค้า , จำนวนคงเหลือ , หน่วยนับ , กลุ่มสินค้า , ราคาซื้อ , ราคาขาย , "
+      "อัตราภาษี , ตัด Stock ");
+  for (products.First(); !products.Eof(); products.Next()) {
+    csv.AddRow({Text(products, "PRO_NO"), Text(products, "PRO_NAME"),
+                CsvField(products, "m_pro_total"), Text(products, "PRO_UNIT"),
+                Text(products, "PRO_GROUP"), CsvField(products, "PRO_BPRICE"),
+                CsvField(products, "PRO_SPRICE"), CsvField(products, "TAX_RATE"),
+                Text(products, "CUT_STOCK")});
+  }
+  csv.AddLine(" ");
+  csv.AddLine(" ");
+}
+
+int StockDirection(const std::string& inv_no) {
+  if (inv_no.size() < 5) return 0;
+  switch (inv_no[4]) {
+    case '3':
+    case '4': return 1;
+    case '1':
+    case '2': return -1;
+    default: return 0;
+  }
+}
+
+namespace {
+
+void ReadStockCardRows(const ReportDatabase& db, const std::string& pro_no, bool before,
+                       const std::string& begin_key, const std::string& end_key,
+                       std::vector<StockCardRow>& rows) {
+  for (bool purchases : {true, false}) {
+    auto q = db.NewQuery();
+    OpenStatement(*q, StockCardSql(purchases, before, pro_no), begin_key, end_key);
+    for (q->First(); !q->Eof(); q->Next()) {
+      StockCardRow r;
+      r.inv_no = Text(*q, "Inv_no");
+      r.inv_date = Text(*q, "Inv_Date");
+      r.due_date = Text(*q, "Due_Date");
+      r.cust_no = Text(*q, "Cust_no");
+      r.cust_name = Text(*q, "Cust_Name");
+      r.sum_total = Num(*q, "Sum_Total");
+      r.fg_ok = static_cast<int>(Num(*q, "Fg_Ok"));
+      r.auto_no = static_cast<long long>(Num(*q, "Auto"));
+      r.pro_no = Text(*q, "Pro_No");
+      r.pro_name = Text(*q, "Pro_Name");
+      r.pro_qty = Num(*q, "Pro_Qty");
+      r.pro_unit = Text(*q, "Pro_Unit");
+      r.price = Num(*q, "Price");
+      rows.push_back(std::move(r));
+    }
+  }
+}
+
+}  // namespace
+
+StockCard RunStockCard(const ReportDatabase& db, const std::string& pro_no,
+                       const std::string& begin_key, const std::string& end_key) {
+  StockCard card;
+  std::vector<StockCardRow> before;
+  ReadStockCardRows(db, pro_no, true, begin_key, end_key, before);
+  for (const StockCardRow& r : before) {
+    const int dir = StockDirection(r.inv_no);
+    if (dir > 0) card.in_before += r.pro_qty;
+    if (dir < 0) card.out_before += r.pro_qty;
+  }
+  card.brought_forward = card.in_before - card.out_before;
+  ReadStockCardRows(db, pro_no, false, begin_key, end_key, card.rows);
+  // A dd/mm/yyyy text sorts by day first; the date key sorts by the calendar.
+  std::stable_sort(card.rows.begin(), card.rows.end(),
+                   [](const StockCardRow& a, const StockCardRow& b) {
+                     const std::string ka = DateKey(a.inv_date), kb = DateKey(b.inv_date);
+                     if (ka != kb) return ka < kb;
+                     if (a.inv_no != b.inv_no) return a.inv_no < b.inv_no;
+                     return a.auto_no < b.auto_no;
+                   });
+  double in = 0, out = 0;
+  for (StockCardRow& r : card.rows) {
+    const int dir = StockDirection(r.inv_no);
+    if (dir == 0) continue;
+    r.counted = true;
+    r.in = dir > 0 ? r.pro_qty : 0;
+    r.out = dir < 0 ? r.pro_qty : 0;
+    in += r.in;
+    out += r.out;
+    r.balance = card.brought_forward + in - out;
+  }
+  card.in_period = in;
+  card.out_period = out;
+  card.closing = card.brought_forward + in - out;
+  return card;
 }
 
 }  // namespace app::reports

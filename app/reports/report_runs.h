@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/reports/csv_writer.h"
 #include "app/reports/fixed_point.h"
@@ -15,6 +16,8 @@ class TDataSet;
 }
 
 namespace app::reports {
+
+class ReportDatabase;
 
 // The four calculated fields of a list of document lines: tt_price (unit price times
 // quantity), total_price (PRICE), total_rate_vat (TAX_1), total_vat (TOTAL_1). Adds them
@@ -79,5 +82,60 @@ Fixed4 SumFixed(platform::dataset::TDataSet& rows, const std::string& field);
 // any other month text are left out. Index 0 is January.
 using MonthSums = std::array<double, 12>;
 void AddByMonth(platform::dataset::TDataSet& rows, MonthSums& sums);
+
+// The posted quantities stock on hand is built from, read once per window: stock-in lines
+// posted with STK_POST 2 and sale lines posted with STK_POST 1, per product number
+// (compared without regard to case).
+struct StockSums {
+  std::map<std::string, double> stock_in, sales;
+};
+StockSums ReadStockSums(const ReportDatabase& db);
+// Stock on hand: the opening stock PRO_TOTAL plus the product's stock-in sum minus its
+// sales sum; a product without posted lines has its PRO_TOTAL. The one rule the product
+// register, the reorder report and the sales screen share.
+double StockOnHand(const StockSums& sums, const std::string& pro_no, double pro_total);
+// The product query's calculated field m_pro_total (stock on hand) from sums the window
+// read once. Adds it before the dataset is first opened.
+void AddStockOnHandField(platform::dataset::TDataSet& products,
+                         std::shared_ptr<const StockSums> sums);
+// The reorder report prints a product only when its stock is below its reorder point.
+inline bool BelowReorderPoint(double stock_on_hand, double pro_rorder) {
+  return stock_on_hand < pro_rorder;
+}
+// Sum of m_pro_total over the rows.
+double SumStockOnHand(platform::dataset::TDataSet& products);
+// The product export: header lines, titles, one row per product, two closing lines.
+// Leaves the dataset after its last row.
+void WriteProductCsv(platform::dataset::TDataSet& products, CsvWriter& csv);
+inline constexpr const char* kProductCsvName = "Report_Product.csv";
+inline constexpr const char* kProductCsvDoneMessage =
+    "Export ข้อมูล TO : Report_Product.csv เรียบร้อยแล้ว...";
+
+// One movement of the stock card: a document line of the product with its header.
+struct StockCardRow {
+  std::string inv_no, inv_date, due_date, cust_no, cust_name;
+  std::string pro_no, pro_name, pro_unit;
+  double sum_total = 0, pro_qty = 0, price = 0;
+  int fg_ok = 0;
+  long long auto_no = 0;
+  // By the document type digit: receipt ("3", "4"), issue ("1", "2"), else neither, whose
+  // three figures stay empty.
+  bool counted = false;
+  double in = 0, out = 0, balance = 0;
+};
+// The stock card of one product and period, held by the window that ran it.
+struct StockCard {
+  double in_before = 0, out_before = 0;
+  double brought_forward = 0;
+  double in_period = 0, out_period = 0;
+  double closing = 0;
+  // In date order (the yyyymmdd key), then document number, then line number, so the
+  // running balance holds across months and years.
+  std::vector<StockCardRow> rows;
+};
+// +1 receipt, -1 issue, 0 neither, by character 5 of the document number.
+int StockDirection(const std::string& inv_no);
+StockCard RunStockCard(const ReportDatabase& db, const std::string& pro_no,
+                       const std::string& begin_key, const std::string& end_key);
 
 }  // namespace app::reports

@@ -152,4 +152,49 @@ ReportStatement GraphSql(bool purchases) {
   return s;
 }
 
+ReportStatement ProductSearchSql(int mode, int sort, const std::string& text) {
+  ReportStatement s;
+  std::string line;
+  std::string value = text;
+  switch (mode) {
+    case 0: line = "select * from Product where pro_name like :mspr_no"; break;
+    case 1: line = "select * from Product where pro_name like :mspr_no"; value = "%" + text + "%"; break;
+    case 2: line = "select * from Product where pro_no like :mspr_no"; break;
+    case 3: line = "select * from Product where pro_no like :mspr_no"; value = "%" + text + "%"; break;
+    case 4: line = "select * from Product where pro_group = :mspr_no"; break;
+    default:
+      // "All" leaves the predicate out: a test against a value no product has would also
+      // drop a product whose number is empty.
+      line = "select * from Product";
+      value.clear();
+      break;
+  }
+  line += sort == 1 ? " order by  Pro_No " : " order by  Pro_Name ";
+  s.lines = {line};
+  if (mode >= 0 && mode <= 4) s.params = {{"mspr_no", value}};
+  return s;
+}
+
+ReportStatement ProductListSql(int sort) {
+  return ReportStatement{{sort == 1 ? " select * from Product order by pro_Name "
+                                    : " select * from Product order by pro_No "},
+                         {}};
+}
+
+ReportStatement StockCardSql(bool purchases, bool before_period, const std::string& pro_no) {
+  ReportStatement s;
+  const std::string h = purchases ? "order0" : "invoice";
+  const std::string l = purchases ? "order1" : "invoice1";
+  s.lines = {" select " + h + ".Inv_no, " + h + ".Inv_Date, " + h + ".Due_Date, " + h + ".Cust_no, ",
+             " " + h + ".Cust_Name, " + h + ".Sum_Total, " + h + ".Fg_Ok, " + l + ".Auto, ",
+             " " + l + ".Pro_No, " + l + ".Pro_Name, " + l + ".Pro_Qty, " + l + ".Pro_Unit, " + l + ".Price ",
+             " from " + h + " , " + l + " where " + h + ".Inv_No = " + l + ".Inv_No ",
+             " and " + l + ".pro_no = :ppro_no ",
+             " and substring(" + h + ".Inv_date from 7 for 4)+ ",
+             " substring(" + h + ".Inv_date from 4 for 2)+ substring(" + h + ".Inv_date from 1 for 2) ",
+             before_period ? " < :mBegin " : " between :mBegin and :mEnd "};
+  s.params = {{"ppro_no", pro_no}};
+  return s;
+}
+
 }  // namespace app::reports

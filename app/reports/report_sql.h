@@ -53,6 +53,25 @@ ReportStatement IncomeSql(bool purchases);
 // The same for the yearly chart, oldest first.
 ReportStatement GraphSql(bool purchases);
 
+// The product register searched by mode 0 name, 1 part of the name, 2 number, 3 part of the
+// number, 4 group, 5 all; sorted by name (sort 0) or number (1). Modes 0, 2 and 4 bind the
+// text as typed, so "like" matches the whole text unless the user types a wildcard.
+ReportStatement ProductSearchSql(int mode, int sort, const std::string& text);
+// Every product, for the reorder report: by number (sort 0) or name (1).
+ReportStatement ProductListSql(int sort);
+// The posted quantities per product that stock on hand adds (stock-in, STK_POST 2) and
+// takes away (sales, STK_POST 1), over every date and document type.
+inline constexpr const char* kStockInSumsSql =
+    " select Pro_No , sum(Pro_Qty) as s_qty  from Order1 where stk_post = 2.00 group by pro_no ";
+inline constexpr const char* kSaleSumsSql =
+    " select Pro_No , sum(Pro_Qty) as s_qty  from invoice1 where stk_post = 1.00 group by pro_no ";
+// The stock card's lines of one product (parameter ppro_no) from purchases into stock
+// (purchases true) or sales: before the period (date key below :mBegin) or within it.
+ReportStatement StockCardSql(bool purchases, bool before_period, const std::string& pro_no);
+// The products that have any document line, for the stock card's choice.
+inline constexpr const char* kStockCardProductsSql =
+    " select distinct(pro_no) from invoice1 union  select distinct(pro_no) from order1 order by pro_no ";
+
 // Lookups read once per run, so a list does not query once per row.
 inline constexpr const char* kCustomerNamesSql = " select cust_no, cust_name from customer ";
 inline constexpr const char* kProductCostsSql = " select pro_no, pro_rprice from product ";

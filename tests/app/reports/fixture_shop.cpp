@@ -28,9 +28,11 @@ std::string FixtureDocument::DateKey() const {
 
 const std::vector<FixtureProduct>& Products() {
   static const std::vector<FixtureProduct> products = {
-      {"P001", "ปากกา \"ลูกลื่น\", สีน้ำเงิน", 7.5},
-      {"P002", "สมุดบันทึก", 20.0},
-      {"P'003", "กาแฟ 3in1", 100.0},
+      {"P001", "ปากกา \"ลูกลื่น\", สีน้ำเงิน", 7.5, 5, 100, "G1"},
+      {"P002", "สมุดบันทึก", 20.0, 0, 0, "G2"},
+      {"P'003", "กาแฟ 3in1", 100.0, 2.5, 11.5, "G1"},
+      // No document names it: its stock on hand is its opening stock.
+      {"P004", "ยางลบ", 3.0, -2, 0, "G2"},
   };
   return products;
 }
@@ -105,9 +107,12 @@ FixtureShop::FixtureShop() : file_((dir_.path() / "data.vel").string()) {
     // The registers the documents name, and the number prefixes of the four series.
     SqlConnection sql(file_);
     for (const FixtureProduct& p : Products())
-      sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_RPRICE) VALUES (:n, :m, :r)",
+      sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_RPRICE, PRO_TOTAL, PRO_RORDER, PRO_GROUP,"
+               " PRO_UNIT, PRO_BPRICE, PRO_SPRICE, TAX_RATE, CUT_STOCK)"
+               " VALUES (:n, :m, :r, :t, :o, :g, 'u', :r, :r, 7, 'Y')",
                {{"n", SqlValue::Text(p.pro_no)}, {"m", SqlValue::Text(p.pro_name)},
-                {"r", SqlValue::Float(p.rprice)}});
+                {"r", SqlValue::Float(p.rprice)}, {"t", SqlValue::Float(p.total)},
+                {"o", SqlValue::Float(p.rorder)}, {"g", SqlValue::Text(p.group)}});
     for (const FixtureCustomer& c : Customers())
       sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME) VALUES (:n, :m)",
                {{"n", SqlValue::Text(c.cust_no)}, {"m", SqlValue::Text(c.cust_name)}});

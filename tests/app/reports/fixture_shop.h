@@ -48,6 +48,9 @@ struct FixtureDocument {
 struct FixtureProduct {
   std::string pro_no, pro_name;
   double rprice;
+  double total = 0;   // PRO_TOTAL, the opening stock
+  double rorder = 0;  // PRO_RORDER
+  std::string group = "G1";
 };
 struct FixtureCustomer {
   std::string cust_no, cust_name;

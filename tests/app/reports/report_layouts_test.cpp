@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/reports/best_sale.h"
+#include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
 #include "app/reports/r_status_send.h"
 #include "app/reports/rbuy_sale_filtered.h"
@@ -98,6 +99,19 @@ const std::vector<LayoutCase>& Cases() {
        {"รายงานขายสินค้า", "จำนวนขาย", "P-001"}, {}, {"P-001"}},
       {"MostBought", [](const ReportContext& c) { return new TBest_Buy(c); }, 1,
        {"รายงานซื้อสินค้า", "จำนวนซื้อ"}, {}, {"P-002"}},
+      {"ProductRegister",
+       [](const ReportContext& c) {
+         auto* w = new Tfind_product_code(c);
+         w->show();
+         w->RadioGroup1()->SetItemIndex(5);
+         return w;
+       },
+       1, {"ทะเบียนสินค้า", "P'003", "ยางลบ", "-2.00", "รวม"}, {}, {"P004", "ยางลบ"}},
+      // P001 (17 against 100) and P004 (-2 against 0) are below their points; P'003 holds
+      // exactly its point and P002 has none.
+      {"ReorderPoint", [](const ReportContext& c) { return new TPoint(c); }, 1,
+       {"รายงานสินค้าถึงจุดสั่งซื้อ", "P001", "P004", "100.00", "17.00"}, {"P002", "P'003", "กาแฟ"},
+       {"P004"}},
   };
   return cases;
 }

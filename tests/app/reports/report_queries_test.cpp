@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "app/reports/fixed_point.h"
 #include "app/reports/report_database.h"
@@ -375,6 +376,178 @@ TEST_F(ReportQueriesTest, AMissingTableReachesTheCaller) {
   // The component stays usable for the next run.
   OpenStatement(*q, IncomeSql(false), DateKey(kPeriodStart), DateKey(kPeriodEnd));
   EXPECT_FALSE(q->IsEmpty());
+}
+
+
+// Stock on hand computed here from the fixture's list: opening stock plus stock-in lines
+// stored with STK_POST 2 minus sale lines stored with STK_POST 1, of every date and type.
+std::map<std::string, double> ExpectedStock() {
+  std::map<std::string, double> stock;
+  for (const auto& p : testing::Products()) stock[p.pro_no] = p.total;
+  for (const FixtureDocument& d : Documents())
+    for (const FixtureLine& l : d.lines) {
+      if (!stock.count(l.pro_no)) continue;
+      if (!d.sale && l.stk_post == 2) stock[l.pro_no] += l.qty;
+      if (d.sale && l.stk_post == 1) stock[l.pro_no] -= l.qty;
+    }
+  return stock;
+}
+
+TEST_F(ReportQueriesTest, StockOnHandOfEveryProduct) {
+  auto sums = std::make_shared<const StockSums>(ReadStockSums(db_));
+  auto products = db_.NewQuery();
+  AddStockOnHandField(*products, sums);
+  OpenStatement(*products, ProductSearchSql(5, 1, ""));
+  const std::map<std::string, double> expected = ExpectedStock();
+  std::map<std::string, double> got;
+  for (products->First(); !products->Eof(); products->Next())
+    got[products->FieldByName("PRO_NO").AsString()] = products->FieldByName("m_pro_total").AsFloat();
+  ASSERT_EQ(got.size(), expected.size());
+  for (const auto& [no, value] : expected) EXPECT_NEAR(got[no], value, 1e-9) << no;
+  EXPECT_DOUBLE_EQ(got["P004"], -2);  // no lines: its opening stock
+  double total = 0;
+  for (const auto& [no, value] : expected) total += value;
+  EXPECT_NEAR(SumStockOnHand(*products), total, 1e-9);
+}
+
+TEST_F(ReportQueriesTest, StockSumsMatchProductNumbersWithoutRegardToCase) {
+  StockSums sums;
+  sums.stock_in = {{"P001", 10}};
+  sums.sales = {{"P001", 4}};
+  EXPECT_DOUBLE_EQ(StockOnHand(sums, "p001", 1), 7);
+  EXPECT_DOUBLE_EQ(StockOnHand(sums, "P0011", 1), 1);
+  // The sums a window reads are keyed the same way, so a line typed in lower case counts.
+  const StockSums read = ReadStockSums(db_);
+  EXPECT_DOUBLE_EQ(StockOnHand(read, "p001", 0), StockOnHand(read, "P001", 0));
+}
+
+struct SearchCase {
+  int mode, sort;
+  const char* text;
+  std::vector<std::string> numbers;
+  const char* name;
+};
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.name; }
+
+class ProductSearchTest : public ReportQueriesTest,
+                          public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(ProductSearchTest, FindsTheProductsOfTheMode) {
+  const SearchCase c = GetParam();
+  auto q = db_.NewQuery();
+  OpenStatement(*q, ProductSearchSql(c.mode, c.sort, c.text));
+  std::vector<std::string> got;
+  for (q->First(); !q->Eof(); q->Next()) got.push_back(q->FieldByName("PRO_NO").AsString());
+  EXPECT_EQ(got, c.numbers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ProductSearchTest,
+    ::testing::Values(SearchCase{0, 1, "สมุด", {}, "NamePartFindsNothing"},
+                      SearchCase{0, 1, "สมุดบันทึก", {"P002"}, "WholeName"},
+                      SearchCase{1, 1, "ก", {"P'003", "P001", "P002"}, "PartOfName"},
+                      SearchCase{2, 1, "P'003", {"P'003"}, "NumberWithQuote"},
+                      SearchCase{3, 1, "00", {"P'003", "P001", "P002", "P004"}, "PartOfNumber"},
+                      SearchCase{4, 1, "G2", {"P002", "P004"}, "Group"},
+                      SearchCase{5, 1, "ignored", {"P'003", "P001", "P002", "P004"}, "AllByNumber"},
+                      SearchCase{5, 0, "", {"P'003", "P001", "P004", "P002"}, "AllByName"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportQueriesTest, ReorderReportListsOnlyStockBelowTheReorderPoint) {
+  auto sums = std::make_shared<const StockSums>(ReadStockSums(db_));
+  auto products = db_.NewQuery();
+  AddStockOnHandField(*products, sums);
+  OpenStatement(*products, ProductListSql(0));
+  const std::map<std::string, double> stock = ExpectedStock();
+  std::vector<std::string> listed, expected;
+  for (products->First(); !products->Eof(); products->Next())
+    if (BelowReorderPoint(products->FieldByName("m_pro_total").AsFloat(),
+                          products->FieldByName("PRO_RORDER").AsFloat()))
+      listed.push_back(products->FieldByName("PRO_NO").AsString());
+  for (const auto& p : testing::Products())
+    if (stock.at(p.pro_no) < p.rorder) expected.push_back(p.pro_no);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
+  // Reorder point 0 and negative stock is listed; stock equal to the point is not.
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "P004"), listed.end());
+  EXPECT_FALSE(BelowReorderPoint(11.5, 11.5));
+}
+
+TEST_F(ReportQueriesTest, ProductExportGoldenBytes) {
+  auto sums = std::make_shared<const StockSums>(ReadStockSums(db_));
+  auto products = db_.NewQuery();
+  AddStockOnHandField(*products, sums);
+  OpenStatement(*products, ProductSearchSql(0, 1, testing::Products()[0].pro_name));
+  CsvWriter csv;
+  WriteProductCsv(*products, csv);
+  ASSERT_EQ(csv.lines().size(), 7u);
+  const std::string stock = CsvNumber(ExpectedStock().at("P001"));
+  const std::string expected_utf8 =
+      "<Kestrova 2.0>\r\nReport_Product ..\r\n\r\n"
+      "รหัสสินค้า , ชื่อสินค้า , จำนวนคงเหลือ , หน่วยนับ , กลุ่มสินค้า , ราคาซื้อ , ราคาขาย , "
+      "อัตราภาษี , ตัด Stock \r\n"
+      "\"P001\",\"ปากกา \"\"ลูกลื่น\"\", สีน้ำเงิน\",\"" + stock + "\",\"u\",\"G1\",\"7.5\",\"7.5\",\"7\",\"Y\"\r\n"
+      " \r\n \r\n";
+  // The file holds the same lines as TIS-620 bytes: one byte per Thai character.
+  const std::string bytes = csv.Bytes();
+  EXPECT_EQ(bytes.substr(0, 16), "<Kestrova 2.0>\r\n");
+  EXPECT_EQ(bytes.substr(bytes.size() - 6), " \r\n \r\n");
+  std::string joined;
+  for (const std::string& l : csv.lines()) joined += l + "\r\n";
+  EXPECT_EQ(joined, expected_utf8);
+}
+
+// The stock card computed here: every line of the product, by date key, then document
+// number, then entry order; receipts by type digit "3"/"4", issues "1"/"2".
+TEST_F(ReportQueriesTest, StockCardRunsItsBalanceAcrossMonthAndYearEnds) {
+  for (const char* product : {"P001", "P002", "P'003"}) {
+    SCOPED_TRACE(product);
+    double before = 0;
+    struct Expected { std::string key, inv_no; double qty; int dir; };
+    std::vector<Expected> rows;
+    for (const FixtureDocument& d : Documents()) {
+      const int dir = (d.TypeDigit() == '3' || d.TypeDigit() == '4') ? 1 : -1;
+      for (const FixtureLine& l : d.lines) {
+        if (l.pro_no != product) continue;
+        if (d.DateKey() < DateKey(kPeriodStart)) before += dir * l.qty;
+        else if (InPeriod(d)) rows.push_back({d.DateKey(), d.inv_no, l.qty, dir});
+      }
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const Expected& a, const Expected& b) {
+      return std::tie(a.key, a.inv_no) < std::tie(b.key, b.inv_no);
+    });
+    const StockCard card = RunStockCard(db_, product, DateKey(kPeriodStart), DateKey(kPeriodEnd));
+    EXPECT_NEAR(card.brought_forward, before, 1e-9);
+    ASSERT_EQ(card.rows.size(), rows.size());
+    double balance = before;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      balance += rows[i].dir * rows[i].qty;
+      EXPECT_EQ(card.rows[i].inv_no, rows[i].inv_no) << i;
+      EXPECT_NEAR(card.rows[i].balance, balance, 1e-9) << i;
+      EXPECT_NEAR(rows[i].dir > 0 ? card.rows[i].in : card.rows[i].out, rows[i].qty, 1e-9);
+    }
+    EXPECT_NEAR(card.closing, balance, 1e-9);
+  }
+  // The December documents come before January's although "01/01" sorts before "01/12".
+  const StockCard p002 = RunStockCard(db_, "P002", DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  ASSERT_GE(p002.rows.size(), 3u);
+  EXPECT_EQ(p002.rows.back().inv_no, "SALE2000002");
+}
+
+TEST_F(ReportQueriesTest, StockCardOfAnUnknownProductIsEmpty) {
+  const StockCard card = RunStockCard(db_, "NONE", DateKey(kPeriodStart), DateKey(kPeriodEnd));
+  EXPECT_TRUE(card.rows.empty());
+  EXPECT_EQ(card.brought_forward, 0);
+  EXPECT_EQ(card.closing, 0);
+}
+
+TEST(StockDirectionTest, ByTheDocumentTypeDigit) {
+  EXPECT_EQ(StockDirection("SALE1000001"), -1);
+  EXPECT_EQ(StockDirection("SALE2000001"), -1);
+  EXPECT_EQ(StockDirection("PURC3000001"), 1);
+  EXPECT_EQ(StockDirection("PURC4000001"), 1);
+  EXPECT_EQ(StockDirection("QUOT5000001"), 0);
+  EXPECT_EQ(StockDirection("AB"), 0);
 }
 
 }  // namespace

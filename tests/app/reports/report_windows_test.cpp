@@ -18,12 +18,15 @@
 
 #include "app/program/program_services.h"
 #include "app/reports/best_sale.h"
+#include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
 #include "app/reports/r_status_send.h"
 #include "app/reports/rbuy_sale_filtered.h"
 #include "app/reports/rbuy_sale_lod.h"
 #include "app/reports/rep_profit.h"
 #include "app/reports/report_dates.h"
+#include "app/reports/report_runs.h"
+#include "app/reports/stock_card.h"
 #include "app/reports/tax_report.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shared_state.h"
@@ -200,6 +203,82 @@ TEST_F(ReportWindowsTest, ExportIntoAFolderThatCannotBeWrittenShowsTheError) {
   ASSERT_EQ(ui_->Messages().size(), 1);
   EXPECT_TRUE(ui_->Messages()[0].contains("Report_Sale.csv"));
   EXPECT_FALSE(ui_->Messages()[0].contains(QString::fromUtf8("เรียบร้อยแล้ว")));
+}
+
+TEST_F(ReportWindowsTest, ProductRegisterSearchesAndExports) {
+  Tfind_product_code w(Context());
+  w.show();
+  EXPECT_FALSE(w.PrintButton()->isEnabled());
+  EXPECT_FALSE(w.ExportButton()->isEnabled());
+  // A part of a name finds nothing as a whole name; the search leaves export impossible.
+  w.Edit1()->setText(QString::fromUtf8("สมุด"));
+  w.Search();
+  EXPECT_FALSE(w.ExportButton()->isEnabled());
+  EXPECT_FALSE(w.SpeedButton1Click());
+  w.RadioGroup1()->SetItemIndex(1);
+  EXPECT_EQ(w.Label1()->text(), QString::fromUtf8("ส่วนหนึ่งของชื่อสินค้า ที่ต้องการค้นหา"));
+  ASSERT_TRUE(w.ExportButton()->isEnabled());
+  ASSERT_TRUE(w.SpeedButton1Click());
+  const std::string bytes = ReadFile(shop_->folder() + "Report_Product.csv");
+  EXPECT_EQ(bytes.substr(0, 16), "<Kestrova 2.0>\r\n");
+  EXPECT_NE(bytes.find("\"P002\","), std::string::npos);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 7);
+  ASSERT_FALSE(ui_->Messages().isEmpty());
+  EXPECT_EQ(ui_->Messages().back(), QString::fromUtf8("Export ข้อมูล TO : Report_Product.csv เรียบร้อยแล้ว..."));
+}
+
+// The window's stock figures come from sums read as it opened: a sale saved later shows
+// only in a window opened afterwards.
+TEST_F(ReportWindowsTest, ProductStockIsThatOfTheWindowsOpening) {
+  Tfind_product_code before(Context());
+  before.show();
+  before.Edit1()->setText("P004");
+  before.RadioGroup1()->SetItemIndex(2);
+  ASSERT_EQ(before.StockTotal(), -2);
+  testing::FixtureShop shop;  // a shop of its own, so the shared one stays as listed
+  ReportContext c = Context();
+  c.database_file = shop.file();
+  Tfind_product_code open(c);
+  open.show();
+  {
+    app::shell::SqlConnection sql(shop.file());
+    sql.Exec("INSERT INTO invoice1 (INV_NO, PRO_NO, PRO_QTY, STK_POST) VALUES ('SALE1999999', 'P004', 3, 1)");
+  }
+  open.Edit1()->setText("P004");
+  open.RadioGroup1()->SetItemIndex(2);
+  EXPECT_EQ(open.StockTotal(), -2);
+  Tfind_product_code later(c);
+  later.show();
+  later.Edit1()->setText("P004");
+  later.RadioGroup1()->SetItemIndex(2);
+  EXPECT_EQ(later.StockTotal(), -5);
+}
+
+// Two cards for two products open at once keep their own rows and balances, each in date
+// order across the year end.
+TEST_F(ReportWindowsTest, TwoStockCardsSideBySide) {
+  TrStock_Card pen(Context()), book(Context());
+  for (auto [w, product] : {std::pair{&pen, "P001"}, std::pair{&book, "P002"}}) {
+    Period(*w, kFrom, kTo);
+    ASSERT_GE(w->ComboBox1()->findText(product), 0);
+    w->ComboBox1()->setCurrentText(product);
+  }
+  pen.SpeedButton3Click();
+  book.SpeedButton3Click();
+  const StockCard pen_card = RunStockCard(ReportDatabase(Context()), "P001", "25511201", "25520131");
+  const StockCard book_card = RunStockCard(ReportDatabase(Context()), "P002", "25511201", "25520131");
+  ASSERT_FALSE(book_card.rows.empty());
+  EXPECT_EQ(pen.Card().rows.size(), pen_card.rows.size());
+  EXPECT_EQ(book.Card().rows.size(), book_card.rows.size());
+  EXPECT_EQ(book.Card().rows.back().inv_no, "SALE2000002");
+  EXPECT_EQ(book.Label7()->text(), Money(book_card.brought_forward));
+  EXPECT_EQ(book.Label4()->text(), Money(book_card.closing));
+  EXPECT_EQ(pen.Label4()->text(), Money(pen_card.closing));
+  for (const StockCardRow& r : pen.Card().rows) EXPECT_EQ(r.pro_no, "P001");
+  const QString dump = book.BuildReport(1).Dump();
+  EXPECT_TRUE(dump.contains(QString::fromUtf8("ยอดยกมา")));
+  EXPECT_TRUE(dump.contains(Money(book_card.closing))) << dump.toStdString();
+  EXPECT_TRUE(ui_->Messages().isEmpty());
 }
 
 // Two windows of one class keep their own periods, totals and reports.

@@ -1,0 +1,42 @@
+#pragma once
+// TrStock_Card: the receipts and issues of one product over a period, in date order, with
+// the running balance from the balance brought forward. The rows of a run stay in the
+// window that ran it, so two cards for two products open side by side never mix.
+#include <QComboBox>
+#include <QStandardItemModel>
+#include <memory>
+
+#include "app/reports/report_frame.h"
+#include "app/reports/report_runs.h"
+#include "platform/report/report_data_source.h"
+
+namespace app::reports {
+
+class TrStock_Card : public TReportWindow {
+  Q_OBJECT
+
+ public:
+  explicit TrStock_Card(const ReportContext& context, QWidget* parent = nullptr);
+
+  QComboBox* ComboBox1() const { return combo_box1_; }
+  QLabel* Label7() const { return label7_; }
+  QLabel* Label4() const { return label4_; }
+  const StockCard& Card() const { return card_; }
+  void DataSource1DataChange() override;
+
+ protected:
+  void OnFirstActivation() override;
+  void RunQuery() override;
+  std::unique_ptr<platform::report::Report> MakeReport(int button) override;
+
+ private:
+  QComboBox* combo_box1_;
+  QLabel* label7_;
+  QLabel* label4_;
+  QStandardItemModel* rows_model_;
+  StockCard card_;
+  std::unique_ptr<platform::report::RowsDataSource> rows_source_;
+  bool ran_ = false;
+};
+
+}  // namespace app::reports
