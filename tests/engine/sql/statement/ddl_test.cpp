@@ -62,7 +62,9 @@ TEST_F(DdlTest, EveryTypeNameCreatesItsColumn) {
     ASSERT_EQ(d.fields.Count(), 2);
     EXPECT_EQ(d.fields.GetItem(0).DataType, type.sql_type);
     // A GUID column always holds its 38-character text, whatever size was written.
-    if (sized) EXPECT_EQ(d.fields.GetItem(0).Size, type.sql_type == sqlGuid ? 38 : 12);
+    if (sized) {
+      EXPECT_EQ(d.fields.GetItem(0).Size, type.sql_type == sqlGuid ? 38 : 12);
+    }
     if (type.sql_type == sqlGuid) {
       TVelTable t;
       t.SetDatabaseName("DB1");
