@@ -29,7 +29,8 @@ endfunction()
 # listed when ctest runs), all under the area label. QT turns on moc for the test's own
 # sources and runs it on the offscreen platform with a main that makes the QApplication
 # first (tests/support/qt_test_main.cpp). FIXTURES names CTest fixtures (a server the
-# tests talk to) that ctest sets up before these tests and cleans up after them.
+# tests talk to) that ctest sets up before these tests and cleans up after them; the
+# tests of one fixture never run at the same time.
 function(vel_test name)
   cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS;FIXTURES" ${ARGN})
   if(ARG_QT)
@@ -49,7 +50,8 @@ function(vel_test name)
     list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
   if(ARG_FIXTURES)
-    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}")
+    # One server for all of them: its tests share its tables, so they run one at a time.
+    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}" RESOURCE_LOCK "${ARG_FIXTURES}")
   endif()
   # Listed at test time, so a binary that cannot even list its tests fails in ctest with
   # its output rather than breaking the build.

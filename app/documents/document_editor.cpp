@@ -77,7 +77,7 @@ Values FreshLine() {
   for (const std::string& c : LineColumns()) line[c] = "";
   for (const char* c : {"PRO_QTY", "UNIT_PRICE", "EARN", "DISCOUNT", "PRICE", "S_PRICE",
                         "FG_BILL", "TAX_RATE", "TAX", "TOTAL", "STK_POST"})
-    line[c] = "0";
+    line[c].assign(1, '0');
   return line;
 }
 

@@ -508,7 +508,10 @@ void BilingualTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument&
   x.Set("discountTotal", Amount(tt.discount_shown));
   x.Set("afterDiscTotal", Amount(tt.before_vat));
   x.Set("grandTotal", Amount(tt.grand));
-  x.Set("words", "<" + words(Picture("#######0.00", tt.grand)) + ">");
+  std::string in_words(1, '<');
+  in_words += words(Picture("#######0.00", tt.grand));
+  in_words += '>';
+  x.Set("words", in_words);
 }
 
 }  // namespace

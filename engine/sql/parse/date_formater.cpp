@@ -303,7 +303,9 @@ double TDateFormater::StrToDate(std::string_view text) const {
   }
   // The messages name the text and the parts read from it, so that a user can tell which
   // value of which row was wrong.
-  const std::string quoted = "'" + std::string(text) + "'";
+  std::string quoted(1, '\'');
+  quoted.append(text);
+  quoted += '\'';
   double date = 0;
   if (year != 0 && month != 0 && day != 0 &&
       !platform::text::TryEncodeDate(year, month, day, &date)) {

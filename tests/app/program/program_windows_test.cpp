@@ -60,9 +60,14 @@ class ProgramWindowsTest : public ::testing::Test {
 };
 
 // Every menu item that has a window; a new window joins this list.
-const char* const kWindowItems[] = {"mmcash", "N46",  "moffice", "mmlogin1", "mmdatatools",
-                                    "mmdatabase", "N44", "N27", "N28", "SQL1",
-                                    "N91", "scale", "mmprint_barcode"};
+const char* const kWindowItems[] = {
+    "mmcash", "N46", "moffice", "mmlogin1", "mmdatatools", "mmdatabase", "N44", "N27", "N28",
+    "SQL1", "N91", "scale", "mmprint_barcode",
+    // the document windows
+    "mminstock", "mmoutstock", "mmorder", "mmquotation",
+    // the reports
+    "N29", "N32", "N33", "N34", "N51", "N55", "N52", "N9", "N10", "N41", "N37", "N5", "N38",
+    "mmgraph", "mmStockCard"};
 
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuIsInTheGeometryTable) {
   for (const QString& item : main.ItemNames()) {
