@@ -227,6 +227,7 @@ class Ours : public Side {
     auto query = std::make_unique<vel::TVelQuery>();
     query->SetDatabaseName("SHOP");
     query->SQL().SetText(text);
+    query->KeepTablesOpen = true;
     query->Prepare();
     queries_.push_back(std::move(query));
     return static_cast<int>(queries_.size()) - 1;

@@ -270,10 +270,12 @@ void TVelQuery::SetDBFlag(int32_t flag, bool value) {
 void TVelQuery::Prepare() {
   SetDBFlag(1, true);
   SetPrepared(true);
-  // Prepared by the application: the tables its statements read and change stay open
-  // between runs.
-  static_cast<TVelQueryTableActions&>(*actions_).KeepWriters = true;
-  opener_->Keep = true;
+  // Prepared by the application, and asked to: the tables its statements read and change
+  // stay open between runs.
+  if (KeepTablesOpen) {
+    static_cast<TVelQueryTableActions&>(*actions_).KeepWriters = true;
+    opener_->Keep = true;
+  }
 }
 
 void TVelQuery::Unprepare() {

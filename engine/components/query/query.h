@@ -95,6 +95,11 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   // a table's definition needs them closed).
   void ReleaseKeptTables();
 
+  // When set before Prepare, the tables the prepared statements read and change stay open
+  // between runs (no reopening per run). Off by default: an open table keeps every other
+  // workstation from opening it exclusively for as long as the query stays prepared.
+  bool KeepTablesOpen = false;
+
   // The "TEMP" table holding the open result ("" when none).
   const std::string& ResultTableName() const { return result_table_name_; }
 

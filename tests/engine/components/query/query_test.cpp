@@ -255,12 +255,13 @@ TEST_F(QueryTest, RowsAffected) {
   EXPECT_EQ(query.RowsAffected(), -1);
 }
 
-// A query prepared by the application keeps the table its INSERT writes open across runs
-// with new parameter values; a failing run leaves it usable, and letting the text go
+// A query prepared by the application with KeepTablesOpen keeps the table its INSERT writes
+// open across runs with new parameter values; a failing run leaves it usable, and letting the text go
 // closes it, so that another query can drop the table.
 TEST_F(QueryTest, PreparedInsertOpensItsTableOnce) {
   db->StartTransaction();
   query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME, CREDIT) VALUES (:no, :name, :credit)");
+  query.KeepTablesOpen = true;
   query.Prepare();
   const int64_t opens_before = TVelLocalCursor::OpenCount.load();
   constexpr int kRows = 10000;
@@ -305,6 +306,7 @@ TEST_F(QueryTest, PreparedScriptChangesTheTableItWrote) {
   query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO) VALUES (:no);");
   query.SQL().Add("ALTER TABLE CUSTOMER ADD (EXTRA INTEGER);");
   query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, EXTRA) VALUES ('X' + :no, 5)");
+  query.KeepTablesOpen = true;
   query.Prepare();
   query.ParamByName("no").SetAsString("A1");
   query.ExecSQL();
