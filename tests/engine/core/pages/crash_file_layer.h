@@ -4,7 +4,8 @@
 // a file (writes, size changes, syncs). At the chosen operation the process "dies": that
 // operation and every later one fail and change nothing. With a power cut, every change no
 // sync has made durable is undone as well, in every file (what a disk cache loses when the
-// power goes).
+// power goes). PowerCut() cuts the power at a moment the test chooses instead: the process
+// goes on, its later changes seem to succeed and reach nothing.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -22,6 +23,7 @@ struct CrashDisk {
   int64_t crash_at = -1;   // 1-based operation at which the process dies (-1: never)
   bool power_cut = false;  // the death is a power cut
   bool crashed = false;
+  bool cut = false;        // PowerCut(): later changes report success and reach nothing
 
   struct Undo {
     std::string path;
@@ -40,6 +42,11 @@ struct CrashDisk {
       return false;
     }
     return true;
+  }
+  void PowerCut() {
+    LoseUnsynced();
+    crashed = true;
+    cut = true;
   }
   void LoseUnsynced() {
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
@@ -84,19 +91,19 @@ class CrashFileLayer : public FileLayer {
     return real_->ReadAt(offset, buffer, count);
   }
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
-    if (!disk_->Proceed()) return Dead<int64_t>(-1);
+    if (!disk_->Proceed()) return Dead<int64_t>(-1, count);
     Remember(offset, count);
     return real_->WriteAt(offset, buffer, count);
   }
   int64_t Size() override { return real_->Size(); }
   bool Truncate(int64_t size) override {
-    if (!disk_->Proceed()) return Dead<bool>(false);
+    if (!disk_->Proceed()) return Dead<bool>(false, true);
     const int64_t old_size = real_->Size();
     Remember(size, old_size > size ? old_size - size : 0);
     return real_->Truncate(size);
   }
   bool SyncData() override {
-    if (!disk_->Proceed()) return Dead<bool>(false);
+    if (!disk_->Proceed()) return Dead<bool>(false, true);
     disk_->Synced(path_);
     return real_->SyncData();
   }
@@ -114,10 +121,13 @@ class CrashFileLayer : public FileLayer {
   }
 
  private:
+  // What a change returns once the process is dead, or (after PowerCut) once the power
+  // is gone and the process cannot tell.
   template <typename T>
-  static T Dead(T value) {
+  T Dead(T failed, T unnoticed) const {
+    if (disk_->cut) return unnoticed;
     errno = EIO;
-    return value;
+    return failed;
   }
   // The bytes an operation is about to change, and the size before it.
   void Remember(int64_t offset, int64_t count) {
