@@ -9,11 +9,14 @@
 #include "app/shell/menu_rights.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
+#include "engine/components/repair_questions.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/error_boundary.h"
 #include "platform/forms/wait_cursor.h"
 
 namespace app::shell {
 
+using platform::forms::Guarded;
 using platform::forms::MessageKind;
 using platform::forms::Ui;
 
@@ -27,6 +30,28 @@ void SetDatabaseMaintenance(DatabaseMaintenance* maintenance) {
   installed_maintenance = maintenance;
 }
 DatabaseMaintenance* InstalledDatabaseMaintenance() { return installed_maintenance; }
+
+std::string RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
+                                        const std::string& database_file) {
+  RepairResult result;
+  {
+    platform::forms::WaitCursor wait;
+    result = maintenance.Repair(database_file, false);
+  }
+  if (result.lost_rows && Ui().Confirm(QString::fromStdString(
+                              vel::KeepPartialRepairQuestion(result.log, database_file)))) {
+    platform::forms::WaitCursor wait;
+    result = maintenance.Repair(database_file, true);
+  }
+  return result.log;
+}
+
+std::string StartRepairQuestion(const std::string& failure) {
+  std::string question = failure;
+  question += "\r\n";
+  question += vel::kRepairQuestion;
+  return question;
+}
 
 Tdata_tools::Tdata_tools(TMAIN* main, QWidget* parent) : QWidget(parent), main_(main) {
   setObjectName("data_tools");
@@ -61,14 +86,14 @@ Tdata_tools::Tdata_tools(TMAIN* main, QWidget* parent) : QWidget(parent), main_(
 Tdata_tools::~Tdata_tools() = default;
 
 void Tdata_tools::Reopen() {
-  data_ = OpenShellData(Shared().gDatabaseFile);
   business_->clear();
-  if (!data_) return;
-  try {
-    business_->setText(QString::fromStdString(data_->SettingsRow()["OF_NAME"]));
-  } catch (const std::exception& e) {
-    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
-  }
+  data_.reset();
+  // A file that cannot be opened or read is what this window is for: it opens anyway and
+  // says why, so the repair stays within reach.
+  Guarded([this] {
+    data_ = OpenShellData(Shared().gDatabaseFile);
+    if (data_) business_->setText(QString::fromStdString(data_->SettingsRow()["OF_NAME"]));
+  });
 }
 
 bool Tdata_tools::MayRun() {
@@ -96,11 +121,8 @@ void Tdata_tools::RepairClick() {
   repair_->setEnabled(false);
   compact_->setEnabled(false);
   data_.reset();  // this window's own connection must not hold the file
-  std::string error;
-  {
-    platform::forms::WaitCursor wait;
-    error = InstalledDatabaseMaintenance()->Repair(Shared().gDatabaseFile);
-  }
+  const std::string error =
+      RepairAskingToKeepWhatReads(*InstalledDatabaseMaintenance(), Shared().gDatabaseFile);
   if (!error.empty()) {
     Ui().Message(QString::fromStdString(error), MessageKind::Error);
     Ui().Message(QString::fromStdString(error));
@@ -117,12 +139,11 @@ void Tdata_tools::CompactClick() {
   repair_->setEnabled(false);
   compact_->setEnabled(false);
   data_.reset();
-  try {
-    platform::forms::WaitCursor wait;
-    InstalledDatabaseMaintenance()->Compact(Shared().gDatabaseFile);
-  } catch (const std::exception& e) {
+  if (!Guarded([] {
+        platform::forms::WaitCursor wait;
+        InstalledDatabaseMaintenance()->Compact(Shared().gDatabaseFile);
+      })) {
     // The buttons stay disabled until the window is opened again.
-    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
     Reopen();
     return;
   }

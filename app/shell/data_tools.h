@@ -16,18 +16,34 @@ namespace app::shell {
 
 class TMAIN;
 
+// What a repair did.
+struct RepairResult {
+  std::string log;         // what it met (or why it could not run); "" when all went well
+  bool lost_rows = false;  // not every record could be read
+};
+
 // Repair and compact of a database file, installed by the database layer. Both open the
 // file for exclusive use and fail with a message when another connection holds it.
 class DatabaseMaintenance {
  public:
   virtual ~DatabaseMaintenance() = default;
-  // "" on success, else the error text.
-  virtual std::string Repair(const std::string& database_file) = 0;
+  // A repair that could not read every record leaves the file as it was (lost_rows set)
+  // unless keep_partial: then the records that could be read take the file's place and
+  // the damaged file stays beside it as ".bak".
+  virtual RepairResult Repair(const std::string& database_file, bool keep_partial) = 0;
   // Throws (a std::exception with the message) on failure.
   virtual void Compact(const std::string& database_file) = 0;
 };
 void SetDatabaseMaintenance(DatabaseMaintenance* maintenance);
 DatabaseMaintenance* InstalledDatabaseMaintenance();
+
+// A repair as the person at the screen runs it: when not every record could be read, the
+// second question of a repair asks whether the records that could are to take the file's
+// place. Returns what the repair met ("" when the file was repaired whole).
+std::string RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
+                                        const std::string& database_file);
+// The question a start that cannot open or read the database asks before repairing it.
+std::string StartRepairQuestion(const std::string& failure);
 
 inline constexpr const char* kToolsDoneMessage = "เสร็จแล้ว ...";
 inline constexpr const char* kToolsLevelMessage =

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/shell/data_tools.h"
 #include "app/shell/schema_loader.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
@@ -324,14 +325,39 @@ void TMAIN::PrepareDatabase() {
                               "part of the program."),
         MessageKind::Warning);
   }
-  if (std::unique_ptr<ShellData> data = OpenShellData(shared.gDatabaseFile)) {
-    try {
-      Row settings = data->SettingsRow();
-      int copies = std::atoi(settings["PRINT_COPY"].c_str());
-      shared.gPrintCopies = copies >= 1 && copies <= 5 ? copies : 1;
-    } catch (const std::exception& e) {
-      Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
-    }
+  std::string failure = ReadStartSettings();
+  if (failure.empty()) return;
+  // Nobody can log in to a file that cannot be read, and the database tools need a login:
+  // the repair is offered here, before anyone logs in. It opens the file for exclusive
+  // use, so it refuses while another workstation has the file open.
+  DatabaseMaintenance* maintenance = InstalledDatabaseMaintenance();
+  if (!maintenance) {
+    Ui().Message(QString::fromStdString(failure), MessageKind::Error);
+    return;
+  }
+  platform::forms::Guarded([&] {
+    if (!Ui().Confirm(QString::fromStdString(StartRepairQuestion(failure)))) return;
+    const std::string log = RepairAskingToKeepWhatReads(*maintenance, shared.gDatabaseFile);
+    if (!log.empty()) Ui().Message(QString::fromStdString(log), MessageKind::Warning);
+    failure = ReadStartSettings();
+    if (!failure.empty())
+      Ui().Message(QString::fromStdString(failure), MessageKind::Error);
+    else if (log.empty())
+      Ui().Message(QString::fromUtf8(kToolsDoneMessage));
+  });
+}
+
+std::string TMAIN::ReadStartSettings() {
+  SharedState& shared = Shared();
+  try {
+    std::unique_ptr<ShellData> data = OpenShellData(shared.gDatabaseFile);
+    if (!data) return "";
+    Row settings = data->SettingsRow();
+    int copies = std::atoi(settings["PRINT_COPY"].c_str());
+    shared.gPrintCopies = copies >= 1 && copies <= 5 ? copies : 1;
+    return "";
+  } catch (const std::exception& e) {
+    return e.what();
   }
 }
 

@@ -80,8 +80,11 @@ class TMAIN : public platform::forms::MdiFrame {
   // The document entries: restore the open window of their kind, refuse, or open one.
   void OpenDocumentItem(const QString& item);
   // Creates the data folder and, when the SQL layer is there, data.vel from the shipped
-  // schema; reads the copies to print from the settings row.
+  // schema; reads the copies to print from the settings row. A file that cannot be opened
+  // or read is offered the repair at once, with the repair's two questions.
   void PrepareDatabase();
+  // Opens the file and reads the copies to print; the failure's text, "" when it read.
+  std::string ReadStartSettings();
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
   void CloseChildrenExcept(QWidget* keep);
 

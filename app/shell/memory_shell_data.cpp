@@ -107,12 +107,18 @@ std::shared_ptr<MemoryTables> MemoryTables::FromStarterScript() {
   return tables;
 }
 
+void MemoryShellData::FailIfAsked() const {
+  if (!tables_->fail_with.empty()) throw std::runtime_error(tables_->fail_with);
+}
+
 Row MemoryShellData::SettingsRow() {
+  FailIfAsked();
   if (tables_->prismsys.empty()) throw std::runtime_error("the settings table is empty");
   return tables_->prismsys.front();
 }
 
 void MemoryShellData::UpdateSettingsRow(const std::string& of_no, const Row& values) {
+  FailIfAsked();
   for (Row& row : tables_->prismsys) {
     if (row["OF_NO"] != of_no) continue;
     for (const auto& [column, value] : values) row[column] = value;
@@ -120,6 +126,7 @@ void MemoryShellData::UpdateSettingsRow(const std::string& of_no, const Row& val
 }
 
 std::vector<UserRecord> MemoryShellData::Users() {
+  FailIfAsked();
   std::vector<UserRecord> users = tables_->market;
   std::sort(users.begin(), users.end(), [](const UserRecord& a, const UserRecord& b) {
     return FoldCase(a.usrname) < FoldCase(b.usrname);
@@ -128,17 +135,20 @@ std::vector<UserRecord> MemoryShellData::Users() {
 }
 
 std::optional<UserRecord> MemoryShellData::FindUser(const std::string& name) {
+  FailIfAsked();
   for (const UserRecord& u : tables_->market)
     if (FoldCase(u.usrname) == FoldCase(name)) return u;
   return std::nullopt;
 }
 
 void MemoryShellData::InsertUser(const UserRecord& user) {
+  FailIfAsked();
   if (FindUser(user.usrname)) throw std::runtime_error("Key violation: " + user.usrname);
   tables_->market.push_back(user);
 }
 
 void MemoryShellData::UpdateUser(const std::string& old_name, const UserRecord& user) {
+  FailIfAsked();
   for (const UserRecord& u : tables_->market)
     if (FoldCase(u.usrname) == FoldCase(user.usrname) && FoldCase(u.usrname) != FoldCase(old_name))
       throw std::runtime_error("Key violation: " + user.usrname);
@@ -147,11 +157,15 @@ void MemoryShellData::UpdateUser(const std::string& old_name, const UserRecord& 
 }
 
 std::optional<Salesperson> MemoryShellData::FindSalesperson(const std::string& sale_no) {
+  FailIfAsked();
   for (const Salesperson& s : tables_->sale)
     if (s.sale_no == sale_no) return s;
   return std::nullopt;
 }
 
-std::vector<Salesperson> MemoryShellData::Salespersons() { return tables_->sale; }
+std::vector<Salesperson> MemoryShellData::Salespersons() {
+  FailIfAsked();
+  return tables_->sale;
+}
 
 }  // namespace app::shell

@@ -12,6 +12,9 @@ struct MemoryTables {
   std::vector<Row> prismsys;
   std::vector<UserRecord> market;
   std::vector<Salesperson> sale;
+  // When set, every call of every connection throws it, as a lock held by another
+  // workstation or a damaged file fails the real store.
+  std::string fail_with;
 
   // Tables holding the rows of the shipped starter script (its INSERT statements).
   static std::shared_ptr<MemoryTables> FromStarterScript();
@@ -31,6 +34,8 @@ class MemoryShellData : public ShellData {
   std::vector<Salesperson> Salespersons() override;
 
  private:
+  void FailIfAsked() const;
+
   std::shared_ptr<MemoryTables> tables_;
 };
 

@@ -16,7 +16,10 @@ MenuState MenuBeforeLogin() {
 
 MenuState MenuForLevel(int level) {
   if (level < 0 || level > 5) level = 0;
-  // Columns: levels 1, 2, 3, 4, 5, then 0.
+  // Columns: levels 1, 2, 3, 4, 5, then 0. Counter staff (level 5, the level a new account
+  // gets) work at the sale screen: the daily-work menu opens for them with only the sale
+  // under it, so nothing else of the daily work (purchases, orders, quotations, billing,
+  // the drawer) comes with it.
   struct Row {
     const char* item;
     bool on[6];
@@ -25,13 +28,13 @@ MenuState MenuForLevel(int level) {
   static constexpr Row kRights[] = {
       {"mmlogin",          {1, 1, 1, 1, 1, 1}},
       {"mmdatatools",      {1, 1, 1, 0, 0, 0}},
-      {"mmback",           {1, 1, 1, 1, 0, 0}},
+      {"mmback",           {1, 1, 1, 1, 1, 0}},
       {"mminstock",        {1, 1, 1, 1, 0, 0}},
       {"mmoutstock",       {1, 1, 1, 0, 1, 0}},
-      {"mmorder",          {1, 1, 1, 1, 1, 1}},
-      {"mmquotation",      {1, 1, 1, 1, 1, 1}},
-      {"mmpbill",          {1, 1, 1, 1, 1, 1}},
-      {"mmrbill",          {1, 1, 1, 1, 1, 1}},
+      {"mmorder",          {1, 1, 1, 1, 0, 1}},
+      {"mmquotation",      {1, 1, 1, 1, 0, 1}},
+      {"mmpbill",          {1, 1, 1, 1, 0, 1}},
+      {"mmrbill",          {1, 1, 1, 1, 0, 1}},
       {"mmcash",           {1, 1, 1, 0, 0, 0}},
       {"mmdatabase",       {0, 0, 0, 0, 0, 0}},
       {"mmref",            {1, 1, 1, 0, 0, 0}},

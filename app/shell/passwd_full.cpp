@@ -6,9 +6,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QMdiArea>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -17,11 +17,13 @@
 #include "app/shell/window_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
+#include "platform/forms/error_boundary.h"
 #include "platform/forms/navigator.h"
 #include "platform/forms/radio_group.h"
 
 namespace app::shell {
 
+using platform::forms::Guarded;
 using platform::forms::MessageKind;
 using platform::forms::Navigator;
 using platform::forms::RadioGroup;
@@ -54,6 +56,7 @@ Tpasswd_full::Tpasswd_full(TMAIN* main, QWidget* parent) : QWidget(parent), main
   data_ = OpenShellData(Shared().gDatabaseFile);
   if (data_) {
     logic_ = std::make_unique<LoginLogic>(*data_, Shared());
+    accounts_ = std::make_unique<AccountEditor>(*logic_, *data_);
   } else {
     login_->setEnabled(false);
     hello_->setText(U("ยังเปิดฐานข้อมูลไม่ได้: เข้าระบบไม่ได้"));
@@ -167,16 +170,18 @@ void Tpasswd_full::BuildUi() {
   connect(close_list_, &QPushButton::clicked, this, &Tpasswd_full::CloseListClick);
   connect(search_by_, &RadioGroup::ItemIndexChanged, search_, &QLineEdit::clear);
   connect(navigator_, &Navigator::Clicked, this, [this](Navigator::Button b) {
-    int last = static_cast<int>(users_.size()) - 1;
+    if (!accounts_) return;
+    const int current = accounts_->Current();
+    const int last = static_cast<int>(accounts_->Users().size()) - 1;
     switch (b) {
       case Navigator::Button::First:
         MoveTo(0);
         break;
       case Navigator::Button::Prior:
-        MoveTo(current_ - 1);
+        MoveTo(current - 1);
         break;
       case Navigator::Button::Next:
-        MoveTo(current_ + 1);
+        MoveTo(current + 1);
         break;
       case Navigator::Button::Last:
         MoveTo(last);
@@ -198,15 +203,28 @@ void Tpasswd_full::LoginClick() {
   const std::string name = S(login_name_->text());
   const std::string password = S(password_->text());
   password_->clear();
-  LoginResult result = logic_->Login(name, password);
+  const int level_before = Shared().gUserLevel;
+  LoginResult result;
+  // The accounts could not be read (another workstation's lock, a damaged file): nobody
+  // was checked, so whoever was logged in stays so, with the windows they have open.
+  if (!Guarded([&] { result = logic_->Login(name, password); })) {
+    Shared().gUserLevel = level_before;
+    login_name_->setFocus();
+    return;
+  }
   if (result.outcome == LoginOutcome::NeedsNewPassword) {
     Ui().Message(U(kNewPasswordNeededMessage));
     std::optional<QString> fresh = Ui().Password(U("ตั้งรหัสผ่านใหม่"), U("รหัสผ่านใหม่"));
     std::optional<QString> repeat =
         fresh ? Ui().Password(U("ตั้งรหัสผ่านใหม่"), U("รหัสผ่านใหม่อีกครั้ง")) : std::nullopt;
     std::string message;
-    if (!repeat ||
-        !logic_->ChangePresetPassword(name, password, S(*fresh), S(*repeat), &result, &message)) {
+    bool changed = false;
+    if (repeat && !Guarded([&] {
+          changed = logic_->ChangePresetPassword(name, password, S(*fresh), S(*repeat), &result,
+                                                 &message);
+        }))
+      message.clear();
+    if (!changed) {
       if (!message.empty()) Ui().Message(Q(message));
       result = LoginResult{};
     }
@@ -279,30 +297,27 @@ void Tpasswd_full::LogoutClick() {
 }
 
 void Tpasswd_full::ReloadUsers(const std::string& select) {
-  if (!data_) return;
-  users_ = data_->Users();
-  current_ = users_.empty() ? -1 : 0;
-  for (size_t i = 0; i < users_.size(); ++i)
-    if (FoldCase(users_[i].usrname) == FoldCase(select)) current_ = static_cast<int>(i);
+  if (!accounts_) return;
+  Guarded([&] { accounts_->Reload(select); });
   ShowCurrentUser();
   SetAccountButtons();
 }
 
 void Tpasswd_full::MoveTo(int index) {
-  if (edit_state_ != "normal" || users_.empty()) return;
-  current_ = std::clamp(index, 0, static_cast<int>(users_.size()) - 1);
-  ShowCurrentUser();
+  if (accounts_ && accounts_->MoveTo(index)) ShowCurrentUser();
 }
 
 void Tpasswd_full::ShowCurrentUser() {
-  navigator_->SetPosition(current_ <= 0,
-                          current_ < 0 || current_ + 1 >= static_cast<int>(users_.size()));
+  const int current = accounts_ ? accounts_->Current() : -1;
+  const int count = accounts_ ? static_cast<int>(accounts_->Users().size()) : 0;
+  navigator_->SetPosition(current <= 0, current < 0 || current + 1 >= count);
   new_password_->clear();
   repeat_->clear();
-  if (current_ < 0) return;
-  const UserRecord& u = users_[current_];
+  if (current < 0) return;
+  const UserRecord& u = *accounts_->CurrentUser();
   per_no_->setText(Q(u.per_no));
-  std::optional<Salesperson> s = data_ ? data_->FindSalesperson(u.per_no) : std::nullopt;
+  std::optional<Salesperson> s;
+  if (data_) Guarded([&] { s = data_->FindSalesperson(u.per_no); });
   sale_name_->setText(s ? Q(s->sale_name) : QString());
   name_->setText(Q(u.name));
   usrname_->setText(Q(u.usrname));
@@ -310,9 +325,9 @@ void Tpasswd_full::ShowCurrentUser() {
 }
 
 void Tpasswd_full::SetAccountButtons() {
-  bool browsing = edit_state_ == "normal";
+  const bool browsing = State() == EditState::Browsing;
   add_->setEnabled(browsing);
-  edit_->setEnabled(browsing && current_ >= 0);
+  edit_->setEnabled(browsing && accounts_ && accounts_->Current() >= 0);
   navigator_->setEnabled(browsing);
   save_->setEnabled(!browsing);
   cancel_->setEnabled(!browsing);
@@ -325,7 +340,8 @@ void Tpasswd_full::SetAccountFieldsWritable(bool writable) {
 }
 
 void Tpasswd_full::AddClick() {
-  edit_state_ = "add";
+  if (!accounts_) return;
+  accounts_->StartAdd();
   level_->SetItemIndex(4);
   for (QLineEdit* e : {per_no_, sale_name_, name_, usrname_, new_password_, repeat_}) e->clear();
   SetAccountButtons();
@@ -334,15 +350,14 @@ void Tpasswd_full::AddClick() {
 }
 
 void Tpasswd_full::EditClick() {
-  if (current_ < 0) return;
-  edit_state_ = "edit";
+  if (!accounts_ || !accounts_->StartEdit()) return;
   ShowCurrentUser();
   SetAccountButtons();
   SetAccountFieldsWritable(true);
 }
 
 void Tpasswd_full::SaveClick() {
-  if (!logic_ || edit_state_ == "normal") return;
+  if (State() == EditState::Browsing) return;
   LoginLogic::AccountForm form;
   form.per_no = S(per_no_->text());
   form.name = S(name_->text());
@@ -351,27 +366,23 @@ void Tpasswd_full::SaveClick() {
   form.repeat = S(repeat_->text());
   form.level = level_->ItemIndex() + 1;
   if (form.level < 1) form.level = 5;
-  std::string old_name = edit_state_ == "edit" && current_ >= 0 ? users_[current_].usrname : "";
   std::string message;
-  bool saved = false;
-  try {
-    saved = logic_->SaveAccount(edit_state_, old_name, form, &message);
-  } catch (const std::exception& e) {
-    message = e.what();
-  }
-  if (!saved) {
-    if (!message.empty()) Ui().Message(Q(message), MessageKind::Warning);
+  bool refused = false;
+  // A failed write keeps the account in editing with what was typed; a write whose
+  // re-read failed is saved all the same.
+  Guarded([&] { refused = !accounts_->Save(form, &message); });
+  if (State() != EditState::Browsing) {
+    if (refused && !message.empty()) Ui().Message(Q(message), MessageKind::Warning);
     if (message == kPasswordMismatchMessage) new_password_->setFocus();
     return;
   }
-  edit_state_ = "normal";
   SetAccountFieldsWritable(false);
-  ReloadUsers(form.usrname);
+  ShowCurrentUser();
   SetAccountButtons();
 }
 
 void Tpasswd_full::CancelClick() {
-  edit_state_ = "normal";
+  if (accounts_) accounts_->Cancel();
   SetAccountFieldsWritable(false);
   ShowCurrentUser();
   SetAccountButtons();
@@ -379,7 +390,8 @@ void Tpasswd_full::CancelClick() {
 
 void Tpasswd_full::FindClick() {
   if (!data_) return;
-  std::vector<Salesperson> list = data_->Salespersons();
+  std::vector<Salesperson> list;
+  if (!Guarded([&] { list = data_->Salespersons(); })) return;
   sale_list_->setRowCount(static_cast<int>(list.size()));
   int at = 0;
   for (int i = 0; i < static_cast<int>(list.size()); ++i) {

@@ -4,8 +4,8 @@
 // the lower part. Passwords are typed masked and never shown, not even an account's own.
 #include <QWidget>
 #include <memory>
-#include <vector>
 
+#include "app/shell/account_editor.h"
 #include "app/shell/login_logic.h"
 
 class QGroupBox;
@@ -45,7 +45,7 @@ class Tpasswd_full : public QWidget {
   void SearchEnter();
   void MoveTo(int index);  // the account list's current row
 
-  const std::string& EditState() const { return edit_state_; }
+  EditState State() const { return accounts_ ? accounts_->State() : EditState::Browsing; }
 
  private:
   void BuildUi();
@@ -59,9 +59,7 @@ class Tpasswd_full : public QWidget {
   TMAIN* main_;
   std::unique_ptr<ShellData> data_;
   std::unique_ptr<LoginLogic> logic_;
-  std::string edit_state_ = "normal";
-  std::vector<UserRecord> users_;
-  int current_ = -1;
+  std::unique_ptr<AccountEditor> accounts_;
   UserRecord logged_in_;
 
   QLineEdit* login_name_ = nullptr;

@@ -6,10 +6,12 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/error_boundary.h"
 #include "platform/text/number_text.h"
 
 namespace app::shell {
 
+using platform::forms::Guarded;
 using platform::forms::MessageKind;
 using platform::forms::Ui;
 
@@ -24,17 +26,15 @@ TPoke::TPoke(platform::serial::CashDrawer drawer, QWidget* parent)
   layout->addWidget(button);
   connect(button, &QPushButton::clicked, this, &TPoke::Button1Click);
 
-  std::unique_ptr<ShellData> data = OpenShellData(Shared().gDatabaseFile);
-  if (!data) return;
-  try {
-    Row row = data->SettingsRow();
-    port_ = platform::text::StrToInt(row["COM_PORT"]);
-  } catch (const std::exception& e) {
-    port_ = 0;
-    Ui().Message(QString::fromUtf8("ค่าพอร์ตลิ้นชักเก็บเงินในการตั้งค่าระบบไม่ถูกต้อง: ") +
-                     QString::fromStdString(e.what()),
-                 MessageKind::Error);
-  }
+  // The setting cannot be read or is no number: the window opens without a drawer and
+  // says why.
+  const bool read = Guarded(
+      [this] {
+        std::unique_ptr<ShellData> data = OpenShellData(Shared().gDatabaseFile);
+        if (data) port_ = platform::text::StrToInt(data->SettingsRow()["COM_PORT"]);
+      },
+      QString::fromUtf8("ค่าพอร์ตลิ้นชักเก็บเงินในการตั้งค่าระบบไม่ถูกต้อง"));
+  if (!read) port_ = 0;
 }
 
 void TPoke::Button1Click() {

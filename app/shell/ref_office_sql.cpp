@@ -15,9 +15,11 @@
 #include "app/shell/window_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
+#include "platform/forms/error_boundary.h"
 
 namespace app::shell {
 
+using platform::forms::Guarded;
 using platform::forms::MessageKind;
 using platform::forms::Ui;
 
@@ -133,7 +135,7 @@ void TRef_Office_Sql::SetEditing(bool editing) {
 }
 
 void TRef_Office_Sql::SpeedButton3Click() {
-  edit_state_ = "edit";
+  state_ = EditState::Editing;
   old_of_no_ = row_["OF_NO"];
   SetEditing(true);
 }
@@ -143,17 +145,11 @@ void TRef_Office_Sql::SpeedButton11Click() {
     Ui().Message(U("ยังเปิดฐานข้อมูลไม่ได้"), MessageKind::Error);
     return;
   }
-  try {
-    row_ = data_->SettingsRow();
-  } catch (const std::exception& e) {
-    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
-    return;
-  }
-  DataSource4DataChange();
+  if (Guarded([this] { row_ = data_->SettingsRow(); })) DataSource4DataChange();
 }
 
 void TRef_Office_Sql::SpeedButton6Click() {
-  edit_state_ = "normal";
+  state_ = EditState::Browsing;
   SetEditing(false);
 }
 
@@ -164,7 +160,7 @@ void TRef_Office_Sql::SpeedButton8Click() {
     taxid_->setFocus();
     return;
   }
-  if (edit_state_ == "edit") {
+  if (state_ == EditState::Editing) {
     BusinessForm f;
     f.name = name_->text().toStdString();
     f.of_no = of_no_->text().toStdString();
@@ -177,18 +173,16 @@ void TRef_Office_Sql::SpeedButton8Click() {
     f.fax = fax_->text().toStdString();
     f.email = email_->text().toStdString();
     std::string message;
-    try {
-      if (!SaveBusinessForm(*data_, old_of_no_, f, &message)) {
-        Ui().Message(QString::fromStdString(message));
-        return;
-      }
-    } catch (const std::exception& e) {
-      Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
+    bool saved = false;
+    // A failed write keeps the window in editing with what was typed.
+    if (!Guarded([&] { saved = SaveBusinessForm(*data_, old_of_no_, f, &message); })) return;
+    if (!saved) {
+      Ui().Message(QString::fromStdString(message));
       return;
     }
     SpeedButton11Click();
   }
-  edit_state_ = "normal";
+  state_ = EditState::Browsing;
   SetEditing(false);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/edit_state.h"
 #include "app/shell/settings_form.h"
 
 class QLabel;
@@ -22,7 +23,7 @@ class TRef_Office_Sql : public QWidget {
   explicit TRef_Office_Sql(QWidget* parent = nullptr);
   ~TRef_Office_Sql() override;
 
-  const std::string& EditState() const { return edit_state_; }
+  EditState State() const { return state_; }
 
   void SpeedButton3Click();   // edit
   void SpeedButton11Click();  // Refresh: re-read the row; the fields follow
@@ -37,7 +38,7 @@ class TRef_Office_Sql : public QWidget {
 
   std::unique_ptr<ShellData> data_;
   Row row_;
-  std::string edit_state_ = "normal";
+  EditState state_ = EditState::Browsing;
   std::string old_of_no_;
   RecordToolbar* toolbar_ = nullptr;
   QLabel* logo_ = nullptr;

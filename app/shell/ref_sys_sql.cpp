@@ -12,10 +12,12 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
 #include "platform/forms/dialogs.h"
+#include "platform/forms/error_boundary.h"
 #include "platform/forms/radio_group.h"
 
 namespace app::shell {
 
+using platform::forms::Guarded;
 using platform::forms::MessageKind;
 using platform::forms::RadioGroup;
 using platform::forms::Ui;
@@ -113,27 +115,22 @@ bool TRef_Sys_Sql::ReadRow() {
     Ui().Message(U("ยังเปิดฐานข้อมูลไม่ได้"), MessageKind::Error);
     return false;
   }
-  try {
+  return Guarded([this] {
     row_ = data_->SettingsRow();
     of_no_ = row_["OF_NO"];
-    return true;
-  } catch (const std::exception& e) {
-    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
-    return false;
-  }
+  });
 }
 
 void TRef_Sys_Sql::LoadControls() {
-  try {
-    SettingsForm form = LoadSettingsForm(row_, Shared().gCashDrawerPort);
-    for (int i = 0; i < 4; ++i) prefix_[i]->setText(QString::fromStdString(form.prefix[i]));
-    prn_top_->setText(QString::fromStdString(form.prn_top));
-    prn_left_->setText(QString::fromStdString(form.prn_left));
-    for (auto& [column, group] : choices_) group->SetItemIndex(form.choice[column]);
-  } catch (const std::exception& e) {
-    Ui().Message(U("ค่าในการตั้งค่าระบบไม่ถูกต้อง: ") + QString::fromStdString(e.what()),
-                 MessageKind::Error);
-  }
+  Guarded(
+      [this] {
+        SettingsForm form = LoadSettingsForm(row_, Shared().gCashDrawerPort);
+        for (int i = 0; i < 4; ++i) prefix_[i]->setText(QString::fromStdString(form.prefix[i]));
+        prn_top_->setText(QString::fromStdString(form.prn_top));
+        prn_left_->setText(QString::fromStdString(form.prn_left));
+        for (auto& [column, group] : choices_) group->SetItemIndex(form.choice[column]);
+      },
+      U("ค่าในการตั้งค่าระบบไม่ถูกต้อง"));
 }
 
 void TRef_Sys_Sql::SetEditing(bool editing) {
@@ -145,7 +142,7 @@ void TRef_Sys_Sql::SetEditing(bool editing) {
 }
 
 void TRef_Sys_Sql::SpeedButton3Click() {
-  edit_state_ = "edit";
+  state_ = EditState::Editing;
   LoadControls();
   SetEditing(true);
 }
@@ -155,29 +152,30 @@ void TRef_Sys_Sql::SpeedButton11Click() {
 }
 
 void TRef_Sys_Sql::SpeedButton6Click() {
-  edit_state_ = "normal";
+  state_ = EditState::Browsing;
   LoadControls();
   SetEditing(false);
 }
 
 void TRef_Sys_Sql::SpeedButton8Click() {
-  if (edit_state_ != "edit" || !data_) return;
+  if (state_ != EditState::Editing || !data_) return;
   SettingsForm form;
   for (int i = 0; i < 4; ++i) form.prefix[i] = prefix_[i]->text().toStdString();
   form.prn_top = prn_top_->text().toStdString();
   form.prn_left = prn_left_->text().toStdString();
   for (auto& [column, group] : choices_) form.choice[column] = group->ItemIndex();
   std::string message;
-  try {
-    if (!SaveSettingsForm(*data_, of_no_, form, Shared().gDataFolder, &message)) {
-      Ui().Message(QString::fromStdString(message), MessageKind::Warning);
-      return;
-    }
-  } catch (const std::exception& e) {
-    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
+  bool saved = false;
+  // A failed write leaves the row and "app_cash.txt" as they were and the window in
+  // editing, so the save can be tried again.
+  if (!Guarded(
+          [&] { saved = SaveSettingsForm(*data_, of_no_, form, Shared().gDataFolder, &message); }))
+    return;
+  if (!saved) {
+    Ui().Message(QString::fromStdString(message), MessageKind::Warning);
     return;
   }
-  edit_state_ = "normal";
+  state_ = EditState::Browsing;
   if (ReadRow()) LoadControls();
   SetEditing(false);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/shell/edit_state.h"
 #include "app/shell/settings_form.h"
 
 class QLineEdit;
@@ -26,7 +27,7 @@ class TRef_Sys_Sql : public QWidget {
   explicit TRef_Sys_Sql(QWidget* parent = nullptr);
   ~TRef_Sys_Sql() override;
 
-  const std::string& EditState() const { return edit_state_; }
+  EditState State() const { return state_; }
 
   // Handlers: edit, Refresh, cancel, save.
   void SpeedButton3Click();
@@ -43,7 +44,7 @@ class TRef_Sys_Sql : public QWidget {
   std::unique_ptr<ShellData> data_;
   Row row_;
   std::string of_no_;
-  std::string edit_state_ = "normal";
+  EditState state_ = EditState::Browsing;
   RecordToolbar* toolbar_ = nullptr;
   QLineEdit* prefix_[4] = {};
   QLineEdit* prn_top_ = nullptr;

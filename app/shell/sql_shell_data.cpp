@@ -142,17 +142,19 @@ void PrepareMaintenance(vel::TVelDatabase& db, const std::string& database_file,
 
 }  // namespace
 
-std::string SqlDatabaseMaintenance::Repair(const std::string& database_file) {
+RepairResult SqlDatabaseMaintenance::Repair(const std::string& database_file, bool keep_partial) {
+  RepairResult result;
   try {
     vel::TVelDatabase db;
     PrepareMaintenance(db, database_file, "KQ_REPAIR");
-    std::string log;
-    // A repair that could not read every row leaves the file as it was and says why.
-    if (!db.RepairDatabase(log)) return log;
-    return "";
+    // A repair that could not read every row leaves the file as it was unless told to keep
+    // what it read; either way the log says what was lost.
+    db.RepairDatabase(result.log, keep_partial);
+    result.lost_rows = db.RepairLostData();
   } catch (const std::exception& e) {
-    return e.what();
+    result.log = e.what();
   }
+  return result;
 }
 
 void SqlDatabaseMaintenance::Compact(const std::string& database_file) {

@@ -41,7 +41,7 @@ class SqlDatabaseBuilder : public DatabaseBuilder {
 // the end of the file; a repair the engine cannot do yet is refused with a message.
 class SqlDatabaseMaintenance : public DatabaseMaintenance {
  public:
-  std::string Repair(const std::string& database_file) override;
+  RepairResult Repair(const std::string& database_file, bool keep_partial) override;
   void Compact(const std::string& database_file) override;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/components/components.h"
 #include "engine/components/dataset.h"
 #include "engine/components/local_session.h"
+#include "engine/components/repair_questions.h"
 #include "engine/components/session.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
@@ -162,8 +163,9 @@ void TVelDatabase::Open() {
     } else if (OnNeedRepair) {
       OnNeedRepair(*this, do_repair);
     } else if (!in_repair_ && DatabaseDialogs().Confirm) {
-      do_repair = DatabaseDialogs().Confirm(
-          "Database file was not correctly closed last time. Do you want to repair it?");
+      std::string question = "Database file was not correctly closed last time. ";
+      question += kRepairQuestion;
+      do_repair = DatabaseDialogs().Confirm(question);
     }
     if (do_repair) {
       session_.reset();

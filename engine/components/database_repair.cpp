@@ -19,6 +19,7 @@
 #include "engine/components/database.h"
 #include "engine/components/local_session.h"
 #include "engine/components/progress.h"
+#include "engine/components/repair_questions.h"
 #include "engine/components/session.h"
 #include "engine/components/table.h"
 #include "engine/core/base/unique_name.h"
@@ -340,15 +341,22 @@ bool TVelDatabase::CompactDatabase() {
   RaiseFmt(30456, "Operation %s failed: %s", {std::string("CompactDatabase"), log});
 }
 
+std::string KeepPartialRepairQuestion(const std::string& log, const std::string& database_file) {
+  std::string question = log;
+  question +=
+      "\r\nReplace the database file with the records that could be read? "
+      "The damaged file is kept as '";
+  question += database_file;
+  question += ".bak'.";
+  return question;
+}
+
 void TVelDatabase::RepairFromOpen() {
   std::string log;
   const TVelDatabaseDialogs& ui = DatabaseDialogs();
   bool ok = RepairDatabase(log);
   if (!ok && repair_lost_data_ && ui.Confirm &&
-      ui.Confirm(log +
-                 "\r\nReplace the database file with the records that could be read? "
-                 "The damaged file is kept as '" +
-                 database_file_name_ + ".bak'.")) {
+      ui.Confirm(KeepPartialRepairQuestion(log, database_file_name_))) {
     ok = RepairDatabase(log, true);
   }
   if (!log.empty() && ui.Inform) ui.Inform(log);

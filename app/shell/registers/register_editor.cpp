@@ -9,14 +9,6 @@ namespace app::shell {
 using registers::Shortest;
 using registers::ValueOf;
 
-const char* EditStateName(EditState state) {
-  switch (state) {
-    case EditState::Adding: return "add";
-    case EditState::Editing: return "edit";
-    default: return "normal";
-  }
-}
-
 void RegisterEditor::Reload() { list_.Set(store_.Rows(spec_.key)); }
 
 bool RegisterEditor::Locate(const char* column, const std::string& text, bool partial) {

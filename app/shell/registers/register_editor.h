@@ -11,15 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/edit_state.h"
 #include "app/shell/registers/register_spec.h"
 #include "app/shell/registers/register_store.h"
 
 namespace app::shell {
-
-enum class EditState { Browsing, Adding, Editing };
-
-// The state's name as the registers' callers know it: "normal", "add", "edit".
-const char* EditStateName(EditState state);
 
 // What a save or a check found: empty message when all is well; otherwise the message to
 // show and the column whose field takes the focus (none: the focus stays).

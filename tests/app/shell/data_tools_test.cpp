@@ -16,9 +16,13 @@ namespace {
 
 class FakeMaintenance : public DatabaseMaintenance {
  public:
-  std::string Repair(const std::string& file) override {
-    calls.push_back("repair " + file);
-    return repair_error;
+  RepairResult Repair(const std::string& file, bool keep_partial) override {
+    calls.push_back((keep_partial ? "repair keeping what reads " : "repair ") + file);
+    RepairResult result;
+    result.log = repair_error;
+    result.lost_rows = lost_rows && !keep_partial;
+    if (keep_partial) result.log = "kept what reads";
+    return result;
   }
   void Compact(const std::string& file) override {
     calls.push_back("compact " + file);
@@ -26,6 +30,7 @@ class FakeMaintenance : public DatabaseMaintenance {
   }
   std::vector<std::string> calls;
   std::string repair_error, compact_error;
+  bool lost_rows = false;
 };
 
 class DataToolsTest : public ::testing::Test {
@@ -61,6 +66,40 @@ TEST_F(DataToolsTest, RepairOfAHealthyFileSaysOnlyDone) {
   EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kToolsDoneMessage)});
   EXPECT_TRUE(Button("Button_Repair")->isEnabled());
   EXPECT_TRUE(Button("Button_Compact")->isEnabled());
+}
+
+// Not every record could be read: the records that could take the file's place only
+// when the second question is answered yes.
+TEST_F(DataToolsTest, ARepairThatLosesRecordsAsksBeforeKeepingWhatReads) {
+  struct Case {
+    const char* name;
+    bool keep;
+    std::vector<std::string> calls;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"declined", false, {"repair /srv/shop/data.vel"}, "table customer: 3 rows lost"},
+      {"accepted",
+       true,
+       {"repair /srv/shop/data.vel", "repair keeping what reads /srv/shop/data.vel"},
+       "kept what reads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui->Clear();
+    maintenance.calls.clear();
+    maintenance.repair_error = "table customer: 3 rows lost";
+    maintenance.lost_rows = true;
+    ui->AnswerConfirm(c.keep);
+    tools->RepairClick();
+    EXPECT_EQ(maintenance.calls, c.calls);
+    ASSERT_EQ(ui->shown().size(), 3u);
+    EXPECT_EQ(ui->shown()[0].kind, "confirm");
+    EXPECT_TRUE(ui->shown()[0].text.startsWith("table customer: 3 rows lost"));
+    EXPECT_TRUE(ui->shown()[0].text.contains("/srv/shop/data.vel.bak"));
+    EXPECT_EQ(ui->Messages(), QStringList({c.shown, c.shown}));
+    EXPECT_TRUE(Button("Button_Repair")->isEnabled());
+  }
 }
 
 TEST_F(DataToolsTest, AFailedCompactLeavesBothButtonsDisabled) {

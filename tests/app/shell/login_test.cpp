@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/shell/account_editor.h"
 #include "app/shell/login_logic.h"
 #include "app/shell/main_window.h"
 #include "app/shell/memory_shell_data.h"
@@ -125,6 +126,42 @@ TEST_P(LoginLogicTest, UserNamesAreUniqueIgnoringCaseComparedWhole) {
   EXPECT_EQ(message, "");
 }
 
+// The accounts part without its window: moving only while browsing, the saved account in
+// view afterwards, and an entry that failed to save kept for another try.
+TEST(AccountEditor, KeepsAnEntryWhoseSaveFailedAndShowsTheSavedAccount) {
+  std::shared_ptr<MemoryTables> tables = MemoryTables::FromStarterScript();
+  tables->market.push_back({"zed", "", "Zed", "", 4, "", false});
+  MemoryShellData data(tables);
+  SharedState shared;
+  LoginLogic logic(data, shared);
+  AccountEditor accounts(logic, data);
+  accounts.Reload("ZED");
+  ASSERT_EQ(accounts.Users().size(), 2u);
+  EXPECT_EQ(accounts.CurrentUser()->usrname, "zed") << "the named account, letter case ignored";
+  EXPECT_TRUE(accounts.MoveTo(-3));
+  EXPECT_EQ(accounts.Current(), 0);
+
+  accounts.StartAdd();
+  EXPECT_FALSE(accounts.MoveTo(1)) << "no moving while an entry is open";
+  LoginLogic::AccountForm form;
+  form.usrname = "clerk";
+  form.password = form.repeat = "a";
+  std::string message;
+  tables->fail_with = "Table is locked";
+  EXPECT_THROW(accounts.Save(form, &message), std::runtime_error);
+  EXPECT_EQ(accounts.State(), EditState::Adding);
+  tables->fail_with.clear();
+  ASSERT_TRUE(accounts.Save(form, &message)) << message;
+  EXPECT_EQ(accounts.State(), EditState::Browsing);
+  EXPECT_EQ(accounts.CurrentUser()->usrname, "clerk");
+
+  tables->fail_with = "Table is locked";
+  EXPECT_THROW(accounts.Reload("clerk"), std::runtime_error);
+  EXPECT_TRUE(accounts.Users().empty()) << "nothing stale stays in view";
+  EXPECT_EQ(accounts.CurrentUser(), nullptr);
+  EXPECT_FALSE(accounts.StartEdit());
+}
+
 // The window inside a main window whose every entry has a window.
 class LoginWindowTest : public ::testing::TestWithParam<testing::Backend> {
  protected:
@@ -163,7 +200,7 @@ TEST_P(LoginWindowTest, EachLevelGetsItsMenusAndOnlyAdminsTheAccounts) {
                         {2, true, true, true, true, false},
                         {3, true, false, true, true, false},
                         {4, false, false, true, false, false},
-                        {5, false, false, false, true, false}};
+                        {5, false, false, true, true, false}};  // the sale screen
   for (const Case& c : cases) {
     Tpasswd_full* w = OpenLogin();
     std::string n = std::to_string(c.level);
@@ -256,14 +293,14 @@ TEST_P(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
   Type(w, "user1", "pw1");
   w->LoginClick();
   w->AddClick();
-  EXPECT_EQ(w->EditState(), "add");
+  EXPECT_EQ(w->State(), EditState::Adding);
   EXPECT_EQ(w->findChild<platform::forms::RadioGroup*>("DBRadioGroup1")->ItemIndex(), 4);
   w->findChild<QLineEdit*>("DBEdit_UsrName")->setText("clerk");
   w->findChild<QLineEdit*>("DBEdit_Passwd")->setText("a");
   w->findChild<QLineEdit*>("Edit_Repeat")->setText("b");
   w->SaveClick();
   EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kPasswordMismatchMessage)});
-  EXPECT_EQ(w->EditState(), "add");
+  EXPECT_EQ(w->State(), EditState::Adding);
   w->findChild<QLineEdit*>("Edit_Repeat")->setText("a");
   w->FindClick();
   w->findChild<QLineEdit*>("Edit_Search")->setText("S0");
@@ -271,7 +308,7 @@ TEST_P(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
   w->CloseListClick();
   EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_PerNo")->text(), "S01");
   w->SaveClick();
-  EXPECT_EQ(w->EditState(), "normal");
+  EXPECT_EQ(w->State(), EditState::Browsing);
   std::optional<UserRecord> clerk = backing.Open()->FindUser("clerk");
   ASSERT_TRUE(clerk);
   EXPECT_EQ(clerk->level, 5);

@@ -134,7 +134,11 @@ TEST_F(MainWindowTest, EachLevelReachesWhatItsRightsAllow) {
       {4,
        {"mmback", "mminstock", "mmorder", "mmquotation", "mmpbill", "mmrbill"},
        {"mmdatatools", "mmoutstock", "mmcash", "mmref", "mmreport", "mmtools"}},
-      {5, {"mmlogin1", "EXIT1", "mmabout"}, {"mmback", "mmdatatools", "mmref", "mmreport"}},
+      // Counter staff reach the sale screen and nothing else of the daily work.
+      {5,
+       {"mmlogin1", "EXIT1", "mmabout", "mmback", "mmoutstock"},
+       {"mminstock", "mmorder", "mmquotation", "mmpbill", "mmrbill", "mmcash", "mmdatatools",
+        "mmref", "mmreport", "mmtools"}},
       {0, {"mmlogin1", "EXIT1", "mmabout"}, {"mmback", "mmdatatools", "mmref", "mmreport"}},
   };
   for (const Case& c : cases) {
@@ -262,6 +266,23 @@ TEST(MainWindow, DocumentEntriesRestoreTheOpenWindowOrRefuse) {
   main.OpenItem("mmquotation");
   ASSERT_EQ(main.Children().size(), 2);
   EXPECT_EQ(qobject_cast<QLabel*>(main.Children()[1])->text(), "mobile mode 7");
+}
+
+// A counter-staff login reaches the sale screen through the menu, and only it.
+TEST(MainWindow, CounterStaffOpenTheSaleScreenAndNothingElseOfTheDailyWork) {
+  platform::forms::ScopedScriptedUi ui;
+  TMAIN main;
+  main.RegisterDocumentEntryWindow([](int mode) { return DocumentWindow("mobile", mode); });
+  main.RegisterSalesScreen([](int mode) { return DocumentWindow("sale_button", mode); });
+  main.RegisterWindow("mmpbill", [] { return new QLabel("billing"); });
+  main.RegisterWindow("mmcash", [] { return new QLabel("drawer"); });
+  main.UserLoggedIn("counter", 5, nullptr);
+  for (const char* item : {"mminstock", "mmorder", "mmquotation", "mmpbill", "mmcash"})
+    main.OpenItem(item);
+  EXPECT_TRUE(main.Children().isEmpty());
+  main.OpenItem("mmoutstock");
+  ASSERT_EQ(main.Children().size(), 1);
+  EXPECT_EQ(qobject_cast<QLabel*>(main.Children()[0])->text(), "sale_button mode 1");
 }
 
 }  // namespace

@@ -110,12 +110,12 @@ TEST_P(SettingsTest, WindowEditsAndCarriesTheHiddenChoices) {
   EXPECT_FALSE(window.findChild<RadioGroup*>("RadioGroup_LINE6")->isVisibleTo(&window));
 
   window.SpeedButton3Click();
-  EXPECT_EQ(window.EditState(), "edit");
+  EXPECT_EQ(window.State(), EditState::Editing);
   EXPECT_FALSE(window.findChild<QLineEdit*>("DBEdit1")->isReadOnly());
   copies->SetItemIndex(1);
   port->SetItemIndex(0);
   window.SpeedButton8Click();
-  EXPECT_EQ(window.EditState(), "normal");
+  EXPECT_EQ(window.State(), EditState::Browsing);
   EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
   EXPECT_EQ(Stored()["PRINT_COPY"], "2");
   EXPECT_EQ(Stored()["COM_PORT"], "0");
@@ -128,7 +128,7 @@ TEST_P(SettingsTest, WindowEditsAndCarriesTheHiddenChoices) {
   window.findChild<QLineEdit*>("DBEdit2")->setText("AB");
   window.SpeedButton8Click();
   EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kPrefixLengthMessage)});
-  EXPECT_EQ(window.EditState(), "edit");
+  EXPECT_EQ(window.State(), EditState::Editing);
   EXPECT_EQ(Stored()["PREFIX2"], "SALV");
 }
 
@@ -146,13 +146,13 @@ TEST_P(SettingsTest, BusinessRecordSavesTheTrimmedNameAndTheRestAsTyped) {
   EXPECT_EQ(Stored()["OF_ADD1"], " 1 ถนนสุขุมวิท ");
   EXPECT_EQ(Stored()["OF_NO"], "01");
   EXPECT_EQ(Stored()["PREFIX1"], "SALE") << "settings columns untouched";
-  EXPECT_EQ(window.EditState(), "normal");
+  EXPECT_EQ(window.State(), EditState::Browsing);
 
   window.SpeedButton3Click();
   field("DBEdit_Name")->setText("   ");
   window.SpeedButton8Click();
   EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kNoBusinessNameMessage)});
-  EXPECT_EQ(window.EditState(), "edit");
+  EXPECT_EQ(window.State(), EditState::Editing);
 
   field("DBEdit_Name")->setText("ชื่อใหม่");
   window.SpeedButton6Click();  // cancel: typed text stays, row unchanged

@@ -147,13 +147,13 @@ TEST_F(SqlDataTest, RepairAndCompactNeedTheFileToThemselves) {
     return 0;
   });
   ASSERT_EQ(peer.Wait(), 'o');
-  EXPECT_FALSE(tools.Repair(file).empty()) << "another workstation holds the file";
+  EXPECT_FALSE(tools.Repair(file, false).log.empty()) << "another workstation holds the file";
   EXPECT_ANY_THROW(tools.Compact(file));
   peer.Signal('x');
   EXPECT_EQ(peer.Join(), 0);
 
   // Alone with the file: both work, keep the rows and leave the old file as a backup.
-  EXPECT_EQ(tools.Repair(file), "");
+  EXPECT_EQ(tools.Repair(file, false).log, "");
   EXPECT_EQ(SqlShellData(file).SettingsRow()["OF_NO"], "01");
   EXPECT_NO_THROW(tools.Compact(file));
   EXPECT_EQ(SqlShellData(file).SettingsRow()["OF_NO"], "01");

@@ -7,8 +7,13 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <string>
 
 #include "app/program/program_services.h"
+#include "app/shell/memory_shell_data.h"
+#include "app/shell/passwd_full.h"
+#include "app/shell/ref_office_sql.h"
+#include "app/shell/ref_sys_sql.h"
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_register.h"
 #include "app/shell/registers/quick_sale.h"
@@ -66,6 +71,48 @@ Fixture ScaleWindow() {
           [held] { return size_t{1}; }, [w] { return EditStateName(w->State()); }};
 }
 
+// The settings row and the accounts, to see that nothing was written.
+size_t Digest(const MemoryTables& tables) {
+  std::string all;
+  for (const Row& row : tables.prismsys)
+    for (const auto& [column, value] : row) all += column + "=" + value + ";";
+  for (const UserRecord& u : tables.market) all += u.usrname + ":" + u.passwd + ";";
+  return std::hash<std::string>()(all);
+}
+
+// A shell window over the shell's rows in memory (every connection it opens shares them).
+Fixture ShellWindow(const std::function<QWidget*()>& make,
+                    const std::function<std::string(QWidget*)>& state) {
+  std::shared_ptr<MemoryTables> tables = MemoryTables::FromStarterScript();
+  tables->sale = {{"S01", "สมชาย"}};
+  SetShellDataFactory(
+      [tables](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
+  QWidget* w = make();
+  return {std::unique_ptr<QWidget>(w), [tables] { tables->fail_with = kLocked; },
+          [tables] { return Digest(*tables); }, [w, state] { return state(w); }};
+}
+
+Fixture SettingsWindow() {
+  return ShellWindow([] { return new TRef_Sys_Sql; },
+                     [](QWidget* w) {
+                       return std::string(EditStateName(static_cast<TRef_Sys_Sql*>(w)->State()));
+                     });
+}
+
+Fixture BusinessWindow() {
+  return ShellWindow([] { return new TRef_Office_Sql; },
+                     [](QWidget* w) {
+                       return std::string(EditStateName(static_cast<TRef_Office_Sql*>(w)->State()));
+                     });
+}
+
+Fixture LoginWindow() {
+  return ShellWindow([] { return new Tpasswd_full(nullptr); },
+                     [](QWidget* w) {
+                       return std::string(EditStateName(static_cast<Tpasswd_full*>(w)->State()));
+                     });
+}
+
 template <typename W>
 W* As(Fixture& f) {
   return static_cast<W*>(f.window.get());
@@ -84,6 +131,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 class HandlerFailureTest : public ::testing::TestWithParam<FailureCase> {
  protected:
   void SetUp() override { app::program::InstallProductBarcodeServices(); }
+  void TearDown() override { SetShellDataFactory(nullptr); }
   platform::forms::ScopedScriptedUi ui;
 };
 
@@ -117,66 +165,97 @@ void Type(QWidget* w, const char* object, const char* text) {
 
 INSTANTIATE_TEST_SUITE_P(
     Registers, HandlerFailureTest,
-    ::testing::Values(
-        FailureCase{"CustomerFirstLoad", CustomerWindow, true, nullptr, nullptr},
-        FailureCase{"CustomerRefresh", CustomerWindow, false, nullptr,
-                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->RefreshClick(); }},
-        FailureCase{"CustomerDelete", CustomerWindow, false,
-                    [](Fixture&, platform::forms::ScriptedUiServices& ui) {
-                      ui.AnswerConfirm(true);
-                    },
-                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->DeleteClick(); }},
-        FailureCase{"CustomerCodeCheck", CustomerWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                      As<TRef_Cust_Sql>(f)->AddClick();
-                      Type(f.window.get(), "DBEdit1", "C2");
-                    },
-                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->CodeExit(); }},
-        FailureCase{"CustomerSave", CustomerWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                      As<TRef_Cust_Sql>(f)->AddClick();
-                      Type(f.window.get(), "DBEdit1", "C2");
-                    },
-                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->SaveClick(); }},
-        FailureCase{"CustomerSearchList", CustomerWindow, false, nullptr,
-                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->SearchOpenClick(); }},
-        FailureCase{"ProductFirstLoad", ProductWindow, true, nullptr, nullptr},
-        FailureCase{"ProductStockSums", ProductWindow, false, nullptr,
-                    [](Fixture& f) { As<TRef_Part_Sql>(f)->GoTo(0); }},
-        FailureCase{"ProductRefresh", ProductWindow, false, nullptr,
-                    [](Fixture& f) { As<TRef_Part_Sql>(f)->RefreshClick(); }},
-        FailureCase{"ProductDelete", ProductWindow, false,
-                    [](Fixture&, platform::forms::ScriptedUiServices& ui) {
-                      ui.AnswerConfirm(true);
-                    },
-                    [](Fixture& f) { As<TRef_Part_Sql>(f)->DeleteClick(); }},
-        FailureCase{"ProductCodeCheck", ProductWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                      As<TRef_Part_Sql>(f)->AddClick();
-                      Type(f.window.get(), "DBEdit6", "P2");
-                    },
-                    [](Fixture& f) { As<TRef_Part_Sql>(f)->CodeExit(); }},
-        FailureCase{"ProductSave", ProductWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                      As<TRef_Part_Sql>(f)->AddClick();
-                      Type(f.window.get(), "DBEdit6", "P2");
-                      Type(f.window.get(), "Edit1", "1");
-                    },
-                    [](Fixture& f) { As<TRef_Part_Sql>(f)->SaveClick(); }},
-        FailureCase{"QuickSaleFirstLoad", QuickSaleWindow, true, nullptr, nullptr},
-        FailureCase{"QuickSaleSave", QuickSaleWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                      As<TRef_declare>(f)->Select(0);
-                      As<TRef_declare>(f)->MakeEmptyClick();
-                    },
-                    [](Fixture& f) { As<TRef_declare>(f)->SaveClick(); }},
-        FailureCase{"PriceLevelsRefresh", ScaleWindow, false, nullptr,
-                    [](Fixture& f) { As<Tfscale>(f)->RefreshClick(); }},
-        FailureCase{"PriceLevelsSave", ScaleWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                      As<Tfscale>(f)->EditClick();
-                    },
-                    [](Fixture& f) { As<Tfscale>(f)->SaveClick(); }}),
+    ::testing::Values(FailureCase{"CustomerFirstLoad", CustomerWindow, true, nullptr, nullptr},
+                      FailureCase{"CustomerRefresh", CustomerWindow, false, nullptr,
+                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->RefreshClick(); }},
+                      FailureCase{"CustomerDelete", CustomerWindow, false,
+                                  [](Fixture&, platform::forms::ScriptedUiServices& ui) {
+                                    ui.AnswerConfirm(true);
+                                  },
+                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->DeleteClick(); }},
+                      FailureCase{"CustomerCodeCheck", CustomerWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<TRef_Cust_Sql>(f)->AddClick();
+                                    Type(f.window.get(), "DBEdit1", "C2");
+                                  },
+                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->CodeExit(); }},
+                      FailureCase{"CustomerSave", CustomerWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<TRef_Cust_Sql>(f)->AddClick();
+                                    Type(f.window.get(), "DBEdit1", "C2");
+                                  },
+                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->SaveClick(); }},
+                      FailureCase{"CustomerSearchList", CustomerWindow, false, nullptr,
+                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->SearchOpenClick(); }},
+                      FailureCase{"ProductFirstLoad", ProductWindow, true, nullptr, nullptr},
+                      FailureCase{"ProductStockSums", ProductWindow, false, nullptr,
+                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->GoTo(0); }},
+                      FailureCase{"ProductRefresh", ProductWindow, false, nullptr,
+                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->RefreshClick(); }},
+                      FailureCase{"ProductDelete", ProductWindow, false,
+                                  [](Fixture&, platform::forms::ScriptedUiServices& ui) {
+                                    ui.AnswerConfirm(true);
+                                  },
+                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->DeleteClick(); }},
+                      FailureCase{"ProductCodeCheck", ProductWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<TRef_Part_Sql>(f)->AddClick();
+                                    Type(f.window.get(), "DBEdit6", "P2");
+                                  },
+                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->CodeExit(); }},
+                      FailureCase{"ProductSave", ProductWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<TRef_Part_Sql>(f)->AddClick();
+                                    Type(f.window.get(), "DBEdit6", "P2");
+                                    Type(f.window.get(), "Edit1", "1");
+                                  },
+                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->SaveClick(); }},
+                      FailureCase{"QuickSaleFirstLoad", QuickSaleWindow, true, nullptr, nullptr},
+                      FailureCase{"QuickSaleSave", QuickSaleWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<TRef_declare>(f)->Select(0);
+                                    As<TRef_declare>(f)->MakeEmptyClick();
+                                  },
+                                  [](Fixture& f) { As<TRef_declare>(f)->SaveClick(); }},
+                      FailureCase{"PriceLevelsRefresh", ScaleWindow, false, nullptr,
+                                  [](Fixture& f) { As<Tfscale>(f)->RefreshClick(); }},
+                      FailureCase{"PriceLevelsSave", ScaleWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<Tfscale>(f)->EditClick();
+                                  },
+                                  [](Fixture& f) { As<Tfscale>(f)->SaveClick(); }},
+                      FailureCase{"SettingsRefresh", SettingsWindow, false, nullptr,
+                                  [](Fixture& f) { As<TRef_Sys_Sql>(f)->SpeedButton11Click(); }},
+                      FailureCase{"SettingsSave", SettingsWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<TRef_Sys_Sql>(f)->SpeedButton3Click();
+                                  },
+                                  [](Fixture& f) { As<TRef_Sys_Sql>(f)->SpeedButton8Click(); }},
+                      FailureCase{"BusinessRecordRefresh", BusinessWindow, false, nullptr,
+                                  [](Fixture& f) { As<TRef_Office_Sql>(f)->SpeedButton11Click(); }},
+                      FailureCase{"BusinessRecordSave", BusinessWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<TRef_Office_Sql>(f)->SpeedButton3Click();
+                                    Type(f.window.get(), "DBEdit_Name", "ร้านใหม่");
+                                  },
+                                  [](Fixture& f) { As<TRef_Office_Sql>(f)->SpeedButton8Click(); }},
+                      FailureCase{"Login", LoginWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    Type(f.window.get(), "Edit1", "admin");
+                                    Type(f.window.get(), "Edit2", "1234");
+                                  },
+                                  [](Fixture& f) { As<Tpasswd_full>(f)->LoginClick(); }},
+                      FailureCase{"AccountSave", LoginWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<Tpasswd_full>(f)->AddClick();
+                                    Type(f.window.get(), "DBEdit_UsrName", "clerk");
+                                  },
+                                  [](Fixture& f) { As<Tpasswd_full>(f)->SaveClick(); }},
+                      FailureCase{"AccountSalespersonList", LoginWindow, false,
+                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                                    As<Tpasswd_full>(f)->AddClick();
+                                  },
+                                  [](Fixture& f) { As<Tpasswd_full>(f)->FindClick(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,173 @@
+// A data.vel that cannot be read at start: nobody could log in to reach the database
+// tools, so the start offers the repair itself, with the repair's two questions; the
+// tools' repair asks the same second question before keeping a partial result.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/shell/data_folder.h"
+#include "app/shell/data_tools.h"
+#include "app/shell/main_window.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/sql_connection.h"
+#include "app/shell/sql_shell_data.h"
+#include "engine/components/repair_questions.h"
+#include "engine/core/pages/page.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "tests/app/shell/temp_dir.h"
+
+namespace app::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kFileHeader = 380;
+constexpr size_t kPageSize = 4096;
+
+std::string Bytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+uint16_t PageType(const std::string& bytes, size_t offset) {
+  uint16_t type = 0;
+  std::memcpy(&type, bytes.data() + offset + vel::kPageTypeOffset, sizeof type);
+  return type;
+}
+
+class StartRepairTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallSqlDataLayer();
+    folder = (dir.path() / "shop").string() + "/";
+    file = folder + "data.vel";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder + "app_cash.txt") << "0\n";
+    SqlDatabaseBuilder builder;
+    CreateDatabaseIfMissing(file, builder);
+  }
+  void TearDown() override {
+    SetShellDataFactory(nullptr);
+    SetDatabaseMaintenance(nullptr);
+    SetDatabaseBuilder(nullptr);
+    Shared().ClearUser();
+  }
+
+  // Spoils the record pages of the settings table (those an update of its one row
+  // rewrites) the way a bad disk sector would: their checksums no longer match.
+  void DamageSettingsRecords() {
+    const std::string before = Bytes(file);
+    SqlConnection(file).Exec("UPDATE prismsys SET OF_NAME = :n", {{"n", SqlValue::Text("x")}});
+    std::string bytes = Bytes(file);
+    int damaged = 0;
+    for (size_t page = kFileHeader; page + kPageSize <= std::min(bytes.size(), before.size());
+         page += kPageSize) {
+      if (PageType(bytes, page) != vel::ptTableRecord ||
+          bytes.compare(page, kPageSize, before, page, kPageSize) == 0)
+        continue;
+      for (size_t i = 64; i < 400; ++i) bytes[page + i] = static_cast<char>(bytes[page + i] ^ 0x5a);
+      ++damaged;
+    }
+    ASSERT_GE(damaged, 1) << "the settings row lies on a record page";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    damaged_bytes = Bytes(file);
+  }
+
+  void Start(TMAIN& main) {
+    FolderEnvironment env;
+    env.home = (dir.path() / "home").string();
+    env.working_directory = dir.path();
+    main.FormCreate(folder, env);
+  }
+
+  testing::TempDir dir;
+  std::string folder, file, damaged_bytes;
+  platform::forms::ScopedScriptedUi ui;
+};
+
+TEST_F(StartRepairTest, AnUnreadableFileIsOfferedTheRepairBeforeAnyLogin) {
+  struct Case {
+    const char* name;
+    std::vector<bool> answers;  // may repair?, then keep what reads?
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"declined", {false}, false},
+      {"records lost, file kept as it was", {true, false}, false},
+      {"records lost, what reads kept", {true, true}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    DamageSettingsRecords();
+    ui->Clear();
+    for (bool answer : c.answers) ui->AnswerConfirm(answer);
+    TMAIN main;
+    main.RegisterWindow("mmlogin1", [] { return new QLineEdit; });
+    Start(main);
+    EXPECT_TRUE(ui->AllAnswered());
+
+    const auto& shown = ui->shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].kind, "confirm");
+    EXPECT_TRUE(shown[0].text.contains("prismsys") && shown[0].text.contains("Native error"))
+        << "the failure is named: " << shown[0].text.toStdString();
+    EXPECT_TRUE(shown[0].text.endsWith(vel::kRepairQuestion));
+    if (c.answers.size() > 1) {
+      ASSERT_GT(shown.size(), 1u);
+      EXPECT_EQ(shown[1].kind, "confirm");
+      EXPECT_TRUE(shown[1].text.contains("prismsys")) << "the log names the table";
+      EXPECT_TRUE(shown[1].text.contains(QString::fromStdString(file + ".bak")));
+    }
+    // Nobody is logged in, and the program goes on to its login.
+    EXPECT_EQ(Shared().gUserLevel, 0);
+    EXPECT_TRUE(main.Item("mmlogin1")->isEnabled());
+    EXPECT_FALSE(main.Item("mmback")->isEnabled());
+
+    if (!c.replaced) {
+      EXPECT_TRUE(Bytes(file) == damaged_bytes) << "the file is untouched without consent";
+      EXPECT_FALSE(fs::exists(file + ".bak"));
+      continue;
+    }
+    EXPECT_TRUE(Bytes(file + ".bak") == damaged_bytes) << "the damaged file is kept";
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    // The repaired file reads again: the accounts are there to log in with.
+    SqlShellData repaired(file);
+    EXPECT_FALSE(repaired.Users().empty());
+    EXPECT_TRUE(repaired.FindUser("admin").has_value());
+  }
+}
+
+TEST_F(StartRepairTest, AReadableFileAsksNothing) {
+  TMAIN main;
+  Start(main);
+  EXPECT_TRUE(ui->shown().empty()) << ui->Messages().join("|").toStdString();
+  EXPECT_FALSE(fs::exists(file + ".bak"));
+}
+
+// The tools' repair on the same damage: the second question, then the records that read
+// take the file's place, the damaged file beside them.
+TEST_F(StartRepairTest, TheToolsRepairKeepsWhatReadsAfterTheSecondQuestion) {
+  DamageSettingsRecords();
+  Shared().SetDataFolder(folder);
+  Shared().gUserLevel = 1;
+  Tdata_tools tools(nullptr);
+  ui->Clear();
+  ui->AnswerConfirm(true);
+  tools.RepairClick();
+  EXPECT_TRUE(ui->AllAnswered());
+  ASSERT_FALSE(ui->shown().empty());
+  EXPECT_EQ(ui->shown()[0].kind, "confirm");
+  EXPECT_TRUE(Bytes(file + ".bak") == damaged_bytes);
+  EXPECT_TRUE(SqlShellData(file).FindUser("admin").has_value());
+}
+
+}  // namespace
+}  // namespace app::shell
