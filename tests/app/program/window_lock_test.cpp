@@ -202,7 +202,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return new TRef_Cust_Sql; },
                  false,
                  nullptr,
-                 [](QWidget* w) { As<TRef_Cust_Sql>(w)->RefreshClick(); }},
+                 [](QWidget* w) { As<TRef_Cust_Sql>(w)->RefreshClick(); },
+                 "",
+                 nullptr},
         LockCase{"ProductRegisterSave",
                  {"product"},
                  [] { return new TRef_Part_Sql; },
@@ -224,7 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
                    As<TRef_declare>(w)->Select(0);
                    As<TRef_declare>(w)->MakeEmptyClick();
                  },
-                 [](QWidget* w) { As<TRef_declare>(w)->SaveClick(); }},
+                 [](QWidget* w) { As<TRef_declare>(w)->SaveClick(); },
+                 "",
+                 nullptr},
         LockCase{
             "PriceLevelsSave",
             {"scale"},
@@ -280,7 +284,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [] { return new Tdata_tools(nullptr); },
                  false,
                  nullptr,
-                 [](QWidget* w) { As<Tdata_tools>(w)->RepairClick(); }},
+                 [](QWidget* w) { As<Tdata_tools>(w)->RepairClick(); },
+                 "",
+                 nullptr},
         LockCase{"CashDrawerOpening",
                  {"prismsys"},
                  [] { return new TPoke; },
