@@ -74,6 +74,29 @@ struct LockCase {
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
 
+// The other workstation, in the child: on 'g' it opens the file and the tables for itself,
+// answers 'l', and holds them until the next signal.
+int HoldTables(vel::components_testing::Peer& peer, const std::string& file,
+               const std::vector<const char*>& tables) {
+  if (peer.Wait() != 'g') return 1;
+  vel::TVelDatabase db;
+  db.SetDatabaseName("OTHER_WORKSTATION");
+  db.SetDatabaseFileName(file);
+  db.MultiUser = true;
+  db.Open();
+  std::vector<std::unique_ptr<vel::TVelTable>> held;
+  for (const char* name : tables) {
+    held.push_back(std::make_unique<vel::TVelTable>());
+    held.back()->SetDatabaseName("OTHER_WORKSTATION");
+    held.back()->SetTableName(name);
+    held.back()->Exclusive = true;
+    held.back()->Open();
+  }
+  peer.Signal('l');
+  peer.Wait();
+  return 0;
+}
+
 class WindowLock : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -113,25 +136,7 @@ TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
   const LockCase& c = GetParam();
   const auto before = Contents(c.tables);
   vel::components_testing::Peer peer;
-  peer.Start([&] {
-    if (peer.Wait() != 'g') return 1;
-    vel::TVelDatabase db;
-    db.SetDatabaseName("OTHER_WORKSTATION");
-    db.SetDatabaseFileName(file);
-    db.MultiUser = true;
-    db.Open();
-    std::vector<std::unique_ptr<vel::TVelTable>> held;
-    for (const char* name : c.tables) {
-      held.push_back(std::make_unique<vel::TVelTable>());
-      held.back()->SetDatabaseName("OTHER_WORKSTATION");
-      held.back()->SetTableName(name);
-      held.back()->Exclusive = true;
-      held.back()->Open();
-    }
-    peer.Signal('l');
-    peer.Wait();
-    return 0;
-  });
+  peer.Start([&] { return HoldTables(peer, file, c.tables); });
 
   std::unique_ptr<QWidget> window;
   if (!c.open_under_lock) {
@@ -300,22 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The data-folder window's connection test says plainly that it could not connect.
 TEST_F(WindowLock, DataFolderTestSaysItCannotConnect) {
   vel::components_testing::Peer peer;
-  peer.Start([&] {
-    if (peer.Wait() != 'g') return 1;
-    vel::TVelDatabase db;
-    db.SetDatabaseName("OTHER_WORKSTATION");
-    db.SetDatabaseFileName(file);
-    db.MultiUser = true;
-    db.Open();
-    vel::TVelTable settings;
-    settings.SetDatabaseName("OTHER_WORKSTATION");
-    settings.SetTableName("prismsys");
-    settings.Exclusive = true;
-    settings.Open();
-    peer.Signal('l');
-    peer.Wait();
-    return 0;
-  });
+  peer.Start([&] { return HoldTables(peer, file, {"prismsys"}); });
   TRef_Database window;
   vel::components_testing::ShortSleeper sleeper;
   platform::ScopedSleeper fast(&sleeper);

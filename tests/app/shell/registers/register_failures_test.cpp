@@ -165,97 +165,98 @@ void Type(QWidget* w, const char* object, const char* text) {
 
 INSTANTIATE_TEST_SUITE_P(
     Registers, HandlerFailureTest,
-    ::testing::Values(FailureCase{"CustomerFirstLoad", CustomerWindow, true, nullptr, nullptr},
-                      FailureCase{"CustomerRefresh", CustomerWindow, false, nullptr,
-                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->RefreshClick(); }},
-                      FailureCase{"CustomerDelete", CustomerWindow, false,
-                                  [](Fixture&, platform::forms::ScriptedUiServices& ui) {
-                                    ui.AnswerConfirm(true);
-                                  },
-                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->DeleteClick(); }},
-                      FailureCase{"CustomerCodeCheck", CustomerWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<TRef_Cust_Sql>(f)->AddClick();
-                                    Type(f.window.get(), "DBEdit1", "C2");
-                                  },
-                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->CodeExit(); }},
-                      FailureCase{"CustomerSave", CustomerWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<TRef_Cust_Sql>(f)->AddClick();
-                                    Type(f.window.get(), "DBEdit1", "C2");
-                                  },
-                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->SaveClick(); }},
-                      FailureCase{"CustomerSearchList", CustomerWindow, false, nullptr,
-                                  [](Fixture& f) { As<TRef_Cust_Sql>(f)->SearchOpenClick(); }},
-                      FailureCase{"ProductFirstLoad", ProductWindow, true, nullptr, nullptr},
-                      FailureCase{"ProductStockSums", ProductWindow, false, nullptr,
-                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->GoTo(0); }},
-                      FailureCase{"ProductRefresh", ProductWindow, false, nullptr,
-                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->RefreshClick(); }},
-                      FailureCase{"ProductDelete", ProductWindow, false,
-                                  [](Fixture&, platform::forms::ScriptedUiServices& ui) {
-                                    ui.AnswerConfirm(true);
-                                  },
-                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->DeleteClick(); }},
-                      FailureCase{"ProductCodeCheck", ProductWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<TRef_Part_Sql>(f)->AddClick();
-                                    Type(f.window.get(), "DBEdit6", "P2");
-                                  },
-                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->CodeExit(); }},
-                      FailureCase{"ProductSave", ProductWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<TRef_Part_Sql>(f)->AddClick();
-                                    Type(f.window.get(), "DBEdit6", "P2");
-                                    Type(f.window.get(), "Edit1", "1");
-                                  },
-                                  [](Fixture& f) { As<TRef_Part_Sql>(f)->SaveClick(); }},
-                      FailureCase{"QuickSaleFirstLoad", QuickSaleWindow, true, nullptr, nullptr},
-                      FailureCase{"QuickSaleSave", QuickSaleWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<TRef_declare>(f)->Select(0);
-                                    As<TRef_declare>(f)->MakeEmptyClick();
-                                  },
-                                  [](Fixture& f) { As<TRef_declare>(f)->SaveClick(); }},
-                      FailureCase{"PriceLevelsRefresh", ScaleWindow, false, nullptr,
-                                  [](Fixture& f) { As<Tfscale>(f)->RefreshClick(); }},
-                      FailureCase{"PriceLevelsSave", ScaleWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<Tfscale>(f)->EditClick();
-                                  },
-                                  [](Fixture& f) { As<Tfscale>(f)->SaveClick(); }},
-                      FailureCase{"SettingsRefresh", SettingsWindow, false, nullptr,
-                                  [](Fixture& f) { As<TRef_Sys_Sql>(f)->SpeedButton11Click(); }},
-                      FailureCase{"SettingsSave", SettingsWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<TRef_Sys_Sql>(f)->SpeedButton3Click();
-                                  },
-                                  [](Fixture& f) { As<TRef_Sys_Sql>(f)->SpeedButton8Click(); }},
-                      FailureCase{"BusinessRecordRefresh", BusinessWindow, false, nullptr,
-                                  [](Fixture& f) { As<TRef_Office_Sql>(f)->SpeedButton11Click(); }},
-                      FailureCase{"BusinessRecordSave", BusinessWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<TRef_Office_Sql>(f)->SpeedButton3Click();
-                                    Type(f.window.get(), "DBEdit_Name", "ร้านใหม่");
-                                  },
-                                  [](Fixture& f) { As<TRef_Office_Sql>(f)->SpeedButton8Click(); }},
-                      FailureCase{"Login", LoginWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    Type(f.window.get(), "Edit1", "admin");
-                                    Type(f.window.get(), "Edit2", "1234");
-                                  },
-                                  [](Fixture& f) { As<Tpasswd_full>(f)->LoginClick(); }},
-                      FailureCase{"AccountSave", LoginWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<Tpasswd_full>(f)->AddClick();
-                                    Type(f.window.get(), "DBEdit_UsrName", "clerk");
-                                  },
-                                  [](Fixture& f) { As<Tpasswd_full>(f)->SaveClick(); }},
-                      FailureCase{"AccountSalespersonList", LoginWindow, false,
-                                  [](Fixture& f, platform::forms::ScriptedUiServices&) {
-                                    As<Tpasswd_full>(f)->AddClick();
-                                  },
-                                  [](Fixture& f) { As<Tpasswd_full>(f)->FindClick(); }}),
+    ::testing::Values(
+        FailureCase{"CustomerFirstLoad", CustomerWindow, true, nullptr, nullptr},
+        FailureCase{"CustomerRefresh", CustomerWindow, false, nullptr,
+                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->RefreshClick(); }},
+        FailureCase{"CustomerDelete", CustomerWindow, false,
+                    [](Fixture&, platform::forms::ScriptedUiServices& ui) {
+                      ui.AnswerConfirm(true);
+                    },
+                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->DeleteClick(); }},
+        FailureCase{"CustomerCodeCheck", CustomerWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<TRef_Cust_Sql>(f)->AddClick();
+                      Type(f.window.get(), "DBEdit1", "C2");
+                    },
+                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->CodeExit(); }},
+        FailureCase{"CustomerSave", CustomerWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<TRef_Cust_Sql>(f)->AddClick();
+                      Type(f.window.get(), "DBEdit1", "C2");
+                    },
+                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->SaveClick(); }},
+        FailureCase{"CustomerSearchList", CustomerWindow, false, nullptr,
+                    [](Fixture& f) { As<TRef_Cust_Sql>(f)->SearchOpenClick(); }},
+        FailureCase{"ProductFirstLoad", ProductWindow, true, nullptr, nullptr},
+        FailureCase{"ProductStockSums", ProductWindow, false, nullptr,
+                    [](Fixture& f) { As<TRef_Part_Sql>(f)->GoTo(0); }},
+        FailureCase{"ProductRefresh", ProductWindow, false, nullptr,
+                    [](Fixture& f) { As<TRef_Part_Sql>(f)->RefreshClick(); }},
+        FailureCase{"ProductDelete", ProductWindow, false,
+                    [](Fixture&, platform::forms::ScriptedUiServices& ui) {
+                      ui.AnswerConfirm(true);
+                    },
+                    [](Fixture& f) { As<TRef_Part_Sql>(f)->DeleteClick(); }},
+        FailureCase{"ProductCodeCheck", ProductWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<TRef_Part_Sql>(f)->AddClick();
+                      Type(f.window.get(), "DBEdit6", "P2");
+                    },
+                    [](Fixture& f) { As<TRef_Part_Sql>(f)->CodeExit(); }},
+        FailureCase{"ProductSave", ProductWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<TRef_Part_Sql>(f)->AddClick();
+                      Type(f.window.get(), "DBEdit6", "P2");
+                      Type(f.window.get(), "Edit1", "1");
+                    },
+                    [](Fixture& f) { As<TRef_Part_Sql>(f)->SaveClick(); }},
+        FailureCase{"QuickSaleFirstLoad", QuickSaleWindow, true, nullptr, nullptr},
+        FailureCase{"QuickSaleSave", QuickSaleWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<TRef_declare>(f)->Select(0);
+                      As<TRef_declare>(f)->MakeEmptyClick();
+                    },
+                    [](Fixture& f) { As<TRef_declare>(f)->SaveClick(); }},
+        FailureCase{"PriceLevelsRefresh", ScaleWindow, false, nullptr,
+                    [](Fixture& f) { As<Tfscale>(f)->RefreshClick(); }},
+        FailureCase{"PriceLevelsSave", ScaleWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<Tfscale>(f)->EditClick();
+                    },
+                    [](Fixture& f) { As<Tfscale>(f)->SaveClick(); }},
+        FailureCase{"SettingsRefresh", SettingsWindow, false, nullptr,
+                    [](Fixture& f) { As<TRef_Sys_Sql>(f)->SpeedButton11Click(); }},
+        FailureCase{"SettingsSave", SettingsWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<TRef_Sys_Sql>(f)->SpeedButton3Click();
+                    },
+                    [](Fixture& f) { As<TRef_Sys_Sql>(f)->SpeedButton8Click(); }},
+        FailureCase{"BusinessRecordRefresh", BusinessWindow, false, nullptr,
+                    [](Fixture& f) { As<TRef_Office_Sql>(f)->SpeedButton11Click(); }},
+        FailureCase{"BusinessRecordSave", BusinessWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<TRef_Office_Sql>(f)->SpeedButton3Click();
+                      Type(f.window.get(), "DBEdit_Name", "ร้านใหม่");
+                    },
+                    [](Fixture& f) { As<TRef_Office_Sql>(f)->SpeedButton8Click(); }},
+        FailureCase{"Login", LoginWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      Type(f.window.get(), "Edit1", "admin");
+                      Type(f.window.get(), "Edit2", "1234");
+                    },
+                    [](Fixture& f) { As<Tpasswd_full>(f)->LoginClick(); }},
+        FailureCase{"AccountSave", LoginWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<Tpasswd_full>(f)->AddClick();
+                      Type(f.window.get(), "DBEdit_UsrName", "clerk");
+                    },
+                    [](Fixture& f) { As<Tpasswd_full>(f)->SaveClick(); }},
+        FailureCase{"AccountSalespersonList", LoginWindow, false,
+                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                      As<Tpasswd_full>(f)->AddClick();
+                    },
+                    [](Fixture& f) { As<Tpasswd_full>(f)->FindClick(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
