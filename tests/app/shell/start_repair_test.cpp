@@ -145,6 +145,29 @@ TEST_F(StartRepairTest, AnUnreadableFileIsOfferedTheRepairBeforeAnyLogin) {
   }
 }
 
+// The catalog of tables cannot be read: the file does not even open, and the start goes on
+// to offer the repair.
+TEST_F(StartRepairTest, AFileThatDoesNotOpenIsOfferedTheRepairToo) {
+  std::string bytes = Bytes(file);
+  int damaged = 0;
+  for (size_t page = kFileHeader; page + kPageSize <= bytes.size(); page += kPageSize) {
+    if (PageType(bytes, page) != vel::ptTableList) continue;
+    for (size_t i = 64; i < 400; ++i) bytes[page + i] = static_cast<char>(bytes[page + i] ^ 0x5a);
+    ++damaged;
+  }
+  ASSERT_GE(damaged, 1);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_ANY_THROW(SqlShellData{file}) << "the damage keeps the file from opening";
+  ui->AnswerConfirm(false);
+  TMAIN main;
+  // Opening threw out of the start before, which ended the program.
+  EXPECT_NO_THROW(Start(main));
+  EXPECT_TRUE(ui->AllAnswered());
+  ASSERT_FALSE(ui->shown().empty());
+  EXPECT_EQ(ui->shown()[0].kind, "confirm");
+  EXPECT_TRUE(Bytes(file) == bytes);
+}
+
 TEST_F(StartRepairTest, AReadableFileAsksNothing) {
   TMAIN main;
   Start(main);
