@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/shell/data_tools.h"
+#include "app/shell/no_settings_row.h"
 #include "app/shell/schema_loader.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
@@ -355,6 +356,10 @@ std::string TMAIN::ReadStartSettings() {
     Row settings = data->SettingsRow();
     int copies = std::atoi(settings["PRINT_COPY"].c_str());
     shared.gPrintCopies = copies >= 1 && copies <= 5 ? copies : 1;
+    return "";
+  } catch (const NoSettingsRow& e) {
+    // The file reads; a repair would not bring the row back.
+    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
     return "";
   } catch (const std::exception& e) {
     return e.what();

@@ -83,7 +83,8 @@ class TMAIN : public platform::forms::MdiFrame {
   // schema; reads the copies to print from the settings row. A file that cannot be opened
   // or read is offered the repair at once, with the repair's two questions.
   void PrepareDatabase();
-  // Opens the file and reads the copies to print; the failure's text, "" when it read.
+  // Opens the file and reads the copies to print; the failure's text, "" when it read (or
+  // when it read but holds no settings row, which is said at once: a repair cannot help).
   std::string ReadStartSettings();
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
   void CloseChildrenExcept(QWidget* keep);

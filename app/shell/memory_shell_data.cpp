@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "app/shell/no_settings_row.h"
 #include "app/shell/schema_loader.h"
 
 namespace app::shell {
@@ -113,7 +114,7 @@ void MemoryShellData::FailIfAsked() const {
 
 Row MemoryShellData::SettingsRow() {
   FailIfAsked();
-  if (tables_->prismsys.empty()) throw std::runtime_error("the settings table is empty");
+  if (tables_->prismsys.empty()) throw NoSettingsRow();
   return tables_->prismsys.front();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/shell/no_settings_row.h"
 #include "engine/components/database.h"
 
 namespace app::shell {
@@ -38,7 +39,7 @@ class ConnectionExecutor : public SqlExecutor {
 
 Row SqlShellData::SettingsRow() {
   std::vector<Row> rows = sql_.Select("SELECT * FROM prismsys ORDER BY OF_NO");
-  if (rows.empty()) throw std::runtime_error("the settings table is empty");
+  if (rows.empty()) throw NoSettingsRow();
   return rows.front();
 }
 

@@ -168,11 +168,28 @@ TEST_F(StartRepairTest, AFileThatDoesNotOpenIsOfferedTheRepairToo) {
   EXPECT_TRUE(Bytes(file) == bytes);
 }
 
-TEST_F(StartRepairTest, AReadableFileAsksNothing) {
-  TMAIN main;
-  Start(main);
-  EXPECT_TRUE(ui->shown().empty()) << ui->Messages().join("|").toStdString();
-  EXPECT_FALSE(fs::exists(file + ".bak"));
+// A file that reads asks nothing, even without its settings row: a repair cannot bring
+// a row back, so that is only said.
+TEST_F(StartRepairTest, AFileThatReadsAsksNothing) {
+  struct Case {
+    const char* name;
+    bool settings_row;
+    QStringList messages;
+  };
+  const Case cases[] = {{"whole", true, {}},
+                        {"without its settings row", false, {"the settings table is empty"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    if (!c.settings_row) SqlConnection(file).Exec("DELETE FROM prismsys");
+    ui->Clear();
+    TMAIN main;
+    Start(main);
+    for (const auto& shown : ui->shown())
+      EXPECT_NE(shown.kind, "confirm") << shown.text.toStdString();
+    EXPECT_EQ(ui->Messages(), c.messages);
+    EXPECT_FALSE(fs::exists(file + ".bak"));
+  }
 }
 
 // The tools' repair on the same damage: the second question, then the records that read
