@@ -610,7 +610,7 @@ TEST_F(DocumentWindowsTest, LevelsSeeTheirButtons) {
   struct {
     int level;
     bool changes;
-  } cases[] = {{3, true}, {4, false}};
+  } cases[] = {{3, true}, {4, false}, {5, false}};  // counter staff reach the sale screen
   for (const auto& c : cases) {
     app::shell::Shared().gUserLevel = c.level;
     main->ApplyLevel(c.level);
