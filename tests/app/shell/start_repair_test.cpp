@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,13 @@ TEST_F(StartRepairTest, AFileThatDoesNotOpenIsOfferedTheRepairToo) {
   ASSERT_FALSE(ui->shown().empty());
   EXPECT_EQ(ui->shown()[0].kind, "confirm");
   EXPECT_TRUE(Bytes(file) == bytes);
+
+  // The database tools open on it all the same (their making read the file and threw, so
+  // the window never came), and say why.
+  ui->Clear();
+  std::unique_ptr<Tdata_tools> tools;
+  EXPECT_NO_THROW(tools = std::make_unique<Tdata_tools>(nullptr));
+  EXPECT_EQ(ui->Messages().size(), 1);
 }
 
 // A file that reads asks nothing, even without its settings row: a repair cannot bring
