@@ -22,6 +22,7 @@
 #include "engine/components/repair_questions.h"
 #include "engine/components/session.h"
 #include "engine/components/table.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_format.h"
@@ -33,11 +34,8 @@ namespace vel {
 
 namespace {
 
-constexpr int32_t kInUse = 20251;
-constexpr int32_t kReplaceFailed = 20270;
-
 [[noreturn]] void RaiseIo(const std::string& what, const std::string& path) {
-  RaiseFmt(kReplaceFailed, "Cannot %s '%s': %s", {what, path, std::string(std::strerror(errno))});
+  RaiseFmt(kErrCannotReplaceFile, {what, path, std::string(std::strerror(errno))});
 }
 
 void SyncPath(const std::string& path, bool directory) {
@@ -60,7 +58,7 @@ void MakeBackup(const std::string& file, const std::string& backup) {
     std::error_code ec;
     std::filesystem::copy_file(file, staging, std::filesystem::copy_options::overwrite_existing,
                                ec);
-    if (ec) RaiseFmt(kReplaceFailed, "Cannot back up '%s': %s", {file, ec.message()});
+    if (ec) RaiseFmt(kErrCannotReplaceFile, {std::string("back up"), file, ec.message()});
     SyncPath(staging, false);
   }
   if (::rename(staging.c_str(), backup.c_str()) != 0) RaiseIo("back up", file);
@@ -73,10 +71,7 @@ std::string FolderOf(const std::string& file) {
 
 std::string ErrorOf(const std::exception& e) { return e.what(); }
 
-[[noreturn]] void RaiseInUse(const std::string& file) {
-  RaiseFmt(kInUse, "Database file '%s' is in use. Close every connection to it and try again",
-           {file});
-}
+[[noreturn]] void RaiseInUse(const std::string& file) { RaiseFmt(kErrDatabaseFileInUse, {file}); }
 
 }  // namespace
 
@@ -163,7 +158,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     } catch (const std::exception& e) {
       const std::string message = Format("Create database error: '%s'", {ErrorOf(e)});
       log = message;
-      if (!repair) Raise(30449, message);
+      if (!repair) Raise(kErrCreateDatabaseError, message);
       throw;
     }
     session_->SetRepairMode(true);
@@ -174,7 +169,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       // Without the list nothing can be copied: an empty file must not replace this one.
       log += Format("Cannot read the list of tables: '%s'\r\n", {ErrorOf(e)});
       repair_lost_data_ = true;
-      if (!repair) Raise(20199, log);
+      if (!repair) Raise(kErrProblemOccuredWhileCopyingTable, log);
       session_->SetRepairMode(false);
       Close();
       dest->Close();
@@ -205,7 +200,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
         } catch (const std::exception& e) {
           const std::string message =
               Format("Problem occured while copying table '%s': '%s'", {name, ErrorOf(e)});
-          if (!repair) Raise(20199, message);
+          if (!repair) Raise(kErrProblemOccuredWhileCopyingTable, message);
           log += message + "\r\n";
           repair_lost_data_ = true;
         }
@@ -338,7 +333,7 @@ bool TVelDatabase::CompactDatabase() {
   std::error_code ec;
   std::filesystem::remove(work, ec);
   std::filesystem::remove(RollbackJournalPath(work), ec);
-  RaiseFmt(30456, "Operation %s failed: %s", {std::string("CompactDatabase"), log});
+  RaiseFmt(kErrOperation, {std::string("CompactDatabase"), log});
 }
 
 std::string KeepPartialRepairQuestion(const std::string& log, const std::string& database_file) {

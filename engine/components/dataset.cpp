@@ -859,7 +859,7 @@ void TVelDataSet::SetFieldValue(const TVelVariant& value, int32_t n, bool by_tab
   for (int32_t i = 0; i < FieldCount() && !field; ++i)
     if (Fields(i).FieldNo > 0 && cursor_->TableFieldNo(Fields(i).FieldNo - 1) == table_no)
       field = &Fields(i);
-  if (!field) RaiseFmt(kErrNilPointerOccuredSetFieldValue, "Invalid field number - FieldNo = %d", {n});
+  if (!field) RaiseFmt(kErrInvalidFieldNumberSetFieldValue, {n});
   std::unique_ptr<TStream> stream = CreateBlobStream(*field, bmWrite);
   if (value.Size() > 0) stream->Write(value.Data(), value.Size());
 }

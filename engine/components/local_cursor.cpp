@@ -4,6 +4,7 @@
 
 #include "engine/components/base_session.h"
 #include "engine/components/local_session.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
@@ -67,13 +68,15 @@ TVelLocalBLOBStream::TVelLocalBLOBStream(std::unique_ptr<TVelStream> data, int32
     : Mode(mode), Data(std::move(data)), FieldNo(field_no), Cursor(cursor) {}
 
 void TVelLocalBLOBStream::SetSize(int64_t new_size) {
-  if (Mode == bomRead) Raise(10116, "Cannot write to read only stream");
+  if (Mode == bomRead) Raise(kErrCannotWriteReadOnlyStream);
   Data->SetSize(new_size);
   modified_ = true;
 }
 
 int32_t TVelLocalBLOBStream::Write(const void* buffer, int32_t count) {
-  if (Mode == bomRead) Raise(10115, "Cannot write to read only stream");
+  // A write to a stream opened for reading has the number of a second open of the field,
+  // with a text of its own: callers that know the number know both.
+  if (Mode == bomRead) Raise(kErrBlobFieldAlreadyOpened, "Cannot write to read only stream");
   const int32_t written = Data->Write(buffer, count);
   if (written > 0) modified_ = true;
   return written;
@@ -105,7 +108,7 @@ void TVelLocalCursor::SyncSession() {
 
 void TVelLocalCursor::FetchDatabase() {
   auto* session = dynamic_cast<TVelLocalSession*>(Session);
-  if (!session || !session->Database) Raise(20151, "Pointer is nil");
+  if (!session || !session->Database) Raise(kErrPointerIsNilCreateCursor);
   DatabaseData = session->Database;
   SyncSession();
 }
@@ -132,7 +135,7 @@ void TVelLocalCursor::CreateTable(TVelFieldDefs& field_defs, TVelIndexDefs& inde
     FetchDatabase();
   }
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
-  if (!table) Raise(20151, "Pointer is nil");
+  if (!table) Raise(kErrPointerIsNilCreateCursor);
   WithUnopenedTable(table, [&](TVelTableData& t) {
     t.CreateTable(*this, field_defs, index_defs, constraint_defs);
   });
@@ -142,13 +145,13 @@ void TVelLocalCursor::DeleteTable() {
   CloseTable();
   FetchDatabase();
   DatabaseLock lock(DatabaseData);
-  if (!DatabaseData->TableExists(TableName)) RaiseFmt(20132, "Table '%s' not found", {TableName});
+  if (!DatabaseData->TableExists(TableName)) RaiseFmt(kErrTable, {TableName});
   if (auto* process = dynamic_cast<TVelProcessDatabaseData*>(DatabaseData)) {
     process->DropTable(TableName, this, false);
     return;
   }
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
-  if (!table) RaiseFmt(10027, "Table not found, table name = %s", {TableName});
+  if (!table) RaiseFmt(kErrTableNotFoundTableName, {TableName});
   WithUnopenedTable(table, [&](TVelTableData& t) { t.DropTable(this, false); });
 }
 
@@ -156,9 +159,9 @@ void TVelLocalCursor::EmptyTable() {
   CloseTable();
   FetchDatabase();
   DatabaseLock lock(DatabaseData);
-  if (!DatabaseData->TableExists(TableName)) RaiseFmt(20133, "Table '%s' not found", {TableName});
+  if (!DatabaseData->TableExists(TableName)) RaiseFmt(kErrTableEmptyTable, {TableName});
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
-  if (!table) RaiseFmt(10073, "Table not found, table name = %s", {TableName});
+  if (!table) RaiseFmt(kErrTableNotFoundTableNameEmptyTable, {TableName});
   WithUnopenedTable(table, [&](TVelTableData& t) { t.EmptyTable(this); });
 }
 
@@ -166,12 +169,11 @@ void TVelLocalCursor::RenameTable(const std::string& new_name) {
   CloseTable();
   FetchDatabase();
   DatabaseLock lock(DatabaseData);
-  if (!DatabaseData->TableExists(TableName)) RaiseFmt(20134, "Table '%s' not found", {TableName});
-  if (SameObjectName(TableName, new_name))
-    RaiseFmt(30452, "Cannot rename table '%s' into itself", {TableName});
-  if (DatabaseData->TableExists(new_name)) RaiseFmt(30451, "Table %s already exists", {new_name});
+  if (!DatabaseData->TableExists(TableName)) RaiseFmt(kErrTableRenameTable, {TableName});
+  if (SameObjectName(TableName, new_name)) RaiseFmt(kErrCannotRenameTable, {TableName});
+  if (DatabaseData->TableExists(new_name)) RaiseFmt(kErrTable30451, {new_name});
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
-  if (!table) RaiseFmt(10151, "Table not found, table name = %s", {TableName});
+  if (!table) RaiseFmt(kErrTableNotFoundTableNameRenameTable, {TableName});
   WithUnopenedTable(table, [&](TVelTableData& t) { t.RenameTable(new_name, this); });
   TableName = new_name;
 }
@@ -186,11 +188,11 @@ void TVelLocalCursor::OpenTable() {
   TVelDatabaseTable* found = DatabaseData->FindTableData(TableName);
   if (!found) {
     if (dynamic_cast<TVelProcessDatabaseData*>(DatabaseData))
-      RaiseFmt(10028, "Table not found, table name = %s", {TableName});
+      RaiseFmt(kErrTableNotFoundTableNameOpenTable, {TableName});
     found = DatabaseData->CreateTableData(TableName);
   }
   auto* table = dynamic_cast<TVelTableData*>(found);
-  if (!table) Raise(20151, "Pointer is nil");
+  if (!table) Raise(kErrPointerIsNilCreateCursor);
   try {
     AttachTable(table);
   } catch (...) {
@@ -212,7 +214,7 @@ void TVelLocalCursor::AttachTable(TVelTableData* table) {
 
 void TVelLocalCursor::InitFieldDefs() {
   TVelTableData* table = TableData();
-  if (!table) Raise(20151, "Pointer is nil");
+  if (!table) Raise(kErrPointerIsNilCreateCursor);
   const TVelFieldDefs& source = table->FieldManager->FieldDefs;
   TableFieldDefs = std::make_unique<TVelFieldDefs>();
   TableFieldDefs->Assign(source);
@@ -258,17 +260,17 @@ void TVelLocalCursor::CloseTable() {
 }
 
 void TVelLocalCursor::Lock() {
-  if (!TableData()) Raise(10260, "Nil pointer occured");
+  if (!TableData()) Raise(kErrNilPointerOccuredLock);
   TableData()->Lock();
 }
 
 void TVelLocalCursor::Unlock() {
-  if (!TableData()) Raise(10261, "Nil pointer occured");
+  if (!TableData()) Raise(kErrNilPointerOccuredUnlock);
   TableData()->Unlock();
 }
 
 bool TVelLocalCursor::LockTable(uint8_t lock_type, int32_t tries, int32_t delay_ms) {
-  if (!TableData()) Raise(20221, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerNilLockTable);
   SyncSession();
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (!disk || !MultiUser()) return true;
@@ -276,7 +278,7 @@ bool TVelLocalCursor::LockTable(uint8_t lock_type, int32_t tries, int32_t delay_
 }
 
 bool TVelLocalCursor::UnlockTable(uint8_t lock_type, bool tolerate_missing) {
-  if (!TableData()) Raise(20222, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerNilUnlockTable);
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (!disk || !MultiUser()) return true;
   try {
@@ -292,9 +294,8 @@ bool TVelLocalCursor::UnlockTable(uint8_t lock_type, bool tolerate_missing) {
 void TVelLocalCursor::RenameField(const std::string& old_name, const std::string& new_name) {
   if (!TableData()) {
     if (!TableFieldDefs || !TableFieldDefs->Find(old_name))
-      RaiseFmt(30345, "Field '%s' not found", {old_name});
-    if (TableFieldDefs->Find(new_name))
-      RaiseFmt(30346, "Cannot rename field '%s'. Field '%s' already exists", {old_name, new_name});
+      RaiseFmt(kErrFieldRenameField, {old_name});
+    if (TableFieldDefs->Find(new_name)) RaiseFmt(kErrCannotRenameField, {old_name, new_name});
     TableFieldDefs->Find(old_name)->Name = new_name;
     return;
   }
@@ -318,18 +319,18 @@ TVelIndexDefs& TVelLocalCursor::GetIndexDefs() {
 }
 
 void TVelLocalCursor::AddIndex(TVelIndexDef& index_def) {
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   if (IndexDefs && IndexDefs->Find(index_def.Name))
-    RaiseFmt(20022, "Cannot create index '%s'. Index already exists", {index_def.Name});
+    RaiseFmt(kErrCannotCreateIndex, {index_def.Name});
   SyncSession();
   TableData()->AddIndex(index_def, *this);
   ReloadIndexDefs();
 }
 
 void TVelLocalCursor::DeleteIndex(const std::string& index_name) {
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   TVelIndexDef* def = IndexDefs ? IndexDefs->Find(index_name) : nullptr;
-  if (!def) RaiseFmt(20021, "Cannot delete index '%s'. Index not found", {index_name});
+  if (!def) RaiseFmt(kErrCannotDeleteIndex, {index_name});
   SyncSession();
   if (def->ObjectID == CurrentIndexID) SetCurrentIndex(std::string());
   TableData()->DeleteIndex(def->ObjectID, this);
@@ -337,7 +338,7 @@ void TVelLocalCursor::DeleteIndex(const std::string& index_name) {
 }
 
 void TVelLocalCursor::DeleteAllIndexes() {
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   SyncSession();
   SetCurrentIndex(std::string());
   TableData()->DeleteAllIndexes(this);
@@ -347,7 +348,7 @@ void TVelLocalCursor::DeleteAllIndexes() {
 std::string TVelLocalCursor::CreateTemporaryIndex(const std::vector<std::string>& field_names,
                                                   const std::vector<std::string>& directions,
                                                   const std::vector<std::string>& cases) {
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   SyncSession();
   std::vector<std::string> names = field_names;
   for (std::string& name : names) {
@@ -590,7 +591,7 @@ void TVelLocalCursor::Post(bool is_insert) {
   LastErrorCode = eecNone;
   LastErrorText.clear();
   SyncSession();
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   CursorLock lock(*this);
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (MultiUser() && disk) {
@@ -645,7 +646,7 @@ void TVelLocalCursor::DeleteCurrent() {
 void TVelLocalCursor::Delete() {
   LastErrorCode = eecNone;
   SyncSession();
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   CursorLock lock(*this);
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (MultiUser() && disk) {
@@ -700,7 +701,7 @@ void TVelLocalCursor::ClearFilter() {
 bool TVelLocalCursor::Locate(const std::string& field_names,
                              const std::vector<PlatformVariant>& key_values, bool case_insensitive,
                              bool partial_key) {
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   SyncSession();
   TVelExpression expression;
   expression.ParseForLocate(this, field_names, partial_key, case_insensitive, key_values);
@@ -710,7 +711,7 @@ bool TVelLocalCursor::Locate(const std::string& field_names,
 
 bool TVelLocalCursor::LocateByFieldCondition(const std::string& field_name, uint8_t op,
                                              const TVelVariant& value) {
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   SyncSession();
   TVelExpression expression;
   expression.ParseForFieldCondition(this, field_name, value, op);
@@ -746,15 +747,15 @@ void TVelLocalCursor::SetSQLCondition(TVelExpression* expression, TVelExprOperat
 void TVelLocalCursor::SetProjection(const std::vector<std::string>& field_names,
                                     const std::vector<std::string>& output_names) {
   if (field_names.size() != output_names.size()) {
-    RaiseFmt(10321, "Error - different lists length. L1 = %d, L2 = %d",
+    RaiseFmt(kErrError,
              {static_cast<int>(field_names.size()), static_cast<int>(output_names.size())});
   }
-  if (field_names.empty()) Raise(10322, "No fields were specified while setting projection");
-  if (!TableFieldDefs) Raise(20151, "Pointer is nil");
+  if (field_names.empty()) Raise(kErrNoFieldsWereSpecifiedWhile);
+  if (!TableFieldDefs) Raise(kErrPointerIsNilCreateCursor);
   auto visible = std::make_unique<TVelFieldDefs>();
   for (size_t i = 0; i < field_names.size(); ++i) {
     const int32_t table_no = TableFieldDefs->IndexOf(field_names[i]);
-    if (table_no < 0) RaiseFmt(10323, "Cannot find field %s", {field_names[i]});
+    if (table_no < 0) RaiseFmt(kErrCannotFindFieldSetProjection, {field_names[i]});
     TVelFieldDef& copy = visible->AddFieldDef();
     copy.Assign(TableFieldDefs->GetItem(table_no));
     copy.FieldNo = table_no;
@@ -774,9 +775,9 @@ void TVelLocalCursor::SetProjection(const std::vector<std::string>& field_names,
 
 TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int32_t field_no,
                                                uint8_t mode) {
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   if (!VisibleFieldDefs || field_no < 0 || field_no >= VisibleFieldDefs->GetCount()) {
-    RaiseFmt(10110, "Invalid field number - FieldNo = %d, FieldCount = %d",
+    RaiseFmt(kErrInvalidFieldNumberOpenBlob,
              {field_no, VisibleFieldDefs ? VisibleFieldDefs->GetCount() : 0});
   }
   SyncSession();
@@ -784,8 +785,7 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
   if (mode != bomRead) {
     for (const auto& s : OpenBlobs) {
       if (s->FieldNo == table_no && s->Mode != bomRead) {
-        RaiseFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
-                 {table_no, TableFieldDefs->GetItem(table_no).Name});
+        RaiseFmt(kErrBlobFieldAlreadyOpened, {table_no, TableFieldDefs->GetItem(table_no).Name});
       }
     }
   }
@@ -795,7 +795,7 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
   if (locked && !LockTable(cltBlobRead, 2250, 40)) {
     // A value that cannot be read must not look empty: an update would store the
     // empty value over it.
-    Raise(20301, "Table is locked");
+    Raise(kErrTableLockedOpenBlob);
   }
   std::unique_ptr<TVelStream> data;
   try {
@@ -822,10 +822,10 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
 
 void TVelLocalCursor::CloseBlob(int32_t field_no) {
   if (!VisibleFieldDefs || field_no < 0 || field_no >= VisibleFieldDefs->GetCount()) {
-    RaiseFmt(10118, "Invalid field number - FieldNo = %d, FieldCount = %d",
+    RaiseFmt(kErrInvalidFieldNumberCloseBlob,
              {field_no, VisibleFieldDefs ? VisibleFieldDefs->GetCount() : 0});
   }
-  if (!TableData()) Raise(10119, "Nil pointer occured");
+  if (!TableData()) Raise(kErrNilPointerOccured);
   const int32_t table_no = TableFieldNo(field_no);
   CursorLock lock(*this);
   for (size_t i = 0; i < OpenBlobs.size();) {
@@ -858,7 +858,7 @@ void TVelLocalCursor::FreeBlobs(bool only_writable) {
 // ---- Others
 
 int64_t TVelLocalCursor::GetLastAutoincValue(int32_t field_no) {
-  if (!TableData() || !Session) Raise(20151, "Pointer is nil");
+  if (!TableData() || !Session) Raise(kErrPointerIsNilCreateCursor);
   return TableData()->GetLastAutoincValue(field_no, *Session);
 }
 
@@ -882,7 +882,7 @@ void TVelLocalCursor::RollbackBatchUpdate() {
 }
 
 bool TVelLocalCursor::CheckConstraints(bool is_insert) {
-  if (!TableData()) Raise(20151, "Pointer is nil");
+  if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   SyncSession();
   return TableData()->ConstraintManager->CheckConstraints(SessionID, RecordBuffer, false, is_insert,
                                                           OldRecordBuffer);
@@ -909,14 +909,14 @@ int32_t TVelLocalCursor::TableFieldNo(int32_t visible_field_no) const {
 bool TVelLocalCursor::ReadFieldData(int32_t field_no, void* destination, const uint8_t* buffer) {
   const int32_t count = VisibleFieldDefs ? VisibleFieldDefs->GetCount() : 0;
   if (field_no < 0 || field_no >= count)
-    RaiseFmt(10005, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+    RaiseFmt(kErrInvalidFieldNumberReadFieldData, {field_no, count});
   return GetRecordFieldData(TableFieldNo(field_no), Layout(), destination, buffer);
 }
 
 void TVelLocalCursor::WriteFieldData(int32_t field_no, const void* source, uint8_t* buffer) {
   const int32_t count = VisibleFieldDefs ? VisibleFieldDefs->GetCount() : 0;
   if (field_no < 0 || field_no >= count)
-    RaiseFmt(10006, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+    RaiseFmt(kErrInvalidFieldNumberWriteFieldData, {field_no, count});
   SetRecordFieldData(TableFieldNo(field_no), Layout(), source, buffer);
 }
 
@@ -924,8 +924,8 @@ void TVelLocalCursor::GetFieldValue(TVelVariant& value, int32_t field_no, bool b
   const TVelFieldDefs* list = by_table_field ? TableFieldDefs.get() : VisibleFieldDefs.get();
   const int32_t count = list ? list->GetCount() : 0;
   if (field_no < 0 || field_no >= count) {
-    RaiseFmt(by_table_field ? 20191 : 10317, "Invalid field number - FieldNo = %d, FieldCount = %d",
-             {field_no, count});
+    RaiseFmt(by_table_field ? kErrInvalidFieldNumber20191 : kErrInvalidFieldNumberGetFieldValue,
+             "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
   }
   const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);
   const TVelFieldDef& def = TableFieldDefs->GetItem(table_no);
@@ -940,8 +940,8 @@ void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, 
   const TVelFieldDefs* list = by_table_field ? TableFieldDefs.get() : VisibleFieldDefs.get();
   const int32_t count = list ? list->GetCount() : 0;
   if (field_no < 0 || field_no >= count) {
-    RaiseFmt(by_table_field ? 20192 : 20193, "Invalid field number - FieldNo = %d, FieldCount = %d",
-             {field_no, count});
+    RaiseFmt(by_table_field ? kErrInvalidFieldNumber20192 : kErrInvalidFieldNumber20193,
+             "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
   }
   uint8_t* target = buffer ? buffer : RecordBuffer;
   const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);
@@ -953,7 +953,7 @@ void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, 
   TVelVariant converted;
   converted.Assign(value, true);
   converted.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
-  if (converted.Size() > def.MemorySize) Raise(20056, "Buffer size exceeded");
+  if (converted.Size() > def.MemorySize) Raise(kErrBufferSizeExceeded);
   // An empty text is a value of its own: the old bytes must not show through.
   std::memset(target + def.MemoryOffset, 0, static_cast<size_t>(def.MemorySize));
   if (converted.Data() && converted.Size() > 0)

@@ -168,12 +168,11 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
       table->SetReadOnly(true);
       table->Open();
     } catch (const EVelException& e) {
-      if (e.NativeError() == 30445) throw;  // a wrong password is the caller's to answer
-      RaiseFmt(10303, "Cannot open table %s, InMemory = %d",
-               {spec.TableName, spec.InMemory ? 1 : 0});
+      if (e.NativeError() == kErrCannotOpenDatabaseBecauseIncorrect)
+        throw;  // a wrong password is the caller's to answer
+      RaiseFmt(kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
     } catch (const std::exception&) {
-      RaiseFmt(10303, "Cannot open table %s, InMemory = %d",
-               {spec.TableName, spec.InMemory ? 1 : 0});
+      RaiseFmt(kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
     }
     opened = std::move(table);
   }
@@ -285,14 +284,14 @@ void TVelQuery::Unprepare() {
 
 void TVelQuery::SetPrepared(bool value) {
   if (cursor_ != nullptr && value) {
-    Raise(30141, "Cannot perform this operation on an open dataset");
+    Raise(kErrCannotPerformThisOperationOpen);
   }
   if (value == prepared_) return;
   if (value) {
     saved_rows_affected_ = -1;
     no_result_ = true;
     const std::string text = sql_.Text();
-    if (text.size() < 2) Raise(30142, "No SQL statement available");
+    if (text.size() < 2) Raise(kErrNoSQLStatementAvailable);
     auto processor = std::make_unique<TVelLocalSQLProcessor>(*this, nullptr);
     processor->RequestLive = RequestLive;
     processor->InMemory = InMemory;
@@ -424,7 +423,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
   } restore{db, silent};
   TVelSQLResultSet* result = Run(true);
   if (const TVelLiveSelect* live = processor_->Live()) return MakeLiveCursor(*live);
-  if (result == nullptr) Raise(20001, "Error creating table handle");
+  if (result == nullptr) Raise(kErrErrorCreatingTableHandle);
   const bool read_only = processor_->ReadOnly || (db != nullptr && db->ReadOnly);
   SetReadOnly(read_only);
   return MakeResultCursor(*result, read_only);
@@ -485,8 +484,7 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
   table.InMemory = in_memory;
   table.SetTableName(table_name);
   if (table.Exists()) {
-    RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
-             {"table " + table_name + " exists"});
+    RaiseFmt(kErrErrorImportingTable, {"table " + table_name + " exists"});
   }
   // The rows go into a result table in "TEMP" first; the table component's import then
   // creates the target from its structure and copies them.
@@ -515,7 +513,7 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
   }
   if (db != nullptr) db->SilentMode = silent;
   source.DeleteTable();
-  if (!imported) Raise(10403, log);
+  if (!imported) Raise(kErrErrorImportingTable, log);
 }
 
 std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& result,
@@ -545,7 +543,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& r
 
 std::unique_ptr<TVelLocalCursor> TVelQuery::MakeLiveCursor(const TVelLiveSelect& live) {
   TVelDatabase* db = Database();
-  if (db == nullptr) Raise(20151, "Pointer is nil");
+  if (db == nullptr) Raise(kErrPointerIsNilCreateCursor);
   auto cursor = std::make_unique<TVelLocalCursor>();
   cursor->Session = db->Session();
   cursor->TableName = live.TableName;

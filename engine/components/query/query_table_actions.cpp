@@ -7,6 +7,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
@@ -410,8 +411,7 @@ void AddIndexClauses(const std::vector<TVelSQLIndexClause>& clauses, TVelAdvInde
 bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
                       const TVelAdvIndexDefs& indexes, std::string& error) {
   if (table.Database() != nullptr && table.Database()->InTransaction()) {
-    RaiseFmt(20180, "Cannot perform '%s' operation on a database in transaction",
-             {std::string("RestructureTable")});
+    RaiseFmt(kErrCannotPerformOperationOn, {std::string("RestructureTable")});
   }
   // The table component's restructure: columns follow their identity (a renamed or
   // retyped column keeps its values), and a failure puts the old table back.
@@ -425,7 +425,7 @@ bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
     ok = table.RestructureTable(log);
   } catch (const EVelException& e) {
     table.Exclusive = exclusive;
-    if (e.NativeError() == 20180) throw;
+    if (e.NativeError() == kErrCannotPerformOperationOn) throw;
     error = log.empty() ? "Error restructuring table. Cannot copy data due to error: " +
                               e.Message() + "\r\n"
                         : log;
@@ -534,7 +534,7 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
       for (const TSQLFieldDef& column : *alteration.Columns) {
         if (fields.FindFieldDef(column.Name) != nullptr) {
           if (column.IfNotExists) continue;
-          RaiseFmt(30351, "Field by name '%s' already exists", {column.Name});
+          RaiseFmt(kErrFieldByName, {column.Name});
         }
         CopyFieldDef(column, fields.AddFieldDef());
         changed = true;
@@ -543,7 +543,7 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
     case TVelSQLAlteration::kModify:
       for (const TSQLFieldDef& column : *alteration.Columns) {
         TVelAdvFieldDef* def = fields.FindFieldDef(column.Name);
-        if (def == nullptr) RaiseFmt(30259, "Field '%s' not found", {column.Name});
+        if (def == nullptr) RaiseFmt(kErrFieldAlterTable, {column.Name});
         CopyFieldDef(column, *def);
         changed = true;
       }
@@ -571,7 +571,7 @@ void TVelQueryTableActions::AlterTable(const TVelAOTableSpec& spec,
   if (!changed) return;
   std::string error;
   if (!RestructureBySQL(table, fields, indexes, error)) {
-    RaiseFmt(30347, "Restructure table error: '%s'", {error});
+    RaiseFmt(kErrRestructureTableError, {error});
   }
 }
 
@@ -593,7 +593,7 @@ namespace {
 
 TVelDatabase& DatabaseOf(TVelQuery& query) {
   TVelDatabase* db = query.Database();
-  if (db == nullptr) Raise(10300, "Nil pointer occured");
+  if (db == nullptr) Raise(kErrNilPointerOccuredSetSQLCondition);
   return *db;
 }
 

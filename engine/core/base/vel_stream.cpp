@@ -147,7 +147,7 @@ void TVelMemoryStream::SetSize(int64_t new_size) {
     size_ = capacity_ = 0;
   } else {
     if (new_size > TVelMemoryManager::kMaxSize)
-      RaiseFmt(kErrGetMem, "Memory allocation error. Size = %d", {new_size});
+      RaiseFmt(kErrGetMem, {Format("Memory allocation error. Size = %d", {new_size})});
     if (new_size != capacity_) {
       // An explicit size is exact: no spare room is kept behind it.
       if (memory_)

@@ -176,7 +176,7 @@ bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
                         void* destination, const void* record) {
   const int32_t count = static_cast<int32_t>(fields.size());
   if (field_no < 0 || field_no >= count) {
-    RaiseFmt(kErrCannotMakeAUnique, "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
+    RaiseFmt(kErrInvalidRecordFieldNumber, {field_no, count});
   }
   if (!record) Raise(kErrNilPointerOccuredGetRecordFieldData);
   const auto* rec = static_cast<const uint8_t*>(record);

@@ -150,9 +150,9 @@ void TVelDiskPageManager::CheckFileOpen(int32_t native_code) const {
 void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
                                              const TVelPassword& password, int32_t pages_per_extent,
                                              int32_t page_size) {
-  if (file_->Opened()) RaiseFmt(10461, "Error - database file %s is in use.", {file_name});
+  if (file_->Opened()) RaiseFmt(kErrErrorCreateDatabaseFile, {file_name});
   // Sizes that the maps cannot work with would only fail later, on every workstation.
-  if (!UsableSizes(page_size, pages_per_extent)) Raise(20237, "Invalid database format");
+  if (!UsableSizes(page_size, pages_per_extent)) Raise(kErrInvalidDatabaseFormat);
   SetPageSize(page_size, kPageHeaderSize);
   password_ = password;
   file_->CreateFile(file_name);
@@ -175,7 +175,7 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
       try {
         EncryptPage(password.algorithm, encryption_.check, 256, password.text);
       } catch (const std::exception&) {
-        Raise(30438, "Cannot encrypt the database check block");
+        Raise(kErrCannotEncryptDatabaseCheckBlock);
       }
     }
     WriteHeader();
@@ -185,11 +185,11 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     WriteLockBlock();
     // Without NextObjectID the page area would start 4 bytes early; refuse instead.
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockNextObjectID(); })) {
-      Raise(30401, "Cannot get NextObjectID. File area is Locked.");
+      Raise(kErrCannotGetNextObjectIDCreateDatabaseFile);
     }
     Finally unlock{[this] { UnlockNextObjectID(); }};
     int32_t zero = 0;
-    file_->WriteBuffer(&zero, 30406, next_object_id_offset_, 4);
+    file_->WriteBuffer(&zero, kErrCannotWriteFileCreateDatabaseFile, next_object_id_offset_, 4);
     // A journal left by an earlier file of this name must never be applied to this one.
     platform::RemoveFile(RollbackJournalPath(file_name));
     OpenJournal(file_name, true);
@@ -223,7 +223,7 @@ bool TVelDiskPageManager::IsFileReadOnly(const std::string& file_name, bool& mul
 void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
                                            const TVelPassword& password, bool& multi_user,
                                            bool exclusive, bool& needs_repair, bool& read_only) {
-  if (file_->Opened()) RaiseFmt(10462, "Error - database file %s is in use.", {file_name});
+  if (file_->Opened()) RaiseFmt(kErrErrorOpenDatabaseFile, {file_name});
   password_ = password;
   if (!read_only && platform::FileExists(file_name)) {
     read_only = IsFileReadOnly(file_name, multi_user);
@@ -247,22 +247,22 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     // H is not known yet: the database lock sits where it is for H = 0.
     SetOffsets(0, 76, 356, 376);
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
-      Raise(20230, "Database is locked");
+      Raise(kErrDatabaseLockedOpenDatabaseFile);
     }
     int64_t found = 0;
     {
       Finally unlock{[this] { UnlockDatabase(); }};
       if (!file_->FindDatabaseHeader(&found)) found = 0;
       uint8_t raw[TVelDatabaseHeader::kSize];
-      file_->ReadBufferWithRetry(raw, 10464, found, TVelDatabaseHeader::kSize);
+      file_->ReadBufferWithRetry(raw, kErrCannotReadFromFile, found, TVelDatabaseHeader::kSize);
       header_.Load(raw);
     }
     if (std::memcmp(header_.signature, kDatabaseSignature, 16) != 0) {
-      RaiseFmt(10470, "Invalid file format. Found signature: '%s', expected: '%s'",
+      RaiseFmt(kErrInvalidFileFormat,
                {std::string(header_.signature, 16), std::string(kDatabaseSignature)});
     }
     if (!UsableSizes(header_.page_size, header_.pages_per_extent) || header_.header_size < 0) {
-      Raise(20237, "Invalid database format");
+      Raise(kErrInvalidDatabaseFormat);
     }
     SetPageSize(header_.page_size, kPageHeaderSize);
     int64_t encryption_offset = found + header_.header_size;
@@ -280,20 +280,20 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
         decrypted = false;  // the check block cannot be read with this password
       }
       if (!decrypted || PageCRC32(0, check, 256) != encryption_.check_crc) {
-        Raise(30445, "Cannot open database because incorrect password");
+        Raise(kErrCannotOpenDatabaseBecauseIncorrect);
       }
     }
     if (encryption_offset_ + encryption_.block_size != lock_block_offset_) {
-      Raise(20237, "Invalid database format");
+      Raise(kErrInvalidDatabaseFormat);
     }
     int16_t lock_size = ReadLockBlockSize();
-    if (lock_size < 0) Raise(20237, "Invalid database format");
+    if (lock_size < 0) Raise(kErrInvalidDatabaseFormat);
     SetOffsets(found, encryption_offset_, lock_block_offset_, lock_block_offset_ + lock_size);
     // A commit a crash cut short is rolled back by the first lock, before anything is read
     // or the header's state is judged.
     OpenJournal(file_name, !read_only);
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
-      Raise(20230, "Database is locked");
+      Raise(kErrDatabaseLockedOpenDatabaseFile);
     }
     {
       Finally unlock{[this] { UnlockDatabase(); }};
@@ -324,67 +324,69 @@ void TVelDiskPageManager::CloseDatabaseFile() {
 }
 
 void TVelDiskPageManager::ReadHeader() {
-  CheckFileOpen(10459);
+  CheckFileOpen(kErrErrorReadHeader);
   uint8_t raw[TVelDatabaseHeader::kSize];
-  file_->ReadBufferWithRetry(raw, 10464, header_offset_, TVelDatabaseHeader::kSize);
+  file_->ReadBufferWithRetry(raw, kErrCannotReadFromFile, header_offset_,
+                             TVelDatabaseHeader::kSize);
   header_.Load(raw);
 }
 
 void TVelDiskPageManager::WriteHeader() {
-  CheckFileOpen(10460);
+  CheckFileOpen(kErrErrorWriteHeader);
   uint8_t raw[TVelDatabaseHeader::kSize];
   header_.Store(raw);
-  file_->WriteBuffer(raw, 10462, header_offset_, TVelDatabaseHeader::kSize);
+  file_->WriteBuffer(raw, kErrHeaderWrite, header_offset_, TVelDatabaseHeader::kSize);
 }
 
 void TVelDiskPageManager::ReadEncryptionBlock() {
-  CheckFileOpen(30436);
+  CheckFileOpen(kErrErrorReadEncryptionBlock);
   uint8_t raw[TVelEncryptionBlock::kSize];
-  file_->ReadBufferWithRetry(raw, 30439, encryption_offset_, TVelEncryptionBlock::kSize);
+  file_->ReadBufferWithRetry(raw, kErrCannotReadFromFileReadEncryptionBlock, encryption_offset_,
+                             TVelEncryptionBlock::kSize);
   encryption_.Load(raw);
 }
 
 void TVelDiskPageManager::WriteEncryptionBlock() {
-  CheckFileOpen(30437);
+  CheckFileOpen(kErrErrorWriteEncryptionBlock);
   uint8_t raw[TVelEncryptionBlock::kSize];
   encryption_.Store(raw);
-  file_->WriteBuffer(raw, 30438, encryption_offset_, TVelEncryptionBlock::kSize);
+  file_->WriteBuffer(raw, kErrEncryptionBlockWrite, encryption_offset_, TVelEncryptionBlock::kSize);
 }
 
 int16_t TVelDiskPageManager::ReadLockBlockSize() {
-  CheckFileOpen(30441);
+  CheckFileOpen(kErrErrorReadLockBlockSize);
   uint8_t raw[2];
-  file_->ReadBufferWithRetry(raw, 30442, lock_block_offset_, 2);
+  file_->ReadBufferWithRetry(raw, kErrCannotReadFromFileReadLockBlockSize, lock_block_offset_, 2);
   return GetLE<int16_t>(raw, 0);
 }
 
 void TVelDiskPageManager::WriteLockBlock() {
-  CheckFileOpen(30443);
-  file_->WriteBuffer(lock_block_, 30444, lock_block_offset_, kLockBlockSize);
+  CheckFileOpen(kErrErrorWriteLockBlock);
+  file_->WriteBuffer(lock_block_, kErrCannotWriteFileWriteLockBlock, lock_block_offset_,
+                     kLockBlockSize);
 }
 
 int64_t TVelDiskPageManager::GetPageOffset(int32_t page_no) const {
-  if (page_no < 0) RaiseFmt(10471, "Invalid PageNo = %d", {page_no});
+  if (page_no < 0) RaiseFmt(kErrInvalidPageNo, {page_no});
   return page0_offset_ + static_cast<int64_t>(page_no) * page_size_;
 }
 
 void TVelDiskPageManager::ReadPagePart(void* buffer, int32_t page_no, int32_t count,
                                        int32_t offset) {
   if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > page_size_) {
-    RaiseFmt(10476, "Error - invalid page offset = %d, page size = %d",
-             {static_cast<int64_t>(offset) + count, page_size_});
+    RaiseFmt(kErrErrorReadPagePart, {static_cast<int64_t>(offset) + count, page_size_});
   }
-  file_->ReadBufferWithRetry(buffer, 10474, GetPageOffset(page_no) + offset, count);
+  file_->ReadBufferWithRetry(buffer, kErrCannotReadFromFileReadPagePart,
+                             GetPageOffset(page_no) + offset, count);
 }
 
 void TVelDiskPageManager::WritePagePart(const void* buffer, int32_t page_no, int32_t count,
                                         int32_t offset) {
   if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > page_size_) {
-    RaiseFmt(10477, "Error - invalid page offset = %d, page size = %d",
-             {static_cast<int64_t>(offset) + count, page_size_});
+    RaiseFmt(kErrErrorWritePagePart, {static_cast<int64_t>(offset) + count, page_size_});
   }
   JournalBeforeWrite(page_no);
-  file_->WriteBuffer(buffer, 10475, GetPageOffset(page_no) + offset, count);
+  file_->WriteBuffer(buffer, kErrCannotWriteFile, GetPageOffset(page_no) + offset, count);
 }
 
 int32_t TVelDiskPageManager::ReadChangeCounter(int32_t page_no) {
@@ -404,7 +406,8 @@ int32_t TVelDiskPageManager::ReadChangeCounter(int32_t page_no) {
 
 void TVelDiskPageManager::WriteChangeCounter(int32_t page_no, int32_t value) {
   JournalBeforeWrite(page_no);
-  file_->WriteBuffer(&value, 20198, GetPageOffset(page_no) + kPageChangeCounterOffset, 4);
+  file_->WriteBuffer(&value, kErrCannotWriteFileWriteChangeCounter,
+                     GetPageOffset(page_no) + kPageChangeCounterOffset, 4);
 }
 
 bool TVelDiskPageManager::LockDatabase() {
@@ -457,17 +460,17 @@ bool TVelDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset, in
 }
 
 int32_t TVelDiskPageManager::GetNextObjectID() {
-  CheckFileOpen(30399);
+  CheckFileOpen(kErrErrorGetNextObjectID);
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockNextObjectID(); })) {
-    Raise(30401, "Cannot get NextObjectID. File area is Locked.");
+    Raise(kErrCannotGetNextObjectIDCreateDatabaseFile);
   }
   Finally unlock{[this] { UnlockNextObjectID(); }};
   int32_t stored = 0;
-  file_->ReadBufferWithRetry(&stored, 30400, next_object_id_offset_, 4);
-  if (stored == INT32_MAX) Raise(30400, "Cannot get NextObjectID. No object IDs are left.");
+  file_->ReadBufferWithRetry(&stored, kErrNextObjectIDRead, next_object_id_offset_, 4);
+  if (stored == INT32_MAX) Raise(kErrCannotGetNextObjectID);
   int32_t next = stored + 1;
   if (file_->AccessMode() == famReadWrite) {
-    file_->WriteBuffer(&next, 30404, next_object_id_offset_, 4);
+    file_->WriteBuffer(&next, kErrCannotWriteFileGetNextObjectID, next_object_id_offset_, 4);
   } else {
     // A read-only session must not reuse the IDs a writer is about to hand out.
     next = static_cast<int32_t>(
@@ -481,7 +484,7 @@ void TVelDiskPageManager::AddPages(int32_t count) {
   // The page area is sized from its own start, so the pages stay where GetPageOffset puts
   // them whatever else the file holds.
   int64_t total = static_cast<int64_t>(header_.total_pages) + count;
-  if (total > INT32_MAX) Raise(30430, "The database cannot grow any further");
+  if (total > INT32_MAX) Raise(kErrDatabaseCannotGrow);
   file_->SetSize(page0_offset_ + total * page_size_);
   header_.total_pages = static_cast<int32_t>(total);
 }
@@ -498,7 +501,7 @@ void TVelDiskPageManager::TruncatePages(int32_t count) {
 
 void TVelDiskPageManager::TruncateUnusedPages() {
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
-    Raise(20231, "Database is locked");
+    Raise(kErrDatabaseIsLockedAllocatePage);
   }
   Finally unlock{[this] { UnlockDatabase(); }};
   ReadHeader();
@@ -515,7 +518,7 @@ int64_t TVelDiskPageManager::PageCountBound() {
 }
 
 int32_t TVelDiskPageManager::GetPageCount() {
-  if (!LockDatabase()) Raise(20236, "Database is locked");
+  if (!LockDatabase()) Raise(kErrDatabaseLockedGetPageCount);
   Finally unlock{[this] { UnlockDatabase(); }};
   ReadHeader();
   return header_.total_pages;
@@ -535,7 +538,8 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
   if (!page->Buffer()) page->AllocBuffer();
   // A failed or short read raises: a zero-filled or partial buffer is never a page.
   try {
-    file_->ReadBufferWithRetry(page->Buffer(), 10474, GetPageOffset(page->page_no), page_size_);
+    file_->ReadBufferWithRetry(page->Buffer(), kErrCannotReadFromFileReadPagePart,
+                               GetPageOffset(page->page_no), page_size_);
   } catch (...) {
     page->SetChangeCounter(kFreedChangeCounter);
     throw;
@@ -552,7 +556,7 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
       decrypted = false;  // reported as the damaged page it is, below
     }
     if (!decrypted || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
-      RaiseFmt(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {page->page_no});
+      RaiseFmt(kErrDecryptPageError, {page->page_no});
     }
   } else if (!Encrypted() && page->DataChecksum() != 0 &&
              CRC32C(page->PageData(), data_size_) != page->DataChecksum()) {
@@ -578,7 +582,7 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     try {
       EncryptPage(password_.algorithm, page->PageData(), data_size_, password_.text);
     } catch (const std::exception&) {
-      RaiseFmt(10469, "Cannot encrypt page. PageNo: %d", {page->page_no});
+      RaiseFmt(kErrPageWrite, "Cannot encrypt page. PageNo: %d", {page->page_no});
     }
     coded = true;
   } else if (encrypt) {
@@ -593,7 +597,7 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     page->SetDataChecksum(CRC32C(page->PageData(), data_size_));
   }
   try {
-    file_->WriteBuffer(page->Buffer(), 10469, GetPageOffset(page->page_no), page_size_);
+    file_->WriteBuffer(page->Buffer(), kErrPageWrite, GetPageOffset(page->page_no), page_size_);
   } catch (...) {
     if (coded) DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
     throw;
@@ -602,7 +606,7 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
     try {
       DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
     } catch (const std::exception&) {
-      RaiseFmt(10469, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
+      RaiseFmt(kErrPageWrite, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
     }
   }
   // Written under the database lock after the commit looked at the counter.
@@ -628,7 +632,7 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   // A commit refused by its checks must not leave the state byte saying one is written.
   CheckCommit(session_id);
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
-    Raise(20213, "Database is locked");
+    Raise(kErrDatabaseLocked);
   }
   Finally unlock{[this] { UnlockDatabase(); }};
   ReadHeader();
@@ -688,16 +692,15 @@ bool TVelDiskPageManager::RecoverHotJournal() {
   bool hot = false;
   if (journal_->ReadStart(&start)) {
     uint8_t raw[TVelDatabaseHeader::kSize];
-    file_->ReadBufferWithRetry(raw, 10464, header_offset_, TVelDatabaseHeader::kSize);
+    file_->ReadBufferWithRetry(raw, kErrCannotReadFromFile, header_offset_,
+                               TVelDatabaseHeader::kSize);
     hot = start.commit_counter == GetLE<int32_t>(raw, kHeaderCommitCounterOffset) &&
           start.header_offset == header_offset_ && start.page_size == page_size_ &&
           std::memcmp(raw, start.database_header, kDatabaseSignatureSize) == 0;
   }
   if (!journal_->Writable()) {
     if (hot) {
-      Raise(20287,
-            "The database holds a commit that was cut short. Open it once with write access "
-            "to roll it back");
+      Raise(kErrDatabaseHoldsCommitThatWas);
     }
     return false;
   }
@@ -715,11 +718,12 @@ bool TVelDiskPageManager::RecoverHotJournal() {
 void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Contents& contents) {
   journaling_ = false;
   for (const TVelRollbackJournal::Record& record : contents.records) {
-    file_->WriteBuffer(record.image.data(), 20286, GetPageOffset(record.page_no), page_size_);
+    file_->WriteBuffer(record.image.data(), kErrJournalIO, GetPageOffset(record.page_no),
+                       page_size_);
   }
   // Pages the commit cut off the end come back; pages it freed there are in the journal.
   if (file_->GetSize() < contents.start.file_size) file_->SetSize(contents.start.file_size);
-  file_->WriteBuffer(contents.start.database_header, 10462, header_offset_,
+  file_->WriteBuffer(contents.start.database_header, kErrHeaderWrite, header_offset_,
                      TVelDatabaseHeader::kSize);
   file_->FlushFileBuffers();
   journal_->Invalidate(true);
@@ -768,7 +772,8 @@ void TVelDiskPageManager::BeginCommitJournal(int32_t session_id, bool sync) {
   std::vector<uint8_t> image(static_cast<size_t>(page_size_));
   for (int32_t page_no : pages) {
     if (!NeedsJournal(page_no)) continue;
-    file_->ReadBufferWithRetry(image.data(), 10474, GetPageOffset(page_no), page_size_);
+    file_->ReadBufferWithRetry(image.data(), kErrCannotReadFromFileReadPagePart,
+                               GetPageOffset(page_no), page_size_);
     journal_->AddPage(page_no, image.data());
     journaled_.insert(page_no);
   }
@@ -780,7 +785,8 @@ void TVelDiskPageManager::BeginCommitJournal(int32_t session_id, bool sync) {
 void TVelDiskPageManager::JournalPage(int32_t page_no) {
   if (!NeedsJournal(page_no)) return;
   std::vector<uint8_t> image(static_cast<size_t>(page_size_));
-  file_->ReadBufferWithRetry(image.data(), 10474, GetPageOffset(page_no), page_size_);
+  file_->ReadBufferWithRetry(image.data(), kErrCannotReadFromFileReadPagePart,
+                             GetPageOffset(page_no), page_size_);
   journal_->AddPage(page_no, image.data());
   journal_->Flush(journal_sync_);
   journaled_.insert(page_no);
@@ -824,12 +830,13 @@ uint32_t TVelDiskPageManager::Revalidate() {
   if (journal_ && !DatabaseLockHeld() &&
       (journal_->IsOpen() || journal_->OpenForReading(journal_path_)) && journal_->MayBeValid()) {
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
-      Raise(20213, "Database is locked");
+      Raise(kErrDatabaseLocked);
     }
     UnlockDatabase();
   }
   uint8_t raw[4];
-  file_->ReadBufferWithRetry(raw, 10464, header_offset_ + kHeaderCommitCounterOffset, 4);
+  file_->ReadBufferWithRetry(raw, kErrCannotReadFromFile,
+                             header_offset_ + kHeaderCommitCounterOffset, 4);
   const int32_t counter = GetLE<int32_t>(raw, 0);
   if (counter != seen_commit_counter_) {
     seen_commit_counter_ = counter;

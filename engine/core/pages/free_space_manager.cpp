@@ -66,6 +66,27 @@ TVelDatabaseFreeSpaceManager::MapPage TVelDatabaseFreeSpaceManager::ReadMapPage(
   return held_maps_.emplace(page_no, std::move(page)).first->second.get();
 }
 
+std::vector<int32_t> TVelDatabaseFreeSpaceManager::PagesInUse() {
+  const TVelDatabaseHeader& h = manager_->GetDatabaseHeader();
+  const int64_t last = std::min<int64_t>(h.last_used_page, static_cast<int64_t>(h.total_pages) - 1);
+  std::vector<int32_t> used;
+  for (int64_t first = 0; first <= last; first += pfs_pages_) {
+    TVelPage pfs(manager_);
+    pfs.page_no = static_cast<int32_t>(first);
+    pfs.session_id = kSystemSessionID;
+    pfs.may_encrypt = false;
+    manager_->ReadPage(&pfs);
+    CheckPageType(pfs.PageType(), ptPFS, kErrWrongPfsPageType);
+    const uint8_t* bits = pfs.PageData();
+    for (int64_t page = first; page <= last && page < first + pfs_pages_; ++page) {
+      const int64_t index = page - first;
+      if ((bits[index / 8] & (1 << (index % 8))) == 0) continue;
+      if (!IsMapPage(static_cast<int32_t>(page))) used.push_back(static_cast<int32_t>(page));
+    }
+  }
+  return used;
+}
+
 void TVelDatabaseFreeSpaceManager::ReleaseMapPage(TVelPage& page, bool changed) {
   if (changed) manager_->WritePage(&page);
 }
@@ -96,8 +117,7 @@ void TVelDatabaseFreeSpaceManager::LoadCounts() {
   // Counts that contradict each other come from a damaged header; working from them could
   // cut the file short of pages in use.
   if (h.total_pages < 0 || h.last_used_page < -1 || h.last_used_page >= h.total_pages) {
-    RaiseFmt(kErrPageCannotBeAddressedLoadCounts,
-             {h.last_used_page, h.total_pages});
+    RaiseFmt(kErrPageCannotBeAddressedLoadCounts, {h.last_used_page, h.total_pages});
   }
   last_used_page_ = loaded_last_used_ = h.last_used_page;
   total_pages_ = loaded_total_ = h.total_pages;
@@ -187,7 +207,7 @@ bool TVelDatabaseFreeSpaceManager::SearchGroup(int32_t group, int32_t* page_no) 
   for (;;) {
     int64_t extent = -1;
     {
-      auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30423);
+      auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, kErrWrongPageType);
       const uint8_t* data = eam->PageData();
       for (int64_t i = from; i < 4 * static_cast<int64_t>(d) && extent < 0; ++i) {
         if (data[i / 4] == 0xFF) {
@@ -205,7 +225,7 @@ bool TVelDatabaseFreeSpaceManager::SearchGroup(int32_t group, int32_t* page_no) 
     while (last >= first && last * pfs_pages_ >= last_used_page_) --last;
     if (last < first) return false;
     for (int64_t k = first; k <= last; ++k) {
-      auto pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS, 30423);
+      auto pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS, kErrWrongPageType);
       const uint8_t* data = pfs->PageData();
       for (int32_t b = 0; b < d; ++b) {
         if (data[b] == 0xFF) continue;
@@ -262,7 +282,7 @@ int32_t TVelDatabaseFreeSpaceManager::Grow() {
   // pages per extent), or an allocation whose header write failed after it marked its
   // page. Nobody holds those pages; their bits are right as they are.
   auto set_used = [this](int32_t p) {
-    auto pfs = ReadMapPage(p / pfs_pages_ * pfs_pages_, ptPFS, 30424);
+    auto pfs = ReadMapPage(p / pfs_pages_ * pfs_pages_, ptPFS, kErrWrongPfsPageType);
     const int32_t index = p % pfs_pages_;
     if ((pfs->PageData()[index / 8] & (1 << (index % 8))) == 0) SetPageUsed(p, true);
   };
@@ -283,7 +303,7 @@ void TVelDatabaseFreeSpaceManager::SetPageUsed(int32_t page_no, bool used) {
     RaiseFmt(kErrPageCannotBeAddressedLoadCounts, {page_no, total_pages_});
   }
   const int32_t k = page_no / pfs_pages_;
-  auto pfs = ReadMapPage(k * pfs_pages_, ptPFS, 30424);
+  auto pfs = ReadMapPage(k * pfs_pages_, ptPFS, kErrWrongPfsPageType);
   const int32_t index = page_no - k * pfs_pages_;
   uint8_t& byte = pfs->PageData()[index / 8];
   const uint8_t mask = static_cast<uint8_t>(1 << (index % 8));
@@ -299,7 +319,7 @@ void TVelDatabaseFreeSpaceManager::UpdateExtentState(int32_t page_no) {
   }
   const int64_t extent = page_no / pages_per_extent_;
   const int32_t group = page_no / eam_pages_;
-  auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, 30428);
+  auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, kErrWrongPageTypeUpdateExtentState);
   int32_t used = 0, free = 0;
   MapPage pfs = nullptr;
   int64_t pfs_index = -1;
@@ -311,7 +331,8 @@ void TVelDatabaseFreeSpaceManager::UpdateExtentState(int32_t page_no) {
       continue;
     }
     if (k != pfs_index) {
-      pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS, 30430);
+      pfs = ReadMapPage(static_cast<int32_t>(k * pfs_pages_), ptPFS,
+                        kErrPageCannotBeAddressedLoadCounts);
       pfs_index = k;
     }
     const int64_t index = q - k * pfs_pages_;
@@ -336,7 +357,7 @@ int32_t TVelDatabaseFreeSpaceManager::FindLastUsedPage() {
   if (last_used_page_ == -1) return -1;
   const int32_t d = manager_->DataSize();
   for (int32_t k = last_used_page_ / pfs_pages_; k >= 0; --k) {
-    auto pfs = ReadMapPage(k * pfs_pages_, ptPFS, 30432);
+    auto pfs = ReadMapPage(k * pfs_pages_, ptPFS, kErrWrongPageTypeFindLastUsedPage);
     const uint8_t* data = pfs->PageData();
     for (int32_t b = d - 1; b >= 0; --b) {
       if (data[b] == 0) continue;

@@ -29,7 +29,7 @@ class ChainGuard {
  public:
   void Visit(int32_t page_no) {
     if (!seen_.insert(page_no).second) {
-      RaiseFmt(kErrInternalFileChainLinks, {page_no});
+      RaiseFmt(kErrInternalFileChainLoops, {page_no});
     }
   }
 
@@ -255,7 +255,7 @@ void TVelInternalDBTransactedAccessFile::WriteFile(int32_t session_id, const voi
     offset = 0;
     page_no = page->NextPage();
     if (done < stored_size && page_no == -1) {
-      Raise(kErrCannotReadBytesFrom, "Internal file chain ends before its stored size");
+      Raise(kErrInternalFileChainShort);
     }
   }
 }
@@ -314,7 +314,7 @@ void TVelInternalDBDirectAccessFile::CreateFile(int32_t size) {
     RaiseFmt(kErrCannotCreateInternalFileCreateFile,
              {start_page_});
   }
-  if (size < 0) RaiseFmt(kErrCannotWriteAfterEnd, "Cannot create internal file of size %d", {size});
+  if (size < 0) RaiseFmt(kErrInvalidInternalFileCreateSize, {size});
   const int32_t count = InternalFilePageCount(size, page_manager_->DataSize());
   std::vector<int32_t> pages;
   TVelPagePin previous;
@@ -341,7 +341,7 @@ int32_t TVelInternalDBDirectAccessFile::ReadNextPage(int32_t page_no, bool skip_
   page_manager_->ReadPagePart(header + skip, page_no, kPageHeaderSize - skip, skip);
   const uint16_t type = GetLE<uint16_t>(header, kPageTypeOffset);
   if (type != page_type_) {
-    RaiseFmt(kErrInternalFileChainLinks, "Invalid PageType found: %d but wanted: %d", {type, page_type_});
+    RaiseFmt(kErrInvalidInternalPageType, {type, page_type_});
   }
   return GetLE<int32_t>(header, kPageNextPageOffset);
 }
@@ -359,7 +359,7 @@ void TVelInternalDBDirectAccessFile::Open(int32_t start_page) {
   try {
     const int32_t d_size = page_manager_->DataSize();
     size_ = GetSize();
-    if (size_ < 0) RaiseFmt(kErrInternalFileChainLinks, "Invalid internal file size: %d", {size_});
+    if (size_ < 0) RaiseFmt(kErrInvalidInternalFileSize, {size_});
     const int32_t wanted = static_cast<int32_t>(
         std::max<int64_t>(1, (static_cast<int64_t>(size_) + 9 + d_size - 1) / d_size));
     int32_t page_no = start_page;
@@ -424,7 +424,7 @@ void TVelInternalDBDirectAccessFile::Transfer(void* read_into, const void* write
     // the first page is the file header; its content belongs at the start of the next
     // page, where a transfer running over the page end puts it anyway.
     page_no = ReadNextPage(page_no, true);
-    if (page_no == -1) Raise(kErrCannotWriteAfterEnd);
+    if (page_no == -1) Raise(kErrInternalFileChainEnded);
   }
   int32_t done = 0;
   while (done < count) {
@@ -438,7 +438,7 @@ void TVelInternalDBDirectAccessFile::Transfer(void* read_into, const void* write
     done += chunk;
     if (done < count) {
       page_no = ReadNextPage(page_no, true);
-      if (page_no == -1) Raise(kErrCannotWriteAfterEnd);
+      if (page_no == -1) Raise(kErrInternalFileChainEnded);
       offset = kPageHeaderSize;
     }
   }
@@ -456,8 +456,7 @@ void TVelInternalDBDirectAccessFile::DirectWriteBuffer(const void* buffer, int32
   CheckOpen("DirectWriteBuffer");
   const int32_t stored = GetSize();
   if (position < 0 || count < 0 || static_cast<int64_t>(position) + count > stored) {
-    RaiseFmt(kErrCannotWriteAfterEnd, "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d",
-             {stored, position, count});
+    RaiseFmt(kErrCannotWriteAfterEnd, {stored, position, count});
   }
   if (count == 0) return;
   Transfer(nullptr, buffer, count, position);

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/coding.h"
 #include "engine/core/base/compression.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/file.h"
 #include "platform/os/system.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr char kMagic[8] = {'V', 'E', 'L', 'J', 'O', 'U', 'R', 'N'};
 constexpr int32_t kFormat = 1;
 constexpr int kChecksumOffset = 116;
-constexpr int32_t kJournalError = 20286;
 // A journal file larger than this is cut back when its commit is done.
 constexpr int64_t kKeptSize = 4 * 1024 * 1024;
 
@@ -33,8 +33,7 @@ TVelRollbackJournal::~TVelRollbackJournal() { Close(); }
 
 void TVelRollbackJournal::RaiseIo(const char* what) {
   const int error = errno;
-  RaiseFmt(kJournalError, "Cannot %s the journal '%s': %s",
-           {std::string(what), path_, std::string(std::strerror(error))});
+  RaiseFmt(kErrJournalIO, {std::string(what), path_, std::string(std::strerror(error))});
 }
 
 void TVelRollbackJournal::OpenForWriting(const std::string& path) {

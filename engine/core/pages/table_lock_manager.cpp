@@ -114,7 +114,7 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
   if (Exclusive()) return true;
   std::unique_lock<std::recursive_mutex> section(section_);
   TVelTableLockList& list = ListOf(session_id);
-  if (lock_type >= kLockTypeCount) RaiseFmt(kErrCannotSetTableLockLockTable, "Cannot set table lock. Type %d", {lock_type});
+  if (lock_type >= kLockTypeCount) RaiseFmt(kErrInvalidTableLockType, {lock_type});
   const int32_t table = file.GetFirstPage();
   if (TVelTableLockEntry* entry = list.Find(lock_type, table)) {
     // An edit outside a transaction is one at a time per session and table.

@@ -160,9 +160,7 @@ void TVelTableData::BuildScanConditions(TVelCursor& cursor,
                                         const TVelScanSearchCondition* key_condition) {
   if (key_condition) {
     if (key_condition->index_id == -1) {
-      Raise(20258,
-            "No active index is set for Key search. Set Table.IndexName to the index on search "
-            "fields.");
+      Raise(kErrNoActiveIndexSetKey);
     }
     conditions.AddCondition(*key_condition);
   }
@@ -489,7 +487,7 @@ void TVelTableData::ChooseIndexByCost(ScanRequest& request) {
 double TVelTableData::EstimateIndexCost(ScanRequest& request, int32_t first, int32_t second) {
   TVelScanSearchConditionArray& conditions = request.Conditions();
   TVelIndex* index = IndexManager->GetIndex(conditions[first].index_id);
-  if (!index) Raise(20058, "Pointer is nil");
+  if (!index) Raise(kErrPointerNilEstimateIndexCost);
   const int64_t record_count = RecordManager->RecordCount;
   const double n = static_cast<double>(
       index->GetRecordCountInRange(request.session_id, &conditions[first],
@@ -668,8 +666,7 @@ bool TVelTableData::RunScan(ScanRequest& request) {
   }
   if (request.main == -1) return ScanTable(request);
   if (request.main >= conditions.Count()) {
-    RaiseFmt(10382, "Invalid condition number = %d, count = %d",
-             {request.main, conditions.Count()});
+    RaiseFmt(kErrInvalidConditionNumber, {request.main, conditions.Count()});
   }
   if (request.current_index_id == -1) return ScanIndexInRecordOrder(request);
   if (request.Main()->index_id == request.current_index_id) return ScanCurrentIndex(request);
@@ -804,10 +801,12 @@ bool TVelTableData::ScanIndexInCurrentOrder(ScanRequest& request) {
     info.RecordID = request.current;
     info.Buffer = buffer.get();
     RecordManager->GetRecord(request.session_id, info);
-    if (info.Result != nrOK) raise_position(10387, request.current);
-    if (!(info.RecordID == request.current)) raise_position(10415, request.current);
+    if (info.Result != nrOK)
+      raise_position(kErrCannotFindRecordPositionIndexScanIndexInCurrentOrder, request.current);
+    if (!(info.RecordID == request.current))
+      raise_position(kErrCannotFindRecordPositionIndex10415, request.current);
     if (!current_index.FindRecord(request.session_id, request.current, *here, buffer.get())) {
-      raise_position(10386, request.current);
+      raise_position(kErrCannotFindRecordPositionIndex, request.current);
     }
   }
   if (request.bitmap && request.from_end) {
@@ -832,7 +831,7 @@ bool TVelTableData::ScanIndexInCurrentOrder(ScanRequest& request) {
       continue;
     }
     if (!current_index.FindRecord(request.session_id, id, *candidate, buffer.get())) {
-      raise_position(10432, id);
+      raise_position(kErrCannotFindRecordPositionIndex10432, id);
     }
     IncludeFound(request, id, candidate.get());
     if (request.fill) continue;

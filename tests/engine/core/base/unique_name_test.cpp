@@ -31,7 +31,7 @@ TEST(MakeUniqueName, PrefixThenUpToSixDigitsNeverAUsedOne) {
   });
   EXPECT_EQ(name, free_name);
   EXPECT_GT(asked, 1);
-  EXPECT_VEL_ERROR(10000, MakeUniqueName("X", [](const std::string&) { return true; }));
+  EXPECT_VEL_ERROR(20296, MakeUniqueName("X", [](const std::string&) { return true; }));
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST(DamagedFileTest, ShrinkingAFileOverALoopedChainFails) {
       page_no = next;
     }
     pm.CommitSession(kSystemSessionID);
-    EXPECT_EQ(NativeErrorOf([&] { file.SetSize(kSystemSessionID, 10, 0, 10); }), 20155);
+    EXPECT_EQ(NativeErrorOf([&] { file.SetSize(kSystemSessionID, 10, 0, 10); }), 20289);
     const TVelSessionPages* rec = pm.FindSession(kSystemSessionID);
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(std::count(rec->freed_pages.begin(), rec->freed_pages.end(), file.StartPage()), 0);

@@ -165,7 +165,7 @@ TEST_F(InternalFileTest, DeletingAChainThatLinksBackIntoItselfStops) {
   last->SetNextPage(chain.front());
   last->dirty = true;
   last.Release();
-  EXPECT_VEL_ERROR(20155, file.DeleteFile(kSystemSessionID));
+  EXPECT_VEL_ERROR(20289, file.DeleteFile(kSystemSessionID));
 }
 
 TEST_F(InternalFileTest, RollbackDropsAnUncommittedWrite) {

@@ -75,6 +75,8 @@ const LeftOverCase kLeftOverCases[] = {
     {"CommitMisspeltFlush", "COMMIT FLUHS", 20260, "FLUHS"},
     {"RollbackTrailing", "ROLLBACK extra", 20260, "extra"},
     {"MisspeltObjectWord", "CREATE TABEL v (a INTEGER)", 30147, "TABEL"},
+    {"DropMisspeltObjectWord", "DROP TABEL t", 30149, "TABEL"},
+    {"AlterMisspeltObjectWord", "ALTER TABEL t ADD w INTEGER", 30151, "TABEL"},
     // The second statement's error stops the script before the first one runs.
     {"SecondStatementOfScript", "DELETE FROM t; DELETE FROM t WHEER x = 1", 20260, "x"},
 };
