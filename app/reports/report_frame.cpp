@@ -85,7 +85,7 @@ TReportWindow::TReportWindow(const ReportContext& context, const Options& option
   auto* top = new QHBoxLayout;
   main->addLayout(top);
   if (options.date_range) {
-    auto* from_label = new QLabel(U("ตั้งแต่วันที่"), this);
+    auto* from_label = from_label_ = new QLabel(U("ตั้งแต่วันที่"), this);
     picker1_ = new ThaiDatePicker(this);
     picker1_->setObjectName("Picker1");
     auto* to_label = new QLabel(U("ถึงวันที่"), this);
@@ -236,6 +236,15 @@ QLabel* TReportWindow::AddTotal(const QString& caption, const char* caption_name
 QPushButton* TReportWindow::ReportButton(int button) const {
   if (button < 1 || button > static_cast<int>(report_buttons_.size())) return nullptr;
   return report_buttons_[static_cast<size_t>(button - 1)];
+}
+
+void TReportWindow::ReportButtonInPlaceOfCancel(const QString& caption) {
+  if (auto* cancel = findChild<QPushButton*>("SpeedButton2", Qt::FindDirectChildrenOnly)) {
+    cancel->setObjectName("BottomCancel");
+    cancel->hide();
+  }
+  ReportButton(1)->setText(caption);
+  ReportButton(1)->setObjectName("SpeedButton2");
 }
 
 void TReportWindow::SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns) {

@@ -131,10 +131,14 @@ class TReportWindow : public QWidget {
 
   // Layout helpers.
   QHBoxLayout* ChoicesRow() const { return choices_; }
+  QLabel* FromLabel() const { return from_label_; }  // the caption before Picker1
   QWidget* TotalsPanel() const { return totals_panel_; }
   // A caption and a value label ("0.00") in the totals panel.
   QLabel* AddTotal(const QString& caption, const char* caption_name, const char* value_name);
   QPushButton* ReportButton(int button) const;  // 1..4
+  // Windows with one close button ("SpeedButton1") and one report button named
+  // "SpeedButton2": the second close button goes, the report button takes its name.
+  void ReportButtonInPlaceOfCancel(const QString& caption);
   QTableView* Grid() const { return grid_; }
   void SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns);
   platform::dataset::TDataSource& DataSource1() { return data_source1_; }
@@ -170,6 +174,7 @@ class TReportWindow : public QWidget {
   platform::dataset::TDataSource data_source1_;
   platform::forms::DatasetGridModel* grid_model_ = nullptr;
 
+  QLabel* from_label_ = nullptr;
   ThaiDatePicker* picker1_ = nullptr;
   ThaiDatePicker* picker2_ = nullptr;
   QPushButton* run_button_ = nullptr;

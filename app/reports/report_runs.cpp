@@ -176,26 +176,36 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::map<std::string, double> ReadSums(const ReportDatabase& db, const char* sql) {
-  std::map<std::string, double> sums;
-  for (const auto& [code, value] : ReadNumberMap(db, sql)) sums.emplace(Upper(code), value);
+std::map<std::string, PostedSum> ReadSums(const ReportDatabase& db, const char* sql) {
+  std::map<std::string, PostedSum> sums;
+  auto query = db.NewQuery();
+  OpenStatement(*query, ReportStatement{{sql}, {}});
+  for (query->First(); !query->Eof(); query->Next()) {
+    // Numbers differing only in case are one product to the posting; their sums add up.
+    PostedSum& sum = sums[Upper(query->Fields(0).AsString())];
+    sum.qty += query->Fields(1).AsFloat();
+    sum.total += query->Fields(2).AsFloat();
+  }
+  query->Close();
   return sums;
 }
 
-double Lookup(const std::map<std::string, double>& sums, const std::string& key) {
-  const auto it = sums.find(key);
-  return it == sums.end() ? 0.0 : it->second;
+PostedSum Lookup(const std::map<std::string, PostedSum>& sums, const std::string& pro_no) {
+  const auto it = sums.find(Upper(pro_no));
+  return it == sums.end() ? PostedSum{} : it->second;
 }
 
 }  // namespace
+
+PostedSum StockSums::StockIn(const std::string& pro_no) const { return Lookup(stock_in, pro_no); }
+PostedSum StockSums::Sales(const std::string& pro_no) const { return Lookup(sales, pro_no); }
 
 StockSums ReadStockSums(const ReportDatabase& db) {
   return StockSums{ReadSums(db, kStockInSumsSql), ReadSums(db, kSaleSumsSql)};
 }
 
 double StockOnHand(const StockSums& sums, const std::string& pro_no, double pro_total) {
-  const std::string key = Upper(pro_no);
-  return pro_total + Lookup(sums.stock_in, key) - Lookup(sums.sales, key);
+  return pro_total + sums.StockIn(pro_no).qty - sums.Sales(pro_no).qty;
 }
 
 void AddStockOnHandField(pd::TDataSet& products, std::shared_ptr<const StockSums> sums) {
@@ -229,6 +239,115 @@ void WriteProductCsv(pd::TDataSet& products, CsvWriter& csv) {
   }
   csv.AddLine(" ");
   csv.AddLine(" ");
+}
+
+bool LocatePrefix(pd::TDataSet& rows, const std::string& field, const std::string& text) {
+  if (!rows.Active() || rows.IsEmpty()) return false;
+  const int64_t here = rows.RecNo();
+  for (rows.First(); !rows.Eof(); rows.Next())
+    if (Text(rows, field.c_str()).compare(0, text.size(), text) == 0) return true;
+  rows.SetRecNo(here);
+  return false;
+}
+
+void AddHistoryCalcField(pd::TDataSet& lines) {
+  AddFloatField(lines, "m_price");
+  lines.OnCalcFields = [](pd::TDataSet& ds) {
+    ds.FieldByName("m_price").SetAsFloat(Num(ds, "total"));
+  };
+}
+
+HistoryTotals SumHistory(pd::TDataSet& lines) {
+  HistoryTotals t;
+  for (lines.First(); !lines.Eof(); lines.Next()) {
+    t.qty += Num(lines, "pro_qty");
+    t.amount += Num(lines, "m_price");
+  }
+  return t;
+}
+
+void AddBudgetFields(pd::TDataSet& products, std::shared_ptr<const StockSums> sums) {
+  for (const char* name : {"in", "out", "balance", "aver_in", "aver_out", "average"})
+    AddFloatField(products, name);
+  products.OnCalcFields = [sums](pd::TDataSet& ds) {
+    const std::string pro_no = Text(ds, "pro_no");
+    const PostedSum in = sums->StockIn(pro_no), out = sums->Sales(pro_no);
+    ds.FieldByName("in").SetAsFloat(in.qty);
+    ds.FieldByName("out").SetAsFloat(out.qty);
+    ds.FieldByName("balance").SetAsFloat(in.qty - out.qty);
+    ds.FieldByName("aver_in").SetAsFloat(in.total);
+    ds.FieldByName("aver_out").SetAsFloat(out.total);
+    ds.FieldByName("average").SetAsFloat(out.total - in.total);
+  };
+}
+
+BudgetTotals SumBudget(pd::TDataSet& products) {
+  BudgetTotals t;
+  for (products.First(); !products.Eof(); products.Next()) {
+    t.cost += Num(products, "aver_in");
+    t.sales += Num(products, "aver_out");
+  }
+  return t;
+}
+
+std::string ReadBusinessName(const ReportDatabase& db) {
+  auto query = db.NewQuery();
+  OpenStatement(*query, ReportStatement{{kBusinessSql}, {}});
+  const std::string name = query->Eof() ? std::string() : Text(*query, "OF_NAME");
+  query->Close();
+  return name;
+}
+
+Fixed4 Commission(double total, double rate_percent) {
+  const double units = static_cast<double>(Fixed4::FromDouble(total).units());
+  return Fixed4::FromScaled(units * rate_percent / 100);
+}
+
+void AddCommissionField(pd::TDataSet& list) {
+  AddFloatField(list, "value_com");
+  list.OnCalcFields = [](pd::TDataSet& ds) {
+    ds.FieldByName("value_com").SetAsFloat(Commission(Num(ds, "TOTAL"), Num(ds, "SALE_COM")).ToDouble());
+  };
+}
+
+CommissionTotals SumCommission(pd::TDataSet& list) {
+  CommissionTotals t;
+  for (list.First(); !list.Eof(); list.Next()) {
+    t.sales += Num(list, "TOTAL");
+    t.commission += Num(list, "value_com");
+  }
+  return t;
+}
+
+std::vector<std::string> DistinctNames(pd::TDataSet& rows, const std::string& field) {
+  std::vector<std::string> names;
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    const std::string name = Text(rows, field.c_str());
+    if (!name.empty() && (names.empty() || names.back() != name)) names.push_back(name);
+  }
+  return names;
+}
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+AddressLines FillAddressLines(pd::TDataSet& customer, const std::string& choice) {
+  const std::string p = choice == "2" ? "send_" : "cust_";
+  AddressLines a;
+  a.name = Text(customer, (p + "name").c_str());
+  a.line1 = Text(customer, (p + "add1").c_str());
+  a.line2 = Trim(Text(customer, (p + "add2").c_str()));
+  a.line3 = Trim(Text(customer, (p + "add4").c_str()));
+  a.line3 += "  ";
+  a.line3 += Trim(Text(customer, (p + "zip").c_str()));
+  return a;
 }
 
 int StockDirection(const std::string& inv_no) {

@@ -259,6 +259,8 @@ double LiteRun(sqlite3* db, const ReportRun& r, long* rows) {
   };
   bind(":mBegin", kBegin);
   bind(":mEnd", kEnd);
+  bind(":mbegin", kBegin);  // the history statements spell them in lower case
+  bind(":mend", kEnd);
   for (const auto& [name, value] : r.statement.params) bind((":" + name).c_str(), value);
   double sum = 0;
   *rows = 0;
@@ -306,6 +308,26 @@ std::vector<ReportRun> Runs() {
        [](vel::TVelQuery& q) { return SumFixed(q, "sum_total").ToDouble(); }, {2}},
       {"yearly chart, purchases", GraphSql(true), no_prepare,
        [](vel::TVelQuery& q) { MonthSums m{}; AddByMonth(q, m); double s = 0; for (double v : m) s += v; return s; }, {0}},
+      {"history by product, all sales", HistorySql(HistoryBy::Product, false, false, 0, ""),
+       [](ReportDatabase&, vel::TVelQuery& q) { AddHistoryCalcField(q); },
+       [](vel::TVelQuery& q) { return SumHistory(q).amount.ToDouble(); }, {4}},
+      {"history by product, one", HistorySql(HistoryBy::Product, true, true, 2, "P00042"),
+       [](ReportDatabase&, vel::TVelQuery& q) { AddHistoryCalcField(q); },
+       [](vel::TVelQuery& q) { return SumHistory(q).amount.ToDouble(); }, {4}},
+      {"history by party, one", HistorySql(HistoryBy::Party, false, true, 1, "ลูกค้า"),
+       [](ReportDatabase&, vel::TVelQuery& q) { AddHistoryCalcField(q); },
+       [](vel::TVelQuery& q) { return SumHistory(q).amount.ToDouble(); }, {4}},
+      {"average prices, stock-in sums", ReportStatement{{kStockInSumsSql}, {}}, no_prepare,
+       [](vel::TVelQuery& q) { double s = 0; for (q.First(); !q.Eof(); q.Next()) s += q.Fields(2).AsFloat(); return s; }, {2}},
+      {"average prices, sales sums", ReportStatement{{kSaleSumsSql}, {}}, no_prepare,
+       [](vel::TVelQuery& q) { double s = 0; for (q.First(); !q.Eof(); q.Next()) s += q.Fields(2).AsFloat(); return s; }, {2}},
+      {"sales with commission, all", SaleCommissionSql(false, false, ""),
+       [](ReportDatabase&, vel::TVelQuery& q) { AddCommissionField(q); },
+       [](vel::TVelQuery& q) { return SumCommission(q).sales.ToDouble(); }, {}},
+      {"salesperson names", SalespersonNamesSql(false), no_prepare,
+       [](vel::TVelQuery& q) { return static_cast<double>(DistinctNames(q, "SALE_NAME").size()); }, {}},
+      {"customer register, name prefix", CustomerSelectionSql(1, "", "ลูกค้า 1"), no_prepare,
+       [](vel::TVelQuery& q) { double n = 0; for (q.First(); !q.Eof(); q.Next()) ++n; return n; }, {}},
   };
 }
 
@@ -370,6 +392,44 @@ int main(int argc, char** argv) {
                   Median(open_t), rows == lite_rows ? "" : "  (row counts differ)");
       std::fflush(stdout);
     }
+
+    // The stock card of the product with the most lines over the year: ours reads its lines
+    // (before and within the period, from both tables) and runs the balance; SQLite runs
+    // the same four statements and steps through their rows.
+    std::string busiest;
+    {
+      sqlite3_stmt* st = nullptr;
+      Check(sqlite3_prepare_v2(lite,
+                               "select pro_no from (select pro_no from invoice1 union all select pro_no "
+                               "from order1) group by pro_no order by count(*) desc limit 1",
+                               -1, &st, nullptr),
+            lite);
+      if (sqlite3_step(st) == SQLITE_ROW) busiest = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      sqlite3_finalize(st);
+    }
+    std::vector<double> ours_t, lite_t;
+    size_t card_rows = 0;
+    long lite_rows = 0;
+    for (int i = 0; i < repeat; ++i) {
+      auto start = Clock::now();
+      const StockCard card = RunStockCard(ours, busiest, kBegin, kEnd);
+      card_rows = card.rows.size();
+      benchmark::DoNotOptimize(card.closing);
+      ours_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      start = Clock::now();
+      lite_rows = 0;
+      for (bool purchases : {true, false})
+        for (bool before : {true, false}) {
+          ReportRun r{"", StockCardSql(purchases, before, busiest), {}, {}, {}};
+          long n = 0;
+          LiteRun(lite, r, &n);
+          lite_rows += before ? 0 : n;
+        }
+      lite_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    const double o = Median(ours_t), l = Median(lite_t);
+    std::printf("%-36s %9zu %10.3f %10.3f %7.2f %9s%s\n", ("stock card " + busiest).c_str(), card_rows, o,
+                l, o / l, "", static_cast<long>(card_rows) == lite_rows ? "" : "  (row counts differ)");
     sqlite3_close(lite);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());
