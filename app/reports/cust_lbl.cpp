@@ -2,7 +2,6 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "engine/components/query/query.h"
@@ -22,24 +21,6 @@ const char* const kSelectionCaption = "รายงานลูกค้า  แ
 
 // The column of the list row a button copies, per choice.
 const char* const kListValueField[] = {"Cust_No", "Cust_Name", "Cust_Add4", "Cust_Add5", "Cust_Group"};
-
-class EnterKey : public QObject {
- public:
-  EnterKey(TCustLBL* window) : QObject(window), window_(window) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        window_->Edit2KeyPress();
-        return true;
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  TCustLBL* window_;
-};
 
 // Fills the address items of a band from the selection's current row.
 void FillBand(pr::ReportBand& band, vel::TVelQuery& customers, const std::string& choice,
@@ -87,7 +68,7 @@ TCustLBL::TCustLBL(const ReportContext& context, QWidget* parent)
   button1_->setObjectName("Button1");
   edit2_ = new QLineEdit(this);
   edit2_->setObjectName("Edit2");
-  edit2_->installEventFilter(new EnterKey(this));
+  OnEnter(edit2_, [this] { Edit2KeyPress(); });
   button2_ = new QPushButton(U("สิ้นสุด"), this);
   button2_->setObjectName("Button2");
   edits->addWidget(edit1_, 0, 0);

@@ -18,10 +18,6 @@ namespace {
 
 const char* const kOneNeedsRows = "ประมวลผลทั้งหมดก่อน หากพบข้อมูลจึงสามารถเลือกเฉพาะรายได้.";
 
-QString Sum(Fixed4 value) {
-  return QString::fromStdString(pr::FormatNumberPicture("##,###,##0.00", value.ToDouble()));
-}
-
 }  // namespace
 
 TfSaleR::TfSaleR(const ReportContext& context, QWidget* parent)
@@ -133,8 +129,8 @@ void TfSaleR::DBGrid1CellClick(int row) {
 }
 
 void TfSaleR::ShowTotals() {
-  label3_->setText(Sum(totals_.sales));
-  label4_->setText(Sum(totals_.commission));
+  label3_->setText(Total(totals_.sales));
+  label4_->setText(Total(totals_.commission));
 }
 
 void TfSaleR::RunQuery() {
@@ -205,7 +201,7 @@ std::unique_ptr<pr::Report> TfSaleR::MakeReport(int button) {
   for (const auto& [caption_text, figure] : lines) {
     auto& caption = footer.Add<pr::LabelItem>(QString(figure.first) + "Caption", QRectF(2, y, 50, 6), U(caption_text));
     caption.font = pr::ReportFont{"EucrosiaUPC", 13, true};
-    auto& value = footer.Add<pr::LabelItem>(figure.first, QRectF(55, y, 40, 6), Sum(figure.second));
+    auto& value = footer.Add<pr::LabelItem>(figure.first, QRectF(55, y, 40, 6), Total(figure.second));
     value.font = pr::ReportFont{"CordiaUPC", 12, true};
     value.alignment = Qt::AlignRight | Qt::AlignVCenter;
     y += 7;

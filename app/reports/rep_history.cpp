@@ -1,7 +1,6 @@
 #include "app/reports/rep_history.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include "engine/components/query/query.h"
@@ -20,30 +19,6 @@ namespace {
 
 const char* const kRunning = " ...กำลังประมวลผล...";
 const char* const kNothingFound = "ไม่พบข้อมูลที่ค้นหา...";
-
-// Enter in an edit calls the window's handler.
-class EnterKey : public QObject {
- public:
-  EnterKey(QObject* parent, std::function<void()> handler)
-      : QObject(parent), handler_(std::move(handler)) {}
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress) {
-      const int key = static_cast<QKeyEvent*>(event)->key();
-      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        handler_();
-        return true;
-      }
-    }
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  std::function<void()> handler_;
-};
-
-QString Sum(Fixed4 value) {
-  return QString::fromStdString(pr::FormatNumberPicture("##,###,##0.00", value.ToDouble()));
-}
 
 }  // namespace
 
@@ -70,7 +45,7 @@ THistoryWindow::THistoryWindow(const ReportContext& context, HistoryBy by, QWidg
   if (group) box->addWidget(new QLabel(U("กลุ่มสินค้าที่ต้องการค้นหา"), group_box1_));
   edit1_ = new QLineEdit(group_box1_);
   edit1_->setObjectName("Edit1");
-  edit1_->installEventFilter(new EnterKey(this, [this] { Edit1KeyPress(); }));
+  OnEnter(edit1_, [this] { Edit1KeyPress(); });
   box->addWidget(edit1_);
   button2_ = new QPushButton(U("ค้นหา"), group_box1_);
   button2_->setObjectName("Button2");
@@ -103,7 +78,7 @@ THistoryWindow::THistoryWindow(const ReportContext& context, HistoryBy by, QWidg
   panel->addWidget(radio_group1_);
   edit2_ = new QLineEdit(panel1_);
   edit2_->setObjectName("Edit2");
-  edit2_->installEventFilter(new EnterKey(this, [this] { Edit2KeyPress(); }));
+  OnEnter(edit2_, [this] { Edit2KeyPress(); });
   panel->addWidget(edit2_);
   list_grid_ = new QTableView(panel1_);
   list_grid_->setObjectName("DBGrid1");
@@ -311,8 +286,8 @@ void THistoryWindow::RunQuery() {
     ~TitleBack() { w->setWindowTitle(title); }
   } title_back{this, by_ == HistoryBy::Party ? title + " " : title};
   totals_ = HistoryTotals{};
-  label13_->setText(Sum(totals_.qty));
-  label15_->setText(Sum(totals_.amount));
+  label13_->setText(Total(totals_.qty));
+  label15_->setText(Total(totals_.amount));
   const bool one = radio_group2_->ItemIndex() == 1;
   const int sort = radio_group3_->ItemIndex() < 0 ? 0 : radio_group3_->ItemIndex();
   OpenMain(HistorySql(by_, Purchases(), one, sort, chosen_));
@@ -321,8 +296,8 @@ void THistoryWindow::RunQuery() {
   totals_ = SumHistory(Query1());
   Query1().First();
   Query1().EnableControls();
-  label13_->setText(Sum(totals_.qty));
-  label15_->setText(Sum(totals_.amount));
+  label13_->setText(Total(totals_.qty));
+  label15_->setText(Total(totals_.amount));
 }
 
 void THistoryWindow::DataSource1DataChange() {
@@ -370,7 +345,7 @@ std::unique_ptr<pr::Report> THistoryWindow::MakeReport(int button) {
   auto& caption = summary.Add<pr::LabelItem>("SummaryCaption", QRectF(amount_left - 30, 1.5, 28, 6), U("รวมเงิน"));
   caption.font = pr::ReportFont{"EucrosiaUPC", 13, true};
   caption.alignment = Qt::AlignRight | Qt::AlignVCenter;
-  const QString amount = totals_.amount.units() > 0 ? Sum(totals_.amount)
+  const QString amount = totals_.amount.units() > 0 ? Total(totals_.amount)
                          : by_ == HistoryBy::Group ? QStringLiteral("0.00")
                                                    : QString();
   auto& total = summary.Add<pr::LabelItem>("QRLabel18", QRectF(amount_left, 1.5, 25, 6), amount);

@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -25,6 +26,25 @@ namespace pd = platform::dataset;
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 namespace {
+
+class EnterFilter : public QObject {
+ public:
+  EnterFilter(QObject* parent, std::function<void()> handler)
+      : QObject(parent), handler_(std::move(handler)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        handler_();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> handler_;
+};
 
 TodayFunction& TodayHook() {
   static TodayFunction today;
@@ -215,6 +235,14 @@ std::string TReportWindow::EndKey() const { return DateKey(end_text_); }
 
 QString TReportWindow::Money(double value) {
   return QString::fromStdString(pr::FormatNumberPicture("###,###,##0.00", value));
+}
+
+QString TReportWindow::Total(Fixed4 value) {
+  return QString::fromStdString(pr::FormatNumberPicture("##,###,##0.00", value.ToDouble()));
+}
+
+void TReportWindow::OnEnter(QWidget* edit, std::function<void()> handler) {
+  edit->installEventFilter(new EnterFilter(edit, std::move(handler)));
 }
 
 QLabel* TReportWindow::AddTotal(const QString& caption, const char* caption_name,

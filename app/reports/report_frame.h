@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/reports/fixed_point.h"
 #include "app/reports/report_database.h"
 #include "platform/dataset/dataset.h"
 #include "platform/report/report.h"
@@ -104,6 +105,8 @@ class TReportWindow : public QWidget {
 
   // The money format of screen totals and report totals.
   static QString Money(double value);
+  // A four-decimal total as the windows that keep them show it ("##,###,##0.00").
+  static QString Total(Fixed4 value);
 
  protected:
   // The window's part of the first activation (captions, choices).
@@ -139,6 +142,8 @@ class TReportWindow : public QWidget {
   // Windows with one close button ("SpeedButton1") and one report button named
   // "SpeedButton2": the second close button goes, the report button takes its name.
   void ReportButtonInPlaceOfCancel(const QString& caption);
+  // Enter (or Return) in edit calls handler instead of reaching the edit.
+  void OnEnter(QWidget* edit, std::function<void()> handler);
   QTableView* Grid() const { return grid_; }
   void SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns);
   platform::dataset::TDataSource& DataSource1() { return data_source1_; }

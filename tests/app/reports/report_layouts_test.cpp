@@ -131,7 +131,7 @@ const std::vector<LayoutCase>& Cases() {
         "P'003", "รวมเงิน"},
        {"SALE1000001", "P999"}, {"SALE2000002", "P'003"}},
       {"HistoryByParty", [](const ReportContext& c) { return Ran(new Trep_history_na(c), 0); }, 1,
-       {"ชื่อผู้ขาย", "ผู้ขายส่ง", "PURC4000001", "933.46"}, {"PURC3000001", "SALE"}, {"PURC4000001"}},
+       {"ชื่อผู้ขาย", "ผู้ขายส่ง", "PURC4000001", "998.80"}, {"PURC3000001", "SALE"}, {"PURC4000001"}},
       {"HistoryByGroup", [](const ReportContext& c) { return Ran(new Trep_history_group(c), 1); }, 1,
        {"กลุ่มสินค้า", "G1", "SALE2000001"}, {}, {"SALE2000001", "G1"}},
       {"AveragePrices", [](const ReportContext& c) { return new TRproduct_Budget(c); }, 1,

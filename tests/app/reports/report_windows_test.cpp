@@ -710,7 +710,7 @@ TEST_F(ReportWindowsTest, AddressLabelsFillDownThenAcrossThenOnTheNextPage) {
   {
     app::shell::SqlConnection sql(shop.file());
     for (int i = 1; i <= 14; ++i) {
-      char no[8], name[32];
+      char no[16], name[32];
       std::snprintf(no, sizeof no, "K%04d", i);
       std::snprintf(name, sizeof name, "Customer %02d", i);
       sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD4, CUST_ZIP) VALUES (:n, :m, 'X', '1')",
