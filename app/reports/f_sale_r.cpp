@@ -164,12 +164,12 @@ void TfSaleR::RunQuery() {
 std::unique_ptr<pr::Report> TfSaleR::MakeReport(int button) {
   if (button != 1 || !Query1().Active()) return nullptr;
   const QString money = QStringLiteral("###,###,##0.00"), sum = QStringLiteral("##,###,##0.00");
-  const std::vector<ReportColumn> columns = {{U("เลขใบสำคัญ"), "INV_NO", 28, {}, {}},
-                                             {U("ชื่อพนักงานขาย"), "SALE_NAME", 45, {}, {}},
-                                             {U("จำนวนเงิน"), "TOTAL", 28, sum, {}},
-                                             {U("อัตราคอมฯ"), "SALE_COM", 20, money, {}},
-                                             {U("เงินค่าคอมฯ"), "value_com", 25, money, {}},
-                                             {U("หมายเหตุ"), QString(), 45, {}, "Remarks"}};
+  const std::vector<ReportColumn> columns = {{U("เลขใบสำคัญ"), "INV_NO", 26, {}, {}},
+                                             {U("ชื่อพนักงานขาย"), "SALE_NAME", 38, {}, {}},
+                                             {U("จำนวนเงิน"), "TOTAL", 25, sum, {}},
+                                             {U("อัตราคอมฯ"), "SALE_COM", 18, money, {}},
+                                             {U("เงินค่าคอมฯ"), "value_com", 22, money, {}},
+                                             {U("หมายเหตุ"), QString(), 66, {}, "Remarks"}};
   auto report = ListReport(U("ผลงานพนักงานขาย"), columns, false, "QRLabel1");
   const double width = report->page().PaperSize().width() - 20;
   pr::ReportBand& header = *report->Band(pr::BandKind::PageHeader);
@@ -187,7 +187,7 @@ std::unique_ptr<pr::Report> TfSaleR::MakeReport(int button) {
   range.font = pr::ReportFont{"EucrosiaUPC", 14};
   range.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
   pr::ReportBand& detail = *report->Band(pr::BandKind::Detail);
-  auto& blank = detail.Add<pr::LabelItem>("QRLabel13", QRectF(ColumnLeft(columns, "value_com") + 25, 0, 44, 6),
+  auto& blank = detail.Add<pr::LabelItem>("QRLabel13", QRectF(ColumnLeft(columns, "value_com") + 23, 0, 64, 6),
                                           QStringLiteral("____________________________________"));
   blank.font = pr::ReportFont{"CordiaUPC", 12};
   // The totals in a box at the foot of every page.
