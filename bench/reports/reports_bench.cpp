@@ -8,7 +8,8 @@
 //
 // The two files are built once into VEL_BENCH_DIR (default: the temporary folder) and
 // reused by later runs. Each report runs VEL_BENCH_REPEAT times (default 3) alternating
-// between the engines; the figures are medians; "ratio" is ours over SQLite.
+// between the engines; the figures are medians; "ratio" is ours over SQLite. VEL_BENCH_ONLY
+// (words separated by commas) runs only the reports whose name holds one of them.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -223,7 +224,7 @@ void BuildLite(const std::string& path, const Shop& shop) {
 
 // The statement as SQLite spells it.
 std::string ForSqlite(const std::string& text) {
-  static const std::regex substring(R"(substring\s*\(\s*([A-Za-z_.]+)\s+from\s+(\d+)\s+for\s+(\d+)\s*\))",
+  static const std::regex substring(R"(substring\s*\(\s*([A-Za-z0-9_.]+)\s+from\s+(\d+)\s+for\s+(\d+)\s*\))",
                                     std::regex::icase);
   std::string s = std::regex_replace(text, substring, "substr($1,$2,$3)");
   s = std::regex_replace(s, std::regex(R"(\)\s*\+)"), ")||");
@@ -345,6 +346,18 @@ int main(int argc, char** argv) {
   const std::string ours_path = dir + "/korvane_reports_bench_shop.vel";
   const std::string lite_path = dir + "/korvane_reports_bench_shop.sqlite";
   const int repeat = std::getenv("VEL_BENCH_REPEAT") ? std::atoi(std::getenv("VEL_BENCH_REPEAT")) : 3;
+  // VEL_BENCH_ONLY: run only the reports whose name holds one of its comma-separated words.
+  const std::string only = std::getenv("VEL_BENCH_ONLY") ? std::getenv("VEL_BENCH_ONLY") : "";
+  const auto wanted = [&only](const std::string& name) {
+    if (only.empty()) return true;
+    size_t from = 0;
+    while (from <= only.size()) {
+      const size_t comma = std::min(only.find(',', from), only.size());
+      if (comma > from && name.find(only.substr(from, comma - from)) != std::string::npos) return true;
+      from = comma + 1;
+    }
+    return false;
+  };
   try {
     if (!std::filesystem::exists(ours_path) || !std::filesystem::exists(lite_path)) {
       std::fprintf(stderr, "building the shop-year (once) in %s\n", dir.c_str());
@@ -368,6 +381,7 @@ int main(int argc, char** argv) {
     std::printf("%-36s %9s %10s %10s %7s %9s\n", "report", "rows", "ours s", "sqlite s", "ratio",
                 "open s");
     for (const ReportRun& r : Runs()) {
+      if (!wanted(r.name)) continue;
       std::vector<double> ours_t, lite_t, open_t;
       long rows = 0, lite_rows = 0;
       double ours_sum = 0, lite_sum = 0;
@@ -397,7 +411,7 @@ int main(int argc, char** argv) {
     // (before and within the period, from both tables) and runs the balance; SQLite runs
     // the same four statements and steps through their rows.
     std::string busiest;
-    {
+    if (wanted("stock card")) {
       sqlite3_stmt* st = nullptr;
       Check(sqlite3_prepare_v2(lite,
                                "select pro_no from (select pro_no from invoice1 union all select pro_no "
@@ -409,8 +423,9 @@ int main(int argc, char** argv) {
     }
     std::vector<double> ours_t, lite_t;
     size_t card_rows = 0;
+    const int card_repeat = busiest.empty() ? 0 : repeat;
     long lite_rows = 0;
-    for (int i = 0; i < repeat; ++i) {
+    for (int i = 0; i < card_repeat; ++i) {
       auto start = Clock::now();
       const StockCard card = RunStockCard(ours, busiest, kBegin, kEnd);
       card_rows = card.rows.size();
@@ -426,6 +441,10 @@ int main(int argc, char** argv) {
           lite_rows += before ? 0 : n;
         }
       lite_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    if (card_repeat == 0) {
+      sqlite3_close(lite);
+      return 0;
     }
     const double o = Median(ours_t), l = Median(lite_t);
     std::printf("%-36s %9zu %10.3f %10.3f %7.2f %9s%s\n", ("stock card " + busiest).c_str(), card_rows, o,
