@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "app/reports/report_database.h"
 #include "app/reports/report_dates.h"
@@ -363,28 +364,62 @@ int StockDirection(const std::string& inv_no) {
 
 namespace {
 
-void ReadStockCardRows(const ReportDatabase& db, const std::string& pro_no, bool before,
+// Every line of the product with its header, split by the header's date key into the
+// lines before the period and those within it. The lines come through the product index
+// and each header once through its unique number, so a card reads only its own rows.
+void ReadStockCardRows(const ReportDatabase& db, const std::string& pro_no,
                        const std::string& begin_key, const std::string& end_key,
-                       std::vector<StockCardRow>& rows) {
+                       std::vector<StockCardRow>& before, std::vector<StockCardRow>& within) {
   for (bool purchases : {true, false}) {
+    std::vector<StockCardRow> lines;
     auto q = db.NewQuery();
-    OpenStatement(*q, StockCardSql(purchases, before, pro_no), begin_key, end_key);
+    OpenStatement(*q, StockCardLinesSql(purchases, pro_no));
     for (q->First(); !q->Eof(); q->Next()) {
       StockCardRow r;
-      r.inv_no = Text(*q, "Inv_no");
-      r.inv_date = Text(*q, "Inv_Date");
-      r.due_date = Text(*q, "Due_Date");
-      r.cust_no = Text(*q, "Cust_no");
-      r.cust_name = Text(*q, "Cust_Name");
-      r.sum_total = Num(*q, "Sum_Total");
-      r.fg_ok = static_cast<int>(Num(*q, "Fg_Ok"));
+      r.inv_no = Text(*q, "Inv_No");
       r.auto_no = static_cast<long long>(Num(*q, "Auto"));
       r.pro_no = Text(*q, "Pro_No");
       r.pro_name = Text(*q, "Pro_Name");
       r.pro_qty = Num(*q, "Pro_Qty");
       r.pro_unit = Text(*q, "Pro_Unit");
       r.price = Num(*q, "Price");
-      rows.push_back(std::move(r));
+      lines.push_back(std::move(r));
+    }
+    q->Close();
+    std::map<std::string, std::optional<StockCardRow>> headers;  // by document number
+    for (StockCardRow& r : lines) {
+      auto [it, added] = headers.try_emplace(r.inv_no);
+      if (added) {
+        OpenStatement(*q, StockCardHeaderSql(purchases, r.inv_no));
+        if (!q->Eof()) {
+          StockCardRow h;
+          h.inv_no = Text(*q, "Inv_no");
+          h.inv_date = Text(*q, "Inv_Date");
+          h.due_date = Text(*q, "Due_Date");
+          h.cust_no = Text(*q, "Cust_no");
+          h.cust_name = Text(*q, "Cust_Name");
+          h.sum_total = Num(*q, "Sum_Total");
+          h.fg_ok = static_cast<int>(Num(*q, "Fg_Ok"));
+          it->second = std::move(h);
+        }
+        q->Close();
+      }
+      // A line without its header, or a header without a date, is on no card.
+      if (!it->second || it->second->inv_date.empty()) continue;
+      const StockCardRow& h = *it->second;
+      r.inv_no = h.inv_no;
+      r.inv_date = h.inv_date;
+      r.due_date = h.due_date;
+      r.cust_no = h.cust_no;
+      r.cust_name = h.cust_name;
+      r.sum_total = h.sum_total;
+      r.fg_ok = h.fg_ok;
+      const std::string key = DateKey(r.inv_date);
+      if (key < begin_key) {
+        before.push_back(std::move(r));
+      } else if (key <= end_key) {
+        within.push_back(std::move(r));
+      }
     }
   }
 }
@@ -395,14 +430,13 @@ StockCard RunStockCard(const ReportDatabase& db, const std::string& pro_no,
                        const std::string& begin_key, const std::string& end_key) {
   StockCard card;
   std::vector<StockCardRow> before;
-  ReadStockCardRows(db, pro_no, true, begin_key, end_key, before);
+  ReadStockCardRows(db, pro_no, begin_key, end_key, before, card.rows);
   for (const StockCardRow& r : before) {
     const int dir = StockDirection(r.inv_no);
     if (dir > 0) card.in_before += r.pro_qty;
     if (dir < 0) card.out_before += r.pro_qty;
   }
   card.brought_forward = card.in_before - card.out_before;
-  ReadStockCardRows(db, pro_no, false, begin_key, end_key, card.rows);
   // A dd/mm/yyyy text sorts by day first; the date key sorts by the calendar.
   std::stable_sort(card.rows.begin(), card.rows.end(),
                    [](const StockCardRow& a, const StockCardRow& b) {

@@ -197,6 +197,23 @@ ReportStatement StockCardSql(bool purchases, bool before_period, const std::stri
   return s;
 }
 
+ReportStatement StockCardLinesSql(bool purchases, const std::string& pro_no) {
+  const std::string l = purchases ? "order1" : "invoice1";
+  ReportStatement s;
+  s.lines = {" select Inv_No, Auto, Pro_No, Pro_Name, Pro_Qty, Pro_Unit, Price from " + l,
+             " where pro_no = :ppro_no "};
+  s.params = {{"ppro_no", pro_no}};
+  return s;
+}
+
+ReportStatement StockCardHeaderSql(bool purchases, const std::string& inv_no) {
+  ReportStatement s;
+  s.lines = {" select Inv_no, Inv_Date, Due_Date, Cust_no, Cust_Name, Sum_Total, Fg_Ok from ",
+             purchases ? " order0 " : " invoice ", " where Inv_No = :pinv_no "};
+  s.params = {{"pinv_no", inv_no}};
+  return s;
+}
+
 ReportStatement HistorySql(HistoryBy by, bool purchases, bool one, int sort,
                            const std::string& chosen) {
   const std::string h = purchases ? "order0" : "invoice";

@@ -71,6 +71,11 @@ inline constexpr const char* kSaleSumsSql =
 // The stock card's lines of one product (parameter ppro_no) from purchases into stock
 // (purchases true) or sales: before the period (date key below :mBegin) or within it.
 ReportStatement StockCardSql(bool purchases, bool before_period, const std::string& pro_no);
+// The same lines read in two steps, each through a unique or product index: every line of
+// the product in one table (parameter ppro_no), then each document's header by number
+// (parameter pinv_no). The card keeps the lines whose header date falls in the period.
+ReportStatement StockCardLinesSql(bool purchases, const std::string& pro_no);
+ReportStatement StockCardHeaderSql(bool purchases, const std::string& inv_no);
 // The products that have any document line, for the stock card's choice.
 inline constexpr const char* kStockCardProductsSql =
     " select distinct(pro_no) from invoice1 union  select distinct(pro_no) from order1 order by pro_no ";
