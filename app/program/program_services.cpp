@@ -13,12 +13,17 @@
 #include "app/barcode/print_barcode.h"
 #include "app/documents/document_window.h"
 #include "app/reports/best_sale.h"
+#include "app/reports/cust_lbl.h"
+#include "app/reports/f_sale_r.h"
 #include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
 #include "app/reports/r_status_send.h"
 #include "app/reports/rbuy_sale_filtered.h"
 #include "app/reports/rbuy_sale_lod.h"
+#include "app/reports/rep_history.h"
 #include "app/reports/rep_profit.h"
+#include "app/reports/rep_sale.h"
+#include "app/reports/rproduct_budget.h"
 #include "app/reports/stock_card.h"
 #include "app/reports/tax_report.h"
 #include "app/shell/main_window.h"
@@ -34,6 +39,7 @@
 #include "app/shell/thai_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/wait_dialog.h"
+#include "platform/report/report_preview.h"
 #include "platform/mysql/mysql_settings.h"
 
 namespace app::program {
@@ -110,6 +116,16 @@ void RegisterReportWindows(app::shell::TMAIN& main) {
   main.RegisterWindow("N52", [] { return new Tfind_product_code(ReportContextNow()); });
   main.RegisterWindow("N41", [] { return new TPoint(ReportContextNow()); });
   main.RegisterWindow("mmStockCard", [] { return new TrStock_Card(ReportContextNow()); });
+  main.RegisterWindow("mmanalysis", [] { return new Trep_history_pro(ReportContextNow()); });
+  main.RegisterWindow("mmhistory", [] { return new Trep_history_na(ReportContextNow()); });
+  main.RegisterWindow("mmhistory_group", [] { return new Trep_history_group(ReportContextNow()); });
+  main.RegisterWindow("mmbalance", [] { return new TRproduct_Budget(ReportContextNow()); });
+  main.RegisterWindow("mmsalecom", [] { return new TfSaleR(ReportContextNow()); });
+  main.RegisterWindow("N24", [] { return new TCustLBL(ReportContextNow()); });
+  // The salesperson register is a report previewed at once; its preview is the window.
+  main.RegisterWindow("N20", []() -> QWidget* {
+    return platform::report::ShowPreview(std::make_unique<TrepSale>(ReportContextNow()), nullptr);
+  });
 }
 
 // The Thai date rules the document windows follow are the shell's.

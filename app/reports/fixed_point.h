@@ -19,6 +19,8 @@ class Fixed4 {
   }
   // The nearest multiple of 1/10000 (a tie goes to the even one).
   static Fixed4 FromDouble(double value);
+  // The nearest whole number of ten-thousandths to a value already scaled by 10000.
+  static Fixed4 FromScaled(double units);
 
   Fixed4& operator+=(double value) { return *this += FromDouble(value); }
   Fixed4& operator+=(Fixed4 other) {

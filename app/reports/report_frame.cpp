@@ -6,6 +6,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -25,6 +26,25 @@ namespace pd = platform::dataset;
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
 namespace {
+
+class EnterFilter : public QObject {
+ public:
+  EnterFilter(QObject* parent, std::function<void()> handler)
+      : QObject(parent), handler_(std::move(handler)) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        handler_();
+        return true;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> handler_;
+};
 
 TodayFunction& TodayHook() {
   static TodayFunction today;
@@ -85,7 +105,7 @@ TReportWindow::TReportWindow(const ReportContext& context, const Options& option
   auto* top = new QHBoxLayout;
   main->addLayout(top);
   if (options.date_range) {
-    auto* from_label = new QLabel(U("ตั้งแต่วันที่"), this);
+    auto* from_label = from_label_ = new QLabel(U("ตั้งแต่วันที่"), this);
     picker1_ = new ThaiDatePicker(this);
     picker1_->setObjectName("Picker1");
     auto* to_label = new QLabel(U("ถึงวันที่"), this);
@@ -217,6 +237,14 @@ QString TReportWindow::Money(double value) {
   return QString::fromStdString(pr::FormatNumberPicture("###,###,##0.00", value));
 }
 
+QString TReportWindow::Total(Fixed4 value) {
+  return QString::fromStdString(pr::FormatNumberPicture("##,###,##0.00", value.ToDouble()));
+}
+
+void TReportWindow::OnEnter(QWidget* edit, std::function<void()> handler) {
+  edit->installEventFilter(new EnterFilter(edit, std::move(handler)));
+}
+
 QLabel* TReportWindow::AddTotal(const QString& caption, const char* caption_name,
                                 const char* value_name) {
   auto* c = new QLabel(caption, totals_panel_);
@@ -236,6 +264,15 @@ QLabel* TReportWindow::AddTotal(const QString& caption, const char* caption_name
 QPushButton* TReportWindow::ReportButton(int button) const {
   if (button < 1 || button > static_cast<int>(report_buttons_.size())) return nullptr;
   return report_buttons_[static_cast<size_t>(button - 1)];
+}
+
+void TReportWindow::ReportButtonInPlaceOfCancel(const QString& caption) {
+  if (auto* cancel = findChild<QPushButton*>("SpeedButton2", Qt::FindDirectChildrenOnly)) {
+    cancel->setObjectName("BottomCancel");
+    cancel->hide();
+  }
+  ReportButton(1)->setText(caption);
+  ReportButton(1)->setObjectName("SpeedButton2");
 }
 
 void TReportWindow::SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns) {

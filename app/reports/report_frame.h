@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/reports/fixed_point.h"
 #include "app/reports/report_database.h"
 #include "platform/dataset/dataset.h"
 #include "platform/report/report.h"
@@ -104,6 +105,8 @@ class TReportWindow : public QWidget {
 
   // The money format of screen totals and report totals.
   static QString Money(double value);
+  // A four-decimal total as the windows that keep them show it ("##,###,##0.00").
+  static QString Total(Fixed4 value);
 
  protected:
   // The window's part of the first activation (captions, choices).
@@ -131,10 +134,16 @@ class TReportWindow : public QWidget {
 
   // Layout helpers.
   QHBoxLayout* ChoicesRow() const { return choices_; }
+  QLabel* FromLabel() const { return from_label_; }  // the caption before Picker1
   QWidget* TotalsPanel() const { return totals_panel_; }
   // A caption and a value label ("0.00") in the totals panel.
   QLabel* AddTotal(const QString& caption, const char* caption_name, const char* value_name);
   QPushButton* ReportButton(int button) const;  // 1..4
+  // Windows with one close button ("SpeedButton1") and one report button named
+  // "SpeedButton2": the second close button goes, the report button takes its name.
+  void ReportButtonInPlaceOfCancel(const QString& caption);
+  // Enter (or Return) in edit calls handler instead of reaching the edit.
+  void OnEnter(QWidget* edit, std::function<void()> handler);
   QTableView* Grid() const { return grid_; }
   void SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns);
   platform::dataset::TDataSource& DataSource1() { return data_source1_; }
@@ -170,6 +179,7 @@ class TReportWindow : public QWidget {
   platform::dataset::TDataSource data_source1_;
   platform::forms::DatasetGridModel* grid_model_ = nullptr;
 
+  QLabel* from_label_ = nullptr;
   ThaiDatePicker* picker1_ = nullptr;
   ThaiDatePicker* picker2_ = nullptr;
   QPushButton* run_button_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "app/reports/report_database.h"
 #include "app/reports/report_dates.h"
@@ -176,26 +177,36 @@ std::string Upper(std::string s) {
   return s;
 }
 
-std::map<std::string, double> ReadSums(const ReportDatabase& db, const char* sql) {
-  std::map<std::string, double> sums;
-  for (const auto& [code, value] : ReadNumberMap(db, sql)) sums.emplace(Upper(code), value);
+std::map<std::string, PostedSum> ReadSums(const ReportDatabase& db, const char* sql) {
+  std::map<std::string, PostedSum> sums;
+  auto query = db.NewQuery();
+  OpenStatement(*query, ReportStatement{{sql}, {}});
+  for (query->First(); !query->Eof(); query->Next()) {
+    // Numbers differing only in case are one product to the posting; their sums add up.
+    PostedSum& sum = sums[Upper(query->Fields(0).AsString())];
+    sum.qty += query->Fields(1).AsFloat();
+    sum.total += query->Fields(2).AsFloat();
+  }
+  query->Close();
   return sums;
 }
 
-double Lookup(const std::map<std::string, double>& sums, const std::string& key) {
-  const auto it = sums.find(key);
-  return it == sums.end() ? 0.0 : it->second;
+PostedSum Lookup(const std::map<std::string, PostedSum>& sums, const std::string& pro_no) {
+  const auto it = sums.find(Upper(pro_no));
+  return it == sums.end() ? PostedSum{} : it->second;
 }
 
 }  // namespace
+
+PostedSum StockSums::StockIn(const std::string& pro_no) const { return Lookup(stock_in, pro_no); }
+PostedSum StockSums::Sales(const std::string& pro_no) const { return Lookup(sales, pro_no); }
 
 StockSums ReadStockSums(const ReportDatabase& db) {
   return StockSums{ReadSums(db, kStockInSumsSql), ReadSums(db, kSaleSumsSql)};
 }
 
 double StockOnHand(const StockSums& sums, const std::string& pro_no, double pro_total) {
-  const std::string key = Upper(pro_no);
-  return pro_total + Lookup(sums.stock_in, key) - Lookup(sums.sales, key);
+  return pro_total + sums.StockIn(pro_no).qty - sums.Sales(pro_no).qty;
 }
 
 void AddStockOnHandField(pd::TDataSet& products, std::shared_ptr<const StockSums> sums) {
@@ -231,6 +242,115 @@ void WriteProductCsv(pd::TDataSet& products, CsvWriter& csv) {
   csv.AddLine(" ");
 }
 
+bool LocatePrefix(pd::TDataSet& rows, const std::string& field, const std::string& text) {
+  if (!rows.Active() || rows.IsEmpty()) return false;
+  const int64_t here = rows.RecNo();
+  for (rows.First(); !rows.Eof(); rows.Next())
+    if (Text(rows, field.c_str()).compare(0, text.size(), text) == 0) return true;
+  rows.SetRecNo(here);
+  return false;
+}
+
+void AddHistoryCalcField(pd::TDataSet& lines) {
+  AddFloatField(lines, "m_price");
+  lines.OnCalcFields = [](pd::TDataSet& ds) {
+    ds.FieldByName("m_price").SetAsFloat(Num(ds, "total"));
+  };
+}
+
+HistoryTotals SumHistory(pd::TDataSet& lines) {
+  HistoryTotals t;
+  for (lines.First(); !lines.Eof(); lines.Next()) {
+    t.qty += Num(lines, "pro_qty");
+    t.amount += Num(lines, "m_price");
+  }
+  return t;
+}
+
+void AddBudgetFields(pd::TDataSet& products, std::shared_ptr<const StockSums> sums) {
+  for (const char* name : {"in", "out", "balance", "aver_in", "aver_out", "average"})
+    AddFloatField(products, name);
+  products.OnCalcFields = [sums](pd::TDataSet& ds) {
+    const std::string pro_no = Text(ds, "pro_no");
+    const PostedSum in = sums->StockIn(pro_no), out = sums->Sales(pro_no);
+    ds.FieldByName("in").SetAsFloat(in.qty);
+    ds.FieldByName("out").SetAsFloat(out.qty);
+    ds.FieldByName("balance").SetAsFloat(in.qty - out.qty);
+    ds.FieldByName("aver_in").SetAsFloat(in.total);
+    ds.FieldByName("aver_out").SetAsFloat(out.total);
+    ds.FieldByName("average").SetAsFloat(out.total - in.total);
+  };
+}
+
+BudgetTotals SumBudget(pd::TDataSet& products) {
+  BudgetTotals t;
+  for (products.First(); !products.Eof(); products.Next()) {
+    t.cost += Num(products, "aver_in");
+    t.sales += Num(products, "aver_out");
+  }
+  return t;
+}
+
+std::string ReadBusinessName(const ReportDatabase& db) {
+  auto query = db.NewQuery();
+  OpenStatement(*query, ReportStatement{{kBusinessSql}, {}});
+  const std::string name = query->Eof() ? std::string() : Text(*query, "OF_NAME");
+  query->Close();
+  return name;
+}
+
+Fixed4 Commission(double total, double rate_percent) {
+  const double units = static_cast<double>(Fixed4::FromDouble(total).units());
+  return Fixed4::FromScaled(units * rate_percent / 100);
+}
+
+void AddCommissionField(pd::TDataSet& list) {
+  AddFloatField(list, "value_com");
+  list.OnCalcFields = [](pd::TDataSet& ds) {
+    ds.FieldByName("value_com").SetAsFloat(Commission(Num(ds, "TOTAL"), Num(ds, "SALE_COM")).ToDouble());
+  };
+}
+
+CommissionTotals SumCommission(pd::TDataSet& list) {
+  CommissionTotals t;
+  for (list.First(); !list.Eof(); list.Next()) {
+    t.sales += Num(list, "TOTAL");
+    t.commission += Num(list, "value_com");
+  }
+  return t;
+}
+
+std::vector<std::string> DistinctNames(pd::TDataSet& rows, const std::string& field) {
+  std::vector<std::string> names;
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    const std::string name = Text(rows, field.c_str());
+    if (!name.empty() && (names.empty() || names.back() != name)) names.push_back(name);
+  }
+  return names;
+}
+
+namespace {
+
+std::string Trim(const std::string& s) {
+  const size_t first = s.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
+AddressLines FillAddressLines(pd::TDataSet& customer, const std::string& choice) {
+  const std::string p = choice == "2" ? "send_" : "cust_";
+  AddressLines a;
+  a.name = Text(customer, (p + "name").c_str());
+  a.line1 = Text(customer, (p + "add1").c_str());
+  a.line2 = Trim(Text(customer, (p + "add2").c_str()));
+  a.line3 = Trim(Text(customer, (p + "add4").c_str()));
+  a.line3 += "  ";
+  a.line3 += Trim(Text(customer, (p + "zip").c_str()));
+  return a;
+}
+
 int StockDirection(const std::string& inv_no) {
   if (inv_no.size() < 5) return 0;
   switch (inv_no[4]) {
@@ -244,28 +364,62 @@ int StockDirection(const std::string& inv_no) {
 
 namespace {
 
-void ReadStockCardRows(const ReportDatabase& db, const std::string& pro_no, bool before,
+// Every line of the product with its header, split by the header's date key into the
+// lines before the period and those within it. The lines come through the product index
+// and each header once through its unique number, so a card reads only its own rows.
+void ReadStockCardRows(const ReportDatabase& db, const std::string& pro_no,
                        const std::string& begin_key, const std::string& end_key,
-                       std::vector<StockCardRow>& rows) {
+                       std::vector<StockCardRow>& before, std::vector<StockCardRow>& within) {
   for (bool purchases : {true, false}) {
+    std::vector<StockCardRow> lines;
     auto q = db.NewQuery();
-    OpenStatement(*q, StockCardSql(purchases, before, pro_no), begin_key, end_key);
+    OpenStatement(*q, StockCardLinesSql(purchases, pro_no));
     for (q->First(); !q->Eof(); q->Next()) {
       StockCardRow r;
-      r.inv_no = Text(*q, "Inv_no");
-      r.inv_date = Text(*q, "Inv_Date");
-      r.due_date = Text(*q, "Due_Date");
-      r.cust_no = Text(*q, "Cust_no");
-      r.cust_name = Text(*q, "Cust_Name");
-      r.sum_total = Num(*q, "Sum_Total");
-      r.fg_ok = static_cast<int>(Num(*q, "Fg_Ok"));
+      r.inv_no = Text(*q, "Inv_No");
       r.auto_no = static_cast<long long>(Num(*q, "Auto"));
       r.pro_no = Text(*q, "Pro_No");
       r.pro_name = Text(*q, "Pro_Name");
       r.pro_qty = Num(*q, "Pro_Qty");
       r.pro_unit = Text(*q, "Pro_Unit");
       r.price = Num(*q, "Price");
-      rows.push_back(std::move(r));
+      lines.push_back(std::move(r));
+    }
+    q->Close();
+    std::map<std::string, std::optional<StockCardRow>> headers;  // by document number
+    for (StockCardRow& r : lines) {
+      auto [it, added] = headers.try_emplace(r.inv_no);
+      if (added) {
+        OpenStatement(*q, StockCardHeaderSql(purchases, r.inv_no));
+        if (!q->Eof()) {
+          StockCardRow h;
+          h.inv_no = Text(*q, "Inv_no");
+          h.inv_date = Text(*q, "Inv_Date");
+          h.due_date = Text(*q, "Due_Date");
+          h.cust_no = Text(*q, "Cust_no");
+          h.cust_name = Text(*q, "Cust_Name");
+          h.sum_total = Num(*q, "Sum_Total");
+          h.fg_ok = static_cast<int>(Num(*q, "Fg_Ok"));
+          it->second = std::move(h);
+        }
+        q->Close();
+      }
+      // A line without its header, or a header without a date, is on no card.
+      if (!it->second || it->second->inv_date.empty()) continue;
+      const StockCardRow& h = *it->second;
+      r.inv_no = h.inv_no;
+      r.inv_date = h.inv_date;
+      r.due_date = h.due_date;
+      r.cust_no = h.cust_no;
+      r.cust_name = h.cust_name;
+      r.sum_total = h.sum_total;
+      r.fg_ok = h.fg_ok;
+      const std::string key = DateKey(r.inv_date);
+      if (key < begin_key) {
+        before.push_back(std::move(r));
+      } else if (key <= end_key) {
+        within.push_back(std::move(r));
+      }
     }
   }
 }
@@ -276,14 +430,13 @@ StockCard RunStockCard(const ReportDatabase& db, const std::string& pro_no,
                        const std::string& begin_key, const std::string& end_key) {
   StockCard card;
   std::vector<StockCardRow> before;
-  ReadStockCardRows(db, pro_no, true, begin_key, end_key, before);
+  ReadStockCardRows(db, pro_no, begin_key, end_key, before, card.rows);
   for (const StockCardRow& r : before) {
     const int dir = StockDirection(r.inv_no);
     if (dir > 0) card.in_before += r.pro_qty;
     if (dir < 0) card.out_before += r.pro_qty;
   }
   card.brought_forward = card.in_before - card.out_before;
-  ReadStockCardRows(db, pro_no, false, begin_key, end_key, card.rows);
   // A dd/mm/yyyy text sorts by day first; the date key sorts by the calendar.
   std::stable_sort(card.rows.begin(), card.rows.end(),
                    [](const StockCardRow& a, const StockCardRow& b) {

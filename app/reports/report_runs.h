@@ -83,11 +83,16 @@ Fixed4 SumFixed(platform::dataset::TDataSet& rows, const std::string& field);
 using MonthSums = std::array<double, 12>;
 void AddByMonth(platform::dataset::TDataSet& rows, MonthSums& sums);
 
-// The posted quantities stock on hand is built from, read once per window: stock-in lines
-// posted with STK_POST 2 and sale lines posted with STK_POST 1, per product number
-// (compared without regard to case).
+// The posted quantities (and line totals) stock on hand is built from, read once per
+// window: stock-in lines posted with STK_POST 2 and sale lines posted with STK_POST 1, per
+// product number (compared without regard to case).
+struct PostedSum {
+  double qty = 0, total = 0;
+};
 struct StockSums {
-  std::map<std::string, double> stock_in, sales;
+  std::map<std::string, PostedSum> stock_in, sales;
+  PostedSum StockIn(const std::string& pro_no) const;
+  PostedSum Sales(const std::string& pro_no) const;
 };
 StockSums ReadStockSums(const ReportDatabase& db);
 // Stock on hand: the opening stock PRO_TOTAL plus the product's stock-in sum minus its
@@ -110,6 +115,52 @@ void WriteProductCsv(platform::dataset::TDataSet& products, CsvWriter& csv);
 inline constexpr const char* kProductCsvName = "Report_Product.csv";
 inline constexpr const char* kProductCsvDoneMessage =
     "Export ข้อมูล TO : Report_Product.csv เรียบร้อยแล้ว...";
+
+// Moves to the first row (from the first) whose field begins with text, compared byte by
+// byte; false, and the dataset left on its row, when none does.
+bool LocatePrefix(platform::dataset::TDataSet& rows, const std::string& field,
+                  const std::string& text);
+
+// The history reports' calculated field m_price (the line total, shown as "ราคา").
+void AddHistoryCalcField(platform::dataset::TDataSet& lines);
+// Quantity and amount over the rows, exact to 1/10000.
+struct HistoryTotals {
+  Fixed4 qty, amount;
+};
+HistoryTotals SumHistory(platform::dataset::TDataSet& lines);
+
+// The average-price analysis: per product the posted quantities bought (in) and sold (out),
+// their balance, the posted values bought (aver_in) and sold (aver_out) and their
+// difference average = aver_out - aver_in, from sums read once per run.
+void AddBudgetFields(platform::dataset::TDataSet& products, std::shared_ptr<const StockSums> sums);
+struct BudgetTotals {
+  Fixed4 cost, sales;  // sums of aver_in and aver_out
+  // What the summary prints as "ส่วนต่าง": sales less cost, the sign of the rows' figure.
+  Fixed4 Difference() const { return sales - cost; }
+};
+BudgetTotals SumBudget(platform::dataset::TDataSet& products);
+
+// The business name (OF_NAME of the first prismsys row; empty when there is none).
+std::string ReadBusinessName(const ReportDatabase& db);
+
+// A salesperson's commission on a document total: TOTAL as ten-thousandths times the rate
+// in percent, divided by 100, to the nearest ten-thousandth (a tie to the even one).
+Fixed4 Commission(double total, double rate_percent);
+// The commission list's calculated field value_com.
+void AddCommissionField(platform::dataset::TDataSet& list);
+struct CommissionTotals {
+  Fixed4 sales, commission;
+};
+CommissionTotals SumCommission(platform::dataset::TDataSet& list);
+// Each salesperson name of rows ordered by name once, empty names left out.
+std::vector<std::string> DistinctNames(platform::dataset::TDataSet& rows, const std::string& field);
+
+// The printed lines of one customer: the own address (choice "1", the CUST_ columns) or
+// the default delivery address (choice "2", the SEND_ columns).
+struct AddressLines {
+  std::string name, line1, line2, line3;
+};
+AddressLines FillAddressLines(platform::dataset::TDataSet& customer, const std::string& choice);
 
 // One movement of the stock card: a document line of the product with its header.
 struct StockCardRow {

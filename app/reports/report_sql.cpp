@@ -197,4 +197,160 @@ ReportStatement StockCardSql(bool purchases, bool before_period, const std::stri
   return s;
 }
 
+ReportStatement StockCardLinesSql(bool purchases, const std::string& pro_no) {
+  const std::string l = purchases ? "order1" : "invoice1";
+  ReportStatement s;
+  s.lines = {" select Inv_No, Auto, Pro_No, Pro_Name, Pro_Qty, Pro_Unit, Price from " + l,
+             " where pro_no = :ppro_no "};
+  s.params = {{"ppro_no", pro_no}};
+  return s;
+}
+
+ReportStatement StockCardHeaderSql(bool purchases, const std::string& inv_no) {
+  ReportStatement s;
+  s.lines = {" select Inv_no, Inv_Date, Due_Date, Cust_no, Cust_Name, Sum_Total, Fg_Ok from ",
+             purchases ? " order0 " : " invoice ", " where Inv_No = :pinv_no "};
+  s.params = {{"pinv_no", inv_no}};
+  return s;
+}
+
+ReportStatement HistorySql(HistoryBy by, bool purchases, bool one, int sort,
+                           const std::string& chosen) {
+  const std::string h = purchases ? "order0" : "invoice";
+  const std::string l = purchases ? "order1" : "invoice1";
+  ReportStatement s;
+  if (by == HistoryBy::Party) {
+    s.lines = {"select product.pro_no,product.pro_name," + l + ".pro_qty, " + l + ".price, " + l +
+                   ".total, ",
+               l + ".inv_no," + l + ".tax_rate," + h + ".inv_no, " + h + ".inv_date, " + h +
+                   ".cust_name , " + h + ".cust_no ," + h + ".cust_disc, "};
+  } else {
+    s.lines = {" select product.pro_no,product.pro_name," +
+                   std::string(by == HistoryBy::Group ? "product.pro_group," : "") + l +
+                   ".pro_qty, " + l + ".price," + l + ".total, ",
+               " " + l + ".inv_no," + l + ".tax_rate," + h + ".inv_no, " + h + ".inv_date, " + h +
+                   ".cust_disc, ",
+               " " + h + ".cust_name, "};
+  }
+  Append(s.lines,
+         {" substring(" + h + ".inv_date from 7 for 4)+substring(" + h + ".inv_date from 4 for 2)+ ",
+          " substring(" + h + ".inv_date from 1 for 2) as FInv_Date ",
+          " from product," + l + "," + h + " where product.pro_no=" + l + ".pro_no ",
+          " and " + l + ".inv_no = " + h + ".inv_no ",
+          " and substring(" + h + ".Inv_date from 7 for 4)+ ",
+          " substring(" + h + ".Inv_date from 4 for 2)+ ",
+          " substring(" + h + ".Inv_date from 1 for 2) ", " between :mbegin and :mend ",
+          " and " + l + (purchases ? ".stk_post = 2.00 " : ".stk_post = 1.00 "),
+          " and (substring(" + h + ".inv_no from 5 for 1) = :mType1 ",
+          " or substring(" + h + ".inv_no from 5 for 1) = :mType2) "});
+  s.params = {{"mType1", purchases ? "3" : "1"}, {"mType2", purchases ? "4" : "2"}};
+  // "All" leaves the filter out: a "<>" test against a value no real code has would also
+  // drop the lines whose product group or party name is empty (NULL).
+  if (one) {
+    switch (by) {
+      case HistoryBy::Product:
+        s.lines.push_back(" and product.pro_no =:p_pro_no ");
+        s.params.emplace_back("p_pro_no", chosen);
+        break;
+      case HistoryBy::Party:
+        s.lines.push_back(" and " + h + ".cust_name =:p_no ");
+        s.params.emplace_back("p_no", chosen);
+        break;
+      case HistoryBy::Group:
+        s.lines.push_back(" and product.pro_group =:p_pro_group ");
+        s.params.emplace_back("p_pro_group", chosen);
+        break;
+    }
+  }
+  switch (sort) {
+    case 1: s.lines.push_back(" order by " + h + ".inv_No "); break;
+    case 2: s.lines.push_back(" order by Pro_Qty "); break;
+    case 3: s.lines.push_back(" order by Price "); break;
+    default: s.lines.push_back(" order by FInv_Date "); break;
+  }
+  return s;
+}
+
+ReportStatement ProductBudgetSql(int sort) {
+  return ReportStatement{
+      {"select pro_no, pro_name from Product ", sort == 1 ? " order by pro_no " : " order by pro_name "},
+      {}};
+}
+
+namespace {
+
+std::vector<std::string> CommissionDateLines(bool due_date, bool where) {
+  const std::string c = due_date ? "due_date" : "inv_date";
+  return {std::string(where ? " Where " : " and ") + "substring(" + c + " from 7 for 4)+ ",
+          " substring(" + c + " from 4 for 2)+substring(" + c + " from 1 for 2)  "};
+}
+
+}  // namespace
+
+ReportStatement SaleCommissionSql(bool due_date, bool one, const std::string& sale_name) {
+  ReportStatement s;
+  s.lines = {"select * from  invoice left outer join sale on invoice.sale_no = sale.sale_no "};
+  if (one) {
+    s.lines.push_back(" where invoice.sale_name = :mmCust_Name ");
+    s.params = {{"mmCust_Name", sale_name}};
+  }
+  Append(s.lines, CommissionDateLines(due_date, !one));
+  s.lines.push_back(" between :mBegin and :mEnd order by inv_No ");
+  return s;
+}
+
+ReportStatement SalespersonNamesSql(bool due_date) {
+  ReportStatement s;
+  s.lines = {"select * from  invoice left outer join sale on invoice.sale_no = sale.sale_no "};
+  Append(s.lines, CommissionDateLines(due_date, true));
+  s.lines.push_back(" between :mBegin and :mEnd order by invoice.sale_name ");
+  return s;
+}
+
+namespace {
+
+struct CustomerChoice {
+  const char* list;
+  const char* column;
+  bool prefix;
+};
+
+const CustomerChoice& Choice(int choice) {
+  static const CustomerChoice kChoices[] = {
+      {"Select Cust_No,Cust_Name from Customer order by Cust_No", "Cust_No", false},
+      {"Select Cust_No,Cust_Name from Customer order by Cust_Name", "Cust_Name", true},
+      {"Select Distinct Cust_Add4 from Customer order by Cust_Add4", "Cust_Add4", true},
+      {"Select Distinct Cust_Add5 from Customer order by Cust_Add5", "Cust_Add5", false},
+      {"Select Distinct Cust_Group from Customer order by Cust_Group", "Cust_Group", false}};
+  return kChoices[choice >= 0 && choice <= 4 ? choice : 0];
+}
+
+}  // namespace
+
+ReportStatement CustomerListSql(int choice) { return ReportStatement{{Choice(choice).list}, {}}; }
+
+ReportStatement CustomerSelectionSql(int choice, const std::string& edit1, const std::string& edit2) {
+  const CustomerChoice& c = Choice(choice);
+  const std::string column = c.column;
+  ReportStatement s;
+  if (c.prefix) {
+    s.lines = {"Select * from Customer where", " " + column + " like :mEnd",
+               " order by " + column + " "};
+    s.params = {{"mEnd", edit2 + "%"}};
+    return s;
+  }
+  if (choice == 0) {
+    s.lines = {"Select * from Customer Where ", " Cust_No ", " >= :mBegin and Cust_No <= :mEnd",
+               " order by Cust_No "};
+  } else {
+    s.lines = {"Select * from Customer where", " " + column + " ", " between :mBegin and :mEnd",
+               " order by " + column + " "};
+  }
+  // The smaller text is the lower bound whichever edit holds it (std::string compares the
+  // bytes as stored); equal texts take edit1 first.
+  const bool swap = edit2 < edit1;
+  s.params = {{"mBegin", swap ? edit2 : edit1}, {"mEnd", swap ? edit1 : edit2}};
+  return s;
+}
+
 }  // namespace app::reports

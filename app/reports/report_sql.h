@@ -59,18 +59,56 @@ ReportStatement GraphSql(bool purchases);
 ReportStatement ProductSearchSql(int mode, int sort, const std::string& text);
 // Every product, for the reorder report: by number (sort 0) or name (1).
 ReportStatement ProductListSql(int sort);
-// The posted quantities per product that stock on hand adds (stock-in, STK_POST 2) and
-// takes away (sales, STK_POST 1), over every date and document type.
+// The posted quantities and line totals per product that stock on hand adds (stock-in,
+// STK_POST 2) and takes away (sales, STK_POST 1), over every date and document type; the
+// average-price analysis reads the same sums.
 inline constexpr const char* kStockInSumsSql =
-    " select Pro_No , sum(Pro_Qty) as s_qty  from Order1 where stk_post = 2.00 group by pro_no ";
+    " select Pro_No , sum(Pro_Qty) as s_qty , sum(Total) as s_total from Order1 "
+    " where stk_post = 2.00 group by pro_no ";
 inline constexpr const char* kSaleSumsSql =
-    " select Pro_No , sum(Pro_Qty) as s_qty  from invoice1 where stk_post = 1.00 group by pro_no ";
+    " select Pro_No , sum(Pro_Qty) as s_qty , sum(Total) as s_total from invoice1 "
+    " where stk_post = 1.00 group by pro_no ";
 // The stock card's lines of one product (parameter ppro_no) from purchases into stock
 // (purchases true) or sales: before the period (date key below :mBegin) or within it.
 ReportStatement StockCardSql(bool purchases, bool before_period, const std::string& pro_no);
+// The same lines read in two steps, each through a unique or product index: every line of
+// the product in one table (parameter ppro_no), then each document's header by number
+// (parameter pinv_no). The card keeps the lines whose header date falls in the period.
+ReportStatement StockCardLinesSql(bool purchases, const std::string& pro_no);
+ReportStatement StockCardHeaderSql(bool purchases, const std::string& inv_no);
 // The products that have any document line, for the stock card's choice.
 inline constexpr const char* kStockCardProductsSql =
     " select distinct(pro_no) from invoice1 union  select distinct(pro_no) from order1 order by pro_no ";
+
+// The history of what was bought (purchases) or sold, one row per posted line of the
+// period: by product (chosen: its number), by party (chosen: its name) or by product group
+// (chosen: the group code); one false lists all. Sort 0 date key, 1 document number,
+// 2 quantity, 3 unit price.
+enum class HistoryBy { Product, Party, Group };
+ReportStatement HistorySql(HistoryBy by, bool purchases, bool one, int sort,
+                           const std::string& chosen);
+// The lists a history window picks its product or party from.
+inline constexpr const char* kHistoryProductListSql = " select Pro_No,Pro_Name from product";
+inline constexpr const char* HistoryPartyListSql(bool purchases) {
+  return purchases ? " select cust_No,cust_Name from supply " : " select cust_No,cust_Name from customer ";
+}
+// The products of the average-price analysis, by name (sort 0) or number (1).
+ReportStatement ProductBudgetSql(int sort);
+
+// The sales documents of the period with their salesperson's row (a document whose
+// salesperson is gone keeps its row, with empty salesperson columns): by delivery date or
+// by due date; one salesperson by name, or all.
+ReportStatement SaleCommissionSql(bool due_date, bool one, const std::string& sale_name);
+// The same documents ordered by salesperson name, for the list of names.
+ReportStatement SalespersonNamesSql(bool due_date);
+
+// The customer register's choices: 0 code, 1 name, 2 province, 3 fifth address line,
+// 4 grade. The list of candidate values of a choice, and the selected customers: a prefix
+// of edit2 for choices 1 and 2, else the range between the two texts (the smaller first,
+// compared byte by byte).
+ReportStatement CustomerListSql(int choice);
+ReportStatement CustomerSelectionSql(int choice, const std::string& edit1, const std::string& edit2);
+inline constexpr const char* kSalespersonRegisterSql = "select * from Sale order by sale_Name";
 
 // Lookups read once per run, so a list does not query once per row.
 inline constexpr const char* kCustomerNamesSql = " select cust_no, cust_name from customer ";

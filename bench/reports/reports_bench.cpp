@@ -8,7 +8,8 @@
 //
 // The two files are built once into VEL_BENCH_DIR (default: the temporary folder) and
 // reused by later runs. Each report runs VEL_BENCH_REPEAT times (default 3) alternating
-// between the engines; the figures are medians; "ratio" is ours over SQLite.
+// between the engines; the figures are medians; "ratio" is ours over SQLite. VEL_BENCH_ONLY
+// (words separated by commas) runs only the reports whose name holds one of them.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -223,7 +224,7 @@ void BuildLite(const std::string& path, const Shop& shop) {
 
 // The statement as SQLite spells it.
 std::string ForSqlite(const std::string& text) {
-  static const std::regex substring(R"(substring\s*\(\s*([A-Za-z_.]+)\s+from\s+(\d+)\s+for\s+(\d+)\s*\))",
+  static const std::regex substring(R"(substring\s*\(\s*([A-Za-z0-9_.]+)\s+from\s+(\d+)\s+for\s+(\d+)\s*\))",
                                     std::regex::icase);
   std::string s = std::regex_replace(text, substring, "substr($1,$2,$3)");
   s = std::regex_replace(s, std::regex(R"(\)\s*\+)"), ")||");
@@ -259,6 +260,8 @@ double LiteRun(sqlite3* db, const ReportRun& r, long* rows) {
   };
   bind(":mBegin", kBegin);
   bind(":mEnd", kEnd);
+  bind(":mbegin", kBegin);  // the history statements spell them in lower case
+  bind(":mend", kEnd);
   for (const auto& [name, value] : r.statement.params) bind((":" + name).c_str(), value);
   double sum = 0;
   *rows = 0;
@@ -306,6 +309,26 @@ std::vector<ReportRun> Runs() {
        [](vel::TVelQuery& q) { return SumFixed(q, "sum_total").ToDouble(); }, {2}},
       {"yearly chart, purchases", GraphSql(true), no_prepare,
        [](vel::TVelQuery& q) { MonthSums m{}; AddByMonth(q, m); double s = 0; for (double v : m) s += v; return s; }, {0}},
+      {"history by product, all sales", HistorySql(HistoryBy::Product, false, false, 0, ""),
+       [](ReportDatabase&, vel::TVelQuery& q) { AddHistoryCalcField(q); },
+       [](vel::TVelQuery& q) { return SumHistory(q).amount.ToDouble(); }, {4}},
+      {"history by product, one", HistorySql(HistoryBy::Product, true, true, 2, "P00042"),
+       [](ReportDatabase&, vel::TVelQuery& q) { AddHistoryCalcField(q); },
+       [](vel::TVelQuery& q) { return SumHistory(q).amount.ToDouble(); }, {4}},
+      {"history by party, one", HistorySql(HistoryBy::Party, false, true, 1, "ลูกค้า"),
+       [](ReportDatabase&, vel::TVelQuery& q) { AddHistoryCalcField(q); },
+       [](vel::TVelQuery& q) { return SumHistory(q).amount.ToDouble(); }, {4}},
+      {"average prices, stock-in sums", ReportStatement{{kStockInSumsSql}, {}}, no_prepare,
+       [](vel::TVelQuery& q) { double s = 0; for (q.First(); !q.Eof(); q.Next()) s += q.Fields(2).AsFloat(); return s; }, {2}},
+      {"average prices, sales sums", ReportStatement{{kSaleSumsSql}, {}}, no_prepare,
+       [](vel::TVelQuery& q) { double s = 0; for (q.First(); !q.Eof(); q.Next()) s += q.Fields(2).AsFloat(); return s; }, {2}},
+      {"sales with commission, all", SaleCommissionSql(false, false, ""),
+       [](ReportDatabase&, vel::TVelQuery& q) { AddCommissionField(q); },
+       [](vel::TVelQuery& q) { return SumCommission(q).sales.ToDouble(); }, {}},
+      {"salesperson names", SalespersonNamesSql(false), no_prepare,
+       [](vel::TVelQuery& q) { return static_cast<double>(DistinctNames(q, "SALE_NAME").size()); }, {}},
+      {"customer register, name prefix", CustomerSelectionSql(1, "", "ลูกค้า 1"), no_prepare,
+       [](vel::TVelQuery& q) { double n = 0; for (q.First(); !q.Eof(); q.Next()) ++n; return n; }, {}},
   };
 }
 
@@ -323,6 +346,18 @@ int main(int argc, char** argv) {
   const std::string ours_path = dir + "/korvane_reports_bench_shop.vel";
   const std::string lite_path = dir + "/korvane_reports_bench_shop.sqlite";
   const int repeat = std::getenv("VEL_BENCH_REPEAT") ? std::atoi(std::getenv("VEL_BENCH_REPEAT")) : 3;
+  // VEL_BENCH_ONLY: run only the reports whose name holds one of its comma-separated words.
+  const std::string only = std::getenv("VEL_BENCH_ONLY") ? std::getenv("VEL_BENCH_ONLY") : "";
+  const auto wanted = [&only](const std::string& name) {
+    if (only.empty()) return true;
+    size_t from = 0;
+    while (from <= only.size()) {
+      const size_t comma = std::min(only.find(',', from), only.size());
+      if (comma > from && name.find(only.substr(from, comma - from)) != std::string::npos) return true;
+      from = comma + 1;
+    }
+    return false;
+  };
   try {
     if (!std::filesystem::exists(ours_path) || !std::filesystem::exists(lite_path)) {
       std::fprintf(stderr, "building the shop-year (once) in %s\n", dir.c_str());
@@ -346,6 +381,7 @@ int main(int argc, char** argv) {
     std::printf("%-36s %9s %10s %10s %7s %9s\n", "report", "rows", "ours s", "sqlite s", "ratio",
                 "open s");
     for (const ReportRun& r : Runs()) {
+      if (!wanted(r.name)) continue;
       std::vector<double> ours_t, lite_t, open_t;
       long rows = 0, lite_rows = 0;
       double ours_sum = 0, lite_sum = 0;
@@ -370,6 +406,49 @@ int main(int argc, char** argv) {
                   Median(open_t), rows == lite_rows ? "" : "  (row counts differ)");
       std::fflush(stdout);
     }
+
+    // The stock card of the product with the most lines over the year: ours reads its lines
+    // (before and within the period, from both tables) and runs the balance; SQLite runs
+    // the same four statements and steps through their rows.
+    std::string busiest;
+    if (wanted("stock card")) {
+      sqlite3_stmt* st = nullptr;
+      Check(sqlite3_prepare_v2(lite,
+                               "select pro_no from (select pro_no from invoice1 union all select pro_no "
+                               "from order1) group by pro_no order by count(*) desc limit 1",
+                               -1, &st, nullptr),
+            lite);
+      if (sqlite3_step(st) == SQLITE_ROW) busiest = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+      sqlite3_finalize(st);
+    }
+    std::vector<double> ours_t, lite_t;
+    size_t card_rows = 0;
+    const int card_repeat = busiest.empty() ? 0 : repeat;
+    long lite_rows = 0;
+    for (int i = 0; i < card_repeat; ++i) {
+      auto start = Clock::now();
+      const StockCard card = RunStockCard(ours, busiest, kBegin, kEnd);
+      card_rows = card.rows.size();
+      benchmark::DoNotOptimize(card.closing);
+      ours_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      start = Clock::now();
+      lite_rows = 0;
+      for (bool purchases : {true, false})
+        for (bool before : {true, false}) {
+          ReportRun r{"", StockCardSql(purchases, before, busiest), {}, {}, {}};
+          long n = 0;
+          LiteRun(lite, r, &n);
+          lite_rows += before ? 0 : n;
+        }
+      lite_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    if (card_repeat == 0) {
+      sqlite3_close(lite);
+      return 0;
+    }
+    const double o = Median(ours_t), l = Median(lite_t);
+    std::printf("%-36s %9zu %10.3f %10.3f %7.2f %9s%s\n", ("stock card " + busiest).c_str(), card_rows, o,
+                l, o / l, "", static_cast<long>(card_rows) == lite_rows ? "" : "  (row counts differ)");
     sqlite3_close(lite);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());

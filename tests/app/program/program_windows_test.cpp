@@ -67,7 +67,8 @@ const char* const kWindowItems[] = {
     "mminstock", "mmoutstock", "mmorder", "mmquotation",
     // the reports
     "N29", "N32", "N33", "N34", "N51", "N55", "N52", "N9", "N10", "N41", "N37", "N5", "N38",
-    "mmgraph", "mmStockCard"};
+    "mmgraph", "mmStockCard", "mmanalysis", "mmhistory", "mmhistory_group", "mmbalance",
+    "mmsalecom", "N24", "N20"};
 
 TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuIsInTheGeometryTable) {
   for (const QString& item : main.ItemNames()) {

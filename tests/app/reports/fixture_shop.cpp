@@ -39,8 +39,18 @@ const std::vector<FixtureProduct>& Products() {
 
 const std::vector<FixtureCustomer>& Customers() {
   static const std::vector<FixtureCustomer> customers = {
-      {"C0001", "ร้านสมใจ"}, {"C'002", "บริษัท ทดสอบ จำกัด"}, {"V0001", "ผู้ขายส่ง"}};
+      {"C0001", "ร้านสมใจ", "12 ถนนสุขุมวิท", "  แขวงคลองเตย  ", "กรุงเทพฯ ", "A", "10110", "1",
+       "คุณสมใจ", "99 ซอยร่วมฤดี", " ลุมพินี", " กรุงเทพฯ", "10330"},
+      {"C'002", "บริษัท ทดสอบ จำกัด", "1 หมู่ 2", "ตำบลช้างเผือก", "เชียงใหม่", "B", "50300", "2",
+       "", "", "", "", ""},
+      {"V0001", "ผู้ขายส่ง", "", "", "กระบี่", "", "81000", "3", "", "", "", "", ""}};
   return customers;
+}
+
+const std::vector<FixtureSalesperson>& Salespersons() {
+  static const std::vector<FixtureSalesperson> people = {{"S01", "สมชาย", "02-111-1111", 2.5},
+                                                         {"S03", "สมศักดิ์", "", 3}};
+  return people;
 }
 
 namespace {
@@ -113,9 +123,24 @@ FixtureShop::FixtureShop() : file_((dir_.path() / "data.vel").string()) {
                {{"n", SqlValue::Text(p.pro_no)}, {"m", SqlValue::Text(p.pro_name)},
                 {"r", SqlValue::Float(p.rprice)}, {"t", SqlValue::Float(p.total)},
                 {"o", SqlValue::Float(p.rorder)}, {"g", SqlValue::Text(p.group)}});
+    const auto text_or_null = [](const std::string& v) {
+      return v.empty() ? SqlValue::Null() : SqlValue::Text(v);
+    };
     for (const FixtureCustomer& c : Customers())
-      sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME) VALUES (:n, :m)",
-               {{"n", SqlValue::Text(c.cust_no)}, {"m", SqlValue::Text(c.cust_name)}});
+      sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD2, CUST_ADD4, CUST_ADD5,"
+               " CUST_ZIP, CUST_GROUP, SEND_NAME, SEND_ADD1, SEND_ADD2, SEND_ADD4, SEND_ZIP)"
+               " VALUES (:n, :m, :a1, :a2, :a4, :a5, :z, :g, :sn, :s1, :s2, :s4, :sz)",
+               {{"n", SqlValue::Text(c.cust_no)}, {"m", SqlValue::Text(c.cust_name)},
+                {"a1", text_or_null(c.add1)}, {"a2", text_or_null(c.add2)},
+                {"a4", text_or_null(c.add4)}, {"a5", text_or_null(c.add5)},
+                {"z", text_or_null(c.zip)}, {"g", text_or_null(c.group)},
+                {"sn", text_or_null(c.send_name)}, {"s1", text_or_null(c.send_add1)},
+                {"s2", text_or_null(c.send_add2)}, {"s4", text_or_null(c.send_add4)},
+                {"sz", text_or_null(c.send_zip)}});
+    for (const FixtureSalesperson& p : Salespersons())
+      sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME, SALE_TEL, SALE_COM) VALUES (:n, :m, :t, :c)",
+               {{"n", SqlValue::Text(p.sale_no)}, {"m", SqlValue::Text(p.sale_name)},
+                {"t", text_or_null(p.sale_tel)}, {"c", SqlValue::Float(p.sale_com)}});
     sql.Exec("UPDATE prismsys SET PREFIX1 = 'SALE', PREFIX2 = 'SALE', PREFIX3 = 'PURC', PREFIX4 = 'PURC'");
   }
   {

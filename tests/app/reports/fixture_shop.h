@@ -54,12 +54,21 @@ struct FixtureProduct {
 };
 struct FixtureCustomer {
   std::string cust_no, cust_name;
+  // The own address and the default delivery address as stored (empty: NULL).
+  std::string add1, add2, add4, add5, zip, group;
+  std::string send_name, send_add1, send_add2, send_add4, send_zip;
+};
+struct FixtureSalesperson {
+  std::string sale_no, sale_name, sale_tel;
+  double sale_com;
 };
 
 // As stored by the last FixtureShop built (every build gives the same).
 const std::vector<FixtureDocument>& Documents();
 const std::vector<FixtureProduct>& Products();
 const std::vector<FixtureCustomer>& Customers();
+// The sale register: S02, named on documents, has no row (a salesperson since removed).
+const std::vector<FixtureSalesperson>& Salespersons();
 
 // The period the tests mostly use, as date texts.
 inline constexpr const char* kPeriodStart = "01/12/2551";

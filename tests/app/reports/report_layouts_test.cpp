@@ -10,12 +10,16 @@
 #include <memory>
 
 #include "app/reports/best_sale.h"
+#include "app/reports/cust_lbl.h"
+#include "app/reports/f_sale_r.h"
 #include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
 #include "app/reports/r_status_send.h"
 #include "app/reports/rbuy_sale_filtered.h"
 #include "app/reports/rbuy_sale_lod.h"
+#include "app/reports/rep_history.h"
 #include "app/reports/rep_profit.h"
+#include "app/reports/rproduct_budget.h"
 #include "app/reports/tax_report.h"
 #include "platform/chart/bar_chart.h"
 #include "platform/forms/radio_group.h"
@@ -43,7 +47,17 @@ W* Ran(W* w, int tax = 0) {
   w->Picker1()->setDate(QDate(2008, 12, 1));
   w->Picker2()->setDate(QDate(2009, 1, 31));
   if constexpr (std::is_same_v<W, Trbuy_sale_lod>) w->RadioGroup1()->SetItemIndex(tax);
+  if constexpr (std::is_base_of_v<THistoryWindow, W>) w->Group1()->SetItemIndex(tax);
   w->SpeedButton3Click();
+  return w;
+}
+
+// The customer register over every code.
+TReportWindow* EveryCustomer(const ReportContext& c) {
+  auto* w = new TCustLBL(c);
+  w->show();
+  w->Edit1()->setText("A");
+  w->Edit2()->setText("ZZZZZ");
   return w;
 }
 
@@ -112,6 +126,33 @@ const std::vector<LayoutCase>& Cases() {
       {"ReorderPoint", [](const ReportContext& c) { return new TPoint(c); }, 1,
        {"รายงานสินค้าถึงจุดสั่งซื้อ", "P001", "P004", "100.00", "17.00"}, {"P002", "P'003", "กาแฟ"},
        {"P004"}},
+      {"HistoryByProduct", [](const ReportContext& c) { return Ran(new Trep_history_pro(c), 1); }, 1,
+       {" ประวัติการขาย ระหว่างวันที่ 01/12/2551 ถึงวันที่ 31/01/2552", "รหัสสินค้า", "SALE2000002",
+        "P'003", "รวมเงิน"},
+       {"SALE1000001", "P999"}, {"SALE2000002", "P'003"}},
+      {"HistoryByParty", [](const ReportContext& c) { return Ran(new Trep_history_na(c), 0); }, 1,
+       {"ชื่อผู้ขาย", "ผู้ขายส่ง", "PURC4000001", "998.80"}, {"PURC3000001", "SALE"}, {"PURC4000001"}},
+      {"HistoryByGroup", [](const ReportContext& c) { return Ran(new Trep_history_group(c), 1); }, 1,
+       {"กลุ่มสินค้า", "G1", "SALE2000001"}, {}, {"SALE2000001", "G1"}},
+      {"AveragePrices", [](const ReportContext& c) { return new TRproduct_Budget(c); }, 1,
+       {"วิเคราะห์สินค้า", "ทุนรวม", "ขายรวม", "ส่วนต่าง", "P'003", "P004"}, {}, {"P004"}},
+      {"SalesCommission",
+       [](const ReportContext& c) {
+         auto* w = new TfSaleR(c);
+         w->show();
+         w->Picker1()->setDate(QDate(2008, 12, 1));
+         w->Picker2()->setDate(QDate(2009, 1, 31));
+         w->SpeedButton3Click();
+         return w;
+       },
+       1, {"ผลงานพนักงานขาย", "วันที่ส่งของ ตั้งแต่วันที่ 01/12/2551 ถึงวันที่  31/01/2552", "SALE2000002",
+           "รวมเงินค่าคอมมิสชั่น", "2.50"},
+       {"SALE1000001"}, {"SALE2000002"}},
+      {"CustomerLabels", EveryCustomer, 1,
+       {"กรุณาส่ง", "ร้านสมใจ", "กรุงเทพฯ  10110", "หน้า"}, {"คุณสมใจ"}, {"10110", "50300"}},
+      {"CustomerRegister", EveryCustomer, 2,
+       {"รายงานข้อมูลลูกค้า", "12 ถนนสุขุมวิทแขวงคลองเตย", "เชียงใหม่  50300"}, {"\"ตำบล\""},
+       {"10110", "50300"}},
   };
   return cases;
 }

@@ -13,6 +13,7 @@
 #include "app/reports/report_dates.h"
 #include "app/reports/report_runs.h"
 #include "app/reports/report_sql.h"
+#include "app/shell/sql_connection.h"
 #include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
 #include "tests/app/reports/fixture_shop.h"
@@ -412,8 +413,8 @@ TEST_F(ReportQueriesTest, StockOnHandOfEveryProduct) {
 
 TEST_F(ReportQueriesTest, StockSumsMatchProductNumbersWithoutRegardToCase) {
   StockSums sums;
-  sums.stock_in = {{"P001", 10}};
-  sums.sales = {{"P001", 4}};
+  sums.stock_in = {{"P001", {10, 0}}};
+  sums.sales = {{"P001", {4, 0}}};
   EXPECT_DOUBLE_EQ(StockOnHand(sums, "p001", 1), 7);
   EXPECT_DOUBLE_EQ(StockOnHand(sums, "P0011", 1), 1);
   // The sums a window reads are keyed the same way, so a line typed in lower case counts.
@@ -548,6 +549,302 @@ TEST(StockDirectionTest, ByTheDocumentTypeDigit) {
   EXPECT_EQ(StockDirection("PURC4000001"), 1);
   EXPECT_EQ(StockDirection("QUOT5000001"), 0);
   EXPECT_EQ(StockDirection("AB"), 0);
+}
+
+// ---- History by product, party and group
+
+// The posted lines of the period a history report lists, computed from the list: purchases
+// posted into stock (type "3"/"4", STK_POST 2) or sales posted out (type "1"/"2",
+// STK_POST 1), of products the register holds.
+struct HistoryRow {
+  std::string inv_no, pro_no, date_key, cust_name, group;
+  double qty, price, total;
+};
+std::vector<HistoryRow> ExpectedHistory(bool purchases) {
+  std::map<std::string, std::string> groups;
+  for (const auto& p : testing::Products()) groups[p.pro_no] = p.group;
+  std::vector<HistoryRow> rows;
+  for (const FixtureDocument& d : Documents()) {
+    if (d.sale == purchases) continue;
+    if (d.DateKey() < DateKey(kPeriodStart) || d.DateKey() > DateKey(kPeriodEnd)) continue;
+    for (const FixtureLine& l : d.lines) {
+      if (l.stk_post != (purchases ? 2 : 1) || !groups.count(l.pro_no)) continue;
+      rows.push_back({d.inv_no, l.pro_no, d.DateKey(), d.cust_name, groups[l.pro_no], l.qty,
+                      l.unit_price, l.total});
+    }
+  }
+  return rows;
+}
+
+struct HistoryCase {
+  const char* name;
+  HistoryBy by;
+  bool purchases, one;
+  int sort;
+  const char* chosen;
+};
+void PrintTo(const HistoryCase& c, std::ostream* os) { *os << c.name; }
+
+class HistoryTest : public ReportQueriesTest, public ::testing::WithParamInterface<HistoryCase> {};
+
+TEST_P(HistoryTest, ListsThePostedLinesOfThePeriodWithExactTotals) {
+  const HistoryCase c = GetParam();
+  std::vector<HistoryRow> expected;
+  for (const HistoryRow& r : ExpectedHistory(c.purchases)) {
+    const std::string& key = c.by == HistoryBy::Product ? r.pro_no
+                             : c.by == HistoryBy::Party ? r.cust_name
+                                                        : r.group;
+    if (!c.one || key == c.chosen) expected.push_back(r);
+  }
+  auto q = db_.NewQuery();
+  AddHistoryCalcField(*q);
+  OpenStatement(*q, HistorySql(c.by, c.purchases, c.one, c.sort, c.chosen), DateKey(kPeriodStart),
+                DateKey(kPeriodEnd));
+  std::multiset<std::string> got, want;
+  std::vector<std::string> keys;  // the sort order's key of each row, in the order listed
+  std::vector<double> numbers;
+  for (q->First(); !q->Eof(); q->Next()) {
+    got.insert(q->FieldByName("inv_no").AsString() + "/" + q->FieldByName("pro_no").AsString());
+    EXPECT_DOUBLE_EQ(q->FieldByName("m_price").AsFloat(), q->FieldByName("total").AsFloat());
+    if (c.sort == 0) keys.push_back(q->FieldByName("FInv_Date").AsString());
+    if (c.sort == 1) keys.push_back(q->FieldByName("inv_no").AsString());
+    if (c.sort >= 2) numbers.push_back(q->FieldByName(c.sort == 2 ? "pro_qty" : "price").AsFloat());
+  }
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+  Fixed4 qty, amount;
+  for (const HistoryRow& r : expected) {
+    want.insert(r.inv_no + "/" + r.pro_no);
+    qty += r.qty;
+    amount += r.total;
+  }
+  EXPECT_EQ(got, want);
+  const HistoryTotals t = SumHistory(*q);
+  EXPECT_EQ(t.qty, qty);
+  EXPECT_EQ(t.amount, amount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, HistoryTest,
+    ::testing::Values(HistoryCase{"AllProductsBoughtByDate", HistoryBy::Product, true, false, 0, ""},
+                      HistoryCase{"OneProductSoldByNumber", HistoryBy::Product, false, true, 1, "P001"},
+                      HistoryCase{"ProductWithQuoteSold", HistoryBy::Product, false, true, 0, "P'003"},
+                      HistoryCase{"NoProductChosenListsNothing", HistoryBy::Product, false, true, 0, ""},
+                      HistoryCase{"AllPartiesSoldByQuantity", HistoryBy::Party, false, false, 2, ""},
+                      HistoryCase{"OnePartyByName", HistoryBy::Party, false, true, 3, "ร้านสมใจ"},
+                      HistoryCase{"SupplierBought", HistoryBy::Party, true, true, 0, "ผู้ขายส่ง"},
+                      HistoryCase{"AllGroupsSoldByPrice", HistoryBy::Group, false, false, 3, ""},
+                      HistoryCase{"OneGroupBought", HistoryBy::Group, true, true, 1, "G2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Sorting by "ราคา" orders by the unit price, not by the line total the column shows.
+TEST_F(ReportQueriesTest, HistorySortedByPriceFollowsTheUnitPrice) {
+  auto q = db_.NewQuery();
+  OpenStatement(*q, HistorySql(HistoryBy::Product, false, false, 3, ""), DateKey(kPeriodStart),
+                DateKey(kPeriodEnd));
+  std::vector<double> prices;
+  for (q->First(); !q->Eof(); q->Next()) prices.push_back(q->FieldByName("price").AsFloat());
+  ASSERT_GE(prices.size(), 3u);
+  EXPECT_TRUE(std::is_sorted(prices.begin(), prices.end()));
+}
+
+// "All" leaves the filter out, so lines whose group or party name is empty (NULL) are
+// listed, and so is a product numbered like the old never-matching value.
+TEST_F(ReportQueriesTest, HistoryAllKeepsRowsWithoutAValue) {
+  testing::FixtureShop shop;
+  {
+    app::shell::SqlConnection sql(shop.file());
+    sql.Exec("UPDATE product SET PRO_GROUP = NULL WHERE PRO_NO = 'P002'");
+    sql.Exec("UPDATE invoice SET CUST_NAME = NULL WHERE INV_NO = 'SALE2000002'");
+    sql.Exec("UPDATE product SET PRO_NO = '1zx952' WHERE PRO_NO = 'P001'");
+    sql.Exec("UPDATE invoice1 SET PRO_NO = '1zx952' WHERE PRO_NO = 'P001'");
+  }
+  ReportContext c = Context();
+  c.database_file = shop.file();
+  ReportDatabase db(c);
+  const auto count = [&](HistoryBy by) {
+    auto q = db.NewQuery();
+    OpenStatement(*q, HistorySql(by, false, false, 0, ""), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+    std::set<std::string> rows;
+    for (q->First(); !q->Eof(); q->Next())
+      rows.insert(q->FieldByName("inv_no").AsString() + "/" + q->FieldByName("pro_no").AsString());
+    return rows;
+  };
+  const size_t expected = ExpectedHistory(false).size();
+  for (HistoryBy by : {HistoryBy::Product, HistoryBy::Party, HistoryBy::Group}) {
+    const std::set<std::string> rows = count(by);
+    EXPECT_EQ(rows.size(), expected) << static_cast<int>(by);
+    EXPECT_TRUE(rows.count("SALE2000002/1zx952")) << static_cast<int>(by);
+    EXPECT_TRUE(rows.count("SALE1000002/P002")) << static_cast<int>(by);
+  }
+}
+
+// ---- Average prices
+
+TEST_F(ReportQueriesTest, AveragePricesOfEveryProductOverAllTime) {
+  struct Figures {
+    double in = 0, out = 0, aver_in = 0, aver_out = 0;
+  };
+  std::map<std::string, Figures> expected;
+  for (const auto& p : testing::Products()) expected[p.pro_no];
+  for (const FixtureDocument& d : Documents())
+    for (const FixtureLine& l : d.lines) {
+      if (!expected.count(l.pro_no)) continue;
+      Figures& f = expected[l.pro_no];
+      if (!d.sale && l.stk_post == 2) f.in += l.qty, f.aver_in += l.total;
+      if (d.sale && l.stk_post == 1) f.out += l.qty, f.aver_out += l.total;
+    }
+  auto sums = std::make_shared<StockSums>(ReadStockSums(db_));
+  auto q = db_.NewQuery();
+  AddBudgetFields(*q, sums);
+  OpenStatement(*q, ProductBudgetSql(1));
+  std::vector<std::string> numbers;
+  Fixed4 row_differences, cost, sales;
+  for (q->First(); !q->Eof(); q->Next()) {
+    const std::string no = q->FieldByName("pro_no").AsString();
+    numbers.push_back(no);
+    const Figures& f = expected.at(no);
+    EXPECT_NEAR(q->FieldByName("in").AsFloat(), f.in, 1e-9) << no;
+    EXPECT_NEAR(q->FieldByName("out").AsFloat(), f.out, 1e-9) << no;
+    EXPECT_NEAR(q->FieldByName("balance").AsFloat(), f.in - f.out, 1e-9) << no;
+    EXPECT_NEAR(q->FieldByName("aver_in").AsFloat(), f.aver_in, 1e-9) << no;
+    EXPECT_NEAR(q->FieldByName("aver_out").AsFloat(), f.aver_out, 1e-9) << no;
+    EXPECT_NEAR(q->FieldByName("average").AsFloat(), f.aver_out - f.aver_in, 1e-9) << no;
+    EXPECT_FALSE(q->FieldByName("average").IsNull()) << no;
+    row_differences += q->FieldByName("average").AsFloat();
+    cost += f.aver_in;
+    sales += f.aver_out;
+  }
+  EXPECT_EQ(numbers, (std::vector<std::string>{"P'003", "P001", "P002", "P004"}));
+  EXPECT_EQ(expected.at("P004").in + expected.at("P004").aver_out, 0);  // never bought or sold
+  const BudgetTotals t = SumBudget(*q);
+  EXPECT_EQ(t.cost, cost);
+  EXPECT_EQ(t.sales, sales);
+  // The summary's difference has the sign of the rows': sales less cost.
+  EXPECT_EQ(t.Difference(), sales - cost);
+  EXPECT_NEAR(t.Difference().ToDouble(), row_differences.ToDouble(), 0.0001 * numbers.size());
+}
+
+// ---- Commission
+
+TEST(CommissionTest, FixedPointToTheNearestTenThousandthTiesToEven) {
+  const struct {
+    double total, rate, expected;
+  } cases[] = {{1000, 2.5, 25}, {0.01, 2.5, 0.0002}, {0.03, 2.5, 0.0008}, {0.05, 2.5, 0.0012},
+               {123.45, 0, 0},  {99.99, 3, 2.9997}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Commission(c.total, c.rate), Fixed4::FromDouble(c.expected)) << c.total << " " << c.rate;
+}
+
+TEST_F(ReportQueriesTest, SalesWithCommissionOfThePeriod) {
+  std::map<std::string, double> rates;
+  for (const auto& p : testing::Salespersons()) rates[p.sale_no] = p.sale_com;
+  const auto run = [&](bool one, const std::string& name) {
+    std::vector<std::string> want;
+    Fixed4 sales, commission;
+    for (const FixtureDocument& d : Documents()) {
+      if (!d.sale || !InPeriod(d)) continue;
+      if (one && d.sale_name.value_or("") != name) continue;
+      want.push_back(d.inv_no);
+      sales += d.total;
+      const auto rate = d.sale_no ? rates.find(*d.sale_no) : rates.end();
+      commission += Commission(d.total, rate == rates.end() ? 0 : rate->second);
+    }
+    std::sort(want.begin(), want.end());
+    auto q = db_.NewQuery();
+    AddCommissionField(*q);
+    OpenStatement(*q, SaleCommissionSql(false, one, name), DateKey(kPeriodStart), DateKey(kPeriodEnd));
+    std::vector<std::string> got;
+    for (q->First(); !q->Eof(); q->Next()) {
+      got.push_back(q->FieldByName("INV_NO").AsString());
+      if (q->FieldByName("INV_NO").AsString() == "SALE2000002") {
+        // S02 has no row in sale: no rate, no commission.
+        EXPECT_TRUE(q->FieldByName("SALE_COM").IsNull());
+        EXPECT_EQ(q->FieldByName("value_com").AsFloat(), 0);
+      }
+    }
+    EXPECT_EQ(got, want) << name;
+    const CommissionTotals t = SumCommission(*q);
+    EXPECT_EQ(t.sales, sales) << name;
+    EXPECT_EQ(t.commission, commission) << name;
+    return want.size();
+  };
+  EXPECT_EQ(run(false, ""), 4u);
+  EXPECT_EQ(run(true, "สมชาย"), 1u);
+  EXPECT_EQ(run(true, "สมหญิง"), 2u);
+}
+
+TEST_F(ReportQueriesTest, SalespersonNamesOnceEachWithoutEmptyNames) {
+  auto q = db_.NewQuery();
+  OpenStatement(*q, SalespersonNamesSql(false), DateKey("01/11/2551"), DateKey("28/02/2552"));
+  EXPECT_EQ(DistinctNames(*q, "SALE_NAME"), (std::vector<std::string>{"สมชาย", "สมหญิง"}));
+}
+
+// ---- Customer register
+
+struct CustomerCase {
+  const char* name;
+  int choice;
+  const char* edit1;
+  const char* edit2;
+  std::vector<std::string> numbers;
+};
+void PrintTo(const CustomerCase& c, std::ostream* os) { *os << c.name; }
+
+class CustomerSelectionTest : public ReportQueriesTest,
+                              public ::testing::WithParamInterface<CustomerCase> {};
+
+TEST_P(CustomerSelectionTest, SelectsTheCustomersOfTheChoice) {
+  const CustomerCase c = GetParam();
+  auto q = db_.NewQuery();
+  OpenStatement(*q, CustomerSelectionSql(c.choice, c.edit1, c.edit2));
+  std::vector<std::string> got;
+  for (q->First(); !q->Eof(); q->Next()) got.push_back(q->FieldByName("CUST_NO").AsString());
+  EXPECT_EQ(got, c.numbers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Choices, CustomerSelectionTest,
+    ::testing::Values(CustomerCase{"CodeRange", 0, "C0001", "C'002", {"C'002", "C0001"}},
+                      CustomerCase{"CodeRangeReversed", 0, "C'002", "C0001", {"C'002", "C0001"}},
+                      CustomerCase{"CodeRangeOfOne", 0, "V0001", "V0001", {"V0001"}},
+                      CustomerCase{"NamePrefix", 1, "", "ร้าน", {"C0001"}},
+                      CustomerCase{"EmptyNamePrefixSelectsAll", 1, "", "", {"C'002", "V0001", "C0001"}},
+                      CustomerCase{"ProvincePrefix", 2, "", "กรุง", {"C0001"}},
+                      CustomerCase{"FifthLineRange", 3, "B", "A", {"C0001", "C'002"}},
+                      CustomerCase{"GradeRangeReversed", 4, "3", "1", {"C0001", "C'002", "V0001"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportQueriesTest, RangeTakesTheSmallerTextAsTheLowerBound) {
+  const auto bounds = [](const char* a, const char* b) {
+    const ReportStatement s = CustomerSelectionSql(4, a, b);
+    return s.params;
+  };
+  using P = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(bounds("2", "1"), (P{{"mBegin", "1"}, {"mEnd", "2"}}));
+  EXPECT_EQ(bounds("1", "2"), (P{{"mBegin", "1"}, {"mEnd", "2"}}));
+  EXPECT_EQ(bounds("", ""), (P{{"mBegin", ""}, {"mEnd", ""}}));
+  EXPECT_EQ(CustomerSelectionSql(1, "x", "ab").params, (P{{"mEnd", "ab%"}}));
+}
+
+TEST_F(ReportQueriesTest, AddressLinesOfTheOwnAndTheDeliveryAddress) {
+  auto q = db_.NewQuery();
+  OpenStatement(*q, CustomerSelectionSql(0, "A", "ZZZZZ"));
+  std::map<std::string, std::pair<AddressLines, AddressLines>> got;
+  for (q->First(); !q->Eof(); q->Next())
+    got[q->FieldByName("CUST_NO").AsString()] = {FillAddressLines(*q, "1"), FillAddressLines(*q, "2")};
+  const AddressLines own = got.at("C0001").first, send = got.at("C0001").second;
+  EXPECT_EQ(own.name, "ร้านสมใจ");
+  EXPECT_EQ(own.line1, "12 ถนนสุขุมวิท");
+  EXPECT_EQ(own.line2, "แขวงคลองเตย");  // trimmed at both ends
+  EXPECT_EQ(own.line3, "กรุงเทพฯ  10110");
+  EXPECT_EQ(send.name, "คุณสมใจ");
+  EXPECT_EQ(send.line1, "99 ซอยร่วมฤดี");
+  EXPECT_EQ(send.line2, "ลุมพินี");
+  EXPECT_EQ(send.line3, "กรุงเทพฯ  10330");
+  // No delivery name: the receiver label's name line is empty.
+  EXPECT_EQ(got.at("C'002").second.name, "");
+  EXPECT_EQ(got.at("C'002").second.line3, "  ");
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <fstream>
@@ -18,12 +20,17 @@
 
 #include "app/program/program_services.h"
 #include "app/reports/best_sale.h"
+#include "app/reports/cust_lbl.h"
+#include "app/reports/f_sale_r.h"
 #include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
 #include "app/reports/r_status_send.h"
 #include "app/reports/rbuy_sale_filtered.h"
 #include "app/reports/rbuy_sale_lod.h"
+#include "app/reports/rep_history.h"
 #include "app/reports/rep_profit.h"
+#include "app/reports/rep_sale.h"
+#include "app/reports/rproduct_budget.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/report_runs.h"
 #include "app/reports/stock_card.h"
@@ -37,6 +44,7 @@
 #include "platform/forms/scripted_dialogs.h"
 #include "platform/report/page_renderer.h"
 #include "platform/report/picture_format.h"
+#include "platform/report/report_preview.h"
 #include "platform/text/cp874.h"
 #include "tests/app/reports/fixture_shop.h"
 
@@ -479,7 +487,9 @@ TEST_F(ReportWindowsTest, MenuOpensEveryReportByLevel) {
   app::shell::Shared().gMultiUser = true;
   app::shell::TMAIN main;
   app::program::RegisterReportWindows(main);
-  const char* const items[] = {"N29", "N33", "N51", "N55", "N37", "N38", "N34", "N32", "N10", "N9", "N5"};
+  const char* const items[] = {"N29", "N33", "N51", "N55", "N37", "N38", "N34", "N32", "N10", "N9", "N5",
+                               "mmanalysis", "mmhistory", "mmhistory_group", "mmbalance", "mmsalecom",
+                               "N24", "N20"};
   // The reports menu is for levels 1 and 2.
   main.ApplyLevel(3);
   EXPECT_FALSE(main.Item("mmreport")->isEnabled());
@@ -495,6 +505,293 @@ TEST_F(ReportWindowsTest, MenuOpensEveryReportByLevel) {
   EXPECT_EQ(main.Children().size(), std::size(items) + 1);
   main.CloseAllChildren();
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("\n").toStdString();
+}
+
+// ---- History, average prices, commission, customer and salesperson registers
+
+QString Sum(double v) {
+  return QString::fromStdString(platform::report::FormatNumberPicture("##,###,##0.00", v));
+}
+
+// The text of a named element of a page model dump ("" when there is none).
+QString DumpText(const QString& dump, const QString& name) {
+  for (const QString& line : dump.split('\n')) {
+    if (!line.startsWith("  text " + name + " ")) continue;
+    const int quote = line.indexOf('"');
+    return line.mid(quote + 1, line.size() - quote - 2);
+  }
+  return {};
+}
+
+// Closes the previews a handler opened and lets them go.
+void ClosePreviews() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<platform::report::ReportPreview*>(w)) w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(ReportWindowsTest, HistoryOfOneProductChosenByName) {
+  Trep_history_pro w(Context());
+  Period(w, kFrom, kTo);
+  w.Group1()->SetItemIndex(1);  // sales
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8(" ประวัติการขาย (โดยชื่อสินค้า"));
+  w.RadioGroup2()->SetItemIndex(1);
+  EXPECT_TRUE(w.Button2()->isEnabled());
+  w.Edit1()->setText(QString::fromUtf8("ปากกา"));
+  w.Edit1KeyPress();  // locates the name, then runs
+  EXPECT_EQ(w.Chosen(), "P001");
+  EXPECT_EQ(w.Edit1()->text(), QString::fromStdString(testing::Products()[0].pro_name));
+  double qty = 0, amount = 0;
+  for (const FixtureDocument& d : Documents())
+    for (const FixtureLine& l : d.lines)
+      if (d.sale && InPeriod(d) && l.pro_no == "P001" && l.stk_post == 1) qty += l.qty, amount += l.total;
+  ASSERT_GT(qty, 0);
+  EXPECT_EQ(Text(w, "Label13"), Sum(qty));
+  EXPECT_EQ(Text(w, "Label15"), Sum(amount));
+  EXPECT_FALSE(w.findChild<QLabel*>("Label5")->isVisible());
+  EXPECT_TRUE(w.ReportButton()->isEnabled());
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8(" ประวัติการขาย (โดยชื่อสินค้า"));
+  // The report's subtitle reads the pickers when it is built.
+  w.Picker2()->setDate(QDate(2009, 1, 15));
+  const QString dump = w.BuildReport(1).Dump();
+  EXPECT_EQ(DumpText(dump, "QRLabel7"),
+            QString::fromUtf8(" ประวัติการขาย ระหว่างวันที่ 01/12/2551 ถึงวันที่ 15/01/2552"));
+  EXPECT_EQ(DumpText(dump, "QRLabel18"), Sum(amount));
+  EXPECT_TRUE(dump.contains("SALE2000002"));
+  EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
+  // The choice belongs to the window: a new window has none.
+  Trep_history_pro other(Context());
+  EXPECT_EQ(other.Chosen(), "");
+}
+
+TEST_F(ReportWindowsTest, HistoryWithNothingFoundSaysSo) {
+  Trep_history_pro w(Context());
+  Period(w, kFrom, kTo);
+  w.RadioGroup2()->SetItemIndex(1);  // one product, none chosen yet
+  w.SpeedButton3Click();
+  ASSERT_EQ(ui_->Messages().size(), 1);
+  EXPECT_EQ(ui_->Messages()[0], QString::fromUtf8("ไม่พบข้อมูลที่ค้นหา..."));
+  EXPECT_EQ(Text(w, "Label13"), "0.00");
+  EXPECT_EQ(Text(w, "Label15"), "0.00");
+  EXPECT_EQ(DumpText(w.BuildReport(1).Dump(), "QRLabel18"), "");
+}
+
+TEST_F(ReportWindowsTest, HistoryOfOnePartyPickedFromTheList) {
+  Trep_history_na w(Context());
+  Period(w, kFrom, kTo);
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("ประวัติการซื้อ-ขายสินค้า (โดยชื่อลูกค้า)"));
+  w.Group1()->SetItemIndex(1);  // sales: the customer list
+  w.RadioGroup2()->SetItemIndex(1);
+  w.Button2Click();
+  EXPECT_FALSE(w.Panel1()->isHidden());
+  w.RadioGroup1()->SetItemIndex(0);  // by code
+  w.Edit2()->setText("C'0");
+  w.Edit2KeyPress();
+  EXPECT_EQ(w.Chosen(), "บริษัท ทดสอบ จำกัด");
+  w.Button1Click();
+  EXPECT_TRUE(w.Panel1()->isHidden());
+  EXPECT_EQ(w.Edit1()->text(), QString::fromUtf8("บริษัท ทดสอบ จำกัด"));
+  w.SpeedButton3Click();
+  double amount = 0;
+  int rows = 0;
+  for (const FixtureDocument& d : Documents())
+    for (const FixtureLine& l : d.lines)
+      if (d.sale && InPeriod(d) && d.cust_name == "บริษัท ทดสอบ จำกัด" && l.stk_post == 1) amount += l.total, ++rows;
+  EXPECT_EQ(w.Query1().RecordCount(), rows);
+  EXPECT_EQ(Text(w, "Label15"), Sum(amount));
+  const QString dump = w.BuildReport(1).Dump();
+  EXPECT_EQ(DumpText(dump, "QRLabel7"), QString::fromUtf8(" ระหว่างวันที่ 01/12/2551 ถึงวันที่ 31/01/2552"));
+  EXPECT_TRUE(dump.contains(QString::fromUtf8("ชื่อลูกค้า")));
+}
+
+TEST_F(ReportWindowsTest, AveragePriceSummaryPrintsSalesLessCost) {
+  TRproduct_Budget w(Context());
+  w.show();
+  w.SpeedButton3Click();
+  const BudgetTotals t = w.Totals();
+  ASSERT_GT(t.sales.units(), 0);
+  const QString dump = w.BuildReport(1).Dump();
+  // Sales less cost: the sign of every row's "ส่วนต่าง".
+  EXPECT_EQ(DumpText(dump, "QRLabel7"), Money((t.sales - t.cost).ToDouble()));
+  EXPECT_EQ(DumpText(dump, "QRExpr1"), Sum(t.cost.ToDouble()));
+  EXPECT_EQ(DumpText(dump, "QRExpr2"), Sum(t.sales.ToDouble()));
+  EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
+}
+
+TEST_F(ReportWindowsTest, AveragePricePreviewBeforeAnyRunRunsFirst) {
+  TRproduct_Budget w(Context());
+  w.show();
+  EXPECT_FALSE(w.Query1().Active());
+  const QString dump = w.BuildReport(1).Dump();
+  EXPECT_TRUE(dump.contains("P'003"));
+  EXPECT_TRUE(w.Query1().Active());
+}
+
+TEST_F(ReportWindowsTest, CommissionOfAllThenOneSalesperson) {
+  TfSaleR w(Context());
+  Period(w, kFrom, kTo);
+  // One salesperson before a run that found rows is refused.
+  w.RadioGroup1()->SetItemIndex(1);
+  ASSERT_EQ(ui_->Messages().size(), 1);
+  EXPECT_EQ(ui_->Messages()[0], QString::fromUtf8("ประมวลผลทั้งหมดก่อน หากพบข้อมูลจึงสามารถเลือกเฉพาะรายได้."));
+  EXPECT_EQ(w.RadioGroup1()->ItemIndex(), 0);
+  EXPECT_FALSE(w.Query1().Active());  // runs are held off until the first press
+  w.SpeedButton3Click();
+  ASSERT_TRUE(w.HasRows());
+  ASSERT_EQ(w.ComboBox1()->count(), 2);
+  EXPECT_EQ(w.ComboBox1()->itemText(0), QString::fromUtf8("สมชาย"));
+  const CommissionTotals all = w.Totals();
+  EXPECT_EQ(w.Label3()->text(), Sum(all.sales.ToDouble()));
+  EXPECT_EQ(w.Label4()->text(), Sum(all.commission.ToDouble()));
+  w.RadioGroup1()->SetItemIndex(1);
+  EXPECT_FALSE(w.ComboBox1()->isHidden());
+  w.ComboBox1()->setCurrentIndex(1);
+  w.ComboBox1Change();
+  double sales = 0;
+  for (const FixtureDocument& d : Documents())
+    if (d.sale && InPeriod(d) && d.sale_name && *d.sale_name == "สมหญิง") sales += d.total;
+  EXPECT_EQ(w.Query1().RecordCount(), 2);
+  EXPECT_EQ(w.Label3()->text(), Sum(sales));
+  EXPECT_EQ(w.Label4()->text(), "0.00");  // S02 has no rate
+  EXPECT_EQ(ui_->Messages().size(), 1);
+  const QString dump = w.BuildReport(1).Dump();
+  EXPECT_EQ(DumpText(dump, "QRLabel9"), Sum(sales));
+  EXPECT_TRUE(DumpText(dump, "QRLabel7").startsWith(QString::fromUtf8("วันที่ส่งของ ตั้งแต่วันที่ 01/12/2551")));
+}
+
+// The register report prints addresses from the start (the own address until a label
+// button chooses), and every report reads the selection the edits make now.
+TEST_F(ReportWindowsTest, CustomerRegisterPrintsAddressesNotPlaceholders) {
+  TCustLBL w(Context());
+  w.show();
+  EXPECT_EQ(w.AddressChoice(), "1");
+  w.Edit1()->setText("C0001");
+  w.Edit2()->setText("C0001");
+  QString dump = w.BuildReport(2).Dump();
+  EXPECT_EQ(DumpText(dump, "QRLabel3"), QString::fromUtf8("ร้านสมใจ"));
+  EXPECT_EQ(DumpText(dump, "QRLabel4"), QString::fromUtf8("12 ถนนสุขุมวิทแขวงคลองเตย"));
+  EXPECT_EQ(DumpText(dump, "QRLabel5"), QString::fromUtf8("กรุงเทพฯ  10110"));
+  EXPECT_FALSE(dump.contains(QString::fromUtf8("ตำบล\"")));
+  w.Button9Click();  // receiver labels: the register follows with the delivery address
+  ClosePreviews();
+  EXPECT_EQ(w.AddressChoice(), "2");
+  dump = w.BuildReport(2).Dump();
+  EXPECT_EQ(DumpText(dump, "QRLabel3"), QString::fromUtf8("คุณสมใจ"));
+  EXPECT_EQ(DumpText(dump, "QRLabel4"), QString::fromUtf8("99 ซอยร่วมฤดีลุมพินี"));
+  // The choice is the window's own.
+  TCustLBL other(Context());
+  EXPECT_EQ(other.AddressChoice(), "1");
+  EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("|").toStdString();
+}
+
+TEST_F(ReportWindowsTest, CustomerRegisterListAndSelection) {
+  TCustLBL w(Context());
+  w.show();
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("รายงานลูกค้า  แสดงข้อมูลทั้งหมด"));
+  w.RadioGroup1()->SetItemIndex(2);  // province: a prefix
+  EXPECT_FALSE(w.Button1()->isEnabled());
+  EXPECT_EQ(w.Button2()->text(), QString::fromUtf8("ค้นหา"));
+  w.DBGrid1CellClick(0);  // the first province of the list
+  EXPECT_FALSE(w.Edit2()->text().isEmpty());
+  w.Edit2()->setText(QString::fromUtf8("เชียง"));
+  w.Edit2KeyPress();
+  EXPECT_TRUE(w.ShowsSelection());
+  EXPECT_EQ(w.windowTitle(), QString::fromUtf8("รายงานลูกค้า  แสดงเฉพาะข้อมูลที่เลือก"));
+  ASSERT_EQ(w.Query2().RecordCount(), 1);
+  EXPECT_EQ(w.Query2().FieldByName("CUST_NO").AsString(), "C'002");
+  w.Button4Click();
+  EXPECT_FALSE(w.ShowsSelection());
+}
+
+// Labels run down the first column, then down the second; a full page starts the next
+// one in its first column.
+TEST_F(ReportWindowsTest, AddressLabelsFillDownThenAcrossThenOnTheNextPage) {
+  testing::FixtureShop shop;
+  {
+    app::shell::SqlConnection sql(shop.file());
+    for (int i = 1; i <= 14; ++i) {
+      char no[16], name[32];
+      std::snprintf(no, sizeof no, "K%04d", i);
+      std::snprintf(name, sizeof name, "Customer %02d", i);
+      sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD4, CUST_ZIP) VALUES (:n, :m, 'X', '1')",
+               {{"n", app::shell::SqlValue::Text(no)}, {"m", app::shell::SqlValue::Text(name)}});
+    }
+  }
+  ReportContext c = Context();
+  c.database_file = shop.file();
+  TCustLBL w(c);
+  w.show();
+  w.Edit1()->setText("K0014");
+  w.Edit2()->setText("K0001");
+  const platform::report::PageModel model = w.BuildReport(1);
+  ASSERT_EQ(model.pages.size(), 2u);
+  const double margin = 9.906, header = 15.6, height = 38.6;
+  const double column = (215.9 - 2 * margin) / 2;
+  int n = 0;
+  for (size_t page = 0; page < model.pages.size(); ++page) {
+    for (const auto& e : model.pages[page].elements) {
+      if (e.name != "QRLabel2") continue;
+      ASSERT_EQ(e.text, QString::asprintf("Customer %02d", n + 1));
+      const int on_page = n % 12;
+      EXPECT_EQ(page, static_cast<size_t>(n / 12)) << n;
+      EXPECT_NEAR(e.rect.left(), margin + (on_page / 6) * column + 6.9, 0.05) << n;
+      EXPECT_NEAR(e.rect.top(), margin + header + (on_page % 6) * height + 9.5, 0.05) << n;
+      ++n;
+    }
+  }
+  EXPECT_EQ(n, 14);
+}
+
+TEST_F(ReportWindowsTest, SalespersonRegisterInNameOrder) {
+  TrepSale report(Context());
+  const QString dump = report.Build().Dump();
+  EXPECT_TRUE(dump.contains(QString::fromUtf8("รายงานพนักงานขาย")));
+  EXPECT_TRUE(dump.contains("02-111-1111"));
+  const int first = static_cast<int>(dump.indexOf("\"S01\"")), second = static_cast<int>(dump.indexOf("\"S03\""));
+  ASSERT_GE(first, 0);
+  EXPECT_LT(first, second);  // สมชาย before สมศักดิ์
+  testing::FixtureShop shop;
+  app::shell::SqlConnection(shop.file()).Exec("DELETE FROM sale");
+  ReportContext c = Context();
+  c.database_file = shop.file();
+  TrepSale empty(c);
+  const QString empty_dump = empty.Build().Dump();
+  EXPECT_TRUE(empty_dump.contains(QString::fromUtf8("ชื่อพนักงานขาย")));
+  EXPECT_FALSE(empty_dump.contains("QRSysData1"));
+}
+
+// A database error in any of these windows is shown once per action, and leaves no
+// hourglass and the run button usable.
+TEST_F(ReportWindowsTest, DatabaseErrorsLeaveTheseWindowsUsable) {
+  app::shell::testing::TempDir dir;
+  const std::string empty = (dir.path() / "data.vel").string();
+  { app::shell::SqlConnection create(empty, app::shell::SqlConnection::Mode::Create); }
+  ReportContext c = Context();
+  c.database_file = empty;
+  const struct {
+    const char* name;
+    std::function<TReportWindow*()> make;
+  } cases[] = {{"history", [&] { return new Trep_history_pro(c); }},
+               {"history_na", [&] { return new Trep_history_na(c); }},
+               {"history_group", [&] { return new Trep_history_group(c); }},
+               {"budget", [&] { return new TRproduct_Budget(c); }},
+               {"commission", [&] { return new TfSaleR(c); }},
+               {"customers", [&] { return new TCustLBL(c); }}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ui_->Clear();
+    std::unique_ptr<TReportWindow> w(k.make());
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    if (auto* customers = dynamic_cast<TCustLBL*>(w.get())) {
+      customers->Button3Click();
+    } else {
+      w->SpeedButton3Click();
+    }
+    EXPECT_FALSE(ui_->Messages().isEmpty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_TRUE(w->RunButton()->isEnabled());
+  }
 }
 
 }  // namespace

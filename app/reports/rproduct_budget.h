@@ -1,0 +1,41 @@
+#pragma once
+// TRproduct_Budget: for every product, the quantities posted into stock and sold, their
+// balance, the values bought and sold over all time and their difference, with a printed
+// analysis headed by the business name. The posted sums are read once per run (one grouped
+// statement per table), not twice per product.
+#include <memory>
+
+#include "app/reports/report_frame.h"
+#include "app/reports/report_runs.h"
+
+namespace platform::forms {
+class RadioGroup;
+}
+
+namespace app::reports {
+
+class TRproduct_Budget : public TReportWindow {
+  Q_OBJECT
+
+ public:
+  explicit TRproduct_Budget(const ReportContext& context, QWidget* parent = nullptr);
+
+  // "&รายงาน", never disabled.
+  void SpeedButton2Click() { PreviewReport(1); }
+  void DataSource1DataChange() override {}
+
+  platform::forms::RadioGroup* RadioGroup2() const { return radio_group2_; }
+  const BudgetTotals& Totals() const { return totals_; }
+
+ protected:
+  void OnFirstActivation() override;
+  void RunQuery() override;
+  std::unique_ptr<platform::report::Report> MakeReport(int button) override;
+
+ private:
+  std::shared_ptr<StockSums> sums_;
+  platform::forms::RadioGroup* radio_group2_;
+  BudgetTotals totals_;
+};
+
+}  // namespace app::reports
