@@ -1,9 +1,9 @@
-#include "app/reports/fixed_point.h"
+#include "platform/text/fixed_point.h"
 
 #include <cfenv>
 #include <cmath>
 
-namespace app::reports {
+namespace platform::text {
 
 Fixed4 Fixed4::FromDouble(double value) {
   // nearbyint rounds by the current mode, which is to-nearest-even unless someone changed
@@ -15,4 +15,4 @@ Fixed4 Fixed4::FromDouble(double value) {
   return FromUnits(static_cast<int64_t>(scaled));
 }
 
-}  // namespace app::reports
+}  // namespace platform::text
