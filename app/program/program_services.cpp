@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTime>
 #include <cmath>
+#include <functional>
 #include <ctime>
 #include <memory>
 
@@ -188,16 +189,21 @@ void PrintFromDocumentWindow(const documents::DocumentPrintRequest& r) {
   PrintDocument(press);
 }
 
-template <typename Window>
-QWidget* MakeDocumentWindow(app::shell::TMAIN& main, int mode) {
+// A window made by make, or null: a window that cannot reach its data says why instead of
+// taking the program down.
+QWidget* WindowOrMessage(const std::function<QWidget*()>& make) {
   try {
-    return new Window(mode, DocumentContext(main));
+    return make();
   } catch (const std::exception& e) {
-    // A window that cannot reach its data says why instead of taking the program down.
     platform::forms::Ui().Message(QString::fromStdString(e.what()),
                                   platform::forms::MessageKind::Error);
     return nullptr;
   }
+}
+
+template <typename Window>
+QWidget* MakeDocumentWindow(app::shell::TMAIN& main, int mode) {
+  return WindowOrMessage([&main, mode] { return new Window(mode, DocumentContext(main)); });
 }
 
 }  // namespace
@@ -279,14 +285,7 @@ QWidget* MakeBillingWindow(documents::BillingSide side) {
   context.database_file = shared.gDatabaseFile;
   context.max_connections = shared.gMaxConnections;
   context.print = PrintBilling;
-  try {
-    return new documents::TP_Bill2(side, std::move(context));
-  } catch (const std::exception& e) {
-    // A window that cannot reach its data says why instead of taking the program down.
-    platform::forms::Ui().Message(QString::fromStdString(e.what()),
-                                  platform::forms::MessageKind::Error);
-    return nullptr;
-  }
+  return WindowOrMessage([&] { return new documents::TP_Bill2(side, std::move(context)); });
 }
 
 }  // namespace
