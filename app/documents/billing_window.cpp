@@ -212,9 +212,10 @@ void TP_Bill2::BuildControls() {
   document_grid_ = doc_grid;
   if (customer) key_total_label_ = total_row(doc_box, "รวมเงิน", "Label_KeyTotal");
   lists->addWidget(doc_box, 1);
-  key_grid_->setColumnWidth(0, 110);
-  key_grid_->setColumnWidth(1, 220);
-  for (int c = 0; c < 3; ++c) document_grid_->setColumnWidth(c, 95);
+  key_grid_->setColumnWidth(0, 105);
+  key_grid_->setColumnWidth(1, 215);
+  const int document_widths[] = {105, 85, 90, 100};
+  for (int c = 0; c < 4; ++c) document_grid_->setColumnWidth(c, document_widths[c]);
   connect(key_grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
             if (!showing_ && current.isValid()) DataSource1DataChange(current.row());
@@ -275,7 +276,10 @@ void TP_Bill2::BuildControls() {
   // The status choice: the customer side opens it only for an edit; the supplier side
   // keeps it open until a save succeeds.
   status_choice_->setEnabled(!customer);
-  resize(960, 600);
+  // Both lists show every column without scrolling; the window still fits 1366 x 768.
+  key_grid_->setMinimumWidth(460);
+  document_grid_->setMinimumWidth(500);
+  key_grid_->setMinimumHeight(220);
 }
 
 QString TP_Bill2::Caption() const {
