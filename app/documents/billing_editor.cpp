@@ -106,7 +106,10 @@ BillingPrintData BillingEditor::PrintData(bool with_party_address) {
     PartyRow party = store_.Party(data.party_no);
     data.party_address = party["CUST_ADD1"];
     for (const char* column : {"CUST_ADD2", "CUST_ADD4", "CUST_ZIP"})
-      if (!party[column].empty()) data.party_address += " " + party[column];
+      if (!party[column].empty()) {
+        data.party_address += ' ';
+        data.party_address += party[column];
+      }
   }
   return data;
 }

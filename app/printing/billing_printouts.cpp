@@ -63,7 +63,8 @@ void Columns(rep::Report& report, const std::vector<Column>& columns, double top
   rep::ReportBand& detail = report.AddBand(rep::BandKind::Detail, "Detail", 7);
   int n = 0;
   for (const Column& c : columns) {
-    const std::string name = "col" + std::to_string(++n);
+    std::string name = "col";
+    name += std::to_string(++n);
     Label(header, (name + "Caption").c_str(), QRectF(c.x, top + 1, c.width, 6), U(c.caption), 14,
           true, c.align);
     if (*c.field) {
@@ -255,14 +256,20 @@ BusinessLines BillingBusinessLines(const Row& s) {
   lines.address = Trim(s.Text("OF_ADD1"));
   for (const char* column : {"OF_ADD2", "OF_ADD4", "OF_ZIP"}) {
     const std::string part = Trim(s.Text(column));
-    if (!part.empty()) lines.address += " " + part;
+    if (!part.empty()) {
+      lines.address += ' ';
+      lines.address += part;
+    }
   }
   lines.contact = BusinessContactLine(s);
   return lines;
 }
 
 std::string BillingAmountWords(double amount, const AmountWords& words) {
-  return "<" + Words(amount, words) + ">";
+  std::string text = "<";
+  text += Words(amount, words);
+  text += '>';
+  return text;
 }
 
 std::unique_ptr<rep::Report> MakeBillingLayout(BillingLayout layout, BillingSheet sheet,
