@@ -388,6 +388,8 @@ void TP_Bill2::ShowButtons() {
   } else if (!loaded_) {
     list_button_->setEnabled(false);
   }
+  // A reload ends an edit: the customer side's status choice closes with it.
+  if (Side() == BillingSide::Customer) status_choice_->setEnabled(editing);
   DataSource2DataChange();
   save_button_->setEnabled(editing);
   cancel_button_->setEnabled(editing);
