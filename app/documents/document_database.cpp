@@ -114,6 +114,34 @@ std::string DocumentDatabase::LastKeyInRange(const std::string& table_name,
   return key;
 }
 
+int64_t DocumentDatabase::EditByKey(const std::string& table_name, const std::string& index_name,
+                                    const std::vector<std::string>& keys,
+                                    const std::string& column, const Value& value) {
+  vel::TVelTable table;
+  table.SetDatabaseName(name_);
+  table.SetTableName(table_name);
+  table.SetIndexName(index_name);
+  table.Open();
+  int64_t edited = 0;
+  try {
+    for (const std::string& key : keys) {
+      table.SetRange({Value::Text(key)}, {Value::Text(key)});
+      table.First();
+      if (table.IsEmpty()) continue;
+      table.Edit();
+      table.FieldByName(column).SetValue(value);
+      table.Post();
+      ++edited;
+    }
+  } catch (...) {
+    if (table.State() != pd::TDataSetState::dsBrowse) table.Cancel();
+    table.Close();
+    throw;
+  }
+  table.Close();
+  return edited;
+}
+
 void DocumentDatabase::StartTransaction() { db_->StartTransaction(); }
 void DocumentDatabase::Commit() { db_->Commit(/*flush=*/true); }
 void DocumentDatabase::Rollback() {

@@ -42,6 +42,16 @@ class DocumentDatabase {
   std::string LastKeyInRange(const std::string& table, const std::string& index,
                              const std::string& low, const std::string& high);
 
+  // Sets column to value on the record of each key through the components' edit cycle,
+  // over the table's unique one-column index: each record is locked while it is edited,
+  // so a record another workstation holds makes the call throw (after the engine's
+  // retries) instead of being overwritten, as an SQL UPDATE would. Run it inside a
+  // transaction so a failure leaves nothing changed. A key without a record is skipped;
+  // the count of records edited.
+  int64_t EditByKey(const std::string& table, const std::string& index,
+                    const std::vector<std::string>& keys, const std::string& column,
+                    const Value& value);
+
   void StartTransaction();
   // Commits and flushes the file, so an acknowledged document survives a power cut.
   void Commit();

@@ -60,6 +60,18 @@ std::string CompanyAddress(const Row& s) {
          Trim(s.Text("OF_ADD4")) + " " + Trim(s.Text("OF_ZIP")) + " ";
 }
 
+}  // namespace
+
+std::string BusinessContactLine(const Row& s) {
+  std::string contact;
+  AppendIf(contact, " Tel. ", s.Text("OF_TEL"));
+  AppendIf(contact, " Fax. ", s.Text("OF_FAX"));
+  AppendIf(contact, " Email : ", s.Text("OF_EMAIL"));
+  return contact;
+}
+
+namespace {
+
 std::string TaxIdLine(const Row& s) {
   const std::string id = s.Text("OF_TAXID");
   return Trim(id).empty() ? std::string() : "เลขประจำตัวผู้เสียภาษี  " + id;
@@ -213,11 +225,7 @@ void FrameTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument& doc
   // Step 16: the company block.
   x.Set("companyName", s.Text("OF_NAME"));
   x.Set("companyAddress", CompanyAddress(s));
-  std::string contact;
-  AppendIf(contact, " Tel. ", s.Text("OF_TEL"));
-  AppendIf(contact, " Fax. ", s.Text("OF_FAX"));
-  AppendIf(contact, " Email : ", s.Text("OF_EMAIL"));
-  x.Set("companyContact", contact);
+  x.Set("companyContact", BusinessContactLine(s));
   x.Set("taxId", TaxIdLine(s));
   x.Show(kCompany, true);
 
@@ -481,11 +489,7 @@ void BilingualTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument&
 
   x.Set("companyName", s.Text("OF_NAME"));
   x.Set("companyAddress", CompanyAddress(s));
-  std::string contact;
-  AppendIf(contact, " Tel. ", s.Text("OF_TEL"));
-  AppendIf(contact, " Fax. ", s.Text("OF_FAX"));
-  AppendIf(contact, " Email : ", s.Text("OF_EMAIL"));
-  x.Set("companyContact", contact);
+  x.Set("companyContact", BusinessContactLine(s));
   x.Set("taxId", TaxIdLine(s));
   x.Show(kCompany, true);
 

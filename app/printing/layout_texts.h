@@ -41,6 +41,10 @@ struct LayoutTexts {
 LayoutTexts PrepareDocumentTexts(const LayoutVariant& variant, const PrintDocument& doc,
                                  const PrintRequest& request, const AmountWords& words);
 
+// The business record's contact line: " Tel. ", " Fax. " and " Email : ", each with its
+// trimmed value and only when there is one.
+std::string BusinessContactLine(const Row& settings);
+
 // "ABCD1000123" -> "ABCD-1-000123"; shorter numbers give what their characters give.
 std::string DashedDocumentNumber(std::string_view doc_no);
 // Amounts as printed ("##,###,##0.00").

@@ -34,14 +34,7 @@ class SqlPrintDataReader : public PrintDataReader {
   ~SqlPrintDataReader() override { Close(); }
 
   PrintDocument Read(LayoutId layout, const std::string& doc_no) override {
-    // Reconnect on every read, so the settings in force now are the ones used.
-    Close();
-    db_ = std::make_unique<vel::TVelDatabase>();
-    name_ = NextDatabaseName();
-    db_->SetDatabaseName(name_);
-    db_->SetDatabaseFileName(settings_.database_file);
-    db_->MaxConnections = settings_.max_connections;
-    db_->MultiUser = settings_.multi_user;
+    Connect();
     const LayoutTables tables = TablesOf(layout);
     PrintDocument doc;
     const std::string header = std::string("select * from ") + tables.header +
@@ -60,9 +53,15 @@ class SqlPrintDataReader : public PrintDataReader {
       auto send_rows = Select("select * from send where Inv_No =:mInv_No ", "mInv_No", no);
       if (!send_rows.empty()) doc.send = std::move(send_rows.front());
     }
-    auto settings_rows = Select("select * from prismsys ", {}, {});
-    if (!settings_rows.empty()) doc.settings = std::move(settings_rows.front());
+    doc.settings = Settings();
     return doc;
+  }
+
+  // The business record and settings row.
+  Row Settings() {
+    if (!db_) Connect();
+    auto rows = Select("select * from prismsys ", {}, {});
+    return rows.empty() ? Row() : std::move(rows.front());
   }
 
  private:
@@ -88,6 +87,17 @@ class SqlPrintDataReader : public PrintDataReader {
     }
     query.Close();
     return rows;
+  }
+
+  // Reconnects on every read, so the settings in force now are the ones used.
+  void Connect() {
+    Close();
+    db_ = std::make_unique<vel::TVelDatabase>();
+    name_ = NextDatabaseName();
+    db_->SetDatabaseName(name_);
+    db_->SetDatabaseFileName(settings_.database_file);
+    db_->MaxConnections = settings_.max_connections;
+    db_->MultiUser = settings_.multi_user;
   }
 
   void Close() {
@@ -135,6 +145,10 @@ double Row::Number(std::string_view column) const {
 LayoutTables TablesOf(LayoutId id) {
   if (IsSlip(id)) return {"Invoice", "Invoice1", "customer", false};
   return VariantOf(id).tables;
+}
+
+Row ReadBusinessRecord(const DatabaseSettings& settings) {
+  return SqlPrintDataReader(settings).Settings();
 }
 
 std::unique_ptr<PrintDataReader> MakeSqlPrintDataReader(const DatabaseSettings& settings) {

@@ -82,6 +82,8 @@ struct DatabaseSettings {
   bool multi_user = true;
 };
 std::unique_ptr<PrintDataReader> MakeSqlPrintDataReader(const DatabaseSettings& settings);
+// The business record and settings row (prismsys), read on a connection of its own.
+Row ReadBusinessRecord(const DatabaseSettings& settings);
 
 // Trim of blanks at both ends.
 std::string Trim(std::string_view text);

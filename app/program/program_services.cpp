@@ -5,13 +5,16 @@
 #include <QPointer>
 #include <QTime>
 #include <cmath>
+#include <functional>
 #include <ctime>
 #include <memory>
 
 #include "app/barcode/check_digits.h"
 #include "app/barcode/label_sheet.h"
 #include "app/barcode/print_barcode.h"
+#include "app/documents/billing_window.h"
 #include "app/documents/document_window.h"
+#include "app/printing/billing_printouts.h"
 #include "app/reports/best_sale.h"
 #include "app/reports/cust_lbl.h"
 #include "app/reports/f_sale_r.h"
@@ -201,16 +204,21 @@ void PrintFromDocumentWindow(const documents::DocumentPrintRequest& r) {
   PrintDocument(press);
 }
 
-template <typename Window>
-QWidget* MakeDocumentWindow(app::shell::TMAIN& main, int mode) {
+// A window made by make, or null: a window that cannot reach its data says why instead of
+// taking the program down.
+QWidget* WindowOrMessage(const std::function<QWidget*()>& make) {
   try {
-    return new Window(mode, DocumentContext(main));
+    return make();
   } catch (const std::exception& e) {
-    // A window that cannot reach its data says why instead of taking the program down.
     platform::forms::Ui().Message(QString::fromStdString(e.what()),
                                   platform::forms::MessageKind::Error);
     return nullptr;
   }
+}
+
+template <typename Window>
+QWidget* MakeDocumentWindow(app::shell::TMAIN& main, int mode) {
+  return WindowOrMessage([&main, mode] { return new Window(mode, DocumentContext(main)); });
 }
 
 }  // namespace
@@ -236,16 +244,82 @@ void InstallProductBarcodeServices() {
   app::shell::SetProductBarcodeServices({barcode::Ean13CheckDigit, ProductLabelSheet});
 }
 
-app::printing::PrintService::Outcome PrintDocument(const app::printing::PrintButtonPress& press) {
+namespace {
+
+// The printouts' own connections, from the shared state as it is now.
+app::printing::DatabaseSettings PrintDatabaseNow() {
   const auto& shared = app::shell::Shared();
   app::printing::DatabaseSettings database;
   database.database_file = shared.gDatabaseFile;
   database.max_connections = shared.gMaxConnections > 0 ? shared.gMaxConnections : 5;
   database.multi_user = shared.gMultiUser;
+  return database;
+}
+
+app::printing::AmountWords ThaiAmountWords() {
+  return [](std::string_view amount) { return app::shell::ThaiBahtText(amount); };
+}
+
+}  // namespace
+
+app::printing::BillingSheet BillingSheetOf(const documents::BillingPrintData& data) {
+  app::printing::BillingSheet sheet;
+  sheet.printed_key = documents::PrintedBillingKey(data.p_bill);
+  sheet.period = documents::BillingPeriodText(data.p_bill);
+  sheet.party_name = data.party_name;
+  sheet.party_address = data.party_address;
+  for (const documents::BillingDocument& d : data.documents)
+    sheet.documents.push_back({d.inv_no, d.inv_date, d.due_date, d.sum_total});
+  for (const documents::BillingKeyRow& k : data.keys)
+    sheet.keys.push_back({k.p_bill, k.cust_name, k.sum_total});
+  sheet.key_total = data.key_total.ToDouble();
+  sheet.grand_total = data.grand_total.ToDouble();
+  return sheet;
+}
+
+namespace {
+
+// A billing window's printout of its own values, previewed.
+void PrintBilling(documents::BillingPrintout which, const documents::BillingPrintData& data) {
+  using app::printing::BillingLayout;
+  app::printing::BillingSheet sheet = BillingSheetOf(data);
+  const bool suppliers = data.side == documents::BillingSide::Supplier;
+  const BillingLayout layout = which == documents::BillingPrintout::BillingNote ? BillingLayout::BillingNote
+                               : which == documents::BillingPrintout::Receipt ? BillingLayout::Receipt
+                               : suppliers ? BillingLayout::SupplierList
+                                           : BillingLayout::CustomerList;
+  const app::printing::DatabaseSettings database = PrintDatabaseNow();
+  platform::report::ShowPreview(app::printing::MakeBillingLayout(
+      layout, std::move(sheet), ThaiAmountWords(),
+      [database] { return app::printing::ReadBusinessRecord(database); }));
+}
+
+QWidget* MakeBillingWindow(documents::BillingSide side) {
+  const app::shell::SharedState& shared = app::shell::Shared();
+  documents::BillingWindowContext context;
+  context.database_file = shared.gDatabaseFile;
+  context.max_connections = shared.gMaxConnections;
+  context.print = PrintBilling;
+  return WindowOrMessage([&] { return new documents::TP_Bill2(side, std::move(context)); });
+}
+
+}  // namespace
+
+void RegisterBillingWindows(app::shell::TMAIN& main_window) {
+  // Each click makes a new window with its own selection and key.
+  main_window.RegisterWindow("mmpbill",
+                             [] { return MakeBillingWindow(documents::BillingSide::Customer); });
+  main_window.RegisterWindow("mmrbill",
+                             [] { return MakeBillingWindow(documents::BillingSide::Supplier); });
+}
+
+app::printing::PrintService::Outcome PrintDocument(const app::printing::PrintButtonPress& press) {
+  const auto& shared = app::shell::Shared();
+  const app::printing::DatabaseSettings database = PrintDatabaseNow();
   app::printing::PrintEnvironment env;
   env.data_folder = shared.gDataFolder;
   env.copies = shared.gPrintCopies > 0 ? shared.gPrintCopies : 1;
-  env.amount_words = [](std::string_view amount) { return app::shell::ThaiBahtText(amount); };
+  env.amount_words = ThaiAmountWords();
   env.warn = [](const std::string& message) {
     platform::forms::Ui().Message(QString::fromStdString(message),
                                   platform::forms::MessageKind::Warning);
@@ -262,6 +336,7 @@ void RegisterWindows(app::shell::TMAIN& main_window) {
   RegisterReportWindows(main_window);
   main_window.RegisterWindow("mmprint_barcode", OpenLabelDialog);
   RegisterDocumentWindows(main_window);
+  RegisterBillingWindows(main_window);
 }
 
 void RegisterMySqlReport(app::shell::TMAIN& main_window) {

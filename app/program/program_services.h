@@ -2,6 +2,8 @@
 // The composition root: the one place that knows every part of the program and wires
 // together the parts that must not know each other. Nothing here is a library layer of its
 // own; the program and the tests that run the program's windows call it.
+#include "app/documents/billing_editor.h"
+#include "app/printing/billing_printouts.h"
 #include "app/printing/print_service.h"
 #include "app/shell/main_window.h"
 
@@ -29,6 +31,14 @@ void InstallDocumentCalendar();
 // The two document windows, opened from the daily-work menu in each mode (part of the
 // below; tests of the document windows use it on its own).
 void RegisterDocumentWindows(app::shell::TMAIN& main_window);
+
+// What a billing printout prints of a billing window's values (the key as printed, the
+// list's month heading).
+app::printing::BillingSheet BillingSheetOf(const documents::BillingPrintData& data);
+
+// The customer and supplier billing windows ("mmpbill", "mmrbill"), each with its
+// printouts previewed (part of the below).
+void RegisterBillingWindows(app::shell::TMAIN& main_window);
 
 // Every window the program has, registered with the main window's menus.
 void RegisterWindows(app::shell::TMAIN& main_window);

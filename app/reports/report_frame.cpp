@@ -56,41 +56,6 @@ TodayFunction& TodayHook() {
 void SetReportToday(TodayFunction today) { TodayHook() = std::move(today); }
 QDate ReportToday() { return TodayHook() ? TodayHook()() : QDate::currentDate(); }
 
-// ---- ThaiDatePicker
-
-ThaiDatePicker::ThaiDatePicker(QWidget* parent) : QDateEdit(parent) {
-  setDisplayFormat("dd/MM/yyyy");
-  setCalendarPopup(true);
-  setDate(ReportToday());
-}
-
-std::string ThaiDatePicker::ThaiText() const {
-  const QDate d = date();
-  return ThaiDateText(d.year(), d.month(), d.day());
-}
-
-QString ThaiDatePicker::textFromDateTime(const QDateTime& dt) const {
-  const QDate d = dt.date();
-  return QString::fromStdString(ThaiDateText(d.year(), d.month(), d.day()));
-}
-
-QDateTime ThaiDatePicker::dateTimeFromText(const QString& text) const {
-  const QStringList parts = text.trimmed().split('/');
-  if (parts.size() == 3) {
-    const QDate d(parts[2].toInt() - 543, parts[1].toInt(), parts[0].toInt());
-    if (d.isValid()) return QDateTime(d, QTime(0, 0));
-  }
-  return QDateTime(date(), QTime(0, 0));
-}
-
-QValidator::State ThaiDatePicker::validate(QString& input, int&) const {
-  const QStringList parts = input.trimmed().split('/');
-  if (parts.size() == 3 && parts[2].size() == 4 &&
-      QDate(parts[2].toInt() - 543, parts[1].toInt(), parts[0].toInt()).isValid())
-    return QValidator::Acceptable;
-  return QValidator::Intermediate;
-}
-
 // ---- TReportWindow
 
 TReportWindow::TReportWindow(const ReportContext& context, const Options& options,
@@ -106,10 +71,10 @@ TReportWindow::TReportWindow(const ReportContext& context, const Options& option
   main->addLayout(top);
   if (options.date_range) {
     auto* from_label = from_label_ = new QLabel(U("ตั้งแต่วันที่"), this);
-    picker1_ = new ThaiDatePicker(this);
+    picker1_ = new ThaiDatePicker(ReportToday(), this);
     picker1_->setObjectName("Picker1");
     auto* to_label = new QLabel(U("ถึงวันที่"), this);
-    picker2_ = new ThaiDatePicker(this);
+    picker2_ = new ThaiDatePicker(ReportToday(), this);
     picker2_->setObjectName("Picker2");
     top->addWidget(from_label);
     top->addWidget(picker1_);

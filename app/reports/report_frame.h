@@ -22,6 +22,7 @@
 #include "app/reports/fixed_point.h"
 #include "app/reports/report_database.h"
 #include "platform/dataset/dataset.h"
+#include "platform/forms/thai_date_picker.h"
 #include "platform/report/report.h"
 #include "platform/report/dataset_source.h"
 
@@ -43,19 +44,7 @@ using TodayFunction = std::function<QDate()>;
 void SetReportToday(TodayFunction today);  // null: the real date
 QDate ReportToday();
 
-// A date picker that shows and takes dates as "dd/mm/yyyy" with the Buddhist-era year.
-class ThaiDatePicker : public QDateEdit {
-  Q_OBJECT
- public:
-  explicit ThaiDatePicker(QWidget* parent = nullptr);
-  // The picked date as the documents store dates.
-  std::string ThaiText() const;
-
- protected:
-  QString textFromDateTime(const QDateTime& dt) const override;
-  QDateTime dateTimeFromText(const QString& text) const override;
-  QValidator::State validate(QString& input, int& pos) const override;
-};
+using ThaiDatePicker = platform::forms::ThaiDatePicker;
 
 // One column of a list report: caption, field (or empty for a caption-only column),
 // width in millimetres, display picture for numbers.

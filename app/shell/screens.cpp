@@ -1,6 +1,7 @@
 #include "app/shell/screens.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
@@ -16,7 +17,9 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/sql_connection.h"
+#include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
+#include "platform/forms/thai_date_picker.h"
 
 namespace app::shell {
 namespace {
@@ -31,6 +34,14 @@ bool Save(QWidget& window, const QString& file) {
 }  // namespace
 
 namespace {
+
+// The billing key of a sample document, all due on 04/04/2568.
+std::string BillingKeyOf(const char* type, const char* party) {
+  std::string key = "06804";
+  key += type;
+  key += party;
+  return key;
+}
 
 // A few rows of a small shop, so the registers have something to show.
 void AddSampleRows(const std::string& database_file) {
@@ -91,13 +102,14 @@ void AddSampleRows(const std::string& database_file) {
     sql.Exec(std::string("INSERT INTO ") + d.header +
                  " (INV_NO, INV_TYPE, INV_DATE, INV_TIME, DUE_DATE, CUST_NO, CUST_NAME, SALE_NO, "
                  "SALE_NAME, REF_ORDER, CUST_CRE, CUST_DISC, TAX_RATE, TOTAL, DISCOUNT, TAX, "
-                 "SUM_TOTAL, FG_OK, FG_BILL" +
+                 "SUM_TOTAL, FG_OK, FG_BILL, P_BILL" +
                  (sale ? ", CUST_TEL, AFTER_DISC, FG_SEND, REQ" : "") +
                  ") VALUES (:no, :t, '05/03/2568', '10:15:00', '04/04/2568', :p, :n, '01', :s, "
-                 "'PO-2568/014', '30 ว.', 0, 0, :tot, 0, 0, :tot, 0, 0" +
+                 "'PO-2568/014', '30 ว.', 0, 0, :tot, 0, 0, :tot, 0, 0, :key" +
                  (sale ? ", '02-123-4567', :tot, '1', ''" : "") + ")",
              {{"no", text(d.no)}, {"t", text(d.type)}, {"p", text(d.party)}, {"n", text(d.name)},
-              {"s", text("สมศรี ขยันขาย")}, {"tot", SqlValue::Float(total)}});
+              {"s", text("สมศรี ขยันขาย")}, {"tot", SqlValue::Float(total)},
+              {"key", SqlValue::Text(BillingKeyOf(d.type, d.party))}});
     const char* codes[] = {"8850999320014", "P0002"};
     const char* names[] = {"น้ำดื่มตราช้าง 600 มล. แพ็ค 12", "น้ำปลาแท้ตราปลาหมึก 700 มล."};
     const char* units[] = {"แพ็ค", "ลัง"};
@@ -183,6 +195,37 @@ bool RenderScreens(const std::string& folder,
     main.CloseAllChildren();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
+  // The billing windows with the month the sample documents fall due in.
+  if (!in_memory) {
+    main.OpenItem("mmpbill");
+    if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().back()) {
+      auto* from = w->findChild<platform::forms::ThaiDatePicker*>("Picker1");
+      auto* to = w->findChild<platform::forms::ThaiDatePicker*>("Picker2");
+      auto* status = w->findChild<platform::forms::RadioGroup*>("RadioGroup2");
+      if (from && to && status) {
+        from->setDate(QDate(2025, 4, 1));
+        to->setDate(QDate(2025, 4, 30));
+        status->SetItemIndex(0);
+        ok &= Save(main, out + w->objectName() + "_loaded.png");
+      }
+    }
+    main.CloseAllChildren();
+    main.OpenItem("mmrbill");
+    if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().back()) {
+      auto* month = w->findChild<QComboBox*>("ComboBox1");
+      auto* year = w->findChild<QComboBox*>("ComboBox2");
+      auto* load = w->findChild<QPushButton*>("SpeedButton2");
+      if (month && year && load) {
+        month->setEditText("04");
+        year->setEditText("2568");
+        load->click();
+        ok &= Save(main, out + w->objectName() + "_loaded.png");
+      }
+    }
+    main.CloseAllChildren();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
   // The window no menu entry shows.
   main.OpenChild(new TRef_Database(env));
   ok &= Save(main, out + "Ref_Database.png");

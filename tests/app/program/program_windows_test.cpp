@@ -65,6 +65,8 @@ const char* const kWindowItems[] = {
     "SQL1", "N91", "scale", "mmprint_barcode",
     // the document windows
     "mminstock", "mmoutstock", "mmorder", "mmquotation",
+    // billing
+    "mmpbill", "mmrbill",
     // the reports
     "N29", "N32", "N33", "N34", "N51", "N55", "N52", "N9", "N10", "N41", "N37", "N5", "N38",
     "mmgraph", "mmStockCard", "mmanalysis", "mmhistory", "mmhistory_group", "mmbalance",

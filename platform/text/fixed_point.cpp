@@ -1,9 +1,9 @@
-#include "app/reports/fixed_point.h"
+#include "platform/text/fixed_point.h"
 
 #include <cfenv>
 #include <cmath>
 
-namespace app::reports {
+namespace platform::text {
 
 Fixed4 Fixed4::FromDouble(double value) { return FromScaled(value * kScale); }
 
@@ -17,4 +17,4 @@ Fixed4 Fixed4::FromScaled(double units) {
   return FromUnits(static_cast<int64_t>(rounded));
 }
 
-}  // namespace app::reports
+}  // namespace platform::text

@@ -1,0 +1,117 @@
+#include "app/documents/billing_editor.h"
+
+#include <cmath>
+
+namespace app::documents {
+
+using platform::text::Fixed4;
+
+Fixed4 Cents(double amount) {
+  // The nearest cent of the decimal the amount stands for: the small nudge keeps a stored
+  // 2.675 (2.67499999...) rounding up as its written picture would.
+  const double cents = std::round(amount * 100 + (amount >= 0 ? 1e-7 : -1e-7));
+  return Fixed4::FromUnits(static_cast<int64_t>(cents) * (Fixed4::kScale / 100));
+}
+
+std::string BillingScreenAmount(Fixed4 amount) {
+  constexpr int64_t kPerCent = Fixed4::kScale / 100;
+  const int64_t units = amount.units();
+  const uint64_t magnitude = units < 0 ? -static_cast<uint64_t>(units) : units;
+  const uint64_t cents = (magnitude + kPerCent / 2) / kPerCent;
+  std::string whole = std::to_string(cents / 100);
+  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
+    whole.insert(static_cast<size_t>(at), 1, ',');
+  const int fraction = static_cast<int>(cents % 100);
+  std::string text = units < 0 && cents != 0 ? "-" : "";
+  text += whole;
+  text += '.';
+  text += static_cast<char>('0' + fraction / 10);
+  text += static_cast<char>('0' + fraction % 10);
+  return text;
+}
+
+std::string BillingEditor::Load(const BillingSelection& selection) {
+  std::vector<BillingKeyRow> keys = store_.Keys(selection);
+  selection_ = selection;
+  loaded_ = true;
+  state_ = BillingState::Browsing;
+  grand_total_ = Fixed4();
+  std::string message;
+  if (keys.size() == 1 && keys.front().p_bill.empty()) {
+    message = SideInfo(side_).empty_message;
+    keys.clear();
+  }
+  const bool cents = SideInfo(side_).one_row_per_document;
+  for (const BillingKeyRow& row : keys)
+    grand_total_ += cents ? Cents(row.sum_total) : Fixed4::FromDouble(row.sum_total);
+  keys_ = std::move(keys);
+  documents_.clear();
+  key_total_ = Fixed4();
+  key_row_ = -1;
+  document_row_ = -1;
+  if (!keys_.empty()) SelectKey(0);
+  return message;
+}
+
+void BillingEditor::SelectKey(int row) {
+  if (row < 0 || row >= static_cast<int>(keys_.size())) return;
+  key_row_ = row;
+  ReadDocuments();
+}
+
+void BillingEditor::ReadDocuments() {
+  documents_ = store_.Documents(selection_, keys_[static_cast<size_t>(key_row_)].p_bill);
+  document_row_ = documents_.empty() ? -1 : 0;
+  key_total_ = Fixed4();
+  for (const BillingDocument& d : documents_) key_total_ += Cents(d.sum_total);
+}
+
+void BillingEditor::SelectDocument(int row) {
+  if (row >= 0 && row < static_cast<int>(documents_.size())) document_row_ = row;
+}
+
+int BillingEditor::BeginEdit() {
+  state_ = BillingState::EditingStatus;
+  return document_row_ >= 0 ? documents_[static_cast<size_t>(document_row_)].fg_ok : 0;
+}
+
+std::string BillingEditor::Save(int status) {
+  std::vector<std::string> numbers;
+  for (const BillingDocument& d : documents_) numbers.push_back(d.inv_no);
+  try {
+    store_.SetStatus(numbers, status);
+  } catch (const std::exception&) {
+    return billing_msg::kSaveFailed;
+  }
+  state_ = BillingState::Browsing;
+  if (key_row_ >= 0) ReadDocuments();
+  return {};
+}
+
+void BillingEditor::Cancel() { state_ = BillingState::Browsing; }
+
+BillingPrintData BillingEditor::PrintData(bool with_party_address) {
+  BillingPrintData data;
+  data.side = side_;
+  data.keys = keys_;
+  data.documents = documents_;
+  data.key_total = key_total_;
+  data.grand_total = grand_total_;
+  if (key_row_ >= 0) {
+    data.p_bill = keys_[static_cast<size_t>(key_row_)].p_bill;
+    data.party_name = keys_[static_cast<size_t>(key_row_)].cust_name;
+  }
+  if (document_row_ >= 0) data.party_no = documents_[static_cast<size_t>(document_row_)].cust_no;
+  if (with_party_address && !data.party_no.empty()) {
+    PartyRow party = store_.Party(data.party_no);
+    data.party_address = party["CUST_ADD1"];
+    for (const char* column : {"CUST_ADD2", "CUST_ADD4", "CUST_ZIP"})
+      if (!party[column].empty()) {
+        data.party_address += ' ';
+        data.party_address += party[column];
+      }
+  }
+  return data;
+}
+
+}  // namespace app::documents

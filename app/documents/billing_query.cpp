@@ -1,0 +1,124 @@
+#include "app/documents/billing_query.h"
+
+#include <array>
+
+namespace app::documents {
+
+namespace {
+
+using platform::dataset::Value;
+
+constexpr std::array<BillingSideInfo, 2> kSides{{
+    {BillingSide::Customer, "invoice", "customer", 1, "P_Bill2", "การวางบิล / เก็บเงิน  ",
+     "ไม่พบข้อมูลการวางบิลนี้..", true},
+    {BillingSide::Supplier, "order0", "supply", 3, "R_Bill", "การรับวางบิล / จ่ายเงิน  ",
+     "ไม่พบข้อมูลการรับวางบิลนี้..", false},
+}};
+
+// The due date turned into its yyyymmdd key inside the statement: the stored text is
+// dd/mm/yyyy, which does not sort by date.
+constexpr char kDueDateKey[] =
+    " substring(Due_Date from 7 for 4)+  substring(Due_Date from 4 for 2)+  "
+    "substring(Due_Date from 1 for 2)   between :mBegin and :mEnd ";
+
+std::string TypeDigit(BillingSide side, const BillingSelection& s) {
+  return std::to_string(SideInfo(side).first_type + s.type_index);
+}
+
+std::string Cut(std::string_view text, size_t from, size_t count) {
+  return from < text.size() ? std::string(text.substr(from, count)) : std::string();
+}
+
+}  // namespace
+
+const BillingSideInfo& SideInfo(BillingSide side) {
+  return kSides[side == BillingSide::Customer ? 0 : 1];
+}
+
+const char* StatusText(int status) {
+  static constexpr const char* kTexts[kStatusCount] = {"ยังไม่ดำเนินการ", "ได้รับเงินแล้ว",
+                                                       "รอเรียกเก็บ"};
+  return status >= 0 && status < kStatusCount ? kTexts[status] : "";
+}
+
+BillingStatement KeysStatement(BillingSide side, const BillingSelection& s) {
+  const BillingSideInfo& info = SideInfo(side);
+  BillingStatement st;
+  st.params = {{"mBegin", Value::Text(s.begin_key)},
+               {"mEnd", Value::Text(s.end_key)},
+               {"mgroup", Value::Text(TypeDigit(side, s))}};
+  if (info.one_row_per_document) {
+    st.sql = std::string("select p_Bill,cust_no,cust_name,sum_total  FROM ") + info.header_table +
+             "  Where" + kDueDateKey + " and (substring(Inv_No from 5 for 1) =:mgroup) " +
+             " and fg_ok = :mFg_Ok  order by Cust_No ";
+    st.params.push_back({"mFg_Ok", Value::Int(s.status)});
+  } else {
+    st.sql = std::string("select p_bill, cust_No ,sum(sum_total) as s_total  FROM ") +
+             info.header_table +
+             "  Where ((substring(p_bill from 2 for 2) + substring(p_bill from 4 for 2)  "
+             "between :mBegin and :mEnd)) and substring(p_bill from 6 for 1) =:mgroup "
+             " group by p_bill,cust_no order by p_bill ";
+  }
+  return st;
+}
+
+BillingStatement DocumentsStatement(BillingSide side, const BillingSelection& s,
+                                    const std::string& p_bill) {
+  const BillingSideInfo& info = SideInfo(side);
+  BillingStatement st;
+  st.sql = std::string(
+               "select INV_NO, INV_DATE, DUE_DATE, SUM_TOTAL, FG_OK, CUST_NO from ") +
+           info.header_table + "  where P_Bill =  :P_Bill ";
+  st.params = {{"P_Bill", Value::Text(p_bill)}};
+  if (info.one_row_per_document) {
+    st.sql += std::string(" And") + kDueDateKey;
+    st.params.push_back({"mBegin", Value::Text(s.begin_key)});
+    st.params.push_back({"mEnd", Value::Text(s.end_key)});
+  }
+  st.sql += " And Fg_Bill <> 1  order by Inv_No ";
+  return st;
+}
+
+BillingStatement PartyStatement(BillingSide side, const std::string& cust_no) {
+  BillingStatement st;
+  st.sql = std::string("select * from ") + SideInfo(side).party_table +
+           " where cust_no = :cust_no ";
+  st.params = {{"cust_no", Value::Text(cust_no)}};
+  return st;
+}
+
+std::string DateSortKey(std::string_view d) { return Cut(d, 6, 4) + Cut(d, 3, 2) + Cut(d, 0, 2); }
+
+std::string MonthKey(std::string_view year_text, std::string_view month_text) {
+  return Cut(year_text, 2, 2) + std::string(month_text);
+}
+
+std::string PrintedBillingKey(std::string_view k) {
+  std::string out = Cut(k, 0, 1);
+  for (auto [from, count] : {std::pair<size_t, size_t>{1, 2}, {3, 2}, {5, 1}, {6, 5}}) {
+    out += '-';
+    out += Cut(k, from, count);
+  }
+  return out;
+}
+
+const char* ThaiMonthName(std::string_view m) {
+  static constexpr const char* kNames[11] = {
+      "มกราคม", "กุมภาพันธ์", "มีนาคม", "เมษายน", "พฤษภาคม", "มิถุนายน",
+      "กรกฎาคม", "สิงหาคม",  "กันยายน", "ตุลาคม", "พฤศจิกายน"};
+  static constexpr const char* kCodes[11] = {"01", "02", "03", "04", "05", "06",
+                                             "07", "08", "09", "10", "11"};
+  for (int i = 0; i < 11; ++i)
+    if (m == kCodes[i]) return kNames[i];
+  return "ธันวาคม";
+}
+
+std::string BillingPeriodText(std::string_view p_bill) {
+  std::string out = "เดือน ";
+  out += ThaiMonthName(Cut(p_bill, 3, 2));
+  out += " พ.ศ. 25";
+  out += Cut(p_bill, 1, 2);
+  return out;
+}
+
+}  // namespace app::documents

@@ -1,0 +1,169 @@
+#include "app/documents/billing_store.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace app::documents {
+
+namespace {
+
+using platform::dataset::Value;
+
+class SqlBillingStore : public BillingStore {
+ public:
+  SqlBillingStore(BillingSide side, const std::string& file, int max_connections)
+      : side_(side), db_(file, max_connections) {}
+
+  std::vector<BillingKeyRow> Keys(const BillingSelection& selection) override {
+    const BillingStatement st = KeysStatement(side_, selection);
+    std::vector<BillingKeyRow> rows;
+    const bool per_document = SideInfo(side_).one_row_per_document;
+    for (const ValueRow& r : db_.Select(st.sql, st.params)) {
+      BillingKeyRow row;
+      row.p_bill = TextOf(r, "P_BILL");
+      row.cust_no = TextOf(r, "CUST_NO");
+      if (per_document) {
+        row.cust_name = TextOf(r, "CUST_NAME");
+        row.sum_total = NumberOf(r, "SUM_TOTAL");
+      } else {
+        row.cust_name = SupplierName(row.cust_no);
+        row.sum_total = NumberOf(r, "S_TOTAL");
+      }
+      rows.push_back(std::move(row));
+    }
+    return rows;
+  }
+
+  std::vector<BillingDocument> Documents(const BillingSelection& selection,
+                                         const std::string& p_bill) override {
+    const BillingStatement st = DocumentsStatement(side_, selection, p_bill);
+    std::vector<BillingDocument> docs;
+    for (const ValueRow& r : db_.Select(st.sql, st.params))
+      docs.push_back({TextOf(r, "INV_NO"), TextOf(r, "INV_DATE"), TextOf(r, "DUE_DATE"),
+                      TextOf(r, "CUST_NO"), NumberOf(r, "SUM_TOTAL"),
+                      static_cast<int>(IntegerOf(r, "FG_OK"))});
+    return docs;
+  }
+
+  PartyRow Party(const std::string& cust_no) override {
+    const BillingStatement st = PartyStatement(side_, cust_no);
+    PartyRow party;
+    std::vector<ValueRow> rows = db_.Select(st.sql, st.params);
+    if (rows.empty()) return party;
+    for (const auto& [column, value] : rows.front()) party[column] = TextOf(rows.front(), column);
+    return party;
+  }
+
+  void SetStatus(const std::vector<std::string>& inv_nos, int status) override {
+    const BillingSideInfo& info = SideInfo(side_);
+    db_.StartTransaction();
+    try {
+      db_.EditByKey(info.header_table, std::string(info.header_table) + "_inv_no", inv_nos,
+                    "FG_OK", Value::Int(status));
+      db_.Commit();
+    } catch (...) {
+      db_.Rollback();
+      throw;
+    }
+    names_.clear();
+  }
+
+ private:
+  // The supplier's name as the list shows it (at most 50 characters); each code is read
+  // once per load.
+  std::string SupplierName(const std::string& cust_no) {
+    auto it = names_.find(cust_no);
+    if (it != names_.end()) return it->second;
+    const std::string name = Party(cust_no)["CUST_NAME"];
+    return names_[cust_no] = Utf8Prefix(name, 50);
+  }
+  static std::string Utf8Prefix(const std::string& text, size_t characters) {
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == characters)
+        return text.substr(0, i);
+    }
+    return text;
+  }
+
+  BillingSide side_;
+  DocumentDatabase db_;
+  std::map<std::string, std::string> names_;
+};
+
+bool DueWithin(const std::string& due_date, const BillingSelection& s) {
+  const std::string key = DateSortKey(due_date);
+  return key >= s.begin_key && key <= s.end_key;
+}
+
+}  // namespace
+
+std::unique_ptr<BillingStore> OpenSqlBillingStore(BillingSide side,
+                                                  const std::string& database_file,
+                                                  int max_connections) {
+  return std::make_unique<SqlBillingStore>(side, database_file, max_connections);
+}
+
+void MemoryBillingStore::FailIfAsked() const {
+  if (!fail_with.empty()) throw std::runtime_error(fail_with);
+}
+
+std::vector<BillingKeyRow> MemoryBillingStore::Keys(const BillingSelection& s) {
+  FailIfAsked();
+  const BillingSideInfo& info = SideInfo(side_);
+  const std::string type = std::to_string(info.first_type + s.type_index);
+  std::vector<BillingKeyRow> rows;
+  if (info.one_row_per_document) {
+    std::vector<const Document*> listed;
+    for (const Document& d : documents)
+      if (DueWithin(d.doc.due_date, s) && d.doc.inv_no.substr(4, 1) == type &&
+          d.doc.fg_ok == s.status)
+        listed.push_back(&d);
+    std::stable_sort(listed.begin(), listed.end(), [](const Document* a, const Document* b) {
+      return a->doc.cust_no < b->doc.cust_no;
+    });
+    for (const Document* d : listed)
+      rows.push_back({d->p_bill, d->doc.cust_no, d->cust_name, d->doc.sum_total});
+    return rows;
+  }
+  std::map<std::pair<std::string, std::string>, double> sums;
+  for (const Document& d : documents) {
+    if (d.p_bill.size() < 6) continue;
+    const std::string month = d.p_bill.substr(1, 4);
+    if (month >= s.begin_key && month <= s.end_key && d.p_bill.substr(5, 1) == type)
+      sums[{d.p_bill, d.doc.cust_no}] += d.doc.sum_total;
+  }
+  for (const auto& [key, sum] : sums)
+    rows.push_back({key.first, key.second, Party(key.second)["CUST_NAME"], sum});
+  return rows;
+}
+
+std::vector<BillingDocument> MemoryBillingStore::Documents(const BillingSelection& s,
+                                                           const std::string& p_bill) {
+  FailIfAsked();
+  std::vector<BillingDocument> docs;
+  for (const Document& d : documents)
+    if (d.p_bill == p_bill && d.fg_bill != 1 &&
+        (!SideInfo(side_).one_row_per_document || DueWithin(d.doc.due_date, s)))
+      docs.push_back(d.doc);
+  std::sort(docs.begin(), docs.end(),
+            [](const BillingDocument& a, const BillingDocument& b) { return a.inv_no < b.inv_no; });
+  return docs;
+}
+
+PartyRow MemoryBillingStore::Party(const std::string& cust_no) {
+  FailIfAsked();
+  auto it = parties.find(cust_no);
+  return it == parties.end() ? PartyRow{} : it->second;
+}
+
+void MemoryBillingStore::SetStatus(const std::vector<std::string>& inv_nos, int status) {
+  FailIfAsked();
+  for (Document& d : documents)
+    if (std::find(inv_nos.begin(), inv_nos.end(), d.doc.inv_no) != inv_nos.end())
+      d.doc.fg_ok = status;
+  ++status_writes;
+}
+
+}  // namespace app::documents

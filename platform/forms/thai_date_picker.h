@@ -1,0 +1,23 @@
+#pragma once
+// A date picker that shows and takes dates as "dd/mm/yyyy" with the Buddhist-era year,
+// the way the program stores and prints dates.
+#include <QDate>
+#include <QDateEdit>
+#include <string>
+
+namespace platform::forms {
+
+class ThaiDatePicker : public QDateEdit {
+  Q_OBJECT
+ public:
+  explicit ThaiDatePicker(QDate start, QWidget* parent = nullptr);
+  // The picked date as the documents store dates.
+  std::string ThaiText() const;
+
+ protected:
+  QString textFromDateTime(const QDateTime& dt) const override;
+  QDateTime dateTimeFromText(const QString& text) const override;
+  QValidator::State validate(QString& input, int& pos) const override;
+};
+
+}  // namespace platform::forms

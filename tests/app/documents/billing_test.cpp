@@ -1,0 +1,256 @@
+// Billing by key on a real data.vel: the key lists and documents both sides select, the
+// totals, the status change of a whole key, and a second workstation's lock rolling the
+// whole key back. The editor runs over the SQL store, as the windows do.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/documents/billing_editor.h"
+#include "app/documents/document_number.h"
+#include "app/shell/sql_connection.h"
+#include "engine/components/database.h"
+#include "engine/components/table.h"
+#include "platform/os/system.h"
+#include "tests/app/documents/billing_fixture.h"
+#include "tests/engine/components/peer_process.h"
+
+namespace app::documents {
+namespace {
+
+using testing::AddBillingDocuments;
+using testing::StoredStatus;
+
+constexpr char kKey[] = "051082C0012";
+
+std::vector<std::string> KeysOf(const BillingEditor& e) {
+  std::vector<std::string> keys;
+  for (const BillingKeyRow& k : e.Keys()) keys.push_back(k.p_bill);
+  return keys;
+}
+std::vector<std::string> NumbersOf(const BillingEditor& e) {
+  std::vector<std::string> numbers;
+  for (const BillingDocument& d : e.Documents()) numbers.push_back(d.inv_no);
+  return numbers;
+}
+
+BillingSelection Range(const char* from, const char* to, int type, int status) {
+  return {DateSortKey(from), DateSortKey(to), type, status};
+}
+BillingSelection Month(const char* year, const char* month, int type) {
+  const std::string key = MonthKey(year, month);
+  return {key, key, type, -1};
+}
+
+class BillingTest : public ::testing::Test {
+ protected:
+  void SetUp() override { AddBillingDocuments(shop.path()); }
+  testing::ShopDatabase shop;
+};
+
+struct EdgeCase {
+  const char* name;
+  BillingSide side;
+  BillingSelection selection;
+  std::vector<std::string> keys;       // the key list's rows
+  std::vector<std::string> documents;  // of the first row's key
+  const char* grand_total;
+  const char* key_total;  // customer side only
+};
+
+TEST_F(BillingTest, EdgeCasesOfBothSidesOnOneShop) {
+  const std::string k = kKey;
+  const EdgeCase cases[] = {
+      {"three_sales_of_a_month_share_one_key", BillingSide::Customer,
+       Range("01/08/2551", "31/08/2551", 1, 0),
+       {k, k, k, k},  // the FG_BILL 1 document is listed, but is not among the key's documents
+       {"ABCD2000041", "ABCD2000042", "ABCD2000043"},
+       "2,849.25",
+       "2,750.25"},
+      {"a_range_from_the_15th", BillingSide::Customer, Range("15/08/2551", "31/08/2551", 1, 0),
+       {k, k, k},
+       {"ABCD2000042", "ABCD2000043"},
+       "1,849.15",
+       "1,750.15"},
+      {"no_status_chosen_lists_nothing", BillingSide::Customer,
+       Range("01/08/2551", "31/08/2551", 1, -1), {}, {}, "0.00", "0.00"},
+      {"delivery_notes_are_type_1", BillingSide::Customer, Range("01/08/2551", "31/08/2551", 0, 0),
+       {"051081C0007"}, {"ABCD1000045"}, "300.00", "300.00"},
+      {"status_filter_selects_the_paid", BillingSide::Customer,
+       Range("01/08/2551", "31/08/2551", 1, 1), {"051082C0013"}, {"ABCD2000047"}, "450.00",
+       "450.00"},
+      {"mode_4_keys_of_august_and_not_mode_3", BillingSide::Supplier, Month("2551", "08", 1),
+       {"051084S0001", "051084S0002"},
+       {"WXYZ4000001", "WXYZ4000002"},  // WXYZ4000006 has FG_BILL 1: summed, not listed
+       "1,684.50",
+       ""},
+      {"mode_3_keys", BillingSide::Supplier, Month("2551", "08", 0), {"051083S0001"},
+       {"WXYZ3000004"}, "777.00", ""},
+      {"a_typed_year_not_in_the_list", BillingSide::Supplier, Month("2568", "08", 1),
+       {"068084S0001"}, {"WXYZ4000005"}, "88.00", ""},
+  };
+  for (const EdgeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto store = OpenSqlBillingStore(c.side, shop.path());
+    BillingEditor editor(c.side, *store);
+    EXPECT_EQ(editor.Load(c.selection), "");
+    EXPECT_EQ(KeysOf(editor), c.keys);
+    EXPECT_EQ(NumbersOf(editor), c.documents);
+    EXPECT_EQ(BillingScreenAmount(editor.GrandTotal()), c.grand_total);
+    if (c.side == BillingSide::Customer) {
+      EXPECT_EQ(BillingScreenAmount(editor.KeyTotal()), c.key_total);
+    }
+    EXPECT_EQ(editor.CanPrint(), !c.keys.empty());
+    EXPECT_EQ(editor.CanEdit(), !c.documents.empty());
+  }
+}
+
+TEST_F(BillingTest, SupplierRowsCarryTheSupplierNameAndTheSumOfTheKey) {
+  auto store = OpenSqlBillingStore(BillingSide::Supplier, shop.path());
+  BillingEditor editor(BillingSide::Supplier, *store);
+  editor.Load(Month("2551", "08", 1));
+  ASSERT_EQ(editor.Keys().size(), 2u);
+  EXPECT_EQ(editor.Keys()[0].cust_name, "ห้างหุ้นส่วน เจริญค้าส่ง");
+  EXPECT_DOUBLE_EQ(editor.Keys()[0].sum_total, 1284.50);
+  EXPECT_EQ(editor.Keys()[1].cust_name, "บริษัท ส่งไว จำกัด");
+}
+
+TEST_F(BillingTest, StatusOfAWholeKeyChangesAndLeavesOtherDocumentsAlone) {
+  for (BillingSide side : {BillingSide::Customer, BillingSide::Supplier}) {
+    const bool customer = side == BillingSide::Customer;
+    SCOPED_TRACE(customer ? "customer" : "supplier");
+    const std::string table = SideInfo(side).header_table;
+    auto store = OpenSqlBillingStore(side, shop.path());
+    BillingEditor editor(side, *store);
+    editor.Load(customer ? Range("01/08/2551", "31/08/2551", 1, 0) : Month("2551", "08", 1));
+    EXPECT_EQ(editor.BeginEdit(), 0);
+    EXPECT_EQ(editor.Save(1), "");
+    EXPECT_EQ(editor.State(), BillingState::Browsing);
+    for (const std::string& no : NumbersOf(editor)) EXPECT_EQ(StoredStatus(shop.path(), table, no), 1) << no;
+    for (const BillingDocument& d : editor.Documents()) EXPECT_EQ(d.fg_ok, 1) << "read again";
+    // The key's FG_BILL 1 document, the next month and the other party keep theirs.
+    for (const char* no : customer ? std::vector<const char*>{"ABCD2000044", "ABCD2000046", "ABCD1000045"}
+                                   : std::vector<const char*>{"WXYZ4000006", "WXYZ4000003", "WXYZ4000005"})
+      EXPECT_EQ(StoredStatus(shop.path(), table, no), 0) << no;
+  }
+}
+
+TEST_F(BillingTest, ASingleRowWithoutAKeySaysSoAndListsNothing) {
+  testing::ShopDatabase bare;
+  shell::SqlConnection(bare.path())
+      .Exec("INSERT INTO invoice (INV_NO, DUE_DATE, CUST_NAME, SUM_TOTAL, FG_OK, FG_BILL) "
+            "VALUES ('ABCD2000001', '05/08/2551', 'no key', 10, 0, 0)");
+  auto store = OpenSqlBillingStore(BillingSide::Customer, bare.path());
+  BillingEditor editor(BillingSide::Customer, *store);
+  EXPECT_EQ(editor.Load(Range("01/08/2551", "31/08/2551", 1, 0)), "ไม่พบข้อมูลการวางบิลนี้..");
+  EXPECT_TRUE(editor.Keys().empty());
+  EXPECT_TRUE(editor.Documents().empty());
+  EXPECT_EQ(BillingScreenAmount(editor.GrandTotal()), "0.00");
+  EXPECT_FALSE(editor.CanPrint());
+}
+
+// Another workstation holds one document of the key while this one sets the key's status:
+// nothing of the key changes, and the user is told.
+enum class Hold { RecordLock, ExclusiveTable };
+
+class BillingLockTest : public BillingTest, public ::testing::WithParamInterface<Hold> {};
+
+TEST_P(BillingLockTest, TheWholeKeyRollsBack) {
+  // The other workstation is a process forked while this one holds no open file.
+  vel::components_testing::Peer peer;
+  const std::string path = shop.path();
+  peer.Start([&] {
+    if (peer.Wait() != 'g') return 1;
+    vel::TVelDatabase db;
+    db.SetDatabaseName("HOLDER");
+    db.SetDatabaseFileName(path);
+    db.MultiUser = true;
+    db.Open();
+    vel::TVelTable table;
+    table.SetDatabaseName("HOLDER");
+    table.SetTableName("invoice");
+    table.Exclusive = GetParam() == Hold::ExclusiveTable;
+    table.Open();
+    if (GetParam() == Hold::RecordLock) {
+      // The key's last document: the first two are edited before the lock is met.
+      if (!table.Locate("INV_NO", {platform::dataset::Value::Text("ABCD2000043")}, {})) return 3;
+      table.Edit();
+    }
+    peer.Signal('l');
+    peer.Wait();
+    if (GetParam() == Hold::RecordLock) table.Cancel();
+    table.Close();
+    return 0;
+  });
+  vel::components_testing::ShortSleeper sleeper;
+  platform::ScopedSleeper fast(&sleeper);
+  {
+    auto store = OpenSqlBillingStore(BillingSide::Customer, path);
+    BillingEditor editor(BillingSide::Customer, *store);
+    editor.Load(Range("01/08/2551", "31/08/2551", 1, 0));
+    ASSERT_EQ(editor.Documents().size(), 3u);
+    editor.BeginEdit();
+    peer.Signal('g');
+    ASSERT_EQ(peer.Wait(), 'l');
+    EXPECT_EQ(editor.Save(1), "ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ");
+    EXPECT_EQ(editor.State(), BillingState::EditingStatus) << "save can be tried again";
+    peer.Signal('r');
+    ASSERT_EQ(peer.Join(), 0);
+    for (const char* no : {"ABCD2000041", "ABCD2000042", "ABCD2000043"})
+      EXPECT_EQ(StoredStatus(path, "invoice", no), 0) << no;
+    // Once the other workstation lets go, the same save goes through.
+    EXPECT_EQ(editor.Save(1), "");
+  }
+  for (const char* no : {"ABCD2000041", "ABCD2000042", "ABCD2000043"})
+    EXPECT_EQ(StoredStatus(path, "invoice", no), 1) << no;
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, BillingLockTest,
+                         ::testing::Values(Hold::RecordLock, Hold::ExclusiveTable),
+                         [](const auto& info) {
+                           return std::string(info.param == Hold::RecordLock ? "RecordLock"
+                                                                             : "ExclusiveTable");
+                         });
+
+TEST(BillingTexts, KeyAndPeriodAsPrinted) {
+  struct Case {
+    const char* key;
+    const char* printed;
+    const char* period;
+  };
+  const Case cases[] = {
+      {"051082C0012", "0-51-08-2-C0012", "เดือน สิงหาคม พ.ศ. 2551"},
+      {"051082C001", "0-51-08-2-C001", "เดือน สิงหาคม พ.ศ. 2551"},
+      {"068014S0001", "0-68-01-4-S0001", "เดือน มกราคม พ.ศ. 2568"},
+      {"052113S0001", "0-52-11-3-S0001", "เดือน พฤศจิกายน พ.ศ. 2552"},
+      {"052123S0001", "0-52-12-3-S0001", "เดือน ธันวาคม พ.ศ. 2552"},
+      {"052133S0001", "0-52-13-3-S0001", "เดือน ธันวาคม พ.ศ. 2552"},  // any other month text
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PrintedBillingKey(c.key), c.printed) << c.key;
+    EXPECT_EQ(BillingPeriodText(c.key), c.period) << c.key;
+  }
+  EXPECT_EQ(BillingKey("15/08/2551", "ABCD2000042", "C0012"), kKey) << "as the header save builds it";
+  EXPECT_EQ(MonthKey("2551", "08"), "5108");
+  EXPECT_EQ(DateSortKey("15/08/2551"), "25510815");
+}
+
+TEST(BillingTotals, EachCustomerAmountIsBroughtToTwoDecimalsFirst) {
+  struct Case {
+    double amount;
+    int64_t units;
+  };
+  // The stored float of 2.675 is 2.67499999...: written with two decimals it reads 2.68.
+  const Case cases[] = {{2.675, 26800}, {1000.10, 10001000}, {0.005, 100}, {-2.675, -26800},
+                        {1.004, 10000}, {0, 0}};
+  for (const Case& c : cases) EXPECT_EQ(Cents(c.amount).units(), c.units) << c.amount;
+  const std::pair<int64_t, const char*> shown[] = {
+      {0, "0.00"},           {27502500, "2,750.25"}, {50, "0.01"},  {49, "0.00"},
+      {-27502500, "-2,750.25"}, {-49, "0.00"},   {12345678900000, "1,234,567,890.00"}};
+  for (const auto& [units, text] : shown)
+    EXPECT_EQ(BillingScreenAmount(platform::text::Fixed4::FromUnits(units)), text) << units;
+}
+
+}  // namespace
+}  // namespace app::documents

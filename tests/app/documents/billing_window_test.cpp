@@ -1,0 +1,245 @@
+// The billing windows driven as a shop would drive them, on a real data.vel with the
+// billing fixture: both opened from the main menu, keys listed by due period, type and
+// status, a key's status changed, and two windows side by side keeping their own key.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+#include <memory>
+
+#include "app/documents/billing_window.h"
+#include "app/program/program_services.h"
+#include "app/shell/main_window.h"
+#include "app/shell/shared_state.h"
+#include "platform/forms/radio_group.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "platform/forms/thai_date_picker.h"
+#include "tests/app/documents/billing_fixture.h"
+
+namespace app::documents {
+namespace {
+
+using platform::forms::RadioGroup;
+using testing::StoredStatus;
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+class BillingWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::AddBillingDocuments(shop.path()); }
+  void TearDown() override { QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+  // A window of the side on the fixture; what its printout buttons hand over is kept.
+  std::unique_ptr<TP_Bill2> Open(BillingSide side, std::unique_ptr<BillingStore> store = nullptr) {
+    BillingWindowContext context;
+    context.database_file = shop.path();
+    context.today = QDate(2026, 12, 13);
+    context.print = [this](BillingPrintout which, const BillingPrintData& data) {
+      printed.push_back({which, data});
+    };
+    auto w = std::make_unique<TP_Bill2>(side, context, std::move(store));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    return w;
+  }
+  // August 2551, tax invoices.
+  static void August(TP_Bill2& w) {
+    w.findChild<platform::forms::ThaiDatePicker*>("Picker1")->setDate(QDate(2008, 8, 1));
+    w.Picker1CloseUp();
+    w.findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
+  }
+  static QString Text(TP_Bill2& w, const char* label) {
+    return w.findChild<QLabel*>(label)->text();
+  }
+  static bool On(TP_Bill2& w, const char* button) {
+    return w.findChild<QPushButton*>(button)->isEnabled();
+  }
+  static int GridRows(TP_Bill2& w, const char* grid) {
+    return w.findChild<QTableView*>(grid)->model()->rowCount();
+  }
+
+  testing::ShopDatabase shop;
+  platform::forms::ScopedScriptedUi ui;
+  std::vector<std::pair<BillingPrintout, BillingPrintData>> printed;
+};
+
+TEST_F(BillingWindowTest, BothMenuItemsOpenTheirWindow) {
+  app::shell::Shared().gDatabaseFile = shop.path();
+  app::shell::TMAIN main;
+  app::program::RegisterBillingWindows(main);
+  main.ApplyLevel(4);
+  for (const auto& [item, name] : {std::pair{"mmpbill", "P_Bill2"}, std::pair{"mmrbill", "R_Bill"}}) {
+    ASSERT_TRUE(main.Item(item)->isEnabled()) << item;
+    main.OpenItem(item);
+    ASSERT_FALSE(main.Children().isEmpty()) << ui->Messages().join("|").toStdString();
+    EXPECT_EQ(main.Children().back()->objectName(), name);
+  }
+  main.CloseAllChildren();
+}
+
+TEST_F(BillingWindowTest, WithoutAStatusNothingIsListedThenChoosingOneReloadsAtOnce) {
+  auto w = Open(BillingSide::Customer);
+  EXPECT_EQ(w->windowTitle(), U("การวางบิล / เก็บเงิน  ประเภทใบส่งของ"));
+  August(*w);
+  EXPECT_EQ(w->windowTitle(), U("การวางบิล / เก็บเงิน  ประเภทใบกำกับภาษี"));
+  EXPECT_EQ(w->findChild<platform::forms::ThaiDatePicker*>("Picker2")->ThaiText(), "31/08/2551");
+  w->SpeedButton2Click();
+  EXPECT_EQ(GridRows(*w, "DBGrid1"), 0);
+  EXPECT_EQ(Text(*w, "Label_GrandTotal"), "0.00");
+  for (const char* b : {"SpeedButton5", "SpeedButton6", "BitBtn4", "BitBtn1", "BitBtn2"})
+    EXPECT_FALSE(On(*w, b)) << b;
+
+  w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+  EXPECT_EQ(GridRows(*w, "DBGrid1"), 4);
+  EXPECT_EQ(GridRows(*w, "DBGrid2"), 3);
+  EXPECT_EQ(Text(*w, "Label_GrandTotal"), "2,849.25");
+  EXPECT_EQ(Text(*w, "Label_KeyTotal"), "2,750.25");
+  for (const char* b : {"SpeedButton5", "SpeedButton6", "BitBtn4", "BitBtn1"}) EXPECT_TRUE(On(*w, b)) << b;
+  EXPECT_FALSE(On(*w, "BitBtn2"));
+  EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+}
+
+TEST_F(BillingWindowTest, SavingAStatusWritesTheWholeKeyAndEndsTheEdit) {
+  auto w = Open(BillingSide::Customer);
+  August(*w);
+  w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+  auto* status = w->findChild<RadioGroup*>("RadioGroup3");
+  EXPECT_FALSE(status->isEnabled());
+  w->BitBtn1Click();
+  EXPECT_TRUE(status->isEnabled());
+  EXPECT_EQ(status->ItemIndex(), 0) << "the selected document's status";
+  EXPECT_FALSE(On(*w, "BitBtn1"));
+  EXPECT_TRUE(On(*w, "BitBtn2") && On(*w, "BitBtn3"));
+  status->SetItemIndex(1);
+  w->BitBtn2Click();
+  for (const char* no : {"ABCD2000041", "ABCD2000042", "ABCD2000043"})
+    EXPECT_EQ(StoredStatus(shop.path(), "invoice", no), 1) << no;
+  EXPECT_EQ(StoredStatus(shop.path(), "invoice", "ABCD2000044"), 0) << "FG_BILL 1 keeps its status";
+  EXPECT_FALSE(status->isEnabled());
+  EXPECT_TRUE(On(*w, "BitBtn1"));
+  EXPECT_FALSE(On(*w, "BitBtn2") || On(*w, "BitBtn3"));
+  // The key list is not read again: the key stays listed until the next load.
+  EXPECT_EQ(GridRows(*w, "DBGrid1"), 4);
+  EXPECT_EQ(w->findChild<QTableView*>("DBGrid2")->model()->index(0, 4).data().toString(), "1");
+}
+
+TEST_F(BillingWindowTest, AFailedSaveSaysSoAndLeavesTheEditOpen) {
+  auto store = std::make_unique<MemoryBillingStore>(BillingSide::Customer);
+  MemoryBillingStore& memory = *store;
+  memory.documents.push_back({{"ABCD2000041", "01/07/2551", "10/08/2551", "C0012", 10, 0},
+                              "051082C0012", "ร้าน", 0});
+  auto w = Open(BillingSide::Customer, std::move(store));
+  August(*w);
+  w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+  ASSERT_EQ(GridRows(*w, "DBGrid2"), 1);
+  w->BitBtn1Click();
+  memory.fail_with = "lock";
+  w->BitBtn2Click();
+  EXPECT_EQ(ui->Messages(), QStringList{U("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ")});
+  EXPECT_TRUE(On(*w, "BitBtn2") && On(*w, "BitBtn3")) << "save can be tried again";
+  EXPECT_EQ(memory.documents[0].doc.fg_ok, 0);
+  memory.fail_with.clear();
+  w->BitBtn3Click();
+  EXPECT_TRUE(On(*w, "BitBtn1"));
+  EXPECT_FALSE(On(*w, "BitBtn2"));
+  EXPECT_EQ(memory.status_writes, 0) << "cancel writes nothing";
+}
+
+TEST_F(BillingWindowTest, SupplierSideListsAMonthAndKeepsItsStatusChoiceOpenUntilASave) {
+  auto w = Open(BillingSide::Supplier);
+  EXPECT_EQ(w->objectName(), "R_Bill");
+  auto* month = w->findChild<QComboBox*>("ComboBox1");
+  auto* year = w->findChild<QComboBox*>("ComboBox2");
+  EXPECT_EQ(month->currentText(), "12");
+  EXPECT_EQ(year->currentText(), "2569");
+  EXPECT_FALSE(On(*w, "BitBtn4"));
+  auto* status = w->findChild<RadioGroup*>("RadioGroup3");
+  EXPECT_TRUE(status->isEnabled());
+  month->setEditText("08");
+  year->setEditText("2568");  // not in the list: typed
+  w->findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
+  EXPECT_EQ(GridRows(*w, "DBGrid1"), 0) << "choices reload only after a first load";
+  w->SpeedButton2Click();
+  EXPECT_TRUE(On(*w, "BitBtn4"));
+  EXPECT_EQ(GridRows(*w, "DBGrid1"), 1);
+  EXPECT_EQ(Text(*w, "Label_GrandTotal"), "88.00");
+  year->setEditText("2551");
+  w->ComboBox2Click();
+  EXPECT_EQ(GridRows(*w, "DBGrid1"), 2);
+  EXPECT_EQ(Text(*w, "Label_GrandTotal"), "1,684.50");
+  w->BitBtn1Click();
+  w->BitBtn3Click();
+  EXPECT_TRUE(status->isEnabled()) << "cancel leaves it open";
+  w->BitBtn1Click();
+  status->SetItemIndex(2);
+  w->BitBtn2Click();
+  EXPECT_FALSE(status->isEnabled());
+  EXPECT_EQ(StoredStatus(shop.path(), "order0", "WXYZ4000001"), 2);
+  EXPECT_EQ(StoredStatus(shop.path(), "order0", "WXYZ4000002"), 2);
+  EXPECT_EQ(StoredStatus(shop.path(), "order0", "WXYZ4000003"), 0);
+  w->BitBtn4Click();
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].first, BillingPrintout::BillingList);
+  EXPECT_EQ(printed[0].second.keys.size(), 2u);
+  EXPECT_EQ(printed[0].second.keys[1].cust_name, "บริษัท ส่งไว จำกัด");
+}
+
+// Two billing windows side by side: each keeps its own selection, key, documents and
+// totals, and its printouts print its own key.
+TEST_F(BillingWindowTest, TwoWindowsSideBySideKeepTheirOwnKeyAndSelection) {
+  auto a = Open(BillingSide::Customer);
+  auto b = Open(BillingSide::Customer);
+  August(*a);
+  a->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+  August(*b);
+  b->findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(0);  // delivery notes
+  b->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+  ASSERT_EQ(GridRows(*b, "DBGrid2"), 1);
+
+  EXPECT_EQ(a->Editor().Keys().front().p_bill, "051082C0012");
+  EXPECT_EQ(GridRows(*a, "DBGrid2"), 3);
+  EXPECT_EQ(Text(*a, "Label_KeyTotal"), "2,750.25");
+  EXPECT_EQ(Text(*b, "Label_KeyTotal"), "300.00");
+
+  // B changes its key's status; A's key and documents are untouched.
+  b->BitBtn1Click();
+  b->findChild<RadioGroup*>("RadioGroup3")->SetItemIndex(2);
+  b->BitBtn2Click();
+  EXPECT_EQ(StoredStatus(shop.path(), "invoice", "ABCD1000045"), 2);
+  for (const char* no : {"ABCD2000041", "ABCD2000042", "ABCD2000043"})
+    EXPECT_EQ(StoredStatus(shop.path(), "invoice", no), 0) << no;
+
+  a->findChild<QTableView*>("DBGrid2")->selectRow(2);
+  a->SpeedButton5Click();
+  b->SpeedButton6Click();
+  ASSERT_EQ(printed.size(), 2u);
+  EXPECT_EQ(printed[0].second.p_bill, "051082C0012");
+  EXPECT_EQ(printed[0].second.documents.size(), 3u);
+  EXPECT_EQ(printed[0].second.key_total.units(), 27502500);
+  EXPECT_EQ(printed[0].second.party_address, "12 ถนนสุขุมวิท กรุงเทพฯ 10110");
+  EXPECT_EQ(printed[1].second.p_bill, "051081C0007");
+  EXPECT_EQ(printed[1].second.documents.size(), 1u);
+  EXPECT_EQ(printed[1].second.key_total.units(), 3000000);
+}
+
+TEST_F(BillingWindowTest, TheFromDateSetsTheToDateToTheEndOfItsMonth) {
+  auto w = Open(BillingSide::Customer);
+  auto* from = w->findChild<platform::forms::ThaiDatePicker*>("Picker1");
+  auto* to = w->findChild<platform::forms::ThaiDatePicker*>("Picker2");
+  EXPECT_EQ(from->ThaiText(), "01/12/2569");
+  EXPECT_EQ(to->ThaiText(), "31/12/2569");
+  const std::pair<QDate, const char*> cases[] = {{QDate(2008, 2, 15), "29/02/2551"},
+                                                 {QDate(2009, 2, 1), "28/02/2552"},
+                                                 {QDate(2008, 4, 30), "30/04/2551"}};
+  for (const auto& [date, end] : cases) {
+    from->setDate(date);
+    w->Picker1DblClick();
+    EXPECT_EQ(to->ThaiText(), end);
+  }
+}
+
+}  // namespace
+}  // namespace app::documents
