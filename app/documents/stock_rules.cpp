@@ -44,7 +44,8 @@ std::string StockInDeleteRefusal(DocumentWindow window, int mode, std::string_vi
   char sold[64], kept[64];
   std::snprintf(sold, sizeof sold, "%.15g", balance.sales);
   std::snprintf(kept, sizeof kept, "%.15g", left);
-  std::string message = "รายการขาย-จำหน่าย : ";
+  std::string message;
+  message += "รายการขาย-จำหน่าย : ";
   message += sold;
   message += "  มากกว่ารายกาซื้อ-นำเข้า : ";
   message += kept;
