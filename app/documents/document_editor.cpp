@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "app/documents/document_model.h"
+#include "app/documents/document_totals.h"
+#include "app/documents/stock_rules.h"
 
 namespace app::documents {
 
@@ -803,17 +805,13 @@ void DocumentEditor::ShowProductForEntry() {
   std::string cut = ValueOf(product_, "CUT_STOCK");
   stock_flag_ = kind_ == WindowKind::General ? "1" : cut;
   DocumentWindowStore::Posted posted = store_->PostedStock(ValueOf(product_, "PRO_NO"));
-  posted_sales_ = posted.sales;
-  double on_hand = NumberOf(product_, "PRO_TOTAL") + posted.purchases - posted.sales;
+  balance_ = {posted.purchases, posted.sales};
+  shown_stock_ = ShownStock(Window(), mode_, LineStateOfEntry(), cut,
+                            NumberOf(product_, "PRO_TOTAL"), balance_, old_quantity_);
   if (kind_ == WindowKind::SaleScreen && cut != "1") {
-    shown_stock_ = 9999999999.0;
     fields_["Edit1"] = "-";
     stock_text_ = " ไม่ปรับ Stock สินค้า";
   } else {
-    if (line_state_ == EntryState::Edit)
-      shown_stock_ = mode_ <= 2 ? on_hand + old_quantity_ : mode_ <= 4 ? on_hand : 0;
-    else
-      shown_stock_ = on_hand;
     fields_["Edit1"] = Shortest(shown_stock_);
     stock_text_ = cut == "0" ? "ไม่ปรับ Stock สินค้า" : " ปรับ Stock สินค้า";
   }
@@ -870,9 +868,17 @@ std::string DocumentEditor::PriceForQuantity(const std::string& quantity) const 
   auto q = ParseNumber(quantity);
   if (!q || breaks_.size() < 5) return "";
   static const char* const columns[] = {"PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5"};
-  for (int i = 4; i >= 0; --i)
-    if (*q >= breaks_[i]) return ShortestText(ValueOf(product_, columns[i]));
-  return "";
+  // The core picks the level; the price keeps the product's own text (a blank price stays
+  // blank rather than turning into 0), so the levels go in as their numbers.
+  PriceBreaks breaks{};
+  LevelPrices levels{};
+  for (size_t i = 0; i < breaks.size(); ++i) {
+    breaks[i] = breaks_[i];
+    levels[i] = static_cast<double>(i);
+  }
+  std::optional<double> level = app::documents::PriceForQuantity(*q, breaks, levels);
+  if (!level) return "";
+  return ShortestText(ValueOf(product_, columns[static_cast<size_t>(*level)]));
 }
 
 void DocumentEditor::QuantityEnter() {
@@ -901,18 +907,10 @@ bool DocumentEditor::ConfirmLine() {
     Message(ConversionError(fields_["Edit5"]));
     return false;
   }
-  bool accepted = true;
-  if (stock_flag_ != "0") {
-    if (mode_ <= 2) {
-      double limit = shown_stock_ + (kind_ == WindowKind::General && line_state_ == EntryState::Edit
-                                         ? old_quantity_
-                                         : 0);
-      accepted = *q <= limit;
-    } else if (mode_ <= 4 && line_state_ == EntryState::Edit) {
-      accepted = kind_ == WindowKind::SaleScreen ? *q >= old_quantity_ - shown_stock_
-                                                 : *q >= posted_sales_;
-    }
-  }
+  // A product not counted in stock carries "0"; every other flag is checked.
+  const bool accepted =
+      AcceptsQuantity(Window(), mode_, LineStateOfEntry(), stock_flag_ == "0" ? "0" : "1", *q,
+                      shown_stock_, old_quantity_, balance_);
   if (!accepted) {
     Message(msg::kNotEnough);
     return false;
@@ -999,12 +997,12 @@ bool DocumentEditor::DeleteLine(int row) {
     return false;
   if (!ui_.confirm || !ui_.confirm(msg::kLineDeleteAsk)) return false;
   const Values line = lines_[row];
-  if (kind_ == WindowKind::General) {
+  if (kind_ == WindowKind::General && IsStockInMode(mode_)) {
     DocumentWindowStore::Posted p = store_->PostedStock(ValueOf(line, "PRO_NO"));
-    double left = p.purchases - NumberOf(line, "PRO_QTY");
-    if (left < p.sales && ValueOf(line, "CUT_STOCK") == "1" && mode_ >= 3 && mode_ <= 4) {
-      Message("รายการขาย-จำหน่าย : " + Shortest(p.sales) + "  มากกว่ารายกาซื้อ-นำเข้า : " +
-              Shortest(left) + " ...");
+    std::string refusal = StockInDeleteRefusal(Window(), mode_, ValueOf(line, "CUT_STOCK"),
+                                               NumberOf(line, "PRO_QTY"), {p.purchases, p.sales});
+    if (!refusal.empty()) {
+      Message(refusal);
       return false;
     }
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/documents/document_window_store.h"
+#include "app/documents/stock_rules.h"
 
 namespace app::documents {
 
@@ -227,6 +228,14 @@ class DocumentEditor {
   const std::vector<std::string>& EarlierProducts() const { return earlier_; }
 
  private:
+  // The stock rules' names for the window and the line being entered.
+  DocumentWindow Window() const {
+    return kind_ == WindowKind::General ? DocumentWindow::General : DocumentWindow::SalesScreen;
+  }
+  app::documents::LineState LineStateOfEntry() const {
+    return line_state_ == EntryState::Edit ? app::documents::LineState::Edit
+                                           : app::documents::LineState::Add;
+  }
   void Message(const std::string& text) const;
   void SetScreenState(int state);
   void LoadShown();  // the list's current document into the screen
@@ -281,7 +290,9 @@ class DocumentEditor {
   bool product_by_name_ = false;
   std::string stock_flag_ = "1";
   std::string stock_text_;
-  double shown_stock_ = 0, old_quantity_ = 0, posted_sales_ = 0;
+  double shown_stock_ = 0, old_quantity_ = 0;
+  // Posted quantities of the product being entered.
+  StockBalance balance_;
 
   std::vector<Values> quick_sale_;
   bool delivery_editing_ = false;

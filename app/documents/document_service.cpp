@@ -172,12 +172,6 @@ DocumentLine LineFromRow(const ValueRow& r) {
   return l;
 }
 
-std::string FormatGeneral(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
-
 }  // namespace
 
 DocumentService::DocumentService(DocumentDatabase& db, DocumentPrompts* prompts)
@@ -482,10 +476,10 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
   // Taking back a purchase that was already sold would leave the stock below zero; only
   // the stock-in modes put stock there in the first place.
   if (ctx.window == DocumentWindow::General && IsStockInMode(ctx.mode)) {
-    StockBalance b = PostedStockBalance(line.pro_no);
-    if (b.purchases - line.pro_qty < b.sales && line.cut_stock == "1") {
-      show("รายการขาย-จำหน่าย : " + FormatGeneral(b.sales) + "  มากกว่ารายกาซื้อ-นำเข้า : " +
-           FormatGeneral(b.purchases - line.pro_qty) + " ...");
+    std::string refusal = StockInDeleteRefusal(ctx.window, ctx.mode, line.cut_stock,
+                                               line.pro_qty, PostedStockBalance(line.pro_no));
+    if (!refusal.empty()) {
+      show(refusal);
       outcome.status = SaveStatus::Refused;
       return outcome;
     }

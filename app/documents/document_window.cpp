@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
@@ -63,6 +64,14 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& hea
   grid->verticalHeader()->setVisible(false);
   grid->horizontalHeader()->setStretchLastSection(true);
   return grid;
+}
+
+// Shops scan EAN-13 barcodes as product codes: the code column shows all thirteen digits
+// whatever font the machine draws with, with the cell's margins on both sides.
+void FitCodeColumn(QTableWidget* grid) {
+  const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 4;
+  grid->setColumnWidth(0, grid->fontMetrics().horizontalAdvance(QString(13, QChar('8'))) +
+                              2 * margin);
 }
 
 void FillGrid(QTableWidget* grid, const std::vector<Values>& rows,
@@ -328,6 +337,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   lines_grid_ = MakeGrid(page, "DBGrid2",
                          {U("รหัสสินค้า"), U("ชื่อสินค้า"), U("จำนวน"), U("หน่วยนับ"),
                           U("ราคา/หน่วย"), U("ลด%"), U("เป็นเงิน")});
+  FitCodeColumn(lines_grid_);
   lines_grid_->setColumnWidth(1, 280);
   lines->addWidget(lines_grid_, 1);
   auto* line_buttons = new QWidget(page);
@@ -434,6 +444,7 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
     code->setToolTip(U("( กด Enter  'ว่าง' ใส่สินค้าที่ไม่ต้องการตัด Stock )"));
   g->addWidget(code, 1, 1);
   products_grid_ = MakeGrid(panel, "DBGrid3", {U("รหัสสินค้า"), U("ชื่อสินค้า")});
+  FitCodeColumn(products_grid_);
   products_grid_->setMinimumWidth(330);
   connect(products_grid_, &QTableWidget::cellClicked, this, [this](int r, int) {
     Run([this, r] { editor_->PickProduct(r); });

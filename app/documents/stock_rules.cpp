@@ -1,5 +1,7 @@
 #include "app/documents/stock_rules.h"
 
+#include <cstdio>
+
 #include "app/documents/document_model.h"
 
 namespace app::documents {
@@ -32,6 +34,23 @@ bool AcceptsQuantity(DocumentWindow window, int mode, LineState state,
     return quantity >= balance.sales;
   }
   return true;
+}
+
+std::string StockInDeleteRefusal(DocumentWindow window, int mode, std::string_view cut_stock,
+                                 double quantity, const StockBalance& balance) {
+  if (window != DocumentWindow::General || !IsStockInMode(mode) || cut_stock != "1") return {};
+  const double left = balance.purchases - quantity;
+  if (left >= balance.sales) return {};
+  char sold[64], kept[64];
+  std::snprintf(sold, sizeof sold, "%.15g", balance.sales);
+  std::snprintf(kept, sizeof kept, "%.15g", left);
+  std::string message;
+  message += "รายการขาย-จำหน่าย : ";
+  message += sold;
+  message += "  มากกว่ารายกาซื้อ-นำเข้า : ";
+  message += kept;
+  message += " ...";
+  return message;
 }
 
 }  // namespace app::documents

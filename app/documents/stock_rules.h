@@ -3,6 +3,7 @@
 // No stock figure is stored: the stock on hand of a product is its opening stock
 // PRO_TOTAL plus its posted stock-in quantities (order1, STK_POST 2.00) less its posted
 // sale quantities (invoice1, STK_POST 1.00). The sums come from the document service.
+#include <string>
 #include <string_view>
 
 namespace app::documents {
@@ -33,5 +34,10 @@ double ShownStock(DocumentWindow window, int mode, LineState state,
 bool AcceptsQuantity(DocumentWindow window, int mode, LineState state,
                      std::string_view stock_flag, double quantity, double shown_stock,
                      double old_quantity, const StockBalance& balance);
+
+// Why the general window may not delete a stock-in line: taking back a purchase already
+// sold would leave the stock below zero. Empty when the line may go.
+std::string StockInDeleteRefusal(DocumentWindow window, int mode, std::string_view cut_stock,
+                                 double quantity, const StockBalance& balance);
 
 }  // namespace app::documents

@@ -20,6 +20,7 @@
 #include "app/documents/document_database.h"
 #include "app/documents/document_service.h"
 #include "tests/app/documents/shop_database.h"
+#include "tests/support/bounded_wait.h"
 
 namespace app::documents {
 namespace {
@@ -93,6 +94,76 @@ int RunWorker(const std::string& path, int worker, const std::string& log_path) 
     return 0;
   } catch (...) {
     return 2;
+  }
+}
+
+SaveOutcome SaveOne(DocumentService& service, int mode, const std::string& code) {
+  DocumentHeader h;
+  h.inv_date = "01/08/2551";
+  h.due_date = "01/09/2551";
+  h.cust_no = "C1";
+  h.cust_cre = "สด";
+  DocumentLine l;
+  l.pro_no = code;
+  l.pro_qty = 1;
+  l.unit_price = 10;
+  l.cut_stock = "1";
+  std::vector<DocumentLine> lines{l, l};
+  return service.SaveDocument({mode, "0", DocumentWindow::General}, h, lines, nullptr, true);
+}
+
+// A till that has saved a document, or had an insert refused by the unique number index
+// (two tills taking the same number), and sits idle holds nothing another till's save
+// waits for: the second till's save goes through at its first try, in each mode.
+TEST(DocumentConcurrency, AnIdleWorkstationHoldsNoLockAfterItsSave) {
+  for (auto [mode, duplicate] : {std::pair{1, false}, std::pair{3, false}, std::pair{1, true},
+                                 std::pair{3, true}}) {
+    SCOPED_TRACE(std::to_string(mode) + (duplicate ? " after a duplicate" : ""));
+    testing::ShopDatabase shop;
+    shop.AddProduct("P0", 100);
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int code = 2;
+      try {
+        DocumentDatabase db(shop.path());
+        DocumentService service(db, nullptr);
+        SaveOutcome first = SaveOne(service, mode, "P0");
+        code = first.ok() ? 0 : 1;
+        if (duplicate) {
+          const std::string table = ModeInfo(mode).header_table;
+          db.StartTransaction();
+          try {
+            db.Exec("insert into " + table + " (inv_no) values (:pinv_no)",
+                    {{"pinv_no", Value::Text(first.inv_no)}});
+            code = 6;
+          } catch (const std::exception&) {
+          }
+          db.Rollback();
+        }
+        char c = 'a';
+        if (write(ready[1], &c, 1) != 1) code = 4;
+        if (!vel_testing::ReadWithin(done[0], &c)) code = 5;
+      } catch (...) {
+      }
+      _exit(code);
+    }
+    char c = 0;
+    ASSERT_TRUE(vel_testing::ReadWithin(ready[0], &c));
+    {
+      DocumentDatabase db(shop.path());
+      DocumentService service(db, nullptr);
+      SaveOutcome out = SaveOne(service, mode, "P0");
+      EXPECT_TRUE(out.ok());
+      c = 'b';
+      EXPECT_EQ(write(done[1], &c, 1), 1);
+    }
+    int status = vel_testing::WaitChild(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
 #include <memory>
 
@@ -619,6 +620,27 @@ TEST_F(DocumentWindowsTest, LevelsSeeTheirButtons) {
     ASSERT_NE(w, nullptr) << c.level;
     EXPECT_EQ(Button(w, "SpeedButton4")->isVisible(), c.changes) << c.level;
     EXPECT_EQ(Button(w, "SpeedButton3")->isVisible(), c.changes) << c.level;
+    Close(w);
+  }
+}
+
+// A scanned EAN-13 code must show whole in the code columns, not cut with an ellipsis, in
+// whatever font the machine draws the grid with.
+TEST_F(DocumentWindowsTest, CodeColumnsShowAThirteenDigitBarcode) {
+  for (const char* item : {"mmoutstock", "mminstock"}) {
+    TDocumentWindow* w = OpenFromMenu(item);
+    ASSERT_NE(w, nullptr) << item;
+    for (const char* grid_name : {"DBGrid2", "DBGrid3"}) {
+      auto* grid = w->findChild<QTableWidget*>(grid_name);
+      if (grid == nullptr) continue;
+      // The room a cell leaves its text: the column less the item's margins on both sides.
+      const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
+      const int room = grid->columnWidth(0) - 2 * margin;
+      for (const char* code : {"8850999000011", "8888888888888"}) {
+        EXPECT_EQ(grid->fontMetrics().elidedText(QString(code), Qt::ElideRight, room), QString(code))
+            << item << ' ' << grid_name << " width " << grid->columnWidth(0);
+      }
+    }
     Close(w);
   }
 }

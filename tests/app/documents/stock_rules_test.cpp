@@ -74,5 +74,33 @@ TEST(AcceptsQuantity, ChecksAtConfirmation) {
   }
 }
 
+// Purchased 25, sold 10: a stock-in line may go while 10 or more purchased stay behind.
+TEST(StockInDeleteRefusal, KeepsSoldStockCovered) {
+  struct Case {
+    const char* name;
+    W window;
+    int mode;
+    const char* cut_stock;
+    double quantity;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"leaves_exactly_the_sold", W::General, 3, "1", 15, ""},
+      {"leaves_less_than_sold", W::General, 4, "1", 16,
+       "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 9 ..."},
+      {"fraction_shown_as_typed", W::General, 3, "1", 15.5,
+       "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 9.5 ..."},
+      {"uncounted_product", W::General, 3, "0", 25, ""},
+      {"sales_screen_does_not_check", W::SalesScreen, 3, "1", 25, ""},
+      {"sale_line", W::General, 1, "1", 25, ""},
+      {"purchase_order_line", W::General, 5, "1", 25, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(StockInDeleteRefusal(c.window, c.mode, c.cut_stock, c.quantity, kBalance),
+              c.refusal);
+  }
+}
+
 }  // namespace
 }  // namespace app::documents
