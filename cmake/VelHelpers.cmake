@@ -24,15 +24,17 @@ function(vel_library name)
 endfunction()
 
 # vel_test(<name> LABEL <label> [QT] SOURCES <files>... [DEPS <targets>...]
-#          [FIXTURES <ctest fixtures>...])
+#          [FIXTURES <ctest fixtures>...] [SERIAL])
 # One GoogleTest binary; every test case in it is its own CTest entry (gtest_discover_tests,
 # listed when ctest runs), all under the area label. QT turns on moc for the test's own
 # sources and runs it on the offscreen platform with a main that makes the QApplication
 # first (tests/support/qt_test_main.cpp). FIXTURES names CTest fixtures (a server the
 # tests talk to) that ctest sets up before these tests and cleans up after them; the
-# tests of one fixture never run at the same time.
+# tests of one fixture never run at the same time. SERIAL runs each case with no other
+# test beside it: for tests of several processes contending for one file's locks, whose
+# waits a loaded machine stretches past their bounds.
 function(vel_test name)
-  cmake_parse_arguments(ARG "QT" "LABEL" "SOURCES;DEPS;FIXTURES" ${ARGN})
+  cmake_parse_arguments(ARG "QT;SERIAL" "LABEL" "SOURCES;DEPS;FIXTURES" ${ARGN})
   if(ARG_QT)
     list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp)
   endif()
@@ -52,6 +54,9 @@ function(vel_test name)
   if(ARG_FIXTURES)
     # One server for all of them: its tests share its tables, so they run one at a time.
     list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}" RESOURCE_LOCK "${ARG_FIXTURES}")
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
   # Listed at test time, so a binary that cannot even list its tests fails in ctest with
   # its output rather than breaking the build.
