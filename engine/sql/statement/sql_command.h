@@ -66,10 +66,13 @@ class TVelSQLResultSet {
   const TVelVariant& ValueAt(int64_t row, int32_t n) const { return rows_.at(row).at(n); }
 
   bool ReadOnly = true;
+  // The memory the rows hold, given back with them.
+  void HoldCharge(TVelQueryCharge charge) { charge_ = std::move(charge); }
 
  private:
   std::vector<TVelFieldLink> fields_;
   std::vector<TVelAORow> rows_;
+  TVelQueryCharge charge_;
   size_t position_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/algebra.h"
+#include "engine/sql/algebra/query_memory.h"
 #include "engine/sql/statement/sql_change_command.h"
 #include "engine/sql/statement/sql_select.h"
 
@@ -88,6 +89,7 @@ TVelSQLResultSet* TVelSQLProcessor::Execute() {
 }
 
 TVelSQLResultSet* TVelSQLProcessor::Run() {
+  TVelQueryMemory::RefreshAutomaticLimit();
   RowsAffected = 0;
   commands_.clear();
   lexer_.reset();
