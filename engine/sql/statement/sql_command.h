@@ -107,6 +107,9 @@ class TVelSQLCommand {
   virtual void Execute(bool as_root, TVelExprCursor* outer_cursor, TVelExprOperator* outer_op,
                        bool& read_only, bool live_request) = 0;
   virtual TVelSQLResultSet* GetResultCursor() { return nullptr; }
+  // Whether the parsed statement may run again with new parameter values (a run builds all
+  // it needs and keeps nothing but its result).
+  virtual bool CanRunAgain() const { return false; }
 
   int32_t RowsAffected = 0;
   bool Memory = false;

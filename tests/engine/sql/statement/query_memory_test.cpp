@@ -12,6 +12,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/query_memory.h"
 #include "tests/engine/sql/statement/sql_test_support.h"
+#include "tests/engine/sql/statement/sqlite_rows.h"
 
 namespace vel::sql_testing {
 namespace {
@@ -65,24 +66,7 @@ class QueryMemoryTest : public SqlFixture {
     Sql("COMMIT");
   }
 
-  Rows Sqlite(const std::string& text) {
-    sqlite3_stmt* statement = nullptr;
-    Rows rows;
-    if (sqlite3_prepare_v2(sqlite_, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sqlite3_errmsg(sqlite_) << " in " << text;
-      return rows;
-    }
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-        const auto* cell = sqlite3_column_text(statement, i);
-        row.emplace_back(cell == nullptr ? "NULL" : reinterpret_cast<const char*>(cell));
-      }
-      rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    return rows;
-  }
+  Rows Sqlite(const std::string& text) { return sqlite_testing::SqliteRows(sqlite_, text); }
 
   // Runs text and answers the most the statement held at once beyond what was held before.
   int64_t PeakOf(const std::string& text, Rows& rows) {
