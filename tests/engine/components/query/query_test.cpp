@@ -13,6 +13,7 @@
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
+#include "engine/sql/algebra/query_memory.h"
 #include "engine/sql/statement/sql_processor.h"
 #include "tests/engine/components/components_test_support.h"
 
@@ -446,6 +447,30 @@ TEST_F(QueryTest, FailingSelectLeavesNoTemporaryTable) {
   }
   query.SQL().Clear();
   query.SQL().Add("SELECT CUST_NO FROM CUSTOMER ORDER BY CUST_NO");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 4);
+  query.Close();
+  EXPECT_EQ(TempTables(), before);
+}
+
+// A statement whose rows pass the query memory limit fails with the engine's 30015 before
+// any result table is made, and gives back what it took; it runs once the limit allows.
+TEST_F(QueryTest, QueryPastTheMemoryLimitLeavesNoTemporaryTable) {
+  const size_t before = TempTables();
+  const int64_t held = TVelQueryMemory::InUse();
+  TVelQueryMemory::SetLimit(256);
+  query.SQL().Add("SELECT CUST_NO, NAME FROM CUSTOMER ORDER BY NAME");
+  int32_t code = 0;
+  try {
+    query.Open();
+  } catch (const EVelException& e) {
+    code = e.NativeError();
+  }
+  TVelQueryMemory::SetLimit(0);
+  EXPECT_EQ(code, 30015);
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(TempTables(), before);
+  EXPECT_EQ(TVelQueryMemory::InUse(), held);
   query.Open();
   EXPECT_EQ(query.RecordCount(), 4);
   query.Close();
