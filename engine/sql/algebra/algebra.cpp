@@ -470,17 +470,36 @@ void TVelAOFinal::Fill() {
     kept = std::move(sorted);
     arrival = std::move(sorted_arrival);
   };
+  auto take = [&](TVelAORow& input) {
+    TVelAORow row(slots.size());
+    for (size_t k = 0; k < slots.size(); ++k) {
+      if (move_slot[k]) {
+        row[k] = std::move(input[slots[k]]);
+      } else {
+        CopyValue(row[k], input[slots[k]]);
+      }
+    }
+    return row;
+  };
+  if (keys.empty() && !Distinct) {
+    // Nothing to compare: the rows go on as they come, TOP counting them.
+    int64_t number = 0;
+    if (wanted != 0) {
+      Left->Produce([&](TVelAORow& input) {
+        ++number;
+        if (number < start) return true;
+        TVelAORow row = take(input);
+        current_ = &row;
+        if (Accept() && !Output(row)) return false;
+        return wanted < 0 || number < wanted;
+      });
+    }
+    return;
+  }
   uint64_t arrived = 0;
   if (wanted != 0) {
     Left->Produce([&](TVelAORow& input) {
-      TVelAORow row(slots.size());
-      for (size_t k = 0; k < slots.size(); ++k) {
-        if (move_slot[k]) {
-          row[k] = std::move(input[slots[k]]);
-        } else {
-          CopyValue(row[k], input[slots[k]]);
-        }
-      }
+      TVelAORow row = take(input);
       if (Distinct) {
         // The first of equal rows stays, in its place.
         std::vector<size_t>& bucket = seen[HashRow(row, distinct_columns)];
