@@ -316,10 +316,11 @@ TEST_F(QueryTest, PreparedStatementsParseOnceAndTakeNewValues) {
   for (TVelQuery* q : {&insert, &update, &select, &remove}) q->Prepare();
   const int64_t parses = TVelSQLProcessor::ParseCount.load();
   constexpr int kRounds = 40;
+  const auto name_of = [](int i) { return std::string("ลูกค้า ").append(std::to_string(i)); };
   for (int i = 0; i < kRounds; ++i) {
-    const std::string no = "P" + std::to_string(i);
+    const std::string no = std::string("P").append(std::to_string(i));
     insert.ParamByName("no").SetAsString(no);
-    insert.ParamByName("name").SetAsString("ลูกค้า " + std::to_string(i));
+    insert.ParamByName("name").SetAsString(name_of(i));
     insert.ParamByName("credit").SetAsInteger(i);
     insert.ExecSQL();
     update.ParamByName("add").SetAsInteger(i);
@@ -330,7 +331,7 @@ TEST_F(QueryTest, PreparedStatementsParseOnceAndTakeNewValues) {
     select.ParamByName("least").SetAsInteger(2 * i);
     select.Open();
     ASSERT_EQ(select.RecordCount(), 1) << no;
-    EXPECT_EQ(select.FieldByName("NAME").AsString(), "ลูกค้า " + std::to_string(i));
+    EXPECT_EQ(select.FieldByName("NAME").AsString(), name_of(i));
     EXPECT_EQ(select.FieldByName("CREDIT").AsFloat(), 2 * i);
     select.Close();
     if (i % 2 == 1) {
@@ -361,9 +362,11 @@ TEST_F(QueryTest, PreparedStatementsParseOnceAndTakeNewValues) {
   check.Open();
   std::vector<std::string> rows;
   for (check.First(); !check.Eof(); check.Next()) {
-    rows.push_back(check.FieldByName("CUST_NO").AsString() + "|" +
-                   (check.FieldByName("NAME").IsNull() ? "NULL" : check.FieldByName("NAME").AsString()) +
-                   "|" + std::to_string(check.FieldByName("CREDIT").AsFloat()));
+    const platform::dataset::TField& name = check.FieldByName("NAME");
+    std::string row = check.FieldByName("CUST_NO").AsString();
+    row.append("|").append(name.IsNull() ? "NULL" : name.AsString()).append("|");
+    row.append(std::to_string(check.FieldByName("CREDIT").AsFloat()));
+    rows.push_back(std::move(row));
   }
   check.Close();
   EXPECT_EQ(rows, (std::vector<std::string>{"NAMED|named|3.000000", "NONAME|NULL|3.000000",

@@ -38,19 +38,22 @@ class QueryMemoryTest : public SqlFixture {
   void Table(const std::string& name, const std::vector<std::string>& columns, int64_t count,
              Make make) {
     std::vector<Column> defs;
-    std::string create = "CREATE TABLE " + name + " (";
-    std::string insert = "INSERT INTO " + name + " VALUES (";
+    std::string create = "CREATE TABLE ";
+    std::string insert = "INSERT INTO ";
+    create.append(name).append(" (");
+    insert.append(name).append(" VALUES (");
     for (size_t i = 0; i < columns.size(); ++i) {
       defs.push_back({columns[i], sqlInteger});
-      create += (i > 0 ? ", " : "") + columns[i] + " INTEGER";
-      insert += i > 0 ? ", ?" : "?";
+      create.append(i > 0 ? ", " : "").append(columns[i]).append(" INTEGER");
+      insert.append(i > 0 ? ", ?" : "?");
     }
+    create.append(")");
+    insert.append(")");
     tables.Create(name, defs);
-    Sql(create + ")");
+    Sql(create);
     Sql("BEGIN");
     sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(sqlite_, (insert + ")").c_str(), -1, &statement, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(sqlite3_prepare_v2(sqlite_, insert.c_str(), -1, &statement, nullptr), SQLITE_OK);
     tables.InsertMany(name, count, [&](int64_t i) {
       const std::vector<int64_t> values = make(i);
       std::vector<Cell> cells;
