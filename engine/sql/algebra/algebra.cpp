@@ -9,6 +9,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/sql/expr/expr_aggregated.h"
 
 namespace vel {
 
@@ -102,6 +103,21 @@ int CompareRows(const TVelAORow& a, const TVelAORow& b, const std::vector<int32_
   return 0;
 }
 
+namespace {
+// What the C library adds to every block it hands out, and the engine's guards.
+constexpr int64_t kBlockOverhead = 16 + 13;
+}  // namespace
+
+int64_t RowBytes(const TVelAORow& row) {
+  auto bytes = static_cast<int64_t>(sizeof(TVelAORow) + kBlockOverhead +
+                                    row.capacity() * sizeof(TVelVariant));
+  for (const TVelVariant& value : row) {
+    if (value.Data() != nullptr && value.OwnsData()) bytes += value.Size() + kBlockOverhead;
+  }
+  return bytes;
+}
+
+
 // ---- TVelAO
 
 TVelAO::TVelAO(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> right)
@@ -158,14 +174,43 @@ void TVelAO::BindTree(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) 
 }
 
 void TVelAO::FillTree() {
-  if (Left) Left->FillTree();
+  if (Left && !StreamsLeft()) Left->FillTree();
   if (Right) Right->FillTree();
-  Rows.clear();
+  ClearRows(*this);
+  stopped_ = false;
   Fill();
   current_ = nullptr;
   // The inputs' rows are in this operator's rows now.
-  if (Left) Left->Rows.clear();
-  if (Right) Right->Rows.clear();
+  if (Left) ClearRows(*Left);
+  if (Right) ClearRows(*Right);
+}
+
+void TVelAO::Produce(const TVelAORowSink& sink) {
+  sink_ = &sink;
+  try {
+    FillTree();
+  } catch (...) {
+    sink_ = nullptr;
+    throw;
+  }
+  sink_ = nullptr;
+}
+
+bool TVelAO::Output(TVelAORow& row) {
+  if (stopped_) return false;
+  if (sink_ != nullptr) {
+    if (!(*sink_)(row)) stopped_ = true;
+    return !stopped_;
+  }
+  rows_charge_.Add(RowBytes(row));
+  Rows.push_back(std::move(row));
+  return true;
+}
+
+void TVelAO::ClearRows(TVelAO& op) {
+  op.Rows.clear();
+  op.Rows.shrink_to_fit();
+  op.rows_charge_.Clear();
 }
 
 void TVelAO::Bind() {
@@ -203,61 +248,6 @@ void TVelAO::CollectLeaves(std::vector<TVelAOTable*>& leaves) {
   if (IsTableLeaf()) leaves.push_back(static_cast<TVelAOTable*>(this));
   if (Left) Left->CollectLeaves(leaves);
   if (Right) Right->CollectLeaves(leaves);
-}
-
-void TVelAO::ApplyDistinct(const std::vector<int32_t>& columns) {
-  if (Rows.size() < 2) return;
-  // The first row of every set of equal rows stays, in its place.
-  std::unordered_map<size_t, std::vector<size_t>> seen;
-  std::vector<TVelAORow> kept;
-  kept.reserve(Rows.size());
-  for (TVelAORow& row : Rows) {
-    std::vector<size_t>& bucket = seen[HashRow(row, columns)];
-    const bool repeat = std::any_of(bucket.begin(), bucket.end(), [&](size_t k) {
-      return CompareRows(kept[k], row, columns, columns) == 0;
-    });
-    if (repeat) continue;
-    bucket.push_back(kept.size());
-    kept.push_back(std::move(row));
-  }
-  Rows = std::move(kept);
-}
-
-void TVelAO::ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns, int64_t keep) {
-  if (columns.empty()) return;
-  // Rows compare on the columns, then on their place: a stable order, also when only the
-  // first keep rows are sorted (TOP).
-  std::vector<size_t> order(Rows.size());
-  std::iota(order.begin(), order.end(), 0);
-  auto before = [&](size_t a, size_t b) {
-    for (const auto& [column, descending] : columns) {
-      const int c = CompareValues(Rows[a][column], Rows[b][column]);
-      if (c != 0) return descending ? c > 0 : c < 0;
-    }
-    return a < b;
-  };
-  if (keep >= 0 && static_cast<size_t>(keep) < order.size()) {
-    std::partial_sort(order.begin(), order.begin() + keep, order.end(), before);
-    order.resize(static_cast<size_t>(keep));
-  } else {
-    std::sort(order.begin(), order.end(), before);
-  }
-  std::vector<TVelAORow> sorted;
-  sorted.reserve(order.size());
-  for (size_t i : order) sorted.push_back(std::move(Rows[i]));
-  Rows = std::move(sorted);
-}
-
-void TVelAO::ApplyTop(int64_t start, int64_t count) {
-  if (start < 1) start = 1;
-  const auto size = static_cast<int64_t>(Rows.size());
-  const int64_t from = std::min(start - 1, size);
-  int64_t to = size;
-  if (count >= 0) to = std::min(size, from + count);
-  if (from == 0 && to == size) return;
-  std::vector<TVelAORow> kept;
-  for (int64_t i = from; i < to; ++i) kept.push_back(std::move(Rows[i]));
-  Rows = std::move(kept);
 }
 
 std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
@@ -364,11 +354,12 @@ void TVelAOTable::Fill() {
   };
   row = fresh_row();
   for (source_->First(); !source_->Eof(); source_->Next()) {
+    // A consumer that took the row leaves it empty; values it moved out are read again.
+    if (row.size() != count) row = fresh_row();
     for (int32_t i : read) source_->GetValue(i, row[i]);
     current_ = &row;
     if (!Accept(remaining)) continue;
-    Rows.push_back(std::move(row));
-    row = fresh_row();
+    if (!Output(row)) break;
   }
 }
 
@@ -400,10 +391,10 @@ TVelAODerived::TVelAODerived(std::unique_ptr<TVelAO> input, const std::string& a
 }
 
 void TVelAODerived::Fill() {
-  for (TVelAORow& row : Left->Rows) {
+  Left->Produce([&](TVelAORow& row) {
     current_ = &row;
-    if (Accept()) Rows.push_back(std::move(row));
-  }
+    return !Accept() || Output(row);
+  });
 }
 
 // ---- TVelAOFinal
@@ -422,26 +413,124 @@ TVelAOFinal::TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> pro
 }
 
 void TVelAOFinal::Fill() {
-  if (Distinct) Left->ApplyDistinct(projection_);
-  // With TOP only the rows up to the last one kept need their places.
-  Left->ApplyOrderBy(OrderBy, TopCount >= 0 ? std::max<int64_t>(TopStart, 1) - 1 + TopCount : -1);
-  Left->ApplyTop(TopStart, TopCount);
-  Rows.reserve(Left->Rows.size());
-  // A column listed twice is copied; the others are moved out of the input.
-  std::vector<bool> repeated(projection_.size(), false);
-  for (size_t k = 0; k < projection_.size(); ++k) {
-    for (size_t m = 0; m < k; ++m) repeated[k] = repeated[k] || projection_[m] == projection_[k];
+  const size_t width = projection_.size();
+  // A kept row holds the projected columns, then the ORDER BY columns not projected.
+  std::vector<int32_t> slots = projection_;
+  std::vector<std::pair<size_t, bool>> keys;
+  for (const auto& [column, descending] : OrderBy) {
+    const auto found = std::find(projection_.begin(), projection_.end(), column);
+    size_t slot = static_cast<size_t>(found - projection_.begin());
+    if (found == projection_.end()) {
+      slot = slots.size();
+      slots.push_back(column);
+    }
+    keys.emplace_back(slot, descending);
   }
-  for (TVelAORow& input : Left->Rows) {
-    TVelAORow row(projection_.size());
-    for (size_t k = 0; k < projection_.size(); ++k) {
-      if (repeated[k]) CopyValue(row[k], input[projection_[k]]);
+  // An input column wanted in two slots is copied into the first and moved into the last.
+  std::vector<bool> move_slot(slots.size());
+  for (size_t k = 0; k < slots.size(); ++k) {
+    move_slot[k] = std::find(slots.begin() + static_cast<std::ptrdiff_t>(k) + 1, slots.end(),
+                             slots[k]) == slots.end();
+  }
+  std::vector<int32_t> distinct_columns(width);
+  std::iota(distinct_columns.begin(), distinct_columns.end(), 0);
+  const int64_t start = std::max<int64_t>(TopStart, 1);
+  // The rows up to the last one TOP keeps (-1: all).
+  const int64_t wanted = TopCount >= 0 ? start - 1 + TopCount : -1;
+
+  std::vector<TVelAORow> kept;
+  std::vector<uint64_t> arrival;  // the row's place in the input: ties keep input order
+  TVelQueryCharge charge;
+  std::unordered_map<size_t, std::vector<size_t>> seen;
+  auto before = [&](size_t a, size_t b) {
+    for (const auto& [slot, descending] : keys) {
+      const int c = CompareValues(kept[a][slot], kept[b][slot]);
+      if (c != 0) return descending ? c > 0 : c < 0;
     }
-    for (size_t k = 0; k < projection_.size(); ++k) {
-      if (!repeated[k]) row[k] = std::move(input[projection_[k]]);
+    return arrival[a] < arrival[b];
+  };
+  // Sorts the kept rows and keeps the first limit of them (-1: all).
+  auto sort_kept = [&](int64_t limit) {
+    std::vector<size_t> order(kept.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (limit >= 0 && static_cast<size_t>(limit) < order.size()) {
+      std::partial_sort(order.begin(), order.begin() + limit, order.end(), before);
+      order.resize(static_cast<size_t>(limit));
+    } else {
+      std::sort(order.begin(), order.end(), before);
     }
+    std::vector<TVelAORow> sorted;
+    std::vector<uint64_t> sorted_arrival;
+    sorted.reserve(order.size());
+    sorted_arrival.reserve(order.size());
+    for (size_t i : order) {
+      sorted.push_back(std::move(kept[i]));
+      sorted_arrival.push_back(arrival[i]);
+    }
+    kept = std::move(sorted);
+    arrival = std::move(sorted_arrival);
+  };
+  auto take = [&](TVelAORow& input) {
+    TVelAORow row(slots.size());
+    for (size_t k = 0; k < slots.size(); ++k) {
+      if (move_slot[k]) {
+        row[k] = std::move(input[slots[k]]);
+      } else {
+        CopyValue(row[k], input[slots[k]]);
+      }
+    }
+    return row;
+  };
+  if (keys.empty() && !Distinct) {
+    // Nothing to compare: the rows go on as they come, TOP counting them.
+    int64_t number = 0;
+    if (wanted != 0) {
+      Left->Produce([&](TVelAORow& input) {
+        ++number;
+        if (number < start) return true;
+        TVelAORow row = take(input);
+        current_ = &row;
+        if (Accept() && !Output(row)) return false;
+        return wanted < 0 || number < wanted;
+      });
+    }
+    return;
+  }
+  uint64_t arrived = 0;
+  if (wanted != 0) {
+    Left->Produce([&](TVelAORow& input) {
+      TVelAORow row = take(input);
+      if (Distinct) {
+        // The first of equal rows stays, in its place.
+        std::vector<size_t>& bucket = seen[HashRow(row, distinct_columns)];
+        for (size_t k : bucket) {
+          if (CompareRows(kept[k], row, distinct_columns, distinct_columns) == 0) return true;
+        }
+        bucket.push_back(kept.size());
+      }
+      charge.Add(RowBytes(row));
+      kept.push_back(std::move(row));
+      arrival.push_back(arrived++);
+      if (keys.empty()) return wanted < 0 || static_cast<int64_t>(kept.size()) < wanted;
+      // TOP over ORDER BY holds only the rows that can still be among the first.
+      if (wanted > 0 && !Distinct && kept.size() >= 2 * static_cast<size_t>(wanted) + 1024) {
+        sort_kept(wanted);
+        charge.Clear();
+        for (const TVelAORow& held : kept) charge.Add(RowBytes(held));
+      }
+      return true;
+    });
+  }
+  seen.clear();
+  if (!keys.empty()) sort_kept(wanted);
+  // The rows move on into Rows (or to the sink), which holds them from here.
+  charge.Clear();
+  const auto end = wanted < 0 ? kept.size() : std::min(kept.size(), static_cast<size_t>(wanted));
+  for (size_t i = static_cast<size_t>(start - 1); i < end; ++i) {
+    TVelAORow& row = kept[i];
+    row.resize(width);
     current_ = &row;
-    if (Accept()) Rows.push_back(std::move(row));
+    if (Accept() && !Output(row)) break;
   }
 }
 
@@ -455,16 +544,17 @@ TVelAOTableExpr::TVelAOTableExpr(std::unique_ptr<TVelAO> input)
 void TVelAOTableExpr::Fill() {
   const size_t input_count = Left->Fields.size();
   const bool computed = Fields.size() > input_count;
-  for (TVelAORow& input : Left->Rows) {
-    TVelAORow row = std::move(input);
+  Left->Produce([&](TVelAORow& row) {
     if (computed) {
       row.resize(Fields.size());
       ComputeFields(row);
     }
     current_ = &row;
-    if (!Accept()) continue;
-    Rows.push_back(std::move(row));
-  }
+    const bool more = !Accept() || Output(row);
+    // The input's row goes back to it in its own shape.
+    if (computed && !row.empty()) row.resize(input_count);
+    return more;
+  });
 }
 
 // ---- TVelAOJoin
@@ -499,6 +589,17 @@ void TVelAOJoin::Bind() {
 }
 
 void TVelAOJoin::FillTree() {
+  ClearRows(*this);
+  stopped_ = false;
+  if (type_ == kCross) {
+    // The right input is held; the left one streams past it, so each left row meets the
+    // right rows in their order, and nothing of the product is kept.
+    Right->FillTree();
+    Fill();
+    current_ = nullptr;
+    ClearRows(*Right);
+    return;
+  }
   Left->FillTree();
   auto* leaf = dynamic_cast<TVelAOTable*>(Right.get());
   if (leaf != nullptr && keys_.size() == 1 && (type_ == kInner || type_ == kLeft)) {
@@ -524,11 +625,10 @@ void TVelAOJoin::FillTree() {
     }
   }
   Right->FillTree();
-  Rows.clear();
   Fill();
   current_ = nullptr;
-  Left->Rows.clear();
-  Right->Rows.clear();
+  ClearRows(*Left);
+  ClearRows(*Right);
 }
 
 void TVelAOJoin::FillRow(TVelAORow& row, const TVelAORow* left, const TVelAORow* right) const {
@@ -556,36 +656,24 @@ bool TVelAOJoin::OnHolds(const TVelAORow* left, const TVelAORow* right) {
   return Accept(on_conditions_);
 }
 
-void TVelAOJoin::Emit(const TVelAORow* left, const TVelAORow* right) {
-  TVelAORow row;
-  FillRow(row, left, right);
-  current_ = &row;
-  if (!Accept()) return;
-  if (sink_ != nullptr) {
-    (*sink_)(row);
-  } else {
-    Rows.push_back(std::move(row));
-  }
-}
-
-void TVelAOJoin::FillTreeInto(const std::function<void(TVelAORow&)>& sink) {
-  sink_ = &sink;
-  try {
-    FillTree();
-  } catch (...) {
-    sink_ = nullptr;
-    throw;
-  }
-  sink_ = nullptr;
+bool TVelAOJoin::Emit(const TVelAORow* left, const TVelAORow* right) {
+  if (stopped_) return false;
+  if (emit_row_.size() != Fields.size()) emit_row_.clear();
+  FillRow(emit_row_, left, right);
+  current_ = &emit_row_;
+  return !Accept() || Output(emit_row_);
 }
 
 void TVelAOJoin::Fill() {
   std::vector<TVelAORow>& left_rows = Left->Rows;
   std::vector<TVelAORow>& right_rows = Right->Rows;
   if (type_ == kCross && hash_keys_.empty()) {
-    for (const TVelAORow& l : left_rows) {
-      for (const TVelAORow& r : right_rows) Emit(&l, &r);
-    }
+    Left->Produce([&](TVelAORow& l) {
+      for (const TVelAORow& r : right_rows) {
+        if (!Emit(&l, &r)) return false;
+      }
+      return true;
+    });
     return;
   }
   if (type_ == kCross) {
@@ -604,14 +692,18 @@ void TVelAOJoin::Fill() {
         buckets[HashRow(right_rows[j], right_keys)].push_back(j);
       }
     }
-    for (const TVelAORow& l : left_rows) {
-      if (has_null(l, left_keys)) continue;
+    Left->Produce([&](TVelAORow& l) {
+      if (has_null(l, left_keys)) return true;
       const auto found = buckets.find(HashRow(l, left_keys));
-      if (found == buckets.end()) continue;
+      if (found == buckets.end()) return true;
       for (size_t j : found->second) {
-        if (CompareRows(right_rows[j], l, right_keys, left_keys) == 0) Emit(&l, &right_rows[j]);
+        if (CompareRows(right_rows[j], l, right_keys, left_keys) == 0 &&
+            !Emit(&l, &right_rows[j])) {
+          return false;
+        }
       }
-    }
+      return true;
+    });
     return;
   }
   if (keys_.empty()) RaiseFmt(kErrEmptyFieldListItemCount, {0});
@@ -670,7 +762,7 @@ void TVelAOJoin::Fill() {
         if (!OnHolds(&left_row, &right_row)) continue;
         left_matched[left_order[i_end]] = true;
         right_matched[right_order[k]] = true;
-        Emit(&left_row, &right_row);
+        if (!Emit(&left_row, &right_row)) return;
       }
       ++i_end;
     }
@@ -679,12 +771,12 @@ void TVelAOJoin::Fill() {
   }
   if (keep_left) {
     for (size_t i = 0; i < left_rows.size(); ++i) {
-      if (!left_matched[i]) Emit(&left_rows[i], nullptr);
+      if (!left_matched[i] && !Emit(&left_rows[i], nullptr)) return;
     }
   }
   if (keep_right) {
     for (size_t i = 0; i < right_rows.size(); ++i) {
-      if (!right_matched[i]) Emit(nullptr, &right_rows[i]);
+      if (!right_matched[i] && !Emit(nullptr, &right_rows[i])) return;
     }
   }
 }
@@ -755,11 +847,15 @@ void TVelAOUnion::Fill() {
       }
     }
     current_ = &row;
-    if (Accept()) Rows.push_back(std::move(row));
+    return !Accept() || Output(row);
   };
   if (operation_ == kUnion && !distinct_) {
-    for (TVelAORow& row : lrows) take(row, left_columns_, false);
-    for (TVelAORow& row : rrows) take(row, right_columns_, true);
+    for (TVelAORow& row : lrows) {
+      if (!take(row, left_columns_, false)) return;
+    }
+    for (TVelAORow& row : rrows) {
+      if (!take(row, right_columns_, true)) return;
+    }
     return;
   }
   auto sorted = [](std::vector<TVelAORow>& rows, const std::vector<int32_t>& columns) {
@@ -811,11 +907,9 @@ void TVelAOUnion::Fill() {
         break;
     }
     for (size_t k = 0; k < copies; ++k) {
-      if (from_left) {
-        take(lrows[lo[i + k]], left_columns_, false);
-      } else {
-        take(rrows[ro[j + k]], right_columns_, true);
-      }
+      const bool more = from_left ? take(lrows[lo[i + k]], left_columns_, false)
+                                  : take(rrows[ro[j + k]], right_columns_, true);
+      if (!more) return;
     }
     i = li;
     j = rj;
@@ -828,43 +922,23 @@ TVelAOGroupBy::TVelAOGroupBy(std::unique_ptr<TVelAO> input) : TVelAO(std::move(i
   CopyInputFields(*Left);
 }
 
-void TVelAOGroupBy::FillTree() {
-  auto* join = dynamic_cast<TVelAOJoin*>(Left.get());
-  if (!group_columns_.empty() || join == nullptr) {
-    TVelAO::FillTree();
+namespace {
+
+// The aggregate nodes of an expression tree, each with a running state of its own.
+void CollectAggregates(TVelExprNode* node, std::vector<TVelExprNodeAggregated*>& found) {
+  if (node == nullptr) return;
+  if (auto* aggregate = dynamic_cast<TVelExprNodeAggregated*>(node)) {
+    found.push_back(aggregate);
     return;
   }
-  // One group over a join: the joined rows are folded as they come, never kept.
-  std::vector<TVelExprNode*> aggregates;
-  for (TVelFieldLink& field : Fields) {
-    if (field.Expression != nullptr) aggregates.push_back(field.Expression);
+  for (int32_t k = 0; k < node->GetOperandCount(); ++k) {
+    CollectAggregates(node->GetOperand(k), found);
   }
-  for (TVelExprNode* condition : Conditions) aggregates.push_back(condition);
-  for (TVelExprNode* node : aggregates) node->ResetAggregate();
-  TVelAORow last;
-  bool any = false;
-  join->FillTreeInto([&](TVelAORow& row) {
-    current_ = &row;
-    for (TVelExprNode* node : aggregates) node->Accumulate();
-    last.swap(row);
-    any = true;
-  });
-  Rows.clear();
-  TVelAORow row;
-  if (!any) {
-    for (size_t k = 0; k < Left->Fields.size(); ++k) row.push_back(NullOf(Fields[k]));
-  } else {
-    row = std::move(last);
-  }
-  row.resize(Fields.size());
-  ComputeFields(row);
-  current_ = &row;
-  if (Accept()) Rows.push_back(std::move(row));
-  current_ = nullptr;
 }
 
+}  // namespace
+
 void TVelAOGroupBy::Fill() {
-  std::vector<TVelAORow>& input = Left->Rows;
   const size_t input_count = Left->Fields.size();
   std::vector<TVelExprNode*> aggregates;
   for (TVelFieldLink& field : Fields) {
@@ -872,60 +946,91 @@ void TVelAOGroupBy::Fill() {
   }
   for (TVelExprNode* condition : Conditions) aggregates.push_back(condition);
 
-  auto finish = [&](TVelAORow row) {
+  auto finish = [&](TVelAORow& row) {
     row.resize(Fields.size());
     ComputeFields(row);
     current_ = &row;
-    if (Accept()) Rows.push_back(std::move(row));
+    return !Accept() || Output(row);
   };
   if (group_columns_.empty()) {
     for (TVelExprNode* node : aggregates) node->ResetAggregate();
-    for (TVelAORow& row : input) {
+    TVelAORow last;
+    bool any = false;
+    Left->Produce([&](TVelAORow& row) {
       current_ = &row;
       for (TVelExprNode* node : aggregates) node->Accumulate();
-    }
+      // The last row stays; the input gets the one before back to fill.
+      last.swap(row);
+      any = true;
+      return true;
+    });
     TVelAORow row;
-    if (input.empty()) {
+    if (!any) {
       for (size_t k = 0; k < input_count; ++k) row.push_back(NullOf(Fields[k]));
     } else {
-      row = std::move(input.back());
+      row = std::move(last);
+      row.resize(input_count);
     }
-    finish(std::move(row));
+    finish(row);
     return;
   }
-  // Rows meet their group through a hash of the grouping values; the groups then come out
-  // in the order of those values, as a sorted walk would give them.
+
+  std::vector<TVelExprNodeAggregated*> nodes;
+  for (TVelExprNode* node : aggregates) CollectAggregates(node, nodes);
+  using State = TVelExprNodeAggregated::State;
+  struct Group {
+    TVelAORow row;  // the group's last input row
+    std::vector<State> states;
+  };
+  std::vector<Group> groups;
   std::unordered_map<size_t, std::vector<size_t>> buckets;
-  std::vector<std::vector<size_t>> groups;
-  for (size_t i = 0; i < input.size(); ++i) {
-    std::vector<size_t>& bucket = buckets[HashRow(input[i], group_columns_)];
+  TVelQueryCharge charge;
+  const auto group_bytes = static_cast<int64_t>(sizeof(Group) + nodes.size() * sizeof(State) + 64);
+  // The group whose states the aggregate nodes hold now (groups.size(): none).
+  size_t loaded = 0;
+  auto swap_states = [&](size_t g) {
+    for (size_t k = 0; k < nodes.size(); ++k) nodes[k]->SwapState(groups[g].states[k]);
+  };
+  Left->Produce([&](TVelAORow& row) {
+    std::vector<size_t>& bucket = buckets[HashRow(row, group_columns_)];
     size_t group = groups.size();
     for (size_t candidate : bucket) {
-      if (CompareRows(input[groups[candidate].front()], input[i], group_columns_,
-                      group_columns_) == 0) {
+      if (CompareRows(groups[candidate].row, row, group_columns_, group_columns_) == 0) {
         group = candidate;
         break;
       }
     }
+    if (group != loaded && loaded < groups.size()) swap_states(loaded);
+    current_ = &row;
     if (group == groups.size()) {
+      charge.Add(RowBytes(row) + group_bytes);
       bucket.push_back(group);
-      groups.emplace_back();
-    }
-    groups[group].push_back(i);
-  }
-  std::vector<size_t> group_order(groups.size());
-  std::iota(group_order.begin(), group_order.end(), 0);
-  std::sort(group_order.begin(), group_order.end(), [&](size_t a, size_t b) {
-    return CompareRows(input[groups[a].front()], input[groups[b].front()], group_columns_,
-                       group_columns_) < 0;
-  });
-  for (size_t g : group_order) {
-    for (TVelExprNode* node : aggregates) node->ResetAggregate();
-    for (size_t i : groups[g]) {
-      current_ = &input[i];
+      groups.push_back(Group{TVelAORow(), std::vector<State>(nodes.size())});
+      for (TVelExprNodeAggregated* node : nodes) node->ResetAggregate();
       for (TVelExprNode* node : aggregates) node->Accumulate();
+      groups[group].row = std::move(row);
+      swap_states(group);
+      loaded = groups.size();
+      return true;
     }
-    finish(std::move(input[groups[g].back()]));
+    if (group != loaded) swap_states(group);
+    loaded = group;
+    for (TVelExprNode* node : aggregates) node->Accumulate();
+    groups[group].row.swap(row);
+    return true;
+  });
+  if (loaded < groups.size()) swap_states(loaded);
+  buckets.clear();
+  std::vector<size_t> order(groups.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return CompareRows(groups[a].row, groups[b].row, group_columns_, group_columns_) < 0;
+  });
+  for (size_t g : order) {
+    swap_states(g);
+    TVelAORow row = std::move(groups[g].row);
+    row.resize(input_count);
+    if (!finish(row)) break;
   }
 }
 

@@ -24,11 +24,20 @@
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/vel_variant.h"
 #include "engine/sql/expr/expr_node.h"
+#include "engine/sql/algebra/query_memory.h"
 #include "engine/sql/expr/expr_sources.h"
 
 namespace vel {
 
 using TVelAORow = std::vector<TVelVariant>;
+
+// Takes the rows an operator hands on, one at a time; answers false when it wants no more.
+// It may take the whole row (move it, leaving it empty) or move values out of it; the
+// operator that made the row sets every value it hands on again before the next one.
+using TVelAORowSink = std::function<bool(TVelAORow&)>;
+
+// What a row costs to hold: its vector, its values and their buffers.
+int64_t RowBytes(const TVelAORow& row);
 
 struct TVelAOColumnInfo {
   std::string Name;
@@ -144,19 +153,16 @@ class TVelAO : public TVelExprOperator {
   // Whether FindFields marks the base columns it finds as used (off while a statement
   // only asks where a condition could go).
   void SetMarking(bool on) { marking_ = on; }
-  // Fills the inputs, then this operator (Open's second half).
+  // Fills the inputs, then this operator (Open's second half): the rows stay in Rows.
   virtual void FillTree();
+  // Open's second half without keeping the rows: each goes to sink as it is made (inputs
+  // that must be held whole still are). Stops early when sink answers false.
+  void Produce(const TVelAORowSink& sink);
+  // The memory Rows holds, handed over with them.
+  TVelQueryCharge TakeRowsCharge() { return std::move(rows_charge_); }
 
   // Leaves of the tree, for table locks.
   void CollectLeaves(std::vector<class TVelAOTable*>& leaves);
-
-  // Row post-processing of the root.
-  void ApplyDistinct(const std::vector<int32_t>& columns);
-  // Columns with their descending flags; stable. keep >= 0: only the first keep rows are
-  // wanted (the others are dropped).
-  void ApplyOrderBy(const std::vector<std::pair<int32_t, bool>>& columns, int64_t keep = -1);
-  // Keeps count rows starting with row start (from 1); count < 0: no limit.
-  void ApplyTop(int64_t start, int64_t count);
 
   // --- TVelExprOperator
   std::vector<int32_t> FindFields(std::string_view column_name, std::string_view table_name,
@@ -177,8 +183,16 @@ class TVelAO : public TVelExprOperator {
 
  protected:
   void BindTree(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
-  // Reads the inputs' rows into Rows.
+  // Makes this operator's rows and hands each to Output. An operator that streams its
+  // input reads it through Left->Produce; the others read the input's Rows.
   virtual void Fill() = 0;
+  // Whether Fill reads the left input through Produce (then FillTree does not fill it).
+  virtual bool StreamsLeft() const { return false; }
+  // Hands a row on: to the sink of Produce, or into Rows. false: no more rows are wanted.
+  bool Output(TVelAORow& row);
+  bool Stopped() const { return stopped_; }
+  // Clears an input's rows and gives back their memory.
+  static void ClearRows(TVelAO& op);
   // Binds the operator's expressions; the base binds the conditions and computed columns.
   virtual void Bind();
   // Evaluates the computed columns of the current row into it.
@@ -192,6 +206,9 @@ class TVelAO : public TVelExprOperator {
   void CopyInputFields(const TVelAO& input);
 
   const TVelAORow* current_ = nullptr;
+  const TVelAORowSink* sink_ = nullptr;  // set while Produce runs
+  bool stopped_ = false;                 // the sink wants no more rows
+  TVelQueryCharge rows_charge_;
   bool marking_ = true;  // FindFields marks the columns it finds as used
   TVelExprOperator* outer_op_ = nullptr;
   TVelExprCursor* outer_cursor_ = nullptr;
@@ -220,6 +237,7 @@ class TVelAODerived : public TVelAO {
   TVelAODerived(std::unique_ptr<TVelAO> input, const std::string& alias);
 
  protected:
+  bool StreamsLeft() const override { return true; }
   void Fill() override;
 };
 
@@ -239,6 +257,7 @@ class TVelAOFinal : public TVelAO {
   int64_t TopCount = -1;
 
  protected:
+  bool StreamsLeft() const override { return true; }
   void Fill() override;
 
  private:
@@ -251,6 +270,7 @@ class TVelAOTableExpr : public TVelAO {
   explicit TVelAOTableExpr(std::unique_ptr<TVelAO> input);
 
  protected:
+  bool StreamsLeft() const override { return true; }
   void Fill() override;
 };
 
@@ -280,9 +300,6 @@ class TVelAOJoin : public TVelAO {
   int32_t LeftColumn(int32_t input_column) const { return input_column; }
   int32_t RightColumn(int32_t input_column) const { return left_count_ + input_column; }
   int32_t LeftCount() const { return left_count_; }
-  // Fills the inputs and hands each joined row to sink instead of keeping it, so that a
-  // consumer that folds rows (a count over a product) holds one row at a time.
-  void FillTreeInto(const std::function<void(TVelAORow&)>& sink);
 
  protected:
   void Bind() override;
@@ -290,7 +307,8 @@ class TVelAOJoin : public TVelAO {
   void Fill() override;
 
  private:
-  void Emit(const TVelAORow* left, const TVelAORow* right);
+  // Hands on the joined row if it passes the conditions; false: no more are wanted.
+  bool Emit(const TVelAORow* left, const TVelAORow* right);
   bool OnHolds(const TVelAORow* left, const TVelAORow* right);
   void FillRow(TVelAORow& row, const TVelAORow* left, const TVelAORow* right) const;
 
@@ -300,7 +318,7 @@ class TVelAOJoin : public TVelAO {
   std::vector<std::pair<int32_t, int32_t>> hash_keys_;
   std::vector<TVelExprNode*> on_conditions_;
   TVelAORow scratch_;
-  const std::function<void(TVelAORow&)>* sink_ = nullptr;
+  TVelAORow emit_row_;
 };
 
 // UNION, INTERSECT and EXCEPT over two inputs' visible columns paired by position or name.
@@ -324,6 +342,11 @@ class TVelAOUnion : public TVelAO {
 // GROUP BY with aggregates; without group columns the whole input is one group (one row
 // even for an empty input). The computed columns and the conditions (HAVING) hold the
 // aggregates.
+// The input streams past: rows meet their group through a hash of the grouping values and
+// are folded into the group's running aggregates at once, so the operator holds one row and
+// one set of aggregates per group, never its input. Groups come out in ascending order of
+// their grouping values (as a walk over the sorted input gives them), each showing the
+// values of its last input row.
 class TVelAOGroupBy : public TVelAO {
  public:
   explicit TVelAOGroupBy(std::unique_ptr<TVelAO> input);
@@ -332,7 +355,7 @@ class TVelAOGroupBy : public TVelAO {
   bool IsGroupBy() const override { return true; }
 
  protected:
-  void FillTree() override;
+  bool StreamsLeft() const override { return true; }
   void Fill() override;
 
  private:

@@ -1,5 +1,7 @@
 #include "engine/sql/expr/expr_aggregated.h"
 
+#include <utility>
+
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
@@ -20,6 +22,12 @@ void TVelExprNodeAggregated::ResetAggregate() {
   count_ = 0;
   result_.Clear(stNone);
   sum_.Clear(stNone);
+}
+
+void TVelExprNodeAggregated::SwapState(State& state) {
+  std::swap(count_, state.count);
+  std::swap(result_, state.result);
+  std::swap(sum_, state.sum);
 }
 
 void TVelExprNodeAggregated::AddToSum(TVelVariant& sum, const TVelVariant& value) {

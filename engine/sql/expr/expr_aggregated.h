@@ -16,6 +16,16 @@ class TVelExprNodeAggregated : public TVelExprNode {
   const char* GetClassName() const override { return "TVelExprNodeAggregated"; }
   bool IsDistinct() const { return distinct_; }
 
+  // The running state of one group, so that one node can fold many groups by turns: a
+  // default State is a group that has seen no row.
+  struct State {
+    int32_t count = 0;
+    TVelVariant result;
+    TVelVariant sum;
+  };
+  // Exchanges the node's running state with state.
+  void SwapState(State& state);
+
   TVelVariant& GetValue() override;
   bool IsAggregated() const override { return true; }
   void ResetAggregate() override;

@@ -205,9 +205,24 @@ bool TVelExprNode::CloneBaseInto(TVelExprNode& copy) const {
 
 // ---- TVelExprNodeConst
 
-TVelSQLType TVelExprNodeConst::GetDataType() { return StorageTypeToSQLType(result_.DataType()); }
+void TVelExprNodeConst::FollowParameter(std::shared_ptr<const TVelParameterValue> parameter) {
+  parameter_ = std::move(parameter);
+  seen_version_ = parameter_->version;
+}
+
+void TVelExprNodeConst::TakeParameter() {
+  result_.Clear(stNone);
+  result_.Assign(*parameter_, true);
+  seen_version_ = parameter_->version;
+}
+
+TVelSQLType TVelExprNodeConst::GetDataType() {
+  Refresh();
+  return StorageTypeToSQLType(result_.DataType());
+}
 
 int32_t TVelExprNodeConst::GetDataSize() {
+  Refresh();
   if (result_.IsNull() || !result_.IsString()) return 0;
   return result_.Size() - (result_.IsWideString() ? 2 : 1);
 }
@@ -215,7 +230,9 @@ int32_t TVelExprNodeConst::GetDataSize() {
 std::unique_ptr<TVelExprNode> TVelExprNodeConst::Clone() const {
   auto copy = std::make_unique<TVelExprNodeConst>();
   CloneBaseInto(*copy);
-  copy->result_.Assign(result_, true);
+  copy->result_.Assign(Value(), true);
+  copy->parameter_ = parameter_;
+  copy->seen_version_ = seen_version_;
   return copy;
 }
 

@@ -14,6 +14,7 @@
 #include "engine/core/schema/index_defs.h"
 #include "engine/core/table/scan_conditions.h"
 #include "engine/sql/expr/expr_sources.h"
+#include "engine/sql/parse/lexer.h"
 
 namespace vel {
 
@@ -171,13 +172,32 @@ class TVelExprNodeConst : public TVelExprNode {
  public:
   TVelExprNodeConst() : TVelExprNode(ecNone, true, false) {}
   const char* GetClassName() const override { return "TVelExprNodeConst"; }
-  TVelVariant& Value() { return result_; }
-  const TVelVariant& Value() const { return result_; }
-  TVelVariant& GetValue() override { return result_; }
+  // A constant read from a parameter token takes the parameter's value again whenever a new
+  // run of the parsed statement brings a new one (and only then: what a run did to the
+  // value, a conversion for a comparison, stays for that run).
+  void FollowParameter(std::shared_ptr<const TVelParameterValue> parameter);
+  TVelVariant& Value() {
+    Refresh();
+    return result_;
+  }
+  const TVelVariant& Value() const {
+    const_cast<TVelExprNodeConst*>(this)->Refresh();
+    return result_;
+  }
+  TVelVariant& GetValue() override { return Value(); }
   TVelSQLType GetDataType() override;
   int32_t GetDataSize() override;
   bool CanAssign(TVelExprOperator*, TVelExprOperator*, TVelExprCursor*) override { return true; }
   std::unique_ptr<TVelExprNode> Clone() const override;
+
+ private:
+  void Refresh() {
+    if (parameter_ && parameter_->version != seen_version_) TakeParameter();
+  }
+  void TakeParameter();
+
+  std::shared_ptr<const TVelParameterValue> parameter_;
+  uint64_t seen_version_ = 0;
 };
 
 // A column reference, bound to a cursor's record buffer or to a relational operator. Reading

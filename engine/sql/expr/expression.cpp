@@ -524,6 +524,7 @@ TVelExpression::Node TVelExpression::DateExpression() {
       token_.value->IsDateTime()) {
     auto constant = MakeConst();
     constant->Value().Assign(*token_.value, true);
+    constant->FollowParameter(token_.value);
     Advance();
     return constant;
   }
@@ -538,6 +539,7 @@ TVelExpression::Node TVelExpression::BooleanConstant() {
   } else if (token_.kind == tktParameter && token_.value && !token_.value->IsNull() &&
              token_.value->DataType() == stLogical) {
     constant->Value().Assign(*token_.value, true);
+    constant->FollowParameter(token_.value);
   } else {
     return nullptr;
   }
@@ -615,6 +617,7 @@ TVelExpression::Node TVelExpression::Constant() {
         return nullptr;
       }
       value.Assign(*token_.value, true);
+      constant->FollowParameter(token_.value);
       break;
     default:
       return nullptr;

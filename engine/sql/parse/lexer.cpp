@@ -312,8 +312,9 @@ struct Position {
 // as long as the scan.
 class Tokenizer {
  public:
-  Tokenizer(std::string_view text, const TVelSQLParams* params, std::vector<TSQLCommand>& commands)
-      : text_(text), params_(params), commands_(commands) {}
+  Tokenizer(std::string_view text, const TVelSQLParams* params, std::vector<TSQLCommand>& commands,
+            std::vector<TVelLexer::TParameterUse>& uses)
+      : text_(text), params_(params), commands_(commands), uses_(uses) {}
 
   void Run() {
     while (pos_ < text_.size()) {
@@ -571,10 +572,13 @@ class Tokenizer {
   void ResolveParameter(TToken& token) {
     token.kind = tktParameter;
     const TVelSQLParam* param = nullptr;
+    TVelLexer::TParameterUse use;
     if (token.text[0] == ':') {
       token.text.erase(0, 1);
+      use.name = token.text;
       if (params_ != nullptr) param = params_->FindParam(token.text);
     } else {
+      use.position = positional_;
       if (params_ != nullptr && positional_ < params_->GetCount()) {
         param = &params_->GetItem(positional_);
       }
@@ -584,8 +588,10 @@ class Tokenizer {
     if (param == nullptr) {
       RaiseFmt(kErrValueParameter, {token.text});
     }
-    token.value = std::make_shared<TVelVariant>();
+    token.value = std::make_shared<TVelParameterValue>();
     token.value->Assign(*param, true);
+    use.value = token.value;
+    uses_.push_back(std::move(use));
   }
 
   void EndStatement() {
@@ -613,6 +619,7 @@ class Tokenizer {
   std::string_view text_;
   const TVelSQLParams* params_;
   std::vector<TSQLCommand>& commands_;
+  std::vector<TVelLexer::TParameterUse>& uses_;
   size_t pos_ = 0;
   int32_t line_ = 1;
   int32_t column_ = 1;
@@ -631,7 +638,33 @@ class Tokenizer {
 
 TVelLexer::TVelLexer(std::string_view text, const TVelSQLParams* params)
     : text_(text), params_(params) {
-  Tokenizer(text_, params_, commands_).Run();
+  Tokenizer(text_, params_, commands_, parameter_uses_).Run();
+}
+
+bool TVelLexer::Rebind(const TVelSQLParams* params) {
+  std::vector<const TVelSQLParam*> found;
+  for (const TParameterUse& use : parameter_uses_) {
+    const TVelSQLParam* param = nullptr;
+    if (params != nullptr) {
+      if (!use.name.empty()) {
+        param = params->FindParam(use.name);
+      } else if (use.position < params->GetCount()) {
+        param = &params->GetItem(use.position);
+      }
+    }
+    if (param == nullptr || param->IsNull() != use.value->IsNull() ||
+        param->DataType() != use.value->DataType()) {
+      return false;
+    }
+    found.push_back(param);
+  }
+  for (size_t i = 0; i < found.size(); ++i) {
+    TVelParameterValue& value = *parameter_uses_[i].value;
+    value.Clear(stNone);
+    value.Assign(*found[i], true);
+    ++value.version;
+  }
+  return true;
 }
 
 TVelLexer::~TVelLexer() = default;

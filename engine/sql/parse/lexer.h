@@ -18,9 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/base/vel_variant.h"
+
 namespace vel {
 
-class TVelVariant;
 class TVelSQLParams;
 
 enum TTokenType : uint8_t {
@@ -103,13 +104,19 @@ enum TSQLKeyword : uint16_t {
   kwSQRT = 281,
 };
 
+// A parameter token's value. A new run of the parsed script with new parameter values puts
+// them here and counts the change, so that what was parsed from the token follows it.
+struct TVelParameterValue : TVelVariant {
+  uint64_t version = 0;
+};
+
 // One token, copied by value between the lexer and the parsers; the parameter value is
 // shared by the copies.
 struct TToken {
   TTokenType kind = tktNone;
   uint16_t keyword = kSQLReservedWordCount;
   std::string text;
-  std::shared_ptr<TVelVariant> value;  // parameter tokens only
+  std::shared_ptr<TVelParameterValue> value;  // parameter tokens only
   int32_t line = 0;
   int32_t column = 0;
 };
@@ -155,12 +162,26 @@ class TVelLexer {
   void AddCommand();
   void AddToken(const TToken& token);
 
+  // Takes the values of params into the parameter tokens, found as when the text was
+  // tokenized (by name, or "?" by position). Only when every new value has the type and
+  // the nullness of the value it replaces, because those decide how a statement was
+  // parsed; otherwise nothing changes and the answer is false.
+  bool Rebind(const TVelSQLParams* params);
+
+  // Where a parameter token's value came from.
+  struct TParameterUse {
+    std::shared_ptr<TVelParameterValue> value;
+    std::string name;      // ":name"; empty for "?"
+    int32_t position = 0;  // "?": the parameter's place in the list
+  };
+
  private:
   bool TokenAt(int32_t index, TToken& token) const;
 
   std::string text_;
   const TVelSQLParams* params_;
   std::vector<TSQLCommand> commands_;
+  std::vector<TParameterUse> parameter_uses_;
   int32_t current_command_ = -1;
 };
 

@@ -192,6 +192,7 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
   std::vector<TVelFieldLink> fields = tree->Fields;
   for (TVelFieldLink& field : fields) field.Expression = nullptr;
   result_ = std::make_unique<TVelSQLResultSet>(std::move(fields), std::move(tree->Rows));
+  result_->HoldCharge(tree->TakeRowsCharge());
   result_->ReadOnly = true;
   if (!IntoTableName.empty()) {
     const bool in_memory = Memory || context_.GetInMemory();

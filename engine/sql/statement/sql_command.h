@@ -66,10 +66,13 @@ class TVelSQLResultSet {
   const TVelVariant& ValueAt(int64_t row, int32_t n) const { return rows_.at(row).at(n); }
 
   bool ReadOnly = true;
+  // The memory the rows hold, given back with them.
+  void HoldCharge(TVelQueryCharge charge) { charge_ = std::move(charge); }
 
  private:
   std::vector<TVelFieldLink> fields_;
   std::vector<TVelAORow> rows_;
+  TVelQueryCharge charge_;
   size_t position_ = 0;
 };
 
@@ -104,6 +107,9 @@ class TVelSQLCommand {
   virtual void Execute(bool as_root, TVelExprCursor* outer_cursor, TVelExprOperator* outer_op,
                        bool& read_only, bool live_request) = 0;
   virtual TVelSQLResultSet* GetResultCursor() { return nullptr; }
+  // Whether the parsed statement may run again with new parameter values (a run builds all
+  // it needs and keeps nothing but its result).
+  virtual bool CanRunAgain() const { return false; }
 
   int32_t RowsAffected = 0;
   bool Memory = false;

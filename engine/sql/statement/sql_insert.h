@@ -19,6 +19,7 @@ class TVelSQLInsert : public TVelSQLChangeCommand {
   void Parse() override;
   void Execute(bool as_root, TVelExprCursor* outer_cursor, TVelExprOperator* outer_op,
                bool& read_only, bool live_request) override;
+  bool CanRunAgain() const override { return true; }
 
  private:
   void ParseSource();

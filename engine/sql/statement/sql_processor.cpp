@@ -5,6 +5,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/algebra.h"
+#include "engine/sql/algebra/query_memory.h"
 #include "engine/sql/statement/sql_change_command.h"
 #include "engine/sql/statement/sql_select.h"
 
@@ -88,13 +89,38 @@ TVelSQLResultSet* TVelSQLProcessor::Execute() {
   }
 }
 
+std::atomic<int64_t> TVelSQLProcessor::ParseCount{0};
+
+bool TVelSQLProcessor::RunAgain() {
+  if (!reusable_ || !lexer_ || parsed_text_ != text_ || commands_.size() != 1 || !commands_[0]) {
+    return false;
+  }
+  return lexer_->Rebind(&params_);
+}
+
 TVelSQLResultSet* TVelSQLProcessor::Run() {
+  TVelQueryMemory::RefreshAutomaticLimit();
   RowsAffected = 0;
-  commands_.clear();
-  lexer_.reset();
-  lexer_ = std::make_unique<TVelLexer>(text_, &params_);
-  if (lexer_->GetCommandCount() == 0) Raise(kErrBlankSQLCommandRun);
-  while (lexer_->NextCommand()) commands_.push_back(MakeCommand());
+  if (!RunAgain()) {
+    reusable_ = false;
+    commands_.clear();
+    lexer_.reset();
+    parsed_text_ = text_;
+    lexer_ = std::make_unique<TVelLexer>(text_, &params_);
+    ++ParseCount;
+    if (lexer_->GetCommandCount() == 0) Raise(kErrBlankSQLCommandRun);
+    while (lexer_->NextCommand()) commands_.push_back(MakeCommand());
+    // One data statement without subqueries: its parsed form holds nothing of a run but
+    // the parameter values, which follow their tokens.
+    if (commands_.size() == 1 && commands_.front()->CanRunAgain()) {
+      int selects = 0;
+      for (const TToken& token : lexer_->GetCommand(0).tokens) {
+        if (IsWordToken(token, "SELECT")) ++selects;
+      }
+      const TToken& first = lexer_->GetCommand(0).tokens.front();
+      reusable_ = selects == (IsWordToken(first, "SELECT") ? 1 : 0);
+    }
+  }
   has_live_ = false;
   if (commands_.empty()) return nullptr;
   size_t run = commands_.size();

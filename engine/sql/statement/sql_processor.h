@@ -7,6 +7,7 @@
 // Statements other than queries (INSERT, UPDATE, DELETE, DDL, transactions) are made by
 // factories registered under their first word, so that their library can sit beside this
 // one without this one knowing it.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -46,6 +47,10 @@ class TVelSQLProcessor {
   const struct TVelLiveSelect* Live() const { return has_live_ ? live_.get() : nullptr; }
   void ExecSQL() { Execute(); }
 
+  // Scripts tokenized and parsed by every processor of the process (a prepared statement
+  // that runs again with new parameter values is not parsed again).
+  static std::atomic<int64_t> ParseCount;
+
   bool ReadOnly = true;
   bool RequestLive = false;
   bool InMemory = false;
@@ -54,6 +59,9 @@ class TVelSQLProcessor {
  private:
   TVelSQLResultSet* Run();
   std::unique_ptr<TVelSQLCommand> MakeCommand();
+  // Whether the statements of the last run can run again as they are, with the parameter
+  // values of this run.
+  bool RunAgain();
 
   TVelSQLQueryContext& context_;
   TVelQuery* query_;
@@ -62,6 +70,8 @@ class TVelSQLProcessor {
   // The statements of the last run; declared after the lexer they read, freed before it.
   std::unique_ptr<TVelLexer> lexer_;
   std::vector<std::unique_ptr<TVelSQLCommand>> commands_;
+  std::string parsed_text_;  // the text lexer_ holds
+  bool reusable_ = false;    // its one statement may run again with new values
   std::unique_ptr<struct TVelLiveSelect> live_;
   bool has_live_ = false;
 };

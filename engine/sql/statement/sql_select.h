@@ -151,6 +151,7 @@ class TVelSQLUnion : public TVelSQLCursorCommand {
                                    TVelExprOperator* outer_op) override;
   // A single SELECT without a sort of the union's own that can be answered live.
   bool DescribeLive(TVelLiveSelect& live) const;
+  bool CanRunAgain() const override { return true; }
 
  private:
   std::unique_ptr<TVelQueryExprNode> ParseExpression();

@@ -22,6 +22,7 @@ class TVelSQLRowChange : public TVelSQLChangeCommand {
 
   void Execute(bool as_root, TVelExprCursor* outer_cursor, TVelExprOperator* outer_op,
                bool& read_only, bool live_request) override;
+  bool CanRunAgain() const override { return true; }
 
  protected:
   // Reads [MEMORY] table [alias] from the current token.

@@ -13,6 +13,8 @@
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
+#include "engine/sql/algebra/query_memory.h"
+#include "engine/sql/statement/sql_processor.h"
 #include "tests/engine/components/components_test_support.h"
 
 namespace vel {
@@ -301,6 +303,81 @@ TEST_F(QueryTest, PreparedInsertOpensItsTableOnce) {
   EXPECT_NO_THROW(check.ExecSQL());
 }
 
+// A prepared statement is parsed once and runs again with each new set of parameter values,
+// INSERT, UPDATE, DELETE and SELECT alike. A value of another type than the one it was
+// parsed with, or a null where a value was, decides the parse anew; the answers stay right.
+TEST_F(QueryTest, PreparedStatementsParseOnceAndTakeNewValues) {
+  TVelQuery insert, update, select, remove;
+  for (TVelQuery* q : {&insert, &update, &select, &remove}) q->SetDatabaseName("DB1");
+  insert.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME, CREDIT) VALUES (:no, :name, :credit)");
+  update.SQL().Add("UPDATE CUSTOMER SET CREDIT = CREDIT + :add WHERE CUST_NO = :no");
+  select.SQL().Add("SELECT NAME, CREDIT FROM CUSTOMER WHERE CUST_NO = :no AND CREDIT >= :least");
+  remove.SQL().Add("DELETE FROM CUSTOMER WHERE CUST_NO = :no");
+  for (TVelQuery* q : {&insert, &update, &select, &remove}) q->Prepare();
+  const int64_t parses = TVelSQLProcessor::ParseCount.load();
+  constexpr int kRounds = 40;
+  const auto name_of = [](int i) { return std::string("ลูกค้า ").append(std::to_string(i)); };
+  for (int i = 0; i < kRounds; ++i) {
+    const std::string no = std::string("P").append(std::to_string(i));
+    insert.ParamByName("no").SetAsString(no);
+    insert.ParamByName("name").SetAsString(name_of(i));
+    insert.ParamByName("credit").SetAsInteger(i);
+    insert.ExecSQL();
+    update.ParamByName("add").SetAsInteger(i);
+    update.ParamByName("no").SetAsString(no);
+    update.ExecSQL();
+    ASSERT_EQ(update.RowsAffected(), 1) << no;
+    select.ParamByName("no").SetAsString(no);
+    select.ParamByName("least").SetAsInteger(2 * i);
+    select.Open();
+    ASSERT_EQ(select.RecordCount(), 1) << no;
+    EXPECT_EQ(select.FieldByName("NAME").AsString(), name_of(i));
+    EXPECT_EQ(select.FieldByName("CREDIT").AsFloat(), 2 * i);
+    select.Close();
+    if (i % 2 == 1) {
+      remove.ParamByName("no").SetAsString(no);
+      remove.ExecSQL();
+      EXPECT_EQ(remove.RowsAffected(), 1) << no;
+    }
+  }
+  EXPECT_EQ(TVelSQLProcessor::ParseCount.load() - parses, 4);
+
+  // Another type, then a null, then the first type again: each parses anew.
+  update.ParamByName("add").SetAsFloat(0.5);
+  update.ParamByName("no").SetAsString("P0");
+  update.ExecSQL();
+  insert.ParamByName("no").SetAsString("NONAME");
+  insert.ParamByName("name").Clear();
+  insert.ParamByName("credit").SetAsInteger(3);
+  insert.ExecSQL();
+  insert.ParamByName("no").SetAsString("NAMED");
+  insert.ParamByName("name").SetAsString("named");
+  insert.ExecSQL();
+  EXPECT_EQ(TVelSQLProcessor::ParseCount.load() - parses, 7);
+
+  TVelQuery check;
+  check.SetDatabaseName("DB1");
+  check.SQL().Add("SELECT CUST_NO, NAME, CREDIT FROM CUSTOMER WHERE CUST_NO IN ('P0', 'P1', "
+                  "'P2', 'NONAME', 'NAMED') ORDER BY CUST_NO");
+  check.Open();
+  std::vector<std::string> rows;
+  for (check.First(); !check.Eof(); check.Next()) {
+    const platform::dataset::TField& name = check.FieldByName("NAME");
+    std::string row = check.FieldByName("CUST_NO").AsString();
+    row.append("|").append(name.IsNull() ? "NULL" : name.AsString()).append("|");
+    row.append(std::to_string(check.FieldByName("CREDIT").AsFloat()));
+    rows.push_back(std::move(row));
+  }
+  check.Close();
+  EXPECT_EQ(rows, (std::vector<std::string>{"NAMED|named|3.000000", "NONAME|NULL|3.000000",
+                                            "P0|ลูกค้า 0|0.500000", "P2|ลูกค้า 2|4.000000"}));
+  check.SQL().Clear();
+  check.SQL().Add("SELECT COUNT(*) AS N FROM CUSTOMER WHERE CUST_NO LIKE 'P%'");
+  check.Open();
+  EXPECT_EQ(check.FieldByName("N").AsInteger(), kRounds / 2);
+  check.Close();
+}
+
 // The same query's own definition statement lets its kept table go before it runs.
 TEST_F(QueryTest, PreparedScriptChangesTheTableItWrote) {
   query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO) VALUES (:no);");
@@ -373,6 +450,30 @@ TEST_F(QueryTest, FailingSelectLeavesNoTemporaryTable) {
   }
   query.SQL().Clear();
   query.SQL().Add("SELECT CUST_NO FROM CUSTOMER ORDER BY CUST_NO");
+  query.Open();
+  EXPECT_EQ(query.RecordCount(), 4);
+  query.Close();
+  EXPECT_EQ(TempTables(), before);
+}
+
+// A statement whose rows pass the query memory limit fails with the engine's 30015 before
+// any result table is made, and gives back what it took; it runs once the limit allows.
+TEST_F(QueryTest, QueryPastTheMemoryLimitLeavesNoTemporaryTable) {
+  const size_t before = TempTables();
+  const int64_t held = TVelQueryMemory::InUse();
+  TVelQueryMemory::SetLimit(256);
+  query.SQL().Add("SELECT CUST_NO, NAME FROM CUSTOMER ORDER BY NAME");
+  int32_t code = 0;
+  try {
+    query.Open();
+  } catch (const EVelException& e) {
+    code = e.NativeError();
+  }
+  TVelQueryMemory::SetLimit(0);
+  EXPECT_EQ(code, 30015);
+  EXPECT_FALSE(query.Active());
+  EXPECT_EQ(TempTables(), before);
+  EXPECT_EQ(TVelQueryMemory::InUse(), held);
   query.Open();
   EXPECT_EQ(query.RecordCount(), 4);
   query.Close();

@@ -49,6 +49,12 @@ class MemoryTables {
   }
 
   void Insert(const std::string& name, const std::vector<Cell>& cells) {
+    InsertMany(name, 1, [&](int64_t) { return cells; });
+  }
+
+  // count rows, row i made by make(i), through one cursor.
+  template <typename Make>
+  void InsertMany(const std::string& name, int64_t count, Make make) {
     auto* table = dynamic_cast<TVelTableData*>(db_.FindTableData(name));
     ASSERT_NE(table, nullptr);
     TVelCursor cursor;
@@ -57,20 +63,23 @@ class MemoryTables {
     cursor.RecordBuffer = cursor.AllocRecordBuffer();
     cursor.OldRecordBuffer = cursor.AllocRecordBuffer();
     const TVelFieldDefs& defs = table->FieldManager->FieldDefs;
-    for (int32_t i = 0; i < defs.GetCount(); ++i) {
-      const TVelFieldDef& def = defs.GetItem(i);
-      if (!cells[i].has_value()) {
-        SetFieldNull(cursor.RecordBuffer, i, true);
-        continue;
+    for (int64_t row = 0; row < count; ++row) {
+      const std::vector<Cell> cells = make(row);
+      for (int32_t i = 0; i < defs.GetCount(); ++i) {
+        const TVelFieldDef& def = defs.GetItem(i);
+        if (!cells[i].has_value()) {
+          SetFieldNull(cursor.RecordBuffer, i, true);
+          continue;
+        }
+        TVelVariant value(stString);
+        value.SetAsString(*cells[i]);
+        value.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
+        SetFieldNull(cursor.RecordBuffer, i, false);
+        std::memset(cursor.RecordBuffer + def.MemoryOffset, 0, def.MemorySize);
+        value.GetData(cursor.RecordBuffer + def.MemoryOffset, def.MemorySize);
       }
-      TVelVariant value(stString);
-      value.SetAsString(*cells[i]);
-      value.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
-      SetFieldNull(cursor.RecordBuffer, i, false);
-      std::memset(cursor.RecordBuffer + def.MemoryOffset, 0, def.MemorySize);
-      value.GetData(cursor.RecordBuffer + def.MemoryOffset, def.MemorySize);
+      EXPECT_TRUE(table->InsertRecord(cursor));
     }
-    EXPECT_TRUE(table->InsertRecord(cursor));
     cursor.FreeRecordBuffer(cursor.RecordBuffer);
     cursor.FreeRecordBuffer(cursor.OldRecordBuffer);
     cursor.DetachTableData();

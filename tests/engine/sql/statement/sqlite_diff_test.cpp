@@ -11,6 +11,7 @@
 
 #include "engine/core/base/vel_exception.h"
 #include "tests/engine/sql/statement/sql_test_support.h"
+#include "tests/engine/sql/statement/sqlite_rows.h"
 
 namespace vel::sql_testing {
 namespace {
@@ -133,11 +134,6 @@ const DiffQuery kQueries[] = {
      "SELECT id FROM a WHERE EXISTS (SELECT 1 FROM b WHERE b.k = a.k)", false},
 };
 
-std::string SqliteCell(sqlite3_stmt* statement, int i) {
-  if (sqlite3_column_type(statement, i) == SQLITE_NULL) return "NULL";
-  return reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
-}
-
 class SqliteDiffTest : public SqlFixture, public ::testing::WithParamInterface<int> {
  protected:
   void SetUp() override {
@@ -178,21 +174,7 @@ class SqliteDiffTest : public SqlFixture, public ::testing::WithParamInterface<i
         << (error ? error : "") << " in " << sql;
   }
 
-  Rows Sqlite(const std::string& sql) {
-    sqlite3_stmt* statement = nullptr;
-    Rows rows;
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-      ADD_FAILURE() << sqlite3_errmsg(db_) << " in " << sql;
-      return rows;
-    }
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::vector<std::string> row;
-      for (int i = 0; i < sqlite3_column_count(statement); ++i) row.push_back(SqliteCell(statement, i));
-      rows.push_back(std::move(row));
-    }
-    sqlite3_finalize(statement);
-    return rows;
-  }
+  Rows Sqlite(const std::string& sql) { return sqlite_testing::SqliteRows(db_, sql); }
 
   sqlite3* db_ = nullptr;
 };

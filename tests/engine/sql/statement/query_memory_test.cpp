@@ -1,0 +1,186 @@
+// Rows a statement holds count against the query memory limit: operators that can pass
+// rows on do not keep them (grouping keeps its groups, TOP over ORDER BY its first rows), and
+// a statement that needs more than the limit fails with the engine's own error. Answers are
+// checked against SQLite on the same rows.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "engine/core/base/vel_exception.h"
+#include "engine/sql/algebra/query_memory.h"
+#include "tests/engine/sql/statement/sql_test_support.h"
+#include "tests/engine/sql/statement/sqlite_rows.h"
+
+namespace vel::sql_testing {
+namespace {
+
+constexpr int64_t kMiB = int64_t{1} << 20;
+
+class QueryMemoryTest : public SqlFixture {
+ protected:
+  void SetUp() override { ASSERT_EQ(sqlite3_open(":memory:", &sqlite_), SQLITE_OK); }
+  void TearDown() override {
+    TVelQueryMemory::SetLimit(0);
+    sqlite3_close(sqlite_);
+  }
+
+  void Sql(const std::string& text) {
+    char* error = nullptr;
+    ASSERT_EQ(sqlite3_exec(sqlite_, text.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+        << (error != nullptr ? error : "") << " in " << text;
+  }
+
+  // The same table in both engines, rows made by make(i) (integer columns).
+  template <typename Make>
+  void Table(const std::string& name, const std::vector<std::string>& columns, int64_t count,
+             Make make) {
+    std::vector<Column> defs;
+    std::string create = "CREATE TABLE ";
+    std::string insert = "INSERT INTO ";
+    create.append(name).append(" (");
+    insert.append(name).append(" VALUES (");
+    for (size_t i = 0; i < columns.size(); ++i) {
+      defs.push_back({columns[i], sqlInteger});
+      create.append(i > 0 ? ", " : "").append(columns[i]).append(" INTEGER");
+      insert.append(i > 0 ? ", ?" : "?");
+    }
+    create.append(")");
+    insert.append(")");
+    tables.Create(name, defs);
+    Sql(create);
+    Sql("BEGIN");
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(sqlite_, insert.c_str(), -1, &statement, nullptr), SQLITE_OK);
+    tables.InsertMany(name, count, [&](int64_t i) {
+      const std::vector<int64_t> values = make(i);
+      std::vector<Cell> cells;
+      sqlite3_reset(statement);
+      for (size_t k = 0; k < values.size(); ++k) {
+        cells.emplace_back(std::to_string(values[k]));
+        sqlite3_bind_int64(statement, static_cast<int>(k) + 1, values[k]);
+      }
+      EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+      return cells;
+    });
+    sqlite3_finalize(statement);
+    Sql("COMMIT");
+  }
+
+  Rows Sqlite(const std::string& text) { return sqlite_testing::SqliteRows(sqlite_, text); }
+
+  // Runs text and answers the most the statement held at once beyond what was held before.
+  int64_t PeakOf(const std::string& text, Rows& rows) {
+    const int64_t before = TVelQueryMemory::InUse();
+    TVelQueryMemory::ResetPeak();
+    rows = Run(text);
+    EXPECT_EQ(TVelQueryMemory::InUse(), before) << "memory kept after " << text;
+    return TVelQueryMemory::Peak() - before;
+  }
+
+  sqlite3* sqlite_ = nullptr;
+};
+
+struct BoundedCase {
+  const char* ours;
+  const char* sqlite;  // the same question; the row order is compared
+  int64_t most_bytes;  // what the statement may hold at once
+};
+
+// A million order lines of a thousand products: the shop's top-20 report and the other
+// shapes that must not hold the lines, under the 64 MiB a shop machine gives queries.
+TEST_F(QueryMemoryTest, MillionLinesUnderTheLimit) {
+  constexpr int64_t kLines = 1'000'000;
+  Table("lines", {"PRO_NO", "AMOUNT", "QTY"}, kLines, [](int64_t i) {
+    return std::vector<int64_t>{(i * 7919) % 1000, (i % 97) * 3 + i % 11, i % 13};
+  });
+  Table("a", {"x"}, 128, [](int64_t i) { return std::vector<int64_t>{i}; });
+  Table("b", {"y"}, 128, [](int64_t i) { return std::vector<int64_t>{i * 2}; });
+  Table("c", {"z"}, 128, [](int64_t i) { return std::vector<int64_t>{i * 3}; });
+  TVelQueryMemory::SetLimit(64 * kMiB);
+  const BoundedCase kCases[] = {
+      // Groups come out in ascending key order; the sort keeps that order among equal sums.
+      {"SELECT TOP 20 PRO_NO, SUM(AMOUNT) FROM lines GROUP BY PRO_NO ORDER BY 2 DESC",
+       "SELECT PRO_NO, SUM(AMOUNT) FROM lines GROUP BY PRO_NO ORDER BY 2 DESC, 1 LIMIT 20",
+       kMiB},
+      {"SELECT count(*) FROM a, b, c", nullptr, 256 * 1024},
+      {"SELECT COUNT(*), SUM(QTY) FROM lines WHERE AMOUNT > 250", nullptr, 64 * 1024},
+      {"SELECT QTY, COUNT(*), MIN(AMOUNT), MAX(PRO_NO) FROM lines GROUP BY QTY "
+       "HAVING SUM(AMOUNT) > 1000",
+       "SELECT QTY, COUNT(*), MIN(AMOUNT), MAX(PRO_NO) FROM lines GROUP BY QTY "
+       "HAVING SUM(AMOUNT) > 1000 ORDER BY QTY",
+       64 * 1024},
+      // TOP without ORDER BY stops reading once it has its rows.
+      {"SELECT TOP 5 PRO_NO, AMOUNT FROM lines",
+       "SELECT PRO_NO, AMOUNT FROM lines ORDER BY rowid LIMIT 5", 64 * 1024},
+      {"SELECT TOP 10 PRO_NO, AMOUNT FROM lines ORDER BY AMOUNT DESC, PRO_NO",
+       "SELECT PRO_NO, AMOUNT FROM lines ORDER BY AMOUNT DESC, PRO_NO LIMIT 10", kMiB},
+      {"SELECT DISTINCT QTY FROM lines", "SELECT DISTINCT QTY FROM lines ORDER BY QTY",
+       64 * 1024},
+  };
+  for (const BoundedCase& c : kCases) {
+    Rows rows;
+    const int64_t peak = PeakOf(c.ours, rows);
+    EXPECT_LE(peak, c.most_bytes) << c.ours;
+    EXPECT_EQ(rows, Sqlite(c.sqlite != nullptr ? c.sqlite : c.ours)) << c.ours;
+  }
+  EXPECT_EQ(Run("SELECT count(*) FROM a, b, c"), (Rows{{"2097152"}}));
+}
+
+// What cannot be answered within the limit fails with 30015 and gives back all it took;
+// the same statement runs once the limit allows it.
+TEST_F(QueryMemoryTest, PastTheLimitFailsWithTheEnginesError) {
+  Table("lines", {"PRO_NO", "AMOUNT"}, 20'000,
+        [](int64_t i) { return std::vector<int64_t>{i % 50, (i * 31) % 20011}; });
+  const char* const kTooLarge[] = {
+      "SELECT PRO_NO, AMOUNT FROM lines ORDER BY AMOUNT",
+      "SELECT * FROM lines",
+      "SELECT DISTINCT PRO_NO, AMOUNT FROM lines",
+      "SELECT l.PRO_NO FROM lines l, lines m WHERE l.AMOUNT = m.AMOUNT AND m.PRO_NO = 1",
+  };
+  const int64_t before = TVelQueryMemory::InUse();
+  TVelQueryMemory::SetLimit(256 * 1024);
+  for (const char* text : kTooLarge) {
+    std::string message;
+    EXPECT_EQ(ErrorOf(text, &message), 30015) << text;
+    EXPECT_NE(message.find("GetMem error"), std::string::npos) << message;
+    EXPECT_EQ(TVelQueryMemory::InUse(), before) << text;
+  }
+  TVelQueryMemory::SetLimit(0);
+  for (const char* text : kTooLarge) EXPECT_EQ(ErrorOf(text), 0) << text;
+  EXPECT_EQ(TVelQueryMemory::InUse(), before);
+}
+
+// TOP over ORDER BY drops rows that can no longer be among the first while it reads; rows
+// with equal sort values keep their input order, also across those drops.
+TEST_F(QueryMemoryTest, TopOverOrderByKeepsInputOrderAmongEqualValues) {
+  constexpr int64_t kRows = 6000;
+  Table("t", {"id", "k"}, kRows, [](int64_t i) { return std::vector<int64_t>{i, (i * 7) % 3}; });
+  struct Case {
+    const char* text;
+    bool descending;
+    int64_t start, count;
+  };
+  const Case kCases[] = {
+      {"SELECT TOP 10 id FROM t ORDER BY k", false, 1, 10},
+      {"SELECT TOP 7, 2500 id FROM t ORDER BY k DESC", true, 2500, 7},
+      {"SELECT TOP 3000, 1 id FROM t ORDER BY k", false, 1, 3000},
+  };
+  for (const Case& c : kCases) {
+    std::vector<int64_t> ids(kRows);
+    for (int64_t i = 0; i < kRows; ++i) ids[i] = i;
+    std::stable_sort(ids.begin(), ids.end(), [&](int64_t a, int64_t b) {
+      return c.descending ? (a * 7) % 3 > (b * 7) % 3 : (a * 7) % 3 < (b * 7) % 3;
+    });
+    Rows expected;
+    for (int64_t i = c.start - 1; i < c.start - 1 + c.count; ++i) {
+      expected.push_back({std::to_string(ids[i])});
+    }
+    EXPECT_EQ(Run(c.text), expected) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace vel::sql_testing
