@@ -1,5 +1,7 @@
 #include "engine/core/storage/disk_table_catalog.h"
 
+#include <mutex>
+
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
@@ -74,6 +76,26 @@ bool DiskTableCatalog::LockTable(int32_t session_id, uint8_t lock_type, int32_t 
 bool DiskTableCatalog::UnlockTable(int32_t session_id, uint8_t lock_type) {
   if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
   return database_->LockManager()->UnlockTable(session_id, lock_type, *locks_, true, false);
+}
+
+uint64_t DiskTableCatalog::WriteLockTaken(int32_t session_id) {
+  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return 0;
+  return database_->LockManager()->WriteLockTaken(session_id, locks_->GetFirstPage());
+}
+
+bool DiskTableCatalog::HoldsRecordLock(int32_t session_id) {
+  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) {
+    return false;
+  }
+  return database_->LockManager()->Holds(session_id, ltRecordLock, locks_->GetFirstPage());
+}
+
+bool DiskTableCatalog::IsRecordLockedByOthers(int32_t session_id, const TVelRecordID& record_id) {
+  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) {
+    return false;
+  }
+  std::lock_guard<std::recursive_mutex> guard(database_->LockManager()->Section());
+  return locks_->IsRecordLockedByOthers(session_id, record_id);
 }
 
 bool DiskTableCatalog::LockRecord(int32_t session_id, const TVelRecordID& record_id,

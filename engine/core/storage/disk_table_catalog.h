@@ -45,6 +45,12 @@ class DiskTableCatalog {
   bool LockRecord(int32_t session_id, const TVelRecordID& record_id, int32_t attempts,
                   int32_t sleep_ms);
   bool UnlockRecord(int32_t session_id, const TVelRecordID& record_id);
+  // See TVelDatabaseTableLockManager::WriteLockTaken; 0 outside a multi-user database.
+  uint64_t WriteLockTaken(int32_t session_id);
+  // Whether the session holds a record lock on the table.
+  bool HoldsRecordLock(int32_t session_id);
+  // Whether another session holds its record lock on the record.
+  bool IsRecordLockedByOthers(int32_t session_id, const TVelRecordID& record_id);
 
  private:
   TVelDiskDatabaseData* database_;
