@@ -66,6 +66,27 @@ TVelDatabaseFreeSpaceManager::MapPage TVelDatabaseFreeSpaceManager::ReadMapPage(
   return held_maps_.emplace(page_no, std::move(page)).first->second.get();
 }
 
+std::vector<int32_t> TVelDatabaseFreeSpaceManager::PagesInUse() {
+  const TVelDatabaseHeader& h = manager_->GetDatabaseHeader();
+  const int64_t last = std::min<int64_t>(h.last_used_page, static_cast<int64_t>(h.total_pages) - 1);
+  std::vector<int32_t> used;
+  for (int64_t first = 0; first <= last; first += pfs_pages_) {
+    TVelPage pfs(manager_);
+    pfs.page_no = static_cast<int32_t>(first);
+    pfs.session_id = kSystemSessionID;
+    pfs.may_encrypt = false;
+    manager_->ReadPage(&pfs);
+    CheckPageType(pfs.PageType(), ptPFS, 30424);
+    const uint8_t* bits = pfs.PageData();
+    for (int64_t page = first; page <= last && page < first + pfs_pages_; ++page) {
+      const int64_t index = page - first;
+      if ((bits[index / 8] & (1 << (index % 8))) == 0) continue;
+      if (!IsMapPage(static_cast<int32_t>(page))) used.push_back(static_cast<int32_t>(page));
+    }
+  }
+  return used;
+}
+
 void TVelDatabaseFreeSpaceManager::ReleaseMapPage(TVelPage& page, bool changed) {
   if (changed) manager_->WritePage(&page);
 }

@@ -46,6 +46,9 @@ class TVelDatabaseFreeSpaceManager {
     if (IsMapPage(page_no)) RaiseMapPage(page_no);
   }
   int32_t GetGrowthSize() const;
+  // Every page marked used, map pages left out, in ascending order: read from the PFS pages
+  // of the file as it is now (a repair's walk of the file for a table's pages).
+  std::vector<int32_t> PagesInUse();
   // Forgets the map pages and counts read (after a failure, and when the file shrinks).
   void DropHeldState();
 

@@ -8,6 +8,7 @@
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/schema/field_manager.h"
+#include "engine/core/storage/walked_record_pages.h"
 
 namespace vel {
 
@@ -23,6 +24,20 @@ void TVelDiskRecordManager::SetRecordLayout(int32_t memory_record_size, int32_t 
   records_.SetLayout(stored_record_size);
   stored_.assign(static_cast<size_t>(stored_record_size), 0);
   RecordSize = memory_record_size;
+}
+
+void TVelDiskRecordManager::ReadPastDamagedDirectory(int32_t session_id) {
+  if (records_.DirectoryListsEveryRecord(session_id)) return;
+  std::vector<std::pair<int32_t, int32_t>> pages;
+  try {
+    pages = records_.WalkOwnPages(session_id);
+  } catch (const EVelException&) {
+    return;  // the file's page maps are damaged too: the directory is all there is
+  }
+  auto walked = std::make_unique<WalkedRecordPageDirectory>(std::move(pages),
+                                                            directory_->RootPage());
+  records_.UseDirectory(*walked);
+  directory_ = std::move(walked);
 }
 
 void TVelDiskRecordManager::EmptyTable(int32_t session_id) { records_.EmptyTable(session_id); }

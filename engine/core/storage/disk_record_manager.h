@@ -59,6 +59,11 @@ class TVelDiskRecordManager : public TVelBaseRecordManager {
     return records_.GetMaxRecordPosition(session_id);
   }
 
+  // For a repair: when the record page directory cannot be read or does not list every
+  // record, the records are read through the table's pages found by walking the file (the
+  // table can then only be read).
+  void ReadPastDamagedDirectory(int32_t session_id);
+
   TVelDiskRecords& Records() { return records_; }
   RecordPageDirectory& Directory() { return *directory_; }
 

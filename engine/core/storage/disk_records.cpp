@@ -24,7 +24,7 @@ TVelDiskRecords::TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDi
     : record_count(record_count),
       change_counter(change_counter),
       page_manager_(page_manager),
-      directory_(directory),
+      directory_(&directory),
       table_id_(table_id) {}
 
 void TVelDiskRecords::SetLayout(int32_t stored_record_size) {
@@ -33,7 +33,7 @@ void TVelDiskRecords::SetLayout(int32_t stored_record_size) {
     Raise(kErrCannotCreateTableRecord);
   stored_record_size_ = stored_record_size;
   records_per_page_ = n;
-  directory_.SetRecordsPerPage(n);
+  directory_->SetRecordsPerPage(n);
   record_count = 0;
   change_counter = 0;
 }
@@ -52,6 +52,46 @@ TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no) {
   return page;
 }
 
+bool TVelDiskRecords::DirectoryListsEveryRecord(int32_t session_id) {
+  try {
+    int64_t records = 0;
+    int64_t pages = 0;
+    const int64_t page_bound = page_manager_.PageCountBound();
+    int32_t page_no;
+    bool more = directory_->GetFirstPage(session_id, page_no);
+    while (more) {
+      if (++pages > page_bound) return false;
+      TVelPagePin page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
+      if (page->PageType() != ptTableRecord || page->OwnerTableID() != table_id_) return false;
+      records += TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
+                     .GetRecordCount();
+      page.Release();
+      more = directory_->GetNextPage(session_id, page_no, page_no);
+    }
+    return records == record_count;
+  } catch (const EVelException&) {
+    return false;
+  }
+}
+
+std::vector<std::pair<int32_t, int32_t>> TVelDiskRecords::WalkOwnPages(int32_t session_id) {
+  std::vector<std::pair<int32_t, int32_t>> found;
+  for (int32_t page_no : page_manager_.FreeSpace()->PagesInUse()) {
+    try {
+      TVelPagePin page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
+      // The owner test that repair mode skips elsewhere: other tables' pages lie here too.
+      if (!IsOwnRecordPage(*page, table_id_, false, kMinimumVersion)) continue;
+      const int32_t records =
+          TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
+              .GetRecordCount();
+      if (records > 0) found.emplace_back(page_no, records);
+    } catch (const EVelException&) {
+      // A page that cannot be read keeps its records; the copy counts what is missing.
+    }
+  }
+  return found;
+}
+
 int32_t TVelDiskRecords::CompareRecordIDs(int32_t page_a, int32_t slot_a, int32_t page_b,
                                           int32_t slot_b) {
   if (page_a != page_b) return page_a > page_b ? 1 : -1;
@@ -62,13 +102,13 @@ int32_t TVelDiskRecords::CompareRecordIDs(int32_t page_a, int32_t slot_a, int32_
 void TVelDiskRecords::EmptyTable(int32_t session_id) {
   std::vector<int32_t> pages;
   int32_t page_no;
-  if (directory_.GetFirstPage(session_id, page_no)) {
+  if (directory_->GetFirstPage(session_id, page_no)) {
     do {
       pages.push_back(page_no);
-    } while (directory_.GetNextPage(session_id, pages.back(), page_no));
+    } while (directory_->GetNextPage(session_id, pages.back(), page_no));
   }
   for (int32_t p : pages) page_manager_.MarkPageFreed(session_id, p);
-  directory_.Empty(session_id);
+  directory_->Empty(session_id);
   free_slot_hints_.clear();
   record_count = 0;
   change_counter = 0;
@@ -87,7 +127,7 @@ void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
     // index scans its first and last leaves entry by entry.
     if ((page = TakeHintedPage(session_id))) {
       target = page->page_no;
-    } else if (directory_.FindPageWithFreeSlot(session_id, target)) {
+    } else if (directory_->FindPageWithFreeSlot(session_id, target)) {
       page = page_manager_.GetPage(session_id, target, ptTableRecord);
     } else {
       page = page_manager_.AddNewPage(session_id, ptTableRecord);
@@ -98,7 +138,7 @@ void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
     }
     TVelSmallRecordPage rp(page.get(), stored_record_size_, records_per_page_);
     added = rp.AddRecord(stored);
-    directory_.IncrementRecordCount(session_id, target);
+    directory_->IncrementRecordCount(session_id, target);
     if (rp.GetRecordCount() == records_per_page_) free_slot_hints_.erase(target);
   } catch (...) {
     // What the attempt changed is undone before the error goes on, so a record the caller
@@ -151,7 +191,7 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
   } else if (free_slot_hints_.size() < free_slot_hint_limit) {
     free_slot_hints_.insert(page_no);
   }
-  directory_.DecrementRecordCount(session_id, page_no);
+  directory_->DecrementRecordCount(session_id, page_no);
   return true;
 }
 
@@ -212,8 +252,8 @@ void TVelDiskRecords::Navigate(int32_t session_id, DiskRecordStep& step, uint8_t
     }
     const bool forward = step.bof;
     int32_t page_no;
-    if (!(forward ? directory_.GetFirstPage(session_id, page_no)
-                  : directory_.GetLastPage(session_id, page_no)))
+    if (!(forward ? directory_->GetFirstPage(session_id, page_no)
+                  : directory_->GetLastPage(session_id, page_no)))
       return;
     TVelPagePin page = GetOwnPage(session_id, page_no);
     if (!page) return;
@@ -254,7 +294,7 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t
     }
   }
   int32_t next;
-  if (!directory_.GetNextPage(session_id, step.page_no, next)) {
+  if (!directory_->GetNextPage(session_id, step.page_no, next)) {
     step.result = DiskRecordStep::kEOF;
     return;
   }
@@ -281,7 +321,7 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_
     }
   }
   int32_t prior;
-  if (!directory_.GetPriorPage(session_id, step.page_no, prior)) {
+  if (!directory_->GetPriorPage(session_id, step.page_no, prior)) {
     step.result = DiskRecordStep::kBOF;
     return;
   }
@@ -298,7 +338,7 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_
 void TVelDiskRecords::RecordNoToRecordID(int32_t session_id, int64_t k, int32_t& page_no,
                                          int32_t& slot) {
   int32_t target, rank;
-  directory_.FindPageOfRecNo(session_id, target, rank, k - 1);
+  directory_->FindPageOfRecNo(session_id, target, rank, k - 1);
   TVelPagePin page = page_manager_.GetPage(session_id, target, ptTableRecord);
   slot = TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
              .GetRecordByNumber(rank);
@@ -313,13 +353,13 @@ int64_t TVelDiskRecords::RecordIDToRecordNo(int32_t session_id, int32_t page_no,
                  .CountRecordsBefore(static_cast<uint16_t>(slot));
   }
   int64_t sum = 0;
-  directory_.GetRecordsBeforePage(session_id, page_no, sum, before);
+  directory_->GetRecordsBeforePage(session_id, page_no, sum, before);
   return sum + 1;
 }
 
 int64_t TVelDiskRecords::GetMaxRecordPosition(int32_t session_id) {
   int32_t last;
-  if (!directory_.GetLastPage(session_id, last)) return 0;
+  if (!directory_->GetLastPage(session_id, last)) return 0;
   return (static_cast<int64_t>(last) + 1) * records_per_page_;
 }
 

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "engine/core/pages/page_pin.h"
@@ -95,7 +96,17 @@ class TVelDiskRecords {
   void LoadRecordCounters(const uint8_t* buffer, int32_t& offset);
   void SaveRecordCounters(uint8_t* buffer, int32_t& offset) const;
 
-  RecordPageDirectory& Directory() { return directory_; }
+  RecordPageDirectory& Directory() { return *directory_; }
+  // Reads through another directory from now on; it must outlive this object.
+  void UseDirectory(RecordPageDirectory& directory) { directory_ = &directory; }
+
+  // For a repair. Whether the directory can be walked and its pages hold record_count
+  // records (a damaged directory raises, or lists too few pages).
+  bool DirectoryListsEveryRecord(int32_t session_id);
+  // The table's record pages found by walking the file's pages in use: pages of type 10
+  // owned by this table, with the records their bitmaps hold. Pages that cannot be read
+  // are left out.
+  std::vector<std::pair<int32_t, int32_t>> WalkOwnPages(int32_t session_id);
 
   int64_t& record_count;
   int32_t& change_counter;
@@ -116,7 +127,7 @@ class TVelDiskRecords {
   void Found(DiskRecordStep& step, int32_t page_no, int32_t slot);
 
   TVelDiskPageManager& page_manager_;
-  RecordPageDirectory& directory_;
+  RecordPageDirectory* directory_;
   int32_t table_id_;
   int32_t stored_record_size_ = 0;
   int32_t records_per_page_ = 0;

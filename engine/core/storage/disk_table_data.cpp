@@ -445,6 +445,8 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
       ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
       LoadMetadata(cursor.SessionID);
       LoadMostUpdated(cursor.SessionID);
+      // A repair copies the table through whatever still leads to its records.
+      if (catalog_->RepairMode()) Records()->ReadPastDamagedDirectory(cursor.SessionID);
     } catch (...) {
       FreeManagers();
       FreeInternalFiles();

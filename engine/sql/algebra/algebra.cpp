@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -283,32 +284,28 @@ std::vector<int32_t> TVelAO::FindFields(std::string_view column_name,
 
 TVelSQLType TVelAO::GetFieldDataType(int32_t field_no) const {
   if (field_no < 0 || field_no >= static_cast<int32_t>(Fields.size())) {
-    RaiseFmt(10376, "Invalid field number - FieldNo = %d, FieldCount = %d",
-             {field_no, static_cast<int>(Fields.size())});
+    RaiseFmt(kErrInvalidFieldNumberGetFieldDataType, {field_no, static_cast<int>(Fields.size())});
   }
   return Fields[field_no].DataType;
 }
 
 int32_t TVelAO::GetFieldSize(int32_t field_no) const {
   if (field_no < 0 || field_no >= static_cast<int32_t>(Fields.size())) {
-    RaiseFmt(10377, "Invalid field number - FieldNo = %d, FieldCount = %d",
-             {field_no, static_cast<int>(Fields.size())});
+    RaiseFmt(kErrInvalidFieldNumberGetFieldSize, {field_no, static_cast<int>(Fields.size())});
   }
   return Fields[field_no].Size;
 }
 
 int32_t TVelAO::GetFieldPrecision(int32_t field_no) const {
   if (field_no < 0 || field_no >= static_cast<int32_t>(Fields.size())) {
-    RaiseFmt(10378, "Invalid field number - FieldNo = %d, FieldCount = %d",
-             {field_no, static_cast<int>(Fields.size())});
+    RaiseFmt(kErrInvalidFieldNumberGetFieldPrecision, {field_no, static_cast<int>(Fields.size())});
   }
   return Fields[field_no].Precision;
 }
 
 void TVelAO::GetFieldValue(TVelVariant& value, int32_t field_no) {
   if (field_no < 0 || field_no >= static_cast<int32_t>(Fields.size())) {
-    RaiseFmt(10307, "Invalid field number - FieldNo = %d, FieldCount = %d",
-             {field_no, static_cast<int>(Fields.size())});
+    RaiseFmt(kErrInvalidFieldNumber, {field_no, static_cast<int>(Fields.size())});
   }
   value.Clear(stNone);
   if (current_ == nullptr) {
@@ -617,7 +614,7 @@ void TVelAOJoin::Fill() {
     }
     return;
   }
-  if (keys_.empty()) RaiseFmt(10333, "Empty field list, item count = %d", {0});
+  if (keys_.empty()) RaiseFmt(kErrEmptyFieldListItemCount, {0});
 
   std::vector<int32_t> left_keys, right_keys;
   for (const auto& [l, r] : keys_) {
@@ -698,7 +695,7 @@ TVelAOUnion::TVelAOUnion(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> r
                          uint8_t operation, bool distinct, bool corresponding,
                          const std::vector<std::string>* by)
     : TVelAO(std::move(left), std::move(right)), operation_(operation), distinct_(distinct) {
-  if (operation > kExcept) RaiseFmt(10336, "Invalid union type = %d", {operation});
+  if (operation > kExcept) RaiseFmt(kErrInvalidUnionType, {operation});
   const auto& lf = Left->Fields;
   const auto& rf = Right->Fields;
   auto find = [](const std::vector<TVelFieldLink>& fields, const std::string& name) {
@@ -709,7 +706,7 @@ TVelAOUnion::TVelAOUnion(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> r
   };
   std::vector<std::pair<int32_t, int32_t>> pairs;
   if (by != nullptr) {
-    if (by->empty()) RaiseFmt(10337, "Empty field list, item count = %d", {0});
+    if (by->empty()) RaiseFmt(kErrEmptyFieldListItemCountTVelAOUnion, {0});
     for (const std::string& name : *by) {
       const int32_t i = find(lf, name), j = find(rf, name);
       if (i >= 0 && j >= 0) pairs.emplace_back(i, j);
@@ -738,7 +735,7 @@ TVelAOUnion::TVelAOUnion(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> r
     left_columns_.push_back(i);
     right_columns_.push_back(j);
   }
-  if (left_columns_.empty()) RaiseFmt(10339, "Empty field list, item count = %d", {0});
+  if (left_columns_.empty()) RaiseFmt(kErrEmptyFieldListItemCount10339, {0});
 }
 
 void TVelAOUnion::Fill() {

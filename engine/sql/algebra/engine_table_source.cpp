@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/schema/field_defs.h"
@@ -240,8 +241,7 @@ int64_t TVelAOEngineTable::RecordCount() { return table_.GetRecordCount(cursor_)
 std::unique_ptr<TVelAOSource> TVelAOEngineTableOpener::OpenTable(const TVelAOTableSpec& spec) {
   auto* table = dynamic_cast<TVelTableData*>(database_.FindTableData(spec.TableName));
   if (table == nullptr) {
-    RaiseFmt(10303, "Cannot open table %s, InMemory = %d",
-             {spec.TableName, spec.InMemory ? 1 : 0});
+    RaiseFmt(kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
   }
   return std::make_unique<TVelAOEngineTable>(*table, session_id_);
 }

@@ -1,5 +1,6 @@
 #include "engine/sql/expr/expr_aggregated.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -42,20 +43,20 @@ void TVelExprNodeAggregated::Accumulate() {
     ++count_;
     return;
   }
-  if (operands_.empty()) RaiseFmt(30134, "Unknown operator: '%s'", {GetOperatorName(code_)});
+  if (operands_.empty()) RaiseFmt(kErrUnknownOperatorAccumulate, {GetOperatorName(code_)});
   TVelVariant& value = operands_[0]->GetValue();
   switch (code_) {
     case ecSum:
       if (value.IsNull()) return;
       if (!value.IsNumeric()) {
-        RaiseFmt(30132, "Not numeric argument in numeric operator '%s'", {"SUM"});
+        RaiseFmt(kErrNotNumericArgumentNumericOperator, {"SUM"});
       }
       AddToSum(result_, value);
       return;
     case ecAvg:
       if (value.IsNull()) return;
       if (!value.IsNumeric()) {
-        RaiseFmt(30133, "Not numeric argument in numeric operator '%s'", {"AVG"});
+        RaiseFmt(kErrNotNumericArgumentNumericOperatorAccumulate, {"AVG"});
       }
       AddToSum(sum_, value);
       ++count_;
@@ -79,7 +80,7 @@ void TVelExprNodeAggregated::Accumulate() {
       if (!value.IsNull()) ++count_;
       return;
     default:
-      RaiseFmt(30134, "Unknown operator: '%s'", {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownOperatorAccumulate, {GetOperatorName(code_)});
   }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -30,8 +31,13 @@ const char* FunctionName(uint8_t code) {
   return code >= ecAbs && code <= ecSqrt ? kNames[code - ecAbs] : "unknown";
 }
 
+// One text for every function's domain error; the values go in as they were written.
+[[noreturn]] void RaiseDomain(const char* function, const std::string& values) {
+  RaiseFmt(kErrInvalidFunctionArgument, {function, values});
+}
+
 [[noreturn]] void DomainError(uint8_t code, double argument) {
-  RaiseFmt(30122, "Invalid argument for function '%s': %g", {FunctionName(code), argument});
+  RaiseDomain(FunctionName(code), Format("%g", {argument}));
 }
 
 }  // namespace
@@ -48,7 +54,7 @@ double TVelExprNodeArithmetic::ReadDouble(int32_t index) {
 void TVelExprNodeArithmetic::SetInteger(double rounded) {
   // The INTEGER result type stays; a value it cannot hold is an error, not its low bits.
   if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0)) {
-    RaiseFmt(30125, "Value out of range for function '%s': %g", {FunctionName(code_), rounded});
+    RaiseFmt(kErrValueOutRangeFunction, {FunctionName(code_), rounded});
   }
   result_.Clear(stInteger);
   result_.SetAsInteger(static_cast<int32_t>(rounded));
@@ -158,7 +164,7 @@ TVelVariant& TVelExprNodeArithmetic::Compute() {
       const double exponent = ReadDouble(1);
       const double y = std::pow(base, exponent);
       if (!std::isfinite(y)) {
-        RaiseFmt(30122, "Invalid arguments for function '%s': %g, %g", {"POWER", base, exponent});
+        RaiseDomain("POWER", Format("%g, %g", {base, exponent}));
       }
       SetDouble(y);
       return result_;
@@ -183,7 +189,7 @@ TVelVariant& TVelExprNodeArithmetic::Compute() {
     case ecRand: {
       const int32_t n = operands_.at(0)->GetValue().GetAsInteger();
       if (n <= 0) {
-        RaiseFmt(30122, "Invalid argument for function '%s': %d", {"RAND", n});
+        RaiseDomain("RAND", Format("%d", {n}));
       }
       int32_t r;
       {
@@ -196,7 +202,7 @@ TVelVariant& TVelExprNodeArithmetic::Compute() {
       return result_;
     }
     default:
-      RaiseFmt(30121, "Unknown operator: '%s'", {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownOperatorCompute, {GetOperatorName(code_)});
   }
 }
 

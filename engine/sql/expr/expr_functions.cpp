@@ -7,6 +7,7 @@
 #include <ctime>
 #include <cwctype>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/crypto/string_format.h"
@@ -130,7 +131,7 @@ int32_t CastTextSize(TVelExprNode& value) {
     case sqlGuid:
       return 38;
     default:
-      RaiseFmt(30466, "Unsupported data type '%s'", {SQLTypeToName(type)});
+      RaiseFmt(kErrUnsupportedDataTypeCastTextSize, {SQLTypeToName(type)});
   }
 }
 
@@ -244,7 +245,7 @@ TVelVariant& TVelExprNodeStringFunction::GetValue() {
       return result_;
     }
     default:
-      RaiseFmt(30131, "Unknown operator: '%s'", {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownOperator30131, {GetOperatorName(code_)});
   }
 }
 
@@ -341,7 +342,7 @@ TVelVariant& TVelExprNodeDateFunction::GetValue() {
       return result_;
     }
     default:
-      RaiseFmt(30130, "Unknown operator: '%s'", {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownOperator30130, {GetOperatorName(code_)});
   }
 }
 
@@ -358,7 +359,7 @@ TVelSQLType TVelExprNodeDateFunction::GetDataType() {
     case ecToString:
       return sqlString;
     default:
-      RaiseFmt(30287, "Unknown operator: '%s'", {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownOperatorGetDataType, {GetOperatorName(code_)});
   }
 }
 
@@ -470,12 +471,12 @@ TVelVariant& TVelExprNodeCase::GetValue() {
 TVelSQLType TVelExprNodeCase::GetDataType() {
   std::vector<int32_t> results = thens_;
   if (else_ >= 0) results.push_back(else_);
-  if (results.empty()) Raise(30283, "Cannot determine expression type");
+  if (results.empty()) Raise(kErrCannotDetermineExpressionType);
   int type = operands_[results[0]]->GetDataType();
   for (size_t i = 1; i < results.size() && type != 0; ++i) {
     type = GetResultSQLType(type, operands_[results[i]]->GetDataType(), false);
   }
-  if (type == 0) Raise(30283, "Cannot determine expression type");
+  if (type == 0) Raise(kErrCannotDetermineExpressionType);
   return static_cast<TVelSQLType>(type);
 }
 

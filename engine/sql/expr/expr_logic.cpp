@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/thai_collation.h"
@@ -91,7 +92,7 @@ TVelVariant& TVelExprNodeComparison::GetValue() {
       answer = c == crEqual || c == crLess;
       break;
     default:
-      RaiseFmt(30117, "Unknown operator: '%s'", {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownOperatorGetValue, {GetOperatorName(code_)});
   }
   // Overwrites the logical value in place: evaluation runs for every row a scan reads.
   result_.SetAsBoolean(answer);
@@ -162,10 +163,10 @@ bool TVelExprNodeComparison::IsJoinCondition(TVelExprOperator* first, TVelExprOp
   const size_t left_first = count(first, left), left_second = count(second, left);
   const size_t right_first = count(first, right), right_second = count(second, right);
   if (left_first + left_second > 1) {
-    RaiseFmt(10404, "Ambiguous field reference to '%s'", {left->GetColumnName()});
+    RaiseFmt(kErrAmbiguousFieldReference, {left->GetColumnName()});
   }
   if (right_first + right_second > 1) {
-    RaiseFmt(10405, "Ambiguous field reference to '%s'", {right->GetColumnName()});
+    RaiseFmt(kErrAmbiguousFieldReferenceIsJoinCondition, {right->GetColumnName()});
   }
   return left_first + left_second == 1 && right_first + right_second == 1 &&
          left_first != right_first;
@@ -193,9 +194,9 @@ void TVelExprNodeComparison::AddScanCondition(TVelScanSearchConditionArray& cond
                                               TVelScanConditionExpression* owner) {
   TVelExprNodeField* field = GetColumnOperand();
   TVelExprNode* value = GetValueOperand();
-  if (field == nullptr || value == nullptr) Raise(20055, "Pointer is nil");
-  if (field->GetCursor() == nullptr) Raise(20054, "Pointer is nil");
-  if (index.GetColumnCount() == 0) Raise(20057, "Invalid index for search");
+  if (field == nullptr || value == nullptr) Raise(kErrPointerNilAddScanCondition);
+  if (field->GetCursor() == nullptr) Raise(kErrPointerNil);
+  if (index.GetColumnCount() == 0) Raise(kErrInvalidIndexSearch);
   const bool descending = index.GetColumn(0).Descending;
   // "10 > i" is "i < 10": with the value written first the comparison is turned around,
   // or the scan would read the wrong side of the key.
@@ -236,7 +237,7 @@ void TVelExprNodeComparison::AddScanCondition(TVelScanSearchConditionArray& cond
       kind = descending ? sckGreaterOrEqual : sckLessOrEqual;
       break;
     default:
-      RaiseFmt(30117, "Unknown operator: '%s'", {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownOperatorGetValue, {GetOperatorName(code_)});
   }
   auto condition = NewKeyCondition(*field->GetCursor(), kind, index);
   AddKeyValue(value->GetValue(), *field->GetCursor(), *condition, owner, field->GetFieldNo());
@@ -333,7 +334,7 @@ TVelVariant& TVelExprNodeBoolean::GetValue() {
       if (value.IsNull() || pattern.IsNull()) break;
       const TVelStorageType common = GetResultDataType(value.DataType(), pattern.DataType(), true);
       if (!IsStringDataType(common)) {
-        RaiseFmt(30120, "Not string argument in function '%s'", {"LIKE"});
+        RaiseFmt(kErrNotStringArgumentFunction, {"LIKE"});
       }
       known = true;
       if (IsWideStringDataType(common)) {
@@ -351,7 +352,7 @@ TVelVariant& TVelExprNodeBoolean::GetValue() {
       answer = operands_.at(0)->GetValue().IsNull() == (code_ == ecIsNull);
       break;
     default:
-      RaiseFmt(30116, "Unknown operator: '%s'", {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownOperator, {GetOperatorName(code_)});
   }
   if (known) {
     result_.SetAsBoolean(answer);
@@ -374,8 +375,8 @@ void TVelExprNodeBoolean::AddScanCondition(TVelScanSearchConditionArray& conditi
                                            const TVelIndexDef& index,
                                            TVelScanConditionExpression* owner) {
   auto* field = operands_.empty() ? nullptr : dynamic_cast<TVelExprNodeField*>(operands_[0].get());
-  if (field == nullptr || field->GetCursor() == nullptr) Raise(20254, "Pointer is nil");
-  if (index.GetColumnCount() == 0) Raise(20255, "Invalid index for search");
+  if (field == nullptr || field->GetCursor() == nullptr) Raise(kErrPointerNil20254);
+  if (index.GetColumnCount() == 0) Raise(kErrInvalidIndexSearchAddScanCondition);
   uint8_t kind = sckEqual;
   if (code_ == ecIsNotNull) kind = index.GetColumn(0).Descending ? sckLess : sckGreater;
   auto condition = NewKeyCondition(*field->GetCursor(), kind, index);

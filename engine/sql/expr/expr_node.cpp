@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/thai_collation.h"
@@ -128,12 +129,12 @@ void TVelExprNode::SetRecordBuffer(const uint8_t* buffer, int side) {
 }
 
 TVelSQLType TVelExprNode::GetDataType() {
-  if (operands_.empty()) Raise(30283, "Cannot determine expression type");
+  if (operands_.empty()) Raise(kErrCannotDetermineExpressionType);
   int type = operands_[0]->GetDataType();
   for (size_t i = 1; i < operands_.size() && type != 0; ++i) {
     type = GetResultSQLType(type, operands_[i]->GetDataType(), false);
   }
-  if (type == 0) Raise(30283, "Cannot determine expression type");
+  if (type == 0) Raise(kErrCannotDetermineExpressionType);
   return static_cast<TVelSQLType>(type);
 }
 
@@ -260,7 +261,7 @@ bool TVelExprNodeField::BindToAO(TVelExprOperator* op) {
 
 void TVelExprNodeField::AssignCursor(TVelExprCursor* cursor, TVelExprOperator* op,
                                      TVelExprCursor* outer_cursor) {
-  if (cursor == nullptr) Raise(30202, "Value is Null");
+  if (cursor == nullptr) Raise(kErrValueNullAssignCursor);
   if (op != nullptr) operator_ = nullptr;
   if (outer_cursor != nullptr) cursor_ = nullptr;
   if (outer_) {
@@ -282,7 +283,7 @@ void TVelExprNodeField::AssignCursor(TVelExprCursor* cursor, TVelExprOperator* o
     }
   }
   if (operator_ == nullptr && cursor_ == nullptr) {
-    RaiseFmt(30115, "Field '%s' not found", {column_name_});
+    RaiseFmt(kErrField, {column_name_});
   }
   if (cursor_ != nullptr) SetRecordBuffer(cursor_->GetRecordBuffer(), outer_ ? 1 : 0);
 }
@@ -297,7 +298,7 @@ void TVelExprNodeField::AssignAO(TVelExprOperator* op, TVelExprOperator* outer_o
     AssignCursor(outer_cursor, outer_op, outer_cursor);
     return;
   }
-  RaiseFmt(30197, "Field '%s' not found", {table_name_ + "." + column_name_});
+  RaiseFmt(kErrFieldAssignAO, {table_name_ + "." + column_name_});
 }
 
 void TVelExprNodeField::SetRecordBuffer(const uint8_t* buffer, int side) {
@@ -344,11 +345,11 @@ bool TVelExprNodeField::CanAssign(TVelExprOperator* op, TVelExprOperator* outer_
 TVelVariant& TVelExprNodeField::GetValue() {
   result_.SetNull();
   if (record_buffer_ == nullptr) {
-    if (operator_ == nullptr || field_no_ == -1) Raise(30196, "Dataset and AO not assigned");
+    if (operator_ == nullptr || field_no_ == -1) Raise(kErrDatasetAndAONotAssigned);
     operator_->GetFieldValue(result_, field_no_);
     return result_;
   }
-  if (field_no_ < 0) Raise(30196, "Dataset and AO not assigned");
+  if (field_no_ < 0) Raise(kErrDatasetAndAONotAssigned);
   if ((record_buffer_[field_no_ / 8] >> (field_no_ % 8)) & 1) {
     result_.Clear(storage_type_);
     return result_;
@@ -371,7 +372,7 @@ TVelSQLType TVelExprNodeField::GetDataType() {
   } else if (operator_ != nullptr && field_no_ >= 0) {
     type = operator_->GetFieldDataType(field_no_);
   }
-  if (type == sqlNone) Raise(30284, "Cannot determine expression type");
+  if (type == sqlNone) Raise(kErrCannotDetermineExpressionTypeGetDataType);
   return type;
 }
 
@@ -405,7 +406,7 @@ TVelExprNodeSystem::TVelExprNodeSystem(bool in_memory, std::string field_name,
       in_memory_(in_memory) {
   if (opener != nullptr) table_ = opener->Open(database_name, table_name_, in_memory_);
   if (table_ != nullptr) data_type_ = table_->GetFieldDataType(field_name_);
-  if (data_type_ == sqlNone) RaiseFmt(30337, "Field '%s' not found", {field_name_});
+  if (data_type_ == sqlNone) RaiseFmt(kErrFieldTVelExprNodeSystem, {field_name_});
 }
 
 TVelVariant& TVelExprNodeSystem::GetValue() {
@@ -420,7 +421,7 @@ TVelVariant& TVelExprNodeSystem::GetValue() {
       result_.SetAsInteger(row_count_);
       return result_;
     default:
-      RaiseFmt(30338, "Unknown operator: '%s'", {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownOperator30338, {GetOperatorName(code_)});
   }
 }
 

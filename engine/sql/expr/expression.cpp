@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/expr/expr_aggregated.h"
 #include "engine/sql/expr/expr_arithmetic.h"
@@ -75,7 +76,7 @@ class TVelExpression::NestingGuard {
   explicit NestingGuard(TVelExpression& expression) : expression_(expression) {
     if (++expression_.nesting_ > kMaxNesting) {
       --expression_.nesting_;
-      RaiseFmt(30135, "Expression nested too deeply at line %d, column %d",
+      RaiseFmt(kErrExpressionNestedTooDeeplyAt,
                {expression_.token_.line, expression_.token_.column});
     }
   }
@@ -221,7 +222,7 @@ TVelExpression::Node TVelExpression::BooleanTest() {
   } else if (IsWord(kwUNKNOWN)) {
     wrap = negated ? ecIsNotNull : ecIsNull;
   } else {
-    RaiseExpected(30067, "TRUE, FALSE or UNKNOWN");
+    RaiseExpected(kErrTrueCommaFalseUnknownExpected, "TRUE, FALSE or UNKNOWN");
   }
   Advance();
   if (wrap == ecNone) return primary;
@@ -241,7 +242,8 @@ TVelExpression::Node TVelExpression::BooleanPrimary() {
   if (!predicate) {
     // Name the token where the predicate stopped making sense, not where it began.
     token_ = stuck_at_;
-    RaiseWithToken(30066, "Boolean expression expected, but '%s' found at line %d, column %d");
+    RaiseWithToken(kErrBooleanExpressionExpected,
+                   "Boolean expression expected, but '%s' found at line %d, column %d");
   }
   return predicate;
 }
@@ -433,8 +435,7 @@ TVelExpression::Node TVelExpression::NumericTerm() {
   int depth = 0;
   while (IsText("*") || IsText("/")) {
     if (nesting_ + ++depth > kMaxNesting) {
-      RaiseFmt(30135, "Expression nested too deeply at line %d, column %d",
-               {token_.line, token_.column});
+      RaiseFmt(kErrExpressionNestedTooDeeplyAt, {token_.line, token_.column});
     }
     const uint8_t code = IsText("*") ? ecMultiply : ecDivide;
     Advance();
@@ -557,17 +558,16 @@ TVelExpression::Node TVelExpression::NullConstant() {
 TVelExpression::Node TVelExpression::MimeToBin() {
   if (!IsWord(kwMIMETOBIN)) return nullptr;
   Advance();
-  ExpectLeftParenthesis(30479);
+  ExpectLeftParenthesis(kErrLeftParenthesisExpectedMimeToBin);
   if (token_.kind != tktQuotedString) {
-    RaiseFmt(30480,
-             "String argument expected for function '%s', but '%s' found at line %d, column %d",
+    RaiseFmt(kErrStringArgumentExpectedFunctionMimeToBin,
              {"MimeToBin()", token_.text, token_.line, token_.column});
   }
   auto text = MakeConst();
   text->Value().Clear(stString);
   text->Value().SetAsString(token_.text);
   Advance();
-  ExpectRightParenthesis(30481);
+  ExpectRightParenthesis(kErrRightParenthesisExpectedMimeToBin);
   return std::make_unique<TVelExprNodeBlob>(std::move(text));
 }
 
@@ -658,7 +658,7 @@ TVelExpression::Node TVelExpression::Aggregate() {
       Advance();
       if (IsText("*")) {
         Advance();
-        ExpectRightParenthesis(30073);
+        ExpectRightParenthesis(kErrRightParenthesisExpectedAggregate);
         return std::make_unique<TVelExprNodeAggregated>(ecCountAll, nullptr, false);
       }
     }
@@ -684,10 +684,10 @@ TVelExpression::Node TVelExpression::Aggregate() {
     distinct = true;
     Advance();
   }
-  ExpectLeftParenthesis(30074);
+  ExpectLeftParenthesis(kErrLeftParenthesisExpectedAggregate);
   Node argument = ValueExpression();
-  if (!argument) RaiseArgument(30102, GetOperatorName(code));
-  ExpectRightParenthesis(30075);
+  if (!argument) RaiseArgument(kErrArgumentExpectedFunctionAggregate, GetOperatorName(code));
+  ExpectRightParenthesis(kErrRightParenthesisExpected30075);
   return std::make_unique<TVelExprNodeAggregated>(code, std::move(argument), distinct);
 }
 
@@ -716,29 +716,32 @@ TVelExpression::Node TVelExpression::CaseExpression() {
     while (IsWord(kwWHEN)) {
       Advance();
       if (token_.kind == tktNone) {
-        RaiseWithToken(30474,
+        RaiseWithToken(kErrSearchConditionCASEFunctionExpected,
                        "Search Condition for CASE function expected, but '%s' found at line "
                        "%d, column %d");
       }
       node->AddWhen(SearchCondition());
-      if (!IsWord(kwTHEN)) RaiseExpected(30475, "THEN");
+      if (!IsWord(kwTHEN)) RaiseExpected(kErrThenExpectedCaseExpression, "THEN");
       Advance();
-      node->AddThen(RequiredValue(30476, kCaseWhenExpected));
+      node->AddThen(
+          RequiredValue(kErrWhenExpressionCASEFunctionExpectedCaseExpression, kCaseWhenExpected));
     }
-    CaseElseAndEnd(*node, 30477, 30478);
+    CaseElseAndEnd(*node, kErrElseResultExpressionCASEFunctionCaseExpression,
+                   kErrEndExpectedCaseExpression);
     return node;
   }
   auto node = std::make_unique<TVelExprNodeCase>(RequiredValue(
-      30467, "Input expression for CASE function expected, but '%s' found at line %d, column %d"));
-  if (!IsWord(kwWHEN)) RaiseExpected(30468, "WHEN");
+      kErrInputExpressionCASEFunctionExpected,
+      "Input expression for CASE function expected, but '%s' found at line %d, column %d"));
+  if (!IsWord(kwWHEN)) RaiseExpected(kErrWhenExpected, "WHEN");
   while (IsWord(kwWHEN)) {
     Advance();
-    node->AddWhen(RequiredValue(30469, kCaseWhenExpected));
-    if (!IsWord(kwTHEN)) RaiseExpected(30470, "THEN");
+    node->AddWhen(RequiredValue(kErrWhenExpressionCASEFunctionExpected, kCaseWhenExpected));
+    if (!IsWord(kwTHEN)) RaiseExpected(kErrThenExpected, "THEN");
     Advance();
-    node->AddThen(RequiredValue(30469, kCaseWhenExpected));
+    node->AddThen(RequiredValue(kErrWhenExpressionCASEFunctionExpected, kCaseWhenExpected));
   }
-  CaseElseAndEnd(*node, 30471, 30472);
+  CaseElseAndEnd(*node, kErrElseResultExpressionCASEFunction, kErrEndExpected);
   return node;
 }
 
@@ -752,7 +755,7 @@ TVelExpression::Node TVelExpression::ParenthesisedValue() {
     Restore(start);
     return nullptr;
   }
-  ExpectRightParenthesis(30071);
+  ExpectRightParenthesis(kErrRightParenthesisExpectedParenthesisedValue);
   return value;
 }
 
@@ -761,7 +764,7 @@ TVelExpression::Node TVelExpression::Subquery(TVelSubqueryUse use, Node tested,
   Node node =
       subquery_builder_->BuildSubquery(*lexer_, use, std::move(tested), comparison, quantifier);
   lexer_->GetCurrentToken(token_);
-  ExpectRightParenthesis(30071);
+  ExpectRightParenthesis(kErrRightParenthesisExpectedParenthesisedValue);
   return node;
 }
 
@@ -783,18 +786,17 @@ TVelExpression::Node TVelExpression::Cast() {
   if (IsComma() || IsWord(kwAS)) Advance();
   const TVelSQLType target = FindSQLTypeByName(token_.text);
   if (target == sqlNone || !IsComparableSQLType(target)) {
-    RaiseFmt(30077, "Cannot convert an expression to specified type: '%s'",
-             {SQLTypeToName(target)});
+    RaiseFmt(kErrCannotConvertExpressionSpecifiedType, {SQLTypeToName(target)});
   }
   Advance();
   Node size;
   if (IsLeftParenthesis()) {
     Advance();
     size = NumericExpression();
-    if (!size || !IsRightParenthesis()) RaiseExpected(30465, ")");
+    if (!size || !IsRightParenthesis()) RaiseExpected(kErrRightParenthesisExpected30465, ")");
     Advance();
   }
-  ExpectRightParenthesis(30076);
+  ExpectRightParenthesis(kErrRightParenthesisExpectedCast);
   return std::make_unique<TVelExprNodeCast>(std::move(value), std::move(size), target);
 }
 
@@ -804,14 +806,14 @@ TVelExpression::Node TVelExpression::NumericFunction() {
   if (IsWord(kwPOS) || IsWord(kwPOSITION)) {
     const std::string name(SQLReservedWords[token_.keyword]);
     Advance();
-    ExpectLeftParenthesis(30078);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpectedNumericFunction);
     Node needle = StringExpression();
-    if (!needle) RaiseArgument(30079, name);
-    if (!IsComma() && !IsWord(kwIN)) RaiseExpected(30080, ",' or 'IN");
+    if (!needle) RaiseArgument(kErrArgumentExpectedFunctionNumericFunction, name);
+    if (!IsComma() && !IsWord(kwIN)) RaiseExpected(kErrCommaInExpected, ",' or 'IN");
     Advance();
     Node haystack = StringExpression();
-    if (!haystack) RaiseArgument(30081, name);
-    ExpectRightParenthesis(30082);
+    if (!haystack) RaiseArgument(kErrArgumentExpectedFunction30081, name);
+    ExpectRightParenthesis(kErrRightParenthesisExpectedNumericFunction);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecPos);
     node->AddOperand(std::move(needle));
     node->AddOperand(std::move(haystack));
@@ -819,17 +821,17 @@ TVelExpression::Node TVelExpression::NumericFunction() {
   }
   if (IsWord(kwLENGTH)) {
     Advance();
-    ExpectLeftParenthesis(30083);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpected30083);
     Node text = StringExpression();
-    if (!text) RaiseArgument(30085, "LENGTH");
-    ExpectRightParenthesis(30084);
+    if (!text) RaiseArgument(kErrArgumentExpectedFunction30085, "LENGTH");
+    ExpectRightParenthesis(kErrRightParenthesisExpected30084);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecLength);
     node->AddOperand(std::move(text));
     return node;
   }
   if (IsWord(kwLASTAUTOINC)) {
     Advance();
-    ExpectLeftParenthesis(30086);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpected30086);
     const std::string table_name = token_.text;
     Advance();
     bool in_memory = in_memory_;
@@ -837,11 +839,11 @@ TVelExpression::Node TVelExpression::NumericFunction() {
       in_memory = true;
       Advance();
     }
-    if (!IsComma()) RaiseExpected(30334, ",");
+    if (!IsComma()) RaiseExpected(kErrCommaExpectedNumericFunction, ",");
     Advance();
     const std::string field_name = token_.text;
     Advance();
-    ExpectRightParenthesis(30089);
+    ExpectRightParenthesis(kErrRightParenthesisExpected30089);
     return std::make_unique<TVelExprNodeSystem>(in_memory, field_name, table_name, database_name_,
                                                 autoinc_opener_);
   }
@@ -861,25 +863,24 @@ TVelExpression::Node TVelExpression::MathFunction() {
   Advance();
   auto node = std::make_unique<TVelExprNodeArithmetic>(code);
   if (code == ecPower) {
-    ExpectLeftParenthesis(20264);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpectedMathFunction);
     Node base = NumericExpression();
-    if (!base) RaiseArgument(20265, name);
+    if (!base) RaiseArgument(kErrArgumentExpectedFunctionMathFunction, name);
     if (!IsComma()) {
-      RaiseFmt(20267, "comma (\",\") expected but not found at line %d, column %d",
-               {token_.line, token_.column});
+      RaiseFmt(kErrCommaExpected, {token_.line, token_.column});
     }
     Advance();
     Node exponent = NumericExpression();
-    if (!exponent) RaiseArgument(20268, name);
-    ExpectRightParenthesis(20266);
+    if (!exponent) RaiseArgument(kErrArgumentExpectedFunction20268, name);
+    ExpectRightParenthesis(kErrRightParenthesisExpectedMathFunction);
     node->AddOperand(std::move(base));
     node->AddOperand(std::move(exponent));
     return node;
   }
-  ExpectLeftParenthesis(20261);
+  ExpectLeftParenthesis(kErrLeftParenthesisExpected);
   Node argument = NumericExpression();
-  if (!argument) RaiseArgument(20262, name);
-  ExpectRightParenthesis(20263);
+  if (!argument) RaiseArgument(kErrArgumentExpectedFunction, name);
+  ExpectRightParenthesis(kErrRightParenthesisExpected);
   node->AddOperand(std::move(argument));
   return node;
 }
@@ -896,18 +897,20 @@ TVelExpression::Node TVelExpression::StringFunction() {
     const char* const kStringArgument =
         "String argument expected for function '%s', but '%s' found at line %d, column %d";
     Advance();
-    ExpectLeftParenthesis(30090);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpectedStringFunction);
     if (IsRightParenthesis()) {
-      RaiseFmt(30092, kStringArgument, {name, token_.text, token_.line, token_.column});
+      RaiseFmt(kErrStringArgumentExpectedFunction, kStringArgument,
+               {name, token_.text, token_.line, token_.column});
     }
     Node argument = StringExpression();
     if (!argument) {
       if (IsRightParenthesis()) {
-        RaiseFmt(30092, kStringArgument, {name, token_.text, token_.line, token_.column});
+        RaiseFmt(kErrStringArgumentExpectedFunction, kStringArgument,
+                 {name, token_.text, token_.line, token_.column});
       }
-      RaiseExpected(30091, ")");
+      RaiseExpected(kErrRightParenthesisExpectedStringFunction, ")");
     }
-    ExpectRightParenthesis(30091);
+    ExpectRightParenthesis(kErrRightParenthesisExpectedStringFunction);
     auto node = std::make_unique<TVelExprNodeStringFunction>(code);
     node->AddOperand(std::move(argument));
     return node;
@@ -915,42 +918,43 @@ TVelExpression::Node TVelExpression::StringFunction() {
   if (IsWord(kwSUBSTRING)) {
     const std::string name = GetOperatorName(ecSubstring);
     Advance();
-    ExpectLeftParenthesis(30098);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpected30098);
     Node text = StringExpression();
-    if (!text) RaiseArgument(30099, name);
-    if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(30100, ",' or 'from");
+    if (!text) RaiseArgument(kErrArgumentExpectedFunction30099, name);
+    if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(kErrCommaFromExpected, ",' or 'from");
     Advance();
     Node start = NumericExpression();
-    if (!start) RaiseArgument(30101, name);
+    if (!start) RaiseArgument(kErrArgumentExpectedFunction30101, name);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecSubstring);
     node->AddOperand(std::move(text));
     node->AddOperand(std::move(start));
     if (IsComma() || IsWord(kwFOR)) {
       Advance();
       Node length = NumericExpression();
-      if (!length) RaiseArgument(30101, name);
+      if (!length) RaiseArgument(kErrArgumentExpectedFunction30101, name);
       node->AddOperand(std::move(length));
-      if (!IsRightParenthesis()) RaiseExpected(30104, ")");
+      if (!IsRightParenthesis()) RaiseExpected(kErrRightParenthesisExpected30104, ")");
     } else if (!IsRightParenthesis()) {
-      RaiseExpected(30103, ")' or ',' or 'FOR");
+      RaiseExpected(kErrRightParenthesisCommaForExpected, ")' or ',' or 'FOR");
     }
     Advance();
     return node;
   }
   if (IsWord(kwTOSTRING)) {
     Advance();
-    ExpectLeftParenthesis(30093);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpected30093);
     Node value = ValueExpression();
-    if (!value) RaiseArgument(30094, GetOperatorName(ecToString));
-    if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(30095, ",");
+    if (!value)
+      RaiseArgument(kErrArgumentExpectedFunctionStringFunction, GetOperatorName(ecToString));
+    if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(kErrCommaExpectedStringFunction, ",");
     Advance();
     if (token_.kind != tktQuotedString) {
-      RaiseWithToken(30096,
+      RaiseWithToken(kErrConstDateFormatStringExpected,
                      "Const DateFormat string expected, but '%s' found at line %d, column %d");
     }
     const std::string picture = token_.text;
     Advance();
-    ExpectRightParenthesis(30097);
+    ExpectRightParenthesis(kErrRightParenthesisExpected30097);
     return std::make_unique<TVelExprNodeDateFunction>(ecToString, picture, std::move(value));
   }
   return nullptr;
@@ -958,17 +962,18 @@ TVelExpression::Node TVelExpression::StringFunction() {
 
 TVelExpression::Node TVelExpression::ToDate() {
   Advance();
-  ExpectLeftParenthesis(30105);
+  ExpectLeftParenthesis(kErrLeftParenthesisExpectedToDate);
   Node text = StringExpression();
-  if (!text) RaiseArgument(30107, "ToDate");
-  if (!IsComma()) RaiseExpected(30108, ",");
+  if (!text) RaiseArgument(kErrArgumentExpectedFunctionToDate, "ToDate");
+  if (!IsComma()) RaiseExpected(kErrCommaExpectedToDate, ",");
   Advance();
   if (token_.kind != tktQuotedString) {
-    RaiseWithToken(30109, "Const DateFormat string expected, but '%s' found at line %d, column %d");
+    RaiseWithToken(kErrConstDateFormatStringExpectedToDate,
+                   "Const DateFormat string expected, but '%s' found at line %d, column %d");
   }
   const std::string picture = token_.text;
   Advance();
-  ExpectRightParenthesis(30106);
+  ExpectRightParenthesis(kErrRightParenthesisExpectedToDate);
   return std::make_unique<TVelExprNodeDateFunction>(ecToDate, picture, std::move(text));
 }
 
@@ -979,7 +984,7 @@ void TVelExpression::ParseSearchCondition(TVelQuery* query, TVelLexer* lexer) {
   query_ = query;
   lexer_ = lexer;
   ResetMemo();
-  if (!lexer_->GetCurrentToken(token_)) RaiseEndOfCommand(30118);
+  if (!lexer_->GetCurrentToken(token_)) RaiseEndOfCommand(kErrUnexpectedEnd);
   root_ = SearchCondition();
   memo_.clear();
   FlattenAnd();
@@ -991,7 +996,7 @@ void TVelExpression::ParseValueExpression(TVelQuery* query, TVelLexer* lexer) {
   query_ = query;
   lexer_ = lexer;
   ResetMemo();
-  if (!lexer_->GetCurrentToken(token_)) RaiseEndOfCommand(30136);
+  if (!lexer_->GetCurrentToken(token_)) RaiseEndOfCommand(kErrUnexpectedEndParseValueExpression);
   root_ = ValueExpression();
   memo_.clear();
 }
@@ -1002,7 +1007,7 @@ void TVelExpression::ParseForFilter(TVelExprCursor* cursor, std::string_view tex
   partial_compare_ = partial_compare;
   case_insensitive_ = case_insensitive;
   own_lexer_ = std::make_unique<TVelLexer>(text, nullptr);
-  if (own_lexer_->GetCommandCount() == 0) Raise(30119, "Blank SQL command");
+  if (own_lexer_->GetCommandCount() == 0) Raise(kErrBlankSQLCommand);
   own_lexer_->NextCommand();
   ParseSearchCondition(nullptr, own_lexer_.get());
 }
@@ -1025,8 +1030,7 @@ void TVelExpression::ParseForLocate(TVelExprCursor* cursor, std::string_view fie
     position = end + 1;
   }
   if (names.size() != key_values.size()) {
-    RaiseFmt(30112, "Count of FieldNames (%d) not equal counts of KeyValues (%d)",
-             {names.size(), key_values.size()});
+    RaiseFmt(kErrCountFieldNames, {names.size(), key_values.size()});
   }
   std::vector<Node> comparisons;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -1075,7 +1079,7 @@ bool TVelExpression::IsField() const {
 
 void TVelExpression::GetFieldName(std::string& table_name, std::string& column_name) const {
   auto* field = dynamic_cast<const TVelExprNodeField*>(root_.get());
-  if (field == nullptr) Raise(30198, "Node is not field");
+  if (field == nullptr) Raise(kErrNodeNotField);
   table_name = field->GetTableName();
   column_name = field->GetColumnName();
 }
@@ -1097,7 +1101,7 @@ void TVelExpression::FlattenAnd() {
 // ---- Evaluation
 
 TVelVariant& TVelExpression::GetValue(bool keep_null) {
-  if (!root_) Raise(30110, "Value is Null");
+  if (!root_) Raise(kErrValueNull);
   TVelVariant& value = root_->GetValue();
   if (value.IsNull() && !keep_null) {
     value.Clear(stLogical);
@@ -1107,7 +1111,7 @@ TVelVariant& TVelExpression::GetValue(bool keep_null) {
 }
 
 bool TVelExpression::GetBooleanValue() {
-  if (!root_) Raise(30110, "Value is Null");
+  if (!root_) Raise(kErrValueNull);
   return GetValue(false).GetAsBoolean();
 }
 
@@ -1251,7 +1255,7 @@ void TVelExpression::DetachNode(TVelExprNode* node) {
   }
   int32_t position = -1;
   TVelExprNode* parent = root_ ? FindAndParent(root_.get(), node, position) : nullptr;
-  if (parent == nullptr) Raise(20059, "Invalid index No (IndexOf)");
+  if (parent == nullptr) Raise(kErrInvalidIndexNo);
   detached_.push_back(parent->RemoveOperand(position));
 }
 
@@ -1271,7 +1275,7 @@ void TVelExpression::AddCondition(TVelExprNode* node) {
 // ---- Taking the tree apart for the operators
 
 void TVelExprOperator::SetCondition(std::unique_ptr<TVelExpression>) {
-  Raise(30058, "Not implemented yet");
+  Raise(kErrNotImplementedYetSetConstraintDefs);
 }
 
 void TVelExpression::PushDownConditions(TVelExprOperator* op, TVelExprOperator* outer_op,

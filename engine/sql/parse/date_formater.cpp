@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/text/date_text.h"
 #include "platform/text/number_text.h"
@@ -292,7 +293,7 @@ double TDateFormater::StrToDate(std::string_view text) const {
         if (word == "PM") {
           hour += 12;
         } else if (word != "AM") {
-          RaiseFmt(30129, "AM/PM word expected, but '%s' found", {word});
+          RaiseFmt(kErrAMPMWordExpected, {word});
         }
         break;
       }

@@ -1,5 +1,6 @@
 #include "engine/sql/parse/lexer.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_variant.h"
 #include "engine/sql/parse/sql_params.h"
@@ -411,8 +412,7 @@ class Tokenizer {
     if (token.kind == tktDot) token.kind = tktInt;  // ".5"
     if (token.kind == tktInt && !IsDigit(c) && c != '.' && c != 'E' && c != 'e' && c != '+' &&
         c != '-') {
-      RaiseFmt(30062, "Invalid numeric symbol '%s' at line %d, column %d",
-               {std::string(1, c), line_, column_});
+      RaiseFmt(kErrInvalidNumericSymbol, {std::string(1, c), line_, column_});
     }
     token.text += c;
   }
@@ -582,7 +582,7 @@ class Tokenizer {
       token.text = "Param" + std::to_string(positional_);
     }
     if (param == nullptr) {
-      RaiseFmt(30358, "Value for parameter '%s' not found", {token.text});
+      RaiseFmt(kErrValueParameter, {token.text});
     }
     token.value = std::make_shared<TVelVariant>();
     token.value->Assign(*param, true);
@@ -594,17 +594,16 @@ class Tokenizer {
     if (!statement_open_) return;
     statement_open_ = false;
     if (depth_ > 0) {
-      RaiseFmt(30059, "Missing symbol ')' at line %d, column %d",
+      RaiseFmt(kErrMissingSymbolRightParenthesisAtLineIsBlank,
                {last_open_.line, last_open_.column});
     }
     // A stray ")" is reported even when a later "(" brings the count back to zero.
     if (depth_ < 0 || went_negative_) {
       const Position at = went_negative_ ? first_unmatched_close_ : last_close_;
-      RaiseFmt(30060, "Unexpected symbol ')' found at line %d, column %d", {at.line, at.column});
+      RaiseFmt(kErrUnexpectedSymbolRightParenthesisFoundAt, {at.line, at.column});
     }
     if (open_quote_) {
-      RaiseFmt(30061, "Unterminated string at line %d, column %d",
-               {quote_start_.line, quote_start_.column});
+      RaiseFmt(kErrUnterminatedStringAtLine, {quote_start_.line, quote_start_.column});
     }
   }
 

@@ -1,5 +1,6 @@
 #include "engine/sql/statement/sql_change_command.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
 #include "engine/sql/expr/expression.h"
@@ -46,7 +47,7 @@ std::unique_ptr<TVelExpression> TVelSQLChangeCommand::NewExpression() {
 
 TVelSQLTableActions& TVelSQLChangeCommand::Actions() {
   TVelSQLTableActions* actions = context_.GetTableActions();
-  if (actions == nullptr) Raise(20001, "Error creating table handle");
+  if (actions == nullptr) Raise(kErrErrorCreatingTableHandle);
   return *actions;
 }
 

@@ -25,8 +25,7 @@ bool IsWordToken(const TToken& token, const char* w) {
 
 void TVelSQLQueryContext::WriteIntoTable(TVelSQLResultSet&, const std::string&,
                                          const std::string& table_name, bool) {
-  RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
-           {"no table can be created for " + table_name});
+  RaiseFmt(kErrErrorImportingTable, {"no table can be created for " + table_name});
 }
 
 // ---- TVelSQLResultSet
@@ -81,8 +80,7 @@ void TVelSQLCommand::NextTokenExpect(const TVelTokenKinds& kinds, int32_t code,
                                      const char* message) {
   const TToken last = token_;
   if (!NextToken()) {
-    RaiseFmt(30161, "Unexpected end of SQL command found at line %d, column %d",
-             {last.line, last.column});
+    RaiseFmt(kErrUnexpectedEndNextTokenExpect, {last.line, last.column});
   }
   if (!kinds.empty() && std::find(kinds.begin(), kinds.end(), token_.kind) == kinds.end()) {
     RaiseToken(code, message);
@@ -96,11 +94,13 @@ void TVelSQLCommand::ExpectEnd() {
 }
 
 void TVelSQLCommand::ParseNameList(std::vector<std::string>& names) {
-  if (!IsName()) RaiseToken(10408, "Field name expected, but '%s' found at line %d, column %d");
+  if (!IsName())
+    RaiseToken(kErrFieldNameExpected, "Field name expected, but '%s' found at line %d, column %d");
   names.push_back(token_.text);
   NextToken();
   while (token_.kind == tktComma) {
-    NextTokenExpect(kNameKinds, 10406, "Unexpected token '%s' found at line %d, column %d");
+    NextTokenExpect(kNameKinds, kErrUnexpectedToken,
+                    "Unexpected token '%s' found at line %d, column %d");
     names.push_back(token_.text);
     NextToken();
   }
@@ -108,7 +108,7 @@ void TVelSQLCommand::ParseNameList(std::vector<std::string>& names) {
 
 bool TVelSQLCommand::ParseAlias(std::string& alias) {
   if (IsWord("AS")) {
-    NextTokenExpect(kNameKinds, 30177,
+    NextTokenExpect(kNameKinds, kErrFieldPseudonymExpectedParseAlias,
                     "Field pseudonym expected, but '%s' found at line %d, column %d");
     alias = token_.text;
     NextToken();
@@ -166,7 +166,7 @@ void TVelSQLCursorCommand::UnlockTables(TVelAO& tree) {
       failed = true;
     }
   }
-  if (failed) Raise(20227, "Cannot unlock table");
+  if (failed) Raise(kErrCannotUnlockTableUnlockTables);
 }
 
 void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
@@ -175,7 +175,7 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
   RowsAffected = 0;
   result_.reset();
   std::unique_ptr<TVelAO> tree = CreateAO(live_request, false, outer_cursor, outer_op);
-  if (!LockTables(*tree)) Raise(20225, "Table is locked");
+  if (!LockTables(*tree)) Raise(kErrTableLockedExecute);
   try {
     tree->Open(outer_op, outer_cursor);
   } catch (...) {
@@ -204,12 +204,10 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
     try {
       context_.WriteIntoTable(*result_, database, IntoTableName, in_memory);
     } catch (const EVelException& e) {
-      if (e.NativeError() == 10403) throw;
-      RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
-               {e.Message()});
+      if (e.NativeError() == kErrErrorImportingTable) throw;
+      RaiseFmt(kErrErrorImportingTable, {e.Message()});
     } catch (const std::exception& e) {
-      RaiseFmt(10403, "Error importing table. Cannot copy data due to error: %s\r\n",
-               {std::string(e.what())});
+      RaiseFmt(kErrErrorImportingTable, {std::string(e.what())});
     }
   }
 }
@@ -217,9 +215,10 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
 void TVelSQLCursorCommand::ParseOrderBy() {
   // The current token is ORDER.
   NextToken();
-  if (!IsWord("BY")) RaiseExpectedToken(30188, "BY");
+  if (!IsWord("BY")) RaiseExpectedToken(kErrByExpectedParseOrderBy, "BY");
   NextTokenExpect({tktString, tktQuotedString, tktBracketedString, tktInt, tktReservedWord},
-                  30187, "Field name expected, but '%s' found at line %d, column %d");
+                  kErrFieldNameExpectedParseOrderBy,
+                  "Field name expected, but '%s' found at line %d, column %d");
   while (true) {
     TVelSortSpecification item;
     item.FieldName = token_.text;
@@ -227,7 +226,8 @@ void TVelSQLCursorCommand::ParseOrderBy() {
     NextToken();
     if (token_.kind == tktDot) {
       item.TableName = item.FieldName;
-      NextTokenExpect(kNameOrWordKinds, 30186, "Unexpected token '%s' found at line %d, column %d");
+      NextTokenExpect(kNameOrWordKinds, kErrUnexpectedTokenParseOrderBy,
+                      "Unexpected token '%s' found at line %d, column %d");
       item.FieldName = token_.text;
       NextToken();
     }
@@ -240,7 +240,7 @@ void TVelSQLCursorCommand::ParseOrderBy() {
     order_by_.push_back(std::move(item));
     if (token_.kind != tktComma) break;
     NextTokenExpect({tktString, tktQuotedString, tktBracketedString, tktInt, tktReservedWord},
-                    30189, "Unexpected token '%s' found at line %d, column %d");
+                    kErrUnexpectedToken30189, "Unexpected token '%s' found at line %d, column %d");
   }
 }
 
@@ -255,7 +255,7 @@ void TVelSQLCursorCommand::ApplyOrderBy(TVelAO& root) {
     if (IsColumnNumber(item)) {
       const long n = std::strtol(item.FieldName.c_str(), nullptr, 10);
       if (n < 1 || n > static_cast<long>(projection.size())) {
-        RaiseFmt(20243, "Invalid field number in ORDER BY clause: %d", {n});
+        RaiseFmt(kErrInvalidFieldNumberORDERBY, {n});
       }
       column = projection[n - 1];
     } else {
@@ -270,7 +270,7 @@ void TVelSQLCursorCommand::ApplyOrderBy(TVelAO& root) {
         if (!found.empty()) column = found.front();
       }
       if (column < 0) {
-        RaiseFmt(30195, "Column '%s' from ORDER BY clause not found", {item.FieldName});
+        RaiseFmt(kErrColumn, {item.FieldName});
       }
     }
     final_op->OrderBy.emplace_back(column, item.Descending);

@@ -39,49 +39,54 @@ TVelDDLCreateIndex::TVelDDLCreateIndex(TVelLexer& lexer, TVelSQLQueryContext& co
 
 void TVelDDLCreateIndex::Parse() {
   // The current token is UNIQUE or INDEX.
-  if (!GetCurrentToken()) Raise(30266, "Blank SQL command");
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30266);
   if (IsWord("UNIQUE")) {
     unique_ = true;
-    NextOrEnd(30161);
-    Expect({tktReservedWord}, 30267, kIndexKeywordExpected);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+    Expect({tktReservedWord}, kErrINDEXKeywordExpected, kIndexKeywordExpected);
   }
-  if (!IsWord("INDEX")) RaiseToken(30268, kIndexKeywordExpected);
-  NextOrEnd(30161);
-  Expect(kNameOrWordKinds, 30269, "index name expected, but '%s' found at line %d, column %d");
+  if (!IsWord("INDEX")) RaiseToken(kErrINDEXKeywordExpectedParse, kIndexKeywordExpected);
+  NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+  Expect(kNameOrWordKinds, kErrIndexNameExpected,
+         "index name expected, but '%s' found at line %d, column %d");
   index_name_ = token_.text;
-  NextOrEnd(30161);
-  Expect({tktReservedWord}, 30270, kOnExpected);
-  if (!IsWord("ON")) RaiseToken(30271, kOnExpected);
-  NextOrEnd(30161);
-  Expect(kNameOrWordKinds, 30272, "Table name expected, but '%s' found at line %d, column %d");
+  NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+  Expect({tktReservedWord}, kErrKeywordExpected, kOnExpected);
+  if (!IsWord("ON")) RaiseToken(kErrKeywordExpectedParse, kOnExpected);
+  NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+  Expect(kNameOrWordKinds, kErrTableNameExpected30272,
+         "Table name expected, but '%s' found at line %d, column %d");
   table_name_ = token_.text;
-  NextOrEnd(30161);
+  NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   if (token_.kind != tktLeftParenthesis) {
-    RaiseToken(30273, "'(' symbol expected, but '%s' found at line %d, column %d");
+    RaiseToken(kErrLeftParenthesisSymbolExpectedParse,
+               "'(' symbol expected, but '%s' found at line %d, column %d");
   }
-  NextOrEnd(30161);
+  NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   while (token_.kind != tktRightParenthesis) {
-    Expect(kNameOrWordKinds, 30274, "Field name expected, but '%s' found at line %d, column %d");
+    Expect(kNameOrWordKinds, kErrFieldNameExpected30274,
+           "Field name expected, but '%s' found at line %d, column %d");
     if (IsWord("PASSWORD")) {
-      NextOrEnd(30161);
-      Expect({tktQuotedString}, 30275, kPasswordExpected);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+      Expect({tktQuotedString}, kErrQuotedPasswordExpected30275, kPasswordExpected);
       password_ = token_.text;
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       if (token_.kind != tktRightParenthesis && token_.kind != tktComma) {
-        RaiseToken(30276, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+        RaiseToken(kErrRightParenthesisCommaSymbolExpectedParse,
+                   "')' or ',' symbol expected, but '%s' found at line %d, column %d");
       }
     } else {
       TVelIndexField column;
       column.Name = token_.text;
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       while (token_.kind != tktRightParenthesis && token_.kind != tktComma) {
         if (IsWord("ASC") || IsWord("DESC")) column.Descending = IsWord("DESC");
         if (IsWord("CASE") || IsWord("NOCASE")) column.CaseInsensitive = IsWord("NOCASE");
-        NextOrEnd(30161);
+        NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       }
       columns_.push_back(std::move(column));
     }
-    if (token_.kind == tktComma) NextOrEnd(30161);
+    if (token_.kind == tktComma) NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   }
   NextToken();
   ExpectEnd();
@@ -113,14 +118,14 @@ TVelDDLDropIndex::TVelDDLDropIndex(TVelLexer& lexer, TVelSQLQueryContext& contex
 
 void TVelDDLDropIndex::Parse() {
   // The current token is INDEX.
-  NextOrEnd(30278);
+  NextOrEnd(kErrUnexpectedEnd30278);
   table_name_ = token_.text;
-  NextOrEnd(30279);
-  if (token_.kind != tktDot) RaiseExpectedToken(30280, ".");
-  NextOrEnd(30281);
+  NextOrEnd(kErrUnexpectedEnd30279);
+  if (token_.kind != tktDot) RaiseExpectedToken(kErrDotExpected, ".");
+  NextOrEnd(kErrUnexpectedEnd30281);
   index_name_ = token_.text;
   if (NextToken() && IsWord("PASSWORD")) {
-    NextTokenExpect({tktQuotedString}, 30282, kPasswordExpected);
+    NextTokenExpect({tktQuotedString}, kErrQuotedPasswordExpected30282, kPasswordExpected);
     password_ = token_.text;
     NextToken();
   }
@@ -135,10 +140,10 @@ void TVelDDLDropIndex::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, 
 // ---- Transactions
 
 void TVelSQLStartTransaction::Parse() {
-  if (!GetCurrentToken()) Raise(30457, "Blank SQL command");
-  if (!IsWord("START")) RaiseExpectedToken(30458, "START");
-  NextOrEnd(30459);
-  if (!IsWord("TRANSACTION")) RaiseExpectedToken(30460, "TRANSACTION");
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30457);
+  if (!IsWord("START")) RaiseExpectedToken(kErrStartExpected, "START");
+  NextOrEnd(kErrUnexpectedEnd30459);
+  if (!IsWord("TRANSACTION")) RaiseExpectedToken(kErrTransactionExpected, "TRANSACTION");
   NextToken();
   ExpectEnd();
 }
@@ -149,8 +154,8 @@ void TVelSQLStartTransaction::Execute(bool, TVelExprCursor*, TVelExprOperator*, 
 }
 
 void TVelSQLCommit::Parse() {
-  if (!GetCurrentToken()) Raise(30461, "Blank SQL command");
-  if (!IsWord("COMMIT")) RaiseExpectedToken(30462, "COMMIT");
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30461);
+  if (!IsWord("COMMIT")) RaiseExpectedToken(kErrCommitExpected, "COMMIT");
   // COMMIT [WORK] [FLUSH]: a misspelt FLUSH must not pass as a commit without the flush.
   while (NextToken()) {
     if (IsWord("FLUSH")) {
@@ -167,8 +172,8 @@ void TVelSQLCommit::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, boo
 }
 
 void TVelSQLRollback::Parse() {
-  if (!GetCurrentToken()) Raise(30463, "Blank SQL command");
-  if (!IsWord("ROLLBACK")) RaiseExpectedToken(30464, "ROLLBACK");
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30463);
+  if (!IsWord("ROLLBACK")) RaiseExpectedToken(kErrRollbackExpected, "ROLLBACK");
   NextToken();
   if (IsWord("WORK")) NextToken();
   ExpectEnd();
@@ -247,19 +252,19 @@ void RegisterChangeCommands() {
     const std::string second = SecondWord(l);
     if (second == "TABLE") return Make<TVelDDLCreateTable>(l, c, q, true);
     if (second == "INDEX" || second == "UNIQUE") return Make<TVelDDLCreateIndex>(l, c, q, true);
-    RaiseSecondWord(l, 30148, kErrCreateObjectTypeExpected);
+    RaiseSecondWord(l, kErrUnexpectedEndRegisterChangeCommands, kErrCreateObjectTypeExpected);
   });
   P::RegisterCommand("DROP", [](TVelLexer& l, TVelSQLQueryContext& c,
                                 TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
     const std::string second = SecondWord(l);
     if (second == "TABLE") return Make<TVelDDLDropTable>(l, c, q, true);
     if (second == "INDEX") return Make<TVelDDLDropIndex>(l, c, q, true);
-    RaiseSecondWord(l, 30150, kErrDropObjectTypeExpected);
+    RaiseSecondWord(l, kErrUnexpectedEnd30150, kErrDropObjectTypeExpected);
   });
   P::RegisterCommand("ALTER", [](TVelLexer& l, TVelSQLQueryContext& c,
                                  TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
     if (SecondWord(l) == "TABLE") return Make<TVelDDLAlterTable>(l, c, q, true);
-    RaiseSecondWord(l, 30152, kErrAlterObjectTypeExpected);
+    RaiseSecondWord(l, kErrUnexpectedEnd30152, kErrAlterObjectTypeExpected);
   });
   P::RegisterCommand("RENAME", [](TVelLexer& l, TVelSQLQueryContext& c,
                                   TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
@@ -267,8 +272,7 @@ void RegisterChangeCommands() {
     l.GetCurrentToken(token);
     TToken next;
     if (!l.PeekNextToken(next)) {
-      RaiseFmt(30353, "Unexpected end of SQL command found at line %d, column %d",
-               {token.line, token.column});
+      RaiseFmt(kErrUnexpectedEnd30353, {token.line, token.column});
     }
     l.NextToken(token);
     if (IsWordToken(token, "TABLE")) l.NextToken(token);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/core/base/compression.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/expr/expression.h"
 
@@ -66,32 +67,37 @@ void TVelDDLTableManipulation::Parse() {
   TToken rest;
   if (lexer_.GetCurrentToken(rest)) {
     token_ = rest;
-    RaiseToken(30246, kUnexpectedToken);
+    RaiseToken(kErrUnexpectedToken30246, kUnexpectedToken);
   }
 }
 
 void TVelDDLTableManipulation::ParseTableName() {
-  Expect(kNameOrWordKinds, 30230, "Table name expected, but '%s' found at line %d, column %d");
+  Expect(kNameOrWordKinds, kErrTableNameExpectedParseTableName,
+         "Table name expected, but '%s' found at line %d, column %d");
   if (IsWord("MEMORY")) {
     Memory = true;
-    NextTokenExpect(kNameOrWordKinds, 30231,
+    NextTokenExpect(kNameOrWordKinds, kErrTableNameExpected30231,
                     "Table name expected, but '%s' found at line %d, column %d");
   }
   table_name_ = token_.text;
   NextToken();
   if (token_.kind == tktDot) {
     file_name_ = table_name_;
-    NextTokenExpect({}, 30231, "Table name expected, but '%s' found at line %d, column %d");
+    NextTokenExpect({}, kErrTableNameExpected30231,
+                    "Table name expected, but '%s' found at line %d, column %d");
     table_name_ = token_.text;
     NextToken();
   }
 }
 
 int64_t TVelDDLTableManipulation::ParseInteger() {
-  NextTokenExpect({tktInt}, 30292, "Integer expected, but '%s' found at line %d, column %d");
+  NextTokenExpect({tktInt}, kErrIntegerExpected30292,
+                  "Integer expected, but '%s' found at line %d, column %d");
   errno = 0;
   const long long value = std::strtoll(token_.text.c_str(), nullptr, 10);
-  if (errno == ERANGE) RaiseToken(30291, "Integer expected, but '%s' found at line %d, column %d");
+  if (errno == ERANGE)
+    RaiseToken(kErrIntegerExpectedParseInteger,
+               "Integer expected, but '%s' found at line %d, column %d");
   return value;
 }
 
@@ -103,7 +109,8 @@ void TVelDDLTableManipulation::ReadSignedNumber(TVelVariant& value) {
     TToken next;
     if (!lexer_.PeekNextToken(next) || (next.kind != tktInt && next.kind != tktFloat)) {
       NextToken();
-      RaiseToken(30292, "Integer expected, but '%s' found at line %d, column %d");
+      RaiseToken(kErrIntegerExpected30292,
+                 "Integer expected, but '%s' found at line %d, column %d");
     }
     negative = token_.text == "-";
     NextToken();
@@ -112,7 +119,9 @@ void TVelDDLTableManipulation::ReadSignedNumber(TVelVariant& value) {
   if (token_.kind == tktInt) {
     errno = 0;
     const long long n = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE) RaiseToken(30291, "Integer expected, but '%s' found at line %d, column %d");
+    if (errno == ERANGE)
+      RaiseToken(kErrIntegerExpectedParseInteger,
+                 "Integer expected, but '%s' found at line %d, column %d");
     value.SetAsLargeInt(n);
   } else if (token_.kind == tktFloat) {
     value.SetAsDouble(std::strtod(text.c_str(), nullptr));
@@ -123,28 +132,29 @@ void TVelDDLTableManipulation::ReadSignedNumber(TVelVariant& value) {
 }
 
 void TVelDDLTableManipulation::ParseElements() {
-  if (token_.kind != tktLeftParenthesis) RaiseExpectedToken(30226, "(");
+  if (token_.kind != tktLeftParenthesis)
+    RaiseExpectedToken(kErrLeftParenthesisExpectedParseElements, "(");
   while (token_.kind == tktLeftParenthesis || token_.kind == tktComma) {
-    NextTokenExpect(kNameOrWordKinds, 30227, kFieldNameExpected);
+    NextTokenExpect(kNameOrWordKinds, kErrFieldNameExpectedParseElements, kFieldNameExpected);
     if (IsWord("PRIMARY")) {
-      NextOrEnd(30161);
-      if (IsWord("KEY")) NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+      if (IsWord("KEY")) NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       ParseIndexClause(true, false);
     } else if (IsWord("UNIQUE") || IsWord("INDEX")) {
       const bool unique = IsWord("UNIQUE");
       if (unique) {
-        NextOrEnd(30161);
-        Expect({tktReservedWord}, 30267, kIndexKeywordExpected);
-        if (!IsWord("INDEX")) RaiseToken(30268, kIndexKeywordExpected);
+        NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+        Expect({tktReservedWord}, kErrINDEXKeywordExpected, kIndexKeywordExpected);
+        if (!IsWord("INDEX")) RaiseToken(kErrINDEXKeywordExpectedParse, kIndexKeywordExpected);
       }
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       ParseIndexClause(false, unique);
     } else if (IsWord("IF")) {
-      NextOrEnd(30161);
-      if (!IsWord("NOT")) RaiseExpectedToken(30488, "NOT");
-      NextOrEnd(30161);
-      if (!IsWord("EXISTS")) RaiseExpectedToken(30489, "EXISTS");
-      NextTokenExpect(kNameOrWordKinds, 30227, kFieldNameExpected);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+      if (!IsWord("NOT")) RaiseExpectedToken(kErrNotExpectedParseElements, "NOT");
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+      if (!IsWord("EXISTS")) RaiseExpectedToken(kErrExistsExpectedParseElements, "EXISTS");
+      NextTokenExpect(kNameOrWordKinds, kErrFieldNameExpectedParseElements, kFieldNameExpected);
       ParseColumn(true);
     } else {
       ParseColumn(false);
@@ -158,23 +168,24 @@ void TVelDDLTableManipulation::ParseIndexClause(bool primary, bool unique) {
   clause.Primary = primary;
   clause.Unique = unique;
   if (token_.kind != tktLeftParenthesis) {
-    Expect(kNameOrWordKinds, 30269, kIndexNameExpected);
+    Expect(kNameOrWordKinds, kErrIndexNameExpected, kIndexNameExpected);
     clause.Name = token_.text;
-    NextOrEnd(30161);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   }
-  if (token_.kind != tktLeftParenthesis) RaiseExpectedToken(30226, "(");
+  if (token_.kind != tktLeftParenthesis)
+    RaiseExpectedToken(kErrLeftParenthesisExpectedParseElements, "(");
   ParseIndexColumns(clause);
   indexes_.push_back(std::move(clause));
 }
 
 void TVelDDLTableManipulation::ParseIndexColumns(TVelSQLIndexClause& clause) {
   // The current token is "(".
-  NextOrEnd(30161);
+  NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   while (token_.kind != tktRightParenthesis) {
-    Expect(kNameOrWordKinds, 30274, kFieldNameExpected);
+    Expect(kNameOrWordKinds, kErrFieldNameExpected30274, kFieldNameExpected);
     TVelIndexField field;
     field.Name = token_.text;
-    NextOrEnd(30161);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     while (true) {
       if (IsWord("ASC")) {
         field.Descending = false;
@@ -187,11 +198,11 @@ void TVelDDLTableManipulation::ParseIndexColumns(TVelSQLIndexClause& clause) {
       } else {
         break;
       }
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     }
     clause.Columns.push_back(std::move(field));
     if (token_.kind == tktRightParenthesis) break;
-    NextOrEnd(30161);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   }
   NextToken();
 }
@@ -200,12 +211,12 @@ void TVelDDLTableManipulation::ParseColumn(bool if_not_exists) {
   TSQLFieldDef def;
   def.Name = token_.text;
   def.IfNotExists = if_not_exists;
-  NextOrEnd(30161);
+  NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   // ALTER TABLE ... MODIFY (a NOT NULL) gives no type.
   const TVelSQLType type = FindSQLTypeByName(token_.text);
   if (type != sqlNone || (token_.kind != tktReservedWord && token_.kind != tktComma &&
                           token_.kind != tktRightParenthesis)) {
-    Expect({tktString, tktBracketedString, tktReservedWord}, 30228,
+    Expect({tktString, tktBracketedString, tktReservedWord}, kErrFieldTypeExpected,
            "Field type expected, but '%s' found at line %d, column %d");
     ParseFieldType(def);
   }
@@ -216,22 +227,24 @@ void TVelDDLTableManipulation::ParseColumn(bool if_not_exists) {
 void TVelDDLTableManipulation::ParseFieldType(TSQLFieldDef& def) {
   const TVelSQLType type = FindSQLTypeByName(token_.text);
   if (type == sqlNone) {
-    RaiseFmt(30232, "Unknown field type '%s' at line %d, column %d",
-             {token_.text, token_.line, token_.column});
+    RaiseFmt(kErrUnknownFieldType, {token_.text, token_.line, token_.column});
   }
   def.TypeGiven = true;
   def.SQLType = type;
   def.SizeGiven = true;
   def.Size = 0;
   if (NeedsSize(type)) {
-    NextOrEnd(30161);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     if (token_.kind != tktLeftParenthesis) {
-      RaiseToken(30233, "'(' symbol expected, but '%s' found at line %d, column %d");
+      RaiseToken(kErrLeftParenthesisSymbolExpectedParseFieldType,
+                 "'(' symbol expected, but '%s' found at line %d, column %d");
     }
-    NextTokenExpect({tktInt}, 30235, "Decimal constant expected, but '%s' found at line %d, column %d");
+    NextTokenExpect({tktInt}, kErrDecimalConstantExpected,
+                    "Decimal constant expected, but '%s' found at line %d, column %d");
     def.Size = static_cast<int32_t>(std::strtol(token_.text.c_str(), nullptr, 10));
-    NextOrEnd(30161);
-    if (token_.kind != tktRightParenthesis) RaiseToken(30236, kCommaOrParenthesis);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+    if (token_.kind != tktRightParenthesis)
+      RaiseToken(kErrRightParenthesisCommaSymbolExpectedParseFieldType, kCommaOrParenthesis);
   } else if (IsAutoincType(type)) {
     TToken next;
     if (lexer_.PeekNextToken(next) && next.kind == tktLeftParenthesis) {
@@ -245,7 +258,7 @@ void TVelDDLTableManipulation::ParseFieldType(TSQLFieldDef& def) {
 void TVelDDLTableManipulation::ParseAutoincOptions(TSQLFieldDef& def) {
   // The current token is "("; the one after the options' ")" stays current.
   while (true) {
-    NextOrEnd(30290);
+    NextOrEnd(kErrUnexpectedEndParseAutoincOptions);
     if (token_.kind == tktRightParenthesis) return;
     if (token_.kind == tktComma) continue;
     if (IsWord("INCREMENT")) {
@@ -273,102 +286,100 @@ void TVelDDLTableManipulation::ParseAutoincOptions(TSQLFieldDef& def) {
       const TVelSQLType word = FindSQLTypeByName(token_.text);
       if (def.SQLType != sqlAutoInc || word == sqlNone) {
         if (def.SQLType == sqlAutoInc) {
-          RaiseFmt(30295, "Unsupported Autoinc DataType (%s) found at line %d, column %d",
-                   {token_.text, token_.line, token_.column});
+          RaiseFmt(kErrUnsupportedAutoincDataType, {token_.text, token_.line, token_.column});
         }
-        RaiseToken(30294, kUnexpectedToken);
+        RaiseToken(kErrUnexpectedTokenParseAutoincOptions, kUnexpectedToken);
       }
       const TVelSQLType autoinc = AutoincOf(word);
       if (autoinc == sqlNone) {
-        RaiseFmt(30295, "Unsupported Autoinc DataType (%s) found at line %d, column %d",
-                 {token_.text, token_.line, token_.column});
+        RaiseFmt(kErrUnsupportedAutoincDataType, {token_.text, token_.line, token_.column});
       }
       // AUTOINC(INTEGER) keeps the plain AUTOINC; any other word changes the type once.
       def.SQLType = autoinc;
     } else {
-      RaiseToken(30294, kUnexpectedToken);
+      RaiseToken(kErrUnexpectedTokenParseAutoincOptions, kUnexpectedToken);
     }
   }
 }
 
 void TVelDDLTableManipulation::ParseColumnOptions(TSQLFieldDef& def) {
   const auto check_next = [this] {
-    if (token_.kind == tktNone) RaiseEnd(30161);
+    if (token_.kind == tktNone) RaiseEnd(kErrUnexpectedEndNextTokenExpect);
     if (token_.kind != tktString && token_.kind != tktQuotedString &&
         token_.kind != tktBracketedString && token_.kind != tktReservedWord &&
         token_.kind != tktRightParenthesis && token_.kind != tktComma) {
-      RaiseToken(30229, kCommaOrParenthesis);
+      RaiseToken(kErrRightParenthesisCommaSymbolExpectedParseColumnOptions, kCommaOrParenthesis);
     }
   };
   while (token_.kind != tktComma && token_.kind != tktRightParenthesis) {
-    if (token_.kind == tktNone) RaiseEnd(30161);
+    if (token_.kind == tktNone) RaiseEnd(kErrUnexpectedEndNextTokenExpect);
     if (IsWord("NOT")) {
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       if (!IsWord("NULL")) {
-        RaiseToken(token_.kind == tktReservedWord ? 2011 : 30237,
+        RaiseToken(token_.kind == tktReservedWord ? 2011 : kErrNULLExpected,
                    "'NULL' expected (for NOT NULL), but '%s' found at line %d, column %d");
       }
       def.RequiredGiven = true;
       def.Required = true;
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       check_next();
     } else if (IsWord("NULL")) {
       def.RequiredGiven = true;
       def.Required = false;
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       check_next();
     } else if (IsWord("BLOBBLOCKSIZE")) {
       def.BlobBlockSizeGiven = true;
       def.BlobBlockSize = static_cast<int32_t>(ParseInteger());
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       check_next();
     } else if (IsWord("BLOBCOMPRESSIONMODE")) {
       def.CompressionModeGiven = true;
       def.CompressionMode = static_cast<uint8_t>(ParseInteger());
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       check_next();
     } else if (IsWord("BLOBCOMPRESSIONALGORITHM")) {
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       def.CompressionAlgorithmGiven = true;
       def.CompressionAlgorithm = CompressionAlgorithmFromName(token_.text);
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       check_next();
     } else if (IsWord("DEFAULT")) {
       if (def.DefaultGiven) {
-        RaiseFmt(30299, "default value for column '%s' declared twice", {def.Name});
+        RaiseFmt(kErrDefaultValueColumn, {def.Name});
       }
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       def.DefaultGiven = true;
       if (IsWord("NULL")) {
         def.Default.Clear(stNone);
       } else {
         ReadSignedNumber(def.Default);
       }
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     } else if (IsWord("MINVALUE") || IsWord("MAXVALUE")) {
       const bool min = IsWord("MINVALUE");
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       TVelVariant value;
       ReadSignedNumber(value);
       value.ConvertTo(stLargeInt);
       (min ? def.MinGiven : def.MaxGiven) = true;
       (min ? def.Min : def.Max).Assign(value, true);
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     } else if (IsWord("NOMINVALUE") || IsWord("NOMAXVALUE")) {
       const bool min = IsWord("NOMINVALUE");
       (min ? def.MinGiven : def.MaxGiven) = true;
       (min ? def.Min : def.Max).Clear(stNone);
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     } else if (IsWord("PRIMARY") || IsWord("UNIQUE")) {
       TVelSQLIndexClause clause;
       clause.Primary = IsWord("PRIMARY");
       clause.Unique = !clause.Primary;
       clause.Columns.push_back({def.Name, false, false});
       indexes_.push_back(std::move(clause));
-      NextOrEnd(30161);
-      if (IsWord("KEY")) NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+      if (IsWord("KEY")) NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     } else {
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     }
   }
 }
@@ -381,13 +392,13 @@ TVelDDLCreateTable::TVelDDLCreateTable(TVelLexer& lexer, TVelSQLQueryContext& co
 
 void TVelDDLCreateTable::Parse() {
   // The current token is TABLE.
-  if (!NextToken()) Raise(30249, "Blank SQL command");
+  if (!NextToken()) Raise(kErrBlankSQLCommand30249);
   if (IsWord("IF")) {
-    NextOrEnd(30161);
-    if (!IsWord("NOT")) RaiseExpectedToken(30486, "NOT");
-    NextOrEnd(30161);
-    if (!IsWord("EXISTS")) RaiseExpectedToken(30487, "EXISTS");
-    NextOrEnd(30161);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+    if (!IsWord("NOT")) RaiseExpectedToken(kErrNotExpected, "NOT");
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+    if (!IsWord("EXISTS")) RaiseExpectedToken(kErrExistsExpectedParse, "EXISTS");
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     if_not_exists_ = true;
   }
   ParseTableName();
@@ -401,9 +412,9 @@ void TVelDDLCreateTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&
   const TVelAOTableSpec spec = TableSpec();
   if (actions.TableExists(spec)) {
     if (if_not_exists_) return;
-    RaiseFmt(30247, "Cannot create table. Table '%s' already exists", {table_name_});
+    RaiseFmt(kErrCannotCreateTable, {table_name_});
   }
-  Wrapped(30248, "Error creating table: '%s'",
+  Wrapped(kErrErrorCreatingTable, "Error creating table: '%s'",
           [&] { actions.CreateTable(spec, field_defs_, indexes_); });
 }
 
@@ -414,11 +425,11 @@ TVelDDLDropTable::TVelDDLDropTable(TVelLexer& lexer, TVelSQLQueryContext& contex
     : TVelDDLTableManipulation(lexer, context, query) {}
 
 void TVelDDLDropTable::Parse() {
-  if (!NextToken()) Raise(30251, "Blank SQL command");
+  if (!NextToken()) Raise(kErrBlankSQLCommand30251);
   if (IsWord("IF")) {
-    NextOrEnd(30161);
-    if (!IsWord("EXISTS")) RaiseExpectedToken(30485, "EXISTS");
-    NextOrEnd(30161);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+    if (!IsWord("EXISTS")) RaiseExpectedToken(kErrExistsExpected, "EXISTS");
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   }
   ParseTableName();
   TVelDDLTableManipulation::Parse();
@@ -428,7 +439,7 @@ void TVelDDLDropTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, 
   RowsAffected = 0;
   TVelSQLTableActions& actions = Actions();
   const TVelAOTableSpec spec = TableSpec();
-  Wrapped(30250, "Error dropping table: '%s'", [&] {
+  Wrapped(kErrErrorDroppingTable, "Error dropping table: '%s'", [&] {
     if (actions.TableExists(spec)) actions.DropTable(spec);
   });
 }
@@ -441,8 +452,8 @@ TVelDDLTruncateTable::TVelDDLTruncateTable(TVelLexer& lexer, TVelSQLQueryContext
 
 void TVelDDLTruncateTable::Parse() {
   // The current token is TRUNCATE.
-  if (!NextToken()) Raise(30490, "Blank SQL command");
-  if (IsWord("TABLE") && !NextToken()) Raise(30490, "Blank SQL command");
+  if (!NextToken()) Raise(kErrBlankSQLCommand30490);
+  if (IsWord("TABLE") && !NextToken()) Raise(kErrBlankSQLCommand30490);
   ParseTableName();
   TVelDDLTableManipulation::Parse();
 }
@@ -451,7 +462,7 @@ void TVelDDLTruncateTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, boo
   RowsAffected = 0;
   TVelSQLTableActions& actions = Actions();
   const TVelAOTableSpec spec = TableSpec();
-  Wrapped(30491, "Error truncating table: '%s'", [&] {
+  Wrapped(kErrErrorTruncatingTable, "Error truncating table: '%s'", [&] {
     if (actions.TableExists(spec)) actions.EmptyTable(spec);
   });
 }
@@ -464,47 +475,50 @@ TVelDDLAlterTable::TVelDDLAlterTable(TVelLexer& lexer, TVelSQLQueryContext& cont
 
 void TVelDDLAlterTable::Parse() {
   // The current token is TABLE.
-  if (!NextToken()) Raise(30261, "Blank SQL command");
+  if (!NextToken()) Raise(kErrBlankSQLCommand30261);
   ParseTableName();
   if (token_.kind != tktReservedWord) {
-    RaiseToken(30253, "ADD, DROP or MODIFY keyword expected, but '%s' found at line %d, column %d");
+    RaiseToken(kErrADDDROPMODIFYKeywordExpectedParse,
+               "ADD, DROP or MODIFY keyword expected, but '%s' found at line %d, column %d");
   }
   if (IsWord("ADD") || IsWord("MODIFY")) {
     alteration_.Kind = IsWord("ADD") ? TVelSQLAlteration::kAdd : TVelSQLAlteration::kModify;
-    NextOrEnd(30161);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     ParseElements();
   } else if (IsWord("DROP")) {
     alteration_.Kind = TVelSQLAlteration::kDrop;
-    NextOrEnd(30161);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     // DROP COLUMN a, b and DROP (a, b): the word or parenthesis before the first name is
     // passed over, never the first name itself.
-    if (IsWord("COLUMN") || token_.kind == tktLeftParenthesis) NextOrEnd(30161);
+    if (IsWord("COLUMN") || token_.kind == tktLeftParenthesis)
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     while (true) {
-      Expect(kNameOrWordKinds, 10408, kFieldNameExpected);
+      Expect(kNameOrWordKinds, kErrFieldNameExpected, kFieldNameExpected);
       alteration_.DropColumns.push_back(token_.text);
       if (!NextToken() || token_.kind != tktComma) break;
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     }
     // DROP (a, b): the closing parenthesis belongs to the list.
     if (token_.kind == tktRightParenthesis) NextToken();
   } else if (IsWord("RENAME")) {
-    NextOrEnd(30161);
+    NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     if (IsWord("TO")) {
       alteration_.Kind = TVelSQLAlteration::kRenameTable;
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       alteration_.NewName = token_.text;
     } else {
       alteration_.Kind = TVelSQLAlteration::kRenameColumn;
-      if (IsWord("COLUMN")) NextOrEnd(30161);
+      if (IsWord("COLUMN")) NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       alteration_.OldName = token_.text;
-      NextOrEnd(30161);
-      if (!IsWord("TO")) RaiseExpectedToken(30352, "TO");
-      NextOrEnd(30161);
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
+      if (!IsWord("TO")) RaiseExpectedToken(kErrToExpected, "TO");
+      NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       alteration_.NewName = token_.text;
     }
     NextToken();
   } else {
-    RaiseToken(30252, "ADD, DROP or MODIFY keyword expected, but '%s' found at line %d, column %d");
+    RaiseToken(kErrADDDROPMODIFYKeywordExpected,
+               "ADD, DROP or MODIFY keyword expected, but '%s' found at line %d, column %d");
   }
   TVelDDLTableManipulation::Parse();
   alteration_.Columns = &field_defs_;
@@ -514,7 +528,7 @@ void TVelDDLAlterTable::Parse() {
 void TVelDDLAlterTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
   RowsAffected = 0;
   TVelSQLTableActions& actions = Actions();
-  Wrapped(30265, "Error altering table: '%s'",
+  Wrapped(kErrErrorAlteringTable, "Error altering table: '%s'",
           [&] { actions.AlterTable(TableSpec(), alteration_); });
 }
 
@@ -526,10 +540,10 @@ TVelDDLRenameTable::TVelDDLRenameTable(TVelLexer& lexer, TVelSQLQueryContext& co
 
 void TVelDDLRenameTable::Parse() {
   // RENAME and an optional TABLE are behind; the old name is current or ends the command.
-  if (!GetCurrentToken()) Raise(30354, "Blank SQL command");
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30354);
   ParseTableName();
-  if (!IsWord("TO")) RaiseExpectedToken(30355, "TO");
-  NextOrEnd(30161);
+  if (!IsWord("TO")) RaiseExpectedToken(kErrToExpectedParse, "TO");
+  NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   alteration_.Kind = TVelSQLAlteration::kRenameTable;
   alteration_.NewName = token_.text;
   NextToken();

@@ -1,5 +1,6 @@
 #include "engine/sql/statement/sql_insert.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_select.h"
 
@@ -11,9 +12,7 @@ constexpr const char* kTableNameExpected =
     "Table name expected, but '%s' found at line %d, column %d";
 
 [[noreturn]] void RaiseCounts(size_t names, size_t values, const TToken& at) {
-  RaiseFmt(20259,
-           "Number of field names doesn't equal to the number of field values: %d <> %d. Found "
-           "at line %d, column %d",
+  RaiseFmt(kErrNumberFieldNamesDoesntEqual,
            {static_cast<int>(names), static_cast<int>(values), at.line, at.column});
 }
 
@@ -32,25 +31,25 @@ void TVelSQLInsert::ParseSource() {
 }
 
 void TVelSQLInsert::Parse() {
-  if (!GetCurrentToken()) Raise(30204, "Blank SQL command");
-  NextOrEnd(30205);
-  if (!IsWord("INTO")) RaiseExpectedToken(30206, "INTO");
-  NextOrEnd(30205);
-  Expect(kNameOrWordKinds, 30207, kTableNameExpected);
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30204);
+  NextOrEnd(kErrUnexpectedEnd30205);
+  if (!IsWord("INTO")) RaiseExpectedToken(kErrIntoExpected, "INTO");
+  NextOrEnd(kErrUnexpectedEnd30205);
+  Expect(kNameOrWordKinds, kErrTableNameExpected30207, kTableNameExpected);
   if (IsWord("MEMORY")) {
     Memory = true;
-    NextOrEnd(30205);
-    Expect(kNameOrWordKinds, 30208, kTableNameExpected);
+    NextOrEnd(kErrUnexpectedEnd30205);
+    Expect(kNameOrWordKinds, kErrTableNameExpected30208, kTableNameExpected);
   }
   table_name_ = token_.text;
-  NextOrEnd(30209);
+  NextOrEnd(kErrUnexpectedEnd30209);
   if (IsWord("PASSWORD")) {
-    NextOrEnd(30211);
-    Expect({tktQuotedString}, 30210,
+    NextOrEnd(kErrUnexpectedEnd30211);
+    Expect({tktQuotedString}, kErrQuotedPasswordExpectedParse,
            "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line "
            "%d, column %d");
     password_ = token_.text;
-    NextOrEnd(30211);
+    NextOrEnd(kErrUnexpectedEnd30211);
   }
   if (token_.kind == tktLeftParenthesis) {
     TToken next;
@@ -59,49 +58,50 @@ void TVelSQLInsert::Parse() {
       NextToken();
       ParseSource();
       if (token_.kind != tktRightParenthesis) {
-        RaiseFmt(20256, "Missing symbol ')' at line %d, column %d", {token_.line, token_.column});
+        RaiseFmt(kErrMissingSymbolRightParenthesisAtLine, {token_.line, token_.column});
       }
       NextToken();
       ExpectEnd();
       return;
     }
     while (true) {
-      NextOrEnd(30213);
+      NextOrEnd(kErrUnexpectedEnd30213);
       Expect(kNameOrWordKinds, 2156, "Field name expected, but '%s' found at line %d, column %d");
       columns_.push_back(token_.text);
-      NextOrEnd(30213);
+      NextOrEnd(kErrUnexpectedEnd30213);
       if (token_.kind == tktRightParenthesis) break;
       if (token_.kind != tktComma) {
-        RaiseToken(30212, "')' or ',' symbol expected, but '%s' found at line %d, column %d");
+        RaiseToken(kErrRightParenthesisCommaSymbolExpected,
+                   "')' or ',' symbol expected, but '%s' found at line %d, column %d");
       }
     }
-    NextOrEnd(30213);
+    NextOrEnd(kErrUnexpectedEnd30213);
   }
   if (IsWord("VALUES")) {
-    NextOrEnd(30203);
+    NextOrEnd(kErrUnexpectedEndParse);
     if (token_.kind != tktLeftParenthesis) {
-      RaiseToken(30214, "'(' symbol expected, but '%s' found at line %d, column %d");
+      RaiseToken(kErrLeftParenthesisSymbolExpected,
+                 "'(' symbol expected, but '%s' found at line %d, column %d");
     }
     const TToken open = token_;
-    NextOrEnd(30203);
+    NextOrEnd(kErrUnexpectedEndParse);
     while (true) {
       std::unique_ptr<TVelExpression> value = NewExpression();
       const TToken first = token_;
       if (token_.kind == tktComma || token_.kind == tktRightParenthesis) {
-        RaiseToken(30357, "Error parsing parameter '%s' at line %d, column %d");
+        RaiseToken(kErrErrorParsingParameter, "Error parsing parameter '%s' at line %d, column %d");
       }
       value->ParseValueExpression(query_, &lexer_);
       if (value->IsEmpty()) {
-        RaiseFmt(30357, "Error parsing parameter '%s' at line %d, column %d",
-                 {first.text, first.line, first.column});
+        RaiseFmt(kErrErrorParsingParameter, {first.text, first.line, first.column});
       }
       values_.push_back(std::move(value));
-      if (!GetCurrentToken()) RaiseEnd(30203);
+      if (!GetCurrentToken()) RaiseEnd(kErrUnexpectedEndParse);
       if (token_.kind == tktRightParenthesis) break;
       if (token_.kind != tktComma) {
-        RaiseToken(30357, "Error parsing parameter '%s' at line %d, column %d");
+        RaiseToken(kErrErrorParsingParameter, "Error parsing parameter '%s' at line %d, column %d");
       }
-      NextOrEnd(30203);
+      NextOrEnd(kErrUnexpectedEndParse);
     }
     if (!columns_.empty() && columns_.size() != values_.size()) {
       RaiseCounts(columns_.size(), values_.size(), open);
@@ -114,7 +114,7 @@ void TVelSQLInsert::Parse() {
   if (parenthesis) NextToken();
   if (IsWord("SELECT")) ParseSource();
   if (token_.kind == tktRightParenthesis) NextToken();
-  if (!source_) RaiseExpectedToken(30206, "VALUES");
+  if (!source_) RaiseExpectedToken(kErrIntoExpected, "VALUES");
   ExpectEnd();
 }
 
@@ -168,7 +168,7 @@ void TVelSQLInsert::ExecuteSelect(TVelSQLTableWriter& target) {
   for (size_t i = 0; i < count; ++i) {
     fields.push_back(columns_.empty() ? static_cast<int32_t>(i) : target.FieldByName(columns_[i]));
   }
-  RunAsBatch(target, 20224, [&] {
+  RunAsBatch(target, kErrTableLockedExecuteSelect, [&] {
     for (rows->First(); !rows->Eof(); rows->Next()) {
       target.Append();
       try {

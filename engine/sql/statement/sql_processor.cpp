@@ -43,7 +43,7 @@ TVelSQLProcessor::~TVelSQLProcessor() {
 
 std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
   TToken token;
-  if (!lexer_->GetCurrentToken(token)) Raise(30146, "Blank SQL command");
+  if (!lexer_->GetCurrentToken(token)) Raise(kErrBlankSQLCommandMakeCommand);
   if (token.kind == tktLeftParenthesis || IsWordToken(token, "SELECT")) {
     auto command = std::make_unique<TVelSQLUnion>(*lexer_, context_, query_);
     command->Parse();
@@ -61,7 +61,10 @@ std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
     static const struct {
       const char* word;
       int32_t end_code;
-    } kTwoWords[] = {{"CREATE", 30148}, {"DROP", 30150}, {"ALTER", 30152}, {"RENAME", 30353}};
+    } kTwoWords[] = {{"CREATE", kErrUnexpectedEndRegisterChangeCommands},
+                     {"DROP", kErrUnexpectedEnd30150},
+                     {"ALTER", kErrUnexpectedEnd30152},
+                     {"RENAME", kErrUnexpectedEnd30353}};
     for (const auto& two : kTwoWords) {
       if (word != two.word) continue;
       TToken next;
@@ -70,11 +73,9 @@ std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
                  {token.line, token.column});
       }
     }
-    RaiseFmt(30153, "SQL token expected, but '%s' found at line %d, column %d",
-             {token.text, token.line, token.column});
+    RaiseFmt(kErrSQLTokenExpected, {token.text, token.line, token.column});
   }
-  RaiseFmt(30154, "SQL token expected, but '%s' found at line %d, column %d",
-           {token.text, token.line, token.column});
+  RaiseFmt(kErrSQLTokenExpectedMakeCommand, {token.text, token.line, token.column});
 }
 
 TVelSQLResultSet* TVelSQLProcessor::Execute() {
@@ -92,7 +93,7 @@ TVelSQLResultSet* TVelSQLProcessor::Run() {
   commands_.clear();
   lexer_.reset();
   lexer_ = std::make_unique<TVelLexer>(text_, &params_);
-  if (lexer_->GetCommandCount() == 0) Raise(30145, "Blank SQL command");
+  if (lexer_->GetCommandCount() == 0) Raise(kErrBlankSQLCommandRun);
   while (lexer_->NextCommand()) commands_.push_back(MakeCommand());
   has_live_ = false;
   if (commands_.empty()) return nullptr;

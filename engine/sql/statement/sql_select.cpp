@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
@@ -124,9 +125,10 @@ std::unique_ptr<TVelExpression> TVelSQLSelect::ParseCondition() {
 }
 
 void TVelSQLSelect::Parse() {
-  if (!GetCurrentToken()) Raise(30155, "Blank SQL command");
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommandParse);
   if (!IsWord("SELECT")) {
-    RaiseToken(30156, "SQL token expected, but '%s' found at line %d, column %d");
+    RaiseToken(kErrSQLTokenExpectedParse,
+               "SQL token expected, but '%s' found at line %d, column %d");
   }
   NextToken();
   if (IsWord("ALL")) {
@@ -136,23 +138,25 @@ void TVelSQLSelect::Parse() {
     NextToken();
   }
   if (IsWord("TOP")) {
-    NextTokenExpect({tktInt}, 30158, "Integer expected, but '%s' found at line %d, column %d");
+    NextTokenExpect({tktInt}, kErrIntegerExpected,
+                    "Integer expected, but '%s' found at line %d, column %d");
     top_count_ = static_cast<int32_t>(std::strtol(token_.text.c_str(), nullptr, 10));
     NextToken();
     if (token_.kind == tktComma) {
-      NextTokenExpect({tktInt}, 30159, "Integer expected, but '%s' found at line %d, column %d");
+      NextTokenExpect({tktInt}, kErrIntegerExpectedParse,
+                      "Integer expected, but '%s' found at line %d, column %d");
       top_start_ = static_cast<int32_t>(std::strtol(token_.text.c_str(), nullptr, 10));
       NextToken();
     }
   }
   ParseSelectList();
   if (IsWord("INTO")) ParseInto();
-  if (!IsWord("FROM")) RaiseExpectedToken(30184, "FROM");
-  NextTokenExpect({}, 30180, kTableNameExpected);
-  from_.push_back(ParseTableReference(30183, kTableNameExpected));
+  if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
+  NextTokenExpect({}, kErrTableNameExpectedParse, kTableNameExpected);
+  from_.push_back(ParseTableReference(kErrTableNameExpected30183, kTableNameExpected));
   while (token_.kind == tktComma) {
-    NextTokenExpect({}, 30181, kTableNameExpected);
-    from_.push_back(ParseTableReference(30182, kTableNameExpected));
+    NextTokenExpect({}, kErrTableNameExpected30181, kTableNameExpected);
+    from_.push_back(ParseTableReference(kErrTableNameExpected30182, kTableNameExpected));
   }
   if (IsWord("WHERE")) {
     NextToken();
@@ -160,7 +164,7 @@ void TVelSQLSelect::Parse() {
   }
   if (IsWord("GROUP")) {
     NextToken();
-    if (!IsWord("BY")) RaiseExpectedToken(30185, "BY");
+    if (!IsWord("BY")) RaiseExpectedToken(kErrByExpected, "BY");
     NextToken();
     while (true) {
       TVelExpression item;
@@ -168,13 +172,14 @@ void TVelSQLSelect::Parse() {
       item.ParseValueExpression(query_, &lexer_);
       GetCurrentToken();
       if (!item.IsField()) {
-        RaiseToken(10409, "Field name expected, but '%s' found at line %d, column %d");
+        RaiseToken(kErrFieldNameExpectedParse,
+                   "Field name expected, but '%s' found at line %d, column %d");
       }
       TVelSelectListItem column;
       item.GetFieldName(column.TableName, column.FieldName);
       group_by_.push_back(std::move(column));
       if (token_.kind != tktComma) break;
-      NextTokenExpect(kNameOrWordKinds, 10410, kUnexpectedToken);
+      NextTokenExpect(kNameOrWordKinds, kErrUnexpectedTokenParse, kUnexpectedToken);
     }
   }
   if (IsWord("HAVING")) {
@@ -201,14 +206,12 @@ void TVelSQLSelect::ParseSelectList() {
     expression->SetSubqueryBuilder(this);
     const TToken first = token_;
     if (token_.kind == tktNone) {
-      RaiseFmt(30161, "Unexpected end of SQL command found at line %d, column %d",
-               {token_.line, token_.column});
+      RaiseFmt(kErrUnexpectedEndNextTokenExpect, {token_.line, token_.column});
     }
     expression->ParseValueExpression(query_, &lexer_);
     GetCurrentToken();
     if (expression->IsEmpty()) {
-      RaiseFmt(30160, "Expression expected, but '%s' found at line %d, column %d",
-               {first.text, first.line, first.column});
+      RaiseFmt(kErrExpressionExpected, {first.text, first.line, first.column});
     }
     if (expression->IsField()) {
       expression->GetFieldName(item.TableName, item.FieldName);
@@ -218,7 +221,7 @@ void TVelSQLSelect::ParseSelectList() {
       item.Expression = std::move(expression);
     }
     if (IsWord("AS")) {
-      NextTokenExpect(kNameKinds, 30162,
+      NextTokenExpect(kNameKinds, kErrFieldPseudonymExpected,
                       "Field pseudonym expected, but '%s' found at line %d, column %d");
       item.Alias = token_.text;
       NextToken();
@@ -233,19 +236,19 @@ void TVelSQLSelect::ParseSelectList() {
 }
 
 void TVelSQLSelect::ParseInto() {
-  NextTokenExpect(kNameOrWordKinds, 30165, kTableNameExpected);
+  NextTokenExpect(kNameOrWordKinds, kErrTableNameExpected, kTableNameExpected);
   if (IsWord("MEMORY")) {
     Memory = true;
-    NextTokenExpect(kNameOrWordKinds, 30165, kTableNameExpected);
+    NextTokenExpect(kNameOrWordKinds, kErrTableNameExpected, kTableNameExpected);
     if (IsWord("IMMEDIATE")) {
       IntoImmediate = true;
-      NextTokenExpect(kNameOrWordKinds, 30165, kTableNameExpected);
+      NextTokenExpect(kNameOrWordKinds, kErrTableNameExpected, kTableNameExpected);
     }
   }
   IntoTableName = token_.text;
   NextToken();
   if (token_.kind == tktDot) {
-    NextTokenExpect(kNameKinds, 30166, kTableNameExpected);
+    NextTokenExpect(kNameKinds, kErrTableNameExpectedParseInto, kTableNameExpected);
     IntoDatabaseName = IntoTableName;
     IntoTableName = token_.text;
     NextToken();
@@ -262,7 +265,7 @@ std::unique_ptr<TVelTableReference> TVelSQLSelect::ParseTableReference(int32_t c
     GetCurrentToken();
   } else if (token_.kind == tktLeftParenthesis) {
     NextToken();
-    reference = ParseTableReference(30179,
+    reference = ParseTableReference(kErrFieldNameExpectedParseTableReference,
                                     "Field name expected, but '%s' found at line %d, column %d");
     if (token_.kind == tktRightParenthesis) NextToken();
     std::string alias;
@@ -293,7 +296,7 @@ void TVelSQLSelect::ParseTableName(TVelTableReference& reference, int32_t code,
   }
   ParseAlias(reference.Alias);
   if (IsWord("PASSWORD")) {
-    NextTokenExpect({tktQuotedString}, 30178,
+    NextTokenExpect({tktQuotedString}, kErrQuotedPasswordExpected,
                     "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at "
                     "line %d, column %d");
     reference.Password = token_.text;
@@ -306,8 +309,10 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     const char* word;
     uint8_t type;
     int32_t code;
-  } kJoinWords[] = {{"INNER", 1, 30170}, {"LEFT", 2, 30171}, {"RIGHT", 3, 30172},
-                    {"FULL", 4, 30173}};
+  } kJoinWords[] = {{"INNER", 1, kErrUnexpectedToken30170},
+                    {"LEFT", 2, kErrUnexpectedToken30171},
+                    {"RIGHT", 3, kErrUnexpectedToken30172},
+                    {"FULL", 4, kErrUnexpectedToken30173}};
   while (IsWord("CROSS") || IsWord("NATURAL") || IsWord("INNER") || IsWord("LEFT") ||
          IsWord("RIGHT") || IsWord("FULL") || IsWord("JOIN")) {
     uint8_t type = 1;
@@ -316,11 +321,11 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     if (IsWord("CROSS")) {
       type = 0;
       typed = true;
-      NextTokenExpect({tktReservedWord}, 30168, kUnexpectedToken);
+      NextTokenExpect({tktReservedWord}, kErrUnexpectedTokenParseJoins, kUnexpectedToken);
     } else {
       if (IsWord("NATURAL")) {
         natural = true;
-        NextTokenExpect({tktReservedWord}, 30169, kUnexpectedToken);
+        NextTokenExpect({tktReservedWord}, kErrUnexpectedToken30169, kUnexpectedToken);
       }
       for (const auto& word : kJoinWords) {
         if (!IsWord(word.word)) continue;
@@ -332,22 +337,22 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     }
     if (IsWord("OUTER")) {
       const bool allowed = type >= 2 || (natural && !typed);
-      if (!allowed) RaiseExpectedToken(30175, "JOIN");
-      NextTokenExpect({tktReservedWord}, 30174, kUnexpectedToken);
+      if (!allowed) RaiseExpectedToken(kErrJoinExpected, "JOIN");
+      NextTokenExpect({tktReservedWord}, kErrUnexpectedToken30174, kUnexpectedToken);
     }
-    if (!IsWord("JOIN")) RaiseExpectedToken(30175, "JOIN");
-    NextTokenExpect({}, 30176, kTableNameExpected);
+    if (!IsWord("JOIN")) RaiseExpectedToken(kErrJoinExpected, "JOIN");
+    NextTokenExpect({}, kErrTableNameExpectedParseJoins, kTableNameExpected);
     // The right side takes no joins of its own: joins nest to the left.
     auto right = std::make_unique<TVelTableReference>();
     {
       std::unique_ptr<TVelTableReference> parsed;
       if (token_.kind == tktLeftParenthesis || IsWord("SELECT")) {
-        parsed = ParseTableReference(30176, kTableNameExpected);
+        parsed = ParseTableReference(kErrTableNameExpectedParseJoins, kTableNameExpected);
       } else if (IsName() || token_.kind == tktReservedWord) {
         parsed = std::make_unique<TVelTableReference>();
-        ParseTableName(*parsed, 30176, kTableNameExpected);
+        ParseTableName(*parsed, kErrTableNameExpectedParseJoins, kTableNameExpected);
       } else {
-        RaiseToken(30176, kTableNameExpected);
+        RaiseToken(kErrTableNameExpectedParseJoins, kTableNameExpected);
       }
       right = std::move(parsed);
     }
@@ -362,7 +367,8 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
       join->On = ParseCondition();
     } else if (IsWord("USING")) {
       NextToken();
-      if (token_.kind != tktLeftParenthesis) RaiseExpectedToken(30167, "(");
+      if (token_.kind != tktLeftParenthesis)
+        RaiseExpectedToken(kErrLeftParenthesisExpectedParseJoins, "(");
       NextToken();
       ParseNameList(join->Using);
       if (token_.kind == tktRightParenthesis) NextToken();
@@ -433,15 +439,11 @@ std::unique_ptr<TVelAO> TVelSQLSelect::BuildReference(TVelTableReference& refere
           const std::vector<int32_t> l = join->Left->FindFields(name, "", true, false);
           const std::vector<int32_t> r = join->Right->FindFields(name, "", true, false);
           if (l.size() != 1) {
-            RaiseFmt(10331,
-                     "Invalid field for join operation. Table name = '%s', FieldName = '%s', "
-                     "i = %d, FieldExists = %d",
+            RaiseFmt(kErrInvalidFieldJoinOperation,
                      {"", name, static_cast<int>(i), static_cast<int>(l.size())});
           }
           if (r.size() != 1) {
-            RaiseFmt(10332,
-                     "Invalid field for join operation. Table name = '%s', FieldName = '%s', "
-                     "i = %d, FieldExists = %d",
+            RaiseFmt(kErrInvalidFieldJoinOperationBuildReference,
                      {"", name, static_cast<int>(i), static_cast<int>(r.size())});
           }
           join->AddKey(l.front(), r.front());
@@ -665,9 +667,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
         }
       }
       if (found.empty()) {
-        RaiseFmt(20245,
-                 "Invalid field for GROUP BY. Table name = '%s', FieldName = '%s', i = %d, "
-                 "FieldExists = %d",
+        RaiseFmt(kErrInvalidFieldGROUPBY,
                  {column.TableName, column.FieldName, static_cast<int>(i), 0});
       }
       group->AddGroupColumn(found.front());
@@ -680,16 +680,13 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
       const std::vector<int32_t> found =
           group->FindFields(item.FieldName, item.TableName, true, false);
       if (found.empty()) {
-        RaiseFmt(10341, "Cannot find field %s in table %s", {item.FieldName, item.TableName});
+        RaiseFmt(kErrCannotFindFieldCreateAO, {item.FieldName, item.TableName});
       }
       const auto& columns = group->GroupColumns();
       if (item.AllColumns ||
           std::find(columns.begin(), columns.end(), found.front()) == columns.end()) {
-        RaiseFmt(10342,
-                 "Field is not included in GROUP BY list. Table name = '%s', Field name = "
-                 "'%s', FieldNo = %d, Found field name = '%s'",
-                 {item.TableName, item.FieldName, found.front(),
-                  group->Fields[found.front()].Name});
+        RaiseFmt(kErrFieldNotIncludedGROUPBY, {item.TableName, item.FieldName, found.front(),
+                                               group->Fields[found.front()].Name});
       }
       projection.push_back(found.front());
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
@@ -711,7 +708,7 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
           names.push_back(field.Name);
           any = true;
         }
-        if (!any) RaiseFmt(10305, "Cannot find field %s", {item.TableName + ".*"});
+        if (!any) RaiseFmt(kErrCannotFindField, {item.TableName + ".*"});
         continue;
       }
       if (item.IsExpression) {
@@ -729,12 +726,11 @@ std::unique_ptr<TVelAO> TVelSQLSelect::CreateAO(bool live_request, bool trial,
           }
           return text;
         };
-        RaiseFmt(30327,
-                 "Invalid table name in reference. Table name = %s, table alias = %s, tname = %s",
+        RaiseFmt(kErrInvalidTableNameReference,
                  {upper(table->Fields.front().TableName), upper(table->Fields.front().Alias),
                   item.TableName});
       }
-      if (found.empty()) RaiseFmt(10305, "Cannot find field %s", {item.FieldName});
+      if (found.empty()) RaiseFmt(kErrCannotFindField, {item.FieldName});
       projection.push_back(found.front());
       names.push_back(item.Alias.empty() ? item.FieldName : item.Alias);
     }
@@ -823,7 +819,7 @@ TVelSQLUnion::TVelSQLUnion(TVelLexer& lexer, TVelSQLQueryContext& context, TVelQ
 TVelSQLUnion::~TVelSQLUnion() = default;
 
 void TVelSQLUnion::Parse() {
-  if (!GetCurrentToken()) Raise(30155, "Blank SQL command");
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommandParse);
   root_ = ParseExpression();
   if (IsWord("ORDER")) ParseOrderBy();
   if (root_->Kind == TVelQueryExprNode::kLeaf) {
@@ -846,7 +842,8 @@ void TVelSQLUnion::ParseSetOptions(bool& all, bool& corresponding,
     NextToken();
     if (IsWord("BY")) {
       NextToken();
-      if (token_.kind != tktLeftParenthesis) RaiseExpectedToken(30193, "(");
+      if (token_.kind != tktLeftParenthesis)
+        RaiseExpectedToken(kErrLeftParenthesisExpectedParseSetOptions, "(");
       NextToken();
       by = std::make_unique<std::vector<std::string>>();
       ParseNameList(*by);
@@ -886,7 +883,7 @@ std::unique_ptr<TVelQueryExprNode> TVelSQLUnion::ParsePrimary() {
     if (token_.kind == tktRightParenthesis) NextToken();
     return node;
   }
-  if (!IsWord("SELECT")) RaiseExpectedToken(30194, "SELECT");
+  if (!IsWord("SELECT")) RaiseExpectedToken(kErrSelectExpected, "SELECT");
   auto node = std::make_unique<TVelQueryExprNode>();
   node->Select = std::make_unique<TVelSQLSelect>(lexer_, context_, query_);
   node->Select->Parse();
@@ -1041,13 +1038,12 @@ bool TVelExprNodeSubquery::CompareQuantified(const TVelVariant& value) {
 TVelVariant& TVelExprNodeSubquery::GetValue() {
   if (!rows_ || correlated_) Run();
   if (use_ != TVelSubqueryUse::kExists && rows_->FieldCount() != 1) {
-    RaiseFmt(20246, "Subquery must have only one result field, but subquery's FieldCount=%d",
-             {rows_->FieldCount()});
+    RaiseFmt(kErrSubqueryMustHaveOnlyOne, {rows_->FieldCount()});
   }
   switch (use_) {
     case TVelSubqueryUse::kScalar:
-      if (rows_->RecordCount() == 0) Raise(20249, "Subquery must have one row, but it contains 0 rows");
-      if (rows_->RecordCount() > 1) Raise(20247, "Subquery must have only one row");
+      if (rows_->RecordCount() == 0) Raise(kErrSubqueryMustHaveOneRow);
+      if (rows_->RecordCount() > 1) Raise(kErrSubqueryMustHaveOnlyOneGetValue);
       result_.Clear(stNone);
       result_.Assign(rows_->ValueAt(0, 0), true);
       return result_;
@@ -1076,7 +1072,7 @@ TVelSQLType TVelExprNodeSubquery::GetDataType() {
   if (use_ != TVelSubqueryUse::kScalar) return sqlLogical;
   std::unique_ptr<TVelAO> tree = query_->CreateAO(true, true, outer_cursor_, outer_op_);
   if (tree->Fields.empty()) {
-    RaiseFmt(20246, "Subquery must have only one result field, but subquery's FieldCount=%d", {0});
+    RaiseFmt(kErrSubqueryMustHaveOnlyOne, {0});
   }
   return tree->Fields.front().DataType;
 }

@@ -1,5 +1,6 @@
 #include "engine/sql/statement/sql_update.h"
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -40,7 +41,7 @@ void TVelSQLRowChange::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, 
   // No other thread of the process works on the table's database meanwhile.
   target->LockCritical();
   try {
-    RunAsBatch(*target, 20223, [&] {
+    RunAsBatch(*target, kErrTableLocked, [&] {
       Prepare(*target);
       if (where_) target->AddCondition(where_.get());
       std::vector<std::vector<uint8_t>> rows;
@@ -66,30 +67,30 @@ TVelSQLUpdate::TVelSQLUpdate(TVelLexer& lexer, TVelSQLQueryContext& context, TVe
 TVelSQLUpdate::~TVelSQLUpdate() = default;
 
 void TVelSQLUpdate::Parse() {
-  if (!GetCurrentToken()) Raise(30216, "Blank SQL command");
-  if (!NextToken()) Raise(30216, "Blank SQL command");
-  ParseTable(30217, 30218);
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30216);
+  if (!NextToken()) Raise(kErrBlankSQLCommand30216);
+  ParseTable(kErrTableNameExpected30217, kErrTableNameExpected30218);
   if (IsWord("PASSWORD")) {
-    NextTokenExpect({tktQuotedString}, 30219,
+    NextTokenExpect({tktQuotedString}, kErrQuotedPasswordExpected30219,
                     "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at "
                     "line %d, column %d");
     password_ = token_.text;
     NextToken();
   }
-  if (!IsWord("SET")) RaiseExpectedToken(30220, "SET");
-  NextOrEnd(30223);
+  if (!IsWord("SET")) RaiseExpectedToken(kErrSetExpected, "SET");
+  NextOrEnd(kErrUnexpectedEnd30223);
   while (true) {
     std::string column = token_.text;
     TToken next;
     // Only the table's own name qualifies a column here.
     if (SameName(column, table_name_) && lexer_.PeekNextToken(next) && next.kind == tktDot) {
       NextToken();
-      NextOrEnd(30223);
+      NextOrEnd(kErrUnexpectedEnd30223);
       column = token_.text;
     }
-    NextOrEnd(30223);
-    if (token_.text != "=" || token_.kind != tktString) RaiseExpectedToken(30221, "=");
-    NextOrEnd(30223);
+    NextOrEnd(kErrUnexpectedEnd30223);
+    if (token_.text != "=" || token_.kind != tktString) RaiseExpectedToken(kErrEqualsExpected, "=");
+    NextOrEnd(kErrUnexpectedEnd30223);
     std::unique_ptr<TVelExpression> value = NewExpression();
     value->ParseValueExpression(query_, &lexer_);
     columns_.push_back(column);
@@ -99,8 +100,8 @@ void TVelSQLUpdate::Parse() {
       ParseWhere();
       break;
     }
-    if (token_.kind != tktComma) RaiseExpectedToken(30222, ",");
-    NextOrEnd(30223);
+    if (token_.kind != tktComma) RaiseExpectedToken(kErrCommaExpectedParse, ",");
+    NextOrEnd(kErrUnexpectedEnd30223);
   }
   ExpectEnd();
 }
@@ -136,11 +137,11 @@ TVelSQLDelete::TVelSQLDelete(TVelLexer& lexer, TVelSQLQueryContext& context, TVe
 TVelSQLDelete::~TVelSQLDelete() = default;
 
 void TVelSQLDelete::Parse() {
-  if (!GetCurrentToken()) Raise(30155, "Blank SQL command");
+  if (!GetCurrentToken()) Raise(kErrBlankSQLCommandParse);
   NextToken();
-  if (!IsWord("FROM")) RaiseExpectedToken(30184, "FROM");
-  NextTokenExpect({}, 30180, kTableNameExpected);
-  ParseTable(30183, 30183);
+  if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
+  NextTokenExpect({}, kErrTableNameExpectedParse, kTableNameExpected);
+  ParseTable(kErrTableNameExpected30183, kErrTableNameExpected30183);
   if (IsWord("WHERE")) ParseWhere();
   ExpectEnd();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,9 +14,13 @@
 
 #include "engine/components/progress.h"
 #include "engine/components/table.h"
+#include "engine/core/base/compression.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page.h"
 #include "engine/core/index/index_manager.h"
+#include "engine/core/storage/disk_record_manager.h"
+#include "engine/core/storage/disk_table_data.h"
+#include "engine/core/storage/storage_page_directory.h"
 #include "engine/core/table/table_data.h"
 #include "engine/components/local_cursor.h"
 #include "tests/engine/components/components_test_support.h"
@@ -206,6 +211,121 @@ TEST_F(RepairTest, DamagedIndexRootKeepsEveryRow) {
     EXPECT_EQ(rows.by_index, 300);
     EXPECT_EQ(rows.bad_blobs, 0);
   }
+}
+
+// The root of the table's record page index, read the same way.
+int32_t RecordPagesRootPage(const std::string& path, const std::string& password) {
+  auto db = MakeDatabase(path, false, "ROOTS");
+  db->Password = password;
+  db->SilentMode = true;
+  db->Open();
+  TVelTable t;
+  t.SetDatabaseName("ROOTS");
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  auto* disk = dynamic_cast<TVelDiskTableData*>(t.Cursor()->Table());
+  return disk != nullptr ? disk->Records()->Directory().RootPage() : -1;
+}
+
+// Damage to one page, as a plain file gets it: the bytes alone (the page's checksum then
+// fails), or a node header written wrong with a checksum to match (only the structure tells).
+enum class RootDamage { kBytes, kEntryCountPastThePage, kNoEntries };
+
+void DamagePlainPage(const std::string& path, int32_t page_no, RootDamage damage) {
+  std::string bytes = Bytes(path);
+  ASSERT_EQ(bytes[43], 0) << "a plain file";
+  const size_t page = 380 + static_cast<size_t>(page_no) * 4096;
+  uint8_t* data = reinterpret_cast<uint8_t*>(bytes.data() + page);
+  switch (damage) {
+    case RootDamage::kBytes:
+      for (size_t i = 64; i < 400; ++i) data[i] ^= 0x5a;
+      break;
+    case RootDamage::kEntryCountPastThePage:
+    case RootDamage::kNoEntries: {
+      // B-tree node header in the page's data: the entry count at 14.
+      const uint16_t count = damage == RootDamage::kNoEntries ? 0 : 0xFFFF;
+      std::memcpy(data + kPageHeaderSize + 14, &count, 2);
+      const uint32_t crc = CRC32C(data + kPageHeaderSize, 4096 - kPageHeaderSize);
+      std::memcpy(data + kPageChecksumOffset, &crc, 4);
+      break;
+    }
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A damaged root of the record page index or of a key index loses no row: the repair reads
+// the records through the record page index, or by walking the table's own record pages
+// when that index cannot be read or does not list them all, and builds every index anew.
+TEST_F(RepairTest, DamagedRootOfAnyIndexOfAPlainFileKeepsEveryRow) {
+  struct Case {
+    const char* index;  // nullptr: the record page index
+    RootDamage damage;
+  };
+  const Case cases[] = {
+      {nullptr, RootDamage::kBytes},
+      {nullptr, RootDamage::kEntryCountPastThePage},
+      {nullptr, RootDamage::kNoEntries},
+      {"BY_NO", RootDamage::kBytes},
+      {"BY_NO", RootDamage::kEntryCountPastThePage},
+      {"BY_NAME", RootDamage::kNoEntries},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.index ? c.index : "record pages") + " damage " +
+                 std::to_string(static_cast<int>(c.damage)));
+    SetUp();
+    MakeShop(300);
+    {
+      // Deleted rows whose pages were freed must not come back from the walk.
+      auto db = MakeDatabase(tmp.path, false, "DEL");
+      db->Open();
+      TVelTable t;
+      t.SetDatabaseName("DEL");
+      t.SetTableName("CUSTOMER");
+      t.Open();
+      for (int i = 0; i < 40; ++i) {
+        std::string no = "C";
+        no += std::to_string(i);
+        ASSERT_TRUE(t.Locate("CUST_NO", {platform::dataset::Value::Text(no)}, {}));
+        t.Delete();
+      }
+    }
+    const int32_t root =
+        c.index ? IndexRootPage(tmp.path, "", c.index) : RecordPagesRootPage(tmp.path, "");
+    ASSERT_GT(root, 1);
+    DamagePlainPage(tmp.path, root, c.damage);
+    auto db = Db();
+    std::string log;
+    EXPECT_TRUE(db->RepairDatabase(log)) << log;
+    EXPECT_FALSE(db->RepairLostData()) << log;
+    Rows rows = Read();
+    EXPECT_EQ(rows.numbers.size(), 260u);
+    EXPECT_EQ(rows.by_index, 260);
+    EXPECT_EQ(rows.bad_blobs, 0);
+    std::sort(rows.numbers.begin(), rows.numbers.end());
+    EXPECT_EQ(std::adjacent_find(rows.numbers.begin(), rows.numbers.end()), rows.numbers.end());
+    EXPECT_EQ(std::count(rows.numbers.begin(), rows.numbers.end(), "C0"), 0);
+  }
+}
+
+// The same for an encrypted file, whose damaged page fails its check as it is decrypted.
+TEST_F(RepairTest, DamagedRecordPageIndexRootOfAnEncryptedFileKeepsEveryRow) {
+  MakeShop(300, "pw", 1);
+  const int32_t root = RecordPagesRootPage(tmp.path, "pw");
+  ASSERT_GT(root, 1);
+  {
+    std::string bytes = Bytes(tmp.path);
+    const size_t page = 380 + static_cast<size_t>(root) * 4096;
+    for (size_t i = 64; i < 400; ++i) bytes[page + i] = static_cast<char>(bytes[page + i] ^ 0x5a);
+    std::ofstream(tmp.path, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  auto db = Db("pw");
+  std::string log;
+  EXPECT_TRUE(db->RepairDatabase(log)) << log;
+  EXPECT_FALSE(db->RepairLostData()) << log;
+  const Rows rows = Read("pw");
+  EXPECT_EQ(rows.numbers.size(), 300u);
+  EXPECT_EQ(rows.by_index, 300);
+  EXPECT_EQ(rows.bad_blobs, 0);
 }
 
 TEST_F(RepairTest, LostRecordsAreReportedAndReplaceTheFileOnlyWhenAccepted) {
