@@ -265,7 +265,18 @@ bool TVelDiskTableData::RecordLockNeeded(int32_t session_id, const TVelRecordID&
   // A record lock the session holds already (another cursor's edit) is released by this
   // change's post: the change goes the usual way, which refuses a second one.
   if (catalog_->HoldsRecordLock(session_id)) return true;
-  return catalog_->IsRecordLockedByOthers(session_id, record_id);
+  // Whether anyone holds a record lock on the table is asked once per bound of a read run,
+  // not per row. An edit another workstation starts meanwhile takes its record lock before
+  // it re-reads the record, and that read waits for this write lock: it sees this change.
+  const uint64_t write_lock = catalog_->WriteLockTaken(session_id);
+  RecordLockProbe& probe = record_lock_probes_[session_id];
+  const int64_t now = platform::MonotonicMs();
+  if (probe.write_lock != write_lock || probe.uses >= kReadRunMaxReads ||
+      now - probe.taken_ms >= kReadRunMaxMs) {
+    probe = {write_lock, now, 0, catalog_->OthersHoldRecordLocks(session_id)};
+  }
+  ++probe.uses;
+  return probe.others_hold && catalog_->IsRecordLockedByOthers(session_id, record_id);
 }
 
 TVelDiskTableData::ReadRun* TVelDiskTableData::OpenRun(int32_t session_id) {

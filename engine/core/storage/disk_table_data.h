@@ -138,8 +138,8 @@ class TVelDiskTableData : public TVelTableData {
   bool UnlockRecord(int32_t session_id, const TVelRecordID& record_id);
   // Whether a change of the record needs the session's record lock. Not while the session
   // holds the table's write lock and no other session holds the record: no other process
-  // commits to the table then, and one that edits the record meanwhile finds it changed
-  // when it posts, as after any change.
+  // commits to the table then, and an edit that starts meanwhile re-reads the record only
+  // after the write lock is given back.
   bool RecordLockNeeded(int32_t session_id, const TVelRecordID& record_id);
   // Drops the buffer's cache entries, modified or not (the cursor cancels its changes).
   void FreeBlobCache(uint8_t* buffer);
@@ -195,6 +195,14 @@ class TVelDiskTableData : public TVelTableData {
   uint64_t counters_write_lock_ = 0;
   // Per session, the number of the write lock under which the commit counter was last read.
   std::map<int32_t, uint64_t> validated_write_lock_;
+  // Per session, the last look at whether other sessions hold record locks on the table.
+  struct RecordLockProbe {
+    uint64_t write_lock = 0;
+    int64_t taken_ms = 0;
+    int32_t uses = 0;
+    bool others_hold = true;
+  };
+  std::map<int32_t, RecordLockProbe> record_lock_probes_;
 };
 
 // Makes the disk database create TVelDiskTableData objects for its tables.
