@@ -488,7 +488,8 @@ void TVelLocalCursor::Edit() {
   const uint8_t type = InUserTransaction() ? cltTransaction : cltEdit;
   if (!LockTable(type, 900, 100)) {
     LastErrorCode = eecTableLocked;
-  } else if (!disk->LockRecord(SessionID, RecordID, 15, 100)) {
+  } else if (disk->RecordLockNeeded(SessionID, RecordID) &&
+             !disk->LockRecord(SessionID, RecordID, 15, 100)) {
     UnlockTable(type, true);
     LastErrorCode = eecRecordLocked;
   } else {
@@ -527,7 +528,7 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   auto* disk = dynamic_cast<TVelDiskTableData*>(table);
   try {
     if (is_insert) {
-      if (disk) disk->LoadMostUpdated(SessionID);
+      if (disk) disk->LoadCountersForChange(SessionID);
       table->FieldManager->FillAutoincFields(*Session, RecordBuffer);
       // The insert re-reads the counters on a shared file; the numbers just taken must
       // be there to read, or the next insert takes them again.
@@ -654,7 +655,7 @@ void TVelLocalCursor::Delete() {
     const TVelRecordID id = RecordIDOf(RecordBuffer);
     if (!LockTable(type, 900, 100)) {
       LastErrorCode = eecTableLocked;
-    } else if (!disk->LockRecord(SessionID, id, 15, 100)) {
+    } else if (disk->RecordLockNeeded(SessionID, id) && !disk->LockRecord(SessionID, id, 15, 100)) {
       UnlockTable(type, true);
       LastErrorCode = eecRecordLocked;
     } else {

@@ -118,7 +118,7 @@ TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t
       }
       page->list = &shared_cache_;
     } else {
-      auto fresh = std::make_unique<TVelPage>(this);
+      std::unique_ptr<TVelPage> fresh = NewCachePage();
       fresh->page_no = page_no;
       fresh->session_id = session_id;
       ReadPage(fresh.get());
@@ -198,8 +198,33 @@ void TVelPageManager::ReleasePage(TVelPage* page) {
   }
   if (page->list == &shared_cache_ && shared_cache_.Count() > cache_size_) {
     TVelPage* lru = shared_cache_.FindLeastRecentlyUsed();
-    if (lru && lru->use_count == 0) shared_cache_.Delete(lru->page_no);
+    if (lru && lru->use_count == 0) KeepSpare(shared_cache_.Take(lru->page_no));
   }
+}
+
+std::unique_ptr<TVelPage> TVelPageManager::NewCachePage() {
+  if (spare_pages_.empty()) return std::make_unique<TVelPage>(this);
+  std::unique_ptr<TVelPage> page = std::move(spare_pages_.back());
+  spare_pages_.pop_back();
+  return page;
+}
+
+void TVelPageManager::KeepSpare(std::unique_ptr<TVelPage> page) {
+  constexpr size_t kSparePages = 4;
+  // Only a clean page with a buffer of its own, of the page size, is worth keeping; its
+  // content means nothing once it is out of the cache.
+  if (spare_pages_.size() >= kSparePages || page->dirty || page->use_count != 0 ||
+      !page->Buffer() || !page->OwnsBuffer() || page->spill_offset != -1) {
+    return;
+  }
+  page->page_no = -1;
+  page->list = nullptr;
+  page->session_id = 0;
+  page->loaded = false;
+  page->may_encrypt = true;
+  page->validated_epoch = 0;
+  page->spill_mark = 0;
+  spare_pages_.push_back(std::move(page));
 }
 
 void TVelPageManager::CommitSession(int32_t session_id) { CommitSessionPages(session_id); }
@@ -325,7 +350,8 @@ void TVelPageManager::SpillOverLimit(TVelSessionPages& rec) {
     // Called from ReleasePage, which must not fail: a spill file that cannot be made or
     // written leaves the pages in memory, where they are as safe as before.
     if (!rec.spill) {
-      auto file = std::make_unique<platform::File>(platform::OpenAnonymousTemporaryFile("VelSpill"));
+      auto file =
+          std::make_unique<platform::File>(platform::OpenAnonymousTemporaryFile("VelSpill"));
       if (!file->IsOpen()) {
         rec.spill_queue.clear();
         return;
@@ -346,8 +372,7 @@ void TVelPageManager::SpillOverLimit(TVelSessionPages& rec) {
 }
 
 void TVelPageManager::Unspill(TVelSessionPages& rec, TVelPage* page) {
-  if (!rec.spill || page->spill_offset < 0)
-    RaiseFmt(kErrCannotReadASpilled, {page->page_no});
+  if (!rec.spill || page->spill_offset < 0) RaiseFmt(kErrCannotReadASpilled, {page->page_no});
   page->AllocBuffer();
   if (rec.spill->ReadAt(page->spill_offset, page->Buffer(), page_size_) != page_size_) {
     page->FreeBuffer();

@@ -144,6 +144,10 @@ class TVelPageManager {
   TVelSortedPageList shared_cache_;
   // Pages dropped from the cache while pinned; their last release destroys or re-lists them.
   std::vector<std::unique_ptr<TVelPage>> detached_;
+  // Clean pages the cache let go, buffers kept: a read that misses takes one of them
+  // instead of allocating a buffer (a scan of a table larger than the cache misses on every
+  // page).
+  std::vector<std::unique_ptr<TVelPage>> spare_pages_;
   std::vector<std::unique_ptr<TVelSessionPages>> sessions_;
   int32_t page_size_ = 0;
   int32_t header_size_ = 0;
@@ -155,6 +159,10 @@ class TVelPageManager {
   friend class TVelPagePin;
   // One pin less; the page is listed again (dirty list, cache order) or destroyed.
   void ReleasePage(TVelPage* page);
+  // A page object for a read into the cache: a spare one, else a new one.
+  std::unique_ptr<TVelPage> NewCachePage();
+  // Keeps a page the cache let go as a spare (a few at most), else destroys it.
+  void KeepSpare(std::unique_ptr<TVelPage> page);
 };
 
 }  // namespace vel

@@ -1,6 +1,7 @@
 #include "engine/core/pages/table_lock_manager.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
@@ -9,12 +10,17 @@
 
 namespace vel {
 
-
 TVelTableLockEntry* TVelTableLockList::Find(uint8_t lock_type, int32_t table) {
   for (auto& entry : entries_) {
     if (entry.lock_type == lock_type && entry.table == table) return &entry;
   }
   return nullptr;
+}
+
+void TVelTableLockList::Add(const TVelTableLockEntry& entry) {
+  static std::atomic<uint64_t> taken{0};
+  entries_.push_back(entry);
+  entries_.back().taken = ++taken;
 }
 
 void TVelTableLockList::Remove(uint8_t lock_type, int32_t table) {
@@ -49,6 +55,16 @@ const TVelTableLockList& TVelDatabaseTableLockManager::List(int32_t session_id) 
 bool TVelDatabaseTableLockManager::Holds(int32_t session_id, uint8_t lock_type, int32_t table) {
   std::lock_guard<std::recursive_mutex> guard(section_);
   return ListOf(session_id).Find(lock_type, table) != nullptr;
+}
+
+uint64_t TVelDatabaseTableLockManager::WriteLockTaken(int32_t session_id, int32_t table) {
+  std::lock_guard<std::recursive_mutex> guard(section_);
+  // The system session and other sessions without a lock list hold no lock.
+  if (session_id < 0 || session_id >= n_) return 0;
+  TVelTableLockList& list = ListOf(session_id);
+  if (const TVelTableLockEntry* entry = list.Find(ltExclusiveOpen, table)) return entry->taken;
+  if (const TVelTableLockEntry* entry = list.Find(ltWrite, table)) return entry->taken;
+  return 0;
 }
 
 void TVelDatabaseTableLockManager::SleepOutside(std::unique_lock<std::recursive_mutex>& section,

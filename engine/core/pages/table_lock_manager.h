@@ -36,12 +36,15 @@ struct TVelTableLockEntry {
   int32_t count = 0;
   bool physical = false;
   TVelRecordID record;  // type 5: the record held
+  // Numbers every entry the process adds, so a holder can tell a lock it kept from one it
+  // gave back and took again.
+  uint64_t taken = 0;
 };
 
 class TVelTableLockList {
  public:
   TVelTableLockEntry* Find(uint8_t lock_type, int32_t table);
-  void Add(const TVelTableLockEntry& entry) { entries_.push_back(entry); }
+  void Add(const TVelTableLockEntry& entry);
   void Remove(uint8_t lock_type, int32_t table);
   bool Empty() const { return entries_.empty(); }
   const std::vector<TVelTableLockEntry>& Entries() const { return entries_; }
@@ -88,6 +91,9 @@ class TVelDatabaseTableLockManager {
   bool ReleaseSessionLocks(int32_t session_id);
 
   bool Holds(int32_t session_id, uint8_t lock_type, int32_t table);
+  // The number of the session's write lock (type 4, or 6) on the table, 0 when it holds
+  // none: while the number stays, the lock was held all along.
+  uint64_t WriteLockTaken(int32_t session_id, int32_t table);
   const TVelTableLockList& List(int32_t session_id);
   int32_t MaxConnections() const { return n_; }
   std::recursive_mutex& Section() { return section_; }

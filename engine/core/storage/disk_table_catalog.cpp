@@ -1,5 +1,7 @@
 #include "engine/core/storage/disk_table_catalog.h"
 
+#include <mutex>
+
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
@@ -64,27 +66,55 @@ void DiskTableCatalog::CloseLocksFile() {
 
 bool DiskTableCatalog::HasLocksFile() const { return locks_ && locks_->IsOpen(); }
 
+TVelDatabaseTableLockManager* DiskTableCatalog::SharedLocks() const {
+  if (!database_->multi_user || !HasLocksFile()) return nullptr;
+  return database_->LockManager();
+}
+
 bool DiskTableCatalog::LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts,
                                  int32_t base_sleep_ms) {
-  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
-  return database_->LockManager()->LockTable(session_id, lock_type, *locks_, attempts,
-                                             base_sleep_ms);
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  return !locks || locks->LockTable(session_id, lock_type, *locks_, attempts, base_sleep_ms);
 }
 
 bool DiskTableCatalog::UnlockTable(int32_t session_id, uint8_t lock_type) {
-  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
-  return database_->LockManager()->UnlockTable(session_id, lock_type, *locks_, true, false);
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  return !locks || locks->UnlockTable(session_id, lock_type, *locks_, true, false);
+}
+
+uint64_t DiskTableCatalog::WriteLockTaken(int32_t session_id) {
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  return locks ? locks->WriteLockTaken(session_id, locks_->GetFirstPage()) : 0;
+}
+
+bool DiskTableCatalog::HoldsRecordLock(int32_t session_id) {
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  return locks && locks->Holds(session_id, ltRecordLock, locks_->GetFirstPage());
+}
+
+bool DiskTableCatalog::OthersHoldRecordLocks(int32_t session_id) {
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  if (!locks) return false;
+  std::lock_guard<std::recursive_mutex> guard(locks->Section());
+  return locks_->IsLockedByOthers(session_id, ltRecordLock);
+}
+
+bool DiskTableCatalog::IsRecordLockedByOthers(int32_t session_id, const TVelRecordID& record_id) {
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  if (!locks) return false;
+  std::lock_guard<std::recursive_mutex> guard(locks->Section());
+  return locks_->IsRecordLockedByOthers(session_id, record_id);
 }
 
 bool DiskTableCatalog::LockRecord(int32_t session_id, const TVelRecordID& record_id,
                                   int32_t attempts, int32_t sleep_ms) {
-  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
-  return database_->LockManager()->LockRecord(session_id, *locks_, record_id, attempts, sleep_ms);
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  return !locks || locks->LockRecord(session_id, *locks_, record_id, attempts, sleep_ms);
 }
 
 bool DiskTableCatalog::UnlockRecord(int32_t session_id, const TVelRecordID& record_id) {
-  if (!database_->multi_user || !HasLocksFile() || database_->LockManager() == nullptr) return true;
-  return database_->LockManager()->UnlockRecord(session_id, *locks_, record_id);
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  return !locks || locks->UnlockRecord(session_id, *locks_, record_id);
 }
 
 }  // namespace vel

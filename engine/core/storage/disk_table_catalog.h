@@ -12,6 +12,7 @@
 namespace vel {
 
 class TVelDatabaseData;
+class TVelDatabaseTableLockManager;
 class TVelDiskDatabaseData;
 class TVelDiskPageManager;
 class TVelTableLocksFile;
@@ -45,8 +46,21 @@ class DiskTableCatalog {
   bool LockRecord(int32_t session_id, const TVelRecordID& record_id, int32_t attempts,
                   int32_t sleep_ms);
   bool UnlockRecord(int32_t session_id, const TVelRecordID& record_id);
+  // See TVelDatabaseTableLockManager::WriteLockTaken; 0 outside a multi-user database.
+  uint64_t WriteLockTaken(int32_t session_id);
+  // Whether the session holds a record lock on the table.
+  bool HoldsRecordLock(int32_t session_id);
+  // Whether another session holds a record lock on the table, any record.
+  bool OthersHoldRecordLocks(int32_t session_id);
+  // Whether another session holds its record lock on the record.
+  bool IsRecordLockedByOthers(int32_t session_id, const TVelRecordID& record_id);
 
  private:
+  // The database's lock manager when the table's locks are shared between workstations
+  // (a multi-user database with the table's locks file open), else nil: then every lock is
+  // granted at once.
+  TVelDatabaseTableLockManager* SharedLocks() const;
+
   TVelDiskDatabaseData* database_;
   std::unique_ptr<TVelTableLocksFile> locks_;
 };

@@ -172,22 +172,37 @@ void TVelDiskTableData::Rollback(int32_t session_id, bool in_transaction) {
 void TVelDiskTableData::LoadMostUpdated(int32_t session_id) {
   if (!files_) Raise(kErrPointerIsNilLoadMostUpdated);
   counters_generation_ = 0;
+  counters_session_ = -1;
   files_->LoadMostUpdated(session_id, *FieldManager, *Records());
   if (!PageManager->SessionHasChanges(session_id))
     counters_generation_ = DiskPages()->CommitGeneration();
+  counters_session_ = session_id;
+  counters_write_lock_ = catalog_->WriteLockTaken(session_id);
 }
 
 void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
   if (!files_) Raise(kErrPointerIsNilLoadMostUpdated);
   counters_generation_ = 0;
+  counters_session_ = -1;
   files_->SaveMostUpdated(session_id, *FieldManager, *Records());
+  counters_session_ = session_id;
+  counters_write_lock_ = catalog_->WriteLockTaken(session_id);
+}
+
+void TVelDiskTableData::LoadCountersForChange(int32_t session_id) {
+  TVelTableLock lock(*this);
+  if (counters_session_ == session_id && counters_write_lock_ != 0 &&
+      counters_write_lock_ == catalog_->WriteLockTaken(session_id)) {
+    return;
+  }
+  LoadMostUpdated(session_id);
 }
 
 void TVelDiskTableData::RefreshCounters(int32_t session_id) {
   if (counters_generation_ != 0 && counters_generation_ == DiskPages()->CommitGeneration() &&
       !PageManager->SessionHasChanges(session_id))
     return;
-  LoadMostUpdated(session_id);
+  LoadCountersForChange(session_id);
 }
 
 void TVelDiskTableData::SaveMetadata(int32_t session_id) {
@@ -244,6 +259,26 @@ bool TVelDiskTableData::UnlockRecord(int32_t session_id, const TVelRecordID& rec
   return catalog_->UnlockRecord(session_id, record_id);
 }
 
+bool TVelDiskTableData::RecordLockNeeded(int32_t session_id, const TVelRecordID& record_id) {
+  TVelTableLock lock(*this);
+  if (!MultiUser() || catalog_->WriteLockTaken(session_id) == 0) return true;
+  // A record lock the session holds already (another cursor's edit) is released by this
+  // change's post: the change goes the usual way, which refuses a second one.
+  if (catalog_->HoldsRecordLock(session_id)) return true;
+  // Whether anyone holds a record lock on the table is asked once per bound of a read run,
+  // not per row. An edit another workstation starts meanwhile takes its record lock before
+  // it re-reads the record, and that read waits for this write lock: it sees this change.
+  const uint64_t write_lock = catalog_->WriteLockTaken(session_id);
+  RecordLockProbe& probe = record_lock_probes_[session_id];
+  const int64_t now = platform::MonotonicMs();
+  if (probe.write_lock != write_lock || probe.uses >= kReadRunMaxReads ||
+      now - probe.taken_ms >= kReadRunMaxMs) {
+    probe = {write_lock, now, 0, catalog_->OthersHoldRecordLocks(session_id)};
+  }
+  ++probe.uses;
+  return probe.others_hold && catalog_->IsRecordLockedByOthers(session_id, record_id);
+}
+
 TVelDiskTableData::ReadRun* TVelDiskTableData::OpenRun(int32_t session_id) {
   auto found = read_runs_.find(session_id);
   return found != read_runs_.end() && found->second.depth > 0 ? &found->second : nullptr;
@@ -285,6 +320,19 @@ auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, int32_t native_code, F
 template <class F>
 auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_code, F&& read) {
   if (!MultiUser()) return read();
+  if (const uint64_t write_lock = catalog_->WriteLockTaken(session)) {
+    struct TrustedReads {
+      TVelDiskPageManager* pages;
+      explicit TrustedReads(TVelDiskPageManager* p) : pages(p) { pages->BeginTrustedReads(); }
+      ~TrustedReads() { pages->EndTrustedReads(); }
+    } trusted(DiskPages());
+    uint64_t& validated = validated_write_lock_[session];
+    if (validated != write_lock) {
+      DiskPages()->Revalidate();
+      validated = write_lock;
+    }
+    return read();
+  }
   ReadRun* run = OpenRun(session);
   if (run && run->held &&
       (run->reads >= kReadRunMaxReads || platform::MonotonicMs() - run->taken_ms >= kReadRunMaxMs)) {

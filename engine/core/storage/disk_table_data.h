@@ -13,6 +13,10 @@
 // hold the database's tables lock. The record count and change counter are re-read from
 // the most-updated file before every multi-user change, and written after.
 //
+// A session that holds the table's write lock (type 4, or 6) reads without the read lock:
+// no other process commits to the table meanwhile, so the commit counter is read once
+// after the write lock was taken and not again while it is held.
+//
 // What a multi-user reader sees. Writers of a shared table commit under its write lock
 // (type 4, or 6), which excludes the read lock. Each time a read takes the read lock it
 // reads the database's commit counter once (TVelDiskPageManager::Revalidate); only when
@@ -121,6 +125,9 @@ class TVelDiskTableData : public TVelTableData {
   // "Error creating table - no fields were specified" (20142) without fields.
   int32_t GetStoredRecordSize() const;
   void LoadMostUpdated(int32_t session_id);
+  // Before an insert takes its numbers: LoadMostUpdated, unless the counters already hold
+  // the session's own view, loaded or saved under the write lock it still holds.
+  void LoadCountersForChange(int32_t session_id);
   void SaveMostUpdated(int32_t session_id);
   void LoadMetadata(int32_t session_id);
   void SaveMetadata(int32_t session_id);
@@ -129,6 +136,11 @@ class TVelDiskTableData : public TVelTableData {
   bool LockRecord(int32_t session_id, const TVelRecordID& record_id, int32_t attempts,
                   int32_t sleep_ms);
   bool UnlockRecord(int32_t session_id, const TVelRecordID& record_id);
+  // Whether a change of the record needs the session's record lock. Not while the session
+  // holds the table's write lock and no other session holds the record: no other process
+  // commits to the table then, and an edit that starts meanwhile re-reads the record only
+  // after the write lock is given back.
+  bool RecordLockNeeded(int32_t session_id, const TVelRecordID& record_id);
   // Drops the buffer's cache entries, modified or not (the cursor cancels its changes).
   void FreeBlobCache(uint8_t* buffer);
   bool MultiUser() const;
@@ -177,6 +189,20 @@ class TVelDiskTableData : public TVelTableData {
   // The page manager's commit generation in which the record and field counters were
   // loaded as committed (0: they may hold a session's uncommitted state).
   uint64_t counters_generation_ = 0;
+  // The session whose view the counters hold, and the number of its write lock then (0:
+  // none): under the same write lock nobody else changes them.
+  int32_t counters_session_ = -1;
+  uint64_t counters_write_lock_ = 0;
+  // Per session, the number of the write lock under which the commit counter was last read.
+  std::map<int32_t, uint64_t> validated_write_lock_;
+  // Per session, the last look at whether other sessions hold record locks on the table.
+  struct RecordLockProbe {
+    uint64_t write_lock = 0;
+    int64_t taken_ms = 0;
+    int32_t uses = 0;
+    bool others_hold = true;
+  };
+  std::map<int32_t, RecordLockProbe> record_lock_probes_;
 };
 
 // Makes the disk database create TVelDiskTableData objects for its tables.

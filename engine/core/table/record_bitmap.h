@@ -12,9 +12,15 @@
 // Snapshot is -1 after construction and after Invalidate (a rollback), a value the change
 // counter never takes, so such a bitmap is always stale.
 //
+// Two forms of one content: a selective search marks a handful of records of a table that
+// may hold millions, so the marks start as a sorted list of positions and turn into the bit
+// array only when the list would outgrow it (one entry per kSparseBitsPerEntry positions).
+// Which form holds the content never shows outside; Bits() turns the list into bits first.
+//
 // No lock of its own: every operation runs inside a table operation that holds the
 // database's lock.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/base/bits_array.h"
 #include "engine/core/index/btree_record_index.h"
@@ -34,13 +40,13 @@ class TVelRecordBitmap : public TVelKeyPathSet {
 
   // Positions beyond the int32 range of the bits array raise 10428.
   void SetSize(int64_t n);
-  int64_t GetSize() const { return bits_.BitCount(); }
+  int64_t GetSize() const { return dense_ ? bits_.BitCount() : size_; }
   // Inactive and empty.
   void Clear();
   // Inactive, empty and stale whatever the change counter is (after a rollback).
   void Invalidate();
   bool IsStale() const;
-  int64_t GetCount() const { return bits_.SetBitCount(); }
+  int64_t GetCount() const;
   // Sets the bit of every live record of the table, and no other.
   void IncludeAll(int32_t session_id);
 
@@ -64,7 +70,12 @@ class TVelRecordBitmap : public TVelKeyPathSet {
   bool FindKeyPath(bool from_end, bool forward, int32_t index_id, TVelKeyPath& path,
                    const TVelKeyPath* current) const;
 
-  const TVelBitsArray& Bits() const { return bits_; }
+  // Whether the position's bit is set (false beyond the size).
+  bool IsIncluded(int64_t position) const;
+  // The content as bits (the list form is turned into bits for good).
+  const TVelBitsArray& Bits() const;
+  // Whether the content is kept as bits (a test looks at the form).
+  bool IsDense() const { return dense_; }
   TVelTableData* Table() const { return table_; }
 
   uint8_t Active = 0;
@@ -75,8 +86,24 @@ class TVelRecordBitmap : public TVelKeyPathSet {
   static int32_t CheckPosition(int64_t position);
   int32_t StartOf(int64_t position, bool forward) const;
   void SetPosition(int64_t position, bool value);
+  // The list form, sorted and without repeats.
+  void Normalize() const;
+  void MakeDense() const;
+  int32_t RankOf(int32_t position) const;
+  int32_t NthSet(int32_t k) const;
+  bool FindNext(bool from_end, bool forward, int32_t& position) const;
 
-  TVelBitsArray bits_;
+  // A list entry costs 32 bits: past one entry per this many positions bits are smaller.
+  static constexpr int64_t kSparseBitsPerEntry = 32;
+  static constexpr size_t kSparseMinimum = 64;
+
+  // The forms change under const reads (Normalize, MakeDense) without changing the
+  // content, hence mutable.
+  mutable TVelBitsArray bits_;
+  mutable std::vector<int32_t> positions_;  // list form: the set positions
+  mutable bool sorted_ = true;              // positions_ sorted and without repeats
+  mutable bool dense_ = false;              // bits_ holds the content
+  int32_t size_ = 0;                        // the bit count of the list form
   TVelTableData* table_;
 };
 

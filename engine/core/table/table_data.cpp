@@ -521,10 +521,7 @@ int64_t TVelTableData::GetRecNo(TVelCursor& cursor) {
     const int64_t position = RecordIDToPosition(cursor.RecordID);
     const TVelRecordBitmap& bitmap = cursor.Bitmap();
     // A record the filter does not show has no number among the visible ones.
-    if (position < 0 || position >= bitmap.GetSize() ||
-        !bitmap.Bits().GetBit(static_cast<int32_t>(position))) {
-      return -1;
-    }
+    if (!bitmap.IsIncluded(position)) return -1;
     return bitmap.RecNoOfRecordID(cursor.RecordID);
   }
   return InternalGetRecNo(cursor);

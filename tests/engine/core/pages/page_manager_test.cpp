@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 
 #include "engine/core/base/vel_exception.h"
@@ -89,7 +90,7 @@ TEST_F(SessionTest, StaleCopyPinnedAtCommitIsDetachedNotFreed) {
   EXPECT_EQ(CachedCopies(pm_, 4), 1);
   EXPECT_NE(pm_.SharedCache().Find(4), stale.get());
   EXPECT_EQ(Text(stale), "page 4");  // still valid memory for its holder
-  stale.Release();            // freed here (the sanitizer checks)
+  stale.Release();                   // freed here (the sanitizer checks)
   EXPECT_EQ(Read(2, 4), "newer");
 }
 
@@ -252,6 +253,30 @@ TEST_F(SessionTest, FullCacheEvictsLeastRecentlyUsedUnpinnedPage) {
   EXPECT_EQ(pm.SharedCache().Count(), 3);
   pinned.Release();
   EXPECT_EQ(pm.SharedCache().Count(), 2);
+}
+
+// A cache smaller than what is read misses on every page: the pages it lets go lend their
+// buffers to the next reads, which must show their own page, whatever was there before.
+TEST_F(SessionTest, ReadsPastAFullCacheReuseBuffersAndShowTheirOwnPage) {
+  pm_.CloseDatabaseFile();
+  TVelDiskPageManager pm;
+  bool mu = false, repair = false, ro = false;
+  pm.OpenDatabaseFile(tmp_.path, {}, mu, false, repair, ro);
+  pm.SetCacheSize(2);
+  std::set<const uint8_t*> buffers;
+  for (int round = 0; round < 3; ++round) {
+    for (int32_t n : {2, 3, 4, 5, 4, 2}) {
+      TVelPagePin p = pm.GetPage(1, n, ptTableRecord);
+      EXPECT_EQ(Text(p), "page " + std::to_string(n));
+      buffers.insert(p->Buffer());
+    }
+  }
+  // Two cached, one being read and the few spares: no new buffer per miss.
+  EXPECT_LE(buffers.size(), 7u);
+  // A page of another type read into a reused buffer is still refused, and does not stay.
+  EXPECT_VEL_ERROR(20153, pm.GetPage(1, 3, ptTableIndex));
+  EXPECT_EQ(pm.SharedCache().Find(3), nullptr);
+  EXPECT_EQ(Text(pm.GetPage(1, 3, ptTableRecord)), "page 3");
 }
 
 TEST(SortedPageList, KeepsOrderAndStamps) {

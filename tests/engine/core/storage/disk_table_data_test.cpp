@@ -10,8 +10,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/base/compression.h"
@@ -29,9 +29,9 @@
 namespace vel {
 namespace {
 
-using ::vel::testing::NativeErrorOf;
 using storage_testing::kId;
 using storage_testing::Row;
+using ::vel::testing::NativeErrorOf;
 
 std::string Text(const std::vector<Row>& rows) {
   std::ostringstream out;
@@ -178,6 +178,13 @@ std::function<std::string(const std::string&)> TableChild(const std::string& pat
       }
       return last;
     }
+    if (request == "lock first record") {
+      s.cursor->BOF = 1;
+      if (s.cursor->GetRecord(grmNext) != nrOK) return "none";
+      return s.table->LockRecord(s.connection.SessionID(), s.cursor->RecordID, 1, 10) ? "ok" : "no";
+    }
+    if (request == "unlock record")
+      return s.table->UnlockRecord(s.connection.SessionID(), s.cursor->RecordID) ? "ok" : "no";
     if (request == "unlock write")
       return s.table->UnlockTable(s.connection.SessionID(), 4) ? "ok" : "no";
     if (request == "close") {
@@ -304,6 +311,50 @@ TEST_F(DiskTableTest, ReadRunKeepsWritersOutAndTheNextReadSeesTheirCommit) {
   ASSERT_EQ(child.Ask("write locked"), "ok");
   rows.push_back(rows.back());
   EXPECT_EQ(a.All(), rows);
+  ASSERT_EQ(child.Ask("close"), "ok");
+}
+
+// A session holding the table's write lock reads without the read lock: it still reads
+// what another process committed before it took the lock, each time it takes it anew, and
+// a change of a record that process holds still needs the record lock.
+TEST_F(DiskTableTest, UnderItsWriteLockASessionReadsEarlierCommitsAndMeetsHeldRecords) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  std::vector<Row> rows;
+  for (int32_t id = 1; id <= 30; ++id) {
+    rows.push_back({id, "n" + std::to_string(id), "v" + std::to_string(id)});
+    ASSERT_TRUE(a.Insert(rows.back()));
+  }
+  testing::ChildProcess child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  const int32_t session = a.connection.SessionID();
+  EXPECT_EQ(a.All(), rows);  // every page is in A's cache now
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(child.Ask("write locked"), "ok");
+    rows[0] = {1, "CAROL", "bytes changed by the child"};
+    rows.push_back({100, "zed", "added by the child"});
+    ASSERT_TRUE(a.table->LockTable(session, 4, 10, 1));
+    EXPECT_EQ(a.All(), rows);
+    EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), 31 + round);
+    EXPECT_EQ(child.Ask("lock write"), "no");
+    ASSERT_TRUE(a.table->UnlockTable(session, 4));
+  }
+
+  ASSERT_EQ(child.Ask("lock first record"), "ok");
+  a.cursor->BOF = 1;
+  ASSERT_EQ(a.cursor->GetRecord(grmNext), nrOK);
+  const TVelRecordID held = a.cursor->RecordID;
+  ASSERT_EQ(a.cursor->GetRecord(grmNext), nrOK);
+  const TVelRecordID free = a.cursor->RecordID;
+  EXPECT_TRUE(a.table->RecordLockNeeded(session, free));  // no write lock: as always
+  ASSERT_TRUE(a.table->LockTable(session, 4, 10, 1));
+  EXPECT_TRUE(a.table->RecordLockNeeded(session, held));
+  EXPECT_FALSE(a.table->RecordLockNeeded(session, free));
+  ASSERT_TRUE(a.table->UnlockTable(session, 4));
+  ASSERT_EQ(child.Ask("unlock record"), "ok");
   ASSERT_EQ(child.Ask("close"), "ok");
 }
 

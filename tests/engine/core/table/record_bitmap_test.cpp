@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <set>
+
 #include "tests/engine/core/table/table_test_support.h"
 
 namespace vel {
@@ -107,6 +111,114 @@ TEST_F(BitmapTest, InvalidateIsStaleEvenWhenTheCounterComesBackToTheSnapshot) {
   bitmap_.Invalidate();
   EXPECT_TRUE(bitmap_.IsStale());
   EXPECT_EQ(bitmap_.Active, 0);
+}
+
+// Every answer of the bitmap against a plain set of positions.
+void ExpectSameAs(const TVelRecordBitmap& bitmap, const std::set<int32_t>& marks, int32_t size) {
+  ASSERT_EQ(bitmap.GetSize(), size);
+  ASSERT_EQ(bitmap.GetCount(), static_cast<int64_t>(marks.size()));
+  int64_t rec_no = 0;
+  for (int32_t p : marks) {
+    ++rec_no;
+    ASSERT_EQ(bitmap.RecNoOfRecordID({p, 0}), rec_no) << p;
+    ASSERT_EQ(bitmap.RecordIDOfRecNo(rec_no), (TVelRecordID{p, 0})) << rec_no;
+  }
+  // Around every mark and at both ends is where a list and bits could disagree.
+  std::set<int32_t> probes = {0, 1, size - 1, size, size + 2};
+  for (int32_t m : marks) probes.insert({m - 1, m, m + 1});
+  probes.erase(-1);
+  for (int32_t p : probes) {
+    ASSERT_EQ(bitmap.IsIncluded(p), marks.count(p) == 1) << p;
+    TVelRecordID found;
+    const auto next = marks.upper_bound(p);
+    ASSERT_EQ(bitmap.FindRecord(false, true, found, {p, 0}), next != marks.end()) << p;
+    if (next != marks.end()) {
+      ASSERT_EQ(found, (TVelRecordID{*next, 0})) << p;
+    }
+    const auto prior = marks.lower_bound(p);
+    ASSERT_EQ(bitmap.FindRecord(false, false, found, {p, 0}), prior != marks.begin()) << p;
+    if (prior != marks.begin()) {
+      ASSERT_EQ(found, (TVelRecordID{*std::prev(prior), 0})) << p;
+    }
+  }
+  TVelRecordID found;
+  ASSERT_EQ(bitmap.FindRecord(true, true, found, {}), !marks.empty());
+  if (!marks.empty()) {
+    ASSERT_EQ(found, (TVelRecordID{*marks.begin(), 0}));
+  }
+  ASSERT_EQ(bitmap.FindRecord(true, false, found, {}), !marks.empty());
+  if (!marks.empty()) {
+    ASSERT_EQ(found, (TVelRecordID{*marks.rbegin(), 0}));
+  }
+  EXPECT_NE(NativeErrorOf([&] { bitmap.RecordIDOfRecNo(static_cast<int64_t>(marks.size()) + 1); }),
+            0);
+}
+
+// A selective search marks a few records of a large table: they are kept as a list, and
+// the list answers as the bits would, whatever order the marks came in.
+TEST_F(BitmapTest, FewMarksOfALargeTableAnswerAsBitsWould) {
+  constexpr int32_t kSize = 100000;
+  std::mt19937 random(5);
+  struct Case {
+    const char* name;
+    bool ascending;
+    bool with_excludes;
+  };
+  const Case cases[] = {
+      {"ascending marks", true, false},
+      {"marks in any order", false, false},
+      {"marks in any order, some taken back", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVelRecordBitmap bitmap(&table_);
+    bitmap.SetSize(kSize);
+    std::set<int32_t> marks;
+    std::vector<int32_t> order;
+    for (int i = 0; i < 40; ++i) order.push_back(static_cast<int32_t>(random() % kSize));
+    order.push_back(0);
+    order.push_back(kSize - 1);
+    if (c.ascending) std::sort(order.begin(), order.end());
+    for (int32_t p : order) {
+      bitmap.Include({p, 0});
+      marks.insert(p);
+      if (c.with_excludes && p % 3 == 0) {
+        bitmap.Include({p, 0});  // twice: still one mark
+        bitmap.Exclude({p, 0});
+        marks.erase(p);
+      }
+    }
+    EXPECT_FALSE(bitmap.IsDense());
+    ExpectSameAs(bitmap, marks, kSize);
+    // The bits form, asked for, holds the same.
+    EXPECT_EQ(bitmap.Bits().SetBitCount(), static_cast<int32_t>(marks.size()));
+    EXPECT_TRUE(bitmap.IsDense());
+    ExpectSameAs(bitmap, marks, kSize);
+  }
+}
+
+TEST_F(BitmapTest, ManyMarksTurnIntoBitsWithoutLosingOne) {
+  TVelRecordBitmap bitmap(&table_);
+  bitmap.SetSize(4000);
+  std::set<int32_t> marks;
+  for (int32_t p = 3999; p >= 0; p -= 7) {
+    bitmap.Include({p, 0});
+    marks.insert(p);
+  }
+  EXPECT_TRUE(bitmap.IsDense());
+  ExpectSameAs(bitmap, marks, 4000);
+  // Shrinking drops the marks past the new size in either form; clearing starts a list.
+  bitmap.SetSize(100);
+  marks.erase(marks.lower_bound(100), marks.end());
+  ExpectSameAs(bitmap, marks, 100);
+  bitmap.Clear();
+  EXPECT_FALSE(bitmap.IsDense());
+  bitmap.SetSize(50);
+  bitmap.Include({70, 0});
+  ExpectSameAs(bitmap, {70}, 71);
+  bitmap.SetSize(60);
+  ExpectSameAs(bitmap, {}, 60);
+  EXPECT_NE(NativeErrorOf([&] { bitmap.RecNoOfRecordID({60, 0}); }), 0);
 }
 
 }  // namespace

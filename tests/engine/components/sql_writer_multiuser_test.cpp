@@ -1,0 +1,128 @@
+// SQL changes of a multi-user file while another process works on the same table: a
+// statement that holds the table's write lock changes rows without record locks of its own,
+// yet still stops at a record the other workstation is editing, and it reads the other
+// workstation's commits made before it took the lock.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/components/engine_error.h"
+#include "engine/components/query/query.h"
+#include "engine/components/table.h"
+#include "engine/core/base/vel_exception.h"
+#include "platform/os/system.h"
+#include "tests/engine/components/components_test_support.h"
+#include "tests/engine/components/peer_process.h"
+
+namespace vel {
+namespace {
+
+using components_testing::MakeDatabase;
+using components_testing::Peer;
+using components_testing::ShortSleeper;
+using components_testing::Value;
+
+struct Workstation {
+  explicit Workstation(const std::string& path) : db(MakeDatabase(path, true)) {
+    db->Open();
+    table.SetDatabaseName("DB1");
+    table.SetTableName("CUSTOMER");
+    table.Open();
+  }
+  void Go(const char* no) {
+    table.Refresh();
+    ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text(no)}, {}));
+  }
+  // Runs a change; answers the rows it changed, or -1 when it failed.
+  int64_t Exec(const std::string& text) {
+    TVelQuery query;
+    query.SetDatabaseName("DB1");
+    query.SQL().SetText(text);
+    try {
+      query.ExecSQL();
+    } catch (const std::exception&) {
+      return -1;
+    }
+    return query.RowsAffected();
+  }
+  double Credit(const char* no) {
+    Go(no);
+    return table.FieldByName("CREDIT").AsCurrency();
+  }
+  std::unique_ptr<TVelDatabase> db;
+  TVelTable table;
+};
+
+class SqlWriterMultiUserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    components_testing::CreateShopFile(tmp.path);
+    Workstation setup(tmp.path);
+    for (const char* no : {"C1", "C2", "C3"}) {
+      setup.table.InsertRecord({Value::Text(no), Value::Text("name")});
+    }
+  }
+  testing::TempPath tmp;
+  ShortSleeper sleeper;
+  platform::ScopedSleeper scoped{&sleeper};
+};
+
+TEST_F(SqlWriterMultiUserTest, AnUpdateStopsOnlyAtTheRecordAnotherWorkstationEdits) {
+  Peer peer;
+  peer.Start([&] {
+    Workstation b(tmp.path);
+    b.Go("C2");
+    b.table.Edit();  // holds C2's record lock
+    peer.Signal('e');
+    peer.Wait();
+    b.table.Cancel();
+    peer.Signal('c');
+    peer.Wait();
+    return 0;
+  });
+  Workstation a(tmp.path);
+  ASSERT_EQ(peer.Wait(), 'e');
+  EXPECT_EQ(a.Exec("UPDATE CUSTOMER SET CREDIT = 5 WHERE CUST_NO <> 'C2'"), 2);
+  EXPECT_EQ(a.Exec("UPDATE CUSTOMER SET CREDIT = 7"), -1);
+  // The failed statement changed nothing, not even the rows before the locked one.
+  EXPECT_EQ(a.Credit("C1"), 5);
+  EXPECT_EQ(a.Credit("C3"), 5);
+  peer.Signal('x');
+  ASSERT_EQ(peer.Wait(), 'c');
+  EXPECT_EQ(a.Exec("UPDATE CUSTOMER SET CREDIT = 7"), 3);
+  for (const char* no : {"C1", "C2", "C3"}) EXPECT_EQ(a.Credit(no), 7) << no;
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+}
+
+TEST_F(SqlWriterMultiUserTest, AnUpdateBuildsOnWhatAnotherWorkstationCommittedBeforeIt) {
+  Peer peer;
+  peer.Start([&] {
+    Workstation b(tmp.path);
+    for (int round = 0; round < 3; ++round) {
+      if (peer.Wait() != 'b') return 3;
+      b.Go("C1");
+      b.table.Edit();
+      b.table.FieldByName("CREDIT").SetAsCurrency(b.table.FieldByName("CREDIT").AsCurrency() + 10);
+      b.table.Post();
+      peer.Signal('d');
+    }
+    return 0;
+  });
+  Workstation a(tmp.path);
+  // A has C1's pages in its cache from each earlier statement when B commits.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(a.Exec("UPDATE CUSTOMER SET CREDIT = CREDIT + 1 WHERE CUST_NO = 'C1'"), 1);
+    peer.Signal('b');
+    ASSERT_EQ(peer.Wait(), 'd');
+  }
+  EXPECT_EQ(a.Exec("UPDATE CUSTOMER SET CREDIT = CREDIT + 1"), 3);
+  EXPECT_EQ(a.Credit("C1"), 34);
+  EXPECT_EQ(a.Credit("C2"), 1);
+  EXPECT_EQ(peer.Join(), 0);
+}
+
+}  // namespace
+}  // namespace vel
