@@ -141,7 +141,10 @@ void TReportWindow::FormActivate() {
   if (!first_activation_) return;
   if (picker1_) start_text_ = picker1_->ThaiText();
   if (picker2_) end_text_ = picker2_->ThaiText();
-  for (QPushButton* b : report_buttons_) b->setVisible(false);
+  // The report buttons follow the window's own data-change rule: the list windows hide
+  // them until a run finds rows; a window whose rule does nothing keeps its buttons (the
+  // tax reports, the rankings, the reorder point), or they could never be pressed again.
+  DataSource1DataChange();
   OnFirstActivation();
   first_activation_ = false;
 }

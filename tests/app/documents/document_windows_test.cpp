@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QTableWidget>
@@ -26,6 +27,7 @@
 #include "app/shell/sql_shell_data.h"
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
+#include "platform/report/report_preview.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
 
@@ -669,6 +671,95 @@ TEST_F(DocumentWindowsTest, PrintButtonsHandTheWindowsOwnDocument) {
   EXPECT_EQ(printed[2].inv_no, "TORD5000001");
   EXPECT_TRUE(printed[2].general_window);
 }
+
+// A print button pressed on a saved document goes through the program's print path (the
+// composition root's handler, the dispatch, the SQL reader on this data.vel) to a preview
+// whose pages hold that document as the tables store it.
+struct PrintPathCase {
+  const char* item;    // the menu item that opens the window
+  const char* line5;   // the layout code in the settings
+  const char* button;  // the print button pressed
+  const char* party;
+  const char* layout;  // the layout previewed
+  const char* number;  // the document number given at its save
+  const char* number_item;
+  const char* printed_number;
+  const char* total_item;
+  const char* total;  // the grand total as printed
+};
+void PrintTo(const PrintPathCase& c, std::ostream* os) { *os << c.layout; }
+
+class PrintPathTest : public DocumentWindowsTest,
+                      public ::testing::WithParamInterface<PrintPathCase> {
+ protected:
+  static platform::report::ReportPreview* OpenPreview() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<platform::report::ReportPreview*>(w); p && p->isVisible())
+        return p;
+    return nullptr;
+  }
+  static QStringList Texts(const platform::report::PageModel& model, const char* name) {
+    QStringList out;
+    for (const auto& page : model.pages)
+      for (const platform::report::PageElement& e : page.elements)
+        if (e.name == name) out << e.text;
+    return out;
+  }
+};
+
+TEST_P(PrintPathTest, PrintButtonPreviewsTheSavedDocument) {
+  const PrintPathCase& c = GetParam();
+  // As the program starts: the windows and the reader share the file multi-user.
+  app::shell::Shared().gMultiUser = true;
+  Exec("UPDATE prismsys SET LINE5 = :l, VIEW1 = '0', OF_TAXID = '0105551234567'",
+       {{"l", SqlValue::Text(c.line5)}});
+  TDocumentWindow* w = OpenFromMenu(c.item);
+  ASSERT_NE(w, nullptr);
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, c.party);
+  w->BitBtn1Click();
+  Line(w, "P001", "2");
+  Line(w, "P002", "1");
+  w->Button1Click();
+  ASSERT_EQ(Text(w, "DBEdit2").toStdString(), c.number) << Messages();
+
+  QPushButton* print = Button(w, c.button);
+  ASSERT_NE(print, nullptr);
+  ASSERT_TRUE(print->isEnabled());
+  print->click();
+  ASSERT_TRUE(ui->Messages().isEmpty()) << Messages();
+  QPointer<platform::report::ReportPreview> preview = OpenPreview();
+  ASSERT_TRUE(preview) << "no preview for " << c.layout;
+  EXPECT_EQ(preview->report().title, c.layout);
+  const platform::report::PageModel& model = preview->model();
+  ASSERT_FALSE(model.pages.empty());
+  const QStringList numbers = Texts(model, c.number_item);
+  ASSERT_FALSE(numbers.isEmpty()) << model.Dump().toStdString();
+  EXPECT_EQ(numbers.front().trimmed().toStdString(), c.printed_number);
+  const QStringList names = Texts(model, "proName");
+  EXPECT_TRUE(names.contains(U("น้ำปลาแท้"))) << names.join("|").toStdString();
+  EXPECT_TRUE(names.contains(U("ข้าวสาร"))) << names.join("|").toStdString();
+  const QStringList totals = Texts(model, c.total_item);
+  ASSERT_FALSE(totals.isEmpty());
+  EXPECT_EQ(totals.front().trimmed().toStdString(), c.total);
+  preview->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(preview.isNull());
+}
+
+// Sold at 100 and 30 less the customer's 5 baht discount; bought at 60 and 20.
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PrintPathTest,
+    ::testing::Values(PrintPathCase{"mmoutstock", "1", "SpeedButton9", "C001", "TPrnDO8",
+                                    "SALE1000001", "docNo", "SALE-1-000001", "grandTotal",
+                                    "225.00"},
+                      PrintPathCase{"mmoutstock", "8", "SpeedButton10", "C001",
+                                    "tPos_Slip_Detail3", "SALE1000001", "invNo", "SALE1000001",
+                                    "thirdValue", "225.00"},
+                      PrintPathCase{"mminstock", "1", "SpeedButton9", "S001", "TPrnINSTOCK8",
+                                    "BUYS3000001", "docNo", "BUYS-3-000001", "grandTotal",
+                                    "140.00"}),
+    [](const auto& info) { return std::string(info.param.layout); });
 
 struct GeneralCase {
   const char* item;
