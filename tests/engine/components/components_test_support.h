@@ -44,6 +44,24 @@ inline void DefineCustomer(TVelTable& t) {
   t.IndexDefs().Add("BY_NAME", "NAME", 0);
 }
 
+// One workstation of a multi-user test: its own database component over the shared file,
+// with the CUSTOMER table open.
+struct CustomerWorkstation {
+  explicit CustomerWorkstation(const std::string& path) : db(MakeDatabase(path, true)) {
+    db->Open();
+    table.SetDatabaseName("DB1");
+    table.SetTableName("CUSTOMER");
+    table.Open();
+  }
+  // Moves to a customer as the other workstations' commits left it.
+  void Go(const char* no) {
+    table.Refresh();
+    ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text(no)}, {}));
+  }
+  std::unique_ptr<TVelDatabase> db;
+  TVelTable table;
+};
+
 // A file with an empty CUSTOMER table, made through a component of its own.
 inline void CreateShopFile(const std::string& path) {
   auto db = MakeDatabase(path, false, "SETUP");

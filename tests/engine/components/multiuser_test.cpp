@@ -23,20 +23,7 @@ using components_testing::Value;
 using components_testing::Peer;
 using components_testing::ShortSleeper;
 
-struct Side {
-  explicit Side(const std::string& path) : db(MakeDatabase(path, true)) {
-    db->Open();
-    table.SetDatabaseName("DB1");
-    table.SetTableName("CUSTOMER");
-    table.Open();
-  }
-  void Go(const char* no) {
-    table.Refresh();
-    ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text(no)}, {}));
-  }
-  std::unique_ptr<TVelDatabase> db;
-  TVelTable table;
-};
+using Side = components_testing::CustomerWorkstation;
 
 int32_t EngineCodeOf(const std::function<void()>& f) {
   try {

@@ -23,17 +23,8 @@ using components_testing::Peer;
 using components_testing::ShortSleeper;
 using components_testing::Value;
 
-struct Workstation {
-  explicit Workstation(const std::string& path) : db(MakeDatabase(path, true)) {
-    db->Open();
-    table.SetDatabaseName("DB1");
-    table.SetTableName("CUSTOMER");
-    table.Open();
-  }
-  void Go(const char* no) {
-    table.Refresh();
-    ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text(no)}, {}));
-  }
+struct Workstation : components_testing::CustomerWorkstation {
+  using CustomerWorkstation::CustomerWorkstation;
   // Runs a change; answers the rows it changed, or -1 when it failed.
   int64_t Exec(const std::string& text) {
     TVelQuery query;
@@ -50,8 +41,6 @@ struct Workstation {
     Go(no);
     return table.FieldByName("CREDIT").AsCurrency();
   }
-  std::unique_ptr<TVelDatabase> db;
-  TVelTable table;
 };
 
 class SqlWriterMultiUserTest : public ::testing::Test {
