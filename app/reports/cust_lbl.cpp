@@ -182,13 +182,15 @@ void TCustLBL::DBGrid1CellClick(int row) {
   edit2_->setText(QString::fromStdString(ListValue()));
 }
 
+// The choice is set as one character: GCC 12 at -O2 reports a false -Wrestrict on
+// assigning a short literal to a string.
 void TCustLBL::Button6Click() {
-  address_choice_ = "1";
+  address_choice_.assign(1, '1');
   PreviewReport(1);
 }
 
 void TCustLBL::Button9Click() {
-  address_choice_ = "2";
+  address_choice_.assign(1, '2');
   PreviewReport(1);
 }
 
