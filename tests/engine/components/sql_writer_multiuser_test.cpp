@@ -113,5 +113,38 @@ TEST_F(SqlWriterMultiUserTest, AnUpdateBuildsOnWhatAnotherWorkstationCommittedBe
   EXPECT_EQ(peer.Join(), 0);
 }
 
+// A query left open after reading only part of its table (TOP without ORDER BY stops at its
+// first row) must not keep the table's read lock: an idle workstation would otherwise stop
+// every other workstation's writes to that table.
+TEST_F(SqlWriterMultiUserTest, AnOpenQueryThatStoppedEarlyHoldsNoReadLock) {
+  Peer peer;
+  peer.Start([&] {
+    if (peer.Wait() != 'w') return 3;
+    Workstation b(tmp.path);
+    b.Go("C3");
+    try {
+      b.table.Edit();
+      b.table.FieldByName("CREDIT").SetAsCurrency(9);
+      b.table.Post();
+    } catch (const std::exception&) {
+      peer.Signal('f');
+      return 0;
+    }
+    peer.Signal('k');
+    return 0;
+  });
+  Workstation a(tmp.path);
+  TVelQuery query;
+  query.SetDatabaseName("DB1");
+  query.SQL().SetText("SELECT TOP 1 CUST_NO FROM CUSTOMER");
+  query.Prepare();
+  query.Open();
+  ASSERT_FALSE(query.Eof());
+  peer.Signal('w');
+  EXPECT_EQ(peer.Wait(), 'k') << "the other workstation could not write while the query was open";
+  EXPECT_EQ(peer.Join(), 0);
+  EXPECT_EQ(a.Credit("C3"), 9);
+}
+
 }  // namespace
 }  // namespace vel
