@@ -538,6 +538,10 @@ void DocumentEditor::PartyCodeEnter() {
     return;
   }
   CopyParty(row, mode_ % 2 == 1);
+  TakePartyTerms(row);
+}
+
+void DocumentEditor::TakePartyTerms(const Values& row) {
   std::string term = ValueOf(row, "CUST_CRE");
   header_["CUST_CRE"] = term;
   header_["CUST_DISC"] = party_["PARTY_DISC"];
@@ -597,18 +601,7 @@ bool DocumentEditor::UseFoundParty() {
                                                                : false);
   CopyParty(row, odd || (by_name && mode_ != 2 && mode_ != 4));
   fields_["Edit2"] = ValueOf(row, "CUST_NO");
-  std::string term = ValueOf(row, "CUST_CRE");
-  header_["CUST_CRE"] = term;
-  header_["CUST_DISC"] = party_["PARTY_DISC"];
-  fields_["ComboBox1"] = term;
-  UpdateDueDate();
-  if (header_state_ == EntryState::Add) fields_["DBEdit3"] = "";
-  ShowPartyFields();
-  if (kind_ == WindowKind::SaleScreen) {
-    for (size_t i = 0; i < 8; ++i) fields_[kDeliveryFields[i]] = ValueOf(row, kDeliveryColumns[i]);
-    CountCustomerInvoices(ValueOf(row, "CUST_NO"));
-  }
-  fields_["DBEdit6"] = party_["PARTY_DISC"];
+  TakePartyTerms(row);
   focus_ = "ComboBox3";
   return true;
 }

@@ -242,6 +242,9 @@ class DocumentEditor {
   void LoadDocumentLines();
   void ShowPartyFields();
   void CopyParty(const Values& row, bool odd_discount);
+  // The chosen party's credit term, discount and (on the sales screen) delivery details
+  // into the header and its fields.
+  void TakePartyTerms(const Values& row);
   void UpdateDueDate();
   void ClearHeaderFields();
   void ShowStoredTotals(const Values& header);

@@ -75,6 +75,26 @@ void VLine(ReportBand& band, const char* name, double x, double y, double h) {
 void Box(ReportBand& band, const char* name, QRectF r) {
   band.Add<rep::ShapeItem>(QString::fromLatin1(name), r, rep::ShapeItem::Kind::Rectangle);
 }
+// One row of the footer's totals column: its caption and the figure right of it.
+struct TotalRow {
+  const char* caption_name;
+  const char* caption;
+  const char* value_name;
+  double y;
+};
+
+// The totals column of a footer: captions right-aligned up to x = value_x - 2, figures from
+// value_x to the band's right edge (width w).
+void TotalsColumn(ReportBand& band, double caption_x, double value_x, double w,
+                  std::initializer_list<TotalRow> rows, double caption_points) {
+  for (const TotalRow& row : rows) {
+    Label(band, row.caption_name, QRectF(caption_x, row.y, value_x - caption_x - 2, 6),
+          QString::fromUtf8(row.caption), Caption(caption_points, true), kRight);
+    Label(band, row.value_name, QRectF(value_x, row.y, w - value_x - 1, 6), "", Figure(15),
+          kRight);
+  }
+}
+
 rep::ImageItem& Logo(ReportBand& band, QRectF r) {
   auto& image = band.Add<rep::ImageItem>(QStringLiteral("logo"), r);
   image.fit = rep::ImageFit::Stretch;
@@ -333,22 +353,12 @@ class DocumentLayout : public PrintedLayout {
       Label(foot, "remark", QRectF(0, 1.5, 120, 6), "", Caption(13));
       PaymentBox(foot, 9);
     }
+    TotalsColumn(foot, 128, 166, w,
+                 {{"capNet", "รวมเงิน ", "netTotal", 1.5},
+                  {"capDiscount", "ส่วนลด", "discountTotal", 7.5},
+                  {"capAfterDisc", "ราคาหลังหักส่วนลด", "afterDiscTotal", 13.5}},
+                 14);
     const double tx = 128, vx = 166;
-    const struct {
-      const char* cap;
-      const char* text;
-      const char* value;
-      double y;
-    } totals[] = {
-        {"capNet", "รวมเงิน ", "netTotal", 1.5},
-        {"capDiscount", "ส่วนลด", "discountTotal", 7.5},
-        {"capAfterDisc", "ราคาหลังหักส่วนลด", "afterDiscTotal", 13.5},
-    };
-    for (const auto& t : totals) {
-      Label(foot, t.cap, QRectF(tx, t.y, vx - tx - 2, 6), QString::fromUtf8(t.text),
-            Caption(14, true), kRight);
-      Label(foot, t.value, QRectF(vx, t.y, w - vx - 1, 6), "", Figure(15), kRight);
-    }
     Label(foot, "capVat", QRectF(tx, 19.5, 22, 6), "ภาษี [VAT]", Caption(14, true), kRight);
     Label(foot, "taxRate", QRectF(tx + 22, 19.5, 10, 6), "", Figure(14), kRight);
     Label(foot, "percent", QRectF(tx + 32, 19.5, 4, 6), "%", Figure(14));
@@ -581,22 +591,12 @@ class DocumentLayout : public PrintedLayout {
     HLine(foot, "footerRule", 0, 0.5, w);
     PaymentBox(foot, 2);
     const double tx = 128, vx = 170;
-    const struct {
-      const char* cap;
-      const char* text;
-      const char* value;
-      double y;
-    } totals[] = {
-        {"capNet", "รวม  [ SUB TOTAL ]", "netTotal", 1.5},
-        {"capDiscount", "ส่วนลด  [ DISCOUNT ]", "discountTotal", 7.5},
-        {"capAfterDisc", "ราคาหลังหักส่วนลด", "afterDiscTotal", 13.5},
-        {"capVat", "ภาษี  [ VAT ]", "vatTotal", 19.5},
-    };
-    for (const auto& t : totals) {
-      Label(foot, t.cap, QRectF(tx, t.y, vx - tx - 2, 6), QString::fromUtf8(t.text),
-            Caption(13, true), kRight);
-      Label(foot, t.value, QRectF(vx, t.y, w - vx - 1, 6), "", Figure(15), kRight);
-    }
+    TotalsColumn(foot, tx, vx, w,
+                 {{"capNet", "รวม  [ SUB TOTAL ]", "netTotal", 1.5},
+                  {"capDiscount", "ส่วนลด  [ DISCOUNT ]", "discountTotal", 7.5},
+                  {"capAfterDisc", "ราคาหลังหักส่วนลด", "afterDiscTotal", 13.5},
+                  {"capVat", "ภาษี  [ VAT ]", "vatTotal", 19.5}},
+                 13);
     Box(foot, "grandBox", QRectF(0, 27, w, 9));
     auto italic = Caption(14);
     italic.italic = true;
