@@ -11,6 +11,9 @@ my ($list) = $text =~ /^set\(VEL_LIBRARY_DIRS\s+([^)]*)\)/m
 my @dirs = split ' ', $list;
 my %index;
 @index{@dirs} = (0 .. $#dirs);
+# App folders the other app folders may include (listed before them, so still downwards).
+my ($shared_list) = $text =~ /^set\(VEL_SHARED_APP_DIRS\s+([^)]*)\)/m;
+my %shared_app = map { $_ => 1 } split ' ', ($shared_list // '');
 my ($first_engine) = grep { $dirs[$_] =~ m{^engine/} } 0 .. $#dirs;
 $first_engine //= scalar @dirs;
 
@@ -99,8 +102,8 @@ for my $file (@files) {
         $reason = "$from_dir sits below the engine and includes no engine header";
       } elsif ($from_top eq 'engine' && $to_top eq 'app') {
         $reason = 'engine includes no app header';
-      } elsif ($from_top eq 'app' && $to_top eq 'app') {
-        $reason = 'an app folder includes no other app folder';
+      } elsif ($from_top eq 'app' && $to_top eq 'app' && !$shared_app{$to_dir}) {
+        $reason = 'an app folder includes no other app folder but the shared ones';
       }
     }
     if ($reason) {

@@ -8,7 +8,8 @@
 #     engine (forms, report, ...) stand above it: they implement the narrow interfaces the
 #     engine declares for its dialogs, so they may include engine headers;
 #   - never sideways into an app folder: an app folder includes no other app folder
-#     (app/program, the composition root, is not a library folder and wires them together);
+#     (app/program, the composition root, is not a library folder and wires them together),
+#     except the shared ones of VEL_SHARED_APP_DIRS, which sit below every other app folder;
 #   - no library includes from tests/ or bench/;
 #   - no SQL text in a file that defines a widget (a class derived from a Qt widget, and
 #     the .cpp beside its header): a window's statements live in its store.

@@ -59,6 +59,8 @@ class DocumentDatabase {
   bool InTransaction() const;
 
   vel::TVelDatabase& Database() { return *db_; }
+  // The database component's name, for other components on this connection.
+  const std::string& Name() const { return name_; }
 
  private:
   vel::TVelQuery& Prepared(const std::string& sql);

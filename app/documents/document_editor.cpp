@@ -797,10 +797,10 @@ void DocumentEditor::ShowProductForEntry() {
   }
   std::string cut = ValueOf(product_, "CUT_STOCK");
   stock_flag_ = kind_ == WindowKind::General ? "1" : cut;
-  DocumentWindowStore::Posted posted = store_->PostedStock(ValueOf(product_, "PRO_NO"));
-  balance_ = {posted.purchases, posted.sales};
+  balance_ = store_->PostedStock(ValueOf(product_, "PRO_NO"));
+  // An empty PRO_TOTAL is a NULL column.
   shown_stock_ = ShownStock(Window(), mode_, LineStateOfEntry(), cut,
-                            NumberOf(product_, "PRO_TOTAL"), balance_, old_quantity_);
+                            ParseNumber(ValueOf(product_, "PRO_TOTAL")), balance_, old_quantity_);
   if (kind_ == WindowKind::SaleScreen && cut != "1") {
     fields_["Edit1"] = "-";
     stock_text_ = " ไม่ปรับ Stock สินค้า";
@@ -991,9 +991,9 @@ bool DocumentEditor::DeleteLine(int row) {
   if (!ui_.confirm || !ui_.confirm(msg::kLineDeleteAsk)) return false;
   const Values line = lines_[row];
   if (kind_ == WindowKind::General && IsStockInMode(mode_)) {
-    DocumentWindowStore::Posted p = store_->PostedStock(ValueOf(line, "PRO_NO"));
+    const StockBalance posted = store_->PostedStock(ValueOf(line, "PRO_NO"));
     std::string refusal = StockInDeleteRefusal(Window(), mode_, ValueOf(line, "CUT_STOCK"),
-                                               NumberOf(line, "PRO_QTY"), {p.purchases, p.sales});
+                                               NumberOf(line, "PRO_QTY"), posted);
     if (!refusal.empty()) {
       Message(refusal);
       return false;

@@ -175,7 +175,7 @@ DocumentLine LineFromRow(const ValueRow& r) {
 }  // namespace
 
 DocumentService::DocumentService(DocumentDatabase& db, DocumentPrompts* prompts)
-    : db_(db), prompts_(prompts) {}
+    : db_(db), prompts_(prompts), stock_(db.Name()) {}
 
 namespace {
 
@@ -570,24 +570,10 @@ std::vector<DocumentLine> DocumentService::LoadLines(int mode, const std::string
 }
 
 StockBalance DocumentService::PostedStockBalance(const std::string& pro_no) {
-  StockBalance b;
-  auto in = db_.Select(
-      " select sum(pro_qty) as qty from order1 where pro_no = :mpro_no and stk_post = 2.00 ",
-      {{"mpro_no", Text(pro_no)}});
-  if (!in.empty()) b.purchases = NumberOf(in.front(), "QTY");
-  auto out = db_.Select(
-      " select sum(pro_qty) as qty from invoice1 where pro_no = :mpro_no and stk_post = 1.00 ",
-      {{"mpro_no", Text(pro_no)}});
-  if (!out.empty()) b.sales = NumberOf(out.front(), "QTY");
-  return b;
+  return stock_.Of(pro_no);
 }
 
-double DocumentService::StockOnHand(const std::string& pro_no) {
-  auto rows = db_.Select(" select pro_total from product where pro_no = :mpro_no ",
-                         {{"mpro_no", Text(pro_no)}});
-  double opening = rows.empty() ? 0 : NumberOf(rows.front(), "PRO_TOTAL");
-  return opening + PostedStockBalance(pro_no).Balance();
-}
+double DocumentService::StockOnHand(const std::string& pro_no) { return stock_.StockOnHand(pro_no); }
 
 double DocumentService::AveragePurchasePrice(const std::string& pro_no) {
   auto rows = db_.Select(" select unit_price from order1 where pro_no = :ppro_no ",

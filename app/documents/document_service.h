@@ -125,6 +125,7 @@ class DocumentService {
 
   DocumentDatabase& db_;
   DocumentPrompts* prompts_;
+  app::stock::PostedStockReader stock_;  // through db_'s connection and transaction
 };
 
 }  // namespace app::documents

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/stock/stock_on_hand.h"
+
 namespace app::documents {
 
 using Values = std::map<std::string, std::string>;
@@ -67,9 +69,7 @@ class DocumentWindowStore {
   // PRO_NO, PRO_NAME of every product in code or name order.
   virtual std::vector<Values> ProductList(bool by_name) = 0;
   // Posted purchases and posted sales of a product (stock lines only).
-  struct Posted {
-    double purchases = 0, sales = 0;
-  };
+  using Posted = app::stock::PostedStock;
   virtual Posted PostedStock(const std::string& pro_no) = 0;
 
   // Writes a line (insert when AUTO is blank, else update by AUTO) and the header's totals

@@ -269,8 +269,7 @@ std::vector<Values> SqlDocumentWindowStore::ProductList(bool by_name) {
 }
 
 DocumentWindowStore::Posted SqlDocumentWindowStore::PostedStock(const std::string& pro_no) {
-  StockBalance b = service_->PostedStockBalance(pro_no);
-  return {b.purchases, b.sales};
+  return service_->PostedStockBalance(pro_no);
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Values& line,

@@ -7,10 +7,10 @@
 namespace app::documents {
 
 double ShownStock(DocumentWindow window, int mode, LineState state,
-                  std::string_view product_cut_stock, double pro_total,
+                  std::string_view product_cut_stock, std::optional<double> pro_total,
                   const StockBalance& balance, double old_quantity) {
   if (window == DocumentWindow::SalesScreen && product_cut_stock != "1") return kUncountedStock;
-  double on_hand = pro_total + balance.Balance();
+  const double on_hand = app::stock::StockOnHand(pro_total, balance);
   if (state == LineState::Add) return on_hand;
   // Editing a sale gives the line's own quantity back to the stock it may use.
   if (IsSaleMode(mode)) return on_hand + old_quantity;

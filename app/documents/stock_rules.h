@@ -1,10 +1,12 @@
 #pragma once
 // Stock figures shown while a line is entered and the quantities accepted against them.
-// No stock figure is stored: the stock on hand of a product is its opening stock
-// PRO_TOTAL plus its posted stock-in quantities (order1, STK_POST 2.00) less its posted
-// sale quantities (invoice1, STK_POST 1.00). The sums come from the document service.
+// The stock on hand itself is the program's one rule (app/stock/stock_on_hand.h); the
+// posted quantities come from the document service.
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "app/stock/stock_on_hand.h"
 
 namespace app::documents {
 
@@ -17,16 +19,12 @@ inline constexpr char kQuantityTooLarge[] = "จำนวนไม่พอ...";
 inline constexpr double kUncountedStock = 9999999999.0;
 
 // Posted quantities of one product.
-struct StockBalance {
-  double purchases = 0;  // order1 lines with STK_POST 2.00
-  double sales = 0;      // invoice1 lines with STK_POST 1.00
-  double Balance() const { return purchases - sales; }
-};
+using StockBalance = app::stock::PostedStock;
 
-// The figure shown for a product being entered: opening stock T = pro_total, balance B,
-// old_quantity = the stored quantity of the line being edited.
+// The figure shown for a product being entered: opening stock T = pro_total (nullopt:
+// NULL), balance B, old_quantity = the stored quantity of the line being edited.
 double ShownStock(DocumentWindow window, int mode, LineState state,
-                  std::string_view product_cut_stock, double pro_total,
+                  std::string_view product_cut_stock, std::optional<double> pro_total,
                   const StockBalance& balance, double old_quantity);
 
 // Whether the entered quantity q is accepted at confirmation. stock_flag "1": the line is

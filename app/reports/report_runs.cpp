@@ -1,7 +1,6 @@
 #include "app/reports/report_runs.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "app/reports/report_database.h"
@@ -18,6 +17,10 @@ namespace pd = platform::dataset;
 namespace {
 
 double Num(pd::TDataSet& ds, const char* field) { return ds.FieldByName(field).AsFloat(); }
+std::optional<double> NullableNum(pd::TDataSet& ds, const char* field) {
+  const pd::TField& f = ds.FieldByName(field);
+  return f.IsNull() ? std::nullopt : std::optional<double>(f.AsFloat());
+}
 std::string Text(pd::TDataSet& ds, const char* field) {
   const pd::TField& f = ds.FieldByName(field);
   return f.IsNull() ? std::string() : f.AsString();
@@ -170,50 +173,13 @@ void AddByMonth(pd::TDataSet& rows, MonthSums& sums) {
   }
 }
 
-namespace {
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::map<std::string, PostedSum> ReadSums(const ReportDatabase& db, const char* sql) {
-  std::map<std::string, PostedSum> sums;
-  auto query = db.NewQuery();
-  OpenStatement(*query, ReportStatement{{sql}, {}});
-  for (query->First(); !query->Eof(); query->Next()) {
-    // Numbers differing only in case are one product to the posting; their sums add up.
-    PostedSum& sum = sums[Upper(query->Fields(0).AsString())];
-    sum.qty += query->Fields(1).AsFloat();
-    sum.total += query->Fields(2).AsFloat();
-  }
-  query->Close();
-  return sums;
-}
-
-PostedSum Lookup(const std::map<std::string, PostedSum>& sums, const std::string& pro_no) {
-  const auto it = sums.find(Upper(pro_no));
-  return it == sums.end() ? PostedSum{} : it->second;
-}
-
-}  // namespace
-
-PostedSum StockSums::StockIn(const std::string& pro_no) const { return Lookup(stock_in, pro_no); }
-PostedSum StockSums::Sales(const std::string& pro_no) const { return Lookup(sales, pro_no); }
-
-StockSums ReadStockSums(const ReportDatabase& db) {
-  return StockSums{ReadSums(db, kStockInSumsSql), ReadSums(db, kSaleSumsSql)};
-}
-
-double StockOnHand(const StockSums& sums, const std::string& pro_no, double pro_total) {
-  return pro_total + sums.StockIn(pro_no).qty - sums.Sales(pro_no).qty;
-}
+StockSums ReadStockSums(const ReportDatabase& db) { return app::stock::ReadPostedSums(db.name()); }
 
 void AddStockOnHandField(pd::TDataSet& products, std::shared_ptr<const StockSums> sums) {
   AddFloatField(products, "m_pro_total");
   products.OnCalcFields = [sums](pd::TDataSet& ds) {
     ds.FieldByName("m_pro_total")
-        .SetAsFloat(StockOnHand(*sums, Text(ds, "PRO_NO"), Num(ds, "PRO_TOTAL")));
+        .SetAsFloat(app::stock::StockOnHand(NullableNum(ds, "PRO_TOTAL"), sums->Of(Text(ds, "PRO_NO"))));
   };
 }
 

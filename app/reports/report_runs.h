@@ -10,6 +10,7 @@
 
 #include "app/reports/csv_writer.h"
 #include "app/reports/fixed_point.h"
+#include "app/stock/stock_on_hand.h"
 
 namespace platform::dataset {
 class TDataSet;
@@ -84,21 +85,10 @@ using MonthSums = std::array<double, 12>;
 void AddByMonth(platform::dataset::TDataSet& rows, MonthSums& sums);
 
 // The posted quantities (and line totals) stock on hand is built from, read once per
-// window: stock-in lines posted with STK_POST 2 and sale lines posted with STK_POST 1, per
-// product number (compared without regard to case).
-struct PostedSum {
-  double qty = 0, total = 0;
-};
-struct StockSums {
-  std::map<std::string, PostedSum> stock_in, sales;
-  PostedSum StockIn(const std::string& pro_no) const;
-  PostedSum Sales(const std::string& pro_no) const;
-};
+// window through the one rule of app/stock.
+using PostedSum = app::stock::PostedLines;
+using StockSums = app::stock::PostedSums;
 StockSums ReadStockSums(const ReportDatabase& db);
-// Stock on hand: the opening stock PRO_TOTAL plus the product's stock-in sum minus its
-// sales sum; a product without posted lines has its PRO_TOTAL. The one rule the product
-// register, the reorder report and the sales screen share.
-double StockOnHand(const StockSums& sums, const std::string& pro_no, double pro_total);
 // The product query's calculated field m_pro_total (stock on hand) from sums the window
 // read once. Adds it before the dataset is first opened.
 void AddStockOnHandField(platform::dataset::TDataSet& products,

@@ -59,15 +59,6 @@ ReportStatement GraphSql(bool purchases);
 ReportStatement ProductSearchSql(int mode, int sort, const std::string& text);
 // Every product, for the reorder report: by number (sort 0) or name (1).
 ReportStatement ProductListSql(int sort);
-// The posted quantities and line totals per product that stock on hand adds (stock-in,
-// STK_POST 2) and takes away (sales, STK_POST 1), over every date and document type; the
-// average-price analysis reads the same sums.
-inline constexpr const char* kStockInSumsSql =
-    " select Pro_No , sum(Pro_Qty) as s_qty , sum(Total) as s_total from Order1 "
-    " where stk_post = 2.00 group by pro_no ";
-inline constexpr const char* kSaleSumsSql =
-    " select Pro_No , sum(Pro_Qty) as s_qty , sum(Total) as s_total from invoice1 "
-    " where stk_post = 1.00 group by pro_no ";
 // The stock card's lines of one product (parameter ppro_no) from purchases into stock
 // (purchases true) or sales: before the period (date key below :mBegin) or within it.
 ReportStatement StockCardSql(bool purchases, bool before_period, const std::string& pro_no);

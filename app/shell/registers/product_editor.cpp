@@ -15,10 +15,12 @@ const std::vector<std::string>& WarrantyTerms() {
 }
 
 double StockOnHand(RegisterStore& store, const std::string& pro_no, const std::string& pro_total) {
-  const RegisterStore::Posted posted = store.PostedQuantities(pro_no);
+  // An empty PRO_TOTAL is a NULL column.
   double total = 0;
-  platform::text::TryStrToFloat(pro_total, &total);
-  return total + posted.received - posted.sold;
+  const std::optional<double> opening =
+      platform::text::TryStrToFloat(pro_total, &total) ? std::optional<double>(total)
+                                                       : std::nullopt;
+  return app::stock::StockOnHand(opening, store.PostedQuantities(pro_no));
 }
 
 void ProductEditor::Reload() { list_.Set(store_.Rows("PRO_NO")); }

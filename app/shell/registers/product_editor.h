@@ -29,7 +29,8 @@ inline constexpr const char* kProductPriceColumns[5] = {"PRO_SPRICE", "PRO_SP2",
 // The warranty terms of the list, the empty text first.
 const std::vector<std::string>& WarrantyTerms();
 
-// PRO_TOTAL (empty is 0) plus the stock-in lines posted minus the sale lines posted.
+// The stock on hand of a product (app/stock's rule) from its PRO_TOTAL as the register
+// shows it (empty is NULL) and the store's posted quantities.
 double StockOnHand(RegisterStore& store, const std::string& pro_no, const std::string& pro_total);
 
 class ProductEditor {

@@ -30,16 +30,13 @@ std::string Lower(const char* name) {
   return lower;
 }
 
-double NumberOf(const Row& row, const char* column) {
-  double n = 0;
-  platform::text::TryStrToFloat(ValueOf(row, column), &n);
-  return n;
-}
-
 class SqlRegisterStore : public RegisterStore {
  public:
   SqlRegisterStore(const std::string& file, const std::string& table, const std::string& key)
-      : sql_(file), table_(Identifier(table)), key_(Identifier(key)) {}
+      : sql_(file),
+        posted_(sql_.DatabaseName()),
+        table_(Identifier(table)),
+        key_(Identifier(key)) {}
 
   std::vector<Row> Rows(const std::string& order_by) override {
     return sql_.Select("SELECT * FROM " + table_ + " ORDER BY " +
@@ -84,16 +81,7 @@ class SqlRegisterStore : public RegisterStore {
   Row BusinessRecord() override { return sql_.SelectOne("SELECT * FROM prismsys"); }
   Row PriceLevels() override { return sql_.SelectOne("SELECT * FROM scale"); }
 
-  Posted PostedQuantities(const std::string& pro_no) override {
-    auto sum = [&](const char* table, double post) {
-      return NumberOf(sql_.SelectOne(std::string("SELECT SUM(PRO_QTY) AS Q FROM ") + table +
-                                         " WHERE PRO_NO = :pro_no AND STK_POST = :post",
-                                     {{"pro_no", SqlValue::Text(pro_no)},
-                                      {"post", SqlValue::Float(post)}}),
-                      "Q");
-    };
-    return {sum("order1", 2.0), sum("invoice1", 1.0)};
-  }
+  Posted PostedQuantities(const std::string& pro_no) override { return posted_.Of(pro_no); }
 
  private:
   SqlParams Params(const Row& values) {
@@ -109,6 +97,7 @@ class SqlRegisterStore : public RegisterStore {
   }
 
   SqlConnection sql_;
+  app::stock::PostedStockReader posted_;  // through sql_'s connection
   std::string table_, key_;
   std::map<std::string, platform::dataset::TFieldType> types_;
 };

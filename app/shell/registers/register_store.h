@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/shell/shell_data.h"
+#include "app/stock/stock_on_hand.h"
 
 namespace app::shell {
 
@@ -36,12 +37,8 @@ class RegisterStore {
   virtual Row BusinessRecord() = 0;
   // The price levels' row (scale); empty when there is none.
   virtual Row PriceLevels() = 0;
-  // The posted quantities of a product: stock-in lines (order1, STK_POST 2) and sale
-  // lines (invoice1, STK_POST 1).
-  struct Posted {
-    double received = 0;
-    double sold = 0;
-  };
+  // The posted quantities of a product, by the one stock rule (app/stock).
+  using Posted = app::stock::PostedStock;
   virtual Posted PostedQuantities(const std::string& pro_no) = 0;
 };
 

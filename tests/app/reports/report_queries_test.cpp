@@ -411,15 +411,21 @@ TEST_F(ReportQueriesTest, StockOnHandOfEveryProduct) {
   EXPECT_NEAR(SumStockOnHand(*products), total, 1e-9);
 }
 
-TEST_F(ReportQueriesTest, StockSumsMatchProductNumbersWithoutRegardToCase) {
+// A line belongs to the product whose number it carries exactly, as the product table's
+// unique index tells numbers apart: "p001" may be a product of its own, or an item typed
+// in a document that the register does not know, and its lines are never P001's stock
+// (the register and the document windows read P001's lines by its exact number too).
+TEST_F(ReportQueriesTest, StockSumsKeepProductNumbersThatDifferInCaseApart) {
   StockSums sums;
-  sums.stock_in = {{"P001", {10, 0}}};
+  sums.stock_in = {{"P001", {10, 0}}, {"p001", {100, 0}}};
   sums.sales = {{"P001", {4, 0}}};
-  EXPECT_DOUBLE_EQ(StockOnHand(sums, "p001", 1), 7);
-  EXPECT_DOUBLE_EQ(StockOnHand(sums, "P0011", 1), 1);
-  // The sums a window reads are keyed the same way, so a line typed in lower case counts.
+  EXPECT_DOUBLE_EQ(app::stock::StockOnHand(1, sums.Of("P001")), 7);
+  EXPECT_DOUBLE_EQ(app::stock::StockOnHand(1, sums.Of("p001")), 101);
+  EXPECT_DOUBLE_EQ(app::stock::StockOnHand(1, sums.Of("P0011")), 1);
+  // The sums a window reads are keyed the same way: no line of the shop says "p001".
   const StockSums read = ReadStockSums(db_);
-  EXPECT_DOUBLE_EQ(StockOnHand(read, "p001", 0), StockOnHand(read, "P001", 0));
+  EXPECT_DOUBLE_EQ(read.Of("p001").Balance(), 0);
+  EXPECT_NE(read.Of("P001").Balance(), 0);
 }
 
 struct SearchCase {
