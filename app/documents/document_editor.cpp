@@ -586,10 +586,11 @@ void DocumentEditor::FindPartyRow(int row) {
 }
 
 bool DocumentEditor::UseFoundParty() {
-  page_ = Page::Document;
   std::string text = fields_["Edit26"];
+  // Read before the page changes: a failed read leaves the find page as it was.
   Values row = find_key_ == 0 ? store_->PartyByCode(CustomersOf(mode_), text)
                               : store_->PartyByName(CustomersOf(mode_), text);
+  page_ = Page::Document;
   if (row.empty()) {
     Message(msg::kNoPartyCode);
     if (kind_ == WindowKind::SaleScreen) fields_["Edit2"] = "";
@@ -637,15 +638,17 @@ void DocumentEditor::CreditChosen() {
 // ---- search page ----
 
 void DocumentEditor::OpenSearch() {
-  page_ = Page::Search;
+  // The list is read before the page changes: a failed read leaves the window on its page.
   SearchKey(0);
+  page_ = Page::Search;
 }
 
 void DocumentEditor::SearchKey(int key) {
   int keys = kind_ == WindowKind::SaleScreen && mode_ <= 2 ? 5 : 3;
+  std::vector<Values> rows = store_->DocumentList(mode_, Head());
   search_key_ = std::clamp(key, 0, keys - 1);
   static const char* const columns[] = {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"};
-  search_rows_ = store_->DocumentList(mode_, Head());
+  search_rows_ = std::move(rows);
   std::string column = columns[search_key_];
   auto key_of = [&](const Values& r) {
     std::string v = ValueOf(r, column);
@@ -697,9 +700,11 @@ void DocumentEditor::SearchBack() {
 
 // ---- lines ----
 
-void DocumentEditor::ReloadProducts() {
+void DocumentEditor::ReloadProducts() { products_ = ReadProducts(product_by_name_); }
+
+std::vector<Values> DocumentEditor::ReadProducts(bool by_name) {
   // The general window keeps the list it opened at its first activation.
-  if (kind_ == WindowKind::SaleScreen) products_ = store_->ProductList(product_by_name_);
+  return kind_ == WindowKind::SaleScreen ? store_->ProductList(by_name) : products_;
 }
 
 void DocumentEditor::OpenLinePanel() {
@@ -716,6 +721,9 @@ void DocumentEditor::OpenLinePanel() {
 
 void DocumentEditor::BeginLine() {
   if (header_state_ != EntryState::Normal || shown_no_.empty()) return;
+  // The product list is read before the panel opens: a failed read leaves the line panel
+  // closed rather than open over the old list.
+  std::vector<Values> products = ReadProducts(false);
   line_state_ = EntryState::Add;
   line_ = FreshLine();
   line_["INV_NO"] = shown_no_;
@@ -724,7 +732,7 @@ void DocumentEditor::BeginLine() {
   OpenLinePanel();
   for (const char* f : {"Edit5", "MaskEdit1", "DBEdit17", "DBEdit18", "Edit8", "Edit7", "DBEdit19"})
     fields_[f] = "";
-  ReloadProducts();
+  products_ = std::move(products);
   product_current_ = -1;
   focus_ = "MaskEdit1";
 }
@@ -732,8 +740,11 @@ void DocumentEditor::BeginLine() {
 void DocumentEditor::EditLine(int row) {
   if (header_state_ != EntryState::Normal || row < 0 || row >= static_cast<int>(lines_.size()))
     return;
+  // Both reads come before the panel opens: a failed one leaves the lines as they were.
+  std::vector<Values> products = ReadProducts(product_by_name_);
+  Values product = store_->ProductByCode(ValueOf(lines_[row], "PRO_NO"));
   line_state_ = EntryState::Edit;
-  ReloadProducts();
+  products_ = std::move(products);
   line_ = FreshLine();
   for (const auto& [column, value] : lines_[row]) line_[column] = value;
   OpenLinePanel();
@@ -750,7 +761,7 @@ void DocumentEditor::EditLine(int row) {
     if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(line_, "PRO_NO")))
       product_current_ = static_cast<int>(i);
   old_quantity_ = NumberOf(line_, "PRO_QTY");
-  product_ = store_->ProductByCode(ValueOf(line_, "PRO_NO"));
+  product_ = std::move(product);
   if (!product_.empty()) ShowProductForEntry();
   // The line is shown as it was stored: its own price and quantity, not the product's
   // price of today or the quantity 1 of a new line.
@@ -1101,8 +1112,9 @@ bool DocumentEditor::OpenRequirements() {
     Message(msg::kNoCustomer);
     return false;
   }
-  page_ = Page::Requirements;
+  // Read before the page changes: a failed read leaves the window on the document page.
   earlier_ = store_->EarlierProducts(code);
+  page_ = Page::Requirements;
   fields_["Memo2"] = ValueOf(remark_party_, "CUST_REM");
   requirements_writable_ = true;
   focus_ = "Button16";
@@ -1115,13 +1127,14 @@ void DocumentEditor::CancelRequirements() { fields_["Memo4"] = ValueOf(header_, 
 
 bool DocumentEditor::SaveRequirements() {
   std::string req = fields_["Memo4"];
-  header_["REQ"] = req;
   try {
     if (header_state_ != EntryState::Add) store_->SaveRequirements(ValueOf(header_, "INV_NO"), req);
   } catch (const std::exception&) {
+    // Not stored: the header keeps the stored text, which a cancel shows again.
     Message(msg::kLock);
     return false;
   }
+  header_["REQ"] = req;
   requirements_writable_ = false;
   return true;
 }

@@ -254,6 +254,8 @@ class DocumentEditor {
   void OpenLinePanel();
   void ReloadLines();
   void ReloadProducts();
+  // The product list for entry, by code or name (the general window's own list).
+  std::vector<Values> ReadProducts(bool by_name);
   double HeaderDiscountFromField(bool* ok) const;
   void CloseLinePanel();
 

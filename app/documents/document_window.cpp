@@ -119,7 +119,7 @@ const char* const kLampColors[] = {"yellow", "lime", "green", "red"};
 }  // namespace
 
 TDocumentWindow::TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowContext context,
-                                 QWidget* parent)
+                                 QWidget* parent, std::unique_ptr<DocumentWindowStore> store)
     : QWidget(parent), kind_(kind), requested_mode_(doc_mode), context_(std::move(context)) {
   setObjectName(kind == WindowKind::SaleScreen ? "sale_button" : "mobile");
   DocumentUi ui;
@@ -131,8 +131,9 @@ TDocumentWindow::TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowCo
     if (!answer) return std::nullopt;
     return answer->toStdString();
   };
-  auto store = std::make_unique<SqlDocumentWindowStore>(context_.database_file,
-                                                        context_.max_connections, kind, ui);
+  if (!store)
+    store = std::make_unique<SqlDocumentWindowStore>(context_.database_file,
+                                                     context_.max_connections, kind, ui);
   editor_ = std::make_unique<DocumentEditor>(kind, std::move(store), ui);
   Build();
   resize(1300, 660);

@@ -52,8 +52,10 @@ class TDocumentWindow : public QWidget {
   Q_OBJECT
 
  public:
+  // store: what the window reads and writes through; null opens the SQL store on
+  // context.database_file.
   TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowContext context,
-                  QWidget* parent = nullptr);
+                  QWidget* parent = nullptr, std::unique_ptr<DocumentWindowStore> store = nullptr);
   ~TDocumentWindow() override;
 
   DocumentEditor& Editor() { return *editor_; }
@@ -160,15 +162,19 @@ class TDocumentWindow : public QWidget {
 class Tsale_button : public TDocumentWindow {
   Q_OBJECT
  public:
-  Tsale_button(int doc_mode, DocumentWindowContext context, QWidget* parent = nullptr)
-      : TDocumentWindow(WindowKind::SaleScreen, doc_mode, std::move(context), parent) {}
+  Tsale_button(int doc_mode, DocumentWindowContext context, QWidget* parent = nullptr,
+               std::unique_ptr<DocumentWindowStore> store = nullptr)
+      : TDocumentWindow(WindowKind::SaleScreen, doc_mode, std::move(context), parent,
+                        std::move(store)) {}
 };
 
 class Tmobile : public TDocumentWindow {
   Q_OBJECT
  public:
-  Tmobile(int doc_mode, DocumentWindowContext context, QWidget* parent = nullptr)
-      : TDocumentWindow(WindowKind::General, doc_mode, std::move(context), parent) {}
+  Tmobile(int doc_mode, DocumentWindowContext context, QWidget* parent = nullptr,
+          std::unique_ptr<DocumentWindowStore> store = nullptr)
+      : TDocumentWindow(WindowKind::General, doc_mode, std::move(context), parent,
+                        std::move(store)) {}
 };
 
 }  // namespace app::documents
