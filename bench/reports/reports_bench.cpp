@@ -9,7 +9,8 @@
 // The two files are built once into VEL_BENCH_DIR (default: the temporary folder) and
 // reused by later runs. Each report runs VEL_BENCH_REPEAT times (default 3) alternating
 // between the engines; the figures are medians; "ratio" is ours over SQLite. VEL_BENCH_ONLY
-// (words separated by commas) runs only the reports whose name holds one of them.
+// (words separated by commas) runs only the reports whose name holds one of them ("stock
+// card", "stock on hand": the busiest product's card, and its stock on hand read 100 times).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -33,6 +34,7 @@
 #include "app/shell/schema_loader.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
+#include "app/stock/stock_on_hand.h"
 #include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
 
@@ -412,7 +414,7 @@ int main(int argc, char** argv) {
     // (before and within the period, from both tables) and runs the balance; SQLite runs
     // the same four statements and steps through their rows.
     std::string busiest;
-    if (wanted("stock card")) {
+    if (wanted("stock card") || wanted("stock on hand")) {
       sqlite3_stmt* st = nullptr;
       Check(sqlite3_prepare_v2(lite,
                                "select pro_no from (select pro_no from invoice1 union all select pro_no "
@@ -424,7 +426,7 @@ int main(int argc, char** argv) {
     }
     std::vector<double> ours_t, lite_t;
     size_t card_rows = 0;
-    const int card_repeat = busiest.empty() ? 0 : repeat;
+    const int card_repeat = busiest.empty() || !wanted("stock card") ? 0 : repeat;
     long lite_rows = 0;
     for (int i = 0; i < card_repeat; ++i) {
       auto start = Clock::now();
@@ -443,13 +445,48 @@ int main(int argc, char** argv) {
         }
       lite_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
     }
-    if (card_repeat == 0) {
-      sqlite3_close(lite);
-      return 0;
+    if (card_repeat > 0) {
+      const double o = Median(ours_t), l = Median(lite_t);
+      std::printf("%-36s %9zu %10.3f %10.3f %7.2f %9s%s\n", ("stock card " + busiest).c_str(), card_rows,
+                  o, l, o / l, "", static_cast<long>(card_rows) == lite_rows ? "" : "  (row counts differ)");
     }
-    const double o = Median(ours_t), l = Median(lite_t);
-    std::printf("%-36s %9zu %10.3f %10.3f %7.2f %9s%s\n", ("stock card " + busiest).c_str(), card_rows, o,
-                l, o / l, "", static_cast<long>(card_rows) == lite_rows ? "" : "  (row counts differ)");
+
+    // Stock on hand of one product as the product register and the sales screen read it,
+    // 100 times over (a window shows one product after another): its two posted sums
+    // through the lines' PRO_NO indexes and its opening stock, by statements prepared once;
+    // SQLite runs the same three statements, prepared once, bound and stepped per read.
+    if (!busiest.empty() && wanted("stock on hand")) {
+      constexpr int kReads = 100;
+      std::vector<double> ours_s, lite_s;
+      double ours_stock = 0, lite_stock = 0;
+      const char* const lite_sql[] = {
+          "select sum(pro_qty) from order1 where pro_no = ? and stk_post = 2.00",
+          "select sum(pro_qty) from invoice1 where pro_no = ? and stk_post = 1.00",
+          "select pro_total from product where pro_no = ?"};
+      for (int i = 0; i < repeat; ++i) {
+        auto start = Clock::now();
+        app::stock::PostedStockReader reader(ours.name());
+        for (int k = 0; k < kReads; ++k) ours_stock = reader.StockOnHand(busiest);
+        ours_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        start = Clock::now();
+        sqlite3_stmt* st[3] = {};
+        for (int q = 0; q < 3; ++q) Check(sqlite3_prepare_v2(lite, lite_sql[q], -1, &st[q], nullptr), lite);
+        for (int k = 0; k < kReads; ++k) {
+          double value[3] = {};
+          for (int q = 0; q < 3; ++q) {
+            sqlite3_bind_text(st[q], 1, busiest.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st[q]) == SQLITE_ROW) value[q] = sqlite3_column_double(st[q], 0);
+            sqlite3_reset(st[q]);
+          }
+          lite_stock = value[2] + value[0] - value[1];
+        }
+        for (sqlite3_stmt* s : st) sqlite3_finalize(s);
+        lite_s.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+      }
+      const double o = Median(ours_s), l = Median(lite_s);
+      std::printf("%-36s %9d %10.3f %10.3f %7.2f %9s%s\n", ("stock on hand x100 " + busiest).c_str(),
+                  kReads, o, l, o / l, "", ours_stock == lite_stock ? "" : "  (figures differ)");
+    }
     sqlite3_close(lite);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());
