@@ -6,6 +6,7 @@
 
 #include "engine/components/components.h"
 #include "engine/components/database.h"
+#include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
 #include "engine/components/table.h"
@@ -108,6 +109,45 @@ class ComponentSource : public TVelAOSource {
   KeptTable* kept_ = nullptr;
   std::unique_ptr<TVelAOEngineTable> inner_;
 };
+
+// Whether a field of the table is stored as a BLOB (its values go through streams).
+bool HasBlobField(const TVelTable& table) {
+  for (int32_t i = 0; i < table.AdvFieldDefs.Count(); ++i) {
+    if (IsBlobDataType(SQLTypeToStorageType(table.AdvFieldDefs.GetItem(i).DataType))) return true;
+  }
+  return false;
+}
+
+// Appends the result's rows to the freshly created result table under the cursor, straight
+// through its table object: a result table has no defaults, constraints, events or other
+// readers, so the component's edit cycle per row would only cost. The cursor is left
+// before its first record, its record buffer the dataset's to give.
+void AppendRows(TVelLocalCursor& cursor, const TVelSQLResultSet& result) {
+  uint8_t* buffer = cursor.AllocRecordBuffer();
+  cursor.RecordBuffer = buffer;
+  cursor.Lock();
+  try {
+    TVelTableData& table = *cursor.TableData();
+    for (int64_t r = 0; r < result.RecordCount(); ++r) {
+      cursor.InitRecord(buffer, false);
+      for (int32_t i = 0; i < result.FieldCount(); ++i) {
+        const TVelVariant& value = result.ValueAt(r, i);
+        if (!value.IsNull()) cursor.SetFieldValue(value, i, buffer, true);
+      }
+      if (!table.InsertRecord(cursor)) RaiseEngineError(eecInsertFailed, std::string());
+    }
+  } catch (...) {
+    cursor.Unlock();
+    cursor.RecordBuffer = nullptr;
+    cursor.FreeRecordBuffer(buffer);
+    throw;
+  }
+  cursor.Unlock();
+  cursor.RecordBuffer = nullptr;
+  cursor.FreeRecordBuffer(buffer);
+  cursor.BOF = 1;
+  cursor.EOF_ = 0;
+}
 
 bool SameTableSpec(const TVelAOTableSpec& a, const TVelAOTableSpec& b) {
   return a.DatabaseFileName == b.DatabaseFileName && a.DatabaseName == b.DatabaseName &&
@@ -429,7 +469,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
   return MakeResultCursor(*result, read_only);
 }
 
-void TVelQuery::CreateAndFill(TVelTable& table, TVelSQLResultSet& result) {
+void TVelQuery::CreateResultTable(TVelTable& table, TVelSQLResultSet& result) {
   // The result's columns, named uniquely (a column may be selected twice).
   std::vector<std::string> names;
   for (int32_t i = 0; i < result.FieldCount(); ++i) {
@@ -464,7 +504,15 @@ void TVelQuery::CreateAndFill(TVelTable& table, TVelSQLResultSet& result) {
     def.Size = size;
   }
   table.CreateTable();
+}
+
+void TVelQuery::CreateAndFill(TVelTable& table, TVelSQLResultSet& result) {
+  CreateResultTable(table, result);
   table.Open();
+  FillThroughComponent(table, result);
+}
+
+void TVelQuery::FillThroughComponent(TVelTable& table, TVelSQLResultSet& result) {
   for (int64_t r = 0; r < result.RecordCount(); ++r) {
     table.Append();
     for (int32_t i = 0; i < result.FieldCount(); ++i) {
@@ -527,8 +575,13 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& r
     return TemporaryDatabase()->FindTableData(name) != nullptr;
   });
   table.SetTableName(result_table_name_);
-  CreateAndFill(table, result);
-  table.Close();
+  CreateResultTable(table, result);
+  const bool blobs = HasBlobField(table);
+  if (blobs) {
+    table.Open();
+    FillThroughComponent(table, result);
+    table.Close();
+  }
   // The table stays attached to "TEMP" while the query reads it.
   table.SetDBFlag(1, true);
   auto cursor = std::make_unique<TVelLocalCursor>();
@@ -538,6 +591,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& r
   cursor->ReadOnly = read_only;
   cursor->KeepFieldList = true;
   cursor->OpenTable();
+  if (!blobs) AppendRows(*cursor, result);
   return cursor;
 }
 

@@ -131,8 +131,12 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   // none).
   TVelSQLResultSet* Run(bool open);
   void HandOverParams();
-  // Defines the table's fields after the result's columns, creates it and fills it.
+  // Defines the table's fields after the result's columns and creates it.
+  void CreateResultTable(TVelTable& table, TVelSQLResultSet& result);
+  // Creates the table and fills it through the component (BLOB values go through its
+  // streams).
   void CreateAndFill(TVelTable& table, TVelSQLResultSet& result);
+  void FillThroughComponent(TVelTable& table, TVelSQLResultSet& result);
   // Writes the result into a new "TEMP" table and answers a cursor on it.
   std::unique_ptr<TVelLocalCursor> MakeResultCursor(TVelSQLResultSet& result, bool read_only);
   void DropResultTable();

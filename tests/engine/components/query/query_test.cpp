@@ -480,6 +480,87 @@ TEST_F(QueryTest, QueryPastTheMemoryLimitLeavesNoTemporaryTable) {
   EXPECT_EQ(TempTables(), before);
 }
 
+// A result read through the query shows every row as the statement gave it: values of each
+// type, nulls, texts longer than their declared columns, memo values; the walk forwards and
+// backwards, record numbers, bookmarks, Locate and a filter over a result larger than one
+// growth step of the result store.
+TEST_F(QueryTest, ResultRowsReadBackAsTheStatementGaveThem) {
+  constexpr int kRows = 1200;
+  query.SQL().Add("CREATE TABLE ITEMS (ID INTEGER, NAME CHAR(8), PRICE FLOAT, NOTE MEMO)");
+  query.ExecSQL();
+  query.SQL().Clear();
+  query.SQL().Add("INSERT INTO ITEMS VALUES (:i, :n, :p, :m)");
+  query.Prepare();
+  const auto name_of = [](int i) { return i % 7 == 0 ? std::string() : "N" + std::to_string(i); };
+  for (int i = 0; i < kRows; ++i) {
+    query.ParamByName("i").SetAsInteger(i);
+    if (i % 7 == 0) {
+      query.ParamByName("n").Clear();
+    } else {
+      query.ParamByName("n").SetAsString(name_of(i));
+    }
+    query.ParamByName("p").SetAsFloat(i * 0.5);
+    query.ParamByName("m").SetAsString(i % 100 == 0 ? "memo " + std::to_string(i) : "m");
+    query.ExecSQL();
+  }
+  query.SQL().Clear();
+  query.SQL().Add("SELECT ID, NAME, NAME + '/' + NAME AS TWICE, PRICE * 2 AS P2 FROM ITEMS");
+  query.SQL().Add("ORDER BY ID DESC");
+  query.Open();
+  ASSERT_EQ(query.RecordCount(), kRows);
+  int expected = kRows - 1;
+  for (query.First(); !query.Eof(); query.Next(), --expected) {
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(query.FieldByName("ID").AsInteger(), expected);
+    const std::string name = name_of(expected);
+    EXPECT_EQ(query.FieldByName("NAME").IsNull(), name.empty());
+    EXPECT_EQ(query.FieldByName("NAME").AsString(), name);
+    if (!name.empty()) {
+      std::string twice = name;
+      twice += '/';
+      twice += name;
+      EXPECT_EQ(query.FieldByName("TWICE").AsString(), twice);
+    }
+    EXPECT_DOUBLE_EQ(query.FieldByName("P2").AsFloat(), expected * 1.0);
+  }
+  EXPECT_EQ(expected, -1);
+  query.Last();
+  EXPECT_EQ(query.RecNo(), kRows);
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), 0);
+  query.Prior();
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), 1);
+  query.SetRecNo(1001);
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), kRows - 1001);
+  const platform::dataset::TBookmark mark = query.GetBookmark();
+  query.First();
+  query.GotoBookmark(mark);
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), kRows - 1001);
+  ASSERT_TRUE(query.Locate("NAME", {Value::Text("N1123")}, {}));
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), 1123);
+  EXPECT_EQ(query.RecNo(), kRows - 1123);
+  query.SetFilterText("ID < 10");
+  query.SetFiltered(true);
+  std::vector<std::string> filtered;
+  for (query.First(); !query.Eof(); query.Next()) {
+    filtered.push_back(query.FieldByName("ID").AsString());
+  }
+  EXPECT_EQ(filtered, (std::vector<std::string>{"9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
+  query.SetFiltered(false);
+  query.Close();
+  // Memo values.
+  query.SQL().Clear();
+  query.SQL().Add("SELECT ID, NOTE FROM ITEMS WHERE ID < 301 ORDER BY ID");
+  query.Open();
+  std::vector<std::string> notes;
+  for (query.First(); !query.Eof(); query.Next()) {
+    if (query.FieldByName("ID").AsInteger() % 100 == 0) {
+      notes.push_back(query.FieldByName("NOTE").AsString());
+    }
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"memo 0", "memo 100", "memo 200", "memo 300"}));
+  query.Close();
+}
+
 // Several windows of one class each own a database component of the same name, on files
 // of their own; every window's queries and the tables its statements open reach its own.
 TEST_F(QueryTest, WindowsOfOneClassEachFindTheirOwnDatabaseComponent) {
