@@ -53,11 +53,20 @@ std::vector<std::string> ParameterNames(const std::string& text) {
 }
 
 // A table component a prepared query keeps open between runs, lent to one leaf at a time.
+// Its engine source stays attached between runs too: attaching a cursor to a shared table
+// takes the table's open lock and checks the file each time, which is most of what a
+// repeated small statement would otherwise spend.
 struct KeptTable {
   TVelAOTableSpec spec;
   std::unique_ptr<TVelDatabase> external;
   std::unique_ptr<TVelTable> table;
+  std::unique_ptr<TVelAOEngineTable> source;  // goes before the table closes
   bool in_use = false;
+  // Closes the table; the source leaves it first.
+  void Close() {
+    source.reset();
+    table->Close();
+  }
 };
 
 // A base table read for a statement: a table component of the query's session, and the
@@ -67,17 +76,25 @@ class ComponentSource : public TVelAOSource {
  public:
   ComponentSource(std::unique_ptr<TVelDatabase> external, std::unique_ptr<TVelTable> table)
       : external_(std::move(external)), table_(std::move(table)) {
-    Attach(*table_);
+    own_ = MakeSource(*table_);
+    inner_ = own_.get();
   }
   explicit ComponentSource(KeptTable& kept) : kept_(&kept) {
     kept.in_use = true;
-    Attach(*kept.table);
+    if (kept.source) {
+      kept.source->Reset();
+    } else {
+      kept.source = MakeSource(*kept.table);
+    }
+    inner_ = kept.source.get();
   }
   ~ComponentSource() override {
-    inner_.reset();
     if (kept_ != nullptr) {
+      // No read run or condition of this statement stays with the kept source.
+      kept_->source->Reset();
       kept_->in_use = false;
     } else {
+      own_.reset();
       table_->Close();
     }
   }
@@ -99,15 +116,16 @@ class ComponentSource : public TVelAOSource {
 
  private:
   TVelTable& Table() { return kept_ != nullptr ? *kept_->table : *table_; }
-  void Attach(TVelTable& table) {
+  static std::unique_ptr<TVelAOEngineTable> MakeSource(TVelTable& table) {
     TVelLocalCursor* cursor = table.Cursor();
-    inner_ = std::make_unique<TVelAOEngineTable>(*cursor->TableData(), cursor->SessionID);
+    return std::make_unique<TVelAOEngineTable>(*cursor->TableData(), cursor->SessionID);
   }
 
   std::unique_ptr<TVelDatabase> external_;
   std::unique_ptr<TVelTable> table_;
   KeptTable* kept_ = nullptr;
-  std::unique_ptr<TVelAOEngineTable> inner_;
+  std::unique_ptr<TVelAOEngineTable> own_;
+  TVelAOEngineTable* inner_ = nullptr;
 };
 
 // Whether a field of the table is stored as a BLOB (its values go through streams).
@@ -172,7 +190,7 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
       if (kept->in_use) {
         keep.push_back(std::move(kept));
       } else {
-        kept->table->Close();
+        kept->Close();
       }
     }
     kept_ = std::move(keep);
@@ -183,6 +201,7 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
     for (auto& kept : kept_) {
       if (kept->in_use || !SameTableSpec(kept->spec, spec)) continue;
       if (kept->table->Active()) return std::make_unique<ComponentSource>(*kept);
+      kept->source.reset();  // its table was closed by other means
     }
     auto kept = std::make_unique<KeptTable>();
     kept->spec = spec;

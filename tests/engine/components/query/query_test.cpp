@@ -303,6 +303,64 @@ TEST_F(QueryTest, PreparedInsertOpensItsTableOnce) {
   EXPECT_NO_THROW(check.ExecSQL());
 }
 
+// A prepared query that keeps its tables open reads them through the same table source on
+// every run and in every statement of its script: each statement sees only its own
+// condition, and rows written between runs show.
+TEST_F(QueryTest, KeptTableSourceServesEachRunAndStatementAfresh) {
+  // The first statement's condition must not stay with the table for the second, which
+  // has none; the result is the last statement's.
+  query.SQL().Add("SELECT NAME FROM CUSTOMER WHERE CUST_NO = :n;");
+  query.SQL().Add("SELECT CUST_NO FROM CUSTOMER ORDER BY CUST_NO");
+  query.KeepTablesOpen = true;
+  query.Prepare();
+  TVelQuery second;
+  second.SetDatabaseName("DB1");
+  second.SQL().Add("SELECT CUST_NO FROM CUSTOMER WHERE CREDIT >= :c ORDER BY CUST_NO");
+  second.KeepTablesOpen = true;
+  second.Prepare();
+  TVelQuery writer;
+  writer.SetDatabaseName("DB1");
+  writer.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME, CREDIT) VALUES ('C5', 'Eve', 300)");
+  const std::vector<std::string> four = {"C1", "C2", "C3", "C4"};
+  const std::vector<std::string> five = {"C1", "C2", "C3", "C4", "C5"};
+  const struct {
+    const char* no;
+    double credit;
+    bool write_first;
+    std::vector<std::string> all;
+    std::vector<std::string> credited;
+  } runs[] = {
+      {"C1", 0, false, four, four},
+      {"C2", 100, false, four, {"C1", "C2"}},
+      {"C9", 1000, false, four, {}},
+      {"C3", 250, true, five, {"C2", "C5"}},
+      {"C5", 0, false, five, five},
+      {"C2", 100, false, five, {"C1", "C2", "C5"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string(run.no) + " " + std::to_string(run.credit));
+    if (run.write_first) writer.ExecSQL();
+    query.ParamByName("n").SetAsString(run.no);
+    query.Open();
+    EXPECT_EQ(Column("CUST_NO"), run.all);
+    query.Close();
+    second.ParamByName("c").SetAsFloat(run.credit);
+    second.Open();
+    std::vector<std::string> credited;
+    for (second.First(); !second.Eof(); second.Next()) {
+      credited.push_back(second.FieldByName("CUST_NO").AsString());
+    }
+    EXPECT_EQ(credited, run.credited);
+    second.Close();
+  }
+  query.Unprepare();
+  second.Unprepare();
+  // Nothing is left open: the table can go.
+  writer.SQL().Clear();
+  writer.SQL().Add("DROP TABLE CUSTOMER");
+  EXPECT_NO_THROW(writer.ExecSQL());
+}
+
 // A prepared statement is parsed once and runs again with each new set of parameter values,
 // INSERT, UPDATE, DELETE and SELECT alike. A value of another type than the one it was
 // parsed with, or a null where a value was, decides the parse anew; the answers stay right.
