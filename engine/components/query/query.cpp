@@ -363,6 +363,7 @@ void TVelQuery::SetPrepared(bool value) {
     actions.KeepWriters = false;
     opener_->Keep = false;
     ReleaseKeptTables();
+    if (cursor_ == nullptr) DropResultTable();
   }
   prepared_ = value;
 }
@@ -488,23 +489,20 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
   return MakeResultCursor(*result, read_only);
 }
 
-void TVelQuery::CreateResultTable(TVelTable& table, TVelSQLResultSet& result) {
+std::vector<TVelQuery::ResultColumn> TVelQuery::ResultShape(const TVelSQLResultSet& result) {
   // The result's columns, named uniquely (a column may be selected twice).
-  std::vector<std::string> names;
+  std::vector<ResultColumn> shape;
   for (int32_t i = 0; i < result.FieldCount(); ++i) {
     std::string name = result.FieldName(i);
     const auto taken = [&](const std::string& n) {
-      return std::any_of(names.begin(), names.end(),
-                         [&](const std::string& m) { return SameName(m, n); });
+      return std::any_of(shape.begin(), shape.end(),
+                         [&](const ResultColumn& m) { return SameName(m.name, n); });
     };
     if (taken(name)) {
       name += "_1";
       for (int k = 2; taken(name); ++k) name += std::to_string(k);
     }
-    names.push_back(name);
     const TVelFieldLink& link = result.Field(i);
-    TVelAdvFieldDef& def = table.AdvFieldDefs.AddFieldDef();
-    def.Name = name;
     TVelSQLType type = link.DataType;
     if (type >= sqlAutoInc && type <= sqlAutoIncCardinal) {
       type = type == sqlAutoInc ? sqlInteger : StorageTypeToSQLType(SQLTypeToStorageType(type));
@@ -519,14 +517,23 @@ void TVelQuery::CreateResultTable(TVelTable& table, TVelSQLResultSet& result) {
       }
       size = std::max(size, 1);
     }
-    def.DataType = type;
-    def.Size = size;
+    shape.push_back({std::move(name), type, size});
+  }
+  return shape;
+}
+
+void TVelQuery::CreateResultTable(TVelTable& table, const std::vector<ResultColumn>& shape) {
+  for (const ResultColumn& column : shape) {
+    TVelAdvFieldDef& def = table.AdvFieldDefs.AddFieldDef();
+    def.Name = column.name;
+    def.DataType = column.type;
+    def.Size = column.size;
   }
   table.CreateTable();
 }
 
 void TVelQuery::CreateAndFill(TVelTable& table, TVelSQLResultSet& result) {
-  CreateResultTable(table, result);
+  CreateResultTable(table, ResultShape(result));
   table.Open();
   FillThroughComponent(table, result);
 }
@@ -585,32 +592,38 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
 
 std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& result,
                                                               bool read_only) {
-  DropResultTable();
-  result_table_ = std::make_unique<TVelTable>();
-  TVelTable& table = *result_table_;
-  table.SessionName = SessionName;
-  table.SetTemporary(true);
-  result_table_name_ = MakeUniqueName("TEMPORARY_TABLE_", [](const std::string& name) {
-    return TemporaryDatabase()->FindTableData(name) != nullptr;
-  });
-  table.SetTableName(result_table_name_);
-  CreateResultTable(table, result);
-  const bool blobs = HasBlobField(table);
-  if (blobs) {
-    table.Open();
-    FillThroughComponent(table, result);
-    table.Close();
+  std::vector<ResultColumn> shape = ResultShape(result);
+  const bool reuse = result_table_ != nullptr && result_table_emptied_ && shape == result_shape_;
+  result_table_emptied_ = false;
+  if (!reuse) {
+    DropResultTable();
+    result_table_ = std::make_unique<TVelTable>();
+    TVelTable& table = *result_table_;
+    table.SessionName = SessionName;
+    table.SetTemporary(true);
+    result_table_name_ = MakeUniqueName("TEMPORARY_TABLE_", [](const std::string& name) {
+      return TemporaryDatabase()->FindTableData(name) != nullptr;
+    });
+    table.SetTableName(result_table_name_);
+    CreateResultTable(table, shape);
+    result_shape_ = std::move(shape);
+    result_has_blobs_ = HasBlobField(table);
+    if (result_has_blobs_) {
+      table.Open();
+      FillThroughComponent(table, result);
+      table.Close();
+    }
+    // The table stays attached to "TEMP" while the query reads it.
+    table.SetDBFlag(1, true);
   }
-  // The table stays attached to "TEMP" while the query reads it.
-  table.SetDBFlag(1, true);
   auto cursor = std::make_unique<TVelLocalCursor>();
-  cursor->Session = table.Database()->Session();
+  cursor->Session = result_table_->Database()->Session();
   cursor->TableName = result_table_name_;
   cursor->TemporaryResult = 1;
   cursor->ReadOnly = read_only;
   cursor->KeepFieldList = true;
   cursor->OpenTable();
-  if (!blobs) AppendRows(*cursor, result);
+  if (!result_has_blobs_) AppendRows(*cursor, result);
   return cursor;
 }
 
@@ -637,6 +650,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::MakeLiveCursor(const TVelLiveSelect&
 }
 
 void TVelQuery::DropResultTable() {
+  result_table_emptied_ = false;
   if (!result_table_) return;
   std::unique_ptr<TVelTable> table = std::move(result_table_);
   result_table_name_.clear();
@@ -646,6 +660,17 @@ void TVelQuery::DropResultTable() {
 
 void TVelQuery::CloseCursor() {
   TVelDataSet::CloseCursor();
+  // A prepared query that keeps its tables keeps its emptied result table for the next run
+  // of the same shape (BLOB values could not be stored again in an emptied table).
+  if (result_table_ && prepared_ && opener_->Keep && !result_has_blobs_) {
+    try {
+      result_table_->EmptyTable();
+      result_table_emptied_ = true;
+      return;
+    } catch (const EVelException&) {
+      // Made anew on the next run instead.
+    }
+  }
   DropResultTable();
 }
 

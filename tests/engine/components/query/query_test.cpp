@@ -361,6 +361,50 @@ TEST_F(QueryTest, KeptTableSourceServesEachRunAndStatementAfresh) {
   EXPECT_NO_THROW(writer.ExecSQL());
 }
 
+// A prepared query that keeps its tables empties its result table at close and refills it
+// on the next run whose columns are the same; a run whose columns differ (a longer computed
+// text) gets a new table in its place. Every run reads only its own rows, from the first.
+TEST_F(QueryTest, KeptResultTableIsRefilledOnlyForTheSameColumns) {
+  const size_t before = TempTables();
+  query.SQL().Add("SELECT CUST_NO, CUST_NO + :s AS LABEL FROM CUSTOMER WHERE CREDIT >= :c");
+  query.SQL().Add("ORDER BY CUST_NO");
+  query.KeepTablesOpen = true;
+  query.Prepare();
+  const struct {
+    const char* suffix;
+    double credit;
+    std::vector<std::string> labels;
+    bool same_table;
+  } runs[] = {
+      {"-a", 0, {"C1-a", "C2-a", "C3-a", "C4-a"}, false},
+      {"-b", 100, {"C1-b", "C2-b"}, true},
+      {"-c", 1000, {}, true},
+      {"-d", 75, {"C1-d", "C2-d", "C4-d"}, true},
+      {"-long", 75, {"C1-long", "C2-long", "C4-long"}, false},
+      {"-short", 250, {"C2-short"}, false},
+      {"-three", 0, {"C1-three", "C2-three", "C3-three", "C4-three"}, true},
+  };
+  std::string previous;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.suffix);
+    query.ParamByName("s").SetAsString(run.suffix);
+    query.ParamByName("c").SetAsFloat(run.credit);
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), static_cast<int64_t>(run.labels.size()));
+    if (!run.labels.empty()) {
+      EXPECT_EQ(query.RecNo(), 1);
+    }
+    EXPECT_EQ(Column("LABEL"), run.labels);
+    EXPECT_EQ(query.ResultTableName() == previous, run.same_table);
+    previous = query.ResultTableName();
+    query.Close();
+    EXPECT_EQ(TempTables(), before + 1);
+  }
+  query.Unprepare();
+  EXPECT_EQ(TempTables(), before);
+  EXPECT_EQ(query.ResultTableName(), "");
+}
+
 // A prepared statement is parsed once and runs again with each new set of parameter values,
 // INSERT, UPDATE, DELETE and SELECT alike. A value of another type than the one it was
 // parsed with, or a null where a value was, decides the parse anew; the answers stay right.
