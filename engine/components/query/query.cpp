@@ -6,6 +6,7 @@
 
 #include "engine/components/components.h"
 #include "engine/components/database.h"
+#include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
 #include "engine/components/table.h"
@@ -52,11 +53,20 @@ std::vector<std::string> ParameterNames(const std::string& text) {
 }
 
 // A table component a prepared query keeps open between runs, lent to one leaf at a time.
+// Its engine source stays attached between runs too: attaching a cursor to a shared table
+// takes the table's open lock and checks the file each time, which is most of what a
+// repeated small statement would otherwise spend.
 struct KeptTable {
   TVelAOTableSpec spec;
   std::unique_ptr<TVelDatabase> external;
   std::unique_ptr<TVelTable> table;
+  std::unique_ptr<TVelAOEngineTable> source;  // goes before the table closes
   bool in_use = false;
+  // Closes the table; the source leaves it first.
+  void Close() {
+    source.reset();
+    table->Close();
+  }
 };
 
 // A base table read for a statement: a table component of the query's session, and the
@@ -66,17 +76,25 @@ class ComponentSource : public TVelAOSource {
  public:
   ComponentSource(std::unique_ptr<TVelDatabase> external, std::unique_ptr<TVelTable> table)
       : external_(std::move(external)), table_(std::move(table)) {
-    Attach(*table_);
+    own_ = MakeSource(*table_);
+    inner_ = own_.get();
   }
   explicit ComponentSource(KeptTable& kept) : kept_(&kept) {
     kept.in_use = true;
-    Attach(*kept.table);
+    if (kept.source) {
+      kept.source->Reset();
+    } else {
+      kept.source = MakeSource(*kept.table);
+    }
+    inner_ = kept.source.get();
   }
   ~ComponentSource() override {
-    inner_.reset();
     if (kept_ != nullptr) {
+      // No read run or condition of this statement stays with the kept source.
+      kept_->source->Reset();
       kept_->in_use = false;
     } else {
+      own_.reset();
       table_->Close();
     }
   }
@@ -98,16 +116,56 @@ class ComponentSource : public TVelAOSource {
 
  private:
   TVelTable& Table() { return kept_ != nullptr ? *kept_->table : *table_; }
-  void Attach(TVelTable& table) {
+  static std::unique_ptr<TVelAOEngineTable> MakeSource(TVelTable& table) {
     TVelLocalCursor* cursor = table.Cursor();
-    inner_ = std::make_unique<TVelAOEngineTable>(*cursor->TableData(), cursor->SessionID);
+    return std::make_unique<TVelAOEngineTable>(*cursor->TableData(), cursor->SessionID);
   }
 
   std::unique_ptr<TVelDatabase> external_;
   std::unique_ptr<TVelTable> table_;
   KeptTable* kept_ = nullptr;
-  std::unique_ptr<TVelAOEngineTable> inner_;
+  std::unique_ptr<TVelAOEngineTable> own_;
+  TVelAOEngineTable* inner_ = nullptr;
 };
+
+// Whether a field of the table is stored as a BLOB (its values go through streams).
+bool HasBlobField(const TVelTable& table) {
+  for (int32_t i = 0; i < table.AdvFieldDefs.Count(); ++i) {
+    if (IsBlobDataType(SQLTypeToStorageType(table.AdvFieldDefs.GetItem(i).DataType))) return true;
+  }
+  return false;
+}
+
+// Appends the result's rows to the freshly created result table under the cursor, straight
+// through its table object: a result table has no defaults, constraints, events or other
+// readers, so the component's edit cycle per row would only cost. The cursor is left
+// before its first record, its record buffer the dataset's to give.
+void AppendRows(TVelLocalCursor& cursor, const TVelSQLResultSet& result) {
+  uint8_t* buffer = cursor.AllocRecordBuffer();
+  cursor.RecordBuffer = buffer;
+  cursor.Lock();
+  try {
+    TVelTableData& table = *cursor.TableData();
+    for (int64_t r = 0; r < result.RecordCount(); ++r) {
+      cursor.InitRecord(buffer, false);
+      for (int32_t i = 0; i < result.FieldCount(); ++i) {
+        const TVelVariant& value = result.ValueAt(r, i);
+        if (!value.IsNull()) cursor.SetFieldValue(value, i, buffer, true);
+      }
+      if (!table.InsertRecord(cursor)) RaiseEngineError(eecInsertFailed, std::string());
+    }
+  } catch (...) {
+    cursor.Unlock();
+    cursor.RecordBuffer = nullptr;
+    cursor.FreeRecordBuffer(buffer);
+    throw;
+  }
+  cursor.Unlock();
+  cursor.RecordBuffer = nullptr;
+  cursor.FreeRecordBuffer(buffer);
+  cursor.BOF = 1;
+  cursor.EOF_ = 0;
+}
 
 bool SameTableSpec(const TVelAOTableSpec& a, const TVelAOTableSpec& b) {
   return a.DatabaseFileName == b.DatabaseFileName && a.DatabaseName == b.DatabaseName &&
@@ -132,7 +190,7 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
       if (kept->in_use) {
         keep.push_back(std::move(kept));
       } else {
-        kept->table->Close();
+        kept->Close();
       }
     }
     kept_ = std::move(keep);
@@ -143,6 +201,7 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
     for (auto& kept : kept_) {
       if (kept->in_use || !SameTableSpec(kept->spec, spec)) continue;
       if (kept->table->Active()) return std::make_unique<ComponentSource>(*kept);
+      kept->source.reset();  // its table was closed by other means
     }
     auto kept = std::make_unique<KeptTable>();
     kept->spec = spec;
@@ -304,6 +363,7 @@ void TVelQuery::SetPrepared(bool value) {
     actions.KeepWriters = false;
     opener_->Keep = false;
     ReleaseKeptTables();
+    if (cursor_ == nullptr) DropResultTable();
   }
   prepared_ = value;
 }
@@ -429,23 +489,20 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
   return MakeResultCursor(*result, read_only);
 }
 
-void TVelQuery::CreateAndFill(TVelTable& table, TVelSQLResultSet& result) {
+std::vector<TVelQuery::ResultColumn> TVelQuery::ResultShape(const TVelSQLResultSet& result) {
   // The result's columns, named uniquely (a column may be selected twice).
-  std::vector<std::string> names;
+  std::vector<ResultColumn> shape;
   for (int32_t i = 0; i < result.FieldCount(); ++i) {
     std::string name = result.FieldName(i);
     const auto taken = [&](const std::string& n) {
-      return std::any_of(names.begin(), names.end(),
-                         [&](const std::string& m) { return SameName(m, n); });
+      return std::any_of(shape.begin(), shape.end(),
+                         [&](const ResultColumn& m) { return SameName(m.name, n); });
     };
     if (taken(name)) {
       name += "_1";
       for (int k = 2; taken(name); ++k) name += std::to_string(k);
     }
-    names.push_back(name);
     const TVelFieldLink& link = result.Field(i);
-    TVelAdvFieldDef& def = table.AdvFieldDefs.AddFieldDef();
-    def.Name = name;
     TVelSQLType type = link.DataType;
     if (type >= sqlAutoInc && type <= sqlAutoIncCardinal) {
       type = type == sqlAutoInc ? sqlInteger : StorageTypeToSQLType(SQLTypeToStorageType(type));
@@ -460,11 +517,28 @@ void TVelQuery::CreateAndFill(TVelTable& table, TVelSQLResultSet& result) {
       }
       size = std::max(size, 1);
     }
-    def.DataType = type;
-    def.Size = size;
+    shape.push_back({std::move(name), type, size});
+  }
+  return shape;
+}
+
+void TVelQuery::CreateResultTable(TVelTable& table, const std::vector<ResultColumn>& shape) {
+  for (const ResultColumn& column : shape) {
+    TVelAdvFieldDef& def = table.AdvFieldDefs.AddFieldDef();
+    def.Name = column.name;
+    def.DataType = column.type;
+    def.Size = column.size;
   }
   table.CreateTable();
+}
+
+void TVelQuery::CreateAndFill(TVelTable& table, TVelSQLResultSet& result) {
+  CreateResultTable(table, ResultShape(result));
   table.Open();
+  FillThroughComponent(table, result);
+}
+
+void TVelQuery::FillThroughComponent(TVelTable& table, TVelSQLResultSet& result) {
   for (int64_t r = 0; r < result.RecordCount(); ++r) {
     table.Append();
     for (int32_t i = 0; i < result.FieldCount(); ++i) {
@@ -518,26 +592,38 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
 
 std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& result,
                                                               bool read_only) {
-  DropResultTable();
-  result_table_ = std::make_unique<TVelTable>();
-  TVelTable& table = *result_table_;
-  table.SessionName = SessionName;
-  table.SetTemporary(true);
-  result_table_name_ = MakeUniqueName("TEMPORARY_TABLE_", [](const std::string& name) {
-    return TemporaryDatabase()->FindTableData(name) != nullptr;
-  });
-  table.SetTableName(result_table_name_);
-  CreateAndFill(table, result);
-  table.Close();
-  // The table stays attached to "TEMP" while the query reads it.
-  table.SetDBFlag(1, true);
+  std::vector<ResultColumn> shape = ResultShape(result);
+  const bool reuse = result_table_ != nullptr && result_table_emptied_ && shape == result_shape_;
+  result_table_emptied_ = false;
+  if (!reuse) {
+    DropResultTable();
+    result_table_ = std::make_unique<TVelTable>();
+    TVelTable& table = *result_table_;
+    table.SessionName = SessionName;
+    table.SetTemporary(true);
+    result_table_name_ = MakeUniqueName("TEMPORARY_TABLE_", [](const std::string& name) {
+      return TemporaryDatabase()->FindTableData(name) != nullptr;
+    });
+    table.SetTableName(result_table_name_);
+    CreateResultTable(table, shape);
+    result_shape_ = std::move(shape);
+    result_has_blobs_ = HasBlobField(table);
+    if (result_has_blobs_) {
+      table.Open();
+      FillThroughComponent(table, result);
+      table.Close();
+    }
+    // The table stays attached to "TEMP" while the query reads it.
+    table.SetDBFlag(1, true);
+  }
   auto cursor = std::make_unique<TVelLocalCursor>();
-  cursor->Session = table.Database()->Session();
+  cursor->Session = result_table_->Database()->Session();
   cursor->TableName = result_table_name_;
   cursor->TemporaryResult = 1;
   cursor->ReadOnly = read_only;
   cursor->KeepFieldList = true;
   cursor->OpenTable();
+  if (!result_has_blobs_) AppendRows(*cursor, result);
   return cursor;
 }
 
@@ -564,6 +650,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::MakeLiveCursor(const TVelLiveSelect&
 }
 
 void TVelQuery::DropResultTable() {
+  result_table_emptied_ = false;
   if (!result_table_) return;
   std::unique_ptr<TVelTable> table = std::move(result_table_);
   result_table_name_.clear();
@@ -573,6 +660,17 @@ void TVelQuery::DropResultTable() {
 
 void TVelQuery::CloseCursor() {
   TVelDataSet::CloseCursor();
+  // A prepared query that keeps its tables keeps its emptied result table for the next run
+  // of the same shape (BLOB values could not be stored again in an emptied table).
+  if (result_table_ && prepared_ && opener_->Keep && !result_has_blobs_) {
+    try {
+      result_table_->EmptyTable();
+      result_table_emptied_ = true;
+      return;
+    } catch (const EVelException&) {
+      // Made anew on the next run instead.
+    }
+  }
   DropResultTable();
 }
 

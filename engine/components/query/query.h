@@ -6,7 +6,9 @@
 // The query hands its text and a copy of its parameters to its SQL processor. The rows of
 // the last statement's result are written into a result table of "TEMP"
 // ("TEMPORARY_TABLE_" and a number), and the query's cursor reads that table; the table is
-// dropped when the query closes, so no result outlives its query.
+// dropped when the query closes, so no result outlives its query. A query prepared with
+// KeepTablesOpen empties it instead and refills it on the next run whose result has the
+// same columns; it goes when the query is unprepared.
 //
 // With RequestLive, a SELECT of plain columns from one stored table is answered by the table
 // itself: the query's cursor reads it through the WHERE condition, and its rows can be
@@ -100,7 +102,8 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   // workstation from opening it exclusively for as long as the query stays prepared.
   bool KeepTablesOpen = false;
 
-  // The "TEMP" table holding the open result ("" when none).
+  // The "TEMP" table holding the open result, or the emptied one a query that keeps its
+  // tables waits with ("" when none).
   const std::string& ResultTableName() const { return result_table_name_; }
 
  protected:
@@ -131,8 +134,20 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   // none).
   TVelSQLResultSet* Run(bool open);
   void HandOverParams();
-  // Defines the table's fields after the result's columns, creates it and fills it.
+  // A column of a result table.
+  struct ResultColumn {
+    std::string name;
+    TVelSQLType type;
+    int32_t size;
+    bool operator==(const ResultColumn&) const = default;
+  };
+  static std::vector<ResultColumn> ResultShape(const TVelSQLResultSet& result);
+  // Defines the table's fields and creates it.
+  void CreateResultTable(TVelTable& table, const std::vector<ResultColumn>& shape);
+  // Creates the table and fills it through the component (BLOB values go through its
+  // streams).
   void CreateAndFill(TVelTable& table, TVelSQLResultSet& result);
+  void FillThroughComponent(TVelTable& table, TVelSQLResultSet& result);
   // Writes the result into a new "TEMP" table and answers a cursor on it.
   std::unique_ptr<TVelLocalCursor> MakeResultCursor(TVelSQLResultSet& result, bool read_only);
   void DropResultTable();
@@ -151,6 +166,10 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   std::vector<std::string> master_params_;  // the parameters the master gave
   std::unique_ptr<TVelTable> result_table_;
   std::string result_table_name_;
+  // The result table's columns; an emptied table waits for the next run of the same shape.
+  std::vector<ResultColumn> result_shape_;
+  bool result_has_blobs_ = false;
+  bool result_table_emptied_ = false;
 };
 
 }  // namespace vel

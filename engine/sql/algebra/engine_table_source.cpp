@@ -127,6 +127,22 @@ TVelAOEngineTable::~TVelAOEngineTable() {
   cursor_.DetachTableData();
 }
 
+void TVelAOEngineTable::Reset() {
+  run_.reset();
+  cursor_.SQLCondition = nullptr;
+  condition_.reset();
+  copies_.clear();
+  condition_built_ = false;
+  key_column_ = -1;
+  keys_.clear();
+  key_index_ = 0;
+  key_constant_ = nullptr;
+  cursor_.Bitmap().Active = 0;
+  cursor_.BOF = 1;
+  cursor_.EOF_ = 0;
+  eof_ = true;
+}
+
 void TVelAOEngineTable::Search() {
   cursor_.BOF = 1;
   cursor_.EOF_ = 0;

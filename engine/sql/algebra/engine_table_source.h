@@ -49,6 +49,9 @@ class TVelAOEngineTable : public TVelAOSource {
   // reads only the matching records, through an index when one fits.
   std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) override;
   bool SetKeyValues(int32_t column, std::vector<TVelVariant> keys) override;
+  // As newly made, for the next statement that reads the table through it: no conditions
+  // or key values, no read run held, before the first record.
+  void Reset();
 
  private:
   void MatchConstantTypes(TVelExprNode& condition);

@@ -115,16 +115,18 @@ TEST_F(SqlWriterMultiUserTest, AnUpdateBuildsOnWhatAnotherWorkstationCommittedBe
 
 // A query left open after reading only part of its table (TOP without ORDER BY stops at its
 // first row) must not keep the table's read lock: an idle workstation would otherwise stop
-// every other workstation's writes to that table.
-TEST_F(SqlWriterMultiUserTest, AnOpenQueryThatStoppedEarlyHoldsNoReadLock) {
+// every other workstation's writes to that table. A query that keeps its tables open between
+// runs keeps its table source too, and that source must not keep the read either.
+void ExpectOpenQueryLetsTheOtherWorkstationWrite(const std::string& path, bool keep_tables_open,
+                                                 double credit) {
   Peer peer;
   peer.Start([&] {
     if (peer.Wait() != 'w') return 3;
-    Workstation b(tmp.path);
+    Workstation b(path);
     b.Go("C3");
     try {
       b.table.Edit();
-      b.table.FieldByName("CREDIT").SetAsCurrency(9);
+      b.table.FieldByName("CREDIT").SetAsCurrency(credit);
       b.table.Post();
     } catch (const std::exception&) {
       peer.Signal('f');
@@ -133,17 +135,31 @@ TEST_F(SqlWriterMultiUserTest, AnOpenQueryThatStoppedEarlyHoldsNoReadLock) {
     peer.Signal('k');
     return 0;
   });
-  Workstation a(tmp.path);
+  Workstation a(path);
   TVelQuery query;
   query.SetDatabaseName("DB1");
   query.SQL().SetText("SELECT TOP 1 CUST_NO FROM CUSTOMER");
+  query.KeepTablesOpen = keep_tables_open;
   query.Prepare();
+  if (keep_tables_open) {
+    // An earlier run that stopped early, then the open one.
+    query.Open();
+    query.Close();
+  }
   query.Open();
   ASSERT_FALSE(query.Eof());
   peer.Signal('w');
   EXPECT_EQ(peer.Wait(), 'k') << "the other workstation could not write while the query was open";
   EXPECT_EQ(peer.Join(), 0);
-  EXPECT_EQ(a.Credit("C3"), 9);
+  EXPECT_EQ(a.Credit("C3"), credit);
+}
+
+TEST_F(SqlWriterMultiUserTest, AnOpenQueryThatStoppedEarlyHoldsNoReadLock) {
+  ExpectOpenQueryLetsTheOtherWorkstationWrite(tmp.path, false, 9);
+}
+
+TEST_F(SqlWriterMultiUserTest, AQueryKeepingItsTablesHoldsNoReadLockBetweenOrAfterRuns) {
+  ExpectOpenQueryLetsTheOtherWorkstationWrite(tmp.path, true, 11);
 }
 
 }  // namespace

@@ -303,6 +303,108 @@ TEST_F(QueryTest, PreparedInsertOpensItsTableOnce) {
   EXPECT_NO_THROW(check.ExecSQL());
 }
 
+// A prepared query that keeps its tables open reads them through the same table source on
+// every run and in every statement of its script: each statement sees only its own
+// condition, and rows written between runs show.
+TEST_F(QueryTest, KeptTableSourceServesEachRunAndStatementAfresh) {
+  // The first statement's condition must not stay with the table for the second, which
+  // has none; the result is the last statement's.
+  query.SQL().Add("SELECT NAME FROM CUSTOMER WHERE CUST_NO = :n;");
+  query.SQL().Add("SELECT CUST_NO FROM CUSTOMER ORDER BY CUST_NO");
+  query.KeepTablesOpen = true;
+  query.Prepare();
+  TVelQuery second;
+  second.SetDatabaseName("DB1");
+  second.SQL().Add("SELECT CUST_NO FROM CUSTOMER WHERE CREDIT >= :c ORDER BY CUST_NO");
+  second.KeepTablesOpen = true;
+  second.Prepare();
+  TVelQuery writer;
+  writer.SetDatabaseName("DB1");
+  writer.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME, CREDIT) VALUES ('C5', 'Eve', 300)");
+  const std::vector<std::string> four = {"C1", "C2", "C3", "C4"};
+  const std::vector<std::string> five = {"C1", "C2", "C3", "C4", "C5"};
+  const struct {
+    const char* no;
+    double credit;
+    bool write_first;
+    std::vector<std::string> all;
+    std::vector<std::string> credited;
+  } runs[] = {
+      {"C1", 0, false, four, four},
+      {"C2", 100, false, four, {"C1", "C2"}},
+      {"C9", 1000, false, four, {}},
+      {"C3", 250, true, five, {"C2", "C5"}},
+      {"C5", 0, false, five, five},
+      {"C2", 100, false, five, {"C1", "C2", "C5"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::string(run.no) + " " + std::to_string(run.credit));
+    if (run.write_first) writer.ExecSQL();
+    query.ParamByName("n").SetAsString(run.no);
+    query.Open();
+    EXPECT_EQ(Column("CUST_NO"), run.all);
+    query.Close();
+    second.ParamByName("c").SetAsFloat(run.credit);
+    second.Open();
+    std::vector<std::string> credited;
+    for (second.First(); !second.Eof(); second.Next()) {
+      credited.push_back(second.FieldByName("CUST_NO").AsString());
+    }
+    EXPECT_EQ(credited, run.credited);
+    second.Close();
+  }
+  query.Unprepare();
+  second.Unprepare();
+  // Nothing is left open: the table can go.
+  writer.SQL().Clear();
+  writer.SQL().Add("DROP TABLE CUSTOMER");
+  EXPECT_NO_THROW(writer.ExecSQL());
+}
+
+// A prepared query that keeps its tables empties its result table at close and refills it
+// on the next run whose columns are the same; a run whose columns differ (a longer computed
+// text) gets a new table in its place. Every run reads only its own rows, from the first.
+TEST_F(QueryTest, KeptResultTableIsRefilledOnlyForTheSameColumns) {
+  const size_t before = TempTables();
+  query.SQL().Add("SELECT CUST_NO, CUST_NO + :s AS LABEL FROM CUSTOMER WHERE CREDIT >= :c");
+  query.SQL().Add("ORDER BY CUST_NO");
+  query.KeepTablesOpen = true;
+  query.Prepare();
+  const struct {
+    const char* suffix;
+    double credit;
+    std::vector<std::string> labels;
+    bool same_table;
+  } runs[] = {
+      {"-a", 0, {"C1-a", "C2-a", "C3-a", "C4-a"}, false},
+      {"-b", 100, {"C1-b", "C2-b"}, true},
+      {"-c", 1000, {}, true},
+      {"-d", 75, {"C1-d", "C2-d", "C4-d"}, true},
+      {"-long", 75, {"C1-long", "C2-long", "C4-long"}, false},
+      {"-short", 250, {"C2-short"}, false},
+      {"-three", 0, {"C1-three", "C2-three", "C3-three", "C4-three"}, true},
+  };
+  std::string previous;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.suffix);
+    query.ParamByName("s").SetAsString(run.suffix);
+    query.ParamByName("c").SetAsFloat(run.credit);
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), static_cast<int64_t>(run.labels.size()));
+    if (!run.labels.empty()) {
+      EXPECT_EQ(query.RecNo(), 1);
+    }
+    EXPECT_EQ(Column("LABEL"), run.labels);
+    EXPECT_EQ(query.ResultTableName() == previous, run.same_table);
+    previous = query.ResultTableName();
+    query.Close();
+    EXPECT_EQ(TempTables(), before + 1);
+  }
+  query.Unprepare();
+  EXPECT_EQ(TempTables(), before);
+  EXPECT_EQ(query.ResultTableName(), "");
+}
+
 // A prepared statement is parsed once and runs again with each new set of parameter values,
 // INSERT, UPDATE, DELETE and SELECT alike. A value of another type than the one it was
 // parsed with, or a null where a value was, decides the parse anew; the answers stay right.
@@ -478,6 +580,87 @@ TEST_F(QueryTest, QueryPastTheMemoryLimitLeavesNoTemporaryTable) {
   EXPECT_EQ(query.RecordCount(), 4);
   query.Close();
   EXPECT_EQ(TempTables(), before);
+}
+
+// A result read through the query shows every row as the statement gave it: values of each
+// type, nulls, texts longer than their declared columns, memo values; the walk forwards and
+// backwards, record numbers, bookmarks, Locate and a filter over a result larger than one
+// growth step of the result store.
+TEST_F(QueryTest, ResultRowsReadBackAsTheStatementGaveThem) {
+  constexpr int kRows = 1200;
+  query.SQL().Add("CREATE TABLE ITEMS (ID INTEGER, NAME CHAR(8), PRICE FLOAT, NOTE MEMO)");
+  query.ExecSQL();
+  query.SQL().Clear();
+  query.SQL().Add("INSERT INTO ITEMS VALUES (:i, :n, :p, :m)");
+  query.Prepare();
+  const auto name_of = [](int i) { return i % 7 == 0 ? std::string() : "N" + std::to_string(i); };
+  for (int i = 0; i < kRows; ++i) {
+    query.ParamByName("i").SetAsInteger(i);
+    if (i % 7 == 0) {
+      query.ParamByName("n").Clear();
+    } else {
+      query.ParamByName("n").SetAsString(name_of(i));
+    }
+    query.ParamByName("p").SetAsFloat(i * 0.5);
+    query.ParamByName("m").SetAsString(i % 100 == 0 ? "memo " + std::to_string(i) : "m");
+    query.ExecSQL();
+  }
+  query.SQL().Clear();
+  query.SQL().Add("SELECT ID, NAME, NAME + '/' + NAME AS TWICE, PRICE * 2 AS P2 FROM ITEMS");
+  query.SQL().Add("ORDER BY ID DESC");
+  query.Open();
+  ASSERT_EQ(query.RecordCount(), kRows);
+  int expected = kRows - 1;
+  for (query.First(); !query.Eof(); query.Next(), --expected) {
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(query.FieldByName("ID").AsInteger(), expected);
+    const std::string name = name_of(expected);
+    EXPECT_EQ(query.FieldByName("NAME").IsNull(), name.empty());
+    EXPECT_EQ(query.FieldByName("NAME").AsString(), name);
+    if (!name.empty()) {
+      std::string twice = name;
+      twice += '/';
+      twice += name;
+      EXPECT_EQ(query.FieldByName("TWICE").AsString(), twice);
+    }
+    EXPECT_DOUBLE_EQ(query.FieldByName("P2").AsFloat(), expected * 1.0);
+  }
+  EXPECT_EQ(expected, -1);
+  query.Last();
+  EXPECT_EQ(query.RecNo(), kRows);
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), 0);
+  query.Prior();
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), 1);
+  query.SetRecNo(1001);
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), kRows - 1001);
+  const platform::dataset::TBookmark mark = query.GetBookmark();
+  query.First();
+  query.GotoBookmark(mark);
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), kRows - 1001);
+  ASSERT_TRUE(query.Locate("NAME", {Value::Text("N1123")}, {}));
+  EXPECT_EQ(query.FieldByName("ID").AsInteger(), 1123);
+  EXPECT_EQ(query.RecNo(), kRows - 1123);
+  query.SetFilterText("ID < 10");
+  query.SetFiltered(true);
+  std::vector<std::string> filtered;
+  for (query.First(); !query.Eof(); query.Next()) {
+    filtered.push_back(query.FieldByName("ID").AsString());
+  }
+  EXPECT_EQ(filtered, (std::vector<std::string>{"9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
+  query.SetFiltered(false);
+  query.Close();
+  // Memo values.
+  query.SQL().Clear();
+  query.SQL().Add("SELECT ID, NOTE FROM ITEMS WHERE ID < 301 ORDER BY ID");
+  query.Open();
+  std::vector<std::string> notes;
+  for (query.First(); !query.Eof(); query.Next()) {
+    if (query.FieldByName("ID").AsInteger() % 100 == 0) {
+      notes.push_back(query.FieldByName("NOTE").AsString());
+    }
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"memo 0", "memo 100", "memo 200", "memo 300"}));
+  query.Close();
 }
 
 // Several windows of one class each own a database component of the same name, on files
