@@ -122,6 +122,13 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   virtual bool Search(TVelCursor& cursor, TVelCursorCondition* expression, bool fill,
                       TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward,
                       bool from_end, const TVelScanSearchCondition* key_condition);
+  // Whether a forward search of the cursor from its start would read every record in
+  // physical order (no index narrows it and the conditions can hold): a reader that walks
+  // the whole answer once may then read the table itself and test the cursor's
+  // conditions on each record (IsRecordAccepted), instead of marking a bitmap first.
+  // False for a cursor in an index's order, with a range, distinct keys or a filter
+  // callback, and when the conditions need no record read at all.
+  virtual bool SearchReadsWholeTable(TVelCursor& cursor);
   // Sets the bit of every live record; the base walks the records in physical order.
   virtual void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap);
   // Disk tables read every record even to set every bit; the others know their records.

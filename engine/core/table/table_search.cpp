@@ -154,6 +154,30 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
   return found;
 }
 
+bool TVelTableData::SearchReadsWholeTable(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (RecordManager->RecordCount == 0 || cursor.CurrentIndexID != -1 ||
+      cursor.IsRangeActive() || cursor.HasKeyFields() || cursor.FilterCallback) {
+    return false;
+  }
+  // The planning steps of Search, without the scan.
+  TVelScanSearchConditionArray conditions;
+  BuildScanConditions(cursor, conditions, true, nullptr, nullptr);
+  conditions.ExtractConditions(IndexManager->IndexDefs(), cursor.SessionID);
+  bool empty = false;
+  OptimizeConditions(conditions, empty);
+  if (empty) return false;
+  ScanRequest request;
+  request.session_id = cursor.SessionID;
+  request.conditions = &conditions;
+  request.forward = true;
+  request.from_end = true;
+  request.current = cursor.RecordID;
+  request.current_index_id = -1;
+  ChooseIndex(request);
+  return request.main == -1;
+}
+
 void TVelTableData::BuildScanConditions(TVelCursor& cursor,
                                         TVelScanSearchConditionArray& conditions, bool forward,
                                         TVelCursorCondition* expression,

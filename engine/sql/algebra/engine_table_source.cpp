@@ -130,11 +130,33 @@ TVelAOEngineTable::~TVelAOEngineTable() {
 void TVelAOEngineTable::Search() {
   cursor_.BOF = 1;
   cursor_.EOF_ = 0;
-  // One search marks every matching record; the steps then only walk the marks instead of
-  // searching again from each record.
-  if (cursor_.IsFiltered()) {
-    table_.Search(cursor_, nullptr, true, &cursor_.Bitmap(), nullptr, true, true, nullptr);
+  streaming_ = false;
+  if (!cursor_.IsFiltered()) return;
+  // No index narrows the search: the walk reads each record once, in physical order, and
+  // tests the condition on it as it goes (the answer and its order are the search's).
+  if (table_.SearchReadsWholeTable(cursor_)) {
+    streaming_ = true;
+    return;
   }
+  // An index narrows it: one search marks every matching record; the steps then only walk
+  // the marks instead of searching again from each record.
+  table_.Search(cursor_, nullptr, true, &cursor_.Bitmap(), nullptr, true, true, nullptr);
+}
+
+bool TVelAOEngineTable::NextStreamed() {
+  // The cursor reads unfiltered meanwhile; its condition is tested here on each record.
+  TVelCursorCondition* condition = cursor_.SQLCondition;
+  cursor_.SQLCondition = nullptr;
+  struct Restore {
+    TVelCursor& cursor;
+    TVelCursorCondition* condition;
+    ~Restore() { cursor.SQLCondition = condition; }
+  } restore{cursor_, condition};
+  condition->SetRecordBuffer(cursor_.RecordBuffer);
+  while (cursor_.GetRecord(grmNext) == nrOK) {
+    if (condition->GetBooleanValue()) return true;
+  }
+  return false;
 }
 
 bool TVelAOEngineTable::NextKey() {
@@ -166,6 +188,14 @@ void TVelAOEngineTable::First() {
 }
 
 void TVelAOEngineTable::Next() {
+  if (streaming_) {
+    eof_ = !NextStreamed();
+    if (eof_) {
+      streaming_ = false;
+      run_.reset();
+    }
+    return;
+  }
   eof_ = cursor_.GetRecord(grmNext) != nrOK;
   while (eof_ && key_constant_ != nullptr && NextKey()) {
     eof_ = cursor_.GetRecord(grmNext) != nrOK;

@@ -6,6 +6,7 @@
 // Column definitions and index clauses are kept as written in the statement; the
 // implementation copies only the attributes a definition says were given.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,18 @@ class TVelSQLTableWriter {
   virtual std::vector<uint8_t> Bookmark() = 0;
   // Moves to a row found by the walk; the conditions no longer apply afterwards.
   virtual void GotoBookmark(const std::vector<uint8_t>& bookmark) = 0;
+
+  // Changes every row the condition holds for in one pass of the writer's own cursor,
+  // without the row-by-row Edit/Post: the rows are found first (one walk of the table),
+  // then each is read once more and either updated (each of fields gets the value compute
+  // puts at its place in values, computed from the row as it was, which ExprOperator
+  // reads meanwhile) or, when fields is nil, deleted. Answers the rows changed, or -1 when
+  // the writer cannot change these rows so (the caller then walks and changes them one by
+  // one); it then has changed nothing.
+  virtual int64_t ChangeMatching(const std::vector<int32_t>* /*fields*/,
+                                 const std::function<void(std::vector<TVelVariant>&)>& /*compute*/) {
+    return -1;
+  }
 
   virtual void Append() = 0;
   virtual void Edit() = 0;
