@@ -112,8 +112,9 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
                          const std::function<void(std::vector<TVelVariant>&)>& compute) override {
     auto* disk = dynamic_cast<TVelDiskTableData*>(cursor_->TableData());
     // Memory tables keep their undo journal through the edit cycle; a shared table inside
-    // a transaction takes its locks row by row there; BLOB values go through streams.
-    if (disk == nullptr || cursor_->IsTemporaryTable() || !checks_.empty() || HasBlobFields() ||
+    // a transaction takes its locks row by row there; new BLOB values go through streams.
+    if (disk == nullptr || cursor_->IsTemporaryTable() || !checks_.empty() ||
+        (fields != nullptr && SetsBlobField(*fields)) ||
         (cursor_->MultiUser() && cursor_->InUserTransaction())) {
       return -1;
     }
@@ -325,12 +326,11 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   }
 
   TVelTable& table() const { return *handle_.table; }
-  bool HasBlobFields() const {
+  bool SetsBlobField(const std::vector<int32_t>& fields) const {
     const TVelFieldDefs& defs = *cursor_->TableFieldDefs;
-    for (int32_t i = 0; i < defs.GetCount(); ++i) {
-      if (IsBlobDataType(defs.GetItem(i).StorageType)) return true;
-    }
-    return false;
+    return std::any_of(fields.begin(), fields.end(), [&](int32_t field) {
+      return IsBlobDataType(defs.GetItem(field).StorageType);
+    });
   }
   // The table fields the table component requires a value of on every post, with the
   // names its message gives.
