@@ -52,6 +52,11 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     cursor_ = table().Cursor();
   }
   ~ComponentWriter() override {
+    // What the table keeps for a record buffer (BLOB handles read into it) goes with it.
+    if (!insert_buffer_.empty() && cursor_ != nullptr && table().Active() &&
+        cursor_->TableData() != nullptr) {
+      cursor_->TableData()->ReleaseRecordBuffer(insert_buffer_.data());
+    }
     // The pushed condition belongs to this writer; the cursor must not keep it.
     if (pushed_ && cursor_ != nullptr && table().Active()) table().SetSQLCondition(nullptr, nullptr, nullptr);
   }
@@ -186,14 +191,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
       for (size_t i = 0; i < fields->size(); ++i) {
         cursor_->SetFieldValue(values[i], (*fields)[i], row.RecordBuffer, true);
       }
-      for (const auto& [field, name] : required) {
-        if (IsFieldNull(row.RecordBuffer, field)) {
-          std::string message = "Field '";
-          message += name;
-          message += "' must have a value";
-          throw platform::dataset::EDatabaseError(message);
-        }
-      }
+      CheckRequiredFields(row.RecordBuffer, required);
       try {
         disk->ConstraintManager->CheckConstraints(row.SessionID, row.RecordBuffer, true, false,
                                                   row.OldRecordBuffer);
@@ -203,6 +201,34 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
       if (!disk->UpdateRecord(row)) RaiseEngineError(eecUpdateFailed, "");
     }
     return static_cast<int64_t>(rows.size());
+  }
+
+  bool InsertRow(const std::vector<int32_t>& fields,
+                 const std::vector<TVelVariant>& values) override {
+    // Memory tables keep their undo journal through the edit cycle; new BLOB values go
+    // through streams.
+    if (dynamic_cast<TVelDiskTableData*>(cursor_->TableData()) == nullptr ||
+        cursor_->IsTemporaryTable() || SetsBlobField(fields)) {
+      return false;
+    }
+    insert_buffer_.resize(static_cast<size_t>(cursor_->RecordBufferSize));
+    uint8_t* row = insert_buffer_.data();
+    cursor_->InitRecord(row, true);
+    for (size_t i = 0; i < fields.size(); ++i) cursor_->SetFieldValue(values[i], fields[i], row, true);
+    CheckRequiredFields(row);
+    // The cursor's own insert (counters, AUTOINC, constraints, locks, the index entries),
+    // as the table component's Post runs it, on the writer's buffer.
+    uint8_t* own = cursor_->RecordBuffer;
+    cursor_->RecordBuffer = row;
+    cursor_->OldRecordBuffer = nullptr;
+    struct BufferBack {
+      TVelLocalCursor* cursor;
+      uint8_t* own;
+      ~BufferBack() { cursor->RecordBuffer = own; }
+    } back{cursor_, own};
+    cursor_->Post(true);
+    RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+    return true;
   }
 
   // Makes a kept writer fit for the next statement: no condition, no pending row.
@@ -332,6 +358,20 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
       return IsBlobDataType(defs.GetItem(field).StorageType);
     });
   }
+  // The table component's refusal of a record whose required field is null.
+  static void CheckRequiredFields(const uint8_t* record,
+                                  const std::vector<std::pair<int32_t, std::string>>& required) {
+    for (const auto& [field, name] : required) {
+      if (!IsFieldNull(record, field)) continue;
+      std::string message = "Field '";
+      message += name;
+      message += "' must have a value";
+      throw platform::dataset::EDatabaseError(message);
+    }
+  }
+  void CheckRequiredFields(const uint8_t* record) const {
+    CheckRequiredFields(record, RequiredFields());
+  }
   // The table fields the table component requires a value of on every post, with the
   // names its message gives.
   std::vector<std::pair<int32_t, std::string>> RequiredFields() const {
@@ -385,6 +425,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   TVelExprNode* pushed_root_ = nullptr;  // the statement's tree pushed_ copies
   std::vector<TVelExpression*> checks_;
   TVelAOEngineTable* reading_ = nullptr;  // while ChangeMatching runs
+  std::vector<uint8_t> insert_buffer_;     // InsertRow's record
 };
 
 // A kept writer lent to one statement; handing it back readies it for the next one.
@@ -417,6 +458,10 @@ class LentWriter : public TVelSQLTableWriter {
   int64_t ChangeMatching(const std::vector<int32_t>* fields,
                          const std::function<void(std::vector<TVelVariant>&)>& compute) override {
     return writer_.ChangeMatching(fields, compute);
+  }
+  bool InsertRow(const std::vector<int32_t>& fields,
+                 const std::vector<TVelVariant>& values) override {
+    return writer_.InsertRow(fields, values);
   }
   void Append() override { writer_.Append(); }
   void Edit() override { writer_.Edit(); }

@@ -116,6 +116,16 @@ class TVelSQLTableWriter {
     return -1;
   }
 
+  // Inserts one row at once: each of fields gets the value at its place in values (a field
+  // named twice takes the later one), the others their defaults, with the checks and
+  // locks of Append/Post but without a round through the table's record buffers. False
+  // when the writer cannot insert this row so (the caller then uses Append/SetValue/Post);
+  // it then has inserted nothing.
+  virtual bool InsertRow(const std::vector<int32_t>& /*fields*/,
+                         const std::vector<TVelVariant>& /*values*/) {
+    return false;
+  }
+
   virtual void Append() = 0;
   virtual void Edit() = 0;
   // Writes a value into a field of the record being inserted or edited; null clears it.

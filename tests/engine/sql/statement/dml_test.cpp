@@ -240,6 +240,64 @@ TEST_F(DmlTest, RowsChangedAtOnceFailAsTheEditCycleDoes) {
   EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM cv WHERE a < 100"), (Rows{{"2"}}));
 }
 
+// A row inserted at once gets what the table component's Append/Post gives it: defaults,
+// AUTOINC numbers, and the same refusals. The second table of each case carries a MEMO
+// column the statement sets too, which sends it through Append/Post.
+TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
+  for (const char* table : {"iv", "ie"}) {
+    sql.Exec(std::string("CREATE TABLE ") + table +
+             " (id AUTOINC, a INTEGER NOT NULL, b CHAR(4) DEFAULT 'dflt', c INTEGER MINVALUE 0, "
+             "m MEMO, PRIMARY KEY (a))");
+  }
+  struct Case {
+    const char* columns;
+    const char* values;
+    const char* error;  // a part of the failure's text, or empty
+  };
+  const Case kCases[] = {
+      {"a", "1", ""},
+      {"a, b, c", "2, 'bb', 5", ""},
+      {"a, c", "3, 7", ""},
+      {"a", "2", "Duplicate found"},
+      {"b", "'nob'", "must have a value"},
+      {"a, c", "4, -1", "cannot be lower than"},
+      {"a, b, a", "9, 'tw', 5", ""},
+  };
+  const auto failure = [&](const std::string& text) {
+    try {
+      sql.Exec(text);
+    } catch (const std::exception& e) {
+      sql.query.Unprepare();
+      return std::string(e.what()).empty() ? std::string("?") : std::string(e.what());
+    }
+    return std::string();
+  };
+  for (const Case& c : kCases) {
+    const std::string at_once = failure(std::string("INSERT INTO iv (") + c.columns +
+                                        ") VALUES (" + c.values + ")");
+    const std::string edit_cycle = failure(std::string("INSERT INTO ie (") + c.columns +
+                                           ", m) VALUES (" + c.values + ", 'memo')");
+    if (*c.error == '\0') {
+      EXPECT_EQ(at_once, "") << c.values;
+    } else {
+      EXPECT_NE(at_once.find(c.error), std::string::npos) << c.values << ": " << at_once;
+    }
+    // Constraint names carry the table's name.
+    std::string named = at_once;
+    for (size_t at = named.find("$iv$"); at != std::string::npos; at = named.find("$iv$")) {
+      named.replace(at, 4, "$ie$");
+    }
+    EXPECT_EQ(named, edit_cycle) << c.values;
+  }
+  const Rows rows = {{"1", "1", "dflt", "NULL"},
+                     {"2", "2", "bb", "5"},
+                     {"3", "3", "dflt", "7"},
+                     {"4", "5", "tw", "NULL"}};
+  EXPECT_EQ(sql.Select("SELECT id, a, b, c FROM iv ORDER BY a"), rows);
+  EXPECT_EQ(sql.Select("SELECT id, a, b, c FROM ie ORDER BY a"), rows);
+  EXPECT_EQ(sql.Select("SELECT id FROM iv WHERE a = 5"), (Rows{{"4"}}));
+}
+
 // Inside a transaction the rows a statement changed at once wait for its end.
 TEST_F(DmlTest, RowsChangedAtOnceFollowTheTransaction) {
   sql.Exec("INSERT INTO t SELECT x, y FROM u");
