@@ -17,6 +17,7 @@
 // index serves, merges them, chooses by a page-read cost model between reading the table
 // and walking an index, and runs the chosen scan.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,10 +126,15 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   // Whether a forward search of the cursor from its start would read every record in
   // physical order (no index narrows it and the conditions can hold): a reader that walks
   // the whole answer once may then read the table itself and test the cursor's
-  // conditions on each record (IsRecordAccepted), instead of marking a bitmap first.
+  // conditions on each record (NextPassing), instead of marking a bitmap first.
   // False for a cursor in an index's order, with a range, distinct keys or a filter
   // callback, and when the conditions need no record read at all.
   virtual bool SearchReadsWholeTable(TVelCursor& cursor);
+  // Moves the cursor to the next record in physical order that passes (the caller's test
+  // of the cursor's record buffer), as the search's table scan walks: one read of each
+  // record, no per-record step of GetRecord. The cursor's own filters are not applied.
+  // False at the end (the cursor then stands at EOF).
+  virtual bool NextPassing(TVelCursor& cursor, const std::function<bool()>& passes);
   // Sets the bit of every live record; the base walks the records in physical order.
   virtual void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap);
   // Disk tables read every record even to set every bit; the others know their records.

@@ -178,6 +178,30 @@ bool TVelTableData::SearchReadsWholeTable(TVelCursor& cursor) {
   return request.main == -1;
 }
 
+bool TVelTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {
+  TVelTableLock lock(*this);
+  TVelNavigationInfo info;
+  info.Mode = grmNext;
+  info.RecordID = cursor.RecordID;
+  info.Buffer = cursor.RecordBuffer;
+  info.BOF = cursor.BOF;
+  info.EOF_ = cursor.EOF_;
+  bool found = false;
+  while (RecordManager->RecordCount > 0) {
+    NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
+    if (info.Result != nrOK) break;
+    cursor.RecordID = info.RecordID;
+    if (passes()) {
+      found = true;
+      break;
+    }
+  }
+  cursor.RecordID = info.RecordID;
+  cursor.BOF = found ? 0 : info.BOF;
+  cursor.EOF_ = found ? 0 : 1;
+  return found;
+}
+
 void TVelTableData::BuildScanConditions(TVelCursor& cursor,
                                         TVelScanSearchConditionArray& conditions, bool forward,
                                         TVelCursorCondition* expression,

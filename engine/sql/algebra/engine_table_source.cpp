@@ -144,19 +144,10 @@ void TVelAOEngineTable::Search() {
 }
 
 bool TVelAOEngineTable::NextStreamed() {
-  // The cursor reads unfiltered meanwhile; its condition is tested here on each record.
-  TVelCursorCondition* condition = cursor_.SQLCondition;
-  cursor_.SQLCondition = nullptr;
-  struct Restore {
-    TVelCursor& cursor;
-    TVelCursorCondition* condition;
-    ~Restore() { cursor.SQLCondition = condition; }
-  } restore{cursor_, condition};
-  condition->SetRecordBuffer(cursor_.RecordBuffer);
-  while (cursor_.GetRecord(grmNext) == nrOK) {
-    if (condition->GetBooleanValue()) return true;
-  }
-  return false;
+  // Bound to the cursor's buffer again on every call (a count in between binds it to a
+  // buffer of its own), without preparing the tree again: that was done when it was built.
+  condition_->GetRoot()->SetRecordBuffer(cursor_.RecordBuffer, 0);
+  return table_.NextPassing(cursor_, [this] { return condition_->GetBooleanValue(); });
 }
 
 bool TVelAOEngineTable::NextKey() {

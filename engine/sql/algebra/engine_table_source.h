@@ -59,7 +59,7 @@ class TVelAOEngineTable : public TVelAOSource {
   // Starts the walk: marks the records that pass when an index narrows the search (or a
   // key is searched), else sets the walk to read the table once, testing as it reads.
   void Search();
-  // The next record that passes, read in physical order; false at the end.
+  // The next record that passes the condition, read in physical order; false at the end.
   bool NextStreamed();
   bool NextKey();
   TVelTableData& table_;
