@@ -267,6 +267,8 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   void GuardNullKeys(ScanRequest& request, bool& detach_main, bool& detach_partner);
   bool FirstKeyFieldNull(const TVelScanSearchCondition& condition);
   bool ReadCurrent(int32_t session_id, const TVelRecordID& record_id, uint8_t* buffer);
+  // A step of mode from the cursor's place (record, BOF, EOF) into buffer, in record order.
+  static TVelNavigationInfo NavigationFrom(const TVelCursor& cursor, uint8_t mode, uint8_t* buffer);
   void IncludeFound(ScanRequest& request, const TVelRecordID& record_id, const TVelKeyPath* path);
 };
 

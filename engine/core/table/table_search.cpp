@@ -180,12 +180,7 @@ bool TVelTableData::SearchReadsWholeTable(TVelCursor& cursor) {
 
 bool TVelTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {
   TVelTableLock lock(*this);
-  TVelNavigationInfo info;
-  info.Mode = grmNext;
-  info.RecordID = cursor.RecordID;
-  info.Buffer = cursor.RecordBuffer;
-  info.BOF = cursor.BOF;
-  info.EOF_ = cursor.EOF_;
+  TVelNavigationInfo info = NavigationFrom(cursor, grmNext, cursor.RecordBuffer);
   bool found = false;
   while (RecordManager->RecordCount > 0) {
     NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());

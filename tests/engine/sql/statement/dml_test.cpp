@@ -173,6 +173,18 @@ TEST_F(DmlTest, FailingMultiRowStatementChangesNoMemoryTableRow) {
   sql.Exec("DROP TABLE MEMORY mt");
 }
 
+// The text of the failure of a statement (the table component's own refusals are not
+// engine exceptions), empty when it ran.
+std::string FailureOf(Sql& sql, const std::string& text) {
+  try {
+    sql.Exec(text);
+  } catch (const std::exception& e) {
+    sql.query.Unprepare();
+    return std::string(e.what()).empty() ? std::string("?") : std::string(e.what());
+  }
+  return std::string();
+}
+
 // Failures of rows changed through the statement's own cursor: the table component's own
 // checks stop the statement as its edit cycle does, and no row of it stays changed. The
 // second table of each case carries a MEMO column that the statement sets too, which
@@ -206,15 +218,6 @@ TEST_F(DmlTest, RowsChangedAtOnceFailAsTheEditCycleDoes) {
       // A required column cleared on the fourth row (nv has no row for 4).
       {"a = (SELECT MAX(n) FROM nv WHERE nv.a = TABLE.a)", "a < 13", "must have a value"},
   };
-  const auto failure = [&](const std::string& text) {
-    try {
-      sql.Exec(text);
-    } catch (const std::exception& e) {
-      sql.query.Unprepare();
-      return std::string(e.what()).empty() ? std::string("?") : std::string(e.what());
-    }
-    return std::string();
-  };
   const auto named = [](std::string text, const std::string& table) {
     const size_t at = text.find("TABLE");
     if (at != std::string::npos) text.replace(at, 5, table);
@@ -222,9 +225,9 @@ TEST_F(DmlTest, RowsChangedAtOnceFailAsTheEditCycleDoes) {
   };
   for (const Case& c : kCases) {
     const std::string at_once =
-        failure("UPDATE cv SET " + named(c.set, "cv") + " WHERE " + c.where);
+        FailureOf(sql, "UPDATE cv SET " + named(c.set, "cv") + " WHERE " + c.where);
     const std::string edit_cycle =
-        failure("UPDATE ce SET " + named(c.set, "ce") + ", m = m WHERE " + c.where);
+        FailureOf(sql, "UPDATE ce SET " + named(c.set, "ce") + ", m = m WHERE " + c.where);
     EXPECT_NE(at_once.find(c.error), std::string::npos) << c.set << ": " << at_once;
     EXPECT_EQ(at_once, edit_cycle) << c.set;
     EXPECT_EQ(sql.Select("SELECT a, b, m FROM cv ORDER BY a"), before) << c.set;
@@ -263,19 +266,10 @@ TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
       {"a, c", "4, -1", "cannot be lower than"},
       {"a, b, a", "9, 'tw', 5", ""},
   };
-  const auto failure = [&](const std::string& text) {
-    try {
-      sql.Exec(text);
-    } catch (const std::exception& e) {
-      sql.query.Unprepare();
-      return std::string(e.what()).empty() ? std::string("?") : std::string(e.what());
-    }
-    return std::string();
-  };
   for (const Case& c : kCases) {
-    const std::string at_once = failure(std::string("INSERT INTO iv (") + c.columns +
+    const std::string at_once = FailureOf(sql, std::string("INSERT INTO iv (") + c.columns +
                                         ") VALUES (" + c.values + ")");
-    const std::string edit_cycle = failure(std::string("INSERT INTO ie (") + c.columns +
+    const std::string edit_cycle = FailureOf(sql, std::string("INSERT INTO ie (") + c.columns +
                                            ", m) VALUES (" + c.values + ", 'memo')");
     if (*c.error == '\0') {
       EXPECT_EQ(at_once, "") << c.values;
