@@ -1,16 +1,21 @@
 #include "engine/components/query/query_table_actions.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <optional>
 
 #include "engine/components/database.h"
+#include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/storage/disk_table_data.h"
 #include "engine/core/storage/memory_database_data.h"
+#include "engine/sql/algebra/engine_table_source.h"
 #include "engine/sql/expr/expression.h"
 
 namespace vel {
@@ -47,6 +52,11 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     cursor_ = table().Cursor();
   }
   ~ComponentWriter() override {
+    // What the table keeps for a record buffer (BLOB handles read into it) goes with it.
+    if (!insert_buffer_.empty() && cursor_ != nullptr && table().Active() &&
+        cursor_->TableData() != nullptr) {
+      cursor_->TableData()->ReleaseRecordBuffer(insert_buffer_.data());
+    }
     // The pushed condition belongs to this writer; the cursor must not keep it.
     if (pushed_ && cursor_ != nullptr && table().Active()) table().SetSQLCondition(nullptr, nullptr, nullptr);
   }
@@ -73,6 +83,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     if (!pushed_ && cursor_->SQLCondition == nullptr && condition->GetRoot() != nullptr) {
       std::unique_ptr<TVelExprNode> copy = condition->GetRoot()->Clone();
       if (copy) {
+        pushed_root_ = condition->GetRoot();
         pushed_ = std::make_unique<TVelExpression>(std::move(copy));
         table().SetSQLCondition(pushed_.get(), nullptr, nullptr);
         return;
@@ -102,6 +113,124 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     table().GotoBookmark(bookmark);
   }
 
+  int64_t ChangeMatching(const std::vector<int32_t>* fields,
+                         const std::function<void(std::vector<TVelVariant>&)>& compute) override {
+    auto* disk = dynamic_cast<TVelDiskTableData*>(cursor_->TableData());
+    // Memory tables keep their undo journal through the edit cycle; a shared table inside
+    // a transaction takes its locks row by row there; new BLOB values go through streams.
+    if (disk == nullptr || cursor_->IsTemporaryTable() || !checks_.empty() ||
+        (fields != nullptr && SetsBlobField(*fields)) ||
+        (cursor_->MultiUser() && cursor_->InUserTransaction())) {
+      return -1;
+    }
+    TVelAOEngineTable walker(*disk, cursor_->SessionID);
+    if (pushed_root_ != nullptr && !walker.TakeConditions({pushed_root_}).empty()) return -1;
+    TVelCursor& row = walker.Cursor();
+    // First every row the condition holds for, in the order the table search gives them:
+    // a change must not move a row into or out of the walk.
+    std::vector<TVelRecordID> rows;
+    for (walker.First(); !walker.Eof(); walker.Next()) rows.push_back(row.RecordID);
+    // The rows are changed unfiltered: the walk's marks have nothing more to say.
+    row.SQLCondition = nullptr;
+    row.Bitmap().Clear();
+    row.InTransaction = cursor_->InTransaction;
+    TVelReadRun run(*disk, row);
+    // The edit lock the edit cycle takes per row, once for the statement (the write lock
+    // is the statement's already).
+    const bool shared = cursor_->MultiUser();
+    if (shared && !cursor_->LockTable(cltEdit, 900, 100)) RaiseEngineError(eecTableLocked, "");
+    struct EditLockBack {
+      TVelLocalCursor* cursor;
+      bool held;
+      ~EditLockBack() {
+        if (!held) return;
+        try {
+          cursor->UnlockTable(cltEdit, true);
+        } catch (...) {
+          // The statement's own outcome is the one to report.
+        }
+      }
+    } edit_lock{cursor_, shared};
+    // The SET values read the row being changed.
+    reading_ = &walker;
+    struct ReadingBack {
+      TVelAOEngineTable*& reading;
+      ~ReadingBack() { reading = nullptr; }
+    } reading_back{reading_};
+    const std::vector<std::pair<int32_t, std::string>> required = RequiredFields();
+    std::vector<TVelVariant> values(fields != nullptr ? fields->size() : 0);
+    for (const TVelRecordID& id : rows) {
+      row.RecordID = id;
+      row.BOF = 0;
+      row.EOF_ = 0;
+      if (row.GetRecord(grmCurrent) != nrOK) {
+        RaiseEngineError(fields != nullptr ? eecUpdateDeleted : eecDeleteDeleted, "");
+      }
+      if (fields != nullptr) {
+        std::memcpy(row.OldRecordBuffer, row.RecordBuffer, static_cast<size_t>(row.RecordBufferSize));
+        compute(values);
+      }
+      // Another workstation's record lock stops the change as it stops the edit cycle.
+      const bool lock_record = shared && disk->RecordLockNeeded(row.SessionID, id);
+      if (lock_record && !disk->LockRecord(row.SessionID, id, 15, 100)) {
+        RaiseEngineError(eecRecordLocked, "");
+      }
+      struct RecordLockBack {
+        TVelDiskTableData* disk;
+        const TVelRecordID& id;
+        int32_t session;
+        bool held;
+        ~RecordLockBack() {
+          if (held) disk->UnlockRecord(session, id);
+        }
+      } record_lock{disk, id, row.SessionID, lock_record};
+      if (fields == nullptr) {
+        if (!disk->DeleteRecord(row)) RaiseEngineError(eecDeleteFailed, "");
+        continue;
+      }
+      for (size_t i = 0; i < fields->size(); ++i) {
+        cursor_->SetFieldValue(values[i], (*fields)[i], row.RecordBuffer, true);
+      }
+      CheckRequiredFields(row.RecordBuffer, required);
+      try {
+        disk->ConstraintManager->CheckConstraints(row.SessionID, row.RecordBuffer, true, false,
+                                                  row.OldRecordBuffer);
+      } catch (const std::exception& e) {
+        RaiseEngineError(eecCheckFailed, e.what());
+      }
+      if (!disk->UpdateRecord(row)) RaiseEngineError(eecUpdateFailed, "");
+    }
+    return static_cast<int64_t>(rows.size());
+  }
+
+  bool InsertRow(const std::vector<int32_t>& fields,
+                 const std::vector<TVelVariant>& values) override {
+    // Memory tables keep their undo journal through the edit cycle; new BLOB values go
+    // through streams.
+    if (dynamic_cast<TVelDiskTableData*>(cursor_->TableData()) == nullptr ||
+        cursor_->IsTemporaryTable() || SetsBlobField(fields)) {
+      return false;
+    }
+    insert_buffer_.resize(static_cast<size_t>(cursor_->RecordBufferSize));
+    uint8_t* row = insert_buffer_.data();
+    cursor_->InitRecord(row, true);
+    for (size_t i = 0; i < fields.size(); ++i) cursor_->SetFieldValue(values[i], fields[i], row, true);
+    CheckRequiredFields(row);
+    // The cursor's own insert (counters, AUTOINC, constraints, locks, the index entries),
+    // as the table component's Post runs it, on the writer's buffer.
+    uint8_t* own = cursor_->RecordBuffer;
+    cursor_->RecordBuffer = row;
+    cursor_->OldRecordBuffer = nullptr;
+    struct BufferBack {
+      TVelLocalCursor* cursor;
+      uint8_t* own;
+      ~BufferBack() { cursor->RecordBuffer = own; }
+    } back{cursor_, own};
+    cursor_->Post(true);
+    RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+    return true;
+  }
+
   // Makes a kept writer fit for the next statement: no condition, no pending row.
   void Reset() {
     if (!table().Active()) return;
@@ -114,6 +243,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
       table().SetSQLCondition(nullptr, nullptr, nullptr);
       pushed_.reset();
     }
+    pushed_root_ = nullptr;
     checks_.clear();
   }
 
@@ -222,6 +352,39 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   }
 
   TVelTable& table() const { return *handle_.table; }
+  bool SetsBlobField(const std::vector<int32_t>& fields) const {
+    const TVelFieldDefs& defs = *cursor_->TableFieldDefs;
+    return std::any_of(fields.begin(), fields.end(), [&](int32_t field) {
+      return IsBlobDataType(defs.GetItem(field).StorageType);
+    });
+  }
+  // The table component's refusal of a record whose required field is null.
+  static void CheckRequiredFields(const uint8_t* record,
+                                  const std::vector<std::pair<int32_t, std::string>>& required) {
+    for (const auto& [field, name] : required) {
+      if (!IsFieldNull(record, field)) continue;
+      std::string message = "Field '";
+      message += name;
+      message += "' must have a value";
+      throw platform::dataset::EDatabaseError(message);
+    }
+  }
+  void CheckRequiredFields(const uint8_t* record) const {
+    CheckRequiredFields(record, RequiredFields());
+  }
+  // The table fields the table component requires a value of on every post, with the
+  // names its message gives.
+  std::vector<std::pair<int32_t, std::string>> RequiredFields() const {
+    std::vector<std::pair<int32_t, std::string>> required;
+    for (int32_t i = 0; i < table().FieldCount(); ++i) {
+      const platform::dataset::TField& field = table().Fields(i);
+      if (!field.Required || field.IsCalculated() || field.ReadOnly || field.FieldNo <= 0) {
+        continue;
+      }
+      required.emplace_back(cursor_->TableFieldNo(field.FieldNo - 1), field.FieldName());
+    }
+    return required;
+  }
   void SkipRejected() {
     while (!checks_.empty() && !table().Eof()) {
       const bool all = std::all_of(checks_.begin(), checks_.end(),
@@ -246,6 +409,10 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   }
   int32_t GetFieldPrecision(int32_t) const override { return 0; }
   void GetFieldValue(TVelVariant& value, int32_t field_no) override {
+    if (reading_ != nullptr) {
+      reading_->GetValue(field_no, value);
+      return;
+    }
     table().GetFieldValue(value, field_no, true);
   }
 
@@ -255,7 +422,10 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   std::vector<Undo> undo_;
   std::optional<Undo> pending_;
   std::unique_ptr<TVelExpression> pushed_;
+  TVelExprNode* pushed_root_ = nullptr;  // the statement's tree pushed_ copies
   std::vector<TVelExpression*> checks_;
+  TVelAOEngineTable* reading_ = nullptr;  // while ChangeMatching runs
+  std::vector<uint8_t> insert_buffer_;     // InsertRow's record
 };
 
 // A kept writer lent to one statement; handing it back readies it for the next one.
@@ -284,6 +454,14 @@ class LentWriter : public TVelSQLTableWriter {
   std::vector<uint8_t> Bookmark() override { return writer_.Bookmark(); }
   void GotoBookmark(const std::vector<uint8_t>& bookmark) override {
     writer_.GotoBookmark(bookmark);
+  }
+  int64_t ChangeMatching(const std::vector<int32_t>* fields,
+                         const std::function<void(std::vector<TVelVariant>&)>& compute) override {
+    return writer_.ChangeMatching(fields, compute);
+  }
+  bool InsertRow(const std::vector<int32_t>& fields,
+                 const std::vector<TVelVariant>& values) override {
+    return writer_.InsertRow(fields, values);
   }
   void Append() override { writer_.Append(); }
   void Edit() override { writer_.Edit(); }

@@ -27,17 +27,6 @@ class ColumnCountScope {
   int32_t saved_;
 };
 
-// Full keys of an operation, freed also on failure.
-class FullKey {
- public:
-  explicit FullKey(const TVelRecordKeyRef& ref) : key_(ref.AllocFullKey()) {}
-  ~FullKey() { TVelRecordKeyRef::FreeKey(key_); }
-  uint8_t* get() { return key_; }
-
- private:
-  uint8_t* key_;
-};
-
 }  // namespace
 
 TVelBTreeRecordIndex::TVelBTreeRecordIndex(TVelPageManager* page_manager, TVelIndexedTable* table)
@@ -86,6 +75,14 @@ TVelBTreeNode TVelBTreeRecordIndex::GetPage(int32_t session, int32_t page_no) {
 }
 
 uint8_t* TVelBTreeRecordIndex::ScratchKey() { return scratch_key_.data(); }
+
+std::pair<uint8_t*, uint8_t*> TVelBTreeRecordIndex::FullKeyPair() {
+  // Comparisons run once per record of a scan or an update: two zeroed buffers of the
+  // index's own instead of two allocations each time.
+  const auto size = static_cast<size_t>(key_ref_->FullKeySize > 0 ? key_ref_->FullKeySize : 1);
+  full_keys_.assign(2 * size, 0);
+  return {full_keys_.data(), full_keys_.data() + size};
+}
 
 uint8_t* TVelBTreeRecordIndex::BuildEntry(const uint8_t* record_buffer,
                                           const TVelRecordID& record_id, uint8_t* value) {
@@ -457,12 +454,11 @@ bool TVelBTreeRecordIndex::ScanNext(int32_t session, bool restart, TVelSearchSta
 
 int32_t TVelBTreeRecordIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                                 int32_t n) {
-  FullKey a(*key_ref_);
-  FullKey b(*key_ref_);
-  key_ref_->BuildFullKey(buffer1, a.get());
-  key_ref_->BuildFullKey(buffer2, b.get());
+  const auto [a, b] = FullKeyPair();
+  key_ref_->BuildFullKey(buffer1, a);
+  key_ref_->BuildFullKey(buffer2, b);
   ColumnCountScope columns(*key_ref_, n);
-  return key_ref_->CompareFullKeys(a.get(), b.get());
+  return key_ref_->CompareFullKeys(a, b);
 }
 
 int32_t TVelBTreeRecordIndex::GetConditionBound(const TVelKeyCondition* condition) {
@@ -551,11 +547,10 @@ void TVelBTreeRecordIndex::DeleteRecord(int32_t session, const uint8_t* record_b
 void TVelBTreeRecordIndex::UpdateRecord(int32_t session, const uint8_t* old_buffer,
                                         const uint8_t* new_buffer, const TVelRecordID& record_id) {
   {
-    FullKey a(*key_ref_);
-    FullKey b(*key_ref_);
-    key_ref_->BuildFullKey(old_buffer, a.get());
-    key_ref_->BuildFullKey(new_buffer, b.get());
-    if (key_ref_->CompareFullKeys(a.get(), b.get()) == 0) return;
+    const auto [a, b] = FullKeyPair();
+    key_ref_->BuildFullKey(old_buffer, a);
+    key_ref_->BuildFullKey(new_buffer, b);
+    if (key_ref_->CompareFullKeys(a, b) == 0) return;
   }
   TVelBTreeNode root = GetRoot(session, 20127);
   uint8_t value[TVelRecordID::kStoredSize];

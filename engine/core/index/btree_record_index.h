@@ -13,6 +13,7 @@
 // sizes are estimated from the relative positions of two key paths.
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/core/base/index_position_cache.h"
@@ -154,12 +155,15 @@ class TVelBTreeRecordIndex {
   // stored record ID in value.
   uint8_t* BuildEntry(const uint8_t* record_buffer, const TVelRecordID& record_id, uint8_t* value);
   uint8_t* ScratchKey();
+  // Two zeroed full-key buffers for one comparison (valid until the next call).
+  std::pair<uint8_t*, uint8_t*> FullKeyPair();
 
   TVelPageManager* page_manager_;
   TVelIndexedTable* table_;
   std::unique_ptr<TVelIndexDef> definition_;
   std::unique_ptr<TVelRecordKeyRef> key_ref_;
   std::vector<uint8_t> scratch_key_;
+  std::vector<uint8_t> full_keys_;
 };
 
 }  // namespace vel

@@ -655,6 +655,26 @@ bool TVelDiskTableData::Search(TVelCursor& cursor, TVelCursorCondition* expressi
   });
 }
 
+bool TVelDiskTableData::SearchReadsWholeTable(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  // The choice reads the indexes (their counts in a range), so under the read lock.
+  TVelReadRun run(*this, cursor);
+  return UnderReadLock(cursor, 20212,
+                       [&] { return TVelTableData::SearchReadsWholeTable(cursor); });
+}
+
+bool TVelDiskTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {
+  TVelTableLock lock(*this);
+  TVelReadRun run(*this, cursor);
+  return UnderReadLock(cursor, 20212, [&] {
+    if (MultiUser()) {
+      RefreshCounters(cursor.SessionID);
+      IndexManager->RebuildTemporaryIndexes();
+    }
+    return TVelTableData::NextPassing(cursor, passes);
+  });
+}
+
 void TVelDiskTableData::IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap) {
   TVelTableLock lock(*this);
   UnderSessionReadLock(session_id, 20212,

@@ -115,6 +115,10 @@ class TVelDiskTableData : public TVelTableData {
   bool Search(TVelCursor& cursor, TVelCursorCondition* expression, bool fill,
               TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward, bool from_end,
               const TVelScanSearchCondition* key_condition) override;
+  // The search's index choice, read as the search itself reads.
+  bool SearchReadsWholeTable(TVelCursor& cursor) override;
+  // Inside one read of the table, as the search's scan.
+  bool NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) override;
   void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap) override;
 
   // Under the database lock: when no cursor has the table open, the database frees this

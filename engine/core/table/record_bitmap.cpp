@@ -156,8 +156,13 @@ void TVelRecordBitmap::SetPosition(int64_t position, bool value) {
     return;
   }
   // Marks mostly come in ascending order (record order, or one key's entries); others are
-  // sorted once when the list is next read.
-  if (!positions_.empty() && bit <= positions_.back()) sorted_ = false;
+  // sorted once when the list is next read. A mark set again (a changed record kept in
+  // its cursor's bitmap) changes nothing: the list stays sorted instead of being sorted
+  // anew on the next read, once per changed record.
+  if (!positions_.empty() && bit <= positions_.back()) {
+    if (sorted_ && std::binary_search(positions_.begin(), positions_.end(), bit)) return;
+    sorted_ = false;
+  }
   positions_.push_back(bit);
   if (positions_.size() >= kSparseMinimum &&
       static_cast<int64_t>(positions_.size()) * kSparseBitsPerEntry > size_) {

@@ -359,6 +359,17 @@ void TVelTableData::NavigateRecord(int32_t session_id, TVelNavigationInfo& info,
   }
 }
 
+TVelNavigationInfo TVelTableData::NavigationFrom(const TVelCursor& cursor, uint8_t mode,
+                                                 uint8_t* buffer) {
+  TVelNavigationInfo info;
+  info.Mode = mode;
+  info.RecordID = cursor.RecordID;
+  info.Buffer = buffer;
+  info.BOF = cursor.BOF;
+  info.EOF_ = cursor.EOF_;
+  return info;
+}
+
 uint8_t TVelTableData::GetRecord(TVelCursor& cursor, uint8_t mode) {
   TVelTableLock lock(*this);
   if (RecordManager->RecordCount == 0) return nrEOF;
@@ -372,12 +383,7 @@ uint8_t TVelTableData::GetRecord(TVelCursor& cursor, uint8_t mode) {
   } release{cursor};
   if (distinct_step) {
     cursor.CurrentKeyBuffer = cursor.AllocRecordBuffer();
-    TVelNavigationInfo info;
-    info.Mode = grmCurrent;
-    info.RecordID = cursor.RecordID;
-    info.Buffer = cursor.CurrentKeyBuffer;
-    info.BOF = cursor.BOF;
-    info.EOF_ = cursor.EOF_;
+    TVelNavigationInfo info = NavigationFrom(cursor, grmCurrent, cursor.CurrentKeyBuffer);
     RecordManager->GetRecord(cursor.SessionID, info);
     if (info.Result != nrOK) return nrError;
   }
@@ -402,13 +408,8 @@ uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
     cursor.EOF_ = 0;
     return info.Result;
   }
-  TVelNavigationInfo info;
-  info.Mode = mode;
+  TVelNavigationInfo info = NavigationFrom(cursor, mode, cursor.RecordBuffer);
   info.IndexID = cursor.CurrentIndexID;
-  info.RecordID = cursor.RecordID;
-  info.Buffer = cursor.RecordBuffer;
-  info.BOF = cursor.BOF;
-  info.EOF_ = cursor.EOF_;
   NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
   if (info.Result == nrOK && cursor.IsFiltered() && !IsRecordAccepted(cursor)) return nrError;
   cursor.RecordID = info.RecordID;

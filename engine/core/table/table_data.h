@@ -17,6 +17,7 @@
 // index serves, merges them, chooses by a page-read cost model between reading the table
 // and walking an index, and runs the chosen scan.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -122,6 +123,18 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   virtual bool Search(TVelCursor& cursor, TVelCursorCondition* expression, bool fill,
                       TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward,
                       bool from_end, const TVelScanSearchCondition* key_condition);
+  // Whether a forward search of the cursor from its start would read every record in
+  // physical order (no index narrows it and the conditions can hold): a reader that walks
+  // the whole answer once may then read the table itself and test the cursor's
+  // conditions on each record (NextPassing), instead of marking a bitmap first.
+  // False for a cursor in an index's order, with a range, distinct keys or a filter
+  // callback, and when the conditions need no record read at all.
+  virtual bool SearchReadsWholeTable(TVelCursor& cursor);
+  // Moves the cursor to the next record in physical order that passes (the caller's test
+  // of the cursor's record buffer), as the search's table scan walks: one read of each
+  // record, no per-record step of GetRecord. The cursor's own filters are not applied.
+  // False at the end (the cursor then stands at EOF).
+  virtual bool NextPassing(TVelCursor& cursor, const std::function<bool()>& passes);
   // Sets the bit of every live record; the base walks the records in physical order.
   virtual void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap);
   // Disk tables read every record even to set every bit; the others know their records.
@@ -254,6 +267,8 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   void GuardNullKeys(ScanRequest& request, bool& detach_main, bool& detach_partner);
   bool FirstKeyFieldNull(const TVelScanSearchCondition& condition);
   bool ReadCurrent(int32_t session_id, const TVelRecordID& record_id, uint8_t* buffer);
+  // A step of mode from the cursor's place (record, BOF, EOF) into buffer, in record order.
+  static TVelNavigationInfo NavigationFrom(const TVelCursor& cursor, uint8_t mode, uint8_t* buffer);
   void IncludeFound(ScanRequest& request, const TVelRecordID& record_id, const TVelKeyPath* path);
 };
 

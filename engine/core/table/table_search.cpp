@@ -154,6 +154,49 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
   return found;
 }
 
+bool TVelTableData::SearchReadsWholeTable(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  if (RecordManager->RecordCount == 0 || cursor.CurrentIndexID != -1 ||
+      cursor.IsRangeActive() || cursor.HasKeyFields() || cursor.FilterCallback) {
+    return false;
+  }
+  // The planning steps of Search, without the scan.
+  TVelScanSearchConditionArray conditions;
+  BuildScanConditions(cursor, conditions, true, nullptr, nullptr);
+  conditions.ExtractConditions(IndexManager->IndexDefs(), cursor.SessionID);
+  bool empty = false;
+  OptimizeConditions(conditions, empty);
+  if (empty) return false;
+  ScanRequest request;
+  request.session_id = cursor.SessionID;
+  request.conditions = &conditions;
+  request.forward = true;
+  request.from_end = true;
+  request.current = cursor.RecordID;
+  request.current_index_id = -1;
+  ChooseIndex(request);
+  return request.main == -1;
+}
+
+bool TVelTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {
+  TVelTableLock lock(*this);
+  TVelNavigationInfo info = NavigationFrom(cursor, grmNext, cursor.RecordBuffer);
+  bool found = false;
+  while (RecordManager->RecordCount > 0) {
+    NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
+    if (info.Result != nrOK) break;
+    cursor.RecordID = info.RecordID;
+    if (passes()) {
+      found = true;
+      break;
+    }
+  }
+  cursor.RecordID = info.RecordID;
+  cursor.BOF = found ? 0 : info.BOF;
+  cursor.EOF_ = found ? 0 : 1;
+  return found;
+}
+
 void TVelTableData::BuildScanConditions(TVelCursor& cursor,
                                         TVelScanSearchConditionArray& conditions, bool forward,
                                         TVelCursorCondition* expression,

@@ -146,11 +146,24 @@ void TVelAOEngineTable::Reset() {
 void TVelAOEngineTable::Search() {
   cursor_.BOF = 1;
   cursor_.EOF_ = 0;
-  // One search marks every matching record; the steps then only walk the marks instead of
-  // searching again from each record.
-  if (cursor_.IsFiltered()) {
-    table_.Search(cursor_, nullptr, true, &cursor_.Bitmap(), nullptr, true, true, nullptr);
+  streaming_ = false;
+  if (!cursor_.IsFiltered()) return;
+  // No index narrows the search: the walk reads each record once, in physical order, and
+  // tests the condition on it as it goes (the answer and its order are the search's).
+  if (table_.SearchReadsWholeTable(cursor_)) {
+    streaming_ = true;
+    return;
   }
+  // An index narrows it: one search marks every matching record; the steps then only walk
+  // the marks instead of searching again from each record.
+  table_.Search(cursor_, nullptr, true, &cursor_.Bitmap(), nullptr, true, true, nullptr);
+}
+
+bool TVelAOEngineTable::NextStreamed() {
+  // Bound to the cursor's buffer again on every call (a count in between binds it to a
+  // buffer of its own), without preparing the tree again: that was done when it was built.
+  condition_->GetRoot()->SetRecordBuffer(cursor_.RecordBuffer, 0);
+  return table_.NextPassing(cursor_, [this] { return condition_->GetBooleanValue(); });
 }
 
 bool TVelAOEngineTable::NextKey() {
@@ -182,6 +195,14 @@ void TVelAOEngineTable::First() {
 }
 
 void TVelAOEngineTable::Next() {
+  if (streaming_) {
+    eof_ = !NextStreamed();
+    if (eof_) {
+      streaming_ = false;
+      run_.reset();
+    }
+    return;
+  }
   eof_ = cursor_.GetRecord(grmNext) != nrOK;
   while (eof_ && key_constant_ != nullptr && NextKey()) {
     eof_ = cursor_.GetRecord(grmNext) != nrOK;

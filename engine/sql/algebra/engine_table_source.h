@@ -52,13 +52,18 @@ class TVelAOEngineTable : public TVelAOSource {
   // As newly made, for the next statement that reads the table through it: no conditions
   // or key values, no read run held, before the first record.
   void Reset();
+  // The source's own cursor: its record ID and buffer are the current record's.
+  TVelCursor& Cursor() { return cursor_; }
 
  private:
   void MatchConstantTypes(TVelExprNode& condition);
   // The cursor's SQL condition from the copies taken and the key equality, when either.
   void BuildCondition();
-  // Marks the records that pass for the current key (or for the condition alone).
+  // Starts the walk: marks the records that pass when an index narrows the search (or a
+  // key is searched), else sets the walk to read the table once, testing as it reads.
   void Search();
+  // The next record that passes the condition, read in physical order; false at the end.
+  bool NextStreamed();
   bool NextKey();
   TVelTableData& table_;
   TVelCursor cursor_;
@@ -76,6 +81,7 @@ class TVelAOEngineTable : public TVelAOSource {
   TVelExprNodeConst* key_constant_ = nullptr;  // in condition_
   std::vector<TVelAOColumnInfo> columns_;
   bool eof_ = true;
+  bool streaming_ = false;  // the walk reads the table itself (Search)
 };
 
 // Opens tables of one engine database object by name.

@@ -137,12 +137,16 @@ void TVelSQLInsert::ExecuteValues(TVelSQLTableWriter& target) {
   for (size_t i = 0; i < values_.size(); ++i) {
     fields.push_back(by_name ? target.FieldByName(columns_[i]) : static_cast<int32_t>(i));
   }
+  row_values_.resize(values_.size());
+  for (size_t i = 0; i < values_.size(); ++i) row_values_[i].Assign(values_[i]->GetValue(true), true);
+  if (target.InsertRow(fields, row_values_)) {
+    RowsAffected = 1;
+    return;
+  }
   target.Append();
   try {
     // A column named twice takes the later value.
-    for (size_t i = 0; i < values_.size(); ++i) {
-      target.SetValue(fields[i], values_[i]->GetValue(true));
-    }
+    for (size_t i = 0; i < values_.size(); ++i) target.SetValue(fields[i], row_values_[i]);
     target.Post();
   } catch (...) {
     target.Cancel();

@@ -32,6 +32,7 @@ class TVelSQLInsert : public TVelSQLChangeCommand {
   std::vector<std::unique_ptr<TVelExpression>> values_;
   std::unique_ptr<TVelSQLUnion> source_;
   TToken source_token_;  // where the source SELECT begins
+  std::vector<TVelVariant> row_values_;  // the VALUES of the current run
 };
 
 }  // namespace vel

@@ -6,6 +6,7 @@
 // Column definitions and index clauses are kept as written in the statement; the
 // implementation copies only the attributes a definition says were given.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,28 @@ class TVelSQLTableWriter {
   virtual std::vector<uint8_t> Bookmark() = 0;
   // Moves to a row found by the walk; the conditions no longer apply afterwards.
   virtual void GotoBookmark(const std::vector<uint8_t>& bookmark) = 0;
+
+  // Changes every row the condition holds for in one pass of the writer's own cursor,
+  // without the row-by-row Edit/Post: the rows are found first (one walk of the table),
+  // then each is read once more and either updated (each of fields gets the value compute
+  // puts at its place in values, computed from the row as it was, which ExprOperator
+  // reads meanwhile) or, when fields is nil, deleted. Answers the rows changed, or -1 when
+  // the writer cannot change these rows so (the caller then walks and changes them one by
+  // one); it then has changed nothing.
+  virtual int64_t ChangeMatching(const std::vector<int32_t>* /*fields*/,
+                                 const std::function<void(std::vector<TVelVariant>&)>& /*compute*/) {
+    return -1;
+  }
+
+  // Inserts one row at once: each of fields gets the value at its place in values (a field
+  // named twice takes the later one), the others their defaults, with the checks and
+  // locks of Append/Post but without a round through the table's record buffers. False
+  // when the writer cannot insert this row so (the caller then uses Append/SetValue/Post);
+  // it then has inserted nothing.
+  virtual bool InsertRow(const std::vector<int32_t>& /*fields*/,
+                         const std::vector<TVelVariant>& /*values*/) {
+    return false;
+  }
 
   virtual void Append() = 0;
   virtual void Edit() = 0;

@@ -44,6 +44,11 @@ void TVelSQLRowChange::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, 
     RunAsBatch(*target, kErrTableLocked, [&] {
       Prepare(*target);
       if (where_) target->AddCondition(where_.get());
+      const int64_t changed = ChangeAll(*target);
+      if (changed >= 0) {
+        RowsAffected = changed;
+        return;
+      }
       std::vector<std::vector<uint8_t>> rows;
       for (target->First(); !target->Eof(); target->Next()) rows.push_back(target->Bookmark());
       for (const std::vector<uint8_t>& row : rows) {
@@ -114,10 +119,18 @@ void TVelSQLUpdate::Prepare(TVelSQLTableWriter& target) {
   row_values_.resize(values_.size());
 }
 
+void TVelSQLUpdate::ComputeValues(std::vector<TVelVariant>& values) {
+  for (size_t i = 0; i < values_.size(); ++i) values[i].Assign(values_[i]->GetValue(true), true);
+}
+
+int64_t TVelSQLUpdate::ChangeAll(TVelSQLTableWriter& target) {
+  // A column set twice takes the later value: the writer sets them in order.
+  return target.ChangeMatching(&fields_,
+                               [this](std::vector<TVelVariant>& values) { ComputeValues(values); });
+}
+
 void TVelSQLUpdate::ChangeRow(TVelSQLTableWriter& target) {
-  for (size_t i = 0; i < values_.size(); ++i) {
-    row_values_[i].Assign(values_[i]->GetValue(true), true);
-  }
+  ComputeValues(row_values_);
   target.Edit();
   try {
     // A column set twice takes the later value.
@@ -147,5 +160,9 @@ void TVelSQLDelete::Parse() {
 }
 
 void TVelSQLDelete::ChangeRow(TVelSQLTableWriter& target) { target.Delete(); }
+
+int64_t TVelSQLDelete::ChangeAll(TVelSQLTableWriter& target) {
+  return target.ChangeMatching(nullptr, {});
+}
 
 }  // namespace vel

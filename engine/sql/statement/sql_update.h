@@ -3,8 +3,9 @@
 // DELETE FROM [MEMORY] t [alias] [WHERE condition]
 //
 // Both find their rows first (the WHERE condition on the table itself, through an index
-// when one fits) and then change them one by one by bookmark, so that a change never moves
-// a row into or out of the walk that found it. The SET values of a row are all computed
+// when one fits) and then change them one by one, so that a change never moves a row into
+// or out of the walk that found it: through the writer's own cursor when it can
+// (ChangeMatching), else by bookmark through the table's edit cycle. The SET values of a row are all computed
 // from the row as it was before the statement changed it.
 #include <memory>
 #include <string>
@@ -31,6 +32,9 @@ class TVelSQLRowChange : public TVelSQLChangeCommand {
   // Prepares the change of the current row after the writer was opened.
   virtual void Prepare(TVelSQLTableWriter& target) = 0;
   virtual void ChangeRow(TVelSQLTableWriter& target) = 0;
+  // Every row at once through the writer (TVelSQLTableWriter::ChangeMatching): the rows
+  // changed, or -1 when the writer leaves them to ChangeRow.
+  virtual int64_t ChangeAll(TVelSQLTableWriter& target) = 0;
 
   std::string table_name_;
   std::string alias_;
@@ -46,6 +50,9 @@ class TVelSQLUpdate : public TVelSQLRowChange {
  private:
   void Prepare(TVelSQLTableWriter& target) override;
   void ChangeRow(TVelSQLTableWriter& target) override;
+  int64_t ChangeAll(TVelSQLTableWriter& target) override;
+  // The SET values of the current row, in SET order.
+  void ComputeValues(std::vector<TVelVariant>& values);
 
   std::string password_;  // read, not used
   std::vector<std::string> columns_;
@@ -63,6 +70,7 @@ class TVelSQLDelete : public TVelSQLRowChange {
  private:
   void Prepare(TVelSQLTableWriter&) override {}
   void ChangeRow(TVelSQLTableWriter& target) override;
+  int64_t ChangeAll(TVelSQLTableWriter& target) override;
 };
 
 }  // namespace vel

@@ -145,5 +145,39 @@ TEST_F(DmlDiffTest, GeneratedScriptsLeaveTheSameRows) {
   }
 }
 
+// Changes of an indexed table, including its key columns and ranges the indexes serve:
+// each row changes once (a row an update moves within the walked range is not met again),
+// and afterwards the indexes find what a walk of the table finds.
+TEST_F(DmlDiffTest, IndexedTableChangesEachRowOnceAndKeepsItsIndexes) {
+  Both("CREATE TABLE ix (id INTEGER, k INTEGER, s CHAR(6), PRIMARY KEY (id))");
+  Both("CREATE INDEX ix_k ON ix (k)");
+  for (int i = 0; i < 300; ++i) {
+    Both("INSERT INTO ix VALUES (" + std::to_string(i) + ", " + std::to_string(i % 20) + ", '" +
+         std::string(1, static_cast<char>('a' + i % 5)) + "')");
+  }
+  const char* const kStatements[] = {
+      "UPDATE ix SET k = k * 2 + 1 WHERE k BETWEEN 3 AND 12",
+      "UPDATE ix SET id = id + 1000 WHERE id < 150",
+      "UPDATE ix SET k = k + 1 WHERE s = 'b'",
+      "DELETE FROM ix WHERE k > 20",
+      "UPDATE ix SET s = 'z', k = id WHERE id >= 1100 AND id < 1120",
+      "DELETE FROM ix WHERE s = 'c'",
+      "UPDATE ix SET k = 0",
+  };
+  for (const char* text : kStatements) {
+    SCOPED_TRACE(text);
+    const int64_t ours = sql.Exec(text);
+    ASSERT_EQ(sqlite3_exec(lite, text, nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(ours, sqlite3_changes(lite));
+    ASSERT_EQ(OurRows("SELECT id, k, s FROM ix"), LiteRows("SELECT id, k, s FROM ix"));
+    for (const char* probe : {"SELECT id FROM ix WHERE k = 7", "SELECT id FROM ix WHERE k = 0",
+                              "SELECT id FROM ix WHERE k BETWEEN 9 AND 25",
+                              "SELECT k FROM ix WHERE id = 1003", "SELECT k FROM ix WHERE id = 203",
+                              "SELECT COUNT(*) FROM ix WHERE id >= 1000"}) {
+      EXPECT_EQ(OurRows(probe), LiteRows(probe)) << probe;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vel::change_testing

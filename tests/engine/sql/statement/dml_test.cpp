@@ -173,6 +173,159 @@ TEST_F(DmlTest, FailingMultiRowStatementChangesNoMemoryTableRow) {
   sql.Exec("DROP TABLE MEMORY mt");
 }
 
+// The text of the failure of a statement (the table component's own refusals are not
+// engine exceptions), empty when it ran.
+std::string FailureOf(Sql& sql, const std::string& text) {
+  try {
+    sql.Exec(text);
+  } catch (const std::exception& e) {
+    sql.query.Unprepare();
+    return std::string(e.what()).empty() ? std::string("?") : std::string(e.what());
+  }
+  return std::string();
+}
+
+// Failures of rows changed through the statement's own cursor: the table component's own
+// checks stop the statement as its edit cycle does, and no row of it stays changed. The
+// second table of each case carries a MEMO column that the statement sets too, which
+// sends it through the edit cycle: both ways must fail alike.
+TEST_F(DmlTest, RowsChangedAtOnceFailAsTheEditCycleDoes) {
+  for (const char* table : {"cv", "ce"}) {
+    sql.Exec(std::string("CREATE TABLE ") + table +
+             " (a INTEGER NOT NULL, b CHAR(4), m MEMO, PRIMARY KEY (a))");
+    for (int i = 1; i <= 5; ++i) {
+      sql.Exec(std::string("INSERT INTO ") + table + " VALUES (" + std::to_string(i) + ", 'r" +
+               std::to_string(i) + "', 'memo')");
+    }
+    sql.Exec(std::string("INSERT INTO ") + table + " VALUES (13, 'x', 'memo')");
+  }
+  sql.Exec("CREATE TABLE nv (a INTEGER, n INTEGER)");
+  for (const char* row : {"(1, 21)", "(2, 22)", "(3, 23)", "(5, 25)"}) {
+    sql.Exec(std::string("INSERT INTO nv VALUES ") + row);
+  }
+  const Rows before = {{"1", "r1", "memo"}, {"2", "r2", "memo"}, {"3", "r3", "memo"},
+                       {"4", "r4", "memo"}, {"5", "r5", "memo"}, {"13", "x", "memo"}};
+  struct Case {
+    const char* set;    // after UPDATE <table> SET
+    const char* where;  // the rows
+    const char* error;  // a part of the failure's text
+  };
+  const Case kCases[] = {
+      // Rows 1 and 2 change before row 3 collides with 13 (an index serves the range).
+      {"a = a + 10", "a <= 3", "Duplicate found"},
+      // The same collision found by a walk of the whole table.
+      {"a = a + 10", "b <> 'x'", "Duplicate found"},
+      // A required column cleared on the fourth row (nv has no row for 4).
+      {"a = (SELECT MAX(n) FROM nv WHERE nv.a = TABLE.a)", "a < 13", "must have a value"},
+  };
+  const auto named = [](std::string text, const std::string& table) {
+    const size_t at = text.find("TABLE");
+    if (at != std::string::npos) text.replace(at, 5, table);
+    return text;
+  };
+  for (const Case& c : kCases) {
+    const std::string at_once =
+        FailureOf(sql, "UPDATE cv SET " + named(c.set, "cv") + " WHERE " + c.where);
+    const std::string edit_cycle =
+        FailureOf(sql, "UPDATE ce SET " + named(c.set, "ce") + ", m = m WHERE " + c.where);
+    EXPECT_NE(at_once.find(c.error), std::string::npos) << c.set << ": " << at_once;
+    EXPECT_EQ(at_once, edit_cycle) << c.set;
+    EXPECT_EQ(sql.Select("SELECT a, b, m FROM cv ORDER BY a"), before) << c.set;
+    EXPECT_EQ(sql.Select("SELECT a, b, m FROM ce ORDER BY a"), before) << c.set;
+  }
+  // What succeeds keeps every row, its MEMO value included, and the key index follows.
+  EXPECT_EQ(sql.Exec("UPDATE cv SET a = a + 100, b = 'n' WHERE a <= 3"), 3);
+  EXPECT_EQ(sql.Exec("DELETE FROM cv WHERE b = 'r4'"), 1);
+  EXPECT_EQ(sql.Select("SELECT a, b, m FROM cv ORDER BY a"),
+            (Rows{{"5", "r5", "memo"}, {"13", "x", "memo"}, {"101", "n", "memo"},
+                  {"102", "n", "memo"}, {"103", "n", "memo"}}));
+  EXPECT_EQ(sql.Select("SELECT b FROM cv WHERE a = 102"), (Rows{{"n"}}));
+  EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM cv WHERE a < 100"), (Rows{{"2"}}));
+}
+
+// A row inserted at once gets what the table component's Append/Post gives it: defaults,
+// AUTOINC numbers, and the same refusals. The second table of each case carries a MEMO
+// column the statement sets too, which sends it through Append/Post.
+TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
+  for (const char* table : {"iv", "ie"}) {
+    sql.Exec(std::string("CREATE TABLE ") + table +
+             " (id AUTOINC, a INTEGER NOT NULL, b CHAR(4) DEFAULT 'dflt', c INTEGER MINVALUE 0, "
+             "m MEMO, PRIMARY KEY (a))");
+  }
+  struct Case {
+    const char* columns;
+    const char* values;
+    const char* error;  // a part of the failure's text, or empty
+  };
+  const Case kCases[] = {
+      {"a", "1", ""},
+      {"a, b, c", "2, 'bb', 5", ""},
+      {"a, c", "3, 7", ""},
+      {"a", "2", "Duplicate found"},
+      {"b", "'nob'", "must have a value"},
+      {"a, c", "4, -1", "cannot be lower than"},
+      {"a, b, a", "9, 'tw', 5", ""},
+  };
+  for (const Case& c : kCases) {
+    const std::string at_once = FailureOf(sql, std::string("INSERT INTO iv (") + c.columns +
+                                        ") VALUES (" + c.values + ")");
+    const std::string edit_cycle = FailureOf(sql, std::string("INSERT INTO ie (") + c.columns +
+                                           ", m) VALUES (" + c.values + ", 'memo')");
+    if (*c.error == '\0') {
+      EXPECT_EQ(at_once, "") << c.values;
+    } else {
+      EXPECT_NE(at_once.find(c.error), std::string::npos) << c.values << ": " << at_once;
+    }
+    // Constraint names carry the table's name.
+    std::string named = at_once;
+    for (size_t at = named.find("$iv$"); at != std::string::npos; at = named.find("$iv$")) {
+      named.replace(at, 4, "$ie$");
+    }
+    EXPECT_EQ(named, edit_cycle) << c.values;
+  }
+  const Rows rows = {{"1", "1", "dflt", "NULL"},
+                     {"2", "2", "bb", "5"},
+                     {"3", "3", "dflt", "7"},
+                     {"4", "5", "tw", "NULL"}};
+  EXPECT_EQ(sql.Select("SELECT id, a, b, c FROM iv ORDER BY a"), rows);
+  EXPECT_EQ(sql.Select("SELECT id, a, b, c FROM ie ORDER BY a"), rows);
+  EXPECT_EQ(sql.Select("SELECT id FROM iv WHERE a = 5"), (Rows{{"4"}}));
+}
+
+// Inside a transaction the rows a statement changed at once wait for its end.
+TEST_F(DmlTest, RowsChangedAtOnceFollowTheTransaction) {
+  sql.Exec("INSERT INTO t SELECT x, y FROM u");
+  sql.Exec("START TRANSACTION; UPDATE u SET y = 'r' WHERE x > 1; DELETE FROM u WHERE x = 1; "
+           "ROLLBACK");
+  EXPECT_EQ(sql.Select("SELECT x, y FROM u ORDER BY x"),
+            (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}}));
+  sql.Exec("START TRANSACTION; UPDATE u SET y = 'c' WHERE x > 1; DELETE FROM u WHERE x = 1; "
+           "COMMIT");
+  EXPECT_EQ(sql.Select("SELECT x, y FROM u ORDER BY x"),
+            (Rows{{"2", "c"}, {"3", "c"}, {"4", "c"}}));
+}
+
+// A condition no index serves is tested on each record as the table is read once; the
+// rows still come in the table's own record order, which deletes and inserts reshuffle.
+TEST_F(DmlTest, FilteredScanKeepsRecordOrder) {
+  for (int i = 5; i <= 40; ++i) {
+    sql.Exec("INSERT INTO u VALUES (" + std::to_string(i) + ", '" + (i % 3 == 0 ? "k" : "o") +
+             "')");
+  }
+  sql.Exec("DELETE FROM u WHERE x < 20 AND x > 8");
+  for (int i = 100; i < 110; ++i) {
+    sql.Exec("INSERT INTO u VALUES (" + std::to_string(i) + ", 'k')");
+  }
+  Rows expected;
+  for (const auto& row : sql.Select("SELECT x, y FROM u")) {
+    if (row[1] == "k") expected.push_back({row[0]});
+  }
+  ASSERT_GT(expected.size(), 10u);
+  EXPECT_EQ(sql.Select("SELECT x FROM u WHERE y = 'k'"), expected);
+  EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM u WHERE y = 'k'"),
+            (Rows{{std::to_string(expected.size())}}));
+}
+
 TEST_F(DmlTest, MemoryTables) {
   sql.Exec("CREATE TABLE MEMORY mt (a INTEGER, b CHAR(4))");
   EXPECT_EQ(sql.Exec("INSERT INTO MEMORY mt VALUES (1, 'x')"), 1);
