@@ -141,6 +141,7 @@ void TVelAOEngineTable::Reset() {
   cursor_.BOF = 1;
   cursor_.EOF_ = 0;
   eof_ = true;
+  streaming_ = false;
 }
 
 void TVelAOEngineTable::Search() {
