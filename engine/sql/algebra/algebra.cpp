@@ -9,6 +9,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/sql/algebra/join_key_groups.h"
 #include "engine/sql/expr/expr_aggregated.h"
 
 namespace vel {
@@ -603,26 +604,7 @@ void TVelAOJoin::FillTree() {
   Left->FillTree();
   auto* leaf = dynamic_cast<TVelAOTable*>(Right.get());
   if (leaf != nullptr && keys_.size() == 1 && (type_ == kInner || type_ == kLeft)) {
-    const int32_t left_key = keys_.front().first;
-    std::vector<int32_t> columns{left_key};
-    std::vector<size_t> order(Left->Rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return CompareRows(Left->Rows[a], Left->Rows[b], columns, columns) < 0;
-    });
-    std::vector<TVelVariant> keys;
-    for (size_t k = 0; k < order.size(); ++k) {
-      const TVelVariant& value = Left->Rows[order[k]][left_key];
-      if (value.IsNull()) continue;
-      if (!keys.empty() && CompareValues(keys.back(), value) == 0) continue;
-      TVelVariant copy;
-      CopyValue(copy, value);
-      keys.push_back(std::move(copy));
-    }
-    const int64_t right_count = leaf->Source().RecordCount();
-    if (static_cast<int64_t>(keys.size()) * kKeyedReadFactor < right_count) {
-      leaf->Source().SetKeyValues(keys_.front().second, std::move(keys));
-    }
+    ReadRightByLeftKeys(*leaf);
   }
   Right->FillTree();
   Fill();
@@ -631,41 +613,93 @@ void TVelAOJoin::FillTree() {
   ClearRows(*Right);
 }
 
-void TVelAOJoin::FillRow(TVelAORow& row, const TVelAORow* left, const TVelAORow* right) const {
+void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
+  const std::vector<TVelAORow>& rows = Left->Rows;
+  const std::vector<int32_t> columns{keys_.front().first};
+  // A whole table of many keys (a register joined to the rows that name it) likely names
+  // most of the right table: one index walk per key would read all of it, out of order,
+  // at several times the cost of one pass.
+  auto* left_leaf = dynamic_cast<TVelAOTable*>(Left.get());
+  const bool whole_table =
+      left_leaf != nullptr &&
+      static_cast<int64_t>(rows.size()) >= left_leaf->Source().RecordCount();
+  const int64_t right_count = leaf.Source().RecordCount();
+  // The first row of each key, met through a hash; too many keys end the search early.
+  std::unordered_map<size_t, std::vector<size_t>> seen;
+  std::vector<size_t> firsts;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TVelAORow& row = rows[i];
+    if (row[columns.front()].IsNull()) continue;
+    std::vector<size_t>& bucket = seen[HashRow(row, columns)];
+    const bool known = std::any_of(bucket.begin(), bucket.end(), [&](size_t k) {
+      return CompareRows(rows[k], row, columns, columns) == 0;
+    });
+    if (known) continue;
+    bucket.push_back(i);
+    firsts.push_back(i);
+    if (static_cast<int64_t>(firsts.size()) * kKeyedReadFactor >= right_count) return;
+    if (whole_table && firsts.size() > kWholeTableKeyedReadKeys) return;
+  }
+  seen.clear();
+  // In key order, so the index is walked forwards; values of two kinds that compare equal
+  // (a text '3' and the number 3) hash apart and meet here as neighbours.
+  std::sort(firsts.begin(), firsts.end(), [&](size_t a, size_t b) {
+    return CompareRows(rows[a], rows[b], columns, columns) < 0;
+  });
+  std::vector<TVelVariant> keys;
+  for (size_t i : firsts) {
+    const TVelVariant& value = rows[i][columns.front()];
+    if (!keys.empty() && CompareValues(keys.back(), value) == 0) continue;
+    TVelVariant copy;
+    CopyValue(copy, value);
+    keys.push_back(std::move(copy));
+  }
+  leaf.Source().SetKeyValues(keys_.front().second, std::move(keys));
+}
+
+void TVelAOJoin::FillRow(TVelAORow& row, TVelAORow* left, TVelAORow* right, bool move_left,
+                         bool move_right) const {
   row.resize(Fields.size());
   for (int32_t i = 0; i < left_count_; ++i) {
-    if (left != nullptr) {
-      CopyValue(row[i], (*left)[i]);
-    } else {
+    if (left == nullptr) {
       row[i] = NullOf(Fields[i]);
+    } else if (move_left) {
+      row[i] = std::move((*left)[i]);
+    } else {
+      CopyValue(row[i], (*left)[i]);
     }
   }
   for (size_t i = left_count_; i < Fields.size(); ++i) {
-    if (right != nullptr) {
-      CopyValue(row[i], (*right)[i - left_count_]);
-    } else {
+    if (right == nullptr) {
       row[i] = NullOf(Fields[i]);
+    } else if (move_right) {
+      row[i] = std::move((*right)[i - left_count_]);
+    } else {
+      CopyValue(row[i], (*right)[i - left_count_]);
     }
   }
 }
 
 bool TVelAOJoin::OnHolds(const TVelAORow* left, const TVelAORow* right) {
   if (on_conditions_.empty()) return true;
-  FillRow(scratch_, left, right);
+  FillRow(scratch_, const_cast<TVelAORow*>(left), const_cast<TVelAORow*>(right), false, false);
   current_ = &scratch_;
   return Accept(on_conditions_);
 }
 
 bool TVelAOJoin::Emit(const TVelAORow* left, const TVelAORow* right) {
+  return Emit(const_cast<TVelAORow*>(left), const_cast<TVelAORow*>(right), false, false);
+}
+
+bool TVelAOJoin::Emit(TVelAORow* left, TVelAORow* right, bool move_left, bool move_right) {
   if (stopped_) return false;
   if (emit_row_.size() != Fields.size()) emit_row_.clear();
-  FillRow(emit_row_, left, right);
+  FillRow(emit_row_, left, right, move_left, move_right);
   current_ = &emit_row_;
   return !Accept() || Output(emit_row_);
 }
 
 void TVelAOJoin::Fill() {
-  std::vector<TVelAORow>& left_rows = Left->Rows;
   std::vector<TVelAORow>& right_rows = Right->Rows;
   if (type_ == kCross && hash_keys_.empty()) {
     Left->Produce([&](TVelAORow& l) {
@@ -707,7 +741,55 @@ void TVelAOJoin::Fill() {
     return;
   }
   if (keys_.empty()) RaiseFmt(kErrEmptyFieldListItemCount, {0});
+  if (!FillByKeyGroups()) FillByMerge();
+}
 
+bool TVelAOJoin::FillByKeyGroups() {
+  std::vector<TVelAORow>& left_rows = Left->Rows;
+  std::vector<TVelAORow>& right_rows = Right->Rows;
+  std::vector<int32_t> left_keys, right_keys;
+  for (const auto& [l, r] : keys_) {
+    left_keys.push_back(l);
+    right_keys.push_back(r);
+  }
+  TVelJoinKeyGroups groups(left_keys, right_keys);
+  if (!groups.AddLeft(left_rows) || !groups.AddRight(right_rows)) return false;
+  constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
+  const bool keep_left = type_ == kLeft || type_ == kFull;
+  const bool keep_right = type_ == kRight || type_ == kFull;
+  std::vector<bool> left_matched(left_rows.size(), false);
+  std::vector<bool> right_matched(right_rows.size(), false);
+  // Each row is copied into the pairs it makes and moved into its last one: a left row's
+  // last pair is with the last right row of its key, a right row's with the last left row.
+  for (uint32_t g : groups.MatchedInKeyOrder()) {
+    for (uint32_t i = groups.FirstLeft(g); i != kNone; i = groups.NextLeft(i)) {
+      const bool last_left = groups.NextLeft(i) == kNone;
+      for (uint32_t j = groups.FirstRight(g); j != kNone; j = groups.NextRight(j)) {
+        if (!OnHolds(&left_rows[i], &right_rows[j])) continue;
+        left_matched[i] = true;
+        right_matched[j] = true;
+        if (!Emit(&left_rows[i], &right_rows[j], groups.NextRight(j) == kNone, last_left)) {
+          return true;
+        }
+      }
+    }
+  }
+  if (keep_left) {
+    for (size_t i = 0; i < left_rows.size(); ++i) {
+      if (!left_matched[i] && !Emit(&left_rows[i], nullptr, true, false)) return true;
+    }
+  }
+  if (keep_right) {
+    for (size_t j = 0; j < right_rows.size(); ++j) {
+      if (!right_matched[j] && !Emit(nullptr, &right_rows[j], false, true)) return true;
+    }
+  }
+  return true;
+}
+
+void TVelAOJoin::FillByMerge() {
+  std::vector<TVelAORow>& left_rows = Left->Rows;
+  std::vector<TVelAORow>& right_rows = Right->Rows;
   std::vector<int32_t> left_keys, right_keys;
   for (const auto& [l, r] : keys_) {
     left_keys.push_back(l);

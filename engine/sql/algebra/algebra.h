@@ -277,6 +277,10 @@ class TVelAOTableExpr : public TVelAO {
 // CROSS, INNER, LEFT, RIGHT and FULL joins. Keys are pairs of (left input column, right
 // input column); a row pair matches when every key pair is equal and not null and the ON
 // residue holds. Unmatched rows of the preserved side(s) are extended with nulls.
+// A keyed join gives its pairs in ascending key order, each left row of a key (in input
+// order) with the right rows of that key (in input order); then the unmatched left rows,
+// then the unmatched right rows, each in input order. Both inputs are held; they meet
+// through a hash of their keys, and only the keys that found a partner are sorted.
 class TVelAOJoin : public TVelAO {
  public:
   enum Type : uint8_t { kCross = 0, kInner = 1, kLeft = 2, kRight = 3, kFull = 4 };
@@ -294,8 +298,10 @@ class TVelAOJoin : public TVelAO {
   // The part of an outer join's ON condition that is not a key (borrowed).
   void AddOnCondition(TVelExprNode* condition) { on_conditions_.push_back(condition); }
   // With one key, an inner or left join over a table leaf with many more rows than the left
-  // input has keys reads only the leaf's records with those keys.
+  // input has keys reads only the leaf's records with those keys; not when the left input
+  // is a whole table with more keys than kWholeTableKeyedReadKeys.
   static constexpr int64_t kKeyedReadFactor = 20;
+  static constexpr size_t kWholeTableKeyedReadKeys = 256;
   // The join's column of an input column.
   int32_t LeftColumn(int32_t input_column) const { return input_column; }
   int32_t RightColumn(int32_t input_column) const { return left_count_ + input_column; }
@@ -309,8 +315,19 @@ class TVelAOJoin : public TVelAO {
  private:
   // Hands on the joined row if it passes the conditions; false: no more are wanted.
   bool Emit(const TVelAORow* left, const TVelAORow* right);
+  // The same, moving the values of a side instead of copying them (its row's last use).
+  bool Emit(TVelAORow* left, TVelAORow* right, bool move_left, bool move_right);
   bool OnHolds(const TVelAORow* left, const TVelAORow* right);
-  void FillRow(TVelAORow& row, const TVelAORow* left, const TVelAORow* right) const;
+  void FillRow(TVelAORow& row, TVelAORow* left, TVelAORow* right, bool move_left,
+               bool move_right) const;
+  // With a leaf on the right and few left keys, the leaf reads only the records with those
+  // keys (through its index).
+  void ReadRightByLeftKeys(TVelAOTable& leaf);
+  // A keyed join through a hash of both inputs' keys; false (nothing emitted) when key
+  // values of mixed kinds cannot be hashed alike.
+  bool FillByKeyGroups();
+  // A keyed join by sorting both inputs on their keys and merging them.
+  void FillByMerge();
 
   uint8_t type_;
   int32_t left_count_ = 0;
