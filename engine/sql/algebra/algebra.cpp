@@ -589,33 +589,78 @@ void TVelAOJoin::Bind() {
   }
 }
 
+void TVelAOHeldRows::Clear() {
+  rows.clear();
+  rows.shrink_to_fit();
+  slot_of.clear();
+  charge.Clear();
+}
+
+std::vector<int32_t> TVelAOHeldRows::Slots(const std::vector<int32_t>& columns) const {
+  std::vector<int32_t> slots;
+  slots.reserve(columns.size());
+  for (int32_t column : columns) slots.push_back(slot_of[column]);
+  return slots;
+}
+
+void TVelAOJoin::Hold(TVelAO& input, const std::vector<int32_t>& keys, TVelAOHeldRows& held) {
+  held.Clear();
+  // A column nothing reads is null in every row (its leaf does not read it): it is not
+  // kept, and the joined rows get a null for it.
+  std::vector<int32_t> columns;
+  held.slot_of.assign(input.Fields.size(), -1);
+  for (size_t i = 0; i < input.Fields.size(); ++i) {
+    const TVelFieldLink& field = input.Fields[i];
+    const bool key = std::find(keys.begin(), keys.end(), static_cast<int32_t>(i)) != keys.end();
+    if (key || !field.Used || *field.Used) {
+      held.slot_of[i] = static_cast<int32_t>(columns.size());
+      columns.push_back(static_cast<int32_t>(i));
+    }
+  }
+  input.Produce([&](TVelAORow& row) {
+    TVelAORow kept(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) kept[k] = std::move(row[columns[k]]);
+    held.charge.Add(RowBytes(kept));
+    held.rows.push_back(std::move(kept));
+    return true;
+  });
+}
+
 void TVelAOJoin::FillTree() {
   ClearRows(*this);
   stopped_ = false;
-  if (type_ == kCross) {
-    // The right input is held; the left one streams past it, so each left row meets the
-    // right rows in their order, and nothing of the product is kept.
-    Right->FillTree();
+  std::vector<int32_t> left_keys, right_keys;
+  for (const auto& [l, r] : type_ == kCross ? hash_keys_ : keys_) {
+    left_keys.push_back(l);
+    right_keys.push_back(r);
+  }
+  try {
+    if (type_ == kCross) {
+      // The right input is held; the left one streams past it, so each left row meets the
+      // right rows in their order, and nothing of the product is kept.
+      Hold(*Right, right_keys, right_held_);
+    } else {
+      Hold(*Left, left_keys, left_held_);
+      auto* leaf = dynamic_cast<TVelAOTable*>(Right.get());
+      if (leaf != nullptr && keys_.size() == 1 && (type_ == kInner || type_ == kLeft)) {
+        ReadRightByLeftKeys(*leaf);
+      }
+      Hold(*Right, right_keys, right_held_);
+    }
     Fill();
-    current_ = nullptr;
-    ClearRows(*Right);
-    return;
+  } catch (...) {
+    left_held_.Clear();
+    right_held_.Clear();
+    throw;
   }
-  Left->FillTree();
-  auto* leaf = dynamic_cast<TVelAOTable*>(Right.get());
-  if (leaf != nullptr && keys_.size() == 1 && (type_ == kInner || type_ == kLeft)) {
-    ReadRightByLeftKeys(*leaf);
-  }
-  Right->FillTree();
-  Fill();
   current_ = nullptr;
-  ClearRows(*Left);
-  ClearRows(*Right);
+  left_held_.Clear();
+  right_held_.Clear();
 }
 
 void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
-  const std::vector<TVelAORow>& rows = Left->Rows;
-  const std::vector<int32_t> columns{keys_.front().first};
+  const std::vector<TVelAORow>& rows = left_held_.rows;
+  const std::vector<int32_t> columns{left_held_.slot_of[keys_.front().first]};
   // A whole table of many keys (a register joined to the rows that name it) likely names
   // most of the right table: one index walk per key would read all of it, out of order,
   // at several times the cost of one pass.
@@ -657,65 +702,59 @@ void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
   leaf.Source().SetKeyValues(keys_.front().second, std::move(keys));
 }
 
-void TVelAOJoin::FillRow(TVelAORow& row, TVelAORow* left, TVelAORow* right, bool move_left,
-                         bool move_right) const {
+void TVelAOJoin::FillRow(TVelAORow& row, const Side& left, const Side& right) const {
   row.resize(Fields.size());
-  for (int32_t i = 0; i < left_count_; ++i) {
-    if (left == nullptr) {
-      row[i] = NullOf(Fields[i]);
-    } else if (move_left) {
-      row[i] = std::move((*left)[i]);
-    } else {
-      CopyValue(row[i], (*left)[i]);
+  const auto fill = [&](const Side& side, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const int32_t slot =
+          side.places == nullptr ? static_cast<int32_t>(i - from) : (*side.places)[i - from];
+      if (side.row == nullptr || slot < 0) {
+        row[i] = NullOf(Fields[i]);
+      } else if (side.move) {
+        row[i] = std::move((*side.row)[slot]);
+      } else {
+        CopyValue(row[i], (*side.row)[slot]);
+      }
     }
-  }
-  for (size_t i = left_count_; i < Fields.size(); ++i) {
-    if (right == nullptr) {
-      row[i] = NullOf(Fields[i]);
-    } else if (move_right) {
-      row[i] = std::move((*right)[i - left_count_]);
-    } else {
-      CopyValue(row[i], (*right)[i - left_count_]);
-    }
-  }
+  };
+  fill(left, 0, static_cast<size_t>(left_count_));
+  fill(right, static_cast<size_t>(left_count_), Fields.size());
 }
 
-bool TVelAOJoin::OnHolds(const TVelAORow* left, const TVelAORow* right) {
+bool TVelAOJoin::OnHolds(const Side& left, const Side& right) {
   if (on_conditions_.empty()) return true;
-  FillRow(scratch_, const_cast<TVelAORow*>(left), const_cast<TVelAORow*>(right), false, false);
+  FillRow(scratch_, Side{left.row, left.places, false}, Side{right.row, right.places, false});
   current_ = &scratch_;
   return Accept(on_conditions_);
 }
 
-bool TVelAOJoin::Emit(const TVelAORow* left, const TVelAORow* right) {
-  return Emit(const_cast<TVelAORow*>(left), const_cast<TVelAORow*>(right), false, false);
-}
-
-bool TVelAOJoin::Emit(TVelAORow* left, TVelAORow* right, bool move_left, bool move_right) {
+bool TVelAOJoin::Emit(const Side& left, const Side& right) {
   if (stopped_) return false;
   if (emit_row_.size() != Fields.size()) emit_row_.clear();
-  FillRow(emit_row_, left, right, move_left, move_right);
+  FillRow(emit_row_, left, right);
   current_ = &emit_row_;
   return !Accept() || Output(emit_row_);
 }
 
 void TVelAOJoin::Fill() {
-  std::vector<TVelAORow>& right_rows = Right->Rows;
+  std::vector<TVelAORow>& right_rows = right_held_.rows;
+  const std::vector<int32_t>* right_slots = &right_held_.slot_of;
   if (type_ == kCross && hash_keys_.empty()) {
     Left->Produce([&](TVelAORow& l) {
-      for (const TVelAORow& r : right_rows) {
-        if (!Emit(&l, &r)) return false;
+      for (TVelAORow& r : right_rows) {
+        if (!Emit(Side{&l, nullptr}, Side{&r, right_slots})) return false;
       }
       return true;
     });
     return;
   }
   if (type_ == kCross) {
-    std::vector<int32_t> left_keys, right_keys;
+    std::vector<int32_t> left_keys, right_columns;
     for (const auto& [l, r] : hash_keys_) {
       left_keys.push_back(l);
-      right_keys.push_back(r);
+      right_columns.push_back(r);
     }
+    const std::vector<int32_t> right_keys = right_held_.Slots(right_columns);
     const auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
       return std::any_of(keys.begin(), keys.end(), [&](int32_t k) { return row[k].IsNull(); });
     };
@@ -732,7 +771,7 @@ void TVelAOJoin::Fill() {
       if (found == buckets.end()) return true;
       for (size_t j : found->second) {
         if (CompareRows(right_rows[j], l, right_keys, left_keys) == 0 &&
-            !Emit(&l, &right_rows[j])) {
+            !Emit(Side{&l, nullptr}, Side{&right_rows[j], right_slots})) {
           return false;
         }
       }
@@ -744,14 +783,23 @@ void TVelAOJoin::Fill() {
   if (!FillByKeyGroups()) FillByMerge();
 }
 
-bool TVelAOJoin::FillByKeyGroups() {
-  std::vector<TVelAORow>& left_rows = Left->Rows;
-  std::vector<TVelAORow>& right_rows = Right->Rows;
-  std::vector<int32_t> left_keys, right_keys;
+void TVelAOJoin::HeldKeys(std::vector<int32_t>& left_keys, std::vector<int32_t>& right_keys) const {
+  std::vector<int32_t> left_columns, right_columns;
   for (const auto& [l, r] : keys_) {
-    left_keys.push_back(l);
-    right_keys.push_back(r);
+    left_columns.push_back(l);
+    right_columns.push_back(r);
   }
+  left_keys = left_held_.Slots(left_columns);
+  right_keys = right_held_.Slots(right_columns);
+}
+
+bool TVelAOJoin::FillByKeyGroups() {
+  std::vector<TVelAORow>& left_rows = left_held_.rows;
+  std::vector<TVelAORow>& right_rows = right_held_.rows;
+  const std::vector<int32_t>* left_slots = &left_held_.slot_of;
+  const std::vector<int32_t>* right_slots = &right_held_.slot_of;
+  std::vector<int32_t> left_keys, right_keys;
+  HeldKeys(left_keys, right_keys);
   TVelJoinKeyGroups groups(left_keys, right_keys);
   if (!groups.AddLeft(left_rows) || !groups.AddRight(right_rows)) return false;
   constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
@@ -765,10 +813,13 @@ bool TVelAOJoin::FillByKeyGroups() {
     for (uint32_t i = groups.FirstLeft(g); i != kNone; i = groups.NextLeft(i)) {
       const bool last_left = groups.NextLeft(i) == kNone;
       for (uint32_t j = groups.FirstRight(g); j != kNone; j = groups.NextRight(j)) {
-        if (!OnHolds(&left_rows[i], &right_rows[j])) continue;
+        if (!OnHolds(Side{&left_rows[i], left_slots}, Side{&right_rows[j], right_slots})) {
+          continue;
+        }
         left_matched[i] = true;
         right_matched[j] = true;
-        if (!Emit(&left_rows[i], &right_rows[j], groups.NextRight(j) == kNone, last_left)) {
+        if (!Emit(Side{&left_rows[i], left_slots, groups.NextRight(j) == kNone},
+                  Side{&right_rows[j], right_slots, last_left})) {
           return true;
         }
       }
@@ -776,25 +827,26 @@ bool TVelAOJoin::FillByKeyGroups() {
   }
   if (keep_left) {
     for (size_t i = 0; i < left_rows.size(); ++i) {
-      if (!left_matched[i] && !Emit(&left_rows[i], nullptr, true, false)) return true;
+      if (!left_matched[i] && !Emit(Side{&left_rows[i], left_slots, true}, Side{})) return true;
     }
   }
   if (keep_right) {
     for (size_t j = 0; j < right_rows.size(); ++j) {
-      if (!right_matched[j] && !Emit(nullptr, &right_rows[j], false, true)) return true;
+      if (!right_matched[j] && !Emit(Side{}, Side{&right_rows[j], right_slots, true})) {
+        return true;
+      }
     }
   }
   return true;
 }
 
 void TVelAOJoin::FillByMerge() {
-  std::vector<TVelAORow>& left_rows = Left->Rows;
-  std::vector<TVelAORow>& right_rows = Right->Rows;
+  std::vector<TVelAORow>& left_rows = left_held_.rows;
+  std::vector<TVelAORow>& right_rows = right_held_.rows;
+  const std::vector<int32_t>* left_slots = &left_held_.slot_of;
+  const std::vector<int32_t>* right_slots = &right_held_.slot_of;
   std::vector<int32_t> left_keys, right_keys;
-  for (const auto& [l, r] : keys_) {
-    left_keys.push_back(l);
-    right_keys.push_back(r);
-  }
+  HeldKeys(left_keys, right_keys);
   auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
     for (int32_t k : keys) {
       if (row[k].IsNull()) return true;
@@ -838,13 +890,13 @@ void TVelAOJoin::FillByMerge() {
     size_t i_end = i;
     while (i_end < left_order.size() &&
            CompareRows(left_rows[left_order[i_end]], l, left_keys, left_keys) == 0) {
-      const TVelAORow& left_row = left_rows[left_order[i_end]];
+      const Side left{&left_rows[left_order[i_end]], left_slots};
       for (size_t k = j; k < run_end; ++k) {
-        const TVelAORow& right_row = right_rows[right_order[k]];
-        if (!OnHolds(&left_row, &right_row)) continue;
+        const Side right{&right_rows[right_order[k]], right_slots};
+        if (!OnHolds(left, right)) continue;
         left_matched[left_order[i_end]] = true;
         right_matched[right_order[k]] = true;
-        if (!Emit(&left_row, &right_row)) return;
+        if (!Emit(left, right)) return;
       }
       ++i_end;
     }
@@ -853,12 +905,12 @@ void TVelAOJoin::FillByMerge() {
   }
   if (keep_left) {
     for (size_t i = 0; i < left_rows.size(); ++i) {
-      if (!left_matched[i] && !Emit(&left_rows[i], nullptr)) return;
+      if (!left_matched[i] && !Emit(Side{&left_rows[i], left_slots}, Side{})) return;
     }
   }
   if (keep_right) {
     for (size_t i = 0; i < right_rows.size(); ++i) {
-      if (!right_matched[i] && !Emit(nullptr, &right_rows[i])) return;
+      if (!right_matched[i] && !Emit(Side{}, Side{&right_rows[i], right_slots})) return;
     }
   }
 }

@@ -274,6 +274,18 @@ class TVelAOTableExpr : public TVelAO {
   void Fill() override;
 };
 
+// An input's rows as a join holds them: only the columns something reads (the others are
+// null in every row, so a joined row gets a null for them), each row a vector of those.
+struct TVelAOHeldRows {
+  std::vector<TVelAORow> rows;
+  std::vector<int32_t> slot_of;  // input column -> its place in a held row; -1: not kept
+  TVelQueryCharge charge;
+
+  void Clear();
+  // The places of input columns.
+  std::vector<int32_t> Slots(const std::vector<int32_t>& columns) const;
+};
+
 // CROSS, INNER, LEFT, RIGHT and FULL joins. Keys are pairs of (left input column, right
 // input column); a row pair matches when every key pair is equal and not null and the ON
 // residue holds. Unmatched rows of the preserved side(s) are extended with nulls.
@@ -313,13 +325,22 @@ class TVelAOJoin : public TVelAO {
   void Fill() override;
 
  private:
+  // One side of a joined row: an input row (null: the side is null-extended), where its
+  // columns are (places: a held row's places; null: the input's own columns) and whether
+  // its values may be moved out (the row's last use).
+  struct Side {
+    TVelAORow* row = nullptr;
+    const std::vector<int32_t>* places = nullptr;
+    bool move = false;
+  };
   // Hands on the joined row if it passes the conditions; false: no more are wanted.
-  bool Emit(const TVelAORow* left, const TVelAORow* right);
-  // The same, moving the values of a side instead of copying them (its row's last use).
-  bool Emit(TVelAORow* left, TVelAORow* right, bool move_left, bool move_right);
-  bool OnHolds(const TVelAORow* left, const TVelAORow* right);
-  void FillRow(TVelAORow& row, TVelAORow* left, TVelAORow* right, bool move_left,
-               bool move_right) const;
+  bool Emit(const Side& left, const Side& right);
+  bool OnHolds(const Side& left, const Side& right);
+  void FillRow(TVelAORow& row, const Side& left, const Side& right) const;
+  // Reads an input whole into held (keys: columns kept whatever reads them).
+  static void Hold(TVelAO& input, const std::vector<int32_t>& keys, TVelAOHeldRows& held);
+  // The key columns' places in the held rows.
+  void HeldKeys(std::vector<int32_t>& left_keys, std::vector<int32_t>& right_keys) const;
   // With a leaf on the right and few left keys, the leaf reads only the records with those
   // keys (through its index).
   void ReadRightByLeftKeys(TVelAOTable& leaf);
@@ -334,6 +355,8 @@ class TVelAOJoin : public TVelAO {
   std::vector<std::pair<int32_t, int32_t>> keys_;
   std::vector<std::pair<int32_t, int32_t>> hash_keys_;
   std::vector<TVelExprNode*> on_conditions_;
+  TVelAOHeldRows left_held_;
+  TVelAOHeldRows right_held_;
   TVelAORow scratch_;
   TVelAORow emit_row_;
 };
