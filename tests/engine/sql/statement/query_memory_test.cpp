@@ -129,6 +129,36 @@ TEST_F(QueryMemoryTest, MillionLinesUnderTheLimit) {
   EXPECT_EQ(Run("SELECT count(*) FROM a, b, c"), (Rows{{"2097152"}}));
 }
 
+// A keyed join holds both its inputs, but only the columns the statement reads: twenty
+// columns of 50,000 rows, of which the join reads two, cost what two columns cost (whole
+// rows would take more than 48 MiB here; the bound also covers the 25,000 result rows).
+TEST_F(QueryMemoryTest, JoinHoldsOnlyTheColumnsItReads) {
+  std::vector<std::string> columns;
+  for (int c = 0; c < 20; ++c) columns.push_back("c" + std::to_string(c));
+  Table("wide", columns, 50'000, [](int64_t i) {
+    std::vector<int64_t> values{i % 200};
+    for (int64_t c = 1; c < 20; ++c) values.push_back(i * c);
+    return values;
+  });
+  Table("small", {"x", "y"}, 100, [](int64_t i) { return std::vector<int64_t>{i * 2, i}; });
+  TVelQueryMemory::SetLimit(64 * kMiB);
+  const BoundedCase kCases[] = {
+      {"SELECT w.c1, s.y FROM wide w JOIN small s ON w.c0 = s.x",
+       "SELECT w.c1, s.y FROM wide w JOIN small s ON w.c0 = s.x ORDER BY w.c0, w.rowid, s.rowid",
+       20 * kMiB},
+      {"SELECT w.c1, s.y FROM wide w LEFT JOIN small s ON w.c0 = s.x WHERE w.c0 > 190",
+       "SELECT w.c1, s.y FROM wide w LEFT JOIN small s ON w.c0 = s.x WHERE w.c0 > 190 "
+       "ORDER BY s.y IS NULL, CASE WHEN s.y IS NOT NULL THEN w.c0 END, w.rowid",
+       4 * kMiB},
+  };
+  for (const BoundedCase& c : kCases) {
+    Rows rows;
+    const int64_t peak = PeakOf(c.ours, rows);
+    EXPECT_LE(peak, c.most_bytes) << c.ours;
+    EXPECT_EQ(rows, Sqlite(c.sqlite)) << c.ours;
+  }
+}
+
 // What cannot be answered within the limit fails with 30015 and gives back all it took;
 // the same statement runs once the limit allows it.
 TEST_F(QueryMemoryTest, PastTheLimitFailsWithTheEnginesError) {

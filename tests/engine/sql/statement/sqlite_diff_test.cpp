@@ -200,6 +200,63 @@ TEST_P(SqliteDiffTest, ResultsMatchSqlite) {
   }
 }
 
+// A keyed join without ORDER BY gives its pairs in ascending key order (several keys: in
+// the order written), each left row of a key in input order with the right rows of that
+// key in input order; then the left rows without a partner, then the right rows without
+// one, each in input order. The tables are read in id order, so SQLite's ORDER BY below
+// spells that order out.
+TEST_P(SqliteDiffTest, KeyedJoinsKeepKeyOrder) {
+  const std::string kPairsFirst =
+      " ORDER BY CASE WHEN a.id IS NOT NULL AND b.id IS NOT NULL THEN 0 WHEN b.id IS NULL "
+      "THEN 1 ELSE 2 END, CASE WHEN a.id IS NOT NULL AND b.id IS NOT NULL THEN ";
+  const struct {
+    const char* ours;
+    std::string sqlite;
+  } kCases[] = {
+      {"SELECT a.id, b.id FROM a INNER JOIN b ON a.k = b.k",
+       "SELECT a.id, b.id FROM a JOIN b ON a.k = b.k ORDER BY a.k, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a, b WHERE b.k = a.k",
+       "SELECT a.id, b.id FROM a JOIN b ON a.k = b.k ORDER BY a.k, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a JOIN b ON a.k2 = b.k2 AND a.k = b.k",
+       "SELECT a.id, b.id FROM a JOIN b ON a.k = b.k AND a.k2 = b.k2 "
+       "ORDER BY a.k2, a.k, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a JOIN b ON a.s = b.s",
+       "SELECT a.id, b.id FROM a JOIN b ON a.s = b.s ORDER BY a.s, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k",
+       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k" + kPairsFirst +
+           "a.k END, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.s = 'a'",
+       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.s = 'a'" + kPairsFirst +
+           "a.k END, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k",
+       "SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k" + kPairsFirst +
+           "a.k END, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a FULL JOIN b ON a.k = b.k AND a.v < b.v",
+       "SELECT a.id, b.id FROM a FULL JOIN b ON a.k = b.k AND a.v < b.v" + kPairsFirst +
+           "a.k END, a.id, b.id"},
+      {"SELECT x.id, b.id FROM (SELECT id, k FROM a WHERE v > 2) x JOIN b ON x.k = b.k",
+       "SELECT x.id, b.id FROM (SELECT id, k FROM a WHERE v > 2) x JOIN b ON x.k = b.k "
+       "ORDER BY x.k, x.id, b.id"},
+      // The upper join's left rows keep the lower join's order within each key.
+      {"SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = b.k AND b.k2 = c.k2",
+       "SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = b.k AND b.k2 = c.k2 "
+       "ORDER BY b.k2, a.k, a.id, b.id, c.id"},
+      {"SELECT a.id, e.id FROM a LEFT JOIN e ON a.k = e.k",
+       "SELECT a.id, e.id FROM a LEFT JOIN e ON a.k = e.k ORDER BY a.id"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ours);
+    Rows ours;
+    try {
+      ours = Run(c.ours);
+    } catch (const EVelException& e) {
+      ADD_FAILURE() << e.Message();
+      continue;
+    }
+    EXPECT_EQ(ours, Sqlite(c.sqlite));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, SqliteDiffTest, ::testing::Values(1, 2, 3, 4));
 
 }  // namespace
