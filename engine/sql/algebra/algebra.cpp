@@ -635,6 +635,10 @@ void TVelAOJoin::FillTree() {
     right_keys.push_back(r);
   }
   try {
+    if (FillThroughCross()) {
+      current_ = nullptr;
+      return;
+    }
     if (type_ == kCross) {
       // The right input is held; the left one streams past it, so each left row meets the
       // right rows in their order, and nothing of the product is kept.
@@ -656,6 +660,93 @@ void TVelAOJoin::FillTree() {
   current_ = nullptr;
   left_held_.Clear();
   right_held_.Clear();
+}
+
+TVelAOJoin* TVelAOJoin::KeyedOverCross() {
+  if (type_ != kInner || !on_conditions_.empty()) return nullptr;
+  auto* cross = dynamic_cast<TVelAOJoin*>(Left.get());
+  if (cross == nullptr || cross->type_ != kCross || !cross->hash_keys_.empty() ||
+      !cross->Conditions.empty()) {
+    return nullptr;
+  }
+  bool from_left = false, from_right = false;
+  for (const auto& key : keys_) (key.first < cross->left_count_ ? from_left : from_right) = true;
+  return from_left && from_right ? cross : nullptr;
+}
+
+bool TVelAOJoin::FillThroughCross() {
+  TVelAOJoin* cross = KeyedOverCross();
+  if (cross == nullptr) return false;
+  // The keys split by the input of the cross join their left column comes from; each
+  // part pairs with the same keys' columns of this join's right input.
+  std::vector<int32_t> a_columns, b_columns, c_a_columns, c_b_columns, c_columns;
+  for (const auto& [l, r] : keys_) {
+    if (l < cross->left_count_) {
+      a_columns.push_back(l);
+      c_a_columns.push_back(r);
+    } else {
+      b_columns.push_back(l - cross->left_count_);
+      c_b_columns.push_back(r);
+    }
+    c_columns.push_back(r);
+  }
+  TVelAOHeldRows a_held, b_held;
+  Hold(*cross->Left, a_columns, a_held);
+  Hold(*cross->Right, b_columns, b_held);
+  Hold(*Right, c_columns, right_held_);
+  const std::vector<TVelAORow>& a_rows = a_held.rows;
+  const std::vector<TVelAORow>& b_rows = b_held.rows;
+  std::vector<TVelAORow>& c_rows = right_held_.rows;
+  const std::vector<int32_t> c_keys = right_held_.Slots(c_columns);
+  // The right rows grouped by their whole key, and by each part against the rows of the
+  // cross join's inputs with that part.
+  TVelJoinKeyGroups by_key(c_keys, c_keys);
+  TVelJoinKeyGroups by_a(right_held_.Slots(c_a_columns), a_held.Slots(a_columns));
+  TVelJoinKeyGroups by_b(right_held_.Slots(c_b_columns), b_held.Slots(b_columns));
+  if (!by_key.AddLeft(c_rows) || !by_a.AddLeft(c_rows) || !by_a.AddRight(a_rows) ||
+      !by_b.AddLeft(c_rows) || !by_b.AddRight(b_rows)) {
+    // Keys of mixed kinds: the cross join is made and merged as written.
+    a_held.Clear();
+    b_held.Clear();
+    right_held_.Clear();
+    return false;
+  }
+  constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
+  struct Match {
+    uint32_t c_first, a_first, b_first;
+  };
+  std::vector<Match> matches;
+  for (uint32_t g = 0; g < by_key.GroupCount(); ++g) {
+    const uint32_t c = by_key.FirstLeft(g);
+    const uint32_t a_group = by_a.GroupOfLeft(c), b_group = by_b.GroupOfLeft(c);
+    if (a_group == kNone || b_group == kNone) continue;
+    const uint32_t a = by_a.FirstRight(a_group), b = by_b.FirstRight(b_group);
+    if (a != kNone && b != kNone) matches.push_back({c, a, b});
+  }
+  // Key order, as the keyed join over the whole cross join gives it: the key values of
+  // both sides compare equal, so the right rows' values order the keys.
+  std::sort(matches.begin(), matches.end(), [&](const Match& x, const Match& y) {
+    return CompareRows(c_rows[x.c_first], c_rows[y.c_first], c_keys, c_keys) < 0;
+  });
+  // Within a key the cross join's rows come in its order (each a row with every b row),
+  // each meeting the right rows of the key in their order.
+  TVelAORow& ab = cross->emit_row_;
+  for (const Match& m : matches) {
+    for (uint32_t a = m.a_first; a != kNone; a = by_a.NextRight(a)) {
+      for (uint32_t b = m.b_first; b != kNone; b = by_b.NextRight(b)) {
+        cross->FillRow(ab, Side{const_cast<TVelAORow*>(&a_rows[a]), &a_held.slot_of},
+                       Side{const_cast<TVelAORow*>(&b_rows[b]), &b_held.slot_of});
+        for (uint32_t c = m.c_first; c != kNone; c = by_key.NextLeft(c)) {
+          if (!Emit(Side{&ab, nullptr}, Side{&c_rows[c], &right_held_.slot_of})) {
+            right_held_.Clear();
+            return true;
+          }
+        }
+      }
+    }
+  }
+  right_held_.Clear();
+  return true;
 }
 
 void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {

@@ -341,6 +341,14 @@ class TVelAOJoin : public TVelAO {
   static void Hold(TVelAO& input, const std::vector<int32_t>& keys, TVelAOHeldRows& held);
   // The key columns' places in the held rows.
   void HeldKeys(std::vector<int32_t>& left_keys, std::vector<int32_t>& right_keys) const;
+  // An inner join whose left input is a cross join with no condition of its own, and whose
+  // keys name columns of both inputs of that cross join (a table linked to the tables
+  // before it only through this one): the cross join, or null when it is not so.
+  TVelAOJoin* KeyedOverCross();
+  // Such a join without making the cross join's product: its two inputs and this join's
+  // right input meet through their keys, in the order the product would give. false: not
+  // such a join, or keys of mixed kinds (nothing was emitted).
+  bool FillThroughCross();
   // With a leaf on the right and few left keys, the leaf reads only the records with those
   // keys (through its index).
   void ReadRightByLeftKeys(TVelAOTable& leaf);

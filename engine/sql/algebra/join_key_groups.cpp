@@ -61,7 +61,8 @@ uint32_t TVelJoinKeyGroups::Find(size_t hash, const TVelAORow& row,
 bool TVelJoinKeyGroups::AddLeft(const std::vector<TVelAORow>& rows) {
   left_rows_ = &rows;
   next_left_.assign(rows.size(), kNone);
-  charge_.Add(static_cast<int64_t>(rows.size()) * kRowBytes);
+  group_of_left_.assign(rows.size(), kNone);
+  charge_.Add(static_cast<int64_t>(rows.size()) * 2 * kRowBytes);
   for (size_t i = 0; i < rows.size(); ++i) {
     const TVelAORow& row = rows[i];
     if (HasNull(row, left_keys_)) continue;
@@ -84,6 +85,7 @@ bool TVelJoinKeyGroups::AddLeft(const std::vector<TVelAORow>& rows) {
       next_left_[groups_[g].last_left] = index;
     }
     groups_[g].last_left = index;
+    group_of_left_[i] = g;
   }
   return true;
 }

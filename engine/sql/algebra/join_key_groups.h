@@ -37,6 +37,8 @@ class TVelJoinKeyGroups {
   // The groups that have rows on both sides, in ascending key order.
   std::vector<uint32_t> MatchedInKeyOrder() const;
 
+  // The group of a left row (kNone: its key holds a null).
+  uint32_t GroupOfLeft(uint32_t row) const { return group_of_left_[row]; }
   uint32_t FirstLeft(uint32_t group) const { return groups_[group].first_left; }
   uint32_t FirstRight(uint32_t group) const { return groups_[group].first_right; }
   uint32_t NextLeft(uint32_t row) const { return next_left_[row]; }
@@ -64,6 +66,7 @@ class TVelJoinKeyGroups {
   std::vector<Group> groups_;
   std::unordered_map<size_t, uint32_t> first_of_hash_;
   std::vector<uint32_t> next_left_;
+  std::vector<uint32_t> group_of_left_;
   std::vector<uint32_t> next_right_;
   TVelQueryCharge charge_;
 };

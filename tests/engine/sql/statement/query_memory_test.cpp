@@ -159,6 +159,24 @@ TEST_F(QueryMemoryTest, JoinHoldsOnlyTheColumnsItReads) {
   }
 }
 
+// A table linked to the table before it only through a later one is not joined to it as a
+// product: 300 x 300 rows would pass the limit, the rows that meet do not.
+TEST_F(QueryMemoryTest, TablesLinkedThroughALaterOneMakeNoProduct) {
+  Table("p", {"x", "n"}, 300, [](int64_t i) { return std::vector<int64_t>{i % 30, i}; });
+  Table("q", {"y", "n"}, 300, [](int64_t i) { return std::vector<int64_t>{i % 20, i}; });
+  Table("r", {"x", "y"}, 40, [](int64_t i) { return std::vector<int64_t>{i + 25, i % 25}; });
+  TVelQueryMemory::SetLimit(512 * 1024);
+  Rows rows;
+  const int64_t peak =
+      PeakOf("SELECT p.n, q.n FROM p, q, r WHERE p.x = r.x AND q.y = r.y", rows);
+  EXPECT_LE(peak, 512 * 1024);
+  EXPECT_EQ(rows.size(), 750u);
+  EXPECT_EQ(rows, Sqlite("SELECT p.n, q.n FROM p, q, r WHERE p.x = r.x AND q.y = r.y "
+                         "ORDER BY p.x, q.y, p.n, q.n"));
+  EXPECT_EQ(Run("SELECT count(*) FROM p, q, r WHERE p.x = r.x AND q.y = r.y"),
+            Sqlite("SELECT count(*) FROM p, q, r WHERE p.x = r.x AND q.y = r.y"));
+}
+
 // What cannot be answered within the limit fails with 30015 and gives back all it took;
 // the same statement runs once the limit allows it.
 TEST_F(QueryMemoryTest, PastTheLimitFailsWithTheEnginesError) {

@@ -243,6 +243,17 @@ TEST_P(SqliteDiffTest, KeyedJoinsKeepKeyOrder) {
        "ORDER BY b.k2, a.k, a.id, b.id, c.id"},
       {"SELECT a.id, e.id FROM a LEFT JOIN e ON a.k = e.k",
        "SELECT a.id, e.id FROM a LEFT JOIN e ON a.k = e.k ORDER BY a.id"},
+      // A table linked to the one before it only through the next one: the same rows and
+      // order as the keyed join over the cross join of the first two.
+      {"SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = c.k AND b.k2 = c.k2",
+       "SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = c.k AND b.k2 = c.k2 "
+       "ORDER BY a.k, b.k2, a.id, b.id, c.id"},
+      {"SELECT a.id, b.id, c.id FROM a, b, b c WHERE b.v = c.v AND a.k = c.k AND a.k2 = c.k2",
+       "SELECT a.id, b.id, c.id FROM a, b, b c WHERE b.v = c.v AND a.k = c.k AND a.k2 = c.k2 "
+       "ORDER BY b.v, a.k, a.k2, a.id, b.id, c.id"},
+      {"SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = c.k AND b.k2 = c.k2 AND a.v < b.v",
+       "SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = c.k AND b.k2 = c.k2 AND a.v < b.v "
+       "ORDER BY a.k, b.k2, a.id, b.id, c.id"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.ours);
