@@ -871,7 +871,31 @@ void TVelAOJoin::Fill() {
     return;
   }
   if (keys_.empty()) RaiseFmt(kErrEmptyFieldListItemCount, {0});
-  if (!FillByKeyGroups()) FillByMerge();
+  std::vector<int32_t> left_keys, right_keys;
+  HeldKeys(left_keys, right_keys);
+  std::vector<bool> left_matched(left_held_.rows.size(), false);
+  std::vector<bool> right_matched(right_held_.rows.size(), false);
+  bool more = true;
+  if (!FillByKeyGroups(left_keys, right_keys, left_matched, right_matched, more)) {
+    more = FillByMerge(left_keys, right_keys, left_matched, right_matched);
+  }
+  if (!more) return;
+  // The rows without a partner, each once: their values can move.
+  if (type_ == kLeft || type_ == kFull) {
+    for (size_t i = 0; i < left_held_.rows.size(); ++i) {
+      if (!left_matched[i] && !Emit(Side{&left_held_.rows[i], &left_held_.slot_of, true}, Side{})) {
+        return;
+      }
+    }
+  }
+  if (type_ == kRight || type_ == kFull) {
+    for (size_t j = 0; j < right_held_.rows.size(); ++j) {
+      if (!right_matched[j] &&
+          !Emit(Side{}, Side{&right_held_.rows[j], &right_held_.slot_of, true})) {
+        return;
+      }
+    }
+  }
 }
 
 void TVelAOJoin::HeldKeys(std::vector<int32_t>& left_keys, std::vector<int32_t>& right_keys) const {
@@ -884,60 +908,41 @@ void TVelAOJoin::HeldKeys(std::vector<int32_t>& left_keys, std::vector<int32_t>&
   right_keys = right_held_.Slots(right_columns);
 }
 
-bool TVelAOJoin::FillByKeyGroups() {
+bool TVelAOJoin::FillByKeyGroups(const std::vector<int32_t>& left_keys,
+                                 const std::vector<int32_t>& right_keys,
+                                 std::vector<bool>& left_matched,
+                                 std::vector<bool>& right_matched, bool& more) {
   std::vector<TVelAORow>& left_rows = left_held_.rows;
   std::vector<TVelAORow>& right_rows = right_held_.rows;
-  const std::vector<int32_t>* left_slots = &left_held_.slot_of;
-  const std::vector<int32_t>* right_slots = &right_held_.slot_of;
-  std::vector<int32_t> left_keys, right_keys;
-  HeldKeys(left_keys, right_keys);
   TVelJoinKeyGroups groups(left_keys, right_keys);
   if (!groups.AddLeft(left_rows) || !groups.AddRight(right_rows)) return false;
   constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
-  const bool keep_left = type_ == kLeft || type_ == kFull;
-  const bool keep_right = type_ == kRight || type_ == kFull;
-  std::vector<bool> left_matched(left_rows.size(), false);
-  std::vector<bool> right_matched(right_rows.size(), false);
   // Each row is copied into the pairs it makes and moved into its last one: a left row's
   // last pair is with the last right row of its key, a right row's with the last left row.
   for (uint32_t g : groups.MatchedInKeyOrder()) {
     for (uint32_t i = groups.FirstLeft(g); i != kNone; i = groups.NextLeft(i)) {
       const bool last_left = groups.NextLeft(i) == kNone;
       for (uint32_t j = groups.FirstRight(g); j != kNone; j = groups.NextRight(j)) {
-        if (!OnHolds(Side{&left_rows[i], left_slots}, Side{&right_rows[j], right_slots})) {
-          continue;
-        }
+        const Side left{&left_rows[i], &left_held_.slot_of, groups.NextRight(j) == kNone};
+        const Side right{&right_rows[j], &right_held_.slot_of, last_left};
+        if (!OnHolds(left, right)) continue;
         left_matched[i] = true;
         right_matched[j] = true;
-        if (!Emit(Side{&left_rows[i], left_slots, groups.NextRight(j) == kNone},
-                  Side{&right_rows[j], right_slots, last_left})) {
+        if (!Emit(left, right)) {
+          more = false;
           return true;
         }
-      }
-    }
-  }
-  if (keep_left) {
-    for (size_t i = 0; i < left_rows.size(); ++i) {
-      if (!left_matched[i] && !Emit(Side{&left_rows[i], left_slots, true}, Side{})) return true;
-    }
-  }
-  if (keep_right) {
-    for (size_t j = 0; j < right_rows.size(); ++j) {
-      if (!right_matched[j] && !Emit(Side{}, Side{&right_rows[j], right_slots, true})) {
-        return true;
       }
     }
   }
   return true;
 }
 
-void TVelAOJoin::FillByMerge() {
+bool TVelAOJoin::FillByMerge(const std::vector<int32_t>& left_keys,
+                             const std::vector<int32_t>& right_keys,
+                             std::vector<bool>& left_matched, std::vector<bool>& right_matched) {
   std::vector<TVelAORow>& left_rows = left_held_.rows;
   std::vector<TVelAORow>& right_rows = right_held_.rows;
-  const std::vector<int32_t>* left_slots = &left_held_.slot_of;
-  const std::vector<int32_t>* right_slots = &right_held_.slot_of;
-  std::vector<int32_t> left_keys, right_keys;
-  HeldKeys(left_keys, right_keys);
   auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
     for (int32_t k : keys) {
       if (row[k].IsNull()) return true;
@@ -961,10 +966,6 @@ void TVelAOJoin::FillByMerge() {
   sort_side(left_order, left_rows, left_keys);
   sort_side(right_order, right_rows, right_keys);
 
-  const bool keep_left = type_ == kLeft || type_ == kFull;
-  const bool keep_right = type_ == kRight || type_ == kFull;
-  std::vector<bool> left_matched(left_rows.size(), false);
-  std::vector<bool> right_matched(right_rows.size(), false);
   size_t j = 0;
   for (size_t i = 0; i < left_order.size();) {
     const TVelAORow& l = left_rows[left_order[i]];
@@ -981,29 +982,20 @@ void TVelAOJoin::FillByMerge() {
     size_t i_end = i;
     while (i_end < left_order.size() &&
            CompareRows(left_rows[left_order[i_end]], l, left_keys, left_keys) == 0) {
-      const Side left{&left_rows[left_order[i_end]], left_slots};
+      const Side left{&left_rows[left_order[i_end]], &left_held_.slot_of};
       for (size_t k = j; k < run_end; ++k) {
-        const Side right{&right_rows[right_order[k]], right_slots};
+        const Side right{&right_rows[right_order[k]], &right_held_.slot_of};
         if (!OnHolds(left, right)) continue;
         left_matched[left_order[i_end]] = true;
         right_matched[right_order[k]] = true;
-        if (!Emit(left, right)) return;
+        if (!Emit(left, right)) return false;
       }
       ++i_end;
     }
     i = i_end;
     j = run_end;
   }
-  if (keep_left) {
-    for (size_t i = 0; i < left_rows.size(); ++i) {
-      if (!left_matched[i] && !Emit(Side{&left_rows[i], left_slots}, Side{})) return;
-    }
-  }
-  if (keep_right) {
-    for (size_t i = 0; i < right_rows.size(); ++i) {
-      if (!right_matched[i] && !Emit(Side{}, Side{&right_rows[i], right_slots})) return;
-    }
-  }
+  return true;
 }
 
 // ---- TVelAOUnion

@@ -352,11 +352,17 @@ class TVelAOJoin : public TVelAO {
   // With a leaf on the right and few left keys, the leaf reads only the records with those
   // keys (through its index).
   void ReadRightByLeftKeys(TVelAOTable& leaf);
-  // A keyed join through a hash of both inputs' keys; false (nothing emitted) when key
-  // values of mixed kinds cannot be hashed alike.
-  bool FillByKeyGroups();
-  // A keyed join by sorting both inputs on their keys and merging them.
-  void FillByMerge();
+  // The matched pairs of a keyed join (keys: places in the held rows) through a hash of
+  // both inputs' keys, marking the rows that found a partner; more := false when no more
+  // rows are wanted. false (nothing emitted) when key values of mixed kinds cannot be
+  // hashed alike.
+  bool FillByKeyGroups(const std::vector<int32_t>& left_keys,
+                       const std::vector<int32_t>& right_keys, std::vector<bool>& left_matched,
+                       std::vector<bool>& right_matched, bool& more);
+  // The same by sorting both inputs on their keys and merging them; false when no more
+  // rows are wanted.
+  bool FillByMerge(const std::vector<int32_t>& left_keys, const std::vector<int32_t>& right_keys,
+                   std::vector<bool>& left_matched, std::vector<bool>& right_matched);
 
   uint8_t type_;
   int32_t left_count_ = 0;

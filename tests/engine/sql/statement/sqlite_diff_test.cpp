@@ -176,6 +176,17 @@ class SqliteDiffTest : public SqlFixture, public ::testing::WithParamInterface<i
 
   Rows Sqlite(const std::string& sql) { return sqlite_testing::SqliteRows(db_, sql); }
 
+  // Our rows; false (a failure with the engine's message) when the statement raises.
+  bool RunOurs(const char* sql, Rows& rows) {
+    try {
+      rows = Run(sql);
+      return true;
+    } catch (const EVelException& e) {
+      ADD_FAILURE() << e.Message();
+      return false;
+    }
+  }
+
   sqlite3* db_ = nullptr;
 };
 
@@ -183,12 +194,7 @@ TEST_P(SqliteDiffTest, ResultsMatchSqlite) {
   for (const DiffQuery& query : kQueries) {
     SCOPED_TRACE(query.ours);
     Rows ours;
-    try {
-      ours = Run(query.ours);
-    } catch (const EVelException& e) {
-      ADD_FAILURE() << e.Message();
-      continue;
-    }
+    if (!RunOurs(query.ours, ours)) continue;
     Rows theirs = Sqlite(query.sqlite != nullptr ? query.sqlite : query.ours);
     if (!query.ordered) {
       std::sort(ours.begin(), ours.end());
@@ -258,13 +264,9 @@ TEST_P(SqliteDiffTest, KeyedJoinsKeepKeyOrder) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.ours);
     Rows ours;
-    try {
-      ours = Run(c.ours);
-    } catch (const EVelException& e) {
-      ADD_FAILURE() << e.Message();
-      continue;
+    if (RunOurs(c.ours, ours)) {
+      EXPECT_EQ(ours, Sqlite(c.sqlite));
     }
-    EXPECT_EQ(ours, Sqlite(c.sqlite));
   }
 }
 
