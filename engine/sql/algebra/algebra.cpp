@@ -626,9 +626,17 @@ void TVelAOJoin::Hold(TVelAO& input, const std::vector<int32_t>& keys, TVelAOHel
   });
 }
 
+void TVelAOJoin::PrepareNulls() {
+  null_types_.resize(Fields.size());
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    null_types_[i] = SQLTypeToStorageType(Fields[i].DataType);
+  }
+}
+
 void TVelAOJoin::FillTree() {
   ClearRows(*this);
   stopped_ = false;
+  PrepareNulls();
   std::vector<int32_t> left_keys, right_keys;
   for (const auto& [l, r] : type_ == kCross ? hash_keys_ : keys_) {
     left_keys.push_back(l);
@@ -731,6 +739,7 @@ bool TVelAOJoin::FillThroughCross() {
   // Within a key the cross join's rows come in its order (each a row with every b row),
   // each meeting the right rows of the key in their order.
   TVelAORow& ab = cross->emit_row_;
+  cross->PrepareNulls();
   for (const Match& m : matches) {
     for (uint32_t a = m.a_first; a != kNone; a = by_a.NextRight(a)) {
       for (uint32_t b = m.b_first; b != kNone; b = by_b.NextRight(b)) {
@@ -800,7 +809,7 @@ void TVelAOJoin::FillRow(TVelAORow& row, const Side& left, const Side& right) co
       const int32_t slot =
           side.places == nullptr ? static_cast<int32_t>(i - from) : (*side.places)[i - from];
       if (side.row == nullptr || slot < 0) {
-        row[i] = NullOf(Fields[i]);
+        row[i].Clear(null_types_[i]);
       } else if (side.move) {
         row[i] = std::move((*side.row)[slot]);
       } else {

@@ -337,6 +337,8 @@ class TVelAOJoin : public TVelAO {
   bool Emit(const Side& left, const Side& right);
   bool OnHolds(const Side& left, const Side& right);
   void FillRow(TVelAORow& row, const Side& left, const Side& right) const;
+  // The storage types FillRow's nulls take, one per column (before the first FillRow).
+  void PrepareNulls();
   // Reads an input whole into held (keys: columns kept whatever reads them).
   static void Hold(TVelAO& input, const std::vector<int32_t>& keys, TVelAOHeldRows& held);
   // The key columns' places in the held rows.
@@ -371,6 +373,7 @@ class TVelAOJoin : public TVelAO {
   std::vector<TVelExprNode*> on_conditions_;
   TVelAOHeldRows left_held_;
   TVelAOHeldRows right_held_;
+  std::vector<TVelStorageType> null_types_;  // what a null of each column is
   TVelAORow scratch_;
   TVelAORow emit_row_;
 };

@@ -134,7 +134,7 @@ TEST_F(QueryMemoryTest, MillionLinesUnderTheLimit) {
 // rows would take more than 48 MiB here; the bound also covers the 25,000 result rows).
 TEST_F(QueryMemoryTest, JoinHoldsOnlyTheColumnsItReads) {
   std::vector<std::string> columns;
-  for (int c = 0; c < 20; ++c) columns.push_back("c" + std::to_string(c));
+  for (int c = 0; c < 20; ++c) columns.push_back(std::string("c").append(std::to_string(c)));
   Table("wide", columns, 50'000, [](int64_t i) {
     std::vector<int64_t> values{i % 200};
     for (int64_t c = 1; c < 20; ++c) values.push_back(i * c);

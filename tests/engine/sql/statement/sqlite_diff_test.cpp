@@ -212,9 +212,15 @@ TEST_P(SqliteDiffTest, ResultsMatchSqlite) {
 // one, each in input order. The tables are read in id order, so SQLite's ORDER BY below
 // spells that order out.
 TEST_P(SqliteDiffTest, KeyedJoinsKeepKeyOrder) {
-  const std::string kPairsFirst =
-      " ORDER BY CASE WHEN a.id IS NOT NULL AND b.id IS NOT NULL THEN 0 WHEN b.id IS NULL "
-      "THEN 1 ELSE 2 END, CASE WHEN a.id IS NOT NULL AND b.id IS NOT NULL THEN ";
+  // The pairs in key order, then the unmatched left rows, then the unmatched right rows.
+  const auto pairs_first = [](const char* join) {
+    std::string text = join;
+    text.append(
+        " ORDER BY CASE WHEN a.id IS NOT NULL AND b.id IS NOT NULL THEN 0 WHEN b.id IS NULL "
+        "THEN 1 ELSE 2 END, CASE WHEN a.id IS NOT NULL AND b.id IS NOT NULL THEN a.k END, "
+        "a.id, b.id");
+    return text;
+  };
   const struct {
     const char* ours;
     std::string sqlite;
@@ -229,17 +235,13 @@ TEST_P(SqliteDiffTest, KeyedJoinsKeepKeyOrder) {
       {"SELECT a.id, b.id FROM a JOIN b ON a.s = b.s",
        "SELECT a.id, b.id FROM a JOIN b ON a.s = b.s ORDER BY a.s, a.id, b.id"},
       {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k",
-       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k" + kPairsFirst +
-           "a.k END, a.id, b.id"},
+       pairs_first("SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k")},
       {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.s = 'a'",
-       "SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.s = 'a'" + kPairsFirst +
-           "a.k END, a.id, b.id"},
+       pairs_first("SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.s = 'a'")},
       {"SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k",
-       "SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k" + kPairsFirst +
-           "a.k END, a.id, b.id"},
+       pairs_first("SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k")},
       {"SELECT a.id, b.id FROM a FULL JOIN b ON a.k = b.k AND a.v < b.v",
-       "SELECT a.id, b.id FROM a FULL JOIN b ON a.k = b.k AND a.v < b.v" + kPairsFirst +
-           "a.k END, a.id, b.id"},
+       pairs_first("SELECT a.id, b.id FROM a FULL JOIN b ON a.k = b.k AND a.v < b.v")},
       {"SELECT x.id, b.id FROM (SELECT id, k FROM a WHERE v > 2) x JOIN b ON x.k = b.k",
        "SELECT x.id, b.id FROM (SELECT id, k FROM a WHERE v > 2) x JOIN b ON x.k = b.k "
        "ORDER BY x.k, x.id, b.id"},
