@@ -9,6 +9,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/sql/algebra/join_key_groups.h"
 #include "engine/sql/expr/expr_aggregated.h"
 
 namespace vel {
@@ -588,75 +589,246 @@ void TVelAOJoin::Bind() {
   }
 }
 
+void TVelAOHeldRows::Clear() {
+  rows.clear();
+  rows.shrink_to_fit();
+  slot_of.clear();
+  charge.Clear();
+}
+
+std::vector<int32_t> TVelAOHeldRows::Slots(const std::vector<int32_t>& columns) const {
+  std::vector<int32_t> slots;
+  slots.reserve(columns.size());
+  for (int32_t column : columns) slots.push_back(slot_of[column]);
+  return slots;
+}
+
+void TVelAOJoin::Hold(TVelAO& input, const std::vector<int32_t>& keys, TVelAOHeldRows& held) {
+  held.Clear();
+  // A column nothing reads is null in every row (its leaf does not read it): it is not
+  // kept, and the joined rows get a null for it.
+  std::vector<int32_t> columns;
+  held.slot_of.assign(input.Fields.size(), -1);
+  for (size_t i = 0; i < input.Fields.size(); ++i) {
+    const TVelFieldLink& field = input.Fields[i];
+    const bool key = std::find(keys.begin(), keys.end(), static_cast<int32_t>(i)) != keys.end();
+    if (key || !field.Used || *field.Used) {
+      held.slot_of[i] = static_cast<int32_t>(columns.size());
+      columns.push_back(static_cast<int32_t>(i));
+    }
+  }
+  input.Produce([&](TVelAORow& row) {
+    TVelAORow kept(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) kept[k] = std::move(row[columns[k]]);
+    held.charge.Add(RowBytes(kept));
+    held.rows.push_back(std::move(kept));
+    return true;
+  });
+}
+
+void TVelAOJoin::PrepareNulls() {
+  null_types_.resize(Fields.size());
+  for (size_t i = 0; i < Fields.size(); ++i) {
+    null_types_[i] = SQLTypeToStorageType(Fields[i].DataType);
+  }
+}
+
 void TVelAOJoin::FillTree() {
   ClearRows(*this);
   stopped_ = false;
-  if (type_ == kCross) {
-    // The right input is held; the left one streams past it, so each left row meets the
-    // right rows in their order, and nothing of the product is kept.
-    Right->FillTree();
+  PrepareNulls();
+  std::vector<int32_t> left_keys, right_keys;
+  for (const auto& [l, r] : type_ == kCross ? hash_keys_ : keys_) {
+    left_keys.push_back(l);
+    right_keys.push_back(r);
+  }
+  try {
+    if (FillThroughCross()) {
+      current_ = nullptr;
+      return;
+    }
+    if (type_ == kCross) {
+      // The right input is held; the left one streams past it, so each left row meets the
+      // right rows in their order, and nothing of the product is kept.
+      Hold(*Right, right_keys, right_held_);
+    } else {
+      Hold(*Left, left_keys, left_held_);
+      auto* leaf = dynamic_cast<TVelAOTable*>(Right.get());
+      if (leaf != nullptr && keys_.size() == 1 && (type_ == kInner || type_ == kLeft)) {
+        ReadRightByLeftKeys(*leaf);
+      }
+      Hold(*Right, right_keys, right_held_);
+    }
     Fill();
-    current_ = nullptr;
-    ClearRows(*Right);
-    return;
+  } catch (...) {
+    left_held_.Clear();
+    right_held_.Clear();
+    throw;
   }
-  Left->FillTree();
-  auto* leaf = dynamic_cast<TVelAOTable*>(Right.get());
-  if (leaf != nullptr && keys_.size() == 1 && (type_ == kInner || type_ == kLeft)) {
-    const int32_t left_key = keys_.front().first;
-    std::vector<int32_t> columns{left_key};
-    std::vector<size_t> order(Left->Rows.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return CompareRows(Left->Rows[a], Left->Rows[b], columns, columns) < 0;
-    });
-    std::vector<TVelVariant> keys;
-    for (size_t k = 0; k < order.size(); ++k) {
-      const TVelVariant& value = Left->Rows[order[k]][left_key];
-      if (value.IsNull()) continue;
-      if (!keys.empty() && CompareValues(keys.back(), value) == 0) continue;
-      TVelVariant copy;
-      CopyValue(copy, value);
-      keys.push_back(std::move(copy));
-    }
-    const int64_t right_count = leaf->Source().RecordCount();
-    if (static_cast<int64_t>(keys.size()) * kKeyedReadFactor < right_count) {
-      leaf->Source().SetKeyValues(keys_.front().second, std::move(keys));
-    }
-  }
-  Right->FillTree();
-  Fill();
   current_ = nullptr;
-  ClearRows(*Left);
-  ClearRows(*Right);
+  left_held_.Clear();
+  right_held_.Clear();
 }
 
-void TVelAOJoin::FillRow(TVelAORow& row, const TVelAORow* left, const TVelAORow* right) const {
+TVelAOJoin* TVelAOJoin::KeyedOverCross() {
+  if (type_ != kInner || !on_conditions_.empty()) return nullptr;
+  auto* cross = dynamic_cast<TVelAOJoin*>(Left.get());
+  if (cross == nullptr || cross->type_ != kCross || !cross->hash_keys_.empty() ||
+      !cross->Conditions.empty()) {
+    return nullptr;
+  }
+  bool from_left = false, from_right = false;
+  for (const auto& key : keys_) (key.first < cross->left_count_ ? from_left : from_right) = true;
+  return from_left && from_right ? cross : nullptr;
+}
+
+bool TVelAOJoin::FillThroughCross() {
+  TVelAOJoin* cross = KeyedOverCross();
+  if (cross == nullptr) return false;
+  // The keys split by the input of the cross join their left column comes from; each
+  // part pairs with the same keys' columns of this join's right input.
+  std::vector<int32_t> a_columns, b_columns, c_a_columns, c_b_columns, c_columns;
+  for (const auto& [l, r] : keys_) {
+    if (l < cross->left_count_) {
+      a_columns.push_back(l);
+      c_a_columns.push_back(r);
+    } else {
+      b_columns.push_back(l - cross->left_count_);
+      c_b_columns.push_back(r);
+    }
+    c_columns.push_back(r);
+  }
+  TVelAOHeldRows a_held, b_held;
+  Hold(*cross->Left, a_columns, a_held);
+  Hold(*cross->Right, b_columns, b_held);
+  Hold(*Right, c_columns, right_held_);
+  const std::vector<TVelAORow>& a_rows = a_held.rows;
+  const std::vector<TVelAORow>& b_rows = b_held.rows;
+  std::vector<TVelAORow>& c_rows = right_held_.rows;
+  const std::vector<int32_t> c_keys = right_held_.Slots(c_columns);
+  // The right rows grouped by their whole key, and by each part against the rows of the
+  // cross join's inputs with that part.
+  TVelJoinKeyGroups by_key(c_keys, c_keys);
+  TVelJoinKeyGroups by_a(right_held_.Slots(c_a_columns), a_held.Slots(a_columns));
+  TVelJoinKeyGroups by_b(right_held_.Slots(c_b_columns), b_held.Slots(b_columns));
+  if (!by_key.AddLeft(c_rows) || !by_a.AddLeft(c_rows) || !by_a.AddRight(a_rows) ||
+      !by_b.AddLeft(c_rows) || !by_b.AddRight(b_rows)) {
+    // Keys of mixed kinds: the cross join is made and merged as written.
+    a_held.Clear();
+    b_held.Clear();
+    right_held_.Clear();
+    return false;
+  }
+  constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
+  struct Match {
+    uint32_t c_first, a_first, b_first;
+  };
+  std::vector<Match> matches;
+  for (uint32_t g = 0; g < by_key.GroupCount(); ++g) {
+    const uint32_t c = by_key.FirstLeft(g);
+    const uint32_t a_group = by_a.GroupOfLeft(c), b_group = by_b.GroupOfLeft(c);
+    if (a_group == kNone || b_group == kNone) continue;
+    const uint32_t a = by_a.FirstRight(a_group), b = by_b.FirstRight(b_group);
+    if (a != kNone && b != kNone) matches.push_back({c, a, b});
+  }
+  // Key order, as the keyed join over the whole cross join gives it: the key values of
+  // both sides compare equal, so the right rows' values order the keys.
+  std::sort(matches.begin(), matches.end(), [&](const Match& x, const Match& y) {
+    return CompareRows(c_rows[x.c_first], c_rows[y.c_first], c_keys, c_keys) < 0;
+  });
+  // Within a key the cross join's rows come in its order (each a row with every b row),
+  // each meeting the right rows of the key in their order.
+  TVelAORow& ab = cross->emit_row_;
+  cross->PrepareNulls();
+  for (const Match& m : matches) {
+    for (uint32_t a = m.a_first; a != kNone; a = by_a.NextRight(a)) {
+      for (uint32_t b = m.b_first; b != kNone; b = by_b.NextRight(b)) {
+        cross->FillRow(ab, Side{const_cast<TVelAORow*>(&a_rows[a]), &a_held.slot_of},
+                       Side{const_cast<TVelAORow*>(&b_rows[b]), &b_held.slot_of});
+        for (uint32_t c = m.c_first; c != kNone; c = by_key.NextLeft(c)) {
+          if (!Emit(Side{&ab, nullptr}, Side{&c_rows[c], &right_held_.slot_of})) {
+            right_held_.Clear();
+            return true;
+          }
+        }
+      }
+    }
+  }
+  right_held_.Clear();
+  return true;
+}
+
+void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
+  const std::vector<TVelAORow>& rows = left_held_.rows;
+  const std::vector<int32_t> columns{left_held_.slot_of[keys_.front().first]};
+  // A whole table of many keys (a register joined to the rows that name it) likely names
+  // most of the right table: one index walk per key would read all of it, out of order,
+  // at several times the cost of one pass.
+  auto* left_leaf = dynamic_cast<TVelAOTable*>(Left.get());
+  const bool whole_table =
+      left_leaf != nullptr &&
+      static_cast<int64_t>(rows.size()) >= left_leaf->Source().RecordCount();
+  const int64_t right_count = leaf.Source().RecordCount();
+  // The first row of each key, met through a hash; too many keys end the search early.
+  std::unordered_map<size_t, std::vector<size_t>> seen;
+  std::vector<size_t> firsts;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const TVelAORow& row = rows[i];
+    if (row[columns.front()].IsNull()) continue;
+    std::vector<size_t>& bucket = seen[HashRow(row, columns)];
+    const bool known = std::any_of(bucket.begin(), bucket.end(), [&](size_t k) {
+      return CompareRows(rows[k], row, columns, columns) == 0;
+    });
+    if (known) continue;
+    bucket.push_back(i);
+    firsts.push_back(i);
+    if (static_cast<int64_t>(firsts.size()) * kKeyedReadFactor >= right_count) return;
+    if (whole_table && firsts.size() > kWholeTableKeyedReadKeys) return;
+  }
+  seen.clear();
+  // In key order, so the index is walked forwards; values of two kinds that compare equal
+  // (a text '3' and the number 3) hash apart and meet here as neighbours.
+  std::sort(firsts.begin(), firsts.end(), [&](size_t a, size_t b) {
+    return CompareRows(rows[a], rows[b], columns, columns) < 0;
+  });
+  std::vector<TVelVariant> keys;
+  for (size_t i : firsts) {
+    const TVelVariant& value = rows[i][columns.front()];
+    if (!keys.empty() && CompareValues(keys.back(), value) == 0) continue;
+    TVelVariant copy;
+    CopyValue(copy, value);
+    keys.push_back(std::move(copy));
+  }
+  leaf.Source().SetKeyValues(keys_.front().second, std::move(keys));
+}
+
+void TVelAOJoin::FillRow(TVelAORow& row, const Side& left, const Side& right) const {
   row.resize(Fields.size());
-  for (int32_t i = 0; i < left_count_; ++i) {
-    if (left != nullptr) {
-      CopyValue(row[i], (*left)[i]);
-    } else {
-      row[i] = NullOf(Fields[i]);
+  const auto fill = [&](const Side& side, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const int32_t slot =
+          side.places == nullptr ? static_cast<int32_t>(i - from) : (*side.places)[i - from];
+      if (side.row == nullptr || slot < 0) {
+        row[i].Clear(null_types_[i]);
+      } else if (side.move) {
+        row[i] = std::move((*side.row)[slot]);
+      } else {
+        CopyValue(row[i], (*side.row)[slot]);
+      }
     }
-  }
-  for (size_t i = left_count_; i < Fields.size(); ++i) {
-    if (right != nullptr) {
-      CopyValue(row[i], (*right)[i - left_count_]);
-    } else {
-      row[i] = NullOf(Fields[i]);
-    }
-  }
+  };
+  fill(left, 0, static_cast<size_t>(left_count_));
+  fill(right, static_cast<size_t>(left_count_), Fields.size());
 }
 
-bool TVelAOJoin::OnHolds(const TVelAORow* left, const TVelAORow* right) {
+bool TVelAOJoin::OnHolds(const Side& left, const Side& right) {
   if (on_conditions_.empty()) return true;
-  FillRow(scratch_, left, right);
+  FillRow(scratch_, Side{left.row, left.places, false}, Side{right.row, right.places, false});
   current_ = &scratch_;
   return Accept(on_conditions_);
 }
 
-bool TVelAOJoin::Emit(const TVelAORow* left, const TVelAORow* right) {
+bool TVelAOJoin::Emit(const Side& left, const Side& right) {
   if (stopped_) return false;
   if (emit_row_.size() != Fields.size()) emit_row_.clear();
   FillRow(emit_row_, left, right);
@@ -665,23 +837,24 @@ bool TVelAOJoin::Emit(const TVelAORow* left, const TVelAORow* right) {
 }
 
 void TVelAOJoin::Fill() {
-  std::vector<TVelAORow>& left_rows = Left->Rows;
-  std::vector<TVelAORow>& right_rows = Right->Rows;
+  std::vector<TVelAORow>& right_rows = right_held_.rows;
+  const std::vector<int32_t>* right_slots = &right_held_.slot_of;
   if (type_ == kCross && hash_keys_.empty()) {
     Left->Produce([&](TVelAORow& l) {
-      for (const TVelAORow& r : right_rows) {
-        if (!Emit(&l, &r)) return false;
+      for (TVelAORow& r : right_rows) {
+        if (!Emit(Side{&l, nullptr}, Side{&r, right_slots})) return false;
       }
       return true;
     });
     return;
   }
   if (type_ == kCross) {
-    std::vector<int32_t> left_keys, right_keys;
+    std::vector<int32_t> left_keys, right_columns;
     for (const auto& [l, r] : hash_keys_) {
       left_keys.push_back(l);
-      right_keys.push_back(r);
+      right_columns.push_back(r);
     }
+    const std::vector<int32_t> right_keys = right_held_.Slots(right_columns);
     const auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
       return std::any_of(keys.begin(), keys.end(), [&](int32_t k) { return row[k].IsNull(); });
     };
@@ -698,7 +871,7 @@ void TVelAOJoin::Fill() {
       if (found == buckets.end()) return true;
       for (size_t j : found->second) {
         if (CompareRows(right_rows[j], l, right_keys, left_keys) == 0 &&
-            !Emit(&l, &right_rows[j])) {
+            !Emit(Side{&l, nullptr}, Side{&right_rows[j], right_slots})) {
           return false;
         }
       }
@@ -707,12 +880,78 @@ void TVelAOJoin::Fill() {
     return;
   }
   if (keys_.empty()) RaiseFmt(kErrEmptyFieldListItemCount, {0});
-
   std::vector<int32_t> left_keys, right_keys;
-  for (const auto& [l, r] : keys_) {
-    left_keys.push_back(l);
-    right_keys.push_back(r);
+  HeldKeys(left_keys, right_keys);
+  std::vector<bool> left_matched(left_held_.rows.size(), false);
+  std::vector<bool> right_matched(right_held_.rows.size(), false);
+  bool more = true;
+  if (!FillByKeyGroups(left_keys, right_keys, left_matched, right_matched, more)) {
+    more = FillByMerge(left_keys, right_keys, left_matched, right_matched);
   }
+  if (!more) return;
+  // The rows without a partner, each once: their values can move.
+  if (type_ == kLeft || type_ == kFull) {
+    for (size_t i = 0; i < left_held_.rows.size(); ++i) {
+      if (!left_matched[i] && !Emit(Side{&left_held_.rows[i], &left_held_.slot_of, true}, Side{})) {
+        return;
+      }
+    }
+  }
+  if (type_ == kRight || type_ == kFull) {
+    for (size_t j = 0; j < right_held_.rows.size(); ++j) {
+      if (!right_matched[j] &&
+          !Emit(Side{}, Side{&right_held_.rows[j], &right_held_.slot_of, true})) {
+        return;
+      }
+    }
+  }
+}
+
+void TVelAOJoin::HeldKeys(std::vector<int32_t>& left_keys, std::vector<int32_t>& right_keys) const {
+  std::vector<int32_t> left_columns, right_columns;
+  for (const auto& [l, r] : keys_) {
+    left_columns.push_back(l);
+    right_columns.push_back(r);
+  }
+  left_keys = left_held_.Slots(left_columns);
+  right_keys = right_held_.Slots(right_columns);
+}
+
+bool TVelAOJoin::FillByKeyGroups(const std::vector<int32_t>& left_keys,
+                                 const std::vector<int32_t>& right_keys,
+                                 std::vector<bool>& left_matched,
+                                 std::vector<bool>& right_matched, bool& more) {
+  std::vector<TVelAORow>& left_rows = left_held_.rows;
+  std::vector<TVelAORow>& right_rows = right_held_.rows;
+  TVelJoinKeyGroups groups(left_keys, right_keys);
+  if (!groups.AddLeft(left_rows) || !groups.AddRight(right_rows)) return false;
+  constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
+  // Each row is copied into the pairs it makes and moved into its last one: a left row's
+  // last pair is with the last right row of its key, a right row's with the last left row.
+  for (uint32_t g : groups.MatchedInKeyOrder()) {
+    for (uint32_t i = groups.FirstLeft(g); i != kNone; i = groups.NextLeft(i)) {
+      const bool last_left = groups.NextLeft(i) == kNone;
+      for (uint32_t j = groups.FirstRight(g); j != kNone; j = groups.NextRight(j)) {
+        const Side left{&left_rows[i], &left_held_.slot_of, groups.NextRight(j) == kNone};
+        const Side right{&right_rows[j], &right_held_.slot_of, last_left};
+        if (!OnHolds(left, right)) continue;
+        left_matched[i] = true;
+        right_matched[j] = true;
+        if (!Emit(left, right)) {
+          more = false;
+          return true;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+bool TVelAOJoin::FillByMerge(const std::vector<int32_t>& left_keys,
+                             const std::vector<int32_t>& right_keys,
+                             std::vector<bool>& left_matched, std::vector<bool>& right_matched) {
+  std::vector<TVelAORow>& left_rows = left_held_.rows;
+  std::vector<TVelAORow>& right_rows = right_held_.rows;
   auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
     for (int32_t k : keys) {
       if (row[k].IsNull()) return true;
@@ -736,10 +975,6 @@ void TVelAOJoin::Fill() {
   sort_side(left_order, left_rows, left_keys);
   sort_side(right_order, right_rows, right_keys);
 
-  const bool keep_left = type_ == kLeft || type_ == kFull;
-  const bool keep_right = type_ == kRight || type_ == kFull;
-  std::vector<bool> left_matched(left_rows.size(), false);
-  std::vector<bool> right_matched(right_rows.size(), false);
   size_t j = 0;
   for (size_t i = 0; i < left_order.size();) {
     const TVelAORow& l = left_rows[left_order[i]];
@@ -756,29 +991,20 @@ void TVelAOJoin::Fill() {
     size_t i_end = i;
     while (i_end < left_order.size() &&
            CompareRows(left_rows[left_order[i_end]], l, left_keys, left_keys) == 0) {
-      const TVelAORow& left_row = left_rows[left_order[i_end]];
+      const Side left{&left_rows[left_order[i_end]], &left_held_.slot_of};
       for (size_t k = j; k < run_end; ++k) {
-        const TVelAORow& right_row = right_rows[right_order[k]];
-        if (!OnHolds(&left_row, &right_row)) continue;
+        const Side right{&right_rows[right_order[k]], &right_held_.slot_of};
+        if (!OnHolds(left, right)) continue;
         left_matched[left_order[i_end]] = true;
         right_matched[right_order[k]] = true;
-        if (!Emit(&left_row, &right_row)) return;
+        if (!Emit(left, right)) return false;
       }
       ++i_end;
     }
     i = i_end;
     j = run_end;
   }
-  if (keep_left) {
-    for (size_t i = 0; i < left_rows.size(); ++i) {
-      if (!left_matched[i] && !Emit(&left_rows[i], nullptr)) return;
-    }
-  }
-  if (keep_right) {
-    for (size_t i = 0; i < right_rows.size(); ++i) {
-      if (!right_matched[i] && !Emit(nullptr, &right_rows[i])) return;
-    }
-  }
+  return true;
 }
 
 // ---- TVelAOUnion

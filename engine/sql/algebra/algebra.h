@@ -274,9 +274,25 @@ class TVelAOTableExpr : public TVelAO {
   void Fill() override;
 };
 
+// An input's rows as a join holds them: only the columns something reads (the others are
+// null in every row, so a joined row gets a null for them), each row a vector of those.
+struct TVelAOHeldRows {
+  std::vector<TVelAORow> rows;
+  std::vector<int32_t> slot_of;  // input column -> its place in a held row; -1: not kept
+  TVelQueryCharge charge;
+
+  void Clear();
+  // The places of input columns.
+  std::vector<int32_t> Slots(const std::vector<int32_t>& columns) const;
+};
+
 // CROSS, INNER, LEFT, RIGHT and FULL joins. Keys are pairs of (left input column, right
 // input column); a row pair matches when every key pair is equal and not null and the ON
 // residue holds. Unmatched rows of the preserved side(s) are extended with nulls.
+// A keyed join gives its pairs in ascending key order, each left row of a key (in input
+// order) with the right rows of that key (in input order); then the unmatched left rows,
+// then the unmatched right rows, each in input order. Both inputs are held; they meet
+// through a hash of their keys, and only the keys that found a partner are sorted.
 class TVelAOJoin : public TVelAO {
  public:
   enum Type : uint8_t { kCross = 0, kInner = 1, kLeft = 2, kRight = 3, kFull = 4 };
@@ -294,8 +310,10 @@ class TVelAOJoin : public TVelAO {
   // The part of an outer join's ON condition that is not a key (borrowed).
   void AddOnCondition(TVelExprNode* condition) { on_conditions_.push_back(condition); }
   // With one key, an inner or left join over a table leaf with many more rows than the left
-  // input has keys reads only the leaf's records with those keys.
+  // input has keys reads only the leaf's records with those keys; not when the left input
+  // is a whole table with more keys than kWholeTableKeyedReadKeys.
   static constexpr int64_t kKeyedReadFactor = 20;
+  static constexpr size_t kWholeTableKeyedReadKeys = 256;
   // The join's column of an input column.
   int32_t LeftColumn(int32_t input_column) const { return input_column; }
   int32_t RightColumn(int32_t input_column) const { return left_count_ + input_column; }
@@ -307,16 +325,55 @@ class TVelAOJoin : public TVelAO {
   void Fill() override;
 
  private:
+  // One side of a joined row: an input row (null: the side is null-extended), where its
+  // columns are (places: a held row's places; null: the input's own columns) and whether
+  // its values may be moved out (the row's last use).
+  struct Side {
+    TVelAORow* row = nullptr;
+    const std::vector<int32_t>* places = nullptr;
+    bool move = false;
+  };
   // Hands on the joined row if it passes the conditions; false: no more are wanted.
-  bool Emit(const TVelAORow* left, const TVelAORow* right);
-  bool OnHolds(const TVelAORow* left, const TVelAORow* right);
-  void FillRow(TVelAORow& row, const TVelAORow* left, const TVelAORow* right) const;
+  bool Emit(const Side& left, const Side& right);
+  bool OnHolds(const Side& left, const Side& right);
+  void FillRow(TVelAORow& row, const Side& left, const Side& right) const;
+  // The storage types FillRow's nulls take, one per column (before the first FillRow).
+  void PrepareNulls();
+  // Reads an input whole into held (keys: columns kept whatever reads them).
+  static void Hold(TVelAO& input, const std::vector<int32_t>& keys, TVelAOHeldRows& held);
+  // The key columns' places in the held rows.
+  void HeldKeys(std::vector<int32_t>& left_keys, std::vector<int32_t>& right_keys) const;
+  // An inner join whose left input is a cross join with no condition of its own, and whose
+  // keys name columns of both inputs of that cross join (a table linked to the tables
+  // before it only through this one): the cross join, or null when it is not so.
+  TVelAOJoin* KeyedOverCross();
+  // Such a join without making the cross join's product: its two inputs and this join's
+  // right input meet through their keys, in the order the product would give. false: not
+  // such a join, or keys of mixed kinds (nothing was emitted).
+  bool FillThroughCross();
+  // With a leaf on the right and few left keys, the leaf reads only the records with those
+  // keys (through its index).
+  void ReadRightByLeftKeys(TVelAOTable& leaf);
+  // The matched pairs of a keyed join (keys: places in the held rows) through a hash of
+  // both inputs' keys, marking the rows that found a partner; more := false when no more
+  // rows are wanted. false (nothing emitted) when key values of mixed kinds cannot be
+  // hashed alike.
+  bool FillByKeyGroups(const std::vector<int32_t>& left_keys,
+                       const std::vector<int32_t>& right_keys, std::vector<bool>& left_matched,
+                       std::vector<bool>& right_matched, bool& more);
+  // The same by sorting both inputs on their keys and merging them; false when no more
+  // rows are wanted.
+  bool FillByMerge(const std::vector<int32_t>& left_keys, const std::vector<int32_t>& right_keys,
+                   std::vector<bool>& left_matched, std::vector<bool>& right_matched);
 
   uint8_t type_;
   int32_t left_count_ = 0;
   std::vector<std::pair<int32_t, int32_t>> keys_;
   std::vector<std::pair<int32_t, int32_t>> hash_keys_;
   std::vector<TVelExprNode*> on_conditions_;
+  TVelAOHeldRows left_held_;
+  TVelAOHeldRows right_held_;
+  std::vector<TVelStorageType> null_types_;  // what a null of each column is
   TVelAORow scratch_;
   TVelAORow emit_row_;
 };

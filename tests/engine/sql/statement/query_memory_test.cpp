@@ -129,6 +129,54 @@ TEST_F(QueryMemoryTest, MillionLinesUnderTheLimit) {
   EXPECT_EQ(Run("SELECT count(*) FROM a, b, c"), (Rows{{"2097152"}}));
 }
 
+// A keyed join holds both its inputs, but only the columns the statement reads: twenty
+// columns of 50,000 rows, of which the join reads two, cost what two columns cost (whole
+// rows would take more than 48 MiB here; the bound also covers the 25,000 result rows).
+TEST_F(QueryMemoryTest, JoinHoldsOnlyTheColumnsItReads) {
+  std::vector<std::string> columns;
+  for (int c = 0; c < 20; ++c) columns.push_back(std::string("c").append(std::to_string(c)));
+  Table("wide", columns, 50'000, [](int64_t i) {
+    std::vector<int64_t> values{i % 200};
+    for (int64_t c = 1; c < 20; ++c) values.push_back(i * c);
+    return values;
+  });
+  Table("small", {"x", "y"}, 100, [](int64_t i) { return std::vector<int64_t>{i * 2, i}; });
+  TVelQueryMemory::SetLimit(64 * kMiB);
+  const BoundedCase kCases[] = {
+      {"SELECT w.c1, s.y FROM wide w JOIN small s ON w.c0 = s.x",
+       "SELECT w.c1, s.y FROM wide w JOIN small s ON w.c0 = s.x ORDER BY w.c0, w.rowid, s.rowid",
+       20 * kMiB},
+      {"SELECT w.c1, s.y FROM wide w LEFT JOIN small s ON w.c0 = s.x WHERE w.c0 > 190",
+       "SELECT w.c1, s.y FROM wide w LEFT JOIN small s ON w.c0 = s.x WHERE w.c0 > 190 "
+       "ORDER BY s.y IS NULL, CASE WHEN s.y IS NOT NULL THEN w.c0 END, w.rowid",
+       4 * kMiB},
+  };
+  for (const BoundedCase& c : kCases) {
+    Rows rows;
+    const int64_t peak = PeakOf(c.ours, rows);
+    EXPECT_LE(peak, c.most_bytes) << c.ours;
+    EXPECT_EQ(rows, Sqlite(c.sqlite)) << c.ours;
+  }
+}
+
+// A table linked to the table before it only through a later one is not joined to it as a
+// product: 300 x 300 rows would pass the limit, the rows that meet do not.
+TEST_F(QueryMemoryTest, TablesLinkedThroughALaterOneMakeNoProduct) {
+  Table("p", {"x", "n"}, 300, [](int64_t i) { return std::vector<int64_t>{i % 30, i}; });
+  Table("q", {"y", "n"}, 300, [](int64_t i) { return std::vector<int64_t>{i % 20, i}; });
+  Table("r", {"x", "y"}, 40, [](int64_t i) { return std::vector<int64_t>{i + 25, i % 25}; });
+  TVelQueryMemory::SetLimit(512 * 1024);
+  Rows rows;
+  const int64_t peak =
+      PeakOf("SELECT p.n, q.n FROM p, q, r WHERE p.x = r.x AND q.y = r.y", rows);
+  EXPECT_LE(peak, 512 * 1024);
+  EXPECT_EQ(rows.size(), 750u);
+  EXPECT_EQ(rows, Sqlite("SELECT p.n, q.n FROM p, q, r WHERE p.x = r.x AND q.y = r.y "
+                         "ORDER BY p.x, q.y, p.n, q.n"));
+  EXPECT_EQ(Run("SELECT count(*) FROM p, q, r WHERE p.x = r.x AND q.y = r.y"),
+            Sqlite("SELECT count(*) FROM p, q, r WHERE p.x = r.x AND q.y = r.y"));
+}
+
 // What cannot be answered within the limit fails with 30015 and gives back all it took;
 // the same statement runs once the limit allows it.
 TEST_F(QueryMemoryTest, PastTheLimitFailsWithTheEnginesError) {

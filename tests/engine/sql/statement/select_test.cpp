@@ -185,6 +185,20 @@ TEST_F(SelectTest, OuterJoinResidue) {
             (Rows{{"1", "2"}, {"2", "NULL"}, {"3", "2"}, {"4", "NULL"}}));
 }
 
+// Keys of two kinds still meet where they compare equal: a text '3' is the number 3, so the
+// pairs of a text column and a number column cannot be found through one hash of both.
+TEST_F(SelectTest, JoinOfTextAndNumberKeys) {
+  tables.Create("codes", {{"C", sqlChar, 4}, {"NAME", sqlChar, 10}});
+  tables.Insert("codes", {"3", "three"});
+  tables.Insert("codes", {"1", "one"});
+  tables.Insert("codes", {std::nullopt, "none"});
+  tables.Insert("codes", {"3", "drei"});
+  EXPECT_EQ(Run("SELECT codes.NAME, u.ID FROM codes JOIN u ON codes.C = u.ID"),
+            (Rows{{"one", "1"}, {"three", "3"}, {"drei", "3"}}));
+  EXPECT_EQ(Run("SELECT codes.NAME, u.ID FROM codes LEFT JOIN u ON codes.C = u.ID"),
+            (Rows{{"one", "1"}, {"three", "3"}, {"drei", "3"}, {"none", "NULL"}}));
+}
+
 // A join whose left input has few keys reads only the matching records of a large right
 // table; the rows are the same as a full read gives.
 TEST_F(SelectTest, JoinReadsOnlyMatchingKeys) {

@@ -176,6 +176,17 @@ class SqliteDiffTest : public SqlFixture, public ::testing::WithParamInterface<i
 
   Rows Sqlite(const std::string& sql) { return sqlite_testing::SqliteRows(db_, sql); }
 
+  // Our rows; false (a failure with the engine's message) when the statement raises.
+  bool RunOurs(const char* sql, Rows& rows) {
+    try {
+      rows = Run(sql);
+      return true;
+    } catch (const EVelException& e) {
+      ADD_FAILURE() << e.Message();
+      return false;
+    }
+  }
+
   sqlite3* db_ = nullptr;
 };
 
@@ -183,12 +194,7 @@ TEST_P(SqliteDiffTest, ResultsMatchSqlite) {
   for (const DiffQuery& query : kQueries) {
     SCOPED_TRACE(query.ours);
     Rows ours;
-    try {
-      ours = Run(query.ours);
-    } catch (const EVelException& e) {
-      ADD_FAILURE() << e.Message();
-      continue;
-    }
+    if (!RunOurs(query.ours, ours)) continue;
     Rows theirs = Sqlite(query.sqlite != nullptr ? query.sqlite : query.ours);
     if (!query.ordered) {
       std::sort(ours.begin(), ours.end());
@@ -197,6 +203,72 @@ TEST_P(SqliteDiffTest, ResultsMatchSqlite) {
     EXPECT_EQ(ours, theirs);
     // Every run gives its read locks back, also the failed ones.
     EXPECT_EQ(context.opener.locks_held, 0);
+  }
+}
+
+// A keyed join without ORDER BY gives its pairs in ascending key order (several keys: in
+// the order written), each left row of a key in input order with the right rows of that
+// key in input order; then the left rows without a partner, then the right rows without
+// one, each in input order. The tables are read in id order, so SQLite's ORDER BY below
+// spells that order out.
+TEST_P(SqliteDiffTest, KeyedJoinsKeepKeyOrder) {
+  // The pairs in key order, then the unmatched left rows, then the unmatched right rows.
+  const auto pairs_first = [](const char* join) {
+    std::string text = join;
+    text.append(
+        " ORDER BY CASE WHEN a.id IS NOT NULL AND b.id IS NOT NULL THEN 0 WHEN b.id IS NULL "
+        "THEN 1 ELSE 2 END, CASE WHEN a.id IS NOT NULL AND b.id IS NOT NULL THEN a.k END, "
+        "a.id, b.id");
+    return text;
+  };
+  const struct {
+    const char* ours;
+    std::string sqlite;
+  } kCases[] = {
+      {"SELECT a.id, b.id FROM a INNER JOIN b ON a.k = b.k",
+       "SELECT a.id, b.id FROM a JOIN b ON a.k = b.k ORDER BY a.k, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a, b WHERE b.k = a.k",
+       "SELECT a.id, b.id FROM a JOIN b ON a.k = b.k ORDER BY a.k, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a JOIN b ON a.k2 = b.k2 AND a.k = b.k",
+       "SELECT a.id, b.id FROM a JOIN b ON a.k = b.k AND a.k2 = b.k2 "
+       "ORDER BY a.k2, a.k, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a JOIN b ON a.s = b.s",
+       "SELECT a.id, b.id FROM a JOIN b ON a.s = b.s ORDER BY a.s, a.id, b.id"},
+      {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k",
+       pairs_first("SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k")},
+      {"SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.s = 'a'",
+       pairs_first("SELECT a.id, b.id FROM a LEFT JOIN b ON a.k = b.k AND b.s = 'a'")},
+      {"SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k",
+       pairs_first("SELECT a.id, b.id FROM a RIGHT JOIN b ON a.k = b.k")},
+      {"SELECT a.id, b.id FROM a FULL JOIN b ON a.k = b.k AND a.v < b.v",
+       pairs_first("SELECT a.id, b.id FROM a FULL JOIN b ON a.k = b.k AND a.v < b.v")},
+      {"SELECT x.id, b.id FROM (SELECT id, k FROM a WHERE v > 2) x JOIN b ON x.k = b.k",
+       "SELECT x.id, b.id FROM (SELECT id, k FROM a WHERE v > 2) x JOIN b ON x.k = b.k "
+       "ORDER BY x.k, x.id, b.id"},
+      // The upper join's left rows keep the lower join's order within each key.
+      {"SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = b.k AND b.k2 = c.k2",
+       "SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = b.k AND b.k2 = c.k2 "
+       "ORDER BY b.k2, a.k, a.id, b.id, c.id"},
+      {"SELECT a.id, e.id FROM a LEFT JOIN e ON a.k = e.k",
+       "SELECT a.id, e.id FROM a LEFT JOIN e ON a.k = e.k ORDER BY a.id"},
+      // A table linked to the one before it only through the next one: the same rows and
+      // order as the keyed join over the cross join of the first two.
+      {"SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = c.k AND b.k2 = c.k2",
+       "SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = c.k AND b.k2 = c.k2 "
+       "ORDER BY a.k, b.k2, a.id, b.id, c.id"},
+      {"SELECT a.id, b.id, c.id FROM a, b, b c WHERE b.v = c.v AND a.k = c.k AND a.k2 = c.k2",
+       "SELECT a.id, b.id, c.id FROM a, b, b c WHERE b.v = c.v AND a.k = c.k AND a.k2 = c.k2 "
+       "ORDER BY b.v, a.k, a.k2, a.id, b.id, c.id"},
+      {"SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = c.k AND b.k2 = c.k2 AND a.v < b.v",
+       "SELECT a.id, b.id, c.id FROM a, b, b c WHERE a.k = c.k AND b.k2 = c.k2 AND a.v < b.v "
+       "ORDER BY a.k, b.k2, a.id, b.id, c.id"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ours);
+    Rows ours;
+    if (RunOurs(c.ours, ours)) {
+      EXPECT_EQ(ours, Sqlite(c.sqlite));
+    }
   }
 }
 
