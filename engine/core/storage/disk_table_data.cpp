@@ -346,17 +346,21 @@ auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_cod
   if (!kept) {
     if (!LockTable(session, kTableLockRead, kTableReadLockAttempts, kTableReadLockSleepMs))
       Raise(native_code, "Table is locked");
+    // The run owns the lock from here on, before the read starts: a read nested in this
+    // one (the search under a filtered step) then finds it kept. Were the run to take it
+    // only when this read ends, the nested read would take a second count that nobody
+    // gives back, and the session would keep the table's read lock for good.
+    if (run) {
+      run->held = true;
+      run->taken_ms = platform::MonotonicMs();
+      run->reads = 0;
+    }
   }
   // Until the end of this read: gives the read lock back unless a run keeps it; on an
   // error the error that stopped the read is the one reported.
   auto finish = [&](bool failed) {
     DiskPages()->EndTrustedReads();
     if (run && run->depth > 0) {
-      if (!kept) {
-        run->held = true;
-        run->taken_ms = platform::MonotonicMs();
-        run->reads = 0;
-      }
       ++run->reads;
       return;
     }

@@ -398,6 +398,41 @@ TEST_F(DiskTableTest, WriterGetsInWhileAnotherProcessScansInRuns) {
   std::filesystem::remove(tmp.path + ".stop");
 }
 
+// A filtered step reads through a search nested in its own read. When the step is the one
+// that takes the run's lock again (after the run's bound let it go), the nested search must
+// find the lock kept rather than take a second count of its own: that count would outlive
+// the run, and the session would keep the table's read lock, which stops every other
+// workstation's writes to the table until the process ends.
+TEST_F(DiskTableTest, FilteredStepsPastARunsBoundLeaveNoReadLockBehind) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  for (int32_t id = 1; id <= 30; ++id) ASSERT_TRUE(a.Insert({id, "n", "<null>"}));
+  testing::ChildProcess child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  a.cursor->FilterCallback = [](const uint8_t*) { return true; };
+  int64_t steps = 0;
+  {
+    TVelReadRun run(*a.table, *a.cursor);
+    // Round and round the table until the run has passed its bound of reads twice over.
+    a.cursor->BOF = 1;
+    while (steps < 2 * kReadRunMaxReads) {
+      if (a.cursor->GetRecord(grmNext) != nrOK) {
+        a.cursor->BOF = 1;
+        a.cursor->EOF_ = 0;
+        continue;
+      }
+      ++steps;
+    }
+    EXPECT_EQ(child.Ask("lock write"), "no");
+  }
+  a.cursor->FilterCallback = nullptr;
+  EXPECT_EQ(child.Ask("lock write"), "ok") << "a read lock outlived the run";
+  EXPECT_EQ(child.Ask("unlock write"), "ok");
+  ASSERT_EQ(child.Ask("close"), "ok");
+}
+
 // A transaction larger than its memory limit: its pages spill and come back at commit, so
 // the table reads as it does without spilling, in a file of the same size; a rolled-back
 // spilled transaction leaves the table as it was.
