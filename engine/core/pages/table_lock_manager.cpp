@@ -70,6 +70,16 @@ uint64_t TVelDatabaseTableLockManager::WriteLockTaken(int32_t session_id, int32_
 void TVelDatabaseTableLockManager::SleepOutside(std::unique_lock<std::recursive_mutex>& section,
                                                 bool caller_holds_section, int64_t ms) {
   if (!caller_holds_section) section.unlock();
+  // Outside the section where the caller lets it go: the hook takes the database's lock,
+  // which every other path takes before the section.
+  if (before_wait_ && !in_before_wait_) {
+    in_before_wait_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{in_before_wait_};
+    before_wait_();
+  }
   platform::SleepMs(ms);
   if (!caller_holds_section) section.lock();
 }

@@ -236,14 +236,24 @@ bool TVelDiskTableData::LockTable(int32_t session_id, uint8_t lock_type, int32_t
   // their read locks go first (they take them again at their next read, after the
   // writer): a run of another thread cannot reach its bound while this one holds the
   // database lock, and two sessions reading in runs would otherwise wait for each other.
-  if (lock_type != kTableLockShared && lock_type != kTableLockRead && !read_runs_.empty()) {
-    TVelTableLock lock(*this);
-    std::vector<int32_t> sessions;
-    for (const auto& [session, run] : read_runs_)
-      if (run.held) sessions.push_back(session);
-    for (int32_t session : sessions) ReleaseRunLock(session);
-  }
+  // (The runs on other tables, and on this one for any lock, go once the request has to
+  // wait: see GiveBackRunReadLocks.)
+  if (lock_type != kTableLockShared && lock_type != kTableLockRead) GiveBackRunReadLocks();
   return catalog_->LockTable(session_id, lock_type, attempts, base_sleep_ms);
+}
+
+void TVelDiskTableData::GiveBackRunReadLocks() {
+  TVelTableLock lock(*this);
+  std::vector<int32_t> sessions;
+  for (const auto& [session, run] : read_runs_)
+    if (run.held) sessions.push_back(session);
+  for (int32_t session : sessions) {
+    try {
+      ReleaseRunLock(session);
+    } catch (const EVelException&) {
+      read_runs_[session].held = true;
+    }
+  }
 }
 
 bool TVelDiskTableData::UnlockTable(int32_t session_id, uint8_t lock_type) {
