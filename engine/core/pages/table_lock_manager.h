@@ -98,8 +98,8 @@ class TVelDatabaseTableLockManager {
   const TVelTableLockList& List(int32_t session_id);
   int32_t MaxConnections() const { return n_; }
   std::recursive_mutex& Section() { return section_; }
-  // Called (under the critical section) before every sleep of a request that waits for
-  // another holder. The disk database makes its tables give back the read locks their read
+  // Called before every sleep of a request that waits for another holder (outside the
+  // critical section unless the caller holds it). The disk database makes its tables give back the read locks their read
   // runs keep between reads: a session that waits while keeping one could be waited for by
   // the very session it waits for (a reader of the table that writer commits to), and the
   // two would wait for each other until their attempts ran out.

@@ -236,8 +236,8 @@ bool TVelDiskTableData::LockTable(int32_t session_id, uint8_t lock_type, int32_t
   // their read locks go first (they take them again at their next read, after the
   // writer): a run of another thread cannot reach its bound while this one holds the
   // database lock, and two sessions reading in runs would otherwise wait for each other.
-  // (The runs on other tables, and on this one for any lock, go once the request has to
-  // wait: see GiveBackRunReadLocks.)
+  // (The runs on other tables, and on this one for any lock, go as soon as the request has
+  // to wait: the lock manager's before-wait hook.)
   if (lock_type != kTableLockShared && lock_type != kTableLockRead) GiveBackRunReadLocks();
   return catalog_->LockTable(session_id, lock_type, attempts, base_sleep_ms);
 }
