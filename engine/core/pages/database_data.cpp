@@ -98,6 +98,11 @@ void TVelDatabaseData::RemoveTableData(const TVelDatabaseTable* table) {
   }
 }
 
+void TVelDatabaseData::GiveBackRunReadLocks() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& table : tables_) table->GiveBackRunReadLocks();
+}
+
 bool TVelDatabaseData::FreeTableData(const TVelDatabaseTable* table) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   for (auto it = tables_.begin(); it != tables_.end(); ++it) {

@@ -36,6 +36,9 @@ class TVelDatabaseTable {
   virtual const std::string& TableName() const = 0;
   // After the session's pages were rolled back: what the table keeps beside its pages.
   virtual void RollbackTable(int32_t session_id) = 0;
+  // Gives back the read locks the table keeps between the reads of a run (every session of
+  // the process); their next read takes them again. Nothing for tables without runs.
+  virtual void GiveBackRunReadLocks() {}
 };
 
 class TVelDatabaseData {
@@ -84,6 +87,8 @@ class TVelDatabaseData {
   // the list.
   bool FreeTableData(const TVelDatabaseTable* table);
   int32_t TableDataCount() const { return static_cast<int32_t>(tables_.size()); }
+  // GiveBackRunReadLocks of every open table object.
+  void GiveBackRunReadLocks();
   const std::vector<TVelDatabaseSession*>& Sessions() const { return sessions_; }
 
   TVelPageManager* PageManager() const { return page_manager_.get(); }

@@ -80,6 +80,7 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
     table_list_->Open(directory_->FindEntry(kDirectoryTableList));
     table_list_->Load();
     lock_manager_ = std::make_unique<TVelDatabaseTableLockManager>(pm, max_connections);
+    lock_manager_->SetBeforeWait([this] { GiveBackRunReadLocks(); });
   } catch (...) {
     try {
       CloseDatabase();

@@ -70,8 +70,24 @@ uint64_t TVelDatabaseTableLockManager::WriteLockTaken(int32_t session_id, int32_
 void TVelDatabaseTableLockManager::SleepOutside(std::unique_lock<std::recursive_mutex>& section,
                                                 bool caller_holds_section, int64_t ms) {
   if (!caller_holds_section) section.unlock();
+  struct Relock {
+    std::unique_lock<std::recursive_mutex>& section;
+    bool caller_holds;
+    ~Relock() {
+      if (!caller_holds) section.lock();
+    }
+  } relock{section, caller_holds_section};
+  // Outside the section where the caller lets it go: the hook takes the database's lock,
+  // which every other path takes before the section.
+  if (before_wait_ && !in_before_wait_) {
+    in_before_wait_ = true;
+    struct Done {
+      bool& flag;
+      ~Done() { flag = false; }
+    } done{in_before_wait_};
+    before_wait_();
+  }
   platform::SleepMs(ms);
-  if (!caller_holds_section) section.lock();
 }
 
 bool TVelDatabaseTableLockManager::UnderFileLock(int32_t session_id, TVelTableLocksFile& file,

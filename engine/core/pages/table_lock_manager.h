@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "engine/core/pages/record_id.h"
@@ -97,6 +98,12 @@ class TVelDatabaseTableLockManager {
   const TVelTableLockList& List(int32_t session_id);
   int32_t MaxConnections() const { return n_; }
   std::recursive_mutex& Section() { return section_; }
+  // Called before every sleep of a request that waits for another holder (outside the
+  // critical section unless the caller holds it). The disk database makes its tables give back the read locks their read
+  // runs keep between reads: a session that waits while keeping one could be waited for by
+  // the very session it waits for (a reader of the table that writer commits to), and the
+  // two would wait for each other until their attempts ran out.
+  void SetBeforeWait(std::function<void()> hook) { before_wait_ = std::move(hook); }
 
  private:
   TVelTableLockList& ListOf(int32_t session_id);
@@ -124,6 +131,8 @@ class TVelDatabaseTableLockManager {
   int32_t n_;
   std::vector<TVelTableLockList> lists_;
   std::recursive_mutex section_;
+  std::function<void()> before_wait_;
+  bool in_before_wait_ = false;  // the hook's own lock releases sleep without calling it
 };
 
 }  // namespace vel

@@ -236,14 +236,24 @@ bool TVelDiskTableData::LockTable(int32_t session_id, uint8_t lock_type, int32_t
   // their read locks go first (they take them again at their next read, after the
   // writer): a run of another thread cannot reach its bound while this one holds the
   // database lock, and two sessions reading in runs would otherwise wait for each other.
-  if (lock_type != kTableLockShared && lock_type != kTableLockRead && !read_runs_.empty()) {
-    TVelTableLock lock(*this);
-    std::vector<int32_t> sessions;
-    for (const auto& [session, run] : read_runs_)
-      if (run.held) sessions.push_back(session);
-    for (int32_t session : sessions) ReleaseRunLock(session);
-  }
+  // (The runs on other tables, and on this one for any lock, go as soon as the request has
+  // to wait: the lock manager's before-wait hook.)
+  if (lock_type != kTableLockShared && lock_type != kTableLockRead) GiveBackRunReadLocks();
   return catalog_->LockTable(session_id, lock_type, attempts, base_sleep_ms);
+}
+
+void TVelDiskTableData::GiveBackRunReadLocks() {
+  TVelTableLock lock(*this);
+  std::vector<int32_t> sessions;
+  for (const auto& [session, run] : read_runs_)
+    if (run.held) sessions.push_back(session);
+  for (int32_t session : sessions) {
+    try {
+      ReleaseRunLock(session);
+    } catch (const EVelException&) {
+      read_runs_[session].held = true;
+    }
+  }
 }
 
 bool TVelDiskTableData::UnlockTable(int32_t session_id, uint8_t lock_type) {
@@ -346,17 +356,21 @@ auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_cod
   if (!kept) {
     if (!LockTable(session, kTableLockRead, kTableReadLockAttempts, kTableReadLockSleepMs))
       Raise(native_code, "Table is locked");
+    // The run owns the lock from here on, before the read starts: a read nested in this
+    // one (the search under a filtered step) then finds it kept. Were the run to take it
+    // only when this read ends, the nested read would take a second count that nobody
+    // gives back, and the session would keep the table's read lock for good.
+    if (run) {
+      run->held = true;
+      run->taken_ms = platform::MonotonicMs();
+      run->reads = 0;
+    }
   }
   // Until the end of this read: gives the read lock back unless a run keeps it; on an
   // error the error that stopped the read is the one reported.
   auto finish = [&](bool failed) {
     DiskPages()->EndTrustedReads();
     if (run && run->depth > 0) {
-      if (!kept) {
-        run->held = true;
-        run->taken_ms = platform::MonotonicMs();
-        run->reads = 0;
-      }
       ++run->reads;
       return;
     }

@@ -107,6 +107,9 @@ class TVelDiskTableData : public TVelTableData {
   int64_t InternalGetRecordCount(TVelCursor& cursor) override;
   int64_t GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) override;
   void RollbackTable(int32_t session_id) override;
+  // A lock that cannot be given back now stays the run's, and the session's next read,
+  // run or close tries again.
+  void GiveBackRunReadLocks() override;
   void BeginReadRun(TVelCursor& cursor) override;
   void EndReadRun(TVelCursor& cursor) override;
   // The whole search (bitmap, index choice and range estimates, the scan, the duplicate

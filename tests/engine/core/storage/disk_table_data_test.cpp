@@ -113,6 +113,21 @@ TEST_F(DiskTableTest, ExclusiveOpenBesideAnotherCursorOfTheProcess) {
   a.Close();
 }
 
+// A cursor on a table object of the database (found or made by name).
+struct OpenCursor {
+  OpenCursor(TVelDiskTableData* table, int32_t session_id, const std::string& name = "T") {
+    cursor.TableName = name;
+    cursor.SessionID = session_id;
+    cursor.AttachTableData(table);
+    cursor.RecordBuffer = cursor.AllocRecordBuffer();
+  }
+  ~OpenCursor() {
+    cursor.FreeRecordBuffer(cursor.RecordBuffer);
+    cursor.DetachTableData();
+  }
+  TVelCursor cursor;
+};
+
 // The child answers commands on its own connection to the file.
 class RealSleeper : public platform::Sleeper {
  public:
@@ -177,6 +192,13 @@ std::function<std::string(const std::string&)> TableChild(const std::string& pat
         told = std::filesystem::exists(path + ".stop");
       }
       return last;
+    }
+    if (request == "lock L write") {
+      // Another table of the same file: its write lock, waiting (in real time) for readers.
+      auto* l = dynamic_cast<TVelDiskTableData*>(s.connection.Database()->GetTableData("L"));
+      OpenCursor other(l, s.connection.SessionID(), "L");
+      if (!l->LockTable(s.connection.SessionID(), 4, 250, kTableReadLockSleepMs)) return "no";
+      return l->UnlockTable(s.connection.SessionID(), 4) ? "ok" : "failed";
     }
     if (request == "lock first record") {
       s.cursor->BOF = 1;
@@ -398,6 +420,87 @@ TEST_F(DiskTableTest, WriterGetsInWhileAnotherProcessScansInRuns) {
   std::filesystem::remove(tmp.path + ".stop");
 }
 
+// A filtered step reads through a search nested in its own read. When the step is the one
+// that takes the run's lock again (after the run's bound let it go), the nested search must
+// find the lock kept rather than take a second count of its own: that count would outlive
+// the run, and the session would keep the table's read lock, which stops every other
+// workstation's writes to the table until the process ends.
+TEST_F(DiskTableTest, FilteredStepsPastARunsBoundLeaveNoReadLockBehind) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  for (int32_t id = 1; id <= 30; ++id) ASSERT_TRUE(a.Insert({id, "n", "<null>"}));
+  testing::ChildProcess child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  a.cursor->FilterCallback = [](const uint8_t*) { return true; };
+  int64_t steps = 0;
+  {
+    TVelReadRun run(*a.table, *a.cursor);
+    // Round and round the table until the run has passed its bound of reads twice over.
+    a.cursor->BOF = 1;
+    while (steps < 2 * kReadRunMaxReads) {
+      if (a.cursor->GetRecord(grmNext) != nrOK) {
+        a.cursor->BOF = 1;
+        a.cursor->EOF_ = 0;
+        continue;
+      }
+      ++steps;
+    }
+    EXPECT_EQ(child.Ask("lock write"), "no");
+  }
+  a.cursor->FilterCallback = nullptr;
+  EXPECT_EQ(child.Ask("lock write"), "ok") << "a read lock outlived the run";
+  EXPECT_EQ(child.Ask("unlock write"), "ok");
+  ASSERT_EQ(child.Ask("close"), "ok");
+}
+
+// A session that must wait for a lock gives back the read lock its run keeps on another
+// table first. Here it waits for T, whose writer waits for that session's readers of L to
+// leave before it lets T go: were the run to keep L, the two would wait for each other
+// until their attempts ran out (three tills saving documents did, a minute at a time).
+TEST_F(DiskTableTest, ASessionThatWaitsGivesBackTheReadLocksItsRunsKeepOnOtherTables) {
+  {
+    Side l(tmp.path, true);
+    l.cursor->TableName = "L";
+    l.Create();
+    l.Open();
+    ASSERT_TRUE(l.Insert({1, "first", "<null>"}));
+    ASSERT_TRUE(l.Insert({2, "second", "<null>"}));
+    l.Close();
+  }
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  ASSERT_TRUE(a.Insert({1, "carol", "<null>"}));
+  testing::ChildProcess child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  ASSERT_EQ(child.Ask("lock write"), "ok");
+  ASSERT_EQ(child.Ask("real sleep"), "ok");
+  const int32_t session = a.connection.SessionID();
+  auto* lines = dynamic_cast<TVelDiskTableData*>(a.connection.Database()->GetTableData("L"));
+  ASSERT_NE(lines, nullptr);
+  OpenCursor reader(lines, session, "L");
+  std::string writer_of_l;
+  {
+    TVelReadRun run(*lines, reader.cursor);
+    reader.cursor.BOF = 1;
+    ASSERT_EQ(reader.cursor.GetRecord(grmNext), nrOK);
+    std::thread writer([&] { writer_of_l = child.Ask("lock L write"); });
+    // The child keeps T until it has had L's write lock; this wait's attempts pass at once.
+    EXPECT_FALSE(a.table->LockTable(session, 4, 3, kTableReadLockSleepMs));
+    writer.join();
+    // The run reads on, taking the lock again.
+    EXPECT_EQ(reader.cursor.GetRecord(grmNext), nrOK);
+  }
+  EXPECT_EQ(writer_of_l, "ok") << "the waiting session kept its run's read lock on L";
+  ASSERT_EQ(child.Ask("unlock write"), "ok");
+  EXPECT_TRUE(a.table->LockTable(session, 4, 3, kTableReadLockSleepMs));
+  EXPECT_TRUE(a.table->UnlockTable(session, 4));
+  ASSERT_EQ(child.Ask("close"), "ok");
+}
+
 // A transaction larger than its memory limit: its pages spill and come back at commit, so
 // the table reads as it does without spilling, in a file of the same size; a rolled-back
 // spilled transaction leaves the table as it was.
@@ -453,20 +556,6 @@ std::vector<int32_t> Ids(const std::vector<Row>& rows) {
 }
 
 // A cursor of its own on a table object, with its record buffers.
-struct OpenCursor {
-  OpenCursor(TVelDiskTableData* table, int32_t session_id) {
-    cursor.TableName = "T";
-    cursor.SessionID = session_id;
-    cursor.AttachTableData(table);
-    cursor.RecordBuffer = cursor.AllocRecordBuffer();
-  }
-  ~OpenCursor() {
-    cursor.FreeRecordBuffer(cursor.RecordBuffer);
-    cursor.DetachTableData();
-  }
-  TVelCursor cursor;
-};
-
 TEST_F(DiskTableTest, DatabaseMakesOneTableObjectPerNameAndFreesItWithItsLastCursor) {
   Side a(tmp.path, true);
   a.Create();
