@@ -5,17 +5,23 @@
 
 #include "app/documents/document_database.h"
 #include "app/documents/document_number.h"
+#include "engine/components/engine_error.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace app::documents {
 
-namespace {
-
-// The engine's codes for an insert that meets a unique index holding the same key.
 bool IsKeyViolation(const std::exception& e) {
-  const auto* vel = dynamic_cast<const vel::EVelException*>(&e);
-  return vel && (vel->NativeError() == 30319 || vel->NativeError() == 30320);
+  int32_t native = 0;
+  if (const auto* vel = dynamic_cast<const vel::EVelException*>(&e)) {
+    native = vel->NativeError();
+  } else if (const auto* refused = dynamic_cast<const vel::EVelEngineError*>(&e)) {
+    // A statement's write passes the check's own message on as a refused write.
+    native = vel::NativeErrorOfMessage(refused->ErrorText);
+  }
+  return native == 30319 || native == 30320;
 }
+
+namespace {
 
 Value Text(const std::string& s) { return Value::Text(s); }
 Value Float(double d) { return Value::Float(d); }

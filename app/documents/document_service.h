@@ -12,6 +12,7 @@
 //
 // Messages go through DocumentPrompts in the order the person at the screen sees them;
 // the outcome carries the last one as well, for logs and tests.
+#include <exception>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,11 @@ inline constexpr char kMeanPriceUpdateFailed[] =
 // How many times a new document's save runs again after losing its number to another
 // workstation before it gives up with the allocation message.
 inline constexpr int kNumberAttempts = 8;
+
+// Whether a write was refused because a unique or primary key already holds its key (another
+// workstation took the same number first), whether the engine raised it or a statement
+// passed it on as a refused write.
+bool IsKeyViolation(const std::exception& e);
 
 // Who is saving: the window's copy of the mode and of the setting Type_Vat.
 struct DocumentContext {

@@ -38,6 +38,20 @@ void Raise(int32_t native_error, const std::string& message) {
   throw EVelException(native_error, message);
 }
 
+int32_t NativeErrorOfMessage(const std::string& message) {
+  const std::string::size_type at = message.rfind(kNativeErrorSuffix);
+  if (at == std::string::npos) return 0;
+  std::string::size_type i = at + sizeof kNativeErrorSuffix - 1;
+  while (i < message.size() && message[i] == ' ') ++i;  // the formatted form pads with spaces
+  int32_t code = 0;
+  bool digits = false;
+  for (; i < message.size() && message[i] >= '0' && message[i] <= '9' && code < 100000000; ++i) {
+    code = code * 10 + (message[i] - '0');
+    digits = true;
+  }
+  return digits && i == message.size() ? code : 0;
+}
+
 const std::string& PageTypeName(int page_type) {
   static const std::vector<std::string> names = {
       "Unknown Page",           "Empty Page",          "EAM Page",

@@ -43,6 +43,10 @@ class EVelException : public std::exception {
                            const std::vector<FormatArg>& args);
 [[noreturn]] void Raise(int32_t native_error, const std::string& message);
 
+// The native error at the end of an engine message (" - Native error: " and the code), for
+// layers that pass the message on in another exception; 0 when the text ends otherwise.
+int32_t NativeErrorOfMessage(const std::string& message);
+
 // The constant tables that belong with the errors.
 // Page-type names for page types 0 to 12 ("Unknown Page" ... "TableIndex Page"); a code
 // outside them raises 30382 "Unknown Page Type: (%d)".

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/documents/document_database.h"
 #include "app/documents/document_number.h"
+#include "engine/components/engine_error.h"
+#include "engine/core/base/vel_exception.h"
 #include "tests/app/documents/shop_database.h"
 
 namespace app::documents {
@@ -137,6 +141,55 @@ TEST_F(DocumentServiceTest, NumberIsTakenInsideTheTransaction) {
   EXPECT_EQ(out.inv_no, "SALE1000002");
   EXPECT_EQ(service.LoadLines(1, "SALE1000001").size(), 1u);
   EXPECT_EQ(service.LoadLines(1, "SALE1000002").size(), 2u);
+}
+
+// A new document's save that loses its number to another workstation runs again with the
+// next number; only a refusal for a duplicate key may send it round again, however the
+// refusal reaches the service.
+TEST_F(DocumentServiceTest, DuplicateNumberIsRecognisedInEveryFormItArrives) {
+  db_->Exec("insert into invoice (inv_no) values ('SALE1000001')");
+  bool statement_refusal_recognised = false;
+  try {
+    db_->Exec("insert into invoice (inv_no) values ('SALE1000001')");
+    ADD_FAILURE() << "a second header with the same number was stored";
+  } catch (const std::exception& e) {
+    statement_refusal_recognised = IsKeyViolation(e);
+    EXPECT_TRUE(statement_refusal_recognised) << e.what();
+  }
+
+  const vel::EVelException unique_key(30320, "Constraint unique 'C' violated. Duplicate found.");
+  const vel::EVelException primary_key =
+      vel::EVelException::CreateFmt(30319, "Primary Key constraint '%s' violated.", {"P"});
+  const vel::EVelException lock_held(20233, "Cannot lock table");
+  const struct {
+    const char* name;
+    std::exception_ptr error;
+    bool duplicate;
+  } cases[] = {
+      {"unique key from the engine", std::make_exception_ptr(unique_key), true},
+      {"primary key, space-padded code", std::make_exception_ptr(primary_key), true},
+      {"lock from the engine", std::make_exception_ptr(lock_held), false},
+      {"unique key as a refused write",
+       std::make_exception_ptr(vel::EVelEngineError(-8, unique_key.what())), true},
+      {"primary key as a refused write",
+       std::make_exception_ptr(vel::EVelEngineError(-8, primary_key.what())), true},
+      {"another check as a refused write",
+       std::make_exception_ptr(vel::EVelEngineError(-8, "Field 'INV_NO' must have a value")),
+       false},
+      {"a lock as a refused write",
+       std::make_exception_ptr(vel::EVelEngineError(-8, lock_held.what())), false},
+      {"a code not at the end",
+       std::make_exception_ptr(vel::EVelEngineError(-8, std::string(unique_key.what()) + " x")),
+       false},
+      {"not the engine's", std::make_exception_ptr(std::runtime_error("30320")), false},
+  };
+  for (const auto& c : cases) {
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(IsKeyViolation(e), c.duplicate) << c.name << ": " << e.what();
+    }
+  }
 }
 
 TEST_F(DocumentServiceTest, NextNumberFollowsTheHighestAfterAGap) {
