@@ -207,6 +207,13 @@ void TVelVariant::SetDataType(TVelStorageType type) {
 
 void TVelVariant::Assign(const TVelVariant& source, bool copy) {
   if (&source == this) return;
+  if (copy && !source.IsNull() && data_ != nullptr && not_owned_ == 0 && size_ == source.size_) {
+    // Expression nodes assign a value of the same size row after row: keep the own block.
+    std::memcpy(data_, source.data_, static_cast<size_t>(size_));
+    data_type_ = source.data_type_;
+    null_ = 0;
+    return;
+  }
   Clear(source.data_type_);
   if (source.IsNull()) return;
   if (copy) {
@@ -294,6 +301,17 @@ void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
 void TVelVariant::SetTextValue(const void* text, size_t byte_count, TVelStorageType type) {
   const bool wide = IsWideStringDataType(type);
   const size_t unit = wide ? 2 : 1;
+  if (byte_count != 0 && data_ != nullptr && not_owned_ == 0 && data_type_ == type &&
+      static_cast<size_t>(size_) == byte_count + unit &&
+      (static_cast<const char*>(text) + byte_count <= static_cast<const char*>(data_) ||
+       static_cast<const char*>(text) >= static_cast<const char*>(data_) + size_)) {
+    // A text of the same length as the one held (a substring taken row after row): write it
+    // over the own block instead of taking a new one.
+    std::memcpy(data_, text, byte_count);
+    std::memset(static_cast<char*>(data_) + byte_count, 0, unit);
+    null_ = 0;
+    return;
+  }
   if (data_ != nullptr) Clear(data_type_);
   if (data_type_ == stNone) data_type_ = type;
   if (byte_count == 0) return;  // the empty text is null

@@ -56,6 +56,8 @@ class TVelAOSource {
   virtual bool Eof() const = 0;
   // The current record's value of a column (value's type is replaced).
   virtual void GetValue(int32_t column, TVelVariant& value) = 0;
+  // The table's size for planning: every record the session sees, whatever conditions the
+  // leaf set (counting only the passing ones would read a filtered table once more).
   virtual int64_t RecordCount() = 0;
   // Offers the leaf's conditions (bound to nothing yet) before the first read; a source
   // that can filter by them itself (through an index) takes them and answers the ones it

@@ -274,7 +274,7 @@ void TVelAOEngineTable::GetValue(int32_t column, TVelVariant& value) {
   value.SetData(buffer + def.MemoryOffset, def.MemorySize, true, type);
 }
 
-int64_t TVelAOEngineTable::RecordCount() { return table_.GetRecordCount(cursor_); }
+int64_t TVelAOEngineTable::RecordCount() { return table_.InternalGetRecordCount(cursor_); }
 
 std::unique_ptr<TVelAOSource> TVelAOEngineTableOpener::OpenTable(const TVelAOTableSpec& spec) {
   auto* table = dynamic_cast<TVelTableData*>(database_.FindTableData(spec.TableName));

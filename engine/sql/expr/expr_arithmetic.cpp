@@ -1,6 +1,7 @@
 #include "engine/sql/expr/expr_arithmetic.h"
 
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
@@ -86,10 +87,13 @@ TVelVariant& TVelExprNodeArithmetic::GetValue() {
 
 TVelVariant& TVelExprNodeArithmetic::Compute() {
   switch (code_) {
-    case ecAdd:
-      result_.Assign(operands_.at(0)->GetValue(), true);
+    case ecAdd: {
+      const TVelVariant& first = operands_.at(0)->GetValue();
+      if (first.DataType() == stString && !first.IsNull()) return JoinTexts(first, joined_);
+      result_.Assign(first, true);
       for (int32_t i = 1; i < GetOperandCount(); ++i) result_.Add(operands_[i]->GetValue());
       return result_;
+    }
     case ecNegate:
       result_.Assign(operands_.at(0)->GetValue(), true);
       result_.Negate();

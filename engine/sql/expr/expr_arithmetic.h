@@ -7,6 +7,8 @@
 // Functions with an INTEGER result (CEIL, FLOOR, ROUND) raise 30125 when the value does
 // not fit in 32 bits, and functions given an argument outside their domain (SQRT of a
 // negative number, LOG of zero ...) raise 30122, instead of returning garbage.
+#include <string>
+
 #include "engine/sql/expr/expr_node.h"
 
 namespace vel {
@@ -27,6 +29,8 @@ class TVelExprNodeArithmetic : public TVelExprNode {
   double ReadDouble(int32_t index);
   void SetInteger(double rounded);
   void SetDouble(double value);
+
+  std::string joined_;  // the buffer JoinTexts reuses row after row
 };
 
 }  // namespace vel

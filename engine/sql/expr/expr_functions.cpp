@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <cwctype>
+#include <string_view>
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
@@ -163,10 +165,14 @@ void TVelExprNodeStringFunction::TextValue(int32_t index, TVelVariant& text) {
 
 TVelVariant& TVelExprNodeStringFunction::GetValue() {
   switch (code_) {
-    case ecConcat:
-      TextValue(0, result_);
+    case ecConcat: {
+      const TVelVariant& first = operands_.at(0)->GetValue();
+      if (first.DataType() == stString && !first.IsNull()) return JoinTexts(first, joined_);
+      result_.Assign(first, true);
+      if (!IsStringDataType(result_.DataType())) result_.ConvertTo(stString);
       for (int32_t i = 1; i < GetOperandCount(); ++i) result_.Add(operands_[i]->GetValue());
       return result_;
+    }
     case ecUpper:
     case ecLower: {
       TextValue(0, result_);
@@ -234,6 +240,22 @@ TVelVariant& TVelExprNodeStringFunction::GetValue() {
         TVelVariant text;
         TextValue(0, text);
         count = text.IsNull() ? 0 : text.GetStringLength();
+      }
+      const TVelVariant& source = operands_.at(0)->GetValue();
+      if (source.DataType() == stString || source.DataType() == stChar) {
+        // 8-bit text is cut where it lies: no copy of the whole text, and the result keeps
+        // its block when the part is as long as the last row's.
+        if (source.IsNull()) {
+          result_.Clear(stString);
+          return result_;
+        }
+        const char* text = static_cast<const char*>(source.Data());
+        const std::string_view part = CopyText(
+            std::string_view(text, strnlen(text, static_cast<size_t>(source.Size()))), start,
+            count);
+        if (result_.DataType() != stString) result_.Clear(stString);
+        result_.SetAsString(part);
+        return result_;
       }
       TextValue(0, result_);
       if (result_.IsNull()) return result_;

@@ -27,6 +27,8 @@ class TVelExprNodeStringFunction : public TVelExprNode {
  private:
   // A copy of an operand's value, as 8-bit text when it is not text already.
   void TextValue(int32_t index, TVelVariant& text);
+
+  std::string joined_;  // the buffer a concatenation reuses row after row
 };
 
 class TVelExprNodeDateFunction : public TVelExprNode {

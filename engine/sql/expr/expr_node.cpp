@@ -1,6 +1,7 @@
 #include "engine/sql/expr/expr_node.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/value_conversion.h"
@@ -453,6 +454,39 @@ std::unique_ptr<TVelExprNode> TVelExprNodeSystem::Clone() const {
   auto copy = std::make_unique<TVelExprNodeSystem>();
   CloneBaseInto(*copy);
   return copy;
+}
+
+TVelVariant& TVelExprNode::JoinTexts(const TVelVariant& first, std::string& buffer) {
+  // Text + text keeps a null operand's other side, so nulls are passed over.
+  const auto append = [&buffer](const TVelVariant& text) {
+    const char* p = static_cast<const char*>(text.Data());
+    buffer.append(p, strnlen(p, static_cast<size_t>(text.Size())));
+  };
+  buffer.clear();
+  append(first);
+  bool joined_any = false;
+  int32_t i = 1;
+  for (; i < GetOperandCount(); ++i) {
+    const TVelVariant& value = operands_[i]->GetValue();
+    if (value.IsNull()) continue;
+    joined_any = true;
+    if (value.DataType() != stString) {
+      if (result_.DataType() != stString) result_.Clear(stString);
+      result_.SetAsString(buffer);
+      result_.Add(value);
+      for (++i; i < GetOperandCount(); ++i) result_.Add(operands_[i]->GetValue());
+      return result_;
+    }
+    append(value);
+  }
+  if (!joined_any) {
+    // Nothing was added: the first value as it is (an empty text stays a value).
+    result_.Assign(first, true);
+    return result_;
+  }
+  if (result_.DataType() != stString) result_.Clear(stString);
+  result_.SetAsString(buffer);
+  return result_;
 }
 
 }  // namespace vel

@@ -159,6 +159,11 @@ class TVelExprNode {
   // Copies flags and operands into a fresh node of the same class; false when an operand
   // cannot be copied.
   bool CloneBaseInto(TVelExprNode& copy) const;
+  // Text joining (+ and ||) when operand 0's value, first, is 8-bit text and not null: the
+  // texts are joined in buffer, reused row after row, into result_; from the first operand
+  // that is not such a text on, the value class's addition goes on. Reads every operand
+  // once, as the general path does.
+  TVelVariant& JoinTexts(const TVelVariant& first, std::string& buffer);
 
   std::vector<std::unique_ptr<TVelExprNode>> operands_;
   uint8_t code_;

@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
     Text, ExpressionValues,
     ::testing::Values(
         ValueCase{"ConcatenationSkipsNull", "'ab' || NULL || 'c'", "'abc'", stString},
+        ValueCase{"PartsJoinedByPlus", "SUBSTRING(name, 2, 3) + SUBSTRING(name, 1, 1)", "'mitS'",
+                  stString},
+        ValueCase{"TextPlusNullKeepsText", "name + NULL", "'Smith'", stString},
         ValueCase{"NullThenText", "n || 'c'", "'c'"},
         ValueCase{"ColumnConcatenation", "name || '!'", "'Smith!'"},
         ValueCase{"NumberAndTextJoin", "i + 'x'", "'7x'"},
@@ -482,6 +485,67 @@ TEST(ExpressionNodes, ColumnReadsRecordBufferInPlace) {
   EXPECT_TRUE(field.GetValue().IsNull());
   EXPECT_EQ(field.GetDataType(), sqlString);
   EXPECT_EQ(field.GetDataSize(), 20);
+}
+
+// Text results keep their blocks and buffers from row to row; whatever the last row left
+// there, each row's value must be the one a freshly parsed expression gives.
+TEST(ExpressionNodes, TextResultsDependOnlyOnTheirRow) {
+  struct Row {
+    const char* name;  // nullptr: NULL
+    bool n_null;
+  };
+  const Row rows[] = {{"Smith", true}, {"Jones", false}, {"Al", true},      {nullptr, false},
+                      {"Smith", false}, {"Abcdefghij", true}, {"Bo", false}, {"Smith", true}};
+  const char* const texts[] = {
+      "SUBSTRING(name FROM 3 FOR 2) + SUBSTRING(name, 2, 1) + SUBSTRING(name, 1, 1)",
+      "SUBSTRING(name, 2)",
+      "SUBSTRING(name, 4, 2) || '-'",
+      "name || '/' || name",
+      "'[' || name || ']'",
+      "name + NULL",
+      "name + CAST(n AS CHAR(5)) + name",
+      "CAST(n AS CHAR(5)) + name",
+      "name + i",
+      "UPPER(SUBSTRING(name, 1, 3)) || LOWER(name)",
+  };
+  for (const char* text : texts) {
+    RecordFixture carried;
+    auto kept = ParseBound(false, text, carried.cursor);
+    for (const Row& row : rows) {
+      RecordFixture fresh;
+      for (FakeCursor* cursor : {&carried.cursor, &fresh.cursor}) {
+        if (row.name == nullptr) {
+          cursor->SetNull(FakeCursor::kName);
+        } else {
+          cursor->SetText(FakeCursor::kName, row.name);
+        }
+        if (row.n_null) {
+          cursor->SetNull(FakeCursor::kN);
+        } else {
+          cursor->Set<int32_t>(FakeCursor::kN, 42);
+        }
+      }
+      auto once = ParseBound(false, text, fresh.cursor);
+      std::string expected, got;
+      int expected_type = 0, got_type = 0;
+      try {
+        const TVelVariant& value = once->GetValue(true);
+        expected = ValueText(value);
+        expected_type = value.IsNull() ? 0 : value.DataType();
+      } catch (const EVelException& e) {
+        expected = "error " + std::to_string(e.NativeError());
+      }
+      try {
+        const TVelVariant& value = kept->GetValue(true);
+        got = ValueText(value);
+        got_type = value.IsNull() ? 0 : value.DataType();
+      } catch (const EVelException& e) {
+        got = "error " + std::to_string(e.NativeError());
+      }
+      EXPECT_EQ(got, expected) << text << " on " << (row.name ? row.name : "NULL");
+      EXPECT_EQ(got_type, expected_type) << text << " on " << (row.name ? row.name : "NULL");
+    }
+  }
 }
 
 TEST(ExpressionNodes, UnboundColumnReferences) {
