@@ -123,6 +123,9 @@ double FloatOp(Op op, double a, double b) {
 
 }  // namespace
 
+// Held rows are vectors of values: keep a value small.
+static_assert(sizeof(TVelVariant) <= 24, "a value holds 16 bytes inline in 24");
+
 // ---------------------------------------------------------------------------------------
 // State.
 
@@ -136,10 +139,11 @@ TVelVariant::~TVelVariant() {
 
 TVelVariant::TVelVariant(TVelVariant&& other) noexcept
     : data_type_(other.data_type_),
-      size_(other.size_),
-      data_(other.data_),
       not_owned_(other.not_owned_),
-      null_(other.null_) {
+      null_(other.null_),
+      size_(other.size_) {
+  // A block's pointer and inline bytes share the same place: copying it moves either.
+  std::memcpy(inline_, other.inline_, sizeof inline_);
   other.data_ = nullptr;
   other.size_ = 0;
   other.not_owned_ = 0;
@@ -154,7 +158,7 @@ TVelVariant& TVelVariant::operator=(TVelVariant&& other) noexcept {
     }
     data_type_ = other.data_type_;
     size_ = other.size_;
-    data_ = other.data_;
+    std::memcpy(inline_, other.inline_, sizeof inline_);
     not_owned_ = other.not_owned_;
     null_ = other.null_;
     other.data_ = nullptr;
@@ -166,13 +170,29 @@ TVelVariant& TVelVariant::operator=(TVelVariant&& other) noexcept {
 }
 
 void TVelVariant::ReleaseBuffer() {
-  void* data = data_;
+  void* data = not_owned_ == kInlineFlag ? nullptr : Buf();
   const bool owned = not_owned_ == 0;
   data_ = nullptr;
   size_ = 0;
   not_owned_ = 0;
   null_ = kNullFlag;
   if (data && owned) MemoryManager().FreeAndNillMem(data);
+}
+
+void TVelVariant::StoreCopy(const void* source, int32_t size) {
+  if (size <= kInlineSize) {
+    alignas(8) unsigned char bytes[kInlineSize];
+    std::memcpy(bytes, source, static_cast<size_t>(size));
+    ReleaseBuffer();
+    std::memcpy(inline_, bytes, static_cast<size_t>(size));
+    size_ = size;
+    not_owned_ = kInlineFlag;
+    null_ = 0;
+    return;
+  }
+  void* block = MemoryManager().GetMem(size);
+  std::memcpy(block, source, static_cast<size_t>(size));
+  TakeBlock(block, size);
 }
 
 void TVelVariant::TakeBlock(void* block, int32_t size) {
@@ -207,9 +227,9 @@ void TVelVariant::SetDataType(TVelStorageType type) {
 
 void TVelVariant::Assign(const TVelVariant& source, bool copy) {
   if (&source == this) return;
-  if (copy && !source.IsNull() && data_ != nullptr && not_owned_ == 0 && size_ == source.size_) {
+  if (copy && !source.IsNull() && HasOwnBuffer() && size_ == source.size_) {
     // Expression nodes assign a value of the same size row after row: keep the own block.
-    std::memcpy(data_, source.data_, static_cast<size_t>(size_));
+    std::memcpy(Buf(), source.Buf(), static_cast<size_t>(size_));
     data_type_ = source.data_type_;
     null_ = 0;
     return;
@@ -217,11 +237,9 @@ void TVelVariant::Assign(const TVelVariant& source, bool copy) {
   Clear(source.data_type_);
   if (source.IsNull()) return;
   if (copy) {
-    void* block = MemoryManager().GetMem(source.size_);
-    std::memcpy(block, source.data_, static_cast<size_t>(source.size_));
-    TakeBlock(block, source.size_);
+    StoreCopy(source.Buf(), source.size_);
   } else {
-    data_ = source.data_;
+    data_ = source.Buf();
     size_ = source.size_;
     not_owned_ = kNotOwnedFlag;
     null_ = 0;
@@ -230,12 +248,10 @@ void TVelVariant::Assign(const TVelVariant& source, bool copy) {
 
 void TVelVariant::SetData(const void* buffer, int32_t size, bool copy, TVelStorageType type) {
   if (copy) {
-    if (data_ != nullptr && not_owned_ == 0 && size_ == size) {
-      std::memmove(data_, buffer, static_cast<size_t>(size));
+    if (HasOwnBuffer() && size_ == size) {
+      std::memmove(Buf(), buffer, static_cast<size_t>(size));
     } else {
-      void* block = MemoryManager().GetMem(size);
-      std::memcpy(block, buffer, static_cast<size_t>(size));
-      TakeBlock(block, size);
+      StoreCopy(buffer, size);
     }
   } else {
     ReleaseBuffer();
@@ -251,7 +267,7 @@ bool TVelVariant::GetData(void* buffer, int32_t buffer_size) const {
   if (IsNull()) return false;
   if (buffer_size >= 0 && buffer_size < size_) Raise(kErrBufferSizeExceeded);
   if (IsStringDataType(data_type_) && size_ <= 1) return false;
-  std::memcpy(buffer, data_, static_cast<size_t>(size_));
+  std::memcpy(buffer, Buf(), static_cast<size_t>(size_));
   return true;
 }
 
@@ -259,13 +275,13 @@ bool TVelVariant::GetData(void* buffer, int32_t buffer_size) const {
 // Generic setter and getter.
 
 void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
-  if (data_type_ == type && data_ != nullptr && not_owned_ == 0 && IsFixedSizeDataType(type) &&
+  if (data_type_ == type && HasOwnBuffer() && IsFixedSizeDataType(type) &&
       size_ == GetDataTypeSize(type, 0)) {
-    std::memcpy(data_, buffer, static_cast<size_t>(size_));
+    std::memcpy(Buf(), buffer, static_cast<size_t>(size_));
     null_ = 0;
     return;
   }
-  if (data_ != nullptr && not_owned_ == 0 && data_type_ != type && IsFixedSizeDataType(type) &&
+  if (HasOwnBuffer() && data_type_ != type && IsFixedSizeDataType(type) &&
       IsFixedSizeDataType(data_type_) && size_ == GetDataTypeSize(data_type_, 0)) {
     // A fixed-size value converted into the own block of another fixed-size type: no
     // allocation on this path, which expression evaluation takes for every row.
@@ -276,11 +292,11 @@ void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
       Clear(data_type_);
       throw;
     }
-    std::memcpy(data_, converted.bytes, static_cast<size_t>(size_));
+    std::memcpy(Buf(), converted.bytes, static_cast<size_t>(size_));
     null_ = 0;
     return;
   }
-  if (data_ != nullptr) Clear(data_type_);
+  if (Buf() != nullptr) Clear(data_type_);
   if (data_type_ == stNone) data_type_ = type;
   if (IsWideStringDataType(type)) {
     const auto* b = static_cast<const unsigned char*>(buffer);
@@ -290,6 +306,10 @@ void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
   }
   void* block = nullptr;
   int32_t size = 0;
+  if (data_type_ == type && IsFixedSizeDataType(type) && GetDataTypeSize(type, 0) <= kInlineSize) {
+    StoreCopy(buffer, GetDataTypeSize(type, 0));
+    return;
+  }
   if (data_type_ == type) {
     CopyDataValue(type, buffer, block, size);
   } else {
@@ -301,23 +321,29 @@ void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
 void TVelVariant::SetTextValue(const void* text, size_t byte_count, TVelStorageType type) {
   const bool wide = IsWideStringDataType(type);
   const size_t unit = wide ? 2 : 1;
-  if (byte_count != 0 && data_ != nullptr && not_owned_ == 0 && data_type_ == type &&
+  if (byte_count != 0 && HasOwnBuffer() && data_type_ == type &&
       static_cast<size_t>(size_) == byte_count + unit &&
-      (static_cast<const char*>(text) + byte_count <= static_cast<const char*>(data_) ||
-       static_cast<const char*>(text) >= static_cast<const char*>(data_) + size_)) {
+      (static_cast<const char*>(text) + byte_count <= static_cast<const char*>(Buf()) ||
+       static_cast<const char*>(text) >= static_cast<const char*>(Buf()) + size_)) {
     // A text of the same length as the one held (a substring taken row after row): write it
     // over the own block instead of taking a new one.
-    std::memcpy(data_, text, byte_count);
-    std::memset(static_cast<char*>(data_) + byte_count, 0, unit);
+    std::memcpy(Buf(), text, byte_count);
+    std::memset(static_cast<char*>(Buf()) + byte_count, 0, unit);
     null_ = 0;
     return;
   }
-  if (data_ != nullptr) Clear(data_type_);
+  if (Buf() != nullptr) Clear(data_type_);
   if (data_type_ == stNone) data_type_ = type;
   if (byte_count == 0) return;  // the empty text is null
   if (byte_count / unit > static_cast<size_t>(INT32_MAX / 2 - 2)) throw EIntOverflow();
   if (data_type_ == type) {
     const int32_t size = static_cast<int32_t>(byte_count + unit);
+    if (size <= kInlineSize) {
+      alignas(8) unsigned char bytes[kInlineSize] = {};
+      std::memcpy(bytes, text, byte_count);
+      StoreCopy(bytes, size);
+      return;
+    }
     void* block = TakeValueMem(size);
     std::memcpy(block, text, byte_count);
     std::memset(static_cast<char*>(block) + byte_count, 0, unit);
@@ -339,11 +365,11 @@ void TVelVariant::GetTypedValue(void* buffer, TVelStorageType type) const {
   if (data_type_ == type && IsFixedSizeDataType(type)) {
     const int32_t expected = GetDataTypeSize(type, 0);
     const int32_t n = std::min(expected, size_);
-    std::memcpy(buffer, data_, static_cast<size_t>(n));
+    std::memcpy(buffer, Buf(), static_cast<size_t>(n));
     if (n < expected) std::memset(static_cast<char*>(buffer) + n, 0, expected - n);
     return;
   }
-  ConvertDataValueFixed(data_, size_, data_type_, type, buffer);
+  ConvertDataValueFixed(Buf(), size_, data_type_, type, buffer);
 }
 
 void TVelVariant::ConvertTo(TVelStorageType type) {
@@ -355,7 +381,7 @@ void TVelVariant::ConvertTo(TVelStorageType type) {
   if (data_type_ == stMemo && type == stString) {
     // The memo's bytes become the text as they are: one zero byte is appended.
     void* block = MemoryManager().GetMem(int64_t{size_} + 1);
-    std::memcpy(block, data_, static_cast<size_t>(size_));
+    std::memcpy(block, Buf(), static_cast<size_t>(size_));
     static_cast<char*>(block)[size_] = 0;
     const int32_t size = size_ + 1;
     TakeBlock(block, size);
@@ -364,7 +390,7 @@ void TVelVariant::ConvertTo(TVelStorageType type) {
   }
   void* block = nullptr;
   int32_t size = 0;
-  ConvertDataValue(data_, size_, data_type_, type, block, size);
+  ConvertDataValue(Buf(), size_, data_type_, type, block, size);
   TakeBlock(block, size);
   data_type_ = type;
 }
@@ -412,12 +438,12 @@ void TVelVariant::SetAsWideString(std::u16string_view v) {
 std::string TVelVariant::GetAsString() const {
   CheckNotNull();
   if (data_type_ == stChar || data_type_ == stString) {
-    const char* p = static_cast<const char*>(data_);
+    const char* p = static_cast<const char*>(Buf());
     return std::string(p, strnlen(p, static_cast<size_t>(size_)));
   }
   void* block = nullptr;
   int32_t size = 0;
-  ConvertDataValue(data_, size_, data_type_, stString, block, size);
+  ConvertDataValue(Buf(), size_, data_type_, stString, block, size);
   BlockGuard guard(block);
   return std::string(static_cast<const char*>(block), static_cast<size_t>(size - 1));
 }
@@ -433,10 +459,10 @@ std::u16string TVelVariant::GetAsWideString() const {
     std::memcpy(s.data(), p, n * 2);
     return s;
   };
-  if (data_type_ == stWideChar || data_type_ == stWideString) return read(data_, size_);
+  if (data_type_ == stWideChar || data_type_ == stWideString) return read(Buf(), size_);
   void* block = nullptr;
   int32_t size = 0;
-  ConvertDataValue(data_, size_, data_type_, stWideString, block, size);
+  ConvertDataValue(Buf(), size_, data_type_, stWideString, block, size);
   BlockGuard guard(block);
   return read(block, size);
 }
@@ -539,7 +565,7 @@ PlatformVariant TVelVariant::GetAsVariant() const {
       // The BLOB's bytes as an 8-bit string, read as the BLOB getter reads them: without
       // the final byte, which for BLOBs made from text is their terminating zero.
       const size_t n = size_ > 0 ? static_cast<size_t>(size_ - 1) : 0;
-      return PV::Str(std::string(static_cast<const char*>(data_), n));
+      return PV::Str(std::string(static_cast<const char*>(Buf()), n));
     }
     default:
       RaiseFmt(kErrUnsupportedVariantTypeGetAsVariant, {StorageTypeToName(data_type_)});
@@ -565,34 +591,34 @@ void TVelVariant::Negate() {
     case stByte:
     case stWord:
       // At 32 bits, then stored wrapping into the held width (BYTE 1 becomes 255).
-      result = StoreInteger(data_type_, -LoadIntegerValue(data_, data_type_));
+      result = StoreInteger(data_type_, -LoadIntegerValue(Buf(), data_type_));
       break;
     case stInteger:
     case stDate:
-      result = StoreInteger(stInteger, CheckedSub32(0, LoadValue<int32_t>(data_)));
+      result = StoreInteger(stInteger, CheckedSub32(0, LoadValue<int32_t>(Buf())));
       break;
     case stLargeInt: {
-      const int64_t v = LoadValue<int64_t>(data_);
+      const int64_t v = LoadValue<int64_t>(Buf());
       if (v == INT64_MIN) throw EIntOverflow();
       result = StoreInteger(stLargeInt, -v);
       break;
     }
     case stCardinal:
-      if (LoadValue<uint32_t>(data_) != 0) throw EIntOverflow();
+      if (LoadValue<uint32_t>(Buf()) != 0) throw EIntOverflow();
       return;
     case stSingle:
     case stDouble:
     case stCurrency:
-      result = StoreFloat(data_type_, -LoadFloatValue(data_, data_type_));
+      result = StoreFloat(data_type_, -LoadFloatValue(Buf(), data_type_));
       break;
     case stExtended:
       // Exact: only the sign bit changes.
-      std::memcpy(result.bytes, data_, 10);
+      std::memcpy(result.bytes, Buf(), 10);
       result.bytes[9] ^= 0x80;
       result.size = 10;
       break;
     case stLogical:
-      result = StoreInteger(stSmallInt, LoadValue<int16_t>(data_) == 0 ? -1 : 0);
+      result = StoreInteger(stSmallInt, LoadValue<int16_t>(Buf()) == 0 ? -1 : 0);
       break;
     default:
       RaiseFmt(kErrCannotInvertValueWith,
@@ -669,7 +695,7 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
   const FixedValue right = ReadFixedAs(other, type);
   FixedValue result;
   if (IsIntegerDataType(type)) {
-    const int64_t a = LoadIntegerValue(data_, type);
+    const int64_t a = LoadIntegerValue(Buf(), type);
     const int64_t b = LoadIntegerValue(right.bytes, type);
     if (type == stCardinal) {
       // Unsigned 32-bit arithmetic, overflow-checked.
@@ -695,16 +721,16 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
       result = StoreInteger(type, SignedOp(op, a, b, type == stLargeInt));
     }
   } else if (IsFloatOrCurrency(type)) {
-    double r = FloatOp(op, LoadFloatValue(data_, type), LoadFloatValue(right.bytes, type));
+    double r = FloatOp(op, LoadFloatValue(Buf(), type), LoadFloatValue(right.bytes, type));
     // An amount of money has four decimals: kept to them, sums of amounts stay exact
     // (0.10 + 0.20 equals 0.30) and a result beyond the currency range is an error.
     if (type == stCurrency) r = platform::text::RoundCurrency(r);
     result = StoreFloat(type, r);
   } else if (type == stDate || type == stTime) {
     result = StoreInteger(stInteger,
-                          Int32Op(op, LoadValue<int32_t>(data_), LoadValue<int32_t>(right.bytes)));
+                          Int32Op(op, LoadValue<int32_t>(Buf()), LoadValue<int32_t>(right.bytes)));
   } else if (type == stDateTime) {
-    const auto a = LoadValue<TVelDateTimeValue>(data_);
+    const auto a = LoadValue<TVelDateTimeValue>(Buf());
     const auto b = LoadValue<TVelDateTimeValue>(right.bytes);
     TVelDateTimeValue r;
     if (op == Op::kAdd && (a.date == EmptyDateValue || b.date == EmptyDateValue)) {
@@ -734,7 +760,7 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
     std::memcpy(result.bytes, &r, sizeof r);
     result.size = sizeof r;
   } else if (type == stLogical) {
-    const bool v = LoadValue<int16_t>(data_) != 0 || LoadValue<int16_t>(right.bytes) != 0;
+    const bool v = LoadValue<int16_t>(Buf()) != 0 || LoadValue<int16_t>(right.bytes) != 0;
     result = StoreInteger(stSmallInt, v ? -1 : 0);
   } else {
     RaiseFmt(OpCode(op), "Not numeric argument in numeric operator '%s'", {OpChar(op)});
@@ -747,7 +773,7 @@ uint8_t TVelVariant::Compare(const TVelVariant& other, bool raw, bool partial,
   int32_t limit = -1;
   if (partial) limit = std::min(GetStringLength(), other.GetStringLength());
   const TVelCompareResult code =
-      CompareDataValues(data_, data_type_, IsNull(), other.data_, other.data_type_, other.IsNull(),
+      CompareDataValues(Buf(), data_type_, IsNull(), other.Buf(), other.data_type_, other.IsNull(),
                         kUserDefaultLocale, ignore_case, limit, size_, other.size_);
   if (raw) return code;
   switch (code) {
@@ -774,7 +800,7 @@ void TVelVariant::SaveToStream(TVelStream& stream) const {
   const uint8_t size[4] = {static_cast<uint8_t>(size_), static_cast<uint8_t>(size_ >> 8),
                            static_cast<uint8_t>(size_ >> 16), static_cast<uint8_t>(size_ >> 24)};
   WriteStreamChecked(size, 4, stream, 10181);
-  WriteStreamChecked(data_, size_, stream, 10182);
+  WriteStreamChecked(Buf(), size_, stream, 10182);
 }
 
 void TVelVariant::LoadFromStream(TVelStream& stream) {

@@ -6,8 +6,11 @@
 //  - the value is null when the null flag is set or there is no buffer;
 //  - the buffer holds the value exactly as data_types.h lays it out; text values count
 //    their terminating zero in size (8-bit text of n characters: n + 1; wide: 2 × (n + 1));
-//  - an owned buffer is a memory-manager block freed by the variant; a borrowed one (see
-//    SetData/Assign without copy) is never freed here and must outlive its use;
+//  - an owned buffer is a memory-manager block freed by the variant, or, for a value of at
+//    most kInlineSize bytes, bytes inside the variant itself (most numbers, dates and codes:
+//    no block to take and free per value); a borrowed one (see SetData/Assign without copy)
+//    is never freed here and must outlive its use. Data() of an inline value moves with the
+//    variant, so a pointer to it is good only while the variant stays where it is;
 //  - a variant that has a type keeps it: setters of another type convert into it;
 //  - the empty text is null: setting "" leaves the value null.
 //
@@ -87,6 +90,8 @@ class TVelVariant {
  public:
   static constexpr uint8_t kNullFlag = 255;
   static constexpr uint8_t kNotOwnedFlag = 255;
+  static constexpr uint8_t kInlineFlag = 1;
+  static constexpr int32_t kInlineSize = 16;
 
   // A null value of the given type (0 = no type yet).
   explicit TVelVariant(TVelStorageType type = stNone) : data_type_(type) {}
@@ -99,15 +104,19 @@ class TVelVariant {
   // --- State and raw access
   TVelStorageType DataType() const { return data_type_; }
   int32_t Size() const { return size_; }
-  const void* Data() const { return data_; }
-  bool OwnsData() const { return not_owned_ == 0; }
+  const void* Data() const { return Buf(); }
+  // The value is the variant's own (a block or inline bytes), not borrowed.
+  bool OwnsData() const { return not_owned_ != kNotOwnedFlag; }
+  // The value sits in a memory-manager block the variant frees (what it costs beyond the
+  // variant itself).
+  bool HasBlock() const { return not_owned_ == 0 && data_ != nullptr; }
 
   // Sets the null flag; keeps type and buffer.
   void SetNull() { null_ = kNullFlag; }
   // Frees an owned buffer; no buffer, the given type, size 0, owned, null.
   void Clear(TVelStorageType type);
   void Clear() { Clear(data_type_); }
-  bool IsNull() const { return null_ != 0 || data_ == nullptr; }
+  bool IsNull() const { return null_ != 0 || Buf() == nullptr; }
   // Raises 30016 "Value is Null".
   void CheckNotNull() const;
   // A null value only takes the type; a value is converted, and becomes a null of the new
@@ -217,15 +226,26 @@ class TVelVariant {
   }
   void SetTextValue(const void* text, size_t byte_count, TVelStorageType type);
   void TakeBlock(void* block, int32_t size);
+  // The value becomes a copy of size bytes at source (which may lie in the own buffer).
+  void StoreCopy(const void* source, int32_t size);
+  // A buffer of the variant's own that may be written in place (inline or an owned block).
+  bool HasOwnBuffer() const { return not_owned_ != kNotOwnedFlag && Buf() != nullptr; }
+  // Where the value's bytes are: the inline bytes, or the block or borrowed buffer.
+  void* Buf() const {
+    return not_owned_ == kInlineFlag ? const_cast<unsigned char*>(inline_) : data_;
+  }
   void ReleaseBuffer();
   // op: 0 add, 1 multiply, 2 divide.
   void Arithmetic(const TVelVariant& other, int op);
 
   TVelStorageType data_type_ = stNone;
-  int32_t size_ = 0;
-  void* data_ = nullptr;
-  uint8_t not_owned_ = 0;
+  uint8_t not_owned_ = 0;  // 0 an owned block, kInlineFlag inline_, kNotOwnedFlag borrowed
   uint8_t null_ = kNullFlag;
+  int32_t size_ = 0;
+  union {
+    void* data_ = nullptr;                // an owned block or a borrowed buffer
+    unsigned char inline_[kInlineSize];  // the value itself, when not_owned_ says so
+  };
 };
 
 }  // namespace vel

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
@@ -143,6 +145,59 @@ TEST(VelVariantTest, SetDataTypeDropsAValueThatCannotConvert) {
   w.SetDataType(stSmallInt);
   EXPECT_EQ(w.GetAsSmallInt(), 12);
   EXPECT_EQ(w.Size(), 2);
+}
+
+// Short values live inside the variant, longer ones in a block: every way a value moves,
+// is copied or is overwritten must keep it whole on both sides of the limit.
+TEST(VelVariantTest, ValuesSurviveMovesCopiesAndOverwritesAcrossTheInlineLimit) {
+  std::vector<std::string> texts;
+  for (int n = 1; n <= 40; ++n) {
+    std::string t;
+    for (int i = 0; i < n; ++i) t += static_cast<char>('a' + (n + i) % 26);
+    texts.push_back(t);
+  }
+  const int64_t blocks_before = MemoryManager().Allocated();
+  {
+    std::vector<TVelVariant> held;
+    for (const std::string& t : texts) {
+      TVelVariant v = Str(t.c_str());
+      EXPECT_EQ(v.HasBlock(), static_cast<int32_t>(t.size()) + 1 > TVelVariant::kInlineSize) << t;
+      TVelVariant moved(std::move(v));
+      EXPECT_TRUE(v.IsNull());
+      EXPECT_EQ(moved.GetAsString(), t);
+      TVelVariant assigned = Str("a text longer than sixteen bytes");
+      assigned = std::move(moved);
+      EXPECT_EQ(assigned.GetAsString(), t);
+      // A copy over a value of another size, then over one of the same size.
+      TVelVariant copy = Int(7);
+      copy.Assign(assigned, true);
+      EXPECT_EQ(copy.GetAsString(), t);
+      EXPECT_NE(copy.Data(), assigned.Data());
+      copy.Assign(assigned, true);
+      EXPECT_EQ(copy.GetAsString(), t);
+      // A borrower reads the lender's bytes where they are, inline or not.
+      TVelVariant borrow;
+      borrow.Assign(assigned, false);
+      EXPECT_EQ(borrow.Data(), assigned.Data());
+      EXPECT_EQ(borrow.GetAsString(), t);
+      // Overwritten in place by a text of the same length, and by its own bytes.
+      std::string other = t;
+      other[0] = 'Z';
+      copy.SetAsString(other);
+      EXPECT_EQ(copy.GetAsString(), other);
+      copy.SetData(copy.Data(), copy.Size(), true, stString);
+      EXPECT_EQ(copy.GetAsString(), other);
+      held.push_back(std::move(assigned));  // grows: every earlier value moves again
+    }
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(held[i].GetAsString(), texts[i]);
+    // Numbers stay inline and convert in place.
+    TVelVariant n = Int(41);
+    EXPECT_FALSE(n.HasBlock());
+    n.Add(Int(1));
+    TVelVariant m(std::move(n));
+    EXPECT_EQ(m.GetAsInteger(), 42);
+  }
+  EXPECT_EQ(MemoryManager().Allocated(), blocks_before);
 }
 
 TEST(VelVariantTest, AssignCopiesOrBorrows) {
