@@ -277,6 +277,28 @@ void DocumentWithALineBeingEntered(QWidget* w, platform::forms::ScriptedUiServic
   ASSERT_EQ(d->Editor().Lines().size(), 1u) << ui.Messages().join(" | ").toStdString();
   ASSERT_TRUE(d->Editor().ProductFound());
 }
+void SaleLineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+  DocumentWithALineBeingEntered(w, ui, "C001");
+}
+void PurchaseLineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+  DocumentWithALineBeingEntered(w, ui, "S001");
+}
+// The document's one saved line selected, and its delete to be confirmed.
+void LineSelectedForDelete(QWidget* w, platform::forms::ScriptedUiServices& ui,
+                           const char* party) {
+  DocumentWithALineBeingEntered(w, ui, party);
+  As<TDocumentWindow>(w)->Button1Click();
+  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  ui.AnswerConfirm(true);
+}
+void SaleLineSelected(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+  LineSelectedForDelete(w, ui, "C001");
+}
+void PurchaseLineSelected(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+  LineSelectedForDelete(w, ui, "S001");
+}
+void ConfirmLine(QWidget* w) { As<TDocumentWindow>(w)->Button2Click(); }
+void DeleteLine(QWidget* w) { As<TDocumentWindow>(w)->BitBtn2Click(); }
 // The line entry stays open with what was typed, for another try.
 void LineStaysBeingEntered(QWidget* w) {
   auto* d = As<TDocumentWindow>(w);
@@ -415,10 +437,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"invoice", "invoice1"},
                  SalesScreen,
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
-                   DocumentWithALineBeingEntered(w, ui, "C001");
-                 },
-                 [](QWidget* w) { As<TDocumentWindow>(w)->Button2Click(); },
+                 SaleLineBeingEntered,
+                 ConfirmLine,
                  "",
                  LineStaysBeingEntered,
                  app::documents::msg::kLock},
@@ -426,13 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"invoice", "invoice1"},
                  SalesScreen,
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
-                   DocumentWithALineBeingEntered(w, ui, "C001");
-                   As<TDocumentWindow>(w)->Button1Click();
-                   w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
-                   ui.AnswerConfirm(true);
-                 },
-                 [](QWidget* w) { As<TDocumentWindow>(w)->BitBtn2Click(); },
+                 SaleLineSelected,
+                 DeleteLine,
                  "",
                  nullptr,
                  app::documents::msg::kLock},
@@ -479,10 +494,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"order0", "order1", "product"},
                  GeneralWindow,
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
-                   DocumentWithALineBeingEntered(w, ui, "S001");
-                 },
-                 [](QWidget* w) { As<TDocumentWindow>(w)->Button2Click(); },
+                 PurchaseLineBeingEntered,
+                 ConfirmLine,
                  "",
                  LineStaysBeingEntered,
                  app::documents::msg::kLock},
@@ -491,13 +504,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"order0", "order1"},
                  GeneralWindow,
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
-                   DocumentWithALineBeingEntered(w, ui, "S001");
-                   As<TDocumentWindow>(w)->Button1Click();
-                   w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
-                   ui.AnswerConfirm(true);
-                 },
-                 [](QWidget* w) { As<TDocumentWindow>(w)->BitBtn2Click(); },
+                 PurchaseLineSelected,
+                 DeleteLine,
                  "",
                  nullptr},
         LockCase{"CashDrawerOpening",
