@@ -17,8 +17,7 @@ void SalespersonListModel::Restart() {
 
 bool SalespersonListModel::ReadPage() {
   if (at_end_) return false;
-  std::optional<std::vector<Salesperson>> page =
-      read_(static_cast<int>(rows_.size()), kPageRows);
+  std::optional<std::vector<Salesperson>> page = read_(static_cast<int>(rows_.size()), kPageRows);
   if (!page) {
     // Asking again would only fail again, once per scroll.
     failed_ = true;
@@ -56,8 +55,7 @@ int SalespersonListModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant SalespersonListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() ||
-      index.row() >= static_cast<int>(rows_.size()))
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= static_cast<int>(rows_.size()))
     return {};
   const Salesperson& s = rows_[index.row()];
   return QString::fromStdString(index.column() == 0 ? s.sale_no : s.sale_name);

@@ -20,8 +20,7 @@ class SalespersonListModel : public QAbstractTableModel {
   static constexpr int kPageRows = 100;
   // Reads at most count rows of the list from the first-th (from 0); nullopt when the read
   // failed (and the failure was shown).
-  using PageReader =
-      std::function<std::optional<std::vector<Salesperson>>(int first, int count)>;
+  using PageReader = std::function<std::optional<std::vector<Salesperson>>(int first, int count)>;
 
   explicit SalespersonListModel(PageReader read, QObject* parent = nullptr);
 

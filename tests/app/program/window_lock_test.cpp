@@ -228,9 +228,10 @@ QWidget* DocumentWindowOn(int mode) {
   sql.Exec("INSERT INTO supply (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('S001', 'โรงงาน', 'สด')");
   sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E01', 'สมศรี')");
   for (const char* code : {"P001", "P002"})
-    sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_BPRICE, PRO_UNIT, CUT_STOCK, "
-             "PRO_TOTAL, TAX_RATE) VALUES (:c, 'สินค้า', 100, 60, 'ชิ้น', '1', 50, 7)",
-             {{"c", SqlValue::Text(code)}});
+    sql.Exec(
+        "INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_BPRICE, PRO_UNIT, CUT_STOCK, "
+        "PRO_TOTAL, TAX_RATE) VALUES (:c, 'สินค้า', 100, 60, 'ชิ้น', '1', 50, 7)",
+        {{"c", SqlValue::Text(code)}});
   app::documents::DocumentWindowContext context;
   context.database_file = Shared().gDatabaseFile;
   context.max_connections = 5;
@@ -284,8 +285,7 @@ void PurchaseLineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& u
   DocumentWithALineBeingEntered(w, ui, "S001");
 }
 // The document's one saved line selected, and its delete to be confirmed.
-void LineSelectedForDelete(QWidget* w, platform::forms::ScriptedUiServices& ui,
-                           const char* party) {
+void LineSelectedForDelete(QWidget* w, platform::forms::ScriptedUiServices& ui, const char* party) {
   DocumentWithALineBeingEntered(w, ui, party);
   As<TDocumentWindow>(w)->Button1Click();
   w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
