@@ -740,9 +740,10 @@ void DocumentEditor::BeginLine() {
 void DocumentEditor::EditLine(int row) {
   if (header_state_ != EntryState::Normal || row < 0 || row >= static_cast<int>(lines_.size()))
     return;
-  // Both reads come before the panel opens: a failed one leaves the lines as they were.
+  // The reads come before the panel opens: a failed one leaves the lines as they were.
   std::vector<Values> products = ReadProducts(product_by_name_);
   Values product = store_->ProductByCode(ValueOf(lines_[row], "PRO_NO"));
+  const StockBalance posted = ReadPostedStock(product);
   line_state_ = EntryState::Edit;
   products_ = std::move(products);
   line_ = FreshLine();
@@ -762,7 +763,7 @@ void DocumentEditor::EditLine(int row) {
       product_current_ = static_cast<int>(i);
   old_quantity_ = NumberOf(line_, "PRO_QTY");
   product_ = std::move(product);
-  if (!product_.empty()) ShowProductForEntry();
+  if (!product_.empty()) ShowProductForEntry(posted);
   // The line is shown as it was stored: its own price and quantity, not the product's
   // price of today or the quantity 1 of a new line.
   fields_["Edit10"] = ShortestText(ValueOf(line_, "UNIT_PRICE"));
@@ -786,7 +787,32 @@ void DocumentEditor::ProductSearchMode(int mode) {
   focus_ = "MaskEdit1";
 }
 
-void DocumentEditor::ShowProductForEntry() {
+StockBalance DocumentEditor::ReadPostedStock(const Values& product) {
+  if (product.empty()) return {};
+  try {
+    return store_->PostedStock(ValueOf(product, "PRO_NO"));
+  } catch (...) {
+    // The product asked for has no figure to show, and the panel must not go on showing
+    // the product shown before (its name, price and stock) as if it were that one. The
+    // error goes on to the window, which says why.
+    DropShownProduct();
+    throw;
+  }
+}
+
+void DocumentEditor::DropShownProduct() {
+  product_.clear();
+  balance_ = {};
+  shown_stock_ = 0;
+  // Not "0": with no product taken, that would make the general window's confirmation
+  // save the code as a typed item. A line now needs a product looked up again.
+  stock_flag_ = "1";
+  stock_text_.clear();
+  for (const char* f : {"Edit1", "Edit8", "Edit7", "Edit10", "Label52", "DBEdit19"})
+    fields_[f] = "";
+}
+
+void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
   stock_flag_ = "0";
   shown_stock_ = 0;
   old_quantity_ = line_state_ == EntryState::Edit ? NumberOf(line_, "PRO_QTY") : 0;
@@ -808,7 +834,7 @@ void DocumentEditor::ShowProductForEntry() {
   }
   std::string cut = ValueOf(product_, "CUT_STOCK");
   stock_flag_ = kind_ == WindowKind::General ? "1" : cut;
-  balance_ = store_->PostedStock(ValueOf(product_, "PRO_NO"));
+  balance_ = posted;
   // An empty PRO_TOTAL is a NULL column.
   shown_stock_ = ShownStock(Window(), mode_, LineStateOfEntry(), cut,
                             ParseNumber(ValueOf(product_, "PRO_TOTAL")), balance_, old_quantity_);
@@ -835,12 +861,13 @@ void DocumentEditor::CodeEnter() {
   if (Trim(text).empty()) {
     if (kind_ == WindowKind::General) {
       product_.clear();
-      ShowProductForEntry();
+      ShowProductForEntry({});
     }
     return;
   }
   Values row = product_by_name_ ? store_->ProductByNamePrefix(text) : store_->ProductByCode(text);
   if (row.empty()) return;
+  const StockBalance posted = ReadPostedStock(row);
   product_ = row;
   if (kind_ == WindowKind::SaleScreen)
     fields_["MaskEdit1"] = ValueOf(row, product_by_name_ ? "PRO_NAME" : "PRO_NO");
@@ -848,7 +875,7 @@ void DocumentEditor::CodeEnter() {
     if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(row, "PRO_NO")))
       product_current_ = static_cast<int>(i);
   fields_["Edit5"] = "1";
-  ShowProductForEntry();
+  ShowProductForEntry(posted);
   if (kind_ == WindowKind::SaleScreen) focus_ = product_by_name_ ? "DBGrid3" : "DBEdit17";
 }
 
@@ -858,13 +885,14 @@ void DocumentEditor::PickProduct(int row) {
   Values product = store_->ProductByCode(ValueOf(products_[row], "PRO_NO"));
   product_current_ = row;
   if (product.empty()) return;
+  const StockBalance posted = ReadPostedStock(product);
   product_ = product;
   if (kind_ == WindowKind::SaleScreen)
     fields_["MaskEdit1"] = ValueOf(product, product_by_name_ ? "PRO_NAME" : "PRO_NO");
   else if (Trim(fields_["MaskEdit1"]).empty())
     fields_["MaskEdit1"] = ValueOf(product, "PRO_NO");
   fields_["Edit5"] = "1";
-  ShowProductForEntry();
+  ShowProductForEntry(posted);
   focus_ = "DBEdit17";
 }
 
@@ -1043,12 +1071,13 @@ void DocumentEditor::QuickSaleClick(int k) {
     focus_ = "MaskEdit1";
     return;
   }
+  const StockBalance posted = ReadPostedStock(product);
   product_ = product;
   for (size_t i = 0; i < products_.size(); ++i)
     if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(product, "PRO_NO")))
       product_current_ = static_cast<int>(i);
   fields_["Edit5"] = "1";
-  ShowProductForEntry();
+  ShowProductForEntry(posted);
 }
 
 // ---- delivery ----

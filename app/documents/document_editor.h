@@ -250,7 +250,12 @@ class DocumentEditor {
   void ShowStoredTotals(const Values& header);
   bool Tell(const DocumentWindowStore::Written& w, const char* otherwise) const;
   std::string Head() const;
-  void ShowProductForEntry();
+  // The posted stock of a product about to be shown (none for no product), read before
+  // anything of it is shown; a failed read drops the product shown before and goes on.
+  StockBalance ReadPostedStock(const Values& product);
+  void DropShownProduct();
+  // Shows product_ for entry with its posted stock, or prepares a typed item.
+  void ShowProductForEntry(const StockBalance& posted);
   void OpenLinePanel();
   void ReloadLines();
   void ReloadProducts();

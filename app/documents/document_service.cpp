@@ -197,8 +197,9 @@ struct Shower {
 
 }  // namespace
 
-std::string DocumentService::SeriesHeadOf(int mode) {
+std::string DocumentService::SeriesHeadOf(int mode, const std::optional<std::string>& known) {
   const DocumentMode& info = ModeInfo(mode);
+  if (known) return SeriesHead(mode, *known);
   std::string prefix;
   if (info.prefix_column) {
     // The column name is the mode table's constant, never typed input.
@@ -260,7 +261,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
   std::string first_typed = kFirstNumberDefault;
   if (is_new) {
     try {
-      head = SeriesHeadOf(ctx.mode);
+      head = SeriesHeadOf(ctx.mode, ctx.prefix);
       // The first number of a series is asked before the transaction: no question may
       // wait on the person at the screen while the save holds the file's locks.
       if (LastNumberOfSeries(ctx.mode, head).empty()) {

@@ -59,6 +59,10 @@ struct DocumentContext {
   int mode = 1;
   std::string type_vat = "0";
   DocumentWindow window = DocumentWindow::SalesScreen;
+  // The window's copy of the mode's number prefix (PREFIX1..PREFIX4 of its settings, read
+  // when it first opened), so that a save need not read the settings again; none: the
+  // save reads it from prismsys.
+  std::optional<std::string> prefix = std::nullopt;
 };
 
 enum class SaveStatus {
@@ -125,7 +129,7 @@ class DocumentService {
   PriceBreaks ReadPriceBreaks();
 
  private:
-  std::string SeriesHeadOf(int mode);
+  std::string SeriesHeadOf(int mode, const std::optional<std::string>& prefix = std::nullopt);
   std::string LastNumberOfSeries(int mode, const std::string& head);
   void FetchNewLineIds(int mode, const std::string& inv_no, std::vector<DocumentLine*>& inserted);
 

@@ -27,7 +27,7 @@ std::vector<Values> SortedBy(std::vector<Values> rows, const char* column) {
 }  // namespace
 
 void MemoryDocumentWindowStore::MaybeFail() const {
-  if (fail_with) throw std::runtime_error(*fail_with);
+  if (fail_with && !fail_only_stock_read) throw std::runtime_error(*fail_with);
 }
 
 std::vector<Values>& MemoryDocumentWindowStore::PartyTable(bool customer_table) {
@@ -165,7 +165,7 @@ std::vector<Values> MemoryDocumentWindowStore::ProductList(bool by_name) {
 }
 
 DocumentWindowStore::Posted MemoryDocumentWindowStore::PostedStock(const std::string& pro_no) {
-  MaybeFail();
+  if (fail_with) throw std::runtime_error(*fail_with);
   auto it = posted.find(pro_no);
   return it == posted.end() ? Posted{} : it->second;
 }

@@ -27,6 +27,9 @@ class MemoryDocumentWindowStore : public DocumentWindowStore {
   std::map<std::string, Posted> posted;
   // When set, every call throws it (as a lock held by another workstation would).
   std::optional<std::string> fail_with;
+  // With fail_with set, only the posted-stock read throws it: a product is found and its
+  // stock cannot be read.
+  bool fail_only_stock_read = false;
 
   Values Settings() override;
   std::vector<double> PriceBreaks() override;

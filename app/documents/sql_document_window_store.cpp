@@ -156,6 +156,8 @@ Values SqlDocumentWindowStore::FirstRow(const std::string& sql, const TextParams
 Values SqlDocumentWindowStore::Settings() {
   Values row = FirstRow("select * from prismsys");
   type_vat_ = ValueOf(row, "TYPE_VAT");
+  settings_ = row;
+  settings_read_ = true;
   return row;
 }
 
@@ -211,16 +213,19 @@ std::vector<Values> SqlDocumentWindowStore::Lines(int mode, const std::string& i
 
 namespace {
 
-DocumentContext ContextOf(int mode, const std::string& type_vat, WindowKind kind) {
+}  // namespace
+
+DocumentContext SqlDocumentWindowStore::ContextOf(int mode) const {
   DocumentContext ctx;
   ctx.mode = mode;
-  ctx.type_vat = type_vat;
+  ctx.type_vat = type_vat_;
   ctx.window =
-      kind == WindowKind::SaleScreen ? DocumentWindow::SalesScreen : DocumentWindow::General;
+      kind_ == WindowKind::SaleScreen ? DocumentWindow::SalesScreen : DocumentWindow::General;
+  // The number prefix as the window read it with its settings.
+  if (const char* column = ModeInfo(mode).prefix_column; column && settings_read_)
+    ctx.prefix = ValueOf(settings_, column);
   return ctx;
 }
-
-}  // namespace
 
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const Values& header,
                                                                 const Values* delivery,
@@ -238,7 +243,7 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const 
     d.send_map = ValueOf(*delivery, "SEND_MAP");
   }
   prompts_->told = false;
-  SaveOutcome o = service_->SaveHeader(ContextOf(mode, type_vat_, kind_), h,
+  SaveOutcome o = service_->SaveHeader(ContextOf(mode), h,
                                        delivery ? &d : nullptr, is_new);
   return {o.ok(), prompts_->told, o.inv_no};
 }
@@ -246,7 +251,7 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const 
 DocumentWindowStore::Written SqlDocumentWindowStore::DeleteHeader(int mode,
                                                                   const std::string& inv_no) {
   prompts_->told = false;
-  SaveOutcome o = service_->DeleteDocument(ContextOf(mode, type_vat_, kind_), inv_no);
+  SaveOutcome o = service_->DeleteDocument(ContextOf(mode), inv_no);
   return {o.ok(), prompts_->told, o.inv_no};
 }
 
@@ -278,7 +283,7 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Va
   DocumentLine l = FromValues(line, LineColumns());
   l.auto_id = static_cast<int64_t>(Number(line, "AUTO"));
   prompts_->told = false;
-  SaveOutcome o = service_->SaveLine(ContextOf(mode, type_vat_, kind_), inv_no, l, header_discount);
+  SaveOutcome o = service_->SaveLine(ContextOf(mode), inv_no, l, header_discount);
   return {o.ok(), prompts_->told, inv_no};
 }
 
@@ -289,7 +294,7 @@ DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const 
   l.auto_id = static_cast<int64_t>(Number(line, "AUTO"));
   prompts_->told = false;
   SaveOutcome o =
-      service_->DeleteLine(ContextOf(mode, type_vat_, kind_), inv_no, l, header_discount);
+      service_->DeleteLine(ContextOf(mode), inv_no, l, header_discount);
   return {o.ok(), prompts_->told, inv_no};
 }
 

@@ -13,6 +13,7 @@ namespace app::documents {
 
 class DocumentDatabase;
 class DocumentService;
+struct DocumentContext;
 
 class SqlDocumentWindowStore : public DocumentWindowStore {
  public:
@@ -56,9 +57,13 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   class Prompts;
   std::vector<Values> Rows(const std::string& sql, const std::vector<std::pair<std::string, std::string>>& params = {});
   Values FirstRow(const std::string& sql, const std::vector<std::pair<std::string, std::string>>& params = {});
+  // The service's view of who saves: the mode, and the window's copies of its settings.
+  DocumentContext ContextOf(int mode) const;
 
   WindowKind kind_;
   std::string type_vat_ = "0";
+  Values settings_;  // the prismsys row the window read when it first opened
+  bool settings_read_ = false;
   std::unique_ptr<Prompts> prompts_;
   std::unique_ptr<DocumentDatabase> db_;
   std::unique_ptr<DocumentService> service_;

@@ -164,9 +164,12 @@ std::optional<Salesperson> MemoryShellData::FindSalesperson(const std::string& s
   return std::nullopt;
 }
 
-std::vector<Salesperson> MemoryShellData::Salespersons() {
+std::vector<Salesperson> MemoryShellData::SalespersonPage(int first, int count) {
   FailIfAsked();
-  return tables_->sale;
+  const std::vector<Salesperson>& all = tables_->sale;
+  if (first < 0 || count <= 0 || static_cast<size_t>(first) >= all.size()) return {};
+  const size_t end = std::min(all.size(), static_cast<size_t>(first) + static_cast<size_t>(count));
+  return {all.begin() + first, all.begin() + static_cast<std::ptrdiff_t>(end)};
 }
 
 }  // namespace app::shell

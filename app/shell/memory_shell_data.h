@@ -31,7 +31,8 @@ class MemoryShellData : public ShellData {
   void InsertUser(const UserRecord& user) override;
   void UpdateUser(const std::string& old_name, const UserRecord& user) override;
   std::optional<Salesperson> FindSalesperson(const std::string& sale_no) override;
-  std::vector<Salesperson> Salespersons() override;
+  // The rows in the order they were added.
+  std::vector<Salesperson> SalespersonPage(int first, int count) override;
 
  private:
   void FailIfAsked() const;

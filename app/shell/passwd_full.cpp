@@ -9,11 +9,14 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "app/shell/main_window.h"
+#include "app/shell/salesperson_list_model.h"
 #include "app/shell/window_text.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
@@ -145,9 +148,20 @@ void Tpasswd_full::BuildUi() {
   search_by_->setObjectName("RadioGroup_Search");
   search_by_->SetItemIndex(0);
   search_ = Edit(sale_panel_, "Edit_Search");
-  sale_list_ = new QTableWidget(0, 2, sale_panel_);
+  // The list reads its rows through the window's store, a page at a time, as it is
+  // scrolled or searched.
+  sale_model_ = new SalespersonListModel(
+      [this](int first, int count) -> std::optional<std::vector<Salesperson>> {
+        std::vector<Salesperson> page;
+        if (!data_ || !Guarded([&] { page = data_->SalespersonPage(first, count); }))
+          return std::nullopt;
+        return page;
+      },
+      this);
+  sale_list_ = new QTableView(sale_panel_);
   sale_list_->setObjectName("DBGrid_Sale");
-  sale_list_->setHorizontalHeaderLabels({U("รหัส"), U("ชื่อ")});
+  sale_list_->setModel(sale_model_);
+  sale_list_->verticalHeader()->hide();
   sale_list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   sale_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   sale_list_->horizontalHeader()->setStretchLastSection(true);
@@ -390,16 +404,17 @@ void Tpasswd_full::CancelClick() {
 
 void Tpasswd_full::FindClick() {
   if (!data_) return;
-  std::vector<Salesperson> list;
-  if (!Guarded([&] { list = data_->Salespersons(); })) return;
-  sale_list_->setRowCount(static_cast<int>(list.size()));
+  sale_model_->Restart();
+  // On the account's salesperson (read down to it), else on the first row.
+  const std::string per_no = FoldCase(S(per_no_->text()));
   int at = 0;
-  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
-    sale_list_->setItem(i, 0, new QTableWidgetItem(Q(list[i].sale_no)));
-    sale_list_->setItem(i, 1, new QTableWidgetItem(Q(list[i].sale_name)));
-    if (FoldCase(list[i].sale_no) == FoldCase(S(per_no_->text()))) at = i;
-  }
-  if (!list.empty()) sale_list_->selectRow(at);
+  if (!per_no.empty())
+    at = sale_model_->FindRow([&](const Salesperson& s) { return FoldCase(s.sale_no) == per_no; });
+  else if (sale_model_->canFetchMore({}))
+    sale_model_->fetchMore({});
+  // A list that could not be read stays closed; the failure has been shown.
+  if (sale_model_->ReadFailed()) return;
+  if (sale_model_->rowCount() > 0) sale_list_->selectRow(std::max(at, 0));
   for (QPushButton* b : {add_, edit_, save_, cancel_, find_}) b->setEnabled(false);
   // The list stands in place of the account fields while it is open, so the window keeps
   // its height.
@@ -410,22 +425,22 @@ void Tpasswd_full::FindClick() {
 }
 
 void Tpasswd_full::SearchEnter() {
-  const QString typed = search_->text();
-  int column = search_by_->ItemIndex() == 1 ? 1 : 0;
-  for (int i = 0; i < sale_list_->rowCount(); ++i) {
-    if (sale_list_->item(i, column)->text().startsWith(typed)) {
-      sale_list_->selectRow(i);
-      break;
-    }
-  }
+  const std::string typed = S(search_->text());
+  const bool by_name = search_by_->ItemIndex() == 1;
+  // The first row whose code or name begins with the text, as typed (case counts).
+  const int row = sale_model_->FindRow([&](const Salesperson& s) {
+    return (by_name ? s.sale_name : s.sale_no).compare(0, typed.size(), typed) == 0;
+  });
+  if (row >= 0) sale_list_->selectRow(row);
   close_list_->setFocus();
 }
 
 void Tpasswd_full::CloseListClick() {
-  int row = sale_list_->currentRow();
+  const int row = sale_list_->currentIndex().row();
   if (row >= 0) {
-    per_no_->setText(sale_list_->item(row, 0)->text());
-    sale_name_->setText(sale_list_->item(row, 1)->text());
+    const Salesperson s = sale_model_->RowAt(row);
+    per_no_->setText(Q(s.sale_no));
+    sale_name_->setText(Q(s.sale_name));
   }
   sale_panel_->hide();
   user_panel_->show();

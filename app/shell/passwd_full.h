@@ -12,7 +12,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 
 namespace platform::forms {
 class Navigator;
@@ -22,6 +22,7 @@ class RadioGroup;
 namespace app::shell {
 
 class TMAIN;
+class SalespersonListModel;
 
 class Tpasswd_full : public QWidget {
   Q_OBJECT
@@ -84,7 +85,8 @@ class Tpasswd_full : public QWidget {
   QPushButton* cancel_ = nullptr;
   QPushButton* find_ = nullptr;
   QGroupBox* sale_panel_ = nullptr;
-  QTableWidget* sale_list_ = nullptr;
+  QTableView* sale_list_ = nullptr;
+  SalespersonListModel* sale_model_ = nullptr;
   QLineEdit* search_ = nullptr;
   platform::forms::RadioGroup* search_by_ = nullptr;
   QPushButton* close_list_ = nullptr;

@@ -49,7 +49,9 @@ class ShellData {
   virtual void UpdateUser(const std::string& old_name, const UserRecord& user) = 0;
 
   virtual std::optional<Salesperson> FindSalesperson(const std::string& sale_no) = 0;
-  virtual std::vector<Salesperson> Salespersons() = 0;
+  // A page of the salesperson list (every salesperson's number and name, in number order):
+  // at most count rows from the first-th (from 0); fewer only at the end of the list.
+  virtual std::vector<Salesperson> SalespersonPage(int first, int count) = 0;
 };
 
 // Opens the data of a database file for one window. Installed by the SQL layer.

@@ -118,10 +118,17 @@ std::optional<Salesperson> SqlShellData::FindSalesperson(const std::string& sale
   return Salesperson{row["SALE_NO"], row["SALE_NAME"]};
 }
 
-std::vector<Salesperson> SqlShellData::Salespersons() {
+std::vector<Salesperson> SqlShellData::SalespersonPage(int first, int count) {
   std::vector<Salesperson> list;
-  for (Row& row : sql_.Select("SELECT SALE_NO, SALE_NAME FROM sale ORDER BY SALE_NO"))
-    list.push_back({row["SALE_NO"], row["SALE_NAME"]});
+  if (first < 0 || count <= 0) return list;
+  // TOP takes its count and first row (from 1) as numbers in the statement, not as
+  // parameters; both are the caller's integers.
+  std::string sql = "SELECT TOP ";
+  sql += std::to_string(count);
+  sql += ", ";
+  sql += std::to_string(static_cast<int64_t>(first) + 1);
+  sql += " SALE_NO, SALE_NAME FROM sale ORDER BY SALE_NO";
+  for (Row& row : sql_.Select(sql)) list.push_back({row["SALE_NO"], row["SALE_NAME"]});
   return list;
 }
 

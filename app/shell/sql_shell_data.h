@@ -23,7 +23,7 @@ class SqlShellData : public ShellData {
   void InsertUser(const UserRecord& user) override;
   void UpdateUser(const std::string& old_name, const UserRecord& user) override;
   std::optional<Salesperson> FindSalesperson(const std::string& sale_no) override;
-  std::vector<Salesperson> Salespersons() override;
+  std::vector<Salesperson> SalespersonPage(int first, int count) override;
 
  private:
   SqlParams UserParams(const UserRecord& user) const;

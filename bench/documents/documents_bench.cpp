@@ -5,11 +5,15 @@
 // (number taken inside the transaction, every commit flushed); SQLite runs the same
 // statements, prepared, with synchronous=FULL and journal DELETE in one transaction per
 // document. Both files are built from the program's own schema. "ratio" is our time over
-// SQLite's; run it a few times on a loaded machine and take the median.
+// SQLite's; run it a few times on a loaded machine and take the median. Wall time is
+// mostly the flushes, which a machine busy with other writes stretches for both; the CPU
+// ratio (this process's time in user and system mode) shows the work each side does.
 //
 // VEL_BENCH_DOCUMENTS (default 500) sets the number of documents.
 #include <sqlite3.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -32,8 +36,22 @@ namespace docs = app::documents;
 constexpr int kLines = 10;
 constexpr int kProducts = 50;
 
-double Seconds(Clock::time_point since) {
-  return std::chrono::duration<double>(Clock::now() - since).count();
+// Wall and CPU seconds since a start.
+struct Timer {
+  Clock::time_point wall = Clock::now();
+  double cpu = CpuNow();
+  static double CpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  }
+};
+struct Took {
+  double wall = 0, cpu = 0;
+};
+Took Since(const Timer& start) {
+  return {std::chrono::duration<double>(Clock::now() - start.wall).count(),
+          Timer::CpuNow() - start.cpu};
 }
 
 long EnvCount(const char* name, long fallback) {
@@ -185,13 +203,15 @@ class Lite {
                *header_ = nullptr, *line_ = nullptr, *send_ = nullptr;
 };
 
-double RunOurs(const std::string& path, long documents, bool read_stock) {
+Took RunOurs(const std::string& path, long documents, bool read_stock) {
   MakeOurs(path);
   docs::DocumentDatabase db(path);
   docs::DocumentService service(db, nullptr);
-  const docs::DocumentContext sale{2, "0", docs::DocumentWindow::SalesScreen};
+  docs::DocumentContext sale{2, "0", docs::DocumentWindow::SalesScreen};
+  // The sales screen reads its settings, the number prefixes among them, when it opens.
+  sale.prefix = docs::TextOf(db.Select(" select PREFIX2 from prismsys ").at(0), "PREFIX2");
   docs::DeliveryRow delivery;
-  auto start = Clock::now();
+  Timer start;
   for (long n = 0; n < documents; ++n) {
     docs::DocumentHeader h;
     h.inv_date = "01/08/2551";
@@ -215,18 +235,18 @@ double RunOurs(const std::string& path, long documents, bool read_stock) {
     docs::SaveOutcome out = service.SaveDocument(sale, h, lines, &delivery, true);
     if (!out.ok()) throw std::runtime_error("save failed: " + out.message);
   }
-  return Seconds(start);
+  return Since(start);
 }
 
-double RunLite(const std::string& path, long documents, bool read_stock) {
+Took RunLite(const std::string& path, long documents, bool read_stock) {
   Lite lite(path);
-  auto start = Clock::now();
+  Timer start;
   for (long n = 0; n < documents; ++n) {
     if (read_stock)
       for (int k = 0; k < kLines; ++k) (void)lite.Stock(Product(static_cast<int>(n) + k));
     lite.SaveSale(static_cast<int>(n));
   }
-  return Seconds(start);
+  return Since(start);
 }
 
 }  // namespace
@@ -241,12 +261,12 @@ int main() {
     // Alternate the two so that a change in the machine's load falls on both.
     for (int round = 0; round < 2; ++round) {
       for (bool read_stock : {false, true}) {
-        const double lite = RunLite(lite_path, documents, read_stock);
-        const double ours = RunOurs(our_path, documents, read_stock);
+        const Took lite = RunLite(lite_path, documents, read_stock);
+        const Took ours = RunOurs(our_path, documents, read_stock);
         std::printf("%ld sales of %d lines saved durably%-22s ours %8.3f s  sqlite %8.3f s  "
-                    "ratio %5.2f\n",
-                    documents, kLines, read_stock ? ", stock read per line" : "", ours, lite,
-                    ours / lite);
+                    "ratio %5.2f   cpu: ours %7.3f s  sqlite %7.3f s  ratio %5.2f\n",
+                    documents, kLines, read_stock ? ", stock read per line" : "", ours.wall,
+                    lite.wall, ours.wall / lite.wall, ours.cpu, lite.cpu, ours.cpu / lite.cpu);
         std::fflush(stdout);
       }
     }

@@ -192,6 +192,22 @@ TEST_F(DocumentServiceTest, DuplicateNumberIsRecognisedInEveryFormItArrives) {
   }
 }
 
+// A window numbers its documents with the prefix it read with its settings when it opened;
+// a save without one reads the setting as it is now.
+TEST_F(DocumentServiceTest, TheWindowsCopyOfThePrefixNumbersItsDocuments) {
+  db_->Exec(" update prismsys set PREFIX1 = 'NEWP' ");
+  const DocumentContext window_copy{1, "0", DocumentWindow::SalesScreen, std::string("SALE")};
+  DocumentHeader h = Header();
+  std::vector<DocumentLine> none;
+  DeliveryRow delivery;
+  SaveOutcome out = service_->SaveDocument(window_copy, h, none, &delivery, true);
+  ASSERT_TRUE(out.ok()) << out.message;
+  EXPECT_EQ(out.inv_no, "SALE1000001");
+  h = Header();
+  EXPECT_EQ(service_->SaveDocument(window_copy, h, none, &delivery, true).inv_no, "SALE1000002");
+  EXPECT_EQ(Save(1, {}), "NEWP1000001");
+}
+
 TEST_F(DocumentServiceTest, NextNumberFollowsTheHighestAfterAGap) {
   prompts_.answers = {std::string("000010")};
   EXPECT_EQ(Save(7, {}), "TQUO7000010");

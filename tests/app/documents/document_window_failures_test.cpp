@@ -14,6 +14,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "app/documents/document_window.h"
 #include "app/documents/memory_document_window_store.h"
@@ -30,6 +31,12 @@ Values Product() {
           {"PRO_TOTAL", "10"},   {"PRO_SPRICE", "20"},  {"PRO_BPRICE", "12"},
           {"TAX_RATE", "7"},     {"CUT_STOCK", "1"}};
 }
+// A second product, to look up while the first is shown: 13 of P1 on hand, 41 of P2.
+Values SecondProduct() {
+  return {{"PRO_NO", "P2"},     {"PRO_NAME", "ข้าวสาร"}, {"PRO_UNIT", "ถุง"},
+          {"PRO_TOTAL", "40"},  {"PRO_SPRICE", "35"},   {"PRO_BPRICE", "30"},
+          {"TAX_RATE", "0"},    {"CUT_STOCK", "1"}};
+}
 
 // A shop in memory: one customer, supplier and salesperson, one product, and per window a
 // document of its mode with one line (shown at the first activation) after an earlier one
@@ -41,9 +48,10 @@ std::unique_ptr<MemoryDocumentWindowStore> Shop() {
   store->customers = {{{"CUST_NO", "C1"}, {"CUST_NAME", "ร้านสมใจ"}, {"CUST_CRE", "สด"}}};
   store->suppliers = {{{"CUST_NO", "V1"}, {"CUST_NAME", "ผู้ขายส่ง"}, {"CUST_CRE", "สด"}}};
   store->salespeople = {{{"SALE_NO", "S01"}, {"SALE_NAME", "สมชาย"}}};
-  store->products = {Product()};
-  store->quick_sale = {{{"DE_NO", "001"}, {"DE_PRO_NO", "P1"}, {"DE_ALIASE", "น้ำปลา"}}};
-  store->posted = {{"P1", {5, 2}}};
+  store->products = {Product(), SecondProduct()};
+  store->quick_sale = {{{"DE_NO", "001"}, {"DE_PRO_NO", "P1"}, {"DE_ALIASE", "น้ำปลา"}},
+                       {{"DE_NO", "002"}, {"DE_PRO_NO", "P2"}, {"DE_ALIASE", "ข้าวสาร"}}};
+  store->posted = {{"P1", {5, 2}}, {"P2", {1, 0}}};
   auto header = [](const char* inv_no, const char* party, const char* name) {
     return Values{{"INV_NO", inv_no},      {"INV_DATE", "15/01/2552"}, {"CUST_NO", party},
                   {"CUST_NAME", name},     {"CUST_CRE", "สด"},        {"SALE_NO", "S01"},
@@ -122,13 +130,30 @@ void Type(QWidget* w, const char* name, const char* text) {
 void SelectLine(TDocumentWindow& w) { w.findChild<QTableWidget*>("DBGrid2")->selectRow(0); }
 
 struct FailureCase {
+  using Prepare = std::function<void(TDocumentWindow&, platform::forms::ScriptedUiServices&)>;
+  FailureCase(const char* name, std::function<Fixture()> open, bool fail_before_show,
+              Prepare prepare, std::function<void(TDocumentWindow&)> handler,
+              const char* message, bool only_stock_read = false, Prepare check = nullptr)
+      : name(name),
+        open(std::move(open)),
+        fail_before_show(fail_before_show),
+        prepare(std::move(prepare)),
+        handler(std::move(handler)),
+        message(message),
+        only_stock_read(only_stock_read),
+        check(std::move(check)) {}
+
   const char* name;
   std::function<Fixture()> open;
   bool fail_before_show;  // the first activation's reads fail
-  std::function<void(TDocumentWindow&, platform::forms::ScriptedUiServices&)> prepare;
+  Prepare prepare;
   std::function<void(TDocumentWindow&)> handler;
   // The documents' message the failure must show; null: the engine's error is shown.
   const char* message;
+  // Only the posted-stock read fails (the product itself is found).
+  bool only_stock_read;
+  // What else must hold of the window afterwards (the store still failing).
+  Prepare check;
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -151,6 +176,7 @@ TEST_P(DocumentWindowFailureTest, TheWindowSurvivesAndSaysWhy) {
     if (c.prepare) c.prepare(w, *ui);
     ASSERT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
     f.store->fail_with = kLocked;
+    f.store->fail_only_stock_read = c.only_stock_read;
   }
   const std::string state = State(w);
   const std::string held = Digest(*f.store);
@@ -165,6 +191,7 @@ TEST_P(DocumentWindowFailureTest, TheWindowSurvivesAndSaysWhy) {
   else
     EXPECT_TRUE(ui->Messages().back().endsWith(kLocked)) << ui->Messages().join("|").toStdString();
   EXPECT_TRUE(w.isVisible());
+  if (c.check) c.check(w, *ui);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "no hourglass left behind";
   EXPECT_EQ(State(w), state) << "the window stays where it was, for another try";
   EXPECT_EQ(Digest(*f.store), held) << "nothing written";
@@ -192,6 +219,21 @@ void Confirming(TDocumentWindow&, platform::forms::ScriptedUiServices& ui) {
 void OnEmptyDocument(TDocumentWindow& w, platform::forms::ScriptedUiServices& ui) {
   w.Navigate(0);
   Confirming(w, ui);
+}
+// P1 shown in the line panel (13 on hand), then P2's code typed.
+void SecondCodeTyped(TDocumentWindow& w, platform::forms::ScriptedUiServices& ui) {
+  LineWithProduct(w, ui);
+  ASSERT_EQ(w.findChild<QLineEdit*>("Edit1")->text(), "13");
+  Type(&w, "MaskEdit1", "P2");
+}
+// The product asked for has no stock figure to show, and nothing of P1 passes for it: the
+// stock, name and price fields are empty, and a confirmation takes no product.
+void NothingOfTheFirstProductShown(TDocumentWindow& w, platform::forms::ScriptedUiServices& ui) {
+  for (const char* field : {"Edit1", "Edit8", "Edit10"})
+    EXPECT_EQ(w.findChild<QLineEdit*>(field)->text(), "") << field;
+  ui.Clear();
+  w.Button2Click();
+  EXPECT_EQ(ui.Messages(), QStringList{QString::fromUtf8(msg::kNoItem)});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,6 +300,28 @@ INSTANTIATE_TEST_SUITE_P(
                       Type(&w, "Memo4", "ส่งก่อนเที่ยง");
                     },
                     [](TDocumentWindow& w) { w.Button18Click(); }, msg::kLock},
+        // A product found whose stock cannot be read.
+        FailureCase{"SalesProductStock", SalesScreen, false, SecondCodeTyped,
+                    [](TDocumentWindow& w) { w.MaskEdit1KeyPress(); }, nullptr, true,
+                    NothingOfTheFirstProductShown},
+        FailureCase{"SalesProductListStock", SalesScreen, false, LineWithProduct,
+                    [](TDocumentWindow& w) {
+                      w.findChild<QTableWidget*>("DBGrid3")->selectRow(1);
+                      w.DBGrid3KeyPress();
+                    },
+                    nullptr, true, NothingOfTheFirstProductShown},
+        FailureCase{"SalesQuickSaleStock", SalesScreen, false, LineWithProduct,
+                    [](TDocumentWindow& w) { w.ImageClick(2); }, nullptr, true,
+                    NothingOfTheFirstProductShown},
+        FailureCase{"SalesLineEditStock", SalesScreen, false, nullptr,
+                    [](TDocumentWindow& w) {
+                      SelectLine(w);
+                      w.BitBtn3Click();
+                    },
+                    nullptr, true, nullptr},
+        FailureCase{"GeneralProductStock", GeneralWindow, false, SecondCodeTyped,
+                    [](TDocumentWindow& w) { w.MaskEdit1KeyPress(); }, nullptr, true,
+                    NothingOfTheFirstProductShown},
         FailureCase{"GeneralFirstActivation", GeneralWindow, true, nullptr, nullptr, nullptr},
         FailureCase{"GeneralHeaderSave", GeneralWindow, false,
                     [](TDocumentWindow& w, platform::forms::ScriptedUiServices&) {

@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,8 +20,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/documents/document_editor.h"
+#include "app/documents/document_window.h"
 #include "app/program/program_services.h"
 #include "app/shell/data_tools.h"
 #include "app/shell/passwd_full.h"
@@ -56,6 +61,22 @@ std::string Bytes(const std::string& path) {
 }
 
 struct LockCase {
+  using Prepare = std::function<void(QWidget*, platform::forms::ScriptedUiServices&)>;
+  LockCase(const char* name, std::vector<const char*> tables, std::function<QWidget*()> open,
+           bool open_under_lock, Prepare prepare, std::function<void(QWidget*)> handler,
+           const char* failure_message, std::function<void(QWidget*)> check,
+           const char* own_message = nullptr, bool engine_text = true)
+      : name(name),
+        tables(std::move(tables)),
+        open(std::move(open)),
+        open_under_lock(open_under_lock),
+        prepare(std::move(prepare)),
+        handler(std::move(handler)),
+        failure_message(failure_message),
+        check(std::move(check)),
+        own_message(own_message),
+        engine_text(engine_text) {}
+
   const char* name;
   // What the other workstation opens exclusively; none: it only has the file open.
   std::vector<const char*> tables;
@@ -63,13 +84,19 @@ struct LockCase {
   std::function<QWidget*()> open;
   bool open_under_lock = false;
   // What the person did before the lock came (an entry begun ...).
-  std::function<void(QWidget*, platform::forms::ScriptedUiServices&)> prepare;
+  Prepare prepare;
   std::function<void(QWidget*)> handler;
   // The window's own text for the failure that the message starts with; empty: the
   // engine's text alone.
   const char* failure_message = "";
   // What else must hold of the window afterwards.
   std::function<void(QWidget*)> check;
+  // A message of the window's own that must be among those shown, whole (the documents'
+  // lock message); null: none.
+  const char* own_message;
+  // Whether the last message carries the engine's text (the documents' writes say only
+  // their own message).
+  bool engine_text;
 };
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
@@ -134,7 +161,6 @@ class WindowLockTest : public WindowLock, public ::testing::WithParamInterface<L
 
 TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
   const LockCase& c = GetParam();
-  const auto before = Contents(c.tables);
   vel::components_testing::Peer peer;
   peer.Start([&] { return HoldTables(peer, file, c.tables); });
 
@@ -148,6 +174,8 @@ TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
   vel::components_testing::ShortSleeper sleeper;
   platform::ScopedSleeper fast(&sleeper);
   const std::string cash_before = Bytes(folder + "app_cash.txt");
+  // What the person did before the lock came is part of what must stay.
+  const auto before = Contents(c.tables);
   peer.Signal('g');
   ASSERT_EQ(peer.Wait(), 'l');
   ui->Clear();
@@ -162,9 +190,14 @@ TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
   const QStringList shown = ui->Messages();
   ASSERT_FALSE(shown.isEmpty()) << "the failure is shown";
   EXPECT_TRUE(shown.back().startsWith(U(c.failure_message))) << shown.back().toStdString();
-  EXPECT_TRUE(shown.back().contains("Native error")) << "the engine's own text says what held "
-                                                        "it: "
-                                                     << shown.back().toStdString();
+  if (c.engine_text) {
+    EXPECT_TRUE(shown.back().contains("Native error")) << "the engine's own text says what held "
+                                                          "it: "
+                                                       << shown.back().toStdString();
+  }
+  if (c.own_message) {
+    EXPECT_TRUE(shown.contains(U(c.own_message))) << shown.join(" | ").toStdString();
+  }
   EXPECT_TRUE(window->isVisible());
   if (c.check) c.check(window.get());
   EXPECT_EQ(Bytes(folder + "app_cash.txt"), cash_before);
@@ -180,6 +213,97 @@ TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
 template <typename W>
 W* As(QWidget* w) {
   return static_cast<W*>(w);
+}
+
+using app::documents::EntryState;
+using app::documents::TDocumentWindow;
+
+// A document window of the mode on the shop's file, with a customer, a supplier, a
+// salesperson and two products added first.
+template <typename W>
+QWidget* DocumentWindowOn(int mode) {
+  app::program::InstallDocumentCalendar();
+  SqlConnection sql(Shared().gDatabaseFile);
+  sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C001', 'ร้านสมใจ', 'สด')");
+  sql.Exec("INSERT INTO supply (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('S001', 'โรงงาน', 'สด')");
+  sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E01', 'สมศรี')");
+  for (const char* code : {"P001", "P002"})
+    sql.Exec(
+        "INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_BPRICE, PRO_UNIT, CUT_STOCK, "
+        "PRO_TOTAL, TAX_RATE) VALUES (:c, 'สินค้า', 100, 60, 'ชิ้น', '1', 50, 7)",
+        {{"c", SqlValue::Text(code)}});
+  app::documents::DocumentWindowContext context;
+  context.database_file = Shared().gDatabaseFile;
+  context.max_connections = 5;
+  context.user_level = 1;
+  context.data_folder = Shared().gDataFolder;
+  return new W(mode, context);
+}
+QWidget* SalesScreen() { return DocumentWindowOn<app::documents::Tsale_button>(1); }
+QWidget* GeneralWindow() { return DocumentWindowOn<app::documents::Tmobile>(3); }
+
+void TypeAny(QWidget* w, const char* object, const char* text) {
+  if (auto* e = w->findChild<QLineEdit*>(object)) return e->setText(U(text));
+  if (auto* m = w->findChild<QPlainTextEdit*>(object)) return m->setPlainText(U(text));
+  if (auto* c = w->findChild<QComboBox*>(object)) return c->setCurrentText(U(text));
+  ADD_FAILURE() << "no field " << object;
+}
+
+// A new header for the party, entered and not saved yet.
+void EnterHeader(QWidget* w, const char* party) {
+  auto* d = As<TDocumentWindow>(w);
+  d->SpeedButton1Click();
+  TypeAny(w, "Edit2", party);
+  d->Edit2KeyPress();
+  TypeAny(w, "ComboBox1", "สด");
+  TypeAny(w, "ComboBox3", "สมศรี");
+  d->ComboBox1Click();
+}
+// A saved document (the first of its series) with one line of P001, and a second line of
+// P002 looked up and typed, not confirmed yet.
+void DocumentWithALineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& ui,
+                                   const char* party) {
+  auto* d = As<TDocumentWindow>(w);
+  ui.AnswerInput(QString("000001"));
+  EnterHeader(w, party);
+  d->Button88Click();
+  d->BitBtn1Click();
+  for (const char* code : {"P001", "P002"}) {
+    TypeAny(w, "MaskEdit1", code);
+    d->MaskEdit1KeyPress();
+    TypeAny(w, "Edit5", "1");
+    TypeAny(w, "Edit6", "0");
+    if (std::string(code) == "P001") d->Button2Click();
+  }
+  ASSERT_EQ(d->Editor().Lines().size(), 1u) << ui.Messages().join(" | ").toStdString();
+  ASSERT_TRUE(d->Editor().ProductFound());
+}
+void SaleLineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+  DocumentWithALineBeingEntered(w, ui, "C001");
+}
+void PurchaseLineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+  DocumentWithALineBeingEntered(w, ui, "S001");
+}
+// The document's one saved line selected, and its delete to be confirmed.
+void LineSelectedForDelete(QWidget* w, platform::forms::ScriptedUiServices& ui, const char* party) {
+  DocumentWithALineBeingEntered(w, ui, party);
+  As<TDocumentWindow>(w)->Button1Click();
+  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  ui.AnswerConfirm(true);
+}
+void SaleLineSelected(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+  LineSelectedForDelete(w, ui, "C001");
+}
+void PurchaseLineSelected(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+  LineSelectedForDelete(w, ui, "S001");
+}
+void ConfirmLine(QWidget* w) { As<TDocumentWindow>(w)->Button2Click(); }
+void DeleteLine(QWidget* w) { As<TDocumentWindow>(w)->BitBtn2Click(); }
+// The line entry stays open with what was typed, for another try.
+void LineStaysBeingEntered(QWidget* w) {
+  auto* d = As<TDocumentWindow>(w);
+  EXPECT_EQ(d->Editor().LineState(), EntryState::Add);
+  EXPECT_EQ(w->findChild<QLineEdit*>("MaskEdit1")->text(), "P002");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -290,6 +414,98 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  nullptr,
                  [](QWidget* w) { As<Tdata_tools>(w)->RepairClick(); },
+                 "",
+                 nullptr},
+        // A new document's number cannot be taken while its series cannot be read.
+        LockCase{"SalesNewHeaderSave",
+                 {"invoice", "send"},
+                 SalesScreen,
+                 false,
+                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
+                   ui.AnswerInput(QString("000001"));
+                   EnterHeader(w, "C001");
+                 },
+                 [](QWidget* w) { As<TDocumentWindow>(w)->Button88Click(); },
+                 app::documents::msg::kNoNumber,
+                 [](QWidget* w) {
+                   EXPECT_EQ(As<TDocumentWindow>(w)->Editor().HeaderState(), EntryState::Add)
+                       << "the header stays for another try";
+                 },
+                 app::documents::msg::kNumberLater,
+                 false},
+        LockCase{"SalesLineSave",
+                 {"invoice", "invoice1"},
+                 SalesScreen,
+                 false,
+                 SaleLineBeingEntered,
+                 ConfirmLine,
+                 "",
+                 LineStaysBeingEntered,
+                 app::documents::msg::kLock},
+        LockCase{"SalesLineDelete",
+                 {"invoice", "invoice1"},
+                 SalesScreen,
+                 false,
+                 SaleLineSelected,
+                 DeleteLine,
+                 "",
+                 nullptr,
+                 app::documents::msg::kLock},
+        LockCase{"SalesDeliverySave",
+                 {"invoice", "send"},
+                 SalesScreen,
+                 false,
+                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
+                   DocumentWithALineBeingEntered(w, ui, "C001");
+                   As<TDocumentWindow>(w)->Button1Click();
+                   As<TDocumentWindow>(w)->Button15Click();
+                   TypeAny(w, "Edit25", "TRK1");
+                 },
+                 [](QWidget* w) { As<TDocumentWindow>(w)->Button8Click(); },
+                 app::documents::msg::kLock,
+                 [](QWidget* w) {
+                   EXPECT_TRUE(As<TDocumentWindow>(w)->Editor().DeliveryPanelOpen())
+                       << "the delivery entry stays for another try";
+                   EXPECT_EQ(w->findChild<QLineEdit*>("Edit25")->text(), "TRK1");
+                 },
+                 app::documents::msg::kLock,
+                 false},
+        LockCase{"GeneralHeaderSave",
+                 {"order0"},
+                 GeneralWindow,
+                 false,
+                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
+                   ui.AnswerInput(QString("000001"));
+                   EnterHeader(w, "S001");
+                   As<TDocumentWindow>(w)->Button88Click();
+                   As<TDocumentWindow>(w)->SpeedButton4Click();
+                   TypeAny(w, "DBEdit3", "MINE");
+                 },
+                 [](QWidget* w) { As<TDocumentWindow>(w)->Button88Click(); },
+                 app::documents::msg::kLock,
+                 [](QWidget* w) {
+                   EXPECT_EQ(As<TDocumentWindow>(w)->Editor().HeaderState(), EntryState::Edit)
+                       << "the edit stays for another try";
+                   EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit3")->text(), "MINE");
+                 },
+                 app::documents::msg::kLock,
+                 false},
+        LockCase{"GeneralLineSave",
+                 {"order0", "order1", "product"},
+                 GeneralWindow,
+                 false,
+                 PurchaseLineBeingEntered,
+                 ConfirmLine,
+                 "",
+                 LineStaysBeingEntered,
+                 app::documents::msg::kLock},
+        // Taking back a purchase first reads what was sold of it, which the lock stops.
+        LockCase{"GeneralLineDelete",
+                 {"order0", "order1"},
+                 GeneralWindow,
+                 false,
+                 PurchaseLineSelected,
+                 DeleteLine,
                  "",
                  nullptr},
         LockCase{"CashDrawerOpening",

@@ -5,6 +5,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/shell/account_editor.h"
 #include "app/shell/login_logic.h"
@@ -314,6 +319,86 @@ TEST_P(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
   EXPECT_EQ(clerk->level, 5);
   EXPECT_EQ(clerk->per_no, "S01");
   EXPECT_TRUE(VerifyPassword("a", clerk->passwd));
+}
+
+// The window's store, counting the salesperson rows it hands to the list.
+class CountingShellData : public ShellData {
+ public:
+  CountingShellData(std::unique_ptr<ShellData> data, int* rows_read)
+      : data_(std::move(data)), rows_read_(rows_read) {}
+  Row SettingsRow() override { return data_->SettingsRow(); }
+  void UpdateSettingsRow(const std::string& of_no, const Row& values) override {
+    data_->UpdateSettingsRow(of_no, values);
+  }
+  std::vector<UserRecord> Users() override { return data_->Users(); }
+  std::optional<UserRecord> FindUser(const std::string& name) override {
+    return data_->FindUser(name);
+  }
+  void InsertUser(const UserRecord& user) override { data_->InsertUser(user); }
+  void UpdateUser(const std::string& old_name, const UserRecord& user) override {
+    data_->UpdateUser(old_name, user);
+  }
+  std::optional<Salesperson> FindSalesperson(const std::string& sale_no) override {
+    return data_->FindSalesperson(sale_no);
+  }
+  std::vector<Salesperson> SalespersonPage(int first, int count) override {
+    std::vector<Salesperson> page = data_->SalespersonPage(first, count);
+    *rows_read_ += static_cast<int>(page.size());
+    return page;
+  }
+
+ private:
+  std::unique_ptr<ShellData> data_;
+  int* rows_read_;
+};
+
+// A salesperson list of three pages: the list opens on the account's salesperson and is
+// read only as far as that row's page, a search reads on to the row it finds, and the
+// chosen row's number and name go into the account.
+TEST_P(LoginWindowTest, TheSalespersonListReadsOnlyAsFarAsItIsShownOrSearched) {
+  std::vector<Salesperson> staff;  // after S01 in number order too
+  for (int i = 1; i <= 250; ++i) {
+    char no[8];
+    std::snprintf(no, sizeof no, "T%03d", i);
+    staff.push_back({no, std::string("พนักงาน ") + (no + 1)});
+  }
+  backing.AddSalespersons(staff);
+  int rows_read = 0;
+  SetShellDataFactory([&](const std::string&) {
+    return std::make_unique<CountingShellData>(backing.Open(), &rows_read);
+  });
+  Tpasswd_full* w = OpenLogin();
+  Type(w, "user1", "pw1");
+  w->LoginClick();
+  w->EditClick();
+  ASSERT_EQ(w->State(), EditState::Editing);
+  w->findChild<QLineEdit*>("DBEdit_PerNo")->setText("t150");  // case does not count
+  w->FindClick();
+  auto* list = w->findChild<QTableView*>("DBGrid_Sale");
+  ASSERT_NE(list, nullptr);
+  auto cell = [&](int column) {
+    return list->model()->index(list->currentIndex().row(), column).data().toString();
+  };
+  EXPECT_EQ(cell(0), "T150");
+  EXPECT_EQ(list->currentIndex().row(), 150) << "S01 first, then T001 ...";
+  EXPECT_GE(rows_read, 151);
+  EXPECT_LT(rows_read, 251) << "the last page is not read";
+
+  auto* by = w->findChild<platform::forms::RadioGroup*>("RadioGroup_Search");
+  by->SetItemIndex(1);
+  w->findChild<QLineEdit*>("Edit_Search")->setText(QString::fromUtf8("พนักงาน 24"));
+  w->SearchEnter();
+  EXPECT_EQ(cell(0), "T240");
+  EXPECT_EQ(rows_read, 251);
+  by->SetItemIndex(0);
+  w->findChild<QLineEdit*>("Edit_Search")->setText("Z");
+  w->SearchEnter();
+  EXPECT_EQ(cell(0), "T240") << "nothing found: the list stays where it was";
+  EXPECT_EQ(rows_read, 251) << "rows once read are not read again";
+  w->CloseListClick();
+  EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_PerNo")->text(), "T240");
+  EXPECT_EQ(w->findChild<QLineEdit*>("Edit_SaleName")->text(), QString::fromUtf8("พนักงาน 240"));
+  EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, LoginLogicTest,

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/schema_loader.h"
@@ -44,12 +45,18 @@ class ShellBacking {
     SetShellDataFactory([this](const std::string&) { return Open(); });
   }
   void AddSalesperson(const std::string& no, const std::string& name) {
+    AddSalespersons({{no, name}});
+  }
+  // Salespersons in the order given (one connection for all of them).
+  void AddSalespersons(const std::vector<Salesperson>& list) {
     if (backend_ == Backend::Memory) {
-      tables_->sale.push_back({no, name});
+      tables_->sale.insert(tables_->sale.end(), list.begin(), list.end());
       return;
     }
-    SqlConnection(file_).Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES (:no, :name)",
-                              {{"no", SqlValue::Text(no)}, {"name", SqlValue::Text(name)}});
+    SqlConnection sql(file_);
+    for (const Salesperson& s : list)
+      sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES (:no, :name)",
+               {{"no", SqlValue::Text(s.sale_no)}, {"name", SqlValue::Text(s.sale_name)}});
   }
   const std::filesystem::path& folder() const { return dir_.path(); }
   const std::string& file() const { return file_; }

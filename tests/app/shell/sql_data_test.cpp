@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/shell/main_window.h"
 #include "app/shell/memory_shell_data.h"
@@ -199,6 +201,34 @@ TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {
 
 namespace app::shell {
 namespace {
+
+// The salesperson list comes a page at a time in number order, whatever order the rows
+// were added in: the pages put together are the whole list, sorted by number.
+TEST_F(SqlDataTest, TheSalespersonListComesInPagesInNumberOrder) {
+  const std::string file = MadeFile();
+  std::vector<std::string> numbers = {"S07", "S01", "S10", "A9", "S03", "B1", "S02"};
+  {
+    SqlConnection sql(file);
+    for (const std::string& no : numbers)
+      sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES (:no, :name)",
+               {{"no", SqlValue::Text(no)}, {"name", SqlValue::Text("ชื่อ " + no)}});
+  }
+  std::sort(numbers.begin(), numbers.end());
+  SqlShellData data(file);
+  std::vector<std::string> paged;
+  for (int first = 0;; first += 3) {
+    std::vector<Salesperson> page = data.SalespersonPage(first, 3);
+    for (const Salesperson& s : page) {
+      EXPECT_EQ(s.sale_name, "ชื่อ " + s.sale_no);
+      paged.push_back(s.sale_no);
+    }
+    if (page.size() < 3) break;
+    ASSERT_LT(first, 100) << "the pages must end";
+  }
+  EXPECT_EQ(paged, numbers);
+  EXPECT_TRUE(data.SalespersonPage(static_cast<int>(numbers.size()), 3).empty());
+  EXPECT_EQ(data.SalespersonPage(5, 100).size(), numbers.size() - 5);
+}
 
 // Document lines are inserted without their AUTOINC key: the engine numbers them.
 TEST_F(SqlDataTest, LinesInsertedWithoutTheirAutoKeyAreNumbered) {
