@@ -378,11 +378,17 @@ uint8_t TVelCompiledCondition::Comparison::Code(const uint8_t* record) const {
       const double v = LoadFloatValue(value, column_type);
       return column_first ? Order(v, real) : Order(real, v);
     }
-    case Fast::kTextEqual:
-      // Only = and <> take this kind: any code but crEqual answers them alike.
-      return SameText(TextOf(value, size), TextOf(constant.data(), constant_size), ignore_case)
+    case Fast::kTextEqual: {
+      // Only = and <> take this kind: any code but crEqual answers them alike. The column's
+      // text equals the constant's when it starts with it and ends there.
+      const std::string_view other = TextOf(constant.data(), constant_size);
+      const auto length = static_cast<int32_t>(other.size());
+      if (length > size || (length < size && value[length] != 0)) return crLess;
+      return SameText(std::string_view(reinterpret_cast<const char*>(value), other.size()), other,
+                      ignore_case)
                  ? crEqual
                  : crLess;
+    }
     case Fast::kText: {
       const std::string_view text = TextOf(value, size);
       const std::string_view other = TextOf(constant.data(), constant_size);
