@@ -261,9 +261,29 @@ void TVelBaseFieldManager::UpdateAutoincCounter(TVelSessionNamedObjects& session
 }
 
 void TVelBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored, uint8_t* buffer) const {
+  // Every record read comes through here: one pass over the fields when they lie one after
+  // the other behind the null bitmap (as CalcOffsets lays them out), each copied and its
+  // memory-only tail zeroed, which leaves the bytes the general form below leaves.
+  const int32_t count = FieldDefs.GetCount();
+  const int32_t bitmap = NullBitmapSize(count);
+  std::memcpy(buffer, stored, static_cast<size_t>(bitmap));
+  int64_t next = bitmap;
+  bool laid_out = true;
+  for (int32_t i = 0; i < count; ++i) {
+    const TVelFieldDef& field = FieldDefs.GetItem(i);
+    if (field.MemoryOffset != next || field.StoredSize > field.MemorySize) {
+      laid_out = false;
+      break;
+    }
+    std::memcpy(buffer + field.MemoryOffset, stored + field.StoredOffset, field.StoredSize);
+    std::memset(buffer + field.MemoryOffset + field.StoredSize, 0,
+                static_cast<size_t>(field.MemorySize - field.StoredSize));
+    next += field.MemorySize;
+  }
+  if (laid_out) return;
   std::memset(buffer, 0, FieldDefs.GetMemoryRecordSize());
-  std::memcpy(buffer, stored, NullBitmapSize(FieldDefs.GetCount()));
-  for (int32_t i = 0; i < FieldDefs.GetCount(); ++i) {
+  std::memcpy(buffer, stored, static_cast<size_t>(bitmap));
+  for (int32_t i = 0; i < count; ++i) {
     const TVelFieldDef& field = FieldDefs.GetItem(i);
     std::memcpy(buffer + field.MemoryOffset, stored + field.StoredOffset, field.StoredSize);
   }

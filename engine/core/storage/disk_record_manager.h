@@ -38,6 +38,8 @@ class TVelDiskRecordManager : public TVelBaseRecordManager {
                     const TVelRecordID& record_id) override;
   bool DeleteRecord(int32_t session_id, const TVelRecordID& record_id) override;
   void GetRecord(int32_t session_id, TVelNavigationInfo& info) override;
+  void BeginScanBatch(int32_t session_id) override { records_.BeginScanBatch(session_id); }
+  void EndScanBatch() noexcept override { records_.EndScanBatch(); }
   int32_t CompareRecordIDs(const TVelRecordID& a, const TVelRecordID& b) override;
   int64_t GetApproxRecordNo(int32_t session_id, const TVelRecordID& record_id) override;
 

@@ -100,6 +100,7 @@ int32_t TVelDiskRecords::CompareRecordIDs(int32_t page_a, int32_t slot_a, int32_
 }
 
 void TVelDiskRecords::EmptyTable(int32_t session_id) {
+  ForgetBatchPage();
   std::vector<int32_t> pages;
   int32_t page_no;
   if (directory_->GetFirstPage(session_id, page_no)) {
@@ -116,6 +117,7 @@ void TVelDiskRecords::EmptyTable(int32_t session_id) {
 
 void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t& page_no,
                              int32_t& slot) {
+  ForgetBatchPage();
   // The counter never wraps (snapshots compare it); check before anything changes.
   const int32_t next_counter = CheckedAdd32(change_counter, 1);
   TVelPagePin page;
@@ -161,6 +163,7 @@ void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
 
 bool TVelDiskRecords::Update(int32_t session_id, const uint8_t* stored, int32_t page_no,
                              int32_t slot) {
+  ForgetBatchPage();
   const int32_t next_counter = CheckedAdd32(change_counter, 1);
   TVelPagePin page = GetOwnPage(session_id, page_no);
   if (!page) return false;
@@ -172,6 +175,7 @@ bool TVelDiskRecords::Update(int32_t session_id, const uint8_t* stored, int32_t 
 }
 
 bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) {
+  ForgetBatchPage();
   const int32_t next_counter = CheckedAdd32(change_counter, 1);
   int32_t left;
   {
@@ -281,11 +285,40 @@ void TVelDiskRecords::Navigate(int32_t session_id, DiskRecordStep& step, uint8_t
   }
 }
 
+void TVelDiskRecords::BeginScanBatch(int32_t session_id) {
+  EndScanBatch();
+  batching_ = true;
+  batch_session_ = session_id;
+}
+
+void TVelDiskRecords::EndScanBatch() noexcept {
+  batching_ = false;
+  ForgetBatchPage();
+}
+
+void TVelDiskRecords::ForgetBatchPage() noexcept {
+  batch_page_no_ = -1;
+  batch_page_.Release();
+}
+
+TVelPage* TVelDiskRecords::NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin) {
+  if (!batching_ || session_id != batch_session_) {
+    pin = GetOwnPage(session_id, page_no);
+    return pin.get();
+  }
+  if (batch_page_no_ != page_no) {
+    ForgetBatchPage();
+    batch_page_ = GetOwnPage(session_id, page_no);
+    batch_page_no_ = page_no;
+  }
+  return batch_page_.get();
+}
+
 void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
   {
-    TVelPagePin page = GetOwnPage(session_id, step.page_no);
-    if (!page) return;
-    TVelPage* raw = page.get();
+    TVelPagePin pin;
+    TVelPage* raw = NextStepPage(session_id, step.page_no, pin);
+    if (raw == nullptr) return;
     int32_t slot = static_cast<uint16_t>(step.slot);
     if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot)) {
       if (!ReadSlot(raw, slot, stored)) Raise(kErrRecordNotFoundSeekNext);
@@ -298,9 +331,9 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t
     step.result = DiskRecordStep::kEOF;
     return;
   }
-  TVelPagePin page = GetOwnPage(session_id, next);
-  if (!page) return;
-  TVelPage* raw = page.get();
+  TVelPagePin pin;
+  TVelPage* raw = NextStepPage(session_id, next, pin);
+  if (raw == nullptr) return;
   int32_t slot = -1;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot) ||
       !ReadSlot(raw, slot, stored))

@@ -78,6 +78,12 @@ class TVelDiskRecords {
   bool Delete(int32_t session_id, int32_t page_no, int32_t slot);
   // Moves the step; on kFound, copies the record into stored when not nullptr.
   void Navigate(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
+  // Between these two, a step to the next record keeps the page it read pinned and reads
+  // the next record of the same page from it, instead of asking the page manager again per
+  // record. Only for a walk that changes nothing and runs under one read of the table (the
+  // page cannot change meanwhile); a write in between lets the page go first.
+  void BeginScanBatch(int32_t session_id);
+  void EndScanBatch() noexcept;
   // Record number k (1-based) to its place; raises past the last record.
   void RecordNoToRecordID(int32_t session_id, int64_t k, int32_t& page_no, int32_t& slot);
   int64_t RecordIDToRecordNo(int32_t session_id, int32_t page_no, int32_t slot);
@@ -122,6 +128,10 @@ class TVelDiskRecords {
   // Reads the page as a record page; nullptr when it is not the table's (still released).
   TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no);
   bool ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored);
+  // The page for a step to the next record: the batch's pinned page, or one pinned into
+  // pin; nullptr when it is not the table's.
+  TVelPage* NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin);
+  void ForgetBatchPage() noexcept;
   void SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
   void SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
   void Found(DiskRecordStep& step, int32_t page_no, int32_t slot);
@@ -132,6 +142,10 @@ class TVelDiskRecords {
   int32_t stored_record_size_ = 0;
   int32_t records_per_page_ = 0;
   std::set<int32_t> free_slot_hints_;
+  bool batching_ = false;
+  int32_t batch_session_ = -1;
+  int32_t batch_page_no_ = -1;
+  TVelPagePin batch_page_;
   int64_t own_record_count_ = 0;
   int32_t own_change_counter_ = 0;
 };

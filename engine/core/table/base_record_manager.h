@@ -33,6 +33,11 @@ class TVelBaseRecordManager {
                             const TVelRecordID& record_id) = 0;
   virtual bool DeleteRecord(int32_t session_id, const TVelRecordID& record_id) = 0;
   virtual void GetRecord(int32_t session_id, TVelNavigationInfo& info) = 0;
+  // Around a walk of next-record steps that changes nothing, under one read of the table:
+  // the storage may keep what it read for the following steps (a disk table keeps the
+  // record page pinned). The default keeps nothing.
+  virtual void BeginScanBatch(int32_t /*session_id*/) {}
+  virtual void EndScanBatch() noexcept {}
   // -1, 0 or 1 as a lies before, at or after b in physical order.
   virtual int32_t CompareRecordIDs(const TVelRecordID& a, const TVelRecordID& b) = 0;
   // Estimate of the record's 1-based physical position; for the search's cost model only.

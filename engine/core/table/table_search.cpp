@@ -180,6 +180,15 @@ bool TVelTableData::SearchReadsWholeTable(TVelCursor& cursor) {
 
 bool TVelTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {
   TVelTableLock lock(*this);
+  // The walk only reads, inside one read of the table: each record page is pinned once
+  // for all its records.
+  struct ScanBatch {
+    TVelBaseRecordManager& records;
+    ScanBatch(TVelBaseRecordManager& r, int32_t session_id) : records(r) {
+      records.BeginScanBatch(session_id);
+    }
+    ~ScanBatch() { records.EndScanBatch(); }
+  } batch(*RecordManager, cursor.SessionID);
   TVelNavigationInfo info = NavigationFrom(cursor, grmNext, cursor.RecordBuffer);
   bool found = false;
   while (RecordManager->RecordCount > 0) {

@@ -130,6 +130,7 @@ TVelAOEngineTable::~TVelAOEngineTable() {
 void TVelAOEngineTable::Reset() {
   run_.reset();
   cursor_.SQLCondition = nullptr;
+  compiled_.reset();
   condition_.reset();
   copies_.clear();
   condition_built_ = false;
@@ -153,6 +154,9 @@ void TVelAOEngineTable::Search() {
   // tests the condition on it as it goes (the answer and its order are the search's).
   if (table_.SearchReadsWholeTable(cursor_)) {
     streaming_ = true;
+    // Compiled per walk: its constants are this run's parameter values.
+    compiled_ = condition_ ? TVelCompiledCondition::Compile(*condition_->GetRoot(), view_)
+                           : nullptr;
     return;
   }
   // An index narrows it: one search marks every matching record; the steps then only walk
@@ -161,10 +165,21 @@ void TVelAOEngineTable::Search() {
 }
 
 bool TVelAOEngineTable::NextStreamed() {
+  if (compiled_ && compiled_->IsWhole()) {
+    return table_.NextPassing(cursor_, [this] {
+      bool passes = false;
+      compiled_->Decide(cursor_.RecordBuffer, passes);
+      return passes;
+    });
+  }
   // Bound to the cursor's buffer again on every call (a count in between binds it to a
   // buffer of its own), without preparing the tree again: that was done when it was built.
   condition_->GetRoot()->SetRecordBuffer(cursor_.RecordBuffer, 0);
-  return table_.NextPassing(cursor_, [this] { return condition_->GetBooleanValue(); });
+  return table_.NextPassing(cursor_, [this] {
+    bool passes = false;
+    if (compiled_ && compiled_->Decide(cursor_.RecordBuffer, passes)) return passes;
+    return condition_->GetBooleanValue();
+  });
 }
 
 bool TVelAOEngineTable::NextKey() {
@@ -222,6 +237,7 @@ void TVelAOEngineTable::BuildCondition() {
   if (condition_built_) return;
   condition_built_ = true;
   cursor_.SQLCondition = nullptr;
+  compiled_.reset();
   key_constant_ = nullptr;
   std::vector<std::unique_ptr<TVelExprNode>> parts;
   for (const auto& copy : copies_) parts.push_back(copy->Clone());
@@ -257,9 +273,12 @@ void TVelAOEngineTable::GetValue(int32_t column, TVelVariant& value) {
   const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(column);
   const auto type = static_cast<TVelStorageType>(def.StorageType);
   const uint8_t* buffer = cursor_.RecordBuffer;
-  value.Clear(type);
-  if (IsFieldNull(buffer, column)) return;
+  if (IsFieldNull(buffer, column)) {
+    value.Clear(type);
+    return;
+  }
   if (IsBlobDataType(type)) {
+    value.Clear(type);
     std::unique_ptr<TVelStream> blob = table_.OpenBlob(cursor_, 0, column, 1);
     std::string data(static_cast<size_t>(blob->GetSize()), '\0');
     if (!data.empty()) blob->Read(data.data(), static_cast<int32_t>(data.size()));
@@ -271,6 +290,8 @@ void TVelAOEngineTable::GetValue(int32_t column, TVelVariant& value) {
     }
     return;
   }
+  // A value that still holds the block of this column's row before takes the new bytes
+  // into it: no allocation per column and row.
   value.SetData(buffer + def.MemoryOffset, def.MemorySize, true, type);
 }
 

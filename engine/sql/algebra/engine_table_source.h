@@ -9,6 +9,7 @@
 #include "engine/core/table/cursor.h"
 #include "engine/core/table/table_data.h"
 #include "engine/sql/algebra/algebra.h"
+#include "engine/sql/algebra/compiled_condition.h"
 #include "engine/sql/expr/expression.h"
 
 namespace vel {
@@ -73,6 +74,8 @@ class TVelAOEngineTable : public TVelAOSource {
   std::unique_ptr<TVelReadRun> run_;
   TVelAOEngineCursorView view_{table_, cursor_};
   std::unique_ptr<TVelExpression> condition_;
+  // The condition tested on the record's bytes while the walk reads the table itself.
+  std::unique_ptr<TVelCompiledCondition> compiled_;
   std::vector<std::unique_ptr<TVelExprNode>> copies_;
   bool condition_built_ = false;
   int32_t key_column_ = -1;
