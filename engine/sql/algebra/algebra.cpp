@@ -1084,6 +1084,8 @@ void TVelAOUnion::Fill() {
     }
     return;
   }
+  if (FillByGroups(take)) return;
+  // Values of mixed kinds: both inputs sorted and merged.
   auto sorted = [](std::vector<TVelAORow>& rows, const std::vector<int32_t>& columns) {
     std::vector<size_t> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
@@ -1119,19 +1121,8 @@ void TVelAOUnion::Fill() {
       }
     }
     const size_t nl = li - i, nr = rj - j;
-    size_t copies = 0;
-    bool from_left = nl > 0;
-    switch (operation_) {
-      case kUnion:
-        copies = 1;
-        break;
-      case kIntersect:
-        copies = distinct_ ? (nl > 0 && nr > 0 ? 1 : 0) : std::min(nl, nr);
-        break;
-      case kExcept:
-        copies = distinct_ ? (nl > 0 && nr == 0 ? 1 : 0) : (nl > nr ? nl - nr : 0);
-        break;
-    }
+    const bool from_left = nl > 0;
+    const size_t copies = Copies(nl, nr);
     for (size_t k = 0; k < copies; ++k) {
       const bool more = from_left ? take(lrows[lo[i + k]], left_columns_, false)
                                   : take(rrows[ro[j + k]], right_columns_, true);
@@ -1140,6 +1131,139 @@ void TVelAOUnion::Fill() {
     i = li;
     j = rj;
   }
+}
+
+size_t TVelAOUnion::Copies(size_t nl, size_t nr) const {
+  switch (operation_) {
+    case kUnion:
+      return 1;
+    case kIntersect:
+      return distinct_ ? (nl > 0 && nr > 0 ? 1 : 0) : std::min(nl, nr);
+    case kExcept:
+      return distinct_ ? (nl > 0 && nr == 0 ? 1 : 0) : (nl > nr ? nl - nr : 0);
+    default:
+      return 0;
+  }
+}
+
+template <typename Take>
+bool TVelAOUnion::FillByGroups(const Take& take) {
+  std::vector<TVelAORow>& lrows = Left->Rows;
+  std::vector<TVelAORow>& rrows = Right->Rows;
+  constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
+  // Each column pair must hash alike on both sides: one kind of value per pair (nulls are
+  // equal to each other and hash alike whatever their type).
+  std::vector<int> kinds(left_columns_.size(), -1);
+  auto same_kinds = [&](const TVelAORow& row, const std::vector<int32_t>& columns) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const TVelVariant& value = row[columns[k]];
+      if (value.IsNull()) continue;
+      const int kind = TVelJoinKeyGroups::KindOf(value);
+      if (kind == TVelJoinKeyGroups::kNotHashed) return false;
+      if (kinds[k] < 0) kinds[k] = kind;
+      if (kinds[k] != kind) return false;
+    }
+    return true;
+  };
+  for (const TVelAORow& row : lrows) {
+    if (!same_kinds(row, left_columns_)) return false;
+  }
+  for (const TVelAORow& row : rrows) {
+    if (!same_kinds(row, right_columns_)) return false;
+  }
+  // A set of equal rows: its left rows in arrival order, the first of its right rows and how
+  // many there are. Right rows equal to no left row make a set only for UNION.
+  struct Set {
+    uint32_t first_left = kNone;
+    uint32_t last_left = kNone;
+    uint32_t left_count = 0;
+    uint32_t first_right = kNone;
+    uint32_t right_count = 0;
+    uint32_t next_same_hash = kNone;
+  };
+  std::vector<Set> sets;
+  std::vector<uint32_t> next_left(lrows.size(), kNone);
+  std::unordered_map<size_t, uint32_t> first_of_hash;
+  TVelQueryCharge charge;
+  charge.Add(static_cast<int64_t>(lrows.size()) * static_cast<int64_t>(sizeof(uint32_t)));
+  auto representative = [&](const Set& set, const std::vector<int32_t>*& columns) -> TVelAORow& {
+    if (set.first_left != kNone) {
+      columns = &left_columns_;
+      return lrows[set.first_left];
+    }
+    columns = &right_columns_;
+    return rrows[set.first_right];
+  };
+  auto find = [&](size_t hash, const TVelAORow& row, const std::vector<int32_t>& columns) {
+    const auto found = first_of_hash.find(hash);
+    if (found == first_of_hash.end()) return kNone;
+    for (uint32_t s = found->second; s != kNone; s = sets[s].next_same_hash) {
+      const std::vector<int32_t>* set_columns = nullptr;
+      const TVelAORow& other = representative(sets[s], set_columns);
+      if (CompareRows(other, row, *set_columns, columns) == 0) return s;
+    }
+    return kNone;
+  };
+  auto add_set = [&](size_t hash) {
+    const auto s = static_cast<uint32_t>(sets.size());
+    charge.Add(static_cast<int64_t>(sizeof(Set)) + 32);
+    Set set;
+    const auto [slot, fresh] = first_of_hash.emplace(hash, s);
+    if (!fresh) {
+      set.next_same_hash = slot->second;
+      slot->second = s;
+    }
+    sets.push_back(set);
+    return s;
+  };
+  for (size_t i = 0; i < lrows.size(); ++i) {
+    const size_t hash = HashRow(lrows[i], left_columns_);
+    uint32_t s = find(hash, lrows[i], left_columns_);
+    const auto index = static_cast<uint32_t>(i);
+    if (s == kNone) {
+      s = add_set(hash);
+      sets[s].first_left = index;
+    } else {
+      next_left[sets[s].last_left] = index;
+    }
+    sets[s].last_left = index;
+    ++sets[s].left_count;
+  }
+  for (size_t j = 0; j < rrows.size(); ++j) {
+    const size_t hash = HashRow(rrows[j], right_columns_);
+    uint32_t s = find(hash, rrows[j], right_columns_);
+    if (s == kNone) {
+      if (operation_ != kUnion) continue;
+      s = add_set(hash);
+    }
+    if (sets[s].first_right == kNone) sets[s].first_right = static_cast<uint32_t>(j);
+    ++sets[s].right_count;
+  }
+  first_of_hash.clear();
+  // The sets that give copies, in ascending order of their rows (sets never compare equal).
+  std::vector<uint32_t> order;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    if (Copies(sets[s].left_count, sets[s].right_count) > 0) order.push_back(static_cast<uint32_t>(s));
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const std::vector<int32_t>*a_columns = nullptr, *b_columns = nullptr;
+    const TVelAORow& x = representative(sets[a], a_columns);
+    const TVelAORow& y = representative(sets[b], b_columns);
+    return CompareRows(x, y, *a_columns, *b_columns) < 0;
+  });
+  // The copies are the set's first rows in arrival order, from the left when it has any.
+  for (uint32_t s : order) {
+    const Set& set = sets[s];
+    size_t copies = Copies(set.left_count, set.right_count);
+    if (set.first_left == kNone) {
+      if (!take(rrows[set.first_right], right_columns_, true)) return true;
+      continue;
+    }
+    for (uint32_t i = set.first_left; i != kNone && copies > 0; i = next_left[i], --copies) {
+      if (!take(lrows[i], left_columns_, false)) return true;
+    }
+  }
+  return true;
 }
 
 // ---- TVelAOGroupBy

@@ -390,6 +390,15 @@ class TVelAOUnion : public TVelAO {
   void Fill() override;
 
  private:
+  // How many copies of a set of equal rows the result holds: nl of them on the left, nr on
+  // the right (from the left rows when nl > 0, else from the right ones).
+  size_t Copies(size_t nl, size_t nr) const;
+  // The result through a hash of both inputs' rows: equal rows gather in arrival order and
+  // only the sets that give copies are sorted. false (nothing emitted) when values of mixed
+  // kinds cannot be hashed alike; take hands a row on.
+  template <typename Take>
+  bool FillByGroups(const Take& take);
+
   uint8_t operation_;
   bool distinct_;
   std::vector<int32_t> left_columns_;

@@ -6,13 +6,17 @@ namespace vel {
 
 namespace {
 
-// Values of one kind hash equal whenever they compare equal (HashRow): numbers of every
-// type hash by their value, other kinds by their bytes, so two kinds must not meet in one
-// key. Kinds that are not hashed (BLOBs, bytes) make the caller compare instead.
+// Numbers of every type hash by their value, other kinds by their bytes, so two kinds must
+// not meet in one key. Kinds that are not hashed (BLOBs, bytes) make the caller compare.
 constexpr int kNumberKind = 1000;
-constexpr int kNotHashed = -2;
 
-int KindOf(const TVelVariant& value) {
+// A hash map node and a group per key, a link per row.
+constexpr int64_t kGroupBytes = 64;
+constexpr int64_t kRowBytes = sizeof(uint32_t);
+
+}  // namespace
+
+int TVelJoinKeyGroups::KindOf(const TVelVariant& value) {
   const int type = value.DataType();
   if (IsNumericDataType(type)) return kNumberKind;
   if (type == stNone || IsBlobDataType(type) || type == stBytes || type == stVarBytes) {
@@ -20,12 +24,6 @@ int KindOf(const TVelVariant& value) {
   }
   return type;
 }
-
-// A hash map node and a group per key, a link per row.
-constexpr int64_t kGroupBytes = 64;
-constexpr int64_t kRowBytes = sizeof(uint32_t);
-
-}  // namespace
 
 TVelJoinKeyGroups::TVelJoinKeyGroups(std::vector<int32_t> left_keys,
                                      std::vector<int32_t> right_keys)

@@ -24,6 +24,10 @@ namespace vel {
 class TVelJoinKeyGroups {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // The kind a value hashes as: values of one kind hash equal whenever they compare equal
+  // (HashRow); numbers of every type are one kind. kNotHashed: the value must be compared.
+  static constexpr int kNotHashed = -2;
+  static int KindOf(const TVelVariant& value);
 
   TVelJoinKeyGroups(std::vector<int32_t> left_keys, std::vector<int32_t> right_keys);
 
