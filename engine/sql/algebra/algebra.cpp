@@ -10,7 +10,9 @@
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/join_key_groups.h"
+#include "engine/sql/algebra/row_arena.h"
 #include "engine/sql/expr/expr_aggregated.h"
+#include "platform/text/thai_collation.h"
 
 namespace vel {
 
@@ -413,6 +415,76 @@ TVelAOFinal::TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> pro
   }
 }
 
+namespace {
+
+// The ORDER BY keys of kept rows, taken out once per row so that a sort compares them
+// without walking rows of variants: a text key carries its collation key (plain byte
+// order is the collation's order, and equal keys are equal texts), any other value is
+// compared as the row's own variant. Keys are looked up by the row's number.
+class TVelSortKeys {
+ public:
+  explicit TVelSortKeys(const std::vector<std::pair<size_t, bool>>& keys) : keys_(keys) {}
+
+  void Add(const TVelAORow& row) {
+    charge_.Add(static_cast<int64_t>(keys_.size() * sizeof(Key)));
+    for (const auto& [slot, descending] : keys_) {
+      const TVelVariant& value = row[slot];
+      Key key{&value, nullptr, 0};
+      const TVelStorageType type = value.DataType();
+      if (!value.IsNull() && (type == stString || type == stChar)) {
+        const auto* text = static_cast<const char*>(value.Data());
+        const size_t length =
+            value.Size() >= 1 ? strnlen(text, static_cast<size_t>(value.Size())) : strlen(text);
+        const std::string collated =
+            platform::text::ThaiSortKey(std::string_view(text, length), false);
+        uint8_t* at = text_.Take(collated.size());
+        std::memcpy(at, collated.data(), collated.size());
+        key.collated = at;
+        key.collated_size = static_cast<uint32_t>(collated.size());
+      }
+      all_.push_back(key);
+    }
+  }
+  // Row a's keys against row b's: -1, 0 or 1, descending keys turned.
+  int Compare(size_t a, size_t b) const {
+    const Key* x = &all_[a * keys_.size()];
+    const Key* y = &all_[b * keys_.size()];
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      int c;
+      if (x[k].collated != nullptr && y[k].collated != nullptr &&
+          x[k].value->DataType() == y[k].value->DataType()) {
+        const uint32_t n = std::min(x[k].collated_size, y[k].collated_size);
+        c = std::memcmp(x[k].collated, y[k].collated, n);
+        if (c == 0) c = (x[k].collated_size > n) - (y[k].collated_size > n);
+        c = (c > 0) - (c < 0);
+      } else {
+        c = CompareValues(*x[k].value, *y[k].value);
+      }
+      if (c != 0) return keys_[k].second ? -c : c;
+    }
+    return 0;
+  }
+  void Clear() {
+    all_.clear();
+    all_.shrink_to_fit();
+    text_.Clear();
+    charge_.Clear();
+  }
+
+ private:
+  struct Key {
+    const TVelVariant* value;  // in the kept row (its buffer does not move with the row)
+    const uint8_t* collated;   // a text's collation key, or null
+    uint32_t collated_size;
+  };
+  const std::vector<std::pair<size_t, bool>>& keys_;
+  std::vector<Key> all_;
+  TVelByteArena text_;
+  TVelQueryCharge charge_;
+};
+
+}  // namespace
+
 void TVelAOFinal::Fill() {
   const size_t width = projection_.size();
   // A kept row holds the projected columns, then the ORDER BY columns not projected.
@@ -442,13 +514,11 @@ void TVelAOFinal::Fill() {
   std::vector<TVelAORow> kept;
   std::vector<uint64_t> arrival;  // the row's place in the input: ties keep input order
   TVelQueryCharge charge;
+  TVelSortKeys sort_keys(keys);
   std::unordered_map<size_t, std::vector<size_t>> seen;
   auto before = [&](size_t a, size_t b) {
-    for (const auto& [slot, descending] : keys) {
-      const int c = CompareValues(kept[a][slot], kept[b][slot]);
-      if (c != 0) return descending ? c > 0 : c < 0;
-    }
-    return arrival[a] < arrival[b];
+    const int c = sort_keys.Compare(a, b);
+    return c != 0 ? c < 0 : arrival[a] < arrival[b];
   };
   // Sorts the kept rows and keeps the first limit of them (-1: all).
   auto sort_kept = [&](int64_t limit) {
@@ -513,17 +583,23 @@ void TVelAOFinal::Fill() {
       kept.push_back(std::move(row));
       arrival.push_back(arrived++);
       if (keys.empty()) return wanted < 0 || static_cast<int64_t>(kept.size()) < wanted;
+      sort_keys.Add(kept.back());
       // TOP over ORDER BY holds only the rows that can still be among the first.
       if (wanted > 0 && !Distinct && kept.size() >= 2 * static_cast<size_t>(wanted) + 1024) {
         sort_kept(wanted);
         charge.Clear();
-        for (const TVelAORow& held : kept) charge.Add(RowBytes(held));
+        sort_keys.Clear();
+        for (const TVelAORow& held : kept) {
+          charge.Add(RowBytes(held));
+          sort_keys.Add(held);
+        }
       }
       return true;
     });
   }
   seen.clear();
   if (!keys.empty()) sort_kept(wanted);
+  sort_keys.Clear();
   // The rows move on into Rows (or to the sink), which holds them from here.
   charge.Clear();
   const auto end = wanted < 0 ? kept.size() : std::min(kept.size(), static_cast<size_t>(wanted));
