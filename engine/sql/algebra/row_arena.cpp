@@ -55,9 +55,11 @@ const uint8_t* ReadValue(const uint8_t* at, TVelVariant& value) {
 
 uint8_t* TVelByteArena::Take(size_t bytes) {
   if (blocks_.empty() || size_ - used_ < bytes) {
-    const size_t size = std::max(kBlockBytes, bytes);
+    const size_t next = blocks_.empty() ? kFirstBlockBytes : std::min(size_ * 2, kLargestBlockBytes);
+    const size_t size = std::max(next, bytes);
     charge_.Add(static_cast<int64_t>(size));
-    blocks_.push_back(std::make_unique<uint8_t[]>(size));
+    // Not zeroed: every byte handed out is written before it is read.
+    blocks_.push_back(std::unique_ptr<uint8_t[]>(new uint8_t[size]));
     size_ = size;
     used_ = 0;
   }
@@ -106,8 +108,8 @@ uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
   return static_cast<uint32_t>(rows_.size() - 1);
 }
 
-void TVelRowArena::View(size_t i, std::vector<TVelVariant>& view) const {
-  const size_t width = widths_[i];
+void TVelRowArena::View(size_t i, std::vector<TVelVariant>& view, size_t count) const {
+  const size_t width = std::min<size_t>(widths_[i], count);
   if (view.size() != width) view.resize(width);
   const uint8_t* at = rows_[i];
   for (size_t k = 0; k < width; ++k) at = ReadValue(at, view[k]);

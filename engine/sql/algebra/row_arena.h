@@ -21,7 +21,9 @@ namespace vel {
 
 class TVelByteArena {
  public:
-  static constexpr size_t kBlockBytes = size_t{256} << 10;
+  // Blocks grow from the first size to the largest, so that a few rows take little.
+  static constexpr size_t kFirstBlockBytes = size_t{4} << 10;
+  static constexpr size_t kLargestBlockBytes = size_t{256} << 10;
 
   // Room for bytes, valid until Clear.
   uint8_t* Take(size_t bytes);
@@ -44,8 +46,8 @@ class TVelRowArena {
   uint32_t Append(const std::vector<TVelVariant>& row, const std::vector<int32_t>& columns);
   size_t Count() const { return rows_.size(); }
   bool Empty() const { return rows_.empty(); }
-  // Fills view (resized to the row's width) with variants borrowing row i's values.
-  void View(size_t i, std::vector<TVelVariant>& view) const;
+  // Fills view with variants borrowing row i's first count values (all: the row's width).
+  void View(size_t i, std::vector<TVelVariant>& view, size_t count = SIZE_MAX) const;
   // Borrows value k of row i (the row's first values only are walked).
   void ViewValue(size_t i, size_t k, TVelVariant& value) const;
   void Clear();
