@@ -1469,11 +1469,16 @@ void TVelAOGroupBy::Fill() {
   });
   if (loaded < groups.size()) swap_states(loaded);
   buckets.clear();
+  // The groups in ascending order of their values, keys taken out once per group.
+  std::vector<std::pair<size_t, bool>> keys;
+  for (int32_t column : group_columns_) keys.emplace_back(static_cast<size_t>(column), false);
+  TVelSortKeys sort_keys(keys);
+  for (const Group& group : groups) sort_keys.Add(group.row);
   std::vector<size_t> order(groups.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return CompareRows(groups[a].row, groups[b].row, group_columns_, group_columns_) < 0;
-  });
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return sort_keys.Compare(a, b) < 0; });
+  sort_keys.Clear();
   for (size_t g : order) {
     swap_states(g);
     TVelAORow row = std::move(groups[g].row);

@@ -225,10 +225,10 @@ TEST_F(SelectTest, JoinReadsOnlyMatchingKeys) {
 }
 
 // [1,1] against [1]: INTERSECT ALL keeps one, EXCEPT ALL keeps one.
-// ORDER BY over texts sorts by the engine's Thai collation (leading vowels after their
-// consonant, a < A < b, Thai after Latin), stably, nulls first; text keys are compared
-// through collation keys made once per row, which must give the collation's order exactly,
-// also beside a number key, descending, under DISTINCT and under TOP's pruning.
+// ORDER BY (and GROUP BY's groups) over texts sort by the engine's Thai collation (leading
+// vowels after their consonant, a < A < b, Thai after Latin), stably, nulls first; text keys
+// are compared through collation keys made once per row, which must give the collation's
+// order exactly, also beside a number key, descending, under DISTINCT and TOP's pruning.
 TEST_F(SelectTest, OrderByTextsFollowsTheCollation) {
   // CP874: ก ข (consonants), เ แ (leading vowels), ะ (a vowel after), ่ (a tone mark).
   const std::vector<std::string> pieces = {"a", "A", "b", "1", " ", "\xA1", "\xA2",
@@ -284,6 +284,15 @@ TEST_F(SelectTest, OrderByTextsFollowsTheCollation) {
     if (distinct.empty() || distinct.back()[0] != text) distinct.push_back({text});
   }
   EXPECT_EQ(Run("SELECT DISTINCT S FROM th ORDER BY S"), distinct);
+
+  // Groups come out in ascending order of their values without an ORDER BY.
+  Rows groups;
+  for (const Row& row : by_text) {
+    const std::string text = row.s.value_or("NULL");
+    if (groups.empty() || groups.back()[0] != text) groups.push_back({text, "0"});
+    groups.back()[1] = std::to_string(std::stoi(groups.back()[1]) + 1);
+  }
+  EXPECT_EQ(Run("SELECT S, COUNT(*) FROM th GROUP BY S"), groups);
 }
 
 TEST_F(SelectTest, SetOperationsAll) {
