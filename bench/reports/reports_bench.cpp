@@ -36,6 +36,7 @@
 #include "app/shell/sql_shell_data.h"
 #include "app/stock/stock_on_hand.h"
 #include "engine/components/query/query.h"
+#include "engine/sql/algebra/query_memory.h"
 #include "platform/dataset/fields.h"
 
 namespace {
@@ -380,16 +381,20 @@ int main(int argc, char** argv) {
     sqlite3* lite = nullptr;
     Check(sqlite3_open_v2(lite_path.c_str(), &lite, SQLITE_OPEN_READONLY, nullptr), lite);
 
-    // "open s": the part of ours spent running the statement (the rest is the walk).
-    std::printf("%-36s %9s %10s %10s %7s %9s\n", "report", "rows", "ours s", "sqlite s", "ratio",
-                "open s");
+    // "open s": the part of ours spent running the statement (the rest is the walk);
+    // "held MiB": the most the statement's held rows (its result included) took at once.
+    std::printf("%-36s %9s %10s %10s %7s %9s %9s\n", "report", "rows", "ours s", "sqlite s",
+                "ratio", "open s", "held MiB");
     for (const ReportRun& r : Runs()) {
       if (!wanted(r.name)) continue;
       std::vector<double> ours_t, lite_t, open_t;
+      int64_t held_peak = 0;
       long rows = 0, lite_rows = 0;
       double ours_sum = 0, lite_sum = 0;
       for (int i = 0; i < repeat; ++i) {
         auto start = Clock::now();
+        const int64_t held_before = vel::TVelQueryMemory::InUse();
+        vel::TVelQueryMemory::ResetPeak();
         auto query = ours.NewQuery();
         r.prepare(ours, *query);
         OpenStatement(*query, r.statement, kBegin, kEnd);
@@ -398,6 +403,7 @@ int main(int argc, char** argv) {
         rows = query->RecordCount();
         benchmark::DoNotOptimize(ours_sum);
         query->Close();
+        held_peak = std::max(held_peak, vel::TVelQueryMemory::Peak() - held_before);
         ours_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         start = Clock::now();
         lite_sum = LiteRun(lite, r, &lite_rows);
@@ -405,8 +411,9 @@ int main(int argc, char** argv) {
         lite_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
       }
       const double o = Median(ours_t), l = Median(lite_t);
-      std::printf("%-36s %9ld %10.3f %10.3f %7.2f %9.3f%s\n", r.name.c_str(), rows, o, l, o / l,
-                  Median(open_t), rows == lite_rows ? "" : "  (row counts differ)");
+      std::printf("%-36s %9ld %10.3f %10.3f %7.2f %9.3f %9.1f%s\n", r.name.c_str(), rows, o, l,
+                  o / l, Median(open_t), static_cast<double>(held_peak) / 1048576.0,
+                  rows == lite_rows ? "" : "  (row counts differ)");
       std::fflush(stdout);
     }
 

@@ -10,7 +10,9 @@
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/join_key_groups.h"
+#include "engine/sql/algebra/row_arena.h"
 #include "engine/sql/expr/expr_aggregated.h"
+#include "platform/text/thai_collation.h"
 
 namespace vel {
 
@@ -413,6 +415,76 @@ TVelAOFinal::TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> pro
   }
 }
 
+namespace {
+
+// The ORDER BY keys of kept rows, taken out once per row so that a sort compares them
+// without walking rows of variants: a text key carries its collation key (plain byte
+// order is the collation's order, and equal keys are equal texts), any other value is
+// compared as the row's own variant. Keys are looked up by the row's number.
+class TVelSortKeys {
+ public:
+  explicit TVelSortKeys(const std::vector<std::pair<size_t, bool>>& keys) : keys_(keys) {}
+
+  void Add(const TVelAORow& row) {
+    charge_.Add(static_cast<int64_t>(keys_.size() * sizeof(Key)));
+    for (const auto& [slot, descending] : keys_) {
+      const TVelVariant& value = row[slot];
+      Key key{&value, nullptr, 0};
+      const TVelStorageType type = value.DataType();
+      if (!value.IsNull() && (type == stString || type == stChar)) {
+        const auto* text = static_cast<const char*>(value.Data());
+        const size_t length =
+            value.Size() >= 1 ? strnlen(text, static_cast<size_t>(value.Size())) : strlen(text);
+        const std::string collated =
+            platform::text::ThaiSortKey(std::string_view(text, length), false);
+        uint8_t* at = text_.Take(collated.size());
+        std::memcpy(at, collated.data(), collated.size());
+        key.collated = at;
+        key.collated_size = static_cast<uint32_t>(collated.size());
+      }
+      all_.push_back(key);
+    }
+  }
+  // Row a's keys against row b's: -1, 0 or 1, descending keys turned.
+  int Compare(size_t a, size_t b) const {
+    const Key* x = &all_[a * keys_.size()];
+    const Key* y = &all_[b * keys_.size()];
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      int c;
+      if (x[k].collated != nullptr && y[k].collated != nullptr &&
+          x[k].value->DataType() == y[k].value->DataType()) {
+        const uint32_t n = std::min(x[k].collated_size, y[k].collated_size);
+        c = std::memcmp(x[k].collated, y[k].collated, n);
+        if (c == 0) c = (x[k].collated_size > n) - (y[k].collated_size > n);
+        c = (c > 0) - (c < 0);
+      } else {
+        c = CompareValues(*x[k].value, *y[k].value);
+      }
+      if (c != 0) return keys_[k].second ? -c : c;
+    }
+    return 0;
+  }
+  void Clear() {
+    all_.clear();
+    all_.shrink_to_fit();
+    text_.Clear();
+    charge_.Clear();
+  }
+
+ private:
+  struct Key {
+    const TVelVariant* value;  // in the kept row (its buffer does not move with the row)
+    const uint8_t* collated;   // a text's collation key, or null
+    uint32_t collated_size;
+  };
+  const std::vector<std::pair<size_t, bool>>& keys_;
+  std::vector<Key> all_;
+  TVelByteArena text_;
+  TVelQueryCharge charge_;
+};
+
+}  // namespace
+
 void TVelAOFinal::Fill() {
   const size_t width = projection_.size();
   // A kept row holds the projected columns, then the ORDER BY columns not projected.
@@ -442,13 +514,11 @@ void TVelAOFinal::Fill() {
   std::vector<TVelAORow> kept;
   std::vector<uint64_t> arrival;  // the row's place in the input: ties keep input order
   TVelQueryCharge charge;
+  TVelSortKeys sort_keys(keys);
   std::unordered_map<size_t, std::vector<size_t>> seen;
   auto before = [&](size_t a, size_t b) {
-    for (const auto& [slot, descending] : keys) {
-      const int c = CompareValues(kept[a][slot], kept[b][slot]);
-      if (c != 0) return descending ? c > 0 : c < 0;
-    }
-    return arrival[a] < arrival[b];
+    const int c = sort_keys.Compare(a, b);
+    return c != 0 ? c < 0 : arrival[a] < arrival[b];
   };
   // Sorts the kept rows and keeps the first limit of them (-1: all).
   auto sort_kept = [&](int64_t limit) {
@@ -513,17 +583,23 @@ void TVelAOFinal::Fill() {
       kept.push_back(std::move(row));
       arrival.push_back(arrived++);
       if (keys.empty()) return wanted < 0 || static_cast<int64_t>(kept.size()) < wanted;
+      sort_keys.Add(kept.back());
       // TOP over ORDER BY holds only the rows that can still be among the first.
       if (wanted > 0 && !Distinct && kept.size() >= 2 * static_cast<size_t>(wanted) + 1024) {
         sort_kept(wanted);
         charge.Clear();
-        for (const TVelAORow& held : kept) charge.Add(RowBytes(held));
+        sort_keys.Clear();
+        for (const TVelAORow& held : kept) {
+          charge.Add(RowBytes(held));
+          sort_keys.Add(held);
+        }
       }
       return true;
     });
   }
   seen.clear();
   if (!keys.empty()) sort_kept(wanted);
+  sort_keys.Clear();
   // The rows move on into Rows (or to the sink), which holds them from here.
   charge.Clear();
   const auto end = wanted < 0 ? kept.size() : std::min(kept.size(), static_cast<size_t>(wanted));
@@ -590,10 +666,17 @@ void TVelAOJoin::Bind() {
 }
 
 void TVelAOHeldRows::Clear() {
-  rows.clear();
-  rows.shrink_to_fit();
+  rows.Clear();
   slot_of.clear();
-  charge.Clear();
+}
+
+std::vector<TVelAORow> TVelAOHeldRows::Views(TVelQueryCharge& charge) const {
+  std::vector<TVelAORow> views(rows.Count());
+  for (size_t i = 0; i < views.size(); ++i) {
+    rows.View(i, views[i]);
+    charge.Add(RowBytes(views[i]));
+  }
+  return views;
 }
 
 std::vector<int32_t> TVelAOHeldRows::Slots(const std::vector<int32_t>& columns) const {
@@ -607,21 +690,22 @@ void TVelAOJoin::Hold(TVelAO& input, const std::vector<int32_t>& keys, TVelAOHel
   held.Clear();
   // A column nothing reads is null in every row (its leaf does not read it): it is not
   // kept, and the joined rows get a null for it.
+  // The keys come first, so that grouping rows by them reads only the start of each row.
   std::vector<int32_t> columns;
   held.slot_of.assign(input.Fields.size(), -1);
+  auto keep = [&](int32_t column) {
+    if (held.slot_of[column] >= 0) return;
+    held.slot_of[column] = static_cast<int32_t>(columns.size());
+    columns.push_back(column);
+  };
+  for (int32_t key : keys) keep(key);
   for (size_t i = 0; i < input.Fields.size(); ++i) {
     const TVelFieldLink& field = input.Fields[i];
-    const bool key = std::find(keys.begin(), keys.end(), static_cast<int32_t>(i)) != keys.end();
-    if (key || !field.Used || *field.Used) {
-      held.slot_of[i] = static_cast<int32_t>(columns.size());
-      columns.push_back(static_cast<int32_t>(i));
-    }
+    if (!field.Used || *field.Used) keep(static_cast<int32_t>(i));
   }
+  // The values are copied, so the input keeps its row's blocks for its next row.
   input.Produce([&](TVelAORow& row) {
-    TVelAORow kept(columns.size());
-    for (size_t k = 0; k < columns.size(); ++k) kept[k] = std::move(row[columns[k]]);
-    held.charge.Add(RowBytes(kept));
-    held.rows.push_back(std::move(kept));
+    held.rows.Append(row, columns);
     return true;
   });
 }
@@ -702,9 +786,9 @@ bool TVelAOJoin::FillThroughCross() {
   Hold(*cross->Left, a_columns, a_held);
   Hold(*cross->Right, b_columns, b_held);
   Hold(*Right, c_columns, right_held_);
-  const std::vector<TVelAORow>& a_rows = a_held.rows;
-  const std::vector<TVelAORow>& b_rows = b_held.rows;
-  std::vector<TVelAORow>& c_rows = right_held_.rows;
+  const TVelRowArena& a_rows = a_held.rows;
+  const TVelRowArena& b_rows = b_held.rows;
+  const TVelRowArena& c_rows = right_held_.rows;
   const std::vector<int32_t> c_keys = right_held_.Slots(c_columns);
   // The right rows grouped by their whole key, and by each part against the rows of the
   // cross join's inputs with that part.
@@ -733,20 +817,26 @@ bool TVelAOJoin::FillThroughCross() {
   }
   // Key order, as the keyed join over the whole cross join gives it: the key values of
   // both sides compare equal, so the right rows' values order the keys.
+  TVelAORow x_view, y_view;
   std::sort(matches.begin(), matches.end(), [&](const Match& x, const Match& y) {
-    return CompareRows(c_rows[x.c_first], c_rows[y.c_first], c_keys, c_keys) < 0;
+    c_rows.View(x.c_first, x_view);
+    c_rows.View(y.c_first, y_view);
+    return CompareRows(x_view, y_view, c_keys, c_keys) < 0;
   });
   // Within a key the cross join's rows come in its order (each a row with every b row),
   // each meeting the right rows of the key in their order.
   TVelAORow& ab = cross->emit_row_;
   cross->PrepareNulls();
+  TVelAORow a_view, b_view, c_view;
   for (const Match& m : matches) {
     for (uint32_t a = m.a_first; a != kNone; a = by_a.NextRight(a)) {
+      a_rows.View(a, a_view);
       for (uint32_t b = m.b_first; b != kNone; b = by_b.NextRight(b)) {
-        cross->FillRow(ab, Side{const_cast<TVelAORow*>(&a_rows[a]), &a_held.slot_of},
-                       Side{const_cast<TVelAORow*>(&b_rows[b]), &b_held.slot_of});
+        b_rows.View(b, b_view);
+        cross->FillRow(ab, Side{&a_view, &a_held.slot_of}, Side{&b_view, &b_held.slot_of});
         for (uint32_t c = m.c_first; c != kNone; c = by_key.NextLeft(c)) {
-          if (!Emit(Side{&ab, nullptr}, Side{&c_rows[c], &right_held_.slot_of})) {
+          c_rows.View(c, c_view);
+          if (!Emit(Side{&ab, nullptr}, Side{&c_view, &right_held_.slot_of})) {
             right_held_.Clear();
             return true;
           }
@@ -759,45 +849,47 @@ bool TVelAOJoin::FillThroughCross() {
 }
 
 void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
-  const std::vector<TVelAORow>& rows = left_held_.rows;
-  const std::vector<int32_t> columns{left_held_.slot_of[keys_.front().first]};
+  const TVelRowArena& rows = left_held_.rows;
+  const size_t slot = static_cast<size_t>(left_held_.slot_of[keys_.front().first]);
   // A whole table of many keys (a register joined to the rows that name it) likely names
   // most of the right table: one index walk per key would read all of it, out of order,
-  // at several times the cost of one pass.
+  // at several times the cost of one pass. Asked only once the keys are that many: a
+  // filtered leaf counts its records by searching again.
   auto* left_leaf = dynamic_cast<TVelAOTable*>(Left.get());
-  const bool whole_table =
-      left_leaf != nullptr &&
-      static_cast<int64_t>(rows.size()) >= left_leaf->Source().RecordCount();
+  const auto whole_table = [&] {
+    return left_leaf != nullptr &&
+           static_cast<int64_t>(rows.Count()) >= left_leaf->Source().RecordCount();
+  };
   const int64_t right_count = leaf.Source().RecordCount();
-  // The first row of each key, met through a hash; too many keys end the search early.
+  // The distinct key values, met through a hash; too many keys end the search early.
+  const std::vector<int32_t> columns{0};
   std::unordered_map<size_t, std::vector<size_t>> seen;
-  std::vector<size_t> firsts;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const TVelAORow& row = rows[i];
-    if (row[columns.front()].IsNull()) continue;
-    std::vector<size_t>& bucket = seen[HashRow(row, columns)];
+  std::vector<TVelAORow> distinct;
+  TVelAORow value(1);
+  for (size_t i = 0; i < rows.Count(); ++i) {
+    rows.ViewValue(i, slot, value[0]);
+    if (value[0].IsNull()) continue;
+    std::vector<size_t>& bucket = seen[HashRow(value, columns)];
     const bool known = std::any_of(bucket.begin(), bucket.end(), [&](size_t k) {
-      return CompareRows(rows[k], row, columns, columns) == 0;
+      return CompareValues(distinct[k][0], value[0]) == 0;
     });
     if (known) continue;
-    bucket.push_back(i);
-    firsts.push_back(i);
-    if (static_cast<int64_t>(firsts.size()) * kKeyedReadFactor >= right_count) return;
-    if (whole_table && firsts.size() > kWholeTableKeyedReadKeys) return;
+    bucket.push_back(distinct.size());
+    distinct.emplace_back(1);
+    CopyValue(distinct.back()[0], value[0]);
+    if (static_cast<int64_t>(distinct.size()) * kKeyedReadFactor >= right_count) return;
+    if (distinct.size() == kWholeTableKeyedReadKeys + 1 && whole_table()) return;
   }
   seen.clear();
   // In key order, so the index is walked forwards; values of two kinds that compare equal
   // (a text '3' and the number 3) hash apart and meet here as neighbours.
-  std::sort(firsts.begin(), firsts.end(), [&](size_t a, size_t b) {
-    return CompareRows(rows[a], rows[b], columns, columns) < 0;
+  std::sort(distinct.begin(), distinct.end(), [&](const TVelAORow& a, const TVelAORow& b) {
+    return CompareValues(a[0], b[0]) < 0;
   });
   std::vector<TVelVariant> keys;
-  for (size_t i : firsts) {
-    const TVelVariant& value = rows[i][columns.front()];
-    if (!keys.empty() && CompareValues(keys.back(), value) == 0) continue;
-    TVelVariant copy;
-    CopyValue(copy, value);
-    keys.push_back(std::move(copy));
+  for (TVelAORow& key : distinct) {
+    if (!keys.empty() && CompareValues(keys.back(), key[0]) == 0) continue;
+    keys.push_back(std::move(key[0]));
   }
   leaf.Source().SetKeyValues(keys_.front().second, std::move(keys));
 }
@@ -810,10 +902,8 @@ void TVelAOJoin::FillRow(TVelAORow& row, const Side& left, const Side& right) co
           side.places == nullptr ? static_cast<int32_t>(i - from) : (*side.places)[i - from];
       if (side.row == nullptr || slot < 0) {
         row[i].Clear(null_types_[i]);
-      } else if (side.move) {
-        row[i] = std::move((*side.row)[slot]);
       } else {
-        CopyValue(row[i], (*side.row)[slot]);
+        CopyValueReusing(row[i], (*side.row)[slot]);
       }
     }
   };
@@ -823,7 +913,7 @@ void TVelAOJoin::FillRow(TVelAORow& row, const Side& left, const Side& right) co
 
 bool TVelAOJoin::OnHolds(const Side& left, const Side& right) {
   if (on_conditions_.empty()) return true;
-  FillRow(scratch_, Side{left.row, left.places, false}, Side{right.row, right.places, false});
+  FillRow(scratch_, left, right);
   current_ = &scratch_;
   return Accept(on_conditions_);
 }
@@ -836,73 +926,79 @@ bool TVelAOJoin::Emit(const Side& left, const Side& right) {
   return !Accept() || Output(emit_row_);
 }
 
-void TVelAOJoin::Fill() {
-  std::vector<TVelAORow>& right_rows = right_held_.rows;
+void TVelAOJoin::FillCross() {
+  // The right rows are read at random: each as a view, made once.
+  TVelQueryCharge views_charge;
+  const std::vector<TVelAORow> right_rows = right_held_.Views(views_charge);
   const std::vector<int32_t>* right_slots = &right_held_.slot_of;
-  if (type_ == kCross && hash_keys_.empty()) {
+  if (hash_keys_.empty()) {
     Left->Produce([&](TVelAORow& l) {
-      for (TVelAORow& r : right_rows) {
+      for (const TVelAORow& r : right_rows) {
         if (!Emit(Side{&l, nullptr}, Side{&r, right_slots})) return false;
       }
       return true;
     });
     return;
   }
+  std::vector<int32_t> left_keys, right_columns;
+  for (const auto& [l, r] : hash_keys_) {
+    left_keys.push_back(l);
+    right_columns.push_back(r);
+  }
+  const std::vector<int32_t> right_keys = right_held_.Slots(right_columns);
+  const auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
+    return std::any_of(keys.begin(), keys.end(), [&](int32_t k) { return row[k].IsNull(); });
+  };
+  // Each bucket lists its right rows in input order, which keeps the cross join's order.
+  std::unordered_map<size_t, std::vector<size_t>> buckets;
+  for (size_t j = 0; j < right_rows.size(); ++j) {
+    if (!has_null(right_rows[j], right_keys)) {
+      buckets[HashRow(right_rows[j], right_keys)].push_back(j);
+    }
+  }
+  Left->Produce([&](TVelAORow& l) {
+    if (has_null(l, left_keys)) return true;
+    const auto found = buckets.find(HashRow(l, left_keys));
+    if (found == buckets.end()) return true;
+    for (size_t j : found->second) {
+      if (CompareRows(right_rows[j], l, right_keys, left_keys) == 0 &&
+          !Emit(Side{&l, nullptr}, Side{&right_rows[j], right_slots})) {
+        return false;
+      }
+    }
+    return true;
+  });
+}
+
+void TVelAOJoin::Fill() {
   if (type_ == kCross) {
-    std::vector<int32_t> left_keys, right_columns;
-    for (const auto& [l, r] : hash_keys_) {
-      left_keys.push_back(l);
-      right_columns.push_back(r);
-    }
-    const std::vector<int32_t> right_keys = right_held_.Slots(right_columns);
-    const auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
-      return std::any_of(keys.begin(), keys.end(), [&](int32_t k) { return row[k].IsNull(); });
-    };
-    // Each bucket lists its right rows in input order, which keeps the cross join's order.
-    std::unordered_map<size_t, std::vector<size_t>> buckets;
-    for (size_t j = 0; j < right_rows.size(); ++j) {
-      if (!has_null(right_rows[j], right_keys)) {
-        buckets[HashRow(right_rows[j], right_keys)].push_back(j);
-      }
-    }
-    Left->Produce([&](TVelAORow& l) {
-      if (has_null(l, left_keys)) return true;
-      const auto found = buckets.find(HashRow(l, left_keys));
-      if (found == buckets.end()) return true;
-      for (size_t j : found->second) {
-        if (CompareRows(right_rows[j], l, right_keys, left_keys) == 0 &&
-            !Emit(Side{&l, nullptr}, Side{&right_rows[j], right_slots})) {
-          return false;
-        }
-      }
-      return true;
-    });
+    FillCross();
     return;
   }
   if (keys_.empty()) RaiseFmt(kErrEmptyFieldListItemCount, {0});
   std::vector<int32_t> left_keys, right_keys;
   HeldKeys(left_keys, right_keys);
-  std::vector<bool> left_matched(left_held_.rows.size(), false);
-  std::vector<bool> right_matched(right_held_.rows.size(), false);
+  std::vector<bool> left_matched(left_held_.Size(), false);
+  std::vector<bool> right_matched(right_held_.Size(), false);
   bool more = true;
   if (!FillByKeyGroups(left_keys, right_keys, left_matched, right_matched, more)) {
     more = FillByMerge(left_keys, right_keys, left_matched, right_matched);
   }
   if (!more) return;
-  // The rows without a partner, each once: their values can move.
+  // The rows without a partner, each once.
+  TVelAORow view;
   if (type_ == kLeft || type_ == kFull) {
-    for (size_t i = 0; i < left_held_.rows.size(); ++i) {
-      if (!left_matched[i] && !Emit(Side{&left_held_.rows[i], &left_held_.slot_of, true}, Side{})) {
-        return;
-      }
+    for (size_t i = 0; i < left_held_.Size(); ++i) {
+      if (left_matched[i]) continue;
+      left_held_.rows.View(i, view);
+      if (!Emit(Side{&view, &left_held_.slot_of}, Side{})) return;
     }
   }
   if (type_ == kRight || type_ == kFull) {
-    for (size_t j = 0; j < right_held_.rows.size(); ++j) {
-      if (!right_matched[j] &&
-          !Emit(Side{}, Side{&right_held_.rows[j], &right_held_.slot_of, true})) {
-        return;
-      }
+    for (size_t j = 0; j < right_held_.Size(); ++j) {
+      if (right_matched[j]) continue;
+      right_held_.rows.View(j, view);
+      if (!Emit(Side{}, Side{&view, &right_held_.slot_of})) return;
     }
   }
 }
@@ -921,19 +1017,19 @@ bool TVelAOJoin::FillByKeyGroups(const std::vector<int32_t>& left_keys,
                                  const std::vector<int32_t>& right_keys,
                                  std::vector<bool>& left_matched,
                                  std::vector<bool>& right_matched, bool& more) {
-  std::vector<TVelAORow>& left_rows = left_held_.rows;
-  std::vector<TVelAORow>& right_rows = right_held_.rows;
+  const TVelRowArena& left_rows = left_held_.rows;
+  const TVelRowArena& right_rows = right_held_.rows;
   TVelJoinKeyGroups groups(left_keys, right_keys);
   if (!groups.AddLeft(left_rows) || !groups.AddRight(right_rows)) return false;
   constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
-  // Each row is copied into the pairs it makes and moved into its last one: a left row's
-  // last pair is with the last right row of its key, a right row's with the last left row.
+  TVelAORow left_view, right_view;
   for (uint32_t g : groups.MatchedInKeyOrder()) {
     for (uint32_t i = groups.FirstLeft(g); i != kNone; i = groups.NextLeft(i)) {
-      const bool last_left = groups.NextLeft(i) == kNone;
+      left_rows.View(i, left_view);
+      const Side left{&left_view, &left_held_.slot_of};
       for (uint32_t j = groups.FirstRight(g); j != kNone; j = groups.NextRight(j)) {
-        const Side left{&left_rows[i], &left_held_.slot_of, groups.NextRight(j) == kNone};
-        const Side right{&right_rows[j], &right_held_.slot_of, last_left};
+        right_rows.View(j, right_view);
+        const Side right{&right_view, &right_held_.slot_of};
         if (!OnHolds(left, right)) continue;
         left_matched[i] = true;
         right_matched[j] = true;
@@ -950,8 +1046,10 @@ bool TVelAOJoin::FillByKeyGroups(const std::vector<int32_t>& left_keys,
 bool TVelAOJoin::FillByMerge(const std::vector<int32_t>& left_keys,
                              const std::vector<int32_t>& right_keys,
                              std::vector<bool>& left_matched, std::vector<bool>& right_matched) {
-  std::vector<TVelAORow>& left_rows = left_held_.rows;
-  std::vector<TVelAORow>& right_rows = right_held_.rows;
+  // Rows of mixed kinds are few and far between: every row is viewed once.
+  TVelQueryCharge views_charge;
+  const std::vector<TVelAORow> left_rows = left_held_.Views(views_charge);
+  const std::vector<TVelAORow> right_rows = right_held_.Views(views_charge);
   auto has_null = [](const TVelAORow& row, const std::vector<int32_t>& keys) {
     for (int32_t k : keys) {
       if (row[k].IsNull()) return true;
@@ -1084,6 +1182,8 @@ void TVelAOUnion::Fill() {
     }
     return;
   }
+  if (FillByGroups(take)) return;
+  // Values of mixed kinds: both inputs sorted and merged.
   auto sorted = [](std::vector<TVelAORow>& rows, const std::vector<int32_t>& columns) {
     std::vector<size_t> order(rows.size());
     std::iota(order.begin(), order.end(), 0);
@@ -1119,19 +1219,8 @@ void TVelAOUnion::Fill() {
       }
     }
     const size_t nl = li - i, nr = rj - j;
-    size_t copies = 0;
-    bool from_left = nl > 0;
-    switch (operation_) {
-      case kUnion:
-        copies = 1;
-        break;
-      case kIntersect:
-        copies = distinct_ ? (nl > 0 && nr > 0 ? 1 : 0) : std::min(nl, nr);
-        break;
-      case kExcept:
-        copies = distinct_ ? (nl > 0 && nr == 0 ? 1 : 0) : (nl > nr ? nl - nr : 0);
-        break;
-    }
+    const bool from_left = nl > 0;
+    const size_t copies = Copies(nl, nr);
     for (size_t k = 0; k < copies; ++k) {
       const bool more = from_left ? take(lrows[lo[i + k]], left_columns_, false)
                                   : take(rrows[ro[j + k]], right_columns_, true);
@@ -1140,6 +1229,139 @@ void TVelAOUnion::Fill() {
     i = li;
     j = rj;
   }
+}
+
+size_t TVelAOUnion::Copies(size_t nl, size_t nr) const {
+  switch (operation_) {
+    case kUnion:
+      return 1;
+    case kIntersect:
+      return distinct_ ? (nl > 0 && nr > 0 ? 1 : 0) : std::min(nl, nr);
+    case kExcept:
+      return distinct_ ? (nl > 0 && nr == 0 ? 1 : 0) : (nl > nr ? nl - nr : 0);
+    default:
+      return 0;
+  }
+}
+
+template <typename Take>
+bool TVelAOUnion::FillByGroups(const Take& take) {
+  std::vector<TVelAORow>& lrows = Left->Rows;
+  std::vector<TVelAORow>& rrows = Right->Rows;
+  constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
+  // Each column pair must hash alike on both sides: one kind of value per pair (nulls are
+  // equal to each other and hash alike whatever their type).
+  std::vector<int> kinds(left_columns_.size(), -1);
+  auto same_kinds = [&](const TVelAORow& row, const std::vector<int32_t>& columns) {
+    for (size_t k = 0; k < columns.size(); ++k) {
+      const TVelVariant& value = row[columns[k]];
+      if (value.IsNull()) continue;
+      const int kind = TVelJoinKeyGroups::KindOf(value);
+      if (kind == TVelJoinKeyGroups::kNotHashed) return false;
+      if (kinds[k] < 0) kinds[k] = kind;
+      if (kinds[k] != kind) return false;
+    }
+    return true;
+  };
+  for (const TVelAORow& row : lrows) {
+    if (!same_kinds(row, left_columns_)) return false;
+  }
+  for (const TVelAORow& row : rrows) {
+    if (!same_kinds(row, right_columns_)) return false;
+  }
+  // A set of equal rows: its left rows in arrival order, the first of its right rows and how
+  // many there are. Right rows equal to no left row make a set only for UNION.
+  struct Set {
+    uint32_t first_left = kNone;
+    uint32_t last_left = kNone;
+    uint32_t left_count = 0;
+    uint32_t first_right = kNone;
+    uint32_t right_count = 0;
+    uint32_t next_same_hash = kNone;
+  };
+  std::vector<Set> sets;
+  std::vector<uint32_t> next_left(lrows.size(), kNone);
+  std::unordered_map<size_t, uint32_t> first_of_hash;
+  TVelQueryCharge charge;
+  charge.Add(static_cast<int64_t>(lrows.size()) * static_cast<int64_t>(sizeof(uint32_t)));
+  auto representative = [&](const Set& set, const std::vector<int32_t>*& columns) -> TVelAORow& {
+    if (set.first_left != kNone) {
+      columns = &left_columns_;
+      return lrows[set.first_left];
+    }
+    columns = &right_columns_;
+    return rrows[set.first_right];
+  };
+  auto find = [&](size_t hash, const TVelAORow& row, const std::vector<int32_t>& columns) {
+    const auto found = first_of_hash.find(hash);
+    if (found == first_of_hash.end()) return kNone;
+    for (uint32_t s = found->second; s != kNone; s = sets[s].next_same_hash) {
+      const std::vector<int32_t>* set_columns = nullptr;
+      const TVelAORow& other = representative(sets[s], set_columns);
+      if (CompareRows(other, row, *set_columns, columns) == 0) return s;
+    }
+    return kNone;
+  };
+  auto add_set = [&](size_t hash) {
+    const auto s = static_cast<uint32_t>(sets.size());
+    charge.Add(static_cast<int64_t>(sizeof(Set)) + 32);
+    Set set;
+    const auto [slot, fresh] = first_of_hash.emplace(hash, s);
+    if (!fresh) {
+      set.next_same_hash = slot->second;
+      slot->second = s;
+    }
+    sets.push_back(set);
+    return s;
+  };
+  for (size_t i = 0; i < lrows.size(); ++i) {
+    const size_t hash = HashRow(lrows[i], left_columns_);
+    uint32_t s = find(hash, lrows[i], left_columns_);
+    const auto index = static_cast<uint32_t>(i);
+    if (s == kNone) {
+      s = add_set(hash);
+      sets[s].first_left = index;
+    } else {
+      next_left[sets[s].last_left] = index;
+    }
+    sets[s].last_left = index;
+    ++sets[s].left_count;
+  }
+  for (size_t j = 0; j < rrows.size(); ++j) {
+    const size_t hash = HashRow(rrows[j], right_columns_);
+    uint32_t s = find(hash, rrows[j], right_columns_);
+    if (s == kNone) {
+      if (operation_ != kUnion) continue;
+      s = add_set(hash);
+    }
+    if (sets[s].first_right == kNone) sets[s].first_right = static_cast<uint32_t>(j);
+    ++sets[s].right_count;
+  }
+  first_of_hash.clear();
+  // The sets that give copies, in ascending order of their rows (sets never compare equal).
+  std::vector<uint32_t> order;
+  for (size_t s = 0; s < sets.size(); ++s) {
+    if (Copies(sets[s].left_count, sets[s].right_count) > 0) order.push_back(static_cast<uint32_t>(s));
+  }
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const std::vector<int32_t>*a_columns = nullptr, *b_columns = nullptr;
+    const TVelAORow& x = representative(sets[a], a_columns);
+    const TVelAORow& y = representative(sets[b], b_columns);
+    return CompareRows(x, y, *a_columns, *b_columns) < 0;
+  });
+  // The copies are the set's first rows in arrival order, from the left when it has any.
+  for (uint32_t s : order) {
+    const Set& set = sets[s];
+    size_t copies = Copies(set.left_count, set.right_count);
+    if (set.first_left == kNone) {
+      if (!take(rrows[set.first_right], right_columns_, true)) return true;
+      continue;
+    }
+    for (uint32_t i = set.first_left; i != kNone && copies > 0; i = next_left[i], --copies) {
+      if (!take(lrows[i], left_columns_, false)) return true;
+    }
+  }
+  return true;
 }
 
 // ---- TVelAOGroupBy
@@ -1247,11 +1469,16 @@ void TVelAOGroupBy::Fill() {
   });
   if (loaded < groups.size()) swap_states(loaded);
   buckets.clear();
+  // The groups in ascending order of their values, keys taken out once per group.
+  std::vector<std::pair<size_t, bool>> keys;
+  for (int32_t column : group_columns_) keys.emplace_back(static_cast<size_t>(column), false);
+  TVelSortKeys sort_keys(keys);
+  for (const Group& group : groups) sort_keys.Add(group.row);
   std::vector<size_t> order(groups.size());
   std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    return CompareRows(groups[a].row, groups[b].row, group_columns_, group_columns_) < 0;
-  });
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return sort_keys.Compare(a, b) < 0; });
+  sort_keys.Clear();
   for (size_t g : order) {
     swap_states(g);
     TVelAORow row = std::move(groups[g].row);

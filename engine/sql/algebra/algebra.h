@@ -25,6 +25,7 @@
 #include "engine/core/base/vel_variant.h"
 #include "engine/sql/expr/expr_node.h"
 #include "engine/sql/algebra/query_memory.h"
+#include "engine/sql/algebra/row_arena.h"
 #include "engine/sql/expr/expr_sources.h"
 
 namespace vel {
@@ -277,15 +278,18 @@ class TVelAOTableExpr : public TVelAO {
 };
 
 // An input's rows as a join holds them: only the columns something reads (the others are
-// null in every row, so a joined row gets a null for them), each row a vector of those.
+// null in every row, so a joined row gets a null for them), the key columns first, packed
+// one row after another in an arena. Rows are read back as views (borrowed values).
 struct TVelAOHeldRows {
-  std::vector<TVelAORow> rows;
+  TVelRowArena rows;
   std::vector<int32_t> slot_of;  // input column -> its place in a held row; -1: not kept
-  TVelQueryCharge charge;
 
+  size_t Size() const { return rows.Count(); }
   void Clear();
   // The places of input columns.
   std::vector<int32_t> Slots(const std::vector<int32_t>& columns) const;
+  // Every row as a view, for the ways that reach the rows at random (charged to charge).
+  std::vector<TVelAORow> Views(TVelQueryCharge& charge) const;
 };
 
 // CROSS, INNER, LEFT, RIGHT and FULL joins. Keys are pairs of (left input column, right
@@ -327,13 +331,12 @@ class TVelAOJoin : public TVelAO {
   void Fill() override;
 
  private:
-  // One side of a joined row: an input row (null: the side is null-extended), where its
-  // columns are (places: a held row's places; null: the input's own columns) and whether
-  // its values may be moved out (the row's last use).
+  // One side of a joined row: an input row (null: the side is null-extended) and where its
+  // columns are (places: a held row's places; null: the input's own columns). Its values
+  // are copied into the joined row, which keeps its own blocks where the sizes match.
   struct Side {
-    TVelAORow* row = nullptr;
+    const TVelAORow* row = nullptr;
     const std::vector<int32_t>* places = nullptr;
-    bool move = false;
   };
   // Hands on the joined row if it passes the conditions; false: no more are wanted.
   bool Emit(const Side& left, const Side& right);
@@ -341,7 +344,7 @@ class TVelAOJoin : public TVelAO {
   void FillRow(TVelAORow& row, const Side& left, const Side& right) const;
   // The storage types FillRow's nulls take, one per column (before the first FillRow).
   void PrepareNulls();
-  // Reads an input whole into held (keys: columns kept whatever reads them).
+  // Reads an input whole into held (keys: columns kept whatever reads them, placed first).
   static void Hold(TVelAO& input, const std::vector<int32_t>& keys, TVelAOHeldRows& held);
   // The key columns' places in the held rows.
   void HeldKeys(std::vector<int32_t>& left_keys, std::vector<int32_t>& right_keys) const;
@@ -356,6 +359,9 @@ class TVelAOJoin : public TVelAO {
   // With a leaf on the right and few left keys, the leaf reads only the records with those
   // keys (through its index).
   void ReadRightByLeftKeys(TVelAOTable& leaf);
+  // A cross join (with or without implied equalities): the left input streams past the
+  // held right rows.
+  void FillCross();
   // The matched pairs of a keyed join (keys: places in the held rows) through a hash of
   // both inputs' keys, marking the rows that found a partner; more := false when no more
   // rows are wanted. false (nothing emitted) when key values of mixed kinds cannot be
@@ -392,6 +398,15 @@ class TVelAOUnion : public TVelAO {
   void Fill() override;
 
  private:
+  // How many copies of a set of equal rows the result holds: nl of them on the left, nr on
+  // the right (from the left rows when nl > 0, else from the right ones).
+  size_t Copies(size_t nl, size_t nr) const;
+  // The result through a hash of both inputs' rows: equal rows gather in arrival order and
+  // only the sets that give copies are sorted. false (nothing emitted) when values of mixed
+  // kinds cannot be hashed alike; take hands a row on.
+  template <typename Take>
+  bool FillByGroups(const Take& take);
+
   uint8_t operation_;
   bool distinct_;
   std::vector<int32_t> left_columns_;

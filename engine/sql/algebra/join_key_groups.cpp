@@ -6,13 +6,17 @@ namespace vel {
 
 namespace {
 
-// Values of one kind hash equal whenever they compare equal (HashRow): numbers of every
-// type hash by their value, other kinds by their bytes, so two kinds must not meet in one
-// key. Kinds that are not hashed (BLOBs, bytes) make the caller compare instead.
+// Numbers of every type hash by their value, other kinds by their bytes, so two kinds must
+// not meet in one key. Kinds that are not hashed (BLOBs, bytes) make the caller compare.
 constexpr int kNumberKind = 1000;
-constexpr int kNotHashed = -2;
 
-int KindOf(const TVelVariant& value) {
+// A hash map node and a group per key, a link per row.
+constexpr int64_t kGroupBytes = 64;
+constexpr int64_t kRowBytes = sizeof(uint32_t);
+
+}  // namespace
+
+int TVelJoinKeyGroups::KindOf(const TVelVariant& value) {
   const int type = value.DataType();
   if (IsNumericDataType(type)) return kNumberKind;
   if (type == stNone || IsBlobDataType(type) || type == stBytes || type == stVarBytes) {
@@ -21,17 +25,19 @@ int KindOf(const TVelVariant& value) {
   return type;
 }
 
-// A hash map node and a group per key, a link per row.
-constexpr int64_t kGroupBytes = 64;
-constexpr int64_t kRowBytes = sizeof(uint32_t);
-
-}  // namespace
-
 TVelJoinKeyGroups::TVelJoinKeyGroups(std::vector<int32_t> left_keys,
                                      std::vector<int32_t> right_keys)
     : left_keys_(std::move(left_keys)),
       right_keys_(std::move(right_keys)),
-      kinds_(left_keys_.size(), -1) {}
+      kinds_(left_keys_.size(), -1) {
+  for (int32_t k : left_keys_) left_width_ = std::max(left_width_, static_cast<size_t>(k) + 1);
+  for (int32_t k : right_keys_) right_width_ = std::max(right_width_, static_cast<size_t>(k) + 1);
+}
+
+const TVelAORow& TVelJoinKeyGroups::Representative(uint32_t group, TVelAORow& view) const {
+  left_rows_->View(groups_[group].first_left, view, left_width_);
+  return view;
+}
 
 bool TVelJoinKeyGroups::HasNull(const TVelAORow& row, const std::vector<int32_t>& columns) {
   return std::any_of(columns.begin(), columns.end(), [&](int32_t c) { return row[c].IsNull(); });
@@ -48,23 +54,23 @@ bool TVelJoinKeyGroups::SameKinds(const TVelAORow& row, const std::vector<int32_
 }
 
 uint32_t TVelJoinKeyGroups::Find(size_t hash, const TVelAORow& row,
-                                 const std::vector<int32_t>& columns) const {
+                                 const std::vector<int32_t>& columns) {
   const auto found = first_of_hash_.find(hash);
   if (found == first_of_hash_.end()) return kNone;
   for (uint32_t g = found->second; g != kNone; g = groups_[g].next_same_hash) {
-    const TVelAORow& representative = (*left_rows_)[groups_[g].first_left];
-    if (CompareRows(representative, row, left_keys_, columns) == 0) return g;
+    if (CompareRows(Representative(g, representative_), row, left_keys_, columns) == 0) return g;
   }
   return kNone;
 }
 
-bool TVelJoinKeyGroups::AddLeft(const std::vector<TVelAORow>& rows) {
+bool TVelJoinKeyGroups::AddLeft(const TVelRowArena& rows) {
   left_rows_ = &rows;
-  next_left_.assign(rows.size(), kNone);
-  group_of_left_.assign(rows.size(), kNone);
-  charge_.Add(static_cast<int64_t>(rows.size()) * 2 * kRowBytes);
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const TVelAORow& row = rows[i];
+  next_left_.assign(rows.Count(), kNone);
+  group_of_left_.assign(rows.Count(), kNone);
+  charge_.Add(static_cast<int64_t>(rows.Count()) * 2 * kRowBytes);
+  for (size_t i = 0; i < rows.Count(); ++i) {
+    rows.View(i, view_, left_width_);
+    const TVelAORow& row = view_;
     if (HasNull(row, left_keys_)) continue;
     if (!SameKinds(row, left_keys_)) return false;
     const size_t hash = HashRow(row, left_keys_);
@@ -90,11 +96,12 @@ bool TVelJoinKeyGroups::AddLeft(const std::vector<TVelAORow>& rows) {
   return true;
 }
 
-bool TVelJoinKeyGroups::AddRight(const std::vector<TVelAORow>& rows) {
-  next_right_.assign(rows.size(), kNone);
-  charge_.Add(static_cast<int64_t>(rows.size()) * kRowBytes);
-  for (size_t j = 0; j < rows.size(); ++j) {
-    const TVelAORow& row = rows[j];
+bool TVelJoinKeyGroups::AddRight(const TVelRowArena& rows) {
+  next_right_.assign(rows.Count(), kNone);
+  charge_.Add(static_cast<int64_t>(rows.Count()) * kRowBytes);
+  for (size_t j = 0; j < rows.Count(); ++j) {
+    rows.View(j, view_, right_width_);
+    const TVelAORow& row = view_;
     if (HasNull(row, right_keys_)) continue;
     if (!SameKinds(row, right_keys_)) return false;
     const uint32_t g = Find(HashRow(row, right_keys_), row, right_keys_);
@@ -117,9 +124,10 @@ std::vector<uint32_t> TVelJoinKeyGroups::MatchedInKeyOrder() const {
     if (groups_[g].first_right != kNone) matched.push_back(static_cast<uint32_t>(g));
   }
   // Keys of different groups never compare equal, so the order is strict.
+  TVelAORow a_view, b_view;
   std::sort(matched.begin(), matched.end(), [&](uint32_t a, uint32_t b) {
-    return CompareRows((*left_rows_)[groups_[a].first_left],
-                       (*left_rows_)[groups_[b].first_left], left_keys_, left_keys_) < 0;
+    return CompareRows(Representative(a, a_view), Representative(b, b_view), left_keys_,
+                       left_keys_) < 0;
   });
   return matched;
 }

@@ -18,21 +18,26 @@
 
 #include "engine/sql/algebra/algebra.h"
 #include "engine/sql/algebra/query_memory.h"
+#include "engine/sql/algebra/row_arena.h"
 
 namespace vel {
 
 class TVelJoinKeyGroups {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
+  // The kind a value hashes as: values of one kind hash equal whenever they compare equal
+  // (HashRow); numbers of every type are one kind. kNotHashed: the value must be compared.
+  static constexpr int kNotHashed = -2;
+  static int KindOf(const TVelVariant& value);
 
   TVelJoinKeyGroups(std::vector<int32_t> left_keys, std::vector<int32_t> right_keys);
 
   // Gathers the left rows: every key value starts or joins its group. false: keys of mixed
   // kinds (nothing else may be asked then).
-  bool AddLeft(const std::vector<TVelAORow>& rows);
+  bool AddLeft(const TVelRowArena& rows);
   // Puts each right row into the group of its key, when a left row has that key. false as
   // for AddLeft.
-  bool AddRight(const std::vector<TVelAORow>& rows);
+  bool AddRight(const TVelRowArena& rows);
 
   // The groups that have rows on both sides, in ascending key order.
   std::vector<uint32_t> MatchedInKeyOrder() const;
@@ -54,7 +59,9 @@ class TVelJoinKeyGroups {
     uint32_t next_same_hash = kNone;
   };
   // The group whose key equals the row's (columns: the row's key columns), or kNone.
-  uint32_t Find(size_t hash, const TVelAORow& row, const std::vector<int32_t>& columns) const;
+  uint32_t Find(size_t hash, const TVelAORow& row, const std::vector<int32_t>& columns);
+  // A view of a group's first left row, as far as its keys reach.
+  const TVelAORow& Representative(uint32_t group, TVelAORow& view) const;
   // Whether every key value has the kind its key pair had so far (the first value decides).
   bool SameKinds(const TVelAORow& row, const std::vector<int32_t>& columns);
   static bool HasNull(const TVelAORow& row, const std::vector<int32_t>& columns);
@@ -62,7 +69,11 @@ class TVelJoinKeyGroups {
   std::vector<int32_t> left_keys_;
   std::vector<int32_t> right_keys_;
   std::vector<int> kinds_;  // per key pair; -1 until a value is seen
-  const std::vector<TVelAORow>* left_rows_ = nullptr;
+  const TVelRowArena* left_rows_ = nullptr;
+  size_t left_width_ = 0;   // the values of a left row that hold its keys
+  size_t right_width_ = 0;
+  TVelAORow view_;  // the row being added
+  TVelAORow representative_;
   std::vector<Group> groups_;
   std::unordered_map<size_t, uint32_t> first_of_hash_;
   std::vector<uint32_t> next_left_;

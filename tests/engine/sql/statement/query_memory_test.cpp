@@ -159,6 +159,28 @@ TEST_F(QueryMemoryTest, JoinHoldsOnlyTheColumnsItReads) {
   }
 }
 
+// A keyed join's held rows are packed values, not rows of variants with a block per
+// value: 200,000 rows of two integers held whole fit in a few bytes each (as variants they
+// took more than 30 MiB), and the answers are SQLite's.
+TEST_F(QueryMemoryTest, JoinKeepsItsHeldRowsPacked) {
+  Table("lines", {"k", "v"}, 200'000,
+        [](int64_t i) { return std::vector<int64_t>{i % 1000, (i * 7) % 101}; });
+  Table("keys", {"x", "y"}, 1'000, [](int64_t i) { return std::vector<int64_t>{i * 2, i % 7}; });
+  TVelQueryMemory::SetLimit(64 * kMiB);
+  const BoundedCase kCases[] = {
+      {"SELECT COUNT(*), SUM(l.v * k.y) FROM lines l JOIN keys k ON l.k = k.x", nullptr,
+       8 * kMiB},
+      {"SELECT COUNT(*), COUNT(l.v), SUM(k.y) FROM keys k LEFT JOIN lines l ON l.k = k.x",
+       nullptr, 8 * kMiB},
+  };
+  for (const BoundedCase& c : kCases) {
+    Rows rows;
+    const int64_t peak = PeakOf(c.ours, rows);
+    EXPECT_LE(peak, c.most_bytes) << c.ours;
+    EXPECT_EQ(rows, Sqlite(c.sqlite != nullptr ? c.sqlite : c.ours)) << c.ours;
+  }
+}
+
 // A table linked to the table before it only through a later one is not joined to it as a
 // product: 300 x 300 rows would pass the limit, the rows that meet do not.
 TEST_F(QueryMemoryTest, TablesLinkedThroughALaterOneMakeNoProduct) {

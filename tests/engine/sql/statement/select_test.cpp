@@ -1,8 +1,15 @@
 // SELECT, set operations and subqueries run through the processor over MEMORY tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_select.h"
+#include "platform/text/thai_collation.h"
 #include "tests/engine/sql/statement/sql_test_support.h"
 
 namespace vel::sql_testing {
@@ -218,6 +225,76 @@ TEST_F(SelectTest, JoinReadsOnlyMatchingKeys) {
 }
 
 // [1,1] against [1]: INTERSECT ALL keeps one, EXCEPT ALL keeps one.
+// ORDER BY (and GROUP BY's groups) over texts sort by the engine's Thai collation (leading
+// vowels after their consonant, a < A < b, Thai after Latin), stably, nulls first; text keys
+// are compared through collation keys made once per row, which must give the collation's
+// order exactly, also beside a number key, descending, under DISTINCT and TOP's pruning.
+TEST_F(SelectTest, OrderByTextsFollowsTheCollation) {
+  // CP874: ก ข (consonants), เ แ (leading vowels), ะ (a vowel after), ่ (a tone mark).
+  const std::vector<std::string> pieces = {"a", "A", "b", "1", " ", "\xA1", "\xA2",
+                                           "\xE0", "\xE1", "\xD0", "\xE8"};
+  std::mt19937 random(7);
+  struct Row {
+    int id;
+    int k;
+    std::optional<std::string> s;
+  };
+  std::vector<Row> rows;
+  tables.Create("th", {{"ID", sqlInteger}, {"K", sqlInteger}, {"S", sqlChar, 8}});
+  tables.InsertMany("th", 1500, [&](int64_t i) {
+    Row row{static_cast<int>(i) + 1, static_cast<int>(random() % 3), std::nullopt};
+    if (random() % 9 != 0) {
+      std::string text;
+      for (unsigned n = 1 + random() % 4; n > 0; --n) text += pieces[random() % pieces.size()];
+      row.s = text;
+    }
+    rows.push_back(row);
+    return std::vector<Cell>{std::to_string(row.id), std::to_string(row.k), row.s};
+  });
+  const auto text_before = [](const std::optional<std::string>& a,
+                              const std::optional<std::string>& b) {
+    if (!a || !b) return !a && b;
+    return platform::text::ThaiCompare(*a, *b, false) < 0;
+  };
+  const auto expect = [&](const std::vector<Row>& sorted, size_t count) {
+    Rows out;
+    for (size_t i = 0; i < std::min(count, sorted.size()); ++i) {
+      out.push_back({std::to_string(sorted[i].id), sorted[i].s.value_or("NULL")});
+    }
+    return out;
+  };
+  std::vector<Row> by_text = rows;
+  std::stable_sort(by_text.begin(), by_text.end(),
+                   [&](const Row& a, const Row& b) { return text_before(a.s, b.s); });
+  EXPECT_EQ(Run("SELECT ID, S FROM th ORDER BY S"), expect(by_text, rows.size()));
+  EXPECT_EQ(Run("SELECT TOP 5 ID, S FROM th ORDER BY S"), expect(by_text, 5));
+
+  std::vector<Row> by_k_then_text_desc = rows;
+  std::stable_sort(by_k_then_text_desc.begin(), by_k_then_text_desc.end(),
+                   [&](const Row& a, const Row& b) {
+                     if (a.k != b.k) return a.k < b.k;
+                     return text_before(b.s, a.s);
+                   });
+  EXPECT_EQ(Run("SELECT ID, S FROM th ORDER BY K, S DESC"),
+            expect(by_k_then_text_desc, rows.size()));
+
+  Rows distinct;
+  for (const Row& row : by_text) {
+    const std::string text = row.s.value_or("NULL");
+    if (distinct.empty() || distinct.back()[0] != text) distinct.push_back({text});
+  }
+  EXPECT_EQ(Run("SELECT DISTINCT S FROM th ORDER BY S"), distinct);
+
+  // Groups come out in ascending order of their values without an ORDER BY.
+  Rows groups;
+  for (const Row& row : by_text) {
+    const std::string text = row.s.value_or("NULL");
+    if (groups.empty() || groups.back()[0] != text) groups.push_back({text, "0"});
+    groups.back()[1] = std::to_string(std::stoi(groups.back()[1]) + 1);
+  }
+  EXPECT_EQ(Run("SELECT S, COUNT(*) FROM th GROUP BY S"), groups);
+}
+
 TEST_F(SelectTest, SetOperationsAll) {
   EXPECT_EQ(Run("SELECT K FROM u WHERE K = 10 INTERSECT ALL SELECT K FROM t WHERE ID = 1"),
             (Rows{{"10"}}));

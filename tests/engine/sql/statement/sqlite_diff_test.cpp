@@ -272,6 +272,46 @@ TEST_P(SqliteDiffTest, KeyedJoinsKeepKeyOrder) {
   }
 }
 
+// UNION, INTERSECT and EXCEPT (but UNION ALL) give their rows in ascending order of the
+// compared columns, nulls first; of equal rows the first ones of the left input (by
+// arrival) stand for them. SQLite's ORDER BY spells the order out.
+TEST_P(SqliteDiffTest, SetOperationsGiveSortedRows) {
+  const struct {
+    const char* ours;
+    const char* sqlite;
+  } kCases[] = {
+      {"SELECT k FROM a UNION SELECT k FROM b",
+       "SELECT k FROM a UNION SELECT k FROM b ORDER BY 1"},
+      {"SELECT s, k FROM b UNION SELECT s, k2 FROM a",
+       "SELECT s, k FROM b UNION SELECT s, k2 FROM a ORDER BY 1, 2"},
+      {"SELECT k, s FROM a INTERSECT SELECT k, s FROM b",
+       "SELECT k, s FROM a INTERSECT SELECT k, s FROM b ORDER BY 1, 2"},
+      {"SELECT k2, s FROM a EXCEPT SELECT k2, s FROM b WHERE v > 4",
+       "SELECT k2, s FROM a EXCEPT SELECT k2, s FROM b WHERE v > 4 ORDER BY 1, 2"},
+      {"SELECT k FROM a INTERSECT ALL SELECT k FROM b",
+       "SELECT k FROM (SELECT k, ROW_NUMBER() OVER (PARTITION BY k) FROM a INTERSECT "
+       "SELECT k, ROW_NUMBER() OVER (PARTITION BY k) FROM b) ORDER BY 1"},
+      {"SELECT k2, s FROM a EXCEPT ALL SELECT k2, s FROM b",
+       "SELECT k2, s FROM (SELECT k2, s, ROW_NUMBER() OVER (PARTITION BY k2, s) FROM a EXCEPT "
+       "SELECT k2, s, ROW_NUMBER() OVER (PARTITION BY k2, s) FROM b) ORDER BY 1, 2"},
+      // Numbers of two types meet by value.
+      {"SELECT v FROM a INTERSECT SELECT k * 1.0 FROM b",
+       "SELECT v FROM a INTERSECT SELECT k * 1.0 FROM b ORDER BY 1"},
+      {"SELECT k FROM a EXCEPT SELECT v / 2.0 FROM b",
+       "SELECT k FROM a EXCEPT SELECT v / 2.0 FROM b ORDER BY 1"},
+      {"SELECT k, s FROM e UNION SELECT k, s FROM a WHERE v < 5",
+       "SELECT k, s FROM e UNION SELECT k, s FROM a WHERE v < 5 ORDER BY 1, 2"},
+      {"SELECT k FROM e EXCEPT SELECT k FROM a", "SELECT k FROM e EXCEPT SELECT k FROM a"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ours);
+    Rows ours;
+    if (RunOurs(c.ours, ours)) {
+      EXPECT_EQ(ours, Sqlite(c.sqlite));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, SqliteDiffTest, ::testing::Values(1, 2, 3, 4));
 
 }  // namespace

@@ -1,0 +1,66 @@
+#pragma once
+// Bytes and rows held compactly for the operators that must keep what they read.
+//
+// TVelByteArena hands out pieces of large blocks (nothing is freed piece by piece; Clear
+// gives everything back), each block charged to the query memory as it is taken.
+//
+// TVelRowArena keeps rows as their values one after another in such blocks: a value is
+// its storage type (one byte), its size plus one as a variable-length number (0: null)
+// and its bytes, exactly as the variant held them. A row read back is a view: variants
+// that borrow the arena's bytes, valid until the arena is cleared. A view is for reading
+// inside the operator; what it hands on is copied into variants of its own.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/base/vel_variant.h"
+#include "engine/sql/algebra/query_memory.h"
+
+namespace vel {
+
+class TVelByteArena {
+ public:
+  // Blocks grow from the first size to the largest, so that a few rows take little.
+  static constexpr size_t kFirstBlockBytes = size_t{4} << 10;
+  static constexpr size_t kLargestBlockBytes = size_t{256} << 10;
+
+  // Room for bytes, valid until Clear.
+  uint8_t* Take(size_t bytes);
+  // Gives back the unused end of the last piece taken (at most its size).
+  void GiveBack(size_t bytes) { used_ -= bytes; }
+  void Clear();
+  // The bytes the blocks hold.
+  int64_t Bytes() const { return charge_.Bytes(); }
+
+ private:
+  std::vector<std::unique_ptr<uint8_t[]>> blocks_;
+  size_t used_ = 0;
+  size_t size_ = 0;
+  TVelQueryCharge charge_;
+};
+
+class TVelRowArena {
+ public:
+  // Appends the values of the columns (in that order) as a row; answers its number.
+  uint32_t Append(const std::vector<TVelVariant>& row, const std::vector<int32_t>& columns);
+  size_t Count() const { return rows_.size(); }
+  bool Empty() const { return rows_.empty(); }
+  // Fills view with variants borrowing row i's first count values (all: the row's width).
+  void View(size_t i, std::vector<TVelVariant>& view, size_t count = SIZE_MAX) const;
+  // Borrows value k of row i (the row's first values only are walked).
+  void ViewValue(size_t i, size_t k, TVelVariant& value) const;
+  void Clear();
+
+ private:
+  TVelByteArena bytes_;
+  std::vector<const uint8_t*> rows_;
+  std::vector<uint16_t> widths_;
+  TVelQueryCharge index_charge_;
+};
+
+// target := source, reusing target's own block when the sizes match (no allocation for
+// values of fixed size); target owns what it holds afterwards.
+void CopyValueReusing(TVelVariant& target, const TVelVariant& source);
+
+}  // namespace vel
