@@ -535,6 +535,9 @@ int main() {
            for (int i = 0; i < 2000; ++i) rows += s.Run(hs[0], {Int("i", i % 10)});
            return rows;
          }},
+        // The first row of a plain query of every line: SQLite's first step against our
+        // Open (the "1st ms" columns); the whole walk is the case's time.
+        {"every line, plain (first row)", {same("SELECT * FROM invoice1")}, once},
         {"count over a, b, c, d by equalities",
          {same("SELECT count(*) FROM a, b, c, d WHERE x = w AND y = w AND z = w AND w = 3")},
          once,

@@ -292,6 +292,58 @@ TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
   EXPECT_EQ(sql.Select("SELECT id FROM iv WHERE a = 5"), (Rows{{"4"}}));
 }
 
+// INSERT ... SELECT puts its rows in at once too: the same defaults, AUTOINC numbers and
+// refusals as Append/Post row by row, and a refusal of a later row leaves none of the
+// statement's rows behind. The second table carries a MEMO column the statement sets,
+// which sends it through Append/Post.
+TEST_F(DmlTest, RowsSelectedIntoATableAtOnceMatchTheEditCycle) {
+  for (const char* table : {"iv", "ie"}) {
+    sql.Exec(std::string("CREATE TABLE ") + table +
+             " (id AUTOINC, a INTEGER NOT NULL, b CHAR(4) DEFAULT 'dflt', c INTEGER MINVALUE 0, "
+             "m MEMO, PRIMARY KEY (a))");
+  }
+  struct Case {
+    const char* columns;
+    const char* select;  // from u (x 1 to 4, y 'y1' to 'y4')
+    const char* error;   // a part of the failure's text, or empty
+  };
+  const Case kCases[] = {
+      {"a, b", "x, y FROM u WHERE x <= 2", ""},
+      {"a, c", "x + 10, x FROM u", ""},
+      // 9 and 10 go in before 11 repeats a key.
+      {"a", "x + 8 FROM u", "Duplicate found"},
+      {"b", "y FROM u", "must have a value"},
+      // c is 1, then 0, then -1.
+      {"a, c", "x + 30, 2 - x FROM u", "cannot be lower than"},
+      {"a, b, a", "x, y, x + 40 FROM u WHERE x > 2", ""},
+  };
+  for (const Case& c : kCases) {
+    const std::string at_once = FailureOf(
+        sql, std::string("INSERT INTO iv (") + c.columns + ") SELECT " + c.select);
+    std::string edit_select = c.select;
+    edit_select.insert(edit_select.find(" FROM"), ", 'memo'");
+    const std::string edit_cycle = FailureOf(
+        sql, std::string("INSERT INTO ie (") + c.columns + ", m) SELECT " + edit_select);
+    if (*c.error == '\0') {
+      EXPECT_EQ(at_once, "") << c.select;
+    } else {
+      EXPECT_NE(at_once.find(c.error), std::string::npos) << c.select << ": " << at_once;
+    }
+    std::string named = at_once;
+    for (size_t at = named.find("$iv$"); at != std::string::npos; at = named.find("$iv$")) {
+      named.replace(at, 4, "$ie$");
+    }
+    EXPECT_EQ(named, edit_cycle) << c.select;
+  }
+  const Rows rows = {{"1", "y1", "NULL"},  {"2", "y2", "NULL"},  {"11", "dflt", "1"},
+                     {"12", "dflt", "2"},  {"13", "dflt", "3"},  {"14", "dflt", "4"},
+                     {"43", "y3", "NULL"}, {"44", "y4", "NULL"}};
+  EXPECT_EQ(sql.Select("SELECT a, b, c FROM iv ORDER BY a"), rows);
+  EXPECT_EQ(sql.Select("SELECT id, a, b, c FROM iv ORDER BY a"),
+            sql.Select("SELECT id, a, b, c FROM ie ORDER BY a"));
+  EXPECT_EQ(sql.Select("SELECT a FROM iv WHERE a = 13"), (Rows{{"13"}}));
+}
+
 // Inside a transaction the rows a statement changed at once wait for its end.
 TEST_F(DmlTest, RowsChangedAtOnceFollowTheTransaction) {
   sql.Exec("INSERT INTO t SELECT x, y FROM u");
