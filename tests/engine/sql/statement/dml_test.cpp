@@ -243,15 +243,38 @@ TEST_F(DmlTest, RowsChangedAtOnceFailAsTheEditCycleDoes) {
   EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM cv WHERE a < 100"), (Rows{{"2"}}));
 }
 
-// A row inserted at once gets what the table component's Append/Post gives it: defaults,
-// AUTOINC numbers, and the same refusals. The second table of each case carries a MEMO
-// column the statement sets too, which sends it through Append/Post.
-TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
+// The two targets of the insert cases: rows reach iv at once; the statements into ie set
+// its MEMO column too, which sends them through Append/Post.
+void CreateInsertTargets(Sql& sql) {
   for (const char* table : {"iv", "ie"}) {
     sql.Exec(std::string("CREATE TABLE ") + table +
              " (id AUTOINC, a INTEGER NOT NULL, b CHAR(4) DEFAULT 'dflt', c INTEGER MINVALUE 0, "
              "m MEMO, PRIMARY KEY (a))");
   }
+}
+
+// The failure of a statement into iv holds error (empty: it ran) and reads as its twin's
+// into ie.
+void ExpectSameOutcome(const std::string& at_once, const std::string& edit_cycle,
+                       const char* error, const std::string& label) {
+  if (*error == '\0') {
+    EXPECT_EQ(at_once, "") << label;
+  } else {
+    EXPECT_NE(at_once.find(error), std::string::npos) << label << ": " << at_once;
+  }
+  // Constraint names carry the table's name.
+  std::string named = at_once;
+  for (size_t at = named.find("$iv$"); at != std::string::npos; at = named.find("$iv$")) {
+    named.replace(at, 4, "$ie$");
+  }
+  EXPECT_EQ(named, edit_cycle) << label;
+}
+
+// A row inserted at once gets what the table component's Append/Post gives it: defaults,
+// AUTOINC numbers, and the same refusals. The second table of each case carries a MEMO
+// column the statement sets too, which sends it through Append/Post.
+TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
+  CreateInsertTargets(sql);
   struct Case {
     const char* columns;
     const char* values;
@@ -271,17 +294,7 @@ TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
                                         ") VALUES (" + c.values + ")");
     const std::string edit_cycle = FailureOf(sql, std::string("INSERT INTO ie (") + c.columns +
                                            ", m) VALUES (" + c.values + ", 'memo')");
-    if (*c.error == '\0') {
-      EXPECT_EQ(at_once, "") << c.values;
-    } else {
-      EXPECT_NE(at_once.find(c.error), std::string::npos) << c.values << ": " << at_once;
-    }
-    // Constraint names carry the table's name.
-    std::string named = at_once;
-    for (size_t at = named.find("$iv$"); at != std::string::npos; at = named.find("$iv$")) {
-      named.replace(at, 4, "$ie$");
-    }
-    EXPECT_EQ(named, edit_cycle) << c.values;
+    ExpectSameOutcome(at_once, edit_cycle, c.error, c.values);
   }
   const Rows rows = {{"1", "1", "dflt", "NULL"},
                      {"2", "2", "bb", "5"},
@@ -297,11 +310,7 @@ TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
 // statement's rows behind. The second table carries a MEMO column the statement sets,
 // which sends it through Append/Post.
 TEST_F(DmlTest, RowsSelectedIntoATableAtOnceMatchTheEditCycle) {
-  for (const char* table : {"iv", "ie"}) {
-    sql.Exec(std::string("CREATE TABLE ") + table +
-             " (id AUTOINC, a INTEGER NOT NULL, b CHAR(4) DEFAULT 'dflt', c INTEGER MINVALUE 0, "
-             "m MEMO, PRIMARY KEY (a))");
-  }
+  CreateInsertTargets(sql);
   struct Case {
     const char* columns;
     const char* select;  // from u (x 1 to 4, y 'y1' to 'y4')
@@ -324,16 +333,7 @@ TEST_F(DmlTest, RowsSelectedIntoATableAtOnceMatchTheEditCycle) {
     edit_select.insert(edit_select.find(" FROM"), ", 'memo'");
     const std::string edit_cycle = FailureOf(
         sql, std::string("INSERT INTO ie (") + c.columns + ", m) SELECT " + edit_select);
-    if (*c.error == '\0') {
-      EXPECT_EQ(at_once, "") << c.select;
-    } else {
-      EXPECT_NE(at_once.find(c.error), std::string::npos) << c.select << ": " << at_once;
-    }
-    std::string named = at_once;
-    for (size_t at = named.find("$iv$"); at != std::string::npos; at = named.find("$iv$")) {
-      named.replace(at, 4, "$ie$");
-    }
-    EXPECT_EQ(named, edit_cycle) << c.select;
+    ExpectSameOutcome(at_once, edit_cycle, c.error, c.select);
   }
   const Rows rows = {{"1", "y1", "NULL"},  {"2", "y2", "NULL"},  {"11", "dflt", "1"},
                      {"12", "dflt", "2"},  {"13", "dflt", "3"},  {"14", "dflt", "4"},
