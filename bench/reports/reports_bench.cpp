@@ -398,6 +398,8 @@ int main(int argc, char** argv) {
         rows = query->RecordCount();
         benchmark::DoNotOptimize(ours_sum);
         query->Close();
+        // Whatever the query still holds of the run is freed within its time too.
+        query.reset();
         ours_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         start = Clock::now();
         lite_sum = LiteRun(lite, r, &lite_rows);
