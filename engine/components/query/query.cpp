@@ -573,8 +573,8 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
   if (!imported) Raise(kErrErrorImportingTable, log);
 }
 
-std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(
-    std::unique_ptr<TVelSQLResultSet> rows, bool read_only) {
+std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(std::unique_ptr<TVelSQLResultSet> rows,
+                                                             bool read_only) {
   if (rows == nullptr) Raise(kErrErrorCreatingTableHandle);
   TVelSQLResultSet& result = *rows;
   std::vector<ResultColumn> shape = ResultShape(result);

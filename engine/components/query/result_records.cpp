@@ -8,8 +8,7 @@
 
 namespace vel {
 
-TVelResultRecordManager::TVelResultRecordManager(const TVelFieldDefs& fields,
-                                                 int32_t record_size,
+TVelResultRecordManager::TVelResultRecordManager(const TVelFieldDefs& fields, int32_t record_size,
                                                  std::unique_ptr<TVelSQLResultSet> rows)
     : rows_(std::move(rows)) {
   RecordSize = record_size;
@@ -33,7 +32,8 @@ void TVelResultRecordManager::ReadRow(int64_t n, uint8_t* buffer) const {
   const auto count = static_cast<int32_t>(columns_.size());
   const int32_t bitmap = NullBitmapSize(count);
   std::memset(buffer, 255, static_cast<size_t>(bitmap));
-  if (RecordSize > bitmap) std::memset(buffer + bitmap, 0, static_cast<size_t>(RecordSize - bitmap));
+  if (RecordSize > bitmap)
+    std::memset(buffer + bitmap, 0, static_cast<size_t>(RecordSize - bitmap));
   for (int32_t i = 0; i < count; ++i) {
     const Column& column = columns_[static_cast<size_t>(i)];
     StoreFieldValue(rows_->ValueAt(n, i), column.type, column.offset, column.size, i, buffer);
