@@ -523,6 +523,12 @@ int main() {
            s.Run(hs[2], {});
            return static_cast<int64_t>(count);
          }},
+        {"INSERT ... SELECT of 10% of lines",
+         {same("INSERT INTO scratch SELECT * FROM invoice1 WHERE AUTO >= :a AND AUTO < :b"),
+          same("DELETE FROM scratch")},
+         [&](Side& s, const std::vector<int>& hs) {
+           return s.Run(hs[0], {Int("a", ten_percent_low), Int("b", ten_percent_high)});
+         }},
         {"UPDATE 10% of lines",
          {same("UPDATE invoice1 SET QTY = QTY + 1 WHERE AUTO >= :a AND AUTO < :b")},
          [&](Side& s, const std::vector<int>& hs) {
@@ -535,6 +541,9 @@ int main() {
            for (int i = 0; i < 2000; ++i) rows += s.Run(hs[0], {Int("i", i % 10)});
            return rows;
          }},
+        // The first row of a plain query of every line: SQLite's first step against our
+        // Open (the "1st ms" columns); the whole walk is the case's time.
+        {"every line, plain (first row)", {same("SELECT * FROM invoice1")}, once},
         {"count over a, b, c, d by equalities",
          {same("SELECT count(*) FROM a, b, c, d WHERE x = w AND y = w AND z = w AND w = 3")},
          once,
@@ -557,7 +566,7 @@ int main() {
           hl.push_back(lite.Prepare(t));
         }
         // The last text of a changing case puts the data back (DELETE FROM scratch).
-        const bool cleanup = c.texts.size() == 4;
+        const bool cleanup = c.texts.size() > 1 && c.texts.back().first.rfind("DELETE", 0) == 0;
         std::vector<double> cpu_o, cpu_l, wall_o, wall_l;
         Measure mo, ml;
         for (int round = 0; round < rounds; ++round) {
@@ -570,7 +579,7 @@ int main() {
             m.peak = std::max(m.peak, r.peak);
             m.rows = r.rows;
             m.first = r.first;
-            if (cleanup) side.Run(hs[3], {});
+            if (cleanup) side.Run(hs.back(), {});
             if (c.name.rfind("UPDATE", 0) == 0) {
               // Back as it was.
               side.Run(side.Prepare("UPDATE invoice1 SET QTY = QTY - 1 WHERE AUTO >= " +

@@ -404,6 +404,8 @@ int main(int argc, char** argv) {
         benchmark::DoNotOptimize(ours_sum);
         query->Close();
         held_peak = std::max(held_peak, vel::TVelQueryMemory::Peak() - held_before);
+        // Whatever the query still holds of the run is freed within its time too.
+        query.reset();
         ours_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
         start = Clock::now();
         lite_sum = LiteRun(lite, r, &lite_rows);

@@ -944,22 +944,31 @@ void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, 
     RaiseFmt(by_table_field ? kErrInvalidFieldNumber20192 : kErrInvalidFieldNumber20193,
              "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
   }
-  uint8_t* target = buffer ? buffer : RecordBuffer;
   const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);
   const TVelFieldDef& def = TableFieldDefs->GetItem(table_no);
+  StoreFieldValue(value, static_cast<TVelStorageType>(def.StorageType), def.MemoryOffset,
+                  def.MemorySize, table_no, buffer ? buffer : RecordBuffer);
+}
+
+void StoreFieldValue(const TVelVariant& value, TVelStorageType type, int32_t offset, int32_t size,
+                     int32_t field_no, uint8_t* record) {
   if (value.IsNull()) {
-    SetFieldNull(target, table_no, true);
+    SetFieldNull(record, field_no, true);
     return;
   }
   TVelVariant converted;
-  converted.Assign(value, true);
-  converted.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
-  if (converted.Size() > def.MemorySize) Raise(kErrBufferSizeExceeded);
+  const TVelVariant* stored = &value;
+  if (value.DataType() != type) {
+    converted.Assign(value, true);
+    converted.ConvertTo(type);
+    stored = &converted;
+  }
+  if (stored->Size() > size) Raise(kErrBufferSizeExceeded);
   // An empty text is a value of its own: the old bytes must not show through.
-  std::memset(target + def.MemoryOffset, 0, static_cast<size_t>(def.MemorySize));
-  if (converted.Data() && converted.Size() > 0)
-    std::memcpy(target + def.MemoryOffset, converted.Data(), static_cast<size_t>(converted.Size()));
-  SetFieldNull(target, table_no, false);
+  std::memset(record + offset, 0, static_cast<size_t>(size));
+  if (stored->Data() && stored->Size() > 0)
+    std::memcpy(record + offset, stored->Data(), static_cast<size_t>(stored->Size()));
+  SetFieldNull(record, field_no, false);
 }
 
 // ---- TVelExprCursor

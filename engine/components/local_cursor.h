@@ -259,4 +259,11 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   std::unique_ptr<TVelExpression> filter_;
 };
 
+// Writes a value into field field_no of a record laid out as a table's (the field's storage
+// type, offset and memory size): converted to the field's type, the rest of the field
+// zeroed; null sets the field's null bit. A value longer than the field raises 20056
+// "Buffer size exceeded".
+void StoreFieldValue(const TVelVariant& value, TVelStorageType type, int32_t offset, int32_t size,
+                     int32_t field_no, uint8_t* record);
+
 }  // namespace vel

@@ -1,6 +1,7 @@
 #include "engine/components/query/query.h"
 
 #include "engine/components/query/query_table_actions.h"
+#include "engine/components/query/result_records.h"
 
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
+#include "engine/core/storage/temporary_table_data.h"
 #include "engine/sql/algebra/engine_table_source.h"
 #include "engine/sql/statement/sql_select.h"
 
@@ -136,33 +138,14 @@ bool HasBlobField(const TVelTable& table) {
   return false;
 }
 
-// Appends the result's rows to the freshly created result table under the cursor, straight
-// through its table object: a result table has no defaults, constraints, events or other
-// readers, so the component's edit cycle per row would only cost. The cursor is left
-// before its first record, its record buffer the dataset's to give.
-void AppendRows(TVelLocalCursor& cursor, const TVelSQLResultSet& result) {
-  uint8_t* buffer = cursor.AllocRecordBuffer();
-  cursor.RecordBuffer = buffer;
-  cursor.Lock();
-  try {
-    TVelTableData& table = *cursor.TableData();
-    for (int64_t r = 0; r < result.RecordCount(); ++r) {
-      cursor.InitRecord(buffer, false);
-      for (int32_t i = 0; i < result.FieldCount(); ++i) {
-        const TVelVariant& value = result.ValueAt(r, i);
-        if (!value.IsNull()) cursor.SetFieldValue(value, i, buffer, true);
-      }
-      if (!table.InsertRecord(cursor)) RaiseEngineError(eecInsertFailed, std::string());
-    }
-  } catch (...) {
-    cursor.Unlock();
-    cursor.RecordBuffer = nullptr;
-    cursor.FreeRecordBuffer(buffer);
-    throw;
-  }
-  cursor.Unlock();
-  cursor.RecordBuffer = nullptr;
-  cursor.FreeRecordBuffer(buffer);
+// Hands the result's rows to the result table under the cursor, which reads them in place
+// from then on: a read-only result is never copied. The cursor stays before its first
+// record.
+void ServeRows(TVelLocalCursor& cursor, std::unique_ptr<TVelSQLResultSet> rows) {
+  auto* table = dynamic_cast<TVelTemporaryTableData*>(cursor.TableData());
+  if (table == nullptr) Raise(kErrPointerIsNilCreateCursor);
+  table->ServeRecordsFrom(std::make_unique<TVelResultRecordManager>(
+      table->FieldManager->FieldDefs, table->GetRecordBufferSize(), std::move(rows)));
   cursor.BOF = 1;
   cursor.EOF_ = 0;
 }
@@ -486,7 +469,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
   if (result == nullptr) Raise(kErrErrorCreatingTableHandle);
   const bool read_only = processor_->ReadOnly || (db != nullptr && db->ReadOnly);
   SetReadOnly(read_only);
-  return MakeResultCursor(*result, read_only);
+  return MakeResultCursor(processor_->TakeResult(), read_only);
 }
 
 std::vector<TVelQuery::ResultColumn> TVelQuery::ResultShape(const TVelSQLResultSet& result) {
@@ -590,8 +573,10 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
   if (!imported) Raise(kErrErrorImportingTable, log);
 }
 
-std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& result,
-                                                              bool read_only) {
+std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(std::unique_ptr<TVelSQLResultSet> rows,
+                                                             bool read_only) {
+  if (rows == nullptr) Raise(kErrErrorCreatingTableHandle);
+  TVelSQLResultSet& result = *rows;
   std::vector<ResultColumn> shape = ResultShape(result);
   const bool reuse = result_table_ != nullptr && result_table_emptied_ && shape == result_shape_;
   result_table_emptied_ = false;
@@ -623,7 +608,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(TVelSQLResultSet& r
   cursor->ReadOnly = read_only;
   cursor->KeepFieldList = true;
   cursor->OpenTable();
-  if (!result_has_blobs_) AppendRows(*cursor, result);
+  if (!result_has_blobs_) ServeRows(*cursor, std::move(rows));
   return cursor;
 }
 

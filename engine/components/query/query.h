@@ -3,12 +3,15 @@
 // statements: Close, SQL.Clear, SQL.Add, Prepare, ParamByName(...) = value, then Open (a
 // SELECT) or ExecSQL, and reads the rows through the dataset interface.
 //
-// The query hands its text and a copy of its parameters to its SQL processor. The rows of
-// the last statement's result are written into a result table of "TEMP"
-// ("TEMPORARY_TABLE_" and a number), and the query's cursor reads that table; the table is
-// dropped when the query closes, so no result outlives its query. A query prepared with
-// KeepTablesOpen empties it instead and refills it on the next run whose result has the
-// same columns; it goes when the query is unprepared.
+// The query hands its text and a copy of its parameters to its SQL processor. The last
+// statement's result becomes a result table of "TEMP" ("TEMPORARY_TABLE_" and a number)
+// that the query's cursor reads: the table takes over the statement's rows and reads them
+// in place (TVelResultRecordManager), so they are never copied, and they keep their memory
+// charge while the table has them; only a result with a BLOB or memo column is copied into
+// the table (its values go through BLOB streams). The table is dropped when the query
+// closes, so no result outlives its query. A query prepared with KeepTablesOpen empties it
+// instead (giving the rows back) and hands it the rows of the next run whose result has
+// the same columns; it goes when the query is unprepared.
 //
 // With RequestLive, a SELECT of plain columns from one stored table is answered by the table
 // itself: the query's cursor reads it through the WHERE condition, and its rows can be
@@ -148,8 +151,10 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   // streams).
   void CreateAndFill(TVelTable& table, TVelSQLResultSet& result);
   void FillThroughComponent(TVelTable& table, TVelSQLResultSet& result);
-  // Writes the result into a new "TEMP" table and answers a cursor on it.
-  std::unique_ptr<TVelLocalCursor> MakeResultCursor(TVelSQLResultSet& result, bool read_only);
+  // Answers a cursor on a "TEMP" result table of the result's columns that reads the rows
+  // in place (a result with BLOB values is copied into it instead).
+  std::unique_ptr<TVelLocalCursor> MakeResultCursor(std::unique_ptr<TVelSQLResultSet> rows,
+                                                    bool read_only);
   void DropResultTable();
   // A cursor on the table a live SELECT reads, with its condition, columns and order.
   std::unique_ptr<TVelLocalCursor> MakeLiveCursor(const struct TVelLiveSelect& live);

@@ -40,4 +40,38 @@ struct RecordStep : RecordStepCodes {
   uint8_t result = kNotFound;
 };
 
+// The record a step reaches among count records numbered 0 to count - 1 in order, or -1
+// when it reaches none; step.result then says why (BOF, EOF, or no such record) and the
+// caller reads the record reached and sets the result itself.
+inline int64_t StepTarget(RecordStep& step, int64_t count) {
+  step.result = RecordStep::kNotFound;
+  if (count == 0) {
+    step.result = RecordStep::kEOF;
+    return -1;
+  }
+  const int64_t n = step.position;
+  if (step.bof) {
+    if (step.mode == RecordStep::kNext) return 0;
+    if (step.mode == RecordStep::kPrior) step.result = RecordStep::kBOF;
+  } else if (step.eof) {
+    if (step.mode == RecordStep::kPrior) return count - 1;
+    if (step.mode == RecordStep::kNext) step.result = RecordStep::kEOF;
+  } else if (step.mode == RecordStep::kCurrent) {
+    if (n >= 0 && n < count) return n;
+  } else if (step.mode == RecordStep::kNext) {
+    if (n >= count - 1) {
+      step.result = RecordStep::kEOF;
+    } else {
+      return n < 0 ? 0 : n + 1;
+    }
+  } else if (step.mode == RecordStep::kPrior) {
+    if (n < 1) {
+      step.result = RecordStep::kBOF;
+    } else {
+      return std::min(n, count) - 1;
+    }
+  }
+  return -1;
+}
+
 }  // namespace vel

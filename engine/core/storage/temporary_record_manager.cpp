@@ -41,22 +41,7 @@ bool TVelTemporaryRecordManager::InsertRecord(int32_t, const uint8_t* buffer,
 }
 
 void TVelTemporaryRecordManager::GetRecord(int32_t, TVelNavigationInfo& info) {
-  RecordStep step;
-  step.mode = info.Mode;
-  step.position = RecordNoOf(info.RecordID);
-  step.bof = info.BOF != 0;
-  step.eof = info.EOF_ != 0;
-  records_.Navigate(step, info.Buffer);
-  info.Result = step.result;
-  if (step.result == RecordStep::kFound) {
-    info.RecordID = RecordIDOf(step.position);
-    info.BOF = 0;
-    info.EOF_ = 0;
-  } else if (step.result == RecordStep::kBOF || step.result == RecordStep::kEOF) {
-    // A move past an end leaves the cursor there.
-    info.BOF = step.result == RecordStep::kBOF;
-    info.EOF_ = step.result == RecordStep::kEOF;
-  }
+  NavigateByNumber(info, [&](RecordStep& step) { records_.Navigate(step, info.Buffer); });
 }
 
 int32_t TVelTemporaryRecordManager::CompareRecordIDs(const TVelRecordID& a, const TVelRecordID& b) {

@@ -22,6 +22,11 @@ class TVelTemporaryRecordManager : public TVelBaseRecordManager {
 
   static int64_t RecordNoOf(const TVelRecordID& record_id);
   static TVelRecordID RecordIDOf(int64_t record_no);
+  // One navigation step over records numbered from 0 under these record IDs: navigate
+  // (a RecordStep&) moves the step over the store and reads the record it reaches into
+  // info.Buffer; the outcome goes back into info as the cursor takes it.
+  template <class Navigate>
+  static void NavigateByNumber(TVelNavigationInfo& info, Navigate&& navigate);
 
   void EmptyTable(int32_t session_id) override;
   bool InsertRecord(int32_t session_id, const uint8_t* buffer, TVelRecordID& record_id) override;
@@ -36,5 +41,25 @@ class TVelTemporaryRecordManager : public TVelBaseRecordManager {
  private:
   TVelTemporaryRecords records_;
 };
+
+template <class Navigate>
+void TVelTemporaryRecordManager::NavigateByNumber(TVelNavigationInfo& info, Navigate&& navigate) {
+  RecordStep step;
+  step.mode = info.Mode;
+  step.position = RecordNoOf(info.RecordID);
+  step.bof = info.BOF != 0;
+  step.eof = info.EOF_ != 0;
+  navigate(step);
+  info.Result = step.result;
+  if (step.result == RecordStep::kFound) {
+    info.RecordID = RecordIDOf(step.position);
+    info.BOF = 0;
+    info.EOF_ = 0;
+  } else if (step.result == RecordStep::kBOF || step.result == RecordStep::kEOF) {
+    // A move past an end leaves the cursor there.
+    info.BOF = step.result == RecordStep::kBOF;
+    info.EOF_ = step.result == RecordStep::kEOF;
+  }
+}
 
 }  // namespace vel

@@ -157,34 +157,7 @@ void TVelTemporaryRecords::ReadBlock(int64_t i) {
 }
 
 void TVelTemporaryRecords::Navigate(RecordStep& step, void* buffer) {
-  step.result = RecordStep::kNotFound;
-  if (record_count_ == 0) {
-    step.result = RecordStep::kEOF;
-    return;
-  }
-  int64_t found = -1;
-  const int64_t n = step.position;
-  if (step.bof) {
-    if (step.mode == RecordStep::kNext) found = 0;
-    if (step.mode == RecordStep::kPrior) step.result = RecordStep::kBOF;
-  } else if (step.eof) {
-    if (step.mode == RecordStep::kPrior) found = record_count_ - 1;
-    if (step.mode == RecordStep::kNext) step.result = RecordStep::kEOF;
-  } else if (step.mode == RecordStep::kCurrent) {
-    if (n >= 0 && n < record_count_) found = n;
-  } else if (step.mode == RecordStep::kNext) {
-    if (n >= record_count_ - 1) {
-      step.result = RecordStep::kEOF;
-    } else {
-      found = n < 0 ? 0 : n + 1;
-    }
-  } else if (step.mode == RecordStep::kPrior) {
-    if (n < 1) {
-      step.result = RecordStep::kBOF;
-    } else {
-      found = std::min(n, record_count_) - 1;
-    }
-  }
+  const int64_t found = StepTarget(step, record_count_);
   if (found < 0) return;
   try {
     ReadRecordAt(found, buffer);

@@ -78,6 +78,14 @@ void TVelTemporaryTableData::EmptyTable(TVelCursor*) {
   CommitPages(kSystemSessionID);
 }
 
+void TVelTemporaryTableData::ServeRecordsFrom(std::unique_ptr<TVelBaseRecordManager> records) {
+  TVelTableLock lock(*this);
+  if (!RecordManager) Raise(kErrNilPointerOccured10134);
+  records->ChangeCounter = RecordManager->ChangeCounter;
+  records->CountChange();
+  RecordManager = std::move(records);
+}
+
 int64_t TVelTemporaryTableData::GetMaxRecordPosition(int32_t) {
   return RecordManager ? RecordManager->RecordCount : 0;
 }

@@ -51,10 +51,18 @@ class TVelTemporaryTableData : public TVelInProcessTableData {
   int64_t InternalGetRecNo(TVelCursor& cursor) override;
   int64_t InternalGetRecordCount(TVelCursor& cursor) override;
 
+  // Hands the table's records over to a record manager that keeps them elsewhere (a
+  // query's result rows, read in place), for a table created without BLOB fields and
+  // without records. The table's change counter moves on, so nothing a cursor kept from
+  // the records before stays current. Emptying the table empties that manager; a new
+  // CreateTable brings back a store of the table's own.
+  void ServeRecordsFrom(std::unique_ptr<TVelBaseRecordManager> records);
+
   TVelTemporaryPageManager* Pages() const { return page_manager_.get(); }
   TVelTemporaryBlobStore* BlobStore() const { return blob_store_.get(); }
+  // The table's own record store; nullptr while its records are served from elsewhere.
   TVelTemporaryRecordManager* Records() const {
-    return static_cast<TVelTemporaryRecordManager*>(RecordManager.get());
+    return dynamic_cast<TVelTemporaryRecordManager*>(RecordManager.get());
   }
 
  private:

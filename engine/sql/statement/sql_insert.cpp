@@ -173,7 +173,22 @@ void TVelSQLInsert::ExecuteSelect(TVelSQLTableWriter& target) {
     fields.push_back(columns_.empty() ? static_cast<int32_t>(i) : target.FieldByName(columns_[i]));
   }
   RunAsBatch(target, kErrTableLockedExecuteSelect, [&] {
+    // Each row goes in at once where the writer can (the same checks and locks as the
+    // edit cycle below); whether it can depends on the table and the fields only, so the
+    // first row decides for all.
+    bool at_once = true;
+    std::vector<TVelVariant> values(count);  // borrowing the row's values
     for (rows->First(); !rows->Eof(); rows->Next()) {
+      if (at_once) {
+        for (size_t i = 0; i < count; ++i) {
+          values[i].Assign(rows->Value(static_cast<int32_t>(i)), false);
+        }
+        if (target.InsertRow(fields, values)) {
+          ++RowsAffected;
+          continue;
+        }
+        at_once = false;
+      }
       target.Append();
       try {
         for (size_t i = 0; i < count; ++i) {

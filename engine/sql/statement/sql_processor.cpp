@@ -89,6 +89,12 @@ TVelSQLResultSet* TVelSQLProcessor::Execute() {
   }
 }
 
+std::unique_ptr<TVelSQLResultSet> TVelSQLProcessor::TakeResult() {
+  if (commands_.empty() || has_live_) return nullptr;
+  auto* last = dynamic_cast<TVelSQLCursorCommand*>(commands_.back().get());
+  return last != nullptr ? last->TakeResult() : nullptr;
+}
+
 std::atomic<int64_t> TVelSQLProcessor::ParseCount{0};
 
 bool TVelSQLProcessor::RunAgain() {

@@ -43,6 +43,9 @@ class TVelSQLProcessor {
   // With RequestLive, a last statement that the table itself can answer is not run: it is
   // described in Live() for the caller to open the table (its result is editable).
   TVelSQLResultSet* Execute();
+  // Takes the result Execute answered from the statement that holds it: the caller keeps
+  // its rows (and their memory charge) from then on. nullptr when there is none.
+  std::unique_ptr<TVelSQLResultSet> TakeResult();
   // The description of the last statement left to the caller, or nullptr.
   const struct TVelLiveSelect* Live() const { return has_live_ ? live_.get() : nullptr; }
   void ExecSQL() { Execute(); }

@@ -13,6 +13,7 @@
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
+#include "engine/core/storage/temporary_table_data.h"
 #include "engine/sql/algebra/query_memory.h"
 #include "engine/sql/statement/sql_processor.h"
 #include "tests/engine/components/components_test_support.h"
@@ -580,6 +581,48 @@ TEST_F(QueryTest, QueryPastTheMemoryLimitLeavesNoTemporaryTable) {
   EXPECT_EQ(query.RecordCount(), 4);
   query.Close();
   EXPECT_EQ(TempTables(), before);
+}
+
+// A read-only result is read in place from the rows the statement holds: its table in
+// "TEMP" keeps no copy of them, the rows stay charged to the query memory while the query
+// is open, and closing gives them back, also for a prepared query that keeps its emptied
+// result table for the next run. A result with a memo column is still copied.
+TEST_F(QueryTest, AnOpenResultKeepsTheStatementsRowsUntilItCloses) {
+  const int64_t before = TVelQueryMemory::InUse();
+  const auto result_table = [&] {
+    return dynamic_cast<TVelTemporaryTableData*>(
+        TemporaryDatabase()->FindTableData(query.ResultTableName()));
+  };
+  for (bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "not kept");
+    query.SQL().SetText("SELECT NAME, CREDIT * 2 AS TWICE FROM CUSTOMER WHERE CREDIT > :c "
+                        "ORDER BY NAME");
+    query.KeepTablesOpen = keep;
+    query.Prepare();
+    for (double credit : {50.0, 90.0}) {
+      query.ParamByName("c").SetAsFloat(credit);
+      query.Open();
+      ASSERT_NE(result_table(), nullptr);
+      EXPECT_EQ(result_table()->Records(), nullptr);
+      EXPECT_GT(TVelQueryMemory::InUse(), before);
+      const std::vector<std::string> names = Column("NAME");
+      EXPECT_EQ(names.size(), credit < 75 ? 3u : 2u);
+      EXPECT_EQ(names.front(), "Alice");
+      query.First();
+      EXPECT_DOUBLE_EQ(query.FieldByName("TWICE").AsFloat(), 501.0);
+      query.Close();
+      EXPECT_EQ(TVelQueryMemory::InUse(), before);
+    }
+    query.Unprepare();
+  }
+  query.KeepTablesOpen = false;
+  query.SQL().SetText("SELECT CUST_NO, NOTE FROM CUSTOMER");
+  query.Open();
+  ASSERT_NE(result_table(), nullptr);
+  EXPECT_NE(result_table()->Records(), nullptr);
+  EXPECT_EQ(query.RecordCount(), 4);
+  query.Close();
+  EXPECT_EQ(TVelQueryMemory::InUse(), before);
 }
 
 // A result read through the query shows every row as the statement gave it: values of each

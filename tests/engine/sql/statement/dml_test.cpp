@@ -243,15 +243,38 @@ TEST_F(DmlTest, RowsChangedAtOnceFailAsTheEditCycleDoes) {
   EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM cv WHERE a < 100"), (Rows{{"2"}}));
 }
 
-// A row inserted at once gets what the table component's Append/Post gives it: defaults,
-// AUTOINC numbers, and the same refusals. The second table of each case carries a MEMO
-// column the statement sets too, which sends it through Append/Post.
-TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
+// The two targets of the insert cases: rows reach iv at once; the statements into ie set
+// its MEMO column too, which sends them through Append/Post.
+void CreateInsertTargets(Sql& sql) {
   for (const char* table : {"iv", "ie"}) {
     sql.Exec(std::string("CREATE TABLE ") + table +
              " (id AUTOINC, a INTEGER NOT NULL, b CHAR(4) DEFAULT 'dflt', c INTEGER MINVALUE 0, "
              "m MEMO, PRIMARY KEY (a))");
   }
+}
+
+// The failure of a statement into iv holds error (empty: it ran) and reads as its twin's
+// into ie.
+void ExpectSameOutcome(const std::string& at_once, const std::string& edit_cycle,
+                       const char* error, const std::string& label) {
+  if (*error == '\0') {
+    EXPECT_EQ(at_once, "") << label;
+  } else {
+    EXPECT_NE(at_once.find(error), std::string::npos) << label << ": " << at_once;
+  }
+  // Constraint names carry the table's name.
+  std::string named = at_once;
+  for (size_t at = named.find("$iv$"); at != std::string::npos; at = named.find("$iv$")) {
+    named.replace(at, 4, "$ie$");
+  }
+  EXPECT_EQ(named, edit_cycle) << label;
+}
+
+// A row inserted at once gets what the table component's Append/Post gives it: defaults,
+// AUTOINC numbers, and the same refusals. The second table of each case carries a MEMO
+// column the statement sets too, which sends it through Append/Post.
+TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
+  CreateInsertTargets(sql);
   struct Case {
     const char* columns;
     const char* values;
@@ -271,17 +294,7 @@ TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
                                         ") VALUES (" + c.values + ")");
     const std::string edit_cycle = FailureOf(sql, std::string("INSERT INTO ie (") + c.columns +
                                            ", m) VALUES (" + c.values + ", 'memo')");
-    if (*c.error == '\0') {
-      EXPECT_EQ(at_once, "") << c.values;
-    } else {
-      EXPECT_NE(at_once.find(c.error), std::string::npos) << c.values << ": " << at_once;
-    }
-    // Constraint names carry the table's name.
-    std::string named = at_once;
-    for (size_t at = named.find("$iv$"); at != std::string::npos; at = named.find("$iv$")) {
-      named.replace(at, 4, "$ie$");
-    }
-    EXPECT_EQ(named, edit_cycle) << c.values;
+    ExpectSameOutcome(at_once, edit_cycle, c.error, c.values);
   }
   const Rows rows = {{"1", "1", "dflt", "NULL"},
                      {"2", "2", "bb", "5"},
@@ -290,6 +303,45 @@ TEST_F(DmlTest, RowsInsertedAtOnceMatchTheEditCycle) {
   EXPECT_EQ(sql.Select("SELECT id, a, b, c FROM iv ORDER BY a"), rows);
   EXPECT_EQ(sql.Select("SELECT id, a, b, c FROM ie ORDER BY a"), rows);
   EXPECT_EQ(sql.Select("SELECT id FROM iv WHERE a = 5"), (Rows{{"4"}}));
+}
+
+// INSERT ... SELECT puts its rows in at once too: the same defaults, AUTOINC numbers and
+// refusals as Append/Post row by row, and a refusal of a later row leaves none of the
+// statement's rows behind. The second table carries a MEMO column the statement sets,
+// which sends it through Append/Post.
+TEST_F(DmlTest, RowsSelectedIntoATableAtOnceMatchTheEditCycle) {
+  CreateInsertTargets(sql);
+  struct Case {
+    const char* columns;
+    const char* select;  // from u (x 1 to 4, y 'y1' to 'y4')
+    const char* error;   // a part of the failure's text, or empty
+  };
+  const Case kCases[] = {
+      {"a, b", "x, y FROM u WHERE x <= 2", ""},
+      {"a, c", "x + 10, x FROM u", ""},
+      // 9 and 10 go in before 11 repeats a key.
+      {"a", "x + 8 FROM u", "Duplicate found"},
+      {"b", "y FROM u", "must have a value"},
+      // c is 1, then 0, then -1.
+      {"a, c", "x + 30, 2 - x FROM u", "cannot be lower than"},
+      {"a, b, a", "x, y, x + 40 FROM u WHERE x > 2", ""},
+  };
+  for (const Case& c : kCases) {
+    const std::string at_once = FailureOf(
+        sql, std::string("INSERT INTO iv (") + c.columns + ") SELECT " + c.select);
+    std::string edit_select = c.select;
+    edit_select.insert(edit_select.find(" FROM"), ", 'memo'");
+    const std::string edit_cycle = FailureOf(
+        sql, std::string("INSERT INTO ie (") + c.columns + ", m) SELECT " + edit_select);
+    ExpectSameOutcome(at_once, edit_cycle, c.error, c.select);
+  }
+  const Rows rows = {{"1", "y1", "NULL"},  {"2", "y2", "NULL"},  {"11", "dflt", "1"},
+                     {"12", "dflt", "2"},  {"13", "dflt", "3"},  {"14", "dflt", "4"},
+                     {"43", "y3", "NULL"}, {"44", "y4", "NULL"}};
+  EXPECT_EQ(sql.Select("SELECT a, b, c FROM iv ORDER BY a"), rows);
+  EXPECT_EQ(sql.Select("SELECT id, a, b, c FROM iv ORDER BY a"),
+            sql.Select("SELECT id, a, b, c FROM ie ORDER BY a"));
+  EXPECT_EQ(sql.Select("SELECT a FROM iv WHERE a = 13"), (Rows{{"13"}}));
 }
 
 // Inside a transaction the rows a statement changed at once wait for its end.
