@@ -144,10 +144,18 @@ TVelVariant::TVelVariant(TVelVariant&& other) noexcept
       size_(other.size_) {
   // A block's pointer and inline bytes share the same place: copying it moves either.
   std::memcpy(inline_, other.inline_, sizeof inline_);
-  other.data_ = nullptr;
-  other.size_ = 0;
-  other.not_owned_ = 0;
-  other.null_ = kNullFlag;
+  other.LeaveMovedFrom();
+}
+
+void TVelVariant::LeaveMovedFrom() {
+  // A moved block stays where it was, so a value that borrowed it reads on; inline bytes
+  // are left in place for the same reason: the moved-from value is only marked null.
+  if (not_owned_ != kInlineFlag) {
+    data_ = nullptr;
+    not_owned_ = 0;
+  }
+  size_ = 0;
+  null_ = kNullFlag;
 }
 
 TVelVariant& TVelVariant::operator=(TVelVariant&& other) noexcept {
@@ -161,10 +169,7 @@ TVelVariant& TVelVariant::operator=(TVelVariant&& other) noexcept {
     std::memcpy(inline_, other.inline_, sizeof inline_);
     not_owned_ = other.not_owned_;
     null_ = other.null_;
-    other.data_ = nullptr;
-    other.size_ = 0;
-    other.not_owned_ = 0;
-    other.null_ = kNullFlag;
+    other.LeaveMovedFrom();
   }
   return *this;
 }

@@ -235,6 +235,7 @@ class TVelVariant {
     return not_owned_ == kInlineFlag ? const_cast<unsigned char*>(inline_) : data_;
   }
   void ReleaseBuffer();
+  void LeaveMovedFrom();
   // op: 0 add, 1 multiply, 2 divide.
   void Arithmetic(const TVelVariant& other, int op);
 

@@ -115,7 +115,7 @@ int64_t RowBytes(const TVelAORow& row) {
   auto bytes = static_cast<int64_t>(sizeof(TVelAORow) + kBlockOverhead +
                                     row.capacity() * sizeof(TVelVariant));
   for (const TVelVariant& value : row) {
-    if (value.Data() != nullptr && value.OwnsData()) bytes += value.Size() + kBlockOverhead;
+    if (value.HasBlock()) bytes += value.Size() + kBlockOverhead;
   }
   return bytes;
 }

@@ -180,6 +180,16 @@ TEST(VelVariantTest, ValuesSurviveMovesCopiesAndOverwritesAcrossTheInlineLimit) 
       borrow.Assign(assigned, false);
       EXPECT_EQ(borrow.Data(), assigned.Data());
       EXPECT_EQ(borrow.GetAsString(), t);
+      {
+        // A borrower reads on after its lender's value was moved away, as it does when the
+        // value sits in a block.
+        TVelVariant lender = Str(t.c_str()), reader;
+        reader.Assign(lender, false);
+        TVelVariant taken(std::move(lender));
+        EXPECT_TRUE(lender.IsNull());
+        EXPECT_EQ(reader.GetAsString(), t);
+        EXPECT_EQ(taken.GetAsString(), t);
+      }
       // Overwritten in place by a text of the same length, and by its own bytes.
       std::string other = t;
       other[0] = 'Z';
