@@ -358,7 +358,7 @@ class CountingShellData : public ShellData {
 TEST_P(LoginWindowTest, TheSalespersonListReadsOnlyAsFarAsItIsShownOrSearched) {
   std::vector<Salesperson> staff;  // after S01 in number order too
   for (int i = 1; i <= 250; ++i) {
-    char no[8];
+    char no[16];
     std::snprintf(no, sizeof no, "T%03d", i);
     staff.push_back({no, std::string("พนักงาน ") + (no + 1)});
   }
