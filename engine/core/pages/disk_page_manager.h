@@ -105,6 +105,15 @@ constexpr int32_t kLockSleepMs = 20;
 constexpr double kMinimumVersion = 2.99;
 constexpr double kCurrentVersion = 4.81;
 
+// The shared page cache of an open disk file holds at most this many bytes of clean pages
+// (and at most a sixteenth of the free physical memory). A shop's file is some hundred
+// megabytes; the tables a day's work reads over and over (headers, customers, products,
+// the indexes) fit in 32 MiB, where 1,000 pages made every scan of the headers go to the
+// file again. Process-wide; a file takes it at its open or create. 0 restores the default.
+constexpr int64_t kDefaultPageCacheBytes = 32 * 1024 * 1024;
+void SetPageCacheBytes(int64_t bytes);
+int64_t PageCacheBytes();
+
 // Calls lock up to attempts times, sleeping (through the injectable sleeper) after each
 // failure; true at the first success.
 bool RetryWithSleep(int32_t attempts, int32_t milliseconds, const std::function<bool()>& lock);
@@ -208,6 +217,8 @@ class TVelDiskPageManager : public TVelPageManager {
 
  private:
   void SetDefaultHeader();
+  // The cache size of an open file (see kDefaultPageCacheBytes), unless one was set.
+  void FitCacheSize();
   void SetOffsets(int64_t header_offset, int64_t encryption_offset, int64_t lock_offset,
                   int64_t next_id_offset);
   bool IsFileReadOnly(const std::string& file_name, bool& multi_user);

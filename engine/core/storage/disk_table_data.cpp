@@ -177,7 +177,7 @@ void TVelDiskTableData::LoadMostUpdated(int32_t session_id) {
   if (!PageManager->SessionHasChanges(session_id))
     counters_generation_ = DiskPages()->CommitGeneration();
   counters_session_ = session_id;
-  counters_write_lock_ = catalog_->WriteLockTaken(session_id);
+  counters_writers_out_ = catalog_->WritersOutTaken(session_id);
 }
 
 void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
@@ -186,16 +186,23 @@ void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
   counters_session_ = -1;
   files_->SaveMostUpdated(session_id, *FieldManager, *Records());
   counters_session_ = session_id;
-  counters_write_lock_ = catalog_->WriteLockTaken(session_id);
+  counters_writers_out_ = catalog_->WritersOutTaken(session_id);
 }
 
 void TVelDiskTableData::LoadCountersForChange(int32_t session_id) {
   TVelTableLock lock(*this);
-  if (counters_session_ == session_id && counters_write_lock_ != 0 &&
-      counters_write_lock_ == catalog_->WriteLockTaken(session_id)) {
+  if (counters_session_ == session_id && counters_writers_out_ != 0 &&
+      counters_writers_out_ == catalog_->WritersOutTaken(session_id)) {
     return;
   }
   LoadMostUpdated(session_id);
+}
+
+void TVelDiskTableData::BeginCountersChange(int32_t session_id) {
+  LoadCountersForChange(session_id);
+  // Until the change saves them, the counters may hold a half-made change (a record
+  // counted whose index entry was refused): the next change reads them again.
+  counters_session_ = -1;
 }
 
 void TVelDiskTableData::RefreshCounters(int32_t session_id) {
@@ -330,16 +337,26 @@ auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, int32_t native_code, F
 template <class F>
 auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_code, F&& read) {
   if (!MultiUser()) return read();
-  if (const uint64_t write_lock = catalog_->WriteLockTaken(session)) {
+  // A lock that keeps every other writer out for the whole read, held apart from this read
+  // and its run: the session's write or transaction lock, or a read lock another holder
+  // keeps (the statement reading the table holds it from its first row to its last). No
+  // other process commits to the table while it is held, so the commit counter is read
+  // once per such lock and the read takes no lock, no clock and no run bound of its own.
+  uint64_t held = catalog_->WritersOutTaken(session);
+  if (held == 0) {
+    auto own = read_runs_.find(session);
+    if (own == read_runs_.end() || !own->second.held) held = catalog_->ReadLockTaken(session);
+  }
+  if (held != 0) {
     struct TrustedReads {
       TVelDiskPageManager* pages;
       explicit TrustedReads(TVelDiskPageManager* p) : pages(p) { pages->BeginTrustedReads(); }
       ~TrustedReads() { pages->EndTrustedReads(); }
     } trusted(DiskPages());
-    uint64_t& validated = validated_write_lock_[session];
-    if (validated != write_lock) {
+    uint64_t& validated = validated_lock_[session];
+    if (validated != held) {
       DiskPages()->Revalidate();
-      validated = write_lock;
+      validated = held;
     }
     return read();
   }
@@ -818,7 +835,7 @@ bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
   if (MultiUser()) {
     // Another workstation may have changed the counters since this process read them; an
     // insert counted on stale ones would lose theirs when it writes them back.
-    LoadMostUpdated(cursor.SessionID);
+    BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
   blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
@@ -839,7 +856,7 @@ bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
   if (!RecordManager) Raise(kErrNilPointerOccured20138);
   if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20139);
   if (MultiUser()) {
-    LoadMostUpdated(cursor.SessionID);
+    BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
   IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
@@ -857,7 +874,7 @@ bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNilPointerOccuredDropTable);
   if (MultiUser()) {
-    LoadMostUpdated(cursor.SessionID);
+    BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
   TVelRecordID neighbour;

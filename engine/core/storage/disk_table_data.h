@@ -133,8 +133,12 @@ class TVelDiskTableData : public TVelTableData {
   int32_t GetStoredRecordSize() const;
   void LoadMostUpdated(int32_t session_id);
   // Before an insert takes its numbers: LoadMostUpdated, unless the counters already hold
-  // the session's own view, loaded or saved under the write lock it still holds.
+  // the session's own view, loaded or saved under a lock it still holds that keeps other
+  // writers out (its write or transaction lock).
   void LoadCountersForChange(int32_t session_id);
+  // Before a multi-user insert, update or delete: LoadCountersForChange, and the counters
+  // count as the session's again only once the change has saved them.
+  void BeginCountersChange(int32_t session_id);
   void SaveMostUpdated(int32_t session_id);
   void LoadMetadata(int32_t session_id);
   void SaveMetadata(int32_t session_id);
@@ -196,12 +200,13 @@ class TVelDiskTableData : public TVelTableData {
   // The page manager's commit generation in which the record and field counters were
   // loaded as committed (0: they may hold a session's uncommitted state).
   uint64_t counters_generation_ = 0;
-  // The session whose view the counters hold, and the number of its write lock then (0:
-  // none): under the same write lock nobody else changes them.
+  // The session whose view the counters hold, and the number of its lock that kept other
+  // writers out then (0: none): under the same lock nobody else changes them.
   int32_t counters_session_ = -1;
-  uint64_t counters_write_lock_ = 0;
-  // Per session, the number of the write lock under which the commit counter was last read.
-  std::map<int32_t, uint64_t> validated_write_lock_;
+  uint64_t counters_writers_out_ = 0;
+  // Per session, the number of the lock (its write lock, or a read lock held around its
+  // reads) under which the commit counter was last read.
+  std::map<int32_t, uint64_t> validated_lock_;
   // Per session, the last look at whether other sessions hold record locks on the table.
   struct RecordLockProbe {
     uint64_t write_lock = 0;
