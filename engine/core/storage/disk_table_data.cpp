@@ -329,6 +329,26 @@ void TVelDiskTableData::EndReadRun(TVelCursor& cursor) {
   }
 }
 
+TVelDiskTableData::TrustedUnderLock::TrustedUnderLock(TVelDiskTableData& table, int32_t session,
+                                                     uint64_t held)
+    : pages_(held != 0 ? table.DiskPages() : nullptr) {
+  if (!pages_) return;
+  uint64_t& validated = table.validated_lock_[session];
+  if (validated != held) {
+    pages_->Revalidate();
+    validated = held;
+  }
+  pages_->BeginTrustedReads();
+}
+
+TVelDiskTableData::TrustedUnderLock::~TrustedUnderLock() {
+  if (pages_) pages_->EndTrustedReads();
+}
+
+TVelDiskTableData::TrustedUnderLock TVelDiskTableData::TrustedChange(int32_t session_id) {
+  return TrustedUnderLock(*this, session_id, MultiUser() ? catalog_->WritersOutTaken(session_id) : 0);
+}
+
 template <class F>
 auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read) {
   return UnderSessionReadLock(cursor.SessionID, native_code, std::forward<F>(read));
@@ -348,16 +368,7 @@ auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_cod
     if (own == read_runs_.end() || !own->second.held) held = catalog_->ReadLockTaken(session);
   }
   if (held != 0) {
-    struct TrustedReads {
-      TVelDiskPageManager* pages;
-      explicit TrustedReads(TVelDiskPageManager* p) : pages(p) { pages->BeginTrustedReads(); }
-      ~TrustedReads() { pages->EndTrustedReads(); }
-    } trusted(DiskPages());
-    uint64_t& validated = validated_lock_[session];
-    if (validated != held) {
-      DiskPages()->Revalidate();
-      validated = held;
-    }
+    TrustedUnderLock trusted(*this, session, held);
     return read();
   }
   ReadRun* run = OpenRun(session);
@@ -832,6 +843,7 @@ bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNilPointerOccured20135);
   if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20136);
+  const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
     // Another workstation may have changed the counters since this process read them; an
     // insert counted on stale ones would lose theirs when it writes them back.
@@ -855,6 +867,7 @@ bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNilPointerOccured20138);
   if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20139);
+  const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
     BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
@@ -873,6 +886,7 @@ bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
 bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNilPointerOccuredDropTable);
+  const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
     BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();

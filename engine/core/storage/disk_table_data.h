@@ -175,6 +175,27 @@ class TVelDiskTableData : public TVelTableData {
   auto UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read);
   template <class F>
   auto UnderSessionReadLock(int32_t session, int32_t native_code, F&& read);
+  // While it lives, the table's cached pages checked since the commit counter was last read
+  // under the given lock (a lock of the session that keeps every other writer out; read
+  // once per lock here) are served without a look at their change counters. Nothing with
+  // held 0.
+  class TrustedUnderLock {
+   public:
+    TrustedUnderLock(TVelDiskTableData& table, int32_t session, uint64_t held);
+    ~TrustedUnderLock();
+    TrustedUnderLock(TrustedUnderLock&& other) noexcept : pages_(other.pages_) {
+      other.pages_ = nullptr;
+    }
+    TrustedUnderLock(const TrustedUnderLock&) = delete;
+    TrustedUnderLock& operator=(const TrustedUnderLock&) = delete;
+    TrustedUnderLock& operator=(TrustedUnderLock&&) = delete;
+
+   private:
+    TVelDiskPageManager* pages_;
+  };
+  // A multi-user change under the session's write or transaction lock: trusted as reads
+  // under it are (no other process commits to the table meanwhile).
+  TrustedUnderLock TrustedChange(int32_t session_id);
   // Re-reads the shared counters unless they hold the committed state and nothing was
   // committed since (and the session has no changes of its own).
   void RefreshCounters(int32_t session_id);
