@@ -43,8 +43,9 @@
 // Cached pages in a multi-user file: every commit adds one to the header's commit counter,
 // and every writer changes a table only under its write lock (table lock type 4, or 6),
 // which excludes the read lock (type 1). A reader that has just taken a table's read lock
-// calls Revalidate: one 4-byte read of the commit counter; when it moved since the last
-// look (or since this process's own last commit), a new validation epoch starts. Inside
+// calls Revalidate: one read of the commit counter and the state byte behind it (the
+// journal is looked at only when the state is not 2); when the counter moved since the
+// last look (or since this process's own last commit), a new validation epoch starts. Inside
 // BeginTrustedReads/EndTrustedReads a cached page checked or read in the current epoch is
 // served without reading its change counter again; outside, every fetch of a cached page
 // reads it as before. So a page is re-checked at most once per foreign commit, and reads

@@ -11,11 +11,16 @@
 // Between processes: a cursor holds table lock type 0 (shared) or 6 (exclusive) while it
 // has the table open; multi-user reads take type 1 for their duration; catalog changes
 // hold the database's tables lock. The record count and change counter are re-read from
-// the most-updated file before every multi-user change, and written after.
+// the most-updated file before every multi-user change, and written after; not again
+// while the session still holds the lock that kept other writers out (type 3, 4 or 6)
+// when it last read or wrote them.
 //
-// A session that holds the table's write lock (type 4, or 6) reads without the read lock:
-// no other process commits to the table meanwhile, so the commit counter is read once
-// after the write lock was taken and not again while it is held.
+// A session that holds the table's write or transaction lock (type 4, 6 or 3), or a read
+// lock held around its reads (a statement holds one from its first row to its last),
+// reads without a read lock of the read's own: no other process commits to the table
+// meanwhile, so the commit counter is read once per such lock and not again while it is
+// held, and the cached pages checked since are served as they are. Changes under such a
+// lock do the same.
 //
 // What a multi-user reader sees. Writers of a shared table commit under its write lock
 // (type 4, or 6), which excludes the read lock. Each time a read takes the read lock it
