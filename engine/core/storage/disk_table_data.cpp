@@ -278,19 +278,23 @@ bool TVelDiskTableData::UnlockRecord(int32_t session_id, const TVelRecordID& rec
 
 bool TVelDiskTableData::RecordLockNeeded(int32_t session_id, const TVelRecordID& record_id) {
   TVelTableLock lock(*this);
-  if (!MultiUser() || catalog_->WriteLockTaken(session_id) == 0) return true;
+  if (!MultiUser()) return true;
+  const uint64_t write_lock = catalog_->WriteLockTaken(session_id);
+  if (write_lock == 0) return true;
   // A record lock the session holds already (another cursor's edit) is released by this
   // change's post: the change goes the usual way, which refuses a second one.
   if (catalog_->HoldsRecordLock(session_id)) return true;
   // Whether anyone holds a record lock on the table is asked once per bound of a read run,
-  // not per row. An edit another workstation starts meanwhile takes its record lock before
-  // it re-reads the record, and that read waits for this write lock: it sees this change.
-  const uint64_t write_lock = catalog_->WriteLockTaken(session_id);
+  // not per row (the clock is read every 16th row). An edit another workstation starts
+  // meanwhile takes its record lock before it re-reads the record, and that read waits for
+  // this write lock: it sees this change.
   RecordLockProbe& probe = record_lock_probes_[session_id];
-  const int64_t now = platform::MonotonicMs();
+  const bool look_at_clock = probe.uses % 16 == 0;
+  const int64_t now = look_at_clock ? platform::MonotonicMs() : probe.taken_ms;
   if (probe.write_lock != write_lock || probe.uses >= kReadRunMaxReads ||
       now - probe.taken_ms >= kReadRunMaxMs) {
-    probe = {write_lock, now, 0, catalog_->OthersHoldRecordLocks(session_id)};
+    probe = {write_lock, look_at_clock ? now : platform::MonotonicMs(), 0,
+             catalog_->OthersHoldRecordLocks(session_id)};
   }
   ++probe.uses;
   return probe.others_hold && catalog_->IsRecordLockedByOthers(session_id, record_id);
