@@ -109,9 +109,10 @@ constexpr double kCurrentVersion = 4.81;
 // The shared page cache of an open disk file holds at most this many bytes of clean pages
 // (and at most a sixteenth of the free physical memory). A shop's file is some hundred
 // megabytes; the tables a day's work reads over and over (headers, customers, products,
-// the indexes) fit in 32 MiB, where 1,000 pages made every scan of the headers go to the
-// file again. Process-wide; a file takes it at its open or create. 0 restores the default.
-constexpr int64_t kDefaultPageCacheBytes = 32 * 1024 * 1024;
+// the indexes) fit in 16 MiB, where 1,000 pages made every scan of the headers go to the
+// file again. The lines never fit whole: a larger cache only grows the memory a scan of
+// them takes. Process-wide; a file takes it at its open or create. 0 restores the default.
+constexpr int64_t kDefaultPageCacheBytes = 16 * 1024 * 1024;
 void SetPageCacheBytes(int64_t bytes);
 int64_t PageCacheBytes();
 
