@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 
 #include "engine/core/base/coding.h"
 #include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/internal_file.h"
@@ -31,12 +33,13 @@ struct Finally {
 template <typename F>
 Finally(F) -> Finally<F>;
 
+// Where the commit counter and the state byte lie in the database header.
+constexpr int kHeaderCommitCounterOffset = 38;
+constexpr int kHeaderStateOffset = 42;
+
 // Whether the free-space maps and the internal files can work with these sizes: a data
 // part that holds an internal file's header, and a map group (4 * data size * pages per
 // extent pages) that 32-bit page numbers can count.
-// Where the commit counter lies in the database header.
-constexpr int kHeaderCommitCounterOffset = 38;
-
 bool UsableSizes(int64_t page_size, int64_t pages_per_extent) {
   const int64_t data_size = page_size - kPageHeaderSize;
   return data_size >= kInternalFileHeaderSize && page_size <= 65535 && pages_per_extent > 0 &&
@@ -54,7 +57,7 @@ void TVelDatabaseHeader::Store(uint8_t* out) const {
   PutLE(out, 30, total_pages);
   PutLE(out, 34, last_used_page);
   PutLE(out, kHeaderCommitCounterOffset, commit_counter);
-  out[42] = state;
+  out[kHeaderStateOffset] = state;
   out[43] = encrypted;
   std::memcpy(out + 44, reserved, 32);
 }
@@ -68,7 +71,7 @@ void TVelDatabaseHeader::Load(const uint8_t* in) {
   total_pages = GetLE<int32_t>(in, 30);
   last_used_page = GetLE<int32_t>(in, 34);
   commit_counter = GetLE<int32_t>(in, kHeaderCommitCounterOffset);
-  state = in[42];
+  state = in[kHeaderStateOffset];
   encrypted = in[43];
   std::memcpy(reserved, in + 44, 32);
 }
@@ -89,6 +92,24 @@ void TVelEncryptionBlock::Load(const uint8_t* in) {
   std::memcpy(check, in + 4, 256);
   check_crc = GetLE<uint32_t>(in, 260);
   std::memcpy(reserved2, in + 264, 16);
+}
+
+namespace {
+std::atomic<int64_t> g_page_cache_bytes{kDefaultPageCacheBytes};
+}  // namespace
+
+void SetPageCacheBytes(int64_t bytes) {
+  g_page_cache_bytes.store(bytes > 0 ? bytes : kDefaultPageCacheBytes);
+}
+
+int64_t PageCacheBytes() { return g_page_cache_bytes.load(); }
+
+void TVelDiskPageManager::FitCacheSize() {
+  if (cache_size_set_ || page_size_ <= 0) return;
+  const int64_t by_memory = static_cast<int64_t>(MemoryManager().GetFreeMemorySize64()) / 16;
+  const int64_t bytes = std::min(PageCacheBytes(), by_memory);
+  // A few pages at least: a B-tree descent pins its path.
+  cache_size_ = static_cast<int32_t>(std::clamp<int64_t>(bytes / page_size_, 16, INT32_MAX));
 }
 
 bool RetryWithSleep(int32_t attempts, int32_t milliseconds, const std::function<bool()>& lock) {
@@ -154,6 +175,7 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
   // Sizes that the maps cannot work with would only fail later, on every workstation.
   if (!UsableSizes(page_size, pages_per_extent)) Raise(kErrInvalidDatabaseFormat);
   SetPageSize(page_size, kPageHeaderSize);
+  FitCacheSize();
   password_ = password;
   file_->CreateFile(file_name);
   read_only_ = false;
@@ -265,6 +287,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       Raise(kErrInvalidDatabaseFormat);
     }
     SetPageSize(header_.page_size, kPageHeaderSize);
+    FitCacheSize();
     int64_t encryption_offset = found + header_.header_size;
     SetOffsets(found, encryption_offset, encryption_offset + TVelEncryptionBlock::kSize,
                encryption_offset + TVelEncryptionBlock::kSize + kLockBlockSize);
@@ -824,19 +847,28 @@ void TVelDiskPageManager::CheckPageChangeCounter(TVelPage* page) {
 
 uint32_t TVelDiskPageManager::Revalidate() {
   if (!multi_user_ || !file_->Opened()) return epoch_;
-  // A journal that looks valid belongs to a commit being written now or to a writer that
-  // died in one, whose half-written pages this reader's lock no longer keeps it from.
-  // Taking the database lock waits for the first and rolls the second back.
-  if (journal_ && !DatabaseLockHeld() &&
+  // The commit counter and the state byte behind it, in one read.
+  uint8_t raw[kHeaderStateOffset + 1 - kHeaderCommitCounterOffset];
+  const auto read_counter_and_state = [&] {
+    file_->ReadBufferWithRetry(raw, kErrCannotReadFromFile,
+                               header_offset_ + kHeaderCommitCounterOffset, sizeof raw);
+  };
+  read_counter_and_state();
+  // A commit writes state 1 before its first page and state 2 after its last, so with
+  // state 2 no commit has pages half-written in the file. Otherwise a journal that looks
+  // valid belongs to a commit being written now or to a writer that died in one, whose
+  // half-written pages this reader's lock no longer keeps it from: taking the database
+  // lock waits for the first and rolls the second back. (A file flagged for repair keeps
+  // state 1 and looks at its journal every time.)
+  if (raw[kHeaderStateOffset - kHeaderCommitCounterOffset] != 2 && journal_ &&
+      !DatabaseLockHeld() &&
       (journal_->IsOpen() || journal_->OpenForReading(journal_path_)) && journal_->MayBeValid()) {
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
       Raise(kErrDatabaseLocked);
     }
     UnlockDatabase();
+    read_counter_and_state();
   }
-  uint8_t raw[4];
-  file_->ReadBufferWithRetry(raw, kErrCannotReadFromFile,
-                             header_offset_ + kHeaderCommitCounterOffset, 4);
   const int32_t counter = GetLE<int32_t>(raw, 0);
   if (counter != seen_commit_counter_) {
     seen_commit_counter_ = counter;

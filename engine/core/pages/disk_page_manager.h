@@ -43,8 +43,9 @@
 // Cached pages in a multi-user file: every commit adds one to the header's commit counter,
 // and every writer changes a table only under its write lock (table lock type 4, or 6),
 // which excludes the read lock (type 1). A reader that has just taken a table's read lock
-// calls Revalidate: one 4-byte read of the commit counter; when it moved since the last
-// look (or since this process's own last commit), a new validation epoch starts. Inside
+// calls Revalidate: one read of the commit counter and the state byte behind it (the
+// journal is looked at only when the state is not 2); when the counter moved since the
+// last look (or since this process's own last commit), a new validation epoch starts. Inside
 // BeginTrustedReads/EndTrustedReads a cached page checked or read in the current epoch is
 // served without reading its change counter again; outside, every fetch of a cached page
 // reads it as before. So a page is re-checked at most once per foreign commit, and reads
@@ -104,6 +105,16 @@ constexpr int32_t kLockAttempts = 4500;
 constexpr int32_t kLockSleepMs = 20;
 constexpr double kMinimumVersion = 2.99;
 constexpr double kCurrentVersion = 4.81;
+
+// The shared page cache of an open disk file holds at most this many bytes of clean pages
+// (and at most a sixteenth of the free physical memory). A shop's file is some hundred
+// megabytes; the tables a day's work reads over and over (headers, customers, products,
+// the indexes) fit in 16 MiB, where 1,000 pages made every scan of the headers go to the
+// file again. The lines never fit whole: a larger cache only grows the memory a scan of
+// them takes. Process-wide; a file takes it at its open or create. 0 restores the default.
+constexpr int64_t kDefaultPageCacheBytes = 16 * 1024 * 1024;
+void SetPageCacheBytes(int64_t bytes);
+int64_t PageCacheBytes();
 
 // Calls lock up to attempts times, sleeping (through the injectable sleeper) after each
 // failure; true at the first success.
@@ -208,6 +219,8 @@ class TVelDiskPageManager : public TVelPageManager {
 
  private:
   void SetDefaultHeader();
+  // The cache size of an open file (see kDefaultPageCacheBytes), unless one was set.
+  void FitCacheSize();
   void SetOffsets(int64_t header_offset, int64_t encryption_offset, int64_t lock_offset,
                   int64_t next_id_offset);
   bool IsFileReadOnly(const std::string& file_name, bool& multi_user);

@@ -102,7 +102,11 @@ class TVelPageManager {
   int32_t DataSize() const { return data_size_; }
   bool MultiUser() const { return multi_user_; }
   int32_t CacheSize() const { return cache_size_; }
-  void SetCacheSize(int32_t size) { cache_size_ = size; }
+  // A size set here stays; otherwise a store may size its cache itself (disk files do).
+  void SetCacheSize(int32_t size) {
+    cache_size_ = size;
+    cache_size_set_ = true;
+  }
   // Bytes of a session's dirty pages kept in memory before they spill (see above).
   int64_t TransactionMemoryLimit() const { return transaction_memory_; }
   void SetTransactionMemoryLimit(int64_t bytes) { transaction_memory_ = bytes; }
@@ -140,6 +144,7 @@ class TVelPageManager {
   virtual TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
 
   int32_t cache_size_;
+  bool cache_size_set_ = false;
   int64_t transaction_memory_ = kDefaultTransactionMemory;
   TVelSortedPageList shared_cache_;
   // Pages dropped from the cache while pinned; their last release destroys or re-lists them.

@@ -67,6 +67,23 @@ uint64_t TVelDatabaseTableLockManager::WriteLockTaken(int32_t session_id, int32_
   return 0;
 }
 
+uint64_t TVelDatabaseTableLockManager::WritersOutTaken(int32_t session_id, int32_t table) {
+  std::lock_guard<std::recursive_mutex> guard(section_);
+  if (session_id < 0 || session_id >= n_) return 0;
+  TVelTableLockList& list = ListOf(session_id);
+  for (uint8_t type : {ltExclusiveOpen, ltWrite, ltTransacted}) {
+    if (const TVelTableLockEntry* entry = list.Find(type, table)) return entry->taken;
+  }
+  return 0;
+}
+
+uint64_t TVelDatabaseTableLockManager::ReadLockTaken(int32_t session_id, int32_t table) {
+  std::lock_guard<std::recursive_mutex> guard(section_);
+  if (session_id < 0 || session_id >= n_) return 0;
+  const TVelTableLockEntry* entry = ListOf(session_id).Find(ltRead, table);
+  return entry ? entry->taken : 0;
+}
+
 void TVelDatabaseTableLockManager::SleepOutside(std::unique_lock<std::recursive_mutex>& section,
                                                 bool caller_holds_section, int64_t ms) {
   if (!caller_holds_section) section.unlock();

@@ -95,6 +95,12 @@ class TVelDatabaseTableLockManager {
   // The number of the session's write lock (type 4, or 6) on the table, 0 when it holds
   // none: while the number stays, the lock was held all along.
   uint64_t WriteLockTaken(int32_t session_id, int32_t table);
+  // The number of a lock of the session that keeps every other writer of the table out
+  // (type 6, 4 or 3: no other session commits a change to the table while it is held), 0
+  // when it holds none of them.
+  uint64_t WritersOutTaken(int32_t session_id, int32_t table);
+  // The same for the session's read lock (type 1, however it is held), 0 when it holds none.
+  uint64_t ReadLockTaken(int32_t session_id, int32_t table);
   const TVelTableLockList& List(int32_t session_id);
   int32_t MaxConnections() const { return n_; }
   std::recursive_mutex& Section() { return section_; }

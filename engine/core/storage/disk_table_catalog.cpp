@@ -87,6 +87,16 @@ uint64_t DiskTableCatalog::WriteLockTaken(int32_t session_id) {
   return locks ? locks->WriteLockTaken(session_id, locks_->GetFirstPage()) : 0;
 }
 
+uint64_t DiskTableCatalog::WritersOutTaken(int32_t session_id) {
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  return locks ? locks->WritersOutTaken(session_id, locks_->GetFirstPage()) : 0;
+}
+
+uint64_t DiskTableCatalog::ReadLockTaken(int32_t session_id) {
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  return locks ? locks->ReadLockTaken(session_id, locks_->GetFirstPage()) : 0;
+}
+
 bool DiskTableCatalog::HoldsRecordLock(int32_t session_id) {
   TVelDatabaseTableLockManager* locks = SharedLocks();
   return locks && locks->Holds(session_id, ltRecordLock, locks_->GetFirstPage());

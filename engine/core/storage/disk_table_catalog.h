@@ -48,6 +48,10 @@ class DiskTableCatalog {
   bool UnlockRecord(int32_t session_id, const TVelRecordID& record_id);
   // See TVelDatabaseTableLockManager::WriteLockTaken; 0 outside a multi-user database.
   uint64_t WriteLockTaken(int32_t session_id);
+  // See TVelDatabaseTableLockManager::WritersOutTaken and ReadLockTaken; 0 outside a
+  // multi-user database.
+  uint64_t WritersOutTaken(int32_t session_id);
+  uint64_t ReadLockTaken(int32_t session_id);
   // Whether the session holds a record lock on the table.
   bool HoldsRecordLock(int32_t session_id);
   // Whether another session holds a record lock on the table, any record.

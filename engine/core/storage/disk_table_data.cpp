@@ -177,7 +177,7 @@ void TVelDiskTableData::LoadMostUpdated(int32_t session_id) {
   if (!PageManager->SessionHasChanges(session_id))
     counters_generation_ = DiskPages()->CommitGeneration();
   counters_session_ = session_id;
-  counters_write_lock_ = catalog_->WriteLockTaken(session_id);
+  counters_writers_out_ = catalog_->WritersOutTaken(session_id);
 }
 
 void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
@@ -186,16 +186,23 @@ void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
   counters_session_ = -1;
   files_->SaveMostUpdated(session_id, *FieldManager, *Records());
   counters_session_ = session_id;
-  counters_write_lock_ = catalog_->WriteLockTaken(session_id);
+  counters_writers_out_ = catalog_->WritersOutTaken(session_id);
 }
 
 void TVelDiskTableData::LoadCountersForChange(int32_t session_id) {
   TVelTableLock lock(*this);
-  if (counters_session_ == session_id && counters_write_lock_ != 0 &&
-      counters_write_lock_ == catalog_->WriteLockTaken(session_id)) {
+  if (counters_session_ == session_id && counters_writers_out_ != 0 &&
+      counters_writers_out_ == catalog_->WritersOutTaken(session_id)) {
     return;
   }
   LoadMostUpdated(session_id);
+}
+
+void TVelDiskTableData::BeginCountersChange(int32_t session_id) {
+  LoadCountersForChange(session_id);
+  // Until the change saves them, the counters may hold a half-made change (a record
+  // counted whose index entry was refused): the next change reads them again.
+  counters_session_ = -1;
 }
 
 void TVelDiskTableData::RefreshCounters(int32_t session_id) {
@@ -271,19 +278,23 @@ bool TVelDiskTableData::UnlockRecord(int32_t session_id, const TVelRecordID& rec
 
 bool TVelDiskTableData::RecordLockNeeded(int32_t session_id, const TVelRecordID& record_id) {
   TVelTableLock lock(*this);
-  if (!MultiUser() || catalog_->WriteLockTaken(session_id) == 0) return true;
+  if (!MultiUser()) return true;
+  const uint64_t write_lock = catalog_->WriteLockTaken(session_id);
+  if (write_lock == 0) return true;
   // A record lock the session holds already (another cursor's edit) is released by this
   // change's post: the change goes the usual way, which refuses a second one.
   if (catalog_->HoldsRecordLock(session_id)) return true;
   // Whether anyone holds a record lock on the table is asked once per bound of a read run,
-  // not per row. An edit another workstation starts meanwhile takes its record lock before
-  // it re-reads the record, and that read waits for this write lock: it sees this change.
-  const uint64_t write_lock = catalog_->WriteLockTaken(session_id);
+  // not per row (the clock is read every 16th row). An edit another workstation starts
+  // meanwhile takes its record lock before it re-reads the record, and that read waits for
+  // this write lock: it sees this change.
   RecordLockProbe& probe = record_lock_probes_[session_id];
-  const int64_t now = platform::MonotonicMs();
+  const bool look_at_clock = probe.uses % 16 == 0;
+  const int64_t now = look_at_clock ? platform::MonotonicMs() : probe.taken_ms;
   if (probe.write_lock != write_lock || probe.uses >= kReadRunMaxReads ||
       now - probe.taken_ms >= kReadRunMaxMs) {
-    probe = {write_lock, now, 0, catalog_->OthersHoldRecordLocks(session_id)};
+    probe = {write_lock, look_at_clock ? now : platform::MonotonicMs(), 0,
+             catalog_->OthersHoldRecordLocks(session_id)};
   }
   ++probe.uses;
   return probe.others_hold && catalog_->IsRecordLockedByOthers(session_id, record_id);
@@ -322,6 +333,26 @@ void TVelDiskTableData::EndReadRun(TVelCursor& cursor) {
   }
 }
 
+TVelDiskTableData::TrustedUnderLock::TrustedUnderLock(TVelDiskTableData& table, int32_t session,
+                                                     uint64_t held)
+    : pages_(held != 0 ? table.DiskPages() : nullptr) {
+  if (!pages_) return;
+  uint64_t& validated = table.validated_lock_[session];
+  if (validated != held) {
+    pages_->Revalidate();
+    validated = held;
+  }
+  pages_->BeginTrustedReads();
+}
+
+TVelDiskTableData::TrustedUnderLock::~TrustedUnderLock() {
+  if (pages_) pages_->EndTrustedReads();
+}
+
+TVelDiskTableData::TrustedUnderLock TVelDiskTableData::TrustedChange(int32_t session_id) {
+  return TrustedUnderLock(*this, session_id, MultiUser() ? catalog_->WritersOutTaken(session_id) : 0);
+}
+
 template <class F>
 auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read) {
   return UnderSessionReadLock(cursor.SessionID, native_code, std::forward<F>(read));
@@ -330,17 +361,18 @@ auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, int32_t native_code, F
 template <class F>
 auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_code, F&& read) {
   if (!MultiUser()) return read();
-  if (const uint64_t write_lock = catalog_->WriteLockTaken(session)) {
-    struct TrustedReads {
-      TVelDiskPageManager* pages;
-      explicit TrustedReads(TVelDiskPageManager* p) : pages(p) { pages->BeginTrustedReads(); }
-      ~TrustedReads() { pages->EndTrustedReads(); }
-    } trusted(DiskPages());
-    uint64_t& validated = validated_write_lock_[session];
-    if (validated != write_lock) {
-      DiskPages()->Revalidate();
-      validated = write_lock;
-    }
+  // A lock that keeps every other writer out for the whole read, held apart from this read
+  // and its run: the session's write or transaction lock, or a read lock another holder
+  // keeps (the statement reading the table holds it from its first row to its last). No
+  // other process commits to the table while it is held, so the commit counter is read
+  // once per such lock and the read takes no lock, no clock and no run bound of its own.
+  uint64_t held = catalog_->WritersOutTaken(session);
+  if (held == 0) {
+    auto own = read_runs_.find(session);
+    if (own == read_runs_.end() || !own->second.held) held = catalog_->ReadLockTaken(session);
+  }
+  if (held != 0) {
+    TrustedUnderLock trusted(*this, session, held);
     return read();
   }
   ReadRun* run = OpenRun(session);
@@ -815,10 +847,11 @@ bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNilPointerOccured20135);
   if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20136);
+  const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
     // Another workstation may have changed the counters since this process read them; an
     // insert counted on stale ones would lose theirs when it writes them back.
-    LoadMostUpdated(cursor.SessionID);
+    BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
   blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
@@ -838,8 +871,9 @@ bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNilPointerOccured20138);
   if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20139);
+  const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
-    LoadMostUpdated(cursor.SessionID);
+    BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
   IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
@@ -856,8 +890,9 @@ bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
 bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNilPointerOccuredDropTable);
+  const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
-    LoadMostUpdated(cursor.SessionID);
+    BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
   TVelRecordID neighbour;

@@ -11,11 +11,16 @@
 // Between processes: a cursor holds table lock type 0 (shared) or 6 (exclusive) while it
 // has the table open; multi-user reads take type 1 for their duration; catalog changes
 // hold the database's tables lock. The record count and change counter are re-read from
-// the most-updated file before every multi-user change, and written after.
+// the most-updated file before every multi-user change, and written after; not again
+// while the session still holds the lock that kept other writers out (type 3, 4 or 6)
+// when it last read or wrote them.
 //
-// A session that holds the table's write lock (type 4, or 6) reads without the read lock:
-// no other process commits to the table meanwhile, so the commit counter is read once
-// after the write lock was taken and not again while it is held.
+// A session that holds the table's write or transaction lock (type 4, 6 or 3), or a read
+// lock held around its reads (a statement holds one from its first row to its last),
+// reads without a read lock of the read's own: no other process commits to the table
+// meanwhile, so the commit counter is read once per such lock and not again while it is
+// held, and the cached pages checked since are served as they are. Changes under such a
+// lock do the same.
 //
 // What a multi-user reader sees. Writers of a shared table commit under its write lock
 // (type 4, or 6), which excludes the read lock. Each time a read takes the read lock it
@@ -133,8 +138,12 @@ class TVelDiskTableData : public TVelTableData {
   int32_t GetStoredRecordSize() const;
   void LoadMostUpdated(int32_t session_id);
   // Before an insert takes its numbers: LoadMostUpdated, unless the counters already hold
-  // the session's own view, loaded or saved under the write lock it still holds.
+  // the session's own view, loaded or saved under a lock it still holds that keeps other
+  // writers out (its write or transaction lock).
   void LoadCountersForChange(int32_t session_id);
+  // Before a multi-user insert, update or delete: LoadCountersForChange, and the counters
+  // count as the session's again only once the change has saved them.
+  void BeginCountersChange(int32_t session_id);
   void SaveMostUpdated(int32_t session_id);
   void LoadMetadata(int32_t session_id);
   void SaveMetadata(int32_t session_id);
@@ -171,6 +180,27 @@ class TVelDiskTableData : public TVelTableData {
   auto UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read);
   template <class F>
   auto UnderSessionReadLock(int32_t session, int32_t native_code, F&& read);
+  // While it lives, the table's cached pages checked since the commit counter was last read
+  // under the given lock (a lock of the session that keeps every other writer out; read
+  // once per lock here) are served without a look at their change counters. Nothing with
+  // held 0.
+  class TrustedUnderLock {
+   public:
+    TrustedUnderLock(TVelDiskTableData& table, int32_t session, uint64_t held);
+    ~TrustedUnderLock();
+    TrustedUnderLock(TrustedUnderLock&& other) noexcept : pages_(other.pages_) {
+      other.pages_ = nullptr;
+    }
+    TrustedUnderLock(const TrustedUnderLock&) = delete;
+    TrustedUnderLock& operator=(const TrustedUnderLock&) = delete;
+    TrustedUnderLock& operator=(TrustedUnderLock&&) = delete;
+
+   private:
+    TVelDiskPageManager* pages_;
+  };
+  // A multi-user change under the session's write or transaction lock: trusted as reads
+  // under it are (no other process commits to the table meanwhile).
+  TrustedUnderLock TrustedChange(int32_t session_id);
   // Re-reads the shared counters unless they hold the committed state and nothing was
   // committed since (and the session has no changes of its own).
   void RefreshCounters(int32_t session_id);
@@ -196,12 +226,13 @@ class TVelDiskTableData : public TVelTableData {
   // The page manager's commit generation in which the record and field counters were
   // loaded as committed (0: they may hold a session's uncommitted state).
   uint64_t counters_generation_ = 0;
-  // The session whose view the counters hold, and the number of its write lock then (0:
-  // none): under the same write lock nobody else changes them.
+  // The session whose view the counters hold, and the number of its lock that kept other
+  // writers out then (0: none): under the same lock nobody else changes them.
   int32_t counters_session_ = -1;
-  uint64_t counters_write_lock_ = 0;
-  // Per session, the number of the write lock under which the commit counter was last read.
-  std::map<int32_t, uint64_t> validated_write_lock_;
+  uint64_t counters_writers_out_ = 0;
+  // Per session, the number of the lock (its write lock, or a read lock held around its
+  // reads) under which the commit counter was last read.
+  std::map<int32_t, uint64_t> validated_lock_;
   // Per session, the last look at whether other sessions hold record locks on the table.
   struct RecordLockProbe {
     uint64_t write_lock = 0;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -297,6 +298,48 @@ TEST_F(DiskPageManagerTest, ShortPageReadRaisesAndIsNotCached) {
   EXPECT_VEL_ERROR(10474, pm.GetPage(0, 2, kAnyPageType));
   EXPECT_EQ(pm.SharedCache().Find(2), nullptr);
   EXPECT_EQ(PageText(pm, 0, 2), "first");
+}
+
+// The shared cache of a disk file follows the process-wide setting, not a fixed 1,000
+// pages: a file larger than that is read from the file once and then served from memory; a
+// smaller setting keeps the cache within it; a size set on the manager itself stays.
+TEST_F(DiskPageManagerTest, CacheHoldsWhatItsSettingAllowsAndReadsTheFileOnce) {
+  constexpr int kPages = 1500;
+  std::vector<int32_t> pages;
+  {
+    TVelDiskPageManager pm;
+    pm.CreateDatabaseFile(tmp_.path, {}, 8, kPageSize);
+    pages = AddPages(pm, kPages, ptTableRecord, "page");
+    pm.CommitSession(0);
+  }
+  struct Case {
+    const char* what;
+    int64_t setting;  // bytes, 0: the default
+    int32_t on_manager;
+    bool second_pass_from_cache;
+  };
+  const Case cases[] = {
+      {"the default", 0, 0, true},
+      {"100 pages", 100 * kPageSize, 0, false},
+      {"100 pages, but 2,000 set on the manager", 100 * kPageSize, 2000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetPageCacheBytes(c.setting);
+    auto faults = std::make_shared<FaultyFileLayer::Faults>();
+    TVelDiskPageManager pm(std::make_unique<FaultyFileLayer>(faults));
+    if (c.on_manager != 0) pm.SetCacheSize(c.on_manager);
+    Open(pm, tmp_.path);
+    const int64_t bound = c.on_manager != 0 ? int64_t{c.on_manager} * kPageSize : PageCacheBytes();
+    EXPECT_LE(int64_t{pm.CacheSize()} * kPageSize, bound);
+    for (int32_t page_no : pages) ASSERT_EQ(PageText(pm, 0, page_no), "page");
+    const int64_t after_first = faults->reads;
+    for (int32_t page_no : pages) ASSERT_EQ(PageText(pm, 0, page_no), "page");
+    EXPECT_EQ(faults->reads == after_first, c.second_pass_from_cache);
+    EXPECT_LE(pm.SharedCache().Count(), std::max(pm.CacheSize(), 1));
+  }
+  SetPageCacheBytes(0);
+  EXPECT_EQ(PageCacheBytes(), kDefaultPageCacheBytes);
 }
 
 TEST_F(DiskPageManagerTest, BusyDatabaseLockIsRetriedThroughTheSleeper) {

@@ -155,6 +155,7 @@ std::function<std::string(const std::string&)> TableChild(const std::string& pat
       return "ok";
     }
     if (request == "all") return Text(s.All());
+    if (request == "count") return std::to_string(s.table->InternalGetRecordCount(*s.cursor));
     if (request == "change") {
       const bool u = s.Update(1, {1, "carol", "changed by the child"});
       const bool d = s.Delete(2);
@@ -219,6 +220,18 @@ std::function<std::string(const std::string&)> TableChild(const std::string& pat
     }
     return "?";
   };
+}
+
+// Creates and opens the table with rows 1..count ("n<id>", "v<id>"); answers them.
+std::vector<Row> CreateNumbered(Side& a, int32_t count) {
+  a.Create();
+  a.Open();
+  std::vector<Row> rows;
+  for (int32_t id = 1; id <= count; ++id) {
+    rows.push_back({id, "n" + std::to_string(id), "v" + std::to_string(id)});
+    EXPECT_TRUE(a.Insert(rows.back()));
+  }
+  return rows;
 }
 
 TEST_F(DiskTableTest, TwoProcessesShareTheTable) {
@@ -338,31 +351,32 @@ TEST_F(DiskTableTest, ReadRunKeepsWritersOutAndTheNextReadSeesTheirCommit) {
 
 // A session holding the table's write lock reads without the read lock: it still reads
 // what another process committed before it took the lock, each time it takes it anew, and
-// a change of a record that process holds still needs the record lock.
+// a change of a record that process holds still needs the record lock. Reads under a read
+// lock held around them (as a statement holds it from its first row to its last) look at
+// the commit counter once per lock the same way.
 TEST_F(DiskTableTest, UnderItsWriteLockASessionReadsEarlierCommitsAndMeetsHeldRecords) {
   Side a(tmp.path, true);
-  a.Create();
-  a.Open();
-  std::vector<Row> rows;
-  for (int32_t id = 1; id <= 30; ++id) {
-    rows.push_back({id, "n" + std::to_string(id), "v" + std::to_string(id)});
-    ASSERT_TRUE(a.Insert(rows.back()));
-  }
+  std::vector<Row> rows = CreateNumbered(a, 30);
   testing::ChildProcess child(TableChild(tmp.path));
   ASSERT_EQ(child.FirstAnswer(), "ready");
   ASSERT_EQ(child.Ask("open"), "ok");
   const int32_t session = a.connection.SessionID();
   EXPECT_EQ(a.All(), rows);  // every page is in A's cache now
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round);
-    ASSERT_EQ(child.Ask("write locked"), "ok");
-    rows[0] = {1, "CAROL", "bytes changed by the child"};
-    rows.push_back({100, "zed", "added by the child"});
-    ASSERT_TRUE(a.table->LockTable(session, 4, 10, 1));
-    EXPECT_EQ(a.All(), rows);
-    EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), 31 + round);
-    EXPECT_EQ(child.Ask("lock write"), "no");
-    ASSERT_TRUE(a.table->UnlockTable(session, 4));
+  int32_t commits = 0;
+  for (const uint8_t type : {uint8_t{4}, kTableLockRead}) {
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(std::to_string(type) + " round " + std::to_string(round));
+      ASSERT_EQ(child.Ask("write locked"), "ok");
+      ++commits;
+      rows[0] = {1, "CAROL", "bytes changed by the child"};
+      rows.push_back({100, "zed", "added by the child"});
+      ASSERT_TRUE(a.table->LockTable(session, type, 10, 1));
+      EXPECT_EQ(a.All(), rows);
+      EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), 30 + commits);
+      EXPECT_EQ(child.Ask("lock write"), "no");
+      EXPECT_EQ(a.All(), rows);
+      ASSERT_TRUE(a.table->UnlockTable(session, type));
+    }
   }
 
   ASSERT_EQ(child.Ask("lock first record"), "ok");
@@ -377,6 +391,40 @@ TEST_F(DiskTableTest, UnderItsWriteLockASessionReadsEarlierCommitsAndMeetsHeldRe
   EXPECT_FALSE(a.table->RecordLockNeeded(session, free));
   ASSERT_TRUE(a.table->UnlockTable(session, 4));
   ASSERT_EQ(child.Ask("unlock record"), "ok");
+  ASSERT_EQ(child.Ask("close"), "ok");
+}
+
+// Changes made under one write lock keep the counters they saved from one change to the
+// next; a change under the next write lock reads them again and so counts what another
+// process changed in between.
+TEST_F(DiskTableTest, ChangesUnderAWriteLockCountOnTopOfOtherWritersBetweenLocks) {
+  Side a(tmp.path, true);
+  a.Create();
+  a.Open();
+  testing::ChildProcess child(TableChild(tmp.path));
+  ASSERT_EQ(child.FirstAnswer(), "ready");
+  ASSERT_EQ(child.Ask("open"), "ok");
+  const int32_t session = a.connection.SessionID();
+  int64_t expected = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(a.table->LockTable(session, 4, 10, 1));
+    for (int32_t k = 0; k < 3; ++k) {
+      const int32_t id = 10 * round + k + 1;
+      ASSERT_TRUE(a.Insert({id, "a" + std::to_string(id), "x"}));
+    }
+    ASSERT_TRUE(a.Update(10 * round + 1, {10 * round + 1, "first", "y"}));
+    ASSERT_TRUE(a.Delete(10 * round + 2));
+    expected += 2;
+    EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), expected);
+    ASSERT_TRUE(a.table->UnlockTable(session, 4));
+    // The child's writer inserts one row (and changes the first).
+    ASSERT_EQ(child.Ask("write locked"), "ok");
+    ++expected;
+    EXPECT_EQ(child.Ask("count"), std::to_string(expected));
+  }
+  EXPECT_EQ(a.table->InternalGetRecordCount(*a.cursor), expected);
+  EXPECT_EQ(static_cast<int64_t>(a.All().size()), expected);
   ASSERT_EQ(child.Ask("close"), "ok");
 }
 
