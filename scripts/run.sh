@@ -56,6 +56,11 @@ if [[ -z ${DISPLAY:-} && -z ${WAYLAND_DISPLAY:-} && -z ${QT_QPA_PLATFORM:-} ]]; 
   fi
 fi
 
+# The year-long reports hold hundreds of thousands of rows: with the C library's heap on
+# huge pages (which the kernel gives on request) filling them takes a fraction of the page
+# faults. Harmless where the kernel offers none.
+export GLIBC_TUNABLES="${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.hugetlb=1"
+
 args=("$@")
 if [[ ${#args[@]} -eq 0 && -n "${KORVANE_DATA:-}" ]]; then
   args=(--data "$KORVANE_DATA")
