@@ -175,13 +175,12 @@ TVelVariant& TVelVariant::operator=(TVelVariant&& other) noexcept {
 }
 
 void TVelVariant::ReleaseBuffer() {
-  void* data = not_owned_ == kInlineFlag ? nullptr : Buf();
-  const bool owned = not_owned_ == 0;
+  void* data = not_owned_ == 0 ? data_ : nullptr;  // only an owned block is freed
   data_ = nullptr;
   size_ = 0;
   not_owned_ = 0;
   null_ = kNullFlag;
-  if (data && owned) MemoryManager().FreeAndNillMem(data);
+  if (data) MemoryManager().FreeAndNillMem(data);
 }
 
 void TVelVariant::StoreCopy(const void* source, int32_t size) {
@@ -234,7 +233,7 @@ void TVelVariant::Assign(const TVelVariant& source, bool copy) {
   if (&source == this) return;
   if (copy && !source.IsNull() && HasOwnBuffer() && size_ == source.size_) {
     // Expression nodes assign a value of the same size row after row: keep the own block.
-    std::memcpy(Buf(), source.Buf(), static_cast<size_t>(size_));
+    std::memmove(Buf(), source.Buf(), static_cast<size_t>(size_));  // source may borrow ours
     data_type_ = source.data_type_;
     null_ = 0;
     return;

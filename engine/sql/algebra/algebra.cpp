@@ -853,8 +853,8 @@ void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
   const size_t slot = static_cast<size_t>(left_held_.slot_of[keys_.front().first]);
   // A whole table of many keys (a register joined to the rows that name it) likely names
   // most of the right table: one index walk per key would read all of it, out of order,
-  // at several times the cost of one pass. Asked only once the keys are that many: a
-  // filtered leaf counts its records by searching again.
+  // at several times the cost of one pass. A filtered leaf is not the whole table: the
+  // source's count is the table's size, whatever the leaf's conditions.
   auto* left_leaf = dynamic_cast<TVelAOTable*>(Left.get());
   const auto whole_table = [&] {
     return left_leaf != nullptr &&
