@@ -23,6 +23,22 @@ function(vel_library name)
   endif()
 endfunction()
 
+# vel_test_target(<label> <target>)
+# Notes that the tests of <label> run <target>, so scripts/test.sh -L <label> builds only
+# the targets that label needs (vel_test notes its own binary; a plain add_test that runs
+# another target, such as the program, notes that target itself).
+function(vel_test_target label target)
+  set_property(GLOBAL APPEND PROPERTY VEL_TEST_TARGETS "${label} ${target}")
+endfunction()
+
+# vel_write_test_targets(<file>)
+# Writes the notes above, one "label target" a line, for scripts/test.sh.
+function(vel_write_test_targets file)
+  get_property(lines GLOBAL PROPERTY VEL_TEST_TARGETS)
+  list(JOIN lines "\n" text)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}\n" @ONLY)
+endfunction()
+
 # vel_test(<name> LABEL <label> [QT] SOURCES <files>... [DEPS <targets>...]
 #          [FIXTURES <ctest fixtures>...] [SERIAL])
 # One GoogleTest binary; every test case in it is its own CTest entry (gtest_discover_tests,
@@ -39,6 +55,7 @@ function(vel_test name)
     list(APPEND ARG_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/qt_test_main.cpp)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  vel_test_target(${ARG_LABEL} ${name})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)

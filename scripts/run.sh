@@ -17,6 +17,9 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+# Paths relative to the clone in the compiler cache, as the test command and CI take them,
+# so every clone and every one of the three commands shares the cached objects.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DVEL_TESTS=OFF >/dev/null
 cmake --build "$root/build/release" -j "${VEL_JOBS:-$(nproc)}" --target korvane

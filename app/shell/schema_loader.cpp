@@ -101,16 +101,24 @@ DatabaseState CreateDatabaseIfMissing(const std::filesystem::path& database_file
   if (fs::exists(database_file)) return DatabaseState::Existing;
   fs::path building = database_file;
   building += ".new";
+  // The engine keeps a journal beside the file it writes. Once the new file is closed its
+  // journal holds nothing to roll back, and under the temporary name it would belong to no
+  // file: it goes with the temporary name.
+  fs::path building_journal = building;
+  building_journal += "-journal";
   std::error_code ignored;
   fs::remove(building, ignored);  // left over from a start that failed
+  fs::remove(building_journal, ignored);
   try {
     {
       std::unique_ptr<SqlExecutor> executor = builder.CreateDatabase(building);
       RunSchema(*executor, {ShippedTablesScript(), ShippedStarterScript()});
     }
+    fs::remove(building_journal, ignored);
     fs::rename(building, database_file);
   } catch (...) {
     fs::remove(building, ignored);
+    fs::remove(building_journal, ignored);
     throw;
   }
   return DatabaseState::Created;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/shell/password_hash.h"
+#include "app/shell/sql_shell_data.h"
 #include "tests/app/shell/temp_dir.h"
 
 namespace app::shell {
@@ -217,6 +218,21 @@ TEST(CreateDatabaseIfMissing, BuildsOnceUnderATemporaryNameAndNeverLeavesAHalfFi
   failing.fail_on = "INSERT INTO scale";
   EXPECT_THROW(CreateDatabaseIfMissing(other / "data.vel", failing), std::runtime_error);
   EXPECT_TRUE(fs::is_empty(other));
+}
+
+// A first start on the real engine leaves the data folder holding the database and at most
+// its own journal: nothing under the temporary name the file was built as.
+TEST(CreateDatabaseIfMissing, LeavesOnlyTheDatabaseAndItsOwnJournal) {
+  testing::TempDir dir;
+  SqlDatabaseBuilder builder;
+  ASSERT_EQ(CreateDatabaseIfMissing(dir.path() / "data.vel", builder), DatabaseState::Created);
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_TRUE(names == std::vector<std::string>({"data.vel"}) ||
+              names == std::vector<std::string>({"data.vel", "data.vel-journal"}))
+      << ::testing::PrintToString(names);
 }
 
 }  // namespace
