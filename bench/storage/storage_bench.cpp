@@ -23,6 +23,10 @@
 // alternate between the sides; the table prints medians. "--repair=N" times the repair of
 // an N-row file alone.
 //
+// "--tenth-table=N" prints only this one: a tenth of N rows deleted, and a tenth updated, each
+// in one durable transaction beside SQLite with synchronous=FULL, and the peak memory of
+// each whole run (a fresh process each); the full run prints it for 1,000,000 rows.
+//
 // A second summary measures how the file grows under a delete/insert workload at the level
 // of the record store: the record page index offers room only from its first and last
 // leaf; the store's hints of pages where it freed slots make up for the middle.
@@ -287,12 +291,36 @@ struct DiskTable {
   // Deletes the rows with the given numbers, then inserts them again, in one transaction.
   void DeleteAndReinsert(const std::vector<int>& numbers) {
     cursor->InTransaction = 1;
+    DeleteEach(numbers);
+    for (int i : numbers) Insert(MakeRow(i));
+    Commit();
+    cursor->InTransaction = 0;
+  }
+  // Deletes the rows with the given numbers in one transaction.
+  void DeleteRows(const std::vector<int>& numbers) {
+    cursor->InTransaction = 1;
+    DeleteEach(numbers);
+    Commit();
+    cursor->InTransaction = 0;
+  }
+  void DeleteEach(const std::vector<int>& numbers) {
     cursor->CurrentIndexID = -1;
     for (int i : numbers) {
-      const Row r = MakeRow(i);
-      if (!GotoNumber(r.number, sckEqual) || !table->DeleteRecord(*cursor)) std::abort();
+      if (!GotoNumber(MakeRow(i).number, sckEqual) || !table->DeleteRecord(*cursor)) std::abort();
     }
-    for (int i : numbers) Insert(MakeRow(i));
+  }
+  // Changes the amount of the rows with the given numbers in one transaction.
+  void UpdateRows(const std::vector<int>& numbers) {
+    cursor->InTransaction = 1;
+    cursor->CurrentIndexID = -1;
+    for (int i : numbers) {
+      if (!GotoNumber(MakeRow(i).number, sckEqual)) std::abort();
+      double amount = 0;
+      std::memcpy(&amount, At(6), 8);
+      amount += 1;
+      std::memcpy(At(6), &amount, 8);
+      if (!table->UpdateRecord(*cursor)) std::abort();
+    }
     Commit();
     cursor->InTransaction = 0;
   }
@@ -430,6 +458,27 @@ struct LiteTable {
   }
   sqlite3_stmt* range = nullptr;
   sqlite3_stmt* erase = nullptr;
+
+  // One statement per row, bound to its number, in one transaction.
+  void EachRow(const char* sql, const std::vector<int>& numbers) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    Exec("BEGIN");
+    for (int i : numbers) {
+      const Row r = MakeRow(i);
+      sqlite3_bind_text(statement, 1, r.number, -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) != SQLITE_DONE) std::abort();
+      sqlite3_reset(statement);
+    }
+    Exec("COMMIT");
+    sqlite3_finalize(statement);
+  }
+  void DeleteRows(const std::vector<int>& numbers) {
+    EachRow("DELETE FROM lines WHERE number = ?", numbers);
+  }
+  void UpdateRows(const std::vector<int>& numbers) {
+    EachRow("UPDATE lines SET amount = amount + 1 WHERE number = ?", numbers);
+  }
 
   double Lookup(const char* number) {
     double sum = 0;
@@ -864,6 +913,58 @@ std::pair<double, double> RepairAndCopy(int rows = kRows) {
   return {repair_seconds, copy_seconds};
 }
 
+// A tenth of n rows deleted, and a tenth updated, each in one durable transaction, in a
+// fresh process (this program started again with --tenth=engine:n) so that its peak
+// resident memory is the whole run's: prints "delete update peak" (seconds, KiB).
+int TenthChild(Engine engine, int64_t n) {
+  const std::string path = TempName("tenth");
+  std::vector<int> deleted, updated;
+  for (int64_t i = 0; i < n; i += 10) {
+    deleted.push_back(static_cast<int>((i * 7919) % n));
+    updated.push_back(static_cast<int>((i * 7919 + 5) % n));
+  }
+  double erase = 0, update = 0;
+  if (engine == kLite) {
+    LiteTable t(path, true);
+    t.Load(n);
+    erase = Measure([&] { t.DeleteRows(deleted); });
+    update = Measure([&] { t.UpdateRows(updated); });
+  } else {
+    DiskTable t(path);
+    t.Load(n);
+    erase = Measure([&] { t.DeleteRows(deleted); });
+    update = Measure([&] { t.UpdateRows(updated); });
+  }
+  std::printf("%f %f %ld\n", erase, update, PeakKiB());
+  return 0;
+}
+
+void PrintTenth(const char* self, int64_t n) {
+  double seconds[2][2] = {};
+  long peak[2] = {};
+  for (Engine engine : {kSingle, kLite}) {
+    const std::string command =
+        std::string(self) + " --tenth=" + std::to_string(engine) + ":" + std::to_string(n);
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) std::abort();
+    const int side = engine == kLite ? 1 : 0;
+    if (std::fscanf(p, "%lf %lf %ld", &seconds[side][0], &seconds[side][1], &peak[side]) != 3)
+      std::abort();
+    ::pclose(p);
+  }
+  std::printf("\nA tenth of %lld rows, one durable transaction each (SQLite: journal_mode=DELETE, "
+              "synchronous=FULL); ms\n",
+              static_cast<long long>(n));
+  std::printf("%-42s %9s %9s %9s\n", "operation", "ours", "sqlite", "ours/lite");
+  const char* names[2] = {"delete 10%", "update 10%"};
+  for (int k = 0; k < 2; ++k) {
+    std::printf("%-42s %9.1f %9.1f %9.2f\n", names[k], seconds[0][k] * 1e3, seconds[1][k] * 1e3,
+                seconds[0][k] / seconds[1][k]);
+  }
+  std::printf("%-42s %9.1f %9.1f MiB\n", "peak memory of the whole run", peak[0] / 1024.0,
+              peak[1] / 1024.0);
+}
+
 void PrintCommits() {
   // The order of the sides turns every round, so none always runs first on a loaded disk.
   std::vector<double> single[3], txn[3], repair, copy;
@@ -908,6 +1009,8 @@ int main(int argc, char** argv) {
     long long n = 0;
     if (std::sscanf(argv[i], "--load-peak=%d:%lld", &engine, &n) == 2)
       return LoadPeakChild(static_cast<Engine>(engine), n);
+    if (std::sscanf(argv[i], "--tenth=%d:%lld", &engine, &n) == 2)
+      return TenthChild(static_cast<Engine>(engine), n);
   }
   int repair_rows = 0;
   if (argc > 1 && std::sscanf(argv[1], "--repair=%d", &repair_rows) == 1) {
@@ -920,6 +1023,11 @@ int main(int argc, char** argv) {
     PrintCommits();
     return 0;
   }
+  long long tenth_rows = 0;
+  if (argc > 1 && std::sscanf(argv[1], "--tenth-table=%lld", &tenth_rows) == 1) {
+    PrintTenth(argv[0], tenth_rows);
+    return 0;
+  }
   const bool engines_only = argc > 1 && std::strcmp(argv[1], "--engines") == 0;
   if (engines_only) {
     PrintEngines(argv[0]);
@@ -930,6 +1038,7 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   PrintSummary();
   PrintCommits();
+  PrintTenth(argv[0], 1000000);
   PrintEngines(argv[0]);
   return 0;
 }

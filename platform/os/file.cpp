@@ -186,6 +186,23 @@ bool FileExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool MatchPermissions(const std::string& model, const std::string& path) {
+  struct stat want, have;
+  if (::stat(model.c_str(), &want) != 0 || ::stat(path.c_str(), &have) != 0) return false;
+  constexpr mode_t kReadWrite = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  // A group the caller is not in cannot be given (EPERM); the mode still is, and is what
+  // lets the other users in when the model is writable by everyone.
+  const bool group_ok =
+      have.st_gid == want.st_gid || ::chown(path.c_str(), static_cast<uid_t>(-1), want.st_gid) == 0;
+  const int group_error = errno;
+  const mode_t mode = (have.st_mode & ~kReadWrite) | (want.st_mode & kReadWrite);
+  if ((have.st_mode & 07777) != (mode & 07777) && ::chmod(path.c_str(), mode & 07777) != 0) {
+    return false;
+  }
+  if (!group_ok) errno = group_error;
+  return group_ok;
+}
+
 bool SyncFolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string folder =

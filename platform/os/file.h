@@ -71,5 +71,9 @@ bool FileExists(const std::string& path);
 // where the file system cannot sync a folder, as some network shares cannot.
 bool SyncFolderOf(const std::string& path);
 bool RemoveFile(const std::string& path);
+// Gives path the read and write permissions and the group of model (a file beside it that
+// every user of model must be able to write too). True when path has them afterwards;
+// false with errno set when it does not and cannot be given them (only its owner may).
+bool MatchPermissions(const std::string& model, const std::string& path);
 
 }  // namespace platform

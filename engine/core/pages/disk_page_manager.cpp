@@ -76,6 +76,25 @@ void TVelDatabaseHeader::Load(const uint8_t* in) {
   std::memcpy(reserved, in + 44, 32);
 }
 
+uint64_t TVelDatabaseHeader::Identity() const {
+  return GetLE<uint64_t>(reserved, kIdentityOffset - 44);
+}
+
+void TVelDatabaseHeader::SetIdentity(uint64_t identity) {
+  PutLE(reserved, kIdentityOffset - 44, identity);
+}
+
+namespace {
+
+// 0 is what files of earlier builds carry: never an identity.
+uint64_t NewIdentity() {
+  uint64_t identity = 0;
+  while (identity == 0) platform::RandomBytes(&identity, sizeof identity);
+  return identity;
+}
+
+}  // namespace
+
 void TVelEncryptionBlock::Store(uint8_t* out) const {
   PutLE(out, 0, block_size);
   out[2] = algorithm;
@@ -187,6 +206,7 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
   header_.encrypted = password.text.empty() ? 0 : 0xFF;
   header_.page_size = static_cast<uint16_t>(page_size);
   header_.pages_per_extent = static_cast<uint16_t>(pages_per_extent);
+  header_.SetIdentity(NewIdentity());
   encryption_ = TVelEncryptionBlock{};
   try {
     if (header_.encrypted) {
@@ -265,6 +285,8 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     file_->OpenFile(file_name, famReadWrite, fsmReadWrite);
   }
   database_lock_count_ = 0;
+  opening_ = true;
+  Finally opened{[this] { opening_ = false; }};
   try {
     // H is not known yet: the database lock sits where it is for H = 0.
     SetOffsets(0, 76, 356, 376);
@@ -321,6 +343,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     {
       Finally unlock{[this] { UnlockDatabase(); }};
       ReadHeader();
+      if (!read_only) GiveIdentity();
     }
     needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion);
   } catch (...) {
@@ -335,6 +358,15 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     throw;
   }
   free_space_ = std::make_unique<TVelDatabaseFreeSpaceManager>(this);
+}
+
+void TVelDiskPageManager::GiveIdentity() {
+  if (header_.Identity() != 0) return;
+  header_.SetIdentity(NewIdentity());
+  WriteHeader();
+  // A journal carries the identity from the next commit on and is synced before that
+  // commit touches the file: the header must not lose the identity to a power cut then.
+  file_->FlushFileBuffers();
 }
 
 void TVelDiskPageManager::CloseDatabaseFile() {
@@ -443,7 +475,8 @@ bool TVelDiskPageManager::LockDatabase() {
   ++database_lock_generation_;
   if (recovery_ready_ && journal_) {
     try {
-      RecoverHotJournal();
+      // The open reports the damage through needs_repair; any later lock stops the work.
+      if (RecoverHotJournal() == Recovery::kDamaged && !opening_) Raise(kErrJournalDamaged);
     } catch (...) {
       UnlockDatabase();
       throw;
@@ -666,10 +699,14 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   // flagged for repair stays flagged.
   const bool was_consistent = header_.state == 2;
   const bool journal = JournalCommits && journal_ && journal_->Writable();
-  if (journal) BeginCommitJournal(session_id, flush);
+  // Set before the first write to the file: from then on the file may differ from its last
+  // commit.
+  bool touched = false;
   try {
+    if (journal) BeginCommitJournal(session_id, flush);
     // State 1 tells a build that knows no journal that this commit may be torn.
     header_.state = 1;
+    touched = true;
     WriteHeader();
     if (flush && !journal) file_->FlushFileBuffers();
     CommitSessionPages(session_id);
@@ -680,7 +717,7 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
     WriteHeader();
     if (flush) file_->FlushFileBuffers();
   } catch (...) {
-    if (journal) RollBackFailedCommit();
+    if (journal) RollBackFailedCommit(session_id, touched);
     throw;
   }
   seen_commit_counter_ = header_.commit_counter;
@@ -700,59 +737,87 @@ void TVelDiskPageManager::OpenJournal(const std::string& file_name, bool write) 
   journal_ = std::make_unique<TVelRollbackJournal>(JournalLayerFactory ? JournalLayerFactory()
                                                                         : nullptr);
   if (write) {
-    journal_->OpenForWriting(journal_path_);
+    journal_->OpenForWriting(journal_path_, file_name);
   } else {
     journal_->OpenForReading(journal_path_);
   }
   recovery_ready_ = true;
 }
 
-bool TVelDiskPageManager::RecoverHotJournal() {
+TVelDiskPageManager::Recovery TVelDiskPageManager::RecoverHotJournal() {
   // A read-only handle opened before a writer made the journal looks again.
-  if (!journal_->IsOpen() && !journal_->OpenForReading(journal_path_)) return false;
-  if (!journal_->MayBeValid()) return false;
+  if (!journal_->IsOpen() && !journal_->OpenForReading(journal_path_)) return Recovery::kNone;
+  if (!journal_->MayBeValid()) return Recovery::kNone;
+  uint8_t raw[TVelDatabaseHeader::kSize];
+  file_->ReadBufferWithRetry(raw, kErrCannotReadFromFile, header_offset_,
+                             TVelDatabaseHeader::kSize);
   TVelRollbackJournal::Start start;
-  bool hot = false;
-  if (journal_->ReadStart(&start)) {
-    uint8_t raw[TVelDatabaseHeader::kSize];
-    file_->ReadBufferWithRetry(raw, kErrCannotReadFromFile, header_offset_,
-                               TVelDatabaseHeader::kSize);
-    hot = start.commit_counter == GetLE<int32_t>(raw, kHeaderCommitCounterOffset) &&
-          start.header_offset == header_offset_ && start.page_size == page_size_ &&
-          std::memcmp(raw, start.database_header, kDatabaseSignatureSize) == 0;
-  }
+  const bool hot = journal_->ReadStart(&start) && JournalBelongsHere(start, raw);
+  const int64_t page_limit = hot ? PagesWithin(start.file_size) : 0;
+  const bool complete = hot && journal_->CountedRecordsCheck(page_limit);
+  // State 1: the commit had begun to write the file, so its journal was complete then.
+  const bool touched = raw[kHeaderStateOffset] != 2;
   if (!journal_->Writable()) {
-    if (hot) {
-      Raise(kErrDatabaseHoldsCommitThatWas);
-    }
-    return false;
+    if (hot && (complete || touched)) Raise(kErrDatabaseHoldsCommitThatWas);
+    return Recovery::kNone;
   }
   if (!hot) {
-    // Torn before any page was written, or left by a commit the header already counts.
+    // Torn before any page was written, left by a commit the header already counts, or
+    // made for another file.
     journal_->Invalidate(false);
-    return false;
+    return Recovery::kNone;
   }
-  TVelRollbackJournal::Contents contents;
-  if (!journal_->Read(&contents)) return false;
-  ApplyJournal(contents);
-  return true;
+  if (!complete) {
+    if (!touched) {
+      // Cut while it was written: nothing it guards was overwritten.
+      journal_->Invalidate(false);
+      return Recovery::kNone;
+    }
+    // Damaged. Half of it applied would leave the file saying it is consistent while it
+    // reads wrong; none of it leaves the file as the commit left it, flagged (state 1 is
+    // on the file already), for the repair. The records stay for whoever looks.
+    file_->FlushFileBuffers();
+    journal_->Invalidate(true, true);
+    return Recovery::kDamaged;
+  }
+  ApplyJournal(start, page_limit);
+  return Recovery::kRolledBack;
 }
 
-void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Contents& contents) {
+bool TVelDiskPageManager::JournalBelongsHere(const TVelRollbackJournal::Start& start,
+                                             const uint8_t* header) const {
+  const uint8_t* saved = start.database_header;
+  constexpr int kIdentity = TVelDatabaseHeader::kIdentityOffset;
+  // The identity: a copy of another database beside this journal (a backup put back by
+  // hand) may well have reached the same commit counter. Files of earlier builds and their
+  // journals both carry 0 there.
+  return start.commit_counter == GetLE<int32_t>(header, kHeaderCommitCounterOffset) &&
+         start.header_offset == header_offset_ && start.page_size == page_size_ &&
+         std::memcmp(header, saved, kDatabaseSignatureSize) == 0 &&
+         std::memcmp(header + kIdentity, saved + kIdentity, 8) == 0;
+}
+
+int64_t TVelDiskPageManager::PagesWithin(int64_t file_size) const {
+  return std::max<int64_t>(0, (file_size - page0_offset_) / page_size_);
+}
+
+void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Start& start,
+                                       int64_t page_limit) {
   journaling_ = false;
-  for (const TVelRollbackJournal::Record& record : contents.records) {
-    file_->WriteBuffer(record.image.data(), kErrJournalIO, GetPageOffset(record.page_no),
-                       page_size_);
-  }
+  std::vector<int32_t> restored;
+  journal_->ForEachRecord(page_limit, [&](int32_t page_no, const uint8_t* image) {
+    file_->WriteBuffer(image, kErrJournalIO, GetPageOffset(page_no), page_size_);
+    restored.push_back(page_no);
+  });
   // Pages the commit cut off the end come back; pages it freed there are in the journal.
-  if (file_->GetSize() < contents.start.file_size) file_->SetSize(contents.start.file_size);
-  file_->WriteBuffer(contents.start.database_header, kErrHeaderWrite, header_offset_,
+  if (file_->GetSize() < start.file_size) file_->SetSize(start.file_size);
+  file_->WriteBuffer(start.database_header, kErrHeaderWrite, header_offset_,
                      TVelDatabaseHeader::kSize);
   file_->FlushFileBuffers();
   journal_->Invalidate(true);
   ++recovered_commits_;
   // What this process read or wrote of those pages is not the file's content any more.
-  for (const TVelRollbackJournal::Record& record : contents.records) DropFromCache(record.page_no);
+  for (int32_t page_no : restored) DropFromCache(page_no);
   if (free_space_) free_space_->DropHeldState();
   ReadHeader();
   ++epoch_;
@@ -765,38 +830,79 @@ bool TVelDiskPageManager::NeedsJournal(int32_t page_no) const {
          journaled_.count(page_no) == 0;
 }
 
+void TVelDiskPageManager::UnallocateInMapImage(int32_t page_no, uint8_t* image,
+                                               const std::vector<int32_t>& new_pages) const {
+  // Map pages are never encrypted: their data lies in the image as it does in the page.
+  uint8_t* data = image + kPageHeaderSize;
+  const int32_t pfs = free_space_->PagesPerPFS();
+  const int32_t eam = free_space_->PagesPerEAM();
+  const int32_t per_extent = header_.pages_per_extent;
+  const int64_t extents_per_eam = 4 * static_cast<int64_t>(DataSize());
+  for (int32_t p : new_pages) {
+    if (p / pfs * pfs == page_no) {
+      const int32_t index = p - page_no;
+      data[index / 8] = static_cast<uint8_t>(data[index / 8] & ~(1 << (index % 8)));
+    }
+    if (free_space_->EAMPageOfGroup(p / eam) == page_no) {
+      // "Some page free": true now, and the allocator mends the entry should it not be.
+      const int64_t i = (p / per_extent) % extents_per_eam;
+      const int shift = static_cast<int>(2 * (i % 4));
+      data[i / 4] = static_cast<uint8_t>((data[i / 4] & ~(3 << shift)) | (1 << shift));
+    }
+  }
+}
+
 void TVelDiskPageManager::BeginCommitJournal(int32_t session_id, bool sync) {
   journaled_.clear();
   unguarded_.clear();
   const int64_t file_size = file_->GetSize();
-  journal_page_limit_ = std::max<int64_t>(0, (file_size - page0_offset_) / page_size_);
+  journal_page_limit_ = PagesWithin(file_size);
   std::vector<int32_t> pages;
+  std::vector<int32_t> new_pages;
+  std::unordered_set<int32_t> maps_of_new;
   if (const TVelSessionPages* rec = FindSession(session_id)) {
-    unguarded_.insert(rec->new_pages.begin(), rec->new_pages.end());
+    new_pages = rec->new_pages;
+    std::sort(new_pages.begin(), new_pages.end());
+    unguarded_.insert(new_pages.begin(), new_pages.end());
     const TVelSortedPageList& dirty = *rec->dirty;
     pages.reserve(static_cast<size_t>(dirty.Count()) + 3 * rec->freed_pages.size());
     for (int32_t i = 0; i < dirty.Count(); ++i) pages.push_back(dirty.At(i)->page_no);
+    const auto add_maps_of = [&](int32_t page_no) {
+      const int32_t pfs = page_no / free_space_->PagesPerPFS() * free_space_->PagesPerPFS();
+      const int32_t eam = free_space_->EAMPageOfGroup(page_no / free_space_->PagesPerEAM());
+      pages.push_back(pfs);
+      pages.push_back(eam);
+      return std::pair{pfs, eam};
+    };
     for (int32_t page_no : rec->freed_pages) {
       pages.push_back(page_no);
-      if (page_no < 0) continue;
-      pages.push_back(page_no / free_space_->PagesPerPFS() * free_space_->PagesPerPFS());
-      pages.push_back(free_space_->EAMPageOfGroup(page_no / free_space_->PagesPerEAM()));
+      if (page_no >= 0) add_maps_of(page_no);
+    }
+    // The maps as they were before the session allocated: a rollback gives its pages back.
+    for (int32_t page_no : new_pages) {
+      const auto [pfs, eam] = add_maps_of(page_no);
+      maps_of_new.insert(pfs);
+      maps_of_new.insert(eam);
     }
   }
   std::sort(pages.begin(), pages.end());
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+  pages.erase(std::remove_if(pages.begin(), pages.end(),
+                             [this](int32_t page_no) { return !NeedsJournal(page_no); }),
+              pages.end());
   TVelRollbackJournal::Start start;
   start.page_size = page_size_;
   start.commit_counter = header_.commit_counter;
   start.header_offset = header_offset_;
   start.file_size = file_size;
+  start.record_count = static_cast<int32_t>(pages.size());
   header_.Store(start.database_header);
   journal_->Begin(start);
   std::vector<uint8_t> image(static_cast<size_t>(page_size_));
   for (int32_t page_no : pages) {
-    if (!NeedsJournal(page_no)) continue;
     file_->ReadBufferWithRetry(image.data(), kErrCannotReadFromFileReadPagePart,
                                GetPageOffset(page_no), page_size_);
+    if (maps_of_new.count(page_no) != 0) UnallocateInMapImage(page_no, image.data(), new_pages);
     journal_->AddPage(page_no, image.data());
     journaled_.insert(page_no);
   }
@@ -810,20 +916,34 @@ void TVelDiskPageManager::JournalPage(int32_t page_no) {
   std::vector<uint8_t> image(static_cast<size_t>(page_size_));
   file_->ReadBufferWithRetry(image.data(), kErrCannotReadFromFileReadPagePart,
                              GetPageOffset(page_no), page_size_);
-  journal_->AddPage(page_no, image.data());
-  journal_->Flush(journal_sync_);
+  journal_->AddCountedPage(page_no, image.data(), journal_sync_);
   journaled_.insert(page_no);
 }
 
-void TVelDiskPageManager::RollBackFailedCommit() noexcept {
+void TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched) noexcept {
   journaling_ = false;
   try {
-    TVelRollbackJournal::Contents contents;
-    if (journal_->Read(&contents)) ApplyJournal(contents);
+    if (!touched) {
+      // Nothing reached the file: the journal must not give back pages the session still
+      // holds (its own rollback frees them).
+      journal_->Invalidate(false);
+    } else {
+      TVelRollbackJournal::Start start;
+      if (journal_->ReadStart(&start)) {
+        const int64_t page_limit = PagesWithin(start.file_size);
+        if (journal_->CountedRecordsCheck(page_limit)) ApplyJournal(start, page_limit);
+      }
+    }
   } catch (...) {
     // The disk refuses even the rollback. The journal stays as it is, hot, and the next
     // database lock of this or any process rolls it back; the commit's own error is the
     // one to report.
+  }
+  // Once the file was touched, the journal (applied now or by the next lock) gives the
+  // session's new pages back with the maps' images: its own rollback must not free them
+  // again.
+  if (touched) {
+    if (TVelSessionPages* rec = FindSessionRecord(session_id)) rec->new_pages.clear();
   }
   // Whatever the commit wrote is in doubt: cached copies and the maps' state are read again.
   for (int32_t page_no : journaled_) DropFromCache(page_no);

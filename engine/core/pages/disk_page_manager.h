@@ -13,7 +13,10 @@
 //   0 16 "VELM0RANDATABASE"   18 8 version (double, 4.81)   28 2 pages per extent
 //   16 2 header size (76)     26 2 page size                30 4 total pages
 //   34 4 last used page (-1)  38 4 commit counter           42 1 state (2 consistent,
-//   1 while a commit writes)  43 1 encrypted (0xFF/0)       44 32 reserved
+//   1 while a commit writes)  43 1 encrypted (0xFF/0)       44 24 reserved
+//   68 8 identity: random, written at creation (0 in files of earlier builds, which get one
+//   at their next write-open); every journal carries it, and only a journal of this file
+//   is applied to it
 // Encryption block: 0 2 size (280), 2 1 algorithm, 3 1 reserved, 4 256 check block
 // (encrypted random bytes), 260 4 CRC-32 of the plain check block, 264 16 reserved.
 //
@@ -32,13 +35,21 @@
 // DurableCommits is off; then the journal still makes commits atomic when a process dies,
 // though not across a power cut.
 //
+// The journal's images of the map pages are those of the maps before the commit's session
+// allocated anything (its new pages' bits clear, their extents' entries "some page free"):
+// a rolled-back commit, in this process or by recovery, gives its new pages back.
+//
 // Recovery: whoever takes the database lock first (the open, every later first lock, and a
-// multi-user reader that finds a journal before it reads) and finds a valid journal whose
-// commit counter is the header's writes the images and the old header back, syncs and
-// clears the journal, without asking anyone. A commit that fails in this process is rolled
-// back the same way at once. A journal with a torn header guards nothing (no page is
-// written before it is synced) and is cleared. A file flagged by state 1 with no journal
-// (a crash of a build without one) still goes to repair.
+// multi-user reader that finds a journal before it reads) and finds a valid journal of this
+// file (same identity) whose commit counter is the header's writes the images and the old
+// header back, syncs and clears the journal, without asking anyone. A commit that fails in
+// this process is rolled back the same way at once. A journal with a torn header guards
+// nothing (no page is written before it is synced) and is cleared. A journal whose counted
+// records do not all check is one of two things: cut while it was written, when the file
+// still says state 2 (nothing was overwritten; it is cleared), or damaged, when the file
+// says state 1: it is then applied not at all, the file keeps state 1 (needs repair) and
+// a lock other than the open's raises 20312. A file flagged by state 1 with no journal (a
+// crash of a build without one) still goes to repair.
 //
 // Cached pages in a multi-user file: every commit adds one to the header's commit counter,
 // and every writer changes a table only under its write lock (table lock type 4, or 6),
@@ -55,6 +66,7 @@
 #include <memory>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/core/pages/database_file.h"
 #include "engine/core/pages/page_manager.h"
@@ -78,8 +90,12 @@ struct TVelDatabaseHeader {
   uint8_t reserved[32];
 
   static constexpr int kSize = 76;
+  // Where the identity lies in the header, and in reserved.
+  static constexpr int kIdentityOffset = 68;
   void Store(uint8_t* out) const;
   void Load(const uint8_t* in);
+  uint64_t Identity() const;
+  void SetIdentity(uint64_t identity);
 };
 
 struct TVelEncryptionBlock {
@@ -227,18 +243,28 @@ class TVelDiskPageManager : public TVelPageManager {
   void CheckFileOpen(int32_t native_code) const;
 
   void OpenJournal(const std::string& file_name, bool write);
-  // With the database lock held: rolls a hot journal back (see the file comment); true
-  // when it did.
-  bool RecoverHotJournal();
-  void ApplyJournal(const TVelRollbackJournal::Contents& contents);
+  enum class Recovery { kNone, kRolledBack, kDamaged };
+  // With the database lock held: rolls a hot journal back (see the file comment).
+  Recovery RecoverHotJournal();
+  // Whether a journal that starts so was made for this file at the commit it holds.
+  bool JournalBelongsHere(const TVelRollbackJournal::Start& start, const uint8_t* header) const;
+  // The pages wholly inside a file of this size: no journal record names any other.
+  int64_t PagesWithin(int64_t file_size) const;
+  void ApplyJournal(const TVelRollbackJournal::Start& start, int64_t page_limit);
   void BeginCommitJournal(int32_t session_id, bool sync);
+  // A map page's image as it was before the session allocated its new pages.
+  void UnallocateInMapImage(int32_t page_no, uint8_t* image,
+                            const std::vector<int32_t>& new_pages) const;
   bool NeedsJournal(int32_t page_no) const;
   void JournalPage(int32_t page_no);
   void JournalBeforeWrite(int32_t page_no) {
     if (journaling_) JournalPage(page_no);
   }
   // After a commit failed half-way: the file back at its last commit, if the disk lets.
-  void RollBackFailedCommit() noexcept;
+  // touched: the commit may have written the state byte or a page.
+  void RollBackFailedCommit(int32_t session_id, bool touched) noexcept;
+  // Gives a file of an earlier build (identity 0) its identity; with the database lock held.
+  void GiveIdentity();
 
   std::unique_ptr<TVelDatabaseFreeSpaceManager> free_space_;
   std::unique_ptr<TVelRollbackJournal> journal_;
@@ -246,6 +272,8 @@ class TVelDiskPageManager : public TVelPageManager {
   // Set once the file's offsets are known: from then on every first database lock looks
   // for a hot journal.
   bool recovery_ready_ = false;
+  // While OpenDatabaseFile runs: a damaged journal is reported by needs_repair, not raised.
+  bool opening_ = false;
   // While a commit writes under its journal: the pages journalled, the pages that need
   // none (new to the commit's session, or past the file's end when it began) and whether
   // each journal write is synced.

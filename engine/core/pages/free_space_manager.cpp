@@ -164,6 +164,12 @@ void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
   }
   try {
     LoadCounts();
+    // The extent's entry says "some page free" before the page's bit is cleared: a process
+    // that dies in between leaves an entry with room over an extent without (which the
+    // allocator mends when it looks), never an extent marked full with a free page in it,
+    // which no allocation would ever look into again.
+    if (!MarkedUsed(page_no)) RaiseFmt(kErrPageAlreadyFree, {page_no});
+    SetExtentEntry(page_no, 1);
     SetPageUsed(page_no, false);
     UpdateExtentState(page_no);
     last_used_page_ = FindLastUsedPage();
@@ -298,6 +304,16 @@ void TVelDatabaseFreeSpaceManager::MarkUsed(int32_t page_no) {
   UpdateExtentState(page_no);
 }
 
+bool TVelDatabaseFreeSpaceManager::MarkedUsed(int32_t page_no) {
+  if (page_no < 0 || page_no >= total_pages_) {
+    RaiseFmt(kErrPageCannotBeAddressedLoadCounts, {page_no, total_pages_});
+  }
+  const int32_t k = page_no / pfs_pages_;
+  auto pfs = ReadMapPage(k * pfs_pages_, ptPFS, kErrWrongPfsPageType);
+  const int32_t index = page_no - k * pfs_pages_;
+  return (pfs->PageData()[index / 8] & (1 << (index % 8))) != 0;
+}
+
 void TVelDatabaseFreeSpaceManager::SetPageUsed(int32_t page_no, bool used) {
   if (page_no < 0 || page_no >= total_pages_) {
     RaiseFmt(kErrPageCannotBeAddressedLoadCounts, {page_no, total_pages_});
@@ -318,8 +334,6 @@ void TVelDatabaseFreeSpaceManager::UpdateExtentState(int32_t page_no) {
     RaiseFmt(kErrPageCannotBeAddressedUpdateExtentState, {page_no, total_pages_});
   }
   const int64_t extent = page_no / pages_per_extent_;
-  const int32_t group = page_no / eam_pages_;
-  auto eam = ReadMapPage(EAMPageOfGroup(group), ptEAM, kErrWrongPageTypeUpdateExtentState);
   int32_t used = 0, free = 0;
   MapPage pfs = nullptr;
   int64_t pfs_index = -1;
@@ -342,7 +356,16 @@ void TVelDatabaseFreeSpaceManager::UpdateExtentState(int32_t page_no) {
       ++free;
     }
   }
-  const uint8_t entry = (used > 0 && free == 0) ? 3 : 1;
+  SetExtentEntry(page_no, (used > 0 && free == 0) ? 3 : 1);
+}
+
+void TVelDatabaseFreeSpaceManager::SetExtentEntry(int32_t page_no, uint8_t entry) {
+  if (page_no < 0 || page_no >= total_pages_) {
+    RaiseFmt(kErrPageCannotBeAddressedUpdateExtentState, {page_no, total_pages_});
+  }
+  const int64_t extent = page_no / pages_per_extent_;
+  auto eam = ReadMapPage(EAMPageOfGroup(page_no / eam_pages_), ptEAM,
+                         kErrWrongPageTypeUpdateExtentState);
   const int64_t i = extent % extents_per_eam_;
   uint8_t& byte = eam->PageData()[i / 4];
   const int shift = static_cast<int>(2 * (i % 4));

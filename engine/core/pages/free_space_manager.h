@@ -74,8 +74,14 @@ class TVelDatabaseFreeSpaceManager {
   bool FindFreePage(int32_t* page_no);
   bool SearchGroup(int32_t group, int32_t* page_no);
   int32_t Grow();
+  // Raises 30430 for a page outside the file.
+  bool MarkedUsed(int32_t page_no);
   void SetPageUsed(int32_t page_no, bool used);
+  // Sets the entry of page_no's extent from its pages' bits. A page is marked used before
+  // its extent may say full, and its extent says "some page free" before the page is
+  // marked free, so between the two writes the entry errs only towards room.
   void UpdateExtentState(int32_t page_no);
+  void SetExtentEntry(int32_t page_no, uint8_t entry);
   void MarkUsed(int32_t page_no);
   int32_t FindLastUsedPage();
 

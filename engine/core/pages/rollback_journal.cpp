@@ -1,11 +1,14 @@
 #include "engine/core/pages/rollback_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "engine/core/base/coding.h"
 #include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/file.h"
 #include "platform/os/system.h"
@@ -15,10 +18,19 @@ namespace vel {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'E', 'L', 'J', 'O', 'U', 'R', 'N'};
-constexpr int32_t kFormat = 1;
-constexpr int kChecksumOffset = 116;
+constexpr int32_t kFormat = 2;
+constexpr int32_t kFormatWithoutCount = 1;
+constexpr int kRecordCountOffset = 116;
+constexpr int kChecksumOffset = 124;
+constexpr int kFormat1ChecksumOffset = 116;
 // A journal file larger than this is cut back when its commit is done.
 constexpr int64_t kKeptSize = 4 * 1024 * 1024;
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 }  // namespace
 
@@ -29,20 +41,35 @@ std::string RollbackJournalPath(const std::string& database_file) {
 TVelRollbackJournal::TVelRollbackJournal(std::unique_ptr<FileLayer> layer)
     : layer_(layer ? std::move(layer) : MakePosixFileLayer()) {}
 
-TVelRollbackJournal::~TVelRollbackJournal() { Close(); }
+TVelRollbackJournal::~TVelRollbackJournal() {
+  Close();
+  FreeBuffer();
+}
 
 void TVelRollbackJournal::RaiseIo(const char* what) {
   const int error = errno;
   RaiseFmt(kErrJournalIO, {std::string(what), path_, std::string(std::strerror(error))});
 }
 
-void TVelRollbackJournal::OpenForWriting(const std::string& path) {
+void TVelRollbackJournal::OpenForWriting(const std::string& path,
+                                         const std::string& database_file) {
   Close();
   path_ = path;
   bool created = false;
-  if (!layer_->OpenOrCreate(path, &created)) RaiseIo("open");
+  if (!layer_->OpenOrCreate(path, &created)) {
+    // Without a journal no commit can be made safe: say what the other users need.
+    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+      RaiseFmt(kErrJournalNotAllowed, {path, FolderOf(path)});
+    }
+    RaiseIo("open");
+  }
   open_ = true;
   writable_ = true;
+  // Made under this user's umask, the journal would shut out the other users of a shared
+  // folder who may write the database. The owner (whoever made it) passes the database's
+  // rights on at every open, so a database whose rights were widened later widens its
+  // journal's too; another user's journal is left as its owner set it.
+  if (!platform::MatchPermissions(database_file, path) && created) RaiseIo("set the rights of");
   // A journal whose name a power cut could take away would guard nothing.
   if (created && !platform::SyncFolderOf(path)) RaiseIo("make durable");
 }
@@ -60,7 +87,20 @@ void TVelRollbackJournal::Close() {
   if (open_) layer_->Close();
   open_ = false;
   writable_ = false;
-  pending_.clear();
+  buffered_ = 0;
+}
+
+void TVelRollbackJournal::FreeBuffer() {
+  if (!buffer_) return;
+  void* block = buffer_;
+  buffer_ = nullptr;
+  buffer_capacity_ = 0;
+  buffered_ = 0;
+  try {
+    MemoryManager().FreeAndNillMem(block);
+  } catch (...) {
+    // A broken guard of our own block: nothing left to do with it.
+  }
 }
 
 bool TVelRollbackJournal::MayBeValid() {
@@ -83,10 +123,23 @@ bool TVelRollbackJournal::ReadStart(Start* out) {
   uint8_t head[kHeaderSize];
   if (layer_->ReadAt(0, head, kHeaderSize) != kHeaderSize) return false;
   if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return false;
-  if (GetLE<uint32_t>(head, kChecksumOffset) != ~CRC32(~0u, head, kChecksumOffset)) return false;
-  if (GetLE<int32_t>(head, 8) != kFormat) return false;
+  const int32_t format = GetLE<int32_t>(head, 8);
+  if (format == kFormat) {
+    if (GetLE<uint32_t>(head, kChecksumOffset) != ~CRC32(~0u, head, kChecksumOffset)) return false;
+    out->record_count = GetLE<int32_t>(head, kRecordCountOffset);
+    if (out->record_count < 0) return false;
+  } else if (format == kFormatWithoutCount) {
+    if (GetLE<uint32_t>(head, kFormat1ChecksumOffset) !=
+        ~CRC32(~0u, head, kFormat1ChecksumOffset)) {
+      return false;
+    }
+    out->record_count = -1;
+  } else {
+    return false;
+  }
   const int32_t page_size = GetLE<int32_t>(head, 16);
   if (page_size <= 0 || page_size > 65535) return false;
+  format_ = format;
   salt_ = GetLE<uint32_t>(head, 12);
   page_size_ = page_size;
   out->page_size = page_size;
@@ -94,53 +147,96 @@ bool TVelRollbackJournal::ReadStart(Start* out) {
   out->header_offset = GetLE<int64_t>(head, 24);
   out->file_size = GetLE<int64_t>(head, 32);
   std::memcpy(out->database_header, head + 40, kDatabaseHeaderImageSize);
+  record_count_ = out->record_count;
   return true;
 }
 
-bool TVelRollbackJournal::Read(Contents* out) {
-  out->records.clear();
-  if (!ReadStart(&out->start)) return false;
-  const int32_t page_size = out->start.page_size;
-  const int64_t record_size = static_cast<int64_t>(page_size) + 8;
+bool TVelRollbackJournal::CountedRecordsCheck(int64_t page_limit) {
+  if (format_ != kFormat) return true;
+  int32_t passed = 0;
+  ForEachRecord(page_limit, [&](int32_t, const uint8_t*) { ++passed; });
+  return passed == record_count_;
+}
+
+void TVelRollbackJournal::ForEachRecord(
+    int64_t page_limit, const std::function<void(int32_t page_no, const uint8_t* image)>& apply) {
+  const int64_t record_size = RecordSize();
   std::vector<uint8_t> record(static_cast<size_t>(record_size));
-  for (int64_t at = kHeaderSize;; at += record_size) {
-    if (layer_->ReadAt(at, record.data(), record_size) != record_size) break;
+  int64_t at = kHeaderSize;
+  // A counted journal is read to its count and no further; a record that fails before it
+  // stops the walk, and CountedRecordsCheck (which runs first) has then refused it.
+  for (int64_t n = 0; format_ != kFormat || n < record_count_; ++n, at += record_size) {
+    if (layer_->ReadAt(at, record.data(), record_size) != record_size) return;
     const int32_t page_no = GetLE<int32_t>(record.data(), 0);
-    const uint32_t stored = GetLE<uint32_t>(record.data(), 4 + page_size);
-    if (page_no < 0 || stored != RecordChecksum(page_no, record.data() + 4)) break;
-    out->records.push_back(
-        {page_no, std::vector<uint8_t>(record.begin() + 4, record.begin() + 4 + page_size)});
+    const uint32_t stored = GetLE<uint32_t>(record.data(), 4 + page_size_);
+    // A page past the file's end when the commit began was never journalled: such a record
+    // is forged or damaged, and writing it back would grow the file without bound.
+    if (page_no < 0 || page_no >= page_limit) return;
+    if (stored != RecordChecksum(page_no, record.data() + 4)) return;
+    apply(page_no, record.data() + 4);
   }
-  return true;
+}
+
+void TVelRollbackJournal::StoreHeader() {
+  uint8_t* head = header_;
+  std::memset(head, 0, kHeaderSize);
+  std::memcpy(head, kMagic, sizeof kMagic);
+  PutLE(head, 8, kFormat);
+  PutLE(head, 12, salt_);
+  PutLE(head, 16, start_.page_size);
+  PutLE(head, 20, start_.commit_counter);
+  PutLE(head, 24, start_.header_offset);
+  PutLE(head, 32, start_.file_size);
+  std::memcpy(head + 40, start_.database_header, kDatabaseHeaderImageSize);
+  PutLE(head, kRecordCountOffset, record_count_);
+  PutLE(head, kChecksumOffset, ~CRC32(~0u, head, kChecksumOffset));
 }
 
 void TVelRollbackJournal::Begin(const Start& start) {
+  start_ = start;
+  format_ = kFormat;
   page_size_ = start.page_size;
+  record_count_ = start.record_count;
   uint32_t salt = 0;
   platform::RandomBytes(&salt, sizeof salt);
   // A new salt, and never the last one: records of the journal before must not pass.
   salt_ = salt == salt_ ? salt + 1 : salt;
-  pending_.assign(kHeaderSize, 0);
-  uint8_t* head = pending_.data();
-  std::memcpy(head, kMagic, sizeof kMagic);
-  PutLE(head, 8, kFormat);
-  PutLE(head, 12, salt_);
-  PutLE(head, 16, start.page_size);
-  PutLE(head, 20, start.commit_counter);
-  PutLE(head, 24, start.header_offset);
-  PutLE(head, 32, start.file_size);
-  std::memcpy(head + 40, start.database_header, kDatabaseHeaderImageSize);
-  PutLE(head, kChecksumOffset, ~CRC32(~0u, head, kChecksumOffset));
+  const int64_t capacity = std::max<int64_t>(kBufferSize, kHeaderSize + RecordSize());
+  if (capacity != buffer_capacity_) {
+    FreeBuffer();
+    buffer_ = static_cast<uint8_t*>(MemoryManager().GetMem(capacity));
+    buffer_capacity_ = capacity;
+  }
   end_ = 0;
+  buffered_ = 0;
+  StoreHeader();
+  Buffer(header_, kHeaderSize);
+}
+
+void TVelRollbackJournal::Buffer(const void* data, int64_t count) {
+  if (buffered_ + count > buffer_capacity_) Flush(false);
+  std::memcpy(buffer_ + buffered_, data, static_cast<size_t>(count));
+  buffered_ += count;
 }
 
 void TVelRollbackJournal::AddPage(int32_t page_no, const void* image) {
-  const size_t at = pending_.size();
-  pending_.resize(at + 8 + static_cast<size_t>(page_size_));
-  uint8_t* record = pending_.data() + at;
-  PutLE(record, 0, page_no);
-  std::memcpy(record + 4, image, static_cast<size_t>(page_size_));
-  PutLE(record, 4 + page_size_, RecordChecksum(page_no, record + 4));
+  uint8_t number[4];
+  PutLE(number, 0, page_no);
+  uint8_t checksum[4];
+  PutLE(checksum, 0, RecordChecksum(page_no, static_cast<const uint8_t*>(image)));
+  if (buffered_ + RecordSize() > buffer_capacity_) Flush(false);
+  Buffer(number, 4);
+  Buffer(image, page_size_);
+  Buffer(checksum, 4);
+}
+
+void TVelRollbackJournal::AddCountedPage(int32_t page_no, const void* image, bool sync) {
+  AddPage(page_no, image);
+  Flush(sync);
+  ++record_count_;
+  StoreHeader();
+  WriteAt(0, header_, kHeaderSize);
+  if (sync) Sync();
 }
 
 void TVelRollbackJournal::WriteAt(int64_t offset, const void* data, int64_t count) {
@@ -152,20 +248,19 @@ void TVelRollbackJournal::Sync() {
 }
 
 void TVelRollbackJournal::Flush(bool sync) {
-  if (!pending_.empty()) {
-    WriteAt(end_, pending_.data(), static_cast<int64_t>(pending_.size()));
-    end_ += static_cast<int64_t>(pending_.size());
-    pending_.clear();
+  if (buffered_ > 0) {
+    WriteAt(end_, buffer_, buffered_);
+    end_ += buffered_;
+    buffered_ = 0;
   }
   if (sync) Sync();
 }
 
-void TVelRollbackJournal::Invalidate(bool sync) {
-  pending_.clear();
+void TVelRollbackJournal::Invalidate(bool sync, bool keep_content) {
+  buffered_ = 0;
   const char zero[sizeof kMagic] = {};
   WriteAt(0, zero, sizeof zero);
-  const int64_t size = layer_->Size();
-  if (size > kKeptSize && !layer_->Truncate(0)) RaiseIo("cut back");
+  if (!keep_content && layer_->Size() > kKeptSize && !layer_->Truncate(0)) RaiseIo("cut back");
   end_ = 0;
   if (sync) Sync();
 }

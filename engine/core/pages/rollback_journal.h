@@ -6,34 +6,44 @@
 //
 // Layout (little-endian):
 //   0    8   "VELJOURN"
-//   8    4   format (1)
+//   8    4   format (2; journals of format 1 are still read, see below)
 //   12   4   salt: random for every journal; it seeds every record's checksum, so records
 //            left behind by an earlier, longer journal never pass as this one's
 //   16   4   page size of the database
 //   20   4   the database's commit counter when the commit began
 //   24   8   header offset H of the database inside its file
 //   32   8   size of the database file when the commit began
-//   40   76  the database header as it was (state byte included)
-//   116  4   CRC-32 of bytes 0..115
-//   120  8   zero
+//   40   76  the database header as it was (state byte and the file's identity included)
+//   116  4   record count: how many records the commit may have overwritten the pages of
+//   120  4   zero
+//   124  4   CRC-32 of bytes 0..123
 //   128  records, one after the other: 4 page number, the page as stored in the file
 //        (encrypted pages stay encrypted: the journal holds no plaintext), 4 CRC-32 of the
 //        number and the image, seeded with the salt.
 //
-// Every record is synced before the page it saves is overwritten. A record that fails its
-// checksum therefore belongs to a write that was cut short before anything it guards was
-// touched: reading stops there, and the records before it are all a rollback needs.
-// Writing back a record whose page was never overwritten writes the same bytes again.
+// Records go to the file as they come, through a buffer of kBufferSize bytes counted by the
+// engine's memory manager: a commit's memory does not grow with its size.
+//
+// The records the header counts are synced before any page they guard is overwritten: a
+// commit writes the header and its foreseen records, syncs, and only then touches the
+// database. A page it did not foresee is journalled on its own: its record is written and
+// synced, then the header counts it and is synced, then the page is overwritten. So a
+// record past the count guards a page that was never touched, and every counted record
+// must check: one that does not is damage (a damaged copy, a bad disk), never a crash, and
+// the journal is then applied not at all.
+//
+// Format 1 (earlier builds) has its CRC at 116 over bytes 0..115 and no count: its records
+// are read up to the first that fails its checksum.
 //
 // A journal is no longer valid once its first 8 bytes are not the magic: the commit clears
 // them when it is done. A power cut can undo that clearing; such a journal still names the
 // commit counter its commit began at, while the database's header already counts that
 // commit (the header is written after the pages are synced), so the database page manager
-// treats a journal as hot only while the two counters agree.
+// treats a journal as hot only while the two counters (and the files' identities) agree.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/core/pages/file_layer.h"
 
@@ -46,6 +56,8 @@ class TVelRollbackJournal {
  public:
   static constexpr int kHeaderSize = 128;
   static constexpr int kDatabaseHeaderImageSize = 76;
+  // Large enough that a commit writes its records in few calls, small enough not to count.
+  static constexpr int64_t kBufferSize = 64 * 1024;
 
   struct Start {
     int32_t page_size = 0;
@@ -53,14 +65,8 @@ class TVelRollbackJournal {
     int64_t header_offset = 0;
     int64_t file_size = 0;
     uint8_t database_header[kDatabaseHeaderImageSize] = {};
-  };
-  struct Record {
-    int32_t page_no = 0;
-    std::vector<uint8_t> image;
-  };
-  struct Contents {
-    Start start;
-    std::vector<Record> records;
+    // Records the header counts; -1 for a journal of format 1, which counts none.
+    int32_t record_count = 0;
   };
 
   // A null layer means the operating system's.
@@ -69,9 +75,11 @@ class TVelRollbackJournal {
   TVelRollbackJournal(const TVelRollbackJournal&) = delete;
   TVelRollbackJournal& operator=(const TVelRollbackJournal&) = delete;
 
-  // Opens the journal for writing, creating it when missing (its name is then made durable
-  // in the folder). Raises 20286 when it cannot.
-  void OpenForWriting(const std::string& path);
+  // Opens the journal of database_file for writing, creating it when missing (its name is
+  // then made durable in the folder) with the database file's permissions and group, so
+  // that every user who may write the database may write its journal. Raises 20311 when the
+  // journal cannot be made or opened for lack of rights, 20286 for other failures.
+  void OpenForWriting(const std::string& path, const std::string& database_file);
   // Opens an existing journal for reading; false when there is none.
   bool OpenForReading(const std::string& path);
   void Close();
@@ -83,35 +91,54 @@ class TVelRollbackJournal {
   bool MayBeValid();
   // Reads the header; false when it is missing or torn.
   bool ReadStart(Start* out);
-  // Reads the header and every record up to the first that fails its checksum; false when
-  // the header itself is missing or torn.
-  bool Read(Contents* out);
+  // After ReadStart: whether every record the header counts is there, checks, and names a
+  // page below page_limit. A journal of format 1 passes (it counts nothing).
+  bool CountedRecordsCheck(int64_t page_limit);
+  // After ReadStart: calls apply with each record a rollback writes back, one at a time:
+  // the counted ones (format 2), or those up to the first that fails (format 1). A record
+  // naming a page at or past page_limit ends a journal of format 1.
+  void ForEachRecord(int64_t page_limit,
+                     const std::function<void(int32_t page_no, const uint8_t* image)>& apply);
 
-  // A new journal: the header and the records added until Flush are written with one call.
+  // A new journal: the header, then the records added, through the buffer.
   void Begin(const Start& start);
   void AddPage(int32_t page_no, const void* image);
-  // Writes what Begin and AddPage gathered; with sync, the bytes are on the disk when it
-  // returns.
+  // Writes what the buffer holds; with sync, the bytes are on the disk when it returns.
   void Flush(bool sync);
+  // After Flush: one more record that the header counts, for a page the commit did not
+  // foresee; with sync the record is on the disk before the header counts it, and the
+  // header before this returns.
+  void AddCountedPage(int32_t page_no, const void* image, bool sync);
   // Clears the magic (and drops the file's content when it grew past a few megabytes, so
-  // a large commit does not leave its journal's size behind for good).
-  void Invalidate(bool sync);
+  // a large commit does not leave its journal's size behind for good, unless keep_content).
+  void Invalidate(bool sync, bool keep_content = false);
 
  private:
   uint32_t RecordChecksum(int32_t page_no, const uint8_t* image) const;
+  int64_t RecordSize() const { return static_cast<int64_t>(page_size_) + 8; }
+  void StoreHeader();
+  void Buffer(const void* data, int64_t count);
   void WriteAt(int64_t offset, const void* data, int64_t count);
   void Sync();
+  void FreeBuffer();
   [[noreturn]] void RaiseIo(const char* what);
 
   std::unique_ptr<FileLayer> layer_;
   std::string path_;
   bool open_ = false;
   bool writable_ = false;
+  int32_t format_ = 0;
   int32_t page_size_ = 0;
   uint32_t salt_ = 0;
-  // Bytes written so far, and the gathered bytes waiting for Flush.
+  int32_t record_count_ = 0;
+  Start start_;
+  uint8_t header_[kHeaderSize] = {};
+  // Bytes on the file so far, and the buffer of those not yet written (from the memory
+  // manager, so the transaction memory limit counts it).
   int64_t end_ = 0;
-  std::vector<uint8_t> pending_;
+  uint8_t* buffer_ = nullptr;
+  int64_t buffer_capacity_ = 0;
+  int64_t buffered_ = 0;
 };
 
 }  // namespace vel

@@ -2,17 +2,23 @@
 // at every write, size change and sync of a commit in turn, and the file then opens by
 // itself at exactly the commits that were acknowledged, never flagged for repair.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/base/compression.h"
+#include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/free_space_manager.h"
@@ -108,12 +114,20 @@ class CommitCrashTest : public ::testing::TestWithParam<CrashCase> {
   }
 };
 
+struct CommitRun {
+  int acknowledged = 0;
+  // The second commit's new pages, and the disk's operations when it began (-1: never).
+  std::vector<int32_t> new_pages;
+  int64_t second_commit_from = -1;
+};
+
 // Two commits run on a crash disk that dies at operation crash_at: the first changes page
 // 0 of the scenario; the second changes pages 1 and 2, adds three new pages and frees the
-// last two pages (the file's tail). Returns how many of the two were acknowledged.
-int RunCommits(const std::string& path, const Scenario& s, const TVelPassword& password,
+// last two pages (the file's tail).
+CommitRun RunCommits(const std::string& path, const Scenario& s, const TVelPassword& password,
                const std::shared_ptr<CrashDisk>& disk) {
-  int acknowledged = 0;
+  CommitRun run;
+  int& acknowledged = run.acknowledged;
   TVelDiskPageManager pm(std::make_unique<CrashFileLayer>(disk));
   pm.JournalLayerFactory = [disk] { return std::make_unique<CrashFileLayer>(disk); };
   try {
@@ -123,15 +137,16 @@ int RunCommits(const std::string& path, const Scenario& s, const TVelPassword& p
     ++acknowledged;
     SetPageText(pm, s.kept[1], "second-commit");
     SetPageText(pm, s.kept[2], "second-commit");
-    for (int i = 0; i < 3; ++i) AddPageWithText(pm, "second-new");
+    for (int i = 0; i < 3; ++i) run.new_pages.push_back(AddPageWithText(pm, "second-new"));
     pm.MarkPageFreed(0, s.kept[s.kept.size() - 1]);
     pm.MarkPageFreed(0, s.kept[s.kept.size() - 2]);
+    if (!disk->crashed) run.second_commit_from = disk->ops;
     pm.CommitSession(0);
     ++acknowledged;
   } catch (const EVelException&) {
     // The process died here; what it left on the disk is what the reopen sees.
   }
-  return acknowledged;
+  return run;
 }
 
 TEST_P(CommitCrashTest, EveryCrashPointOpensAtTheAcknowledgedCommits) {
@@ -144,7 +159,8 @@ TEST_P(CommitCrashTest, EveryCrashPointOpensAtTheAcknowledgedCommits) {
     auto disk = std::make_shared<CrashDisk>();
     disk->crash_at = crash_at;
     disk->power_cut = param.power_cut;
-    const int acknowledged = RunCommits(db.tmp.path, s, Password(), disk);
+    const CommitRun run = RunCommits(db.tmp.path, s, Password(), disk);
+    const int acknowledged = run.acknowledged;
     if (param.encrypted) {
       // The journal holds the pages as stored: none of their text in the clear.
       const std::vector<uint8_t> journal = ReadRaw(db.journal);
@@ -176,6 +192,13 @@ TEST_P(CommitCrashTest, EveryCrashPointOpensAtTheAcknowledgedCommits) {
       EXPECT_EQ(PageMarkedUsed(raw, s.kept[i]), !second_done) << "page " << s.kept[i];
       if (!second_done) {
         EXPECT_EQ(PageText(pm, s.kept[i]), "base-" + std::to_string(i));
+      }
+    }
+    // A second commit rolled back once its journal was on the disk (the journal's write and
+    // sync) gives its new pages back: nothing holds them.
+    if (!second_done && run.second_commit_from >= 0 && crash_at > run.second_commit_from + 2) {
+      for (int32_t page_no : run.new_pages) {
+        EXPECT_FALSE(PageMarkedUsed(raw, page_no)) << "new page " << page_no << " leaked";
       }
     }
     // The maps agree with the pages: later allocations get pages nobody holds.
@@ -483,6 +506,417 @@ TEST(HotJournalTest, ReaderNeverSeesTheCommitOfAKilledWriter) {
   EXPECT_EQ(pm.RecoveredCommits(), 0);
   for (size_t i = 0; i < s.kept.size(); ++i)
     EXPECT_EQ(PageText(pm, s.kept[i]), "base-" + std::to_string(i));
+}
+
+
+// The state a commit leaves when its process dies after writing two of its four pages: the
+// file says state 1 and its journal is complete.
+void LeaveTouchedFile(const std::string& path, const Scenario& s) {
+  auto disk = std::make_shared<CrashDisk>();
+  TVelDiskPageManager pm(std::make_unique<CrashFileLayer>(disk));
+  pm.JournalLayerFactory = [disk] { return std::make_unique<CrashFileLayer>(disk); };
+  Open(pm, path);
+  for (int32_t page_no : s.kept) SetPageText(pm, page_no, "never-acknowledged");
+  // Journal write, journal sync, state 1, two pages; the third page never comes.
+  disk->crash_at = disk->ops + 6;
+  EXPECT_ANY_THROW(pm.CommitSession(0));
+}
+
+constexpr size_t kRecordSize = kPageSize + 8;
+constexpr size_t kFirstRecord = TVelRollbackJournal::kHeaderSize;
+
+void ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  platform::File f;
+  ASSERT_TRUE(f.Create(path));
+  f.WriteAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+// A record that names another page and still checks: what only a forger writes.
+void ForgeRecord(std::vector<uint8_t>& journal, size_t record, int32_t page_no) {
+  uint8_t* at = journal.data() + kFirstRecord + record * kRecordSize;
+  std::memcpy(at, &page_no, 4);
+  uint32_t salt = 0;
+  std::memcpy(&salt, journal.data() + 12, 4);
+  const uint32_t crc = ~CRC32(CRC32(~salt, at, 4), at + 4, kPageSize);
+  std::memcpy(at + 4 + kPageSize, &crc, 4);
+}
+
+struct ForeignJournalCase {
+  const char* name;
+  // Turns the journal of a touched file (and the file beside it) into the case's pair.
+  std::function<void(const std::string& file, std::vector<uint8_t>& journal)> make;
+  // The file beside the journal is the touched one, flagged by its state byte.
+  bool touched;
+};
+
+void PrintTo(const ForeignJournalCase& c, std::ostream* os) { *os << c.name; }
+
+class ForeignJournalTest : public ::testing::TestWithParam<ForeignJournalCase> {};
+
+// A journal that a crash cannot make (damaged, cut where a crash cannot cut it, forged, or
+// made for another file or commit) is never applied in part: the file ends as it was, either
+// flagged for repair (it was touched) or consistent, never saying consistent and reading
+// half-rolled back.
+TEST_P(ForeignJournalTest, NeverHalfAppliedNorAppliedToTheWrongFile) {
+  const ForeignJournalCase& c = GetParam();
+  DatabasePath db;
+  const Scenario s = MakeBase(db.tmp.path, {}, 4);
+  LeaveTouchedFile(db.tmp.path, s);
+  ASSERT_EQ(ReadRaw(db.tmp.path)[42], 1);
+  std::vector<uint8_t> journal = ReadRaw(db.journal);
+  ASSERT_EQ(journal.size(), kFirstRecord + 4 * kRecordSize);
+  c.make(db.tmp.path, journal);
+  ReplaceFile(db.journal, journal);
+  const std::vector<uint8_t> before = ReadRaw(db.tmp.path);
+
+  TVelDiskPageManager pm;
+  EXPECT_EQ(Open(pm, db.tmp.path).needs_repair, c.touched);
+  EXPECT_EQ(pm.RecoveredCommits(), 0);
+  pm.CloseDatabaseFile();
+  EXPECT_EQ(ReadRaw(db.tmp.path), before) << "the journal wrote to the file";
+  // Looked at once: the next open finds no journal to judge again.
+  TVelDiskPageManager again;
+  EXPECT_EQ(Open(again, db.tmp.path).needs_repair, c.touched);
+  EXPECT_EQ(again.RecoveredCommits(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, ForeignJournalTest,
+    ::testing::Values(
+        ForeignJournalCase{"CutInTheHeader",
+                           [](const std::string&, std::vector<uint8_t>& j) { j.resize(100); },
+                           true},
+        ForeignJournalCase{"CutInTheRecords",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             j.resize(kFirstRecord + 2 * kRecordSize + 100);
+                           },
+                           true},
+        ForeignJournalCase{"FlippedBitInARecord",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             j[kFirstRecord + kRecordSize + 200] ^= 0x10;
+                           },
+                           true},
+        ForeignJournalCase{"RecordPastTheFileEnd",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             // 1 TiB into the file, were it written back.
+                             ForgeRecord(j, 1, 1 << 28);
+                           },
+                           true},
+        ForeignJournalCase{"AnotherFileWithTheSameCounter",
+                           [](const std::string& file, std::vector<uint8_t>&) {
+                             // A copy of another database put back by hand: same pages, same
+                             // commit counter, its own identity.
+                             TempPath other;
+                             MakeBase(other.path, {}, 4);
+                             ReplaceFile(file, ReadRaw(other.path));
+                           },
+                           false},
+        ForeignJournalCase{"AnOlderCommit",
+                           [](const std::string& file, std::vector<uint8_t>&) {
+                             // The journal's commit was rolled back; two more went by since.
+                             TVelDiskPageManager pm;
+                             Open(pm, file);
+                             SetPageText(pm, 2, "later");  // the first page of the scenario
+                             pm.CommitSession(0);
+                             SetPageText(pm, 2, "later still");
+                             pm.CommitSession(0);
+                           },
+                           false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Found at a lock after the open, a damaged journal stops the work with its own error, and
+// the file stays flagged.
+TEST(ForeignJournalTest, DamagedJournalFoundLaterIsReported) {
+  DatabasePath db;
+  const Scenario s = MakeBase(db.tmp.path, {}, 4);
+  TVelDiskPageManager pm;
+  Open(pm, db.tmp.path);
+  const std::vector<uint8_t> clean = ReadRaw(db.tmp.path);
+  {
+    DatabasePath touched;
+    ReplaceFile(touched.tmp.path, clean);
+    LeaveTouchedFile(touched.tmp.path, s);
+    std::vector<uint8_t> journal = ReadRaw(touched.journal);
+    journal[kFirstRecord + 2 * kRecordSize + 300] ^= 1;
+    // Written over the open files in place, as another workstation's dying commit would.
+    const std::vector<uint8_t> file = ReadRaw(touched.tmp.path);
+    testing::WriteRaw(db.tmp.path, 0, file.data(), static_cast<int64_t>(file.size()));
+    testing::WriteRaw(db.journal, 0, journal.data(), static_cast<int64_t>(journal.size()));
+  }
+  EXPECT_VEL_ERROR(20312, pm.GetPageCount());
+  EXPECT_EQ(ReadRaw(db.tmp.path)[42], 1);
+  EXPECT_EQ(pm.RecoveredCommits(), 0);
+}
+
+// A file of an earlier build has no identity, and its journal none either: the journal is
+// still rolled back (by the counter and the file's layout alone), and the file gets its
+// identity at this write-open.
+TEST(FileIdentityTest, FileWithoutIdentityKeepsItsJournalAndGetsOne) {
+  DatabasePath db;
+  const Scenario s = MakeBase(db.tmp.path, {}, 4);
+  LeaveTouchedFile(db.tmp.path, s);
+  // Both as the earlier build wrote them: no identity, journal format 1 (no record count,
+  // its checksum at 116).
+  const uint64_t none = 0;
+  testing::WriteRaw(db.tmp.path, TVelDatabaseHeader::kIdentityOffset, &none, 8);
+  std::vector<uint8_t> journal = ReadRaw(db.journal);
+  const int32_t format = 1;
+  std::memcpy(journal.data() + 8, &format, 4);
+  std::memset(journal.data() + 40 + TVelDatabaseHeader::kIdentityOffset, 0, 8);
+  std::memset(journal.data() + 116, 0, 12);
+  const uint32_t crc = ~CRC32(~0u, journal.data(), 116);
+  std::memcpy(journal.data() + 116, &crc, 4);
+  ReplaceFile(db.journal, journal);
+
+  TVelDiskPageManager pm;
+  EXPECT_FALSE(Open(pm, db.tmp.path).needs_repair);
+  EXPECT_EQ(pm.RecoveredCommits(), 1);
+  for (size_t i = 0; i < s.kept.size(); ++i)
+    EXPECT_EQ(PageText(pm, s.kept[i]), "base-" + std::to_string(i));
+  EXPECT_NE(testing::At<uint64_t>(ReadRaw(db.tmp.path), TVelDatabaseHeader::kIdentityOffset), 0u);
+  // And its journals from now on are of this file only.
+  SetPageText(pm, s.kept[0], "after");
+  pm.CommitSession(0);
+  EXPECT_EQ(PageText(pm, s.kept[0]), "after");
+}
+
+TEST(FileIdentityTest, EveryFileGetsItsOwn) {
+  TempPath a, b;
+  MakeBase(a.path, {}, 1);
+  MakeBase(b.path, {}, 1);
+  const uint64_t ia = testing::At<uint64_t>(ReadRaw(a.path), TVelDatabaseHeader::kIdentityOffset);
+  const uint64_t ib = testing::At<uint64_t>(ReadRaw(b.path), TVelDatabaseHeader::kIdentityOffset);
+  EXPECT_NE(ia, 0u);
+  EXPECT_NE(ia, ib);
+}
+
+// A commit that fails in this process gives back the pages its session allocated, and the
+// session's rollback after it does not free them twice.
+TEST(RolledBackCommitTest, FailedCommitGivesItsNewPagesBack) {
+  DatabasePath db;
+  const Scenario s = MakeBase(db.tmp.path, {}, 4);
+  auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
+  TVelDiskPageManager pm(std::make_unique<testing::FaultyFileLayer>(faults));
+  Open(pm, db.tmp.path);
+  std::vector<int32_t> added;
+  for (int i = 0; i < 10; ++i) added.push_back(AddPageWithText(pm, "new"));
+  SetPageText(pm, s.kept[0], "failed");
+  faults->writes = 0;
+  faults->fail_write_at = 4;  // the header (state 1), two pages, then the third fails
+  EXPECT_VEL_ERROR(10469, pm.CommitSession(0));
+  faults->fail_write_at = -1;
+  pm.RollbackSession(0);
+  EXPECT_EQ(pm.RecoveredCommits(), 1);
+  const std::vector<uint8_t> raw = ReadRaw(db.tmp.path);
+  for (int32_t page_no : added) EXPECT_FALSE(PageMarkedUsed(raw, page_no)) << page_no;
+  // They are handed out again, not past them.
+  std::vector<int32_t> again;
+  for (size_t i = 0; i < added.size(); ++i) again.push_back(AddPageWithText(pm, "again"));
+  pm.CommitSession(0);
+  std::sort(added.begin(), added.end());
+  std::sort(again.begin(), again.end());
+  EXPECT_EQ(again, added);
+}
+
+// Extents whose map entry says full while one of their pages is free (group 0).
+std::vector<int32_t> FullExtentsWithAFreePage(const std::vector<uint8_t>& raw) {
+  const int32_t total = testing::At<int32_t>(raw, 30);
+  const size_t eam = 380 + kPageSize + 40;
+  std::vector<int32_t> found;
+  for (int32_t extent = 0; extent * 8 < total; ++extent) {
+    const int entry = (raw[eam + static_cast<size_t>(extent) / 4] >> (2 * (extent % 4))) & 3;
+    if (entry < 2) continue;
+    for (int32_t p = extent * 8; p < extent * 8 + 8 && p < total; ++p) {
+      if (!PageMarkedUsed(raw, p)) {
+        found.push_back(extent);
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+// A transaction rolled back gives its pages back one by one; a process that dies at any
+// write of that leaves no extent marked full over a free page (which no allocation would
+// look into again).
+TEST(RolledBackCommitTest, DyingWhileGivingPagesBackNeverLeavesAFullExtentWithRoom) {
+  int64_t crash_after = 1;
+  for (;; ++crash_after) {
+    SCOPED_TRACE(::testing::Message() << "dies at write " << crash_after << " of the rollback");
+    DatabasePath db;
+    MakeBase(db.tmp.path, {}, 4);
+    auto disk = std::make_shared<CrashDisk>();
+    {
+      TVelDiskPageManager pm(std::make_unique<CrashFileLayer>(disk));
+      pm.JournalLayerFactory = [disk] { return std::make_unique<CrashFileLayer>(disk); };
+      Open(pm, db.tmp.path);
+      for (int i = 0; i < 24; ++i) AddPageWithText(pm, "rolled back");
+      disk->crash_at = disk->ops + crash_after;
+      try {
+        pm.RollbackSession(0);
+      } catch (const EVelException&) {
+        // The process died here.
+      }
+    }
+    EXPECT_EQ(FullExtentsWithAFreePage(ReadRaw(db.tmp.path)), std::vector<int32_t>{});
+    if (!disk->crashed) break;
+  }
+  EXPECT_GT(crash_after, 10);
+}
+
+// A meter on the journal's file: the largest single write and the engine's allocated bytes
+// at each write.
+struct JournalMeter {
+  int64_t largest_write = 0;
+  int64_t writes = 0;
+  int64_t peak_allocated = 0;
+};
+
+class MeteredFileLayer : public testing::FaultyFileLayer {
+ public:
+  explicit MeteredFileLayer(std::shared_ptr<JournalMeter> meter)
+      : FaultyFileLayer(std::make_shared<Faults>()), meter_(std::move(meter)) {}
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    meter_->largest_write = std::max(meter_->largest_write, count);
+    ++meter_->writes;
+    meter_->peak_allocated = std::max(meter_->peak_allocated, MemoryManager().Allocated());
+    return FaultyFileLayer::WriteAt(offset, buffer, count);
+  }
+
+ private:
+  std::shared_ptr<JournalMeter> meter_;
+};
+
+// The original images of a large commit go to the journal as they are read, through one
+// small buffer of the engine's own memory: what the commit holds does not grow with it.
+TEST(JournalMemoryTest, ALargeCommitJournalsThroughASmallCountedBuffer) {
+  DatabasePath db;
+  const Scenario s = MakeBase(db.tmp.path, {}, 1500);
+  auto meter = std::make_shared<JournalMeter>();
+  TVelDiskPageManager pm;
+  pm.JournalLayerFactory = [meter] { return std::make_unique<MeteredFileLayer>(meter); };
+  Open(pm, db.tmp.path);
+  for (int32_t page_no : s.kept) SetPageText(pm, page_no, "rewritten");
+  const int64_t before = MemoryManager().Allocated();
+  meter->peak_allocated = before;
+  pm.CommitSession(0);
+  const int64_t journal_bytes = static_cast<int64_t>(s.kept.size() * kRecordSize);
+  EXPECT_LE(meter->largest_write, TVelRollbackJournal::kBufferSize);
+  EXPECT_GE(meter->writes, journal_bytes / TVelRollbackJournal::kBufferSize);
+  // The buffer is counted (the transaction memory limit sees it), and is all there is.
+  EXPECT_GE(meter->peak_allocated - before, TVelRollbackJournal::kBufferSize);
+  EXPECT_LE(meter->peak_allocated - before, 2 * TVelRollbackJournal::kBufferSize);
+  EXPECT_EQ(PageText(pm, s.kept[1499]), "rewritten");
+}
+
+
+// A folder of its own, shared by the users of a test; removed with what it holds.
+struct SharedFolder {
+  SharedFolder() {
+    char name[] = "/tmp/VelSharedXXXXXX";
+    if (::mkdtemp(name)) path = name;
+  }
+  ~SharedFolder() {
+    platform::RemoveFile(Database() + "-journal");
+    platform::RemoveFile(Database());
+    ::rmdir(path.c_str());
+  }
+  std::string Database() const { return path + "/data.vel"; }
+  std::string path;
+};
+
+// Runs work in a child process as the user nobody; work's result, or 100 + what went wrong.
+int AsOtherUser(const passwd& other, const std::function<int()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(other.pw_gid) != 0 ||
+        ::setuid(other.pw_uid) != 0) {
+      _exit(101);
+    }
+    int code = 102;
+    try {
+      code = work();
+    } catch (const EVelException& e) {
+      fprintf(stderr, "other user: %d %s\n", e.NativeError(), e.what());
+      code = 103;
+    } catch (...) {
+      code = 104;
+    }
+    _exit(code);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tests below need a second user; only root can become one.
+const passwd* OtherUser() {
+  if (::getuid() != 0) return nullptr;
+  return ::getpwnam("nobody");
+}
+
+// Every user who may write the database may write its journal: the journal takes the
+// database's rights and group, whoever made it and under whatever umask.
+TEST(SharedFolderJournalTest, AnotherUserWritesAFileTheFirstCreated) {
+  const passwd* other = OtherUser();
+  if (!other) GTEST_SKIP() << "needs root, to act as the second user 'nobody'";
+  SharedFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+  const std::string file = folder.Database();
+  const Scenario s = MakeBase(file, {}, 4);
+  // The shop's rights: the users of the group write the data, nobody else.
+  ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), other->pw_gid), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  {
+    TVelDiskPageManager pm;
+    Open(pm, file);
+  }
+  struct stat journal {};
+  ASSERT_EQ(::stat(RollbackJournalPath(file).c_str(), &journal), 0);
+  EXPECT_EQ(journal.st_mode & 0777, 0660u);
+  EXPECT_EQ(journal.st_gid, other->pw_gid);
+  EXPECT_EQ(AsOtherUser(*other,
+                        [&] {
+                          TVelDiskPageManager pm;
+                          Open(pm, file, {}, true);
+                          SetPageText(pm, s.kept[0], "by another user");
+                          pm.CommitSession(0);
+                          return 0;
+                        }),
+            0);
+  TVelDiskPageManager pm;
+  EXPECT_FALSE(Open(pm, file).needs_repair);
+  EXPECT_EQ(PageText(pm, s.kept[0]), "by another user");
+}
+
+// A database the user may write, in a folder where the user may not create the journal,
+// was writable before there was a journal; now it cannot be written safely, and the
+// message says what is needed.
+TEST(SharedFolderJournalTest, FolderWithoutRightsToCreateTheJournalIsRefusedSayingSo) {
+  const passwd* other = OtherUser();
+  if (!other) GTEST_SKIP() << "needs root, to act as the second user 'nobody'";
+  SharedFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
+  const std::string file = folder.Database();
+  MakeBase(file, {}, 4);
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  platform::RemoveFile(RollbackJournalPath(file));
+  EXPECT_EQ(AsOtherUser(*other,
+                        [&] {
+                          TVelDiskPageManager pm;
+                          try {
+                            Open(pm, file, {}, true);
+                          } catch (const EVelException& e) {
+                            if (e.NativeError() != 20311) return 1;
+                            return std::string(e.what()).find(folder.path) == std::string::npos
+                                       ? 2
+                                       : 0;
+                          }
+                          return 3;
+                        }),
+            0);
 }
 
 }  // namespace

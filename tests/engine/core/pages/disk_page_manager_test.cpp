@@ -103,7 +103,8 @@ TEST_F(DiskPageManagerTest, NewFileHasTheDocumentedBytes) {
   EXPECT_EQ(At<int32_t>(raw, 38), 1);  // one commit
   EXPECT_EQ(raw[42], 2);               // consistent
   EXPECT_EQ(raw[43], 0);               // not encrypted
-  for (int i = 44; i < 76; ++i) EXPECT_EQ(raw[i], 0) << i;
+  for (int i = 44; i < 68; ++i) EXPECT_EQ(raw[i], 0) << i;
+  EXPECT_NE(At<uint64_t>(raw, 68), 0u);  // the file's identity
   EXPECT_EQ(At<int16_t>(raw, 76), 280);
   for (int i = 78; i < 356; ++i) ASSERT_EQ(raw[i], 0) << i;
   EXPECT_EQ(At<int16_t>(raw, 356), 20);
