@@ -2,15 +2,31 @@
 
 #include <QDebug>
 
+#include "engine/core/base/error_codes.h"
+#include "engine/core/base/vel_exception.h"
+
 #include "platform/forms/dialogs.h"
 #include "platform/forms/font_substitutes.h"
 
 namespace platform::forms {
 namespace {
 
+// What the exception says itself: the engine's or dataset's message, what() of any other.
+QString OwnText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("Unknown error");
+  }
+}
+
 void Show(const std::exception_ptr& error, const QString& failure_message) {
   const QString text = ErrorText(error);
-  qWarning().noquote() << "error:" << text;
+  // The log keeps the engine's own words (with the file and place) where the screen
+  // shows the program's.
+  qWarning().noquote() << "error:" << OwnText(error);
   try {
     Ui().Message(failure_message.isEmpty() ? text : failure_message + QLatin1Char('\n') + text,
                  MessageKind::Error);
@@ -22,13 +38,13 @@ void Show(const std::exception_ptr& error, const QString& failure_message) {
 }  // namespace
 
 QString ErrorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("Unknown error");
+  const QString own = OwnText(error);
+  if (vel::NativeErrorOfMessage(own.toStdString()) == vel::kErrDiskFull) {
+    return QStringLiteral(
+        "ดิสก์เต็ม บันทึกข้อมูลไม่ได้ ข้อมูลที่ยังไม่ได้บันทึกไม่ถูกเก็บไว้ "
+        "กรุณาเพิ่มพื้นที่ว่างในดิสก์แล้วลองใหม่อีกครั้ง");
   }
+  return own;
 }
 
 bool Guarded(const std::function<void()>& handler, const QString& failure_message) {

@@ -16,7 +16,9 @@
 namespace platform::forms {
 
 // The text an exception shows to the person at the screen: the engine's own message for
-// engine and dataset errors, what() for any other standard exception.
+// engine and dataset errors, what() for any other standard exception; for a full disk the
+// program's own words in Thai (the engine's message, with the file's path, goes to the
+// log).
 QString ErrorText(const std::exception_ptr& error);
 
 // Runs handler. When it throws, shows an error message and returns false; true when the

@@ -406,14 +406,16 @@ __attribute__((target("sse4.2"))) uint32_t CRC32CHardware(const uint8_t* p, size
 
 }  // namespace
 
-uint32_t CRC32C(const void* data, int32_t count) {
+uint32_t CRC32C(const void* data, int32_t count) { return CRC32C(0, data, count); }
+
+uint32_t CRC32C(uint32_t crc, const void* data, int32_t count) {
   const auto* p = static_cast<const uint8_t*>(data);
   const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
 #if defined(__x86_64__)
   static const bool hardware = __builtin_cpu_supports("sse4.2");
-  if (hardware) return ~CRC32CHardware(p, n, 0xFFFFFFFFu);
+  if (hardware) return ~CRC32CHardware(p, n, ~crc);
 #endif
-  return ~CRC32CTable(p, n, 0xFFFFFFFFu);
+  return ~CRC32CTable(p, n, ~crc);
 }
 
 uint32_t CRC32(uint32_t start, const void* data, int32_t count) {

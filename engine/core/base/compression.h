@@ -49,5 +49,8 @@ uint32_t CRC32(uint32_t start, const void* data, int32_t count);
 // times faster than CRC-32, so checking every page read costs little; a table serves
 // processors without it.
 uint32_t CRC32C(const void* data, int32_t count);
+// Continues a CRC-32C over more bytes: CRC32C(CRC32C(a), b) is the CRC-32C of a followed
+// by b.
+uint32_t CRC32C(uint32_t crc, const void* data, int32_t count);
 
 }  // namespace vel

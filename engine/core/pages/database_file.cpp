@@ -17,6 +17,9 @@ namespace {
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 
+// The disk (or the user's share of it) has no room left.
+bool IsDiskFull(int error) { return error == ENOSPC || error == EDQUOT; }
+
 constexpr int32_t kWindowSize = 10000;
 constexpr int32_t kProbeSize = kDatabaseSignatureSize + 2;
 
@@ -152,8 +155,17 @@ int64_t TVelDatabaseFile::GetPosition() {
 
 void TVelDatabaseFile::SetSize(int64_t size) {
   CheckOpened("SetSize");
-  if (size < 0 || !layer_->Truncate(size)) {
-    int error = size < 0 ? EINVAL : errno;
+  // A growth takes its room on the disk at once: a full disk refuses it here, before any
+  // page in it is handed out or marked used, instead of refusing the first write into it
+  // after the file has grown.
+  const int64_t old = size >= 0 ? layer_->Size() : -1;
+  const bool grows = old >= 0 && size > old;
+  errno = 0;
+  if (size < 0 || !(grows ? layer_->Reserve(size) : layer_->Truncate(size))) {
+    const int error = size < 0 ? EINVAL : errno;
+    // A refused growth leaves the file as long as it was.
+    if (grows) layer_->Truncate(old);
+    if (IsDiskFull(error)) RaiseFmt(kErrDiskFull, {size - old, file_name_, old});
     RaiseFmt(kErrCannotTruncateFileTo,
              {file_name_, size, error, SystemErrorText(error)});
   }
@@ -215,6 +227,7 @@ void TVelDatabaseFile::WriteBuffer(const void* buffer, int32_t native_code, int6
   int64_t n = layer_->WriteAt(position, buffer, count);
   if (n != count) {
     int error = errno != 0 ? errno : ENOSPC;
+    if (IsDiskFull(error)) RaiseFmt(kErrDiskFull, {count, file_name_, position});
     RaiseIoError("Write to", native_code, position, count, error);
   }
   position_ = position + n;

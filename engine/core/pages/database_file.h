@@ -46,6 +46,8 @@ class TVelDatabaseFile {
   bool Seek(int64_t position);
   void SetPosition(int64_t position, int32_t native_code = 30372);
   int64_t GetPosition();
+  // A growth takes the room on the disk (FileLayer::Reserve); a disk without that room
+  // raises 20321 and leaves the size as it was.
   void SetSize(int64_t size);
   int64_t GetSize();
 
@@ -55,7 +57,8 @@ class TVelDatabaseFile {
   // Reads exactly count bytes: a failed or short read is probed, tried once more and then
   // raised with the caller's code, so a partial buffer is never taken for data.
   void ReadBufferWithRetry(void* buffer, int32_t native_code, int64_t position, int32_t count);
-  // Writes exactly count bytes or raises with the caller's code.
+  // Writes exactly count bytes or raises with the caller's code (20321 when the disk is
+  // full).
   void WriteBuffer(const void* buffer, int32_t native_code, int64_t position, int32_t count);
   void FlushFileBuffers();
 

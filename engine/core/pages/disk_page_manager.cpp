@@ -204,6 +204,8 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
   SetOffsets(0, 76, 356, 376);
   SetDefaultHeader();
   header_.encrypted = password.text.empty() ? 0 : 0xFF;
+  header_.reserved[kPageChecksumFormIndex] = kPlacedPageChecksums;
+  damage_found_ = false;
   header_.page_size = static_cast<uint16_t>(page_size);
   header_.pages_per_extent = static_cast<uint16_t>(pages_per_extent);
   header_.SetIdentity(NewIdentity());
@@ -287,6 +289,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
   database_lock_count_ = 0;
   opening_ = true;
   Finally opened{[this] { opening_ = false; }};
+  damage_found_ = false;
   try {
     // H is not known yet: the database lock sits where it is for H = 0.
     SetOffsets(0, 76, 356, 376);
@@ -590,8 +593,7 @@ void TVelDiskPageManager::FreePage(int32_t page_no) {
   free_space_->FreePage(page_no);
 }
 
-void TVelDiskPageManager::ReadPage(TVelPage* page) {
-  if (!page->Buffer()) page->AllocBuffer();
+bool TVelDiskPageManager::ReadAndCheckPage(TVelPage* page) {
   // A failed or short read raises: a zero-filled or partial buffer is never a page.
   try {
     file_->ReadBufferWithRetry(page->Buffer(), kErrCannotReadFromFileReadPagePart,
@@ -600,57 +602,90 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
     page->SetChangeCounter(kFreedChangeCounter);
     throw;
   }
-  // Direct internal files (sessions, table locks) are read and written in parts straight in
-  // the file and never encrypted. Their header says algorithm 0 and checksum 0; files written
-  // before carry 0xFF and a checksum there, and are read the same way.
-  if (Encrypted() && !free_space_->IsMapPage(page->page_no) &&
-      !IsDirectFilePageType(page->PageType())) {
-    bool decrypted = true;
+  // Map pages and the direct internal files (sessions, table locks) are written in parts
+  // straight in the file, never encrypted and without a checksum. Direct files of earlier
+  // builds carry 0xFF and a checksum there, and are read the same way.
+  if (free_space_->IsMapPage(page->page_no) || IsDirectFilePageType(page->PageType())) {
+    return true;
+  }
+  // A freed page is free space, whatever it holds: a page freed by the commit that made it
+  // was never written at all. A stale reference finds it no page of its owner's by the
+  // counter.
+  if (page->ChangeCounter() == kFreedChangeCounter) return true;
+  const bool placed = PlacedChecksums();
+  if (Encrypted()) {
     try {
       DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
     } catch (const std::exception&) {
-      decrypted = false;  // reported as the damaged page it is, below
+      return false;  // reported as the damaged page it is
     }
-    if (!decrypted || PageCRC32(0, page->PageData(), data_size_) != page->DataChecksum()) {
-      RaiseFmt(kErrDecryptPageError, {page->page_no});
+    return page->DataChecksum() == (placed ? PlacedPageChecksum(page->page_no, page->Buffer(),
+                                                                page_size_)
+                                           : PageCRC32(0, page->PageData(), data_size_));
+  }
+  if (placed) {
+    return page->DataChecksum() == PlacedPageChecksum(page->page_no, page->Buffer(), page_size_);
+  }
+  // Files of earlier builds: 0 is a page written without a checksum.
+  return page->DataChecksum() == 0 ||
+         page->DataChecksum() == CRC32C(page->PageData(), data_size_);
+}
+
+void TVelDiskPageManager::ReadPage(TVelPage* page) {
+  if (!page->Buffer()) page->AllocBuffer();
+  bool good = ReadAndCheckPage(page);
+  if (!good && multi_user_ && !DatabaseLockHeld() && !read_only_) {
+    // Read while another workstation's commit was writing it, perhaps: under the database
+    // lock no commit is half-written (a dead writer's is rolled back first).
+    if (RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
+      Finally unlock{[this] { UnlockDatabase(); }};
+      good = ReadAndCheckPage(page);
     }
-  } else if (!Encrypted() && page->DataChecksum() != 0 &&
-             CRC32C(page->PageData(), data_size_) != page->DataChecksum()) {
-    // A plain page carries the CRC of its data part as well, so that damage is reported
-    // instead of read (and copied by a repair) as data. Checksum 0: a page written without
-    // one (files of earlier versions, direct internal files, map pages).
+  }
+  if (!good) {
+    // Damage is reported instead of read (and copied by a repair) as data, and the file
+    // says so at its next open.
     page->SetChangeCounter(kFreedChangeCounter);
-    RaiseFmt(kErrPageChecksum, {page->page_no});
+    FlagForRepair();
+    RaiseFmt(Encrypted() ? kErrDecryptPageError : kErrPageChecksum, {page->page_no});
   }
   page->loaded = true;
   // Read after the counter that started this epoch was seen: a later commit moves it.
   page->validated_epoch = epoch_;
 }
 
+void TVelDiskPageManager::SetPageChecksum(TVelPage* page) const {
+  if (PlacedChecksums()) {
+    page->SetDataChecksum(PlacedPageChecksum(page->page_no, page->Buffer(), page_size_));
+  } else if (Encrypted()) {
+    page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
+  } else {
+    page->SetDataChecksum(CRC32C(page->PageData(), data_size_));
+  }
+}
+
 void TVelDiskPageManager::WritePage(TVelPage* page) {
   JournalBeforeWrite(page->page_no);
   page->SetChangeCounter(NextChangeCounter(page->ChangeCounter()));
-  const bool encrypt = Encrypted() && !free_space_->IsMapPage(page->page_no);
+  const bool map = free_space_->IsMapPage(page->page_no);
   bool coded = false;
-  if (encrypt && page->may_encrypt) {
+  if (map || IsDirectFilePageType(page->PageType()) || !page->may_encrypt) {
+    // Pages written later in parts (map pages, direct internal files) stay plain and carry
+    // no checksum, as the page layout says: algorithm 0, checksum 0.
+    if (Encrypted()) page->SetAlgorithm(0);
+    page->SetDataChecksum(0);
+  } else if (Encrypted()) {
     page->SetAlgorithm(password_.algorithm);
-    page->SetDataChecksum(PageCRC32(0, page->PageData(), data_size_));
+    SetPageChecksum(page);
     try {
       EncryptPage(password_.algorithm, page->PageData(), data_size_, password_.text);
     } catch (const std::exception&) {
       RaiseFmt(kErrPageWrite, "Cannot encrypt page. PageNo: %d", {page->page_no});
     }
     coded = true;
-  } else if (encrypt) {
-    // A page that stays plain in an encrypted file (a direct internal file's) is written as
-    // the page layout says: algorithm 0, checksum 0.
-    page->SetAlgorithm(0);
-    page->SetDataChecksum(0);
-  } else if (!encrypt && !free_space_->IsMapPage(page->page_no) &&
-             !IsDirectFilePageType(page->PageType())) {
-    // Plain pages are checked against this (CRC-32C) when read back; the pages that are later
-    // written in parts (direct internal files, map pages) keep 0, "no checksum".
-    page->SetDataChecksum(CRC32C(page->PageData(), data_size_));
+  } else {
+    // Checked against this when read back.
+    SetPageChecksum(page);
   }
   try {
     file_->WriteBuffer(page->Buffer(), kErrPageWrite, GetPageOffset(page->page_no), page_size_);
@@ -667,6 +702,23 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
   }
   // Written under the database lock after the commit looked at the counter.
   page->validated_epoch = epoch_;
+}
+
+void TVelDiskPageManager::FlagForRepair() noexcept {
+  damage_found_ = true;
+  if (read_only_ || !file_->Opened()) return;
+  try {
+    if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) return;
+    Finally unlock{[this] { UnlockDatabase(); }};
+    // The state byte alone: the header in memory may hold counts a caller has not written.
+    const uint8_t flagged = 1;
+    file_->WriteBuffer(&flagged, kErrHeaderWrite, header_offset_ + kHeaderStateOffset, 1);
+    file_->FlushFileBuffers();
+    header_.state = flagged;
+  } catch (...) {
+    // The damage is reported by the caller's error all the same; a file that cannot take
+    // the flag now is flagged by the next read that meets the damage.
+  }
 }
 
 void TVelDiskPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {
@@ -713,7 +765,7 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
     if (flush) file_->FlushFileBuffers();
     header_.commit_counter =
         static_cast<int32_t>(static_cast<uint32_t>(header_.commit_counter) + 1u) & INT32_MAX;
-    header_.state = was_consistent ? 2 : 1;
+    header_.state = was_consistent && !damage_found_ ? 2 : 1;
     WriteHeader();
     if (flush) file_->FlushFileBuffers();
   } catch (...) {

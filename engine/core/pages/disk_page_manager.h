@@ -13,7 +13,9 @@
 //   0 16 "VELM0RANDATABASE"   18 8 version (double, 4.81)   28 2 pages per extent
 //   16 2 header size (76)     26 2 page size                30 4 total pages
 //   34 4 last used page (-1)  38 4 commit counter           42 1 state (2 consistent,
-//   1 while a commit writes)  43 1 encrypted (0xFF/0)       44 24 reserved
+//   1 while a commit writes)  43 1 encrypted (0xFF/0)       44 23 reserved (0)
+//   67 1 page checksum form: 1 in files created since pages carry PlacedPageChecksum, 0 in
+//   files of earlier builds (page.h); a file keeps its form for good.
 //   68 8 identity: random, written at creation (0 in files of earlier builds, which get one
 //   at their next write-open); every journal carries it, and only a journal of this file
 //   is applied to it
@@ -115,6 +117,11 @@ struct TVelPassword {
   std::string text;
   uint8_t algorithm = 0;
 };
+
+// The page checksum form's place among the header's reserved bytes, and its values.
+constexpr int kPageChecksumFormIndex = 23;
+constexpr uint8_t kDataPageChecksums = 0;
+constexpr uint8_t kPlacedPageChecksums = 1;
 
 constexpr int32_t kLockBlockSize = 20;
 constexpr int32_t kLockAttempts = 4500;
@@ -222,6 +229,20 @@ class TVelDiskPageManager : public TVelPageManager {
   void BeginTrustedReads() { ++trusted_depth_; }
   void EndTrustedReads() { --trusted_depth_; }
 
+  // Whether the file's pages carry PlacedPageChecksum (page.h).
+  bool PlacedChecksums() const {
+    return header_.reserved[kPageChecksumFormIndex] == kPlacedPageChecksums;
+  }
+  // Damage found in a read that nobody else's write can explain: the file's state byte
+  // says from now on that it needs repair (at the next open, and to every commit, which
+  // keeps a flagged file flagged). Does nothing more on a read-only handle; never raises.
+  void FlagForRepair() noexcept;
+  // Whether the pages this process reads now cannot change under it: a single-user or
+  // exclusive file, or reads under a lock that keeps every other writer of the table out.
+  // Only then is a page that does not fit what pointed to it damage rather than a page
+  // someone else changed meanwhile.
+  bool ReadsSteady() const { return !multi_user_ || trusted_depth_ > 0; }
+
   TVelDatabaseFile& File() { return *file_; }
   TVelDatabaseFreeSpaceManager* FreeSpace() const { return free_space_.get(); }
   bool Encrypted() const { return header_.encrypted != 0; }
@@ -241,6 +262,10 @@ class TVelDiskPageManager : public TVelPageManager {
                   int64_t next_id_offset);
   bool IsFileReadOnly(const std::string& file_name, bool& multi_user);
   void CheckFileOpen(int32_t native_code) const;
+  // Reads the page from the file and checks it; false when its checksum (or decryption)
+  // fails.
+  bool ReadAndCheckPage(TVelPage* page);
+  void SetPageChecksum(TVelPage* page) const;
 
   void OpenJournal(const std::string& file_name, bool write);
   enum class Recovery { kNone, kRolledBack, kDamaged };
@@ -298,6 +323,8 @@ class TVelDiskPageManager : public TVelPageManager {
   int32_t trusted_depth_ = 0;
   bool exclusive_ = false;
   bool read_only_ = false;
+  // FlagForRepair was called: a commit never marks the file consistent again.
+  bool damage_found_ = false;
   int64_t header_offset_ = 0;
   int64_t encryption_offset_ = 76;
   int64_t lock_block_offset_ = 356;

@@ -1,5 +1,9 @@
 #include "engine/core/pages/file_layer.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+
 #include "platform/os/file.h"
 
 namespace vel {
@@ -37,6 +41,17 @@ class PosixFileLayer final : public FileLayer {
   }
   int64_t Size() override { return file_.Size(); }
   bool Truncate(int64_t size) override { return file_.Truncate(size); }
+  bool Reserve(int64_t size) override {
+    const int64_t old = file_.Size();
+    if (old < 0) return false;
+    if (size <= old) return file_.Truncate(size);
+    const int error = ::posix_fallocate(file_.Descriptor(), old, size - old);
+    if (error == 0) return true;
+    // A file system that cannot take room ahead (some network shares) grows as before.
+    if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) return file_.Truncate(size);
+    errno = error;
+    return false;
+  }
   bool SyncData() override { return file_.SyncData(); }
   platform::LockStatus Lock(int64_t offset, int64_t count) override {
     return locks_.Lock(offset, count);

@@ -26,6 +26,11 @@ class FileLayer {
   virtual int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) = 0;
   virtual int64_t Size() = 0;
   virtual bool Truncate(int64_t size) = 0;
+  // Grows the file to size and takes room on the disk for all of it, so that no write
+  // inside it can fail later for lack of space; false with errno (ENOSPC, EDQUOT) when the
+  // disk has not that much room, and the size may then have changed. A layer that cannot
+  // take room grows the file as Truncate does.
+  virtual bool Reserve(int64_t size) { return Truncate(size); }
   virtual bool SyncData() = 0;
   virtual platform::LockStatus Lock(int64_t offset, int64_t count) = 0;
   virtual platform::LockStatus LockShared(int64_t offset, int64_t count) = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
@@ -22,6 +23,16 @@ int32_t NextChangeCounter(int32_t counter) {
   int64_t next = static_cast<int64_t>(counter) + 1;
   if (next >= kChangeCounterWrap || next < 0) return 0;
   return static_cast<int32_t>(next);
+}
+
+uint32_t PlacedPageChecksum(int32_t page_no, const uint8_t* page, int32_t page_size) {
+  uint8_t number[4];
+  EncodeLE(number, page_no);
+  uint32_t crc = CRC32C(number, 4);
+  crc = CRC32C(crc, page + kPageSignatureOffset, kPageChangeCounterOffset);
+  crc = CRC32C(crc, page + kPageTypeOffset, kPageChecksumOffset - kPageTypeOffset);
+  crc = CRC32C(crc, page + kPageChecksumOffset + 4, page_size - kPageChecksumOffset - 4);
+  return crc != 0 ? crc : 1;
 }
 
 TVelPage::TVelPage(TVelPageManager* manager) : manager_(manager) {}

@@ -4,11 +4,18 @@
 //
 // A disk page is a 40-byte header followed by the data part (page size - 40 bytes); the
 // temporary and memory stores use a header size of 0. Header layout (little-endian):
-//   0  4  signature "VELP"            14 4  data checksum (CRC-32, encrypted pages only)
+//   0  4  signature "VELP"            14 4  checksum (see PlacedPageChecksum)
 //   4  4  change counter, int32       20 1  encryption algorithm of the stored data part
 //   8  2  page type, uint16           22 4  owner table ID, int32 (-1)
 //   10 4  next page, int32 (-1)       26 4  reserved int32 (-1); 30 2 reserved; 32 8 zero
 //   18, 19, 21: reserved bytes (0)
+//
+// Checksum: in files whose header says so (TVelDiskPageManager), PlacedPageChecksum of the
+// page, plain or encrypted, so that a page read from another place, of another type or
+// owner, or with another next page fails its check like damaged data does. In files of
+// earlier builds: encrypted pages the CRC-32 (start 0) of the plain data part, plain pages
+// the CRC-32C of the data part or 0 for none. Map pages and the pages of direct internal
+// files (written in parts) carry 0 in both.
 //
 // Change counter: a new page starts at a random value below 0x3FFFFFFF; every write adds
 // one and turns a result of 0x7FFFFFFD or more into 0, so 0x7FFFFFFD..0x7FFFFFFF are never
@@ -65,6 +72,11 @@ constexpr int kPageReservedIntOffset = 26;
 
 // The counter a page write stores after the given cached counter.
 int32_t NextChangeCounter(int32_t counter);
+
+// CRC-32C of the page number and the whole page (header and plain data part) except the
+// change counter, which is written on its own when a page is freed, and the checksum field
+// itself. Never 0, which stands for "no checksum".
+uint32_t PlacedPageChecksum(int32_t page_no, const uint8_t* page, int32_t page_size);
 
 class TVelPage {
  public:

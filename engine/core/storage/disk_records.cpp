@@ -44,11 +44,17 @@ bool TVelDiskRecords::IsOwnPage(const TVelPage& page) const {
   return IsOwnRecordPage(page, table_id_, repair, page_manager_.GetDatabaseHeader().version);
 }
 
-TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no) {
+TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no, bool listed) {
   // Read without a type check: a page that is not the table's (freed meanwhile, taken by
-  // another table) is "not found" to navigation, never an error, and repair mode reads any.
+  // another table) is "not found" to navigation where that can happen, and repair mode
+  // reads any.
   TVelPagePin page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
-  if (!IsOwnPage(*page)) page.Release();
+  if (IsOwnPage(*page)) return page;
+  page.Release();
+  if (listed && page_manager_.ReadsSteady()) {
+    page_manager_.FlagForRepair();
+    RaiseFmt(kErrRecordPageNotTheTables, {page_no, table_id_});
+  }
   return page;
 }
 
@@ -259,7 +265,7 @@ void TVelDiskRecords::Navigate(int32_t session_id, DiskRecordStep& step, uint8_t
     if (!(forward ? directory_->GetFirstPage(session_id, page_no)
                   : directory_->GetLastPage(session_id, page_no)))
       return;
-    TVelPagePin page = GetOwnPage(session_id, page_no);
+    TVelPagePin page = GetOwnPage(session_id, page_no, true);
     if (!page) return;
     TVelPage* raw = page.get();
     TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
@@ -301,14 +307,15 @@ void TVelDiskRecords::ForgetBatchPage() noexcept {
   batch_page_.Release();
 }
 
-TVelPage* TVelDiskRecords::NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin) {
+TVelPage* TVelDiskRecords::NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin,
+                                        bool listed) {
   if (!batching_ || session_id != batch_session_) {
-    pin = GetOwnPage(session_id, page_no);
+    pin = GetOwnPage(session_id, page_no, listed);
     return pin.get();
   }
   if (batch_page_no_ != page_no) {
     ForgetBatchPage();
-    batch_page_ = GetOwnPage(session_id, page_no);
+    batch_page_ = GetOwnPage(session_id, page_no, listed);
     batch_page_no_ = page_no;
   }
   return batch_page_.get();
@@ -317,7 +324,7 @@ TVelPage* TVelDiskRecords::NextStepPage(int32_t session_id, int32_t page_no, TVe
 void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
   {
     TVelPagePin pin;
-    TVelPage* raw = NextStepPage(session_id, step.page_no, pin);
+    TVelPage* raw = NextStepPage(session_id, step.page_no, pin, false);
     if (raw == nullptr) return;
     int32_t slot = static_cast<uint16_t>(step.slot);
     if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot)) {
@@ -332,7 +339,7 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t
     return;
   }
   TVelPagePin pin;
-  TVelPage* raw = NextStepPage(session_id, next, pin);
+  TVelPage* raw = NextStepPage(session_id, next, pin, true);
   if (raw == nullptr) return;
   int32_t slot = -1;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot) ||
@@ -358,7 +365,7 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_
     step.result = DiskRecordStep::kBOF;
     return;
   }
-  TVelPagePin page = GetOwnPage(session_id, prior);
+  TVelPagePin page = GetOwnPage(session_id, prior, true);
   if (!page) return;
   TVelPage* raw = page.get();
   int32_t slot = records_per_page_;

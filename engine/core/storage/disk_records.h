@@ -43,7 +43,7 @@ class RecordPageDirectory;
 
 // One physical navigation step. Modes and results as the cursor uses them: mode 0 current,
 // 1 next, 2 prior; result 0 found, 1 BOF, 2 EOF, 3 not found (or a page that is not the
-// table's).
+// table's where another session or workstation may have changed it).
 struct DiskRecordStep : RecordStepCodes {
   uint8_t mode = kCurrent;
   int32_t page_no = -1;
@@ -126,11 +126,15 @@ class TVelDiskRecords {
   // A hinted page of the session with a free slot, pinned; nullptr when no hint holds.
   TVelPagePin TakeHintedPage(int32_t session_id);
   // Reads the page as a record page; nullptr when it is not the table's (still released).
-  TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no);
+  // listed: the record page index has just named the page for this table. Such a page that
+  // is not the table's, read where nobody else can have changed it since, is damage: the
+  // file is flagged for repair and the read raises, so a damaged page never reads as "no
+  // more records".
+  TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no, bool listed = false);
   bool ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored);
   // The page for a step to the next record: the batch's pinned page, or one pinned into
   // pin; nullptr when it is not the table's.
-  TVelPage* NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin);
+  TVelPage* NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin, bool listed);
   void ForgetBatchPage() noexcept;
   void SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
   void SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_t* stored);

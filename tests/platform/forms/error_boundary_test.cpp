@@ -11,6 +11,7 @@
 
 #include "engine/components/engine_error.h"
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/dataset/value.h"
 #include "platform/forms/scripted_dialogs.h"
@@ -35,6 +36,10 @@ QString ConversionText() {
 }
 
 void PrintTo(const ThrownCase& c, std::ostream* os) { *os << c.name; }
+
+const QString kDiskFullText = QStringLiteral(
+    "ดิสก์เต็ม บันทึกข้อมูลไม่ได้ ข้อมูลที่ยังไม่ได้บันทึกไม่ถูกเก็บไว้ "
+    "กรุณาเพิ่มพื้นที่ว่างในดิสก์แล้วลองใหม่อีกครั้ง");
 
 class GuardedTest : public ::testing::TestWithParam<ThrownCase> {};
 
@@ -65,7 +70,21 @@ INSTANTIATE_TEST_SUITE_P(
         ThrownCase{"Conversion", [] { platform::dataset::Value::Text("abc").AsInteger(); },
                    ConversionText()},
         ThrownCase{"Overflow", [] { throw vel::EIntOverflow(); }, "Integer overflow"},
-        ThrownCase{"NotStandard", [] { throw 42; }, "Unknown error"}),
+        ThrownCase{"NotStandard", [] { throw 42; }, "Unknown error"},
+        // A full disk is said in the program's words; the engine's text with the file's
+        // path goes to the log only.
+        ThrownCase{"DiskFull",
+                   [] { vel::RaiseFmt(vel::kErrDiskFull, {4096, "/shop/data.vel", 8192}); },
+                   kDiskFullText},
+        ThrownCase{"RefusedWriteOnAFullDisk",
+                   [] {
+                     try {
+                       vel::RaiseFmt(vel::kErrDiskFull, {4096, "/shop/data.vel", 8192});
+                     } catch (const vel::EVelException& e) {
+                       vel::RaiseEngineError(-8, e.Message());
+                     }
+                   },
+                   kDiskFullText}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Guarded, AHandlerThatFinishesShowsNothing) {

@@ -99,6 +99,9 @@ TEST(CompressionTest, Crc32cGivesTheStandardCheckValues) {
   EXPECT_EQ(CRC32C("", 0), 0u);
   const std::vector<uint8_t> zeros(32, 0);
   EXPECT_EQ(CRC32C(zeros.data(), 32), 0x8A9136AAu);
+  // Continued over the rest, in one or several steps.
+  EXPECT_EQ(CRC32C(CRC32C("1234", 4), "56789", 5), 0xE3069283u);
+  EXPECT_EQ(CRC32C(CRC32C(CRC32C("1", 1), "", 0), "23456789", 8), 0xE3069283u);
   std::vector<uint8_t> data(100);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
   // A byte at a time through the definition, against the function at every offset.

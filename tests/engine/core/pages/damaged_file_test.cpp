@@ -190,12 +190,25 @@ TEST(DamagedFileTest, PlainPageWhoseDataNoLongerMatchesItsChecksumIsRefused) {
       EXPECT_EQ(NativeErrorOf([&] { pm.GetPage(0, pages[0], kAnyPageType); }), 20284);
       EXPECT_EQ(read_text(pm, pages[1]), "record page");
     }
+    // The damage flagged the file for repair.
+    EXPECT_EQ(testing::ReadRaw(tmp.path)[42], 1);
     const uint8_t back = raw[offset_of(pages[0], flip.in_page)];
     testing::WriteRaw(tmp.path, offset_of(pages[0], flip.in_page), &back, 1);
   }
-  // A page without a checksum reads as it is.
+  // Where pages carry the placed checksum, a checksum zeroed is damage too...
   const uint32_t none = 0;
   testing::WriteRaw(tmp.path, offset_of(pages[2], 14), &none, 4);
+  {
+    TVelDiskPageManager pm;
+    bool multi_user = false, needs_repair = false, read_only = false;
+    pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);
+    EXPECT_EQ(read_text(pm, pages[0]), "record page");
+    EXPECT_EQ(NativeErrorOf([&] { pm.GetPage(0, pages[2], kAnyPageType); }), 20284);
+  }
+  // ...while in a file of an earlier build 0 stands for a page written without one.
+  const uint8_t earlier_form = kDataPageChecksums;
+  testing::WriteRaw(tmp.path, 44 + kPageChecksumFormIndex, &earlier_form, 1);
+  testing::WriteRaw(tmp.path, offset_of(pages[0], 14), &none, 4);
   TVelDiskPageManager pm;
   bool multi_user = false, needs_repair = false, read_only = false;
   pm.OpenDatabaseFile(tmp.path, {}, multi_user, false, needs_repair, read_only);

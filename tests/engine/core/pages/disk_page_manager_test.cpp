@@ -103,8 +103,9 @@ TEST_F(DiskPageManagerTest, NewFileHasTheDocumentedBytes) {
   EXPECT_EQ(At<int32_t>(raw, 38), 1);  // one commit
   EXPECT_EQ(raw[42], 2);               // consistent
   EXPECT_EQ(raw[43], 0);               // not encrypted
-  for (int i = 44; i < 68; ++i) EXPECT_EQ(raw[i], 0) << i;
-  EXPECT_NE(At<uint64_t>(raw, 68), 0u);  // the file's identity
+  for (int i = 44; i < 67; ++i) EXPECT_EQ(raw[i], 0) << i;
+  EXPECT_EQ(raw[67], kPlacedPageChecksums);  // pages carry the placed checksum
+  EXPECT_NE(At<uint64_t>(raw, 68), 0u);      // the file's identity
   EXPECT_EQ(At<int16_t>(raw, 76), 280);
   for (int i = 78; i < 356; ++i) ASSERT_EQ(raw[i], 0) << i;
   EXPECT_EQ(At<int16_t>(raw, 356), 20);
@@ -115,8 +116,8 @@ TEST_F(DiskPageManagerTest, NewFileHasTheDocumentedBytes) {
     SCOPED_TRACE(n);
     EXPECT_EQ(std::memcmp(raw.data() + page, "VELP", 4), 0);
     EXPECT_EQ(At<int32_t>(raw, page + 10), -1);   // next page
-    // Map pages carry no checksum; the others the CRC-32C of their data part.
-    const uint32_t crc = n < 2 ? 0u : CRC32C(raw.data() + page + 40, kPageSize - 40);
+    // Map pages carry no checksum; the others the CRC-32C of their number and contents.
+    const uint32_t crc = n < 2 ? 0u : PlacedPageChecksum(n, raw.data() + page, kPageSize);
     EXPECT_EQ(At<uint32_t>(raw, page + 14), crc);
     EXPECT_EQ(raw[page + 20], 0);
     EXPECT_EQ(At<int32_t>(raw, page + 22), -1);
@@ -513,11 +514,12 @@ TEST_F(DiskPageManagerTest, EncryptedPagesRoundTripForEveryAlgorithmCode) {
     EXPECT_EQ(raw[page2 + 20], code);
     EXPECT_NE(std::memcmp(raw.data() + page2 + 40, "plain text", 10), 0);
     // The stored data part is the library's coding of the plain data, and the header holds
-    // the CRC-32 of the plain data.
-    std::vector<uint8_t> data(raw.begin() + page2 + 40, raw.begin() + page2 + kPageSize);
-    DecryptPageBuffer(code, data.data(), kPageSize - 40, "secret");
-    EXPECT_STREQ(reinterpret_cast<const char*>(data.data()), "plain text in an encrypted page");
-    EXPECT_EQ(At<uint32_t>(raw, page2 + 14), CRC32(0, data.data(), kPageSize - 40));
+    // the placed checksum of the plain page.
+    std::vector<uint8_t> plain(raw.begin() + page2, raw.begin() + page2 + kPageSize);
+    DecryptPageBuffer(code, plain.data() + 40, kPageSize - 40, "secret");
+    EXPECT_STREQ(reinterpret_cast<const char*>(plain.data() + 40),
+                 "plain text in an encrypted page");
+    EXPECT_EQ(At<uint32_t>(raw, page2 + 14), PlacedPageChecksum(2, plain.data(), kPageSize));
     EXPECT_EQ(raw[380 + 40], 0x0F);  // the PFS page is plain
     EXPECT_EQ(At<uint32_t>(raw, 380 + 14), 0u);
     {

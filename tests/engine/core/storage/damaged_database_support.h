@@ -4,6 +4,7 @@
 // shared by the damaged-file tests and the open-and-scan fuzz target.
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ using storage_testing::kData;
 
 constexpr int32_t kRows = 400;
 constexpr int32_t kPageSize = 4096;
+
+// A file of fixtures/, which lies beside this file (the tests run in their source folder).
+inline std::string FixturePath(const std::string& name) {
+  auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / name;
+  if (!std::filesystem::exists(path)) path = std::filesystem::path("fixtures") / name;
+  return path.string();
+}
 
 inline const TVelPassword kPlain{};
 inline const TVelPassword kSecret{"secret", 1};

@@ -98,10 +98,13 @@ void Patch(const std::string& path, int64_t offset, T value) {
   const std::vector<uint8_t> file = testing::ReadRaw(path);
   constexpr int64_t kPlainFirstPage = 380;
   if (file[43] != 0 || offset < kPlainFirstPage) return;
-  const int64_t page = kPlainFirstPage + (offset - kPlainFirstPage) / kPageSize * kPageSize;
+  const int32_t page_no = static_cast<int32_t>((offset - kPlainFirstPage) / kPageSize);
+  const int64_t page = kPlainFirstPage + static_cast<int64_t>(page_no) * kPageSize;
   if (GetLE<uint32_t>(file.data(), static_cast<size_t>(page + 14)) == 0) return;
   uint8_t crc[4];
-  EncodeLE(crc, CRC32C(file.data() + page + kPageHeaderSize, kPageSize - kPageHeaderSize));
+  EncodeLE(crc, file[44 + kPageChecksumFormIndex] == kPlacedPageChecksums
+                    ? PlacedPageChecksum(page_no, file.data() + page, kPageSize)
+                    : CRC32C(file.data() + page + kPageHeaderSize, kPageSize - kPageHeaderSize));
   testing::WriteRaw(path, page + 14, crc, 4);
 }
 
@@ -328,6 +331,81 @@ bool ScanInChild(const std::string& path, const TVelPassword& password, std::str
     return true;
   }
   return false;
+}
+
+// A record page that is not where the table's page index says: a flipped type or owner
+// byte, two pages swapped (as a misdirected write leaves them), a B-tree page over a record
+// page. Whatever the checksum form (files created now check the page number and header,
+// files of the earlier build only the data part) and plain or encrypted, the scan ends in
+// an engine error and the file is flagged for repair; it never reads as fewer rows.
+TEST_F(DamagedDatabaseTest, MisplacedRecordPagesAreDamageNeverFewerRows) {
+  struct Damage {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&, const FileMap&)> apply;
+  };
+  const auto copy_page = [](std::vector<uint8_t>& bytes, const FileMap& map, int32_t from,
+                            int32_t to) {
+    std::copy_n(map.bytes.begin() + map.Offset(from), kPageSize, bytes.begin() + map.Offset(to));
+  };
+  const auto records = [](const FileMap& map) { return map.Find(ptTableRecord); };
+  const Damage damages[] = {
+      {"owner byte of the first record page",
+       [&](std::vector<uint8_t>& b, const FileMap& m) {
+         b[static_cast<size_t>(m.Offset(records(m).front()) + kPageOwnerTableOffset)] ^= 0x01;
+       }},
+      {"type byte of a middle record page",
+       [&](std::vector<uint8_t>& b, const FileMap& m) {
+         b[static_cast<size_t>(m.Offset(records(m)[records(m).size() / 2]) + kPageTypeOffset)] ^=
+             0x01;
+       }},
+      {"a record page swapped with a BLOB page",
+       [&](std::vector<uint8_t>& b, const FileMap& m) {
+         const int32_t record = records(m)[1];
+         const int32_t blob = m.Find(ptTableBlob).front();
+         copy_page(b, m, record, blob);
+         copy_page(b, m, blob, record);
+       }},
+      {"a B-tree page over the last record page",
+       [&](std::vector<uint8_t>& b, const FileMap& m) {
+         copy_page(b, m, m.Find(ptTableIndex, IsRecordLeaf).front(), records(m).back());
+       }},
+  };
+  struct Base {
+    const char* name;
+    std::string path;
+    TVelPassword password;
+  };
+  const Base bases[] = {
+      {"plain", plain_->path, kPlain},
+      {"encrypted", encrypted_->path, kSecret},
+      {"plain, earlier build", damaged_testing::FixturePath("valid_file_v2_plain.vdb"), kPlain},
+      {"encrypted, earlier build", damaged_testing::FixturePath("valid_file_v2_encrypted.vdb"),
+       kSecret},
+  };
+  for (const Base& base : bases) {
+    const FileMap map(base.path, base.password);
+    ASSERT_GE(map.Find(ptTableRecord).size(), 3u) << base.name;
+    for (const Damage& damage : damages) {
+      SCOPED_TRACE(std::string(base.name) + ": " + damage.name);
+      std::vector<uint8_t> bytes = map.bytes;
+      damage.apply(bytes, map);
+      WriteFile(copy_.path, bytes);
+      int32_t rows = 0;
+      int32_t code = 0;
+      try {
+        Connection c(copy_.path, base.password);
+        TVelDiskTableData table(&c.Database());
+        damaged_testing::OpenTable t(c, table);
+        t.cursor.CurrentIndexID = -1;
+        t.cursor.BOF = 1;
+        while (t.cursor.GetRecord(grmNext) == nrOK) ++rows;
+      } catch (const EVelException& e) {
+        code = e.NativeError();
+      }
+      EXPECT_NE(code, 0) << rows << " of " << damaged_testing::kRows << " rows read";
+      EXPECT_EQ(testing::ReadRaw(copy_.path)[42], 1) << "the file is not flagged for repair";
+    }
+  }
 }
 
 TEST_F(DamagedDatabaseTest, SeededMutantsEndInSuccessOrAnEngineError) {

@@ -14,6 +14,7 @@
 
 #include "engine/core/storage/disk_table_data.h"
 #include "engine/core/table/cursor.h"
+#include "tests/engine/core/storage/damaged_database_support.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/engine/core/storage/disk_table_side.h"
 
@@ -63,18 +64,25 @@ TEST(FileCompat, WriteFixtureWhenAsked) {
   WriteFixture(path);
 }
 
-// The fixture lies beside this file; the tests run in their source folder.
-std::string FixturePath() {
-  auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "table_file_v1.vdb";
-  if (!std::filesystem::exists(path)) path = std::filesystem::path("fixtures") / "table_file_v1.vdb";
-  return path.string();
+// The damaged-file tests' valid file (damaged_database_support.h), plain and encrypted:
+// VEL_WRITE_VALID_FIXTURES=<folder> writes valid_file_plain.vdb and valid_file_encrypted.vdb.
+TEST(FileCompat, WriteValidFileFixturesWhenAsked) {
+  const char* folder = std::getenv("VEL_WRITE_VALID_FIXTURES");
+  if (folder == nullptr) GTEST_SKIP() << "VEL_WRITE_VALID_FIXTURES not set";
+  damaged_testing::BuildValidFile(std::string(folder) + "/valid_file_plain.vdb",
+                                  damaged_testing::kPlain);
+  damaged_testing::BuildValidFile(std::string(folder) + "/valid_file_encrypted.vdb",
+                                  damaged_testing::kSecret);
 }
 
+// table_file_v1: pages without checksums; table_file_v2: plain pages with the CRC-32C of
+// their data part only. Both keep that form when written by this build.
 TEST(FileCompat, FileOfAnEarlierBuildReadsChangesAndReadsBack) {
+  for (const char* fixture : {"table_file_v1.vdb", "table_file_v2.vdb"})
   for (bool multi_user : {true, false}) {
-    SCOPED_TRACE(multi_user ? "multi-user" : "single-user");
+    SCOPED_TRACE(std::string(fixture) + (multi_user ? " multi-user" : " single-user"));
     testing::TempPath copy;
-    std::filesystem::copy_file(FixturePath(), copy.path,
+    std::filesystem::copy_file(damaged_testing::FixturePath(fixture), copy.path,
                                std::filesystem::copy_options::overwrite_existing);
     std::vector<Row> rows = FixtureRows();
     {
@@ -102,6 +110,52 @@ TEST(FileCompat, FileOfAnEarlierBuildReadsChangesAndReadsBack) {
     EXPECT_EQ(again.All(again.IndexId()).size(), wanted.size());
     again.Close();
     EXPECT_EQ(testing::ReadRaw(copy.path)[42], 2);  // consistent
+  }
+}
+
+// The damaged-file tests' valid file as the earlier build wrote it, plain and encrypted (the
+// CRC-32 of the plain data part): it scans cleanly, takes new rows with BLOBs, and reads
+// them back.
+TEST(FileCompat, ValidFileOfTheEarlierBuildTakesRowsAndReadsBack) {
+  for (const bool encrypted : {false, true}) {
+    SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+    const TVelPassword password = encrypted ? damaged_testing::kSecret : damaged_testing::kPlain;
+    testing::TempPath copy;
+    std::filesystem::copy_file(
+        damaged_testing::FixturePath(encrypted ? "valid_file_v2_encrypted.vdb"
+                                               : "valid_file_v2_plain.vdb"),
+        copy.path, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(damaged_testing::OpenAndScan(copy.path, password), 0);
+    constexpr int32_t kAdded = 60;
+    {
+      damaged_testing::Connection c(copy.path, password);
+      TVelDiskTableData table(&c.Database());
+      damaged_testing::OpenTable t(c, table);
+      const TVelFieldDefs& defs = table.FieldManager->FieldDefs;
+      for (int32_t i = 0; i < kAdded; ++i) {
+        uint8_t* b = t.cursor.RecordBuffer;
+        std::memset(b, 0, t.cursor.RecordBufferSize);
+        SetFieldNull(b, 0, false);
+        const int32_t id = 10000 + i;
+        std::memcpy(b + defs.GetItem(0).MemoryOffset, &id, 4);
+        SetFieldNull(b, 1, false);
+        std::memcpy(b + defs.GetItem(1).MemoryOffset, "added", 5);
+        SetFieldNull(b, damaged_testing::kData, false);
+        const std::string blob(100 + 97 * i, 'z');
+        std::unique_ptr<TVelStream> s = table.OpenBlob(t.cursor, 0, damaged_testing::kData, 0);
+        s->Write(blob.data(), static_cast<int32_t>(blob.size()));
+        table.SaveBlob(t.cursor, damaged_testing::kData, *s);
+        ASSERT_TRUE(table.InsertRecord(t.cursor));
+      }
+    }
+    EXPECT_EQ(damaged_testing::OpenAndScan(copy.path, password), 0);
+    const std::vector<uint8_t> bytes = testing::ReadRaw(copy.path);
+    EXPECT_EQ(bytes[42], 2);  // consistent
+    EXPECT_EQ(bytes[44 + kPageChecksumFormIndex], kDataPageChecksums);
+    damaged_testing::Connection c(copy.path, password);
+    TVelDiskTableData table(&c.Database());
+    damaged_testing::OpenTable t(c, table);
+    EXPECT_EQ(table.InternalGetRecordCount(t.cursor), damaged_testing::kRows + kAdded);
   }
 }
 

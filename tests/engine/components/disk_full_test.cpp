@@ -1,0 +1,289 @@
+// A disk that fills while rows are saved: every row reported saved is kept, and what the
+// disk refused leaves nothing behind. The file does not grow for a refused write, no page
+// stays marked used for it, and the file reopens consistent. The disk is a file layer with
+// a room limit shared by the database and its journal, modelled on a real one (growing a
+// file by its size alone takes no room; writing into it or reserving it does), and, where
+// the test may mount one, a small tmpfs.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/local_session.h"
+#include "engine/components/table.h"
+#include "engine/core/base/error_codes.h"
+#include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/pages/file_layer.h"
+#include "engine/core/pages/free_space_manager.h"
+#include "tests/engine/components/components_test_support.h"
+
+namespace vel {
+namespace {
+
+using components_testing::MakeDatabase;
+
+// The room of one disk: the bytes each file has taken (written or reserved).
+struct Disk {
+  int64_t limit = 0;
+  std::map<std::string, int64_t> taken;
+  int64_t Taken() const {
+    int64_t sum = 0;
+    for (const auto& [path, bytes] : taken) sum += bytes;
+    return sum;
+  }
+};
+
+class FullDiskFileLayer final : public FileLayer {
+ public:
+  explicit FullDiskFileLayer(std::shared_ptr<Disk> disk)
+      : real_(MakePosixFileLayer()), disk_(std::move(disk)) {}
+
+  bool Create(const std::string& path) override { return Opened(path, real_->Create(path)); }
+  bool Open(const std::string& path, bool write) override {
+    return Opened(path, real_->Open(path, write));
+  }
+  bool OpenOrCreate(const std::string& path, bool* created) override {
+    return Opened(path, real_->OpenOrCreate(path, created));
+  }
+  bool Close() override { return real_->Close(); }
+  bool IsOpen() const override { return real_->IsOpen(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    return real_->ReadAt(offset, buffer, count);
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    if (!Take(offset + count)) return -1;
+    return real_->WriteAt(offset, buffer, count);
+  }
+  int64_t Size() override { return real_->Size(); }
+  bool Truncate(int64_t size) override {
+    // Growing by the size alone leaves a hole that takes no room.
+    int64_t& taken = disk_->taken[path_];
+    taken = std::min(taken, size);
+    return real_->Truncate(size);
+  }
+  bool Reserve(int64_t size) override { return Take(size) && real_->Truncate(size); }
+  bool SyncData() override { return real_->SyncData(); }
+  platform::LockStatus Lock(int64_t offset, int64_t count) override {
+    return real_->Lock(offset, count);
+  }
+  platform::LockStatus LockShared(int64_t offset, int64_t count) override {
+    return real_->LockShared(offset, count);
+  }
+  platform::LockStatus Unlock(int64_t offset, int64_t count) override {
+    return real_->Unlock(offset, count);
+  }
+  platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
+    return real_->Probe(offset, count);
+  }
+
+ private:
+  bool Opened(const std::string& path, bool ok) {
+    path_ = path;
+    if (ok) disk_->taken[path_] = std::max<int64_t>(0, real_->Size());
+    return ok;
+  }
+  // Takes the room up to end in this file; false with ENOSPC when the disk has not that much.
+  bool Take(int64_t end) {
+    int64_t& taken = disk_->taken[path_];
+    if (end <= taken) return true;
+    if (disk_->Taken() + (end - taken) > disk_->limit) {
+      errno = ENOSPC;
+      return false;
+    }
+    taken = end;
+    return true;
+  }
+
+  std::unique_ptr<FileLayer> real_;
+  std::shared_ptr<Disk> disk_;
+  std::string path_;
+};
+
+int64_t FileSize(const std::string& path) {
+  return static_cast<int64_t>(std::filesystem::file_size(path));
+}
+
+TVelDiskPageManager& Pages(TVelDatabase& db) {
+  return *db.Session()->DiskDatabase()->DiskPageManager();
+}
+
+// Pages marked used in the file's maps, as they lie on disk now.
+std::vector<int32_t> UsedPages(TVelDatabase& db) { return Pages(db).FreeSpace()->PagesInUse(); }
+
+struct Attempt {
+  bool saved = false;
+  int32_t code = 0;
+};
+
+// Appends one customer as a sale screen saves one.
+Attempt Save(TVelTable& t, const std::string& no) {
+  try {
+    t.Append();
+    t.FieldByName("CUST_NO").SetAsString(no);
+    t.FieldByName("NOTE").SetAsString(std::string(1500, 'n'));
+    t.Post();
+    return {true, 0};
+  } catch (const EVelException& e) {
+    t.Cancel();
+    return {false, e.NativeError()};
+  }
+}
+
+// Reopens the file as it lies on disk: its state byte, and whether every saved customer
+// is there and nothing else.
+void ExpectReopensWith(const std::string& path, const std::vector<std::string>& saved) {
+  {
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(42);
+    EXPECT_EQ(f.get(), 2) << "the file is not consistent";
+  }
+  auto db = MakeDatabase(path, false, "AFTER");
+  db->SilentMode = true;
+  db->Open();
+  TVelTable t;
+  t.SetDatabaseName("AFTER");
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  EXPECT_EQ(t.RecordCount(), static_cast<int64_t>(saved.size()));
+  for (const std::string& no : saved) {
+    EXPECT_TRUE(t.Locate("CUST_NO", {components_testing::Value::Text(no)}, {})) << no;
+  }
+}
+
+class DiskFullTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    components_testing::CreateShopFile(tmp.path);
+    disk->limit = FileSize(tmp.path) + 160 * 1024;
+    db = MakeDatabase(tmp.path, GetParam());
+    db->FileLayerFactory = [d = disk] { return std::make_unique<FullDiskFileLayer>(d); };
+    db->Open();
+    table.SetDatabaseName("DB1");
+    table.SetTableName("CUSTOMER");
+    table.Open();
+  }
+  void TearDown() override {
+    table.Close();
+    db->Close();
+  }
+  testing::TempPath tmp;
+  std::shared_ptr<Disk> disk = std::make_shared<Disk>();
+  std::unique_ptr<TVelDatabase> db;
+  TVelTable table;
+};
+
+TEST_P(DiskFullTest, SingleRowSavesKeepWhatWasSavedAndRefusedOnesLeaveNothing) {
+  std::vector<std::string> saved;
+  int refused = 0;
+  for (int i = 0; i < 400 && refused < 25; ++i) {
+    const std::string no = "C" + std::to_string(i);
+    const int64_t size = FileSize(tmp.path);
+    const std::vector<int32_t> used = UsedPages(*db);
+    const Attempt a = Save(table, no);
+    if (a.saved) {
+      saved.push_back(no);
+      continue;
+    }
+    ++refused;
+    SCOPED_TRACE("refused save " + no);
+    EXPECT_EQ(a.code, kErrDiskFull);
+    EXPECT_EQ(FileSize(tmp.path), size) << "the refused save grew the file";
+    EXPECT_EQ(UsedPages(*db), used) << "the refused save left pages marked used";
+  }
+  ASSERT_GT(refused, 0) << "the disk never filled";
+  ASSERT_FALSE(saved.empty());
+  TearDown();
+  ExpectReopensWith(tmp.path, saved);
+}
+
+TEST_P(DiskFullTest, ALargeTransactionThatFillsTheDiskGivesEverythingBack) {
+  std::vector<std::string> saved;
+  for (int i = 0; i < 5; ++i) {
+    saved.push_back("S" + std::to_string(i));
+    ASSERT_TRUE(Save(table, saved.back()).saved);
+  }
+  const int64_t size = FileSize(tmp.path);
+  const std::vector<int32_t> used = UsedPages(*db);
+  db->StartTransaction();
+  Attempt a;
+  for (int i = 0; i < 400 && (a = Save(table, "T" + std::to_string(i))).saved; ++i) {
+  }
+  if (a.saved) {
+    try {
+      db->Commit(true);
+      FAIL() << "the transaction fitted on the disk";
+    } catch (const EVelException& e) {
+      a.code = e.NativeError();
+    }
+  }
+  EXPECT_EQ(a.code, kErrDiskFull);
+  db->Rollback();
+  EXPECT_EQ(UsedPages(*db), used) << "the rolled-back transaction left pages marked used";
+  EXPECT_EQ(FileSize(tmp.path), size) << "the refused transaction grew the file";
+  // The disk has its room back: the next save fits.
+  saved.push_back("AFTER");
+  EXPECT_TRUE(Save(table, saved.back()).saved);
+  TearDown();
+  ExpectReopensWith(tmp.path, saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, DiskFullTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "MultiUser" : "SingleUser"; });
+
+// The same on a real file system that fills: a 2 MiB tmpfs, where the test may mount one.
+TEST(DiskFullOnTmpfsTest, SavesUntilTheDiskIsFullKeepEverySavedRow) {
+  testing::TempPath place;
+  std::filesystem::remove(place.path);
+  std::filesystem::create_directory(place.path);
+  if (::mount("tmpfs", place.path.c_str(), "tmpfs", 0, "size=2m") != 0) {
+    const int error = errno;
+    std::filesystem::remove(place.path);
+    GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(error)
+                 << "; it needs CAP_SYS_ADMIN): the file layer's full disk above stands for it";
+  }
+  const std::string path = place.path + "/data.vel";
+  std::vector<std::string> saved;
+  {
+    components_testing::CreateShopFile(path);
+    auto db = MakeDatabase(path, false);
+    db->Open();
+    TVelTable t;
+    t.SetDatabaseName("DB1");
+    t.SetTableName("CUSTOMER");
+    t.Open();
+    int refused = 0;
+    for (int i = 0; i < 5000 && refused < 25; ++i) {
+      const std::string no = "C" + std::to_string(i);
+      const int64_t size = FileSize(path);
+      const std::vector<int32_t> used = UsedPages(*db);
+      const Attempt a = Save(t, no);
+      if (a.saved) {
+        saved.push_back(no);
+        continue;
+      }
+      ++refused;
+      EXPECT_EQ(FileSize(path), size) << no;
+      EXPECT_EQ(UsedPages(*db), used) << no;
+    }
+    EXPECT_GT(refused, 0);
+    t.Close();
+    db->Close();
+  }
+  ExpectReopensWith(path, saved);
+  ::umount(place.path.c_str());
+  std::filesystem::remove(place.path);
+}
+
+}  // namespace
+}  // namespace vel
