@@ -1,6 +1,9 @@
 #include "platform/forms/error_boundary.h"
 
 #include <QDebug>
+#include <QRegularExpression>
+
+#include "engine/components/engine_error.h"
 
 #include "platform/forms/dialogs.h"
 #include "platform/forms/font_substitutes.h"
@@ -9,8 +12,8 @@ namespace platform::forms {
 namespace {
 
 void Show(const std::exception_ptr& error, const QString& failure_message) {
-  const QString text = ErrorText(error);
-  qWarning().noquote() << "error:" << text;
+  qWarning().noquote() << "error:" << ErrorText(error);
+  const QString text = MessageTextOf(error);
   try {
     Ui().Message(failure_message.isEmpty() ? text : failure_message + QLatin1Char('\n') + text,
                  MessageKind::Error);
@@ -29,6 +32,18 @@ QString ErrorText(const std::exception_ptr& error) {
   } catch (...) {
     return QStringLiteral("Unknown error");
   }
+}
+
+QString MessageTextOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    if (vel::IsLockConflict(e)) return QString::fromUtf8(kOtherWorkstationMessage);
+  } catch (...) {
+  }
+  // An absolute path starts a word; "1/2/2566" is a date, not a path.
+  static const QRegularExpression kPath(QStringLiteral("(^|[\\s'\"(])/(?:[^\\s'\"/]+/)+"));
+  return ErrorText(error).replace(kPath, QStringLiteral("\\1"));
 }
 
 bool Guarded(const std::function<void()>& handler, const QString& failure_message) {
