@@ -41,9 +41,13 @@ QString MessageTextOf(const std::exception_ptr& error) {
     if (vel::IsLockConflict(e)) return QString::fromUtf8(kOtherWorkstationMessage);
   } catch (...) {
   }
+  return WithoutFolders(ErrorText(error));
+}
+
+QString WithoutFolders(const QString& text) {
   // An absolute path starts a word; "1/2/2566" is a date, not a path.
-  static const QRegularExpression kPath(QStringLiteral("(^|[\\s'\"(])/(?:[^\\s'\"/]+/)+"));
-  return ErrorText(error).replace(kPath, QStringLiteral("\\1"));
+  static const QRegularExpression kPath(QStringLiteral("(^|[\\s'\"(:])/(?:[^\\s'\"/]+/)+"));
+  return QString(text).replace(kPath, QStringLiteral("\\1"));
 }
 
 bool Guarded(const std::function<void()>& handler, const QString& failure_message) {

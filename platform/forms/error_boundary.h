@@ -27,6 +27,9 @@ inline constexpr const char* kOtherWorkstationMessage =
 // kOtherWorkstationMessage; any other error keeps its own text with the folders of the
 // file names in it left out (a message box is no place for the data folder's path).
 QString MessageTextOf(const std::exception_ptr& error);
+// The text with the folders of the absolute file names in it left out ("'/srv/shop/data.vel'"
+// reads "'data.vel'"), for every error text that reaches a message box.
+QString WithoutFolders(const QString& text);
 
 // Runs handler. When it throws, shows an error message and returns false; true when the
 // handler finished. The message is failure_message (the window's own text for the
