@@ -1,5 +1,6 @@
 #include "app/shell/data_tools.h"
 
+#include <QDebug>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,8 +125,10 @@ void Tdata_tools::RepairClick() {
   const std::string error =
       RepairAskingToKeepWhatReads(*InstalledDatabaseMaintenance(), Shared().gDatabaseFile);
   if (!error.empty()) {
-    Ui().Message(QString::fromStdString(error), MessageKind::Error);
-    Ui().Message(QString::fromStdString(error));
+    qWarning().noquote() << "repair:" << QString::fromStdString(error);
+    const QString shown = platform::forms::WithoutFolders(QString::fromStdString(error));
+    Ui().Message(shown, MessageKind::Error);
+    Ui().Message(shown);
   } else {
     Ui().Message(U(kToolsDoneMessage));
   }

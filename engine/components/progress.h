@@ -23,9 +23,22 @@ class TVelWaitUi {
   // Lets the window handle pending events; false once the user pressed Abort.
   virtual bool ProcessMessages() = 0;
   virtual void StopWait() = 0;
+
+  // A wait for a lock that another workstation holds (engine/core/pages/lock_wait.h): the
+  // window shows once the request has waited about a second, with the time waited and a
+  // way to give up, and keeps the program's windows painted meanwhile. Without a window
+  // of its own a wait ui never gives up.
+  virtual void StartLockWait() {}
+  // False: the person gave up waiting.
+  virtual bool LockWaitGoesOn(int64_t waited_ms) {
+    (void)waited_ms;
+    return true;
+  }
+  virtual void StopLockWait() {}
 };
 
-// The installed wait window (nullptr: none); Set returns the previous one.
+// The installed wait window (nullptr: none); Set returns the previous one. It also hears of
+// the engine's lock waits.
 TVelWaitUi* WaitUi();
 TVelWaitUi* SetWaitUi(TVelWaitUi* ui);
 

@@ -1,6 +1,9 @@
 #include "platform/forms/error_boundary.h"
 
 #include <QDebug>
+#include <QRegularExpression>
+
+#include "engine/components/engine_error.h"
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
@@ -23,10 +26,10 @@ QString OwnText(const std::exception_ptr& error) {
 }
 
 void Show(const std::exception_ptr& error, const QString& failure_message) {
-  const QString text = ErrorText(error);
   // The log keeps the engine's own words (with the file and place) where the screen
   // shows the program's.
   qWarning().noquote() << "error:" << OwnText(error);
+  const QString text = MessageTextOf(error);
   try {
     Ui().Message(failure_message.isEmpty() ? text : failure_message + QLatin1Char('\n') + text,
                  MessageKind::Error);
@@ -45,6 +48,22 @@ QString ErrorText(const std::exception_ptr& error) {
         "กรุณาเพิ่มพื้นที่ว่างในดิสก์แล้วลองใหม่อีกครั้ง");
   }
   return own;
+}
+
+QString MessageTextOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    if (vel::IsLockConflict(e)) return QString::fromUtf8(kOtherWorkstationMessage);
+  } catch (...) {
+  }
+  return WithoutFolders(ErrorText(error));
+}
+
+QString WithoutFolders(const QString& text) {
+  // An absolute path starts a word; "1/2/2566" is a date, not a path.
+  static const QRegularExpression kPath(QStringLiteral("(^|[\\s'\"(:])/(?:[^\\s'\"/]+/)+"));
+  return QString(text).replace(kPath, QStringLiteral("\\1"));
 }
 
 bool Guarded(const std::function<void()>& handler, const QString& failure_message) {

@@ -21,10 +21,24 @@ namespace platform::forms {
 // log).
 QString ErrorText(const std::exception_ptr& error);
 
+// What the person reads when a lock held by another workstation stopped the work.
+inline constexpr const char* kOtherWorkstationMessage =
+    "เครื่องอื่นกำลังใช้ข้อมูลนี้อยู่ กรุณารอสักครู่แล้วลองใหม่อีกครั้ง";
+
+// The text of an error as a message box shows it: a lock conflict becomes
+// kOtherWorkstationMessage; any other error keeps its own text with the folders of the
+// file names in it left out (a message box is no place for the data folder's path).
+QString MessageTextOf(const std::exception_ptr& error);
+// The text with the folders of the absolute file names in it left out ("'/srv/shop/data.vel'"
+// reads "'data.vel'"), for every error text that reaches a message box.
+QString WithoutFolders(const QString& text);
+
 // Runs handler. When it throws, shows an error message and returns false; true when the
 // handler finished. The message is failure_message (the window's own text for the
-// failure, where it has one) with the error's own text on a line below it, so a refused
-// key or a lock held elsewhere still says so; without failure_message, the error's text.
+// failure, what was not done or saved, where it has one) with MessageTextOf(error) on a
+// line below it, so a refused key still says so and a lock held elsewhere says in Thai
+// that another workstation is using the data; without failure_message, MessageTextOf
+// alone. The error's whole text goes to the log.
 bool Guarded(const std::function<void()>& handler, const QString& failure_message = {});
 
 class Application : public QApplication {

@@ -123,6 +123,48 @@ void TfrmWait::StopWait() {
   stopped_ = true;
 }
 
+QString LockWaitText(int64_t waited_ms) {
+  return QString::fromUtf8(
+             "เครื่องอื่นกำลังใช้ข้อมูลนี้อยู่ กำลังรอ... (รอมาแล้ว %1 วินาที)\nกด Abort เพื่อเลิกรอ")
+      .arg(waited_ms / 1000);
+}
+
+void TfrmWait::StartLockWait() {
+  lock_wait_ = true;
+  // Long work already has the dialog up (or armed): the lock wait only keeps it answering.
+  lock_nested_ = !stopped_;
+}
+
+bool TfrmWait::LockWaitGoesOn(int64_t waited_ms) {
+  if (!lock_wait_) return true;
+  if (lock_nested_) return ProcessMessages();
+  if (waited_ms < kLockWaitShowAfterMs) return true;
+  if (stopped_) {
+    aborted_ = false;
+    stopped_ = false;
+    background_ = false;
+    armed_ = false;
+    BlockInput();
+    Button1->hide();
+    pb->setRange(0, 0);  // busy: a lock wait has no end to show
+    btnCancel->setFocus();
+    show();
+    raise();
+  }
+  lMessage->setText(LockWaitText(waited_ms));
+  QApplication::processEvents();
+  return !aborted_;
+}
+
+void TfrmWait::StopLockWait() {
+  if (!lock_wait_) return;
+  lock_wait_ = false;
+  if (lock_nested_ || stopped_) return;
+  pb->setRange(0, 100);
+  Button1->show();
+  StopWait();
+}
+
 void TfrmWait::showEvent(QShowEvent* event) {
   ShowTimer->stop();
   showing_ = true;

@@ -9,6 +9,12 @@
 // of the work to its end every other window of the program is disabled, shown or not: a
 // repair or compact replaces the file under them, and nothing may be typed into it
 // meanwhile.
+//
+// The same dialog serves the engine's waits for a lock another workstation holds: after
+// about a second of waiting it shows, says in Thai that another workstation is using the
+// data and how long this one has waited, disables every other window (the database work
+// that waits is still under way, and nothing may start another) and handles the program's
+// events until the lock comes or the person presses Abort. Shorter waits show nothing.
 #include <QDialog>
 #include <QPointer>
 #include <cstdint>
@@ -40,6 +46,9 @@ class TfrmWait : public QDialog, public vel::TVelWaitUi {
   void SetProgress(int32_t percent) override;
   bool ProcessMessages() override;
   void StopWait() override;
+  void StartLockWait() override;
+  bool LockWaitGoesOn(int64_t waited_ms) override;
+  void StopLockWait() override;
 
   // The show timer's decision, once per StartWait: show when half a second has passed,
   // the work has not stopped and the bar stands at 50 or less. ProcessMessages asks too,
@@ -74,6 +83,9 @@ class TfrmWait : public QDialog, public vel::TVelWaitUi {
   int64_t Now() const;
 
   WaitClock clock_;
+  // A lock wait in progress; nested: it came during long work, whose dialog it keeps.
+  bool lock_wait_ = false;
+  bool lock_nested_ = false;
   int64_t started_ms_ = 0;
   bool armed_ = false;
   bool showing_ = false;
@@ -98,6 +110,10 @@ class TVelPassDialog : public QDialog {
 // Shows the password dialog with the name line; on OK password := the typed text (even
 // empty) and the answer is true; Cancel leaves password unchanged.
 bool AskDatabasePassword(const std::string& name, std::string& password);
+
+// How long a lock wait goes on before the dialog shows, and its text for the time waited.
+inline constexpr int64_t kLockWaitShowAfterMs = 1000;
+QString LockWaitText(int64_t waited_ms);
 
 // The process-wide wait dialog (made on first use).
 TfrmWait& WaitDialog();

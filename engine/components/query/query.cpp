@@ -210,10 +210,12 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
       table->SetReadOnly(true);
       table->Open();
     } catch (const EVelException& e) {
-      if (e.NativeError() == kErrCannotOpenDatabaseBecauseIncorrect)
-        throw;  // a wrong password is the caller's to answer
+      // A wrong password is the caller's to answer; a lock another workstation holds must
+      // reach the person as such, not as a table that cannot be opened.
+      if (e.NativeError() == kErrCannotOpenDatabaseBecauseIncorrect || IsLockConflict(e)) throw;
       RaiseFmt(kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      if (IsLockConflict(e)) throw;
       RaiseFmt(kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
     }
     opened = std::move(table);

@@ -16,6 +16,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/internal_file.h"
+#include "engine/core/pages/lock_wait.h"
 #include "engine/core/pages/page_cipher.h"
 #include "platform/os/file.h"
 #include "platform/os/system.h"
@@ -132,9 +133,10 @@ void TVelDiskPageManager::FitCacheSize() {
 }
 
 bool RetryWithSleep(int32_t attempts, int32_t milliseconds, const std::function<bool()>& lock) {
+  TVelLockWait wait;
   for (int32_t i = 0; i < attempts; ++i) {
     if (lock()) return true;
-    platform::SleepMs(milliseconds);
+    if (!wait.Sleep(milliseconds)) return false;
   }
   return false;
 }

@@ -84,8 +84,9 @@ uint64_t TVelDatabaseTableLockManager::ReadLockTaken(int32_t session_id, int32_t
   return entry ? entry->taken : 0;
 }
 
-void TVelDatabaseTableLockManager::SleepOutside(std::unique_lock<std::recursive_mutex>& section,
-                                                bool caller_holds_section, int64_t ms) {
+bool TVelDatabaseTableLockManager::SleepOutside(std::unique_lock<std::recursive_mutex>& section,
+                                                bool caller_holds_section, int64_t ms,
+                                                TVelLockWait& wait) {
   if (!caller_holds_section) section.unlock();
   struct Relock {
     std::unique_lock<std::recursive_mutex>& section;
@@ -104,7 +105,113 @@ void TVelDatabaseTableLockManager::SleepOutside(std::unique_lock<std::recursive_
     } done{in_before_wait_};
     before_wait_();
   }
-  platform::SleepMs(ms);
+  return wait.Sleep(ms);
+}
+
+// A session's wait record, held while its request waits. A file system that refuses the
+// far byte leaves the wait unpublished: others then cannot see a cycle through it, and it
+// waits out its attempts as before.
+class TVelDatabaseTableLockManager::WaitRecord {
+ public:
+  WaitRecord(TVelDiskPageManager* page_manager, int32_t session_id, int32_t table,
+             uint8_t lock_type)
+      : page_manager_(page_manager),
+        position_(kWaitRecordBase + session_id * kWaitRecordStride + int64_t{table} * 8 +
+                  lock_type) {}
+  ~WaitRecord() {
+    if (!held_) return;
+    try {
+      page_manager_->File().UnlockByte(1, position_);
+    } catch (...) {
+      // The byte goes with the file's handle at the latest.
+    }
+  }
+  WaitRecord(const WaitRecord&) = delete;
+  WaitRecord& operator=(const WaitRecord&) = delete;
+  void Publish() {
+    if (held_ || !page_manager_) return;
+    try {
+      held_ = page_manager_->File().LockByte(1, position_);
+    } catch (...) {
+      held_ = false;
+    }
+  }
+
+ private:
+  TVelDiskPageManager* page_manager_;
+  int64_t position_;
+  bool held_ = false;
+};
+
+TVelDatabaseTableLockManager::WaitTarget TVelDatabaseTableLockManager::WaitOf(int32_t session_id) {
+  TVelDatabaseFile& file = page_manager_->File();
+  int64_t low = kWaitRecordBase + session_id * kWaitRecordStride;
+  int64_t length = kWaitRecordStride;
+  if (!file.IsRegionLocked(length, low)) return {};
+  // A session waits for one lock at a time: halve the range down to its one byte.
+  while (length > 1) {
+    const int64_t half = length / 2;
+    if (file.IsRegionLocked(half, low)) {
+      length = half;
+    } else {
+      low += half;
+      length -= half;
+    }
+  }
+  if (!file.IsByteLocked(low)) return {};  // it stopped waiting meanwhile
+  const int64_t value = low - kWaitRecordBase - session_id * kWaitRecordStride;
+  const int64_t table = value / 8;
+  const auto lock_type = static_cast<uint8_t>(value % 8);
+  if (table > INT32_MAX || lock_type >= ltExclusiveOpen) return {};
+  return {static_cast<int32_t>(table), lock_type};
+}
+
+std::vector<int32_t> TVelDatabaseTableLockManager::HoldersAgainst(int32_t waiter, int32_t table,
+                                                                  uint8_t lock_type) {
+  std::vector<int32_t> holders;
+  TVelTableLocksFile file(page_manager_);
+  file.Open(table);
+  for (uint8_t held = 0; held < ltExclusiveOpen; ++held) {
+    if (LockTypesCompatible(held, lock_type)) continue;
+    if (lock_type == ltTransacted && held == ltEdit) continue;
+    if (!file.IsLockedByOthers(waiter, held)) continue;
+    for (int32_t other = 0; other < file.SessionCount(); ++other) {
+      if (other == waiter || !file.IsTypeByteLocked(other, held)) continue;
+      if (std::find(holders.begin(), holders.end(), other) == holders.end())
+        holders.push_back(other);
+    }
+  }
+  return holders;
+}
+
+bool TVelDatabaseTableLockManager::ComesBack(int32_t start, int32_t waiter, int32_t table,
+                                             uint8_t lock_type, std::vector<int32_t>& path) {
+  // Cycles longer than this are not looked for; their sessions wait out their attempts.
+  constexpr size_t kLongestCycle = 8;
+  for (int32_t holder : HoldersAgainst(waiter, table, lock_type)) {
+    if (holder == start) return true;
+    if (path.size() >= kLongestCycle ||
+        std::find(path.begin(), path.end(), holder) != path.end())
+      continue;
+    const WaitTarget target = WaitOf(holder);
+    if (target.table < 0) continue;
+    path.push_back(holder);
+    if (ComesBack(start, holder, target.table, target.lock_type, path)) return true;
+    path.pop_back();
+  }
+  return false;
+}
+
+bool TVelDatabaseTableLockManager::MustGiveWay(int32_t session_id, int32_t table,
+                                               uint8_t lock_type) {
+  std::vector<int32_t> cycle{session_id};
+  try {
+    if (!ComesBack(session_id, session_id, table, lock_type, cycle)) return false;
+  } catch (...) {
+    // A chain read while it changed can name what is no table any more: no cycle seen.
+    return false;
+  }
+  return *std::max_element(cycle.begin(), cycle.end()) == session_id;
 }
 
 bool TVelDatabaseTableLockManager::UnderFileLock(int32_t session_id, TVelTableLocksFile& file,
@@ -119,6 +226,8 @@ bool TVelDatabaseTableLockManager::UnderFileLock(int32_t session_id, TVelTableLo
     change();
     return true;
   }
+  // A release goes on when the person gives up waiting: its lock must not stay behind.
+  TVelLockWait wait;
   for (int32_t i = 0; i < attempts; ++i) {
     if (file.LockFile()) {
       struct Release {
@@ -128,7 +237,7 @@ bool TVelDatabaseTableLockManager::UnderFileLock(int32_t session_id, TVelTableLo
       change();
       return true;
     }
-    if (i + 1 < attempts) SleepOutside(section, caller_holds_section, sleep_ms);
+    if (i + 1 < attempts) SleepOutside(section, caller_holds_section, sleep_ms, wait);
   }
   return false;
 }
@@ -177,6 +286,9 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
       return true;
     }
   }
+  TVelLockWait wait;
+  WaitRecord record(page_manager_, session_id, table, lock_type);
+  bool cycle_seen = false;
   for (int32_t i = 0; i < attempts; ++i) {
     if (file.LockFile()) {
       bool granted = false;
@@ -209,15 +321,20 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
       if (waiting) {
         // The attempts left, with the same sleeps between them.
         if (!WaitForReaders(session_id, file, attempts - i, base_sleep_ms, section,
-                            caller_holds_section))
+                            caller_holds_section, wait))
           return false;
         list.Add({lock_type, table, 1, true, {}});
         return true;
       }
     }
     if (i + 1 < attempts) {
+      record.Publish();
+      const bool cycle = MustGiveWay(session_id, table, lock_type);
+      if (cycle && cycle_seen) return false;
+      cycle_seen = cycle;
       const int32_t half = base_sleep_ms / 2;
-      SleepOutside(section, caller_holds_section, half + platform::RandomBelow(half));
+      if (!SleepOutside(section, caller_holds_section, half + platform::RandomBelow(half), wait))
+        return false;
     }
   }
   return false;
@@ -226,13 +343,15 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
 bool TVelDatabaseTableLockManager::WaitForReaders(int32_t session_id, TVelTableLocksFile& file,
                                                   int32_t attempts, int32_t base_sleep_ms,
                                                   std::unique_lock<std::recursive_mutex>& section,
-                                                  bool caller_holds_section) {
+                                                  bool caller_holds_section, TVelLockWait& wait) {
   try {
     for (int32_t j = 0; j < attempts; ++j) {
       if (!file.IsLockedByOthers(session_id, ltRead)) return true;
       if (j + 1 < attempts) {
         const int32_t half = base_sleep_ms / 2;
-        SleepOutside(section, caller_holds_section, half + platform::RandomBelow(half));
+        if (!SleepOutside(section, caller_holds_section, half + platform::RandomBelow(half),
+                          wait))
+          break;
       }
     }
   } catch (...) {
@@ -304,6 +423,7 @@ bool TVelDatabaseTableLockManager::LockRecord(int32_t session_id, TVelTableLocks
     list.Add({ltRecordLock, table, 1, false, record});
     return true;
   }
+  TVelLockWait wait;
   for (int32_t i = 0; i < attempts; ++i) {
     if (file.LockFile()) {
       bool granted = false;
@@ -322,7 +442,7 @@ bool TVelDatabaseTableLockManager::LockRecord(int32_t session_id, TVelTableLocks
         return true;
       }
     }
-    if (i + 1 < attempts) SleepOutside(section, false, sleep_ms);
+    if (i + 1 < attempts && !SleepOutside(section, false, sleep_ms, wait)) return false;
   }
   return false;
 }

@@ -18,12 +18,23 @@
 //     an operation, errors included (type 6 keeps the whole-file lock by design);
 //   - requests sleep outside the critical section unless the caller holds it.
 // In an exclusively opened file every request is granted at once and nothing is recorded.
+//
+// Crossed waits: while a table-lock request waits, its session publishes what it waits for
+// as a lock on one byte far past the file's data (the wait record below; the file's layout
+// and lock bytes stay as they were). Before each sleep the request follows who holds what
+// it wants, what each of them waits for, and so on; when the chain comes back to it, the
+// sessions wait for each other and none would ever get on. Then the one rule every
+// workstation applies alike decides: the session with the highest ID in the cycle gives way
+// (its request fails at once, and its transaction is rolled back by its caller); the others
+// wait on and get their locks once its locks are gone. A cycle must be seen at two checks
+// running before anyone gives way, so a chain read while it changed does not count.
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "engine/core/pages/lock_wait.h"
 #include "engine/core/pages/record_id.h"
 #include "engine/core/pages/table_locks_file.h"
 
@@ -60,6 +71,13 @@ constexpr int32_t kCommitLockAttempts = 900;
 constexpr int32_t kCommitLockSleepMs = 100;
 constexpr int32_t kRecordLockAttempts = 15;
 constexpr int32_t kRecordLockSleepMs = 100;
+
+// The wait records: session s waiting for a lock of type t on the table whose table-locks
+// file starts at page p holds the byte kWaitRecordBase + s x kWaitRecordStride + p x 8 + t of
+// the database file. Lock-only bytes far past any data and below the share sentinel; every
+// process reads them by probing ranges, so no byte of the file is written for them.
+constexpr int64_t kWaitRecordBase = int64_t{1} << 62;
+constexpr int64_t kWaitRecordStride = int64_t{1} << 35;
 
 class TVelDatabaseTableLockManager {
  public:
@@ -125,13 +143,31 @@ class TVelDatabaseTableLockManager {
   // table's whole-file lock. Every lock others took beside the stronger lock is compatible
   // with the weaker one, so only a lock taken outside this protocol can refuse it.
   void PromoteCovered(int32_t session_id, TVelTableLocksFile& file);
-  void SleepOutside(std::unique_lock<std::recursive_mutex>& section, bool caller_holds_section,
-                    int64_t ms);
+  // Sleeps through the request's wait; false when the person gave up.
+  bool SleepOutside(std::unique_lock<std::recursive_mutex>& section, bool caller_holds_section,
+                    int64_t ms, TVelLockWait& wait);
   // The wait of a write lock whose byte is taken while readers are still in: true once no
   // other session holds type 1 within the attempts; otherwise the byte goes back.
   bool WaitForReaders(int32_t session_id, TVelTableLocksFile& file, int32_t attempts,
                       int32_t base_sleep_ms, std::unique_lock<std::recursive_mutex>& section,
-                      bool caller_holds_section);
+                      bool caller_holds_section, TVelLockWait& wait);
+
+  // Crossed waits (see the top of this file).
+  struct WaitTarget {
+    int32_t table = -1;
+    uint8_t lock_type = 0;
+  };
+  class WaitRecord;
+  // What another session waits for, read from its wait record; table -1: nothing.
+  WaitTarget WaitOf(int32_t session_id);
+  // The other sessions whose lock bytes on the table forbid the lock type to waiter.
+  std::vector<int32_t> HoldersAgainst(int32_t waiter, int32_t table, uint8_t lock_type);
+  // Whether waiter's wait for (table, type) is part of a cycle that comes back to start,
+  // with path the sessions met so far; the cycle's sessions are left in path.
+  bool ComesBack(int32_t start, int32_t waiter, int32_t table, uint8_t lock_type,
+                 std::vector<int32_t>& path);
+  // Whether the session is the one to give way in a cycle of waits through its request.
+  bool MustGiveWay(int32_t session_id, int32_t table, uint8_t lock_type);
 
   TVelDiskPageManager* page_manager_;
   int32_t n_;

@@ -90,6 +90,13 @@ bool TVelTableLocksFile::UnlockTypeByte(int32_t session_id, uint8_t type) {
   return file.UnlockByte(type * n_ + session_id);
 }
 
+bool TVelTableLocksFile::IsTypeByteLocked(int32_t session_id, uint8_t type) {
+  TVelInternalDBDirectAccessFile& file = Checked(10491);
+  CheckSession(session_id);
+  if (type >= ltExclusiveOpen) return false;
+  return file.IsByteLocked(type * n_ + session_id);
+}
+
 bool TVelTableLocksFile::IsLockedByOthers(int32_t session_id, uint8_t type) {
   TVelInternalDBDirectAccessFile& file = Checked(10491);
   if (type >= ltExclusiveOpen) return false;

@@ -56,6 +56,8 @@ class TVelTableLocksFile {
   bool UnlockFile();
   bool LockTypeByte(int32_t session_id, uint8_t type);
   bool UnlockTypeByte(int32_t session_id, uint8_t type);
+  // Whether the session holds the type's byte (type 6: false), seen from any process.
+  bool IsTypeByteLocked(int32_t session_id, uint8_t type);
   // Whether another session holds the type's byte (type 6: false; see the whole-file lock).
   bool IsLockedByOthers(int32_t session_id, uint8_t type);
   // Whether no other session holds a type that forbids type (other than ignored).

@@ -12,7 +12,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -40,8 +42,11 @@
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
 #include "engine/components/database.h"
+#include "engine/components/progress.h"
 #include "engine/components/table.h"
+#include "platform/forms/error_boundary.h"
 #include "platform/forms/scripted_dialogs.h"
+#include "platform/forms/wait_dialog.h"
 #include "platform/os/system.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
@@ -60,12 +65,19 @@ std::string Bytes(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// What the last message gives as the reason below the window's own text.
+enum class Reason {
+  kOtherWorkstation,  // the Thai "another workstation is using the data"
+  kEngineText,        // the engine's own text (not a lock: a file in use for a repair)
+  kNone,              // nothing: the documents' writes say only their own message
+};
+
 struct LockCase {
   using Prepare = std::function<void(QWidget*, platform::forms::ScriptedUiServices&)>;
   LockCase(const char* name, std::vector<const char*> tables, std::function<QWidget*()> open,
            bool open_under_lock, Prepare prepare, std::function<void(QWidget*)> handler,
            const char* failure_message, std::function<void(QWidget*)> check,
-           const char* own_message = nullptr, bool engine_text = true)
+           const char* own_message = nullptr, Reason reason = Reason::kOtherWorkstation)
       : name(name),
         tables(std::move(tables)),
         open(std::move(open)),
@@ -75,7 +87,7 @@ struct LockCase {
         failure_message(failure_message),
         check(std::move(check)),
         own_message(own_message),
-        engine_text(engine_text) {}
+        reason(reason) {}
 
   const char* name;
   // What the other workstation opens exclusively; none: it only has the file open.
@@ -94,9 +106,7 @@ struct LockCase {
   // A message of the window's own that must be among those shown, whole (the documents'
   // lock message); null: none.
   const char* own_message;
-  // Whether the last message carries the engine's text (the documents' writes say only
-  // their own message).
-  bool engine_text;
+  Reason reason;
 };
 
 void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
@@ -190,10 +200,18 @@ TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
   const QStringList shown = ui->Messages();
   ASSERT_FALSE(shown.isEmpty()) << "the failure is shown";
   EXPECT_TRUE(shown.back().startsWith(U(c.failure_message))) << shown.back().toStdString();
-  if (c.engine_text) {
+  if (c.reason == Reason::kOtherWorkstation) {
+    EXPECT_TRUE(shown.back().endsWith(U(platform::forms::kOtherWorkstationMessage)))
+        << "says that another workstation holds the data: " << shown.back().toStdString();
+  }
+  if (c.reason == Reason::kEngineText) {
     EXPECT_TRUE(shown.back().contains("Native error")) << "the engine's own text says what held "
                                                           "it: "
                                                        << shown.back().toStdString();
+  }
+  for (const QString& message : shown) {
+    EXPECT_FALSE(message.contains(QString::fromStdString(folder)))
+        << "no path in a message box: " << message.toStdString();
   }
   if (c.own_message) {
     EXPECT_TRUE(shown.contains(U(c.own_message))) << shown.join(" | ").toStdString();
@@ -326,6 +344,15 @@ INSTANTIATE_TEST_SUITE_P(
                        << "the entry stays for another try";
                    EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit2")->text(), U("ร้านใหม่"));
                  }},
+        // Opening a register whose table another workstation holds.
+        LockCase{"CustomerRegisterOpening",
+                 {"customer"},
+                 [] { return new TRef_Cust_Sql; },
+                 true,
+                 nullptr,
+                 nullptr,
+                 "",
+                 nullptr},
         LockCase{"CustomerRegisterRefresh",
                  {"customer"},
                  [] { return new TRef_Cust_Sql; },
@@ -415,7 +442,9 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr,
                  [](QWidget* w) { As<Tdata_tools>(w)->RepairClick(); },
                  "",
-                 nullptr},
+                 nullptr,
+                 nullptr,
+                 Reason::kEngineText},
         // A new document's number cannot be taken while its series cannot be read.
         LockCase{"SalesNewHeaderSave",
                  {"invoice", "send"},
@@ -432,7 +461,7 @@ INSTANTIATE_TEST_SUITE_P(
                        << "the header stays for another try";
                  },
                  app::documents::msg::kNumberLater,
-                 false},
+                 Reason::kNone},
         LockCase{"SalesLineSave",
                  {"invoice", "invoice1"},
                  SalesScreen,
@@ -469,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(w->findChild<QLineEdit*>("Edit25")->text(), "TRK1");
                  },
                  app::documents::msg::kLock,
-                 false},
+                 Reason::kNone},
         LockCase{"GeneralHeaderSave",
                  {"order0"},
                  GeneralWindow,
@@ -489,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
                    EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit3")->text(), "MINE");
                  },
                  app::documents::msg::kLock,
-                 false},
+                 Reason::kNone},
         LockCase{"GeneralLineSave",
                  {"order0", "order1", "product"},
                  GeneralWindow,
@@ -517,6 +546,73 @@ INSTANTIATE_TEST_SUITE_P(
                  "ค่าพอร์ตลิ้นชักเก็บเงินในการตั้งค่าระบบไม่ถูกต้อง",
                  [](QWidget* w) { EXPECT_EQ(As<TPoke>(w)->Port(), 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A lock held by another workstation while a window saves: the program goes on answering,
+// the wait dialog shows with the time waited, the person gives up, the message says what
+// was not saved and that another workstation is using the data (no path), the entry is
+// kept; once the other lets go, the same save goes through.
+TEST_F(WindowLock, ASaveWaitingForAnotherWorkstationKeepsTheProgramAnswering) {
+  vel::components_testing::Peer peer;
+  peer.Start([&] { return HoldTables(peer, file, {"customer"}); });
+  TRef_Cust_Sql window;
+  window.show();
+  window.AddClick();
+  Type(&window, "DBEdit1", "C9");
+  Type(&window, "DBEdit2", "ร้านใหม่");
+  window.findChild<QComboBox*>("DBComboBox1")->setCurrentText(U("สด"));
+  const auto before = Contents({"customer"});
+
+  platform::forms::TfrmWait& wait = platform::forms::WaitDialog();
+  vel::TVelWaitUi* previous = vel::SetWaitUi(&wait);
+  vel::components_testing::ShortSleeper sleeper;
+  platform::ScopedSleeper fast(&sleeper);
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'l');
+  ui->Clear();
+  // The person at the screen: sees the dialog and gives up.
+  bool answered = false, showed_time = false, window_took_no_input = false;
+  QTimer person;
+  person.setInterval(0);
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    answered = true;
+    if (!wait.isVisible()) return;
+    showed_time = wait.lMessage->text().contains(U("วินาที"));
+    window_took_no_input = !window.isEnabled();
+    wait.btnCancel->click();
+  });
+  person.start();
+  const int64_t sleeps_before = sleeper.calls;
+  window.SaveClick();
+  person.stop();
+  vel::SetWaitUi(previous);
+
+  EXPECT_TRUE(answered) << "the program handled its events while the engine waited";
+  EXPECT_TRUE(showed_time);
+  EXPECT_TRUE(window_took_no_input);
+  EXPECT_FALSE(wait.isVisible());
+  EXPECT_TRUE(window.isEnabled());
+  // The table open's budget is 50 tries; giving up ends the wait at once.
+  EXPECT_LT(sleeper.calls - sleeps_before, 40);
+  const QStringList shown = ui->Messages();
+  ASSERT_FALSE(shown.isEmpty());
+  EXPECT_EQ(shown.back(), U(kSaveFailedMessage) + "\n" +
+                              U(platform::forms::kOtherWorkstationMessage));
+  for (const QString& message : shown)
+    EXPECT_FALSE(message.contains(QString::fromStdString(folder))) << message.toStdString();
+  EXPECT_EQ(window.State(), EditState::Adding) << "the entry stays for another try";
+  EXPECT_EQ(window.findChild<QLineEdit*>("DBEdit2")->text(), U("ร้านใหม่"));
+
+  peer.Signal('r');
+  ASSERT_EQ(peer.Join(), 0);
+  EXPECT_EQ(Contents({"customer"}), before) << "nothing half-written";
+  ui->Clear();
+  window.SaveClick();
+  EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join(" | ").toStdString();
+  SqlConnection sql(file);
+  const auto saved = sql.Select("SELECT CUST_NAME FROM customer WHERE CUST_NO = 'C9'");
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved.front().at("CUST_NAME"), "ร้านใหม่");
+}
 
 // The data-folder window's connection test says plainly that it could not connect.
 TEST_F(WindowLock, DataFolderTestSaysItCannotConnect) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -168,6 +169,94 @@ TEST_F(MultiUserTest, MemoThatCannotBeReadRaisesInsteadOfReadingEmpty) {
   peer.Signal('u');
   EXPECT_EQ(peer.Join(), 0);
   EXPECT_EQ(a.table.FieldByName("NOTE").AsString(), "keep me");
+}
+
+// Two workstations whose transactions cross: each has changed one table and then wants the
+// table the other changed. Neither may wait out its whole budget for the other: one gives
+// way at once with the engine's lock error and rolls back, the other commits, and both
+// tables show the same winner.
+TEST_F(MultiUserTest, CrossedTransactionsOneGivesWayAtOnceTheOtherCommits) {
+  {
+    auto setup = MakeDatabase(tmp.path, false, "SETUP_SUPPLIER");
+    setup->Open();
+    TVelTable t;
+    t.SetDatabaseName("SETUP_SUPPLIER");
+    components_testing::DefineCustomer(t);
+    t.SetTableName("SUPPLIER");
+    t.CreateTable();
+    t.Open();
+    t.InsertRecord({Value::Text("S1"), Value::Text("supplier")});
+  }
+  struct Workstation : Side {
+    explicit Workstation(const std::string& path) : Side(path) {
+      supplier.SetDatabaseName("DB1");
+      supplier.SetTableName("SUPPLIER");
+      supplier.Open();
+    }
+    TVelTable supplier;
+  };
+  auto rename = [](TVelTable& t, const char* no, const char* name) {
+    return EngineCodeOf([&] {
+      t.Refresh();
+      if (!t.Locate("CUST_NO", {Value::Text(no)}, {})) throw EVelEngineError(-99, "no row");
+      t.Edit();
+      t.FieldByName("NAME").SetAsString(name);
+      t.Post();
+    });
+  };
+  // Each side: change its first table, meet, then change the other side's table.
+  // Answers 0 when it committed, 1 when it gave way with the lock error and rolled back.
+  auto cross = [&](Workstation& w, TVelTable& first, TVelTable& second, const char* name,
+                   const std::function<void()>& meet, int64_t& slept) {
+    w.db->StartTransaction();
+    if (rename(first, first.TableName() == "CUSTOMER" ? "C1" : "S1", name) != 0) return 5;
+    meet();
+    const int64_t before = sleeper.calls;
+    const int32_t code = rename(second, second.TableName() == "CUSTOMER" ? "C1" : "S1", name);
+    slept = sleeper.calls - before;
+    if (code != 0) {
+      w.db->Rollback();
+      return code == -13 ? 1 : 6;
+    }
+    w.db->Commit();
+    return 0;
+  };
+  Peer peer;
+  peer.Start([&] {
+    Workstation b(tmp.path);
+    if (peer.Wait() != 'g') return 3;
+    int64_t slept = 0;
+    const int answer = cross(
+        b, b.supplier, b.table, "B",
+        [&] {
+          peer.Signal('1');
+          peer.Wait();
+        },
+        slept);
+    // Well before the budget of 900 tries of the transaction lock.
+    return slept < 100 ? answer : 7;
+  });
+  Workstation a(tmp.path);
+  peer.Signal('g');
+  int64_t slept = 0;
+  const int mine = cross(
+      a, a.table, a.supplier, "A",
+      [&] {
+        ASSERT_EQ(peer.Wait(), '1');
+        peer.Signal('x');
+      },
+      slept);
+  const int theirs = peer.Join();
+  EXPECT_LT(slept, 100);
+  ASSERT_TRUE(mine == 0 || mine == 1) << mine;
+  ASSERT_TRUE(theirs == 0 || theirs == 1) << theirs;
+  EXPECT_NE(mine, theirs) << "one gives way, the other commits";
+  const char* winner = mine == 0 ? "A" : "B";
+  a.Go("C1");
+  EXPECT_EQ(a.table.FieldByName("NAME").AsString(), winner);
+  a.supplier.Refresh();
+  ASSERT_TRUE(a.supplier.Locate("CUST_NO", {Value::Text("S1")}, {}));
+  EXPECT_EQ(a.supplier.FieldByName("NAME").AsString(), winner);
 }
 
 }  // namespace

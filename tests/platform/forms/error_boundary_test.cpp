@@ -84,8 +84,53 @@ INSTANTIATE_TEST_SUITE_P(
                        vel::RaiseEngineError(-8, e.Message());
                      }
                    },
-                   kDiskFullText}),
+                   kDiskFullText},
+        // A lock held by another workstation says so in Thai, whatever the engine said.
+        ThrownCase{"TableOpenLocked",
+                   [] {
+                     vel::RaiseFmt(20209, "Cannot open table '%s'. Table is locked",
+                                   {std::string("customer")});
+                   },
+                   QString::fromUtf8(kOtherWorkstationMessage)},
+        ThrownCase{"RecordLocked", [] { vel::RaiseEngineError(-12, ""); },
+                   QString::fromUtf8(kOtherWorkstationMessage)},
+        ThrownCase{"TableLocked", [] { vel::RaiseEngineError(-13, ""); },
+                   QString::fromUtf8(kOtherWorkstationMessage)},
+        ThrownCase{"FileOpenElsewhere",
+                   [] { vel::Raise(10462, "Error - database file /srv/shop/data.vel is in use."); },
+                   QString::fromUtf8(kOtherWorkstationMessage)},
+        ThrownCase{"CommitLocksFailed",
+                   [] { vel::Raise(20233, "Cannot commit changes. Locks of modified tables failed"); },
+                   QString::fromUtf8(kOtherWorkstationMessage)},
+        // A refused write that passes a lock's text on inside the component's error.
+        ThrownCase{"RefusedWriteOverALock",
+                   [] { vel::RaiseEngineError(-8, "Table is locked - Native error: 20223"); },
+                   QString::fromUtf8(kOtherWorkstationMessage)},
+        // Any other error keeps its text, without the folders of the file names in it.
+        ThrownCase{"PathOfAnotherError",
+                   [] {
+                     vel::Raise(20239, "Cannot open database '/srv/shop/data.vel' on 1/2/2566 "
+                                       "(/srv/shop/x.log)");
+                   },
+                   "Cannot open database 'data.vel' on 1/2/2566 (x.log) - Native error: 20239"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The log keeps what the box leaves out: the engine's whole text, path included.
+TEST(Guarded, TheWholeTextGoesToTheLog) {
+  static QStringList logged;
+  logged.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+  ScopedScriptedUi ui;
+  EXPECT_FALSE(Guarded([] { vel::Raise(10462, "Error - database file /srv/shop/data.vel is in use."); },
+                       "บันทึกข้อมูลไม่สำเร็จ"));
+  qInstallMessageHandler(previous);
+  ASSERT_EQ(ui->Messages().size(), 1);
+  EXPECT_FALSE(ui->Messages().front().contains("/srv/shop"));
+  ASSERT_EQ(logged.size(), 1);
+  EXPECT_TRUE(logged.front().contains("/srv/shop/data.vel")) << logged.front().toStdString();
+  EXPECT_TRUE(logged.front().contains("10462"));
+}
 
 TEST(Guarded, AHandlerThatFinishesShowsNothing) {
   ScopedScriptedUi ui;

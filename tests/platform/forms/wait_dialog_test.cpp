@@ -101,6 +101,62 @@ TEST_F(WaitDialogTest, BackgroundModeHidesAndARestoreArmsItAgain) {
   dialog.StopWait();
 }
 
+// A wait for another workstation's lock: nothing for the first second; then the dialog
+// with the time waited, the other windows taking no input while events are handled, and
+// Abort to give up; everything back as it was afterwards.
+TEST_F(WaitDialogTest, ALockWaitShowsAfterASecondWithTheTimeWaitedAndAbortGivesUp) {
+  QWidget main_window;
+  main_window.show();
+  bool answered = false;
+  QTimer::singleShot(0, &main_window, [&] { answered = true; });
+  dialog.StartLockWait();
+  EXPECT_TRUE(dialog.LockWaitGoesOn(900));
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(main_window.isEnabled()) << "a short wait changes nothing on the screen";
+  EXPECT_TRUE(dialog.LockWaitGoesOn(1000));
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(answered) << "the program's events are handled during the wait";
+  EXPECT_FALSE(main_window.isEnabled());
+  EXPECT_FALSE(dialog.Button1->isVisible()) << "no background mode for a lock wait";
+  EXPECT_TRUE(dialog.LockWaitGoesOn(3400));
+  EXPECT_EQ(dialog.lMessage->text(), LockWaitText(3400));
+  EXPECT_TRUE(dialog.lMessage->text().contains(QString::fromUtf8("เครื่องอื่น")));
+  EXPECT_TRUE(dialog.lMessage->text().contains("3"));
+  dialog.btnCancel->click();
+  EXPECT_FALSE(dialog.LockWaitGoesOn(3500));
+  dialog.StopLockWait();
+  EXPECT_FALSE(dialog.isVisible());
+  EXPECT_TRUE(main_window.isEnabled());
+  // The next long work finds the dialog as it always was.
+  dialog.SetProgress(0);
+  dialog.StartWait("Copy Table...");
+  now += 600;
+  EXPECT_TRUE(dialog.ProcessMessages());
+  EXPECT_TRUE(dialog.Button1->isVisible());
+  EXPECT_EQ(dialog.lMessage->text(), "Copy Table...");
+  dialog.StopWait();
+}
+
+// A lock wait during long work keeps the long work's dialog and only handles events.
+TEST_F(WaitDialogTest, ALockWaitDuringLongWorkKeepsItsDialog) {
+  dialog.SetProgress(0);
+  dialog.StartWait("Repairing Database...");
+  now += 600;
+  dialog.ProcessMessages();
+  ASSERT_TRUE(dialog.isVisible());
+  dialog.StartLockWait();
+  EXPECT_TRUE(dialog.LockWaitGoesOn(5000));
+  EXPECT_EQ(dialog.lMessage->text(), "Repairing Database...");
+  dialog.StopLockWait();
+  EXPECT_TRUE(dialog.isVisible()) << "the long work goes on";
+  dialog.btnCancel->click();
+  dialog.StartLockWait();
+  EXPECT_FALSE(dialog.LockWaitGoesOn(100)) << "Abort of the work also ends its lock wait";
+  dialog.StopLockWait();
+  dialog.StopWait();
+  EXPECT_FALSE(dialog.isVisible());
+}
+
 TEST_F(WaitDialogTest, AbortEndsACompactAndLeavesTheFileUntouched) {
   vel::testing::TempPath tmp;
   std::remove(tmp.path.c_str());

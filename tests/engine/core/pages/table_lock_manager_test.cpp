@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
+#include <vector>
 #include <thread>
 
 #include "catalog_test_support.h"
@@ -291,6 +294,95 @@ TEST_F(TableLockTest, RetryBudgetsRunThroughTheSleeper) {
     EXPECT_LE(sleeper_.total_ms, int64_t{c.attempts - 1} * (c.base - 1));
   }
   Locks().UnlockTable(1, ltWrite, *pa_, false, false);
+}
+
+// Records what a lock wait tells the program and gives up once it has waited give_up_ms.
+class RecordingWaitObserver : public TVelLockWaitObserver {
+ public:
+  explicit RecordingWaitObserver(int64_t give_up_ms) : give_up_ms_(give_up_ms) {}
+  void LockWaitStarted() override { ++started; }
+  bool LockWaitGoesOn(int64_t waited_ms) override {
+    waited.push_back(waited_ms);
+    // A wait begun while the observer handles events only sleeps.
+    if (nested) {
+      EXPECT_TRUE(nested());
+    }
+    return waited_ms < give_up_ms_;
+  }
+  void LockWaitEnded() override { ++ended; }
+  int started = 0, ended = 0;
+  std::vector<int64_t> waited;
+  std::function<bool()> nested;
+
+ private:
+  int64_t give_up_ms_;
+};
+
+TEST_F(TableLockTest, AWaitForAnotherProcessTellsTheProgramAndStopsWhenThePersonGivesUp) {
+  auto child = Child();
+  ASSERT_EQ(child->Ask(Cmd("lock", *pa_, ltExclusiveOpen, 1)), "1");
+  struct Case {
+    const char* name;
+    std::function<bool()> request;
+  } cases[] = {
+      {"table lock", [&] { return Locks().LockTable(0, ltRead, *pa_, 2250, 40); }},
+      {"record lock",
+       [&] {
+         return Locks().LockRecord(0, *pa_, TVelRecordID{7, 1}, kRecordLockAttempts, 100);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingWaitObserver observer(1000);
+    TVelLockWaitObserver* previous = SetLockWaitObserver(&observer);
+    sleeper_.calls = 0;
+    EXPECT_FALSE(c.request());
+    SetLockWaitObserver(previous);
+    EXPECT_EQ(observer.started, 1);
+    EXPECT_EQ(observer.ended, 1);
+    ASSERT_FALSE(observer.waited.empty());
+    EXPECT_TRUE(std::is_sorted(observer.waited.begin(), observer.waited.end()));
+    EXPECT_GE(observer.waited.back(), 1000) << "the time waited adds up the sleeps";
+    EXPECT_EQ(sleeper_.calls, static_cast<int64_t>(observer.waited.size()))
+        << "no try after the person gave up";
+    EXPECT_LT(observer.waited.back(), 1200);
+  }
+  // A lock wait while the observer handles events (a second request reaching the engine
+  // from the dialog's event loop) only sleeps: one dialog, never one inside another.
+  RecordingWaitObserver observer(100);
+  observer.nested = [&] { return !Locks().LockTable(0, ltRead, *pa_, 3, 40); };
+  TVelLockWaitObserver* previous = SetLockWaitObserver(&observer);
+  EXPECT_FALSE(Locks().LockTable(0, ltRead, *pa_, 2250, 40));
+  SetLockWaitObserver(previous);
+  EXPECT_EQ(observer.started, 1);
+  EXPECT_EQ(observer.ended, 1);
+  EXPECT_EQ(child->Ask(Cmd("unlock", *pa_, ltExclusiveOpen)), "1");
+  // Free again: no wait, nothing shown.
+  RecordingWaitObserver idle(1000);
+  previous = SetLockWaitObserver(&idle);
+  EXPECT_TRUE(Locks().LockTable(0, ltRead, *pa_, 2250, 40));
+  SetLockWaitObserver(previous);
+  EXPECT_EQ(idle.started, 0);
+  EXPECT_TRUE(Locks().UnlockTable(0, ltRead, *pa_, false, false));
+}
+
+// While a request waits, its wait record is a lock on a byte far past the file's data that
+// every process can see; the file itself is not written, and the record goes with the wait.
+TEST_F(TableLockTest, AWaitIsPublishedPastTheDataAndGoesWithTheWait) {
+  auto child = Child();
+  ASSERT_EQ(child->Ask(Cmd("lock", *pa_, ltTransacted, 1)), "1");
+  const int64_t size_before = db_.DiskPageManager()->File().GetSize();
+  const int64_t record = kWaitRecordBase + int64_t{pa_->GetFirstPage()} * 8 + ltTransacted;
+  RawProbe probe(file_.path);
+  RecordingWaitObserver observer(1000);
+  observer.nested = [&] { return probe.IsLocked(record); };
+  TVelLockWaitObserver* previous = SetLockWaitObserver(&observer);
+  EXPECT_FALSE(Locks().LockTable(0, ltTransacted, *pa_, 5, 20));
+  SetLockWaitObserver(previous);
+  EXPECT_EQ(observer.waited.size(), 4u);
+  EXPECT_FALSE(probe.IsLocked(record)) << "the wait record went with the request";
+  EXPECT_EQ(db_.DiskPageManager()->File().GetSize(), size_before);
+  EXPECT_EQ(child->Ask(Cmd("unlock", *pa_, ltTransacted)), "1");
 }
 
 TEST_F(TableLockTest, ExclusiveHolderReleasesItsOtherBytesWithoutWaiting) {
