@@ -534,6 +534,17 @@ int main() {
          [&](Side& s, const std::vector<int>& hs) {
            return s.Run(hs[0], {Int("a", ten_percent_low), Int("b", ten_percent_high)});
          }},
+        {"UPDATE 10% of lines in a transaction",
+         {{"START TRANSACTION", "BEGIN"},
+          same("UPDATE invoice1 SET QTY = QTY + 1 WHERE AUTO >= :a AND AUTO < :b"),
+          same("COMMIT")},
+         [&](Side& s, const std::vector<int>& hs) {
+           s.Run(hs[0], {});
+           const int64_t rows =
+               s.Run(hs[1], {Int("a", ten_percent_low), Int("b", ten_percent_high)});
+           s.Run(hs[2], {});
+           return rows;
+         }},
         {"fixed cost of a statement x2000",
          {same("SELECT NAME FROM tiny WHERE ID = :i")},
          [&](Side& s, const std::vector<int>& hs) {

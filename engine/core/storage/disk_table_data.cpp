@@ -279,7 +279,9 @@ bool TVelDiskTableData::UnlockRecord(int32_t session_id, const TVelRecordID& rec
 bool TVelDiskTableData::RecordLockNeeded(int32_t session_id, const TVelRecordID& record_id) {
   TVelTableLock lock(*this);
   if (!MultiUser()) return true;
-  const uint64_t write_lock = catalog_->WriteLockTaken(session_id);
+  // The write lock, or the transaction's lock (type 3): either keeps every other session
+  // from taking the edit or transaction lock an edit starts with, and from committing.
+  const uint64_t write_lock = catalog_->WritersOutTaken(session_id);
   if (write_lock == 0) return true;
   // A record lock the session holds already (another cursor's edit) is released by this
   // change's post: the change goes the usual way, which refuses a second one.
@@ -334,7 +336,7 @@ void TVelDiskTableData::EndReadRun(TVelCursor& cursor) {
 }
 
 TVelDiskTableData::TrustedUnderLock::TrustedUnderLock(TVelDiskTableData& table, int32_t session,
-                                                     uint64_t held)
+                                                      uint64_t held)
     : pages_(held != 0 ? table.DiskPages() : nullptr) {
   if (!pages_) return;
   uint64_t& validated = table.validated_lock_[session];
@@ -350,7 +352,8 @@ TVelDiskTableData::TrustedUnderLock::~TrustedUnderLock() {
 }
 
 TVelDiskTableData::TrustedUnderLock TVelDiskTableData::TrustedChange(int32_t session_id) {
-  return TrustedUnderLock(*this, session_id, MultiUser() ? catalog_->WritersOutTaken(session_id) : 0);
+  return TrustedUnderLock(*this, session_id,
+                          MultiUser() ? catalog_->WritersOutTaken(session_id) : 0);
 }
 
 template <class F>
@@ -377,7 +380,8 @@ auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_cod
   }
   ReadRun* run = OpenRun(session);
   if (run && run->held &&
-      (run->reads >= kReadRunMaxReads || platform::MonotonicMs() - run->taken_ms >= kReadRunMaxMs)) {
+      (run->reads >= kReadRunMaxReads ||
+       platform::MonotonicMs() - run->taken_ms >= kReadRunMaxMs)) {
     // The bound is reached: a writer waiting for the table gets it before the next read.
     ReleaseRunLock(session);
   } else if (!run) {
@@ -480,8 +484,7 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   TablesLock tables_lock(*catalog_, take_tables_lock);
 
   if (!Cursors.empty() && cursor.ExclusiveRequest && !Exclusive) {
-    RaiseFmt(kErrCannotAccessTableIn20242,
-             {Name});
+    RaiseFmt(kErrCannotAccessTableIn20242, {Name});
   }
   if (Cursors.empty()) {
     // The object may outlive a close and reopen of the file (found again by name after
@@ -525,8 +528,7 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
     // The cursor never had the table: it leaves the list before the error goes out.
     CloseTable(cursor);
     if (type == kTableLockExclusive) {
-      RaiseFmt(kErrCannotAccessTableInOpenTable,
-               {Name});
+      RaiseFmt(kErrCannotAccessTableInOpenTable, {Name});
     }
     RaiseFmt(kErrCannotOpenTableTable, {Name});
   }
@@ -705,8 +707,7 @@ bool TVelDiskTableData::SearchReadsWholeTable(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   // The choice reads the indexes (their counts in a range), so under the read lock.
   TVelReadRun run(*this, cursor);
-  return UnderReadLock(cursor, 20212,
-                       [&] { return TVelTableData::SearchReadsWholeTable(cursor); });
+  return UnderReadLock(cursor, 20212, [&] { return TVelTableData::SearchReadsWholeTable(cursor); });
 }
 
 bool TVelDiskTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {

@@ -153,9 +153,9 @@ class TVelDiskTableData : public TVelTableData {
                   int32_t sleep_ms);
   bool UnlockRecord(int32_t session_id, const TVelRecordID& record_id);
   // Whether a change of the record needs the session's record lock. Not while the session
-  // holds the table's write lock and no other session holds the record: no other process
-  // commits to the table then, and an edit that starts meanwhile re-reads the record only
-  // after the write lock is given back.
+  // holds the table's write, exclusive or transaction lock and no other session holds the
+  // record: no other process commits to the table then, and an edit that starts meanwhile
+  // re-reads the record only after that lock is given back.
   bool RecordLockNeeded(int32_t session_id, const TVelRecordID& record_id);
   // Drops the buffer's cache entries, modified or not (the cursor cancels its changes).
   void FreeBlobCache(uint8_t* buffer);
