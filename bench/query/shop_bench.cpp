@@ -18,7 +18,8 @@
 // VEL_BENCH_ONLY runs the cases whose names contain its text and VEL_BENCH_SKIP leaves out
 // those whose names contain its text; VEL_BENCH_SCALE scales the
 // row counts (a scaled data set gets its own folder); VEL_BENCH_ROUNDS sets how often each
-// case runs (the median counts, default 3).
+// case runs (the median counts, default 3); VEL_BENCH_REOPEN=1 runs the statements without
+// keeping their tables open between runs.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -227,7 +228,10 @@ class Ours : public Side {
     auto query = std::make_unique<vel::TVelQuery>();
     query->SetDatabaseName("SHOP");
     query->SQL().SetText(text);
-    query->KeepTablesOpen = true;
+    // VEL_BENCH_REOPEN=1: statements open their tables on every run, as the program's
+    // windows run them.
+    const char* reopen = std::getenv("VEL_BENCH_REOPEN");
+    query->KeepTablesOpen = reopen == nullptr || std::string(reopen) != "1";
     query->Prepare();
     queries_.push_back(std::move(query));
     return static_cast<int>(queries_.size()) - 1;
