@@ -18,7 +18,8 @@
 // VEL_BENCH_ONLY runs the cases whose names contain its text and VEL_BENCH_SKIP leaves out
 // those whose names contain its text; VEL_BENCH_SCALE scales the
 // row counts (a scaled data set gets its own folder); VEL_BENCH_ROUNDS sets how often each
-// case runs (the median counts, default 3).
+// case runs (the median counts, default 3); VEL_BENCH_REOPEN=1 runs the statements without
+// keeping their tables open between runs.
 #include <malloc.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -227,7 +228,10 @@ class Ours : public Side {
     auto query = std::make_unique<vel::TVelQuery>();
     query->SetDatabaseName("SHOP");
     query->SQL().SetText(text);
-    query->KeepTablesOpen = true;
+    // VEL_BENCH_REOPEN=1: statements open their tables on every run, as the program's
+    // windows run them.
+    const char* reopen = std::getenv("VEL_BENCH_REOPEN");
+    query->KeepTablesOpen = reopen == nullptr || std::string(reopen) != "1";
     query->Prepare();
     queries_.push_back(std::move(query));
     return static_cast<int>(queries_.size()) - 1;
@@ -533,6 +537,17 @@ int main() {
          {same("UPDATE invoice1 SET QTY = QTY + 1 WHERE AUTO >= :a AND AUTO < :b")},
          [&](Side& s, const std::vector<int>& hs) {
            return s.Run(hs[0], {Int("a", ten_percent_low), Int("b", ten_percent_high)});
+         }},
+        {"UPDATE 10% of lines in a transaction",
+         {{"START TRANSACTION", "BEGIN"},
+          same("UPDATE invoice1 SET QTY = QTY + 1 WHERE AUTO >= :a AND AUTO < :b"),
+          same("COMMIT")},
+         [&](Side& s, const std::vector<int>& hs) {
+           s.Run(hs[0], {});
+           const int64_t rows =
+               s.Run(hs[1], {Int("a", ten_percent_low), Int("b", ten_percent_high)});
+           s.Run(hs[2], {});
+           return rows;
          }},
         {"fixed cost of a statement x2000",
          {same("SELECT NAME FROM tiny WHERE ID = :i")},

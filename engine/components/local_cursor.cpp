@@ -20,7 +20,10 @@ namespace {
 
 // Frees a disk table object no cursor has open any more (the database keeps the others).
 void FreeIfUnused(TVelTableData* table) {
-  if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeIfNoCursors();
+  // A table that keeps its definitions for the next open stays: a statement run again, or
+  // the next window on the table, opens it without reading them again.
+  auto* disk = dynamic_cast<TVelDiskTableData*>(table);
+  if (disk != nullptr && !disk->KeepsDefinitions()) disk->FreeIfNoCursors();
 }
 
 // Runs a table-wide operation on a table object no cursor may have open, and frees the

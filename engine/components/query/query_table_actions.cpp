@@ -58,7 +58,8 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
       cursor_->TableData()->ReleaseRecordBuffer(insert_buffer_.data());
     }
     // The pushed condition belongs to this writer; the cursor must not keep it.
-    if (pushed_ && cursor_ != nullptr && table().Active()) table().SetSQLCondition(nullptr, nullptr, nullptr);
+    if (pushed_ && cursor_ != nullptr && table().Active())
+      table().SetSQLCondition(nullptr, nullptr, nullptr);
   }
 
   int32_t FieldCount() override { return cursor_->TableFieldDefs->GetCount(); }
@@ -116,13 +117,33 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   int64_t ChangeMatching(const std::vector<int32_t>* fields,
                          const std::function<void(std::vector<TVelVariant>&)>& compute) override {
     auto* disk = dynamic_cast<TVelDiskTableData*>(cursor_->TableData());
-    // Memory tables keep their undo journal through the edit cycle; a shared table inside
-    // a transaction takes its locks row by row there; new BLOB values go through streams.
+    // Memory tables keep their undo journal through the edit cycle; new BLOB values go
+    // through streams.
     if (disk == nullptr || cursor_->IsTemporaryTable() || !checks_.empty() ||
-        (fields != nullptr && SetsBlobField(*fields)) ||
-        (cursor_->MultiUser() && cursor_->InUserTransaction())) {
+        (fields != nullptr && SetsBlobField(*fields))) {
       return -1;
     }
+    // The lock the edit cycle takes per row, once for the statement: outside a transaction
+    // the edit lock (the write lock is the statement's already), given back at the end;
+    // inside one the transaction's lock, held as the edit cycle holds it, until the commit
+    // or rollback. Either keeps every other workstation from starting an edit meanwhile, and the
+    // walk below reads rows that no other workstation changes before they are changed.
+    const bool shared = cursor_->MultiUser();
+    const bool in_transaction = cursor_->InUserTransaction();
+    const uint8_t lock_type = in_transaction ? cltTransaction : cltEdit;
+    if (shared && !cursor_->LockTable(lock_type, 900, 100)) RaiseEngineError(eecTableLocked, "");
+    struct EditLockBack {
+      TVelLocalCursor* cursor;
+      bool held;
+      ~EditLockBack() {
+        if (!held) return;
+        try {
+          cursor->UnlockTable(cltEdit, true);
+        } catch (...) {
+          // The statement's own outcome is the one to report.
+        }
+      }
+    } edit_lock{cursor_, shared && !in_transaction};
     TVelAOEngineTable walker(*disk, cursor_->SessionID);
     if (pushed_root_ != nullptr && !walker.TakeConditions({pushed_root_}).empty()) return -1;
     TVelCursor& row = walker.Cursor();
@@ -135,22 +156,6 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     row.Bitmap().Clear();
     row.InTransaction = cursor_->InTransaction;
     TVelReadRun run(*disk, row);
-    // The edit lock the edit cycle takes per row, once for the statement (the write lock
-    // is the statement's already).
-    const bool shared = cursor_->MultiUser();
-    if (shared && !cursor_->LockTable(cltEdit, 900, 100)) RaiseEngineError(eecTableLocked, "");
-    struct EditLockBack {
-      TVelLocalCursor* cursor;
-      bool held;
-      ~EditLockBack() {
-        if (!held) return;
-        try {
-          cursor->UnlockTable(cltEdit, true);
-        } catch (...) {
-          // The statement's own outcome is the one to report.
-        }
-      }
-    } edit_lock{cursor_, shared};
     // The SET values read the row being changed.
     reading_ = &walker;
     struct ReadingBack {
@@ -167,7 +172,8 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
         RaiseEngineError(fields != nullptr ? eecUpdateDeleted : eecDeleteDeleted, "");
       }
       if (fields != nullptr) {
-        std::memcpy(row.OldRecordBuffer, row.RecordBuffer, static_cast<size_t>(row.RecordBufferSize));
+        std::memcpy(row.OldRecordBuffer, row.RecordBuffer,
+                    static_cast<size_t>(row.RecordBufferSize));
         compute(values);
       }
       // Another workstation's record lock stops the change as it stops the edit cycle.
@@ -214,7 +220,8 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     insert_buffer_.resize(static_cast<size_t>(cursor_->RecordBufferSize));
     uint8_t* row = insert_buffer_.data();
     cursor_->InitRecord(row, true);
-    for (size_t i = 0; i < fields.size(); ++i) cursor_->SetFieldValue(values[i], fields[i], row, true);
+    for (size_t i = 0; i < fields.size(); ++i)
+      cursor_->SetFieldValue(values[i], fields[i], row, true);
     CheckRequiredFields(row);
     // The cursor's own insert (counters, AUTOINC, constraints, locks, the index entries),
     // as the table component's Post runs it, on the writer's buffer.
@@ -425,7 +432,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   TVelExprNode* pushed_root_ = nullptr;  // the statement's tree pushed_ copies
   std::vector<TVelExpression*> checks_;
   TVelAOEngineTable* reading_ = nullptr;  // while ChangeMatching runs
-  std::vector<uint8_t> insert_buffer_;     // InsertRow's record
+  std::vector<uint8_t> insert_buffer_;    // InsertRow's record
 };
 
 // A kept writer lent to one statement; handing it back readies it for the next one.
@@ -555,7 +562,8 @@ void CopyFieldDef(const TSQLFieldDef& source, TVelAdvFieldDef& target) {
   if (source.AutoincMaxGiven) target.AutoincMaxValue = source.AutoincMax;
   if (source.CycledGiven) target.AutoincCycled = source.Cycled;
   if (source.BlobBlockSizeGiven) target.BlobBlockSize = source.BlobBlockSize;
-  if (source.CompressionAlgorithmGiven) target.BlobCompressionAlgorithm = source.CompressionAlgorithm;
+  if (source.CompressionAlgorithmGiven)
+    target.BlobCompressionAlgorithm = source.CompressionAlgorithm;
   if (source.CompressionModeGiven) target.BlobCompressionMode = source.CompressionMode;
   if (source.DefaultGiven) target.DefaultValue = CopyOf(source.Default);
   if (source.MinGiven) target.MinValue = CopyOf(source.Min);
@@ -604,9 +612,10 @@ bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
   } catch (const EVelException& e) {
     table.Exclusive = exclusive;
     if (e.NativeError() == kErrCannotPerformOperationOn) throw;
-    error = log.empty() ? "Error restructuring table. Cannot copy data due to error: " +
-                              e.Message() + "\r\n"
-                        : log;
+    error =
+        log.empty()
+            ? "Error restructuring table. Cannot copy data due to error: " + e.Message() + "\r\n"
+            : log;
     return false;
   } catch (const std::exception& e) {
     table.Exclusive = exclusive;

@@ -39,6 +39,8 @@ class TVelDatabaseTable {
   // Gives back the read locks the table keeps between the reads of a run (every session of
   // the process); their next read takes them again. Nothing for tables without runs.
   virtual void GiveBackRunReadLocks() {}
+  // The database file is about to close: nothing kept for a later open may outlive it.
+  virtual void FileClosing() {}
 };
 
 class TVelDatabaseData {

@@ -92,6 +92,7 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
 
 void TVelDiskDatabaseData::CloseDatabase() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  for (const auto& table : tables_) table->FileClosing();
   directory_.reset();
   table_list_.reset();
   sessions_file_.reset();

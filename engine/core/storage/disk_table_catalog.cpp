@@ -10,6 +10,8 @@
 
 namespace vel {
 
+std::atomic<int64_t> DiskTableCatalog::LockCalls{0};
+
 DiskTableCatalog::DiskTableCatalog(TVelDatabaseData* database)
     : database_(dynamic_cast<TVelDiskDatabaseData*>(database)) {
   if (database_ == nullptr) Raise(kErrNilPointerOccured20135);
@@ -71,14 +73,20 @@ TVelDatabaseTableLockManager* DiskTableCatalog::SharedLocks() const {
   return database_->LockManager();
 }
 
+TVelDatabaseTableLockManager* DiskTableCatalog::CountedLocks() const {
+  TVelDatabaseTableLockManager* locks = SharedLocks();
+  if (locks) LockCalls.fetch_add(1, std::memory_order_relaxed);
+  return locks;
+}
+
 bool DiskTableCatalog::LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts,
                                  int32_t base_sleep_ms) {
-  TVelDatabaseTableLockManager* locks = SharedLocks();
+  TVelDatabaseTableLockManager* locks = CountedLocks();
   return !locks || locks->LockTable(session_id, lock_type, *locks_, attempts, base_sleep_ms);
 }
 
 bool DiskTableCatalog::UnlockTable(int32_t session_id, uint8_t lock_type) {
-  TVelDatabaseTableLockManager* locks = SharedLocks();
+  TVelDatabaseTableLockManager* locks = CountedLocks();
   return !locks || locks->UnlockTable(session_id, lock_type, *locks_, true, false);
 }
 
@@ -118,12 +126,12 @@ bool DiskTableCatalog::IsRecordLockedByOthers(int32_t session_id, const TVelReco
 
 bool DiskTableCatalog::LockRecord(int32_t session_id, const TVelRecordID& record_id,
                                   int32_t attempts, int32_t sleep_ms) {
-  TVelDatabaseTableLockManager* locks = SharedLocks();
+  TVelDatabaseTableLockManager* locks = CountedLocks();
   return !locks || locks->LockRecord(session_id, *locks_, record_id, attempts, sleep_ms);
 }
 
 bool DiskTableCatalog::UnlockRecord(int32_t session_id, const TVelRecordID& record_id) {
-  TVelDatabaseTableLockManager* locks = SharedLocks();
+  TVelDatabaseTableLockManager* locks = CountedLocks();
   return !locks || locks->UnlockRecord(session_id, *locks_, record_id);
 }
 

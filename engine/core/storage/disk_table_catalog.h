@@ -2,6 +2,7 @@
 // DiskTableCatalog: what a disk table asks of its disk database — the table list, the
 // tables lock, repair mode — and its table-locks file with the lock manager's table and
 // record locks, which are granted at once outside a multi-user database.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +42,9 @@ class DiskTableCatalog {
   bool HasLocksFile() const;
 
   // Table and record locks; outside a multi-user database they are granted at once.
+  // LockCalls counts the requests and releases that reach the lock manager (each may cost
+  // file lock calls), so that a test can hold a statement to a bounded number of them.
+  static std::atomic<int64_t> LockCalls;
   bool LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts, int32_t base_sleep_ms);
   bool UnlockTable(int32_t session_id, uint8_t lock_type);
   bool LockRecord(int32_t session_id, const TVelRecordID& record_id, int32_t attempts,
@@ -64,6 +68,8 @@ class DiskTableCatalog {
   // (a multi-user database with the table's locks file open), else nil: then every lock is
   // granted at once.
   TVelDatabaseTableLockManager* SharedLocks() const;
+  // SharedLocks, counting the call in LockCalls when it reaches the lock manager.
+  TVelDatabaseTableLockManager* CountedLocks() const;
 
   TVelDiskDatabaseData* database_;
   std::unique_ptr<TVelTableLocksFile> locks_;

@@ -213,6 +213,8 @@ void TVelDiskTableData::RefreshCounters(int32_t session_id) {
 }
 
 void TVelDiskTableData::SaveMetadata(int32_t session_id) {
+  // Saved definitions may yet be rolled back with their session: not kept past the close.
+  metadata_saved_ = true;
   files_->SaveMetadata(session_id, [&](TVelStream& s) {
     FieldManager->SaveToStream(s);
     IndexManager->SaveToStream(s);
@@ -222,7 +224,10 @@ void TVelDiskTableData::SaveMetadata(int32_t session_id) {
   });
 }
 
+std::atomic<int64_t> TVelDiskTableData::MetadataLoads{0};
+
 void TVelDiskTableData::LoadMetadata(int32_t session_id) {
+  MetadataLoads.fetch_add(1, std::memory_order_relaxed);
   files_->LoadMetadata(session_id, [&](TVelStream& s) {
     FieldManager->LoadFromStream(s);
     IndexManager->LoadFromStream(s);
@@ -279,7 +284,9 @@ bool TVelDiskTableData::UnlockRecord(int32_t session_id, const TVelRecordID& rec
 bool TVelDiskTableData::RecordLockNeeded(int32_t session_id, const TVelRecordID& record_id) {
   TVelTableLock lock(*this);
   if (!MultiUser()) return true;
-  const uint64_t write_lock = catalog_->WriteLockTaken(session_id);
+  // The write lock, or the transaction's lock (type 3): either keeps every other session
+  // from taking the edit or transaction lock an edit starts with, and from committing.
+  const uint64_t write_lock = catalog_->WritersOutTaken(session_id);
   if (write_lock == 0) return true;
   // A record lock the session holds already (another cursor's edit) is released by this
   // change's post: the change goes the usual way, which refuses a second one.
@@ -334,7 +341,7 @@ void TVelDiskTableData::EndReadRun(TVelCursor& cursor) {
 }
 
 TVelDiskTableData::TrustedUnderLock::TrustedUnderLock(TVelDiskTableData& table, int32_t session,
-                                                     uint64_t held)
+                                                      uint64_t held)
     : pages_(held != 0 ? table.DiskPages() : nullptr) {
   if (!pages_) return;
   uint64_t& validated = table.validated_lock_[session];
@@ -350,7 +357,8 @@ TVelDiskTableData::TrustedUnderLock::~TrustedUnderLock() {
 }
 
 TVelDiskTableData::TrustedUnderLock TVelDiskTableData::TrustedChange(int32_t session_id) {
-  return TrustedUnderLock(*this, session_id, MultiUser() ? catalog_->WritersOutTaken(session_id) : 0);
+  return TrustedUnderLock(*this, session_id,
+                          MultiUser() ? catalog_->WritersOutTaken(session_id) : 0);
 }
 
 template <class F>
@@ -377,7 +385,8 @@ auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_cod
   }
   ReadRun* run = OpenRun(session);
   if (run && run->held &&
-      (run->reads >= kReadRunMaxReads || platform::MonotonicMs() - run->taken_ms >= kReadRunMaxMs)) {
+      (run->reads >= kReadRunMaxReads ||
+       platform::MonotonicMs() - run->taken_ms >= kReadRunMaxMs)) {
     // The bound is reached: a writer waiting for the table gets it before the next read.
     ReleaseRunLock(session);
   } else if (!run) {
@@ -438,6 +447,7 @@ auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_cod
 void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_defs,
                                     TVelIndexDefs& index_defs,
                                     TVelConstraintDefs& constraint_defs) {
+  DropKeptDefinitions();
   TVelTableLock lock(*this);
   if (field_defs.GetCount() == 0) Raise(kErrErrorCreatingTableNo20128);
   Name = cursor.TableName;
@@ -480,36 +490,22 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   TablesLock tables_lock(*catalog_, take_tables_lock);
 
   if (!Cursors.empty() && cursor.ExclusiveRequest && !Exclusive) {
-    RaiseFmt(kErrCannotAccessTableIn20242,
-             {Name});
+    RaiseFmt(kErrCannotAccessTableIn20242, {Name});
   }
-  if (Cursors.empty()) {
-    // The object may outlive a close and reopen of the file (found again by name after
-    // the last session left): the page manager is the one open now.
-    PageManager = Database->PageManager();
-    DisableTempFiles = cursor.DisableTempFiles;
-    Name = cursor.TableName;
-    try {
-      const TVelTableInfo entry = catalog_->FindTable(Name);
-      TableID = entry.table_id;
-      catalog_->OpenLocksFile(entry.table_locks_page);
-      files_ = std::make_unique<TVelDiskTableFiles>(PageManager);
-      files_->Open(entry.metadata_page, entry.most_updated_page);
-      FreeManagers();
-      FieldManager = std::make_unique<TVelBaseFieldManager>(this);
-      temporary_pages_ = std::make_unique<TVelTemporaryPageManager>(DisableTempFiles != 0);
-      IndexManager = std::make_unique<TVelBaseIndexManager>(this, temporary_pages_.get());
-      ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
-      LoadMetadata(cursor.SessionID);
-      LoadMostUpdated(cursor.SessionID);
-      // A repair copies the table through whatever still leads to its records.
-      if (catalog_->RepairMode()) Records()->ReadPastDamagedDirectory(cursor.SessionID);
-    } catch (...) {
+  // Definitions kept from the last close serve this open when it is a plain one of the
+  // same file; whether another workstation changed anything meanwhile is asked once the
+  // open lock is held (below).
+  bool reused = false;
+  if (Cursors.empty() && kept_) {
+    kept_ = false;
+    reused = InCatalogChange == 0 && !cursor.ExclusiveRequest &&
+             PageManager == Database->PageManager() && DisableTempFiles == cursor.DisableTempFiles;
+    if (!reused) {
       FreeManagers();
       FreeInternalFiles();
-      throw;
     }
   }
+  if (Cursors.empty() && !reused) LoadDefinitions(cursor);
   TVelTableData::OpenTable(cursor);
   const uint8_t type = cursor.ExclusiveRequest ? kTableLockExclusive : kTableLockShared;
   bool locked = false;
@@ -525,13 +521,71 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
     // The cursor never had the table: it leaves the list before the error goes out.
     CloseTable(cursor);
     if (type == kTableLockExclusive) {
-      RaiseFmt(kErrCannotAccessTableInOpenTable,
-               {Name});
+      RaiseFmt(kErrCannotAccessTableInOpenTable, {Name});
     }
     RaiseFmt(kErrCannotOpenTableTable, {Name});
   }
   held_locks_[&cursor] = type;
   Exclusive = cursor.ExclusiveRequest;
+  if (!reused) return;
+  // Another workstation changes a table's definitions only under its exclusive lock and
+  // commits before it lets that go; with the open lock now held, no commit since the
+  // definitions were kept (the commit counter, one read) means they are still the file's.
+  // After any, they are read again, as a first open reads them.
+  bool current = false;
+  try {
+    current = DiskPages()->Revalidate() == definitions_epoch_;
+  } catch (...) {
+    CloseTable(cursor);
+    DropKeptDefinitions();
+    throw;
+  }
+  if (current) return;
+  // The open starts again as a first one, under the tables lock this call holds already.
+  CloseTable(cursor);
+  DropKeptDefinitions();
+  FlagScope tables_lock_held(InCatalogChange, 1);
+  OpenTable(cursor);
+}
+
+void TVelDiskTableData::LoadDefinitions(TVelCursor& cursor) {
+  // The object may outlive a close and reopen of the file (found again by name after
+  // the last session left): the page manager is the one open now.
+  PageManager = Database->PageManager();
+  DisableTempFiles = cursor.DisableTempFiles;
+  Name = cursor.TableName;
+  metadata_saved_ = false;
+  try {
+    // The epoch before the read: a commit of another workstation from here on, even one
+    // made before this open takes its lock, makes the next open read them again.
+    definitions_epoch_ = DiskPages()->Revalidate();
+    const TVelTableInfo entry = catalog_->FindTable(Name);
+    TableID = entry.table_id;
+    catalog_->OpenLocksFile(entry.table_locks_page);
+    files_ = std::make_unique<TVelDiskTableFiles>(PageManager);
+    files_->Open(entry.metadata_page, entry.most_updated_page);
+    FreeManagers();
+    FieldManager = std::make_unique<TVelBaseFieldManager>(this);
+    temporary_pages_ = std::make_unique<TVelTemporaryPageManager>(DisableTempFiles != 0);
+    IndexManager = std::make_unique<TVelBaseIndexManager>(this, temporary_pages_.get());
+    ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
+    LoadMetadata(cursor.SessionID);
+    LoadMostUpdated(cursor.SessionID);
+    // A repair copies the table through whatever still leads to its records.
+    if (catalog_->RepairMode()) Records()->ReadPastDamagedDirectory(cursor.SessionID);
+  } catch (...) {
+    FreeManagers();
+    FreeInternalFiles();
+    throw;
+  }
+}
+
+void TVelDiskTableData::DropKeptDefinitions() {
+  TVelTableLock lock(*this);
+  if (!kept_ || !Cursors.empty()) return;
+  kept_ = false;
+  FreeManagers();
+  FreeInternalFiles();
 }
 
 void TVelDiskTableData::CloseTable(TVelCursor& cursor) {
@@ -548,13 +602,24 @@ void TVelDiskTableData::CloseTable(TVelCursor& cursor) {
   TVelTableData::CloseTable(cursor);
   if (Cursors.empty()) {
     read_runs_.clear();
-    FreeManagers();
-    FreeInternalFiles();
+    // The definitions, the internal files and the locks file stay for the next plain open
+    // (a prepared statement's next run, the next statement on the table), unless this open
+    // changed the catalog or the definitions, or read a damaged file for a repair. Only in
+    // a file this process has to itself: after another workstation restructured a table a
+    // reopen read it back with the old columns and no rows, which wants a closer look at
+    // the catalog's refresh before shared files keep anything.
+    kept_ = !MultiUser() && files_ != nullptr && FieldManager != nullptr && InCatalogChange == 0 &&
+            !Exclusive && !metadata_saved_ && !catalog_->RepairMode();
+    if (!kept_) {
+      FreeManagers();
+      FreeInternalFiles();
+    }
     Exclusive = 0;
   }
 }
 
 void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) {
+  DropKeptDefinitions();
   TVelTableLock lock(*this);
   TVelTableData::DropTable(cursor, ignore_open_cursors);
   if (cursor == nullptr) Raise(kErrNilPointerOccuredDropTable);
@@ -585,6 +650,7 @@ void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) 
 }
 
 void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cursor) {
+  DropKeptDefinitions();
   TVelTableLock lock(*this);
   if (cursor == nullptr) Raise(kErrNilPointerOccuredDropTable);
   TablesLock tables_lock(*catalog_);
@@ -597,6 +663,7 @@ void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cur
 }
 
 void TVelDiskTableData::EmptyTable(TVelCursor* cursor) {
+  DropKeptDefinitions();
   TVelTableLock lock(*this);
   if (cursor == nullptr) Raise(kErrNilPointerOccuredDropTable);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
@@ -705,8 +772,7 @@ bool TVelDiskTableData::SearchReadsWholeTable(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   // The choice reads the indexes (their counts in a range), so under the read lock.
   TVelReadRun run(*this, cursor);
-  return UnderReadLock(cursor, 20212,
-                       [&] { return TVelTableData::SearchReadsWholeTable(cursor); });
+  return UnderReadLock(cursor, 20212, [&] { return TVelTableData::SearchReadsWholeTable(cursor); });
 }
 
 bool TVelDiskTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {

@@ -39,6 +39,7 @@
 // has the table open (and during create, drop and rename); a read that cannot get its
 // table lock fails with an error, never with an answer that looks like the end of the
 // table.
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -133,6 +134,15 @@ class TVelDiskTableData : public TVelTableData {
   // object (true; it must not be touched afterwards). False when cursors remain or the
   // object is not one of the database's open tables.
   bool FreeIfNoCursors();
+  // Whether the object keeps the table's definitions from its last close for the next
+  // open (then whoever closed the last cursor leaves it in the database's list).
+  bool KeepsDefinitions() const { return kept_; }
+  // Lets go of the definitions, internal files and locks file kept since the last close
+  // (the file is closing, or the catalog is about to change); nothing while cursors are open.
+  void DropKeptDefinitions();
+  void FileClosing() override { DropKeptDefinitions(); }
+  // Counts the loads of table definitions (metadata) in the process: a test hook.
+  static std::atomic<int64_t> MetadataLoads;
 
   // "Error creating table - no fields were specified" (20142) without fields.
   int32_t GetStoredRecordSize() const;
@@ -153,9 +163,9 @@ class TVelDiskTableData : public TVelTableData {
                   int32_t sleep_ms);
   bool UnlockRecord(int32_t session_id, const TVelRecordID& record_id);
   // Whether a change of the record needs the session's record lock. Not while the session
-  // holds the table's write lock and no other session holds the record: no other process
-  // commits to the table then, and an edit that starts meanwhile re-reads the record only
-  // after the write lock is given back.
+  // holds the table's write, exclusive or transaction lock and no other session holds the
+  // record: no other process commits to the table then, and an edit that starts meanwhile
+  // re-reads the record only after that lock is given back.
   bool RecordLockNeeded(int32_t session_id, const TVelRecordID& record_id);
   // Drops the buffer's cache entries, modified or not (the cursor cancels its changes).
   void FreeBlobCache(uint8_t* buffer);
@@ -170,6 +180,8 @@ class TVelDiskTableData : public TVelTableData {
 
  private:
   TVelDiskPageManager* DiskPages() const;
+  // Finds the table in the catalog and reads its definitions and counters (a first open).
+  void LoadDefinitions(TVelCursor& cursor);
   void CreateBlobManager();
   void FreeManagers();
   void FreeInternalFiles();
@@ -241,6 +253,14 @@ class TVelDiskTableData : public TVelTableData {
     bool others_hold = true;
   };
   std::map<int32_t, RecordLockProbe> record_lock_probes_;
+  // With no cursor open: the definitions, internal files and locks file are kept from the
+  // last close. The next plain open uses them when the page manager's validation epoch is
+  // still the one read before they were (definitions_epoch_): no other workstation
+  // committed since (see OpenTable).
+  bool kept_ = false;
+  uint32_t definitions_epoch_ = 0;
+  // The definitions were saved since they were loaded or made.
+  bool metadata_saved_ = false;
 };
 
 // Makes the disk database create TVelDiskTableData objects for its tables.

@@ -469,8 +469,12 @@ bool TVelTableData::FindDirectCondition(ScanRequest& request) {
   for (int32_t i = 0; i < conditions.Count(); ++i) {
     const TVelScanSearchCondition& c = conditions[i];
     if (c.kind != sckEqual) continue;
+    // An equality on every column of a unique index finds at most one record: no estimate
+    // can find a cheaper way, so none is made.
     const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(c.index_id);
-    if (def && def->GetColumnCount() == 1 && IsUniqueKeyIndex(c.index_id)) {
+    if (def && def->GetColumnCount() >= 1 &&
+        (def->GetColumnCount() == 1 || c.key_field_count >= def->GetColumnCount()) &&
+        IsUniqueKeyIndex(c.index_id)) {
       request.main = i;
       return true;
     }

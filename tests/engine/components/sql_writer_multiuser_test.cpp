@@ -11,6 +11,7 @@
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/storage/disk_table_catalog.h"
 #include "platform/os/system.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/components/peer_process.h"
@@ -160,6 +161,73 @@ TEST_F(SqlWriterMultiUserTest, AnOpenQueryThatStoppedEarlyHoldsNoReadLock) {
 
 TEST_F(SqlWriterMultiUserTest, AQueryKeepingItsTablesHoldsNoReadLockBetweenOrAfterRuns) {
   ExpectOpenQueryLetsTheOtherWorkstationWrite(tmp.path, true, 11);
+}
+
+// Inside a transaction the statement takes the table's transaction lock once and holds it;
+// with no other workstation editing it takes no record lock per row, so the lock calls of
+// an UPDATE of many rows do not grow with the rows. A row another workstation is editing
+// still stops it with the record-lock error, and the rollback leaves every row as it was.
+TEST_F(SqlWriterMultiUserTest, AnUpdateInsideATransactionTakesItsLocksOnceYetStopsAtAnEditedRow) {
+  constexpr int kRows = 300;
+  {
+    Workstation setup(tmp.path);
+    for (int i = 0; i < kRows; ++i) {
+      setup.table.InsertRecord({Value::Text("M" + std::to_string(1000 + i)), Value::Text("n")});
+    }
+  }
+  Peer peer;
+  peer.Start([&] {
+    if (peer.Wait() != 'e') return 3;
+    Workstation b(tmp.path);
+    b.Go("M1150");
+    b.table.Edit();  // holds M1150's record lock
+    peer.Signal('h');
+    peer.Wait();
+    b.table.Cancel();
+    return 0;
+  });
+  Workstation a(tmp.path);
+  const auto lock_calls_of = [&](const std::string& text, int64_t& rows) {
+    a.db->StartTransaction();
+    const int64_t before = DiskTableCatalog::LockCalls.load();
+    rows = a.Exec(text);
+    const int64_t calls = DiskTableCatalog::LockCalls.load() - before;
+    if (rows >= 0) {
+      a.db->Commit();
+    } else {
+      a.db->Rollback();
+    }
+    return calls;
+  };
+  int64_t rows = 0;
+  const int64_t few = lock_calls_of(
+      "UPDATE CUSTOMER SET CREDIT = 1 WHERE CUST_NO BETWEEN 'M1000' AND 'M1009'", rows);
+  EXPECT_EQ(rows, 10);
+  const int64_t many = lock_calls_of("UPDATE CUSTOMER SET CREDIT = CREDIT + 2", rows);
+  EXPECT_EQ(rows, kRows + 3);
+  EXPECT_LE(many, few + 4) << "lock calls grow with the rows: " << few << " for 10, " << many
+                           << " for " << rows;
+  EXPECT_EQ(a.Credit("M1005"), 3);
+  EXPECT_EQ(a.Credit("M1200"), 2);
+
+  peer.Signal('e');
+  ASSERT_EQ(peer.Wait(), 'h');
+  a.db->StartTransaction();
+  try {
+    TVelQuery query;
+    query.SetDatabaseName("DB1");
+    query.SQL().SetText("UPDATE CUSTOMER SET CREDIT = 9");
+    query.ExecSQL();
+    ADD_FAILURE() << "the update went through a row another workstation edits";
+  } catch (const EVelEngineError& e) {
+    EXPECT_EQ(e.ErrorCode, eecRecordLocked) << e.what();
+  }
+  a.db->Rollback();
+  peer.Signal('x');
+  EXPECT_EQ(peer.Join(), 0);
+  for (const char* no : {"M1000", "M1149", "M1150", "M1299"}) {
+    EXPECT_EQ(a.Credit(no), std::string(no) < "M1010" ? 3 : 2) << no;
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/components/local_cursor.h"
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/storage/disk_table_data.h"
 #include "engine/core/storage/memory_database_data.h"
 #include "engine/core/storage/temporary_table_data.h"
 #include "engine/sql/algebra/query_memory.h"
@@ -38,8 +39,8 @@ class QueryTest : public ::testing::Test {
       const char* no;
       const char* name;
       double credit;
-    } rows[] = {{"C1", "สมชาย ใจดี", 100}, {"C2", "Alice", 250.5}, {"C3", "สมหญิง", 0},
-                {"C4", "Bob", 75}};
+    } rows[] = {
+        {"C1", "สมชาย ใจดี", 100}, {"C2", "Alice", 250.5}, {"C3", "สมหญิง", 0}, {"C4", "Bob", 75}};
     for (const auto& r : rows) {
       t.Append();
       t.FieldByName("CUST_NO").SetAsString(r.no);
@@ -206,8 +207,9 @@ TEST_F(QueryTest, MultiUserRead) {
   TVelQuery other;
   other.SetDatabaseName("DB2");
   for (TVelQuery* q : {&query, &other}) {
-    q->SQL().Add("SELECT a.CUST_NO FROM CUSTOMER a, CUSTOMER b WHERE a.CUST_NO = b.CUST_NO "
-                 "AND a.CREDIT > 80 ORDER BY a.CUST_NO");
+    q->SQL().Add(
+        "SELECT a.CUST_NO FROM CUSTOMER a, CUSTOMER b WHERE a.CUST_NO = b.CUST_NO "
+        "AND a.CREDIT > 80 ORDER BY a.CUST_NO");
     q->Open();
   }
   EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C1", "C2"}));
@@ -259,8 +261,8 @@ TEST_F(QueryTest, RowsAffected) {
 }
 
 // A query prepared by the application with KeepTablesOpen keeps the table its INSERT writes
-// open across runs with new parameter values; a failing run leaves it usable, and letting the text go
-// closes it, so that another query can drop the table.
+// open across runs with new parameter values; a failing run leaves it usable, and letting the text
+// go closes it, so that another query can drop the table.
 TEST_F(QueryTest, PreparedInsertOpensItsTableOnce) {
   db->StartTransaction();
   query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME, CREDIT) VALUES (:no, :name, :credit)");
@@ -285,8 +287,9 @@ TEST_F(QueryTest, PreparedInsertOpensItsTableOnce) {
 
   TVelQuery check;
   check.SetDatabaseName("DB1");
-  check.SQL().Add("SELECT NAME, CREDIT FROM CUSTOMER WHERE CUST_NO = 'N9999' OR CUST_NO = "
-                  "'LAST' ORDER BY NAME");
+  check.SQL().Add(
+      "SELECT NAME, CREDIT FROM CUSTOMER WHERE CUST_NO = 'N9999' OR CUST_NO = "
+      "'LAST' ORDER BY NAME");
   check.Open();
   EXPECT_EQ(check.RecordCount(), 2);
   EXPECT_EQ(check.FieldByName("NAME").AsString(), "ลูกค้า 9999");
@@ -302,6 +305,54 @@ TEST_F(QueryTest, PreparedInsertOpensItsTableOnce) {
   check.SQL().Clear();
   check.SQL().Add("DROP TABLE CUSTOMER");
   EXPECT_NO_THROW(check.ExecSQL());
+}
+
+// Without KeepTablesOpen, as the program's windows run them: a prepared SELECT and a
+// prepared INSERT open their table on every run, yet read its definitions once; a change
+// of the table's structure made between runs shows at the next run.
+TEST_F(QueryTest, PreparedStatementsReadTheTableDefinitionsOnce) {
+  constexpr int kRuns = 10000;
+  query.SQL().Add("SELECT * FROM CUSTOMER WHERE CUST_NO = :no");
+  query.Prepare();
+  TVelQuery insert;
+  insert.SetDatabaseName("DB1");
+  insert.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME) VALUES (:no, :name)");
+  insert.Prepare();
+  const auto fields_of_c2 = [&] {
+    query.ParamByName("no").SetAsString("C2");
+    query.Open();
+    EXPECT_EQ(query.RecordCount(), 1);
+    const int32_t fields = query.FieldCount();
+    query.Close();
+    return fields;
+  };
+
+  const int64_t loads = TVelDiskTableData::MetadataLoads.load();
+  const int64_t opens = TVelLocalCursor::OpenCount.load();
+  int32_t fields = 0;
+  for (int i = 0; i < kRuns; ++i) fields = fields_of_c2();
+  db->StartTransaction();
+  for (int i = 0; i < kRuns; ++i) {
+    insert.ParamByName("no").SetAsString("N" + std::to_string(i));
+    insert.ParamByName("name").SetAsString("n");
+    insert.ExecSQL();
+  }
+  db->Commit();
+  EXPECT_GE(TVelLocalCursor::OpenCount.load() - opens, 2 * kRuns);  // opened every run
+  EXPECT_LE(TVelDiskTableData::MetadataLoads.load() - loads, 1);
+
+  TVelQuery alter;
+  alter.SetDatabaseName("DB1");
+  alter.SQL().Add("ALTER TABLE CUSTOMER ADD (EXTRA INTEGER)");
+  alter.ExecSQL();
+  EXPECT_EQ(fields_of_c2(), fields + 1);
+  insert.ParamByName("no").SetAsString("LAST");
+  insert.ExecSQL();
+  TVelQuery count;
+  count.SetDatabaseName("DB1");
+  count.SQL().Add("SELECT COUNT(*) AS N FROM CUSTOMER");
+  count.Open();
+  EXPECT_EQ(count.FieldByName("N").AsInteger(), 4 + kRuns + 1);
 }
 
 // A prepared query that keeps its tables open reads them through the same table source on
@@ -331,12 +382,9 @@ TEST_F(QueryTest, KeptTableSourceServesEachRunAndStatementAfresh) {
     std::vector<std::string> all;
     std::vector<std::string> credited;
   } runs[] = {
-      {"C1", 0, false, four, four},
-      {"C2", 100, false, four, {"C1", "C2"}},
-      {"C9", 1000, false, four, {}},
-      {"C3", 250, true, five, {"C2", "C5"}},
-      {"C5", 0, false, five, five},
-      {"C2", 100, false, five, {"C1", "C2", "C5"}},
+      {"C1", 0, false, four, four},  {"C2", 100, false, four, {"C1", "C2"}},
+      {"C9", 1000, false, four, {}}, {"C3", 250, true, five, {"C2", "C5"}},
+      {"C5", 0, false, five, five},  {"C2", 100, false, five, {"C1", "C2", "C5"}},
   };
   for (const auto& run : runs) {
     SCOPED_TRACE(std::string(run.no) + " " + std::to_string(run.credit));
@@ -460,8 +508,9 @@ TEST_F(QueryTest, PreparedStatementsParseOnceAndTakeNewValues) {
 
   TVelQuery check;
   check.SetDatabaseName("DB1");
-  check.SQL().Add("SELECT CUST_NO, NAME, CREDIT FROM CUSTOMER WHERE CUST_NO IN ('P0', 'P1', "
-                  "'P2', 'NONAME', 'NAMED') ORDER BY CUST_NO");
+  check.SQL().Add(
+      "SELECT CUST_NO, NAME, CREDIT FROM CUSTOMER WHERE CUST_NO IN ('P0', 'P1', "
+      "'P2', 'NONAME', 'NAMED') ORDER BY CUST_NO");
   check.Open();
   std::vector<std::string> rows;
   for (check.First(); !check.Eof(); check.Next()) {
@@ -595,8 +644,9 @@ TEST_F(QueryTest, AnOpenResultKeepsTheStatementsRowsUntilItCloses) {
   };
   for (bool keep : {false, true}) {
     SCOPED_TRACE(keep ? "kept" : "not kept");
-    query.SQL().SetText("SELECT NAME, CREDIT * 2 AS TWICE FROM CUSTOMER WHERE CREDIT > :c "
-                        "ORDER BY NAME");
+    query.SQL().SetText(
+        "SELECT NAME, CREDIT * 2 AS TWICE FROM CUSTOMER WHERE CREDIT > :c "
+        "ORDER BY NAME");
     query.KeepTablesOpen = keep;
     query.Prepare();
     for (double credit : {50.0, 90.0}) {
