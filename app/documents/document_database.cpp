@@ -142,6 +142,27 @@ int64_t DocumentDatabase::EditByKey(const std::string& table_name, const std::st
   return edited;
 }
 
+const std::map<std::string, int32_t>& DocumentDatabase::TextWidths(const std::string& table_name) {
+  const std::string key = Upper(table_name);
+  auto it = text_widths_.find(key);
+  if (it != text_widths_.end()) return it->second;
+  vel::TVelTable table;
+  table.SetDatabaseName(name_);
+  table.SetTableName(table_name);
+  table.SetReadOnly(true);
+  table.Open();
+  std::map<std::string, int32_t> widths;
+  const pd::TFieldDefs& defs = table.FieldDefs();
+  for (int32_t i = 0; i < defs.Count(); ++i) {
+    const pd::TFieldDef& def = defs[i];
+    if (def.DataType == pd::ftString || def.DataType == pd::ftFixedChar ||
+        def.DataType == pd::ftWideString)
+      widths[Upper(def.Name)] = def.Size;
+  }
+  table.Close();
+  return text_widths_.emplace(key, std::move(widths)).first->second;
+}
+
 void DocumentDatabase::StartTransaction() { db_->StartTransaction(); }
 void DocumentDatabase::Commit() { db_->Commit(/*flush=*/true); }
 void DocumentDatabase::Rollback() {

@@ -52,6 +52,10 @@ class DocumentDatabase {
                     const std::vector<std::string>& keys, const std::string& column,
                     const Value& value);
 
+  // The width in characters of each text column of a table, by upper-case column name, as
+  // the file's schema defines it; read once per table and connection.
+  const std::map<std::string, int32_t>& TextWidths(const std::string& table);
+
   void StartTransaction();
   // Commits and flushes the file, so an acknowledged document survives a power cut.
   void Commit();
@@ -71,6 +75,7 @@ class DocumentDatabase {
   // A document save runs the same few statements again and again: each is parsed once and
   // kept prepared for the life of the connection.
   std::unordered_map<std::string, std::unique_ptr<vel::TVelQuery>> statements_;
+  std::unordered_map<std::string, std::map<std::string, int32_t>> text_widths_;
 };
 
 // Text, number and integer of a row's column; empty/0 when absent or null. Fixed-width

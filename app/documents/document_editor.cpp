@@ -717,6 +717,7 @@ void DocumentEditor::OpenLinePanel() {
   product_.clear();
   shown_stock_ = 0;
   old_quantity_ = 0;
+  priced_level_.reset();
 }
 
 void DocumentEditor::BeginLine() {
@@ -742,7 +743,13 @@ void DocumentEditor::EditLine(int row) {
     return;
   // The reads come before the panel opens: a failed one leaves the lines as they were.
   std::vector<Values> products = ReadProducts(product_by_name_);
-  Values product = store_->ProductByCode(ValueOf(lines_[row], "PRO_NO"));
+  // A typed item (STK_POST 0) stays one when it is edited, even when its code is also a
+  // product's: it never moved stock and must not start to.
+  const bool typed_item =
+      kind_ == WindowKind::General && Trim(ValueOf(lines_[row], "STK_POST")) != "" &&
+      NumberOf(lines_[row], "STK_POST") == 0;
+  Values product =
+      typed_item ? Values() : store_->ProductByCode(ValueOf(lines_[row], "PRO_NO"));
   const StockBalance posted = ReadPostedStock(product);
   line_state_ = EntryState::Edit;
   products_ = std::move(products);
@@ -768,6 +775,7 @@ void DocumentEditor::EditLine(int row) {
   // price of today or the quantity 1 of a new line.
   fields_["Edit10"] = ShortestText(ValueOf(line_, "UNIT_PRICE"));
   fields_["Edit5"] = ShortestText(ValueOf(line_, "PRO_QTY"));
+  priced_level_ = LevelOf(NumberOf(line_, "PRO_QTY"));
   fields_["Edit8"] = ValueOf(line_, "PRO_NAME");
   if (product_.empty()) {
     // A product gone from the register: the line is kept as a typed item.
@@ -815,7 +823,8 @@ void DocumentEditor::DropShownProduct() {
 void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
   stock_flag_ = "0";
   shown_stock_ = 0;
-  old_quantity_ = line_state_ == EntryState::Edit ? NumberOf(line_, "PRO_QTY") : 0;
+  // The stored quantity is given back only to the product it was taken from.
+  old_quantity_ = LineStateOfEntry() == LineState::Edit ? NumberOf(line_, "PRO_QTY") : 0;
   if (product_.empty()) {
     if (!Trim(fields_["MaskEdit1"]).empty()) {
       Message(msg::kItemNotFound);
@@ -851,6 +860,7 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
   bool selling = mode_ <= 2 || mode_ >= 7;
   fields_["Edit10"] = ShortestText(ValueOf(product_, selling ? "PRO_SPRICE" : "PRO_BPRICE"));
   if (mode_ >= 5) fields_["Edit5"] = "1";
+  priced_level_ = LevelOf(ParseNumber(fields_["Edit5"]).value_or(0));
   fields_["DBEdit19"] = ValueOf(product_, "WARN_TERM");
   focus_ = "DBEdit17";
 }
@@ -898,30 +908,57 @@ void DocumentEditor::PickProduct(int row) {
 
 std::string DocumentEditor::PriceForQuantity(const std::string& quantity) const {
   auto q = ParseNumber(quantity);
-  if (!q || breaks_.size() < 5) return "";
+  if (!q) return "";
+  const int level = LevelOf(*q);
+  if (level < 0) return "";
   static const char* const columns[] = {"PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5"};
-  // The core picks the level; the price keeps the product's own text (a blank price stays
-  // blank rather than turning into 0), so the levels go in as their numbers.
+  // The price keeps the product's own text (a blank price stays blank rather than turning
+  // into 0).
+  return ShortestText(ValueOf(product_, columns[level]));
+}
+
+int DocumentEditor::LevelOf(double quantity) const {
+  if (breaks_.size() < 5) return -1;
+  // The core picks the level: the levels go in as their numbers.
   PriceBreaks breaks{};
   LevelPrices levels{};
   for (size_t i = 0; i < breaks.size(); ++i) {
     breaks[i] = breaks_[i];
     levels[i] = static_cast<double>(i);
   }
-  std::optional<double> level = app::documents::PriceForQuantity(*q, breaks, levels);
-  if (!level) return "";
-  return ShortestText(ValueOf(product_, columns[static_cast<size_t>(*level)]));
+  std::optional<double> level = app::documents::PriceForQuantity(quantity, breaks, levels);
+  return level ? static_cast<int>(*level) : -1;
+}
+
+bool DocumentEditor::ApplyPriceLevel() {
+  if (mode_ > 2 || Trim(fields_["MaskEdit1"]).empty() || product_.empty()) return true;
+  const std::optional<double> q = ParseNumber(fields_["Edit5"]);
+  if (!q) {
+    Message(ConversionError(fields_["Edit5"]));
+    return false;
+  }
+  if (priced_level_ != LevelOf(*q)) {
+    fields_["Edit10"] = PriceForQuantity(fields_["Edit5"]);
+    priced_level_ = LevelOf(*q);
+  }
+  return true;
 }
 
 void DocumentEditor::QuantityEnter() {
-  if (mode_ <= 2 && !Trim(fields_["MaskEdit1"]).empty() && !product_.empty()) {
-    if (!ParseNumber(fields_["Edit5"])) {
-      Message(ConversionError(fields_["Edit5"]));
-      return;
-    }
-    fields_["Edit10"] = PriceForQuantity(fields_["Edit5"]);
-  }
+  // Enter prices the quantity again even within the level last priced.
+  priced_level_.reset();
+  if (!ApplyPriceLevel()) return;
   focus_ = stock_flag_ == "1" ? "Edit10" : "Edit7";
+}
+
+bool DocumentEditor::ProductChanged() const {
+  if (line_state_ != EntryState::Edit) return false;
+  const std::string code =
+      product_.empty() ? Trim(Field("MaskEdit1")) : ValueOf(product_, "PRO_NO");
+  // A stored line that moved stock and is now a typed item changes too.
+  const bool typed_now = product_.empty() && stock_flag_ == "0";
+  const bool typed_before = NumberOf(line_, "STK_POST") == 0;
+  return code != ValueOf(line_, "PRO_NO") || typed_now != typed_before;
 }
 
 bool DocumentEditor::ConfirmLine() {
@@ -939,13 +976,28 @@ bool DocumentEditor::ConfirmLine() {
     Message(ConversionError(fields_["Edit5"]));
     return false;
   }
+  // Whatever confirms the line (Enter, a click, a shortcut), the price stored is the
+  // level price of the quantity stored.
+  if (!ApplyPriceLevel()) return false;
+  const bool changed = ProductChanged();
   // A product not counted in stock carries "0"; every other flag is checked.
   const bool accepted =
       AcceptsQuantity(Window(), mode_, LineStateOfEntry(), stock_flag_ == "0" ? "0" : "1", *q,
-                      shown_stock_, old_quantity_, balance_);
+                      shown_stock_, changed ? 0 : old_quantity_, balance_);
   if (!accepted) {
     Message(msg::kNotEnough);
     return false;
+  }
+  if (changed && NumberOf(line_, "STK_POST") != 0) {
+    // The stored line goes from its product as a delete of it would.
+    const std::string old_code = ValueOf(line_, "PRO_NO");
+    const std::string refusal =
+        StockInDeleteRefusal(Window(), mode_, ValueOf(line_, "CUT_STOCK"),
+                             NumberOf(line_, "PRO_QTY"), store_->PostedStock(old_code));
+    if (!refusal.empty()) {
+      Message(refusal);
+      return false;
+    }
   }
   std::vector<std::string> checks = {fields_["Edit5"]};
   if (kind_ == WindowKind::General) checks.push_back(fields_["Edit1"]);

@@ -232,10 +232,18 @@ class DocumentEditor {
   DocumentWindow Window() const {
     return kind_ == WindowKind::General ? DocumentWindow::General : DocumentWindow::SalesScreen;
   }
+  // An edit that puts another product (or a typed item) on the line is, for the stock, a
+  // new line of that product plus the delete of the stored one.
+  bool ProductChanged() const;
   app::documents::LineState LineStateOfEntry() const {
-    return line_state_ == EntryState::Edit ? app::documents::LineState::Edit
-                                           : app::documents::LineState::Add;
+    return line_state_ == EntryState::Edit && !ProductChanged() ? app::documents::LineState::Edit
+                                                                : app::documents::LineState::Add;
   }
+  // The price of the level the quantity now in the quantity field reaches, when the price
+  // field was last set for another level (sale modes, a product shown).
+  bool ApplyPriceLevel();
+  // The price level a quantity reaches: 0 to 4, or -1 below the first break.
+  int LevelOf(double quantity) const;
   void Message(const std::string& text) const;
   void SetScreenState(int state);
   void LoadShown();  // the list's current document into the screen
@@ -301,6 +309,10 @@ class DocumentEditor {
   std::string stock_flag_ = "1";
   std::string stock_text_;
   double shown_stock_ = 0, old_quantity_ = 0;
+  // The price level the price field was last set for (a product shown, a line opened,
+  // Enter in the quantity). A price typed after it stands while the quantity stays in that
+  // level; a quantity moved into another level is priced again, whatever confirms the line.
+  std::optional<int> priced_level_;
   // Posted quantities of the product being entered.
   StockBalance balance_;
 

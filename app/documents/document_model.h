@@ -150,6 +150,9 @@ struct DocumentLine {
   double total = 0;
   std::string cut_stock;
   double stk_post = 0;
+  // An item typed in the general window that is no product of the register, whatever
+  // code it was given: it moves no stock, so its STK_POST stays 0.
+  bool typed_item = false;
 };
 
 // The delivery columns the header save writes into send (the others belong to the

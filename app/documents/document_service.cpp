@@ -1,7 +1,10 @@
 #include "app/documents/document_service.h"
 
+#include <cctype>
 #include <cstdio>
 #include <exception>
+#include <map>
+#include <stdexcept>
 
 #include "app/documents/document_database.h"
 #include "app/documents/document_number.h"
@@ -10,15 +13,93 @@
 
 namespace app::documents {
 
-bool IsKeyViolation(const std::exception& e) {
-  int32_t native = 0;
-  if (const auto* vel = dynamic_cast<const vel::EVelException*>(&e)) {
-    native = vel->NativeError();
-  } else if (const auto* refused = dynamic_cast<const vel::EVelEngineError*>(&e)) {
-    // A statement's write passes the check's own message on as a refused write.
-    native = vel::NativeErrorOfMessage(refused->ErrorText);
+namespace {
+
+// The engine's error code of a failure, whichever way it arrived; 0 when none.
+int32_t NativeErrorOf(const std::exception& e) {
+  if (const auto* vel = dynamic_cast<const vel::EVelException*>(&e)) return vel->NativeError();
+  // A statement's write passes the check's own message on as a refused write.
+  if (const auto* refused = dynamic_cast<const vel::EVelEngineError*>(&e))
+    return vel::NativeErrorOfMessage(refused->ErrorText);
+  return 0;
+}
+
+bool IsKeyViolationCode(int32_t native) { return native == 30319 || native == 30320; }
+
+// Another workstation holds what the save needs: its table opened exclusively, a table,
+// record or database lock the engine gave up waiting for. A statement that cannot open a
+// table of its own says only "Cannot open table" (10303); on a save, whose tables all
+// exist, that is another workstation's exclusive hold.
+bool IsLockCode(int32_t native) {
+  switch (native) {
+    case 10303:  // a statement could not open its table
+    case 20200:  // no table lock: the connections are used up
+    case 20203:  // cannot set table lock
+    case 20205:  // cannot lock record
+    case 20209:  // table opened exclusively elsewhere
+    case 20210:  // database tables are locked
+    case 20213:  // database is locked
+    case 20223:
+    case 20224:
+    case 20225:  // table is locked
+    case 20230:
+    case 20231:
+    case 20232:  // database is locked
+    case 20233:  // cannot lock table
+      return true;
+    default:
+      return false;
   }
-  return native == 30319 || native == 30320;
+}
+
+// The text between the first pair of single quotes of an engine message ("Field 'X': ...").
+std::string QuotedName(const std::string& text) {
+  const size_t open = text.find('\'');
+  if (open == std::string::npos) return {};
+  const size_t close = text.find('\'', open + 1);
+  if (close == std::string::npos) return {};
+  return text.substr(open + 1, close - open - 1);
+}
+
+// Characters of a UTF-8 text: what a column of the CP874 file holds one byte each of.
+size_t CharacterCount(const std::string& utf8) {
+  size_t n = 0;
+  for (unsigned char c : utf8)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool IsKeyViolation(const std::exception& e) { return IsKeyViolationCode(NativeErrorOf(e)); }
+
+std::string ValueTooLongMessage(const std::string& column, int32_t width) {
+  return "ข้อมูล " + column + " ยาวเกิน " + std::to_string(width) +
+         " ตัวอักษร ไม่สามารถบันทึกได้ ...";
+}
+
+std::string ValueNotStorableMessage(const std::string& field) {
+  return "ข้อมูล " + field + " มีตัวอักษรที่บันทึกไม่ได้ ...";
+}
+
+SaveFailure ClassifySaveFailure(const std::exception& e) {
+  if (dynamic_cast<const RowDeletedElsewhere*>(&e))
+    return {SaveFailureKind::RowDeleted, e.what()};
+  const int32_t native = NativeErrorOf(e);
+  if (IsLockCode(native)) return {SaveFailureKind::Lock, kLockConflict};
+  if (IsKeyViolationCode(native)) return {SaveFailureKind::DuplicateKey, kDuplicateKey};
+  if (native == 20300) {
+    // The field's name as the engine gives it: the column (upper case, as the schema
+    // names it), or a parameter of the service's statements, "p" + the column.
+    std::string field = QuotedName(e.what());
+    if (field.size() > 1 && field[0] == 'p') field.erase(0, 1);
+    for (char& c : field) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return {SaveFailureKind::ValueTooLong, ValueNotStorableMessage(field)};
+  }
+  if (native == 20056)
+    // Values are measured against their columns before a save; this one slipped past.
+    return {SaveFailureKind::ValueTooLong, ValueTooLongMessage("", 0)};
+  return {SaveFailureKind::Engine, std::string(kEngineFailure) + e.what()};
 }
 
 namespace {
@@ -104,6 +185,46 @@ Params Prefixed(const Params& columns) {
   p.reserve(columns.size());
   for (const auto& [column, value] : columns) p.push_back({"p" + column, value});
   return p;
+}
+
+Params SendColumns(const std::string& inv_no, const DeliveryRow& d) {
+  return {
+      {"inv_no", Text(inv_no)},        {"send_name", Text(d.send_name)},
+      {"send_add1", Text(d.send_add1)}, {"send_add2", Text(d.send_add2)},
+      {"send_add4", Text(d.send_add4)}, {"send_zip", Text(d.send_zip)},
+      {"send_tel", Text(d.send_tel)},   {"send_mobile", Text(d.send_mobile)},
+      {"send_fax", Text(d.send_fax)},   {"send_map", Text(d.send_map)},
+  };
+}
+
+// The message naming the first value of columns that its column in table cannot hold
+// (more characters than the schema's width); empty when every value fits. Checked before
+// the save: the engine's own refusal names no column.
+std::string TooLongValue(DocumentDatabase& db, const std::string& table, const Params& columns) {
+  const std::map<std::string, int32_t>& widths = db.TextWidths(table);
+  for (const auto& [column, value] : columns) {
+    if (value.IsNull() || value.kind() != Value::Kind::Text) continue;
+    std::string upper = column;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto it = widths.find(upper);
+    if (it == widths.end() || it->second <= 0) continue;
+    if (CharacterCount(value.AsString()) > static_cast<size_t>(it->second))
+      return ValueTooLongMessage(upper, it->second);
+  }
+  return {};
+}
+
+// A rule the save met inside its transaction (after the stored lines were read): rolled
+// back, and the person is told why.
+class SaveRefusal : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A header discount in baht larger than what the lines come to would make the amount due
+// negative on the printed document.
+bool DiscountExceedsTotal(double header_discount, const DocumentTotals& totals) {
+  return RoundMoney(header_discount) > RoundMoney(totals.total);
 }
 
 DocumentHeader HeaderFromRow(const ValueRow& r) {
@@ -257,6 +378,25 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
     }
   }
 
+  // Every value must fit its column: a value too long would fail the save the same way
+  // however often it was tried.
+  try {
+    std::string too_long = TooLongValue(db_, info.header_table, HeaderColumns(header, sales, is_new));
+    for (const DocumentLine& line : lines)
+      if (too_long.empty()) too_long = TooLongValue(db_, info.line_table, LineColumns(line));
+    if (too_long.empty() && sales && delivery)
+      too_long = TooLongValue(db_, "send", SendColumns(header.inv_no, *delivery));
+    if (!too_long.empty()) {
+      show(too_long);
+      outcome.status = SaveStatus::Refused;
+      return outcome;
+    }
+  } catch (const std::exception& e) {
+    show(ClassifySaveFailure(e).message);
+    outcome.status = SaveStatus::Failed;
+    return outcome;
+  }
+
   std::string head;
   std::string first_typed = kFirstNumberDefault;
   if (is_new) {
@@ -308,7 +448,10 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
       // A document already billed or collected keeps its flags when it is edited; only a
       // change to or from cash, which settles or reopens it, sets them again.
       std::optional<DocumentHeader> stored;
-      if (!is_new) stored = LoadHeader(ctx.mode, saved.inv_no);
+      if (!is_new) {
+        stored = LoadHeader(ctx.mode, saved.inv_no);
+        if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+      }
       if (!stored || (stored->cust_cre == kCashTerm) != (saved.cust_cre == kCashTerm)) {
         saved.fg_bill = 0;
         saved.fg_ok = saved.cust_cre == kCashTerm ? kSettled : kOpen;
@@ -329,19 +472,24 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
       }
       for (DocumentLine& l : saved_lines) {
         l.inv_no = saved.inv_no;
-        l.stk_post = info.stk_post;
+        l.stk_post = l.typed_item ? 0 : info.stk_post;
         if (sales) l.v_status = ctx.type_vat;
         ApplyLineAmounts(ctx.mode, ctx.type_vat, l);
         all_lines.push_back(l);
       }
-      ApplyTotals(ComputeDocumentTotals(ctx.mode, ctx.type_vat, all_lines, saved.cust_disc),
-                  saved);
+      const DocumentTotals totals =
+          ComputeDocumentTotals(ctx.mode, ctx.type_vat, all_lines, saved.cust_disc);
+      // A document without lines yet has no amount due for the discount to exceed.
+      if (!all_lines.empty() && DiscountExceedsTotal(saved.cust_disc, totals))
+        throw SaveRefusal(kHeaderDiscountTooLarge);
+      ApplyTotals(totals, saved);
 
       Params columns = HeaderColumns(saved, sales, is_new);
       if (is_new) {
         db_.Exec(InsertSql(info.header_table, columns), Prefixed(columns));
-      } else {
-        db_.Exec(UpdateSql(info.header_table, columns, "inv_no"), Prefixed(columns));
+      } else if (db_.Exec(UpdateSql(info.header_table, columns, "inv_no"), Prefixed(columns)) ==
+                 0) {
+        throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
       }
 
       std::vector<DocumentLine*> inserted;
@@ -352,20 +500,14 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
           inserted.push_back(&l);
         } else {
           lc.push_back({"auto", Int(l.auto_id)});
-          db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc));
+          if (db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc)) == 0)
+            throw RowDeletedElsewhere(kLineDeletedElsewhere);
         }
       }
       FetchNewLineIds(ctx.mode, saved.inv_no, inserted);
 
       if (sales && delivery) {
-        Params send{
-            {"inv_no", Text(saved.inv_no)},           {"send_name", Text(delivery->send_name)},
-            {"send_add1", Text(delivery->send_add1)}, {"send_add2", Text(delivery->send_add2)},
-            {"send_add4", Text(delivery->send_add4)}, {"send_zip", Text(delivery->send_zip)},
-            {"send_tel", Text(delivery->send_tel)},
-            {"send_mobile", Text(delivery->send_mobile)},
-            {"send_fax", Text(delivery->send_fax)},   {"send_map", Text(delivery->send_map)},
-        };
+        const Params send = SendColumns(saved.inv_no, *delivery);
         int64_t updated = 0;
         if (!is_new) updated = db_.Exec(UpdateSql("send", send, "inv_no"), Prefixed(send));
         if (is_new || updated == 0) db_.Exec(InsertSql("send", send), Prefixed(send));
@@ -382,6 +524,11 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
       } catch (...) {
         // The failure already says what went wrong.
       }
+      if (dynamic_cast<const SaveRefusal*>(&e)) {
+        show(e.what());
+        outcome.status = SaveStatus::Refused;
+        return outcome;
+      }
       if (is_new && IsKeyViolation(e)) {
         if (attempt < kNumberAttempts) continue;
         show(kAllocationFailed);
@@ -389,7 +536,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         outcome.status = SaveStatus::Failed;
         return outcome;
       }
-      show(kLockConflict);
+      show(ClassifySaveFailure(e).message);
       outcome.status = SaveStatus::Failed;
       return outcome;
     }
@@ -408,11 +555,20 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
   }
   DocumentLine saved = line;
   saved.inv_no = line.auto_id == 0 ? inv_no : line.inv_no.empty() ? inv_no : line.inv_no;
-  saved.stk_post = info.stk_post;
+  saved.stk_post = line.typed_item ? 0 : info.stk_post;
   if (IsSaleMode(ctx.mode)) saved.v_status = ctx.type_vat;
   ApplyLineAmounts(ctx.mode, ctx.type_vat, saved);
   try {
+    const std::string too_long = TooLongValue(db_, info.line_table, LineColumns(saved));
+    if (!too_long.empty()) {
+      show(too_long);
+      outcome.status = SaveStatus::Refused;
+      return outcome;
+    }
     db_.StartTransaction();
+    // The header must still be there: a line of a document another workstation deleted
+    // would be stored without it, move stock and turn up in the next document of the number.
+    if (!HeaderExists(ctx.mode, inv_no)) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
     Params lc = LineColumns(saved);
     if (saved.auto_id == 0) {
       db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
@@ -421,11 +577,13 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     } else {
       lc.erase(lc.begin());  // an edited line keeps its INV_NO
       lc.push_back({"auto", Int(saved.auto_id)});
-      db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc));
+      if (db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc)) == 0)
+        throw RowDeletedElsewhere(kLineDeletedElsewhere);
     }
     DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
                                                   LoadLines(ctx.mode, inv_no), header_discount);
-    db_.Exec(std::string(" update ") + info.header_table +
+    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
+    const int64_t headers = db_.Exec(std::string(" update ") + info.header_table +
                  " set total=:ptotal,discount=:pdiscount," +
                  (IsSaleMode(ctx.mode) ? "after_disc=:pafter_disc," : "") +
                  "tax=:ptax,sum_total=:psum_total where inv_no =:pinv_no ",
@@ -441,14 +599,16 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
                           {"ptax", Float(totals.tax)},
                           {"psum_total", Float(totals.sum_total)},
                           {"pinv_no", Text(inv_no)}});
+    if (headers == 0) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
     db_.Commit();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     try {
       db_.Rollback();
     } catch (...) {
     }
-    show(kLockConflict);
-    outcome.status = SaveStatus::Failed;
+    const bool refused = dynamic_cast<const SaveRefusal*>(&e) != nullptr;
+    show(refused ? std::string(e.what()) : ClassifySaveFailure(e).message);
+    outcome.status = refused ? SaveStatus::Refused : SaveStatus::Failed;
     return outcome;
   }
   line = saved;
@@ -564,6 +724,13 @@ std::optional<DocumentHeader> DocumentService::LoadHeader(int mode, const std::s
                          {{"pinv_no", Text(inv_no)}});
   if (rows.empty()) return std::nullopt;
   return HeaderFromRow(rows.front());
+}
+
+bool DocumentService::HeaderExists(int mode, const std::string& inv_no) {
+  auto rows = db_.Select(std::string(" select count(*) as n from ") +
+                             ModeInfo(mode).header_table + " where inv_no =:pinv_no ",
+                         {{"pinv_no", Text(inv_no)}});
+  return !rows.empty() && IntegerOf(rows.front(), "N") > 0;
 }
 
 std::vector<DocumentLine> DocumentService::LoadLines(int mode, const std::string& inv_no) {

@@ -14,6 +14,7 @@
 // the outcome carries the last one as well, for logs and tests.
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,19 @@ inline constexpr char kDocumentHasLines[] = "มีข้อมูลราย�
 inline constexpr char kDeleteFailed[] = "ไม่สามารถลบข้อมูลได้ตอนนี้...";
 inline constexpr char kMeanPriceUpdateFailed[] =
     "Process Update ล้มเหลว แก้ไขแล้วทำรายการนี้อีกครั้ง...";
+// Why else a save may fail. Unlike a lock, none of these goes away by trying again.
+inline constexpr char kDocumentDeletedElsewhere[] =
+    "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...";
+inline constexpr char kLineDeletedElsewhere[] =
+    "รายการนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...";
+inline constexpr char kDuplicateKey[] = "มีข้อมูลรหัสนี้อยู่แล้ว (ข้อมูลซ้ำ) ไม่สามารถบันทึกได้ ...";
+inline constexpr char kEngineFailure[] = "ไม่สามารถบันทึกได้ ฐานข้อมูลขัดข้อง : ";
+inline constexpr char kHeaderDiscountTooLarge[] =
+    "ส่วนลดรวม มากกว่ายอดรวมของใบสำคัญ ไม่สามารถบันทึกได้ ...";
+// "ข้อมูล <column> ยาวเกิน <width> ตัวอักษร ไม่สามารถบันทึกได้ ..."
+std::string ValueTooLongMessage(const std::string& column, int32_t width);
+// "ข้อมูล <field> มีตัวอักษรที่บันทึกไม่ได้ ..."
+std::string ValueNotStorableMessage(const std::string& field);
 
 // How many times a new document's save runs again after losing its number to another
 // workstation before it gives up with the allocation message.
@@ -53,6 +67,29 @@ inline constexpr int kNumberAttempts = 8;
 // workstation took the same number first), whether the engine raised it or a statement
 // passed it on as a refused write.
 bool IsKeyViolation(const std::exception& e);
+
+// A save that found its document (or the line it edits) gone: another workstation deleted
+// it after this one showed it. Raised inside the save's transaction, which then rolls back.
+class RowDeletedElsewhere : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Why a write failed, and what the person at the screen is told. Read from the engine's
+// error codes: whichever exception carries them (the engine's own, or a statement's refused
+// write with the code at the end of its text).
+enum class SaveFailureKind {
+  Lock,            // another workstation holds the data: trying again later may succeed
+  DuplicateKey,    // a unique key already holds the value
+  ValueTooLong,    // a value the column cannot hold (too long, or a character it cannot store)
+  RowDeleted,      // the document or line was deleted at another workstation
+  Engine,          // the disk or the engine: the engine's own text goes with it
+};
+struct SaveFailure {
+  SaveFailureKind kind = SaveFailureKind::Engine;
+  std::string message;
+};
+SaveFailure ClassifySaveFailure(const std::exception& e);
 
 // Who is saving: the window's copy of the mode and of the setting Type_Vat.
 struct DocumentContext {
@@ -115,6 +152,9 @@ class DocumentService {
   // Reads.
   std::optional<DocumentHeader> LoadHeader(int mode, const std::string& inv_no);
   std::vector<DocumentLine> LoadLines(int mode, const std::string& inv_no);
+  // Whether the mode's header table holds the number (inside the caller's transaction
+  // when one is open).
+  bool HeaderExists(int mode, const std::string& inv_no);
   // The highest stored number of a mode's series, or empty when the series is empty.
   std::string LastDocumentNumber(int mode);
   // Posted purchases and sales of a product (outside any transaction).

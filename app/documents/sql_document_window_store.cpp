@@ -282,6 +282,8 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Va
                                                               double header_discount) {
   DocumentLine l = FromValues(line, LineColumns());
   l.auto_id = static_cast<int64_t>(Number(line, "AUTO"));
+  // The editor gives a typed item (no product of the register) STK_POST 0.
+  l.typed_item = ValueOf(line, "STK_POST") == "0";
   prompts_->told = false;
   SaveOutcome o = service_->SaveLine(ContextOf(mode), inv_no, l, header_discount);
   return {o.ok(), prompts_->told, inv_no};

@@ -192,6 +192,74 @@ TEST_F(DocumentServiceTest, DuplicateNumberIsRecognisedInEveryFormItArrives) {
   }
 }
 
+// A failed save says why, from the engine's error code whichever exception carries it:
+// only another workstation's lock is worth trying again.
+TEST(SaveFailureTest, EachFailureIsToldForWhatItIs) {
+  const vel::EVelException exclusive(20209, "Cannot open table 'invoice'. Table is locked");
+  const vel::EVelException unopened(10303, "Cannot open table invoice, InMemory = 0");
+  const vel::EVelException record(20205, "Cannot lock record");
+  const vel::EVelException duplicate(30320, "Constraint unique 'C' violated. Duplicate found.");
+  const vel::EVelException unstorable =
+      vel::EVelException::CreateFmt(20300, "Field '%s': character at position %d cannot be stored",
+                                    {"psend_name", 2});
+  const vel::EVelException too_long(20056, "Buffer size exceeded");
+  const vel::EVelException disk(20297, "Cannot Write to file: 'data.vel'");
+  const struct {
+    const char* name;
+    std::exception_ptr error;
+    SaveFailureKind kind;
+    std::string message;
+  } cases[] = {
+      {"table held exclusively", std::make_exception_ptr(exclusive), SaveFailureKind::Lock,
+       kLockConflict},
+      {"a statement's table not opened", std::make_exception_ptr(unopened),
+       SaveFailureKind::Lock, kLockConflict},
+      {"record lock as a refused write",
+       std::make_exception_ptr(vel::EVelEngineError(-8, record.what())), SaveFailureKind::Lock,
+       kLockConflict},
+      {"duplicate key", std::make_exception_ptr(duplicate), SaveFailureKind::DuplicateKey,
+       kDuplicateKey},
+      {"duplicate key as a refused write",
+       std::make_exception_ptr(vel::EVelEngineError(-8, duplicate.what())),
+       SaveFailureKind::DuplicateKey, kDuplicateKey},
+      {"a character the column cannot store", std::make_exception_ptr(unstorable),
+       SaveFailureKind::ValueTooLong, ValueNotStorableMessage("SEND_NAME")},
+      {"a value longer than its column", std::make_exception_ptr(too_long),
+       SaveFailureKind::ValueTooLong, ValueTooLongMessage("", 0)},
+      {"deleted elsewhere",
+       std::make_exception_ptr(RowDeletedElsewhere(kDocumentDeletedElsewhere)),
+       SaveFailureKind::RowDeleted, kDocumentDeletedElsewhere},
+      {"the disk", std::make_exception_ptr(disk), SaveFailureKind::Engine,
+       std::string(kEngineFailure) + disk.what()},
+      {"not the engine's", std::make_exception_ptr(std::runtime_error("20209")),
+       SaveFailureKind::Engine, std::string(kEngineFailure) + "20209"},
+  };
+  for (const auto& c : cases) {
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& e) {
+      const SaveFailure failure = ClassifySaveFailure(e);
+      EXPECT_EQ(failure.kind, c.kind) << c.name;
+      EXPECT_EQ(failure.message, c.message) << c.name;
+    }
+  }
+}
+
+// A line the caller marks as a typed item keeps STK_POST 0 in a save of the whole document
+// and in a line save, whatever product code it carries; every other line gets its mode's.
+TEST_F(DocumentServiceTest, ATypedItemMovesNoStock) {
+  DocumentLine typed = Item("P1", 2, 10);
+  typed.typed_item = true;
+  const std::string inv_no = Save(3, {typed, Item("P1", 1, 10)});
+  DocumentLine more = Item("P1", 4, 10);
+  more.typed_item = true;
+  ASSERT_TRUE(service_->SaveLine({3, "0", DocumentWindow::General}, inv_no, more, 0).ok());
+  std::vector<double> postings;
+  for (const DocumentLine& l : service_->LoadLines(3, inv_no)) postings.push_back(l.stk_post);
+  EXPECT_EQ(postings, (std::vector<double>{0, kStkPostStockIn, 0}));
+  EXPECT_DOUBLE_EQ(service_->StockOnHand("P1"), 3 + 1);
+}
+
 // A window numbers its documents with the prefix it read with its settings when it opened;
 // a save without one reads the setting as it is now.
 TEST_F(DocumentServiceTest, TheWindowsCopyOfThePrefixNumbersItsDocuments) {

@@ -252,6 +252,37 @@ TEST_F(DocumentWindowsTest, WholeSaleThroughTheSalesScreen) {
 
 
 
+// The quantity typed and "ตกลง" clicked, without Enter in the quantity field: the line is
+// priced at the level of its quantity all the same, also when the quantity is changed
+// after Enter.
+TEST_F(DocumentWindowsTest, AClickOnOkPricesTheQuantityAtItsLevel) {
+  Exec("UPDATE product SET PRO_SP2 = 90, PRO_SP3 = 80, PRO_SP4 = 70, PRO_SP5 = 60 "
+       "WHERE PRO_NO = 'P001'");
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C002", "สด");
+  ASSERT_EQ(w->Editor().HeaderState(), EntryState::Normal) << Messages();
+  w->BitBtn1Click();
+  Type(w, "MaskEdit1", "P001");
+  w->MaskEdit1KeyPress();
+  Type(w, "Edit5", "12");
+  w->Button2Click();
+  Type(w, "MaskEdit1", "P001");
+  w->MaskEdit1KeyPress();
+  Type(w, "Edit5", "12");
+  w->Edit5KeyPress();
+  Type(w, "Edit5", "1");
+  w->Button2Click();
+  w->Button1Click();
+  std::vector<Row> lines = Rows("SELECT * FROM invoice1 ORDER BY AUTO");
+  ASSERT_EQ(lines.size(), 2u) << Messages();
+  EXPECT_EQ(std::stod(lines[0]["UNIT_PRICE"]), 80);
+  EXPECT_EQ(std::stod(lines[0]["PRICE"]), 960);
+  EXPECT_EQ(std::stod(lines[1]["PRO_QTY"]), 1);
+  EXPECT_EQ(std::stod(lines[1]["UNIT_PRICE"]), 100);
+}
+
 TEST_F(DocumentWindowsTest, AddStartsWithoutTheShownParty) {
   TDocumentWindow* w = OpenFromMenu("mmoutstock");
   ui->AnswerInput(QString("000001"));

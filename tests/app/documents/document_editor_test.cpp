@@ -1,0 +1,462 @@
+// The document editor over the real SQL store on a real data.vel: what a line and a header
+// store, whatever path the person at the screen takes to confirm them, and what a save
+// that cannot be made says.
+#include "app/documents/document_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/documents/document_database.h"
+#include "app/documents/document_service.h"
+#include "app/documents/sql_document_window_store.h"
+#include "tests/app/documents/shop_database.h"
+#include "tests/engine/components/peer_process.h"
+
+namespace app::documents {
+namespace {
+
+constexpr char kToday[] = "01/08/2551";
+constexpr char kSalesperson[] = "พนักงานขาย";
+
+// A calendar that knows one valid date: enough for the saves, and nothing of the machine.
+void InstallFixedCalendar() {
+  DocumentCalendar calendar;
+  calendar.today = [] { return std::string(kToday); };
+  calendar.now_time = [] { return std::string("10:00:00"); };
+  calendar.is_valid_date = [](const std::string& d) { return d.size() == 10 && d[2] == '/'; };
+  calendar.due_date = [](const std::string& date, const std::string&) { return date; };
+  calendar.warranty_end = [](const std::string& start, const std::string&) { return start; };
+  calendar.date_value = [](const std::string&) { return 0.0; };
+  calendar.date_text = [](double) { return std::string(kToday); };
+  SetDocumentCalendar(calendar);
+}
+
+// A shop with products A and C (10 in stock each), L (100), B (none), PA and PB (none; bought in the cases),
+// price levels 100/90/80/70/60 at 1/6/12/24/48, a customer, a supplier and a salesperson.
+class ShopFixture {
+ public:
+  ShopFixture() {
+    InstallFixedCalendar();
+    shop.AddProduct("A", 10);
+    shop.AddProduct("B", 0);
+    shop.AddProduct("C", 10);
+    shop.AddProduct("L", 100);
+    shop.AddProduct("PA", 0);
+    shop.AddProduct("PB", 0);
+    shop.Exec("update product set pro_sp2 = 90, pro_sp3 = 80, pro_sp4 = 70, pro_sp5 = 60, "
+              "pro_bprice = 50, pro_unit = 'ชิ้น'");
+    shop.Exec("insert into customer (cust_no, cust_name, cust_cre) values ('C1', 'ลูกค้า', 'สด')");
+    shop.Exec("insert into supply (cust_no, cust_name, cust_cre) values ('S1', 'ผู้ขาย', 'สด')");
+    shop.Exec(std::string("insert into sale (sale_no, sale_name) values ('E1', '") +
+              kSalesperson + "')");
+  }
+
+  // A window's editor on its own connection, as a window opens it.
+  std::unique_ptr<DocumentEditor> Open(WindowKind kind, int mode) {
+    DocumentUi ui;
+    ui.message = [this](const std::string& m) { messages.push_back(m); };
+    ui.confirm = [](const std::string&) { return true; };
+    auto editor = std::make_unique<DocumentEditor>(
+        kind, std::make_unique<SqlDocumentWindowStore>(shop.path(), 5, kind, ui), ui);
+    editor->FirstActivation(mode, 1);
+    return editor;
+  }
+
+  // A new header saved through the editor; the party is the mode's own.
+  static void NewHeader(DocumentEditor& e) {
+    e.Add();
+    e.SetField("Edit2", e.Mode() >= 3 && e.Mode() <= 6 ? "S1" : "C1");
+    e.PartyCodeEnter();
+    e.SetField("ComboBox3", kSalesperson);
+    ASSERT_TRUE(e.Save());
+  }
+
+  // A line of a product entered by its code: the quantity typed, then confirmed.
+  static bool AddLine(DocumentEditor& e, const std::string& code, const std::string& qty) {
+    e.BeginLine();
+    e.SetField("MaskEdit1", code);
+    e.CodeEnter();
+    e.SetField("Edit5", qty);
+    return e.ConfirmLine();
+  }
+
+  double Stock(const std::string& code) {
+    DocumentDatabase db(shop.path());
+    DocumentService service(db, nullptr);
+    return service.StockOnHand(code);
+  }
+
+  std::vector<ValueRow> Rows(const std::string& sql) {
+    DocumentDatabase db(shop.path());
+    return db.Select(sql);
+  }
+
+  bool Told(const std::string& text) const {
+    for (const std::string& m : messages)
+      if (m == text) return true;
+    return false;
+  }
+
+  testing::ShopDatabase shop;
+  std::vector<std::string> messages;
+};
+
+// ---- the price level, whatever confirms the line ----
+
+struct PriceCase {
+  const char* name;
+  // Steps on the line panel after the product was looked up: "q=<text>" types a
+  // quantity, "enter" is Enter in the quantity field, "p=<text>" types a price. The line
+  // is then confirmed as a click on "ตกลง" does, without Enter.
+  std::vector<std::string> steps;
+  double qty;
+  double unit_price;
+};
+
+void PrintTo(const PriceCase& c, std::ostream* os) { *os << c.name; }
+
+class PriceLevelTest : public ::testing::TestWithParam<PriceCase> {};
+
+TEST_P(PriceLevelTest, TheStoredPriceIsTheLevelPriceOfTheStoredQuantity) {
+  const PriceCase& c = GetParam();
+  ShopFixture f;
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  ShopFixture::NewHeader(*e);
+  e->BeginLine();
+  e->SetField("MaskEdit1", "L");
+  e->CodeEnter();
+  for (const std::string& step : c.steps) {
+    if (step == "enter") e->QuantityEnter();
+    if (step.rfind("q=", 0) == 0) e->SetField("Edit5", step.substr(2));
+    if (step.rfind("p=", 0) == 0) e->SetField("Edit10", step.substr(2));
+  }
+  ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
+  auto rows = f.Rows("select pro_qty, unit_price, price from invoice1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "PRO_QTY"), c.qty);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "UNIT_PRICE"), c.unit_price);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "PRICE"), c.qty * c.unit_price);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Confirmations, PriceLevelTest,
+    ::testing::Values(
+        PriceCase{"quantity_typed_then_clicked", {"q=12"}, 12, 80},
+        PriceCase{"quantity_entered_then_clicked", {"q=12", "enter"}, 12, 80},
+        PriceCase{"entered_then_changed_then_clicked", {"q=12", "enter", "q=1"}, 1, 100},
+        PriceCase{"highest_level_clicked", {"q=48"}, 48, 60},
+        PriceCase{"price_typed_after_the_quantity_stands", {"q=12", "enter", "p=75"}, 12, 75},
+        PriceCase{"price_typed_then_quantity_moved_to_another_level", {"p=75", "q=6"}, 6, 90},
+        PriceCase{"price_typed_then_quantity_changed_within_its_level", {"p=95", "q=3"}, 3, 95},
+        PriceCase{"nothing_changed", {}, 1, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stored line opened for editing shows its own price; a quantity moved into another level
+// there is priced at that level when the line is confirmed.
+TEST(DocumentEditorLines, AnEditedQuantityTakesItsLevelPrice) {
+  ShopFixture f;
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  ShopFixture::NewHeader(*e);
+  ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "6"));
+  e->EndLine();
+  e->EditLine(0);
+  e->SetField("Edit5", "2");
+  ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
+  auto rows = f.Rows("select pro_qty, unit_price from invoice1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "PRO_QTY"), 2);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "UNIT_PRICE"), 100);
+}
+
+// ---- a line changed to another product ----
+
+struct ProductChangeCase {
+  const char* name;
+  int mode;            // 1 sale (sales screen), 3 purchase (general window)
+  std::string from;    // the stored line's product and quantity
+  double from_qty;
+  std::string to;      // the product and quantity the line is changed to
+  std::string to_qty;
+  double sold_first;   // a sale of `from` saved before the edit (purchase cases)
+  bool accepted;
+  std::string message;                  // shown when refused
+  std::vector<std::pair<std::string, double>> stock;  // after the edit
+};
+
+void PrintTo(const ProductChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ProductChangeTest : public ::testing::TestWithParam<ProductChangeCase> {};
+
+TEST_P(ProductChangeTest, IsTheDeleteOfTheOldLineAndTheAddOfTheNew) {
+  const ProductChangeCase& c = GetParam();
+  ShopFixture f;
+  const WindowKind kind = c.mode == 1 ? WindowKind::SaleScreen : WindowKind::General;
+  auto e = f.Open(kind, c.mode);
+  ShopFixture::NewHeader(*e);
+  ASSERT_TRUE(ShopFixture::AddLine(*e, c.from, std::to_string(static_cast<int>(c.from_qty))))
+      << ::testing::PrintToString(f.messages);
+  e->EndLine();
+  if (c.sold_first > 0) {
+    auto sale = f.Open(WindowKind::SaleScreen, 1);
+    ShopFixture::NewHeader(*sale);
+    ASSERT_TRUE(ShopFixture::AddLine(*sale, c.from, std::to_string(static_cast<int>(c.sold_first))))
+        << ::testing::PrintToString(f.messages);
+  }
+  f.messages.clear();
+
+  e->EditLine(0);
+  e->SetField("MaskEdit1", c.to);
+  e->CodeEnter();
+  e->SetField("Edit5", c.to_qty);
+  EXPECT_EQ(e->ConfirmLine(), c.accepted) << ::testing::PrintToString(f.messages);
+  if (!c.accepted) {
+    EXPECT_TRUE(f.Told(c.message)) << ::testing::PrintToString(f.messages);
+    auto rows = f.Rows(std::string("select pro_no, pro_qty from ") + LineTableOf(c.mode));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(TextOf(rows[0], "PRO_NO"), c.from);
+  }
+  for (const auto& [code, stock] : c.stock) EXPECT_DOUBLE_EQ(f.Stock(code), stock) << code;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ProductChangeTest,
+    ::testing::Values(
+        // The old line's 5 are not credited to B, which has none.
+        ProductChangeCase{"sale_to_a_product_without_stock", 1, "A", 5, "B", "5", 0, false,
+                          kQuantityTooLarge, {{"A", 5}, {"B", 0}}},
+        ProductChangeCase{"sale_beyond_the_new_products_own_stock", 1, "A", 5, "C", "11", 0,
+                          false, kQuantityTooLarge, {{"A", 5}, {"C", 10}}},
+        ProductChangeCase{"sale_to_a_product_with_stock", 1, "A", 5, "C", "5", 0, true, "",
+                          {{"A", 10}, {"C", 5}}},
+        ProductChangeCase{"sale_back_within_the_old_products_stock", 1, "A", 5, "A", "10", 0,
+                          true, "", {{"A", 0}}},
+        // PA's purchase was sold: moving it to PB would leave PA at -10.
+        ProductChangeCase{"sold_purchase_to_another_product", 3, "PA", 10, "PB", "10", 10, false,
+                          "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 0 ...",
+                          {{"PA", 0}, {"PB", 0}}},
+        ProductChangeCase{"unsold_purchase_to_another_product", 3, "PA", 10, "PB", "10", 0, true,
+                          "", {{"PA", 0}, {"PB", 10}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a typed item moves no stock ----
+
+TEST(DocumentEditorLines, ATypedItemKeepsNoStockPostingWhateverCodeItIsGiven) {
+  ShopFixture f;
+  auto e = f.Open(WindowKind::General, 3);
+  ShopFixture::NewHeader(*e);
+  e->BeginLine();
+  e->CodeEnter();  // Enter on an empty code: a typed item
+  ASSERT_EQ(e->StockFlag(), "0");
+  e->SetField("MaskEdit1", "PA");  // the code of a counted product
+  e->SetField("Edit8", "ค่าขนส่ง");
+  e->SetField("Edit7", "ครั้ง");
+  e->SetField("Edit5", "4");
+  e->SetField("Edit10", "30");
+  ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
+  e->EndLine();
+  auto rows = f.Rows("select pro_no, stk_post from order1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(TextOf(rows[0], "PRO_NO"), "PA");
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "STK_POST"), 0);
+  EXPECT_DOUBLE_EQ(f.Stock("PA"), 0);
+
+  // Edited, it stays a typed item.
+  e->EditLine(0);
+  e->SetField("Edit5", "6");
+  ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
+  rows = f.Rows("select pro_qty, stk_post from order1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "PRO_QTY"), 6);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "STK_POST"), 0);
+  EXPECT_DOUBLE_EQ(f.Stock("PA"), 0);
+}
+
+// ---- the header discount ----
+
+TEST(DocumentEditorHeader, ADiscountAboveTheDocumentTotalIsRefused) {
+  ShopFixture f;
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  ShopFixture::NewHeader(*e);
+  ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "1"));  // 100.00
+  e->EndLine();
+  const struct {
+    const char* discount;
+    bool saved;
+  } cases[] = {{"150", false}, {"100.01", false}, {"100", true}, {"30", true}, {"500", false}};
+  double stored = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.discount);
+    f.messages.clear();
+    e->Edit();
+    e->SetField("DBEdit6", c.discount);
+    EXPECT_EQ(e->Save(), c.saved);
+    if (c.saved) {
+      stored = std::stod(c.discount);
+    } else {
+      EXPECT_TRUE(f.Told(kHeaderDiscountTooLarge)) << ::testing::PrintToString(f.messages);
+      e->Cancel();
+    }
+    auto rows = f.Rows("select discount, sum_total from invoice");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(NumberOf(rows[0], "DISCOUNT"), stored);
+    EXPECT_DOUBLE_EQ(NumberOf(rows[0], "SUM_TOTAL"), 100 - stored);
+  }
+}
+
+// ---- a value its column cannot hold ----
+
+struct TooLongCase {
+  const char* name;
+  const char* field;  // the entry field (objectName)
+  std::string text;
+  bool line;          // typed on the line panel (else on the header)
+  std::string message;  // empty: saved
+};
+
+void PrintTo(const TooLongCase& c, std::ostream* os) { *os << c.name; }
+
+class TooLongTest : public ::testing::TestWithParam<TooLongCase> {};
+
+TEST_P(TooLongTest, TheSaveNamesTheFieldAndWritesNothing) {
+  const TooLongCase& c = GetParam();
+  ShopFixture f;
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  ShopFixture::NewHeader(*e);
+  f.messages.clear();
+  bool saved = false;
+  if (c.line) {
+    e->BeginLine();
+    e->SetField("MaskEdit1", "A");
+    e->CodeEnter();
+    e->SetField(c.field, c.text);
+    saved = e->ConfirmLine();
+  } else {
+    e->Edit();
+    e->SetField(c.field, c.text);
+    saved = e->Save();
+  }
+  EXPECT_EQ(saved, c.message.empty()) << ::testing::PrintToString(f.messages);
+  if (c.message.empty()) return;
+  EXPECT_EQ(f.messages, std::vector<std::string>{c.message});
+  EXPECT_FALSE(f.Told(kLockConflict));
+  EXPECT_TRUE(f.Rows("select * from invoice1").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TooLongTest,
+    ::testing::Values(
+        TooLongCase{"mobile_with_dashes", "Edit23", "081-234-5678", false,
+                    ValueTooLongMessage("SEND_MOBILE", 10)},
+        TooLongCase{"postcode_of_seven", "Edit21", "1234567", false,
+                    ValueTooLongMessage("SEND_ZIP", 5)},
+        TooLongCase{"receiver_of_120", "Edit17", std::string(120, 'n'), false,
+                    ValueTooLongMessage("SEND_NAME", 100)},
+        TooLongCase{"reference_of_25", "DBEdit3", std::string(25, 'r'), false,
+                    ValueTooLongMessage("REF_ORDER", 20)},
+        // Twenty Thai characters are sixty bytes of UTF-8 and fit a 20-character column.
+        TooLongCase{"thai_reference_of_20", "DBEdit3",
+                    "กขคฆงจฉชซฌญฎฏฐฑฒณดตถ", false, ""},
+        TooLongCase{"serial_of_45", "DBEdit17", std::string(45, 's'), true,
+                    ValueTooLongMessage("ATTRIB", 40)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a document deleted at another workstation ----
+
+// The other workstation: a process of its own that, on 'd', deletes the newest sale of the
+// series with its lines (and its send row) through the document service, as its own
+// window would, and answers 'k'.
+void StartDeleter(vel::components_testing::Peer& peer, const std::string& path) {
+  peer.Start([&peer, path] {
+    for (char c = peer.Wait(); c == 'd'; c = peer.Wait()) {
+      DocumentDatabase db(path);
+      DocumentService service(db, nullptr);
+      const DocumentContext ctx{1, "0", DocumentWindow::SalesScreen};
+      const std::string inv_no = service.LastDocumentNumber(1);
+      for (const DocumentLine& l : service.LoadLines(1, inv_no))
+        if (!service.DeleteLine(ctx, inv_no, l, 0).ok()) return 3;
+      if (!service.DeleteDocument(ctx, inv_no).ok()) return 4;
+      peer.Signal('k');
+    }
+    return 0;
+  });
+}
+
+enum class DeletedWhile { AddingALine, EditingALine, EditingTheHeader };
+
+struct DeletedCase {
+  const char* name;
+  DeletedWhile when;
+  std::string message;
+};
+
+void PrintTo(const DeletedCase& c, std::ostream* os) { *os << c.name; }
+
+class DeletedElsewhereTest : public ::testing::TestWithParam<DeletedCase> {};
+
+TEST_P(DeletedElsewhereTest, TheSaveSaysSoAndWritesNothing) {
+  const DeletedCase& c = GetParam();
+  ShopFixture f;
+  // Forked before this process opens the file: each side has a connection of its own.
+  vel::components_testing::Peer peer;
+  StartDeleter(peer, f.shop.path());
+
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  ShopFixture::NewHeader(*e);
+  const std::string inv_no = e->ShownNumber();
+  if (c.when == DeletedWhile::EditingALine) {
+    ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "2"));
+    e->EndLine();
+    e->EditLine(0);
+  } else if (c.when == DeletedWhile::AddingALine) {
+    e->BeginLine();
+    e->SetField("MaskEdit1", "A");
+    e->CodeEnter();
+  } else {
+    e->Edit();
+  }
+  peer.Signal('d');
+  ASSERT_EQ(peer.Wait(), 'k');
+  const double stock = f.Stock("A");
+  f.messages.clear();
+
+  if (c.when == DeletedWhile::EditingTheHeader) {
+    e->SetField("DBEdit3", "REF");
+    EXPECT_FALSE(e->Save());
+  } else {
+    e->SetField("Edit5", "4");
+    EXPECT_FALSE(e->ConfirmLine());
+  }
+  EXPECT_TRUE(f.Told(c.message)) << ::testing::PrintToString(f.messages);
+  EXPECT_FALSE(f.Told(kLockConflict));
+  EXPECT_TRUE(f.Rows("select inv_no from invoice").empty());
+  EXPECT_TRUE(f.Rows("select inv_no from invoice1").empty());
+  EXPECT_TRUE(f.Rows("select inv_no from send").empty());
+  EXPECT_DOUBLE_EQ(f.Stock("A"), stock);
+
+  // The next sale saves normally, with the number the deleted one had.
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+  if (c.when == DeletedWhile::EditingTheHeader) e->Cancel(); else e->EndLine();
+  f.messages.clear();
+  ShopFixture::NewHeader(*e);
+  EXPECT_EQ(e->ShownNumber(), inv_no);
+  ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "1")) << ::testing::PrintToString(f.messages);
+  EXPECT_TRUE(f.messages.empty()) << ::testing::PrintToString(f.messages);
+  EXPECT_DOUBLE_EQ(f.Stock("A"), stock - 1);
+  EXPECT_EQ(f.Rows("select inv_no from send").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, DeletedElsewhereTest,
+    ::testing::Values(DeletedCase{"line_added", DeletedWhile::AddingALine, kDocumentDeletedElsewhere},
+                      DeletedCase{"line_edited", DeletedWhile::EditingALine,
+                                  kDocumentDeletedElsewhere},
+                      DeletedCase{"header_edited", DeletedWhile::EditingTheHeader,
+                                  kDocumentDeletedElsewhere}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace app::documents
