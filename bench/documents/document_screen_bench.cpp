@@ -65,7 +65,7 @@ void MakeShop(const std::string& path, long count) {
   for (long n = 0; n < count;) {
     db.StartTransaction();
     for (long end = std::min(count, n + 1000); n < end; ++n) {
-      char no[16];
+      char no[32];
       std::snprintf(no, sizeof no, "SALE1%06ld", n + 1);
       db.Exec("insert into invoice (inv_no, inv_type, inv_date, due_date, cust_no, cust_name, "
               "cust_cre, sale_no, sale_name, tax_rate, total, sum_total, fg_ok, fg_bill, fg_send) "

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CounterEntryTest, LongListShowsEachDocumentByPosition) {
   SqlConnection db(file);
   for (int i = 1; i <= 150; ++i) {
-    char no[16];
+    char no[32];
     std::snprintf(no, sizeof no, "SALE1%06d", i);
     db.Exec("INSERT INTO invoice (INV_NO, INV_DATE, CUST_NO, CUST_NAME, CUST_CRE, FG_SEND) "
             "VALUES (:n, '01/02/2569', 'C001', 'ร้านสมใจ', '30 ว.', '0')",
@@ -180,7 +180,7 @@ TEST_F(CounterEntryTest, LongListShowsEachDocumentByPosition) {
   EXPECT_EQ(w->Editor().ShownNumber(), "SALE1000150");
   for (int i : {0, 1, 63, 64, 65, 100, 149, 31, 30}) {
     w->Navigate(i);
-    char no[16];
+    char no[32];
     std::snprintf(no, sizeof no, "SALE1%06d", i + 1);
     EXPECT_EQ(w->Editor().ShownNumber(), no) << i;
   }

@@ -29,7 +29,8 @@ struct BoxCase {
 };
 
 TEST(CounterFields, TheProgramsBoxesNameTheirButtonsInThai) {
-  QtUiServices qt;
+  QtUiServices qt_services;
+  UiServices& qt = qt_services;  // the interface's default arguments
   const BoxCase cases[] = {
       {"Message", [&] { qt.Message("x"); }, {U("ตกลง")}},
       {"Confirm", [&] { qt.Confirm("x"); }, {U("ใช่"), U("ไม่ใช่")}},
