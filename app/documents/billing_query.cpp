@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/text/text_width.h"
+
 namespace app::documents {
 
 namespace {
@@ -25,8 +27,10 @@ std::string TypeDigit(BillingSide side, const BillingSelection& s) {
   return std::to_string(SideInfo(side).first_type + s.type_index);
 }
 
+// Positions in a key or a date count characters: a Thai party code is one character per
+// letter in the stored key, so a cut by bytes would split a letter.
 std::string Cut(std::string_view text, size_t from, size_t count) {
-  return from < text.size() ? std::string(text.substr(from, count)) : std::string();
+  return platform::text::CharacterSlice(text, from, count);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/text/text_width.h"
+
 namespace app::documents {
 
 namespace {
@@ -76,15 +78,7 @@ class SqlBillingStore : public BillingStore {
     auto it = names_.find(cust_no);
     if (it != names_.end()) return it->second;
     const std::string name = Party(cust_no)["CUST_NAME"];
-    return names_[cust_no] = Utf8Prefix(name, 50);
-  }
-  static std::string Utf8Prefix(const std::string& text, size_t characters) {
-    size_t count = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && count++ == characters)
-        return text.substr(0, i);
-    }
-    return text;
+    return names_[cust_no] = platform::text::CutToWidth(name, 50);
   }
 
   BillingSide side_;
@@ -117,7 +111,7 @@ std::vector<BillingKeyRow> MemoryBillingStore::Keys(const BillingSelection& s) {
   if (info.one_row_per_document) {
     std::vector<const Document*> listed;
     for (const Document& d : documents)
-      if (DueWithin(d.doc.due_date, s) && d.doc.inv_no.substr(4, 1) == type &&
+      if (DueWithin(d.doc.due_date, s) && platform::text::CharacterSlice(d.doc.inv_no, 4, 1) == type &&
           d.doc.fg_ok == s.status)
         listed.push_back(&d);
     std::stable_sort(listed.begin(), listed.end(), [](const Document* a, const Document* b) {
@@ -130,8 +124,9 @@ std::vector<BillingKeyRow> MemoryBillingStore::Keys(const BillingSelection& s) {
   std::map<std::pair<std::string, std::string>, double> sums;
   for (const Document& d : documents) {
     if (d.p_bill.size() < 6) continue;
-    const std::string month = d.p_bill.substr(1, 4);
-    if (month >= s.begin_key && month <= s.end_key && d.p_bill.substr(5, 1) == type)
+    const std::string month = platform::text::CharacterSlice(d.p_bill, 1, 4);
+    if (month >= s.begin_key && month <= s.end_key &&
+        platform::text::CharacterSlice(d.p_bill, 5, 1) == type)
       sums[{d.p_bill, d.doc.cust_no}] += d.doc.sum_total;
   }
   for (const auto& [key, sum] : sums)

@@ -19,6 +19,15 @@ std::string NextDatabaseName() {
   return "KQDOC" + std::to_string(++next);
 }
 
+// A table component of the connection, in the order of one of its indexes, open.
+void OpenOnIndex(vel::TVelTable& table, const std::string& database, const std::string& name,
+                 const std::string& index) {
+  table.SetDatabaseName(database);
+  table.SetTableName(name);
+  table.SetIndexName(index);
+  table.Open();
+}
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -98,10 +107,7 @@ std::string DocumentDatabase::LastKeyInRange(const std::string& table_name,
                                              const std::string& index_name,
                                              const std::string& low, const std::string& high) {
   vel::TVelTable table;
-  table.SetDatabaseName(name_);
-  table.SetTableName(table_name);
-  table.SetIndexName(index_name);
-  table.Open();
+  OpenOnIndex(table, name_, table_name, index_name);
   table.SetRange({Value::Text(low)}, {Value::Text(high)});
   table.Last();
   std::string key;
@@ -114,14 +120,52 @@ std::string DocumentDatabase::LastKeyInRange(const std::string& table_name,
   return key;
 }
 
+int64_t DocumentDatabase::CountInRange(const std::string& table_name,
+                                       const std::string& index_name, const std::string& low,
+                                       const std::string& high) {
+  vel::TVelTable table;
+  OpenOnIndex(table, name_, table_name, index_name);
+  table.SetRange({Value::Text(low)}, {Value::Text(high)});
+  int64_t n = table.IsEmpty() ? 0 : table.RecordCount();
+  table.Close();
+  return n;
+}
+
+std::vector<ValueRow> DocumentDatabase::RowsInRange(const std::string& table_name,
+                                                    const std::string& index_name,
+                                                    const std::string& low, const std::string& high,
+                                                    int64_t first, int64_t count,
+                                                    const std::vector<std::string>& columns) {
+  std::vector<ValueRow> rows;
+  vel::TVelTable table;
+  OpenOnIndex(table, name_, table_name, index_name);
+  try {
+    table.SetRange({Value::Text(low)}, {Value::Text(high)});
+    if (!table.IsEmpty() && first >= 0 && count > 0) {
+      table.SetRecNo(first + 1);
+      for (int64_t i = 0; i < count && !table.Eof(); ++i) {
+        ValueRow row;
+        for (const std::string& c : columns) {
+          const pd::TField& f = table.FieldByName(c);
+          row[c] = f.IsNull() ? Value::Null() : f.GetValue();
+        }
+        rows.push_back(std::move(row));
+        table.Next();
+      }
+    }
+  } catch (...) {
+    table.Close();
+    throw;
+  }
+  table.Close();
+  return rows;
+}
+
 int64_t DocumentDatabase::EditByKey(const std::string& table_name, const std::string& index_name,
                                     const std::vector<std::string>& keys,
                                     const std::string& column, const Value& value) {
   vel::TVelTable table;
-  table.SetDatabaseName(name_);
-  table.SetTableName(table_name);
-  table.SetIndexName(index_name);
-  table.Open();
+  OpenOnIndex(table, name_, table_name, index_name);
   int64_t edited = 0;
   try {
     for (const std::string& key : keys) {

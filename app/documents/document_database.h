@@ -42,6 +42,17 @@ class DocumentDatabase {
   std::string LastKeyInRange(const std::string& table, const std::string& index,
                              const std::string& low, const std::string& high);
 
+  // The keys of a one-column index between low and high (inclusive): how many there are,
+  // and the rows (the given columns) at positions first .. first+count-1 of that range in
+  // key order. Both go through the index to the rows they need, so they cost the same
+  // however many other rows the table holds.
+  int64_t CountInRange(const std::string& table, const std::string& index, const std::string& low,
+                       const std::string& high);
+  std::vector<ValueRow> RowsInRange(const std::string& table, const std::string& index,
+                                    const std::string& low, const std::string& high,
+                                    int64_t first, int64_t count,
+                                    const std::vector<std::string>& columns);
+
   // Sets column to value on the record of each key through the components' edit cycle,
   // over the table's unique one-column index: each record is locked while it is edited,
   // so a record another workstation holds makes the call throw (after the engine's

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "app/documents/document_model.h"
+#include "app/documents/document_number.h"
 #include "app/documents/document_totals.h"
 #include "app/documents/stock_rules.h"
 
@@ -146,13 +147,7 @@ std::string DocumentEditor::TakeFocus() {
 }
 
 std::string DocumentEditor::Head() const {
-  std::string prefix;
-  if (mode_ <= 4)
-    prefix = ValueOf(settings_, "PREFIX" + std::to_string(mode_));
-  else
-    prefix = mode_ <= 6 ? "TORD" : "TQUO";
-  prefix.resize(4, ' ');
-  return prefix + std::to_string(mode_);
+  return SeriesHead(mode_, mode_ <= 4 ? ValueOf(settings_, "PREFIX" + std::to_string(mode_)) : "");
 }
 
 void DocumentEditor::FirstActivation(int doc_mode, int user_level) {
@@ -181,22 +176,39 @@ void DocumentEditor::SetScreenState(int state) { screen_state_ = state; }
 
 // ---- document list and loading ----
 
+void DocumentEditor::RecountDocumentList() {
+  list_count_ = store_->DocumentCount(mode_, Head());
+  list_.clear();
+  page_first_ = 0;
+}
+
+Values DocumentEditor::ListRow(int index) {
+  // A page around the row, so stepping either way reads the store once a page.
+  constexpr int kPage = 64;
+  if (index < page_first_ || index >= page_first_ + static_cast<int>(list_.size())) {
+    page_first_ = std::max(0, index - kPage / 2);
+    list_ = store_->DocumentPage(mode_, Head(), page_first_, kPage);
+  }
+  int at = index - page_first_;
+  return at >= 0 && at < static_cast<int>(list_.size()) ? list_[at] : Values();
+}
+
 void DocumentEditor::ReloadDocumentList() {
-  list_ = store_->DocumentList(mode_, Head());
-  GoToDocument(static_cast<int>(list_.size()) - 1);
+  RecountDocumentList();
+  GoToDocument(list_count_ - 1);
 }
 
 void DocumentEditor::GoToDocument(int index) {
-  if (list_.empty()) {
+  if (list_count_ <= 0) {
     list_index_ = -1;
   } else {
-    list_index_ = std::clamp(index, 0, static_cast<int>(list_.size()) - 1);
+    list_index_ = std::clamp(index, 0, list_count_ - 1);
   }
   if (header_state_ == EntryState::Normal) LoadShown();
 }
 
 void DocumentEditor::LoadShown() {
-  std::string inv_no = list_index_ >= 0 ? ValueOf(list_[list_index_], "INV_NO") : "";
+  std::string inv_no = list_index_ >= 0 ? ValueOf(ListRow(list_index_), "INV_NO") : "";
   Values row = inv_no.empty() ? Values() : store_->Header(mode_, inv_no);
   header_ = row;
   loaded_ = row;
@@ -318,7 +330,7 @@ void DocumentEditor::Cancel() {
   header_state_ = EntryState::Normal;
   page_ = Page::Document;
   SetScreenState(4);
-  GoToDocument(static_cast<int>(list_.size()) - 1);
+  GoToDocument(list_count_ - 1);
   focus_ = "Edit2";
 }
 
@@ -460,15 +472,14 @@ bool DocumentEditor::Save() {
   SetScreenState(4);
   focus_ = "DBEdit2";
   try {
-    list_ = store_->DocumentList(mode_, Head());
-    auto it = std::find_if(list_.begin(), list_.end(), [&](const Values& r) {
-      return ValueOf(r, "INV_NO").rfind(h["INV_NO"], 0) == 0;
-    });
-    if (it == list_.end()) {
+    // Only the saved document's row is read again (and the count), not the whole list.
+    RecountDocumentList();
+    int at = store_->DocumentPosition(mode_, Head(), h["INV_NO"]);
+    if (at < 0) {
       Message(msg::kNotFound);
-      GoToDocument(static_cast<int>(list_.size()) - 1);
+      GoToDocument(list_count_ - 1);
     } else {
-      GoToDocument(static_cast<int>(it - list_.begin()));
+      GoToDocument(at);
     }
   } catch (const std::exception& e) {
     Message(e.what());
@@ -689,12 +700,8 @@ void DocumentEditor::SearchRow(int row) {
 void DocumentEditor::SearchBack() {
   page_ = Page::Document;
   if (search_current_ < 0 || search_current_ >= static_cast<int>(search_rows_.size())) return;
-  std::string no = Lower(ValueOf(search_rows_[search_current_], "INV_NO"));
-  for (size_t i = 0; i < list_.size(); ++i)
-    if (Lower(ValueOf(list_[i], "INV_NO")) == no) {
-      GoToDocument(static_cast<int>(i));
-      break;
-    }
+  int at = store_->DocumentPosition(mode_, Head(), ValueOf(search_rows_[search_current_], "INV_NO"));
+  if (at >= 0) GoToDocument(at);
   if (kind_ == WindowKind::SaleScreen) focus_ = "Edit2";
 }
 
@@ -709,7 +716,7 @@ std::vector<Values> DocumentEditor::ReadProducts(bool by_name) {
 
 void DocumentEditor::OpenLinePanel() {
   fields_["Edit10"] = "0";
-  fields_["Edit1"] = "1";
+  fields_["Edit1"] = "";  // no stock to show before a product is chosen
   fields_["Edit6"] = "0";
   product_by_name_ = false;
   stock_flag_ = "1";
@@ -1178,7 +1185,7 @@ bool DocumentEditor::SaveDelivery() {
   }
   delivery_editing_ = false;
   int keep = list_index_;
-  list_ = store_->DocumentList(mode_, Head());
+  RecountDocumentList();
   GoToDocument(keep);
   return true;
 }

@@ -171,7 +171,7 @@ class DocumentEditor {
   const Values& Header() const { return header_; }
 
   // Document list and search.
-  int DocumentCount() const { return static_cast<int>(list_.size()); }
+  int DocumentCount() const { return list_count_; }
   int DocumentIndex() const { return list_index_; }
   void GoToDocument(int index);
   void ReloadDocumentList();
@@ -258,6 +258,10 @@ class DocumentEditor {
   void ShowStoredTotals(const Values& header);
   bool Tell(const DocumentWindowStore::Written& w, const char* otherwise) const;
   std::string Head() const;
+  // The listed document at a position, its page read from the store when not held.
+  Values ListRow(int index);
+  // The list again from the store (its count; pages are read as they are shown).
+  void RecountDocumentList();
   // The posted stock of a product about to be shown (none for no product), read before
   // anything of it is shown; a failed read drops the product shown before and goes on.
   StockBalance ReadPostedStock(const Values& product);
@@ -290,6 +294,10 @@ class DocumentEditor {
   Values loaded_;    // the stored header last loaded
   Values party_;     // the current party's register columns
   std::string shown_no_;
+  // The mode's document list, read a page at a time: list_count_ documents, of which list_
+  // holds the rows from position page_first_ on.
+  int list_count_ = 0;
+  int page_first_ = 0;
   std::vector<Values> list_;
   int list_index_ = -1;
   std::vector<Values> parties_;

@@ -3,19 +3,11 @@
 #include <cctype>
 
 #include "app/documents/document_model.h"
+#include "platform/text/text_width.h"
 
 namespace app::documents {
 
 namespace {
-
-// Byte offsets of the code points of a UTF-8 text. Every CP874 character is one code point,
-// so counting code points counts characters as the database stores them.
-std::vector<size_t> CodePointStarts(std::string_view utf8) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i < utf8.size(); ++i)
-    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) starts.push_back(i);
-  return starts;
-}
 
 bool AllDigits(std::string_view text) {
   if (text.empty()) return false;
@@ -34,22 +26,18 @@ std::string ZeroPad(long long value, int width) {
 }  // namespace
 
 std::string Characters(std::string_view utf8, size_t first, size_t count) {
-  if (first == 0 || count == 0) return {};
-  std::vector<size_t> starts = CodePointStarts(utf8);
-  if (first > starts.size()) return {};
-  size_t begin = starts[first - 1];
-  size_t last = first - 1 + count;
-  size_t end = last < starts.size() ? starts[last] : utf8.size();
-  return std::string(utf8.substr(begin, end - begin));
+  if (first == 0) return {};
+  return platform::text::CharacterSlice(utf8, first - 1, count);
 }
 
-size_t CharacterCount(std::string_view utf8) { return CodePointStarts(utf8).size(); }
+size_t CharacterCount(std::string_view utf8) { return platform::text::CharacterCount(utf8); }
 
 std::string SeriesHead(int mode, std::string_view setting_prefix) {
   const DocumentMode& info = ModeInfo(mode);
-  std::string prefix = info.fixed_prefix ? std::string(info.fixed_prefix)
-                                         : std::string(setting_prefix);
-  return prefix + ModeDigit(mode);
+  // The prefix is four characters whatever the setting holds: a shorter one (or one the
+  // settings store without its trailing blanks) is padded, a longer one cut, by characters.
+  std::string_view prefix = info.fixed_prefix ? std::string_view(info.fixed_prefix) : setting_prefix;
+  return platform::text::FitToWidth(prefix, kPrefixCharacters) + ModeDigit(mode);
 }
 
 std::string RunningPart(std::string_view inv_no) { return Characters(inv_no, 6, 6); }

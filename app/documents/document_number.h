@@ -27,6 +27,7 @@ inline constexpr char kSaveRefused[] = "ไม่สามารถบันท�
 inline constexpr char kSeriesFull[] =
     "เลขที่ใบสำคัญชุดนี้ใช้ครบ 999999 แล้ว ไม่สามารถออกเลขที่ใหม่ได้ กรุณาเปลี่ยนอักษรนำหน้าเลขที่ใบสำคัญ";
 
+inline constexpr int kPrefixCharacters = 4;
 inline constexpr int kRunningDigits = 6;
 inline constexpr int kLastRunningNumber = 999999;
 
@@ -37,7 +38,9 @@ std::string Characters(std::string_view utf8, size_t first, size_t count);
 size_t CharacterCount(std::string_view utf8);
 
 // The head of a mode's series: the prefix (the setting PREFIX1..PREFIX4 for modes 1 to 4,
-// passed in; "TORD" or "TQUO" for modes 5 to 8, whatever is passed) and the mode digit.
+// passed in; "TORD" or "TQUO" for modes 5 to 8, whatever is passed) fitted to four
+// characters, and the mode digit. The one head of a series: the save numbers by it and the
+// windows list by it.
 std::string SeriesHead(int mode, std::string_view setting_prefix);
 
 // Characters 6-11 of a stored number (fewer when it is shorter).

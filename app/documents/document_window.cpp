@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -25,9 +26,11 @@
 #include <cstdio>
 
 #include "app/documents/sql_document_window_store.h"
+#include "app/schema/column_widths.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
 #include "platform/forms/error_boundary.h"
+#include "platform/forms/field_width.h"
 #include "platform/forms/navigator.h"
 #include "platform/forms/radio_group.h"
 
@@ -115,6 +118,27 @@ QString QuickSalePicture(const std::string& data_folder, int k) {
 }
 
 const char* const kLampColors[] = {"yellow", "lime", "green", "red"};
+
+// The columns the entry fields feed, by the table they belong to in the window's mode.
+enum class FieldTable { Header, Line, Party, Send };
+struct FieldColumn {
+  const char* field;
+  FieldTable table;
+  const char* column;
+};
+constexpr FieldColumn kFieldColumns[] = {
+    {"DBEdit3", FieldTable::Header, "REF_ORDER"},  {"ComboBox1", FieldTable::Header, "CUST_CRE"},
+    {"ComboBox3", FieldTable::Header, "SALE_NAME"}, {"Memo3", FieldTable::Header, "SEND"},
+    {"Memo4", FieldTable::Header, "REQ"},           {"Edit2", FieldTable::Party, "CUST_NO"},
+    {"MaskEdit1", FieldTable::Line, "PRO_NO"},      {"Edit8", FieldTable::Line, "PRO_NAME"},
+    {"DBEdit17", FieldTable::Line, "ATTRIB"},       {"DBEdit18", FieldTable::Line, "ATTRIB2"},
+    {"Edit7", FieldTable::Line, "PRO_UNIT"},        {"Edit17", FieldTable::Send, "SEND_NAME"},
+    {"Edit18", FieldTable::Send, "SEND_ADD1"},      {"Edit19", FieldTable::Send, "SEND_ADD2"},
+    {"Edit20", FieldTable::Send, "SEND_ADD4"},      {"Edit21", FieldTable::Send, "SEND_ZIP"},
+    {"Edit22", FieldTable::Send, "SEND_TEL"},       {"Edit23", FieldTable::Send, "SEND_MOBILE"},
+    {"Edit16", FieldTable::Send, "SEND_PER_NO"},    {"Edit25", FieldTable::Send, "SEND_REF"},
+    {"Edit24", FieldTable::Send, "RECV_NAME"},
+};
 
 }  // namespace
 
@@ -481,7 +505,9 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   g->addWidget(end, row, 2);
   edits_["Edit1"]->setReadOnly(true);
   edits_["DBEdit19"]->setReadOnly(true);
-  panel->setGeometry(71, 102, 820, 330);
+  // Tall enough for every row at its own height: a shorter panel lays the rows over each
+  // other and the code field covers the code/name choice.
+  panel->setGeometry(71, 102, 820, std::max(330, panel->minimumSizeHint().height()));
   panel->hide();
   return panel;
 }
@@ -732,6 +758,19 @@ void TDocumentWindow::ApplyModeTexts() {
                    trim(ValueOf(s, "OF_ADD1")) + " " + trim(ValueOf(s, "OF_ADD2"))));
 }
 
+void TDocumentWindow::ApplyFieldWidths() {
+  const int m = editor_->Mode();
+  for (const FieldColumn& f : kFieldColumns) {
+    std::string table = f.table == FieldTable::Header ? HeaderTableOf(m)
+                        : f.table == FieldTable::Line ? LineTableOf(m)
+                        : f.table == FieldTable::Party
+                            ? std::string(CustomersOf(m) ? "customer" : "supply")
+                            : std::string("send");
+    if (auto* w = findChild<QWidget*>(U(f.field)))
+      platform::forms::SetFieldWidth(w, app::schema::ColumnWidth(table, f.column));
+  }
+}
+
 void TDocumentWindow::Refresh() {
   refreshing_ = true;
   const DocumentEditor& e = *editor_;
@@ -753,7 +792,11 @@ void TDocumentWindow::Refresh() {
     salesperson_->clear();
     salesperson_->addItems(names);
   }
-  salesperson_->setCurrentText(Q(e.Field("ComboBox3")));
+  // A listed name becomes the current item, so the arrow keys step on from it.
+  const QString salesperson = Q(e.Field("ComboBox3"));
+  const int listed = salesperson_->findText(salesperson);
+  if (listed >= 0) salesperson_->setCurrentIndex(listed);
+  salesperson_->setCurrentText(salesperson);
 
   // States and what they allow.
   static const QColor kState[] = {Qt::yellow, Qt::blue, Qt::green};
@@ -889,6 +932,16 @@ int TDocumentWindow::CurrentLine() const {
 
 // ---- handlers ----
 
+void TDocumentWindow::keyPressEvent(QKeyEvent* event) {
+  // Esc ends the item entry as its end button does; a key no field took reaches here.
+  if (event->key() == Qt::Key_Escape && editor_->LinePanelOpen()) {
+    Button1Click();
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TDocumentWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (first_activation_) FormActivate();
@@ -899,6 +952,7 @@ void TDocumentWindow::FormActivate() {
   first_activation_ = false;
   Run([this] { editor_->FirstActivation(requested_mode_, context_.user_level); });
   ApplyModeTexts();
+  ApplyFieldWidths();
   if (kind_ == WindowKind::SaleScreen)
     for (int k = 1; k <= 20; ++k) {
       QString file = QuickSalePicture(context_.data_folder, k);

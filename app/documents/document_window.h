@@ -107,6 +107,7 @@ class TDocumentWindow : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Build();
@@ -124,6 +125,9 @@ class TDocumentWindow : public QWidget {
   void Pull();
   void Refresh();
   void ApplyModeTexts();
+  // Every entry field that feeds a column takes at most the column's width (the mode's
+  // tables decide which columns).
+  void ApplyFieldWidths();
   void Print(int button);
   QLineEdit* AddEdit(QWidget* parent, const char* name);
   int CurrentLine() const;

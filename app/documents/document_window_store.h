@@ -42,6 +42,17 @@ class DocumentWindowStore {
   // Documents of a mode: INV_NO, INV_DATE, CUST_NAME (CUST_TEL, FG_SEND for sales) of
   // the header table whose numbers begin with head, ordered by number.
   virtual std::vector<Values> DocumentList(int mode, const std::string& head) = 0;
+  // The same list a page at a time: how many documents it has, the rows at positions
+  // first .. first+count-1 (0-based, number order), and the position of one number (-1
+  // when the list does not hold it). A window reads only the rows it shows, so opening it
+  // and saving a document cost the same after years of documents. The defaults read the
+  // whole list; the SQL store goes through the number's index.
+  virtual int DocumentCount(int mode, const std::string& head) {
+    return static_cast<int>(DocumentList(mode, head).size());
+  }
+  virtual std::vector<Values> DocumentPage(int mode, const std::string& head, int first,
+                                           int count);
+  virtual int DocumentPosition(int mode, const std::string& head, const std::string& inv_no);
   virtual Values Header(int mode, const std::string& inv_no) = 0;
   virtual Values DeliveryRow(const std::string& inv_no) = 0;
   virtual std::vector<Values> Lines(int mode, const std::string& inv_no) = 0;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "app/documents/document_editor.h"
+#include "app/documents/document_number.h"
 
 namespace app::documents {
 
@@ -68,7 +69,7 @@ std::vector<Values> MemoryDocumentWindowStore::DocumentList(int mode, const std:
   MaybeFail();
   std::vector<Values> list;
   for (const Values& h : headers[HeaderTableOf(mode)])
-    if (ValueOf(h, "INV_NO").compare(0, 5, head) == 0) list.push_back(h);
+    if (ValueOf(h, "INV_NO").compare(0, head.size(), head) == 0) list.push_back(h);
   return SortedBy(list, "INV_NO");
 }
 
@@ -99,13 +100,11 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::SaveHeader(int mode, con
   Values row = header;
   if (is_new) {
     // The next number of the mode's series: its head and six digits.
-    std::string head = mode <= 4 ? ValueOf(settings, "PREFIX" + std::to_string(mode))
-                                 : std::string(mode <= 6 ? "TORD" : "TQUO");
-    head.resize(4, ' ');
-    head += std::to_string(mode);
+    std::string head =
+        SeriesHead(mode, mode <= 4 ? ValueOf(settings, "PREFIX" + std::to_string(mode)) : "");
     int count = 0;
     for (const Values& h : table)
-      if (ValueOf(h, "INV_NO").compare(0, 5, head) == 0) ++count;
+      if (ValueOf(h, "INV_NO").compare(0, head.size(), head) == 0) ++count;
     char digits[16];
     std::snprintf(digits, sizeof digits, "%06d", count + 1);
     row["INV_NO"] = head + digits;

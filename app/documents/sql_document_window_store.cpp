@@ -196,6 +196,45 @@ std::vector<Values> SqlDocumentWindowStore::DocumentList(int mode, const std::st
               {{"mprefix", head}});
 }
 
+namespace {
+
+// The list's columns, and the range of a series in the number's index: the head and six
+// digits, so the range holds the series and nothing else.
+std::vector<std::string> ListColumns(int mode) {
+  if (HeaderTableOf(mode) == "invoice") return {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"};
+  return {"INV_NO", "INV_DATE", "CUST_NAME"};
+}
+std::string NumberIndex(int mode) { return HeaderTableOf(mode) + "_inv_no"; }
+std::string SeriesEnd(const std::string& head) { return head + "999999"; }
+
+}  // namespace
+
+int SqlDocumentWindowStore::DocumentCount(int mode, const std::string& head) {
+  return static_cast<int>(
+      db_->CountInRange(HeaderTableOf(mode), NumberIndex(mode), head, SeriesEnd(head)));
+}
+
+std::vector<Values> SqlDocumentWindowStore::DocumentPage(int mode, const std::string& head,
+                                                         int first, int count) {
+  std::vector<Values> out;
+  for (const ValueRow& row : db_->RowsInRange(HeaderTableOf(mode), NumberIndex(mode), head,
+                                              SeriesEnd(head), first, count, ListColumns(mode)))
+    out.push_back(ToValues(row));
+  return out;
+}
+
+int SqlDocumentWindowStore::DocumentPosition(int mode, const std::string& head,
+                                             const std::string& inv_no) {
+  if (inv_no.compare(0, head.size(), head) != 0) return -1;
+  // The numbers up to and including inv_no; it is listed when the last of them is it.
+  int64_t upto = db_->CountInRange(HeaderTableOf(mode), NumberIndex(mode), head, inv_no);
+  if (upto == 0) return -1;
+  std::vector<ValueRow> last = db_->RowsInRange(HeaderTableOf(mode), NumberIndex(mode), head,
+                                                inv_no, upto - 1, 1, {"INV_NO"});
+  return !last.empty() && TextOf(last.front(), "INV_NO") == inv_no ? static_cast<int>(upto - 1)
+                                                                   : -1;
+}
+
 Values SqlDocumentWindowStore::Header(int mode, const std::string& inv_no) {
   if (inv_no.empty()) return {};
   return FirstRow(" select * from " + HeaderTableOf(mode) + " where inv_no =:p_inv_no ",

@@ -29,6 +29,10 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   Values PartyByName(bool customers, const std::string& name) override;
   std::vector<Values> Salespeople() override;
   std::vector<Values> DocumentList(int mode, const std::string& head) override;
+  int DocumentCount(int mode, const std::string& head) override;
+  std::vector<Values> DocumentPage(int mode, const std::string& head, int first,
+                                   int count) override;
+  int DocumentPosition(int mode, const std::string& head, const std::string& inv_no) override;
   Values Header(int mode, const std::string& inv_no) override;
   Values DeliveryRow(const std::string& inv_no) override;
   std::vector<Values> Lines(int mode, const std::string& inv_no) override;

@@ -5,6 +5,7 @@
 #include "platform/report/page_setup.h"
 #include "platform/report/picture_format.h"
 #include "platform/text/number_text.h"
+#include "platform/text/text_width.h"
 
 namespace app::printing {
 
@@ -110,7 +111,7 @@ std::string SpecialRequest(const PrintRequest& r) {
 // The document type digit (character 5 of the number) as a number; a number without one
 // (no such document) cannot print.
 int TypeDigit(const std::string& inv_no) {
-  const std::string digit = inv_no.size() >= 5 ? inv_no.substr(4, 1) : std::string();
+  const std::string digit = platform::text::CharacterSlice(inv_no, 4, 1);
   int32_t value = 0;
   if (!platform::text::TryStrToInt(digit, &value))
     throw std::runtime_error("'" + digit + "' is not a valid integer value");

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/text/text_width.h"
+
 namespace app::reports {
 
 namespace {
@@ -103,7 +105,7 @@ BoughtSoldTotals ComputeBoughtSoldTotals(const std::vector<BoughtSoldRow>& rows,
   for (const BoughtSoldRow& row : rows) {
     if (filter && !PassesFilter(row, *filter)) continue;
     t.qty += row.pro_qty;
-    const char digit = row.inv_no.size() >= 5 ? row.inv_no[4] : '\0';
+    const char digit = platform::text::CharacterSlice(row.inv_no, 4, 1).c_str()[0];
     if (digit == '1' || digit == '3') {
       t.amount += row.price;
     } else if (digit == '2' || digit == '4') {

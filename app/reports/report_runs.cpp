@@ -9,6 +9,7 @@
 
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/fields.h"
+#include "platform/text/text_width.h"
 
 namespace app::reports {
 
@@ -318,8 +319,7 @@ AddressLines FillAddressLines(pd::TDataSet& customer, const std::string& choice)
 }
 
 int StockDirection(const std::string& inv_no) {
-  if (inv_no.size() < 5) return 0;
-  switch (inv_no[4]) {
+  switch (platform::text::CharacterSlice(inv_no, 4, 1).c_str()[0]) {
     case '3':
     case '4': return 1;
     case '1':

@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/schema/column_widths.h"
 #include "app/shell/record_toolbar.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
@@ -26,10 +27,12 @@ using platform::forms::Ui;
 namespace {
 
 
-QLineEdit* Field(QWidget* parent, const char* name, int max_length) {
+// A field of the business record, as wide as its column of prismsys.
+QLineEdit* Field(QWidget* parent, const char* name, const char* column) {
   auto* e = new QLineEdit(parent);
   e->setObjectName(name);
-  if (max_length > 0) e->setMaxLength(max_length);
+  const int width = app::schema::ColumnWidth("prismsys", column);
+  if (width > 0) e->setMaxLength(width);
   return e;
 }
 
@@ -63,16 +66,16 @@ void TRef_Office_Sql::BuildUi() {
   logo_->setScaledContents(false);
   body->addWidget(logo_, 0, Qt::AlignTop);
 
-  name_ = Field(this, "DBEdit_Name", 0);
-  taxid_ = Field(this, "DBEdit_TaxId", 13);
-  add1_ = Field(this, "DBEdit_Add1", 80);
-  add2_ = Field(this, "DBEdit_Add2", 80);
-  province_ = Field(this, "DBEdit_Province", 40);
-  zip_ = Field(this, "DBEdit_Zip", 5);
-  tel_ = Field(this, "DBEdit_Tel", 0);
-  fax_ = Field(this, "DBEdit_Fax", 0);
-  email_ = Field(this, "DBEdit_Email", 0);
-  of_no_ = Field(this, "DBEdit_OfNo", 2);
+  name_ = Field(this, "DBEdit_Name", "OF_NAME");
+  taxid_ = Field(this, "DBEdit_TaxId", "OF_TAXID");
+  add1_ = Field(this, "DBEdit_Add1", "OF_ADD1");
+  add2_ = Field(this, "DBEdit_Add2", "OF_ADD2");
+  province_ = Field(this, "DBEdit_Province", "OF_ADD4");
+  zip_ = Field(this, "DBEdit_Zip", "OF_ZIP");
+  tel_ = Field(this, "DBEdit_Tel", "OF_TEL");
+  fax_ = Field(this, "DBEdit_Fax", "OF_FAX");
+  email_ = Field(this, "DBEdit_Email", "OF_EMAIL");
+  of_no_ = Field(this, "DBEdit_OfNo", "OF_NO");
   // Wide enough for a whole address line.
   for (QLineEdit* e : {name_, add1_, add2_}) e->setMinimumWidth(420);
   for (QLineEdit* e : {province_, tel_, fax_, email_}) e->setMinimumWidth(240);

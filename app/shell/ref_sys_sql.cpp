@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/schema/column_widths.h"
 #include "app/shell/data_folder.h"
 #include "app/shell/record_toolbar.h"
 #include "app/shell/shared_state.h"
@@ -54,7 +55,8 @@ void TRef_Sys_Sql::BuildUi() {
   for (int i = 0; i < 4; ++i) {
     prefix_[i] = new QLineEdit(prefixes);
     prefix_[i]->setObjectName(QString("DBEdit%1").arg(i + 1));
-    prefix_[i]->setMaxLength(4);
+    prefix_[i]->setMaxLength(
+        app::schema::ColumnWidth("prismsys", "PREFIX" + std::to_string(i + 1)));
     prefix_[i]->setMaximumWidth(70);
     pg->addWidget(new QLabel(U(labels[i]), prefixes), i, 0);
     pg->addWidget(prefix_[i], i, 1);

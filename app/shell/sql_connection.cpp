@@ -141,6 +141,17 @@ std::map<std::string, pd::TFieldType> SqlConnection::ColumnTypes(const std::stri
   return types;
 }
 
+std::map<std::string, int> SqlConnection::ColumnSizes(const std::string& table) {
+  std::map<std::string, int> sizes;
+  // The table name is the program's own constant, never typed input.
+  Run("SELECT * FROM " + table + " WHERE 1 = 0", {}, true);
+  for (int32_t i = 0; i < query_->FieldCount(); ++i)
+    sizes[Upper(query_->Fields(i).FieldName())] = query_->Fields(i).Size();
+  query_->Close();
+  query_->Unprepare();
+  return sizes;
+}
+
 void SqlConnection::StartTransaction() { db_->StartTransaction(); }
 void SqlConnection::Commit() { db_->Commit(); }
 void SqlConnection::Rollback() { db_->Rollback(); }

@@ -41,6 +41,9 @@ class SqlConnection {
   Row SelectOne(const std::string& sql, const SqlParams& params = {});
   // The column types of a table, by upper-case column name.
   std::map<std::string, platform::dataset::TFieldType> ColumnTypes(const std::string& table);
+  // The declared sizes of a table's columns as the engine holds them (a text column's width
+  // in characters), by upper-case column name.
+  std::map<std::string, int> ColumnSizes(const std::string& table);
 
   void StartTransaction();
   void Commit();

@@ -1,5 +1,7 @@
 #include "platform/forms/thai_date_picker.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QStringList>
 
 namespace platform::forms {
@@ -32,6 +34,31 @@ QString ThaiDatePicker::textFromDateTime(const QDateTime& dt) const { return Tha
 QDateTime ThaiDatePicker::dateTimeFromText(const QString& text) const {
   const QDate d = ParseThaiDate(text);
   return QDateTime(d.isValid() ? d : date(), QTime(0, 0));
+}
+
+void ThaiDatePicker::keyPressEvent(QKeyEvent* event) {
+  const QString typed = event->text();
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+  if (!plain || typed.size() != 1 || !typed[0].isDigit()) {
+    QDateEdit::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  QLineEdit* edit = lineEdit();
+  QString text = edit->text();
+  int at = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+  while (at < text.size() && !text[at].isDigit()) ++at;
+  if (at >= text.size()) return;
+  text[at] = typed[0];
+  int next = at + 1;
+  while (next < text.size() && !text[next].isDigit()) ++next;
+  edit->setText(text);
+  // A whole date takes at once; a text on its way to one (day 31 typed before the month)
+  // waits, and one left unfinished goes back to the date when the field is left.
+  const QDate d = ParseThaiDate(text);
+  if (d.isValid()) setDate(d);
+  edit->setText(text);
+  edit->setCursorPosition(next);
 }
 
 QValidator::State ThaiDatePicker::validate(QString& input, int&) const {

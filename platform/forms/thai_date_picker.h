@@ -18,6 +18,10 @@ class ThaiDatePicker : public QDateEdit {
   QString textFromDateTime(const QDateTime& dt) const override;
   QDateTime dateTimeFromText(const QString& text) const override;
   QValidator::State validate(QString& input, int& pos) const override;
+  // Digits overwrite the text where the cursor stands, stepping over the slashes, as on a
+  // masked date field: the Buddhist year the picker shows is not the year Qt's own
+  // section editing parses, so typing into a section would never take.
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace platform::forms

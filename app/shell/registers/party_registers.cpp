@@ -10,22 +10,20 @@ namespace {
 std::vector<RegisterField> PartyFields(const char* code_caption, const char* name_caption,
                                        bool mobile) {
   std::vector<RegisterField> fields = {
-      {.column = "CUST_NO", .object = "DBEdit1", .caption = code_caption, .max_length = 5,
+      {.column = "CUST_NO", .object = "DBEdit1", .caption = code_caption,
        .copy_keeps = false},
-      {.column = "CUST_NAME", .object = "DBEdit2", .caption = name_caption, .max_length = 80},
-      {.column = "CUST_ADD1", .object = "DBEdit3", .caption = "ที่อยู่", .max_length = 80},
-      {.column = "CUST_ADD2", .object = "DBEdit4", .caption = "", .max_length = 80},
-      {.column = "CUST_ADD4", .object = "DBEdit6", .caption = "จังหวัด", .max_length = 80},
-      {.column = "CUST_ZIP", .object = "DBEdit11", .caption = "รหัสไปรษณีย์", .max_length = 5},
-      {.column = "CUST_TEL", .object = "DBEdit9", .caption = "โทร.", .max_length = 25}};
+      {.column = "CUST_NAME", .object = "DBEdit2", .caption = name_caption},
+      {.column = "CUST_ADD1", .object = "DBEdit3", .caption = "ที่อยู่"},
+      {.column = "CUST_ADD2", .object = "DBEdit4", .caption = ""},
+      {.column = "CUST_ADD4", .object = "DBEdit6", .caption = "จังหวัด"},
+      {.column = "CUST_ZIP", .object = "DBEdit11", .caption = "รหัสไปรษณีย์"},
+      {.column = "CUST_TEL", .object = "DBEdit9", .caption = "โทร."}};
   if (mobile)
-    fields.push_back({.column = "CUST_MOBILE", .object = "Edit9", .caption = "มือถือ",
-                      .max_length = 10});
-  fields.push_back({.column = "CUST_FAX", .object = "DBEdit5", .caption = "FAX", .max_length = 25});
+    fields.push_back({.column = "CUST_MOBILE", .object = "Edit9", .caption = "มือถือ"});
+  fields.push_back({.column = "CUST_FAX", .object = "DBEdit5", .caption = "FAX"});
   fields.push_back({.column = "CUST_CRE", .object = "DBComboBox1", .caption = "เครดิต",
                     .kind = F::Credit});
-  fields.push_back({.column = "CUST_GROUP", .object = "DBEdit7", .caption = "เกรด ( 1 หลัก )",
-                    .max_length = 1});
+  fields.push_back({.column = "CUST_GROUP", .object = "DBEdit7", .caption = "เกรด ( 1 หลัก )"});
   fields.push_back({.column = "CUST_DISC", .object = "DBEdit8", .caption = "ส่วนลดรวม %",
                     .max_length = 5, .kind = F::Number, .blank_is_zero = true, .hidden = true});
   return fields;
@@ -60,18 +58,13 @@ const RegisterSpec& CustomerSpec() {
       const char* column;
       const char* object;
       const char* caption;
-      int max_length;
-    } delivery[] = {{"SEND_NAME", "Edit1", "ชื่อผู้รับ", 80},
-                    {"SEND_ADD1", "Edit2", "ที่อยู่", 80},
-                    {"SEND_ADD2", "Edit3", "", 80},
-                    {"SEND_ADD4", "Edit4", "จังหวัด", 80},
-                    {"SEND_ZIP", "Edit5", "รหัสไปรษณีย์", 5},
-                    {"SEND_TEL", "Edit6", "โทร.", 25},
-                    {"SEND_MOBILE", "Edit8", "มือถือ", 10},
-                    {"SEND_FAX", "Edit7", "FAX", 25}};
+    } delivery[] = {{"SEND_NAME", "Edit1", "ชื่อผู้รับ"},   {"SEND_ADD1", "Edit2", "ที่อยู่"},
+                    {"SEND_ADD2", "Edit3", ""},            {"SEND_ADD4", "Edit4", "จังหวัด"},
+                    {"SEND_ZIP", "Edit5", "รหัสไปรษณีย์"}, {"SEND_TEL", "Edit6", "โทร."},
+                    {"SEND_MOBILE", "Edit8", "มือถือ"},    {"SEND_FAX", "Edit7", "FAX"}};
     for (const auto& d : delivery)
       s.fields.push_back({.column = d.column, .object = d.object, .caption = d.caption,
-                          .max_length = d.max_length, .copy_keeps = false, .side = 1});
+                          .copy_keeps = false, .side = 1});
     s.fields.push_back({.column = "SEND_MAP", .object = "Memo2", .caption = "จุดสังเกต",
                         .kind = F::Memo, .copy_keeps = false, .side = 1});
     s.fields.push_back({.column = "CUST_REM", .object = "Memo1", .caption = "ความต้องการเพิ่ม",
@@ -107,16 +100,14 @@ const RegisterSpec& SalespersonSpec() {
       .table = "sale",
       .key = "SALE_NO",
       .fields = {{.column = "SALE_NO", .object = "DBEdit1",
-                  .caption = "รหัสพนักงาน ( ไม่เกิน 5 หลัก )", .max_length = 5,
+                  .caption = "รหัสพนักงาน ( ไม่เกิน 5 หลัก )",
                   .copy_keeps = false},
-                 {.column = "SALE_NAME", .object = "DBEdit2", .caption = "ชื่อพนักงาน",
-                  .max_length = 80},
-                 {.column = "SALE_ADD1", .object = "DBEdit3", .caption = "ที่อยู่", .max_length = 80},
-                 {.column = "SALE_ADD2", .object = "DBEdit4", .caption = "", .max_length = 80},
-                 {.column = "SALE_ADD4", .object = "DBEdit6", .caption = "จังหวัด", .max_length = 80},
-                 {.column = "SALE_ZIP", .object = "DBEdit11", .caption = "รหัสไปรษณีย์",
-                  .max_length = 5},
-                 {.column = "SALE_TEL", .object = "DBEdit9", .caption = "โทร.", .max_length = 25},
+                 {.column = "SALE_NAME", .object = "DBEdit2", .caption = "ชื่อพนักงาน"},
+                 {.column = "SALE_ADD1", .object = "DBEdit3", .caption = "ที่อยู่"},
+                 {.column = "SALE_ADD2", .object = "DBEdit4", .caption = ""},
+                 {.column = "SALE_ADD4", .object = "DBEdit6", .caption = "จังหวัด"},
+                 {.column = "SALE_ZIP", .object = "DBEdit11", .caption = "รหัสไปรษณีย์"},
+                 {.column = "SALE_TEL", .object = "DBEdit9", .caption = "โทร."},
                  {.column = "SALARY", .object = "DBEdit8", .caption = "เงินเดือน", .max_length = 15,
                   .kind = F::Number},
                  {.column = "SALE_COM", .object = "DBEdit7", .caption = "อัตราคอมมิสชั่น %",

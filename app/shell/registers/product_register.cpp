@@ -1,5 +1,7 @@
 #include "app/shell/registers/product_register.h"
 
+#include "app/schema/column_widths.h"
+
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QGridLayout>
@@ -111,6 +113,9 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   // Number fields take only what a number column can hold.
   static const QRegularExpression kNumber(QStringLiteral("-?[0-9]*\\.?[0-9]*"));
   auto number = [](QLineEdit* e) { e->setValidator(new QRegularExpressionValidator(kNumber, e)); };
+  // A field bound to a text column takes the schema's width (a stricter rule of the window
+  // where there is one: the code is at most thirteen digits, an EAN-13); max_length is for
+  // the number fields.
   auto edit = [&](const char* name, const char* caption, int max_length) {
     auto* e = new QLineEdit(fields_area_);
     e->setObjectName(name);
@@ -120,10 +125,11 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
     ++row;
     return e;
   };
-  code_edit_ = edit("DBEdit6", "รหัสสินค้า ( ไม่เกิน 13 หลัก )", 13);
-  name_edit_ = edit("DBEdit1", "ชื่อสินค้า", 40);
-  unit_edit_ = edit("DBEdit2", "หน่วยนับ", 10);
-  group_edit_ = edit("DBEdit3", "กลุ่มสินค้า", 5);
+  code_edit_ = edit("DBEdit6", "รหัสสินค้า ( ไม่เกิน 13 หลัก )",
+                    std::min(13, app::schema::ColumnWidth("product", "PRO_NO")));
+  name_edit_ = edit("DBEdit1", "ชื่อสินค้า", app::schema::ColumnWidth("product", "PRO_NAME"));
+  unit_edit_ = edit("DBEdit2", "หน่วยนับ", app::schema::ColumnWidth("product", "PRO_UNIT"));
+  group_edit_ = edit("DBEdit3", "กลุ่มสินค้า", app::schema::ColumnWidth("product", "PRO_GROUP"));
   tax_edit_ = edit("DBEdit5", "อัตราภาษี %", 5);
   number(tax_edit_);
   cut_stock_edit_ = edit("Edit1", "ตัด Stock หรือไม่  0=ไม่ตัด 1=ตัด", 1);
@@ -361,6 +367,10 @@ void TRef_Part_Sql::CutStockExit() {
 }
 
 void TRef_Part_Sql::SaveClick() {
+  // The automatic check digit holds for the code as saved, also when it was chosen after
+  // the code field was left.
+  if (State() != EditState::Browsing && auto_ean13_->ItemIndex() == 1)
+    code_edit_->setText(Q(CompleteEan13(code_edit_->text().toStdString())));
   Guarded(
       [this] {
         const EditorVerdict verdict = editor_.Save(TypedValues());

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/schema/column_widths.h"
 #include "app/shell/registers/register_support.h"
 #include "app/shell/registers/row_table_model.h"
 #include "app/shell/shared_state.h"
@@ -67,7 +68,7 @@ TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* paren
   p->addWidget(new QLabel(U("กำหนดชื่อให้ปุ่มลัด"), panel_));
   caption_edit_ = new QLineEdit(panel_);
   caption_edit_->setObjectName("Edit1");
-  caption_edit_->setMaxLength(15);
+  caption_edit_->setMaxLength(app::schema::ColumnWidth("declare_product", "DE_ALIASE"));
   connect(caption_edit_, &QLineEdit::textChanged, this, &TRef_declare::CaptionChanged);
   p->addWidget(caption_edit_);
   p->addWidget(new QLabel(U("กำหนดชื่อสินค้าให้ปุ่มลัด"), panel_));

@@ -14,12 +14,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/schema/column_widths.h"
 #include "app/shell/registers/register_support.h"
 #include "app/shell/registers/row_table_model.h"
 #include "app/shell/shared_state.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
 #include "platform/forms/error_boundary.h"
+#include "platform/forms/field_width.h"
 #include "platform/forms/navigator.h"
 #include "platform/forms/radio_group.h"
 #include "platform/report/report.h"
@@ -119,6 +121,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
       case RegisterField::Memo: {
         auto* memo = new QPlainTextEdit(fields_area_);
         memo->setMaximumHeight(60);
+        platform::forms::SetFieldWidth(memo, app::schema::ColumnWidth(spec.table, f.column));
         editor = memo;
         break;
       }
@@ -126,12 +129,15 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
         auto* combo = new QComboBox(fields_area_);
         combo->setEditable(true);
         for (const std::string& term : CreditTerms()) combo->addItem(Q(term));
+        platform::forms::SetFieldWidth(combo, app::schema::ColumnWidth(spec.table, f.column));
         editor = combo;
         break;
       }
       default: {
         auto* edit = new QLineEdit(fields_area_);
-        if (f.max_length > 0) edit->setMaxLength(f.max_length);
+        // A text column takes what the schema gives it; a number field keeps its own limit.
+        const int width = app::schema::ColumnWidth(spec.table, f.column);
+        if (width > 0 || f.max_length > 0) edit->setMaxLength(width > 0 ? width : f.max_length);
         if (f.kind == RegisterField::Number)
           edit->setValidator(new QRegularExpressionValidator(kNumber, edit));
         editor = edit;

@@ -226,6 +226,8 @@ TEST(BillingTexts, KeyAndPeriodAsPrinted) {
       {"052113S0001", "0-52-11-3-S0001", "เดือน พฤศจิกายน พ.ศ. 2552"},
       {"052123S0001", "0-52-12-3-S0001", "เดือน ธันวาคม พ.ศ. 2552"},
       {"052133S0001", "0-52-13-3-S0001", "เดือน ธันวาคม พ.ศ. 2552"},  // any other month text
+      // A Thai party code is cut by characters, never inside one.
+      {"051082กข001", "0-51-08-2-กข001", "เดือน สิงหาคม พ.ศ. 2551"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(PrintedBillingKey(c.key), c.printed) << c.key;

@@ -30,6 +30,18 @@ TEST(DocumentNumber, FixedPrefixesOfOrdersAndQuotationsIgnoreTheSetting) {
   EXPECT_EQ(SeriesHead(1, "ABCD"), "ABCD1");
 }
 
+// The head is the prefix fitted to four characters, so the window's list and the save's
+// numbering agree whatever the settings store: a short prefix or one stored without its
+// trailing blanks is padded, a longer one cut, a Thai one counted by characters.
+TEST(DocumentNumber, SeriesHeadFitsThePrefixToFourCharacters) {
+  const struct {
+    const char* prefix;
+    const char* head;
+  } cases[] = {{"ขายส", "ขายส1"}, {"AB  ", "AB  1"}, {"AB", "AB  1"},
+               {"ขาย", "ขาย 1"}, {"ขายสด", "ขายส1"}, {"", "    1"}};
+  for (const auto& c : cases) EXPECT_EQ(SeriesHead(1, c.prefix), c.head) << c.prefix;
+}
+
 struct NextCase {
   const char* name;
   const char* head;

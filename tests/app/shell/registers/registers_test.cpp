@@ -407,6 +407,22 @@ TEST_F(ProductRegisterTest, CompletesTwelveDigitsToEan13AndRecomputesAStaleDigit
   w->close();
 }
 
+// The automatic digit chosen after the code field was left still holds for the saved code.
+TEST_F(ProductRegisterTest, TheCheckDigitChosenAfterTheCodeIsAppliedAtSave) {
+  TRef_Part_Sql* w = OpenProducts();
+  w->AddClick();
+  Type(w, "DBEdit6", "400638133393");
+  Focus(w, "DBEdit6");
+  EXPECT_EQ(Text(w, "DBEdit6"), "400638133393");
+  w->findChild<platform::forms::RadioGroup*>("RadioGroup2")->SetItemIndex(1);
+  Type(w, "DBEdit1", "น้ำดื่ม");
+  Type(w, "Edit1", "1");
+  w->SaveClick();
+  EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(Rows("SELECT PRO_NO FROM product")[0]["PRO_NO"], "4006381333931");
+  w->close();
+}
+
 TEST_F(ProductRegisterTest, SaveReportsFailuresAndEditingKeepsItsOwnCode) {
   SqlConnection(file).Exec(
       "INSERT INTO product (PRO_NO, PRO_NAME, TAX_RATE, CUT_STOCK, PRO_BPRICE, PRO_SPRICE, "

@@ -1,0 +1,16 @@
+#pragma once
+// An entry field limited to what its column holds. Line edits and editable combo boxes take
+// Qt's own maximum length; a plain-text memo has none, so it cuts a longer text back as it
+// is typed or pasted and carries the limit in its "maxLength" property. Counted in
+// characters as the database counts them: every Thai character (a mark included) is one
+// UTF-16 unit, as it is one CP874 byte.
+class QWidget;
+
+namespace platform::forms {
+
+// width 0 leaves the field unlimited.
+void SetFieldWidth(QWidget* field, int width);
+// The limit a field carries (0 for none).
+int FieldWidth(const QWidget* field);
+
+}  // namespace platform::forms
