@@ -1,6 +1,7 @@
 #include "app/printing/document_layout.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -335,8 +336,11 @@ class DocumentLayout : public PrintedLayout {
         f.underline = true;
         return f;
       }());
+      // Within the party box: its lines wrap and print smaller rather than cross the frame.
       Memo(head, "landmark",
-           QRectF(rx, y + 7, rep::MmFromScreenUnits(249), rep::MmFromScreenUnits(75)), Caption(13));
+           QRectF(rx, y + 7, rep::MmFromScreenUnits(249),
+                  std::min(rep::MmFromScreenUnits(75), box_top + box_h - (y + 7) - 0.5)),
+           Caption(13));
     }
     const double cap_y = box_top + box_h + 2;
     Box(head, "captionBox", QRectF(0, cap_y, w, 8));

@@ -209,6 +209,7 @@ class TextBlock {
   }
 
   const QFont& font() const { return font_; }
+  int lines() const { return lines_; }
   // The lines' boxes from the first line's top to the last line's foot.
   double height() const { return height_; }
   // Where the glyphs' ink lies, relative to the block's top-left corner.
@@ -373,7 +374,10 @@ double TextHeightMm(const ReportFont& font, const QString& text, double width_mm
   const QFont f = DeviceFont(font, ppmm * 25.4, device->logicalDpiY());
   const double inner_width = width_mm * ppmm - 2 * kInsetXMm * ppmm;
   const TextBlock block(text, f, device, inner_width, wrap, Qt::AlignLeft | Qt::AlignTop);
-  const double height = std::max(block.height(), block.ink().height());
+  // One line needs only its own ink (it fits the box it was drawn for unless its marks
+  // stand taller); lines below one another stand a face extent apart.
+  const double height =
+      block.lines() > 1 ? std::max(block.height(), block.ink().height()) : block.ink().height();
   return height / ppmm + 2 * kInsetYMm;
 }
 

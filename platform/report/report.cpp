@@ -228,14 +228,16 @@ class Report::Layout {
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
       return items[a]->rect.top() < items[b]->rect.top();
     });
+    // An item that starts within a millimetre above another's foot still stands below
+    // it: the forms overlap their rows' boxes by a few tenths.
+    constexpr double kOverlap = 1.0;
     for (size_t k = 0; k < order.size(); ++k) {
       const size_t i = order[k];
       for (size_t m = 0; m < k; ++m) {
         const size_t j = order[m];
-        if (extra[j] > 0 && items[j]->rect.bottom() <= items[i]->rect.top() + 1e-6)
-          shift[i] = std::max(shift[i], shift[j] + extra[j]);
-        else if (items[j]->rect.bottom() <= items[i]->rect.top() + 1e-6)
-          shift[i] = std::max(shift[i], shift[j]);
+        const bool below = items[j]->rect.bottom() <= items[i]->rect.top() + kOverlap &&
+                           items[j]->rect.top() < items[i]->rect.top();
+        if (below) shift[i] = std::max(shift[i], shift[j] + extra[j]);
       }
     }
     return shift;

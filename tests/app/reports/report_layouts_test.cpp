@@ -25,6 +25,7 @@
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
 #include "platform/report/page_renderer.h"
+#include "app/printing/layout_variants.h"
 #include "tests/app/printing/print_fixtures.h"
 #include "tests/app/reports/fixture_shop.h"
 #include "tests/support/page_ink.h"
@@ -274,7 +275,7 @@ std::vector<PaperCase> PaperCases() {
     const auto id = static_cast<LayoutId>(i);
     const bool slip = IsSlip(id);
     const bool vat_slip = id == LayoutId::SlipDetailVat || id == LayoutId::SlipDetailVatRecieve;
-    const bool receipt_words = !slip || vat_slip;
+    const bool receipt_words = slip ? vat_slip : VariantOf(id).amount_words;
     cases.push_back({LayoutName(id), [id, slip](const ReportContext&) {
                        const std::string no = "SALE2000123";
                        auto layout = MakeLayout(
