@@ -65,15 +65,6 @@ rep::FieldItem& Field(ReportBand& band, const char* name, QRectF r, const char* 
   return f;
 }
 
-// A line's name and description wrap inside their column and the row grows with them;
-// the row's other items stay on its first line.
-template <typename Item>
-Item& Growing(Item& item) {
-  item.word_wrap = true;
-  item.auto_stretch = true;
-  return item;
-}
-
 // A name or address in a fixed box of the header: it wraps within the box, and prints
 // smaller where its lines need more room than the box has.
 template <typename Item>

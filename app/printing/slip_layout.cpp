@@ -71,15 +71,6 @@ rep::FieldItem& Field(ReportBand& band, const char* name, QRectF r, const char* 
   return f;
 }
 
-// A text that wraps inside its column and grows its band (names, addresses, the amount
-// in words): a receipt grows as long as its content.
-template <typename Item>
-Item& Growing(Item& item) {
-  item.word_wrap = true;
-  item.auto_stretch = true;
-  return item;
-}
-
 void Rule(ReportBand& band, const char* name, double y) {
   band.Add<rep::ShapeItem>(QString::fromLatin1(name), Span(2.9, kColumnRight, y, 0),
                            rep::ShapeItem::Kind::HorizontalLine);
