@@ -1,6 +1,7 @@
 #include "app/printing/document_layout.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <set>
 #include <stdexcept>
 
@@ -62,6 +63,14 @@ rep::FieldItem& Field(ReportBand& band, const char* name, QRectF r, const char* 
   f.font = font;
   f.alignment = align;
   return f;
+}
+
+// A name or address in a fixed box of the header: it wraps within the box, and prints
+// smaller where its lines need more room than the box has.
+template <typename Item>
+Item& Wrapped(Item& item) {
+  item.word_wrap = true;
+  return item;
 }
 
 void HLine(ReportBand& band, const char* name, double x, double y, double w) {
@@ -190,13 +199,14 @@ class DocumentLayout : public PrintedLayout {
     }
     const double name_left = v_.first_column == FirstColumn::ProductCode ? 28 : 13;
     if (v_.extra_lines == ExtraLines::AttribLines) {
-      Field(band, "proName", QRectF(name_left, y, 100 - name_left, 6), "PRO_NAME", "", Caption());
+      Growing(Field(band, "proName", QRectF(name_left, y, 100 - name_left, 6), "PRO_NAME", "",
+                    Caption()));
       Field(band, "attrib", QRectF(name_left, y + rep::MmFromScreenUnits(22), 100 - name_left, 6),
             "ATTRIB", "", Caption());
       Field(band, "attrib2", QRectF(name_left, y + rep::MmFromScreenUnits(44), 100 - name_left, 6),
             "ATTRIB2", "", Caption());
     } else {
-      Label(band, "description", QRectF(name_left, y, 100 - name_left, 6));
+      Growing(Label(band, "description", QRectF(name_left, y, 100 - name_left, 6)));
     }
     Field(band, "proQty", QRectF(100, y, 19, 6), "PRO_QTY", bilingual ? "" : "###,###,##0.00",
           Figure(), kRight);
@@ -296,9 +306,9 @@ class DocumentLayout : public PrintedLayout {
       const bool address = QLatin1String(f.data) == QLatin1String("partyLine1");
       auto& data = Label(head, f.data, QRectF(f.dx, box_top + 1 + f.y, right - f.dx, 6), "",
                          Caption(address ? 12 : 14));
-      if (QLatin1String(f.data) == QLatin1String("custName")) data.word_wrap = true;
+      if (QLatin1String(f.data) == QLatin1String("custName") || address) Wrapped(data);
     }
-    Label(head, "partyLine2", QRectF(dx, box_top + 19, 127 - dx, 6), "", Caption(12));
+    Wrapped(Label(head, "partyLine2", QRectF(dx, box_top + 19, 127 - dx, 6), "", Caption(12)));
     if (twin) {
       const double y = box_top + 35;
       HLine(head, "deliveryRule", 0, y, w);
@@ -308,17 +318,20 @@ class DocumentLayout : public PrintedLayout {
         return f;
       }());
       Label(head, "capReceiver", QRectF(cx, y + 7, 22, 6), "ชื่อผู้รับ", Caption(14, true));
-      Label(head, "sendName", QRectF(dx, y + 7, 100, 6), "", Caption(14)).word_wrap = true;
+      Wrapped(Label(head, "sendName", QRectF(dx, y + 7, 100, 6), "", Caption(14)));
       Label(head, "capDeliveryAddress", QRectF(cx, y + 13, 22, 6), "ที่อยู่", Caption(14, true));
-      Label(head, "sendLine1", QRectF(dx, y + 13, 103, 6), "", Caption(12));
-      Label(head, "sendLine2", QRectF(dx, y + 19, 103, 6), "", Caption(12));
+      Wrapped(Label(head, "sendLine1", QRectF(dx, y + 13, 103, 6), "", Caption(12)));
+      Wrapped(Label(head, "sendLine2", QRectF(dx, y + 19, 103, 6), "", Caption(12)));
       Label(head, "capLandmark", QRectF(rx, y + 1, 40, 6), "จุดสังเกต", [] {
         auto f = Caption(14, true);
         f.underline = true;
         return f;
       }());
+      // Within the party box: its lines wrap and print smaller rather than cross the frame.
       Memo(head, "landmark",
-           QRectF(rx, y + 7, rep::MmFromScreenUnits(249), rep::MmFromScreenUnits(75)), Caption(13));
+           QRectF(rx, y + 7, rep::MmFromScreenUnits(249),
+                  std::min(rep::MmFromScreenUnits(75), box_top + box_h - (y + 7) - 0.5)),
+           Caption(13));
     }
     const double cap_y = box_top + box_h + 2;
     Box(head, "captionBox", QRectF(0, cap_y, w, 8));
@@ -366,7 +379,7 @@ class DocumentLayout : public PrintedLayout {
     Box(foot, "grandBox", QRectF(0, 38, w, 9));
     auto italic = Caption(14);
     italic.italic = true;
-    Label(foot, "words", QRectF(2, 39.5, 124, 6), "", italic, kCentre);
+    Wrapped(Label(foot, "words", QRectF(2, 39.5, 124, 6), "", italic, kCentre));
     Label(foot, "capGrand", QRectF(tx, 39.5, vx - tx - 2, 6), "รวมเงินทั้งสิ้น", Caption(14, true),
           kRight);
     Label(foot, "grandTotal", QRectF(vx, 39.5, w - vx - 1, 6), "", Figure(15, true), kRight);
@@ -423,9 +436,9 @@ class DocumentLayout : public PrintedLayout {
     } else {
       // Rows 5.5 mm apart: the captions' upper and lower marks need the room.
       Label(head, "capParty", QRectF(0, y, 24, 5), "ชื่อลูกค้า", cap(true));
-      Label(head, "custName", QRectF(24, y, 104, 5), "", val());
+      Wrapped(Label(head, "custName", QRectF(24, y, 104, 5), "", val()));
       Label(head, "capAddress", QRectF(0, y + 5.5, 24, 5), "ที่อยู่", cap(true));
-      Label(head, "partyLine1", QRectF(24, y + 5.5, 104, 5), "", val());
+      Wrapped(Label(head, "partyLine1", QRectF(24, y + 5.5, 104, 5), "", val()));
       Label(head, "capCredit", QRectF(0, y + 11, 28, 5), "กำหนดชำระเงิน", cap(true));
       Label(head, "custCre", QRectF(28, y + 11, 22, 5), "", val());
       Label(head, "capDue", QRectF(52, y + 11, 26, 5), "วันครบกำหนด", cap(true));
@@ -462,7 +475,7 @@ class DocumentLayout : public PrintedLayout {
       n.font = Figure(pts);
       n.alignment = kCentre;
     }
-    Label(detail, "description", QRectF(name_left, 0, 100 - name_left, 5), "", Caption(pts));
+    Growing(Label(detail, "description", QRectF(name_left, 0, 100 - name_left, 5), "", Caption(pts)));
     Field(detail, "proQty", QRectF(100, 0, 19, 5), "PRO_QTY", "###,###,##0.00", Figure(pts), kRight);
     Field(detail, "proUnit", QRectF(121, 0, 16, 5), "PRO_UNIT", "", Caption(pts));
     Field(detail, "unitPrice", QRectF(137, 0, 23, 5), "UNIT_PRICE", "##,###,##0.00", Figure(pts),
@@ -517,9 +530,9 @@ class DocumentLayout : public PrintedLayout {
             Caption(8));
     };
     pair("capCustName", "capCustNameEn", QRectF(2, 41, 30, 9), "ลูกค้า", "CUSTOMER  NAME");
-    Label(head, "custName", QRectF(32, 41, 120, 6), "", Caption(14));
+    Wrapped(Label(head, "custName", QRectF(32, 41, 120, 6), "", Caption(14)));
     pair("capAddress", "capAddressEn", QRectF(2, 50, 30, 9), "ที่อยู่", "ADDRESS");
-    Label(head, "partyLine1", QRectF(32, 50, 120, 6), "", Caption(14));
+    Wrapped(Label(head, "partyLine1", QRectF(32, 50, 120, 6), "", Caption(14)));
     pair("capCustNo", "capCustNoEn", QRectF(155, 41, 28, 9), "รหัสลูกค้า", "CUSTOMER NO.");
     Label(head, "custNo", QRectF(183, 41, w - 183, 6), "", Figure(14));
 
@@ -581,7 +594,7 @@ class DocumentLayout : public PrintedLayout {
     }
     Field(detail, "proQty", QRectF(first_w, 0, 17, 6), "PRO_QTY", "", Figure(), kRight);
     Field(detail, "proUnit", QRectF(first_w + 19, 0, 15, 6), "PRO_UNIT", "", Caption());
-    Label(detail, "description", QRectF(first_w + 34, 0, 137 - first_w - 34, 6));
+    Growing(Label(detail, "description", QRectF(first_w + 34, 0, 137 - first_w - 34, 6)));
     Field(detail, "unitPrice", QRectF(137, 0, 23, 6), "UNIT_PRICE", "##,###,##0.00", Figure(), kRight);
     Field(detail, "lineDiscount", QRectF(160, 0, 14, 6), "DISCOUNT", "", Figure(), kCentre);
     Field(detail, "price", QRectF(174, 0, w - 175, 6), "PRICE", "###,###,##0.00", Figure(), kRight);
@@ -600,7 +613,7 @@ class DocumentLayout : public PrintedLayout {
     Box(foot, "grandBox", QRectF(0, 27, w, 9));
     auto italic = Caption(14);
     italic.italic = true;
-    Label(foot, "words", QRectF(2, 28.5, 124, 6), "", italic, kCentre);
+    Wrapped(Label(foot, "words", QRectF(2, 28.5, 124, 6), "", italic, kCentre));
     Label(foot, "capGrand", QRectF(tx, 28.5, vx - tx - 2, 6), "รวมเงิน  [ GRAND TOTAL ]",
           Caption(13, true), kRight);
     Label(foot, "grandTotal", QRectF(vx, 28.5, w - vx - 1, 6), "", Figure(15, true), kRight);

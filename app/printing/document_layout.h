@@ -26,6 +26,14 @@ struct PrintEnvironment {
   std::function<void(const std::string& message)> warn;
 };
 
+// A text that wraps inside its column and grows its row or band (names, addresses, the
+// amount in words on a slip); the items below it move down with it.
+inline platform::report::TextItem& Growing(platform::report::TextItem& item) {
+  item.word_wrap = true;
+  item.auto_stretch = true;
+  return item;
+}
+
 // The message of a logo that cannot be loaded.
 std::string MissingLogoMessage(const std::string& path);
 

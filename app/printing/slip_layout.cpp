@@ -59,6 +59,7 @@ rep::MemoItem& Memo(ReportBand& band, const char* name, QRectF r, int align = Qt
   auto& m = band.Add<rep::MemoItem>(QString::fromLatin1(name), r);
   m.font = Caption();
   m.alignment = align | Qt::AlignTop;
+  m.auto_stretch = true;
   return m;
 }
 
@@ -262,23 +263,23 @@ class SlipLayout : public PrintedLayout {
     time.font = Caption(10);
     time.alignment = kRight;
     if (compact) {
-      Label(t, "shopName", Span(3.2, 58.2, 22.2, 5.5), "", Caption(12, true));
+      Growing(Label(t, "shopName", Span(3.2, 58.2, 22.2, 5.5), "", Caption(12, true)));
       Rule(t, "ruleTop", 28.6);
       Label(t, "capReceiver", Span(3.2, 10.6, 31.0, 5), "ลูกค้า", Caption(11));
-      Label(t, "receiverName", Span(10.6, 58.2, 31.0, 5), "", Caption(11));
+      Growing(Label(t, "receiverName", Span(10.6, 58.2, 31.0, 5), "", Caption(11)));
       Rule(t, "ruleBottom", 36.5);
       const auto f = Caption(11, true, true);
       Label(t, "colQty", Span(2.9, 10.1, 39.4, 5), "#", f);
       Label(t, "colName", Span(10.1, 46.3, 39.4, 5), "รายการ", f);
       Label(t, "colAmount", Span(40.0, kColumnRight, 39.4, 5), "จำนวนเงิน", f, kRight);
     } else {
-      Label(t, "shopName", Span(3.2, 58.2, 21.2, 5), "", Caption(12, true));
+      Growing(Label(t, "shopName", Span(3.2, 58.2, 21.2, 5), "", Caption(12, true)));
       Memo(t, "shopAddress", Span(2.9, 58.5, 26.2, 15.1));
       Rule(t, "ruleShop", 41.8);
       Label(t, "capReceiver", Span(3.2, 10.6, 44.2, 5), "ผู้รับ");
-      Label(t, "receiverName", Span(10.6, 58.2, 44.2, 5));
+      Growing(Label(t, "receiverName", Span(10.6, 58.2, 44.2, 5)));
       Memo(t, "receiverAddress", Span(2.9, 58.2, 48.9, 15.6));
-      Label(t, "request", Span(3.2, 58.2, 65.4, 5), "", Caption(sum ? 11 : 12));
+      Growing(Label(t, "request", Span(3.2, 58.2, 65.4, 5), "", Caption(sum ? 11 : 12)));
       Rule(t, "ruleColumns", 71.2);
       const auto f = sum ? Caption(12, false, true) : Caption(12);
       Label(t, "colQty", Span(2.9, 10.1, 74.1, 5), "#", f);
@@ -287,7 +288,7 @@ class SlipLayout : public PrintedLayout {
     }
     auto& d = AddBand(BandKind::Detail, "detail", 4.2);
     Field(d, "proQty", Span(2.9, 9.3, 0, 4.2), "PRO_QTY");
-    Field(d, "proName", Span(10.3, sum ? 58.2 : 45.0, 0, 4.2), "PRO_NAME");
+    Growing(Field(d, "proName", Span(10.3, sum ? 58.2 : 45.0, 0, 4.2), "PRO_NAME"));
     if (!sum) Field(d, "price", Span(45.0, 58.5, 0, 4.2), "PRICE", "###,###,##0.00", kRight);
 
     auto& s = AddBand(BandKind::Summary, "summary", compact ? 38.6 : sum ? 40.2 : 39.7);
@@ -315,12 +316,12 @@ class SlipLayout : public PrintedLayout {
     AddLogo(h, 6.6);
     Label(h, "invNo", Span(33.3, kColumnRight, 6.3, 5), "", Figure(), kRight);
     Label(h, "invDate", Span(33.6, kColumnRight, 11.4, 5), "", Figure(), kRight);
-    Label(h, "shopName", Span(2.4, 57.4, 19.6, 5), "", Caption(12, true), kCentre);
+    Growing(Label(h, "shopName", Span(2.4, 57.4, 19.6, 5), "", Caption(12, true), kCentre));
     Memo(h, "shopAddress", Span(2.4, 57.9, 24.6, 16.4), Qt::AlignHCenter);
-    Label(h, "taxId", Span(2.4, 58.5, 40.7, 4.5), "", Caption(10), kCentre);
+    Growing(Label(h, "taxId", Span(2.4, 58.5, 40.7, 4.5), "", Caption(10), kCentre));
     Rule(h, "ruleShop", 45.5);
     Label(h, "capCustomer", Span(3.2, 11.4, 47.6, 5), "ลูกค้า", Caption(11));
-    Label(h, "custName", Span(11.4, 58.2, 47.6, 5), "", Caption(11));
+    Growing(Label(h, "custName", Span(11.4, 58.2, 47.6, 5), "", Caption(11)));
     Memo(h, "custAddress", Span(2.6, 58.2, 53.4, receive ? 20.6 : 16.14));
     Rule(h, "closingRule", receive ? 74.3 : 68.79);
 
@@ -332,7 +333,7 @@ class SlipLayout : public PrintedLayout {
 
     auto& d = AddBand(BandKind::Detail, "detail", 4.8);
     Field(d, "proQty", Span(2.9, 9.3, 0, 4.8), "PRO_QTY");
-    Field(d, "proName", Span(10.3, 45.0, 0, 4.8), "PRO_NAME");
+    Growing(Field(d, "proName", Span(10.3, 45.0, 0, 4.8), "PRO_NAME"));
     Field(d, "price", Span(45.0, 58.5, 0, 4.8), "PRICE", "###,###,##0.00", kRight);
 
     auto& s = AddBand(BandKind::Summary, "summary", receive ? 76.7 : 35.2);
@@ -344,13 +345,13 @@ class SlipLayout : public PrintedLayout {
     Label(s, "capThird", Span(21.7, 38.4, 13.2, 5), "เป็นเงิน", Caption(), kRight);
     Label(s, "thirdValue", Span(38.4, kColumnRight, 13.2, 5), "", Figure(), kRight);
     Rule(s, "ruleTotals", 18.8);
-    auto& words = Label(s, "words", Span(2.9, 58.7, 22.0, 4.5), "", Caption(10), kCentre);
-    words.word_wrap = true;
+    // The amount in words wraps onto as many lines as it needs, never cut.
+    Growing(Label(s, "words", Span(2.9, 58.7, 22.0, 4.5), "", Caption(10), kCentre));
     Rule(s, "ruleWords", 26.7);
     if (receive) {
-      Label(s, "request", Span(3.2, 58.2, 28.8, 5));
+      Growing(Label(s, "request", Span(3.2, 58.2, 28.8, 5)));
       Label(s, "capReceiver", Span(3.2, 10.6, 35.7, 5), "ผู้รับ");
-      Label(s, "receiverName", Span(10.6, 58.2, 35.7, 5));
+      Growing(Label(s, "receiverName", Span(10.6, 58.2, 35.7, 5)));
       Memo(s, "receiverAddress", Span(2.9, 58.2, 40.5, 34.7));
     }
   }

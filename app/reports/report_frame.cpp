@@ -312,6 +312,9 @@ std::unique_ptr<pr::Report> TReportWindow::ListReport(const QString& title,
       auto& f = detail.Add<pr::FieldItem>(name, QRectF(x, 0, c.width - 1, 6), c.field, c.picture);
       f.font = data_font;
       f.alignment = align;
+      // Names and addresses wrap within their column and the row grows with them; a
+      // figure keeps its one line (the report layer prints it smaller if it must).
+      f.word_wrap = f.auto_stretch = !number;
     }
     x += c.width;
   }

@@ -12,17 +12,21 @@ struct Entry {
   double scale;
 };
 
-// The UPC and "New" Thai faces are narrow for their point size; Laksaman at 0.8 of the
-// size (0.75 for the condensed Cordia figures) fills the columns the printed forms give
-// them. The Latin faces print a little wider in DejaVu, hence 0.9.
+// The UPC and "New" Thai faces are narrow for their point size, and the printed forms
+// columns were set for their widths. fontconfig's Thai rules name the metric stand-ins:
+// Cordia by Umpush at 0.65, Angsana by Kinnari at 0.67, Browallia by Garuda at 0.68;
+// EucrosiaUPC, the looped face with serif Latin of the same set, prints in Kinnari like
+// Angsana. The other UPC faces take Laksaman at 0.8. Their Thai stacks also stand lower
+// than Laksaman's, so a 14 pt line with a tone mark over an upper vowel keeps inside the
+// forms' 5 mm rows. The Latin faces print a little wider in DejaVu, hence 0.9.
 constexpr Entry kEntries[] = {
-    {"EucrosiaUPC", "Laksaman", "Laksaman", 0.8},
-    {"CordiaUPC", "Laksaman", "Laksaman", 0.75},
-    {"Cordia New", "Laksaman", "Laksaman", 0.75},
-    {"AngsanaUPC", "Laksaman", "Laksaman", 0.8},
-    {"Angsana New", "Laksaman", "Laksaman", 0.8},
-    {"BrowalliaUPC", "Laksaman", "Laksaman", 0.8},
-    {"Browallia New", "Laksaman", "Laksaman", 0.8},
+    {"EucrosiaUPC", "Kinnari", "Kinnari", 0.67},
+    {"CordiaUPC", "Umpush", "Umpush", 0.65},
+    {"Cordia New", "Umpush", "Umpush", 0.65},
+    {"AngsanaUPC", "Kinnari", "Kinnari", 0.67},
+    {"Angsana New", "Kinnari", "Kinnari", 0.67},
+    {"BrowalliaUPC", "Garuda", "Garuda", 0.68},
+    {"Browallia New", "Garuda", "Garuda", 0.68},
     {"DilleniaUPC", "Laksaman", "Laksaman", 0.8},
     {"FreesiaUPC", "Laksaman", "Laksaman", 0.8},
     {"IrisUPC", "Laksaman", "Laksaman", 0.8},

@@ -23,13 +23,23 @@ namespace platform::report {
 QFont DeviceFont(const ReportFont& font, double device_dpi, double logical_dpi,
                  bool shaped = true);
 
-// Word-wrapped text in a rectangle of device pixels: lines broken where the text allows
-// (Thai words included), one line every LinePitch, aligned in the rectangle as asked.
-// Thai fonts declare tall line boxes for stacked marks; a fixed pitch of 1.25 em keeps
-// memo lines as close as printed forms set them. Lays out for device and draws with
-// painter (null: only measures). Returns the height the lines take.
-double DrawWrappedText(QPainter* painter, QPaintDevice* device, const QRectF& rect,
-                       int alignment, const QFont& font, const QString& text);
+// The height in millimetres a text needs at its full size: one line, or the lines it
+// wraps into within width_mm. Lines stand one face extent apart (see FaceExtent), so
+// the band a growing item sits in gets what the renderer will draw.
+double TextHeightMm(const ReportFont& font, const QString& text, double width_mm, bool wrap);
+
+// What a text element becomes when drawn: how much its font was scaled down to fit (1:
+// not at all) and whether the text lies wholly inside the rectangle.
+struct TextFit {
+  double scale = 1;
+  bool inside = true;
+};
+// Text never leaves its rectangle and is never cut: it is laid out (wrapped within the
+// width when the element wraps), its ink measured, and the font scaled down until the
+// ink fits, with a hair's room from the edges, where a box's rule runs. Only a text that
+// does not fit even at a fifth of its size is clipped to the rectangle. Measured at
+// 254 dpi.
+TextFit FitText(const PageElement& element);
 
 // Draws page `index` with its top-left corner at the painter's origin; shaped as above.
 void RenderPage(const PageModel& model, int index, QPainter& painter, double pixels_per_mm,
@@ -45,10 +55,11 @@ QImage RenderPageImage(const PageModel& model, int index, double dpi, bool shape
 bool PrintModel(const PageModel& model, QPrinter& printer, const QString& title = {});
 
 // A PDF of one copy of every page, at dpi (barcodes paint at that resolution), drawn
-// shaped as on the screen and the printer. The text layer is secondary: a shaping font
-// places Thai tone marks and upper vowels with positional glyphs that carry no
-// character, so text copied from the file may lack them. False when the file cannot
-// be written.
+// shaped as on the screen and the printer. A shaping font places Thai tone marks and
+// upper vowels with substituted glyphs that the PDF writer cannot map back to a
+// character, so a text with marks is drawn as the outlines of its shaped glyphs, with
+// the same text written unshaped and invisible on top of it: searching and copying then
+// give the text as typed. False when the file cannot be written.
 bool WritePdf(const PageModel& model, const QString& path, const QString& title = {},
               int dpi = 1200);
 

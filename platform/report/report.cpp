@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace platform::report {
 
@@ -187,9 +188,12 @@ class Report::Layout {
     bool print = true;
     if (band->before_print) band->before_print(*band, print);
     if (!print || !band->enabled || band->height <= 0) return;
+    // Items that grow push down what stands below them (see Shifts).
+    const std::vector<double> shifts = Shifts(*band);
     double height = band->height;
-    for (const auto& item : band->items())
-      if (item->enabled) height = std::max(height, item->NeededBottom(context_));
+    const auto& items = band->items();
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i]->enabled) height = std::max(height, shifts[i] + items[i]->NeededBottom(context_));
     const bool frame_band = band->kind() == BandKind::PageHeader ||
                             band->kind() == BandKind::PageFooter ||
                             band->kind() == BandKind::Title;
@@ -200,13 +204,44 @@ class Report::Layout {
     const double x = r_.page_.left() +
                      (in_columns ? column_ * (r_.page_.ColumnWidth() + r_.page_.column_space()) : 0);
     ModelPage& page = model_.pages.back();
-    for (const auto& item : band->items())
-      if (item->enabled) item->Print(context_, QPointF(x, y_), page);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (items[i]->enabled) items[i]->Print(context_, QPointF(x, y_ + shifts[i]), page);
     for (const auto& item : band->items()) item->AfterBandPrint();
     y_ += height;
   }
 
   bool AtColumnTop() const { return y_ <= content_top_ + 1e-9; }
+
+  // How far each item of a band moves down: an item that grows (a wrapped text that
+  // stretches) pushes every item that starts at or below its foot down by its growth,
+  // and those push the ones below them in turn; items side by side in one row move
+  // with the tallest growth above them, not with the sum.
+  std::vector<double> Shifts(const ReportBand& band) {
+    const auto& items = band.items();
+    std::vector<double> shift(items.size(), 0), extra(items.size(), 0);
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      order[i] = i;
+      if (items[i]->enabled)
+        extra[i] = std::max(items[i]->NeededBottom(context_) - items[i]->rect.bottom(), 0.0);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return items[a]->rect.top() < items[b]->rect.top();
+    });
+    // An item that starts within a millimetre above another's foot still stands below
+    // it: the forms overlap their rows' boxes by a few tenths.
+    constexpr double kOverlap = 1.0;
+    for (size_t k = 0; k < order.size(); ++k) {
+      const size_t i = order[k];
+      for (size_t m = 0; m < k; ++m) {
+        const size_t j = order[m];
+        const bool below = items[j]->rect.bottom() <= items[i]->rect.top() + kOverlap &&
+                           items[j]->rect.top() < items[i]->rect.top();
+        if (below) shift[i] = std::max(shift[i], shift[j] + extra[j]);
+      }
+    }
+    return shift;
+  }
 
   Report& r_;
   PrintContext context_;

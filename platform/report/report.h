@@ -10,7 +10,8 @@
 //   at the end: the remaining group footers, the summary, the last page footer (with
 //     last_page_footer).
 // Every band's before-print handler may change its height, items and enabled flags, or
-// refuse to print; a band with height 0 prints nothing. A band that does not fit above
+// refuse to print; a band with height 0 prints nothing. A stretching text that needs
+// more room than its rectangle grows the band and pushes the items below it down. A band that does not fit above
 // the page footer moves to the next column or page. Without a data source the detail
 // band prints once; with an empty one the report prints its frame bands only
 // (print_if_empty) or has no page at all.

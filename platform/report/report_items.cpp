@@ -13,24 +13,6 @@
 namespace platform::report {
 namespace {
 
-// Text is measured at 254 dpi (10 pixels per millimetre), fine enough for band heights.
-constexpr double kMeasureDpi = 254;
-
-double WrappedHeightMm(const TextItem& item, const QString& text) {
-  static QImage device = [] {
-    QImage image(1, 1, QImage::Format_RGB32);
-    image.setDotsPerMeterX(10000);
-    image.setDotsPerMeterY(10000);
-    return image;
-  }();
-  const double ppmm = kMeasureDpi / 25.4;
-  const double dpi = device.logicalDpiY();
-  const double lines =
-      DrawWrappedText(nullptr, &device, QRectF(0, 0, item.rect.width() * ppmm, 1e7),
-                      item.alignment, DeviceFont(item.font, kMeasureDpi, dpi), text);
-  return lines / ppmm;
-}
-
 // Days since 30 December 1899, the date-time the date pictures take.
 double ToDateTime(const QDateTime& value) {
   static const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
@@ -76,7 +58,8 @@ QString FormatValue(const QVariant& value, const QString& picture) {
 
 double TextItem::NeededBottom(const PrintContext& context) const {
   if (!auto_stretch || !word_wrap) return rect.bottom();
-  return rect.top() + std::max(rect.height(), WrappedHeightMm(*this, Text(context)));
+  return rect.top() +
+         std::max(rect.height(), TextHeightMm(font, Text(context), rect.width(), true));
 }
 
 void TextItem::Print(const PrintContext& context, QPointF origin, ModelPage& page) {

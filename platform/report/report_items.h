@@ -63,7 +63,11 @@ class ReportItem {
   QString name_;
 };
 
-// A single text in a rectangle: caption, field, expression or system data.
+// A single text in a rectangle: caption, field, expression or system data. Nothing of
+// it prints outside the rectangle and no line is cut: a text larger than its rectangle
+// wraps within the width when word_wrap is set (names, addresses), and with
+// auto_stretch the band grows to give the lines room; whatever still does not fit
+// (a figure on its one line, wrapped lines in a fixed box) prints smaller until it does.
 class TextItem : public ReportItem {
  public:
   using ReportItem::ReportItem;
@@ -71,7 +75,7 @@ class TextItem : public ReportItem {
   int alignment = 0x0001 | 0x0080;  // Qt::AlignLeft | Qt::AlignVCenter
   QColor color = Qt::black;
   QColor background;       // invalid: transparent
-  bool word_wrap = false;
+  bool word_wrap = false;     // lines break within the width
   bool auto_stretch = false;  // wrapped text grows the band downwards
   // Shown as it stands, or formatted from data.
   virtual QString Text(const PrintContext& context) const = 0;

@@ -25,7 +25,10 @@
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
 #include "platform/report/page_renderer.h"
+#include "app/printing/layout_variants.h"
+#include "tests/app/printing/print_fixtures.h"
 #include "tests/app/reports/fixture_shop.h"
+#include "tests/support/page_ink.h"
 
 namespace app::reports {
 namespace {
@@ -242,6 +245,135 @@ TEST_F(ReportLayoutTest, ChartRendersItsBars) {
   if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty())
     image.save(QString::fromUtf8(out) + "/YearlyChart.png");
 }
+
+// ---- Every printed page: the document layouts and slips with the longest values their
+// columns hold, and every report page of the fixture shop, through one overlap check.
+
+struct PaperCase {
+  std::string name;
+  std::function<platform::report::PageModel(const ReportContext&)> build;
+  bool words = false;  // prints the amount in words
+  std::vector<QString> typed;  // Thai with marks the saved PDF's text must give back
+};
+void PrintTo(const PaperCase& c, std::ostream* os) { *os << c.name; }
+
+// The kind a layout prints: the VAT kind of its own pair (a VAT slip: a VAT receipt).
+int KindOf(app::printing::LayoutId id) {
+  using app::printing::LayoutId;
+  switch (id) {
+    case LayoutId::PrnORD3: return 6;
+    case LayoutId::PrnQUO3: return 8;
+    case LayoutId::PrnINSTOCK8: return 4;
+    default: return 2;
+  }
+}
+
+std::vector<PaperCase> PaperCases() {
+  using namespace app::printing;
+  std::vector<PaperCase> cases;
+  for (int i = 0; i < kLayoutCount; ++i) {
+    const auto id = static_cast<LayoutId>(i);
+    const bool slip = IsSlip(id);
+    const bool vat_slip = id == LayoutId::SlipDetailVat || id == LayoutId::SlipDetailVatRecieve;
+    const bool receipt_words = slip ? vat_slip : VariantOf(id).amount_words;
+    cases.push_back({LayoutName(id), [id, slip](const ReportContext&) {
+                       const std::string no = "SALE2000123";
+                       auto layout = MakeLayout(
+                           id, app::printing::testing::LongestRequest(no, KindOf(id), slip ? 2 : 1),
+                           app::printing::testing::Environment(),
+                           std::make_unique<app::printing::testing::FixtureReader>(
+                               app::printing::testing::LongestDocument(no, slip ? 12 : 40)));
+                       return layout->Build();
+                     },
+                     receipt_words,
+                     {QStringLiteral("น้ำปลาแท้"), QStringLiteral("ญี่ปุ่น"), QStringLiteral("ปั๊ม")}});
+  }
+  for (const LayoutCase& c : Cases()) {
+    std::vector<QString> typed;
+    for (const char* t : c.present) {
+      const QString text = QString::fromUtf8(t);
+      if (text.contains(QRegularExpression(QStringLiteral("[\\x{0E31}\\x{0E34}-\\x{0E3A}\\x{0E47}-\\x{0E4E}]"))))
+        typed.push_back(text);
+    }
+    cases.push_back({std::string("Report") + c.name,
+                     [c](const ReportContext& context) {
+                       std::unique_ptr<TReportWindow> w(c.make(context));
+                       w->setAttribute(Qt::WA_DeleteOnClose, false);
+                       return w->BuildReport(c.button);
+                     },
+                     false, typed});
+  }
+  return cases;
+}
+
+class EveryPrintedPage : public ::testing::TestWithParam<PaperCase> {
+ protected:
+  static void SetUpTestSuite() { shop_ = new testing::FixtureShop; }
+  static void TearDownTestSuite() {
+    delete shop_;
+    shop_ = nullptr;
+  }
+  void SetUp() override { SetReportToday([] { return QDate(2008, 12, 15); }); }
+  void TearDown() override { SetReportToday(nullptr); }
+  static testing::FixtureShop* shop_;
+  platform::forms::ScopedScriptedUi ui_;
+};
+testing::FixtureShop* EveryPrintedPage::shop_ = nullptr;
+
+// No text prints outside its box or over another item, and the amount in words, where
+// a page prints it, is whole: the words of the printed grand total, none of it cut.
+TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
+  const PaperCase& c = GetParam();
+  ReportContext context;
+  context.database_file = shop_->file();
+  context.data_folder = shop_->folder();
+  const platform::report::PageModel model = c.build(context);
+  ASSERT_FALSE(model.pages.empty());
+  const std::vector<std::string> faults = vel_testing::InkFaults(model);
+  std::string all;
+  for (const std::string& f : faults) all += f + "\n";
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
+  // The saved PDF's text holds the Thai as typed, marks and all.
+  QTemporaryDir dir;
+  const QString pdf = dir.filePath("page.pdf");
+  ASSERT_TRUE(platform::report::WritePdf(model, pdf, QString(), 300));
+  QProcess pdftotext;
+  pdftotext.start("pdftotext", {pdf, "-"});
+  ASSERT_TRUE(pdftotext.waitForFinished(120000));
+  const QString text = WithoutBlanks(QString::fromUtf8(pdftotext.readAllStandardOutput()));
+  for (const QString& t : c.typed)
+    EXPECT_TRUE(text.contains(WithoutBlanks(t))) << t.toStdString() << " not in\n" << text.left(600).toStdString();
+  if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty())
+    for (int p = 0; p < static_cast<int>(model.pages.size()) && p < 2; ++p)
+      platform::report::RenderPageImage(model, p, 100)
+          .save(QString::fromUtf8(out) + "/" + QString::fromStdString(c.name) +
+                QStringLiteral("-%1.png").arg(p + 1));
+  if (!c.words) return;
+  int checked = 0;
+  for (const auto& page : model.pages) {
+    QString grand, words;
+    const platform::report::PageElement* words_element = nullptr;
+    for (const auto& e : page.elements) {
+      if (e.name == "grandTotal" || e.name == "thirdValue") grand = e.text;
+      if (e.name == "words") {
+        words = e.text;
+        words_element = &e;
+      }
+    }
+    if (!words_element) continue;
+    ++checked;
+    QString amount = grand;
+    amount.remove(QLatin1Char(','));
+    const QString expected = QStringLiteral("<%1>").arg(
+        QString::fromStdString(app::shell::ThaiBahtText(amount.toStdString())));
+    EXPECT_EQ(words.toStdString(), expected.toStdString());
+    EXPECT_TRUE(platform::report::FitText(*words_element).inside);
+  }
+  EXPECT_GT(checked, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, EveryPrintedPage, ::testing::ValuesIn(PaperCases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace app::reports

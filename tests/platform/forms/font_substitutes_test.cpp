@@ -29,9 +29,11 @@ TEST_P(NamedFaceTest, DrawsWithTheInstalledFace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, NamedFaceTest,
-                         ::testing::Values(NamedFace{"EucrosiaUPC", "Laksaman"},
-                                           NamedFace{"CordiaUPC", "Laksaman"},
-                                           NamedFace{"Angsana New", "Laksaman"},
+                         ::testing::Values(NamedFace{"EucrosiaUPC", "Kinnari"},
+                                           NamedFace{"CordiaUPC", "Umpush"},
+                                           NamedFace{"Angsana New", "Kinnari"},
+                                           NamedFace{"BrowalliaUPC", "Garuda"},
+                                           NamedFace{"IrisUPC", "Laksaman"},
                                            NamedFace{"Arial", "DejaVu Sans"},
                                            NamedFace{"MS Sans Serif", "DejaVu Sans"},
                                            NamedFace{"Microsoft Sans Serif", "DejaVu Sans"},
@@ -60,7 +62,7 @@ TEST(FontSubstitutes, NamesThatAreNotWindowsFacesStayAsTheyAre) {
   const FontSubstitute s = SubstituteFont("Garuda");
   EXPECT_EQ(s.families, QStringList{"Garuda"});
   EXPECT_EQ(s.scale, 1.0);
-  EXPECT_EQ(SubstituteFont("eucrosiaupc").families.front(), "Laksaman");
+  EXPECT_EQ(SubstituteFont("eucrosiaupc").families.front(), "Kinnari");
 }
 
 TEST(FontSubstitutes, InstallingTwiceChangesNothing) {

@@ -1,0 +1,195 @@
+// What a text larger than its box becomes: it never inks outside its rectangle, never
+// prints over its neighbours and is never cut; wrapped Thai lines stand far enough
+// apart for their stacked marks; a growing text pushes down what stands below it; and a
+// saved PDF's text gives the Thai back as typed.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/report/page_renderer.h"
+#include "platform/report/report.h"
+#include "tests/support/page_ink.h"
+#include "tests/support/poppler_tools.h"
+
+namespace platform::report {
+namespace {
+
+struct OverflowCase {
+  const char* name;
+  std::function<void(ReportBand&)> add;
+};
+void PrintTo(const OverflowCase& c, std::ostream* os) { *os << c.name; }
+
+const QString kLongName = QStringLiteral(
+    "น้ำปลาแท้ ตราปลาหมึก ขนาด 700 มล. ญี่ปุ่น ปั๊ม ซีอิ๊ว บริษัท ศรีสุข จำกัด (สำนักงานใหญ่)");
+
+LabelItem& Add(ReportBand& band, const char* name, QRectF r, const QString& text,
+               int alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+  auto& l = band.Add<LabelItem>(QString::fromLatin1(name), r, text);
+  l.font.family = QStringLiteral("EucrosiaUPC");
+  l.font.points = 14;
+  l.alignment = alignment;
+  return l;
+}
+
+class TextOverflow : public ::testing::TestWithParam<OverflowCase> {};
+
+// Each case puts a text that is too large for its box beside a neighbour and over a
+// rule; the page must show no ink outside a box and no two items touching.
+TEST_P(TextOverflow, NothingInksOutsideItsBoxOrOverItsNeighbour) {
+  Report report;
+  report.page().SetCustomSize(120, 60);
+  report.page().SetMargins(5, 5, 5, 5);
+  auto& band = report.AddBand(BandKind::Detail, "d", 40);
+  GetParam().add(band);
+  band.Add<ShapeItem>("rule", QRectF(0, 10, 110, 0), ShapeItem::Kind::HorizontalLine);
+  const PageModel model = report.Build();
+  std::string all;
+  for (const std::string& f : vel_testing::InkFaults(model)) all += f + "\n";
+  EXPECT_TRUE(all.empty()) << all;
+  for (const PageElement& e : model.pages[0].elements) {
+    if (e.kind == PageElement::Kind::Text) {
+      EXPECT_TRUE(FitText(e).inside) << e.name.toStdString();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextOverflow,
+    ::testing::Values(
+        OverflowCase{"NameOnOneLineRunsPastItsColumn",
+                     [](ReportBand& b) {
+                       Add(b, "name", QRectF(0, 4, 50, 5), kLongName);
+                       Add(b, "amount", QRectF(50, 4, 20, 5), "426.00",
+                           Qt::AlignRight | Qt::AlignVCenter);
+                     }},
+        OverflowCase{"FigureWiderThanItsColumn",
+                     [](ReportBand& b) {
+                       Add(b, "qty", QRectF(0, 4, 20, 5), "qty");
+                       Add(b, "amount", QRectF(20, 4, 12, 5), "987,654,321.98",
+                           Qt::AlignRight | Qt::AlignVCenter);
+                       Add(b, "next", QRectF(32, 4, 20, 5), "บาท");
+                     }},
+        OverflowCase{"WrappedNameInAFixedBox",
+                     [](ReportBand& b) {
+                       Add(b, "name", QRectF(0, 3.5, 40, 6), kLongName).word_wrap = true;
+                       Add(b, "below", QRectF(0, 11, 40, 5), "ที่อยู่");
+                     }},
+        OverflowCase{"StackedMarksInALowBox",
+                     [](ReportBand& b) {
+                       Add(b, "marks", QRectF(0, 5.5, 60, 4.2), "ปั๊ม ญี่ปุ่น ฎีกา ซีอิ๊ว");
+                     }},
+        OverflowCase{"AmountInWordsOnTwoLines", [](ReportBand& b) {
+                       auto& w = Add(b, "words", QRectF(0, 5, 56, 4.5),
+                                     "<หนึ่งหมื่นหนึ่งพันหกร้อยเก้าสิบแปดบาทสี่สตางค์>",
+                                     Qt::AlignHCenter | Qt::AlignVCenter);
+                       w.font.points = 10;
+                       w.word_wrap = true;
+                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The rows of the page image that hold ink.
+std::vector<int> InkRows(const PageModel& model) {
+  const QImage image =
+      RenderPageImage(model, 0, 300).convertToFormat(QImage::Format_Grayscale8);
+  std::vector<int> rows;
+  for (int y = 0; y < image.height(); ++y) {
+    const uchar* line = image.constScanLine(y);
+    for (int x = 0; x < image.width(); ++x)
+      if (line[x] < 160) {
+        rows.push_back(y);
+        break;
+      }
+  }
+  return rows;
+}
+
+PageModel Memo(const QString& text, double points) {
+  Report report;
+  report.page().SetCustomSize(100, 80);
+  report.page().SetMargins(0, 0, 0, 0);
+  auto& memo = report.AddBand(BandKind::Detail, "d", 80).Add<MemoItem>("m", QRectF(5, 5, 90, 70));
+  memo.font.points = points;
+  memo.lines = {text};
+  return report.Build();
+}
+
+// A line's lower vowels and tails never reach the next line's tone marks: the first
+// line alone ends above where the second line alone begins, at every size and face the
+// forms use.
+TEST(TextLines, WrappedThaiLinesKeepTheirMarksApart) {
+  const QString low = QStringLiteral("ญูฎุฐูญู"), high = QStringLiteral("ปั๊ปั๊ญี่ปุ่น");
+  for (const char* family : {"EucrosiaUPC", "CordiaUPC", "AngsanaUPC", "BrowalliaUPC"})
+    for (double points : {10.0, 14.0, 22.0}) {
+      SCOPED_TRACE(std::string(family) + " " + std::to_string(points));
+      PageModel first = Memo(low + QLatin1Char('\n'), points);
+      PageModel second = Memo(QLatin1Char('\n') + high, points);
+      for (PageModel* m : {&first, &second}) m->pages[0].elements[0].font.family = family;
+      const std::vector<int> a = InkRows(first), b = InkRows(second);
+      ASSERT_FALSE(a.empty());
+      ASSERT_FALSE(b.empty());
+      EXPECT_LT(a.back(), b.front());
+    }
+}
+
+// A name that wraps grows its row and moves what stands below it down, not what
+// stands beside it.
+TEST(TextLines, AGrowingTextPushesDownWhatStandsBelowIt) {
+  Report report;
+  report.page().SetCustomSize(100, 100);
+  report.page().SetMargins(0, 0, 0, 0);
+  auto& band = report.AddBand(BandKind::Title, "t", 12);
+  auto& name = band.Add<LabelItem>("name", QRectF(0, 0, 30, 5), kLongName);
+  name.word_wrap = name.auto_stretch = true;
+  band.Add<LabelItem>("beside", QRectF(30, 0, 20, 5), "1.00");
+  band.Add<LabelItem>("below", QRectF(0, 6, 30, 5), "next");
+  band.Add<ShapeItem>("rule", QRectF(0, 11, 50, 0), ShapeItem::Kind::HorizontalLine);
+  report.AddBand(BandKind::Detail, "d", 5).Add<LabelItem>("after", QRectF(0, 0, 10, 5), "x");
+  const PageModel model = report.Build();
+  const auto find = [&](const char* n) {
+    for (const PageElement& e : model.pages[0].elements)
+      if (e.name == n) return e.rect;
+    return QRectF();
+  };
+  const double growth = find("name").height() - 5;
+  EXPECT_GT(growth, 5);
+  EXPECT_DOUBLE_EQ(find("beside").top(), 0);
+  EXPECT_NEAR(find("below").top(), 6 + growth, 1e-9);
+  EXPECT_NEAR(find("rule").top(), 11 + growth, 1e-9);
+  // The band ends at its lowest item, the pushed rule.
+  EXPECT_NEAR(find("after").top(), 11 + growth, 1e-9);
+  EXPECT_TRUE(vel_testing::InkFaults(model).empty());
+}
+
+// pdftotext gives back the Thai of a saved page as it was typed, tone marks, upper
+// vowels and the sara am included, whatever the face.
+TEST(TextLines, SavedPdfTextHoldsTheMarks) {
+  const QStringList typed = {QStringLiteral("ใบส่งสินค้า"), QStringLiteral("น้ำ"),
+                             QStringLiteral("ญี่ปุ่น"), QStringLiteral("ปั๊ม"),
+                             QStringLiteral("ป้า"), QStringLiteral("ซีอิ๊ว")};
+  Report report;
+  report.page().SetPaper(Paper::A4);
+  auto& band = report.AddBand(BandKind::Detail, "d", 100);
+  double y = 0;
+  for (const char* family : {"EucrosiaUPC", "CordiaUPC", "AngsanaUPC", "Tahoma"}) {
+    auto& l = band.Add<LabelItem>(QString::fromLatin1(family), QRectF(0, y, 180, 10),
+                                  typed.join(QLatin1Char(' ')));
+    l.font.family = QString::fromLatin1(family);
+    l.font.points = 16;
+    y += 12;
+  }
+  QTemporaryDir dir;
+  const QString path = dir.filePath("marks.pdf");
+  ASSERT_TRUE(WritePdf(report.Build(), path));
+  const QStringList lines =
+      vel_testing::RunTool("pdftotext", {path, "-"}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  ASSERT_GE(lines.size(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i].trimmed(), typed.join(QLatin1Char(' ')));
+}
+
+}  // namespace
+}  // namespace platform::report
