@@ -163,7 +163,7 @@ std::unique_ptr<pr::Report> TrStock_Card::MakeReport(int button) {
     band.Add<pr::ShapeItem>(name, rect, kind, pen);
   };
 
-  auto& header = report->AddBand(pr::BandKind::PageHeader, "PageHeaderBand1", 62);
+  auto& header = report->AddBand(pr::BandKind::PageHeader, "PageHeaderBand1", 60);
   // Title and tax month, centred between the print date's and page number's column.
   label(header, "QRLabel1", QRectF(45, 0, width - 90, 9), U("รายงานสินค้าและวัตถุดิบ"),
         title_font, kCentre);
