@@ -669,6 +669,15 @@ void PrintedLayout::LoadLogo(bool printed, const QString& name) {
 }
 
 void PrintedLayout::Apply(const LayoutTexts& texts) {
+  // The preview window, the print job and the saved PDF are named for the document as it
+  // is printed ("ใบส่งสินค้า/ใบกำกับภาษี"); a layout that prints no title names the document
+  // by its number.
+  const auto printed_title = texts.text.find("title");
+  if (printed_title != texts.text.end() && !printed_title->second.empty()) {
+    title = Q(printed_title->second);
+  } else {
+    title = QString::fromUtf8("เอกสาร ") + Q(request_.doc_no);
+  }
   for (const auto& [name, text] : texts.text) {
     auto* item = FindItem(Q(name));
     if (!item) continue;  // header values a layout does not print

@@ -55,8 +55,15 @@ BoughtSoldQuery BuildBoughtSoldQuery(BoughtSoldSide side, const std::string& beg
   sql += " select product.pro_no, product.pro_name, product.last_buy, product.last_sale, ";
   sql += " order1.pro_qty, order1.price, order1.inv_no, order0.inv_no as inv_no_1, ";
   sql += " order0.inv_date, " + key + " as finv_date, order1.tax_rate ";
-  sql += " from product, order1, order0 where product.pro_no = order1.pro_no ";
-  sql += " and order1.inv_no = order0.inv_no ";
+  // The server compares texts in its collation, where "a001" is "A001"; product codes and
+  // document numbers match byte for byte, as in the program's own engine.
+  const char* exact = dialect == SqlDialect::MySql ? "binary " : "";
+  sql += " from product, order1, order0 where ";
+  sql += exact;
+  sql += "product.pro_no = order1.pro_no ";
+  sql += " and ";
+  sql += exact;
+  sql += "order1.inv_no = order0.inv_no ";
   sql += " and (substring(order0.inv_no from 5 for 1) = " + param("mType1");
   sql += " or substring(order0.inv_no from 5 for 1) = " + param("mType2") + ") ";
   sql += " and (" + key + " between " + param("mBegin") + " and " + param("mEnd") + ") ";

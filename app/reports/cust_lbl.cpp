@@ -54,7 +54,7 @@ TCustLBL::TCustLBL(const ReportContext& context, QWidget* parent)
   query2_->Name = "Query2";
   data_source2_.SetDataSet(query2_.get());
   list_model_ = qobject_cast<platform::forms::DatasetGridModel*>(Grid()->model());
-  selection_model_ = new platform::forms::DatasetGridModel(Grid());
+  selection_model_ = NewReportGridModel(Grid());
   selection_model_->SetDataSource(&data_source2_);
 
   radio_group1_ = new RadioGroup(U("เรียงลำดับโดย"),

@@ -82,11 +82,11 @@ THistoryWindow::THistoryWindow(const ReportContext& context, HistoryBy by, QWidg
   panel->addWidget(edit2_);
   list_grid_ = new QTableView(panel1_);
   list_grid_->setObjectName("DBGrid1");
-  list_model_ = new platform::forms::DatasetGridModel(list_grid_);
+  list_model_ = NewReportGridModel(list_grid_);
   query_list_->Name = "Query_List";
   list_source_.SetDataSet(query_list_.get());
   list_model_->SetDataSource(&list_source_);
-  list_model_->SetColumns({{CodeField(), U("รหัส")}, {NameField(), U("ชื่อ")}});
+  list_model_->SetColumns({{CodeField(), U("รหัส"), {}}, {NameField(), U("ชื่อ"), {}}});
   list_grid_->setModel(list_model_);
   list_grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   panel->addWidget(list_grid_);

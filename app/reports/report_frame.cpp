@@ -25,6 +25,12 @@ namespace pd = platform::dataset;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
+platform::forms::DatasetGridModel* NewReportGridModel(QObject* parent) {
+  auto* model = new platform::forms::DatasetGridModel(parent);
+  model->SetNumberFormat(&pr::FormatNumberPicture);
+  return model;
+}
+
 namespace {
 
 class EnterFilter : public QObject {
@@ -95,7 +101,7 @@ TReportWindow::TReportWindow(const ReportContext& context, const Options& option
 
   grid_ = new QTableView(this);
   grid_->setObjectName("DBGrid1");
-  grid_model_ = new platform::forms::DatasetGridModel(grid_);
+  grid_model_ = NewReportGridModel(grid_);
   grid_model_->SetDataSource(&data_source1_);
   grid_->setModel(grid_model_);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -245,7 +251,7 @@ void TReportWindow::ReportButtonInPlaceOfCancel(const QString& caption) {
 
 void TReportWindow::SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns) {
   std::vector<platform::forms::DatasetGridModel::Column> cols;
-  for (const auto& [field, caption] : columns) cols.push_back({field, caption});
+  for (const auto& [field, caption] : columns) cols.push_back({field, caption, {}});
   grid_model_->SetColumns(std::move(cols));
 }
 

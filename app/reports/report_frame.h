@@ -186,4 +186,7 @@ class TReportWindow : public QWidget {
 
 QString U(const char* utf8);
 
+// A grid model over a report's dataset: figures formatted and right-aligned as on paper.
+platform::forms::DatasetGridModel* NewReportGridModel(QObject* parent);
+
 }  // namespace app::reports

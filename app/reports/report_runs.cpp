@@ -258,13 +258,16 @@ BudgetTotals SumBudget(pd::TDataSet& products) {
   return t;
 }
 
-std::string ReadBusinessName(const ReportDatabase& db) {
+BusinessRecord ReadBusiness(const ReportDatabase& db) {
   auto query = db.NewQuery();
   OpenStatement(*query, ReportStatement{{kBusinessSql}, {}});
-  const std::string name = query->Eof() ? std::string() : Text(*query, "OF_NAME");
+  BusinessRecord business;
+  if (!query->Eof()) business = {Text(*query, "OF_NAME"), Text(*query, "OF_TAXID")};
   query->Close();
-  return name;
+  return business;
 }
+
+std::string ReadBusinessName(const ReportDatabase& db) { return ReadBusiness(db).name; }
 
 Fixed4 Commission(double total, double rate_percent) {
   const double units = static_cast<double>(Fixed4::FromDouble(total).units());

@@ -130,7 +130,12 @@ struct BudgetTotals {
 };
 BudgetTotals SumBudget(platform::dataset::TDataSet& products);
 
-// The business name (OF_NAME of the first prismsys row; empty when there is none).
+// The business record that heads some reports: OF_NAME and OF_TAXID of the first prismsys
+// row (empty when there is none).
+struct BusinessRecord {
+  std::string name, tax_id;
+};
+BusinessRecord ReadBusiness(const ReportDatabase& db);
 std::string ReadBusinessName(const ReportDatabase& db);
 
 // A salesperson's commission on a document total: TOTAL as ten-thousandths times the rate

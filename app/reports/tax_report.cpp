@@ -72,13 +72,9 @@ void TTaxReport::OnFirstActivation() {
                   {"tax", U("ภาษีมูลค่าเพิ่ม")}});
   // The business record heads the report; a missing one leaves the heading blank.
   Guarded([this] {
-    auto query = Database1().NewQuery();
-    OpenStatement(*query, ReportStatement{{kBusinessSql}, {}});
-    if (!query->Eof()) {
-      business_name_ = QString::fromStdString(query->FieldByName("OF_NAME").AsString());
-      business_tax_id_ = QString::fromStdString(query->FieldByName("OF_TAXID").AsString());
-    }
-    query->Close();
+    const BusinessRecord business = ReadBusiness(Database1());
+    business_name_ = QString::fromStdString(business.name);
+    business_tax_id_ = QString::fromStdString(business.tax_id);
   });
 }
 

@@ -15,6 +15,7 @@
 #include "app/reports/bought_sold_source.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/radio_group.h"
+#include "platform/forms/thai_date_picker.h"
 #include "platform/forms/wait_cursor.h"
 #include "platform/mysql/mysql_client.h"
 #include "platform/mysql/mysql_settings.h"
@@ -142,14 +143,11 @@ TrPro::TrPro(std::unique_ptr<platform::mysql::Connection> db, QWidget* parent)
 
   auto* period = new QGroupBox(this);
   auto* period_layout = new QGridLayout(period);
-  from_picker_ = new QDateEdit(period);
+  // Dates in the Buddhist era, as every date of the program and the report's own subtitle.
+  from_picker_ = new platform::forms::ThaiDatePicker(QDate::currentDate(), period);
   from_picker_->setObjectName("Picker1");
-  from_picker_->setCalendarPopup(true);
-  from_picker_->setDisplayFormat("dd/MM/yyyy");
-  to_picker_ = new QDateEdit(period);
+  to_picker_ = new platform::forms::ThaiDatePicker(QDate::currentDate(), period);
   to_picker_->setObjectName("Picker2");
-  to_picker_->setCalendarPopup(true);
-  to_picker_->setDisplayFormat("dd/MM/yyyy");
   period_layout->addWidget(new QLabel(u("ช่วงเวลาเริ่มต้น"), period), 0, 0);
   period_layout->addWidget(from_picker_, 0, 1);
   period_layout->addWidget(new QLabel(u("สิ้นสุด"), period), 1, 0);
@@ -357,7 +355,9 @@ void TrPro::Button4Click() { platform::report::ShowPreview(MakeReport(true, fals
 std::unique_ptr<platform::report::Report> TrPro::MakeReport(bool grouped, bool with_details) const {
   using namespace platform::report;
   auto report = std::make_unique<Report>();
-  report->title = grouped ? u("รายงาน") : u("รายงาน ");
+  // The preview window says which report it shows; the page prints the title as it is.
+  report->title = u("รายงาน ") + Title();
+  const QString printed_title = grouped ? u("รายงาน") : u("รายงาน ");
   const QString subtitle = Title() + u(" ระหว่างวันที่ ") + KeyText(report_->begin_key()) +
                            u(" ถึงวันที่ ") + KeyText(report_->end_key());
   constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
@@ -372,7 +372,7 @@ std::unique_ptr<platform::report::Report> TrPro::MakeReport(bool grouped, bool w
   };
 
   ReportBand& header = report->AddBand(BandKind::PageHeader, "PageHeaderBand1", 24);
-  label(header, "QRLabel1", report->title, QRectF(10, 2, 190, 8), kCentre, 18).font.bold = true;
+  label(header, "QRLabel1", printed_title, QRectF(10, 2, 190, 8), kCentre, 18).font.bold = true;
   label(header, "QRLabel2", subtitle, QRectF(10, 11, 190, 6), kCentre, 14);
   auto& now = header.Add<SystemDataItem>("QRSysData1", QRectF(120, 18, 80, 5),
                                          SystemDataItem::Kind::DateTime);

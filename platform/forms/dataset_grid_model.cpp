@@ -1,6 +1,7 @@
 #include "platform/forms/dataset_grid_model.h"
 
 #include <algorithm>
+#include <exception>
 #include <set>
 
 namespace platform::forms {
@@ -68,6 +69,40 @@ void DatasetGridModel::SetColumns(std::vector<Column> columns) {
   Reset();
 }
 
+void DatasetGridModel::SetNumberFormat(NumberFormat format) {
+  number_format_ = std::move(format);
+  Reset();
+}
+
+namespace {
+
+bool IsFloatType(dataset::TFieldType type) {
+  return type == dataset::ftFloat || type == dataset::ftCurrency || type == dataset::ftBCD ||
+         type == dataset::ftFMTBcd;
+}
+
+bool IsIntegerType(dataset::TFieldType type) {
+  return type == dataset::ftSmallint || type == dataset::ftInteger || type == dataset::ftWord ||
+         type == dataset::ftLargeint || type == dataset::ftAutoInc;
+}
+
+}  // namespace
+
+std::string_view DatasetGridModel::PictureOf(const Column& column,
+                                             const dataset::TField& field) const {
+  if (!number_format_) return {};
+  if (!column.picture.empty()) return column.picture;
+  return IsFloatType(field.DataType()) ? kFloatPicture : std::string_view();
+}
+
+bool DatasetGridModel::IsNumberColumn(int column) const {
+  const Column& c = columns_[static_cast<size_t>(column)];
+  if (!c.picture.empty()) return true;
+  TDataSet* ds = DataSet();
+  const dataset::TField* f = ds ? ds->FindField(c.field) : nullptr;
+  return f && (IsFloatType(f->DataType()) || IsIntegerType(f->DataType()));
+}
+
 TDataSet* DatasetGridModel::DataSet() const { return link_->Active() ? link_->DataSet() : nullptr; }
 
 bool DatasetGridModel::Browsing() const {
@@ -85,7 +120,7 @@ void DatasetGridModel::Reset() {
     if (TDataSet* ds = DataSet())
       for (int i = 0; i < ds->FieldCount(); ++i)
         columns_.push_back(
-            {ds->Fields(i).FieldName(), QString::fromStdString(ds->Fields(i).FieldName())});
+            {ds->Fields(i).FieldName(), QString::fromStdString(ds->Fields(i).FieldName()), {}});
   }
   endResetModel();
 }
@@ -127,7 +162,22 @@ std::vector<QString> DatasetGridModel::ReadCurrent() const {
   std::vector<QString> values;
   for (const Column& c : columns_) {
     dataset::TField* f = ds->FindField(c.field);
-    values.push_back(f ? QString::fromStdString(f->AsString()) : QString());
+    if (!f || f->IsNull()) {
+      values.emplace_back();
+      continue;
+    }
+    const std::string_view picture = PictureOf(c, *f);
+    std::string text;
+    if (!picture.empty()) {
+      try {
+        text = number_format_(picture, f->AsFloat());
+      } catch (const std::exception&) {
+        text = f->AsString();  // a text that is no number shows as it stands
+      }
+    } else {
+      text = f->AsString();
+    }
+    values.push_back(QString::fromStdString(text));
   }
   return values;
 }
@@ -174,7 +224,12 @@ const std::vector<QString>* DatasetGridModel::CachedRow(int row) const {
 }
 
 QVariant DatasetGridModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || !DataSet()) return {};
+  if (!index.isValid() || !DataSet() || index.column() >= columnCount()) return {};
+  if (role == Qt::TextAlignmentRole)
+    return QVariant::fromValue(
+        Qt::Alignment((IsNumberColumn(index.column()) ? Qt::AlignRight : Qt::AlignLeft) |
+                      Qt::AlignVCenter));
+  if (role != Qt::DisplayRole) return {};
   TDataSet* ds = DataSet();
   // The row being edited or inserted shows what is typed.
   if (ds->State() != TDataSetState::dsBrowse && index.row() == CurrentRow())

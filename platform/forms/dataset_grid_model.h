@@ -8,11 +8,18 @@
 // other rows only what is cached).
 //
 // Columns are the dataset's fields unless SetColumns names some, with their captions.
+//
+// Figures show as they print: a column with a display picture, and every float or
+// currency field (with kFloatPicture), is formatted through the number format the owner
+// sets; number columns are right-aligned, everything else left-aligned. Without a number
+// format, figures show as the field gives them.
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dataset/dataset.h"
@@ -29,7 +36,12 @@ class DatasetGridModel : public QAbstractTableModel {
   struct Column {
     std::string field;
     QString caption;
+    std::string picture;  // a number picture ("###,###,##0.00"); empty: by the field's type
   };
+  // The display format of the float fields that name no picture of their own.
+  static constexpr std::string_view kFloatPicture = "###,###,##0.00";
+  // Turns a number picture and a value into text (the report layer's picture format).
+  using NumberFormat = std::function<std::string(std::string_view picture, double value)>;
 
   explicit DatasetGridModel(QObject* parent = nullptr);
   ~DatasetGridModel() override;
@@ -38,6 +50,7 @@ class DatasetGridModel : public QAbstractTableModel {
   void SetDataSource(dataset::TDataSource* source);
   // The fields to show and their captions; empty: every field under its name.
   void SetColumns(std::vector<Column> columns);
+  void SetNumberFormat(NumberFormat format);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -65,11 +78,15 @@ class DatasetGridModel : public QAbstractTableModel {
   const std::vector<QString>* CachedRow(int row) const;
   void ReadBlock(int block) const;
   std::vector<QString> ReadCurrent() const;
+  // The picture a column's values show through; empty for a column shown as it stands.
+  std::string_view PictureOf(const Column& column, const dataset::TField& field) const;
+  bool IsNumberColumn(int column) const;
   void Reset();
   void CurrentRecordChanged();
 
   std::unique_ptr<Link> link_;
   std::vector<Column> columns_;
+  NumberFormat number_format_;
   bool all_fields_ = true;
   mutable int row_count_ = -1;
   mutable std::map<int, std::vector<std::vector<QString>>> blocks_;

@@ -96,12 +96,18 @@ void ExpressionItem::NewRecord(const PrintContext& context) {
 }
 
 QString SystemDataItem::Text(const PrintContext& context) const {
-  const double now = ToDateTime(context.Now());
+  const QDateTime now_time = context.Now();
+  const double now = ToDateTime(now_time);
+  // Pages are dated as every other date of the program is written: dd/mm/yyyy in the
+  // Buddhist era.
+  const QDate today = now_time.date();
+  const QString date = QString::asprintf("%02d/%02d/%04d", today.day(), today.month(),
+                                         today.year() + 543);
   switch (kind) {
-    case Kind::Date: return prefix + QString::fromStdString(text::DateToStr(now));
+    case Kind::Date: return prefix + date;
     case Kind::Time: return prefix + QString::fromStdString(text::TimeToStr(now));
     case Kind::DateTime:
-      return prefix + QString::fromStdString(text::DateToStr(now) + " " + text::TimeToStr(now));
+      return prefix + date + QLatin1Char(' ') + QString::fromStdString(text::TimeToStr(now));
     case Kind::PageNumber: return prefix + QString::number(context.PageNumber());
     case Kind::DetailNumber: return prefix + QString::number(context.DetailNumber());
   }

@@ -89,7 +89,7 @@ TEST(PrintService, PreviewOwnsTheLayoutUntilItCloses) {
   EXPECT_EQ(out.dispatch.layout, LayoutId::PrnDO8);
   QPointer<ReportPreview> preview = OpenPreview();
   ASSERT_TRUE(preview);
-  EXPECT_EQ(preview->report().title, "TPrnDO8");
+  EXPECT_EQ(preview->report().title, QString::fromUtf8("ใบเสร็จรับเงิน/ใบกำกับภาษี"));
   auto& layout = dynamic_cast<PrintedLayout&>(preview->report());
   EXPECT_EQ(layout.request().kind, 2);
   EXPECT_EQ(layout.request().sub_kind, 2);
@@ -99,6 +99,38 @@ TEST(PrintService, PreviewOwnsTheLayoutUntilItCloses) {
   EXPECT_TRUE(preview.isNull());
   EXPECT_TRUE(h.freed);
   EXPECT_EQ(h.pdf->asked, 0);
+}
+
+// A preview is titled with the document's own title as printed, never the layout's
+// internal name; a layout that prints no title names the document by its number.
+TEST(PrintService, PreviewsAreTitledWithTheDocumentsTitle) {
+  struct Case {
+    PrintButtonPress press;
+    LayoutId layout;
+    const char* title;
+  } cases[] = {
+      {Press(DocumentWindow::SaleScreen, PrintButton::Receipt, 2, "1", "0"), LayoutId::PrnDO8,
+       "ใบเสร็จรับเงิน/ใบกำกับภาษี"},
+      {Press(DocumentWindow::SaleScreen, PrintButton::DeliveryNote, 2, "1", "0"), LayoutId::PrnDO8,
+       "ใบส่งสินค้า/ใบกำกับภาษี"},
+      {Press(DocumentWindow::SaleScreen, PrintButton::DeliveryNote, 1, "8", "0"),
+       LayoutId::SlipDetail3, "ใบส่งของ"},
+      {Press(DocumentWindow::SaleScreen, PrintButton::Receipt, 2, "10", "0"),
+       LayoutId::SlipDetailVat, "ใบเสร็จรับเงิน/ใบกำกับภาษี"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    platform::forms::ScopedScriptedUi ui;
+    Harness h;
+    const auto out = h.service->Press(c.press);
+    ASSERT_TRUE(out.shown);
+    EXPECT_EQ(out.dispatch.layout, c.layout);
+    QPointer<ReportPreview> preview = OpenPreview();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->windowTitle(), QString::fromUtf8(c.title));
+    preview->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 // "Print at once": the copies on the chosen printer, the layout freed afterwards.

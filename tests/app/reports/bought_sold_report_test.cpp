@@ -49,7 +49,10 @@ struct Line {
 };
 
 // Sales (type digits 1 and 2) and purchases (3 and 4) around a Buddhist year end, both
-// tax kinds, a product name with quotes, a line rate other than 7%.
+// tax kinds, a product name with quotes, a line rate other than 7%, and a sale and a
+// purchase typed with a code in the wrong case ("p001"), which no product has: codes match
+// exactly, so neither line is listed by either side (the server's collation alone would
+// take them for P001).
 const Product kProducts[] = {
     {"P001", "น้ำปลาแท้"}, {"P002", "ข้าวสาร 'หอมมะลิ'"}, {"P003", "สบู่ \"ก้อน\""}};
 const Line kLines[] = {
@@ -58,9 +61,11 @@ const Line kLines[] = {
     {"ABCD2000001", "31/12/2551", "P001", 3, 100, 7},
     {"ABCD2000002", "01/01/2552", "P003", 5, 33.33, 10},
     {"ABCD2000003", "15/01/2552", "P002", 1, 999.99, 7},
+    {"ABCD2000003", "15/01/2552", "p001", 4, 55, 7},
     {"ABCD3000001", "31/12/2551", "P002", 10, 800, 7},
     {"ABCD4000001", "01/01/2552", "P001", 24, 1200, 7},
     {"ABCD4000002", "02/02/2552", "P003", 6, 150.25, 0},
+    {"ABCD4000002", "02/02/2552", "p001", 2, 80, 0},
 };
 
 const char* const kDates[][2] = {{"ABCD1000001", "30/12/2551"}, {"ABCD2000001", "31/12/2551"},

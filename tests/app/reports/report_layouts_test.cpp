@@ -20,6 +20,7 @@
 #include "app/reports/rep_history.h"
 #include "app/reports/rep_profit.h"
 #include "app/reports/rproduct_budget.h"
+#include "app/reports/stock_card.h"
 #include "app/reports/tax_report.h"
 #include "platform/chart/bar_chart.h"
 #include "platform/forms/radio_group.h"
@@ -156,6 +157,18 @@ const std::vector<LayoutCase>& Cases() {
       {"CustomerRegister", EveryCustomer, 2,
        {"รายงานข้อมูลลูกค้า", "12 ถนนสุขุมวิทแขวงคลองเตย", "เชียงใหม่  50300"}, {"\"ตำบล\""},
        {"10110", "50300"}},
+      {"StockCard",
+       [](const ReportContext& c) {
+         auto* w = new TrStock_Card(c);
+         w->show();
+         w->Picker1()->setDate(QDate(2008, 12, 1));
+         w->Picker2()->setDate(QDate(2009, 1, 31));
+         w->ComboBox1()->setCurrentText("P002");
+         w->SpeedButton3Click();
+         return w;
+       },
+       1, {"รายงานสินค้าและวัตถุดิบ", "เดือนภาษี  12    ปี  2551", "ยอดยกมา", "SALE2000002"}, {},
+       {"SALE2000002", "01/12/2551"}},
   };
   return cases;
 }

@@ -50,7 +50,7 @@ class GridModelTest : public ::testing::Test {
 
 TEST_F(GridModelTest, ReadsRowsInCachedBlocksWithoutMovingTheCurrentRecord) {
   DatasetGridModel model;
-  model.SetColumns({{"CUST_NO", "รหัส"}, {"NAME", "ชื่อ"}});
+  model.SetColumns({{"CUST_NO", "รหัส", {}}, {"NAME", "ชื่อ", {}}});
   model.SetDataSource(&source);
   ASSERT_TRUE(table.Locate("CUST_NO", {Value::Text("C100")}, {}));
 

@@ -342,7 +342,7 @@ TEST(ReportItems, SystemDataUsesTheReportsClock) {
   band.Add<SystemDataItem>("date", QRectF(0, 0, 10, 5), SystemDataItem::Kind::Date);
   band.Add<SystemDataItem>("time", QRectF(0, 0, 10, 5), SystemDataItem::Kind::Time, "at ");
   const QString dump = report.Build().Dump();
-  EXPECT_TRUE(dump.contains("\"04/03/2026\""));
+  EXPECT_TRUE(dump.contains("\"04/03/2569\""));  // the Buddhist era, as every date
   EXPECT_TRUE(dump.contains("\"at 09:08:07\""));
 }
 
