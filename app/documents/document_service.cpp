@@ -98,7 +98,7 @@ SaveFailure ClassifySaveFailure(const std::exception& e) {
   }
   if (native == 20056)
     // Values are measured against their columns before a save; this one slipped past.
-    return {SaveFailureKind::ValueTooLong, ValueTooLongMessage("", 0)};
+    return {SaveFailureKind::ValueTooLong, kValueTooLong};
   return {SaveFailureKind::Engine, std::string(kEngineFailure) + e.what()};
 }
 
@@ -201,7 +201,15 @@ Params SendColumns(const std::string& inv_no, const DeliveryRow& d) {
 // (more characters than the schema's width); empty when every value fits. Checked before
 // the save: the engine's own refusal names no column.
 std::string TooLongValue(DocumentDatabase& db, const std::string& table, const Params& columns) {
-  const std::map<std::string, int32_t>& widths = db.TextWidths(table);
+  const std::map<std::string, int32_t>* read = nullptr;
+  try {
+    read = &db.TextWidths(table);
+  } catch (const std::exception&) {
+    // The schema cannot be read now (another workstation holds the table): the save
+    // itself meets the same refusal and says so in its own words.
+    return {};
+  }
+  const std::map<std::string, int32_t>& widths = *read;
   for (const auto& [column, value] : columns) {
     if (value.IsNull() || value.kind() != Value::Kind::Text) continue;
     std::string upper = column;
@@ -380,20 +388,14 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
 
   // Every value must fit its column: a value too long would fail the save the same way
   // however often it was tried.
-  try {
-    std::string too_long = TooLongValue(db_, info.header_table, HeaderColumns(header, sales, is_new));
-    for (const DocumentLine& line : lines)
-      if (too_long.empty()) too_long = TooLongValue(db_, info.line_table, LineColumns(line));
-    if (too_long.empty() && sales && delivery)
-      too_long = TooLongValue(db_, "send", SendColumns(header.inv_no, *delivery));
-    if (!too_long.empty()) {
-      show(too_long);
-      outcome.status = SaveStatus::Refused;
-      return outcome;
-    }
-  } catch (const std::exception& e) {
-    show(ClassifySaveFailure(e).message);
-    outcome.status = SaveStatus::Failed;
+  std::string too_long = TooLongValue(db_, info.header_table, HeaderColumns(header, sales, is_new));
+  for (const DocumentLine& line : lines)
+    if (too_long.empty()) too_long = TooLongValue(db_, info.line_table, LineColumns(line));
+  if (too_long.empty() && sales && delivery)
+    too_long = TooLongValue(db_, "send", SendColumns(header.inv_no, *delivery));
+  if (!too_long.empty()) {
+    show(too_long);
+    outcome.status = SaveStatus::Refused;
     return outcome;
   }
 

@@ -54,6 +54,8 @@ inline constexpr char kDuplicateKey[] = "มีข้อมูลรหัสน
 inline constexpr char kEngineFailure[] = "ไม่สามารถบันทึกได้ ฐานข้อมูลขัดข้อง : ";
 inline constexpr char kHeaderDiscountTooLarge[] =
     "ส่วนลดรวม มากกว่ายอดรวมของใบสำคัญ ไม่สามารถบันทึกได้ ...";
+// A value too long for its column when the engine does not say which.
+inline constexpr char kValueTooLong[] = "มีข้อมูลยาวเกินกว่าที่บันทึกได้ ไม่สามารถบันทึกได้ ...";
 // "ข้อมูล <column> ยาวเกิน <width> ตัวอักษร ไม่สามารถบันทึกได้ ..."
 std::string ValueTooLongMessage(const std::string& column, int32_t width);
 // "ข้อมูล <field> มีตัวอักษรที่บันทึกไม่ได้ ..."

@@ -225,7 +225,7 @@ TEST(SaveFailureTest, EachFailureIsToldForWhatItIs) {
       {"a character the column cannot store", std::make_exception_ptr(unstorable),
        SaveFailureKind::ValueTooLong, ValueNotStorableMessage("SEND_NAME")},
       {"a value longer than its column", std::make_exception_ptr(too_long),
-       SaveFailureKind::ValueTooLong, ValueTooLongMessage("", 0)},
+       SaveFailureKind::ValueTooLong, kValueTooLong},
       {"deleted elsewhere",
        std::make_exception_ptr(RowDeletedElsewhere(kDocumentDeletedElsewhere)),
        SaveFailureKind::RowDeleted, kDocumentDeletedElsewhere},
