@@ -277,15 +277,7 @@ const std::vector<GridCase>& GridCases() {
          return w;
        },
        {"นำเข้า", "จำหน่าย", "คงเหลือ", "ทุนรวม", "จำหน่ายรวม", "ส่วนต่าง"}, {"รหัส", "ชื่อสินค้า"}},
-      {"Commission", "DBGrid1",
-       [](const ReportContext& c) {
-         auto* w = new TfSaleR(c);
-         w->show();
-         w->Picker1()->setDate(QDate(2008, 12, 1));
-         w->Picker2()->setDate(QDate(2009, 1, 31));
-         w->SpeedButton3Click();
-         return w;
-       },
+      {"Commission", "DBGrid1", [](const ReportContext& c) { return Ran(new TfSaleR(c)); },
        {"จำนวนเงิน", "เงินค่าคอมฯ"}, {"เลขใบสำคัญ", "ชื่อลูกค้า"}},
       {"StockCard", "DBGrid1", [](const ReportContext& c) { return StockCardOf(c, "P002"); },
        {"จำนวน", "เป็นเงิน"}, {"เลขใบสำคัญ", "ชื่อสินค้า"}},
