@@ -673,7 +673,9 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
 
 void TVelDiskPageManager::FlagForRepair() noexcept {
   damage_found_ = true;
-  if (read_only_ || !file_->Opened()) return;
+  // An exclusive handle is maintenance's (repair, compact, restructure): it reads a damaged
+  // file to save what it can, and a repair that is refused leaves the file as it was.
+  if (read_only_ || exclusive_ || !file_->Opened()) return;
   try {
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) return;
     Finally unlock{[this] { UnlockDatabase(); }};

@@ -219,7 +219,8 @@ class TVelDiskPageManager : public TVelPageManager {
   }
   // Damage found in a read that nobody else's write can explain: the file's state byte
   // says from now on that it needs repair (at the next open, and to every commit, which
-  // keeps a flagged file flagged). Does nothing more on a read-only handle; never raises.
+  // keeps a flagged file flagged). Does nothing more on a read-only or exclusive handle
+  // (maintenance leaves a file it gives up on as it was); never raises.
   void FlagForRepair() noexcept;
   // Whether the pages this process reads now cannot change under it: a single-user or
   // exclusive file, or reads under a lock that keeps every other writer of the table out.
