@@ -707,20 +707,9 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
 }
 
 void TVelDiskPageManager::FlagForRepair() noexcept {
+  // Kept in memory: a read never writes the file (a repair that is refused leaves it byte
+  // for byte as it was); the next commit of this handle writes the flag.
   damage_found_ = true;
-  if (read_only_ || !file_->Opened()) return;
-  try {
-    if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) return;
-    Finally unlock{[this] { UnlockDatabase(); }};
-    // The state byte alone: the header in memory may hold counts a caller has not written.
-    const uint8_t flagged = 1;
-    file_->WriteBuffer(&flagged, kErrHeaderWrite, header_offset_ + kHeaderStateOffset, 1);
-    file_->FlushFileBuffers();
-    header_.state = flagged;
-  } catch (...) {
-    // The damage is reported by the caller's error all the same; a file that cannot take
-    // the flag now is flagged by the next read that meets the damage.
-  }
 }
 
 void TVelDiskPageManager::MarkPageFreed(int32_t session_id, int32_t page_no) {

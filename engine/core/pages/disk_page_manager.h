@@ -233,10 +233,11 @@ class TVelDiskPageManager : public TVelPageManager {
   bool PlacedChecksums() const {
     return header_.reserved[kPageChecksumFormIndex] == kPlacedPageChecksums;
   }
-  // Damage found in a read that nobody else's write can explain: the file's state byte
-  // says from now on that it needs repair (at the next open, and to every commit, which
-  // keeps a flagged file flagged). Does nothing more on a read-only handle; never raises.
+  // Damage found in a read that nobody else's write can explain: the handle says so
+  // (DamageFound) and its next commit leaves the state byte saying the file needs repair.
+  // A read itself never writes the file. Never raises.
   void FlagForRepair() noexcept;
+  bool DamageFound() const { return damage_found_; }
   // Whether the pages this process reads now cannot change under it: a single-user or
   // exclusive file, or reads under a lock that keeps every other writer of the table out.
   // Only then is a page that does not fit what pointed to it damage rather than a page

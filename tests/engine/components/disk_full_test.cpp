@@ -26,6 +26,7 @@
 #include "engine/core/pages/file_layer.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "tests/engine/components/components_test_support.h"
+#include "tests/engine/core/pages/forwarding_file_layer.h"
 
 namespace vel {
 namespace {
@@ -43,53 +44,33 @@ struct Disk {
   }
 };
 
-class FullDiskFileLayer final : public FileLayer {
+class FullDiskFileLayer final : public testing::ForwardingFileLayer {
  public:
-  explicit FullDiskFileLayer(std::shared_ptr<Disk> disk)
-      : real_(MakePosixFileLayer()), disk_(std::move(disk)) {}
+  explicit FullDiskFileLayer(std::shared_ptr<Disk> disk) : disk_(std::move(disk)) {}
 
-  bool Create(const std::string& path) override { return Opened(path, real_->Create(path)); }
+  bool Create(const std::string& path) override { return Opened(path, Real().Create(path)); }
   bool Open(const std::string& path, bool write) override {
-    return Opened(path, real_->Open(path, write));
+    return Opened(path, Real().Open(path, write));
   }
   bool OpenOrCreate(const std::string& path, bool* created) override {
-    return Opened(path, real_->OpenOrCreate(path, created));
-  }
-  bool Close() override { return real_->Close(); }
-  bool IsOpen() const override { return real_->IsOpen(); }
-  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
-    return real_->ReadAt(offset, buffer, count);
+    return Opened(path, Real().OpenOrCreate(path, created));
   }
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
     if (!Take(offset + count)) return -1;
-    return real_->WriteAt(offset, buffer, count);
+    return Real().WriteAt(offset, buffer, count);
   }
-  int64_t Size() override { return real_->Size(); }
   bool Truncate(int64_t size) override {
     // Growing by the size alone leaves a hole that takes no room.
     int64_t& taken = disk_->taken[path_];
     taken = std::min(taken, size);
-    return real_->Truncate(size);
+    return Real().Truncate(size);
   }
-  bool Reserve(int64_t size) override { return Take(size) && real_->Truncate(size); }
-  bool SyncData() override { return real_->SyncData(); }
-  platform::LockStatus Lock(int64_t offset, int64_t count) override {
-    return real_->Lock(offset, count);
-  }
-  platform::LockStatus LockShared(int64_t offset, int64_t count) override {
-    return real_->LockShared(offset, count);
-  }
-  platform::LockStatus Unlock(int64_t offset, int64_t count) override {
-    return real_->Unlock(offset, count);
-  }
-  platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
-    return real_->Probe(offset, count);
-  }
+  bool Reserve(int64_t size) override { return Take(size) && Real().Truncate(size); }
 
  private:
   bool Opened(const std::string& path, bool ok) {
     path_ = path;
-    if (ok) disk_->taken[path_] = std::max<int64_t>(0, real_->Size());
+    if (ok) disk_->taken[path_] = std::max<int64_t>(0, Real().Size());
     return ok;
   }
   // Takes the room up to end in this file; false with ENOSPC when the disk has not that much.
@@ -104,7 +85,6 @@ class FullDiskFileLayer final : public FileLayer {
     return true;
   }
 
-  std::unique_ptr<FileLayer> real_;
   std::shared_ptr<Disk> disk_;
   std::string path_;
 };
@@ -137,6 +117,32 @@ Attempt Save(TVelTable& t, const std::string& no) {
     t.Cancel();
     return {false, e.NativeError()};
   }
+}
+
+// Saves customers one at a time until the disk has refused 25 saves (or max were tried):
+// the numbers of those saved. Every refusal says the disk is full, and leaves the file's
+// size and its used pages as they were before the attempt.
+std::vector<std::string> SaveUntilRefused(TVelDatabase& db, TVelTable& t, const std::string& path,
+                                          int max) {
+  std::vector<std::string> saved;
+  int refused = 0;
+  for (int i = 0; i < max && refused < 25; ++i) {
+    const std::string no = "C" + std::to_string(i);
+    const int64_t size = FileSize(path);
+    const std::vector<int32_t> used = UsedPages(db);
+    const Attempt a = Save(t, no);
+    if (a.saved) {
+      saved.push_back(no);
+      continue;
+    }
+    ++refused;
+    SCOPED_TRACE("refused save " + no);
+    EXPECT_EQ(a.code, kErrDiskFull);
+    EXPECT_EQ(FileSize(path), size) << "the refused save grew the file";
+    EXPECT_EQ(UsedPages(db), used) << "the refused save left pages marked used";
+  }
+  EXPECT_GT(refused, 0) << "the disk never filled";
+  return saved;
 }
 
 // Reopens the file as it lies on disk: its state byte, and whether every saved customer
@@ -184,24 +190,7 @@ class DiskFullTest : public ::testing::TestWithParam<bool> {
 };
 
 TEST_P(DiskFullTest, SingleRowSavesKeepWhatWasSavedAndRefusedOnesLeaveNothing) {
-  std::vector<std::string> saved;
-  int refused = 0;
-  for (int i = 0; i < 400 && refused < 25; ++i) {
-    const std::string no = "C" + std::to_string(i);
-    const int64_t size = FileSize(tmp.path);
-    const std::vector<int32_t> used = UsedPages(*db);
-    const Attempt a = Save(table, no);
-    if (a.saved) {
-      saved.push_back(no);
-      continue;
-    }
-    ++refused;
-    SCOPED_TRACE("refused save " + no);
-    EXPECT_EQ(a.code, kErrDiskFull);
-    EXPECT_EQ(FileSize(tmp.path), size) << "the refused save grew the file";
-    EXPECT_EQ(UsedPages(*db), used) << "the refused save left pages marked used";
-  }
-  ASSERT_GT(refused, 0) << "the disk never filled";
+  const std::vector<std::string> saved = SaveUntilRefused(*db, table, tmp.path, 400);
   ASSERT_FALSE(saved.empty());
   TearDown();
   ExpectReopensWith(tmp.path, saved);
@@ -252,6 +241,15 @@ TEST(DiskFullOnTmpfsTest, SavesUntilTheDiskIsFullKeepEverySavedRow) {
     GTEST_SKIP() << "cannot mount a tmpfs here (" << std::strerror(error)
                  << "; it needs CAP_SYS_ADMIN): the file layer's full disk above stands for it";
   }
+  // Unmounted on every way out, a failed expectation or an exception included.
+  struct Unmount {
+    std::string at;
+    ~Unmount() {
+      ::umount(at.c_str());
+      std::error_code ignored;
+      std::filesystem::remove(at, ignored);
+    }
+  } unmount{place.path};
   const std::string path = place.path + "/data.vel";
   std::vector<std::string> saved;
   {
@@ -262,27 +260,11 @@ TEST(DiskFullOnTmpfsTest, SavesUntilTheDiskIsFullKeepEverySavedRow) {
     t.SetDatabaseName("DB1");
     t.SetTableName("CUSTOMER");
     t.Open();
-    int refused = 0;
-    for (int i = 0; i < 5000 && refused < 25; ++i) {
-      const std::string no = "C" + std::to_string(i);
-      const int64_t size = FileSize(path);
-      const std::vector<int32_t> used = UsedPages(*db);
-      const Attempt a = Save(t, no);
-      if (a.saved) {
-        saved.push_back(no);
-        continue;
-      }
-      ++refused;
-      EXPECT_EQ(FileSize(path), size) << no;
-      EXPECT_EQ(UsedPages(*db), used) << no;
-    }
-    EXPECT_GT(refused, 0);
+    saved = SaveUntilRefused(*db, t, path, 5000);
     t.Close();
     db->Close();
   }
   ExpectReopensWith(path, saved);
-  ::umount(place.path.c_str());
-  std::filesystem::remove(place.path);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/pages/file_layer.h"
+#include "tests/engine/core/pages/forwarding_file_layer.h"
 #include "platform/os/file.h"
 
 namespace vel::testing {
@@ -68,56 +69,37 @@ struct CrashDisk {
   }
 };
 
-class CrashFileLayer : public FileLayer {
+class CrashFileLayer : public ForwardingFileLayer {
  public:
-  explicit CrashFileLayer(std::shared_ptr<CrashDisk> disk)
-      : real_(MakePosixFileLayer()), disk_(std::move(disk)) {}
+  explicit CrashFileLayer(std::shared_ptr<CrashDisk> disk) : disk_(std::move(disk)) {}
 
   bool Create(const std::string& path) override {
     path_ = path;
-    return real_->Create(path);
+    return Real().Create(path);
   }
   bool Open(const std::string& path, bool write) override {
     path_ = path;
-    return real_->Open(path, write);
+    return Real().Open(path, write);
   }
   bool OpenOrCreate(const std::string& path, bool* created) override {
     path_ = path;
-    return real_->OpenOrCreate(path, created);
-  }
-  bool Close() override { return real_->Close(); }
-  bool IsOpen() const override { return real_->IsOpen(); }
-  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
-    return real_->ReadAt(offset, buffer, count);
+    return Real().OpenOrCreate(path, created);
   }
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
     if (!disk_->Proceed()) return Dead<int64_t>(-1, count);
     Remember(offset, count);
-    return real_->WriteAt(offset, buffer, count);
+    return Real().WriteAt(offset, buffer, count);
   }
-  int64_t Size() override { return real_->Size(); }
   bool Truncate(int64_t size) override {
     if (!disk_->Proceed()) return Dead<bool>(false, true);
-    const int64_t old_size = real_->Size();
+    const int64_t old_size = Real().Size();
     Remember(size, old_size > size ? old_size - size : 0);
-    return real_->Truncate(size);
+    return Real().Truncate(size);
   }
   bool SyncData() override {
     if (!disk_->Proceed()) return Dead<bool>(false, true);
     disk_->Synced(path_);
-    return real_->SyncData();
-  }
-  platform::LockStatus Lock(int64_t offset, int64_t count) override {
-    return real_->Lock(offset, count);
-  }
-  platform::LockStatus LockShared(int64_t offset, int64_t count) override {
-    return real_->LockShared(offset, count);
-  }
-  platform::LockStatus Unlock(int64_t offset, int64_t count) override {
-    return real_->Unlock(offset, count);
-  }
-  platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
-    return real_->Probe(offset, count);
+    return Real().SyncData();
   }
 
  private:
@@ -131,14 +113,13 @@ class CrashFileLayer : public FileLayer {
   }
   // The bytes an operation is about to change, and the size before it.
   void Remember(int64_t offset, int64_t count) {
-    CrashDisk::Undo undo{path_, real_->Size(), offset, {}};
+    CrashDisk::Undo undo{path_, Real().Size(), offset, {}};
     const int64_t kept = std::max<int64_t>(0, std::min(count, undo.old_size - offset));
     undo.old_bytes.resize(static_cast<size_t>(kept));
-    if (kept > 0) real_->ReadAt(offset, undo.old_bytes.data(), kept);
+    if (kept > 0) Real().ReadAt(offset, undo.old_bytes.data(), kept);
     disk_->pending.push_back(std::move(undo));
   }
 
-  std::unique_ptr<FileLayer> real_;
   std::shared_ptr<CrashDisk> disk_;
   std::string path_;
 };

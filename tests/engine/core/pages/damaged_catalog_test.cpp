@@ -19,7 +19,9 @@ void DamageUncompressedSize(const std::string& path, int32_t page_no, int32_t va
   WriteRaw(path, page + kPageHeaderSize + 5, &value, 4);
   const std::vector<uint8_t> raw = ReadRaw(path);
   if (At<uint32_t>(raw, static_cast<size_t>(page + 14)) == 0) return;
-  const uint32_t crc = CRC32C(raw.data() + page + kPageHeaderSize, 4096 - kPageHeaderSize);
+  const uint32_t crc = raw[44 + kPageChecksumFormIndex] == kPlacedPageChecksums
+                           ? PlacedPageChecksum(page_no, raw.data() + page, 4096)
+                           : CRC32C(raw.data() + page + kPageHeaderSize, 4096 - kPageHeaderSize);
   WriteRaw(path, page + 14, &crc, 4);
 }
 

@@ -189,9 +189,8 @@ TEST(DamagedFileTest, PlainPageWhoseDataNoLongerMatchesItsChecksumIsRefused) {
       // The refused page is not kept: asking again reads the file again.
       EXPECT_EQ(NativeErrorOf([&] { pm.GetPage(0, pages[0], kAnyPageType); }), 20284);
       EXPECT_EQ(read_text(pm, pages[1]), "record page");
+      EXPECT_TRUE(pm.DamageFound());
     }
-    // The damage flagged the file for repair.
-    EXPECT_EQ(testing::ReadRaw(tmp.path)[42], 1);
     const uint8_t back = raw[offset_of(pages[0], flip.in_page)];
     testing::WriteRaw(tmp.path, offset_of(pages[0], flip.in_page), &back, 1);
   }
