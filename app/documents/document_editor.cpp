@@ -1007,7 +1007,8 @@ bool DocumentEditor::ConfirmLine() {
     }
   }
   std::vector<std::string> checks = {fields_["Edit5"]};
-  if (kind_ == WindowKind::General) checks.push_back(fields_["Edit1"]);
+  // The stock field stays empty while no product is shown (a typed item): nothing to check.
+  if (kind_ == WindowKind::General && !fields_["Edit1"].empty()) checks.push_back(fields_["Edit1"]);
   checks.push_back(fields_["Edit6"]);
   checks.push_back(fields_["Edit10"]);
   for (const std::string& c : checks)

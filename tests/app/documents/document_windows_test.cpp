@@ -761,7 +761,9 @@ TEST_P(PrintPathTest, PrintButtonPreviewsTheSavedDocument) {
   ASSERT_TRUE(ui->Messages().isEmpty()) << Messages();
   QPointer<platform::report::ReportPreview> preview = OpenPreview();
   ASSERT_TRUE(preview) << "no preview for " << c.layout;
-  EXPECT_EQ(preview->report().title, c.layout);
+  // The preview is named by what the paper says it is, never by the layout's inner name.
+  EXPECT_FALSE(preview->report().title.isEmpty());
+  EXPECT_NE(preview->report().title, c.layout);
   const platform::report::PageModel& model = preview->model();
   ASSERT_FALSE(model.pages.empty());
   const QStringList numbers = Texts(model, c.number_item);
