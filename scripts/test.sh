@@ -61,7 +61,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}" 2>&1 | tee "$log"
 status=${PIPESTATUS[0]}
 set -e
 [[ $status -ne 0 ]] && exit "$status"
-if [[ ${VEL_WERROR:-0} == 1 ]] && grep -q "warning:" "$log"; then
+if [[ ${VEL_WERROR:-0} == 1 ]] && grep -v '^ninja: ' "$log" | grep -q "warning:"; then
   echo "test build: compiler warnings (listed above) count as errors" >&2
   exit 1
 fi
