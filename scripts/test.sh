@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that every #include follows the layer order, builds
+# Installs what is missing, checks that every #include follows the layer order and that no
+# engine error is raised by its number instead of its name, builds
 # every test with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them all
 # through CTest, one entry per test case. Extra arguments go to ctest (for example:
 # scripts/test.sh -L values); a filter that matches no test fails.
@@ -10,6 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-includes.sh"
+"$root/scripts/check-errors.sh"
 jobs=${VEL_JOBS:-$(nproc)}
 # The compiler cache takes paths relative to the clone, so a fresh clone (CI's) reuses what
 # an earlier build of the same sources compiled. Tests find their fixtures from their source
