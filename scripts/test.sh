@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that every #include follows the layer order, builds
-# the tests with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them through
-# CTest, one entry per test case. Extra arguments go to ctest (for example:
+# Installs what is missing, checks that every #include follows the layer order and that no
+# engine error is raised by its number instead of its name, builds the tests with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs them through CTest, one entry
+# per test case. Extra arguments go to ctest (for example:
 # scripts/test.sh -L values); a filter that matches no test fails.
 #
 # What is built follows the filter: -L <label> builds only the binaries that label runs,
@@ -17,6 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/check-includes.sh"
+"$root/scripts/check-errors.sh"
 jobs=${VEL_JOBS:-$(nproc)}
 build="$root/build/asan"
 # The compiler cache takes paths relative to the clone, so a fresh clone (CI's) reuses what

@@ -242,7 +242,7 @@ void VelFieldDefsToAdvFieldDefs(const TVelFieldDefs& visible, const TVelFieldDef
       Raise(kErrNotImplementedYetVelFieldDefsToAdvFieldDefs);
     const TVelFieldDef* field = table_fields.FindByObjectID(def.TargetID);
     if (!field) {
-      RaiseFmt(def.ConstraintType == ctNotNull ? 30032 : 30031, "Field #%d not found",
+      RaiseFmt(def.ConstraintType == ctNotNull ? kErrNotNullFieldIdNotFound : kErrCheckFieldIdNotFound,
                {def.TargetID});
     }
     for (int32_t i = 0; i < visible.GetCount(); ++i) {

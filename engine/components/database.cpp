@@ -8,6 +8,7 @@
 #include "engine/components/local_session.h"
 #include "engine/components/repair_questions.h"
 #include "engine/components/session.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
 #include "platform/dataset/fields.h"
@@ -177,9 +178,7 @@ void TVelDatabase::Open() {
           RepairFromOpen();
       } catch (const std::exception& e) {
         in_repair_ = false;
-        Raise(20238, std::string("Cannot convert database to the new format. Please contact "
-                                 "support@korvane.example with this issue: ") +
-                         e.what());
+        RaiseFmt(kErrDatabaseConversionFailed, {std::string(e.what())});
       }
       in_repair_ = false;
       Connect();

@@ -45,8 +45,7 @@ void CopyBlob(TField& from, TField& to) {
   for (;;) {
     const int32_t n = in->Read(buffer.data(), static_cast<int32_t>(buffer.size()));
     if (n <= 0) break;
-    if (out->Write(buffer.data(), n) != n)
-      Raise(20271, "Cannot write BLOB field '" + to.FieldName() + "'");
+    if (out->Write(buffer.data(), n) != n) RaiseFmt(kErrCopyBlobWrite, {to.FieldName()});
   }
 }
 
@@ -259,7 +258,7 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
         InMemory == (dest_name == "MEMORY")) {
       const std::string message =
           Format("Cannot copy table '%s.%s' into it self", {dest_file_name, new_name});
-      if (!ignore_errors) Raise(30447, message);
+      if (!ignore_errors) Raise(kErrCopyTableIntoItself, message);
       log += message + "\r\n";
       finish();
       return false;

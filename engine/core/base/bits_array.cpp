@@ -152,18 +152,18 @@ int32_t TVelBitsArray::GetSetBitRank(int32_t n) const {
 }
 
 void TVelBitsArray::SaveToStream(TVelStream& stream) const {
-  WriteStreamChecked(&bit_count_, 4, stream, 10398);
-  WriteStreamChecked(&set_count_, 4, stream, 10427);
+  WriteStreamChecked(&bit_count_, 4, stream, kErrBitsCountWrite);
+  WriteStreamChecked(&set_count_, 4, stream, kErrBitsSetCountWrite);
   if (bit_count_ > 0) {
     if (!bits_) Raise(kErrNilPointerOccuredSaveToStream);
-    WriteStreamChecked(bits_, (bit_count_ + 7) / 8, stream, 10400);
+    WriteStreamChecked(bits_, (bit_count_ + 7) / 8, stream, kErrBitsWrite);
   }
 }
 
 void TVelBitsArray::LoadFromStream(TVelStream& stream) {
   int32_t bit_count = 0, stored_set_count = 0;
-  ReadStreamChecked(&bit_count, 4, stream, 10401);
-  ReadStreamChecked(&stored_set_count, 4, stream, 10426);
+  ReadStreamChecked(&bit_count, 4, stream, kErrBitsCountRead);
+  ReadStreamChecked(&stored_set_count, 4, stream, kErrBitsSetCountRead);
   if (bit_count < 0)
     RaiseFmt(kErrInvalidBitNoNumberLoadFromStream, {bit_count, bit_count});
   const int32_t bytes = static_cast<int32_t>((static_cast<int64_t>(bit_count) + 7) / 8);
@@ -174,7 +174,7 @@ void TVelBitsArray::LoadFromStream(TVelStream& stream) {
              {stream.Position(), stream.GetSize(), bytes, left < 0 ? 0 : left});
   SetSize(0);
   SetSize(bit_count);
-  if (bit_count > 0) ReadStreamChecked(bits_, bytes, stream, 10402);
+  if (bit_count > 0) ReadStreamChecked(bits_, bytes, stream, kErrCannotReadFromStream10402);
   // The count is taken from the bytes, never from the stored figure, which a damaged or
   // older file may have wrong.
   set_count_ = CountSetBits();

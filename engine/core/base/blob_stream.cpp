@@ -22,7 +22,7 @@ constexpr char kUncompSizeMessage[] =
 constexpr int32_t kHeaderSize = TVelCompressedBlockHeader::kStoredSize;
 
 // Positions a stream and raises code with the position message when it does not land.
-void SetPositionOrRaise(TVelStream& stream, int64_t position, int32_t code) {
+void SetPositionOrRaise(TVelStream& stream, int64_t position, TVelErrorCode code) {
   const int64_t before = stream.Position();
   stream.SetPosition(position);
   if (stream.Position() != position)
@@ -90,21 +90,23 @@ TVelCompressedBLOBStream::TVelCompressedBLOBStream(TVelStream& base, bool is_new
     const int64_t before = base_.Position();
     base_.SetPosition(start);
     if (start < 0 || base_.Position() != start)
-      RaiseFmt(10103, kPositionMessage, {start, before, base_.GetSize()});
+      RaiseFmt(kErrBlobStreamStartNotReached, kPositionMessage, {start, before, base_.GetSize()});
   }
   base_offset_ = start;
 
   if (Plain()) {
     SetBlockSize(descriptor_.block_size > 0 ? descriptor_.block_size : 102400);
     if (base_.Position() != start)
-      RaiseFmt(10079, kPositionMessage, {start, base_.Position(), base_.GetSize()});
+      RaiseFmt(kErrBlobStreamStartLost, kPositionMessage,
+               {start, base_.Position(), base_.GetSize()});
     if (is_new) {
       uncompressed_size_ = compressed_size_ = 0;
       descriptor_.uncompressed_size = 0;
     } else {
       uncompressed_size_ = compressed_size_ = std::max<int64_t>(descriptor.uncompressed_size, 0);
       if (base_.GetSize() - start < uncompressed_size_)
-        RaiseFmt(10081, kTooSmallMessage, {base_.GetSize(), start + uncompressed_size_});
+        RaiseFmt(kErrBlobStreamBaseTooSmall, kTooSmallMessage,
+                 {base_.GetSize(), start + uncompressed_size_});
     }
     descriptor_.block_count = 0;
     return;
@@ -116,7 +118,7 @@ TVelCompressedBLOBStream::TVelCompressedBLOBStream(TVelStream& base, bool is_new
   } else if (descriptor_.block_size <= 0) {
     // Without blocks the size does not matter yet; with blocks nothing can be placed.
     if (descriptor_.block_count != 0)
-      RaiseFmt(10088, kUncompSizeMessage, {descriptor_.block_size, 0});
+      RaiseFmt(kErrBlobStreamBlockSize, kUncompSizeMessage, {descriptor_.block_size, 0});
     descriptor_.block_size = BlobBlockSizeForMode(mode_);
   }
   SetBlockSize(descriptor_.block_size);
@@ -126,35 +128,37 @@ TVelCompressedBLOBStream::TVelCompressedBLOBStream(TVelStream& base, bool is_new
 }
 
 void TVelCompressedBLOBStream::LoadHeaders() {
-  SetPositionOrRaise(base_, base_offset_, 10080);
+  SetPositionOrRaise(base_, base_offset_, kErrBlobStreamHeadersStart);
   headers_.SetSize(0);
   uncompressed_size_ = compressed_size_ = 0;
   const int64_t count = descriptor_.block_count;
   if (count < 0)
-    RaiseFmt(10082, kTooSmallMessage, {base_.GetSize(), base_.Position() + kHeaderSize});
+    RaiseFmt(kErrBlobStreamHeaderTooShort, kTooSmallMessage,
+             {base_.GetSize(), base_.Position() + kHeaderSize});
   const int32_t block_size = BlockSize();
   for (int64_t i = 0; i < count; ++i) {
     const int64_t at = base_.Position();
     const int64_t base_size = base_.GetSize();
     if (base_size - at < kHeaderSize)
-      RaiseFmt(10082, kTooSmallMessage, {base_size, at + kHeaderSize});
+      RaiseFmt(kErrBlobStreamHeaderTooShort, kTooSmallMessage, {base_size, at + kHeaderSize});
     uint8_t raw[kHeaderSize];
-    ReadStreamChecked(raw, kHeaderSize, base_, 10082);
+    ReadStreamChecked(raw, kHeaderSize, base_, kErrBlobStreamHeaderRead);
     const TVelCompressedBlockHeader h = TVelCompressedBlockHeader::Decode(raw);
     // Every block but the last is full; the last holds 1 to block-size bytes.
     const bool last = i == count - 1;
     if (h.uncompressed_size <= 0 || h.uncompressed_size > block_size ||
         (!last && h.uncompressed_size != block_size))
-      RaiseFmt(10088, kUncompSizeMessage, {block_size, h.uncompressed_size});
+      RaiseFmt(kErrBlobStreamBlockSize, kUncompSizeMessage, {block_size, h.uncompressed_size});
     const int64_t next = at + h.distance;
     if (h.compressed_size <= 0 ||
         h.distance != static_cast<int64_t>(h.compressed_size) + kHeaderSize)
-      RaiseFmt(10083, kPositionMessage, {next, base_.Position(), base_size});
-    if (next > base_size) RaiseFmt(10082, kTooSmallMessage, {base_size, next});
+      RaiseFmt(kErrBlobStreamNextHeader, kPositionMessage, {next, base_.Position(), base_size});
+    if (next > base_size)
+      RaiseFmt(kErrBlobStreamHeaderTooShort, kTooSmallMessage, {base_size, next});
     uncompressed_size_ += h.uncompressed_size;
     compressed_size_ += h.compressed_size;
     headers_.Append(h, at);
-    SetPositionOrRaise(base_, next, 10083);
+    SetPositionOrRaise(base_, next, kErrBlobStreamNextHeader);
   }
   descriptor_.uncompressed_size = uncompressed_size_;
   UpdateTotals();
@@ -195,14 +199,15 @@ const uint8_t* TVelCompressedBLOBStream::DecompressBlock(int64_t i) {
   if (kept_index_ == i && kept_size_ == h.uncompressed_size) return kept_.get();
   kept_index_ = -1;
   ManagedBlock packed(h.compressed_size);
-  SetPositionOrRaise(base_, headers_.Position(i) + kHeaderSize, 10086);
-  ReadStreamChecked(packed.get(), h.compressed_size, base_, 10086);
+  SetPositionOrRaise(base_, headers_.Position(i) + kHeaderSize, kErrBlobStreamBlockSeek);
+  ReadStreamChecked(packed.get(), h.compressed_size, base_, kErrBlobStreamBlockRead);
   TVelHeapBuffer out;
   int32_t size = h.uncompressed_size;
   if (!DecompressBuffer(algorithm_, packed.get(), h.compressed_size, out, size))
     RaiseFmt(kErrDecompressBufferFailedCompAlg,
              {static_cast<int>(algorithm_), h.compressed_size, size});
-  if (size != h.uncompressed_size) RaiseFmt(10088, kUncompSizeMessage, {size, h.uncompressed_size});
+  if (size != h.uncompressed_size)
+    RaiseFmt(kErrBlobStreamBlockSize, kUncompSizeMessage, {size, h.uncompressed_size});
   const uint32_t crc = CRC32(0, out.get(), size);
   if (crc != h.crc32)
     RaiseFmt(kErrDecompressBufferFailedCheckSum, {crc, h.crc32});
@@ -233,12 +238,12 @@ void TVelCompressedBLOBStream::WriteBlock(const uint8_t* data, int32_t n, int64_
   // The header in the array changes only once the block is stored.
   TVelCompressedBlockHeader header = headers_.Header(i);
   TVelHeapBuffer packed = CompressInto(data, n, header);
-  SetPositionOrRaise(base_, headers_.Position(i), 10099);
+  SetPositionOrRaise(base_, headers_.Position(i), kErrBlobStreamBlockPosition);
   uint8_t raw[kHeaderSize];
   header.Encode(raw);
   if (kept_index_ == i) kept_index_ = -1;
-  WriteStreamChecked(raw, kHeaderSize, base_, 10100);
-  WriteStreamChecked(packed.get(), header.compressed_size, base_, 10101);
+  WriteStreamChecked(raw, kHeaderSize, base_, kErrBlobStreamBlockHeaderWrite);
+  WriteStreamChecked(packed.get(), header.compressed_size, base_, kErrBlobStreamBlockDataWrite);
   headers_.Header(i) = header;
   KeepBlock(i, data, n);
 }
@@ -281,9 +286,11 @@ int32_t TVelCompressedBLOBStream::Write(const void* buffer, int32_t count) {
   if (position_ > uncompressed_size_) {
     const int64_t target = position_;
     SetSize(target);
-    if (uncompressed_size_ != target) RaiseFmt(10092, kSizeMessage, {uncompressed_size_, target});
+    if (uncompressed_size_ != target)
+      RaiseFmt(kErrBlobStreamExtendSize, kSizeMessage, {uncompressed_size_, target});
     if (position_ != target)
-      RaiseFmt(10091, kPositionMessage, {target, position_, uncompressed_size_});
+      RaiseFmt(kErrBlobStreamExtendPosition, kPositionMessage,
+               {target, position_, uncompressed_size_});
   }
   const int32_t block_size = BlockSize();
   const auto* in = static_cast<const uint8_t*>(buffer);
@@ -311,7 +318,7 @@ int32_t TVelCompressedBLOBStream::Write(const void* buffer, int32_t count) {
     const int64_t at = first > 0
                            ? headers_.Position(first - 1) + headers_.Header(first - 1).distance
                            : base_offset_;
-    SetPositionOrRaise(base_, at, 10102);
+    SetPositionOrRaise(base_, at, kErrBlobStreamAppendPosition);
     for (int64_t b = 0; b < blocks; ++b) {
       const int32_t n = std::min<int32_t>(block_size, count - done);
       headers_.Append(TVelCompressedBlockHeader{}, base_.Position());
@@ -376,7 +383,9 @@ void TVelCompressedBLOBStream::SetSize(int64_t new_size) {
           static_cast<int32_t>(std::min<int64_t>(block_size, new_size - uncompressed_size_));
       const int64_t before = position_;
       const int32_t written = Write(zeros.get(), n);
-      if (written != n) RaiseFmt(10097, kWriteMessage, {before, uncompressed_size_, n, written});
+      if (written != n)
+        RaiseFmt(kErrBlobStreamExtendWrite, kWriteMessage,
+                 {before, uncompressed_size_, n, written});
     }
   } else if (new_size < uncompressed_size_) {
     const int32_t block_size = BlockSize();
@@ -391,8 +400,9 @@ void TVelCompressedBLOBStream::SetSize(int64_t new_size) {
       headers_.Header(k) = header;
       const int64_t at = headers_.Position(k);
       base_.SetSize(at);
-      if (base_.GetSize() != at) RaiseFmt(10093, kSizeMessage, {base_.GetSize(), at});
-      SetPositionOrRaise(base_, at, 10094);
+      if (base_.GetSize() != at)
+        RaiseFmt(kErrBlobStreamTruncateSize, kSizeMessage, {base_.GetSize(), at});
+      SetPositionOrRaise(base_, at, kErrBlobStreamTruncatePosition);
       uint8_t raw[kHeaderSize];
       headers_.Header(k).Encode(raw);
       if (base_.Write(raw, kHeaderSize) != kHeaderSize) Raise(kErrErrorWritingToStreamSetSize);

@@ -51,10 +51,11 @@ void TVelStream::SaveToStream(TVelStream& destination) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(block_size_, size - copied));
     const int64_t read_at = Position();
     const int32_t got = Read(buffer.data(), n);
-    if (got != n) RaiseFmt(10146, kReadMessage, {read_at, GetSize(), n, got});
+    if (got != n) RaiseFmt(kErrStreamSaveShortRead, kReadMessage, {read_at, GetSize(), n, got});
     const int64_t write_at = destination.Position();
     const int32_t put = destination.Write(buffer.data(), n);
-    if (put != n) RaiseFmt(10147, kWriteMessage, {write_at, destination.GetSize(), n, put});
+    if (put != n)
+      RaiseFmt(kErrStreamSaveShortWrite, kWriteMessage, {write_at, destination.GetSize(), n, put});
     copied += n;
     const int64_t now_size = GetSize();
     Progress(now_size > 0 ? static_cast<double>(copied) / now_size * 100 : 100);
@@ -80,10 +81,10 @@ void TVelStream::LoadFromStream(TVelStream& source, int64_t count, int64_t sourc
   while (at < end) {
     const int32_t n = static_cast<int32_t>(std::min<int64_t>(block_size_, end - at));
     const int32_t got = source.Read(buffer.data(), n);
-    if (got != n) RaiseFmt(10148, kReadMessage, {at, source.GetSize(), n, got});
+    if (got != n) RaiseFmt(kErrStreamLoadShortRead, kReadMessage, {at, source.GetSize(), n, got});
     const int64_t write_at = Position();
     const int32_t put = Write(buffer.data(), n);
-    if (put != n) RaiseFmt(10149, kWriteMessage, {write_at, GetSize(), n, put});
+    if (put != n) RaiseFmt(kErrStreamLoadShortWrite, kWriteMessage, {write_at, GetSize(), n, put});
     at = source.Position();
     const int64_t source_size = source.GetSize();
     Progress(source_size > 0 ? static_cast<double>(at) / source_size * 100 : 100);
@@ -325,20 +326,21 @@ std::string GetTemporaryFileName() {
 }
 
 void WriteStreamChecked(const void* buffer, int32_t count, TVelStream& stream,
-                        int32_t native_error) {
+                        TVelErrorCode native_error) {
   const int64_t position = stream.Position();
   const int32_t written = stream.Write(buffer, count);
   if (written != count)
     RaiseFmt(native_error, kWriteMessage, {position, stream.GetSize(), count, written});
 }
 
-void ReadStreamChecked(void* buffer, int32_t count, TVelStream& stream, int32_t native_error) {
+void ReadStreamChecked(void* buffer, int32_t count, TVelStream& stream,
+                       TVelErrorCode native_error) {
   const int64_t position = stream.Position();
   const int32_t got = stream.Read(buffer, count);
   if (got != count) RaiseFmt(native_error, kReadMessage, {position, stream.GetSize(), count, got});
 }
 
-void SeekStreamChecked(TVelStream& stream, int32_t native_error, int64_t position) {
+void SeekStreamChecked(TVelStream& stream, TVelErrorCode native_error, int64_t position) {
   const int64_t old_position = stream.Position();
   stream.SetPosition(position);
   if (stream.Position() != position)

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "engine/core/base/coding.h"
+#include "engine/core/base/error_codes.h"
 #include "platform/os/file.h"
 
 namespace vel {
@@ -151,10 +152,11 @@ class TVelTemporaryStream : public TVelStream {
 std::string GetTemporaryFileName();
 
 // The strict stream functions: a short write, a short read or a position that did not
-// take raises EVelException with the caller's native code.
+// take raises EVelException with the caller's registered code, named so that a bare number
+// does not compile.
 void WriteStreamChecked(const void* buffer, int32_t count, TVelStream& stream,
-                        int32_t native_error);
-void ReadStreamChecked(void* buffer, int32_t count, TVelStream& stream, int32_t native_error);
-void SeekStreamChecked(TVelStream& stream, int32_t native_error, int64_t position);
+                        TVelErrorCode native_error);
+void ReadStreamChecked(void* buffer, int32_t count, TVelStream& stream, TVelErrorCode native_error);
+void SeekStreamChecked(TVelStream& stream, TVelErrorCode native_error, int64_t position);
 
 }  // namespace vel

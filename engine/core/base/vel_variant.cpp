@@ -797,26 +797,26 @@ uint8_t TVelVariant::Compare(const TVelVariant& other, bool raw, bool partial,
 
 void TVelVariant::SaveToStream(TVelStream& stream) const {
   const uint8_t type = data_type_;
-  WriteStreamChecked(&type, 1, stream, 10179);
+  WriteStreamChecked(&type, 1, stream, kErrVariantTypeWrite);
   const uint8_t null_flag = IsNull() ? (null_ != 0 ? null_ : kNullFlag) : 0;
-  WriteStreamChecked(&null_flag, 1, stream, 10180);
+  WriteStreamChecked(&null_flag, 1, stream, kErrVariantNullWrite);
   if (null_flag != 0) return;
   const uint8_t size[4] = {static_cast<uint8_t>(size_), static_cast<uint8_t>(size_ >> 8),
                            static_cast<uint8_t>(size_ >> 16), static_cast<uint8_t>(size_ >> 24)};
-  WriteStreamChecked(size, 4, stream, 10181);
-  WriteStreamChecked(Buf(), size_, stream, 10182);
+  WriteStreamChecked(size, 4, stream, kErrVariantSizeWrite);
+  WriteStreamChecked(Buf(), size_, stream, kErrVariantDataWrite);
 }
 
 void TVelVariant::LoadFromStream(TVelStream& stream) {
   Clear(stNone);
   uint8_t type = 0;
-  ReadStreamChecked(&type, 1, stream, 10183);
+  ReadStreamChecked(&type, 1, stream, kErrVariantTypeRead);
   data_type_ = static_cast<TVelStorageType>(type);
   uint8_t null_flag = 0;
-  ReadStreamChecked(&null_flag, 1, stream, 10184);
+  ReadStreamChecked(&null_flag, 1, stream, kErrVariantNullRead);
   if (null_flag != 0) return;
   uint8_t size_bytes[4];
-  ReadStreamChecked(size_bytes, 4, stream, 10185);
+  ReadStreamChecked(size_bytes, 4, stream, kErrVariantSizeRead);
   const int32_t size = static_cast<int32_t>(
       static_cast<uint32_t>(size_bytes[0]) | (static_cast<uint32_t>(size_bytes[1]) << 8) |
       (static_cast<uint32_t>(size_bytes[2]) << 16) | (static_cast<uint32_t>(size_bytes[3]) << 24));
@@ -830,11 +830,11 @@ void TVelVariant::LoadFromStream(TVelStream& stream) {
   const int64_t remaining = stream.GetSize() - stream.Position();
   if (size > remaining) {
     std::vector<unsigned char> rest(static_cast<size_t>(std::max<int64_t>(remaining, 0)) + 1);
-    ReadStreamChecked(rest.data(), size, stream, 10186);
+    ReadStreamChecked(rest.data(), size, stream, kErrVariantDataRead);
   }
   void* block = MemoryManager().GetMem(size);
   try {
-    ReadStreamChecked(block, size, stream, 10186);
+    ReadStreamChecked(block, size, stream, kErrVariantDataRead);
   } catch (...) {
     MemoryManager().FreeAndNillMem(block);
     throw;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
 
@@ -54,7 +55,7 @@ void TVelDiskDatabaseData::CreateDatabase() {
 void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclusive,
                                         bool& needs_repair) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (IsOpen()) RaiseFmt(10462, "Error - database file %s is in use.", {database_name});
+  if (IsOpen()) RaiseFmt(kErrErrorOpenDatabaseFile, {database_name});
   multi_user = session->multi_user;
   requested_read_only_ = read_only;
   page_manager_ = MakePageManager();
@@ -63,10 +64,7 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
     pm->OpenDatabaseFile(database_name, password, multi_user, exclusive, needs_repair, read_only);
     // Without byte locks nothing keeps other workstations from writing the same pages.
     if (multi_user && pm->File().LockingOff()) {
-      RaiseFmt(20239,
-               "Cannot open database '%s' in multi-user mode. The file system cannot lock "
-               "the file; open it in single-user or exclusive mode",
-               {database_name});
+      RaiseFmt(kErrMultiUserWithoutLocks, {database_name});
     }
     password = pm->GetPassword();
     page_size = pm->GetDatabaseHeader().page_size;
@@ -118,7 +116,7 @@ void TVelDiskDatabaseData::ConnectSession(TVelDatabaseSession* session) {
   }
   try {
     if (session->multi_user != multi_user) {
-      Raise(20235, "Cannot open database in multi-user and signle-user mode at the same time");
+      Raise(kErrMixedUserModes);
     }
     int32_t session_id = 0;
     bool took_all = false;
@@ -226,7 +224,7 @@ bool TVelDiskDatabaseData::FreeIfNoSessions() {
 
 TVelDatabaseTable* TVelDiskDatabaseData::CreateTableData(const std::string& table_name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_factory) Raise(20135, "Nil pointer occured");
+  if (!table_factory) Raise(kErrNilPointerOccured20135);
   std::unique_ptr<TVelDatabaseTable> table = table_factory(*this, table_name);
   TVelDatabaseTable* result = table.get();
   AddTableData(std::move(table));
@@ -235,13 +233,13 @@ TVelDatabaseTable* TVelDiskDatabaseData::CreateTableData(const std::string& tabl
 
 void TVelDiskDatabaseData::GetTablesList(std::vector<std::string>& names) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_list_) Raise(20129, "Pointer is nil");
+  if (!table_list_) Raise(kErrTableListMissing);
   table_list_->GetTableNames(names);
 }
 
 int32_t TVelDiskDatabaseData::GetNextObjectID() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!IsOpen()) Raise(30399, "Error - database file is not opened.");
+  if (!IsOpen()) Raise(kErrErrorGetNextObjectID);
   return DiskPageManager()->GetNextObjectID();
 }
 
@@ -250,7 +248,7 @@ void TVelDiskDatabaseData::Commit(int32_t session_id, bool flush) {
   if (!IsOpen()) return;
   const bool with_locks = multi_user && lock_manager_ && session_id >= 0;
   if (with_locks && !lock_manager_->LockTablesForCommit(session_id)) {
-    Raise(20233, "Cannot commit changes. Locks of modified tables failed");
+    Raise(kErrCommitLocksFailed);
   }
   DiskPageManager()->CommitSession(session_id, flush);
   if (with_locks) lock_manager_->UnlockTablesAfterCommit(session_id);
@@ -284,37 +282,37 @@ void TVelDiskDatabaseData::AddTableToList(int32_t table_id, const std::string& n
                                           int32_t table_locks_page, int32_t most_updated_page,
                                           int32_t metadata_page) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_list_) Raise(20129, "Pointer is nil");
+  if (!table_list_) Raise(kErrTableListMissing);
   table_list_->AddTable(table_id, name, metadata_page, most_updated_page, table_locks_page);
   table_list_->Save();
 }
 
 TVelTableInfo TVelDiskDatabaseData::GetTableInfo(const std::string& name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_list_) Raise(20129, "Pointer is nil");
+  if (!table_list_) Raise(kErrTableListMissing);
   return table_list_->GetTableInfo(name);
 }
 
 void TVelDiskDatabaseData::DeleteTableFromList(const std::string& name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_list_) Raise(20130, "Pointer is nil");
+  if (!table_list_) Raise(kErrTableListMissingForDelete);
   table_list_->DeleteTable(name);
   table_list_->Save();
 }
 
 void TVelDiskDatabaseData::RenameTableInList(const std::string& name, const std::string& new_name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_list_) Raise(20131, "Pointer is nil");
+  if (!table_list_) Raise(kErrTableListMissingForRename);
   table_list_->RenameTable(name, new_name);
   table_list_->Save();
 }
 
 bool TVelDiskDatabaseData::LockTables() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!IsOpen()) Raise(20210, "Database tables are locked");
+  if (!IsOpen()) Raise(kErrDatabaseTablesAreLocked);
   TVelDiskPageManager* pm = DiskPageManager();
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [pm] { return pm->LockTables(); })) {
-    Raise(20210, "Database tables are locked");
+    Raise(kErrDatabaseTablesAreLocked);
   }
   return true;
 }
@@ -322,7 +320,7 @@ bool TVelDiskDatabaseData::LockTables() {
 bool TVelDiskDatabaseData::UnlockTables() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!IsOpen() || !DiskPageManager()->UnlockTables()) {
-    Raise(20211, "Cannot unlock database tables");
+    Raise(kErrCannotUnlockDatabaseTables);
   }
   return true;
 }

@@ -56,13 +56,15 @@ void TVelTableLocksFile::Close() {
 }
 
 void TVelTableLocksFile::DeleteFile() {
-  Checked(10483).DeleteFile();
+  Checked(kErrTableLocksFileNotOpen).DeleteFile();
   Close();
 }
 
-int32_t TVelTableLocksFile::GetFirstPage() const { return Checked(10483).StartPage(); }
+int32_t TVelTableLocksFile::GetFirstPage() const {
+  return Checked(kErrTableLocksFileNotOpen).StartPage();
+}
 
-TVelInternalDBDirectAccessFile& TVelTableLocksFile::Checked(int32_t native_code) const {
+TVelInternalDBDirectAccessFile& TVelTableLocksFile::Checked(TVelErrorCode native_code) const {
   if (!file_) Raise(native_code, "Nil pointer occured");
   return *file_;
 }
@@ -73,32 +75,34 @@ void TVelTableLocksFile::CheckSession(int32_t session_id) const {
   }
 }
 
-bool TVelTableLocksFile::LockFile() { return Checked(10489).LockFile(); }
-bool TVelTableLocksFile::UnlockFile() { return Checked(10489).UnlockFile(); }
+bool TVelTableLocksFile::LockFile() { return Checked(kErrTableLocksFileNotOpenForLock).LockFile(); }
+bool TVelTableLocksFile::UnlockFile() {
+  return Checked(kErrTableLocksFileNotOpenForLock).UnlockFile();
+}
 
 bool TVelTableLocksFile::LockTypeByte(int32_t session_id, uint8_t type) {
-  TVelInternalDBDirectAccessFile& file = Checked(10489);
+  TVelInternalDBDirectAccessFile& file = Checked(kErrTableLocksFileNotOpenForLock);
   CheckSession(session_id);
   if (type >= ltExclusiveOpen) return false;
   return file.LockByte(type * n_ + session_id);
 }
 
 bool TVelTableLocksFile::UnlockTypeByte(int32_t session_id, uint8_t type) {
-  TVelInternalDBDirectAccessFile& file = Checked(10490);
+  TVelInternalDBDirectAccessFile& file = Checked(kErrTableLocksFileNotOpenForUnlock);
   CheckSession(session_id);
   if (type >= ltExclusiveOpen) return false;
   return file.UnlockByte(type * n_ + session_id);
 }
 
 bool TVelTableLocksFile::IsTypeByteLocked(int32_t session_id, uint8_t type) {
-  TVelInternalDBDirectAccessFile& file = Checked(10491);
+  TVelInternalDBDirectAccessFile& file = Checked(kErrTableLocksFileNotOpenForLockQuery);
   CheckSession(session_id);
   if (type >= ltExclusiveOpen) return false;
   return file.IsByteLocked(type * n_ + session_id);
 }
 
 bool TVelTableLocksFile::IsLockedByOthers(int32_t session_id, uint8_t type) {
-  TVelInternalDBDirectAccessFile& file = Checked(10491);
+  TVelInternalDBDirectAccessFile& file = Checked(kErrTableLocksFileNotOpenForLockQuery);
   if (type >= ltExclusiveOpen) return false;
   const int32_t base = type * n_;
   if (session_id > 0 && file.IsRegionLocked(base, session_id)) return true;
@@ -107,7 +111,7 @@ bool TVelTableLocksFile::IsLockedByOthers(int32_t session_id, uint8_t type) {
 }
 
 bool TVelTableLocksFile::CanLock(int32_t session_id, uint8_t type, uint8_t ignored) {
-  Checked(10492);
+  Checked(kErrTableLocksFileNotOpenForCanLock);
   for (uint8_t held = 0; held < kLockTypeCount; ++held) {
     if (held == ignored || LockTypesCompatible(held, type)) continue;
     // A transaction's change may go on beside another session's edit outside one.
@@ -118,7 +122,7 @@ bool TVelTableLocksFile::CanLock(int32_t session_id, uint8_t type, uint8_t ignor
 }
 
 bool TVelTableLocksFile::LockRecordSlot(int32_t session_id, const TVelRecordID& record) {
-  TVelInternalDBDirectAccessFile& file = Checked(10493);
+  TVelInternalDBDirectAccessFile& file = Checked(kErrTableLocksFileNotOpenForRecordLock);
   CheckSession(session_id);
   if (!file.LockByte(ltRecordLock * n_ + session_id)) return false;
   uint8_t slot[TVelRecordID::kStoredSize];
@@ -134,13 +138,13 @@ bool TVelTableLocksFile::LockRecordSlot(int32_t session_id, const TVelRecordID& 
 }
 
 bool TVelTableLocksFile::UnlockRecordSlot(int32_t session_id) {
-  TVelInternalDBDirectAccessFile& file = Checked(10493);
+  TVelInternalDBDirectAccessFile& file = Checked(kErrTableLocksFileNotOpenForRecordLock);
   CheckSession(session_id);
   return file.UnlockByte(ltRecordLock * n_ + session_id);
 }
 
 bool TVelTableLocksFile::IsRecordLockedByOthers(int32_t session_id, const TVelRecordID& record) {
-  TVelInternalDBDirectAccessFile& file = Checked(10494);
+  TVelInternalDBDirectAccessFile& file = Checked(kErrTableLocksFileNotOpenForRecordQuery);
   if (!IsLockedByOthers(session_id, ltRecordLock)) return false;
   for (int32_t other = 0; other < n_; ++other) {
     if (other == session_id || !file.IsByteLocked(ltRecordLock * n_ + other)) continue;

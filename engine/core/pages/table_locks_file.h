@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/pages/internal_file.h"
 #include "engine/core/pages/record_id.h"
 
@@ -70,7 +71,7 @@ class TVelTableLocksFile {
   TVelInternalDBDirectAccessFile* File() const { return file_.get(); }
 
  private:
-  TVelInternalDBDirectAccessFile& Checked(int32_t native_code) const;
+  TVelInternalDBDirectAccessFile& Checked(TVelErrorCode native_code) const;
   void CheckSession(int32_t session_id) const;
 
   TVelDiskPageManager* page_manager_;

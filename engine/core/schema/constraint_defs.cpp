@@ -41,7 +41,7 @@ void WriteCountedName(TVelStream& stream, const std::string& name, bool wide, in
   }
   std::string bytes(1, static_cast<char>(name.size()));
   bytes += name;
-  WriteStreamChecked(bytes.data(), count, stream, bytes_code);
+  WriteStreamChecked(bytes.data(), count, stream, defstream::ItemCode(bytes_code));
 }
 
 std::string ReadCountedName(TVelStream& stream, bool wide, int32_t count_code, int32_t bytes_code) {
@@ -54,7 +54,7 @@ std::string ReadCountedName(TVelStream& stream, bool wide, int32_t count_code, i
   }
   if (count == 0) return std::string();
   std::string bytes(count, '\0');
-  ReadStreamChecked(bytes.data(), count, stream, bytes_code);
+  ReadStreamChecked(bytes.data(), count, stream, defstream::ItemCode(bytes_code));
   const auto length = static_cast<uint8_t>(bytes[0]);
   if (length != count - 1) defstream::RaiseDamaged(count_code, "name length", length);
   return bytes.substr(1);

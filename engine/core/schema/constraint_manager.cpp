@@ -44,7 +44,8 @@ void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint)
       const bool primary = constraint.ConstraintType == ctPrimaryKey;
       const TVelIndexDef* index = indexes.Find(constraint.TargetName);
       if (index == nullptr) {
-        RaiseFmt(primary ? 30325 : 30326, "Index '%s' not found", {constraint.TargetName});
+        RaiseFmt(primary ? kErrPrimaryKeyIndexNotFound : kErrUniqueIndexNotFound,
+                 {constraint.TargetName});
       }
       constraint.TargetID = index->ObjectID;
       auto* key = dynamic_cast<TVelConstraintDefUnique*>(&constraint);
@@ -52,7 +53,8 @@ void TVelBaseConstraintManager::ResolveConstraint(TVelConstraintDef& constraint)
       for (TVelConstraintKeyColumn& column : key->KeyColumns) {
         const TVelFieldDef* field = fields.Find(column.FieldName);
         if (field == nullptr) {
-          RaiseFmt(primary ? 30331 : 30332, "Field '%s' not found", {column.FieldName});
+          RaiseFmt(primary ? kErrPrimaryKeyFieldNotFound : kErrUniqueFieldNotFound,
+                   {column.FieldName});
         }
         column.ObjectID = field->ObjectID;
       }

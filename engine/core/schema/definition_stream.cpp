@@ -27,13 +27,13 @@ void WriteLittleEndian(TVelStream& stream, T value, int32_t code) {
   uint8_t bytes[sizeof(T)];
   auto bits = static_cast<std::make_unsigned_t<T>>(value);
   for (size_t i = 0; i < sizeof(T); ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-  WriteStreamChecked(bytes, sizeof(T), stream, code);
+  WriteStreamChecked(bytes, sizeof(T), stream, ItemCode(code));
 }
 
 template <typename T>
 T ReadLittleEndian(TVelStream& stream, int32_t code) {
   uint8_t bytes[sizeof(T)];
-  ReadStreamChecked(bytes, sizeof(T), stream, code);
+  ReadStreamChecked(bytes, sizeof(T), stream, ItemCode(code));
   std::make_unsigned_t<T> bits = 0;
   for (size_t i = 0; i < sizeof(T); ++i) {
     bits |= static_cast<std::make_unsigned_t<T>>(bytes[i]) << (8 * i);
@@ -44,7 +44,7 @@ T ReadLittleEndian(TVelStream& stream, int32_t code) {
 }  // namespace
 
 void WriteUInt8(TVelStream& stream, uint8_t value, int32_t code) {
-  WriteStreamChecked(&value, 1, stream, code);
+  WriteStreamChecked(&value, 1, stream, ItemCode(code));
 }
 void WriteInt32(TVelStream& stream, int32_t value, int32_t code) {
   WriteLittleEndian<int32_t>(stream, value, code);
@@ -57,7 +57,7 @@ void WriteBool(TVelStream& stream, bool value, int32_t code) {
 }
 uint8_t ReadUInt8(TVelStream& stream, int32_t code) {
   uint8_t value = 0;
-  ReadStreamChecked(&value, 1, stream, code);
+  ReadStreamChecked(&value, 1, stream, ItemCode(code));
   return value;
 }
 int32_t ReadInt32(TVelStream& stream, int32_t code) {
@@ -76,14 +76,15 @@ void WriteShortString(TVelStream& stream, const std::string& text, int32_t lengt
   }
   WriteUInt8(stream, static_cast<uint8_t>(text.size()), length_code);
   if (!text.empty()) {
-    WriteStreamChecked(text.data(), static_cast<int32_t>(text.size()), stream, chars_code);
+    WriteStreamChecked(text.data(), static_cast<int32_t>(text.size()), stream,
+                       ItemCode(chars_code));
   }
 }
 
 std::string ReadShortString(TVelStream& stream, int32_t length_code, int32_t chars_code) {
   uint8_t length = ReadUInt8(stream, length_code);
   std::string text(length, '\0');
-  if (length > 0) ReadStreamChecked(text.data(), length, stream, chars_code);
+  if (length > 0) ReadStreamChecked(text.data(), length, stream, ItemCode(chars_code));
   return text;
 }
 

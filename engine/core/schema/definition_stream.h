@@ -46,5 +46,9 @@ int32_t ReadCount(TVelStream& stream, int32_t code);
 // Raised with the read code of an item whose value cannot be right.
 [[noreturn]] void RaiseDamaged(int32_t code, std::string_view what, int64_t value);
 
+// The stored-form items number their reads and writes in tables of codes per item kind
+// (see constraint_defs.cpp); those numbers reach the strict stream functions through here.
+inline TVelErrorCode ItemCode(int32_t code) { return static_cast<TVelErrorCode>(code); }
+
 }  // namespace defstream
 }  // namespace vel

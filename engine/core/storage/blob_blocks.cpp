@@ -37,7 +37,7 @@ uint32_t TVelBlobBlockTable::Save(TVelStream& content, const TVelBlobValueHeader
   if (next_handle_ == 0) Raise(kErrNoBLOBHandleLeft);
   const int64_t size = content.GetSize();
   if (size < 0 || size > TVelMemoryManager::kMaxSize - kHeaderSize) {
-    RaiseFmt(10117, kShortReadMessage, {int64_t{0}, size, size, int64_t{0}});
+    RaiseFmt(kErrBlobSaveShortRead, kShortReadMessage, {int64_t{0}, size, size, int64_t{0}});
   }
   void* block = MemoryManager().GetMem(kHeaderSize + size);
   try {
@@ -51,7 +51,8 @@ uint32_t TVelBlobBlockTable::Save(TVelStream& content, const TVelBlobValueHeader
       if (got <= 0) break;
       done += got;
     }
-    if (done != size) RaiseFmt(10117, kShortReadMessage, {int64_t{0}, size, size, done});
+    if (done != size)
+      RaiseFmt(kErrBlobSaveShortRead, kShortReadMessage, {int64_t{0}, size, size, done});
     const uint32_t handle = next_handle_;
     blocks_.emplace(handle, block);
     ++next_handle_;  // wraps to 0 after the last handle, which stops further saves
@@ -69,7 +70,7 @@ TVelBlobValueHeader TVelBlobBlockTable::Load(uint32_t handle, TVelStream& destin
   const int32_t size = MemoryManager().GetMemSize(it->second) - kHeaderSize;
   destination.SetSize(0);
   destination.SetPosition(0);
-  if (size > 0) WriteStreamChecked(bytes + kHeaderSize, size, destination, 10112);
+  if (size > 0) WriteStreamChecked(bytes + kHeaderSize, size, destination, kErrBlobLoadShortWrite);
   destination.SetPosition(0);
   return DecodeHeader(bytes);
 }
@@ -118,7 +119,7 @@ TVelTemporaryBlobStore::TVelTemporaryBlobStore(bool in_memory_only) {
 
 int64_t TVelTemporaryBlobStore::Append(TVelStream& content, const TVelBlobValueHeader& header) {
   const int64_t end = stream_->GetSize();
-  SeekStreamChecked(*stream_, 10422, end);
+  SeekStreamChecked(*stream_, kErrBlobStreamEndSeek, end);
   uint8_t bytes[kHeaderSize];
   EncodeHeader(header, bytes);
   const int64_t length = content.GetSize();
@@ -146,7 +147,7 @@ TVelBlobValueHeader TVelTemporaryBlobStore::Load(int64_t offset, TVelStream& des
   if (got == kHeaderSize) length = DecodeLE<decltype(length)>(bytes + 12);
   // A damaged length must not run past the stream.
   if (got != kHeaderSize || length < 0 || length > size - offset - kHeaderSize) {
-    RaiseFmt(10142, kShortReadMessage, {offset, size, kHeaderSize, got});
+    RaiseFmt(kErrBlobValueHeaderRead, kShortReadMessage, {offset, size, kHeaderSize, got});
   }
   if (length > 0) {
     destination.LoadFromStream(*stream_, length, offset + kHeaderSize);

@@ -90,31 +90,31 @@ void TVelMemoryPageManager::RollbackSession(int32_t session_id) { CommitSession(
 void TVelMemoryPageManager::SaveToStream(TVelStream* stream) {
   const uint16_t page_size = static_cast<uint16_t>(page_size_);
   const uint16_t header_size = static_cast<uint16_t>(header_size_);
-  WriteStreamChecked(&capacity_, 4, *stream, 10362);
-  WriteStreamChecked(&highest_page_no_, 4, *stream, 10363);
-  WriteStreamChecked(&growth_step_, 4, *stream, 10364);
-  WriteStreamChecked(&page_size, 2, *stream, 10365);
-  WriteStreamChecked(&header_size, 2, *stream, 10366);
-  WriteStreamChecked(&page_count_, 4, *stream, 10367);
+  WriteStreamChecked(&capacity_, 4, *stream, kErrMemoryPagesCapacityWrite);
+  WriteStreamChecked(&highest_page_no_, 4, *stream, kErrMemoryPagesHighestWrite);
+  WriteStreamChecked(&growth_step_, 4, *stream, kErrMemoryPagesGrowthWrite);
+  WriteStreamChecked(&page_size, 2, *stream, kErrMemoryPagesPageSizeWrite);
+  WriteStreamChecked(&header_size, 2, *stream, kErrMemoryPagesHeaderSizeWrite);
+  WriteStreamChecked(&page_count_, 4, *stream, kErrMemoryPagesCountWrite);
   allocated_.SaveToStream(*stream);
   static const uint8_t kZeroPage[kPageSize] = {};
   for (int32_t n = 0; n < capacity_; ++n) {
     // A page number inside the capacity that was never handed out has no buffer yet; it
     // is stored as zeros, which is what its buffer will hold once made.
     const uint8_t* image = n < static_cast<int32_t>(buffers_.size()) ? buffers_[n] : kZeroPage;
-    WriteStreamChecked(image, kPageSize, *stream, 10368);
+    WriteStreamChecked(image, kPageSize, *stream, kErrMemoryPagesPageWrite);
   }
 }
 
 void TVelMemoryPageManager::LoadFromStream(TVelStream* stream) {
   int32_t capacity = 0, highest = 0, growth = 0, page_count = 0;
   uint16_t page_size = 0, header_size = 0;
-  ReadStreamChecked(&capacity, 4, *stream, 10369);
-  ReadStreamChecked(&highest, 4, *stream, 10370);
-  ReadStreamChecked(&growth, 4, *stream, 10371);
-  ReadStreamChecked(&page_size, 2, *stream, 10372);
-  ReadStreamChecked(&header_size, 2, *stream, 10373);
-  ReadStreamChecked(&page_count, 4, *stream, 10374);
+  ReadStreamChecked(&capacity, 4, *stream, kErrMemoryPagesCapacityRead);
+  ReadStreamChecked(&highest, 4, *stream, kErrMemoryPagesHighestRead);
+  ReadStreamChecked(&growth, 4, *stream, kErrMemoryPagesGrowthRead);
+  ReadStreamChecked(&page_size, 2, *stream, kErrMemoryPagesPageSizeRead);
+  ReadStreamChecked(&header_size, 2, *stream, kErrMemoryPagesHeaderSizeRead);
+  ReadStreamChecked(&page_count, 4, *stream, kErrMemoryPagesCountRead);
   // A damaged stream must not size allocations or index the buffers.
   if (capacity < 0 || growth <= 0 || page_size != kPageSize || header_size != 0 || highest < 0 ||
       (capacity > 0 && highest >= capacity) || page_count < 0 || page_count > capacity) {
@@ -129,7 +129,7 @@ void TVelMemoryPageManager::LoadFromStream(TVelStream* stream) {
   try {
     for (int32_t n = 0; n < capacity; ++n) {
       buffers[n] = static_cast<uint8_t*>(MemoryManager().GetMem(kPageSize));
-      ReadStreamChecked(buffers[n], kPageSize, *stream, 10375);
+      ReadStreamChecked(buffers[n], kPageSize, *stream, kErrMemoryPagesPageRead);
     }
   } catch (...) {
     for (uint8_t* b : buffers) {

@@ -89,8 +89,9 @@ void TVelTemporaryPageManager::ReadPage(TVelPage* page) {
   if (!file_) Raise(kErrInvalidPointerReadPage);
   // A page that borrowed a memory buffer before must not read a file page into it.
   if (!page->Buffer() || page->Buffer() == memory_->StoredBuffer(page_no)) page->AllocBuffer();
-  SeekStreamChecked(*file_, 10396, static_cast<int64_t>(page_no) * kPageSize);
-  ReadStreamChecked(page->Buffer(), kPageSize, *file_, 10396);
+  SeekStreamChecked(*file_, kErrTemporaryPageSeekForRead,
+                    static_cast<int64_t>(page_no) * kPageSize);
+  ReadStreamChecked(page->Buffer(), kPageSize, *file_, kErrTemporaryPageRead);
 }
 
 void TVelTemporaryPageManager::WritePage(TVelPage* page) {
@@ -101,8 +102,9 @@ void TVelTemporaryPageManager::WritePage(TVelPage* page) {
     return;
   }
   if (!file_) CreateFile();
-  SeekStreamChecked(*file_, 10397, static_cast<int64_t>(page_no) * kPageSize);
-  WriteStreamChecked(page->Buffer(), kPageSize, *file_, 10397);
+  SeekStreamChecked(*file_, kErrTemporaryPageSeekForWrite,
+                    static_cast<int64_t>(page_no) * kPageSize);
+  WriteStreamChecked(page->Buffer(), kPageSize, *file_, kErrTemporaryPageWrite);
 }
 
 void TVelTemporaryPageManager::RollbackSession(int32_t session_id) { CommitSession(session_id); }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 
 #include "engine/core/base/vel_exception.h"
@@ -192,6 +193,13 @@ const QuotedText kQuotedTexts[] = {
     {30491, "Error truncating table: '%s'"},
 };
 
+constexpr const char* kShortRead =
+    "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
+constexpr const char* kShortWrite =
+    "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
+constexpr const char* kPositionNotTaken =
+    "Cannot set stream position to %d. Position = %d, Size = %d";
+
 // Numbers that each carried a second failure of another kind: the number keeps the text its
 // callers know; the other failure has a code of its own.
 const QuotedText kKeptFirstMeanings[] = {
@@ -203,22 +211,70 @@ const QuotedText kKeptFirstMeanings[] = {
     {30015, "GetMem error: %s"},
     {30388, "Cannot Read %d bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d"},
     {30430, "Page: %d cannot be addressed. TotalPageCount=%d"},
+    // A short read of a BLOB's bytes, not a table out of BLOB handles.
+    {10117, kShortRead},
+    // A BLOB field with no block, not a short copy of the block out.
+    {10112, "Nil pointer occured"},
+    // Short reads of a stored value, a memory page store and a bit array, not damage found
+    // in what was read.
+    {10185, kShortRead},
+    {10375, kShortRead},
+    {10401, kShortRead},
+    // Pages that are not allocated, not the temporary page file's own reads and writes.
+    {10396, "Not released page is allocated"},
+    {10397, "Not released page is allocated"},
+    // A header with too few bytes left, and a block's short read, not the seeks around them.
+    {10082, "Stream size = %d too small. Should be at least = %d"},
+    {10086, kShortRead},
 };
 
-TEST(ErrorCodesTest, NumbersKeepTheirFirstMeaning) {
-  for (const QuotedText& kept : kKeptFirstMeanings) {
-    const char* text = ErrorCodeText(kept.code);
-    ASSERT_NE(text, nullptr) << kept.code;
-    EXPECT_STREQ(text, kept.text) << kept.code;
-  }
-}
-
-TEST(ErrorCodesTest, QuotedTextsAreTheRegisteredOnes) {
-  for (const QuotedText& quoted : kQuotedTexts) {
+void ExpectRegistered(std::span<const QuotedText> table) {
+  for (const QuotedText& quoted : table) {
     const char* text = ErrorCodeText(quoted.code);
     ASSERT_NE(text, nullptr) << quoted.code;
     EXPECT_STREQ(text, quoted.text) << quoted.code;
   }
+}
+
+// The strict stream routines raise with the caller's code: each such code is registered with
+// the text the routine raises, so a code read back from the registry tells the same failure.
+const QuotedText kStreamTexts[] = {
+    {10146, kShortRead},        {10147, kShortWrite},       {10148, kShortRead},
+    {10149, kShortWrite},       {10079, kPositionNotTaken}, {10080, kPositionNotTaken},
+    {10083, kPositionNotTaken}, {10091, kPositionNotTaken}, {10094, kPositionNotTaken},
+    {10099, kPositionNotTaken}, {10102, kPositionNotTaken}, {10103, kPositionNotTaken},
+    {10097, kShortWrite},       {10100, kShortWrite},       {10101, kShortWrite},
+    {10142, kShortRead},        {10422, kPositionNotTaken}, {10179, kShortWrite},
+    {10180, kShortWrite},       {10181, kShortWrite},       {10182, kShortWrite},
+    {10183, kShortRead},        {10184, kShortRead},        {10186, kShortRead},
+    {10362, kShortWrite},       {10368, kShortWrite},       {10369, kShortRead},
+    {10374, kShortRead},        {10398, kShortWrite},       {10400, kShortWrite},
+    {10402, kShortRead},        {10426, kShortRead},        {10427, kShortWrite},
+    {10081, "Stream size = %d too small. Should be at least = %d"},
+    {10088, "Decompress buffer failed. UncompSize = %d, Header.UncompSize = %d"},
+    {10092, "Invalid stream size = %d. Should be = %d"},
+    {10093, "Invalid stream size = %d. Should be = %d"},
+    {10483, "Nil pointer occured"},
+    {10489, "Nil pointer occured"},
+    {10494, "Nil pointer occured"},
+    {20129, "Pointer is nil"},
+    {20131, "Pointer is nil"},
+    {20210, "Database tables are locked"},
+    {20211, "Cannot unlock database tables"},
+    {20233, "Cannot commit changes. Locks of modified tables failed"},
+    {20235, "Cannot open database in multi-user and signle-user mode at the same time"},
+};
+
+TEST(ErrorCodesTest, StreamAndDatabaseCodesCarryTheirTexts) {
+  ExpectRegistered(kStreamTexts);
+}
+
+TEST(ErrorCodesTest, NumbersKeepTheirFirstMeaning) {
+  ExpectRegistered(kKeptFirstMeanings);
+}
+
+TEST(ErrorCodesTest, QuotedTextsAreTheRegisteredOnes) {
+  ExpectRegistered(kQuotedTexts);
   EXPECT_STREQ(ErrorCodeText(20040), "No SQL statement available");
 }
 

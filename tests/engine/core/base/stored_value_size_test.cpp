@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/base/vel_variant.h"
 #include "tests/support/vel_test_util.h"
@@ -35,7 +36,7 @@ TEST(StoredValueSizeTest, ASizeThatDoesNotFitTheTypeIsRefused) {
     TVelMemoryStream stream;
     StoredValue(stream, c.type, c.size);
     TVelVariant v;
-    EXPECT_VEL_ERROR(10185, v.LoadFromStream(stream))
+    EXPECT_VEL_ERROR(kErrInvalidValueSizeIn, v.LoadFromStream(stream))
         << StorageTypeToName(c.type) << " size " << c.size;
     EXPECT_TRUE(v.IsNull());
   }

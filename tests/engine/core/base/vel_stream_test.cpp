@@ -194,26 +194,26 @@ TEST(StreamCopy, FailuresCarryTheirCodes) {
 TEST(StrictFunctions, RaiseWithTheCallersCode) {
   TVelMemoryStream s;
   auto data = Pattern(6);
-  WriteStreamChecked(data.data(), 6, s, 11111);
+  WriteStreamChecked(data.data(), 6, s, kErrStreamSaveShortWrite);
   s.SetPosition(2);
   char buf[8];
-  ReadStreamChecked(buf, 4, s, 22222);
+  ReadStreamChecked(buf, 4, s, kErrStreamSaveShortRead);
   s.SetPosition(4);
   try {
-    ReadStreamChecked(buf, 4, s, 33333);
+    ReadStreamChecked(buf, 4, s, kErrStreamLoadShortRead);
     FAIL();
   } catch (const EVelException& e) {
-    EXPECT_EQ(e.NativeError(), 33333);
+    EXPECT_EQ(e.NativeError(), kErrStreamLoadShortRead);
     EXPECT_NE(e.Message().find("Position = 4, Stream size = 6, Block size = 4, Bytes Read = 2"),
               std::string::npos)
         << e.Message();
   }
   s.SetPosition(-1);
-  EXPECT_VEL_ERROR(44444, WriteStreamChecked(data.data(), 1, s, 44444));
+  EXPECT_VEL_ERROR(10149, WriteStreamChecked(data.data(), 1, s, kErrStreamLoadShortWrite));
 
   TVelFileStream f(GetTemporaryFileName(), true, TVelFileStream::kCreateMode);
-  EXPECT_VEL_ERROR(55555, SeekStreamChecked(f, 55555, -5));
-  SeekStreamChecked(f, 55555, 12);
+  EXPECT_VEL_ERROR(10422, SeekStreamChecked(f, kErrBlobStreamEndSeek, -5));
+  SeekStreamChecked(f, kErrBlobStreamEndSeek, 12);
   EXPECT_EQ(f.Position(), 12);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page.h"
@@ -162,8 +163,10 @@ TEST(MemoryPageManager, DamagedStreamFormIsRefusedAndLeavesTheStoreAsItWas) {
     int32_t value;
     int32_t code;
   };
-  for (const Damage& d : {Damage{"capacity", 0, -5, 10375}, Damage{"page size", 12, 512, 10375},
-                          Damage{"page count", 16, 99, 10375}}) {
+  // Sizes that cannot be right are damage, told apart from the short read of a cut stream.
+  for (const Damage& d : {Damage{"capacity", 0, -5, kErrCannotReadFromStreamLoadFromStream},
+                          Damage{"page size", 12, 512, kErrCannotReadFromStreamLoadFromStream},
+                          Damage{"page count", 16, 99, kErrCannotReadFromStreamLoadFromStream}}) {
     TVelMemoryStream bad;
     bad.LoadFromStream(good);
     bad.SetPosition(d.offset);

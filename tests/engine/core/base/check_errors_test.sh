@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The raise-by-number check passes on the tree and fails on a copy of one engine source with
+# a code planted by number, once for each form it refuses.
+set -euo pipefail
+root=$1
+check="$root/scripts/check-errors.sh"
+"$check" >/dev/null || { echo "the tree holds a raise by number:"; "$check"; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+source_file="$root/engine/core/pages/disk_database.cpp"
+planted=(
+  'Raise(20129, "Pointer is nil");'
+  'RaiseFmt(
+      10462, "Error - database file %s is in use.", {name});'
+  'RaiseFmt(primary ? 30325 : 30326, {name});'
+  'ReadStreamChecked(&value, 4, stream, 10401);'
+  'WriteStreamChecked(bytes.data(), static_cast<int32_t>(n), *stream, 10362);'
+  'SeekStreamChecked(*file_, 10396, static_cast<int64_t>(page_no) * kPageSize);'
+  'SetPositionOrRaise(base_, headers_.Position(i), 10099);'
+  'Checked(10483).DeleteFile();'
+  'Raise(static_cast<TVelErrorCode>(20129));'
+)
+failures=0
+for line in "${planted[@]}"; do
+  copy="$scratch/disk_database.cpp"
+  { cat "$source_file"; printf 'void Planted() {\n  %s\n}\n' "$line"; } >"$copy"
+  if "$check" "$copy" >"$scratch/out"; then
+    echo "not refused: $line"
+    failures=$((failures + 1))
+  elif ! grep -q "disk_database.cpp:[0-9]*:" "$scratch/out"; then
+    echo "refused without naming the line: $line"
+    cat "$scratch/out"
+    failures=$((failures + 1))
+  fi
+done
+# A name, and a number in a comment, pass.
+{ cat "$source_file"; printf '// Raise(20129) was the number\nvoid Named() { Raise(kErrTableListMissing); }\n'; } \
+  >"$scratch/named.cpp"
+"$check" "$scratch/named.cpp" >/dev/null || { echo "a raise by name was refused"; failures=$((failures + 1)); }
+[[ $failures -eq 0 ]] && echo "check-errors refuses every planted raise by number"
+exit $((failures > 0))
