@@ -204,10 +204,13 @@ struct DiskTable {
     table->CreateTable(*cursor, fields, indexes, constraints);
     cursor->AttachTableData(table.get());
     cursor->RecordBuffer = cursor->AllocRecordBuffer();
+    // An update keeps the index in step from the record as it was: the old buffer.
+    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
     index_id = table->IndexManager->IndexDefs().GetItem(0).ObjectID;
   }
   ~DiskTable() {
     cursor->FreeRecordBuffer(cursor->RecordBuffer);
+    cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
     cursor.reset();
     table.reset();
     connection.reset();
@@ -315,6 +318,7 @@ struct DiskTable {
     cursor->CurrentIndexID = -1;
     for (int i : numbers) {
       if (!GotoNumber(MakeRow(i).number, sckEqual)) std::abort();
+      std::memcpy(cursor->OldRecordBuffer, cursor->RecordBuffer, cursor->RecordBufferSize);
       double amount = 0;
       std::memcpy(&amount, At(6), 8);
       amount += 1;
