@@ -25,13 +25,15 @@
 //
 // "--tenth-table=N" prints only this one: a tenth of N rows deleted, and a tenth updated, each
 // in one durable transaction beside SQLite with synchronous=FULL, and the peak memory of
-// each whole run (a fresh process each); the full run prints it for 1,000,000 rows.
+// each whole run (a fresh process each), with the CPU time of each side beside the elapsed
+// time; the full run prints it for 1,000,000 rows.
 //
 // A second summary measures how the file grows under a delete/insert workload at the level
 // of the record store: the record page index offers room only from its first and last
 // leaf; the store's hints of pages where it freed slots make up for the middle.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -448,8 +450,7 @@ struct LiteTable {
     return sum;
   }
   void DeleteAndReinsert(const std::vector<int>& numbers) {
-    if (!erase)
-      sqlite3_prepare_v2(db, "DELETE FROM lines WHERE number = ?", -1, &erase, nullptr);
+    if (!erase) sqlite3_prepare_v2(db, "DELETE FROM lines WHERE number = ?", -1, &erase, nullptr);
     Exec("BEGIN");
     for (int i : numbers) {
       const Row r = MakeRow(i);
@@ -754,8 +755,8 @@ int LoadPeakChild(Engine engine, int64_t n) {
 }
 
 long LoadPeak(const char* self, Engine engine, int64_t n) {
-  const std::string command = std::string(self) + " --load-peak=" + std::to_string(engine) + ":" +
-                              std::to_string(n);
+  const std::string command =
+      std::string(self) + " --load-peak=" + std::to_string(engine) + ":" + std::to_string(n);
   std::FILE* p = ::popen(command.c_str(), "r");
   if (!p) return -1;
   long kib = -1;
@@ -825,15 +826,15 @@ void PrintEngines(const char* self) {
   std::printf(
       "\nSingle-user file, multi-user (shared) file and SQLite; median of 3 runs, ms (peak in "
       "MiB)\n");
-  std::printf("%-34s %9s %9s %9s %8s %8s\n", "operation", "single", "multi", "sqlite",
-              "sgl/lite", "mul/sgl");
+  std::printf("%-34s %9s %9s %9s %8s %8s\n", "operation", "single", "multi", "sqlite", "sgl/lite",
+              "mul/sgl");
   for (int64_t n : {int64_t{100000}, int64_t{1000000}}) {
     Figures f[3];
     for (Engine e : {kSingle, kMulti, kLite}) f[e] = MeasureEngine(e, n, 3);
     auto line = [&](const std::string& what, double Figures::*field) {
       const double s = f[kSingle].*field, m = f[kMulti].*field, l = f[kLite].*field;
-      std::printf("%-34s %9.1f %9.1f %9.1f %8.2f %8.2f\n", what.c_str(), s * 1e3, m * 1e3,
-                  l * 1e3, s / l, m / s);
+      std::printf("%-34s %9.1f %9.1f %9.1f %8.2f %8.2f\n", what.c_str(), s * 1e3, m * 1e3, l * 1e3,
+                  s / l, m / s);
     };
     const std::string rows = n == 100000 ? "100k" : "1M";
     line("load " + rows + " rows, one transaction", &Figures::load);
@@ -917,9 +918,19 @@ std::pair<double, double> RepairAndCopy(int rows = kRows) {
   return {repair_seconds, copy_seconds};
 }
 
+// CPU seconds (user and system) this process has used so far.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // A tenth of n rows deleted, and a tenth updated, each in one durable transaction, in a
 // fresh process (this program started again with --tenth=engine:n) so that its peak
-// resident memory is the whole run's: prints "delete update peak" (seconds, KiB).
+// resident memory is the whole run's: prints "delete update peak delete-cpu update-cpu"
+// (seconds, KiB, CPU seconds). The CPU figures hold still on a busy machine, where the
+// elapsed ones move with the others' load.
 int TenthChild(Engine engine, int64_t n) {
   const std::string path = TempName("tenth");
   std::vector<int> deleted, updated;
@@ -927,24 +938,28 @@ int TenthChild(Engine engine, int64_t n) {
     deleted.push_back(static_cast<int>((i * 7919) % n));
     updated.push_back(static_cast<int>((i * 7919 + 5) % n));
   }
-  double erase = 0, update = 0;
+  double erase = 0, update = 0, cpu[3] = {};
+  auto run = [&](auto& t) {
+    t.Load(n);
+    cpu[0] = CpuSeconds();
+    erase = Measure([&] { t.DeleteRows(deleted); });
+    cpu[1] = CpuSeconds();
+    update = Measure([&] { t.UpdateRows(updated); });
+    cpu[2] = CpuSeconds();
+  };
   if (engine == kLite) {
     LiteTable t(path, true);
-    t.Load(n);
-    erase = Measure([&] { t.DeleteRows(deleted); });
-    update = Measure([&] { t.UpdateRows(updated); });
+    run(t);
   } else {
     DiskTable t(path);
-    t.Load(n);
-    erase = Measure([&] { t.DeleteRows(deleted); });
-    update = Measure([&] { t.UpdateRows(updated); });
+    run(t);
   }
-  std::printf("%f %f %ld\n", erase, update, PeakKiB());
+  std::printf("%f %f %ld %f %f\n", erase, update, PeakKiB(), cpu[1] - cpu[0], cpu[2] - cpu[1]);
   return 0;
 }
 
 void PrintTenth(const char* self, int64_t n) {
-  double seconds[2][2] = {};
+  double seconds[2][2] = {}, cpu[2][2] = {};
   long peak[2] = {};
   for (Engine engine : {kSingle, kLite}) {
     const std::string command =
@@ -952,18 +967,23 @@ void PrintTenth(const char* self, int64_t n) {
     std::FILE* p = ::popen(command.c_str(), "r");
     if (!p) std::abort();
     const int side = engine == kLite ? 1 : 0;
-    if (std::fscanf(p, "%lf %lf %ld", &seconds[side][0], &seconds[side][1], &peak[side]) != 3)
+    if (std::fscanf(p, "%lf %lf %ld %lf %lf", &seconds[side][0], &seconds[side][1], &peak[side],
+                    &cpu[side][0], &cpu[side][1]) != 5) {
       std::abort();
+    }
     ::pclose(p);
   }
-  std::printf("\nA tenth of %lld rows, one durable transaction each (SQLite: journal_mode=DELETE, "
-              "synchronous=FULL); ms\n",
-              static_cast<long long>(n));
-  std::printf("%-42s %9s %9s %9s\n", "operation", "ours", "sqlite", "ours/lite");
+  std::printf(
+      "\nA tenth of %lld rows, one durable transaction each (SQLite: journal_mode=DELETE, "
+      "synchronous=FULL); ms\n",
+      static_cast<long long>(n));
+  std::printf("%-42s %9s %9s %9s %9s %9s %9s\n", "operation", "ours", "sqlite", "ours/lite",
+              "cpu ours", "cpu lite", "cpu o/l");
   const char* names[2] = {"delete 10%", "update 10%"};
   for (int k = 0; k < 2; ++k) {
-    std::printf("%-42s %9.1f %9.1f %9.2f\n", names[k], seconds[0][k] * 1e3, seconds[1][k] * 1e3,
-                seconds[0][k] / seconds[1][k]);
+    std::printf("%-42s %9.1f %9.1f %9.2f %9.1f %9.1f %9.2f\n", names[k], seconds[0][k] * 1e3,
+                seconds[1][k] * 1e3, seconds[0][k] / seconds[1][k], cpu[0][k] * 1e3,
+                cpu[1][k] * 1e3, cpu[0][k] / cpu[1][k]);
   }
   std::printf("%-42s %9.1f %9.1f MiB\n", "peak memory of the whole run", peak[0] / 1024.0,
               peak[1] / 1024.0);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <climits>
 #include <cstring>
 
@@ -621,16 +622,15 @@ bool TVelDiskPageManager::ReadAndCheckPage(TVelPage* page) {
     } catch (const std::exception&) {
       return false;  // reported as the damaged page it is
     }
-    return page->DataChecksum() == (placed ? PlacedPageChecksum(page->page_no, page->Buffer(),
-                                                                page_size_)
-                                           : PageCRC32(0, page->PageData(), data_size_));
+    return page->DataChecksum() ==
+           (placed ? PlacedPageChecksum(page->page_no, page->Buffer(), page_size_)
+                   : PageCRC32(0, page->PageData(), data_size_));
   }
   if (placed) {
     return page->DataChecksum() == PlacedPageChecksum(page->page_no, page->Buffer(), page_size_);
   }
   // Files of earlier builds: 0 is a page written without a checksum.
-  return page->DataChecksum() == 0 ||
-         page->DataChecksum() == CRC32C(page->PageData(), data_size_);
+  return page->DataChecksum() == 0 || page->DataChecksum() == CRC32C(page->PageData(), data_size_);
 }
 
 void TVelDiskPageManager::ReadPage(TVelPage* page) {
@@ -666,7 +666,9 @@ void TVelDiskPageManager::SetPageChecksum(TVelPage* page) const {
   }
 }
 
-void TVelDiskPageManager::WritePage(TVelPage* page) {
+void TVelDiskPageManager::WritePage(TVelPage* page) { WritePageRun(&page, 1); }
+
+void TVelDiskPageManager::StorePageImage(TVelPage* page, uint8_t* out) {
   JournalBeforeWrite(page->page_no);
   page->SetChangeCounter(NextChangeCounter(page->ChangeCounter()));
   const bool map = free_space_->IsMapPage(page->page_no);
@@ -679,31 +681,33 @@ void TVelDiskPageManager::WritePage(TVelPage* page) {
   } else if (Encrypted()) {
     page->SetAlgorithm(password_.algorithm);
     SetPageChecksum(page);
-    try {
-      EncryptPage(password_.algorithm, page->PageData(), data_size_, password_.text);
-    } catch (const std::exception&) {
-      RaiseFmt(kErrPageWrite, "Cannot encrypt page. PageNo: %d", {page->page_no});
-    }
     coded = true;
   } else {
     // Checked against this when read back.
     SetPageChecksum(page);
   }
-  try {
-    file_->WriteBuffer(page->Buffer(), kErrPageWrite, GetPageOffset(page->page_no), page_size_);
-  } catch (...) {
-    if (coded) DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
-    throw;
-  }
+  std::memcpy(out, page->Buffer(), static_cast<size_t>(page_size_));
   if (coded) {
+    // The copy is what goes to the file; the page in memory stays plain.
     try {
-      DecryptPage(page->Algorithm(), page->PageData(), data_size_, password_.text);
+      EncryptPage(password_.algorithm, out + kPageHeaderSize, data_size_, password_.text);
     } catch (const std::exception&) {
-      RaiseFmt(kErrPageWrite, "Cannot decrypt page after writing. PageNo: %d", {page->page_no});
+      RaiseFmt(kErrPageWrite, "Cannot encrypt page. PageNo: %d", {page->page_no});
     }
   }
+}
+
+void TVelDiskPageManager::WritePageRun(TVelPage* const* pages, int32_t count) {
+  const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(page_size_);
+  if (write_run_.size() < bytes) write_run_.resize(bytes);
+  for (int32_t k = 0; k < count; ++k) {
+    assert((k == 0 || pages[k]->page_no == pages[k - 1]->page_no + 1) && "a run of neighbours");
+    StorePageImage(pages[k], write_run_.data() + static_cast<size_t>(k) * page_size_);
+  }
+  file_->WriteBuffer(write_run_.data(), kErrPageWrite, GetPageOffset(pages[0]->page_no),
+                     static_cast<int32_t>(bytes));
   // Written under the database lock after the commit looked at the counter.
-  page->validated_epoch = epoch_;
+  for (int32_t k = 0; k < count; ++k) pages[k]->validated_epoch = epoch_;
 }
 
 void TVelDiskPageManager::FlagForRepair() noexcept {
@@ -777,8 +781,8 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
 
 void TVelDiskPageManager::OpenJournal(const std::string& file_name, bool write) {
   journal_path_ = RollbackJournalPath(file_name);
-  journal_ = std::make_unique<TVelRollbackJournal>(JournalLayerFactory ? JournalLayerFactory()
-                                                                        : nullptr);
+  journal_ =
+      std::make_unique<TVelRollbackJournal>(JournalLayerFactory ? JournalLayerFactory() : nullptr);
   if (write) {
     journal_->OpenForWriting(journal_path_, file_name);
   } else {
@@ -941,13 +945,27 @@ void TVelDiskPageManager::BeginCommitJournal(int32_t session_id, bool sync) {
   start.record_count = static_cast<int32_t>(pages.size());
   header_.Store(start.database_header);
   journal_->Begin(start);
-  std::vector<uint8_t> image(static_cast<size_t>(page_size_));
-  for (int32_t page_no : pages) {
-    file_->ReadBufferWithRetry(image.data(), kErrCannotReadFromFileReadPagePart,
-                               GetPageOffset(page_no), page_size_);
-    if (maps_of_new.count(page_no) != 0) UnallocateInMapImage(page_no, image.data(), new_pages);
-    journal_->AddPage(page_no, image.data());
-    journaled_.insert(page_no);
+  // A large commit changes runs of neighbouring pages: each run's originals come in one
+  // read instead of one per page.
+  const size_t run_limit = static_cast<size_t>(std::max<int64_t>(1, kPageRunBytes / page_size_));
+  std::vector<uint8_t> run(run_limit * static_cast<size_t>(page_size_));
+  for (size_t first = 0; first < pages.size();) {
+    size_t count = 1;
+    while (count < run_limit && first + count < pages.size() &&
+           pages[first + count] == pages[first] + static_cast<int32_t>(count)) {
+      ++count;
+    }
+    file_->ReadBufferWithRetry(run.data(), kErrCannotReadFromFileReadPagePart,
+                               GetPageOffset(pages[first]),
+                               static_cast<int32_t>(count) * page_size_);
+    for (size_t k = 0; k < count; ++k) {
+      const int32_t page_no = pages[first + k];
+      uint8_t* image = run.data() + k * static_cast<size_t>(page_size_);
+      if (maps_of_new.count(page_no) != 0) UnallocateInMapImage(page_no, image, new_pages);
+      journal_->AddPage(page_no, image);
+      journaled_.insert(page_no);
+    }
+    first += count;
   }
   journal_->Flush(sync);
   journal_sync_ = sync;
@@ -1024,8 +1042,8 @@ uint32_t TVelDiskPageManager::Revalidate() {
   // lock waits for the first and rolls the second back. (A file flagged for repair keeps
   // state 1 and looks at its journal every time.)
   if (raw[kHeaderStateOffset - kHeaderCommitCounterOffset] != 2 && journal_ &&
-      !DatabaseLockHeld() &&
-      (journal_->IsOpen() || journal_->OpenForReading(journal_path_)) && journal_->MayBeValid()) {
+      !DatabaseLockHeld() && (journal_->IsOpen() || journal_->OpenForReading(journal_path_)) &&
+      journal_->MayBeValid()) {
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
       Raise(kErrDatabaseLocked);
     }

@@ -201,6 +201,7 @@ class TVelDiskPageManager : public TVelPageManager {
   void FreePage(int32_t page_no) override;
   void ReadPage(TVelPage* page) override;
   void WritePage(TVelPage* page) override;
+  void WritePageRun(TVelPage* const* pages, int32_t count) override;
   void MarkPageFreed(int32_t session_id, int32_t page_no) override;
   void CommitSession(int32_t session_id) override;
   // Commit; with flush the data reach the disk before the state byte says so. Every commit
@@ -267,6 +268,10 @@ class TVelDiskPageManager : public TVelPageManager {
   // fails.
   bool ReadAndCheckPage(TVelPage* page);
   void SetPageChecksum(TVelPage* page) const;
+  // Journals the page if it must be, moves its change counter on, sets its checksum and
+  // puts the image the file gets (encrypted where the file is) at out; the page in memory
+  // stays plain.
+  void StorePageImage(TVelPage* page, uint8_t* out);
 
   void OpenJournal(const std::string& file_name, bool write);
   enum class Recovery { kNone, kRolledBack, kDamaged };
@@ -310,6 +315,8 @@ class TVelDiskPageManager : public TVelPageManager {
   int64_t journal_page_limit_ = 0;
   int64_t recovered_commits_ = 0;
   std::unique_ptr<TVelDatabaseFile> file_;
+  // The images of a run of pages on their way to the file, kept between writes.
+  std::vector<uint8_t> write_run_;
   TVelDatabaseHeader header_{};
   TVelEncryptionBlock encryption_;
   TVelPassword password_;

@@ -261,18 +261,33 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
     if (!is_freed(dirty.At(i)->page_no)) to_write.push_back(dirty.At(i));
   }
   [[maybe_unused]] const int32_t listed = dirty.Count();
-  for (TVelPage* p : to_write) {
-    if (!p->Buffer()) Unspill(*rec, p);
-    WritePage(p);
-    p->dirty = false;
-    std::unique_ptr<TVelPage> written = dirty.Take(p->page_no);
-    written->spill_offset = -1;
-    written->spill_mark = 0;
-    DropFromCache(written->page_no);
-    if (shared_cache_.Count() < cache_size_) {
-      written->list = &shared_cache_;
-      shared_cache_.Add(std::move(written));
+  const size_t run_limit =
+      static_cast<size_t>(std::max<int64_t>(1, kPageRunBytes / std::max(page_size_, 1)));
+  for (size_t first = 0; first < to_write.size();) {
+    size_t count = 1;
+    while (count < run_limit && first + count < to_write.size() &&
+           to_write[first + count]->page_no ==
+               to_write[first]->page_no + static_cast<int32_t>(count)) {
+      ++count;
     }
+    TVelPage* const* run = to_write.data() + first;
+    for (size_t k = 0; k < count; ++k) {
+      if (!run[k]->Buffer()) Unspill(*rec, run[k]);
+    }
+    WritePageRun(run, static_cast<int32_t>(count));
+    for (size_t k = 0; k < count; ++k) {
+      TVelPage* p = run[k];
+      p->dirty = false;
+      std::unique_ptr<TVelPage> written = dirty.Take(p->page_no);
+      written->spill_offset = -1;
+      written->spill_mark = 0;
+      DropFromCache(written->page_no);
+      if (shared_cache_.Count() < cache_size_) {
+        written->list = &shared_cache_;
+        shared_cache_.Add(std::move(written));
+      }
+    }
+    first += count;
   }
   assert(dirty.Count() == listed - static_cast<int32_t>(to_write.size()) &&
          "every written page left the dirty list");

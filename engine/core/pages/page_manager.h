@@ -42,6 +42,9 @@ class TVelStream;
 constexpr int32_t kSystemSessionID = -2;
 // The default bound of a session's dirty pages in memory.
 constexpr int64_t kDefaultTransactionMemory = 12 * 1024 * 1024;
+// A commit reads and writes neighbouring pages in runs of at most this many bytes: one call
+// to the file for a run instead of one per page.
+constexpr int64_t kPageRunBytes = 64 * 1024;
 
 struct TVelSessionPages {
   int32_t session_id = 0;
@@ -81,6 +84,11 @@ class TVelPageManager {
   // Fills the page's buffer from the store; raises when the page cannot be read whole.
   virtual void ReadPage(TVelPage* page) = 0;
   virtual void WritePage(TVelPage* page) = 0;
+  // Writes count pages whose numbers follow one another; a store that can writes them at
+  // once, the others one by one.
+  virtual void WritePageRun(TVelPage* const* pages, int32_t count) {
+    for (int32_t k = 0; k < count; ++k) WritePage(pages[k]);
+  }
   virtual void MarkPageFreed(int32_t session_id, int32_t page_no);
   // The page, read and type-checked, pinned for the session (20090 when another session
   // has it pinned).

@@ -1,12 +1,12 @@
 // Commits are atomic across a crash at any point: the process dies (or the power goes)
 // at every write, size change and sync of a commit in turn, and the file then opens by
 // itself at exactly the commits that were acknowledged, never flagged for repair.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,7 +125,7 @@ struct CommitRun {
 // 0 of the scenario; the second changes pages 1 and 2, adds three new pages and frees the
 // last two pages (the file's tail).
 CommitRun RunCommits(const std::string& path, const Scenario& s, const TVelPassword& password,
-               const std::shared_ptr<CrashDisk>& disk) {
+                     const std::shared_ptr<CrashDisk>& disk) {
   CommitRun run;
   int& acknowledged = run.acknowledged;
   TVelDiskPageManager pm(std::make_unique<CrashFileLayer>(disk));
@@ -346,8 +346,9 @@ TEST(HotJournalTest, FailedCommitIsRolledBackInProcess) {
   auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
   TVelDiskPageManager pm(std::make_unique<testing::FaultyFileLayer>(faults));
   Open(pm, db.tmp.path);
+  // Pages apart, so that each is a write of its own (neighbours go in one).
   SetPageText(pm, s.kept[0], "failed");
-  SetPageText(pm, s.kept[1], "failed");
+  SetPageText(pm, s.kept[2], "failed");
   faults->writes = 0;
   faults->fail_write_at = 3;  // header (state 1), the first page, then the second fails
   EXPECT_VEL_ERROR(10469, pm.CommitSession(0));
@@ -356,7 +357,7 @@ TEST(HotJournalTest, FailedCommitIsRolledBackInProcess) {
   EXPECT_EQ(pm.RecoveredCommits(), 1);
   EXPECT_EQ(ReadRaw(db.tmp.path)[42], 2);
   EXPECT_EQ(PageText(pm, s.kept[0]), "base-0");
-  EXPECT_EQ(PageText(pm, s.kept[1]), "base-1");
+  EXPECT_EQ(PageText(pm, s.kept[2]), "base-2");
   SetPageText(pm, s.kept[1], "later");
   pm.CommitSession(0);
   pm.CloseDatabaseFile();
@@ -477,7 +478,9 @@ TEST(HotJournalTest, ReaderNeverSeesTheCommitOfAKilledWriter) {
   const pid_t writer = ::fork();
   if (writer == 0) {
     try {
-      auto layer = std::make_unique<StallingFileLayer>(100, from_writer[1]);
+      // Neighbouring pages go to the file in runs of 16: the header (state 1) and 13 runs;
+      // the 8th write is half-way through them.
+      auto layer = std::make_unique<StallingFileLayer>(8, from_writer[1]);
       StallingFileLayer* stalling = layer.get();
       TVelDiskPageManager pm(std::move(layer));
       Open(pm, db.tmp.path, {}, true);
@@ -507,7 +510,6 @@ TEST(HotJournalTest, ReaderNeverSeesTheCommitOfAKilledWriter) {
   for (size_t i = 0; i < s.kept.size(); ++i)
     EXPECT_EQ(PageText(pm, s.kept[i]), "base-" + std::to_string(i));
 }
-
 
 // The state a commit leaves when its process dies after writing two of its four pages: the
 // file says state 1 and its journal is complete.
@@ -582,46 +584,49 @@ TEST_P(ForeignJournalTest, NeverHalfAppliedNorAppliedToTheWrongFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, ForeignJournalTest,
-    ::testing::Values(
-        ForeignJournalCase{"CutInTheHeader",
-                           [](const std::string&, std::vector<uint8_t>& j) { j.resize(100); },
-                           true},
-        ForeignJournalCase{"CutInTheRecords",
-                           [](const std::string&, std::vector<uint8_t>& j) {
-                             j.resize(kFirstRecord + 2 * kRecordSize + 100);
-                           },
-                           true},
-        ForeignJournalCase{"FlippedBitInARecord",
-                           [](const std::string&, std::vector<uint8_t>& j) {
-                             j[kFirstRecord + kRecordSize + 200] ^= 0x10;
-                           },
-                           true},
-        ForeignJournalCase{"RecordPastTheFileEnd",
-                           [](const std::string&, std::vector<uint8_t>& j) {
-                             // 1 TiB into the file, were it written back.
-                             ForgeRecord(j, 1, 1 << 28);
-                           },
-                           true},
-        ForeignJournalCase{"AnotherFileWithTheSameCounter",
-                           [](const std::string& file, std::vector<uint8_t>&) {
-                             // A copy of another database put back by hand: same pages, same
-                             // commit counter, its own identity.
-                             TempPath other;
-                             MakeBase(other.path, {}, 4);
-                             ReplaceFile(file, ReadRaw(other.path));
-                           },
-                           false},
-        ForeignJournalCase{"AnOlderCommit",
-                           [](const std::string& file, std::vector<uint8_t>&) {
-                             // The journal's commit was rolled back; two more went by since.
-                             TVelDiskPageManager pm;
-                             Open(pm, file);
-                             SetPageText(pm, 2, "later");  // the first page of the scenario
-                             pm.CommitSession(0);
-                             SetPageText(pm, 2, "later still");
-                             pm.CommitSession(0);
-                           },
-                           false}),
+    ::testing::Values(ForeignJournalCase{"CutInTheHeader",
+                                         [](const std::string&, std::vector<uint8_t>& j) {
+                                           j.resize(100);
+                                         },
+                                         true},
+                      ForeignJournalCase{"CutInTheRecords",
+                                         [](const std::string&, std::vector<uint8_t>& j) {
+                                           j.resize(kFirstRecord + 2 * kRecordSize + 100);
+                                         },
+                                         true},
+                      ForeignJournalCase{"FlippedBitInARecord",
+                                         [](const std::string&, std::vector<uint8_t>& j) {
+                                           j[kFirstRecord + kRecordSize + 200] ^= 0x10;
+                                         },
+                                         true},
+                      ForeignJournalCase{"RecordPastTheFileEnd",
+                                         [](const std::string&, std::vector<uint8_t>& j) {
+                                           // 1 TiB into the file, were it written back.
+                                           ForgeRecord(j, 1, 1 << 28);
+                                         },
+                                         true},
+                      ForeignJournalCase{"AnotherFileWithTheSameCounter",
+                                         [](const std::string& file, std::vector<uint8_t>&) {
+                                           // A copy of another database put back by hand: same
+                                           // pages, same commit counter, its own identity.
+                                           TempPath other;
+                                           MakeBase(other.path, {}, 4);
+                                           ReplaceFile(file, ReadRaw(other.path));
+                                         },
+                                         false},
+                      ForeignJournalCase{"AnOlderCommit",
+                                         [](const std::string& file, std::vector<uint8_t>&) {
+                                           // The journal's commit was rolled back; two more went by
+                                           // since.
+                                           TVelDiskPageManager pm;
+                                           Open(pm, file);
+                                           SetPageText(pm, 2,
+                                                       "later");  // the first page of the scenario
+                                           pm.CommitSession(0);
+                                           SetPageText(pm, 2, "later still");
+                                           pm.CommitSession(0);
+                                         },
+                                         false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Found at a lock after the open, a damaged journal stops the work with its own error, and
@@ -702,7 +707,7 @@ TEST(RolledBackCommitTest, FailedCommitGivesItsNewPagesBack) {
   for (int i = 0; i < 10; ++i) added.push_back(AddPageWithText(pm, "new"));
   SetPageText(pm, s.kept[0], "failed");
   faults->writes = 0;
-  faults->fail_write_at = 4;  // the header (state 1), two pages, then the third fails
+  faults->fail_write_at = 3;  // the header (state 1), the changed page, then the new ones fail
   EXPECT_VEL_ERROR(10469, pm.CommitSession(0));
   faults->fail_write_at = -1;
   pm.RollbackSession(0);
@@ -809,7 +814,6 @@ TEST(JournalMemoryTest, ALargeCommitJournalsThroughASmallCountedBuffer) {
   EXPECT_EQ(PageText(pm, s.kept[1499]), "rewritten");
 }
 
-
 // A folder of its own, shared by the users of a test; removed with what it holds.
 struct SharedFolder {
   SharedFolder() {
@@ -910,9 +914,8 @@ TEST(SharedFolderJournalTest, FolderWithoutRightsToCreateTheJournalIsRefusedSayi
                             Open(pm, file, {}, true);
                           } catch (const EVelException& e) {
                             if (e.NativeError() != 20311) return 1;
-                            return std::string(e.what()).find(folder.path) == std::string::npos
-                                       ? 2
-                                       : 0;
+                            return std::string(e.what()).find(folder.path) == std::string::npos ? 2
+                                                                                                : 0;
                           }
                           return 3;
                         }),

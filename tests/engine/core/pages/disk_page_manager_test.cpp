@@ -16,8 +16,8 @@
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/crypto/page_cipher.h"
 #include "tests/engine/core/pages/page_test_support.h"
-#include "tests/support/vel_test_util.h"
 #include "tests/support/bounded_wait.h"
+#include "tests/support/vel_test_util.h"
 
 namespace vel {
 namespace {
@@ -115,7 +115,7 @@ TEST_F(DiskPageManagerTest, NewFileHasTheDocumentedBytes) {
     size_t page = 380 + static_cast<size_t>(n) * kPageSize;
     SCOPED_TRACE(n);
     EXPECT_EQ(std::memcmp(raw.data() + page, "VELP", 4), 0);
-    EXPECT_EQ(At<int32_t>(raw, page + 10), -1);   // next page
+    EXPECT_EQ(At<int32_t>(raw, page + 10), -1);  // next page
     // Map pages carry no checksum; the others the CRC-32C of their number and contents.
     const uint32_t crc = n < 2 ? 0u : PlacedPageChecksum(n, raw.data() + page, kPageSize);
     EXPECT_EQ(At<uint32_t>(raw, page + 14), crc);
@@ -247,16 +247,18 @@ TEST_F(DiskPageManagerTest, FailedCommitIsUndoneAndAFlaggedFileStaysFlagged) {
     auto faults = std::make_shared<FaultyFileLayer::Faults>();
     TVelDiskPageManager pm(std::make_unique<FaultyFileLayer>(faults));
     Open(pm, tmp_.path);
+    // Pages apart, so that each is a write of its own (neighbours go in one).
     SetPageText(pm, 0, 2, "changed");
-    SetPageText(pm, 0, 3, "changed");
+    SetPageText(pm, 0, 4, "changed");
     faults->writes = 0;
-    faults->fail_write_at = 3;  // header (state 1), page 2, then page 3 fails
+    faults->fail_write_at = 3;  // header (state 1), page 2, then page 4 fails
     EXPECT_VEL_ERROR(10469, pm.CommitSession(0));
     // Rolled back from the journal at once: the file is at its last commit.
     EXPECT_EQ(ReadRaw(tmp_.path)[42], 2);
     EXPECT_EQ(PageText(pm, 0, 2), "first");
     faults->fail_write_at = -1;
     pm.RollbackSession(0);
+    EXPECT_EQ(PageText(pm, 0, 4), "first");
     // The lock was released on the way out: another handle can take it.
     TVelDatabaseFile other;
     other.OpenFile(tmp_.path, famReadWrite, fsmReadWrite);
@@ -555,6 +557,46 @@ TEST_F(DiskPageManagerTest, CipherFailureIsAWriteError) {
   std::vector<uint8_t> raw = ReadRaw(tmp_.path);
   std::string all(raw.begin(), raw.end());
   EXPECT_EQ(all.find("must never reach"), std::string::npos);
+}
+
+// A commit of many neighbouring pages reads their originals for the journal and writes
+// them in runs, not one file call per page, and every page still reads back as changed:
+// through the handle that wrote it (plain in memory, also when the file is encrypted) and
+// through a fresh one.
+TEST_F(DiskPageManagerTest, ALargeCommitReadsAndWritesNeighbouringPagesInRuns) {
+  const TVelPassword passwords[] = {{}, {"secret", 1}};
+  for (const TVelPassword& password : passwords) {
+    SCOPED_TRACE(password.text.empty() ? "plain" : "encrypted");
+    TempPath tmp;
+    std::vector<int32_t> pages;
+    {
+      TVelDiskPageManager pm;
+      pm.CreateDatabaseFile(tmp.path, password, 8, kPageSize);
+      pages = AddPages(pm, 64, ptTableBlob, "first");
+      pm.CommitSession(0);
+    }
+    auto faults = std::make_shared<FaultyFileLayer::Faults>();
+    {
+      TVelDiskPageManager pm(std::make_unique<FaultyFileLayer>(faults));
+      Open(pm, tmp.path, false, password);
+      for (int32_t page_no : pages) SetPageText(pm, 0, page_no, "run-" + std::to_string(page_no));
+      faults->reads = 0;
+      faults->writes = 0;
+      pm.CommitSession(0);
+      // 64 pages (with the map pages among them) in runs of 16: a handful of calls each way
+      // besides the header's.
+      EXPECT_LE(faults->reads, 10);
+      EXPECT_LE(faults->writes, 10);
+      for (int32_t page_no : pages) {
+        EXPECT_EQ(PageText(pm, 0, page_no), "run-" + std::to_string(page_no)) << page_no;
+      }
+    }
+    TVelDiskPageManager other;
+    EXPECT_FALSE(Open(other, tmp.path, false, password).needs_repair);
+    for (int32_t page_no : pages) {
+      EXPECT_EQ(PageText(other, 0, page_no), "run-" + std::to_string(page_no)) << page_no;
+    }
+  }
 }
 
 TEST_F(DiskPageManagerTest, CipherFailureAtCreateLeavesNoPlainCheckBlock) {
