@@ -77,6 +77,7 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
     table_list_ = std::make_unique<TVelTableListFile>(pm);
     table_list_->Open(directory_->FindEntry(kDirectoryTableList));
     table_list_->Load();
+    table_list_epoch_ = pm->Epoch();
     lock_manager_ = std::make_unique<TVelDatabaseTableLockManager>(pm, max_connections);
     lock_manager_->SetBeforeWait([this] { GiveBackRunReadLocks(); });
   } catch (...) {
@@ -235,6 +236,17 @@ void TVelDiskDatabaseData::GetTablesList(std::vector<std::string>& names) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!table_list_) Raise(kErrTableListMissing);
   table_list_->GetTableNames(names);
+  table_list_epoch_ = DiskPageManager()->Epoch();
+}
+
+TVelTableListFile& TVelDiskDatabaseData::CurrentTableList(TVelErrorCode missing) {
+  if (!table_list_) Raise(missing);
+  const uint32_t epoch = DiskPageManager()->Revalidate();
+  if (epoch != table_list_epoch_) {
+    table_list_->Load();
+    table_list_epoch_ = epoch;
+  }
+  return *table_list_;
 }
 
 int32_t TVelDiskDatabaseData::GetNextObjectID() {
@@ -282,29 +294,28 @@ void TVelDiskDatabaseData::AddTableToList(int32_t table_id, const std::string& n
                                           int32_t table_locks_page, int32_t most_updated_page,
                                           int32_t metadata_page) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_list_) Raise(kErrTableListMissing);
-  table_list_->AddTable(table_id, name, metadata_page, most_updated_page, table_locks_page);
-  table_list_->Save();
+  TVelTableListFile& list = CurrentTableList(kErrTableListMissing);
+  list.AddTable(table_id, name, metadata_page, most_updated_page, table_locks_page);
+  list.Save();
 }
 
 TVelTableInfo TVelDiskDatabaseData::GetTableInfo(const std::string& name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_list_) Raise(kErrTableListMissing);
-  return table_list_->GetTableInfo(name);
+  return CurrentTableList(kErrTableListMissing).GetTableInfo(name);
 }
 
 void TVelDiskDatabaseData::DeleteTableFromList(const std::string& name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_list_) Raise(kErrTableListMissingForDelete);
-  table_list_->DeleteTable(name);
-  table_list_->Save();
+  TVelTableListFile& list = CurrentTableList(kErrTableListMissingForDelete);
+  list.DeleteTable(name);
+  list.Save();
 }
 
 void TVelDiskDatabaseData::RenameTableInList(const std::string& name, const std::string& new_name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_list_) Raise(kErrTableListMissingForRename);
-  table_list_->RenameTable(name, new_name);
-  table_list_->Save();
+  TVelTableListFile& list = CurrentTableList(kErrTableListMissingForRename);
+  list.RenameTable(name, new_name);
+  list.Save();
 }
 
 bool TVelDiskDatabaseData::LockTables() {

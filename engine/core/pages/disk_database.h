@@ -96,10 +96,15 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
 
  private:
   std::unique_ptr<TVelDiskPageManager> MakePageManager() const;
+  // The table list as the file has it now: in a shared file another workstation may have
+  // created, dropped, renamed or rebuilt a table since the list was read, so it is read
+  // again whenever the commit counter moved since (one small read to find out).
+  TVelTableListFile& CurrentTableList(TVelErrorCode missing);
 
   std::unique_ptr<TVelSystemDirectory> directory_;
   std::unique_ptr<TVelActiveSessionsFile> sessions_file_;
   std::unique_ptr<TVelTableListFile> table_list_;
+  uint32_t table_list_epoch_ = 0;  // the page manager's epoch when the list was read
   std::unique_ptr<TVelDatabaseTableLockManager> lock_manager_;
   bool holds_all_session_bytes_ = false;
   // The read-only flag as asked for before the open.

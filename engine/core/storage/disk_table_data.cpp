@@ -493,13 +493,16 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
     RaiseFmt(kErrCannotAccessTableIn20242, {Name});
   }
   // Definitions kept from the last close serve this open when it is a plain one of the
-  // same file; whether another workstation changed anything meanwhile is asked once the
-  // open lock is held (below).
+  // same file and no other workstation committed since they were read. Asked here, under
+  // the tables lock, so that the kept locks file is not used after another workstation
+  // dropped the table (its pages may belong to something else by now); asked again once
+  // the open lock is held (below), for a change of the table that commits in between.
   bool reused = false;
   if (Cursors.empty() && kept_) {
     kept_ = false;
     reused = InCatalogChange == 0 && !cursor.ExclusiveRequest &&
-             PageManager == Database->PageManager() && DisableTempFiles == cursor.DisableTempFiles;
+             PageManager == Database->PageManager() && DisableTempFiles == cursor.DisableTempFiles &&
+             DiskPages()->Revalidate() == definitions_epoch_;
     if (!reused) {
       FreeManagers();
       FreeInternalFiles();
@@ -604,11 +607,9 @@ void TVelDiskTableData::CloseTable(TVelCursor& cursor) {
     read_runs_.clear();
     // The definitions, the internal files and the locks file stay for the next plain open
     // (a prepared statement's next run, the next statement on the table), unless this open
-    // changed the catalog or the definitions, or read a damaged file for a repair. Only in
-    // a file this process has to itself: after another workstation restructured a table a
-    // reopen read it back with the old columns and no rows, which wants a closer look at
-    // the catalog's refresh before shared files keep anything.
-    kept_ = !MultiUser() && files_ != nullptr && FieldManager != nullptr && InCatalogChange == 0 &&
+    // changed the catalog or the definitions, or read a damaged file for a repair. In a
+    // shared file too: the next open asks the commit counter whether anyone committed since.
+    kept_ = files_ != nullptr && FieldManager != nullptr && InCatalogChange == 0 &&
             !Exclusive && !metadata_saved_ && !catalog_->RepairMode();
     if (!kept_) {
       FreeManagers();

@@ -1,0 +1,180 @@
+// Prepared statements on a shared file run again after another workstation committed: the
+// table's definitions are read once while nothing changes, and every committed change
+// (rows, columns, indexes, the table dropped and made again) shows at the next run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/components/database.h"
+#include "engine/components/local_cursor.h"
+#include "engine/components/query/query.h"
+#include "engine/core/storage/disk_table_data.h"
+#include "platform/os/system.h"
+#include "tests/engine/components/components_test_support.h"
+#include "tests/engine/components/peer_process.h"
+
+namespace vel {
+namespace {
+
+using components_testing::MakeDatabase;
+using components_testing::Peer;
+using components_testing::ShortSleeper;
+
+void Exec(const std::string& text) {
+  TVelQuery query;
+  query.SetDatabaseName("DB1");
+  query.SQL().SetText(text);
+  query.ExecSQL();
+}
+
+// One workstation's prepared SELECT and INSERT on ITEM, run as the program's windows run
+// them: without keeping their tables open between runs.
+struct ItemStatements {
+  ItemStatements() {
+    select.SetDatabaseName("DB1");
+    select.SQL().Add("SELECT * FROM ITEM WHERE CODE >= :from ORDER BY CODE");
+    select.Prepare();
+    insert.SetDatabaseName("DB1");
+    insert.SQL().Add("INSERT INTO ITEM (CODE, NAME) VALUES (:code, :name)");
+    insert.Prepare();
+  }
+  struct Seen {
+    int32_t fields = 0;
+    std::vector<std::string> codes;
+  };
+  Seen Select() {
+    Seen seen;
+    select.ParamByName("from").SetAsString("A");
+    select.Open();
+    seen.fields = select.FieldCount();
+    for (select.First(); !select.Eof(); select.Next()) {
+      seen.codes.push_back(select.FieldByName("CODE").AsString());
+    }
+    select.Close();
+    return seen;
+  }
+  // False when the insert was refused.
+  bool Insert(const std::string& code, const std::string& name) {
+    insert.ParamByName("code").SetAsString(code);
+    insert.ParamByName("name").SetAsString(name);
+    try {
+      insert.ExecSQL();
+    } catch (const std::exception&) {
+      return false;
+    }
+    return true;
+  }
+  TVelQuery select;
+  TVelQuery insert;
+};
+
+class SharedReopenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    components_testing::CreateShopFile(tmp.path);
+    auto db = MakeDatabase(tmp.path, true);
+    db->Open();
+    Exec("CREATE TABLE ITEM (CODE VARCHAR(10), NAME VARCHAR(20), QTY INTEGER)");
+    Exec("INSERT INTO ITEM (CODE, NAME, QTY) VALUES ('A', 'apple', 1)");
+    Exec("INSERT INTO ITEM (CODE, NAME, QTY) VALUES ('B', 'banana', 2)");
+  }
+  testing::TempPath tmp;
+  ShortSleeper sleeper;
+  platform::ScopedSleeper scoped{&sleeper};
+};
+
+TEST_F(SharedReopenTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnotherWorkstationsChanges) {
+  // Each step: what the other workstation commits, then what this one's next runs see.
+  struct Step {
+    const char* name;
+    std::vector<std::string> peer_sql;
+    int32_t fields;                   // columns of SELECT * afterwards
+    std::vector<std::string> codes;   // rows afterwards, before this workstation's insert
+    std::string insert_code;          // then inserted here, with the name below
+    std::string insert_name;
+    bool insert_taken;
+  };
+  const std::vector<Step> steps = {
+      {"rows inserted",
+       {"INSERT INTO ITEM (CODE, NAME) VALUES ('P1', 'pear')"},
+       3, {"A", "B", "N", "P1"}, "N2", "nut2", true},
+      {"column added",
+       {"ALTER TABLE ITEM ADD (EXTRA INTEGER)"},
+       4, {"A", "B", "N", "N2", "P1"}, "N3", "nut3", true},
+      {"column dropped",
+       {"ALTER TABLE ITEM DROP (QTY)"},
+       3, {"A", "B", "N", "N2", "N3", "P1"}, "N4", "plum", true},
+      {"unique index created",
+       {"CREATE UNIQUE INDEX BY_NAME ON ITEM (NAME)"},
+       3, {"A", "B", "N", "N2", "N3", "N4", "P1"}, "N5", "apple", false},
+      {"index dropped",
+       {"DROP INDEX ITEM.BY_NAME"},
+       3, {"A", "B", "N", "N2", "N3", "N4", "P1"}, "N5", "apple", true},
+      {"table dropped and made again",
+       {"DROP TABLE ITEM",
+        "CREATE TABLE ITEM (NAME VARCHAR(20), CODE VARCHAR(10), PRICE FLOAT, NOTE VARCHAR(5))",
+        "INSERT INTO ITEM (CODE, NAME) VALUES ('Z', 'zucchini')"},
+       4, {"Z"}, "Y", "yam", true},
+  };
+
+  Peer peer;
+  peer.Start([&] {
+    auto db = MakeDatabase(tmp.path, true);
+    db->Open();
+    for (const Step& step : steps) {
+      if (peer.Wait() != 'g') return 3;
+      for (const std::string& sql : step.peer_sql) Exec(sql);
+      peer.Signal('d');
+    }
+    return 0;
+  });
+
+  // A failure here must not leave the other workstation waiting for its next step.
+  struct Release {
+    Peer& peer;
+    ~Release() { peer.Signal('q'); }
+  } release{peer};
+
+  auto db = MakeDatabase(tmp.path, true);
+  db->Open();
+  ItemStatements statements;
+  constexpr int kRuns = 10000;
+  const int64_t loads = TVelDiskTableData::MetadataLoads.load();
+  const int64_t opens = TVelLocalCursor::OpenCount.load();
+  for (int i = 0; i < kRuns; ++i) ASSERT_EQ(statements.Select().codes.size(), 2u);
+  db->StartTransaction();
+  for (int i = 0; i < kRuns; ++i) ASSERT_TRUE(statements.Insert("T" + std::to_string(i), "t"));
+  db->Rollback();
+  ASSERT_TRUE(statements.Insert("N", "nut"));
+  EXPECT_GE(TVelLocalCursor::OpenCount.load() - opens, 2 * kRuns);  // opened every run
+  EXPECT_LE(TVelDiskTableData::MetadataLoads.load() - loads, 1);
+
+
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    peer.Signal('g');
+    ASSERT_EQ(peer.Wait(), 'd');
+    ItemStatements::Seen seen = statements.Select();
+    EXPECT_EQ(seen.fields, step.fields);
+    EXPECT_EQ(seen.codes, step.codes);
+    EXPECT_EQ(statements.Insert(step.insert_code, step.insert_name), step.insert_taken);
+    std::vector<std::string> after = step.codes;
+    if (step.insert_taken) {
+      after.push_back(step.insert_code);
+      std::sort(after.begin(), after.end());
+    }
+    EXPECT_EQ(statements.Select().codes, after);
+    // The next runs, with nothing changed meanwhile, read the definitions no more.
+    const int64_t settled = TVelDiskTableData::MetadataLoads.load();
+    for (int i = 0; i < 20; ++i) statements.Select();
+    EXPECT_EQ(TVelDiskTableData::MetadataLoads.load(), settled);
+  }
+  EXPECT_EQ(peer.Join(), 0);
+}
+
+}  // namespace
+}  // namespace vel
