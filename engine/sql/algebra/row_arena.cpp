@@ -135,6 +135,25 @@ void TVelRowArena::Clear() {
   index_charge_.Clear();
 }
 
+TVelPackedRows::TVelPackedRows(size_t width) : width_(width) {
+  for (size_t k = 0; k < width; ++k) columns_.push_back(static_cast<int32_t>(k));
+}
+
+TVelPackedRows::TVelPackedRows(TVelRowArena rows, std::vector<uint32_t> order, size_t width)
+    : rows_(std::move(rows)), order_(std::move(order)), ordered_(true), width_(width) {
+  order_charge_.Add(static_cast<int64_t>(order_.capacity() * sizeof(uint32_t)));
+}
+
+void TVelPackedRows::Append(const std::vector<TVelVariant>& row) {
+  if (row.size() >= width_) {
+    rows_.Append(row, columns_);
+    return;
+  }
+  const std::vector<int32_t> fewer(columns_.begin(),
+                                   columns_.begin() + static_cast<std::ptrdiff_t>(row.size()));
+  rows_.Append(row, fewer);
+}
+
 void CopyValueReusing(TVelVariant& target, const TVelVariant& source) {
   if (source.IsNull()) {
     target.Clear(source.DataType());
