@@ -454,6 +454,15 @@ class TVelSortKeys {
         key.size = value.Size();
       }
       if (!key.null && (type == stString || type == stChar)) {
+        // A packed text may be read back as a copy: the key keeps its bytes up to the
+        // trailing zeros (their count before them), for a comparison with another type.
+        const auto* bytes = static_cast<const uint8_t*>(value.Data());
+        uint32_t stored = static_cast<uint32_t>(std::max(value.Size(), 0));
+        while (stored > 0 && bytes[stored - 1] == 0) --stored;
+        uint8_t* copy = text_.Take(sizeof stored + stored);
+        std::memcpy(copy, &stored, sizeof stored);
+        if (stored > 0) std::memcpy(copy + sizeof stored, bytes, stored);
+        key.data = copy;
         const auto* text = static_cast<const char*>(value.Data());
         const size_t length =
             value.Size() >= 1 ? strnlen(text, static_cast<size_t>(value.Size())) : strlen(text);
@@ -494,7 +503,7 @@ class TVelSortKeys {
 
  private:
   struct Key {
-    const uint8_t* data;      // the value's bytes in the kept row
+    const uint8_t* data;      // a number's bytes in the kept row; a text's copy
     const uint8_t* collated;  // a text's collation key, or null
     int32_t size;
     uint32_t collated_size;
@@ -504,6 +513,14 @@ class TVelSortKeys {
   static const TVelVariant& Borrow(const Key& key, TVelVariant& value) {
     if (key.null) {
       value.Clear(key.type);
+    } else if (key.collated != nullptr) {
+      // A text: its bytes and trailing zeros again.
+      uint32_t stored = 0;
+      std::memcpy(&stored, key.data, sizeof stored);
+      thread_local std::vector<uint8_t> padded;
+      padded.assign(static_cast<size_t>(key.size), 0);
+      if (stored > 0) std::memcpy(padded.data(), key.data + sizeof stored, stored);
+      value.SetData(padded.data(), key.size, true, key.type);
     } else {
       value.SetData(key.data, key.size, false, key.type);
     }

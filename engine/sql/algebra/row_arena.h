@@ -6,9 +6,11 @@
 //
 // TVelRowArena keeps rows as their values one after another in such blocks: a value is
 // its storage type (one byte), its size plus one as a variable-length number (0: null)
-// and its bytes, exactly as the variant held them. A row read back is a view: variants
-// that borrow the arena's bytes, valid until the arena is cleared. A view is for reading
-// inside the operator; what it hands on is copied into variants of its own.
+// and its bytes, exactly as the variant held them; a text of one-byte characters leaves
+// its trailing zero bytes (a CHAR column's padding) out and keeps their count instead. A
+// row read back is a view: variants that borrow the arena's bytes (a text without its
+// zeros is copied back with them), valid until the arena is cleared. A view is for
+// reading inside the operator; what it hands on is copied into variants of its own.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
