@@ -11,6 +11,8 @@
 // between the engines; the figures are medians; "ratio" is ours over SQLite. VEL_BENCH_ONLY
 // (words separated by commas) runs only the reports whose name holds one of them ("stock
 // card", "stock on hand": the busiest product's card, and its stock on hand read 100 times).
+// It runs without a heap setting of the C library (scripts/bench.sh starts it without
+// one): the held memory and the times are the engine's own.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 

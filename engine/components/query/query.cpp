@@ -477,6 +477,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
 std::vector<TVelQuery::ResultColumn> TVelQuery::ResultShape(const TVelSQLResultSet& result) {
   // The result's columns, named uniquely (a column may be selected twice).
   std::vector<ResultColumn> shape;
+  std::vector<int32_t> texts;  // the text columns
   for (int32_t i = 0; i < result.FieldCount(); ++i) {
     std::string name = result.FieldName(i);
     const auto taken = [&](const std::string& n) {
@@ -494,15 +495,21 @@ std::vector<TVelQuery::ResultColumn> TVelQuery::ResultShape(const TVelSQLResultS
     }
     int32_t size = link.Size;
     if (type == sqlNone) type = sqlString;
-    if (IsStringDataType(SQLTypeToStorageType(type))) {
-      // Expressions may not know their length: the longest value decides.
-      for (int64_t r = 0; r < result.RecordCount(); ++r) {
-        const TVelVariant& value = result.ValueAt(r, i);
-        if (!value.IsNull()) size = std::max(size, value.GetStringLength());
-      }
-      size = std::max(size, 1);
-    }
+    if (IsStringDataType(SQLTypeToStorageType(type))) texts.push_back(i);
     shape.push_back({std::move(name), type, size});
+  }
+  // Expressions may not know their length: the longest value decides. Row by row, as a
+  // packed result reads a row at once.
+  for (int64_t r = 0; r < result.RecordCount() && !texts.empty(); ++r) {
+    for (int32_t i : texts) {
+      const TVelVariant& value = result.ValueAt(r, i);
+      int32_t& size = shape[static_cast<size_t>(i)].size;
+      if (!value.IsNull()) size = std::max(size, value.GetStringLength());
+    }
+  }
+  for (int32_t i : texts) {
+    int32_t& size = shape[static_cast<size_t>(i)].size;
+    size = std::max(size, 1);
   }
   return shape;
 }

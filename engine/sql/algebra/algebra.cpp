@@ -162,6 +162,19 @@ void TVelAO::Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
   FillTree();
 }
 
+void TVelAO::OpenPacked(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
+  pack_ = true;
+  Packed = std::make_unique<TVelPackedRows>(Fields.size());
+  try {
+    Open(outer_op, outer_cursor);
+  } catch (...) {
+    pack_ = false;
+    Packed.reset();
+    throw;
+  }
+  pack_ = false;
+}
+
 void TVelAO::MarkAllUsed() {
   for (const TVelFieldLink& field : Fields) MarkUsed(field);
   if (Left) Left->MarkAllUsed();
@@ -204,6 +217,10 @@ bool TVelAO::Output(TVelAORow& row) {
   if (sink_ != nullptr) {
     if (!(*sink_)(row)) stopped_ = true;
     return !stopped_;
+  }
+  if (pack_) {
+    Packed->Append(row);
+    return true;
   }
   rows_charge_.Add(RowBytes(row));
   Rows.push_back(std::move(row));
@@ -418,20 +435,34 @@ TVelAOFinal::TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> pro
 namespace {
 
 // The ORDER BY keys of kept rows, taken out once per row so that a sort compares them
-// without walking rows of variants: a text key carries its collation key (plain byte
-// order is the collation's order, and equal keys are equal texts), any other value is
-// compared as the row's own variant. Keys are looked up by the row's number.
+// without walking the rows: a text key carries its collation key (plain byte order is the
+// collation's order, and equal keys are equal texts), any other value is compared as a
+// value borrowing the kept row's bytes. Keys are looked up by the row's number.
 class TVelSortKeys {
  public:
   explicit TVelSortKeys(const std::vector<std::pair<size_t, bool>>& keys) : keys_(keys) {}
 
+  // row: a view of a packed row (its bytes stay where they are while the keys are used).
   void Add(const TVelAORow& row) {
     charge_.Add(static_cast<int64_t>(keys_.size() * sizeof(Key)));
     for (const auto& [slot, descending] : keys_) {
       const TVelVariant& value = row[slot];
-      Key key{&value, nullptr, 0};
       const TVelStorageType type = value.DataType();
-      if (!value.IsNull() && (type == stString || type == stChar)) {
+      Key key{nullptr, nullptr, 0, 0, type, value.IsNull()};
+      if (!key.null) {
+        key.data = static_cast<const uint8_t*>(value.Data());
+        key.size = value.Size();
+      }
+      if (!key.null && (type == stString || type == stChar)) {
+        // A packed text may be read back as a copy: the key keeps its bytes up to the
+        // trailing zeros (their count before them), for a comparison with another type.
+        const auto* bytes = static_cast<const uint8_t*>(value.Data());
+        uint32_t stored = static_cast<uint32_t>(std::max(value.Size(), 0));
+        while (stored > 0 && bytes[stored - 1] == 0) --stored;
+        uint8_t* copy = text_.Take(sizeof stored + stored);
+        std::memcpy(copy, &stored, sizeof stored);
+        if (stored > 0) std::memcpy(copy + sizeof stored, bytes, stored);
+        key.data = copy;
         const auto* text = static_cast<const char*>(value.Data());
         const size_t length =
             value.Size() >= 1 ? strnlen(text, static_cast<size_t>(value.Size())) : strlen(text);
@@ -451,14 +482,13 @@ class TVelSortKeys {
     const Key* y = &all_[b * keys_.size()];
     for (size_t k = 0; k < keys_.size(); ++k) {
       int c;
-      if (x[k].collated != nullptr && y[k].collated != nullptr &&
-          x[k].value->DataType() == y[k].value->DataType()) {
+      if (x[k].collated != nullptr && y[k].collated != nullptr && x[k].type == y[k].type) {
         const uint32_t n = std::min(x[k].collated_size, y[k].collated_size);
         c = std::memcmp(x[k].collated, y[k].collated, n);
         if (c == 0) c = (x[k].collated_size > n) - (y[k].collated_size > n);
         c = (c > 0) - (c < 0);
       } else {
-        c = CompareValues(*x[k].value, *y[k].value);
+        c = CompareValues(Borrow(x[k], left_), Borrow(y[k], right_));
       }
       if (c != 0) return keys_[k].second ? -c : c;
     }
@@ -473,14 +503,34 @@ class TVelSortKeys {
 
  private:
   struct Key {
-    const TVelVariant* value;  // in the kept row (its buffer does not move with the row)
-    const uint8_t* collated;   // a text's collation key, or null
+    const uint8_t* data;      // a number's bytes in the kept row; a text's copy
+    const uint8_t* collated;  // a text's collation key, or null
+    int32_t size;
     uint32_t collated_size;
+    TVelStorageType type;
+    bool null;
   };
+  static const TVelVariant& Borrow(const Key& key, TVelVariant& value) {
+    if (key.null) {
+      value.Clear(key.type);
+    } else if (key.collated != nullptr) {
+      // A text: its bytes and trailing zeros again.
+      uint32_t stored = 0;
+      std::memcpy(&stored, key.data, sizeof stored);
+      thread_local std::vector<uint8_t> padded;
+      padded.assign(static_cast<size_t>(key.size), 0);
+      if (stored > 0) std::memcpy(padded.data(), key.data + sizeof stored, stored);
+      value.SetData(padded.data(), key.size, true, key.type);
+    } else {
+      value.SetData(key.data, key.size, false, key.type);
+    }
+    return value;
+  }
   const std::vector<std::pair<size_t, bool>>& keys_;
   std::vector<Key> all_;
   TVelByteArena text_;
   TVelQueryCharge charge_;
+  mutable TVelVariant left_, right_;  // the values compared, borrowing the keys' bytes
 };
 
 }  // namespace
@@ -499,67 +549,34 @@ void TVelAOFinal::Fill() {
     }
     keys.emplace_back(slot, descending);
   }
-  // An input column wanted in two slots is copied into the first and moved into the last.
-  std::vector<bool> move_slot(slots.size());
-  for (size_t k = 0; k < slots.size(); ++k) {
-    move_slot[k] = std::find(slots.begin() + static_cast<std::ptrdiff_t>(k) + 1, slots.end(),
-                             slots[k]) == slots.end();
-  }
   std::vector<int32_t> distinct_columns(width);
   std::iota(distinct_columns.begin(), distinct_columns.end(), 0);
   const int64_t start = std::max<int64_t>(TopStart, 1);
   // The rows up to the last one TOP keeps (-1: all).
   const int64_t wanted = TopCount >= 0 ? start - 1 + TopCount : -1;
 
-  std::vector<TVelAORow> kept;
-  std::vector<uint64_t> arrival;  // the row's place in the input: ties keep input order
-  TVelQueryCharge charge;
-  TVelSortKeys sort_keys(keys);
-  std::unordered_map<size_t, std::vector<size_t>> seen;
-  auto before = [&](size_t a, size_t b) {
-    const int c = sort_keys.Compare(a, b);
-    return c != 0 ? c < 0 : arrival[a] < arrival[b];
-  };
-  // Sorts the kept rows and keeps the first limit of them (-1: all).
-  auto sort_kept = [&](int64_t limit) {
-    std::vector<size_t> order(kept.size());
-    std::iota(order.begin(), order.end(), 0);
-    if (limit >= 0 && static_cast<size_t>(limit) < order.size()) {
-      std::partial_sort(order.begin(), order.begin() + limit, order.end(), before);
-      order.resize(static_cast<size_t>(limit));
-    } else {
-      std::sort(order.begin(), order.end(), before);
-    }
-    std::vector<TVelAORow> sorted;
-    std::vector<uint64_t> sorted_arrival;
-    sorted.reserve(order.size());
-    sorted_arrival.reserve(order.size());
-    for (size_t i : order) {
-      sorted.push_back(std::move(kept[i]));
-      sorted_arrival.push_back(arrival[i]);
-    }
-    kept = std::move(sorted);
-    arrival = std::move(sorted_arrival);
-  };
-  auto take = [&](TVelAORow& input) {
-    TVelAORow row(slots.size());
-    for (size_t k = 0; k < slots.size(); ++k) {
-      if (move_slot[k]) {
-        row[k] = std::move(input[slots[k]]);
-      } else {
-        CopyValue(row[k], input[slots[k]]);
-      }
-    }
-    return row;
-  };
   if (keys.empty() && !Distinct) {
     // Nothing to compare: the rows go on as they come, TOP counting them.
+    // An input column wanted in two slots is copied into the first and moved into the last.
+    std::vector<bool> move_slot(slots.size());
+    for (size_t k = 0; k < slots.size(); ++k) {
+      move_slot[k] = std::find(slots.begin() + static_cast<std::ptrdiff_t>(k) + 1, slots.end(),
+                               slots[k]) == slots.end();
+    }
     int64_t number = 0;
+    TVelAORow row(slots.size());
     if (wanted != 0) {
       Left->Produce([&](TVelAORow& input) {
         ++number;
         if (number < start) return true;
-        TVelAORow row = take(input);
+        if (row.size() != slots.size()) row.resize(slots.size());
+        for (size_t k = 0; k < slots.size(); ++k) {
+          if (move_slot[k]) {
+            row[k] = std::move(input[slots[k]]);
+          } else {
+            CopyValue(row[k], input[slots[k]]);
+          }
+        }
         current_ = &row;
         if (Accept() && !Output(row)) return false;
         return wanted < 0 || number < wanted;
@@ -567,48 +584,94 @@ void TVelAOFinal::Fill() {
     }
     return;
   }
-  uint64_t arrived = 0;
+
+  // The rows kept packed, in the order they came: a row's number is its place in the
+  // input, so ties keep input order.
+  TVelRowArena kept;
+  TVelAORow view;
+  TVelSortKeys sort_keys(keys);
+  std::unordered_map<size_t, std::vector<uint32_t>> seen;
+  TVelQueryCharge order_charge;
+  std::vector<int32_t> all_slots(slots.size());
+  std::iota(all_slots.begin(), all_slots.end(), 0);
+  // The numbers of the kept rows in sorted order, the first limit of them (-1: all).
+  auto sorted_order = [&](int64_t limit) {
+    std::vector<uint32_t> order(kept.Count());
+    order_charge.Add(static_cast<int64_t>(order.size() * sizeof(uint32_t)));
+    std::iota(order.begin(), order.end(), 0U);
+    auto before = [&](uint32_t a, uint32_t b) {
+      const int c = sort_keys.Compare(a, b);
+      return c != 0 ? c < 0 : a < b;
+    };
+    if (limit >= 0 && static_cast<size_t>(limit) < order.size()) {
+      std::partial_sort(order.begin(), order.begin() + limit, order.end(), before);
+      order.resize(static_cast<size_t>(limit));
+    } else {
+      std::sort(order.begin(), order.end(), before);
+    }
+    return order;
+  };
   if (wanted != 0) {
     Left->Produce([&](TVelAORow& input) {
-      TVelAORow row = take(input);
       if (Distinct) {
         // The first of equal rows stays, in its place.
-        std::vector<size_t>& bucket = seen[HashRow(row, distinct_columns)];
-        for (size_t k : bucket) {
-          if (CompareRows(kept[k], row, distinct_columns, distinct_columns) == 0) return true;
+        std::vector<uint32_t>& bucket = seen[HashRow(input, projection_)];
+        for (uint32_t k : bucket) {
+          kept.View(k, view, width);
+          if (CompareRows(view, input, distinct_columns, projection_) == 0) return true;
         }
-        bucket.push_back(kept.size());
+        bucket.push_back(static_cast<uint32_t>(kept.Count()));
       }
-      charge.Add(RowBytes(row));
-      kept.push_back(std::move(row));
-      arrival.push_back(arrived++);
-      if (keys.empty()) return wanted < 0 || static_cast<int64_t>(kept.size()) < wanted;
-      sort_keys.Add(kept.back());
-      // TOP over ORDER BY holds only the rows that can still be among the first.
-      if (wanted > 0 && !Distinct && kept.size() >= 2 * static_cast<size_t>(wanted) + 1024) {
-        sort_kept(wanted);
-        charge.Clear();
+      const uint32_t n = kept.Append(input, slots);
+      if (keys.empty()) return wanted < 0 || static_cast<int64_t>(kept.Count()) < wanted;
+      kept.View(n, view);
+      sort_keys.Add(view);
+      // TOP over ORDER BY holds only the rows that can still be among the first: they are
+      // packed again in sorted order, which keeps the order of ties.
+      if (wanted > 0 && !Distinct && kept.Count() >= 2 * static_cast<size_t>(wanted) + 1024) {
+        const std::vector<uint32_t> first = sorted_order(wanted);
+        TVelRowArena fewer;
+        for (uint32_t i : first) {
+          kept.View(i, view);
+          fewer.Append(view, all_slots);
+        }
+        order_charge.Clear();
+        kept = std::move(fewer);
         sort_keys.Clear();
-        for (const TVelAORow& held : kept) {
-          charge.Add(RowBytes(held));
-          sort_keys.Add(held);
+        for (size_t i = 0; i < kept.Count(); ++i) {
+          kept.View(i, view);
+          sort_keys.Add(view);
         }
       }
       return true;
     });
   }
   seen.clear();
-  if (!keys.empty()) sort_kept(wanted);
+  std::vector<uint32_t> order;
+  if (!keys.empty()) order = sorted_order(wanted);
   sort_keys.Clear();
-  // The rows move on into Rows (or to the sink), which holds them from here.
-  charge.Clear();
-  const auto end = wanted < 0 ? kept.size() : std::min(kept.size(), static_cast<size_t>(wanted));
+  const size_t count = keys.empty() ? kept.Count() : order.size();
+  const auto end = wanted < 0 ? count : std::min(count, static_cast<size_t>(wanted));
+  // Kept as the result: the rows stay where they are, shown in order.
+  std::vector<uint32_t> shown;
+  TVelAORow row(width);
   for (size_t i = static_cast<size_t>(start - 1); i < end; ++i) {
-    TVelAORow& row = kept[i];
-    row.resize(width);
+    const uint32_t n = keys.empty() ? static_cast<uint32_t>(i) : order[i];
+    kept.View(n, view, width);
+    current_ = &view;
+    if (!Accept()) continue;
+    if (Packing()) {
+      shown.push_back(n);
+      continue;
+    }
+    // What goes on owns its values: the kept rows go with this operator's run.
+    for (size_t k = 0; k < width; ++k) CopyValue(row[k], view[k]);
     current_ = &row;
-    if (Accept() && !Output(row)) break;
+    if (!Output(row)) break;
+    if (row.size() != width) row.resize(width);
   }
+  current_ = nullptr;
+  if (Packing()) Packed = std::make_unique<TVelPackedRows>(std::move(kept), std::move(shown), width);
 }
 
 // ---- TVelAOTableExpr

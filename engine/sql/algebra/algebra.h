@@ -151,6 +151,9 @@ class TVelAO : public TVelExprOperator {
   // from the binding which columns they must read). The outer operator and cursor are
   // those of the statement that contains this one (a subquery's outer row).
   void Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
+  // Open, with this operator's own rows held packed in Packed instead of Rows (a result
+  // that is kept: a row takes its values' bytes, not a row of variants).
+  void OpenPacked(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor);
   // Every column of every leaf is read (a subquery may name any of them later).
   void MarkAllUsed();
   // Whether FindFields marks the base columns it finds as used (off while a statement
@@ -181,6 +184,7 @@ class TVelAO : public TVelExprOperator {
   std::vector<TVelFieldLink> Fields;
   std::vector<TVelExprNode*> Conditions;
   std::vector<TVelAORow> Rows;
+  std::unique_ptr<TVelPackedRows> Packed;  // instead of Rows, after OpenPacked
   std::unique_ptr<TVelAO> Left;
   std::unique_ptr<TVelAO> Right;
 
@@ -194,6 +198,8 @@ class TVelAO : public TVelExprOperator {
   // Hands a row on: to the sink of Produce, or into Rows. false: no more rows are wanted.
   bool Output(TVelAORow& row);
   bool Stopped() const { return stopped_; }
+  // Whether Output packs the rows into Packed (after OpenPacked, outside Produce).
+  bool Packing() const { return pack_ && sink_ == nullptr; }
   // Clears an input's rows and gives back their memory.
   static void ClearRows(TVelAO& op);
   // Binds the operator's expressions; the base binds the conditions and computed columns.
@@ -211,6 +217,7 @@ class TVelAO : public TVelExprOperator {
   const TVelAORow* current_ = nullptr;
   const TVelAORowSink* sink_ = nullptr;  // set while Produce runs
   bool stopped_ = false;                 // the sink wants no more rows
+  bool pack_ = false;                    // Output packs into Packed
   TVelQueryCharge rows_charge_;
   bool marking_ = true;  // FindFields marks the columns it finds as used
   TVelExprOperator* outer_op_ = nullptr;

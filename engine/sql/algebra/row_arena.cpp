@@ -37,9 +37,28 @@ const uint8_t* GetVarint(const uint8_t* at, uint32_t& n) {
   }
 }
 
-// Reads the value at `at` into value (borrowing its bytes); answers the next value's place.
+// A text of one-byte characters keeps its trailing zero bytes (a CHAR column's padding) as
+// their count, when there are at least this many.
+constexpr uint32_t kLeastTrimmedZeros = 4;
+constexpr uint8_t kTrimmedFlag = 0x80;
+
+bool IsTrimmable(TVelStorageType type) { return type == stChar || type == stString; }
+
+// The trailing zero bytes of the value worth leaving out (0: none).
+uint32_t TrailingZeros(const TVelVariant& value) {
+  if (!IsTrimmable(value.DataType()) || value.Size() <= 0) return 0;
+  const auto* bytes = static_cast<const uint8_t*>(value.Data());
+  auto end = static_cast<uint32_t>(value.Size());
+  while (end > 0 && bytes[end - 1] == 0) --end;
+  const uint32_t zeros = static_cast<uint32_t>(value.Size()) - end;
+  return zeros >= kLeastTrimmedZeros ? zeros : 0;
+}
+
+// Reads the value at `at` into value (borrowing its bytes; a text stored without its
+// trailing zeros is copied with them); answers the next value's place.
 const uint8_t* ReadValue(const uint8_t* at, TVelVariant& value) {
-  const auto type = static_cast<TVelStorageType>(*at++);
+  const uint8_t tag = *at++;
+  const auto type = static_cast<TVelStorageType>(tag & ~kTrimmedFlag);
   uint32_t size_plus_one = 0;
   at = GetVarint(at, size_plus_one);
   if (size_plus_one == 0) {
@@ -47,8 +66,18 @@ const uint8_t* ReadValue(const uint8_t* at, TVelVariant& value) {
     return at;
   }
   const auto size = static_cast<int32_t>(size_plus_one - 1);
-  value.SetData(at, size, false, type);
-  return at + size;
+  if ((tag & kTrimmedFlag) == 0) {
+    value.SetData(at, size, false, type);
+    return at + size;
+  }
+  uint32_t zeros = 0;
+  at = GetVarint(at, zeros);
+  const uint32_t stored = static_cast<uint32_t>(size) - zeros;
+  thread_local std::vector<uint8_t> padded;
+  padded.assign(static_cast<size_t>(size), 0);
+  if (stored > 0) std::memcpy(padded.data(), at, stored);
+  value.SetData(padded.data(), size, true, type);
+  return at + stored;
 }
 
 }  // namespace
@@ -85,7 +114,8 @@ uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
       bytes += 2;
     } else {
       const auto size = static_cast<uint32_t>(value.Size());
-      bytes += 1 + VarintBytes(size + 1) + size;
+      const uint32_t zeros = TrailingZeros(value);
+      bytes += 1 + VarintBytes(size + 1) + (zeros > 0 ? VarintBytes(zeros) : 0) + (size - zeros);
     }
   }
   index_charge_.Add(kRowIndexBytes);
@@ -93,15 +123,19 @@ uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
   uint8_t* at = start;
   for (int32_t column : columns) {
     const TVelVariant& value = row[column];
-    *at++ = static_cast<uint8_t>(value.DataType());
     if (value.IsNull()) {
+      *at++ = static_cast<uint8_t>(value.DataType());
       *at++ = 0;
       continue;
     }
     const auto size = static_cast<uint32_t>(value.Size());
+    const uint32_t zeros = TrailingZeros(value);
+    *at++ = static_cast<uint8_t>(value.DataType() | (zeros > 0 ? kTrimmedFlag : 0));
     at = PutVarint(at, size + 1);
-    if (size > 0) std::memcpy(at, value.Data(), size);
-    at += size;
+    if (zeros > 0) at = PutVarint(at, zeros);
+    const uint32_t stored = size - zeros;
+    if (stored > 0) std::memcpy(at, value.Data(), stored);
+    at += stored;
   }
   rows_.push_back(start);
   widths_.push_back(static_cast<uint16_t>(columns.size()));
@@ -118,10 +152,13 @@ void TVelRowArena::View(size_t i, std::vector<TVelVariant>& view, size_t count) 
 void TVelRowArena::ViewValue(size_t i, size_t k, TVelVariant& value) const {
   const uint8_t* at = rows_[i];
   for (size_t skip = 0; skip < k; ++skip) {
-    ++at;
+    const bool trimmed = (*at++ & kTrimmedFlag) != 0;
     uint32_t size_plus_one = 0;
     at = GetVarint(at, size_plus_one);
-    if (size_plus_one > 0) at += size_plus_one - 1;
+    if (size_plus_one == 0) continue;
+    uint32_t zeros = 0;
+    if (trimmed) at = GetVarint(at, zeros);
+    at += size_plus_one - 1 - zeros;
   }
   ReadValue(at, value);
 }
@@ -133,6 +170,25 @@ void TVelRowArena::Clear() {
   widths_.clear();
   widths_.shrink_to_fit();
   index_charge_.Clear();
+}
+
+TVelPackedRows::TVelPackedRows(size_t width) : width_(width) {
+  for (size_t k = 0; k < width; ++k) columns_.push_back(static_cast<int32_t>(k));
+}
+
+TVelPackedRows::TVelPackedRows(TVelRowArena rows, std::vector<uint32_t> order, size_t width)
+    : rows_(std::move(rows)), order_(std::move(order)), ordered_(true), width_(width) {
+  order_charge_.Add(static_cast<int64_t>(order_.capacity() * sizeof(uint32_t)));
+}
+
+void TVelPackedRows::Append(const std::vector<TVelVariant>& row) {
+  if (row.size() >= width_) {
+    rows_.Append(row, columns_);
+    return;
+  }
+  const std::vector<int32_t> fewer(columns_.begin(),
+                                   columns_.begin() + static_cast<std::ptrdiff_t>(row.size()));
+  rows_.Append(row, fewer);
 }
 
 void CopyValueReusing(TVelVariant& target, const TVelVariant& source) {

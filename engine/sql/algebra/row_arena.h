@@ -6,9 +6,11 @@
 //
 // TVelRowArena keeps rows as their values one after another in such blocks: a value is
 // its storage type (one byte), its size plus one as a variable-length number (0: null)
-// and its bytes, exactly as the variant held them. A row read back is a view: variants
-// that borrow the arena's bytes, valid until the arena is cleared. A view is for reading
-// inside the operator; what it hands on is copied into variants of its own.
+// and its bytes, exactly as the variant held them; a text of one-byte characters leaves
+// its trailing zero bytes (a CHAR column's padding) out and keeps their count instead. A
+// row read back is a view: variants that borrow the arena's bytes (a text without its
+// zeros is copied back with them), valid until the arena is cleared. A view is for
+// reading inside the operator; what it hands on is copied into variants of its own.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,6 +59,32 @@ class TVelRowArena {
   std::vector<const uint8_t*> rows_;
   std::vector<uint16_t> widths_;
   TVelQueryCharge index_charge_;
+};
+
+// The rows of a result held packed: in an arena, read in a given order (without one: as
+// they were appended), each showing its first `width` values. A view borrows the arena's
+// bytes and is valid while the rows live.
+class TVelPackedRows {
+ public:
+  explicit TVelPackedRows(size_t width);
+  // Rows already packed, shown in order (each number a row of rows).
+  TVelPackedRows(TVelRowArena rows, std::vector<uint32_t> order, size_t width);
+
+  // Appends the row's first width values (fewer when the row is shorter).
+  void Append(const std::vector<TVelVariant>& row);
+  size_t Count() const { return ordered_ ? order_.size() : rows_.Count(); }
+  size_t Width() const { return width_; }
+  void View(size_t i, std::vector<TVelVariant>& view) const {
+    rows_.View(ordered_ ? order_[i] : i, view, width_);
+  }
+
+ private:
+  TVelRowArena rows_;
+  std::vector<uint32_t> order_;
+  bool ordered_ = false;
+  size_t width_;
+  std::vector<int32_t> columns_;  // 0 .. width - 1
+  TVelQueryCharge order_charge_;
 };
 
 // target := source, reusing target's own block when the sizes match (no allocation for

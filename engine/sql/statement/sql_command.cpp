@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/core/base/error_codes.h"
@@ -37,6 +38,25 @@ TVelSQLResultSet::TVelSQLResultSet(std::vector<TVelFieldLink> fields, std::vecto
   }
 }
 
+TVelSQLResultSet::TVelSQLResultSet(std::vector<TVelFieldLink> fields,
+                                   std::unique_ptr<TVelPackedRows> rows)
+    : TVelSQLResultSet(std::move(fields), std::vector<TVelAORow>()) {
+  packed_ = std::move(rows);
+}
+
+const TVelVariant& TVelSQLResultSet::ValueAt(int64_t row, int32_t n) const {
+  if (!packed_) return rows_.at(static_cast<size_t>(row)).at(static_cast<size_t>(n));
+  if (row != view_row_) {
+    if (row < 0 || static_cast<size_t>(row) >= packed_->Count()) {
+      throw std::out_of_range("no such row of the result");
+    }
+    view_row_ = -1;
+    packed_->View(static_cast<size_t>(row), view_);
+    view_row_ = row;
+  }
+  return view_.at(static_cast<size_t>(n));
+}
+
 int32_t TVelSQLResultSet::FindField(const std::string& name) const {
   for (size_t i = 0; i < fields_.size(); ++i) {
     if (SameName(fields_[i].DisplayName, name)) return static_cast<int32_t>(i);
@@ -45,8 +65,8 @@ int32_t TVelSQLResultSet::FindField(const std::string& name) const {
 }
 
 void TVelSQLResultSet::SetRecNo(int64_t rec_no) {
-  if (rows_.empty()) return;
-  rec_no = std::clamp<int64_t>(rec_no, 1, static_cast<int64_t>(rows_.size()));
+  if (Count() == 0) return;
+  rec_no = std::clamp<int64_t>(rec_no, 1, static_cast<int64_t>(Count()));
   position_ = static_cast<size_t>(rec_no - 1);
 }
 
@@ -177,7 +197,13 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
   std::unique_ptr<TVelAO> tree = CreateAO(live_request, false, outer_cursor, outer_op);
   if (!LockTables(*tree)) Raise(kErrTableLockedExecute);
   try {
-    tree->Open(outer_op, outer_cursor);
+    // A statement's own result is kept packed; a subquery's or an INSERT's source rows are
+    // read where they are, value by value, and stay rows of variants.
+    if (as_root) {
+      tree->OpenPacked(outer_op, outer_cursor);
+    } else {
+      tree->Open(outer_op, outer_cursor);
+    }
   } catch (...) {
     try {
       UnlockTables(*tree);
@@ -191,8 +217,12 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
   if (as_root) read_only = true;
   std::vector<TVelFieldLink> fields = tree->Fields;
   for (TVelFieldLink& field : fields) field.Expression = nullptr;
-  result_ = std::make_unique<TVelSQLResultSet>(std::move(fields), std::move(tree->Rows));
-  result_->HoldCharge(tree->TakeRowsCharge());
+  if (tree->Packed) {
+    result_ = std::make_unique<TVelSQLResultSet>(std::move(fields), std::move(tree->Packed));
+  } else {
+    result_ = std::make_unique<TVelSQLResultSet>(std::move(fields), std::move(tree->Rows));
+    result_->HoldCharge(tree->TakeRowsCharge());
+  }
   result_->ReadOnly = true;
   if (!IntoTableName.empty()) {
     const bool in_memory = Memory || context_.GetInMemory();

@@ -37,10 +37,13 @@ class TVelSQLQueryContext {
 };
 
 // The rows of a finished SELECT: its visible columns (DisplayName is the output name) and
-// its rows, read with a cursor position.
+// its rows, read with a cursor position. The rows are variants, or held packed (a
+// statement's own result): a value read from packed rows borrows them and is valid until a
+// value of another row is read.
 class TVelSQLResultSet {
  public:
   TVelSQLResultSet(std::vector<TVelFieldLink> fields, std::vector<TVelAORow> rows);
+  TVelSQLResultSet(std::vector<TVelFieldLink> fields, std::unique_ptr<TVelPackedRows> rows);
 
   int32_t FieldCount() const { return static_cast<int32_t>(fields_.size()); }
   const TVelFieldLink& Field(int32_t n) const { return fields_.at(n); }
@@ -48,30 +51,36 @@ class TVelSQLResultSet {
   const std::string& FieldName(int32_t n) const { return fields_.at(n).DisplayName; }
   // -1 when there is no such column (case ignored).
   int32_t FindField(const std::string& name) const;
-  int64_t RecordCount() const { return static_cast<int64_t>(rows_.size()); }
+  int64_t RecordCount() const { return static_cast<int64_t>(Count()); }
 
   void First() { position_ = 0; }
   void Next() {
-    if (position_ < rows_.size()) ++position_;
+    if (position_ < Count()) ++position_;
   }
-  void Last() { position_ = rows_.empty() ? 0 : rows_.size() - 1; }
+  void Last() { position_ = Count() == 0 ? 0 : Count() - 1; }
   void Prior() {
     if (position_ > 0) --position_;
   }
-  bool Eof() const { return position_ >= rows_.size(); }
+  bool Eof() const { return position_ >= Count(); }
   int64_t RecNo() const { return static_cast<int64_t>(position_) + 1; }
   void SetRecNo(int64_t rec_no);
-  // The current row's value (no copy; valid while the set lives).
-  const TVelVariant& Value(int32_t n) const { return rows_.at(position_).at(n); }
-  const TVelVariant& ValueAt(int64_t row, int32_t n) const { return rows_.at(row).at(n); }
+  // The current row's value (no copy).
+  const TVelVariant& Value(int32_t n) const { return ValueAt(static_cast<int64_t>(position_), n); }
+  const TVelVariant& ValueAt(int64_t row, int32_t n) const;
 
   bool ReadOnly = true;
   // The memory the rows hold, given back with them.
   void HoldCharge(TVelQueryCharge charge) { charge_ = std::move(charge); }
 
  private:
+  size_t Count() const { return packed_ ? packed_->Count() : rows_.size(); }
+
   std::vector<TVelFieldLink> fields_;
   std::vector<TVelAORow> rows_;
+  std::unique_ptr<TVelPackedRows> packed_;
+  // The packed row last read, as values borrowing its bytes.
+  mutable std::vector<TVelVariant> view_;
+  mutable int64_t view_row_ = -1;
   TVelQueryCharge charge_;
   size_t position_ = 0;
 };

@@ -181,6 +181,54 @@ TEST_F(QueryMemoryTest, JoinKeepsItsHeldRowsPacked) {
   }
 }
 
+// A statement's result is held packed, without a CHAR column's padding: 200,000 rows of a
+// number, a CHAR(50) name and a quantity, as they come, sorted, distinct or joined, take a
+// few dozen bytes a row (as rows of variants they took more than 200), and the answers,
+// padding and order included, are SQLite's.
+TEST_F(QueryMemoryTest, AResultIsHeldPackedWithoutItsTextsPadding) {
+  constexpr int64_t kRows = 200'000;
+  tables.Create("items", {{"ID", sqlInteger}, {"NAME", sqlChar, 50}, {"QTY", sqlInteger}});
+  Sql("CREATE TABLE items (ID INTEGER, NAME TEXT, QTY INTEGER)");
+  Sql("BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(sqlite_, "INSERT INTO items VALUES (?, ?, ?)", -1, &insert, nullptr),
+            SQLITE_OK);
+  tables.InsertMany("items", kRows, [&](int64_t i) {
+    // Names of every length up to the column's, the empty one included.
+    const std::string name = std::string(static_cast<size_t>(i % 51), 'a' + i % 26);
+    const int64_t qty = (i * 7919) % 1000;
+    sqlite3_reset(insert);
+    sqlite3_bind_int64(insert, 1, i);
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 3, qty);
+    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    return std::vector<Cell>{std::to_string(i), name, std::to_string(qty)};
+  });
+  sqlite3_finalize(insert);
+  Sql("COMMIT");
+  Table("kinds", {"q", "k"}, 1000, [](int64_t i) { return std::vector<int64_t>{i, i % 3}; });
+  TVelQueryMemory::SetLimit(256 * kMiB);
+  const BoundedCase kCases[] = {
+      {"SELECT ID, NAME, QTY FROM items", "SELECT ID, NAME, QTY FROM items ORDER BY rowid",
+       kRows * 64},
+      {"SELECT ID, NAME, QTY FROM items ORDER BY QTY DESC, NAME",
+       "SELECT ID, NAME, QTY FROM items ORDER BY QTY DESC, NAME, rowid", kRows * 200},
+      {"SELECT DISTINCT NAME, QTY / 10 FROM items WHERE QTY < 100",
+       "SELECT NAME, QTY / 10 FROM items WHERE QTY < 100 GROUP BY 1, 2 ORDER BY MIN(rowid)",
+       kRows * 64},
+      {"SELECT i.NAME, k.k FROM items i JOIN kinds k ON i.QTY = k.q WHERE k.k = 1",
+       "SELECT i.NAME, k.k FROM items i JOIN kinds k ON i.QTY = k.q WHERE k.k = 1 "
+       "ORDER BY i.QTY, i.rowid",
+       kRows * 80},
+  };
+  for (const BoundedCase& c : kCases) {
+    Rows rows;
+    const int64_t peak = PeakOf(c.ours, rows);
+    EXPECT_LE(peak, c.most_bytes) << c.ours;
+    EXPECT_EQ(rows, Sqlite(c.sqlite)) << c.ours;
+  }
+}
+
 // A table linked to the table before it only through a later one is not joined to it as a
 // product: 300 x 300 rows would pass the limit, the rows that meet do not.
 TEST_F(QueryMemoryTest, TablesLinkedThroughALaterOneMakeNoProduct) {
