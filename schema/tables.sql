@@ -551,6 +551,8 @@ CREATE UNIQUE INDEX market_usrname ON market (USRNAME NOCASE);
 CREATE UNIQUE INDEX scale_auto ON scale (AUTO);
 CREATE UNIQUE INDEX declare_product_de_no ON declare_product (DE_NO);
 CREATE UNIQUE INDEX invoice_inv_no ON invoice (INV_NO);
+-- The sales screen counts a customer's sales at every document it shows.
+CREATE INDEX invoice_cust_no ON invoice (CUST_NO);
 CREATE UNIQUE INDEX invoice1_auto ON invoice1 (AUTO);
 CREATE INDEX invoice1_inv_no ON invoice1 (INV_NO);
 CREATE INDEX invoice1_pro_no ON invoice1 (PRO_NO);

@@ -161,6 +161,19 @@ std::vector<ValueRow> DocumentDatabase::RowsInRange(const std::string& table_nam
   return rows;
 }
 
+bool DocumentDatabase::HasIndex(const std::string& table_name, const std::string& index_name) {
+  vel::TVelTable table;
+  table.SetDatabaseName(name_);
+  table.SetTableName(table_name);
+  table.SetReadOnly(true);
+  table.Open();
+  bool found = false;
+  const pd::TIndexDefs& defs = table.IndexDefs();
+  for (int32_t i = 0; i < defs.Count() && !found; ++i) found = Upper(defs[i].Name) == Upper(index_name);
+  table.Close();
+  return found;
+}
+
 int64_t DocumentDatabase::EditByKey(const std::string& table_name, const std::string& index_name,
                                     const std::vector<std::string>& keys,
                                     const std::string& column, const Value& value) {

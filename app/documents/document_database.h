@@ -53,6 +53,9 @@ class DocumentDatabase {
                                     int64_t first, int64_t count,
                                     const std::vector<std::string>& columns);
 
+  // Whether the table has an index of that name (letter case ignored).
+  bool HasIndex(const std::string& table, const std::string& index);
+
   // Sets column to value on the record of each key through the components' edit cycle,
   // over the table's unique one-column index: each record is locked while it is edited,
   // so a record another workstation holds makes the call throw (after the engine's

@@ -377,6 +377,11 @@ void SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no, const s
 }
 
 int SqlDocumentWindowStore::CustomerInvoiceCount(const std::string& cust_no) {
+  // Counted in the customer index, whose cost follows the customer's own sales and not
+  // every stored one; a file without the index is read through.
+  if (!customer_index_) customer_index_ = db_->HasIndex("invoice", "invoice_cust_no");
+  if (*customer_index_)
+    return static_cast<int>(db_->CountInRange("invoice", "invoice_cust_no", cust_no, cust_no));
   return static_cast<int>(
       Rows(" select inv_no from invoice where cust_no =:qcust_no ", {{"qcust_no", cust_no}})
           .size());

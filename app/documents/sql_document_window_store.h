@@ -4,6 +4,7 @@
 // through the document service, so the windows number, total and post stock by the same
 // rules as everything else that writes documents.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/documents/document_editor.h"
@@ -71,6 +72,9 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   std::unique_ptr<Prompts> prompts_;
   std::unique_ptr<DocumentDatabase> db_;
   std::unique_ptr<DocumentService> service_;
+  // Whether invoice has its customer index (a file made before it was shipped may not):
+  // learned at the first count.
+  std::optional<bool> customer_index_;
 };
 
 }  // namespace app::documents

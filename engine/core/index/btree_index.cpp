@@ -98,6 +98,17 @@ int64_t TVelBTreeIndex::GetRecordCountInRange(int32_t session_id,
   return RequireTree().GetRecordCountInRange(session_id, condition1, condition2, record_count);
 }
 
+int64_t TVelBTreeIndex::CountEntriesInRange(int32_t session_id, const TVelKeyCondition* start,
+                                            const TVelKeyCondition* end) {
+  return RequireTree().CountEntriesInRange(session_id, start, end);
+}
+
+bool TVelBTreeIndex::RecordIDInRange(int32_t session_id, const TVelKeyCondition* start,
+                                     const TVelKeyCondition* end, int64_t n,
+                                     TVelRecordID& record_id) {
+  return RequireTree().RecordIDInRange(session_id, start, end, n, record_id);
+}
+
 bool TVelBTreeIndex::IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) {
   return RequireTree().IsKeyUnique(session_id, record_buffer);
 }

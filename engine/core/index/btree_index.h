@@ -39,6 +39,10 @@ class TVelBTreeIndex : public TVelIndex {
   int64_t GetRecordCountInRange(int32_t session_id, const TVelKeyCondition* condition1,
                                 const TVelKeyCondition* condition2,
                                 int64_t record_count) override;
+  int64_t CountEntriesInRange(int32_t session_id, const TVelKeyCondition* start,
+                              const TVelKeyCondition* end) override;
+  bool RecordIDInRange(int32_t session_id, const TVelKeyCondition* start,
+                       const TVelKeyCondition* end, int64_t n, TVelRecordID& record_id) override;
   bool IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) override;
   bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
                             const uint8_t* new_buffer) override;

@@ -504,6 +504,67 @@ int64_t TVelBTreeRecordIndex::GetRecordCountInRange(int32_t session,
   return std::clamp<int64_t>(result, 0, record_count);
 }
 
+bool TVelBTreeRecordIndex::RangeEnds(int32_t session, const TVelKeyCondition* start,
+                                     const TVelKeyCondition* end, TVelKeyPath& first,
+                                     TVelKeyPath& last) {
+  first.Clear();
+  last.Clear();
+  if (start ? !SeekCondition(session, true, first, *start) : !First(session, first)) return false;
+  if (end ? !SeekCondition(session, false, last, *end) : !Last(session, last)) return false;
+  return CompareKeyPaths(&first, &last) <= 0;
+}
+
+int64_t TVelBTreeRecordIndex::CountEntriesInRange(int32_t session, const TVelKeyCondition* start,
+                                                  const TVelKeyCondition* end) {
+  TVelKeyPath first, last;
+  if (!RangeEnds(session, start, end, first, last)) return 0;
+  const int32_t last_page = last.Deepest().page;
+  int32_t page = first.Deepest().page;
+  int64_t n = -first.Deepest().position;
+  LeafWalkGuard guard(*page_manager_);
+  int32_t came_from = -1;
+  while (page != last_page) {
+    // The last leaf lies after the first: a chain that ends before it is damaged.
+    if (page == -1) RaiseFmt(kErrIndexNextLink, {came_from, 0});
+    guard.Step(page);
+    TVelBTreeNode node = GetPage(session, page);
+    if (came_from != -1) CheckLinkBack(came_from, 0, *node, true);
+    n += node->GetCount();
+    came_from = page;
+    page = node->GetNext();
+  }
+  if (came_from != -1) CheckLinkBack(came_from, 0, *GetPage(session, page), true);
+  return n + last.Deepest().position + 1;
+}
+
+bool TVelBTreeRecordIndex::RecordIDInRange(int32_t session, const TVelKeyCondition* start,
+                                           const TVelKeyCondition* end, int64_t n,
+                                           TVelRecordID& record_id) {
+  TVelKeyPath first, last;
+  if (n < 1 || !RangeEnds(session, start, end, first, last)) return false;
+  const int32_t last_page = last.Deepest().page;
+  int32_t page = first.Deepest().page;
+  // Entries before the range's first on its leaf count as if they came before n.
+  int64_t skip = n - 1 + first.Deepest().position;
+  LeafWalkGuard guard(*page_manager_);
+  int32_t came_from = -1;
+  while (page != -1) {
+    guard.Step(page);
+    TVelBTreeNode node = GetPage(session, page);
+    if (came_from != -1) CheckLinkBack(came_from, 0, *node, true);
+    const int32_t count = page == last_page ? last.Deepest().position + 1 : node->GetCount();
+    if (skip < count) {
+      record_id = TVelRecordID::Load(node->GetValueAddress(static_cast<int32_t>(skip)));
+      return true;
+    }
+    if (page == last_page) return false;
+    skip -= count;
+    came_from = page;
+    page = node->GetNext();
+  }
+  RaiseFmt(kErrIndexNextLink, {came_from, 0});
+}
+
 bool TVelBTreeRecordIndex::IsKeyUnique(int32_t session, const uint8_t* record_buffer) {
   TVelBTreeNode root = GetRoot(session, 20126);
   if (!definition_->IsPrimary && !definition_->IsUnique) return true;

@@ -133,6 +133,14 @@ class TVelBTreeRecordIndex {
   // condition may be missing: the other then bounds both ends.
   int64_t GetRecordCountInRange(int32_t session, const TVelKeyCondition* c1,
                                 const TVelKeyCondition* c2, int64_t record_count);
+  // The exact number of entries between the two conditions (either may be null: that end
+  // is open), and the record of the n-th of them (1-based; false when there are fewer).
+  // Both seek the range's ends and then step leaf by leaf, adding each leaf's entry count,
+  // so they read about one page per leaf of the range, never the records.
+  int64_t CountEntriesInRange(int32_t session, const TVelKeyCondition* start,
+                              const TVelKeyCondition* end);
+  bool RecordIDInRange(int32_t session, const TVelKeyCondition* start,
+                       const TVelKeyCondition* end, int64_t n, TVelRecordID& record_id);
   bool IsKeyUnique(int32_t session, const uint8_t* record_buffer);
   bool IsKeyUniqueForUpdate(int32_t session, const uint8_t* old_buffer, const uint8_t* new_buffer);
 
@@ -149,6 +157,9 @@ class TVelBTreeRecordIndex {
   void CheckIntegrity(int32_t session);
 
  private:
+  // The first and last entries of the range; false when it holds none.
+  bool RangeEnds(int32_t session, const TVelKeyCondition* start, const TVelKeyCondition* end,
+                 TVelKeyPath& first, TVelKeyPath& last);
   TVelBTreeNode GetRoot(int32_t session, int32_t missing_root_code);
   TVelBTreeNode GetPage(int32_t session, int32_t page_no);
   // Builds a record's entry in this index: its key in the scratch buffer (returned) and its

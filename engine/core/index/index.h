@@ -80,6 +80,19 @@ class TVelIndex {
                                         const TVelKeyCondition* condition1,
                                         const TVelKeyCondition* condition2,
                                         int64_t record_count) = 0;
+  // Exactly how many entries lie between the conditions (null: that end open), and the
+  // record of the n-th of them (1-based; false when there are fewer), without reading
+  // records. An index that cannot count its entries answers -1 and false: the table then
+  // walks the range itself.
+  virtual int64_t CountEntriesInRange(int32_t /*session_id*/, const TVelKeyCondition* /*start*/,
+                                      const TVelKeyCondition* /*end*/) {
+    return -1;
+  }
+  virtual bool RecordIDInRange(int32_t /*session_id*/, const TVelKeyCondition* /*start*/,
+                               const TVelKeyCondition* /*end*/, int64_t /*n*/,
+                               TVelRecordID& /*record_id*/) {
+    return false;
+  }
   virtual bool IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) = 0;
   virtual bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
                                     const uint8_t* new_buffer) = 0;

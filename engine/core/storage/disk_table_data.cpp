@@ -835,6 +835,16 @@ int64_t TVelDiskTableData::InternalGetRecordCount(TVelCursor& cursor) {
   });
 }
 
+int64_t TVelDiskTableData::IndexRangeCount(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  // The index's pages are read as a search reads them: under the read lock, with the
+  // counters another workstation's commit moved read again.
+  return UnderReadLock(cursor, 20218, [&] {
+    if (MultiUser()) RefreshCounters(cursor.SessionID);
+    return TVelTableData::IndexRangeCount(cursor);
+  });
+}
+
 int64_t TVelDiskTableData::GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) {
   TVelTableLock lock(*this);
   return FieldManager->GetLastSequenceValue(session, field_no);

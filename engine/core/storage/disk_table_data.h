@@ -111,6 +111,7 @@ class TVelDiskTableData : public TVelTableData {
   void InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) override;
   int64_t InternalGetRecNo(TVelCursor& cursor) override;
   int64_t InternalGetRecordCount(TVelCursor& cursor) override;
+  int64_t IndexRangeCount(TVelCursor& cursor) override;
   int64_t GetLastAutoincValue(int32_t field_no, TVelSessionNamedObjects& session) override;
   void RollbackTable(int32_t session_id) override;
   // A lock that cannot be given back now stays the run's, and the session's next read,

@@ -486,9 +486,51 @@ void TVelTableData::RebuildBitmap(TVelCursor& cursor) {
   Search(cursor, nullptr, true, &bitmap, nullptr, true, true, nullptr);
 }
 
+namespace {
+
+bool IndexRangeOnly(const TVelCursor& cursor) {
+  return cursor.IsRangeActive() && !cursor.HasFilter() && !cursor.HasKeyFields() &&
+         cursor.CurrentIndexID != -1;
+}
+
+// The cursor's range ends as the index's key conditions (unused when that end is open).
+void RangeConditions(const TVelCursor& cursor, TVelKeyCondition& start, TVelKeyCondition& end) {
+  start.kind = cursor.RangeStartExclusive ? sckGreater : sckGreaterOrEqual;
+  start.key = cursor.RangeStartKey;
+  start.key_field_count = cursor.RangeStartKeyFieldCount;
+  start.key_size = static_cast<uint32_t>(cursor.RangeKeySize);
+  end.kind = cursor.RangeEndExclusive ? sckLess : sckLessOrEqual;
+  end.key = cursor.RangeEndKey;
+  end.key_field_count = cursor.RangeEndKeyFieldCount;
+  end.key_size = static_cast<uint32_t>(cursor.RangeKeySize);
+}
+
+}  // namespace
+
+int64_t TVelTableData::IndexRangeCount(TVelCursor& cursor) {
+  if (!IndexRangeOnly(cursor)) return -1;
+  TVelKeyCondition start, end;
+  RangeConditions(cursor, start, end);
+  return IndexOf(cursor.CurrentIndexID)
+      .CountEntriesInRange(cursor.SessionID, cursor.RangeStartKey ? &start : nullptr,
+                           cursor.RangeEndKey ? &end : nullptr);
+}
+
+bool TVelTableData::IndexRangeRecordID(TVelCursor& cursor, int64_t n, TVelRecordID& record_id) {
+  if (!IndexRangeOnly(cursor)) return false;
+  TVelKeyCondition start, end;
+  RangeConditions(cursor, start, end);
+  return IndexOf(cursor.CurrentIndexID)
+      .RecordIDInRange(cursor.SessionID, cursor.RangeStartKey ? &start : nullptr,
+                       cursor.RangeEndKey ? &end : nullptr, n, record_id);
+}
+
 int64_t TVelTableData::GetRecordCount(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (cursor.IsFiltered()) {
+    // A plain index range is counted by its index: building the bitmap would visit every
+    // record of the range.
+    if (const int64_t n = IndexRangeCount(cursor); n >= 0) return n;
     RefreshBitmap(cursor);
     return cursor.Bitmap().GetCount();
   }
@@ -539,6 +581,7 @@ void TVelTableData::SetRecNo(TVelCursor& cursor, int64_t rec_no) {
   if (cursor.CurrentIndexID != -1) {
     TVelIndex& index = IndexOf(cursor.CurrentIndexID);
     if (filtered) {
+      if (IndexRangeRecordID(cursor, rec_no, cursor.RecordID)) return;
       std::unique_ptr<TVelKeyPath> path = index.CreateKeyPath();
       cursor.Bitmap().KeyPathOfRecNo(cursor.CurrentIndexID, *path, rec_no);
       KeyPathToRecordID(cursor.SessionID, cursor.CurrentIndexID, cursor.RecordID, *path);

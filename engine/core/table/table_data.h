@@ -202,6 +202,11 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   void NavigateRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
                       TVelIndexPositionCache* cache);
   int64_t GetRecordCount(TVelCursor& cursor);
+  // For a cursor narrowed only by a range on its current index: the range's record count
+  // and its n-th record, answered by the index; -1 and false for any other cursor (or an
+  // index that cannot answer), which then goes through the bitmap.
+  virtual int64_t IndexRangeCount(TVelCursor& cursor);
+  bool IndexRangeRecordID(TVelCursor& cursor, int64_t n, TVelRecordID& record_id);
   // The record that becomes current when the cursor's record is deleted: the next one the
   // cursor would see, else the prior one. The cursor's position and buffer stay as they
   // were; false when there is neither.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -457,6 +458,123 @@ INSTANTIATE_TEST_SUITE_P(
                       DeletedCase{"header_edited", DeletedWhile::EditingTheHeader,
                                   kDocumentDeletedElsewhere}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the document list over many documents ----
+
+// 150 sales of the series, more than two pages of the list (every third one to C2, the
+// rest to C1), two of another series of the same table for C1 and two for a Thai-coded
+// customer; the customer's counter counts the sales of every series.
+class LongList : public ShopFixture {
+ public:
+  static constexpr int kSales = 150;
+  LongList() {
+    shop.Exec("insert into customer (cust_no, cust_name, cust_cre) values ('C2', 'สอง', 'สด')");
+    shop.Exec("insert into customer (cust_no, cust_name, cust_cre) values ('ก01', 'ไทย', 'สด')");
+    DocumentDatabase db(shop.path());
+    db.StartTransaction();
+    for (int i = 1; i <= kSales; ++i) Insert(db, Number(i), i % 3 == 0 ? "C2" : "C1");
+    for (const char* no : {"SALV2000001", "SALV2000002"}) Insert(db, no, "C1");
+    for (const char* no : {"SALV2000003", "SALV2000004"}) Insert(db, no, "ก01");
+    db.Commit();
+  }
+  static std::string Number(int i) {
+    char no[32];
+    std::snprintf(no, sizeof no, "SALE1%06d", i);
+    return no;
+  }
+  static void Insert(DocumentDatabase& db, const std::string& no, const std::string& cust) {
+    db.Exec("insert into invoice (inv_no, inv_type, inv_date, due_date, cust_no, cust_name, "
+            "cust_cre, sale_no, sale_name, fg_send, cust_disc, discount, total, sum_total) "
+            "values (:n, '1', :d, :d, :c, 'ลูกค้า', 'สด', 'E1', :s, '0', 0, 0, 0, 0)",
+            {{"n", Value::Text(no)},
+             {"d", Value::Text(kToday)},
+             {"c", Value::Text(cust)},
+             {"s", Value::Text(kSalesperson)}});
+  }
+  // Where the editor stands: its position, the number it shows, the list's count and the
+  // customer counter's text.
+  static std::string At(const DocumentEditor& e) {
+    return std::to_string(e.DocumentIndex()) + " " + e.ShownNumber() + " of " +
+           std::to_string(e.DocumentCount()) + ", counter " + e.Field("LbCounter");
+  }
+};
+
+TEST(DocumentEditorList, ThePositionAndTheCountFollowEverySave) {
+  LongList f;
+  // The other workstation, forked before this process opens the file: on 's' it saves
+  // the series' next sale for C2 through its own document service and answers 'k'.
+  vel::components_testing::Peer peer;
+  peer.Start([&peer, path = f.shop.path()] {
+    if (peer.Wait() != 's') return 3;
+    DocumentDatabase db(path);
+    DocumentService service(db, nullptr);
+    DocumentHeader h;
+    h.inv_date = kToday;
+    h.cust_no = "C2";
+    h.cust_name = "สอง";
+    const DocumentContext ctx{1, "0", DocumentWindow::SalesScreen};
+    if (!service.SaveHeader(ctx, h, nullptr, true).ok()) return 4;
+    peer.Signal('k');
+    return 0;
+  });
+
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  EXPECT_EQ(LongList::At(*e), "149 SALE1000150 of 150, counter 50");
+  e->GoToDocument(10);
+  EXPECT_EQ(LongList::At(*e), "10 SALE1000011 of 150, counter 102");
+
+  // An edited header stays where it stood.
+  e->Edit();
+  e->SetField("DBEdit3", "REF");
+  ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
+  EXPECT_EQ(LongList::At(*e), "10 SALE1000011 of 150, counter 102");
+
+  // A new one is shown at the end, counted for its customer.
+  ShopFixture::NewHeader(*e);
+  EXPECT_EQ(LongList::At(*e), "150 SALE1000151 of 151, counter 103");
+
+  // Another workstation's sale is in the list from the next save on.
+  peer.Signal('s');
+  ASSERT_EQ(peer.Wait(), 'k');
+  EXPECT_EQ(peer.Join(), 0);
+  e->GoToDocument(20);
+  e->Edit();
+  e->SetField("DBEdit3", "REF");
+  ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
+  EXPECT_EQ(LongList::At(*e), "20 SALE1000021 of 152, counter 51");
+  e->GoToDocument(151);
+  EXPECT_EQ(LongList::At(*e), "151 SALE1000152 of 152, counter 51");
+
+  // A delete shows the last of the shortened list; the numbers after it move up by one.
+  e->GoToDocument(5);
+  e->Delete();
+  EXPECT_EQ(LongList::At(*e), "150 SALE1000152 of 151, counter 50");
+  e->GoToDocument(5);
+  EXPECT_EQ(LongList::At(*e), "5 SALE1000007 of 151, counter 103");
+  for (int i : {0, 63, 64, 100}) {
+    e->GoToDocument(i);
+    EXPECT_EQ(e->ShownNumber(), LongList::Number(i < 5 ? i + 1 : i + 2)) << i;
+  }
+}
+
+// The counter counts a customer's sales of every series, whether the file has the
+// customer index or was made before it (and is read through).
+TEST(DocumentEditorList, TheCustomerCounterCountsEverySeries) {
+  for (bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "without the index");
+    LongList f;
+    if (!indexed) f.shop.Exec("drop index invoice.invoice_cust_no");
+    auto e = f.Open(WindowKind::SaleScreen, 1);
+    const struct {
+      const char* code;
+      int count;
+    } cases[] = {{"C1", 102}, {"C2", 50}, {"ก01", 2}, {"C3", 0}, {"C", 0}, {"", 0}};
+    for (const auto& c : cases) {
+      EXPECT_EQ(e->CountCustomerInvoices(c.code), c.count) << c.code;
+      EXPECT_EQ(e->Field("LbCounter"), std::to_string(c.count)) << c.code;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace app::documents

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <utility>
@@ -254,6 +255,66 @@ TEST_F(TableTest, IndexOrderKeepsTheCurrentRecord) {
   EXPECT_EQ(Column("CUST_NO"), (std::vector<std::string>{"C2", "C3"}));
   table.CancelRange();
   EXPECT_EQ(Column("CUST_NO").size(), 3u);
+}
+
+// Counting a range and stepping to its n-th record are answered by the index, leaf by
+// leaf, without visiting the records: they must agree with a walk through the range, on a
+// unique and on a duplicate-keyed index, over ranges that start and end inside a leaf,
+// span many leaves, hold one key or none.
+TEST_F(TableTest, RangeCountAndRecordNumbersAgreeWithAWalk) {
+  table.Open();
+  constexpr int kRows = 3000;
+  db->StartTransaction();
+  for (int i = 0; i < kRows; ++i) {
+    char no[16];
+    std::snprintf(no, sizeof no, "C%05d", i);
+    // Seven names, each shared by hundreds of customers: long runs of one key.
+    Add(no, "N" + std::to_string(i % 7), i);
+  }
+  db->Commit();
+  struct Case {
+    const char* index;
+    const char* low;
+    const char* high;
+  } cases[] = {
+      {"BY_NO", "C00000", "C02999"},  // the whole table
+      {"BY_NO", "C00017", "C02561"},  // both ends inside leaves
+      {"BY_NO", "C01234", "C01234"},  // one key
+      {"BY_NO", "C00500", "C00499"},  // low above high
+      {"BY_NO", "B", "C00000"},       // starts before the first key
+      {"BY_NO", "C02998", "D"},       // ends after the last key
+      {"BY_NO", "D", "E"},            // after every key
+      {"BY_NAME", "N3", "N3"},        // one duplicated key
+      {"BY_NAME", "N1", "N5"},        // runs of duplicates
+      {"BY_NAME", "N35", "N4"},       // between keys, then one
+      {"BY_NAME", "M", "N0"},         // the first run
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.index) + " " + c.low + ".." + c.high);
+    table.SetIndexName(c.index);
+    table.SetRange({Value::Text(c.low)}, {Value::Text(c.high)});
+    std::vector<std::string> walked = Column("CUST_NO");
+    const int64_t n = static_cast<int64_t>(walked.size());
+    ASSERT_EQ(table.RecordCount(), n);
+    for (int64_t at : {int64_t{1}, int64_t{2}, n / 2, n - 1, n}) {
+      if (at < 1 || at > n) continue;
+      table.SetRecNo(at);
+      EXPECT_EQ(table.FieldByName("CUST_NO").AsString(), walked[static_cast<size_t>(at - 1)])
+          << "record " << at;
+    }
+    table.CancelRange();
+  }
+  // A record added into a range and one deleted from it are counted at once.
+  table.SetIndexName("BY_NAME");
+  table.SetRange({Value::Text("N3")}, {Value::Text("N3")});
+  const int64_t before = table.RecordCount();
+  Add("X0001", "N3", 1);
+  EXPECT_EQ(table.RecordCount(), before + 1);
+  table.First();
+  table.Delete();
+  table.Delete();
+  EXPECT_EQ(table.RecordCount(), before - 1);
+  table.CancelRange();
 }
 
 TEST_F(TableTest, MasterDetailFollowsTheMaster) {
