@@ -1,7 +1,6 @@
 #include "app/reports/rep_profit.h"
 
 #include "app/reports/report_runs.h"
-#include "engine/components/query/query.h"
 
 namespace app::reports {
 

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 
 #include "app/reports/report_dates.h"
-#include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
 #include "platform/report/picture_format.h"
 

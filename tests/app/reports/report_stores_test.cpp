@@ -8,15 +8,19 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/reports/best_sale.h"
 #include "app/reports/profit_store.h"
+#include "app/reports/ranking_store.h"
 #include "app/reports/rep_profit.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/tax_report.h"
 #include "app/reports/tax_store.h"
+#include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
 #include "tests/app/reports/fixture_shop.h"
 
@@ -125,6 +129,35 @@ TEST_F(ReportStoresTest, MemoryProfitStoreAnswersWhatTheSqlStoreAnswers) {
     EXPECT_EQ(RowTexts(memory->Rows(), fields), expected);
   }
   EXPECT_EQ(memory->ProductCosts(), sql.ProductCosts());
+  sql.Close();
+}
+
+TEST_F(ReportStoresTest, MemoryRankingStoreAnswersWhatTheSqlStoreAnswers) {
+  SqlRankingStore sql(Context());
+  MemoryRankingStore memory;
+  for (const FixtureDocument& d : Documents())
+    for (const FixtureLine& l : d.lines)
+      memory.lines.push_back({!d.sale, l.pro_no, l.pro_name, l.qty, l.total});
+  const std::vector<std::string> fields = {"pro_no", "pro_name", "#c_pro_no", "#s_price", "#s_qty"};
+  for (const bool purchases : {false, true})
+    for (const bool by_value : {false, true}) {
+      SCOPED_TRACE(std::string(purchases ? "purchases" : "sales") +
+                   (by_value ? " by value" : " by quantity"));
+      sql.OpenRanking(purchases, by_value);
+      memory.OpenRanking(purchases, by_value);
+      std::vector<std::string> expected = RowTexts(sql.Rows(), fields);
+      std::vector<std::string> got = RowTexts(memory.Rows(), fields);
+      EXPECT_FALSE(expected.empty());
+      // Ties may come in either order: the rows must be the same, and in ranking order.
+      const std::string key = by_value ? "s_price" : "s_qty";
+      std::vector<double> ranks;
+      for (memory.Rows().First(); !memory.Rows().Eof(); memory.Rows().Next())
+        ranks.push_back(memory.Rows().FieldByName(key).AsFloat());
+      EXPECT_TRUE(std::is_sorted(ranks.rbegin(), ranks.rend()));
+      std::sort(expected.begin(), expected.end());
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, expected);
+    }
   sql.Close();
 }
 
@@ -299,6 +332,35 @@ TEST_F(ReportWindowsOverStoresTest, ProfitOfThePeriodAtEachProductsCost) {
   EXPECT_EQ(w.Difference(), 0);
   EXPECT_EQ(Text(w, "Label8"), "0.00");
   EXPECT_FALSE(w.findChild<QPushButton*>("SpeedButton4")->isVisible());
+}
+
+TEST_F(ReportWindowsOverStoresTest, BestSellersRankAsTheWindowOpensAndByValueOnAChoice) {
+  auto store = std::make_unique<MemoryRankingStore>();
+  store->lines = {
+      {false, "P1", "หนึ่ง", 5, 10}, {false, "P2", "สอง", 1, 100}, {false, "P1", "หนึ่ง", 2, 4},
+      {false, "P3", "สาม", 3, 30}, {true, "P9", "ซื้อ", 50, 5000},  // a purchase: not ranked
+  };
+  TBest_Sale w(std::move(store));
+  ASSERT_TRUE(w.Query1().Active());  // the first order runs as the window opens
+  EXPECT_DOUBLE_EQ(w.ValueTotal(), 144);
+  auto order = [&w] {
+    std::vector<std::string> codes;
+    for (w.Query1().First(); !w.Query1().Eof(); w.Query1().Next())
+      codes.push_back(w.Query1().FieldByName("pro_no").AsString());
+    return codes;
+  };
+  EXPECT_EQ(order(), (std::vector<std::string>{"P1", "P3", "P2"}));  // by quantity 7, 3, 1
+  w.RadioGroup1()->SetItemIndex(1);
+  EXPECT_EQ(order(), (std::vector<std::string>{"P2", "P3", "P1"}));  // by value 100, 30, 14
+  EXPECT_TRUE(ui_->Messages().isEmpty());
+
+  auto failing = std::make_unique<MemoryRankingStore>();
+  failing->fail_with = "the file is damaged";
+  TBest_Buy b(std::move(failing));
+  ASSERT_EQ(ui_->Messages().size(), 1);
+  EXPECT_TRUE(ui_->Messages()[0].contains("the file is damaged"));
+  EXPECT_FALSE(b.Query1().Active());
+  EXPECT_EQ(b.ValueTotal(), 0);
 }
 
 }  // namespace
