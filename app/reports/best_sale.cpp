@@ -3,15 +3,16 @@
 #include <QHBoxLayout>
 
 #include "app/reports/report_runs.h"
-#include "engine/components/query/query.h"
 #include "platform/forms/radio_group.h"
 
 namespace app::reports {
 
 namespace pr = platform::report;
 
-TBestRanking::TBestRanking(const ReportContext& context, bool purchases, QWidget* parent)
-    : TReportWindow(context, Options{false, 1}, parent), purchases_(purchases) {
+TBestRanking::TBestRanking(std::unique_ptr<RankingStore> store, bool purchases, QWidget* parent)
+    : TReportWindow(std::move(store), Options{false, 1}, parent),
+      store_(static_cast<RankingStore&>(Store())),
+      purchases_(purchases) {
   setObjectName(purchases ? "Best_Buy" : "Best_Sale");
   setWindowTitle(purchases ? U(" สินค้าที่ซื้อมาก") : U(" สินค้าขายมาก"));
   if (auto* bottom_cancel = findChild<QPushButton*>("SpeedButton2")) {
@@ -39,7 +40,7 @@ TBestRanking::TBestRanking(const ReportContext& context, bool purchases, QWidget
 }
 
 void TBestRanking::RunQuery() {
-  OpenMain(BestSql(purchases_, radio_group1_->ItemIndex() == 1 ? 1 : 0));
+  store_.OpenRanking(purchases_, radio_group1_->ItemIndex() == 1);
   value_total_ = SumBest(Query1());
   Query1().First();
 }

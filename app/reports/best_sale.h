@@ -3,6 +3,7 @@
 // by quantity or by value, with the value total and a numbered report.
 #include <memory>
 
+#include "app/reports/ranking_store.h"
 #include "app/reports/report_frame.h"
 
 namespace platform::forms {
@@ -15,7 +16,7 @@ class TBestRanking : public TReportWindow {
   Q_OBJECT
 
  public:
-  TBestRanking(const ReportContext& context, bool purchases, QWidget* parent);
+  TBestRanking(std::unique_ptr<RankingStore> store, bool purchases, QWidget* parent);
 
   void RadioGroup1Click() { Run(); }
   void DataSource1DataChange() override {}
@@ -27,6 +28,7 @@ class TBestRanking : public TReportWindow {
   std::unique_ptr<platform::report::Report> MakeReport(int button) override;
 
  private:
+  RankingStore& store_;  // owned by the frame
   bool purchases_;
   platform::forms::RadioGroup* radio_group1_;
   double value_total_ = 0;
@@ -36,14 +38,18 @@ class TBest_Sale : public TBestRanking {
   Q_OBJECT
  public:
   explicit TBest_Sale(const ReportContext& context, QWidget* parent = nullptr)
-      : TBestRanking(context, false, parent) {}
+      : TBest_Sale(std::make_unique<SqlRankingStore>(context), parent) {}
+  explicit TBest_Sale(std::unique_ptr<RankingStore> store, QWidget* parent = nullptr)
+      : TBestRanking(std::move(store), false, parent) {}
 };
 
 class TBest_Buy : public TBestRanking {
   Q_OBJECT
  public:
   explicit TBest_Buy(const ReportContext& context, QWidget* parent = nullptr)
-      : TBestRanking(context, true, parent) {}
+      : TBest_Buy(std::make_unique<SqlRankingStore>(context), parent) {}
+  explicit TBest_Buy(std::unique_ptr<RankingStore> store, QWidget* parent = nullptr)
+      : TBestRanking(std::move(store), true, parent) {}
 };
 
 }  // namespace app::reports

@@ -134,7 +134,7 @@ void TCustLBL::RadioGroup1Click() {
   edit1_->setEnabled(!prefix);
   button2_->setText(prefix ? U("ค้นหา") : U("สิ้นสุด"));
   if (prefix) edit2_->setFocus();
-  Guarded([&] { OpenStatement(Query1(), CustomerListSql(choice)); });
+  Guarded([&] { OpenStatement(MainQuery(), CustomerListSql(choice)); });
   ShowList();
 }
 

@@ -172,7 +172,7 @@ std::unique_ptr<pr::Report> TPoint::MakeReport(int button) {
   auto report = ListReport(U("รายงานสินค้าถึงจุดสั่งซื้อ"), columns);
   pr::ReportBand& detail = *report->Band(pr::BandKind::Detail);
   const double height = detail.height;
-  vel::TVelQuery* q = &Query1();
+  platform::dataset::TDataSet* q = &Query1();
   detail.before_print = [q, height](pr::ReportBand& band, bool&) {
     band.height = BelowReorderPoint(q->FieldByName("m_pro_total").AsFloat(),
                                     q->FieldByName("PRO_RORDER").AsFloat())

@@ -1,14 +1,17 @@
 #include "app/reports/rep_profit.h"
 
 #include "app/reports/report_runs.h"
-#include "engine/components/query/query.h"
 
 namespace app::reports {
 
 namespace pr = platform::report;
 
 Trep_profit::Trep_profit(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{true, 1}, parent),
+    : Trep_profit(std::make_unique<SqlProfitStore>(context), parent) {}
+
+Trep_profit::Trep_profit(std::unique_ptr<ProfitStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{true, 1}, parent),
+      store_(static_cast<ProfitStore&>(Store())),
       costs_(std::make_shared<std::map<std::string, double>>()) {
   setObjectName("rep_profit");
   setWindowTitle(U(" รายงานกำไร-ขาดทุนเบื้องต้น ( ยอดก่อน Vat )"));
@@ -34,10 +37,8 @@ void Trep_profit::OnFirstActivation() {
 }
 
 void Trep_profit::RunQuery() {
-  *costs_ = ReadNumberMap(Database1(), kProductCostsSql);
-  ReportStatement s = SaleLinesWithPersonSql();
-  s.lines.push_back(" order by invoice.inv_no, invoice1.auto ");
-  OpenMain(s);
+  *costs_ = store_.ProductCosts();
+  store_.OpenSaleLines(BeginKey(), EndKey());
   difference_ = SumProfit(Query1());
   Query1().First();
   label8_->setText(Money(difference_));

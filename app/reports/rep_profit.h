@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/reports/profit_store.h"
 #include "app/reports/report_frame.h"
 
 namespace app::reports {
@@ -15,6 +16,7 @@ class Trep_profit : public TReportWindow {
 
  public:
   explicit Trep_profit(const ReportContext& context, QWidget* parent = nullptr);
+  explicit Trep_profit(std::unique_ptr<ProfitStore> store, QWidget* parent = nullptr);
 
   void Picker1CloseUp() { Run(); }
   void Picker2CloseUp() { Run(); }
@@ -26,6 +28,7 @@ class Trep_profit : public TReportWindow {
   std::unique_ptr<platform::report::Report> MakeReport(int button) override;
 
  private:
+  ProfitStore& store_;  // owned by the frame
   std::shared_ptr<std::map<std::string, double>> costs_;
   double difference_ = 0;
   QLabel* label8_;

@@ -1,7 +1,5 @@
 #include "app/reports/report_frame.h"
 
-#include "app/reports/report_dates.h"
-
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +7,9 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <exception>
+#include <stdexcept>
 
+#include "app/reports/report_dates.h"
 #include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
 #include "platform/forms/dataset_grid_model.h"
@@ -64,12 +64,16 @@ QDate ReportToday() { return TodayHook() ? TodayHook()() : QDate::currentDate();
 
 // ---- TReportWindow
 
-TReportWindow::TReportWindow(const ReportContext& context, const Options& options,
+TReportWindow::TReportWindow(const ReportContext& context, const Options& options, QWidget* parent)
+    : TReportWindow(std::make_unique<SqlReportRows>(context), options, parent) {
+  sql_ = static_cast<SqlReportRows*>(store_.get());
+}
+
+TReportWindow::TReportWindow(std::unique_ptr<ReportRows> store, const Options& options,
                              QWidget* parent)
-    : QWidget(parent), db_(context), query1_(db_.NewQuery()) {
+    : QWidget(parent), store_(std::move(store)) {
   setAttribute(Qt::WA_DeleteOnClose);
-  query1_->Name = "Query1";
-  data_source1_.SetDataSet(query1_.get());
+  data_source1_.SetDataSet(&store_->Rows());
   data_source1_.OnDataChange = [this](pd::TDataSource&, pd::TField*) { DataSource1DataChange(); };
 
   auto* main = new QVBoxLayout(this);
@@ -136,11 +140,22 @@ TReportWindow::~TReportWindow() {
   // The grid's link and the data source go before the query they watch.
   grid_model_->SetDataSource(nullptr);
   data_source1_.SetDataSet(nullptr);
-  try {
-    query1_->Close();
-  } catch (...) {
-    // Nothing was changed through a read-only query; a failed close loses nothing.
-  }
+}
+
+namespace {
+[[noreturn]] void RaiseNoDatabaseComponent() {
+  throw std::logic_error("This report window reads its rows through its store");
+}
+}  // namespace
+
+ReportDatabase& TReportWindow::Database1() {
+  if (!sql_) RaiseNoDatabaseComponent();
+  return sql_->Database();
+}
+
+vel::TVelQuery& TReportWindow::MainQuery() {
+  if (!sql_) RaiseNoDatabaseComponent();
+  return sql_->Query();
 }
 
 void TReportWindow::FormActivate() {
@@ -196,12 +211,12 @@ bool TReportWindow::Guarded(const std::function<void()>& action) {
 }
 
 void TReportWindow::DataSource1DataChange() {
-  const bool rows = query1_->Active() && !query1_->IsEmpty();
+  const bool rows = Query1().Active() && !Query1().IsEmpty();
   for (QPushButton* b : report_buttons_) b->setVisible(rows);
 }
 
 void TReportWindow::OpenMain(const ReportStatement& statement) {
-  OpenStatement(*query1_, statement, BeginKey(), EndKey());
+  OpenStatement(MainQuery(), statement, BeginKey(), EndKey());
 }
 
 std::string TReportWindow::BeginKey() const { return DateKey(start_text_); }
@@ -258,11 +273,11 @@ void TReportWindow::SetGridColumns(const std::vector<std::pair<std::string, QStr
 pr::PageModel TReportWindow::BuildReport(int button) {
   std::unique_ptr<pr::Report> report = MakeReport(button);
   if (!report) return {};
-  query1_->DisableControls();
+  Query1().DisableControls();
   struct Enable {
-    vel::TVelQuery& q;
+    pd::TDataSet& q;
     ~Enable() { q.EnableControls(); }
-  } enable{*query1_};
+  } enable{Query1()};
   return report->Build();
 }
 
@@ -270,11 +285,11 @@ void TReportWindow::PreviewReport(int button) {
   Guarded([&] {
     std::unique_ptr<pr::Report> report = MakeReport(button);
     if (!report) return;
-    query1_->DisableControls();
+    Query1().DisableControls();
     struct Enable {
-      vel::TVelQuery& q;
+      pd::TDataSet& q;
       ~Enable() { q.EnableControls(); }
-    } enable{*query1_};
+    } enable{Query1()};
     pr::ShowPreview(std::move(report), nullptr);
   });
 }
@@ -287,7 +302,7 @@ std::unique_ptr<pr::Report> TReportWindow::ListReport(const QString& title,
   report->page().SetOrientation(landscape ? pr::Orientation::Landscape : pr::Orientation::Portrait);
   report->page().SetMargins(10, 10, 10, 10);
   report->title = title;
-  if (!report_source_) report_source_ = std::make_unique<pr::DataSetReportSource>(*query1_);
+  if (!report_source_) report_source_ = std::make_unique<pr::DataSetReportSource>(Query1());
   report->SetDataSource(report_source_.get());
   const double width = report->page().PaperSize().width() - 20;
 
@@ -374,8 +389,7 @@ pr::ReportBand& TReportWindow::AddDocumentFooter(pr::Report& report,
 
 void TReportWindow::closeEvent(QCloseEvent* event) {
   try {
-    query1_->Close();
-    db_.Close();
+    store_->Close();
   } catch (...) {
     // The window goes either way; a read-only connection has nothing to save.
   }

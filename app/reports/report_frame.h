@@ -21,10 +21,11 @@
 
 #include "app/reports/fixed_point.h"
 #include "app/reports/report_database.h"
+#include "app/reports/report_store.h"
 #include "platform/dataset/dataset.h"
 #include "platform/forms/thai_date_picker.h"
-#include "platform/report/report.h"
 #include "platform/report/dataset_source.h"
+#include "platform/report/report.h"
 
 class QGridLayout;
 class QHBoxLayout;
@@ -65,7 +66,11 @@ class TReportWindow : public QWidget {
     int report_buttons = 4;   // "รายงาน 1", "รายงานสรุป 1", "รายงาน 2", "รายงานสรุป 2"
   };
 
+  // A window that runs its own statements on its own database component (Query1).
   TReportWindow(const ReportContext& context, const Options& options, QWidget* parent = nullptr);
+  // A window over its family's store.
+  TReportWindow(std::unique_ptr<ReportRows> store, const Options& options,
+                QWidget* parent = nullptr);
   ~TReportWindow() override;
 
   // First activation: the window's own set-up, once.
@@ -81,8 +86,11 @@ class TReportWindow : public QWidget {
   ThaiDatePicker* Picker1() const { return picker1_; }
   ThaiDatePicker* Picker2() const { return picker2_; }
   QPushButton* RunButton() const { return run_button_; }
-  vel::TVelQuery& Query1() const { return *query1_; }
-  ReportDatabase& Database1() { return db_; }
+  // The rows the grid, the totals and the reports read.
+  platform::dataset::TDataSet& Query1() const { return store_->Rows(); }
+  // The window's own database component; only a window built on one has it (raises
+  // std::logic_error in a window over a family store).
+  ReportDatabase& Database1();
   const std::string& StartText() const { return start_text_; }
   const std::string& EndText() const { return end_text_; }
   bool FirstActivation() const { return first_activation_; }
@@ -98,6 +106,8 @@ class TReportWindow : public QWidget {
   static QString Total(Fixed4 value);
 
  protected:
+  // The store the window was built over (its family's store, held by the frame).
+  ReportRows& Store() { return *store_; }
   // The window's part of the first activation (captions, choices).
   virtual void OnFirstActivation() {}
   // The window's query and totals; the frame has taken the date texts from the pickers.
@@ -113,7 +123,11 @@ class TReportWindow : public QWidget {
   bool Guarded(const std::function<void()>& action);
   // Runs the query: takes the date texts, then RunQuery, guarded.
   void Run();
-  // Opens statement on the main query with the date keys.
+  // The main query of a window built on its own database component (raises
+  // std::logic_error in a window over a family store).
+  vel::TVelQuery& MainQuery();
+  // Opens statement on the main query with the date keys (a window built on its own
+  // database component).
   void OpenMain(const ReportStatement& statement);
   std::string BeginKey() const;
   std::string EndKey() const;
@@ -163,8 +177,8 @@ class TReportWindow : public QWidget {
   std::unique_ptr<platform::report::DataSetReportSource> report_source_;
 
  private:
-  ReportDatabase db_;
-  std::unique_ptr<vel::TVelQuery> query1_;
+  std::unique_ptr<ReportRows> store_;  // declared first: it outlives the links to its rows
+  SqlReportRows* sql_ = nullptr;       // store_ when the window runs its own statements
   platform::dataset::TDataSource data_source1_;
   platform::forms::DatasetGridModel* grid_model_ = nullptr;
 

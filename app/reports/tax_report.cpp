@@ -5,7 +5,6 @@
 #include <QLineEdit>
 
 #include "app/reports/report_dates.h"
-#include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
 #include "platform/report/picture_format.h"
 
@@ -13,8 +12,10 @@ namespace app::reports {
 
 namespace pr = platform::report;
 
-TTaxReport::TTaxReport(const ReportContext& context, bool purchases, QWidget* parent)
-    : TReportWindow(context, Options{false, 1}, parent), purchases_(purchases) {
+TTaxReport::TTaxReport(std::unique_ptr<TaxStore> store, bool purchases, QWidget* parent)
+    : TReportWindow(std::move(store), Options{false, 1}, parent),
+      store_(static_cast<TaxStore&>(Store())),
+      purchases_(purchases) {
   setObjectName(purchases ? "bTax" : "sTax");
   setWindowTitle(purchases ? U(" รายงานภาษีซื้อ") : U(" รายงานภาษีขาย"));
   // The buttons carry this window's own names: "ประมวลผล" SpeedButton2, "รายงาน" BitBtn4.
@@ -72,7 +73,7 @@ void TTaxReport::OnFirstActivation() {
                   {"tax", U("ภาษีมูลค่าเพิ่ม")}});
   // The business record heads the report; a missing one leaves the heading blank.
   Guarded([this] {
-    const BusinessRecord business = ReadBusiness(Database1());
+    const BusinessRecord business = store_.Business();
     business_name_ = QString::fromStdString(business.name);
     business_tax_id_ = QString::fromStdString(business.tax_id);
   });
@@ -89,8 +90,8 @@ void TTaxReport::RerunIfRun() {
 }
 
 void TTaxReport::RunQuery() {
-  OpenMain(TaxReportSql(purchases_, combo_year_->currentText().toStdString(),
-                        combo_month_->currentText().toStdString()));
+  store_.OpenMonth(purchases_, combo_year_->currentText().toStdString(),
+                   combo_month_->currentText().toStdString());
   label1_->clear();
   label4_->clear();
   totals_ = SumTax(Query1());

@@ -7,6 +7,7 @@
 #include "app/reports/fixed_point.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
+#include "app/reports/tax_store.h"
 
 class QComboBox;
 
@@ -16,7 +17,7 @@ class TTaxReport : public TReportWindow {
   Q_OBJECT
 
  public:
-  TTaxReport(const ReportContext& context, bool purchases, QWidget* parent);
+  TTaxReport(std::unique_ptr<TaxStore> store, bool purchases, QWidget* parent);
 
   void SpeedButton3Click() override;  // "ประมวลผล": enables the report, runs
   // A choice or exit of either combo box reruns the list once it has run.
@@ -40,6 +41,7 @@ class TTaxReport : public TReportWindow {
  private:
   void RerunIfRun();
 
+  TaxStore& store_;  // owned by the frame
   bool purchases_;
   bool has_run_ = false;
   QComboBox* combo_month_;
@@ -53,14 +55,18 @@ class TsTax : public TTaxReport {
   Q_OBJECT
  public:
   explicit TsTax(const ReportContext& context, QWidget* parent = nullptr)
-      : TTaxReport(context, false, parent) {}
+      : TsTax(std::make_unique<SqlTaxStore>(context), parent) {}
+  explicit TsTax(std::unique_ptr<TaxStore> store, QWidget* parent = nullptr)
+      : TTaxReport(std::move(store), false, parent) {}
 };
 
 class TbTax : public TTaxReport {
   Q_OBJECT
  public:
   explicit TbTax(const ReportContext& context, QWidget* parent = nullptr)
-      : TTaxReport(context, true, parent) {}
+      : TbTax(std::make_unique<SqlTaxStore>(context), parent) {}
+  explicit TbTax(std::unique_ptr<TaxStore> store, QWidget* parent = nullptr)
+      : TTaxReport(std::move(store), true, parent) {}
 };
 
 }  // namespace app::reports

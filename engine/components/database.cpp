@@ -9,6 +9,7 @@
 #include "engine/components/repair_questions.h"
 #include "engine/components/session.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
 #include "platform/dataset/fields.h"
@@ -262,18 +263,20 @@ void TVelDatabase::TruncateDatabase() {
 }
 
 void TVelDatabase::GetTableNames(std::vector<std::string>& names) {
-  const bool was_connected = Connected();
+  // A file that cannot be opened or read has no answer: its error goes to the caller, as
+  // "no tables" would let a caller (a copy, a repair) carry on over a damaged file.
+  if (Connected()) {
+    session_->GetTableNames(names);
+    return;
+  }
+  Open();
   try {
-    if (!was_connected) Open();
     session_->GetTableNames(names);
   } catch (...) {
+    CleanupQuietly([&] { Close(); });
+    throw;
   }
-  if (!was_connected) {
-    try {
-      Close();
-    } catch (...) {
-    }
-  }
+  Close();
 }
 
 bool TVelDatabase::TableExists(const std::string& table_name) {

@@ -23,6 +23,7 @@
 #include "engine/components/session.h"
 #include "engine/components/table.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_format.h"
@@ -253,13 +254,12 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
   try {
     result = copy();
   } catch (...) {
-    try {
+    CleanupQuietly([&] {
       if (Connected()) {
         session_->SetRepairMode(false);
         Close();
       }
-    } catch (...) {
-    }
+    });
     finish();
     throw;
   }

@@ -8,8 +8,9 @@
 #include "engine/components/engine_error.h"
 #include "engine/components/local_session.h"
 #include "engine/components/session.h"
-#include "engine/core/base/memory_manager.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/table/table_data.h"
 #include "platform/text/cp874.h"
@@ -125,18 +126,14 @@ PlatformVariant ToPlatformVariant(const Value& value, const std::string& name) {
 TVelDataSet::TVelDataSet() = default;
 
 TVelDataSet::~TVelDataSet() {
-  try {
-    Close();
-  } catch (...) {
-  }
+  CleanupQuietly([&] { Close(); });
   FreeEditCopy();
-  try {
+  CleanupQuietly([&] {
     while (db_flags_ != 0) {
       for (int32_t f = 0; f < 16; ++f)
         if (db_flags_ & (1u << f)) SetDBFlag(f, false);
     }
-  } catch (...) {
-  }
+  });
 }
 
 void TVelDataSet::SetDatabaseName(const std::string& name) {
@@ -187,10 +184,7 @@ void TVelDataSet::OpenCursor() {
     TDataSet::OpenCursor();
     PrepareCursor();
   } catch (...) {
-    try {
-      DestroyHandle();
-    } catch (...) {
-    }
+    CleanupQuietly([&] { DestroyHandle(); });
     SetDBFlag(0, false);
     throw;
   }
@@ -432,10 +426,7 @@ void TVelDataSet::InternalDelete() {
 
 void TVelDataSet::DoBeforeCancelOnClose() {
   // The cursor releases the record lock of an edit that is being abandoned.
-  try {
-    InternalCancel();
-  } catch (...) {
-  }
+  CleanupQuietly([&] { InternalCancel(); });
 }
 
 // ---- Field data

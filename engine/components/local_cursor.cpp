@@ -6,6 +6,7 @@
 #include "engine/components/local_session.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/storage/disk_table_data.h"
@@ -93,10 +94,7 @@ void TVelLocalBLOBStream::SetModified(bool value) { modified_ = value; }
 TVelLocalCursor::TVelLocalCursor() = default;
 
 TVelLocalCursor::~TVelLocalCursor() {
-  try {
-    CloseTable();
-  } catch (...) {
-  }
+  CleanupQuietly([&] { CloseTable(); });
   // The record buffers are the caller's.
   RecordBuffer = nullptr;
   OldRecordBuffer = nullptr;

@@ -5,6 +5,7 @@
 #include "engine/components/components.h"
 #include "engine/components/database.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/dataset/fields.h"
 
@@ -15,10 +16,7 @@ TVelSession::TVelSession(const std::string& session_name) : SessionName(session_
 }
 
 TVelSession::~TVelSession() {
-  try {
-    SetActive(false);
-  } catch (...) {
-  }
+  CleanupQuietly([&] { SetActive(false); });
   // Databases of the session outlive it only when someone else owns them.
   for (TVelDatabase* db : std::vector<TVelDatabase*>(databases_)) {
     bool made = false;

@@ -6,6 +6,7 @@
 #include "engine/components/local_session.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -18,10 +19,7 @@ class FlagScope {
  public:
   FlagScope(TVelDataSet& ds, int32_t flag) : ds_(ds), flag_(flag) { ds_.SetDBFlag(flag_, true); }
   ~FlagScope() {
-    try {
-      ds_.SetDBFlag(flag_, false);
-    } catch (...) {
-    }
+    CleanupQuietly([&] { ds_.SetDBFlag(flag_, false); });
   }
   FlagScope(const FlagScope&) = delete;
   FlagScope& operator=(const FlagScope&) = delete;
@@ -42,10 +40,7 @@ TVelTable::TVelTable() {
 }
 
 TVelTable::~TVelTable() {
-  try {
-    Close();
-  } catch (...) {
-  }
+  CleanupQuietly([&] { Close(); });
   master_link_.SetDataSource(nullptr);
 }
 
@@ -594,12 +589,10 @@ int64_t TVelTable::GetLastAutoincValue(int32_t field_position) {
 
 bool TVelTable::Exists() {
   if (DatabaseName().empty()) return false;
-  try {
-    FlagScope flag(*this, 4);
-    return database_ && database_->Session() && database_->Session()->TableExists(table_name_);
-  } catch (...) {
-    return false;
-  }
+  // Only a table that is not in the file answers false: a file that cannot be read (damage,
+  // a lock held elsewhere) raises, so CREATE TABLE never takes a damaged list for an empty one.
+  FlagScope flag(*this, 4);
+  return database_ && database_->Session() && database_->Session()->TableExists(table_name_);
 }
 
 }  // namespace vel

@@ -8,6 +8,7 @@
 #include "engine/components/session.h"
 #include "engine/components/table.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_format.h"
@@ -113,10 +114,7 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
                 "Error copying table. Record #%d, field '%s' was copied with Null "
                 "value due to error: %s\r\n",
                 {counter, from.FieldName(), ErrorText(error)});
-            try {
-              to->Clear();
-            } catch (...) {
-            }
+            CleanupQuietly([&] { to->Clear(); });
             result = false;
             if (!ignore_errors) throw;
           }
@@ -128,10 +126,7 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
                       {counter, ErrorText(error)});
         log += "\r\n";
         result = false;
-        try {
-          dest.Cancel();
-        } catch (...) {
-        }
+        CleanupQuietly([&] { dest.Cancel(); });
         if (!ignore_errors) throw;
       }
       ++counter;
@@ -152,16 +147,14 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
       }
     }
   } catch (...) {
-    try {
+    CleanupQuietly([&] {
       if (source.BookmarkValid(mark)) source.GotoBookmark(mark);
-    } catch (...) {
-    }
+    });
     throw;
   }
-  try {
+  CleanupQuietly([&] {
     if (source.BookmarkValid(mark)) source.GotoBookmark(mark);
-  } catch (...) {
-  }
+  });
   return result;
 }
 
@@ -308,10 +301,7 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
     }
     result = true;
   } catch (...) {
-    try {
-      finish();
-    } catch (...) {
-    }
+    CleanupQuietly([&] { finish(); });
     throw;
   }
   finish();
@@ -377,10 +367,7 @@ bool TVelTable::ImportTable(TDataSet& source, std::string& log,
     if (!copy_log.empty())
       log += Format("Error importing table. Cannot copy data due to error: %s\r\n", {copy_log});
   } catch (...) {
-    try {
-      finish();
-    } catch (...) {
-    }
+    CleanupQuietly([&] { finish(); });
     throw;
   }
   const bool answer = log == start_log;
@@ -471,10 +458,7 @@ bool TVelTable::RestructureTable(std::string& log) {
       RenameTable(start_name);
     }
   } catch (...) {
-    try {
-      give_back();
-    } catch (...) {
-    }
+    CleanupQuietly([&] { give_back(); });
     throw;
   }
   return result;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/core/base/scope_guard.h"
 #include "engine/crypto/coder_stream.h"
 #include "engine/crypto/string_format.h"
 
@@ -139,12 +140,11 @@ void TProtection::ProcessChunk(uint8_t* data, int32_t size, TCoderAction action)
 
 int32_t TProtection::ProcessBuffer(void* data, int32_t size, TCoderAction action) {
   StartPass(action);
-  try {
-    ProcessChunk(static_cast<uint8_t*>(data), size, action);
-  } catch (...) {
-    FinishPass(action);
-    throw;
-  }
+  // The pass ends however the chunk ends; after a failure the chunk's error is the one
+  // reported.
+  ScopeGuard finish_on_failure([&]() noexcept { CleanupQuietly([&] { FinishPass(action); }); });
+  ProcessChunk(static_cast<uint8_t*>(data), size, action);
+  finish_on_failure.Dismiss();
   FinishPass(action);
   return size;
 }
@@ -165,7 +165,10 @@ void TProtection::ProcessStream(CoderStream* source, CoderStream* destination, T
     ReportProgress(this, 0, 0);
     FinishPass(action);
   };
-  try {
+  // The chunk buffer is wiped and the pass ended however the copy ends; after a failure
+  // the copy's error is the one reported.
+  ScopeGuard finish_on_failure([&]() noexcept { CleanupQuietly(finish); });
+  {
     int64_t source_position = source->Position();
     int64_t destination_position = destination->Position();
     int64_t done = 0;
@@ -184,10 +187,8 @@ void TProtection::ProcessStream(CoderStream* source, CoderStream* destination, T
       done += got;
       ReportProgress(this, done, size);
     }
-  } catch (...) {
-    finish();
-    throw;
   }
+  finish_on_failure.Dismiss();
   finish();
 }
 
@@ -204,12 +205,11 @@ void TProtection::ProcessFile(const std::string& source_name, const std::string&
       return;
     }
     FileCoderStream destination(destination_name, FileCoderStream::Mode::kCreate);
-    try {
-      ProcessStream(&source, &destination, action, -1);
-    } catch (...) {
-      destination.Truncate();  // what was written stays, nothing beyond it
-      throw;
-    }
+    // What was written stays, nothing beyond it, however the pass ends.
+    ScopeGuard truncate_on_failure(
+        [&destination]() noexcept { CleanupQuietly([&] { destination.Truncate(); }); });
+    ProcessStream(&source, &destination, action, -1);
+    truncate_on_failure.Dismiss();
     destination.Truncate();
     return;
   }

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/mem_block.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -28,26 +30,6 @@ void SetPositionOrRaise(TVelStream& stream, int64_t position, TVelErrorCode code
   if (stream.Position() != position)
     RaiseFmt(code, kPositionMessage, {position, before, stream.GetSize()});
 }
-
-// A block of the engine memory manager, freed on every path.
-class ManagedBlock {
- public:
-  explicit ManagedBlock(int64_t size) : data_(size > 0 ? MemoryManager().GetMem(size) : nullptr) {}
-  ~ManagedBlock() {
-    if (data_) {
-      try {
-        MemoryManager().FreeAndNillMem(data_);
-      } catch (...) {
-      }
-    }
-  }
-  ManagedBlock(const ManagedBlock&) = delete;
-  ManagedBlock& operator=(const ManagedBlock&) = delete;
-  uint8_t* get() const { return static_cast<uint8_t*>(data_); }
-
- private:
-  void* data_;
-};
 
 }  // namespace
 
@@ -198,12 +180,12 @@ const uint8_t* TVelCompressedBLOBStream::DecompressBlock(int64_t i) {
   const TVelCompressedBlockHeader& h = headers_.Header(i);
   if (kept_index_ == i && kept_size_ == h.uncompressed_size) return kept_.get();
   kept_index_ = -1;
-  ManagedBlock packed(h.compressed_size);
+  const TVelMemBlock packed = TVelMemBlock::Get(h.compressed_size);
   SetPositionOrRaise(base_, headers_.Position(i) + kHeaderSize, kErrBlobStreamBlockSeek);
-  ReadStreamChecked(packed.get(), h.compressed_size, base_, kErrBlobStreamBlockRead);
+  ReadStreamChecked(packed.bytes(), h.compressed_size, base_, kErrBlobStreamBlockRead);
   TVelHeapBuffer out;
   int32_t size = h.uncompressed_size;
-  if (!DecompressBuffer(algorithm_, packed.get(), h.compressed_size, out, size))
+  if (!DecompressBuffer(algorithm_, packed.bytes(), h.compressed_size, out, size))
     RaiseFmt(kErrDecompressBufferFailedCompAlg,
              {static_cast<int>(algorithm_), h.compressed_size, size});
   if (size != h.uncompressed_size)
@@ -322,14 +304,15 @@ int32_t TVelCompressedBLOBStream::Write(const void* buffer, int32_t count) {
     for (int64_t b = 0; b < blocks; ++b) {
       const int32_t n = std::min<int32_t>(block_size, count - done);
       headers_.Append(TVelCompressedBlockHeader{}, base_.Position());
-      try {
-        WriteBlock(in + done, n, headers_.Count() - 1);
-      } catch (...) {
-        // Blocks stored before the failure stay part of the value; this one does not.
-        headers_.SetSize(headers_.Count() - 1);
-        UpdateTotals();
-        throw;
-      }
+      // Blocks stored before a failure stay part of the value; this one does not.
+      ScopeGuard drop_unwritten([this]() noexcept {
+        CleanupQuietly([&] {
+          headers_.SetSize(headers_.Count() - 1);
+          UpdateTotals();
+        });
+      });
+      WriteBlock(in + done, n, headers_.Count() - 1);
+      drop_unwritten.Dismiss();
       done += n;
       uncompressed_size_ += n;
       position_ += n;
@@ -375,14 +358,14 @@ void TVelCompressedBLOBStream::SetSize(int64_t new_size) {
       RaiseFmt(kErrInvalidExtensionSizeNewSize,
                {new_size, uncompressed_size_, extension});
     const int32_t block_size = BlockSize();
-    ManagedBlock zeros(block_size);
-    std::memset(zeros.get(), 0, static_cast<size_t>(block_size));
+    const TVelMemBlock zeros = TVelMemBlock::Get(block_size);
+    std::memset(zeros.bytes(), 0, static_cast<size_t>(block_size));
     position_ = uncompressed_size_;
     while (uncompressed_size_ < new_size) {
       const int32_t n =
           static_cast<int32_t>(std::min<int64_t>(block_size, new_size - uncompressed_size_));
       const int64_t before = position_;
-      const int32_t written = Write(zeros.get(), n);
+      const int32_t written = Write(zeros.bytes(), n);
       if (written != n)
         RaiseFmt(kErrBlobStreamExtendWrite, kWriteMessage,
                  {before, uncompressed_size_, n, written});

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/mem_block.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "platform/text/number_text.h"
@@ -15,25 +17,6 @@
 namespace vel {
 
 namespace {
-
-// Frees a memory-manager block when it goes out of scope.
-class BlockGuard {
- public:
-  explicit BlockGuard(void* block) : block_(block) {}
-  ~BlockGuard() {
-    if (block_) {
-      try {
-        MemoryManager().FreeAndNillMem(block_);
-      } catch (...) {
-      }
-    }
-  }
-  BlockGuard(const BlockGuard&) = delete;
-  BlockGuard& operator=(const BlockGuard&) = delete;
-
- private:
-  void* block_;
-};
 
 // The block for a text a setter stores. As with CopyDataValue, any failure to take it is
 // 30015: a value never silently becomes null.
@@ -160,10 +143,7 @@ void TVelVariant::LeaveMovedFrom() {
 
 TVelVariant& TVelVariant::operator=(TVelVariant&& other) noexcept {
   if (this != &other) {
-    try {
-      ReleaseBuffer();
-    } catch (...) {
-    }
+    CleanupQuietly([&] { ReleaseBuffer(); });
     data_type_ = other.data_type_;
     size_ = other.size_;
     std::memcpy(inline_, other.inline_, sizeof inline_);
@@ -290,12 +270,10 @@ void TVelVariant::SetTypedValue(const void* buffer, TVelStorageType type) {
     // A fixed-size value converted into the own block of another fixed-size type: no
     // allocation on this path, which expression evaluation takes for every row.
     FixedValue converted;
-    try {
-      ConvertDataValueFixed(buffer, -1, type, data_type_, converted.bytes);
-    } catch (...) {
-      Clear(data_type_);
-      throw;
-    }
+    // A value that cannot be converted leaves this one null rather than half set.
+    ScopeGuard clear_on_failure([&]() noexcept { CleanupQuietly([&] { Clear(data_type_); }); });
+    ConvertDataValueFixed(buffer, -1, type, data_type_, converted.bytes);
+    clear_on_failure.Dismiss();
     std::memcpy(Buf(), converted.bytes, static_cast<size_t>(size_));
     null_ = 0;
     return;
@@ -448,7 +426,7 @@ std::string TVelVariant::GetAsString() const {
   void* block = nullptr;
   int32_t size = 0;
   ConvertDataValue(Buf(), size_, data_type_, stString, block, size);
-  BlockGuard guard(block);
+  const TVelMemBlock owner(block);
   return std::string(static_cast<const char*>(block), static_cast<size_t>(size - 1));
 }
 
@@ -467,7 +445,7 @@ std::u16string TVelVariant::GetAsWideString() const {
   void* block = nullptr;
   int32_t size = 0;
   ConvertDataValue(Buf(), size_, data_type_, stWideString, block, size);
-  BlockGuard guard(block);
+  const TVelMemBlock owner(block);
   return read(block, size);
 }
 
@@ -832,14 +810,9 @@ void TVelVariant::LoadFromStream(TVelStream& stream) {
     std::vector<unsigned char> rest(static_cast<size_t>(std::max<int64_t>(remaining, 0)) + 1);
     ReadStreamChecked(rest.data(), size, stream, kErrVariantDataRead);
   }
-  void* block = MemoryManager().GetMem(size);
-  try {
-    ReadStreamChecked(block, size, stream, kErrVariantDataRead);
-  } catch (...) {
-    MemoryManager().FreeAndNillMem(block);
-    throw;
-  }
-  TakeBlock(block, size);
+  TVelMemBlock block = TVelMemBlock::Get(size);
+  ReadStreamChecked(block.get(), size, stream, kErrVariantDataRead);
+  TakeBlock(block.Release(), size);
 }
 
 }  // namespace vel

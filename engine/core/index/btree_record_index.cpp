@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/indexed_table.h"
 #include "engine/core/pages/page_manager.h"
@@ -269,15 +270,13 @@ void TVelBTreeRecordIndex::GetRecord(int32_t session, TVelNavigationInfo& info,
   info.BOF = 0;
   info.EOF_ = 0;
   info.RecordID = GetValueAtPath(session, path);
-  const uint8_t mode = info.Mode;
-  info.Mode = grmCurrent;
-  try {
+  {
+    // The caller's mode comes back however the read ends.
+    const uint8_t mode = info.Mode;
+    ScopeGuard restore_mode([&info, mode]() noexcept { info.Mode = mode; });
+    info.Mode = grmCurrent;
     table_->GetIndexedRecord(session, info);
-  } catch (...) {
-    info.Mode = mode;
-    throw;
   }
-  info.Mode = mode;
   if (cache) {
     cache->index_id = ObjectID();
     cache->change_counter = change_counter;

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/mem_block.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
@@ -197,20 +198,14 @@ void TVelRecordKeyRef::ReadRecordKey(const TVelRecordID& record_id, uint8_t* ful
                                      int32_t session_id) {
   if (!table_ || !table_->GetIndexFieldDefs()) Raise(kErrCannotRetreiveRecordForReadRecordKey);
   const int32_t size = table_->GetIndexFieldDefs()->GetMemoryRecordSize();
-  void* buffer = MemoryManager().AllocMem(size);
-  try {
-    TVelNavigationInfo info;
-    info.Mode = grmCurrent;
-    info.RecordID = record_id;
-    info.Buffer = static_cast<uint8_t*>(buffer);
-    table_->GetIndexedRecord(session_id, info);
-    if (info.Result != nrOK) Raise(kErrCannotRetreiveRecordForReadRecordKey);
-    BuildFullKey(static_cast<uint8_t*>(buffer), full_key);
-  } catch (...) {
-    MemoryManager().FreeAndNillMem(buffer);
-    throw;
-  }
-  MemoryManager().FreeAndNillMem(buffer);
+  const TVelMemBlock buffer = TVelMemBlock::Get(size, true);
+  TVelNavigationInfo info;
+  info.Mode = grmCurrent;
+  info.RecordID = record_id;
+  info.Buffer = buffer.bytes();
+  table_->GetIndexedRecord(session_id, info);
+  if (info.Result != nrOK) Raise(kErrCannotRetreiveRecordForReadRecordKey);
+  BuildFullKey(buffer.bytes(), full_key);
 }
 
 uint8_t* TVelRecordKeyRef::AllocKey() const {
@@ -242,25 +237,18 @@ bool TVelRecordKeyRef::IsShorterThanLimit(const TVelKeyColumn& column, const uin
 
 int32_t TVelRecordKeyRef::ResolveThroughRecords(const void* record_id2, const void* record_id1,
                                                 int32_t session_id) {
-  uint8_t* a = AllocFullKey();
-  uint8_t* b = AllocFullKey();
-  try {
-    if (record_id1) {
-      ReadRecordKey(TVelRecordID::Load(record_id1), a, session_id);
-    } else {
-      if (!last_record_) Raise(kErrCannotRetreiveRecordForReadRecordKey);
-      BuildFullKey(last_record_, a);
-    }
-    ReadRecordKey(TVelRecordID::Load(record_id2), b, session_id);
-    const int32_t r = CompareFullKeys(a, b);
-    FreeKey(a);
-    FreeKey(b);
-    return r;
-  } catch (...) {
-    FreeKey(a);
-    FreeKey(b);
-    throw;
+  // Key buffers are memory-manager blocks (FreeKey frees them so): owned, they go on
+  // every way out.
+  const TVelMemBlock a(AllocFullKey());
+  const TVelMemBlock b(AllocFullKey());
+  if (record_id1) {
+    ReadRecordKey(TVelRecordID::Load(record_id1), a.bytes(), session_id);
+  } else {
+    if (!last_record_) Raise(kErrCannotRetreiveRecordForReadRecordKey);
+    BuildFullKey(last_record_, a.bytes());
   }
+  ReadRecordKey(TVelRecordID::Load(record_id2), b.bytes(), session_id);
+  return CompareFullKeys(a.bytes(), b.bytes());
 }
 
 int32_t TVelRecordKeyRef::CompareKeys(const uint8_t* key1, const uint8_t* key2,

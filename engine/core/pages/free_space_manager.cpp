@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/page.h"
@@ -146,10 +147,7 @@ int32_t TVelDatabaseFreeSpaceManager::AllocatePage() {
     last_used_page_ = std::max(last_used_page_, page_no);
     StoreCounts();
   } catch (...) {
-    try {
-      StoreCounts();
-    } catch (...) {
-    }
+    CleanupQuietly([&] { StoreCounts(); });
     DropHeldState();
     manager_->UnlockDatabase();
     throw;
@@ -186,10 +184,7 @@ void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
     }
     StoreCounts();
   } catch (...) {
-    try {
-      StoreCounts();
-    } catch (...) {
-    }
+    CleanupQuietly([&] { StoreCounts(); });
     DropHeldState();
     manager_->UnlockDatabase();
     throw;

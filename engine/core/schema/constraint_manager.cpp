@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/definition_stream.h"
@@ -100,13 +101,12 @@ void TVelBaseConstraintManager::AddIndexConstraint(const TVelIndexDef& index) {
   if (constraint == nullptr) return;
   // A constraint that cannot be resolved would fail every later check of the table: it
   // leaves the list again before the error goes on.
-  try {
-    constraint->ObjectID = TableData->GetNextObjectID();
-    ResolveConstraint(*constraint);
-  } catch (...) {
-    ConstraintDefs.Delete(ConstraintDefs.GetCount() - 1);
-    throw;
-  }
+  ScopeGuard drop_unresolved([this]() noexcept {
+    CleanupQuietly([&] { ConstraintDefs.Delete(ConstraintDefs.GetCount() - 1); });
+  });
+  constraint->ObjectID = TableData->GetNextObjectID();
+  ResolveConstraint(*constraint);
+  drop_unresolved.Dismiss();
 }
 
 void TVelBaseConstraintManager::DeleteIndexConstraint(int32_t index_id) {

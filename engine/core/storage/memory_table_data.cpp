@@ -6,6 +6,7 @@
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/storage/blob_value_stream.h"
@@ -24,12 +25,11 @@ TVelMemoryTableData::TVelMemoryTableData(TVelDatabaseData* database, int32_t rec
 
 TVelMemoryTableData::~TVelMemoryTableData() {
   // A destructor cannot report a failure; the table's memory is released either way.
-  try {
+  CleanupQuietly([&] {
     EmptyTable(nullptr);
     if (IndexManager) DeleteAllIndexes(nullptr);
     page_manager_->CommitSession(kSystemSessionID);
-  } catch (...) {
-  }
+  });
   for (uint32_t handle : unowned_blobs_) {
     if (blobs_.IsLive(handle)) blobs_.Release(handle);
   }

@@ -4,6 +4,7 @@
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/storage/blob_value_stream.h"
@@ -22,12 +23,11 @@ TVelTemporaryTableData::TVelTemporaryTableData(TVelDatabaseData* database,
 
 TVelTemporaryTableData::~TVelTemporaryTableData() {
   // A destructor cannot report a failure; the files go with their objects either way.
-  try {
+  CleanupQuietly([&] {
     EmptyTable(nullptr);
     if (IndexManager) DeleteAllIndexes(nullptr);
     if (page_manager_) page_manager_->CommitSession(kSystemSessionID);
-  } catch (...) {
-  }
+  });
   DestroyManagers();  // the index objects use the page store: they go before it
   PageManager = nullptr;
   page_manager_.reset();

@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,58 @@ TEST_F(DatabaseTest, TransactionRules) {
   EXPECT_TRUE(db->TableExists("customer"));
   EXPECT_TRUE(db->Connected());
   EXPECT_THROW(db->CreateDatabase(), EDatabaseError);  // needs the component closed
+}
+
+// A file that cannot be read has no list of tables and no table: the question raises
+// instead of answering "none" (a copy or CREATE TABLE would otherwise carry on over it).
+TEST_F(DatabaseTest, UnreadableFileRaisesInsteadOfAnsweringNoTables) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> spoil;
+  };
+  const Case cases[] = {
+      {"missing file", [](const std::string& path) { std::filesystem::remove(path); }},
+      {"not a database",
+       [](const std::string& path) {
+         std::ofstream out(path, std::ios::binary | std::ios::trunc);
+         out << std::string(64 * 1024, '\xA5');
+       }},
+      {"pages past the header overwritten",
+       [](const std::string& path) {
+         const auto size = std::filesystem::file_size(path);
+         std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+         io.seekp(4096);
+         io << std::string(size - 4096, '\x5A');
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(tmp.path);
+    components_testing::CreateShopFile(tmp.path);
+    c.spoil(tmp.path);
+    auto db = MakeDatabase(tmp.path, false);
+    std::vector<std::string> names;
+    EXPECT_ANY_THROW(db->GetTableNames(names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_FALSE(db->Connected());  // a connection made for the question does not stay
+    TVelTable t;
+    t.SetDatabaseName("DB1");
+    t.SetTableName("CUSTOMER");
+    EXPECT_ANY_THROW(t.Exists());
+  }
+  // The same questions on the sound file answer.
+  std::filesystem::remove(tmp.path);
+  components_testing::CreateShopFile(tmp.path);
+  auto db = MakeDatabase(tmp.path, false);
+  std::vector<std::string> names;
+  db->GetTableNames(names);
+  EXPECT_EQ(names, std::vector<std::string>{"CUSTOMER"});
+  TVelTable t;
+  t.SetDatabaseName("DB1");
+  t.SetTableName("NO_SUCH_TABLE");
+  EXPECT_FALSE(t.Exists());
+  t.SetTableName("CUSTOMER");
+  EXPECT_TRUE(t.Exists());
 }
 
 TEST_F(DatabaseTest, CommittedRowsStayAndRolledBackRowsGo) {

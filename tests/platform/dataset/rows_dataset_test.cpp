@@ -1,0 +1,105 @@
+// The read-only dataset over rows in memory: navigation, calculated fields, locate and
+// lookup, bookmarks, and the changes it refuses.
+#include "platform/dataset/rows_dataset.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::dataset {
+namespace {
+
+std::unique_ptr<RowsDataSet> Parties() {
+  auto rows = std::make_unique<RowsDataSet>(std::vector<RowsDataSet::Column>{
+      {"CODE", ftString, 10}, {"NAME", ftString, 20}, {"AMOUNT", ftFloat, 0}});
+  rows->SetRows({{Value::Text("C1"), Value::Text("Ann"), Value::Float(10)},
+                 {Value::Text("C2"), Value::Text("bob"), Value::Null()},
+                 {Value::Text("C3"), Value::Text("Bobby"), Value::Float(2.5)}});
+  return rows;
+}
+
+std::vector<std::string> Walk(TDataSet& rows) {
+  std::vector<std::string> out;
+  for (rows.First(); !rows.Eof(); rows.Next()) out.push_back(rows.FieldByName("CODE").AsString());
+  return out;
+}
+
+TEST(RowsDataSetTest, WalksItsRowsWithCalculatedFields) {
+  RowsDataSet rows({{"CODE", ftString, 10}, {"AMOUNT", ftFloat, 0}});
+  rows.SetRows({{Value::Text("C1"), Value::Float(10)}, {Value::Text("C2"), Value::Null()}});
+  rows.AddCalculatedField("DOUBLED", ftFloat);
+  rows.OnCalcFields = [](TDataSet& ds) {
+    ds.FieldByName("DOUBLED").SetAsFloat(ds.FieldByName("AMOUNT").AsFloat() * 2);
+  };
+  rows.Open();
+  EXPECT_EQ(rows.RecordCount(), 2);
+  EXPECT_EQ(Walk(rows), (std::vector<std::string>{"C1", "C2"}));
+  rows.First();
+  EXPECT_EQ(rows.FieldByName("DOUBLED").AsFloat(), 20);
+  rows.Next();
+  EXPECT_TRUE(rows.FieldByName("AMOUNT").IsNull());
+  rows.Next();
+  EXPECT_TRUE(rows.Eof());
+  EXPECT_EQ(rows.FieldByName("CODE").AsString(), "C2");  // the last row stays shown
+
+  rows.Close();
+  rows.SetRows({});
+  rows.Open();
+  EXPECT_TRUE(rows.IsEmpty());
+  EXPECT_TRUE(rows.Bof() && rows.Eof());
+}
+
+TEST(RowsDataSetTest, LocatesLooksUpAndReturnsToABookmark) {
+  auto parties = Parties();
+  RowsDataSet& rows = *parties;
+  rows.Open();
+  struct Case {
+    const char* name;
+    std::string key;
+    TLocateOptions options;
+    const char* found;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"exact", "bob", {}, "C2"},
+      {"case differs", "BOB", {}, nullptr},
+      {"case folded", "BOB", {true, false}, "C2"},
+      {"prefix", "Bo", {false, true}, "C3"},
+      {"prefix folded", "bo", {true, true}, "C2"},
+      {"none", "Carl", {true, true}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rows.First();
+    EXPECT_EQ(rows.Locate("NAME", {Value::Text(c.key)}, c.options), c.found != nullptr);
+    EXPECT_EQ(rows.FieldByName("CODE").AsString(), c.found ? c.found : "C1");
+  }
+  EXPECT_TRUE(rows.Locate("code;name", {Value::Text("C3"), Value::Text("Bobby")}, {}));
+  const TBookmark mark = rows.GetBookmark();
+  rows.First();
+  rows.GotoBookmark(mark);
+  EXPECT_EQ(rows.FieldByName("CODE").AsString(), "C3");
+  const std::vector<Value> found = rows.Lookup("CODE", {Value::Text("C1")}, "NAME;AMOUNT");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].AsString(), "Ann");
+  EXPECT_EQ(found[1].AsFloat(), 10);
+  EXPECT_TRUE(rows.Lookup("CODE", {Value::Text("C9")}, "NAME")[0].IsNull());
+  EXPECT_THROW(rows.Locate("NOPE", {Value::Text("x")}, {}), EDatabaseError);
+}
+
+TEST(RowsDataSetTest, RefusesChanges) {
+  auto parties = Parties();
+  RowsDataSet& rows = *parties;
+  EXPECT_THROW(rows.SetRows({{Value::Text("only one value")}}), EDatabaseError);
+  rows.Open();
+  EXPECT_THROW(rows.SetRows({}), EDatabaseError);  // rows change only while closed
+  EXPECT_FALSE(rows.CanModify());
+  EXPECT_ANY_THROW(rows.Edit());
+  EXPECT_ANY_THROW(rows.Append());
+  EXPECT_ANY_THROW(rows.Delete());
+  EXPECT_EQ(Walk(rows), (std::vector<std::string>{"C1", "C2", "C3"}));
+}
+
+}  // namespace
+}  // namespace platform::dataset
