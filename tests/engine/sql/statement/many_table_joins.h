@@ -37,11 +37,17 @@ inline std::vector<std::vector<SuiteRow>> MakeTables(uint32_t seed) {
   std::mt19937 random(seed);
   std::vector<std::vector<SuiteRow>> tables(kTableCount);
   for (int t = 0; t < kTableCount; ++t) {
+    // Each column holds 1 .. 10 once, so an equality pairs the rows of two tables one to
+    // one and a linked join keeps ten rows; every eighth table has a null that never
+    // matches.
+    std::vector<int> a(kRowsPerTable), b(kRowsPerTable);
+    for (int r = 0; r < kRowsPerTable; ++r) a[r] = b[r] = r + 1;
+    std::shuffle(a.begin(), a.end(), random);
+    std::shuffle(b.begin(), b.end(), random);
     for (int r = 0; r < kRowsPerTable; ++r) {
       SuiteRow row;
-      // A null now and then: it never matches.
-      if (random() % 25 != 0) row.a = 1 + static_cast<int>(random() % 10);
-      if (random() % 25 != 0) row.b = 1 + static_cast<int>(random() % 10);
+      row.a = a[r];
+      if (t % 8 != 7 || r != 0) row.b = b[r];
       row.x = "table t" + std::to_string(t + 1) + " row " + std::to_string(r + 1);
       tables[t].push_back(std::move(row));
     }
@@ -76,7 +82,9 @@ inline SuiteQuery MakeQuery(std::mt19937& random, int n, Shape shape, bool order
   std::shuffle(all.begin(), all.end(), random);
   const std::vector<int> from(all.begin(), all.begin() + n);  // table numbers in FROM order
   auto column = [&](int position, bool a) {
-    return std::string(a ? "a" : "b") + std::to_string(from[position]);
+    std::string name = a ? "a" : "b";
+    name += std::to_string(from[position]);
+    return name;
   };
   // Equalities between FROM positions, each with its two columns.
   struct Link {
