@@ -76,6 +76,61 @@ TEST_F(ManyTableJoinTest, FifteenAndTwentyTablesGiveSqlitesRowsInChainOrder) {
   EXPECT_GT(rows, 10U);
 }
 
+// Chains that cross a linked table, with what else a chain may hold: conditions between
+// tables that are not equalities, an explicit join and a derived table among the tables,
+// an equality of a number and a text (which a hash cannot decide), a table left empty by
+// its filter, and TOP, ORDER BY and GROUP BY above the chain.
+TEST_F(ManyTableJoinTest, CrossedChainsKeepTheirRowsAndOrder) {
+  tables.Create("s", {{"code", sqlChar, 5}, {"n", sqlInteger}});
+  Exec("CREATE TABLE s (code TEXT, n INTEGER)");
+  for (int i = 1; i <= 6; ++i) {
+    tables.Insert("s", {Cell(std::to_string(7 - i)), Cell(std::to_string(i % 3))});
+    Exec("INSERT INTO s VALUES ('" + std::to_string(7 - i) + "', " + std::to_string(i % 3) + ")");
+  }
+  const struct {
+    const char* ours;
+    const char* sqlite;
+  } kCases[] = {
+      {"SELECT x1, x2, x3 FROM t1, t2, t3 WHERE b1 = a3 AND a2 = b3 AND a1 <> b2",
+       "SELECT x1, x2, x3 FROM t1, t2, t3 WHERE b1 = a3 AND a2 = b3 AND a1 <> b2 "
+       "ORDER BY a3, b3, t1.rowid, t2.rowid, t3.rowid"},
+      {"SELECT x1, x2, x3 FROM t1, t2, t3 WHERE a1 = b3 AND a2 = b3 AND a1 + b2 < 12",
+       "SELECT x1, x2, x3 FROM t1, t2, t3 WHERE a1 = b3 AND a2 = b3 AND a1 + b2 < 12 "
+       "ORDER BY b3, b3, t1.rowid, t2.rowid, t3.rowid"},
+      {"SELECT x1, y.x2, x4 FROM t1 INNER JOIN t5 ON a1 = a5, "
+       "(SELECT a2, b2, x2 FROM t2 WHERE a2 > 3) y, t4 WHERE y.b2 = b4 AND b1 = a4",
+       "SELECT x1, y.x2, x4 FROM t1 INNER JOIN t5 ON a1 = a5, "
+       "(SELECT a2, b2, x2, rowid AS r FROM t2 WHERE a2 > 3) y, t4 WHERE y.b2 = b4 AND b1 = a4 "
+       "ORDER BY b4, a4, a1, t1.rowid, t5.rowid, y.r, t4.rowid"},
+      {"SELECT x1, x2, n FROM t1, t2, s WHERE a1 = code AND b2 = code",
+       "SELECT x1, x2, n FROM t1, t2, s WHERE a1 = code AND b2 = code "
+       "ORDER BY a1, b2, t1.rowid, t2.rowid, s.rowid"},
+      {"SELECT x1, x2, x3 FROM t1, t2, t3 WHERE a1 = b3 AND a2 = a3 AND b2 = 11", nullptr},
+      {"SELECT COUNT(*), MAX(x1) FROM t1, t2, t3, t4 WHERE a1 = b3 AND a2 = a3 AND b2 = a4",
+       nullptr},
+      {"SELECT TOP 3 x1, x2, x3 FROM t1, t2, t3 WHERE a1 = b3 AND a2 = a3 ORDER BY x2",
+       "SELECT x1, x2, x3 FROM t1, t2, t3 WHERE a1 = b3 AND a2 = a3 "
+       "ORDER BY x2, b3, a3, t1.rowid, t2.rowid, t3.rowid LIMIT 3"},
+      {"SELECT a3, COUNT(*) FROM t2, t3, t1 WHERE b1 = b3 AND a2 = a1 AND a1 < 8 GROUP BY a3",
+       "SELECT a3, COUNT(*) FROM t2, t3, t1 WHERE b1 = b3 AND a2 = a1 AND a1 < 8 GROUP BY a3 "
+       "ORDER BY a3"},
+  };
+  size_t rows = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.ours);
+    Rows ours;
+    try {
+      ours = Run(c.ours);
+    } catch (const EVelException& e) {
+      ADD_FAILURE() << e.Message();
+      continue;
+    }
+    EXPECT_EQ(ours, sqlite_testing::SqliteRows(db_, c.sqlite != nullptr ? c.sqlite : c.ours));
+    rows += ours.size();
+  }
+  EXPECT_GT(rows, 20U);
+}
+
 TEST_F(ManyTableJoinTest, LongSuiteWhenAsked) {
   const char* count = std::getenv("VEL_JOIN_SUITE");
   if (count == nullptr) GTEST_SKIP() << "VEL_JOIN_SUITE=<count> runs it";
