@@ -94,21 +94,28 @@ bool TVelAOJoin::FillChain() {
     key_columns[e.a_member].push_back(e.a_column);
     key_columns[e.b_member].push_back(e.b_column);
   }
+  // The members' rows stay packed (a large table is held as compactly as a keyed join holds
+  // it); values are borrowed from them one at a time, the key columns being first in a row.
   std::vector<TVelAOHeldRows> held(n);
   for (size_t m = 0; m < n; ++m) Hold(*members[m], key_columns[m], held[m]);
   TVelQueryCharge charge;
-  std::vector<std::vector<TVelAORow>> rows(n);
-  for (size_t m = 0; m < n; ++m) rows[m] = held[m].Views(charge);
   const auto slot = [&](size_t m, int32_t column) { return held[m].slot_of[column]; };
+  const auto size_of = [&](size_t m) { return held[m].Size(); };
+  const auto value = [&](size_t m, uint32_t r, int32_t s, TVelVariant& into) -> TVelVariant& {
+    held[m].rows.ViewValue(r, static_cast<size_t>(s), into);
+    return into;
+  };
+  TVelVariant first, second;
 
   // A hash decides equality only while both columns of an equality hold one kind.
   for (const ChainEdge& e : edges) {
     int kind = -1;
     const auto one_kind = [&](size_t m, int32_t column) {
       const int32_t s = slot(m, column);
-      for (const TVelAORow& row : rows[m]) {
-        if (row[s].IsNull()) continue;
-        const int k = TVelJoinKeyGroups::KindOf(row[s]);
+      for (size_t r = 0; r < size_of(m); ++r) {
+        const TVelVariant& v = value(m, static_cast<uint32_t>(r), s, first);
+        if (v.IsNull()) continue;
+        const int k = TVelJoinKeyGroups::KindOf(v);
         if (k == TVelJoinKeyGroups::kNotHashed || (kind >= 0 && k != kind)) return false;
         kind = k;
       }
@@ -128,7 +135,7 @@ bool TVelAOJoin::FillChain() {
         return (e.a_member == m && step_of[e.b_member] >= 0) ||
                (e.b_member == m && step_of[e.a_member] >= 0);
       });
-      return std::make_tuple(linked ? 0 : 1, has_edge(m) ? 0 : 1, rows[m].size());
+      return std::make_tuple(linked ? 0 : 1, has_edge(m) ? 0 : 1, size_of(m));
     };
     for (size_t m = 0; m < n; ++m) {
       if (step_of[m] < 0 && (best == n || rank(m) < rank(best))) best = m;
@@ -150,13 +157,15 @@ bool TVelAOJoin::FillChain() {
       }
     }
     if (probes[step].empty()) continue;
-    for (size_t r = 0; r < rows[m].size(); ++r) {
-      const TVelAORow& row = rows[m][r];
+    // A hash map node and a row number per row (what the map itself takes, near enough).
+    charge.Add(static_cast<int64_t>(size_of(m)) * 48);
+    for (size_t r = 0; r < size_of(m); ++r) {
       size_t hash = 0;
       bool null = false;
       for (const ChainProbe& p : probes[step]) {
-        null = null || row[p.own_slot].IsNull();
-        hash = CombineHash(hash, HashValue(row[p.own_slot]));
+        const TVelVariant& v = value(m, static_cast<uint32_t>(r), p.own_slot, first);
+        null = null || v.IsNull();
+        hash = CombineHash(hash, HashValue(v));
       }
       // A null never matches.
       if (!null) index[step][hash].push_back(static_cast<uint32_t>(r));
@@ -175,7 +184,9 @@ bool TVelAOJoin::FillChain() {
   }
   TVelAORow scratch(Fields.size());
   for (size_t i = 0; i < Fields.size(); ++i) scratch[i].Clear(null_types_[i]);
+  TVelAORow view;
   const auto place = [&](TVelAORow& target, size_t m, uint32_t r) {
+    held[m].rows.View(r, view);
     const size_t width = members[m]->Fields.size();
     for (size_t c = 0; c < width; ++c) {
       const int32_t s = held[m].slot_of[c];
@@ -183,7 +194,7 @@ bool TVelAOJoin::FillChain() {
       if (s < 0) {
         target[i].Clear(null_types_[i]);
       } else {
-        CopyValueReusing(target[i], rows[m][r][s]);
+        CopyValueReusing(target[i], view[static_cast<size_t>(s)]);
       }
     }
   };
@@ -194,16 +205,17 @@ bool TVelAOJoin::FillChain() {
   const auto hash_of_probe = [&](const std::vector<ChainProbe>& list, bool& null) {
     size_t hash = 0;
     for (const ChainProbe& p : list) {
-      const TVelVariant& value = rows[p.member][current[p.member]][p.slot];
-      null = null || value.IsNull();
-      hash = CombineHash(hash, HashValue(value));
+      const TVelVariant& v = value(p.member, current[p.member], p.slot, first);
+      null = null || v.IsNull();
+      hash = CombineHash(hash, HashValue(v));
     }
     return hash;
   };
   const auto take = [&](size_t step, uint32_t r) {
     const size_t m = order[step];
     for (const ChainProbe& p : probes[step]) {
-      if (CompareValues(rows[m][r][p.own_slot], rows[p.member][current[p.member]][p.slot]) != 0) {
+      if (CompareValues(value(m, r, p.own_slot, first),
+                        value(p.member, current[p.member], p.slot, second)) != 0) {
         return false;
       }
     }
@@ -224,7 +236,7 @@ bool TVelAOJoin::FillChain() {
     }
     const size_t m = order[step];
     if (probes[step].empty()) {
-      for (size_t r = 0; r < rows[m].size(); ++r) {
+      for (size_t r = 0; r < size_of(m); ++r) {
         if (take(step, static_cast<uint32_t>(r))) self(self, step + 1);
       }
       return;
@@ -263,8 +275,8 @@ bool TVelAOJoin::FillChain() {
     const uint32_t* a = &found[x * n];
     const uint32_t* b = &found[y * n];
     for (const SortKey& key : sort_keys) {
-      const int c = CompareValues(rows[key.member][a[key.member]][key.slot],
-                                  rows[key.member][b[key.member]][key.slot]);
+      const int c = CompareValues(value(key.member, a[key.member], key.slot, first),
+                                  value(key.member, b[key.member], key.slot, second));
       if (c != 0) return c < 0;
     }
     return std::lexicographical_compare(a, a + n, b, b + n);
