@@ -1,10 +1,11 @@
 // Comma joins of 15 to 64 small tables linked by equalities (the generator of
 // tests/engine/sql/statement/many_table_joins.h) beside SQLite, both in memory.
 //
-// Each of our queries runs in a child process of its own, so that its CPU time and peak
-// memory are its own and a query that runs away is stopped at the CPU cap (counted as over
-// 10 s) instead of stopping the run. SQLite runs every query in this process. Every answer
-// is checked against SQLite's (rows and their order, a checksum of the text cells).
+// Our queries run one after another in a child process, each under a CPU timer, so that a
+// query that runs away is stopped at the cap (counted as over 10 s) instead of stopping the
+// run, and the child's peak memory is ours alone; the child starts again after a stopped
+// query. SQLite runs every query in this process. Every answer is checked against SQLite's
+// (rows and their order, a checksum of the text cells).
 //
 // Prints: queries over 2 s and over 10 s of CPU, the total CPU of each side and the ratio,
 // the slowest query, the largest peak memory of a child, and the answers that differ.
@@ -12,10 +13,12 @@
 // (default 11) the CPU cap in seconds.
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -135,75 +138,94 @@ void LoadEngineTable(vel::TVelMemoryDatabaseData& db, int t,
   cursor.DetachTableData();
 }
 
-struct ChildResult {
-  bool finished = false;  // false: stopped at the cap, or failed
-  bool failed = false;
+struct OurResult {
+  bool finished = false;  // false: stopped at the cap
+  bool failed = false;    // raised an error
   Checksum sum;
   double cpu = 0;
-  double peak_mib = 0;
 };
 
-// Runs one of our queries in a child process under the CPU cap.
-ChildResult RunOurs(vel::TVelMemoryDatabaseData& db, const std::string& sql, int cap) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
-  std::fflush(stdout);
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork");
-  if (child == 0) {
-    close(pipe_ends[0]);
-    rlimit cpu_cap{static_cast<rlim_t>(cap), static_cast<rlim_t>(cap + 1)};
-    setrlimit(RLIMIT_CPU, &cpu_cap);
-    Checksum sum;
-    int ok = 1;
-    const double start = CpuSeconds();
-    try {
-      Context context(db);
-      vel::TVelSQLProcessor processor(context, nullptr);
-      processor.SetSQL(sql);
-      vel::TVelSQLResultSet* result = processor.Execute();
-      if (result != nullptr) {
-        for (result->First(); !result->Eof(); result->Next()) {
-          for (int32_t i = 0; i < result->FieldCount(); ++i) {
-            const vel::TVelVariant& value = result->Value(i);
-            const std::string text = value.IsNull() ? "NULL" : value.GetAsString();
-            sum.Add(text.data(), text.size());
+// A query that passes the cap ends its process at once.
+void StopAtCap(int) { _exit(3); }
+
+// Our queries from first on, in a child process that runs them one after another (warm, as
+// a program runs its queries) with a CPU timer per query, so that one that runs away is
+// stopped at the cap; the process is started again after it. Fills results and answers
+// the largest peak memory of the children.
+double RunOurs(vel::TVelMemoryDatabaseData& db, const std::vector<suite::SuiteQuery>& queries,
+               int cap, std::vector<OurResult>& results) {
+  results.assign(queries.size(), OurResult());
+  double peak_mib = 0;
+  size_t first = 0;
+  while (first < queries.size()) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) throw std::runtime_error("pipe");
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child < 0) throw std::runtime_error("fork");
+    if (child == 0) {
+      close(pipe_ends[0]);
+      std::signal(SIGPROF, StopAtCap);
+      for (size_t q = first; q < queries.size(); ++q) {
+        itimerval timer{};
+        timer.it_value.tv_sec = cap;
+        setitimer(ITIMER_PROF, &timer, nullptr);
+        Checksum sum;
+        uint64_t ok = 1;
+        const double start = CpuSeconds();
+        try {
+          Context context(db);
+          vel::TVelSQLProcessor processor(context, nullptr);
+          processor.SetSQL(queries[q].ours);
+          vel::TVelSQLResultSet* result = processor.Execute();
+          if (result != nullptr) {
+            for (result->First(); !result->Eof(); result->Next()) {
+              for (int32_t i = 0; i < result->FieldCount(); ++i) {
+                const vel::TVelVariant& value = result->Value(i);
+                const std::string text = value.IsNull() ? "NULL" : value.GetAsString();
+                sum.Add(text.data(), text.size());
+              }
+              sum.EndRow();
+            }
           }
-          sum.EndRow();
+        } catch (...) {
+          ok = 0;
         }
+        const double cpu = CpuSeconds() - start;
+        timer.it_value.tv_sec = 0;
+        setitimer(ITIMER_PROF, &timer, nullptr);
+        uint64_t cpu_bits = 0;
+        std::memcpy(&cpu_bits, &cpu, sizeof cpu);
+        const uint64_t message[5] = {q, ok, sum.value, sum.rows, cpu_bits};
+        if (write(pipe_ends[1], message, sizeof message) != sizeof message) _exit(2);
       }
-    } catch (...) {
-      ok = 0;
+      _exit(0);
     }
-    const double cpu = CpuSeconds() - start;
-    uint64_t cpu_bits = 0;
-    std::memcpy(&cpu_bits, &cpu, sizeof cpu);
-    const uint64_t message[4] = {static_cast<uint64_t>(ok), sum.value, sum.rows, cpu_bits};
-    if (write(pipe_ends[1], message, sizeof message) != sizeof message) _exit(2);
-    _exit(0);
+    close(pipe_ends[1]);
+    uint64_t message[5];
+    size_t next = first;
+    while (read(pipe_ends[0], message, sizeof message) == static_cast<ssize_t>(sizeof message)) {
+      OurResult& result = results[message[0]];
+      result.finished = true;
+      result.failed = message[1] == 0;
+      result.sum.value = message[2];
+      result.sum.rows = message[3];
+      std::memcpy(&result.cpu, &message[4], sizeof result.cpu);
+      next = message[0] + 1;
+    }
+    close(pipe_ends[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(child, &status, 0, &usage);
+    peak_mib = std::max(peak_mib, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    if (next < queries.size()) {
+      // The query after the last reported one was stopped (or ended its process).
+      results[next].cpu = cap;
+      next += 1;
+    }
+    first = next;
   }
-  close(pipe_ends[1]);
-  uint64_t message[4] = {0, 0, 0, 0};
-  const ssize_t got = read(pipe_ends[0], message, sizeof message);
-  close(pipe_ends[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  ChildResult result;
-  result.peak_mib = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  result.finished = got == static_cast<ssize_t>(sizeof message) && WIFEXITED(status) &&
-                    WEXITSTATUS(status) == 0;
-  result.failed = result.finished && message[0] == 0;
-  result.sum.value = message[1];
-  result.sum.rows = message[2];
-  // The query's own CPU as the child measured it; a child stopped at the cap: all of its.
-  if (result.finished) {
-    std::memcpy(&result.cpu, &message[3], sizeof result.cpu);
-  } else {
-    result.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  }
-  return result;
+  return peak_mib;
 }
 
 }  // namespace
@@ -226,17 +248,19 @@ int main() {
   const std::vector<suite::SuiteQuery> queries =
       suite::MakeQueries(17, {15, 20, 30, 40, 64}, count);
 
-  double ours_total = 0, theirs_total = 0, slowest = 0, peak = 0;
+  std::vector<OurResult> ours_results;
+  const double peak = RunOurs(db, queries, cap, ours_results);
+  double ours_total = 0, theirs_total = 0, slowest = 0;
   int over_2 = 0, over_10 = 0, stopped = 0, failed = 0, differ = 0;
   std::string slowest_text;
-  for (const suite::SuiteQuery& query : queries) {
+  for (size_t q = 0; q < queries.size(); ++q) {
+    const suite::SuiteQuery& query = queries[q];
     const double start = CpuSeconds();
     const Checksum plain = SqliteAnswer(lite, query.ours);
     theirs_total += CpuSeconds() - start;
     const Checksum expected = SqliteAnswer(lite, query.sqlite);
-    const ChildResult ours = RunOurs(db, query.ours, cap);
+    const OurResult& ours = ours_results[q];
     ours_total += ours.cpu;
-    peak = std::max(peak, ours.peak_mib);
     if (ours.cpu > 2) ++over_2;
     if (ours.cpu > 10 || !ours.finished) ++over_10;
     if (!ours.finished) ++stopped;
@@ -258,10 +282,10 @@ int main() {
   std::printf("  over 2 s CPU: %d   over 10 s: %d (stopped at the %d s cap: %d)   failed: %d   "
               "answers differing: %d\n",
               over_2, over_10, cap, stopped, failed, differ);
-  std::printf("  CPU total: ours %.2f s (each in its own process), SQLite %.2f s, ratio %.2f\n",
+  std::printf("  CPU total: ours %.2f s, SQLite %.2f s, ratio %.2f\n",
               ours_total, theirs_total, theirs_total > 0 ? ours_total / theirs_total : 0.0);
   std::printf("  slowest of ours %.2f s: %s...\n", slowest, slowest_text.c_str());
-  std::printf("  largest peak memory of ours: %.1f MiB (the whole child process)\n", peak);
+  std::printf("  largest peak memory of ours: %.1f MiB (a whole child process)\n", peak);
   sqlite3_close(lite);
   return differ == 0 && failed == 0 ? 0 : 1;
 }
