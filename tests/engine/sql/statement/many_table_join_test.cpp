@@ -115,19 +115,9 @@ TEST_F(ManyTableJoinTest, CrossedChainsKeepTheirRowsAndOrder) {
        "SELECT a3, COUNT(*) FROM t2, t3, t1 WHERE b1 = b3 AND a2 = a1 AND a1 < 8 GROUP BY a3 "
        "ORDER BY a3"},
   };
-  size_t rows = 0;
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.ours);
-    Rows ours;
-    try {
-      ours = Run(c.ours);
-    } catch (const EVelException& e) {
-      ADD_FAILURE() << e.Message();
-      continue;
-    }
-    EXPECT_EQ(ours, sqlite_testing::SqliteRows(db_, c.sqlite != nullptr ? c.sqlite : c.ours));
-    rows += ours.size();
-  }
+  std::vector<join_suite::SuiteQuery> queries;
+  for (const auto& c : kCases) queries.push_back({c.ours, c.sqlite != nullptr ? c.sqlite : c.ours});
+  const size_t rows = Check(queries);
   EXPECT_GT(rows, 20U);
 }
 
