@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/query/memory_query_context.h"
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
@@ -100,17 +101,7 @@ class EngineTable {
   vel::TVelCursor cursor_;
 };
 
-class Context : public vel::TVelSQLQueryContext {
- public:
-  explicit Context(vel::TVelDatabaseData& db) : opener_(db, 0) {}
-  std::string GetDatabaseName() const override { return "MEMORY"; }
-  std::string GetSessionName() const override { return "Default"; }
-  bool GetInMemory() const override { return true; }
-  vel::TVelAOTableOpener& GetTableOpener() override { return opener_; }
-
- private:
-  vel::TVelAOEngineTableOpener opener_;
-};
+using Context = vel::bench::MemoryQueryContext;
 
 void Exec(sqlite3* db, const std::string& sql) {
   char* error = nullptr;

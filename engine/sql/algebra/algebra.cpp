@@ -20,17 +20,6 @@ namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-int CompareValues(const TVelVariant& a, const TVelVariant& b) {
-  switch (a.Compare(b, false, false, false)) {
-    case crLess:
-      return -1;
-    case crGreater:
-      return 1;
-    default:
-      return 0;
-  }
-}
-
 bool Truth(TVelVariant& value) {
   if (value.IsNull()) return false;
   return value.GetAsBoolean();
@@ -68,32 +57,42 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+int CompareValues(const TVelVariant& a, const TVelVariant& b) {
+  switch (a.Compare(b, false, false, false)) {
+    case crLess:
+      return -1;
+    case crGreater:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+size_t HashValue(const TVelVariant& value) {
+  if (value.IsNull()) return 0;
+  const auto* data = static_cast<const char*>(value.Data());
+  const TVelStorageType type = value.DataType();
+  if (IsStringDataType(type) && !IsWideStringDataType(type)) {
+    return std::hash<std::string_view>()(
+        std::string_view(data, strnlen(data, static_cast<size_t>(value.Size()))));
+  }
+  if (IsWideStringDataType(type)) {
+    const auto* text = static_cast<const char16_t*>(value.Data());
+    size_t length = 0;
+    while (length * 2 + 1 < static_cast<size_t>(value.Size()) && text[length] != 0) ++length;
+    return std::hash<std::u16string_view>()(std::u16string_view(text, length));
+  }
+  if (value.IsNumeric() || type == stCurrency) {
+    // Numbers that compare equal hash equal, whatever their type (and 0 with -0).
+    const double number = value.GetAsDouble();
+    return number == 0 ? 0 : std::hash<double>()(number);
+  }
+  return std::hash<std::string_view>()(std::string_view(data, static_cast<size_t>(value.Size())));
+}
+
 size_t HashRow(const TVelAORow& row, const std::vector<int32_t>& columns) {
   size_t hash = 0;
-  for (int32_t column : columns) {
-    const TVelVariant& value = row[column];
-    size_t h = 0;
-    if (!value.IsNull()) {
-      const auto* data = static_cast<const char*>(value.Data());
-      const TVelStorageType type = value.DataType();
-      if (IsStringDataType(type) && !IsWideStringDataType(type)) {
-        h = std::hash<std::string_view>()(
-            std::string_view(data, strnlen(data, static_cast<size_t>(value.Size()))));
-      } else if (IsWideStringDataType(type)) {
-        const auto* text = static_cast<const char16_t*>(value.Data());
-        size_t length = 0;
-        while (length * 2 + 1 < static_cast<size_t>(value.Size()) && text[length] != 0) ++length;
-        h = std::hash<std::u16string_view>()(std::u16string_view(text, length));
-      } else if (value.IsNumeric() || type == stCurrency) {
-        // Numbers that compare equal hash equal, whatever their type (and 0 with -0).
-        const double number = value.GetAsDouble();
-        h = number == 0 ? 0 : std::hash<double>()(number);
-      } else {
-        h = std::hash<std::string_view>()(std::string_view(data, static_cast<size_t>(value.Size())));
-      }
-    }
-    hash = hash * 1000003u ^ h;
-  }
+  for (int32_t column : columns) hash = CombineHash(hash, HashValue(row[column]));
   return hash;
 }
 
@@ -790,7 +789,7 @@ void TVelAOJoin::FillTree() {
     right_keys.push_back(r);
   }
   try {
-    if (FillThroughCross()) {
+    if (FillChain() || FillThroughCross()) {
       current_ = nullptr;
       return;
     }

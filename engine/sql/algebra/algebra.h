@@ -363,6 +363,13 @@ class TVelAOJoin : public TVelAO {
   // right input meet through their keys, in the order the product would give. false: not
   // such a join, or keys of mixed kinds (nothing was emitted).
   bool FillThroughCross();
+  // A comma join's chain: this join over the inner and cross joins below it on the left,
+  // whose inputs are its members. When the chain crosses a member that an equality links
+  // to another, the members are joined as a whole instead: each next member is the one an
+  // equality links to those already joined (found through a hash of its keys), and the
+  // rows are then sorted into the order the chain gives. false: not such a chain, or keys
+  // of mixed kinds (nothing was emitted).
+  bool FillChain();
   // With a leaf on the right and few left keys, the leaf reads only the records with those
   // keys (through its index).
   void ReadRightByLeftKeys(TVelAOTable& leaf);
@@ -445,6 +452,11 @@ class TVelAOGroupBy : public TVelAO {
 
 // A hash of the columns' values: rows that compare equal on them hash equal.
 size_t HashRow(const TVelAORow& row, const std::vector<int32_t>& columns);
+// A value's share of HashRow (a null: 0), and how HashRow folds the shares in column order.
+size_t HashValue(const TVelVariant& value);
+inline size_t CombineHash(size_t hash, size_t value_hash) { return hash * 1000003u ^ value_hash; }
+// Two values as joins and sorts compare them: -1, 0 or 1 (nulls equal, below any value).
+int CompareValues(const TVelVariant& a, const TVelVariant& b);
 
 // Rows compare column by column; nulls are equal to each other and below any value.
 int CompareRows(const TVelAORow& a, const TVelAORow& b, const std::vector<int32_t>& columns_a,
