@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config ccache
+  lld                   # links the large test binaries in a fraction of the default linker's time
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libbz2-dev
   libicu-dev            # test-only: the Thai collation is checked against ICU
