@@ -207,6 +207,13 @@ FixtureShop::FixtureShop(ShopValues values) : file_((dir_.path() / "data.vel").s
   }
   LongestShop shop = MakeLongest();
   Build(file_, shop.products, shop.customers, shop.people, shop.docs, "WWWW", "MMMM");
+  // The business record the report headings print.
+  SqlConnection sql(file_);
+  sql.Exec("UPDATE prismsys SET OF_NAME = :n, OF_ADD1 = :a, OF_ADD2 = :a, OF_ADD4 = :a,"
+           " OF_ZIP = '99999', OF_TAXID = '0105551234567', OF_TEL = :t",
+           {{"n", SqlValue::Text(Longest("prismsys", "OF_NAME", kPartySeed))},
+            {"a", SqlValue::Text(Longest("prismsys", "OF_ADD1", kAddressSeed))},
+            {"t", SqlValue::Text("02-123-4567, 02-123-45689")}});
 }
 
 namespace {
