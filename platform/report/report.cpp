@@ -275,6 +275,10 @@ class Report::Layout {
           const bool below = foot <= items[i]->rect.top() + kOverlap &&
                              items[j]->rect.top() < items[i]->rect.top() && across(i, j);
           if (below) g.shift[i] = std::max(g.shift[i], g.shift[j] + extra[j] + g.stretch[j]);
+          // What a box holds moves with the box.
+          const bool held = frame(j) && !frame(i) && items[i]->rect.top() < foot - kOverlap &&
+                            across(i, j);
+          if (held) g.shift[i] = std::max(g.shift[i], g.shift[j]);
         }
       }
       for (size_t i = 0; i < n; ++i) {

@@ -152,6 +152,10 @@ TEST(TextLines, AGrowingTextPushesDownWhatStandsBelowIt) {
   band.Add<ShapeItem>("frame", QRectF(0, 0, 50, 11), ShapeItem::Kind::Rectangle);
   band.Add<ShapeItem>("divider", QRectF(30.5, 0, 0, 11), ShapeItem::Kind::VerticalLine);
   band.Add<ShapeItem>("rule", QRectF(0, 11, 50, 0), ShapeItem::Kind::HorizontalLine);
+  // A wider box below, pushed by the rule: what it holds moves with it, also where
+  // nothing above it grows.
+  band.Add<ShapeItem>("lowerBox", QRectF(0, 12, 70, 6), ShapeItem::Kind::Rectangle);
+  band.Add<LabelItem>("lowerRight", QRectF(51, 12.5, 18, 5), "3.00");
   report.AddBand(BandKind::Detail, "d", 5).Add<LabelItem>("after", QRectF(0, 0, 10, 5), "x");
   const PageModel model = report.Build();
   const auto find = [&](const char* n) {
@@ -167,8 +171,10 @@ TEST(TextLines, AGrowingTextPushesDownWhatStandsBelowIt) {
   EXPECT_DOUBLE_EQ(find("besideBelow").top(), 6);
   EXPECT_NEAR(find("frame").height(), 11 + growth, 1e-9);
   EXPECT_NEAR(find("divider").height(), 11 + growth, 1e-9);
-  // The band ends at its lowest item, the pushed rule.
-  EXPECT_NEAR(find("after").top(), 11 + growth, 1e-9);
+  EXPECT_NEAR(find("lowerBox").top(), 12 + growth, 1e-9);
+  EXPECT_NEAR(find("lowerRight").top(), 12.5 + growth, 1e-9);
+  // The band ends at its lowest item, the pushed lower box.
+  EXPECT_NEAR(find("after").top(), 18 + growth, 1e-9);
   EXPECT_TRUE(vel_testing::InkFaults(model).empty());
 }
 
