@@ -274,7 +274,7 @@ class DocumentLayout : public PrintedLayout {
     Label(head, "title", QRectF(50, 0, w - 100, 9), "", Caption(22, true), kCentre);
     Label(head, "titleEn", QRectF(50, 9, w - 100, 5), "", Caption(13, true), kCentre);
     Label(head, "companyName", QRectF(2.65, 16, 150, 7), "", Caption(18, true));
-    Label(head, "companyAddress", QRectF(2.65, 23, 170, 5), "", Caption(13));
+    Growing(Label(head, "companyAddress", QRectF(2.65, 23, 170, 5), "", Caption(13)));
     Label(head, "companyContact", QRectF(2.65, 28, 170, 5), "", Caption(13));
     Label(head, "taxId", QRectF(2.65, 33, 170, 5), "", Caption(13));
 
@@ -306,9 +306,9 @@ class DocumentLayout : public PrintedLayout {
       const bool address = QLatin1String(f.data) == QLatin1String("partyLine1");
       auto& data = Label(head, f.data, QRectF(f.dx, box_top + 1 + f.y, right - f.dx, 6), "",
                          Caption(address ? 12 : 14));
-      if (QLatin1String(f.data) == QLatin1String("custName") || address) Wrapped(data);
+      if (QLatin1String(f.data) == QLatin1String("custName") || address) Growing(data);
     }
-    Wrapped(Label(head, "partyLine2", QRectF(dx, box_top + 19, 127 - dx, 6), "", Caption(12)));
+    Growing(Label(head, "partyLine2", QRectF(dx, box_top + 19, 127 - dx, 6), "", Caption(12)));
     if (twin) {
       const double y = box_top + 35;
       HLine(head, "deliveryRule", 0, y, w);
@@ -318,10 +318,10 @@ class DocumentLayout : public PrintedLayout {
         return f;
       }());
       Label(head, "capReceiver", QRectF(cx, y + 7, 22, 6), "ชื่อผู้รับ", Caption(14, true));
-      Wrapped(Label(head, "sendName", QRectF(dx, y + 7, 100, 6), "", Caption(14)));
+      Growing(Label(head, "sendName", QRectF(dx, y + 7, 100, 6), "", Caption(14)));
       Label(head, "capDeliveryAddress", QRectF(cx, y + 13, 22, 6), "ที่อยู่", Caption(14, true));
-      Wrapped(Label(head, "sendLine1", QRectF(dx, y + 13, 103, 6), "", Caption(12)));
-      Wrapped(Label(head, "sendLine2", QRectF(dx, y + 19, 103, 6), "", Caption(12)));
+      Growing(Label(head, "sendLine1", QRectF(dx, y + 13, 103, 6), "", Caption(12)));
+      Growing(Label(head, "sendLine2", QRectF(dx, y + 19, 103, 6), "", Caption(12)));
       Label(head, "capLandmark", QRectF(rx, y + 1, 40, 6), "จุดสังเกต", [] {
         auto f = Caption(14, true);
         f.underline = true;
@@ -406,10 +406,10 @@ class DocumentLayout : public PrintedLayout {
     const double pts = memo ? 12 : 14;
     const auto cap = [&](bool bold = false) { return Caption(pts, bold); };
     const auto val = [&] { return Caption(pts, memo); };
-    auto& head = AddBand(BandKind::PageHeader, "header", memo ? 53 : 45);
+    auto& head = AddBand(BandKind::PageHeader, "header", memo ? 61 : 45);
     Logo(head, QRectF(0, 0, rep::MmFromScreenUnits(44), rep::MmFromScreenUnits(44)));
     Label(head, "companyName", QRectF(2.9, 0, 110, 6), "", Caption(16, true));
-    Label(head, "companyAddress", QRectF(2.9, 6, 125, 4.5), "", Caption(12));
+    Growing(Label(head, "companyAddress", QRectF(2.9, 6, 125, 4.5), "", Caption(12)));
     Label(head, "companyContact", QRectF(2.9, 10.5, 125, 4.5), "", Caption(12));
     Label(head, "taxId", QRectF(0, 15, 110, 4.5), "", Caption(12));
     auto title_font = Caption(18, true);
@@ -419,10 +419,12 @@ class DocumentLayout : public PrintedLayout {
     double y = 21;
     if (memo) {
       Label(head, "capParty", QRectF(0, y, 14, 5), "ผู้สั่ง", cap(true));
-      Memo(head, "partyMemo", QRectF(14, y, 84, 16), val());
+      // Fixed boxes with room for the longest name, address and landmark at a readable
+      // size: growing with them would leave a half-Letter page no room for its lines.
+      Memo(head, "partyMemo", QRectF(14, y, 84, 24), val());
       Label(head, "capReceiver", QRectF(102, y, 12, 5), "ผู้รับ", cap(true));
-      Memo(head, "deliveryMemo", QRectF(115, y, w - 115, 16), val());
-      y += 17;
+      Memo(head, "deliveryMemo", QRectF(115, y, w - 115, 24), val());
+      y += 25;
       Label(head, "capCredit", QRectF(0, y, 26, 5), "กำหนดชำระเงิน", cap(true));
       Label(head, "custCre", QRectF(26, y, 20, 5), "", val());
       Label(head, "capDue", QRectF(48, y, 24, 5), "วันครบกำหนด", cap(true));
@@ -436,9 +438,13 @@ class DocumentLayout : public PrintedLayout {
     } else {
       // Rows 5.5 mm apart: the captions' upper and lower marks need the room.
       Label(head, "capParty", QRectF(0, y, 24, 5), "ชื่อลูกค้า", cap(true));
-      Wrapped(Label(head, "custName", QRectF(24, y, 104, 5), "", val()));
+      Growing(Label(head, "custName", QRectF(24, y, 104, 5), "", val()));
       Label(head, "capAddress", QRectF(0, y + 5.5, 24, 5), "ที่อยู่", cap(true));
-      Wrapped(Label(head, "partyLine1", QRectF(24, y + 5.5, 104, 5), "", val()));
+      // The address prints a little smaller, as on the Letter forms, so the longest one
+      // takes three lines and leaves the page room for its lines.
+      auto address = val();
+      address.points = pts - 2;
+      Growing(Label(head, "partyLine1", QRectF(24, y + 5.5, 104, 5), "", address));
       Label(head, "capCredit", QRectF(0, y + 11, 28, 5), "กำหนดชำระเงิน", cap(true));
       Label(head, "custCre", QRectF(28, y + 11, 22, 5), "", val());
       Label(head, "capDue", QRectF(52, y + 11, 26, 5), "วันครบกำหนด", cap(true));
@@ -517,7 +523,7 @@ class DocumentLayout : public PrintedLayout {
     Label(head, "capDate", QRectF(w - 55, 7, 15, 6), "วันที่", Caption(14, true));
     Label(head, "invDate", QRectF(w - 40, 7, 40, 6), "", Figure(14));
     Label(head, "companyName", QRectF(10.3, 16, 150, 8), "", Caption(20, true));
-    Label(head, "companyAddress", QRectF(2.65, 24, 180, 5), "", Caption(13));
+    Growing(Label(head, "companyAddress", QRectF(2.65, 24, 180, 5), "", Caption(13)));
     Label(head, "companyContact", QRectF(2.65, 29, 180, 5), "", Caption(13));
     Label(head, "taxId", QRectF(2.65, 34, 180, 5), "", Caption(13));
 
@@ -530,9 +536,9 @@ class DocumentLayout : public PrintedLayout {
             Caption(8));
     };
     pair("capCustName", "capCustNameEn", QRectF(2, 41, 30, 9), "ลูกค้า", "CUSTOMER  NAME");
-    Wrapped(Label(head, "custName", QRectF(32, 41, 120, 6), "", Caption(14)));
+    Growing(Label(head, "custName", QRectF(32, 41, 120, 6), "", Caption(14)));
     pair("capAddress", "capAddressEn", QRectF(2, 50, 30, 9), "ที่อยู่", "ADDRESS");
-    Wrapped(Label(head, "partyLine1", QRectF(32, 50, 120, 6), "", Caption(14)));
+    Growing(Label(head, "partyLine1", QRectF(32, 50, 120, 6), "", Caption(14)));
     pair("capCustNo", "capCustNoEn", QRectF(155, 41, 28, 9), "รหัสลูกค้า", "CUSTOMER NO.");
     Label(head, "custNo", QRectF(183, 41, w - 183, 6), "", Figure(14));
 

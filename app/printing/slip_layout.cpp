@@ -21,6 +21,8 @@ constexpr int kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 
 // The printed column ends 59 mm right of the left margin; the roll carries 1 mm more.
 constexpr double kColumnRight = 59.0;
+// Where a line's amount column starts, under its caption.
+constexpr double kAmountLeft = 40.0;
 constexpr double kRollWidth = 60.0;
 
 bool VatSlip(LayoutId id) {
@@ -284,12 +286,14 @@ class SlipLayout : public PrintedLayout {
       const auto f = sum ? Caption(12, false, true) : Caption(12);
       Label(t, "colQty", Span(2.9, 10.1, 74.1, 5), "#", f);
       Label(t, "colName", Span(10.1, 46.3, 74.1, 5), "รายการ", f);
-      if (!sum) Label(t, "colAmount", Span(40.0, kColumnRight, 74.1, 5), "จำนวนเงิน", f, kRight);
+      if (!sum) Label(t, "colAmount", Span(kAmountLeft, kColumnRight, 74.1, 5), "จำนวนเงิน", f, kRight);
     }
     auto& d = AddBand(BandKind::Detail, "detail", 4.2);
     Field(d, "proQty", Span(2.9, 9.3, 0, 4.2), "PRO_QTY");
-    Growing(Field(d, "proName", Span(10.3, sum ? 58.2 : 45.0, 0, 4.2), "PRO_NAME"));
-    if (!sum) Field(d, "price", Span(45.0, 58.5, 0, 4.2), "PRICE", "###,###,##0.00", kRight);
+    // The amount column is as wide as its caption: an amount in the billions keeps a
+    // readable size, and the name wraps in what is left.
+    Growing(Field(d, "proName", Span(10.3, sum ? 58.2 : kAmountLeft, 0, 4.2), "PRO_NAME"));
+    if (!sum) Field(d, "price", Span(kAmountLeft, 58.5, 0, 4.2), "PRICE", "###,###,##0.00", kRight);
 
     auto& s = AddBand(BandKind::Summary, "summary", compact ? 38.6 : sum ? 40.2 : 39.7);
     Rule(s, "ruleSum", 0);
@@ -329,12 +333,12 @@ class SlipLayout : public PrintedLayout {
     const auto f = Caption(11, true, true);
     Label(c, "colQty", Span(2.9, 24.3, 0.5, 5), "จำนวน", f);
     Label(c, "colName", Span(24.3, 46.3, 0.5, 5), "รายการ", f);
-    Label(c, "colAmount", Span(40.0, kColumnRight, 0.5, 5), "จำนวนเงิน", f, kRight);
+    Label(c, "colAmount", Span(kAmountLeft, kColumnRight, 0.5, 5), "จำนวนเงิน", f, kRight);
 
     auto& d = AddBand(BandKind::Detail, "detail", 4.8);
     Field(d, "proQty", Span(2.9, 9.3, 0, 4.8), "PRO_QTY");
-    Growing(Field(d, "proName", Span(10.3, 45.0, 0, 4.8), "PRO_NAME"));
-    Field(d, "price", Span(45.0, 58.5, 0, 4.8), "PRICE", "###,###,##0.00", kRight);
+    Growing(Field(d, "proName", Span(10.3, kAmountLeft, 0, 4.8), "PRO_NAME"));
+    Field(d, "price", Span(kAmountLeft, 58.5, 0, 4.8), "PRICE", "###,###,##0.00", kRight);
 
     auto& s = AddBand(BandKind::Summary, "summary", receive ? 76.7 : 35.2);
     Rule(s, "ruleSum", 0);

@@ -230,9 +230,16 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep1() {
   label.Add<pr::ShapeItem>("CutMark", QRectF(0.8, 0.8, 4.5, 0.5), pr::ShapeItem::Kind::HorizontalLine);
   auto& please = label.Add<pr::LabelItem>("QRLabel6", QRectF(1.9, 1.9, 20, 6), U("กรุณาส่ง"));
   please.font = font;
-  const double tops[] = {9.5, 15.9, 22.2, 28.6};
-  const char* const names[] = {"QRLabel2", "QRLabel3", "QRLabel4", "QRLabel5"};
-  for (int i = 0; i < 4; ++i) {
+  // The label is a sticker of fixed height: the name has two lines' room (a name of the
+  // 100 characters its column holds takes both at a readable size; a short one stands
+  // centred in it) and the three address lines follow below it.
+  auto& name = label.Add<pr::LabelItem>("QRLabel2", QRectF(6.9, 8.0, 94.7 - 6.9, 11.2));
+  name.font = font;
+  name.word_wrap = true;
+  name.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  const double tops[] = {19.6, 25.8, 32.0};
+  const char* const names[] = {"QRLabel3", "QRLabel4", "QRLabel5"};
+  for (int i = 0; i < 3; ++i) {
     auto& line = label.Add<pr::LabelItem>(names[i], QRectF(6.9, tops[i], 94.7 - 6.9, 6));
     line.font = font;
   }

@@ -188,12 +188,15 @@ class Report::Layout {
     bool print = true;
     if (band->before_print) band->before_print(*band, print);
     if (!print || !band->enabled || band->height <= 0) return;
-    // Items that grow push down what stands below them (see Shifts).
-    const std::vector<double> shifts = Shifts(*band);
+    // Items that grow push down what stands below them, and the frames around them grow
+    // with them (see Growth).
+    const Growth growth = GrowthOf(*band);
+    const std::vector<double>& shifts = growth.shift;
     double height = band->height;
     const auto& items = band->items();
     for (size_t i = 0; i < items.size(); ++i)
-      if (items[i]->enabled) height = std::max(height, shifts[i] + items[i]->NeededBottom(context_));
+      if (items[i]->enabled)
+        height = std::max(height, shifts[i] + items[i]->NeededBottom(context_) + growth.stretch[i]);
     const bool frame_band = band->kind() == BandKind::PageHeader ||
                             band->kind() == BandKind::PageFooter ||
                             band->kind() == BandKind::Title;
@@ -204,43 +207,97 @@ class Report::Layout {
     const double x = r_.page_.left() +
                      (in_columns ? column_ * (r_.page_.ColumnWidth() + r_.page_.column_space()) : 0);
     ModelPage& page = model_.pages.back();
-    for (size_t i = 0; i < items.size(); ++i)
-      if (items[i]->enabled) items[i]->Print(context_, QPointF(x, y_ + shifts[i]), page);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!items[i]->enabled) continue;
+      if (growth.stretch[i] <= 0) {
+        items[i]->Print(context_, QPointF(x, y_ + shifts[i]), page);
+        continue;
+      }
+      const QRectF designed = items[i]->rect;
+      items[i]->rect.setHeight(designed.height() + growth.stretch[i]);
+      items[i]->Print(context_, QPointF(x, y_ + shifts[i]), page);
+      items[i]->rect = designed;
+    }
     for (const auto& item : band->items()) item->AfterBandPrint();
     y_ += height;
   }
 
   bool AtColumnTop() const { return y_ <= content_top_ + 1e-9; }
 
-  // How far each item of a band moves down: an item that grows (a wrapped text that
-  // stretches) pushes every item that starts at or below its foot down by its growth,
-  // and those push the ones below them in turn; items side by side in one row move
-  // with the tallest growth above them, not with the sum.
-  std::vector<double> Shifts(const ReportBand& band) {
+  // How far each item of a band moves down and how much taller a frame prints. An item
+  // that grows (a wrapped text that stretches) pushes down every item that starts at or
+  // below its foot and shares some of its width, and those push the ones below them in
+  // turn; items side by side in one row move with the tallest growth above them, not
+  // with the sum, and a column beside a growing one stays where it stands. A box or a
+  // vertical rule that holds items which grow or move grows by as much, and pushes what
+  // lies below it.
+  struct Growth {
+    std::vector<double> shift, stretch;
+  };
+  Growth GrowthOf(const ReportBand& band) {
     const auto& items = band.items();
-    std::vector<double> shift(items.size(), 0), extra(items.size(), 0);
-    std::vector<size_t> order(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
+    const size_t n = items.size();
+    Growth g{std::vector<double>(n, 0), std::vector<double>(n, 0)};
+    std::vector<double> extra(n, 0);
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) {
       order[i] = i;
       if (items[i]->enabled)
         extra[i] = std::max(items[i]->NeededBottom(context_) - items[i]->rect.bottom(), 0.0);
     }
+    bool any = false;
+    for (double e : extra) any = any || e > 0;
+    if (!any) return g;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
       return items[a]->rect.top() < items[b]->rect.top();
     });
+    const auto frame = [&](size_t i) {
+      const auto* shape = dynamic_cast<const ShapeItem*>(items[i].get());
+      return shape && shape->kind != ShapeItem::Kind::HorizontalLine;
+    };
+    const auto across = [&](size_t a, size_t b) {
+      const QRectF& ra = items[a]->rect;
+      const QRectF& rb = items[b]->rect;
+      return ra.left() < rb.right() + 1e-6 && rb.left() < ra.right() + 1e-6;
+    };
     // An item that starts within a millimetre above another's foot still stands below
     // it: the forms overlap their rows' boxes by a few tenths.
     constexpr double kOverlap = 1.0;
-    for (size_t k = 0; k < order.size(); ++k) {
-      const size_t i = order[k];
-      for (size_t m = 0; m < k; ++m) {
-        const size_t j = order[m];
-        const bool below = items[j]->rect.bottom() <= items[i]->rect.top() + kOverlap &&
-                           items[j]->rect.top() < items[i]->rect.top();
-        if (below) shift[i] = std::max(shift[i], shift[j] + extra[j]);
+    // A frame's growth depends on what moves inside it and moves what lies below it:
+    // settled in a few rounds (frames nest only a few deep on a form).
+    for (int round = 0; round < 3; ++round) {
+      std::fill(g.shift.begin(), g.shift.end(), 0.0);
+      for (size_t k = 0; k < n; ++k) {
+        const size_t i = order[k];
+        for (size_t m = 0; m < k; ++m) {
+          const size_t j = order[m];
+          const double foot = items[j]->rect.bottom();
+          const bool below = foot <= items[i]->rect.top() + kOverlap &&
+                             items[j]->rect.top() < items[i]->rect.top() && across(i, j);
+          if (below) g.shift[i] = std::max(g.shift[i], g.shift[j] + extra[j] + g.stretch[j]);
+          // What a box holds moves with the box.
+          const bool held = frame(j) && !frame(i) && items[i]->rect.top() < foot - kOverlap &&
+                            across(i, j);
+          if (held) g.shift[i] = std::max(g.shift[i], g.shift[j]);
+        }
+      }
+      for (size_t i = 0; i < n; ++i) {
+        if (!frame(i) || !items[i]->enabled) continue;
+        const QRectF& f = items[i]->rect;
+        const bool rule = static_cast<const ShapeItem*>(items[i].get())->kind ==
+                          ShapeItem::Kind::VerticalLine;
+        double grows = 0;
+        for (size_t j = 0; j < n; ++j) {
+          if (j == i || !items[j]->enabled || frame(j)) continue;
+          const QRectF& r = items[j]->rect;
+          const bool inside = r.top() >= f.top() - kOverlap && r.top() < f.bottom() - kOverlap &&
+                              (rule || across(i, j));
+          if (inside) grows = std::max(grows, g.shift[j] + extra[j] - g.shift[i]);
+        }
+        g.stretch[i] = std::max(grows, 0.0);
       }
     }
-    return shift;
+    return g;
   }
 
   Report& r_;

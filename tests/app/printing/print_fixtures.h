@@ -9,6 +9,7 @@
 #include "app/printing/document_layout.h"
 #include "app/printing/print_document.h"
 #include "app/shell/thai_text.h"
+#include "tests/support/longest_text.h"
 
 namespace app::printing::testing {
 
@@ -98,17 +99,7 @@ inline PrintDocument Document(const std::string& inv_no, int lines) {
   return d;
 }
 
-// Thai with stacked marks (tone over upper vowel, lower vowels, tails) cut to n
-// characters, the longest a CHAR(n) column holds.
-inline std::string ThaiOfLength(int n, const char* seed = "น้ำปลาแท้ ญี่ปุ่น ปั๊ม ซีอิ๊ว ถ.เพชรบุรีตัดใหม่ ฎีกา ") {
-  const QString pattern = QString::fromUtf8(seed);
-  QString s;
-  while (s.size() < n) s += pattern;
-  s.truncate(n);
-  // A blank at the end would be trimmed by the layouts; end on a letter.
-  if (s.endsWith(QLatin1Char(' '))) s[n - 1] = QChar(0x0E01);
-  return s.toStdString();
-}
+using vel_testing::ThaiOfLength;
 
 // A document with the longest values each printed column holds: 80-character shop and
 // address lines, a 100-character customer and receiver, 13-digit product codes,

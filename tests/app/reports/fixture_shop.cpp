@@ -1,5 +1,6 @@
 #include "tests/app/reports/fixture_shop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -8,6 +9,8 @@
 #include "app/shell/schema_loader.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
+#include "app/schema/column_widths.h"
+#include "tests/support/longest_text.h"
 
 namespace app::reports::testing {
 
@@ -106,27 +109,135 @@ SqlValue Opt(const std::optional<std::string>& v) {
   return v ? SqlValue::Text(*v) : SqlValue::Null();
 }
 
+
+// Thai with stacked marks as long as table.column holds.
+std::string Longest(const char* table, const char* column, const char* seed) {
+  return vel_testing::ThaiOfLength(app::schema::ColumnWidth(table, column), seed);
+}
+const char* const kProductSeed = "น้ำปลาแท้ ตราปลาหมึก ญี่ปุ่น ปั๊ม ซีอิ๊ว ";
+const char* const kPartySeed = "บริษัท ศรีสุข จำกัด (สำนักงานใหญ่) ญี่ปุ่น ";
+const char* const kAddressSeed = "99/999 ถ.เพชรบุรีตัดใหม่ แขวงมักกะสัน ญี่ปุ่น ";
+const char* const kPersonSeed = "นางสาวน้ำผึ้ง ปั๊มญี่ปุ่น ";
+// Quantities reach the millions and line amounts the billions.
+constexpr double kQuantityFactor = 123456.78;
+constexpr double kPriceFactor = 123.4567;
+
+// The registers and documents of a longest-values shop, made from the ordinary ones.
+struct LongestShop {
+  std::vector<FixtureProduct> products;
+  std::vector<FixtureCustomer> customers;
+  std::vector<FixtureSalesperson> people;
+  std::vector<FixtureDocument> docs;
+};
+
+LongestShop MakeLongest() {
+  const int pro_no = app::schema::ColumnWidth("invoice1", "PRO_NO");
+  const int cust_no = app::schema::ColumnWidth("customer", "CUST_NO");
+  const int sale_no = app::schema::ColumnWidth("sale", "SALE_NO");
+  const int group = app::schema::ColumnWidth("product", "PRO_GROUP");
+  LongestShop shop;
+  for (FixtureProduct p : Products()) {
+    p.pro_no = LongestCode(p.pro_no, pro_no);
+    p.pro_name = Longest("product", "PRO_NAME", kProductSeed);
+    p.total *= kQuantityFactor;
+    p.rorder *= kQuantityFactor;
+    p.rprice *= kPriceFactor;
+    p.group = LongestCode(p.group, group);
+    p.unit = Longest("product", "PRO_UNIT", "ลังใหญ่พิเศษ");
+    shop.products.push_back(p);
+  }
+  for (FixtureCustomer c : Customers()) {
+    c.cust_no = LongestCode(c.cust_no, cust_no);
+    c.cust_name = Longest("customer", "CUST_NAME", kPartySeed);
+    for (std::string* a : {&c.add1, &c.add2, &c.add4}) *a = Longest("customer", "CUST_ADD1", kAddressSeed);
+    c.zip = "99999";
+    if (!c.send_name.empty()) {
+      c.send_name = Longest("customer", "SEND_NAME", kPersonSeed);
+      for (std::string* a : {&c.send_add1, &c.send_add2, &c.send_add4})
+        *a = Longest("customer", "SEND_ADD1", kAddressSeed);
+    }
+    shop.customers.push_back(c);
+  }
+  for (FixtureSalesperson p : Salespersons()) {
+    p.sale_no = LongestCode(p.sale_no, sale_no);
+    p.sale_name = Longest("sale", "SALE_NAME", kPersonSeed);
+    p.sale_tel = "02-111-1111, 02-111-22223";  // 25, as SALE_TEL holds
+    shop.people.push_back(p);
+  }
+  for (FixtureDocument d : List()) {
+    d.inv_no = (d.sale ? "WWWW" : "MMMM") + d.inv_no.substr(4);
+    if (d.sale_no) d.sale_no = LongestCode(*d.sale_no, sale_no);
+    if (d.sale_name) d.sale_name = Longest("invoice", "SALE_NAME", kPersonSeed);
+    d.cust_no = LongestCode(d.cust_no, cust_no);
+    d.cust_name = Longest("invoice", "CUST_NAME", kPartySeed);
+    d.discount *= kQuantityFactor;
+    for (FixtureLine& l : d.lines) {
+      l.pro_no = LongestCode(l.pro_no, pro_no);
+      l.pro_name = Longest("invoice1", "PRO_NAME", kProductSeed);
+      l.pro_unit = Longest("invoice1", "PRO_UNIT", "ลังใหญ่พิเศษ");
+      l.qty *= kQuantityFactor;
+      l.unit_price *= kPriceFactor;
+    }
+    shop.docs.push_back(d);
+  }
+  return shop;
+}
+
 }  // namespace
+
+std::string LongestCode(const std::string& code, int width) {
+  std::string longest = code;
+  for (size_t i = 0; longest.size() < static_cast<size_t>(width); ++i) longest += "8850"[i % 4];
+  return longest.substr(0, std::max<size_t>(static_cast<size_t>(width), code.size()));
+}
 
 const std::vector<FixtureDocument>& Documents() { return List(); }
 
-FixtureShop::FixtureShop() : file_((dir_.path() / "data.vel").string()) {
+namespace {
+void Build(const std::string& file, const std::vector<FixtureProduct>& products,
+           const std::vector<FixtureCustomer>& customers,
+           const std::vector<FixtureSalesperson>& people, std::vector<FixtureDocument>& docs,
+           const std::string& sale_prefix, const std::string& purchase_prefix);
+}  // namespace
+
+FixtureShop::FixtureShop(ShopValues values) : file_((dir_.path() / "data.vel").string()) {
+  if (values == ShopValues::Ordinary) {
+    Build(file_, Products(), Customers(), Salespersons(), List(), "SALE", "PURC");
+    return;
+  }
+  LongestShop shop = MakeLongest();
+  Build(file_, shop.products, shop.customers, shop.people, shop.docs, "WWWW", "MMMM");
+  // The business record the report headings print.
+  SqlConnection sql(file_);
+  sql.Exec("UPDATE prismsys SET OF_NAME = :n, OF_ADD1 = :a, OF_ADD2 = :a, OF_ADD4 = :a,"
+           " OF_ZIP = '99999', OF_TAXID = '0105551234567', OF_TEL = :t",
+           {{"n", SqlValue::Text(Longest("prismsys", "OF_NAME", kPartySeed))},
+            {"a", SqlValue::Text(Longest("prismsys", "OF_ADD1", kAddressSeed))},
+            {"t", SqlValue::Text("02-123-4567, 02-123-45689")}});
+}
+
+namespace {
+void Build(const std::string& file_, const std::vector<FixtureProduct>& products,
+           const std::vector<FixtureCustomer>& customers,
+           const std::vector<FixtureSalesperson>& people, std::vector<FixtureDocument>& docs,
+           const std::string& sale_prefix, const std::string& purchase_prefix) {
   app::shell::SqlDatabaseBuilder builder;
   app::shell::CreateDatabaseIfMissing(file_, builder);
   {
     // The registers the documents name, and the number prefixes of the four series.
     SqlConnection sql(file_);
-    for (const FixtureProduct& p : Products())
+    for (const FixtureProduct& p : products)
       sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_RPRICE, PRO_TOTAL, PRO_RORDER, PRO_GROUP,"
                " PRO_UNIT, PRO_BPRICE, PRO_SPRICE, TAX_RATE, CUT_STOCK)"
-               " VALUES (:n, :m, :r, :t, :o, :g, 'u', :r, :r, 7, 'Y')",
+               " VALUES (:n, :m, :r, :t, :o, :g, :u, :r, :r, 7, 'Y')",
                {{"n", SqlValue::Text(p.pro_no)}, {"m", SqlValue::Text(p.pro_name)},
                 {"r", SqlValue::Float(p.rprice)}, {"t", SqlValue::Float(p.total)},
-                {"o", SqlValue::Float(p.rorder)}, {"g", SqlValue::Text(p.group)}});
+                {"o", SqlValue::Float(p.rorder)}, {"g", SqlValue::Text(p.group)},
+                {"u", SqlValue::Text(p.unit)}});
     const auto text_or_null = [](const std::string& v) {
       return v.empty() ? SqlValue::Null() : SqlValue::Text(v);
     };
-    for (const FixtureCustomer& c : Customers())
+    for (const FixtureCustomer& c : customers)
       sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD2, CUST_ADD4, CUST_ADD5,"
                " CUST_ZIP, CUST_GROUP, SEND_NAME, SEND_ADD1, SEND_ADD2, SEND_ADD4, SEND_ZIP)"
                " VALUES (:n, :m, :a1, :a2, :a4, :a5, :z, :g, :sn, :s1, :s2, :s4, :sz)",
@@ -137,16 +248,17 @@ FixtureShop::FixtureShop() : file_((dir_.path() / "data.vel").string()) {
                 {"sn", text_or_null(c.send_name)}, {"s1", text_or_null(c.send_add1)},
                 {"s2", text_or_null(c.send_add2)}, {"s4", text_or_null(c.send_add4)},
                 {"sz", text_or_null(c.send_zip)}});
-    for (const FixtureSalesperson& p : Salespersons())
+    for (const FixtureSalesperson& p : people)
       sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME, SALE_TEL, SALE_COM) VALUES (:n, :m, :t, :c)",
                {{"n", SqlValue::Text(p.sale_no)}, {"m", SqlValue::Text(p.sale_name)},
                 {"t", text_or_null(p.sale_tel)}, {"c", SqlValue::Float(p.sale_com)}});
-    sql.Exec("UPDATE prismsys SET PREFIX1 = 'SALE', PREFIX2 = 'SALE', PREFIX3 = 'PURC', PREFIX4 = 'PURC'");
+    sql.Exec("UPDATE prismsys SET PREFIX1 = :s, PREFIX2 = :s, PREFIX3 = :p, PREFIX4 = :p",
+             {{"s", SqlValue::Text(sale_prefix)}, {"p", SqlValue::Text(purchase_prefix)}});
   }
   {
     app::documents::DocumentDatabase db(file_);
     app::documents::DocumentService service(db, nullptr);
-    for (FixtureDocument& d : List()) {
+    for (FixtureDocument& d : docs) {
       const int mode = d.TypeDigit() - '0';
       app::documents::DocumentContext ctx;
       ctx.mode = mode;
@@ -205,5 +317,6 @@ FixtureShop::FixtureShop() : file_((dir_.path() / "data.vel").string()) {
     }
   }
 }
+}  // namespace
 
 }  // namespace app::reports::testing

@@ -51,6 +51,7 @@ struct FixtureProduct {
   double total = 0;   // PRO_TOTAL, the opening stock
   double rorder = 0;  // PRO_RORDER
   std::string group = "G1";
+  std::string unit = "u";  // PRO_UNIT
 };
 struct FixtureCustomer {
   std::string cust_no, cust_name;
@@ -74,9 +75,20 @@ const std::vector<FixtureSalesperson>& Salespersons();
 inline constexpr const char* kPeriodStart = "01/12/2551";
 inline constexpr const char* kPeriodEnd = "31/01/2552";
 
+// What the shop's registers and documents hold: the ordinary list above, or the same
+// documents (kinds, dates, discounts, delivery states) with the longest values their
+// columns allow: every code, name and address as long as its column (Thai with stacked
+// marks), quantities in the millions and amounts in the billions, and the longest
+// document numbers a series makes.
+enum class ShopValues { Ordinary, Longest };
+
+// The code a longest-values shop gives an ordinary code: the ordinary code first (so a
+// test can pick it by its start), filled with digits to width characters.
+std::string LongestCode(const std::string& code, int width);
+
 class FixtureShop {
  public:
-  FixtureShop();
+  explicit FixtureShop(ShopValues values = ShopValues::Ordinary);
   const std::string& file() const { return file_; }
   std::string folder() const { return dir_.path().string() + "/"; }
 

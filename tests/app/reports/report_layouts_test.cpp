@@ -163,7 +163,8 @@ const std::vector<LayoutCase>& Cases() {
          w->show();
          w->Picker1()->setDate(QDate(2008, 12, 1));
          w->Picker2()->setDate(QDate(2009, 1, 31));
-         w->ComboBox1()->setCurrentText("P002");
+         // P002, whatever the shop's codes are filled to.
+         w->ComboBox1()->setCurrentIndex(w->ComboBox1()->findText("P002", Qt::MatchStartsWith));
          w->SpeedButton3Click();
          return w;
        },
@@ -259,16 +260,22 @@ TEST_F(ReportLayoutTest, ChartRendersItsBars) {
     image.save(QString::fromUtf8(out) + "/YearlyChart.png");
 }
 
-// ---- Every printed page: the document layouts and slips with the longest values their
-// columns hold, and every report page of the fixture shop, through one overlap check.
+// ---- Every printed page: the document layouts, slips and report pages with the longest
+// values their columns hold, through one overlap check.
 
 struct PaperCase {
   std::string name;
   std::function<platform::report::PageModel(const ReportContext&)> build;
   bool words = false;  // prints the amount in words
-  std::vector<QString> typed;  // Thai with marks the saved PDF's text must give back
+  // Thai with marks the saved PDF's text must give back where the page holds it (beside
+  // the page's own title and captions).
+  std::vector<QString> typed;
 };
 void PrintTo(const PaperCase& c, std::ostream* os) { *os << c.name; }
+
+// No text on a page prints below this share of its design size: a layout that has no
+// room for its longest values must make room, not print them too small to read.
+constexpr double kLegibleScale = 0.7;
 
 // The kind a layout prints: the VAT kind of its own pair (a VAT slip: a VAT receipt).
 int KindOf(app::printing::LayoutId id) {
@@ -279,6 +286,10 @@ int KindOf(app::printing::LayoutId id) {
     case LayoutId::PrnINSTOCK8: return 4;
     default: return 2;
   }
+}
+
+bool HasMarks(const QString& text) {
+  return text.contains(QRegularExpression(QStringLiteral("[\\x{0E31}\\x{0E34}-\\x{0E3A}\\x{0E47}-\\x{0E4E}]")));
 }
 
 std::vector<PaperCase> PaperCases() {
@@ -299,14 +310,14 @@ std::vector<PaperCase> PaperCases() {
                        return layout->Build();
                      },
                      receipt_words,
-                     {QStringLiteral("น้ำปลาแท้"), QStringLiteral("ญี่ปุ่น"), QStringLiteral("ปั๊ม")}});
+                     {QStringLiteral("ญี่ปุ่น"), QStringLiteral("น้ำปลาแท้"), QStringLiteral("ปั๊ม")}});
   }
+  // Every longest name and address holds "ญี่ปุ่น".
   for (const LayoutCase& c : Cases()) {
-    std::vector<QString> typed;
+    std::vector<QString> typed = {QStringLiteral("ญี่ปุ่น")};
     for (const char* t : c.present) {
       const QString text = QString::fromUtf8(t);
-      if (text.contains(QRegularExpression(QStringLiteral("[\\x{0E31}\\x{0E34}-\\x{0E3A}\\x{0E47}-\\x{0E4E}]"))))
-        typed.push_back(text);
+      if (HasMarks(text)) typed.push_back(text);
     }
     cases.push_back({std::string("Report") + c.name,
                      [c](const ReportContext& context) {
@@ -321,7 +332,7 @@ std::vector<PaperCase> PaperCases() {
 
 class EveryPrintedPage : public ::testing::TestWithParam<PaperCase> {
  protected:
-  static void SetUpTestSuite() { shop_ = new testing::FixtureShop; }
+  static void SetUpTestSuite() { shop_ = new testing::FixtureShop(testing::ShopValues::Longest); }
   static void TearDownTestSuite() {
     delete shop_;
     shop_ = nullptr;
@@ -342,7 +353,16 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   context.data_folder = shop_->folder();
   const platform::report::PageModel model = c.build(context);
   ASSERT_FALSE(model.pages.empty());
-  const std::vector<std::string> faults = vel_testing::InkFaults(model);
+  std::vector<std::string> faults = vel_testing::InkFaults(model);
+  for (int p = 0; p < static_cast<int>(model.pages.size()); ++p)
+    for (const auto& e : model.pages[static_cast<size_t>(p)].elements) {
+      if (e.kind != platform::report::PageElement::Kind::Text || e.text.trimmed().isEmpty()) continue;
+      const double scale = platform::report::FitText(e).scale;
+      if (scale < kLegibleScale)
+        faults.push_back("page " + std::to_string(p + 1) + ": " + e.name.toStdString() + " \"" +
+                         e.text.left(40).toStdString() + "\" prints at " +
+                         std::to_string(qRound(scale * 100)) + "% of its size");
+    }
   std::string all;
   for (const std::string& f : faults) all += f + "\n";
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:\n" << all;
@@ -354,8 +374,19 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   pdftotext.start("pdftotext", {pdf, "-"});
   ASSERT_TRUE(pdftotext.waitForFinished(120000));
   const QString text = WithoutBlanks(QString::fromUtf8(pdftotext.readAllStandardOutput()));
+  // The texts listed where the page holds them, and the page's title and captions.
+  const QString dump = WithoutBlanks(model.Dump());
+  std::vector<QString> typed;
   for (const QString& t : c.typed)
+    if (dump.contains(WithoutBlanks(t))) typed.push_back(t);
+  for (const auto& e : model.pages.front().elements)
+    if ((e.name == "title" || e.name.endsWith("Caption")) && !e.word_wrap)
+      // Words set far apart come back as separate runs.
+      for (const QString& part : e.text.split(QRegularExpression(QStringLiteral("\\s{2,}"))))
+        if (HasMarks(part)) typed.push_back(part);
+  for (const QString& t : typed) {
     EXPECT_TRUE(text.contains(WithoutBlanks(t))) << t.toStdString() << " not in\n" << text.left(600).toStdString();
+  }
   if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty())
     for (int p = 0; p < static_cast<int>(model.pages.size()) && p < 2; ++p)
       platform::report::RenderPageImage(model, p, 100)

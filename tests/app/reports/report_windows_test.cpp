@@ -725,6 +725,7 @@ TEST_F(ReportWindowsTest, AddressLabelsFillDownThenAcrossThenOnTheNextPage) {
   w.Edit2()->setText("K0001");
   const platform::report::PageModel model = w.BuildReport(1);
   ASSERT_EQ(model.pages.size(), 2u);
+  // The name box (two lines' room) starts 8 mm into each label.
   const double margin = 9.906, header = 15.6, height = 38.6;
   const double column = (215.9 - 2 * margin) / 2;
   int n = 0;
@@ -735,7 +736,7 @@ TEST_F(ReportWindowsTest, AddressLabelsFillDownThenAcrossThenOnTheNextPage) {
       const int on_page = n % 12;
       EXPECT_EQ(page, static_cast<size_t>(n / 12)) << n;
       EXPECT_NEAR(e.rect.left(), margin + (on_page / 6) * column + 6.9, 0.05) << n;
-      EXPECT_NEAR(e.rect.top(), margin + header + (on_page % 6) * height + 9.5, 0.05) << n;
+      EXPECT_NEAR(e.rect.top(), margin + header + (on_page % 6) * height + 8.0, 0.05) << n;
       ++n;
     }
   }

@@ -137,7 +137,8 @@ TEST(TextLines, WrappedThaiLinesKeepTheirMarksApart) {
 }
 
 // A name that wraps grows its row and moves what stands below it down, not what
-// stands beside it.
+// stands beside it nor the column beside it; the box around it and the rule that
+// divides it from that column grow with it.
 TEST(TextLines, AGrowingTextPushesDownWhatStandsBelowIt) {
   Report report;
   report.page().SetCustomSize(100, 100);
@@ -147,7 +148,14 @@ TEST(TextLines, AGrowingTextPushesDownWhatStandsBelowIt) {
   name.word_wrap = name.auto_stretch = true;
   band.Add<LabelItem>("beside", QRectF(30, 0, 20, 5), "1.00");
   band.Add<LabelItem>("below", QRectF(0, 6, 30, 5), "next");
+  band.Add<LabelItem>("besideBelow", QRectF(31, 6, 19, 5), "2.00");
+  band.Add<ShapeItem>("frame", QRectF(0, 0, 50, 11), ShapeItem::Kind::Rectangle);
+  band.Add<ShapeItem>("divider", QRectF(30.5, 0, 0, 11), ShapeItem::Kind::VerticalLine);
   band.Add<ShapeItem>("rule", QRectF(0, 11, 50, 0), ShapeItem::Kind::HorizontalLine);
+  // A wider box below, pushed by the rule: what it holds moves with it, also where
+  // nothing above it grows.
+  band.Add<ShapeItem>("lowerBox", QRectF(0, 12, 70, 6), ShapeItem::Kind::Rectangle);
+  band.Add<LabelItem>("lowerRight", QRectF(51, 12.5, 18, 5), "3.00");
   report.AddBand(BandKind::Detail, "d", 5).Add<LabelItem>("after", QRectF(0, 0, 10, 5), "x");
   const PageModel model = report.Build();
   const auto find = [&](const char* n) {
@@ -160,8 +168,13 @@ TEST(TextLines, AGrowingTextPushesDownWhatStandsBelowIt) {
   EXPECT_DOUBLE_EQ(find("beside").top(), 0);
   EXPECT_NEAR(find("below").top(), 6 + growth, 1e-9);
   EXPECT_NEAR(find("rule").top(), 11 + growth, 1e-9);
-  // The band ends at its lowest item, the pushed rule.
-  EXPECT_NEAR(find("after").top(), 11 + growth, 1e-9);
+  EXPECT_DOUBLE_EQ(find("besideBelow").top(), 6);
+  EXPECT_NEAR(find("frame").height(), 11 + growth, 1e-9);
+  EXPECT_NEAR(find("divider").height(), 11 + growth, 1e-9);
+  EXPECT_NEAR(find("lowerBox").top(), 12 + growth, 1e-9);
+  EXPECT_NEAR(find("lowerRight").top(), 12.5 + growth, 1e-9);
+  // The band ends at its lowest item, the pushed lower box.
+  EXPECT_NEAR(find("after").top(), 18 + growth, 1e-9);
   EXPECT_TRUE(vel_testing::InkFaults(model).empty());
 }
 
