@@ -4,7 +4,9 @@
 # strict stream functions (ReadStreamChecked, WriteStreamChecked, SeekStreamChecked), the
 # compressed stream's SetPositionOrRaise and the table-locks file's Checked called with one,
 # and a literal number cast into TVelErrorCode. A number at the raise site can silently take
-# a code that already means another failure; a name is registered once, with its text.
+# a code that already means another failure; a name is registered once, with its text. Also
+# refuses an error name made of a text and its number (kErrNilPointerOccured10123): a name
+# says the failure, and the registry holds the number.
 # Checks the sources under the given folders or files (default: engine). Prints what it
 # checked and every offending line; exit status 1 when there is one.
 set -euo pipefail
@@ -31,6 +33,7 @@ exec perl -e '
     [qr/\bSetPositionOrRaise\($arg,$num\)/,               "position check with a number"],
     [qr/\bChecked\($num\)/,                               "closed-file check with a number"],
     [qr/static_cast<\s*(?:vel::)?TVelErrorCode\s*>\($num\)/, "number cast into an error code"],
+    [qr/\bkErr\w*?[A-Za-z_]\d{3,}\b/,                     "error name made of a number"],
   );
   my ($bad, $checked) = (0, 0);
   for my $file (sort @files) {

@@ -319,8 +319,7 @@ void FillIndexDef(const TVelAdvIndexDef& source, const TFieldDefs& fields, TVelI
   const std::vector<std::string> sizes = RawList(source.ColumnSizes);
   target.Columns.clear();
   for (size_t i = 0; i < names.size(); ++i) {
-    if (!FieldDefExists(fields, names[i]))
-      RaiseFmt(kErrCannotFindIndexField20050, {names[i]});
+    if (!FieldDefExists(fields, names[i])) RaiseFmt(kErrIndexFieldNotFound, {names[i]});
     TVelIndexColumn column;
     column.FieldName = names[i];
     column.Descending = InList(desc, names[i]) || (source.Options & platform::dataset::ixDescending);

@@ -172,7 +172,7 @@ void TVelLocalCursor::RenameTable(const std::string& new_name) {
   DatabaseLock lock(DatabaseData);
   if (!DatabaseData->TableExists(TableName)) RaiseFmt(kErrTableRenameTable, {TableName});
   if (SameObjectName(TableName, new_name)) RaiseFmt(kErrCannotRenameTable, {TableName});
-  if (DatabaseData->TableExists(new_name)) RaiseFmt(kErrTable30451, {new_name});
+  if (DatabaseData->TableExists(new_name)) RaiseFmt(kErrRenamedTableExists, {new_name});
   auto* table = dynamic_cast<TVelTableData*>(DatabaseData->GetTableData(TableName));
   if (!table) RaiseFmt(kErrTableNotFoundTableNameRenameTable, {TableName});
   WithUnopenedTable(table, [&](TVelTableData& t) { t.RenameTable(new_name, this); });
@@ -926,7 +926,7 @@ void TVelLocalCursor::GetFieldValue(TVelVariant& value, int32_t field_no, bool b
   const TVelFieldDefs* list = by_table_field ? TableFieldDefs.get() : VisibleFieldDefs.get();
   const int32_t count = list ? list->GetCount() : 0;
   if (field_no < 0 || field_no >= count) {
-    RaiseFmt(by_table_field ? kErrInvalidFieldNumber20191 : kErrInvalidFieldNumberGetFieldValue,
+    RaiseFmt(by_table_field ? kErrInvalidFieldNumberToRead : kErrInvalidFieldNumberGetFieldValue,
              "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
   }
   const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);
@@ -942,7 +942,7 @@ void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, 
   const TVelFieldDefs* list = by_table_field ? TableFieldDefs.get() : VisibleFieldDefs.get();
   const int32_t count = list ? list->GetCount() : 0;
   if (field_no < 0 || field_no >= count) {
-    RaiseFmt(by_table_field ? kErrInvalidFieldNumber20192 : kErrInvalidFieldNumber20193,
+    RaiseFmt(by_table_field ? kErrInvalidTableFieldNumberToWrite : kErrInvalidFieldNumberToWrite,
              "Invalid field number - FieldNo = %d, FieldCount = %d", {field_no, count});
   }
   const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);

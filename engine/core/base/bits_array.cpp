@@ -170,11 +170,11 @@ void TVelBitsArray::LoadFromStream(TVelStream& stream) {
   // A damaged count must not make us allocate far more than the stream can fill.
   const int64_t left = stream.GetSize() - stream.Position();
   if (bytes > left)
-    RaiseFmt(kErrCannotReadFromStream10402,
+    RaiseFmt(kErrBitsArrayShortRead,
              {stream.Position(), stream.GetSize(), bytes, left < 0 ? 0 : left});
   SetSize(0);
   SetSize(bit_count);
-  if (bit_count > 0) ReadStreamChecked(bits_, bytes, stream, kErrCannotReadFromStream10402);
+  if (bit_count > 0) ReadStreamChecked(bits_, bytes, stream, kErrBitsArrayShortRead);
   // The count is taken from the bytes, never from the stored figure, which a damaged or
   // older file may have wrong.
   set_count_ = CountSetBits();

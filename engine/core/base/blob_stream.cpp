@@ -390,7 +390,7 @@ void TVelCompressedBLOBStream::SetSize(int64_t new_size) {
       headers_.Header(k).Encode(raw);
       if (base_.Write(raw, kHeaderSize) != kHeaderSize) Raise(kErrErrorWritingToStreamSetSize);
       if (base_.Write(packed.get(), header.compressed_size) != header.compressed_size)
-        Raise(kErrErrorWritingToStream10096);
+        Raise(kErrBlobStreamSizeNotWritten);
       KeepBlock(k, head.data(), r);
     } else {
       headers_.SetSize(k);

@@ -34,7 +34,7 @@ bool TVelKeyPath::ContainsPage(int32_t page) const {
 int32_t TVelKeyPath::ComparePaths(const TVelKeyPath& path1, const TVelKeyPath& path2) {
   if (path1.level_count_ != path2.level_count_) Raise(kErrInvalidIndexKeyPathComparePaths);
   for (int32_t i = 0; i < path1.level_count_; ++i) {
-    if (path1.levels_[i].page != path2.levels_[i].page) Raise(kErrInvalidIndexKeyPath20052);
+    if (path1.levels_[i].page != path2.levels_[i].page) Raise(kErrInvalidIndexKeyPath);
     if (path1.levels_[i].position < path2.levels_[i].position) return -1;
     if (path1.levels_[i].position > path2.levels_[i].position) return 1;
   }

@@ -108,7 +108,7 @@ void TVelRecordKeyRef::SetIndexDef(const TVelIndexDef& index_def, TVelIndexedTab
   FullKeySize = 0;
   if (!table) Raise(kErrPointerIsNilSetIndexDef);
   const TVelFieldDefs* fields = table->GetIndexFieldDefs();
-  if (!fields) Raise(kErrPointerIsNil20045);
+  if (!fields) Raise(kErrNoIndexDefForKeyRef);
   for (int32_t i = 0; i < count; ++i) {
     const TVelIndexColumn& def = index_def.GetColumn(i);
     const TVelFieldDef* field = fields->Find(def.FieldName);

@@ -64,14 +64,14 @@ bool TVelBTreePageIndex::Last(int32_t session, TVelKeyPath& path) {
 }
 
 bool TVelBTreePageIndex::Next(int32_t session, TVelKeyPath& path) {
-  if (path.LevelCount() == 0) Raise(kErrIndexErrorInvalidPosition20099);
+  if (path.LevelCount() == 0) Raise(kErrInvalidIndexPosition);
   int32_t level = path.LevelCount() - 1;
   while (level >= 0 && path.At(level).position >= path.At(level).count - 1) --level;
   if (level < 0) return false;
   ++path.At(level).position;
   for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
     const int32_t next = GetPage(session, path.At(j).page)->GetNext();
-    if (next == -1) Raise(kErrIndexErrorInvalidPage20100);
+    if (next == -1) Raise(kErrInvalidIndexPageOnNext);
     TVelBTreeNode node = GetPage(session, next);
     CheckLinkBack(path.At(j).page, path.At(j).position, *node, true);
     node->CheckNotEmptyInner();
@@ -88,7 +88,7 @@ bool TVelBTreePageIndex::Prior(int32_t session, TVelKeyPath& path) {
   --path.At(level).position;
   for (int32_t j = level + 1; j < path.LevelCount(); ++j) {
     const int32_t previous = GetPage(session, path.At(j).page)->GetPrevious();
-    if (previous == -1) Raise(kErrIndexErrorInvalidPage20102);
+    if (previous == -1) Raise(kErrInvalidIndexPageOnPrior);
     TVelBTreeNode node = GetPage(session, previous);
     CheckLinkBack(path.At(j).page, path.At(j).position, *node, false);
     node->CheckNotEmptyInner();
@@ -199,7 +199,7 @@ void TVelBTreePageIndex::AddToValue(int32_t session, int32_t amount, int32_t pag
 void TVelBTreePageIndex::SubtractFromValue(int32_t session, int32_t amount, int32_t page_no) {
   if (root_page_ == -1) Raise(kErrInvalidPageNumberSubtractFromValue);
   TVelKeyPath path;
-  if (!FindPage(session, page_no, path)) Raise(kErrInvalidPageNumber20111);
+  if (!FindPage(session, page_no, path)) Raise(kErrInvalidIndexPageNumber);
   const uint16_t value = GetValue(session, path);
   if (value == 0) Raise(kErrIndexErrorPageIsSubtractFromValue);
   // More than the page holds: the index and the storage pages disagree. Wrapping would

@@ -273,7 +273,7 @@ void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
 
 bool CompareBuffers(const void* a, const void* b, int64_t length) {
   if (!a) Raise(kErrNilPointerOccuredCompareBuffers);
-  if (!b) Raise(kErrNilPointerOccured10123);
+  if (!b) Raise(kErrNoBufferToCompare);
   if (length <= 0) return true;
   return std::memcmp(a, b, static_cast<size_t>(length)) == 0;
 }

@@ -225,7 +225,7 @@ bool TVelDiskDatabaseData::FreeIfNoSessions() {
 
 TVelDatabaseTable* TVelDiskDatabaseData::CreateTableData(const std::string& table_name) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!table_factory) Raise(kErrNilPointerOccured20135);
+  if (!table_factory) Raise(kErrMissingTableDataPart);
   std::unique_ptr<TVelDatabaseTable> table = table_factory(*this, table_name);
   TVelDatabaseTable* result = table.get();
   AddTableData(std::move(table));

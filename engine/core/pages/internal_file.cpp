@@ -76,14 +76,13 @@ TVelInternalDBTransactedAccessFile::TVelInternalDBTransactedAccessFile(
 
 void TVelInternalDBTransactedAccessFile::CheckOpen(const char* operation) const {
   if (start_page_ == -1) {
-    RaiseFmt(kErrCannotPerformThisOperation30389, {operation});
+    RaiseFmt(kErrInternalFileClosed, {operation});
   }
 }
 
 void TVelInternalDBTransactedAccessFile::CreateFile(int32_t session_id) {
   if (start_page_ != -1) {
-    RaiseFmt(kErrCannotCreateInternalFile30383,
-             {start_page_});
+    RaiseFmt(kErrInternalFileExists, {start_page_});
   }
   TVelPagePin page = page_manager_->AddNewPage(session_id, page_type_);
   WriteFileHeader(page->PageData(), 0, 0, 0);

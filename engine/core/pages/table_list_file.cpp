@@ -33,8 +33,7 @@ TVelTableListFile::TVelTableListFile(TVelDiskPageManager* page_manager)
 TVelTableListFile::~TVelTableListFile() = default;
 
 TVelInternalDBTransactedAccessFile& TVelTableListFile::OpenFile(const char* operation) const {
-  if (!file_)
-    RaiseFmt(kErrCannotPerformThisOperation30389, {operation});
+  if (!file_) RaiseFmt(kErrInternalFileClosed, {operation});
   return *file_;
 }
 

@@ -109,7 +109,7 @@ int64_t TVelBaseFieldManager::GetNextAutoincValue(int32_t field_index) {
     RaiseFmt(kErrFieldNotFoundGetNextAutoincValue, {field_index});
   }
   if (field_index >= static_cast<int32_t>(AutoincCounters.size())) {
-    RaiseFmt(kErrFieldNotFound30403, {field_index});
+    RaiseFmt(kErrAutoincFieldNotFound, {field_index});
   }
   const TVelFieldDef& field = FieldDefs.GetItem(field_index);
   int64_t& counter = AutoincCounters[field_index];
@@ -251,7 +251,7 @@ void TVelBaseFieldManager::UpdateAutoincCounter(TVelSessionNamedObjects& session
                                                 int32_t field_index, int64_t value) {
   if (field_index < 0 || field_index >= static_cast<int32_t>(AutoincCounters.size()) ||
       field_index >= FieldDefs.GetCount()) {
-    RaiseFmt(kErrFieldNotFound30403, {field_index});
+    RaiseFmt(kErrAutoincFieldNotFound, {field_index});
   }
   int64_t& counter = AutoincCounters[field_index];
   if (counter >= value) return;

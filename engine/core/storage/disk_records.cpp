@@ -371,7 +371,7 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_
   int32_t slot = records_per_page_;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot) ||
       !ReadSlot(raw, slot, stored))
-    Raise(kErrRecordNotFound20148);
+    Raise(kErrPriorRecordNotFound);
   Found(step, prior, slot);
 }
 

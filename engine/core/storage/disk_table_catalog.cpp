@@ -14,7 +14,7 @@ std::atomic<int64_t> DiskTableCatalog::LockCalls{0};
 
 DiskTableCatalog::DiskTableCatalog(TVelDatabaseData* database)
     : database_(dynamic_cast<TVelDiskDatabaseData*>(database)) {
-  if (database_ == nullptr) Raise(kErrNilPointerOccured20135);
+  if (database_ == nullptr) Raise(kErrMissingTableDataPart);
 }
 
 DiskTableCatalog::~DiskTableCatalog() = default;

@@ -449,7 +449,7 @@ void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_def
                                     TVelConstraintDefs& constraint_defs) {
   DropKeptDefinitions();
   TVelTableLock lock(*this);
-  if (field_defs.GetCount() == 0) Raise(kErrErrorCreatingTableNo20128);
+  if (field_defs.GetCount() == 0) Raise(kErrNoFieldsForDiskTable);
   Name = cursor.TableName;
   DisableTempFiles = cursor.DisableTempFiles;
   TableID = Database->GetNextObjectID();
@@ -490,7 +490,7 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   TablesLock tables_lock(*catalog_, take_tables_lock);
 
   if (!Cursors.empty() && cursor.ExclusiveRequest && !Exclusive) {
-    RaiseFmt(kErrCannotAccessTableIn20242, {Name});
+    RaiseFmt(kErrTableNotExclusive, {Name});
   }
   // Definitions kept from the last close serve this open when it is a plain one of the
   // same file and no other workstation committed since they were read. Asked here, under
@@ -862,7 +862,7 @@ void TVelDiskTableData::RollbackTable(int32_t session_id) {
 
 void TVelDiskTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) {
   TVelTableLock lock(*this);
-  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20136);
+  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForDiskBlobs);
   if (auto* value = dynamic_cast<TVelBlobValueStream*>(&data)) {
     blobs_->SetBlobFromStream(cursor.RecordBuffer, field_no, value->Value(), value->Base(),
                               value->Modified());
@@ -887,7 +887,7 @@ std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint
                                                         int32_t field_no, uint8_t open_mode) {
   TVelTableLock lock(*this);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
-  if (field.BlobBlockSize == 0) Raise(kErrStreamBlockSize020149);
+  if (field.BlobBlockSize == 0) Raise(kErrZeroBlobBlockSize);
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
   TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
   uint8_t* buffer = cursor.RecordBuffer;
@@ -922,8 +922,8 @@ void TVelDiskTableData::KeepBitmap(TVelCursor& cursor) {
 
 bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccured20135);
-  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20136);
+  if (!RecordManager) Raise(kErrMissingTableDataPart);
+  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForDiskBlobs);
   const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
     // Another workstation may have changed the counters since this process read them; an
@@ -946,8 +946,8 @@ bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
 
 bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccured20138);
-  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured20139);
+  if (!RecordManager) Raise(kErrNoRecordManagerToUpdate);
+  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferToUpdateOnDisk);
   const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
     BeginCountersChange(cursor.SessionID);

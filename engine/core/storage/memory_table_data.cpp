@@ -223,7 +223,7 @@ bool TVelMemoryTableData::InsertRecord(TVelCursor& cursor) {
 bool TVelMemoryTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNilPointerOccuredUpdateRecord);
-  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured10017);
+  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferToUpdateInMemory);
   const uint8_t* slot = Records()->Records().Slot(cursor.RecordID.page);
   if (!slot) return false;
   const std::vector<uint8_t> stored(slot, slot + RecordManager->RecordSize);

@@ -81,7 +81,7 @@ void TVelTemporaryPageManager::FreePage(int32_t page_no) {
 
 void TVelTemporaryPageManager::ReadPage(TVelPage* page) {
   const int32_t page_no = page->page_no;
-  if (!IsAllocated(page_no)) Raise(kErrNotReleasedPageIs10396);
+  if (!IsAllocated(page_no)) Raise(kErrTemporaryPageReadWhileAllocated);
   if (IsMemoryPage(page_no)) {
     memory_->ReadPage(page);
     return;
@@ -96,7 +96,7 @@ void TVelTemporaryPageManager::ReadPage(TVelPage* page) {
 
 void TVelTemporaryPageManager::WritePage(TVelPage* page) {
   const int32_t page_no = page->page_no;
-  if (!IsAllocated(page_no)) Raise(kErrNotReleasedPageIs10397);
+  if (!IsAllocated(page_no)) Raise(kErrTemporaryPageWrittenWhileAllocated);
   if (IsMemoryPage(page_no)) {
     memory_->WritePage(page);
     return;

@@ -50,7 +50,7 @@ void TVelTemporaryTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& fiel
                                          TVelIndexDefs& index_defs,
                                          TVelConstraintDefs& constraint_defs) {
   TVelTableLock lock(*this);
-  if (field_defs.GetCount() == 0) Raise(kErrErrorCreatingTableNo10132);
+  if (field_defs.GetCount() == 0) Raise(kErrNoFieldsForTemporaryTable);
   Name = cursor.TableName;
   DisableTempFiles = cursor.DisableTempFiles;
   // The indexes of the old store go first: they use its pages.
@@ -80,7 +80,7 @@ void TVelTemporaryTableData::EmptyTable(TVelCursor*) {
 
 void TVelTemporaryTableData::ServeRecordsFrom(std::unique_ptr<TVelBaseRecordManager> records) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccured10134);
+  if (!RecordManager) Raise(kErrNoTemporaryRecordManager);
   records->ChangeCounter = RecordManager->ChangeCounter;
   records->CountChange();
   RecordManager = std::move(records);
@@ -100,10 +100,10 @@ void TVelTemporaryTableData::PositionToRecordID(TVelRecordID& record_id, int64_t
 
 void TVelTemporaryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) {
   TVelTableLock lock(*this);
-  if (!blob_store_) Raise(kErrNilPointerOccured10144);
+  if (!blob_store_) Raise(kErrNoTemporaryBlobToSave);
   auto* value = dynamic_cast<TVelBlobValueStream*>(&data);
   if (value && !value->Modified()) return;
-  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured10135);
+  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForTemporaryBlobs);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   if (data.GetSize() == 0) {
     SetFieldNull(cursor.RecordBuffer, field_no, true);
@@ -128,7 +128,7 @@ void TVelTemporaryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVel
 std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor, uint8_t flag,
                                                              int32_t field_no, uint8_t open_mode) {
   TVelTableLock lock(*this);
-  if (!blob_store_) Raise(kErrNilPointerOccured10140);
+  if (!blob_store_) Raise(kErrNoTemporaryBlobToOpen);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
   TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
@@ -146,8 +146,8 @@ std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor,
 
 bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccured10134);
-  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccured10135);
+  if (!RecordManager) Raise(kErrNoTemporaryRecordManager);
+  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForTemporaryBlobs);
   if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID))
     return false;
   TVelRecordBitmap& bitmap = cursor.Bitmap();
@@ -167,19 +167,19 @@ bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
 
 void TVelTemporaryTableData::InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccured10136);
+  if (!RecordManager) Raise(kErrNoTemporaryRecordsToSetRecNo);
   cursor.RecordID = TVelTemporaryRecordManager::RecordIDOf(rec_no < 2 ? 0 : rec_no - 1);
 }
 
 int64_t TVelTemporaryTableData::InternalGetRecNo(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccured10137);
+  if (!RecordManager) Raise(kErrNoTemporaryRecordsToGetRecNo);
   return TVelTemporaryRecordManager::RecordNoOf(cursor.RecordID) + 1;
 }
 
 int64_t TVelTemporaryTableData::InternalGetRecordCount(TVelCursor&) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccured10133);
+  if (!RecordManager) Raise(kErrNoTemporaryRecordsToCount);
   return RecordManager->RecordCount;
 }
 

@@ -860,7 +860,7 @@ bool TVelTableData::ScanIndexInCurrentOrder(ScanRequest& request) {
     if (info.Result != nrOK)
       raise_position(kErrCannotFindRecordPositionIndexScanIndexInCurrentOrder, request.current);
     if (!(info.RecordID == request.current))
-      raise_position(kErrCannotFindRecordPositionIndex10415, request.current);
+      raise_position(kErrCurrentRecordNotInIndex, request.current);
     if (!current_index.FindRecord(request.session_id, request.current, *here, buffer.get())) {
       raise_position(kErrCannotFindRecordPositionIndex, request.current);
     }
@@ -887,7 +887,7 @@ bool TVelTableData::ScanIndexInCurrentOrder(ScanRequest& request) {
       continue;
     }
     if (!current_index.FindRecord(request.session_id, id, *candidate, buffer.get())) {
-      raise_position(kErrCannotFindRecordPositionIndex10432, id);
+      raise_position(kErrFoundRecordNotInIndex, id);
     }
     IncludeFound(request, id, candidate.get());
     if (request.fill) continue;

@@ -1213,7 +1213,7 @@ TVelAOUnion::TVelAOUnion(std::unique_ptr<TVelAO> left, std::unique_ptr<TVelAO> r
     left_columns_.push_back(i);
     right_columns_.push_back(j);
   }
-  if (left_columns_.empty()) RaiseFmt(kErrEmptyFieldListItemCount10339, {0});
+  if (left_columns_.empty()) RaiseFmt(kErrUnionEmptyFieldList, {0});
 }
 
 void TVelAOUnion::Fill() {

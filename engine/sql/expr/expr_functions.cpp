@@ -267,7 +267,7 @@ TVelVariant& TVelExprNodeStringFunction::GetValue() {
       return result_;
     }
     default:
-      RaiseFmt(kErrUnknownOperator30131, {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownStringOperator, {GetOperatorName(code_)});
   }
 }
 
@@ -364,7 +364,7 @@ TVelVariant& TVelExprNodeDateFunction::GetValue() {
       return result_;
     }
     default:
-      RaiseFmt(kErrUnknownOperator30130, {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownDateOperator, {GetOperatorName(code_)});
   }
 }
 

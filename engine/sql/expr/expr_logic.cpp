@@ -375,7 +375,7 @@ void TVelExprNodeBoolean::AddScanCondition(TVelScanSearchConditionArray& conditi
                                            const TVelIndexDef& index,
                                            TVelScanConditionExpression* owner) {
   auto* field = operands_.empty() ? nullptr : dynamic_cast<TVelExprNodeField*>(operands_[0].get());
-  if (field == nullptr || field->GetCursor() == nullptr) Raise(kErrPointerNil20254);
+  if (field == nullptr || field->GetCursor() == nullptr) Raise(kErrScanConditionWithoutField);
   if (index.GetColumnCount() == 0) Raise(kErrInvalidIndexSearchAddScanCondition);
   uint8_t kind = sckEqual;
   if (code_ == ecIsNotNull) kind = index.GetColumn(0).Descending ? sckLess : sckGreater;

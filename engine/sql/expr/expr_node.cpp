@@ -439,7 +439,7 @@ TVelVariant& TVelExprNodeSystem::GetValue() {
       result_.SetAsInteger(row_count_);
       return result_;
     default:
-      RaiseFmt(kErrUnknownOperator30338, {GetOperatorName(code_)});
+      RaiseFmt(kErrUnknownSystemOperator, {GetOperatorName(code_)});
   }
 }
 

@@ -690,7 +690,7 @@ TVelExpression::Node TVelExpression::Aggregate() {
   ExpectLeftParenthesis(kErrLeftParenthesisExpectedAggregate);
   Node argument = ValueExpression();
   if (!argument) RaiseArgument(kErrArgumentExpectedFunctionAggregate, GetOperatorName(code));
-  ExpectRightParenthesis(kErrRightParenthesisExpected30075);
+  ExpectRightParenthesis(kErrAggregateRightParenthesisExpected);
   return std::make_unique<TVelExprNodeAggregated>(code, std::move(argument), distinct);
 }
 
@@ -796,7 +796,7 @@ TVelExpression::Node TVelExpression::Cast() {
   if (IsLeftParenthesis()) {
     Advance();
     size = NumericExpression();
-    if (!size || !IsRightParenthesis()) RaiseExpected(kErrRightParenthesisExpected30465, ")");
+    if (!size || !IsRightParenthesis()) RaiseExpected(kErrCastRightParenthesisExpected, ")");
     Advance();
   }
   ExpectRightParenthesis(kErrRightParenthesisExpectedCast);
@@ -815,7 +815,7 @@ TVelExpression::Node TVelExpression::NumericFunction() {
     if (!IsComma() && !IsWord(kwIN)) RaiseExpected(kErrCommaInExpected, ",' or 'IN");
     Advance();
     Node haystack = StringExpression();
-    if (!haystack) RaiseArgument(kErrArgumentExpectedFunction30081, name);
+    if (!haystack) RaiseArgument(kErrSearchedTextExpected, name);
     ExpectRightParenthesis(kErrRightParenthesisExpectedNumericFunction);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecPos);
     node->AddOperand(std::move(needle));
@@ -824,17 +824,17 @@ TVelExpression::Node TVelExpression::NumericFunction() {
   }
   if (IsWord(kwLENGTH)) {
     Advance();
-    ExpectLeftParenthesis(kErrLeftParenthesisExpected30083);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpectedLength);
     Node text = StringExpression();
-    if (!text) RaiseArgument(kErrArgumentExpectedFunction30085, "LENGTH");
-    ExpectRightParenthesis(kErrRightParenthesisExpected30084);
+    if (!text) RaiseArgument(kErrLengthArgumentExpected, "LENGTH");
+    ExpectRightParenthesis(kErrRightParenthesisExpectedLength);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecLength);
     node->AddOperand(std::move(text));
     return node;
   }
   if (IsWord(kwLASTAUTOINC)) {
     Advance();
-    ExpectLeftParenthesis(kErrLeftParenthesisExpected30086);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpectedLastAutoinc);
     const std::string table_name = token_.text;
     Advance();
     bool in_memory = in_memory_;
@@ -846,7 +846,7 @@ TVelExpression::Node TVelExpression::NumericFunction() {
     Advance();
     const std::string field_name = token_.text;
     Advance();
-    ExpectRightParenthesis(kErrRightParenthesisExpected30089);
+    ExpectRightParenthesis(kErrRightParenthesisExpectedLastAutoinc);
     return std::make_unique<TVelExprNodeSystem>(in_memory, field_name, table_name, database_name_,
                                                 autoinc_opener_);
   }
@@ -874,7 +874,7 @@ TVelExpression::Node TVelExpression::MathFunction() {
     }
     Advance();
     Node exponent = NumericExpression();
-    if (!exponent) RaiseArgument(kErrArgumentExpectedFunction20268, name);
+    if (!exponent) RaiseArgument(kErrExponentExpected, name);
     ExpectRightParenthesis(kErrRightParenthesisExpectedMathFunction);
     node->AddOperand(std::move(base));
     node->AddOperand(std::move(exponent));
@@ -921,22 +921,22 @@ TVelExpression::Node TVelExpression::StringFunction() {
   if (IsWord(kwSUBSTRING)) {
     const std::string name = GetOperatorName(ecSubstring);
     Advance();
-    ExpectLeftParenthesis(kErrLeftParenthesisExpected30098);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpectedSubstring);
     Node text = StringExpression();
-    if (!text) RaiseArgument(kErrArgumentExpectedFunction30099, name);
+    if (!text) RaiseArgument(kErrSubstringTextExpected, name);
     if (!IsComma() && !IsWord(kwFROM)) RaiseExpected(kErrCommaFromExpected, ",' or 'from");
     Advance();
     Node start = NumericExpression();
-    if (!start) RaiseArgument(kErrArgumentExpectedFunction30101, name);
+    if (!start) RaiseArgument(kErrSubstringStartOrLengthExpected, name);
     auto node = std::make_unique<TVelExprNodeStringFunction>(ecSubstring);
     node->AddOperand(std::move(text));
     node->AddOperand(std::move(start));
     if (IsComma() || IsWord(kwFOR)) {
       Advance();
       Node length = NumericExpression();
-      if (!length) RaiseArgument(kErrArgumentExpectedFunction30101, name);
+      if (!length) RaiseArgument(kErrSubstringStartOrLengthExpected, name);
       node->AddOperand(std::move(length));
-      if (!IsRightParenthesis()) RaiseExpected(kErrRightParenthesisExpected30104, ")");
+      if (!IsRightParenthesis()) RaiseExpected(kErrRightParenthesisExpectedSubstring, ")");
     } else if (!IsRightParenthesis()) {
       RaiseExpected(kErrRightParenthesisCommaForExpected, ")' or ',' or 'FOR");
     }
@@ -945,7 +945,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
   }
   if (IsWord(kwTOSTRING)) {
     Advance();
-    ExpectLeftParenthesis(kErrLeftParenthesisExpected30093);
+    ExpectLeftParenthesis(kErrLeftParenthesisExpectedToString);
     Node value = ValueExpression();
     if (!value)
       RaiseArgument(kErrArgumentExpectedFunctionStringFunction, GetOperatorName(ecToString));
@@ -957,7 +957,7 @@ TVelExpression::Node TVelExpression::StringFunction() {
     }
     const std::string picture = token_.text;
     Advance();
-    ExpectRightParenthesis(kErrRightParenthesisExpected30097);
+    ExpectRightParenthesis(kErrRightParenthesisExpectedToString);
     return std::make_unique<TVelExprNodeDateFunction>(ecToString, picture, std::move(value));
   }
   return nullptr;

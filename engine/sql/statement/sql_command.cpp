@@ -271,7 +271,7 @@ void TVelSQLCursorCommand::ParseOrderBy() {
     order_by_.push_back(std::move(item));
     if (token_.kind != tktComma) break;
     NextTokenExpect({tktString, tktQuotedString, tktBracketedString, tktInt, tktReservedWord},
-                    kErrUnexpectedToken30189, "Unexpected token '%s' found at line %d, column %d");
+                    kErrOrderByWordExpected, "Unexpected token '%s' found at line %d, column %d");
   }
 }
 

@@ -39,7 +39,7 @@ TVelDDLCreateIndex::TVelDDLCreateIndex(TVelLexer& lexer, TVelSQLQueryContext& co
 
 void TVelDDLCreateIndex::Parse() {
   // The current token is UNIQUE or INDEX.
-  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30266);
+  if (!GetCurrentToken()) Raise(kErrBlankCreateIndex);
   if (IsWord("UNIQUE")) {
     unique_ = true;
     NextOrEnd(kErrUnexpectedEndNextTokenExpect);
@@ -54,7 +54,7 @@ void TVelDDLCreateIndex::Parse() {
   Expect({tktReservedWord}, kErrKeywordExpected, kOnExpected);
   if (!IsWord("ON")) RaiseToken(kErrKeywordExpectedParse, kOnExpected);
   NextOrEnd(kErrUnexpectedEndNextTokenExpect);
-  Expect(kNameOrWordKinds, kErrTableNameExpected30272,
+  Expect(kNameOrWordKinds, kErrCreateIndexTableNameExpected,
          "Table name expected, but '%s' found at line %d, column %d");
   table_name_ = token_.text;
   NextOrEnd(kErrUnexpectedEndNextTokenExpect);
@@ -64,11 +64,11 @@ void TVelDDLCreateIndex::Parse() {
   }
   NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   while (token_.kind != tktRightParenthesis) {
-    Expect(kNameOrWordKinds, kErrFieldNameExpected30274,
+    Expect(kNameOrWordKinds, kErrIndexFieldNameExpected,
            "Field name expected, but '%s' found at line %d, column %d");
     if (IsWord("PASSWORD")) {
       NextOrEnd(kErrUnexpectedEndNextTokenExpect);
-      Expect({tktQuotedString}, kErrQuotedPasswordExpected30275, kPasswordExpected);
+      Expect({tktQuotedString}, kErrCreateIndexPasswordExpected, kPasswordExpected);
       password_ = token_.text;
       NextOrEnd(kErrUnexpectedEndNextTokenExpect);
       if (token_.kind != tktRightParenthesis && token_.kind != tktComma) {
@@ -118,14 +118,14 @@ TVelDDLDropIndex::TVelDDLDropIndex(TVelLexer& lexer, TVelSQLQueryContext& contex
 
 void TVelDDLDropIndex::Parse() {
   // The current token is INDEX.
-  NextOrEnd(kErrUnexpectedEnd30278);
+  NextOrEnd(kErrDropIndexEndsBeforeTable);
   table_name_ = token_.text;
-  NextOrEnd(kErrUnexpectedEnd30279);
+  NextOrEnd(kErrDropIndexEndsAfterTable);
   if (token_.kind != tktDot) RaiseExpectedToken(kErrDotExpected, ".");
-  NextOrEnd(kErrUnexpectedEnd30281);
+  NextOrEnd(kErrDropIndexEndsBeforeIndexName);
   index_name_ = token_.text;
   if (NextToken() && IsWord("PASSWORD")) {
-    NextTokenExpect({tktQuotedString}, kErrQuotedPasswordExpected30282, kPasswordExpected);
+    NextTokenExpect({tktQuotedString}, kErrDropIndexPasswordExpected, kPasswordExpected);
     password_ = token_.text;
     NextToken();
   }
@@ -140,9 +140,9 @@ void TVelDDLDropIndex::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, 
 // ---- Transactions
 
 void TVelSQLStartTransaction::Parse() {
-  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30457);
+  if (!GetCurrentToken()) Raise(kErrBlankStartTransaction);
   if (!IsWord("START")) RaiseExpectedToken(kErrStartExpected, "START");
-  NextOrEnd(kErrUnexpectedEnd30459);
+  NextOrEnd(kErrStartTransactionEndsEarly);
   if (!IsWord("TRANSACTION")) RaiseExpectedToken(kErrTransactionExpected, "TRANSACTION");
   NextToken();
   ExpectEnd();
@@ -154,7 +154,7 @@ void TVelSQLStartTransaction::Execute(bool, TVelExprCursor*, TVelExprOperator*, 
 }
 
 void TVelSQLCommit::Parse() {
-  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30461);
+  if (!GetCurrentToken()) Raise(kErrBlankCommit);
   if (!IsWord("COMMIT")) RaiseExpectedToken(kErrCommitExpected, "COMMIT");
   // COMMIT [WORK] [FLUSH]: a misspelt FLUSH must not pass as a commit without the flush.
   while (NextToken()) {
@@ -172,7 +172,7 @@ void TVelSQLCommit::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, boo
 }
 
 void TVelSQLRollback::Parse() {
-  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30463);
+  if (!GetCurrentToken()) Raise(kErrBlankRollback);
   if (!IsWord("ROLLBACK")) RaiseExpectedToken(kErrRollbackExpected, "ROLLBACK");
   NextToken();
   if (IsWord("WORK")) NextToken();
@@ -259,12 +259,12 @@ void RegisterChangeCommands() {
     const std::string second = SecondWord(l);
     if (second == "TABLE") return Make<TVelDDLDropTable>(l, c, q, true);
     if (second == "INDEX") return Make<TVelDDLDropIndex>(l, c, q, true);
-    RaiseSecondWord(l, kErrUnexpectedEnd30150, kErrDropObjectTypeExpected);
+    RaiseSecondWord(l, kErrUnexpectedEndAfterDrop, kErrDropObjectTypeExpected);
   });
   P::RegisterCommand("ALTER", [](TVelLexer& l, TVelSQLQueryContext& c,
                                  TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
     if (SecondWord(l) == "TABLE") return Make<TVelDDLAlterTable>(l, c, q, true);
-    RaiseSecondWord(l, kErrUnexpectedEnd30152, kErrAlterObjectTypeExpected);
+    RaiseSecondWord(l, kErrUnexpectedEndAfterAlter, kErrAlterObjectTypeExpected);
   });
   P::RegisterCommand("RENAME", [](TVelLexer& l, TVelSQLQueryContext& c,
                                   TVelQuery* q) -> std::unique_ptr<TVelSQLCommand> {
@@ -272,7 +272,7 @@ void RegisterChangeCommands() {
     l.GetCurrentToken(token);
     TToken next;
     if (!l.PeekNextToken(next)) {
-      RaiseFmt(kErrUnexpectedEnd30353, {token.line, token.column});
+      RaiseFmt(kErrUnexpectedEndAfterRename, {token.line, token.column});
     }
     l.NextToken(token);
     if (IsWordToken(token, "TABLE")) l.NextToken(token);

@@ -67,7 +67,7 @@ void TVelDDLTableManipulation::Parse() {
   TToken rest;
   if (lexer_.GetCurrentToken(rest)) {
     token_ = rest;
-    RaiseToken(kErrUnexpectedToken30246, kUnexpectedToken);
+    RaiseToken(kErrDdlTrailingToken, kUnexpectedToken);
   }
 }
 
@@ -76,14 +76,14 @@ void TVelDDLTableManipulation::ParseTableName() {
          "Table name expected, but '%s' found at line %d, column %d");
   if (IsWord("MEMORY")) {
     Memory = true;
-    NextTokenExpect(kNameOrWordKinds, kErrTableNameExpected30231,
+    NextTokenExpect(kNameOrWordKinds, kErrDdlTableNameExpected,
                     "Table name expected, but '%s' found at line %d, column %d");
   }
   table_name_ = token_.text;
   NextToken();
   if (token_.kind == tktDot) {
     file_name_ = table_name_;
-    NextTokenExpect({}, kErrTableNameExpected30231,
+    NextTokenExpect({}, kErrDdlTableNameExpected,
                     "Table name expected, but '%s' found at line %d, column %d");
     table_name_ = token_.text;
     NextToken();
@@ -91,7 +91,7 @@ void TVelDDLTableManipulation::ParseTableName() {
 }
 
 int64_t TVelDDLTableManipulation::ParseInteger() {
-  NextTokenExpect({tktInt}, kErrIntegerExpected30292,
+  NextTokenExpect({tktInt}, kErrDdlIntegerExpected,
                   "Integer expected, but '%s' found at line %d, column %d");
   errno = 0;
   const long long value = std::strtoll(token_.text.c_str(), nullptr, 10);
@@ -109,8 +109,7 @@ void TVelDDLTableManipulation::ReadSignedNumber(TVelVariant& value) {
     TToken next;
     if (!lexer_.PeekNextToken(next) || (next.kind != tktInt && next.kind != tktFloat)) {
       NextToken();
-      RaiseToken(kErrIntegerExpected30292,
-                 "Integer expected, but '%s' found at line %d, column %d");
+      RaiseToken(kErrDdlIntegerExpected, "Integer expected, but '%s' found at line %d, column %d");
     }
     negative = token_.text == "-";
     NextToken();
@@ -182,7 +181,7 @@ void TVelDDLTableManipulation::ParseIndexColumns(TVelSQLIndexClause& clause) {
   // The current token is "(".
   NextOrEnd(kErrUnexpectedEndNextTokenExpect);
   while (token_.kind != tktRightParenthesis) {
-    Expect(kNameOrWordKinds, kErrFieldNameExpected30274, kFieldNameExpected);
+    Expect(kNameOrWordKinds, kErrIndexFieldNameExpected, kFieldNameExpected);
     TVelIndexField field;
     field.Name = token_.text;
     NextOrEnd(kErrUnexpectedEndNextTokenExpect);
@@ -392,7 +391,7 @@ TVelDDLCreateTable::TVelDDLCreateTable(TVelLexer& lexer, TVelSQLQueryContext& co
 
 void TVelDDLCreateTable::Parse() {
   // The current token is TABLE.
-  if (!NextToken()) Raise(kErrBlankSQLCommand30249);
+  if (!NextToken()) Raise(kErrBlankCreateTable);
   if (IsWord("IF")) {
     NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     if (!IsWord("NOT")) RaiseExpectedToken(kErrNotExpected, "NOT");
@@ -425,7 +424,7 @@ TVelDDLDropTable::TVelDDLDropTable(TVelLexer& lexer, TVelSQLQueryContext& contex
     : TVelDDLTableManipulation(lexer, context, query) {}
 
 void TVelDDLDropTable::Parse() {
-  if (!NextToken()) Raise(kErrBlankSQLCommand30251);
+  if (!NextToken()) Raise(kErrBlankDropTable);
   if (IsWord("IF")) {
     NextOrEnd(kErrUnexpectedEndNextTokenExpect);
     if (!IsWord("EXISTS")) RaiseExpectedToken(kErrExistsExpected, "EXISTS");
@@ -452,8 +451,8 @@ TVelDDLTruncateTable::TVelDDLTruncateTable(TVelLexer& lexer, TVelSQLQueryContext
 
 void TVelDDLTruncateTable::Parse() {
   // The current token is TRUNCATE.
-  if (!NextToken()) Raise(kErrBlankSQLCommand30490);
-  if (IsWord("TABLE") && !NextToken()) Raise(kErrBlankSQLCommand30490);
+  if (!NextToken()) Raise(kErrBlankTruncateTable);
+  if (IsWord("TABLE") && !NextToken()) Raise(kErrBlankTruncateTable);
   ParseTableName();
   TVelDDLTableManipulation::Parse();
 }
@@ -475,7 +474,7 @@ TVelDDLAlterTable::TVelDDLAlterTable(TVelLexer& lexer, TVelSQLQueryContext& cont
 
 void TVelDDLAlterTable::Parse() {
   // The current token is TABLE.
-  if (!NextToken()) Raise(kErrBlankSQLCommand30261);
+  if (!NextToken()) Raise(kErrBlankAlterTable);
   ParseTableName();
   if (token_.kind != tktReservedWord) {
     RaiseToken(kErrADDDROPMODIFYKeywordExpectedParse,
@@ -540,7 +539,7 @@ TVelDDLRenameTable::TVelDDLRenameTable(TVelLexer& lexer, TVelSQLQueryContext& co
 
 void TVelDDLRenameTable::Parse() {
   // RENAME and an optional TABLE are behind; the old name is current or ends the command.
-  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30354);
+  if (!GetCurrentToken()) Raise(kErrBlankRenameTable);
   ParseTableName();
   if (!IsWord("TO")) RaiseExpectedToken(kErrToExpectedParse, "TO");
   NextOrEnd(kErrUnexpectedEndNextTokenExpect);

@@ -31,25 +31,25 @@ void TVelSQLInsert::ParseSource() {
 }
 
 void TVelSQLInsert::Parse() {
-  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30204);
-  NextOrEnd(kErrUnexpectedEnd30205);
+  if (!GetCurrentToken()) Raise(kErrBlankInsert);
+  NextOrEnd(kErrInsertEndsBeforeTable);
   if (!IsWord("INTO")) RaiseExpectedToken(kErrIntoExpected, "INTO");
-  NextOrEnd(kErrUnexpectedEnd30205);
-  Expect(kNameOrWordKinds, kErrTableNameExpected30207, kTableNameExpected);
+  NextOrEnd(kErrInsertEndsBeforeTable);
+  Expect(kNameOrWordKinds, kErrInsertTableNameExpected, kTableNameExpected);
   if (IsWord("MEMORY")) {
     Memory = true;
-    NextOrEnd(kErrUnexpectedEnd30205);
-    Expect(kNameOrWordKinds, kErrTableNameExpected30208, kTableNameExpected);
+    NextOrEnd(kErrInsertEndsBeforeTable);
+    Expect(kNameOrWordKinds, kErrInsertMemoryTableNameExpected, kTableNameExpected);
   }
   table_name_ = token_.text;
-  NextOrEnd(kErrUnexpectedEnd30209);
+  NextOrEnd(kErrInsertEndsAfterTable);
   if (IsWord("PASSWORD")) {
-    NextOrEnd(kErrUnexpectedEnd30211);
+    NextOrEnd(kErrInsertEndsInPassword);
     Expect({tktQuotedString}, kErrQuotedPasswordExpectedParse,
            "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at line "
            "%d, column %d");
     password_ = token_.text;
-    NextOrEnd(kErrUnexpectedEnd30211);
+    NextOrEnd(kErrInsertEndsInPassword);
   }
   if (token_.kind == tktLeftParenthesis) {
     TToken next;
@@ -65,17 +65,17 @@ void TVelSQLInsert::Parse() {
       return;
     }
     while (true) {
-      NextOrEnd(kErrUnexpectedEnd30213);
+      NextOrEnd(kErrInsertEndsInColumnList);
       Expect(kNameOrWordKinds, 2156, "Field name expected, but '%s' found at line %d, column %d");
       columns_.push_back(token_.text);
-      NextOrEnd(kErrUnexpectedEnd30213);
+      NextOrEnd(kErrInsertEndsInColumnList);
       if (token_.kind == tktRightParenthesis) break;
       if (token_.kind != tktComma) {
         RaiseToken(kErrRightParenthesisCommaSymbolExpected,
                    "')' or ',' symbol expected, but '%s' found at line %d, column %d");
       }
     }
-    NextOrEnd(kErrUnexpectedEnd30213);
+    NextOrEnd(kErrInsertEndsInColumnList);
   }
   if (IsWord("VALUES")) {
     NextOrEnd(kErrUnexpectedEndParse);

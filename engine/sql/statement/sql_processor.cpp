@@ -63,9 +63,9 @@ std::unique_ptr<TVelSQLCommand> TVelSQLProcessor::MakeCommand() {
       const char* word;
       int32_t end_code;
     } kTwoWords[] = {{"CREATE", kErrUnexpectedEndRegisterChangeCommands},
-                     {"DROP", kErrUnexpectedEnd30150},
-                     {"ALTER", kErrUnexpectedEnd30152},
-                     {"RENAME", kErrUnexpectedEnd30353}};
+                     {"DROP", kErrUnexpectedEndAfterDrop},
+                     {"ALTER", kErrUnexpectedEndAfterAlter},
+                     {"RENAME", kErrUnexpectedEndAfterRename}};
     for (const auto& two : kTwoWords) {
       if (word != two.word) continue;
       TToken next;

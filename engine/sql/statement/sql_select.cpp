@@ -153,10 +153,10 @@ void TVelSQLSelect::Parse() {
   if (IsWord("INTO")) ParseInto();
   if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
   NextTokenExpect({}, kErrTableNameExpectedParse, kTableNameExpected);
-  from_.push_back(ParseTableReference(kErrTableNameExpected30183, kTableNameExpected));
+  from_.push_back(ParseTableReference(kErrTableReferenceNameExpected, kTableNameExpected));
   while (token_.kind == tktComma) {
-    NextTokenExpect({}, kErrTableNameExpected30181, kTableNameExpected);
-    from_.push_back(ParseTableReference(kErrTableNameExpected30182, kTableNameExpected));
+    NextTokenExpect({}, kErrSelectTableNameExpected, kTableNameExpected);
+    from_.push_back(ParseTableReference(kErrSelectJoinedTableNameExpected, kTableNameExpected));
   }
   if (IsWord("WHERE")) {
     NextToken();
@@ -309,10 +309,10 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     const char* word;
     uint8_t type;
     int32_t code;
-  } kJoinWords[] = {{"INNER", 1, kErrUnexpectedToken30170},
-                    {"LEFT", 2, kErrUnexpectedToken30171},
-                    {"RIGHT", 3, kErrUnexpectedToken30172},
-                    {"FULL", 4, kErrUnexpectedToken30173}};
+  } kJoinWords[] = {{"INNER", 1, kErrJoinExpectedAfterInner},
+                    {"LEFT", 2, kErrJoinExpectedAfterLeft},
+                    {"RIGHT", 3, kErrJoinExpectedAfterRight},
+                    {"FULL", 4, kErrJoinExpectedAfterFull}};
   while (IsWord("CROSS") || IsWord("NATURAL") || IsWord("INNER") || IsWord("LEFT") ||
          IsWord("RIGHT") || IsWord("FULL") || IsWord("JOIN")) {
     uint8_t type = 1;
@@ -325,7 +325,7 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     } else {
       if (IsWord("NATURAL")) {
         natural = true;
-        NextTokenExpect({tktReservedWord}, kErrUnexpectedToken30169, kUnexpectedToken);
+        NextTokenExpect({tktReservedWord}, kErrWordExpectedAfterNatural, kUnexpectedToken);
       }
       for (const auto& word : kJoinWords) {
         if (!IsWord(word.word)) continue;
@@ -338,7 +338,7 @@ void TVelSQLSelect::ParseJoins(std::unique_ptr<TVelTableReference>& reference) {
     if (IsWord("OUTER")) {
       const bool allowed = type >= 2 || (natural && !typed);
       if (!allowed) RaiseExpectedToken(kErrJoinExpected, "JOIN");
-      NextTokenExpect({tktReservedWord}, kErrUnexpectedToken30174, kUnexpectedToken);
+      NextTokenExpect({tktReservedWord}, kErrWordExpectedAfterJoinType, kUnexpectedToken);
     }
     if (!IsWord("JOIN")) RaiseExpectedToken(kErrJoinExpected, "JOIN");
     NextTokenExpect({}, kErrTableNameExpectedParseJoins, kTableNameExpected);

@@ -72,30 +72,30 @@ TVelSQLUpdate::TVelSQLUpdate(TVelLexer& lexer, TVelSQLQueryContext& context, TVe
 TVelSQLUpdate::~TVelSQLUpdate() = default;
 
 void TVelSQLUpdate::Parse() {
-  if (!GetCurrentToken()) Raise(kErrBlankSQLCommand30216);
-  if (!NextToken()) Raise(kErrBlankSQLCommand30216);
-  ParseTable(kErrTableNameExpected30217, kErrTableNameExpected30218);
+  if (!GetCurrentToken()) Raise(kErrBlankUpdate);
+  if (!NextToken()) Raise(kErrBlankUpdate);
+  ParseTable(kErrUpdateTableNameExpected, kErrUpdateMemoryTableNameExpected);
   if (IsWord("PASSWORD")) {
-    NextTokenExpect({tktQuotedString}, kErrQuotedPasswordExpected30219,
+    NextTokenExpect({tktQuotedString}, kErrUpdatePasswordExpected,
                     "Quoted password expected (for PASSWORD \"passwordData\"), but '%s' found at "
                     "line %d, column %d");
     password_ = token_.text;
     NextToken();
   }
   if (!IsWord("SET")) RaiseExpectedToken(kErrSetExpected, "SET");
-  NextOrEnd(kErrUnexpectedEnd30223);
+  NextOrEnd(kErrUpdateEndsInSetList);
   while (true) {
     std::string column = token_.text;
     TToken next;
     // Only the table's own name qualifies a column here.
     if (SameName(column, table_name_) && lexer_.PeekNextToken(next) && next.kind == tktDot) {
       NextToken();
-      NextOrEnd(kErrUnexpectedEnd30223);
+      NextOrEnd(kErrUpdateEndsInSetList);
       column = token_.text;
     }
-    NextOrEnd(kErrUnexpectedEnd30223);
+    NextOrEnd(kErrUpdateEndsInSetList);
     if (token_.text != "=" || token_.kind != tktString) RaiseExpectedToken(kErrEqualsExpected, "=");
-    NextOrEnd(kErrUnexpectedEnd30223);
+    NextOrEnd(kErrUpdateEndsInSetList);
     std::unique_ptr<TVelExpression> value = NewExpression();
     value->ParseValueExpression(query_, &lexer_);
     columns_.push_back(column);
@@ -106,7 +106,7 @@ void TVelSQLUpdate::Parse() {
       break;
     }
     if (token_.kind != tktComma) RaiseExpectedToken(kErrCommaExpectedParse, ",");
-    NextOrEnd(kErrUnexpectedEnd30223);
+    NextOrEnd(kErrUpdateEndsInSetList);
   }
   ExpectEnd();
 }
@@ -154,7 +154,7 @@ void TVelSQLDelete::Parse() {
   NextToken();
   if (!IsWord("FROM")) RaiseExpectedToken(kErrFromExpected, "FROM");
   NextTokenExpect({}, kErrTableNameExpectedParse, kTableNameExpected);
-  ParseTable(kErrTableNameExpected30183, kErrTableNameExpected30183);
+  ParseTable(kErrTableReferenceNameExpected, kErrTableReferenceNameExpected);
   if (IsWord("WHERE")) ParseWhere();
   ExpectEnd();
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The raise-by-number check passes on the tree and fails on a copy of one engine source with
-# a code planted by number, once for each form it refuses.
+# a code planted by number, or a name made of one, once for each form it refuses.
 set -euo pipefail
 root=$1
 check="$root/scripts/check-errors.sh"
@@ -20,6 +20,7 @@ planted=(
   'SetPositionOrRaise(base_, headers_.Position(i), 10099);'
   'Checked(10483).DeleteFile();'
   'Raise(static_cast<TVelErrorCode>(20129));'
+  'Raise(kErrNilPointerOccured10123);'
 )
 failures=0
 for line in "${planted[@]}"; do
