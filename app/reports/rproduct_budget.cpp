@@ -53,8 +53,8 @@ std::unique_ptr<pr::Report> TRproduct_Budget::MakeReport(int button) {
   if (!Query1().Active()) Run();
   if (!Query1().Active()) return nullptr;
   const QString money = QStringLiteral("###,###,##0.00"), count = QStringLiteral("##,###,##0.00");
-  const std::vector<ReportColumn> columns = {{U("รหัส"), "PRO_NO", 22, {}, {}},
-                                             {U("ชื่อสินค้า"), "PRO_NAME", 50, {}, {}},
+  const std::vector<ReportColumn> columns = {{U("รหัส"), "PRO_NO", 28, {}, {}},
+                                             {U("ชื่อสินค้า"), "PRO_NAME", 44, {}, {}},
                                              {U("นำเข้า"), "in", 18, count, {}},
                                              {U("จำหน่าย"), "out", 18, count, {}},
                                              {U("คงเหลือ"), "balance", 18, count, {}},
