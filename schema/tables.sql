@@ -556,10 +556,14 @@ CREATE INDEX invoice_cust_no ON invoice (CUST_NO);
 CREATE UNIQUE INDEX invoice1_auto ON invoice1 (AUTO);
 CREATE INDEX invoice1_inv_no ON invoice1 (INV_NO);
 CREATE INDEX invoice1_pro_no ON invoice1 (PRO_NO);
+-- Stock on hand sums a product's posted quantities at every line saved: these keys hold
+-- all that sum reads, so it is answered from the index without reading the lines.
+CREATE INDEX invoice1_pro_stock ON invoice1 (PRO_NO, STK_POST, PRO_QTY);
 CREATE UNIQUE INDEX order0_inv_no ON order0 (INV_NO);
 CREATE UNIQUE INDEX order1_auto ON order1 (AUTO);
 CREATE INDEX order1_inv_no ON order1 (INV_NO);
 CREATE INDEX order1_pro_no ON order1 (PRO_NO);
+CREATE INDEX order1_pro_stock ON order1 (PRO_NO, STK_POST, PRO_QTY);
 CREATE UNIQUE INDEX tmpord_inv_no ON tmpord (INV_NO);
 CREATE UNIQUE INDEX tmpord1_auto ON tmpord1 (AUTO);
 CREATE INDEX tmpord1_inv_no ON tmpord1 (INV_NO);

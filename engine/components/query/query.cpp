@@ -112,6 +112,7 @@ class ComponentSource : public TVelAOSource {
   bool SetKeyValues(int32_t column, std::vector<TVelVariant> keys) override {
     return inner_->SetKeyValues(column, std::move(keys));
   }
+  void ReadColumns(const std::vector<int32_t>& columns) override { inner_->ReadColumns(columns); }
   // Two attempts 20 ms apart; the statement repeats the whole set of locks.
   bool LockRead() override { return Table().Cursor()->LockTable(1, 2, 20); }
   bool UnlockRead() override { return Table().Cursor()->UnlockTable(1, false); }

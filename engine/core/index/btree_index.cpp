@@ -86,6 +86,13 @@ bool TVelBTreeIndex::ScanNext(int32_t session_id, bool restart, TVelSearchState*
                                 start_condition, forward);
 }
 
+const TVelRecordKeyRef* TVelBTreeIndex::EntryKeys() { return &RequireTree().KeyRef(); }
+
+void TVelBTreeIndex::CopyScanKey(int32_t session_id, const TVelSearchState& state,
+                                 uint8_t* key) {
+  RequireTree().CopyKeyAtPath(session_id, *state.current_path, key);
+}
+
 int32_t TVelBTreeIndex::CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                           int32_t column_count) {
   return RequireTree().CompareRecordKeys(buffer1, buffer2, column_count);

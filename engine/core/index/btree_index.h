@@ -43,6 +43,8 @@ class TVelBTreeIndex : public TVelIndex {
                               const TVelKeyCondition* end) override;
   bool RecordIDInRange(int32_t session_id, const TVelKeyCondition* start,
                        const TVelKeyCondition* end, int64_t n, TVelRecordID& record_id) override;
+  const TVelRecordKeyRef* EntryKeys() override;
+  void CopyScanKey(int32_t session_id, const TVelSearchState& state, uint8_t* key) override;
   bool IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) override;
   bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
                             const uint8_t* new_buffer) override;

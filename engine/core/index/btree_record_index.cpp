@@ -184,6 +184,18 @@ TVelRecordID TVelBTreeRecordIndex::GetValueAtPath(int32_t session, const TVelKey
   return TVelRecordID::Load(node->GetValueAddress(leaf.position));
 }
 
+void TVelBTreeRecordIndex::CopyKeyAtPath(int32_t session, const TVelKeyPath& path,
+                                         uint8_t* key) {
+  if (path.LevelCount() == 0) Raise(kErrIndexErrorInvalidPositionGetValueAtPath);
+  const TVelKeyPath::Level& leaf = path.Deepest();
+  TVelBTreeNode node = GetPage(session, leaf.page);
+  if (leaf.position < 0 || leaf.position >= node->GetCount() ||
+      node->GetKeySize() != key_ref_->KeySize) {
+    Raise(kErrIndexErrorInvalidPositionGetValueAtPath);
+  }
+  std::memcpy(key, node->GetKeyAddress(leaf.position), static_cast<size_t>(key_ref_->KeySize));
+}
+
 bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& record_id,
                                       TVelKeyPath& path, const uint8_t* record_buffer) {
   TVelBTreeNode root = GetRoot(session, 20124);

@@ -86,6 +86,8 @@ class TVelBTreeRecordIndex {
   bool Prior(int32_t session, TVelKeyPath& path);
   bool Step(int32_t session, bool first, TVelKeyPath& path, bool forward);
   TVelRecordID GetValueAtPath(int32_t session, const TVelKeyPath& path);
+  // The stored key of the entry at the path (KeyRef().KeySize bytes into key).
+  void CopyKeyAtPath(int32_t session, const TVelKeyPath& path, uint8_t* key);
   // The path of the record's entry; the key is built from record_buffer.
   bool FindRecord(int32_t session, const TVelRecordID& record_id, TVelKeyPath& path,
                   const uint8_t* record_buffer);

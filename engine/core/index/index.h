@@ -93,6 +93,14 @@ class TVelIndex {
                                TVelRecordID& /*record_id*/) {
     return false;
   }
+  // The layout of the entries' keys, through which a reader can take the columns' values
+  // from the entries themselves (a column kept whole holds the record's bytes); nullptr
+  // for an index whose entries cannot be read back.
+  virtual const TVelRecordKeyRef* EntryKeys() { return nullptr; }
+  // The key of the entry a range scan's state stands on (EntryKeys()->KeySize bytes).
+  // Only for an index with EntryKeys.
+  virtual void CopyScanKey(int32_t /*session_id*/, const TVelSearchState& /*state*/,
+                           uint8_t* /*key*/) {}
   virtual bool IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) = 0;
   virtual bool IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
                                     const uint8_t* new_buffer) = 0;

@@ -20,6 +20,7 @@
 
 namespace vel {
 
+class TVelCoveredRows;
 class TVelFieldDefs;
 class TVelRecordBitmap;
 class TVelTableData;
@@ -101,6 +102,10 @@ class TVelCursor {
   TVelCursorCondition* FilterExpression = nullptr;  // borrowed
   TVelCursorCondition* SQLCondition = nullptr;      // borrowed
   std::function<bool(const uint8_t*)> FilterCallback;
+  // Where a search that fills the bitmap from its start may answer from the entries of the
+  // index it walks instead, when they hold every field listed there (TVelCoveredRows);
+  // borrowed, nullptr: never.
+  TVelCoveredRows* Covered = nullptr;
   uint8_t ExclusiveRequest = 0;
   uint8_t DisableTempFiles = 0;
   uint8_t TemporaryResult = 0;

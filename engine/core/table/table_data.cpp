@@ -12,6 +12,8 @@
 
 namespace vel {
 
+std::atomic<int64_t> TVelTableData::RecordReads{0};
+
 namespace {
 
 // Restores a cursor's position when the scope ends, unless told to keep the new one.
@@ -402,6 +404,7 @@ uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
     info.Mode = grmCurrent;
     info.RecordID = found;
     info.Buffer = cursor.RecordBuffer;
+    if (IsDiskTable()) RecordReads.fetch_add(1, std::memory_order_relaxed);
     RecordManager->GetRecord(cursor.SessionID, info);
     cursor.RecordID = found;
     cursor.BOF = 0;
@@ -411,6 +414,7 @@ uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
   TVelNavigationInfo info = NavigationFrom(cursor, mode, cursor.RecordBuffer);
   info.IndexID = cursor.CurrentIndexID;
   NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
+  if (info.Result == nrOK && IsDiskTable()) RecordReads.fetch_add(1, std::memory_order_relaxed);
   if (info.Result == nrOK && cursor.IsFiltered() && !IsRecordAccepted(cursor)) return nrError;
   cursor.RecordID = info.RecordID;
   cursor.BOF = info.BOF;

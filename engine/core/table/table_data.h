@@ -16,6 +16,7 @@
 // (table_search.cpp): it gathers the conditions, turns what it can into key conditions an
 // index serves, merges them, chooses by a page-read cost model between reading the table
 // and walking an index, and runs the chosen scan.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,7 @@
 
 namespace vel {
 
+class TVelCoveredRows;
 class TVelPageManager;
 
 class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVelDatabaseTable {
@@ -244,6 +246,9 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   std::unique_ptr<TVelBaseRecordManager> RecordManager;
   std::vector<TVelCursor*> Cursors;
   uint8_t DisableTempFiles = 0;
+  // Records read from disk tables by searches (to test a condition) and by cursor moves,
+  // in the whole process: tests see through it which reads a search needed.
+  static std::atomic<int64_t> RecordReads;
 
  protected:
   struct ScanRequest;
@@ -260,6 +265,10 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   bool ScanCurrentIndex(ScanRequest& request);
   bool ScanIndexInRecordOrder(ScanRequest& request);
   bool ScanIndexInCurrentOrder(ScanRequest& request);
+  // The record-order scan answered from the index's entries (request.covered).
+  bool ScanIndexCovered(ScanRequest& request);
+  // Whether the index's entries keep every field the rows need.
+  static bool IndexCovers(TVelIndex& index, const TVelCoveredRows& rows);
   bool SearchInBitmap(int32_t session_id, bool from_end, int32_t index_id, TVelRecordBitmap& bitmap,
                       TVelRecordID* record_id, const TVelRecordID& current, bool forward);
   // Frees the managers in the order above; nothing for those already gone.

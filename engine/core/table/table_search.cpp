@@ -9,6 +9,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
+#include "engine/core/table/covered_rows.h"
 #include "engine/core/table/scratch_buffer.h"
 #include "engine/core/table/table_data.h"
 
@@ -25,6 +26,9 @@ struct TVelTableData::ScanRequest {
   bool from_end = false;
   TVelRecordID current;                                           // the cursor's record
   const std::function<bool(const uint8_t*)>* callback = nullptr;  // nil: none
+  // The scan answers from the index's entries into it (before the choice: may, if the
+  // chosen index keeps its fields).
+  TVelCoveredRows* covered = nullptr;
   int32_t current_index_id = -1;
   int32_t main = -1;
   int32_t partner = -1;
@@ -100,6 +104,7 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
                            TVelRecordBitmap* bitmap, TVelRecordID* record_id, bool forward,
                            bool from_end, const TVelScanSearchCondition* key_condition) {
   TVelTableLock lock(*this);
+  if (cursor.Covered) cursor.Covered->Active = false;
   if (RecordManager->RecordCount == 0) return false;
   if (bitmap && (fill || bitmap->IsStale())) {
     ResetBitmap(cursor.SessionID, *bitmap, cursor.CurrentIndexID);
@@ -131,11 +136,23 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
   request.current = cursor.RecordID;
   request.callback = cursor.FilterCallback ? &cursor.FilterCallback : nullptr;
   request.current_index_id = cursor.CurrentIndexID;
+  // A whole forward answer in record order may be read from the entries of an index that
+  // keeps every field the reader and the conditions use: no record is read, neither to
+  // test a condition nor for the rows. The cost model counts no record reads for such an
+  // index, and the scan answers from it when it is the one chosen.
+  if (cursor.Covered && fill && bitmap && from_end && forward && !request.callback &&
+      request.current_index_id == -1) {
+    request.covered = cursor.Covered;
+  }
   ChooseIndex(request);
   conditions.RemoveDerivedConditions(request.main, request.partner);
   bool detach_main = true;
   bool detach_partner = true;
   GuardNullKeys(request, detach_main, detach_partner);
+  if (request.covered &&
+      (request.main == -1 || !IndexCovers(IndexOf(request.Main()->index_id), *request.covered))) {
+    request.covered = nullptr;
+  }
 
   bool found;
   {
@@ -144,6 +161,11 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
     // A shared table keeps its read lock across the scan's reads, within the run's bounds.
     TVelReadRun run(*this, cursor);
     found = RunScan(request);
+  }
+  if (request.covered) {
+    // The answer is the rows; the bitmap stays unfilled.
+    request.covered->Active = true;
+    return false;
   }
   if (bitmap && fill) bitmap->Active = 1;
   if (bitmap && from_end && bitmap->Active && cursor.HasKeyFields() &&
@@ -455,6 +477,11 @@ void TVelTableData::OptimizeConditions(TVelScanSearchConditionArray& conditions,
 // ---------------------------------------------------------------------------------------
 // Choosing the index
 
+bool TVelTableData::IndexCovers(TVelIndex& index, const TVelCoveredRows& rows) {
+  const TVelRecordKeyRef* keys = index.EntryKeys();
+  return keys != nullptr && rows.CoveredBy(*keys);
+}
+
 bool TVelTableData::IsUniqueKeyIndex(int32_t index_id) {
   const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(index_id);
   if (!def) return false;
@@ -562,7 +589,11 @@ double TVelTableData::EstimateIndexCost(ScanRequest& request, int32_t first, int
     probe.partner = second;
     needs_check = NeedsRecordCheck(probe);
   }
-  if (needs_check || other_order) cost += stored / page * n;
+  // A reader that takes only some fields is answered by an index that keeps them all
+  // without a record; through any other index every match is read, to test it or for the
+  // row.
+  const bool covering = request.covered && IndexCovers(*index, *request.covered);
+  if (((needs_check || request.covered) && !covering) || other_order) cost += stored / page * n;
   if (other_order) cost += n / entries_per_page;
   return cost;
 }
@@ -690,6 +721,7 @@ bool TVelTableData::CheckRemainingConditions(ScanRequest& request, const uint8_t
 
 bool TVelTableData::ReadCurrent(int32_t session_id, const TVelRecordID& record_id,
                                 uint8_t* buffer) {
+  if (IsDiskTable()) RecordReads.fetch_add(1, std::memory_order_relaxed);
   TVelNavigationInfo info;
   info.Mode = grmCurrent;
   info.RecordID = record_id;
@@ -724,7 +756,9 @@ bool TVelTableData::RunScan(ScanRequest& request) {
   if (request.main >= conditions.Count()) {
     RaiseFmt(kErrInvalidConditionNumber, {request.main, conditions.Count()});
   }
-  if (request.current_index_id == -1) return ScanIndexInRecordOrder(request);
+  if (request.current_index_id == -1) {
+    return request.covered ? ScanIndexCovered(request) : ScanIndexInRecordOrder(request);
+  }
   if (request.Main()->index_id == request.current_index_id) return ScanCurrentIndex(request);
   return ScanIndexInCurrentOrder(request);
 }
@@ -836,6 +870,35 @@ bool TVelTableData::ScanIndexInRecordOrder(ScanRequest& request) {
   if (request.fill || !have) return false;
   if (request.record_id) *request.record_id = best;
   return true;
+}
+
+bool TVelTableData::ScanIndexCovered(ScanRequest& request) {
+  const TVelScanSearchCondition& main = *request.Main();
+  TVelIndex& index = IndexOf(main.index_id);
+  TVelCoveredRows& rows = *request.covered;
+  const TVelRecordKeyRef& keys = *index.EntryKeys();
+  rows.Begin(keys);
+  ScratchBuffer buffer(GetRecordBufferSize());
+  BindExpressions(request.Conditions(), buffer.get());
+  // The conditions the walk does not settle are tested on a buffer holding the entry's
+  // columns: every field they read is one of them.
+  const bool needs_check = NeedsRecordCheck(request);
+  std::vector<uint8_t> key(static_cast<size_t>(keys.KeySize));
+  std::unique_ptr<TVelSearchState> state = index.CreateSearchState();
+  TVelRecordID id = request.current;
+  bool restart = true;
+  while (index.ScanNext(request.session_id, restart, state.get(), id, buffer.get(),
+                        request.Partner(), &main, request.forward)) {
+    restart = false;
+    index.CopyScanKey(request.session_id, *state, key.data());
+    if (needs_check) {
+      rows.ExpandKey(key.data(), buffer.get());
+      if (!CheckRemainingConditions(request, buffer.get())) continue;
+    }
+    rows.Add(id, RecordIDToPosition(id), key.data());
+  }
+  rows.Finish();
+  return false;
 }
 
 bool TVelTableData::ScanIndexInCurrentOrder(ScanRequest& request) {

@@ -372,6 +372,7 @@ void TVelAOTable::Fill() {
     return fresh;
   };
   row = fresh_row();
+  source_->ReadColumns(read);
   for (source_->First(); !source_->Eof(); source_->Next()) {
     // A consumer that took the row leaves it empty; values it moved out are read again.
     if (row.size() != count) row = fresh_row();

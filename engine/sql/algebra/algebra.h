@@ -70,6 +70,9 @@ class TVelAOSource {
   // (a join asks this of its larger side when the smaller one holds few keys); false when
   // the source cannot search by the column.
   virtual bool SetKeyValues(int32_t, std::vector<TVelVariant>) { return false; }
+  // Names, before the first read, every column the leaf will ask GetValue for; a source
+  // may then read them from wherever holds them at the least cost.
+  virtual void ReadColumns(const std::vector<int32_t>&) {}
   // The read lock other workstations' writes wait for; false when it cannot be had now.
   virtual bool LockRead() = 0;
   virtual bool UnlockRead() = 0;

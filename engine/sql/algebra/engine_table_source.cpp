@@ -1,7 +1,9 @@
 #include "engine/sql/algebra/engine_table_source.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
@@ -10,6 +12,35 @@
 #include "engine/sql/expr/expr_logic.h"
 
 namespace vel {
+
+namespace {
+
+// Adds the fields a condition reads to fields. False when the condition holds anything
+// but the row's own columns, constants and plain operators on them (ROWNUM counts the rows
+// in the order they are tested, a subquery or BLOB reads more than the row): such a
+// condition is tested on the records only.
+bool CollectOwnFields(const TVelExprNode& node, const TVelExprCursor& view,
+                      std::vector<int32_t>& fields) {
+  static constexpr std::string_view kPlain[] = {
+      "TVelExprNodeConst",          "TVelExprNodeComparison",   "TVelExprNodeBoolean",
+      "TVelExprNodeArithmetic",     "TVelExprNodeStringFunction", "TVelExprNodeDateFunction",
+      "TVelExprNodeCast",           "TVelExprNodeCase"};
+  const std::string_view kind = node.GetClassName();
+  if (kind == "TVelExprNodeField") {
+    const auto& field = static_cast<const TVelExprNodeField&>(node);
+    const int32_t column = field.IsOuter() ? -1 : view.FindField(field.GetColumnName());
+    if (column < 0) return false;
+    fields.push_back(column);
+  } else if (std::find(std::begin(kPlain), std::end(kPlain), kind) == std::end(kPlain)) {
+    return false;
+  }
+  for (int32_t i = 0; i < node.GetOperandCount(); ++i) {
+    if (!CollectOwnFields(*node.GetOperand(i), view, fields)) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 TVelAOEngineTable::TVelAOEngineTable(TVelTableData& table, int32_t session_id) : table_(table) {
   cursor_.TableName = table.Name;
@@ -122,6 +153,7 @@ std::vector<TVelExprNode*> TVelAOEngineTable::TakeConditions(
 TVelAOEngineTable::~TVelAOEngineTable() {
   run_.reset();
   cursor_.SQLCondition = nullptr;
+  cursor_.Covered = nullptr;
   cursor_.FreeRecordBuffer(cursor_.RecordBuffer);
   cursor_.FreeRecordBuffer(cursor_.OldRecordBuffer);
   cursor_.DetachTableData();
@@ -143,12 +175,37 @@ void TVelAOEngineTable::Reset() {
   cursor_.EOF_ = 0;
   eof_ = true;
   streaming_ = false;
+  cursor_.Covered = nullptr;
+  covering_ = false;
+  covered_.Active = false;
+  read_columns_.clear();
+  columns_known_ = false;
+}
+
+void TVelAOEngineTable::ReadColumns(const std::vector<int32_t>& columns) {
+  if (columns_known_ && columns == read_columns_) return;
+  read_columns_ = columns;
+  columns_known_ = true;
+  condition_built_ = false;
+}
+
+void TVelAOEngineTable::OfferCoveredRows() {
+  cursor_.Covered = nullptr;
+  // A reader that named no columns may read any of them.
+  if (!columns_known_ || !condition_ || key_constant_ != nullptr) return;
+  std::vector<int32_t> fields = read_columns_;
+  if (!CollectOwnFields(*condition_->GetRoot(), view_, fields)) return;
+  std::sort(fields.begin(), fields.end());
+  fields.erase(std::unique(fields.begin(), fields.end()), fields.end());
+  covered_.Fields = std::move(fields);
+  cursor_.Covered = &covered_;
 }
 
 void TVelAOEngineTable::Search() {
   cursor_.BOF = 1;
   cursor_.EOF_ = 0;
   streaming_ = false;
+  covering_ = false;
   if (!cursor_.IsFiltered()) return;
   // No index narrows the search: the walk reads each record once, in physical order, and
   // tests the condition on it as it goes (the answer and its order are the search's).
@@ -160,8 +217,13 @@ void TVelAOEngineTable::Search() {
     return;
   }
   // An index narrows it: one search marks every matching record; the steps then only walk
-  // the marks instead of searching again from each record.
+  // the marks instead of searching again from each record. When the index holds every
+  // column read, the search hands over the rows from its entries instead.
   table_.Search(cursor_, nullptr, true, &cursor_.Bitmap(), nullptr, true, true, nullptr);
+  covering_ = cursor_.Covered != nullptr && covered_.Active;
+  covered_row_ = 0;
+  // Nothing more is read from the table: its read lock is not held while rows are handed.
+  if (covering_) run_.reset();
 }
 
 bool TVelAOEngineTable::NextStreamed() {
@@ -211,6 +273,17 @@ void TVelAOEngineTable::First() {
 }
 
 void TVelAOEngineTable::Next() {
+  if (covering_) {
+    eof_ = covered_row_ >= covered_.Count();
+    if (eof_) {
+      covering_ = false;
+      return;
+    }
+    covered_.Expand(covered_row_, cursor_.RecordBuffer);
+    cursor_.RecordID = covered_.RecordID(covered_row_);
+    ++covered_row_;
+    return;
+  }
   if (streaming_) {
     eof_ = !NextStreamed();
     if (eof_) {
@@ -237,6 +310,7 @@ void TVelAOEngineTable::BuildCondition() {
   if (condition_built_) return;
   condition_built_ = true;
   cursor_.SQLCondition = nullptr;
+  cursor_.Covered = nullptr;
   compiled_.reset();
   key_constant_ = nullptr;
   std::vector<std::unique_ptr<TVelExprNode>> parts;
@@ -267,6 +341,7 @@ void TVelAOEngineTable::BuildCondition() {
     MatchConstantTypes(*top);
   }
   cursor_.SQLCondition = condition_.get();
+  OfferCoveredRows();
 }
 
 void TVelAOEngineTable::GetValue(int32_t column, TVelVariant& value) {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/table/covered_rows.h"
 #include "engine/core/table/cursor.h"
 #include "engine/core/table/table_data.h"
 #include "engine/sql/algebra/algebra.h"
@@ -50,6 +51,9 @@ class TVelAOEngineTable : public TVelAOSource {
   // reads only the matching records, through an index when one fits.
   std::vector<TVelExprNode*> TakeConditions(std::vector<TVelExprNode*> conditions) override;
   bool SetKeyValues(int32_t column, std::vector<TVelVariant> keys) override;
+  // With the condition's own columns, what an index must hold for the search to answer
+  // from its entries without reading a record.
+  void ReadColumns(const std::vector<int32_t>& columns) override;
   // As newly made, for the next statement that reads the table through it: no conditions
   // or key values, no read run held, before the first record.
   void Reset();
@@ -66,6 +70,9 @@ class TVelAOEngineTable : public TVelAOSource {
   // The next record that passes the condition, read in physical order; false at the end.
   bool NextStreamed();
   bool NextKey();
+  // Offers the search the answer from an index's entries when the condition reads only
+  // the row's own columns (cursor_.Covered; nullptr otherwise).
+  void OfferCoveredRows();
   TVelTableData& table_;
   TVelCursor cursor_;
   // One read run from First to the end of the walk: on a shared file the table's read
@@ -85,6 +92,11 @@ class TVelAOEngineTable : public TVelAOSource {
   std::vector<TVelAOColumnInfo> columns_;
   bool eof_ = true;
   bool streaming_ = false;  // the walk reads the table itself (Search)
+  std::vector<int32_t> read_columns_;
+  bool columns_known_ = false;  // ReadColumns named them
+  TVelCoveredRows covered_;
+  bool covering_ = false;  // the walk hands over covered_'s rows (Search)
+  size_t covered_row_ = 0;
 };
 
 // Opens tables of one engine database object by name.
