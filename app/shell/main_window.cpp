@@ -311,12 +311,24 @@ void TMAIN::PrepareDatabase() {
     return;
   }
   if (DatabaseBuilder* builder = InstalledDatabaseBuilder()) {
+    DatabaseState state = DatabaseState::Existing;
     try {
-      CreateDatabaseIfMissing(shared.gDatabaseFile, *builder);
+      state = CreateDatabaseIfMissing(shared.gDatabaseFile, *builder);
     } catch (const std::exception& e) {
       Ui().Message(QString::fromUtf8("สร้างฐานข้อมูลไม่ได้: ") + QString::fromStdString(e.what()),
                    MessageKind::Error);
       return;
+    }
+    // A file made by an earlier version gets the indexes this one reads through, while no
+    // other workstation has it open; without them every read still answers, more slowly.
+    if (state == DatabaseState::Existing) {
+      try {
+        AddMissingIndexes(shared.gDatabaseFile, *builder);
+      } catch (const std::exception& e) {
+        Ui().Message(QString::fromUtf8("เพิ่มดัชนีในฐานข้อมูลไม่ได้: ") +
+                         QString::fromStdString(e.what()),
+                     MessageKind::Warning);
+      }
     }
   } else if (!fs::exists(shared.gDatabaseFile, ec)) {
     Ui().Message(

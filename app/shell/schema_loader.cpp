@@ -80,6 +80,59 @@ std::vector<std::string> CreatedTables(const std::vector<std::string>& statement
   return tables;
 }
 
+std::vector<ScriptIndex> CreatedIndexes(const std::vector<std::string>& statements) {
+  std::vector<ScriptIndex> indexes;
+  auto word = [](const std::string& s, size_t& at) {
+    while (at < s.size() && std::isspace(static_cast<unsigned char>(s[at]))) ++at;
+    const size_t from = at;
+    while (at < s.size() && (std::isalnum(static_cast<unsigned char>(s[at])) || s[at] == '_')) ++at;
+    return s.substr(from, at - from);
+  };
+  auto upper = [](std::string w) {
+    for (char& c : w) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return w;
+  };
+  for (const std::string& s : statements) {
+    size_t at = 0;
+    if (upper(word(s, at)) != "CREATE") continue;
+    ScriptIndex index;
+    std::string next = upper(word(s, at));
+    if (next == "UNIQUE") {
+      index.unique = true;
+      next = upper(word(s, at));
+    }
+    if (next != "INDEX") continue;
+    index.name = word(s, at);
+    if (upper(word(s, at)) != "ON") continue;
+    index.table = word(s, at);
+    index.statement = s;
+    indexes.push_back(std::move(index));
+  }
+  return indexes;
+}
+
+std::vector<std::string> AddMissingIndexes(const std::filesystem::path& database_file,
+                                           DatabaseBuilder& builder) {
+  std::vector<std::string> added;
+  std::unique_ptr<ExclusiveDatabase> db;
+  try {
+    db = builder.OpenExclusive(database_file);
+  } catch (const std::exception&) {
+    return added;  // another connection has the file: a later start adds them
+  }
+  if (!db) return added;
+  for (const ScriptIndex& index : CreatedIndexes(SplitSqlScript(ShippedTablesScript()))) {
+    if (index.unique || db->HasIndex(index.table, index.name)) continue;
+    try {
+      db->ExecuteSql(index.statement);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(std::string(e.what()) + "\nin: " + index.statement);
+    }
+    added.push_back(index.name);
+  }
+  return added;
+}
+
 std::string ShippedTablesScript() { return ReadResource(":/schema/tables.sql"); }
 std::string ShippedStarterScript() { return ReadResource(":/schema/starter.sql"); }
 

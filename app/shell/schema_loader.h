@@ -22,12 +22,24 @@ class SqlExecutor {
   virtual void ExecuteSql(const std::string& statement) = 0;
 };
 
+// An existing database file held for exclusive use: no other connection, here or on
+// another workstation, has it open while this lives.
+class ExclusiveDatabase : public SqlExecutor {
+ public:
+  virtual bool HasIndex(const std::string& table, const std::string& index) = 0;
+};
+
 // Makes a new, empty database file at path and an executor on it. Closing the file is the
 // executor's destruction.
 class DatabaseBuilder {
  public:
   virtual ~DatabaseBuilder() = default;
   virtual std::unique_ptr<SqlExecutor> CreateDatabase(const std::filesystem::path& path) = 0;
+  // Opens an existing file for exclusive use; throws while another connection holds it.
+  // nullptr: the builder cannot (nothing is then added to existing files).
+  virtual std::unique_ptr<ExclusiveDatabase> OpenExclusive(const std::filesystem::path&) {
+    return nullptr;
+  }
 };
 
 // The builder the SQL layer installs (borrowed); nullptr while there is none.
@@ -50,6 +62,21 @@ std::string ShippedStarterScript();
 void RunSchema(SqlExecutor& executor, const std::vector<std::string>& scripts);
 
 enum class DatabaseState { Existing, Created };
+
+// A CREATE INDEX statement of a script: the index's table and name, and the statement.
+struct ScriptIndex {
+  std::string table, name, statement;
+  bool unique = false;
+};
+std::vector<ScriptIndex> CreatedIndexes(const std::vector<std::string>& statements);
+
+// Gives a file made by an earlier version the shipped schema's non-unique indexes it lacks
+// (a unique one could be refused by the rows already stored). It needs the file to itself:
+// while another connection holds it, nothing is added and nothing is said (the reads that
+// want an index read the table instead) and a later start tries again. Returns the names
+// of the indexes added; a failure to add one throws as CreateDatabaseIfMissing does.
+std::vector<std::string> AddMissingIndexes(const std::filesystem::path& database_file,
+                                           DatabaseBuilder& builder);
 
 // Makes database_file from the shipped schema when it does not exist. Throws
 // std::runtime_error (with the failing statement) when a statement fails; the temporary

@@ -1,10 +1,13 @@
 #include "app/shell/sql_shell_data.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <stdexcept>
 
 #include "app/shell/no_settings_row.h"
 #include "engine/components/database.h"
+#include "engine/components/table.h"
 
 namespace app::shell {
 namespace {
@@ -30,6 +33,36 @@ class ConnectionExecutor : public SqlExecutor {
   explicit ConnectionExecutor(const std::filesystem::path& path)
       : sql_(path.string(), SqlConnection::Mode::Create) {}
   void ExecuteSql(const std::string& statement) override { sql_.Exec(statement); }
+
+ private:
+  SqlConnection sql_;
+};
+
+// The file for exclusive use, through a connection of its own.
+class ExclusiveConnection : public ExclusiveDatabase {
+ public:
+  explicit ExclusiveConnection(const std::filesystem::path& path)
+      : sql_(path.string(), SqlConnection::Mode::Exclusive) {}
+  void ExecuteSql(const std::string& statement) override { sql_.Exec(statement); }
+  bool HasIndex(const std::string& table_name, const std::string& index_name) override {
+    auto same = [](const std::string& a, const std::string& b) {
+      return a.size() == b.size() &&
+             std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) ==
+                      std::toupper(static_cast<unsigned char>(y));
+             });
+    };
+    vel::TVelTable table;
+    table.SetDatabaseName(sql_.DatabaseName());
+    table.SetTableName(table_name);
+    table.SetReadOnly(true);
+    table.Open();
+    bool found = false;
+    const platform::dataset::TIndexDefs& defs = table.IndexDefs();
+    for (int32_t i = 0; i < defs.Count() && !found; ++i) found = same(defs[i].Name, index_name);
+    table.Close();
+    return found;
+  }
 
  private:
   SqlConnection sql_;
@@ -134,6 +167,11 @@ std::vector<Salesperson> SqlShellData::SalespersonPage(int first, int count) {
 
 std::unique_ptr<SqlExecutor> SqlDatabaseBuilder::CreateDatabase(const std::filesystem::path& path) {
   return std::make_unique<ConnectionExecutor>(path);
+}
+
+std::unique_ptr<ExclusiveDatabase> SqlDatabaseBuilder::OpenExclusive(
+    const std::filesystem::path& path) {
+  return std::make_unique<ExclusiveConnection>(path);
 }
 
 namespace {

@@ -34,6 +34,7 @@ class SqlShellData : public ShellData {
 class SqlDatabaseBuilder : public DatabaseBuilder {
  public:
   std::unique_ptr<SqlExecutor> CreateDatabase(const std::filesystem::path& path) override;
+  std::unique_ptr<ExclusiveDatabase> OpenExclusive(const std::filesystem::path& path) override;
 };
 
 // Repair and compact open the file for exclusive use first, so either fails with the

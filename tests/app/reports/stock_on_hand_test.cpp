@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 #include "app/shell/registers/register_store.h"
 #include "app/shell/sql_connection.h"
 #include "app/stock/stock_on_hand.h"
+#include "engine/core/table/table_data.h"
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
 #include "platform/text/number_text.h"
@@ -245,6 +247,48 @@ TEST_F(StockOnHandTest, OneProductReadsAgreeWithTheSumsOfEveryProduct) {
   EXPECT_DOUBLE_EQ(reader.StockOnHand("NO-SUCH"), 0);
   EXPECT_EQ(reader.OpeningStock("K-NULL"), std::nullopt);
   EXPECT_EQ(reader.OpeningStock("K-IN"), std::optional<double>(4));
+}
+
+// The one-product reads are answered from the lines' stock indexes (product, posting,
+// quantity) without reading a line, and give what the lines give: the same figures on a
+// copy of the file without those indexes, which reads the lines as files made before them
+// do.
+TEST_F(StockOnHandTest, OneProductReadsNeedNoLineAndAgreeWithoutTheStockIndexes) {
+  const char* products[] = {"P001", "P002", "P'003", "K-IN",     "K-OUT",  "K-BOTH",
+                            "k-both", "K-UNPOSTED", "K-NULL", "K-NONE", "NO-SUCH"};
+  std::map<std::string, app::stock::PostedStock> indexed;
+  {
+    SqlConnection sql(shop_->file());
+    app::stock::PostedStockReader reader(sql.DatabaseName());
+    for (const char* pro_no : products) {
+      SCOPED_TRACE(pro_no);
+      const int64_t before = vel::TVelTableData::RecordReads.load();
+      indexed[pro_no] = reader.Of(pro_no);
+      EXPECT_EQ(vel::TVelTableData::RecordReads.load() - before, 0);
+    }
+  }
+  app::shell::testing::TempDir older_dir;
+  const std::string older = (older_dir.path() / "data.vel").string();
+  std::filesystem::copy_file(shop_->file(), older);
+  {
+    SqlConnection sql(older, SqlConnection::Mode::Exclusive);
+    sql.Exec("DROP INDEX invoice1.invoice1_pro_stock");
+    sql.Exec("DROP INDEX order1.order1_pro_stock");
+  }
+  SqlConnection sql(older);
+  app::stock::PostedStockReader reader(sql.DatabaseName());
+  for (const char* pro_no : products) {
+    SCOPED_TRACE(pro_no);
+    const int64_t before = vel::TVelTableData::RecordReads.load();
+    const app::stock::PostedStock lines = reader.Of(pro_no);
+    EXPECT_EQ(lines.purchases, indexed[pro_no].purchases);
+    EXPECT_EQ(lines.sales, indexed[pro_no].sales);
+    if (lines.purchases != 0 || lines.sales != 0) {
+      EXPECT_GT(vel::TVelTableData::RecordReads.load() - before, 0);
+    }
+  }
+  EXPECT_EQ(indexed["K-BOTH"].purchases, 25);
+  EXPECT_EQ(indexed["K-BOTH"].sales, 10);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "app/shell/password_hash.h"
+#include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
 #include "tests/app/shell/temp_dir.h"
+#include "tests/engine/components/peer_process.h"
 
 namespace app::shell {
 namespace {
@@ -233,6 +235,87 @@ TEST(CreateDatabaseIfMissing, LeavesOnlyTheDatabaseAndItsOwnJournal) {
   EXPECT_TRUE(names == std::vector<std::string>({"data.vel"}) ||
               names == std::vector<std::string>({"data.vel", "data.vel-journal"}))
       << ::testing::PrintToString(names);
+}
+
+}  // namespace
+}  // namespace app::shell
+
+namespace app::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A data folder made before the stock and customer indexes were shipped is given them by
+// the next start that has the file to itself, and by no start while another connection
+// holds it; the rows stay as they were.
+TEST(AddMissingIndexes, GivesAnOlderFileTheShippedIndexesOnlyWhenItHasTheFileAlone) {
+  const std::vector<std::string> later = {"invoice_cust_no", "invoice1_pro_stock",
+                                          "order1_pro_stock"};
+  const std::vector<ScriptIndex> shipped =
+      CreatedIndexes(SplitSqlScript(ShippedTablesScript()));
+  for (const std::string& name : later) {
+    EXPECT_EQ(std::count_if(shipped.begin(), shipped.end(),
+                            [&](const ScriptIndex& i) { return i.name == name && !i.unique; }),
+              1)
+        << name;
+  }
+  testing::TempDir dir;
+  const fs::path file = dir.path() / "data.vel";
+  SqlDatabaseBuilder builder;
+  {
+    std::unique_ptr<SqlExecutor> older = builder.CreateDatabase(file);
+    for (const std::string& statement : SplitSqlScript(ShippedTablesScript())) {
+      const bool skipped = std::any_of(later.begin(), later.end(), [&](const std::string& n) {
+        return statement.find(" " + n + " ") != std::string::npos;
+      });
+      if (!skipped) older->ExecuteSql(statement);
+    }
+    older->ExecuteSql("INSERT INTO invoice1 (INV_NO, PRO_NO, PRO_QTY, STK_POST) "
+                      "VALUES ('S1', 'P1', 3, 1)");
+  }
+  auto has = [&](const std::string& table, const std::string& index) {
+    return builder.OpenExclusive(file)->HasIndex(table, index);
+  };
+  ASSERT_FALSE(has("invoice1", "invoice1_pro_stock"));
+  ASSERT_TRUE(has("invoice1", "invoice1_pro_no"));
+  {
+    // Another workstation has the program open on the file.
+    vel::components_testing::Peer peer;
+    peer.Start([&] {
+      SqlConnection other(file.string());
+      peer.Signal('o');
+      return peer.Wait() == 'x' ? 0 : 3;
+    });
+    ASSERT_EQ(peer.Wait(), 'o');
+    EXPECT_TRUE(AddMissingIndexes(file, builder).empty());
+    peer.Signal('x');
+    EXPECT_EQ(peer.Join(), 0);
+  }
+  EXPECT_FALSE(has("invoice", "invoice_cust_no"));
+  EXPECT_EQ(AddMissingIndexes(file, builder), later);
+  EXPECT_TRUE(has("invoice", "invoice_cust_no"));
+  EXPECT_TRUE(has("order1", "order1_pro_stock"));
+  EXPECT_TRUE(AddMissingIndexes(file, builder).empty());
+  SqlConnection after(file.string());
+  EXPECT_DOUBLE_EQ(std::stod(after.SelectOne("SELECT SUM(PRO_QTY) AS Q FROM invoice1 "
+                                             "WHERE PRO_NO = 'P1' AND STK_POST = 1")["Q"]),
+                   3.0);
+}
+
+// The index statements of a script, as the upgrade reads them.
+TEST(CreatedIndexes, ReadsTheTableNameAndUniquenessOfEachIndexStatement) {
+  const std::vector<ScriptIndex> indexes = CreatedIndexes(
+      {"CREATE TABLE t (a INT)", "create unique index t_a on t (a)",
+       "CREATE INDEX t_ab ON t (A, B)", "CREATE   INDEX\n x_y  ON  x (Y)", "INSERT INTO t VALUES (1)"});
+  ASSERT_EQ(indexes.size(), 3u);
+  EXPECT_EQ(indexes[0].name, "t_a");
+  EXPECT_EQ(indexes[0].table, "t");
+  EXPECT_TRUE(indexes[0].unique);
+  EXPECT_EQ(indexes[1].name, "t_ab");
+  EXPECT_FALSE(indexes[1].unique);
+  EXPECT_EQ(indexes[2].name, "x_y");
+  EXPECT_EQ(indexes[2].table, "x");
+  EXPECT_EQ(indexes[2].statement, "CREATE   INDEX\n x_y  ON  x (Y)");
 }
 
 }  // namespace
