@@ -673,7 +673,8 @@ bool BytesDecideEquality(uint8_t storage_type) {
 uint8_t* TVelBTreeRecordIndex::SortedBuild::NewEntry() {
   constexpr size_t kEntriesPerBlock = 4096;
   if (blocks.empty() || used_in_block == kEntriesPerBlock) {
-    blocks.push_back(std::make_unique<uint8_t[]>(kEntriesPerBlock * static_cast<size_t>(entry_size)));
+    blocks.push_back(
+        std::make_unique_for_overwrite<uint8_t[]>(kEntriesPerBlock * static_cast<size_t>(entry_size)));
     used_in_block = 0;
   }
   uint8_t* entry = blocks.back().get() + used_in_block * static_cast<size_t>(entry_size);

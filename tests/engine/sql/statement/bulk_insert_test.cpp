@@ -116,8 +116,9 @@ TEST_F(BulkInsertTest, ARefusedRowInTheMiddleLeavesNothingBehind) {
     const char* error;   // a part of the failure's text
   };
   const Case kCases[] = {
-      // a % 1000 repeats a key first after about five sixths of the rows.
-      {"a % 1000, n, q FROM src", "Duplicate found"},
+      // Rows 701 to 750 repeat keys of the first 700.
+      {"a, n, q FROM src WHERE a < 700 UNION ALL SELECT a, n, q FROM src WHERE a >= 650",
+       "Duplicate found"},
       // The last row repeats the first.
       {"a, n, q FROM src UNION ALL SELECT a, n, q FROM src WHERE a = 0", "Duplicate found"},
   };
