@@ -745,11 +745,16 @@ bool TVelBTreeRecordIndex::FinishSortedBuild(int32_t session, bool refuse_duplic
   const auto compare_keys = [&](const uint8_t* a, const uint8_t* b) {
     return key_ref_->CompareKeys(a, b, nullptr, nullptr, session, false);
   };
-  std::sort(order.begin(), order.end(), [&](const uint8_t* a, const uint8_t* b) {
+  const auto before = [&](const uint8_t* a, const uint8_t* b) {
     const int32_t c = compare_keys(a, b);
     if (c != 0) return c < 0;
     return CompareKeyValues(a + key_size, b + key_size, value_size) < 0;
-  });
+  };
+  // Rows often come in key order already (a document's lines, numbers counted up): one
+  // pass finds that out.
+  if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::sort(order.begin(), order.end(), before);
+  }
   if (refuse_duplicates) {
     for (size_t i = 1; i < count; ++i) {
       if (compare_keys(order[i - 1], order[i]) == 0) return false;
