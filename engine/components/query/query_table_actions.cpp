@@ -238,8 +238,25 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     return true;
   }
 
+  void BeginBulkInsert() override {
+    // Only inside this writer's batch, whose rollback takes every row back with the
+    // entries collected for them.
+    if (!cursor_->InBatchUpdate || cursor_->IsTemporaryTable() ||
+        dynamic_cast<TVelDiskTableData*>(cursor_->TableData()) == nullptr) {
+      return;
+    }
+    cursor_->TableData()->BeginBulkInsert(cursor_->SessionID);
+    bulk_ = true;
+  }
+  void FinishBulkInsert() override {
+    if (!bulk_) return;
+    bulk_ = false;
+    cursor_->TableData()->FinishBulkInsert(cursor_->SessionID);
+  }
+
   // Makes a kept writer fit for the next statement: no condition, no pending row.
   void Reset() {
+    DropBulkInsert();
     if (!table().Active()) return;
     if (table().State() == platform::dataset::TDataSetState::dsInsert ||
         table().State() == platform::dataset::TDataSetState::dsEdit) {
@@ -310,6 +327,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     undo_.clear();
   }
   void RollbackBatch() override {
+    DropBulkInsert();
     cursor_->RollbackBatchUpdate();
     if (!journal_) return;
     journal_ = false;
@@ -339,6 +357,11 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   }
 
  private:
+  void DropBulkInsert() {
+    if (!bulk_) return;
+    bulk_ = false;
+    if (cursor_ != nullptr && cursor_->TableData() != nullptr) cursor_->TableData()->DropBulkInsert();
+  }
   // A change of a MEMORY table and what undoes it.
   struct Undo {
     enum Kind { kInserted, kChanged, kDeleted } kind;
@@ -433,6 +456,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   std::vector<TVelExpression*> checks_;
   TVelAOEngineTable* reading_ = nullptr;  // while ChangeMatching runs
   std::vector<uint8_t> insert_buffer_;    // InsertRow's record
+  bool bulk_ = false;                     // between BeginBulkInsert and its end
 };
 
 // A kept writer lent to one statement; handing it back readies it for the next one.
@@ -470,6 +494,8 @@ class LentWriter : public TVelSQLTableWriter {
                  const std::vector<TVelVariant>& values) override {
     return writer_.InsertRow(fields, values);
   }
+  void BeginBulkInsert() override { writer_.BeginBulkInsert(); }
+  void FinishBulkInsert() override { writer_.FinishBulkInsert(); }
   void Append() override { writer_.Append(); }
   void Edit() override { writer_.Edit(); }
   void SetValue(int32_t field, const TVelVariant& value) override {

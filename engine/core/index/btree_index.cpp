@@ -21,6 +21,12 @@ TVelBTreeRecordIndex& TVelBTreeIndex::RequireTree() {
   return *tree_;
 }
 
+TVelBTreeRecordIndex& TVelBTreeIndex::SettledTree(int32_t session_id) {
+  TVelBTreeRecordIndex& tree = RequireTree();
+  if (tree.CollectsSortedEntries()) tree.FinishSortedBuild(session_id, false);
+  return tree;
+}
+
 void TVelBTreeIndex::CreateIndex(int32_t session_id, TVelIndexDef& index_def) {
   TVelIndex::CreateIndex(session_id, index_def);
   MakeTree();
@@ -35,11 +41,15 @@ void TVelBTreeIndex::OpenIndex(const TVelIndexDef& index_def) {
 }
 
 void TVelBTreeIndex::DropIndex(int32_t session_id) {
+  RequireTree().DropSortedBuild();
   RequireTree().DropIndex(session_id);
   def_->RootPage = -1;
 }
 
-void TVelBTreeIndex::EmptyIndex(int32_t session_id) { RequireTree().EmptyIndex(session_id); }
+void TVelBTreeIndex::EmptyIndex(int32_t session_id) {
+  RequireTree().DropSortedBuild();
+  RequireTree().EmptyIndex(session_id);
+}
 
 void TVelBTreeIndex::RebuildIndex(int32_t session_id) {
   DropIndex(session_id);
@@ -48,12 +58,12 @@ void TVelBTreeIndex::RebuildIndex(int32_t session_id) {
 
 void TVelBTreeIndex::GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
                                TVelIndexPositionCache* cache) {
-  RequireTree().GetRecord(session_id, info, change_counter, cache);
+  SettledTree(session_id).GetRecord(session_id, info, change_counter, cache);
 }
 
 bool TVelBTreeIndex::FindRecord(int32_t session_id, const TVelRecordID& record_id,
                                 TVelKeyPath& path, const uint8_t* record_buffer) {
-  return RequireTree().FindRecord(session_id, record_id, path, record_buffer);
+  return SettledTree(session_id).FindRecord(session_id, record_id, path, record_buffer);
 }
 
 int32_t TVelBTreeIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) {
@@ -62,16 +72,16 @@ int32_t TVelBTreeIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyP
 
 int64_t TVelBTreeIndex::GetRecNo(int32_t session_id, const TVelRecordID& record_id,
                                  const uint8_t* record_buffer) {
-  return RequireTree().GetRecNo(session_id, record_id, record_buffer);
+  return SettledTree(session_id).GetRecNo(session_id, record_id, record_buffer);
 }
 
 void TVelBTreeIndex::SetRecNo(int32_t session_id, TVelRecordID& record_id, int64_t n) {
-  RequireTree().SetRecNo(session_id, record_id, n);
+  SettledTree(session_id).SetRecNo(session_id, record_id, n);
 }
 
 void TVelBTreeIndex::RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap,
                                          int32_t column_count) {
-  RequireTree().RemoveDuplicateKeys(session_id, bitmap, column_count);
+  SettledTree(session_id).RemoveDuplicateKeys(session_id, bitmap, column_count);
 }
 
 std::unique_ptr<TVelSearchState> TVelBTreeIndex::CreateSearchState() {
@@ -82,7 +92,7 @@ bool TVelBTreeIndex::ScanNext(int32_t session_id, bool restart, TVelSearchState*
                               TVelRecordID& record_id, const uint8_t* record_buffer,
                               const TVelKeyCondition* end_condition,
                               const TVelKeyCondition* start_condition, bool forward) {
-  return RequireTree().ScanNext(session_id, restart, state, record_id, record_buffer, end_condition,
+  return SettledTree(session_id).ScanNext(session_id, restart, state, record_id, record_buffer, end_condition,
                                 start_condition, forward);
 }
 
@@ -102,18 +112,18 @@ int64_t TVelBTreeIndex::GetRecordCountInRange(int32_t session_id,
                                               const TVelKeyCondition* condition1,
                                               const TVelKeyCondition* condition2,
                                               int64_t record_count) {
-  return RequireTree().GetRecordCountInRange(session_id, condition1, condition2, record_count);
+  return SettledTree(session_id).GetRecordCountInRange(session_id, condition1, condition2, record_count);
 }
 
 int64_t TVelBTreeIndex::CountEntriesInRange(int32_t session_id, const TVelKeyCondition* start,
                                             const TVelKeyCondition* end) {
-  return RequireTree().CountEntriesInRange(session_id, start, end);
+  return SettledTree(session_id).CountEntriesInRange(session_id, start, end);
 }
 
 bool TVelBTreeIndex::RecordIDInRange(int32_t session_id, const TVelKeyCondition* start,
                                      const TVelKeyCondition* end, int64_t n,
                                      TVelRecordID& record_id) {
-  return RequireTree().RecordIDInRange(session_id, start, end, n, record_id);
+  return SettledTree(session_id).RecordIDInRange(session_id, start, end, n, record_id);
 }
 
 bool TVelBTreeIndex::IsKeyUnique(int32_t session_id, const uint8_t* record_buffer) {
@@ -122,7 +132,7 @@ bool TVelBTreeIndex::IsKeyUnique(int32_t session_id, const uint8_t* record_buffe
 
 bool TVelBTreeIndex::IsKeyUniqueForUpdate(int32_t session_id, const uint8_t* old_buffer,
                                           const uint8_t* new_buffer) {
-  return RequireTree().IsKeyUniqueForUpdate(session_id, old_buffer, new_buffer);
+  return SettledTree(session_id).IsKeyUniqueForUpdate(session_id, old_buffer, new_buffer);
 }
 
 void TVelBTreeIndex::InsertRecord(int32_t session_id, const uint8_t* record_buffer,
@@ -133,7 +143,7 @@ void TVelBTreeIndex::InsertRecord(int32_t session_id, const uint8_t* record_buff
 
 void TVelBTreeIndex::DeleteRecord(int32_t session_id, const uint8_t* record_buffer,
                                   const TVelRecordID& record_id) {
-  RequireTree().DeleteRecord(session_id, record_buffer, record_id);
+  SettledTree(session_id).DeleteRecord(session_id, record_buffer, record_id);
 }
 
 void TVelBTreeIndex::UpdateRecord(int32_t session_id, const uint8_t* old_buffer,
@@ -141,14 +151,26 @@ void TVelBTreeIndex::UpdateRecord(int32_t session_id, const uint8_t* old_buffer,
   // Without a pre-edit copy nothing tells where the old entry is; an update then can only
   // be a change of non-key fields made through the same buffer.
   if (!old_buffer) Raise(kErrIndexErrorCannotDeleteUpdateRecord);
-  RequireTree().UpdateRecord(session_id, old_buffer, record_buffer, record_id);
+  SettledTree(session_id).UpdateRecord(session_id, old_buffer, record_buffer, record_id);
+}
+
+bool TVelBTreeIndex::BeginSortedBuild(int32_t session_id, bool check_unique) {
+  return RequireTree().BeginSortedBuild(session_id, check_unique);
+}
+
+bool TVelBTreeIndex::FinishSortedBuild(int32_t session_id, bool refuse_duplicates) {
+  return RequireTree().FinishSortedBuild(session_id, refuse_duplicates);
+}
+
+void TVelBTreeIndex::DropSortedBuild() {
+  if (tree_) tree_->DropSortedBuild();
 }
 
 int32_t TVelBTreeIndex::GetEntriesPerPage() { return RequireTree().GetEntriesPerPage(); }
 
 void TVelBTreeIndex::GetRecordIDAtPath(int32_t session_id, const TVelKeyPath& path,
                                        TVelRecordID& record_id) {
-  record_id = RequireTree().GetRecordIDAtPath(session_id, path);
+  record_id = SettledTree(session_id).GetRecordIDAtPath(session_id, path);
 }
 
 }  // namespace vel

@@ -54,6 +54,9 @@ class TVelBTreeIndex : public TVelIndex {
                     const TVelRecordID& record_id) override;
   void UpdateRecord(int32_t session_id, const uint8_t* old_buffer, const uint8_t* record_buffer,
                     const TVelRecordID& record_id) override;
+  bool BeginSortedBuild(int32_t session_id, bool check_unique) override;
+  bool FinishSortedBuild(int32_t session_id, bool refuse_duplicates) override;
+  void DropSortedBuild() override;
   int32_t GetEntriesPerPage() override;
   void GetRecordIDAtPath(int32_t session_id, const TVelKeyPath& path,
                          TVelRecordID& record_id) override;
@@ -63,6 +66,9 @@ class TVelBTreeIndex : public TVelIndex {
 
  private:
   TVelBTreeRecordIndex& RequireTree();
+  // The tree with the entries of a sorted build written: everything but inserts and
+  // uniqueness checks reads or changes the tree as it stands.
+  TVelBTreeRecordIndex& SettledTree(int32_t session_id);
   void MakeTree();
 
   std::unique_ptr<TVelBTreeRecordIndex> tree_;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
@@ -577,6 +578,13 @@ bool TVelBTreeRecordIndex::RecordIDInRange(int32_t session, const TVelKeyConditi
 }
 
 bool TVelBTreeRecordIndex::IsKeyUnique(int32_t session, const uint8_t* record_buffer) {
+  if (sorted_ && sorted_->check_unique) {
+    // The keys collected so far are what the tree would hold; their bytes decide.
+    uint8_t* key = ScratchKey();
+    key_ref_->BuildKey(record_buffer, key);
+    return !sorted_->HasKey(key);
+  }
+  if (sorted_) FinishSortedBuild(session, false);
   TVelBTreeNode root = GetRoot(session, 20126);
   if (!definition_->IsPrimary && !definition_->IsUnique) return true;
   uint8_t* key = ScratchKey();
@@ -598,6 +606,13 @@ bool TVelBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session, const uint8_t* 
 
 void TVelBTreeRecordIndex::InsertRecord(int32_t session, const uint8_t* record_buffer,
                                         const TVelRecordID& record_id) {
+  if (sorted_) {
+    uint8_t* entry = sorted_->NewEntry();
+    key_ref_->BuildKey(record_buffer, entry);
+    record_id.Store(entry + key_ref_->KeySize);
+    if (sorted_->check_unique) sorted_->AddKey(entry);
+    return;
+  }
   TVelBTreeNode root = GetRoot(session, 20127);
   uint8_t value[TVelRecordID::kStoredSize];
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
@@ -642,6 +657,203 @@ void TVelBTreeRecordIndex::CheckIntegrity(int32_t session) {
     RaiseFmt(kErrIndexIntegrityViolatedPageNo, {root->PageNo(), 0});
   TVelKeyPath path;
   root->CheckIntegrity(session, path);
+}
+
+// ---------------------------------------------------------------------------------------
+// Sorted build
+
+namespace {
+
+// Column kinds whose stored bytes are equal exactly when the values compare equal.
+bool BytesDecideEquality(uint8_t storage_type) {
+  switch (storage_type) {
+    case stInteger:
+    case stLargeInt:
+    case stSmallInt:
+    case stWord:
+    case stCardinal:
+    case stDate:
+    case stTime:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+uint8_t* TVelBTreeRecordIndex::SortedBuild::NewEntry() {
+  constexpr size_t kEntriesPerBlock = 4096;
+  if (blocks.empty() || used_in_block == kEntriesPerBlock) {
+    blocks.push_back(
+        std::make_unique_for_overwrite<uint8_t[]>(kEntriesPerBlock * static_cast<size_t>(entry_size)));
+    used_in_block = 0;
+  }
+  uint8_t* entry = blocks.back().get() + used_in_block * static_cast<size_t>(entry_size);
+  ++used_in_block;
+  entries.push_back(entry);
+  return entry;
+}
+
+size_t TVelBTreeRecordIndex::SortedBuild::Slot(const uint8_t* key) const {
+  // FNV-1a over the key bytes.
+  uint64_t hash = 14695981039346656037ULL;
+  for (int32_t i = 0; i < key_size; ++i) hash = (hash ^ key[i]) * 1099511628211ULL;
+  return static_cast<size_t>(hash ^ (hash >> 29)) & (keys.size() - 1);
+}
+
+bool TVelBTreeRecordIndex::SortedBuild::HasKey(const uint8_t* key) const {
+  if (keys.empty()) return false;
+  for (size_t slot = Slot(key);; slot = (slot + 1) & (keys.size() - 1)) {
+    if (keys[slot] == nullptr) return false;
+    if (std::memcmp(keys[slot], key, static_cast<size_t>(key_size)) == 0) return true;
+  }
+}
+
+void TVelBTreeRecordIndex::SortedBuild::AddKey(const uint8_t* key) {
+  if (2 * (entries.size() + 1) > keys.size()) {
+    std::vector<const uint8_t*> old = std::move(keys);
+    keys.assign(std::max<size_t>(64, 2 * old.size()), nullptr);
+    for (const uint8_t* k : old) {
+      if (k != nullptr) AddKey(k);
+    }
+  }
+  size_t slot = Slot(key);
+  while (keys[slot] != nullptr) slot = (slot + 1) & (keys.size() - 1);
+  keys[slot] = key;
+}
+
+bool TVelBTreeRecordIndex::BeginSortedBuild(int32_t session, bool check_unique) {
+  sorted_.reset();
+  if (!definition_ || !key_ref_ || key_ref_->HasTruncatedColumns()) return false;
+  const bool unique = definition_->IsPrimary || definition_->IsUnique;
+  if (check_unique && unique &&
+      !std::all_of(key_ref_->Columns.begin(), key_ref_->Columns.end(),
+                   [](const TVelKeyColumn& c) { return BytesDecideEquality(c.storage_type); })) {
+    return false;
+  }
+  {
+    TVelBTreeNode root = GetRoot(session, 20127);
+    if (!root->IsLeaf() || root->GetCount() != 0) return false;
+  }
+  sorted_ = std::make_unique<SortedBuild>();
+  sorted_->check_unique = check_unique && unique;
+  sorted_->key_size = key_ref_->KeySize;
+  sorted_->entry_size = key_ref_->KeySize + key_ref_->ValueSize;
+  return true;
+}
+
+bool TVelBTreeRecordIndex::FinishSortedBuild(int32_t session, bool refuse_duplicates) {
+  if (!sorted_) return true;
+  // The build ends here whatever happens: later inserts go into the tree.
+  const std::unique_ptr<SortedBuild> build = std::move(sorted_);
+  std::vector<const uint8_t*>& order = build->entries;
+  const size_t count = order.size();
+  if (count == 0) return true;
+  const int32_t key_size = key_ref_->KeySize;
+  const int32_t value_size = key_ref_->ValueSize;
+  // The leaves' order: key, equal keys by record ID. No key is cut, so the stored keys
+  // alone decide and no record is read.
+  const auto compare_keys = [&](const uint8_t* a, const uint8_t* b) {
+    return key_ref_->CompareKeys(a, b, nullptr, nullptr, session, false);
+  };
+  const auto before = [&](const uint8_t* a, const uint8_t* b) {
+    const int32_t c = compare_keys(a, b);
+    if (c != 0) return c < 0;
+    return CompareKeyValues(a + key_size, b + key_size, value_size) < 0;
+  };
+  // Rows often come in key order already (a document's lines, numbers counted up): one
+  // pass finds that out.
+  if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::sort(order.begin(), order.end(), before);
+  }
+  if (refuse_duplicates) {
+    for (size_t i = 1; i < count; ++i) {
+      if (compare_keys(order[i - 1], order[i]) == 0) return false;
+    }
+  }
+  WriteSortedLevels(session, order);
+  return true;
+}
+
+void TVelBTreeRecordIndex::WriteSortedLevels(int32_t session,
+                                             const std::vector<const uint8_t*>& entries) {
+  TVelBTreeNode root = GetRoot(session, 20127);
+  const int32_t key_size = key_ref_->KeySize;
+  const int32_t leaf_entry = key_size + key_ref_->ValueSize;
+  const int32_t inner_entry = key_size + TVelBTreePage::kInnerValueSize;
+  const int32_t room = root->DataSize() - root->GetEntriesOffset();
+  const auto leaf_capacity = static_cast<size_t>(room / leaf_entry);
+  const auto inner_capacity = static_cast<size_t>(room / inner_entry);
+  if (entries.size() <= leaf_capacity) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+      root->SetKey(static_cast<int32_t>(i), entries[i]);
+      root->SetValue(static_cast<int32_t>(i), entries[i] + key_size);
+    }
+    root->SetCount(static_cast<int32_t>(entries.size()));
+    root->MarkDirty();
+    return;
+  }
+  // A node of a level below the root: its first key (the separator its parent keeps) and
+  // its page.
+  struct Child {
+    const uint8_t* key;
+    int32_t page;
+  };
+  // One level of nodes over n items, as few as hold them and filled evenly, so that none
+  // is less than half full; put writes item i at position j of a node.
+  const auto write_level = [&](size_t n, size_t capacity, bool leaf, const auto& first_key,
+                               const auto& put) {
+    const size_t nodes = (n + capacity - 1) / capacity;
+    std::vector<Child> made;
+    made.reserve(nodes);
+    TVelBTreeNode previous;
+    size_t item = 0;
+    for (size_t i = 0; i < nodes; ++i) {
+      const size_t count = n / nodes + (i < n % nodes ? 1 : 0);
+      TVelBTreeNode node = root->NewNodePage(session);
+      node->SetLeaf(leaf);
+      node->SetKeySize(static_cast<uint16_t>(key_size));
+      for (size_t j = 0; j < count; ++j) put(*node, static_cast<int32_t>(j), item + j);
+      node->SetCount(static_cast<int32_t>(count));
+      made.push_back({first_key(item), node->PageNo()});
+      if (previous) {
+        node->SetPrevious(previous->PageNo());
+        previous->SetNext(node->PageNo());
+        previous->MarkDirty();
+      }
+      node->MarkDirty();
+      previous = std::move(node);
+      item += count;
+    }
+    return made;
+  };
+  std::vector<Child> children = write_level(
+      entries.size(), leaf_capacity, true, [&](size_t i) { return entries[i]; },
+      [&](TVelBTreePage& node, int32_t position, size_t i) {
+        node.SetKey(position, entries[i]);
+        node.SetValue(position, entries[i] + key_size);
+      });
+  const auto put_child = [&](const std::vector<Child>& level) {
+    return [&level](TVelBTreePage& node, int32_t position, size_t i) {
+      node.SetKey(position, level[i].key);
+      node.SetValue(position, &level[i].page);
+    };
+  };
+  while (children.size() > inner_capacity) {
+    const std::vector<Child> level = std::move(children);
+    children = write_level(
+        level.size(), inner_capacity, false, [&](size_t i) { return level[i].key; },
+        put_child(level));
+  }
+  // The root keeps its page and takes the top level; its first separator is never
+  // compared and is written as zeros, as a split of the root writes it.
+  root->SetLeaf(false);
+  put_child(children)(*root, 0, 0);
+  std::memset(root->GetKeyAddress(0), 0, static_cast<size_t>(key_size));
+  for (size_t i = 1; i < children.size(); ++i) put_child(children)(*root, static_cast<int32_t>(i), i);
+  root->SetCount(static_cast<int32_t>(children.size()));
+  root->MarkDirty();
 }
 
 }  // namespace vel

@@ -158,7 +158,49 @@ class TVelBTreeRecordIndex {
   // Walks the whole tree and raises the integrity errors of btree_page.h.
   void CheckIntegrity(int32_t session);
 
+  // --- Sorted build of an empty tree
+  // From BeginSortedBuild on, InsertRecord only collects its entries in memory;
+  // FinishSortedBuild sorts them and writes the tree bottom-up, each level's nodes filled
+  // evenly and linked in key order, the root keeping its page: one write per page instead
+  // of a descent and a binary search per entry. Nothing else may read or change the tree
+  // meanwhile (the owner settles it first, see TVelBTreeIndex).
+  //
+  // False, and nothing collected, when the tree holds entries or a key column is cut (the
+  // order of cut keys can need the records, which are not final yet). With
+  // check_unique, IsKeyUnique of a unique index answers from the keys collected so far, as
+  // the tree would; that needs keys whose bytes decide equality (integers, dates, times),
+  // so a unique index over other columns then answers false.
+  bool BeginSortedBuild(int32_t session, bool check_unique);
+  bool CollectsSortedEntries() const { return sorted_ != nullptr; }
+  // Writes the collected entries and ends the build. With refuse_duplicates, two equal
+  // keys make it answer false and write nothing. The build ends also on failure.
+  bool FinishSortedBuild(int32_t session, bool refuse_duplicates);
+  // Forgets the collected entries (the pages they were for are being rolled back).
+  void DropSortedBuild() { sorted_.reset(); }
+
  private:
+  // The collected entries (key, then the stored record ID) in blocks that never move, so
+  // that the order to sort and the key set can point into them.
+  struct SortedBuild {
+    bool check_unique = false;
+    int32_t key_size = 0;
+    int32_t entry_size = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> blocks;
+    size_t used_in_block = 0;  // entries in the last block
+    std::vector<const uint8_t*> entries;  // as inserted
+    // With check_unique: the keys collected, open addressing (linear probing), at most
+    // half full; nullptr marks a free slot.
+    std::vector<const uint8_t*> keys;
+
+    uint8_t* NewEntry();
+    bool HasKey(const uint8_t* key) const;
+    void AddKey(const uint8_t* key);
+    size_t Slot(const uint8_t* key) const;
+  };
+  // Writes entries (sorted, each entry_size bytes: key then value) as the tree's leaves
+  // and the levels above them; the tree must be empty.
+  void WriteSortedLevels(int32_t session, const std::vector<const uint8_t*>& entries);
+
   // The first and last entries of the range; false when it holds none.
   bool RangeEnds(int32_t session, const TVelKeyCondition* start, const TVelKeyCondition* end,
                  TVelKeyPath& first, TVelKeyPath& last);
@@ -177,6 +219,7 @@ class TVelBTreeRecordIndex {
   std::unique_ptr<TVelRecordKeyRef> key_ref_;
   std::vector<uint8_t> scratch_key_;
   std::vector<uint8_t> full_keys_;
+  std::unique_ptr<SortedBuild> sorted_;
 };
 
 }  // namespace vel

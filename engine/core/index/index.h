@@ -114,6 +114,14 @@ class TVelIndex {
   // (old entry not found: 20250; no pre-edit buffer: 20250 too); touches no page otherwise.
   virtual void UpdateRecord(int32_t session_id, const uint8_t* old_buffer,
                             const uint8_t* record_buffer, const TVelRecordID& record_id) = 0;
+  // A sorted build of an empty index (TVelBTreeRecordIndex::BeginSortedBuild): inserted
+  // entries are collected and written in key order by FinishSortedBuild. Kinds that cannot
+  // answer false and insert as usual.
+  virtual bool BeginSortedBuild(int32_t /*session_id*/, bool /*check_unique*/) { return false; }
+  virtual bool FinishSortedBuild(int32_t /*session_id*/, bool /*refuse_duplicates*/) {
+    return true;
+  }
+  virtual void DropSortedBuild() {}
   // The radix with which key paths are numbered densely.
   virtual int32_t GetEntriesPerPage() = 0;
   virtual void GetRecordIDAtPath(int32_t session_id, const TVelKeyPath& path,

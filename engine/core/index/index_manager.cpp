@@ -133,10 +133,24 @@ void TVelBaseIndexManager::FillIndex(int32_t session_id, TVelIndex& index) {
   // A unique index over rows that already repeat a key would promise what the table does
   // not hold; the constraint it brings would never be checked against those rows.
   const bool unique = def != nullptr && (def->IsUnique || def->IsPrimary);
-  table_->ForEachRecord(session_id, [&](const uint8_t* buffer, const TVelRecordID& id) {
-    if (unique && !index.IsKeyUnique(session_id, buffer)) {
-      RaiseFmt(def->IsPrimary ? kErrPrimaryKeyDuplicate : kErrUniqueDuplicate, {def->Name});
+  const auto refuse = [&] {
+    RaiseFmt(def->IsPrimary ? kErrPrimaryKeyDuplicate : kErrUniqueDuplicate, {def->Name});
+  };
+  // A new index is empty: its entries go in sorted, in one pass, when its kind can.
+  if (index.BeginSortedBuild(session_id, false)) {
+    try {
+      table_->ForEachRecord(session_id, [&](const uint8_t* buffer, const TVelRecordID& id) {
+        index.InsertRecord(session_id, buffer, id);
+      });
+    } catch (...) {
+      index.DropSortedBuild();
+      throw;
     }
+    if (!index.FinishSortedBuild(session_id, unique)) refuse();
+    return;
+  }
+  table_->ForEachRecord(session_id, [&](const uint8_t* buffer, const TVelRecordID& id) {
+    if (unique && !index.IsKeyUnique(session_id, buffer)) refuse();
     index.InsertRecord(session_id, buffer, id);
   });
 }
@@ -286,6 +300,32 @@ void TVelBaseIndexManager::DeleteRecord(int32_t session_id, uint8_t* record_buff
     TVelIndexDef& def = index_defs_.GetItem(i);
     GetIndex(def.ObjectID)->DeleteRecord(session_id, record_buffer, record_id);
     CountIndexChange(def);
+  }
+}
+
+void TVelBaseIndexManager::BeginSortedBuilds(int32_t session_id) {
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    const TVelIndexDef& def = index_defs_.GetItem(i);
+    if (!def.Temporary) GetIndex(def.ObjectID)->BeginSortedBuild(session_id, true);
+  }
+}
+
+void TVelBaseIndexManager::FinishSortedBuilds(int32_t session_id) {
+  try {
+    for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+      GetIndex(index_defs_.GetItem(i).ObjectID)->FinishSortedBuild(session_id, false);
+    }
+  } catch (...) {
+    DropSortedBuilds();
+    throw;
+  }
+}
+
+void TVelBaseIndexManager::DropSortedBuilds() {
+  for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
+    if (TVelIndex* index = FindIndexObject(index_defs_.GetItem(i).ObjectID)) {
+      index->DropSortedBuild();
+    }
   }
 }
 

@@ -91,6 +91,13 @@ class TVelBaseIndexManager {
   // Reads the stored record into the buffer first, so the entries to delete are found by
   // the stored values; a record that no longer exists changes nothing.
   void DeleteRecord(int32_t session_id, uint8_t* record_buffer, const TVelRecordID& record_id);
+  // Rows inserted from BeginSortedBuilds to FinishSortedBuilds have the entries of every
+  // index that was empty at the start (not a temporary one) written at the end in key
+  // order (TVelBTreeRecordIndex::BeginSortedBuild); uniqueness is checked row by row as
+  // before. DropSortedBuilds forgets the collected entries when the rows are rolled back.
+  void BeginSortedBuilds(int32_t session_id);
+  void FinishSortedBuilds(int32_t session_id);
+  void DropSortedBuilds();
   // Rebuilds every temporary index that missed changes of the table (its ChangeCount is
   // not the table's change counter); nothing while a rebuild runs. Each is rebuilt for the
   // session that owns it.

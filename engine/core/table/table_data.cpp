@@ -57,6 +57,21 @@ void TVelTableData::Unlock() {
   if (Database) Database->Unlock();
 }
 
+void TVelTableData::BeginBulkInsert(int32_t session_id) {
+  TVelTableLock lock(*this);
+  if (IndexManager) IndexManager->BeginSortedBuilds(session_id);
+}
+
+void TVelTableData::FinishBulkInsert(int32_t session_id) {
+  TVelTableLock lock(*this);
+  if (IndexManager) IndexManager->FinishSortedBuilds(session_id);
+}
+
+void TVelTableData::DropBulkInsert() {
+  TVelTableLock lock(*this);
+  if (IndexManager) IndexManager->DropSortedBuilds();
+}
+
 // ---------------------------------------------------------------------------------------
 // Schema
 

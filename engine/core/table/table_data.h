@@ -182,6 +182,12 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   void AssignObjectIDs(TVelMetaObjectDefs& defs);
   // 10131 without field definitions.
   int32_t GetRecordBufferSize() const;
+  // A bulk insert of one session that a rollback undoes as a whole: the entries of every
+  // index empty at the start are written in key order when it finishes (see
+  // TVelBaseIndexManager::BeginSortedBuilds). DropBulkInsert goes with the rollback.
+  void BeginBulkInsert(int32_t session_id);
+  void FinishBulkInsert(int32_t session_id);
+  void DropBulkInsert();
   void DeleteAllIndexes(TVelCursor* cursor);
   void EmptyAllIndexes(int32_t session_id);
   bool HasDuplicateKey(int32_t session_id, int32_t index_id, bool is_insert,

@@ -172,7 +172,11 @@ void TVelSQLInsert::ExecuteSelect(TVelSQLTableWriter& target) {
   for (size_t i = 0; i < count; ++i) {
     fields.push_back(columns_.empty() ? static_cast<int32_t>(i) : target.FieldByName(columns_[i]));
   }
+  // Outside a transaction a failure takes every row back, so the rows' index entries may
+  // wait for the last row.
+  const bool bulk = !target.InTransaction();
   RunAsBatch(target, kErrTableLockedExecuteSelect, [&] {
+    if (bulk) target.BeginBulkInsert();
     // Each row goes in at once where the writer can (the same checks and locks as the
     // edit cycle below); whether it can depends on the table and the fields only, so the
     // first row decides for all.
@@ -201,6 +205,7 @@ void TVelSQLInsert::ExecuteSelect(TVelSQLTableWriter& target) {
       }
       ++RowsAffected;
     }
+    if (bulk) target.FinishBulkInsert();
   });
 }
 

@@ -126,6 +126,13 @@ class TVelSQLTableWriter {
     return false;
   }
 
+  // Inside the writer's batch (BeginBatch), the rows inserted until FinishBulkInsert may
+  // have their index entries written at its end, an index empty at the start then built in
+  // key order; the rows, their order, the constraint checks and the errors stay those of
+  // inserting row by row. A rollback of the batch forgets what was collected.
+  virtual void BeginBulkInsert() {}
+  virtual void FinishBulkInsert() {}
+
   virtual void Append() = 0;
   virtual void Edit() = 0;
   // Writes a value into a field of the record being inserted or edited; null clears it.

@@ -261,6 +261,181 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RandomCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
+// Sorted build of an empty tree against the same entries inserted one by one
+
+struct SortedBuildCase {
+  const char* name;
+  int32_t page_size;
+  std::vector<std::string> index_fields;
+  std::vector<bool> descending;
+  std::vector<bool> no_case;
+  int entries;
+  int32_t header_size = 0;
+};
+
+void PrintTo(const SortedBuildCase& c, std::ostream* os) { *os << c.name; }
+
+class SortedBuildTest : public ::testing::TestWithParam<SortedBuildCase> {};
+
+TEST_P(SortedBuildTest, WalksAsTheRowByRowTreeAndStaysSoThroughLaterChanges) {
+  const SortedBuildCase& sc = GetParam();
+  const std::vector<FieldDesc> fields = {{"I", sqlInteger, 0}, {"T", sqlString, 12}};
+  IndexFixture rows(sc.page_size, fields, sc.index_fields, sc.descending, sc.no_case, false,
+                    sc.header_size);
+  IndexFixture sorted(sc.page_size, fields, sc.index_fields, sc.descending, sc.no_case, false,
+                      sc.header_size);
+  std::mt19937 rng(777);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<uint32_t>(n)); };
+  const std::string letters = "aAbB\xA1\xE0";
+  auto make_record = [&](IndexFixture& f) {
+    auto r = f.table.NewRecord();
+    // Few distinct values, so runs of equal keys span nodes and the record IDs order them.
+    if (pick(12) == 0) {
+      f.table.SetNull(r, 0);
+    } else {
+      f.table.SetInt(r, 0, pick(40) - 20);
+    }
+    std::string t;
+    for (int n = 1 + pick(3); n > 0; --n) t += letters[static_cast<size_t>(pick(6))];
+    f.table.SetText(r, 1, t);
+    return r;
+  };
+  // Record IDs in no particular order, as the pages of a table hand them out.
+  std::vector<TVelRecordID> ids;
+  for (int i = 0; i < sc.entries; ++i) {
+    ids.push_back(TVelRecordID{i / 7, static_cast<uint16_t>(i % 7)});
+  }
+  std::shuffle(ids.begin(), ids.end(), rng);
+  ASSERT_TRUE(sorted.index.BeginSortedBuild(kSession, false));
+  for (const TVelRecordID& id : ids) {
+    const auto record = make_record(rows);
+    rows.Insert(id, record);
+    sorted.Insert(id, record);
+  }
+  ASSERT_TRUE(sorted.index.FinishSortedBuild(kSession, false));
+  EXPECT_FALSE(sorted.index.CollectsSortedEntries());
+
+  const auto same = [&](const char* when) {
+    ASSERT_NO_THROW(sorted.index.CheckIntegrity(kSession)) << when;
+    ASSERT_EQ(sorted.def->RootPage, sorted.root) << when;
+    const auto expected = rows.Expected();
+    ASSERT_EQ(rows.WalkForward(), expected) << when;
+    ASSERT_EQ(sorted.WalkForward(), expected) << when;
+    ASSERT_EQ(sorted.WalkBackward(), expected) << when;
+    for (uint8_t kind = 1; kind <= 5; ++kind) {
+      const auto key = make_record(rows);
+      TVelKeyCondition condition;
+      condition.kind = kind;
+      condition.key = const_cast<uint8_t*>(key.data());
+      condition.key_field_count = static_cast<int32_t>(sc.index_fields.size());
+      ASSERT_EQ(sorted.Scan(&condition, true), rows.Scan(&condition, true))
+          << when << " kind " << int(kind);
+      ASSERT_EQ(sorted.Scan(&condition, false), rows.Scan(&condition, false))
+          << when << " backward kind " << int(kind);
+    }
+    for (int i = 0; i < 20 && !rows.live.empty(); ++i) {
+      const TVelRecordID id = rows.live[static_cast<size_t>(pick(static_cast<int>(rows.live.size())))];
+      ASSERT_EQ(sorted.index.GetRecNo(kSession, id, sorted.table.Get(id).data()),
+                rows.index.GetRecNo(kSession, id, rows.table.Get(id).data()))
+          << when;
+    }
+  };
+  same("after the build");
+  // The built tree splits, merges and shrinks as a grown one does.
+  for (int op = 0; op < sc.entries; ++op) {
+    if (pick(3) == 0 && !rows.live.empty()) {
+      const TVelRecordID id = rows.live[static_cast<size_t>(pick(static_cast<int>(rows.live.size())))];
+      rows.Delete(id);
+      sorted.Delete(id);
+    } else {
+      const TVelRecordID id{1000 + op, 0};
+      const auto record = make_record(rows);
+      rows.Insert(id, record);
+      sorted.Insert(id, record);
+    }
+  }
+  same("after inserts and deletes");
+  while (!rows.live.empty()) {
+    const TVelRecordID id = rows.live.back();
+    rows.Delete(id);
+    sorted.Delete(id);
+  }
+  same("emptied");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, SortedBuildTest,
+    ::testing::Values(SortedBuildCase{"FitsTheRoot", 4096, {"I"}, {}, {}, 40},
+                      SortedBuildCase{"TwoLevels", 256, {"I"}, {}, {}, 120},
+                      SortedBuildCase{"ManyLevelsOfSmallPages", 128, {"I"}, {true}, {}, 1500},
+                      SortedBuildCase{"TextThenInteger", 384, {"T", "I"}, {true, false},
+                                      {true, false}, 900},
+                      SortedBuildCase{"DiskPagesWithHeader", 168, {"I", "T"}, {}, {}, 700, 40}),
+    [](const ::testing::TestParamInfo<SortedBuildCase>& info) { return info.param.name; });
+
+TEST(SortedBuildLimitsTest, RefusesWhatItCannotBuildAndAnswersUniquenessFromTheCollectedKeys) {
+  // A tree that holds an entry, and a key column cut at its limit, are built row by row.
+  {
+    IndexFixture f(512, {{"I", sqlInteger, 0}}, {"I"});
+    auto r = f.table.NewRecord();
+    f.table.SetInt(r, 0, 1);
+    f.Insert(TVelRecordID{1, 0}, r);
+    EXPECT_FALSE(f.index.BeginSortedBuild(kSession, false));
+    IndexFixture cut(512, {{"S", sqlString, 40}}, {"S"});
+    EXPECT_FALSE(cut.index.BeginSortedBuild(kSession, false));
+    // A unique text key: equal texts can differ in bytes, so the collected keys cannot
+    // answer for the tree.
+    IndexFixture text(512, {{"T", sqlString, 12}}, {"T"}, {}, {true}, true);
+    EXPECT_FALSE(text.index.BeginSortedBuild(kSession, true));
+    EXPECT_TRUE(text.index.BeginSortedBuild(kSession, false));
+  }
+  IndexFixture f(256, {{"I", sqlInteger, 0}}, {"I"}, {}, {}, true);
+  auto make = [&](int v, bool null = false) {
+    auto r = f.table.NewRecord();
+    if (null) {
+      f.table.SetNull(r, 0);
+    } else {
+      f.table.SetInt(r, 0, v);
+    }
+    return r;
+  };
+  ASSERT_TRUE(f.index.BeginSortedBuild(kSession, true));
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(f.index.IsKeyUnique(kSession, make(i * 3).data())) << i;
+    f.Insert(TVelRecordID{i, 0}, make(i * 3));
+  }
+  EXPECT_FALSE(f.index.IsKeyUnique(kSession, make(0).data()));
+  EXPECT_FALSE(f.index.IsKeyUnique(kSession, make(897).data()));
+  EXPECT_TRUE(f.index.IsKeyUnique(kSession, make(898).data()));
+  EXPECT_TRUE(f.index.IsKeyUnique(kSession, make(0, true).data()));
+  f.Insert(TVelRecordID{400, 0}, make(0, true));
+  EXPECT_FALSE(f.index.IsKeyUnique(kSession, make(0, true).data())) << "null repeats null";
+  ASSERT_TRUE(f.index.FinishSortedBuild(kSession, true));
+  EXPECT_EQ(f.WalkForward(), f.Expected());
+  EXPECT_FALSE(f.index.IsKeyUnique(kSession, make(897).data())) << "now from the tree";
+  EXPECT_TRUE(f.index.IsKeyUnique(kSession, make(1).data()));
+
+  // Refusing duplicates writes nothing; dropping a build leaves the tree empty too.
+  IndexFixture g(256, {{"I", sqlInteger, 0}}, {"I"});
+  for (const bool drop : {false, true}) {
+    ASSERT_TRUE(g.index.BeginSortedBuild(kSession, false));
+    for (int i = 0; i < 200; ++i) {
+      auto r = g.table.NewRecord();
+      g.table.SetInt(r, 0, i == 150 ? 7 : i);
+      g.index.InsertRecord(kSession, r.data(), TVelRecordID{i, drop ? uint16_t{1} : uint16_t{0}});
+    }
+    if (drop) {
+      g.index.DropSortedBuild();
+    } else {
+      EXPECT_FALSE(g.index.FinishSortedBuild(kSession, true));
+    }
+    EXPECT_FALSE(g.index.CollectsSortedEntries());
+    EXPECT_EQ(g.WalkForward(), std::vector<TVelRecordID>{});
+    EXPECT_NO_THROW(g.index.CheckIntegrity(kSession));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Seeks and range scans
 
 class SeekTest : public ::testing::Test {
