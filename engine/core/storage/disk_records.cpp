@@ -244,10 +244,15 @@ void TVelDiskRecords::PlanReadAhead(int32_t session_id, int32_t page_no) {
   const int32_t span = page_manager_.ReadAheadSpan();
   ahead_plan_.clear();
   ahead_plan_.push_back(page_no);
-  for (int32_t p = page_no, next;
-       directory_->GetNextPage(session_id, p, next) && next > p && next - page_no < span;
-       p = next) {
-    ahead_plan_.push_back(next);
+  try {
+    for (int32_t p = page_no, next;
+         directory_->GetNextPage(session_id, p, next) && next > p && next - page_no < span;
+         p = next) {
+      ahead_plan_.push_back(next);
+    }
+  } catch (const EVelException&) {
+    // A page of the index further on cannot be read: the walk reports it when it gets
+    // there, after the rows before it, as it would without looking ahead.
   }
   page_manager_.ReadAhead(ahead_plan_.data(), static_cast<int32_t>(ahead_plan_.size()));
 }
