@@ -376,6 +376,7 @@ void TVelDiskPageManager::GiveIdentity() {
 }
 
 void TVelDiskPageManager::CloseDatabaseFile() {
+  ForgetReadAhead();
   free_space_.reset();
   database_lock_count_ = 0;
   recovery_ready_ = false;
@@ -446,6 +447,7 @@ void TVelDiskPageManager::WritePagePart(const void* buffer, int32_t page_no, int
   if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > page_size_) {
     RaiseFmt(kErrErrorWritePagePart, {static_cast<int64_t>(offset) + count, page_size_});
   }
+  ForgetReadAhead();
   JournalBeforeWrite(page_no);
   file_->WriteBuffer(buffer, kErrCannotWriteFile, GetPageOffset(page_no) + offset, count);
 }
@@ -466,6 +468,7 @@ int32_t TVelDiskPageManager::ReadChangeCounter(int32_t page_no) {
 }
 
 void TVelDiskPageManager::WriteChangeCounter(int32_t page_no, int32_t value) {
+  ForgetReadAhead();
   JournalBeforeWrite(page_no);
   file_->WriteBuffer(&value, kErrCannotWriteFileWriteChangeCounter,
                      GetPageOffset(page_no) + kPageChangeCounterOffset, 4);
@@ -553,6 +556,7 @@ void TVelDiskPageManager::AddPages(int32_t count) {
 
 void TVelDiskPageManager::TruncatePages(int32_t count) {
   if (count <= 0 || count > header_.total_pages) return;
+  ForgetReadAhead();
   header_.total_pages -= count;
   // The header first: a file longer than its page area is harmless, while pages cut off
   // under a header that still counts them (a failed write or a crash between the two)
@@ -596,14 +600,68 @@ void TVelDiskPageManager::FreePage(int32_t page_no) {
   free_space_->FreePage(page_no);
 }
 
-bool TVelDiskPageManager::ReadAndCheckPage(TVelPage* page) {
-  // A failed or short read raises: a zero-filled or partial buffer is never a page.
+void TVelDiskPageManager::ReadAhead(const int32_t* pages, int32_t count) noexcept {
+  if (count < 2 || pages[0] < 0 || ReadAheadNeedless(pages[0])) return;
+  const int32_t first = pages[0];
+  const int32_t span = pages[count - 1] - first + 1;
+  if (span > ReadAheadSpan() || span < count) return;
+  ForgetReadAhead();
+  const size_t bytes = static_cast<size_t>(span) * static_cast<size_t>(page_size_);
   try {
-    file_->ReadBufferWithRetry(page->Buffer(), kErrCannotReadFromFileReadPagePart,
-                               GetPageOffset(page->page_no), page_size_);
+    if (ahead_.size() < bytes) ahead_.resize(bytes);
+    ahead_named_.assign(static_cast<size_t>(span), false);
+    for (int32_t k = 0; k < count; ++k) ahead_named_[static_cast<size_t>(pages[k] - first)] = true;
+    int32_t got = 0;
+    ++page_file_reads_;
+    if (!file_->ReadBuffer(ahead_.data(), GetPageOffset(first), static_cast<int32_t>(bytes),
+                           &got)) {
+      return;
+    }
+    // A stretch cut short by the file's end keeps its whole pages; the read of any other
+    // page reports what is wrong with it.
+    ahead_count_ = got / page_size_;
   } catch (...) {
-    page->SetChangeCounter(kFreedChangeCounter);
-    throw;
+    // Read-ahead is only ever a shortcut: each page is read again on its own.
+    ahead_count_ = 0;
+    return;
+  }
+  ahead_first_ = first;
+  ahead_epoch_ = epoch_;
+  ahead_generation_ = commit_generation_;
+}
+
+bool TVelDiskPageManager::ReadAheadNeedless(int32_t page_no) const {
+  if (!file_->Opened() || !ReadsSteady() || shared_cache_.Find(page_no) != nullptr) return true;
+  return ahead_count_ > 0 && page_no >= ahead_first_ && page_no - ahead_first_ < ahead_count_ &&
+         ahead_named_[static_cast<size_t>(page_no - ahead_first_)] && ahead_epoch_ == epoch_ &&
+         ahead_generation_ == commit_generation_;
+}
+
+bool TVelDiskPageManager::TakeReadAhead(TVelPage* page) {
+  if (ahead_count_ == 0) return false;
+  // Images of an earlier epoch, or from before a write of this process, may be stale; so
+  // may any once another workstation could be writing the table.
+  if (ahead_epoch_ != epoch_ || ahead_generation_ != commit_generation_ || !ReadsSteady()) {
+    ForgetReadAhead();
+    return false;
+  }
+  const int64_t k = static_cast<int64_t>(page->page_no) - ahead_first_;
+  if (k < 0 || k >= ahead_count_ || !ahead_named_[static_cast<size_t>(k)]) return false;
+  std::memcpy(page->Buffer(), ahead_.data() + k * page_size_, static_cast<size_t>(page_size_));
+  return true;
+}
+
+bool TVelDiskPageManager::ReadAndCheckPage(TVelPage* page, bool ahead) {
+  // A failed or short read raises: a zero-filled or partial buffer is never a page.
+  if (!ahead || !TakeReadAhead(page)) {
+    try {
+      ++page_file_reads_;
+      file_->ReadBufferWithRetry(page->Buffer(), kErrCannotReadFromFileReadPagePart,
+                                 GetPageOffset(page->page_no), page_size_);
+    } catch (...) {
+      page->SetChangeCounter(kFreedChangeCounter);
+      throw;
+    }
   }
   // Map pages and the direct internal files (sessions, table locks) are written in parts
   // straight in the file, never encrypted and without a checksum. Direct files of earlier
@@ -635,13 +693,13 @@ bool TVelDiskPageManager::ReadAndCheckPage(TVelPage* page) {
 
 void TVelDiskPageManager::ReadPage(TVelPage* page) {
   if (!page->Buffer()) page->AllocBuffer();
-  bool good = ReadAndCheckPage(page);
+  bool good = ReadAndCheckPage(page, true);
   if (!good && multi_user_ && !DatabaseLockHeld() && !read_only_) {
     // Read while another workstation's commit was writing it, perhaps: under the database
     // lock no commit is half-written (a dead writer's is rolled back first).
     if (RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
       Finally unlock{[this] { UnlockDatabase(); }};
-      good = ReadAndCheckPage(page);
+      good = ReadAndCheckPage(page, false);
     }
   }
   if (!good) {
@@ -698,6 +756,7 @@ void TVelDiskPageManager::StorePageImage(TVelPage* page, uint8_t* out) {
 }
 
 void TVelDiskPageManager::WritePageRun(TVelPage* const* pages, int32_t count) {
+  ForgetReadAhead();
   const size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(page_size_);
   if (write_run_.size() < bytes) write_run_.resize(bytes);
   for (int32_t k = 0; k < count; ++k) {
@@ -851,6 +910,7 @@ int64_t TVelDiskPageManager::PagesWithin(int64_t file_size) const {
 void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Start& start,
                                        int64_t page_limit) {
   journaling_ = false;
+  ForgetReadAhead();
   std::vector<int32_t> restored;
   journal_->ForEachRecord(page_limit, [&](int32_t page_no, const uint8_t* image) {
     file_->WriteBuffer(image, kErrJournalIO, GetPageOffset(page_no), page_size_);

@@ -63,6 +63,18 @@
 // served without reading its change counter again; outside, every fetch of a cached page
 // reads it as before. So a page is re-checked at most once per foreign commit, and reads
 // of a table under its read lock cost no file operation per page when nobody wrote.
+//
+// Read-ahead: a scan that knows the next record pages it will read names them (ReadAhead),
+// and the stretch of the file from the first to the last comes in one read into a buffer
+// of at most kReadAheadBytes (a table's record pages lie among its index pages, so a
+// stretch holds others too). A later read of one of those pages takes its image from the buffer
+// instead of the file and checks (and decrypts) it then, on its own: a damaged page raises
+// when it is read, never its neighbour. The images hold only while the reads are steady
+// (ReadsSteady: another workstation cannot change the table's pages then) and the epoch and
+// commit generation they were read in last, and only until this process writes a page;
+// outside those, every page is read from the file as before. The images are not the page
+// cache: a page enters the cache only when it is read, under the cache's own limit.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -136,6 +148,8 @@ constexpr double kCurrentVersion = 4.81;
 // file again. The lines never fit whole: a larger cache only grows the memory a scan of
 // them takes. Process-wide; a file takes it at its open or create. 0 restores the default.
 constexpr int64_t kDefaultPageCacheBytes = 16 * 1024 * 1024;
+// The most a read-ahead run reads at once.
+constexpr int64_t kReadAheadBytes = 128 * 1024;
 void SetPageCacheBytes(int64_t bytes);
 int64_t PageCacheBytes();
 
@@ -227,6 +241,21 @@ class TVelDiskPageManager : public TVelPageManager {
   uint32_t Epoch() const { return epoch_; }
   // Moves with every new epoch and every commit of this process.
   uint64_t CommitGeneration() const { return commit_generation_; }
+  // See the file comment: the pages named (ascending, within kReadAheadBytes of the first)
+  // in one read from the first to the last, when the reads are steady and the first is
+  // neither cached nor held already. Only the pages named are served from it: the others
+  // in between may belong to tables nobody has locked. Never raises: a run that cannot be
+  // read is left to the reads of its pages.
+  void ReadAhead(const int32_t* pages, int32_t count) noexcept;
+  // How many pages a read-ahead run spans at most.
+  int32_t ReadAheadSpan() const {
+    return static_cast<int32_t>(std::max<int64_t>(1, kReadAheadBytes / page_size_));
+  }
+  // Whether a read of the page would be served from memory (the cache or the read-ahead
+  // images) or read-ahead cannot be used now: a scan then names no run.
+  bool ReadAheadNeedless(int32_t page_no) const;
+  // Reads of page images from the file (one per page read, one per read-ahead run).
+  int64_t PageFileReads() const { return page_file_reads_; }
   void BeginTrustedReads() { ++trusted_depth_; }
   void EndTrustedReads() { --trusted_depth_; }
 
@@ -266,7 +295,11 @@ class TVelDiskPageManager : public TVelPageManager {
   void CheckFileOpen(int32_t native_code) const;
   // Reads the page from the file and checks it; false when its checksum (or decryption)
   // fails.
-  bool ReadAndCheckPage(TVelPage* page);
+  // ahead: the read-ahead images may serve it.
+  bool ReadAndCheckPage(TVelPage* page, bool ahead);
+  // Copies the page's image from the read-ahead buffer when it holds a valid one.
+  bool TakeReadAhead(TVelPage* page);
+  void ForgetReadAhead() noexcept { ahead_count_ = 0; }
   void SetPageChecksum(TVelPage* page) const;
   // Journals the page if it must be, moves its change counter on, sets its checksum and
   // puts the image the file gets (encrypted where the file is) at out; the page in memory
@@ -323,6 +356,15 @@ class TVelDiskPageManager : public TVelPageManager {
   uint8_t lock_block_[kLockBlockSize] = {};
   int32_t database_lock_count_ = 0;
   int64_t database_lock_generation_ = 0;
+  // Read-ahead images (see the file comment): pages ahead_first_ .. + ahead_count_ - 1,
+  // read in this epoch and commit generation; those named are marked in ahead_named_.
+  std::vector<uint8_t> ahead_;
+  std::vector<bool> ahead_named_;
+  int32_t ahead_first_ = -1;
+  int32_t ahead_count_ = 0;
+  uint32_t ahead_epoch_ = 0;
+  uint64_t ahead_generation_ = 0;
+  int64_t page_file_reads_ = 0;
   // Validation of cached pages (multi-user): the epoch, the commit counter it stands for
   // (-1: none seen yet) and the depth of trusted reads.
   uint32_t epoch_ = 1;

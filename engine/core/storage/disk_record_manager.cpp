@@ -71,10 +71,17 @@ void TVelDiskRecordManager::GetRecord(int32_t session_id, TVelNavigationInfo& in
   step.slot = info.RecordID.slot;
   step.bof = info.BOF != 0;
   step.eof = info.EOF_ != 0;
-  records_.Navigate(session_id, step, info.Buffer != nullptr ? stored_.data() : nullptr);
+  // The record goes from its page straight into the caller's buffer: one copy per record
+  // read, where a scan reads every record of the table.
+  struct IntoBuffer final : StoredRecordReader {
+    const TVelBaseFieldManager& fields;
+    uint8_t* buffer;
+    IntoBuffer(const TVelBaseFieldManager& f, uint8_t* b) : fields(f), buffer(b) {}
+    void Read(const uint8_t* stored) override { fields.StoredRecordToBuffer(stored, buffer); }
+  } into(fields_, info.Buffer);
+  records_.NavigateInPlace(session_id, step, info.Buffer != nullptr ? &into : nullptr);
   info.Result = step.result;
   if (step.result != DiskRecordStep::kFound) return;
-  if (info.Buffer != nullptr) fields_.StoredRecordToBuffer(stored_.data(), info.Buffer);
   info.RecordID.page = step.page_no;
   info.RecordID.slot = static_cast<uint16_t>(step.slot);
   info.BOF = 0;

@@ -230,10 +230,31 @@ TVelPagePin TVelDiskRecords::TakeHintedPage(int32_t session_id) {
   return TVelPagePin();
 }
 
-bool TVelDiskRecords::ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored) {
+bool TVelDiskRecords::ReadSlot(TVelPage* page, int32_t slot, StoredRecordReader* reader) {
   TVelSmallRecordPage rp(page, stored_record_size_, records_per_page_);
-  if (stored == nullptr) return rp.IsSlotUsed(slot);
-  return rp.ReadRecord(slot, stored);
+  if (reader == nullptr) return rp.IsSlotUsed(slot);
+  const uint8_t* record = rp.RecordAt(slot);
+  if (record == nullptr) return false;
+  reader->Read(record);
+  return true;
+}
+
+void TVelDiskRecords::PlanReadAhead(int32_t session_id, int32_t page_no) {
+  if (page_manager_.ReadAheadNeedless(page_no)) return;
+  const int32_t span = page_manager_.ReadAheadSpan();
+  ahead_plan_.clear();
+  ahead_plan_.push_back(page_no);
+  try {
+    for (int32_t p = page_no, next;
+         directory_->GetNextPage(session_id, p, next) && next > p && next - page_no < span;
+         p = next) {
+      ahead_plan_.push_back(next);
+    }
+  } catch (const EVelException&) {
+    // A page of the index further on cannot be read: the walk reports it when it gets
+    // there, after the rows before it, as it would without looking ahead.
+  }
+  page_manager_.ReadAhead(ahead_plan_.data(), static_cast<int32_t>(ahead_plan_.size()));
 }
 
 void TVelDiskRecords::Found(DiskRecordStep& step, int32_t page_no, int32_t slot) {
@@ -245,6 +266,19 @@ void TVelDiskRecords::Found(DiskRecordStep& step, int32_t page_no, int32_t slot)
 }
 
 void TVelDiskRecords::Navigate(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
+  struct Copy final : StoredRecordReader {
+    uint8_t* out;
+    int32_t size;
+    Copy(uint8_t* o, int32_t n) : out(o), size(n) {}
+    void Read(const uint8_t* record) override {
+      std::memcpy(out, record, static_cast<size_t>(size));
+    }
+  } copy(stored, stored_record_size_);
+  NavigateInPlace(session_id, step, stored != nullptr ? &copy : nullptr);
+}
+
+void TVelDiskRecords::NavigateInPlace(int32_t session_id, DiskRecordStep& step,
+                                      StoredRecordReader* reader) {
   step.result = DiskRecordStep::kNotFound;
   if (record_count == 0) {
     step.result = DiskRecordStep::kEOF;
@@ -265,27 +299,28 @@ void TVelDiskRecords::Navigate(int32_t session_id, DiskRecordStep& step, uint8_t
     if (!(forward ? directory_->GetFirstPage(session_id, page_no)
                   : directory_->GetLastPage(session_id, page_no)))
       return;
+    if (forward) PlanReadAhead(session_id, page_no);
     TVelPagePin page = GetOwnPage(session_id, page_no, true);
     if (!page) return;
     TVelPage* raw = page.get();
     TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
     const int32_t slot = forward ? rp.GetFirstRecord() : rp.GetLastRecord();
-    if (!ReadSlot(raw, slot, stored)) return;
+    if (!ReadSlot(raw, slot, reader)) return;
     Found(step, page_no, slot);
     return;
   }
   switch (step.mode) {
     case DiskRecordStep::kNext:
-      SeekNext(session_id, step, stored);
+      SeekNext(session_id, step, reader);
       break;
     case DiskRecordStep::kPrior:
-      SeekPrior(session_id, step, stored);
+      SeekPrior(session_id, step, reader);
       break;
     default: {
       TVelPagePin page = GetOwnPage(session_id, step.page_no);
       if (!page) return;
       TVelPage* raw = page.get();
-      if (ReadSlot(raw, step.slot, stored)) Found(step, step.page_no, step.slot);
+      if (ReadSlot(raw, step.slot, reader)) Found(step, step.page_no, step.slot);
       break;
     }
   }
@@ -321,14 +356,15 @@ TVelPage* TVelDiskRecords::NextStepPage(int32_t session_id, int32_t page_no, TVe
   return batch_page_.get();
 }
 
-void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
+void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
+                               StoredRecordReader* reader) {
   {
     TVelPagePin pin;
     TVelPage* raw = NextStepPage(session_id, step.page_no, pin, false);
     if (raw == nullptr) return;
     int32_t slot = static_cast<uint16_t>(step.slot);
     if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot)) {
-      if (!ReadSlot(raw, slot, stored)) Raise(kErrRecordNotFoundSeekNext);
+      if (!ReadSlot(raw, slot, reader)) Raise(kErrRecordNotFoundSeekNext);
       Found(step, step.page_no, slot);
       return;
     }
@@ -338,24 +374,26 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t
     step.result = DiskRecordStep::kEOF;
     return;
   }
+  PlanReadAhead(session_id, next);
   TVelPagePin pin;
   TVelPage* raw = NextStepPage(session_id, next, pin, true);
   if (raw == nullptr) return;
   int32_t slot = -1;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot) ||
-      !ReadSlot(raw, slot, stored))
+      !ReadSlot(raw, slot, reader))
     Raise(kErrRecordNotFoundGetRecordByNumber);
   Found(step, next, slot);
 }
 
-void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_t* stored) {
+void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step,
+                                StoredRecordReader* reader) {
   {
     TVelPagePin page = GetOwnPage(session_id, step.page_no);
     if (!page) return;
     TVelPage* raw = page.get();
     int32_t slot = static_cast<uint16_t>(step.slot);
     if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot)) {
-      if (!ReadSlot(raw, slot, stored)) Raise(kErrRecordNotFoundSeekPrior);
+      if (!ReadSlot(raw, slot, reader)) Raise(kErrRecordNotFoundSeekPrior);
       Found(step, step.page_no, slot);
       return;
     }
@@ -370,7 +408,7 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_
   TVelPage* raw = page.get();
   int32_t slot = records_per_page_;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot) ||
-      !ReadSlot(raw, slot, stored))
+      !ReadSlot(raw, slot, reader))
     Raise(kErrPriorRecordNotFound);
   Found(step, prior, slot);
 }

@@ -53,6 +53,16 @@ struct DiskRecordStep : RecordStepCodes {
   uint8_t result = kNotFound;
 };
 
+// Takes a record found by a step where it lies on its page, while the page is pinned: the
+// caller converts it into its own form in one copy.
+class StoredRecordReader {
+ public:
+  virtual void Read(const uint8_t* stored) = 0;
+
+ protected:
+  ~StoredRecordReader() = default;
+};
+
 class TVelDiskRecords {
  public:
   // Counts in counters of its own.
@@ -78,6 +88,8 @@ class TVelDiskRecords {
   bool Delete(int32_t session_id, int32_t page_no, int32_t slot);
   // Moves the step; on kFound, copies the record into stored when not nullptr.
   void Navigate(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
+  // The same, handing the record found to reader (when not nullptr) where it lies.
+  void NavigateInPlace(int32_t session_id, DiskRecordStep& step, StoredRecordReader* reader);
   // Between these two, a step to the next record keeps the page it read pinned and reads
   // the next record of the same page from it, instead of asking the page manager again per
   // record. Only for a walk that changes nothing and runs under one read of the table (the
@@ -131,13 +143,16 @@ class TVelDiskRecords {
   // file is flagged for repair and the read raises, so a damaged page never reads as "no
   // more records".
   TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no, bool listed = false);
-  bool ReadSlot(TVelPage* page, int32_t slot, uint8_t* stored);
+  bool ReadSlot(TVelPage* page, int32_t slot, StoredRecordReader* reader);
+  // Before the page is read for a step forward: when the pages the directory lists after it
+  // follow it in the file, the run is read ahead in one read.
+  void PlanReadAhead(int32_t session_id, int32_t page_no);
   // The page for a step to the next record: the batch's pinned page, or one pinned into
   // pin; nullptr when it is not the table's.
   TVelPage* NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin, bool listed);
   void ForgetBatchPage() noexcept;
-  void SeekNext(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
-  void SeekPrior(int32_t session_id, DiskRecordStep& step, uint8_t* stored);
+  void SeekNext(int32_t session_id, DiskRecordStep& step, StoredRecordReader* reader);
+  void SeekPrior(int32_t session_id, DiskRecordStep& step, StoredRecordReader* reader);
   void Found(DiskRecordStep& step, int32_t page_no, int32_t slot);
 
   TVelDiskPageManager& page_manager_;
@@ -146,6 +161,8 @@ class TVelDiskRecords {
   int32_t stored_record_size_ = 0;
   int32_t records_per_page_ = 0;
   std::set<int32_t> free_slot_hints_;
+  // The pages PlanReadAhead names, kept to spare an allocation per run.
+  std::vector<int32_t> ahead_plan_;
   bool batching_ = false;
   int32_t batch_session_ = -1;
   int32_t batch_page_no_ = -1;

@@ -89,9 +89,14 @@ bool TVelSmallRecordPage::DeleteRecord(int32_t slot) {
 }
 
 bool TVelSmallRecordPage::ReadRecord(int32_t slot, uint8_t* stored_record) const {
-  if (!IsSlotUsed(slot)) return false;
-  std::memcpy(stored_record, Slot(slot), stored_record_size_);
+  const uint8_t* record = RecordAt(slot);
+  if (record == nullptr) return false;
+  std::memcpy(stored_record, record, stored_record_size_);
   return true;
+}
+
+const uint8_t* TVelSmallRecordPage::RecordAt(int32_t slot) const {
+  return IsSlotUsed(slot) ? Slot(slot) : nullptr;
 }
 
 int32_t TVelSmallRecordPage::GetFirstRecord() const {

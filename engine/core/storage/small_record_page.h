@@ -49,6 +49,9 @@ class TVelSmallRecordPage {
   bool UpdateRecord(const uint8_t* stored_record, int32_t slot);
   bool DeleteRecord(int32_t slot);
   bool ReadRecord(int32_t slot, uint8_t* stored_record) const;
+  // The record where it lies on the page (valid while the page is pinned); nullptr when
+  // the slot is free.
+  const uint8_t* RecordAt(int32_t slot) const;
   // Lowest / highest used slot; "Record not found" (20143 / 20144) on an empty page.
   int32_t GetFirstRecord() const;
   int32_t GetLastRecord() const;
