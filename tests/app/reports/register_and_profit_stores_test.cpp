@@ -1,0 +1,274 @@
+// The customer register, the salesperson commission list, the product register and
+// reorder report, income and expense with their chart and the delivery status list, each
+// over its store: the memory stores answer what the SQL stores answer over the fixture
+// shop, and the windows' own behaviour runs over the memory stores without a file.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/reports/cust_lbl.h"
+#include "app/reports/cust_lbl_store.h"
+#include "app/reports/report_dates.h"
+#include "app/reports/report_frame.h"
+#include "app/shell/sql_connection.h"
+#include "platform/forms/radio_group.h"
+#include "platform/forms/scripted_dialogs.h"
+#include "platform/report/page_model.h"
+#include "tests/app/reports/fixture_shop.h"
+
+namespace app::reports {
+namespace {
+
+namespace pd = platform::dataset;
+using testing::Documents;
+using testing::FixtureCustomer;
+using testing::FixtureDocument;
+using testing::FixtureLine;
+
+// The rows of an open dataset, one text line per row: each column as text (NULL as
+// "<null>"), the figures (a leading '#' on the name) as numbers.
+std::vector<std::string> RowTexts(pd::TDataSet& rows, const std::vector<std::string>& fields) {
+  std::vector<std::string> out;
+  for (rows.First(); !rows.Eof(); rows.Next()) {
+    std::string line;
+    for (const std::string& f : fields) {
+      const bool figure = f[0] == '#';
+      const pd::TField& field = rows.FieldByName(figure ? f.substr(1) : f);
+      line += field.IsNull() ? std::string("<null>")
+              : figure      ? std::to_string(field.AsFloat())
+                            : field.AsString();
+      line += "|";
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+
+// One column of the rows of an open dataset.
+std::vector<std::string> Column(pd::TDataSet& rows, const std::string& field) {
+  std::vector<std::string> out;
+  for (const std::string& line : RowTexts(rows, {field})) out.push_back(line.substr(0, line.size() - 1));
+  return out;
+}
+
+// The texts of the named items of a built report, in page order.
+QStringList ItemTexts(const platform::report::PageModel& model, const QString& name) {
+  QStringList texts;
+  for (const auto& page : model.pages)
+    for (const auto& e : page.elements)
+      if (e.name == name) texts << e.text;
+  return texts;
+}
+
+class StoresOverFixtureShopTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { shop_ = new testing::FixtureShop; }
+  static void TearDownTestSuite() {
+    delete shop_;
+    shop_ = nullptr;
+  }
+  static ReportContext Context() {
+    ReportContext c;
+    c.database_file = shop_->file();
+    c.data_folder = shop_->folder();
+    return c;
+  }
+  static testing::FixtureShop* shop_;
+};
+
+testing::FixtureShop* StoresOverFixtureShopTest::shop_ = nullptr;
+
+class WindowsOverMemoryStoresTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetReportToday([] { return QDate(2008, 12, 15); });
+  }
+  void TearDown() override { SetReportToday(nullptr); }
+  platform::forms::ScopedScriptedUi ui_;
+};
+
+// ---- The customer register.
+
+std::unique_ptr<MemoryCustomerRegisterStore> CustomerStoreOf(
+    const std::vector<FixtureCustomer>& customers) {
+  auto store = std::make_unique<MemoryCustomerRegisterStore>();
+  for (const FixtureCustomer& c : customers)
+    store->customers.push_back({c.cust_no, c.cust_name, c.add1, c.add2, c.add4, c.add5, c.zip,
+                                c.group, c.send_name, c.send_add1, c.send_add2, c.send_add4,
+                                c.send_zip});
+  return store;
+}
+
+TEST_F(StoresOverFixtureShopTest, MemoryCustomerStoreAnswersWhatTheSqlStoreAnswers) {
+  SqlCustomerRegisterStore sql(Context());
+  auto memory = CustomerStoreOf(testing::Customers());
+  const std::vector<std::vector<std::string>> list_fields = {
+      {"Cust_No", "Cust_Name"}, {"Cust_No", "Cust_Name"}, {"Cust_Add4"}, {"Cust_Add5"}, {"Cust_Group"}};
+  for (int choice = 0; choice <= 4; ++choice) {
+    SCOPED_TRACE("list of choice " + std::to_string(choice));
+    sql.OpenList(choice);
+    memory->OpenList(choice);
+    const auto expected = RowTexts(sql.Rows(), list_fields[choice]);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(RowTexts(memory->Rows(), list_fields[choice]), expected);
+    EXPECT_EQ(memory->Rows().FieldCount(), sql.Rows().FieldCount());
+  }
+  const std::vector<std::string> fields = {
+      "CUST_NO",   "CUST_NAME", "CUST_ADD1", "CUST_ADD2", "CUST_ADD4", "CUST_ADD5", "CUST_ZIP",
+      "CUST_GROUP", "SEND_NAME", "SEND_ADD1", "SEND_ADD2", "SEND_ADD4", "SEND_ZIP"};
+  const struct {
+    int choice;
+    const char *edit1, *edit2;
+  } selections[] = {
+      {0, "C0001", "V0001"}, {0, "V0001", "C0001"},  // the smaller text is the lower bound
+      {0, "C0001", "C0001"}, {0, "", ""},            {0, "D", "Z"},  {0, "", "Z"},
+      {1, "", "ร้าน"},        {1, "", ""},              {1, "", "ผู้ขาย_ง"},  // "_" any one character
+      {2, "", "เชียง"},       {2, "", "กรุงเทพฯ"},     {2, "x", "%"},
+      {3, "A", "B"},         {3, "", "Z"},             {4, "1", "2"},
+      {4, "3", "3"},         {4, "9", "0"},
+  };
+  int nonempty = 0;
+  for (const auto& s : selections) {
+    SCOPED_TRACE(std::to_string(s.choice) + " [" + s.edit1 + "] [" + s.edit2 + "]");
+    sql.OpenSelection(s.choice, s.edit1, s.edit2);
+    memory->OpenSelection(s.choice, s.edit1, s.edit2);
+    const auto expected = RowTexts(sql.Selection(), fields);
+    EXPECT_EQ(RowTexts(memory->Selection(), fields), expected);
+    nonempty += !expected.empty();
+  }
+  EXPECT_GE(nonempty, 10);  // the comparison saw rows, not only empty selections
+  sql.Close();
+}
+
+// A register whose values sort differently by each choice.
+std::unique_ptr<MemoryCustomerRegisterStore> CustomerShop() {
+  auto store = std::make_unique<MemoryCustomerRegisterStore>();
+  store->customers = {
+      {"C3", "Cat", "1 Road", " Soi 2 ", " Krabi ", "B", " 81000", "2", "Kim", "9 Lane", "Ward",
+       "Trang", "92000"},
+      {"C1", "Ann", "5 Street", "", "Bangkok", "A", "10110", "1", "", "", "", "", ""},
+      {"C2", "Bob", "7 Way", "", "Bangna", "", "10260", "1", "", "", "", "", ""},
+      {"C4", "Abe", "", "", "", "C", "", "3", "", "", "", "", ""},
+  };
+  return store;
+}
+
+TEST_F(WindowsOverMemoryStoresTest, CustomerRegisterListsEachChoiceAndSelects) {
+  TCustLBL w(CustomerShop());
+  w.show();
+  // The window opens on the codes.
+  EXPECT_EQ(Column(w.Query1(), "Cust_No"), (std::vector<std::string>{"C1", "C2", "C3", "C4"}));
+  const struct {
+    int choice;
+    std::vector<std::string> list;  // the list's first column
+    const char* edit1;
+    const char* edit2;
+    std::vector<std::string> selected;  // CUST_NO of the selection
+  } cases[] = {
+      {0, {"C1", "C2", "C3", "C4"}, "C3", "C2", {"C2", "C3"}},
+      {1, {"C4", "C1", "C2", "C3"}, "", "A", {"C4", "C1"}},  // by name: Abe, Ann
+      {2, {"<null>", " Krabi ", "Bangkok", "Bangna"}, "", "Bang", {"C1", "C2"}},
+      {3, {"<null>", "A", "B", "C"}, "B", "A", {"C1", "C3"}},
+      {4, {"1", "2", "3"}, "2", "3", {"C3", "C4"}},
+      {3, {"<null>", "A", "B", "C"}, "", "C", {}},  // an empty end is no range
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.choice);
+    w.RadioGroup1()->SetItemIndex(c.choice);
+    EXPECT_FALSE(w.ShowsSelection());
+    EXPECT_TRUE(w.Edit2()->text().isEmpty());  // a choice clears both edits
+    EXPECT_EQ(w.Edit1()->isEnabled(), c.choice != 1 && c.choice != 2);
+    std::vector<std::string> first = RowTexts(w.Query1(), {w.Query1().Fields(0).FieldName()});
+    for (std::string& s : first) s.pop_back();
+    EXPECT_EQ(first, c.list);
+    w.Edit1()->setText(c.edit1);
+    w.Edit2()->setText(c.edit2);
+    w.Button3Click();
+    EXPECT_TRUE(w.ShowsSelection());
+    EXPECT_EQ(Column(w.Query2(), "CUST_NO"), c.selected);
+  }
+  EXPECT_TRUE(ui_->Messages().isEmpty());
+}
+
+TEST_F(WindowsOverMemoryStoresTest, CustomerRegisterTakesValuesFromTheList) {
+  TCustLBL w(CustomerShop());
+  w.show();
+  w.Query1().First();
+  w.Query1().Next();  // C2
+  w.Button1Click();
+  EXPECT_EQ(w.Edit1()->text(), "C2");
+  w.Query1().Last();  // C4
+  w.Button2Click();  // takes the end value and selects
+  EXPECT_EQ(w.Edit2()->text(), "C4");
+  EXPECT_TRUE(w.ShowsSelection());
+  EXPECT_EQ(Column(w.Query2(), "CUST_NO"), (std::vector<std::string>{"C2", "C3", "C4"}));
+  w.DBGrid1CellClick(0);  // a code choice: a click takes nothing
+  EXPECT_EQ(w.Edit2()->text(), "C4");
+  w.Button4Click();
+  w.RadioGroup1()->SetItemIndex(1);  // names: a click in the list takes the name
+  w.DBGrid1CellClick(2);
+  EXPECT_EQ(w.Edit2()->text(), "Bob");
+  w.Edit2KeyPress();
+  EXPECT_EQ(Column(w.Query2(), "CUST_NO"), (std::vector<std::string>{"C2"}));
+}
+
+TEST_F(WindowsOverMemoryStoresTest, CustomerRegisterPrintsOwnOrDeliveryAddresses) {
+  TCustLBL w(CustomerShop());
+  w.show();
+  w.Edit1()->setText("C3");
+  w.Edit2()->setText("C1");
+  // The register report prints the own address until a label button chooses.
+  platform::report::PageModel model = w.BuildReport(2);
+  EXPECT_EQ(ItemTexts(model, "QRLabel3"), (QStringList{"Ann", "Bob", "Cat"}));
+  EXPECT_EQ(ItemTexts(model, "QRLabel4"), (QStringList{"5 Street", "7 Way", "1 RoadSoi 2"}));
+  EXPECT_EQ(ItemTexts(model, "QRLabel5"), (QStringList{"Bangkok  10110", "Bangna  10260", "Krabi  81000"}));
+  w.Button9Click();  // receiver labels
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (top != &w && top->isVisible()) top->close();
+  EXPECT_EQ(w.AddressChoice(), "2");
+  w.Edit1()->setText("C3");
+  w.Edit2()->setText("C3");
+  model = w.BuildReport(1);
+  EXPECT_EQ(ItemTexts(model, "QRLabel2"), (QStringList{"Kim"}));
+  EXPECT_EQ(ItemTexts(model, "QRLabel3"), (QStringList{"9 Lane"}));
+  EXPECT_EQ(ItemTexts(model, "QRLabel4"), (QStringList{"Ward"}));
+  EXPECT_EQ(ItemTexts(model, "QRLabel5"), (QStringList{"Trang  92000"}));
+  // A selection of no one prints no label.
+  w.Edit1()->setText("X1");
+  w.Edit2()->setText("X2");
+  EXPECT_TRUE(ItemTexts(w.BuildReport(1), "QRLabel2").isEmpty());
+  EXPECT_TRUE(ui_->Messages().isEmpty());
+}
+
+TEST_F(WindowsOverMemoryStoresTest, CustomerRegisterShowsAStoreError) {
+  auto store = CustomerShop();
+  MemoryCustomerRegisterStore& customers = *store;
+  TCustLBL w(std::move(store));
+  w.show();
+  customers.fail_with = "the register is locked";
+  w.Button3Click();
+  ASSERT_EQ(ui_->Messages().size(), 1);
+  EXPECT_TRUE(ui_->Messages()[0].contains("the register is locked"));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(w.BuildReport(2).pages.size(), 0u);  // no selection: no report
+  customers.fail_with.clear();
+  w.Edit1()->setText("C1");
+  w.Edit2()->setText("C4");
+  w.Button3Click();
+  EXPECT_EQ(Column(w.Query2(), "CUST_NO").size(), 4u);
+}
+
+}  // namespace
+}  // namespace app::reports
