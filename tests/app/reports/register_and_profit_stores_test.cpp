@@ -20,6 +20,8 @@
 
 #include "app/reports/cust_lbl.h"
 #include "app/reports/cust_lbl_store.h"
+#include "app/reports/f_sale_r.h"
+#include "app/reports/f_sale_r_store.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/report_frame.h"
 #include "app/shell/sql_connection.h"
@@ -268,6 +270,136 @@ TEST_F(WindowsOverMemoryStoresTest, CustomerRegisterShowsAStoreError) {
   w.Edit2()->setText("C4");
   w.Button3Click();
   EXPECT_EQ(Column(w.Query2(), "CUST_NO").size(), 4u);
+}
+
+// ---- The salesperson commission list.
+
+// The due dates the comparison gives the sales, in the order they are listed: some in the
+// period, some outside it.
+const char* const kDueDates[] = {"15/12/2551", "31/01/2552", "01/02/2552", "30/11/2551",
+                                 "01/12/2551", "02/03/2552"};
+
+std::unique_ptr<MemoryCommissionStore> CommissionStoreOf(const std::vector<FixtureDocument>& documents) {
+  auto store = std::make_unique<MemoryCommissionStore>();
+  size_t i = 0;
+  for (const FixtureDocument& d : documents)
+    if (d.sale)
+      store->documents.push_back({d.inv_no, d.Date(), kDueDates[i++ % std::size(kDueDates)],
+                                  d.cust_name, d.total, d.sale_no.value_or(""),
+                                  d.sale_name.value_or("")});
+  for (const testing::FixtureSalesperson& p : testing::Salespersons())
+    store->salespersons.push_back({p.sale_no, p.sale_com});
+  return store;
+}
+
+TEST_F(StoresOverFixtureShopTest, MemoryCommissionStoreAnswersWhatTheSqlStoreAnswers) {
+  testing::FixtureShop shop;  // its own: the due dates are set here
+  {
+    app::shell::SqlConnection sql(shop.file());
+    size_t i = 0;
+    for (const FixtureDocument& d : Documents())
+      if (d.sale)
+        sql.Exec("UPDATE invoice SET DUE_DATE = :d WHERE INV_NO = :n",
+                 {{"d", app::shell::SqlValue::Text(kDueDates[i++ % std::size(kDueDates)])},
+                  {"n", app::shell::SqlValue::Text(d.inv_no)}});
+  }
+  ReportContext c = Context();
+  c.database_file = shop.file();
+  SqlCommissionStore sql(c);
+  auto memory = CommissionStoreOf(Documents());
+  const std::vector<std::string> fields = {"INV_NO",  "INV_DATE",  "DUE_DATE",  "CUST_NAME",
+                                           "#TOTAL",  "SALE_NO",   "SALE_NAME", "#SALE_COM"};
+  int nonempty = 0;
+  for (const bool due : {false, true})
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {testing::kPeriodStart, testing::kPeriodEnd}, {"01/01/2540", "31/12/2560"},
+             {"31/01/2552", "01/02/2552"}, {"01/01/2553", "31/12/2553"}}) {
+      const std::string b = DateKey(from), e = DateKey(to);
+      SCOPED_TRACE(std::string(due ? "due " : "delivered ") + from + " .. " + to);
+      const std::vector<std::string> names = sql.SalespersonNames(due, b, e);
+      EXPECT_EQ(memory->SalespersonNames(due, b, e), names);
+      for (const std::string& one : std::vector<std::string>{"", "สมชาย", "สมหญิง", "nobody"}) {
+        SCOPED_TRACE("one: " + one);
+        sql.OpenDocuments(due, !one.empty(), one, b, e);
+        memory->OpenDocuments(due, !one.empty(), one, b, e);
+        const auto expected = RowTexts(sql.Rows(), fields);
+        EXPECT_EQ(RowTexts(memory->Rows(), fields), expected);
+        nonempty += !expected.empty();
+      }
+    }
+  EXPECT_GE(nonempty, 10);
+  sql.Close();
+}
+
+std::unique_ptr<MemoryCommissionStore> CommissionShop() {
+  auto store = std::make_unique<MemoryCommissionStore>();
+  store->documents = {
+      {"SALE1000003", "20/12/2551", "10/01/2552", "Cat", 200, "S1", "Somchai"},
+      {"SALE1000001", "01/12/2551", "31/12/2551", "Ann", 100.01, "S2", "Anong"},
+      {"SALE1000002", "05/12/2551", "05/02/2552", "Bob", 50, "S1", "Somchai"},
+      {"SALE1000004", "31/12/2551", "15/01/2552", "Dan", 10, "", ""},         // no salesperson
+      {"SALE1000005", "02/12/2551", "02/01/2552", "Eve", 30, "S9", "Gone"},    // one since removed
+      {"SALE1000000", "30/11/2551", "20/12/2551", "Old", 1000, "S1", "Somchai"},  // before December
+  };
+  store->salespersons = {{"S1", 2.5}, {"S2", 3}};
+  return store;
+}
+
+TEST_F(WindowsOverMemoryStoresTest, CommissionOfTheMonthByDeliveryThenDueDate) {
+  TfSaleR w(CommissionShop());
+  w.show();  // the pickers start on this month: December 2551
+  EXPECT_FALSE(w.Query1().Active());  // runs are held off until the first press
+  w.RadioGroup1()->SetItemIndex(1);  // one salesperson before a run found rows: refused
+  ASSERT_EQ(ui_->Messages().size(), 1);
+  EXPECT_EQ(w.RadioGroup1()->ItemIndex(), 0);
+  EXPECT_FALSE(w.HasRows());
+
+  w.SpeedButton3Click();
+  EXPECT_EQ(Column(w.Query1(), "INV_NO"),
+            (std::vector<std::string>{"SALE1000001", "SALE1000002", "SALE1000003", "SALE1000004",
+                                      "SALE1000005"}));
+  EXPECT_EQ(Column(w.Query1(), "#value_com"),
+            (std::vector<std::string>{"3.000300", "1.250000", "5.000000", "0.000000", "0.000000"}));
+  EXPECT_EQ(w.Totals().sales, Fixed4::FromDouble(390.01));
+  EXPECT_EQ(w.Totals().commission, Fixed4::FromDouble(9.2503));
+  EXPECT_EQ(w.Label3()->text(), "390.01");
+  EXPECT_EQ(w.Label4()->text(), "9.25");
+  ASSERT_EQ(w.ComboBox1()->count(), 3);  // each name once, in order; the empty one left out
+  EXPECT_EQ(w.ComboBox1()->itemText(0), "Anong");
+  EXPECT_EQ(w.ComboBox1()->itemText(2), "Somchai");
+
+  w.RadioGroup1()->SetItemIndex(1);
+  EXPECT_FALSE(w.ComboBox1()->isHidden());
+  w.ComboBox1()->setCurrentIndex(2);
+  w.ComboBox1Change();
+  EXPECT_EQ(Column(w.Query1(), "INV_NO"), (std::vector<std::string>{"SALE1000002", "SALE1000003"}));
+  EXPECT_EQ(w.Label3()->text(), "250.00");
+  EXPECT_EQ(w.Label4()->text(), "6.25");
+
+  w.RadioGroup2()->SetItemIndex(1);  // by due date: back to everyone
+  EXPECT_EQ(w.RadioGroup1()->ItemIndex(), 0);
+  EXPECT_TRUE(w.ComboBox1()->isHidden());
+  EXPECT_EQ(Column(w.Query1(), "INV_NO"), (std::vector<std::string>{"SALE1000000", "SALE1000001"}));
+  EXPECT_EQ(w.Label3()->text(), "1,100.01");
+
+  w.Picker1()->setDate(QDate(2009, 6, 1));  // a month with nothing due
+  w.Picker1CloseUp();
+  EXPECT_EQ(w.Picker2()->date(), QDate(2009, 6, 30));
+  w.SpeedButton3Click();
+  EXPECT_FALSE(w.HasRows());
+  EXPECT_EQ(w.Label3()->text(), "0.00");
+  EXPECT_EQ(w.ComboBox1()->count(), 0);
+  EXPECT_EQ(ui_->Messages().size(), 1);
+
+  auto failing = CommissionShop();
+  failing->fail_with = "the invoices are locked";
+  TfSaleR f(std::move(failing));
+  f.show();
+  f.SpeedButton3Click();
+  ASSERT_EQ(ui_->Messages().size(), 2);
+  EXPECT_TRUE(ui_->Messages()[1].contains("the invoices are locked"));
+  EXPECT_TRUE(f.RunButton()->isEnabled());
+  EXPECT_EQ(f.Label3()->text(), "0.00");
 }
 
 }  // namespace
