@@ -22,6 +22,8 @@
 #include "app/reports/cust_lbl_store.h"
 #include "app/reports/f_sale_r.h"
 #include "app/reports/f_sale_r_store.h"
+#include "app/reports/product_stock.h"
+#include "app/reports/product_stock_store.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/report_frame.h"
 #include "app/shell/sql_connection.h"
@@ -400,6 +402,160 @@ TEST_F(WindowsOverMemoryStoresTest, CommissionOfTheMonthByDeliveryThenDueDate) {
   EXPECT_TRUE(ui_->Messages()[1].contains("the invoices are locked"));
   EXPECT_TRUE(f.RunButton()->isEnabled());
   EXPECT_EQ(f.Label3()->text(), "0.00");
+}
+
+// ---- The product register and the reorder report.
+
+std::unique_ptr<MemoryProductStockStore> ProductStoreOf(const std::vector<testing::FixtureProduct>& products,
+                                                        const std::vector<FixtureDocument>& documents) {
+  auto store = std::make_unique<MemoryProductStockStore>();
+  for (const testing::FixtureProduct& p : products)
+    store->products.push_back({p.pro_no, p.pro_name, p.unit, p.group, p.total, p.rorder, 0, 0, 0, ""});
+  for (const FixtureDocument& d : documents)
+    for (const FixtureLine& l : d.lines) {
+      // Stock-in counts the purchase lines posted 2, sales the sales lines posted 1.
+      if (l.stk_post != (d.sale ? 1 : 2)) continue;
+      auto& sum = (d.sale ? store->sums.sales : store->sums.stock_in)[l.pro_no];
+      sum.qty += l.qty;
+      sum.total += l.total;
+    }
+  return store;
+}
+
+TEST_F(StoresOverFixtureShopTest, MemoryProductStoreAnswersWhatTheSqlStoreAnswers) {
+  SqlProductStockStore sql(Context());
+  auto memory = ProductStoreOf(testing::Products(), Documents());
+  const std::vector<std::string> fields = {"PRO_NO", "PRO_NAME", "PRO_UNIT", "PRO_GROUP",
+                                           "#PRO_TOTAL", "#PRO_RORDER"};
+  const struct {
+    int mode;
+    const char* text;
+  } searches[] = {{0, "สมุดบันทึก"}, {0, "สมุด"}, {0, "สมุด%"}, {1, "ลื่น"}, {1, ""},
+                  {2, "P001"},      {2, "P_0%"}, {3, "'"},    {3, "00"}, {4, "G1"},
+                  {4, "G"},         {5, "ignored"}};
+  int nonempty = 0;
+  for (const auto& s : searches)
+    for (const bool by_number : {false, true}) {
+      SCOPED_TRACE(std::to_string(s.mode) + " [" + s.text + "]" + (by_number ? " by number" : ""));
+      sql.OpenSearch(s.mode, by_number, s.text);
+      memory->OpenSearch(s.mode, by_number, s.text);
+      const auto expected = RowTexts(sql.Rows(), fields);
+      EXPECT_EQ(RowTexts(memory->Rows(), fields), expected);
+      nonempty += !expected.empty();
+    }
+  EXPECT_GE(nonempty, 16);
+  for (const bool by_name : {false, true}) {
+    sql.OpenAll(by_name);
+    memory->OpenAll(by_name);
+    EXPECT_EQ(RowTexts(memory->Rows(), fields), RowTexts(sql.Rows(), fields));
+  }
+  const StockSums expected = sql.PostedSums();
+  const StockSums got = memory->PostedSums();
+  for (const testing::FixtureProduct& p : testing::Products()) {
+    SCOPED_TRACE(p.pro_no);
+    EXPECT_NEAR(got.StockIn(p.pro_no).qty, expected.StockIn(p.pro_no).qty, 1e-9);
+    EXPECT_NEAR(got.StockIn(p.pro_no).total, expected.StockIn(p.pro_no).total, 1e-9);
+    EXPECT_NEAR(got.Sales(p.pro_no).qty, expected.Sales(p.pro_no).qty, 1e-9);
+    EXPECT_NEAR(got.Sales(p.pro_no).total, expected.Sales(p.pro_no).total, 1e-9);
+  }
+  sql.Close();
+}
+
+std::unique_ptr<MemoryProductStockStore> ProductShop(const std::string& folder = {}) {
+  auto store = std::make_unique<MemoryProductStockStore>();
+  store->products = {
+      {"A2", "Pen blue", "pcs", "G1", 10, 5, 8, 12, 7, "Y"},
+      {"A1", "Book", "pcs", "G2", 0, 3, 20, 30, 7, "Y"},
+      {"B1", "Pen red", "box", "G1", std::nullopt, 1, 9, 13, 0, "N"},  // no opening stock
+      {"C1", "Coffee", "bag", "G3", 4, 10, 90, 100, 7, "Y"},
+  };
+  store->sums.stock_in = {{"A2", {20, 160}}, {"B1", {2, 18}}};
+  store->sums.sales = {{"A2", {25, 300}}, {"A1", {1, 30}}, {"C1", {1, 100}}};
+  store->export_folder = folder;
+  return store;
+}
+
+TEST_F(WindowsOverMemoryStoresTest, ProductRegisterSearchesWithStockOnHand) {
+  Tfind_product_code w(ProductShop());
+  w.show();
+  EXPECT_FALSE(w.PrintButton()->isEnabled());
+  const struct {
+    int mode;
+    int sort;
+    const char* text;
+    std::vector<std::string> numbers;
+    double stock;
+  } cases[] = {
+      {0, 0, "Pen", {}, 0},                         // a whole name: a part finds nothing
+      {0, 0, "Pen red", {"B1"}, 2},                 // no opening stock: the posted balance
+      {1, 0, "Pen", {"A2", "B1"}, 5 + 2},           // by name: "Pen blue", "Pen red"
+      {1, 1, "Pen", {"A2", "B1"}, 7},
+      {2, 0, "A1", {"A1"}, -1},
+      {3, 1, "1", {"A1", "B1", "C1"}, -1 + 2 + 3},  // by number
+      {4, 0, "G1", {"A2", "B1"}, 7},
+      {5, 0, "whatever", {"A1", "C1", "A2", "B1"}, -1 + 3 + 5 + 2},  // every one, by name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + c.text);
+    w.Edit1()->setText(c.text);
+    {
+      QSignalBlocker block1(w.RadioGroup1()), block2(w.RadioGroup2());
+      w.RadioGroup1()->SetItemIndex(c.mode);
+      w.RadioGroup2()->SetItemIndex(c.sort);
+    }
+    w.Search();
+    EXPECT_EQ(Column(w.Query1(), "PRO_NO"), c.numbers);
+    EXPECT_DOUBLE_EQ(w.StockTotal(), c.stock);
+    EXPECT_EQ(w.PrintButton()->isEnabled(), !c.numbers.empty());
+    EXPECT_EQ(w.ExportButton()->isEnabled(), !c.numbers.empty());
+  }
+  EXPECT_TRUE(ui_->Messages().isEmpty());
+}
+
+TEST_F(WindowsOverMemoryStoresTest, ProductRegisterExportsIntoTheStoresFolder) {
+  app::shell::testing::TempDir dir;
+  const std::string folder = dir.path().string() + "/";
+  Tfind_product_code w(ProductShop(folder));
+  w.show();
+  EXPECT_FALSE(w.SpeedButton1Click());  // nothing listed: nothing written
+  EXPECT_FALSE(std::filesystem::exists(folder + "Report_Product.csv"));
+  w.Edit1()->setText("G1");
+  w.RadioGroup1()->SetItemIndex(4);
+  ASSERT_TRUE(w.SpeedButton1Click());
+  std::ifstream in(folder + "Report_Product.csv", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string csv = bytes.str();
+  EXPECT_EQ(csv.substr(0, 16), "<Kestrova 2.0>\r\n");
+  EXPECT_NE(csv.find("\"A2\",\"Pen blue\",\"5\",\"pcs\",\"G1\",\"8\",\"12\",\"7\",\"Y\"\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_NE(csv.find("\"B1\",\"Pen red\",\"2\","), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("\"A1\""), std::string::npos);
+  ASSERT_EQ(ui_->Messages().size(), 1);
+  EXPECT_EQ(ui_->Messages()[0], QString::fromUtf8("Export ข้อมูล TO : Report_Product.csv เรียบร้อยแล้ว..."));
+}
+
+TEST_F(WindowsOverMemoryStoresTest, ReorderReportPrintsOnlyProductsBelowTheirPoint) {
+  TPoint w(ProductShop());
+  w.show();
+  EXPECT_FALSE(w.Query1().Active());  // nothing runs until the report is asked for
+  // Stock on hand: A1 -1 < 3, A2 5 = 5, B1 2 > 1, C1 3 < 10.
+  platform::report::PageModel model = w.BuildReport(1);
+  EXPECT_EQ(Column(w.Query1(), "PRO_NO"), (std::vector<std::string>{"A1", "A2", "B1", "C1"}));
+  EXPECT_EQ(ItemTexts(model, "PRO_NO"), (QStringList{"A1", "C1"}));
+  w.RadioGroup1()->SetItemIndex(1);  // by name
+  model = w.BuildReport(1);
+  EXPECT_EQ(ItemTexts(model, "PRO_NO"), (QStringList{"A1", "C1"}));
+  EXPECT_EQ(ItemTexts(model, "PRO_NAME"), (QStringList{"Book", "Coffee"}));
+  EXPECT_TRUE(ui_->Messages().isEmpty());
+
+  // Sums that cannot be read are shown once, as the window opens.
+  auto failing = ProductShop();
+  failing->fail_with = "the lines are locked";
+  TPoint f(std::move(failing));
+  ASSERT_EQ(ui_->Messages().size(), 1);
+  EXPECT_TRUE(ui_->Messages()[0].contains("the lines are locked"));
 }
 
 }  // namespace
