@@ -22,11 +22,14 @@
 #include "app/reports/cust_lbl_store.h"
 #include "app/reports/f_sale_r.h"
 #include "app/reports/f_sale_r_store.h"
+#include "app/reports/income_store.h"
 #include "app/reports/product_stock.h"
 #include "app/reports/product_stock_store.h"
+#include "app/reports/profit.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/report_frame.h"
 #include "app/shell/sql_connection.h"
+#include "platform/chart/bar_chart.h"
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
 #include "platform/report/page_model.h"
@@ -556,6 +559,110 @@ TEST_F(WindowsOverMemoryStoresTest, ReorderReportPrintsOnlyProductsBelowTheirPoi
   TPoint f(std::move(failing));
   ASSERT_EQ(ui_->Messages().size(), 1);
   EXPECT_TRUE(ui_->Messages()[0].contains("the lines are locked"));
+}
+
+// ---- Income and expense, and its chart.
+
+std::unique_ptr<MemoryIncomeStore> IncomeStoreOf(const std::vector<FixtureDocument>& documents) {
+  auto store = std::make_unique<MemoryIncomeStore>();
+  for (const FixtureDocument& d : documents)
+    store->documents.push_back({!d.sale, d.inv_no, d.Date(), d.sum_total});
+  return store;
+}
+
+TEST_F(StoresOverFixtureShopTest, MemoryIncomeStoreAnswersWhatTheSqlStoreAnswers) {
+  SqlIncomeStore sql(Context());
+  auto memory = IncomeStoreOf(Documents());
+  int nonempty = 0;
+  for (const bool purchases : {false, true})
+    for (const bool by_date : {false, true})
+      for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+               {testing::kPeriodStart, testing::kPeriodEnd}, {"01/01/2540", "31/12/2560"},
+               {"31/01/2552", "01/01/2552"}}) {
+        SCOPED_TRACE(std::string(purchases ? "purchases " : "sales ") + (by_date ? "by date " : "") +
+                     from + " .. " + to);
+        // The chart's rows carry no document number.
+        const std::vector<std::string> fields =
+            by_date ? std::vector<std::string>{"inv_date", "#sum_total"}
+                    : std::vector<std::string>{"inv_no", "inv_date", "#sum_total"};
+        sql.OpenTotals(purchases, by_date, DateKey(from), DateKey(to));
+        memory->OpenTotals(purchases, by_date, DateKey(from), DateKey(to));
+        std::vector<std::string> expected = RowTexts(sql.Rows(), fields);
+        std::vector<std::string> got = RowTexts(memory->Rows(), fields);
+        nonempty += !expected.empty();
+        if (by_date) {
+          // Documents of one date may come in either order; the dates must be in order.
+          EXPECT_EQ(Column(memory->Rows(), "inv_date"), Column(sql.Rows(), "inv_date"));
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
+      }
+  EXPECT_GE(nonempty, 8);
+  sql.Close();
+}
+
+QString Text(QWidget& w, const char* name) {
+  auto* label = w.findChild<QLabel*>(name);
+  return label ? label->text() : QStringLiteral("<no %1>").arg(name);
+}
+
+std::unique_ptr<MemoryIncomeStore> IncomeShop() {
+  auto store = std::make_unique<MemoryIncomeStore>();
+  store->documents = {
+      {false, "SALE1000001", "01/12/2551", 100.10},  {false, "SALE2000001", "31/01/2552", 0.2},
+      {false, "SALE1000002", "30/11/2551", 1000},    {true, "PURC3000001", "15/12/2551", 40.05},
+      {true, "PURC4000001", "01/02/2552", 500},      {false, "SALE1000003", "10/12/2552", 7},
+  };
+  return store;
+}
+
+TEST_F(WindowsOverMemoryStoresTest, IncomeAndExpenseOfThePeriod) {
+  Tprofit w(IncomeShop());
+  w.show();
+  w.Picker1()->setDate(QDate(2008, 12, 1));
+  w.Picker2()->setDate(QDate(2009, 1, 31));
+  w.SpeedButton3Click();
+  EXPECT_EQ(w.Income(), Fixed4::FromDouble(100.3));
+  EXPECT_EQ(w.Expense(), Fixed4::FromDouble(40.05));
+  EXPECT_EQ(Text(w, "Label6"), "100.30");
+  EXPECT_EQ(Text(w, "Label7"), "40.05");
+  EXPECT_EQ(Text(w, "Label8"), "60.25");
+  w.Picker1()->setDate(QDate(2009, 3, 1));  // a month with nothing
+  EXPECT_EQ(w.Picker2()->date(), QDate(2009, 3, 31));
+  w.SpeedButton3Click();
+  EXPECT_EQ(Text(w, "Label6"), "0.00");
+  EXPECT_EQ(Text(w, "Label8"), "0.00");
+  EXPECT_TRUE(ui_->Messages().isEmpty());
+}
+
+TEST_F(WindowsOverMemoryStoresTest, ChartPairsPurchasesAndSalesByMonth) {
+  Tgraph_profit w(IncomeShop());
+  w.show();
+  w.Picker1()->setDate(QDate(2008, 11, 1));  // thirteen months: December twice
+  w.Picker2()->setDate(QDate(2009, 12, 31));
+  w.Picker2CloseUp();
+  const auto& bars = w.Chart1()->series().bars();
+  ASSERT_EQ(bars.size(), 24u);
+  std::vector<double> values;
+  for (const auto& bar : bars) values.push_back(bar.value);
+  std::vector<double> expected(24, 0);
+  expected[2 * 0 + 1] = 0.2;     // January sales
+  expected[2 * 1] = 500;         // February purchases
+  expected[2 * 10 + 1] = 1000;   // November sales
+  expected[2 * 11] = 40.05;      // December purchases
+  expected[2 * 11 + 1] = 107.1;  // December sales of both years
+  for (size_t i = 0; i < 24; ++i) EXPECT_NEAR(values[i], expected[i], 1e-9) << i;
+
+  auto failing = IncomeShop();
+  MemoryIncomeStore& store = *failing;
+  Tgraph_profit f(std::move(failing));
+  f.show();
+  store.fail_with = "the file is gone";
+  f.SpeedButton3Click();
+  ASSERT_EQ(ui_->Messages().size(), 1);
+  EXPECT_TRUE(ui_->Messages()[0].contains("the file is gone"));
+  EXPECT_TRUE(f.RunButton()->isEnabled());
 }
 
 }  // namespace
