@@ -26,6 +26,8 @@
 #include "app/reports/product_stock.h"
 #include "app/reports/product_stock_store.h"
 #include "app/reports/profit.h"
+#include "app/reports/r_status_send.h"
+#include "app/reports/r_status_send_store.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/report_frame.h"
 #include "app/shell/sql_connection.h"
@@ -663,6 +665,87 @@ TEST_F(WindowsOverMemoryStoresTest, ChartPairsPurchasesAndSalesByMonth) {
   ASSERT_EQ(ui_->Messages().size(), 1);
   EXPECT_TRUE(ui_->Messages()[0].contains("the file is gone"));
   EXPECT_TRUE(f.RunButton()->isEnabled());
+}
+
+// ---- The delivery status list.
+
+std::unique_ptr<MemoryDeliveryStatusStore> StatusStoreOf(const std::vector<FixtureDocument>& documents) {
+  auto store = std::make_unique<MemoryDeliveryStatusStore>();
+  for (const FixtureDocument& d : documents)
+    if (d.sale) store->documents.push_back({d.inv_no, d.Date(), d.cust_no, d.discount, d.fg_send});
+  for (const FixtureCustomer& c : testing::Customers()) store->names[c.cust_no] = c.cust_name;
+  return store;
+}
+
+TEST_F(StoresOverFixtureShopTest, MemoryStatusStoreAnswersWhatTheSqlStoreAnswers) {
+  SqlDeliveryStatusStore sql(Context());
+  auto memory = StatusStoreOf(Documents());
+  const std::vector<std::string> fields = {"inv_no", "inv_date", "cust_no", "#cust_disc", "fg_send"};
+  int nonempty = 0;
+  for (int tax = 0; tax <= 1; ++tax)
+    for (int status = 0; status <= 4; ++status)
+      for (int order = 0; order <= 3; ++order)
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {testing::kPeriodStart, testing::kPeriodEnd}, {"01/01/2540", "31/12/2560"}}) {
+          SCOPED_TRACE(std::to_string(tax) + " " + std::to_string(status) + " " +
+                       std::to_string(order) + " " + from);
+          sql.OpenDocuments(tax, status, order, DateKey(from), DateKey(to));
+          memory->OpenDocuments(tax, status, order, DateKey(from), DateKey(to));
+          const auto expected = RowTexts(sql.Rows(), fields);
+          EXPECT_EQ(RowTexts(memory->Rows(), fields), expected);
+          nonempty += !expected.empty();
+        }
+  EXPECT_GE(nonempty, 30);
+  EXPECT_EQ(memory->CustomerNames(), sql.CustomerNames());
+  sql.Close();
+}
+
+TEST_F(WindowsOverMemoryStoresTest, StatusListFiltersAndNamesItsCustomers) {
+  auto store = std::make_unique<MemoryDeliveryStatusStore>();
+  store->documents = {
+      {"SALE2000003", "20/12/2551", "C2", 0, "1"}, {"SALE2000001", "21/12/2551", "C1", 0, "0"},
+      {"SALE2000002", "02/12/2551", "C9", 0, "3"},  // a customer no longer in the register
+      {"SALE1000001", "03/12/2551", "C1", 0, "1"},  // lump-sum
+      {"SALE2000000", "30/11/2551", "C1", 0, "1"},  // before the period
+  };
+  store->names = {{"C1", "Ann"}, {"C2", "Bob"}};
+  MemoryDeliveryStatusStore& memory = *store;
+  Tr_status_send w(std::move(store));
+  w.show();
+  w.Picker1()->setDate(QDate(2008, 12, 1));
+  w.Picker2()->setDate(QDate(2008, 12, 31));
+  const struct {
+    int tax, status, order;
+    std::vector<std::string> rows;  // inv_no/mcust_name/mstatus_send
+  } cases[] = {
+      {1, 4, 0, {"SALE2000001/Ann/สั่ง", "SALE2000002//คืน", "SALE2000003/Bob/ส่งแล้ว"}},
+      {1, 4, 1, {"SALE2000002//คืน", "SALE2000003/Bob/ส่งแล้ว", "SALE2000001/Ann/สั่ง"}},
+      {1, 4, 2, {"SALE2000001/Ann/สั่ง", "SALE2000003/Bob/ส่งแล้ว", "SALE2000002//คืน"}},
+      {1, 1, 0, {"SALE2000003/Bob/ส่งแล้ว"}},
+      {0, 1, 0, {"SALE1000001/Ann/ส่งแล้ว"}},
+      {0, 2, 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.tax) + " " + std::to_string(c.status) + " " + std::to_string(c.order));
+    for (auto [group, index] : {std::pair{w.RadioGroup1(), c.tax}, std::pair{w.RadioGroup2(), c.status},
+                                std::pair{w.RadioGroup3(), c.order}})
+      group->SetItemIndex(index);
+    w.SpeedButton3Click();
+    std::vector<std::string> rows;
+    for (w.Query1().First(); !w.Query1().Eof(); w.Query1().Next())
+      rows.push_back(w.Query1().FieldByName("inv_no").AsString() + "/" +
+                     w.Query1().FieldByName("mcust_name").AsString() + "/" +
+                     w.Query1().FieldByName("mstatus_send").AsString());
+    EXPECT_EQ(rows, c.rows);
+  }
+  // The names are read again on every run.
+  memory.names["C9"] = "Cid";
+  w.RadioGroup1()->SetItemIndex(1);
+  w.RadioGroup2()->SetItemIndex(3);
+  w.SpeedButton3Click();
+  ASSERT_EQ(w.Query1().RecordCount(), 1);
+  EXPECT_EQ(w.Query1().FieldByName("mcust_name").AsString(), "Cid");
+  EXPECT_TRUE(ui_->Messages().isEmpty());
 }
 
 }  // namespace
