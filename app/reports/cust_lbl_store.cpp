@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/reports/memory_cells.h"
 #include "engine/components/query/query.h"
 #include "engine/core/base/data_types.h"
 
@@ -53,10 +54,6 @@ const std::vector<pd::RowsDataSet::Column>& SelectionColumns() {
       {"SEND_ADD2", pd::ftString, 80}, {"SEND_ADD4", pd::ftString, 80},
       {"SEND_ZIP", pd::ftString, 5}};
   return columns;
-}
-
-pd::Value TextOrNull(const std::string& text) {
-  return text.empty() ? pd::Value::Null() : pd::Value::Text(text);
 }
 
 // The column of a choice, as the list and the selection order and filter by it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/reports/memory_cells.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/report_runs.h"
 #include "engine/components/query/query.h"
@@ -54,14 +55,13 @@ void MemoryCommissionStore::OpenDocuments(bool due_date, bool one, const std::st
     std::erase_if(chosen, [&](const Document* d) { return d->sale_name.empty() || d->sale_name != sale_name; });
   std::stable_sort(chosen.begin(), chosen.end(),
                    [](const Document* a, const Document* b) { return a->inv_no < b->inv_no; });
-  const auto text = [](const std::string& s) { return s.empty() ? pd::Value::Null() : pd::Value::Text(s); };
   std::vector<pd::RowsDataSet::Row> rows;
   for (const Document* d : chosen) {
     const auto person = std::find_if(salespersons.begin(), salespersons.end(), [d](const Salesperson& s) {
       return !d->sale_no.empty() && s.sale_no == d->sale_no;
     });
-    rows.push_back({text(d->inv_no), text(d->inv_date), text(d->due_date), text(d->cust_name),
-                    pd::Value::Float(d->total), text(d->sale_no), text(d->sale_name),
+    rows.push_back({TextOrNull(d->inv_no), TextOrNull(d->inv_date), TextOrNull(d->due_date), TextOrNull(d->cust_name),
+                    pd::Value::Float(d->total), TextOrNull(d->sale_no), TextOrNull(d->sale_name),
                     person == salespersons.end() ? pd::Value::Null() : pd::Value::Float(person->sale_com)});
   }
   rows_.Close();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/reports/memory_cells.h"
 #include "engine/components/query/query.h"
 #include "engine/core/base/data_types.h"
 
@@ -50,14 +51,13 @@ void MemoryProductStockStore::OpenSearch(int mode, bool by_number, const std::st
   std::stable_sort(chosen.begin(), chosen.end(), [by_number](const Product* a, const Product* b) {
     return by_number ? a->pro_no < b->pro_no : a->pro_name < b->pro_name;
   });
-  const auto text_of = [](const std::string& s) { return s.empty() ? pd::Value::Null() : pd::Value::Text(s); };
   std::vector<pd::RowsDataSet::Row> rows;
   for (const Product* p : chosen)
-    rows.push_back({text_of(p->pro_no), text_of(p->pro_name), text_of(p->unit), text_of(p->group),
+    rows.push_back({TextOrNull(p->pro_no), TextOrNull(p->pro_name), TextOrNull(p->unit), TextOrNull(p->group),
                     p->total ? pd::Value::Float(*p->total) : pd::Value::Null(),
                     pd::Value::Float(p->rorder), pd::Value::Float(p->bprice),
                     pd::Value::Float(p->sprice), pd::Value::Float(p->tax_rate),
-                    text_of(p->cut_stock)});
+                    TextOrNull(p->cut_stock)});
   rows_.Close();
   rows_.SetRows(std::move(rows));
   rows_.Open();

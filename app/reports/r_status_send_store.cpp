@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/reports/memory_cells.h"
 #include "app/reports/report_dates.h"
 #include "engine/components/query/query.h"
 
@@ -51,11 +52,10 @@ void MemoryDeliveryStatusStore::OpenDocuments(int tax_index, int status_index, i
   };
   std::stable_sort(chosen.begin(), chosen.end(),
                    [&column](const Document* a, const Document* b) { return column(a) < column(b); });
-  const auto text = [](const std::string& s) { return s.empty() ? pd::Value::Null() : pd::Value::Text(s); };
   std::vector<pd::RowsDataSet::Row> rows;
   for (const Document* d : chosen)
-    rows.push_back({text(d->inv_no), text(d->inv_date), text(d->cust_no),
-                    pd::Value::Float(d->cust_disc), text(d->fg_send)});
+    rows.push_back({TextOrNull(d->inv_no), TextOrNull(d->inv_date), TextOrNull(d->cust_no),
+                    pd::Value::Float(d->cust_disc), TextOrNull(d->fg_send)});
   rows_.Close();
   rows_.SetRows(std::move(rows));
   rows_.Open();
