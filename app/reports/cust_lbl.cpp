@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
 #include "platform/forms/dataset_grid_model.h"
 #include "platform/forms/radio_group.h"
@@ -23,7 +22,7 @@ const char* const kSelectionCaption = "รายงานลูกค้า  แ
 const char* const kListValueField[] = {"Cust_No", "Cust_Name", "Cust_Add4", "Cust_Add5", "Cust_Group"};
 
 // Fills the address items of a band from the selection's current row.
-void FillBand(pr::ReportBand& band, vel::TVelQuery& customers, const std::string& choice,
+void FillBand(pr::ReportBand& band, platform::dataset::TDataSet& customers, const std::string& choice,
               bool register_report) {
   const AddressLines a = FillAddressLines(customers, choice);
   const auto set = [&band](const char* name, const std::string& text) {
@@ -45,14 +44,17 @@ void FillBand(pr::ReportBand& band, vel::TVelQuery& customers, const std::string
 }  // namespace
 
 TCustLBL::TCustLBL(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{false, 0}, parent), query2_(Database1().NewQuery()) {
+    : TCustLBL(std::make_unique<SqlCustomerRegisterStore>(context), parent) {}
+
+TCustLBL::TCustLBL(std::unique_ptr<CustomerRegisterStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{false, 0}, parent),
+      store_(static_cast<CustomerRegisterStore&>(Store())) {
   setObjectName("CustLBL");
   RunButton()->hide();
   TotalsPanel()->hide();
   if (auto* cancel = findChild<QPushButton*>("SpeedButton1")) cancel->hide();
   if (auto* cancel = findChild<QPushButton*>("SpeedButton2")) cancel->hide();
-  query2_->Name = "Query2";
-  data_source2_.SetDataSet(query2_.get());
+  data_source2_.SetDataSet(&store_.Selection());
   list_model_ = qobject_cast<platform::forms::DatasetGridModel*>(Grid()->model());
   selection_model_ = NewReportGridModel(Grid());
   selection_model_->SetDataSource(&data_source2_);
@@ -117,11 +119,6 @@ TCustLBL::~TCustLBL() {
   Grid()->setModel(list_model_);
   selection_model_->SetDataSource(nullptr);
   data_source2_.SetDataSet(nullptr);
-  try {
-    query2_->Close();
-  } catch (...) {
-    // Nothing was changed through a read-only query; a failed close loses nothing.
-  }
 }
 
 void TCustLBL::RadioGroup1Click() {
@@ -134,7 +131,7 @@ void TCustLBL::RadioGroup1Click() {
   edit1_->setEnabled(!prefix);
   button2_->setText(prefix ? U("ค้นหา") : U("สิ้นสุด"));
   if (prefix) edit2_->setFocus();
-  Guarded([&] { OpenStatement(MainQuery(), CustomerListSql(choice)); });
+  Guarded([&] { store_.OpenList(choice); });
   ShowList();
 }
 
@@ -161,8 +158,7 @@ void TCustLBL::ShowSelection(bool run) {
 void TCustLBL::RunSelection() {
   const int choice = radio_group1_->ItemIndex() < 0 ? 0 : radio_group1_->ItemIndex();
   Guarded([&] {
-    OpenStatement(*query2_, CustomerSelectionSql(choice, edit1_->text().toStdString(),
-                                                 edit2_->text().toStdString()));
+    store_.OpenSelection(choice, edit1_->text().toStdString(), edit2_->text().toStdString());
   });
 }
 
@@ -204,13 +200,13 @@ std::unique_ptr<pr::Report> TCustLBL::MakeReport(int button) {
 
 std::unique_ptr<pr::Report> TCustLBL::QuickRep1() {
   RunSelection();
-  if (!query2_->Active()) return nullptr;
+  if (!store_.Selection().Active()) return nullptr;
   auto report = std::make_unique<pr::Report>();
   report->title = U("ป้ายชื่อลูกค้า");
   report->page().SetPaper(pr::Paper::Letter);
   report->page().SetMargins(9.906, 9.906, 9.906, 9.906);
   report->page().SetColumns(2, 0);
-  selection_source_ = std::make_unique<pr::DataSetReportSource>(*query2_);
+  selection_source_ = std::make_unique<pr::DataSetReportSource>(store_.Selection());
   report->SetDataSource(selection_source_.get());
   const pr::ReportFont font{"EucrosiaUPC", 14};
   const double column = report->page().ColumnWidth();
@@ -243,7 +239,7 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep1() {
     auto& line = label.Add<pr::LabelItem>(names[i], QRectF(6.9, tops[i], 94.7 - 6.9, 6));
     line.font = font;
   }
-  vel::TVelQuery* customers = query2_.get();
+  platform::dataset::TDataSet* customers = &store_.Selection();
   const std::string choice = address_choice_;
   label.before_print = [customers, choice](pr::ReportBand& band, bool&) {
     FillBand(band, *customers, choice, false);
@@ -255,12 +251,12 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep1() {
 
 std::unique_ptr<pr::Report> TCustLBL::QuickRep2() {
   RunSelection();
-  if (!query2_->Active()) return nullptr;
+  if (!store_.Selection().Active()) return nullptr;
   auto report = std::make_unique<pr::Report>();
   report->title = U("รายงานข้อมูลลูกค้า");
   report->page().SetPaper(pr::Paper::Letter);
   report->page().SetMargins(9.906, 9.906, 9.906, 9.906);
-  selection_source_ = std::make_unique<pr::DataSetReportSource>(*query2_);
+  selection_source_ = std::make_unique<pr::DataSetReportSource>(store_.Selection());
   report->SetDataSource(selection_source_.get());
   const pr::ReportFont font{"EucrosiaUPC", 14};
   const double width = report->page().PaperSize().width() - 2 * 9.906;
@@ -287,7 +283,7 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep2() {
     auto& line = detail.Add<pr::LabelItem>(l.name, QRectF(18.0, l.top, width - 18.0, 6), U(l.placeholder));
     line.font = font;
   }
-  vel::TVelQuery* customers = query2_.get();
+  platform::dataset::TDataSet* customers = &store_.Selection();
   const std::string choice = address_choice_;
   detail.before_print = [customers, choice](pr::ReportBand& band, bool&) {
     FillBand(band, *customers, choice, true);

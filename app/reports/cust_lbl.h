@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <memory>
 
+#include "app/reports/cust_lbl_store.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
@@ -25,6 +26,7 @@ class TCustLBL : public TReportWindow {
 
  public:
   explicit TCustLBL(const ReportContext& context, QWidget* parent = nullptr);
+  explicit TCustLBL(std::unique_ptr<CustomerRegisterStore> store, QWidget* parent = nullptr);
   ~TCustLBL() override;
 
   void RadioGroup1Click();
@@ -43,7 +45,7 @@ class TCustLBL : public TReportWindow {
   void Button7Click() { close(); }
   void DataSource1DataChange() override {}
 
-  // Builds, binds and opens the selection query.
+  // Opens the selection of the current choice and edits.
   void RunSelection();
 
   platform::forms::RadioGroup* RadioGroup1() const { return radio_group1_; }
@@ -51,7 +53,7 @@ class TCustLBL : public TReportWindow {
   QLineEdit* Edit2() const { return edit2_; }
   QPushButton* Button1() const { return button1_; }
   QPushButton* Button2() const { return button2_; }
-  vel::TVelQuery& Query2() const { return *query2_; }
+  platform::dataset::TDataSet& Query2() const { return store_.Selection(); }
   const std::string& AddressChoice() const { return address_choice_; }
   bool ShowsSelection() const { return shows_selection_; }
 
@@ -72,7 +74,7 @@ class TCustLBL : public TReportWindow {
   platform::forms::RadioGroup* radio_group1_;
   QLineEdit *edit1_, *edit2_;
   QPushButton *button1_, *button2_;
-  std::unique_ptr<vel::TVelQuery> query2_;
+  CustomerRegisterStore& store_;  // owned by the frame
   platform::dataset::TDataSource data_source2_;
   platform::forms::DatasetGridModel* list_model_ = nullptr;
   platform::forms::DatasetGridModel* selection_model_ = nullptr;

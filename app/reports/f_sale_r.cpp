@@ -3,7 +3,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 
-#include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/radio_group.h"
@@ -21,10 +20,13 @@ const char* const kOneNeedsRows = "ประมวลผลทั้งหมด
 }  // namespace
 
 TfSaleR::TfSaleR(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{true, 1}, parent), query2_(Database1().NewQuery()) {
+    : TfSaleR(std::make_unique<SqlCommissionStore>(context), parent) {}
+
+TfSaleR::TfSaleR(std::unique_ptr<CommissionStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{true, 1}, parent),
+      store_(static_cast<CommissionStore&>(Store())) {
   setObjectName("fSaleR");
   setWindowTitle(U(" ผลงานพนักงานขาย"));
-  query2_->Name = "Query2";
   radio_group2_ = new RadioGroup(U(" เลือกตาม"), {U("ว.ด.ป.ที่ส่งของ"), U("ว.ด.ป.ที่ครบชำระ")}, this, 1);
   radio_group2_->setObjectName("RadioGroup2");
   radio_group1_ = new RadioGroup(U(" แสดง "), {U("0. ทั้งหมด"), U("1. เฉพาะราย")}, this, 1);
@@ -46,7 +48,6 @@ TfSaleR::TfSaleR(const ReportContext& context, QWidget* parent)
   label3_ = AddTotal(U("รวมเงินที่ขายสินค้า"), "Label6", "Label3");
   label4_ = AddTotal(U("รวมเงินค่าคอมมิสชั่น"), "Label5", "Label4");
   AddCommissionField(Query1());
-  AddCommissionField(*query2_);
   SetGridColumns({{"INV_NO", U("เลขใบสำคัญ")},
                   {"INV_DATE", U("วันที่ส่งของ")},
                   {"DUE_DATE", U("วันครบชำระ")},
@@ -64,14 +65,6 @@ TfSaleR::TfSaleR(const ReportContext& context, QWidget* parent)
   const QDate today = ReportToday();
   Picker1()->setDate(QDate(today.year(), today.month(), 1));
   Picker2()->setDate(QDate(today.year(), today.month(), today.daysInMonth()));
-}
-
-TfSaleR::~TfSaleR() {
-  try {
-    query2_->Close();
-  } catch (...) {
-    // Nothing was changed through a read-only query; a failed close loses nothing.
-  }
 }
 
 void TfSaleR::OnFirstActivation() {
@@ -143,15 +136,13 @@ void TfSaleR::RunQuery() {
   has_rows_ = false;
   totals_ = CommissionTotals{};
   ShowTotals();
-  OpenMain(SaleCommissionSql(due, one, combo_box1_->currentText().toStdString()));
+  store_.OpenDocuments(due, one, combo_box1_->currentText().toStdString(), BeginKey(), EndKey());
   if (!one) {
-    OpenStatement(*query2_, SalespersonNamesSql(due), BeginKey(), EndKey());
+    const std::vector<std::string> names = store_.SalespersonNames(due, BeginKey(), EndKey());
     QSignalBlocker block(combo_box1_);
     combo_box1_->clear();
-    for (const std::string& name : DistinctNames(*query2_, "SALE_NAME"))
-      combo_box1_->addItem(QString::fromStdString(name));
+    for (const std::string& name : names) combo_box1_->addItem(QString::fromStdString(name));
     combo_box1_->setCurrentIndex(combo_box1_->count() > 0 ? 0 : -1);
-    query2_->Close();
   }
   has_rows_ = !Query1().IsEmpty();
   Query1().DisableControls();

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <memory>
 
+#include "app/reports/f_sale_r_store.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
@@ -20,7 +21,7 @@ class TfSaleR : public TReportWindow {
 
  public:
   explicit TfSaleR(const ReportContext& context, QWidget* parent = nullptr);
-  ~TfSaleR() override;
+  explicit TfSaleR(std::unique_ptr<CommissionStore> store, QWidget* parent = nullptr);
 
   void SpeedButton3Click() override;
   // "&รายงาน".
@@ -54,7 +55,7 @@ class TfSaleR : public TReportWindow {
   platform::forms::RadioGroup* radio_group2_;
   QComboBox* combo_box1_;
   QLabel *label3_, *label4_;
-  std::unique_ptr<vel::TVelQuery> query2_;
+  CommissionStore& store_;  // owned by the frame
   CommissionTotals totals_;
   bool held_off_ = true;
   bool has_rows_ = false;

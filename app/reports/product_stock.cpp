@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 
 #include "app/reports/csv_writer.h"
-#include "engine/components/query/query.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/radio_group.h"
 
@@ -20,7 +19,12 @@ const char* const kSearchLabels[] = {"ชื่อสินค้า ที่�
 }  // namespace
 
 Tfind_product_code::Tfind_product_code(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{false, 1}, parent), sums_(std::make_shared<StockSums>()) {
+    : Tfind_product_code(std::make_unique<SqlProductStockStore>(context), parent) {}
+
+Tfind_product_code::Tfind_product_code(std::unique_ptr<ProductStockStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{false, 1}, parent),
+      store_(static_cast<ProductStockStore&>(Store())),
+      sums_(std::make_shared<StockSums>()) {
   setObjectName("find_product_code");
   setWindowTitle(U(" ทะเบียนสินค้า"));
   RunButton()->hide();
@@ -54,7 +58,7 @@ Tfind_product_code::Tfind_product_code(const ReportContext& context, QWidget* pa
                   {"PRO_GROUP", U("กลุ่ม")}});
   AddStockOnHandField(Query1(), sums_);
   // The sums are read once per window: the stock shown is that of the window's opening.
-  Guarded([this] { *sums_ = ReadStockSums(Database1()); });
+  Guarded([this] { *sums_ = store_.PostedSums(); });
   connect(edit1_, &QLineEdit::returnPressed, this, [this] { Search(); });
   connect(radio_group1_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int mode) {
     if (mode >= 0 && mode < 6) label1_->setText(U(kSearchLabels[mode]));
@@ -84,8 +88,7 @@ void Tfind_product_code::Search() {
 
 void Tfind_product_code::RunQuery() {
   const int mode = radio_group1_->ItemIndex() < 0 ? 0 : radio_group1_->ItemIndex();
-  OpenMain(ProductSearchSql(mode, radio_group2_->ItemIndex() == 1 ? 1 : 0,
-                            edit1_->text().toStdString()));
+  store_.OpenSearch(mode, radio_group2_->ItemIndex() == 1, edit1_->text().toStdString());
   stock_total_ = SumStockOnHand(Query1());
   Query1().First();
 }
@@ -112,7 +115,7 @@ bool Tfind_product_code::SpeedButton1Click() {
   return Guarded([this] {
     CsvWriter csv;
     WriteProductCsv(Query1(), csv);
-    csv.SaveToFile(Database1().context().data_folder + kProductCsvName);
+    csv.SaveToFile(store_.ExportFolder() + kProductCsvName);
     platform::forms::Ui().Message(U(kProductCsvDoneMessage));
   });
 }
@@ -140,7 +143,12 @@ std::unique_ptr<pr::Report> Tfind_product_code::MakeReport(int button) {
 }
 
 TPoint::TPoint(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{false, 1}, parent), sums_(std::make_shared<StockSums>()) {
+    : TPoint(std::make_unique<SqlProductStockStore>(context), parent) {}
+
+TPoint::TPoint(std::unique_ptr<ProductStockStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{false, 1}, parent),
+      store_(static_cast<ProductStockStore&>(Store())),
+      sums_(std::make_shared<StockSums>()) {
   setObjectName("Point");
   setWindowTitle(U(" รายงานสินค้าถึงจุดสั่งซื้อ"));
   RunButton()->hide();
@@ -154,11 +162,11 @@ TPoint::TPoint(const ReportContext& context, QWidget* parent)
   ReportButton(1)->setText(U("&รายงาน"));
   ReportButton(1)->setVisible(true);
   AddStockOnHandField(Query1(), sums_);
-  Guarded([this] { *sums_ = ReadStockSums(Database1()); });
+  Guarded([this] { *sums_ = store_.PostedSums(); });
   move(5, 5);
 }
 
-void TPoint::RunQuery() { OpenMain(ProductListSql(radio_group1_->ItemIndex() == 1 ? 1 : 0)); }
+void TPoint::RunQuery() { store_.OpenAll(radio_group1_->ItemIndex() == 1); }
 
 std::unique_ptr<pr::Report> TPoint::MakeReport(int button) {
   if (button != 1) return nullptr;

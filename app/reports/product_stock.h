@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <memory>
 
+#include "app/reports/product_stock_store.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
@@ -21,6 +22,7 @@ class Tfind_product_code : public TReportWindow {
 
  public:
   explicit Tfind_product_code(const ReportContext& context, QWidget* parent = nullptr);
+  explicit Tfind_product_code(std::unique_ptr<ProductStockStore> store, QWidget* parent = nullptr);
 
   // Enter in the search box, a click on either choice, a double click on the grid.
   void Search();
@@ -44,6 +46,7 @@ class Tfind_product_code : public TReportWindow {
  private:
   void GridClicked(const QModelIndex& index, bool double_click);
 
+  ProductStockStore& store_;  // owned by the frame
   std::shared_ptr<StockSums> sums_;
   QLineEdit* edit1_;
   QLabel* label1_;
@@ -58,6 +61,7 @@ class TPoint : public TReportWindow {
 
  public:
   explicit TPoint(const ReportContext& context, QWidget* parent = nullptr);
+  explicit TPoint(std::unique_ptr<ProductStockStore> store, QWidget* parent = nullptr);
 
   platform::forms::RadioGroup* RadioGroup1() const { return radio_group1_; }
   void DataSource1DataChange() override {}
@@ -67,6 +71,7 @@ class TPoint : public TReportWindow {
   std::unique_ptr<platform::report::Report> MakeReport(int button) override;
 
  private:
+  ProductStockStore& store_;  // owned by the frame
   std::shared_ptr<StockSums> sums_;
   platform::forms::RadioGroup* radio_group1_;
 };

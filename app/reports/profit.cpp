@@ -3,13 +3,16 @@
 #include <QVBoxLayout>
 
 #include "app/reports/report_dates.h"
-#include "engine/components/query/query.h"
 #include "platform/chart/bar_chart.h"
 
 namespace app::reports {
 
 Tprofit::Tprofit(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{true, 0}, parent) {
+    : Tprofit(std::make_unique<SqlIncomeStore>(context), parent) {}
+
+Tprofit::Tprofit(std::unique_ptr<IncomeStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{true, 0}, parent),
+      store_(static_cast<IncomeStore&>(Store())) {
   setObjectName("profit");
   setWindowTitle(U(" กำไร - ขาดทุน"));
   Grid()->hide();
@@ -32,10 +35,10 @@ void Tprofit::Picker1Click() {
 void Tprofit::RunQuery() {
   if (FirstActivation()) return;
   Fixed4 income, expense;
-  OpenMain(IncomeSql(false));
+  store_.OpenTotals(false, false, BeginKey(), EndKey());
   income = SumFixed(Query1(), "sum_total");
   Query1().Close();
-  OpenMain(IncomeSql(true));
+  store_.OpenTotals(true, false, BeginKey(), EndKey());
   expense = SumFixed(Query1(), "sum_total");
   Query1().Close();
   income_ = income;
@@ -49,7 +52,11 @@ const char* const Tgraph_profit::kMonthNames[12] = {"มค.", "กพ.", "ม�
                                                      "กค.", "สค.", "กย.", "ตค.", "พย.", "ธค."};
 
 Tgraph_profit::Tgraph_profit(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{true, 0}, parent) {
+    : Tgraph_profit(std::make_unique<SqlIncomeStore>(context), parent) {}
+
+Tgraph_profit::Tgraph_profit(std::unique_ptr<IncomeStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{true, 0}, parent),
+      store_(static_cast<IncomeStore&>(Store())) {
   setObjectName("graph_profit");
   setWindowTitle(U(" กำไร - ขาดทุน"));
   Grid()->hide();
@@ -74,10 +81,10 @@ void Tgraph_profit::RunIfActivated() {
 
 void Tgraph_profit::RunQuery() {
   MonthSums purchases{}, sales{};
-  OpenMain(GraphSql(true));
+  store_.OpenTotals(true, true, BeginKey(), EndKey());
   AddByMonth(Query1(), purchases);
   Query1().Close();
-  OpenMain(GraphSql(false));
+  store_.OpenTotals(false, true, BeginKey(), EndKey());
   AddByMonth(Query1(), sales);
   Query1().Close();
   platform::chart::BarSeries& series = chart_->series();

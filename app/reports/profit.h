@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/reports/fixed_point.h"
+#include "app/reports/income_store.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
@@ -20,6 +21,7 @@ class Tprofit : public TReportWindow {
 
  public:
   explicit Tprofit(const ReportContext& context, QWidget* parent = nullptr);
+  explicit Tprofit(std::unique_ptr<IncomeStore> store, QWidget* parent = nullptr);
 
   // Proposes the end of the from-date's month as the to-date.
   void Picker1Click();
@@ -31,6 +33,7 @@ class Tprofit : public TReportWindow {
   void RunQuery() override;
 
  private:
+  IncomeStore& store_;  // owned by the frame
   Fixed4 income_, expense_;
   QLabel *label6_, *label7_, *label8_;
 };
@@ -40,6 +43,7 @@ class Tgraph_profit : public TReportWindow {
 
  public:
   explicit Tgraph_profit(const ReportContext& context, QWidget* parent = nullptr);
+  explicit Tgraph_profit(std::unique_ptr<IncomeStore> store, QWidget* parent = nullptr);
 
   void Picker1CloseUp() { RunIfActivated(); }
   void Picker2CloseUp() { RunIfActivated(); }
@@ -53,6 +57,7 @@ class Tgraph_profit : public TReportWindow {
 
  private:
   void RunIfActivated();
+  IncomeStore& store_;  // owned by the frame
   platform::chart::BarChart* chart_;
 };
 

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 
 #include "app/reports/report_runs.h"
-#include "engine/components/query/query.h"
 #include "platform/forms/radio_group.h"
 
 namespace app::reports {
@@ -12,7 +11,11 @@ namespace pr = platform::report;
 using platform::forms::RadioGroup;
 
 Tr_status_send::Tr_status_send(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{true, 1}, parent),
+    : Tr_status_send(std::make_unique<SqlDeliveryStatusStore>(context), parent) {}
+
+Tr_status_send::Tr_status_send(std::unique_ptr<DeliveryStatusStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{true, 1}, parent),
+      store_(static_cast<DeliveryStatusStore&>(Store())),
       names_(std::make_shared<std::map<std::string, std::string>>()) {
   setObjectName("r_status_send");
   setWindowTitle(U("  รายงานสถานะการส่งสินค้า  "));
@@ -44,9 +47,9 @@ void Tr_status_send::OnFirstActivation() {
 }
 
 void Tr_status_send::RunQuery() {
-  *names_ = ReadTextMap(Database1(), kCustomerNamesSql);
-  OpenMain(StatusSendSql(radio_group1_->ItemIndex(), radio_group2_->ItemIndex(),
-                         radio_group3_->ItemIndex()));
+  *names_ = store_.CustomerNames();
+  store_.OpenDocuments(radio_group1_->ItemIndex(), radio_group2_->ItemIndex(),
+                       radio_group3_->ItemIndex(), BeginKey(), EndKey());
 }
 
 std::unique_ptr<pr::Report> Tr_status_send::MakeReport(int button) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/reports/r_status_send_store.h"
 #include "app/reports/report_frame.h"
 
 namespace platform::forms {
@@ -19,6 +20,7 @@ class Tr_status_send : public TReportWindow {
 
  public:
   explicit Tr_status_send(const ReportContext& context, QWidget* parent = nullptr);
+  explicit Tr_status_send(std::unique_ptr<DeliveryStatusStore> store, QWidget* parent = nullptr);
 
   platform::forms::RadioGroup* RadioGroup1() const { return radio_group1_; }  // tax type
   platform::forms::RadioGroup* RadioGroup2() const { return radio_group2_; }  // status
@@ -30,6 +32,7 @@ class Tr_status_send : public TReportWindow {
   std::unique_ptr<platform::report::Report> MakeReport(int button) override;
 
  private:
+  DeliveryStatusStore& store_;  // owned by the frame
   platform::forms::RadioGroup *radio_group1_, *radio_group2_, *radio_group3_;
   std::shared_ptr<std::map<std::string, std::string>> names_;
 };

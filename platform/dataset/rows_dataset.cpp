@@ -46,6 +46,31 @@ void RowsDataSet::SetRows(std::vector<Row> rows) {
   rows_ = std::move(rows);
 }
 
+void RowsDataSet::SetRows(std::vector<Column> columns, std::vector<Row> rows) {
+  CheckInactive();
+  std::swap(columns_, columns);
+  try {
+    SetRows(std::move(rows));
+  } catch (...) {
+    std::swap(columns_, columns);  // a refused change leaves the columns as they were
+    throw;
+  }
+}
+
+int64_t RowsDataSet::RecNo() {
+  if (!Active() || IsEmpty()) return -1;
+  return B(ActiveRecordBuffer()).index + 1;
+}
+
+void RowsDataSet::SetRecNo(int64_t value) {
+  CheckBrowseMode();
+  if (value < 1 || value > static_cast<int64_t>(rows_.size())) return;
+  if (BeforeScroll) BeforeScroll(*this);
+  position_ = value - 1;
+  Resync();
+  if (AfterScroll) AfterScroll(*this);
+}
+
 std::unique_ptr<TStream> RowsDataSet::CreateBlobStream(TField&, TBlobStreamMode) {
   throw EDatabaseError("Rows in memory hold no BLOB fields");
 }

@@ -30,9 +30,16 @@ class RowsDataSet : public TDataSet {
   // Replaces the rows; the dataset must be closed. Raises when a row's width is not the
   // number of columns.
   void SetRows(std::vector<Row> rows);
+  // Replaces the columns and the rows, for a store whose rows' columns depend on what was
+  // asked (the fields are made again at the next open); the dataset must be closed.
+  void SetRows(std::vector<Column> columns, std::vector<Row> rows);
   const std::vector<Column>& columns() const { return columns_; }
 
   int64_t RecordCount() override { return static_cast<int64_t>(rows_.size()); }
+  // The current row's number from 1 (-1 when closed or empty); moving to a number outside
+  // the rows leaves the current row where it is.
+  int64_t RecNo() override;
+  void SetRecNo(int64_t value) override;
   bool CanModify() const override { return false; }
   std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
   bool Locate(const std::string& key_fields, const std::vector<Value>& key_values,

@@ -101,5 +101,53 @@ TEST(RowsDataSetTest, RefusesChanges) {
   EXPECT_EQ(Walk(rows), (std::vector<std::string>{"C1", "C2", "C3"}));
 }
 
+TEST(RowsDataSetTest, MovesByRecordNumber) {
+  auto parties = Parties();
+  RowsDataSet& rows = *parties;
+  EXPECT_EQ(rows.RecNo(), -1);  // closed
+  rows.Open();
+  int scrolls = 0;
+  rows.AfterScroll = [&scrolls](TDataSet&) { ++scrolls; };
+  EXPECT_EQ(rows.RecNo(), 1);
+  rows.SetRecNo(3);
+  EXPECT_EQ(rows.FieldByName("CODE").AsString(), "C3");
+  EXPECT_EQ(rows.RecNo(), 3);
+  rows.SetRecNo(2);
+  EXPECT_EQ(rows.FieldByName("NAME").AsString(), "bob");
+  EXPECT_EQ(scrolls, 2);
+  for (const int64_t outside : {0, 4, -1}) {
+    rows.SetRecNo(outside);
+    EXPECT_EQ(rows.RecNo(), 2) << outside;
+  }
+  rows.Next();
+  EXPECT_EQ(rows.RecNo(), 3);
+  rows.Close();
+  rows.SetRows({});
+  rows.Open();
+  EXPECT_EQ(rows.RecNo(), -1);  // empty
+  rows.SetRecNo(1);
+  EXPECT_TRUE(rows.Eof());
+}
+
+TEST(RowsDataSetTest, TakesNewColumnsWithNewRowsWhileClosed) {
+  auto parties = Parties();
+  RowsDataSet& rows = *parties;
+  rows.SetRows({{"GROUP", ftString, 1}}, {{Value::Text("A")}, {Value::Null()}});
+  rows.Open();
+  EXPECT_EQ(rows.FieldCount(), 1);
+  EXPECT_EQ(rows.FieldByName("GROUP").AsString(), "A");
+  EXPECT_THROW(rows.FieldByName("CODE"), EDatabaseError);
+  rows.Next();
+  EXPECT_TRUE(rows.FieldByName("GROUP").IsNull());
+  EXPECT_THROW(rows.SetRows({{"CODE", ftString, 10}}, {}), EDatabaseError);  // only while closed
+  rows.Close();
+  // A row of the wrong width is refused and leaves the columns and rows as they were.
+  EXPECT_THROW(rows.SetRows({{"A", ftString, 1}, {"B", ftString, 1}}, {{Value::Text("x")}}),
+               EDatabaseError);
+  rows.Open();
+  EXPECT_EQ(rows.FieldCount(), 1);
+  EXPECT_EQ(rows.RecordCount(), 2);
+}
+
 }  // namespace
 }  // namespace platform::dataset
