@@ -152,6 +152,23 @@ void RowsDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
 
 void RowsDataSet::InternalSetToRecord(uint8_t* buffer) { position_ = B(buffer).index; }
 
+int64_t RowsDataSet::RecNo() {
+  CheckActive();
+  if (IsEmpty()) return -1;
+  UpdateCursorPos();
+  return position_ + 1;
+}
+
+void RowsDataSet::SetRecNo(int64_t value) {
+  CheckBrowseMode();
+  const auto count = static_cast<int64_t>(rows_.size());
+  if (count == 0) return;
+  if (BeforeScroll) BeforeScroll(*this);
+  position_ = std::clamp<int64_t>(value, 1, count) - 1;
+  Resync();
+  if (AfterScroll) AfterScroll(*this);
+}
+
 TBookmark RowsDataSet::GetBookmarkData(const uint8_t* buffer) {
   TBookmark bookmark(sizeof(int64_t));
   std::memcpy(bookmark.data(), &B(buffer).index, sizeof(int64_t));

@@ -33,6 +33,10 @@ class RowsDataSet : public TDataSet {
   const std::vector<Column>& columns() const { return columns_; }
 
   int64_t RecordCount() override { return static_cast<int64_t>(rows_.size()); }
+  // 1 for the first row; -1 when there is none. Setting moves to that row, a number
+  // outside 1..RecordCount to the nearer end.
+  int64_t RecNo() override;
+  void SetRecNo(int64_t value) override;
   bool CanModify() const override { return false; }
   std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
   bool Locate(const std::string& key_fields, const std::vector<Value>& key_values,

@@ -101,5 +101,32 @@ TEST(RowsDataSetTest, RefusesChanges) {
   EXPECT_EQ(Walk(rows), (std::vector<std::string>{"C1", "C2", "C3"}));
 }
 
+// A window that copies the clicked grid row moves by record number: the number must reach
+// the row, not leave the dataset where it was.
+TEST(RowsDataSetTest, MovesByRecordNumber) {
+  auto parties = Parties();
+  RowsDataSet& rows = *parties;
+  rows.Open();
+  EXPECT_EQ(rows.RecNo(), 1);
+  const struct {
+    int64_t asked, reached;
+    const char* code;
+  } cases[] = {{3, 3, "C3"}, {2, 2, "C2"}, {1, 1, "C1"}, {99, 3, "C3"}, {0, 1, "C1"}, {-5, 1, "C1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    rows.SetRecNo(c.asked);
+    EXPECT_EQ(rows.FieldByName("CODE").AsString(), c.code);
+    EXPECT_EQ(rows.RecNo(), c.reached);
+  }
+  rows.Last();
+  EXPECT_EQ(rows.RecNo(), 3);
+  rows.Close();
+  rows.SetRows({});
+  rows.Open();
+  EXPECT_EQ(rows.RecNo(), -1);
+  rows.SetRecNo(1);
+  EXPECT_TRUE(rows.Eof());
+}
+
 }  // namespace
 }  // namespace platform::dataset
