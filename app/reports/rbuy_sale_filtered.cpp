@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
 #include "platform/forms/radio_group.h"
 
@@ -35,9 +34,12 @@ class EnterFilter : public QObject {
 
 }  // namespace
 
-TSaleListByFilter::TSaleListByFilter(const ReportContext& context, Filter filter, int mode,
-                                     QWidget* parent)
-    : TReportWindow(context, Options{}, parent), filter_(filter), mode_(mode) {
+TSaleListByFilter::TSaleListByFilter(std::unique_ptr<LineListStore> store, Filter filter,
+                                     int mode, QWidget* parent)
+    : TReportWindow(std::move(store), Options{}, parent),
+      store_(static_cast<LineListStore&>(Store())),
+      filter_(filter),
+      mode_(mode) {
   if (filter == Filter::Time) {
     setObjectName("rbuy_sale_time");
     setWindowTitle(U(" รายการซื้อ-นำเข้า ตามวันที่และเวลา"));
@@ -135,9 +137,10 @@ void TSaleListByFilter::DBGrid1CellClick(int row) {
 void TSaleListByFilter::RunQuery() {
   const int index = radio_group1_->ItemIndex();
   if (filter_ == Filter::Time) {
-    OpenMain(SaleByTimeSql(index != 0, edit1_->text().toStdString(), edit2_->text().toStdString()));
+    store_.OpenSalesByTime(BeginKey(), EndKey(), index != 0, edit1_->text().toStdString(),
+                           edit2_->text().toStdString());
   } else {
-    OpenMain(SaleByPersonSql(index, edit1_->text().toStdString()));
+    store_.OpenSalesByPerson(BeginKey(), EndKey(), index, edit1_->text().toStdString());
   }
   totals_ = ListTotals{};
   totals_ = SumSaleList(Query1());

@@ -4,6 +4,7 @@
 // date picker closes and keep their six totals in the window.
 #include <memory>
 
+#include "app/reports/line_list_store.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
@@ -21,7 +22,8 @@ class TSaleListByFilter : public TReportWindow {
  public:
   enum class Filter { Time, Person };
 
-  TSaleListByFilter(const ReportContext& context, Filter filter, int mode, QWidget* parent);
+  TSaleListByFilter(std::unique_ptr<LineListStore> store, Filter filter, int mode,
+                    QWidget* parent);
 
   void RadioGroup1Click();
   void Picker1CloseUp() { Run(); }
@@ -46,6 +48,7 @@ class TSaleListByFilter : public TReportWindow {
   std::unique_ptr<platform::report::Report> QuickRep2();
   QString ReportTitle() const;
 
+  LineListStore& store_;  // owned by the frame
   Filter filter_;
   int mode_;
   platform::forms::RadioGroup* radio_group1_;
@@ -61,14 +64,18 @@ class Trbuy_sale_time : public TSaleListByFilter {
   Q_OBJECT
  public:
   Trbuy_sale_time(const ReportContext& context, int mode, QWidget* parent = nullptr)
-      : TSaleListByFilter(context, Filter::Time, mode, parent) {}
+      : Trbuy_sale_time(std::make_unique<SqlLineListStore>(context), mode, parent) {}
+  Trbuy_sale_time(std::unique_ptr<LineListStore> store, int mode, QWidget* parent = nullptr)
+      : TSaleListByFilter(std::move(store), Filter::Time, mode, parent) {}
 };
 
 class Trbuy_sale_name : public TSaleListByFilter {
   Q_OBJECT
  public:
   Trbuy_sale_name(const ReportContext& context, int mode, QWidget* parent = nullptr)
-      : TSaleListByFilter(context, Filter::Person, mode, parent) {}
+      : Trbuy_sale_name(std::make_unique<SqlLineListStore>(context), mode, parent) {}
+  Trbuy_sale_name(std::unique_ptr<LineListStore> store, int mode, QWidget* parent = nullptr)
+      : TSaleListByFilter(std::move(store), Filter::Person, mode, parent) {}
 };
 
 }  // namespace app::reports

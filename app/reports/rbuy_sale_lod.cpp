@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 
 #include "app/reports/csv_writer.h"
-#include "engine/components/query/query.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/radio_group.h"
 
@@ -12,7 +11,15 @@ namespace app::reports {
 namespace pr = platform::report;
 
 Trbuy_sale_lod::Trbuy_sale_lod(const ReportContext& context, int mode, QWidget* parent)
-    : TReportWindow(context, Options{}, parent), mode_(mode), query2_(Database1().NewQuery()) {
+    : Trbuy_sale_lod(std::make_unique<SqlLineListStore>(context), context.data_folder, mode,
+                     parent) {}
+
+Trbuy_sale_lod::Trbuy_sale_lod(std::unique_ptr<LineListStore> store, std::string data_folder,
+                               int mode, QWidget* parent)
+    : TReportWindow(std::move(store), Options{}, parent),
+      store_(static_cast<LineListStore&>(Store())),
+      data_folder_(std::move(data_folder)),
+      mode_(mode) {
   setObjectName("rbuy_sale_lod");
   setWindowTitle(U("  รายงานการซื้อ - ขาย"));
   radio_group1_ = new platform::forms::RadioGroup(
@@ -35,14 +42,6 @@ Trbuy_sale_lod::Trbuy_sale_lod(const ReportContext& context, int mode, QWidget* 
   label8_ = AddTotal(U("รวมสุทธิ"), "Label5", "Label8");
   AddLineCalcFields(Query1());
   move(1, 1);
-}
-
-Trbuy_sale_lod::~Trbuy_sale_lod() {
-  try {
-    query2_->Close();
-  } catch (...) {
-    // Read-only; nothing to lose.
-  }
 }
 
 QString Trbuy_sale_lod::Title() const {
@@ -78,9 +77,8 @@ void Trbuy_sale_lod::RadioGroup1Click() {
 
 void Trbuy_sale_lod::RunQuery() {
   const int tax = radio_group1_->ItemIndex();
-  OpenMain(BuySaleListSql(tag_, tax));
-  OpenStatement(*query2_, BuySaleDiscountSql(tag_, tax), BeginKey(), EndKey());
-  totals_ = SumBuySale(Query1(), *query2_);
+  store_.OpenTypeLines(tag_, tax, BeginKey(), EndKey());
+  totals_ = SumBuySale(Query1(), store_.Discounts());
   Query1().First();
   label12_->setText(Money(totals_.Total()));
   label10_->setText(Money(totals_.discount));
@@ -99,7 +97,7 @@ void Trbuy_sale_lod::SpeedButton8Click() {
   Guarded([this] {
     CsvWriter csv;
     WriteBuySaleCsv(Query1(), tag_, csv);
-    csv.SaveToFile(Database1().context().data_folder + BuySaleCsvName(tag_));
+    csv.SaveToFile(data_folder_ + BuySaleCsvName(tag_));
     platform::forms::Ui().Message(QString::fromStdString(BuySaleCsvDoneMessage(tag_)));
   });
 }

@@ -5,7 +5,9 @@
 // Report_Sale.csv in the data folder.
 #include <array>
 #include <memory>
+#include <string>
 
+#include "app/reports/line_list_store.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
@@ -21,7 +23,9 @@ class Trbuy_sale_lod : public TReportWindow {
  public:
   // mode: 0 purchases, 1 sales (what the menu item chose).
   Trbuy_sale_lod(const ReportContext& context, int mode, QWidget* parent = nullptr);
-  ~Trbuy_sale_lod() override;
+  // Over a store; the export is written into data_folder.
+  Trbuy_sale_lod(std::unique_ptr<LineListStore> store, std::string data_folder, int mode,
+                 QWidget* parent = nullptr);
 
   void RadioGroup1Click();  // tax type display
   void SpeedButton8Click();  // export
@@ -42,11 +46,12 @@ class Trbuy_sale_lod : public TReportWindow {
   void AddSummary(platform::report::Report& report, const std::array<const char*, 5>& names);
   QString Title() const;
 
+  LineListStore& store_;  // owned by the frame
+  std::string data_folder_;
   int mode_;
   int tag_ = 0;
   platform::forms::RadioGroup* radio_group1_;
   QPushButton* export_button_;
-  std::unique_ptr<vel::TVelQuery> query2_;
   BuySaleTotals totals_;
   QLabel *label12_, *label10_, *label7_, *label6_, *label8_;
 };

@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
 #include "platform/forms/dataset_grid_model.h"
 #include "platform/forms/dialogs.h"
@@ -22,8 +21,11 @@ const char* const kNothingFound = "ไม่พบข้อมูลที่ค
 
 }  // namespace
 
-THistoryWindow::THistoryWindow(const ReportContext& context, HistoryBy by, QWidget* parent)
-    : TReportWindow(context, Options{true, 1}, parent), by_(by), query_list_(Database1().NewQuery()) {
+THistoryWindow::THistoryWindow(std::unique_ptr<HistoryStore> store, HistoryBy by,
+                               QWidget* parent)
+    : TReportWindow(std::move(store), Options{true, 1}, parent),
+      store_(static_cast<HistoryStore&>(Store())),
+      by_(by) {
   const bool party = by == HistoryBy::Party, group = by == HistoryBy::Group;
   setObjectName(party ? "rep_history_na" : group ? "rep_history_group" : "rep_history_pro");
   setWindowTitle(party ? U("ประวัติการซื้อ-ขายสินค้า (โดยชื่อลูกค้า)") : U(" ประวัติการซื้อ"));
@@ -83,8 +85,7 @@ THistoryWindow::THistoryWindow(const ReportContext& context, HistoryBy by, QWidg
   list_grid_ = new QTableView(panel1_);
   list_grid_->setObjectName("DBGrid1");
   list_model_ = NewReportGridModel(list_grid_);
-  query_list_->Name = "Query_List";
-  list_source_.SetDataSet(query_list_.get());
+  list_source_.SetDataSet(&store_.List());
   list_model_->SetDataSource(&list_source_);
   list_model_->SetColumns({{CodeField(), U("รหัส"), {}}, {NameField(), U("ชื่อ"), {}}});
   list_grid_->setModel(list_model_);
@@ -124,11 +125,6 @@ THistoryWindow::THistoryWindow(const ReportContext& context, HistoryBy by, QWidg
 THistoryWindow::~THistoryWindow() {
   list_model_->SetDataSource(nullptr);
   list_source_.SetDataSet(nullptr);
-  try {
-    query_list_->Close();
-  } catch (...) {
-    // Nothing was changed through a read-only query; a failed close loses nothing.
-  }
 }
 
 bool THistoryWindow::Purchases() const { return group1_->ItemIndex() != 1; }
@@ -152,19 +148,14 @@ const char* THistoryWindow::NameField() const {
 }
 
 std::string THistoryWindow::ListText(const char* field) const {
-  if (!query_list_->Active() || query_list_->IsEmpty()) return {};
-  const auto& f = query_list_->FieldByName(field);
+  if (!store_.List().Active() || store_.List().IsEmpty()) return {};
+  const auto& f = store_.List().FieldByName(field);
   return f.IsNull() ? std::string() : f.AsString();
 }
 
 void THistoryWindow::LoadList() {
   if (by_ == HistoryBy::Group) return;
-  Guarded([this] {
-    OpenStatement(*query_list_,
-                  ReportStatement{{by_ == HistoryBy::Party ? HistoryPartyListSql(Purchases())
-                                                           : kHistoryProductListSql},
-                                  {}});
-  });
+  Guarded([this] { store_.OpenList(by_, Purchases()); });
 }
 
 void THistoryWindow::OnFirstActivation() {
@@ -232,7 +223,7 @@ void THistoryWindow::Edit1KeyPress() {
   if (by_ == HistoryBy::Group) {
     chosen_ = edit1_->text().toStdString();
   } else {
-    LocatePrefix(*query_list_, NameField(), edit1_->text().toStdString());
+    LocatePrefix(store_.List(), NameField(), edit1_->text().toStdString());
     const std::string name = ListText(NameField());
     edit1_->setText(QString::fromStdString(name));
     chosen_ = by_ == HistoryBy::Party ? name : ListText(CodeField());
@@ -249,13 +240,13 @@ void THistoryWindow::Button2Click() {
 
 void THistoryWindow::Edit2KeyPress() {
   const bool by_code = radio_group1_->ItemIndex() == 0;
-  LocatePrefix(*query_list_, by_code ? CodeField() : NameField(), edit2_->text().toStdString());
+  LocatePrefix(store_.List(), by_code ? CodeField() : NameField(), edit2_->text().toStdString());
   if (by_ == HistoryBy::Party) chosen_ = ListText(NameField());
   if (auto* back = panel1_->findChild<QPushButton*>("Button1")) back->setFocus();
 }
 
 void THistoryWindow::DBGrid1CellClick(int row) {
-  if (!query_list_->Active() || row < 0) return;
+  if (!store_.List().Active() || row < 0) return;
   list_model_->SetCurrentRow(row);
   edit2_->setText(QString::fromStdString(
       ListText(radio_group1_->ItemIndex() == 0 ? CodeField() : NameField())));
@@ -267,7 +258,7 @@ void THistoryWindow::Button1Click() {
   edit1_->setReadOnly(false);
   edit1_->setText(QString::fromStdString(ListText(NameField())));
   if (by_ == HistoryBy::Party) {
-    LocatePrefix(*query_list_, NameField(), edit2_->text().toStdString());
+    LocatePrefix(store_.List(), NameField(), edit2_->text().toStdString());
     chosen_ = ListText(NameField());
   } else {
     chosen_ = ListText(CodeField());
@@ -290,7 +281,7 @@ void THistoryWindow::RunQuery() {
   label15_->setText(Total(totals_.amount));
   const bool one = radio_group2_->ItemIndex() == 1;
   const int sort = radio_group3_->ItemIndex() < 0 ? 0 : radio_group3_->ItemIndex();
-  OpenMain(HistorySql(by_, Purchases(), one, sort, chosen_));
+  store_.OpenHistory(by_, Purchases(), one, sort, chosen_, BeginKey(), EndKey());
   if (Query1().IsEmpty()) platform::forms::Ui().Message(U(kNothingFound));
   Query1().DisableControls();
   totals_ = SumHistory(Query1());

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <memory>
 
+#include "app/reports/history_store.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
@@ -24,7 +25,7 @@ class THistoryWindow : public TReportWindow {
   Q_OBJECT
 
  public:
-  THistoryWindow(const ReportContext& context, HistoryBy by, QWidget* parent);
+  THistoryWindow(std::unique_ptr<HistoryStore> store, HistoryBy by, QWidget* parent);
   ~THistoryWindow() override;
 
   // Purchases (0) or sales (1).
@@ -59,7 +60,7 @@ class THistoryWindow : public TReportWindow {
   QPushButton* Button2() const { return button2_; }
   QPushButton* ReportButton() const { return TReportWindow::ReportButton(1); }
   QWidget* Panel1() const { return panel1_; }
-  vel::TVelQuery& QueryList() const { return *query_list_; }
+  platform::dataset::TDataSet& QueryList() const { return store_.List(); }
   const std::string& Chosen() const { return chosen_; }
   const HistoryTotals& Totals() const { return totals_; }
 
@@ -77,6 +78,7 @@ class THistoryWindow : public TReportWindow {
   const char* NameField() const;
   std::string ListText(const char* field) const;
 
+  HistoryStore& store_;  // owned by the frame
   HistoryBy by_;
   platform::forms::RadioGroup* group1_;
   platform::forms::RadioGroup* radio_group2_;
@@ -89,7 +91,6 @@ class THistoryWindow : public TReportWindow {
   platform::forms::RadioGroup* radio_group1_;
   QLineEdit* edit2_;
   QTableView* list_grid_;
-  std::unique_ptr<vel::TVelQuery> query_list_;
   platform::dataset::TDataSource list_source_;
   platform::forms::DatasetGridModel* list_model_ = nullptr;
   std::string chosen_;
@@ -101,21 +102,27 @@ class Trep_history_pro : public THistoryWindow {
   Q_OBJECT
  public:
   explicit Trep_history_pro(const ReportContext& context, QWidget* parent = nullptr)
-      : THistoryWindow(context, HistoryBy::Product, parent) {}
+      : Trep_history_pro(std::make_unique<SqlHistoryStore>(context), parent) {}
+  explicit Trep_history_pro(std::unique_ptr<HistoryStore> store, QWidget* parent = nullptr)
+      : THistoryWindow(std::move(store), HistoryBy::Product, parent) {}
 };
 
 class Trep_history_na : public THistoryWindow {
   Q_OBJECT
  public:
   explicit Trep_history_na(const ReportContext& context, QWidget* parent = nullptr)
-      : THistoryWindow(context, HistoryBy::Party, parent) {}
+      : Trep_history_na(std::make_unique<SqlHistoryStore>(context), parent) {}
+  explicit Trep_history_na(std::unique_ptr<HistoryStore> store, QWidget* parent = nullptr)
+      : THistoryWindow(std::move(store), HistoryBy::Party, parent) {}
 };
 
 class Trep_history_group : public THistoryWindow {
   Q_OBJECT
  public:
   explicit Trep_history_group(const ReportContext& context, QWidget* parent = nullptr)
-      : THistoryWindow(context, HistoryBy::Group, parent) {}
+      : Trep_history_group(std::make_unique<SqlHistoryStore>(context), parent) {}
+  explicit Trep_history_group(std::unique_ptr<HistoryStore> store, QWidget* parent = nullptr)
+      : THistoryWindow(std::move(store), HistoryBy::Group, parent) {}
 };
 
 }  // namespace app::reports

@@ -333,12 +333,10 @@ int StockDirection(const std::string& inv_no) {
 
 namespace {
 
-// Every line of the product with its header, split by the header's date key into the
-// lines before the period and those within it. The lines come through the product index
-// and each header once through its unique number, so a card reads only its own rows.
-void ReadStockCardRows(const ReportDatabase& db, const std::string& pro_no,
-                       const std::string& begin_key, const std::string& end_key,
-                       std::vector<StockCardRow>& before, std::vector<StockCardRow>& within) {
+// Every line of the product with its header. The lines come through the product index and
+// each header once through its unique number, so a card reads only its own rows.
+std::vector<StockCardRow> ReadStockCardRows(const ReportDatabase& db, const std::string& pro_no) {
+  std::vector<StockCardRow> with_headers;
   for (bool purchases : {true, false}) {
     std::vector<StockCardRow> lines;
     auto q = db.NewQuery();
@@ -383,23 +381,33 @@ void ReadStockCardRows(const ReportDatabase& db, const std::string& pro_no,
       r.cust_name = h.cust_name;
       r.sum_total = h.sum_total;
       r.fg_ok = h.fg_ok;
-      const std::string key = DateKey(r.inv_date);
-      if (key < begin_key) {
-        before.push_back(std::move(r));
-      } else if (key <= end_key) {
-        within.push_back(std::move(r));
-      }
+      with_headers.push_back(std::move(r));
     }
   }
+  return with_headers;
 }
 
 }  // namespace
 
 StockCard RunStockCard(const ReportDatabase& db, const std::string& pro_no,
                        const std::string& begin_key, const std::string& end_key) {
+  return MakeStockCard(ReadStockCardRows(db, pro_no), begin_key, end_key);
+}
+
+StockCard MakeStockCard(std::vector<StockCardRow> lines, const std::string& begin_key,
+                        const std::string& end_key) {
   StockCard card;
   std::vector<StockCardRow> before;
-  ReadStockCardRows(db, pro_no, begin_key, end_key, before, card.rows);
+  for (StockCardRow& r : lines) {
+    // A line whose header has no date is on no card.
+    if (r.inv_date.empty()) continue;
+    const std::string key = DateKey(r.inv_date);
+    if (key < begin_key) {
+      before.push_back(std::move(r));
+    } else if (key <= end_key) {
+      card.rows.push_back(std::move(r));
+    }
+  }
   for (const StockCardRow& r : before) {
     const int dir = StockDirection(r.inv_no);
     if (dir > 0) card.in_before += r.pro_qty;

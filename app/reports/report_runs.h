@@ -183,5 +183,9 @@ struct StockCard {
 int StockDirection(const std::string& inv_no);
 StockCard RunStockCard(const ReportDatabase& db, const std::string& pro_no,
                        const std::string& begin_key, const std::string& end_key);
+// The card of a period from every line of the product, each with its header's columns (in
+// any order; a line whose header has no date is on no card).
+StockCard MakeStockCard(std::vector<StockCardRow> lines, const std::string& begin_key,
+                        const std::string& end_key);
 
 }  // namespace app::reports

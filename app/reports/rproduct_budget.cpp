@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 
-#include "engine/components/query/query.h"
 #include "platform/forms/radio_group.h"
 #include "platform/report/picture_format.h"
 
@@ -11,7 +10,12 @@ namespace app::reports {
 namespace pr = platform::report;
 
 TRproduct_Budget::TRproduct_Budget(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{false, 1}, parent), sums_(std::make_shared<StockSums>()) {
+    : TRproduct_Budget(std::make_unique<SqlBudgetStore>(context), parent) {}
+
+TRproduct_Budget::TRproduct_Budget(std::unique_ptr<BudgetStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{false, 1}, parent),
+      store_(static_cast<BudgetStore&>(Store())),
+      sums_(std::make_shared<StockSums>()) {
   setObjectName("Rproduct_Budget");
   setWindowTitle(U("ราคาเฉลี่ยซื้อ - ขาย"));
   ReportButtonInPlaceOfCancel(U("&รายงาน"));
@@ -38,8 +42,8 @@ void TRproduct_Budget::OnFirstActivation() {
 }
 
 void TRproduct_Budget::RunQuery() {
-  *sums_ = ReadStockSums(Database1());
-  OpenMain(ProductBudgetSql(radio_group2_->ItemIndex() == 1 ? 1 : 0));
+  *sums_ = store_.PostedSums();
+  store_.OpenProducts(radio_group2_->ItemIndex() == 1 ? 1 : 0);
   Query1().DisableControls();
   totals_ = SumBudget(Query1());
   Query1().First();
@@ -70,7 +74,7 @@ std::unique_ptr<pr::Report> TRproduct_Budget::MakeReport(int button) {
     t->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
   }
   auto& business = header.Add<pr::LabelItem>(
-      "QRLabel14", QRectF(0, 11, width * 0.7, 7), QString::fromStdString(ReadBusinessName(Database1())));
+      "QRLabel14", QRectF(0, 11, width * 0.7, 7), QString::fromStdString(store_.BusinessName()));
   business.font = pr::ReportFont{"EucrosiaUPC", 14, true};
 
   pr::ReportBand& summary = *report->Band(pr::BandKind::Summary);

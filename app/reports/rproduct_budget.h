@@ -5,6 +5,7 @@
 // statement per table), not twice per product.
 #include <memory>
 
+#include "app/reports/budget_store.h"
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
@@ -19,6 +20,7 @@ class TRproduct_Budget : public TReportWindow {
 
  public:
   explicit TRproduct_Budget(const ReportContext& context, QWidget* parent = nullptr);
+  explicit TRproduct_Budget(std::unique_ptr<BudgetStore> store, QWidget* parent = nullptr);
 
   // "&รายงาน", never disabled.
   void SpeedButton2Click() { PreviewReport(1); }
@@ -33,6 +35,7 @@ class TRproduct_Budget : public TReportWindow {
   std::unique_ptr<platform::report::Report> MakeReport(int button) override;
 
  private:
+  BudgetStore& store_;  // owned by the frame
   std::shared_ptr<StockSums> sums_;
   platform::forms::RadioGroup* radio_group2_;
   BudgetTotals totals_;

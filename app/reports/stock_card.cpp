@@ -5,14 +5,17 @@
 #include <iterator>
 #include <vector>
 
-#include "engine/components/query/query.h"
 
 namespace app::reports {
 
 namespace pr = platform::report;
 
 TrStock_Card::TrStock_Card(const ReportContext& context, QWidget* parent)
-    : TReportWindow(context, Options{true, 1}, parent) {
+    : TrStock_Card(std::make_unique<SqlStockCardStore>(context), parent) {}
+
+TrStock_Card::TrStock_Card(std::unique_ptr<StockCardStore> store, QWidget* parent)
+    : TReportWindow(std::move(store), Options{true, 1}, parent),
+      store_(static_cast<StockCardStore&>(Store())) {
   setObjectName("rStock_Card");
   setWindowTitle(U("รายงานสินค้าและวัตถุดิบ "));
   RunButton()->setText(U("ประมวลผล"));
@@ -42,10 +45,8 @@ void TrStock_Card::OnFirstActivation() {
   combo_box1_->clear();
   combo_box1_->addItem(QString());
   Guarded([this] {
-    auto q = Database1().NewQuery();
-    OpenStatement(*q, ReportStatement{{kStockCardProductsSql}, {}});
-    for (q->First(); !q->Eof(); q->Next())
-      combo_box1_->addItem(QString::fromStdString(q->Fields(0).AsString()));
+    for (const std::string& number : store_.CardProducts())
+      combo_box1_->addItem(QString::fromStdString(number));
   });
   combo_box1_->setCurrentIndex(0);
 }
@@ -56,8 +57,7 @@ void TrStock_Card::RunQuery() {
   label7_->setText(Money(0));
   label4_->setText(Money(0));
   rows_model_->removeRows(0, rows_model_->rowCount());
-  card_ = RunStockCard(Database1(), combo_box1_->currentText().trimmed().toStdString(), BeginKey(),
-                       EndKey());
+  card_ = store_.Card(combo_box1_->currentText().trimmed().toStdString(), BeginKey(), EndKey());
   for (const StockCardRow& r : card_.rows) {
     QList<QStandardItem*> items;
     for (const std::string& text : {r.inv_no, r.inv_date, r.cust_name, r.pro_no, r.pro_name})
@@ -126,7 +126,7 @@ std::unique_ptr<pr::Report> TrStock_Card::MakeReport(int button) {
 
   // The heading's values: the business record, and the product, unit and tax month of the
   // period's first row.
-  const BusinessRecord business = ReadBusiness(Database1());
+  const BusinessRecord business = store_.Business();
   const StockCardRow& first = card_.rows.front();
   const QString first_date = QString::fromStdString(first.inv_date);
 

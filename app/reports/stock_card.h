@@ -8,6 +8,7 @@
 
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
+#include "app/reports/stock_card_store.h"
 #include "platform/report/report_data_source.h"
 
 namespace app::reports {
@@ -17,6 +18,7 @@ class TrStock_Card : public TReportWindow {
 
  public:
   explicit TrStock_Card(const ReportContext& context, QWidget* parent = nullptr);
+  explicit TrStock_Card(std::unique_ptr<StockCardStore> store, QWidget* parent = nullptr);
 
   QComboBox* ComboBox1() const { return combo_box1_; }
   QLabel* Label7() const { return label7_; }
@@ -30,6 +32,7 @@ class TrStock_Card : public TReportWindow {
   std::unique_ptr<platform::report::Report> MakeReport(int button) override;
 
  private:
+  StockCardStore& store_;  // owned by the frame
   QComboBox* combo_box1_;
   QLabel* label7_;
   QLabel* label4_;

@@ -57,20 +57,6 @@ void RowsDataSet::SetRows(std::vector<Column> columns, std::vector<Row> rows) {
   }
 }
 
-int64_t RowsDataSet::RecNo() {
-  if (!Active() || IsEmpty()) return -1;
-  return B(ActiveRecordBuffer()).index + 1;
-}
-
-void RowsDataSet::SetRecNo(int64_t value) {
-  CheckBrowseMode();
-  if (value < 1 || value > static_cast<int64_t>(rows_.size())) return;
-  if (BeforeScroll) BeforeScroll(*this);
-  position_ = value - 1;
-  Resync();
-  if (AfterScroll) AfterScroll(*this);
-}
-
 std::unique_ptr<TStream> RowsDataSet::CreateBlobStream(TField&, TBlobStreamMode) {
   throw EDatabaseError("Rows in memory hold no BLOB fields");
 }
@@ -176,6 +162,23 @@ void RowsDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
 }
 
 void RowsDataSet::InternalSetToRecord(uint8_t* buffer) { position_ = B(buffer).index; }
+
+int64_t RowsDataSet::RecNo() {
+  CheckActive();
+  if (IsEmpty()) return -1;
+  UpdateCursorPos();
+  return position_ + 1;
+}
+
+void RowsDataSet::SetRecNo(int64_t value) {
+  CheckBrowseMode();
+  const auto count = static_cast<int64_t>(rows_.size());
+  if (count == 0) return;
+  if (BeforeScroll) BeforeScroll(*this);
+  position_ = std::clamp<int64_t>(value, 1, count) - 1;
+  Resync();
+  if (AfterScroll) AfterScroll(*this);
+}
 
 TBookmark RowsDataSet::GetBookmarkData(const uint8_t* buffer) {
   TBookmark bookmark(sizeof(int64_t));

@@ -36,8 +36,8 @@ class RowsDataSet : public TDataSet {
   const std::vector<Column>& columns() const { return columns_; }
 
   int64_t RecordCount() override { return static_cast<int64_t>(rows_.size()); }
-  // The current row's number from 1 (-1 when closed or empty); moving to a number outside
-  // the rows leaves the current row where it is.
+  // 1 for the first row; -1 when there is none. Setting moves to that row, a number
+  // outside 1..RecordCount to the nearer end.
   int64_t RecNo() override;
   void SetRecNo(int64_t value) override;
   bool CanModify() const override { return false; }

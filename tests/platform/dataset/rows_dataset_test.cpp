@@ -101,30 +101,29 @@ TEST(RowsDataSetTest, RefusesChanges) {
   EXPECT_EQ(Walk(rows), (std::vector<std::string>{"C1", "C2", "C3"}));
 }
 
+// A window that copies the clicked grid row moves by record number: the number must reach
+// the row, not leave the dataset where it was.
 TEST(RowsDataSetTest, MovesByRecordNumber) {
   auto parties = Parties();
   RowsDataSet& rows = *parties;
-  EXPECT_EQ(rows.RecNo(), -1);  // closed
   rows.Open();
-  int scrolls = 0;
-  rows.AfterScroll = [&scrolls](TDataSet&) { ++scrolls; };
   EXPECT_EQ(rows.RecNo(), 1);
-  rows.SetRecNo(3);
-  EXPECT_EQ(rows.FieldByName("CODE").AsString(), "C3");
-  EXPECT_EQ(rows.RecNo(), 3);
-  rows.SetRecNo(2);
-  EXPECT_EQ(rows.FieldByName("NAME").AsString(), "bob");
-  EXPECT_EQ(scrolls, 2);
-  for (const int64_t outside : {0, 4, -1}) {
-    rows.SetRecNo(outside);
-    EXPECT_EQ(rows.RecNo(), 2) << outside;
+  const struct {
+    int64_t asked, reached;
+    const char* code;
+  } cases[] = {{3, 3, "C3"}, {2, 2, "C2"}, {1, 1, "C1"}, {99, 3, "C3"}, {0, 1, "C1"}, {-5, 1, "C1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    rows.SetRecNo(c.asked);
+    EXPECT_EQ(rows.FieldByName("CODE").AsString(), c.code);
+    EXPECT_EQ(rows.RecNo(), c.reached);
   }
-  rows.Next();
+  rows.Last();
   EXPECT_EQ(rows.RecNo(), 3);
   rows.Close();
   rows.SetRows({});
   rows.Open();
-  EXPECT_EQ(rows.RecNo(), -1);  // empty
+  EXPECT_EQ(rows.RecNo(), -1);
   rows.SetRecNo(1);
   EXPECT_TRUE(rows.Eof());
 }
