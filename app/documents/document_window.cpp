@@ -725,37 +725,23 @@ void TDocumentWindow::Run(const std::function<void()>& handler) {
 }
 
 void TDocumentWindow::ApplyModeTexts() {
-  int m = editor_->Mode();
-  bool customers = CustomersOf(m);
-  bool purchase = m >= 3 && m <= 6;
-  labels_["Label9"]->setText(customers ? (m <= 2 ? U("รหัสลูกค้า") : U("รหัสผู้ซื้อ")) : U("รหัสผู้ขาย"));
-  labels_["Label10"]->setText(customers ? (m <= 2 ? U("ชื่อลูกค้า") : U("ชื่อผู้ซื้อ")) : U("ชื่อผู้ขาย"));
-  labels_["Label7"]->setText(m <= 2 ? U("อ้างถึงใบสั่งซื้อ") : U("อ้างถึง"));
-  labels_["Label6"]->setText(m <= 2 ? U("พนักงานขาย") : U("พนักงาน"));
-  labels_["Label22"]->setText(purchase ? U("จำนวนซื้อ") : U("จำนวนขาย"));
-  labels_["Label27"]->setText(purchase ? U("ราคาซื้อ") : U("ราคาขาย"));
-  const char* p9 = m == 1 ? "ใบส่งของ" : m == 2 ? "ใบส่งสินค้า/กำกับ" : m <= 6 ? "ใบสั่งซื้อ" : "ใบเสนอราคา";
-  if (kind_ == WindowKind::General && (m == 3 || m == 4)) p9 = "ใบนำเข้าสินค้า";
-  buttons_["SpeedButton9"]->setText(U(p9));
-  buttons_["SpeedButton10"]->setText(m == 1 ? U("ใบเสร็จ") : m == 2 ? U("ใบเสร็จ/กำกับ") : U("------"));
-  buttons_["SpeedButton7"]->setText(m == 2 ? U("เอกสารชุด") : U("------"));
-  buttons_["SpeedButton10"]->setVisible(m <= 2);
-  buttons_["SpeedButton7"]->setVisible(m <= 2);
-  bool odd = m % 2 == 1;
-  labels_["Label8"]->setVisible(odd);
-  edits_["DBEdit6"]->setVisible(odd);
-  labels_["Label19"]->setVisible(odd || m >= 5);
-  labels_["Label19c"]->setVisible(odd || m >= 5);
-  bool tax_total = m <= 4;
-  labels_["Label16"]->setVisible(tax_total && !odd ? true : tax_total && odd);
-  const Values& s = editor_->Settings();
-  auto trim = [](std::string t) {
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-    return t;
-  };
-  setWindowTitle(Q(ModeTitle(m) + " " + trim(ValueOf(s, "OF_NAME")) + " " +
-                   trim(ValueOf(s, "OF_ADD1")) + " " + trim(ValueOf(s, "OF_ADD2"))));
+  const DocumentEditor& e = *editor_;
+  labels_["Label9"]->setText(Q(e.PartyCodeCaption()));
+  labels_["Label10"]->setText(Q(e.PartyNameCaption()));
+  labels_["Label7"]->setText(Q(e.ReferenceCaption()));
+  labels_["Label6"]->setText(Q(e.SalespersonCaption()));
+  labels_["Label22"]->setText(Q(e.QuantityCaption()));
+  labels_["Label27"]->setText(Q(e.PriceCaption()));
+  buttons_["SpeedButton9"]->setText(Q(e.DocumentButtonCaption()));
+  buttons_["SpeedButton10"]->setText(Q(e.ReceiptButtonCaption()));
+  buttons_["SpeedButton7"]->setText(Q(e.DocumentSetButtonCaption()));
+  buttons_["SpeedButton10"]->setVisible(e.ShowsReceiptButtons());
+  buttons_["SpeedButton7"]->setVisible(e.ShowsReceiptButtons());
+  labels_["Label8"]->setVisible(e.ShowsHeaderDiscount());
+  edits_["DBEdit6"]->setVisible(e.ShowsHeaderDiscount());
+  labels_["Label19"]->setVisible(e.ShowsDiscountTotal());
+  labels_["Label19c"]->setVisible(e.ShowsDiscountTotal());
+  setWindowTitle(Q(e.WindowTitle()));
 }
 
 void TDocumentWindow::ApplyFieldWidths() {
@@ -774,7 +760,6 @@ void TDocumentWindow::ApplyFieldWidths() {
 void TDocumentWindow::Refresh() {
   refreshing_ = true;
   const DocumentEditor& e = *editor_;
-  bool entering = e.HeaderState() != EntryState::Normal;
   bool line_open = e.LinePanelOpen();
   for (const auto& [name, value] : e.Fields()) {
     if (auto it = edits_.find(name); it != edits_.end()) {
@@ -802,40 +787,37 @@ void TDocumentWindow::Refresh() {
   static const QColor kState[] = {Qt::yellow, Qt::blue, Qt::green};
   Paint(state_shape_, kState[static_cast<int>(e.HeaderState())]);
   Paint(line_shape_, kState[static_cast<int>(e.LineState())]);
-  int screen = e.ScreenState();
-  bool idle = screen != 1;
-  int m = e.Mode();
-  bool has_doc = e.DocumentCount() > 0;
-  buttons_["SpeedButton1"]->setEnabled(idle);
-  buttons_["SpeedButton4"]->setEnabled(idle && has_doc);
-  buttons_["SpeedButton3"]->setEnabled(idle && has_doc);
+  buttons_["SpeedButton1"]->setEnabled(e.Browsing());
+  buttons_["SpeedButton4"]->setEnabled(e.MayEditDocument());
+  buttons_["SpeedButton3"]->setEnabled(e.MayEditDocument());
   buttons_["SpeedButton4"]->setVisible(e.MayChange());
   buttons_["SpeedButton3"]->setVisible(e.MayChange());
-  buttons_["SpeedButton2"]->setEnabled(idle);
-  buttons_["SpeedButton5"]->setEnabled(idle);
-  buttons_["SpeedButton6"]->setEnabled(screen == 1);
-  buttons_["Button88"]->setEnabled(screen == 1);
-  buttons_["SpeedButton9"]->setEnabled(idle && has_doc);
-  buttons_["SpeedButton10"]->setEnabled(idle && has_doc && m <= 2);
-  buttons_["SpeedButton7"]->setEnabled(idle && has_doc && m == 2);
-  navigator_->setEnabled(idle && !line_open);
-  navigator_->SetPosition(e.DocumentIndex() <= 0, e.DocumentIndex() >= e.DocumentCount() - 1);
-  buttons_["Button10"]->setEnabled(screen == 1);
-  toolbar_->setEnabled(!line_open && !e.DeliveryPanelOpen());
-  toolbar_->setVisible(e.CurrentPage() == Page::Document);
+  buttons_["SpeedButton2"]->setEnabled(e.Browsing());
+  buttons_["SpeedButton5"]->setEnabled(e.Browsing());
+  buttons_["SpeedButton6"]->setEnabled(e.MaySaveOrCancel());
+  buttons_["Button88"]->setEnabled(e.MaySaveOrCancel());
+  buttons_["SpeedButton9"]->setEnabled(e.MayPrintDocument());
+  buttons_["SpeedButton10"]->setEnabled(e.MayPrintReceipt());
+  buttons_["SpeedButton7"]->setEnabled(e.MayPrintDocumentSet());
+  navigator_->setEnabled(e.MayNavigate());
+  navigator_->SetPosition(e.AtFirstDocument(), e.AtLastDocument());
+  buttons_["Button10"]->setEnabled(e.MaySaveOrCancel());
+  toolbar_->setEnabled(e.ToolbarEnabled());
+  toolbar_->setVisible(e.ToolbarShown());
+  const bool writable = e.HeaderWritable();
   for (const char* name : {"DBEdit1", "DBEdit3", "DBEdit6", "Edit2"})
-    edits_[name]->setReadOnly(!entering);
+    edits_[name]->setReadOnly(!writable);
   for (const char* name : {"DBEdit2", "DBEdit4", "Edit3", "Edit4", "Edit9", "Edit11", "Edit12",
                            "Edit13", "Edit14"})
     edits_[name]->setReadOnly(true);
-  credit_->setEnabled(entering);
-  salesperson_->setEnabled(entering);
+  credit_->setEnabled(writable);
+  salesperson_->setEnabled(writable);
   if (kind_ == WindowKind::SaleScreen) {
     for (const char* name : {"Edit17", "Edit18", "Edit19", "Edit20", "Edit21", "Edit22", "Edit23"})
-      edits_[name]->setReadOnly(!entering);
-    memos_["Memo1"]->setReadOnly(!entering);
-    buttons_["Button15"]->setEnabled(!entering && has_doc && !e.DeliveryPanelOpen());
-    buttons_["Button11"]->setVisible(!entering);
+      edits_[name]->setReadOnly(!writable);
+    memos_["Memo1"]->setReadOnly(!writable);
+    buttons_["Button15"]->setEnabled(e.MayRecordDelivery());
+    buttons_["Button11"]->setVisible(e.ShowsRequirementsButton());
     std::string fg = e.ShownDeliveryStatus();
     for (int i = 0; i < 4; ++i)
       Paint(lamps_[i], fg == std::to_string(i) ? QColor(kLampColors[i]) : QColor(Qt::white));
@@ -845,15 +827,14 @@ void TDocumentWindow::Refresh() {
       delivery_status_->SetItemIndex(e.DeliveryStatus());
     }
     memos_["Memo4"]->setReadOnly(!e.RequirementsWritable());
-    QList<QTableWidgetItem*> none;
     earlier_grid_->setRowCount(static_cast<int>(e.EarlierProducts().size()));
     for (int r = 0; r < static_cast<int>(e.EarlierProducts().size()); ++r)
       earlier_grid_->setItem(r, 0, new QTableWidgetItem(Q(e.EarlierProducts()[r])));
   }
   for (const char* name : {"BitBtn1", "BitBtn3", "BitBtn2"})
-    buttons_[name]->setVisible(!entering);
-  buttons_["BitBtn3"]->setEnabled(!e.Lines().empty());
-  buttons_["BitBtn2"]->setEnabled(!e.Lines().empty());
+    buttons_[name]->setVisible(e.ShowsLineButtons());
+  buttons_["BitBtn3"]->setEnabled(e.MayChangeLine());
+  buttons_["BitBtn2"]->setEnabled(e.MayChangeLine());
 
   // Totals.
   const ScreenTotals& t = e.Totals();
@@ -861,10 +842,9 @@ void TDocumentWindow::Refresh() {
   labels_["Label19"]->setText(Q(Money(t.shown_discount)));
   labels_["Label16"]->setText(Q(Money(t.vat)));
   labels_["Panel3"]->setText(Q(Money(t.grand)));
-  bool even = m % 2 == 0;
-  labels_["Label16"]->setVisible(even);
-  labels_["Label60"]->setVisible(even);
-  labels_["Label62"]->setVisible(even);
+  labels_["Label16"]->setVisible(e.ShowsVat());
+  labels_["Label60"]->setVisible(e.ShowsVat());
+  labels_["Label62"]->setVisible(e.ShowsVat());
 
   // Lines and lists.
   int current_line = CurrentLine();
@@ -885,14 +865,13 @@ void TDocumentWindow::Refresh() {
   if (line_open) {
     line_panel_->raise();
     product_search_->SetItemIndex(e.ProductSearchModeIndex());
-    labels_["Label14"]->setText(e.ProductSearchModeIndex() == 0 ? U("รหัสสินค้า ") : U("ชื่อสินค้า "));
+    labels_["Label14"]->setText(Q(e.ProductSearchCaption()));
     if (products_grid_->rowCount() != static_cast<int>(e.ProductList().size()) ||
         e.ProductCurrent() >= 0)
       FillGrid(products_grid_, e.ProductList(), {"PRO_NO", "PRO_NAME"}, e.ProductCurrent());
     labels_["Label25"]->setText(Q(e.StockText()));
-    bool product = e.ProductFound();
-    edits_["Edit7"]->setReadOnly(product);
-    edits_["Edit8"]->setReadOnly(product);
+    edits_["Edit7"]->setReadOnly(!e.ItemTextWritable());
+    edits_["Edit8"]->setReadOnly(!e.ItemTextWritable());
   }
   switch (e.CurrentPage()) {
     case Page::Document:
@@ -901,11 +880,7 @@ void TDocumentWindow::Refresh() {
     case Page::Search:
       pages_->setCurrentWidget(search_page_);
       search_key_->SetItemIndex(e.SearchKeyIndex());
-      {
-        static const char* const texts[] = {"ค้นหาเลขใบสำคัญ", "ค้นหาวันที่ใบสำคัญ", "ค้นหาชื่อลูกค้า",
-                                            "ค้นหาเบอร์โทรศัพท์", "ค้นหาสถานะการส่ง"};
-        labels_["Label13"]->setText(U(texts[e.SearchKeyIndex()]));
-      }
+      labels_["Label13"]->setText(Q(e.SearchCaption()));
       FillGrid(search_grid_, e.SearchRows(), {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"},
                e.SearchCurrent());
       break;
@@ -973,10 +948,7 @@ void TDocumentWindow::Button88Click() {
 }
 void TDocumentWindow::SpeedButton2Click() { close(); }
 void TDocumentWindow::SpeedButton5Click() {
-  status_bar_->setText(kind_ == WindowKind::SaleScreen
-                           ? U(" สถานะการส่ง    0 = อยู่ระหว่างดำเนินการ    1 = ส่งสินค้าแล้ว    2 = "
-                               "สินค้าถึงมือผู้รับแล้ว    3 = สินค้าถูกส่งกลับคืน   ")
-                           : QString());
+  status_bar_->setText(Q(editor_->SearchStatusText()));
   Run([this] { editor_->OpenSearch(); });
 }
 void TDocumentWindow::Print(int button) {
