@@ -165,11 +165,64 @@ TDocumentWindow::TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowCo
 
 TDocumentWindow::~TDocumentWindow() = default;
 
-QLineEdit* TDocumentWindow::AddEdit(QWidget* parent, const char* name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  edits_[name] = e;
-  return e;
+QLineEdit* TDocumentWindow::AddEdit(QWidget* parent, QLineEdit*& slot) {
+  slot = new QLineEdit(parent);
+  for (const BoundEdit& f : BoundEdits())
+    if (&(this->*f.edit) == &slot) slot->setObjectName(f.name);
+  return slot;
+}
+
+QPlainTextEdit* TDocumentWindow::AddMemo(QWidget* parent, QPlainTextEdit*& slot) {
+  slot = new QPlainTextEdit(parent);
+  for (const BoundMemo& f : BoundMemos())
+    if (&(this->*f.memo) == &slot) slot->setObjectName(f.name);
+  return slot;
+}
+
+const std::vector<TDocumentWindow::BoundEdit>& TDocumentWindow::BoundEdits() {
+  using W = TDocumentWindow;
+  static const std::vector<BoundEdit> edits = {
+      {"DBEdit2", &W::number_edit_},         {"DBEdit1", &W::date_edit_},
+      {"DBEdit4", &W::due_date_edit_},       {"DBEdit3", &W::reference_edit_},
+      {"DBEdit6", &W::discount_edit_},       {"Edit2", &W::party_code_edit_},
+      {"Edit3", &W::party_name_edit_},       {"Edit4", &W::party_address1_edit_},
+      {"Edit9", &W::party_address2_edit_},   {"Edit11", &W::party_province_edit_},
+      {"Edit12", &W::party_postcode_edit_},  {"Edit13", &W::party_phone_edit_},
+      {"Edit14", &W::party_mobile_edit_},    {"Edit17", &W::receiver_edit_},
+      {"Edit18", &W::send_address1_edit_},   {"Edit19", &W::send_address2_edit_},
+      {"Edit20", &W::send_province_edit_},   {"Edit21", &W::send_postcode_edit_},
+      {"Edit22", &W::send_phone_edit_},      {"Edit23", &W::send_mobile_edit_},
+      {"MaskEdit1", &W::product_code_edit_}, {"Edit8", &W::product_name_edit_},
+      {"DBEdit17", &W::serial_edit_},        {"DBEdit18", &W::detail_edit_},
+      {"Edit1", &W::stock_edit_},            {"DBEdit19", &W::warranty_edit_},
+      {"Edit5", &W::quantity_edit_},         {"Edit7", &W::unit_edit_},
+      {"Edit10", &W::price_edit_},           {"Edit6", &W::line_discount_edit_},
+      {"Edit16", &W::sender_edit_},          {"MaskEdit2", &W::delivery_date_edit_},
+      {"Edit25", &W::delivery_reference_edit_}, {"Edit24", &W::recipient_edit_},
+      {"Edit15", &W::search_edit_},          {"Edit26", &W::find_edit_},
+  };
+  return edits;
+}
+
+const std::vector<TDocumentWindow::BoundMemo>& TDocumentWindow::BoundMemos() {
+  using W = TDocumentWindow;
+  static const std::vector<BoundMemo> memos = {{"Memo1", &W::landmark_memo_},
+                                               {"Memo2", &W::party_remark_memo_},
+                                               {"Memo3", &W::delivery_remark_memo_},
+                                               {"Memo4", &W::requirements_memo_}};
+  return memos;
+}
+
+const std::vector<TDocumentWindow::BoundLabel>& TDocumentWindow::BoundLabels() {
+  using W = TDocumentWindow;
+  static const std::vector<BoundLabel> labels = {{"Label52", &W::tax_rate_label_},
+                                                 {"LbCounter", &W::counter_label_}};
+  return labels;
+}
+
+QList<QLineEdit*> TDocumentWindow::DeliveryEdits() const {
+  return {receiver_edit_,  send_address1_edit_, send_address2_edit_, send_province_edit_,
+          send_postcode_edit_, send_phone_edit_, send_mobile_edit_};
 }
 
 void TDocumentWindow::Build() {
@@ -184,20 +237,19 @@ void TDocumentWindow::Build() {
   auto button = [&](const char* name, const char* caption, void (TDocumentWindow::*handler)()) {
     auto* b = new QPushButton(U(caption), toolbar_);
     b->setObjectName(name);
-    buttons_[name] = b;
     bar->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
     return b;
   };
-  button("SpeedButton1", "เ&พิ่ม", &TDocumentWindow::SpeedButton1Click);
-  button("SpeedButton4", "แ&ก้ไข", &TDocumentWindow::SpeedButton4Click);
-  button("SpeedButton3", "&ลบ", &TDocumentWindow::SpeedButton3Click);
-  button("SpeedButton6", "ไ&ม่บันทึก", &TDocumentWindow::SpeedButton6Click);
-  button("Button88", "บัน&ทึก", &TDocumentWindow::Button88Click);
-  button("SpeedButton5", "ค้นหา", &TDocumentWindow::SpeedButton5Click);
-  button("SpeedButton9", "ใบส่งของ", &TDocumentWindow::SpeedButton9Click);
-  button("SpeedButton10", "ใบเสร็จ", &TDocumentWindow::SpeedButton10Click);
-  button("SpeedButton7", "------", &TDocumentWindow::SpeedButton7Click);
+  add_button_ = button("SpeedButton1", "เ&พิ่ม", &TDocumentWindow::SpeedButton1Click);
+  edit_button_ = button("SpeedButton4", "แ&ก้ไข", &TDocumentWindow::SpeedButton4Click);
+  delete_button_ = button("SpeedButton3", "&ลบ", &TDocumentWindow::SpeedButton3Click);
+  cancel_button_ = button("SpeedButton6", "ไ&ม่บันทึก", &TDocumentWindow::SpeedButton6Click);
+  save_button_ = button("Button88", "บัน&ทึก", &TDocumentWindow::Button88Click);
+  search_button_ = button("SpeedButton5", "ค้นหา", &TDocumentWindow::SpeedButton5Click);
+  print_document_button_ = button("SpeedButton9", "ใบส่งของ", &TDocumentWindow::SpeedButton9Click);
+  print_receipt_button_ = button("SpeedButton10", "ใบเสร็จ", &TDocumentWindow::SpeedButton10Click);
+  print_set_button_ = button("SpeedButton7", "------", &TDocumentWindow::SpeedButton7Click);
   navigator_ = new platform::forms::Navigator(toolbar_);
   navigator_->setObjectName("DBNavigator1");
   bar->addWidget(navigator_);
@@ -214,7 +266,7 @@ void TDocumentWindow::Build() {
   bar->addWidget(refresh);
   connect(refresh, &QToolButton::clicked, this,
           [this] { Run([this] { editor_->ReloadDocumentList(); }); });
-  button("SpeedButton2", "เ&ลิก", &TDocumentWindow::SpeedButton2Click);
+  close_button_ = button("SpeedButton2", "เ&ลิก", &TDocumentWindow::SpeedButton2Click);
   bar->addStretch();
   outer->addWidget(toolbar_);
 
@@ -238,7 +290,6 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   auto label = [&](QWidget* parent, const char* name, const char* text) {
     auto* l = new QLabel(U(text), parent);
     l->setObjectName(name);
-    labels_[name] = l;
     return l;
   };
 
@@ -248,11 +299,13 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   hg->setContentsMargins(6, 4, 6, 4);
   int row = 0;
   auto add_row = [&](const char* lname, const char* caption, QWidget* field) {
-    hg->addWidget(label(head, lname, caption), row, 0);
+    QLabel* l = label(head, lname, caption);
+    hg->addWidget(l, row, 0);
     hg->addWidget(field, row++, 1);
+    return l;
   };
-  add_row("Label2", "ใบสำคัญเลขที่", AddEdit(head, "DBEdit2"));
-  add_row("Label3", "วันที่", AddEdit(head, "DBEdit1"));
+  add_row("Label2", "ใบสำคัญเลขที่", AddEdit(head, number_edit_));
+  add_row("Label3", "วันที่", AddEdit(head, date_edit_));
   credit_ = new QComboBox(head);
   credit_->setObjectName("ComboBox1");
   credit_->setEditable(true);
@@ -261,23 +314,23 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   connect(credit_, qOverload<int>(&QComboBox::activated), this,
           [this](int) { ComboBox1Click(); });
   add_row("Label4", "การชำระเงิน", credit_);
-  add_row("Label5", "วันครบชำระ", AddEdit(head, "DBEdit4"));
+  add_row("Label5", "วันครบชำระ", AddEdit(head, due_date_edit_));
   salesperson_ = new QComboBox(head);
   salesperson_->setObjectName("ComboBox3");
   salesperson_->setEditable(true);
-  add_row("Label6", "พนักงานขาย", salesperson_);
-  add_row("Label7", "อ้างถึงใบสั่งซื้อ", AddEdit(head, "DBEdit3"));
-  add_row("Label8", "ส่วนลดรวม (บาท)", AddEdit(head, "DBEdit6"));
+  salesperson_label_ = add_row("Label6", "พนักงานขาย", salesperson_);
+  reference_label_ = add_row("Label7", "อ้างถึงใบสั่งซื้อ", AddEdit(head, reference_edit_));
+  discount_label_ = add_row("Label8", "ส่วนลดรวม (บาท)", AddEdit(head, discount_edit_));
   top->addWidget(head, 2);
-  connect(edits_["DBEdit1"], &QLineEdit::editingFinished, this, [this] { DBEdit1Exit(); });
+  connect(date_edit_, &QLineEdit::editingFinished, this, [this] { DBEdit1Exit(); });
 
   auto* party = new QGroupBox(page);
   party->setObjectName("GroupParty");
   auto* pg = new QGridLayout(party);
   pg->setVerticalSpacing(2);
   pg->setContentsMargins(6, 4, 6, 4);
-  pg->addWidget(label(party, "Label9", "รหัสลูกค้า"), 0, 0);
-  QLineEdit* code = AddEdit(party, "Edit2");
+  pg->addWidget(party_code_label_ = label(party, "Label9", "รหัสลูกค้า"), 0, 0);
+  QLineEdit* code = AddEdit(party, party_code_edit_);
   code->setToolTip(kind_ == WindowKind::SaleScreen
                        ? U("ใส่รหัสลูกค้าที่ทราบ หรือ Enter (ว่าง)  สำหรับค้นหา")
                        : U("ใส่รหัสลูกค้าที่ทราบ หรือ Enter (ว่าง)  สำหรับค้นหา   หรือ กด + "
@@ -286,30 +339,30 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   auto* pick = new QPushButton(
       kind_ == WindowKind::SaleScreen ? U("เพิ่ม/แก้ไข/ค้นหา") : U("ค้น"), party);
   pick->setObjectName("Button10");
-  buttons_["Button10"] = pick;
+  pick_party_button_ = pick;
   connect(pick, &QPushButton::clicked, this, [this] { Button10Click(); });
   pg->addWidget(pick, 0, 2);
-  pg->addWidget(label(party, "Label10", "ชื่อลูกค้า"), 1, 0);
-  pg->addWidget(AddEdit(party, "Edit3"), 1, 1, 1, 3);
+  pg->addWidget(party_name_label_ = label(party, "Label10", "ชื่อลูกค้า"), 1, 0);
+  pg->addWidget(AddEdit(party, party_name_edit_), 1, 1, 1, 3);
   pg->addWidget(label(party, "Label11", "ที่อยู่"), 2, 0);
-  pg->addWidget(AddEdit(party, "Edit4"), 2, 1, 1, 3);
-  pg->addWidget(AddEdit(party, "Edit9"), 3, 1, 1, 3);
+  pg->addWidget(AddEdit(party, party_address1_edit_), 2, 1, 1, 3);
+  pg->addWidget(AddEdit(party, party_address2_edit_), 3, 1, 1, 3);
   pg->addWidget(label(party, "Label20", "จังหวัด"), 4, 0);
-  pg->addWidget(AddEdit(party, "Edit11"), 4, 1);
+  pg->addWidget(AddEdit(party, party_province_edit_), 4, 1);
   pg->addWidget(label(party, "Label21", "รหัสไปรษณีย์"), 4, 2);
-  pg->addWidget(AddEdit(party, "Edit12"), 4, 3);
+  pg->addWidget(AddEdit(party, party_postcode_edit_), 4, 3);
   pg->addWidget(label(party, "Label24", "โทร."), 5, 0);
-  pg->addWidget(AddEdit(party, "Edit13"), 5, 1);
+  pg->addWidget(AddEdit(party, party_phone_edit_), 5, 1);
   pg->addWidget(label(party, "Label28", kind_ == WindowKind::SaleScreen ? "มือถือ" : "แฟกซ์"), 5, 2);
-  pg->addWidget(AddEdit(party, "Edit14"), 5, 3);
+  pg->addWidget(AddEdit(party, party_mobile_edit_), 5, 3);
   if (kind_ == WindowKind::SaleScreen) {
     auto* counter_box = new QGroupBox(U("ครั้งที่สั่ง  "), party);
     auto* cb = new QHBoxLayout(counter_box);
-    cb->addWidget(label(counter_box, "LbCounter", "0"));
+    cb->addWidget(counter_label_ = label(counter_box, "LbCounter", "0"));
     pg->addWidget(counter_box, 6, 0, 1, 2);
     auto* req = new QPushButton(U("ความต้องการเพิ่ม"), party);
     req->setObjectName("Button11");
-    buttons_["Button11"] = req;
+    requirements_button_ = req;
     connect(req, &QPushButton::clicked, this, [this] { Button11Click(); });
     pg->addWidget(req, 6, 2, 1, 2);
   }
@@ -320,24 +373,21 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
     auto* sg = new QGridLayout(send);
     sg->setVerticalSpacing(2);
     sg->setContentsMargins(6, 4, 6, 4);
-    sg->addWidget(AddEdit(send, "Edit17"), 0, 0, 1, 4);
+    sg->addWidget(AddEdit(send, receiver_edit_), 0, 0, 1, 4);
     sg->addWidget(label(send, "Label31", "ที่อยู่"), 1, 0);
-    sg->addWidget(AddEdit(send, "Edit18"), 1, 1, 1, 3);
-    sg->addWidget(AddEdit(send, "Edit19"), 2, 1, 1, 3);
+    sg->addWidget(AddEdit(send, send_address1_edit_), 1, 1, 1, 3);
+    sg->addWidget(AddEdit(send, send_address2_edit_), 2, 1, 1, 3);
     sg->addWidget(label(send, "Label32", "จังหวัด"), 3, 0);
-    sg->addWidget(AddEdit(send, "Edit20"), 3, 1);
+    sg->addWidget(AddEdit(send, send_province_edit_), 3, 1);
     sg->addWidget(label(send, "Label33", "รหัสไปรษณีย์"), 3, 2);
-    sg->addWidget(AddEdit(send, "Edit21"), 3, 3);
+    sg->addWidget(AddEdit(send, send_postcode_edit_), 3, 3);
     sg->addWidget(label(send, "Label34", "โทร."), 4, 0);
-    sg->addWidget(AddEdit(send, "Edit22"), 4, 1);
+    sg->addWidget(AddEdit(send, send_phone_edit_), 4, 1);
     sg->addWidget(label(send, "Label35", "มือถือ"), 4, 2);
-    sg->addWidget(AddEdit(send, "Edit23"), 4, 3);
+    sg->addWidget(AddEdit(send, send_mobile_edit_), 4, 3);
     sg->addWidget(label(send, "Label36", "จุดสังเกต"), 5, 0);
-    auto* map = new QPlainTextEdit(send);
-    map->setObjectName("Memo1");
-    map->setMaximumHeight(44);
-    memos_["Memo1"] = map;
-    sg->addWidget(map, 5, 1, 1, 3);
+    AddMemo(send, landmark_memo_)->setMaximumHeight(44);
+    sg->addWidget(landmark_memo_, 5, 1, 1, 3);
     auto* status = new QGroupBox(U(" สถานะการส่ง  "), send);
     auto* st = new QHBoxLayout(status);
     const char* captions[] = {"ระหว่างสั่ง", "ส่งแล้ว", "รับแล้ว", "คืน"};
@@ -349,7 +399,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
     sg->addWidget(status, 6, 0, 1, 3);
     auto* record = new QPushButton(U(" บันทึกการส่ง"), send);
     record->setObjectName("Button15");
-    buttons_["Button15"] = record;
+    record_delivery_button_ = record;
     connect(record, &QPushButton::clicked, this, [this] { Button15Click(); });
     sg->addWidget(record, 6, 3);
     top->addWidget(send, 3);
@@ -369,13 +419,12 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   line_buttons->setObjectName("Panel5");
   auto* lb = new QHBoxLayout(line_buttons);
   lb->setContentsMargins(0, 0, 0, 0);
-  for (auto [name, caption, handler] :
-       {std::tuple{"BitBtn1", "เพิ่ม", &TDocumentWindow::BitBtn1Click},
-        std::tuple{"BitBtn3", "แก้ไข", &TDocumentWindow::BitBtn3Click},
-        std::tuple{"BitBtn2", "ลบ", &TDocumentWindow::BitBtn2Click}}) {
-    auto* b = new QPushButton(U(caption), line_buttons);
+  for (auto [slot, name, caption, handler] :
+       {std::tuple{&add_line_button_, "BitBtn1", "เพิ่ม", &TDocumentWindow::BitBtn1Click},
+        std::tuple{&edit_line_button_, "BitBtn3", "แก้ไข", &TDocumentWindow::BitBtn3Click},
+        std::tuple{&delete_line_button_, "BitBtn2", "ลบ", &TDocumentWindow::BitBtn2Click}}) {
+    auto* b = *slot = new QPushButton(U(caption), line_buttons);
     b->setObjectName(name);
-    buttons_[name] = b;
     auto h = handler;
     connect(b, &QPushButton::clicked, this, [this, h] { (this->*h)(); });
     lb->addWidget(b);
@@ -383,23 +432,23 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   lb->addStretch();
   auto* totals = new QHBoxLayout;
   lb->addLayout(totals);
-  for (auto [name, caption] : {std::pair{"Label55", "รวม"}, std::pair{"Label19", "ส่วนลดรวม"},
-                               std::pair{"Label16", "ภาษี"}}) {
-    QLabel* c = label(line_buttons, (std::string(name) + "c").c_str(), caption);
-    if (std::string(name) == "Label16") {
-      c->setObjectName("Label60");
-      labels_["Label60"] = c;
-    }
+  QLabel* total_caption = nullptr;
+  for (auto [caption_slot, caption_name, caption, value_slot, name] :
+       {std::tuple{&total_caption, "Label55c", "รวม", &total_label_, "Label55"},
+        std::tuple{&discount_total_caption_, "Label19c", "ส่วนลดรวม", &discount_total_label_,
+                   "Label19"},
+        std::tuple{&vat_caption_, "Label60", "ภาษี", &vat_label_, "Label16"}}) {
+    QLabel* c = *caption_slot = label(line_buttons, caption_name, caption);
     totals->addWidget(c);
-    QLabel* value = label(line_buttons, name, "0.00");
+    QLabel* value = *value_slot = label(line_buttons, name, "0.00");
     value->setMinimumWidth(90);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setFrameShape(QFrame::Panel);
     totals->addWidget(value);
   }
-  totals->addWidget(label(line_buttons, "Label62", "บาท"));
+  totals->addWidget(baht_label_ = label(line_buttons, "Label62", "บาท"));
   totals->addWidget(label(line_buttons, "Label63", "รวมสุทธิ"));
-  QLabel* net = label(line_buttons, "Panel3", "0.00");
+  QLabel* net = net_label_ = label(line_buttons, "Panel3", "0.00");
   net->setMinimumWidth(120);
   net->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   net->setFrameShape(QFrame::Panel);
@@ -460,11 +509,10 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   auto label = [&](const char* name, const char* text) {
     auto* l = new QLabel(U(text), panel);
     l->setObjectName(name);
-    labels_[name] = l;
     return l;
   };
-  g->addWidget(label("Label14", "รหัสสินค้า "), 1, 0);
-  QLineEdit* code = AddEdit(panel, "MaskEdit1");
+  g->addWidget(product_search_label_ = label("Label14", "รหัสสินค้า "), 1, 0);
+  QLineEdit* code = AddEdit(panel, product_code_edit_);
   if (kind_ == WindowKind::General)
     code->setToolTip(U("( กด Enter  'ว่าง' ใส่สินค้าที่ไม่ต้องการตัด Stock )"));
   g->addWidget(code, 1, 1);
@@ -476,35 +524,37 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   });
   g->addWidget(products_grid_, 1, 3, 9, 1);
   int row = 2;
-  auto field = [&](const char* lname, const char* caption, const char* name) {
-    g->addWidget(label(lname, caption), row, 0);
-    g->addWidget(AddEdit(panel, name), row++, 1, 1, 2);
+  auto field = [&](const char* lname, const char* caption, QLineEdit*& slot) {
+    QLabel* l = label(lname, caption);
+    g->addWidget(l, row, 0);
+    g->addWidget(AddEdit(panel, slot), row++, 1, 1, 2);
+    return l;
   };
-  field("Label23", "ชื่อสินค้า/บริการ", "Edit8");
-  field("Label1", "หมายเลข / SN : ", "DBEdit17");
-  field("Label18", "รายละเอียด 2", "DBEdit18");
-  field("Label15", "คงเหลือ", "Edit1");
-  field("Label12", "การรับประกัน", "DBEdit19");
-  field("Label22", "จำนวนขาย", "Edit5");
-  field("Label30", "หน่วยนับ", "Edit7");
-  field("Label27", "ราคาขาย", "Edit10");
-  field("Label26", "ลด %", "Edit6");
+  field("Label23", "ชื่อสินค้า/บริการ", product_name_edit_);
+  field("Label1", "หมายเลข / SN : ", serial_edit_);
+  field("Label18", "รายละเอียด 2", detail_edit_);
+  field("Label15", "คงเหลือ", stock_edit_);
+  field("Label12", "การรับประกัน", warranty_edit_);
+  quantity_label_ = field("Label22", "จำนวนขาย", quantity_edit_);
+  field("Label30", "หน่วยนับ", unit_edit_);
+  price_label_ = field("Label27", "ราคาขาย", price_edit_);
+  field("Label26", "ลด %", line_discount_edit_);
   auto* indicator = new QHBoxLayout;
-  indicator->addWidget(label("Label25", " ปรับ Stock สินค้า"));
-  indicator->addWidget(label("Label52", "0 %"));
+  indicator->addWidget(stock_label_ = label("Label25", " ปรับ Stock สินค้า"));
+  indicator->addWidget(tax_rate_label_ = label("Label52", "0 %"));
   g->addLayout(indicator, row++, 0, 1, 3);
   auto* ok = new QPushButton(kind_ == WindowKind::SaleScreen ? U("ตกลง") : U("บันทึก"), panel);
   ok->setObjectName("Button2");
-  buttons_["Button2"] = ok;
+  confirm_line_button_ = ok;
   connect(ok, &QPushButton::clicked, this, [this] { Button2Click(); });
   auto* end = new QPushButton(U("จบ/ยกเลิก"), panel);
   end->setObjectName("Button1");
-  buttons_["Button1"] = end;
+  end_line_button_ = end;
   connect(end, &QPushButton::clicked, this, [this] { Button1Click(); });
   g->addWidget(ok, row, 1);
   g->addWidget(end, row, 2);
-  edits_["Edit1"]->setReadOnly(true);
-  edits_["DBEdit19"]->setReadOnly(true);
+  stock_edit_->setReadOnly(true);
+  warranty_edit_->setReadOnly(true);
   // Tall enough for every row at its own height: a shorter panel lays the rows over each
   // other and the code field covers the code/name choice.
   panel->setGeometry(71, 102, 820, std::max(330, panel->minimumSizeHint().height()));
@@ -522,28 +572,25 @@ QWidget* TDocumentWindow::BuildDeliveryPanel(QWidget* parent) {
   delivery_status_->setObjectName("RadioGroup4");
   g->addWidget(delivery_status_, 0, 0, 1, 3);
   int row = 1;
-  auto field = [&](const char* caption, const char* name) {
+  auto field = [&](const char* caption, QLineEdit*& slot) {
     g->addWidget(new QLabel(U(caption), panel), row, 0);
-    g->addWidget(AddEdit(panel, name), row++, 1);
+    g->addWidget(AddEdit(panel, slot), row++, 1);
   };
-  field("ชื่อผู้ส่ง", "Edit16");
-  field("วันที่ส่งสินค้า", "MaskEdit2");
-  edits_["MaskEdit2"]->setInputMask("99/99/9999;_");
+  field("ชื่อผู้ส่ง", sender_edit_);
+  field("วันที่ส่งสินค้า", delivery_date_edit_);
+  delivery_date_edit_->setInputMask("99/99/9999;_");
   g->addWidget(new QLabel(U("วว/ดด/ปปปป (พ.ศ.)"), panel), row - 1, 2);
   auto* today = new QPushButton(U("วันที่ปัจจุบัน"), panel);
   today->setObjectName("Button13");
   connect(today, &QPushButton::clicked, this, [this] { Button13Click(); });
   g->addWidget(today, row, 2);
-  field("เลขที่อ้างอิง", "Edit25");
-  field("ชือผู้รับ", "Edit24");
+  field("เลขที่อ้างอิง", delivery_reference_edit_);
+  field("ชือผู้รับ", recipient_edit_);
   g->addWidget(new QLabel(U("หมายเหตุ"), panel), row, 0);
-  auto* remark = new QPlainTextEdit(panel);
-  remark->setObjectName("Memo3");
-  memos_["Memo3"] = remark;
-  g->addWidget(remark, row++, 1, 1, 2);
+  g->addWidget(AddMemo(panel, delivery_remark_memo_), row++, 1, 1, 2);
   auto* save = new QPushButton(U("บันทึก"), panel);
   save->setObjectName("Button8");
-  buttons_["Button8"] = save;
+  save_delivery_button_ = save;
   connect(save, &QPushButton::clicked, this, [this] { Button8Click(); });
   auto* cancel = new QPushButton(U("ยกเลิก / กลับ"), panel);
   cancel->setObjectName("Button14");
@@ -571,12 +618,12 @@ QWidget* TDocumentWindow::BuildSearchPage() {
   auto* row = new QHBoxLayout;
   auto* l = new QLabel(U("ค้นหาเลขใบสำคัญ"), page);
   l->setObjectName("Label13");
-  labels_["Label13"] = l;
+  search_label_ = l;
   row->addWidget(l);
-  row->addWidget(AddEdit(page, "Edit15"));
+  row->addWidget(AddEdit(page, search_edit_));
   auto* back = new QPushButton(kind_ == WindowKind::SaleScreen ? U("กลับ") : U("กลับรายการหลัก"), page);
   back->setObjectName("Button6");
-  buttons_["Button6"] = back;
+  search_back_button_ = back;
   connect(back, &QPushButton::clicked, this, [this] { Button6Click(); });
   row->addWidget(back);
   v->addLayout(row);
@@ -604,10 +651,10 @@ QWidget* TDocumentWindow::BuildFindPage() {
   v->addWidget(find_key_);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(U("ข้อมูลการค้นหา"), page));
-  row->addWidget(AddEdit(page, "Edit26"));
+  row->addWidget(AddEdit(page, find_edit_));
   auto* use = new QPushButton(U("ใช้ข้อมูลนี้"), page);
   use->setObjectName("Button7");
-  buttons_["Button7"] = use;
+  use_found_party_button_ = use;
   connect(use, &QPushButton::clicked, this, [this] { Button7Click(); });
   auto* cancel = new QPushButton(U("ยกเลิก"), page);
   cancel->setObjectName("Button3");
@@ -633,28 +680,21 @@ QWidget* TDocumentWindow::BuildRequirementsPage() {
   h->addWidget(left, 1);
   auto* right = new QVBoxLayout;
   right->addWidget(new QLabel(U("ความต้องการเพิ่ม (จากข้อมูลอ้างอิงลูกค้า) "), page));
-  auto* remark = new QPlainTextEdit(page);
-  remark->setObjectName("Memo2");
-  remark->setReadOnly(true);
-  memos_["Memo2"] = remark;
-  right->addWidget(remark);
+  AddMemo(page, party_remark_memo_)->setReadOnly(true);
+  right->addWidget(party_remark_memo_);
   auto* copy = new QPushButton(U("นำเข้าข้อมูลความต้องการเพิ่ม  จากข้อมูลอ้างอิงลูกค้า"), page);
   copy->setObjectName("Button16");
-  buttons_["Button16"] = copy;
+  copy_remark_button_ = copy;
   connect(copy, &QPushButton::clicked, this, [this] { Button16Click(); });
   right->addWidget(copy);
-  auto* req = new QPlainTextEdit(page);
-  req->setObjectName("Memo4");
-  memos_["Memo4"] = req;
-  right->addWidget(req);
+  right->addWidget(AddMemo(page, requirements_memo_));
   auto* buttons = new QHBoxLayout;
-  for (auto [name, caption, handler] :
-       {std::tuple{"Button17", "ยกเลิก", &TDocumentWindow::Button17Click},
-        std::tuple{"Button18", "บันทึก", &TDocumentWindow::Button18Click},
-        std::tuple{"Button12", "กลับ", &TDocumentWindow::Button12Click}}) {
-    auto* b = new QPushButton(U(caption), page);
+  for (auto [slot, name, caption, handler] :
+       {std::tuple{&cancel_requirements_button_, "Button17", "ยกเลิก", &TDocumentWindow::Button17Click},
+        std::tuple{&save_requirements_button_, "Button18", "บันทึก", &TDocumentWindow::Button18Click},
+        std::tuple{&requirements_back_button_, "Button12", "กลับ", &TDocumentWindow::Button12Click}}) {
+    auto* b = *slot = new QPushButton(U(caption), page);
     b->setObjectName(name);
-    buttons_[name] = b;
     auto hd = handler;
     connect(b, &QPushButton::clicked, this, [this, hd] { (this->*hd)(); });
     buttons->addWidget(b);
@@ -665,50 +705,50 @@ QWidget* TDocumentWindow::BuildRequirementsPage() {
 }
 
 void TDocumentWindow::SetUpEnterOrder() {
-  QList<QWidget*> order = {edits_["DBEdit2"], edits_["DBEdit1"], credit_,
-                           edits_["DBEdit4"], salesperson_,      edits_["DBEdit3"],
-                           edits_["DBEdit6"], buttons_["Button88"]};
-  for (const char* name : {"Edit2", "MaskEdit1", "DBEdit17", "DBEdit18", "Edit5", "Edit7",
-                           "Edit10", "Edit6", "Edit8", "Edit15", "Edit26"})
-    order << edits_[name];
-  order << buttons_["Button2"] << products_grid_;
+  QList<QWidget*> order = {number_edit_,     date_edit_,      credit_,         due_date_edit_,
+                           salesperson_,     reference_edit_, discount_edit_,  save_button_,
+                           party_code_edit_, product_code_edit_, serial_edit_, detail_edit_,
+                           quantity_edit_,   unit_edit_,      price_edit_,     line_discount_edit_,
+                           product_name_edit_, search_edit_,  find_edit_,      confirm_line_button_,
+                           products_grid_};
   if (kind_ == WindowKind::SaleScreen)
-    for (const char* name : {"Edit17", "Edit18", "Edit19", "Edit20", "Edit21", "Edit22", "Edit23"})
-      order << edits_[name];
+    for (QLineEdit* edit : DeliveryEdits()) order << edit;
   enter_ = new platform::forms::EnterFocusChain(this, order);
-  enter_->SetEnterAction(edits_["Edit2"], [this] { Edit2KeyPress(); });
+  enter_->SetEnterAction(party_code_edit_, [this] { Edit2KeyPress(); });
   enter_->SetEnterAction(credit_, [this] { ComboBox1Click(); });
-  enter_->SetEnterAction(salesperson_, [this] { edits_["DBEdit3"]->setFocus(); });
-  enter_->SetEnterAction(edits_["DBEdit6"], [this] {
-    if (editor_->HeaderState() != EntryState::Normal) buttons_["Button88"]->setFocus();
+  enter_->SetEnterAction(salesperson_, [this] { reference_edit_->setFocus(); });
+  enter_->SetEnterAction(discount_edit_, [this] {
+    if (editor_->HeaderState() != EntryState::Normal) save_button_->setFocus();
   });
-  enter_->SetEnterAction(buttons_["Button88"], [this] { Button88Click(); });
-  enter_->SetEnterAction(edits_["MaskEdit1"], [this] { MaskEdit1KeyPress(); });
-  enter_->SetEnterAction(edits_["Edit5"], [this] { Edit5KeyPress(); });
-  enter_->SetNext(edits_["Edit10"], edits_["Edit6"]);
-  enter_->SetNext(edits_["Edit7"], edits_["Edit10"]);
-  enter_->SetNext(edits_["Edit6"], buttons_["Button2"]);
-  enter_->SetEnterAction(buttons_["Button2"], [this] { Button2Click(); });
+  enter_->SetEnterAction(save_button_, [this] { Button88Click(); });
+  enter_->SetEnterAction(product_code_edit_, [this] { MaskEdit1KeyPress(); });
+  enter_->SetEnterAction(quantity_edit_, [this] { Edit5KeyPress(); });
+  enter_->SetNext(price_edit_, line_discount_edit_);
+  enter_->SetNext(unit_edit_, price_edit_);
+  enter_->SetNext(line_discount_edit_, confirm_line_button_);
+  enter_->SetEnterAction(confirm_line_button_, [this] { Button2Click(); });
   enter_->SetEnterAction(products_grid_, [this] { DBGrid3KeyPress(); });
-  enter_->SetEnterAction(edits_["Edit8"], [this] {
+  enter_->SetEnterAction(product_name_edit_, [this] {
     Run([this] {
       editor_->SetField("DBEdit19", "");
       editor_->SetField("Edit1", "0");
       editor_->SetField("Edit5", "1");
       editor_->SetField("Edit10", "1");
     });
-    edits_["Edit5"]->setFocus();
+    quantity_edit_->setFocus();
   });
-  enter_->SetEnterAction(edits_["Edit15"], [this] { Edit15KeyPress(); });
-  enter_->SetEnterAction(edits_["Edit26"], [this] { Edit26KeyPress(); });
+  enter_->SetEnterAction(search_edit_, [this] { Edit15KeyPress(); });
+  enter_->SetEnterAction(find_edit_, [this] { Edit26KeyPress(); });
 }
 
 // ---- the boundary ----
 
 void TDocumentWindow::Pull() {
-  for (const auto& [name, edit] : edits_) editor_->SetField(name, edit->text().toStdString());
-  for (const auto& [name, memo] : memos_)
-    editor_->SetField(name, memo->toPlainText().toStdString());
+  for (const BoundEdit& f : BoundEdits())
+    if (QLineEdit* edit = this->*f.edit) editor_->SetField(f.name, edit->text().toStdString());
+  for (const BoundMemo& f : BoundMemos())
+    if (QPlainTextEdit* memo = this->*f.memo)
+      editor_->SetField(f.name, memo->toPlainText().toStdString());
   editor_->SetField("ComboBox1", credit_->currentText().toStdString());
   editor_->SetField("ComboBox3", salesperson_->currentText().toStdString());
   if (delivery_status_ && delivery_status_->ItemIndex() >= 0)
@@ -726,21 +766,21 @@ void TDocumentWindow::Run(const std::function<void()>& handler) {
 
 void TDocumentWindow::ApplyModeTexts() {
   const DocumentEditor& e = *editor_;
-  labels_["Label9"]->setText(Q(e.PartyCodeCaption()));
-  labels_["Label10"]->setText(Q(e.PartyNameCaption()));
-  labels_["Label7"]->setText(Q(e.ReferenceCaption()));
-  labels_["Label6"]->setText(Q(e.SalespersonCaption()));
-  labels_["Label22"]->setText(Q(e.QuantityCaption()));
-  labels_["Label27"]->setText(Q(e.PriceCaption()));
-  buttons_["SpeedButton9"]->setText(Q(e.DocumentButtonCaption()));
-  buttons_["SpeedButton10"]->setText(Q(e.ReceiptButtonCaption()));
-  buttons_["SpeedButton7"]->setText(Q(e.DocumentSetButtonCaption()));
-  buttons_["SpeedButton10"]->setVisible(e.ShowsReceiptButtons());
-  buttons_["SpeedButton7"]->setVisible(e.ShowsReceiptButtons());
-  labels_["Label8"]->setVisible(e.ShowsHeaderDiscount());
-  edits_["DBEdit6"]->setVisible(e.ShowsHeaderDiscount());
-  labels_["Label19"]->setVisible(e.ShowsDiscountTotal());
-  labels_["Label19c"]->setVisible(e.ShowsDiscountTotal());
+  party_code_label_->setText(Q(e.PartyCodeCaption()));
+  party_name_label_->setText(Q(e.PartyNameCaption()));
+  reference_label_->setText(Q(e.ReferenceCaption()));
+  salesperson_label_->setText(Q(e.SalespersonCaption()));
+  quantity_label_->setText(Q(e.QuantityCaption()));
+  price_label_->setText(Q(e.PriceCaption()));
+  print_document_button_->setText(Q(e.DocumentButtonCaption()));
+  print_receipt_button_->setText(Q(e.ReceiptButtonCaption()));
+  print_set_button_->setText(Q(e.DocumentSetButtonCaption()));
+  print_receipt_button_->setVisible(e.ShowsReceiptButtons());
+  print_set_button_->setVisible(e.ShowsReceiptButtons());
+  discount_label_->setVisible(e.ShowsHeaderDiscount());
+  discount_edit_->setVisible(e.ShowsHeaderDiscount());
+  discount_total_label_->setVisible(e.ShowsDiscountTotal());
+  discount_total_caption_->setVisible(e.ShowsDiscountTotal());
   setWindowTitle(Q(e.WindowTitle()));
 }
 
@@ -761,15 +801,18 @@ void TDocumentWindow::Refresh() {
   refreshing_ = true;
   const DocumentEditor& e = *editor_;
   bool line_open = e.LinePanelOpen();
-  for (const auto& [name, value] : e.Fields()) {
-    if (auto it = edits_.find(name); it != edits_.end()) {
-      if (it->second->text().toStdString() != value) it->second->setText(Q(value));
-    } else if (auto m = memos_.find(name); m != memos_.end()) {
-      if (m->second->toPlainText().toStdString() != value) m->second->setPlainText(Q(value));
-    } else if (auto l = labels_.find(name); l != labels_.end()) {
-      l->second->setText(Q(value));
-    }
-  }
+  // Only the fields the editor holds are shown again; the others keep what was typed.
+  const auto& fields = e.Fields();
+  for (const BoundEdit& f : BoundEdits())
+    if (auto it = fields.find(f.name); it != fields.end() && this->*f.edit)
+      if ((this->*f.edit)->text().toStdString() != it->second) (this->*f.edit)->setText(Q(it->second));
+  for (const BoundMemo& f : BoundMemos())
+    if (auto it = fields.find(f.name); it != fields.end() && this->*f.memo)
+      if ((this->*f.memo)->toPlainText().toStdString() != it->second)
+        (this->*f.memo)->setPlainText(Q(it->second));
+  for (const BoundLabel& f : BoundLabels())
+    if (auto it = fields.find(f.name); it != fields.end() && this->*f.label)
+      (this->*f.label)->setText(Q(it->second));
   credit_->setCurrentText(Q(e.Field("ComboBox1")));
   QStringList names;
   for (const std::string& n : e.SalespersonNames()) names << Q(n);
@@ -787,37 +830,37 @@ void TDocumentWindow::Refresh() {
   static const QColor kState[] = {Qt::yellow, Qt::blue, Qt::green};
   Paint(state_shape_, kState[static_cast<int>(e.HeaderState())]);
   Paint(line_shape_, kState[static_cast<int>(e.LineState())]);
-  buttons_["SpeedButton1"]->setEnabled(e.Browsing());
-  buttons_["SpeedButton4"]->setEnabled(e.MayEditDocument());
-  buttons_["SpeedButton3"]->setEnabled(e.MayEditDocument());
-  buttons_["SpeedButton4"]->setVisible(e.MayChange());
-  buttons_["SpeedButton3"]->setVisible(e.MayChange());
-  buttons_["SpeedButton2"]->setEnabled(e.Browsing());
-  buttons_["SpeedButton5"]->setEnabled(e.Browsing());
-  buttons_["SpeedButton6"]->setEnabled(e.MaySaveOrCancel());
-  buttons_["Button88"]->setEnabled(e.MaySaveOrCancel());
-  buttons_["SpeedButton9"]->setEnabled(e.MayPrintDocument());
-  buttons_["SpeedButton10"]->setEnabled(e.MayPrintReceipt());
-  buttons_["SpeedButton7"]->setEnabled(e.MayPrintDocumentSet());
+  add_button_->setEnabled(e.Browsing());
+  edit_button_->setEnabled(e.MayEditDocument());
+  delete_button_->setEnabled(e.MayEditDocument());
+  edit_button_->setVisible(e.MayChange());
+  delete_button_->setVisible(e.MayChange());
+  close_button_->setEnabled(e.Browsing());
+  search_button_->setEnabled(e.Browsing());
+  cancel_button_->setEnabled(e.MaySaveOrCancel());
+  save_button_->setEnabled(e.MaySaveOrCancel());
+  print_document_button_->setEnabled(e.MayPrintDocument());
+  print_receipt_button_->setEnabled(e.MayPrintReceipt());
+  print_set_button_->setEnabled(e.MayPrintDocumentSet());
   navigator_->setEnabled(e.MayNavigate());
   navigator_->SetPosition(e.AtFirstDocument(), e.AtLastDocument());
-  buttons_["Button10"]->setEnabled(e.MaySaveOrCancel());
+  pick_party_button_->setEnabled(e.MaySaveOrCancel());
   toolbar_->setEnabled(e.ToolbarEnabled());
   toolbar_->setVisible(e.ToolbarShown());
   const bool writable = e.HeaderWritable();
-  for (const char* name : {"DBEdit1", "DBEdit3", "DBEdit6", "Edit2"})
-    edits_[name]->setReadOnly(!writable);
-  for (const char* name : {"DBEdit2", "DBEdit4", "Edit3", "Edit4", "Edit9", "Edit11", "Edit12",
-                           "Edit13", "Edit14"})
-    edits_[name]->setReadOnly(true);
+  for (QLineEdit* edit : {date_edit_, reference_edit_, discount_edit_, party_code_edit_})
+    edit->setReadOnly(!writable);
+  for (QLineEdit* edit : {number_edit_, due_date_edit_, party_name_edit_, party_address1_edit_,
+                          party_address2_edit_, party_province_edit_, party_postcode_edit_,
+                          party_phone_edit_, party_mobile_edit_})
+    edit->setReadOnly(true);
   credit_->setEnabled(writable);
   salesperson_->setEnabled(writable);
   if (kind_ == WindowKind::SaleScreen) {
-    for (const char* name : {"Edit17", "Edit18", "Edit19", "Edit20", "Edit21", "Edit22", "Edit23"})
-      edits_[name]->setReadOnly(!writable);
-    memos_["Memo1"]->setReadOnly(!writable);
-    buttons_["Button15"]->setEnabled(e.MayRecordDelivery());
-    buttons_["Button11"]->setVisible(e.ShowsRequirementsButton());
+    for (QLineEdit* edit : DeliveryEdits()) edit->setReadOnly(!writable);
+    landmark_memo_->setReadOnly(!writable);
+    record_delivery_button_->setEnabled(e.MayRecordDelivery());
+    requirements_button_->setVisible(e.ShowsRequirementsButton());
     std::string fg = e.ShownDeliveryStatus();
     for (int i = 0; i < 4; ++i)
       Paint(lamps_[i], fg == std::to_string(i) ? QColor(kLampColors[i]) : QColor(Qt::white));
@@ -826,25 +869,25 @@ void TDocumentWindow::Refresh() {
       delivery_panel_->raise();
       delivery_status_->SetItemIndex(e.DeliveryStatus());
     }
-    memos_["Memo4"]->setReadOnly(!e.RequirementsWritable());
+    requirements_memo_->setReadOnly(!e.RequirementsWritable());
     earlier_grid_->setRowCount(static_cast<int>(e.EarlierProducts().size()));
     for (int r = 0; r < static_cast<int>(e.EarlierProducts().size()); ++r)
       earlier_grid_->setItem(r, 0, new QTableWidgetItem(Q(e.EarlierProducts()[r])));
   }
-  for (const char* name : {"BitBtn1", "BitBtn3", "BitBtn2"})
-    buttons_[name]->setVisible(e.ShowsLineButtons());
-  buttons_["BitBtn3"]->setEnabled(e.MayChangeLine());
-  buttons_["BitBtn2"]->setEnabled(e.MayChangeLine());
+  for (QPushButton* button : {add_line_button_, edit_line_button_, delete_line_button_})
+    button->setVisible(e.ShowsLineButtons());
+  edit_line_button_->setEnabled(e.MayChangeLine());
+  delete_line_button_->setEnabled(e.MayChangeLine());
 
   // Totals.
   const ScreenTotals& t = e.Totals();
-  labels_["Label55"]->setText(Q(Money(t.total)));
-  labels_["Label19"]->setText(Q(Money(t.shown_discount)));
-  labels_["Label16"]->setText(Q(Money(t.vat)));
-  labels_["Panel3"]->setText(Q(Money(t.grand)));
-  labels_["Label16"]->setVisible(e.ShowsVat());
-  labels_["Label60"]->setVisible(e.ShowsVat());
-  labels_["Label62"]->setVisible(e.ShowsVat());
+  total_label_->setText(Q(Money(t.total)));
+  discount_total_label_->setText(Q(Money(t.shown_discount)));
+  vat_label_->setText(Q(Money(t.vat)));
+  net_label_->setText(Q(Money(t.grand)));
+  vat_label_->setVisible(e.ShowsVat());
+  vat_caption_->setVisible(e.ShowsVat());
+  baht_label_->setVisible(e.ShowsVat());
 
   // Lines and lists.
   int current_line = CurrentLine();
@@ -865,13 +908,13 @@ void TDocumentWindow::Refresh() {
   if (line_open) {
     line_panel_->raise();
     product_search_->SetItemIndex(e.ProductSearchModeIndex());
-    labels_["Label14"]->setText(Q(e.ProductSearchCaption()));
+    product_search_label_->setText(Q(e.ProductSearchCaption()));
     if (products_grid_->rowCount() != static_cast<int>(e.ProductList().size()) ||
         e.ProductCurrent() >= 0)
       FillGrid(products_grid_, e.ProductList(), {"PRO_NO", "PRO_NAME"}, e.ProductCurrent());
-    labels_["Label25"]->setText(Q(e.StockText()));
-    edits_["Edit7"]->setReadOnly(!e.ItemTextWritable());
-    edits_["Edit8"]->setReadOnly(!e.ItemTextWritable());
+    stock_label_->setText(Q(e.StockText()));
+    unit_edit_->setReadOnly(!e.ItemTextWritable());
+    product_name_edit_->setReadOnly(!e.ItemTextWritable());
   }
   switch (e.CurrentPage()) {
     case Page::Document:
@@ -880,7 +923,7 @@ void TDocumentWindow::Refresh() {
     case Page::Search:
       pages_->setCurrentWidget(search_page_);
       search_key_->SetItemIndex(e.SearchKeyIndex());
-      labels_["Label13"]->setText(Q(e.SearchCaption()));
+      search_label_->setText(Q(e.SearchCaption()));
       FillGrid(search_grid_, e.SearchRows(), {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"},
                e.SearchCurrent());
       break;

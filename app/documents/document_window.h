@@ -8,11 +8,12 @@
 //
 // Each window keeps its own mode, shown document, edit states and print values; two
 // windows of one mode work side by side, each on a connection of its own.
+#include <QList>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/documents/document_editor.h"
 
@@ -129,7 +130,6 @@ class TDocumentWindow : public QWidget {
   // tables decide which columns).
   void ApplyFieldWidths();
   void Print(int button);
-  QLineEdit* AddEdit(QWidget* parent, const char* name);
   int CurrentLine() const;
 
   WindowKind kind_;
@@ -139,14 +139,78 @@ class TDocumentWindow : public QWidget {
   bool first_activation_ = true;
   bool refreshing_ = false;
 
-  std::map<std::string, QLineEdit*> edits_;
-  std::map<std::string, QPlainTextEdit*> memos_;
+  // Entry fields, memos and labels the editor fills, each by the editor's field name, which
+  // is also the control's object name (tests and screen renders find controls by it).
+  struct BoundEdit {
+    const char* name;
+    QLineEdit* TDocumentWindow::*edit;
+  };
+  struct BoundMemo {
+    const char* name;
+    QPlainTextEdit* TDocumentWindow::*memo;
+  };
+  struct BoundLabel {
+    const char* name;
+    QLabel* TDocumentWindow::*label;
+  };
+  static const std::vector<BoundEdit>& BoundEdits();
+  static const std::vector<BoundMemo>& BoundMemos();
+  static const std::vector<BoundLabel>& BoundLabels();
+  // Creates an entry field (memo) into slot under its bound name.
+  QLineEdit* AddEdit(QWidget* parent, QLineEdit*& slot);
+  QPlainTextEdit* AddMemo(QWidget* parent, QPlainTextEdit*& slot);
+  // The sales screen's delivery details (receiver, address, province, postcode, phones).
+  QList<QLineEdit*> DeliveryEdits() const;
+
+  // The header: number, date, due date, reference and discount; the party's code, name,
+  // address and phones; the delivery details (sales screen only, else null).
+  QLineEdit *number_edit_ = nullptr, *date_edit_ = nullptr, *due_date_edit_ = nullptr,
+            *reference_edit_ = nullptr, *discount_edit_ = nullptr;
+  QLineEdit *party_code_edit_ = nullptr, *party_name_edit_ = nullptr,
+            *party_address1_edit_ = nullptr, *party_address2_edit_ = nullptr,
+            *party_province_edit_ = nullptr, *party_postcode_edit_ = nullptr,
+            *party_phone_edit_ = nullptr, *party_mobile_edit_ = nullptr;
+  QLineEdit *receiver_edit_ = nullptr, *send_address1_edit_ = nullptr,
+            *send_address2_edit_ = nullptr, *send_province_edit_ = nullptr,
+            *send_postcode_edit_ = nullptr, *send_phone_edit_ = nullptr,
+            *send_mobile_edit_ = nullptr;
+  // The item panel.
+  QLineEdit *product_code_edit_ = nullptr, *product_name_edit_ = nullptr,
+            *serial_edit_ = nullptr, *detail_edit_ = nullptr, *stock_edit_ = nullptr,
+            *warranty_edit_ = nullptr, *quantity_edit_ = nullptr, *unit_edit_ = nullptr,
+            *price_edit_ = nullptr, *line_discount_edit_ = nullptr;
+  // The delivery panel (sales screen), the search and find texts.
+  QLineEdit *sender_edit_ = nullptr, *delivery_date_edit_ = nullptr,
+            *delivery_reference_edit_ = nullptr, *recipient_edit_ = nullptr;
+  QLineEdit *search_edit_ = nullptr, *find_edit_ = nullptr;
+  QPlainTextEdit *landmark_memo_ = nullptr, *party_remark_memo_ = nullptr,
+                 *delivery_remark_memo_ = nullptr, *requirements_memo_ = nullptr;
   QComboBox *credit_ = nullptr, *salesperson_ = nullptr;
   QWidget* toolbar_ = nullptr;
   QFrame* state_shape_ = nullptr;
   QFrame* line_shape_ = nullptr;
-  std::map<std::string, QPushButton*> buttons_;
-  std::map<std::string, QLabel*> labels_;
+  QPushButton *add_button_ = nullptr, *edit_button_ = nullptr, *delete_button_ = nullptr,
+              *cancel_button_ = nullptr, *save_button_ = nullptr, *search_button_ = nullptr,
+              *print_document_button_ = nullptr, *print_receipt_button_ = nullptr,
+              *print_set_button_ = nullptr, *close_button_ = nullptr;
+  QPushButton *pick_party_button_ = nullptr, *requirements_button_ = nullptr,
+              *record_delivery_button_ = nullptr;
+  QPushButton *add_line_button_ = nullptr, *edit_line_button_ = nullptr,
+              *delete_line_button_ = nullptr, *confirm_line_button_ = nullptr,
+              *end_line_button_ = nullptr;
+  QPushButton *save_delivery_button_ = nullptr, *use_found_party_button_ = nullptr,
+              *search_back_button_ = nullptr, *copy_remark_button_ = nullptr,
+              *cancel_requirements_button_ = nullptr, *save_requirements_button_ = nullptr,
+              *requirements_back_button_ = nullptr;
+  // Captions the mode or a choice sets, and the figures and counters shown.
+  QLabel *party_code_label_ = nullptr, *party_name_label_ = nullptr,
+         *reference_label_ = nullptr, *salesperson_label_ = nullptr,
+         *discount_label_ = nullptr, *quantity_label_ = nullptr, *price_label_ = nullptr,
+         *product_search_label_ = nullptr, *stock_label_ = nullptr, *tax_rate_label_ = nullptr,
+         *counter_label_ = nullptr, *search_label_ = nullptr;
+  QLabel *total_label_ = nullptr, *discount_total_label_ = nullptr,
+         *discount_total_caption_ = nullptr, *vat_label_ = nullptr, *vat_caption_ = nullptr,
+         *baht_label_ = nullptr, *net_label_ = nullptr;
   platform::forms::Navigator* navigator_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QWidget *document_page_ = nullptr, *search_page_ = nullptr, *find_page_ = nullptr,
