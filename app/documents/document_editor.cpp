@@ -1230,6 +1230,13 @@ bool DocumentEditor::SaveRequirements() {
 
 void DocumentEditor::BackFromRequirements() { page_ = Page::Document; }
 
+void DocumentEditor::TypedItemNameEntered() {
+  fields_["DBEdit19"] = "";
+  fields_["Edit1"] = "0";
+  fields_["Edit5"] = "1";
+  fields_["Edit10"] = "1";
+}
+
 // ---- what the window shows ----
 
 std::string DocumentEditor::PartyCodeCaption() const {

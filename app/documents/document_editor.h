@@ -196,6 +196,8 @@ class DocumentEditor {
   void PickProduct(int row);
   void QuantityEnter();
   bool ConfirmLine();
+  // Enter in a typed item's name: no warranty, no stock, one at a price of 1 to start from.
+  void TypedItemNameEntered();
   void EndLine();
   bool DeleteLine(int row);
   const std::vector<Values>& ProductList() const { return products_; }

@@ -19,12 +19,13 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
+#include "app/documents/document_rows_model.h"
 #include "app/documents/sql_document_window_store.h"
 #include "app/schema/column_widths.h"
 #include "platform/forms/dialogs.h"
@@ -57,10 +58,11 @@ std::string Money(double v) {
   return (v < -0.004 ? "-" : "") + out + digits.substr(digits.find('.'));
 }
 
-QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& headings) {
-  auto* grid = new QTableWidget(0, static_cast<int>(headings.size()), parent);
+// A list's view over its model: whole rows, one at a time, read-only.
+QTableView* MakeGrid(QWidget* parent, const char* name, DocumentRowsModel* model) {
+  auto* grid = new QTableView(parent);
   grid->setObjectName(name);
-  grid->setHorizontalHeaderLabels(headings);
+  grid->setModel(model);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -71,26 +73,20 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& hea
 
 // Shops scan EAN-13 barcodes as product codes: the code column shows all thirteen digits
 // whatever font the machine draws with, with the cell's margins on both sides.
-void FitCodeColumn(QTableWidget* grid) {
+void FitCodeColumn(QTableView* grid) {
   const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 4;
-  grid->setColumnWidth(0, grid->fontMetrics().horizontalAdvance(QString(13, QChar('8'))) +
-                              2 * margin);
+  grid->setColumnWidth(0,
+                       grid->fontMetrics().horizontalAdvance(QString(13, QChar('8'))) + 2 * margin);
 }
 
-void FillGrid(QTableWidget* grid, const std::vector<Values>& rows,
-              const std::vector<std::string>& columns, int current,
-              const std::vector<int>& numbers = {}) {
-  grid->setRowCount(static_cast<int>(rows.size()));
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-      auto* item = grid->item(r, c);
-      if (!item) grid->setItem(r, c, item = new QTableWidgetItem);
-      item->setText(Q(ValueOf(rows[r], columns[c])));
-      if (std::find(numbers.begin(), numbers.end(), c) != numbers.end())
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-  if (current >= 0 && current < grid->rowCount()) grid->selectRow(current);
+// Reads the list again and selects its current row (none when current is -1).
+void ShowRows(QTableView* grid, DocumentRowsModel* model, int current) {
+  model->Reload();
+  if (current >= 0 && model->FetchTo(current)) grid->selectRow(current);
 }
+
+// The row the person at the screen is on (-1 none).
+int RowOf(const QTableView* grid) { return grid->currentIndex().row(); }
 
 QFrame* Lamp(QWidget* parent, const char* name) {
   auto* f = new QFrame(parent);
@@ -127,7 +123,7 @@ struct FieldColumn {
   const char* column;
 };
 constexpr FieldColumn kFieldColumns[] = {
-    {"DBEdit3", FieldTable::Header, "REF_ORDER"},  {"ComboBox1", FieldTable::Header, "CUST_CRE"},
+    {"DBEdit3", FieldTable::Header, "REF_ORDER"},   {"ComboBox1", FieldTable::Header, "CUST_CRE"},
     {"ComboBox3", FieldTable::Header, "SALE_NAME"}, {"Memo3", FieldTable::Header, "SEND"},
     {"Memo4", FieldTable::Header, "REQ"},           {"Edit2", FieldTable::Party, "CUST_NO"},
     {"MaskEdit1", FieldTable::Line, "PRO_NO"},      {"Edit8", FieldTable::Line, "PRO_NAME"},
@@ -182,24 +178,42 @@ QPlainTextEdit* TDocumentWindow::AddMemo(QWidget* parent, QPlainTextEdit*& slot)
 const std::vector<TDocumentWindow::BoundEdit>& TDocumentWindow::BoundEdits() {
   using W = TDocumentWindow;
   static const std::vector<BoundEdit> edits = {
-      {"DBEdit2", &W::number_edit_},         {"DBEdit1", &W::date_edit_},
-      {"DBEdit4", &W::due_date_edit_},       {"DBEdit3", &W::reference_edit_},
-      {"DBEdit6", &W::discount_edit_},       {"Edit2", &W::party_code_edit_},
-      {"Edit3", &W::party_name_edit_},       {"Edit4", &W::party_address1_edit_},
-      {"Edit9", &W::party_address2_edit_},   {"Edit11", &W::party_province_edit_},
-      {"Edit12", &W::party_postcode_edit_},  {"Edit13", &W::party_phone_edit_},
-      {"Edit14", &W::party_mobile_edit_},    {"Edit17", &W::receiver_edit_},
-      {"Edit18", &W::send_address1_edit_},   {"Edit19", &W::send_address2_edit_},
-      {"Edit20", &W::send_province_edit_},   {"Edit21", &W::send_postcode_edit_},
-      {"Edit22", &W::send_phone_edit_},      {"Edit23", &W::send_mobile_edit_},
-      {"MaskEdit1", &W::product_code_edit_}, {"Edit8", &W::product_name_edit_},
-      {"DBEdit17", &W::serial_edit_},        {"DBEdit18", &W::detail_edit_},
-      {"Edit1", &W::stock_edit_},            {"DBEdit19", &W::warranty_edit_},
-      {"Edit5", &W::quantity_edit_},         {"Edit7", &W::unit_edit_},
-      {"Edit10", &W::price_edit_},           {"Edit6", &W::line_discount_edit_},
-      {"Edit16", &W::sender_edit_},          {"MaskEdit2", &W::delivery_date_edit_},
-      {"Edit25", &W::delivery_reference_edit_}, {"Edit24", &W::recipient_edit_},
-      {"Edit15", &W::search_edit_},          {"Edit26", &W::find_edit_},
+      {"DBEdit2", &W::number_edit_},
+      {"DBEdit1", &W::date_edit_},
+      {"DBEdit4", &W::due_date_edit_},
+      {"DBEdit3", &W::reference_edit_},
+      {"DBEdit6", &W::discount_edit_},
+      {"Edit2", &W::party_code_edit_},
+      {"Edit3", &W::party_name_edit_},
+      {"Edit4", &W::party_address1_edit_},
+      {"Edit9", &W::party_address2_edit_},
+      {"Edit11", &W::party_province_edit_},
+      {"Edit12", &W::party_postcode_edit_},
+      {"Edit13", &W::party_phone_edit_},
+      {"Edit14", &W::party_mobile_edit_},
+      {"Edit17", &W::receiver_edit_},
+      {"Edit18", &W::send_address1_edit_},
+      {"Edit19", &W::send_address2_edit_},
+      {"Edit20", &W::send_province_edit_},
+      {"Edit21", &W::send_postcode_edit_},
+      {"Edit22", &W::send_phone_edit_},
+      {"Edit23", &W::send_mobile_edit_},
+      {"MaskEdit1", &W::product_code_edit_},
+      {"Edit8", &W::product_name_edit_},
+      {"DBEdit17", &W::serial_edit_},
+      {"DBEdit18", &W::detail_edit_},
+      {"Edit1", &W::stock_edit_},
+      {"DBEdit19", &W::warranty_edit_},
+      {"Edit5", &W::quantity_edit_},
+      {"Edit7", &W::unit_edit_},
+      {"Edit10", &W::price_edit_},
+      {"Edit6", &W::line_discount_edit_},
+      {"Edit16", &W::sender_edit_},
+      {"MaskEdit2", &W::delivery_date_edit_},
+      {"Edit25", &W::delivery_reference_edit_},
+      {"Edit24", &W::recipient_edit_},
+      {"Edit15", &W::search_edit_},
+      {"Edit26", &W::find_edit_},
   };
   return edits;
 }
@@ -221,8 +235,8 @@ const std::vector<TDocumentWindow::BoundLabel>& TDocumentWindow::BoundLabels() {
 }
 
 QList<QLineEdit*> TDocumentWindow::DeliveryEdits() const {
-  return {receiver_edit_,  send_address1_edit_, send_address2_edit_, send_province_edit_,
-          send_postcode_edit_, send_phone_edit_, send_mobile_edit_};
+  return {receiver_edit_,      send_address1_edit_, send_address2_edit_, send_province_edit_,
+          send_postcode_edit_, send_phone_edit_,    send_mobile_edit_};
 }
 
 void TDocumentWindow::Build() {
@@ -254,18 +268,12 @@ void TDocumentWindow::Build() {
   navigator_->setObjectName("DBNavigator1");
   bar->addWidget(navigator_);
   connect(navigator_, &platform::forms::Navigator::Clicked, this,
-          [this](platform::forms::Navigator::Button b) {
-            using B = platform::forms::Navigator::Button;
-            int i = editor_->DocumentIndex();
-            int n = editor_->DocumentCount();
-            Navigate(b == B::First ? 0 : b == B::Prior ? i - 1 : b == B::Next ? i + 1 : n - 1);
-          });
+          &TDocumentWindow::StepThroughDocuments);
   auto* refresh = new QToolButton(toolbar_);
   refresh->setObjectName("Refresh");
   refresh->setText(U("↻"));
   bar->addWidget(refresh);
-  connect(refresh, &QToolButton::clicked, this,
-          [this] { Run([this] { editor_->ReloadDocumentList(); }); });
+  connect(refresh, &QToolButton::clicked, this, &TDocumentWindow::ReloadDocuments);
   close_button_ = button("SpeedButton2", "เ&ลิก", &TDocumentWindow::SpeedButton2Click);
   bar->addStretch();
   outer->addWidget(toolbar_);
@@ -311,8 +319,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   credit_->setEditable(true);
   for (const std::string& t : CreditTermList()) credit_->addItem(Q(t));
   credit_->addItem("");
-  connect(credit_, qOverload<int>(&QComboBox::activated), this,
-          [this](int) { ComboBox1Click(); });
+  connect(credit_, qOverload<int>(&QComboBox::activated), this, [this](int) { ComboBox1Click(); });
   add_row("Label4", "การชำระเงิน", credit_);
   add_row("Label5", "วันครบชำระ", AddEdit(head, due_date_edit_));
   salesperson_ = new QComboBox(head);
@@ -336,8 +343,8 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
                        : U("ใส่รหัสลูกค้าที่ทราบ หรือ Enter (ว่าง)  สำหรับค้นหา   หรือ กด + "
                            "แล้วตามด้วย Enter เพิ่มข้อมูลลูกค้าใหม่"));
   pg->addWidget(code, 0, 1);
-  auto* pick = new QPushButton(
-      kind_ == WindowKind::SaleScreen ? U("เพิ่ม/แก้ไข/ค้นหา") : U("ค้น"), party);
+  auto* pick =
+      new QPushButton(kind_ == WindowKind::SaleScreen ? U("เพิ่ม/แก้ไข/ค้นหา") : U("ค้น"), party);
   pick->setObjectName("Button10");
   pick_party_button_ = pick;
   connect(pick, &QPushButton::clicked, this, [this] { Button10Click(); });
@@ -409,9 +416,16 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   v->addLayout(middle, 1);
   auto* lines = new QVBoxLayout;
   middle->addLayout(lines, 4);
-  lines_grid_ = MakeGrid(page, "DBGrid2",
-                         {U("รหัสสินค้า"), U("ชื่อสินค้า"), U("จำนวน"), U("หน่วยนับ"),
-                          U("ราคา/หน่วย"), U("ลด%"), U("เป็นเงิน")});
+  lines_model_ = new DocumentRowsModel(
+      {{"PRO_NO", U("รหัสสินค้า")},
+       {"PRO_NAME", U("ชื่อสินค้า")},
+       {"PRO_QTY", U("จำนวน"), true},
+       {"PRO_UNIT", U("หน่วยนับ")},
+       {"UNIT_PRICE", U("ราคา/หน่วย"), true},
+       {"DISCOUNT", U("ลด%"), true},
+       {"PRICE", U("เป็นเงิน"), true}},
+      [this] { return static_cast<int>(shown_lines_.size()); }, PagesOf(shown_lines_), this);
+  lines_grid_ = MakeGrid(page, "DBGrid2", lines_model_);
   FitCodeColumn(lines_grid_);
   lines_grid_->setColumnWidth(1, 280);
   lines->addWidget(lines_grid_, 1);
@@ -461,7 +475,8 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   if (kind_ == WindowKind::SaleScreen) middle->addWidget(BuildQuickSale(), 1);
 
   line_panel_ = static_cast<QGroupBox*>(BuildLinePanel(page));
-  if (kind_ == WindowKind::SaleScreen) delivery_panel_ = static_cast<QGroupBox*>(BuildDeliveryPanel(page));
+  if (kind_ == WindowKind::SaleScreen)
+    delivery_panel_ = static_cast<QGroupBox*>(BuildDeliveryPanel(page));
   return page;
 }
 
@@ -498,13 +513,12 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   auto* g = new QGridLayout(panel);
   line_shape_ = Lamp(panel, "Shape3");
   g->addWidget(line_shape_, 0, 0);
-  product_search_ = new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัสสินค้า"), U("ชื่อสินค้า")},
-                                                    panel, 2);
+  product_search_ =
+      new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัสสินค้า"), U("ชื่อสินค้า")}, panel, 2);
   product_search_->setObjectName("RadioGroup1");
   product_search_->setMinimumHeight(product_search_->sizeHint().height());
-  connect(product_search_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int i) {
-    if (!refreshing_) Run([this, i] { editor_->ProductSearchMode(i); });
-  });
+  connect(product_search_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+          &TDocumentWindow::RadioGroup1Click);
   g->addWidget(product_search_, 0, 1, 1, 2);
   auto label = [&](const char* name, const char* text) {
     auto* l = new QLabel(U(text), panel);
@@ -516,12 +530,15 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   if (kind_ == WindowKind::General)
     code->setToolTip(U("( กด Enter  'ว่าง' ใส่สินค้าที่ไม่ต้องการตัด Stock )"));
   g->addWidget(code, 1, 1);
-  products_grid_ = MakeGrid(panel, "DBGrid3", {U("รหัสสินค้า"), U("ชื่อสินค้า")});
+  products_model_ = new DocumentRowsModel(
+      {{"PRO_NO", U("รหัสสินค้า")}, {"PRO_NAME", U("ชื่อสินค้า")}},
+      [this] { return static_cast<int>(editor_->ProductList().size()); },
+      PagesOf(editor_->ProductList()), this);
+  products_grid_ = MakeGrid(panel, "DBGrid3", products_model_);
   FitCodeColumn(products_grid_);
   products_grid_->setMinimumWidth(330);
-  connect(products_grid_, &QTableWidget::cellClicked, this, [this](int r, int) {
-    Run([this, r] { editor_->PickProduct(r); });
-  });
+  connect(products_grid_, &QTableView::clicked, this,
+          [this](const QModelIndex& at) { DBGrid3CellClick(at.row()); });
   g->addWidget(products_grid_, 1, 3, 9, 1);
   int row = 2;
   auto field = [&](const char* lname, const char* caption, QLineEdit*& slot) {
@@ -608,12 +625,11 @@ QWidget* TDocumentWindow::BuildSearchPage() {
   auto* v = new QVBoxLayout(page);
   QStringList keys = {U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")};
   if (kind_ == WindowKind::SaleScreen) keys << U("เบอร์โทร.") << U("สถานะการส่ง");
-  search_key_ = new platform::forms::RadioGroup(U("  ค้นหาโดย  "), keys, page,
-                                                static_cast<int>(keys.size()));
+  search_key_ =
+      new platform::forms::RadioGroup(U("  ค้นหาโดย  "), keys, page, static_cast<int>(keys.size()));
   search_key_->setObjectName("RadioGroup3");
-  connect(search_key_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int i) {
-    if (!refreshing_) Run([this, i] { editor_->SearchKey(i); });
-  });
+  connect(search_key_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+          &TDocumentWindow::RadioGroup3Click);
   v->addWidget(search_key_);
   auto* row = new QHBoxLayout;
   auto* l = new QLabel(U("ค้นหาเลขใบสำคัญ"), page);
@@ -621,17 +637,23 @@ QWidget* TDocumentWindow::BuildSearchPage() {
   search_label_ = l;
   row->addWidget(l);
   row->addWidget(AddEdit(page, search_edit_));
-  auto* back = new QPushButton(kind_ == WindowKind::SaleScreen ? U("กลับ") : U("กลับรายการหลัก"), page);
+  auto* back =
+      new QPushButton(kind_ == WindowKind::SaleScreen ? U("กลับ") : U("กลับรายการหลัก"), page);
   back->setObjectName("Button6");
   search_back_button_ = back;
   connect(back, &QPushButton::clicked, this, [this] { Button6Click(); });
   row->addWidget(back);
   v->addLayout(row);
-  QStringList titles = {U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")};
-  if (kind_ == WindowKind::SaleScreen) titles << U("เบอร์โทร.") << U("สถานะการส่ง");
-  search_grid_ = MakeGrid(page, "DBGrid4", titles);
-  connect(search_grid_, &QTableWidget::cellClicked, this,
-          [this](int r, int) { Run([this, r] { editor_->SearchRow(r); }); });
+  std::vector<DocumentRowsModel::Column> columns = {
+      {"INV_NO", U("เลขใบสำคัญ")}, {"INV_DATE", U("วันที่")}, {"CUST_NAME", U("ชื่อ")}};
+  if (kind_ == WindowKind::SaleScreen)
+    columns.insert(columns.end(), {{"CUST_TEL", U("เบอร์โทร.")}, {"FG_SEND", U("สถานะการส่ง")}});
+  search_model_ = new DocumentRowsModel(
+      std::move(columns), [this] { return static_cast<int>(editor_->SearchRows().size()); },
+      PagesOf(editor_->SearchRows()), this);
+  search_grid_ = MakeGrid(page, "DBGrid4", search_model_);
+  connect(search_grid_, &QTableView::clicked, this,
+          [this](const QModelIndex& at) { DBGrid4CellClick(at.row()); });
   v->addWidget(search_grid_, 1);
   status_bar_ = new QLabel(page);
   status_bar_->setObjectName("StatusBar1");
@@ -645,9 +667,8 @@ QWidget* TDocumentWindow::BuildFindPage() {
   auto* v = new QVBoxLayout(page);
   find_key_ = new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัส"), U("ชื่อ")}, page, 2);
   find_key_->setObjectName("RadioGroup2");
-  connect(find_key_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int i) {
-    if (!refreshing_) Run([this, i] { editor_->FindPartyKey(i); });
-  });
+  connect(find_key_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+          &TDocumentWindow::RadioGroup2Click);
   v->addWidget(find_key_);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(U("ข้อมูลการค้นหา"), page));
@@ -662,9 +683,13 @@ QWidget* TDocumentWindow::BuildFindPage() {
   row->addWidget(use);
   row->addWidget(cancel);
   v->addLayout(row);
-  parties_grid_ = MakeGrid(page, "DBGrid1", {U("รหัส"), U("ชื่อ")});
-  connect(parties_grid_, &QTableWidget::cellClicked, this,
-          [this](int r, int) { Run([this, r] { editor_->FindPartyRow(r); }); });
+  parties_model_ = new DocumentRowsModel(
+      {{"CUST_NO", U("รหัส")}, {"CUST_NAME", U("ชื่อ")}},
+      [this] { return static_cast<int>(editor_->PartyList().size()); },
+      PagesOf(editor_->PartyList()), this);
+  parties_grid_ = MakeGrid(page, "DBGrid1", parties_model_);
+  connect(parties_grid_, &QTableView::clicked, this,
+          [this](const QModelIndex& at) { DBGrid1CellClick(at.row()); });
   v->addWidget(parties_grid_, 1);
   return page;
 }
@@ -675,7 +700,10 @@ QWidget* TDocumentWindow::BuildRequirementsPage() {
   auto* h = new QHBoxLayout(page);
   auto* left = new QGroupBox(U("สินค้าที่เคยสั่ง"), page);
   auto* lv = new QVBoxLayout(left);
-  earlier_grid_ = MakeGrid(left, "DBGrid5", {U("รายการสินค้า")});
+  earlier_model_ = new DocumentRowsModel(
+      {{"PRO_NAME", U("รายการสินค้า")}}, [this] { return static_cast<int>(earlier_rows_.size()); },
+      PagesOf(earlier_rows_), this);
+  earlier_grid_ = MakeGrid(left, "DBGrid5", earlier_model_);
   lv->addWidget(earlier_grid_);
   h->addWidget(left, 1);
   auto* right = new QVBoxLayout;
@@ -690,9 +718,11 @@ QWidget* TDocumentWindow::BuildRequirementsPage() {
   right->addWidget(AddMemo(page, requirements_memo_));
   auto* buttons = new QHBoxLayout;
   for (auto [slot, name, caption, handler] :
-       {std::tuple{&cancel_requirements_button_, "Button17", "ยกเลิก", &TDocumentWindow::Button17Click},
+       {std::tuple{&cancel_requirements_button_, "Button17", "ยกเลิก",
+                   &TDocumentWindow::Button17Click},
         std::tuple{&save_requirements_button_, "Button18", "บันทึก", &TDocumentWindow::Button18Click},
-        std::tuple{&requirements_back_button_, "Button12", "กลับ", &TDocumentWindow::Button12Click}}) {
+        std::tuple{&requirements_back_button_, "Button12", "กลับ",
+                   &TDocumentWindow::Button12Click}}) {
     auto* b = *slot = new QPushButton(U(caption), page);
     b->setObjectName(name);
     auto hd = handler;
@@ -705,18 +735,19 @@ QWidget* TDocumentWindow::BuildRequirementsPage() {
 }
 
 void TDocumentWindow::SetUpEnterOrder() {
-  QList<QWidget*> order = {number_edit_,     date_edit_,      credit_,         due_date_edit_,
-                           salesperson_,     reference_edit_, discount_edit_,  save_button_,
-                           party_code_edit_, product_code_edit_, serial_edit_, detail_edit_,
-                           quantity_edit_,   unit_edit_,      price_edit_,     line_discount_edit_,
-                           product_name_edit_, search_edit_,  find_edit_,      confirm_line_button_,
-                           products_grid_};
+  QList<QWidget*> order = {number_edit_,        date_edit_,           credit_,
+                           due_date_edit_,      salesperson_,         reference_edit_,
+                           discount_edit_,      save_button_,         party_code_edit_,
+                           product_code_edit_,  serial_edit_,         detail_edit_,
+                           quantity_edit_,      unit_edit_,           price_edit_,
+                           line_discount_edit_, product_name_edit_,   search_edit_,
+                           find_edit_,          confirm_line_button_, products_grid_};
   if (kind_ == WindowKind::SaleScreen)
     for (QLineEdit* edit : DeliveryEdits()) order << edit;
   enter_ = new platform::forms::EnterFocusChain(this, order);
   enter_->SetEnterAction(party_code_edit_, [this] { Edit2KeyPress(); });
   enter_->SetEnterAction(credit_, [this] { ComboBox1Click(); });
-  enter_->SetEnterAction(salesperson_, [this] { reference_edit_->setFocus(); });
+  enter_->SetEnterAction(salesperson_, [this] { ComboBox3Click(); });
   enter_->SetEnterAction(discount_edit_, [this] {
     if (editor_->HeaderState() != EntryState::Normal) save_button_->setFocus();
   });
@@ -728,15 +759,7 @@ void TDocumentWindow::SetUpEnterOrder() {
   enter_->SetNext(line_discount_edit_, confirm_line_button_);
   enter_->SetEnterAction(confirm_line_button_, [this] { Button2Click(); });
   enter_->SetEnterAction(products_grid_, [this] { DBGrid3KeyPress(); });
-  enter_->SetEnterAction(product_name_edit_, [this] {
-    Run([this] {
-      editor_->SetField("DBEdit19", "");
-      editor_->SetField("Edit1", "0");
-      editor_->SetField("Edit5", "1");
-      editor_->SetField("Edit10", "1");
-    });
-    quantity_edit_->setFocus();
-  });
+  enter_->SetEnterAction(product_name_edit_, [this] { Edit8KeyPress(); });
   enter_->SetEnterAction(search_edit_, [this] { Edit15KeyPress(); });
   enter_->SetEnterAction(find_edit_, [this] { Edit26KeyPress(); });
 }
@@ -805,7 +828,8 @@ void TDocumentWindow::Refresh() {
   const auto& fields = e.Fields();
   for (const BoundEdit& f : BoundEdits())
     if (auto it = fields.find(f.name); it != fields.end() && this->*f.edit)
-      if ((this->*f.edit)->text().toStdString() != it->second) (this->*f.edit)->setText(Q(it->second));
+      if ((this->*f.edit)->text().toStdString() != it->second)
+        (this->*f.edit)->setText(Q(it->second));
   for (const BoundMemo& f : BoundMemos())
     if (auto it = fields.find(f.name); it != fields.end() && this->*f.memo)
       if ((this->*f.memo)->toPlainText().toStdString() != it->second)
@@ -850,9 +874,9 @@ void TDocumentWindow::Refresh() {
   const bool writable = e.HeaderWritable();
   for (QLineEdit* edit : {date_edit_, reference_edit_, discount_edit_, party_code_edit_})
     edit->setReadOnly(!writable);
-  for (QLineEdit* edit : {number_edit_, due_date_edit_, party_name_edit_, party_address1_edit_,
-                          party_address2_edit_, party_province_edit_, party_postcode_edit_,
-                          party_phone_edit_, party_mobile_edit_})
+  for (QLineEdit* edit :
+       {number_edit_, due_date_edit_, party_name_edit_, party_address1_edit_, party_address2_edit_,
+        party_province_edit_, party_postcode_edit_, party_phone_edit_, party_mobile_edit_})
     edit->setReadOnly(true);
   credit_->setEnabled(writable);
   salesperson_->setEnabled(writable);
@@ -870,9 +894,10 @@ void TDocumentWindow::Refresh() {
       delivery_status_->SetItemIndex(e.DeliveryStatus());
     }
     requirements_memo_->setReadOnly(!e.RequirementsWritable());
-    earlier_grid_->setRowCount(static_cast<int>(e.EarlierProducts().size()));
-    for (int r = 0; r < static_cast<int>(e.EarlierProducts().size()); ++r)
-      earlier_grid_->setItem(r, 0, new QTableWidgetItem(Q(e.EarlierProducts()[r])));
+    earlier_rows_.clear();
+    for (const std::string& name : e.EarlierProducts())
+      earlier_rows_.push_back({{"PRO_NAME", name}});
+    earlier_model_->Reload();
   }
   for (QPushButton* button : {add_line_button_, edit_line_button_, delete_line_button_})
     button->setVisible(e.ShowsLineButtons());
@@ -891,27 +916,26 @@ void TDocumentWindow::Refresh() {
 
   // Lines and lists.
   int current_line = CurrentLine();
-  std::vector<Values> shown = e.Lines();
-  for (Values& l : shown)
+  shown_lines_ = e.Lines();
+  for (Values& l : shown_lines_)
     for (const char* c : {"PRO_QTY", "UNIT_PRICE", "DISCOUNT"}) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.15g", NumberOf(l, c));
       l[c] = buf;
     }
-  for (Values& l : shown) l["PRICE"] = Money(NumberOf(l, "PRICE"));
-  FillGrid(lines_grid_, shown,
-           {"PRO_NO", "PRO_NAME", "PRO_QTY", "PRO_UNIT", "UNIT_PRICE", "DISCOUNT", "PRICE"},
-           current_line >= 0 ? std::min(current_line, static_cast<int>(shown.size()) - 1)
-                             : static_cast<int>(shown.size()) - 1,
-           {2, 4, 5, 6});
+  for (Values& l : shown_lines_) l["PRICE"] = Money(NumberOf(l, "PRICE"));
+  const int line_count = static_cast<int>(shown_lines_.size());
+  ShowRows(lines_grid_, lines_model_,
+           current_line >= 0 ? std::min(current_line, line_count - 1) : line_count - 1);
   line_panel_->setVisible(line_open);
   if (line_open) {
     line_panel_->raise();
     product_search_->SetItemIndex(e.ProductSearchModeIndex());
     product_search_label_->setText(Q(e.ProductSearchCaption()));
-    if (products_grid_->rowCount() != static_cast<int>(e.ProductList().size()) ||
+    // A list of the same length and no product to point at keeps where the person left it.
+    if (products_model_->Total() != static_cast<int>(e.ProductList().size()) ||
         e.ProductCurrent() >= 0)
-      FillGrid(products_grid_, e.ProductList(), {"PRO_NO", "PRO_NAME"}, e.ProductCurrent());
+      ShowRows(products_grid_, products_model_, e.ProductCurrent());
     stock_label_->setText(Q(e.StockText()));
     unit_edit_->setReadOnly(!e.ItemTextWritable());
     product_name_edit_->setReadOnly(!e.ItemTextWritable());
@@ -924,13 +948,12 @@ void TDocumentWindow::Refresh() {
       pages_->setCurrentWidget(search_page_);
       search_key_->SetItemIndex(e.SearchKeyIndex());
       search_label_->setText(Q(e.SearchCaption()));
-      FillGrid(search_grid_, e.SearchRows(), {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"},
-               e.SearchCurrent());
+      ShowRows(search_grid_, search_model_, e.SearchCurrent());
       break;
     case Page::FindParty:
       pages_->setCurrentWidget(find_page_);
       find_key_->SetItemIndex(e.FindPartyKeyIndex());
-      FillGrid(parties_grid_, e.PartyList(), {"CUST_NO", "CUST_NAME"}, e.FindPartyCurrent());
+      ShowRows(parties_grid_, parties_model_, e.FindPartyCurrent());
       break;
     case Page::Requirements:
       pages_->setCurrentWidget(requirements_page_);
@@ -945,7 +968,7 @@ void TDocumentWindow::Refresh() {
 int TDocumentWindow::CurrentLine() const {
   auto rows = lines_grid_->selectionModel() ? lines_grid_->selectionModel()->selectedRows()
                                             : QModelIndexList();
-  return rows.isEmpty() ? lines_grid_->currentRow() : rows.first().row();
+  return rows.isEmpty() ? RowOf(lines_grid_) : rows.first().row();
 }
 
 // ---- handlers ----
@@ -981,10 +1004,18 @@ void TDocumentWindow::FormActivate() {
   Refresh();
 }
 
-void TDocumentWindow::SpeedButton1Click() { Run([this] { editor_->Add(); }); }
-void TDocumentWindow::SpeedButton4Click() { Run([this] { editor_->Edit(); }); }
-void TDocumentWindow::SpeedButton3Click() { Run([this] { editor_->Delete(); }); }
-void TDocumentWindow::SpeedButton6Click() { Run([this] { editor_->Cancel(); }); }
+void TDocumentWindow::SpeedButton1Click() {
+  Run([this] { editor_->Add(); });
+}
+void TDocumentWindow::SpeedButton4Click() {
+  Run([this] { editor_->Edit(); });
+}
+void TDocumentWindow::SpeedButton3Click() {
+  Run([this] { editor_->Delete(); });
+}
+void TDocumentWindow::SpeedButton6Click() {
+  Run([this] { editor_->Cancel(); });
+}
 void TDocumentWindow::Button88Click() {
   if (editor_->ScreenState() != 1) return;
   Run([this] { editor_->Save(); });
@@ -1002,8 +1033,12 @@ void TDocumentWindow::Print(int button) {
 void TDocumentWindow::SpeedButton9Click() { Print(9); }
 void TDocumentWindow::SpeedButton10Click() { Print(10); }
 void TDocumentWindow::SpeedButton7Click() { Print(7); }
-void TDocumentWindow::DBEdit1Exit() { Run([this] { editor_->DateExit(); }); }
-void TDocumentWindow::Edit2KeyPress() { Run([this] { editor_->PartyCodeEnter(); }); }
+void TDocumentWindow::DBEdit1Exit() {
+  Run([this] { editor_->DateExit(); });
+}
+void TDocumentWindow::Edit2KeyPress() {
+  Run([this] { editor_->PartyCodeEnter(); });
+}
 void TDocumentWindow::Button10Click() {
   if (kind_ == WindowKind::General || !context_.open_party_register) {
     Run([this] {
@@ -1021,13 +1056,27 @@ void TDocumentWindow::Button10Click() {
 void TDocumentWindow::TakePickedParty(const Values& row) {
   Run([this, row] { editor_->TakePickedParty(row); });
 }
-void TDocumentWindow::ComboBox1Click() { Run([this] { editor_->CreditChosen(); }); }
-void TDocumentWindow::Edit26KeyPress() { Run([this] { editor_->FindPartyEnter(); }); }
-void TDocumentWindow::Button7Click() { Run([this] { editor_->UseFoundParty(); }); }
-void TDocumentWindow::Button3Click() { Run([this] { editor_->CancelFindParty(); }); }
-void TDocumentWindow::Edit15KeyPress() { Run([this] { editor_->SearchEnter(); }); }
-void TDocumentWindow::Button6Click() { Run([this] { editor_->SearchBack(); }); }
-void TDocumentWindow::BitBtn1Click() { Run([this] { editor_->BeginLine(); }); }
+void TDocumentWindow::ComboBox1Click() {
+  Run([this] { editor_->CreditChosen(); });
+}
+void TDocumentWindow::Edit26KeyPress() {
+  Run([this] { editor_->FindPartyEnter(); });
+}
+void TDocumentWindow::Button7Click() {
+  Run([this] { editor_->UseFoundParty(); });
+}
+void TDocumentWindow::Button3Click() {
+  Run([this] { editor_->CancelFindParty(); });
+}
+void TDocumentWindow::Edit15KeyPress() {
+  Run([this] { editor_->SearchEnter(); });
+}
+void TDocumentWindow::Button6Click() {
+  Run([this] { editor_->SearchBack(); });
+}
+void TDocumentWindow::BitBtn1Click() {
+  Run([this] { editor_->BeginLine(); });
+}
 void TDocumentWindow::BitBtn3Click() {
   int row = CurrentLine();
   Run([this, row] { editor_->EditLine(row); });
@@ -1036,24 +1085,87 @@ void TDocumentWindow::BitBtn2Click() {
   int row = CurrentLine();
   Run([this, row] { editor_->DeleteLine(row); });
 }
-void TDocumentWindow::MaskEdit1KeyPress() { Run([this] { editor_->CodeEnter(); }); }
+void TDocumentWindow::MaskEdit1KeyPress() {
+  Run([this] { editor_->CodeEnter(); });
+}
 void TDocumentWindow::DBGrid3KeyPress() {
-  int row = products_grid_->currentRow();
+  int row = RowOf(products_grid_);
   Run([this, row] { editor_->PickProduct(row); });
 }
-void TDocumentWindow::Edit5KeyPress() { Run([this] { editor_->QuantityEnter(); }); }
-void TDocumentWindow::Button2Click() { Run([this] { editor_->ConfirmLine(); }); }
-void TDocumentWindow::Button1Click() { Run([this] { editor_->EndLine(); }); }
-void TDocumentWindow::Button15Click() { Run([this] { editor_->OpenDelivery(); }); }
-void TDocumentWindow::Button8Click() { Run([this] { editor_->SaveDelivery(); }); }
-void TDocumentWindow::Button14Click() { Run([this] { editor_->CancelDelivery(); }); }
-void TDocumentWindow::Button13Click() { Run([this] { editor_->DeliveryToday(); }); }
-void TDocumentWindow::Button11Click() { Run([this] { editor_->OpenRequirements(); }); }
-void TDocumentWindow::Button16Click() { Run([this] { editor_->CopyRemark(); }); }
-void TDocumentWindow::Button17Click() { Run([this] { editor_->CancelRequirements(); }); }
-void TDocumentWindow::Button18Click() { Run([this] { editor_->SaveRequirements(); }); }
-void TDocumentWindow::Button12Click() { Run([this] { editor_->BackFromRequirements(); }); }
-void TDocumentWindow::ImageClick(int k) { Run([this, k] { editor_->QuickSaleClick(k); }); }
-void TDocumentWindow::Navigate(int index) { Run([this, index] { editor_->GoToDocument(index); }); }
+void TDocumentWindow::Edit5KeyPress() {
+  Run([this] { editor_->QuantityEnter(); });
+}
+void TDocumentWindow::Button2Click() {
+  Run([this] { editor_->ConfirmLine(); });
+}
+void TDocumentWindow::Button1Click() {
+  Run([this] { editor_->EndLine(); });
+}
+void TDocumentWindow::Button15Click() {
+  Run([this] { editor_->OpenDelivery(); });
+}
+void TDocumentWindow::Button8Click() {
+  Run([this] { editor_->SaveDelivery(); });
+}
+void TDocumentWindow::Button14Click() {
+  Run([this] { editor_->CancelDelivery(); });
+}
+void TDocumentWindow::Button13Click() {
+  Run([this] { editor_->DeliveryToday(); });
+}
+void TDocumentWindow::Button11Click() {
+  Run([this] { editor_->OpenRequirements(); });
+}
+void TDocumentWindow::Button16Click() {
+  Run([this] { editor_->CopyRemark(); });
+}
+void TDocumentWindow::Button17Click() {
+  Run([this] { editor_->CancelRequirements(); });
+}
+void TDocumentWindow::Button18Click() {
+  Run([this] { editor_->SaveRequirements(); });
+}
+void TDocumentWindow::Button12Click() {
+  Run([this] { editor_->BackFromRequirements(); });
+}
+void TDocumentWindow::ImageClick(int k) {
+  Run([this, k] { editor_->QuickSaleClick(k); });
+}
+void TDocumentWindow::Navigate(int index) {
+  Run([this, index] { editor_->GoToDocument(index); });
+}
+void TDocumentWindow::StepThroughDocuments(platform::forms::Navigator::Button button) {
+  using B = platform::forms::Navigator::Button;
+  const int i = editor_->DocumentIndex();
+  const int n = editor_->DocumentCount();
+  Navigate(button == B::First ? 0 : button == B::Prior ? i - 1 : button == B::Next ? i + 1 : n - 1);
+}
+void TDocumentWindow::ReloadDocuments() {
+  Run([this] { editor_->ReloadDocumentList(); });
+}
+void TDocumentWindow::ComboBox3Click() { reference_edit_->setFocus(); }
+void TDocumentWindow::Edit8KeyPress() {
+  Run([this] { editor_->TypedItemNameEntered(); });
+  quantity_edit_->setFocus();
+}
+void TDocumentWindow::DBGrid3CellClick(int row) {
+  Run([this, row] { editor_->PickProduct(row); });
+}
+void TDocumentWindow::DBGrid4CellClick(int row) {
+  Run([this, row] { editor_->SearchRow(row); });
+}
+void TDocumentWindow::DBGrid1CellClick(int row) {
+  Run([this, row] { editor_->FindPartyRow(row); });
+}
+// A key changed by the window itself while it shows the editor's state is no choice.
+void TDocumentWindow::RadioGroup1Click(int mode) {
+  if (!refreshing_) Run([this, mode] { editor_->ProductSearchMode(mode); });
+}
+void TDocumentWindow::RadioGroup2Click(int key) {
+  if (!refreshing_) Run([this, key] { editor_->FindPartyKey(key); });
+}
+void TDocumentWindow::RadioGroup3Click(int key) {
+  if (!refreshing_) Run([this, key] { editor_->SearchKey(key); });
+}
 
 }  // namespace app::documents

@@ -16,13 +16,15 @@
 #include <vector>
 
 #include "app/documents/document_editor.h"
+#include "app/documents/document_rows_model.h"
+#include "platform/forms/navigator.h"
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QComboBox;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QGroupBox;
 class QStackedWidget;
 class QTabWidget;
@@ -30,7 +32,6 @@ class QToolButton;
 class QFrame;
 
 namespace platform::forms {
-class Navigator;
 class RadioGroup;
 class EnterFocusChain;
 }  // namespace platform::forms
@@ -64,19 +65,19 @@ class TDocumentWindow : public QWidget {
 
   // The Parts' handlers; each runs inside the window's error boundary.
   void FormActivate();
-  void SpeedButton1Click();  // add
-  void SpeedButton4Click();  // edit
-  void SpeedButton3Click();  // delete
-  void SpeedButton6Click();  // cancel
-  void Button88Click();      // save
-  void SpeedButton2Click();  // close
-  void SpeedButton5Click();  // search
-  void SpeedButton9Click();  // print: delivery note / purchase document
+  void SpeedButton1Click();   // add
+  void SpeedButton4Click();   // edit
+  void SpeedButton3Click();   // delete
+  void SpeedButton6Click();   // cancel
+  void Button88Click();       // save
+  void SpeedButton2Click();   // close
+  void SpeedButton5Click();   // search
+  void SpeedButton9Click();   // print: delivery note / purchase document
   void SpeedButton10Click();  // print: receipt
   void SpeedButton7Click();   // print: document set
   void DBEdit1Exit();
-  void Edit2KeyPress();       // Enter in the party code
-  void Button10Click();       // party register in pick mode / find page
+  void Edit2KeyPress();  // Enter in the party code
+  void Button10Click();  // party register in pick mode / find page
   void ComboBox1Click();
   void Edit26KeyPress();
   void Button7Click();
@@ -89,8 +90,8 @@ class TDocumentWindow : public QWidget {
   void MaskEdit1KeyPress();
   void DBGrid3KeyPress();
   void Edit5KeyPress();
-  void Button2Click();  // confirm the line
-  void Button1Click();  // end line entry
+  void Button2Click();   // confirm the line
+  void Button1Click();   // end line entry
   void Button15Click();  // record delivery
   void Button8Click();
   void Button14Click();
@@ -100,8 +101,21 @@ class TDocumentWindow : public QWidget {
   void Button17Click();
   void Button18Click();
   void Button12Click();
-  void ImageClick(int k);  // quick-sale button k (1..20)
+  void ImageClick(int k);           // quick-sale button k (1..20)
+  void Edit8KeyPress();             // Enter in a typed item's name
+  void ComboBox3Click();            // salesperson chosen
+  void DBGrid3CellClick(int row);   // pick in the product list
+  void DBGrid4CellClick(int row);   // a row of the document search
+  void DBGrid1CellClick(int row);   // a row of the party search
+  void RadioGroup1Click(int mode);  // the item panel's search by code (0) or name (1)
+  void RadioGroup2Click(int key);   // the party search's key
+  void RadioGroup3Click(int key);   // the document search's key
+  // Shows the document at a position of the mode's list.
   void Navigate(int index);
+  // The navigator's first, prior, next and last.
+  void StepThroughDocuments(platform::forms::Navigator::Button button);
+  // Counts and reads the mode's documents again (another workstation may have saved).
+  void ReloadDocuments();
 
   // The register's pick hand-back.
   void TakePickedParty(const Values& row);
@@ -175,10 +189,10 @@ class TDocumentWindow : public QWidget {
             *send_postcode_edit_ = nullptr, *send_phone_edit_ = nullptr,
             *send_mobile_edit_ = nullptr;
   // The item panel.
-  QLineEdit *product_code_edit_ = nullptr, *product_name_edit_ = nullptr,
-            *serial_edit_ = nullptr, *detail_edit_ = nullptr, *stock_edit_ = nullptr,
-            *warranty_edit_ = nullptr, *quantity_edit_ = nullptr, *unit_edit_ = nullptr,
-            *price_edit_ = nullptr, *line_discount_edit_ = nullptr;
+  QLineEdit *product_code_edit_ = nullptr, *product_name_edit_ = nullptr, *serial_edit_ = nullptr,
+            *detail_edit_ = nullptr, *stock_edit_ = nullptr, *warranty_edit_ = nullptr,
+            *quantity_edit_ = nullptr, *unit_edit_ = nullptr, *price_edit_ = nullptr,
+            *line_discount_edit_ = nullptr;
   // The delivery panel (sales screen), the search and find texts.
   QLineEdit *sender_edit_ = nullptr, *delivery_date_edit_ = nullptr,
             *delivery_reference_edit_ = nullptr, *recipient_edit_ = nullptr;
@@ -203,11 +217,10 @@ class TDocumentWindow : public QWidget {
               *cancel_requirements_button_ = nullptr, *save_requirements_button_ = nullptr,
               *requirements_back_button_ = nullptr;
   // Captions the mode or a choice sets, and the figures and counters shown.
-  QLabel *party_code_label_ = nullptr, *party_name_label_ = nullptr,
-         *reference_label_ = nullptr, *salesperson_label_ = nullptr,
-         *discount_label_ = nullptr, *quantity_label_ = nullptr, *price_label_ = nullptr,
-         *product_search_label_ = nullptr, *stock_label_ = nullptr, *tax_rate_label_ = nullptr,
-         *counter_label_ = nullptr, *search_label_ = nullptr;
+  QLabel *party_code_label_ = nullptr, *party_name_label_ = nullptr, *reference_label_ = nullptr,
+         *salesperson_label_ = nullptr, *discount_label_ = nullptr, *quantity_label_ = nullptr,
+         *price_label_ = nullptr, *product_search_label_ = nullptr, *stock_label_ = nullptr,
+         *tax_rate_label_ = nullptr, *counter_label_ = nullptr, *search_label_ = nullptr;
   QLabel *total_label_ = nullptr, *discount_total_label_ = nullptr,
          *discount_total_caption_ = nullptr, *vat_label_ = nullptr, *vat_caption_ = nullptr,
          *baht_label_ = nullptr, *net_label_ = nullptr;
@@ -215,8 +228,14 @@ class TDocumentWindow : public QWidget {
   QStackedWidget* pages_ = nullptr;
   QWidget *document_page_ = nullptr, *search_page_ = nullptr, *find_page_ = nullptr,
           *requirements_page_ = nullptr;
-  QTableWidget *lines_grid_ = nullptr, *products_grid_ = nullptr, *search_grid_ = nullptr,
-               *parties_grid_ = nullptr, *earlier_grid_ = nullptr;
+  // The lists, each a view over its model; the lines and the earlier products are shown
+  // from the window's own copies (the lines with their figures as the grid writes them).
+  QTableView *lines_grid_ = nullptr, *products_grid_ = nullptr, *search_grid_ = nullptr,
+             *parties_grid_ = nullptr, *earlier_grid_ = nullptr;
+  DocumentRowsModel *lines_model_ = nullptr, *products_model_ = nullptr, *search_model_ = nullptr,
+                    *parties_model_ = nullptr, *earlier_model_ = nullptr;
+  std::vector<Values> shown_lines_;
+  std::vector<Values> earlier_rows_;
   QGroupBox *line_panel_ = nullptr, *delivery_panel_ = nullptr;
   platform::forms::RadioGroup *product_search_ = nullptr, *search_key_ = nullptr,
                               *find_key_ = nullptr, *delivery_status_ = nullptr;

@@ -598,7 +598,8 @@ std::unique_ptr<MemoryDocumentWindowStore> MemoryShop(bool with_documents) {
   store->posted = {{"A", {10, 0}}};
   if (!with_documents) return store;
   for (int mode = 1; mode <= 8; ++mode) {
-    const std::string prefix = mode <= 4 ? ValueOf(store->settings, "PREFIX" + std::to_string(mode)) : "";
+    const std::string prefix =
+        mode <= 4 ? ValueOf(store->settings, "PREFIX" + std::to_string(mode)) : "";
     const std::string inv_no = SeriesHead(mode, prefix) + "000001";
     const std::string party = CustomersOf(mode) ? "C1" : "S1";
     store->headers[HeaderTableOf(mode)].push_back(
@@ -762,7 +763,8 @@ TEST(DocumentEditorView, EachModeShowsItsRowsAndCaptions) {
     ASSERT_EQ(e.Mode(), c.mode);
     std::string shows;
     for (const auto& [name, holds] :
-         {std::pair{"receipt", e.ShowsReceiptButtons()}, std::pair{"discount", e.ShowsHeaderDiscount()},
+         {std::pair{"receipt", e.ShowsReceiptButtons()},
+          std::pair{"discount", e.ShowsHeaderDiscount()},
           std::pair{"total", e.ShowsDiscountTotal()}, std::pair{"vat", e.ShowsVat()}})
       if (holds) shows += (shows.empty() ? "" : " ") + std::string(name);
     EXPECT_EQ(shows, c.shows);

@@ -9,7 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -127,7 +127,7 @@ void Type(QWidget* w, const char* name, const char* text) {
   FAIL() << "no field " << name;
 }
 
-void SelectLine(TDocumentWindow& w) { w.findChild<QTableWidget*>("DBGrid2")->selectRow(0); }
+void SelectLine(TDocumentWindow& w) { w.findChild<QTableView*>("DBGrid2")->selectRow(0); }
 
 struct FailureCase {
   using Prepare = std::function<void(TDocumentWindow&, platform::forms::ScriptedUiServices&)>;
@@ -267,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TDocumentWindow& w) { w.MaskEdit1KeyPress(); }, nullptr},
         FailureCase{"SalesProductList", SalesScreen, false, BeginLine,
                     [](TDocumentWindow& w) {
-                      w.findChild<QTableWidget*>("DBGrid3")->selectRow(0);
+                      w.findChild<QTableView*>("DBGrid3")->selectRow(0);
                       w.DBGrid3KeyPress();
                     },
                     nullptr},
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NothingOfTheFirstProductShown},
         FailureCase{"SalesProductListStock", SalesScreen, false, LineWithProduct,
                     [](TDocumentWindow& w) {
-                      w.findChild<QTableWidget*>("DBGrid3")->selectRow(1);
+                      w.findChild<QTableView*>("DBGrid3")->selectRow(1);
                       w.DBGrid3KeyPress();
                     },
                     nullptr, true, NothingOfTheFirstProductShown},
