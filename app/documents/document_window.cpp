@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyle>
@@ -79,10 +80,20 @@ void FitCodeColumn(QTableView* grid) {
                        grid->fontMetrics().horizontalAdvance(QString(13, QChar('8'))) + 2 * margin);
 }
 
-// Reads the list again and selects its current row (none when current is -1).
+// Reads the list again, as far as it had been read, and selects its current row (none when
+// current is -1). The view keeps its place unless the current row changed: then it brings
+// the new one into sight, as selecting a row does.
 void ShowRows(QTableView* grid, DocumentRowsModel* model, int current) {
+  const int read = model->rowCount();
+  const int was_current = grid->currentIndex().row();
+  const int scrolled = grid->verticalScrollBar()->value();
   model->Reload();
-  if (current >= 0 && model->FetchTo(current)) grid->selectRow(current);
+  model->FetchTo(read - 1);
+  const bool listed = current >= 0 && model->FetchTo(current);
+  // The scroll range follows the rows just read before the view moves to one of them.
+  grid->doItemsLayout();
+  if (listed) grid->selectRow(current);
+  if (current == was_current) grid->verticalScrollBar()->setValue(scrolled);
 }
 
 // The row the person at the screen is on (-1 none).
