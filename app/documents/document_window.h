@@ -2,7 +2,8 @@
 // The document windows as views over one DocumentEditor: TDocumentWindow builds the
 // controls under their component names, copies what the user typed into the editor before
 // each handler, runs the handler inside the window's error boundary and shows the editor's
-// fields, states and lists afterwards. Tsale_button (the sales screen, with delivery data,
+// fields, states and lists afterwards. What is enabled, shown and captioned is the editor's
+// to say (its view predicates); the lists are views over DocumentRowsModel. Tsale_button (the sales screen, with delivery data,
 // quick-sale buttons and the customer's earlier products) and Tmobile (the general entry
 // window for purchases, purchase orders and quotations) differ only in what they show.
 //
