@@ -1230,4 +1230,82 @@ bool DocumentEditor::SaveRequirements() {
 
 void DocumentEditor::BackFromRequirements() { page_ = Page::Document; }
 
+void DocumentEditor::TypedItemNameEntered() {
+  fields_["DBEdit19"] = "";
+  fields_["Edit1"] = "0";
+  fields_["Edit5"] = "1";
+  fields_["Edit10"] = "1";
+}
+
+// ---- what the window shows ----
+
+std::string DocumentEditor::PartyCodeCaption() const {
+  if (!CustomersOf(mode_)) return "รหัสผู้ขาย";
+  return mode_ <= 2 ? "รหัสลูกค้า" : "รหัสผู้ซื้อ";
+}
+
+std::string DocumentEditor::PartyNameCaption() const {
+  if (!CustomersOf(mode_)) return "ชื่อผู้ขาย";
+  return mode_ <= 2 ? "ชื่อลูกค้า" : "ชื่อผู้ซื้อ";
+}
+
+std::string DocumentEditor::ReferenceCaption() const {
+  return mode_ <= 2 ? "อ้างถึงใบสั่งซื้อ" : "อ้างถึง";
+}
+
+std::string DocumentEditor::SalespersonCaption() const {
+  return mode_ <= 2 ? "พนักงานขาย" : "พนักงาน";
+}
+
+namespace {
+bool PurchaseMode(int mode) { return mode >= 3 && mode <= 6; }
+}  // namespace
+
+std::string DocumentEditor::QuantityCaption() const {
+  return PurchaseMode(mode_) ? "จำนวนซื้อ" : "จำนวนขาย";
+}
+
+std::string DocumentEditor::PriceCaption() const {
+  return PurchaseMode(mode_) ? "ราคาซื้อ" : "ราคาขาย";
+}
+
+std::string DocumentEditor::DocumentButtonCaption() const {
+  if (kind_ == WindowKind::General && (mode_ == 3 || mode_ == 4)) return "ใบนำเข้าสินค้า";
+  return mode_ == 1 ? "ใบส่งของ" : mode_ == 2 ? "ใบส่งสินค้า/กำกับ" : mode_ <= 6 ? "ใบสั่งซื้อ" : "ใบเสนอราคา";
+}
+
+std::string DocumentEditor::ReceiptButtonCaption() const {
+  return mode_ == 1 ? "ใบเสร็จ" : mode_ == 2 ? "ใบเสร็จ/กำกับ" : "------";
+}
+
+std::string DocumentEditor::DocumentSetButtonCaption() const {
+  return mode_ == 2 ? "เอกสารชุด" : "------";
+}
+
+std::string DocumentEditor::SearchCaption() const {
+  static const char* const texts[] = {"ค้นหาเลขใบสำคัญ", "ค้นหาวันที่ใบสำคัญ", "ค้นหาชื่อลูกค้า",
+                                      "ค้นหาเบอร์โทรศัพท์", "ค้นหาสถานะการส่ง"};
+  return texts[std::clamp(search_key_, 0, 4)];
+}
+
+std::string DocumentEditor::ProductSearchCaption() const {
+  return product_by_name_ ? "ชื่อสินค้า " : "รหัสสินค้า ";
+}
+
+std::string DocumentEditor::SearchStatusText() const {
+  if (kind_ != WindowKind::SaleScreen) return "";
+  return " สถานะการส่ง    0 = อยู่ระหว่างดำเนินการ    1 = ส่งสินค้าแล้ว    2 = "
+         "สินค้าถึงมือผู้รับแล้ว    3 = สินค้าถูกส่งกลับคืน   ";
+}
+
+std::string DocumentEditor::WindowTitle() const {
+  auto trim = [](std::string t) {
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
+    return t;
+  };
+  return ModeTitle(mode_) + " " + trim(ValueOf(settings_, "OF_NAME")) + " " +
+         trim(ValueOf(settings_, "OF_ADD1")) + " " + trim(ValueOf(settings_, "OF_ADD2"));
+}
+
 }  // namespace app::documents

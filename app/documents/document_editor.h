@@ -196,6 +196,8 @@ class DocumentEditor {
   void PickProduct(int row);
   void QuantityEnter();
   bool ConfirmLine();
+  // Enter in a typed item's name: no warranty, no stock, one at a price of 1 to start from.
+  void TypedItemNameEntered();
   void EndLine();
   bool DeleteLine(int row);
   const std::vector<Values>& ProductList() const { return products_; }
@@ -226,6 +228,56 @@ class DocumentEditor {
   void BackFromRequirements();
   bool RequirementsWritable() const { return requirements_writable_; }
   const std::vector<std::string>& EarlierProducts() const { return earlier_; }
+
+  // What the window shows in the editor's state and mode: which controls take input, which
+  // are shown and how they are captioned (texts in UTF-8). The window applies these and
+  // decides nothing of its own, so every rule is tested without a window.
+  //
+  // No header is being entered (screen state other than 1): the tool bar's add, close and
+  // search act, and the documents can be stepped through.
+  bool Browsing() const { return screen_state_ != 1; }
+  bool HasDocument() const { return list_count_ > 0; }
+  bool MayEditDocument() const { return Browsing() && HasDocument(); }  // edit, delete
+  bool MaySaveOrCancel() const { return screen_state_ == 1; }            // also the party pick
+  bool MayPrintDocument() const { return Browsing() && HasDocument(); }
+  bool MayPrintReceipt() const { return MayPrintDocument() && mode_ <= 2; }
+  bool MayPrintDocumentSet() const { return MayPrintDocument() && mode_ == 2; }
+  bool ShowsReceiptButtons() const { return mode_ <= 2; }  // receipt and document set
+  bool MayNavigate() const { return Browsing() && !LinePanelOpen(); }
+  bool AtFirstDocument() const { return list_index_ <= 0; }
+  bool AtLastDocument() const { return list_index_ >= list_count_ - 1; }
+  // The tool bar waits while the item or delivery panel is open, and belongs to the
+  // document page alone.
+  bool ToolbarEnabled() const { return !LinePanelOpen() && !DeliveryPanelOpen(); }
+  bool ToolbarShown() const { return page_ == Page::Document; }
+  // The header's typed fields (date, reference, discount, party code, credit term,
+  // salesperson and the delivery details) take input only while a header is entered.
+  bool HeaderWritable() const { return header_state_ != EntryState::Normal; }
+  bool MayRecordDelivery() const {
+    return !HeaderWritable() && HasDocument() && !DeliveryPanelOpen();
+  }
+  bool ShowsRequirementsButton() const { return !HeaderWritable(); }
+  bool ShowsLineButtons() const { return !HeaderWritable(); }  // add, edit, delete a line
+  bool MayChangeLine() const { return !lines_.empty(); }       // edit, delete a line
+  // A found product brings its own name and unit; a typed item's are typed.
+  bool ItemTextWritable() const { return !ProductFound(); }
+  bool ShowsHeaderDiscount() const { return mode_ % 2 == 1; }
+  bool ShowsDiscountTotal() const { return mode_ % 2 == 1 || mode_ >= 5; }
+  bool ShowsVat() const { return mode_ % 2 == 0; }
+  std::string PartyCodeCaption() const;
+  std::string PartyNameCaption() const;
+  std::string ReferenceCaption() const;
+  std::string SalespersonCaption() const;
+  std::string QuantityCaption() const;
+  std::string PriceCaption() const;
+  std::string DocumentButtonCaption() const;  // the first print button
+  std::string ReceiptButtonCaption() const;
+  std::string DocumentSetButtonCaption() const;
+  std::string SearchCaption() const;           // the search page's key
+  std::string ProductSearchCaption() const;    // the item panel's code or name
+  std::string SearchStatusText() const;        // the search page's status bar
+  // The mode's title and the shop's name and address.
+  std::string WindowTitle() const;
 
  private:
   // The stock rules' names for the window and the line being entered.

@@ -15,16 +15,18 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
 
+#include "app/documents/document_rows_model.h"
 #include "app/documents/sql_document_window_store.h"
 #include "app/schema/column_widths.h"
 #include "platform/forms/dialogs.h"
@@ -57,10 +59,11 @@ std::string Money(double v) {
   return (v < -0.004 ? "-" : "") + out + digits.substr(digits.find('.'));
 }
 
-QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& headings) {
-  auto* grid = new QTableWidget(0, static_cast<int>(headings.size()), parent);
+// A list's view over its model: whole rows, one at a time, read-only.
+QTableView* MakeGrid(QWidget* parent, const char* name, DocumentRowsModel* model) {
+  auto* grid = new QTableView(parent);
   grid->setObjectName(name);
-  grid->setHorizontalHeaderLabels(headings);
+  grid->setModel(model);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid->setSelectionMode(QAbstractItemView::SingleSelection);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -71,26 +74,30 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& hea
 
 // Shops scan EAN-13 barcodes as product codes: the code column shows all thirteen digits
 // whatever font the machine draws with, with the cell's margins on both sides.
-void FitCodeColumn(QTableWidget* grid) {
+void FitCodeColumn(QTableView* grid) {
   const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 4;
-  grid->setColumnWidth(0, grid->fontMetrics().horizontalAdvance(QString(13, QChar('8'))) +
-                              2 * margin);
+  grid->setColumnWidth(0,
+                       grid->fontMetrics().horizontalAdvance(QString(13, QChar('8'))) + 2 * margin);
 }
 
-void FillGrid(QTableWidget* grid, const std::vector<Values>& rows,
-              const std::vector<std::string>& columns, int current,
-              const std::vector<int>& numbers = {}) {
-  grid->setRowCount(static_cast<int>(rows.size()));
-  for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-    for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
-      auto* item = grid->item(r, c);
-      if (!item) grid->setItem(r, c, item = new QTableWidgetItem);
-      item->setText(Q(ValueOf(rows[r], columns[c])));
-      if (std::find(numbers.begin(), numbers.end(), c) != numbers.end())
-        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-  if (current >= 0 && current < grid->rowCount()) grid->selectRow(current);
+// Reads the list again, as far as it had been read, and selects its current row (none when
+// current is -1). The view keeps its place unless the current row changed: then it brings
+// the new one into sight, as selecting a row does.
+void ShowRows(QTableView* grid, DocumentRowsModel* model, int current) {
+  const int read = model->rowCount();
+  const int was_current = grid->currentIndex().row();
+  const int scrolled = grid->verticalScrollBar()->value();
+  model->Reload();
+  model->FetchTo(read - 1);
+  const bool listed = current >= 0 && model->FetchTo(current);
+  // The scroll range follows the rows just read before the view moves to one of them.
+  grid->doItemsLayout();
+  if (listed) grid->selectRow(current);
+  if (current == was_current) grid->verticalScrollBar()->setValue(scrolled);
 }
+
+// The row the person at the screen is on (-1 none).
+int RowOf(const QTableView* grid) { return grid->currentIndex().row(); }
 
 QFrame* Lamp(QWidget* parent, const char* name) {
   auto* f = new QFrame(parent);
@@ -127,7 +134,7 @@ struct FieldColumn {
   const char* column;
 };
 constexpr FieldColumn kFieldColumns[] = {
-    {"DBEdit3", FieldTable::Header, "REF_ORDER"},  {"ComboBox1", FieldTable::Header, "CUST_CRE"},
+    {"DBEdit3", FieldTable::Header, "REF_ORDER"},   {"ComboBox1", FieldTable::Header, "CUST_CRE"},
     {"ComboBox3", FieldTable::Header, "SALE_NAME"}, {"Memo3", FieldTable::Header, "SEND"},
     {"Memo4", FieldTable::Header, "REQ"},           {"Edit2", FieldTable::Party, "CUST_NO"},
     {"MaskEdit1", FieldTable::Line, "PRO_NO"},      {"Edit8", FieldTable::Line, "PRO_NAME"},
@@ -165,11 +172,82 @@ TDocumentWindow::TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowCo
 
 TDocumentWindow::~TDocumentWindow() = default;
 
-QLineEdit* TDocumentWindow::AddEdit(QWidget* parent, const char* name) {
-  auto* e = new QLineEdit(parent);
-  e->setObjectName(name);
-  edits_[name] = e;
-  return e;
+QLineEdit* TDocumentWindow::AddEdit(QWidget* parent, QLineEdit*& slot) {
+  slot = new QLineEdit(parent);
+  for (const BoundEdit& f : BoundEdits())
+    if (&(this->*f.edit) == &slot) slot->setObjectName(f.name);
+  return slot;
+}
+
+QPlainTextEdit* TDocumentWindow::AddMemo(QWidget* parent, QPlainTextEdit*& slot) {
+  slot = new QPlainTextEdit(parent);
+  for (const BoundMemo& f : BoundMemos())
+    if (&(this->*f.memo) == &slot) slot->setObjectName(f.name);
+  return slot;
+}
+
+const std::vector<TDocumentWindow::BoundEdit>& TDocumentWindow::BoundEdits() {
+  using W = TDocumentWindow;
+  static const std::vector<BoundEdit> edits = {
+      {"DBEdit2", &W::number_edit_},
+      {"DBEdit1", &W::date_edit_},
+      {"DBEdit4", &W::due_date_edit_},
+      {"DBEdit3", &W::reference_edit_},
+      {"DBEdit6", &W::discount_edit_},
+      {"Edit2", &W::party_code_edit_},
+      {"Edit3", &W::party_name_edit_},
+      {"Edit4", &W::party_address1_edit_},
+      {"Edit9", &W::party_address2_edit_},
+      {"Edit11", &W::party_province_edit_},
+      {"Edit12", &W::party_postcode_edit_},
+      {"Edit13", &W::party_phone_edit_},
+      {"Edit14", &W::party_mobile_edit_},
+      {"Edit17", &W::receiver_edit_},
+      {"Edit18", &W::send_address1_edit_},
+      {"Edit19", &W::send_address2_edit_},
+      {"Edit20", &W::send_province_edit_},
+      {"Edit21", &W::send_postcode_edit_},
+      {"Edit22", &W::send_phone_edit_},
+      {"Edit23", &W::send_mobile_edit_},
+      {"MaskEdit1", &W::product_code_edit_},
+      {"Edit8", &W::product_name_edit_},
+      {"DBEdit17", &W::serial_edit_},
+      {"DBEdit18", &W::detail_edit_},
+      {"Edit1", &W::stock_edit_},
+      {"DBEdit19", &W::warranty_edit_},
+      {"Edit5", &W::quantity_edit_},
+      {"Edit7", &W::unit_edit_},
+      {"Edit10", &W::price_edit_},
+      {"Edit6", &W::line_discount_edit_},
+      {"Edit16", &W::sender_edit_},
+      {"MaskEdit2", &W::delivery_date_edit_},
+      {"Edit25", &W::delivery_reference_edit_},
+      {"Edit24", &W::recipient_edit_},
+      {"Edit15", &W::search_edit_},
+      {"Edit26", &W::find_edit_},
+  };
+  return edits;
+}
+
+const std::vector<TDocumentWindow::BoundMemo>& TDocumentWindow::BoundMemos() {
+  using W = TDocumentWindow;
+  static const std::vector<BoundMemo> memos = {{"Memo1", &W::landmark_memo_},
+                                               {"Memo2", &W::party_remark_memo_},
+                                               {"Memo3", &W::delivery_remark_memo_},
+                                               {"Memo4", &W::requirements_memo_}};
+  return memos;
+}
+
+const std::vector<TDocumentWindow::BoundLabel>& TDocumentWindow::BoundLabels() {
+  using W = TDocumentWindow;
+  static const std::vector<BoundLabel> labels = {{"Label52", &W::tax_rate_label_},
+                                                 {"LbCounter", &W::counter_label_}};
+  return labels;
+}
+
+QList<QLineEdit*> TDocumentWindow::DeliveryEdits() const {
+  return {receiver_edit_,      send_address1_edit_, send_address2_edit_, send_province_edit_,
+          send_postcode_edit_, send_phone_edit_,    send_mobile_edit_};
 }
 
 void TDocumentWindow::Build() {
@@ -184,37 +262,30 @@ void TDocumentWindow::Build() {
   auto button = [&](const char* name, const char* caption, void (TDocumentWindow::*handler)()) {
     auto* b = new QPushButton(U(caption), toolbar_);
     b->setObjectName(name);
-    buttons_[name] = b;
     bar->addWidget(b);
     connect(b, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
     return b;
   };
-  button("SpeedButton1", "เ&พิ่ม", &TDocumentWindow::SpeedButton1Click);
-  button("SpeedButton4", "แ&ก้ไข", &TDocumentWindow::SpeedButton4Click);
-  button("SpeedButton3", "&ลบ", &TDocumentWindow::SpeedButton3Click);
-  button("SpeedButton6", "ไ&ม่บันทึก", &TDocumentWindow::SpeedButton6Click);
-  button("Button88", "บัน&ทึก", &TDocumentWindow::Button88Click);
-  button("SpeedButton5", "ค้นหา", &TDocumentWindow::SpeedButton5Click);
-  button("SpeedButton9", "ใบส่งของ", &TDocumentWindow::SpeedButton9Click);
-  button("SpeedButton10", "ใบเสร็จ", &TDocumentWindow::SpeedButton10Click);
-  button("SpeedButton7", "------", &TDocumentWindow::SpeedButton7Click);
+  add_button_ = button("SpeedButton1", "เ&พิ่ม", &TDocumentWindow::SpeedButton1Click);
+  edit_button_ = button("SpeedButton4", "แ&ก้ไข", &TDocumentWindow::SpeedButton4Click);
+  delete_button_ = button("SpeedButton3", "&ลบ", &TDocumentWindow::SpeedButton3Click);
+  cancel_button_ = button("SpeedButton6", "ไ&ม่บันทึก", &TDocumentWindow::SpeedButton6Click);
+  save_button_ = button("Button88", "บัน&ทึก", &TDocumentWindow::Button88Click);
+  search_button_ = button("SpeedButton5", "ค้นหา", &TDocumentWindow::SpeedButton5Click);
+  print_document_button_ = button("SpeedButton9", "ใบส่งของ", &TDocumentWindow::SpeedButton9Click);
+  print_receipt_button_ = button("SpeedButton10", "ใบเสร็จ", &TDocumentWindow::SpeedButton10Click);
+  print_set_button_ = button("SpeedButton7", "------", &TDocumentWindow::SpeedButton7Click);
   navigator_ = new platform::forms::Navigator(toolbar_);
   navigator_->setObjectName("DBNavigator1");
   bar->addWidget(navigator_);
   connect(navigator_, &platform::forms::Navigator::Clicked, this,
-          [this](platform::forms::Navigator::Button b) {
-            using B = platform::forms::Navigator::Button;
-            int i = editor_->DocumentIndex();
-            int n = editor_->DocumentCount();
-            Navigate(b == B::First ? 0 : b == B::Prior ? i - 1 : b == B::Next ? i + 1 : n - 1);
-          });
+          &TDocumentWindow::StepThroughDocuments);
   auto* refresh = new QToolButton(toolbar_);
   refresh->setObjectName("Refresh");
   refresh->setText(U("↻"));
   bar->addWidget(refresh);
-  connect(refresh, &QToolButton::clicked, this,
-          [this] { Run([this] { editor_->ReloadDocumentList(); }); });
-  button("SpeedButton2", "เ&ลิก", &TDocumentWindow::SpeedButton2Click);
+  connect(refresh, &QToolButton::clicked, this, &TDocumentWindow::ReloadDocuments);
+  close_button_ = button("SpeedButton2", "เ&ลิก", &TDocumentWindow::SpeedButton2Click);
   bar->addStretch();
   outer->addWidget(toolbar_);
 
@@ -238,7 +309,6 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   auto label = [&](QWidget* parent, const char* name, const char* text) {
     auto* l = new QLabel(U(text), parent);
     l->setObjectName(name);
-    labels_[name] = l;
     return l;
   };
 
@@ -248,68 +318,69 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   hg->setContentsMargins(6, 4, 6, 4);
   int row = 0;
   auto add_row = [&](const char* lname, const char* caption, QWidget* field) {
-    hg->addWidget(label(head, lname, caption), row, 0);
+    QLabel* l = label(head, lname, caption);
+    hg->addWidget(l, row, 0);
     hg->addWidget(field, row++, 1);
+    return l;
   };
-  add_row("Label2", "ใบสำคัญเลขที่", AddEdit(head, "DBEdit2"));
-  add_row("Label3", "วันที่", AddEdit(head, "DBEdit1"));
+  add_row("Label2", "ใบสำคัญเลขที่", AddEdit(head, number_edit_));
+  add_row("Label3", "วันที่", AddEdit(head, date_edit_));
   credit_ = new QComboBox(head);
   credit_->setObjectName("ComboBox1");
   credit_->setEditable(true);
   for (const std::string& t : CreditTermList()) credit_->addItem(Q(t));
   credit_->addItem("");
-  connect(credit_, qOverload<int>(&QComboBox::activated), this,
-          [this](int) { ComboBox1Click(); });
+  connect(credit_, qOverload<int>(&QComboBox::activated), this, [this](int) { ComboBox1Click(); });
   add_row("Label4", "การชำระเงิน", credit_);
-  add_row("Label5", "วันครบชำระ", AddEdit(head, "DBEdit4"));
+  add_row("Label5", "วันครบชำระ", AddEdit(head, due_date_edit_));
   salesperson_ = new QComboBox(head);
   salesperson_->setObjectName("ComboBox3");
   salesperson_->setEditable(true);
-  add_row("Label6", "พนักงานขาย", salesperson_);
-  add_row("Label7", "อ้างถึงใบสั่งซื้อ", AddEdit(head, "DBEdit3"));
-  add_row("Label8", "ส่วนลดรวม (บาท)", AddEdit(head, "DBEdit6"));
+  salesperson_label_ = add_row("Label6", "พนักงานขาย", salesperson_);
+  reference_label_ = add_row("Label7", "อ้างถึงใบสั่งซื้อ", AddEdit(head, reference_edit_));
+  discount_label_ = add_row("Label8", "ส่วนลดรวม (บาท)", AddEdit(head, discount_edit_));
   top->addWidget(head, 2);
-  connect(edits_["DBEdit1"], &QLineEdit::editingFinished, this, [this] { DBEdit1Exit(); });
+  connect(date_edit_, &QLineEdit::editingFinished, this, [this] { DBEdit1Exit(); });
 
   auto* party = new QGroupBox(page);
   party->setObjectName("GroupParty");
   auto* pg = new QGridLayout(party);
   pg->setVerticalSpacing(2);
   pg->setContentsMargins(6, 4, 6, 4);
-  pg->addWidget(label(party, "Label9", "รหัสลูกค้า"), 0, 0);
-  QLineEdit* code = AddEdit(party, "Edit2");
+  pg->addWidget(party_code_label_ = label(party, "Label9", "รหัสลูกค้า"), 0, 0);
+  QLineEdit* code = AddEdit(party, party_code_edit_);
   code->setToolTip(kind_ == WindowKind::SaleScreen
                        ? U("ใส่รหัสลูกค้าที่ทราบ หรือ Enter (ว่าง)  สำหรับค้นหา")
                        : U("ใส่รหัสลูกค้าที่ทราบ หรือ Enter (ว่าง)  สำหรับค้นหา   หรือ กด + "
                            "แล้วตามด้วย Enter เพิ่มข้อมูลลูกค้าใหม่"));
   pg->addWidget(code, 0, 1);
-  auto* pick = new QPushButton(
-      kind_ == WindowKind::SaleScreen ? U("เพิ่ม/แก้ไข/ค้นหา") : U("ค้น"), party);
+  auto* pick =
+      new QPushButton(kind_ == WindowKind::SaleScreen ? U("เพิ่ม/แก้ไข/ค้นหา") : U("ค้น"), party);
   pick->setObjectName("Button10");
-  buttons_["Button10"] = pick;
+  pick_party_button_ = pick;
   connect(pick, &QPushButton::clicked, this, [this] { Button10Click(); });
   pg->addWidget(pick, 0, 2);
-  pg->addWidget(label(party, "Label10", "ชื่อลูกค้า"), 1, 0);
-  pg->addWidget(AddEdit(party, "Edit3"), 1, 1, 1, 3);
+  pg->addWidget(party_name_label_ = label(party, "Label10", "ชื่อลูกค้า"), 1, 0);
+  pg->addWidget(AddEdit(party, party_name_edit_), 1, 1, 1, 3);
   pg->addWidget(label(party, "Label11", "ที่อยู่"), 2, 0);
-  pg->addWidget(AddEdit(party, "Edit4"), 2, 1, 1, 3);
-  pg->addWidget(AddEdit(party, "Edit9"), 3, 1, 1, 3);
+  pg->addWidget(AddEdit(party, party_address1_edit_), 2, 1, 1, 3);
+  pg->addWidget(AddEdit(party, party_address2_edit_), 3, 1, 1, 3);
   pg->addWidget(label(party, "Label20", "จังหวัด"), 4, 0);
-  pg->addWidget(AddEdit(party, "Edit11"), 4, 1);
+  pg->addWidget(AddEdit(party, party_province_edit_), 4, 1);
   pg->addWidget(label(party, "Label21", "รหัสไปรษณีย์"), 4, 2);
-  pg->addWidget(AddEdit(party, "Edit12"), 4, 3);
+  pg->addWidget(AddEdit(party, party_postcode_edit_), 4, 3);
   pg->addWidget(label(party, "Label24", "โทร."), 5, 0);
-  pg->addWidget(AddEdit(party, "Edit13"), 5, 1);
+  pg->addWidget(AddEdit(party, party_phone_edit_), 5, 1);
   pg->addWidget(label(party, "Label28", kind_ == WindowKind::SaleScreen ? "มือถือ" : "แฟกซ์"), 5, 2);
-  pg->addWidget(AddEdit(party, "Edit14"), 5, 3);
+  pg->addWidget(AddEdit(party, party_mobile_edit_), 5, 3);
   if (kind_ == WindowKind::SaleScreen) {
     auto* counter_box = new QGroupBox(U("ครั้งที่สั่ง  "), party);
     auto* cb = new QHBoxLayout(counter_box);
-    cb->addWidget(label(counter_box, "LbCounter", "0"));
+    cb->addWidget(counter_label_ = label(counter_box, "LbCounter", "0"));
     pg->addWidget(counter_box, 6, 0, 1, 2);
     auto* req = new QPushButton(U("ความต้องการเพิ่ม"), party);
     req->setObjectName("Button11");
-    buttons_["Button11"] = req;
+    requirements_button_ = req;
     connect(req, &QPushButton::clicked, this, [this] { Button11Click(); });
     pg->addWidget(req, 6, 2, 1, 2);
   }
@@ -320,24 +391,21 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
     auto* sg = new QGridLayout(send);
     sg->setVerticalSpacing(2);
     sg->setContentsMargins(6, 4, 6, 4);
-    sg->addWidget(AddEdit(send, "Edit17"), 0, 0, 1, 4);
+    sg->addWidget(AddEdit(send, receiver_edit_), 0, 0, 1, 4);
     sg->addWidget(label(send, "Label31", "ที่อยู่"), 1, 0);
-    sg->addWidget(AddEdit(send, "Edit18"), 1, 1, 1, 3);
-    sg->addWidget(AddEdit(send, "Edit19"), 2, 1, 1, 3);
+    sg->addWidget(AddEdit(send, send_address1_edit_), 1, 1, 1, 3);
+    sg->addWidget(AddEdit(send, send_address2_edit_), 2, 1, 1, 3);
     sg->addWidget(label(send, "Label32", "จังหวัด"), 3, 0);
-    sg->addWidget(AddEdit(send, "Edit20"), 3, 1);
+    sg->addWidget(AddEdit(send, send_province_edit_), 3, 1);
     sg->addWidget(label(send, "Label33", "รหัสไปรษณีย์"), 3, 2);
-    sg->addWidget(AddEdit(send, "Edit21"), 3, 3);
+    sg->addWidget(AddEdit(send, send_postcode_edit_), 3, 3);
     sg->addWidget(label(send, "Label34", "โทร."), 4, 0);
-    sg->addWidget(AddEdit(send, "Edit22"), 4, 1);
+    sg->addWidget(AddEdit(send, send_phone_edit_), 4, 1);
     sg->addWidget(label(send, "Label35", "มือถือ"), 4, 2);
-    sg->addWidget(AddEdit(send, "Edit23"), 4, 3);
+    sg->addWidget(AddEdit(send, send_mobile_edit_), 4, 3);
     sg->addWidget(label(send, "Label36", "จุดสังเกต"), 5, 0);
-    auto* map = new QPlainTextEdit(send);
-    map->setObjectName("Memo1");
-    map->setMaximumHeight(44);
-    memos_["Memo1"] = map;
-    sg->addWidget(map, 5, 1, 1, 3);
+    AddMemo(send, landmark_memo_)->setMaximumHeight(44);
+    sg->addWidget(landmark_memo_, 5, 1, 1, 3);
     auto* status = new QGroupBox(U(" สถานะการส่ง  "), send);
     auto* st = new QHBoxLayout(status);
     const char* captions[] = {"ระหว่างสั่ง", "ส่งแล้ว", "รับแล้ว", "คืน"};
@@ -349,7 +417,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
     sg->addWidget(status, 6, 0, 1, 3);
     auto* record = new QPushButton(U(" บันทึกการส่ง"), send);
     record->setObjectName("Button15");
-    buttons_["Button15"] = record;
+    record_delivery_button_ = record;
     connect(record, &QPushButton::clicked, this, [this] { Button15Click(); });
     sg->addWidget(record, 6, 3);
     top->addWidget(send, 3);
@@ -359,9 +427,16 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   v->addLayout(middle, 1);
   auto* lines = new QVBoxLayout;
   middle->addLayout(lines, 4);
-  lines_grid_ = MakeGrid(page, "DBGrid2",
-                         {U("รหัสสินค้า"), U("ชื่อสินค้า"), U("จำนวน"), U("หน่วยนับ"),
-                          U("ราคา/หน่วย"), U("ลด%"), U("เป็นเงิน")});
+  lines_model_ = new DocumentRowsModel(
+      {{"PRO_NO", U("รหัสสินค้า")},
+       {"PRO_NAME", U("ชื่อสินค้า")},
+       {"PRO_QTY", U("จำนวน"), true},
+       {"PRO_UNIT", U("หน่วยนับ")},
+       {"UNIT_PRICE", U("ราคา/หน่วย"), true},
+       {"DISCOUNT", U("ลด%"), true},
+       {"PRICE", U("เป็นเงิน"), true}},
+      [this] { return static_cast<int>(shown_lines_.size()); }, PagesOf(shown_lines_), this);
+  lines_grid_ = MakeGrid(page, "DBGrid2", lines_model_);
   FitCodeColumn(lines_grid_);
   lines_grid_->setColumnWidth(1, 280);
   lines->addWidget(lines_grid_, 1);
@@ -369,13 +444,12 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   line_buttons->setObjectName("Panel5");
   auto* lb = new QHBoxLayout(line_buttons);
   lb->setContentsMargins(0, 0, 0, 0);
-  for (auto [name, caption, handler] :
-       {std::tuple{"BitBtn1", "เพิ่ม", &TDocumentWindow::BitBtn1Click},
-        std::tuple{"BitBtn3", "แก้ไข", &TDocumentWindow::BitBtn3Click},
-        std::tuple{"BitBtn2", "ลบ", &TDocumentWindow::BitBtn2Click}}) {
-    auto* b = new QPushButton(U(caption), line_buttons);
+  for (auto [slot, name, caption, handler] :
+       {std::tuple{&add_line_button_, "BitBtn1", "เพิ่ม", &TDocumentWindow::BitBtn1Click},
+        std::tuple{&edit_line_button_, "BitBtn3", "แก้ไข", &TDocumentWindow::BitBtn3Click},
+        std::tuple{&delete_line_button_, "BitBtn2", "ลบ", &TDocumentWindow::BitBtn2Click}}) {
+    auto* b = *slot = new QPushButton(U(caption), line_buttons);
     b->setObjectName(name);
-    buttons_[name] = b;
     auto h = handler;
     connect(b, &QPushButton::clicked, this, [this, h] { (this->*h)(); });
     lb->addWidget(b);
@@ -383,23 +457,23 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   lb->addStretch();
   auto* totals = new QHBoxLayout;
   lb->addLayout(totals);
-  for (auto [name, caption] : {std::pair{"Label55", "รวม"}, std::pair{"Label19", "ส่วนลดรวม"},
-                               std::pair{"Label16", "ภาษี"}}) {
-    QLabel* c = label(line_buttons, (std::string(name) + "c").c_str(), caption);
-    if (std::string(name) == "Label16") {
-      c->setObjectName("Label60");
-      labels_["Label60"] = c;
-    }
+  QLabel* total_caption = nullptr;
+  for (auto [caption_slot, caption_name, caption, value_slot, name] :
+       {std::tuple{&total_caption, "Label55c", "รวม", &total_label_, "Label55"},
+        std::tuple{&discount_total_caption_, "Label19c", "ส่วนลดรวม", &discount_total_label_,
+                   "Label19"},
+        std::tuple{&vat_caption_, "Label60", "ภาษี", &vat_label_, "Label16"}}) {
+    QLabel* c = *caption_slot = label(line_buttons, caption_name, caption);
     totals->addWidget(c);
-    QLabel* value = label(line_buttons, name, "0.00");
+    QLabel* value = *value_slot = label(line_buttons, name, "0.00");
     value->setMinimumWidth(90);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setFrameShape(QFrame::Panel);
     totals->addWidget(value);
   }
-  totals->addWidget(label(line_buttons, "Label62", "บาท"));
+  totals->addWidget(baht_label_ = label(line_buttons, "Label62", "บาท"));
   totals->addWidget(label(line_buttons, "Label63", "รวมสุทธิ"));
-  QLabel* net = label(line_buttons, "Panel3", "0.00");
+  QLabel* net = net_label_ = label(line_buttons, "Panel3", "0.00");
   net->setMinimumWidth(120);
   net->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   net->setFrameShape(QFrame::Panel);
@@ -412,7 +486,8 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   if (kind_ == WindowKind::SaleScreen) middle->addWidget(BuildQuickSale(), 1);
 
   line_panel_ = static_cast<QGroupBox*>(BuildLinePanel(page));
-  if (kind_ == WindowKind::SaleScreen) delivery_panel_ = static_cast<QGroupBox*>(BuildDeliveryPanel(page));
+  if (kind_ == WindowKind::SaleScreen)
+    delivery_panel_ = static_cast<QGroupBox*>(BuildDeliveryPanel(page));
   return page;
 }
 
@@ -449,62 +524,65 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   auto* g = new QGridLayout(panel);
   line_shape_ = Lamp(panel, "Shape3");
   g->addWidget(line_shape_, 0, 0);
-  product_search_ = new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัสสินค้า"), U("ชื่อสินค้า")},
-                                                    panel, 2);
+  product_search_ =
+      new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัสสินค้า"), U("ชื่อสินค้า")}, panel, 2);
   product_search_->setObjectName("RadioGroup1");
   product_search_->setMinimumHeight(product_search_->sizeHint().height());
-  connect(product_search_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int i) {
-    if (!refreshing_) Run([this, i] { editor_->ProductSearchMode(i); });
-  });
+  connect(product_search_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+          &TDocumentWindow::RadioGroup1Click);
   g->addWidget(product_search_, 0, 1, 1, 2);
   auto label = [&](const char* name, const char* text) {
     auto* l = new QLabel(U(text), panel);
     l->setObjectName(name);
-    labels_[name] = l;
     return l;
   };
-  g->addWidget(label("Label14", "รหัสสินค้า "), 1, 0);
-  QLineEdit* code = AddEdit(panel, "MaskEdit1");
+  g->addWidget(product_search_label_ = label("Label14", "รหัสสินค้า "), 1, 0);
+  QLineEdit* code = AddEdit(panel, product_code_edit_);
   if (kind_ == WindowKind::General)
     code->setToolTip(U("( กด Enter  'ว่าง' ใส่สินค้าที่ไม่ต้องการตัด Stock )"));
   g->addWidget(code, 1, 1);
-  products_grid_ = MakeGrid(panel, "DBGrid3", {U("รหัสสินค้า"), U("ชื่อสินค้า")});
+  products_model_ = new DocumentRowsModel(
+      {{"PRO_NO", U("รหัสสินค้า")}, {"PRO_NAME", U("ชื่อสินค้า")}},
+      [this] { return static_cast<int>(editor_->ProductList().size()); },
+      PagesOf(editor_->ProductList()), this);
+  products_grid_ = MakeGrid(panel, "DBGrid3", products_model_);
   FitCodeColumn(products_grid_);
   products_grid_->setMinimumWidth(330);
-  connect(products_grid_, &QTableWidget::cellClicked, this, [this](int r, int) {
-    Run([this, r] { editor_->PickProduct(r); });
-  });
+  connect(products_grid_, &QTableView::clicked, this,
+          [this](const QModelIndex& at) { DBGrid3CellClick(at.row()); });
   g->addWidget(products_grid_, 1, 3, 9, 1);
   int row = 2;
-  auto field = [&](const char* lname, const char* caption, const char* name) {
-    g->addWidget(label(lname, caption), row, 0);
-    g->addWidget(AddEdit(panel, name), row++, 1, 1, 2);
+  auto field = [&](const char* lname, const char* caption, QLineEdit*& slot) {
+    QLabel* l = label(lname, caption);
+    g->addWidget(l, row, 0);
+    g->addWidget(AddEdit(panel, slot), row++, 1, 1, 2);
+    return l;
   };
-  field("Label23", "ชื่อสินค้า/บริการ", "Edit8");
-  field("Label1", "หมายเลข / SN : ", "DBEdit17");
-  field("Label18", "รายละเอียด 2", "DBEdit18");
-  field("Label15", "คงเหลือ", "Edit1");
-  field("Label12", "การรับประกัน", "DBEdit19");
-  field("Label22", "จำนวนขาย", "Edit5");
-  field("Label30", "หน่วยนับ", "Edit7");
-  field("Label27", "ราคาขาย", "Edit10");
-  field("Label26", "ลด %", "Edit6");
+  field("Label23", "ชื่อสินค้า/บริการ", product_name_edit_);
+  field("Label1", "หมายเลข / SN : ", serial_edit_);
+  field("Label18", "รายละเอียด 2", detail_edit_);
+  field("Label15", "คงเหลือ", stock_edit_);
+  field("Label12", "การรับประกัน", warranty_edit_);
+  quantity_label_ = field("Label22", "จำนวนขาย", quantity_edit_);
+  field("Label30", "หน่วยนับ", unit_edit_);
+  price_label_ = field("Label27", "ราคาขาย", price_edit_);
+  field("Label26", "ลด %", line_discount_edit_);
   auto* indicator = new QHBoxLayout;
-  indicator->addWidget(label("Label25", " ปรับ Stock สินค้า"));
-  indicator->addWidget(label("Label52", "0 %"));
+  indicator->addWidget(stock_label_ = label("Label25", " ปรับ Stock สินค้า"));
+  indicator->addWidget(tax_rate_label_ = label("Label52", "0 %"));
   g->addLayout(indicator, row++, 0, 1, 3);
   auto* ok = new QPushButton(kind_ == WindowKind::SaleScreen ? U("ตกลง") : U("บันทึก"), panel);
   ok->setObjectName("Button2");
-  buttons_["Button2"] = ok;
+  confirm_line_button_ = ok;
   connect(ok, &QPushButton::clicked, this, [this] { Button2Click(); });
   auto* end = new QPushButton(U("จบ/ยกเลิก"), panel);
   end->setObjectName("Button1");
-  buttons_["Button1"] = end;
+  end_line_button_ = end;
   connect(end, &QPushButton::clicked, this, [this] { Button1Click(); });
   g->addWidget(ok, row, 1);
   g->addWidget(end, row, 2);
-  edits_["Edit1"]->setReadOnly(true);
-  edits_["DBEdit19"]->setReadOnly(true);
+  stock_edit_->setReadOnly(true);
+  warranty_edit_->setReadOnly(true);
   // Tall enough for every row at its own height: a shorter panel lays the rows over each
   // other and the code field covers the code/name choice.
   panel->setGeometry(71, 102, 820, std::max(330, panel->minimumSizeHint().height()));
@@ -522,28 +600,25 @@ QWidget* TDocumentWindow::BuildDeliveryPanel(QWidget* parent) {
   delivery_status_->setObjectName("RadioGroup4");
   g->addWidget(delivery_status_, 0, 0, 1, 3);
   int row = 1;
-  auto field = [&](const char* caption, const char* name) {
+  auto field = [&](const char* caption, QLineEdit*& slot) {
     g->addWidget(new QLabel(U(caption), panel), row, 0);
-    g->addWidget(AddEdit(panel, name), row++, 1);
+    g->addWidget(AddEdit(panel, slot), row++, 1);
   };
-  field("ชื่อผู้ส่ง", "Edit16");
-  field("วันที่ส่งสินค้า", "MaskEdit2");
-  edits_["MaskEdit2"]->setInputMask("99/99/9999;_");
+  field("ชื่อผู้ส่ง", sender_edit_);
+  field("วันที่ส่งสินค้า", delivery_date_edit_);
+  delivery_date_edit_->setInputMask("99/99/9999;_");
   g->addWidget(new QLabel(U("วว/ดด/ปปปป (พ.ศ.)"), panel), row - 1, 2);
   auto* today = new QPushButton(U("วันที่ปัจจุบัน"), panel);
   today->setObjectName("Button13");
   connect(today, &QPushButton::clicked, this, [this] { Button13Click(); });
   g->addWidget(today, row, 2);
-  field("เลขที่อ้างอิง", "Edit25");
-  field("ชือผู้รับ", "Edit24");
+  field("เลขที่อ้างอิง", delivery_reference_edit_);
+  field("ชือผู้รับ", recipient_edit_);
   g->addWidget(new QLabel(U("หมายเหตุ"), panel), row, 0);
-  auto* remark = new QPlainTextEdit(panel);
-  remark->setObjectName("Memo3");
-  memos_["Memo3"] = remark;
-  g->addWidget(remark, row++, 1, 1, 2);
+  g->addWidget(AddMemo(panel, delivery_remark_memo_), row++, 1, 1, 2);
   auto* save = new QPushButton(U("บันทึก"), panel);
   save->setObjectName("Button8");
-  buttons_["Button8"] = save;
+  save_delivery_button_ = save;
   connect(save, &QPushButton::clicked, this, [this] { Button8Click(); });
   auto* cancel = new QPushButton(U("ยกเลิก / กลับ"), panel);
   cancel->setObjectName("Button14");
@@ -561,30 +636,35 @@ QWidget* TDocumentWindow::BuildSearchPage() {
   auto* v = new QVBoxLayout(page);
   QStringList keys = {U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")};
   if (kind_ == WindowKind::SaleScreen) keys << U("เบอร์โทร.") << U("สถานะการส่ง");
-  search_key_ = new platform::forms::RadioGroup(U("  ค้นหาโดย  "), keys, page,
-                                                static_cast<int>(keys.size()));
+  search_key_ =
+      new platform::forms::RadioGroup(U("  ค้นหาโดย  "), keys, page, static_cast<int>(keys.size()));
   search_key_->setObjectName("RadioGroup3");
-  connect(search_key_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int i) {
-    if (!refreshing_) Run([this, i] { editor_->SearchKey(i); });
-  });
+  connect(search_key_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+          &TDocumentWindow::RadioGroup3Click);
   v->addWidget(search_key_);
   auto* row = new QHBoxLayout;
   auto* l = new QLabel(U("ค้นหาเลขใบสำคัญ"), page);
   l->setObjectName("Label13");
-  labels_["Label13"] = l;
+  search_label_ = l;
   row->addWidget(l);
-  row->addWidget(AddEdit(page, "Edit15"));
-  auto* back = new QPushButton(kind_ == WindowKind::SaleScreen ? U("กลับ") : U("กลับรายการหลัก"), page);
+  row->addWidget(AddEdit(page, search_edit_));
+  auto* back =
+      new QPushButton(kind_ == WindowKind::SaleScreen ? U("กลับ") : U("กลับรายการหลัก"), page);
   back->setObjectName("Button6");
-  buttons_["Button6"] = back;
+  search_back_button_ = back;
   connect(back, &QPushButton::clicked, this, [this] { Button6Click(); });
   row->addWidget(back);
   v->addLayout(row);
-  QStringList titles = {U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")};
-  if (kind_ == WindowKind::SaleScreen) titles << U("เบอร์โทร.") << U("สถานะการส่ง");
-  search_grid_ = MakeGrid(page, "DBGrid4", titles);
-  connect(search_grid_, &QTableWidget::cellClicked, this,
-          [this](int r, int) { Run([this, r] { editor_->SearchRow(r); }); });
+  std::vector<DocumentRowsModel::Column> columns = {
+      {"INV_NO", U("เลขใบสำคัญ")}, {"INV_DATE", U("วันที่")}, {"CUST_NAME", U("ชื่อ")}};
+  if (kind_ == WindowKind::SaleScreen)
+    columns.insert(columns.end(), {{"CUST_TEL", U("เบอร์โทร.")}, {"FG_SEND", U("สถานะการส่ง")}});
+  search_model_ = new DocumentRowsModel(
+      std::move(columns), [this] { return static_cast<int>(editor_->SearchRows().size()); },
+      PagesOf(editor_->SearchRows()), this);
+  search_grid_ = MakeGrid(page, "DBGrid4", search_model_);
+  connect(search_grid_, &QTableView::clicked, this,
+          [this](const QModelIndex& at) { DBGrid4CellClick(at.row()); });
   v->addWidget(search_grid_, 1);
   status_bar_ = new QLabel(page);
   status_bar_->setObjectName("StatusBar1");
@@ -598,16 +678,15 @@ QWidget* TDocumentWindow::BuildFindPage() {
   auto* v = new QVBoxLayout(page);
   find_key_ = new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัส"), U("ชื่อ")}, page, 2);
   find_key_->setObjectName("RadioGroup2");
-  connect(find_key_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int i) {
-    if (!refreshing_) Run([this, i] { editor_->FindPartyKey(i); });
-  });
+  connect(find_key_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+          &TDocumentWindow::RadioGroup2Click);
   v->addWidget(find_key_);
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(U("ข้อมูลการค้นหา"), page));
-  row->addWidget(AddEdit(page, "Edit26"));
+  row->addWidget(AddEdit(page, find_edit_));
   auto* use = new QPushButton(U("ใช้ข้อมูลนี้"), page);
   use->setObjectName("Button7");
-  buttons_["Button7"] = use;
+  use_found_party_button_ = use;
   connect(use, &QPushButton::clicked, this, [this] { Button7Click(); });
   auto* cancel = new QPushButton(U("ยกเลิก"), page);
   cancel->setObjectName("Button3");
@@ -615,9 +694,13 @@ QWidget* TDocumentWindow::BuildFindPage() {
   row->addWidget(use);
   row->addWidget(cancel);
   v->addLayout(row);
-  parties_grid_ = MakeGrid(page, "DBGrid1", {U("รหัส"), U("ชื่อ")});
-  connect(parties_grid_, &QTableWidget::cellClicked, this,
-          [this](int r, int) { Run([this, r] { editor_->FindPartyRow(r); }); });
+  parties_model_ = new DocumentRowsModel(
+      {{"CUST_NO", U("รหัส")}, {"CUST_NAME", U("ชื่อ")}},
+      [this] { return static_cast<int>(editor_->PartyList().size()); },
+      PagesOf(editor_->PartyList()), this);
+  parties_grid_ = MakeGrid(page, "DBGrid1", parties_model_);
+  connect(parties_grid_, &QTableView::clicked, this,
+          [this](const QModelIndex& at) { DBGrid1CellClick(at.row()); });
   v->addWidget(parties_grid_, 1);
   return page;
 }
@@ -628,33 +711,31 @@ QWidget* TDocumentWindow::BuildRequirementsPage() {
   auto* h = new QHBoxLayout(page);
   auto* left = new QGroupBox(U("สินค้าที่เคยสั่ง"), page);
   auto* lv = new QVBoxLayout(left);
-  earlier_grid_ = MakeGrid(left, "DBGrid5", {U("รายการสินค้า")});
+  earlier_model_ = new DocumentRowsModel(
+      {{"PRO_NAME", U("รายการสินค้า")}}, [this] { return static_cast<int>(earlier_rows_.size()); },
+      PagesOf(earlier_rows_), this);
+  earlier_grid_ = MakeGrid(left, "DBGrid5", earlier_model_);
   lv->addWidget(earlier_grid_);
   h->addWidget(left, 1);
   auto* right = new QVBoxLayout;
   right->addWidget(new QLabel(U("ความต้องการเพิ่ม (จากข้อมูลอ้างอิงลูกค้า) "), page));
-  auto* remark = new QPlainTextEdit(page);
-  remark->setObjectName("Memo2");
-  remark->setReadOnly(true);
-  memos_["Memo2"] = remark;
-  right->addWidget(remark);
+  AddMemo(page, party_remark_memo_)->setReadOnly(true);
+  right->addWidget(party_remark_memo_);
   auto* copy = new QPushButton(U("นำเข้าข้อมูลความต้องการเพิ่ม  จากข้อมูลอ้างอิงลูกค้า"), page);
   copy->setObjectName("Button16");
-  buttons_["Button16"] = copy;
+  copy_remark_button_ = copy;
   connect(copy, &QPushButton::clicked, this, [this] { Button16Click(); });
   right->addWidget(copy);
-  auto* req = new QPlainTextEdit(page);
-  req->setObjectName("Memo4");
-  memos_["Memo4"] = req;
-  right->addWidget(req);
+  right->addWidget(AddMemo(page, requirements_memo_));
   auto* buttons = new QHBoxLayout;
-  for (auto [name, caption, handler] :
-       {std::tuple{"Button17", "ยกเลิก", &TDocumentWindow::Button17Click},
-        std::tuple{"Button18", "บันทึก", &TDocumentWindow::Button18Click},
-        std::tuple{"Button12", "กลับ", &TDocumentWindow::Button12Click}}) {
-    auto* b = new QPushButton(U(caption), page);
+  for (auto [slot, name, caption, handler] :
+       {std::tuple{&cancel_requirements_button_, "Button17", "ยกเลิก",
+                   &TDocumentWindow::Button17Click},
+        std::tuple{&save_requirements_button_, "Button18", "บันทึก", &TDocumentWindow::Button18Click},
+        std::tuple{&requirements_back_button_, "Button12", "กลับ",
+                   &TDocumentWindow::Button12Click}}) {
+    auto* b = *slot = new QPushButton(U(caption), page);
     b->setObjectName(name);
-    buttons_[name] = b;
     auto hd = handler;
     connect(b, &QPushButton::clicked, this, [this, hd] { (this->*hd)(); });
     buttons->addWidget(b);
@@ -665,50 +746,43 @@ QWidget* TDocumentWindow::BuildRequirementsPage() {
 }
 
 void TDocumentWindow::SetUpEnterOrder() {
-  QList<QWidget*> order = {edits_["DBEdit2"], edits_["DBEdit1"], credit_,
-                           edits_["DBEdit4"], salesperson_,      edits_["DBEdit3"],
-                           edits_["DBEdit6"], buttons_["Button88"]};
-  for (const char* name : {"Edit2", "MaskEdit1", "DBEdit17", "DBEdit18", "Edit5", "Edit7",
-                           "Edit10", "Edit6", "Edit8", "Edit15", "Edit26"})
-    order << edits_[name];
-  order << buttons_["Button2"] << products_grid_;
+  QList<QWidget*> order = {number_edit_,        date_edit_,           credit_,
+                           due_date_edit_,      salesperson_,         reference_edit_,
+                           discount_edit_,      save_button_,         party_code_edit_,
+                           product_code_edit_,  serial_edit_,         detail_edit_,
+                           quantity_edit_,      unit_edit_,           price_edit_,
+                           line_discount_edit_, product_name_edit_,   search_edit_,
+                           find_edit_,          confirm_line_button_, products_grid_};
   if (kind_ == WindowKind::SaleScreen)
-    for (const char* name : {"Edit17", "Edit18", "Edit19", "Edit20", "Edit21", "Edit22", "Edit23"})
-      order << edits_[name];
+    for (QLineEdit* edit : DeliveryEdits()) order << edit;
   enter_ = new platform::forms::EnterFocusChain(this, order);
-  enter_->SetEnterAction(edits_["Edit2"], [this] { Edit2KeyPress(); });
+  enter_->SetEnterAction(party_code_edit_, [this] { Edit2KeyPress(); });
   enter_->SetEnterAction(credit_, [this] { ComboBox1Click(); });
-  enter_->SetEnterAction(salesperson_, [this] { edits_["DBEdit3"]->setFocus(); });
-  enter_->SetEnterAction(edits_["DBEdit6"], [this] {
-    if (editor_->HeaderState() != EntryState::Normal) buttons_["Button88"]->setFocus();
+  enter_->SetEnterAction(salesperson_, [this] { ComboBox3Click(); });
+  enter_->SetEnterAction(discount_edit_, [this] {
+    if (editor_->HeaderState() != EntryState::Normal) save_button_->setFocus();
   });
-  enter_->SetEnterAction(buttons_["Button88"], [this] { Button88Click(); });
-  enter_->SetEnterAction(edits_["MaskEdit1"], [this] { MaskEdit1KeyPress(); });
-  enter_->SetEnterAction(edits_["Edit5"], [this] { Edit5KeyPress(); });
-  enter_->SetNext(edits_["Edit10"], edits_["Edit6"]);
-  enter_->SetNext(edits_["Edit7"], edits_["Edit10"]);
-  enter_->SetNext(edits_["Edit6"], buttons_["Button2"]);
-  enter_->SetEnterAction(buttons_["Button2"], [this] { Button2Click(); });
+  enter_->SetEnterAction(save_button_, [this] { Button88Click(); });
+  enter_->SetEnterAction(product_code_edit_, [this] { MaskEdit1KeyPress(); });
+  enter_->SetEnterAction(quantity_edit_, [this] { Edit5KeyPress(); });
+  enter_->SetNext(price_edit_, line_discount_edit_);
+  enter_->SetNext(unit_edit_, price_edit_);
+  enter_->SetNext(line_discount_edit_, confirm_line_button_);
+  enter_->SetEnterAction(confirm_line_button_, [this] { Button2Click(); });
   enter_->SetEnterAction(products_grid_, [this] { DBGrid3KeyPress(); });
-  enter_->SetEnterAction(edits_["Edit8"], [this] {
-    Run([this] {
-      editor_->SetField("DBEdit19", "");
-      editor_->SetField("Edit1", "0");
-      editor_->SetField("Edit5", "1");
-      editor_->SetField("Edit10", "1");
-    });
-    edits_["Edit5"]->setFocus();
-  });
-  enter_->SetEnterAction(edits_["Edit15"], [this] { Edit15KeyPress(); });
-  enter_->SetEnterAction(edits_["Edit26"], [this] { Edit26KeyPress(); });
+  enter_->SetEnterAction(product_name_edit_, [this] { Edit8KeyPress(); });
+  enter_->SetEnterAction(search_edit_, [this] { Edit15KeyPress(); });
+  enter_->SetEnterAction(find_edit_, [this] { Edit26KeyPress(); });
 }
 
 // ---- the boundary ----
 
 void TDocumentWindow::Pull() {
-  for (const auto& [name, edit] : edits_) editor_->SetField(name, edit->text().toStdString());
-  for (const auto& [name, memo] : memos_)
-    editor_->SetField(name, memo->toPlainText().toStdString());
+  for (const BoundEdit& f : BoundEdits())
+    if (QLineEdit* edit = this->*f.edit) editor_->SetField(f.name, edit->text().toStdString());
+  for (const BoundMemo& f : BoundMemos())
+    if (QPlainTextEdit* memo = this->*f.memo)
+      editor_->SetField(f.name, memo->toPlainText().toStdString());
   editor_->SetField("ComboBox1", credit_->currentText().toStdString());
   editor_->SetField("ComboBox3", salesperson_->currentText().toStdString());
   if (delivery_status_ && delivery_status_->ItemIndex() >= 0)
@@ -725,37 +799,23 @@ void TDocumentWindow::Run(const std::function<void()>& handler) {
 }
 
 void TDocumentWindow::ApplyModeTexts() {
-  int m = editor_->Mode();
-  bool customers = CustomersOf(m);
-  bool purchase = m >= 3 && m <= 6;
-  labels_["Label9"]->setText(customers ? (m <= 2 ? U("รหัสลูกค้า") : U("รหัสผู้ซื้อ")) : U("รหัสผู้ขาย"));
-  labels_["Label10"]->setText(customers ? (m <= 2 ? U("ชื่อลูกค้า") : U("ชื่อผู้ซื้อ")) : U("ชื่อผู้ขาย"));
-  labels_["Label7"]->setText(m <= 2 ? U("อ้างถึงใบสั่งซื้อ") : U("อ้างถึง"));
-  labels_["Label6"]->setText(m <= 2 ? U("พนักงานขาย") : U("พนักงาน"));
-  labels_["Label22"]->setText(purchase ? U("จำนวนซื้อ") : U("จำนวนขาย"));
-  labels_["Label27"]->setText(purchase ? U("ราคาซื้อ") : U("ราคาขาย"));
-  const char* p9 = m == 1 ? "ใบส่งของ" : m == 2 ? "ใบส่งสินค้า/กำกับ" : m <= 6 ? "ใบสั่งซื้อ" : "ใบเสนอราคา";
-  if (kind_ == WindowKind::General && (m == 3 || m == 4)) p9 = "ใบนำเข้าสินค้า";
-  buttons_["SpeedButton9"]->setText(U(p9));
-  buttons_["SpeedButton10"]->setText(m == 1 ? U("ใบเสร็จ") : m == 2 ? U("ใบเสร็จ/กำกับ") : U("------"));
-  buttons_["SpeedButton7"]->setText(m == 2 ? U("เอกสารชุด") : U("------"));
-  buttons_["SpeedButton10"]->setVisible(m <= 2);
-  buttons_["SpeedButton7"]->setVisible(m <= 2);
-  bool odd = m % 2 == 1;
-  labels_["Label8"]->setVisible(odd);
-  edits_["DBEdit6"]->setVisible(odd);
-  labels_["Label19"]->setVisible(odd || m >= 5);
-  labels_["Label19c"]->setVisible(odd || m >= 5);
-  bool tax_total = m <= 4;
-  labels_["Label16"]->setVisible(tax_total && !odd ? true : tax_total && odd);
-  const Values& s = editor_->Settings();
-  auto trim = [](std::string t) {
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    while (!t.empty() && t.front() == ' ') t.erase(t.begin());
-    return t;
-  };
-  setWindowTitle(Q(ModeTitle(m) + " " + trim(ValueOf(s, "OF_NAME")) + " " +
-                   trim(ValueOf(s, "OF_ADD1")) + " " + trim(ValueOf(s, "OF_ADD2"))));
+  const DocumentEditor& e = *editor_;
+  party_code_label_->setText(Q(e.PartyCodeCaption()));
+  party_name_label_->setText(Q(e.PartyNameCaption()));
+  reference_label_->setText(Q(e.ReferenceCaption()));
+  salesperson_label_->setText(Q(e.SalespersonCaption()));
+  quantity_label_->setText(Q(e.QuantityCaption()));
+  price_label_->setText(Q(e.PriceCaption()));
+  print_document_button_->setText(Q(e.DocumentButtonCaption()));
+  print_receipt_button_->setText(Q(e.ReceiptButtonCaption()));
+  print_set_button_->setText(Q(e.DocumentSetButtonCaption()));
+  print_receipt_button_->setVisible(e.ShowsReceiptButtons());
+  print_set_button_->setVisible(e.ShowsReceiptButtons());
+  discount_label_->setVisible(e.ShowsHeaderDiscount());
+  discount_edit_->setVisible(e.ShowsHeaderDiscount());
+  discount_total_label_->setVisible(e.ShowsDiscountTotal());
+  discount_total_caption_->setVisible(e.ShowsDiscountTotal());
+  setWindowTitle(Q(e.WindowTitle()));
 }
 
 void TDocumentWindow::ApplyFieldWidths() {
@@ -774,17 +834,20 @@ void TDocumentWindow::ApplyFieldWidths() {
 void TDocumentWindow::Refresh() {
   refreshing_ = true;
   const DocumentEditor& e = *editor_;
-  bool entering = e.HeaderState() != EntryState::Normal;
   bool line_open = e.LinePanelOpen();
-  for (const auto& [name, value] : e.Fields()) {
-    if (auto it = edits_.find(name); it != edits_.end()) {
-      if (it->second->text().toStdString() != value) it->second->setText(Q(value));
-    } else if (auto m = memos_.find(name); m != memos_.end()) {
-      if (m->second->toPlainText().toStdString() != value) m->second->setPlainText(Q(value));
-    } else if (auto l = labels_.find(name); l != labels_.end()) {
-      l->second->setText(Q(value));
-    }
-  }
+  // Only the fields the editor holds are shown again; the others keep what was typed.
+  const auto& fields = e.Fields();
+  for (const BoundEdit& f : BoundEdits())
+    if (auto it = fields.find(f.name); it != fields.end() && this->*f.edit)
+      if ((this->*f.edit)->text().toStdString() != it->second)
+        (this->*f.edit)->setText(Q(it->second));
+  for (const BoundMemo& f : BoundMemos())
+    if (auto it = fields.find(f.name); it != fields.end() && this->*f.memo)
+      if ((this->*f.memo)->toPlainText().toStdString() != it->second)
+        (this->*f.memo)->setPlainText(Q(it->second));
+  for (const BoundLabel& f : BoundLabels())
+    if (auto it = fields.find(f.name); it != fields.end() && this->*f.label)
+      (this->*f.label)->setText(Q(it->second));
   credit_->setCurrentText(Q(e.Field("ComboBox1")));
   QStringList names;
   for (const std::string& n : e.SalespersonNames()) names << Q(n);
@@ -802,40 +865,37 @@ void TDocumentWindow::Refresh() {
   static const QColor kState[] = {Qt::yellow, Qt::blue, Qt::green};
   Paint(state_shape_, kState[static_cast<int>(e.HeaderState())]);
   Paint(line_shape_, kState[static_cast<int>(e.LineState())]);
-  int screen = e.ScreenState();
-  bool idle = screen != 1;
-  int m = e.Mode();
-  bool has_doc = e.DocumentCount() > 0;
-  buttons_["SpeedButton1"]->setEnabled(idle);
-  buttons_["SpeedButton4"]->setEnabled(idle && has_doc);
-  buttons_["SpeedButton3"]->setEnabled(idle && has_doc);
-  buttons_["SpeedButton4"]->setVisible(e.MayChange());
-  buttons_["SpeedButton3"]->setVisible(e.MayChange());
-  buttons_["SpeedButton2"]->setEnabled(idle);
-  buttons_["SpeedButton5"]->setEnabled(idle);
-  buttons_["SpeedButton6"]->setEnabled(screen == 1);
-  buttons_["Button88"]->setEnabled(screen == 1);
-  buttons_["SpeedButton9"]->setEnabled(idle && has_doc);
-  buttons_["SpeedButton10"]->setEnabled(idle && has_doc && m <= 2);
-  buttons_["SpeedButton7"]->setEnabled(idle && has_doc && m == 2);
-  navigator_->setEnabled(idle && !line_open);
-  navigator_->SetPosition(e.DocumentIndex() <= 0, e.DocumentIndex() >= e.DocumentCount() - 1);
-  buttons_["Button10"]->setEnabled(screen == 1);
-  toolbar_->setEnabled(!line_open && !e.DeliveryPanelOpen());
-  toolbar_->setVisible(e.CurrentPage() == Page::Document);
-  for (const char* name : {"DBEdit1", "DBEdit3", "DBEdit6", "Edit2"})
-    edits_[name]->setReadOnly(!entering);
-  for (const char* name : {"DBEdit2", "DBEdit4", "Edit3", "Edit4", "Edit9", "Edit11", "Edit12",
-                           "Edit13", "Edit14"})
-    edits_[name]->setReadOnly(true);
-  credit_->setEnabled(entering);
-  salesperson_->setEnabled(entering);
+  add_button_->setEnabled(e.Browsing());
+  edit_button_->setEnabled(e.MayEditDocument());
+  delete_button_->setEnabled(e.MayEditDocument());
+  edit_button_->setVisible(e.MayChange());
+  delete_button_->setVisible(e.MayChange());
+  close_button_->setEnabled(e.Browsing());
+  search_button_->setEnabled(e.Browsing());
+  cancel_button_->setEnabled(e.MaySaveOrCancel());
+  save_button_->setEnabled(e.MaySaveOrCancel());
+  print_document_button_->setEnabled(e.MayPrintDocument());
+  print_receipt_button_->setEnabled(e.MayPrintReceipt());
+  print_set_button_->setEnabled(e.MayPrintDocumentSet());
+  navigator_->setEnabled(e.MayNavigate());
+  navigator_->SetPosition(e.AtFirstDocument(), e.AtLastDocument());
+  pick_party_button_->setEnabled(e.MaySaveOrCancel());
+  toolbar_->setEnabled(e.ToolbarEnabled());
+  toolbar_->setVisible(e.ToolbarShown());
+  const bool writable = e.HeaderWritable();
+  for (QLineEdit* edit : {date_edit_, reference_edit_, discount_edit_, party_code_edit_})
+    edit->setReadOnly(!writable);
+  for (QLineEdit* edit :
+       {number_edit_, due_date_edit_, party_name_edit_, party_address1_edit_, party_address2_edit_,
+        party_province_edit_, party_postcode_edit_, party_phone_edit_, party_mobile_edit_})
+    edit->setReadOnly(true);
+  credit_->setEnabled(writable);
+  salesperson_->setEnabled(writable);
   if (kind_ == WindowKind::SaleScreen) {
-    for (const char* name : {"Edit17", "Edit18", "Edit19", "Edit20", "Edit21", "Edit22", "Edit23"})
-      edits_[name]->setReadOnly(!entering);
-    memos_["Memo1"]->setReadOnly(!entering);
-    buttons_["Button15"]->setEnabled(!entering && has_doc && !e.DeliveryPanelOpen());
-    buttons_["Button11"]->setVisible(!entering);
+    for (QLineEdit* edit : DeliveryEdits()) edit->setReadOnly(!writable);
+    landmark_memo_->setReadOnly(!writable);
+    record_delivery_button_->setEnabled(e.MayRecordDelivery());
+    requirements_button_->setVisible(e.ShowsRequirementsButton());
     std::string fg = e.ShownDeliveryStatus();
     for (int i = 0; i < 4; ++i)
       Paint(lamps_[i], fg == std::to_string(i) ? QColor(kLampColors[i]) : QColor(Qt::white));
@@ -844,55 +904,52 @@ void TDocumentWindow::Refresh() {
       delivery_panel_->raise();
       delivery_status_->SetItemIndex(e.DeliveryStatus());
     }
-    memos_["Memo4"]->setReadOnly(!e.RequirementsWritable());
-    QList<QTableWidgetItem*> none;
-    earlier_grid_->setRowCount(static_cast<int>(e.EarlierProducts().size()));
-    for (int r = 0; r < static_cast<int>(e.EarlierProducts().size()); ++r)
-      earlier_grid_->setItem(r, 0, new QTableWidgetItem(Q(e.EarlierProducts()[r])));
+    requirements_memo_->setReadOnly(!e.RequirementsWritable());
+    earlier_rows_.clear();
+    for (const std::string& name : e.EarlierProducts())
+      earlier_rows_.push_back({{"PRO_NAME", name}});
+    earlier_model_->Reload();
   }
-  for (const char* name : {"BitBtn1", "BitBtn3", "BitBtn2"})
-    buttons_[name]->setVisible(!entering);
-  buttons_["BitBtn3"]->setEnabled(!e.Lines().empty());
-  buttons_["BitBtn2"]->setEnabled(!e.Lines().empty());
+  for (QPushButton* button : {add_line_button_, edit_line_button_, delete_line_button_})
+    button->setVisible(e.ShowsLineButtons());
+  edit_line_button_->setEnabled(e.MayChangeLine());
+  delete_line_button_->setEnabled(e.MayChangeLine());
 
   // Totals.
   const ScreenTotals& t = e.Totals();
-  labels_["Label55"]->setText(Q(Money(t.total)));
-  labels_["Label19"]->setText(Q(Money(t.shown_discount)));
-  labels_["Label16"]->setText(Q(Money(t.vat)));
-  labels_["Panel3"]->setText(Q(Money(t.grand)));
-  bool even = m % 2 == 0;
-  labels_["Label16"]->setVisible(even);
-  labels_["Label60"]->setVisible(even);
-  labels_["Label62"]->setVisible(even);
+  total_label_->setText(Q(Money(t.total)));
+  discount_total_label_->setText(Q(Money(t.shown_discount)));
+  vat_label_->setText(Q(Money(t.vat)));
+  net_label_->setText(Q(Money(t.grand)));
+  vat_label_->setVisible(e.ShowsVat());
+  vat_caption_->setVisible(e.ShowsVat());
+  baht_label_->setVisible(e.ShowsVat());
 
   // Lines and lists.
   int current_line = CurrentLine();
-  std::vector<Values> shown = e.Lines();
-  for (Values& l : shown)
+  shown_lines_ = e.Lines();
+  for (Values& l : shown_lines_)
     for (const char* c : {"PRO_QTY", "UNIT_PRICE", "DISCOUNT"}) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.15g", NumberOf(l, c));
       l[c] = buf;
     }
-  for (Values& l : shown) l["PRICE"] = Money(NumberOf(l, "PRICE"));
-  FillGrid(lines_grid_, shown,
-           {"PRO_NO", "PRO_NAME", "PRO_QTY", "PRO_UNIT", "UNIT_PRICE", "DISCOUNT", "PRICE"},
-           current_line >= 0 ? std::min(current_line, static_cast<int>(shown.size()) - 1)
-                             : static_cast<int>(shown.size()) - 1,
-           {2, 4, 5, 6});
+  for (Values& l : shown_lines_) l["PRICE"] = Money(NumberOf(l, "PRICE"));
+  const int line_count = static_cast<int>(shown_lines_.size());
+  ShowRows(lines_grid_, lines_model_,
+           current_line >= 0 ? std::min(current_line, line_count - 1) : line_count - 1);
   line_panel_->setVisible(line_open);
   if (line_open) {
     line_panel_->raise();
     product_search_->SetItemIndex(e.ProductSearchModeIndex());
-    labels_["Label14"]->setText(e.ProductSearchModeIndex() == 0 ? U("รหัสสินค้า ") : U("ชื่อสินค้า "));
-    if (products_grid_->rowCount() != static_cast<int>(e.ProductList().size()) ||
+    product_search_label_->setText(Q(e.ProductSearchCaption()));
+    // A list of the same length and no product to point at keeps where the person left it.
+    if (products_model_->Total() != static_cast<int>(e.ProductList().size()) ||
         e.ProductCurrent() >= 0)
-      FillGrid(products_grid_, e.ProductList(), {"PRO_NO", "PRO_NAME"}, e.ProductCurrent());
-    labels_["Label25"]->setText(Q(e.StockText()));
-    bool product = e.ProductFound();
-    edits_["Edit7"]->setReadOnly(product);
-    edits_["Edit8"]->setReadOnly(product);
+      ShowRows(products_grid_, products_model_, e.ProductCurrent());
+    stock_label_->setText(Q(e.StockText()));
+    unit_edit_->setReadOnly(!e.ItemTextWritable());
+    product_name_edit_->setReadOnly(!e.ItemTextWritable());
   }
   switch (e.CurrentPage()) {
     case Page::Document:
@@ -901,18 +958,13 @@ void TDocumentWindow::Refresh() {
     case Page::Search:
       pages_->setCurrentWidget(search_page_);
       search_key_->SetItemIndex(e.SearchKeyIndex());
-      {
-        static const char* const texts[] = {"ค้นหาเลขใบสำคัญ", "ค้นหาวันที่ใบสำคัญ", "ค้นหาชื่อลูกค้า",
-                                            "ค้นหาเบอร์โทรศัพท์", "ค้นหาสถานะการส่ง"};
-        labels_["Label13"]->setText(U(texts[e.SearchKeyIndex()]));
-      }
-      FillGrid(search_grid_, e.SearchRows(), {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"},
-               e.SearchCurrent());
+      search_label_->setText(Q(e.SearchCaption()));
+      ShowRows(search_grid_, search_model_, e.SearchCurrent());
       break;
     case Page::FindParty:
       pages_->setCurrentWidget(find_page_);
       find_key_->SetItemIndex(e.FindPartyKeyIndex());
-      FillGrid(parties_grid_, e.PartyList(), {"CUST_NO", "CUST_NAME"}, e.FindPartyCurrent());
+      ShowRows(parties_grid_, parties_model_, e.FindPartyCurrent());
       break;
     case Page::Requirements:
       pages_->setCurrentWidget(requirements_page_);
@@ -927,7 +979,7 @@ void TDocumentWindow::Refresh() {
 int TDocumentWindow::CurrentLine() const {
   auto rows = lines_grid_->selectionModel() ? lines_grid_->selectionModel()->selectedRows()
                                             : QModelIndexList();
-  return rows.isEmpty() ? lines_grid_->currentRow() : rows.first().row();
+  return rows.isEmpty() ? RowOf(lines_grid_) : rows.first().row();
 }
 
 // ---- handlers ----
@@ -963,20 +1015,25 @@ void TDocumentWindow::FormActivate() {
   Refresh();
 }
 
-void TDocumentWindow::SpeedButton1Click() { Run([this] { editor_->Add(); }); }
-void TDocumentWindow::SpeedButton4Click() { Run([this] { editor_->Edit(); }); }
-void TDocumentWindow::SpeedButton3Click() { Run([this] { editor_->Delete(); }); }
-void TDocumentWindow::SpeedButton6Click() { Run([this] { editor_->Cancel(); }); }
+void TDocumentWindow::SpeedButton1Click() {
+  Run([this] { editor_->Add(); });
+}
+void TDocumentWindow::SpeedButton4Click() {
+  Run([this] { editor_->Edit(); });
+}
+void TDocumentWindow::SpeedButton3Click() {
+  Run([this] { editor_->Delete(); });
+}
+void TDocumentWindow::SpeedButton6Click() {
+  Run([this] { editor_->Cancel(); });
+}
 void TDocumentWindow::Button88Click() {
   if (editor_->ScreenState() != 1) return;
   Run([this] { editor_->Save(); });
 }
 void TDocumentWindow::SpeedButton2Click() { close(); }
 void TDocumentWindow::SpeedButton5Click() {
-  status_bar_->setText(kind_ == WindowKind::SaleScreen
-                           ? U(" สถานะการส่ง    0 = อยู่ระหว่างดำเนินการ    1 = ส่งสินค้าแล้ว    2 = "
-                               "สินค้าถึงมือผู้รับแล้ว    3 = สินค้าถูกส่งกลับคืน   ")
-                           : QString());
+  status_bar_->setText(Q(editor_->SearchStatusText()));
   Run([this] { editor_->OpenSearch(); });
 }
 void TDocumentWindow::Print(int button) {
@@ -987,8 +1044,12 @@ void TDocumentWindow::Print(int button) {
 void TDocumentWindow::SpeedButton9Click() { Print(9); }
 void TDocumentWindow::SpeedButton10Click() { Print(10); }
 void TDocumentWindow::SpeedButton7Click() { Print(7); }
-void TDocumentWindow::DBEdit1Exit() { Run([this] { editor_->DateExit(); }); }
-void TDocumentWindow::Edit2KeyPress() { Run([this] { editor_->PartyCodeEnter(); }); }
+void TDocumentWindow::DBEdit1Exit() {
+  Run([this] { editor_->DateExit(); });
+}
+void TDocumentWindow::Edit2KeyPress() {
+  Run([this] { editor_->PartyCodeEnter(); });
+}
 void TDocumentWindow::Button10Click() {
   if (kind_ == WindowKind::General || !context_.open_party_register) {
     Run([this] {
@@ -1006,13 +1067,27 @@ void TDocumentWindow::Button10Click() {
 void TDocumentWindow::TakePickedParty(const Values& row) {
   Run([this, row] { editor_->TakePickedParty(row); });
 }
-void TDocumentWindow::ComboBox1Click() { Run([this] { editor_->CreditChosen(); }); }
-void TDocumentWindow::Edit26KeyPress() { Run([this] { editor_->FindPartyEnter(); }); }
-void TDocumentWindow::Button7Click() { Run([this] { editor_->UseFoundParty(); }); }
-void TDocumentWindow::Button3Click() { Run([this] { editor_->CancelFindParty(); }); }
-void TDocumentWindow::Edit15KeyPress() { Run([this] { editor_->SearchEnter(); }); }
-void TDocumentWindow::Button6Click() { Run([this] { editor_->SearchBack(); }); }
-void TDocumentWindow::BitBtn1Click() { Run([this] { editor_->BeginLine(); }); }
+void TDocumentWindow::ComboBox1Click() {
+  Run([this] { editor_->CreditChosen(); });
+}
+void TDocumentWindow::Edit26KeyPress() {
+  Run([this] { editor_->FindPartyEnter(); });
+}
+void TDocumentWindow::Button7Click() {
+  Run([this] { editor_->UseFoundParty(); });
+}
+void TDocumentWindow::Button3Click() {
+  Run([this] { editor_->CancelFindParty(); });
+}
+void TDocumentWindow::Edit15KeyPress() {
+  Run([this] { editor_->SearchEnter(); });
+}
+void TDocumentWindow::Button6Click() {
+  Run([this] { editor_->SearchBack(); });
+}
+void TDocumentWindow::BitBtn1Click() {
+  Run([this] { editor_->BeginLine(); });
+}
 void TDocumentWindow::BitBtn3Click() {
   int row = CurrentLine();
   Run([this, row] { editor_->EditLine(row); });
@@ -1021,24 +1096,87 @@ void TDocumentWindow::BitBtn2Click() {
   int row = CurrentLine();
   Run([this, row] { editor_->DeleteLine(row); });
 }
-void TDocumentWindow::MaskEdit1KeyPress() { Run([this] { editor_->CodeEnter(); }); }
+void TDocumentWindow::MaskEdit1KeyPress() {
+  Run([this] { editor_->CodeEnter(); });
+}
 void TDocumentWindow::DBGrid3KeyPress() {
-  int row = products_grid_->currentRow();
+  int row = RowOf(products_grid_);
   Run([this, row] { editor_->PickProduct(row); });
 }
-void TDocumentWindow::Edit5KeyPress() { Run([this] { editor_->QuantityEnter(); }); }
-void TDocumentWindow::Button2Click() { Run([this] { editor_->ConfirmLine(); }); }
-void TDocumentWindow::Button1Click() { Run([this] { editor_->EndLine(); }); }
-void TDocumentWindow::Button15Click() { Run([this] { editor_->OpenDelivery(); }); }
-void TDocumentWindow::Button8Click() { Run([this] { editor_->SaveDelivery(); }); }
-void TDocumentWindow::Button14Click() { Run([this] { editor_->CancelDelivery(); }); }
-void TDocumentWindow::Button13Click() { Run([this] { editor_->DeliveryToday(); }); }
-void TDocumentWindow::Button11Click() { Run([this] { editor_->OpenRequirements(); }); }
-void TDocumentWindow::Button16Click() { Run([this] { editor_->CopyRemark(); }); }
-void TDocumentWindow::Button17Click() { Run([this] { editor_->CancelRequirements(); }); }
-void TDocumentWindow::Button18Click() { Run([this] { editor_->SaveRequirements(); }); }
-void TDocumentWindow::Button12Click() { Run([this] { editor_->BackFromRequirements(); }); }
-void TDocumentWindow::ImageClick(int k) { Run([this, k] { editor_->QuickSaleClick(k); }); }
-void TDocumentWindow::Navigate(int index) { Run([this, index] { editor_->GoToDocument(index); }); }
+void TDocumentWindow::Edit5KeyPress() {
+  Run([this] { editor_->QuantityEnter(); });
+}
+void TDocumentWindow::Button2Click() {
+  Run([this] { editor_->ConfirmLine(); });
+}
+void TDocumentWindow::Button1Click() {
+  Run([this] { editor_->EndLine(); });
+}
+void TDocumentWindow::Button15Click() {
+  Run([this] { editor_->OpenDelivery(); });
+}
+void TDocumentWindow::Button8Click() {
+  Run([this] { editor_->SaveDelivery(); });
+}
+void TDocumentWindow::Button14Click() {
+  Run([this] { editor_->CancelDelivery(); });
+}
+void TDocumentWindow::Button13Click() {
+  Run([this] { editor_->DeliveryToday(); });
+}
+void TDocumentWindow::Button11Click() {
+  Run([this] { editor_->OpenRequirements(); });
+}
+void TDocumentWindow::Button16Click() {
+  Run([this] { editor_->CopyRemark(); });
+}
+void TDocumentWindow::Button17Click() {
+  Run([this] { editor_->CancelRequirements(); });
+}
+void TDocumentWindow::Button18Click() {
+  Run([this] { editor_->SaveRequirements(); });
+}
+void TDocumentWindow::Button12Click() {
+  Run([this] { editor_->BackFromRequirements(); });
+}
+void TDocumentWindow::ImageClick(int k) {
+  Run([this, k] { editor_->QuickSaleClick(k); });
+}
+void TDocumentWindow::Navigate(int index) {
+  Run([this, index] { editor_->GoToDocument(index); });
+}
+void TDocumentWindow::StepThroughDocuments(platform::forms::Navigator::Button button) {
+  using B = platform::forms::Navigator::Button;
+  const int i = editor_->DocumentIndex();
+  const int n = editor_->DocumentCount();
+  Navigate(button == B::First ? 0 : button == B::Prior ? i - 1 : button == B::Next ? i + 1 : n - 1);
+}
+void TDocumentWindow::ReloadDocuments() {
+  Run([this] { editor_->ReloadDocumentList(); });
+}
+void TDocumentWindow::ComboBox3Click() { reference_edit_->setFocus(); }
+void TDocumentWindow::Edit8KeyPress() {
+  Run([this] { editor_->TypedItemNameEntered(); });
+  quantity_edit_->setFocus();
+}
+void TDocumentWindow::DBGrid3CellClick(int row) {
+  Run([this, row] { editor_->PickProduct(row); });
+}
+void TDocumentWindow::DBGrid4CellClick(int row) {
+  Run([this, row] { editor_->SearchRow(row); });
+}
+void TDocumentWindow::DBGrid1CellClick(int row) {
+  Run([this, row] { editor_->FindPartyRow(row); });
+}
+// A key changed by the window itself while it shows the editor's state is no choice.
+void TDocumentWindow::RadioGroup1Click(int mode) {
+  if (!refreshing_) Run([this, mode] { editor_->ProductSearchMode(mode); });
+}
+void TDocumentWindow::RadioGroup2Click(int key) {
+  if (!refreshing_) Run([this, key] { editor_->FindPartyKey(key); });
+}
+void TDocumentWindow::RadioGroup3Click(int key) {
+  if (!refreshing_) Run([this, key] { editor_->SearchKey(key); });
+}
 
 }  // namespace app::documents

@@ -2,26 +2,30 @@
 // The document windows as views over one DocumentEditor: TDocumentWindow builds the
 // controls under their component names, copies what the user typed into the editor before
 // each handler, runs the handler inside the window's error boundary and shows the editor's
-// fields, states and lists afterwards. Tsale_button (the sales screen, with delivery data,
+// fields, states and lists afterwards. What is enabled, shown and captioned is the editor's
+// to say (its view predicates); the lists are views over DocumentRowsModel. Tsale_button (the sales screen, with delivery data,
 // quick-sale buttons and the customer's earlier products) and Tmobile (the general entry
 // window for purchases, purchase orders and quotations) differ only in what they show.
 //
 // Each window keeps its own mode, shown document, edit states and print values; two
 // windows of one mode work side by side, each on a connection of its own.
+#include <QList>
 #include <QWidget>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/documents/document_editor.h"
+#include "app/documents/document_rows_model.h"
+#include "platform/forms/navigator.h"
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QComboBox;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QGroupBox;
 class QStackedWidget;
 class QTabWidget;
@@ -29,7 +33,6 @@ class QToolButton;
 class QFrame;
 
 namespace platform::forms {
-class Navigator;
 class RadioGroup;
 class EnterFocusChain;
 }  // namespace platform::forms
@@ -63,19 +66,19 @@ class TDocumentWindow : public QWidget {
 
   // The Parts' handlers; each runs inside the window's error boundary.
   void FormActivate();
-  void SpeedButton1Click();  // add
-  void SpeedButton4Click();  // edit
-  void SpeedButton3Click();  // delete
-  void SpeedButton6Click();  // cancel
-  void Button88Click();      // save
-  void SpeedButton2Click();  // close
-  void SpeedButton5Click();  // search
-  void SpeedButton9Click();  // print: delivery note / purchase document
+  void SpeedButton1Click();   // add
+  void SpeedButton4Click();   // edit
+  void SpeedButton3Click();   // delete
+  void SpeedButton6Click();   // cancel
+  void Button88Click();       // save
+  void SpeedButton2Click();   // close
+  void SpeedButton5Click();   // search
+  void SpeedButton9Click();   // print: delivery note / purchase document
   void SpeedButton10Click();  // print: receipt
   void SpeedButton7Click();   // print: document set
   void DBEdit1Exit();
-  void Edit2KeyPress();       // Enter in the party code
-  void Button10Click();       // party register in pick mode / find page
+  void Edit2KeyPress();  // Enter in the party code
+  void Button10Click();  // party register in pick mode / find page
   void ComboBox1Click();
   void Edit26KeyPress();
   void Button7Click();
@@ -88,8 +91,8 @@ class TDocumentWindow : public QWidget {
   void MaskEdit1KeyPress();
   void DBGrid3KeyPress();
   void Edit5KeyPress();
-  void Button2Click();  // confirm the line
-  void Button1Click();  // end line entry
+  void Button2Click();   // confirm the line
+  void Button1Click();   // end line entry
   void Button15Click();  // record delivery
   void Button8Click();
   void Button14Click();
@@ -99,8 +102,21 @@ class TDocumentWindow : public QWidget {
   void Button17Click();
   void Button18Click();
   void Button12Click();
-  void ImageClick(int k);  // quick-sale button k (1..20)
+  void ImageClick(int k);           // quick-sale button k (1..20)
+  void Edit8KeyPress();             // Enter in a typed item's name
+  void ComboBox3Click();            // salesperson chosen
+  void DBGrid3CellClick(int row);   // pick in the product list
+  void DBGrid4CellClick(int row);   // a row of the document search
+  void DBGrid1CellClick(int row);   // a row of the party search
+  void RadioGroup1Click(int mode);  // the item panel's search by code (0) or name (1)
+  void RadioGroup2Click(int key);   // the party search's key
+  void RadioGroup3Click(int key);   // the document search's key
+  // Shows the document at a position of the mode's list.
   void Navigate(int index);
+  // The navigator's first, prior, next and last.
+  void StepThroughDocuments(platform::forms::Navigator::Button button);
+  // Counts and reads the mode's documents again (another workstation may have saved).
+  void ReloadDocuments();
 
   // The register's pick hand-back.
   void TakePickedParty(const Values& row);
@@ -129,7 +145,6 @@ class TDocumentWindow : public QWidget {
   // tables decide which columns).
   void ApplyFieldWidths();
   void Print(int button);
-  QLineEdit* AddEdit(QWidget* parent, const char* name);
   int CurrentLine() const;
 
   WindowKind kind_;
@@ -139,20 +154,89 @@ class TDocumentWindow : public QWidget {
   bool first_activation_ = true;
   bool refreshing_ = false;
 
-  std::map<std::string, QLineEdit*> edits_;
-  std::map<std::string, QPlainTextEdit*> memos_;
+  // Entry fields, memos and labels the editor fills, each by the editor's field name, which
+  // is also the control's object name (tests and screen renders find controls by it).
+  struct BoundEdit {
+    const char* name;
+    QLineEdit* TDocumentWindow::*edit;
+  };
+  struct BoundMemo {
+    const char* name;
+    QPlainTextEdit* TDocumentWindow::*memo;
+  };
+  struct BoundLabel {
+    const char* name;
+    QLabel* TDocumentWindow::*label;
+  };
+  static const std::vector<BoundEdit>& BoundEdits();
+  static const std::vector<BoundMemo>& BoundMemos();
+  static const std::vector<BoundLabel>& BoundLabels();
+  // Creates an entry field (memo) into slot under its bound name.
+  QLineEdit* AddEdit(QWidget* parent, QLineEdit*& slot);
+  QPlainTextEdit* AddMemo(QWidget* parent, QPlainTextEdit*& slot);
+  // The sales screen's delivery details (receiver, address, province, postcode, phones).
+  QList<QLineEdit*> DeliveryEdits() const;
+
+  // The header: number, date, due date, reference and discount; the party's code, name,
+  // address and phones; the delivery details (sales screen only, else null).
+  QLineEdit *number_edit_ = nullptr, *date_edit_ = nullptr, *due_date_edit_ = nullptr,
+            *reference_edit_ = nullptr, *discount_edit_ = nullptr;
+  QLineEdit *party_code_edit_ = nullptr, *party_name_edit_ = nullptr,
+            *party_address1_edit_ = nullptr, *party_address2_edit_ = nullptr,
+            *party_province_edit_ = nullptr, *party_postcode_edit_ = nullptr,
+            *party_phone_edit_ = nullptr, *party_mobile_edit_ = nullptr;
+  QLineEdit *receiver_edit_ = nullptr, *send_address1_edit_ = nullptr,
+            *send_address2_edit_ = nullptr, *send_province_edit_ = nullptr,
+            *send_postcode_edit_ = nullptr, *send_phone_edit_ = nullptr,
+            *send_mobile_edit_ = nullptr;
+  // The item panel.
+  QLineEdit *product_code_edit_ = nullptr, *product_name_edit_ = nullptr, *serial_edit_ = nullptr,
+            *detail_edit_ = nullptr, *stock_edit_ = nullptr, *warranty_edit_ = nullptr,
+            *quantity_edit_ = nullptr, *unit_edit_ = nullptr, *price_edit_ = nullptr,
+            *line_discount_edit_ = nullptr;
+  // The delivery panel (sales screen), the search and find texts.
+  QLineEdit *sender_edit_ = nullptr, *delivery_date_edit_ = nullptr,
+            *delivery_reference_edit_ = nullptr, *recipient_edit_ = nullptr;
+  QLineEdit *search_edit_ = nullptr, *find_edit_ = nullptr;
+  QPlainTextEdit *landmark_memo_ = nullptr, *party_remark_memo_ = nullptr,
+                 *delivery_remark_memo_ = nullptr, *requirements_memo_ = nullptr;
   QComboBox *credit_ = nullptr, *salesperson_ = nullptr;
   QWidget* toolbar_ = nullptr;
   QFrame* state_shape_ = nullptr;
   QFrame* line_shape_ = nullptr;
-  std::map<std::string, QPushButton*> buttons_;
-  std::map<std::string, QLabel*> labels_;
+  QPushButton *add_button_ = nullptr, *edit_button_ = nullptr, *delete_button_ = nullptr,
+              *cancel_button_ = nullptr, *save_button_ = nullptr, *search_button_ = nullptr,
+              *print_document_button_ = nullptr, *print_receipt_button_ = nullptr,
+              *print_set_button_ = nullptr, *close_button_ = nullptr;
+  QPushButton *pick_party_button_ = nullptr, *requirements_button_ = nullptr,
+              *record_delivery_button_ = nullptr;
+  QPushButton *add_line_button_ = nullptr, *edit_line_button_ = nullptr,
+              *delete_line_button_ = nullptr, *confirm_line_button_ = nullptr,
+              *end_line_button_ = nullptr;
+  QPushButton *save_delivery_button_ = nullptr, *use_found_party_button_ = nullptr,
+              *search_back_button_ = nullptr, *copy_remark_button_ = nullptr,
+              *cancel_requirements_button_ = nullptr, *save_requirements_button_ = nullptr,
+              *requirements_back_button_ = nullptr;
+  // Captions the mode or a choice sets, and the figures and counters shown.
+  QLabel *party_code_label_ = nullptr, *party_name_label_ = nullptr, *reference_label_ = nullptr,
+         *salesperson_label_ = nullptr, *discount_label_ = nullptr, *quantity_label_ = nullptr,
+         *price_label_ = nullptr, *product_search_label_ = nullptr, *stock_label_ = nullptr,
+         *tax_rate_label_ = nullptr, *counter_label_ = nullptr, *search_label_ = nullptr;
+  QLabel *total_label_ = nullptr, *discount_total_label_ = nullptr,
+         *discount_total_caption_ = nullptr, *vat_label_ = nullptr, *vat_caption_ = nullptr,
+         *baht_label_ = nullptr, *net_label_ = nullptr;
   platform::forms::Navigator* navigator_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QWidget *document_page_ = nullptr, *search_page_ = nullptr, *find_page_ = nullptr,
           *requirements_page_ = nullptr;
-  QTableWidget *lines_grid_ = nullptr, *products_grid_ = nullptr, *search_grid_ = nullptr,
-               *parties_grid_ = nullptr, *earlier_grid_ = nullptr;
+  // The lists, each a view over its model; the lines and the earlier products are shown
+  // from the window's own copies (the lines with their figures as the grid writes them).
+  QTableView *lines_grid_ = nullptr, *products_grid_ = nullptr, *search_grid_ = nullptr,
+             *parties_grid_ = nullptr, *earlier_grid_ = nullptr;
+  DocumentRowsModel *lines_model_ = nullptr, *products_model_ = nullptr, *search_model_ = nullptr,
+                    *parties_model_ = nullptr, *earlier_model_ = nullptr;
+  std::vector<Values> shown_lines_;
+  std::vector<Values> earlier_rows_;
   QGroupBox *line_panel_ = nullptr, *delivery_panel_ = nullptr;
   platform::forms::RadioGroup *product_search_ = nullptr, *search_key_ = nullptr,
                               *find_key_ = nullptr, *delivery_status_ = nullptr;

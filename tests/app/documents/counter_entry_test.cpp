@@ -8,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <memory>
 
 #include "app/documents/document_window.h"
@@ -147,7 +147,7 @@ TEST_P(PrefixTest, ASeriesListsAddsLinesAndNumbersOn) {
     EXPECT_EQ(Rows("SELECT * FROM " + lines + " WHERE INV_NO = :n",
                    {{"n", SqlValue::Text(number)}}).size(), 1u)
         << Messages();
-    EXPECT_EQ(w->findChild<QTableWidget*>("DBGrid2")->rowCount(), 1);
+    EXPECT_EQ(w->findChild<QTableView*>("DBGrid2")->model()->rowCount(), 1);
   }
   EXPECT_EQ(w->Editor().DocumentCount(), 2);
   w->Navigate(0);

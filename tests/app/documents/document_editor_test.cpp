@@ -6,12 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/documents/document_database.h"
+#include "app/documents/document_number.h"
 #include "app/documents/document_service.h"
+#include "app/documents/memory_document_window_store.h"
 #include "app/documents/sql_document_window_store.h"
 #include "tests/app/documents/shop_database.h"
 #include "tests/engine/components/peer_process.h"
@@ -574,6 +579,231 @@ TEST(DocumentEditorList, TheCustomerCounterCountsEverySeries) {
       EXPECT_EQ(e->Field("LbCounter"), std::to_string(c.count)) << c.code;
     }
   }
+}
+
+// ---- what the window shows, over a store in memory ----
+
+// A shop in memory with one document of every mode (two of the sale modes), one line on
+// each sale and none elsewhere, and a product to enter.
+std::unique_ptr<MemoryDocumentWindowStore> MemoryShop(bool with_documents) {
+  auto store = std::make_unique<MemoryDocumentWindowStore>();
+  store->settings = {{"PREFIX1", "SALE"}, {"PREFIX2", "SALE"}, {"PREFIX3", "PURC"},
+                     {"PREFIX4", "PURC"}, {"HAVE_VAT", "0"},   {"TYPE_VAT", "0"},
+                     {"OF_NAME", " ร้านดี  "}, {"OF_ADD1", "ถนนหนึ่ง "}, {"OF_ADD2", ""}};
+  store->customers = {{{"CUST_NO", "C1"}, {"CUST_NAME", "ลูกค้า"}, {"CUST_CRE", "สด"}}};
+  store->suppliers = {{{"CUST_NO", "S1"}, {"CUST_NAME", "ผู้ขาย"}, {"CUST_CRE", "สด"}}};
+  store->salespeople = {{{"SALE_NO", "E1"}, {"SALE_NAME", kSalesperson}}};
+  store->products = {{{"PRO_NO", "A"}, {"PRO_NAME", "สินค้า"}, {"PRO_UNIT", "ชิ้น"},
+                      {"PRO_SPRICE", "100"}, {"CUT_STOCK", "1"}}};
+  store->posted = {{"A", {10, 0}}};
+  if (!with_documents) return store;
+  for (int mode = 1; mode <= 8; ++mode) {
+    const std::string prefix =
+        mode <= 4 ? ValueOf(store->settings, "PREFIX" + std::to_string(mode)) : "";
+    const std::string inv_no = SeriesHead(mode, prefix) + "000001";
+    const std::string party = CustomersOf(mode) ? "C1" : "S1";
+    store->headers[HeaderTableOf(mode)].push_back(
+        {{"INV_NO", inv_no}, {"INV_DATE", kToday}, {"CUST_NO", party}, {"FG_SEND", "1"}});
+    if (mode <= 2)
+      store->lines[LineTableOf(mode)].push_back({{"INV_NO", inv_no}, {"AUTO", "1"},
+                                                 {"PRO_NO", "A"}, {"PRO_QTY", "1"},
+                                                 {"UNIT_PRICE", "100"}});
+  }
+  return store;
+}
+
+// The predicates that hold, by name, in a fixed order.
+std::string Holding(const DocumentEditor& e) {
+  const std::pair<const char*, bool> all[] = {
+      {"Browsing", e.Browsing()},
+      {"MayEditDocument", e.MayEditDocument()},
+      {"MaySaveOrCancel", e.MaySaveOrCancel()},
+      {"MayPrintDocument", e.MayPrintDocument()},
+      {"MayPrintReceipt", e.MayPrintReceipt()},
+      {"MayPrintDocumentSet", e.MayPrintDocumentSet()},
+      {"MayNavigate", e.MayNavigate()},
+      {"ToolbarEnabled", e.ToolbarEnabled()},
+      {"ToolbarShown", e.ToolbarShown()},
+      {"HeaderWritable", e.HeaderWritable()},
+      {"MayRecordDelivery", e.MayRecordDelivery()},
+      {"ShowsLineButtons", e.ShowsLineButtons()},
+      {"MayChangeLine", e.MayChangeLine()},
+      {"ItemTextWritable", e.ItemTextWritable()},
+  };
+  std::string names;
+  for (const auto& [name, holds] : all)
+    if (holds) names += (names.empty() ? "" : " ") + std::string(name);
+  return names;
+}
+
+struct StateCase {
+  const char* name;
+  WindowKind kind;
+  int mode;
+  bool with_documents;
+  // What the person at the screen does after the window opened on the last document.
+  std::function<void(DocumentEditor&)> act;
+  const char* holding;
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
+class ViewRulesTest : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(ViewRulesTest, EachStateEnablesWhatItAllows) {
+  const StateCase& c = GetParam();
+  InstallFixedCalendar();
+  DocumentUi ui;
+  ui.message = [](const std::string&) {};
+  ui.confirm = [](const std::string&) { return true; };
+  DocumentEditor e(c.kind, MemoryShop(c.with_documents), ui);
+  e.FirstActivation(c.mode, 1);
+  if (c.act) c.act(e);
+  EXPECT_EQ(Holding(e), c.holding);
+}
+
+const auto kNothing = std::function<void(DocumentEditor&)>();
+void Adding(DocumentEditor& e) { e.Add(); }
+void Editing(DocumentEditor& e) { e.Edit(); }
+void LineOpen(DocumentEditor& e) { e.BeginLine(); }
+void ProductShown(DocumentEditor& e) {
+  e.BeginLine();
+  e.SetField("MaskEdit1", "A");
+  e.CodeEnter();
+}
+void DeliveryOpen(DocumentEditor& e) { e.OpenDelivery(); }
+void Searching(DocumentEditor& e) { e.OpenSearch(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    DocumentEditorView, ViewRulesTest,
+    ::testing::Values(
+        StateCase{"EmptyListOffersOnlyAdd", WindowKind::SaleScreen, 1, false, kNothing,
+                  "Browsing MayNavigate ToolbarEnabled ToolbarShown ShowsLineButtons "
+                  "ItemTextWritable"},
+        StateCase{"CashSaleShownPrintsNoteAndReceipt", WindowKind::SaleScreen, 1, true, kNothing,
+                  "Browsing MayEditDocument MayPrintDocument MayPrintReceipt MayNavigate "
+                  "ToolbarEnabled ToolbarShown MayRecordDelivery ShowsLineButtons MayChangeLine "
+                  "ItemTextWritable"},
+        StateCase{"TaxSaleShownPrintsTheSetToo", WindowKind::SaleScreen, 2, true, kNothing,
+                  "Browsing MayEditDocument MayPrintDocument MayPrintReceipt "
+                  "MayPrintDocumentSet MayNavigate ToolbarEnabled ToolbarShown "
+                  "MayRecordDelivery ShowsLineButtons MayChangeLine ItemTextWritable"},
+        StateCase{"PurchaseShownPrintsItsDocumentOnly", WindowKind::General, 3, true, kNothing,
+                  "Browsing MayEditDocument MayPrintDocument MayNavigate ToolbarEnabled "
+                  "ToolbarShown MayRecordDelivery ShowsLineButtons ItemTextWritable"},
+        StateCase{"QuotationShownPrintsItsDocumentOnly", WindowKind::General, 8, true, kNothing,
+                  "Browsing MayEditDocument MayPrintDocument MayNavigate ToolbarEnabled "
+                  "ToolbarShown MayRecordDelivery ShowsLineButtons ItemTextWritable"},
+        StateCase{"AddingWritesTheHeaderAndOffersSaveAndCancel", WindowKind::SaleScreen, 1,
+                  true, Adding,
+                  "MaySaveOrCancel ToolbarEnabled ToolbarShown HeaderWritable ItemTextWritable"},
+        StateCase{"EditingWritesTheHeaderAndKeepsItsLines", WindowKind::General, 3, true,
+                  Editing,
+                  "MaySaveOrCancel ToolbarEnabled ToolbarShown HeaderWritable ItemTextWritable"},
+        StateCase{"AnOpenItemPanelHoldsTheToolbarAndTheList", WindowKind::SaleScreen, 1, true,
+                  LineOpen,
+                  "Browsing MayEditDocument MayPrintDocument MayPrintReceipt ToolbarShown "
+                  "MayRecordDelivery ShowsLineButtons MayChangeLine ItemTextWritable"},
+        StateCase{"AFoundProductBringsItsOwnNameAndUnit", WindowKind::SaleScreen, 1, true,
+                  ProductShown,
+                  "Browsing MayEditDocument MayPrintDocument MayPrintReceipt ToolbarShown "
+                  "MayRecordDelivery ShowsLineButtons MayChangeLine"},
+        StateCase{"AnOpenDeliveryPanelHoldsTheToolbar", WindowKind::SaleScreen, 1, true,
+                  DeliveryOpen,
+                  "Browsing MayEditDocument MayPrintDocument MayPrintReceipt MayNavigate "
+                  "ToolbarShown ShowsLineButtons MayChangeLine ItemTextWritable"},
+        StateCase{"TheSearchPageHidesTheToolbar", WindowKind::General, 1, true, Searching,
+                  "Browsing MayEditDocument MayPrintDocument MayPrintReceipt MayNavigate "
+                  "ToolbarEnabled MayRecordDelivery ShowsLineButtons MayChangeLine "
+                  "ItemTextWritable"}),
+    [](const ::testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+
+// Per mode: the rows shown and the captions, the same in both windows except the first
+// print button of a purchase in the general window.
+TEST(DocumentEditorView, EachModeShowsItsRowsAndCaptions) {
+  const struct {
+    WindowKind kind;
+    int mode;
+    const char* shows;  // receipt buttons, header discount, discount total, VAT
+    const char* party_code;
+    const char* party_name;
+    const char* reference;
+    const char* salesperson;
+    const char* quantity;
+    const char* price;
+    const char* document_button;
+    const char* receipt_button;
+    const char* set_button;
+  } cases[] = {
+      {WindowKind::SaleScreen, 1, "receipt discount total", "รหัสลูกค้า", "ชื่อลูกค้า",
+       "อ้างถึงใบสั่งซื้อ", "พนักงานขาย", "จำนวนขาย", "ราคาขาย", "ใบส่งของ", "ใบเสร็จ", "------"},
+      {WindowKind::SaleScreen, 2, "receipt vat", "รหัสลูกค้า", "ชื่อลูกค้า", "อ้างถึงใบสั่งซื้อ",
+       "พนักงานขาย", "จำนวนขาย", "ราคาขาย", "ใบส่งสินค้า/กำกับ", "ใบเสร็จ/กำกับ", "เอกสารชุด"},
+      {WindowKind::SaleScreen, 3, "discount total", "รหัสผู้ขาย", "ชื่อผู้ขาย", "อ้างถึง",
+       "พนักงาน", "จำนวนซื้อ", "ราคาซื้อ", "ใบสั่งซื้อ", "------", "------"},
+      {WindowKind::General, 3, "discount total", "รหัสผู้ขาย", "ชื่อผู้ขาย", "อ้างถึง",
+       "พนักงาน", "จำนวนซื้อ", "ราคาซื้อ", "ใบนำเข้าสินค้า", "------", "------"},
+      {WindowKind::General, 4, "vat", "รหัสผู้ขาย", "ชื่อผู้ขาย", "อ้างถึง", "พนักงาน",
+       "จำนวนซื้อ", "ราคาซื้อ", "ใบนำเข้าสินค้า", "------", "------"},
+      {WindowKind::General, 5, "discount total", "รหัสผู้ขาย", "ชื่อผู้ขาย", "อ้างถึง",
+       "พนักงาน", "จำนวนซื้อ", "ราคาซื้อ", "ใบสั่งซื้อ", "------", "------"},
+      {WindowKind::General, 6, "total vat", "รหัสผู้ขาย", "ชื่อผู้ขาย", "อ้างถึง", "พนักงาน",
+       "จำนวนซื้อ", "ราคาซื้อ", "ใบสั่งซื้อ", "------", "------"},
+      {WindowKind::General, 7, "discount total", "รหัสผู้ซื้อ", "ชื่อผู้ซื้อ", "อ้างถึง",
+       "พนักงาน", "จำนวนขาย", "ราคาขาย", "ใบเสนอราคา", "------", "------"},
+      {WindowKind::General, 8, "total vat", "รหัสผู้ซื้อ", "ชื่อผู้ซื้อ", "อ้างถึง", "พนักงาน",
+       "จำนวนขาย", "ราคาขาย", "ใบเสนอราคา", "------", "------"},
+  };
+  InstallFixedCalendar();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.kind == WindowKind::SaleScreen ? "sales screen" : "general") +
+                 " mode " + std::to_string(c.mode));
+    DocumentEditor e(c.kind, MemoryShop(true), DocumentUi{});
+    e.FirstActivation(c.mode, 1);
+    ASSERT_EQ(e.Mode(), c.mode);
+    std::string shows;
+    for (const auto& [name, holds] :
+         {std::pair{"receipt", e.ShowsReceiptButtons()},
+          std::pair{"discount", e.ShowsHeaderDiscount()},
+          std::pair{"total", e.ShowsDiscountTotal()}, std::pair{"vat", e.ShowsVat()}})
+      if (holds) shows += (shows.empty() ? "" : " ") + std::string(name);
+    EXPECT_EQ(shows, c.shows);
+    EXPECT_EQ(e.PartyCodeCaption(), c.party_code);
+    EXPECT_EQ(e.PartyNameCaption(), c.party_name);
+    EXPECT_EQ(e.ReferenceCaption(), c.reference);
+    EXPECT_EQ(e.SalespersonCaption(), c.salesperson);
+    EXPECT_EQ(e.QuantityCaption(), c.quantity);
+    EXPECT_EQ(e.PriceCaption(), c.price);
+    EXPECT_EQ(e.DocumentButtonCaption(), c.document_button);
+    EXPECT_EQ(e.ReceiptButtonCaption(), c.receipt_button);
+    EXPECT_EQ(e.DocumentSetButtonCaption(), c.set_button);
+    EXPECT_EQ(e.WindowTitle(), ModeTitle(c.mode) + " ร้านดี ถนนหนึ่ง ");
+  }
+}
+
+// The captions that follow a choice: the search key and the item panel's code or name,
+// and the search page's status bar, which only the sales screen fills.
+TEST(DocumentEditorView, CaptionsFollowTheChosenKey) {
+  InstallFixedCalendar();
+  DocumentEditor sale(WindowKind::SaleScreen, MemoryShop(true), DocumentUi{});
+  sale.FirstActivation(1, 1);
+  const char* const search[] = {"ค้นหาเลขใบสำคัญ", "ค้นหาวันที่ใบสำคัญ", "ค้นหาชื่อลูกค้า",
+                                "ค้นหาเบอร์โทรศัพท์", "ค้นหาสถานะการส่ง"};
+  for (int key = 0; key < 5; ++key) {
+    sale.SearchKey(key);
+    EXPECT_EQ(sale.SearchCaption(), search[key]) << key;
+  }
+  EXPECT_EQ(sale.ProductSearchCaption(), "รหัสสินค้า ");
+  sale.BeginLine();
+  sale.ProductSearchMode(1);
+  EXPECT_EQ(sale.ProductSearchCaption(), "ชื่อสินค้า ");
+  EXPECT_NE(sale.SearchStatusText().find("0 = อยู่ระหว่างดำเนินการ"), std::string::npos);
+
+  DocumentEditor general(WindowKind::General, MemoryShop(true), DocumentUi{});
+  general.FirstActivation(3, 1);
+  general.SearchKey(4);  // the general window searches by number, date and name alone
+  EXPECT_EQ(general.SearchCaption(), search[2]);
+  EXPECT_EQ(general.SearchStatusText(), "");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QScrollBar>
+#include <QTableView>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -127,7 +128,7 @@ void Type(QWidget* w, const char* name, const char* text) {
   FAIL() << "no field " << name;
 }
 
-void SelectLine(TDocumentWindow& w) { w.findChild<QTableWidget*>("DBGrid2")->selectRow(0); }
+void SelectLine(TDocumentWindow& w) { w.findChild<QTableView*>("DBGrid2")->selectRow(0); }
 
 struct FailureCase {
   using Prepare = std::function<void(TDocumentWindow&, platform::forms::ScriptedUiServices&)>;
@@ -267,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](TDocumentWindow& w) { w.MaskEdit1KeyPress(); }, nullptr},
         FailureCase{"SalesProductList", SalesScreen, false, BeginLine,
                     [](TDocumentWindow& w) {
-                      w.findChild<QTableWidget*>("DBGrid3")->selectRow(0);
+                      w.findChild<QTableView*>("DBGrid3")->selectRow(0);
                       w.DBGrid3KeyPress();
                     },
                     nullptr},
@@ -306,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NothingOfTheFirstProductShown},
         FailureCase{"SalesProductListStock", SalesScreen, false, LineWithProduct,
                     [](TDocumentWindow& w) {
-                      w.findChild<QTableWidget*>("DBGrid3")->selectRow(1);
+                      w.findChild<QTableView*>("DBGrid3")->selectRow(1);
                       w.DBGrid3KeyPress();
                     },
                     nullptr, true, NothingOfTheFirstProductShown},
@@ -365,6 +366,45 @@ TEST(DocumentWindowRequirementsTest, RefusedRequirementIsNotKeptAsStored) {
   Type(&w, "Memo4", "ส่งก่อนเที่ยง");
   w.Button18Click();
   EXPECT_EQ(ValueOf(f.store->Header(1, "SALE1000002"), "REQ"), "ส่งก่อนเที่ยง");
+}
+
+// A long search list is read a page at a time, and a handler that leaves the current row
+// where it was leaves the list where the person scrolled it; a newly found row is brought
+// into sight.
+TEST(DocumentWindowListsTest, TheSearchListKeepsItsPlaceAndShowsAFoundRow) {
+  platform::forms::ScopedScriptedUi ui;
+  app::program::InstallDocumentCalendar();
+  auto store = Shop();
+  std::vector<Values>& invoices = store->headers["invoice"];
+  for (int i = 3; i <= 250; ++i) {
+    Values h = invoices.front();
+    h["INV_NO"] = "SALE1" + std::to_string(1000000 + i).substr(1);
+    invoices.push_back(h);
+  }
+  DocumentWindowContext context;
+  context.user_level = 1;
+  Tsale_button w(1, context, nullptr, std::move(store));
+  w.show();
+  w.SpeedButton5Click();
+  auto* grid = w.findChild<QTableView*>("DBGrid4");
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->model()->rowCount(), 100);  // the first page of 250
+  QScrollBar* bar = grid->verticalScrollBar();
+  bar->setValue(bar->maximum());
+  const int scrolled = bar->value();
+  ASSERT_GT(scrolled, 0);
+  Type(&w, "Edit15", "no such number");
+  w.Edit15KeyPress();
+  EXPECT_EQ(grid->currentIndex().row(), 0);
+  EXPECT_EQ(bar->value(), scrolled);
+
+  Type(&w, "Edit15", "SALE1000240");
+  w.Edit15KeyPress();
+  EXPECT_EQ(grid->currentIndex().row(), 239);
+  EXPECT_GE(grid->model()->rowCount(), 240);
+  EXPECT_EQ(grid->model()->index(239, 0).data().toString(), "SALE1000240");
+  const QRect shown = grid->viewport()->rect();
+  EXPECT_TRUE(shown.intersects(grid->visualRect(grid->model()->index(239, 0))));
 }
 
 }  // namespace

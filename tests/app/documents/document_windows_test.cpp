@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <memory>
 
 #include "app/documents/document_window.h"
@@ -215,11 +215,11 @@ TEST_F(DocumentWindowsTest, WholeSaleThroughTheSalesScreen) {
   w->Edit15KeyPress();
   w->Button6Click();
   EXPECT_EQ(Text(w, "DBEdit2"), "SALE1000001");
-  EXPECT_EQ(w->findChild<QTableWidget*>("DBGrid2")->rowCount(), 3);
+  EXPECT_EQ(w->findChild<QTableView*>("DBGrid2")->model()->rowCount(), 3);
 
   // Edit a line: the stored price stays although the product's price moved on.
   Exec("UPDATE product SET PRO_SPRICE = 120, PRO_SP2 = 120 WHERE PRO_NO = 'P001'");
-  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  w->findChild<QTableView*>("DBGrid2")->selectRow(0);
   w->BitBtn3Click();
   EXPECT_EQ(Text(w, "Edit10"), "100");
   EXPECT_EQ(Text(w, "Edit5"), "2");
@@ -230,7 +230,7 @@ TEST_F(DocumentWindowsTest, WholeSaleThroughTheSalesScreen) {
   EXPECT_EQ(std::stod(lines[0]["PRO_QTY"]), 4);
 
   // Delete a line, then (the document still has lines) the document is refused.
-  w->findChild<QTableWidget*>("DBGrid2")->selectRow(2);
+  w->findChild<QTableView*>("DBGrid2")->selectRow(2);
   ui->AnswerConfirm(true);
   w->BitBtn2Click();
   EXPECT_EQ(Rows("SELECT * FROM invoice1").size(), 2u);
@@ -238,7 +238,7 @@ TEST_F(DocumentWindowsTest, WholeSaleThroughTheSalesScreen) {
   w->SpeedButton3Click();
   EXPECT_TRUE(Messages().find("มีข้อมูลรายละเอียดอยู่") != std::string::npos) << Messages();
   for (int i = 0; i < 2; ++i) {
-    w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+    w->findChild<QTableView*>("DBGrid2")->selectRow(0);
     ui->AnswerConfirm(true);
     w->BitBtn2Click();
   }
@@ -391,7 +391,7 @@ TEST_F(DocumentWindowsTest, NewLineCarriesNothingOfTheLineOpenedBefore) {
   w->Button1Click();
   Exec("UPDATE tmpord1 SET S_PRICE = 9, FG_BILL = 1, P_BILL = 'X', V_STATUS = '1'");
   w->Navigate(0);
-  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  w->findChild<QTableView*>("DBGrid2")->selectRow(0);
   w->BitBtn3Click();
   w->Button1Click();
   w->BitBtn1Click();
@@ -494,7 +494,7 @@ TEST_F(DocumentWindowsTest, LockHeldByAnotherWorkstation) {
   EXPECT_EQ(w->Editor().HeaderState(), EntryState::Normal);
 
   // A line delete meets the same lock: it says so, and the line stays.
-  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  w->findChild<QTableView*>("DBGrid2")->selectRow(0);
   ui->Clear();
   ui->AnswerConfirm(true);
   w->BitBtn2Click();
@@ -562,9 +562,9 @@ TEST_F(DocumentWindowsTest, QuickSaleButtonsAndEarlierProducts) {
   // The next sale to the customer: the earlier products and the register's remark.
   NewHeader(w, "C001");
   w->Button11Click();
-  auto* earlier = w->findChild<QTableWidget*>("DBGrid5");
-  ASSERT_EQ(earlier->rowCount(), 1);
-  EXPECT_EQ(earlier->item(0, 0)->text(), U("ข้าวสาร"));
+  auto* earlier = w->findChild<QTableView*>("DBGrid5");
+  ASSERT_EQ(earlier->model()->rowCount(), 1);
+  EXPECT_EQ(earlier->model()->index(0, 0).data().toString(), U("ข้าวสาร"));
   w->Button16Click();
   EXPECT_EQ(Text(w, "Memo4"), U("ชอบของสด"));
   w->Button18Click();
@@ -574,7 +574,7 @@ TEST_F(DocumentWindowsTest, QuickSaleButtonsAndEarlierProducts) {
   // Taken into a line by its name.
   w->BitBtn1Click();
   w->findChild<platform::forms::RadioGroup*>("RadioGroup1")->SetItemIndex(1);
-  Type(w, "MaskEdit1", earlier->item(0, 0)->text());
+  Type(w, "MaskEdit1", earlier->model()->index(0, 0).data().toString());
   w->MaskEdit1KeyPress();
   w->Button2Click();
   w->Button1Click();
@@ -664,7 +664,7 @@ TEST_F(DocumentWindowsTest, CodeColumnsShowAThirteenDigitBarcode) {
     TDocumentWindow* w = OpenFromMenu(item);
     ASSERT_NE(w, nullptr) << item;
     for (const char* grid_name : {"DBGrid2", "DBGrid3"}) {
-      auto* grid = w->findChild<QTableWidget*>(grid_name);
+      auto* grid = w->findChild<QTableView*>(grid_name);
       if (grid == nullptr) continue;
       // The room a cell leaves its text: the column less the item's margins on both sides.
       const int margin = grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1;
@@ -824,14 +824,14 @@ TEST_P(GeneralWindowTest, AddLinesEditDelete) {
   EXPECT_EQ(Rows("SELECT * FROM " + lines).size(), 2u) << Messages();
   EXPECT_EQ(StockOnHand("P001"), c.moves_stock ? 60 : 50);
 
-  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  w->findChild<QTableView*>("DBGrid2")->selectRow(0);
   w->BitBtn3Click();
   Type(w, "Edit5", "12");
   w->Button2Click();
   EXPECT_EQ(StockOnHand("P001"), c.moves_stock ? 62 : 50);
 
   for (int i = 0; i < 2; ++i) {
-    w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+    w->findChild<QTableView*>("DBGrid2")->selectRow(0);
     ui->AnswerConfirm(true);
     w->BitBtn2Click();
   }

@@ -13,7 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -306,7 +306,7 @@ void PurchaseLineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& u
 void LineSelectedForDelete(QWidget* w, platform::forms::ScriptedUiServices& ui, const char* party) {
   DocumentWithALineBeingEntered(w, ui, party);
   As<TDocumentWindow>(w)->Button1Click();
-  w->findChild<QTableWidget*>("DBGrid2")->selectRow(0);
+  w->findChild<QTableView*>("DBGrid2")->selectRow(0);
   ui.AnswerConfirm(true);
 }
 void SaleLineSelected(QWidget* w, platform::forms::ScriptedUiServices& ui) {
