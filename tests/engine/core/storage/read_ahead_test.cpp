@@ -144,13 +144,15 @@ const FileCase kFiles[] = {
     {"encrypted", {"secret", 1}, 30446},
 };
 
+void CreateEmpty(const std::string& path, const TVelPassword& password) {
+  TVelDiskPageManager pm;
+  pm.CreateDatabaseFile(path, password, 8, testing::kTestPageSize);
+  pm.CloseDatabaseFile();
+}
+
 // Makes the file with its rows; the root of the table's record page index.
 int32_t MakeFile(const std::string& path, const TVelPassword& password) {
-  {
-    TVelDiskPageManager pm;
-    pm.CreateDatabaseFile(path, password, 8, testing::kTestPageSize);
-    pm.CloseDatabaseFile();
-  }
+  CreateEmpty(path, password);
   Table t(path, password, false);
   t.Fill();
   return t.directory->RootPage();
@@ -226,11 +228,7 @@ TEST(ReadAheadTest, ADamagedPageInsideARunRaisesAsItselfAfterTheRowsBeforeIt) {
 
 TEST(ReadAheadTest, APageAnotherProcessChangedIsReadAgainAfterItsCommit) {
   testing::TempPath tmp;
-  {
-    TVelDiskPageManager pm;
-    pm.CreateDatabaseFile(tmp.path, {}, 8, testing::kTestPageSize);
-    pm.CloseDatabaseFile();
-  }
+  CreateEmpty(tmp.path, {});
   Table one(tmp.path, {}, true);
   ASSERT_TRUE(one.pm.MultiUser());
   one.Fill();
@@ -295,11 +293,7 @@ TEST(ReadAheadTest, NoPageIsReadAheadWhereAnotherProcessMayWriteMeanwhile) {
   // Outside a read lock of a shared file every page is read from the file when it is
   // needed: an image taken earlier could be older than another workstation's commit.
   testing::TempPath tmp;
-  {
-    TVelDiskPageManager pm;
-    pm.CreateDatabaseFile(tmp.path, {}, 8, testing::kTestPageSize);
-    pm.CloseDatabaseFile();
-  }
+  CreateEmpty(tmp.path, {});
   Table one(tmp.path, {}, true);
   one.Fill();
   Table::Walk walk(one);
