@@ -396,9 +396,8 @@ void TVelTable::UpdateIndexDefs() {
   index_defs_.Updated = true;
 }
 
-void TVelTable::CheckNotInTransaction(const char* operation, int32_t code) {
-  if (database_ && database_->InTransaction())
-    RaiseFmt(code, "Cannot perform '%s' operation on a database in transaction", {operation});
+void TVelTable::CheckNotInTransaction(const char* operation, TVelErrorCode code) {
+  if (database_ && database_->InTransaction()) RaiseFmt(code, {operation});
 }
 
 void TVelTable::PrepareCreateDefinitions(TVelFieldDefs& fields, TVelIndexDefs& indexes,
@@ -452,7 +451,7 @@ void TVelTable::CreateTable() {
   CheckInactive();
   CheckTableName();
   FlagScope flag(*this, 3);
-  CheckNotInTransaction("CreateTable", 20182);
+  CheckNotInTransaction("CreateTable", kErrCreateTableInTransaction);
   TVelFieldDefs fields;
   TVelIndexDefs indexes;
   TVelConstraintDefs constraints;
@@ -466,7 +465,7 @@ void TVelTable::DeleteTable() {
   if (Active()) Close();
   CheckTableName();
   FlagScope flag(*this, 3);
-  CheckNotInTransaction("DeleteTable", 20183);
+  CheckNotInTransaction("DeleteTable", kErrDeleteTableInTransaction);
   MaintenanceCursor()->DeleteTable();
 }
 
@@ -481,7 +480,7 @@ void TVelTable::RenameTable(const std::string& new_name) {
   CheckInactive();
   CheckTableName();
   FlagScope flag(*this, 3);
-  CheckNotInTransaction("RenameTable", 20181);
+  CheckNotInTransaction("RenameTable", kErrRenameTableInTransaction);
   MaintenanceCursor()->RenameTable(new_name);
   table_name_ = new_name;
 }
@@ -489,7 +488,7 @@ void TVelTable::RenameTable(const std::string& new_name) {
 void TVelTable::RenameField(const std::string& old_name, const std::string& new_name) {
   CheckInactive();
   FlagScope flag(*this, 3);
-  CheckNotInTransaction("RenameField", 20179);
+  CheckNotInTransaction("RenameField", kErrRenameFieldInTransaction);
   const bool exclusive = Exclusive;
   Exclusive = true;
   try {
@@ -510,7 +509,7 @@ void TVelTable::AddIndex(const std::string& name, const std::string& fields,
   if (name.empty()) RaiseFmt(kErrInvalidIndexNameAddIndex, {name});
   if (fields.empty()) RaiseFmt(kErrCannotFindIndexFieldAddIndex, {fields});
   FlagScope flag(*this, 5);
-  CheckNotInTransaction("AddIndex", 20175);
+  CheckNotInTransaction("AddIndex", kErrAddIndexInTransaction);
   if (!cursor_) InitFieldDefs();
   TVelAdvIndexDefs adv;
   TVelIndexDef def;
@@ -543,7 +542,7 @@ void TVelTable::AddIndex(const std::string& name, const std::string& fields,
 
 void TVelTable::DeleteIndex(const std::string& name) {
   FlagScope flag(*this, 5);
-  CheckNotInTransaction("DeleteIndex", 20177);
+  CheckNotInTransaction("DeleteIndex", kErrDeleteIndexInTransaction);
   std::unique_ptr<TVelLocalCursor> temporary;
   TVelLocalCursor* c = cursor_;
   if (c) {

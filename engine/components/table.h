@@ -16,6 +16,7 @@
 #include "engine/components/adv_defs.h"
 #include "engine/components/dataset.h"
 #include "engine/components/progress.h"
+#include "engine/core/base/error_codes.h"
 
 namespace vel {
 
@@ -116,7 +117,7 @@ class TVelTable : public TVelDataSet {
   std::unique_ptr<TVelLocalCursor> CreateCursor();
   // A cursor on the database session for maintenance (exclusive, not read-only).
   std::unique_ptr<TVelLocalCursor> MaintenanceCursor();
-  void CheckNotInTransaction(const char* operation, int32_t code);
+  void CheckNotInTransaction(const char* operation, TVelErrorCode code);
   void CheckTableName() const;
   std::string CurrentIndexNameFor() const;
   void SwitchToIndex(const std::string& name);

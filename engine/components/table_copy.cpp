@@ -267,8 +267,9 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
       target.SetDatabaseName(dest_name);
       target.AdvFieldDefs.Assign(RestructureFieldDefs);
       if (copy_indexes) target.AdvIndexDefs.Assign(RestructureIndexDefs, true);
-      auto refuse = [&](int32_t code, const std::string& message) {
-        if (!ignore_errors) Raise(code, message);
+      auto refuse = [&](TVelErrorCode code, const std::vector<FormatArg>& args) {
+        if (!ignore_errors) RaiseFmt(code, args);
+        const std::string message = Format(ErrorCodeText(code), args);
         log += message;
         log += "\r\n";
       };
@@ -276,7 +277,7 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
         if (overwrite) {
           target.DeleteTable();
         } else {
-          refuse(30448, Format("Table '%s.%s' already exists", {dest_file_name, new_name}));
+          refuse(kErrCopyTargetExists, {dest_file_name, new_name});
           finish();
           return false;
         }
@@ -284,8 +285,7 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
       try {
         target.CreateTable();
       } catch (const std::exception& e) {
-        refuse(30450, Format("Create table '%s.%s' error: '%s'",
-                             {dest_file_name, new_name, std::string(e.what())}));
+        refuse(kErrCopyCreateTarget, {dest_file_name, new_name, std::string(e.what())});
         finish();
         return false;
       }
@@ -413,7 +413,7 @@ bool TVelTable::RestructureTable(std::string& log) {
     try {
       fresh.CreateTable();
     } catch (const EVelException& e) {
-      if (e.NativeError() == 20182)
+      if (e.NativeError() == kErrCreateTableInTransaction)
         RaiseFmt(kErrCannotPerformOperationOn,
                  {std::string("RestructureTable")});
       log += Format("Error restructuring table. Cannot create table due to error: %s\r\n",
