@@ -155,7 +155,7 @@ std::unique_ptr<TVelLocalCursor> TVelTable::CreateCursor() {
   c->ReadOnly = ReadOnly() || database_->ReadOnly;
   c->InMemory = InMemory;
   c->TemporaryResult = temporary_ ? 1 : 0;
-  c->DisableTempFiles = InMemory ? 1
+  c->DisableTempFiles = InMemory     ? 1
                         : temporary_ ? (DisableTempFilesOfTemporary ? 1 : 0)
                                      : (database_->DisableTempFiles ? 1 : 0);
   c->OpenTable();
@@ -248,8 +248,8 @@ bool TVelTable::SetCursorRange() {
   if (!cursor_) Raise(kErrNilPointerOccuredSetCursorRange);
   const size_t size = static_cast<size_t>(cursor_->KeyBufferSize);
   if (std::memcmp(keys_[1], keys_[3], size) == 0 && std::memcmp(keys_[2], keys_[4], size) == 0 &&
-      cursor_->IsRangeActive() == (keys_[1][cursor_->KeyHeaderOffset] ||
-                                   keys_[2][cursor_->KeyHeaderOffset]))
+      cursor_->IsRangeActive() ==
+          (keys_[1][cursor_->KeyHeaderOffset] || keys_[2][cursor_->KeyHeaderOffset]))
     return false;
   std::memcpy(keys_[3], keys_[1], size);
   std::memcpy(keys_[4], keys_[2], size);
@@ -325,13 +325,14 @@ void TVelTable::SetLinkRanges() {
   TDataSetState ignored_state;
   uint8_t* ignored_buffer;
   SetTempState(TDataSetState::dsSetKey, temp_state_buffer_, ignored_state, ignored_buffer);
-  try {
+  {
+    ScopeGuard restore_on_failure([&]() noexcept {
+      CleanupQuietly([&] { RestoreState(old_state, ignored_buffer); });
+      key_buffer_ = old_key;
+    });
     for (size_t i = 0; i < masters.size(); ++i)
       GetIndexField(static_cast<int32_t>(i)).SetValue(masters[i]->GetValue());
-  } catch (...) {
-    RestoreState(old_state, ignored_buffer);
-    key_buffer_ = old_key;
-    throw;
+    restore_on_failure.Dismiss();
   }
   RestoreState(old_state, ignored_buffer);
   key_buffer_ = old_key;
@@ -433,8 +434,7 @@ void TVelTable::PrepareCreateDefinitions(TVelFieldDefs& fields, TVelIndexDefs& i
     }
     if (IsBlobSQLType(a.DataType) && a.BlobCompressionAlgorithm != 0 &&
         (a.BlobCompressionMode == 0 || a.BlobCompressionMode > 9)) {
-      RaiseFmt(kErrInvalidBlobCompressionModeMustBe,
-               {a.Name, table_name_});
+      RaiseFmt(kErrInvalidBlobCompressionModeMustBe, {a.Name, table_name_});
     }
   }
   if (AdvIndexDefs.Count() == 0)
@@ -491,13 +491,14 @@ void TVelTable::RenameField(const std::string& old_name, const std::string& new_
   CheckNotInTransaction("RenameField", kErrRenameFieldInTransaction);
   const bool exclusive = Exclusive;
   Exclusive = true;
-  try {
+  {
+    ScopeGuard undo_on_failure([&]() noexcept {
+      Exclusive = exclusive;
+      CleanupQuietly([&] { Close(); });
+    });
     Open();
     cursor_->RenameField(old_name, new_name);
-  } catch (...) {
-    Exclusive = exclusive;
-    Close();
-    throw;
+    undo_on_failure.Dismiss();
   }
   Exclusive = exclusive;
   Close();
@@ -526,14 +527,13 @@ void TVelTable::AddIndex(const std::string& name, const std::string& fields,
   }
   c->InitFieldDefs();
   if (!c->LockTable(cltExclusiveOpen, 50, 100)) {
-    RaiseFmt(kErrCannotAccessTableInAddIndex,
-             {table_name_});
+    RaiseFmt(kErrCannotAccessTableInAddIndex, {table_name_});
   }
-  try {
+  {
+    ScopeGuard unlock_on_failure(
+        [&]() noexcept { CleanupQuietly([&] { c->UnlockTable(cltExclusiveOpen, true); }); });
     c->AddIndex(def);
-  } catch (...) {
-    c->UnlockTable(cltExclusiveOpen, true);
-    throw;
+    unlock_on_failure.Dismiss();
   }
   c->UnlockTable(cltExclusiveOpen, true);
   index_defs_.Updated = false;

@@ -102,8 +102,7 @@ class TVelTable : public TVelDataSet {
                    const platform::dataset::TIndexDefs* source_index_defs);
   // Gives the closed table the structure of the restructure definitions, keeping its rows.
   bool RestructureTable(std::string& log);
-  NotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure,
-      AfterRestructure;
+  NotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure, AfterRestructure;
   TVelProgressEvent OnCopyProgress, OnImportProgress, OnRestructureProgress;
 
  protected:

@@ -97,7 +97,14 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
   if (dynamic_cast<TVelTable*>(&source)) source.Refresh();
   const platform::dataset::TBookmark mark = source.GetBookmark();
   const std::vector<TField*> targets = MatchFields(source, dest, match_by_identity);
-  try {
+  // The source goes back to the record it was on however the copy ends; that move cannot
+  // change the copy's answer or hide its error.
+  ScopeGuard back_to_mark([&]() noexcept {
+    CleanupQuietly([&] {
+      if (source.BookmarkValid(mark)) source.GotoBookmark(mark);
+    });
+  });
+  {
     source.First();
     while (!source.Eof()) {
       dest.Append();
@@ -146,15 +153,7 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
         }
       }
     }
-  } catch (...) {
-    CleanupQuietly([&] {
-      if (source.BookmarkValid(mark)) source.GotoBookmark(mark);
-    });
-    throw;
   }
-  CleanupQuietly([&] {
-    if (source.BookmarkValid(mark)) source.GotoBookmark(mark);
-  });
   return result;
 }
 
@@ -290,13 +289,10 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
         return false;
       }
       target.Open();
-      try {
-        CopyRecords(*this, target, min_percent, max_percent, steps.Progress(), false, ignore_errors,
-                    cont, log);
-      } catch (...) {
-        target.Close();
-        throw;
-      }
+      ScopeGuard close_on_failure([&]() noexcept { CleanupQuietly([&] { target.Close(); }); });
+      CopyRecords(*this, target, min_percent, max_percent, steps.Progress(), false, ignore_errors,
+                  cont, log);
+      close_on_failure.Dismiss();
       target.Close();
     }
     result = true;
@@ -359,16 +355,15 @@ bool TVelTable::ImportTable(TDataSet& source, std::string& log,
     steps.After();
     cursor_->Unlock();
   };
-  try {
+  {
+    ScopeGuard finish_on_failure([&]() noexcept { CleanupQuietly([&] { finish(); }); });
     steps.Before();
     bool cont = true;
     std::string copy_log;
     CopyRecords(source, *this, 0, 100, steps.Progress(), false, true, cont, copy_log);
     if (!copy_log.empty())
       log += Format("Error importing table. Cannot copy data due to error: %s\r\n", {copy_log});
-  } catch (...) {
-    CleanupQuietly([&] { finish(); });
-    throw;
+    finish_on_failure.Dismiss();
   }
   const bool answer = log == start_log;
   finish();
@@ -414,8 +409,7 @@ bool TVelTable::RestructureTable(std::string& log) {
       fresh.CreateTable();
     } catch (const EVelException& e) {
       if (e.NativeError() == kErrCreateTableInTransaction)
-        RaiseFmt(kErrCannotPerformOperationOn,
-                 {std::string("RestructureTable")});
+        RaiseFmt(kErrCannotPerformOperationOn, {std::string("RestructureTable")});
       log += Format("Error restructuring table. Cannot create table due to error: %s\r\n",
                     {std::string(e.what())});
       give_back();
@@ -433,13 +427,14 @@ bool TVelTable::RestructureTable(std::string& log) {
                 "Restructure Table...");
     steps.Before();
     bool cont = true;
-    try {
+    {
+      ScopeGuard close_on_failure([&]() noexcept {
+        CleanupQuietly([&] { steps.After(); });
+        CleanupQuietly([&] { Close(); });
+        CleanupQuietly([&] { fresh.Close(); });
+      });
       result = CopyRecords(*this, fresh, 0, 99, steps.Progress(), true, false, cont, log);
-    } catch (...) {
-      steps.After();
-      Close();
-      fresh.Close();
-      throw;
+      close_on_failure.Dismiss();
     }
     steps.After();
     Close();
