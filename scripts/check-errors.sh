@@ -6,7 +6,9 @@
 # and a literal number cast into TVelErrorCode. A number at the raise site can silently take
 # a code that already means another failure; a name is registered once, with its text. Also
 # refuses an error name made of a text and its number (kErrNilPointerOccured10123): a name
-# says the failure, and the registry holds the number.
+# says the failure, and the registry holds the number. And a number of four or more digits
+# passed to a helper that raises the code its caller gives (RaiseCast, the parsers' Expect and
+# RaiseToken, GetRoot of an index, ...): such a number is a raise by number one call away.
 # Checks the sources under the given folders or files (default: engine). Prints what it
 # checked and every offending line; exit status 1 when there is one.
 set -euo pipefail
@@ -25,6 +27,13 @@ exec perl -e '
   }
   my $arg = qr/(?:[^;()]|\((?:[^;()]|\([^;()]*\))*\))*/;   # an argument list, nested once
   my $num = qr/\s*-?\d+\s*/;
+  # Helpers that take the code their caller raises with: any Raise... helper, the token
+  # checks of the parsers, and those of the components, indexes and constraints. The items
+  # of the stored schema number their reads and writes in code tables of their own, and
+  # RaiseDamaged takes one of those.
+  my $helper = qr/(?:Raise(?!Damaged\b)\w+|\w*Expect\w*|NextOrEnd|CheckNotInTransaction|GetRoot
+                  |LeafEntry|ParseTable\w*|Wrapped|RunAsBatch|RequiredValue|CaseElseAndEnd
+                  |FieldByID|refuse|raise_\w+)/x;
   my @rules = (
     [qr/\b(?:Raise|RaiseFmt)\($num[,)]/,                 "raise by number"],
     [qr/\b(?:Raise|RaiseFmt)\([^,;()]*\?$num:$num,/,     "raise by number"],
@@ -34,6 +43,7 @@ exec perl -e '
     [qr/\bChecked\($num\)/,                               "closed-file check with a number"],
     [qr/static_cast<\s*(?:vel::)?TVelErrorCode\s*>\($num\)/, "number cast into an error code"],
     [qr/\bkErr\w*?[A-Za-z_]\d{3,}\b/,                     "error name made of a number"],
+    [qr/\b$helper\((?:$arg,)?\s*-?\d{4,}\s*[,)]/,           "code helper with a number"],
   );
   my ($bad, $checked) = (0, 0);
   for my $file (sort @files) {

@@ -3,6 +3,7 @@
 #include "engine/components/dataset.h"
 #include "engine/components/local_cursor.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -20,11 +21,8 @@ TVelBLOBStream::TVelBLOBStream(platform::dataset::TField& field,
 }
 
 TVelBLOBStream::~TVelBLOBStream() {
-  try {
-    Detach();
-  } catch (...) {
-    // A destructor cannot report; the value stays as it was before the write.
-  }
+  // A destructor cannot report; the value stays as it was before the write.
+  CleanupQuietly([&] { Detach(); });
 }
 
 void TVelBLOBStream::Detach() {

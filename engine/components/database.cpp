@@ -35,22 +35,14 @@ TVelDatabase::TVelDatabase(TVelSession* session)
 }
 
 TVelDatabase::~TVelDatabase() {
-  try {
-    Close();
-  } catch (...) {
-    // The engine session was disconnected regardless; nobody is left to tell.
-  }
+  // The engine session is disconnected regardless; nobody is left to tell.
+  CleanupQuietly([&] { Close(); });
   if (session_component_) session_component_->RemoveDatabase(this);
 }
 
 void TVelDatabase::DetachSession() {
-  try {
-    Close();
-  } catch (...) {
-    session_component_ = nullptr;
-    throw;
-  }
-  session_component_ = nullptr;
+  ScopeGuard forget_session([this]() noexcept { session_component_ = nullptr; });
+  Close();
 }
 
 const std::string& TVelDatabase::SessionName() const {
@@ -59,7 +51,7 @@ const std::string& TVelDatabase::SessionName() const {
 }
 
 void TVelDatabase::CheckDatabaseName() const {
-  if (database_name_.empty() && !MadeBySession) throw EDatabaseError("Database name missing");
+  if (database_name_.empty() && !made_by_session_) throw EDatabaseError("Database name missing");
 }
 
 void TVelDatabase::CheckInactive() const {
@@ -143,15 +135,14 @@ void TVelDatabase::Open() {
   std::lock_guard<std::recursive_mutex> lock(Sessions().SessionLock());
   const bool process_db =
       IsProcessDatabase(database_name_) || IsProcessDatabase(database_file_name_);
-  if (!MadeBySession && !process_db && !std::filesystem::exists(database_file_name_))
+  if (!made_by_session_ && !process_db && !std::filesystem::exists(database_file_name_))
     throw EDatabaseError("Database file '" + database_file_name_ + "' does not exist");
   Connect();
   if (needs_repair_ && !SilentMode) {
     bool do_repair = false;
     TVelDiskDatabaseData* disk = session_->DiskDatabase();
-    const bool old_format =
-        disk && disk->DiskPageManager() &&
-        disk->DiskPageManager()->GetDatabaseHeader().version < kMinimumVersion;
+    const bool old_format = disk && disk->DiskPageManager() &&
+                            disk->DiskPageManager()->GetDatabaseHeader().version < kMinimumVersion;
     if (old_format) {
       if (!in_repair_) {
         if (DatabaseDialogs().Inform) {
@@ -196,7 +187,7 @@ void TVelDatabase::Close() {
   if (!Connected()) return;
   CloseDataSets();
   std::unique_ptr<TVelLocalSession> s = std::move(session_);
-  RefCount = 0;
+  ref_count_ = 0;
   // Disconnecting rolls an open transaction back before the session goes.
   s->SetConnected(false);
 }
@@ -253,12 +244,9 @@ void TVelDatabase::TruncateDatabase() {
   CheckDatabaseName();
   CheckInactive();
   Open();
-  try {
-    if (TVelDiskDatabaseData* disk = session_->DiskDatabase()) disk->TruncateUnusedPages();
-  } catch (...) {
-    Close();
-    throw;
-  }
+  ScopeGuard close_on_failure([this]() noexcept { CleanupQuietly([this] { Close(); }); });
+  if (TVelDiskDatabaseData* disk = session_->DiskDatabase()) disk->TruncateUnusedPages();
+  close_on_failure.Dismiss();
   Close();
 }
 
@@ -270,12 +258,9 @@ void TVelDatabase::GetTableNames(std::vector<std::string>& names) {
     return;
   }
   Open();
-  try {
-    session_->GetTableNames(names);
-  } catch (...) {
-    CleanupQuietly([&] { Close(); });
-    throw;
-  }
+  ScopeGuard close_on_failure([this]() noexcept { CleanupQuietly([this] { Close(); }); });
+  session_->GetTableNames(names);
+  close_on_failure.Dismiss();
   Close();
 }
 

@@ -101,8 +101,16 @@ class TVelDatabase {
   bool DisableTempFiles = false;
   int32_t PageSize = 4096;
   int32_t PagesPerExtent = 8;
-  int32_t RefCount = 0;
-  bool MadeBySession = false;
+  // The users a session handed this database to (TVelSession::OpenDatabase and
+  // CloseDatabase); one fewer answers true when none is left.
+  void AddSessionUser() { ++ref_count_; }
+  bool RemoveSessionUser() {
+    if (ref_count_ > 0) --ref_count_;
+    return ref_count_ == 0;
+  }
+  // A database the session made for a name no component had; the session frees it.
+  bool MadeBySession() const { return made_by_session_; }
+  void SetMadeBySession() { made_by_session_ = true; }
   // The window (form) the component belongs to. Several windows of one class each have a
   // component of the same DatabaseName open at once; their datasets find their own first.
   // Borrowed, only compared.
@@ -123,7 +131,7 @@ class TVelDatabase {
   bool RepairLostData() const { return repair_lost_data_; }
   bool CompactDatabase();
   std::function<void(TVelDatabase&)> BeforeRepair, AfterRepair, BeforeCompact, AfterCompact;
-  std::function<void(TVelDatabase&, int32_t percent, bool& cont)> OnRepairProgress,
+  std::function<void(TVelDatabase&, int32_t percent, bool&cont)> OnRepairProgress,
       OnCompactProgress;
   // Called after each step of a repair or compact (tables copied, new file synced, backup
   // made, file replaced), so tests can interrupt the work between any two of them.
@@ -143,6 +151,8 @@ class TVelDatabase {
   TVelSession* session_component_;
   std::unique_ptr<TVelLocalSession> session_;
   std::vector<TVelDataSet*> datasets_;
+  int32_t ref_count_ = 0;
+  bool made_by_session_ = false;
   struct CopyHandlers;
   bool CopyDatabase(const std::string& target, std::string& log, bool repair,
                     const CopyHandlers& handlers);

@@ -123,13 +123,10 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     CheckSoleUser();
     Exclusive = true;
     SilentMode = true;
-    try {
+    {
+      ScopeGuard restore_silent([&]() noexcept { SilentMode = silent; });
       Open();
-    } catch (...) {
-      SilentMode = silent;
-      throw;
     }
-    SilentMode = silent;
     // A single-user open beside another process's session only gets to read.
     if (session_->read_only && !ReadOnly) RaiseInUse(database_file_name_);
     // The new file takes the old one's own settings (the component's are for new files).
@@ -251,23 +248,34 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     else
       wait.After();
   };
-  try {
-    result = copy();
-  } catch (...) {
-    CleanupQuietly([&] {
-      if (Connected()) {
-        session_->SetRepairMode(false);
-        Close();
-      }
+  {
+    ScopeGuard close_on_failure([&]() noexcept {
+      CleanupQuietly([&] {
+        if (Connected()) {
+          session_->SetRepairMode(false);
+          Close();
+        }
+      });
+      CleanupQuietly(finish);
     });
-    finish();
-    throw;
+    result = copy();
+    close_on_failure.Dismiss();
   }
   finish();
   return result;
 }
 
 namespace {
+
+// Removes the working file of a repair or compact that did not take its place, with its
+// journal; what cannot be removed is left for the next run, which starts it anew.
+void RemoveWorkFile(const std::string& work) noexcept {
+  CleanupQuietly([&] {
+    std::error_code ec;
+    std::filesystem::remove(work, ec);
+    std::filesystem::remove(RollbackJournalPath(work), ec);
+  });
+}
 
 // Puts the finished working file in the database file's place (see the file comment).
 void ReplaceFile(const std::string& work, const std::string& file,
@@ -291,24 +299,19 @@ bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
   const std::string work = database_file_name_ + ".tmp";
   const CopyHandlers handlers{BeforeRepair, OnRepairProgress, AfterRepair, "Repairing Database..."};
   bool ok = false;
-  try {
+  {
+    ScopeGuard remove_on_failure([&]() noexcept { RemoveWorkFile(work); });
     ok = CopyDatabase(work, log, true, handlers);
     if (ok && repair_lost_data_ && !keep_partial) {
       log += "Not every record could be read, so the database file was left unchanged.\r\n";
       ok = false;
     }
     if (ok) ReplaceFile(work, database_file_name_, OnMaintenanceStep);
-  } catch (...) {
-    std::error_code ec;
-    std::filesystem::remove(work, ec);
-    std::filesystem::remove(RollbackJournalPath(work), ec);
-    throw;
+    remove_on_failure.Dismiss();
   }
   if (!ok) {
     if (log.empty()) log = "Unknown error";
-    std::error_code ec;
-    std::filesystem::remove(work, ec);
-    std::filesystem::remove(RollbackJournalPath(work), ec);
+    RemoveWorkFile(work);
   }
   return ok;
 }
@@ -319,20 +322,14 @@ bool TVelDatabase::CompactDatabase() {
   const CopyHandlers handlers{BeforeCompact, OnCompactProgress, AfterCompact,
                               "Compacting Database..."};
   std::string log;
-  try {
-    if (CopyDatabase(work, log, false, handlers) && !repair_lost_data_) {
-      ReplaceFile(work, database_file_name_, OnMaintenanceStep);
-      return true;
-    }
-  } catch (...) {
-    std::error_code ec;
-    std::filesystem::remove(work, ec);
-    std::filesystem::remove(RollbackJournalPath(work), ec);
-    throw;
+  {
+    ScopeGuard remove_on_failure([&]() noexcept { RemoveWorkFile(work); });
+    const bool replaced = CopyDatabase(work, log, false, handlers) && !repair_lost_data_;
+    if (replaced) ReplaceFile(work, database_file_name_, OnMaintenanceStep);
+    remove_on_failure.Dismiss();
+    if (replaced) return true;
   }
-  std::error_code ec;
-  std::filesystem::remove(work, ec);
-  std::filesystem::remove(RollbackJournalPath(work), ec);
+  RemoveWorkFile(work);
   RaiseFmt(kErrOperation, {std::string("CompactDatabase"), log});
 }
 

@@ -12,6 +12,7 @@
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/table/record_buffer.h"
 #include "engine/core/table/table_data.h"
 #include "platform/text/cp874.h"
 
@@ -41,12 +42,9 @@ std::u16string Utf8ToUtf16(const std::string& s, const std::string& name) {
       cp = c & 0x07;
       n = 4;
     } else {
-      RaiseFmt(kErrFieldCharacterAtPosition,
-               {name, static_cast<int>(i + 1)});
+      RaiseFmt(kErrFieldCharacterAtPosition, {name, static_cast<int>(i + 1)});
     }
-    if (i + n > s.size())
-      RaiseFmt(kErrFieldCharacterAtPosition,
-               {name, static_cast<int>(i + 1)});
+    if (i + n > s.size()) RaiseFmt(kErrFieldCharacterAtPosition, {name, static_cast<int>(i + 1)});
     for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<uint8_t>(s[i + k]) & 0x3F);
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -171,23 +169,22 @@ void TVelDataSet::SetDBFlag(int32_t flag, bool value) {
 void TVelDataSet::OpenCursor() {
   if (database_name_.empty()) throw EDatabaseError("DatabaseName property is blank");
   SetDBFlag(0, true);
-  try {
-    if (!cursor_) {
-      if (handed_over_) {
-        cursor_ = handed_over_;
-      } else {
-        owned_cursor_ = CreateHandle();
-        cursor_ = owned_cursor_.get();
-      }
-    }
-    if (!cursor_) Raise(kErrErrorCreatingTableHandle);
-    TDataSet::OpenCursor();
-    PrepareCursor();
-  } catch (...) {
+  ScopeGuard undo_on_failure([&]() noexcept {
     CleanupQuietly([&] { DestroyHandle(); });
-    SetDBFlag(0, false);
-    throw;
+    CleanupQuietly([&] { SetDBFlag(0, false); });
+  });
+  if (!cursor_) {
+    if (handed_over_) {
+      cursor_ = handed_over_;
+    } else {
+      owned_cursor_ = CreateHandle();
+      cursor_ = owned_cursor_.get();
+    }
   }
+  if (!cursor_) Raise(kErrErrorCreatingTableHandle);
+  TDataSet::OpenCursor();
+  PrepareCursor();
+  undo_on_failure.Dismiss();
 }
 
 void TVelDataSet::CloseCursor() {
@@ -213,8 +210,8 @@ void TVelDataSet::InternalInitFieldDefs() {
     const TVelFieldDef& f = defs.GetItem(i);
     const auto type = static_cast<platform::dataset::TFieldType>(SQLTypeToFieldType(f.SQLType));
     const int32_t size = IsStringOrBytesSQLType(f.SQLType) && f.SQLType != sqlGuid ? f.Size
-                         : f.SQLType == sqlGuid                                      ? 38
-                                                                                     : 0;
+                         : f.SQLType == sqlGuid                                    ? 38
+                                                                                   : 0;
     bool required = false;
     if (cursor_->ConstraintDefs && type != platform::dataset::ftAutoInc) {
       const TVelFieldDef& table_field = cursor_->TableFieldDefs->GetItem(f.FieldNo);
@@ -233,8 +230,7 @@ void TVelDataSet::InternalOpen() {
   cursor_->InitFieldDefs();
   InternalInitFieldDefs();
   CreateFields();
-  cursor_->OwnerDataSet = this;
-  cursor_->FreeBlobOwner = [](void* owner) { static_cast<TVelBLOBStream*>(owner)->Detach(); };
+  cursor_->SetFreeBlobOwner([](void* owner) { static_cast<TVelBLOBStream*>(owner)->Detach(); });
   if (Filtered()) ActivateFilters();
 }
 
@@ -317,19 +313,19 @@ void TVelDataSet::SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) {
 bool TVelDataSet::BookmarkValid(const TBookmark& bookmark) {
   if (!cursor_ || bookmark.size() < 6) return false;
   const TVelCursorPosition position = cursor_->SavePosition();
-  uint8_t* own = cursor_->RecordBuffer;
-  uint8_t* scratch = cursor_->AllocRecordBuffer();
+  TVelScratchRecord scratch(*cursor_);
   bool valid = false;
-  try {
-    InternalGotoBookmark(bookmark);
-    cursor_->RecordBuffer = scratch;
-    valid = cursor_->GetRecord(grmCurrent) == nrOK;
-  } catch (const EVelException&) {
-    valid = false;
+  {
+    TVelLentRecordBuffer lent(cursor_->RecordBuffer, scratch.get());
+    try {
+      InternalGotoBookmark(bookmark);
+      valid = cursor_->GetRecord(grmCurrent) == nrOK;
+    } catch (const EVelException&) {
+      valid = false;  // a record the engine cannot read is not a valid bookmark
+    }
   }
-  cursor_->RecordBuffer = own;
   cursor_->RestorePosition(position);
-  cursor_->FreeRecordBuffer(scratch);
+  scratch.Free();
   return valid;
 }
 
@@ -378,9 +374,9 @@ void TVelDataSet::InternalEdit() {
   cursor_->RecordBuffer = active;
   cursor_->RecordID = RecordIDOf(active);
   cursor_->Edit();
-  if (cursor_->LastErrorCode != 0) {
+  if (cursor_->LastStepFailed()) {
     FreeEditCopy();
-    RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+    cursor_->RaiseLastError();
   }
   // The copy is taken after the re-read: it is what the update compares against.
   std::memcpy(edit_copy_, active, static_cast<size_t>(cursor_->RecordSize));
@@ -391,7 +387,7 @@ void TVelDataSet::InternalCancel() {
   cursor_->Cancel(State() == TDataSetState::dsInsert);
   cursor_->OldRecordBuffer = nullptr;
   FreeEditCopy();
-  RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+  cursor_->RaiseLastError();
 }
 
 void TVelDataSet::InternalPost() {
@@ -403,16 +399,13 @@ void TVelDataSet::InternalPost() {
   if (ReadOnly()) Raise(kErrPostReadOnly);
   const bool is_insert = State() == TDataSetState::dsInsert;
   cursor_->RecordBuffer = ActiveRecordBuffer();
-  cursor_->OldRecordBuffer = is_insert ? nullptr : edit_copy_;
-  try {
+  {
+    // The edit copy stays the dataset's: the cursor only compares against it while posting.
+    TVelLentRecordBuffer seen(cursor_->OldRecordBuffer, is_insert ? nullptr : edit_copy_);
     cursor_->Post(is_insert);
-  } catch (...) {
-    cursor_->OldRecordBuffer = nullptr;
-    throw;
   }
-  cursor_->OldRecordBuffer = nullptr;
   // Every refusal is an error: a record the table did not take must never look saved.
-  RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+  cursor_->RaiseLastError();
   FreeEditCopy();
 }
 
@@ -421,7 +414,7 @@ void TVelDataSet::InternalDelete() {
   if (ReadOnly()) Raise(kErrDeleteReadOnly);
   cursor_->RecordBuffer = ActiveRecordBuffer();
   cursor_->Delete();
-  RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+  cursor_->RaiseLastError();
 }
 
 void TVelDataSet::DoBeforeCancelOnClose() {
@@ -442,10 +435,10 @@ bool TVelDataSet::GetFieldData(const TField& field, const uint8_t* buffer, Value
     if (!bytes.empty()) stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
     if (IsMemoStorage(t)) {
       while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-      value = Value::Text(t == stWideMemo
-                              ? Utf16ToUtf8(std::u16string(
-                                    reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2))
-                              : platform::text::Cp874ToUtf8(bytes));
+      value = Value::Text(
+          t == stWideMemo ? Utf16ToUtf8(std::u16string(
+                                reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2))
+                          : platform::text::Cp874ToUtf8(bytes));
     } else {
       value = Value::Bytes(std::move(bytes));
     }
@@ -575,22 +568,16 @@ TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) 
   const TDataSetState state = State();
   const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
   if (mode != bmRead && !editing) Raise(kErrDatasetNotInEdit);
-  const uint8_t engine_mode = mode == bmRead ? bomRead : (mode == bmWrite ? bomWrite : bomReadWrite);
+  const uint8_t engine_mode =
+      mode == bmRead ? bomRead : (mode == bmWrite ? bomWrite : bomReadWrite);
   uint8_t* buffer = ActiveBuffer();
   cursor_->RecordBuffer = buffer;
   if (!buffer) return cursor_->OpenBlob(true, false, field.FieldNo - 1, engine_mode);
   const TVelCursorPosition position = cursor_->SavePosition();
   cursor_->RecordID = RecordIDOf(buffer);
-  TVelLocalBLOBStream* s;
-  try {
-    s = cursor_->OpenBlob(state == TDataSetState::dsInsert, state == TDataSetState::dsEdit,
-                          field.FieldNo - 1, engine_mode);
-  } catch (...) {
-    cursor_->RestorePosition(position);
-    throw;
-  }
-  cursor_->RestorePosition(position);
-  return s;
+  ScopeGuard restore_position([&]() noexcept { cursor_->RestorePosition(position); });
+  return cursor_->OpenBlob(state == TDataSetState::dsInsert, state == TDataSetState::dsEdit,
+                           field.FieldNo - 1, engine_mode);
 }
 
 void TVelDataSet::CloseBlob(TField& field) {
@@ -599,9 +586,7 @@ void TVelDataSet::CloseBlob(TField& field) {
   cursor_->CloseBlob(field.FieldNo - 1);
 }
 
-void TVelDataSet::NotifyFieldChange(TField& field) {
-  DataEvent(TDataEvent::deFieldChange, &field);
-}
+void TVelDataSet::NotifyFieldChange(TField& field) { DataEvent(TDataEvent::deFieldChange, &field); }
 
 // ---- Filters and search
 
@@ -697,22 +682,22 @@ bool TVelDataSet::FindRecord(bool restart, bool go_forward) {
   if (BeforeScroll) BeforeScroll(*this);
   UpdateCursorPos();
   if (!Filtered()) ActivateFilters();
-  uint8_t* scratch = cursor_->AllocRecordBuffer();
   bool found = false;
-  try {
+  {
+    ScopeGuard deactivate_on_failure([&]() noexcept {
+      if (!Filtered()) CleanupQuietly([&] { DeactivateFilters(); });
+    });
+    TVelScratchRecord scratch(*cursor_);
     if (go_forward) {
       if (restart) cursor_->First();
-      found = GetRecord(scratch, gmNext) == grOK;
+      found = GetRecord(scratch.get(), gmNext) == grOK;
     } else {
       if (restart) cursor_->Last();
-      found = GetRecord(scratch, gmPrior) == grOK;
+      found = GetRecord(scratch.get(), gmPrior) == grOK;
     }
-  } catch (...) {
-    cursor_->FreeRecordBuffer(scratch);
-    if (!Filtered()) DeactivateFilters();
-    throw;
+    deactivate_on_failure.Dismiss();
+    scratch.Free();
   }
-  cursor_->FreeRecordBuffer(scratch);
   if (!Filtered()) DeactivateFilters();
   if (found) {
     Resync();
@@ -735,17 +720,14 @@ bool TVelDataSet::LocateRecord(const std::string& key_fields, const std::vector<
   TDataSetState old_state;
   uint8_t* old_buffer;
   SetTempState(TDataSetState::dsFilter, buffer, old_state, old_buffer);
-  uint8_t* own = cursor_->RecordBuffer;
-  cursor_->RecordBuffer = buffer;
+  ScopeGuard restore_state(
+      [&]() noexcept { CleanupQuietly([&] { RestoreState(old_state, old_buffer); }); });
   bool found;
-  try {
+  {
+    TVelLentRecordBuffer lent(cursor_->RecordBuffer, buffer);
     found = cursor_->Locate(key_fields, keys, options.CaseInsensitive, options.PartialKey);
-  } catch (...) {
-    cursor_->RecordBuffer = own;
-    RestoreState(old_state, old_buffer);
-    throw;
   }
-  cursor_->RecordBuffer = own;
+  restore_state.Dismiss();
   RestoreState(old_state, old_buffer);
   return found;
 }
@@ -754,15 +736,9 @@ bool TVelDataSet::Locate(const std::string& key_fields, const std::vector<Value>
                          TLocateOptions options) {
   CheckActive();
   if (BeforeScroll) BeforeScroll(*this);
-  uint8_t* scratch = cursor_->AllocRecordBuffer();
-  bool found;
-  try {
-    found = LocateRecord(key_fields, key_values, options, scratch);
-  } catch (...) {
-    cursor_->FreeRecordBuffer(scratch);
-    throw;
-  }
-  cursor_->FreeRecordBuffer(scratch);
+  TVelScratchRecord scratch(*cursor_);
+  const bool found = LocateRecord(key_fields, key_values, options, scratch.get());
+  scratch.Free();
   if (found) {
     Resync();
     if (AfterScroll) AfterScroll(*this);
@@ -779,28 +755,25 @@ std::vector<Value> TVelDataSet::Lookup(const std::string& key_fields,
   CheckActive();
   const std::vector<std::string> names = SplitFieldNames(result_fields);
   std::vector<Value> result(names.size());
-  uint8_t* scratch = cursor_->AllocRecordBuffer();
-  try {
-    if (LocateRecord(key_fields, key_values, TLocateOptions{}, scratch)) {
-      cursor_->RecordID.Store(scratch + cursor_->BookmarkOffset);
-      GetCalcFields(scratch);
+  {
+    ScopeGuard reposition_on_failure(
+        [&]() noexcept { CleanupQuietly([&] { UpdateCursorPos(); }); });
+    TVelScratchRecord scratch(*cursor_);
+    if (LocateRecord(key_fields, key_values, TLocateOptions{}, scratch.get())) {
+      cursor_->RecordID.Store(scratch.get() + cursor_->BookmarkOffset);
+      GetCalcFields(scratch.get());
       TDataSetState old_state;
       uint8_t* old_buffer;
-      SetTempState(TDataSetState::dsCalcFields, scratch, old_state, old_buffer);
-      try {
-        for (size_t i = 0; i < names.size(); ++i) result[i] = FieldByName(names[i]).GetValue();
-      } catch (...) {
-        RestoreState(old_state, old_buffer);
-        throw;
-      }
+      SetTempState(TDataSetState::dsCalcFields, scratch.get(), old_state, old_buffer);
+      ScopeGuard restore_state(
+          [&]() noexcept { CleanupQuietly([&] { RestoreState(old_state, old_buffer); }); });
+      for (size_t i = 0; i < names.size(); ++i) result[i] = FieldByName(names[i]).GetValue();
+      restore_state.Dismiss();
       RestoreState(old_state, old_buffer);
     }
-  } catch (...) {
-    cursor_->FreeRecordBuffer(scratch);
-    UpdateCursorPos();
-    throw;
+    reposition_on_failure.Dismiss();
+    scratch.Free();
   }
-  cursor_->FreeRecordBuffer(scratch);
   UpdateCursorPos();
   return result;
 }
@@ -870,17 +843,17 @@ void TVelDataSet::SetProjection(const std::vector<std::string>& field_names,
   cursor->BOF = 1;
   TVelLocalCursor* previous = handed_over_;
   handed_over_ = cursor;
-  try {
-    Close();
-    Open();
-  } catch (...) {
-    Close();
+  // A projection the dataset cannot open with leaves it open on the whole field list.
+  ScopeGuard reopen_on_failure([&]() noexcept {
+    CleanupQuietly([&] { Close(); });
     cursor->KeepFieldList = false;
     cursor->VisibleFieldDefs.reset();
-    Open();
+    CleanupQuietly([&] { Open(); });
     handed_over_ = previous;
-    throw;
-  }
+  });
+  Close();
+  Open();
+  reopen_on_failure.Dismiss();
   cursor->KeepFieldList = false;
   handed_over_ = previous;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/components/base_session.h"
+#include "engine/components/engine_error.h"
 #include "engine/components/local_session.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
@@ -12,6 +13,7 @@
 #include "engine/core/storage/disk_table_data.h"
 #include "engine/core/storage/memory_database_data.h"
 #include "engine/core/storage/process_database.h"
+#include "engine/core/table/record_buffer.h"
 #include "engine/core/table/table_data.h"
 #include "engine/sql/expr/expression.h"
 
@@ -31,12 +33,10 @@ void FreeIfUnused(TVelTableData* table) {
 // object afterwards whether the operation succeeded or not.
 template <class Operation>
 void WithUnopenedTable(TVelTableData* table, Operation&& operation) {
-  try {
-    operation(*table);
-  } catch (...) {
-    FreeIfUnused(table);
-    throw;
-  }
+  ScopeGuard free_on_failure(
+      [table]() noexcept { CleanupQuietly([table] { FreeIfUnused(table); }); });
+  operation(*table);
+  free_on_failure.Dismiss();
   FreeIfUnused(table);
 }
 
@@ -194,12 +194,10 @@ void TVelLocalCursor::OpenTable() {
   }
   auto* table = dynamic_cast<TVelTableData*>(found);
   if (!table) Raise(kErrPointerIsNilCreateCursor);
-  try {
-    AttachTable(table);
-  } catch (...) {
-    FreeIfUnused(table);
-    throw;
-  }
+  ScopeGuard free_on_failure(
+      [table]() noexcept { CleanupQuietly([table] { FreeIfUnused(table); }); });
+  AttachTable(table);
+  free_on_failure.Dismiss();
 }
 
 void TVelLocalCursor::AttachTable(TVelTableData* table) {
@@ -558,25 +556,21 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   EOF_ = 0;
   // The stored record goes into a scratch buffer: the user's buffer holds BLOB handles of
   // values not yet written.
-  uint8_t* own = RecordBuffer;
   std::vector<uint8_t> stored(static_cast<size_t>(RecordBufferSize), 0);
-  RecordBuffer = stored.data();
   uint8_t result;
-  try {
-    result = GetRecord(grmCurrent);
-  } catch (...) {
-    RecordBuffer = own;
-    RestorePosition(position);
-    throw;
-  }
   bool changed = false;
-  if (result == nrOK) {
-    changed = OldRecordBuffer &&
-              !table->FieldManager->CompareRecordBuffers(OldRecordBuffer, stored.data());
-    table->FreeBlobFields(stored.data());
-    if (disk) disk->FreeBlobCache(stored.data());
+  {
+    ScopeGuard restore_position([&]() noexcept { RestorePosition(position); });
+    TVelLentRecordBuffer lent(RecordBuffer, stored.data());
+    result = GetRecord(grmCurrent);
+    restore_position.Dismiss();
+    if (result == nrOK) {
+      changed = OldRecordBuffer &&
+                !table->FieldManager->CompareRecordBuffers(OldRecordBuffer, stored.data());
+      table->FreeBlobFields(stored.data());
+      if (disk) disk->FreeBlobCache(stored.data());
+    }
   }
-  RecordBuffer = own;
   if (result != nrOK) {
     RestorePosition(position);
     LastErrorCode = eecUpdateDeleted;
@@ -588,6 +582,8 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   }
   std::memcpy(RecordBuffer, values.data(), values.size());
 }
+
+void TVelLocalCursor::RaiseLastError() const { RaiseEngineError(LastErrorCode, LastErrorText); }
 
 void TVelLocalCursor::Post(bool is_insert) {
   LastErrorCode = eecNone;
@@ -608,12 +604,9 @@ void TVelLocalCursor::Post(bool is_insert) {
         }
         if (!InUserTransaction()) UnlockTable(cltPost, true);
       };
-      try {
-        WriteRecord(is_insert);
-      } catch (...) {
-        release();
-        throw;
-      }
+      ScopeGuard release_on_failure([&]() noexcept { CleanupQuietly(release); });
+      WriteRecord(is_insert);
+      release_on_failure.Dismiss();
       release();
     }
   } else {
@@ -664,12 +657,9 @@ void TVelLocalCursor::Delete() {
         disk->UnlockRecord(SessionID, id);
         if (!InUserTransaction()) UnlockTable(cltPost, true);
       };
-      try {
-        DeleteCurrent();
-      } catch (...) {
-        release();
-        throw;
-      }
+      ScopeGuard release_on_failure([&]() noexcept { CleanupQuietly(release); });
+      DeleteCurrent();
+      release_on_failure.Dismiss();
       release();
     }
   } else {
@@ -800,7 +790,10 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
     Raise(kErrTableLockedOpenBlob);
   }
   std::unique_ptr<TVelStream> data;
-  try {
+  {
+    ScopeGuard unlock_on_failure([&]() noexcept {
+      if (locked) CleanupQuietly([&] { UnlockTable(cltBlobRead, true); });
+    });
     bool gone = false;
     if (!is_insert && !is_edit && RecordBuffer) {
       const TVelCursorPosition position = SavePosition();
@@ -812,9 +805,7 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
     if (!gone) {
       data = TableData()->OpenBlob(*this, is_insert ? 1 : 0, table_no, mode);
     }
-  } catch (...) {
-    if (locked) UnlockTable(cltBlobRead, true);
-    throw;
+    unlock_on_failure.Dismiss();
   }
   if (locked) UnlockTable(cltBlobRead, true);
   if (!data) return nullptr;
@@ -998,16 +989,11 @@ TVelExprCursor::Field TVelLocalCursor::GetField(int32_t field_no) const {
 
 std::string TVelLocalCursor::ReadMemo(const uint8_t* record_buffer, int32_t field_no) {
   if (!TableData() || !record_buffer || IsFieldNull(record_buffer, field_no)) return std::string();
-  uint8_t* own = RecordBuffer;
-  RecordBuffer = const_cast<uint8_t*>(record_buffer);
   std::unique_ptr<TVelStream> s;
-  try {
+  {
+    TVelLentRecordBuffer lent(RecordBuffer, const_cast<uint8_t*>(record_buffer));
     s = TableData()->OpenBlob(*this, 0, field_no, bomRead);
-  } catch (...) {
-    RecordBuffer = own;
-    throw;
   }
-  RecordBuffer = own;
   std::string text;
   if (!s) return text;
   text.resize(static_cast<size_t>(s->GetSize()));

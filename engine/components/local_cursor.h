@@ -29,8 +29,8 @@
 #include <vector>
 
 #include "engine/core/base/vel_stream.h"
-#include "engine/core/pages/database_data.h"
 #include "engine/core/base/vel_variant.h"
+#include "engine/core/pages/database_data.h"
 #include "engine/core/schema/constraint_defs.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/schema/index_defs.h"
@@ -163,8 +163,7 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   void ClearFilter();
   bool Locate(const std::string& field_names, const std::vector<PlatformVariant>& key_values,
               bool case_insensitive, bool partial_key);
-  bool LocateByFieldCondition(const std::string& field_name, uint8_t op,
-                              const TVelVariant& value);
+  bool LocateByFieldCondition(const std::string& field_name, uint8_t op, const TVelVariant& value);
   void ResetFilterBitmap();
   void SetRange(uint8_t* start_key, uint8_t* end_key, int32_t start_field_count,
                 int32_t end_field_count, bool start_exclusive, bool end_exclusive);
@@ -223,26 +222,34 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   bool ReadOnly = false;
   bool InMemory = false;
   TVelBaseSession* Session = nullptr;  // not owned
-  bool Opened = false;
   std::unique_ptr<TVelConstraintDefs> ConstraintDefs;
   std::unique_ptr<TVelFieldDefs> TableFieldDefs;
   std::unique_ptr<TVelFieldDefs> VisibleFieldDefs;
   std::unique_ptr<TVelIndexDefs> IndexDefs;
-  std::vector<std::unique_ptr<TVelLocalBLOBStream>> OpenBlobs;
   bool InBatchUpdate = false;
-  int32_t LastErrorCode = 0;
-  std::string LastErrorText;
   int32_t RecordSize = 0;
   int32_t KeyBufferSize = 0;
   int32_t KeyHeaderOffset = 0;
   int32_t FirstFieldOffset = 0;
-  int32_t CalcFieldsOffset = 0;
   int32_t BookmarkOffset = 0;
-  void* OwnerDataSet = nullptr;
+
+  // The outcome of the last edit-cycle step (Edit, Post, Cancel, Delete): whether it left a
+  // refusal, and that refusal raised as EVelEngineError (nothing when there is none).
+  bool LastStepFailed() const { return LastErrorCode != 0; }
+  void RaiseLastError() const;
   // Called when an owned BLOB stream's owner must go (FreeBlobs); installed by the dataset.
-  std::function<void(void* owner)> FreeBlobOwner;
+  void SetFreeBlobOwner(std::function<void(void* owner)> free_owner) {
+    FreeBlobOwner = std::move(free_owner);
+  }
 
  private:
+  bool Opened = false;
+  std::vector<std::unique_ptr<TVelLocalBLOBStream>> OpenBlobs;
+  int32_t LastErrorCode = 0;
+  std::string LastErrorText;
+  int32_t CalcFieldsOffset = 0;
+  std::function<void(void* owner)> FreeBlobOwner;
+
   void FetchDatabase();
   void SyncSession();
   void CopyRecordID(uint8_t* buffer) const;

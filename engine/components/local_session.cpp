@@ -5,6 +5,7 @@
 
 #include "engine/components/components.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/storage/disk_table_data.h"
@@ -22,11 +23,8 @@ std::string CanonicalDatabasePath(const std::string& path) {
 }
 
 TVelLocalSession::~TVelLocalSession() {
-  try {
-    SetConnected(false);
-  } catch (...) {
-    // A destructor cannot report; the database object rolls the session back itself.
-  }
+  // A destructor cannot report; the database object rolls the session back itself.
+  CleanupQuietly([this] { SetConnected(false); });
 }
 
 TVelDatabaseData* TVelLocalSession::FindDatabase() const {
@@ -70,11 +68,10 @@ void TVelLocalSession::SetConnected(bool value) {
   if (value) {
     bool created = false;
     TVelDatabaseData* db = FindOrCreateDatabase(created);
-    try {
+    {
+      ScopeGuard free_on_failure([db]() noexcept { CleanupQuietly([db] { FreeIfUnused(db); }); });
       db->ConnectSession(this);
-    } catch (...) {
-      FreeIfUnused(db);
-      throw;
+      free_on_failure.Dismiss();
     }
     Database = db;
     if (TVelDiskDatabaseData* disk = DiskDatabase()) {
@@ -117,11 +114,10 @@ void TVelLocalSession::CreateDatabase() {
   if (FindDatabase()) Raise(kErrCannotCreateDatabaseDatabase);
   bool created = false;
   TVelDatabaseData* db = FindOrCreateDatabase(created);
-  try {
+  {
+    ScopeGuard free_on_failure([db]() noexcept { CleanupQuietly([db] { FreeIfUnused(db); }); });
     db->CreateDatabase();
-  } catch (...) {
-    FreeIfUnused(db);
-    throw;
+    free_on_failure.Dismiss();
   }
   FreeIfUnused(db);
 }
@@ -134,11 +130,11 @@ void TVelLocalSession::GetTableNames(std::vector<std::string>& names) {
   }
   // Without a connection the file is opened for the question and closed again.
   SetConnected(true);
-  try {
+  {
+    ScopeGuard disconnect_on_failure(
+        [this]() noexcept { CleanupQuietly([this] { SetConnected(false); }); });
     Database->GetTablesList(names);
-  } catch (...) {
-    SetConnected(false);
-    throw;
+    disconnect_on_failure.Dismiss();
   }
   SetConnected(false);
 }

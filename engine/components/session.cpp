@@ -23,11 +23,8 @@ TVelSession::~TVelSession() {
     for (const auto& m : made_) made = made || m.get() == db;
     if (made) continue;
     RemoveDatabase(db);
-    try {
-      db->DetachSession();
-    } catch (...) {
-      // The component is closed regardless; a destructor cannot report.
-    }
+    // The component is closed regardless; a destructor cannot report.
+    CleanupQuietly([&] { db->DetachSession(); });
   }
   made_.clear();
   Sessions().RemoveSession(this);
@@ -72,7 +69,7 @@ TVelDatabase* TVelSession::FindDatabase(const std::string& name, const void* own
     }
   }
   for (TVelDatabase* db : databases_) {
-    if (db->DatabaseName().empty() && !db->MadeBySession) continue;
+    if (db->DatabaseName().empty() && !db->MadeBySession()) continue;
     if (platform::dataset::SameName(db->DatabaseName(), name)) return db;
   }
   return nullptr;
@@ -85,7 +82,7 @@ TVelDatabase* TVelSession::OpenDatabase(const std::string& name, const void* own
   TVelDatabase* made = nullptr;
   if (!db) {
     auto owned = std::make_unique<TVelDatabase>(this);
-    owned->MadeBySession = true;
+    owned->SetMadeBySession();
     owned->SetDatabaseName(name);
     owned->SetDatabaseFileName(name);
     owned->KeepConnection = KeepConnections;
@@ -94,28 +91,27 @@ TVelDatabase* TVelSession::OpenDatabase(const std::string& name, const void* own
     made_.push_back(std::move(owned));
     db = made;
   }
-  try {
-    db->Open();
-  } catch (...) {
-    if (made) {
+  // A database made here that does not open is not kept.
+  ScopeGuard forget_on_failure([&]() noexcept {
+    if (!made) return;
+    CleanupQuietly([&] {
       RemoveDatabase(made);
-      made_.erase(std::remove_if(made_.begin(), made_.end(),
-                                 [made](const std::unique_ptr<TVelDatabase>& m) {
-                                   return m.get() == made;
-                                 }),
+      made_.erase(std::remove_if(
+                      made_.begin(), made_.end(),
+                      [made](const std::unique_ptr<TVelDatabase>& m) { return m.get() == made; }),
                   made_.end());
-    }
-    throw;
-  }
-  ++db->RefCount;
+    });
+  });
+  db->Open();
+  forget_on_failure.Dismiss();
+  db->AddSessionUser();
   return db;
 }
 
 void TVelSession::CloseDatabase(TVelDatabase* database) {
   if (!database) return;
-  if (database->RefCount > 0) --database->RefCount;
-  if (database->RefCount > 0 || database->KeepConnection) return;
-  if (database->MadeBySession) {
+  if (!database->RemoveSessionUser() || database->KeepConnection) return;
+  if (database->MadeBySession()) {
     RemoveDatabase(database);
     made_.erase(std::remove_if(made_.begin(), made_.end(),
                                [database](const std::unique_ptr<TVelDatabase>& m) {
@@ -150,8 +146,7 @@ void TVelSessionList::RemoveSession(TVelSession* session) {
 TVelSession* TVelSessionList::FindSession(const std::string& name) const {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   for (TVelSession* s : sessions_) {
-    if (name.empty() ? s->is_default_ : platform::dataset::SameName(s->SessionName, name))
-      return s;
+    if (name.empty() ? s->is_default_ : platform::dataset::SameName(s->SessionName, name)) return s;
   }
   return nullptr;
 }

@@ -155,7 +155,7 @@ std::unique_ptr<TVelLocalCursor> TVelTable::CreateCursor() {
   c->ReadOnly = ReadOnly() || database_->ReadOnly;
   c->InMemory = InMemory;
   c->TemporaryResult = temporary_ ? 1 : 0;
-  c->DisableTempFiles = InMemory ? 1
+  c->DisableTempFiles = InMemory     ? 1
                         : temporary_ ? (DisableTempFilesOfTemporary ? 1 : 0)
                                      : (database_->DisableTempFiles ? 1 : 0);
   c->OpenTable();
@@ -248,8 +248,8 @@ bool TVelTable::SetCursorRange() {
   if (!cursor_) Raise(kErrNilPointerOccuredSetCursorRange);
   const size_t size = static_cast<size_t>(cursor_->KeyBufferSize);
   if (std::memcmp(keys_[1], keys_[3], size) == 0 && std::memcmp(keys_[2], keys_[4], size) == 0 &&
-      cursor_->IsRangeActive() == (keys_[1][cursor_->KeyHeaderOffset] ||
-                                   keys_[2][cursor_->KeyHeaderOffset]))
+      cursor_->IsRangeActive() ==
+          (keys_[1][cursor_->KeyHeaderOffset] || keys_[2][cursor_->KeyHeaderOffset]))
     return false;
   std::memcpy(keys_[3], keys_[1], size);
   std::memcpy(keys_[4], keys_[2], size);
@@ -325,13 +325,14 @@ void TVelTable::SetLinkRanges() {
   TDataSetState ignored_state;
   uint8_t* ignored_buffer;
   SetTempState(TDataSetState::dsSetKey, temp_state_buffer_, ignored_state, ignored_buffer);
-  try {
+  {
+    ScopeGuard restore_on_failure([&]() noexcept {
+      CleanupQuietly([&] { RestoreState(old_state, ignored_buffer); });
+      key_buffer_ = old_key;
+    });
     for (size_t i = 0; i < masters.size(); ++i)
       GetIndexField(static_cast<int32_t>(i)).SetValue(masters[i]->GetValue());
-  } catch (...) {
-    RestoreState(old_state, ignored_buffer);
-    key_buffer_ = old_key;
-    throw;
+    restore_on_failure.Dismiss();
   }
   RestoreState(old_state, ignored_buffer);
   key_buffer_ = old_key;
@@ -396,9 +397,8 @@ void TVelTable::UpdateIndexDefs() {
   index_defs_.Updated = true;
 }
 
-void TVelTable::CheckNotInTransaction(const char* operation, int32_t code) {
-  if (database_ && database_->InTransaction())
-    RaiseFmt(code, "Cannot perform '%s' operation on a database in transaction", {operation});
+void TVelTable::CheckNotInTransaction(const char* operation, TVelErrorCode code) {
+  if (database_ && database_->InTransaction()) RaiseFmt(code, {operation});
 }
 
 void TVelTable::PrepareCreateDefinitions(TVelFieldDefs& fields, TVelIndexDefs& indexes,
@@ -434,8 +434,7 @@ void TVelTable::PrepareCreateDefinitions(TVelFieldDefs& fields, TVelIndexDefs& i
     }
     if (IsBlobSQLType(a.DataType) && a.BlobCompressionAlgorithm != 0 &&
         (a.BlobCompressionMode == 0 || a.BlobCompressionMode > 9)) {
-      RaiseFmt(kErrInvalidBlobCompressionModeMustBe,
-               {a.Name, table_name_});
+      RaiseFmt(kErrInvalidBlobCompressionModeMustBe, {a.Name, table_name_});
     }
   }
   if (AdvIndexDefs.Count() == 0)
@@ -452,7 +451,7 @@ void TVelTable::CreateTable() {
   CheckInactive();
   CheckTableName();
   FlagScope flag(*this, 3);
-  CheckNotInTransaction("CreateTable", 20182);
+  CheckNotInTransaction("CreateTable", kErrCreateTableInTransaction);
   TVelFieldDefs fields;
   TVelIndexDefs indexes;
   TVelConstraintDefs constraints;
@@ -466,7 +465,7 @@ void TVelTable::DeleteTable() {
   if (Active()) Close();
   CheckTableName();
   FlagScope flag(*this, 3);
-  CheckNotInTransaction("DeleteTable", 20183);
+  CheckNotInTransaction("DeleteTable", kErrDeleteTableInTransaction);
   MaintenanceCursor()->DeleteTable();
 }
 
@@ -481,7 +480,7 @@ void TVelTable::RenameTable(const std::string& new_name) {
   CheckInactive();
   CheckTableName();
   FlagScope flag(*this, 3);
-  CheckNotInTransaction("RenameTable", 20181);
+  CheckNotInTransaction("RenameTable", kErrRenameTableInTransaction);
   MaintenanceCursor()->RenameTable(new_name);
   table_name_ = new_name;
 }
@@ -489,16 +488,17 @@ void TVelTable::RenameTable(const std::string& new_name) {
 void TVelTable::RenameField(const std::string& old_name, const std::string& new_name) {
   CheckInactive();
   FlagScope flag(*this, 3);
-  CheckNotInTransaction("RenameField", 20179);
+  CheckNotInTransaction("RenameField", kErrRenameFieldInTransaction);
   const bool exclusive = Exclusive;
   Exclusive = true;
-  try {
+  {
+    ScopeGuard undo_on_failure([&]() noexcept {
+      Exclusive = exclusive;
+      CleanupQuietly([&] { Close(); });
+    });
     Open();
     cursor_->RenameField(old_name, new_name);
-  } catch (...) {
-    Exclusive = exclusive;
-    Close();
-    throw;
+    undo_on_failure.Dismiss();
   }
   Exclusive = exclusive;
   Close();
@@ -510,7 +510,7 @@ void TVelTable::AddIndex(const std::string& name, const std::string& fields,
   if (name.empty()) RaiseFmt(kErrInvalidIndexNameAddIndex, {name});
   if (fields.empty()) RaiseFmt(kErrCannotFindIndexFieldAddIndex, {fields});
   FlagScope flag(*this, 5);
-  CheckNotInTransaction("AddIndex", 20175);
+  CheckNotInTransaction("AddIndex", kErrAddIndexInTransaction);
   if (!cursor_) InitFieldDefs();
   TVelAdvIndexDefs adv;
   TVelIndexDef def;
@@ -527,14 +527,13 @@ void TVelTable::AddIndex(const std::string& name, const std::string& fields,
   }
   c->InitFieldDefs();
   if (!c->LockTable(cltExclusiveOpen, 50, 100)) {
-    RaiseFmt(kErrCannotAccessTableInAddIndex,
-             {table_name_});
+    RaiseFmt(kErrCannotAccessTableInAddIndex, {table_name_});
   }
-  try {
+  {
+    ScopeGuard unlock_on_failure(
+        [&]() noexcept { CleanupQuietly([&] { c->UnlockTable(cltExclusiveOpen, true); }); });
     c->AddIndex(def);
-  } catch (...) {
-    c->UnlockTable(cltExclusiveOpen, true);
-    throw;
+    unlock_on_failure.Dismiss();
   }
   c->UnlockTable(cltExclusiveOpen, true);
   index_defs_.Updated = false;
@@ -543,7 +542,7 @@ void TVelTable::AddIndex(const std::string& name, const std::string& fields,
 
 void TVelTable::DeleteIndex(const std::string& name) {
   FlagScope flag(*this, 5);
-  CheckNotInTransaction("DeleteIndex", 20177);
+  CheckNotInTransaction("DeleteIndex", kErrDeleteIndexInTransaction);
   std::unique_ptr<TVelLocalCursor> temporary;
   TVelLocalCursor* c = cursor_;
   if (c) {

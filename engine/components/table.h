@@ -16,6 +16,7 @@
 #include "engine/components/adv_defs.h"
 #include "engine/components/dataset.h"
 #include "engine/components/progress.h"
+#include "engine/core/base/error_codes.h"
 
 namespace vel {
 
@@ -101,8 +102,7 @@ class TVelTable : public TVelDataSet {
                    const platform::dataset::TIndexDefs* source_index_defs);
   // Gives the closed table the structure of the restructure definitions, keeping its rows.
   bool RestructureTable(std::string& log);
-  NotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure,
-      AfterRestructure;
+  NotifyEvent BeforeCopy, AfterCopy, BeforeImport, AfterImport, BeforeRestructure, AfterRestructure;
   TVelProgressEvent OnCopyProgress, OnImportProgress, OnRestructureProgress;
 
  protected:
@@ -116,7 +116,7 @@ class TVelTable : public TVelDataSet {
   std::unique_ptr<TVelLocalCursor> CreateCursor();
   // A cursor on the database session for maintenance (exclusive, not read-only).
   std::unique_ptr<TVelLocalCursor> MaintenanceCursor();
-  void CheckNotInTransaction(const char* operation, int32_t code);
+  void CheckNotInTransaction(const char* operation, TVelErrorCode code);
   void CheckTableName() const;
   std::string CurrentIndexNameFor() const;
   void SwitchToIndex(const std::string& name);

@@ -97,7 +97,14 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
   if (dynamic_cast<TVelTable*>(&source)) source.Refresh();
   const platform::dataset::TBookmark mark = source.GetBookmark();
   const std::vector<TField*> targets = MatchFields(source, dest, match_by_identity);
-  try {
+  // The source goes back to the record it was on however the copy ends; that move cannot
+  // change the copy's answer or hide its error.
+  ScopeGuard back_to_mark([&]() noexcept {
+    CleanupQuietly([&] {
+      if (source.BookmarkValid(mark)) source.GotoBookmark(mark);
+    });
+  });
+  {
     source.First();
     while (!source.Eof()) {
       dest.Append();
@@ -146,15 +153,7 @@ bool CopyRecords(TDataSet& source, TDataSet& dest, int32_t min_percent, int32_t 
         }
       }
     }
-  } catch (...) {
-    CleanupQuietly([&] {
-      if (source.BookmarkValid(mark)) source.GotoBookmark(mark);
-    });
-    throw;
   }
-  CleanupQuietly([&] {
-    if (source.BookmarkValid(mark)) source.GotoBookmark(mark);
-  });
   return result;
 }
 
@@ -267,8 +266,9 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
       target.SetDatabaseName(dest_name);
       target.AdvFieldDefs.Assign(RestructureFieldDefs);
       if (copy_indexes) target.AdvIndexDefs.Assign(RestructureIndexDefs, true);
-      auto refuse = [&](int32_t code, const std::string& message) {
-        if (!ignore_errors) Raise(code, message);
+      auto refuse = [&](TVelErrorCode code, const std::vector<FormatArg>& args) {
+        if (!ignore_errors) RaiseFmt(code, args);
+        const std::string message = Format(ErrorCodeText(code), args);
         log += message;
         log += "\r\n";
       };
@@ -276,7 +276,7 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
         if (overwrite) {
           target.DeleteTable();
         } else {
-          refuse(30448, Format("Table '%s.%s' already exists", {dest_file_name, new_name}));
+          refuse(kErrCopyTargetExists, {dest_file_name, new_name});
           finish();
           return false;
         }
@@ -284,19 +284,15 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
       try {
         target.CreateTable();
       } catch (const std::exception& e) {
-        refuse(30450, Format("Create table '%s.%s' error: '%s'",
-                             {dest_file_name, new_name, std::string(e.what())}));
+        refuse(kErrCopyCreateTarget, {dest_file_name, new_name, std::string(e.what())});
         finish();
         return false;
       }
       target.Open();
-      try {
-        CopyRecords(*this, target, min_percent, max_percent, steps.Progress(), false, ignore_errors,
-                    cont, log);
-      } catch (...) {
-        target.Close();
-        throw;
-      }
+      ScopeGuard close_on_failure([&]() noexcept { CleanupQuietly([&] { target.Close(); }); });
+      CopyRecords(*this, target, min_percent, max_percent, steps.Progress(), false, ignore_errors,
+                  cont, log);
+      close_on_failure.Dismiss();
       target.Close();
     }
     result = true;
@@ -359,16 +355,15 @@ bool TVelTable::ImportTable(TDataSet& source, std::string& log,
     steps.After();
     cursor_->Unlock();
   };
-  try {
+  {
+    ScopeGuard finish_on_failure([&]() noexcept { CleanupQuietly([&] { finish(); }); });
     steps.Before();
     bool cont = true;
     std::string copy_log;
     CopyRecords(source, *this, 0, 100, steps.Progress(), false, true, cont, copy_log);
     if (!copy_log.empty())
       log += Format("Error importing table. Cannot copy data due to error: %s\r\n", {copy_log});
-  } catch (...) {
-    CleanupQuietly([&] { finish(); });
-    throw;
+    finish_on_failure.Dismiss();
   }
   const bool answer = log == start_log;
   finish();
@@ -413,9 +408,8 @@ bool TVelTable::RestructureTable(std::string& log) {
     try {
       fresh.CreateTable();
     } catch (const EVelException& e) {
-      if (e.NativeError() == 20182)
-        RaiseFmt(kErrCannotPerformOperationOn,
-                 {std::string("RestructureTable")});
+      if (e.NativeError() == kErrCreateTableInTransaction)
+        RaiseFmt(kErrCannotPerformOperationOn, {std::string("RestructureTable")});
       log += Format("Error restructuring table. Cannot create table due to error: %s\r\n",
                     {std::string(e.what())});
       give_back();
@@ -433,13 +427,14 @@ bool TVelTable::RestructureTable(std::string& log) {
                 "Restructure Table...");
     steps.Before();
     bool cont = true;
-    try {
+    {
+      ScopeGuard close_on_failure([&]() noexcept {
+        CleanupQuietly([&] { steps.After(); });
+        CleanupQuietly([&] { Close(); });
+        CleanupQuietly([&] { fresh.Close(); });
+      });
       result = CopyRecords(*this, fresh, 0, 99, steps.Progress(), true, false, cont, log);
-    } catch (...) {
-      steps.After();
-      Close();
-      fresh.Close();
-      throw;
+      close_on_failure.Dismiss();
     }
     steps.After();
     Close();

@@ -15,6 +15,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/disk_table_data.h"
 #include "engine/core/storage/memory_database_data.h"
+#include "engine/core/table/record_buffer.h"
 #include "engine/sql/algebra/engine_table_source.h"
 #include "engine/sql/expr/expression.h"
 
@@ -225,16 +226,10 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     CheckRequiredFields(row);
     // The cursor's own insert (counters, AUTOINC, constraints, locks, the index entries),
     // as the table component's Post runs it, on the writer's buffer.
-    uint8_t* own = cursor_->RecordBuffer;
-    cursor_->RecordBuffer = row;
+    TVelLentRecordBuffer lent(cursor_->RecordBuffer, row);
     cursor_->OldRecordBuffer = nullptr;
-    struct BufferBack {
-      TVelLocalCursor* cursor;
-      uint8_t* own;
-      ~BufferBack() { cursor->RecordBuffer = own; }
-    } back{cursor_, own};
     cursor_->Post(true);
-    RaiseEngineError(cursor_->LastErrorCode, cursor_->LastErrorText);
+    cursor_->RaiseLastError();
     return true;
   }
 

@@ -344,12 +344,10 @@ bool CompressBuffer(uint8_t algorithm, uint8_t mode, const void* input, int32_t 
   output.reset();
   const Codec* codec = CodecOf(algorithm);
   if (!codec || input_size <= 0 || !input) return false;
-  bool ok = false;
-  try {
-    ok = codec->compress(mode, static_cast<const uint8_t*>(input), input_size, output, output_size);
-  } catch (...) {
-    ok = false;
-  }
+  // A codec answers false for what it cannot compress; an exception (out of memory) is not
+  // such an answer and reaches the caller.
+  const bool ok =
+      codec->compress(mode, static_cast<const uint8_t*>(input), input_size, output, output_size);
   return ok && output_size > 0;
 }
 
@@ -360,12 +358,8 @@ bool DecompressBuffer(uint8_t algorithm, const void* input, int32_t input_size,
   output.reset();
   const Codec* codec = CodecOf(algorithm);
   if (!codec || input_size <= 0 || !input) return false;
-  bool ok = false;
-  try {
-    ok = codec->decompress(static_cast<const uint8_t*>(input), input_size, expected, output, size);
-  } catch (...) {
-    ok = false;
-  }
+  const bool ok =
+      codec->decompress(static_cast<const uint8_t*>(input), input_size, expected, output, size);
   if (!ok) {
     size = 0;
     output.reset();

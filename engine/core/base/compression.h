@@ -5,7 +5,8 @@
 // format, mode = level 0-9), 2 "BZIP" (bzip2, mode = block size in 100,000 bytes, 1-9;
 // mode 0 always fails), 3 "PPM" (the engine's PPM coder, mode 1-9 picks order and model
 // memory; mode 0 always fails). Output buffers come from the general heap (malloc), not
-// from the engine memory manager. None of these functions raises.
+// from the engine memory manager. Data a codec cannot compress or decode is a false answer;
+// running out of memory while coding (std::bad_alloc) is raised, never turned into one.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,7 +28,7 @@ uint8_t CompressionAlgorithmFromName(const std::string& name);
 std::string CompressionAlgorithmName(uint8_t algorithm);
 
 // Compresses input into a new buffer. False for algorithm 0, an empty input, an invalid
-// mode or any library failure; output_size is then 0 unless a partial buffer was kept.
+// mode or a library failure; output_size is then 0 unless a partial buffer was kept.
 bool CompressBuffer(uint8_t algorithm, uint8_t mode, const void* input, int32_t input_size,
                     TVelHeapBuffer& output, int32_t& output_size);
 

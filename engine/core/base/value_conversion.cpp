@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 #include "engine/core/base/error_codes.h"
@@ -429,19 +430,30 @@ bool Convert(const void* source, int32_t size, int s, int t, Converted& out) {
   }
 }
 
-[[noreturn]] void RaiseCast(int32_t code, int s, int t) {
-  RaiseFmt(code, "Cannot cast from '%s' to '%s'", {StorageTypeToName(s), StorageTypeToName(t)});
+[[noreturn]] void RaiseCast(TVelErrorCode code, int s, int t) {
+  RaiseFmt(code, {StorageTypeToName(s), StorageTypeToName(t)});
 }
 
-// Convert with the error rules of ConvertDataValue.
+// Convert with the error rules of ConvertDataValue: a value that does not convert (a text
+// that does not parse, a number out of range, a missing value) is the cast error, and a pair
+// with no conversion the other one. Whatever else fails (the memory manager, the heap) is
+// not about the value and passes through as it was raised.
 void ConvertOrRaise(const void* source, int32_t size, int s, int t, Converted& out) {
   bool converted;
   try {
     converted = Convert(source, size, s, t, out);
-  } catch (...) {
-    RaiseCast(30051, s, t);
+  } catch (const std::invalid_argument&) {  // a text that does not parse, no value
+    RaiseCast(kErrCastFailed, s, t);
+  } catch (const std::out_of_range&) {
+    RaiseCast(kErrCastFailed, s, t);
+  } catch (const std::overflow_error&) {  // EIntOverflow
+    RaiseCast(kErrCastFailed, s, t);
+  } catch (const std::range_error&) {
+    RaiseCast(kErrCastFailed, s, t);
+  } catch (const std::domain_error&) {  // EInvalidOp
+    RaiseCast(kErrCastFailed, s, t);
   }
-  if (!converted) RaiseCast(30052, s, t);
+  if (!converted) RaiseCast(kErrCastNotSupported, s, t);
 }
 
 template <typename V>
@@ -485,25 +497,16 @@ void ConvertDataValue(const void* source, int32_t source_size, int source_type, 
   out = nullptr;
   out_size = 0;
   Converted converted;
-  bool ok;
-  void* block = nullptr;
-  try {
-    ok = Convert(source, source_size, source_type, target_type, converted);
-    if (ok) {
-      block = MemoryManager().GetMem(converted.size);
-      std::memcpy(block, converted.Data(), static_cast<size_t>(converted.size));
-    }
-  } catch (...) {
-    RaiseCast(30051, source_type, target_type);
-  }
-  if (!ok) RaiseCast(30052, source_type, target_type);
+  ConvertOrRaise(source, source_size, source_type, target_type, converted);
+  void* block = MemoryManager().GetMem(converted.size);
+  std::memcpy(block, converted.Data(), static_cast<size_t>(converted.size));
   out = block;
   out_size = converted.size;
 }
 
 void ConvertDataValueFixed(const void* source, int32_t source_size, int source_type,
                            int target_type, void* out) {
-  if (!IsFixedSizeDataType(target_type)) RaiseCast(30052, source_type, target_type);
+  if (!IsFixedSizeDataType(target_type)) RaiseCast(kErrCastNotSupported, source_type, target_type);
   Converted converted;
   ConvertOrRaise(source, source_size, source_type, target_type, converted);
   std::memcpy(out, converted.Data(), static_cast<size_t>(converted.size));

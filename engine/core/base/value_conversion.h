@@ -36,7 +36,8 @@ TVelSQLType GetResultSQLType(int left, int right, bool for_comparison);
 // owned by the caller (out, out_size). source_size is -1 when the caller has none; it
 // matters for a MEMO source, whose bytes are then taken by their real size. Raises 30051
 // when the conversion fails (a text that does not parse, an out-of-range value) and 30052
-// when no conversion exists for the pair.
+// when no conversion exists for the pair; the memory manager's errors and the heap's
+// std::bad_alloc pass through as they were raised.
 void ConvertDataValue(const void* source, int32_t source_size, int source_type, int target_type,
                       void*& out, int32_t& out_size);
 

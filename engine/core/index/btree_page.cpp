@@ -38,8 +38,8 @@ class KeyBuffer {
   uint8_t* data_;
 };
 
-[[noreturn]] void RaiseIntegrity(int32_t code, int32_t page, int32_t entry) {
-  RaiseFmt(code, "Index integrity violated. PageNo=%d EntryNo=%d", {page, entry});
+[[noreturn]] void RaiseIntegrity(TVelErrorCode code, int32_t page, int32_t entry) {
+  RaiseFmt(code, {page, entry});
 }
 
 }  // namespace
@@ -664,7 +664,8 @@ void TVelBTreeLeafController::CheckIntegrity(int32_t session, TVelKeyPath&) {
   for (int32_t i = 0; i + 1 < node_->GetCount(); ++i) {
     const int32_t c = CompareKeyAt(false, -1, i + 1, GetKey(i));
     const int32_t d = CompareRecordID(GetValue(i), i + 1);
-    if (c > 0 || (whole_keys && c == 0 && d >= 0)) RaiseIntegrity(20028, node_->PageNo(), i);
+    if (c > 0 || (whole_keys && c == 0 && d >= 0))
+      RaiseIntegrity(kErrIndexIntegrityViolatedPageNo, node_->PageNo(), i);
   }
 }
 
@@ -777,15 +778,13 @@ void TVelBTreeNodeController::CheckIntegrity(int32_t session, TVelKeyPath& path)
     PushSelf(path, i);
     TVelBTreeNode child = Child(session, i);
     if (child->IsRoot() || child->GetKeySize() != node_->GetKeySize()) {
-      RaiseIntegrity(20028, page, i);
+      RaiseIntegrity(kErrIndexIntegrityViolatedPageNo, page, i);
     }
     if (i > 0 && child->GetPrevious() != node_->GetChildPage(i - 1)) {
-      RaiseFmt(kErrIndexPriorLink,
-               {page, i});
+      RaiseFmt(kErrIndexPriorLink, {page, i});
     }
     if (i < count - 1 && child->GetNext() != node_->GetChildPage(i + 1)) {
-      RaiseFmt(kErrIndexNextLink,
-               {page, i});
+      RaiseFmt(kErrIndexNextLink, {page, i});
     }
     child->CheckIntegrity(session, path);
     child.reset();
@@ -802,16 +801,18 @@ void TVelBTreeNodeController::CheckIntegrity(int32_t session, TVelKeyPath& path)
   uint8_t first_value[16] = {};
   for (int32_t i = 1; i < count; ++i) {
     if (i + 1 < count && CompareKeyAt(false, -1, i + 1, GetKey(i)) > 0) {
-      RaiseIntegrity(20029, page, i);
+      RaiseIntegrity(kErrIndexInnerKeysOutOfOrder, page, i);
     }
     Child(session, i - 1)->GetLastEntry(session, last_key.data(), last_value);
     Child(session, i)->GetFirstEntry(session, first_key.data(), first_value);
-    if (CompareKeyAt(false, -1, i, last_key.data()) > 0) RaiseIntegrity(20030, page, i);
-    if (CompareKeyAt(false, -1, i, first_key.data()) < 0) RaiseIntegrity(20031, page, i);
+    if (CompareKeyAt(false, -1, i, last_key.data()) > 0)
+      RaiseIntegrity(kErrIndexSeparatorBelowLeft, page, i);
+    if (CompareKeyAt(false, -1, i, first_key.data()) < 0)
+      RaiseIntegrity(kErrIndexSeparatorAboveRight, page, i);
     if (whole_keys &&
         ref->CompareKeys(last_key.data(), first_key.data(), nullptr, nullptr, -1, false) == 0 &&
         CompareKeyValues(last_value, first_value, ref->ValueSize) >= 0) {
-      RaiseIntegrity(20194, page, i);
+      RaiseIntegrity(kErrIndexDuplicateAcrossChildren, page, i);
     }
   }
 }

@@ -57,8 +57,7 @@ void TVelBTreeRecordIndex::CreateIndex(int32_t session, TVelIndexDef& definition
   const int32_t entry_size = key_ref_->KeySize + std::max<int32_t>(key_ref_->ValueSize, 4);
   if ((page_manager_->DataSize() - TVelBTreePage::kHeaderSize) / entry_size < 3 ||
       key_ref_->KeySize > 0xFFFF) {
-    RaiseFmt(kErrIndexKeyOfBytes,
-             {key_ref_->KeySize, page_manager_->DataSize()});
+    RaiseFmt(kErrIndexKeyOfBytes, {key_ref_->KeySize, page_manager_->DataSize()});
   }
   TVelBTreeNode root = TVelBTreePage::Create(page_manager_, key_ref_.get(), session);
   root->InitRootLeaf();
@@ -67,8 +66,8 @@ void TVelBTreeRecordIndex::CreateIndex(int32_t session, TVelIndexDef& definition
   definition_->RootPage = root->PageNo();
 }
 
-TVelBTreeNode TVelBTreeRecordIndex::GetRoot(int32_t session, int32_t missing_root_code) {
-  if (RootPage() == -1) Raise(missing_root_code, "Invalid page number");
+TVelBTreeNode TVelBTreeRecordIndex::GetRoot(int32_t session, TVelErrorCode missing_root_code) {
+  if (RootPage() == -1) Raise(missing_root_code);
   return TVelBTreePage::Open(page_manager_, key_ref_.get(), session, RootPage());
 }
 
@@ -95,11 +94,11 @@ uint8_t* TVelBTreeRecordIndex::BuildEntry(const uint8_t* record_buffer,
 }
 
 void TVelBTreeRecordIndex::DropIndex(int32_t session) {
-  GetRoot(session, 20119)->FreePages(session, false);
+  GetRoot(session, kErrRecordIndexRootMissingDrop)->FreePages(session, false);
 }
 
 void TVelBTreeRecordIndex::EmptyIndex(int32_t session) {
-  TVelBTreeNode root = GetRoot(session, 20120);
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingEmpty);
   root->FreePages(session, true);
   root->InitRootLeaf();
   root->MarkDirty();
@@ -118,13 +117,13 @@ void TVelBTreeRecordIndex::RebuildIndex(int32_t session) {
 // Key paths
 
 bool TVelBTreeRecordIndex::First(int32_t session, TVelKeyPath& path) {
-  TVelBTreeNode root = GetRoot(session, 20121);
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingFirst);
   path.Clear();
   return root->First(session, path);
 }
 
 bool TVelBTreeRecordIndex::Last(int32_t session, TVelKeyPath& path) {
-  TVelBTreeNode root = GetRoot(session, 20122);
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingLast);
   path.Clear();
   return root->Last(session, path);
 }
@@ -199,7 +198,7 @@ void TVelBTreeRecordIndex::CopyKeyAtPath(int32_t session, const TVelKeyPath& pat
 
 bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& record_id,
                                       TVelKeyPath& path, const uint8_t* record_buffer) {
-  TVelBTreeNode root = GetRoot(session, 20124);
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingFind);
   path.Clear();
   uint8_t value[TVelRecordID::kStoredSize];
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
@@ -214,7 +213,7 @@ int32_t TVelBTreeRecordIndex::CompareKeyPaths(const TVelKeyPath* path1, const TV
 
 TVelRecordID TVelBTreeRecordIndex::GetRecordIDAtPath(int32_t session, const TVelKeyPath& path) {
   if (path.LevelCount() == 0) Raise(kErrIndexErrorInvalidPositionGetValueAtPath);
-  TVelBTreeNode node = GetRoot(session, 20123);
+  TVelBTreeNode node = GetRoot(session, kErrInvalidPageNumberGetRecord);
   for (int32_t level = 0;; ++level) {
     const int32_t position = path.At(level).position;
     if (position < 0 || position >= node->GetCount()) {
@@ -363,7 +362,8 @@ void TVelBTreeRecordIndex::RemoveDuplicateKeys(int32_t session, TVelKeyPathSet* 
     bool duplicate = false;
     if (have_kept) {
       ColumnCountScope scope(*key_ref_, columns);
-      duplicate = key_ref_->CompareKeys(key, kept_key.data(), kept_value, value, session, true) == 0;
+      duplicate =
+          key_ref_->CompareKeys(key, kept_key.data(), kept_value, value, session, true) == 0;
     }
     if (duplicate) {
       set->ExcludeKeyPath(ObjectID(), path);
@@ -384,7 +384,7 @@ std::unique_ptr<TVelSearchState> TVelBTreeRecordIndex::CreateSearchState() const
 
 bool TVelBTreeRecordIndex::SeekCondition(int32_t session, bool forward, TVelKeyPath& path,
                                          const TVelKeyCondition& condition) {
-  TVelBTreeNode root = GetRoot(session, 20125);
+  TVelBTreeNode root = GetRoot(session, kErrInvalidPageNumberGetRecordCountInRange);
   uint8_t* key = nullptr;
   if (condition.kind != sckExpression && condition.key) {
     key = ScratchKey();
@@ -396,8 +396,7 @@ bool TVelBTreeRecordIndex::SeekCondition(int32_t session, bool forward, TVelKeyP
 
 bool TVelBTreeRecordIndex::PositionScan(int32_t session, bool restart, TVelSearchState& state,
                                         const TVelRecordID& record_id, const uint8_t* record_buffer,
-                                        const TVelKeyCondition* start_condition,
-                                        bool forward) {
+                                        const TVelKeyCondition* start_condition, bool forward) {
   TVelKeyPath& current = *state.current_path;
   current.Clear();
   if (!start_condition) {
@@ -487,8 +486,7 @@ int32_t TVelBTreeRecordIndex::GetConditionBound(const TVelKeyCondition* conditio
   }
 }
 
-int64_t TVelBTreeRecordIndex::GetRecordCountInRange(int32_t session,
-                                                    const TVelKeyCondition* c1,
+int64_t TVelBTreeRecordIndex::GetRecordCountInRange(int32_t session, const TVelKeyCondition* c1,
                                                     const TVelKeyCondition* c2,
                                                     int64_t record_count) {
   if (RootPage() == -1) Raise(kErrInvalidPageNumberGetRecordCountInRange);
@@ -585,7 +583,7 @@ bool TVelBTreeRecordIndex::IsKeyUnique(int32_t session, const uint8_t* record_bu
     return !sorted_->HasKey(key);
   }
   if (sorted_) FinishSortedBuild(session, false);
-  TVelBTreeNode root = GetRoot(session, 20126);
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingUnique);
   if (!definition_->IsPrimary && !definition_->IsUnique) return true;
   uint8_t* key = ScratchKey();
   key_ref_->BuildKey(record_buffer, key);
@@ -613,7 +611,7 @@ void TVelBTreeRecordIndex::InsertRecord(int32_t session, const uint8_t* record_b
     if (sorted_->check_unique) sorted_->AddKey(entry);
     return;
   }
-  TVelBTreeNode root = GetRoot(session, 20127);
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
   uint8_t value[TVelRecordID::kStoredSize];
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
   TVelKeyPath path;
@@ -622,7 +620,7 @@ void TVelBTreeRecordIndex::InsertRecord(int32_t session, const uint8_t* record_b
 
 void TVelBTreeRecordIndex::DeleteRecord(int32_t session, const uint8_t* record_buffer,
                                         const TVelRecordID& record_id) {
-  TVelBTreeNode root = GetRoot(session, 20127);
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
   uint8_t value[TVelRecordID::kStoredSize];
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
   TVelKeyPath path;
@@ -639,7 +637,7 @@ void TVelBTreeRecordIndex::UpdateRecord(int32_t session, const uint8_t* old_buff
     key_ref_->BuildFullKey(new_buffer, b);
     if (key_ref_->CompareFullKeys(a, b) == 0) return;
   }
-  TVelBTreeNode root = GetRoot(session, 20127);
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
   uint8_t value[TVelRecordID::kStoredSize];
   uint8_t* key = BuildEntry(old_buffer, record_id, value);
   TVelKeyPath path;
@@ -652,9 +650,8 @@ void TVelBTreeRecordIndex::UpdateRecord(int32_t session, const uint8_t* old_buff
 }
 
 void TVelBTreeRecordIndex::CheckIntegrity(int32_t session) {
-  TVelBTreeNode root = GetRoot(session, 20123);
-  if (!root->IsRoot())
-    RaiseFmt(kErrIndexIntegrityViolatedPageNo, {root->PageNo(), 0});
+  TVelBTreeNode root = GetRoot(session, kErrInvalidPageNumberGetRecord);
+  if (!root->IsRoot()) RaiseFmt(kErrIndexIntegrityViolatedPageNo, {root->PageNo(), 0});
   TVelKeyPath path;
   root->CheckIntegrity(session, path);
 }

@@ -16,9 +16,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/index_position_cache.h"
-#include "engine/core/index/key_condition.h"
 #include "engine/core/index/btree_page.h"
+#include "engine/core/index/key_condition.h"
 #include "engine/core/index/key_path.h"
 #include "engine/core/index/key_ref.h"
 #include "engine/core/index/navigation_info.h"
@@ -141,8 +142,8 @@ class TVelBTreeRecordIndex {
   // so they read about one page per leaf of the range, never the records.
   int64_t CountEntriesInRange(int32_t session, const TVelKeyCondition* start,
                               const TVelKeyCondition* end);
-  bool RecordIDInRange(int32_t session, const TVelKeyCondition* start,
-                       const TVelKeyCondition* end, int64_t n, TVelRecordID& record_id);
+  bool RecordIDInRange(int32_t session, const TVelKeyCondition* start, const TVelKeyCondition* end,
+                       int64_t n, TVelRecordID& record_id);
   bool IsKeyUnique(int32_t session, const uint8_t* record_buffer);
   bool IsKeyUniqueForUpdate(int32_t session, const uint8_t* old_buffer, const uint8_t* new_buffer);
 
@@ -204,7 +205,7 @@ class TVelBTreeRecordIndex {
   // The first and last entries of the range; false when it holds none.
   bool RangeEnds(int32_t session, const TVelKeyCondition* start, const TVelKeyCondition* end,
                  TVelKeyPath& first, TVelKeyPath& last);
-  TVelBTreeNode GetRoot(int32_t session, int32_t missing_root_code);
+  TVelBTreeNode GetRoot(int32_t session, TVelErrorCode missing_root_code);
   TVelBTreeNode GetPage(int32_t session, int32_t page_no);
   // Builds a record's entry in this index: its key in the scratch buffer (returned) and its
   // stored record ID in value.

@@ -5,8 +5,8 @@
 
 #include "engine/core/base/coding.h"
 #include "engine/core/base/error_codes.h"
-#include "engine/core/index/key_condition.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/index/key_condition.h"
 #include "engine/core/pages/page.h"
 #include "engine/core/pages/page_manager.h"
 
@@ -23,8 +23,8 @@ TVelBTreePageIndex::TVelBTreePageIndex(TVelPageManager* page_manager)
 
 TVelBTreePageIndex::~TVelBTreePageIndex() = default;
 
-TVelBTreeNode TVelBTreePageIndex::GetRoot(int32_t session, int32_t missing_root_code) {
-  if (root_page_ == -1) Raise(missing_root_code, "Index error: invalid page number");
+TVelBTreeNode TVelBTreePageIndex::GetRoot(int32_t session, TVelErrorCode missing_root_code) {
+  if (root_page_ == -1) Raise(missing_root_code);
   return TVelBTreePage::Open(page_manager_, key_ref_.get(), session, root_page_);
 }
 
@@ -40,25 +40,25 @@ void TVelBTreePageIndex::CreateRoot(int32_t session) {
 }
 
 void TVelBTreePageIndex::Drop(int32_t session) {
-  GetRoot(session, 20115)->FreePages(session, false);
+  GetRoot(session, kErrPageIndexRootMissing)->FreePages(session, false);
   root_page_ = -1;
 }
 
 void TVelBTreePageIndex::Empty(int32_t session) {
-  TVelBTreeNode root = GetRoot(session, 20115);
+  TVelBTreeNode root = GetRoot(session, kErrPageIndexRootMissing);
   root->FreePages(session, true);
   root->InitRootLeaf();
   root->MarkDirty();
 }
 
 bool TVelBTreePageIndex::First(int32_t session, TVelKeyPath& path) {
-  TVelBTreeNode root = GetRoot(session, 20115);
+  TVelBTreeNode root = GetRoot(session, kErrPageIndexRootMissing);
   path.Clear();
   return root->First(session, path);
 }
 
 bool TVelBTreePageIndex::Last(int32_t session, TVelKeyPath& path) {
-  TVelBTreeNode root = GetRoot(session, 20116);
+  TVelBTreeNode root = GetRoot(session, kErrPageIndexRootMissingLast);
   path.Clear();
   return root->Last(session, path);
 }
@@ -99,27 +99,28 @@ bool TVelBTreePageIndex::Prior(int32_t session, TVelKeyPath& path) {
 }
 
 bool TVelBTreePageIndex::FindPage(int32_t session, int32_t page_no, TVelKeyPath& path) {
-  TVelBTreeNode root = GetRoot(session, 20117);
+  TVelBTreeNode root = GetRoot(session, kErrPageIndexRootMissingFind);
   uint8_t key[4];
   StoreKey(key, page_no);
   path.Clear();
   return root->Seek(session, true, path, sckEqual, key);
 }
 
-const uint8_t* TVelBTreePageIndex::LeafEntry(int32_t session, const TVelKeyPath& path, int32_t code,
-                                             TVelBTreeNode& node) {
-  if (path.LevelCount() == 0) Raise(code, "Index error: invalid position");
+const uint8_t* TVelBTreePageIndex::LeafEntry(int32_t session, const TVelKeyPath& path,
+                                             TVelErrorCode code, TVelBTreeNode& node) {
+  if (path.LevelCount() == 0) Raise(code);
   node = GetPage(session, path.Deepest().page);
   const int32_t position = path.Deepest().position;
   if (!node->IsLeaf() || position < 0 || position >= node->GetCount()) {
-    Raise(code, "Index error: invalid position");
+    Raise(code);
   }
   return node->GetKeyAddress(position);
 }
 
 uint16_t TVelBTreePageIndex::GetValue(int32_t session, const TVelKeyPath& path) {
   TVelBTreeNode node;
-  const uint8_t* entry = LeafEntry(session, path, 20107, node);
+  const uint8_t* entry =
+      LeafEntry(session, path, kErrIndexErrorInvalidPositionScanLeafForRoom, node);
   uint16_t value;
   value = DecodeLE<decltype(value)>(entry + key_ref_->KeySize);
   return value;
@@ -127,14 +128,14 @@ uint16_t TVelBTreePageIndex::GetValue(int32_t session, const TVelKeyPath& path) 
 
 void TVelBTreePageIndex::SetValue(int32_t session, const TVelKeyPath& path, uint16_t value) {
   TVelBTreeNode node;
-  LeafEntry(session, path, 20108, node);
+  LeafEntry(session, path, kErrPageIndexPositionSetValue, node);
   node->SetValue(path.Deepest().position, &value);
   node->MarkDirty();
 }
 
 int32_t TVelBTreePageIndex::GetKey(int32_t session, const TVelKeyPath& path) {
   TVelBTreeNode node;
-  const uint8_t* entry = LeafEntry(session, path, 20103, node);
+  const uint8_t* entry = LeafEntry(session, path, kErrPageIndexPositionGetKey, node);
   int32_t key;
   key = DecodeLE<decltype(key)>(entry);
   return key;
@@ -145,7 +146,7 @@ bool TVelBTreePageIndex::ScanLeafForRoom(int32_t session, TVelKeyPath& path, int
   // The leaf is read once for the whole scan: a full leaf holds over a thousand entries, and
   // this runs every time the table's last storage page fills.
   TVelBTreeNode node;
-  LeafEntry(session, path, 20107, node);
+  LeafEntry(session, path, kErrIndexErrorInvalidPositionScanLeafForRoom, node);
   const int32_t checks = std::max(1, path.Deepest().count - 1);
   const int32_t step = forward ? 1 : -1;
   int32_t position = path.Deepest().position;
@@ -186,7 +187,7 @@ void TVelBTreePageIndex::AddToValue(int32_t session, int32_t amount, int32_t pag
     StoreKey(key, page_no);
     const auto value = static_cast<uint16_t>(amount);
     path.Clear();
-    GetRoot(session, 20118)->Insert(session, key, path, &value);
+    GetRoot(session, kErrIndexErrorInvalidPageAddToValue)->Insert(session, key, path, &value);
     return;
   }
   const uint16_t value = GetValue(session, path);
@@ -206,8 +207,7 @@ void TVelBTreePageIndex::SubtractFromValue(int32_t session, int32_t amount, int3
   // turn the page into one that looks nearly full forever (or, for records, into a count
   // that numbers records that do not exist).
   if (amount < 0 || amount > value) {
-    RaiseFmt(kErrIndexErrorPageIndex,
-             {page_no, static_cast<int32_t>(value), amount});
+    RaiseFmt(kErrIndexErrorPageIndex, {page_no, static_cast<int32_t>(value), amount});
   }
   if (value - amount != 0) {
     SetValue(session, path, static_cast<uint16_t>(value - amount));
@@ -216,12 +216,12 @@ void TVelBTreePageIndex::SubtractFromValue(int32_t session, int32_t amount, int3
   uint8_t key[4];
   StoreKey(key, page_no);
   path.Clear();
-  GetRoot(session, 20110)->Delete(session, key, path, &value);
+  GetRoot(session, kErrInvalidPageNumberSubtractFromValue)->Delete(session, key, path, &value);
 }
 
 void TVelBTreePageIndex::CheckIntegrity(int32_t session) {
   TVelKeyPath path;
-  GetRoot(session, 20115)->CheckIntegrity(session, path);
+  GetRoot(session, kErrPageIndexRootMissing)->CheckIntegrity(session, path);
 }
 
 // ---------------------------------------------------------------------------------------

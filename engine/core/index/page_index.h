@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/index/btree_page.h"
 #include "engine/core/index/key_path.h"
 #include "engine/core/index/key_ref.h"
@@ -75,9 +76,9 @@ class TVelBTreePageIndex {
   TVelPageManager* PageManager() const { return page_manager_; }
 
  protected:
-  TVelBTreeNode GetRoot(int32_t session, int32_t missing_root_code);
+  TVelBTreeNode GetRoot(int32_t session, TVelErrorCode missing_root_code);
   TVelBTreeNode GetPage(int32_t session, int32_t page_no);
-  const uint8_t* LeafEntry(int32_t session, const TVelKeyPath& path, int32_t code,
+  const uint8_t* LeafEntry(int32_t session, const TVelKeyPath& path, TVelErrorCode code,
                            TVelBTreeNode& node);
   // Examines the first max(1, n - 1) entries of the leaf at path (n: the entries the path
   // recorded for it), from the path's position towards the other end; the path starts at

@@ -16,14 +16,14 @@ namespace {
 
 // Outcome of one constraint: passed, or violated with the message to raise.
 struct Violation {
-  int32_t code = 0;
+  TVelErrorCode code{};  // none while the record keeps every constraint
   std::string format;
   std::vector<FormatArg> args;
 };
 
-const TVelFieldDef& FieldByID(const TVelFieldDefs& fields, int32_t object_id, int32_t code) {
+const TVelFieldDef& FieldByID(const TVelFieldDefs& fields, int32_t object_id, TVelErrorCode code) {
   const TVelFieldDef* field = fields.FindByObjectID(object_id);
-  if (field == nullptr) RaiseFmt(code, "Field #%d not found", {object_id});
+  if (field == nullptr) RaiseFmt(code, {object_id});
   return *field;
 }
 
@@ -141,7 +141,8 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
         std::string names;
         bool all_null = true;
         for (const TVelConstraintKeyColumn& column : key->KeyColumns) {
-          const TVelFieldDef& field = FieldByID(fields, column.ObjectID, 30329);
+          const TVelFieldDef& field =
+              FieldByID(fields, column.ObjectID, kErrPrimaryKeyCheckFieldNotFound);
           const int32_t position = fields.IndexOfObjectID(column.ObjectID);
           if (!names.empty()) names += ",";
           names += field.Name;
@@ -151,12 +152,11 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
           }
         }
         if (all_null) {
-          violation = {30330,
-                       "Constraint '%s' violated. Value in field '%s' cannot be null",
+          violation = {kErrPrimaryKeyNullValue, ErrorCodeText(kErrPrimaryKeyNullValue),
                        {constraint.Name, names}};
         } else if (!key_is_unique(constraint.TargetID)) {
-          violation = {kErrPrimaryKeyDuplicate, ErrorCodeText(kErrPrimaryKeyDuplicate),
-                       {constraint.Name}};
+          violation = {
+              kErrPrimaryKeyDuplicate, ErrorCodeText(kErrPrimaryKeyDuplicate), {constraint.Name}};
         }
         break;
       }
@@ -166,10 +166,10 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
         }
         break;
       case ctNotNull: {
-        const TVelFieldDef& field = FieldByID(fields, constraint.TargetID, 30024);
+        const TVelFieldDef& field =
+            FieldByID(fields, constraint.TargetID, kErrNotNullCheckFieldNotFound);
         if (IsFieldNull(buffer, fields.IndexOfObjectID(constraint.TargetID))) {
-          violation = {30026,
-                       "Constraint '%s' violated. Value in field '%s' cannot be null",
+          violation = {kErrNotNullViolated, ErrorCodeText(kErrNotNullViolated),
                        {constraint.Name, field.Name}};
         }
         break;
@@ -177,7 +177,8 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
       case ctCheck: {
         const auto* check = dynamic_cast<const TVelConstraintDefCheck*>(&constraint);
         if (check == nullptr) Raise(kErrNotImplementedYetCheckConstraints);
-        const TVelFieldDef& field = FieldByID(fields, constraint.TargetID, 30028);
+        const TVelFieldDef& field =
+            FieldByID(fields, constraint.TargetID, kErrCheckCheckFieldNotFound);
         if (IsFieldNull(buffer, fields.IndexOfObjectID(constraint.TargetID))) break;
         const uint8_t* value = buffer + field.MemoryOffset;
         auto compare_bound = [&](const TVelVariant& bound) {
@@ -186,12 +187,10 @@ bool TVelBaseConstraintManager::CheckConstraints(int32_t session_id, const uint8
                                    field.MemorySize);
         };
         if (!check->MinValue->IsNull() && compare_bound(*check->MinValue) == crGreater) {
-          violation = {30029,
-                       "Constraint '%s' violated. Value in field '%s' cannot be lower than '%s'",
+          violation = {kErrCheckBelowMinimum, ErrorCodeText(kErrCheckBelowMinimum),
                        {constraint.Name, field.Name, check->MinValue->GetAsString()}};
         } else if (!check->MaxValue->IsNull() && compare_bound(*check->MaxValue) == crLess) {
-          violation = {30030,
-                       "Constraint '%s' violated. Value in field '%s' cannot be greater than '%s'",
+          violation = {kErrCheckAboveMaximum, ErrorCodeText(kErrCheckAboveMaximum),
                        {constraint.Name, field.Name, check->MaxValue->GetAsString()}};
         }
         break;

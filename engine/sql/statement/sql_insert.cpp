@@ -66,7 +66,8 @@ void TVelSQLInsert::Parse() {
     }
     while (true) {
       NextOrEnd(kErrInsertEndsInColumnList);
-      Expect(kNameOrWordKinds, 2156, "Field name expected, but '%s' found at line %d, column %d");
+      Expect(kNameOrWordKinds, kErrInsertFieldNameExpected,
+             "Field name expected, but '%s' found at line %d, column %d");
       columns_.push_back(token_.text);
       NextOrEnd(kErrInsertEndsInColumnList);
       if (token_.kind == tktRightParenthesis) break;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -242,6 +244,61 @@ TEST_F(TableCopyTest, AFailedConversionLeavesTheTableUnchanged) {
   table.Open();
   EXPECT_EQ(Column(table, "NAME"), (std::vector<std::string>{"not a number", "ลูกค้า 1", "ลูกค้า 2"}));
   EXPECT_NE(table.FindField("SINCE"), nullptr);
+}
+
+// A failure in the middle of a copy (here the progress handler's, after some records went
+// across) reaches the caller as it was raised; the records, buffers and tables the copy
+// held are released on the way out (the sanitizer's leak check at exit fails otherwise),
+// the source is left as it was, and the same operation runs whole afterwards.
+TEST_F(TableCopyTest, AFailureInTheMiddleOfACopyReleasesWhatTheCopyHeld) {
+  struct Injected : std::runtime_error {
+    Injected() : std::runtime_error("injected in the middle of the copy") {}
+  };
+  auto fail_at_half = [](platform::dataset::TDataSet&, int32_t percent, bool&) {
+    if (percent >= 50) throw Injected();
+  };
+  auto none = [](platform::dataset::TDataSet&) {};
+  struct Case {
+    const char* name;
+    bool open_before;
+    std::function<void(bool inject)> run;
+  };
+  auto copy_into = [&](std::string dest) {
+    return [&, dest](bool inject) {
+      table.OnCopyProgress = inject ? TVelProgressEvent(fail_at_half) : nullptr;
+      table.BeforeCopy = none;
+      table.AfterCopy = none;
+      std::string log;
+      bool cont = true;
+      ASSERT_TRUE(table.CopyTable("HALF", log, 100, 0, true, true, false, "", dest, cont)) << log;
+    };
+  };
+  const Case cases[] = {
+      {"copy into the same file", true, copy_into("")},
+      {"copy into memory", false, copy_into("MEMORY")},
+      {"restructure", false,
+       [&](bool inject) {
+         table.OnRestructureProgress = inject ? TVelProgressEvent(fail_at_half) : nullptr;
+         table.BeforeRestructure = none;
+         table.AfterRestructure = none;
+         std::string log;
+         ASSERT_TRUE(table.RestructureTable(log)) << log;
+       }},
+  };
+  Fill(120);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.open_before) table.Open();
+    EXPECT_THROW(c.run(true), Injected);
+    EXPECT_EQ(table.Active(), c.open_before);
+    EXPECT_EQ(table.TableName(), "CUSTOMER");
+    if (!c.open_before) table.Open();
+    EXPECT_EQ(table.RecordCount(), 120);
+    EXPECT_EQ(Column(table, "CUST_NO").front(), "C0");
+    if (!c.open_before) table.Close();
+    c.run(false);
+    if (table.Active()) table.Close();
+  }
 }
 
 }  // namespace

@@ -21,6 +21,15 @@ planted=(
   'Checked(10483).DeleteFile();'
   'Raise(static_cast<TVelErrorCode>(20129));'
   'Raise(kErrNilPointerOccured10123);'
+  'Expect(kNameOrWordKinds, 2156, "Field name expected, but '"'%s'"' found");'
+  'NextTokenExpect({tktReservedWord}, 30182, kUnexpectedToken);'
+  'RaiseCast(30051, s, t);'
+  'RaiseToken(
+      10406, kUnexpectedToken);'
+  'CheckNotInTransaction("AddIndex", 20175);'
+  'TVelBTreeNode root = GetRoot(session, 20127);'
+  'RaiseIntegrity(20028, node_->PageNo(), i);'
+  'refuse(30448, {dest_file_name, new_name});'
 )
 failures=0
 for line in "${planted[@]}"; do
@@ -36,7 +45,8 @@ for line in "${planted[@]}"; do
   fi
 done
 # A name, and a number in a comment, pass.
-{ cat "$source_file"; printf '// Raise(20129) was the number\nvoid Named() { Raise(kErrTableListMissing); }\n'; } \
+{ cat "$source_file"; printf '// Raise(20129) was the number\nvoid Named() { Raise(kErrTableListMissing); }\n'
+  printf 'void Sizes() { SetPageSize(4096, kPageHeaderSize); GetRoot(session, kErrPageIndexRootMissing); }\n'; } \
   >"$scratch/named.cpp"
 "$check" "$scratch/named.cpp" >/dev/null || { echo "a raise by name was refused"; failures=$((failures + 1)); }
 [[ $failures -eq 0 ]] && echo "check-errors refuses every planted raise by number"

@@ -300,6 +300,19 @@ TEST(ConvertDataValueTest, FailingConversionsRaise30051) {
             "Cannot cast from 'STRING' to 'INTEGER' - Native error: 30051");
 }
 
+// The memory manager refusing the result's block is not a cast failure: its own error (past
+// the limit) reaches the caller, and the caller's limit stays the one it set.
+TEST(ConvertDataValueTest, MemoryErrorsPassThroughAsRaised) {
+  TVelMemoryManager& mm = MemoryManager();
+  const int32_t limit = mm.Limit();
+  mm.SetLimit(static_cast<int32_t>(mm.Allocated()) + 8);
+  const std::string text(200, 'x');
+  const int code = NativeErrorOf([&] { Convert(text.c_str(), stString, stString); });
+  mm.SetLimit(limit);
+  EXPECT_EQ(code, 30004);
+  EXPECT_EQ(NativeErrorOf([] { Convert("abc", stString, stInteger); }), 30051);
+}
+
 // Every pair of storage types: the cells without a conversion raise 30052, the others never
 // do (they convert or, for a value that does not fit, raise 30051).
 TEST(ConvertDataValueTest, MatrixCellsWithoutConversionRaise30052) {
