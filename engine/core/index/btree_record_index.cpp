@@ -730,7 +730,7 @@ bool TVelBTreeRecordIndex::BeginSortedBuild(int32_t session, bool check_unique) 
     return false;
   }
   {
-    TVelBTreeNode root = GetRoot(session, 20127);
+    TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
     if (!root->IsLeaf() || root->GetCount() != 0) return false;
   }
   sorted_ = std::make_unique<SortedBuild>();
@@ -775,7 +775,7 @@ bool TVelBTreeRecordIndex::FinishSortedBuild(int32_t session, bool refuse_duplic
 
 void TVelBTreeRecordIndex::WriteSortedLevels(int32_t session,
                                              const std::vector<const uint8_t*>& entries) {
-  TVelBTreeNode root = GetRoot(session, 20127);
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
   const int32_t key_size = key_ref_->KeySize;
   const int32_t leaf_entry = key_size + key_ref_->ValueSize;
   const int32_t inner_entry = key_size + TVelBTreePage::kInnerValueSize;
