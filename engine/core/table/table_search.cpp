@@ -592,8 +592,10 @@ double TVelTableData::EstimateIndexCost(ScanRequest& request, int32_t first, int
   // A reader that takes only some fields is answered by an index that keeps them all
   // without a record; through any other index every match is read, to test it or for the
   // row.
+  // The estimate of a small range may be nothing: a covering index then still wins the tie.
   const bool covering = request.covered && IndexCovers(*index, *request.covered);
-  if (((needs_check || request.covered) && !covering) || other_order) cost += stored / page * n;
+  const double reads = request.covered && !covering ? std::max(n, 1.0) : n;
+  if (((needs_check || request.covered) && !covering) || other_order) cost += stored / page * reads;
   if (other_order) cost += n / entries_per_page;
   return cost;
 }
