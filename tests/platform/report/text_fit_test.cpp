@@ -204,5 +204,98 @@ TEST(TextLines, SavedPdfTextHoldsTheMarks) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(lines[i].trimmed(), typed.join(QLatin1Char(' ')));
 }
 
+// The overlap check itself finds what the page tests rely on it for: texts that meet,
+// a text over a rule, and ink a custom painter puts next to its rectangle or far from
+// it (beyond the stretch each element is looked at alone); a clean page has no fault.
+struct PlantedInk {
+  const char* name;
+  std::function<void(ModelPage&)> plant;
+  const char* fault;  // a part of the fault line expected; empty: none
+};
+void PrintTo(const PlantedInk& c, std::ostream* os) { *os << c.name; }
+
+PageElement TextAt(const char* name, QRectF rect, const QString& text) {
+  PageElement e;
+  e.name = QString::fromLatin1(name);
+  e.rect = rect;
+  e.text = text;
+  e.font.points = 14;
+  e.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  return e;
+}
+
+PageElement InkAt(const char* name, QRectF rect, QRectF ink_mm) {
+  PageElement e;
+  e.kind = PageElement::Kind::Custom;
+  e.name = QString::fromLatin1(name);
+  e.rect = rect;
+  e.painter = std::make_shared<const CustomPainter>(
+      [ink_mm](QPainter& p, const QRectF&, double ppmm) {
+        p.fillRect(QRectF(ink_mm.x() * ppmm, ink_mm.y() * ppmm, ink_mm.width() * ppmm,
+                          ink_mm.height() * ppmm),
+                   Qt::black);
+      });
+  return e;
+}
+
+class InkCheckFinds : public ::testing::TestWithParam<PlantedInk> {};
+
+TEST_P(InkCheckFinds, ThePlantedFault) {
+  PageModel model;
+  model.paper = QSizeF(120, 100);
+  model.pages.emplace_back();
+  ModelPage& page = model.pages[0];
+  page.elements.push_back(TextAt("name", QRectF(10, 10, 50, 8), QStringLiteral("ญี่ปุ่น ปั๊ม")));
+  PageElement rule;
+  rule.kind = PageElement::Kind::Line;
+  rule.name = QStringLiteral("rule");
+  rule.rect = QRectF(10, 20, 100, 0);
+  page.elements.push_back(rule);
+  PageElement frame = rule;
+  frame.kind = PageElement::Kind::Box;
+  frame.name = QStringLiteral("frame");
+  frame.rect = QRectF(5, 5, 110, 20);
+  page.elements.push_back(frame);
+  page.elements.push_back(InkAt("barcode", QRectF(70, 30, 30, 10), QRectF(70, 30, 30, 10)));
+  GetParam().plant(page);
+  std::string all;
+  for (const std::string& f : vel_testing::InkFaults(model)) all += f + "\n";
+  if (std::string(GetParam().fault).empty()) {
+    EXPECT_EQ(all, "");
+  } else {
+    EXPECT_NE(all.find(GetParam().fault), std::string::npos) << all;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InkCheckFinds,
+    ::testing::Values(
+        PlantedInk{"CleanPage", [](ModelPage&) {}, ""},
+        PlantedInk{"TextsThatMeet",
+                   [](ModelPage& p) {
+                     p.elements.push_back(TextAt("amount", QRectF(15, 10, 40, 8),
+                                                 QStringLiteral("ซีอิ๊ว 1,234.00")));
+                   },
+                   "meets amount"},
+        PlantedInk{"TextOverTheRule",
+                   [](ModelPage& p) {
+                     p.elements.push_back(TextAt("low", QRectF(20, 16, 30, 8),
+                                                 QStringLiteral("น้ำปลาแท้")));
+                   },
+                   "rule meets low"},
+        PlantedInk{"InkBesideItsBoxOverAText",
+                   [](ModelPage& p) {
+                     p.elements.push_back(
+                         InkAt("mark", QRectF(15, 12, 3, 3), QRectF(12.5, 12, 6, 4)));
+                   },
+                   "meets mark"},
+        PlantedInk{"InkFarFromItsBox",
+                   [](ModelPage& p) {
+                     p.elements.push_back(
+                         InkAt("stray", QRectF(10, 60, 5, 5), QRectF(80, 80, 20, 10)));
+                   },
+                   "pixels of ink far from every element's box"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace platform::report
