@@ -36,6 +36,7 @@
 #include "platform/forms/scripted_dialogs.h"
 #include "platform/report/page_model.h"
 #include "tests/app/reports/fixture_shop.h"
+#include "tests/app/reports/row_texts.h"
 
 namespace app::reports {
 namespace {
@@ -45,25 +46,7 @@ using testing::Documents;
 using testing::FixtureCustomer;
 using testing::FixtureDocument;
 using testing::FixtureLine;
-
-// The rows of an open dataset, one text line per row: each column as text (NULL as
-// "<null>"), the figures (a leading '#' on the name) as numbers.
-std::vector<std::string> RowTexts(pd::TDataSet& rows, const std::vector<std::string>& fields) {
-  std::vector<std::string> out;
-  for (rows.First(); !rows.Eof(); rows.Next()) {
-    std::string line;
-    for (const std::string& f : fields) {
-      const bool figure = f[0] == '#';
-      const pd::TField& field = rows.FieldByName(figure ? f.substr(1) : f);
-      line += field.IsNull() ? std::string("<null>")
-              : figure      ? std::to_string(field.AsFloat())
-                            : field.AsString();
-      line += "|";
-    }
-    out.push_back(line);
-  }
-  return out;
-}
+using testing::RowTexts;
 
 // One column of the rows of an open dataset.
 std::vector<std::string> Column(pd::TDataSet& rows, const std::string& field) {

@@ -23,6 +23,7 @@
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
 #include "tests/app/reports/fixture_shop.h"
+#include "tests/app/reports/row_texts.h"
 
 namespace app::reports {
 namespace {
@@ -30,28 +31,13 @@ namespace {
 using testing::Documents;
 using testing::FixtureDocument;
 using testing::FixtureLine;
+using testing::RowTexts;
 
 namespace pd = platform::dataset;
 
 QString Text(QWidget& w, const char* name) {
   auto* label = w.findChild<QLabel*>(name);
   return label ? label->text() : QStringLiteral("<no %1>").arg(name);
-}
-
-// The rows of an open dataset, one text line per row: each column as text, the figures
-// (a leading '#' on the name) as numbers.
-std::vector<std::string> RowTexts(pd::TDataSet& rows, const std::vector<std::string>& fields) {
-  std::vector<std::string> out;
-  for (rows.First(); !rows.Eof(); rows.Next()) {
-    std::string line;
-    for (const std::string& f : fields) {
-      const bool figure = f[0] == '#';
-      const pd::TField& field = rows.FieldByName(figure ? f.substr(1) : f);
-      line += (figure ? std::to_string(field.AsFloat()) : field.AsString()) + "|";
-    }
-    out.push_back(line);
-  }
-  return out;
 }
 
 std::unique_ptr<MemoryTaxStore> TaxStoreOf(const std::vector<FixtureDocument>& documents) {

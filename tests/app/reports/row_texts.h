@@ -7,8 +7,9 @@
 
 namespace app::reports::testing {
 
-// One text line per row from the first: each column as text, the figures (a leading '#'
-// on the name) as numbers.
+// One text line per row from the first: each column as text (NULL as "<null>", so a store
+// that answers an empty text where the other answers NULL is told apart), the figures (a
+// leading '#' on the name) as numbers.
 inline std::vector<std::string> RowTexts(platform::dataset::TDataSet& rows,
                                          const std::vector<std::string>& fields) {
   std::vector<std::string> out;
@@ -17,7 +18,10 @@ inline std::vector<std::string> RowTexts(platform::dataset::TDataSet& rows,
     for (const std::string& f : fields) {
       const bool figure = f[0] == '#';
       const platform::dataset::TField& field = rows.FieldByName(figure ? f.substr(1) : f);
-      line += (figure ? std::to_string(field.AsFloat()) : field.AsString()) + "|";
+      line += field.IsNull() ? std::string("<null>")
+              : figure      ? std::to_string(field.AsFloat())
+                            : field.AsString();
+      line += "|";
     }
     out.push_back(line);
   }
