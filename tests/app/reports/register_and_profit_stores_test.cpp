@@ -36,6 +36,7 @@
 #include "platform/forms/scripted_dialogs.h"
 #include "platform/report/page_model.h"
 #include "tests/app/reports/fixture_shop.h"
+#include "tests/app/reports/fixture_shop_suite.h"
 #include "tests/app/reports/row_texts.h"
 
 namespace app::reports {
@@ -64,23 +65,7 @@ QStringList ItemTexts(const platform::report::PageModel& model, const QString& n
   return texts;
 }
 
-class StoresOverFixtureShopTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { shop_ = new testing::FixtureShop; }
-  static void TearDownTestSuite() {
-    delete shop_;
-    shop_ = nullptr;
-  }
-  static ReportContext Context() {
-    ReportContext c;
-    c.database_file = shop_->file();
-    c.data_folder = shop_->folder();
-    return c;
-  }
-  static testing::FixtureShop* shop_;
-};
-
-testing::FixtureShop* StoresOverFixtureShopTest::shop_ = nullptr;
+class StoresOverFixtureShopTest : public testing::FixtureShopSuite {};
 
 class WindowsOverMemoryStoresTest : public ::testing::Test {
  protected:

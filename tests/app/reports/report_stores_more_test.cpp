@@ -32,6 +32,7 @@
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
 #include "tests/app/reports/fixture_shop.h"
+#include "tests/app/reports/fixture_shop_suite.h"
 #include "tests/app/reports/row_texts.h"
 #include "tests/app/shell/temp_dir.h"
 
@@ -73,23 +74,7 @@ std::unique_ptr<MemoryLineListStore> LineListStoreOf(const std::vector<FixtureDo
   return store;
 }
 
-class ReportStoresMoreTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { shop_ = new testing::FixtureShop; }
-  static void TearDownTestSuite() {
-    delete shop_;
-    shop_ = nullptr;
-  }
-  static ReportContext Context() {
-    ReportContext c;
-    c.database_file = shop_->file();
-    c.data_folder = shop_->folder();
-    return c;
-  }
-  static testing::FixtureShop* shop_;
-};
-
-testing::FixtureShop* ReportStoresMoreTest::shop_ = nullptr;
+class ReportStoresMoreTest : public testing::FixtureShopSuite {};
 
 const std::vector<std::pair<std::string, std::string>> kPeriods = {
     {testing::kPeriodStart, testing::kPeriodEnd},

@@ -23,6 +23,7 @@
 #include "platform/forms/radio_group.h"
 #include "platform/forms/scripted_dialogs.h"
 #include "tests/app/reports/fixture_shop.h"
+#include "tests/app/reports/fixture_shop_suite.h"
 #include "tests/app/reports/row_texts.h"
 
 namespace app::reports {
@@ -61,23 +62,7 @@ std::unique_ptr<MemoryProfitStore> ProfitStoreOf(const std::vector<FixtureDocume
   return store;
 }
 
-class ReportStoresTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { shop_ = new testing::FixtureShop; }
-  static void TearDownTestSuite() {
-    delete shop_;
-    shop_ = nullptr;
-  }
-  static ReportContext Context() {
-    ReportContext c;
-    c.database_file = shop_->file();
-    c.data_folder = shop_->folder();
-    return c;
-  }
-  static testing::FixtureShop* shop_;
-};
-
-testing::FixtureShop* ReportStoresTest::shop_ = nullptr;
+class ReportStoresTest : public testing::FixtureShopSuite {};
 
 TEST_F(ReportStoresTest, MemoryTaxStoreAnswersWhatTheSqlStoreAnswers) {
   SqlTaxStore sql(Context());
