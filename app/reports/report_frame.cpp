@@ -64,11 +64,6 @@ QDate ReportToday() { return TodayHook() ? TodayHook()() : QDate::currentDate();
 
 // ---- TReportWindow
 
-TReportWindow::TReportWindow(const ReportContext& context, const Options& options, QWidget* parent)
-    : TReportWindow(std::make_unique<SqlReportRows>(context), options, parent) {
-  sql_ = static_cast<SqlReportRows*>(store_.get());
-}
-
 TReportWindow::TReportWindow(std::unique_ptr<ReportRows> store, const Options& options,
                              QWidget* parent)
     : QWidget(parent), store_(std::move(store)) {
@@ -142,22 +137,6 @@ TReportWindow::~TReportWindow() {
   data_source1_.SetDataSet(nullptr);
 }
 
-namespace {
-[[noreturn]] void RaiseNoDatabaseComponent() {
-  throw std::logic_error("This report window reads its rows through its store");
-}
-}  // namespace
-
-ReportDatabase& TReportWindow::Database1() {
-  if (!sql_) RaiseNoDatabaseComponent();
-  return sql_->Database();
-}
-
-vel::TVelQuery& TReportWindow::MainQuery() {
-  if (!sql_) RaiseNoDatabaseComponent();
-  return sql_->Query();
-}
-
 void TReportWindow::FormActivate() {
   if (!first_activation_) return;
   if (picker1_) start_text_ = picker1_->ThaiText();
@@ -213,10 +192,6 @@ bool TReportWindow::Guarded(const std::function<void()>& action) {
 void TReportWindow::DataSource1DataChange() {
   const bool rows = Query1().Active() && !Query1().IsEmpty();
   for (QPushButton* b : report_buttons_) b->setVisible(rows);
-}
-
-void TReportWindow::OpenMain(const ReportStatement& statement) {
-  OpenStatement(MainQuery(), statement, BeginKey(), EndKey());
 }
 
 std::string TReportWindow::BeginKey() const { return DateKey(start_text_); }

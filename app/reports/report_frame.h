@@ -31,9 +31,6 @@ class QGridLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
-namespace vel {
-class TVelQuery;
-}
 namespace platform::forms {
 class DatasetGridModel;
 }
@@ -66,8 +63,6 @@ class TReportWindow : public QWidget {
     int report_buttons = 4;   // "รายงาน 1", "รายงานสรุป 1", "รายงาน 2", "รายงานสรุป 2"
   };
 
-  // A window that runs its own statements on its own database component (Query1).
-  TReportWindow(const ReportContext& context, const Options& options, QWidget* parent = nullptr);
   // A window over its family's store.
   TReportWindow(std::unique_ptr<ReportRows> store, const Options& options,
                 QWidget* parent = nullptr);
@@ -88,9 +83,6 @@ class TReportWindow : public QWidget {
   QPushButton* RunButton() const { return run_button_; }
   // The rows the grid, the totals and the reports read.
   platform::dataset::TDataSet& Query1() const { return store_->Rows(); }
-  // The window's own database component; only a window built on one has it (raises
-  // std::logic_error in a window over a family store).
-  ReportDatabase& Database1();
   const std::string& StartText() const { return start_text_; }
   const std::string& EndText() const { return end_text_; }
   bool FirstActivation() const { return first_activation_; }
@@ -123,12 +115,6 @@ class TReportWindow : public QWidget {
   bool Guarded(const std::function<void()>& action);
   // Runs the query: takes the date texts, then RunQuery, guarded.
   void Run();
-  // The main query of a window built on its own database component (raises
-  // std::logic_error in a window over a family store).
-  vel::TVelQuery& MainQuery();
-  // Opens statement on the main query with the date keys (a window built on its own
-  // database component).
-  void OpenMain(const ReportStatement& statement);
   std::string BeginKey() const;
   std::string EndKey() const;
 
@@ -178,7 +164,6 @@ class TReportWindow : public QWidget {
 
  private:
   std::unique_ptr<ReportRows> store_;  // declared first: it outlives the links to its rows
-  SqlReportRows* sql_ = nullptr;       // store_ when the window runs its own statements
   platform::dataset::TDataSource data_source1_;
   platform::forms::DatasetGridModel* grid_model_ = nullptr;
 
