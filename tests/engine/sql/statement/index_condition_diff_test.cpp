@@ -352,6 +352,58 @@ class IndexConditionDiffTest : public ::testing::Test {
   std::vector<std::pair<std::string, bool>> after;
 };
 
+// The shapes first met: an equality beside a range on its column answers the equality's
+// row, read from the records or from the index alone, on every kind of column and index.
+TEST_F(IndexConditionDiffTest, AnEqualityBesideARangeAnswersItsOwnRows) {
+  struct Case {
+    const char* type;   // ours, SQLite's
+    const char* lite_type;
+    const char* index;  // the columns
+    std::vector<const char*> values;  // the first is the one the equality names
+    std::vector<const char*> wheres;
+  };
+  const Case cases[] = {
+      {"INTEGER", "INTEGER", "a", {"10", "11", "12"},
+       {"a = 10 AND a BETWEEN 7 AND 12", "a >= 1 AND a = 10 AND a < 50",
+        "a BETWEEN 7 AND 12 AND a = 10", "a IN (10) AND a BETWEEN 7 AND 12"}},
+      {"INTEGER", "INTEGER", "a DESC", {"10", "11", "12"},
+       {"a = 10 AND a BETWEEN 7 AND 12", "a >= 1 AND a = 10 AND a < 50"}},
+      {"INTEGER", "INTEGER", "a, b", {"10", "11", "12"},
+       {"a = 10 AND a BETWEEN 7 AND 12", "a >= 1 AND a = 10 AND a < 50",
+        "a = 10 AND b = 1 AND a > 7 AND a <= 12"}},
+      {"FLOAT", "REAL", "a", {"1.5", "2.5", "3.5"},
+       {"a = 1.5 AND a BETWEEN 0.5 AND 3.5", "a >= 0 AND a = 1.5 AND a < 9"}},
+      {"FLOAT", "REAL", "a DESC", {"1.5", "2.5", "3.5"},
+       {"a = 1.5 AND a BETWEEN 0.5 AND 3.5", "a >= 0 AND a = 1.5 AND a < 9"}},
+      {"CHAR(6)", "TEXT COLLATE THAI", "a", {"'b'", "'ba'", "'c'"},
+       {"a = 'b' AND a BETWEEN 'ab' AND 'c'", "a >= 'a' AND a = 'b' AND a < 'd'"}},
+      {"CHAR(6)", "TEXT COLLATE THAI", "a DESC", {"'ข'", "'ค'", "'ง'"},
+       {"a = 'ข' AND a BETWEEN 'ก' AND 'ง'", "a >= 'ก' AND a = 'ข' AND a <= 'ง'"}},
+  };
+  int table = 0;
+  for (const Case& c : cases) {
+    const std::string name = "e" + std::to_string(table++);
+    sql.Exec("CREATE TABLE " + name + " (a " + c.type + ", b INTEGER)");
+    Lite("CREATE TABLE " + name + " (a " + c.lite_type + ", b INTEGER)");
+    for (size_t row = 0; row < c.values.size(); ++row) {
+      Both("INSERT INTO " + name + " VALUES (" + c.values[row] + ", " + std::to_string(row + 1) +
+           ")");
+    }
+    sql.Exec("CREATE INDEX " + name + "_a ON " + name + " (" + c.index + ")");
+    for (const char* where : c.wheres) {
+      for (const char* columns : {"a, b", "a"}) {
+        const std::string text =
+            std::string("SELECT ") + columns + " FROM " + name + " WHERE " + where;
+        SCOPED_TRACE(text);
+        const Rows ours = sql.Select(text);
+        EXPECT_EQ(ours.size(), 1u);
+        EXPECT_EQ(sqlite_testing::Normalized(ours, true),
+                  sqlite_testing::Normalized(sqlite_testing::SqliteRows(lite, text), true));
+      }
+    }
+  }
+}
+
 // Small tables: every index a single leaf, and transactions that commit and roll back.
 class SmallTables : public IndexConditionDiffTest,
                     public ::testing::WithParamInterface<Layout> {};
