@@ -603,6 +603,25 @@ TEST(TableSearchConditions, OptimizeMergesPrunesAndFindsEmptyResults) {
     EXPECT_EQ(f.KeyValue(0, kA), 5);
   }
   {
+    // x >= 0 and x <= 4 stay two until x = 2 takes the place of the first: it must still
+    // meet the second, leaving the equality alone, in whatever order they come.
+    for (int first : {0, 1, 2}) {
+      ConditionFixture f;
+      const std::vector<std::pair<uint8_t, int32_t>> given = {
+          {sckGreaterOrEqual, 0}, {sckLessOrEqual, 4}, {sckEqual, 2}};
+      for (int k = 0; k < 3; ++k) {
+        const auto& [kind, value] = given[static_cast<size_t>((first + k) % 3)];
+        f.Add(0, kind, {value}, true);
+      }
+      bool empty = true;
+      f.t.table->OptimizeConditions(f.conditions, empty);
+      EXPECT_FALSE(empty) << first;
+      ASSERT_EQ(f.conditions.Count(), 1) << first;
+      EXPECT_EQ(f.conditions[0].kind, sckEqual);
+      EXPECT_EQ(f.KeyValue(0, kA), 2);
+    }
+  }
+  {
     ConditionFixture f;  // a range start of 5 and a derived x > 3: only the start stays
     f.Add(0, sckGreaterOrEqual, {5});
     f.Add(0, sckGreater, {3}, true);
