@@ -165,6 +165,13 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   // merged: p was replaced by the kept condition (or both stay when false and not empty).
   void MergeConditions(TVelScanSearchCondition& existing, const TVelScanSearchCondition& incoming,
                        bool& merged, bool& empty);
+  // Whether an index walk from one of two merged key conditions to the other finds only
+  // entries both accept, so that neither is tested again on the records: a lower and an
+  // upper bound do, and so does an equality with a range over more key fields that lies
+  // inside the equality's run (a = 5 with (a, b) > (5, 1)). The walk takes an equality
+  // only as the bound on its own side: beside anything else it would answer the range
+  // from the equality's key to the other bound.
+  bool WalkSettlesBoth(const TVelScanSearchCondition& a, const TVelScanSearchCondition& b);
   bool SameCondition(const TVelScanSearchCondition& a, const TVelScanSearchCondition& b);
   void RemoveDuplicateConditions(TVelScanSearchConditionArray& conditions);
   bool IsUniqueKeyIndex(int32_t index_id);

@@ -451,20 +451,32 @@ void TVelTableData::OptimizeConditions(TVelScanSearchConditionArray& conditions,
   }
   TVelScanSearchConditionArray result;
   for (int32_t index_id : index_ids) {
+    const int32_t first = result.Count();
     for (int32_t i = 0; i < conditions.Count(); ++i) {
-      const TVelScanSearchCondition& incoming = conditions[i];
-      if (!IsKeyKind(incoming.kind) || incoming.index_id != index_id) continue;
-      bool merged = false;
-      for (int32_t j = 0; j < result.Count() && !merged; ++j) {
-        if (result[j].index_id != index_id) continue;
-        bool is_empty = false;
-        MergeConditions(result[j], incoming, merged, is_empty);
-        if (is_empty) {
-          empty = true;
-          return;
+      const TVelScanSearchCondition& c = conditions[i];
+      if (IsKeyKind(c.kind) && c.index_id == index_id) result.AddCondition(c);
+    }
+    // Every two conditions of the index are merged until no two merge: the condition a
+    // merge keeps may imply or exclude one met before it (a >= 7 and a <= 12 stay two,
+    // then a = 10 takes the place of the first and must still meet the second).
+    bool again = true;
+    while (again) {
+      again = false;
+      for (int32_t j = first; j < result.Count() && !again; ++j) {
+        for (int32_t k = j + 1; k < result.Count() && !again; ++k) {
+          bool merged = false;
+          bool is_empty = false;
+          MergeConditions(result[j], result[k], merged, is_empty);
+          if (is_empty) {
+            empty = true;
+            return;
+          }
+          if (merged) {
+            result.Delete(k);
+            again = true;
+          }
         }
       }
-      if (!merged) result.AddCondition(incoming);
     }
   }
   RemoveDuplicateConditions(result);
@@ -472,6 +484,22 @@ void TVelTableData::OptimizeConditions(TVelScanSearchConditionArray& conditions,
     if (conditions[i].kind == sckExpression) result.AddCondition(conditions[i]);
   }
   conditions.Swap(result);
+}
+
+bool TVelTableData::WalkSettlesBoth(const TVelScanSearchCondition& a,
+                                    const TVelScanSearchCondition& b) {
+  if (!IsKeyKind(a.kind) || !IsKeyKind(b.kind) || a.index_id != b.index_id) return false;
+  const int32_t side_a = BoundSide(a.kind);
+  const int32_t side_b = BoundSide(b.kind);
+  if (side_a != 0 && side_b != 0) return side_a != side_b;
+  if (side_a == 0 && side_b == 0) return false;
+  const TVelScanSearchCondition& equality = side_a == 0 ? a : b;
+  const TVelScanSearchCondition& range = side_a == 0 ? b : a;
+  return range.key_field_count > equality.key_field_count &&
+         IndexOf(a.index_id)
+                 .CompareRecordKeys(static_cast<const uint8_t*>(equality.key),
+                                    static_cast<const uint8_t*>(range.key),
+                                    equality.key_field_count) == 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -544,14 +572,8 @@ void TVelTableData::ChooseIndexByCost(ScanRequest& request) {
     const TVelScanSearchCondition& first = conditions[i];
     if (!IsKeyKind(first.kind)) continue;
     int32_t second = -1;
-    if (i + 1 < conditions.Count()) {
-      const TVelScanSearchCondition& next = conditions[i + 1];
-      // Two bounds on the same side do not make a range.
-      const int32_t side = BoundSide(first.kind);
-      if (IsKeyKind(next.kind) && next.index_id == first.index_id &&
-          (side == 0 || side != BoundSide(next.kind))) {
-        second = i + 1;
-      }
+    for (int32_t j = i + 1; j < conditions.Count() && second == -1; ++j) {
+      if (WalkSettlesBoth(first, conditions[j])) second = j;
     }
     const double cost = EstimateIndexCost(request, i, second);
     if (cost < best) {
@@ -559,7 +581,6 @@ void TVelTableData::ChooseIndexByCost(ScanRequest& request) {
       request.partner = second;
       best = cost;
     }
-    if (second != -1) ++i;
   }
   if (request.main != -1 && PageManager && PageManager->DataSize() > 0 &&
       EstimateScanCost(request) < best) {

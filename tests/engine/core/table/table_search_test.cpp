@@ -370,6 +370,53 @@ TEST_P(TableSearchTest, RangesAndDistinctKeysFollowTheIndex) {
   }
 }
 
+// An equality beside comparisons on the same column, in every order the filter may give
+// them: the search answers the equality's rows (or none), whatever the column's type and
+// the index's direction and width, never the range around it.
+TEST_P(TableSearchTest, AnEqualityBesideARangeOnItsColumnAnswersTheEquality) {
+  struct Shape {
+    std::vector<IndexSpec> indexes;
+    std::vector<std::string> atoms;  // ANDed in every order
+  };
+  const std::vector<Shape> shapes = {
+      {{{{"COLA"}}}, {"COLA = 2", "COLA >= 0", "COLA <= 4"}},
+      {{{{"COLA"}}}, {"COLA = 2", "COLA > -3", "COLA < 6"}},
+      {{{{"COLA"}}}, {"COLA = 5", "COLA >= 0", "COLA <= 4"}},
+      {{{{"COLA"}, true}}, {"COLA = 2", "COLA >= 0", "COLA <= 4"}},
+      {{{{"COLA", "COLB"}}}, {"COLA = 2", "COLA >= 0", "COLA <= 4"}},
+      {{{{"COLA", "COLB"}, true}}, {"COLA = 2", "COLB = 1", "COLA > 1", "COLA < 5"}},
+      {{{{"COLT"}}}, {"COLT = 'ab'", "COLT >= 'a'", "COLT <= 'b'"}},
+      {{{{"COLT"}, true}}, {"COLT = '\xA1'", "COLT > 'a'", "COLT < '\xE0'"}},
+      {{{{"COLF"}}}, {"COLF = 1.5", "COLF >= -1", "COLF <= 2.5"}},
+      {{{{"COLF"}, true}}, {"COLF = 0.5", "COLF > -1.5", "COLF <= 3"}},
+  };
+  std::mt19937 rng(11u + static_cast<uint32_t>(GetParam()));
+  for (const Shape& shape : shapes) {
+    SearchTable t(GetParam(), shape.indexes);
+    Fill(t, rng, 40);
+    std::vector<size_t> order(shape.atoms.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    do {
+      std::string text;
+      for (size_t i : order) text += (text.empty() ? "" : " AND ") + shape.atoms[i];
+      SCOPED_TRACE(std::string(KindName(GetParam())) + ": " + text);
+      TVelExpression filter;
+      filter.ParseForFilter(t.expr_cursor.get(), text, false, false);
+      for (int32_t by : {-1, t.index_ids[0]}) {
+        std::vector<int32_t> expected;
+        for (const auto& record : t.Plain(by)) {
+          filter.SetRecordBuffer(record.data());
+          if (filter.GetBooleanValue()) expected.push_back(t.IdOf(record));
+        }
+        t.cursor->FilterExpression = &filter;
+        EXPECT_EQ(t.Walk(true), expected) << "order " << by;
+        t.Reset(by);
+      }
+    } while (std::next_permutation(order.begin(), order.end()));
+    t.Reset(-1);
+  }
+}
+
 // Key search on the current index: the first entry in index order whose key compares as
 // asked.
 TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
@@ -554,6 +601,25 @@ TEST(TableSearchConditions, OptimizeMergesPrunesAndFindsEmptyResults) {
     ASSERT_EQ(f.conditions.Count(), 1);
     EXPECT_EQ(f.conditions[0].kind, sckEqual);
     EXPECT_EQ(f.KeyValue(0, kA), 5);
+  }
+  {
+    // x >= 0 and x <= 4 stay two until x = 2 takes the place of the first: it must still
+    // meet the second, leaving the equality alone, in whatever order they come.
+    for (int first : {0, 1, 2}) {
+      ConditionFixture f;
+      const std::vector<std::pair<uint8_t, int32_t>> given = {
+          {sckGreaterOrEqual, 0}, {sckLessOrEqual, 4}, {sckEqual, 2}};
+      for (int k = 0; k < 3; ++k) {
+        const auto& [kind, value] = given[static_cast<size_t>((first + k) % 3)];
+        f.Add(0, kind, {value}, true);
+      }
+      bool empty = true;
+      f.t.table->OptimizeConditions(f.conditions, empty);
+      EXPECT_FALSE(empty) << first;
+      ASSERT_EQ(f.conditions.Count(), 1) << first;
+      EXPECT_EQ(f.conditions[0].kind, sckEqual);
+      EXPECT_EQ(f.KeyValue(0, kA), 2);
+    }
   }
   {
     ConditionFixture f;  // a range start of 5 and a derived x > 3: only the start stays

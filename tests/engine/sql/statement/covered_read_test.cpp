@@ -14,40 +14,11 @@
 #include <vector>
 
 #include "engine/core/table/table_data.h"
-#include "platform/text/cp874.h"
-#include "platform/text/thai_collation.h"
 #include "tests/engine/sql/statement/change_test_support.h"
 #include "tests/engine/sql/statement/sqlite_rows.h"
 
 namespace vel::change_testing {
 namespace {
-
-// SQLite holds UTF-8; the engine orders texts by the Thai collation of their CP874 bytes.
-int ThaiUtf8Collation(void*, int n1, const void* a, int n2, const void* b) {
-  const std::string x = platform::text::Utf8ToCp874OrThrow(
-      std::string(static_cast<const char*>(a), static_cast<size_t>(n1)));
-  const std::string y = platform::text::Utf8ToCp874OrThrow(
-      std::string(static_cast<const char*>(b), static_cast<size_t>(n2)));
-  return platform::text::ThaiCompare(x, y, false);
-}
-
-// Numbers print differently on the two sides ("2.5" and "2.50"): a cell that reads whole
-// as a number is compared as one.
-Rows Normalized(Rows rows, bool sort) {
-  for (auto& row : rows) {
-    for (auto& cell : row) {
-      char* end = nullptr;
-      const double number = std::strtod(cell.c_str(), &end);
-      if (!cell.empty() && end != nullptr && *end == '\0') {
-        char text[64];
-        std::snprintf(text, sizeof text, "%.9g", number);
-        cell = text;
-      }
-    }
-  }
-  if (sort) std::sort(rows.begin(), rows.end());
-  return rows;
-}
 
 struct Question {
   std::string select;  // the columns, after SELECT
@@ -84,7 +55,7 @@ class CoveredReadTest : public ::testing::TestWithParam<bool> {
     std::remove(tmp.path.c_str());
     db = OpenDatabase(tmp.path, true);
     ASSERT_EQ(sqlite3_open(":memory:", &lite), SQLITE_OK);
-    sqlite3_create_collation(lite, "THAI", SQLITE_UTF8, nullptr, ThaiUtf8Collation);
+    sqlite3_create_collation(lite, "THAI", SQLITE_UTF8, nullptr, sqlite_testing::ThaiUtf8Collation);
     sql.Exec("CREATE TABLE l (id INTEGER, p CHAR(8), post FLOAT, q FLOAT, note VARCHAR(10))");
     Lite("CREATE TABLE l (id INTEGER, p TEXT COLLATE THAI, post REAL, q REAL, note TEXT)");
     // Every question's order is the records' order, whatever the indexes.
@@ -148,8 +119,8 @@ class CoveredReadTest : public ::testing::TestWithParam<bool> {
           sql.Select("SELECT " + q.select + " FROM l WHERE id + 0 = id AND " + q.where);
       EXPECT_EQ(ours, through_records);
       const bool aggregate = q.select.find('(') != std::string::npos;
-      EXPECT_EQ(Normalized(ours, !aggregate),
-                Normalized(sqlite_testing::SqliteRows(lite, text), !aggregate));
+      EXPECT_EQ(sqlite_testing::Normalized(ours, !aggregate),
+                sqlite_testing::Normalized(sqlite_testing::SqliteRows(lite, text), !aggregate));
       // Opening the table component positions it on its first record: one read whatever
       // the search. Through the records, every match is read besides.
       if (GetParam() && q.covered) {
@@ -201,8 +172,8 @@ TEST_P(CoveredReadTest, APreparedSumFollowsItsParameters) {
     }
     const std::string theirs = "SELECT SUM(q) FROM l WHERE p = '" + std::string(product) +
                                "' AND post = 1";
-    EXPECT_EQ(Normalized({{ours}}, false),
-              Normalized(sqlite_testing::SqliteRows(lite, theirs), false));
+    EXPECT_EQ(sqlite_testing::Normalized({{ours}}, false),
+              sqlite_testing::Normalized(sqlite_testing::SqliteRows(lite, theirs), false));
   }
 }
 
