@@ -98,6 +98,7 @@ std::unique_ptr<TVelLocalSession> TVelDatabase::MakeSession() const {
   s->MaxConnections = MaxConnections;
   s->read_only = ReadOnly;
   s->exclusive = Exclusive;
+  s->salvage = salvage_open_;
   s->multi_user = MultiUser;
   s->FileLayerFactory = FileLayerFactory;
   return s;

@@ -35,8 +35,17 @@ struct TVelDatabaseDialogs {
 };
 TVelDatabaseDialogs& DatabaseDialogs();
 
+// What a repair kept of one table and what it lost: rows_lost is -1 when the number of rows
+// the table had cannot be read any more.
+struct TVelRepairTableLoss {
+  std::string table;
+  int64_t rows_kept = 0;
+  int64_t rows_lost = -1;
+};
+
 class TVelDatabase {
  public:
+  using TVelRepairTableLoss = vel::TVelRepairTableLoss;
   // Joins the session (nullptr: the default session).
   explicit TVelDatabase(TVelSession* session = nullptr);
   ~TVelDatabase();
@@ -129,6 +138,8 @@ class TVelDatabase {
   // file unchanged (false, RepairLostData()) unless keep_partial is set.
   bool RepairDatabase(std::string& log, bool keep_partial = false);
   bool RepairLostData() const { return repair_lost_data_; }
+  // The last repair's account, one entry per table of the file, in the file's order.
+  const std::vector<TVelRepairTableLoss>& RepairTableLosses() const { return repair_losses_; }
   bool CompactDatabase();
   std::function<void(TVelDatabase&)> BeforeRepair, AfterRepair, BeforeCompact, AfterCompact;
   std::function<void(TVelDatabase&, int32_t percent, bool&cont)> OnRepairProgress,
@@ -161,7 +172,10 @@ class TVelDatabase {
 
   bool needs_repair_ = false;
   bool in_repair_ = false;
+  // Set while a repair opens the file it copies (TVelDatabaseSession::salvage).
+  bool salvage_open_ = false;
   bool repair_lost_data_ = false;
+  std::vector<TVelRepairTableLoss> repair_losses_;
 };
 
 }  // namespace vel

@@ -11,12 +11,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "engine/components/database.h"
+#include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
 #include "engine/components/progress.h"
 #include "engine/components/repair_questions.h"
@@ -29,7 +31,9 @@
 #include "engine/core/base/vel_format.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/table_list_file.h"
 #include "engine/core/pages/rollback_journal.h"
+#include "engine/core/storage/disk_table_data.h"
 
 namespace vel {
 
@@ -98,6 +102,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
   CheckInactive();
   log.clear();
   repair_lost_data_ = false;
+  repair_losses_.clear();
   bool result = false;
   TVelWaitSteps wait(handlers.message, SilentMode);
   auto progress = [&](int32_t percent) {
@@ -124,7 +129,12 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     Exclusive = true;
     SilentMode = true;
     {
-      ScopeGuard restore_silent([&]() noexcept { SilentMode = silent; });
+      ScopeGuard restore_silent([&]() noexcept {
+        SilentMode = silent;
+        salvage_open_ = false;
+      });
+      // A repair finds what the catalog can no longer lead it to (TVelDatabaseSession).
+      salvage_open_ = repair;
       Open();
     }
     // A single-user open beside another process's session only gets to read.
@@ -160,6 +170,14 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       throw;
     }
     session_->SetRepairMode(true);
+    // Tables of an earlier build's file have no copy of their definitions to be found by:
+    // a list made from the copies may miss some, so the user is asked.
+    if (TVelDiskDatabaseData* disk = session_->DiskDatabase();
+        disk && disk->TableList() && disk->TableList()->EntriesGiven()) {
+      log += "The list of tables could not be read; the tables were found by the copies of "
+             "their definitions\r\n";
+      repair_lost_data_ = true;
+    }
     std::vector<std::string> names;
     try {
       session_->GetTableNames(names);
@@ -179,6 +197,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       for (int32_t i = 0; i < n && cont; ++i) {
         const std::string& name = names[static_cast<size_t>(i)];
         int64_t readable = -1;
+        TVelDiskTableData::SalvageNotes salvaged;
         const size_t log_before = log.size();
         try {
           TVelTable table;
@@ -187,6 +206,8 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
           table.SetTableName(name);
           table.Open();
           readable = table.RecordCount();
+          if (const auto* disk = dynamic_cast<TVelDiskTableData*>(table.Cursor()->Table()))
+            salvaged = disk->Salvaged();
           table.Close();
           table.OnCopyProgress = [&](platform::dataset::TDataSet&, int32_t percent, bool& c) {
             c = progress(percent);
@@ -225,6 +246,13 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
                         {name, readable - (arrived < 0 ? 0 : arrived), readable});
           repair_lost_data_ = true;
         }
+        // What the table's own pages made up for: no row lost by it.
+        if (salvaged.definitions_from_copy)
+          log += Format("Table '%s': its definitions were read from their second copy\r\n", {name});
+        if (salvaged.counters_lost)
+          log += Format("Table '%s': its counters could not be read; its rows were counted on its pages\r\n", {name});
+        const int64_t kept = arrived < 0 ? 0 : arrived;
+        repair_losses_.push_back({name, kept, readable < 0 ? -1 : std::max<int64_t>(readable - kept, 0)});
         step(1);
       }
       session_->SetRepairMode(false);
@@ -333,8 +361,17 @@ bool TVelDatabase::CompactDatabase() {
   RaiseFmt(kErrOperation, {std::string("CompactDatabase"), log});
 }
 
-std::string KeepPartialRepairQuestion(const std::string& log, const std::string& database_file) {
+std::string KeepPartialRepairQuestion(const std::string& log, const std::string& database_file,
+                                      const std::vector<TVelRepairTableLoss>& losses) {
   std::string question = log;
+  for (const TVelRepairTableLoss& loss : losses) {
+    if (loss.rows_lost == 0) continue;
+    question += loss.rows_lost < 0
+                    ? Format("\r\nTable '%s': %d rows kept, an unknown number lost",
+                             {loss.table, loss.rows_kept})
+                    : Format("\r\nTable '%s': %d rows kept, %d lost",
+                             {loss.table, loss.rows_kept, loss.rows_lost});
+  }
   question +=
       "\r\nReplace the database file with the records that could be read? "
       "The damaged file is kept as '";
@@ -348,7 +385,7 @@ void TVelDatabase::RepairFromOpen() {
   const TVelDatabaseDialogs& ui = DatabaseDialogs();
   bool ok = RepairDatabase(log);
   if (!ok && repair_lost_data_ && ui.Confirm &&
-      ui.Confirm(KeepPartialRepairQuestion(log, database_file_name_))) {
+      ui.Confirm(KeepPartialRepairQuestion(log, database_file_name_, repair_losses_))) {
     ok = RepairDatabase(log, true);
   }
   if (!log.empty() && ui.Inform) ui.Inform(log);

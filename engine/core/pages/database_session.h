@@ -22,6 +22,10 @@ class TVelDatabaseSession {
   bool in_transaction = false;
   // Passed to the open of the file at the first connect.
   bool exclusive = false;
+  // Passed likewise by a repair: system files the catalog cannot lead to are found by
+  // their pages, and a table list that cannot be read is made from the tables' copies of
+  // their definitions (definition_copy.h).
+  bool salvage = false;
   // Set at the first connect when the file was left inconsistent or is too old.
   bool needs_repair = false;
   // Asked for before connect; the database's mode after it.

@@ -9,6 +9,15 @@
 
 namespace vel {
 
+namespace {
+
+int32_t FirstChainStart(TVelDiskPageManager& page_manager, uint16_t page_type) {
+  const std::vector<int32_t> starts = FindChainStarts(page_manager, page_type);
+  return starts.empty() ? -1 : starts.front();
+}
+
+}  // namespace
+
 TVelDiskDatabaseData::TVelDiskDatabaseData() = default;
 
 TVelDiskDatabaseData::~TVelDiskDatabaseData() {
@@ -69,14 +78,40 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
     password = pm->GetPassword();
     page_size = pm->GetDatabaseHeader().page_size;
     pages_per_extent = pm->GetDatabaseHeader().pages_per_extent;
+    const bool salvage = session->salvage;
     directory_ = std::make_unique<TVelSystemDirectory>(pm);
-    directory_->LoadDirectory();
+    int32_t sessions_page = -1;
+    int32_t list_page = -1;
+    try {
+      directory_->LoadDirectory();
+      sessions_page = directory_->FindEntry(kDirectorySessionsFile);
+      list_page = directory_->FindEntry(kDirectoryTableList);
+    } catch (const EVelException&) {
+      if (!salvage) throw;
+    }
+    // A repair finds a system file the directory cannot name by its pages.
+    if (salvage && sessions_page < 0) sessions_page = FirstChainStart(*pm, ptActiveSessionList);
+    if (salvage && list_page < 0) list_page = FirstChainStart(*pm, ptTableList);
     sessions_file_ = std::make_unique<TVelActiveSessionsFile>(pm);
-    sessions_file_->Open(directory_->FindEntry(kDirectorySessionsFile));
+    sessions_file_->Open(sessions_page);
     max_connections = sessions_file_->MaxConnections();
     table_list_ = std::make_unique<TVelTableListFile>(pm);
-    table_list_->Open(directory_->FindEntry(kDirectoryTableList));
-    table_list_->Load();
+    try {
+      table_list_->Open(list_page);
+      table_list_->Load();
+    } catch (const EVelException&) {
+      if (!salvage) throw;
+      // The tables as their copies of the definitions name them, in the order they were
+      // made (each copy repeats the table's entry).
+      std::vector<TVelTableListEntry> entries;
+      for (const TVelDefinitionCopy& copy : FindDefinitionCopies(*pm)) {
+        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const auto& e) {
+          return e.table_id == copy.entry.table_id || TableNameKey(e.name) == TableNameKey(copy.entry.name);
+        });
+        if (!listed) entries.push_back(copy.entry);
+      }
+      table_list_->UseEntries(std::move(entries));
+    }
     table_list_epoch_ = pm->Epoch();
     lock_manager_ = std::make_unique<TVelDatabaseTableLockManager>(pm, max_connections);
     lock_manager_->SetBeforeWait([this] { GiveBackRunReadLocks(); });
@@ -91,6 +126,8 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
 
 void TVelDiskDatabaseData::CloseDatabase() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  definition_copies_.clear();
+  definition_copies_read_ = false;
   for (const auto& table : tables_) table->FileClosing();
   directory_.reset();
   table_list_.reset();
@@ -338,6 +375,21 @@ bool TVelDiskDatabaseData::UnlockTables() {
 
 void TVelDiskDatabaseData::TruncateUnusedPages() {
   if (TVelDiskPageManager* pm = DiskPageManager()) pm->TruncateUnusedPages();
+}
+
+const TVelDefinitionCopy* TVelDiskDatabaseData::FindDefinitionCopy(int32_t table_id,
+                                                                   const std::string& name) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!IsOpen()) return nullptr;
+  if (!definition_copies_read_) {
+    definition_copies_ = FindDefinitionCopies(*DiskPageManager());
+    definition_copies_read_ = true;
+  }
+  for (const TVelDefinitionCopy& copy : definition_copies_) {
+    if (copy.entry.table_id == table_id && TableNameKey(copy.entry.name) == TableNameKey(name))
+      return &copy;
+  }
+  return nullptr;
 }
 
 bool TVelDiskDatabaseData::GetRepairMode() {

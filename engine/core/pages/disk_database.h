@@ -28,6 +28,7 @@
 #include "engine/core/pages/active_sessions_file.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/pages/database_session.h"
+#include "engine/core/pages/definition_copy.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/system_directory.h"
 #include "engine/core/pages/table_list_file.h"
@@ -72,6 +73,9 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
   void TruncateUnusedPages();
   bool GetRepairMode();
   void SetRepairMode(bool repair_mode);
+  // For a repair: the table's second copy of its definitions, found by walking the file
+  // once (nullptr when the file holds none that can be read).
+  const TVelDefinitionCopy* FindDefinitionCopy(int32_t table_id, const std::string& name);
 
   TVelDiskPageManager* DiskPageManager() const {
     return static_cast<TVelDiskPageManager*>(page_manager_.get());
@@ -107,6 +111,9 @@ class TVelDiskDatabaseData : public TVelDatabaseData {
   uint32_t table_list_epoch_ = 0;  // the page manager's epoch when the list was read
   std::unique_ptr<TVelDatabaseTableLockManager> lock_manager_;
   bool holds_all_session_bytes_ = false;
+  // The definition copies a repair found, read once per open.
+  std::vector<TVelDefinitionCopy> definition_copies_;
+  bool definition_copies_read_ = false;
   // The read-only flag as asked for before the open.
   bool requested_read_only_ = false;
 };

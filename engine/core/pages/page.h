@@ -44,6 +44,8 @@ enum TVelPageType : uint16_t {
   ptTableRecord = 10,
   ptTableBlob = 11,
   ptTableIndex = 12,
+  // A table's second copy of its definitions (definition_copy.h).
+  ptTableDefinitionCopy = 13,
 };
 
 // Pages of the direct internal files (sessions, table locks): read and written in parts

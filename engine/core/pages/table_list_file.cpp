@@ -52,9 +52,16 @@ void TVelTableListFile::Open(int32_t first_page) {
 void TVelTableListFile::Close() {
   file_.reset();
   entries_.clear();
+  entries_given_ = false;
+}
+
+void TVelTableListFile::UseEntries(std::vector<TVelTableListEntry> entries) {
+  entries_ = std::move(entries);
+  entries_given_ = true;
 }
 
 void TVelTableListFile::Load() {
+  if (entries_given_) return;
   TVelInternalDBTransactedAccessFile& file = OpenFile("Load");
   const int32_t count = file.GetUncompressedSize(kSystemSessionID) / TVelTableListEntry::kSize;
   std::vector<uint8_t> raw(static_cast<size_t>(count) * TVelTableListEntry::kSize);

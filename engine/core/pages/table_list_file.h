@@ -60,6 +60,10 @@ class TVelTableListFile {
   void GetTableNames(std::vector<std::string>& names);
 
   const std::vector<TVelTableListEntry>& Entries() const { return entries_; }
+  // For a repair whose list cannot be read: these entries stand for the file's from now on
+  // (Load keeps them).
+  void UseEntries(std::vector<TVelTableListEntry> entries);
+  bool EntriesGiven() const { return entries_given_; }
   bool IsOpen() const { return file_ != nullptr; }
 
  private:
@@ -68,6 +72,7 @@ class TVelTableListFile {
   TVelDiskPageManager* page_manager_;
   std::unique_ptr<TVelInternalDBTransactedAccessFile> file_;
   std::vector<TVelTableListEntry> entries_;
+  bool entries_given_ = false;
 };
 
 // Upper-cases the letters a to z only; table names compare after this.

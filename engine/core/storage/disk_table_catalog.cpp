@@ -46,6 +46,11 @@ void DiskTableCatalog::RenameTable(const std::string& name, const std::string& n
   database_->RenameTableInList(name, new_name);
 }
 
+const TVelDefinitionCopy* DiskTableCatalog::DefinitionCopy(int32_t table_id,
+                                                           const std::string& name) {
+  return database_->FindDefinitionCopy(table_id, name);
+}
+
 int32_t DiskTableCatalog::CreateLocksFile() {
   locks_ = std::make_unique<TVelTableLocksFile>(database_->DiskPageManager());
   return locks_->CreateFile(database_->max_connections);

@@ -17,6 +17,7 @@ class TVelDatabaseTableLockManager;
 class TVelDiskDatabaseData;
 class TVelDiskPageManager;
 class TVelTableLocksFile;
+struct TVelDefinitionCopy;
 
 class DiskTableCatalog {
  public:
@@ -33,6 +34,8 @@ class DiskTableCatalog {
   TVelTableInfo FindTable(const std::string& name);
   void DeleteTable(const std::string& name);
   void RenameTable(const std::string& name, const std::string& new_name);
+  // For a repair: the table's second copy of its definitions, or nullptr.
+  const TVelDefinitionCopy* DefinitionCopy(int32_t table_id, const std::string& name);
 
   // The table-locks file, sized for the database's connections.
   int32_t CreateLocksFile();

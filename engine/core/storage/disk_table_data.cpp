@@ -11,6 +11,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/database_data.h"
+#include "engine/core/pages/definition_copy.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/storage/blob_value_stream.h"
@@ -227,8 +228,13 @@ void TVelDiskTableData::SaveMetadata(int32_t session_id) {
 std::atomic<int64_t> TVelDiskTableData::MetadataLoads{0};
 
 void TVelDiskTableData::LoadMetadata(int32_t session_id) {
+  LoadMetadataParts(session_id, nullptr);
+}
+
+void TVelDiskTableData::LoadMetadataParts(int32_t session_id,
+                                          const std::vector<uint8_t>* copy_content) {
   MetadataLoads.fetch_add(1, std::memory_order_relaxed);
-  files_->LoadMetadata(session_id, [&](TVelStream& s) {
+  auto read_parts = [&](TVelStream& s) {
     FieldManager->LoadFromStream(s);
     IndexManager->LoadFromStream(s);
     ConstraintManager->LoadFromStream(s);
@@ -236,7 +242,11 @@ void TVelDiskTableData::LoadMetadata(int32_t session_id) {
     Records()->LoadFromStream(s);
     CreateBlobManager();
     blobs_->LoadFromStream(s);
-  });
+  };
+  if (copy_content)
+    files_->LoadMetadataFrom(*copy_content, read_parts);
+  else
+    files_->LoadMetadata(session_id, read_parts);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -460,6 +470,7 @@ void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_def
     entry.table_locks_page = catalog_->CreateLocksFile();
     files_ = std::make_unique<TVelDiskTableFiles>(PageManager);
     files_->Create(kSystemSessionID);
+    files_->SetTable(Name, TableID, entry.table_locks_page);
     entry.metadata_page = files_->MetadataPage();
     entry.most_updated_page = files_->MostUpdatedPage();
     SetFieldDefs(field_defs);
@@ -567,15 +578,45 @@ void TVelDiskTableData::LoadDefinitions(TVelCursor& cursor) {
     catalog_->OpenLocksFile(entry.table_locks_page);
     files_ = std::make_unique<TVelDiskTableFiles>(PageManager);
     files_->Open(entry.metadata_page, entry.most_updated_page);
-    FreeManagers();
-    FieldManager = std::make_unique<TVelBaseFieldManager>(this);
-    temporary_pages_ = std::make_unique<TVelTemporaryPageManager>(DisableTempFiles != 0);
-    IndexManager = std::make_unique<TVelBaseIndexManager>(this, temporary_pages_.get());
-    ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
-    LoadMetadata(cursor.SessionID);
-    LoadMostUpdated(cursor.SessionID);
+    files_->SetTable(Name, TableID, entry.table_locks_page);
+    auto make_managers = [&] {
+      FreeManagers();
+      FieldManager = std::make_unique<TVelBaseFieldManager>(this);
+      temporary_pages_ = std::make_unique<TVelTemporaryPageManager>(DisableTempFiles != 0);
+      IndexManager = std::make_unique<TVelBaseIndexManager>(this, temporary_pages_.get());
+      ConstraintManager = std::make_unique<TVelBaseConstraintManager>(*this);
+    };
+    make_managers();
+    const bool repair = catalog_->RepairMode();
+    salvaged_ = {};
+    try {
+      LoadMetadata(cursor.SessionID);
+    } catch (const EVelException&) {
+      // A repair reads the definitions from their second copy (a file of an earlier build
+      // may have none: then the table cannot be read).
+      const TVelDefinitionCopy* copy = repair ? catalog_->DefinitionCopy(TableID, Name) : nullptr;
+      if (!copy) throw;
+      make_managers();
+      LoadMetadataParts(cursor.SessionID, &copy->metadata);
+      salvaged_.definitions_from_copy = true;
+    }
+    try {
+      LoadMostUpdated(cursor.SessionID);
+    } catch (const EVelException&) {
+      if (!repair) throw;
+      // The counters are lost: the table has the records its own pages hold, and its
+      // autoinc counters start again from the values a copy brings.
+      int64_t records = 0;
+      try {
+        for (const auto& page : Records()->Records().WalkOwnPages(cursor.SessionID))
+          records += page.second;
+      } catch (const EVelException&) {
+      }
+      Records()->RecordCount = records;
+      salvaged_.counters_lost = true;
+    }
     // A repair copies the table through whatever still leads to its records.
-    if (catalog_->RepairMode()) Records()->ReadPastDamagedDirectory(cursor.SessionID);
+    if (repair) Records()->ReadPastDamagedDirectory(cursor.SessionID);
   } catch (...) {
     FreeManagers();
     FreeInternalFiles();
@@ -658,6 +699,13 @@ void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cur
   FlagScope in_change(InCatalogChange, 1);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
   OpenTable(*cursor);
+  try {
+    files_->RenameInCopy(kSystemSessionID, new_name);
+  } catch (...) {
+    CloseTable(*cursor);
+    PageManager->RollbackSession(kSystemSessionID);
+    throw;
+  }
   CloseTable(*cursor);
   catalog_->RenameTable(cursor->TableName, new_name);
   PageManager->CommitSession(kSystemSessionID);

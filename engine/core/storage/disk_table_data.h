@@ -44,6 +44,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/table/table_data.h"
 
@@ -158,6 +159,12 @@ class TVelDiskTableData : public TVelTableData {
   void SaveMostUpdated(int32_t session_id);
   void LoadMetadata(int32_t session_id);
   void SaveMetadata(int32_t session_id);
+  // What the last open in repair mode had to make do without.
+  struct SalvageNotes {
+    bool definitions_from_copy = false;  // the metadata file could not be read
+    bool counters_lost = false;          // the most-updated file could not be read
+  };
+  const SalvageNotes& Salvaged() const { return salvaged_; }
   bool LockTable(int32_t session_id, uint8_t lock_type, int32_t attempts, int32_t base_sleep_ms);
   bool UnlockTable(int32_t session_id, uint8_t lock_type);
   bool LockRecord(int32_t session_id, const TVelRecordID& record_id, int32_t attempts,
@@ -183,6 +190,9 @@ class TVelDiskTableData : public TVelTableData {
   TVelDiskPageManager* DiskPages() const;
   // Finds the table in the catalog and reads its definitions and counters (a first open).
   void LoadDefinitions(TVelCursor& cursor);
+  // The metadata from the metadata file, or from the given content of the definitions'
+  // second copy.
+  void LoadMetadataParts(int32_t session_id, const std::vector<uint8_t>* copy_content);
   void CreateBlobManager();
   void FreeManagers();
   void FreeInternalFiles();
@@ -262,6 +272,7 @@ class TVelDiskTableData : public TVelTableData {
   uint32_t definitions_epoch_ = 0;
   // The definitions were saved since they were loaded or made.
   bool metadata_saved_ = false;
+  SalvageNotes salvaged_;
 };
 
 // Makes the disk database create TVelDiskTableData objects for its tables.

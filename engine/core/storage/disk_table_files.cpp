@@ -1,13 +1,17 @@
 #include "engine/core/storage/disk_table_files.h"
 
+#include <cstring>
 #include <vector>
 
+#include "engine/core/base/coding.h"
 #include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
+#include "engine/core/pages/definition_copy.h"
 #include "engine/core/pages/internal_file.h"
 #include "engine/core/pages/page.h"
+#include "engine/core/pages/page_manager.h"
 #include "engine/core/schema/field_manager.h"
 #include "engine/core/storage/disk_record_manager.h"
 
@@ -16,12 +20,15 @@ namespace vel {
 namespace {
 constexpr uint8_t kMetadataCompressionMode = 1;
 constexpr int32_t kRecordCountersSize = 8;
+constexpr char kCopyPageMark[4] = {'V', 'D', 'C', 'P'};
+constexpr int32_t kCopyPageTailSize = 8;
 
 [[noreturn]] void RaiseHeaderData() { Raise(kErrInvalidTableHeaderData); }
 }  // namespace
 
 TVelDiskTableFiles::TVelDiskTableFiles(TVelPageManager* page_manager)
-    : metadata_(
+    : page_manager_(page_manager),
+      metadata_(
           std::make_unique<TVelInternalDBTransactedAccessFile>(page_manager, ptTableMetaData)),
       most_updated_(
           std::make_unique<TVelInternalDBTransactedAccessFile>(page_manager, ptTableMostUpdated)) {}
@@ -41,6 +48,15 @@ void TVelDiskTableFiles::Open(int32_t metadata_page, int32_t most_updated_page) 
 void TVelDiskTableFiles::Delete(int32_t session_id) {
   if (metadata_->IsOpen()) metadata_->DeleteFile(session_id);
   if (most_updated_->IsOpen()) most_updated_->DeleteFile(session_id);
+  if (copy_page_ >= 0) DeleteDefinitionCopy(page_manager_, session_id, copy_page_);
+  copy_page_ = -1;
+}
+
+void TVelDiskTableFiles::SetTable(const std::string& name, int32_t table_id,
+                                  int32_t table_locks_page) {
+  table_.name = name;
+  table_.table_id = table_id;
+  table_.table_locks_page = table_locks_page;
 }
 
 int32_t TVelDiskTableFiles::MetadataPage() const { return metadata_->StartPage(); }
@@ -51,6 +67,25 @@ void TVelDiskTableFiles::SaveMetadata(int32_t session_id,
                                       const std::function<void(TVelStream&)>& write_parts) {
   TVelMemoryStream stream;
   write_parts(stream);
+  TVelDefinitionCopy copy;
+  copy.entry = table_;
+  copy.entry.metadata_page = metadata_->StartPage();
+  copy.entry.most_updated_page = most_updated_->StartPage();
+  // A new copy is made only by the catalog's own session, whose changes commit at once: one
+  // made inside a user's transaction that rolls back would leave this object naming pages
+  // the file no longer gives the table. (A table of an earlier build's file gets its copy
+  // when it is next created or rebuilt: a repair, a compact, a restructure.)
+  if (copy_page_ < 0 && session_id == kSystemSessionID)
+    copy_page_ = WriteDefinitionCopy(page_manager_, session_id, -1, copy);
+  if (copy_page_ >= 0) {
+    // The copy's first page is known only once it exists: it was made first.
+    stream.SetPosition(stream.GetSize());
+    stream.Write(kCopyPageMark, 4);
+    stream.Write(&copy_page_, 4);
+    const auto* bytes = static_cast<const uint8_t*>(stream.Memory());
+    copy.metadata.assign(bytes, bytes + stream.GetSize());
+    WriteDefinitionCopy(page_manager_, session_id, copy_page_, copy);
+  }
   metadata_->WriteFile(session_id, stream.Memory(), kMetadataCompressionMode, caZlib,
                        static_cast<int32_t>(stream.GetSize()));
 }
@@ -62,8 +97,39 @@ void TVelDiskTableFiles::LoadMetadata(int32_t session_id,
   TVelMemoryStream stream;
   stream.SetSize(size);
   if (size > 0) metadata_->ReadFile(session_id, stream.Memory(), size);
+  ReadParts(stream, read_parts);
+}
+
+void TVelDiskTableFiles::LoadMetadataFrom(const std::vector<uint8_t>& content,
+                                          const std::function<void(TVelStream&)>& read_parts) {
+  TVelMemoryStream stream;
+  stream.SetSize(static_cast<int64_t>(content.size()));
+  if (!content.empty()) std::memcpy(stream.Memory(), content.data(), content.size());
+  ReadParts(stream, read_parts);
+}
+
+void TVelDiskTableFiles::ReadParts(TVelStream& stream,
+                                   const std::function<void(TVelStream&)>& read_parts) {
+  copy_page_ = -1;
+  const int64_t size = stream.GetSize();
+  if (size >= kCopyPageTailSize) {
+    char tail[kCopyPageTailSize];
+    stream.SetPosition(size - kCopyPageTailSize);
+    if (stream.Read(tail, kCopyPageTailSize) == kCopyPageTailSize &&
+        std::memcmp(tail, kCopyPageMark, 4) == 0) {
+      copy_page_ = DecodeLE<int32_t>(tail + 4);
+    }
+  }
   stream.SetPosition(0);
   read_parts(stream);
+}
+
+void TVelDiskTableFiles::RenameInCopy(int32_t session_id, const std::string& new_name) {
+  table_.name = new_name;
+  if (copy_page_ < 0) return;
+  TVelDefinitionCopy copy = ReadDefinitionCopy(page_manager_, session_id, copy_page_);
+  copy.entry.name = new_name;
+  WriteDefinitionCopy(page_manager_, session_id, copy_page_, copy);
 }
 
 void TVelDiskTableFiles::SaveMostUpdated(int32_t session_id, const TVelBaseFieldManager& fields,

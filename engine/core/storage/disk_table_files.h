@@ -4,7 +4,9 @@
 // Metadata file (page type 8), written compressed with ZLIB mode 1: the field definitions,
 // the index manager's part, the constraints, then the int32 root pages of the record page
 // index and of the BLOB page index. The table writes the parts through the callback; this
-// class owns the file and the compression.
+// class owns the file and the compression. Since the definitions have a second copy
+// (engine/core/pages/definition_copy.h), written with the metadata each time, the content
+// ends with "VDCP" and the int32 first page of that copy; a file without them has none.
 //
 // Most-updated file (page type 9), uncompressed, rewritten after every change: the field
 // manager's counter block (int32 N, N int64), then int32 change counter and int32 record
@@ -14,6 +16,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/pages/table_list_file.h"
 
 namespace vel {
 
@@ -34,8 +40,17 @@ class TVelDiskTableFiles {
   int32_t MetadataPage() const;
   int32_t MostUpdatedPage() const;
 
+  // The table's catalog entry, which the second copy of the definitions repeats; needed
+  // before the metadata is saved.
+  void SetTable(const std::string& name, int32_t table_id, int32_t table_locks_page);
   void SaveMetadata(int32_t session_id, const std::function<void(TVelStream&)>& write_parts);
   void LoadMetadata(int32_t session_id, const std::function<void(TVelStream&)>& read_parts);
+  // For a repair whose metadata file cannot be read: the parts from the content of the
+  // second copy.
+  void LoadMetadataFrom(const std::vector<uint8_t>& content,
+                        const std::function<void(TVelStream&)>& read_parts);
+  // Renames the table in its copy of the definitions (when it has one).
+  void RenameInCopy(int32_t session_id, const std::string& new_name);
   void SaveMostUpdated(int32_t session_id, const TVelBaseFieldManager& fields,
                        const TVelDiskRecordManager& records);
   // "Pointer is nil" (20176) when the file is not open.
@@ -43,8 +58,13 @@ class TVelDiskTableFiles {
                        TVelDiskRecordManager& records);
 
  private:
+  void ReadParts(TVelStream& stream, const std::function<void(TVelStream&)>& read_parts);
+
+  TVelPageManager* page_manager_;
   std::unique_ptr<TVelInternalDBTransactedAccessFile> metadata_;
   std::unique_ptr<TVelInternalDBTransactedAccessFile> most_updated_;
+  TVelTableListEntry table_;
+  int32_t copy_page_ = -1;
 };
 
 }  // namespace vel

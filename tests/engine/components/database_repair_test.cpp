@@ -358,6 +358,8 @@ TEST_F(RepairTest, AnUnreadableCatalogNeverReplacesTheFileUnasked) {
     SetUp();
     MakeShop(50, "pw", 1);
     ASSERT_TRUE(Damage(type));
+    // The definitions' second copy damaged as well (a file of an earlier build has none).
+    ASSERT_TRUE(Damage(ptTableDefinitionCopy));
     const std::string damaged = Bytes(tmp.path);
     auto db = Db("pw");
     std::string log;
