@@ -4,6 +4,7 @@
 // whole: no row without its picture) and its indexes agree with its rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 #include "engine/components/local_session.h"
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/rollback_journal.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/core/pages/crash_file_layer.h"
 
@@ -152,6 +154,135 @@ TEST_P(CrashRecoveryTest, EveryCrashPointOpensAtTheAcknowledgedSaves) {
 INSTANTIATE_TEST_SUITE_P(Crashes, CrashRecoveryTest,
                          ::testing::Values(Crash{"ProcessDies", false}, Crash{"PowerCut", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The page a journal's last record guards, and where that record's image starts.
+struct LastRecord {
+  int32_t page_no = -1;
+  size_t image_at = 0;
+};
+
+LastRecord LastRecordOf(const std::vector<uint8_t>& journal, int32_t page_size) {
+  LastRecord last;
+  const size_t header = TVelRollbackJournal::kHeaderSize;
+  if (journal.size() < header) return last;
+  const int32_t count = testing::At<int32_t>(journal, 116);
+  const size_t at = header + static_cast<size_t>(count - 1) * static_cast<size_t>(page_size + 8);
+  if (count < 1 || at + page_size + 8 > journal.size()) return last;
+  last.page_no = testing::At<int32_t>(journal, at);
+  last.image_at = at + 4;
+  return last;
+}
+
+// A commit cut short after it wrote some of its pages, whose journal then lost a record it
+// had not needed yet (a bad sector): the file is flagged, every page whose record checks
+// gets its original back, and the repair (at once, or after an open that said so) copies
+// the rows as they were before the cut commit, none of them lost.
+TEST(DamagedJournalTest, TheRepairCopiesTheRowsAsTheyWereBeforeTheCutCommit) {
+  constexpr int kRows = 60;
+  constexpr int32_t kPageSize = 4096;
+  const auto no_of = [](int i) { return "C" + std::to_string(i); };
+  for (bool open_first : {true, false}) {
+    SCOPED_TRACE(open_first ? "opened, then repaired" : "repaired at once");
+    vel::testing::TempPath tmp;
+    std::remove(tmp.path.c_str());
+    components_testing::CreateShopFile(tmp.path);
+    {
+      auto db = MakeDatabase(tmp.path, false, "BASE");
+      db->Open();
+      TVelTable t;
+      t.SetDatabaseName("BASE");
+      t.SetTableName("CUSTOMER");
+      t.Open();
+      db->StartTransaction();
+      for (int i = 0; i < kRows; ++i) AddRow(t, no_of(i));
+      db->Commit(true);
+      t.Close();
+      db->Close();
+    }
+    const std::vector<uint8_t> base = testing::ReadRaw(tmp.path);
+    const std::string journal_path = tmp.path + "-journal";
+    // The first crash point at which the commit has written pages, but not yet the one its
+    // journal's last record guards.
+    LastRecord last;
+    for (int64_t k = 1; k < 200 && last.page_no < 0; ++k) {
+      platform::RemoveFile(journal_path);
+      testing::WriteRaw(tmp.path, 0, base.data(), static_cast<int64_t>(base.size()));
+      auto disk = std::make_shared<CrashDisk>();
+      {
+        auto db = MakeDatabase(tmp.path, false, "CUT");
+        db->FileLayerFactory = [disk] { return std::make_unique<CrashFileLayer>(disk); };
+        try {
+          db->Open();
+          TVelTable t;
+          t.SetDatabaseName("CUT");
+          t.SetTableName("CUSTOMER");
+          t.Open();
+          db->StartTransaction();
+          for (t.First(); !t.Eof(); t.Next()) {
+            t.Edit();
+            t.FieldByName("NOTE").SetAsString(std::string(2100, 'c'));
+            t.FieldByName("NAME").SetAsString("cut");
+            t.Post();
+          }
+          disk->crash_at = disk->ops + k;
+          db->Commit(false);
+        } catch (const std::exception&) {
+          // The process died here.
+        }
+      }
+      const std::vector<uint8_t> file = testing::ReadRaw(tmp.path);
+      const LastRecord found = LastRecordOf(testing::ReadRaw(journal_path), kPageSize);
+      if (file[42] != 1 || found.page_no < 0) continue;
+      const size_t page = 380 + static_cast<size_t>(found.page_no) * kPageSize;
+      const bool written = page + kPageSize > file.size() || page + kPageSize > base.size() ||
+                           !std::equal(base.begin() + static_cast<ptrdiff_t>(page),
+                                       base.begin() + static_cast<ptrdiff_t>(page + kPageSize),
+                                       file.begin() + static_cast<ptrdiff_t>(page));
+      const bool some_written =
+          !std::equal(base.begin() + 380, base.end(), file.begin() + 380,
+                      file.begin() + static_cast<ptrdiff_t>(std::min(file.size(), base.size())));
+      if (!written && some_written) last = found;
+    }
+    ASSERT_GE(last.page_no, 0) << "no crash point between the commit's first and last page";
+    std::vector<uint8_t> journal = testing::ReadRaw(journal_path);
+    journal[last.image_at + 1000] ^= 0x10;
+    testing::WriteRaw(journal_path, 0, journal.data(), static_cast<int64_t>(journal.size()));
+
+    if (open_first) {
+      auto db = MakeDatabase(tmp.path, false, "AFTER");
+      db->SilentMode = true;
+      db->Open();
+      EXPECT_TRUE(db->NeedsRepair());
+      db->Close();
+    }
+    {
+      auto db = MakeDatabase(tmp.path, false, "REPAIR");
+      db->SilentMode = true;
+      std::string log;
+      EXPECT_TRUE(db->RepairDatabase(log)) << log;
+      EXPECT_EQ(log, "");
+    }
+    auto db = MakeDatabase(tmp.path, false, "READ");
+    db->SilentMode = true;
+    db->Open();
+    EXPECT_FALSE(db->NeedsRepair());
+    TVelTable t;
+    t.SetDatabaseName("READ");
+    t.SetTableName("CUSTOMER");
+    t.Open();
+    std::set<std::string> rows;
+    for (t.First(); !t.Eof(); t.Next()) {
+      const std::string no = t.FieldByName("CUST_NO").AsString();
+      rows.insert(no);
+      EXPECT_EQ(t.FieldByName("NAME").AsString(), "name " + no);
+      EXPECT_EQ(t.FieldByName("NOTE").AsString(), std::string(2000, 'n')) << no;
+    }
+    EXPECT_EQ(rows.size(), static_cast<size_t>(kRows));
+    t.Close();
+    db->Close();
+    platform::RemoveFile(tmp.path + ".bak");
+  }
+}
 
 }  // namespace
 }  // namespace vel
