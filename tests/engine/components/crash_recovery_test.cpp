@@ -13,6 +13,7 @@
 #include "engine/components/local_session.h"
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/pages/page.h"
 #include "engine/core/pages/rollback_journal.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/core/pages/crash_file_layer.h"
@@ -155,22 +156,25 @@ INSTANTIATE_TEST_SUITE_P(Crashes, CrashRecoveryTest,
                          ::testing::Values(Crash{"ProcessDies", false}, Crash{"PowerCut", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The page a journal's last record guards, and where that record's image starts.
-struct LastRecord {
-  int32_t page_no = -1;
-  size_t image_at = 0;
+// The pages a journal's records guard, in their order, and where each record's image
+// starts; none when the journal is not whole.
+struct JournalRecord {
+  int32_t page_no;
+  size_t image_at;
 };
 
-LastRecord LastRecordOf(const std::vector<uint8_t>& journal, int32_t page_size) {
-  LastRecord last;
+std::vector<JournalRecord> RecordsOf(const std::vector<uint8_t>& journal, int32_t page_size) {
+  std::vector<JournalRecord> records;
   const size_t header = TVelRollbackJournal::kHeaderSize;
-  if (journal.size() < header) return last;
+  if (journal.size() < header) return records;
   const int32_t count = testing::At<int32_t>(journal, 116);
-  const size_t at = header + static_cast<size_t>(count - 1) * static_cast<size_t>(page_size + 8);
-  if (count < 1 || at + page_size + 8 > journal.size()) return last;
-  last.page_no = testing::At<int32_t>(journal, at);
-  last.image_at = at + 4;
-  return last;
+  const size_t record = static_cast<size_t>(page_size) + 8;
+  if (count < 1 || header + static_cast<size_t>(count) * record > journal.size()) return records;
+  for (int32_t k = 0; k < count; ++k) {
+    const size_t at = header + static_cast<size_t>(k) * record;
+    records.push_back({testing::At<int32_t>(journal, at), at + 4});
+  }
+  return records;
 }
 
 // A commit cut short after it wrote some of its pages, whose journal then lost a record it
@@ -201,10 +205,11 @@ TEST(DamagedJournalTest, TheRepairCopiesTheRowsAsTheyWereBeforeTheCutCommit) {
     }
     const std::vector<uint8_t> base = testing::ReadRaw(tmp.path);
     const std::string journal_path = tmp.path + "-journal";
-    // The first crash point at which the commit has written pages, but not yet the one its
-    // journal's last record guards.
-    LastRecord last;
-    for (int64_t k = 1; k < 200 && last.page_no < 0; ++k) {
+    // The first crash point at which the commit has overwritten pages that hold rows (not
+    // only the maps, which allocation writes at once, the indexes, which a repair builds
+    // anew, or pages new to it), but not yet the one its journal's last record guards.
+    JournalRecord last{-1, 0};
+    for (int64_t k = 1; k < 400 && last.page_no < 0; ++k) {
       platform::RemoveFile(journal_path);
       testing::WriteRaw(tmp.path, 0, base.data(), static_cast<int64_t>(base.size()));
       auto disk = std::make_shared<CrashDisk>();
@@ -231,17 +236,26 @@ TEST(DamagedJournalTest, TheRepairCopiesTheRowsAsTheyWereBeforeTheCutCommit) {
         }
       }
       const std::vector<uint8_t> file = testing::ReadRaw(tmp.path);
-      const LastRecord found = LastRecordOf(testing::ReadRaw(journal_path), kPageSize);
-      if (file[42] != 1 || found.page_no < 0) continue;
-      const size_t page = 380 + static_cast<size_t>(found.page_no) * kPageSize;
-      const bool written = page + kPageSize > file.size() || page + kPageSize > base.size() ||
-                           !std::equal(base.begin() + static_cast<ptrdiff_t>(page),
-                                       base.begin() + static_cast<ptrdiff_t>(page + kPageSize),
-                                       file.begin() + static_cast<ptrdiff_t>(page));
-      const bool some_written =
-          !std::equal(base.begin() + 380, base.end(), file.begin() + 380,
-                      file.begin() + static_cast<ptrdiff_t>(std::min(file.size(), base.size())));
-      if (!written && some_written) last = found;
+      const std::vector<JournalRecord> records =
+          RecordsOf(testing::ReadRaw(journal_path), kPageSize);
+      if (file[42] != 1 || records.empty()) continue;
+      const auto overwritten = [&](int32_t page_no) {
+        const size_t page = 380 + static_cast<size_t>(page_no) * kPageSize;
+        return page + kPageSize > file.size() || page + kPageSize > base.size() ||
+               !std::equal(base.begin() + static_cast<ptrdiff_t>(page),
+                           base.begin() + static_cast<ptrdiff_t>(page + kPageSize),
+                           file.begin() + static_cast<ptrdiff_t>(page));
+      };
+      const auto holds_rows = [&](int32_t page_no) {
+        const uint16_t type =
+            testing::At<uint16_t>(base, 380 + static_cast<size_t>(page_no) * kPageSize + 8);
+        return type == ptTableRecord || type == ptTableBlob;
+      };
+      const bool rows_overwritten =
+          std::any_of(records.begin(), records.end() - 1, [&](const JournalRecord& r) {
+            return holds_rows(r.page_no) && overwritten(r.page_no);
+          });
+      if (rows_overwritten && !overwritten(records.back().page_no)) last = records.back();
     }
     ASSERT_GE(last.page_no, 0) << "no crash point between the commit's first and last page";
     std::vector<uint8_t> journal = testing::ReadRaw(journal_path);
