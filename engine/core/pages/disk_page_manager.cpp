@@ -379,8 +379,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       // A copy taken while another workstation committed (see the file comment).
       if (header_.state == 2 && TailWrittenLater()) FlagForRepair();
     }
-    needs_repair =
-        header_.state != 2 || !(header_.version >= kMinimumVersion) || damage_found_;
+    needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion) || damage_found_;
   } catch (...) {
     // The handle is not left open behind a failed open; the open's error is the one to
     // report, not a failing close behind it.
@@ -774,8 +773,9 @@ bool TVelDiskPageManager::WrittenAfterHeader(const TVelPage& page, bool own_comm
   const int32_t stamp = GetLE<int32_t>(page.Buffer(), kPageCommitOffset);
   // This process may be writing the next commit itself while it holds the lock.
   const auto after = [&](int64_t counter) {
-    return counter < 0 || StampedAfter(stamp, own_commit ? CommitAfter(static_cast<int32_t>(counter))
-                                                         : static_cast<int32_t>(counter));
+    return counter < 0 ||
+           StampedAfter(stamp, own_commit ? CommitAfter(static_cast<int32_t>(counter))
+                                          : static_cast<int32_t>(counter));
   };
   if (!after(header_.commit_counter) || !after(seen_commit_counter_) ||
       !after(confirmed_commit_counter_)) {
@@ -788,9 +788,9 @@ bool TVelDiskPageManager::WrittenAfterHeader(const TVelPage& page, bool own_comm
 
 bool TVelDiskPageManager::TailWrittenLater() {
   if (!PlacedChecksums() || header_.last_used_page < 0) return false;
-  const int64_t last =
-      std::min<int64_t>(header_.last_used_page, PagesWithin(file_->GetSize()) - 1);
-  const int64_t first = std::max<int64_t>(0, last + 1 - std::max<int64_t>(1, kPageRunBytes / page_size_));
+  const int64_t last = std::min<int64_t>(header_.last_used_page, PagesWithin(file_->GetSize()) - 1);
+  const int64_t first =
+      std::max<int64_t>(0, last + 1 - std::max<int64_t>(1, kPageRunBytes / page_size_));
   if (last < first) return false;
   const auto count = static_cast<int32_t>(last - first + 1);
   std::vector<uint8_t> run(static_cast<size_t>(count) * static_cast<size_t>(page_size_));
@@ -1018,8 +1018,8 @@ bool TVelDiskPageManager::JournalBelongsHere(const TVelRollbackJournal::Start& s
   // a file no stamped commit has written yet, carries none: for them the rest decides.
   constexpr int kStamp = TVelDatabaseHeader::kCommitStampOffset;
   const uint64_t stamp = GetLE<uint64_t>(header, kStamp);
-  const bool same_commit = start.commit_stamp == 0 || stamp == 0 ||
-                           stamp == start.commit_stamp || stamp == GetLE<uint64_t>(saved, kStamp);
+  const bool same_commit = start.commit_stamp == 0 || stamp == 0 || stamp == start.commit_stamp ||
+                           stamp == GetLE<uint64_t>(saved, kStamp);
   return same_commit &&
          start.commit_counter == GetLE<int32_t>(header, kHeaderCommitCounterOffset) &&
          start.header_offset == header_offset_ && start.page_size == page_size_ &&
@@ -1031,8 +1031,8 @@ int64_t TVelDiskPageManager::PagesWithin(int64_t file_size) const {
   return std::max<int64_t>(0, (file_size - page0_offset_) / page_size_);
 }
 
-void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Start& start,
-                                       int64_t page_limit, bool damaged) {
+void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Start& start, int64_t page_limit,
+                                       bool damaged) {
   journaling_ = false;
   ForgetReadAhead();
   std::vector<int32_t> restored;

@@ -133,7 +133,9 @@ bool TVelRollbackJournal::ReadStart(Start* out) {
   if (layer_->ReadAt(0, head, kFormat2HeaderSize) != kFormat2HeaderSize) return false;
   if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return false;
   const int32_t format = GetLE<int32_t>(head, 8);
-  const auto sums_to = [&](int end) { return GetLE<uint32_t>(head, end) == ~CRC32(~0u, head, end); };
+  const auto sums_to = [&](int end) {
+    return GetLE<uint32_t>(head, end) == ~CRC32(~0u, head, end);
+  };
   out->commit_stamp = 0;
   if (format == kFormat) {
     if (layer_->ReadAt(kFormat2HeaderSize, head + kFormat2HeaderSize,

@@ -132,9 +132,9 @@ class TVelRollbackJournal {
   // Reads the counted records (format 1: up to the first that fails) and tells each: its
   // page, its image and whether a rollback may write it back. Returns how many were read
   // (a journal cut short has fewer than it counts).
-  int64_t WalkRecords(int64_t page_limit,
-                      const std::function<void(int32_t page_no, const uint8_t* image, bool good)>&
-                          each);
+  int64_t WalkRecords(
+      int64_t page_limit,
+      const std::function<void(int32_t page_no, const uint8_t* image, bool good)>& each);
   int64_t RecordSize() const { return static_cast<int64_t>(page_size_) + 8; }
   void StoreHeader();
   void Buffer(const void* data, int64_t count);

@@ -251,10 +251,9 @@ TEST(DamagedJournalTest, TheRepairCopiesTheRowsAsTheyWereBeforeTheCutCommit) {
             testing::At<uint16_t>(base, 380 + static_cast<size_t>(page_no) * kPageSize + 8);
         return type == ptTableRecord || type == ptTableBlob;
       };
-      const bool rows_overwritten =
-          std::any_of(records.begin(), records.end() - 1, [&](const JournalRecord& r) {
-            return holds_rows(r.page_no) && overwritten(r.page_no);
-          });
+      const bool rows_overwritten = std::any_of(
+          records.begin(), records.end() - 1,
+          [&](const JournalRecord& r) { return holds_rows(r.page_no) && overwritten(r.page_no); });
       if (rows_overwritten && !overwritten(records.back().page_no)) last = records.back();
     }
     ASSERT_GE(last.page_no, 0) << "no crash point between the commit's first and last page";

@@ -626,70 +626,69 @@ TEST_P(ForeignJournalTest, NeverAppliedAsAWholeNorToTheWrongFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, ForeignJournalTest,
-    ::testing::Values(ForeignJournalCase{"CutInTheHeader",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           j.resize(100);
-                                         },
-                                         true},
-                      ForeignJournalCase{"CutInTheRecords",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           j.resize(kFirstRecord + 2 * kRecordSize + 100);
-                                         },
-                                         true,
-                                         {0, 1}},
-                      ForeignJournalCase{"FlippedBitInARecord",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           j[kFirstRecord + kRecordSize + 200] ^= 0x10;
-                                         },
-                                         true,
-                                         {0, 2, 3}},
-                      ForeignJournalCase{"RecordPastTheFileEnd",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           // 1 TiB into the file, were it written back.
-                                           ForgeRecord(j, 1, 1 << 28);
-                                         },
-                                         true,
-                                         {0, 2, 3}},
-                      ForeignJournalCase{"FirstRecordCopiedIntoEverySlot",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           for (size_t k = 1; k < 4; ++k) {
-                                             std::copy_n(j.begin() + kFirstRecord, kRecordSize,
-                                                         j.begin() + kFirstRecord + k * kRecordSize);
-                                           }
-                                         },
-                                         true,
-                                         {0}},
-                      ForeignJournalCase{"APageNamedTwice",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           // Checks in its slot, but its page has a record.
-                                           int32_t first_page = 0;
-                                           std::memcpy(&first_page, j.data() + kFirstRecord, 4);
-                                           ForgeRecord(j, 2, first_page);
-                                         },
-                                         true,
-                                         {0, 1, 3}},
-                      ForeignJournalCase{"AnotherFileWithTheSameCounter",
-                                         [](const std::string& file, std::vector<uint8_t>&) {
-                                           // A copy of another database put back by hand: same
-                                           // pages, same commit counter, its own identity.
-                                           TempPath other;
-                                           MakeBase(other.path, {}, 4);
-                                           ReplaceFile(file, ReadRaw(other.path));
-                                         },
-                                         false},
-                      ForeignJournalCase{"AnOlderCommit",
-                                         [](const std::string& file, std::vector<uint8_t>&) {
-                                           // The journal's commit was rolled back; two more went by
-                                           // since.
-                                           TVelDiskPageManager pm;
-                                           Open(pm, file);
-                                           SetPageText(pm, 2,
-                                                       "later");  // the first page of the scenario
-                                           pm.CommitSession(0);
-                                           SetPageText(pm, 2, "later still");
-                                           pm.CommitSession(0);
-                                         },
-                                         false}),
+    ::testing::Values(
+        ForeignJournalCase{"CutInTheHeader",
+                           [](const std::string&, std::vector<uint8_t>& j) { j.resize(100); },
+                           true},
+        ForeignJournalCase{"CutInTheRecords",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             j.resize(kFirstRecord + 2 * kRecordSize + 100);
+                           },
+                           true,
+                           {0, 1}},
+        ForeignJournalCase{"FlippedBitInARecord",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             j[kFirstRecord + kRecordSize + 200] ^= 0x10;
+                           },
+                           true,
+                           {0, 2, 3}},
+        ForeignJournalCase{"RecordPastTheFileEnd",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             // 1 TiB into the file, were it written back.
+                             ForgeRecord(j, 1, 1 << 28);
+                           },
+                           true,
+                           {0, 2, 3}},
+        ForeignJournalCase{"FirstRecordCopiedIntoEverySlot",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             for (size_t k = 1; k < 4; ++k) {
+                               std::copy_n(j.begin() + kFirstRecord, kRecordSize,
+                                           j.begin() + kFirstRecord + k * kRecordSize);
+                             }
+                           },
+                           true,
+                           {0}},
+        ForeignJournalCase{"APageNamedTwice",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             // Checks in its slot, but its page has a record.
+                             int32_t first_page = 0;
+                             std::memcpy(&first_page, j.data() + kFirstRecord, 4);
+                             ForgeRecord(j, 2, first_page);
+                           },
+                           true,
+                           {0, 1, 3}},
+        ForeignJournalCase{"AnotherFileWithTheSameCounter",
+                           [](const std::string& file, std::vector<uint8_t>&) {
+                             // A copy of another database put back by hand: same
+                             // pages, same commit counter, its own identity.
+                             TempPath other;
+                             MakeBase(other.path, {}, 4);
+                             ReplaceFile(file, ReadRaw(other.path));
+                           },
+                           false},
+        ForeignJournalCase{"AnOlderCommit",
+                           [](const std::string& file, std::vector<uint8_t>&) {
+                             // The journal's commit was rolled back; two more went by
+                             // since.
+                             TVelDiskPageManager pm;
+                             Open(pm, file);
+                             SetPageText(pm, 2,
+                                         "later");  // the first page of the scenario
+                             pm.CommitSession(0);
+                             SetPageText(pm, 2, "later still");
+                             pm.CommitSession(0);
+                           },
+                           false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Found at a lock after the open, a damaged journal stops the work with its own error, and
@@ -851,7 +850,8 @@ TEST(TornCopyTest, APageOfACommitTheHeaderDoesNotCountFlagsTheFile) {
       }
       const std::vector<uint8_t> after = ReadRaw(db.tmp.path);
       ASSERT_EQ(before.size(), after.size());
-      const size_t page = 380 + static_cast<size_t>(s.kept[static_cast<size_t>(row.changed)]) * kPageSize;
+      const size_t page =
+          380 + static_cast<size_t>(s.kept[static_cast<size_t>(row.changed)]) * kPageSize;
       std::vector<uint8_t> torn = before;
       std::copy_n(after.begin() + static_cast<ptrdiff_t>(page), kPageSize,
                   torn.begin() + static_cast<ptrdiff_t>(page));
