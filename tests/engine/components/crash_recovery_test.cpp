@@ -41,6 +41,19 @@ void AddRow(TVelTable& t, const std::string& no) {
   t.Post();
 }
 
+// A database component on the file that asks nothing, and its CUSTOMER table opened through
+// table.
+std::unique_ptr<TVelDatabase> OpenCustomers(const std::string& path, const std::string& name,
+                                            TVelTable& table) {
+  auto db = MakeDatabase(path, false, name);
+  db->SilentMode = true;
+  db->Open();
+  table.SetDatabaseName(name);
+  table.SetTableName("CUSTOMER");
+  table.Open();
+  return db;
+}
+
 struct Crash {
   const char* name;
   bool power_cut;
@@ -108,14 +121,9 @@ TEST_P(CrashRecoveryTest, EveryCrashPointOpensAtTheAcknowledgedSaves) {
     disk->power_cut = GetParam().power_cut;
     const int acknowledged = Save(disk);
 
-    auto db = MakeDatabase(tmp.path, false, "AFTER");
-    db->SilentMode = true;
-    db->Open();
-    EXPECT_FALSE(db->NeedsRepair());
     TVelTable t;
-    t.SetDatabaseName("AFTER");
-    t.SetTableName("CUSTOMER");
-    t.Open();
+    auto db = OpenCustomers(tmp.path, "AFTER", t);
+    EXPECT_FALSE(db->NeedsRepair());
     std::set<std::string> rows;
     for (t.First(); !t.Eof(); t.Next()) {
       const std::string no = t.FieldByName("CUST_NO").AsString();
@@ -275,14 +283,9 @@ TEST(DamagedJournalTest, TheRepairCopiesTheRowsAsTheyWereBeforeTheCutCommit) {
       EXPECT_TRUE(db->RepairDatabase(log)) << log;
       EXPECT_EQ(log, "");
     }
-    auto db = MakeDatabase(tmp.path, false, "READ");
-    db->SilentMode = true;
-    db->Open();
-    EXPECT_FALSE(db->NeedsRepair());
     TVelTable t;
-    t.SetDatabaseName("READ");
-    t.SetTableName("CUSTOMER");
-    t.Open();
+    auto db = OpenCustomers(tmp.path, "READ", t);
+    EXPECT_FALSE(db->NeedsRepair());
     std::set<std::string> rows;
     for (t.First(); !t.Eof(); t.Next()) {
       const std::string no = t.FieldByName("CUST_NO").AsString();
