@@ -54,6 +54,23 @@ std::unique_ptr<TVelDatabase> OpenCustomers(const std::string& path, const std::
   return db;
 }
 
+// A fresh shop file at path holding these customers, saved in one commit.
+void MakeShop(const std::string& path, const std::vector<std::string>& numbers) {
+  std::remove(path.c_str());
+  components_testing::CreateShopFile(path);
+  auto db = MakeDatabase(path, false, "BASE");
+  db->Open();
+  TVelTable t;
+  t.SetDatabaseName("BASE");
+  t.SetTableName("CUSTOMER");
+  t.Open();
+  db->StartTransaction();
+  for (const std::string& no : numbers) AddRow(t, no);
+  db->Commit(true);
+  t.Close();
+  db->Close();
+}
+
 struct Crash {
   const char* name;
   bool power_cut;
@@ -64,17 +81,7 @@ void PrintTo(const Crash& c, std::ostream* os) { *os << c.name; }
 class CrashRecoveryTest : public ::testing::TestWithParam<Crash> {
  protected:
   void SetUp() override {
-    std::remove(tmp.path.c_str());
-    components_testing::CreateShopFile(tmp.path);
-    auto db = MakeDatabase(tmp.path, false, "BASE");
-    db->Open();
-    TVelTable t;
-    t.SetDatabaseName("BASE");
-    t.SetTableName("CUSTOMER");
-    t.Open();
-    for (const char* no : {"B1", "B2", "B3"}) AddRow(t, no);
-    t.Close();
-    db->Close();
+    MakeShop(tmp.path, {"B1", "B2", "B3"});
     base_ = testing::ReadRaw(tmp.path);
   }
   void RestoreBase() {
@@ -192,25 +199,12 @@ std::vector<JournalRecord> RecordsOf(const std::vector<uint8_t>& journal, int32_
 TEST(DamagedJournalTest, TheRepairCopiesTheRowsAsTheyWereBeforeTheCutCommit) {
   constexpr int kRows = 60;
   constexpr int32_t kPageSize = 4096;
-  const auto no_of = [](int i) { return "C" + std::to_string(i); };
+  std::vector<std::string> numbers;
+  for (int i = 0; i < kRows; ++i) numbers.push_back("C" + std::to_string(i));
   for (bool open_first : {true, false}) {
     SCOPED_TRACE(open_first ? "opened, then repaired" : "repaired at once");
     vel::testing::TempPath tmp;
-    std::remove(tmp.path.c_str());
-    components_testing::CreateShopFile(tmp.path);
-    {
-      auto db = MakeDatabase(tmp.path, false, "BASE");
-      db->Open();
-      TVelTable t;
-      t.SetDatabaseName("BASE");
-      t.SetTableName("CUSTOMER");
-      t.Open();
-      db->StartTransaction();
-      for (int i = 0; i < kRows; ++i) AddRow(t, no_of(i));
-      db->Commit(true);
-      t.Close();
-      db->Close();
-    }
+    MakeShop(tmp.path, numbers);
     const std::vector<uint8_t> base = testing::ReadRaw(tmp.path);
     const std::string journal_path = tmp.path + "-journal";
     // The first crash point at which the commit has overwritten pages that hold rows (not
