@@ -294,5 +294,29 @@ TEST(DamagedJournalTest, TheRepairCopiesTheRowsAsTheyWereBeforeTheCutCommit) {
   }
 }
 
+// A copy of the file taken by hand while a till saved: its header from before the save,
+// the rest from after it. The open says that it needs the repair.
+TEST(TornCopyTest, ACopyTakenWhileATillSavedAsksForTheRepair) {
+  vel::testing::TempPath tmp;
+  MakeShop(tmp.path, {"B1", "B2", "B3"});
+  const std::vector<uint8_t> before = testing::ReadRaw(tmp.path);
+  {
+    TVelTable t;
+    auto db = OpenCustomers(tmp.path, "TILL", t);
+    for (int i = 0; i < 5; ++i) AddRow(t, "S" + std::to_string(i));
+    t.Close();
+    db->Close();
+  }
+  for (bool torn : {false, true}) {
+    SCOPED_TRACE(torn ? "torn copy" : "whole file");
+    if (torn) testing::WriteRaw(tmp.path, 0, before.data(), 380);
+    auto db = MakeDatabase(tmp.path, false, "COPY");
+    db->SilentMode = true;
+    db->Open();
+    EXPECT_EQ(db->NeedsRepair(), torn);
+    db->Close();
+  }
+}
+
 }  // namespace
 }  // namespace vel
