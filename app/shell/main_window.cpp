@@ -265,6 +265,7 @@ void TMAIN::KORVANE1Click() { OpenChild(new TAboutMe); }
 QString TMAIN::BackupReminder() {
   return QString::fromUtf8(
       "วันนี้คุณ.. สำรองข้อมูล หรือยัง...<< ควรสำรองทุกวัน เพื่อความไม่ประมาท >>\n"
+      "คัดลอก data.vel เมื่อปิดโปรแกรมทุกเครื่องแล้วเท่านั้น หรือใช้ Compact ในเครื่องมือฐานข้อมูล\n"
       "อ่านวิธีสำรองข้อมูลได้ที่ Help");
 }
 

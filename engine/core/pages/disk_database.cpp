@@ -115,6 +115,9 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
     table_list_epoch_ = pm->Epoch();
     lock_manager_ = std::make_unique<TVelDatabaseTableLockManager>(pm, max_connections);
     lock_manager_->SetBeforeWait([this] { GiveBackRunReadLocks(); });
+    // Damage the open's own reads met (a torn copy's catalog, say) is said now, not at the
+    // next open after a commit.
+    needs_repair = needs_repair || pm->DamageFound();
   } catch (...) {
     try {
       CloseDatabase();

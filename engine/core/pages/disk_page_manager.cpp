@@ -86,13 +86,36 @@ void TVelDatabaseHeader::SetIdentity(uint64_t identity) {
   PutLE(reserved, kIdentityOffset - 44, identity);
 }
 
+uint64_t TVelDatabaseHeader::CommitStamp() const {
+  return GetLE<uint64_t>(reserved, kCommitStampOffset - 44);
+}
+
+void TVelDatabaseHeader::SetCommitStamp(uint64_t stamp) {
+  PutLE(reserved, kCommitStampOffset - 44, stamp);
+}
+
 namespace {
 
-// 0 is what files of earlier builds carry: never an identity.
+// 0 is what files of earlier builds carry: never an identity, nor a commit stamp.
 uint64_t NewIdentity() {
   uint64_t identity = 0;
   while (identity == 0) platform::RandomBytes(&identity, sizeof identity);
   return identity;
+}
+
+// The number a commit that begins at this header counter gives its pages, and that the
+// header counts once it is done.
+int32_t CommitAfter(int32_t counter) {
+  return static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u) & INT32_MAX;
+}
+
+// Whether a page stamped with this commit number was written by a commit after the one the
+// counter counts (the counter wraps within 31 bits; 0 is a page without a number).
+bool StampedAfter(int32_t stamp, int64_t counter) {
+  if (stamp == 0 || counter < 0) return false;
+  const uint32_t ahead =
+      (static_cast<uint32_t>(stamp) - static_cast<uint32_t>(counter)) & INT32_MAX;
+  return ahead != 0 && ahead < (1u << 30);
 }
 
 }  // namespace
@@ -209,6 +232,7 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
   header_.encrypted = password.text.empty() ? 0 : 0xFF;
   header_.reserved[kPageChecksumFormIndex] = kPlacedPageChecksums;
   damage_found_ = false;
+  confirmed_commit_counter_ = -1;
   header_.page_size = static_cast<uint16_t>(page_size);
   header_.pages_per_extent = static_cast<uint16_t>(pages_per_extent);
   header_.SetIdentity(NewIdentity());
@@ -293,6 +317,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
   opening_ = true;
   Finally opened{[this] { opening_ = false; }};
   damage_found_ = false;
+  confirmed_commit_counter_ = -1;
   try {
     // H is not known yet: the database lock sits where it is for H = 0.
     SetOffsets(0, 76, 356, 376);
@@ -350,12 +375,16 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       Finally unlock{[this] { UnlockDatabase(); }};
       ReadHeader();
       if (!read_only) GiveIdentity();
+      free_space_ = std::make_unique<TVelDatabaseFreeSpaceManager>(this);
+      // A copy taken while another workstation committed (see the file comment).
+      if (header_.state == 2 && TailWrittenLater()) FlagForRepair();
     }
-    needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion);
+    needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion) || damage_found_;
   } catch (...) {
     // The handle is not left open behind a failed open; the open's error is the one to
     // report, not a failing close behind it.
     recovery_ready_ = false;
+    free_space_.reset();
     if (journal_) journal_->Close();
     try {
       file_->CloseFile();
@@ -363,7 +392,6 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     }
     throw;
   }
-  free_space_ = std::make_unique<TVelDatabaseFreeSpaceManager>(this);
 }
 
 void TVelDiskPageManager::GiveIdentity() {
@@ -693,13 +721,19 @@ bool TVelDiskPageManager::ReadAndCheckPage(TVelPage* page, bool ahead) {
 
 void TVelDiskPageManager::ReadPage(TVelPage* page) {
   if (!page->Buffer()) page->AllocBuffer();
+  const bool lock_held = DatabaseLockHeld();
   bool good = ReadAndCheckPage(page, true);
-  if (!good && multi_user_ && !DatabaseLockHeld() && !read_only_) {
+  // Written by a commit the header does not count (see the file comment)?
+  bool later = good && WrittenAfterHeader(*page, lock_held);
+  if (((!good && multi_user_ && !read_only_) || later) && !lock_held) {
     // Read while another workstation's commit was writing it, perhaps: under the database
     // lock no commit is half-written (a dead writer's is rolled back first).
     if (RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
       Finally unlock{[this] { UnlockDatabase(); }};
       good = ReadAndCheckPage(page, false);
+      later = good && WrittenAfterHeader(*page, false);
+    } else {
+      later = false;  // nothing shows it is more than a commit being written
     }
   }
   if (!good) {
@@ -709,9 +743,85 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
     FlagForRepair();
     RaiseFmt(Encrypted() ? kErrDecryptPageError : kErrPageChecksum, {page->page_no});
   }
+  // A torn copy: what the page holds is sound, and the repair copies it.
+  if (later) FlagForRepair();
   page->loaded = true;
   // Read after the counter that started this epoch was seen: a later commit moves it.
   page->validated_epoch = epoch_;
+}
+
+void TVelDiskPageManager::StampCommit(TVelPage* page) const {
+  // Only the commit writes such pages, with the header just read under the database lock.
+  if (PlacedChecksums()) {
+    PutLE(page->Buffer(), kPageCommitOffset, CommitAfter(header_.commit_counter));
+  }
+}
+
+int32_t TVelDiskPageManager::FileCommitCounter() {
+  int32_t counter = 0;
+  file_->ReadBufferWithRetry(&counter, kErrCannotReadFromFile,
+                             header_offset_ + kHeaderCommitCounterOffset, 4);
+  return counter;
+}
+
+bool TVelDiskPageManager::WrittenAfterHeader(const TVelPage& page, bool own_commit) {
+  // Once flagged, the file goes to repair whatever else is found.
+  if (damage_found_ || !PlacedChecksums() || free_space_->IsMapPage(page.page_no) ||
+      IsDirectFilePageType(page.PageType()) || page.ChangeCounter() == kFreedChangeCounter) {
+    return false;
+  }
+  const int32_t stamp = GetLE<int32_t>(page.Buffer(), kPageCommitOffset);
+  // This process may be writing the next commit itself while it holds the lock.
+  const auto after = [&](int64_t counter) {
+    return counter < 0 ||
+           StampedAfter(stamp, own_commit ? CommitAfter(static_cast<int32_t>(counter))
+                                          : static_cast<int32_t>(counter));
+  };
+  if (!after(header_.commit_counter) || !after(seen_commit_counter_) ||
+      !after(confirmed_commit_counter_)) {
+    return false;
+  }
+  // Other workstations may have committed since this process last looked.
+  confirmed_commit_counter_ = FileCommitCounter();
+  return after(confirmed_commit_counter_);
+}
+
+bool TVelDiskPageManager::TailWrittenLater() {
+  if (!PlacedChecksums() || header_.last_used_page < 0) return false;
+  const int64_t last = std::min<int64_t>(header_.last_used_page, PagesWithin(file_->GetSize()) - 1);
+  const int64_t first =
+      std::max<int64_t>(0, last + 1 - std::max<int64_t>(1, kPageRunBytes / page_size_));
+  if (last < first) return false;
+  const auto count = static_cast<int32_t>(last - first + 1);
+  std::vector<uint8_t> run(static_cast<size_t>(count) * static_cast<size_t>(page_size_));
+  int32_t got = 0;
+  if (!file_->ReadBuffer(run.data(), GetPageOffset(static_cast<int32_t>(first)),
+                         static_cast<int32_t>(run.size()), &got) ||
+      got != static_cast<int32_t>(run.size())) {
+    return false;  // the reads of those pages say what is wrong with them
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t page_no = static_cast<int32_t>(first) + k;
+    const uint8_t* image = run.data() + static_cast<size_t>(k) * page_size_;
+    if (free_space_->IsMapPage(page_no) ||
+        GetLE<int32_t>(image, kPageChangeCounterOffset) == kFreedChangeCounter ||
+        IsDirectFilePageType(GetLE<uint16_t>(image, kPageTypeOffset)) ||
+        !StampedAfter(GetLE<int32_t>(image, kPageCommitOffset), header_.commit_counter)) {
+      continue;
+    }
+    // A page a rolled-back commit gave back keeps that commit's number, free.
+    const int32_t pfs = page_no / free_space_->PagesPerPFS() * free_space_->PagesPerPFS();
+    uint8_t bits = 0;
+    file_->ReadBufferWithRetry(&bits, kErrCannotReadFromFileReadPagePart,
+                               GetPageOffset(pfs) + kPageHeaderSize + (page_no - pfs) / 8, 1);
+    if (((bits >> ((page_no - pfs) % 8)) & 1) == 0) continue;
+    // Only a page that checks tells the commit that wrote it.
+    TVelPage page(this);
+    page.page_no = page_no;
+    page.AllocBuffer();
+    if (ReadAndCheckPage(&page, false)) return true;
+  }
+  return false;
 }
 
 void TVelDiskPageManager::SetPageChecksum(TVelPage* page) const {
@@ -738,9 +848,11 @@ void TVelDiskPageManager::StorePageImage(TVelPage* page, uint8_t* out) {
     page->SetDataChecksum(0);
   } else if (Encrypted()) {
     page->SetAlgorithm(password_.algorithm);
+    StampCommit(page);
     SetPageChecksum(page);
     coded = true;
   } else {
+    StampCommit(page);
     // Checked against this when read back.
     SetPageChecksum(page);
   }
@@ -879,11 +991,11 @@ TVelDiskPageManager::Recovery TVelDiskPageManager::RecoverHotJournal() {
       journal_->Invalidate(false);
       return Recovery::kNone;
     }
-    // Damaged. Half of it applied would leave the file saying it is consistent while it
-    // reads wrong; none of it leaves the file as the commit left it, flagged (state 1 is
-    // on the file already), for the repair. The records stay for whoever looks.
-    file_->FlushFileBuffers();
-    journal_->Invalidate(true, true);
+    // Damaged. Applied as if whole it would leave the file saying it is consistent while
+    // it reads wrong; left out, the repair would copy the cut commit's half-written rows.
+    // Every record that checks is the original of a page the commit may have overwritten:
+    // those go back, the file flagged for the repair (see the file comment).
+    ApplyJournal(start, page_limit, true);
     return Recovery::kDamaged;
   }
   ApplyJournal(start, page_limit);
@@ -897,7 +1009,19 @@ bool TVelDiskPageManager::JournalBelongsHere(const TVelRollbackJournal::Start& s
   // The identity: a copy of another database beside this journal (a backup put back by
   // hand) may well have reached the same commit counter. Files of earlier builds and their
   // journals both carry 0 there.
-  return start.commit_counter == GetLE<int32_t>(header, kHeaderCommitCounterOffset) &&
+  //
+  // The commit stamp: a copy of this very file (same identity) that made commits of its
+  // own may well have reached the same counter, but carries neither the stamp of this
+  // journal's commit (written with the commit's first header write) nor the one the file
+  // had when the commit began (the commit had not written the header yet; its journal
+  // still gives back the pages its session allocated). A journal of an earlier build, or
+  // a file no stamped commit has written yet, carries none: for them the rest decides.
+  constexpr int kStamp = TVelDatabaseHeader::kCommitStampOffset;
+  const uint64_t stamp = GetLE<uint64_t>(header, kStamp);
+  const bool same_commit = start.commit_stamp == 0 || stamp == 0 || stamp == start.commit_stamp ||
+                           stamp == GetLE<uint64_t>(saved, kStamp);
+  return same_commit &&
+         start.commit_counter == GetLE<int32_t>(header, kHeaderCommitCounterOffset) &&
          start.header_offset == header_offset_ && start.page_size == page_size_ &&
          std::memcmp(header, saved, kDatabaseSignatureSize) == 0 &&
          std::memcmp(header + kIdentity, saved + kIdentity, 8) == 0;
@@ -907,8 +1031,8 @@ int64_t TVelDiskPageManager::PagesWithin(int64_t file_size) const {
   return std::max<int64_t>(0, (file_size - page0_offset_) / page_size_);
 }
 
-void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Start& start,
-                                       int64_t page_limit) {
+void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Start& start, int64_t page_limit,
+                                       bool damaged) {
   journaling_ = false;
   ForgetReadAhead();
   std::vector<int32_t> restored;
@@ -918,11 +1042,19 @@ void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Start& start,
   });
   // Pages the commit cut off the end come back; pages it freed there are in the journal.
   if (file_->GetSize() < start.file_size) file_->SetSize(start.file_size);
-  file_->WriteBuffer(start.database_header, kErrHeaderWrite, header_offset_,
-                     TVelDatabaseHeader::kSize);
+  uint8_t header[TVelDatabaseHeader::kSize];
+  std::memcpy(header, start.database_header, sizeof header);
+  // What a damaged record guarded may still hold the cut commit's page.
+  if (damaged) header[kHeaderStateOffset] = 1;
+  file_->WriteBuffer(header, kErrHeaderWrite, header_offset_, TVelDatabaseHeader::kSize);
   file_->FlushFileBuffers();
-  journal_->Invalidate(true);
-  ++recovered_commits_;
+  // A damaged journal's records stay for whoever looks; its magic goes, so it is judged once.
+  journal_->Invalidate(true, damaged);
+  if (damaged) {
+    FlagForRepair();
+  } else {
+    ++recovered_commits_;
+  }
   // What this process read or wrote of those pages is not the file's content any more.
   for (int32_t page_no : restored) DropFromCache(page_no);
   if (free_space_) free_space_->DropHeldState();
@@ -930,6 +1062,7 @@ void TVelDiskPageManager::ApplyJournal(const TVelRollbackJournal::Start& start,
   ++epoch_;
   ++commit_generation_;
   seen_commit_counter_ = -1;
+  confirmed_commit_counter_ = -1;
 }
 
 bool TVelDiskPageManager::NeedsJournal(int32_t page_no) const {
@@ -1004,6 +1137,12 @@ void TVelDiskPageManager::BeginCommitJournal(int32_t session_id, bool sync) {
   start.file_size = file_size;
   start.record_count = static_cast<int32_t>(pages.size());
   header_.Store(start.database_header);
+  // The commit's own stamp (see the file comment), in the journal and, from the commit's
+  // first header write on, in the file.
+  uint64_t stamp = NewIdentity();
+  while (stamp == header_.CommitStamp()) stamp = NewIdentity();
+  start.commit_stamp = stamp;
+  header_.SetCommitStamp(stamp);
   journal_->Begin(start);
   // A large commit changes runs of neighbouring pages: each run's originals come in one
   // read instead of one per page.

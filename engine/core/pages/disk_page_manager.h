@@ -13,7 +13,14 @@
 //   0 16 "VELM0RANDATABASE"   18 8 version (double, 4.81)   28 2 pages per extent
 //   16 2 header size (76)     26 2 page size                30 4 total pages
 //   34 4 last used page (-1)  38 4 commit counter           42 1 state (2 consistent,
-//   1 while a commit writes)  43 1 encrypted (0xFF/0)       44 23 reserved (0)
+//   1 while a commit writes)  43 1 encrypted (0xFF/0)       44 12 reserved (0)
+//   56 8 commit stamp: random, new at every journalled commit, written with the commit's
+//   first header write and carried by its journal (0 in files no such commit has written
+//   yet); a journal that carries a stamp is applied only to the file whose header carries
+//   it, or the stamp of the header the journal saved (its commit had not written the header
+//   yet), so a copy of this file (same identity) that made commits of its own never takes
+//   this file's journal
+//   64 3 reserved (0)
 //   67 1 page checksum form: 1 in files created since pages carry PlacedPageChecksum, 0 in
 //   files of earlier builds (page.h); a file keeps its form for good.
 //   68 8 identity: random, written at creation (0 in files of earlier builds, which get one
@@ -43,15 +50,31 @@
 //
 // Recovery: whoever takes the database lock first (the open, every later first lock, and a
 // multi-user reader that finds a journal before it reads) and finds a valid journal of this
-// file (same identity) whose commit counter is the header's writes the images and the old
-// header back, syncs and clears the journal, without asking anyone. A commit that fails in
-// this process is rolled back the same way at once. A journal with a torn header guards
-// nothing (no page is written before it is synced) and is cleared. A journal whose counted
-// records do not all check is one of two things: cut while it was written, when the file
-// still says state 2 (nothing was overwritten; it is cleared), or damaged, when the file
-// says state 1: it is then applied not at all, the file keeps state 1 (needs repair) and
-// a lock other than the open's raises 20312. A file flagged by state 1 with no journal (a
-// crash of a build without one) still goes to repair.
+// file (same identity, same commit stamp when both carry one) whose commit counter is the
+// header's writes the images and the old header back, syncs and clears the journal,
+// without asking anyone. A commit that fails in this process is rolled back the same way
+// at once. A journal with a torn header guards nothing (no page is written before it is
+// synced) and is cleared. A journal whose counted records do not all check (or name a page
+// twice) is one of two things: cut while it was written, when the file still says state 2
+// (nothing was overwritten; it is cleared), or damaged, when the file says state 1: every
+// record that checks is still the original of a page the commit may have overwritten, so
+// those are written back with the old header, flagged (state 1, needs repair), its
+// records are kept for whoever looks, and a lock other than the open's raises 20312. The
+// repair then copies the rows as they were before the cut commit, save those on the pages
+// whose records were damaged. A file flagged by state 1 with no journal (a crash of a
+// build without one) still goes to repair.
+//
+// Copies torn across commits: every page a commit writes carries that commit's number
+// (the counter the header gets at its end) at byte 32 of its page header, covered by the
+// page's checksum (files of the placed checksum form only). A page that carries a number
+// past the header's counter was written by a commit the header does not count: in a copy
+// of the file taken while another workstation committed, the header came from before that
+// commit and the page from after it. A read that meets such a page (after looking at the
+// header again, under the database lock where the first look cannot rule out a commit
+// being written) and the open (for the last used pages, where new rows go) flag the file
+// for repair like other damage. Pages given back by a rolled-back commit keep its number
+// but are free: the open's look skips them, and nothing reads them until they are handed
+// out again.
 //
 // Cached pages in a multi-user file: every commit adds one to the header's commit counter,
 // and every writer changes a table only under its write lock (table lock type 4, or 6),
@@ -104,12 +127,15 @@ struct TVelDatabaseHeader {
   uint8_t reserved[32];
 
   static constexpr int kSize = 76;
-  // Where the identity lies in the header, and in reserved.
+  // Where the identity and the commit stamp lie in the header.
   static constexpr int kIdentityOffset = 68;
+  static constexpr int kCommitStampOffset = 56;
   void Store(uint8_t* out) const;
   void Load(const uint8_t* in);
   uint64_t Identity() const;
   void SetIdentity(uint64_t identity);
+  uint64_t CommitStamp() const;
+  void SetCommitStamp(uint64_t stamp);
 };
 
 struct TVelEncryptionBlock {
@@ -301,6 +327,17 @@ class TVelDiskPageManager : public TVelPageManager {
   bool TakeReadAhead(TVelPage* page);
   void ForgetReadAhead() noexcept { ahead_count_ = 0; }
   void SetPageChecksum(TVelPage* page) const;
+  // Marks a page the commit writes with the commit's number (see the file comment).
+  void StampCommit(TVelPage* page) const;
+  // The header's commit counter as the file holds it now.
+  int32_t FileCommitCounter();
+  // Whether a page that checks was written by a commit after the header's counter: first
+  // against the counters this process knows, then against the file's. own_commit: this
+  // process holds the database lock and may be writing the next commit.
+  bool WrittenAfterHeader(const TVelPage& page, bool own_commit);
+  // With the database lock held at the open: whether one of the last used pages (where new
+  // rows go) was written by a commit after the header's counter.
+  bool TailWrittenLater();
   // Journals the page if it must be, moves its change counter on, sets its checksum and
   // puts the image the file gets (encrypted where the file is) at out; the page in memory
   // stays plain.
@@ -314,7 +351,9 @@ class TVelDiskPageManager : public TVelPageManager {
   bool JournalBelongsHere(const TVelRollbackJournal::Start& start, const uint8_t* header) const;
   // The pages wholly inside a file of this size: no journal record names any other.
   int64_t PagesWithin(int64_t file_size) const;
-  void ApplyJournal(const TVelRollbackJournal::Start& start, int64_t page_limit);
+  // damaged: only the records that check are there to write back; the file is flagged.
+  void ApplyJournal(const TVelRollbackJournal::Start& start, int64_t page_limit,
+                    bool damaged = false);
   void BeginCommitJournal(int32_t session_id, bool sync);
   // A map page's image as it was before the session allocated its new pages.
   void UnallocateInMapImage(int32_t page_no, uint8_t* image,
@@ -370,6 +409,8 @@ class TVelDiskPageManager : public TVelPageManager {
   uint32_t epoch_ = 1;
   uint64_t commit_generation_ = 1;
   int64_t seen_commit_counter_ = -1;
+  // The file's commit counter as a read last looked it up (-1: not yet).
+  int64_t confirmed_commit_counter_ = -1;
   int32_t trusted_depth_ = 0;
   bool exclusive_ = false;
   bool read_only_ = false;

@@ -7,7 +7,9 @@
 //   0  4  signature "VELP"            14 4  checksum (see PlacedPageChecksum)
 //   4  4  change counter, int32       20 1  encryption algorithm of the stored data part
 //   8  2  page type, uint16           22 4  owner table ID, int32 (-1)
-//   10 4  next page, int32 (-1)       26 4  reserved int32 (-1); 30 2 reserved; 32 8 zero
+//   10 4  next page, int32 (-1)       26 4  reserved int32 (-1); 30 2 reserved
+//   32 4  number of the commit that wrote the page, int32 (0: none; see
+//         TVelDiskPageManager)        36 4  zero
 //   18, 19, 21: reserved bytes (0)
 //
 // Checksum: in files whose header says so (TVelDiskPageManager), PlacedPageChecksum of the
@@ -71,6 +73,7 @@ constexpr int kPageChecksumOffset = 14;
 constexpr int kPageAlgorithmOffset = 20;
 constexpr int kPageOwnerTableOffset = 22;
 constexpr int kPageReservedIntOffset = 26;
+constexpr int kPageCommitOffset = 32;
 
 // The counter a page write stores after the given cached counter.
 int32_t NextChangeCounter(int32_t counter);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/core/base/coding.h"
@@ -18,11 +19,16 @@ namespace vel {
 namespace {
 
 constexpr char kMagic[8] = {'V', 'E', 'L', 'J', 'O', 'U', 'R', 'N'};
-constexpr int32_t kFormat = 2;
+constexpr int32_t kFormat = 3;
+constexpr int32_t kFormatWithoutStamp = 2;
 constexpr int32_t kFormatWithoutCount = 1;
 constexpr int kRecordCountOffset = 116;
-constexpr int kChecksumOffset = 124;
+constexpr int kCommitStampOffset = 120;
+constexpr int kChecksumOffset = 132;
+constexpr int kFormat2ChecksumOffset = 124;
 constexpr int kFormat1ChecksumOffset = 116;
+// Where the records of formats 1 and 2 start.
+constexpr int64_t kFormat2HeaderSize = 128;
 // A journal file larger than this is cut back when its commit is done.
 constexpr int64_t kKeptSize = 4 * 1024 * 1024;
 
@@ -110,10 +116,13 @@ bool TVelRollbackJournal::MayBeValid() {
          std::memcmp(magic, kMagic, sizeof magic) == 0;
 }
 
-uint32_t TVelRollbackJournal::RecordChecksum(int32_t page_no, const uint8_t* image) const {
-  uint8_t number[4];
-  PutLE(number, 0, page_no);
-  uint32_t crc = CRC32(~salt_, number, 4);
+uint32_t TVelRollbackJournal::RecordChecksum(int64_t index, int32_t page_no,
+                                             const uint8_t* image) const {
+  uint8_t seed[8];
+  PutLE(seed, 0, static_cast<uint32_t>(index));
+  PutLE(seed, 4, page_no);
+  // Formats 1 and 2 seeded with the page number alone.
+  uint32_t crc = format_ == kFormat ? CRC32(~salt_, seed, 8) : CRC32(~salt_, seed + 4, 4);
   crc = CRC32(crc, image, page_size_);
   return ~crc;
 }
@@ -121,22 +130,34 @@ uint32_t TVelRollbackJournal::RecordChecksum(int32_t page_no, const uint8_t* ima
 bool TVelRollbackJournal::ReadStart(Start* out) {
   if (!open_) return false;
   uint8_t head[kHeaderSize];
-  if (layer_->ReadAt(0, head, kHeaderSize) != kHeaderSize) return false;
+  if (layer_->ReadAt(0, head, kFormat2HeaderSize) != kFormat2HeaderSize) return false;
   if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return false;
   const int32_t format = GetLE<int32_t>(head, 8);
+  const auto sums_to = [&](int end) {
+    return GetLE<uint32_t>(head, end) == ~CRC32(~0u, head, end);
+  };
+  out->commit_stamp = 0;
   if (format == kFormat) {
-    if (GetLE<uint32_t>(head, kChecksumOffset) != ~CRC32(~0u, head, kChecksumOffset)) return false;
-    out->record_count = GetLE<int32_t>(head, kRecordCountOffset);
-    if (out->record_count < 0) return false;
-  } else if (format == kFormatWithoutCount) {
-    if (GetLE<uint32_t>(head, kFormat1ChecksumOffset) !=
-        ~CRC32(~0u, head, kFormat1ChecksumOffset)) {
+    if (layer_->ReadAt(kFormat2HeaderSize, head + kFormat2HeaderSize,
+                       kHeaderSize - kFormat2HeaderSize) != kHeaderSize - kFormat2HeaderSize ||
+        !sums_to(kChecksumOffset)) {
       return false;
     }
+    out->record_count = GetLE<int32_t>(head, kRecordCountOffset);
+    out->commit_stamp = GetLE<uint64_t>(head, kCommitStampOffset);
+    records_at_ = kHeaderSize;
+  } else if (format == kFormatWithoutStamp) {
+    if (!sums_to(kFormat2ChecksumOffset)) return false;
+    out->record_count = GetLE<int32_t>(head, kRecordCountOffset);
+    records_at_ = kFormat2HeaderSize;
+  } else if (format == kFormatWithoutCount) {
+    if (!sums_to(kFormat1ChecksumOffset)) return false;
     out->record_count = -1;
+    records_at_ = kFormat2HeaderSize;
   } else {
     return false;
   }
+  if (format != kFormatWithoutCount && out->record_count < 0) return false;
   const int32_t page_size = GetLE<int32_t>(head, 16);
   if (page_size <= 0 || page_size > 65535) return false;
   format_ = format;
@@ -151,30 +172,44 @@ bool TVelRollbackJournal::ReadStart(Start* out) {
   return true;
 }
 
-bool TVelRollbackJournal::CountedRecordsCheck(int64_t page_limit) {
-  if (format_ != kFormat) return true;
-  int32_t passed = 0;
-  ForEachRecord(page_limit, [&](int32_t, const uint8_t*) { ++passed; });
-  return passed == record_count_;
-}
-
-void TVelRollbackJournal::ForEachRecord(
-    int64_t page_limit, const std::function<void(int32_t page_no, const uint8_t* image)>& apply) {
+int64_t TVelRollbackJournal::WalkRecords(
+    int64_t page_limit,
+    const std::function<void(int32_t page_no, const uint8_t* image, bool good)>& each) {
+  const bool counted = format_ != kFormatWithoutCount;
   const int64_t record_size = RecordSize();
   std::vector<uint8_t> record(static_cast<size_t>(record_size));
-  int64_t at = kHeaderSize;
-  // A counted journal is read to its count and no further; a record that fails before it
-  // stops the walk, and CountedRecordsCheck (which runs first) has then refused it.
-  for (int64_t n = 0; format_ != kFormat || n < record_count_; ++n, at += record_size) {
-    if (layer_->ReadAt(at, record.data(), record_size) != record_size) return;
+  std::unordered_set<int32_t> named;
+  int64_t n = 0;
+  // A counted journal is read to its count and no further.
+  for (int64_t at = records_at_; !counted || n < record_count_; ++n, at += record_size) {
+    if (layer_->ReadAt(at, record.data(), record_size) != record_size) break;
     const int32_t page_no = GetLE<int32_t>(record.data(), 0);
     const uint32_t stored = GetLE<uint32_t>(record.data(), 4 + page_size_);
     // A page past the file's end when the commit began was never journalled: such a record
     // is forged or damaged, and writing it back would grow the file without bound.
-    if (page_no < 0 || page_no >= page_limit) return;
-    if (stored != RecordChecksum(page_no, record.data() + 4)) return;
-    apply(page_no, record.data() + 4);
+    const bool checks = page_no >= 0 && page_no < page_limit &&
+                        stored == RecordChecksum(n, page_no, record.data() + 4);
+    if (!checks && !counted) break;
+    // The first record of a page holds its original: the commit journals a page once.
+    const bool first = checks && named.insert(page_no).second;
+    each(page_no, record.data() + 4, first);
   }
+  return n;
+}
+
+bool TVelRollbackJournal::CountedRecordsCheck(int64_t page_limit) {
+  if (format_ == kFormatWithoutCount) return true;
+  int64_t good = 0;
+  const int64_t read =
+      WalkRecords(page_limit, [&](int32_t, const uint8_t*, bool ok) { good += ok ? 1 : 0; });
+  return read == record_count_ && good == record_count_;
+}
+
+void TVelRollbackJournal::ForEachRecord(
+    int64_t page_limit, const std::function<void(int32_t page_no, const uint8_t* image)>& apply) {
+  WalkRecords(page_limit, [&](int32_t page_no, const uint8_t* image, bool good) {
+    if (good) apply(page_no, image);
+  });
 }
 
 void TVelRollbackJournal::StoreHeader() {
@@ -189,6 +224,7 @@ void TVelRollbackJournal::StoreHeader() {
   PutLE(head, 32, start_.file_size);
   std::memcpy(head + 40, start_.database_header, kDatabaseHeaderImageSize);
   PutLE(head, kRecordCountOffset, record_count_);
+  PutLE(head, kCommitStampOffset, start_.commit_stamp);
   PutLE(head, kChecksumOffset, ~CRC32(~0u, head, kChecksumOffset));
 }
 
@@ -197,6 +233,8 @@ void TVelRollbackJournal::Begin(const Start& start) {
   format_ = kFormat;
   page_size_ = start.page_size;
   record_count_ = start.record_count;
+  records_at_ = kHeaderSize;
+  records_added_ = 0;
   uint32_t salt = 0;
   platform::RandomBytes(&salt, sizeof salt);
   // A new salt, and never the last one: records of the journal before must not pass.
@@ -223,7 +261,7 @@ void TVelRollbackJournal::AddPage(int32_t page_no, const void* image) {
   uint8_t number[4];
   PutLE(number, 0, page_no);
   uint8_t checksum[4];
-  PutLE(checksum, 0, RecordChecksum(page_no, static_cast<const uint8_t*>(image)));
+  PutLE(checksum, 0, RecordChecksum(records_added_++, page_no, static_cast<const uint8_t*>(image)));
   if (buffered_ + RecordSize() > buffer_capacity_) Flush(false);
   Buffer(number, 4);
   Buffer(image, page_size_);

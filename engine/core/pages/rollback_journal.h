@@ -4,22 +4,26 @@
 // at any point (a killed process, a power cut) can be undone by whoever takes the database
 // lock next.
 //
-// Layout (little-endian):
+// Layout (little-endian), format 3:
 //   0    8   "VELJOURN"
-//   8    4   format (2; journals of format 1 are still read, see below)
+//   8    4   format (3; journals of formats 1 and 2 are still read, see below)
 //   12   4   salt: random for every journal; it seeds every record's checksum, so records
 //            left behind by an earlier, longer journal never pass as this one's
 //   16   4   page size of the database
 //   20   4   the database's commit counter when the commit began
 //   24   8   header offset H of the database inside its file
 //   32   8   size of the database file when the commit began
-//   40   76  the database header as it was (state byte and the file's identity included)
+//   40   76  the database header as it was (state byte, the file's identity and the stamp
+//            of the commit before included)
 //   116  4   record count: how many records the commit may have overwritten the pages of
-//   120  4   zero
-//   124  4   CRC-32 of bytes 0..123
-//   128  records, one after the other: 4 page number, the page as stored in the file
+//   120  8   commit stamp: the random stamp this commit writes into the database header
+//            with its first write there; the journal belongs to the file that carries it
+//   128  4   zero
+//   132  4   CRC-32 of bytes 0..131
+//   136  records, one after the other: 4 page number, the page as stored in the file
 //        (encrypted pages stay encrypted: the journal holds no plaintext), 4 CRC-32 of the
-//        number and the image, seeded with the salt.
+//        record's index (0 for the first), the number and the image, seeded with the salt:
+//        a record copied into another slot fails there.
 //
 // Records go to the file as they come, through a buffer of kBufferSize bytes counted by the
 // engine's memory manager: a commit's memory does not grow with its size.
@@ -29,17 +33,22 @@
 // database. A page it did not foresee is journalled on its own: its record is written and
 // synced, then the header counts it and is synced, then the page is overwritten. So a
 // record past the count guards a page that was never touched, and every counted record
-// must check: one that does not is damage (a damaged copy, a bad disk), never a crash, and
-// the journal is then applied not at all.
+// must check and name a page no other record names: a journal where one does not is
+// damage (a damaged copy, a bad disk), never a crash. Such a journal is never applied as a
+// whole; the records that do check are still the originals of their pages (ForEachRecord
+// gives them), which the database page manager writes back before it flags the file.
 //
-// Format 1 (earlier builds) has its CRC at 116 over bytes 0..115 and no count: its records
-// are read up to the first that fails its checksum.
+// Format 2 (earlier builds) has its record count at 116, its CRC at 124 over bytes
+// 0..123, no commit stamp, records from 128 whose checksums leave the index out. Format 1
+// has its CRC at 116 over bytes 0..115 and no count: its records (as in format 2) are read
+// up to the first that fails its checksum.
 //
 // A journal is no longer valid once its first 8 bytes are not the magic: the commit clears
 // them when it is done. A power cut can undo that clearing; such a journal still names the
 // commit counter its commit began at, while the database's header already counts that
 // commit (the header is written after the pages are synced), so the database page manager
-// treats a journal as hot only while the two counters (and the files' identities) agree.
+// treats a journal as hot only while the two counters (and the files' identities and
+// commit stamps) agree.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -54,7 +63,8 @@ std::string RollbackJournalPath(const std::string& database_file);
 
 class TVelRollbackJournal {
  public:
-  static constexpr int kHeaderSize = 128;
+  // The header of the format written now (records start there).
+  static constexpr int kHeaderSize = 136;
   static constexpr int kDatabaseHeaderImageSize = 76;
   // Large enough that a commit writes its records in few calls, small enough not to count.
   static constexpr int64_t kBufferSize = 64 * 1024;
@@ -67,6 +77,8 @@ class TVelRollbackJournal {
     uint8_t database_header[kDatabaseHeaderImageSize] = {};
     // Records the header counts; -1 for a journal of format 1, which counts none.
     int32_t record_count = 0;
+    // The stamp the commit gives the database header; 0 in journals of formats 1 and 2.
+    uint64_t commit_stamp = 0;
   };
 
   // A null layer means the operating system's.
@@ -91,12 +103,14 @@ class TVelRollbackJournal {
   bool MayBeValid();
   // Reads the header; false when it is missing or torn.
   bool ReadStart(Start* out);
-  // After ReadStart: whether every record the header counts is there, checks, and names a
-  // page below page_limit. A journal of format 1 passes (it counts nothing).
+  // After ReadStart: whether every record the header counts is there, checks, names a page
+  // below page_limit and a page no other record names. A journal of format 1 passes (it
+  // counts nothing).
   bool CountedRecordsCheck(int64_t page_limit);
   // After ReadStart: calls apply with each record a rollback writes back, one at a time:
-  // the counted ones (format 2), or those up to the first that fails (format 1). A record
-  // naming a page at or past page_limit ends a journal of format 1.
+  // of the counted ones (formats 2 and 3) every one that checks, names a page below
+  // page_limit and a page no earlier record named (after CountedRecordsCheck passed, all of
+  // them); in format 1 those up to the first that fails.
   void ForEachRecord(int64_t page_limit,
                      const std::function<void(int32_t page_no, const uint8_t* image)>& apply);
 
@@ -114,7 +128,13 @@ class TVelRollbackJournal {
   void Invalidate(bool sync, bool keep_content = false);
 
  private:
-  uint32_t RecordChecksum(int32_t page_no, const uint8_t* image) const;
+  uint32_t RecordChecksum(int64_t index, int32_t page_no, const uint8_t* image) const;
+  // Reads the counted records (format 1: up to the first that fails) and tells each: its
+  // page, its image and whether a rollback may write it back. Returns how many were read
+  // (a journal cut short has fewer than it counts).
+  int64_t WalkRecords(
+      int64_t page_limit,
+      const std::function<void(int32_t page_no, const uint8_t* image, bool good)>& each);
   int64_t RecordSize() const { return static_cast<int64_t>(page_size_) + 8; }
   void StoreHeader();
   void Buffer(const void* data, int64_t count);
@@ -131,6 +151,10 @@ class TVelRollbackJournal {
   int32_t page_size_ = 0;
   uint32_t salt_ = 0;
   int32_t record_count_ = 0;
+  // Where the records start in the journal being read or written.
+  int64_t records_at_ = kHeaderSize;
+  // Records added to the journal being written: the next one's index.
+  int64_t records_added_ = 0;
   Start start_;
   uint8_t header_[kHeaderSize] = {};
   // Bytes on the file so far, and the buffer of those not yet written (from the memory

@@ -533,14 +533,39 @@ void ReplaceFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   f.WriteAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
 }
 
-// A record that names another page and still checks: what only a forger writes.
+// A record that names another page and still checks in its slot: what only a forger writes.
 void ForgeRecord(std::vector<uint8_t>& journal, size_t record, int32_t page_no) {
   uint8_t* at = journal.data() + kFirstRecord + record * kRecordSize;
   std::memcpy(at, &page_no, 4);
   uint32_t salt = 0;
   std::memcpy(&salt, journal.data() + 12, 4);
-  const uint32_t crc = ~CRC32(CRC32(~salt, at, 4), at + 4, kPageSize);
+  uint8_t seed[8];
+  const auto index = static_cast<uint32_t>(record);
+  std::memcpy(seed, &index, 4);
+  std::memcpy(seed + 4, &page_no, 4);
+  const uint32_t crc = ~CRC32(CRC32(~salt, seed, 8), at + 4, kPageSize);
   std::memcpy(at + 4 + kPageSize, &crc, 4);
+}
+
+// The journal as a build that wrote format 1 or 2 would have: a 128-byte header (format 2:
+// the record count at 116, its checksum at 124; format 1: its checksum at 116), no commit
+// stamp, record checksums seeded with the salt and the page alone.
+std::vector<uint8_t> AsOlderJournal(const std::vector<uint8_t>& journal, int32_t format) {
+  constexpr size_t kOldHeader = 128;
+  std::vector<uint8_t> old(journal.begin(), journal.begin() + kOldHeader);
+  old.insert(old.end(), journal.begin() + kFirstRecord, journal.end());
+  std::memcpy(old.data() + 8, &format, 4);
+  uint32_t salt = 0;
+  std::memcpy(&salt, old.data() + 12, 4);
+  for (size_t at = kOldHeader; at + kRecordSize <= old.size(); at += kRecordSize) {
+    const uint32_t crc = ~CRC32(CRC32(~salt, old.data() + at, 4), old.data() + at + 4, kPageSize);
+    std::memcpy(old.data() + at + 4 + kPageSize, &crc, 4);
+  }
+  const size_t crc_at = format == 1 ? 116 : 124;
+  std::memset(old.data() + crc_at, 0, kOldHeader - crc_at);
+  const uint32_t crc = ~CRC32(~0u, old.data(), crc_at);
+  std::memcpy(old.data() + crc_at, &crc, 4);
+  return old;
 }
 
 struct ForeignJournalCase {
@@ -549,17 +574,21 @@ struct ForeignJournalCase {
   std::function<void(const std::string& file, std::vector<uint8_t>& journal)> make;
   // The file beside the journal is the touched one, flagged by its state byte.
   bool touched;
+  // Of a damaged journal, the records (by their place) that still check: their pages are
+  // given back their originals, and the others keep what the cut commit wrote.
+  std::vector<int> good_records = {};
 };
 
 void PrintTo(const ForeignJournalCase& c, std::ostream* os) { *os << c.name; }
 
 class ForeignJournalTest : public ::testing::TestWithParam<ForeignJournalCase> {};
 
-// A journal that a crash cannot make (damaged, cut where a crash cannot cut it, forged, or
-// made for another file or commit) is never applied in part: the file ends as it was, either
-// flagged for repair (it was touched) or consistent, never saying consistent and reading
-// half-rolled back.
-TEST_P(ForeignJournalTest, NeverHalfAppliedNorAppliedToTheWrongFile) {
+// A journal that a crash cannot make (damaged, cut where a crash cannot cut it, forged, a
+// record in another record's slot, or made for another file or commit) is never applied as a
+// whole: the file ends either consistent and as it was, or flagged for repair (it was
+// touched) with the originals of the records that still check put back, never saying
+// consistent and reading half-rolled back.
+TEST_P(ForeignJournalTest, NeverAppliedAsAWholeNorToTheWrongFile) {
   const ForeignJournalCase& c = GetParam();
   DatabasePath db;
   const Scenario s = MakeBase(db.tmp.path, {}, 4);
@@ -574,59 +603,92 @@ TEST_P(ForeignJournalTest, NeverHalfAppliedNorAppliedToTheWrongFile) {
   TVelDiskPageManager pm;
   EXPECT_EQ(Open(pm, db.tmp.path).needs_repair, c.touched);
   EXPECT_EQ(pm.RecoveredCommits(), 0);
-  pm.CloseDatabaseFile();
-  EXPECT_EQ(ReadRaw(db.tmp.path), before) << "the journal wrote to the file";
+  if (c.good_records.empty()) {
+    pm.CloseDatabaseFile();
+    EXPECT_EQ(ReadRaw(db.tmp.path), before) << "the journal wrote to the file";
+  } else {
+    for (size_t i = 0; i < s.kept.size(); ++i) {
+      const bool good = std::count(c.good_records.begin(), c.good_records.end(), i) != 0;
+      EXPECT_EQ(PageText(pm, s.kept[i]), good ? "base-" + std::to_string(i) : "never-acknowledged")
+          << "page " << s.kept[i];
+    }
+    pm.CloseDatabaseFile();
+    EXPECT_EQ(ReadRaw(db.tmp.path)[42], 1);
+  }
+  const std::vector<uint8_t> after = ReadRaw(db.tmp.path);
   // Looked at once: the next open finds no journal to judge again.
   TVelDiskPageManager again;
   EXPECT_EQ(Open(again, db.tmp.path).needs_repair, c.touched);
   EXPECT_EQ(again.RecoveredCommits(), 0);
+  again.CloseDatabaseFile();
+  EXPECT_EQ(ReadRaw(db.tmp.path), after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Journals, ForeignJournalTest,
-    ::testing::Values(ForeignJournalCase{"CutInTheHeader",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           j.resize(100);
-                                         },
-                                         true},
-                      ForeignJournalCase{"CutInTheRecords",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           j.resize(kFirstRecord + 2 * kRecordSize + 100);
-                                         },
-                                         true},
-                      ForeignJournalCase{"FlippedBitInARecord",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           j[kFirstRecord + kRecordSize + 200] ^= 0x10;
-                                         },
-                                         true},
-                      ForeignJournalCase{"RecordPastTheFileEnd",
-                                         [](const std::string&, std::vector<uint8_t>& j) {
-                                           // 1 TiB into the file, were it written back.
-                                           ForgeRecord(j, 1, 1 << 28);
-                                         },
-                                         true},
-                      ForeignJournalCase{"AnotherFileWithTheSameCounter",
-                                         [](const std::string& file, std::vector<uint8_t>&) {
-                                           // A copy of another database put back by hand: same
-                                           // pages, same commit counter, its own identity.
-                                           TempPath other;
-                                           MakeBase(other.path, {}, 4);
-                                           ReplaceFile(file, ReadRaw(other.path));
-                                         },
-                                         false},
-                      ForeignJournalCase{"AnOlderCommit",
-                                         [](const std::string& file, std::vector<uint8_t>&) {
-                                           // The journal's commit was rolled back; two more went by
-                                           // since.
-                                           TVelDiskPageManager pm;
-                                           Open(pm, file);
-                                           SetPageText(pm, 2,
-                                                       "later");  // the first page of the scenario
-                                           pm.CommitSession(0);
-                                           SetPageText(pm, 2, "later still");
-                                           pm.CommitSession(0);
-                                         },
-                                         false}),
+    ::testing::Values(
+        ForeignJournalCase{"CutInTheHeader",
+                           [](const std::string&, std::vector<uint8_t>& j) { j.resize(100); },
+                           true},
+        ForeignJournalCase{"CutInTheRecords",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             j.resize(kFirstRecord + 2 * kRecordSize + 100);
+                           },
+                           true,
+                           {0, 1}},
+        ForeignJournalCase{"FlippedBitInARecord",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             j[kFirstRecord + kRecordSize + 200] ^= 0x10;
+                           },
+                           true,
+                           {0, 2, 3}},
+        ForeignJournalCase{"RecordPastTheFileEnd",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             // 1 TiB into the file, were it written back.
+                             ForgeRecord(j, 1, 1 << 28);
+                           },
+                           true,
+                           {0, 2, 3}},
+        ForeignJournalCase{"FirstRecordCopiedIntoEverySlot",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             for (size_t k = 1; k < 4; ++k) {
+                               std::copy_n(j.begin() + kFirstRecord, kRecordSize,
+                                           j.begin() + kFirstRecord + k * kRecordSize);
+                             }
+                           },
+                           true,
+                           {0}},
+        ForeignJournalCase{"APageNamedTwice",
+                           [](const std::string&, std::vector<uint8_t>& j) {
+                             // Checks in its slot, but its page has a record.
+                             int32_t first_page = 0;
+                             std::memcpy(&first_page, j.data() + kFirstRecord, 4);
+                             ForgeRecord(j, 2, first_page);
+                           },
+                           true,
+                           {0, 1, 3}},
+        ForeignJournalCase{"AnotherFileWithTheSameCounter",
+                           [](const std::string& file, std::vector<uint8_t>&) {
+                             // A copy of another database put back by hand: same
+                             // pages, same commit counter, its own identity.
+                             TempPath other;
+                             MakeBase(other.path, {}, 4);
+                             ReplaceFile(file, ReadRaw(other.path));
+                           },
+                           false},
+        ForeignJournalCase{"AnOlderCommit",
+                           [](const std::string& file, std::vector<uint8_t>&) {
+                             // The journal's commit was rolled back; two more went by
+                             // since.
+                             TVelDiskPageManager pm;
+                             Open(pm, file);
+                             SetPageText(pm, 2,
+                                         "later");  // the first page of the scenario
+                             pm.CommitSession(0);
+                             SetPageText(pm, 2, "later still");
+                             pm.CommitSession(0);
+                           },
+                           false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Found at a lock after the open, a damaged journal stops the work with its own error, and
@@ -660,18 +722,15 @@ TEST(FileIdentityTest, FileWithoutIdentityKeepsItsJournalAndGetsOne) {
   DatabasePath db;
   const Scenario s = MakeBase(db.tmp.path, {}, 4);
   LeaveTouchedFile(db.tmp.path, s);
-  // Both as the earlier build wrote them: no identity, journal format 1 (no record count,
-  // its checksum at 116).
+  // Both as the earlier build wrote them: no identity, no commit stamp, journal format 1
+  // (no record count, its checksum at 116).
   const uint64_t none = 0;
   testing::WriteRaw(db.tmp.path, TVelDatabaseHeader::kIdentityOffset, &none, 8);
+  testing::WriteRaw(db.tmp.path, TVelDatabaseHeader::kCommitStampOffset, &none, 8);
   std::vector<uint8_t> journal = ReadRaw(db.journal);
-  const int32_t format = 1;
-  std::memcpy(journal.data() + 8, &format, 4);
   std::memset(journal.data() + 40 + TVelDatabaseHeader::kIdentityOffset, 0, 8);
-  std::memset(journal.data() + 116, 0, 12);
-  const uint32_t crc = ~CRC32(~0u, journal.data(), 116);
-  std::memcpy(journal.data() + 116, &crc, 4);
-  ReplaceFile(db.journal, journal);
+  std::memset(journal.data() + 40 + TVelDatabaseHeader::kCommitStampOffset, 0, 8);
+  ReplaceFile(db.journal, AsOlderJournal(journal, 1));
 
   TVelDiskPageManager pm;
   EXPECT_FALSE(Open(pm, db.tmp.path).needs_repair);
@@ -693,6 +752,131 @@ TEST(FileIdentityTest, EveryFileGetsItsOwn) {
   const uint64_t ib = testing::At<uint64_t>(ReadRaw(b.path), TVelDatabaseHeader::kIdentityOffset);
   EXPECT_NE(ia, 0u);
   EXPECT_NE(ia, ib);
+}
+
+// Journals of earlier builds (formats 1 and 2, no commit stamp) beside a file that carries a
+// stamp still roll their commit back, by the counter and the identity as before.
+TEST(CommitStampTest, JournalsOfEarlierFormatsStillRollBack) {
+  for (int32_t format : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << "format " << format);
+    DatabasePath db;
+    const Scenario s = MakeBase(db.tmp.path, {}, 4);
+    LeaveTouchedFile(db.tmp.path, s);
+    ReplaceFile(db.journal, AsOlderJournal(ReadRaw(db.journal), format));
+    TVelDiskPageManager pm;
+    EXPECT_FALSE(Open(pm, db.tmp.path).needs_repair);
+    EXPECT_EQ(pm.RecoveredCommits(), 1);
+    for (size_t i = 0; i < s.kept.size(); ++i)
+      EXPECT_EQ(PageText(pm, s.kept[i]), "base-" + std::to_string(i));
+  }
+}
+
+// Every journalled commit gives the header a stamp of its own, and its journal carries it.
+TEST(CommitStampTest, EveryCommitStampsTheHeaderAnew) {
+  DatabasePath db;
+  const Scenario s = MakeBase(db.tmp.path, {}, 2);
+  TVelDiskPageManager pm;
+  Open(pm, db.tmp.path);
+  std::vector<uint64_t> stamps;
+  for (int i = 0; i < 3; ++i) {
+    SetPageText(pm, s.kept[0], "commit " + std::to_string(i));
+    pm.CommitSession(0);
+    stamps.push_back(
+        testing::At<uint64_t>(ReadRaw(db.tmp.path), TVelDatabaseHeader::kCommitStampOffset));
+  }
+  EXPECT_NE(stamps[0], 0u);
+  EXPECT_NE(stamps[0], stamps[1]);
+  EXPECT_NE(stamps[1], stamps[2]);
+}
+
+// A copy of this very file (the same identity), put back by hand after it made a commit of
+// its own, may well stand at the commit counter of the original's cut commit: the
+// original's journal beside it is not its own and must leave it as it is.
+TEST(CommitStampTest, ACopyWithACommitOfItsOwnNeverTakesTheOriginalsJournal) {
+  DatabasePath db;
+  const Scenario s = MakeBase(db.tmp.path, {}, 4);
+  DatabasePath copy;
+  ReplaceFile(copy.tmp.path, ReadRaw(db.tmp.path));
+  {
+    TVelDiskPageManager pm;
+    Open(pm, copy.tmp.path);
+    SetPageText(pm, s.kept[1], "the copy's own");
+    pm.CommitSession(0);
+  }
+  {
+    TVelDiskPageManager pm;
+    Open(pm, db.tmp.path);
+    SetPageText(pm, s.kept[0], "the original's");
+    pm.CommitSession(0);
+  }
+  LeaveTouchedFile(db.tmp.path, s);
+  const std::vector<uint8_t> copied = ReadRaw(copy.tmp.path);
+  ASSERT_EQ(testing::At<int32_t>(copied, 38), testing::At<int32_t>(ReadRaw(db.tmp.path), 38));
+  ASSERT_EQ(testing::At<uint64_t>(copied, TVelDatabaseHeader::kIdentityOffset),
+            testing::At<uint64_t>(ReadRaw(db.tmp.path), TVelDatabaseHeader::kIdentityOffset));
+  ReplaceFile(db.tmp.path, copied);
+
+  TVelDiskPageManager pm;
+  EXPECT_FALSE(Open(pm, db.tmp.path).needs_repair);
+  EXPECT_EQ(pm.RecoveredCommits(), 0);
+  EXPECT_EQ(PageText(pm, s.kept[0]), "base-0");
+  EXPECT_EQ(PageText(pm, s.kept[1]), "the copy's own");
+  EXPECT_EQ(PageText(pm, s.kept[2]), "base-2");
+  EXPECT_FALSE(pm.DamageFound());
+}
+
+// A copy of the file taken by hand while a workstation committed: its header (copied first)
+// from before a commit, a page copied later from after it. The open says so when the page
+// is among the last used ones (where new rows go); any other such page, when it is read.
+// The whole file of either state is never flagged.
+TEST(TornCopyTest, APageOfACommitTheHeaderDoesNotCountFlagsTheFile) {
+  struct Row {
+    const char* name;
+    int changed;  // the scenario's page the later commit changed, copied after it
+    bool open_says;
+  };
+  for (const Row& row : {Row{"last used page", 39, true}, Row{"page in the middle", 10, false}}) {
+    for (bool encrypted : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << row.name << (encrypted ? ", encrypted" : ""));
+      const TVelPassword password = encrypted ? TVelPassword{"secret", 1} : TVelPassword{};
+      DatabasePath db;
+      const Scenario s = MakeBase(db.tmp.path, password, 40);
+      const std::vector<uint8_t> before = ReadRaw(db.tmp.path);
+      {
+        TVelDiskPageManager pm;
+        Open(pm, db.tmp.path, password);
+        SetPageText(pm, s.kept[static_cast<size_t>(row.changed)], "later");
+        pm.CommitSession(0);
+      }
+      const std::vector<uint8_t> after = ReadRaw(db.tmp.path);
+      ASSERT_EQ(before.size(), after.size());
+      const size_t page =
+          380 + static_cast<size_t>(s.kept[static_cast<size_t>(row.changed)]) * kPageSize;
+      std::vector<uint8_t> torn = before;
+      std::copy_n(after.begin() + static_cast<ptrdiff_t>(page), kPageSize,
+                  torn.begin() + static_cast<ptrdiff_t>(page));
+
+      for (const auto* whole : {&before, &after}) {
+        ReplaceFile(db.tmp.path, *whole);
+        TVelDiskPageManager pm;
+        EXPECT_FALSE(Open(pm, db.tmp.path, password).needs_repair);
+        for (int32_t page_no : s.kept) PageText(pm, page_no);
+        EXPECT_FALSE(pm.DamageFound());
+      }
+      ReplaceFile(db.tmp.path, torn);
+      {
+        TVelDiskPageManager pm;
+        EXPECT_EQ(Open(pm, db.tmp.path, password).needs_repair, row.open_says);
+        // The page itself is sound and is read (the repair copies what it holds).
+        EXPECT_EQ(PageText(pm, s.kept[static_cast<size_t>(row.changed)]), "later");
+        EXPECT_TRUE(pm.DamageFound());
+        // Its next commit leaves the flag in the file.
+        SetPageText(pm, s.kept[0], "next");
+        pm.CommitSession(0);
+      }
+      EXPECT_EQ(ReadRaw(db.tmp.path)[42], 1);
+    }
+  }
 }
 
 // A commit that fails in this process gives back the pages its session allocated, and the

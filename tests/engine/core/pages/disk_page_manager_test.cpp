@@ -103,7 +103,9 @@ TEST_F(DiskPageManagerTest, NewFileHasTheDocumentedBytes) {
   EXPECT_EQ(At<int32_t>(raw, 38), 1);  // one commit
   EXPECT_EQ(raw[42], 2);               // consistent
   EXPECT_EQ(raw[43], 0);               // not encrypted
-  for (int i = 44; i < 67; ++i) EXPECT_EQ(raw[i], 0) << i;
+  for (int i = 44; i < 56; ++i) EXPECT_EQ(raw[i], 0) << i;
+  EXPECT_NE(At<uint64_t>(raw, 56), 0u);  // the stamp of the last commit
+  for (int i = 64; i < 67; ++i) EXPECT_EQ(raw[i], 0) << i;
   EXPECT_EQ(raw[67], kPlacedPageChecksums);  // pages carry the placed checksum
   EXPECT_NE(At<uint64_t>(raw, 68), 0u);      // the file's identity
   EXPECT_EQ(At<int16_t>(raw, 76), 280);
@@ -122,6 +124,8 @@ TEST_F(DiskPageManagerTest, NewFileHasTheDocumentedBytes) {
     EXPECT_EQ(raw[page + 20], 0);
     EXPECT_EQ(At<int32_t>(raw, page + 22), -1);
     EXPECT_EQ(At<int32_t>(raw, page + 26), -1);
+    // The number of the commit that wrote it (map pages are written outside commits).
+    EXPECT_EQ(At<int32_t>(raw, page + 32), n < 2 ? 0 : 1);
   }
   const size_t pfs = 380, eam = 380 + kPageSize;
   EXPECT_EQ(At<uint16_t>(raw, pfs + 8), ptPFS);
