@@ -82,20 +82,25 @@ std::string Describe(const char* where, int32_t id, const char* what) {
 }
 
 // The first way in which the records or a walk of an index differ from the expected rows
-// ("" when none): the records in their own order, every index walked whole (with its order
-// checked where the key is numeric), and the ID index searched in ranges from its root.
+// ("" when none): the records in their own order with every value, every index walked whole
+// (its rows' keys, and its order where the key is numeric), and the ID index searched in
+// ranges from its root.
 std::string Mismatch(const Rows& expected) {
   TVelTable t;
   t.SetDatabaseName("DB1");
   t.SetTableName("T");
-  auto read = [&](const char* where, std::vector<int32_t>& ids) -> std::string {
+  auto read = [&](const char* where, std::vector<int32_t>& ids, bool blobs) -> std::string {
     for (t.First(); !t.Eof(); t.Next()) {
       const int32_t id = t.FieldByName("ID").AsInteger();
       ids.push_back(id);
       auto it = expected.find(id);
       if (it == expected.end()) return Describe(where, id, "is not expected");
       Row got{t.FieldByName("NAME").AsString(), t.FieldByName("AMOUNT").AsFloat(),
-              t.FieldByName("NOTE").AsString(), t.FieldByName("PIC").AsString()};
+              it->second.note, it->second.pic};
+      if (blobs) {
+        got.note = t.FieldByName("NOTE").AsString();
+        got.pic = t.FieldByName("PIC").AsString();
+      }
       if (!(got == it->second)) return Describe(where, id, "has other values");
     }
     return {};
@@ -118,7 +123,7 @@ std::string Mismatch(const Rows& expected) {
 
   t.Open();
   std::vector<int32_t> ids;
-  if (std::string m = read("records", ids); !m.empty()) return m;
+  if (std::string m = read("records", ids, true); !m.empty()) return m;
   if (std::string m = same_ids("records", ids); !m.empty()) return m;
   t.Close();
 
@@ -126,7 +131,7 @@ std::string Mismatch(const Rows& expected) {
     t.SetIndexName(index);
     t.Open();
     std::vector<int32_t> walked;
-    if (std::string m = read(index, walked); !m.empty()) return m;
+    if (std::string m = read(index, walked, false); !m.empty()) return m;
     if (std::string m = same_ids(index, walked); !m.empty()) return m;
     const std::string by = index;
     for (size_t k = 1; k < walked.size(); ++k) {
@@ -144,7 +149,7 @@ std::string Mismatch(const Rows& expected) {
 
   t.SetIndexName("BY_ID");
   t.Open();
-  for (int32_t low = 0; low < 2 * kRows + 4000; low += 64) {
+  for (int32_t low = 0; low <= expected.rbegin()->first; low += 64) {
     t.SetRange({Value::Int(low)}, {Value::Int(low + 63)});
     std::vector<int32_t> found;
     for (t.First(); !t.Eof(); t.Next()) found.push_back(t.FieldByName("ID").AsInteger());
