@@ -8,7 +8,10 @@
 # refuses an error name made of a text and its number (kErrNilPointerOccured10123): a name
 # says the failure, and the registry holds the number. And a number of four or more digits
 # passed to a helper that raises the code its caller gives (RaiseCast, the parsers' Expect and
-# RaiseToken, GetRoot of an index, ...): such a number is a raise by number one call away.
+# RaiseToken, GetRoot of an index, the disk table's read-lock wrappers, ...): such a number
+# is a raise by number one call away. Likewise a code parameter whose default is a number, a
+# choice between codes given by number (cond ? 30124 : 30126), and a function named for a
+# code that answers a number.
 # Checks the sources under the given folders or files (default: engine). Prints what it
 # checked and every offending line; exit status 1 when there is one.
 set -euo pipefail
@@ -33,7 +36,7 @@ exec perl -e '
   # RaiseDamaged takes one of those.
   my $helper = qr/(?:Raise(?!Damaged\b)\w+|\w*Expect\w*|NextOrEnd|CheckNotInTransaction|GetRoot
                   |LeafEntry|ParseTable\w*|Wrapped|RunAsBatch|RequiredValue|CaseElseAndEnd
-                  |FieldByID|refuse|raise_\w+)/x;
+                  |FieldByID|refuse|raise_\w+|Under\w*ReadLock|TVel\w*DatabaseData)/x;
   my @rules = (
     [qr/\b(?:Raise|RaiseFmt)\($num[,)]/,                 "raise by number"],
     [qr/\b(?:Raise|RaiseFmt)\([^,;()]*\?$num:$num,/,     "raise by number"],
@@ -44,6 +47,9 @@ exec perl -e '
     [qr/static_cast<\s*(?:vel::)?TVelErrorCode\s*>\($num\)/, "number cast into an error code"],
     [qr/\bkErr\w*?[A-Za-z_]\d{3,}\b/,                     "error name made of a number"],
     [qr/\b$helper\((?:$arg,)?\s*-?\d{4,}\s*[,)]/,           "code helper with a number"],
+    [qr/\b(?:int32_t|int|TVelErrorCode)\s+\w*code\w*\s*=\s*-?\d{4,}\b/i, "code defaulting to a number"],
+    [qr/\?\s*[123]0\d{3}\s*:|\?[^;:?]*:\s*\(?\s*[123]0\d{3}\b/,  "code chosen by number"],
+    [qr/\b\w*Code\w*\s*\([^()]*\)\s*(?:const\s*)?\{\s*return\s+-?\d{4,}\s*;/, "code function answering a number"],
   );
   my ($bad, $checked) = (0, 0);
   for my $file (sort @files) {

@@ -9,6 +9,7 @@
 #include "app/documents/document_database.h"
 #include "app/documents/document_number.h"
 #include "engine/components/engine_error.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace app::documents {
@@ -31,25 +32,7 @@ bool IsKeyViolationCode(int32_t native) { return native == 30319 || native == 30
 // table of its own says only "Cannot open table" (10303); on a save, whose tables all
 // exist, that is another workstation's exclusive hold.
 bool IsLockCode(int32_t native) {
-  switch (native) {
-    case 10303:  // a statement could not open its table
-    case 20200:  // no table lock: the connections are used up
-    case 20203:  // cannot set table lock
-    case 20205:  // cannot lock record
-    case 20209:  // table opened exclusively elsewhere
-    case 20210:  // database tables are locked
-    case 20213:  // database is locked
-    case 20223:
-    case 20224:
-    case 20225:  // table is locked
-    case 20230:
-    case 20231:
-    case 20232:  // database is locked
-    case 20233:  // cannot lock table
-      return true;
-    default:
-      return false;
-  }
+  return native == vel::kErrCannotOpenTable || vel::IsLockError(native);
 }
 
 // The text between the first pair of single quotes of an engine message ("Field 'X': ...").

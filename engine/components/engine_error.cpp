@@ -1,8 +1,6 @@
 #include "engine/components/engine_error.h"
 
-#include <algorithm>
-#include <iterator>
-
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -50,28 +48,14 @@ void RaiseEngineError(int32_t code, const std::string& text) {
   if (code != 0) throw EVelEngineError(code, text);
 }
 
-namespace {
-
-// The native errors of a lock that could not be had (tables, records, the database lock,
-// a file or table open elsewhere for itself).
-bool IsLockNativeError(int32_t native) {
-  static constexpr int32_t kLockErrors[] = {10461, 10462, 20208, 20209, 20210, 20212, 20213,
-                                            20223, 20224, 20225, 20228, 20230, 20231, 20232,
-                                            20233, 20236, 20242, 20301, 30401};
-  return std::find(std::begin(kLockErrors), std::end(kLockErrors), native) !=
-         std::end(kLockErrors);
-}
-
-}  // namespace
-
 bool IsLockConflict(const std::exception& error) {
   if (const auto* engine = dynamic_cast<const EVelEngineError*>(&error)) {
     if (engine->ErrorCode == -12 || engine->ErrorCode == -13) return true;
-    return IsLockNativeError(NativeErrorOfMessage(engine->ErrorText));
+    return IsLockError(NativeErrorOfMessage(engine->ErrorText));
   }
   if (const auto* velmoran = dynamic_cast<const EVelException*>(&error))
-    return IsLockNativeError(velmoran->NativeError());
-  return IsLockNativeError(NativeErrorOfMessage(error.what()));
+    return IsLockError(velmoran->NativeError());
+  return IsLockError(NativeErrorOfMessage(error.what()));
 }
 
 }  // namespace vel

@@ -1,5 +1,7 @@
 #include "engine/core/base/error_codes.h"
 
+#include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "engine/core/base/vel_exception.h"
@@ -30,6 +32,27 @@ void Raise(TVelErrorCode code) { Raise(static_cast<int32_t>(code), ErrorCodeText
 
 void RaiseFmt(TVelErrorCode code, const std::vector<FormatArg>& args) {
   RaiseFmt(static_cast<int32_t>(code), ErrorCodeText(code), args);
+}
+
+bool IsLockError(int32_t code) {
+  static constexpr TVelErrorCode kLockErrors[] = {
+      // A database file in use by another process for itself.
+      kErrErrorCreateDatabaseFile, kErrErrorOpenDatabaseFile,
+      // Table locks and record locks.
+      kErrCannotSetTableLockCheckSession, kErrCannotSetTableLockLockTable, kErrCannotLockRecord,
+      kErrCannotAccessTableInOpenTable, kErrCannotOpenTableTable, kErrDatabaseTablesAreLocked,
+      kErrTableLocked, kErrTableLockedExecuteSelect, kErrTableLockedExecute,
+      kErrCannotAccessTableInAddIndex, kErrCommitLocksFailed, kErrTableNotExclusive,
+      kErrTableLockedOpenBlob,
+      // The read lock of a shared table.
+      kErrSearchReadLock, kErrLocateReadLock, kErrGotoKeyReadLock, kErrSetRecNoReadLock,
+      kErrGetRecNoReadLock, kErrRecordCountReadLock, kErrInternalSetRecNoReadLock,
+      kErrInternalGetRecNoReadLock,
+      // The database lock.
+      kErrDatabaseLocked, kErrDatabaseLockedOpenDatabaseFile, kErrDatabaseIsLockedAllocatePage,
+      kErrDatabaseIsLockedFreePage, kErrDatabaseLockedGetPageCount,
+      kErrCannotGetNextObjectIDCreateDatabaseFile};
+  return std::find(std::begin(kLockErrors), std::end(kLockErrors), code) != std::end(kLockErrors);
 }
 
 }  // namespace vel

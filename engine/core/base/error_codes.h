@@ -39,4 +39,11 @@ const char* ErrorCodeText(int32_t code);
 [[noreturn]] void Raise(TVelErrorCode code);
 [[noreturn]] void RaiseFmt(TVelErrorCode code, const std::vector<FormatArg>& args);
 
+// Whether the code says that a lock stood in the way: a table or record held by another
+// workstation or session, a file or table open elsewhere for itself, the database lock, a
+// shared table's read lock. The one list of them: every caller that treats a lock apart
+// (tries again, says another workstation holds it) asks here, and a new lock code is
+// added here.
+bool IsLockError(int32_t code);
+
 }  // namespace vel

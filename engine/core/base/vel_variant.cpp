@@ -65,7 +65,10 @@ enum class Op { kAdd, kMultiply, kDivide };
 
 const char* OpChar(Op op) { return op == Op::kAdd ? "+" : (op == Op::kMultiply ? "*" : "/"); }
 
-int32_t OpCode(Op op) { return op == Op::kAdd ? 30124 : (op == Op::kMultiply ? 30126 : 30127); }
+TVelErrorCode OpCode(Op op) {
+  return op == Op::kAdd ? kErrNotNumericAdd
+                        : (op == Op::kMultiply ? kErrNotNumericMultiply : kErrNotNumericDivide);
+}
 
 // Signed integer operations at 32 bits (64 for LARGEINT), overflow-checked.
 int64_t SignedOp(Op op, int64_t a, int64_t b, bool wide) {
@@ -657,7 +660,7 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
 
   const TVelStorageType type = GetResultDataType(data_type_, other.data_type_, false);
   if (type == stNone || ((IsStringDataType(type)) && op != Op::kAdd))
-    RaiseFmt(OpCode(op), "Not numeric argument in numeric operator '%s'", {OpChar(op)});
+    RaiseFmt(OpCode(op), {OpChar(op)});
   ConvertTo(type);
 
   if (IsStringDataType(type)) {
@@ -745,7 +748,7 @@ void TVelVariant::Arithmetic(const TVelVariant& other, int op_code) {
     const bool v = LoadValue<int16_t>(Buf()) != 0 || LoadValue<int16_t>(right.bytes) != 0;
     result = StoreInteger(stSmallInt, v ? -1 : 0);
   } else {
-    RaiseFmt(OpCode(op), "Not numeric argument in numeric operator '%s'", {OpChar(op)});
+    RaiseFmt(OpCode(op), {OpChar(op)});
   }
   SetData(result.bytes, result.size, true, type);
 }

@@ -139,11 +139,10 @@ bool TVelDatabaseFile::Seek(int64_t position) {
   return true;
 }
 
-void TVelDatabaseFile::SetPosition(int64_t position, int32_t native_code) {
+void TVelDatabaseFile::SetPosition(int64_t position, TVelErrorCode code) {
   CheckOpened("SetPosition");
   if (!Seek(position)) {
-    RaiseFmt(native_code,
-             "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
+    RaiseFmt(code, ErrorCodeText(kErrSetFilePosition),
              {position, file_name_, position_, layer_->Size()});
   }
 }

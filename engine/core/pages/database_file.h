@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/pages/file_layer.h"
 
 namespace vel {
@@ -44,7 +45,7 @@ class TVelDatabaseFile {
   void CloseFile();
 
   bool Seek(int64_t position);
-  void SetPosition(int64_t position, int32_t native_code = 30372);
+  void SetPosition(int64_t position, TVelErrorCode code = kErrSetFilePosition);
   int64_t GetPosition();
   // A growth takes the room on the disk (FileLayer::Reserve); a disk without that room
   // raises 20321 and leaves the size as it was.

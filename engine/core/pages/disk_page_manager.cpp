@@ -861,8 +861,8 @@ void TVelDiskPageManager::StorePageImage(TVelPage* page, uint8_t* out) {
     // The copy is what goes to the file; the page in memory stays plain.
     try {
       EncryptPage(password_.algorithm, out + kPageHeaderSize, data_size_, password_.text);
-    } catch (const std::exception&) {
-      RaiseFmt(kErrPageWrite, "Cannot encrypt page. PageNo: %d", {page->page_no});
+    } catch (const std::exception& e) {
+      RaiseFmt(kErrPageEncrypt, {page->page_no, e.what()});
     }
   }
 }

@@ -135,6 +135,9 @@ class TVelPage {
   // Multi-user disk files: the page manager's validation epoch in which the content was
   // last read or checked against the file (0: never).
   uint32_t validated_epoch = 0;
+  // The page manager's pin clock at the page's last pin (a rollback drops the clean pages its
+  // session pinned since it last committed or rolled back).
+  uint64_t pin_stamp = 0;
   // A session's dirty page whose data may go to the session's spill file: its place there
   // (-1: none yet), and its mark in the session's spill queue (0: not queued, 1: queued,
   // 2: queued and released again since, so it gets a second chance).

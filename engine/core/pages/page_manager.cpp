@@ -131,6 +131,7 @@ TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t
     Raise(kErrPageIsUsedBy);
   }
   page->session_id = session_id;
+  page->pin_stamp = ++pin_clock_;
   ++page->use_count;
   ++rec.pins;
   assert(page->list != nullptr && page->list->Find(page_no) == page &&
@@ -223,6 +224,7 @@ void TVelPageManager::KeepSpare(std::unique_ptr<TVelPage> page) {
   page->loaded = false;
   page->may_encrypt = true;
   page->validated_epoch = 0;
+  page->pin_stamp = 0;
   page->spill_mark = 0;
   spare_pages_.push_back(std::move(page));
 }
@@ -308,6 +310,7 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
   rec->new_pages.clear();
   dirty.Clear();
   ResetSpill(*rec);
+  rec->settled_at = pin_clock_;
 }
 
 void TVelPageManager::RollbackSession(int32_t session_id) {
@@ -319,8 +322,23 @@ void TVelPageManager::RollbackSession(int32_t session_id) {
     if (!p->dirty) Raise(kErrInvalidIndexPage);
     if (p->use_count > 0) Raise(kErrCannotRemoveUsedPage);
   }
+  // No image the session changed may outlive the rollback in the shared cache: the pages it
+  // freed (a merged B-tree node is only listed as freed, never marked dirty), the pages it
+  // allocated, and any clean page it pinned since it last committed or rolled back, as a
+  // change made in place may have been cut short before its page was marked dirty. They are
+  // read again from the file when next wanted.
+  std::vector<int32_t> stale(rec->freed_pages.begin(), rec->freed_pages.end());
+  stale.insert(stale.end(), rec->new_pages.begin(), rec->new_pages.end());
+  for (int32_t i = 0; i < shared_cache_.Count(); ++i) {
+    const TVelPage* p = shared_cache_.AnyOrderAt(i);
+    if (p->session_id == session_id && p->use_count == 0 && p->pin_stamp > rec->settled_at) {
+      stale.push_back(p->page_no);
+    }
+  }
   dirty.Clear();
   ResetSpill(*rec);
+  for (int32_t page_no : stale) DropFromCache(page_no);
+  rec->settled_at = pin_clock_;
   std::vector<int32_t> new_pages;
   new_pages.swap(rec->new_pages);
   rec->freed_pages.clear();

@@ -55,6 +55,9 @@ struct TVelSessionPages {
   // cache for pinned pages only when some are held, so its cost follows the session's
   // pages, not the cache.
   int32_t pins = 0;
+  // The pin clock at the session's last commit or rollback: a rollback drops the clean
+  // cached pages the session pinned after it (TVelPage::pin_stamp).
+  uint64_t settled_at = 0;
   // The spill file (made at the first spill), its next free place, the dirty pages whose
   // data is there, and the released dirty pages in memory, oldest first.
   std::unique_ptr<platform::File> spill;
@@ -97,8 +100,10 @@ class TVelPageManager {
 
   // A newly allocated page of the type in the session's dirty list, pinned.
   TVelPagePin AddNewPage(int32_t session_id, uint16_t page_type);
-  // Drops the session's changes and frees the pages it allocated. Stores that change pages
-  // in place (memory pages) cannot undo a change and override this.
+  // Drops the session's changes and frees the pages it allocated; the pages it freed or
+  // allocated and the clean pages it pinned since its last commit or rollback leave the
+  // shared cache, so no changed image outlives the rollback. Stores that change pages in
+  // place (memory pages) cannot undo a change and override this.
   virtual void RollbackSession(int32_t session_id);
 
   // Re-reads a cached page that another process rewrote; nothing outside multi-user disk
@@ -167,6 +172,8 @@ class TVelPageManager {
   int32_t data_size_ = 0;
   int32_t page_count_ = 0;
   bool multi_user_ = false;
+  // Counts pins; each pinned page keeps the count of its last pin.
+  uint64_t pin_clock_ = 0;
 
  private:
   friend class TVelPagePin;

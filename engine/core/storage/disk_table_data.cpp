@@ -372,12 +372,12 @@ TVelDiskTableData::TrustedUnderLock TVelDiskTableData::TrustedChange(int32_t ses
 }
 
 template <class F>
-auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read) {
-  return UnderSessionReadLock(cursor.SessionID, native_code, std::forward<F>(read));
+auto TVelDiskTableData::UnderReadLock(TVelCursor& cursor, TVelErrorCode locked, F&& read) {
+  return UnderSessionReadLock(cursor.SessionID, locked, std::forward<F>(read));
 }
 
 template <class F>
-auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_code, F&& read) {
+auto TVelDiskTableData::UnderSessionReadLock(int32_t session, TVelErrorCode locked, F&& read) {
   if (!MultiUser()) return read();
   // A lock that keeps every other writer out for the whole read, held apart from this read
   // and its run: the session's write or transaction lock, or a read lock another holder
@@ -406,7 +406,7 @@ auto TVelDiskTableData::UnderSessionReadLock(int32_t session, int32_t native_cod
   const bool kept = run && run->held;
   if (!kept) {
     if (!LockTable(session, kTableLockRead, kTableReadLockAttempts, kTableReadLockSleepMs))
-      Raise(native_code, "Table is locked");
+      Raise(locked);
     // The run owns the lock from here on, before the read starts: a read nested in this
     // one (the search under a filtered step) then finds it kept. Were the run to take it
     // only when this read ends, the nested read would take a second count that nobody
@@ -795,7 +795,7 @@ uint8_t TVelDiskTableData::GetRecord(TVelCursor& cursor, uint8_t mode) {
   TVelTableLock lock(*this);
   // A read that cannot lock the table must not answer like the end of the table: index
   // builds and scans would stop there and return short results without a word.
-  return UnderReadLock(cursor, 20212, [&] {
+  return UnderReadLock(cursor, kErrSearchReadLock, [&] {
     if (MultiUser()) {
       if (mode != grmCurrent) RefreshCounters(cursor.SessionID);
       IndexManager->RebuildTemporaryIndexes();
@@ -811,7 +811,7 @@ bool TVelDiskTableData::Search(TVelCursor& cursor, TVelCursorCondition* expressi
   // The run keeps the lock from the first read to the last (within the run's bounds), so
   // the reads inside take no lock of their own.
   TVelReadRun run(*this, cursor);
-  return UnderReadLock(cursor, 20212, [&] {
+  return UnderReadLock(cursor, kErrSearchReadLock, [&] {
     return TVelTableData::Search(cursor, expression, fill, bitmap, record_id, forward, from_end,
                                  key_condition);
   });
@@ -821,13 +821,13 @@ bool TVelDiskTableData::SearchReadsWholeTable(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   // The choice reads the indexes (their counts in a range), so under the read lock.
   TVelReadRun run(*this, cursor);
-  return UnderReadLock(cursor, 20212, [&] { return TVelTableData::SearchReadsWholeTable(cursor); });
+  return UnderReadLock(cursor, kErrSearchReadLock, [&] { return TVelTableData::SearchReadsWholeTable(cursor); });
 }
 
 bool TVelDiskTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {
   TVelTableLock lock(*this);
   TVelReadRun run(*this, cursor);
-  return UnderReadLock(cursor, 20212, [&] {
+  return UnderReadLock(cursor, kErrSearchReadLock, [&] {
     if (MultiUser()) {
       RefreshCounters(cursor.SessionID);
       IndexManager->RebuildTemporaryIndexes();
@@ -838,46 +838,46 @@ bool TVelDiskTableData::NextPassing(TVelCursor& cursor, const std::function<bool
 
 void TVelDiskTableData::IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap) {
   TVelTableLock lock(*this);
-  UnderSessionReadLock(session_id, 20212,
+  UnderSessionReadLock(session_id, kErrSearchReadLock,
                        [&] { TVelTableData::IncludeAllRecords(session_id, bitmap); });
 }
 
 bool TVelDiskTableData::Locate(TVelCursor& cursor, TVelCursorCondition* condition) {
   TVelTableLock lock(*this);
-  return UnderReadLock(cursor, 20214, [&] { return TVelTableData::Locate(cursor, condition); });
+  return UnderReadLock(cursor, kErrLocateReadLock, [&] { return TVelTableData::Locate(cursor, condition); });
 }
 
 bool TVelDiskTableData::GotoKey(TVelCursor& cursor, uint8_t kind) {
   TVelTableLock lock(*this);
-  return UnderReadLock(cursor, 20215, [&] { return TVelTableData::GotoKey(cursor, kind); });
+  return UnderReadLock(cursor, kErrGotoKeyReadLock, [&] { return TVelTableData::GotoKey(cursor, kind); });
 }
 
 void TVelDiskTableData::SetRecNo(TVelCursor& cursor, int64_t rec_no) {
   TVelTableLock lock(*this);
-  UnderReadLock(cursor, 20216, [&] { TVelTableData::SetRecNo(cursor, rec_no); });
+  UnderReadLock(cursor, kErrSetRecNoReadLock, [&] { TVelTableData::SetRecNo(cursor, rec_no); });
 }
 
 int64_t TVelDiskTableData::GetRecNo(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  return UnderReadLock(cursor, 20217, [&] { return TVelTableData::GetRecNo(cursor); });
+  return UnderReadLock(cursor, kErrGetRecNoReadLock, [&] { return TVelTableData::GetRecNo(cursor); });
 }
 
 void TVelDiskTableData::InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) {
   TVelTableLock lock(*this);
-  UnderReadLock(cursor, 20219,
+  UnderReadLock(cursor, kErrInternalSetRecNoReadLock,
                 [&] { Records()->RecordNoToRecordID(cursor.SessionID, cursor.RecordID, rec_no); });
 }
 
 int64_t TVelDiskTableData::InternalGetRecNo(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  return UnderReadLock(cursor, 20220, [&] {
+  return UnderReadLock(cursor, kErrInternalGetRecNoReadLock, [&] {
     return Records()->RecordIDToRecordNo(cursor.SessionID, cursor.RecordID);
   });
 }
 
 int64_t TVelDiskTableData::InternalGetRecordCount(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  return UnderReadLock(cursor, 20218, [&] {
+  return UnderReadLock(cursor, kErrRecordCountReadLock, [&] {
     if (MultiUser()) RefreshCounters(cursor.SessionID);
     return RecordManager->RecordCount;
   });
@@ -887,7 +887,7 @@ int64_t TVelDiskTableData::IndexRangeCount(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   // The index's pages are read as a search reads them: under the read lock, with the
   // counters another workstation's commit moved read again.
-  return UnderReadLock(cursor, 20218, [&] {
+  return UnderReadLock(cursor, kErrRecordCountReadLock, [&] {
     if (MultiUser()) RefreshCounters(cursor.SessionID);
     return TVelTableData::IndexRangeCount(cursor);
   });

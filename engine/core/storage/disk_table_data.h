@@ -46,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/table/table_data.h"
 
 namespace vel {
@@ -197,12 +198,12 @@ class TVelDiskTableData : public TVelTableData {
   void FreeManagers();
   void FreeInternalFiles();
   void KeepBitmap(TVelCursor& cursor);
-  // Runs a multi-user read under table lock type 1; raises "Table is locked" with the
-  // caller's code when the lock cannot be had.
+  // Runs a multi-user read under table lock type 1; raises the caller's "Table is locked"
+  // code when the lock cannot be had.
   template <class F>
-  auto UnderReadLock(TVelCursor& cursor, int32_t native_code, F&& read);
+  auto UnderReadLock(TVelCursor& cursor, TVelErrorCode locked, F&& read);
   template <class F>
-  auto UnderSessionReadLock(int32_t session, int32_t native_code, F&& read);
+  auto UnderSessionReadLock(int32_t session, TVelErrorCode locked, F&& read);
   // While it lives, the table's cached pages checked since the commit counter was last read
   // under the given lock (a lock of the session that keeps every other writer out; read
   // once per lock here) are served without a look at their change counters. Nothing with

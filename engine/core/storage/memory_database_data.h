@@ -22,7 +22,7 @@ class TVelMemoryDatabaseData : public TVelProcessDatabaseData {
  public:
   static constexpr const char* kName = "MEMORY";
 
-  TVelMemoryDatabaseData() : TVelProcessDatabaseData(kName, 10258) {}
+  TVelMemoryDatabaseData() : TVelProcessDatabaseData(kName, kErrMemoryDatabaseNilEntry) {}
   ~TVelMemoryDatabaseData() override { DropAllTables(); }
 
  protected:
@@ -35,7 +35,7 @@ class TVelTemporaryDatabaseData : public TVelProcessDatabaseData {
 
   // memory_limit < 0: each table keeps a tenth of the free memory in memory.
   explicit TVelTemporaryDatabaseData(int64_t memory_limit = -1)
-      : TVelProcessDatabaseData(kName, 10379), memory_limit_(memory_limit) {}
+      : TVelProcessDatabaseData(kName, kErrTemporaryDatabaseNilEntry), memory_limit_(memory_limit) {}
   ~TVelTemporaryDatabaseData() override { DropAllTables(); }
 
  protected:

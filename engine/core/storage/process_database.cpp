@@ -7,7 +7,8 @@
 
 namespace vel {
 
-TVelProcessDatabaseData::TVelProcessDatabaseData(const std::string& name, int32_t nil_entry_code)
+TVelProcessDatabaseData::TVelProcessDatabaseData(const std::string& name,
+                                                 TVelErrorCode nil_entry_code)
     : nil_entry_code_(nil_entry_code) {
   database_name = name;
 }
@@ -17,7 +18,7 @@ TVelProcessDatabaseData::~TVelProcessDatabaseData() { DropAllTables(); }
 void TVelProcessDatabaseData::DropAllTables() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   while (!tables_.empty()) {
-    if (!tables_.front()) Raise(nil_entry_code_, "Nil pointer occured");
+    if (!tables_.front()) Raise(nil_entry_code_);
     std::unique_ptr<TVelDatabaseTable> table = std::move(tables_.front());
     tables_.erase(tables_.begin());
     static_cast<TVelTableData*>(table.get())->DropTable(nullptr, true);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/table/table_data.h"
 
@@ -22,7 +23,7 @@ class TVelProcessDatabaseData : public TVelDatabaseData {
  public:
   // nil_entry_code: the code of the error an empty entry of the table list raises when
   // the database is freed.
-  TVelProcessDatabaseData(const std::string& name, int32_t nil_entry_code);
+  TVelProcessDatabaseData(const std::string& name, TVelErrorCode nil_entry_code);
   ~TVelProcessDatabaseData() override;
 
   // Under the database lock: counter + 1 (the first ID is 1).
@@ -49,7 +50,7 @@ class TVelProcessDatabaseData : public TVelDatabaseData {
  private:
   void FreeUnusedDroppedTables();
 
-  int32_t nil_entry_code_;
+  TVelErrorCode nil_entry_code_;
   int32_t object_id_ = 0;
   // Dropped while cursors still had them open; freed once the cursors have gone.
   std::vector<std::unique_ptr<TVelTableData>> dropped_;

@@ -198,6 +198,7 @@ TEST(SaveFailureTest, EachFailureIsToldForWhatItIs) {
   const vel::EVelException exclusive(20209, "Cannot open table 'invoice'. Table is locked");
   const vel::EVelException unopened(10303, "Cannot open table invoice, InMemory = 0");
   const vel::EVelException record(20205, "Cannot lock record");
+  const vel::EVelException read_lock(20214, "Table is locked");
   const vel::EVelException duplicate(30320, "Constraint unique 'C' violated. Duplicate found.");
   const vel::EVelException unstorable =
       vel::EVelException::CreateFmt(20300, "Field '%s': character at position %d cannot be stored",
@@ -216,6 +217,8 @@ TEST(SaveFailureTest, EachFailureIsToldForWhatItIs) {
        SaveFailureKind::Lock, kLockConflict},
       {"record lock as a refused write",
        std::make_exception_ptr(vel::EVelEngineError(-8, record.what())), SaveFailureKind::Lock,
+       kLockConflict},
+      {"a shared table's read lock", std::make_exception_ptr(read_lock), SaveFailureKind::Lock,
        kLockConflict},
       {"duplicate key", std::make_exception_ptr(duplicate), SaveFailureKind::DuplicateKey,
        kDuplicateKey},

@@ -30,6 +30,14 @@ planted=(
   'TVelBTreeNode root = GetRoot(session, 20127);'
   'RaiseIntegrity(20028, node_->PageNo(), i);'
   'refuse(30448, {dest_file_name, new_name});'
+  'return UnderReadLock(cursor, 20214, [&] { return Locate(cursor, condition); });'
+  'UnderSessionReadLock(session_id,
+      20212, [&] { IncludeAllRecords(session_id, bitmap); });'
+  'TVelMemoryDatabaseData() : TVelProcessDatabaseData(kName, 10258) {}'
+  'void SetPosition(int64_t position, int32_t native_code = 30372);'
+  'int32_t OpCode(Op op) { return op == Op::kAdd ? 30124 : (op == Op::kMultiply ? 30126 : 30127); }'
+  'int32_t code = divide ? kErrNotNumericDivide : 30126;'
+  'int32_t LockedCode() const { return 20214; }'
 )
 failures=0
 for line in "${planted[@]}"; do
@@ -46,7 +54,10 @@ for line in "${planted[@]}"; do
 done
 # A name, and a number in a comment, pass.
 { cat "$source_file"; printf '// Raise(20129) was the number\nvoid Named() { Raise(kErrTableListMissing); }\n'
-  printf 'void Sizes() { SetPageSize(4096, kPageHeaderSize); GetRoot(session, kErrPageIndexRootMissing); }\n'; } \
+  printf 'void Sizes() { SetPageSize(4096, kPageHeaderSize); GetRoot(session, kErrPageIndexRootMissing); }\n'
+  printf 'void Locked() { UnderReadLock(cursor, kErrLocateReadLock, [&] { return Go(20, 1000); }); }\n'
+  printf 'void SetPosition(int64_t position, TVelErrorCode code = kErrSetFilePosition);\n'
+  printf 'int32_t Step() { return growth_step > 0 ? growth_step : 1000; }\n'; } \
   >"$scratch/named.cpp"
 "$check" "$scratch/named.cpp" >/dev/null || { echo "a raise by name was refused"; failures=$((failures + 1)); }
 [[ $failures -eq 0 ]] && echo "check-errors refuses every planted raise by number"

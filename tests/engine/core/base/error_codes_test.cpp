@@ -226,6 +226,20 @@ const QuotedText kKeptFirstMeanings[] = {
     // A header with too few bytes left, and a block's short read, not the seeks around them.
     {10082, "Stream size = %d too small. Should be at least = %d"},
     {10086, kShortRead},
+    // Numbers the engine raised without a name before they were registered.
+    {20214, "Table is locked"},
+    {20215, "Table is locked"},
+    {20216, "Table is locked"},
+    {20217, "Table is locked"},
+    {20218, "Table is locked"},
+    {20219, "Table is locked"},
+    {20220, "Table is locked"},
+    {30124, "Not numeric argument in numeric operator '%s'"},
+    {30126, "Not numeric argument in numeric operator '%s'"},
+    {30127, "Not numeric argument in numeric operator '%s'"},
+    {10258, "Nil pointer occured"},
+    {10379, "Nil pointer occured"},
+    {30372, "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d"},
 };
 
 void ExpectRegistered(std::span<const QuotedText> table) {
@@ -276,6 +290,25 @@ TEST(ErrorCodesTest, NumbersKeepTheirFirstMeaning) {
 TEST(ErrorCodesTest, QuotedTextsAreTheRegisteredOnes) {
   ExpectRegistered(kQuotedTexts);
   EXPECT_STREQ(ErrorCodeText(20040), "No SQL statement available");
+}
+
+// One list says which codes mean that a lock stood in the way: every code whose text says
+// so, the read locks of a shared table among them, and no other.
+TEST(ErrorCodesTest, EveryLockCodeIsALockErrorAndNoOtherIs) {
+  const std::set<std::string> lock_texts = {
+      "Table is locked", "Database is locked", "Cannot lock record", "Cannot set table lock",
+      "Database tables are locked"};
+  for (const TVelErrorText& entry : ErrorTexts()) {
+    const std::string text = entry.text;
+    if (lock_texts.count(text) != 0 || text.find("Probably the table is open by") !=
+                                           std::string::npos) {
+      EXPECT_TRUE(IsLockError(entry.code)) << entry.code << " " << text;
+    }
+  }
+  for (int32_t code = 20212; code <= 20220; ++code) EXPECT_TRUE(IsLockError(code)) << code;
+  for (int32_t code : {10303, 10469, 20284, 20321, 20351, 30319, 30320, 0, -12}) {
+    EXPECT_FALSE(IsLockError(code)) << code;
+  }
 }
 
 }  // namespace

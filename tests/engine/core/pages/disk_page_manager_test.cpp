@@ -548,14 +548,21 @@ TEST_F(DiskPageManagerTest, EncryptedPagesRoundTripForEveryAlgorithmCode) {
   }
 }
 
-TEST_F(DiskPageManagerTest, CipherFailureIsAWriteError) {
+// A cipher failure is told apart from a failed write, with the cipher's own words.
+TEST_F(DiskPageManagerTest, CipherFailureIsItsOwnErrorWithTheCiphersText) {
   testing::XorCipher cipher;
   testing::ScopedCipher scoped(&cipher);
   TVelDiskPageManager pm;
   pm.CreateDatabaseFile(tmp_.path, {"secret", 1}, 8, kPageSize);
   AddPages(pm, 1, ptTableBlob, "must never reach the disk in the clear");
   cipher.fail = true;
-  EXPECT_VEL_ERROR(10469, pm.CommitSession(0));
+  try {
+    pm.CommitSession(0);
+    ADD_FAILURE() << "the commit passed";
+  } catch (const EVelException& e) {
+    EXPECT_EQ(e.NativeError(), 20351);
+    EXPECT_NE(e.Message().find("cipher failure"), std::string::npos) << e.Message();
+  }
   cipher.fail = false;
   pm.RollbackSession(0);
   std::vector<uint8_t> raw = ReadRaw(tmp_.path);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -147,6 +148,55 @@ TEST_F(SessionTest, RollbackGivesNewPagesBackAndKeepsFreedOnes) {
   EXPECT_TRUE(PageUsedOnDisk(5));
   EXPECT_EQ(Read(1, 2), "page 2");
   EXPECT_FALSE(pm_.SessionHasChanges(1));
+}
+
+// A rollback leaves no image the session changed in the shared cache, however the page
+// was changed: marked dirty, only listed as freed (a B-tree node merged into its neighbour),
+// freed while still pinned, or changed in place by an operation that failed before it
+// marked the page. Pages of other sessions stay cached.
+TEST_F(SessionTest, RollbackLeavesNoChangedImageInTheCache) {
+  auto in_place = [this](int32_t page_no) {
+    TVelPagePin p = pm_.GetPage(1, page_no, ptTableRecord);
+    std::memcpy(p->PageData(), "half done", 10);  // never marked dirty
+    return p;
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"marked dirty", [&] { Change(1, 3, "dirty"); }},
+      {"changed, then freed",
+       [&] {
+         in_place(3).Release();
+         pm_.MarkPageFreed(1, 3);
+       }},
+      {"freed while pinned",
+       [&] {
+         TVelPagePin p = in_place(3);
+         pm_.MarkPageFreed(1, 3);
+       }},
+      {"changed in place only", [&] { in_place(3).Release(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Read(2, 3), "page 3");
+    const TVelPage* others = pm_.GetPage(2, 4, ptTableRecord).get();
+    c.change();
+    pm_.RollbackSession(1);
+    EXPECT_EQ(Read(2, 3), "page 3");
+    EXPECT_EQ(pm_.SharedCache().Find(4), others);
+    // The next commit of the session writes only what it changed after the rollback.
+    Change(1, 2, "committed");
+    pm_.CommitSession(1);
+    EXPECT_EQ(Read(2, 3), "page 3");
+  }
+  TVelDiskPageManager fresh;
+  bool multi = false, repair = false, read_only = false;
+  pm_.CloseDatabaseFile();
+  fresh.OpenDatabaseFile(tmp_.path, {}, multi, false, repair, read_only);
+  TVelPagePin p = fresh.GetPage(1, 3, ptTableRecord);
+  EXPECT_EQ(Text(p), "page 3");
 }
 
 TEST_F(SessionTest, PageBothChangedAndFreedIsNotWritten) {
