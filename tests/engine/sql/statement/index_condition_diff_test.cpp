@@ -425,10 +425,10 @@ TEST_P(LargeTables, AnswerAsSqliteDoes) {
   std::printf("%d statements\n", statements);
 }
 
-// The same with transactions that roll back too. Disabled while a rolled-back removal from
-// a leaf of a multi-level tree (a DELETE, an UPDATE that moves a key) can leave the index
-// without the entry and the cache with the changed page.
-TEST_P(LargeTables, DISABLED_AnswerAsSqliteDoesThroughRollbacks) {
+// The same with transactions that roll back too: a rolled-back removal from a leaf of a
+// multi-level tree (a DELETE, an UPDATE that moves a key) merges leaves, and the rollback
+// must leave no merged or freed page's changed image in the cache.
+TEST_P(LargeTables, AnswerAsSqliteDoesThroughRollbacks) {
   Run(GetParam(), {1500, true, 20261216u});
   std::printf("%d statements\n", statements);
 }
