@@ -15,6 +15,7 @@
 #include "app/shell/data_folder.h"
 #include "app/shell/data_tools.h"
 #include "app/shell/main_window.h"
+#include "app/shell/no_settings_row.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
@@ -118,14 +119,16 @@ TEST_F(StartRepairTest, AnUnreadableFileIsOfferedTheRepairBeforeAnyLogin) {
     const auto& shown = ui->shown();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0].kind, "confirm");
-    EXPECT_TRUE(shown[0].text.contains("prismsys") && shown[0].text.contains("Native error"))
-        << "the failure is named: " << shown[0].text.toStdString();
-    EXPECT_TRUE(shown[0].text.endsWith(vel::kRepairQuestion));
+    // In Thai, saying what to do; the engine's words (with the path) go to the log.
+    EXPECT_EQ(shown[0].text, QString::fromStdString(StartRepairQuestion()));
     if (c.answers.size() > 1) {
       ASSERT_GT(shown.size(), 1u);
       EXPECT_EQ(shown[1].kind, "confirm");
-      EXPECT_TRUE(shown[1].text.contains("prismsys")) << "the log names the table";
-      EXPECT_TRUE(shown[1].text.contains(QString::fromStdString(file + ".bak")));
+      EXPECT_TRUE(shown[1].text.contains("data.vel.bak"));
+    }
+    for (const auto& s : shown) {
+      EXPECT_FALSE(s.text.contains(QString::fromStdString(folder))) << s.text.toStdString();
+      EXPECT_FALSE(s.text.contains("Native error")) << s.text.toStdString();
     }
     // Nobody is logged in, and the program goes on to its login.
     EXPECT_EQ(Shared().gUserLevel, 0);
@@ -176,6 +179,45 @@ TEST_F(StartRepairTest, AFileThatDoesNotOpenIsOfferedTheRepairToo) {
   EXPECT_EQ(ui->Messages().size(), 1);
 }
 
+// A file of an earlier version lacks an index, and the table it indexes is damaged: the
+// settings still read, but adding the index meets the damage. The start offers the repair
+// as for an unreadable file instead of warning and letting everyone work on.
+TEST_F(StartRepairTest, DamageMetWhileAddingIndexesIsOfferedTheRepair) {
+  {
+    SqlConnection sql(file);
+    for (int i = 0; i < 200; ++i)
+      sql.Exec("INSERT INTO invoice1 (INV_NO, PRO_NO, PRO_QTY) VALUES (:n, 'P1', 1)",
+               {{"n", SqlValue::Text("N" + std::to_string(i))}});
+    sql.Exec("DROP INDEX invoice1.invoice1_pro_stock");
+  }
+  const std::string before = Bytes(file);
+  // The pages the invoice lines' rows went to: record pages that an insert of more lines
+  // changes are theirs.
+  SqlConnection(file).Exec("UPDATE invoice1 SET PRO_QTY = 2");
+  std::string bytes = Bytes(file);
+  int damaged = 0;
+  for (size_t page = kFileHeader; page + kPageSize <= std::min(bytes.size(), before.size());
+       page += kPageSize) {
+    if (PageType(bytes, page) != vel::ptTableRecord ||
+        bytes.compare(page, kPageSize, before, page, kPageSize) == 0)
+      continue;
+    for (size_t i = 64; i < 400; ++i) bytes[page + i] = static_cast<char>(bytes[page + i] ^ 0x5a);
+    ++damaged;
+  }
+  ASSERT_GE(damaged, 1);
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  EXPECT_NO_THROW(SqlShellData(file).SettingsRow()) << "the settings still read";
+
+  ui->AnswerConfirm(false);
+  TMAIN main;
+  Start(main);
+  EXPECT_TRUE(ui->AllAnswered()) << ui->Messages().join(" | ").toStdString();
+  ASSERT_FALSE(ui->shown().empty());
+  EXPECT_EQ(ui->shown()[0].kind, "confirm");
+  EXPECT_EQ(ui->shown()[0].text, QString::fromStdString(StartRepairQuestion()));
+  EXPECT_TRUE(Bytes(file) == bytes) << "nothing changed without consent";
+}
+
 // A file that reads asks nothing, even without its settings row: a repair cannot bring
 // a row back, so that is only said.
 TEST_F(StartRepairTest, AFileThatReadsAsksNothing) {
@@ -185,7 +227,7 @@ TEST_F(StartRepairTest, AFileThatReadsAsksNothing) {
     QStringList messages;
   };
   const Case cases[] = {{"whole", true, {}},
-                        {"without its settings row", false, {"the settings table is empty"}}};
+                        {"without its settings row", false, {NoSettingsRow().what()}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();

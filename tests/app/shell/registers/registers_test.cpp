@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QValidator>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "app/barcode/label_sheet.h"
 #include "app/program/program_services.h"
@@ -47,6 +49,7 @@ class RegistersTest : public ::testing::Test {
     CreateDatabaseIfMissing(file, builder);
     Shared().SetDataFolder(dir.path().string());
     ASSERT_EQ(Shared().gDatabaseFile, file);
+    Shared().gUserLevel = 1;  // a user who may change the registers
   }
   // A register window opened as the main menu opens it.
   template <typename W>
@@ -405,6 +408,117 @@ TEST_F(ProductRegisterTest, CompletesTwelveDigitsToEan13AndRecomputesAStaleDigit
   EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
   EXPECT_EQ(Rows("SELECT PRO_NO FROM product")[0]["PRO_NO"], "8850999320014");
   w->close();
+}
+
+// The entry fields keep their places in every state: a click aimed at a field while an
+// entry starts must land on it (the 13th-digit choice once squeezed the grid when it
+// appeared, and a price typed there replaced the product's code).
+TEST_F(ProductRegisterTest, FieldsKeepTheirPlacesInEveryState) {
+  SqlConnection(file).Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME, PRO_UNIT, TAX_RATE, CUT_STOCK, PRO_BPRICE, "
+      "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, WARN_TERM) VALUES "
+      "('P1', 'น้ำปลา', 'ขวด', 7, '1', 35, 50, 50, 50, 50, 50, 0, '')");
+  SqlConnection(file).Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C1', 'ร้านสมใจ', 'สด')");
+  // Where each entry field stands in the window.
+  auto places = [](QWidget* w) {
+    std::map<QString, QRect> at;
+    QApplication::processEvents();
+    for (QWidget* field : w->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QComboBox*>(field) &&
+          !qobject_cast<QPlainTextEdit*>(field))
+        continue;
+      if (field->objectName().isEmpty() || !field->isVisibleTo(w)) continue;
+      at[field->objectName()] = QRect(field->mapTo(w, QPoint(0, 0)), field->size());
+    }
+    return at;
+  };
+  struct Window {
+    const char* name;
+    std::function<QWidget*()> open;
+    std::function<void(QWidget*)> add, edit, cancel;
+  };
+  const Window windows[] = {
+      {"products", [this] { return static_cast<QWidget*>(OpenProducts()); },
+       [](QWidget* w) { static_cast<TRef_Part_Sql*>(w)->AddClick(); },
+       [](QWidget* w) { static_cast<TRef_Part_Sql*>(w)->EditClick(); },
+       [](QWidget* w) { static_cast<TRef_Part_Sql*>(w)->CancelClick(); }},
+      {"customers", [this] { return static_cast<QWidget*>(Open<TRef_Cust_Sql>()); },
+       [](QWidget* w) { static_cast<TRef_Cust_Sql*>(w)->AddClick(); },
+       [](QWidget* w) { static_cast<TRef_Cust_Sql*>(w)->EditClick(); },
+       [](QWidget* w) { static_cast<TRef_Cust_Sql*>(w)->CancelClick(); }},
+  };
+  for (const Window& window : windows) {
+    SCOPED_TRACE(window.name);
+    QWidget* w = window.open();
+    w->resize(1000, 700);
+    const auto browsing = places(w);
+    ASSERT_GT(browsing.size(), 5u);
+    window.add(w);
+    const auto adding = places(w);
+    window.cancel(w);
+    window.edit(w);
+    const auto editing = places(w);
+    window.cancel(w);
+    // The phone quick search is hidden while an entry is open, as the register says.
+    for (const auto& [name, rect] : browsing) {
+      if (adding.count(name)) EXPECT_EQ(adding.at(name), rect) << name.toStdString();
+      if (editing.count(name)) EXPECT_EQ(editing.at(name), rect) << name.toStdString();
+    }
+    EXPECT_GE(adding.size() + 1, browsing.size());
+    w->close();
+  }
+}
+
+// Two workstations edit one product. B begins its edit while the purchase price is 35; A,
+// another process, saves a price of 45; B changes only the unit and saves. B's save is
+// refused and B shows the stored product: neither A's price nor anything else is lost,
+// and B's unit goes through once B edits again from the stored product.
+TEST_F(ProductRegisterTest, ASaveNeverUndoesAnotherWorkstationsSave) {
+  SqlConnection(file).Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, TAX_RATE, CUT_STOCK, "
+      "PRO_BPRICE, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, WARN_TERM) "
+      "VALUES ('P1', 'น้ำปลา', 'ขวด', 'A', 7, '1', 35, 50, 50, 50, 50, 50, 0, '')");
+  // Forked before this process opens the file: the two share no file handle.
+  vel::components_testing::Peer a;
+  a.Start([&] {
+    if (a.Wait() != 'g') return 1;
+    std::unique_ptr<RegisterStore> store = OpenSqlRegisterStore(file, "product", "PRO_NO");
+    ProductEditor editor(*store);
+    editor.Reload();
+    if (!editor.StartEdit()) return 2;
+    Row typed = ProductEditor::Shown(editor.CurrentRow());
+    typed["PRO_BPRICE"] = "45";
+    if (!editor.Save(typed).ok()) return 3;
+    a.Signal('s');
+    return 0;
+  });
+  TRef_Part_Sql* b = OpenProducts();
+  b->EditClick();
+  ASSERT_EQ(b->State(), EditState::Editing);
+  Type(b, "DBEdit2", "กล่อง");
+  a.Signal('g');
+  ASSERT_EQ(a.Wait(), 's');
+  ASSERT_EQ(a.Join(), 0);
+  ui->Clear();
+  b->SaveClick();
+  EXPECT_EQ(ui->Messages(), QStringList{U(kChangedElsewhereMessage)});
+  EXPECT_EQ(b->State(), EditState::Browsing);
+  EXPECT_EQ(Text(b, "DBEdit8"), "45") << "the window shows the stored product";
+  EXPECT_EQ(Text(b, "DBEdit2"), "ขวด");
+  Row stored = Rows("SELECT PRO_BPRICE, PRO_UNIT FROM product")[0];
+  EXPECT_DOUBLE_EQ(std::stod(stored["PRO_BPRICE"]), 45);
+  EXPECT_EQ(stored["PRO_UNIT"], "ขวด");
+
+  ui->Clear();
+  b->EditClick();
+  Type(b, "DBEdit2", "กล่อง");
+  b->SaveClick();
+  EXPECT_EQ(b->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
+  stored = Rows("SELECT PRO_BPRICE, PRO_UNIT FROM product")[0];
+  EXPECT_DOUBLE_EQ(std::stod(stored["PRO_BPRICE"]), 45);
+  EXPECT_EQ(stored["PRO_UNIT"], "กล่อง");
+  b->close();
 }
 
 // The automatic digit chosen after the code field was left still holds for the saved code.
