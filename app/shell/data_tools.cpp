@@ -17,6 +17,7 @@
 #include "platform/forms/dialogs.h"
 #include "platform/forms/error_boundary.h"
 #include "platform/forms/wait_cursor.h"
+#include "platform/forms/wait_dialog.h"
 
 namespace app::shell {
 
@@ -80,7 +81,8 @@ RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
 }
 
 std::string KeepWhatReadsQuestion(const RepairResult& result) {
-  std::string q = "ซ่อมฐานข้อมูลแล้ว แต่อ่านข้อมูลได้ไม่ครบทุกรายการ\n";
+  std::string q = platform::forms::kKeepWhatReadsHeading;
+  q += "\n";
   bool listed = false;
   for (const RepairTableLoss& t : result.tables) {
     if (t.rows_lost <= 0) continue;
@@ -89,10 +91,7 @@ std::string KeepWhatReadsQuestion(const RepairResult& result) {
     listed = true;
   }
   if (!listed) q += "    (จำนวนรายการที่อ่านไม่ได้ของแต่ละตารางอยู่ในบันทึกของโปรแกรม)\n";
-  q += "ถ้าตอบ \"ใช่\": แฟ้ม data.vel จะเหลือเฉพาะข้อมูลที่อ่านได้ รายการที่อ่านไม่ได้จะหายไปจากฐานข้อมูล "
-       "และแฟ้มเดิมที่เสียหายจะเก็บไว้เป็น data.vel.bak ในโฟลเดอร์ข้อมูล\n";
-  q += "ถ้าตอบ \"ไม่ใช่\": ฐานข้อมูลคงเดิมทุกอย่าง\n";
-  q += "ต้องการใช้ข้อมูลที่อ่านได้แทนฐานข้อมูลเดิมหรือไม่?";
+  q += platform::forms::kKeepWhatReadsChoice;
   return q;
 }
 

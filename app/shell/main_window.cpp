@@ -368,7 +368,7 @@ void TMAIN::PrepareDatabase() {
       }
     }
   } else if (!fs::exists(shared.gDatabaseFile, ec)) {
-    Ui().Message(QString::fromUtf8("ยังไม่มีฐานข้อมูลในโฟลเดอร์ข้อมูล และโปรแกรมรุ่นนี้สร้างฐานข้อมูลเองไม่ได้\n"
+    Ui().Message(QString::fromUtf8("ยังไม่มีฐานข้อมูล (data.vel) ในโฟลเดอร์ข้อมูล และโปรแกรมรุ่นนี้สร้างฐานข้อมูลเองไม่ได้\n"
                                    "กรุณาติดต่อผู้ดูแลระบบ"),
                  MessageKind::Warning);
   }

@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <utility>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QStyle>
 
 namespace platform::forms {
 namespace {
@@ -100,6 +102,11 @@ void WidenForTitle(QDialog& dialog) {
                     grid->rowCount(), 0, 1, grid->columnCount());
     return;
   }
+  // An input dialog sets its minimum size from its layout when shown; its prompt's label,
+  // made when the prompt is set, carries the width into that layout.
+  const int margins = 2 * dialog.style()->pixelMetric(QStyle::PM_LayoutLeftMargin);
+  if (auto* label = dialog.findChild<QLabel*>())
+    label->setMinimumWidth(std::max(label->minimumWidth(), width - margins));
   dialog.setMinimumWidth(std::max(dialog.minimumWidth(), width));
 }
 

@@ -109,6 +109,8 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   auto* fields_layout = new QVBoxLayout(fields_area_);
   fields_layout->setContentsMargins(0, 0, 0, 0);
   auto* grid = new QGridLayout;
+  // Room between each caption and its field, so no caption touches what it names.
+  grid->setHorizontalSpacing(12);
   int row = 0;
   // Number fields take only what a number column can hold.
   static const QRegularExpression kNumber(QStringLiteral("-?[0-9]*\\.?[0-9]*"));
@@ -151,6 +153,10 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   number(reorder_edit_);
   unit_after_label_ = new QLabel(fields_area_);
   unit_after_label_->setObjectName("Label_Unit");
+  // As wide as the longest unit in every state: an empty unit while adding must not
+  // widen the fields beside it.
+  unit_after_label_->setFixedWidth(unit_after_label_->fontMetrics().averageCharWidth() *
+                                   std::max(4, app::schema::ColumnWidth("product", "PRO_UNIT")));
   grid->addWidget(unit_after_label_, row - 1, 6);
   warranty_combo_ = new QComboBox(fields_area_);
   warranty_combo_->setObjectName("DBComboBox3");

@@ -105,7 +105,10 @@ TEST_F(ProgramWindowsTest, EveryRouteIntoARegisterAppliesTheUsersLevel) {
                           {3, true, true},   {4, false, false}, {5, false, true}};
   auto visible = [](QWidget* w, const char* name) {
     auto* b = w->findChild<QPushButton*>(name);
-    return b && b->isVisibleTo(w) && b->isEnabled();
+    return b && b->isVisibleTo(w);
+  };
+  auto usable = [&](QWidget* w, const char* name) {
+    return visible(w, name) && w->findChild<QPushButton*>(name)->isEnabled();
   };
   for (const Level& l : levels) {
     SCOPED_TRACE("level " + std::to_string(l.level));
@@ -117,7 +120,7 @@ TEST_F(ProgramWindowsTest, EveryRouteIntoARegisterAppliesTheUsersLevel) {
       if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().front()) {
         if (auto* reg = qobject_cast<app::shell::TRegisterWindow*>(w)) {
           EXPECT_TRUE(reg->MayChange()) << item;
-          EXPECT_TRUE(visible(w, "SpeedButton1")) << item << ": add";
+          EXPECT_TRUE(usable(w, "SpeedButton1")) << item << ": add";
         }
       }
       main.CloseAllChildren();
@@ -135,6 +138,7 @@ TEST_F(ProgramWindowsTest, EveryRouteIntoARegisterAppliesTheUsersLevel) {
       EXPECT_EQ(reg->MayChange(), l.registers);
       for (const char* button : kChangeButtons)
         EXPECT_EQ(visible(reg, button), l.registers) << button;
+      EXPECT_EQ(usable(reg, "SpeedButton3"), l.registers) << "edit";
       // Handlers refuse too, whatever reaches them.
       ui->Clear();
       reg->AddClick();
@@ -151,7 +155,7 @@ TEST_F(ProgramWindowsTest, EveryRouteIntoARegisterAppliesTheUsersLevel) {
         EXPECT_EQ(app::shell::SqlConnection(file).Select("SELECT * FROM customer").size(), 1u);
       }
       // Every level that reaches it picks.
-      EXPECT_TRUE(visible(reg, "SpeedButton2"));
+      EXPECT_TRUE(usable(reg, "SpeedButton2"));
       reg->UseClick();
       EXPECT_EQ(sale->findChild<QLineEdit*>("Edit2")->text(), "C001");
     }

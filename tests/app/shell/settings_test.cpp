@@ -139,8 +139,10 @@ TEST_P(SettingsTest, ASaveNeverUndoesAnotherWorkstationsSave) {
   EXPECT_FALSE(SaveBusinessForm(data, "01", f, &message, office));
   EXPECT_EQ(message, kChangedElsewhereMessage);
   EXPECT_EQ(Stored()["OF_TEL"], "02-111");
-  EXPECT_TRUE(SaveBusinessForm(data, "01", LoadBusinessForm(Stored()), &message, Stored()))
-      << message;
+  f = LoadBusinessForm(Stored());
+  f.name = "ร้านใหม่";
+  EXPECT_TRUE(SaveBusinessForm(data, "01", f, &message, Stored())) << message;
+  EXPECT_EQ(Stored()["OF_TEL"], "02-111");
 }
 
 TEST_P(SettingsTest, LoadTakesTheLastItemForTooLargeNumbersAndRefusesText) {

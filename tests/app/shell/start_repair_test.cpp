@@ -62,11 +62,11 @@ class StartRepairTest : public ::testing::Test {
     Shared().ClearUser();
   }
 
-  // Spoils the record pages of the settings table (those an update of its one row
-  // rewrites) the way a bad disk sector would: their checksums no longer match.
-  void DamageSettingsRecords() {
+  // Spoils the record pages that an update rewrites (those of its table's rows) the way a
+  // bad disk sector would: their checksums no longer match. The number of pages spoilt.
+  int DamageRecordPagesOf(const std::string& update) {
     const std::string before = Bytes(file);
-    SqlConnection(file).Exec("UPDATE prismsys SET OF_NAME = :n", {{"n", SqlValue::Text("x")}});
+    SqlConnection(file).Exec(update);
     std::string bytes = Bytes(file);
     int damaged = 0;
     for (size_t page = kFileHeader; page + kPageSize <= std::min(bytes.size(), before.size());
@@ -77,8 +77,12 @@ class StartRepairTest : public ::testing::Test {
       for (size_t i = 64; i < 400; ++i) bytes[page + i] = static_cast<char>(bytes[page + i] ^ 0x5a);
       ++damaged;
     }
-    ASSERT_GE(damaged, 1) << "the settings row lies on a record page";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return damaged;
+  }
+  void DamageSettingsRecords() {
+    ASSERT_GE(DamageRecordPagesOf("UPDATE prismsys SET OF_NAME = 'x'"), 1)
+        << "the settings row lies on a record page";
     damaged_bytes = Bytes(file);
   }
 
@@ -190,22 +194,8 @@ TEST_F(StartRepairTest, DamageMetWhileAddingIndexesIsOfferedTheRepair) {
                {{"n", SqlValue::Text("N" + std::to_string(i))}});
     sql.Exec("DROP INDEX invoice1.invoice1_pro_stock");
   }
-  const std::string before = Bytes(file);
-  // The pages the invoice lines' rows went to: record pages that an insert of more lines
-  // changes are theirs.
-  SqlConnection(file).Exec("UPDATE invoice1 SET PRO_QTY = 2");
-  std::string bytes = Bytes(file);
-  int damaged = 0;
-  for (size_t page = kFileHeader; page + kPageSize <= std::min(bytes.size(), before.size());
-       page += kPageSize) {
-    if (PageType(bytes, page) != vel::ptTableRecord ||
-        bytes.compare(page, kPageSize, before, page, kPageSize) == 0)
-      continue;
-    for (size_t i = 64; i < 400; ++i) bytes[page + i] = static_cast<char>(bytes[page + i] ^ 0x5a);
-    ++damaged;
-  }
-  ASSERT_GE(damaged, 1);
-  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+  ASSERT_GE(DamageRecordPagesOf("UPDATE invoice1 SET PRO_QTY = 2"), 1);
+  const std::string bytes = Bytes(file);
   EXPECT_NO_THROW(SqlShellData(file).SettingsRow()) << "the settings still read";
 
   ui->AnswerConfirm(false);

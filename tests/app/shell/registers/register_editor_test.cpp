@@ -253,6 +253,7 @@ TEST(StaleSave, ASaveNeverUndoesAnotherWorkstationsSave) {
          store.rows = {Customer("C1", "เดิม")};
          RegisterEditor editor(CustomerSpec(), store);
          editor.Reload();
+         editor.MoveTo(0);
          EXPECT_TRUE(editor.StartEdit());
          Row typed = editor.Shown(editor.CurrentRow());
          typed["CUST_TEL"] = "0812345678";
@@ -277,6 +278,7 @@ TEST(StaleSave, ASaveNeverUndoesAnotherWorkstationsSave) {
                         {"PRO_RPRICE", "30"}}};
          ProductEditor editor(store);
          editor.Reload();
+         editor.MoveTo(0);
          EXPECT_TRUE(editor.StartEdit());
          Row typed = ProductEditor::Shown(editor.CurrentRow());
          typed["PRO_UNIT"] = "กล่อง";
@@ -322,7 +324,9 @@ TEST(StaleSave, ASaveNeverUndoesAnotherWorkstationsSave) {
          else
            store.scale["SCALE2"] = "10";
          const std::string message = editor.Save(levels).message;
-         if (!message.empty()) EXPECT_EQ(editor.State(), EditState::Browsing);
+         if (!message.empty()) {
+           EXPECT_EQ(editor.State(), EditState::Browsing);
+         }
          return std::make_pair(message, store.scale["SCALE2"] + "|" + store.scale["SCALE5"]);
        }},
   };

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QValidator>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -335,6 +336,25 @@ TEST_F(PartyRegisterTest, EnvelopeGoesToTheDeliveryAddressFromTheBusiness) {
   w->close();
 }
 
+// The pick mode's longer captions are set before the window is laid out: "กลับ / ใช้ข้อมูลนี้"
+// fits on its button.
+TEST_F(PartyRegisterTest, ThePickCaptionsFitTheirButtons) {
+  QWidget target;
+  auto* w = new TRef_Cust_Sql;
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->SetPickTarget(&target, [](const Row&) {});
+  w->show();
+  QApplication::processEvents();
+  for (const char* name : {"SpeedButton2", "SpeedButton7"}) {
+    auto* b = w->findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->text().startsWith(U("กลับ"))) << name;
+    EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name;
+    EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+  }
+  w->close();
+}
+
 TEST_F(PartyRegisterTest, TwoProcessesEditAndDeleteOneCustomer) {
   SqlConnection(file).Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C1', 'เดิม', 'สด')");
   auto* w = Open<TRef_Cust_Sql>();
@@ -462,63 +482,88 @@ TEST_F(ProductRegisterTest, FieldsKeepTheirPlacesInEveryState) {
     window.cancel(w);
     // The phone quick search is hidden while an entry is open, as the register says.
     for (const auto& [name, rect] : browsing) {
-      if (adding.count(name)) EXPECT_EQ(adding.at(name), rect) << name.toStdString();
-      if (editing.count(name)) EXPECT_EQ(editing.at(name), rect) << name.toStdString();
+      if (adding.count(name)) {
+        EXPECT_EQ(adding.at(name), rect) << name.toStdString();
+      }
+      if (editing.count(name)) {
+        EXPECT_EQ(editing.at(name), rect) << name.toStdString();
+      }
     }
     EXPECT_GE(adding.size() + 1, browsing.size());
     w->close();
   }
 }
 
-// Two workstations edit one product. B begins its edit while the purchase price is 35; A,
-// another process, saves a price of 45; B changes only the unit and saves. B's save is
-// refused and B shows the stored product: neither A's price nor anything else is lost,
-// and B's unit goes through once B edits again from the stored product.
+// Two workstations edit one product. B, another process, begins its edit while the
+// purchase price is 35; A, this window, saves a price of 45; B changes only the unit and
+// saves. B's save is refused and B shows the stored product: A's price is not lost. The
+// window then edits the stored product again and its change goes through.
 TEST_F(ProductRegisterTest, ASaveNeverUndoesAnotherWorkstationsSave) {
   SqlConnection(file).Exec(
       "INSERT INTO product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, TAX_RATE, CUT_STOCK, "
       "PRO_BPRICE, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, WARN_TERM) "
       "VALUES ('P1', 'น้ำปลา', 'ขวด', 'A', 7, '1', 35, 50, 50, 50, 50, 50, 0, '')");
   // Forked before this process opens the file: the two share no file handle.
-  vel::components_testing::Peer a;
-  a.Start([&] {
-    if (a.Wait() != 'g') return 1;
+  vel::components_testing::Peer b;
+  b.Start([&] {
     std::unique_ptr<RegisterStore> store = OpenSqlRegisterStore(file, "product", "PRO_NO");
     ProductEditor editor(*store);
     editor.Reload();
+    editor.MoveTo(0);
     if (!editor.StartEdit()) return 2;
     Row typed = ProductEditor::Shown(editor.CurrentRow());
-    typed["PRO_BPRICE"] = "45";
-    if (!editor.Save(typed).ok()) return 3;
-    a.Signal('s');
+    typed["PRO_UNIT"] = "กล่อง";
+    b.Signal('e');
+    if (b.Wait() != 'g') return 1;
+    const EditorVerdict verdict = editor.Save(typed);
+    if (verdict.message != kChangedElsewhereMessage) {
+      std::fprintf(stderr, "child: %s\n", verdict.message.c_str());
+      return 3;
+    }
+    // B shows the product as stored, A's price with it.
+    if (editor.State() != EditState::Browsing || editor.CurrentRow()["PRO_UNIT"] != "ขวด" ||
+        std::stod(editor.CurrentRow()["PRO_BPRICE"]) != 45)
+      return 4;
     return 0;
   });
-  TRef_Part_Sql* b = OpenProducts();
-  b->EditClick();
-  ASSERT_EQ(b->State(), EditState::Editing);
-  Type(b, "DBEdit2", "กล่อง");
-  a.Signal('g');
-  ASSERT_EQ(a.Wait(), 's');
-  ASSERT_EQ(a.Join(), 0);
-  ui->Clear();
-  b->SaveClick();
-  EXPECT_EQ(ui->Messages(), QStringList{U(kChangedElsewhereMessage)});
-  EXPECT_EQ(b->State(), EditState::Browsing);
-  EXPECT_EQ(Text(b, "DBEdit8"), "45") << "the window shows the stored product";
-  EXPECT_EQ(Text(b, "DBEdit2"), "ขวด");
+  ASSERT_EQ(b.Wait(), 'e');
+  TRef_Part_Sql* a = OpenProducts();
+  a->EditClick();
+  ASSERT_EQ(a->State(), EditState::Editing);
+  Type(a, "DBEdit8", "45");
+  a->SaveClick();
+  ASSERT_EQ(a->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
+  b.Signal('g');
+  ASSERT_EQ(b.Join(), 0);
   Row stored = Rows("SELECT PRO_BPRICE, PRO_UNIT FROM product")[0];
-  EXPECT_DOUBLE_EQ(std::stod(stored["PRO_BPRICE"]), 45);
+  EXPECT_DOUBLE_EQ(std::stod(stored["PRO_BPRICE"]), 45) << "A's price is not undone";
   EXPECT_EQ(stored["PRO_UNIT"], "ขวด");
 
+  // The window refused the same way: it began its edit before B's save.
+  a->EditClick();
+  Type(a, "DBEdit2", "ลัง");
+  vel::components_testing::Peer c;
+  c.Start([&] {
+    std::unique_ptr<RegisterStore> store = OpenSqlRegisterStore(file, "product", "PRO_NO");
+    ProductEditor editor(*store);
+    editor.Reload();
+    editor.MoveTo(0);
+    if (!editor.StartEdit()) return 2;
+    Row typed = ProductEditor::Shown(editor.CurrentRow());
+    typed["PRO_BPRICE"] = "50";
+    return editor.Save(typed).ok() ? 0 : 3;
+  });
+  ASSERT_EQ(c.Join(), 0);
   ui->Clear();
-  b->EditClick();
-  Type(b, "DBEdit2", "กล่อง");
-  b->SaveClick();
-  EXPECT_EQ(b->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
+  a->SaveClick();
+  EXPECT_EQ(ui->Messages(), QStringList{U(kChangedElsewhereMessage)});
+  EXPECT_EQ(a->State(), EditState::Browsing);
+  EXPECT_EQ(Text(a, "DBEdit8"), "50") << "the window shows the stored product";
+  EXPECT_EQ(Text(a, "DBEdit2"), "ขวด");
   stored = Rows("SELECT PRO_BPRICE, PRO_UNIT FROM product")[0];
-  EXPECT_DOUBLE_EQ(std::stod(stored["PRO_BPRICE"]), 45);
-  EXPECT_EQ(stored["PRO_UNIT"], "กล่อง");
-  b->close();
+  EXPECT_DOUBLE_EQ(std::stod(stored["PRO_BPRICE"]), 50);
+  EXPECT_EQ(stored["PRO_UNIT"], "ขวด");
+  a->close();
 }
 
 // The automatic digit chosen after the code field was left still holds for the saved code.
