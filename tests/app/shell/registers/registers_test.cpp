@@ -494,6 +494,16 @@ TEST_F(ProductRegisterTest, FieldsKeepTheirPlacesInEveryState) {
   }
 }
 
+// Another workstation's product register without its window: the first product read and
+// its edit begun; typed holds what its fields show.
+bool EditFirstProduct(ProductEditor& editor, Row* typed) {
+  editor.Reload();
+  editor.MoveTo(0);
+  if (!editor.StartEdit()) return false;
+  *typed = ProductEditor::Shown(editor.CurrentRow());
+  return true;
+}
+
 // Two workstations edit one product. B, another process, begins its edit while the
 // purchase price is 35; A, this window, saves a price of 45; B changes only the unit and
 // saves. B's save is refused and B shows the stored product: A's price is not lost. The
@@ -508,10 +518,8 @@ TEST_F(ProductRegisterTest, ASaveNeverUndoesAnotherWorkstationsSave) {
   b.Start([&] {
     std::unique_ptr<RegisterStore> store = OpenSqlRegisterStore(file, "product", "PRO_NO");
     ProductEditor editor(*store);
-    editor.Reload();
-    editor.MoveTo(0);
-    if (!editor.StartEdit()) return 2;
-    Row typed = ProductEditor::Shown(editor.CurrentRow());
+    Row typed;
+    if (!EditFirstProduct(editor, &typed)) return 2;
     typed["PRO_UNIT"] = "กล่อง";
     b.Signal('e');
     if (b.Wait() != 'g') return 1;
@@ -546,10 +554,8 @@ TEST_F(ProductRegisterTest, ASaveNeverUndoesAnotherWorkstationsSave) {
   c.Start([&] {
     std::unique_ptr<RegisterStore> store = OpenSqlRegisterStore(file, "product", "PRO_NO");
     ProductEditor editor(*store);
-    editor.Reload();
-    editor.MoveTo(0);
-    if (!editor.StartEdit()) return 2;
-    Row typed = ProductEditor::Shown(editor.CurrentRow());
+    Row typed;
+    if (!EditFirstProduct(editor, &typed)) return 2;
     typed["PRO_BPRICE"] = "50";
     return editor.Save(typed).ok() ? 0 : 3;
   });
