@@ -163,11 +163,14 @@ documents::DocumentWindowContext DocumentContext(app::shell::TMAIN& main) {
   ctx.user_level = shared.gUserLevel;
   ctx.data_folder = shared.gDataFolder;
   QPointer<app::shell::TMAIN> frame(&main);
-  ctx.open_party_register = [frame](QWidget* target, bool customers,
-                                    std::function<void(const documents::Values&)> hand_back) {
+  const int level = ctx.user_level;
+  ctx.open_party_register = [frame, level](QWidget* target, bool customers,
+                                           std::function<void(const documents::Values&)> hand_back) {
     app::shell::TRegisterWindow* reg =
         customers ? static_cast<app::shell::TRegisterWindow*>(new app::shell::TRef_Cust_Sql)
                   : new app::shell::TRef_Supply_Sql;
+    // The document window's user: counter staff pick a customer here but change none.
+    reg->SetUserLevel(level);
     reg->SetPickTarget(target, [hand_back](const app::shell::Row& row) { hand_back(row); });
     if (frame) {
       frame->OpenChild(reg);

@@ -5,15 +5,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cerrno>
 
 #include "app/shell/main_window.h"
 #include "app/shell/menu_rights.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
-#include "engine/components/repair_questions.h"
+#include "engine/components/engine_error.h"
+#include "engine/core/base/error_codes.h"
+#include "engine/core/base/vel_exception.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/error_boundary.h"
 #include "platform/forms/wait_cursor.h"
+#include "platform/forms/wait_dialog.h"
 
 namespace app::shell {
 
@@ -32,26 +36,94 @@ void SetDatabaseMaintenance(DatabaseMaintenance* maintenance) {
 }
 DatabaseMaintenance* InstalledDatabaseMaintenance() { return installed_maintenance; }
 
-std::string RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
-                                        const std::string& database_file) {
+namespace {
+
+// Whether an engine message carries the operating system's error number (the file layer
+// writes "Error code: 16." or "ErrorCode:28.").
+bool MentionsSystemError(const std::string& text, int error) {
+  const std::string number = std::to_string(error) + ".";
+  return text.find("Error code: " + number) != std::string::npos ||
+         text.find("ErrorCode:" + number) != std::string::npos;
+}
+
+void Log(const char* what, const std::string& text) {
+  if (!text.empty()) qWarning().noquote() << what << QString::fromStdString(text);
+}
+
+}  // namespace
+
+ToolFailure ToolFailureOf(const std::exception& error) {
+  const std::string text = error.what();
+  // The file held open elsewhere refuses the exclusive open with EBUSY.
+  if (vel::IsLockConflict(error) || MentionsSystemError(text, EBUSY)) return ToolFailure::InUse;
+  if (vel::NativeErrorOfMessage(text) == vel::kErrDiskFull || MentionsSystemError(text, ENOSPC) ||
+      MentionsSystemError(text, EDQUOT))
+    return ToolFailure::DiskFull;
+  return ToolFailure::Other;
+}
+
+RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
+                                         const std::string& database_file) {
   RepairResult result;
   {
     platform::forms::WaitCursor wait;
     result = maintenance.Repair(database_file, false);
   }
-  if (result.lost_rows && Ui().Confirm(QString::fromStdString(
-                              vel::KeepPartialRepairQuestion(result.log, database_file)))) {
+  Log("repair:", result.log);
+  if (result.failure == ToolFailure::None && result.lost_rows &&
+      Ui().Confirm(QString::fromStdString(KeepWhatReadsQuestion(result)))) {
     platform::forms::WaitCursor wait;
     result = maintenance.Repair(database_file, true);
+    Log("repair keeping what reads:", result.log);
+    result.kept_partial = result.failure == ToolFailure::None;
   }
-  return result.log;
+  return result;
 }
 
-std::string StartRepairQuestion(const std::string& failure) {
-  std::string question = failure;
-  question += "\r\n";
-  question += vel::kRepairQuestion;
-  return question;
+std::string KeepWhatReadsQuestion(const RepairResult& result) {
+  std::string q = platform::forms::kKeepWhatReadsHeading;
+  q += "\n";
+  bool listed = false;
+  for (const RepairTableLoss& t : result.tables) {
+    if (t.rows_lost == 0) continue;
+    // A table whose counters were damaged loses rows the repair cannot count.
+    const std::string lost =
+        t.rows_lost < 0 ? "บางรายการ (ไม่ทราบจำนวน)" : std::to_string(t.rows_lost) + " รายการ";
+    q += "    ตาราง " + t.table + ": อ่านได้ " + std::to_string(t.rows_kept) +
+         " รายการ อ่านไม่ได้ " + lost + "\n";
+    listed = true;
+  }
+  if (!listed) q += "    (จำนวนรายการที่อ่านไม่ได้ของแต่ละตารางอยู่ในบันทึกของโปรแกรม)\n";
+  q += platform::forms::kKeepWhatReadsChoice;
+  return q;
+}
+
+std::string RepairOutcomeMessage(const RepairResult& result) {
+  switch (result.failure) {
+    case ToolFailure::InUse:
+      return kToolsInUseMessage;
+    case ToolFailure::DiskFull:
+      return kToolsDiskFullMessage;
+    case ToolFailure::Other:
+      return kRepairFailedMessage;
+    case ToolFailure::None:
+      break;
+  }
+  if (result.kept_partial) return kRepairKeptWhatReadsMessage;
+  if (result.lost_rows) return kRepairDeclinedMessage;
+  return kToolsDoneMessage;
+}
+
+std::string CompactFailureMessage(ToolFailure failure) {
+  if (failure == ToolFailure::InUse) return kToolsInUseMessage;
+  if (failure == ToolFailure::DiskFull) return kToolsDiskFullMessage;
+  return kCompactFailedMessage;
+}
+
+std::string StartRepairQuestion() {
+  return "อ่านฐานข้อมูลไม่ได้ แฟ้ม data.vel อาจเสียหาย (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+         "การซ่อมต้องใช้แฟ้มนี้เพียงเครื่องเดียว กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่องก่อน\n"
+         "ต้องการซ่อมฐานข้อมูลเดี๋ยวนี้หรือไม่?";
 }
 
 Tdata_tools::Tdata_tools(TMAIN* main, QWidget* parent) : QWidget(parent), main_(main) {
@@ -111,7 +183,8 @@ bool Tdata_tools::MayRun() {
     }
   }
   if (!InstalledDatabaseMaintenance()) {
-    Ui().Message(U("โปรแกรมรุ่นนี้ยังซ่อมหรือบีบอัดฐานข้อมูลไม่ได้"), MessageKind::Warning);
+    Ui().Message(U("โปรแกรมรุ่นนี้ซ่อมหรือบีบอัดฐานข้อมูลไม่ได้ กรุณาติดต่อผู้ดูแลระบบ"),
+                 MessageKind::Warning);
     return false;
   }
   return true;
@@ -122,15 +195,15 @@ void Tdata_tools::RepairClick() {
   repair_->setEnabled(false);
   compact_->setEnabled(false);
   data_.reset();  // this window's own connection must not hold the file
-  const std::string error =
+  const RepairResult result =
       RepairAskingToKeepWhatReads(*InstalledDatabaseMaintenance(), Shared().gDatabaseFile);
-  if (!error.empty()) {
-    qWarning().noquote() << "repair:" << QString::fromStdString(error);
-    const QString shown = platform::forms::WithoutFolders(QString::fromStdString(error));
+  const QString shown = QString::fromStdString(RepairOutcomeMessage(result));
+  if (result.failure != ToolFailure::None) {
+    // Said twice, as an error and then as a plain message, as the tools always have.
     Ui().Message(shown, MessageKind::Error);
     Ui().Message(shown);
   } else {
-    Ui().Message(U(kToolsDoneMessage));
+    Ui().Message(shown);
   }
   repair_->setEnabled(true);
   compact_->setEnabled(true);
@@ -142,10 +215,13 @@ void Tdata_tools::CompactClick() {
   repair_->setEnabled(false);
   compact_->setEnabled(false);
   data_.reset();
-  if (!Guarded([] {
-        platform::forms::WaitCursor wait;
-        InstalledDatabaseMaintenance()->Compact(Shared().gDatabaseFile);
-      })) {
+  try {
+    platform::forms::WaitCursor wait;
+    InstalledDatabaseMaintenance()->Compact(Shared().gDatabaseFile);
+  } catch (const std::exception& e) {
+    Log("compact:", e.what());
+    Ui().Message(QString::fromStdString(CompactFailureMessage(ToolFailureOf(e))),
+                 MessageKind::Error);
     // The buttons stay disabled until the window is opened again.
     Reopen();
     return;

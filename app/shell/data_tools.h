@@ -4,8 +4,11 @@
 // maintenance opening the file for exclusive use (it fails while another workstation
 // has the file open).
 #include <QWidget>
+#include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/shell/shell_data.h"
 
@@ -16,10 +19,31 @@ namespace app::shell {
 
 class TMAIN;
 
+// Why a repair or compaction could not run, as the person at the screen is told.
+enum class ToolFailure {
+  None,
+  InUse,     // another workstation (or window) has the file: close the program there
+  DiskFull,  // no room for the new file: free disk space
+  Other,     // anything else: the engine's words are in the log
+};
+// The kind of an engine error met by the tools or the start.
+ToolFailure ToolFailureOf(const std::exception& error);
+
+// One table of a repair that could not read every record.
+struct RepairTableLoss {
+  std::string table;
+  int64_t rows_kept = 0;
+  int64_t rows_lost = 0;  // -1: some, but the repair could not count them
+};
+
 // What a repair did.
 struct RepairResult {
-  std::string log;         // what it met (or why it could not run); "" when all went well
+  std::string log;         // what it met, in the engine's words: for the log, never a box
   bool lost_rows = false;  // not every record could be read
+  ToolFailure failure = ToolFailure::None;  // why it could not run
+  // The tables that lost rows, when the database layer can tell.
+  std::vector<RepairTableLoss> tables;
+  bool kept_partial = false;  // the records that could be read took the file's place
 };
 
 // Repair and compact of a database file, installed by the database layer. Both open the
@@ -29,7 +53,7 @@ class DatabaseMaintenance {
   virtual ~DatabaseMaintenance() = default;
   // A repair that could not read every record leaves the file as it was (lost_rows set)
   // unless keep_partial: then the records that could be read take the file's place and
-  // the damaged file stays beside it as ".bak".
+  // the damaged file stays beside it as ".bak". Never throws: a failure is in the result.
   virtual RepairResult Repair(const std::string& database_file, bool keep_partial) = 0;
   // Throws (a std::exception with the message) on failure.
   virtual void Compact(const std::string& database_file) = 0;
@@ -38,17 +62,53 @@ void SetDatabaseMaintenance(DatabaseMaintenance* maintenance);
 DatabaseMaintenance* InstalledDatabaseMaintenance();
 
 // A repair as the person at the screen runs it: when not every record could be read, the
-// second question of a repair asks whether the records that could are to take the file's
-// place. Returns what the repair met ("" when the file was repaired whole).
-std::string RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
-                                        const std::string& database_file);
+// second question (KeepWhatReadsQuestion) asks whether the records that could are to take
+// the file's place. What the engine met goes to the log.
+RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
+                                         const std::string& database_file);
+// The second question of a repair, in Thai: the tables that lost rows with the rows kept
+// and lost, what the file becomes, that the damaged file stays as data.vel.bak, and that
+// "no" leaves everything as it was.
+std::string KeepWhatReadsQuestion(const RepairResult& result);
+// What a repair ended in, in Thai: done, kept what reads, left as it was, or why it could
+// not run and what to do.
+std::string RepairOutcomeMessage(const RepairResult& result);
+// What a failed compaction says, in Thai.
+std::string CompactFailureMessage(ToolFailure failure);
 // The question a start that cannot open or read the database asks before repairing it.
-std::string StartRepairQuestion(const std::string& failure);
+std::string StartRepairQuestion();
 
 inline constexpr const char* kToolsDoneMessage = "เสร็จแล้ว ...";
 inline constexpr const char* kToolsLevelMessage =
     "ซ่อมหรือบีบอัดฐานข้อมูลได้เฉพาะผู้ใช้ระดับ 1 ถึง 3 กรุณา Login ก่อน";
 inline constexpr const char* kToolsOtherWindowsMessage = "กรุณาปิดหน้าต่างอื่นทั้งหมดก่อน ซ่อมหรือบีบอัดฐานข้อมูล";
+inline constexpr const char* kToolsInUseMessage =
+    "ฐานข้อมูลกำลังถูกใช้งานอยู่ที่เครื่องอื่น จึงซ่อมหรือบีบอัดไม่ได้ ฐานข้อมูลยังเหมือนเดิม\n"
+    "กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง แล้วลองใหม่อีกครั้ง";
+inline constexpr const char* kToolsDiskFullMessage =
+    "พื้นที่ว่างในดิสก์ไม่พอ จึงซ่อมหรือบีบอัดฐานข้อมูลไม่สำเร็จ ฐานข้อมูลยังเหมือนเดิม\n"
+    "กรุณาเพิ่มพื้นที่ว่างในดิสก์ แล้วลองใหม่อีกครั้ง";
+inline constexpr const char* kRepairFailedMessage =
+    "ซ่อมฐานข้อมูลไม่สำเร็จ ฐานข้อมูลยังเหมือนเดิม (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+    "กรุณาสำรองแฟ้ม data.vel ไว้ แล้วติดต่อผู้ดูแลระบบ";
+inline constexpr const char* kCompactFailedMessage =
+    "บีบอัดฐานข้อมูลไม่สำเร็จ ฐานข้อมูลยังเหมือนเดิม (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+    "กรุณาใช้ปุ่ม Repair ตรวจสอบฐานข้อมูล หรือติดต่อผู้ดูแลระบบ";
+inline constexpr const char* kRepairKeptWhatReadsMessage =
+    "ซ่อมฐานข้อมูลเสร็จแล้ว ฐานข้อมูลเหลือเฉพาะข้อมูลที่อ่านได้\n"
+    "แฟ้มเดิมที่เสียหายเก็บไว้เป็น data.vel.bak ในโฟลเดอร์ข้อมูล";
+inline constexpr const char* kRepairDeclinedMessage =
+    "ไม่ได้เปลี่ยนแปลงฐานข้อมูล แฟ้ม data.vel ยังเป็นแฟ้มเดิมที่อ่านข้อมูลได้ไม่ครบ\n"
+    "กรุณาสำรองแฟ้ม data.vel ไว้ แล้วติดต่อผู้ดูแลระบบ";
+inline constexpr const char* kStartInUseMessage =
+    "ฐานข้อมูลกำลังถูกใช้งานแบบเครื่องเดียวอยู่ที่เครื่องอื่น (ซ่อมหรือบีบอัดฐานข้อมูล)\n"
+    "กรุณารอให้เครื่องนั้นทำเสร็จ แล้วเปิดโปรแกรมใหม่อีกครั้ง";
+inline constexpr const char* kStartDiskFullMessage =
+    "พื้นที่ว่างในดิสก์ไม่พอ โปรแกรมเตรียมฐานข้อมูลไม่ได้\n"
+    "กรุณาเพิ่มพื้นที่ว่างในดิสก์ แล้วเปิดโปรแกรมใหม่อีกครั้ง";
+inline constexpr const char* kStartStillUnreadableMessage =
+    "ยังอ่านฐานข้อมูลไม่ได้ (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+    "กรุณาสำรองแฟ้ม data.vel ไว้ แล้วติดต่อผู้ดูแลระบบ";
 
 class Tdata_tools : public QWidget {
   Q_OBJECT

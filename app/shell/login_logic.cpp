@@ -10,7 +10,8 @@ LoginResult LoginLogic::Login(const std::string& name, const std::string& passwo
   std::optional<UserRecord> user = data_.FindUser(name);
   if (!user || !VerifyPassword(password, user->passwd)) return result;
   result.user = *user;
-  if (user->passwd_reset) {
+  // An account saved without a password before passwords were required gets one now.
+  if (user->passwd_reset || password.empty()) {
     result.outcome = LoginOutcome::NeedsNewPassword;
     return result;
   }
@@ -75,17 +76,35 @@ bool LoginLogic::SaveAccount(const std::string& edit_state, const std::string& o
     *message = kPasswordMismatchMessage;
     return false;
   }
+  const bool adding = edit_state == "add";
   UserRecord user;
-  if (edit_state == "edit") {
+  if (!adding) {
     std::optional<UserRecord> old = data_.FindUser(old_name);
     if (old) user = *old;
+  }
+  const bool keeps_password = !adding && form.password.empty();
+  if (form.password.empty() && (adding || user.passwd.empty() || VerifyPassword("", user.passwd))) {
+    *message = kPasswordRequiredMessage;
+    return false;
+  }
+  if (!adding && user.level == 1 && form.level != 1) {
+    bool another_admin = false;
+    for (const UserRecord& u : data_.Users())
+      another_admin |= u.level == 1 && FoldCase(u.usrname) != FoldCase(user.usrname);
+    if (!another_admin) {
+      *message = kLastAdminMessage;
+      return false;
+    }
   }
   user.per_no = form.per_no;
   user.name = form.name;
   user.usrname = form.usrname;
   user.level = form.level;
-  if (edit_state == "add" || !form.password.empty()) user.passwd = HashPassword(form.password);
-  if (edit_state == "add")
+  if (!keeps_password) user.passwd = HashPassword(form.password);
+  // The administrator who typed it knows the password: the account chooses its own at its
+  // first login, as the preset administrator does.
+  if (adding) user.passwd_reset = true;
+  if (adding)
     data_.InsertUser(user);
   else
     data_.UpdateUser(old_name, user);

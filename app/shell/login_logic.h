@@ -3,8 +3,10 @@
 //
 // A login finds the account whose whole name equals the typed one ignoring letter case
 // and checks the typed password against the stored salted hash (case matters). An
-// account whose password was preset (PASSWD_RESET) gets its level only after a new
-// password is chosen. Passwords are never kept, shown or logged; the accounts hold only
+// account whose password was preset (PASSWD_RESET: the preset administrator and every
+// account an administrator adds, so that nobody else knows its password) or is empty
+// gets its level only after a new password is chosen. Every account has a password, and
+// at least one account keeps level 1, so that the accounts can always be managed. Passwords are never kept, shown or logged; the accounts hold only
 // their hashes. User names are unique ignoring case, compared whole, on add and on edit.
 #include <optional>
 #include <string>
@@ -21,6 +23,12 @@ inline constexpr const char* kPasswordMismatchMessage = "รหัสไม่�
 inline constexpr const char* kNewPasswordNeededMessage =
     "รหัสผ่านนี้เป็นรหัสเริ่มต้น กรุณาตั้งรหัสผ่านใหม่ก่อนใช้งาน";
 inline constexpr const char* kNewPasswordRulesMessage = "รหัสผ่านใหม่ต้องไม่ว่าง และต้องไม่ซ้ำกับรหัสเดิม";
+inline constexpr const char* kPasswordRequiredMessage =
+    "ผู้ใช้ทุกคนต้องมีรหัสผ่าน กรุณาใส่รหัสผ่านและใส่ซ้ำอีกครั้ง";
+// The password field's hint while an account is edited (never while one is added).
+inline constexpr const char* kKeepPasswordHint = "(เว้นว่างไว้ = ใช้รหัสเดิม)";
+inline constexpr const char* kLastAdminMessage =
+    "ต้องมีผู้ใช้ระดับ 1 (Admin) อย่างน้อยหนึ่งคนเสมอ ผู้ใช้นี้เป็น Admin คนสุดท้าย จึงเปลี่ยนระดับไม่ได้";
 
 enum class LoginOutcome {
   Failed,            // unknown user or wrong password: level 0
@@ -52,8 +60,10 @@ class LoginLogic {
   void GoToWork(const UserRecord& user);
 
   // Saving the account form. edit_state "add" or "edit"; old_name the edited account's
-  // name. An empty password when editing keeps the stored one. Returns false with a
-  // message when refused; an empty user name is refused without a message.
+  // name. A new account needs a password and must change it at its first login; an empty
+  // password when editing keeps the stored one (unless that is empty). A change that would
+  // leave no level-1 account is refused. Returns false with a message when refused; an
+  // empty user name is refused without a message.
   struct AccountForm {
     std::string per_no, name, usrname, password, repeat;
     int level = 5;

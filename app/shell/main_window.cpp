@@ -1,6 +1,7 @@
 #include "app/shell/main_window.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenuBar>
@@ -249,13 +250,20 @@ void TMAIN::OpenItem(const QString& item) {
   if (!action || !action->isEnabled() || !Item(top_of_.value(item, item))->isEnabled()) return;
   if (item == "mminstock" || item == "mmoutstock" || item == "mmorder" || item == "mmquotation")
     return OpenDocumentItem(item);
+  // One login window at a time: a second one on top of the first would only hide it.
+  if (item == "mmlogin1" && open_login_) {
+    RestoreChild(open_login_);
+    return;
+  }
   auto factory = factories_.find(item);
   if (factory == factories_.end()) return;
   QWidget* window = nullptr;
   // A window that cannot reach its data (file missing, locked, damaged) says why instead
   // of taking the program down.
   if (!platform::forms::Guarded([&] { window = factory.value()(); })) return;
-  if (window) OpenChild(window);
+  if (!window) return;
+  if (item == "mmlogin1") open_login_ = window;
+  OpenChild(window);
 }
 
 void TMAIN::EXIT1Click() { close(); }
@@ -281,8 +289,13 @@ void TMAIN::closeEvent(QCloseEvent* event) {
 void TMAIN::FormCreate(const std::string& command_line_folder, const FolderEnvironment& env) {
   SharedState& shared = Shared();
   DataFolderChoice choice = ChooseDataFolder(command_line_folder, env);
-  if (!choice.warning.empty())
-    Ui().Message(QString::fromStdString(choice.warning), MessageKind::Warning);
+  if (!choice.warning.empty()) {
+    qWarning().noquote() << QString::fromStdString(choice.warning);
+    Ui().Message(QString::fromUtf8("โฟลเดอร์ข้อมูลที่ตั้งไว้ไม่ใช่ที่อยู่เต็ม (ต้องขึ้นต้นด้วย /) "
+                                   "โปรแกรมจึงใช้โฟลเดอร์ข้อมูลเริ่มต้นแทน\n"
+                                   "กรุณาแก้การตั้งค่าโฟลเดอร์ข้อมูล (รายละเอียดอยู่ในบันทึกของโปรแกรม)"),
+                 MessageKind::Warning);
+  }
   shared.SetDataFolder(choice.folder);
   shared.gMaxConnections = 5;
   shared.gMultiUser = true;
@@ -293,8 +306,11 @@ void TMAIN::FormCreate(const std::string& command_line_folder, const FolderEnvir
     shared.gCashDrawerPort = *port;
   } else {
     shared.gCashDrawerPort = 0;
-    Ui().Message(QString::fromUtf8("แฟ้ม app_cash.txt ในโฟลเดอร์ข้อมูลต้องมีเลข 0 ถึง 8: ") +
-                     QString::fromStdString(shared.gDataFolder + "app_cash.txt"),
+    qWarning().noquote() << "cash drawer port file:"
+                         << QString::fromStdString(shared.gDataFolder + "app_cash.txt");
+    Ui().Message(QString::fromUtf8("แฟ้ม app_cash.txt ในโฟลเดอร์ข้อมูลไม่มีเลขพอร์ตลิ้นชักเก็บเงิน (0 ถึง 8) "
+                                   "ลิ้นชักเก็บเงินจึงไม่ทำงาน\n"
+                                   "กรุณาเลือกพอร์ตในการตั้งค่าระบบ แล้วบันทึก"),
                  MessageKind::Error);
   }
   SetMenuBeforeLogin();
@@ -306,17 +322,29 @@ void TMAIN::PrepareDatabase() {
   std::error_code ec;
   fs::create_directories(shared.gDataFolder, ec);
   if (ec) {
-    Ui().Message(QString::fromUtf8("สร้างโฟลเดอร์ข้อมูลไม่ได้: ") +
-                     QString::fromStdString(shared.gDataFolder + " (" + ec.message() + ")"),
+    // The folder's path and the system's words go to the log, not to a message box.
+    qWarning().noquote() << "data folder" << QString::fromStdString(shared.gDataFolder) << ":"
+                         << QString::fromStdString(ec.message());
+    Ui().Message(QString::fromUtf8("สร้างโฟลเดอร์ข้อมูลไม่ได้ (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+                                   "กรุณาตรวจสอบว่าผู้ใช้นี้เขียนโฟลเดอร์ข้อมูลได้ แล้วเปิดโปรแกรมใหม่อีกครั้ง"),
                  MessageKind::Error);
     return;
   }
+  // Damage that adding the indexes met: the file is offered the repair as an unreadable
+  // one is, even when the settings row still reads.
+  bool damage_found = false;
   if (DatabaseBuilder* builder = InstalledDatabaseBuilder()) {
     DatabaseState state = DatabaseState::Existing;
     try {
       state = CreateDatabaseIfMissing(shared.gDatabaseFile, *builder);
     } catch (const std::exception& e) {
-      Ui().Message(QString::fromUtf8("สร้างฐานข้อมูลไม่ได้: ") + QString::fromStdString(e.what()),
+      qWarning().noquote() << "create database:" << e.what();
+      Ui().Message(QString::fromUtf8(
+                       ToolFailureOf(e) == ToolFailure::DiskFull
+                           ? kStartDiskFullMessage
+                           : "สร้างฐานข้อมูลใหม่ไม่ได้ (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+                             "กรุณาตรวจสอบว่าโฟลเดอร์ข้อมูลเขียนได้และดิสก์มีที่ว่าง "
+                             "แล้วเปิดโปรแกรมใหม่อีกครั้ง"),
                    MessageKind::Error);
       return;
     }
@@ -326,56 +354,75 @@ void TMAIN::PrepareDatabase() {
       try {
         AddMissingIndexes(shared.gDatabaseFile, *builder);
       } catch (const std::exception& e) {
-        Ui().Message(QString::fromUtf8("เพิ่มดัชนีในฐานข้อมูลไม่ได้: ") +
-                         QString::fromStdString(e.what()),
-                     MessageKind::Warning);
+        qWarning().noquote() << "add indexes:" << e.what();
+        switch (ToolFailureOf(e)) {
+          case ToolFailure::InUse:  // a later start adds them
+          case ToolFailure::None:
+            break;
+          case ToolFailure::DiskFull:
+            Ui().Message(QString::fromUtf8(kStartDiskFullMessage), MessageKind::Warning);
+            break;
+          case ToolFailure::Other:
+            damage_found = true;
+            break;
+        }
       }
     }
   } else if (!fs::exists(shared.gDatabaseFile, ec)) {
-    Ui().Message(
-        QString::fromUtf8("ยังไม่มีฐานข้อมูล ") + QString::fromStdString(shared.gDatabaseFile) +
-            QString::fromUtf8("\nโปรแกรมรุ่นนี้ยังสร้างฐานข้อมูลเองไม่ได้ (ส่วน SQL ของฐานข้อมูลยังไม่เสร็จ)\n"
-                              "This build cannot create the database yet: its SQL layer is not "
-                              "part of the program."),
-        MessageKind::Warning);
+    Ui().Message(QString::fromUtf8("ยังไม่มีฐานข้อมูล (data.vel) ในโฟลเดอร์ข้อมูล และโปรแกรมรุ่นนี้สร้างฐานข้อมูลเองไม่ได้\n"
+                                   "กรุณาติดต่อผู้ดูแลระบบ"),
+                 MessageKind::Warning);
   }
-  std::string failure = ReadStartSettings();
-  if (failure.empty()) return;
+  std::optional<ToolFailure> failure = ReadStartSettings();
+  if (!failure && damage_found) failure = ToolFailure::Other;
+  if (!failure) return;
+  if (*failure == ToolFailure::InUse) {
+    Ui().Message(QString::fromUtf8(kStartInUseMessage), MessageKind::Warning);
+    return;
+  }
+  if (*failure == ToolFailure::DiskFull) {
+    Ui().Message(QString::fromUtf8(kStartDiskFullMessage), MessageKind::Error);
+    return;
+  }
   // Nobody can log in to a file that cannot be read, and the database tools need a login:
   // the repair is offered here, before anyone logs in. It opens the file for exclusive
   // use, so it refuses while another workstation has the file open.
   DatabaseMaintenance* maintenance = InstalledDatabaseMaintenance();
   if (!maintenance) {
-    Ui().Message(QString::fromStdString(failure), MessageKind::Error);
+    Ui().Message(QString::fromUtf8(kStartStillUnreadableMessage), MessageKind::Error);
     return;
   }
   platform::forms::Guarded([&] {
-    if (!Ui().Confirm(QString::fromStdString(StartRepairQuestion(failure)))) return;
-    const std::string log = RepairAskingToKeepWhatReads(*maintenance, shared.gDatabaseFile);
-    if (!log.empty()) Ui().Message(QString::fromStdString(log), MessageKind::Warning);
-    failure = ReadStartSettings();
-    if (!failure.empty())
-      Ui().Message(QString::fromStdString(failure), MessageKind::Error);
-    else if (log.empty())
-      Ui().Message(QString::fromUtf8(kToolsDoneMessage));
+    if (!Ui().Confirm(QString::fromStdString(StartRepairQuestion()))) return;
+    const RepairResult result = RepairAskingToKeepWhatReads(*maintenance, shared.gDatabaseFile);
+    const QString outcome = QString::fromStdString(RepairOutcomeMessage(result));
+    if (result.failure != ToolFailure::None || (result.lost_rows && !result.kept_partial)) {
+      Ui().Message(outcome, MessageKind::Warning);
+      return;
+    }
+    if (ReadStartSettings())
+      Ui().Message(QString::fromUtf8(kStartStillUnreadableMessage), MessageKind::Error);
+    else
+      Ui().Message(outcome);
   });
 }
 
-std::string TMAIN::ReadStartSettings() {
+std::optional<ToolFailure> TMAIN::ReadStartSettings() {
   SharedState& shared = Shared();
   try {
     std::unique_ptr<ShellData> data = OpenShellData(shared.gDatabaseFile);
-    if (!data) return "";
+    if (!data) return std::nullopt;
     Row settings = data->SettingsRow();
     int copies = std::atoi(settings["PRINT_COPY"].c_str());
     shared.gPrintCopies = copies >= 1 && copies <= 5 ? copies : 1;
-    return "";
+    return std::nullopt;
   } catch (const NoSettingsRow& e) {
     // The file reads; a repair would not bring the row back.
     Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
-    return "";
+    return std::nullopt;
   } catch (const std::exception& e) {
-    return e.what();
+    qWarning().noquote() << "read the settings:" << e.what();
+    return ToolFailureOf(e);
   }
 }
 

@@ -13,9 +13,11 @@
 #include <QMenu>
 #include <QPointer>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "app/shell/data_folder.h"
+#include "app/shell/data_tools.h"
 #include "app/shell/menu_rights.h"
 #include "platform/forms/mdi_frame.h"
 
@@ -83,9 +85,10 @@ class TMAIN : public platform::forms::MdiFrame {
   // schema; reads the copies to print from the settings row. A file that cannot be opened
   // or read is offered the repair at once, with the repair's two questions.
   void PrepareDatabase();
-  // Opens the file and reads the copies to print; the failure's text, "" when it read (or
-  // when it read but holds no settings row, which is said at once: a repair cannot help).
-  std::string ReadStartSettings();
+  // Opens the file and reads the copies to print; the kind of failure (its text goes to the
+  // log), nullopt when it read (or when it read but holds no settings row, which is said at
+  // once: a repair cannot help).
+  std::optional<ToolFailure> ReadStartSettings();
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
   void CloseChildrenExcept(QWidget* keep);
 
@@ -95,6 +98,8 @@ class TMAIN : public platform::forms::MdiFrame {
   QHash<QString, WindowFactory> factories_;
   DocumentFactory document_entry_, sales_screen_;
   QPointer<QWidget> open_document_entry_, open_sales_screen_;
+  // The login window while it is open: another click of its entry brings it back.
+  QPointer<QWidget> open_login_;
   MenuState rights_;
   std::string last_user_;
   bool reminded_ = false;

@@ -118,12 +118,16 @@ Row MemoryShellData::SettingsRow() {
   return tables_->prismsys.front();
 }
 
-void MemoryShellData::UpdateSettingsRow(const std::string& of_no, const Row& values) {
+bool MemoryShellData::UpdateSettingsRow(const std::string& of_no, const Row& values,
+                                        const Row& read) {
   FailIfAsked();
   for (Row& row : tables_->prismsys) {
     if (row["OF_NO"] != of_no) continue;
+    if (!UnchangedSince(read, row, values)) return false;
     for (const auto& [column, value] : values) row[column] = value;
+    return true;
   }
+  return false;
 }
 
 std::vector<UserRecord> MemoryShellData::Users() {

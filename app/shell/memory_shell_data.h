@@ -25,7 +25,7 @@ class MemoryShellData : public ShellData {
   explicit MemoryShellData(std::shared_ptr<MemoryTables> tables) : tables_(std::move(tables)) {}
 
   Row SettingsRow() override;
-  void UpdateSettingsRow(const std::string& of_no, const Row& values) override;
+  bool UpdateSettingsRow(const std::string& of_no, const Row& values, const Row& read) override;
   std::vector<UserRecord> Users() override;
   std::optional<UserRecord> FindUser(const std::string& name) override;
   void InsertUser(const UserRecord& user) override;

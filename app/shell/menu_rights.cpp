@@ -60,4 +60,8 @@ MenuState MenuForLevel(int level) {
 
 bool MayUseDatabaseTools(int level) { return level >= 1 && level <= 3; }
 
+bool MayChangeRegisters(int level) { return MenuForLevel(level).enabled.at("mmref"); }
+
+bool MayManageAccounts(int level) { return MenuForLevel(level).user_panel; }
+
 }  // namespace app::shell

@@ -21,5 +21,11 @@ MenuState MenuBeforeLogin();
 MenuState MenuForLevel(int level);
 // Levels that may repair and compact the database file.
 bool MayUseDatabaseTools(int level);
+// Levels that may add, change and delete in the registers and the settings: those whose
+// reference-data menu the table enables. Any other level that reaches a register (a
+// customer picked at the sales screen) may look and pick, not change.
+bool MayChangeRegisters(int level);
+// Levels that keep the user accounts.
+bool MayManageAccounts(int level);
 
 }  // namespace app::shell

@@ -7,7 +7,10 @@ namespace app::shell {
 
 class NoSettingsRow : public std::runtime_error {
  public:
-  NoSettingsRow() : std::runtime_error("the settings table is empty") {}
+  NoSettingsRow()
+      : std::runtime_error(
+            "ฐานข้อมูลไม่มีข้อมูลการตั้งค่าระบบ (ตาราง prismsys ว่าง) โปรแกรมจะใช้ค่าเริ่มต้นแทน\n"
+            "กรุณาติดต่อผู้ดูแลระบบ") {}
 };
 
 }  // namespace app::shell

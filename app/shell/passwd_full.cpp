@@ -112,7 +112,6 @@ void Tpasswd_full::BuildUi() {
   usrname_ = Edit(user_panel_, "DBEdit_UsrName", 16);
   new_password_ = Edit(user_panel_, "DBEdit_Passwd");
   new_password_->setEchoMode(QLineEdit::Password);
-  new_password_->setPlaceholderText(U("(เว้นว่างไว้ = ใช้รหัสเดิม)"));
   repeat_ = Edit(user_panel_, "Edit_Repeat");
   repeat_->setEchoMode(QLineEdit::Password);
   level_ = new RadioGroup(U("ระดับ"), {"1", "2", "3", "4", "5"}, user_panel_, 5);
@@ -205,7 +204,8 @@ void Tpasswd_full::BuildUi() {
 
   auto* chain = new platform::forms::EnterFocusChain(
       this, {login_name_, password_, login_, usrname_, new_password_, repeat_, level_});
-  chain->SetNext(password_, login_);
+  // Enter after the password logs in, as the button does.
+  chain->SetEnterAction(password_, [this] { LoginClick(); });
   chain->SetEnterAction(login_, [this] { LoginClick(); });
   chain->SetEnterAction(search_, [this] { SearchEnter(); });
   SetAccountButtons();
@@ -350,28 +350,32 @@ void Tpasswd_full::SetAccountButtons() {
 
 void Tpasswd_full::SetAccountFieldsWritable(bool writable) {
   for (QLineEdit* e : {name_, usrname_, new_password_, repeat_}) e->setReadOnly(!writable);
+  if (!writable) new_password_->setPlaceholderText({});
   level_->setEnabled(writable);
 }
 
 void Tpasswd_full::AddClick() {
-  if (!accounts_) return;
+  if (!accounts_ || !MayManageAccounts(Shared().gUserLevel)) return;
   accounts_->StartAdd();
   level_->SetItemIndex(4);
   for (QLineEdit* e : {per_no_, sale_name_, name_, usrname_, new_password_, repeat_}) e->clear();
+  // A new account has no password to keep.
+  new_password_->setPlaceholderText({});
   SetAccountButtons();
   SetAccountFieldsWritable(true);
   usrname_->setFocus();
 }
 
 void Tpasswd_full::EditClick() {
-  if (!accounts_ || !accounts_->StartEdit()) return;
+  if (!accounts_ || !MayManageAccounts(Shared().gUserLevel) || !accounts_->StartEdit()) return;
+  new_password_->setPlaceholderText(U(kKeepPasswordHint));
   ShowCurrentUser();
   SetAccountButtons();
   SetAccountFieldsWritable(true);
 }
 
 void Tpasswd_full::SaveClick() {
-  if (State() == EditState::Browsing) return;
+  if (State() == EditState::Browsing || !MayManageAccounts(Shared().gUserLevel)) return;
   LoginLogic::AccountForm form;
   form.per_no = S(per_no_->text());
   form.name = S(name_->text());
@@ -387,7 +391,8 @@ void Tpasswd_full::SaveClick() {
   Guarded([&] { refused = !accounts_->Save(form, &message); });
   if (State() != EditState::Browsing) {
     if (refused && !message.empty()) Ui().Message(Q(message), MessageKind::Warning);
-    if (message == kPasswordMismatchMessage) new_password_->setFocus();
+    if (message == kPasswordMismatchMessage || message == kPasswordRequiredMessage)
+      new_password_->setFocus();
     return;
   }
   SetAccountFieldsWritable(false);

@@ -138,6 +138,8 @@ void TRef_Office_Sql::SetEditing(bool editing) {
 }
 
 void TRef_Office_Sql::SpeedButton3Click() {
+  // The row as it is stored now is what the save compares with.
+  SpeedButton11Click();
   state_ = EditState::Editing;
   old_of_no_ = row_["OF_NO"];
   SetEditing(true);
@@ -178,10 +180,12 @@ void TRef_Office_Sql::SpeedButton8Click() {
     std::string message;
     bool saved = false;
     // A failed write keeps the window in editing with what was typed.
-    if (!Guarded([&] { saved = SaveBusinessForm(*data_, old_of_no_, f, &message); })) return;
+    if (!Guarded([&] { saved = SaveBusinessForm(*data_, old_of_no_, f, &message, row_); }))
+      return;
     if (!saved) {
       Ui().Message(QString::fromStdString(message));
-      return;
+      if (message != kChangedElsewhereMessage) return;
+      // Another workstation saved the record meanwhile: its values are shown instead.
     }
     SpeedButton11Click();
   }

@@ -145,6 +145,8 @@ void TRef_Sys_Sql::SetEditing(bool editing) {
 
 void TRef_Sys_Sql::SpeedButton3Click() {
   state_ = EditState::Editing;
+  // The row as it is stored now is what the save compares with.
+  ReadRow();
   LoadControls();
   SetEditing(true);
 }
@@ -171,11 +173,14 @@ void TRef_Sys_Sql::SpeedButton8Click() {
   // A failed write leaves the row and "app_cash.txt" as they were and the window in
   // editing, so the save can be tried again.
   if (!Guarded(
-          [&] { saved = SaveSettingsForm(*data_, of_no_, form, Shared().gDataFolder, &message); }))
+          [&] {
+            saved = SaveSettingsForm(*data_, of_no_, form, Shared().gDataFolder, &message, row_);
+          }))
     return;
   if (!saved) {
     Ui().Message(QString::fromStdString(message), MessageKind::Warning);
-    return;
+    // Another workstation saved the settings meanwhile: its values are shown instead.
+    if (message != kChangedElsewhereMessage) return;
   }
   state_ = EditState::Browsing;
   if (ReadRow()) LoadControls();

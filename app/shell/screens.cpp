@@ -226,6 +226,17 @@ bool RenderScreens(const std::string& folder,
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
+  // The product register while a product is edited: its fields stand where they stood.
+  main.OpenItem("SQL1");
+  if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().back()) {
+    if (auto* edit = w->findChild<QPushButton*>("SpeedButton3")) {
+      edit->click();
+      ok &= Save(main, out + w->objectName() + "_edit.png");
+    }
+  }
+  main.CloseAllChildren();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
   // The window no menu entry shows.
   main.OpenChild(new TRef_Database(env));
   ok &= Save(main, out + "Ref_Database.png");

@@ -60,8 +60,16 @@ SettingsForm LoadSettingsForm(const Row& row, int cash_port) {
   return form;
 }
 
+const std::vector<SettingRange>& SettingRanges() {
+  static const std::vector<SettingRange> ranges = {
+      {"PRN_TOP", 0, 50, kPrintTopRangeMessage},
+      {"PRN_LEFT", 0, 30, kPrintLeftRangeMessage},
+  };
+  return ranges;
+}
+
 bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsForm& form,
-                      const std::string& data_folder, std::string* message) {
+                      const std::string& data_folder, std::string* message, const Row& read) {
   message->clear();
   for (const std::string& prefix : form.prefix) {
     if (Utf8Length(prefix) != 4) {
@@ -69,11 +77,16 @@ bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsF
       return false;
     }
   }
-  double top = 0, left = 0;
-  if (!platform::text::TryStrToFloat(form.prn_top, &top) ||
-      !platform::text::TryStrToFloat(form.prn_left, &left)) {
-    *message = kInvalidNumberMessage;
-    return false;
+  std::map<std::string, double> numbers;
+  for (const SettingRange& range : SettingRanges()) {
+    const std::string& text = std::string(range.column) == "PRN_TOP" ? form.prn_top : form.prn_left;
+    double number = 0;
+    if (!platform::text::TryStrToFloat(text, &number) || !(number >= range.low) ||
+        !(number <= range.high)) {
+      *message = range.message;
+      return false;
+    }
+    numbers[range.column] = number;
   }
   auto position = [&](const char* column) {
     auto it = form.choice.find(column);
@@ -84,9 +97,11 @@ bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsF
   for (const SettingChoice& choice_def : SettingsChoices())
     values[choice_def.column] = std::to_string(position(choice_def.column));
   values["PRINT_COPY"] = std::to_string(position("PRINT_COPY") + 1);
-  values["PRN_TOP"] = platform::text::FloatToStr(top);
-  values["PRN_LEFT"] = platform::text::FloatToStr(left);
-  data.UpdateSettingsRow(of_no, values);
+  for (const auto& [column, number] : numbers) values[column] = platform::text::FloatToStr(number);
+  if (!data.UpdateSettingsRow(of_no, values, read)) {
+    *message = kChangedElsewhereMessage;
+    return false;
+  }
   WriteCashDrawerPortFile(data_folder, position("COM_PORT"));
   return true;
 }
@@ -111,24 +126,20 @@ BusinessForm LoadBusinessForm(const Row& row) {
 }
 
 bool SaveBusinessForm(ShellData& data, const std::string& old_of_no, const BusinessForm& form,
-                      std::string* message) {
+                      std::string* message, const Row& read) {
   message->clear();
   std::string name(TrimBlanks(form.name));
   if (name.empty()) {
     *message = kNoBusinessNameMessage;
     return false;
   }
-  data.UpdateSettingsRow(old_of_no, {{"OF_NAME", name},
-                                     {"OF_NO", form.of_no},
-                                     {"OF_TAXID", form.taxid},
-                                     {"OF_ADD1", form.add1},
-                                     {"OF_ADD2", form.add2},
-                                     {"OF_ADD4", form.province},
-                                     {"OF_ZIP", form.zip},
-                                     {"OF_TEL", form.tel},
-                                     {"OF_FAX", form.fax},
-                                     {"OF_EMAIL", form.email}});
-  return true;
+  const Row values = {{"OF_NAME", name},       {"OF_NO", form.of_no}, {"OF_TAXID", form.taxid},
+                      {"OF_ADD1", form.add1},   {"OF_ADD2", form.add2}, {"OF_ADD4", form.province},
+                      {"OF_ZIP", form.zip},     {"OF_TEL", form.tel},   {"OF_FAX", form.fax},
+                      {"OF_EMAIL", form.email}};
+  const bool saved = data.UpdateSettingsRow(old_of_no, values, read);
+  if (!saved) *message = kChangedElsewhereMessage;
+  return saved;
 }
 
 }  // namespace app::shell

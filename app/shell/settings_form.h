@@ -37,19 +37,36 @@ struct SettingsForm {
 // when a choice column holds no number.
 SettingsForm LoadSettingsForm(const Row& row, int cash_port);
 
-// Checks and writes the form: every prefix exactly 4 characters, offsets numbers; then the
-// settings columns of the row of of_no and "app_cash.txt" in data_folder. Returns false
-// with a message and writes nothing when a check fails.
+inline constexpr const char* kPrintTopRangeMessage =
+    "ระยะพิมพ์กั้นบนต้องเป็นตัวเลขตั้งแต่ 0.00 ถึง 50.00 มม. กรุณาแก้ไขแล้วบันทึกใหม่";
+inline constexpr const char* kPrintLeftRangeMessage =
+    "ระยะพิมพ์กั้นซ้ายต้องเป็นตัวเลขตั้งแต่ 0.00 ถึง 30.00 มม. กรุณาแก้ไขแล้วบันทึกใหม่";
+
+// The numeric settings and the ranges their captions name, in millimetres.
+struct SettingRange {
+  const char* column;
+  double low, high;
+  const char* message;
+};
+const std::vector<SettingRange>& SettingRanges();
+
+// Checks and writes the form: every prefix exactly 4 characters, each offset a number
+// within its caption's range; then the settings columns of the row of of_no and
+// "app_cash.txt" in data_folder. The row is written only while it still holds what read
+// (the row as the window read it) holds, else kChangedElsewhereMessage. Returns false with
+// a message and writes nothing when a check fails.
 bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsForm& form,
-                      const std::string& data_folder, std::string* message);
+                      const std::string& data_folder, std::string* message,
+                      const Row& read);
 
 struct BusinessForm {
   std::string of_no, name, taxid, add1, add2, province, zip, tel, fax, email;
 };
 BusinessForm LoadBusinessForm(const Row& row);
 // Writes the business columns of the row whose key was old_of_no: the name trimmed, the
-// rest as typed. Refuses an empty name with kNoBusinessNameMessage.
+// rest as typed. Refuses an empty name with kNoBusinessNameMessage, and a row another
+// workstation saved since read with kChangedElsewhereMessage.
 bool SaveBusinessForm(ShellData& data, const std::string& old_of_no, const BusinessForm& form,
-                      std::string* message);
+                      std::string* message, const Row& read);
 
 }  // namespace app::shell

@@ -17,6 +17,16 @@ std::unique_ptr<ShellData> OpenShellData(const std::string& database_file) {
   return Factory()(database_file);
 }
 
+bool UnchangedSince(const Row& read, const Row& stored, const Row& values) {
+  auto value = [](const Row& row, const std::string& column) {
+    auto it = row.find(column);
+    return it == row.end() ? std::string() : it->second;
+  };
+  for (const auto& [column, written] : values)
+    if (value(read, column) != value(stored, column)) return false;
+  return true;
+}
+
 std::string FoldCase(const std::string& text) {
   std::string folded = text;
   for (char& c : folded)

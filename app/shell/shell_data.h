@@ -15,6 +15,15 @@ namespace app::shell {
 // A row as column (upper case) -> value as text.
 using Row = std::map<std::string, std::string>;
 
+// What a register or settings save says when another workstation saved the row after this
+// window read it: nothing is written, and the window shows the row as it is stored now.
+inline constexpr const char* kChangedElsewhereMessage =
+    "ข้อมูลนี้ถูกแก้ไขจากเครื่องอื่นแล้ว\nหน้าจอแสดงข้อมูลล่าสุดแล้ว กรุณาแก้ไขใหม่อีกครั้ง";
+
+// True when stored still holds, in every column that values writes, what read holds: the
+// row as a window read it is still the stored one as far as the save is concerned.
+bool UnchangedSince(const Row& read, const Row& stored, const Row& values);
+
 struct UserRecord {
   std::string usrname;
   std::string passwd;  // the stored hash, never a password
@@ -36,8 +45,11 @@ class ShellData {
 
   // The first row of prismsys; throws std::runtime_error when there is none.
   virtual Row SettingsRow() = 0;
-  // Writes the given columns of the row whose OF_NO is of_no; others stay.
-  virtual void UpdateSettingsRow(const std::string& of_no, const Row& values) = 0;
+  // Writes the given columns of the row whose OF_NO is of_no; others stay. Only while the
+  // row still holds in those columns what read (the row as the window read it) holds:
+  // compared in the save's transaction; false, and nothing written, when it does not.
+  virtual bool UpdateSettingsRow(const std::string& of_no, const Row& values,
+                                 const Row& read) = 0;
 
   // Users in key order.
   virtual std::vector<UserRecord> Users() = 0;

@@ -152,6 +152,40 @@ std::map<std::string, int> SqlConnection::ColumnSizes(const std::string& table) 
   return sizes;
 }
 
+RowUpdate UpdateIfUnchanged(SqlConnection& sql, const std::string& table,
+                            const std::string& key_column, const SqlValue& key,
+                            const Row& values, const Row& read,
+                            const std::function<void()>& write) {
+  if (values.empty()) throw std::logic_error("a save that writes no column");
+  const std::string where = " WHERE " + key_column + " = :key";
+  const SqlParams params = {{"key", key}};
+  const std::string& touched = values.begin()->first;
+  sql.StartTransaction();
+  try {
+    RowUpdate outcome = RowUpdate::Saved;
+    if (sql.Exec("UPDATE " + table + " SET " + touched + " = " + touched + where, params) == 0) {
+      outcome = RowUpdate::Gone;
+    } else if (!UnchangedSince(read, sql.SelectOne("SELECT * FROM " + table + where, params),
+                               values)) {
+      outcome = RowUpdate::Changed;
+    }
+    if (outcome != RowUpdate::Saved) {
+      sql.Rollback();
+      return outcome;
+    }
+    write();
+    sql.Commit();
+    return outcome;
+  } catch (...) {
+    try {
+      sql.Rollback();
+    } catch (...) {
+      // The first failure is the one to report; closing the connection rolls back.
+    }
+    throw;
+  }
+}
+
 void SqlConnection::StartTransaction() { db_->StartTransaction(); }
 void SqlConnection::Commit() { db_->Commit(); }
 void SqlConnection::Rollback() { db_->Rollback(); }

@@ -3,6 +3,7 @@
 // own (a name of its own in the default session) and one query component through which
 // every statement runs. Values reach the SQL only as named parameters, never as text
 // pasted into a statement.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,24 @@ class SqlConnection {
   std::unique_ptr<vel::TVelDatabase> db_;
   std::unique_ptr<vel::TVelQuery> query_;
 };
+
+// What a save of one row found.
+enum class RowUpdate {
+  Saved,
+  Gone,     // no row has the key any more: nothing written
+  Changed,  // another workstation saved the row since it was read: nothing written
+};
+
+// A register's or the settings' save of one row, in one transaction: the table's write
+// lock is taken first (by an update of the row that changes nothing: the first column of
+// values set to itself; the lock is held to the commit), so no other workstation's save
+// can come between the comparison and the write; then the stored row is compared with
+// read (the row as the window read it) in the columns values writes, and write runs only
+// when they agree. table and the columns are the program's own names; key the row's key.
+RowUpdate UpdateIfUnchanged(SqlConnection& sql, const std::string& table,
+                            const std::string& key_column, const SqlValue& key,
+                            const Row& values, const Row& read,
+                            const std::function<void()>& write);
 
 // The value a text stands for in a column of the type: numbers parse (blank is null),
 // everything else stays text.

@@ -76,8 +76,9 @@ Row SqlShellData::SettingsRow() {
   return rows.front();
 }
 
-void SqlShellData::UpdateSettingsRow(const std::string& of_no, const Row& values) {
-  if (values.empty()) return;
+bool SqlShellData::UpdateSettingsRow(const std::string& of_no, const Row& values,
+                                     const Row& read) {
+  if (values.empty()) return true;
   std::map<std::string, platform::dataset::TFieldType> types = sql_.ColumnTypes("prismsys");
   std::string sql = "UPDATE prismsys SET ";
   SqlParams params;
@@ -93,7 +94,8 @@ void SqlShellData::UpdateSettingsRow(const std::string& of_no, const Row& values
   }
   sql += " WHERE OF_NO = :of_no";
   params.emplace_back("of_no", SqlValue::Text(of_no));
-  sql_.Exec(sql, params);
+  return UpdateIfUnchanged(sql_, "prismsys", "OF_NO", SqlValue::Text(of_no), values, read,
+                           [&] { sql_.Exec(sql, params); }) == RowUpdate::Saved;
 }
 
 std::vector<UserRecord> SqlShellData::Users() {
@@ -195,10 +197,15 @@ RepairResult SqlDatabaseMaintenance::Repair(const std::string& database_file, bo
     PrepareMaintenance(db, database_file, "KQ_REPAIR");
     // A repair that could not read every row leaves the file as it was unless told to keep
     // what it read; either way the log says what was lost.
-    db.RepairDatabase(result.log, keep_partial);
+    const bool repaired = db.RepairDatabase(result.log, keep_partial);
     result.lost_rows = db.RepairLostData();
+    for (const auto& t : db.RepairTableLosses()) {
+      result.tables.push_back({t.table, t.rows_kept, t.rows_lost});
+    }
+    if (!repaired && !(result.lost_rows && !keep_partial)) result.failure = ToolFailure::Other;
   } catch (const std::exception& e) {
     result.log = e.what();
+    result.failure = ToolFailureOf(e);
   }
   return result;
 }

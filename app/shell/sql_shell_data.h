@@ -17,7 +17,7 @@ class SqlShellData : public ShellData {
   explicit SqlShellData(const std::string& database_file) : sql_(database_file) {}
 
   Row SettingsRow() override;
-  void UpdateSettingsRow(const std::string& of_no, const Row& values) override;
+  bool UpdateSettingsRow(const std::string& of_no, const Row& values, const Row& read) override;
   std::vector<UserRecord> Users() override;
   std::optional<UserRecord> FindUser(const std::string& name) override;
   void InsertUser(const UserRecord& user) override;

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <optional>
 
+class QDialog;
+class QFileDialog;
 class QPrinter;
 class QWidget;
 
@@ -46,6 +48,14 @@ UiServices& Ui();
 // Installs services (borrowed; null puts the Qt implementation back) and returns the
 // previous ones, so a test can restore them.
 UiServices* SetUi(UiServices* services);
+
+// Room beside a title in a title bar: the window's icon and its buttons.
+inline constexpr int kTitleBarRoom = 160;
+// Makes a dialog at least as wide as its title needs, so the title bar never elides it.
+void WidenForTitle(QDialog& dialog);
+// Qt's file dialog with the program's Thai where Qt has none: the list's headings and the
+// tool buttons' tips.
+void ThaiFileDialog(QFileDialog& dialog);
 
 // The real dialogs, parented to the active window.
 class QtUiServices : public UiServices {

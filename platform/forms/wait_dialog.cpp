@@ -1,6 +1,7 @@
 #include "platform/forms/wait_dialog.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -236,6 +237,28 @@ TfrmWait& WaitDialog() {
   return *dialog;
 }
 
+QString DatabaseDialogText(const std::string& engine_text) {
+  qWarning().noquote() << "database:" << QString::fromStdString(engine_text);
+  auto has = [&](const char* part) { return engine_text.find(part) != std::string::npos; };
+  if (has("Replace the database file with the records that could be read?"))
+    return QString::fromUtf8(kKeepWhatReadsHeading) +
+           QString::fromUtf8(" (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n") +
+           QString::fromUtf8(kKeepWhatReadsChoice);
+  if (has("not correctly closed"))
+    return QString::fromUtf8(
+        "ฐานข้อมูลไม่ได้ปิดอย่างถูกต้องเมื่อครั้งก่อน (เช่น ไฟดับ หรือโปรแกรมหยุดทำงานกลางคัน)\n"
+        "การซ่อมต้องใช้แฟ้มนี้เพียงเครื่องเดียว กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่องก่อน\n"
+        "ต้องการซ่อมฐานข้อมูลเดี๋ยวนี้หรือไม่?");
+  if (has("old format"))
+    return QString::fromUtf8(
+        "แฟ้มฐานข้อมูลเป็นรูปแบบเก่า โปรแกรมจะแปลงเป็นรูปแบบปัจจุบันเดี๋ยวนี้\n"
+        "ระหว่างแปลง กรุณาอย่าปิดโปรแกรม และอย่าเปิดโปรแกรมที่เครื่องอื่น");
+  // What a repair met (its log): the details are for whoever looks after the data.
+  return QString::fromUtf8(
+      "การซ่อมฐานข้อมูลพบปัญหาบางอย่าง (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+      "ถ้ายังใช้งานไม่ได้ กรุณาสำรองแฟ้ม data.vel ไว้ แล้วติดต่อผู้ดูแลระบบ");
+}
+
 void InstallDatabaseDialogs() {
   vel::SetWaitUi(&WaitDialog());
   vel::TVelDatabaseDialogs& dialogs = vel::DatabaseDialogs();
@@ -243,10 +266,10 @@ void InstallDatabaseDialogs() {
     return AskDatabasePassword(std::string(), password);
   };
   dialogs.Confirm = [](const std::string& question) {
-    return Ui().Confirm(QString::fromStdString(question));
+    return Ui().Confirm(DatabaseDialogText(question));
   };
   dialogs.Inform = [](const std::string& text) {
-    Ui().Message(QString::fromStdString(text), MessageKind::Information);
+    Ui().Message(DatabaseDialogText(text), MessageKind::Information);
   };
 }
 

@@ -122,4 +122,17 @@ TfrmWait& WaitDialog();
 // and the repair question and notices through Ui()). Call once the QApplication exists.
 void InstallDatabaseDialogs();
 
+// The second question of a repair that could not read every record, in Thai: its heading
+// and what each answer does (the program's tools list the tables between the two).
+inline constexpr const char* kKeepWhatReadsHeading = "ซ่อมฐานข้อมูลแล้ว แต่อ่านข้อมูลได้ไม่ครบทุกรายการ";
+inline constexpr const char* kKeepWhatReadsChoice =
+    "ถ้าตอบ \"ใช่\": แฟ้ม data.vel จะเหลือเฉพาะข้อมูลที่อ่านได้ รายการที่อ่านไม่ได้จะหายไปจากฐานข้อมูล "
+    "และแฟ้มเดิมที่เสียหายจะเก็บไว้เป็น data.vel.bak ในโฟลเดอร์ข้อมูล\n"
+    "ถ้าตอบ \"ไม่ใช่\": ฐานข้อมูลคงเดิมทุกอย่าง\n"
+    "ต้องการใช้ข้อมูลที่อ่านได้แทนฐานข้อมูลเดิมหรือไม่?";
+// What the person at the screen reads for one of the engine's questions or notices about
+// a file that needs repair: Thai, saying what happened and what to do, without a path
+// (the engine's own words go to the log).
+QString DatabaseDialogText(const std::string& engine_text);
+
 }  // namespace platform::forms

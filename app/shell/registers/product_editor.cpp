@@ -68,8 +68,17 @@ void ProductEditor::StartAddCopy() {
 
 bool ProductEditor::StartEdit() {
   if (list_.current < 0) return false;
+  const std::string code = ValueOf(CurrentRow(), "PRO_NO");
+  // The product as it is stored now: what the fields show and what the save compares with.
+  std::optional<Row> stored = store_.Read(code);
+  if (!stored) {
+    Reload();  // deleted at another workstation
+    return false;
+  }
+  list_.rows[static_cast<size_t>(list_.current)] = *stored;
+  read_ = *stored;
   remembered_ = list_.current;
-  update_key_ = ValueOf(CurrentRow(), "PRO_NO");
+  update_key_ = code;
   state_ = EditState::Editing;
   return true;
 }
@@ -110,8 +119,20 @@ EditorVerdict ProductEditor::Save(const Row& typed) {
   if (state_ == EditState::Adding) {
     values["PRO_RPRICE"] = kZeroText;
     store_.Insert(values);
-  } else if (!store_.Update(update_key_, values)) {
-    return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};
+  } else {
+    switch (store_.Update(update_key_, values, read_)) {
+      case RowUpdate::Saved:
+        break;
+      case RowUpdate::Gone:
+        return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};
+      case RowUpdate::Changed:
+        // Another workstation saved the product since the edit began: writing now would
+        // undo that save. Nothing is written; the product is shown as it is stored.
+        state_ = EditState::Browsing;
+        Reload();
+        if (!Locate(update_key_, false)) list_.MoveTo(remembered_);
+        return {kChangedElsewhereMessage, {}};
+    }
   }
   state_ = EditState::Browsing;
   Reload();

@@ -59,7 +59,8 @@ class ProductEditor {
   Row StartAdd();
   // Adding from the product in view, every value kept.
   void StartAddCopy();
-  // Editing the product in view; false when the list is empty.
+  // Editing the product in view, read again as it is stored now; false when the list is
+  // empty or the product was deleted at another workstation.
   bool StartEdit();
   // Back to browsing at the remembered product; its position.
   int Cancel();
@@ -78,6 +79,7 @@ class ProductEditor {
   EditState state_ = EditState::Browsing;
   int remembered_ = -1;
   std::string update_key_;
+  Row read_;  // the product as it was when the edit began
 };
 
 }  // namespace app::shell

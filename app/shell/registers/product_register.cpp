@@ -109,6 +109,8 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   auto* fields_layout = new QVBoxLayout(fields_area_);
   fields_layout->setContentsMargins(0, 0, 0, 0);
   auto* grid = new QGridLayout;
+  // Room between each caption and its field, so no caption touches what it names.
+  grid->setHorizontalSpacing(12);
   int row = 0;
   // Number fields take only what a number column can hold.
   static const QRegularExpression kNumber(QStringLiteral("-?[0-9]*\\.?[0-9]*"));
@@ -151,6 +153,10 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   number(reorder_edit_);
   unit_after_label_ = new QLabel(fields_area_);
   unit_after_label_->setObjectName("Label_Unit");
+  // As wide as the longest unit in every state: an empty unit while adding must not
+  // widen the fields beside it.
+  unit_after_label_->setFixedWidth(unit_after_label_->fontMetrics().averageCharWidth() *
+                                   std::max(4, app::schema::ColumnWidth("product", "PRO_UNIT")));
   grid->addWidget(unit_after_label_, row - 1, 6);
   warranty_combo_ = new QComboBox(fields_area_);
   warranty_combo_->setObjectName("DBComboBox3");
@@ -173,6 +179,11 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   auto_ean13_ = new platform::forms::RadioGroup(U(" กำหนดรหัสหลักที่ 13 อัตโนมัติ"),
                                                 {U("ไม่กำหนด"), U("กำหนด")}, fields_area_, 2);
   auto_ean13_->setObjectName("RadioGroup2");
+  // Shown only while a product is entered, in a place kept for it in every state: the
+  // fields above never move when an entry starts.
+  QSizePolicy keep_place = auto_ean13_->sizePolicy();
+  keep_place.setRetainSizeWhenHidden(true);
+  auto_ean13_->setSizePolicy(keep_place);
   bottom->addWidget(auto_ean13_);
   auto side_button = [&](const char* name, const char* caption, void (TRef_Part_Sql::*handler)()) {
     auto* b = new QPushButton(U(caption), fields_area_);
@@ -329,7 +340,15 @@ void TRef_Part_Sql::AddCopyClick() {
 }
 
 void TRef_Part_Sql::EditClick() {
-  if (!editor_.StartEdit()) return;
+  if (State() != EditState::Browsing) return;
+  bool started = false;
+  const bool had_rows = RowCount() > 0;
+  if (!Guarded([&] { started = editor_.StartEdit(); })) return;
+  GoTo(editor_.Current());  // the product as it is stored now
+  if (!started) {
+    if (had_rows) Ui().Message(U(kNotFoundMessage));
+    return;
+  }
   SetEntry(true);
 }
 
@@ -374,11 +393,13 @@ void TRef_Part_Sql::SaveClick() {
   Guarded(
       [this] {
         const EditorVerdict verdict = editor_.Save(TypedValues());
-        if (!verdict.ok()) {
-          Ui().Message(Q(verdict.message));
+        if (!verdict.ok()) Ui().Message(Q(verdict.message));
+        if (!verdict.ok() && State() != EditState::Browsing) {
           if (verdict.focus_column == "PRO_NO") code_edit_->setFocus();
           return;
         }
+        // Saved, or refused because another workstation saved the product meanwhile:
+        // either way it is shown as it is stored.
         SetEntry(false);
         GoTo(editor_.Current());
       },

@@ -142,7 +142,9 @@ void TRef_declare::ProductClick(int row) {
 }
 
 void TRef_declare::SaveClick() {
-  if (!Guarded([this] { editor_.Save(); }, U(kSaveFailedMessage))) return;
+  bool saved = false;
+  if (!Guarded([&] { saved = editor_.Save(); }, U(kSaveFailedMessage))) return;
+  if (!saved) Ui().Message(U(kChangedElsewhereMessage));
   ShowButtons();
   Select(editor_.OpenRow());
   panel_->hide();
@@ -230,6 +232,8 @@ void Tfscale::SetEditing(bool editing) {
 }
 
 void Tfscale::EditClick() {
+  // The quantities as they are stored now are what the save compares with.
+  RefreshClick();
   level_edits_[0]->setFocus();
   editor_.StartEdit();
   SetEditing(true);
@@ -247,10 +251,10 @@ void Tfscale::SaveClick() {
   Guarded(
       [&] {
         const EditorVerdict verdict = editor_.Save(typed);
-        if (!verdict.ok()) {
-          Ui().Message(Q(verdict.message));
-          return;
-        }
+        if (!verdict.ok()) Ui().Message(Q(verdict.message));
+        if (editor_.State() != EditState::Browsing) return;
+        // Saved, or saved meanwhile by another workstation, whose values are shown.
+        if (!verdict.ok()) RefreshClick();
         SetEditing(false);
         memo_->setFocus();
       },

@@ -33,6 +33,7 @@ bool QuickSaleEditor::Open(int row, bool give_product) {
   if (row < 0 || row >= static_cast<int>(buttons_.size())) return false;
   open_row_ = row;
   const Row& source = buttons_[row];
+  read_ = source;
   working_ = {{"DE_NO", ValueOf(source, "DE_NO")}, {"DE_SHOW", ValueOf(source, "DE_SHOW")},
               {"DE_PICT", ValueOf(source, "DE_PICT")}};
   working_["DE_ALIASE"] = give_product ? ValueOf(source, "DE_ALIASE") : "ว่าง";
@@ -47,17 +48,19 @@ void QuickSaleEditor::ChooseProduct(int product_row) {
   working_["DE_PRO_NAME"] = ValueOf(products_[product_row], "PRO_NAME");
 }
 
-void QuickSaleEditor::Save() {
+bool QuickSaleEditor::Save() {
   // The picture follows the button's own key, never the product's code.
   Row button = working_;
   button["DE_PICT"] = QuickSalePictureName(ValueOf(button, "DE_NO"));
-  store_.UpdateButton(button);
-  working_ = button;
+  const bool saved = store_.UpdateButton(button, read_);
+  if (saved) working_ = button;
   Reload();
+  return saved;
 }
 
 std::vector<std::string> ScaleEditor::Read() {
   const Row row = store_.Scale();
+  read_ = row;
   auto_key_ = ValueOf(row, "AUTO");
   std::vector<std::string> levels;
   for (const char* column : kScaleColumns) levels.push_back(Shortest(ValueOf(row, column)));
@@ -74,7 +77,10 @@ EditorVerdict ScaleEditor::Save(const std::vector<std::string>& typed) {
     if (!platform::text::TryStrToFloat(text, &n)) return {kSaveFailedMessage, {}};
     levels.push_back(n);
   }
-  store_.UpdateScale(auto_key_, levels);
+  if (!store_.UpdateScale(auto_key_, levels, read_)) {
+    state_ = EditState::Browsing;
+    return {kChangedElsewhereMessage, {}};
+  }
   state_ = EditState::Browsing;
   return {};
 }

@@ -40,13 +40,16 @@ class QuickSaleEditor {
   void SetCaption(const std::string& caption) { working_["DE_ALIASE"] = caption; }
   // The button takes the product at a row of the product list.
   void ChooseProduct(int product_row);
-  // Writes the working button and reads the buttons again.
-  void Save();
+  // Writes the working button and reads the buttons again. False (nothing written) when
+  // another workstation saved the button after it was opened here: the buttons read again
+  // show what it saved.
+  bool Save();
 
  private:
   QuickSaleStore& store_;
   std::vector<Row> buttons_, products_;
   Row working_;
+  Row read_;  // the button as it was when opened
   int open_row_ = 0;
 };
 
@@ -60,13 +63,15 @@ class ScaleEditor {
   void StartEdit() { state_ = EditState::Editing; }
   void Cancel() { state_ = EditState::Browsing; }
   // Checks and writes the five typed quantities; back to browsing. A refused check
-  // returns its message; a failed write throws.
+  // returns its message; a failed write throws. The row is written only while it is as
+  // Read last read it; otherwise kChangedElsewhereMessage and back to browsing.
   EditorVerdict Save(const std::vector<std::string>& typed);
 
  private:
   QuickSaleStore& store_;
   EditState state_ = EditState::Browsing;
   std::string auto_key_;
+  Row read_;
 };
 
 }  // namespace app::shell

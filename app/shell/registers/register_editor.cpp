@@ -52,9 +52,18 @@ Row RegisterEditor::StartAddCopy(const Row& shown) {
 
 bool RegisterEditor::StartEdit() {
   if (list_.current < 0) return false;
+  const std::string code = ValueOf(CurrentRow(), spec_.key);
+  // The row as it is stored now: what the fields show and what the save compares with.
+  std::optional<Row> stored = store_.Read(code);
+  if (!stored) {
+    Reload();  // deleted at another workstation
+    return false;
+  }
+  list_.rows[static_cast<size_t>(list_.current)] = *stored;
+  read_ = *stored;
   state_ = EditState::Editing;
   saved_position_ = list_.current;
-  remembered_code_ = ValueOf(CurrentRow(), spec_.key);
+  remembered_code_ = code;
   return true;
 }
 
@@ -97,9 +106,19 @@ EditorVerdict RegisterEditor::Save(const Row& typed) {
   if (state_ == EditState::Adding) {
     store_.Insert(values);
   } else if (state_ == EditState::Editing) {
-    // Another workstation deleted the row meanwhile: nothing was saved.
-    if (!store_.Update(remembered_code_, values))
-      return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};
+    switch (store_.Update(remembered_code_, values, read_)) {
+      case RowUpdate::Saved:
+        break;
+      case RowUpdate::Gone:  // deleted at another workstation: nothing was saved
+        return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};
+      case RowUpdate::Changed:
+        // Saved at another workstation since the edit began: writing now would undo that
+        // save. Nothing is written; the row is shown as it is stored.
+        state_ = EditState::Browsing;
+        Reload();
+        Locate(spec_.key, remembered_code_, false);
+        return {kChangedElsewhereMessage, {}};
+    }
   } else {
     return {};
   }

@@ -49,7 +49,9 @@ class RegisterEditor {
   Row StartAdd();
   // Adding from the values in view: those the register does not copy are emptied.
   Row StartAddCopy(const Row& shown);
-  // Editing the row in view; false when the list is empty.
+  // Editing the row in view, read again as it is stored now (the row in view takes it);
+  // false when the list is empty or the row was deleted at another workstation (the list
+  // is read again).
   bool StartEdit();
   // Back to browsing; the position to show (the row in view or the last row).
   int Cancel();
@@ -58,7 +60,9 @@ class RegisterEditor {
   bool CodeTaken(const std::string& code) { return store_.CodeTaken(code, std::nullopt); }
   // Checks the typed values (column -> text) and writes them; back to browsing at the
   // saved row. A refused check returns its message; a failed write throws. Either way
-  // the state and what was typed stay for another try or a cancel.
+  // the state and what was typed stay for another try or a cancel. A row that another
+  // workstation saved since the edit began is not written: kChangedElsewhereMessage, back
+  // to browsing with the stored row in view.
   EditorVerdict Save(const Row& typed);
   // Deletes the row with this code and reads the list again; the position is the last row.
   void Delete(const std::string& code);
@@ -77,6 +81,7 @@ class RegisterEditor {
   registers::RowList list_;
   EditState state_ = EditState::Browsing;
   std::string remembered_code_;
+  Row read_;  // the row as it was when the edit began
   int saved_position_ = -1;
 };
 

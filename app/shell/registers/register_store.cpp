@@ -53,6 +53,13 @@ class SqlRegisterStore : public RegisterStore {
     return !sql_.Select(statement, params).empty();
   }
 
+  std::optional<Row> Read(const std::string& key) override {
+    std::vector<Row> rows = sql_.Select("SELECT * FROM " + table_ + " WHERE " + key_ + " = :code",
+                                        {{"code", SqlValue::Text(key)}});
+    if (rows.empty()) return std::nullopt;
+    return rows.front();
+  }
+
   void Insert(const Row& values) override {
     std::string columns, names;
     SqlParams params = Params(values);
@@ -63,14 +70,15 @@ class SqlRegisterStore : public RegisterStore {
     sql_.Exec("INSERT INTO " + table_ + " (" + columns + ") VALUES (" + names + ")", params);
   }
 
-  bool Update(const std::string& key, const Row& values) override {
+  RowUpdate Update(const std::string& key, const Row& values, const Row& read) override {
     std::string sets;
     SqlParams params = Params(values);
     for (const auto& [column, value] : values)
       sets += (sets.empty() ? "" : ", ") + Identifier(column) + " = :p" + column;
     params.emplace_back("old_key", SqlValue::Text(key));
-    return sql_.Exec("UPDATE " + table_ + " SET " + sets + " WHERE " + key_ + " = :old_key",
-                     params) > 0;
+    return UpdateIfUnchanged(sql_, table_, key_, SqlValue::Text(key), values, read, [&] {
+      sql_.Exec("UPDATE " + table_ + " SET " + sets + " WHERE " + key_ + " = :old_key", params);
+    });
   }
 
   void Delete(const std::string& key) override {
@@ -112,7 +120,16 @@ class SqlQuickSaleStore : public QuickSaleStore {
   std::vector<Row> Products() override {
     return sql_.Select("SELECT PRO_NO, PRO_NAME FROM product ORDER BY PRO_NO");
   }
-  void UpdateButton(const Row& b) override {
+  bool UpdateButton(const Row& b, const Row& read) override {
+    const Row written = {{"DE_SHOW", ValueOf(b, "DE_SHOW")},
+                         {"DE_ALIASE", ValueOf(b, "DE_ALIASE")},
+                         {"DE_PRO_NO", ValueOf(b, "DE_PRO_NO")},
+                         {"DE_PICT", ValueOf(b, "DE_PICT")},
+                         {"DE_PRO_NAME", ValueOf(b, "DE_PRO_NAME")}};
+    return UpdateIfUnchanged(sql_, "declare_product", "DE_NO", SqlValue::Text(ValueOf(b, "DE_NO")), written,
+                             read, [&] { WriteButton(b); }) == RowUpdate::Saved;
+  }
+  void WriteButton(const Row& b) {
     sql_.Exec(
         "UPDATE declare_product SET DE_SHOW = :pDe_Show, DE_ALIASE = :pDe_Aliase, "
         "DE_PRO_NO = :pDe_Pro_No, DE_PICT = :pDe_Pict, DE_PRO_NAME = :pDe_Pro_Name "
@@ -125,7 +142,14 @@ class SqlQuickSaleStore : public QuickSaleStore {
          {"pDe_Pro_Name", SqlValue::Text(ValueOf(b, "DE_PRO_NAME"))}});
   }
   Row Scale() override { return sql_.SelectOne("SELECT * FROM scale"); }
-  void UpdateScale(const std::string& auto_key, const std::vector<double>& levels) override {
+  bool UpdateScale(const std::string& auto_key, const std::vector<double>& levels,
+                   const Row& read) override {
+    Row written;
+    for (const char* column : kScaleColumns) written[column] = "";
+    return UpdateIfUnchanged(sql_, "scale", "AUTO", SqlValue::Int(std::stoll(auto_key)), written, read,
+                             [&] { WriteScale(auto_key, levels); }) == RowUpdate::Saved;
+  }
+  void WriteScale(const std::string& auto_key, const std::vector<double>& levels) {
     SqlParams params = {{"pauto", SqlValue::Int(std::stoll(auto_key))}};
     for (size_t i = 0; i < levels.size() && i < 5; ++i) {
       std::string name = "p";
@@ -189,15 +213,24 @@ void MemoryRegisterStore::Insert(const Row& values) {
   rows.push_back(values);
 }
 
-bool MemoryRegisterStore::Update(const std::string& key, const Row& values) {
+std::optional<Row> MemoryRegisterStore::Read(const std::string& key) {
+  MaybeFail();
+  for (const Row& r : rows)
+    if (ValueOf(r, key_.c_str()) == key) return r;
+  return std::nullopt;
+}
+
+RowUpdate MemoryRegisterStore::Update(const std::string& key, const Row& values,
+                                      const Row& read) {
   MaybeFail();
   for (Row& r : rows) {
     if (ValueOf(r, key_.c_str()) != key) continue;
+    if (!UnchangedSince(read, r, values)) return RowUpdate::Changed;
     if (CodeTaken(ValueOf(values, key_.c_str()), key)) throw std::runtime_error("Key violation");
     for (const auto& [column, value] : values) r[column] = value;
-    return true;
+    return RowUpdate::Saved;
   }
-  return false;
+  return RowUpdate::Gone;
 }
 
 void MemoryRegisterStore::Delete(const std::string& key) {
@@ -235,12 +268,18 @@ std::vector<Row> MemoryQuickSaleStore::Products() {
   return products;
 }
 
-void MemoryQuickSaleStore::UpdateButton(const Row& button) {
+bool MemoryQuickSaleStore::UpdateButton(const Row& button, const Row& read) {
   MaybeFail();
-  for (Row& b : buttons)
-    if (ValueOf(b, "DE_NO") == ValueOf(button, "DE_NO"))
-      for (const char* column : {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT", "DE_PRO_NAME"})
-        b[column] = ValueOf(button, column);
+  constexpr const char* kWritten[] = {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT",
+                                      "DE_PRO_NAME"};
+  for (Row& b : buttons) {
+    if (ValueOf(b, "DE_NO") != ValueOf(button, "DE_NO")) continue;
+    for (const char* column : kWritten)
+      if (ValueOf(b, column) != ValueOf(read, column)) return false;
+    for (const char* column : kWritten) b[column] = ValueOf(button, column);
+    return true;
+  }
+  return false;
 }
 
 Row MemoryQuickSaleStore::Scale() {
@@ -248,12 +287,15 @@ Row MemoryQuickSaleStore::Scale() {
   return scale;
 }
 
-void MemoryQuickSaleStore::UpdateScale(const std::string& auto_key,
-                                       const std::vector<double>& levels) {
+bool MemoryQuickSaleStore::UpdateScale(const std::string& auto_key,
+                                       const std::vector<double>& levels, const Row& read) {
   MaybeFail();
-  if (ValueOf(scale, "AUTO") != auto_key) return;
+  if (ValueOf(scale, "AUTO") != auto_key) return false;
+  for (const char* column : kScaleColumns)
+    if (ValueOf(scale, column) != ValueOf(read, column)) return false;
   for (size_t i = 0; i < levels.size() && i < 5; ++i)
     scale[kScaleColumns[i]] = platform::text::FloatToStr(levels[i]);
+  return true;
 }
 
 }  // namespace app::shell

@@ -13,11 +13,10 @@
 #include <vector>
 
 #include "app/shell/shell_data.h"
+#include "app/shell/sql_connection.h"
 #include "app/stock/stock_on_hand.h"
 
 namespace app::shell {
-
-class SqlConnection;
 
 // The rows of one register table (customer, supply, sale, product) by their unique code.
 class RegisterStore {
@@ -28,9 +27,13 @@ class RegisterStore {
   virtual std::vector<Row> Rows(const std::string& order_by = {}) = 0;
   // True when a row other than the one whose code is except has this code.
   virtual bool CodeTaken(const std::string& code, const std::optional<std::string>& except) = 0;
+  // The row whose code is key as it is stored now; nullopt when none has it.
+  virtual std::optional<Row> Read(const std::string& key) = 0;
   virtual void Insert(const Row& values) = 0;
-  // Writes values over the row whose code is key; false when no row has it any more.
-  virtual bool Update(const std::string& key, const Row& values) = 0;
+  // Writes values over the row whose code is key, only while the row still holds in the
+  // columns of values what read (the row as the window read it) holds: compared inside the
+  // save's transaction (UpdateIfUnchanged). Gone or Changed: nothing written.
+  virtual RowUpdate Update(const std::string& key, const Row& values, const Row& read) = 0;
   virtual void Delete(const std::string& key) = 0;
 
   // The business record (prismsys), for the envelope's sender; empty when there is none.
@@ -50,11 +53,14 @@ class QuickSaleStore {
   virtual std::vector<Row> Buttons() = 0;
   // Products' code and name, in code order.
   virtual std::vector<Row> Products() = 0;
-  // Writes the shown caption, product and picture of the button whose DE_NO is given.
-  virtual void UpdateButton(const Row& button) = 0;
+  // Writes the shown caption, product and picture of the button whose DE_NO is given,
+  // only while the stored button still is as read; false (nothing written) otherwise.
+  virtual bool UpdateButton(const Row& button, const Row& read) = 0;
   virtual Row Scale() = 0;
-  // Writes SCALE1..SCALE5 of the row whose AUTO is given; the values are numbers.
-  virtual void UpdateScale(const std::string& auto_key, const std::vector<double>& levels) = 0;
+  // Writes SCALE1..SCALE5 of the row whose AUTO is given (the values are numbers), only
+  // while the stored row still is as read; false (nothing written) otherwise.
+  virtual bool UpdateScale(const std::string& auto_key, const std::vector<double>& levels,
+                           const Row& read) = 0;
 };
 
 // The SQL stores over a connection of their own to database_file.
@@ -76,8 +82,9 @@ class MemoryRegisterStore : public RegisterStore {
 
   std::vector<Row> Rows(const std::string& order_by) override;
   bool CodeTaken(const std::string& code, const std::optional<std::string>& except) override;
+  std::optional<Row> Read(const std::string& key) override;
   void Insert(const Row& values) override;
-  bool Update(const std::string& key, const Row& values) override;
+  RowUpdate Update(const std::string& key, const Row& values, const Row& read) override;
   void Delete(const std::string& key) override;
   Row BusinessRecord() override;
   Row PriceLevels() override;
@@ -96,9 +103,10 @@ class MemoryQuickSaleStore : public QuickSaleStore {
 
   std::vector<Row> Buttons() override;
   std::vector<Row> Products() override;
-  void UpdateButton(const Row& button) override;
+  bool UpdateButton(const Row& button, const Row& read) override;
   Row Scale() override;
-  void UpdateScale(const std::string& auto_key, const std::vector<double>& levels) override;
+  bool UpdateScale(const std::string& auto_key, const std::vector<double>& levels,
+                   const Row& read) override;
 
  private:
   void MaybeFail() const;

@@ -17,6 +17,7 @@
 #include "app/schema/column_widths.h"
 #include "app/shell/registers/register_support.h"
 #include "app/shell/registers/row_table_model.h"
+#include "app/shell/menu_rights.h"
 #include "app/shell/shared_state.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
@@ -176,6 +177,10 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
     bottom->addWidget(new QLabel(U("ใส่เบอร์โทร. แล้วกด Enter"), fields_area_));
     phone_search_edit_ = new QLineEdit(fields_area_);
     phone_search_edit_->setObjectName("Edit10");
+    // Hidden while an entry is open, in a place kept for it: nothing else moves.
+    QSizePolicy keep_place = phone_search_edit_->sizePolicy();
+    keep_place.setRetainSizeWhenHidden(true);
+    phone_search_edit_->setSizePolicy(keep_place);
     connect(phone_search_edit_, &QLineEdit::returnPressed, this, &TRegisterWindow::PhoneSearch);
     bottom->addWidget(phone_search_edit_);
   }
@@ -229,11 +234,24 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
   search_panel_->hide();
   layout->addWidget(search_panel_, 1);
 
+  SetUserLevel(Shared().gUserLevel);
   SetLocked(true);
   SetButtons(false);
 }
 
 TRegisterWindow::~TRegisterWindow() = default;
+
+void TRegisterWindow::SetUserLevel(int level) {
+  may_change_ = MayChangeRegisters(level);
+  for (QPushButton* b : {add_button_, add_copy_button_, edit_button_, delete_button_,
+                         cancel_button_, save_button_, copy_address_button_})
+    if (b) b->setVisible(may_change_);
+  if (!may_change_ && State() != EditState::Browsing) {
+    editor_.Cancel();
+    SetLocked(true);
+  }
+  SetButtons(State() != EditState::Browsing);
+}
 
 QLineEdit* TRegisterWindow::Field(const char* object) const {
   return findChild<QLineEdit*>(object);
@@ -242,6 +260,17 @@ QLineEdit* TRegisterWindow::Field(const char* object) const {
 void TRegisterWindow::SetPickTarget(QWidget* target, HandBack hand_back) {
   pick_target_ = target;
   hand_back_ = std::move(hand_back);
+  ShowPickCaptions();
+}
+
+void TRegisterWindow::ShowPickCaptions() {
+  if (!spec_.pick_mode) return;
+  // Set before the window is first laid out, so the buttons are made wide enough for the
+  // longer captions of pick mode.
+  const bool pick = pick_target_;
+  use_button_->setText(U(pick ? "กลับ / ใช้ข้อมูลนี้" : "เลิก"));
+  use_button_->setVisible(pick);
+  quit_button_->setText(U(pick ? "กลับ / ยกเลิก" : "เลิก"));
 }
 
 bool TRegisterWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -258,12 +287,7 @@ void TRegisterWindow::FirstActivation() {
   first_activation_ = false;
   SetButtons(false);
   SetLocked(true);
-  bool pick = spec_.pick_mode && pick_target_;
-  if (spec_.pick_mode) {
-    use_button_->setText(U(pick ? "กลับ / ใช้ข้อมูลนี้" : "เลิก"));
-    use_button_->setVisible(pick);
-    quit_button_->setText(U(pick ? "กลับ / ยกเลิก" : "เลิก"));
-  }
+  ShowPickCaptions();
   Guarded([this] { editor_.Reload(); });
   GoTo(0);
   if (phone_search_edit_) phone_search_edit_->setFocus();
@@ -332,6 +356,7 @@ void TRegisterWindow::SetButtons(bool editing) {
 }
 
 void TRegisterWindow::AddClick() {
+  if (!may_change_) return;
   ShowValues(editor_.StartAdd());
   SetButtons(true);
   SetLocked(false);
@@ -339,6 +364,7 @@ void TRegisterWindow::AddClick() {
 }
 
 void TRegisterWindow::AddCopyClick() {
+  if (!may_change_) return;
   ShowValues(editor_.StartAddCopy(TypedValues()));
   SetButtons(true);
   SetLocked(false);
@@ -346,7 +372,15 @@ void TRegisterWindow::AddCopyClick() {
 }
 
 void TRegisterWindow::EditClick() {
-  if (!editor_.StartEdit()) return;
+  if (!may_change_ || State() != EditState::Browsing) return;
+  bool started = false;
+  const bool had_rows = RowCount() > 0;
+  if (!Guarded([&] { started = editor_.StartEdit(); })) return;
+  GoTo(editor_.Current());  // the row as it is stored now
+  if (!started) {
+    if (had_rows) Ui().Message(U(kNotFoundMessage));
+    return;
+  }
   SetButtons(true);
   SetLocked(false);
 }
@@ -369,15 +403,18 @@ void TRegisterWindow::CodeExit() {
 }
 
 void TRegisterWindow::SaveClick() {
+  if (!may_change_ || State() == EditState::Browsing) return;
   navigator_->setEnabled(true);
   Guarded(
       [this] {
         const EditorVerdict verdict = editor_.Save(TypedValues());
-        if (!verdict.ok()) {
-          Ui().Message(Q(verdict.message));
+        if (!verdict.ok()) Ui().Message(Q(verdict.message));
+        if (!verdict.ok() && State() != EditState::Browsing) {
           FocusColumn(verdict.focus_column);
           return;
         }
+        // Saved, or refused because another workstation saved the row meanwhile: either
+        // way the row is shown as it is stored.
         SetLocked(true);
         SetButtons(false);
         GoTo(editor_.Current());
@@ -394,7 +431,7 @@ void TRegisterWindow::CancelClick() {
 }
 
 void TRegisterWindow::DeleteClick() {
-  if (!Ui().Confirm(U(kDeleteQuestion))) return;
+  if (!may_change_ || State() != EditState::Browsing || !Ui().Confirm(U(kDeleteQuestion))) return;
   Guarded([this] { editor_.Delete(TypedValues()[spec_.fields.front().column]); });
   GoTo(editor_.Current());
 }

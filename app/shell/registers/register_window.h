@@ -59,6 +59,10 @@ class TRegisterWindow : public QWidget {
   ~TRegisterWindow() override;
 
   void SetPickTarget(QWidget* target, HandBack hand_back);
+  // The rights of the user's level (the logged-in level until set): a level without the
+  // registers' right looks, searches and picks, but adds, changes and deletes nothing.
+  void SetUserLevel(int level);
+  bool MayChange() const { return may_change_; }
 
   // Toolbar handlers.
   void AddClick();
@@ -107,6 +111,7 @@ class TRegisterWindow : public QWidget {
 
  private:
   void FirstActivation();
+  void ShowPickCaptions();
   void ShowCurrentRecord();
   void ShowValues(const Row& values);
   Row TypedValues() const;
@@ -119,6 +124,7 @@ class TRegisterWindow : public QWidget {
   std::unique_ptr<RegisterStore> store_;
   RegisterEditor editor_;
   bool first_activation_ = true;
+  bool may_change_ = false;
   std::string pick_result_;
   QPointer<QWidget> pick_target_;
   HandBack hand_back_;

@@ -34,6 +34,7 @@ class FieldWidthsTest : public ::testing::Test {
     app::shell::CreateDatabaseIfMissing(file, builder);
     app::shell::Shared().SetDataFolder(dir.path().string());
     app::shell::Shared().gMaxConnections = 5;
+    app::shell::Shared().gUserLevel = 1;
     InstallDocumentCalendar();
     RegisterWindows(main);
     main.resize(1366, 768);

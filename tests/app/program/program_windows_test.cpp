@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <string>
@@ -13,7 +14,9 @@
 #include "app/barcode/ean_setup_dialog.h"
 #include "app/barcode/ean_widget.h"
 #include "app/barcode/print_barcode.h"
+#include "app/documents/document_window.h"
 #include "app/program/program_services.h"
+#include "app/shell/registers/party_registers.h"
 #include "app/shell/main_window.h"
 #include "app/shell/schema_loader.h"
 #include "app/shell/shared_state.h"
@@ -38,6 +41,7 @@ class ProgramWindowsTest : public ::testing::Test {
     app::shell::SqlDatabaseBuilder builder;
     app::shell::CreateDatabaseIfMissing(file, builder);
     app::shell::Shared().SetDataFolder(dir.path().string());
+    app::shell::Shared().gUserLevel = 1;
     RegisterWindows(main);
     main.resize(1366, 768);
     main.show();
@@ -78,6 +82,86 @@ TEST_F(ProgramWindowsTest, EveryWindowOfTheMenuIsInTheGeometryTable) {
     const bool listed = std::any_of(std::begin(kWindowItems), std::end(kWindowItems),
                                     [&](const char* name) { return item == name; });
     EXPECT_TRUE(listed) << item.toStdString() << " opens a window the table does not check";
+  }
+}
+
+// Every route into a register or the settings, for every level: the menu opens them only
+// for the levels of the registers' right (1 to 3), and the customer register opened from
+// the sales screen's customer button lets counter staff pick a customer but not add,
+// change or delete one.
+TEST_F(ProgramWindowsTest, EveryRouteIntoARegisterAppliesTheUsersLevel) {
+  app::shell::SqlConnection(file).Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C001', 'ร้านสมใจ', 'สด')");
+  const char* const kRegisterItems[] = {"N44", "N27", "N28", "SQL1", "N91", "scale", "moffice",
+                                        "N46"};
+  const char* const kChangeButtons[] = {"SpeedButton1", "SpeedButton5", "SpeedButton3",
+                                        "SpeedButton4", "SpeedButton6", "Button8", "Button1"};
+  struct Level {
+    int level;
+    bool registers;    // may open and change the registers and settings
+    bool sale_screen;  // reaches the sales screen, and from it the customer register
+  };
+  const Level levels[] = {{0, false, false}, {1, true, true},  {2, true, true},
+                          {3, true, true},   {4, false, false}, {5, false, true}};
+  auto visible = [](QWidget* w, const char* name) {
+    auto* b = w->findChild<QPushButton*>(name);
+    return b && b->isVisibleTo(w);
+  };
+  auto usable = [&](QWidget* w, const char* name) {
+    return visible(w, name) && w->findChild<QPushButton*>(name)->isEnabled();
+  };
+  for (const Level& l : levels) {
+    SCOPED_TRACE("level " + std::to_string(l.level));
+    app::shell::Shared().gUserLevel = l.level;
+    main.ApplyLevel(l.level);
+    for (const char* item : kRegisterItems) {
+      main.OpenItem(item);
+      EXPECT_EQ(main.Children().size(), l.registers ? 1 : 0) << item;
+      if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().front()) {
+        if (auto* reg = qobject_cast<app::shell::TRegisterWindow*>(w)) {
+          EXPECT_TRUE(reg->MayChange()) << item;
+          EXPECT_TRUE(usable(w, "SpeedButton1")) << item << ": add";
+        }
+      }
+      main.CloseAllChildren();
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    main.OpenItem("mmoutstock");
+    auto* sale = main.FindChildWindow<app::documents::Tsale_button>();
+    EXPECT_EQ(sale != nullptr, l.sale_screen);
+    if (sale) {
+      sale->SpeedButton1Click();
+      sale->Button10Click();
+      auto* reg = main.FindChildWindow<app::shell::TRef_Cust_Sql>();
+      ASSERT_NE(reg, nullptr) << "the customer button opens the register to pick from";
+      EXPECT_EQ(reg->MayChange(), l.registers);
+      for (const char* button : kChangeButtons)
+        EXPECT_EQ(visible(reg, button), l.registers) << button;
+      EXPECT_EQ(usable(reg, "SpeedButton3"), l.registers) << "edit";
+      // Handlers refuse too, whatever reaches them.
+      ui->Clear();
+      reg->AddClick();
+      EXPECT_EQ(reg->State(), l.registers ? app::shell::EditState::Adding
+                                          : app::shell::EditState::Browsing);
+      if (l.registers) reg->CancelClick();
+      reg->EditClick();
+      EXPECT_EQ(reg->State(), l.registers ? app::shell::EditState::Editing
+                                          : app::shell::EditState::Browsing);
+      if (l.registers) reg->CancelClick();
+      if (!l.registers) {
+        reg->DeleteClick();
+        EXPECT_TRUE(ui->shown().empty()) << "not even asked";
+        EXPECT_EQ(app::shell::SqlConnection(file).Select("SELECT * FROM customer").size(), 1u);
+      }
+      // Every level that reaches it picks.
+      EXPECT_TRUE(usable(reg, "SpeedButton2"));
+      reg->UseClick();
+      EXPECT_EQ(sale->findChild<QLineEdit*>("Edit2")->text(), "C001");
+    }
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ui->Clear();
   }
 }
 

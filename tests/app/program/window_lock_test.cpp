@@ -68,8 +68,7 @@ std::string Bytes(const std::string& path) {
 // What the last message gives as the reason below the window's own text.
 enum class Reason {
   kOtherWorkstation,  // the Thai "another workstation is using the data"
-  kEngineText,        // the engine's own text (not a lock: a file in use for a repair)
-  kNone,              // nothing: the documents' writes say only their own message
+  kNone,              // nothing: the window's own message says it
 };
 
 struct LockCase {
@@ -203,11 +202,6 @@ TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
   if (c.reason == Reason::kOtherWorkstation) {
     EXPECT_TRUE(shown.back().endsWith(U(platform::forms::kOtherWorkstationMessage)))
         << "says that another workstation holds the data: " << shown.back().toStdString();
-  }
-  if (c.reason == Reason::kEngineText) {
-    EXPECT_TRUE(shown.back().contains("Native error")) << "the engine's own text says what held "
-                                                          "it: "
-                                                       << shown.back().toStdString();
   }
   for (const QString& message : shown) {
     EXPECT_FALSE(message.contains(QString::fromStdString(folder)))
@@ -435,16 +429,17 @@ INSTANTIATE_TEST_SUITE_P(
                  [](QWidget*) {
                    EXPECT_EQ(Shared().gUserLevel, 1) << "whoever was logged in stays so";
                  }},
+        // The file in use elsewhere: said in Thai, with what to do.
         LockCase{"DatabaseToolsRepair",
                  {},
                  [] { return new Tdata_tools(nullptr); },
                  false,
                  nullptr,
                  [](QWidget* w) { As<Tdata_tools>(w)->RepairClick(); },
-                 "",
+                 kToolsInUseMessage,
                  nullptr,
-                 nullptr,
-                 Reason::kEngineText},
+                 kToolsInUseMessage,
+                 Reason::kNone},
         // A new document's number cannot be taken while its series cannot be read.
         LockCase{"SalesNewHeaderSave",
                  {"invoice", "send"},

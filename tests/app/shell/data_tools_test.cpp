@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "app/shell/main_window.h"
 #include "app/shell/memory_shell_data.h"
@@ -20,7 +21,9 @@ class FakeMaintenance : public DatabaseMaintenance {
     calls.push_back((keep_partial ? "repair keeping what reads " : "repair ") + file);
     RepairResult result;
     result.log = repair_error;
-    result.lost_rows = lost_rows && !keep_partial;
+    result.failure = failure;
+    result.lost_rows = lost_rows;
+    result.tables = tables;
     if (keep_partial) result.log = "kept what reads";
     return result;
   }
@@ -31,7 +34,18 @@ class FakeMaintenance : public DatabaseMaintenance {
   std::vector<std::string> calls;
   std::string repair_error, compact_error;
   bool lost_rows = false;
+  ToolFailure failure = ToolFailure::None;
+  std::vector<RepairTableLoss> tables;
 };
+
+// Whether a text may stand in a message box: Thai, without the data folder's path or the
+// engine's English words.
+void ExpectThaiWithoutPath(const QString& text) {
+  static const QRegularExpression kThai(QStringLiteral("[\\x{0E00}-\\x{0E7F}]"));
+  EXPECT_TRUE(text.contains(kThai)) << "Thai: " << text.toStdString();
+  for (const char* word : {"/srv", "Error", "Native", "Cannot", "Device"})
+    EXPECT_FALSE(text.contains(word)) << word << " in: " << text.toStdString();
+}
 
 class DataToolsTest : public ::testing::Test {
  protected:
@@ -69,7 +83,8 @@ TEST_F(DataToolsTest, RepairOfAHealthyFileSaysOnlyDone) {
 }
 
 // Not every record could be read: the records that could take the file's place only
-// when the second question is answered yes.
+// when the second question is answered yes. The question lists each table that lost rows
+// with what it keeps, says what the file becomes and that the damaged file stays.
 TEST_F(DataToolsTest, ARepairThatLosesRecordsAsksBeforeKeepingWhatReads) {
   struct Case {
     const char* name;
@@ -78,34 +93,90 @@ TEST_F(DataToolsTest, ARepairThatLosesRecordsAsksBeforeKeepingWhatReads) {
     const char* shown;
   };
   const Case cases[] = {
-      {"declined", false, {"repair /srv/shop/data.vel"}, "table customer: 3 rows lost"},
+      {"declined", false, {"repair /srv/shop/data.vel"}, kRepairDeclinedMessage},
       {"accepted",
        true,
        {"repair /srv/shop/data.vel", "repair keeping what reads /srv/shop/data.vel"},
-       "kept what reads"},
+       kRepairKeptWhatReadsMessage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui->Clear();
     maintenance.calls.clear();
-    maintenance.repair_error = "table customer: 3 rows lost";
+    maintenance.repair_error = "table customer: 3 rows lost in '/srv/shop/data.vel'";
     maintenance.lost_rows = true;
+    maintenance.tables = {{"customer", 120, 3}, {"product", 40, 0}, {"invoice1", 7, 1200}};
     ui->AnswerConfirm(c.keep);
     tools->RepairClick();
     EXPECT_EQ(maintenance.calls, c.calls);
-    ASSERT_EQ(ui->shown().size(), 3u);
+    ASSERT_EQ(ui->shown().size(), 2u);
     EXPECT_EQ(ui->shown()[0].kind, "confirm");
-    EXPECT_TRUE(ui->shown()[0].text.startsWith("table customer: 3 rows lost"));
-    EXPECT_TRUE(ui->shown()[0].text.contains("/srv/shop/data.vel.bak"));
-    EXPECT_EQ(ui->Messages(), QStringList({c.shown, c.shown}));
+    const QString question = ui->shown()[0].text;
+    ExpectThaiWithoutPath(question);
+    EXPECT_TRUE(question.contains(QString::fromUtf8("ตาราง customer: อ่านได้ 120 รายการ อ่านไม่ได้ 3 รายการ")))
+        << question.toStdString();
+    EXPECT_TRUE(question.contains(QString::fromUtf8("ตาราง invoice1: อ่านได้ 7 รายการ อ่านไม่ได้ 1200 รายการ")));
+    EXPECT_FALSE(question.contains("product")) << "a table that lost nothing is not listed";
+    EXPECT_TRUE(question.contains("data.vel.bak"));
+    EXPECT_TRUE(question.contains(QString::fromUtf8("เหลือเฉพาะข้อมูลที่อ่านได้")));
+    EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(c.shown)});
     EXPECT_TRUE(Button("Button_Repair")->isEnabled());
   }
+}
+
+// Every message of the tools is Thai, says what happened and what to do, and shows no
+// path; the engine's own words go to the log.
+TEST_F(DataToolsTest, TheToolsSayWhatHappenedInThai) {
+  const std::string busy =
+      "Cannot open file:'/srv/shop/data.vel' Error code: 16. ErrorMessage: Device or resource "
+      "busy - Native error: 30364";
+  const std::string full =
+      "The disk is full: cannot write 4096 bytes to file '/srv/shop/data.vel.tmp' at position 0 "
+      "- Native error: 20321";
+  struct Case {
+    const char* name;
+    bool compact;
+    ToolFailure repair_failure;
+    std::string error;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"repair while another workstation has the file", false, ToolFailure::InUse, busy,
+       kToolsInUseMessage},
+      {"repair on a full disk", false, ToolFailure::DiskFull, full, kToolsDiskFullMessage},
+      {"repair that fails otherwise", false, ToolFailure::Other, "Unknown error",
+       kRepairFailedMessage},
+      {"compact while another workstation has the file", true, {}, busy, kToolsInUseMessage},
+      {"compact on a full disk", true, {}, full, kToolsDiskFullMessage},
+      {"compact that fails otherwise", true, {}, "Page is damaged. PageNo: 7",
+       kCompactFailedMessage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui->Clear();
+    maintenance.failure = c.repair_failure;
+    maintenance.repair_error = c.error;
+    maintenance.compact_error = c.compact ? c.error : "";
+    if (c.compact)
+      tools->CompactClick();
+    else
+      tools->RepairClick();
+    ASSERT_FALSE(ui->Messages().isEmpty());
+    for (const QString& m : ui->Messages()) {
+      ExpectThaiWithoutPath(m);
+      EXPECT_EQ(m, QString::fromUtf8(c.shown));
+    }
+  }
+  // The kind of failure is read from the engine's error.
+  EXPECT_EQ(ToolFailureOf(std::runtime_error(busy)), ToolFailure::InUse);
+  EXPECT_EQ(ToolFailureOf(std::runtime_error(full)), ToolFailure::DiskFull);
+  EXPECT_EQ(ToolFailureOf(std::runtime_error("Page is damaged. PageNo: 7")), ToolFailure::Other);
 }
 
 TEST_F(DataToolsTest, AFailedCompactLeavesBothButtonsDisabled) {
   maintenance.compact_error = "file in use";
   tools->CompactClick();
-  EXPECT_EQ(ui->Messages(), QStringList{"file in use"});
+  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kCompactFailedMessage)});
   EXPECT_FALSE(Button("Button_Repair")->isEnabled());
   EXPECT_FALSE(Button("Button_Compact")->isEnabled());
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -129,6 +130,54 @@ TEST_P(LoginLogicTest, UserNamesAreUniqueIgnoringCaseComparedWhole) {
   form.usrname = "";
   EXPECT_FALSE(logic.SaveAccount("add", "", form, &message));
   EXPECT_EQ(message, "");
+}
+
+// Every account has a password, a new one chooses its own at its first login (the
+// administrator who typed it must not know it), and at least one level-1 account stays:
+// without one nobody could manage users, registers or settings again.
+TEST_P(LoginLogicTest, EveryAccountHasAPasswordAndTheLastAdministratorStays) {
+  UserRecord legacy;  // saved without a password by an earlier version
+  legacy.usrname = "old";
+  legacy.passwd = HashPassword("", 1000);
+  legacy.level = 4;
+  data.InsertUser(legacy);
+  struct Case {
+    const char* name;
+    const char* state;
+    const char* old_name;
+    const char* usrname;
+    const char* password;
+    int level;
+    const char* message;  // "" saved
+  };
+  const Case cases[] = {
+      {"a new account without a password", "add", "", "clerk", "", 5, kPasswordRequiredMessage},
+      {"a new account with one", "add", "", "clerk", "s3cret", 5, ""},
+      {"an account without one keeps none", "edit", "old", "old", "", 4, kPasswordRequiredMessage},
+      {"an admin demoted while another stays", "edit", "user1", "user1", "", 2, ""},
+      {"the last admin demoted", "edit", "admin", "admin", "", 2, kLastAdminMessage},
+      {"the last admin renamed, still level 1", "edit", "admin", "boss", "", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoginLogic::AccountForm form;
+    form.usrname = c.usrname;
+    form.password = form.repeat = c.password;
+    form.level = c.level;
+    std::string message;
+    EXPECT_EQ(logic.SaveAccount(c.state, c.old_name, form, &message), *c.message == 0);
+    EXPECT_EQ(message, c.message);
+  }
+  EXPECT_FALSE(data.FindUser("admin")) << "renamed";
+  EXPECT_EQ(data.FindUser("boss")->level, 1);
+  EXPECT_EQ(data.FindUser("user1")->level, 2);
+  UserRecord clerk = *data.FindUser("clerk");
+  EXPECT_TRUE(clerk.passwd_reset) << "changes its password at its first login";
+  EXPECT_EQ(logic.Login("clerk", "s3cret").outcome, LoginOutcome::NeedsNewPassword);
+  EXPECT_EQ(shared.gUserLevel, 0);
+  // An account left without a password by an earlier version chooses one before it works.
+  EXPECT_EQ(logic.Login("old", "").outcome, LoginOutcome::NeedsNewPassword);
+  EXPECT_EQ(shared.gUserLevel, 0);
 }
 
 // The accounts part without its window: moving only while browsing, the saved account in
@@ -321,14 +370,41 @@ TEST_P(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
   EXPECT_TRUE(VerifyPassword("a", clerk->passwd));
 }
 
+// The password's hint speaks of keeping the old one only when there is one; Enter after
+// the password logs in; a second click of the menu entry brings the open login window
+// back instead of stacking another on it.
+TEST_P(LoginWindowTest, TheLoginWindowIsOneAndEnterLogsIn) {
+  main.RegisterWindow("mmlogin1", [this] { return new Tpasswd_full(&main); });
+  main.OpenItem("mmlogin1");
+  main.OpenItem("mmlogin1");
+  ASSERT_EQ(main.Children().size(), 1);
+  auto* w = qobject_cast<Tpasswd_full*>(main.Children().front());
+  ASSERT_NE(w, nullptr);
+  Type(w, "user1", "pw1");
+  QLineEdit* password = w->findChild<QLineEdit*>("Edit2");
+  password->setFocus();
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(password, &enter);
+  EXPECT_EQ(Shared().gUserLevel, 1);
+
+  QLineEdit* field = w->findChild<QLineEdit*>("DBEdit_Passwd");
+  w->AddClick();
+  EXPECT_TRUE(field->placeholderText().isEmpty()) << "a new account has no password to keep";
+  w->CancelClick();
+  w->EditClick();
+  EXPECT_EQ(field->placeholderText(), QString::fromUtf8(kKeepPasswordHint));
+  w->CancelClick();
+  EXPECT_TRUE(field->placeholderText().isEmpty());
+}
+
 // The window's store, counting the salesperson rows it hands to the list.
 class CountingShellData : public ShellData {
  public:
   CountingShellData(std::unique_ptr<ShellData> data, int* rows_read)
       : data_(std::move(data)), rows_read_(rows_read) {}
   Row SettingsRow() override { return data_->SettingsRow(); }
-  void UpdateSettingsRow(const std::string& of_no, const Row& values) override {
-    data_->UpdateSettingsRow(of_no, values);
+  bool UpdateSettingsRow(const std::string& of_no, const Row& values, const Row& read) override {
+    return data_->UpdateSettingsRow(of_no, values, read);
   }
   std::vector<UserRecord> Users() override { return data_->Users(); }
   std::optional<UserRecord> FindUser(const std::string& name) override {

@@ -36,7 +36,10 @@ class SettingsTest : public ::testing::TestWithParam<testing::Backend> {
   }
   // The settings row as stored now.
   Row Stored() { return backing.Open()->SettingsRow(); }
-  void Store(const Row& values) { backing.Open()->UpdateSettingsRow("01", values); }
+  void Store(const Row& values) {
+    std::unique_ptr<ShellData> data = backing.Open();
+    ASSERT_TRUE(data->UpdateSettingsRow("01", values, data->SettingsRow()));
+  }
 
   testing::TempDir dir;
   testing::ShellBacking backing{GetParam()};
@@ -55,7 +58,7 @@ TEST_P(SettingsTest, FormRoundTripThroughTheRowAndTheCashFile) {
   form.choice["HAVE_VAT"] = 1;
   form.prn_top = "12.5";
   std::string message;
-  ASSERT_TRUE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message)) << message;
+  ASSERT_TRUE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, Stored())) << message;
   EXPECT_EQ(Stored()["LINE5"], "12");
   EXPECT_EQ(Stored()["PRINT_COPY"], "3");
   EXPECT_EQ(Stored()["COM_PORT"], "4");
@@ -75,17 +78,71 @@ TEST_P(SettingsTest, ABadPrefixOrOffsetWritesNothingNotEvenTheCashFile) {
   form.prefix[2] = "BUY";
   Row before = Stored();
   std::string message;
-  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message));
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, Stored()));
   EXPECT_EQ(message, kPrefixLengthMessage);
   form.prefix[2] = "ซื้อ";  // four characters as the database counts them (marks count)
   EXPECT_EQ(Utf8Length(form.prefix[2]), 4);
   form.prefix[3] = "ซื้อส";  // five
-  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message));
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, Stored()));
   form.prefix[3] = "BUYV";
   form.prn_left = "1,5";
-  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message));
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, Stored()));
   EXPECT_EQ(Stored(), before);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "app_cash.txt"));
+}
+
+// Each numeric setting takes only what its caption allows; nothing is written otherwise.
+TEST_P(SettingsTest, OffsetsOutsideTheirCaptionsRangesAreRefused) {
+  struct Case {
+    const char* top;
+    const char* left;
+    const char* message;  // "" saved
+  };
+  const Case cases[] = {
+      {"-5", "0", kPrintTopRangeMessage},       {"99999999", "0", kPrintTopRangeMessage},
+      {"50.01", "0", kPrintTopRangeMessage},    {"", "0", kPrintTopRangeMessage},
+      {"0", "-0.5", kPrintLeftRangeMessage},    {"0", "30.5", kPrintLeftRangeMessage},
+      {"0", "abc", kPrintLeftRangeMessage},     {"50", "30", ""},
+      {"0", "0", ""},                           {"12.5", "7.25", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.top) + " / " + c.left);
+    SettingsForm form = LoadSettingsForm(Stored(), 0);
+    form.prn_top = c.top;
+    form.prn_left = c.left;
+    const Row before = Stored();
+    std::string message;
+    EXPECT_EQ(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, before),
+              *c.message == 0);
+    EXPECT_EQ(message, c.message);
+    if (*c.message) EXPECT_EQ(Stored(), before);
+  }
+}
+
+// A settings save over a row another workstation saved since the window read it is
+// refused; so is the business record's.
+TEST_P(SettingsTest, ASaveNeverUndoesAnotherWorkstationsSave) {
+  const Row read = Stored();
+  Store({{"PREFIX1", "XXXX"}});  // the other workstation
+  SettingsForm form = LoadSettingsForm(read, 0);
+  form.choice["PRINT_COPY"] = 2;
+  std::string message;
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, read));
+  EXPECT_EQ(message, kChangedElsewhereMessage);
+  EXPECT_EQ(Stored()["PREFIX1"], "XXXX");
+  EXPECT_NE(Stored()["PRINT_COPY"], "3");
+
+  const Row office = Stored();
+  Store({{"OF_TEL", "02-111"}});
+  BusinessForm f = LoadBusinessForm(office);
+  f.name = "ร้านใหม่";
+  EXPECT_FALSE(SaveBusinessForm(data, "01", f, &message, office));
+  EXPECT_EQ(message, kChangedElsewhereMessage);
+  EXPECT_EQ(Stored()["OF_TEL"], "02-111");
+  f = LoadBusinessForm(Stored());
+  f.name = "ร้านใหม่";
+  EXPECT_TRUE(SaveBusinessForm(data, "01", f, &message, Stored())) << message;
+  EXPECT_EQ(Stored()["OF_TEL"], "02-111");
 }
 
 TEST_P(SettingsTest, LoadTakesTheLastItemForTooLargeNumbersAndRefusesText) {

@@ -167,7 +167,8 @@ TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {
   SqlShellData data(MadeFile());
   // Quotes and SQL in the values are stored as typed, never read as SQL.
   const std::string name = "ร้าน O'Neil'); DELETE FROM market; --";
-  data.UpdateSettingsRow("01", {{"OF_NAME", name}, {"PRINT_COPY", "3"}, {"PRN_TOP", "2.5"}});
+  ASSERT_TRUE(data.UpdateSettingsRow("01", {{"OF_NAME", name}, {"PRINT_COPY", "3"}, {"PRN_TOP", "2.5"}},
+                                     data.SettingsRow()));
   Row row = data.SettingsRow();
   EXPECT_EQ(row["OF_NAME"], name);
   EXPECT_EQ(row["PRINT_COPY"], "3");

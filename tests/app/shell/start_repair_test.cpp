@@ -15,6 +15,7 @@
 #include "app/shell/data_folder.h"
 #include "app/shell/data_tools.h"
 #include "app/shell/main_window.h"
+#include "app/shell/no_settings_row.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
@@ -61,11 +62,11 @@ class StartRepairTest : public ::testing::Test {
     Shared().ClearUser();
   }
 
-  // Spoils the record pages of the settings table (those an update of its one row
-  // rewrites) the way a bad disk sector would: their checksums no longer match.
-  void DamageSettingsRecords() {
+  // Spoils the record pages that an update rewrites (those of its table's rows) the way a
+  // bad disk sector would: their checksums no longer match. The number of pages spoilt.
+  int DamageRecordPagesOf(const std::string& update) {
     const std::string before = Bytes(file);
-    SqlConnection(file).Exec("UPDATE prismsys SET OF_NAME = :n", {{"n", SqlValue::Text("x")}});
+    SqlConnection(file).Exec(update);
     std::string bytes = Bytes(file);
     int damaged = 0;
     for (size_t page = kFileHeader; page + kPageSize <= std::min(bytes.size(), before.size());
@@ -76,8 +77,12 @@ class StartRepairTest : public ::testing::Test {
       for (size_t i = 64; i < 400; ++i) bytes[page + i] = static_cast<char>(bytes[page + i] ^ 0x5a);
       ++damaged;
     }
-    ASSERT_GE(damaged, 1) << "the settings row lies on a record page";
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return damaged;
+  }
+  void DamageSettingsRecords() {
+    ASSERT_GE(DamageRecordPagesOf("UPDATE prismsys SET OF_NAME = 'x'"), 1)
+        << "the settings row lies on a record page";
     damaged_bytes = Bytes(file);
   }
 
@@ -118,14 +123,16 @@ TEST_F(StartRepairTest, AnUnreadableFileIsOfferedTheRepairBeforeAnyLogin) {
     const auto& shown = ui->shown();
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0].kind, "confirm");
-    EXPECT_TRUE(shown[0].text.contains("prismsys") && shown[0].text.contains("Native error"))
-        << "the failure is named: " << shown[0].text.toStdString();
-    EXPECT_TRUE(shown[0].text.endsWith(vel::kRepairQuestion));
+    // In Thai, saying what to do; the engine's words (with the path) go to the log.
+    EXPECT_EQ(shown[0].text, QString::fromStdString(StartRepairQuestion()));
     if (c.answers.size() > 1) {
       ASSERT_GT(shown.size(), 1u);
       EXPECT_EQ(shown[1].kind, "confirm");
-      EXPECT_TRUE(shown[1].text.contains("prismsys")) << "the log names the table";
-      EXPECT_TRUE(shown[1].text.contains(QString::fromStdString(file + ".bak")));
+      EXPECT_TRUE(shown[1].text.contains("data.vel.bak"));
+    }
+    for (const auto& s : shown) {
+      EXPECT_FALSE(s.text.contains(QString::fromStdString(folder))) << s.text.toStdString();
+      EXPECT_FALSE(s.text.contains("Native error")) << s.text.toStdString();
     }
     // Nobody is logged in, and the program goes on to its login.
     EXPECT_EQ(Shared().gUserLevel, 0);
@@ -176,6 +183,31 @@ TEST_F(StartRepairTest, AFileThatDoesNotOpenIsOfferedTheRepairToo) {
   EXPECT_EQ(ui->Messages().size(), 1);
 }
 
+// A file of an earlier version lacks an index, and the table it indexes is damaged: the
+// settings still read, but adding the index meets the damage. The start offers the repair
+// as for an unreadable file instead of warning and letting everyone work on.
+TEST_F(StartRepairTest, DamageMetWhileAddingIndexesIsOfferedTheRepair) {
+  {
+    SqlConnection sql(file);
+    for (int i = 0; i < 200; ++i)
+      sql.Exec("INSERT INTO invoice1 (INV_NO, PRO_NO, PRO_QTY) VALUES (:n, 'P1', 1)",
+               {{"n", SqlValue::Text("N" + std::to_string(i))}});
+    sql.Exec("DROP INDEX invoice1.invoice1_pro_stock");
+  }
+  ASSERT_GE(DamageRecordPagesOf("UPDATE invoice1 SET PRO_QTY = 2"), 1);
+  const std::string bytes = Bytes(file);
+  EXPECT_NO_THROW(SqlShellData(file).SettingsRow()) << "the settings still read";
+
+  ui->AnswerConfirm(false);
+  TMAIN main;
+  Start(main);
+  EXPECT_TRUE(ui->AllAnswered()) << ui->Messages().join(" | ").toStdString();
+  ASSERT_FALSE(ui->shown().empty());
+  EXPECT_EQ(ui->shown()[0].kind, "confirm");
+  EXPECT_EQ(ui->shown()[0].text, QString::fromStdString(StartRepairQuestion()));
+  EXPECT_TRUE(Bytes(file) == bytes) << "nothing changed without consent";
+}
+
 // A file that reads asks nothing, even without its settings row: a repair cannot bring
 // a row back, so that is only said.
 TEST_F(StartRepairTest, AFileThatReadsAsksNothing) {
@@ -185,7 +217,7 @@ TEST_F(StartRepairTest, AFileThatReadsAsksNothing) {
     QStringList messages;
   };
   const Case cases[] = {{"whole", true, {}},
-                        {"without its settings row", false, {"the settings table is empty"}}};
+                        {"without its settings row", false, {NoSettingsRow().what()}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SetUp();

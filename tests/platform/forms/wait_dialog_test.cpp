@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <deque>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "engine/components/database.h"
 #include "engine/components/table.h"
 #include "engine/core/base/vel_exception.h"
+#include "platform/forms/scripted_dialogs.h"
 #include "tests/engine/components/components_test_support.h"
 
 namespace platform::forms {
@@ -265,6 +267,33 @@ TEST(PasswordDialogTest, TheDatabaseAsksAgainAfterEachWrongPassword) {
     PasswordAnswerer answers({std::nullopt});
     EXPECT_THROW(db->Open(), vel::EVelException);
   }
+  vel::SetWaitUi(nullptr);
+  vel::DatabaseDialogs() = vel::TVelDatabaseDialogs();
+}
+
+// The engine's questions and notices about a file that needs repair reach the person at
+// the screen in Thai, with what to do, and without the data folder's path.
+TEST(DatabaseDialogsTest, TheEnginesRepairQuestionsAreAskedInThai) {
+  InstallDatabaseDialogs();
+  ScopedScriptedUi ui;
+  const std::string questions[] = {
+      "Database file was not correctly closed last time. Do you want to repair it?",
+      "table customer: 3 rows lost\r\nReplace the database file with the records that could be "
+      "read? The damaged file is kept as '/srv/shop/data.vel.bak'.",
+  };
+  for (const std::string& q : questions) {
+    ui->AnswerConfirm(false);
+    EXPECT_FALSE(vel::DatabaseDialogs().Confirm(q));
+  }
+  vel::DatabaseDialogs().Inform("Table customer: 3 records could not be read in '/srv/shop/data.vel'");
+  ASSERT_EQ(ui->shown().size(), 3u);
+  static const QRegularExpression kThai(QStringLiteral("[\\x{0E00}-\\x{0E7F}]"));
+  for (const auto& shown : ui->shown()) {
+    EXPECT_TRUE(shown.text.contains(kThai)) << shown.text.toStdString();
+    EXPECT_FALSE(shown.text.contains("/srv")) << shown.text.toStdString();
+    EXPECT_FALSE(shown.text.contains("repair it")) << shown.text.toStdString();
+  }
+  EXPECT_TRUE(ui->shown()[1].text.contains("data.vel.bak"));
   vel::SetWaitUi(nullptr);
   vel::DatabaseDialogs() = vel::TVelDatabaseDialogs();
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <ostream>
+#include <utility>
 
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_editor.h"
@@ -229,6 +232,121 @@ TEST(ScaleEditor, SavesFiveNumbersOnlyWhileEditing) {
   EXPECT_TRUE(editor.Save(levels).ok());
   EXPECT_EQ(store.scale["SCALE3"], "2.5");
   EXPECT_EQ(editor.State(), EditState::Browsing);
+}
+
+// Two workstations edit one row: the other saves first; this one, which began its edit
+// before, changes another column and saves. Its save is refused with the message, nothing
+// of the other's save is lost, and the editor shows the row as stored. A column the
+// register does not write (the last purchase price a document stores) changed meanwhile
+// does not stop a save.
+TEST(StaleSave, ASaveNeverUndoesAnotherWorkstationsSave) {
+  struct Case {
+    const char* name;
+    // Begins the edit, lets "elsewhere" change the stored row, saves; the verdict's message
+    // and the stored value the other workstation saved.
+    std::function<std::pair<std::string, std::string>(bool other_column_only)> run;
+  };
+  const Case cases[] = {
+      {"customer",
+       [](bool other_only) {
+         MemoryRegisterStore store("CUST_NO");
+         store.rows = {Customer("C1", "เดิม")};
+         RegisterEditor editor(CustomerSpec(), store);
+         editor.Reload();
+         editor.MoveTo(0);
+         EXPECT_TRUE(editor.StartEdit());
+         Row typed = editor.Shown(editor.CurrentRow());
+         typed["CUST_TEL"] = "0812345678";
+         if (other_only)
+           store.rows[0]["CUST_CARD"] = "1234567890123";
+         else
+           store.rows[0]["CUST_NAME"] = "ชื่อใหม่";
+         const std::string message = editor.Save(typed).message;
+         if (!message.empty()) {
+           EXPECT_EQ(editor.State(), EditState::Browsing);
+           EXPECT_EQ(editor.CurrentRow()["CUST_NAME"], "ชื่อใหม่") << "the stored row in view";
+         }
+         return std::make_pair(message, store.rows[0]["CUST_NAME"] + "|" + store.rows[0]["CUST_TEL"]);
+       }},
+      {"product",
+       [](bool other_only) {
+         MemoryRegisterStore store("PRO_NO");
+         store.rows = {{{"PRO_NO", "P1"}, {"PRO_NAME", "น้ำปลา"}, {"PRO_UNIT", "ขวด"},
+                        {"TAX_RATE", "7"}, {"CUT_STOCK", "1"}, {"PRO_BPRICE", "35"},
+                        {"PRO_SPRICE", "50"}, {"PRO_SP2", "50"}, {"PRO_SP3", "50"},
+                        {"PRO_SP4", "50"}, {"PRO_SP5", "50"}, {"PRO_RORDER", "0"},
+                        {"PRO_RPRICE", "30"}}};
+         ProductEditor editor(store);
+         editor.Reload();
+         editor.MoveTo(0);
+         EXPECT_TRUE(editor.StartEdit());
+         Row typed = ProductEditor::Shown(editor.CurrentRow());
+         typed["PRO_UNIT"] = "กล่อง";
+         if (other_only)
+           store.rows[0]["PRO_RPRICE"] = "33";
+         else
+           store.rows[0]["PRO_BPRICE"] = "45";
+         const std::string message = editor.Save(typed).message;
+         if (!message.empty()) {
+           EXPECT_EQ(editor.State(), EditState::Browsing);
+           EXPECT_EQ(editor.CurrentRow()["PRO_BPRICE"], "45") << "the stored row in view";
+         }
+         return std::make_pair(message, store.rows[0]["PRO_BPRICE"] + "|" + store.rows[0]["PRO_UNIT"]);
+       }},
+      {"quick-sale button",
+       [](bool other_only) {
+         MemoryQuickSaleStore store;
+         store.buttons = {{{"DE_NO", "001"}, {"DE_ALIASE", "ชา"}, {"DE_PRO_NO", "T"},
+                           {"DE_SHOW", "1"}}};
+         QuickSaleEditor editor(store);
+         editor.Reload();
+         EXPECT_TRUE(editor.Open(0, true));
+         editor.SetCaption("ชาเย็น");
+         if (other_only)
+           store.buttons[0]["DE_NOTE"] = "x";  // a column the set-up does not write
+         else
+           store.buttons[0]["DE_PRO_NO"] = "C1";
+         const bool saved = editor.Save();
+         return std::make_pair(std::string(saved ? "" : kChangedElsewhereMessage),
+                               store.buttons[0]["DE_PRO_NO"] + "|" + store.buttons[0]["DE_ALIASE"]);
+       }},
+      {"price levels",
+       [](bool other_only) {
+         MemoryQuickSaleStore store;
+         store.scale = {{"AUTO", "1"}, {"SCALE1", "1"}, {"SCALE2", "6"}, {"SCALE3", "12"},
+                        {"SCALE4", "24"}, {"SCALE5", "48"}, {"SCALE6", "0"}};
+         ScaleEditor editor(store);
+         std::vector<std::string> levels = editor.Read();
+         editor.StartEdit();
+         levels[4] = "60";
+         if (other_only)
+           store.scale["SCALE6"] = "5";
+         else
+           store.scale["SCALE2"] = "10";
+         const std::string message = editor.Save(levels).message;
+         if (!message.empty()) {
+           EXPECT_EQ(editor.State(), EditState::Browsing);
+         }
+         return std::make_pair(message, store.scale["SCALE2"] + "|" + store.scale["SCALE5"]);
+       }},
+  };
+  const std::map<std::string, std::string> refused = {{"customer", "ชื่อใหม่|"},
+                                                      {"product", "45|ขวด"},
+                                                      {"quick-sale button", "C1|ชา"},
+                                                      {"price levels", "10|48"}};
+  const std::map<std::string, std::string> saved = {{"customer", "เดิม|0812345678"},
+                                                    {"product", "35|กล่อง"},
+                                                    {"quick-sale button", "T|ชาเย็น"},
+                                                    {"price levels", "6|60"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto [message, stored] = c.run(false);
+    EXPECT_EQ(message, kChangedElsewhereMessage);
+    EXPECT_EQ(stored, refused.at(c.name)) << "the other workstation's save stays";
+    const auto [message2, stored2] = c.run(true);
+    EXPECT_EQ(message2, "") << "a column the register does not write changed";
+    EXPECT_EQ(stored2, saved.at(c.name));
+  }
 }
 
 }  // namespace

@@ -130,7 +130,10 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class HandlerFailureTest : public ::testing::TestWithParam<FailureCase> {
  protected:
-  void SetUp() override { app::program::InstallProductBarcodeServices(); }
+  void SetUp() override {
+    app::program::InstallProductBarcodeServices();
+    Shared().gUserLevel = 1;  // a user who may change the registers
+  }
   void TearDown() override { SetShellDataFactory(nullptr); }
   platform::forms::ScopedScriptedUi ui;
 };

@@ -10,7 +10,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QValidator>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 
 #include "app/barcode/label_sheet.h"
 #include "app/program/program_services.h"
@@ -47,6 +50,7 @@ class RegistersTest : public ::testing::Test {
     CreateDatabaseIfMissing(file, builder);
     Shared().SetDataFolder(dir.path().string());
     ASSERT_EQ(Shared().gDatabaseFile, file);
+    Shared().gUserLevel = 1;  // a user who may change the registers
   }
   // A register window opened as the main menu opens it.
   template <typename W>
@@ -332,6 +336,25 @@ TEST_F(PartyRegisterTest, EnvelopeGoesToTheDeliveryAddressFromTheBusiness) {
   w->close();
 }
 
+// The pick mode's longer captions are set before the window is laid out: "กลับ / ใช้ข้อมูลนี้"
+// fits on its button.
+TEST_F(PartyRegisterTest, ThePickCaptionsFitTheirButtons) {
+  QWidget target;
+  auto* w = new TRef_Cust_Sql;
+  w->setAttribute(Qt::WA_DeleteOnClose);
+  w->SetPickTarget(&target, [](const Row&) {});
+  w->show();
+  QApplication::processEvents();
+  for (const char* name : {"SpeedButton2", "SpeedButton7"}) {
+    auto* b = w->findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->text().startsWith(U("กลับ"))) << name;
+    EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text())) << name;
+    EXPECT_GE(b->width(), b->sizeHint().width()) << name;
+  }
+  w->close();
+}
+
 TEST_F(PartyRegisterTest, TwoProcessesEditAndDeleteOneCustomer) {
   SqlConnection(file).Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C1', 'เดิม', 'สด')");
   auto* w = Open<TRef_Cust_Sql>();
@@ -405,6 +428,148 @@ TEST_F(ProductRegisterTest, CompletesTwelveDigitsToEan13AndRecomputesAStaleDigit
   EXPECT_EQ(w->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
   EXPECT_EQ(Rows("SELECT PRO_NO FROM product")[0]["PRO_NO"], "8850999320014");
   w->close();
+}
+
+// The entry fields keep their places in every state: a click aimed at a field while an
+// entry starts must land on it (the 13th-digit choice once squeezed the grid when it
+// appeared, and a price typed there replaced the product's code).
+TEST_F(ProductRegisterTest, FieldsKeepTheirPlacesInEveryState) {
+  SqlConnection(file).Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME, PRO_UNIT, TAX_RATE, CUT_STOCK, PRO_BPRICE, "
+      "PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, WARN_TERM) VALUES "
+      "('P1', 'น้ำปลา', 'ขวด', 7, '1', 35, 50, 50, 50, 50, 50, 0, '')");
+  SqlConnection(file).Exec(
+      "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C1', 'ร้านสมใจ', 'สด')");
+  // Where each entry field stands in the window.
+  auto places = [](QWidget* w) {
+    std::map<QString, QRect> at;
+    QApplication::processEvents();
+    for (QWidget* field : w->findChildren<QWidget*>()) {
+      if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QComboBox*>(field) &&
+          !qobject_cast<QPlainTextEdit*>(field))
+        continue;
+      if (field->objectName().isEmpty() || !field->isVisibleTo(w)) continue;
+      at[field->objectName()] = QRect(field->mapTo(w, QPoint(0, 0)), field->size());
+    }
+    return at;
+  };
+  struct Window {
+    const char* name;
+    std::function<QWidget*()> open;
+    std::function<void(QWidget*)> add, edit, cancel;
+  };
+  const Window windows[] = {
+      {"products", [this] { return static_cast<QWidget*>(OpenProducts()); },
+       [](QWidget* w) { static_cast<TRef_Part_Sql*>(w)->AddClick(); },
+       [](QWidget* w) { static_cast<TRef_Part_Sql*>(w)->EditClick(); },
+       [](QWidget* w) { static_cast<TRef_Part_Sql*>(w)->CancelClick(); }},
+      {"customers", [this] { return static_cast<QWidget*>(Open<TRef_Cust_Sql>()); },
+       [](QWidget* w) { static_cast<TRef_Cust_Sql*>(w)->AddClick(); },
+       [](QWidget* w) { static_cast<TRef_Cust_Sql*>(w)->EditClick(); },
+       [](QWidget* w) { static_cast<TRef_Cust_Sql*>(w)->CancelClick(); }},
+  };
+  for (const Window& window : windows) {
+    SCOPED_TRACE(window.name);
+    QWidget* w = window.open();
+    w->resize(1000, 700);
+    const auto browsing = places(w);
+    ASSERT_GT(browsing.size(), 5u);
+    window.add(w);
+    const auto adding = places(w);
+    window.cancel(w);
+    window.edit(w);
+    const auto editing = places(w);
+    window.cancel(w);
+    // The phone quick search is hidden while an entry is open, as the register says.
+    for (const auto& [name, rect] : browsing) {
+      if (adding.count(name)) {
+        EXPECT_EQ(adding.at(name), rect) << name.toStdString();
+      }
+      if (editing.count(name)) {
+        EXPECT_EQ(editing.at(name), rect) << name.toStdString();
+      }
+    }
+    EXPECT_GE(adding.size() + 1, browsing.size());
+    w->close();
+  }
+}
+
+// Another workstation's product register without its window: the first product read and
+// its edit begun; typed holds what its fields show.
+bool EditFirstProduct(ProductEditor& editor, Row* typed) {
+  editor.Reload();
+  editor.MoveTo(0);
+  if (!editor.StartEdit()) return false;
+  *typed = ProductEditor::Shown(editor.CurrentRow());
+  return true;
+}
+
+// Two workstations edit one product. B, another process, begins its edit while the
+// purchase price is 35; A, this window, saves a price of 45; B changes only the unit and
+// saves. B's save is refused and B shows the stored product: A's price is not lost. The
+// window then edits the stored product again and its change goes through.
+TEST_F(ProductRegisterTest, ASaveNeverUndoesAnotherWorkstationsSave) {
+  SqlConnection(file).Exec(
+      "INSERT INTO product (PRO_NO, PRO_NAME, PRO_UNIT, PRO_GROUP, TAX_RATE, CUT_STOCK, "
+      "PRO_BPRICE, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, PRO_RORDER, WARN_TERM) "
+      "VALUES ('P1', 'น้ำปลา', 'ขวด', 'A', 7, '1', 35, 50, 50, 50, 50, 50, 0, '')");
+  // Forked before this process opens the file: the two share no file handle.
+  vel::components_testing::Peer b;
+  b.Start([&] {
+    std::unique_ptr<RegisterStore> store = OpenSqlRegisterStore(file, "product", "PRO_NO");
+    ProductEditor editor(*store);
+    Row typed;
+    if (!EditFirstProduct(editor, &typed)) return 2;
+    typed["PRO_UNIT"] = "กล่อง";
+    b.Signal('e');
+    if (b.Wait() != 'g') return 1;
+    const EditorVerdict verdict = editor.Save(typed);
+    if (verdict.message != kChangedElsewhereMessage) {
+      std::fprintf(stderr, "child: %s\n", verdict.message.c_str());
+      return 3;
+    }
+    // B shows the product as stored, A's price with it.
+    if (editor.State() != EditState::Browsing || editor.CurrentRow()["PRO_UNIT"] != "ขวด" ||
+        std::stod(editor.CurrentRow()["PRO_BPRICE"]) != 45)
+      return 4;
+    return 0;
+  });
+  ASSERT_EQ(b.Wait(), 'e');
+  TRef_Part_Sql* a = OpenProducts();
+  a->EditClick();
+  ASSERT_EQ(a->State(), EditState::Editing);
+  Type(a, "DBEdit8", "45");
+  a->SaveClick();
+  ASSERT_EQ(a->State(), EditState::Browsing) << ui->Messages().join("|").toStdString();
+  b.Signal('g');
+  ASSERT_EQ(b.Join(), 0);
+  Row stored = Rows("SELECT PRO_BPRICE, PRO_UNIT FROM product")[0];
+  EXPECT_DOUBLE_EQ(std::stod(stored["PRO_BPRICE"]), 45) << "A's price is not undone";
+  EXPECT_EQ(stored["PRO_UNIT"], "ขวด");
+
+  // The window refused the same way: it began its edit before B's save.
+  a->EditClick();
+  Type(a, "DBEdit2", "ลัง");
+  vel::components_testing::Peer c;
+  c.Start([&] {
+    std::unique_ptr<RegisterStore> store = OpenSqlRegisterStore(file, "product", "PRO_NO");
+    ProductEditor editor(*store);
+    Row typed;
+    if (!EditFirstProduct(editor, &typed)) return 2;
+    typed["PRO_BPRICE"] = "50";
+    return editor.Save(typed).ok() ? 0 : 3;
+  });
+  ASSERT_EQ(c.Join(), 0);
+  ui->Clear();
+  a->SaveClick();
+  EXPECT_EQ(ui->Messages(), QStringList{U(kChangedElsewhereMessage)});
+  EXPECT_EQ(a->State(), EditState::Browsing);
+  EXPECT_EQ(Text(a, "DBEdit8"), "50") << "the window shows the stored product";
+  EXPECT_EQ(Text(a, "DBEdit2"), "ขวด");
+  stored = Rows("SELECT PRO_BPRICE, PRO_UNIT FROM product")[0];
+  EXPECT_DOUBLE_EQ(std::stod(stored["PRO_BPRICE"]), 50);
+  EXPECT_EQ(stored["PRO_UNIT"], "ขวด");
+  a->close();
 }
 
 // The automatic digit chosen after the code field was left still holds for the saved code.
