@@ -30,15 +30,17 @@ void Exec(const std::string& text) {
   query.ExecSQL();
 }
 
-// One workstation's prepared SELECT and INSERT on ITEM, run as the program's windows run
-// them: without keeping their tables open between runs.
+// One workstation's prepared SELECT and INSERT on ITEM.
 struct ItemStatements {
-  ItemStatements() {
+  // keep: as the document windows run theirs, keeping their tables open between runs.
+  explicit ItemStatements(bool keep = false) {
     select.SetDatabaseName("DB1");
     select.SQL().Add("SELECT * FROM ITEM WHERE CODE >= :from ORDER BY CODE");
+    select.KeepTablesOpen = keep;
     select.Prepare();
     insert.SetDatabaseName("DB1");
     insert.SQL().Add("INSERT INTO ITEM (CODE, NAME) VALUES (:code, :name)");
+    insert.KeepTablesOpen = keep;
     insert.Prepare();
   }
   struct Seen {
@@ -174,6 +176,73 @@ TEST_F(SharedReopenTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnotherWo
     EXPECT_EQ(TVelDiskTableData::MetadataLoads.load(), settled);
   }
   EXPECT_EQ(peer.Join(), 0);
+}
+
+// Statements that keep their tables open between runs open each table once for thousands of
+// runs, and still see every row another workstation commits between two runs. A change of
+// the table's definition elsewhere needs the table to itself, so it is refused while the
+// statements keep it open (never applied under them), and goes through once they let go;
+// statements prepared again then read the new definition.
+TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndHoldOffDefinitionChanges) {
+  Peer peer;
+  peer.Start([&] {
+    auto db = MakeDatabase(tmp.path, true);
+    db->Open();
+    int inserted = 0;
+    for (;;) {
+      const char step = peer.Wait();
+      if (step == 'i') {
+        Exec("INSERT INTO ITEM (CODE, NAME) VALUES ('P" + std::to_string(++inserted) + "', 'p')");
+        peer.Signal('d');
+      } else if (step == 'a') {
+        bool taken = true;
+        try {
+          Exec("ALTER TABLE ITEM ADD (EXTRA INTEGER)");
+        } catch (const std::exception&) {
+          taken = false;
+        }
+        peer.Signal(taken ? 't' : 'r');
+      } else {
+        return step == 'q' ? 0 : 3;
+      }
+    }
+  });
+  struct Release {
+    Peer& peer;
+    ~Release() { peer.Signal('q'); }
+  } release{peer};
+
+  auto db = MakeDatabase(tmp.path, true);
+  db->Open();
+  const int64_t opens = TVelLocalCursor::OpenCount.load();
+  {
+    ItemStatements statements(true);
+    constexpr int kRounds = 50, kRunsPerRound = 40;
+    for (int round = 1; round <= kRounds; ++round) {
+      peer.Signal('i');
+      ASSERT_EQ(peer.Wait(), 'd');
+      for (int i = 0; i < kRunsPerRound; ++i) {
+        ASSERT_EQ(statements.Select().codes.size(), 2u + static_cast<size_t>(round)) << round;
+      }
+    }
+    db->StartTransaction();
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(statements.Insert("T" + std::to_string(i), "t"));
+    db->Commit();
+    // One open for the SELECT's table and one for the INSERT's, whatever the runs.
+    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - opens, 2);
+
+    const ItemStatements::Seen before = statements.Select();
+    peer.Signal('a');
+    EXPECT_EQ(peer.Wait(), 'r') << "the definition changed under a table kept open";
+    EXPECT_EQ(statements.Select().fields, before.fields);
+    EXPECT_TRUE(statements.Insert("U", "u"));
+  }
+  peer.Signal('a');
+  ASSERT_EQ(peer.Wait(), 't');
+  ItemStatements again(true);
+  const ItemStatements::Seen after = again.Select();
+  EXPECT_EQ(after.fields, 4);
+  EXPECT_EQ(after.codes.size(), 2u + 50u + 1000u + 1u);
 }
 
 }  // namespace
