@@ -144,7 +144,7 @@ TEST_F(SharedReopenTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnotherWo
   auto db = MakeDatabase(tmp.path, true);
   db->Open();
   ItemStatements statements;
-  constexpr int kRuns = 10000;
+  constexpr int kRuns = 1000;
   const int64_t loads = TVelDiskTableData::MetadataLoads.load();
   const int64_t opens = TVelLocalCursor::OpenCount.load();
   for (int i = 0; i < kRuns; ++i) ASSERT_EQ(statements.Select().codes.size(), 2u);

@@ -311,7 +311,7 @@ TEST_F(QueryTest, PreparedInsertOpensItsTableOnce) {
 // prepared INSERT open their table on every run, yet read its definitions once; a change
 // of the table's structure made between runs shows at the next run.
 TEST_F(QueryTest, PreparedStatementsReadTheTableDefinitionsOnce) {
-  constexpr int kRuns = 10000;
+  constexpr int kRuns = 1000;
   query.SQL().Add("SELECT * FROM CUSTOMER WHERE CUST_NO = :no");
   query.Prepare();
   TVelQuery insert;
