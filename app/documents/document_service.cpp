@@ -494,16 +494,14 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         ApplyLineAmounts(ctx.mode, ctx.type_vat, l);
         all_lines.push_back(l);
       }
-      // A document without lines has nothing to discount: it takes none, and the discount
-      // is typed once there are lines, where it is checked against their total.
-      if (all_lines.empty() && saved.cust_disc != 0) {
-        saved.cust_disc = 0;
-        if (attempt == 1) show(kNoDiscountWithoutLines);
-      }
+      // A document without lines has nothing to discount: it takes none (CUST_DISC keeps
+      // what was typed, and the header's next save with lines checks it against their
+      // total), so its amount due is never below zero.
       saved.cust_disc = RoundMoney(saved.cust_disc);
+      const double discount = all_lines.empty() ? 0 : saved.cust_disc;
       const DocumentTotals totals =
-          ComputeDocumentTotals(ctx.mode, ctx.type_vat, all_lines, saved.cust_disc);
-      if (DiscountExceedsTotal(saved.cust_disc, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
+          ComputeDocumentTotals(ctx.mode, ctx.type_vat, all_lines, discount);
+      if (DiscountExceedsTotal(discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
       ApplyTotals(totals, saved);
 
       Params columns = HeaderColumns(saved, sales, is_new);

@@ -55,8 +55,6 @@ inline constexpr char kDuplicateKey[] = "มีข้อมูลรหัสน
 inline constexpr char kEngineFailure[] = "ไม่สามารถบันทึกได้ ฐานข้อมูลขัดข้อง : ";
 inline constexpr char kHeaderDiscountTooLarge[] =
     "ส่วนลดรวม มากกว่ายอดรวมของใบสำคัญ ไม่สามารถบันทึกได้ ...";
-inline constexpr char kNoDiscountWithoutLines[] =
-    "ใบสำคัญยังไม่มีรายการสินค้า จึงยังไม่มีส่วนลดรวม ใส่ส่วนลดได้หลังเพิ่มรายการสินค้าแล้ว ...";
 // A value too long for its column when the engine does not say which.
 inline constexpr char kValueTooLong[] = "มีข้อมูลยาวเกินกว่าที่บันทึกได้ ไม่สามารถบันทึกได้ ...";
 // "ข้อมูล <column> ยาวเกิน <width> ตัวอักษร ไม่สามารถบันทึกได้ ..."
@@ -137,7 +135,7 @@ class DocumentService {
   // others updated. P_BILL is rebuilt from the due date; FG_BILL is 0, FG_OK follows the
   // credit term; the totals come from every stored line of the document. The header
   // discount is rounded to satang and may not exceed the total; a document without lines
-  // takes none (it is stored at 0 and the person is told). On success header and lines
+  // takes none (DISCOUNT 0; CUST_DISC keeps what was typed). On success header and lines
   // hold what was stored.
   SaveOutcome SaveDocument(const DocumentContext& ctx, DocumentHeader& header,
                            std::vector<DocumentLine>& lines, const DeliveryRow* delivery,

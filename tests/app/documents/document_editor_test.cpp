@@ -375,7 +375,7 @@ struct DiscountCase {
   const char* discount;             // then the header edited to this discount (nullptr: not)
   std::function<bool(DocumentEditor&)> change;  // the change under test (nullptr: none)
   bool changed;
-  std::string message;  // told by the change (or the first save); empty: nothing
+  std::string message;  // told by the change; empty: nothing
   double stored_discount, sum_total;
   size_t lines;
 };
@@ -435,10 +435,10 @@ TEST_P(DiscountTest, NeverExceedsTheTotal) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, DiscountTest,
     ::testing::Values(
-        DiscountCase{"a_header_without_lines_takes_none", "500", {}, nullptr, nullptr, true,
-                     kNoDiscountWithoutLines, 0, 0, 0},
+        DiscountCase{"a_header_without_lines_takes_none", "500", {}, nullptr, nullptr, true, "", 0,
+                     0, 0},
         DiscountCase{"lines_added_after_it_are_taken", "500", {"100", "7"}, nullptr, nullptr, true,
-                     kNoDiscountWithoutLines, 0, 107, 2},
+                     "", 0, 107, 2},
         DiscountCase{"a_delete_leaving_less_than_the_discount", "0", {"100", "7"}, "50",
                      DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
         DiscountCase{"a_delete_leaving_more_than_the_discount", "0", {"100", "7"}, "5",
