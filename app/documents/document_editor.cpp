@@ -461,6 +461,10 @@ bool DocumentEditor::Save() {
     w = {};
   }
   if (!Tell(w, msg::kLock)) {
+    if (w.document_gone) {
+      LeaveDeletedDocument();
+      return false;
+    }
     // Nothing was written; the window goes back to entry so that the user can try again.
     SetScreenState(1);
     return false;
@@ -655,52 +659,78 @@ void DocumentEditor::OpenSearch() {
 }
 
 void DocumentEditor::SearchKey(int key) {
-  int keys = kind_ == WindowKind::SaleScreen && mode_ <= 2 ? 5 : 3;
-  std::vector<Values> rows = store_->DocumentList(mode_, Head());
-  search_key_ = std::clamp(key, 0, keys - 1);
-  static const char* const columns[] = {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"};
-  search_rows_ = std::move(rows);
-  std::string column = columns[search_key_];
-  auto key_of = [&](const Values& r) {
-    std::string v = ValueOf(r, column);
-    // Dates order by year, month and day, not by their text.
-    if (search_key_ == 1 && v.size() >= 10) return v.substr(6, 4) + v.substr(3, 2) + v.substr(0, 2);
-    return v;
-  };
-  std::stable_sort(search_rows_.begin(), search_rows_.end(),
-                   [&](const Values& a, const Values& b) { return key_of(a) < key_of(b); });
-  search_current_ = search_rows_.empty() ? -1 : 0;
+  const int keys = kind_ == WindowKind::SaleScreen && mode_ <= 2 ? 5 : 3;
+  const int k = std::clamp(key, 0, keys - 1);
+  // Only the count is read here (before anything changes): the rows come a page at a time
+  // as the list shows them, in the series' own order.
+  const int count = store_->SearchCount(mode_, Head(), k, "");
+  search_key_ = k;
+  search_text_.clear();
+  search_count_ = count;
+  search_page_.clear();
+  search_first_ = 0;
+  search_current_ = count > 0 ? 0 : -1;
   fields_["Edit15"] = "";
   focus_ = "Edit15";
 }
 
+Values DocumentEditor::SearchRowAt(int index) {
+  if (index < 0 || index >= search_count_) return {};
+  if (index < search_first_ || index >= search_first_ + static_cast<int>(search_page_.size())) {
+    constexpr int kPage = 64;
+    const int first = std::max(0, index - kPage / 2);
+    search_page_ = store_->SearchPage(mode_, Head(), search_key_, search_text_, first, kPage);
+    search_first_ = first;
+  }
+  const int at = index - search_first_;
+  return at < static_cast<int>(search_page_.size()) ? search_page_[at] : Values();
+}
+
+std::vector<Values> DocumentEditor::SearchPage(int first, int count) {
+  try {
+    return store_->SearchPage(mode_, Head(), search_key_, search_text_, first, count);
+  } catch (const std::exception&) {
+    // The list's view reads outside any handler: a page that cannot be read now is shown
+    // empty, and the next handler that reads says why.
+    return {};
+  }
+}
+
 void DocumentEditor::SearchEnter() {
-  static const char* const columns[] = {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"};
-  std::string text = fields_["Edit15"];
-  std::string column = columns[search_key_];
-  for (size_t i = 0; i < search_rows_.size(); ++i) {
-    std::string v = ValueOf(search_rows_[i], column);
-    bool hit = search_key_ == 4 ? Lower(v) == Lower(text) : v.rfind(text, 0) == 0;
-    if (hit) {
-      search_current_ = static_cast<int>(i);
-      break;
+  const std::string text = fields_["Edit15"];
+  const std::string column = SearchColumn(search_key_);
+  if (search_key_ == 0) {
+    // The first number that begins with the text; none leaves the list where it was.
+    const int at = store_->SearchNumber(mode_, Head(), text);
+    if (at >= 0) search_current_ = at;
+  } else {
+    // The date, name, telephone or status narrows the list to the documents it matches;
+    // a text that matches none leaves the list as it was.
+    const int count = store_->SearchCount(mode_, Head(), search_key_, text);
+    if (count > 0 || text.empty()) {
+      search_text_ = text;
+      search_count_ = count;
+      search_page_.clear();
+      search_first_ = 0;
+      search_current_ = count > 0 ? 0 : -1;
     }
   }
-  if (search_current_ >= 0) fields_["Edit15"] = ValueOf(search_rows_[search_current_], column);
+  if (search_current_ >= 0) fields_["Edit15"] = ValueOf(SearchRowAt(search_current_), column);
   focus_ = kind_ == WindowKind::SaleScreen ? "DBGrid4" : "Button6";
 }
 
 void DocumentEditor::SearchRow(int row) {
-  static const char* const columns[] = {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"};
-  if (row < 0 || row >= static_cast<int>(search_rows_.size())) return;
+  if (row < 0 || row >= search_count_) return;
   search_current_ = row;
-  fields_["Edit15"] = ValueOf(search_rows_[row], columns[search_key_]);
+  fields_["Edit15"] = ValueOf(SearchRowAt(row), SearchColumn(search_key_));
 }
 
 void DocumentEditor::SearchBack() {
+  const std::string inv_no =
+      search_current_ >= 0 ? ValueOf(SearchRowAt(search_current_), "INV_NO") : std::string();
   page_ = Page::Document;
-  if (search_current_ < 0 || search_current_ >= static_cast<int>(search_rows_.size())) return;
-  int at = store_->DocumentPosition(mode_, Head(), ValueOf(search_rows_[search_current_], "INV_NO"));
+  if (inv_no.empty()) return;
+  int at = store_->DocumentPosition(mode_, Head(), inv_no);
   if (at >= 0) GoToDocument(at);
   if (kind_ == WindowKind::SaleScreen) focus_ = "Edit2";
 }
@@ -919,9 +949,16 @@ std::string DocumentEditor::PriceForQuantity(const std::string& quantity) const 
   const int level = LevelOf(*q);
   if (level < 0) return "";
   static const char* const columns[] = {"PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5"};
-  // The price keeps the product's own text (a blank price stays blank rather than turning
-  // into 0).
-  return ShortestText(ValueOf(product_, columns[level]));
+  // A level whose price was left at 0 or blank has no price of its own: it sells at the
+  // highest lower level that has one, at worst the first selling price (whose own text is
+  // kept, so a blank one stays blank rather than turning into 0).
+  int priced = level;
+  while (priced > 0) {
+    const std::optional<double> price = ParseNumber(ValueOf(product_, columns[priced]));
+    if (price && *price != 0) break;
+    --priced;
+  }
+  return ShortestText(ValueOf(product_, columns[priced]));
 }
 
 int DocumentEditor::LevelOf(double quantity) const {
@@ -1066,14 +1103,32 @@ bool DocumentEditor::ConfirmLine() {
     w = {};
   }
   bool saved = Tell(w, msg::kLock);
+  if (w.document_gone) {
+    LeaveDeletedDocument();
+    return false;
+  }
   ReloadLines();
   ShowStoredTotals(header_ = store_->Header(mode_, shown_no_));
   if (line_state_ == EntryState::Add) {
     if (saved) BeginLine();
-  } else if (saved) {
+  } else if (saved || w.line_gone) {
+    // A line deleted elsewhere has nothing left to edit: the panel closes over the lines
+    // as they now are.
     CloseLinePanel();
   }
   return saved;
+}
+
+void DocumentEditor::LeaveDeletedDocument() {
+  // Another workstation deleted the shown document: the window shows the list as it now
+  // stands rather than a document that is no more.
+  header_state_ = EntryState::Normal;
+  line_state_ = EntryState::Normal;
+  SetScreenState(4);
+  focus_ = "DBEdit2";
+  const int keep = list_index_;
+  RecountDocumentList();
+  GoToDocument(std::min(keep, list_count_ - 1));
 }
 
 void DocumentEditor::CloseLinePanel() {
@@ -1239,22 +1294,61 @@ void DocumentEditor::TypedItemNameEntered() {
 
 // ---- what the window shows ----
 
-std::string DocumentEditor::PartyCodeCaption() const {
-  if (!CustomersOf(mode_)) return "รหัสผู้ขาย";
-  return mode_ <= 2 ? "รหัสลูกค้า" : "รหัสผู้ซื้อ";
+namespace {
+
+std::string PartyCodeCaptionOf(int mode) {
+  if (!CustomersOf(mode)) return "รหัสผู้ขาย";
+  return mode <= 2 ? "รหัสลูกค้า" : "รหัสผู้ซื้อ";
 }
 
-std::string DocumentEditor::PartyNameCaption() const {
-  if (!CustomersOf(mode_)) return "ชื่อผู้ขาย";
-  return mode_ <= 2 ? "ชื่อลูกค้า" : "ชื่อผู้ซื้อ";
+std::string PartyNameCaptionOf(int mode) {
+  if (!CustomersOf(mode)) return "ชื่อผู้ขาย";
+  return mode <= 2 ? "ชื่อลูกค้า" : "ชื่อผู้ซื้อ";
 }
 
-std::string DocumentEditor::ReferenceCaption() const {
-  return mode_ <= 2 ? "อ้างถึงใบสั่งซื้อ" : "อ้างถึง";
-}
+std::string ReferenceCaptionOf(int mode) { return mode <= 2 ? "อ้างถึงใบสั่งซื้อ" : "อ้างถึง"; }
 
-std::string DocumentEditor::SalespersonCaption() const {
-  return mode_ <= 2 ? "พนักงานขาย" : "พนักงาน";
+std::string SalespersonCaptionOf(int mode) { return mode <= 2 ? "พนักงานขาย" : "พนักงาน"; }
+
+}  // namespace
+
+std::string DocumentEditor::PartyCodeCaption() const { return PartyCodeCaptionOf(mode_); }
+std::string DocumentEditor::PartyNameCaption() const { return PartyNameCaptionOf(mode_); }
+std::string DocumentEditor::ReferenceCaption() const { return ReferenceCaptionOf(mode_); }
+std::string DocumentEditor::SalespersonCaption() const { return SalespersonCaptionOf(mode_); }
+
+std::string FieldLabel(int mode, const std::string& column) {
+  if (column == "CUST_NO") return PartyCodeCaptionOf(mode);
+  if (column == "CUST_NAME") return PartyNameCaptionOf(mode);
+  if (column == "REF_ORDER") return ReferenceCaptionOf(mode);
+  if (column == "SALE_NAME" || column == "SALE_NO") return SalespersonCaptionOf(mode);
+  static const std::map<std::string, std::string> labels = {
+      {"INV_DATE", "วันที่"},
+      {"CUST_CRE", "การชำระเงิน"},
+      {"CUST_TEL", "โทร."},
+      {"SEND", "หมายเหตุ"},
+      {"REQ", "ความต้องการเพิ่ม"},
+      {"PRO_NO", "รหัสสินค้า"},
+      {"PRO_NAME", "ชื่อสินค้า/บริการ"},
+      {"ATTRIB", "หมายเลข / SN"},
+      {"ATTRIB2", "รายละเอียด 2"},
+      {"PRO_UNIT", "หน่วยนับ"},
+      {"WARN_DATE", "การรับประกัน"},
+      {"SEND_NAME", "ชื่อผู้รับสินค้า"},
+      {"SEND_ADD1", "ที่อยู่ (ผู้รับสินค้า)"},
+      {"SEND_ADD2", "ที่อยู่ (ผู้รับสินค้า)"},
+      {"SEND_ADD4", "จังหวัด (ผู้รับสินค้า)"},
+      {"SEND_ZIP", "รหัสไปรษณีย์ (ผู้รับสินค้า)"},
+      {"SEND_TEL", "โทร. (ผู้รับสินค้า)"},
+      {"SEND_MOBILE", "มือถือ (ผู้รับสินค้า)"},
+      {"SEND_MAP", "จุดสังเกต"},
+      {"SEND_PER_NO", "ชื่อผู้ส่ง"},
+      {"SEND_REF", "เลขที่อ้างอิง"},
+      {"RECV_NAME", "ชือผู้รับ"},
+      {"SEND_REM", "หมายเหตุ"},
+  };
+  auto it = labels.find(column);
+  return it == labels.end() ? std::string() : it->second;
 }
 
 namespace {

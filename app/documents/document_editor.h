@@ -74,6 +74,9 @@ bool CustomersOf(int mode);  // parties are customers (else suppliers)
 std::string ModeTitle(int mode);
 double StockPostingOf(int mode);
 const std::vector<std::string>& CreditTermList();
+// The field of a header, line or delivery column as the mode's window labels it (with the
+// group it stands in where two fields share a label); "" for a column no field shows.
+std::string FieldLabel(int mode, const std::string& column);
 
 // The document messages.
 namespace msg {
@@ -182,7 +185,12 @@ class DocumentEditor {
   void SearchBack();
   int SearchKeyIndex() const { return search_key_; }
   int SearchCurrent() const { return search_current_; }
-  const std::vector<Values>& SearchRows() const { return search_rows_; }
+  // The search list: in number order, narrowed by the text of the last Enter for the date,
+  // name, telephone and status keys; read from the store a page at a time. SearchPage
+  // answers the list's view and never throws (a page that cannot be read is empty).
+  int SearchCount() const { return search_count_; }
+  std::vector<Values> SearchPage(int first, int count);
+  const std::string& SearchFilter() const { return search_text_; }
   const std::string& ShownNumber() const { return shown_no_; }
 
   // Lines.
@@ -314,6 +322,8 @@ class DocumentEditor {
   Values ListRow(int index);
   // The list again from the store (its count; pages are read as they are shown).
   void RecountDocumentList();
+  // The search list's row at a position, its page read from the store when not held.
+  Values SearchRowAt(int index);
   // The posted stock of a product about to be shown (none for no product), read before
   // anything of it is shown; a failed read drops the product shown before and goes on.
   StockBalance ReadPostedStock(const Values& product);
@@ -327,6 +337,7 @@ class DocumentEditor {
   std::vector<Values> ReadProducts(bool by_name);
   double HeaderDiscountFromField(bool* ok) const;
   void CloseLinePanel();
+  void LeaveDeletedDocument();
 
   WindowKind kind_;
   std::unique_ptr<DocumentWindowStore> store_;
@@ -356,8 +367,12 @@ class DocumentEditor {
   int find_key_ = 1, find_current_ = -1;
   std::vector<Values> salespeople_;
   std::vector<std::string> salesperson_names_;
-  std::vector<Values> search_rows_;
   int search_key_ = 0, search_current_ = -1;
+  std::string search_text_;  // the filter of keys 1-4 ("" the whole list)
+  int search_count_ = 0;
+  // The page of the search list read last: its rows from position search_first_ on.
+  int search_first_ = 0;
+  std::vector<Values> search_page_;
 
   std::vector<Values> lines_;
   ScreenTotals totals_;

@@ -77,7 +77,7 @@ SaveFailure ClassifySaveFailure(const std::exception& e) {
     std::string field = QuotedName(e.what());
     if (field.size() > 1 && field[0] == 'p') field.erase(0, 1);
     for (char& c : field) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return {SaveFailureKind::ValueTooLong, ValueNotStorableMessage(field)};
+    return {SaveFailureKind::ValueTooLong, ValueNotStorableMessage(field), field};
   }
   if (native == 20056)
     // Values are measured against their columns before a save; this one slipped past.
@@ -180,10 +180,25 @@ Params SendColumns(const std::string& inv_no, const DeliveryRow& d) {
   };
 }
 
+// The field of a column as the window labels it (the column's name when none does).
+std::string LabelOf(const DocumentContext& ctx, const std::string& column) {
+  const std::string label = ctx.field_label ? ctx.field_label(column) : std::string();
+  return label.empty() ? column : label;
+}
+
+// What the person is told of a failed write, its field named as the window labels it.
+std::string FailureMessage(const std::exception& e, const DocumentContext& ctx) {
+  const SaveFailure failure = ClassifySaveFailure(e);
+  if (failure.kind == SaveFailureKind::ValueTooLong && !failure.field.empty())
+    return ValueNotStorableMessage(LabelOf(ctx, failure.field));
+  return failure.message;
+}
+
 // The message naming the first value of columns that its column in table cannot hold
 // (more characters than the schema's width); empty when every value fits. Checked before
 // the save: the engine's own refusal names no column.
-std::string TooLongValue(DocumentDatabase& db, const std::string& table, const Params& columns) {
+std::string TooLongValue(DocumentDatabase& db, const std::string& table, const Params& columns,
+                         const DocumentContext& ctx) {
   const std::map<std::string, int32_t>* read = nullptr;
   try {
     read = &db.TextWidths(table);
@@ -200,7 +215,7 @@ std::string TooLongValue(DocumentDatabase& db, const std::string& table, const P
     auto it = widths.find(upper);
     if (it == widths.end() || it->second <= 0) continue;
     if (CharacterCount(value.AsString()) > static_cast<size_t>(it->second))
-      return ValueTooLongMessage(upper, it->second);
+      return ValueTooLongMessage(LabelOf(ctx, upper), it->second);
   }
   return {};
 }
@@ -371,11 +386,11 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
 
   // Every value must fit its column: a value too long would fail the save the same way
   // however often it was tried.
-  std::string too_long = TooLongValue(db_, info.header_table, HeaderColumns(header, sales, is_new));
+  std::string too_long = TooLongValue(db_, info.header_table, HeaderColumns(header, sales, is_new), ctx);
   for (const DocumentLine& line : lines)
-    if (too_long.empty()) too_long = TooLongValue(db_, info.line_table, LineColumns(line));
+    if (too_long.empty()) too_long = TooLongValue(db_, info.line_table, LineColumns(line), ctx);
   if (too_long.empty() && sales && delivery)
-    too_long = TooLongValue(db_, "send", SendColumns(header.inv_no, *delivery));
+    too_long = TooLongValue(db_, "send", SendColumns(header.inv_no, *delivery), ctx);
   if (!too_long.empty()) {
     show(too_long);
     outcome.status = SaveStatus::Refused;
@@ -462,11 +477,14 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         ApplyLineAmounts(ctx.mode, ctx.type_vat, l);
         all_lines.push_back(l);
       }
+      // A document without lines has nothing to discount: it takes none (CUST_DISC keeps
+      // what was typed, and the header's next save with lines checks it against their
+      // total), so its amount due is never below zero.
+      saved.cust_disc = RoundMoney(saved.cust_disc);
+      const double discount = all_lines.empty() ? 0 : saved.cust_disc;
       const DocumentTotals totals =
-          ComputeDocumentTotals(ctx.mode, ctx.type_vat, all_lines, saved.cust_disc);
-      // A document without lines yet has no amount due for the discount to exceed.
-      if (!all_lines.empty() && DiscountExceedsTotal(saved.cust_disc, totals))
-        throw SaveRefusal(kHeaderDiscountTooLarge);
+          ComputeDocumentTotals(ctx.mode, ctx.type_vat, all_lines, discount);
+      if (DiscountExceedsTotal(discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
       ApplyTotals(totals, saved);
 
       Params columns = HeaderColumns(saved, sales, is_new);
@@ -521,7 +539,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         outcome.status = SaveStatus::Failed;
         return outcome;
       }
-      show(ClassifySaveFailure(e).message);
+      show(FailureMessage(e, ctx));
       outcome.status = SaveStatus::Failed;
       return outcome;
     }
@@ -544,7 +562,7 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
   if (IsSaleMode(ctx.mode)) saved.v_status = ctx.type_vat;
   ApplyLineAmounts(ctx.mode, ctx.type_vat, saved);
   try {
-    const std::string too_long = TooLongValue(db_, info.line_table, LineColumns(saved));
+    const std::string too_long = TooLongValue(db_, info.line_table, LineColumns(saved), ctx);
     if (!too_long.empty()) {
       show(too_long);
       outcome.status = SaveStatus::Refused;
@@ -592,7 +610,7 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     } catch (...) {
     }
     const bool refused = dynamic_cast<const SaveRefusal*>(&e) != nullptr;
-    show(refused ? std::string(e.what()) : ClassifySaveFailure(e).message);
+    show(refused ? std::string(e.what()) : FailureMessage(e, ctx));
     outcome.status = refused ? SaveStatus::Refused : SaveStatus::Failed;
     return outcome;
   }
@@ -642,6 +660,8 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
              {{"q_inv_id", Int(line.auto_id)}});
     DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
                                                   LoadLines(ctx.mode, inv_no), header_discount);
+    // The discount must be lowered first: what is left would come to less than nothing.
+    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
     Params p{{"ptotal", Float(totals.total)},     {"pdiscount", Float(totals.discount)},
              {"ptax", Float(totals.tax)},         {"psum_total", Float(totals.sum_total)},
              {"pinv_no", Text(inv_no)}};
@@ -654,12 +674,17 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
                  " where inv_no =:pinv_no ",
              p);
     db_.Commit();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     try {
       db_.Rollback();
     } catch (...) {
     }
-    // The line delete fails quietly: the line stays and the window shows it.
+    // A refusal says why; any other failure is quiet: the line stays and the window shows it.
+    if (dynamic_cast<const SaveRefusal*>(&e)) {
+      show(e.what());
+      outcome.status = SaveStatus::Refused;
+      return outcome;
+    }
     outcome.status = SaveStatus::Failed;
     return outcome;
   }

@@ -13,6 +13,7 @@
 // Messages go through DocumentPrompts in the order the person at the screen sees them;
 // the outcome carries the last one as well, for logs and tests.
 #include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,7 @@ enum class SaveFailureKind {
 struct SaveFailure {
   SaveFailureKind kind = SaveFailureKind::Engine;
   std::string message;
+  std::string field = std::string();  // ValueTooLong: the column the engine named, if any
 };
 SaveFailure ClassifySaveFailure(const std::exception& e);
 
@@ -102,6 +104,9 @@ struct DocumentContext {
   // when it first opened), so that a save need not read the settings again; none: the
   // save reads it from prismsys.
   std::optional<std::string> prefix = std::nullopt;
+  // The field of a column as the window labels it, for messages that name a field (a
+  // value too long); none, or an empty answer: the column's name.
+  std::function<std::string(const std::string& column)> field_label = nullptr;
 };
 
 enum class SaveStatus {
@@ -128,8 +133,10 @@ class DocumentService {
   // inserted; otherwise the header and its send row are updated by header.inv_no. Lines
   // with auto_id 0 are inserted (INV_NO, STK_POST of the mode and amounts set here), the
   // others updated. P_BILL is rebuilt from the due date; FG_BILL is 0, FG_OK follows the
-  // credit term; the totals come from every stored line of the document. On success header
-  // and lines hold what was stored.
+  // credit term; the totals come from every stored line of the document. The header
+  // discount is rounded to satang and may not exceed the total; a document without lines
+  // takes none (DISCOUNT 0; CUST_DISC keeps what was typed). On success header and lines
+  // hold what was stored.
   SaveOutcome SaveDocument(const DocumentContext& ctx, DocumentHeader& header,
                            std::vector<DocumentLine>& lines, const DeliveryRow* delivery,
                            bool is_new);
@@ -144,7 +151,8 @@ class DocumentService {
   SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no,
                        DocumentLine& line, double header_discount);
   // Deletes one line and rewrites the header totals, in one transaction. In the stock-in
-  // modes the general window refuses to take away purchased quantities already sold.
+  // modes the general window refuses to take away purchased quantities already sold; a
+  // delete that would leave the header discount above what is left is refused too.
   SaveOutcome DeleteLine(const DocumentContext& ctx, const std::string& inv_no,
                          const DocumentLine& line, double header_discount);
   // Deletes a header without lines (and its send row) in one transaction; a header that

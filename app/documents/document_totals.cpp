@@ -73,7 +73,8 @@ DocumentTotals ComputeDocumentTotals(int mode, std::string_view type_vat,
     t.discount = 0;
   } else {
     t.tax = 0;
-    t.discount = header_discount;
+    // Typed as a fraction (1/3 of a baht), it is rounded to satang like every other amount.
+    t.discount = RoundMoney(header_discount);
   }
   t.after_disc = RoundMoney(t.total - t.discount);
   t.sum_total = RoundMoney(t.after_disc + t.tax);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "app/documents/document_rows_model.h"
 #include "app/documents/sql_document_window_store.h"
@@ -337,6 +339,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   salesperson_->setObjectName("ComboBox3");
   salesperson_->setEditable(true);
   salesperson_label_ = add_row("Label6", "พนักงานขาย", salesperson_);
+  salesperson_->installEventFilter(this);
   reference_label_ = add_row("Label7", "อ้างถึงใบสั่งซื้อ", AddEdit(head, reference_edit_));
   discount_label_ = add_row("Label8", "ส่วนลดรวม (บาท)", AddEdit(head, discount_edit_));
   top->addWidget(head, 2);
@@ -540,7 +543,7 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   QLineEdit* code = AddEdit(panel, product_code_edit_);
   if (kind_ == WindowKind::General)
     code->setToolTip(U("( กด Enter  'ว่าง' ใส่สินค้าที่ไม่ต้องการตัด Stock )"));
-  g->addWidget(code, 1, 1);
+  g->addWidget(code, 1, 1, 1, 3);
   products_model_ = new DocumentRowsModel(
       {{"PRO_NO", U("รหัสสินค้า")}, {"PRO_NAME", U("ชื่อสินค้า")}},
       [this] { return static_cast<int>(editor_->ProductList().size()); },
@@ -550,27 +553,35 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   products_grid_->setMinimumWidth(330);
   connect(products_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& at) { DBGrid3CellClick(at.row()); });
-  g->addWidget(products_grid_, 1, 3, 9, 1);
+  // Two fields to a row where they belong together, so the panel is short enough for the
+  // window at 1366 x 768 with every row at its own height.
   int row = 2;
-  auto field = [&](const char* lname, const char* caption, QLineEdit*& slot) {
+  auto wide = [&](const char* lname, const char* caption, QLineEdit*& slot) {
     QLabel* l = label(lname, caption);
     g->addWidget(l, row, 0);
-    g->addWidget(AddEdit(panel, slot), row++, 1, 1, 2);
+    g->addWidget(AddEdit(panel, slot), row++, 1, 1, 3);
     return l;
   };
-  field("Label23", "ชื่อสินค้า/บริการ", product_name_edit_);
-  field("Label1", "หมายเลข / SN : ", serial_edit_);
-  field("Label18", "รายละเอียด 2", detail_edit_);
-  field("Label15", "คงเหลือ", stock_edit_);
-  field("Label12", "การรับประกัน", warranty_edit_);
-  quantity_label_ = field("Label22", "จำนวนขาย", quantity_edit_);
-  field("Label30", "หน่วยนับ", unit_edit_);
-  price_label_ = field("Label27", "ราคาขาย", price_edit_);
-  field("Label26", "ลด %", line_discount_edit_);
+  auto pair = [&](const char* lname, const char* caption, QLineEdit*& slot, const char* rname,
+                  const char* rcaption, QLineEdit*& rslot) {
+    std::pair<QLabel*, QLabel*> labels{label(lname, caption), label(rname, rcaption)};
+    g->addWidget(labels.first, row, 0);
+    g->addWidget(AddEdit(panel, slot), row, 1);
+    g->addWidget(labels.second, row, 2);
+    g->addWidget(AddEdit(panel, rslot), row++, 3);
+    return labels;
+  };
+  wide("Label23", "ชื่อสินค้า/บริการ", product_name_edit_);
+  wide("Label1", "หมายเลข / SN : ", serial_edit_);
+  wide("Label18", "รายละเอียด 2", detail_edit_);
+  pair("Label15", "คงเหลือ", stock_edit_, "Label12", "การรับประกัน", warranty_edit_);
+  quantity_label_ = pair("Label22", "จำนวนขาย", quantity_edit_, "Label30", "หน่วยนับ", unit_edit_).first;
+  price_label_ = pair("Label27", "ราคาขาย", price_edit_, "Label26", "ลด %", line_discount_edit_).first;
+  g->addWidget(products_grid_, 1, 4, row, 1);
   auto* indicator = new QHBoxLayout;
   indicator->addWidget(stock_label_ = label("Label25", " ปรับ Stock สินค้า"));
   indicator->addWidget(tax_rate_label_ = label("Label52", "0 %"));
-  g->addLayout(indicator, row++, 0, 1, 3);
+  g->addLayout(indicator, row++, 0, 1, 4);
   auto* ok = new QPushButton(kind_ == WindowKind::SaleScreen ? U("ตกลง") : U("บันทึก"), panel);
   ok->setObjectName("Button2");
   confirm_line_button_ = ok;
@@ -580,14 +591,25 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   end_line_button_ = end;
   connect(end, &QPushButton::clicked, this, [this] { Button1Click(); });
   g->addWidget(ok, row, 1);
-  g->addWidget(end, row, 2);
+  g->addWidget(end, row, 3);
   stock_edit_->setReadOnly(true);
   warranty_edit_->setReadOnly(true);
   // Tall enough for every row at its own height: a shorter panel lays the rows over each
-  // other and the code field covers the code/name choice.
-  panel->setGeometry(71, 102, 820, std::max(330, panel->minimumSizeHint().height()));
+  // other and the code field covers the code/name choice. Placed where the page has room
+  // for it when it opens (PlacePanel).
+  panel->resize(860, panel->minimumSizeHint().height());
   panel->hide();
   return panel;
+}
+
+void TDocumentWindow::PlacePanel(QWidget* panel, QPoint wanted) {
+  // At its place when the page has room below it; else as far up and left as it must go,
+  // so that every row of it stays inside the page at the window's size.
+  QWidget* page = panel->parentWidget();
+  const QSize size = panel->size().expandedTo(panel->minimumSizeHint());
+  const int x = std::max(0, std::min(wanted.x(), page->width() - size.width()));
+  const int y = std::max(0, std::min(wanted.y(), page->height() - size.height()));
+  panel->setGeometry(x, y, size.width(), size.height());
 }
 
 QWidget* TDocumentWindow::BuildDeliveryPanel(QWidget* parent) {
@@ -625,7 +647,7 @@ QWidget* TDocumentWindow::BuildDeliveryPanel(QWidget* parent) {
   connect(cancel, &QPushButton::clicked, this, [this] { Button14Click(); });
   g->addWidget(save, row, 1);
   g->addWidget(cancel, row, 2);
-  panel->setGeometry(8, 179, 620, 330);
+  panel->resize(620, std::max(330, panel->minimumSizeHint().height()));
   panel->hide();
   return panel;
 }
@@ -660,9 +682,22 @@ QWidget* TDocumentWindow::BuildSearchPage() {
   if (kind_ == WindowKind::SaleScreen)
     columns.insert(columns.end(), {{"CUST_TEL", U("เบอร์โทร.")}, {"FG_SEND", U("สถานะการส่ง")}});
   search_model_ = new DocumentRowsModel(
-      std::move(columns), [this] { return static_cast<int>(editor_->SearchRows().size()); },
-      PagesOf(editor_->SearchRows()), this);
+      std::move(columns), [this] { return editor_->SearchCount(); },
+      [this](int first, int count) { return editor_->SearchPage(first, count); }, this);
   search_grid_ = MakeGrid(page, "DBGrid4", search_model_);
+  // The name takes the room the other columns leave; number, date, telephone and status
+  // are as wide as their longest values.
+  search_grid_->horizontalHeader()->setStretchLastSection(false);
+  const QFontMetrics metrics = search_grid_->fontMetrics();
+  const int margin =
+      2 * (search_grid_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, search_grid_) + 6);
+  search_grid_->setColumnWidth(0, metrics.horizontalAdvance(QString(11, QChar('8'))) + margin);
+  search_grid_->setColumnWidth(1, metrics.horizontalAdvance("88/88/8888") + margin);
+  search_grid_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+  if (kind_ == WindowKind::SaleScreen) {
+    search_grid_->setColumnWidth(3, metrics.horizontalAdvance(QString(15, QChar('8'))) + margin);
+    search_grid_->setColumnWidth(4, metrics.horizontalAdvance(U("สถานะการส่ง")) + margin);
+  }
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& at) { DBGrid4CellClick(at.row()); });
   v->addWidget(search_grid_, 1);
@@ -855,10 +890,11 @@ void TDocumentWindow::Refresh() {
     salesperson_->clear();
     salesperson_->addItems(names);
   }
-  // A listed name becomes the current item, so the arrow keys step on from it.
+  // A listed name becomes the current item, so the arrow keys step on from it; any other
+  // text (an empty one too) leaves no item current, so Down picks the first name.
   const QString salesperson = Q(e.Field("ComboBox3"));
   const int listed = salesperson_->findText(salesperson);
-  if (listed >= 0) salesperson_->setCurrentIndex(listed);
+  salesperson_->setCurrentIndex(listed);
   salesperson_->setCurrentText(salesperson);
 
   // States and what they allow.
@@ -901,6 +937,7 @@ void TDocumentWindow::Refresh() {
       Paint(lamps_[i], fg == std::to_string(i) ? QColor(kLampColors[i]) : QColor(Qt::white));
     delivery_panel_->setVisible(e.DeliveryPanelOpen());
     if (e.DeliveryPanelOpen()) {
+      PlacePanel(delivery_panel_, QPoint(8, 179));
       delivery_panel_->raise();
       delivery_status_->SetItemIndex(e.DeliveryStatus());
     }
@@ -940,6 +977,7 @@ void TDocumentWindow::Refresh() {
            current_line >= 0 ? std::min(current_line, line_count - 1) : line_count - 1);
   line_panel_->setVisible(line_open);
   if (line_open) {
+    PlacePanel(line_panel_, QPoint(71, 102));
     line_panel_->raise();
     product_search_->SetItemIndex(e.ProductSearchModeIndex());
     product_search_label_->setText(Q(e.ProductSearchCaption()));
@@ -992,6 +1030,19 @@ void TDocumentWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+bool TDocumentWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The arrows step on from the name typed or shown, not from the item last picked: on an
+  // empty or unlisted text Down picks the first name.
+  if (watched == salesperson_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Down || key == Qt::Key_Up) {
+      const int listed = salesperson_->findText(salesperson_->currentText());
+      if (listed != salesperson_->currentIndex()) salesperson_->setCurrentIndex(listed);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TDocumentWindow::showEvent(QShowEvent* event) {

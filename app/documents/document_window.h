@@ -10,6 +10,7 @@
 // Each window keeps its own mode, shown document, edit states and print values; two
 // windows of one mode work side by side, each on a connection of its own.
 #include <QList>
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -123,11 +124,15 @@ class TDocumentWindow : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void Build();
   QWidget* BuildDocumentPage();
+  // Puts an item or delivery panel at its place on the page, moved up or left as far as
+  // the page's size needs for all of it to show.
+  static void PlacePanel(QWidget* panel, QPoint wanted);
   QWidget* BuildSearchPage();
   QWidget* BuildFindPage();
   QWidget* BuildRequirementsPage();

@@ -25,6 +25,12 @@ std::string ValueOf(const Values& values, const std::string& column);
 // A column's value as a number (0 when blank or not a number).
 double NumberOf(const Values& values, const std::string& column);
 
+// The search keys' columns (0 INV_NO, 1 INV_DATE, 2 CUST_NAME, 3 CUST_TEL, 4 FG_SEND).
+const char* SearchColumn(int key);
+// Whether a listed document matches a search text: its key begins with the text, letter
+// case as typed; the delivery status equals it, letter case ignored.
+bool SearchMatches(const Values& row, int key, const std::string& text);
+
 class DocumentWindowStore {
  public:
   virtual ~DocumentWindowStore() = default;
@@ -53,6 +59,17 @@ class DocumentWindowStore {
   virtual std::vector<Values> DocumentPage(int mode, const std::string& head, int first,
                                            int count);
   virtual int DocumentPosition(int mode, const std::string& head, const std::string& inv_no);
+  // The search page's list, a page at a time in number order (the series' own order,
+  // through the number's index): with key 0 (number) or an empty text the whole list; with
+  // key 1 date, 2 name, 3 telephone or 4 delivery status and a text, the documents whose
+  // key matches it (SearchMatches). The defaults read the whole list; the SQL store reads
+  // only the page asked for (a filter finds its documents once per text).
+  virtual int SearchCount(int mode, const std::string& head, int key, const std::string& text);
+  virtual std::vector<Values> SearchPage(int mode, const std::string& head, int key,
+                                         const std::string& text, int first, int count);
+  // The position in the list of the first number that begins with text (case as typed);
+  // -1 when none does.
+  virtual int SearchNumber(int mode, const std::string& head, const std::string& text);
   virtual Values Header(int mode, const std::string& inv_no) = 0;
   virtual Values DeliveryRow(const std::string& inv_no) = 0;
   virtual std::vector<Values> Lines(int mode, const std::string& inv_no) = 0;
@@ -63,6 +80,9 @@ class DocumentWindowStore {
     bool ok = false;
     bool told = false;
     std::string inv_no;  // a saved header's number (a new one: the number it took)
+    // Refused because another workstation deleted the document (or the line) meanwhile.
+    bool document_gone = false;
+    bool line_gone = false;
   };
 
   // Writes a header (insert when is_new, taking its number inside the transaction) and,

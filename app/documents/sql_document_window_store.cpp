@@ -1,5 +1,6 @@
 #include "app/documents/sql_document_window_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -235,6 +236,69 @@ int SqlDocumentWindowStore::DocumentPosition(int mode, const std::string& head,
                                                                    : -1;
 }
 
+const std::vector<std::string>& SqlDocumentWindowStore::Matching(int mode, const std::string& head,
+                                                                 int key, const std::string& text) {
+  if (matching_ && matching_->mode == mode && matching_->head == head && matching_->key == key &&
+      matching_->text == text)
+    return matching_->numbers;
+  // LIKE narrows the series inside the engine; the rule itself (letter case as typed, a
+  // '%' or '_' typed meaning itself) is SearchMatches'.
+  const std::string column = SearchColumn(key);
+  std::vector<std::string> numbers;
+  for (const Values& row :
+       Rows(" select inv_no, " + column + " from " + HeaderTableOf(mode) +
+                " where substring(inv_no from 1 for 5) =:mprefix and " + column +
+                " like :ptext order by inv_no ",
+            {{"mprefix", head}, {"ptext", text + "%"}}))
+    if (SearchMatches(row, key, text)) numbers.push_back(ValueOf(row, "INV_NO"));
+  matching_ = SearchMatch{mode, head, key, text, std::move(numbers)};
+  return matching_->numbers;
+}
+
+int SqlDocumentWindowStore::SearchCount(int mode, const std::string& head, int key,
+                                        const std::string& text) {
+  if (key == 0 || text.empty()) return DocumentCount(mode, head);
+  // A count starts the list again: documents saved since the last one are found.
+  matching_.reset();
+  return static_cast<int>(Matching(mode, head, key, text).size());
+}
+
+std::vector<Values> SqlDocumentWindowStore::SearchPage(int mode, const std::string& head, int key,
+                                                       const std::string& text, int first,
+                                                       int count) {
+  if (key == 0 || text.empty()) return DocumentPage(mode, head, first, count);
+  const std::vector<std::string>& numbers = Matching(mode, head, key, text);
+  std::vector<Values> page;
+  std::string columns;
+  for (const std::string& c : ListColumns(mode)) columns += (columns.empty() ? "" : ", ") + c;
+  for (int i = std::max(first, 0); i < static_cast<int>(numbers.size()) && count > 0; ++i, --count) {
+    Values row = FirstRow(" select " + columns + " from " + HeaderTableOf(mode) +
+                              " where inv_no =:pinv_no ",
+                          {{"pinv_no", numbers[static_cast<size_t>(i)]}});
+    // A document deleted elsewhere since the filter was read is left out of its page.
+    if (!row.empty()) page.push_back(std::move(row));
+  }
+  return page;
+}
+
+int SqlDocumentWindowStore::SearchNumber(int mode, const std::string& head,
+                                         const std::string& text) {
+  const bool in_series = text.compare(0, head.size(), head) == 0;
+  if (!in_series) {
+    // A text shorter than the head that the head begins with names the whole series.
+    if (head.compare(0, text.size(), text) == 0) return DocumentCount(mode, head) > 0 ? 0 : -1;
+    return -1;
+  }
+  // The first number from the text on, in the number's index.
+  std::vector<ValueRow> first =
+      db_->RowsInRange(HeaderTableOf(mode), NumberIndex(mode), text, SeriesEnd(head), 0, 1,
+                       {"INV_NO"});
+  if (first.empty()) return -1;
+  const std::string number = TextOf(first.front(), "INV_NO");
+  if (number.compare(0, text.size(), text) != 0) return -1;
+  return DocumentPosition(mode, head, number);
+}
+
 Values SqlDocumentWindowStore::Header(int mode, const std::string& inv_no) {
   if (inv_no.empty()) return {};
   return FirstRow(" select * from " + HeaderTableOf(mode) + " where inv_no =:p_inv_no ",
@@ -254,6 +318,14 @@ namespace {
 
 }  // namespace
 
+DocumentWindowStore::Written SqlDocumentWindowStore::WrittenOf(const SaveOutcome& o,
+                                                                const std::string& inv_no) const {
+  Written w{o.ok(), prompts_->told, inv_no};
+  w.document_gone = !o.ok() && o.message == kDocumentDeletedElsewhere;
+  w.line_gone = !o.ok() && o.message == kLineDeletedElsewhere;
+  return w;
+}
+
 DocumentContext SqlDocumentWindowStore::ContextOf(int mode) const {
   DocumentContext ctx;
   ctx.mode = mode;
@@ -263,6 +335,7 @@ DocumentContext SqlDocumentWindowStore::ContextOf(int mode) const {
   // The number prefix as the window read it with its settings.
   if (const char* column = ModeInfo(mode).prefix_column; column && settings_read_)
     ctx.prefix = ValueOf(settings_, column);
+  ctx.field_label = [mode](const std::string& column) { return FieldLabel(mode, column); };
   return ctx;
 }
 
@@ -284,7 +357,7 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const 
   prompts_->told = false;
   SaveOutcome o = service_->SaveHeader(ContextOf(mode), h,
                                        delivery ? &d : nullptr, is_new);
-  return {o.ok(), prompts_->told, o.inv_no};
+  return WrittenOf(o, o.inv_no);
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::DeleteHeader(int mode,
@@ -325,7 +398,7 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Va
   l.typed_item = ValueOf(line, "STK_POST") == "0";
   prompts_->told = false;
   SaveOutcome o = service_->SaveLine(ContextOf(mode), inv_no, l, header_discount);
-  return {o.ok(), prompts_->told, inv_no};
+  return WrittenOf(o, inv_no);
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const Values& line,
@@ -336,7 +409,7 @@ DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const 
   prompts_->told = false;
   SaveOutcome o =
       service_->DeleteLine(ContextOf(mode), inv_no, l, header_discount);
-  return {o.ok(), prompts_->told, inv_no};
+  return WrittenOf(o, inv_no);
 }
 
 void SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no, const std::string& fg_send,

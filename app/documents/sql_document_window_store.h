@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/documents/document_editor.h"
 #include "app/documents/document_window_store.h"
@@ -15,6 +16,7 @@ namespace app::documents {
 class DocumentDatabase;
 class DocumentService;
 struct DocumentContext;
+struct SaveOutcome;
 
 class SqlDocumentWindowStore : public DocumentWindowStore {
  public:
@@ -34,6 +36,10 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   std::vector<Values> DocumentPage(int mode, const std::string& head, int first,
                                    int count) override;
   int DocumentPosition(int mode, const std::string& head, const std::string& inv_no) override;
+  int SearchCount(int mode, const std::string& head, int key, const std::string& text) override;
+  std::vector<Values> SearchPage(int mode, const std::string& head, int key,
+                                 const std::string& text, int first, int count) override;
+  int SearchNumber(int mode, const std::string& head, const std::string& text) override;
   Values Header(int mode, const std::string& inv_no) override;
   Values DeliveryRow(const std::string& inv_no) override;
   std::vector<Values> Lines(int mode, const std::string& inv_no) override;
@@ -62,6 +68,11 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   class Prompts;
   std::vector<Values> Rows(const std::string& sql, const std::vector<std::pair<std::string, std::string>>& params = {});
   Values FirstRow(const std::string& sql, const std::vector<std::pair<std::string, std::string>>& params = {});
+  // The numbers of the documents a search text matches, in number order: read once per
+  // text, so the pages of the filtered list cost a lookup per row.
+  const std::vector<std::string>& Matching(int mode, const std::string& head, int key,
+                                           const std::string& text);
+  Written WrittenOf(const SaveOutcome& outcome, const std::string& inv_no) const;
   // The service's view of who saves: the mode, and the window's copies of its settings.
   DocumentContext ContextOf(int mode) const;
 
@@ -75,6 +86,14 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   // Whether invoice has its customer index (a file made before it was shipped may not):
   // learned at the first count.
   std::optional<bool> customer_index_;
+  struct SearchMatch {
+    int mode;
+    std::string head;
+    int key;
+    std::string text;
+    std::vector<std::string> numbers;
+  };
+  std::optional<SearchMatch> matching_;
 };
 
 }  // namespace app::documents

@@ -1,4 +1,5 @@
-// The sales screen over years of sales: opening it, saving a header and saving a line, at
+// The sales screen over years of sales: opening it, saving a header and saving a line, and
+// opening its search page (and narrowing it by a name), at
 // 1,000 and at 100,000 stored sales (ten lines each: 1,000,000 lines at the larger size),
 // side by side. Each must cost the same whatever the number of stored documents: the
 // screen reads its document list a page at a time and a save reads back only the saved
@@ -147,7 +148,7 @@ double MedianMs(const std::function<void()>& op) {
 
 struct Figures {
   long documents = 0;
-  double make_s = 0, open_ms = 0, header_ms = 0, line_ms = 0;
+  double make_s = 0, open_ms = 0, header_ms = 0, line_ms = 0, search_ms = 0, narrow_ms = 0;
 };
 
 Figures Measure(const std::string& path, long documents) {
@@ -161,6 +162,19 @@ Figures Measure(const std::string& path, long documents) {
   if (screen->DocumentCount() != documents) throw std::runtime_error("the list misses documents");
   f.header_ms = MedianMs([&] { SaveHeader(*screen); });
   f.line_ms = MedianMs([&] { SaveLine(*screen); });
+  // The search page as it opens: its count and the first page the grid shows.
+  f.search_ms = MedianMs([&] {
+    screen->OpenSearch();
+    if (screen->SearchPage(0, 100).size() != 100) throw std::runtime_error("no search page");
+  });
+  // Narrowed by a name every sale has (the worst case): the filter reads the series once,
+  // then the first page.
+  f.narrow_ms = MedianMs([&] {
+    screen->SearchKey(2);
+    screen->SetField("Edit15", "ร้าน");
+    screen->SearchEnter();
+    if (screen->SearchPage(0, 100).size() != 100) throw std::runtime_error("no narrowed page");
+  });
   return f;
 }
 
@@ -193,11 +207,15 @@ int main() {
     double Figures::*ms;
   } rows[] = {{"open the sales screen, ms", &Figures::open_ms},
               {"save a header, ms", &Figures::header_ms},
-              {"save a line, ms", &Figures::line_ms}};
+              {"save a line, ms", &Figures::line_ms},
+              {"open the search page, ms", &Figures::search_ms},
+              {"narrow it by a name, ms", &Figures::narrow_ms}};
   for (const auto& r : rows) {
     std::printf("\n%-28s", r.name);
     for (const Figures& f : all) std::printf(" %12.2f", f.*(r.ms));
   }
-  std::printf("\n(cpu per operation, median of %d; goal 50 ms at every size)\n", kRuns);
+  std::printf("\n(cpu per operation, median of %d; goal 50 ms at every size but the narrowed"
+              " search, which reads the series once)\n",
+              kRuns);
   return 0;
 }

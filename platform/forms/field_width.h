@@ -3,7 +3,9 @@
 // Qt's own maximum length; a plain-text memo has none, so it cuts a longer text back as it
 // is typed or pasted and carries the limit in its "maxLength" property. Counted in
 // characters as the database counts them: every Thai character (a mark included) is one
-// UTF-16 unit, as it is one CP874 byte.
+// UTF-16 unit, as it is one CP874 byte. A field holding as many characters as it takes says
+// so: its tooltip names the width, and a note shows when typing or pasting fills it and at
+// every character typed into it while full.
 class QWidget;
 
 namespace platform::forms {
@@ -12,5 +14,7 @@ namespace platform::forms {
 void SetFieldWidth(QWidget* field, int width);
 // The limit a field carries (0 for none).
 int FieldWidth(const QWidget* field);
+// Whether the field holds as many characters as it takes.
+bool FieldIsFull(const QWidget* field);
 
 }  // namespace platform::forms

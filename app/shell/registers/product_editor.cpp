@@ -1,5 +1,7 @@
 #include "app/shell/registers/product_editor.h"
 
+#include <iterator>
+
 #include "platform/text/number_text.h"
 
 namespace app::shell {
@@ -106,11 +108,21 @@ EditorVerdict ProductEditor::Save(const Row& typed) {
   for (const char* column : {"PRO_NO", "PRO_NAME", "PRO_UNIT", "PRO_GROUP", "CUT_STOCK",
                              "WARN_TERM"})
     values[column] = ValueOf(typed, column);
+  Row numbers = typed;
+  // A level price left at 0 or blank, by whatever key or click the first price was filled,
+  // would sell that level at 0.00: it takes the price of the level below it.
+  for (size_t level = 1; level < std::size(kProductPriceColumns); ++level) {
+    double price = 0;
+    const std::string text = ValueOf(numbers, kProductPriceColumns[level]);
+    const bool blank = text.find_first_not_of(' ') == std::string::npos;
+    if (blank || (platform::text::TryStrToFloat(text, &price) && price == 0))
+      numbers[kProductPriceColumns[level]] = ValueOf(numbers, kProductPriceColumns[level - 1]);
+  }
   for (const char* column : kProductNumberColumns) {
     double number = 0;
     // The fields take only digits; what still does not read as a number is refused
     // with the save's own message rather than saved as zero.
-    if (!platform::text::TryStrToFloat(ValueOf(typed, column), &number))
+    if (!platform::text::TryStrToFloat(ValueOf(numbers, column), &number))
       return {kSaveFailedMessage, column};
     values[column] = platform::text::FloatToStr(number);
   }

@@ -3,10 +3,15 @@
 // the item panel by keyboard and mouse; the document list read a page at a time.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 #include <memory>
@@ -237,6 +242,189 @@ TEST_F(CounterEntryTest, DownArrowPicksTheSalesperson) {
   Key(salesperson, Qt::Key_Up);
   EXPECT_EQ(salesperson->currentText(), U("สมศรี"));
 }
+
+// A product whose level prices were left at 0 sells at its first price when the line is
+// confirmed with a click, whatever level the quantity reaches.
+TEST_F(CounterEntryTest, AZeroLevelPriceSellsAtTheFirstPriceOnAClick) {
+  Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
+       "PRO_UNIT, CUT_STOCK, PRO_TOTAL, TAX_RATE) VALUES ('P0Z', 'ผงซักฟอก', 50, 0, 0, 0, 0, "
+       "'ถุง', '1', 500, 7)");
+  Exec("UPDATE scale SET SCALE1 = 1, SCALE2 = 6, SCALE3 = 12, SCALE4 = 24, SCALE5 = 48");
+  TDocumentWindow* w = Open("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  for (const char* qty : {"6", "12", "48"}) {
+    SCOPED_TRACE(qty);
+    w->BitBtn1Click();
+    Type(w, "MaskEdit1", "P0Z");
+    w->MaskEdit1KeyPress();
+    Type(w, "Edit5", U(qty));
+    w->findChild<QPushButton*>("Button2")->click();
+    w->Button1Click();
+    std::vector<Row> lines = Rows("SELECT UNIT_PRICE, PRO_QTY FROM invoice1 ORDER BY AUTO");
+    ASSERT_FALSE(lines.empty()) << Messages();
+    EXPECT_EQ(std::stod(lines.back()["PRO_QTY"]), std::stod(qty));
+    EXPECT_EQ(std::stod(lines.back()["UNIT_PRICE"]), 50) << Messages();
+  }
+}
+
+// A delivery mobile typed past its column's ten characters stops there and the field says
+// how many it takes.
+TEST_F(CounterEntryTest, AFullFieldSaysSo) {
+  TDocumentWindow* w = Open("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  w->SpeedButton1Click();
+  auto* mobile = w->findChild<QLineEdit*>("Edit23");
+  ASSERT_FALSE(mobile->isReadOnly());
+  mobile->setFocus();
+  for (QChar ch : QString("081-234-5678")) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(mobile, &press);
+  }
+  EXPECT_EQ(mobile->text(), "081-234-56");
+  EXPECT_TRUE(mobile->toolTip().contains("10")) << mobile->toolTip().toStdString();
+}
+
+// The search page's name column shows a company's whole name.
+TEST_F(CounterEntryTest, TheSearchPageShowsWholeNames) {
+  Exec("INSERT INTO customer (CUST_NO, CUST_NAME, CUST_CRE) VALUES ('C002', "
+       "'บริษัท ทดสอบ จำกัด', '30 ว.')");
+  for (const char* item : {"mmoutstock", "mmquotation"}) {
+    SCOPED_TRACE(item);
+    TDocumentWindow* w = Open(item);
+    ASSERT_NE(w, nullptr);
+    ui->AnswerInput(QString("000001"));
+    NewHeader(w, "C002");
+    w->SpeedButton5Click();
+    QApplication::processEvents();
+    auto* grid = w->findChild<QTableView*>("DBGrid4");
+    ASSERT_EQ(grid->model()->index(0, 2).data().toString(), U("บริษัท ทดสอบ จำกัด"));
+    EXPECT_GE(grid->columnWidth(2),
+              grid->fontMetrics().horizontalAdvance(U("บริษัท ทดสอบ จำกัด")) + 8);
+    w->Button6Click();
+    main->CloseAllChildren();
+  }
+}
+
+// On an empty salesperson (a new header), Down picks the first name: with two salespeople
+// as with one.
+class EmptySalespersonTest : public CounterEntryTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EmptySalespersonTest, DownPicksTheFirstName) {
+  const bool one = GetParam();
+  if (one) Exec("DELETE FROM sale WHERE SALE_NO = 'E02'");
+  TDocumentWindow* w = Open("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  w->SpeedButton1Click();
+  auto* salesperson = w->findChild<QComboBox*>("ComboBox3");
+  ASSERT_EQ(salesperson->currentText(), "");
+  salesperson->setFocus();
+  Key(salesperson, Qt::Key_Down);
+  EXPECT_EQ(salesperson->currentText(), U("สมศรี"));
+  if (!one) {
+    Key(salesperson, Qt::Key_Down);
+    EXPECT_EQ(salesperson->currentText(), U("สมชาย"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shops, EmptySalespersonTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                           return std::string(info.param ? "OneSalesperson" : "TwoSalespeople");
+                         });
+
+// Every control of every document window lies inside the part of the window the screen
+// shows at 1366 x 768, at the size the window opens with, and the line panel's controls
+// are not covered: with the panel closed, open for a new line, showing a product, for an
+// edited line and for a typed item; on the sales screen also the delivery panel.
+class WindowReachTest : public CounterEntryTest,
+                        public ::testing::WithParamInterface<const char*> {
+ protected:
+  // The rectangle of w that its ancestors up to the MDI area's viewport let be seen.
+  static QRect Shown(QWidget* w, QWidget* viewport) {
+    QRect r = w->rect();
+    for (QWidget* at = w; at && at != viewport; at = at->parentWidget()) {
+      r = r.intersected(at->rect());
+      r.translate(at->pos());
+    }
+    return r.intersected(viewport->rect());
+  }
+  void Check(TDocumentWindow* w, const char* state) {
+    SCOPED_TRACE(state);
+    QApplication::processEvents();
+    QWidget* viewport = main->Area()->viewport();
+    auto* panel = w->findChild<QWidget*>("Panel8");
+    auto* delivery = w->findChild<QWidget*>("Panel1");
+    QWidget* open = panel && panel->isVisible()          ? panel
+                    : delivery && delivery->isVisible() ? delivery
+                                                         : nullptr;
+    int checked = 0;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) ||
+                           qobject_cast<QComboBox*>(c) || qobject_cast<QAbstractItemView*>(c) ||
+                           qobject_cast<QPlainTextEdit*>(c);
+      if (!control || !c->isVisibleTo(w) || qobject_cast<QLineEdit*>(c->parentWidget())) continue;
+      if (qobject_cast<QComboBox*>(c->parentWidget())) continue;  // the combo's own edit
+      ++checked;
+      const std::string name = c->objectName().isEmpty()
+                                   ? std::string(c->metaObject()->className()) + " " +
+                                         c->parentWidget()->objectName().toStdString()
+                                   : c->objectName().toStdString();
+      const QRect full(c->mapTo(viewport, QPoint(0, 0)), c->size());
+      EXPECT_EQ(Shown(c, viewport), full)
+          << name << " at " << full.x() << "," << full.y() << " " << full.width() << "x"
+          << full.height() << " in " << viewport->width() << "x" << viewport->height();
+      // What an open panel holds is on top: a click at its middle reaches it.
+      if (open && open->isAncestorOf(c)) {
+        QWidget* hit = w->childAt(c->mapTo(w, c->rect().center()));
+        EXPECT_TRUE(hit == c || c->isAncestorOf(hit)) << name << " is covered";
+      }
+    }
+    EXPECT_GT(checked, 20);
+  }
+};
+
+TEST_P(WindowReachTest, EveryControlIsOnScreenInEveryStateOfTheLinePanel) {
+  const std::string item = GetParam();
+  TDocumentWindow* w = Open(item.c_str());
+  ASSERT_NE(w, nullptr);
+  const bool sale = item == "mmoutstock";
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, item == "mminstock" || item == "mmorder" ? "S001" : "C001");
+  ASSERT_EQ(w->Editor().HeaderState(), EntryState::Normal) << Messages();
+  Check(w, "browsing");
+  w->BitBtn1Click();
+  Check(w, "a new line");
+  Type(w, "MaskEdit1", "P001");
+  w->MaskEdit1KeyPress();
+  Check(w, "a product shown");
+  Type(w, "Edit5", "1");
+  w->Button2Click();
+  w->Button1Click();
+  ASSERT_EQ(w->Editor().Lines().size(), 1u) << Messages();
+  w->findChild<QTableView*>("DBGrid2")->selectRow(0);
+  w->BitBtn3Click();
+  Check(w, "a line edited");
+  w->Button1Click();
+  if (!sale) {
+    w->BitBtn1Click();
+    Type(w, "MaskEdit1", "");
+    w->MaskEdit1KeyPress();
+    Check(w, "a typed item");
+    w->Button1Click();
+  } else {
+    w->Button15Click();
+    Check(w, "the delivery panel");
+    w->Button14Click();
+  }
+  w->SpeedButton1Click();
+  Check(w, "a new header");
+  w->SpeedButton6Click();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, WindowReachTest,
+                         ::testing::Values("mmoutstock", "mminstock", "mmorder", "mmquotation"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace app::documents

@@ -160,6 +160,61 @@ INSTANTIATE_TEST_SUITE_P(
         PriceCase{"nothing_changed", {}, 1, 100}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- a level whose price was left at 0 or blank ----
+
+struct LevelGapCase {
+  const char* name;
+  const char* product;  // LZ: levels 2-5 at 0; LE: levels 2-5 blank; LG: 45, 0, blank, 30
+  const char* qty;
+  bool enter;           // Enter in the quantity before the click on "ตกลง"
+  const char* price;    // typed into the price field after the quantity (nullptr: none)
+  double unit_price;    // stored
+};
+
+void PrintTo(const LevelGapCase& c, std::ostream* os) { *os << c.name; }
+
+class LevelGapTest : public ::testing::TestWithParam<LevelGapCase> {};
+
+TEST_P(LevelGapTest, SellsAtTheHighestLowerLevelWithAPrice) {
+  const LevelGapCase& c = GetParam();
+  ShopFixture f;
+  for (const char* code : {"LZ", "LE", "LG"}) f.shop.AddProduct(code, 100);
+  f.shop.Exec("update product set pro_sprice = 50, pro_sp2 = 0, pro_sp3 = 0, pro_sp4 = 0, "
+              "pro_sp5 = 0 where pro_no = 'LZ'");
+  f.shop.Exec("update product set pro_sprice = 50, pro_sp2 = null, pro_sp3 = null, "
+              "pro_sp4 = null, pro_sp5 = null where pro_no = 'LE'");
+  f.shop.Exec("update product set pro_sprice = 50, pro_sp2 = 45, pro_sp3 = 0, pro_sp4 = null, "
+              "pro_sp5 = 30 where pro_no = 'LG'");
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  ShopFixture::NewHeader(*e);
+  e->BeginLine();
+  e->SetField("MaskEdit1", c.product);
+  e->CodeEnter();
+  e->SetField("Edit5", c.qty);
+  if (c.enter) e->QuantityEnter();
+  if (c.price) e->SetField("Edit10", c.price);
+  ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
+  auto rows = f.Rows("select pro_qty, unit_price from invoice1");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "UNIT_PRICE"), c.unit_price);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LevelGapTest,
+    ::testing::Values(
+        LevelGapCase{"zero_levels_clicked", "LZ", "12", false, nullptr, 50},
+        LevelGapCase{"zero_levels_entered", "LZ", "48", true, nullptr, 50},
+        LevelGapCase{"blank_levels_clicked", "LE", "6", false, nullptr, 50},
+        LevelGapCase{"blank_levels_entered", "LE", "24", true, nullptr, 50},
+        LevelGapCase{"gap_below_a_set_level_clicked", "LG", "12", false, nullptr, 45},
+        LevelGapCase{"gap_of_two_entered", "LG", "24", true, nullptr, 45},
+        LevelGapCase{"set_level_above_the_gap", "LG", "48", false, nullptr, 30},
+        LevelGapCase{"first_level", "LG", "2", true, nullptr, 50},
+        LevelGapCase{"set_levels_keep_their_price", "L", "12", false, nullptr, 80},
+        // A 0 the person types is the price they chose.
+        LevelGapCase{"zero_typed_into_the_price", "LZ", "12", true, "0", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A stored line opened for editing shows its own price; a quantity moved into another level
 // there is priced at that level when the line is confirmed.
 TEST(DocumentEditorLines, AnEditedQuantityTakesItsLevelPrice) {
@@ -312,6 +367,93 @@ TEST(DocumentEditorHeader, ADiscountAboveTheDocumentTotalIsRefused) {
   }
 }
 
+// Whatever changes a document, its header discount never exceeds its total.
+struct DiscountCase {
+  const char* name;
+  const char* new_header_discount;  // typed into the new header before its first save
+  std::vector<std::string> prices;  // then lines of A, one each, at these prices
+  const char* discount;             // then the header edited to this discount (nullptr: not)
+  std::function<bool(DocumentEditor&)> change;  // the change under test (nullptr: none)
+  bool changed;
+  std::string message;  // told by the change; empty: nothing
+  double stored_discount, sum_total;
+  size_t lines;
+};
+
+void PrintTo(const DiscountCase& c, std::ostream* os) { *os << c.name; }
+
+class DiscountTest : public ::testing::TestWithParam<DiscountCase> {};
+
+bool DeleteFirstLine(DocumentEditor& e) { return e.DeleteLine(0); }
+bool RepriceFirstLineAt30(DocumentEditor& e) {
+  e.EditLine(0);
+  e.SetField("Edit10", "30");
+  return e.ConfirmLine();
+}
+
+TEST_P(DiscountTest, NeverExceedsTheTotal) {
+  const DiscountCase& c = GetParam();
+  ShopFixture f;
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  e->Add();
+  e->SetField("Edit2", "C1");
+  e->PartyCodeEnter();
+  e->SetField("ComboBox3", kSalesperson);
+  e->SetField("DBEdit6", c.new_header_discount);
+  ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
+  for (const std::string& price : c.prices) {
+    e->BeginLine();
+    e->SetField("MaskEdit1", "A");
+    e->CodeEnter();
+    e->SetField("Edit5", "1");
+    e->SetField("Edit10", price);
+    ASSERT_TRUE(e->ConfirmLine()) << price << ::testing::PrintToString(f.messages);
+    e->EndLine();
+  }
+  if (c.discount) {
+    e->Edit();
+    e->SetField("DBEdit6", c.discount);
+    ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
+  }
+  if (c.change) {
+    if (!c.message.empty()) f.messages.clear();
+    EXPECT_EQ(c.change(*e), c.changed) << ::testing::PrintToString(f.messages);
+  }
+  if (!c.message.empty()) {
+    EXPECT_TRUE(f.Told(c.message)) << ::testing::PrintToString(f.messages);
+  }
+  auto rows = f.Rows("select discount, cust_disc, sum_total from invoice");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "DISCOUNT"), c.stored_discount);
+  EXPECT_DOUBLE_EQ(NumberOf(rows[0], "SUM_TOTAL"), c.sum_total);
+  EXPECT_GE(NumberOf(rows[0], "SUM_TOTAL"), 0);
+  EXPECT_EQ(f.Rows("select auto from invoice1").size(), c.lines);
+  // The screen shows what is stored.
+  EXPECT_DOUBLE_EQ(e->Totals().grand, c.sum_total);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DiscountTest,
+    ::testing::Values(
+        DiscountCase{"a_header_without_lines_takes_none", "500", {}, nullptr, nullptr, true, "", 0,
+                     0, 0},
+        DiscountCase{"lines_added_after_it_are_taken", "500", {"100", "7"}, nullptr, nullptr, true,
+                     "", 0, 107, 2},
+        DiscountCase{"a_delete_leaving_less_than_the_discount", "0", {"100", "7"}, "50",
+                     DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
+        DiscountCase{"a_delete_leaving_more_than_the_discount", "0", {"100", "7"}, "5",
+                     DeleteFirstLine, true, "", 5, 2, 1},
+        DiscountCase{"the_last_line_deleted_under_a_discount", "0", {"100"}, "1", DeleteFirstLine,
+                     false, kHeaderDiscountTooLarge, 1, 99, 1},
+        DiscountCase{"a_line_edited_below_the_discount", "0", {"100"}, "50", RepriceFirstLineAt30,
+                     false, kHeaderDiscountTooLarge, 50, 50, 1},
+        DiscountCase{"a_line_edited_above_the_discount", "0", {"100"}, "20", RepriceFirstLineAt30,
+                     true, "", 20, 10, 1},
+        // A third of a baht is stored to the satang, as every other amount.
+        DiscountCase{"a_fraction_is_rounded_to_satang", "0", {"100"}, "0.333333", nullptr, true,
+                     "", 0.33, 99.67, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- a value its column cannot hold ----
 
 struct TooLongCase {
@@ -355,18 +497,18 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, TooLongTest,
     ::testing::Values(
         TooLongCase{"mobile_with_dashes", "Edit23", "081-234-5678", false,
-                    ValueTooLongMessage("SEND_MOBILE", 10)},
+                    ValueTooLongMessage("มือถือ (ผู้รับสินค้า)", 10)},
         TooLongCase{"postcode_of_seven", "Edit21", "1234567", false,
-                    ValueTooLongMessage("SEND_ZIP", 5)},
+                    ValueTooLongMessage("รหัสไปรษณีย์ (ผู้รับสินค้า)", 5)},
         TooLongCase{"receiver_of_120", "Edit17", std::string(120, 'n'), false,
-                    ValueTooLongMessage("SEND_NAME", 100)},
+                    ValueTooLongMessage("ชื่อผู้รับสินค้า", 100)},
         TooLongCase{"reference_of_25", "DBEdit3", std::string(25, 'r'), false,
-                    ValueTooLongMessage("REF_ORDER", 20)},
+                    ValueTooLongMessage("อ้างถึงใบสั่งซื้อ", 20)},
         // Twenty Thai characters are sixty bytes of UTF-8 and fit a 20-character column.
         TooLongCase{"thai_reference_of_20", "DBEdit3",
                     "กขคฆงจฉชซฌญฎฏฐฑฒณดตถ", false, ""},
         TooLongCase{"serial_of_45", "DBEdit17", std::string(45, 's'), true,
-                    ValueTooLongMessage("ATTRIB", 40)}),
+                    ValueTooLongMessage("หมายเลข / SN", 40)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a document deleted at another workstation ----
@@ -441,6 +583,12 @@ TEST_P(DeletedElsewhereTest, TheSaveSaysSoAndWritesNothing) {
   EXPECT_TRUE(f.Rows("select inv_no from invoice1").empty());
   EXPECT_TRUE(f.Rows("select inv_no from send").empty());
   EXPECT_DOUBLE_EQ(f.Stock("A"), stock);
+  // The deleted document is no longer shown: the window is back on the list as it stands.
+  EXPECT_EQ(e->HeaderState(), EntryState::Normal);
+  EXPECT_FALSE(e->LinePanelOpen());
+  EXPECT_EQ(e->DocumentCount(), 0);
+  EXPECT_EQ(e->ShownNumber(), "");
+  EXPECT_EQ(e->Field("DBEdit2"), "");
 
   // The next sale saves normally, with the number the deleted one had.
   peer.Signal('q');

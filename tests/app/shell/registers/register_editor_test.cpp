@@ -6,7 +6,9 @@
 #include <functional>
 #include <map>
 #include <ostream>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_editor.h"
@@ -192,6 +194,34 @@ TEST(ProductEditor, AddStartsWithTaxSevenAndZeroPrices) {
   EXPECT_TRUE(editor.Save(typed).ok());
   ASSERT_EQ(store.rows.size(), 1u);
   EXPECT_EQ(store.rows[0]["PRO_RPRICE"], "0");
+}
+
+// A level price left at 0 or blank takes the level below it at save, so no level sells at
+// 0.00 because only the first price was filled in.
+TEST(ProductEditor, EmptyLevelPricesTakeTheLevelBelowAtSave) {
+  const struct {
+    const char* name;
+    std::vector<std::string> typed;  // PRO_SPRICE, PRO_SP2 .. PRO_SP5
+    std::vector<std::string> saved;
+  } cases[] = {
+      {"only_the_first", {"50", "0", "0", "0", "0"}, {"50", "50", "50", "50", "50"}},
+      {"blank_levels", {"50", "", " ", "", ""}, {"50", "50", "50", "50", "50"}},
+      {"a_gap", {"50", "45", "0", "", "30"}, {"50", "45", "45", "45", "30"}},
+      {"every_level_set", {"50", "45", "40", "35", "30"}, {"50", "45", "40", "35", "30"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryRegisterStore store("PRO_NO");
+    ProductEditor editor(store);
+    Row typed = editor.StartAdd();
+    typed["PRO_NO"] = "N1";
+    typed["CUT_STOCK"] = "1";
+    for (size_t i = 0; i < 5; ++i) typed[kProductPriceColumns[i]] = c.typed[i];
+    ASSERT_TRUE(editor.Save(typed).ok());
+    ASSERT_EQ(store.rows.size(), 1u);
+    for (size_t i = 0; i < 5; ++i)
+      EXPECT_EQ(store.rows[0][kProductPriceColumns[i]], c.saved[i]) << kProductPriceColumns[i];
+  }
 }
 
 TEST(QuickSaleEditor, AButtonKeepsItsOwnPictureAndCanBeMadeEmpty) {
