@@ -282,6 +282,8 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep2() {
   for (const auto& l : lines) {
     auto& line = detail.Add<pr::LabelItem>(l.name, QRectF(18.0, l.top, width - 18.0, 6), U(l.placeholder));
     line.font = font;
+    // The longest name or address wraps and the row grows, rather than print small.
+    line.word_wrap = line.auto_stretch = true;
   }
   platform::dataset::TDataSet* customers = &store_.Selection();
   const std::string choice = address_choice_;

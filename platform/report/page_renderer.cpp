@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QPrinter>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -305,6 +306,18 @@ double OneLineBaseline(const FaceExtent& e, double room, int alignment) {
   return e.above;
 }
 
+// The extent a line is placed by: the program's Thai text face at the text's own size,
+// whatever face the text prints in. Captions in one face and figures in another, side by
+// side in a row, then stand on one baseline (each face would centre itself differently).
+FaceExtent RowFace(const ReportFont& font, bool shaped) {
+  QFont reference = LayoutFont(font, 1, shaped);
+  reference.setFamily(ResolveFontFamily(QStringLiteral("EucrosiaUPC")).family);
+  reference.setBold(false);
+  reference.setItalic(false);
+  reference.setUnderline(false);
+  return MeasureFace(reference, LayoutDevice());
+}
+
 // A text laid out and placed in its rectangle, all in layout pixels.
 struct LaidText {
   std::unique_ptr<TextBlock> block;
@@ -317,7 +330,7 @@ struct LaidText {
 // line stands on the baseline its font gives it at full size (a text printed smaller
 // keeps it); a text that grew puts its first line there in the rectangle it was
 // designed with; other wrapped lines are placed as a block by their alignment.
-LaidText LayOut(const PageElement& e, bool shaped = true) {
+LaidText LayOutAt(const PageElement& e, bool shaped) {
   QPaintDevice* device = LayoutDevice();
   LaidText laid;
   laid.rect = ToLayout(e.rect);
@@ -325,16 +338,20 @@ LaidText LayOut(const PageElement& e, bool shaped = true) {
   QRectF designed = laid.rect;
   if (e.designed_height > 0) designed.setHeight(e.designed_height * kLayoutPpmm);
   const QRectF designed_inner = InnerRect(designed);
-  const double baseline =
-      designed_inner.top() - inner.top() +
-      OneLineBaseline(MeasureFace(LayoutFont(e.font, 1, shaped), device), designed_inner.height(),
-                      e.alignment);
+  const double baseline = designed_inner.top() - inner.top() +
+                          OneLineBaseline(RowFace(e.font, shaped), designed_inner.height(),
+                                          e.alignment);
+  const double full_above = MeasureFace(LayoutFont(e.font, 1, shaped), device).above;
   const auto place = [&](double scale) {
     auto block = std::make_unique<TextBlock>(e.text, LayoutFont(e.font, scale, shaped), device,
                                              inner.width(), e.word_wrap, e.alignment);
     double top = 0;
-    if (block->lines() <= 1 || e.designed_height > 0) {
+    if (block->lines() <= 1) {
       top = baseline - block->extent().above;
+    } else if (e.designed_height > 0) {
+      // Lines it grew for stand below the first; in a room lower than the face's extent
+      // the first goes as low as its tallest stacks need (GrownHeightMm grew for that).
+      top = std::max(baseline, full_above) - block->extent().above;
     } else if (e.alignment & Qt::AlignBottom) {
       top = inner.height() - block->height();
     } else if (e.alignment & Qt::AlignVCenter) {
@@ -380,6 +397,41 @@ LaidText LayOut(const PageElement& e, bool shaped = true) {
   return best;
 }
 
+// Laid-out texts by everything their layout depends on but their place on the page: a
+// page is drawn for the preview, the printer and the PDF, and measured by the checks,
+// with the same texts in row after row. Bounded; cleared when full.
+std::shared_ptr<const LaidText> LayOut(const PageElement& e, bool shaped = true) {
+  thread_local std::map<QString, std::shared_ptr<const LaidText>> cache;
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                          .arg(e.font.family)
+                          .arg(e.font.points, 0, 'g', 10)
+                          .arg(int(e.font.bold) | int(e.font.italic) << 1 | int(e.font.underline) << 2 |
+                               int(e.word_wrap) << 3 | int(shaped) << 4)
+                          .arg(e.alignment)
+                          .arg(e.rect.width(), 0, 'g', 10)
+                          .arg(e.rect.height(), 0, 'g', 10)
+                          .arg(e.designed_height, 0, 'g', 10)
+                          .arg(QString::number(e.rect.x() - std::floor(e.rect.x()), 'g', 6) +
+                               QLatin1Char(',') +
+                               QString::number(e.rect.y() - std::floor(e.rect.y()), 'g', 6))
+                          .arg(e.text);
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() >= 4096) cache.clear();
+    // Laid out at the rectangle's whole-millimetre corner: only the fraction moves a
+    // layout in pixels, so a text in another row reuses it, moved.
+    PageElement at = e;
+    at.rect.moveTopLeft(QPointF(e.rect.x() - std::floor(e.rect.x()), e.rect.y() - std::floor(e.rect.y())));
+    it = cache.emplace(key, std::make_shared<const LaidText>(LayOutAt(at, shaped))).first;
+  }
+  return it->second;
+}
+
+// Where a cached layout's corner stands on the page, in layout pixels.
+QPointF Shift(const PageElement& e) {
+  return QPointF(std::floor(e.rect.x()), std::floor(e.rect.y())) * kLayoutPpmm;
+}
+
 // Draws the block's shaped glyphs as filled outlines and writes each line's text
 // unshaped, in the same place, with a transparent pen: what a PDF reader extracts.
 void DrawOutlinedWithTextLayer(QPainter& painter, const TextBlock& block, QPointF origin,
@@ -419,17 +471,18 @@ void DrawOutlinedWithTextLayer(QPainter& painter, const TextBlock& block, QPoint
 // Draws a text as it was laid out, scaled from the layout resolution to the device's.
 void DrawTextElement(QPainter& painter, const PageElement& e, double ppmm, bool shaped,
                      bool outline) {
-  const LaidText laid = LayOut(e, shaped);
+  const std::shared_ptr<const LaidText> laid = LayOut(e, shaped);
   painter.save();
   painter.scale(ppmm / kLayoutPpmm, ppmm / kLayoutPpmm);
+  painter.translate(Shift(e));
   // Only a text too large even at the smallest size is cut, and then at its own edges.
-  if (!laid.fit.inside) painter.setClipRect(laid.rect, Qt::IntersectClip);
+  if (!laid->fit.inside) painter.setClipRect(laid->rect, Qt::IntersectClip);
   if (outline && HasThaiMarks(e.text)) {
-    DrawOutlinedWithTextLayer(painter, *laid.block, laid.origin, e.color);
+    DrawOutlinedWithTextLayer(painter, *laid->block, laid->origin, e.color);
   } else {
-    painter.setFont(laid.block->font());
+    painter.setFont(laid->block->font());
     painter.setPen(e.color);
-    for (const auto& layout : laid.block->layouts()) layout->draw(&painter, laid.origin);
+    for (const auto& layout : laid->block->layouts()) layout->draw(&painter, laid->origin);
   }
   painter.restore();
 }
@@ -442,17 +495,19 @@ double GrownHeightMm(const ReportFont& font, const QString& text, const QSizeF& 
   const QRectF inner = InnerRect(QRectF(QPointF(), designed * kLayoutPpmm));
   const TextBlock block(text, LayoutFont(font, 1), device, inner.width(), true, alignment);
   const FaceExtent& extent = block.extent();
-  const double foot = OneLineBaseline(extent, inner.height(), alignment) +
-                      std::max(block.lines() - 1, 0) * extent.Pitch() + extent.below;
+  double first = OneLineBaseline(RowFace(font, true), inner.height(), alignment);
+  if (block.lines() > 1) first = std::max(first, extent.above);
+  const double foot = first + std::max(block.lines() - 1, 0) * extent.Pitch() + extent.below;
   return std::max(designed.height(), (foot + inner.top() * 2) / kLayoutPpmm);
 }
 
 TextLines LayOutText(const PageElement& element) {
-  const LaidText laid = LayOut(element);
+  const std::shared_ptr<const LaidText> cached = LayOut(element);
+  const LaidText& laid = *cached;
   TextLines out;
   out.scale = laid.fit.scale;
   out.inside = laid.fit.inside;
-  const QPointF o = laid.origin;
+  const QPointF o = laid.origin + Shift(element);
   int offset = 0;
   for (const auto& layout : laid.block->layouts()) {
     for (int i = 0; i < layout->lineCount(); ++i) {
@@ -473,7 +528,7 @@ TextLines LayOutText(const PageElement& element) {
   return out;
 }
 
-TextFit FitText(const PageElement& element) { return LayOut(element).fit; }
+TextFit FitText(const PageElement& element) { return LayOut(element)->fit; }
 
 namespace {
 

@@ -19,10 +19,10 @@
 namespace vel_testing {
 
 struct LayoutCheck {
-  double baseline_mm = 0.2;  // texts of one row may stand this far apart
+  double baseline_mm = 0.2;  // texts of one row may stand this far apart (0: not checked)
   double row_top_mm = 0.05;  // texts whose rectangles start this close share a row
   double slack_mm = 0.3;     // a grown text may be this much taller than its lines
-  double gap_mm = 1.0;       // the least room between two texts, or a text and a rule
+  double gap_mm = 1.0;       // the least room between two texts, or a text and a rule (0: not checked)
 };
 
 namespace layout_detail {
@@ -98,7 +98,7 @@ inline std::vector<std::string> PageLayoutFaults(const platform::report::PageMod
     if (!t.lines.baselines.empty()) by_top.push_back(&t);
   std::stable_sort(by_top.begin(), by_top.end(),
                    [](const Laid* a, const Laid* b) { return a->e->rect.top() < b->e->rect.top(); });
-  for (size_t i = 0; i < by_top.size(); ++i)
+  for (size_t i = 0; i < by_top.size() && check.baseline_mm > 0; ++i)
     for (size_t j = i + 1; j < by_top.size(); ++j) {
       const Laid& a = *by_top[i];
       const Laid& b = *by_top[j];
@@ -109,7 +109,7 @@ inline std::vector<std::string> PageLayoutFaults(const platform::report::PageMod
                          Mm(apart) + " apart");
     }
   // Room between texts, and between a text and a rule or a box's edge.
-  for (size_t i = 0; i < texts.size(); ++i) {
+  for (size_t i = 0; i < texts.size() && check.gap_mm > 0; ++i) {
     const QRectF& a = texts[i].lines.ink;
     if (a.isNull()) continue;
     for (size_t j = i + 1; j < texts.size(); ++j) {
