@@ -236,7 +236,9 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep1() {
   const double tops[] = {19.6, 25.8, 32.0};
   const char* const names[] = {"QRLabel3", "QRLabel4", "QRLabel5"};
   for (int i = 0; i < 3; ++i) {
-    auto& line = label.Add<pr::LabelItem>(names[i], QRectF(6.9, tops[i], 94.7 - 6.9, 6));
+    // To a millimetre and a half short of the column's edge: the longest address line
+    // keeps a legible size.
+    auto& line = label.Add<pr::LabelItem>(names[i], QRectF(6.9, tops[i], column - 1.5 - 6.9, 6));
     line.font = font;
   }
   platform::dataset::TDataSet* customers = &store_.Selection();

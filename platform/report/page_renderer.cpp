@@ -249,11 +249,18 @@ class TextBlock {
     while (begin > start && !Blank(text[begin - 1])) --begin;
     while (finish < text.size() && !Blank(text[finish])) ++finish;
     if (!IsCodeRun(text, begin, finish)) return;
-    if (begin > start) {
-      line.setNumColumns(begin - start, width);
-    } else {
+    if (begin == start) {
       while (finish < text.size() && Blank(text[finish])) ++finish;
-      line.setNumColumns(finish - start, width);
+      begin = finish;
+    }
+    // setNumColumns counts glyphs, and a Thai mark or sara am is a glyph of its own or
+    // two: the count is corrected until the line ends where it should.
+    int columns = begin - start;
+    for (int i = 0; i < 4; ++i) {
+      line.setNumColumns(columns, width);
+      const int missing = begin - (start + line.textLength());
+      if (missing == 0) break;
+      columns += missing;
     }
   }
 
@@ -496,8 +503,13 @@ double GrownHeightMm(const ReportFont& font, const QString& text, const QSizeF& 
   const TextBlock block(text, LayoutFont(font, 1), device, inner.width(), true, alignment);
   const FaceExtent& extent = block.extent();
   double first = OneLineBaseline(RowFace(font, true), inner.height(), alignment);
-  if (block.lines() > 1) first = std::max(first, extent.above);
-  const double foot = first + std::max(block.lines() - 1, 0) * extent.Pitch() + extent.below;
+  // One line grows its row only as far as its own ink reaches below the baseline; lines
+  // below it take the face's whole extent.
+  double foot = first + std::max(block.ink().bottom() - extent.above, 0.0);
+  if (block.lines() > 1) {
+    first = std::max(first, extent.above);
+    foot = first + (block.lines() - 1) * extent.Pitch() + extent.below;
+  }
   return std::max(designed.height(), (foot + inner.top() * 2) / kLayoutPpmm);
 }
 

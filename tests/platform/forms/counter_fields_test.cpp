@@ -127,9 +127,9 @@ TEST(CounterFields, FieldsRefuseMarksThaiDoesNotWrite) {
   memo.setFocus();
   QApplication::processEvents();
   ASSERT_TRUE(memo.hasFocus());
-  memo.insertPlainText(U("ซีอิ๊ว"));
+  memo.insertPlainText(U("ซีอิ๊ว ก่"));
   memo.insertPlainText(U("้"));
-  memo.insertPlainText(U(" ก่ำ้"));
+  memo.insertPlainText(U("ำ้"));
   EXPECT_EQ(memo.toPlainText(), U("ซีอิ๊ว ก่ำ"));
 }
 
