@@ -179,7 +179,8 @@ class DocumentLayout : public PrintedLayout {
   // The lines' columns: product code, running number or count, then the rest.
   void LineColumns(ReportBand& band, double y, bool bilingual) {
     switch (v_.first_column) {
-      case FirstColumn::ProductCode: Field(band, "proNo", QRectF(1, y, 27, 6), "PRO_NO"); break;
+      // A millimetre short of the description: a code as wide as its column stays clear of it.
+      case FirstColumn::ProductCode: Field(band, "proNo", QRectF(1, y, 26, 6), "PRO_NO"); break;
       case FirstColumn::LineNumber: {
         auto& n = band.Add<rep::SystemDataItem>(QStringLiteral("lineNo"), QRectF(0, y, 12, 6),
                                                 rep::SystemDataItem::Kind::DetailNumber);
@@ -201,10 +202,12 @@ class DocumentLayout : public PrintedLayout {
     if (v_.extra_lines == ExtraLines::AttribLines) {
       Growing(Field(band, "proName", QRectF(name_left, y, 100 - name_left, 6), "PRO_NAME", "",
                     Caption()));
+      // The extra lines print a size smaller than the name: at the form's 22-unit pitch
+      // their tallest stacks then keep a millimetre from the line above.
       Field(band, "attrib", QRectF(name_left, y + rep::MmFromScreenUnits(22), 100 - name_left, 6),
-            "ATTRIB", "", Caption());
+            "ATTRIB", "", Caption(12));
       Field(band, "attrib2", QRectF(name_left, y + rep::MmFromScreenUnits(44), 100 - name_left, 6),
-            "ATTRIB2", "", Caption());
+            "ATTRIB2", "", Caption(12));
     } else {
       Growing(Label(band, "description", QRectF(name_left, y, 100 - name_left, 6)));
     }
@@ -269,7 +272,8 @@ class DocumentLayout : public PrintedLayout {
   void BuildFrame() {
     const bool twin = v_.delivery == DeliveryBlock::Block;
     const double w = Width();
-    auto& head = AddBand(BandKind::PageHeader, "header", twin ? 112 : 85);
+    // A millimetre of air under the column captions' box before the first line.
+    auto& head = AddBand(BandKind::PageHeader, "header", twin ? 113 : 86);
     Logo(head, QRectF(0, 0, rep::MmFromScreenUnits(60), rep::MmFromScreenUnits(60)));
     Label(head, "title", QRectF(50, 0, w - 100, 9), "", Caption(22, true), kCentre);
     Label(head, "titleEn", QRectF(50, 9, w - 100, 5), "", Caption(13, true), kCentre);
@@ -373,7 +377,7 @@ class DocumentLayout : public PrintedLayout {
                  14);
     const double tx = 128, vx = 166;
     Label(foot, "capVat", QRectF(tx, 19.5, 22, 6), "ภาษี [VAT]", Caption(14, true), kRight);
-    Label(foot, "taxRate", QRectF(tx + 22, 19.5, 10, 6), "", Figure(14), kRight);
+    Label(foot, "taxRate", QRectF(tx + 22, 19.5, 9, 6), "", Figure(14), kRight);
     Label(foot, "percent", QRectF(tx + 32, 19.5, 4, 6), "%", Figure(14));
     Label(foot, "vatTotal", QRectF(vx, 19.5, w - vx - 1, 6), "", Figure(15), kRight);
     Box(foot, "grandBox", QRectF(0, 38, w, 9));
@@ -472,22 +476,25 @@ class DocumentLayout : public PrintedLayout {
       Label(head, c.name, QRectF(c.x, y + 0.5, c.w, 5), QString::fromUtf8(c.text), cap(true), kCentre);
     HLine(head, "captionRuleBottom", 0, y + 6, w);
 
-    auto& detail = AddBand(BandKind::Detail, "detail", 5);
+    // A line is as tall as the face's tallest stacks need at the row's size, so every text
+    // of the row stands on one baseline at its full size, with a millimetre between rows.
+    const double row = memo ? 5.5 : 6.2;
+    auto& detail = AddBand(BandKind::Detail, "detail", row);
     if (v_.first_column == FirstColumn::ProductCode) {
-      Field(detail, "proNo", QRectF(1, 0, 24, 5), "PRO_NO", "", Figure(pts));
+      Field(detail, "proNo", QRectF(1, 0, 24, row), "PRO_NO", "", Figure(pts));
     } else {
-      auto& n = detail.Add<rep::SystemDataItem>(QStringLiteral("lineNo"), QRectF(0, 0, 12, 5),
+      auto& n = detail.Add<rep::SystemDataItem>(QStringLiteral("lineNo"), QRectF(0, 0, 12, row),
                                                 rep::SystemDataItem::Kind::DetailNumber);
       n.font = Figure(pts);
       n.alignment = kCentre;
     }
-    Growing(Label(detail, "description", QRectF(name_left, 0, 100 - name_left, 5), "", Caption(pts)));
-    Field(detail, "proQty", QRectF(100, 0, 19, 5), "PRO_QTY", "###,###,##0.00", Figure(pts), kRight);
-    Field(detail, "proUnit", QRectF(121, 0, 16, 5), "PRO_UNIT", "", Caption(pts));
-    Field(detail, "unitPrice", QRectF(137, 0, 23, 5), "UNIT_PRICE", "##,###,##0.00", Figure(pts),
+    Growing(Label(detail, "description", QRectF(name_left, 0, 100 - name_left, row), "", Caption(pts)));
+    Field(detail, "proQty", QRectF(100, 0, 19, row), "PRO_QTY", "###,###,##0.00", Figure(pts), kRight);
+    Field(detail, "proUnit", QRectF(121, 0, 16, row), "PRO_UNIT", "", Caption(pts));
+    Field(detail, "unitPrice", QRectF(137, 0, 23, row), "UNIT_PRICE", "##,###,##0.00", Figure(pts),
           kRight);
-    Field(detail, "lineDiscount", QRectF(160, 0, 12, 5), "DISCOUNT", "", Figure(pts), kCentre);
-    Field(detail, "price", QRectF(172, 0, w - 172, 5), "PRICE", "###,###,##0.00", Figure(pts),
+    Field(detail, "lineDiscount", QRectF(160, 0, 12, row), "DISCOUNT", "", Figure(pts), kCentre);
+    Field(detail, "price", QRectF(172, 0, w - 172, row), "PRICE", "###,###,##0.00", Figure(pts),
           kRight);
     DescriptionHandler(detail);
 
@@ -500,7 +507,7 @@ class DocumentLayout : public PrintedLayout {
     Label(foot, "capDiscount", QRectF(tx, 6, vx - tx - 2, 5), "ส่วนลด", cap(true), kRight);
     Label(foot, "discountTotal", QRectF(vx, 6, w - vx - 1, 5), "", Figure(pts, memo), kRight);
     Label(foot, "capVat", QRectF(tx, 11, 26, 5), "ภาษี [VAT]", cap(true), kRight);
-    Label(foot, "taxRate", QRectF(tx + 26, 11, 12, 5), "", Figure(pts), kRight);
+    Label(foot, "taxRate", QRectF(tx + 26, 11, 11, 5), "", Figure(pts), kRight);
     Label(foot, "percent", QRectF(tx + 38, 11, 5, 5), "%", Figure(pts));
     Label(foot, "vatTotal", QRectF(vx, 11, w - vx - 1, 5), "", Figure(pts, memo), kRight);
     HLine(foot, "totalsRuleBottom", tx, 16.3, w - tx);
@@ -532,7 +539,7 @@ class DocumentLayout : public PrintedLayout {
                           const char* eng) {
       Label(head, name, QRectF(r.x(), r.y(), r.width(), 5), QString::fromUtf8(th),
             Caption(13, true));
-      Label(head, en, QRectF(r.x(), r.y() + 4.3, r.width(), 3.5), QString::fromUtf8(eng),
+      Label(head, en, QRectF(r.x(), r.y() + 5.3, r.width(), 3.5), QString::fromUtf8(eng),
             Caption(8));
     };
     pair("capCustName", "capCustNameEn", QRectF(2, 41, 30, 9), "ลูกค้า", "CUSTOMER  NAME");

@@ -1,5 +1,6 @@
 #include "app/printing/slip_layout.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/report/page_setup.h"
@@ -23,6 +24,9 @@ constexpr int kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 constexpr double kColumnRight = 59.0;
 // Where a line's amount column starts, under its caption.
 constexpr double kAmountLeft = 40.0;
+// The totals' captions end here, short of the figures' boxes at 38.4 mm: a figure as
+// wide as its box (ten billions) still stands a clear millimetre from its caption.
+constexpr double kTotalsCaptionRight = 37.2;
 constexpr double kRollWidth = 60.0;
 
 bool VatSlip(LayoutId id) {
@@ -237,8 +241,15 @@ class SlipLayout : public PrintedLayout {
     auto* rule = band->Find(QStringLiteral("closingRule"));
     const double px = 25.4 / 96;
     const double box_h = filled ? (receive ? 73 : 61) * px : 0;
-    const double rule_y = filled ? (receive ? 289 : 260) * px : (receive ? 197 : 196) * px;
+    double rule_y = filled ? (receive ? 289 : 260) * px : (receive ? 197 : 196) * px;
     band->height = filled ? (receive ? 289 : 266) * px : (receive ? 206 : 207) * px;
+    // Without an address the rule would run through the customer's name (it ends at
+    // 52.6 mm): it stands a millimetre below the name instead, inside the band.
+    if (!filled) {
+      const auto* name = band->Find(QStringLiteral("custName"));
+      rule_y = std::max(rule_y, name->rect.bottom() + 1.0);
+      band->height = std::max(band->height, rule_y + 1.0);
+    }
     box->rect.setHeight(box_h);
     box->enabled = filled;
     rule->rect.moveTop(std::min(rule_y, band->height));
@@ -297,11 +308,11 @@ class SlipLayout : public PrintedLayout {
 
     auto& s = AddBand(BandKind::Summary, "summary", compact ? 38.6 : sum ? 40.2 : 39.7);
     Rule(s, "ruleSum", 0);
-    Label(s, "capFirst", Span(21.7, 38.4, 2.4, 5), "รวมเงิน", Caption(), kRight);
+    Label(s, "capFirst", Span(21.7, kTotalsCaptionRight, 2.4, 5), "รวมเงิน", Caption(), kRight);
     Label(s, "firstValue", Span(38.4, kColumnRight, 2.4, 5), "", Figure(), kRight);
-    Label(s, "capSecond", Span(21.7, 38.4, 7.7, 5), "", Caption(), kRight);
+    Label(s, "capSecond", Span(21.7, kTotalsCaptionRight, 7.7, 5), "", Caption(), kRight);
     Label(s, "secondValue", Span(38.4, kColumnRight, 7.7, 5), "", Figure(), kRight);
-    Label(s, "capThird", Span(21.7, 38.4, 12.7, 5), "เป็นเงิน", Caption(), kRight);
+    Label(s, "capThird", Span(21.7, kTotalsCaptionRight, 12.7, 5), "เป็นเงิน", Caption(), kRight);
     Label(s, "thirdValue", Span(38.4, kColumnRight, 12.7, 5), "", Figure(), kRight);
     Rule(s, "ruleTotals", 18.0);
     for (const auto& [name, left, right] :
@@ -342,11 +353,11 @@ class SlipLayout : public PrintedLayout {
 
     auto& s = AddBand(BandKind::Summary, "summary", receive ? 76.7 : 35.2);
     Rule(s, "ruleSum", 0);
-    Label(s, "capFirst", Span(21.7, 38.4, 2.4, 5), "รวมเงิน", Caption(), kRight);
+    Label(s, "capFirst", Span(21.7, kTotalsCaptionRight, 2.4, 5), "รวมเงิน", Caption(), kRight);
     Label(s, "firstValue", Span(38.4, kColumnRight, 2.4, 5), "", Figure(), kRight);
-    Label(s, "capVat", Span(19.8, 38.4, 8.2, 5), "", Caption(), kRight);
+    Label(s, "capVat", Span(19.8, kTotalsCaptionRight, 8.2, 5), "", Caption(), kRight);
     Label(s, "vatValue", Span(38.4, kColumnRight, 8.2, 5), "", Figure(), kRight);
-    Label(s, "capThird", Span(21.7, 38.4, 13.2, 5), "เป็นเงิน", Caption(), kRight);
+    Label(s, "capThird", Span(21.7, kTotalsCaptionRight, 13.2, 5), "เป็นเงิน", Caption(), kRight);
     Label(s, "thirdValue", Span(38.4, kColumnRight, 13.2, 5), "", Figure(), kRight);
     Rule(s, "ruleTotals", 18.8);
     // The amount in words wraps onto as many lines as it needs, never cut.

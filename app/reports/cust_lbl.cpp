@@ -236,7 +236,9 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep1() {
   const double tops[] = {19.6, 25.8, 32.0};
   const char* const names[] = {"QRLabel3", "QRLabel4", "QRLabel5"};
   for (int i = 0; i < 3; ++i) {
-    auto& line = label.Add<pr::LabelItem>(names[i], QRectF(6.9, tops[i], 94.7 - 6.9, 6));
+    // To a millimetre and a half short of the column's edge: the longest address line
+    // keeps a legible size.
+    auto& line = label.Add<pr::LabelItem>(names[i], QRectF(6.9, tops[i], column - 1.5 - 6.9, 6));
     line.font = font;
   }
   platform::dataset::TDataSet* customers = &store_.Selection();
@@ -282,6 +284,8 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep2() {
   for (const auto& l : lines) {
     auto& line = detail.Add<pr::LabelItem>(l.name, QRectF(18.0, l.top, width - 18.0, 6), U(l.placeholder));
     line.font = font;
+    // The longest name or address wraps and the row grows, rather than print small.
+    line.word_wrap = line.auto_stretch = true;
   }
   platform::dataset::TDataSet* customers = &store_.Selection();
   const std::string choice = address_choice_;

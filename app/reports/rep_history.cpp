@@ -306,7 +306,8 @@ std::unique_ptr<pr::Report> THistoryWindow::MakeReport(int button) {
     columns = {{p ? U("ชื่อผู้ขาย") : U("ชื่อลูกค้า"), "cust_name", 45, {}, {}},
                {U("ชื่อสินค้า"), "pro_name", 50, {}, {}}};
   } else {
-    columns = {{U("รหัสสินค้า"), "pro_no", 25, {}, {}}, {U("ชื่อสินค้า"), "pro_name", 50, {}, {}}};
+    // The code column holds the longest code (15 characters) on one line.
+    columns = {{U("รหัสสินค้า"), "pro_no", 30, {}, {}}, {U("ชื่อสินค้า"), "pro_name", 50, {}, {}}};
     if (by_ == HistoryBy::Group) columns.push_back({U("กลุ่มสินค้า"), "pro_group", 18, {}, {}});
   }
   for (const ReportColumn& c : std::vector<ReportColumn>{{U("เลขใบสำคัญ"), "inv_no", 26, {}, {}},

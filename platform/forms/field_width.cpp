@@ -6,7 +6,10 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QToolTip>
+#include <QValidator>
 #include <algorithm>
+
+#include "platform/text/thai_marks.h"
 
 namespace platform::forms {
 
@@ -89,9 +92,82 @@ void CutBack(QPlainTextEdit* memo) {
   ShowFullNote(memo, width);
 }
 
+constexpr char kRefusesMarks[] = "refusesUnwrittenThai";
+constexpr char kLastText[] = "writtenThaiText";
+
+class WrittenThaiValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return platform::text::IsWrittenThai(input.toStdString()) ? Acceptable : Invalid;
+  }
+};
+
+void RefuseInLineEdit(QLineEdit* edit) {
+  if (!edit || edit->validator()) return;
+  edit->setValidator(new WrittenThaiValidator(edit));
+}
+
+bool ThaiMark(QChar c) {
+  const char16_t u = c.unicode();
+  return u == 0x0E31 || (u >= 0x0E33 && u <= 0x0E3A) || (u >= 0x0E47 && u <= 0x0E4E);
+}
+
+// What was typed or pasted loses the marks that stand where Thai does not write them,
+// each judged on the consonant it was typed after; text the program puts in the memo (a
+// stored record) is shown as it is.
+void DropUnwrittenMarks(QPlainTextEdit* memo) {
+  const QString text = memo->toPlainText();
+  const QString before = memo->property(kLastText).toString();
+  memo->setProperty(kLastText, text);
+  if (!memo->hasFocus()) return;
+  const int shorter = static_cast<int>(std::min(text.size(), before.size()));
+  int prefix = 0;
+  while (prefix < shorter && text[prefix] == before[prefix]) ++prefix;
+  int suffix = 0;
+  while (suffix < shorter - prefix &&
+         text[text.size() - 1 - suffix] == before[before.size() - 1 - suffix])
+    ++suffix;
+  const int end = static_cast<int>(text.size()) - suffix;
+  QString kept = text.left(prefix);
+  for (int i = prefix; i < end; ++i) {
+    if (ThaiMark(text[i])) {
+      int cluster = static_cast<int>(kept.size());
+      while (cluster > 0 && ThaiMark(kept[cluster - 1])) --cluster;
+      if (cluster > 0) --cluster;  // the letter the marks stand on
+      if (!platform::text::IsWrittenThai((kept.mid(cluster) + text[i]).toStdString())) continue;
+    }
+    kept += text[i];
+  }
+  if (kept.size() == end) return;
+  QTextCursor cursor(memo->document());
+  cursor.setPosition(prefix);
+  cursor.setPosition(end, QTextCursor::KeepAnchor);
+  cursor.insertText(kept.mid(prefix));
+  memo->setTextCursor([&] {
+    QTextCursor at(memo->document());
+    at.setPosition(static_cast<int>(kept.size()));
+    return at;
+  }());
+}
+
 }  // namespace
 
+void RefuseUnwrittenThai(QWidget* field) {
+  if (!field || field->property(kRefusesMarks).toBool()) return;
+  field->setProperty(kRefusesMarks, true);
+  if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+    RefuseInLineEdit(edit);
+  } else if (auto* combo = qobject_cast<QComboBox*>(field)) {
+    RefuseInLineEdit(combo->lineEdit());
+  } else if (auto* memo = qobject_cast<QPlainTextEdit*>(field)) {
+    memo->setProperty(kLastText, memo->toPlainText());
+    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo] { DropUnwrittenMarks(memo); });
+  }
+}
+
 void SetFieldWidth(QWidget* field, int width) {
+  RefuseUnwrittenThai(field);
   if (!field || width <= 0) return;
   if (auto* edit = qobject_cast<QLineEdit*>(field)) {
     edit->setMaxLength(width);

@@ -10,8 +10,16 @@ class QWidget;
 
 namespace platform::forms {
 
-// width 0 leaves the field unlimited.
+// width 0 leaves the field unlimited. The field also refuses Thai marks Thai does not
+// write (see RefuseUnwrittenThai): every entry field bound to a column comes here.
 void SetFieldWidth(QWidget* field, int width);
+
+// A line edit (or an editable combo box's) refuses text with Thai marks in an order Thai
+// never writes them ("ก่ำ้", a tone on a tone, marks on nothing): such text has no
+// printed form, its marks climbing out of the line or piling up in a column. A memo drops
+// such marks as they are typed or pasted. A field that already has a validator (numbers)
+// keeps it: it takes no marks at all.
+void RefuseUnwrittenThai(QWidget* field);
 // The limit a field carries (0 for none).
 int FieldWidth(const QWidget* field);
 // Whether the field holds as many characters as it takes.

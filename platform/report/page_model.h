@@ -46,6 +46,9 @@ struct PageElement {
   ReportFont font;
   int alignment = 0;  // Qt::Alignment flags
   bool word_wrap = false;
+  // A text that grows its row: the height it was designed with, before it grew to hold
+  // its lines (0: a text that keeps its rectangle).
+  double designed_height = 0;
   QColor color = Qt::black;
   QColor background;  // invalid: transparent
   // Line and box.

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QPrinter>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -102,6 +103,11 @@ constexpr double kInsetXMm = 0.2;
 constexpr double kInsetYMm = 0.12;
 // The smallest a text is scaled to before it is clipped instead.
 constexpr double kMinScale = 0.2;
+// Every text is laid out once, at this resolution, whatever it is drawn on: the lines a
+// band was grown for are the lines the preview, the printer and the PDF draw. Fonts are
+// unhinted there, so the glyphs and their advances scale exactly to any device.
+constexpr double kLayoutDpi = 1200;
+constexpr double kLayoutPpmm = kLayoutDpi / 25.4;
 
 // The Thai letters that stand on or under a consonant. A text with them is drawn as
 // outlines in a PDF (see WritePdf); a text without keeps its glyphs as PDF text.
@@ -117,11 +123,13 @@ bool HasThaiMarks(const QString& text) {
 // Thai writes (a tone mark over an upper vowel over a tall consonant; a lower vowel under
 // a consonant with a tail) and Latin's accents and descenders. Wrapped lines stand this
 // far apart, so no line's lower marks meet the next line's upper marks whatever the
-// face's declared line box says.
+// face's declared line box says; a line's baseline is placed by it, not by the marks the
+// line happens to hold, so the texts of one row share their baseline.
 struct FaceExtent {
   double above = 0;
   double below = 0;
   double gap = 0;
+  double Height() const { return above + below; }
   double Pitch() const { return above + below + gap; }
 };
 
@@ -167,8 +175,21 @@ FaceExtent MeasureFace(const QFont& font, QPaintDevice* device) {
   return extent;
 }
 
-// A text laid out in lines at one font size, positioned within a rectangle of device
-// pixels.
+// A code or a number: a run without blanks that holds a Latin letter or a digit ("P001",
+// "1,234.00", "900ก."). Lines never break inside one.
+bool Blank(QChar c) { return c.isSpace(); }
+bool IsCodeRun(const QString& text, int begin, int end) {
+  for (int i = begin; i < end; ++i) {
+    const char16_t u = text[i].unicode();
+    if ((u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z'))
+      return true;
+  }
+  return false;
+}
+
+// A text laid out in lines at one font size, in pixels of the layout resolution, its
+// lines' left edges aligned within width and the first baseline one face extent below
+// the block's top.
 class TextBlock {
  public:
   TextBlock(const QString& text, const QFont& font, QPaintDevice* device, double width,
@@ -183,11 +204,11 @@ class TextBlock {
       layout->beginLayout();
       for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
         line.setLineWidth(wrap ? std::max(width, 1.0) : 1e9);
+        if (wrap) KeepCodesWhole(paragraph, line, std::max(width, 1.0));
         const double w = line.naturalTextWidth();
         double x = 0;
         if (alignment & Qt::AlignRight) x = width - w;
         else if (alignment & Qt::AlignHCenter) x = (width - w) / 2;
-        // The baseline sits one face extent below the line's top.
         line.setPosition(QPointF(x, y + extent_.above - line.ascent()));
         y += extent_.Pitch();
         ++lines_;
@@ -195,7 +216,6 @@ class TextBlock {
       layout->endLayout();
       layouts_.push_back(std::move(layout));
     }
-    height_ = lines_ > 0 ? y - extent_.gap : 0;
     for (const auto& layout : layouts_)
       for (const QGlyphRun& run : layout->glyphRuns()) {
         const QRawFont raw = run.rawFont();
@@ -209,101 +229,172 @@ class TextBlock {
   }
 
   const QFont& font() const { return font_; }
+  const FaceExtent& extent() const { return extent_; }
   int lines() const { return lines_; }
-  // The lines' boxes from the first line's top to the last line's foot.
-  double height() const { return height_; }
+  // From the first line's top to the last line's foot, one face extent each.
+  double height() const { return lines_ > 0 ? (lines_ - 1) * extent_.Pitch() + extent_.Height() : 0; }
   // Where the glyphs' ink lies, relative to the block's top-left corner.
   const QRectF& ink() const { return ink_; }
   const std::vector<std::unique_ptr<QTextLayout>>& layouts() const { return layouts_; }
 
  private:
+  // A line that would end inside a code or number ends before it instead, or, where the
+  // code begins the line, after it: the line is then wider than the box and the text
+  // prints smaller.
+  static void KeepCodesWhole(const QString& text, QTextLine& line, double width) {
+    const int start = line.textStart();
+    const int end = start + line.textLength();
+    if (end >= text.size() || end <= start || Blank(text[end - 1]) || Blank(text[end])) return;
+    int begin = end, finish = end;
+    while (begin > start && !Blank(text[begin - 1])) --begin;
+    while (finish < text.size() && !Blank(text[finish])) ++finish;
+    if (!IsCodeRun(text, begin, finish)) return;
+    if (begin == start) {
+      while (finish < text.size() && Blank(text[finish])) ++finish;
+      begin = finish;
+    }
+    // setNumColumns counts glyphs, and a Thai mark or sara am is a glyph of its own or
+    // two: the count is corrected until the line ends where it should.
+    int columns = begin - start;
+    for (int i = 0; i < 4; ++i) {
+      line.setNumColumns(columns, width);
+      const int missing = begin - (start + line.textLength());
+      if (missing == 0) break;
+      columns += missing;
+    }
+  }
+
   QFont font_;
   FaceExtent extent_;
   std::vector<std::unique_ptr<QTextLayout>> layouts_;
   int lines_ = 0;
-  double height_ = 0;
   QRectF ink_;
 };
 
-// A block placed in a rectangle: aligned as asked, then moved the least that keeps its
-// ink inside; fits when the ink is no larger than the rectangle.
-struct Placement {
-  QPointF origin;
-  bool fits = false;
-};
-
-Placement Place(const TextBlock& block, const QRectF& rect, int alignment) {
-  double top = rect.top();
-  if (alignment & Qt::AlignBottom) top = rect.bottom() - block.height();
-  else if (alignment & Qt::AlignVCenter) top = rect.top() + (rect.height() - block.height()) / 2;
-  QPointF origin(rect.left(), top);
-  const QRectF& ink = block.ink();
-  if (ink.isNull()) return {origin, true};
-  const QRectF placed = ink.translated(origin);
-  const bool fits = ink.width() <= rect.width() + 1e-6 && ink.height() <= rect.height() + 1e-6;
-  // Moved to the nearer edge; a block larger than the rectangle keeps its alignment.
-  if (fits) {
-    if (placed.left() < rect.left()) origin.rx() += rect.left() - placed.left();
-    else if (placed.right() > rect.right()) origin.rx() -= placed.right() - rect.right();
-    if (placed.top() < rect.top()) origin.ry() += rect.top() - placed.top();
-    else if (placed.bottom() > rect.bottom()) origin.ry() -= placed.bottom() - rect.bottom();
-  }
-  return {origin, fits};
-}
-
-QFont ScaledFont(const ReportFont& font, double scale, double ppmm, double logical_dpi,
-                 bool shaped) {
+QFont LayoutFont(const ReportFont& font, double scale, bool shaped = true) {
   ReportFont scaled = font;
   scaled.points = font.points * scale;
-  return DeviceFont(scaled, ppmm * 25.4, logical_dpi, shaped);
+  QFont f = DeviceFont(scaled, kLayoutDpi, kLayoutDpi, shaped);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  return f;
 }
 
-QRectF InnerRect(const QRectF& rect, double ppmm) {
-  const double dx = std::min(kInsetXMm * ppmm, rect.width() / 4);
-  const double dy = std::min(kInsetYMm * ppmm, rect.height() / 4);
-  return rect.adjusted(dx, dy, -dx, -dy);
-}
-
-// A 254 dpi image to measure on when no device is given (10 pixels per millimetre).
-QPaintDevice* MeasuringDevice() {
+// The image every text is laid out on (kLayoutDpi).
+QPaintDevice* LayoutDevice() {
   thread_local QImage device = [] {
     QImage image(1, 1, QImage::Format_RGB32);
-    image.setDotsPerMeterX(10000);
-    image.setDotsPerMeterY(10000);
+    image.setDotsPerMeterX(qRound(kLayoutDpi / 0.0254));
+    image.setDotsPerMeterY(qRound(kLayoutDpi / 0.0254));
     return image;
   }();
   return &device;
 }
 
-struct FittedBlock {
+// The rectangle's room for ink: a hair inside each edge.
+QRectF InnerRect(const QRectF& rect) {
+  const double dx = std::min(kInsetXMm * kLayoutPpmm, rect.width() / 4);
+  const double dy = std::min(kInsetYMm * kLayoutPpmm, rect.height() / 4);
+  return rect.adjusted(dx, dy, -dx, -dy);
+}
+
+QRectF ToLayout(const QRectF& mm) {
+  return QRectF(mm.x() * kLayoutPpmm, mm.y() * kLayoutPpmm, mm.width() * kLayoutPpmm,
+                mm.height() * kLayoutPpmm);
+}
+
+// Where one line's baseline stands below the top of a rectangle's room of the given
+// height, by the face's extent at full size: the same for every text of that font and
+// room, whatever marks it holds. In a room lower than the extent the baseline divides
+// the room as it divides the extent, so a text printed smaller to fit stands on it too.
+double OneLineBaseline(const FaceExtent& e, double room, int alignment) {
+  if (room < e.Height()) return room * e.above / std::max(e.Height(), 1e-9);
+  if (alignment & Qt::AlignBottom) return room - e.below;
+  if (alignment & Qt::AlignVCenter) return (room - e.Height()) / 2 + e.above;
+  return e.above;
+}
+
+// The extent a line is placed by: the program's Thai text face at the text's own size,
+// whatever face the text prints in. Captions in one face and figures in another, side by
+// side in a row, then stand on one baseline (each face would centre itself differently).
+FaceExtent RowFace(const ReportFont& font, bool shaped) {
+  QFont reference = LayoutFont(font, 1, shaped);
+  reference.setFamily(ResolveFontFamily(QStringLiteral("EucrosiaUPC")).family);
+  reference.setBold(false);
+  reference.setItalic(false);
+  reference.setUnderline(false);
+  return MeasureFace(reference, LayoutDevice());
+}
+
+// A text laid out and placed in its rectangle, all in layout pixels.
+struct LaidText {
   std::unique_ptr<TextBlock> block;
-  Placement placement;
+  QPointF origin;  // the block's top-left corner
+  QRectF rect;     // the element's rectangle
   TextFit fit;
 };
 
-// The largest size, up to the element's own, at which its text fits the rectangle.
-FittedBlock Fit(const PageElement& e, const QRectF& device_rect, double ppmm,
-                QPaintDevice* device, bool shaped) {
-  const double logical_dpi = device->logicalDpiY();
-  const QRectF inner = InnerRect(device_rect, ppmm);
-  const auto make = [&](double scale) {
-    FittedBlock f;
-    f.block = std::make_unique<TextBlock>(e.text, ScaledFont(e.font, scale, ppmm, logical_dpi, shaped),
-                                          device, inner.width(), e.word_wrap, e.alignment);
-    f.placement = Place(*f.block, inner, e.alignment);
-    f.fit = {scale, f.placement.fits};
-    return f;
+// The largest size, up to the element's own, at which its text fits the rectangle. One
+// line stands on the baseline its font gives it at full size (a text printed smaller
+// keeps it); a text that grew puts its first line there in the rectangle it was
+// designed with; other wrapped lines are placed as a block by their alignment.
+LaidText LayOutAt(const PageElement& e, bool shaped) {
+  QPaintDevice* device = LayoutDevice();
+  LaidText laid;
+  laid.rect = ToLayout(e.rect);
+  const QRectF inner = InnerRect(laid.rect);
+  QRectF designed = laid.rect;
+  if (e.designed_height > 0) designed.setHeight(e.designed_height * kLayoutPpmm);
+  const QRectF designed_inner = InnerRect(designed);
+  const double baseline = designed_inner.top() - inner.top() +
+                          OneLineBaseline(RowFace(e.font, shaped), designed_inner.height(),
+                                          e.alignment);
+  const double full_above = MeasureFace(LayoutFont(e.font, 1, shaped), device).above;
+  const auto place = [&](double scale) {
+    auto block = std::make_unique<TextBlock>(e.text, LayoutFont(e.font, scale, shaped), device,
+                                             inner.width(), e.word_wrap, e.alignment);
+    double top = 0;
+    if (block->lines() <= 1) {
+      top = baseline - block->extent().above;
+    } else if (e.designed_height > 0) {
+      // Lines it grew for stand below the first; in a room lower than the face's extent
+      // the first goes as low as its tallest stacks need (GrownHeightMm grew for that).
+      top = std::max(baseline, full_above) - block->extent().above;
+    } else if (e.alignment & Qt::AlignBottom) {
+      top = inner.height() - block->height();
+    } else if (e.alignment & Qt::AlignVCenter) {
+      top = (inner.height() - block->height()) / 2;
+    }
+    QPointF origin(inner.left(), inner.top() + top);
+    bool fits = true;
+    if (const QRectF& ink = block->ink(); !ink.isNull()) {
+      const QRectF placed = ink.translated(origin);
+      // Moved sideways the least that keeps the ink inside; never up or down, which
+      // would take it off its row's baseline.
+      if (ink.width() <= inner.width() + 1e-6) {
+        if (placed.left() < inner.left()) origin.rx() += inner.left() - placed.left();
+        else if (placed.right() > inner.right()) origin.rx() -= placed.right() - inner.right();
+      } else {
+        fits = false;
+      }
+      fits = fits && placed.top() >= inner.top() - 1e-6 && placed.bottom() <= inner.bottom() + 1e-6;
+    }
+    LaidText t;
+    t.block = std::move(block);
+    t.origin = origin;
+    t.rect = laid.rect;
+    t.fit = {scale, fits};
+    return t;
   };
-  FittedBlock best = make(1);
-  if (best.placement.fits) return best;
-  FittedBlock smallest = make(kMinScale);
-  if (!smallest.placement.fits) return smallest;
+  LaidText best = place(1);
+  if (best.fit.inside) return best;
+  LaidText smallest = place(kMinScale);
+  if (!smallest.fit.inside) return smallest;
   double low = kMinScale, high = 1;
   best = std::move(smallest);
   for (int i = 0; i < 7; ++i) {
     const double mid = (low + high) / 2;
-    FittedBlock trial = make(mid);
-    if (trial.placement.fits) {
+    LaidText trial = place(mid);
+    if (trial.fit.inside) {
       low = mid;
       best = std::move(trial);
     } else {
@@ -311,6 +402,41 @@ FittedBlock Fit(const PageElement& e, const QRectF& device_rect, double ppmm,
     }
   }
   return best;
+}
+
+// Laid-out texts by everything their layout depends on but their place on the page: a
+// page is drawn for the preview, the printer and the PDF, and measured by the checks,
+// with the same texts in row after row. Bounded; cleared when full.
+std::shared_ptr<const LaidText> LayOut(const PageElement& e, bool shaped = true) {
+  thread_local std::map<QString, std::shared_ptr<const LaidText>> cache;
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                          .arg(e.font.family)
+                          .arg(e.font.points, 0, 'g', 10)
+                          .arg(int(e.font.bold) | int(e.font.italic) << 1 | int(e.font.underline) << 2 |
+                               int(e.word_wrap) << 3 | int(shaped) << 4)
+                          .arg(e.alignment)
+                          .arg(e.rect.width(), 0, 'g', 10)
+                          .arg(e.rect.height(), 0, 'g', 10)
+                          .arg(e.designed_height, 0, 'g', 10)
+                          .arg(QString::number(e.rect.x() - std::floor(e.rect.x()), 'g', 6) +
+                               QLatin1Char(',') +
+                               QString::number(e.rect.y() - std::floor(e.rect.y()), 'g', 6))
+                          .arg(e.text);
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    if (cache.size() >= 4096) cache.clear();
+    // Laid out at the rectangle's whole-millimetre corner: only the fraction moves a
+    // layout in pixels, so a text in another row reuses it, moved.
+    PageElement at = e;
+    at.rect.moveTopLeft(QPointF(e.rect.x() - std::floor(e.rect.x()), e.rect.y() - std::floor(e.rect.y())));
+    it = cache.emplace(key, std::make_shared<const LaidText>(LayOutAt(at, shaped))).first;
+  }
+  return it->second;
+}
+
+// Where a cached layout's corner stands on the page, in layout pixels.
+QPointF Shift(const PageElement& e) {
+  return QPointF(std::floor(e.rect.x()), std::floor(e.rect.y())) * kLayoutPpmm;
 }
 
 // Draws the block's shaped glyphs as filled outlines and writes each line's text
@@ -334,7 +460,7 @@ void DrawOutlinedWithTextLayer(QPainter& painter, const TextBlock& block, QPoint
   plain.setUnderline(false);
   painter.setFont(plain);
   painter.setPen(QColor(0, 0, 0, 0));
-  const QFontMetricsF metrics(block.font(), painter.device());
+  const QFontMetricsF metrics(block.font(), LayoutDevice());
   for (const auto& layout : block.layouts())
     for (int i = 0; i < layout->lineCount(); ++i) {
       const QTextLine line = layout->lineAt(i);
@@ -349,45 +475,72 @@ void DrawOutlinedWithTextLayer(QPainter& painter, const TextBlock& block, QPoint
   painter.restore();
 }
 
-void DrawTextElement(QPainter& painter, const PageElement& e, const QRectF& r, double ppmm,
-                     bool shaped, bool outline) {
-  FittedBlock fitted = Fit(e, r, ppmm, painter.device(), shaped);
+// Draws a text as it was laid out, scaled from the layout resolution to the device's.
+void DrawTextElement(QPainter& painter, const PageElement& e, double ppmm, bool shaped,
+                     bool outline) {
+  const std::shared_ptr<const LaidText> laid = LayOut(e, shaped);
   painter.save();
+  painter.scale(ppmm / kLayoutPpmm, ppmm / kLayoutPpmm);
+  painter.translate(Shift(e));
   // Only a text too large even at the smallest size is cut, and then at its own edges.
-  if (!fitted.placement.fits) painter.setClipRect(r, Qt::IntersectClip);
+  if (!laid->fit.inside) painter.setClipRect(laid->rect, Qt::IntersectClip);
   if (outline && HasThaiMarks(e.text)) {
-    DrawOutlinedWithTextLayer(painter, *fitted.block, fitted.placement.origin, e.color);
+    DrawOutlinedWithTextLayer(painter, *laid->block, laid->origin, e.color);
   } else {
-    painter.setFont(fitted.block->font());
+    painter.setFont(laid->block->font());
     painter.setPen(e.color);
-    for (const auto& layout : fitted.block->layouts())
-      layout->draw(&painter, fitted.placement.origin);
+    for (const auto& layout : laid->block->layouts()) layout->draw(&painter, laid->origin);
   }
   painter.restore();
 }
 
 }  // namespace
 
-double TextHeightMm(const ReportFont& font, const QString& text, double width_mm, bool wrap) {
-  QPaintDevice* device = MeasuringDevice();
-  const double ppmm = device->logicalDpiY() / 25.4;
-  const QFont f = DeviceFont(font, ppmm * 25.4, device->logicalDpiY());
-  const double inner_width = width_mm * ppmm - 2 * kInsetXMm * ppmm;
-  const TextBlock block(text, f, device, inner_width, wrap, Qt::AlignLeft | Qt::AlignTop);
-  // One line needs only its own ink (it fits the box it was drawn for unless its marks
-  // stand taller); lines below one another stand a face extent apart.
-  const double height =
-      block.lines() > 1 ? std::max(block.height(), block.ink().height()) : block.ink().height();
-  return height / ppmm + 2 * kInsetYMm;
+double GrownHeightMm(const ReportFont& font, const QString& text, const QSizeF& designed,
+                     int alignment) {
+  QPaintDevice* device = LayoutDevice();
+  const QRectF inner = InnerRect(QRectF(QPointF(), designed * kLayoutPpmm));
+  const TextBlock block(text, LayoutFont(font, 1), device, inner.width(), true, alignment);
+  const FaceExtent& extent = block.extent();
+  double first = OneLineBaseline(RowFace(font, true), inner.height(), alignment);
+  // One line grows its row only as far as its own ink reaches below the baseline; lines
+  // below it take the face's whole extent.
+  double foot = first + std::max(block.ink().bottom() - extent.above, 0.0);
+  if (block.lines() > 1) {
+    first = std::max(first, extent.above);
+    foot = first + (block.lines() - 1) * extent.Pitch() + extent.below;
+  }
+  return std::max(designed.height(), (foot + inner.top() * 2) / kLayoutPpmm);
 }
 
-TextFit FitText(const PageElement& element) {
-  QPaintDevice* device = MeasuringDevice();
-  const double device_ppmm = device->logicalDpiY() / 25.4;
-  const QRectF r(element.rect.x() * device_ppmm, element.rect.y() * device_ppmm,
-                 element.rect.width() * device_ppmm, element.rect.height() * device_ppmm);
-  return Fit(element, r, device_ppmm, device, true).fit;
+TextLines LayOutText(const PageElement& element) {
+  const std::shared_ptr<const LaidText> cached = LayOut(element);
+  const LaidText& laid = *cached;
+  TextLines out;
+  out.scale = laid.fit.scale;
+  out.inside = laid.fit.inside;
+  const QPointF o = laid.origin + Shift(element);
+  int offset = 0;
+  for (const auto& layout : laid.block->layouts()) {
+    for (int i = 0; i < layout->lineCount(); ++i) {
+      const QTextLine line = layout->lineAt(i);
+      out.baselines.push_back((o.y() + line.position().y() + line.ascent()) / kLayoutPpmm);
+      out.starts.push_back(offset + line.textStart());
+    }
+    offset += static_cast<int>(layout->text().size()) + 1;
+  }
+  const QRectF ink = laid.block->ink();
+  if (!ink.isNull())
+    out.ink = QRectF((ink.x() + o.x()) / kLayoutPpmm, (ink.y() + o.y()) / kLayoutPpmm,
+                     ink.width() / kLayoutPpmm, ink.height() / kLayoutPpmm);
+  out.lines_bottom = out.baselines.empty()
+                         ? element.rect.top()
+                         : out.baselines.back() + laid.block->extent().below / kLayoutPpmm +
+                               kInsetYMm;
+  return out;
 }
+
+TextFit FitText(const PageElement& element) { return LayOut(element)->fit; }
 
 namespace {
 
@@ -404,7 +557,7 @@ void RenderPageOn(const PageModel& model, int index, QPainter& painter, double p
         // The whole pixels the rectangle touches, as custom painters fill them, so an
         // opaque label covers everything painted under it.
         if (e.background.isValid()) painter.fillRect(r.toAlignedRect(), e.background);
-        DrawTextElement(painter, e, r, ppmm, shaped, outline);
+        DrawTextElement(painter, e, ppmm, shaped, outline);
         break;
       }
       case PageElement::Kind::Line:

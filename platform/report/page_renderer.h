@@ -4,7 +4,9 @@
 // are sized from their points so text keeps its size on paper at every resolution, and
 // custom elements paint at the device's own resolution.
 #include <QImage>
+#include <QSizeF>
 #include <QString>
+#include <vector>
 
 #include "platform/report/page_model.h"
 
@@ -23,10 +25,12 @@ namespace platform::report {
 QFont DeviceFont(const ReportFont& font, double device_dpi, double logical_dpi,
                  bool shaped = true);
 
-// The height in millimetres a text needs at its full size: one line, or the lines it
-// wraps into within width_mm. Lines stand one face extent apart (see FaceExtent), so
-// the band a growing item sits in gets what the renderer will draw.
-double TextHeightMm(const ReportFont& font, const QString& text, double width_mm, bool wrap);
+// The height in millimetres a growing text needs in a rectangle designed designed.width()
+// wide and designed.height() high: its first line stands where one line stands in the
+// designed rectangle (on the baseline the row's other texts share), the lines it wraps
+// into stand one face extent apart below it. Never less than the designed height.
+double GrownHeightMm(const ReportFont& font, const QString& text, const QSizeF& designed,
+                     int alignment);
 
 // What a text element becomes when drawn: how much its font was scaled down to fit (1:
 // not at all) and whether the text lies wholly inside the rectangle.
@@ -37,9 +41,25 @@ struct TextFit {
 // Text never leaves its rectangle and is never cut: it is laid out (wrapped within the
 // width when the element wraps), its ink measured, and the font scaled down until the
 // ink fits, with a hair's room from the edges, where a box's rule runs. Only a text that
-// does not fit even at a fifth of its size is clipped to the rectangle. Measured at
-// 254 dpi.
+// does not fit even at a fifth of its size is clipped to the rectangle. A text is laid
+// out once, in millimetres, whatever device draws it: the preview, the printer and the
+// PDF break its lines where the layout measured them. One line stands on the baseline its
+// font and rectangle give it, whatever marks it holds, and keeps it when printed smaller.
+// Lines never break inside a code or a number (a run without blanks holding a Latin letter
+// or a digit); such a run wider than its box makes the text print smaller.
 TextFit FitText(const PageElement& element);
+
+// Where a text element's lines stand on paper, in millimetres from the paper's top-left
+// corner: what the overlap check reads without drawing.
+struct TextLines {
+  double scale = 1;
+  bool inside = true;
+  std::vector<double> baselines;  // one per line drawn, top to bottom
+  std::vector<int> starts;        // where each line starts in the element's text
+  QRectF ink;                     // where the glyphs' ink lies (null: no ink)
+  double lines_bottom = 0;        // the foot of the last line, with the rectangle's inset
+};
+TextLines LayOutText(const PageElement& element);
 
 // Draws page `index` with its top-left corner at the painter's origin; shaped as above.
 void RenderPage(const PageModel& model, int index, QPainter& painter, double pixels_per_mm,

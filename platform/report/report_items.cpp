@@ -58,8 +58,7 @@ QString FormatValue(const QVariant& value, const QString& picture) {
 
 double TextItem::NeededBottom(const PrintContext& context) const {
   if (!auto_stretch || !word_wrap) return rect.bottom();
-  return rect.top() +
-         std::max(rect.height(), TextHeightMm(font, Text(context), rect.width(), true));
+  return rect.top() + GrownHeightMm(font, Text(context), rect.size(), alignment);
 }
 
 void TextItem::Print(const PrintContext& context, QPointF origin, ModelPage& page) {
@@ -68,8 +67,10 @@ void TextItem::Print(const PrintContext& context, QPointF origin, ModelPage& pag
   e.name = name();
   e.rect = rect.translated(origin);
   e.text = Text(context);
-  if (auto_stretch && word_wrap)
+  if (auto_stretch && word_wrap) {
+    e.designed_height = rect.height();
     e.rect.setBottom(origin.y() + NeededBottom(context));
+  }
   e.font = font;
   e.alignment = alignment;
   e.word_wrap = word_wrap;

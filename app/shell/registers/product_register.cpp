@@ -21,6 +21,7 @@
 #include "app/shell/shared_state.h"
 #include "platform/forms/dialogs.h"
 #include "platform/forms/enter_focus.h"
+#include "platform/forms/field_width.h"
 #include "platform/forms/error_boundary.h"
 #include "platform/forms/navigator.h"
 #include "platform/forms/radio_group.h"
@@ -120,6 +121,7 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   // the number fields.
   auto edit = [&](const char* name, const char* caption, int max_length) {
     auto* e = new QLineEdit(fields_area_);
+    platform::forms::RefuseUnwrittenThai(e);
     e->setObjectName(name);
     if (max_length > 0) e->setMaxLength(max_length);
     grid->addWidget(new QLabel(U(caption), fields_area_), row, 0);

@@ -136,6 +136,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
       }
       default: {
         auto* edit = new QLineEdit(fields_area_);
+        platform::forms::RefuseUnwrittenThai(edit);
         // A text column takes what the schema gives it; a number field keeps its own limit.
         const int width = app::schema::ColumnWidth(spec.table, f.column);
         if (width > 0 || f.max_length > 0) edit->setMaxLength(width > 0 ? width : f.max_length);

@@ -262,7 +262,9 @@ TEST(ReceiptSlips, CustomerBoxFoldsAwayWithoutAnAddress) {
     double rule = -1;
     for (const PageElement& e : model.pages[0].elements)
       if (e.name == "closingRule") rule = e.rect.top();
-    EXPECT_NEAR(rule, 2 + c.rule_px * px, 1e-6) << LayoutName(c.id);
+    // Without an address the rule stands a millimetre below the customer's name (which
+    // ends at 52.6 mm), not through it at 196 or 197 px.
+    EXPECT_NEAR(rule, 2 + (c.address ? c.rule_px * px : 52.6 + 1.0), 1e-6) << LayoutName(c.id);
     if (c.address) {
       EXPECT_EQ(First(model, "custAddress"), "12 ถนนพระราม 4  แขวงสีลม  กรุงเทพฯ โทร. 081-111-2222");
     }

@@ -2,6 +2,7 @@
 // bands a report kind prints) and a PDF of it read back with pdftotext. With
 // VEL_REPORT_PNG_DIR set, the first page of each is also written there as a PNG to look at.
 #include <QComboBox>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "tests/app/printing/print_fixtures.h"
 #include "tests/app/reports/fixture_shop.h"
 #include "tests/support/page_ink.h"
+#include "tests/support/page_layout_check.h"
 
 namespace app::reports {
 namespace {
@@ -354,6 +356,13 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   const platform::report::PageModel model = c.build(context);
   ASSERT_FALSE(model.pages.empty());
   std::vector<std::string> faults = vel_testing::InkFaults(model);
+  // Codes and numbers never split, grown rows as tall as their lines. The row baseline
+  // and the millimetre between texts and rules (LayoutCheckFinds) are not yet asked of
+  // these pages: some layouts' rows are still lower than the face's extent at their size.
+  vel_testing::LayoutCheck layout;
+  layout.baseline_mm = 0;
+  layout.gap_mm = 0;
+  for (std::string& f : vel_testing::LayoutFaults(model, layout)) faults.push_back(std::move(f));
   for (int p = 0; p < static_cast<int>(model.pages.size()); ++p)
     for (const auto& e : model.pages[static_cast<size_t>(p)].elements) {
       if (e.kind != platform::report::PageElement::Kind::Text || e.text.trimmed().isEmpty()) continue;
@@ -386,6 +395,10 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
         if (HasMarks(part)) typed.push_back(part);
   for (const QString& t : typed) {
     EXPECT_TRUE(text.contains(WithoutBlanks(t))) << t.toStdString() << " not in\n" << text.left(600).toStdString();
+  }
+  if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty()) {
+    QFile::remove(QString::fromUtf8(out) + "/" + QString::fromStdString(c.name) + ".pdf");
+    QFile::copy(pdf, QString::fromUtf8(out) + "/" + QString::fromStdString(c.name) + ".pdf");
   }
   if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty())
     for (int p = 0; p < static_cast<int>(model.pages.size()) && p < 2; ++p)

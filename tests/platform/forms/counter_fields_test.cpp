@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
+#include <QIntValidator>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -228,6 +229,40 @@ TEST(CounterFields, AFullFieldSaysHowManyCharactersItTakes) {
   memo.insertPlainText(U("ขายสดวันนี้"));
   EXPECT_TRUE(FieldIsFull(&memo));
   EXPECT_TRUE(memo.toolTip().contains("5")) << memo.toolTip().toStdString();
+}
+
+// A field bound to a column refuses Thai marks typed where Thai does not write them; a
+// stored text is shown as it is, and a number field keeps its own validator.
+TEST(CounterFields, FieldsRefuseMarksThaiDoesNotWrite) {
+  QLineEdit edit;
+  SetFieldWidth(&edit, 30);
+  edit.insert(U("ก่ำ"));
+  edit.insert(U("้"));
+  EXPECT_EQ(edit.text(), U("ก่ำ"));
+  edit.clear();
+  edit.insert(U("่้"));
+  EXPECT_EQ(edit.text(), QString());
+  edit.insert(U("ญี่ปุ่น น้ำปลาแท้"));
+  EXPECT_EQ(edit.text(), U("ญี่ปุ่น น้ำปลาแท้"));
+  edit.setText(U("เก่า่"));
+  EXPECT_EQ(edit.text(), U("เก่า่"));
+  QLineEdit number;
+  auto* digits = new QIntValidator(&number);
+  number.setValidator(digits);
+  RefuseUnwrittenThai(&number);
+  EXPECT_EQ(number.validator(), digits);
+
+  QPlainTextEdit memo;
+  SetFieldWidth(&memo, 40);
+  memo.show();
+  QApplication::setActiveWindow(&memo);
+  memo.setFocus();
+  QApplication::processEvents();
+  ASSERT_TRUE(memo.hasFocus());
+  memo.insertPlainText(U("ซีอิ๊ว ก่"));
+  memo.insertPlainText(U("้"));
+  memo.insertPlainText(U("ำ้"));
+  EXPECT_EQ(memo.toPlainText(), U("ซีอิ๊ว ก่ำ"));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/report/page_renderer.h"
 #include "platform/report/report.h"
 #include "tests/support/page_ink.h"
+#include "tests/support/page_layout_check.h"
 #include "tests/support/poppler_tools.h"
 
 namespace platform::report {
@@ -295,6 +296,166 @@ INSTANTIATE_TEST_SUITE_P(
                          InkAt("stray", QRectF(10, 60, 5, 5), QRectF(80, 80, 20, 10)));
                    },
                    "pixels of ink far from every element's box"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+
+// A growing name is measured and drawn as one layout: at every width around the one
+// where it starts to wrap, the preview's, the printer's and the PDF's resolutions ink it
+// where the page model laid it out, so its row is as tall as the lines it draws and its
+// first line stands on the row's baseline.
+TEST(TextLines, AGrowingNameIsDrawnAsItWasMeasured) {
+  const QString name = QStringLiteral("ของแถม ถุงผ้ารักษ์โลก");
+  ReportFont font;
+  font.family = QStringLiteral("CordiaUPC");
+  PageElement probe = TextAt("probe", QRectF(0, 0, 200, 4.8), name);
+  probe.font = font;
+  const double natural = LayOutText(probe).ink.width() + 0.4;
+  int grown = 0;
+  for (double w = natural * 0.97; w < natural * 1.03; w += natural * 0.004) {
+    Report report;
+    report.page().SetCustomSize(60, 30);
+    report.page().SetMargins(0, 0, 0, 0);
+    auto& band = report.AddBand(BandKind::Detail, "d", 4.8);
+    auto& qty = band.Add<LabelItem>("qty", QRectF(2.9, 0, 6.4, 4.8), "1");
+    auto& item = band.Add<LabelItem>("name", QRectF(10.3, 0, w, 4.8), name);
+    for (LabelItem* l : {&qty, &item}) l->font = font;
+    item.word_wrap = item.auto_stretch = true;
+    const PageModel model = report.Build();
+    const PageElement& e = model.pages[0].elements[1];
+    const TextLines laid = LayOutText(e);
+    grown += e.rect.height() > 4.8 + 1e-6;
+    // Within the layout check's 0.2 mm: in a row lower than the face's extent the first
+    // of several lines stands as low as its tallest stacks need.
+    EXPECT_NEAR(laid.baselines.front(), LayOutText(model.pages[0].elements[0]).baselines.front(), 0.2);
+    EXPECT_LE(e.rect.bottom(), laid.lines_bottom + 0.05) << w;
+    for (double dpi : {150.0, 600.0, 1200.0}) {
+      PageModel alone = model;
+      alone.pages[0].elements = {e};
+      const QImage image = RenderPageImage(alone, 0, dpi).convertToFormat(QImage::Format_Grayscale8);
+      int top = -1, bottom = -1;
+      for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+          if (line[x] < 128) {
+            if (top < 0) top = y;
+            bottom = y;
+            break;
+          }
+      }
+      const double px = 25.4 / dpi;
+      SCOPED_TRACE(std::to_string(w) + " mm at " + std::to_string(dpi) + " dpi");
+      EXPECT_NEAR(top * px, laid.ink.top(), 2 * px + 0.05);
+      EXPECT_NEAR((bottom + 1) * px, laid.ink.bottom(), 2 * px + 0.05);
+    }
+  }
+  // The sweep crosses the width where the name wraps.
+  EXPECT_GT(grown, 0);
+}
+
+// The layout check finds what the page tests rely on it for: texts of one row on two
+// baselines, a row grown taller than the lines it draws, a code split across lines, two
+// texts or a text and a rule closer than a millimetre; a clean row has no fault.
+struct PlantedLayout {
+  const char* name;
+  std::function<void(ModelPage&)> plant;
+  const char* fault;  // a part of the fault line expected; empty: none
+};
+void PrintTo(const PlantedLayout& c, std::ostream* os) { *os << c.name; }
+
+PageElement RowText(const char* name, QRectF rect, const QString& text, int alignment) {
+  PageElement e = TextAt(name, rect, text);
+  e.font.points = 12;
+  e.alignment = alignment;
+  return e;
+}
+
+PageElement Rule(const char* name, double y) {
+  PageElement rule;
+  rule.kind = PageElement::Kind::Line;
+  rule.name = QString::fromLatin1(name);
+  rule.rect = QRectF(10, y, 100, 0);
+  return rule;
+}
+
+class LayoutCheckFinds : public ::testing::TestWithParam<PlantedLayout> {};
+
+TEST_P(LayoutCheckFinds, ThePlantedFault) {
+  PageModel model;
+  model.paper = QSizeF(120, 100);
+  model.pages.emplace_back();
+  ModelPage& page = model.pages[0];
+  page.elements.push_back(RowText("qty", QRectF(10, 10, 10, 5), "1.00", Qt::AlignRight | Qt::AlignVCenter));
+  page.elements.push_back(RowText("name", QRectF(23, 10, 40, 5), QStringLiteral("ญี่ปุ่น ปั๊ม"),
+                                  Qt::AlignLeft | Qt::AlignVCenter));
+  page.elements.push_back(RowText("amount", QRectF(66, 10, 20, 5), "426.00",
+                                  Qt::AlignRight | Qt::AlignVCenter));
+  page.elements.push_back(Rule("rule", 18));
+  GetParam().plant(page);
+  // A renderer that wrapped anywhere: the code below breaks after its thirteenth
+  // character.
+  const auto layouter = [](const PageElement& e) {
+    TextLines lines = LayOutText(e);
+    if (e.name == "code") {
+      lines.starts = {0, 13};
+      lines.baselines = {lines.baselines.front(), lines.baselines.front() + 4};
+    }
+    return lines;
+  };
+  std::string all;
+  for (const std::string& f : vel_testing::LayoutFaults(model, {}, layouter)) all += f + "\n";
+  if (std::string(GetParam().fault).empty()) {
+    EXPECT_EQ(all, "");
+  } else {
+    EXPECT_NE(all.find(GetParam().fault), std::string::npos) << all;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayoutCheckFinds,
+    ::testing::Values(
+        PlantedLayout{"CleanRow", [](ModelPage&) {}, ""},
+        PlantedLayout{"ATextOfTheRowOnAnotherBaseline",
+                      [](ModelPage& p) {
+                        p.elements.push_back(RowText("unit", QRectF(89, 10, 20, 12),
+                                                     QStringLiteral("ชิ้น"),
+                                                     Qt::AlignLeft | Qt::AlignVCenter));
+                      },
+                      "stand on baselines"},
+        PlantedLayout{"ARowTallerThanItsLines",
+                      [](ModelPage& p) {
+                        PageElement e = RowText("remark", QRectF(10, 25, 50, 12),
+                                                QStringLiteral("หนึ่งบรรทัด"),
+                                                Qt::AlignLeft | Qt::AlignVCenter);
+                        e.word_wrap = true;
+                        e.designed_height = 5;
+                        p.elements.push_back(e);
+                      },
+                      "remark \"หนึ่งบรรทัด\" grew to"},
+        PlantedLayout{"ACodeSplitAcrossLines",
+                      [](ModelPage& p) {
+                        PageElement e = RowText("code", QRectF(10, 30, 40, 10),
+                                                QStringLiteral("P0018850885088"),
+                                                Qt::AlignLeft | Qt::AlignTop);
+                        e.word_wrap = true;
+                        p.elements.push_back(e);
+                      },
+                      "splits a code or number at \"8\""},
+        PlantedLayout{"ACaptionAgainstItsFigure",
+                      [](ModelPage& p) {
+                        p.elements.push_back(RowText("caption", QRectF(30, 50, 20, 5),
+                                                     QStringLiteral("รวมเงิน"),
+                                                     Qt::AlignRight | Qt::AlignVCenter));
+                        p.elements.push_back(RowText("value", QRectF(50, 50, 40, 5),
+                                                     "9,999,999,999.99",
+                                                     Qt::AlignLeft | Qt::AlignVCenter));
+                      },
+                      "caption \"รวมเงิน\" is"},
+        PlantedLayout{"ARuleUnderTheLowerVowels",
+                      [](ModelPage& p) {
+                        p.elements.push_back(
+                            Rule("closingRule", LayOutText(p.elements[1]).ink.bottom() + 0.5));
+                      },
+                      "from the rule closingRule"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
