@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <regex>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -72,6 +74,19 @@ bool IsLockConflict(const std::exception& error) {
   if (const auto* velmoran = dynamic_cast<const EVelException*>(&error))
     return IsLockNativeError(velmoran->NativeError());
   return IsLockNativeError(NativeErrorOfMessage(error.what()));
+}
+
+bool IsDiskFull(const std::exception& error) {
+  if (const auto* engine = dynamic_cast<const EVelEngineError*>(&error))
+    return NativeErrorOfMessage(engine->ErrorText) == kErrDiskFull;
+  if (const auto* velmoran = dynamic_cast<const EVelException*>(&error))
+    return velmoran->NativeError() == kErrDiskFull;
+  return NativeErrorOfMessage(error.what()) == kErrDiskFull;
+}
+
+std::string WithoutFolders(const std::string& text) {
+  static const std::regex kPath("(^|[\\s'\"(:])/(?:[^\\s'\"/]+/)+");
+  return std::regex_replace(text, kPath, "$1");
 }
 
 }  // namespace vel

@@ -14,6 +14,7 @@
 #include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/internal_file.h"
@@ -484,8 +485,10 @@ bool TVelDiskPageManager::LockDatabase() {
   ++database_lock_generation_;
   if (recovery_ready_ && journal_) {
     try {
+      FollowReplacedJournal();
       // The open reports the damage through needs_repair; any later lock stops the work.
       if (RecoverHotJournal() == Recovery::kDamaged && !opening_) Raise(kErrJournalDamaged);
+      if (journal_->MustTakeOver() && !read_only_) journal_->TakeOver(file_->FileName());
     } catch (...) {
       UnlockDatabase();
       throw;
@@ -790,9 +793,23 @@ void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(sess
 
 void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   if (!SessionHasChanges(session_id)) return;
-  flush = flush || DurableCommits;
-  // A commit refused by its checks must not leave the state byte saying one is written.
+  // A commit refused by its checks (a page still pinned: the caller's mistake) writes
+  // nothing and leaves the session as it was, for the caller to put right and commit.
   CheckCommit(session_id);
+  try {
+    CommitChecked(session_id, flush || DurableCommits);
+  } catch (...) {
+    // Refused from here on (the database lock not had, a full disk, an I/O error), the
+    // commit is a rollback: its changes left in the session would be written by the
+    // session's next commit, a statement refused once saved all the same. The session
+    // ends as before its changes; its new pages go back to the maps (and the file's tail
+    // with them) by the journal or by this rollback.
+    CleanupQuietly([&] { RollbackSession(session_id); });
+    throw;
+  }
+}
+
+void TVelDiskPageManager::CommitChecked(int32_t session_id, bool flush) {
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
     Raise(kErrDatabaseLocked);
   }
@@ -835,6 +852,17 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
       // The commit is complete and counted in the header, so its journal names a commit
       // counter the file has left behind and is never applied; the next commit overwrites it.
     }
+  }
+}
+
+void TVelDiskPageManager::FollowReplacedJournal() {
+  if (!journal_->NameGone()) return;
+  // Another user's process put a journal it may write in place of this one: a commit
+  // journalled into the old file would leave nothing at the journal's name to roll back.
+  if (read_only_) {
+    journal_->OpenForReading(journal_path_);
+  } else {
+    journal_->OpenForWriting(journal_path_, file_->FileName());
   }
 }
 
@@ -1046,13 +1074,18 @@ void TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched)
   try {
     if (!touched) {
       // Nothing reached the file: the journal must not give back pages the session still
-      // holds (its own rollback frees them).
+      // holds (the session's rollback frees them).
       journal_->Invalidate(false);
     } else {
       TVelRollbackJournal::Start start;
       if (journal_->ReadStart(&start)) {
         const int64_t page_limit = PagesWithin(start.file_size);
-        if (journal_->CountedRecordsCheck(page_limit)) ApplyJournal(start, page_limit);
+        if (journal_->CountedRecordsCheck(page_limit)) {
+          ApplyJournal(start, page_limit);
+          // The maps have the session's new pages free again, but the file is as long as
+          // they made it: a refused large commit must not leave it grown.
+          if (free_space_) free_space_->GiveBackFreeTail();
+        }
       }
     }
   } catch (...) {
@@ -1101,9 +1134,10 @@ uint32_t TVelDiskPageManager::Revalidate() {
   // half-written pages this reader's lock no longer keeps it from: taking the database
   // lock waits for the first and rolls the second back. (A file flagged for repair keeps
   // state 1 and looks at its journal every time.)
-  if (raw[kHeaderStateOffset - kHeaderCommitCounterOffset] != 2 && journal_ &&
-      !DatabaseLockHeld() && (journal_->IsOpen() || journal_->OpenForReading(journal_path_)) &&
-      journal_->MayBeValid()) {
+  const bool state_two = raw[kHeaderStateOffset - kHeaderCommitCounterOffset] == 2;
+  if (!state_two && journal_ && !DatabaseLockHeld()) FollowReplacedJournal();
+  if (!state_two && journal_ && !DatabaseLockHeld() &&
+      (journal_->IsOpen() || journal_->OpenForReading(journal_path_)) && journal_->MayBeValid()) {
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
       Raise(kErrDatabaseLocked);
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/base/compression.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
@@ -920,6 +921,71 @@ TEST(SharedFolderJournalTest, FolderWithoutRightsToCreateTheJournalIsRefusedSayi
                           return 3;
                         }),
             0);
+}
+
+// A journal made while the database was the first user's alone stays so when the
+// database's rights are widened later: a user of the group who may now write the database
+// puts a journal of the database's rights in its place (its maker's process, still open,
+// then journals into that one), instead of being refused until the maker opens the file.
+TEST(SharedFolderJournalTest, AJournalMadeBeforeTheDatabaseWasWidenedIsTakenOver) {
+  const passwd* other = OtherUser();
+  if (!other) GTEST_SKIP() << "needs root, to act as the second user 'nobody'";
+  SharedFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+  const std::string file = folder.Database();
+  const std::string journal_path = RollbackJournalPath(file);
+  const Scenario s = MakeBase(file, {}, 4);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(journal_path.c_str(), 0644), 0);
+  // The maker's workstation stays open while the rights change.
+  TVelDiskPageManager maker;
+  Open(maker, file, {}, true);
+  ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), other->pw_gid), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  EXPECT_EQ(AsOtherUser(*other,
+                        [&] {
+                          TVelDiskPageManager pm;
+                          Open(pm, file, {}, true);
+                          SetPageText(pm, s.kept[0], "by another user");
+                          pm.CommitSession(0);
+                          return 0;
+                        }),
+            0);
+  struct stat journal {};
+  ASSERT_EQ(::stat(journal_path.c_str(), &journal), 0);
+  EXPECT_EQ(journal.st_mode & 0777, 0660u);
+  EXPECT_EQ(journal.st_gid, other->pw_gid);
+  // The maker's next commit journals into the file at the journal's name: its records are
+  // there (the commit clears only the magic), not in the file that lost the name.
+  ASSERT_EQ(::truncate(journal_path.c_str(), 0), 0);
+  EXPECT_EQ(PageText(maker, s.kept[0]), "by another user");
+  SetPageText(maker, s.kept[1], "by the maker");
+  maker.CommitSession(0);
+  ASSERT_EQ(::stat(journal_path.c_str(), &journal), 0);
+  EXPECT_GT(journal.st_size, static_cast<off_t>(kPageSize));
+  maker.CloseDatabaseFile();
+  TVelDiskPageManager pm;
+  EXPECT_FALSE(Open(pm, file).needs_repair);
+  EXPECT_EQ(PageText(pm, s.kept[0]), "by another user");
+  EXPECT_EQ(PageText(pm, s.kept[1]), "by the maker");
+}
+
+// A database this user may only read opens read-only; a change then says so instead of
+// the write's "Bad file descriptor".
+TEST(ReadOnlyDatabaseTest, AChangeSaysTheFileIsReadOnlyForThisUser) {
+  DatabasePath db;
+  const Scenario s = MakeBase(db.tmp.path, {}, 4);
+  ASSERT_EQ(::chmod(db.tmp.path.c_str(), 0444), 0);
+  TVelDiskPageManager pm;
+  bool multi_user = true, needs_repair = false, read_only = false;
+  pm.OpenDatabaseFile(db.tmp.path, {}, multi_user, false, needs_repair, read_only);
+  ASSERT_TRUE(read_only);
+  SetPageText(pm, s.kept[0], "refused");
+  EXPECT_VEL_ERROR(kErrDatabaseReadOnly, pm.CommitSession(0));
+  EXPECT_FALSE(pm.SessionHasChanges(0));
+  EXPECT_VEL_ERROR(kErrDatabaseReadOnly, AddPageWithText(pm, "refused"));
+  EXPECT_EQ(PageText(pm, s.kept[0]), "base-0");
 }
 
 }  // namespace
