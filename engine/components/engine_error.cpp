@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <regex>
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
@@ -85,8 +84,37 @@ bool IsDiskFull(const std::exception& error) {
 }
 
 std::string WithoutFolders(const std::string& text) {
-  static const std::regex kPath("(^|[\\s'\"(:])/(?:[^\\s'\"/]+/)+");
-  return std::regex_replace(text, kPath, "$1");
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  // A path starts a word: at the start, or after a space, a quote, "(" or ":".
+  const auto starts_word = [&](size_t at) {
+    if (at == 0) return true;
+    const char c = text[at - 1];
+    return space(c) || c == '\'' || c == '"' || c == '(' || c == ':';
+  };
+  const auto in_name = [&](char c) { return !space(c) && c != '\'' && c != '"' && c != '/'; };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '/' && starts_word(i)) {
+      // The folders: every "name/" after the first slash; what follows the last is kept.
+      size_t last_slash = std::string::npos;
+      for (size_t j = i + 1;;) {
+        size_t k = j;
+        while (k < text.size() && in_name(text[k])) ++k;
+        if (k == j || k == text.size() || text[k] != '/') break;
+        last_slash = k;
+        j = k + 1;
+      }
+      if (last_slash != std::string::npos) {
+        i = last_slash + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
 }  // namespace vel

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/components/engine_error.h"
+#include "engine/components/local_session.h"
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
 #include "engine/core/base/error_codes.h"
@@ -229,16 +230,19 @@ bool FailedCommitTest::RunPoint(const Row& row, int64_t fail_at) {
     saved = RunStatement(*db, row.statement);
   } catch (const std::exception& e) {
     // Refused: what follows must see nothing of it. A full disk says so, wherever met.
-    if (row.fault == Fault::kDiskFull) EXPECT_TRUE(IsDiskFull(e)) << e.what();
+    if (row.fault == Fault::kDiskFull) {
+      EXPECT_TRUE(IsDiskFull(e)) << e.what();
+    }
   }
   const bool fired = faults->fired;
   faults->Disarm();
-  if (saved && fired) {
-    // The failure was met and mended inside the statement (a read tried again): a save
-    // that says so must be in the file whole.
-    EXPECT_NO_THROW(Exec("DELETE FROM CUSTOMER WHERE CUST_NO = 'K'"));
+  if (saved) {
+    // Either no call failed (the statement made fewer), or the failure was mended inside
+    // it (a read tried again): a save that says so is there whole.
+    EXPECT_EQ(RowsBy(""), row.statement == Statement::kTransaction ? "B0=changed;K=refused;"
+                                                                   : "B0=base;B1=base;K=refused;");
+    return fired;
   }
-  if (saved && !fired) return false;
   if (row.fault != Fault::kLockHeld) {
     // The room the refused save took is given back (a growth of the file it made). Not
     // where the database lock stays held: its new pages cannot be given back then.
@@ -289,9 +293,10 @@ TEST_P(FailedCommitTest, EveryFileCallOfASaveFailingLeavesNothingOfIt) {
     int64_t points = 0;
     for (int64_t at = 1; at < 2000; ++at) {
       SCOPED_TRACE(::testing::Message() << row.name << ", call " << at << " fails");
-      if (!RunPoint(row, at)) break;
-      ++points;
+      const bool more = RunPoint(row, at);
       if (HasFailure()) return;
+      if (!more) break;
+      ++points;
     }
     EXPECT_GT(points, 0) << row.name;
   }
