@@ -793,27 +793,28 @@ void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(sess
 
 void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   if (!SessionHasChanges(session_id)) return;
-  // A commit refused by its checks (a page still pinned: the caller's mistake) writes
-  // nothing and leaves the session as it was, for the caller to put right and commit.
+  // A commit refused by its checks (a page still pinned: the caller's mistake) or for the
+  // database lock writes nothing and leaves the session as it was, for its caller to roll
+  // back or try again.
   CheckCommit(session_id);
+  if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
+    Raise(kErrDatabaseLocked);
+  }
+  Finally unlock{[this] { UnlockDatabase(); }};
   try {
-    CommitChecked(session_id, flush || DurableCommits);
+    CommitLocked(session_id, flush || DurableCommits);
   } catch (...) {
-    // Refused from here on (the database lock not had, a full disk, an I/O error), the
-    // commit is a rollback: its changes left in the session would be written by the
-    // session's next commit, a statement refused once saved all the same. The session
-    // ends as before its changes; its new pages go back to the maps (and the file's tail
-    // with them) by the journal or by this rollback.
+    // Refused once it began (a full disk, an I/O error), the commit is a rollback: its
+    // changes left in the session would be written by the session's next commit, a
+    // statement refused once saved all the same. The session ends as before its changes;
+    // its new pages go back to the maps (and the file's tail with them) by the journal or
+    // by this rollback.
     CleanupQuietly([&] { RollbackSession(session_id); });
     throw;
   }
 }
 
-void TVelDiskPageManager::CommitChecked(int32_t session_id, bool flush) {
-  if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
-    Raise(kErrDatabaseLocked);
-  }
-  Finally unlock{[this] { UnlockDatabase(); }};
+void TVelDiskPageManager::CommitLocked(int32_t session_id, bool flush) {
   ReadHeader();
   // Another process committed since this one last looked: its cached pages need a check.
   if (header_.commit_counter != seen_commit_counter_) ++epoch_;

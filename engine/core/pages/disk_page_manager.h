@@ -220,8 +220,8 @@ class TVelDiskPageManager : public TVelPageManager {
   void CommitSession(int32_t session_id) override;
   // Commit; with flush the data reach the disk before the state byte says so. Every commit
   // flushes while DurableCommits is on: a sale reported saved must survive a power cut.
-  // A commit that fails after its checks is a rollback: the file stays at its last commit
-  // and the session's changes are gone, so no later commit can write them.
+  // A commit that fails once it has the database lock is a rollback: the file stays at its
+  // last commit and the session's changes are gone, so no later commit can write them.
   void CommitSession(int32_t session_id, bool flush);
   bool DurableCommits = true;
   // Off: commits keep no journal. Only for a working file that is thrown away whole when
@@ -308,8 +308,8 @@ class TVelDiskPageManager : public TVelPageManager {
   // stays plain.
   void StorePageImage(TVelPage* page, uint8_t* out);
 
-  // The commit after its checks: lock, journal, pages, header.
-  void CommitChecked(int32_t session_id, bool flush);
+  // The commit under the database lock: journal, pages, header.
+  void CommitLocked(int32_t session_id, bool flush);
   void OpenJournal(const std::string& file_name, bool write);
   // Opens the journal again when the one open here lost its name (TakeOver elsewhere).
   void FollowReplacedJournal();
