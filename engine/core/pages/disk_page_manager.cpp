@@ -352,6 +352,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       ReadHeader();
       if (!read_only) GiveIdentity();
     }
+    committed_pages_ = header_.total_pages;
     needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion);
   } catch (...) {
     // The handle is not left open behind a failed open; the open's error is the one to
@@ -801,6 +802,7 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
     Raise(kErrDatabaseLocked);
   }
   Finally unlock{[this] { UnlockDatabase(); }};
+  failed_commit_settled_ = false;
   try {
     CommitLocked(session_id, flush || DurableCommits);
   } catch (...) {
@@ -810,11 +812,21 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
     // its new pages go back to the maps (and the file's tail with them) by the journal or
     // by this rollback.
     CleanupQuietly([&] { RollbackSession(session_id); });
+    // The file at its last commit again, its maps included: the room the session's new
+    // pages took goes back too (a refused large transaction must not leave the file grown).
+    if (failed_commit_settled_ && free_space_) {
+      CleanupQuietly([&] { free_space_->GiveBackFreeTail(committed_pages_); });
+    }
     throw;
   }
 }
 
 void TVelDiskPageManager::CommitLocked(int32_t session_id, bool flush) {
+  // A journal this user may not write is never skipped: it is taken over first (20311
+  // when the folder does not let this user), as the first database lock does.
+  if (JournalCommits && journal_ && journal_->MustTakeOver() && !read_only_) {
+    journal_->TakeOver(file_->FileName());
+  }
   ReadHeader();
   // Another process committed since this one last looked: its cached pages need a check.
   if (header_.commit_counter != seen_commit_counter_) ++epoch_;
@@ -841,10 +853,11 @@ void TVelDiskPageManager::CommitLocked(int32_t session_id, bool flush) {
     WriteHeader();
     if (flush) file_->FlushFileBuffers();
   } catch (...) {
-    if (journal) RollBackFailedCommit(session_id, touched);
+    failed_commit_settled_ = journal ? RollBackFailedCommit(session_id, touched) : !touched;
     throw;
   }
   seen_commit_counter_ = header_.commit_counter;
+  committed_pages_ = header_.total_pages;
   if (journal) {
     journaling_ = false;
     try {
@@ -1070,8 +1083,9 @@ void TVelDiskPageManager::JournalPage(int32_t page_no) {
   journaled_.insert(page_no);
 }
 
-void TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched) noexcept {
+bool TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched) noexcept {
   journaling_ = false;
+  bool settled = !touched;
   try {
     if (!touched) {
       // Nothing reached the file: the journal must not give back pages the session still
@@ -1083,9 +1097,7 @@ void TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched)
         const int64_t page_limit = PagesWithin(start.file_size);
         if (journal_->CountedRecordsCheck(page_limit)) {
           ApplyJournal(start, page_limit);
-          // The maps have the session's new pages free again, but the file is as long as
-          // they made it: a refused large commit must not leave it grown.
-          if (free_space_) free_space_->GiveBackFreeTail();
+          settled = true;
         }
       }
     }
@@ -1106,6 +1118,7 @@ void TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched)
   ++epoch_;
   ++commit_generation_;
   seen_commit_counter_ = -1;
+  return settled;
 }
 
 void TVelDiskPageManager::CheckPageChangeCounter(TVelPage* page) {

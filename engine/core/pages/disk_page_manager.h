@@ -332,7 +332,8 @@ class TVelDiskPageManager : public TVelPageManager {
   }
   // After a commit failed half-way: the file back at its last commit, if the disk lets.
   // touched: the commit may have written the state byte or a page.
-  void RollBackFailedCommit(int32_t session_id, bool touched) noexcept;
+  // True when the file is at its last commit afterwards (untouched, or the journal applied).
+  bool RollBackFailedCommit(int32_t session_id, bool touched) noexcept;
   // Gives a file of an earlier build (identity 0) its identity; with the database lock held.
   void GiveIdentity();
 
@@ -352,6 +353,11 @@ class TVelDiskPageManager : public TVelPageManager {
   std::unordered_set<int32_t> journaled_;
   std::unordered_set<int32_t> unguarded_;
   int64_t journal_page_limit_ = 0;
+  // The file's pages when this handle opened it or last committed: a refused commit gives
+  // back the free pages past them. And whether the last failed commit left the file at its
+  // last commit (only then are its maps to be trusted for that).
+  int32_t committed_pages_ = 0;
+  bool failed_commit_settled_ = false;
   int64_t recovered_commits_ = 0;
   std::unique_ptr<TVelDatabaseFile> file_;
   // The images of a run of pages on their way to the file, kept between writes.

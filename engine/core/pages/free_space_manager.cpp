@@ -196,13 +196,24 @@ void TVelDatabaseFreeSpaceManager::CutFreeTail() {
   }
 }
 
-void TVelDatabaseFreeSpaceManager::GiveBackFreeTail() {
+void TVelDatabaseFreeSpaceManager::GiveBackFreeTail(int32_t keep_pages) {
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return manager_->LockDatabase(); })) {
     Raise(kErrDatabaseIsLockedFreePage);
   }
   try {
     LoadCounts();
-    CutFreeTail();
+    last_used_page_ = FindLastUsedPage();
+    // Every page past the last used one is free in the maps, whoever's it was: only how
+    // much room stays is a choice.
+    const int32_t keep = std::max(last_used_page_ + 1, std::min(keep_pages, total_pages_));
+    if (keep < total_pages_) {
+      TVelDatabaseHeader& h = manager_->MutableHeader();
+      h.last_used_page = last_used_page_;
+      held_maps_.clear();
+      manager_->TruncatePages(total_pages_ - keep);
+      total_pages_ = loaded_total_ = h.total_pages;
+      loaded_last_used_ = last_used_page_;
+    }
     StoreCounts();
   } catch (...) {
     DropHeldState();

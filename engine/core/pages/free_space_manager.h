@@ -46,10 +46,10 @@ class TVelDatabaseFreeSpaceManager {
     if (IsMapPage(page_no)) RaiseMapPage(page_no);
   }
   int32_t GetGrowthSize() const;
-  // Cuts the free pages at the end of the file, in whole growths, as freeing the last used
-  // page does: after a rolled-back commit, whose journal gives its new pages back in the
-  // maps but leaves the file as long as they made it.
-  void GiveBackFreeTail();
+  // Cuts the free pages at the end of the file, down to keep_pages where they reach that
+  // far: after a refused commit, whose new pages are free again in the maps while the file
+  // is as long as they made it.
+  void GiveBackFreeTail(int32_t keep_pages);
   // Every page marked used, map pages left out, in ascending order: read from the PFS pages
   // of the file as it is now (a repair's walk of the file for a table's pages).
   std::vector<int32_t> PagesInUse();
