@@ -82,7 +82,10 @@ SaveFailure ClassifySaveFailure(const std::exception& e) {
   if (native == 20056)
     // Values are measured against their columns before a save; this one slipped past.
     return {SaveFailureKind::ValueTooLong, kValueTooLong};
-  return {SaveFailureKind::Engine, std::string(kEngineFailure) + e.what()};
+  // The engine's words go to the window: in Thai for a full disk, and never with the data
+  // folder's path.
+  if (vel::IsDiskFull(e)) return {SaveFailureKind::Engine, vel::kDiskFullMessage};
+  return {SaveFailureKind::Engine, std::string(kEngineFailure) + vel::WithoutFolders(e.what())};
 }
 
 namespace {

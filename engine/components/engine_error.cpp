@@ -1,5 +1,8 @@
 #include "engine/components/engine_error.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -56,6 +59,48 @@ bool IsLockConflict(const std::exception& error) {
   if (const auto* velmoran = dynamic_cast<const EVelException*>(&error))
     return IsLockError(velmoran->NativeError());
   return IsLockError(NativeErrorOfMessage(error.what()));
+}
+
+bool IsDiskFull(const std::exception& error) {
+  if (const auto* engine = dynamic_cast<const EVelEngineError*>(&error))
+    return NativeErrorOfMessage(engine->ErrorText) == kErrDiskFull;
+  if (const auto* velmoran = dynamic_cast<const EVelException*>(&error))
+    return velmoran->NativeError() == kErrDiskFull;
+  return NativeErrorOfMessage(error.what()) == kErrDiskFull;
+}
+
+std::string WithoutFolders(const std::string& text) {
+  const auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
+  // A path starts a word: at the start, or after a space, a quote, "(" or ":".
+  const auto starts_word = [&](size_t at) {
+    if (at == 0) return true;
+    const char c = text[at - 1];
+    return space(c) || c == '\'' || c == '"' || c == '(' || c == ':';
+  };
+  const auto in_name = [&](char c) { return !space(c) && c != '\'' && c != '"' && c != '/'; };
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '/' && starts_word(i)) {
+      // The folders: every "name/" after the first slash; what follows the last is kept.
+      size_t last_slash = std::string::npos;
+      for (size_t j = i + 1;;) {
+        size_t k = j;
+        while (k < text.size() && in_name(text[k])) ++k;
+        if (k == j || k == text.size() || text[k] != '/') break;
+        last_slash = k;
+        j = k + 1;
+      }
+      if (last_slash != std::string::npos) {
+        i = last_slash + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
 }
 
 }  // namespace vel

@@ -30,4 +30,18 @@ void RaiseEngineError(int32_t code, const std::string& text);
 // component's, and any error whose text ends in the engine's native error.
 bool IsLockConflict(const std::exception& error);
 
+// What the person at the screen reads when the disk (or the user's share of it) is full,
+// wherever the engine met it (20321); the engine's text, with the file's path, is for the
+// log.
+inline constexpr const char* kDiskFullMessage =
+    "ดิสก์เต็ม บันทึกข้อมูลไม่ได้ ข้อมูลที่ยังไม่ได้บันทึกไม่ถูกเก็บไว้ "
+    "กรุณาเพิ่มพื้นที่ว่างในดิสก์แล้วลองใหม่อีกครั้ง";
+// Whether the error is a full disk: the engine's own exception, the component's, or any
+// error whose text ends in the engine's native error.
+bool IsDiskFull(const std::exception& error);
+// The text with the folders of the absolute file names in it left out ("'/srv/shop/data.vel'"
+// reads "'data.vel'"): a message box is no place for the data folder's path. "1/2/2566" is a
+// date, not a path: a path starts a word.
+std::string WithoutFolders(const std::string& text);
+
 }  // namespace vel

@@ -149,7 +149,15 @@ bool TVelLocalSession::TableExists(const std::string& table_name) {
 
 void TVelLocalSession::Commit(bool flush) {
   if (!in_transaction) Raise(kErrDatabaseIsNotIn);
-  if (Database) Database->Commit(session_id, flush);
+  if (commit_failed_) Raise(kErrTransactionCommitFailed);
+  if (Database) {
+    try {
+      Database->Commit(session_id, flush);
+    } catch (...) {
+      commit_failed_ = true;
+      throw;
+    }
+  }
   in_transaction = false;
 }
 
@@ -157,6 +165,7 @@ void TVelLocalSession::Rollback() {
   if (!in_transaction) Raise(kErrDatabaseIsNotIn);
   // Out of the transaction even when the rollback fails: its pages are gone either way.
   in_transaction = false;
+  commit_failed_ = false;
   if (Database) Database->Rollback(session_id);
 }
 

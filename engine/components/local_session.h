@@ -38,9 +38,16 @@ class TVelLocalSession : public TVelBaseSession {
   void CreateDatabase() override;
   void GetTableNames(std::vector<std::string>& names) override;
   bool TableExists(const std::string& table_name) override;
-  void StartTransaction() override { in_transaction = true; }
-  // 20229 outside a transaction.
+  void StartTransaction() override {
+    in_transaction = true;
+    commit_failed_ = false;
+  }
+  // 20229 outside a transaction. A commit that fails leaves the transaction open but given
+  // up as a whole: nothing of it was saved, and every later commit of it raises 20326 until
+  // it is rolled back (its statements after the failure must not be saved as if they were
+  // the transaction).
   void Commit(bool flush) override;
+  // Out of the transaction; the file as before it began.
   void Rollback() override;
   void Flush() override;
 
@@ -61,6 +68,8 @@ class TVelLocalSession : public TVelBaseSession {
   TVelDatabaseData* FindDatabase() const;
   // Frees a disk object that no session uses (MEMORY and TEMP stay).
   static void FreeIfUnused(TVelDatabaseData* database);
+
+  bool commit_failed_ = false;
 };
 
 // The canonical form of a database file path (see the header comment).

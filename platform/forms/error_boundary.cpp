@@ -1,7 +1,6 @@
 #include "platform/forms/error_boundary.h"
 
 #include <QDebug>
-#include <QRegularExpression>
 
 #include "engine/components/engine_error.h"
 
@@ -43,9 +42,7 @@ void Show(const std::exception_ptr& error, const QString& failure_message) {
 QString ErrorText(const std::exception_ptr& error) {
   const QString own = OwnText(error);
   if (vel::NativeErrorOfMessage(own.toStdString()) == vel::kErrDiskFull) {
-    return QStringLiteral(
-        "ดิสก์เต็ม บันทึกข้อมูลไม่ได้ ข้อมูลที่ยังไม่ได้บันทึกไม่ถูกเก็บไว้ "
-        "กรุณาเพิ่มพื้นที่ว่างในดิสก์แล้วลองใหม่อีกครั้ง");
+    return QString::fromUtf8(vel::kDiskFullMessage);
   }
   return own;
 }
@@ -61,9 +58,7 @@ QString MessageTextOf(const std::exception_ptr& error) {
 }
 
 QString WithoutFolders(const QString& text) {
-  // An absolute path starts a word; "1/2/2566" is a date, not a path.
-  static const QRegularExpression kPath(QStringLiteral("(^|[\\s'\"(:])/(?:[^\\s'\"/]+/)+"));
-  return QString(text).replace(kPath, QStringLiteral("\\1"));
+  return QString::fromStdString(vel::WithoutFolders(text.toStdString()));
 }
 
 bool Guarded(const std::function<void()>& handler, const QString& failure_message) {

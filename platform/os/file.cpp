@@ -145,6 +145,11 @@ bool File::Truncate(int64_t size) const {
 
 bool File::SyncData() const { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
 
+bool File::NameGone() const {
+  struct stat st;
+  return fd_ >= 0 && ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
+}
+
 std::string TemporaryFolder() {
   const char* dir = std::getenv("TMPDIR");
   std::string folder = (dir && *dir) ? dir : "/tmp";
@@ -201,6 +206,32 @@ bool MatchPermissions(const std::string& model, const std::string& path) {
   }
   if (!group_ok) errno = group_error;
   return group_ok;
+}
+
+bool ReplaceWithEmptyLike(const std::string& model, const std::string& path) {
+  struct stat want;
+  if (::stat(model.c_str(), &want) != 0) return false;
+  std::string name = path + ".XXXXXX";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
+  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  name = buf.data();
+  constexpr mode_t kReadWrite = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+  // The group first: a new file takes this user's, and the model's may be one this user
+  // is not in (the mode alone then lets the others in, as MatchPermissions says).
+  if (::fchown(fd, static_cast<uid_t>(-1), want.st_gid) != 0) errno = 0;
+  bool done = ::fchmod(fd, want.st_mode & kReadWrite) == 0 && ::fsync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  done = done && ::rename(name.c_str(), path.c_str()) == 0;
+  if (!done) {
+    const int error = errno != 0 ? errno : saved;
+    ::unlink(name.c_str());
+    errno = error;
+    return false;
+  }
+  return SyncFolderOf(path);
 }
 
 bool SyncFolderOf(const std::string& path) {

@@ -48,6 +48,9 @@ class File {
   int64_t Size() const;
   bool Truncate(int64_t size) const;
   bool SyncData() const;
+  // Whether the open file has lost its name: another process renamed a new file over it or
+  // removed it. False when the question cannot be asked.
+  bool NameGone() const;
 
  private:
   int fd_ = -1;
@@ -75,5 +78,10 @@ bool RemoveFile(const std::string& path);
 // every user of model must be able to write too). True when path has them afterwards;
 // false with errno set when it does not and cannot be given them (only its owner may).
 bool MatchPermissions(const std::string& model, const std::string& path);
+// Puts a new empty file with model's read and write permissions and group in path's place
+// (made beside it and renamed over it, the name then made durable): for a file that this
+// user may not write nor change the rights of, but the folder lets replace. False with
+// errno set when it cannot be done; path is then as it was.
+bool ReplaceWithEmptyLike(const std::string& model, const std::string& path);
 
 }  // namespace platform

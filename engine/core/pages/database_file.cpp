@@ -152,8 +152,15 @@ int64_t TVelDatabaseFile::GetPosition() {
   return position_;
 }
 
+void TVelDatabaseFile::CheckWritable() const {
+  // Opened for reading because this user may not write it: the write would only fail with
+  // "Bad file descriptor", which says nothing to the person at the screen.
+  if (access_mode_ == famRead) RaiseFmt(kErrDatabaseReadOnly, {file_name_});
+}
+
 void TVelDatabaseFile::SetSize(int64_t size) {
   CheckOpened("SetSize");
+  CheckWritable();
   // A growth takes its room on the disk at once: a full disk refuses it here, before any
   // page in it is handed out or marked used, instead of refusing the first write into it
   // after the file has grown.
@@ -217,6 +224,7 @@ void TVelDatabaseFile::ReadBufferWithRetry(void* buffer, int32_t native_code, in
 void TVelDatabaseFile::WriteBuffer(const void* buffer, int32_t native_code, int64_t position,
                                    int32_t count) {
   CheckOpened("WriteBuffer");
+  CheckWritable();
   if (position < 0) {
     RaiseFmt(native_code,
              "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",

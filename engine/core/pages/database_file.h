@@ -84,6 +84,8 @@ class TVelDatabaseFile {
  private:
   void CheckOpened(const char* operation) const;
   void CheckClosed(const char* operation) const;
+  // 20327 when the file is open for reading only.
+  void CheckWritable() const;
   [[noreturn]] void RaiseIoError(const char* verb, int32_t native_code, int64_t position,
                                  int64_t count, int error);
   bool TakeShareLock(uint8_t share_mode, bool write);

@@ -14,6 +14,7 @@
 #include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
 #include "engine/core/pages/internal_file.h"
@@ -379,6 +380,7 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
       // A copy taken while another workstation committed (see the file comment).
       if (header_.state == 2 && TailWrittenLater()) FlagForRepair();
     }
+    committed_pages_ = header_.total_pages;
     needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion) || damage_found_;
   } catch (...) {
     // The handle is not left open behind a failed open; the open's error is the one to
@@ -512,8 +514,10 @@ bool TVelDiskPageManager::LockDatabase() {
   ++database_lock_generation_;
   if (recovery_ready_ && journal_) {
     try {
+      FollowReplacedJournal();
       // The open reports the damage through needs_repair; any later lock stops the work.
       if (RecoverHotJournal() == Recovery::kDamaged && !opening_) Raise(kErrJournalDamaged);
+      if (journal_->MustTakeOver() && !read_only_) journal_->TakeOver(file_->FileName());
     } catch (...) {
       UnlockDatabase();
       throw;
@@ -902,13 +906,39 @@ void TVelDiskPageManager::CommitSession(int32_t session_id) { CommitSession(sess
 
 void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   if (!SessionHasChanges(session_id)) return;
-  flush = flush || DurableCommits;
-  // A commit refused by its checks must not leave the state byte saying one is written.
+  // A commit refused by its checks (a page still pinned: the caller's mistake) or for the
+  // database lock writes nothing and leaves the session as it was, for its caller to roll
+  // back or try again.
   CheckCommit(session_id);
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
     Raise(kErrDatabaseLocked);
   }
   Finally unlock{[this] { UnlockDatabase(); }};
+  failed_commit_settled_ = false;
+  try {
+    CommitLocked(session_id, flush || DurableCommits);
+  } catch (...) {
+    // Refused once it began (a full disk, an I/O error), the commit is a rollback: its
+    // changes left in the session would be written by the session's next commit, a
+    // statement refused once saved all the same. The session ends as before its changes;
+    // its new pages go back to the maps (and the file's tail with them) by the journal or
+    // by this rollback.
+    CleanupQuietly([&] { RollbackSession(session_id); });
+    // The file at its last commit again, its maps included: the room the session's new
+    // pages took goes back too (a refused large transaction must not leave the file grown).
+    if (failed_commit_settled_ && free_space_) {
+      CleanupQuietly([&] { free_space_->GiveBackFreeTail(committed_pages_); });
+    }
+    throw;
+  }
+}
+
+void TVelDiskPageManager::CommitLocked(int32_t session_id, bool flush) {
+  // A journal this user may not write is never skipped: it is taken over first (20311
+  // when the folder does not let this user), as the first database lock does.
+  if (JournalCommits && journal_ && journal_->MustTakeOver() && !read_only_) {
+    journal_->TakeOver(file_->FileName());
+  }
   ReadHeader();
   // Another process committed since this one last looked: its cached pages need a check.
   if (header_.commit_counter != seen_commit_counter_) ++epoch_;
@@ -935,10 +965,11 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
     WriteHeader();
     if (flush) file_->FlushFileBuffers();
   } catch (...) {
-    if (journal) RollBackFailedCommit(session_id, touched);
+    failed_commit_settled_ = journal ? RollBackFailedCommit(session_id, touched) : !touched;
     throw;
   }
   seen_commit_counter_ = header_.commit_counter;
+  committed_pages_ = header_.total_pages;
   if (journal) {
     journaling_ = false;
     try {
@@ -947,6 +978,17 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
       // The commit is complete and counted in the header, so its journal names a commit
       // counter the file has left behind and is never applied; the next commit overwrites it.
     }
+  }
+}
+
+void TVelDiskPageManager::FollowReplacedJournal() {
+  if (!journal_->NameGone()) return;
+  // Another user's process put a journal it may write in place of this one: a commit
+  // journalled into the old file would leave nothing at the journal's name to roll back.
+  if (read_only_) {
+    journal_->OpenForReading(journal_path_);
+  } else {
+    journal_->OpenForWriting(journal_path_, file_->FileName());
   }
 }
 
@@ -1180,18 +1222,22 @@ void TVelDiskPageManager::JournalPage(int32_t page_no) {
   journaled_.insert(page_no);
 }
 
-void TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched) noexcept {
+bool TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched) noexcept {
   journaling_ = false;
+  bool settled = !touched;
   try {
     if (!touched) {
       // Nothing reached the file: the journal must not give back pages the session still
-      // holds (its own rollback frees them).
+      // holds (the session's rollback frees them).
       journal_->Invalidate(false);
     } else {
       TVelRollbackJournal::Start start;
       if (journal_->ReadStart(&start)) {
         const int64_t page_limit = PagesWithin(start.file_size);
-        if (journal_->CountedRecordsCheck(page_limit)) ApplyJournal(start, page_limit);
+        if (journal_->CountedRecordsCheck(page_limit)) {
+          ApplyJournal(start, page_limit);
+          settled = true;
+        }
       }
     }
   } catch (...) {
@@ -1211,6 +1257,7 @@ void TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched)
   ++epoch_;
   ++commit_generation_;
   seen_commit_counter_ = -1;
+  return settled;
 }
 
 void TVelDiskPageManager::CheckPageChangeCounter(TVelPage* page) {
@@ -1240,9 +1287,10 @@ uint32_t TVelDiskPageManager::Revalidate() {
   // half-written pages this reader's lock no longer keeps it from: taking the database
   // lock waits for the first and rolls the second back. (A file flagged for repair keeps
   // state 1 and looks at its journal every time.)
-  if (raw[kHeaderStateOffset - kHeaderCommitCounterOffset] != 2 && journal_ &&
-      !DatabaseLockHeld() && (journal_->IsOpen() || journal_->OpenForReading(journal_path_)) &&
-      journal_->MayBeValid()) {
+  const bool state_two = raw[kHeaderStateOffset - kHeaderCommitCounterOffset] == 2;
+  if (!state_two && journal_ && !DatabaseLockHeld()) FollowReplacedJournal();
+  if (!state_two && journal_ && !DatabaseLockHeld() &&
+      (journal_->IsOpen() || journal_->OpenForReading(journal_path_)) && journal_->MayBeValid()) {
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
       Raise(kErrDatabaseLocked);
     }

@@ -246,6 +246,8 @@ class TVelDiskPageManager : public TVelPageManager {
   void CommitSession(int32_t session_id) override;
   // Commit; with flush the data reach the disk before the state byte says so. Every commit
   // flushes while DurableCommits is on: a sale reported saved must survive a power cut.
+  // A commit that fails once it has the database lock is a rollback: the file stays at its
+  // last commit and the session's changes are gone, so no later commit can write them.
   void CommitSession(int32_t session_id, bool flush);
   bool DurableCommits = true;
   // Off: commits keep no journal. Only for a working file that is thrown away whole when
@@ -343,7 +345,11 @@ class TVelDiskPageManager : public TVelPageManager {
   // stays plain.
   void StorePageImage(TVelPage* page, uint8_t* out);
 
+  // The commit under the database lock: journal, pages, header.
+  void CommitLocked(int32_t session_id, bool flush);
   void OpenJournal(const std::string& file_name, bool write);
+  // Opens the journal again when the one open here lost its name (TakeOver elsewhere).
+  void FollowReplacedJournal();
   enum class Recovery { kNone, kRolledBack, kDamaged };
   // With the database lock held: rolls a hot journal back (see the file comment).
   Recovery RecoverHotJournal();
@@ -365,7 +371,8 @@ class TVelDiskPageManager : public TVelPageManager {
   }
   // After a commit failed half-way: the file back at its last commit, if the disk lets.
   // touched: the commit may have written the state byte or a page.
-  void RollBackFailedCommit(int32_t session_id, bool touched) noexcept;
+  // True when the file is at its last commit afterwards (untouched, or the journal applied).
+  bool RollBackFailedCommit(int32_t session_id, bool touched) noexcept;
   // Gives a file of an earlier build (identity 0) its identity; with the database lock held.
   void GiveIdentity();
 
@@ -385,6 +392,11 @@ class TVelDiskPageManager : public TVelPageManager {
   std::unordered_set<int32_t> journaled_;
   std::unordered_set<int32_t> unguarded_;
   int64_t journal_page_limit_ = 0;
+  // The file's pages when this handle opened it or last committed: a refused commit gives
+  // back the free pages past them. And whether the last failed commit left the file at its
+  // last commit (only then are its maps to be trusted for that).
+  int32_t committed_pages_ = 0;
+  bool failed_commit_settled_ = false;
   int64_t recovered_commits_ = 0;
   std::unique_ptr<TVelDatabaseFile> file_;
   // The images of a run of pages on their way to the file, kept between writes.

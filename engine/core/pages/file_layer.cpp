@@ -53,6 +53,7 @@ class PosixFileLayer final : public FileLayer {
     return false;
   }
   bool SyncData() override { return file_.SyncData(); }
+  bool NameGone() override { return file_.NameGone(); }
   platform::LockStatus Lock(int64_t offset, int64_t count) override {
     return locks_.Lock(offset, count);
   }

@@ -32,6 +32,9 @@ class FileLayer {
   // take room grows the file as Truncate does.
   virtual bool Reserve(int64_t size) { return Truncate(size); }
   virtual bool SyncData() = 0;
+  // Whether the open file has lost its name (another process put a new file in its place);
+  // a layer that cannot tell says false.
+  virtual bool NameGone() { return false; }
   virtual platform::LockStatus Lock(int64_t offset, int64_t count) = 0;
   virtual platform::LockStatus LockShared(int64_t offset, int64_t count) = 0;
   virtual platform::LockStatus Unlock(int64_t offset, int64_t count) = 0;

@@ -170,21 +170,52 @@ void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
     SetExtentEntry(page_no, 1);
     SetPageUsed(page_no, false);
     UpdateExtentState(page_no);
+    CutFreeTail();
+    StoreCounts();
+  } catch (...) {
+    CleanupQuietly([&] { StoreCounts(); });
+    DropHeldState();
+    manager_->UnlockDatabase();
+    throw;
+  }
+  manager_->UnlockDatabase();
+}
+
+void TVelDatabaseFreeSpaceManager::CutFreeTail() {
+  last_used_page_ = FindLastUsedPage();
+  const int32_t growth = GetGrowthSize();
+  const int32_t tail = total_pages_ - last_used_page_ - 1;
+  if (tail >= growth) {
+    TVelDatabaseHeader& h = manager_->MutableHeader();
+    h.last_used_page = last_used_page_;
+    // Map pages past the new end are gone with it.
+    held_maps_.clear();
+    manager_->TruncatePages((tail / growth) * growth);
+    total_pages_ = loaded_total_ = h.total_pages;
+    loaded_last_used_ = last_used_page_;
+  }
+}
+
+void TVelDatabaseFreeSpaceManager::GiveBackFreeTail(int32_t keep_pages) {
+  if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return manager_->LockDatabase(); })) {
+    Raise(kErrDatabaseIsLockedFreePage);
+  }
+  try {
+    LoadCounts();
     last_used_page_ = FindLastUsedPage();
-    const int32_t growth = GetGrowthSize();
-    const int32_t tail = total_pages_ - last_used_page_ - 1;
-    if (tail >= growth) {
+    // Every page past the last used one is free in the maps, whoever's it was: only how
+    // much room stays is a choice.
+    const int32_t keep = std::max(last_used_page_ + 1, std::min(keep_pages, total_pages_));
+    if (keep < total_pages_) {
       TVelDatabaseHeader& h = manager_->MutableHeader();
       h.last_used_page = last_used_page_;
-      // Map pages past the new end are gone with it.
       held_maps_.clear();
-      manager_->TruncatePages((tail / growth) * growth);
+      manager_->TruncatePages(total_pages_ - keep);
       total_pages_ = loaded_total_ = h.total_pages;
       loaded_last_used_ = last_used_page_;
     }
     StoreCounts();
   } catch (...) {
-    CleanupQuietly([&] { StoreCounts(); });
     DropHeldState();
     manager_->UnlockDatabase();
     throw;

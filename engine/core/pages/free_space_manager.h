@@ -46,6 +46,10 @@ class TVelDatabaseFreeSpaceManager {
     if (IsMapPage(page_no)) RaiseMapPage(page_no);
   }
   int32_t GetGrowthSize() const;
+  // Cuts the free pages at the end of the file, down to keep_pages where they reach that
+  // far: after a refused commit, whose new pages are free again in the maps while the file
+  // is as long as they made it.
+  void GiveBackFreeTail(int32_t keep_pages);
   // Every page marked used, map pages left out, in ascending order: read from the PFS pages
   // of the file as it is now (a repair's walk of the file for a table's pages).
   std::vector<int32_t> PagesInUse();
@@ -84,6 +88,9 @@ class TVelDatabaseFreeSpaceManager {
   void SetExtentEntry(int32_t page_no, uint8_t entry);
   void MarkUsed(int32_t page_no);
   int32_t FindLastUsedPage();
+  // With the database lock held and the counts loaded: the free tail cut (see
+  // GiveBackFreeTail).
+  void CutFreeTail();
 
   // Exact divisibility without dividing (Lemire, Kaser, Kurz 2019): with
   // magic = 2^64 / d rounded up, d divides a 32-bit n exactly when n * magic (mod 2^64) is

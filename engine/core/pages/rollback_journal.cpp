@@ -52,8 +52,11 @@ TVelRollbackJournal::~TVelRollbackJournal() {
   FreeBuffer();
 }
 
-void TVelRollbackJournal::RaiseIo(const char* what) {
+void TVelRollbackJournal::RaiseIo(const char* what, int64_t count, int64_t offset) {
   const int error = errno;
+  // Most commits meet a full disk here first: the person at the screen must read that the
+  // disk is full, as for the database file itself.
+  if (error == ENOSPC || error == EDQUOT) RaiseFmt(kErrDiskFull, {count, path_, offset});
   RaiseFmt(kErrJournalIO, {std::string(what), path_, std::string(std::strerror(error))});
 }
 
@@ -62,7 +65,18 @@ void TVelRollbackJournal::OpenForWriting(const std::string& path,
   Close();
   path_ = path;
   bool created = false;
+  take_over_ = false;
   if (!layer_->OpenOrCreate(path, &created)) {
+    const int error = errno;
+    // A journal another user made before the database's rights were widened: this user
+    // may write the database, so the journal may become one this user writes too
+    // (TakeOver, under the database lock). Meanwhile it is read, for a hot one.
+    if ((error == EACCES || error == EPERM) && layer_->Open(path, false)) {
+      open_ = true;
+      take_over_ = true;
+      return;
+    }
+    errno = error;
     // Without a journal no commit can be made safe: say what the other users need.
     if (errno == EACCES || errno == EPERM || errno == EROFS) {
       RaiseFmt(kErrJournalNotAllowed, {path, FolderOf(path)});
@@ -80,6 +94,20 @@ void TVelRollbackJournal::OpenForWriting(const std::string& path,
   if (created && !platform::SyncFolderOf(path)) RaiseIo("make durable");
 }
 
+void TVelRollbackJournal::TakeOver(const std::string& database_file) {
+  if (!take_over_) return;
+  // Its owner alone may change its rights; a new file in its place, made with the
+  // database's rights, serves every user who writes the database. Processes that have the
+  // old one open see it lost its name and open this one at their next database lock.
+  if (!platform::ReplaceWithEmptyLike(database_file, path_)) {
+    RaiseFmt(kErrJournalNotAllowed, {path_, FolderOf(path_)});
+  }
+  OpenForWriting(path_, database_file);
+  if (take_over_) RaiseFmt(kErrJournalNotAllowed, {path_, FolderOf(path_)});
+}
+
+bool TVelRollbackJournal::NameGone() { return open_ && layer_->NameGone(); }
+
 bool TVelRollbackJournal::OpenForReading(const std::string& path) {
   Close();
   path_ = path;
@@ -93,6 +121,7 @@ void TVelRollbackJournal::Close() {
   if (open_) layer_->Close();
   open_ = false;
   writable_ = false;
+  take_over_ = false;
   buffered_ = 0;
 }
 
@@ -278,7 +307,12 @@ void TVelRollbackJournal::AddCountedPage(int32_t page_no, const void* image, boo
 }
 
 void TVelRollbackJournal::WriteAt(int64_t offset, const void* data, int64_t count) {
-  if (layer_->WriteAt(offset, data, count) != count) RaiseIo("write");
+  errno = 0;
+  if (layer_->WriteAt(offset, data, count) != count) {
+    // A short write without an error is the disk's way of saying it is full.
+    if (errno == 0) errno = ENOSPC;
+    RaiseIo("write", count, offset);
+  }
 }
 
 void TVelRollbackJournal::Sync() {

@@ -92,6 +92,18 @@ class TVelRollbackJournal {
   // that every user who may write the database may write its journal. Raises 20311 when the
   // journal cannot be made or opened for lack of rights, 20286 for other failures.
   void OpenForWriting(const std::string& path, const std::string& database_file);
+  // An existing journal this user may not write (made by another user before the
+  // database's rights were widened) is opened for reading instead, and TakeOver puts a
+  // writable one in its place.
+  //
+  // With the database lock held and no hot journal left: when OpenForWriting found the
+  // journal not writable, puts a new empty one with the database's rights and group in
+  // its place and opens that; 20311 when the folder does not let this user.
+  void TakeOver(const std::string& database_file);
+  bool MustTakeOver() const { return take_over_; }
+  // Whether the journal open here lost its name to a new one (TakeOver in another process):
+  // writes to it would guard nothing. Open the journal again then.
+  bool NameGone();
   // Opens an existing journal for reading; false when there is none.
   bool OpenForReading(const std::string& path);
   void Close();
@@ -141,12 +153,14 @@ class TVelRollbackJournal {
   void WriteAt(int64_t offset, const void* data, int64_t count);
   void Sync();
   void FreeBuffer();
-  [[noreturn]] void RaiseIo(const char* what);
+  // 20321 when errno says the disk is full (count bytes at offset were refused), else 20286.
+  [[noreturn]] void RaiseIo(const char* what, int64_t count = 0, int64_t offset = 0);
 
   std::unique_ptr<FileLayer> layer_;
   std::string path_;
   bool open_ = false;
   bool writable_ = false;
+  bool take_over_ = false;
   int32_t format_ = 0;
   int32_t page_size_ = 0;
   uint32_t salt_ = 0;

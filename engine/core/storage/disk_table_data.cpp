@@ -8,6 +8,7 @@
 #include "engine/core/base/blob_stream.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/database_data.h"
@@ -968,10 +969,28 @@ void TVelDiskTableData::KeepBitmap(TVelCursor& cursor) {
     bitmap.Exclude(cursor.RecordID);
 }
 
+template <typename Change>
+bool TVelDiskTableData::AutoCommitted(TVelCursor& cursor, Change&& change) {
+  if (cursor.InTransaction) return change();
+  try {
+    return change();
+  } catch (...) {
+    // A change made on its own that fails half-way (a page it could not read, a disk that
+    // refused a page) must not leave its first steps in the session, where the session's
+    // next commit would write them.
+    CleanupQuietly([&] { Rollback(cursor.SessionID, false); });
+    throw;
+  }
+}
+
 bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrMissingTableDataPart);
   if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForDiskBlobs);
+  return AutoCommitted(cursor, [&] { return InsertAndCommit(cursor); });
+}
+
+bool TVelDiskTableData::InsertAndCommit(TVelCursor& cursor) {
   const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
     // Another workstation may have changed the counters since this process read them; an
@@ -996,6 +1015,10 @@ bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNoRecordManagerToUpdate);
   if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferToUpdateOnDisk);
+  return AutoCommitted(cursor, [&] { return UpdateAndCommit(cursor); });
+}
+
+bool TVelDiskTableData::UpdateAndCommit(TVelCursor& cursor) {
   const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
     BeginCountersChange(cursor.SessionID);
@@ -1015,6 +1038,10 @@ bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
 bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNilPointerOccuredDropTable);
+  return AutoCommitted(cursor, [&] { return DeleteAndCommit(cursor); });
+}
+
+bool TVelDiskTableData::DeleteAndCommit(TVelCursor& cursor) {
   const TrustedUnderLock trusted = TrustedChange(cursor.SessionID);
   if (MultiUser()) {
     BeginCountersChange(cursor.SessionID);

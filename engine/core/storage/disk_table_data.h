@@ -188,6 +188,13 @@ class TVelDiskTableData : public TVelTableData {
   uint8_t InCatalogChange = 0;
 
  private:
+  // Runs a change of the cursor's record; outside a transaction (where the change commits
+  // on its own) a failure anywhere in it rolls the session back before it goes out.
+  template <typename Change>
+  bool AutoCommitted(TVelCursor& cursor, Change&& change);
+  bool InsertAndCommit(TVelCursor& cursor);
+  bool UpdateAndCommit(TVelCursor& cursor);
+  bool DeleteAndCommit(TVelCursor& cursor);
   TVelDiskPageManager* DiskPages() const;
   // Finds the table in the catalog and reads its definitions and counters (a first open).
   void LoadDefinitions(TVelCursor& cursor);

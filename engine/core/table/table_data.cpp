@@ -5,6 +5,7 @@
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/pages/page_manager.h"
@@ -140,7 +141,15 @@ void TVelTableData::RenameField(const std::string& old_name, const std::string& 
 // Table life
 
 void TVelTableData::Commit(int32_t session_id, bool in_transaction) {
-  if (!in_transaction && PageManager) PageManager->CommitSession(session_id);
+  if (in_transaction || !PageManager) return;
+  try {
+    PageManager->CommitSession(session_id);
+  } catch (...) {
+    // A change committed on its own and refused at its commit is not made at all: the
+    // table's own state (counters, bitmaps, temporary indexes) goes back with the pages.
+    CleanupQuietly([&] { Rollback(session_id, false); });
+    throw;
+  }
 }
 
 void TVelTableData::Rollback(int32_t session_id, bool in_transaction) {

@@ -205,6 +205,10 @@ TEST(SaveFailureTest, EachFailureIsToldForWhatItIs) {
                                     {"psend_name", 2});
   const vel::EVelException too_long(20056, "Buffer size exceeded");
   const vel::EVelException disk(20297, "Cannot Write to file: 'data.vel'");
+  const vel::EVelException disk_path(20297, "Cannot Write to file: '/srv/shop/data.vel'");
+  const vel::EVelException full = vel::EVelException::CreateFmt(
+      20321, "The disk is full: cannot write %d bytes to file '%s' at position %d",
+      {4096, "/srv/shop/data.vel-journal", 0});
   const struct {
     const char* name;
     std::exception_ptr error;
@@ -234,6 +238,13 @@ TEST(SaveFailureTest, EachFailureIsToldForWhatItIs) {
        SaveFailureKind::RowDeleted, kDocumentDeletedElsewhere},
       {"the disk", std::make_exception_ptr(disk), SaveFailureKind::Engine,
        std::string(kEngineFailure) + disk.what()},
+      {"the disk, with the data folder's path", std::make_exception_ptr(disk_path),
+       SaveFailureKind::Engine, std::string(kEngineFailure) + disk.what()},
+      {"a full disk", std::make_exception_ptr(full), SaveFailureKind::Engine,
+       vel::kDiskFullMessage},
+      {"a full disk as a refused write",
+       std::make_exception_ptr(vel::EVelEngineError(-8, full.what())), SaveFailureKind::Engine,
+       vel::kDiskFullMessage},
       {"not the engine's", std::make_exception_ptr(std::runtime_error("20209")),
        SaveFailureKind::Engine, std::string(kEngineFailure) + "20209"},
   };

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/core/base/compression.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
@@ -907,6 +908,46 @@ TEST(RolledBackCommitTest, FailedCommitGivesItsNewPagesBack) {
   EXPECT_EQ(again, added);
 }
 
+// A refused large commit gives the file back the room its new pages took: whether it is
+// refused before it touches the file (the journal cannot be written) or after it wrote some
+// pages (the journal then rolls it back), the file ends as long as before the session.
+TEST(RolledBackCommitTest, ARefusedLargeCommitGivesTheFileItsSizeBack) {
+  struct Row {
+    const char* name;
+    bool journal_fails;  // else the database's own writes fail
+    int64_t fail_write_at;
+  };
+  for (const Row& row : {Row{"the journal cannot be written", true, 1},
+                         Row{"a page write fails after the journal", false, 3}}) {
+    SCOPED_TRACE(row.name);
+    DatabasePath db;
+    const Scenario s = MakeBase(db.tmp.path, {}, 4);
+    const int64_t size_before = static_cast<int64_t>(ReadRaw(db.tmp.path).size());
+    auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
+    auto journal_faults = std::make_shared<testing::FaultyFileLayer::Faults>();
+    TVelDiskPageManager pm(std::make_unique<testing::FaultyFileLayer>(faults));
+    pm.JournalLayerFactory = [journal_faults] {
+      return std::make_unique<testing::FaultyFileLayer>(journal_faults);
+    };
+    Open(pm, db.tmp.path);
+    for (int i = 0; i < 400; ++i) AddPageWithText(pm, "new");
+    SetPageText(pm, s.kept[0], "refused");
+    ASSERT_GT(static_cast<int64_t>(ReadRaw(db.tmp.path).size()), size_before + 256 * kPageSize);
+    auto& failing = row.journal_fails ? journal_faults : faults;
+    failing->writes = 0;
+    failing->fail_write_at = row.fail_write_at;
+    EXPECT_THROW(pm.CommitSession(0), EVelException);
+    failing->fail_write_at = -1;
+    EXPECT_EQ(static_cast<int64_t>(ReadRaw(db.tmp.path).size()), size_before);
+    EXPECT_FALSE(pm.SessionHasChanges(0));
+    EXPECT_EQ(PageText(pm, s.kept[0]), "base-0");
+    pm.CloseDatabaseFile();
+    TVelDiskPageManager again;
+    EXPECT_FALSE(Open(again, db.tmp.path).needs_repair);
+    EXPECT_EQ(PageText(again, s.kept[0]), "base-0");
+  }
+}
+
 // Extents whose map entry says full while one of their pages is free (group 0).
 std::vector<int32_t> FullExtentsWithAFreePage(const std::vector<uint8_t>& raw) {
   const int32_t total = testing::At<int32_t>(raw, 30);
@@ -1037,6 +1078,18 @@ int AsOtherUser(const passwd& other, const std::function<int()>& work) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The other user opens the file shared, changes a page and commits; AsOtherUser's result.
+int CommitAsOtherUser(const passwd& other, const std::string& file, int32_t page_no,
+                      const std::string& text) {
+  return AsOtherUser(other, [&] {
+    TVelDiskPageManager pm;
+    Open(pm, file, {}, true);
+    SetPageText(pm, page_no, text);
+    pm.CommitSession(0);
+    return 0;
+  });
+}
+
 // The tests below need a second user; only root can become one.
 const passwd* OtherUser() {
   if (::getuid() != 0) return nullptr;
@@ -1064,15 +1117,7 @@ TEST(SharedFolderJournalTest, AnotherUserWritesAFileTheFirstCreated) {
   ASSERT_EQ(::stat(RollbackJournalPath(file).c_str(), &journal), 0);
   EXPECT_EQ(journal.st_mode & 0777, 0660u);
   EXPECT_EQ(journal.st_gid, other->pw_gid);
-  EXPECT_EQ(AsOtherUser(*other,
-                        [&] {
-                          TVelDiskPageManager pm;
-                          Open(pm, file, {}, true);
-                          SetPageText(pm, s.kept[0], "by another user");
-                          pm.CommitSession(0);
-                          return 0;
-                        }),
-            0);
+  EXPECT_EQ(CommitAsOtherUser(*other, file, s.kept[0], "by another user"), 0);
   TVelDiskPageManager pm;
   EXPECT_FALSE(Open(pm, file).needs_repair);
   EXPECT_EQ(PageText(pm, s.kept[0]), "by another user");
@@ -1104,6 +1149,63 @@ TEST(SharedFolderJournalTest, FolderWithoutRightsToCreateTheJournalIsRefusedSayi
                           return 3;
                         }),
             0);
+}
+
+// A journal made while the database was the first user's alone stays so when the
+// database's rights are widened later: a user of the group who may now write the database
+// puts a journal of the database's rights in its place (its maker's process, still open,
+// then journals into that one), instead of being refused until the maker opens the file.
+TEST(SharedFolderJournalTest, AJournalMadeBeforeTheDatabaseWasWidenedIsTakenOver) {
+  const passwd* other = OtherUser();
+  if (!other) GTEST_SKIP() << "needs root, to act as the second user 'nobody'";
+  SharedFolder folder;
+  ASSERT_FALSE(folder.path.empty());
+  ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+  const std::string file = folder.Database();
+  const std::string journal_path = RollbackJournalPath(file);
+  const Scenario s = MakeBase(file, {}, 4);
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(journal_path.c_str(), 0644), 0);
+  // The maker's workstation stays open while the rights change.
+  TVelDiskPageManager maker;
+  Open(maker, file, {}, true);
+  ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), other->pw_gid), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+  EXPECT_EQ(CommitAsOtherUser(*other, file, s.kept[0], "by another user"), 0);
+  struct stat journal {};
+  ASSERT_EQ(::stat(journal_path.c_str(), &journal), 0);
+  EXPECT_EQ(journal.st_mode & 0777, 0660u);
+  EXPECT_EQ(journal.st_gid, other->pw_gid);
+  // The maker's next commit journals into the file at the journal's name: its records are
+  // there (the commit clears only the magic), not in the file that lost the name.
+  ASSERT_EQ(::truncate(journal_path.c_str(), 0), 0);
+  EXPECT_EQ(PageText(maker, s.kept[0]), "by another user");
+  SetPageText(maker, s.kept[1], "by the maker");
+  maker.CommitSession(0);
+  ASSERT_EQ(::stat(journal_path.c_str(), &journal), 0);
+  EXPECT_GT(journal.st_size, static_cast<off_t>(kPageSize));
+  maker.CloseDatabaseFile();
+  TVelDiskPageManager pm;
+  EXPECT_FALSE(Open(pm, file).needs_repair);
+  EXPECT_EQ(PageText(pm, s.kept[0]), "by another user");
+  EXPECT_EQ(PageText(pm, s.kept[1]), "by the maker");
+}
+
+// A database this user may only read opens read-only; a change then says so instead of
+// the write's "Bad file descriptor".
+TEST(ReadOnlyDatabaseTest, AChangeSaysTheFileIsReadOnlyForThisUser) {
+  DatabasePath db;
+  const Scenario s = MakeBase(db.tmp.path, {}, 4);
+  ASSERT_EQ(::chmod(db.tmp.path.c_str(), 0444), 0);
+  TVelDiskPageManager pm;
+  bool multi_user = true, needs_repair = false, read_only = false;
+  pm.OpenDatabaseFile(db.tmp.path, {}, multi_user, false, needs_repair, read_only);
+  ASSERT_TRUE(read_only);
+  SetPageText(pm, s.kept[0], "refused");
+  EXPECT_VEL_ERROR(kErrDatabaseReadOnly, pm.CommitSession(0));
+  EXPECT_FALSE(pm.SessionHasChanges(0));
+  EXPECT_VEL_ERROR(kErrDatabaseReadOnly, AddPageWithText(pm, "refused"));
+  EXPECT_EQ(PageText(pm, s.kept[0]), "base-0");
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ class ForwardingFileLayer : public FileLayer {
   int64_t Size() override { return real_->Size(); }
   bool Truncate(int64_t size) override { return real_->Truncate(size); }
   bool SyncData() override { return real_->SyncData(); }
+  bool NameGone() override { return real_->NameGone(); }
   platform::LockStatus Lock(int64_t offset, int64_t count) override {
     return real_->Lock(offset, count);
   }
