@@ -225,11 +225,14 @@ TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndHoldOffDefinitionChang
         ASSERT_EQ(statements.Select().codes.size(), 2u + static_cast<size_t>(round)) << round;
       }
     }
+    // Each run opens a cursor on its result; the table itself is opened once.
+    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - opens, kRounds * kRunsPerRound + 1);
+    const int64_t before_inserts = TVelLocalCursor::OpenCount.load();
     db->StartTransaction();
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(statements.Insert("T" + std::to_string(i), "t"));
     db->Commit();
-    // One open for the SELECT's table and one for the INSERT's, whatever the runs.
-    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - opens, 2);
+    // The INSERT's table is opened once for all its runs.
+    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - before_inserts, 1);
 
     const ItemStatements::Seen before = statements.Select();
     peer.Signal('a');
