@@ -115,7 +115,9 @@ TEST_P(SettingsTest, OffsetsOutsideTheirCaptionsRangesAreRefused) {
     EXPECT_EQ(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, before),
               *c.message == 0);
     EXPECT_EQ(message, c.message);
-    if (*c.message) EXPECT_EQ(Stored(), before);
+    if (*c.message) {
+      EXPECT_EQ(Stored(), before);
+    }
   }
 }
 
