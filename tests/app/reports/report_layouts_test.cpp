@@ -69,10 +69,12 @@ TReportWindow* EveryCustomer(const ReportContext& c) {
 
 const std::vector<LayoutCase>& Cases() {
   static const std::vector<LayoutCase> cases = {
+      // The discounts of the period: SALE1000002's 5.00; SALE1000003 has no lines, so it
+      // takes no discount.
       {"SalesListDetail", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 1)); }, 1,
-       {"รายการขาย-จำหน่าย", "เลขใบสำคัญ", "SALE1000002", "30.75", "ส่วนลดรวม", "67.95", "หน้า 1"},
+       {"รายการขาย-จำหน่าย", "เลขใบสำคัญ", "SALE1000002", "30.75", "ส่วนลดรวม", "70.45", "หน้า 1"},
        {"SALE2000001"},
-       {"SALE1000002", "75.45", "67.95"}},
+       {"SALE1000002", "75.45", "70.45"}},
       {"SalesListSummary", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 1)); }, 2,
        {"SALE1000002", "75.45"}, {"ปากกา"}, {"SALE1000002"}},
       {"PurchaseListWide", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 0), 1); }, 3,

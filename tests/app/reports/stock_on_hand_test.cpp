@@ -285,8 +285,10 @@ TEST_F(StockOnHandTest, OneProductReadsNeedNoLineAndAgreeWithoutTheStockIndexes)
     const app::stock::PostedStock lines = reader.Of(pro_no);
     EXPECT_EQ(lines.purchases, indexed[pro_no].purchases);
     EXPECT_EQ(lines.sales, indexed[pro_no].sales);
+    // Without the stock indexes the posted lines themselves are read (the reader keeps its
+    // table open between products, so nothing else is).
     if (lines.purchases != 0 || lines.sales != 0) {
-      EXPECT_GT(vel::TVelTableData::RecordReads.load() - before, 2);
+      EXPECT_GT(vel::TVelTableData::RecordReads.load() - before, 0);
     }
   }
   EXPECT_EQ(indexed["K-BOTH"].purchases, 25);
