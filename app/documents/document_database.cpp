@@ -59,12 +59,6 @@ vel::TVelQuery& DocumentDatabase::Prepared(const std::string& sql) {
   auto query = std::make_unique<vel::TVelQuery>();
   query->SetDatabaseName(name_);
   query->SQL().Add(sql);
-  // A window runs the same few statements at every keystroke that saves: keeping their
-  // tables open between runs spares a table open (its lock byte and file checks) per run.
-  // Nothing in a running program changes a table's definition (new indexes are added at
-  // start, before any window opens), and the tools that need the file alone ask every
-  // window to close first.
-  query->KeepTablesOpen = true;
   query->Prepare();
   return *statements_.emplace(sql, std::move(query)).first->second;
 }

@@ -296,6 +296,7 @@ void Build(const std::string& file_, const std::vector<FixtureProduct>& products
       d.tax = h.tax;
       d.sum_total = h.sum_total;
       d.discount = h.discount;
+      d.cust_disc = h.cust_disc;
       for (size_t i = 0; i < lines.size(); ++i) {
         FixtureLine& fl = d.lines[i];
         fl.price = lines[i].price;

@@ -37,8 +37,9 @@ struct FixtureDocument {
   std::string cust_no, cust_name, fg_send;
   double discount;  // typed in baht; lump-sum documents keep it
   std::vector<FixtureLine> lines;
-  // As stored.
-  double total = 0, tax = 0, sum_total = 0;
+  // As stored. The discount above becomes the one taken (none for a document without
+  // lines); cust_disc keeps the one typed.
+  double total = 0, tax = 0, sum_total = 0, cust_disc = 0;
 
   std::string Date() const;     // dd/mm/yyyy
   std::string DateKey() const;  // yyyymmdd

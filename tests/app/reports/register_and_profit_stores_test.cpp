@@ -640,7 +640,7 @@ TEST_F(WindowsOverMemoryStoresTest, ChartPairsPurchasesAndSalesByMonth) {
 std::unique_ptr<MemoryDeliveryStatusStore> StatusStoreOf(const std::vector<FixtureDocument>& documents) {
   auto store = std::make_unique<MemoryDeliveryStatusStore>();
   for (const FixtureDocument& d : documents)
-    if (d.sale) store->documents.push_back({d.inv_no, d.Date(), d.cust_no, d.discount, d.fg_send});
+    if (d.sale) store->documents.push_back({d.inv_no, d.Date(), d.cust_no, d.cust_disc, d.fg_send});
   for (const FixtureCustomer& c : testing::Customers()) store->names[c.cust_no] = c.cust_name;
   return store;
 }

@@ -285,8 +285,7 @@ TEST_F(StockOnHandTest, OneProductReadsNeedNoLineAndAgreeWithoutTheStockIndexes)
     const app::stock::PostedStock lines = reader.Of(pro_no);
     EXPECT_EQ(lines.purchases, indexed[pro_no].purchases);
     EXPECT_EQ(lines.sales, indexed[pro_no].sales);
-    // Without the stock indexes the posted lines themselves are read (the reader keeps its
-    // table open between products, so nothing else is).
+    // Without the stock indexes the posted lines themselves are read.
     if (lines.purchases != 0 || lines.sales != 0) {
       EXPECT_GT(vel::TVelTableData::RecordReads.load() - before, 0);
     }
