@@ -574,8 +574,7 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     db_.StartTransaction();
     // The header must still be there: a line of a document another workstation deleted
     // would be stored without it, move stock and turn up in the next document of the number.
-    const std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
-    if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+    if (!HeaderExists(ctx.mode, inv_no)) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
     Params lc = LineColumns(saved);
     if (saved.auto_id == 0) {
       db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
@@ -587,19 +586,9 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       if (db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc)) == 0)
         throw RowDeletedElsewhere(kLineDeletedElsewhere);
     }
-    const std::vector<DocumentLine> lines = LoadLines(ctx.mode, inv_no);
-    // A discount typed into a header saved before its lines (a customer's standing discount)
-    // was not taken then; it is taken as soon as the lines' total can bear it, so neither is
-    // the customer's discount lost nor a line refused for it. A discount already taken must
-    // stay within the total.
-    double discount = header_discount;
-    if (stored->discount == 0 && header_discount == 0) {
-      const double typed = RoundMoney(stored->cust_disc);
-      const DocumentTotals with = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, typed);
-      if (typed > 0 && !DiscountExceedsTotal(typed, with)) discount = typed;
-    }
-    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, discount);
-    if (DiscountExceedsTotal(discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
+    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
+                                                  LoadLines(ctx.mode, inv_no), header_discount);
+    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
     const int64_t headers = db_.Exec(std::string(" update ") + info.header_table +
                  " set total=:ptotal,discount=:pdiscount," +
                  (IsSaleMode(ctx.mode) ? "after_disc=:pafter_disc," : "") +

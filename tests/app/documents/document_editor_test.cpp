@@ -439,9 +439,6 @@ INSTANTIATE_TEST_SUITE_P(
                      0, 0},
         DiscountCase{"lines_added_after_it_are_taken", "500", {"100", "7"}, nullptr, nullptr, true,
                      "", 0, 107, 2},
-        // A customer's standing discount typed before the lines is taken once they bear it.
-        DiscountCase{"a_discount_typed_before_the_lines_is_taken_when_they_bear_it", "5",
-                     {"3", "100", "30"}, nullptr, nullptr, true, "", 5, 128, 3},
         DiscountCase{"a_delete_leaving_less_than_the_discount", "0", {"100", "7"}, "50",
                      DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
         DiscountCase{"a_delete_leaving_more_than_the_discount", "0", {"100", "7"}, "5",
