@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -68,6 +69,13 @@ void ResetPeakRss() {
     std::fclose(f);
   }
 }
+// CPU seconds of this thread: a busy machine stretches wall times, much less these.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double PeakRssMiB() {
   FILE* f = std::fopen("/proc/self/status", "r");
   if (f == nullptr) return 0;
@@ -420,11 +428,12 @@ int main(int argc, char** argv) {
     // "held MiB": the most the statement's held rows (its result included) took at once;
     // "rss MiB": the process's peak resident memory while each side ran the report (the
     // files' pages read through the cache included), ours / SQLite's.
-    std::printf("%-36s %9s %10s %10s %7s %9s %9s %15s\n", "report", "rows", "ours s", "sqlite s",
-                "ratio", "open s", "held MiB", "rss MiB");
+    // "cpu ratio": ours over SQLite's in CPU seconds of the thread (medians).
+    std::printf("%-36s %9s %10s %10s %7s %9s %9s %15s %9s\n", "report", "rows", "ours s", "sqlite s",
+                "ratio", "open s", "held MiB", "rss MiB", "cpu ratio");
     for (const ReportRun& r : Runs()) {
       if (!wanted(r.name)) continue;
-      std::vector<double> ours_t, lite_t, open_t;
+      std::vector<double> ours_t, lite_t, open_t, ours_cpu, lite_cpu;
       int64_t held_peak = 0;
       double ours_rss = 0, lite_rss = 0;
       long rows = 0, lite_rows = 0;
@@ -432,6 +441,7 @@ int main(int argc, char** argv) {
       for (int i = 0; i < repeat; ++i) {
         ResetPeakRss();
         auto start = Clock::now();
+        double cpu_start = CpuSeconds();
         const int64_t held_before = vel::TVelQueryMemory::InUse();
         vel::TVelQueryMemory::ResetPeak();
         auto query = ours.NewQuery();
@@ -446,18 +456,22 @@ int main(int argc, char** argv) {
         // Whatever the query still holds of the run is freed within its time too.
         query.reset();
         ours_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        ours_cpu.push_back(CpuSeconds() - cpu_start);
         ours_rss = std::max(ours_rss, PeakRssMiB());
         ResetPeakRss();
         start = Clock::now();
+        cpu_start = CpuSeconds();
         lite_sum = LiteRun(lite, r, &lite_rows);
         benchmark::DoNotOptimize(lite_sum);
         lite_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        lite_cpu.push_back(CpuSeconds() - cpu_start);
         lite_rss = std::max(lite_rss, PeakRssMiB());
       }
       const double o = Median(ours_t), l = Median(lite_t);
-      std::printf("%-36s %9ld %10.3f %10.3f %7.2f %9.3f %9.1f %7.1f/%-7.1f%s\n", r.name.c_str(),
-                  rows, o, l, o / l, Median(open_t), static_cast<double>(held_peak) / 1048576.0,
-                  ours_rss, lite_rss, rows == lite_rows ? "" : "  (row counts differ)");
+      std::printf("%-36s %9ld %10.3f %10.3f %7.2f %9.3f %9.1f %7.1f/%-7.1f %9.2f%s\n",
+                  r.name.c_str(), rows, o, l, o / l, Median(open_t),
+                  static_cast<double>(held_peak) / 1048576.0, ours_rss, lite_rss,
+                  Median(ours_cpu) / Median(lite_cpu), rows == lite_rows ? "" : "  (row counts differ)");
       std::fflush(stdout);
     }
 

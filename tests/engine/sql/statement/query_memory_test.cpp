@@ -71,6 +71,30 @@ class QueryMemoryTest : public SqlFixture {
     Sql("COMMIT");
   }
 
+  // items (ID, NAME CHAR(name_size), QTY) in both engines: row i is i, name_of(i) and
+  // (i * 7919) % 1000.
+  void Items(int64_t count, int32_t name_size, const std::function<std::string(int64_t)>& name_of) {
+    tables.Create("items", {{"ID", sqlInteger}, {"NAME", sqlChar, name_size}, {"QTY", sqlInteger}});
+    Sql("CREATE TABLE items (ID INTEGER, NAME TEXT, QTY INTEGER)");
+    Sql("BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(sqlite_, "INSERT INTO items VALUES (?, ?, ?)", -1, &insert, nullptr),
+        SQLITE_OK);
+    tables.InsertMany("items", count, [&](int64_t i) {
+      const std::string name = name_of(i);
+      const int64_t qty = (i * 7919) % 1000;
+      sqlite3_reset(insert);
+      sqlite3_bind_int64(insert, 1, i);
+      sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(insert, 3, qty);
+      EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+      return std::vector<Cell>{std::to_string(i), name, std::to_string(qty)};
+    });
+    sqlite3_finalize(insert);
+    Sql("COMMIT");
+  }
+
   Rows Sqlite(const std::string& text) { return sqlite_testing::SqliteRows(sqlite_, text); }
 
   // Runs text and answers the most the statement held at once beyond what was held before.
@@ -189,25 +213,8 @@ TEST_F(QueryMemoryTest, JoinKeepsItsHeldRowsPacked) {
 // padding and order included, are SQLite's.
 TEST_F(QueryMemoryTest, AResultIsHeldPackedWithoutItsTextsPadding) {
   constexpr int64_t kRows = 200'000;
-  tables.Create("items", {{"ID", sqlInteger}, {"NAME", sqlChar, 50}, {"QTY", sqlInteger}});
-  Sql("CREATE TABLE items (ID INTEGER, NAME TEXT, QTY INTEGER)");
-  Sql("BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(sqlite_, "INSERT INTO items VALUES (?, ?, ?)", -1, &insert, nullptr),
-            SQLITE_OK);
-  tables.InsertMany("items", kRows, [&](int64_t i) {
-    // Names of every length up to the column's, the empty one included.
-    const std::string name = std::string(static_cast<size_t>(i % 51), 'a' + i % 26);
-    const int64_t qty = (i * 7919) % 1000;
-    sqlite3_reset(insert);
-    sqlite3_bind_int64(insert, 1, i);
-    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 3, qty);
-    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
-    return std::vector<Cell>{std::to_string(i), name, std::to_string(qty)};
-  });
-  sqlite3_finalize(insert);
-  Sql("COMMIT");
+  // Names of every length up to the column's, the empty one included.
+  Items(kRows, 50, [](int64_t i) { return std::string(static_cast<size_t>(i % 51), 'a' + i % 26); });
   Table("kinds", {"q", "k"}, 1000, [](int64_t i) { return std::vector<int64_t>{i, i % 3}; });
   TVelQueryMemory::SetLimit(256 * kMiB);
   const BoundedCase kCases[] = {
@@ -341,25 +348,9 @@ TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
 // or already in the order asked, are SQLite's.
 TEST_F(QueryMemoryTest, ALargeResultWaitsInAFile) {
   constexpr int64_t kRows = 120'000;
-  tables.Create("items", {{"ID", sqlInteger}, {"NAME", sqlChar, 60}, {"QTY", sqlInteger}});
-  Sql("CREATE TABLE items (ID INTEGER, NAME TEXT, QTY INTEGER)");
-  Sql("BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(sqlite_, "INSERT INTO items VALUES (?, ?, ?)", -1, &insert, nullptr),
-            SQLITE_OK);
-  tables.InsertMany("items", kRows, [&](int64_t i) {
-    const std::string name = std::string(static_cast<size_t>(30 + i % 21), 'a' + i % 26) +
-                             std::to_string(i);
-    const int64_t qty = (i * 7919) % 1000;
-    sqlite3_reset(insert);
-    sqlite3_bind_int64(insert, 1, i);
-    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 3, qty);
-    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
-    return std::vector<Cell>{std::to_string(i), name, std::to_string(qty)};
+  Items(kRows, 60, [](int64_t i) {
+    return std::string(static_cast<size_t>(30 + i % 21), 'a' + i % 26) + std::to_string(i);
   });
-  sqlite3_finalize(insert);
-  Sql("COMMIT");
   TVelQueryMemory::SetLimit(256 * kMiB);
   const BoundedCase kCases[] = {
       {"SELECT ID, NAME, QTY, NAME AS N2, NAME AS N3, NAME AS N4 FROM items",
