@@ -245,7 +245,7 @@ TEST_F(QueryMemoryTest, AResultIsHeldPackedWithoutItsTextsPadding) {
 // rows; a left key repeated, null keys on either side, an ON residue, TOP, and ORDER BY over
 // the joined rows (descending, texts by the collation) are asked, each beside SQLite.
 TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
-  constexpr int64_t kLines = 66'000, kHeads = 2'000;
+  constexpr int64_t kLines = 66'000, kHeads = 5'000;
   ASSERT_GE(kLines, TVelAOJoin::kStreamedRightRows);
   sqlite3_create_collation(sqlite_, "THAI", SQLITE_UTF8, nullptr,
                            sqlite_testing::ThaiUtf8Collation);
@@ -278,12 +278,13 @@ TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
   const auto number_or_null = [](int64_t value, bool null) {
     return null ? Cell() : Cell(std::to_string(value));
   };
-  // Heads: 1,500 document numbers, a third of them on two heads, null for some; lines: 11
-  // per number below 6,000 (most of them of no head), null numbers among them.
+  // Heads: 4,000 document numbers (too many to read the lines by them but for their number),
+  // a quarter of them on two heads, null for some; lines: 11 per number below 6,000 (a third
+  // of them of no head), null numbers among them.
   fill("heads", {{"doc", sqlInteger}, {"name", sqlChar, 12}, {"grp", sqlInteger}}, {},
        "doc INTEGER, name TEXT COLLATE THAI, grp INTEGER", kHeads, [&](int64_t i) {
          static const char* const kNames[] = {"beta", "Alpha", "alpha", "gamma", "Beta"};
-         return std::vector<Cell>{number_or_null((i * 37) % 1'500, i % 101 == 7),
+         return std::vector<Cell>{number_or_null((i * 37) % 4'000, i % 101 == 7),
                                   Cell(std::string(kNames[i % 5]) + std::to_string(i % 7)),
                                   Cell(std::to_string(i % 3))};
        });
@@ -302,12 +303,12 @@ TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
   const BoundedCase kCases[] = {
       // Only the heads and their keys are held: the 66,000 lines held would take more.
       {"SELECT COUNT(*), SUM(l.qty), MAX(h.grp) FROM heads h JOIN lines l ON h.doc = l.doc",
-       nullptr, kMiB},
+       nullptr, 2 * kMiB},
       {"SELECT h.doc, COUNT(l.qty) FROM heads h LEFT JOIN lines l ON h.doc = l.doc "
        "GROUP BY h.doc",
        "SELECT h.doc, COUNT(l.qty) FROM heads h LEFT JOIN lines l ON h.doc = l.doc "
        "GROUP BY h.doc ORDER BY h.doc",
-       2 * kMiB},
+       3 * kMiB},
       {"SELECT h.name, l.qty FROM heads h JOIN lines l ON h.doc = l.doc WHERE h.grp = 1",
        "SELECT h.name, l.qty FROM heads h JOIN lines l ON h.doc = l.doc WHERE h.grp = 1 "
        "ORDER BY h.doc, h.rowid, l.rowid",
@@ -322,7 +323,7 @@ TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
       {"SELECT TOP 25 h.name, l.qty FROM heads h JOIN lines l ON h.doc = l.doc",
        "SELECT h.name, l.qty FROM heads h JOIN lines l ON h.doc = l.doc "
        "ORDER BY h.doc, h.rowid, l.rowid LIMIT 25",
-       kMiB},
+       2 * kMiB},
       {"SELECT h.name, l.code, l.qty FROM heads h JOIN lines l ON h.doc = l.doc "
        "ORDER BY l.code DESC, h.name, l.qty DESC",
        "SELECT h.name, l.code, l.qty FROM heads h JOIN lines l ON h.doc = l.doc "
@@ -332,7 +333,7 @@ TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
        "ORDER BY h.name DESC, l.code",
        "SELECT h.doc, l.code FROM heads h JOIN lines l ON h.doc = l.doc "
        "ORDER BY h.name DESC, l.code, h.doc, h.rowid, l.rowid LIMIT 10",
-       kMiB},
+       2 * kMiB},
   };
   for (const BoundedCase& c : kCases) {
     Rows rows;
