@@ -12,14 +12,19 @@
 // (words separated by commas) runs only the reports whose name holds one of them ("stock
 // card", "stock on hand": the busiest product's card, and its stock on hand read 100 times).
 // It runs without a heap setting of the C library (scripts/bench.sh starts it without
-// one): the held memory and the times are the engine's own.
+// one): the held memory and the times are the engine's own. VEL_BENCH_SCALE (default 1)
+// makes that share of the documents (0.5: a year of 500,000 lines), in files of their own.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +52,41 @@ using namespace app::reports;
 using Clock = std::chrono::steady_clock;
 
 constexpr long kSales = 60000, kPurchases = 40000, kLinesPerDocument = 10;
+
+// VEL_BENCH_SCALE: the share of the documents made (0.5: a year of 500,000 lines).
+double Scale() {
+  const char* scale = std::getenv("VEL_BENCH_SCALE");
+  const double value = scale != nullptr ? std::atof(scale) : 1.0;
+  return value > 0 ? value : 1.0;
+}
+
+// The process's peak resident memory since the last ResetPeakRss, in MiB (0: unknown).
+void ResetPeakRss() {
+  // What the previous run freed goes back to the system first, so it does not count again.
+  malloc_trim(0);
+  if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);
+    std::fclose(f);
+  }
+}
+// CPU seconds of this thread: a busy machine stretches wall times, much less these.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double PeakRssMiB() {
+  FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return 0;
+  char line[256];
+  double kib = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::strncmp(line, "VmHWM:", 6) == 0) kib = std::atof(line + 6);
+  }
+  std::fclose(f);
+  return kib / 1024.0;
+}
 constexpr int kProducts = 2000, kCustomers = 500;
 
 std::string Format(const char* pattern, long value) {
@@ -105,8 +145,8 @@ struct Shop {
         docs.push_back(std::move(d));
       }
     };
-    make(true, kSales, sales, sale_lines);
-    make(false, kPurchases, purchases, purchase_lines);
+    make(true, std::lround(kSales * Scale()), sales, sale_lines);
+    make(false, std::lround(kPurchases * Scale()), purchases, purchase_lines);
   }
 };
 
@@ -349,8 +389,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   const char* dir_env = std::getenv("VEL_BENCH_DIR");
   const std::string dir = dir_env ? dir_env : std::filesystem::temp_directory_path().string();
-  const std::string ours_path = dir + "/korvane_reports_bench_shop.vel";
-  const std::string lite_path = dir + "/korvane_reports_bench_shop.sqlite";
+  const std::string size = Scale() == 1.0 ? "" : "_" + std::to_string(std::lround(Scale() * 1000));
+  const std::string ours_path = dir + "/korvane_reports_bench_shop" + size + ".vel";
+  const std::string lite_path = dir + "/korvane_reports_bench_shop" + size + ".sqlite";
   const int repeat = std::getenv("VEL_BENCH_REPEAT") ? std::atoi(std::getenv("VEL_BENCH_REPEAT")) : 3;
   // VEL_BENCH_ONLY: run only the reports whose name holds one of its comma-separated words.
   const std::string only = std::getenv("VEL_BENCH_ONLY") ? std::getenv("VEL_BENCH_ONLY") : "";
@@ -384,17 +425,23 @@ int main(int argc, char** argv) {
     Check(sqlite3_open_v2(lite_path.c_str(), &lite, SQLITE_OPEN_READONLY, nullptr), lite);
 
     // "open s": the part of ours spent running the statement (the rest is the walk);
-    // "held MiB": the most the statement's held rows (its result included) took at once.
-    std::printf("%-36s %9s %10s %10s %7s %9s %9s\n", "report", "rows", "ours s", "sqlite s",
-                "ratio", "open s", "held MiB");
+    // "held MiB": the most the statement's held rows (its result included) took at once;
+    // "rss MiB": the process's peak resident memory while each side ran the report (the
+    // files' pages read through the cache included), ours / SQLite's.
+    // "cpu ratio": ours over SQLite's in CPU seconds of the thread (medians).
+    std::printf("%-36s %9s %10s %10s %7s %9s %9s %15s %9s\n", "report", "rows", "ours s", "sqlite s",
+                "ratio", "open s", "held MiB", "rss MiB", "cpu ratio");
     for (const ReportRun& r : Runs()) {
       if (!wanted(r.name)) continue;
-      std::vector<double> ours_t, lite_t, open_t;
+      std::vector<double> ours_t, lite_t, open_t, ours_cpu, lite_cpu;
       int64_t held_peak = 0;
+      double ours_rss = 0, lite_rss = 0;
       long rows = 0, lite_rows = 0;
       double ours_sum = 0, lite_sum = 0;
       for (int i = 0; i < repeat; ++i) {
+        ResetPeakRss();
         auto start = Clock::now();
+        double cpu_start = CpuSeconds();
         const int64_t held_before = vel::TVelQueryMemory::InUse();
         vel::TVelQueryMemory::ResetPeak();
         auto query = ours.NewQuery();
@@ -409,15 +456,22 @@ int main(int argc, char** argv) {
         // Whatever the query still holds of the run is freed within its time too.
         query.reset();
         ours_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        ours_cpu.push_back(CpuSeconds() - cpu_start);
+        ours_rss = std::max(ours_rss, PeakRssMiB());
+        ResetPeakRss();
         start = Clock::now();
+        cpu_start = CpuSeconds();
         lite_sum = LiteRun(lite, r, &lite_rows);
         benchmark::DoNotOptimize(lite_sum);
         lite_t.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        lite_cpu.push_back(CpuSeconds() - cpu_start);
+        lite_rss = std::max(lite_rss, PeakRssMiB());
       }
       const double o = Median(ours_t), l = Median(lite_t);
-      std::printf("%-36s %9ld %10.3f %10.3f %7.2f %9.3f %9.1f%s\n", r.name.c_str(), rows, o, l,
-                  o / l, Median(open_t), static_cast<double>(held_peak) / 1048576.0,
-                  rows == lite_rows ? "" : "  (row counts differ)");
+      std::printf("%-36s %9ld %10.3f %10.3f %7.2f %9.3f %9.1f %7.1f/%-7.1f %9.2f%s\n",
+                  r.name.c_str(), rows, o, l, o / l, Median(open_t),
+                  static_cast<double>(held_peak) / 1048576.0, ours_rss, lite_rss,
+                  Median(ours_cpu) / Median(lite_cpu), rows == lite_rows ? "" : "  (row counts differ)");
       std::fflush(stdout);
     }
 

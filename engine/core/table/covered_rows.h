@@ -37,6 +37,16 @@ class TVelCoveredRows {
   void Add(const TVelRecordID& record_id, int64_t position, const uint8_t* key);
   // Puts the rows in record order.
   void Finish();
+  // The bytes the answer holds: its keys and their order.
+  int64_t Bytes() const {
+    return static_cast<int64_t>(keys_.capacity() + order_.capacity() * sizeof(Row));
+  }
+  // Gives the answer's memory back (no rows afterwards).
+  void Release() {
+    keys_ = {};
+    order_ = {};
+    Active = false;
+  }
   // Expands a key (not a kept row) into a record buffer, as Expand does.
   void ExpandKey(const uint8_t* key, uint8_t* record) const;
 

@@ -108,6 +108,8 @@ int CompareRows(const TVelAORow& a, const TVelAORow& b, const std::vector<int32_
 namespace {
 // What the C library adds to every block it hands out, and the engine's guards.
 constexpr int64_t kBlockOverhead = 16 + 13;
+// A distinct key's place in a hash map: its node and bucket.
+constexpr int64_t kKeyBucketBytes = 64;
 }  // namespace
 
 int64_t RowBytes(const TVelAORow& row) {
@@ -435,103 +437,159 @@ TVelAOFinal::TVelAOFinal(std::unique_ptr<TVelAO> input, std::vector<int32_t> pro
 namespace {
 
 // The ORDER BY keys of kept rows, taken out once per row so that a sort compares them
-// without walking the rows: a text key carries its collation key (plain byte order is the
-// collation's order, and equal keys are equal texts), any other value is compared as a
-// value borrowing the kept row's bytes. Keys are looked up by the row's number.
+// without walking the rows. A row's keys are one run of bytes: per key a tag, the storage
+// type, and then a text's collation key (plain byte order is the collation's order, and
+// equal keys are equal texts) or any other value's own bytes, compared as a value that
+// borrows them. Only two texts of different types are compared through the kept rows.
+// Keys are looked up by the row's number; a row costs its bytes and one pointer.
 class TVelSortKeys {
  public:
-  explicit TVelSortKeys(const std::vector<std::pair<size_t, bool>>& keys) : keys_(keys) {}
+  // value_of(row, slot, value) reads a value of a kept row (for texts of two types).
+  using ValueOf = std::function<void(size_t, size_t, TVelVariant&)>;
+  TVelSortKeys(const std::vector<std::pair<size_t, bool>>& keys, ValueOf value_of)
+      : keys_(keys), value_of_(std::move(value_of)) {}
 
-  // row: a view of a packed row (its bytes stay where they are while the keys are used).
+  // row: a view of kept row number Count() (its values are copied into the keys).
   void Add(const TVelAORow& row) {
-    charge_.Add(static_cast<int64_t>(keys_.size() * sizeof(Key)));
-    for (const auto& [slot, descending] : keys_) {
-      const TVelVariant& value = row[slot];
-      const TVelStorageType type = value.DataType();
-      Key key{nullptr, nullptr, 0, 0, type, value.IsNull()};
-      if (!key.null) {
-        key.data = static_cast<const uint8_t*>(value.Data());
-        key.size = value.Size();
-      }
-      if (!key.null && (type == stString || type == stChar)) {
-        // A packed text may be read back as a copy: the key keeps its bytes up to the
-        // trailing zeros (their count before them), for a comparison with another type.
-        const auto* bytes = static_cast<const uint8_t*>(value.Data());
-        uint32_t stored = static_cast<uint32_t>(std::max(value.Size(), 0));
-        while (stored > 0 && bytes[stored - 1] == 0) --stored;
-        uint8_t* copy = text_.Take(sizeof stored + stored);
-        std::memcpy(copy, &stored, sizeof stored);
-        if (stored > 0) std::memcpy(copy + sizeof stored, bytes, stored);
-        key.data = copy;
+    size_t bytes = 0;
+    collated_.resize(keys_.size());
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      const TVelVariant& value = row[keys_[k].first];
+      bytes += 2 + 5;
+      if (value.IsNull()) continue;
+      if (IsText(value.DataType())) {
         const auto* text = static_cast<const char*>(value.Data());
         const size_t length =
             value.Size() >= 1 ? strnlen(text, static_cast<size_t>(value.Size())) : strlen(text);
-        const std::string collated =
-            platform::text::ThaiSortKey(std::string_view(text, length), false);
-        uint8_t* at = text_.Take(collated.size());
-        std::memcpy(at, collated.data(), collated.size());
-        key.collated = at;
-        key.collated_size = static_cast<uint32_t>(collated.size());
+        collated_[k] = platform::text::ThaiSortKey(std::string_view(text, length), false);
+        bytes += collated_[k].size();
+      } else {
+        bytes += static_cast<size_t>(std::max(value.Size(), 0));
       }
-      all_.push_back(key);
     }
+    uint8_t* start = bytes_.Take(bytes);
+    uint8_t* at = start;
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      const TVelVariant& value = row[keys_[k].first];
+      const TVelStorageType type = value.DataType();
+      at[1] = static_cast<uint8_t>(type);
+      if (value.IsNull()) {
+        at[0] = kNull;
+        at += 2;
+        continue;
+      }
+      const bool text = IsText(type);
+      at[0] = text ? kText : kValue;
+      const uint8_t* data = text ? reinterpret_cast<const uint8_t*>(collated_[k].data())
+                                 : static_cast<const uint8_t*>(value.Data());
+      const auto size = static_cast<uint32_t>(text ? collated_[k].size()
+                                                   : static_cast<size_t>(std::max(value.Size(), 0)));
+      at = PutSize(at + 2, size);
+      if (size > 0) std::memcpy(at, data, size);
+      at += size;
+    }
+    bytes_.GiveBack(bytes - static_cast<size_t>(at - start));
+    at_.push_back(start);
+    charge_.Add(static_cast<int64_t>(sizeof(const uint8_t*)));
   }
   // Row a's keys against row b's: -1, 0 or 1, descending keys turned.
   int Compare(size_t a, size_t b) const {
-    const Key* x = &all_[a * keys_.size()];
-    const Key* y = &all_[b * keys_.size()];
+    const uint8_t* x = at_[a];
+    const uint8_t* y = at_[b];
     for (size_t k = 0; k < keys_.size(); ++k) {
+      uint32_t x_size = 0, y_size = 0;
+      const uint8_t* x_data = x[0] == kNull ? x + 2 : GetSize(x + 2, x_size);
+      const uint8_t* y_data = y[0] == kNull ? y + 2 : GetSize(y + 2, y_size);
       int c;
-      if (x[k].collated != nullptr && y[k].collated != nullptr && x[k].type == y[k].type) {
-        const uint32_t n = std::min(x[k].collated_size, y[k].collated_size);
-        c = std::memcmp(x[k].collated, y[k].collated, n);
-        if (c == 0) c = (x[k].collated_size > n) - (y[k].collated_size > n);
+      if (x[0] == kText && y[0] == kText && x[1] == y[1]) {
+        const uint32_t n = std::min(x_size, y_size);
+        c = n > 0 ? std::memcmp(x_data, y_data, n) : 0;
+        if (c == 0) c = (x_size > n) - (y_size > n);
         c = (c > 0) - (c < 0);
       } else {
-        c = CompareValues(Borrow(x[k], left_), Borrow(y[k], right_));
+        c = CompareValues(Borrow(x, x_data, x_size, a, k, left_),
+                          Borrow(y, y_data, y_size, b, k, right_));
       }
       if (c != 0) return keys_[k].second ? -c : c;
+      x = x_data + x_size;
+      y = y_data + y_size;
     }
     return 0;
   }
   void Clear() {
-    all_.clear();
-    all_.shrink_to_fit();
-    text_.Clear();
+    at_.clear();
+    at_.shrink_to_fit();
+    bytes_.Clear();
     charge_.Clear();
   }
 
  private:
-  struct Key {
-    const uint8_t* data;      // a number's bytes in the kept row; a text's copy
-    const uint8_t* collated;  // a text's collation key, or null
-    int32_t size;
-    uint32_t collated_size;
-    TVelStorageType type;
-    bool null;
-  };
-  static const TVelVariant& Borrow(const Key& key, TVelVariant& value) {
-    if (key.null) {
-      value.Clear(key.type);
-    } else if (key.collated != nullptr) {
-      // A text: its bytes and trailing zeros again.
-      uint32_t stored = 0;
-      std::memcpy(&stored, key.data, sizeof stored);
-      thread_local std::vector<uint8_t> padded;
-      padded.assign(static_cast<size_t>(key.size), 0);
-      if (stored > 0) std::memcpy(padded.data(), key.data + sizeof stored, stored);
-      value.SetData(padded.data(), key.size, true, key.type);
+  static constexpr uint8_t kNull = 0, kText = 1, kValue = 2;
+  static bool IsText(TVelStorageType type) { return type == stString || type == stChar; }
+  static uint8_t* PutSize(uint8_t* at, uint32_t n) {
+    while (n >= 0x80) {
+      *at++ = static_cast<uint8_t>(n | 0x80);
+      n >>= 7;
+    }
+    *at++ = static_cast<uint8_t>(n);
+    return at;
+  }
+  static const uint8_t* GetSize(const uint8_t* at, uint32_t& n) {
+    n = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t byte = *at++;
+      n |= static_cast<uint32_t>(byte & 0x7f) << shift;
+      if ((byte & 0x80) == 0) return at;
+    }
+  }
+  // The value of key k of a row: a null or a value borrowing the key's bytes; a text (met
+  // by a value of another type) as the kept row holds it.
+  const TVelVariant& Borrow(const uint8_t* key, const uint8_t* data, uint32_t size, size_t row,
+                            size_t k, TVelVariant& value) const {
+    const auto type = static_cast<TVelStorageType>(key[1]);
+    if (key[0] == kNull) {
+      value.Clear(type);
+    } else if (key[0] == kText) {
+      value.Clear(stNone);
+      value_of_(row, keys_[k].first, value);
     } else {
-      value.SetData(key.data, key.size, false, key.type);
+      value.SetData(data, static_cast<int32_t>(size), false, type);
     }
     return value;
   }
   const std::vector<std::pair<size_t, bool>>& keys_;
-  std::vector<Key> all_;
-  TVelByteArena text_;
+  ValueOf value_of_;
+  std::vector<const uint8_t*> at_;
+  TVelByteArena bytes_;
   TVelQueryCharge charge_;
-  mutable TVelVariant left_, right_;  // the values compared, borrowing the keys' bytes
+  std::vector<std::string> collated_;             // Add's collation keys
+  mutable TVelVariant left_, right_;  // the values compared
 };
+
+// Two kept rows' ORDER BY keys as TVelSortKeys orders them: -1, 0 or 1, descending keys
+// turned (texts of one type by the collation, anything else as values).
+int CompareSortKeys(const TVelAORow& a, const TVelAORow& b,
+                    const std::vector<std::pair<size_t, bool>>& keys) {
+  for (const auto& [slot, descending] : keys) {
+    const TVelVariant& x = a[slot];
+    const TVelVariant& y = b[slot];
+    int c;
+    const TVelStorageType type = x.DataType();
+    if (!x.IsNull() && !y.IsNull() && type == y.DataType() && (type == stString || type == stChar)) {
+      const auto text = [](const TVelVariant& v) {
+        const auto* data = static_cast<const char*>(v.Data());
+        return std::string_view(
+            data, v.Size() >= 1 ? strnlen(data, static_cast<size_t>(v.Size())) : strlen(data));
+      };
+      c = platform::text::ThaiCompare(text(x), text(y), false);
+      c = (c > 0) - (c < 0);
+    } else {
+      c = CompareValues(x, y);
+    }
+    if (c != 0) return descending ? -c : c;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -588,10 +646,18 @@ void TVelAOFinal::Fill() {
   // The rows kept packed, in the order they came: a row's number is its place in the
   // input, so ties keep input order.
   TVelRowArena kept;
+  // Kept as the result: past what a result keeps in memory, rows wait in a file.
+  if (Packing()) kept.SpillPast(TVelPackedRows::BytesInMemory());
   TVelAORow view;
-  TVelSortKeys sort_keys(keys);
+  TVelSortKeys sort_keys(keys, [&kept](size_t row, size_t slot, TVelVariant& value) {
+    kept.ViewValue(row, slot, value);
+  });
   std::unordered_map<size_t, std::vector<uint32_t>> seen;
   TVelQueryCharge order_charge;
+  // While the rows come in the order sorted (rows that a keyed join gives in key order, or
+  // an index walk), none has its keys taken out: only the row before is compared.
+  bool in_order = wanted < 0 && !Distinct;
+  TVelAORow previous;
   std::vector<int32_t> all_slots(slots.size());
   std::iota(all_slots.begin(), all_slots.end(), 0);
   // The numbers of the kept rows in sorted order, the first limit of them (-1: all).
@@ -625,6 +691,19 @@ void TVelAOFinal::Fill() {
       const uint32_t n = kept.Append(input, slots);
       if (keys.empty()) return wanted < 0 || static_cast<int64_t>(kept.Count()) < wanted;
       kept.View(n, view);
+      if (in_order) {
+        if (n == 0 || CompareSortKeys(previous, view, keys) <= 0) {
+          previous.swap(view);
+          return true;
+        }
+        // The first row out of order: every row so far gets its keys after all.
+        in_order = false;
+        for (uint32_t i = 0; i < n; ++i) {
+          kept.View(i, previous);
+          sort_keys.Add(previous);
+        }
+        previous.clear();
+      }
       sort_keys.Add(view);
       // TOP over ORDER BY holds only the rows that can still be among the first: they are
       // packed again in sorted order, which keeps the order of ties.
@@ -647,16 +726,22 @@ void TVelAOFinal::Fill() {
     });
   }
   seen.clear();
+  previous.clear();
   std::vector<uint32_t> order;
-  if (!keys.empty()) order = sorted_order(wanted);
+  const bool as_kept = keys.empty() || in_order;
+  if (!as_kept) order = sorted_order(wanted);
   sort_keys.Clear();
-  const size_t count = keys.empty() ? kept.Count() : order.size();
+  const size_t count = as_kept ? kept.Count() : order.size();
   const auto end = wanted < 0 ? count : std::min(count, static_cast<size_t>(wanted));
   // Kept as the result: the rows stay where they are, shown in order.
   std::vector<uint32_t> shown;
   TVelAORow row(width);
   for (size_t i = static_cast<size_t>(start - 1); i < end; ++i) {
-    const uint32_t n = keys.empty() ? static_cast<uint32_t>(i) : order[i];
+    const uint32_t n = as_kept ? static_cast<uint32_t>(i) : order[i];
+    if (Packing() && Conditions.empty()) {
+      shown.push_back(n);
+      continue;
+    }
     kept.View(n, view, width);
     current_ = &view;
     if (!Accept()) continue;
@@ -671,7 +756,14 @@ void TVelAOFinal::Fill() {
     if (row.size() != width) row.resize(width);
   }
   current_ = nullptr;
-  if (Packing()) Packed = std::make_unique<TVelPackedRows>(std::move(kept), std::move(shown), width);
+  if (!Packing()) return;
+  if (as_kept && shown.size() == kept.Count()) {
+    // Every row, in the order kept: no order to hold beside them.
+    shown = {};
+    Packed = std::make_unique<TVelPackedRows>(std::move(kept), width);
+  } else {
+    Packed = std::make_unique<TVelPackedRows>(std::move(kept), std::move(shown), width);
+  }
 }
 
 // ---- TVelAOTableExpr
@@ -801,8 +893,11 @@ void TVelAOJoin::FillTree() {
     } else {
       Hold(*Left, left_keys, left_held_);
       auto* leaf = dynamic_cast<TVelAOTable*>(Right.get());
-      if (leaf != nullptr && keys_.size() == 1 && (type_ == kInner || type_ == kLeft)) {
-        ReadRightByLeftKeys(*leaf);
+      if (leaf != nullptr && keys_.size() == 1 && (type_ == kInner || type_ == kLeft) &&
+          ReadRightByLeftKeys(*leaf) && FillByKeyedReads()) {
+        current_ = nullptr;
+        left_held_.Clear();
+        return;
       }
       Hold(*Right, right_keys, right_held_);
     }
@@ -911,7 +1006,7 @@ bool TVelAOJoin::FillThroughCross() {
   return true;
 }
 
-void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
+bool TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
   const TVelRowArena& rows = left_held_.rows;
   const size_t slot = static_cast<size_t>(left_held_.slot_of[keys_.front().first]);
   // A whole table of many keys (a register joined to the rows that name it) likely names
@@ -924,10 +1019,14 @@ void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
            static_cast<int64_t>(rows.Count()) >= left_leaf->Source().RecordCount();
   };
   const int64_t right_count = leaf.Source().RecordCount();
+  // A right side too large to hold is read by the keys whenever they are fewer than its
+  // records: holding it would cost its every row, the reads only the matching ones.
+  const bool large = right_count >= kStreamedRightRows;
   // The distinct key values, met through a hash; too many keys end the search early.
   const std::vector<int32_t> columns{0};
   std::unordered_map<size_t, std::vector<size_t>> seen;
   std::vector<TVelAORow> distinct;
+  TVelQueryCharge distinct_charge;
   TVelAORow value(1);
   for (size_t i = 0; i < rows.Count(); ++i) {
     rows.ViewValue(i, slot, value[0]);
@@ -940,8 +1039,10 @@ void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
     bucket.push_back(distinct.size());
     distinct.emplace_back(1);
     CopyValue(distinct.back()[0], value[0]);
-    if (static_cast<int64_t>(distinct.size()) * kKeyedReadFactor >= right_count) return;
-    if (distinct.size() == kWholeTableKeyedReadKeys + 1 && whole_table()) return;
+    distinct_charge.Add(RowBytes(distinct.back()) + kKeyBucketBytes);
+    const auto count = static_cast<int64_t>(distinct.size());
+    if (large ? count * 2 > right_count : count * kKeyedReadFactor >= right_count) return false;
+    if (!large && distinct.size() == kWholeTableKeyedReadKeys + 1 && whole_table()) return false;
   }
   seen.clear();
   // In key order, so the index is walked forwards; values of two kinds that compare equal
@@ -954,7 +1055,84 @@ void TVelAOJoin::ReadRightByLeftKeys(TVelAOTable& leaf) {
     if (!keys.empty() && CompareValues(keys.back(), key[0]) == 0) continue;
     keys.push_back(std::move(key[0]));
   }
-  leaf.Source().SetKeyValues(keys_.front().second, std::move(keys));
+  return leaf.Source().SetKeyValues(keys_.front().second, std::move(keys));
+}
+
+bool TVelAOJoin::FillByKeyedReads() {
+  const int32_t right_column = keys_.front().second;
+  // The right rows come as the input's own rows: their key is the input's column.
+  TVelJoinKeyGroups groups(left_held_.Slots({keys_.front().first}), {right_column});
+  if (!groups.AddLeft(left_held_.rows)) return false;
+  // Keys of the left of one kind, the right column of another: they must be compared.
+  const TVelVariant right_null(SQLTypeToStorageType(Right->Fields[right_column].DataType));
+  if (groups.LeftKind(0) >= 0 && groups.LeftKind(0) != TVelJoinKeyGroups::KindOf(right_null)) {
+    return false;
+  }
+  constexpr uint32_t kNone = TVelJoinKeyGroups::kNone;
+  std::vector<bool> left_matched(left_held_.Size(), false);
+  // The leaf gives the rows of one key after another in ascending key order, each key's
+  // rows in its own order: a key's right rows are held only while a key has several left
+  // rows, which then each meet them all in turn.
+  TVelAOHeldRows run;
+  std::vector<int32_t> run_keys;
+  uint32_t run_group = kNone;
+  TVelAORow left_view, right_view;
+  bool more = true;
+  const auto flush = [&] {
+    if (run_group == kNone) return;
+    for (uint32_t i = groups.FirstLeft(run_group); more && i != kNone; i = groups.NextLeft(i)) {
+      left_held_.rows.View(i, left_view);
+      const Side left{&left_view, &left_held_.slot_of};
+      for (size_t j = 0; more && j < run.Size(); ++j) {
+        run.rows.View(j, right_view);
+        const Side right{&right_view, &run.slot_of};
+        if (!OnHolds(left, right)) continue;
+        left_matched[i] = true;
+        more = Emit(left, right);
+      }
+    }
+    run.rows.Clear();
+    run_group = kNone;
+  };
+  std::vector<int32_t> run_columns;
+  run.slot_of.assign(Right->Fields.size(), -1);
+  for (size_t i = 0; i < Right->Fields.size(); ++i) {
+    const TVelFieldLink& field = Right->Fields[i];
+    if (field.Used && !*field.Used && static_cast<int32_t>(i) != right_column) continue;
+    run.slot_of[i] = static_cast<int32_t>(run_columns.size());
+    run_columns.push_back(static_cast<int32_t>(i));
+  }
+  Right->Produce([&](TVelAORow& row) {
+    const uint32_t g = groups.GroupOfRight(row);
+    if (g == kNone) return true;
+    if (g != run_group) flush();
+    if (!more) return false;
+    if (groups.NextLeft(groups.FirstLeft(g)) == kNone) {
+      // One left row: each right row meets it as it comes.
+      const uint32_t i = groups.FirstLeft(g);
+      left_held_.rows.View(i, left_view);
+      const Side left{&left_view, &left_held_.slot_of};
+      const Side right{&row, nullptr};
+      if (OnHolds(left, right)) {
+        left_matched[i] = true;
+        more = Emit(left, right);
+      }
+      return more;
+    }
+    run_group = g;
+    run.rows.Append(row, run_columns);
+    return true;
+  });
+  flush();
+  run.Clear();
+  if (more && type_ == kLeft) {
+    for (size_t i = 0; i < left_held_.Size(); ++i) {
+      if (left_matched[i]) continue;
+      left_held_.rows.View(i, left_view);
+      if (!Emit(Side{&left_view, &left_held_.slot_of}, Side{})) break;
+    }
+  }
+  return true;
 }
 
 void TVelAOJoin::FillRow(TVelAORow& row, const Side& left, const Side& right) const {
@@ -1535,7 +1713,9 @@ void TVelAOGroupBy::Fill() {
   // The groups in ascending order of their values, keys taken out once per group.
   std::vector<std::pair<size_t, bool>> keys;
   for (int32_t column : group_columns_) keys.emplace_back(static_cast<size_t>(column), false);
-  TVelSortKeys sort_keys(keys);
+  TVelSortKeys sort_keys(keys, [&groups](size_t row, size_t slot, TVelVariant& value) {
+    value.Assign(groups[row].row[slot], false);
+  });
   for (const Group& group : groups) sort_keys.Add(group.row);
   std::vector<size_t> order(groups.size());
   std::iota(order.begin(), order.end(), 0);

@@ -330,6 +330,9 @@ class TVelAOJoin : public TVelAO {
   // is a whole table with more keys than kWholeTableKeyedReadKeys.
   static constexpr int64_t kKeyedReadFactor = 20;
   static constexpr size_t kWholeTableKeyedReadKeys = 256;
+  // A right leaf of at least this many records is read by the keys whenever they are fewer
+  // than half its records, and its rows are not held (FillByKeyedReads).
+  static constexpr int64_t kStreamedRightRows = 65536;
   // The join's column of an input column.
   int32_t LeftColumn(int32_t input_column) const { return input_column; }
   int32_t RightColumn(int32_t input_column) const { return left_count_ + input_column; }
@@ -374,8 +377,13 @@ class TVelAOJoin : public TVelAO {
   // of mixed kinds (nothing was emitted).
   bool FillChain();
   // With a leaf on the right and few left keys, the leaf reads only the records with those
-  // keys (through its index).
-  void ReadRightByLeftKeys(TVelAOTable& leaf);
+  // keys (through its index), one key after another in ascending order; false when it
+  // reads them all.
+  bool ReadRightByLeftKeys(TVelAOTable& leaf);
+  // The pairs of a leaf read by the left keys: the right rows pass by as the leaf gives
+  // them, in key order, and are not held. false (nothing emitted) when the keys cannot be
+  // hashed alike.
+  bool FillByKeyedReads();
   // A cross join (with or without implied equalities): the left input streams past the
   // held right rows.
   void FillCross();

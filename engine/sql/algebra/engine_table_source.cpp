@@ -176,8 +176,7 @@ void TVelAOEngineTable::Reset() {
   eof_ = true;
   streaming_ = false;
   cursor_.Covered = nullptr;
-  covering_ = false;
-  covered_.Active = false;
+  ReleaseCovered();
   read_columns_.clear();
   columns_known_ = false;
 }
@@ -201,7 +200,14 @@ void TVelAOEngineTable::OfferCoveredRows() {
   cursor_.Covered = &covered_;
 }
 
+void TVelAOEngineTable::ReleaseCovered() {
+  covering_ = false;
+  covered_.Release();
+  covered_charge_.Clear();
+}
+
 void TVelAOEngineTable::Search() {
+  ReleaseCovered();
   cursor_.BOF = 1;
   cursor_.EOF_ = 0;
   streaming_ = false;
@@ -222,6 +228,14 @@ void TVelAOEngineTable::Search() {
   table_.Search(cursor_, nullptr, true, &cursor_.Bitmap(), nullptr, true, true, nullptr);
   covering_ = cursor_.Covered != nullptr && covered_.Active;
   covered_row_ = 0;
+  if (covering_) {
+    try {
+      covered_charge_.Add(covered_.Bytes());
+    } catch (...) {
+      ReleaseCovered();
+      throw;
+    }
+  }
   // Nothing more is read from the table: its read lock is not held while rows are handed.
   if (covering_) run_.reset();
 }
@@ -276,7 +290,7 @@ void TVelAOEngineTable::Next() {
   if (covering_) {
     eof_ = covered_row_ >= covered_.Count();
     if (eof_) {
-      covering_ = false;
+      ReleaseCovered();
       return;
     }
     covered_.Expand(covered_row_, cursor_.RecordBuffer);
@@ -300,6 +314,13 @@ void TVelAOEngineTable::Next() {
 }
 
 bool TVelAOEngineTable::SetKeyValues(int32_t column, std::vector<TVelVariant> keys) {
+  // Without an index that starts with the column every key would walk the whole table.
+  const TVelFieldDefs& defs = table_.FieldManager->FieldDefs;
+  if (column < 0 || column >= defs.GetCount() ||
+      table_.GetIndexDefs().FindIndexForColumns({defs.GetItem(column).Name}, {""}, defs,
+                                                cursor_.SessionID, {""}) < 0) {
+    return false;
+  }
   key_column_ = column;
   keys_ = std::move(keys);
   condition_built_ = false;

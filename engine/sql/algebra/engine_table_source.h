@@ -70,6 +70,8 @@ class TVelAOEngineTable : public TVelAOSource {
   // The next record that passes the condition, read in physical order; false at the end.
   bool NextStreamed();
   bool NextKey();
+  // Gives back the covered answer's memory (the walk is past it).
+  void ReleaseCovered();
   // Offers the search the answer from an index's entries when the condition reads only
   // the row's own columns (cursor_.Covered; nullptr otherwise).
   void OfferCoveredRows();
@@ -95,6 +97,8 @@ class TVelAOEngineTable : public TVelAOSource {
   std::vector<int32_t> read_columns_;
   bool columns_known_ = false;  // ReadColumns named them
   TVelCoveredRows covered_;
+  // What covered_ holds while it hands its rows over, against the query memory limit.
+  TVelQueryCharge covered_charge_;
   bool covering_ = false;  // the walk hands over covered_'s rows (Search)
   size_t covered_row_ = 0;
 };

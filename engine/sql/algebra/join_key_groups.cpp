@@ -118,6 +118,14 @@ bool TVelJoinKeyGroups::AddRight(const TVelRowArena& rows) {
   return true;
 }
 
+uint32_t TVelJoinKeyGroups::GroupOfRight(const TVelAORow& row) {
+  if (HasNull(row, right_keys_)) return kNone;
+  for (size_t k = 0; k < right_keys_.size(); ++k) {
+    if (kinds_[k] < 0 || KindOf(row[right_keys_[k]]) != kinds_[k]) return kNone;
+  }
+  return Find(HashRow(row, right_keys_), row, right_keys_);
+}
+
 std::vector<uint32_t> TVelJoinKeyGroups::MatchedInKeyOrder() const {
   std::vector<uint32_t> matched;
   for (size_t g = 0; g < groups_.size(); ++g) {

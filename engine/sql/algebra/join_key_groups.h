@@ -39,6 +39,12 @@ class TVelJoinKeyGroups {
   // for AddLeft.
   bool AddRight(const TVelRowArena& rows);
 
+  // The group a right row's key belongs to, the row not added (kNone: none, a null, or a
+  // value of another kind than the left keys').
+  uint32_t GroupOfRight(const TVelAORow& row);
+  // The kind of the left rows' values of key pair k (-1: no left row had one).
+  int LeftKind(size_t k) const { return kinds_[k]; }
+
   // The groups that have rows on both sides, in ascending key order.
   std::vector<uint32_t> MatchedInKeyOrder() const;
 

@@ -1,7 +1,12 @@
 #include "engine/sql/algebra/row_arena.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+
+#include "engine/core/base/error_codes.h"
+#include "engine/core/base/vel_exception.h"
 
 namespace vel {
 
@@ -105,6 +110,97 @@ void TVelByteArena::Clear() {
   charge_.Clear();
 }
 
+uint8_t* TVelRowArena::Take(size_t bytes, uint64_t& place) {
+  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < bytes) {
+    const size_t next = blocks_.empty() ? kFirstBlockBytes
+                                        : std::min(blocks_.back().size * 2, kLargestBlockBytes);
+    const size_t size = std::max(next, bytes);
+    block_charge_.Add(static_cast<int64_t>(size));
+    Block block;
+    // Not zeroed: every byte handed out is written before it is read.
+    block.bytes.reset(new uint8_t[size]);
+    block.size = size;
+    blocks_.push_back(std::move(block));
+    resident_ += static_cast<int64_t>(size);
+    if (spill_past_ >= 0 && resident_ > spill_past_) WriteOut();
+  }
+  Block& block = blocks_.back();
+  place = (static_cast<uint64_t>(blocks_.size() - 1) << 32) | block.used;
+  uint8_t* at = block.bytes.get() + block.used;
+  block.used += bytes;
+  return at;
+}
+
+void TVelRowArena::WriteOut() {
+  if (!file_) {
+    file_ = std::make_unique<platform::File>();
+    try {
+      *file_ = platform::OpenAnonymousTemporaryFile("VelRows");
+    } catch (const std::exception&) {
+      file_.reset();
+      RaiseFmt(kErrTemporaryPageWrite, {0, 0, 0, 0});
+    }
+  }
+  // Every block but the last two: their rows are complete and no longer viewed together
+  // with the rows being appended.
+  for (size_t b = 0; b + 2 < blocks_.size(); ++b) {
+    Block& block = blocks_[b];
+    if (!block.bytes) continue;
+    const auto used = static_cast<int64_t>(block.used);
+    if (file_->WriteAt(file_size_, block.bytes.get(), used) != used) {
+      RaiseFmt(kErrTemporaryPageWrite,
+               {file_size_, file_size_, static_cast<int64_t>(block.size), used});
+    }
+    block.file_at = file_size_;
+    file_size_ += used;
+    block.bytes.reset();
+    resident_ -= static_cast<int64_t>(block.size);
+    block_charge_.Add(-static_cast<int64_t>(block.size));
+  }
+}
+
+const uint8_t* TVelRowArena::RowStart(size_t i) const {
+  const uint64_t place = rows_[i];
+  const size_t block = static_cast<size_t>(place >> 32);
+  const size_t offset = static_cast<size_t>(place & 0xffffffffU);
+  const Block& b = blocks_[block];
+  if (b.bytes) return b.bytes.get() + offset;
+  return ReadRow(i, block, offset);
+}
+
+const uint8_t* TVelRowArena::ReadRow(size_t i, size_t block, size_t offset) const {
+  const size_t previous = last_row_read_;
+  last_row_read_ = i;
+  for (ReadBack& r : read_back_) {
+    if (r.block == block) return r.bytes.data() + offset;
+  }
+  const Block& b = blocks_[block];
+  // In turn (the row after the one read before, or the same): the whole block, which the
+  // next rows read from memory; out of turn only the row (its end: the next row's start in
+  // the block, or the block's end).
+  const bool in_turn = previous != SIZE_MAX && (i == previous + 1 || i == previous);
+  size_t from = 0, to = b.used;
+  if (!in_turn) {
+    from = offset;
+    if (i + 1 < rows_.size() && (rows_[i + 1] >> 32) == block) {
+      to = static_cast<size_t>(rows_[i + 1] & 0xffffffffU);
+    }
+  }
+  last_read_back_ ^= 1;
+  ReadBack& slot = read_back_[last_read_back_];
+  const int64_t before = static_cast<int64_t>(slot.bytes.capacity());
+  slot.bytes.resize(to - from);
+  read_back_charge_.Add(static_cast<int64_t>(slot.bytes.capacity()) - before);
+  slot.block = in_turn ? block : SIZE_MAX;
+  const auto count = static_cast<int64_t>(to - from);
+  if (file_->ReadAt(b.file_at + static_cast<int64_t>(from), slot.bytes.data(), count) != count) {
+    slot.block = SIZE_MAX;
+    RaiseFmt(kErrTemporaryPageRead,
+             {b.file_at + static_cast<int64_t>(from), file_size_, static_cast<int64_t>(b.size), count});
+  }
+  return slot.bytes.data() + (offset - from);
+}
+
 uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
                               const std::vector<int32_t>& columns) {
   size_t bytes = 0;
@@ -119,7 +215,8 @@ uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
     }
   }
   index_charge_.Add(kRowIndexBytes);
-  uint8_t* const start = bytes_.Take(bytes);
+  uint64_t place = 0;
+  uint8_t* const start = Take(bytes, place);
   uint8_t* at = start;
   for (int32_t column : columns) {
     const TVelVariant& value = row[column];
@@ -137,7 +234,7 @@ uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
     if (stored > 0) std::memcpy(at, value.Data(), stored);
     at += stored;
   }
-  rows_.push_back(start);
+  rows_.push_back(place);
   widths_.push_back(static_cast<uint16_t>(columns.size()));
   return static_cast<uint32_t>(rows_.size() - 1);
 }
@@ -145,12 +242,12 @@ uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
 void TVelRowArena::View(size_t i, std::vector<TVelVariant>& view, size_t count) const {
   const size_t width = std::min<size_t>(widths_[i], count);
   if (view.size() != width) view.resize(width);
-  const uint8_t* at = rows_[i];
+  const uint8_t* at = RowStart(i);
   for (size_t k = 0; k < width; ++k) at = ReadValue(at, view[k]);
 }
 
 void TVelRowArena::ViewValue(size_t i, size_t k, TVelVariant& value) const {
-  const uint8_t* at = rows_[i];
+  const uint8_t* at = RowStart(i);
   for (size_t skip = 0; skip < k; ++skip) {
     const bool trimmed = (*at++ & kTrimmedFlag) != 0;
     uint32_t size_plus_one = 0;
@@ -164,7 +261,15 @@ void TVelRowArena::ViewValue(size_t i, size_t k, TVelVariant& value) const {
 }
 
 void TVelRowArena::Clear() {
-  bytes_.Clear();
+  blocks_.clear();
+  blocks_.shrink_to_fit();
+  block_charge_.Clear();
+  resident_ = 0;
+  file_.reset();
+  file_size_ = 0;
+  for (ReadBack& r : read_back_) r = ReadBack();
+  read_back_charge_.Clear();
+  last_row_read_ = SIZE_MAX;
   rows_.clear();
   rows_.shrink_to_fit();
   widths_.clear();
@@ -172,13 +277,30 @@ void TVelRowArena::Clear() {
   index_charge_.Clear();
 }
 
+namespace {
+std::atomic<int64_t> bytes_in_memory{0};
+}  // namespace
+
+int64_t TVelPackedRows::BytesInMemory() {
+  const int64_t set = bytes_in_memory.load();
+  return set > 0 ? set : kBytesInMemory;
+}
+
+void TVelPackedRows::SetBytesInMemory(int64_t bytes) { bytes_in_memory.store(bytes); }
+
 TVelPackedRows::TVelPackedRows(size_t width) : width_(width) {
   for (size_t k = 0; k < width; ++k) columns_.push_back(static_cast<int32_t>(k));
+  rows_.SpillPast(BytesInMemory());
 }
 
 TVelPackedRows::TVelPackedRows(TVelRowArena rows, std::vector<uint32_t> order, size_t width)
     : rows_(std::move(rows)), order_(std::move(order)), ordered_(true), width_(width) {
   order_charge_.Add(static_cast<int64_t>(order_.capacity() * sizeof(uint32_t)));
+}
+
+TVelPackedRows::TVelPackedRows(TVelRowArena rows, size_t width)
+    : rows_(std::move(rows)), width_(width) {
+  for (size_t k = 0; k < width; ++k) columns_.push_back(static_cast<int32_t>(k));
 }
 
 void TVelPackedRows::Append(const std::vector<TVelVariant>& row) {

@@ -18,6 +18,7 @@
 
 #include "engine/core/base/vel_variant.h"
 #include "engine/sql/algebra/query_memory.h"
+#include "platform/os/file.h"
 
 namespace vel {
 
@@ -44,6 +45,10 @@ class TVelByteArena {
 
 class TVelRowArena {
  public:
+  TVelRowArena() = default;
+  TVelRowArena(TVelRowArena&&) noexcept = default;
+  TVelRowArena& operator=(TVelRowArena&&) noexcept = default;
+
   // Appends the values of the columns (in that order) as a row; answers its number.
   uint32_t Append(const std::vector<TVelVariant>& row, const std::vector<int32_t>& columns);
   size_t Count() const { return rows_.size(); }
@@ -54,11 +59,50 @@ class TVelRowArena {
   void ViewValue(size_t i, size_t k, TVelVariant& value) const;
   void Clear();
 
+  // From now on, once the blocks in memory hold more than bytes, the older ones are written
+  // to a temporary file of the arena's own and their memory is given back (a result kept
+  // for reading: a large one stays within a bounded memory). The last two blocks always
+  // stay, so the rows just appended can be viewed together. A row of a block in the file is
+  // read back when it is viewed: a walk in row order reads whole blocks, a row read out of
+  // turn only its own bytes. Views of rows in the file stay valid until two more rows of
+  // the file have been viewed (two at a time, as a sort compares them).
+  void SpillPast(int64_t bytes) { spill_past_ = bytes; }
+  // Whether some blocks are in the file (tests).
+  bool Spilled() const { return file_size_ > 0; }
+
+  static constexpr size_t kFirstBlockBytes = TVelByteArena::kFirstBlockBytes;
+  static constexpr size_t kLargestBlockBytes = TVelByteArena::kLargestBlockBytes;
+
  private:
-  TVelByteArena bytes_;
-  std::vector<const uint8_t*> rows_;
+  struct Block {
+    std::unique_ptr<uint8_t[]> bytes;  // null while the block is in the file only
+    size_t size = 0;
+    size_t used = 0;
+    int64_t file_at = -1;  // where the file holds it
+  };
+  // A block or a row read back from the file.
+  struct ReadBack {
+    std::vector<uint8_t> bytes;
+    size_t block = SIZE_MAX;  // a whole block's number; SIZE_MAX: a single row
+  };
+  uint8_t* Take(size_t bytes, uint64_t& place);
+  const uint8_t* RowStart(size_t i) const;
+  const uint8_t* ReadRow(size_t i, size_t block, size_t offset) const;
+  void WriteOut();
+
+  std::vector<Block> blocks_;
+  std::vector<uint64_t> rows_;  // a row's place: its block << 32 | its offset in it
   std::vector<uint16_t> widths_;
+  TVelQueryCharge block_charge_;
   TVelQueryCharge index_charge_;
+  int64_t spill_past_ = -1;  // -1: never
+  int64_t resident_ = 0;     // bytes of the blocks in memory
+  std::unique_ptr<platform::File> file_;
+  int64_t file_size_ = 0;
+  mutable ReadBack read_back_[2];
+  mutable size_t last_read_back_ = 0;
+  mutable size_t last_row_read_ = SIZE_MAX;
+  mutable TVelQueryCharge read_back_charge_;
 };
 
 // The rows of a result held packed: in an arena, read in a given order (without one: as
@@ -66,9 +110,17 @@ class TVelRowArena {
 // bytes and is valid while the rows live.
 class TVelPackedRows {
  public:
+  // What a result keeps of its rows in memory; the rest waits in its arena's file.
+  static constexpr int64_t kBytesInMemory = int64_t{16} << 20;
+  // The share in force: kBytesInMemory unless a test set another (0: back to it).
+  static int64_t BytesInMemory();
+  static void SetBytesInMemory(int64_t bytes);
+
   explicit TVelPackedRows(size_t width);
   // Rows already packed, shown in order (each number a row of rows).
   TVelPackedRows(TVelRowArena rows, std::vector<uint32_t> order, size_t width);
+  // Rows already packed, shown as they were appended.
+  TVelPackedRows(TVelRowArena rows, size_t width);
 
   // Appends the row's first width values (fewer when the row is shorter).
   void Append(const std::vector<TVelVariant>& row);

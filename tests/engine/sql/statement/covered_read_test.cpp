@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/table/table_data.h"
+#include "engine/sql/algebra/query_memory.h"
 #include "tests/engine/sql/statement/change_test_support.h"
 #include "tests/engine/sql/statement/sqlite_rows.h"
 
@@ -175,6 +176,25 @@ TEST_P(CoveredReadTest, APreparedSumFollowsItsParameters) {
     EXPECT_EQ(sqlite_testing::Normalized({{ours}}, false),
               sqlite_testing::Normalized(sqlite_testing::SqliteRows(lite, theirs), false));
   }
+}
+
+// A covered answer's keys count against the query memory while its rows are handed over,
+// and are given back with the statement: a sum over many keys holds them, not one row.
+TEST_P(CoveredReadTest, ACoveredAnswerCountsAgainstTheQueryMemory) {
+  const std::string where = "p >= 'P1' AND p <= 'P4'";
+  const int64_t matches = MatchCount(where);
+  ASSERT_GT(matches, 100);
+  const int64_t before = TVelQueryMemory::InUse();
+  TVelQueryMemory::ResetPeak();
+  const Rows ours = sql.Select("SELECT SUM(q), COUNT(*) FROM l WHERE " + where);
+  const int64_t peak = TVelQueryMemory::Peak() - before;
+  EXPECT_EQ(TVelQueryMemory::InUse(), before);
+  EXPECT_EQ(sqlite_testing::Normalized(ours, false),
+            sqlite_testing::Normalized(
+                sqlite_testing::SqliteRows(lite, "SELECT SUM(q), COUNT(*) FROM l WHERE " + where),
+                false));
+  // Each kept key with its record's place: at least 24 bytes a match.
+  if (GetParam()) EXPECT_GE(peak, matches * 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(Index, CoveredReadTest, ::testing::Bool(),

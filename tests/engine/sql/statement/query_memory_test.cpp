@@ -6,10 +6,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/base/vel_exception.h"
+#include "engine/sql/algebra/algebra.h"
 #include "engine/sql/algebra/query_memory.h"
 #include "tests/engine/sql/statement/sql_test_support.h"
 #include "tests/engine/sql/statement/sqlite_rows.h"
@@ -66,6 +68,30 @@ class QueryMemoryTest : public SqlFixture {
       return cells;
     });
     sqlite3_finalize(statement);
+    Sql("COMMIT");
+  }
+
+  // items (ID, NAME CHAR(name_size), QTY) in both engines: row i is i, name_of(i) and
+  // (i * 7919) % 1000.
+  void Items(int64_t count, int32_t name_size, const std::function<std::string(int64_t)>& name_of) {
+    tables.Create("items", {{"ID", sqlInteger}, {"NAME", sqlChar, name_size}, {"QTY", sqlInteger}});
+    Sql("CREATE TABLE items (ID INTEGER, NAME TEXT, QTY INTEGER)");
+    Sql("BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(
+        sqlite3_prepare_v2(sqlite_, "INSERT INTO items VALUES (?, ?, ?)", -1, &insert, nullptr),
+        SQLITE_OK);
+    tables.InsertMany("items", count, [&](int64_t i) {
+      const std::string name = name_of(i);
+      const int64_t qty = (i * 7919) % 1000;
+      sqlite3_reset(insert);
+      sqlite3_bind_int64(insert, 1, i);
+      sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(insert, 3, qty);
+      EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+      return std::vector<Cell>{std::to_string(i), name, std::to_string(qty)};
+    });
+    sqlite3_finalize(insert);
     Sql("COMMIT");
   }
 
@@ -187,25 +213,8 @@ TEST_F(QueryMemoryTest, JoinKeepsItsHeldRowsPacked) {
 // padding and order included, are SQLite's.
 TEST_F(QueryMemoryTest, AResultIsHeldPackedWithoutItsTextsPadding) {
   constexpr int64_t kRows = 200'000;
-  tables.Create("items", {{"ID", sqlInteger}, {"NAME", sqlChar, 50}, {"QTY", sqlInteger}});
-  Sql("CREATE TABLE items (ID INTEGER, NAME TEXT, QTY INTEGER)");
-  Sql("BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(sqlite_, "INSERT INTO items VALUES (?, ?, ?)", -1, &insert, nullptr),
-            SQLITE_OK);
-  tables.InsertMany("items", kRows, [&](int64_t i) {
-    // Names of every length up to the column's, the empty one included.
-    const std::string name = std::string(static_cast<size_t>(i % 51), 'a' + i % 26);
-    const int64_t qty = (i * 7919) % 1000;
-    sqlite3_reset(insert);
-    sqlite3_bind_int64(insert, 1, i);
-    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 3, qty);
-    EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
-    return std::vector<Cell>{std::to_string(i), name, std::to_string(qty)};
-  });
-  sqlite3_finalize(insert);
-  Sql("COMMIT");
+  // Names of every length up to the column's, the empty one included.
+  Items(kRows, 50, [](int64_t i) { return std::string(static_cast<size_t>(i % 51), 'a' + i % 26); });
   Table("kinds", {"q", "k"}, 1000, [](int64_t i) { return std::vector<int64_t>{i, i % 3}; });
   TVelQueryMemory::SetLimit(256 * kMiB);
   const BoundedCase kCases[] = {
@@ -220,6 +229,137 @@ TEST_F(QueryMemoryTest, AResultIsHeldPackedWithoutItsTextsPadding) {
        "SELECT i.NAME, k.k FROM items i JOIN kinds k ON i.QTY = k.q WHERE k.k = 1 "
        "ORDER BY i.QTY, i.rowid",
        kRows * 80},
+  };
+  for (const BoundedCase& c : kCases) {
+    Rows rows;
+    const int64_t peak = PeakOf(c.ours, rows);
+    EXPECT_LE(peak, c.most_bytes) << c.ours;
+    EXPECT_EQ(rows, Sqlite(c.sqlite)) << c.ours;
+  }
+}
+
+// A keyed join whose right side is a large table with an index on its key reads that side
+// key by key through the index and passes each row on: it holds the left rows, not the
+// right ones. Rows and order are those of the join that holds both: the pairs in key order
+// (each left row of a key in input order with the key's right rows), then the unmatched left
+// rows; a left key repeated, null keys on either side, an ON residue, TOP, and ORDER BY over
+// the joined rows (descending, texts by the collation) are asked, each beside SQLite.
+TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
+  constexpr int64_t kLines = 66'000, kHeads = 5'000;
+  ASSERT_GE(kLines, TVelAOJoin::kStreamedRightRows);
+  sqlite3_create_collation(sqlite_, "THAI", SQLITE_UTF8, nullptr,
+                           sqlite_testing::ThaiUtf8Collation);
+  const auto fill = [&](const std::string& table, const std::vector<Column>& columns,
+                        const std::vector<std::string>& indexed, const std::string& lite_columns,
+                        int64_t count, const std::function<std::vector<Cell>(int64_t)>& make) {
+    tables.Create(table, columns, indexed);
+    Sql("CREATE TABLE " + table + " (" + lite_columns + ")");
+    Sql("BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    const std::string text = "INSERT INTO " + table + " VALUES (?, ?, ?)";
+    ASSERT_EQ(sqlite3_prepare_v2(sqlite_, text.c_str(), -1, &insert, nullptr), SQLITE_OK);
+    tables.InsertMany(table, count, [&](int64_t i) {
+      const std::vector<Cell> cells = make(i);
+      sqlite3_reset(insert);
+      for (size_t k = 0; k < cells.size(); ++k) {
+        if (cells[k].has_value()) {
+          sqlite3_bind_text(insert, static_cast<int>(k) + 1, cells[k]->c_str(), -1,
+                            SQLITE_TRANSIENT);
+        } else {
+          sqlite3_bind_null(insert, static_cast<int>(k) + 1);
+        }
+      }
+      EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+      return cells;
+    });
+    sqlite3_finalize(insert);
+    Sql("COMMIT");
+  };
+  const auto number_or_null = [](int64_t value, bool null) {
+    return null ? Cell() : Cell(std::to_string(value));
+  };
+  // Heads: 4,000 document numbers (too many to read the lines by them but for their number),
+  // a quarter of them on two heads, null for some; lines: 11 per number below 6,000 (a third
+  // of them of no head), null numbers among them.
+  fill("heads", {{"doc", sqlInteger}, {"name", sqlChar, 12}, {"grp", sqlInteger}}, {},
+       "doc INTEGER, name TEXT COLLATE THAI, grp INTEGER", kHeads, [&](int64_t i) {
+         static const char* const kNames[] = {"beta", "Alpha", "alpha", "gamma", "Beta"};
+         return std::vector<Cell>{number_or_null((i * 37) % 4'000, i % 101 == 7),
+                                  Cell(std::string(kNames[i % 5]) + std::to_string(i % 7)),
+                                  Cell(std::to_string(i % 3))};
+       });
+  fill("lines", {{"doc", sqlInteger}, {"code", sqlChar, 10}, {"qty", sqlInteger}}, {"doc"},
+       "doc INTEGER, code TEXT COLLATE THAI, qty INTEGER", kLines, [&](int64_t i) {
+         return std::vector<Cell>{number_or_null((i * 7919) % 6'000, i % 500 == 3),
+                                  Cell((i % 4 == 0 ? "x" : "X") + std::to_string(i % 9)),
+                                  Cell(std::to_string(i % 11))};
+       });
+  TVelQueryMemory::SetLimit(64 * kMiB);
+  // The pairs in key order, then the unmatched left rows.
+  const std::string left_join =
+      "SELECT h.name, l.code FROM heads h LEFT JOIN lines l ON h.doc = l.doc AND l.qty > 8 "
+      "ORDER BY CASE WHEN l.rowid IS NULL THEN 1 ELSE 0 END, "
+      "CASE WHEN l.rowid IS NOT NULL THEN h.doc END, h.rowid, l.rowid";
+  const BoundedCase kCases[] = {
+      // Only the heads and their keys are held: the 66,000 lines held would take more.
+      {"SELECT COUNT(*), SUM(l.qty), MAX(h.grp) FROM heads h JOIN lines l ON h.doc = l.doc",
+       nullptr, 2 * kMiB},
+      {"SELECT h.doc, COUNT(l.qty) FROM heads h LEFT JOIN lines l ON h.doc = l.doc "
+       "GROUP BY h.doc",
+       "SELECT h.doc, COUNT(l.qty) FROM heads h LEFT JOIN lines l ON h.doc = l.doc "
+       "GROUP BY h.doc ORDER BY h.doc",
+       3 * kMiB},
+      {"SELECT h.name, l.qty FROM heads h JOIN lines l ON h.doc = l.doc WHERE h.grp = 1",
+       "SELECT h.name, l.qty FROM heads h JOIN lines l ON h.doc = l.doc WHERE h.grp = 1 "
+       "ORDER BY h.doc, h.rowid, l.rowid",
+       16 * kMiB},
+      {"SELECT h.name, l.qty FROM heads h, lines l WHERE l.doc = h.doc AND l.qty < 3",
+       "SELECT h.name, l.qty FROM heads h, lines l WHERE l.doc = h.doc AND l.qty < 3 "
+       "ORDER BY h.doc, h.rowid, l.rowid",
+       16 * kMiB},
+      {"SELECT h.name, l.code FROM heads h LEFT JOIN lines l ON h.doc = l.doc AND l.qty > 8",
+       left_join.c_str(),
+       16 * kMiB},
+      {"SELECT TOP 25 h.name, l.qty FROM heads h JOIN lines l ON h.doc = l.doc",
+       "SELECT h.name, l.qty FROM heads h JOIN lines l ON h.doc = l.doc "
+       "ORDER BY h.doc, h.rowid, l.rowid LIMIT 25",
+       2 * kMiB},
+      {"SELECT h.name, l.code, l.qty FROM heads h JOIN lines l ON h.doc = l.doc "
+       "ORDER BY l.code DESC, h.name, l.qty DESC",
+       "SELECT h.name, l.code, l.qty FROM heads h JOIN lines l ON h.doc = l.doc "
+       "ORDER BY l.code DESC, h.name, l.qty DESC, h.doc, h.rowid, l.rowid",
+       32 * kMiB},
+      {"SELECT TOP 10 h.doc, l.code FROM heads h JOIN lines l ON h.doc = l.doc "
+       "ORDER BY h.name DESC, l.code",
+       "SELECT h.doc, l.code FROM heads h JOIN lines l ON h.doc = l.doc "
+       "ORDER BY h.name DESC, l.code, h.doc, h.rowid, l.rowid LIMIT 10",
+       2 * kMiB},
+  };
+  for (const BoundedCase& c : kCases) {
+    Rows rows;
+    const int64_t peak = PeakOf(c.ours, rows);
+    EXPECT_LE(peak, c.most_bytes) << c.ours;
+    EXPECT_EQ(rows, Sqlite(c.sqlite != nullptr ? c.sqlite : c.ours)) << c.ours;
+  }
+}
+
+// A result larger than a result keeps in memory waits in a file of its own: the statement
+// holds the rows' places, its sort keys and the last blocks, not the rows (here about
+// 30 MB), and the rows, in the order they came, sorted in a way that jumps about the file,
+// or already in the order asked, are SQLite's.
+TEST_F(QueryMemoryTest, ALargeResultWaitsInAFile) {
+  constexpr int64_t kRows = 120'000;
+  Items(kRows, 60, [](int64_t i) {
+    return std::string(static_cast<size_t>(30 + i % 21), 'a' + i % 26) + std::to_string(i);
+  });
+  TVelQueryMemory::SetLimit(256 * kMiB);
+  const BoundedCase kCases[] = {
+      {"SELECT ID, NAME, QTY, NAME AS N2, NAME AS N3, NAME AS N4 FROM items",
+       "SELECT ID, NAME, QTY, NAME, NAME, NAME FROM items ORDER BY rowid", 20 * kMiB},
+      {"SELECT ID, NAME, QTY, NAME AS N2, NAME AS N3, NAME AS N4 FROM items ORDER BY QTY DESC, ID",
+       "SELECT ID, NAME, QTY, NAME, NAME, NAME FROM items ORDER BY QTY DESC, ID", 24 * kMiB},
+      {"SELECT ID, NAME, QTY, NAME AS N2, NAME AS N3, NAME AS N4 FROM items ORDER BY ID",
+       "SELECT ID, NAME, QTY, NAME, NAME, NAME FROM items ORDER BY ID", 20 * kMiB},
   };
   for (const BoundedCase& c : kCases) {
     Rows rows;

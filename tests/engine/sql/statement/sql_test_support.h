@@ -34,7 +34,9 @@ using Rows = std::vector<std::vector<std::string>>;
 
 class MemoryTables {
  public:
-  void Create(const std::string& name, const std::vector<Column>& columns) {
+  // indexed: columns that each get an index of their own (named after the table and it).
+  void Create(const std::string& name, const std::vector<Column>& columns,
+              const std::vector<std::string>& indexed = {}) {
     auto* table = dynamic_cast<TVelTableData*>(db_.GetTableData(name));
     TVelFieldDefs fields;
     for (const Column& c : columns) fields.AddFieldDef().Name = c.name;
@@ -42,6 +44,12 @@ class MemoryTables {
       fields.GetItem(static_cast<int32_t>(i)).SetDataType(columns[i].type, columns[i].size);
     }
     TVelIndexDefs indexes;
+    for (const std::string& column : indexed) {
+      TVelIndexDef& def = indexes.AddIndexDef();
+      def.Name = name + "_" + column;
+      def.ObjectID = indexes.GetCount();
+      def.SetColumns({column}, {"ASC"}, {"CASE"});
+    }
     TVelConstraintDefs constraints;
     TVelCursor cursor;
     cursor.TableName = name;
