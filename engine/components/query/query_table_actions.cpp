@@ -173,7 +173,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
         RaiseEngineError(fields != nullptr ? eecUpdateDeleted : eecDeleteDeleted, "");
       }
       if (fields != nullptr) {
-        std::memcpy(row.OldRecordBuffer, row.RecordBuffer,
+        std::memcpy(row.OldRecordBuffer(), row.RecordBuffer(),
                     static_cast<size_t>(row.RecordBufferSize));
         compute(values);
       }
@@ -196,12 +196,12 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
         continue;
       }
       for (size_t i = 0; i < fields->size(); ++i) {
-        cursor_->SetFieldValue(values[i], (*fields)[i], row.RecordBuffer, true);
+        cursor_->SetFieldValue(values[i], (*fields)[i], row.RecordBuffer(), true);
       }
-      CheckRequiredFields(row.RecordBuffer, required);
+      CheckRequiredFields(row.RecordBuffer(), required);
       try {
-        disk->ConstraintManager->CheckConstraints(row.SessionID, row.RecordBuffer, true, false,
-                                                  row.OldRecordBuffer);
+        disk->ConstraintManager->CheckConstraints(row.SessionID, row.RecordBuffer(), true, false,
+                                                  row.OldRecordBuffer());
       } catch (const std::exception& e) {
         RaiseEngineError(eecCheckFailed, e.what());
       }
@@ -226,8 +226,8 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     CheckRequiredFields(row);
     // The cursor's own insert (counters, AUTOINC, constraints, locks, the index entries),
     // as the table component's Post runs it, on the writer's buffer.
-    TVelLentRecordBuffer lent(cursor_->RecordBuffer, row);
-    cursor_->OldRecordBuffer = nullptr;
+    TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, row);
+    TVelLentRecordBuffer no_old_record(*cursor_, TVelRecordSlot::OldRecord, nullptr);
     cursor_->Post(true);
     cursor_->RaiseLastError();
     return true;

@@ -911,9 +911,9 @@ void TVelDiskTableData::RollbackTable(int32_t session_id) {
 
 void TVelDiskTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) {
   TVelTableLock lock(*this);
-  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForDiskBlobs);
+  if (!cursor.RecordBuffer()) Raise(kErrNoRecordBufferForDiskBlobs);
   if (auto* value = dynamic_cast<TVelBlobValueStream*>(&data)) {
-    blobs_->SetBlobFromStream(cursor.RecordBuffer, field_no, value->Value(), value->Base(),
+    blobs_->SetBlobFromStream(cursor.RecordBuffer(), field_no, value->Value(), value->Base(),
                               value->Modified());
     return;
   }
@@ -929,7 +929,7 @@ void TVelDiskTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStrea
     value.Write(chunk.data(), got);
   }
   value.SetModified(true);
-  blobs_->SetBlobFromStream(cursor.RecordBuffer, field_no, value.Value(), value.Base(), true);
+  blobs_->SetBlobFromStream(cursor.RecordBuffer(), field_no, value.Value(), value.Base(), true);
 }
 
 std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint8_t /*flag*/,
@@ -939,7 +939,7 @@ std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint
   if (field.BlobBlockSize == 0) Raise(kErrZeroBlobBlockSize);
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
   TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
-  uint8_t* buffer = cursor.RecordBuffer;
+  uint8_t* buffer = cursor.RecordBuffer();
   if (open_mode == 0 || buffer == nullptr || blobs_->IsFieldNull(buffer, field_no)) {
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
   }
@@ -986,7 +986,7 @@ bool TVelDiskTableData::AutoCommitted(TVelCursor& cursor, Change&& change) {
 bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrMissingTableDataPart);
-  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForDiskBlobs);
+  if (!cursor.RecordBuffer()) Raise(kErrNoRecordBufferForDiskBlobs);
   return AutoCommitted(cursor, [&] { return InsertAndCommit(cursor); });
 }
 
@@ -998,12 +998,12 @@ bool TVelDiskTableData::InsertAndCommit(TVelCursor& cursor) {
     BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
-  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
+  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer());
   TVelRecordID id;
-  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, id)) return false;
+  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), id)) return false;
   cursor.RecordID = id;
   KeepBitmap(cursor);
-  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID);
   cursor.BOF = 0;
   cursor.EOF_ = 0;
   SaveMostUpdated(cursor.SessionID);
@@ -1014,7 +1014,7 @@ bool TVelDiskTableData::InsertAndCommit(TVelCursor& cursor) {
 bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNoRecordManagerToUpdate);
-  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferToUpdateOnDisk);
+  if (!cursor.RecordBuffer()) Raise(kErrNoRecordBufferToUpdateOnDisk);
   return AutoCommitted(cursor, [&] { return UpdateAndCommit(cursor); });
 }
 
@@ -1024,10 +1024,10 @@ bool TVelDiskTableData::UpdateAndCommit(TVelCursor& cursor) {
     BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
-  IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
+  IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer(), cursor.RecordBuffer(),
                              cursor.RecordID);
-  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
-  if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID))
+  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer());
+  if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID))
     return false;
   KeepBitmap(cursor);
   SaveMostUpdated(cursor.SessionID);
@@ -1049,11 +1049,11 @@ bool TVelDiskTableData::DeleteAndCommit(TVelCursor& cursor) {
   }
   TVelRecordID neighbour;
   const bool has_neighbour = FindNeighbour(cursor, neighbour);
-  if (cursor.RecordBuffer) {
-    FreeBlobFields(cursor.RecordBuffer);
-    blobs_->FreeBlobFields(cursor.SessionID, cursor.RecordBuffer);
+  if (cursor.RecordBuffer()) {
+    FreeBlobFields(cursor.RecordBuffer());
+    blobs_->FreeBlobFields(cursor.SessionID, cursor.RecordBuffer());
   }
-  IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+  IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID);
   const int32_t noted = RecordManager->ChangeCounter;
   if (!RecordManager->DeleteRecord(cursor.SessionID, cursor.RecordID)) return false;
   SaveMostUpdated(cursor.SessionID);

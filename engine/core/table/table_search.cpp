@@ -211,7 +211,7 @@ bool TVelTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>&
     }
     ~ScanBatch() { records.EndScanBatch(); }
   } batch(*RecordManager, cursor.SessionID);
-  TVelNavigationInfo info = NavigationFrom(cursor, grmNext, cursor.RecordBuffer);
+  TVelNavigationInfo info = NavigationFrom(cursor, grmNext, cursor.RecordBuffer());
   bool found = false;
   while (RecordManager->RecordCount > 0) {
     NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
