@@ -143,13 +143,11 @@ void TVelTableData::RenameField(const std::string& old_name, const std::string& 
 
 void TVelTableData::Commit(int32_t session_id, bool in_transaction) {
   if (in_transaction || !PageManager) return;
-  try {
-    PageManager->CommitSession(session_id);
-  } catch (...) {
+  {
     // A change committed on its own and refused at its commit is not made at all: the
     // table's own state (counters, bitmaps, temporary indexes) goes back with the pages.
-    CleanupQuietly([&] { Rollback(session_id, false); });
-    throw;
+    CleanupOnFailure undo([&] { Rollback(session_id, false); });
+    PageManager->CommitSession(session_id);
   }
 }
 
@@ -238,16 +236,14 @@ void TVelTableData::FindOrCreateIndex(TVelCursor& cursor,
                                       const std::vector<std::string>& cases) {
   TVelTableLock lock(*this);
   PositionKeeper keeper(cursor);
-  try {
+  {
+    CleanupOnFailure undo([&] { Rollback(cursor.SessionID, cursor.InTransaction); });
     const int32_t id = IndexManager->FindOrCreateTemporaryIndex(cursor.SessionID, cursor.FieldDefs,
                                                                 field_names, cases, directions);
     const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(id);
     if (!def) RaiseFmt(kErrCannotFindIndexBy, {id});
     index_name = def->Name;
     Commit(cursor.SessionID, cursor.InTransaction);
-  } catch (...) {
-    Rollback(cursor.SessionID, cursor.InTransaction);
-    throw;
   }
 }
 
