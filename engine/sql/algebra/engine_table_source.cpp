@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/schema/field_defs.h"
@@ -154,8 +155,10 @@ TVelAOEngineTable::~TVelAOEngineTable() {
   run_.reset();
   cursor_.SQLCondition = nullptr;
   cursor_.Covered = nullptr;
-  cursor_.FreeOwnedRecordBuffers();
-  cursor_.DetachTableData();
+  // A destructor has nobody to tell of a table that would not let go of its buffers or of
+  // the cursor; what the statement did is already reported.
+  CleanupQuietly([&] { cursor_.FreeOwnedRecordBuffers(); });
+  CleanupQuietly([&] { cursor_.DetachTableData(); });
 }
 
 void TVelAOEngineTable::Reset() {
