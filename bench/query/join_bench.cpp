@@ -105,8 +105,8 @@ void LoadEngineTable(vel::TVelMemoryDatabaseData& db, int t,
   cursor.TableName = "t" + n;
   table->CreateTable(cursor, fields, indexes, constraints);
   cursor.AttachTableData(table);
-  cursor.OwnRecordBuffer(TVelRecordSlot::Record);
-  cursor.OwnRecordBuffer(TVelRecordSlot::OldRecord);
+  cursor.OwnRecordBuffer(vel::TVelRecordSlot::Record);
+  cursor.OwnRecordBuffer(vel::TVelRecordSlot::OldRecord);
   const vel::TVelFieldDefs& defs = table->FieldManager->FieldDefs;
   for (const suite::SuiteRow& row : rows) {
     std::memset(cursor.RecordBuffer(), 0, cursor.RecordBufferSize);

@@ -73,8 +73,8 @@ class EngineTable {
     cursor_.TableName = name;
     table_->CreateTable(cursor_, fields, index_defs, constraints);
     cursor_.AttachTableData(table_);
-    cursor_.OwnRecordBuffer(TVelRecordSlot::Record);
-    cursor_.OwnRecordBuffer(TVelRecordSlot::OldRecord);
+    cursor_.OwnRecordBuffer(vel::TVelRecordSlot::Record);
+    cursor_.OwnRecordBuffer(vel::TVelRecordSlot::OldRecord);
   }
   ~EngineTable() {
     cursor_.FreeOwnedRecordBuffers();

@@ -107,7 +107,7 @@ void RunVelTable(benchmark::State& state, const std::string& name, int64_t limit
     table->CreateTable(*cursor, fields, indexes, constraints);
     cursor->AttachTableData(table);
     if (cursor->RecordBufferSize != kRowSize) throw std::runtime_error("record size");
-    cursor->OwnRecordBuffer(TVelRecordSlot::Record);
+    cursor->OwnRecordBuffer(vel::TVelRecordSlot::Record);
     auto start = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < kRows; ++i) {
       FillRow(cursor->RecordBuffer(), i);
