@@ -105,27 +105,26 @@ void LoadEngineTable(vel::TVelMemoryDatabaseData& db, int t,
   cursor.TableName = "t" + n;
   table->CreateTable(cursor, fields, indexes, constraints);
   cursor.AttachTableData(table);
-  cursor.RecordBuffer = cursor.AllocRecordBuffer();
-  cursor.OldRecordBuffer = cursor.AllocRecordBuffer();
+  cursor.OwnRecordBuffer(vel::TVelRecordSlot::Record);
+  cursor.OwnRecordBuffer(vel::TVelRecordSlot::OldRecord);
   const vel::TVelFieldDefs& defs = table->FieldManager->FieldDefs;
   for (const suite::SuiteRow& row : rows) {
-    std::memset(cursor.RecordBuffer, 0, cursor.RecordBufferSize);
+    std::memset(cursor.RecordBuffer(), 0, cursor.RecordBufferSize);
     const std::optional<std::string> cells[] = {
         row.a ? std::optional<std::string>(std::to_string(*row.a)) : std::nullopt,
         row.b ? std::optional<std::string>(std::to_string(*row.b)) : std::nullopt, row.x};
     for (int32_t i = 0; i < 3; ++i) {
       const vel::TVelFieldDef& def = defs.GetItem(i);
-      vel::SetFieldNull(cursor.RecordBuffer, i, !cells[i].has_value());
+      vel::SetFieldNull(cursor.RecordBuffer(), i, !cells[i].has_value());
       if (!cells[i]) continue;
       vel::TVelVariant value(vel::stString);
       value.SetAsString(*cells[i]);
       value.ConvertTo(static_cast<vel::TVelStorageType>(def.StorageType));
-      value.GetData(cursor.RecordBuffer + def.MemoryOffset, def.MemorySize);
+      value.GetData(cursor.RecordBuffer() + def.MemoryOffset, def.MemorySize);
     }
     if (!table->InsertRecord(cursor)) throw std::runtime_error("insert failed");
   }
-  cursor.FreeRecordBuffer(cursor.RecordBuffer);
-  cursor.FreeRecordBuffer(cursor.OldRecordBuffer);
+  cursor.FreeOwnedRecordBuffers();
   cursor.DetachTableData();
 }
 

@@ -73,25 +73,24 @@ class EngineTable {
     cursor_.TableName = name;
     table_->CreateTable(cursor_, fields, index_defs, constraints);
     cursor_.AttachTableData(table_);
-    cursor_.RecordBuffer = cursor_.AllocRecordBuffer();
-    cursor_.OldRecordBuffer = cursor_.AllocRecordBuffer();
+    cursor_.OwnRecordBuffer(vel::TVelRecordSlot::Record);
+    cursor_.OwnRecordBuffer(vel::TVelRecordSlot::OldRecord);
   }
   ~EngineTable() {
-    cursor_.FreeRecordBuffer(cursor_.RecordBuffer);
-    cursor_.FreeRecordBuffer(cursor_.OldRecordBuffer);
+    cursor_.FreeOwnedRecordBuffers();
     cursor_.DetachTableData();
   }
   // Texts are CP874.
   void Insert(const std::vector<std::string>& cells) {
     const vel::TVelFieldDefs& defs = table_->FieldManager->FieldDefs;
-    std::memset(cursor_.RecordBuffer, 0, cursor_.RecordBufferSize);
+    std::memset(cursor_.RecordBuffer(), 0, cursor_.RecordBufferSize);
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
       const vel::TVelFieldDef& def = defs.GetItem(i);
       vel::TVelVariant value(vel::stString);
       value.SetAsString(cells[i]);
       value.ConvertTo(static_cast<vel::TVelStorageType>(def.StorageType));
-      vel::SetFieldNull(cursor_.RecordBuffer, i, false);
-      value.GetData(cursor_.RecordBuffer + def.MemoryOffset, def.MemorySize);
+      vel::SetFieldNull(cursor_.RecordBuffer(), i, false);
+      value.GetData(cursor_.RecordBuffer() + def.MemoryOffset, def.MemorySize);
     }
     if (!table_->InsertRecord(cursor_)) throw std::runtime_error("insert failed");
   }

@@ -107,13 +107,12 @@ struct VelSide {
     TVelConstraintDefs constraints;
     table->CreateTable(*cursor, fields, indexes, constraints);
     cursor->AttachTableData(table.get());
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
-    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OwnRecordBuffer(TVelRecordSlot::Record);
+    cursor->OwnRecordBuffer(TVelRecordSlot::OldRecord);
     expr_cursor = std::make_unique<testing::TableExprCursor>(*table, *cursor);
   }
   ~VelSide() {
-    cursor->FreeRecordBuffer(cursor->RecordBuffer);
-    cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
+    cursor->FreeOwnedRecordBuffers();
     cursor->DetachTableData();
     cursor.reset();
     table.reset();
@@ -121,12 +120,12 @@ struct VelSide {
     std::filesystem::remove(path_);
   }
   uint8_t* At(int field) {
-    return cursor->RecordBuffer + table->FieldManager->FieldDefs.GetItem(field).MemoryOffset;
+    return cursor->RecordBuffer() + table->FieldManager->FieldDefs.GetItem(field).MemoryOffset;
   }
   void Load(const std::vector<Row>& rows) {
     cursor->InTransaction = 1;
     for (const Row& r : rows) {
-      std::memset(cursor->RecordBuffer, 0, cursor->RecordBufferSize);
+      std::memset(cursor->RecordBuffer(), 0, cursor->RecordBufferSize);
       for (int k = 0; k < 5; ++k) std::memcpy(At(k), &r.v[k], 4);
       std::strcpy(reinterpret_cast<char*>(At(kName)), r.name);
       if (!table->InsertRecord(*cursor)) std::abort();

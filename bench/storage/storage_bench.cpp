@@ -210,14 +210,13 @@ struct DiskTable {
     TVelConstraintDefs constraints;
     table->CreateTable(*cursor, fields, indexes, constraints);
     cursor->AttachTableData(table.get());
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OwnRecordBuffer(TVelRecordSlot::Record);
     // An update keeps the index in step from the record as it was: the old buffer.
-    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OwnRecordBuffer(TVelRecordSlot::OldRecord);
     index_id = table->IndexManager->IndexDefs().GetItem(0).ObjectID;
   }
   ~DiskTable() {
-    cursor->FreeRecordBuffer(cursor->RecordBuffer);
-    cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
+    cursor->FreeOwnedRecordBuffers();
     cursor.reset();
     table.reset();
     connection.reset();
@@ -229,10 +228,10 @@ struct DiskTable {
     f.SetDataType(type, size);
   }
   uint8_t* At(int field) {
-    return cursor->RecordBuffer + table->FieldManager->FieldDefs.GetItem(field).MemoryOffset;
+    return cursor->RecordBuffer() + table->FieldManager->FieldDefs.GetItem(field).MemoryOffset;
   }
   void Fill(const Row& r) {
-    std::memset(cursor->RecordBuffer, 0, cursor->RecordBufferSize);
+    std::memset(cursor->RecordBuffer(), 0, cursor->RecordBufferSize);
     std::strcpy(reinterpret_cast<char*>(At(0)), r.number);
     std::strcpy(reinterpret_cast<char*>(At(1)), r.code);
     std::strcpy(reinterpret_cast<char*>(At(2)), r.name);
@@ -325,7 +324,7 @@ struct DiskTable {
     cursor->CurrentIndexID = -1;
     for (int i : numbers) {
       if (!GotoNumber(MakeRow(i).number, sckEqual)) std::abort();
-      std::memcpy(cursor->OldRecordBuffer, cursor->RecordBuffer, cursor->RecordBufferSize);
+      std::memcpy(cursor->OldRecordBuffer(), cursor->RecordBuffer(), cursor->RecordBufferSize);
       double amount = 0;
       std::memcpy(&amount, At(6), 8);
       amount += 1;
@@ -360,7 +359,7 @@ struct DiskTable {
     TVelNavigationInfo info;
     info.Mode = grmCurrent;
     info.RecordID = id;
-    info.Buffer = cursor->RecordBuffer;
+    info.Buffer = cursor->RecordBuffer();
     table->RecordManager->GetRecord(cursor->SessionID, info);
     if (info.Result != nrOK) std::abort();
     return ReadFields();

@@ -107,10 +107,10 @@ void RunVelTable(benchmark::State& state, const std::string& name, int64_t limit
     table->CreateTable(*cursor, fields, indexes, constraints);
     cursor->AttachTableData(table);
     if (cursor->RecordBufferSize != kRowSize) throw std::runtime_error("record size");
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OwnRecordBuffer(vel::TVelRecordSlot::Record);
     auto start = std::chrono::steady_clock::now();
     for (int64_t i = 0; i < kRows; ++i) {
-      FillRow(cursor->RecordBuffer, i);
+      FillRow(cursor->RecordBuffer(), i);
       if (!table->InsertRecord(*cursor)) throw std::runtime_error("insert failed");
     }
     const double append_s = Seconds(start);
@@ -119,7 +119,7 @@ void RunVelTable(benchmark::State& state, const std::string& name, int64_t limit
     cursor->EOF_ = 0;
     int64_t sum = 0, rows = 0;
     while (cursor->GetRecord(vel::grmNext) == vel::nrOK) {
-      sum += cursor->RecordBuffer[8];
+      sum += cursor->RecordBuffer()[8];
       ++rows;
     }
     const double read_s = Seconds(start);

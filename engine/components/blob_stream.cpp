@@ -33,11 +33,8 @@ void TVelBLOBStream::Detach() {
   DataSet->CloseBlob(*Field);
   if (modified) {
     Field->Modified = true;
-    try {
-      DataSet->NotifyFieldChange(*Field);
-    } catch (...) {
-      // A handler's error must not leave the stream half closed.
-    }
+    // A handler's error must not leave the stream half closed.
+    CleanupQuietly([&] { DataSet->NotifyFieldChange(*Field); });
   }
 }
 

@@ -240,6 +240,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
           arrived = copied.RecordCount();
           copied.Close();
         } catch (const std::exception&) {
+          // A copy that cannot be opened again counts as none arrived (-1).
         }
         if (readable >= 0 && arrived != readable) {
           log += Format("Table '%s': %d of %d records could not be read\r\n",

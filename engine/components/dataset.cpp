@@ -195,6 +195,7 @@ void TVelDataSet::CloseCursor() {
 
 void TVelDataSet::DestroyHandle() {
   FreeEditCopy();
+  cursor_loan_.reset();
   if (cursor_ && cursor_ != handed_over_) {
     cursor_->KeepFieldList = false;
     owned_cursor_.reset();
@@ -237,19 +238,26 @@ void TVelDataSet::InternalOpen() {
 void TVelDataSet::InternalClose() {
   if (cursor_) {
     cursor_->FilterCallback = nullptr;
-    cursor_->RecordBuffer = nullptr;
-    cursor_->OldRecordBuffer = nullptr;
   }
+  cursor_loan_.reset();
   DestroyDataFields();
 }
 
 // ---- Record buffers and navigation
 
+void TVelDataSet::LendToCursor(uint8_t* buffer) {
+  if (cursor_loan_ && cursor_loan_->Cursor() == cursor_) {
+    cursor_loan_->Lend(buffer);
+  } else {
+    cursor_loan_.emplace(*cursor_, TVelRecordSlot::Record, buffer);
+  }
+}
+
 uint8_t* TVelDataSet::AllocRecordBuffer() { return cursor_->AllocRecordBuffer(); }
 
 void TVelDataSet::FreeRecordBuffer(uint8_t*& buffer) {
   if (cursor_) {
-    if (cursor_->RecordBuffer == buffer) cursor_->RecordBuffer = nullptr;
+    if (cursor_->RecordBuffer() == buffer) LendToCursor(nullptr);
     cursor_->FreeRecordBuffer(buffer);
   } else {
     MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(buffer));
@@ -264,7 +272,7 @@ TVelRecordID TVelDataSet::RecordIDOf(const uint8_t* buffer) const {
 }
 
 TGetResult TVelDataSet::GetRecord(uint8_t* buffer, TGetMode mode) {
-  cursor_->RecordBuffer = buffer;
+  LendToCursor(buffer);
   const uint8_t r = cursor_->GetRecord(mode);
   if (r != nrOK) return r == nrBOF ? grBOF : (r == nrEOF ? grEOF : grError);
   cursor_->RecordID.Store(buffer + cursor_->BookmarkOffset);
@@ -316,7 +324,7 @@ bool TVelDataSet::BookmarkValid(const TBookmark& bookmark) {
   TVelScratchRecord scratch(*cursor_);
   bool valid = false;
   {
-    TVelLentRecordBuffer lent(cursor_->RecordBuffer, scratch.get());
+    TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, scratch.get());
     try {
       InternalGotoBookmark(bookmark);
       valid = cursor_->GetRecord(grmCurrent) == nrOK;
@@ -371,7 +379,7 @@ void TVelDataSet::FreeEditCopy() {
 void TVelDataSet::InternalEdit() {
   uint8_t* active = ActiveRecordBuffer();
   if (!edit_copy_) edit_copy_ = cursor_->AllocRecordBuffer();
-  cursor_->RecordBuffer = active;
+  LendToCursor(active);
   cursor_->RecordID = RecordIDOf(active);
   cursor_->Edit();
   if (cursor_->LastStepFailed()) {
@@ -383,9 +391,8 @@ void TVelDataSet::InternalEdit() {
 }
 
 void TVelDataSet::InternalCancel() {
-  cursor_->RecordBuffer = ActiveRecordBuffer();
+  LendToCursor(ActiveRecordBuffer());
   cursor_->Cancel(State() == TDataSetState::dsInsert);
-  cursor_->OldRecordBuffer = nullptr;
   FreeEditCopy();
   cursor_->RaiseLastError();
 }
@@ -398,10 +405,11 @@ void TVelDataSet::InternalPost() {
   // A dataset made read-only while a record was being edited keeps it unsaved.
   if (ReadOnly()) Raise(kErrPostReadOnly);
   const bool is_insert = State() == TDataSetState::dsInsert;
-  cursor_->RecordBuffer = ActiveRecordBuffer();
+  LendToCursor(ActiveRecordBuffer());
   {
     // The edit copy stays the dataset's: the cursor only compares against it while posting.
-    TVelLentRecordBuffer seen(cursor_->OldRecordBuffer, is_insert ? nullptr : edit_copy_);
+    TVelLentRecordBuffer seen(*cursor_, TVelRecordSlot::OldRecord,
+                              is_insert ? nullptr : edit_copy_);
     cursor_->Post(is_insert);
   }
   // Every refusal is an error: a record the table did not take must never look saved.
@@ -412,7 +420,7 @@ void TVelDataSet::InternalPost() {
 void TVelDataSet::InternalDelete() {
   if (cursor_ == nullptr) Raise(kErrDeleteNotOpened);
   if (ReadOnly()) Raise(kErrDeleteReadOnly);
-  cursor_->RecordBuffer = ActiveRecordBuffer();
+  LendToCursor(ActiveRecordBuffer());
   cursor_->Delete();
   cursor_->RaiseLastError();
 }
@@ -535,7 +543,7 @@ void TVelDataSet::SetFieldData(TField& field, uint8_t* buffer, const Value& valu
   const TVelFieldDef& def = cursor_->TableFieldDefs->GetItem(table_no);
   if (IsBlobDataType(def.StorageType)) {
     if (value.IsNull()) {
-      cursor_->RecordBuffer = buffer;
+      LendToCursor(buffer);
       TVelVariant null_value;
       cursor_->SetFieldValue(null_value, visible_no, buffer, false);
       return;
@@ -571,7 +579,7 @@ TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) 
   const uint8_t engine_mode =
       mode == bmRead ? bomRead : (mode == bmWrite ? bomWrite : bomReadWrite);
   uint8_t* buffer = ActiveBuffer();
-  cursor_->RecordBuffer = buffer;
+  LendToCursor(buffer);
   if (!buffer) return cursor_->OpenBlob(true, false, field.FieldNo - 1, engine_mode);
   const TVelCursorPosition position = cursor_->SavePosition();
   cursor_->RecordID = RecordIDOf(buffer);
@@ -582,7 +590,7 @@ TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) 
 
 void TVelDataSet::CloseBlob(TField& field) {
   if (!cursor_) Raise(kErrTableNotOpenOpenBlob);
-  cursor_->RecordBuffer = ActiveBuffer();
+  LendToCursor(ActiveBuffer());
   cursor_->CloseBlob(field.FieldNo - 1);
 }
 
@@ -724,7 +732,7 @@ bool TVelDataSet::LocateRecord(const std::string& key_fields, const std::vector<
       [&]() noexcept { CleanupQuietly([&] { RestoreState(old_state, old_buffer); }); });
   bool found;
   {
-    TVelLentRecordBuffer lent(cursor_->RecordBuffer, buffer);
+    TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, buffer);
     found = cursor_->Locate(key_fields, keys, options.CaseInsensitive, options.PartialKey);
   }
   restore_state.Dismiss();
@@ -782,14 +790,14 @@ std::vector<Value> TVelDataSet::Lookup(const std::string& key_fields,
 
 void TVelDataSet::GetFieldValue(TVelVariant& value, int32_t n, bool by_table_field) {
   if (!cursor_) Raise(kErrTableNotOpenGetFieldValue);
-  cursor_->RecordBuffer = ActiveBuffer();
+  LendToCursor(ActiveBuffer());
   const int32_t table_no = by_table_field ? n : cursor_->TableFieldNo(n);
   const TVelFieldDefs* defs = cursor_->TableFieldDefs.get();
   if (defs && table_no >= 0 && table_no < defs->GetCount() &&
       IsBlobDataType(defs->GetItem(table_no).StorageType)) {
     const auto t = static_cast<TVelStorageType>(defs->GetItem(table_no).StorageType);
     value.Clear(t);
-    if (!cursor_->RecordBuffer || IsFieldNull(cursor_->RecordBuffer, table_no)) return;
+    if (!cursor_->RecordBuffer() || IsFieldNull(cursor_->RecordBuffer(), table_no)) return;
     TField* field = nullptr;
     for (int32_t i = 0; i < FieldCount() && !field; ++i)
       if (Fields(i).FieldNo > 0 && cursor_->TableFieldNo(Fields(i).FieldNo - 1) == table_no)
@@ -810,7 +818,7 @@ void TVelDataSet::GetFieldValue(TVelVariant& value, int32_t n, bool by_table_fie
 void TVelDataSet::SetFieldValue(const TVelVariant& value, int32_t n, bool by_table_field) {
   if (!cursor_) Raise(kErrTableNotOpenSetFieldValue);
   uint8_t* buffer = ActiveBuffer();
-  cursor_->RecordBuffer = buffer;
+  LendToCursor(buffer);
   const int32_t table_no = by_table_field ? n : cursor_->TableFieldNo(n);
   const TVelFieldDefs* defs = cursor_->TableFieldDefs.get();
   const bool blob = defs && table_no >= 0 && table_no < defs->GetCount() &&

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/components/local_cursor.h"
 #include "engine/core/base/vel_variant.h"
+#include "engine/core/table/record_buffer.h"
 #include "platform/dataset/dataset.h"
 
 namespace vel {
@@ -141,6 +143,8 @@ class TVelDataSet : public platform::dataset::TDataSet {
                     platform::dataset::TLocateOptions options, uint8_t* buffer);
   TVelRecordID RecordIDOf(const uint8_t* buffer) const;
   void FreeEditCopy();
+  // Points the cursor's record slot at one of the dataset's buffers (nullptr: none).
+  void LendToCursor(uint8_t* buffer);
   // Engine value of a data field from a UTF-8 value (text converted to CP874; a
   // character CP874 cannot hold raises 20300 naming the field).
   void ValueToVariant(const TField& field, const Value& value, TVelVariant& out) const;
@@ -150,6 +154,9 @@ class TVelDataSet : public platform::dataset::TDataSet {
   TVelLocalCursor* cursor_ = nullptr;
   TVelLocalCursor* handed_over_ = nullptr;
   uint8_t* edit_copy_ = nullptr;
+  // The dataset's record the cursor works on between calls: a loan, so the cursor never
+  // frees one of the dataset's buffers; taken back when the dataset closes.
+  std::optional<TVelLentRecordBuffer> cursor_loan_;
 
  private:
   std::string database_name_;

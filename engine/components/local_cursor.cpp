@@ -95,9 +95,6 @@ TVelLocalCursor::TVelLocalCursor() = default;
 
 TVelLocalCursor::~TVelLocalCursor() {
   CleanupQuietly([&] { CloseTable(); });
-  // The record buffers are the caller's.
-  RecordBuffer = nullptr;
-  OldRecordBuffer = nullptr;
 }
 
 void TVelLocalCursor::SyncSession() {
@@ -469,7 +466,7 @@ TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen)
   if (result != nrOK) return StoredRecord::kGone;
   // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
   // byte comparison would report changes no other process made.
-  return TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer)
+  return TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer())
              ? StoredRecord::kSame
              : StoredRecord::kChanged;
 }
@@ -492,17 +489,17 @@ void TVelLocalCursor::Edit() {
     UnlockTable(type, true);
     LastErrorCode = eecRecordLocked;
   } else {
-    std::vector<uint8_t> copy(RecordBuffer, RecordBuffer + RecordBufferSize);
+    std::vector<uint8_t> copy(RecordBuffer(), RecordBuffer() + RecordBufferSize);
     const StoredRecord stored = ReReadRecord(copy.data());
     if (stored == StoredRecord::kGone) LastErrorCode = eecUpdateDeleted;
     if (stored == StoredRecord::kChanged) LastErrorCode = eecUpdateChanged;
     if (LastErrorCode != eecNone) {
-      disk->FreeBlobCache(RecordBuffer);
-      std::memcpy(RecordBuffer, copy.data(), copy.size());
+      disk->FreeBlobCache(RecordBuffer());
+      std::memcpy(RecordBuffer(), copy.data(), copy.size());
       disk->UnlockRecord(SessionID, RecordID);
       UnlockTable(type, true);
     } else {
-      CopyRecordID(RecordBuffer);
+      CopyRecordID(RecordBuffer());
     }
   }
 }
@@ -514,10 +511,10 @@ void TVelLocalCursor::Cancel(bool was_insert) {
   CursorLock lock(*this);
   FreeBlobs(true);
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
-  if (disk && RecordBuffer) disk->FreeBlobCache(RecordBuffer);
-  if (was_insert && RecordBuffer) TableData()->FreeBlobFields(RecordBuffer);
+  if (disk && RecordBuffer()) disk->FreeBlobCache(RecordBuffer());
+  if (was_insert && RecordBuffer()) TableData()->FreeBlobFields(RecordBuffer());
   if (MultiUser() && !was_insert && disk) {
-    disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
+    disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer()));
     if (!InUserTransaction()) UnlockTable(cltEdit, true);
   }
 }
@@ -528,14 +525,14 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   try {
     if (is_insert) {
       if (disk) disk->LoadCountersForChange(SessionID);
-      table->FieldManager->FillAutoincFields(*Session, RecordBuffer);
+      table->FieldManager->FillAutoincFields(*Session, RecordBuffer());
       // The insert re-reads the counters on a shared file; the numbers just taken must
       // be there to read, or the next insert takes them again.
       if (disk && MultiUser()) disk->SaveMostUpdated(SessionID);
     }
     if (!IsTemporaryTable()) {
-      table->ConstraintManager->CheckConstraints(SessionID, RecordBuffer, true, is_insert,
-                                                 OldRecordBuffer);
+      table->ConstraintManager->CheckConstraints(SessionID, RecordBuffer(), true, is_insert,
+                                                 OldRecordBuffer());
     }
   } catch (const std::exception& e) {
     LastErrorCode = eecCheckFailed;
@@ -545,12 +542,12 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   FreeBlobs(true);
   if (is_insert) {
     LastErrorCode = table->InsertRecord(*this) ? eecNone : eecInsertFailed;
-    CopyRecordID(RecordBuffer);
-    RecordBuffer[BookmarkOffset + 6] = 3;
+    CopyRecordID(RecordBuffer());
+    RecordBuffer()[BookmarkOffset + 6] = 3;
     return;
   }
-  RecordID = RecordIDOf(RecordBuffer);
-  std::vector<uint8_t> values(RecordBuffer, RecordBuffer + RecordBufferSize);
+  RecordID = RecordIDOf(RecordBuffer());
+  std::vector<uint8_t> values(RecordBuffer(), RecordBuffer() + RecordBufferSize);
   const TVelCursorPosition position = SavePosition();
   BOF = 0;
   EOF_ = 0;
@@ -561,12 +558,12 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   bool changed = false;
   {
     ScopeGuard restore_position([&]() noexcept { RestorePosition(position); });
-    TVelLentRecordBuffer lent(RecordBuffer, stored.data());
+    TVelLentRecordBuffer lent(*this, TVelRecordSlot::Record, stored.data());
     result = GetRecord(grmCurrent);
     restore_position.Dismiss();
     if (result == nrOK) {
-      changed = OldRecordBuffer &&
-                !table->FieldManager->CompareRecordBuffers(OldRecordBuffer, stored.data());
+      changed = OldRecordBuffer() &&
+                !table->FieldManager->CompareRecordBuffers(OldRecordBuffer(), stored.data());
       table->FreeBlobFields(stored.data());
       if (disk) disk->FreeBlobCache(stored.data());
     }
@@ -580,7 +577,7 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   } else {
     LastErrorCode = table->UpdateRecord(*this) ? eecNone : eecUpdateFailed;
   }
-  std::memcpy(RecordBuffer, values.data(), values.size());
+  std::memcpy(RecordBuffer(), values.data(), values.size());
 }
 
 void TVelLocalCursor::RaiseLastError() const { RaiseEngineError(LastErrorCode, LastErrorText); }
@@ -599,7 +596,7 @@ void TVelLocalCursor::Post(bool is_insert) {
     } else {
       auto release = [&] {
         if (!is_insert && LastErrorCode != eecCheckFailed) {
-          disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer));
+          disk->UnlockRecord(SessionID, RecordIDOf(RecordBuffer()));
           if (!InUserTransaction()) UnlockTable(cltEdit, true);
         }
         if (!InUserTransaction()) UnlockTable(cltPost, true);
@@ -620,8 +617,8 @@ void TVelLocalCursor::DeleteCurrent() {
     return;
   }
   TVelTableData* table = TableData();
-  RecordID = RecordIDOf(RecordBuffer);
-  std::vector<uint8_t> copy(RecordBuffer, RecordBuffer + RecordBufferSize);
+  RecordID = RecordIDOf(RecordBuffer());
+  std::vector<uint8_t> copy(RecordBuffer(), RecordBuffer() + RecordBufferSize);
   const StoredRecord stored = ReReadRecord(copy.data());
   if (stored == StoredRecord::kGone) {
     LastErrorCode = eecDeleteDeleted;
@@ -632,10 +629,10 @@ void TVelLocalCursor::DeleteCurrent() {
     if (LastErrorCode == eecNone) return;
   }
   if (stored != StoredRecord::kGone) {
-    table->FreeBlobFields(RecordBuffer);
-    if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeBlobCache(RecordBuffer);
+    table->FreeBlobFields(RecordBuffer());
+    if (auto* disk = dynamic_cast<TVelDiskTableData*>(table)) disk->FreeBlobCache(RecordBuffer());
   }
-  std::memcpy(RecordBuffer, copy.data(), copy.size());
+  std::memcpy(RecordBuffer(), copy.data(), copy.size());
 }
 
 void TVelLocalCursor::Delete() {
@@ -646,7 +643,7 @@ void TVelLocalCursor::Delete() {
   auto* disk = dynamic_cast<TVelDiskTableData*>(TableData());
   if (MultiUser() && disk) {
     const uint8_t type = InUserTransaction() ? cltTransaction : cltPost;
-    const TVelRecordID id = RecordIDOf(RecordBuffer);
+    const TVelRecordID id = RecordIDOf(RecordBuffer());
     if (!LockTable(type, 900, 100)) {
       LastErrorCode = eecTableLocked;
     } else if (disk->RecordLockNeeded(SessionID, id) && !disk->LockRecord(SessionID, id, 15, 100)) {
@@ -795,7 +792,7 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
       if (locked) CleanupQuietly([&] { UnlockTable(cltBlobRead, true); });
     });
     bool gone = false;
-    if (!is_insert && !is_edit && RecordBuffer) {
+    if (!is_insert && !is_edit && RecordBuffer()) {
       const TVelCursorPosition position = SavePosition();
       BOF = 0;
       EOF_ = 0;
@@ -827,9 +824,9 @@ void TVelLocalCursor::CloseBlob(int32_t field_no) {
       ++i;
       continue;
     }
-    if (s->Mode != bomRead && RecordBuffer) TableData()->SaveBlob(*this, table_no, *s->Data);
-    if (!s->Modified() && IsDiskTable() && RecordBuffer && s->Mode == bomRead)
-      TableData()->FreeBlobField(RecordBuffer, table_no);
+    if (s->Mode != bomRead && RecordBuffer()) TableData()->SaveBlob(*this, table_no, *s->Data);
+    if (!s->Modified() && IsDiskTable() && RecordBuffer() && s->Mode == bomRead)
+      TableData()->FreeBlobField(RecordBuffer(), table_no);
     OpenBlobs.erase(OpenBlobs.begin() + static_cast<std::ptrdiff_t>(i));
   }
 }
@@ -877,8 +874,8 @@ void TVelLocalCursor::RollbackBatchUpdate() {
 bool TVelLocalCursor::CheckConstraints(bool is_insert) {
   if (!TableData()) Raise(kErrPointerIsNilCreateCursor);
   SyncSession();
-  return TableData()->ConstraintManager->CheckConstraints(SessionID, RecordBuffer, false, is_insert,
-                                                          OldRecordBuffer);
+  return TableData()->ConstraintManager->CheckConstraints(SessionID, RecordBuffer(), false,
+                                                          is_insert, OldRecordBuffer());
 }
 
 // ---- Field values
@@ -923,8 +920,8 @@ void TVelLocalCursor::GetFieldValue(TVelVariant& value, int32_t field_no, bool b
   const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);
   const TVelFieldDef& def = TableFieldDefs->GetItem(table_no);
   value.Clear(static_cast<TVelStorageType>(def.StorageType));
-  if (!RecordBuffer || IsFieldNull(RecordBuffer, table_no)) return;
-  value.SetData(RecordBuffer + def.MemoryOffset, def.MemorySize, true,
+  if (!RecordBuffer() || IsFieldNull(RecordBuffer(), table_no)) return;
+  value.SetData(RecordBuffer() + def.MemoryOffset, def.MemorySize, true,
                 static_cast<TVelStorageType>(def.StorageType));
 }
 
@@ -939,7 +936,7 @@ void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, 
   const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);
   const TVelFieldDef& def = TableFieldDefs->GetItem(table_no);
   StoreFieldValue(value, static_cast<TVelStorageType>(def.StorageType), def.MemoryOffset,
-                  def.MemorySize, table_no, buffer ? buffer : RecordBuffer);
+                  def.MemorySize, table_no, buffer ? buffer : RecordBuffer());
 }
 
 void StoreFieldValue(const TVelVariant& value, TVelStorageType type, int32_t offset, int32_t size,
@@ -991,7 +988,7 @@ std::string TVelLocalCursor::ReadMemo(const uint8_t* record_buffer, int32_t fiel
   if (!TableData() || !record_buffer || IsFieldNull(record_buffer, field_no)) return std::string();
   std::unique_ptr<TVelStream> s;
   {
-    TVelLentRecordBuffer lent(RecordBuffer, const_cast<uint8_t*>(record_buffer));
+    TVelLentRecordBuffer lent(*this, TVelRecordSlot::Record, const_cast<uint8_t*>(record_buffer));
     s = TableData()->OpenBlob(*this, 0, field_no, bomRead);
   }
   std::string text;

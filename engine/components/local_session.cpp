@@ -84,20 +84,13 @@ void TVelLocalSession::SetConnected(bool value) {
   }
   // A session that goes inside a transaction must not leave its changed pages and its
   // table locks behind for the next user of the database object.
-  std::exception_ptr error;
-  if (in_transaction) {
-    try {
-      Rollback();
-    } catch (...) {
-      error = std::current_exception();
-      in_transaction = false;
-    }
-  }
+  FirstError error;
+  if (in_transaction && !error.Run([&] { Rollback(); })) in_transaction = false;
   TVelDatabaseData* db = Database;
   Database = nullptr;
   db->DisconnectSession(this);
   FreeIfUnused(db);
-  if (error) std::rethrow_exception(error);
+  error.Rethrow();
 }
 
 bool TVelLocalSession::GetRepairMode() {
@@ -151,11 +144,9 @@ void TVelLocalSession::Commit(bool flush) {
   if (!in_transaction) Raise(kErrDatabaseIsNotIn);
   if (commit_failed_) Raise(kErrTransactionCommitFailed);
   if (Database) {
-    try {
+    {
+      CleanupOnFailure undo([&] { commit_failed_ = true; });
       Database->Commit(session_id, flush);
-    } catch (...) {
-      commit_failed_ = true;
-      throw;
     }
   }
   in_transaction = false;

@@ -215,7 +215,8 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
     else if (!was_open)
       Close();
   };
-  try {
+  {
+    CleanupOnFailure undo([&] { finish(); });
     std::string dest_name = DatabaseName();
     std::string dest_file_name = Database() ? Database()->DatabaseFileName() : DatabaseName();
     if (dest_file == "MEMORY") {
@@ -296,9 +297,6 @@ bool TVelTable::CopyTable(const std::string& new_name, std::string& log, int32_t
       target.Close();
     }
     result = true;
-  } catch (...) {
-    CleanupQuietly([&] { finish(); });
-    throw;
   }
   finish();
   return result;
@@ -404,7 +402,8 @@ bool TVelTable::RestructureTable(std::string& log) {
     if (fresh.Exists()) fresh.DeleteTable();
     RenameTable(start_name);
   };
-  try {
+  {
+    CleanupOnFailure undo([&] { give_back(); });
     try {
       fresh.CreateTable();
     } catch (const EVelException& e) {
@@ -452,9 +451,6 @@ bool TVelTable::RestructureTable(std::string& log) {
       fresh.DeleteTable();
       RenameTable(start_name);
     }
-  } catch (...) {
-    CleanupQuietly([&] { give_back(); });
-    throw;
   }
   return result;
 }

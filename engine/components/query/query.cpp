@@ -1,8 +1,5 @@
 #include "engine/components/query/query.h"
 
-#include "engine/components/query/query_table_actions.h"
-#include "engine/components/query/result_records.h"
-
 #include <algorithm>
 
 #include "engine/components/components.h"
@@ -10,8 +7,11 @@
 #include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
+#include "engine/components/query/query_table_actions.h"
+#include "engine/components/query/result_records.h"
 #include "engine/components/table.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
@@ -268,11 +268,8 @@ TVelQuery::TVelQuery()
       actions_(std::make_unique<TVelQueryTableActions>(*this)) {}
 
 TVelQuery::~TVelQuery() {
-  try {
-    Disconnect();
-  } catch (...) {
-    // A destructor reports nothing; the processor and the result go with the query.
-  }
+  // A destructor reports nothing; the processor and the result go with the query.
+  CleanupQuietly([&] { Disconnect(); });
 }
 
 TVelAOTableOpener& TVelQuery::GetTableOpener() { return *opener_; }
@@ -420,12 +417,10 @@ void TVelQuery::MasterChanged() {
     return;
   }
   DisableControls();
-  try {
+  {
+    CleanupOnFailure undo([&] { EnableControls(); });
     Close();
     Open();
-  } catch (...) {
-    EnableControls();
-    throw;
   }
   EnableControls();
 }
@@ -566,17 +561,14 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
   if (db != nullptr) db->SilentMode = true;
   std::string log;
   bool imported = false;
-  try {
+  {
+    // The import's error is the one to report.
+    CleanupOnFailure undo([&] {
+      if (db != nullptr) db->SilentMode = silent;
+      source.DeleteTable();
+    });
     CreateAndFill(source, result);
     imported = table.ImportTable(source, log, nullptr);
-  } catch (...) {
-    if (db != nullptr) db->SilentMode = silent;
-    try {
-      source.DeleteTable();
-    } catch (...) {
-      // The import's error is the one to report.
-    }
-    throw;
   }
   if (db != nullptr) db->SilentMode = silent;
   source.DeleteTable();
@@ -698,7 +690,8 @@ void TVelQuery::Refresh() {
     return true;
   };
   DisableControls();
-  try {
+  {
+    CleanupOnFailure undo([&] { EnableControls(); });
     Close();
     Open();
     bool found = false;
@@ -714,9 +707,6 @@ void TVelQuery::Refresh() {
       const int64_t count = RecordCount();
       if (count > 0) SetRecNo(std::min(rec_no, count));
     }
-  } catch (...) {
-    EnableControls();
-    throw;
   }
   EnableControls();
   if (AfterRefresh) AfterRefresh(*this);
@@ -725,11 +715,9 @@ void TVelQuery::Refresh() {
 void TVelQuery::ExecSQL() {
   CheckInactive();
   SetDBFlag(2, true);
-  try {
+  {
+    CleanupOnFailure undo([&] { SetDBFlag(2, false); });
     Run(false);
-  } catch (...) {
-    SetDBFlag(2, false);
-    throw;
   }
   SetDBFlag(2, false);
 }

@@ -11,6 +11,7 @@
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/disk_table_data.h"
@@ -32,11 +33,8 @@ struct TableHandle {
   TableHandle(const TVelAOTableSpec& spec, const void* owner)
       : external(PointTableAt(*table, spec, owner)) {}
   ~TableHandle() {
-    try {
-      table->Close();
-    } catch (...) {
-      // Closing after a failure reports nothing; the failure is what counts.
-    }
+    // Closing after a failure reports nothing; the failure is what counts.
+    CleanupQuietly([&] { table->Close(); });
     table.reset();
   }
 };
@@ -138,11 +136,8 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
       bool held;
       ~EditLockBack() {
         if (!held) return;
-        try {
-          cursor->UnlockTable(cltEdit, true);
-        } catch (...) {
-          // The statement's own outcome is the one to report.
-        }
+        // The statement's own outcome is the one to report.
+        CleanupQuietly([&] { cursor->UnlockTable(cltEdit, true); });
       }
     } edit_lock{cursor_, shared && !in_transaction};
     TVelAOEngineTable walker(*disk, cursor_->SessionID);
@@ -173,7 +168,7 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
         RaiseEngineError(fields != nullptr ? eecUpdateDeleted : eecDeleteDeleted, "");
       }
       if (fields != nullptr) {
-        std::memcpy(row.OldRecordBuffer, row.RecordBuffer,
+        std::memcpy(row.OldRecordBuffer(), row.RecordBuffer(),
                     static_cast<size_t>(row.RecordBufferSize));
         compute(values);
       }
@@ -196,12 +191,12 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
         continue;
       }
       for (size_t i = 0; i < fields->size(); ++i) {
-        cursor_->SetFieldValue(values[i], (*fields)[i], row.RecordBuffer, true);
+        cursor_->SetFieldValue(values[i], (*fields)[i], row.RecordBuffer(), true);
       }
-      CheckRequiredFields(row.RecordBuffer, required);
+      CheckRequiredFields(row.RecordBuffer(), required);
       try {
-        disk->ConstraintManager->CheckConstraints(row.SessionID, row.RecordBuffer, true, false,
-                                                  row.OldRecordBuffer);
+        disk->ConstraintManager->CheckConstraints(row.SessionID, row.RecordBuffer(), true, false,
+                                                  row.OldRecordBuffer());
       } catch (const std::exception& e) {
         RaiseEngineError(eecCheckFailed, e.what());
       }
@@ -226,8 +221,8 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
     CheckRequiredFields(row);
     // The cursor's own insert (counters, AUTOINC, constraints, locks, the index entries),
     // as the table component's Post runs it, on the writer's buffer.
-    TVelLentRecordBuffer lent(cursor_->RecordBuffer, row);
-    cursor_->OldRecordBuffer = nullptr;
+    TVelLentRecordBuffer lent(*cursor_, TVelRecordSlot::Record, row);
+    TVelLentRecordBuffer no_old_record(*cursor_, TVelRecordSlot::OldRecord, nullptr);
     cursor_->Post(true);
     cursor_->RaiseLastError();
     return true;
@@ -461,11 +456,8 @@ class LentWriter : public TVelSQLTableWriter {
     in_use_ = true;
   }
   ~LentWriter() override {
-    try {
-      writer_.Reset();
-    } catch (...) {
-      // The statement's own outcome is what counts; a failing reset shows on the next run.
-    }
+    // The statement's own outcome is what counts; a failing reset shows on the next run.
+    CleanupQuietly([&] { writer_.Reset(); });
     in_use_ = false;
   }
   int32_t FieldCount() override { return writer_.FieldCount(); }

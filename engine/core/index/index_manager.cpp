@@ -5,6 +5,7 @@
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/index/btree_index.h"
@@ -138,13 +139,11 @@ void TVelBaseIndexManager::FillIndex(int32_t session_id, TVelIndex& index) {
   };
   // A new index is empty: its entries go in sorted, in one pass, when its kind can.
   if (index.BeginSortedBuild(session_id, false)) {
-    try {
+    {
+      CleanupOnFailure undo([&] { index.DropSortedBuild(); });
       table_->ForEachRecord(session_id, [&](const uint8_t* buffer, const TVelRecordID& id) {
         index.InsertRecord(session_id, buffer, id);
       });
-    } catch (...) {
-      index.DropSortedBuild();
-      throw;
     }
     if (!index.FinishSortedBuild(session_id, unique)) refuse();
     return;
@@ -178,7 +177,14 @@ void TVelBaseIndexManager::CreateIndexObject(int32_t session_id, TVelIndexDef& i
   built.Assign(index_def);
   std::unique_ptr<TVelIndex> transient;
   bool created = false;
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      const int32_t position = index_defs_.IndexOfObjectID(object_id);
+      if (position >= 0) index_defs_.Delete(position);
+      // The refused index gives its pages back, so that nothing of it stays in the file.
+      // The first failure is the one to report; a second one while dropping adds nothing.
+      if (created) transient->DropIndex(session_id);
+    });
     if (!built.Temporary) CheckIndexableColumns(built);
     transient = NewIndexObject();
     transient->CreateIndex(session_id, built);
@@ -187,18 +193,6 @@ void TVelBaseIndexManager::CreateIndexObject(int32_t session_id, TVelIndexDef& i
       FillIndex(session_id, *transient);
       built.RootPage = transient->Def()->RootPage;
     }
-  } catch (...) {
-    const int32_t position = index_defs_.IndexOfObjectID(object_id);
-    if (position >= 0) index_defs_.Delete(position);
-    // The refused index gives its pages back, so that nothing of it stays in the file.
-    // The first failure is the one to report; a second one while dropping adds nothing.
-    if (created) {
-      try {
-        transient->DropIndex(session_id);
-      } catch (const std::exception&) {
-      }
-    }
-    throw;
   }
   index_def.RootPage = built.RootPage;
   const int32_t position = index_defs_.IndexOfObjectID(object_id);
@@ -311,13 +305,11 @@ void TVelBaseIndexManager::BeginSortedBuilds(int32_t session_id) {
 }
 
 void TVelBaseIndexManager::FinishSortedBuilds(int32_t session_id) {
-  try {
+  {
+    CleanupOnFailure undo([&] { DropSortedBuilds(); });
     for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
       GetIndex(index_defs_.GetItem(i).ObjectID)->FinishSortedBuild(session_id, false);
     }
-  } catch (...) {
-    DropSortedBuilds();
-    throw;
   }
 }
 

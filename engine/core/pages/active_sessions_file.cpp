@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 
@@ -47,7 +48,11 @@ int32_t TVelActiveSessionsFile::ConnectSession() {
   // byte; the lock only orders concurrent connects.
   const bool file_locked = TakeFileLock();
   int32_t session_id = -1;
-  try {
+  {
+    CleanupOnFailure give_back([&] {
+      if (session_id != -1) file.UnlockByte(session_id);
+      if (file_locked) file.UnlockFile();
+    });
     for (int32_t i = 0; i < max_connections_; ++i) {
       // A read-only handle takes shared locks, which do not exclude each other: a byte
       // someone holds is never taken a second time.
@@ -57,10 +62,6 @@ int32_t TVelActiveSessionsFile::ConnectSession() {
         break;
       }
     }
-  } catch (...) {
-    if (session_id != -1) file.UnlockByte(session_id);
-    if (file_locked) file.UnlockFile();
-    throw;
   }
   if (file_locked && !file.UnlockFile()) {
     // The connect fails, so the slot it took is given back.
@@ -78,11 +79,11 @@ void TVelActiveSessionsFile::DisconnectSession(int32_t session_id) {
   TVelInternalDBDirectAccessFile& file = OpenFile("DisconnectSession");
   const bool file_locked = TakeFileLock();
   bool released = false;
-  try {
+  {
+    CleanupOnFailure unlock_file([&] {
+      if (file_locked) file.UnlockFile();
+    });
     released = session_id >= 0 && session_id < max_connections_ && file.UnlockByte(session_id);
-  } catch (...) {
-    if (file_locked) file.UnlockFile();
-    throw;
   }
   const bool file_unlocked = !file_locked || file.UnlockFile();
   if (!released) Raise(kErrCannotDisconnectSession);
@@ -96,15 +97,15 @@ bool TVelActiveSessionsFile::LockAllSessions() {
   const bool file_locked = TakeFileLock();
   int32_t taken = 0;
   bool all = false;
-  try {
+  {
+    CleanupOnFailure give_back([&] {
+      while (taken > 0) file.UnlockByte(--taken);
+      if (file_locked) file.UnlockFile();
+    });
     if (!file.IsRegionLocked(0, max_connections_)) {
       while (taken < max_connections_ && file.LockByte(taken)) ++taken;
       all = taken == max_connections_;
     }
-  } catch (...) {
-    while (taken > 0) file.UnlockByte(--taken);
-    if (file_locked) file.UnlockFile();
-    throw;
   }
   if (!all) {
     // Someone took a byte between the probe and the locks: hold none of them.
@@ -120,11 +121,11 @@ bool TVelActiveSessionsFile::LockAllSessions() {
 void TVelActiveSessionsFile::UnlockAllSessions() {
   TVelInternalDBDirectAccessFile& file = OpenFile("UnlockAllSessions");
   const bool file_locked = TakeFileLock();
-  try {
+  {
+    CleanupOnFailure unlock_file([&] {
+      if (file_locked) file.UnlockFile();
+    });
     for (int32_t i = 0; i < max_connections_; ++i) file.UnlockByte(i);
-  } catch (...) {
-    if (file_locked) file.UnlockFile();
-    throw;
   }
   if (file_locked && !file.UnlockFile()) Raise(kErrCannotUnlockSessionsFileUnlockAllSessions);
 }

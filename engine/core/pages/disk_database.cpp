@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/free_space_manager.h"
 
@@ -23,11 +24,8 @@ TVelDiskDatabaseData::TVelDiskDatabaseData() = default;
 TVelDiskDatabaseData::~TVelDiskDatabaseData() {
   // Table objects reach the page manager and the lock manager while they go.
   FreeAllTableData();
-  try {
-    CloseDatabase();
-  } catch (...) {
-    // Closing the handle has released every lock of this process; nobody is left to tell.
-  }
+  // Closing the handle has released every lock of this process; nobody is left to tell.
+  CleanupQuietly([&] { CloseDatabase(); });
 }
 
 std::unique_ptr<TVelDiskPageManager> TVelDiskDatabaseData::MakePageManager() const {
@@ -41,7 +39,8 @@ void TVelDiskDatabaseData::CreateDatabase() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   std::unique_ptr<TVelDiskPageManager> pm = MakePageManager();
   pm->CreateDatabaseFile(database_name, password, pages_per_extent, page_size);
-  try {
+  {
+    CleanupOnFailure close_file([&] { pm->CloseDatabaseFile(); });
     TVelSystemDirectory directory(pm.get());
     TVelActiveSessionsFile sessions(pm.get());
     TVelTableListFile table_list(pm.get());
@@ -50,13 +49,6 @@ void TVelDiskDatabaseData::CreateDatabase() {
     directory.AddEntry(kDirectoryTableList, table_list.CreateFile());
     directory.SaveDirectory();
     pm->CommitSession(kSystemSessionID);
-  } catch (...) {
-    // The first error is the one to report, not a failing close behind it.
-    try {
-      pm->CloseDatabaseFile();
-    } catch (const EVelException&) {
-    }
-    throw;
   }
   pm->CloseDatabaseFile();
 }
@@ -68,7 +60,8 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
   multi_user = session->multi_user;
   requested_read_only_ = read_only;
   page_manager_ = MakePageManager();
-  try {
+  {
+    CleanupOnFailure close_database([&] { CloseDatabase(); });
     TVelDiskPageManager* pm = DiskPageManager();
     pm->OpenDatabaseFile(database_name, password, multi_user, exclusive, needs_repair, read_only);
     // Without byte locks nothing keeps other workstations from writing the same pages.
@@ -118,12 +111,6 @@ void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclu
     // Damage the open's own reads met (a torn copy's catalog, say) is said now, not at the
     // next open after a commit.
     needs_repair = needs_repair || pm->DamageFound();
-  } catch (...) {
-    try {
-      CloseDatabase();
-    } catch (const EVelException&) {
-    }
-    throw;
   }
 }
 
@@ -155,7 +142,10 @@ void TVelDiskDatabaseData::ConnectSession(TVelDatabaseSession* session) {
     session->needs_repair = needs_repair;
     session->multi_user = multi_user;
   }
-  try {
+  {
+    CleanupOnFailure close_opened([&] {
+      if (opened_here && sessions_.empty()) CloseDatabase();
+    });
     if (session->multi_user != multi_user) {
       Raise(kErrMixedUserModes);
     }
@@ -169,24 +159,18 @@ void TVelDiskDatabaseData::ConnectSession(TVelDatabaseSession* session) {
       // Another process holds a session: this one may look but not write.
       if (!holds_all_session_bytes_) read_only = true;
     }
-    try {
+    {
+      CleanupOnFailure give_back([&] {
+        if (multi_user) sessions_file_->DisconnectSession(session_id);
+        if (took_all) {
+          sessions_file_->UnlockAllSessions();
+          holds_all_session_bytes_ = false;
+        }
+      });
       sessions_.push_back(session);
-    } catch (...) {
-      if (multi_user) sessions_file_->DisconnectSession(session_id);
-      if (took_all) {
-        sessions_file_->UnlockAllSessions();
-        holds_all_session_bytes_ = false;
-      }
-      throw;
     }
     session->session_id = session_id;
     session->read_only = read_only;
-  } catch (...) {
-    try {
-      if (opened_here && sessions_.empty()) CloseDatabase();
-    } catch (const EVelException&) {
-    }
-    throw;
   }
 }
 
@@ -194,41 +178,30 @@ void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   auto it = std::find(sessions_.begin(), sessions_.end(), session);
   if (it == sessions_.end()) return;
-  std::exception_ptr error;
+  FirstError error;
   const bool last = sessions_.size() == 1;
   // The transaction goes first: while its locks remain, its session byte must stay taken,
   // or another process could connect under the same ID beside them. Single-user sessions
   // all share ID 0, so there only the last one may roll the ID back.
   bool session_clean = true;
   if (session->in_transaction && (multi_user || last)) {
-    try {
-      session->RollbackTransaction(*this);
-    } catch (...) {
-      error = std::current_exception();
-      session_clean = false;
-    }
+    session_clean = error.Run([&] { session->RollbackTransaction(*this); });
   }
   // Changes a refused commit left behind outside a transaction go with the session: its ID
   // is handed to the next session that connects, which must not commit them as its own.
   if (multi_user && session_clean && page_manager_ &&
       page_manager_->SessionHasChanges(session->session_id)) {
-    try {
-      Rollback(session->session_id);
-    } catch (...) {
-      if (!error) error = std::current_exception();
-      session_clean = false;
-    }
+    session_clean = error.Run([&] { Rollback(session->session_id); });
   }
   if (multi_user && lock_manager_ && session->session_id >= 0 &&
       session->session_id < lock_manager_->MaxConnections()) {
-    try {
-      if (!lock_manager_->ReleaseSessionLocks(session->session_id)) session_clean = false;
-    } catch (...) {
-      if (!error) error = std::current_exception();
+    if (!error.Run([&] {
+          if (!lock_manager_->ReleaseSessionLocks(session->session_id)) session_clean = false;
+        })) {
       session_clean = false;
     }
   }
-  try {
+  error.Run([&] {
     if (multi_user) {
       // A session whose locks could not all be given back keeps its byte until the file
       // closes, which releases both.
@@ -237,25 +210,17 @@ void TVelDiskDatabaseData::DisconnectSession(TVelDatabaseSession* session) {
       sessions_file_->UnlockAllSessions();
       holds_all_session_bytes_ = false;
     }
-  } catch (...) {
-    if (!error) error = std::current_exception();
-  }
+  });
   sessions_.erase(it);
   session->session_id = -1;
-  std::exception_ptr close_error;
-  if (sessions_.empty()) {
-    try {
-      CloseDatabase();
-    } catch (...) {
-      close_error = std::current_exception();
-    }
-  }
+  FirstError close_error;
+  if (sessions_.empty()) close_error.Run([&] { CloseDatabase(); });
   // Once the file is closed every lock of the process is gone with its handle: the
   // disconnect has done all it was asked, whatever went wrong on the way.
-  if (error && IsOpen()) std::rethrow_exception(error);
+  if (error && IsOpen()) error.Rethrow();
   // A failed close is different: the file system may report a write it had deferred and
   // lost only there, so what was committed may not be in the file. The caller must hear it.
-  if (close_error) std::rethrow_exception(close_error);
+  close_error.Rethrow();
 }
 
 bool TVelDiskDatabaseData::FreeIfNoSessions() {
@@ -308,17 +273,13 @@ void TVelDiskDatabaseData::Commit(int32_t session_id, bool flush) {
 
 void TVelDiskDatabaseData::Rollback(int32_t session_id) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  std::exception_ptr error;
+  FirstError error;
   if (multi_user && lock_manager_ && session_id >= 0) {
-    try {
-      lock_manager_->UnlockTablesAfterCommit(session_id);
-    } catch (...) {
-      error = std::current_exception();
-    }
+    error.Run([&] { lock_manager_->UnlockTablesAfterCommit(session_id); });
   }
   // The pages go back whatever happened to the locks.
   TVelDatabaseData::Rollback(session_id);
-  if (error) std::rethrow_exception(error);
+  error.Rethrow();
 }
 
 void TVelDiskDatabaseData::Flush() {

@@ -180,11 +180,8 @@ TVelDiskPageManager::TVelDiskPageManager(std::unique_ptr<FileLayer> layer)
 }
 
 TVelDiskPageManager::~TVelDiskPageManager() {
-  try {
-    CloseDatabaseFile();
-  } catch (...) {
-    // A failed close in a destructor has nobody to report to; the descriptor is gone.
-  }
+  // A failed close in a destructor has nobody to report to; the descriptor is gone.
+  CleanupQuietly([&] { CloseDatabaseFile(); });
 }
 
 void TVelDiskPageManager::SetDefaultHeader() {
@@ -238,7 +235,13 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
   header_.pages_per_extent = static_cast<uint16_t>(pages_per_extent);
   header_.SetIdentity(NewIdentity());
   encryption_ = TVelEncryptionBlock{};
-  try {
+  {
+    // The error that stopped the create is the one to report, not a failing close behind it.
+    CleanupOnFailure close_file([&] {
+      recovery_ready_ = false;
+      if (journal_) journal_->Close();
+      file_->CloseFile();
+    });
     if (header_.encrypted) {
       encryption_.algorithm = password.algorithm;
       for (uint8_t& b : encryption_.check) b = static_cast<uint8_t>(platform::RandomBelow(255));
@@ -265,15 +268,6 @@ void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
     // A journal left by an earlier file of this name must never be applied to this one.
     platform::RemoveFile(RollbackJournalPath(file_name));
     OpenJournal(file_name, true);
-  } catch (...) {
-    // The error that stopped the create is the one to report, not a failing close behind it.
-    recovery_ready_ = false;
-    if (journal_) journal_->Close();
-    try {
-      file_->CloseFile();
-    } catch (const EVelException&) {
-    }
-    throw;
   }
   free_space_ = std::make_unique<TVelDatabaseFreeSpaceManager>(this);
 }
@@ -319,7 +313,15 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
   Finally opened{[this] { opening_ = false; }};
   damage_found_ = false;
   confirmed_commit_counter_ = -1;
-  try {
+  {
+    // The handle is not left open behind a failed open; the open's error is the one to
+    // report, not a failing close behind it.
+    CleanupOnFailure close_file([&] {
+      recovery_ready_ = false;
+      free_space_.reset();
+      if (journal_) journal_->Close();
+      file_->CloseFile();
+    });
     // H is not known yet: the database lock sits where it is for H = 0.
     SetOffsets(0, 76, 356, 376);
     if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockDatabase(); })) {
@@ -382,17 +384,6 @@ void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
     }
     committed_pages_ = header_.total_pages;
     needs_repair = header_.state != 2 || !(header_.version >= kMinimumVersion) || damage_found_;
-  } catch (...) {
-    // The handle is not left open behind a failed open; the open's error is the one to
-    // report, not a failing close behind it.
-    recovery_ready_ = false;
-    free_space_.reset();
-    if (journal_) journal_->Close();
-    try {
-      file_->CloseFile();
-    } catch (const EVelException&) {
-    }
-    throw;
   }
 }
 
@@ -513,15 +504,11 @@ bool TVelDiskPageManager::LockDatabase() {
   database_lock_count_ = 1;
   ++database_lock_generation_;
   if (recovery_ready_ && journal_) {
-    try {
-      FollowReplacedJournal();
-      // The open reports the damage through needs_repair; any later lock stops the work.
-      if (RecoverHotJournal() == Recovery::kDamaged && !opening_) Raise(kErrJournalDamaged);
-      if (journal_->MustTakeOver() && !read_only_) journal_->TakeOver(file_->FileName());
-    } catch (...) {
-      UnlockDatabase();
-      throw;
-    }
+    CleanupOnFailure unlock([&] { UnlockDatabase(); });
+    FollowReplacedJournal();
+    // The open reports the damage through needs_repair; any later lock stops the work.
+    if (RecoverHotJournal() == Recovery::kDamaged && !opening_) Raise(kErrJournalDamaged);
+    if (journal_->MustTakeOver() && !read_only_) journal_->TakeOver(file_->FileName());
   }
   return true;
 }
@@ -686,14 +673,10 @@ bool TVelDiskPageManager::TakeReadAhead(TVelPage* page) {
 bool TVelDiskPageManager::ReadAndCheckPage(TVelPage* page, bool ahead) {
   // A failed or short read raises: a zero-filled or partial buffer is never a page.
   if (!ahead || !TakeReadAhead(page)) {
-    try {
-      ++page_file_reads_;
-      file_->ReadBufferWithRetry(page->Buffer(), kErrCannotReadFromFileReadPagePart,
-                                 GetPageOffset(page->page_no), page_size_);
-    } catch (...) {
-      page->SetChangeCounter(kFreedChangeCounter);
-      throw;
-    }
+    CleanupOnFailure unread([&] { page->SetChangeCounter(kFreedChangeCounter); });
+    ++page_file_reads_;
+    file_->ReadBufferWithRetry(page->Buffer(), kErrCannotReadFromFileReadPagePart,
+                               GetPageOffset(page->page_no), page_size_);
   }
   // Map pages and the direct internal files (sessions, table locks) are written in parts
   // straight in the file, never encrypted and without a checksum. Direct files of earlier
@@ -915,9 +898,7 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
   }
   Finally unlock{[this] { UnlockDatabase(); }};
   failed_commit_settled_ = false;
-  try {
-    CommitLocked(session_id, flush || DurableCommits);
-  } catch (...) {
+  CleanupOnFailure roll_back([&] {
     // Refused once it began (a full disk, an I/O error), the commit is a rollback: its
     // changes left in the session would be written by the session's next commit, a
     // statement refused once saved all the same. The session ends as before its changes;
@@ -926,11 +907,9 @@ void TVelDiskPageManager::CommitSession(int32_t session_id, bool flush) {
     CleanupQuietly([&] { RollbackSession(session_id); });
     // The file at its last commit again, its maps included: the room the session's new
     // pages took goes back too (a refused large transaction must not leave the file grown).
-    if (failed_commit_settled_ && free_space_) {
-      CleanupQuietly([&] { free_space_->GiveBackFreeTail(committed_pages_); });
-    }
-    throw;
-  }
+    if (failed_commit_settled_ && free_space_) free_space_->GiveBackFreeTail(committed_pages_);
+  });
+  CommitLocked(session_id, flush || DurableCommits);
 }
 
 void TVelDiskPageManager::CommitLocked(int32_t session_id, bool flush) {
@@ -950,7 +929,10 @@ void TVelDiskPageManager::CommitLocked(int32_t session_id, bool flush) {
   // Set before the first write to the file: from then on the file may differ from its last
   // commit.
   bool touched = false;
-  try {
+  {
+    CleanupOnFailure settle([&] {
+      failed_commit_settled_ = journal ? RollBackFailedCommit(session_id, touched) : !touched;
+    });
     if (journal) BeginCommitJournal(session_id, flush);
     // State 1 tells a build that knows no journal that this commit may be torn.
     header_.state = 1;
@@ -964,20 +946,14 @@ void TVelDiskPageManager::CommitLocked(int32_t session_id, bool flush) {
     header_.state = was_consistent && !damage_found_ ? 2 : 1;
     WriteHeader();
     if (flush) file_->FlushFileBuffers();
-  } catch (...) {
-    failed_commit_settled_ = journal ? RollBackFailedCommit(session_id, touched) : !touched;
-    throw;
   }
   seen_commit_counter_ = header_.commit_counter;
   committed_pages_ = header_.total_pages;
   if (journal) {
     journaling_ = false;
-    try {
-      journal_->Invalidate(false);
-    } catch (const EVelException&) {
-      // The commit is complete and counted in the header, so its journal names a commit
-      // counter the file has left behind and is never applied; the next commit overwrites it.
-    }
+    // The commit is complete and counted in the header, so its journal names a commit
+    // counter the file has left behind and is never applied; the next commit overwrites it.
+    CleanupQuietly([&] { journal_->Invalidate(false); });
   }
 }
 

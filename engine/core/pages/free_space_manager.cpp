@@ -141,16 +141,16 @@ int32_t TVelDatabaseFreeSpaceManager::AllocatePage() {
     Raise(kErrDatabaseIsLockedAllocatePage);
   }
   int32_t page_no = -1;
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      CleanupQuietly([&] { StoreCounts(); });
+      DropHeldState();
+      manager_->UnlockDatabase();
+    });
     LoadCounts();
     if (!FindFreePage(&page_no)) page_no = Grow();
     last_used_page_ = std::max(last_used_page_, page_no);
     StoreCounts();
-  } catch (...) {
-    CleanupQuietly([&] { StoreCounts(); });
-    DropHeldState();
-    manager_->UnlockDatabase();
-    throw;
   }
   manager_->UnlockDatabase();
   return page_no;
@@ -160,7 +160,12 @@ void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return manager_->LockDatabase(); })) {
     Raise(kErrDatabaseIsLockedFreePage);
   }
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      CleanupQuietly([&] { StoreCounts(); });
+      DropHeldState();
+      manager_->UnlockDatabase();
+    });
     LoadCounts();
     // The extent's entry says "some page free" before the page's bit is cleared: a process
     // that dies in between leaves an entry with room over an extent without (which the
@@ -172,11 +177,6 @@ void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
     UpdateExtentState(page_no);
     CutFreeTail();
     StoreCounts();
-  } catch (...) {
-    CleanupQuietly([&] { StoreCounts(); });
-    DropHeldState();
-    manager_->UnlockDatabase();
-    throw;
   }
   manager_->UnlockDatabase();
 }
@@ -200,7 +200,11 @@ void TVelDatabaseFreeSpaceManager::GiveBackFreeTail(int32_t keep_pages) {
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return manager_->LockDatabase(); })) {
     Raise(kErrDatabaseIsLockedFreePage);
   }
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      DropHeldState();
+      manager_->UnlockDatabase();
+    });
     LoadCounts();
     last_used_page_ = FindLastUsedPage();
     // Every page past the last used one is free in the maps, whoever's it was: only how
@@ -215,10 +219,6 @@ void TVelDatabaseFreeSpaceManager::GiveBackFreeTail(int32_t keep_pages) {
       loaded_last_used_ = last_used_page_;
     }
     StoreCounts();
-  } catch (...) {
-    DropHeldState();
-    manager_->UnlockDatabase();
-    throw;
   }
   manager_->UnlockDatabase();
 }

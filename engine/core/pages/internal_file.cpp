@@ -7,6 +7,7 @@
 #include "engine/core/base/coding.h"
 #include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/page_manager.h"
@@ -355,7 +356,11 @@ int32_t TVelInternalDBDirectAccessFile::GetSize() {
 void TVelInternalDBDirectAccessFile::Open(int32_t start_page) {
   start_page_ = start_page;
   page_numbers_.clear();
-  try {
+  {
+    CleanupOnFailure forget([&] {
+      start_page_ = -1;
+      page_numbers_.clear();
+    });
     const int32_t d_size = page_manager_->DataSize();
     size_ = GetSize();
     if (size_ < 0) RaiseFmt(kErrInvalidInternalFileSize, {size_});
@@ -377,10 +382,6 @@ void TVelInternalDBDirectAccessFile::Open(int32_t start_page) {
       }
       page_no = next;
     }
-  } catch (...) {
-    start_page_ = -1;
-    page_numbers_.clear();
-    throw;
   }
 }
 

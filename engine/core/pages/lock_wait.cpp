@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "engine/core/base/scope_guard.h"
 #include "platform/os/system.h"
 
 namespace vel {
@@ -22,11 +23,8 @@ TVelLockWaitObserver* SetLockWaitObserver(TVelLockWaitObserver* observer) {
 TVelLockWait::~TVelLockWait() {
   if (!observer_) return;
   t_observer_busy = false;
-  try {
-    observer_->LockWaitEnded();
-  } catch (...) {
-    // Closing the dialog cannot undo the request's outcome; nothing to report here.
-  }
+  // Closing the dialog cannot undo the request's outcome; nothing to report here.
+  CleanupQuietly([&] { observer_->LockWaitEnded(); });
 }
 
 bool TVelLockWait::Sleep(int64_t ms) {

@@ -9,6 +9,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/file.h"
 #include "platform/os/system.h"
@@ -107,15 +108,11 @@ TVelPage* TVelPageManager::PinPage(int32_t session_id, int32_t page_no, uint16_t
     if (page) {
       // A pinned or changed copy is current for its holder; re-reading it would lose work.
       if (page->use_count == 0 && !page->dirty) {
-        try {
-          page->CheckChangeCounter();
-          // A page that an earlier read left here (read again when another process rewrote
-          // it) may serve another use than the caller expects: checked like a fresh read.
-          CheckPageType(*page, expected_type);
-        } catch (...) {
-          shared_cache_.Delete(page_no);
-          throw;
-        }
+        CleanupOnFailure drop([&] { shared_cache_.Delete(page_no); });
+        page->CheckChangeCounter();
+        // A page that an earlier read left here (read again when another process rewrote
+        // it) may serve another use than the caller expects: checked like a fresh read.
+        CheckPageType(*page, expected_type);
       } else {
         CheckPageType(*page, expected_type);
       }

@@ -10,6 +10,7 @@
 #include "engine/core/base/compression.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/file.h"
 #include "platform/os/system.h"
@@ -131,11 +132,8 @@ void TVelRollbackJournal::FreeBuffer() {
   buffer_ = nullptr;
   buffer_capacity_ = 0;
   buffered_ = 0;
-  try {
-    MemoryManager().FreeAndNillMem(block);
-  } catch (...) {
-    // A broken guard of our own block: nothing left to do with it.
-  }
+  // A broken guard of our own block: nothing left to do with it.
+  CleanupQuietly([&] { MemoryManager().FreeAndNillMem(block); });
 }
 
 bool TVelRollbackJournal::MayBeValid() {

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "platform/os/system.h"
@@ -120,11 +121,8 @@ class TVelDatabaseTableLockManager::WaitRecord {
                   lock_type) {}
   ~WaitRecord() {
     if (!held_) return;
-    try {
-      page_manager_->File().UnlockByte(1, position_);
-    } catch (...) {
-      // The byte goes with the file's handle at the latest.
-    }
+    // The byte goes with the file's handle at the latest.
+    CleanupQuietly([&] { page_manager_->File().UnlockByte(1, position_); });
   }
   WaitRecord(const WaitRecord&) = delete;
   WaitRecord& operator=(const WaitRecord&) = delete;
@@ -294,7 +292,11 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
       bool granted = false;
       bool keep_file_lock = false;
       bool waiting = false;
-      try {
+      {
+        CleanupOnFailure give_back([&] {
+          if ((granted && !keep_file_lock) || waiting) file.UnlockTypeByte(session_id, lock_type);
+          file.UnlockFile();
+        });
         if (file.CanLock(session_id, lock_type)) {
           if (lock_type == ltExclusiveOpen) {
             keep_file_lock = true;
@@ -307,10 +309,6 @@ bool TVelDatabaseTableLockManager::LockTable(int32_t session_id, uint8_t lock_ty
           if (!file.LockTypeByte(session_id, lock_type)) Raise(kErrCannotSetTableLockLockTable);
           waiting = true;
         }
-      } catch (...) {
-        if ((granted && !keep_file_lock) || waiting) file.UnlockTypeByte(session_id, lock_type);
-        file.UnlockFile();
-        throw;
       }
       if (!keep_file_lock && !file.UnlockFile()) {
         if (granted) list.Remove(lock_type, table);
@@ -344,7 +342,8 @@ bool TVelDatabaseTableLockManager::WaitForReaders(int32_t session_id, TVelTableL
                                                   int32_t attempts, int32_t base_sleep_ms,
                                                   std::unique_lock<std::recursive_mutex>& section,
                                                   bool caller_holds_section, TVelLockWait& wait) {
-  try {
+  {
+    CleanupOnFailure give_back([&] { file.UnlockTypeByte(session_id, ltWrite); });
     for (int32_t j = 0; j < attempts; ++j) {
       if (!file.IsLockedByOthers(session_id, ltRead)) return true;
       if (j + 1 < attempts) {
@@ -354,9 +353,6 @@ bool TVelDatabaseTableLockManager::WaitForReaders(int32_t session_id, TVelTableL
           break;
       }
     }
-  } catch (...) {
-    file.UnlockTypeByte(session_id, ltWrite);
-    throw;
   }
   // Giving a byte back needs no whole-file lock: it only lets others in.
   if (!file.UnlockTypeByte(session_id, ltWrite)) Raise(kErrCannotUnlockTable);

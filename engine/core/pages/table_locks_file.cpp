@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 
@@ -127,13 +128,9 @@ bool TVelTableLocksFile::LockRecordSlot(int32_t session_id, const TVelRecordID& 
   if (!file.LockByte(ltRecordLock * n_ + session_id)) return false;
   uint8_t slot[TVelRecordID::kStoredSize];
   record.Store(slot);
-  try {
-    file.DirectWriteBuffer(slot, 6, 6 * n_ + 6 * session_id);
-  } catch (...) {
-    // A byte without its record ID would block nobody and mislead everybody.
-    file.UnlockByte(ltRecordLock * n_ + session_id);
-    throw;
-  }
+  // A byte without its record ID would block nobody and mislead everybody.
+  CleanupOnFailure unlock([&] { file.UnlockByte(ltRecordLock * n_ + session_id); });
+  file.DirectWriteBuffer(slot, 6, 6 * n_ + 6 * session_id);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "engine/core/base/coding.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -40,7 +41,8 @@ uint32_t TVelBlobBlockTable::Save(TVelStream& content, const TVelBlobValueHeader
     RaiseFmt(kErrBlobSaveShortRead, kShortReadMessage, {int64_t{0}, size, size, int64_t{0}});
   }
   void* block = MemoryManager().GetMem(kHeaderSize + size);
-  try {
+  {
+    CleanupOnFailure undo([&] { MemoryManager().FreeAndNillMem(block); });
     auto* bytes = static_cast<uint8_t*>(block);
     EncodeHeader(header, bytes);
     content.SetPosition(0);
@@ -57,9 +59,6 @@ uint32_t TVelBlobBlockTable::Save(TVelStream& content, const TVelBlobValueHeader
     blocks_.emplace(handle, block);
     ++next_handle_;  // wraps to 0 after the last handle, which stops further saves
     return handle;
-  } catch (...) {
-    MemoryManager().FreeAndNillMem(block);
-    throw;
   }
 }
 
@@ -83,11 +82,9 @@ uint32_t TVelBlobBlockTable::Duplicate(uint32_t handle) {
   void* copy = MemoryManager().GetMem(size);
   std::memcpy(copy, it->second, static_cast<size_t>(size));
   const uint32_t fresh = next_handle_;
-  try {
+  {
+    CleanupOnFailure undo([&] { MemoryManager().FreeAndNillMem(copy); });
     blocks_.emplace(fresh, copy);
-  } catch (...) {
-    MemoryManager().FreeAndNillMem(copy);
-    throw;
   }
   ++next_handle_;
   return fresh;

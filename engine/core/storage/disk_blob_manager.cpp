@@ -7,6 +7,7 @@
 #include "engine/core/base/blob_stream.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/page.h"
@@ -99,12 +100,12 @@ TVelBlobReference TVelDiskBlobManager::WriteBlob(int32_t session_id,
                          : page_manager_.AddNewPage(session_id, ptTableBlob);
   TVelSmallBlobPage blob_page(page.get());
   const TVelBlobReference ref = blob_page.AddItem(entry);
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      // An item the directory does not count would make the page look roomier than it is.
+      blob_page.RemoveItem(ref);
+    });
     directory_.AddUsedBytes(session_id, bytes, page->page_no);
-  } catch (...) {
-    // An item the directory does not count would make the page look roomier than it is.
-    blob_page.RemoveItem(ref);
-    throw;
   }
   return ref;
 }

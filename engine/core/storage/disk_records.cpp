@@ -7,6 +7,7 @@
 #include "engine/core/base/coding.h"
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/free_space_manager.h"
@@ -130,7 +131,19 @@ void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
   bool new_page = false;
   int32_t added = -1;
   int32_t target = -1;
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      // What the attempt changed is undone before the error goes on, so a record the caller
+      // does not know of is never left on the page and a page allocated for it does not
+      // outlive the attempt unlisted (the session's rollback drops it otherwise).
+      if (page) {
+        if (added >= 0)
+          TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
+              .DeleteRecord(added);
+        page.Release();
+        if (new_page) page_manager_.MarkPageFreed(session_id, target);
+      }
+    });
     // The freed-slot hints first: they name pages with room at once, where the page
     // index scans its first and last leaves entry by entry.
     if ((page = TakeHintedPage(session_id))) {
@@ -148,17 +161,6 @@ void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
     added = rp.AddRecord(stored);
     directory_->IncrementRecordCount(session_id, target);
     if (rp.GetRecordCount() == records_per_page_) free_slot_hints_.erase(target);
-  } catch (...) {
-    // What the attempt changed is undone before the error goes on, so a record the caller
-    // does not know of is never left on the page and a page allocated for it does not
-    // outlive the attempt unlisted (the session's rollback drops it otherwise).
-    if (page) {
-      if (added >= 0)
-        TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_).DeleteRecord(added);
-      page.Release();
-      if (new_page) page_manager_.MarkPageFreed(session_id, target);
-    }
-    throw;
   }
   page.Release();
   page_no = target;

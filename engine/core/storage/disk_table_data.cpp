@@ -430,13 +430,11 @@ auto TVelDiskTableData::UnderSessionReadLock(int32_t session, TVelErrorCode lock
       UnlockTable(session, kTableLockRead);
       return;
     }
-    try {
-      UnlockTable(session, kTableLockRead);
-    } catch (const EVelException&) {
-    }
+    CleanupQuietly([&] { UnlockTable(session, kTableLockRead); });
   };
   DiskPages()->BeginTrustedReads();
-  try {
+  {
+    CleanupOnFailure undo([&] { finish(true); });
     if (!kept) DiskPages()->Revalidate();
     if constexpr (std::is_void_v<decltype(read())>) {
       read();
@@ -446,9 +444,6 @@ auto TVelDiskTableData::UnderSessionReadLock(int32_t session, TVelErrorCode lock
       finish(false);
       return result;
     }
-  } catch (...) {
-    finish(true);
-    throw;
   }
 }
 
@@ -465,7 +460,12 @@ void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_def
   DisableTempFiles = cursor.DisableTempFiles;
   TableID = Database->GetNextObjectID();
   TablesLock tables_lock(*catalog_);
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      FreeInternalFiles();
+      FreeManagers();
+      PageManager->RollbackSession(kSystemSessionID);
+    });
     TVelTableInfo entry;
     entry.table_id = TableID;
     entry.table_locks_page = catalog_->CreateLocksFile();
@@ -485,11 +485,6 @@ void TVelDiskTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_def
     IndexManager->CreateAllIndexes(kSystemSessionID, false);
     SaveMetadata(kSystemSessionID);
     catalog_->AddTable(Name, entry);
-  } catch (...) {
-    FreeInternalFiles();
-    FreeManagers();
-    PageManager->RollbackSession(kSystemSessionID);
-    throw;
   }
   FreeInternalFiles();
   FreeManagers();
@@ -524,13 +519,13 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   TVelTableData::OpenTable(cursor);
   const uint8_t type = cursor.ExclusiveRequest ? kTableLockExclusive : kTableLockShared;
   bool locked = false;
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      // A damaged locks file: the cursor that failed to open must not stay in the list, where
+      // the table's close would use it after it is gone.
+      CloseTable(cursor);
+    });
     locked = LockTable(cursor.SessionID, type, kTableOpenLockAttempts, kTableOpenLockSleepMs);
-  } catch (...) {
-    // A damaged locks file: the cursor that failed to open must not stay in the list, where
-    // the table's close would use it after it is gone.
-    CloseTable(cursor);
-    throw;
   }
   if (!locked) {
     // The cursor never had the table: it leaves the list before the error goes out.
@@ -548,12 +543,12 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   // definitions were kept (the commit counter, one read) means they are still the file's.
   // After any, they are read again, as a first open reads them.
   bool current = false;
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      CloseTable(cursor);
+      DropKeptDefinitions();
+    });
     current = DiskPages()->Revalidate() == definitions_epoch_;
-  } catch (...) {
-    CloseTable(cursor);
-    DropKeptDefinitions();
-    throw;
   }
   if (current) return;
   // The open starts again as a first one, under the tables lock this call holds already.
@@ -570,7 +565,11 @@ void TVelDiskTableData::LoadDefinitions(TVelCursor& cursor) {
   DisableTempFiles = cursor.DisableTempFiles;
   Name = cursor.TableName;
   metadata_saved_ = false;
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      FreeManagers();
+      FreeInternalFiles();
+    });
     // The epoch before the read: a commit of another workstation from here on, even one
     // made before this open takes its lock, makes the next open read them again.
     definitions_epoch_ = DiskPages()->Revalidate();
@@ -612,16 +611,13 @@ void TVelDiskTableData::LoadDefinitions(TVelCursor& cursor) {
         for (const auto& page : Records()->Records().WalkOwnPages(cursor.SessionID))
           records += page.second;
       } catch (const EVelException&) {
+        // A page that cannot be read ends the count: the records found before it stand.
       }
       Records()->RecordCount = records;
       salvaged_.counters_lost = true;
     }
     // A repair copies the table through whatever still leads to its records.
     if (repair) Records()->ReadPastDamagedDirectory(cursor.SessionID);
-  } catch (...) {
-    FreeManagers();
-    FreeInternalFiles();
-    throw;
   }
 }
 
@@ -676,7 +672,8 @@ void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) 
     catalog_->DeleteTable(name);
     PageManager->CommitSession(kSystemSessionID);
   };
-  try {
+  {
+    CleanupOnFailure undo([&] { finish(); });
     DeleteAllIndexes(nullptr);
     blobs_->DropStorage(kSystemSessionID);
     Records()->DropStorage(kSystemSessionID);
@@ -685,9 +682,6 @@ void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) 
     files_->Delete(kSystemSessionID);
     catalog_->DeleteLocksFile();
     files_.reset();
-  } catch (...) {
-    finish();
-    throw;
   }
   finish();
 }
@@ -700,12 +694,12 @@ void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cur
   FlagScope in_change(InCatalogChange, 1);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
   OpenTable(*cursor);
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      CloseTable(*cursor);
+      PageManager->RollbackSession(kSystemSessionID);
+    });
     files_->RenameInCopy(kSystemSessionID, new_name);
-  } catch (...) {
-    CloseTable(*cursor);
-    PageManager->RollbackSession(kSystemSessionID);
-    throw;
   }
   CloseTable(*cursor);
   catalog_->RenameTable(cursor->TableName, new_name);
@@ -718,15 +712,13 @@ void TVelDiskTableData::EmptyTable(TVelCursor* cursor) {
   if (cursor == nullptr) Raise(kErrNoTableDataDropTable);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
   OpenTable(*cursor);
-  try {
+  {
+    CleanupOnFailure undo([&] { CloseTable(*cursor); });
     TVelTableData::EmptyTable(cursor);
     blobs_->FreeAllBlobs(cursor->SessionID);
     Records()->EmptyTable(cursor->SessionID);
     SaveMostUpdated(cursor->SessionID);
     Commit(cursor->SessionID, cursor->InTransaction != 0);
-  } catch (...) {
-    CloseTable(*cursor);
-    throw;
   }
   CloseTable(*cursor);
 }
@@ -911,9 +903,9 @@ void TVelDiskTableData::RollbackTable(int32_t session_id) {
 
 void TVelDiskTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStream& data) {
   TVelTableLock lock(*this);
-  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForDiskBlobs);
+  if (!cursor.RecordBuffer()) Raise(kErrNoRecordBufferForDiskBlobs);
   if (auto* value = dynamic_cast<TVelBlobValueStream*>(&data)) {
-    blobs_->SetBlobFromStream(cursor.RecordBuffer, field_no, value->Value(), value->Base(),
+    blobs_->SetBlobFromStream(cursor.RecordBuffer(), field_no, value->Value(), value->Base(),
                               value->Modified());
     return;
   }
@@ -929,7 +921,7 @@ void TVelDiskTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStrea
     value.Write(chunk.data(), got);
   }
   value.SetModified(true);
-  blobs_->SetBlobFromStream(cursor.RecordBuffer, field_no, value.Value(), value.Base(), true);
+  blobs_->SetBlobFromStream(cursor.RecordBuffer(), field_no, value.Value(), value.Base(), true);
 }
 
 std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint8_t /*flag*/,
@@ -939,11 +931,12 @@ std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint
   if (field.BlobBlockSize == 0) Raise(kErrZeroBlobBlockSize);
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
   TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
-  uint8_t* buffer = cursor.RecordBuffer;
+  uint8_t* buffer = cursor.RecordBuffer();
   if (open_mode == 0 || buffer == nullptr || blobs_->IsFieldNull(buffer, field_no)) {
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
   }
-  try {
+  {
+    CleanupOnFailure undo([&] { blobs_->ReleaseCacheEntry(buffer, field_no, true); });
     TVelBlobDescriptor stored;
     blobs_->ReadBlobToStream(cursor.SessionID, buffer, field_no, stored, *base);
     if (stored.uncompressed_size < 0) Raise(kErrInvalidBlobFieldSize);
@@ -951,9 +944,6 @@ std::unique_ptr<TVelStream> TVelDiskTableData::OpenBlob(TVelCursor& cursor, uint
     d.block_count = stored.block_count;
     d.uncompressed_size = stored.uncompressed_size;
     return std::make_unique<TVelBlobValueStream>(std::move(base), false, d, field_no, open_mode);
-  } catch (...) {
-    blobs_->ReleaseCacheEntry(buffer, field_no, true);
-    throw;
   }
 }
 
@@ -972,21 +962,19 @@ void TVelDiskTableData::KeepBitmap(TVelCursor& cursor) {
 template <typename Change>
 bool TVelDiskTableData::AutoCommitted(TVelCursor& cursor, Change&& change) {
   if (cursor.InTransaction) return change();
-  try {
-    return change();
-  } catch (...) {
+  {
     // A change made on its own that fails half-way (a page it could not read, a disk that
     // refused a page) must not leave its first steps in the session, where the session's
     // next commit would write them.
-    CleanupQuietly([&] { Rollback(cursor.SessionID, false); });
-    throw;
+    CleanupOnFailure undo([&] { Rollback(cursor.SessionID, false); });
+    return change();
   }
 }
 
 bool TVelDiskTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrMissingTableDataPart);
-  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForDiskBlobs);
+  if (!cursor.RecordBuffer()) Raise(kErrNoRecordBufferForDiskBlobs);
   return AutoCommitted(cursor, [&] { return InsertAndCommit(cursor); });
 }
 
@@ -998,12 +986,12 @@ bool TVelDiskTableData::InsertAndCommit(TVelCursor& cursor) {
     BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
-  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
+  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer());
   TVelRecordID id;
-  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, id)) return false;
+  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), id)) return false;
   cursor.RecordID = id;
   KeepBitmap(cursor);
-  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID);
   cursor.BOF = 0;
   cursor.EOF_ = 0;
   SaveMostUpdated(cursor.SessionID);
@@ -1014,7 +1002,7 @@ bool TVelDiskTableData::InsertAndCommit(TVelCursor& cursor) {
 bool TVelDiskTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNoRecordManagerToUpdate);
-  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferToUpdateOnDisk);
+  if (!cursor.RecordBuffer()) Raise(kErrNoRecordBufferToUpdateOnDisk);
   return AutoCommitted(cursor, [&] { return UpdateAndCommit(cursor); });
 }
 
@@ -1024,10 +1012,10 @@ bool TVelDiskTableData::UpdateAndCommit(TVelCursor& cursor) {
     BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
   }
-  IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
+  IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer(), cursor.RecordBuffer(),
                              cursor.RecordID);
-  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer);
-  if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID))
+  blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer());
+  if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID))
     return false;
   KeepBitmap(cursor);
   SaveMostUpdated(cursor.SessionID);
@@ -1049,11 +1037,11 @@ bool TVelDiskTableData::DeleteAndCommit(TVelCursor& cursor) {
   }
   TVelRecordID neighbour;
   const bool has_neighbour = FindNeighbour(cursor, neighbour);
-  if (cursor.RecordBuffer) {
-    FreeBlobFields(cursor.RecordBuffer);
-    blobs_->FreeBlobFields(cursor.SessionID, cursor.RecordBuffer);
+  if (cursor.RecordBuffer()) {
+    FreeBlobFields(cursor.RecordBuffer());
+    blobs_->FreeBlobFields(cursor.SessionID, cursor.RecordBuffer());
   }
-  IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+  IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID);
   const int32_t noted = RecordManager->ChangeCounter;
   if (!RecordManager->DeleteRecord(cursor.SessionID, cursor.RecordID)) return false;
   SaveMostUpdated(cursor.SessionID);

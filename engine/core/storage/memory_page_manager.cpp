@@ -5,6 +5,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page.h"
@@ -126,17 +127,17 @@ void TVelMemoryPageManager::LoadFromStream(TVelStream* stream) {
     Raise(kErrCannotReadFromStreamLoadFromStream);
   }
   std::vector<uint8_t*> buffers(static_cast<size_t>(capacity), nullptr);
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      for (uint8_t* b : buffers) {
+        void* block = b;
+        if (block) MemoryManager().FreeAndNillMem(block);
+      }
+    });
     for (int32_t n = 0; n < capacity; ++n) {
       buffers[n] = static_cast<uint8_t*>(MemoryManager().GetMem(kPageSize));
       ReadStreamChecked(buffers[n], kPageSize, *stream, kErrMemoryPagesPageRead);
     }
-  } catch (...) {
-    for (uint8_t* b : buffers) {
-      void* block = b;
-      if (block) MemoryManager().FreeAndNillMem(block);
-    }
-    throw;
   }
   ReleaseBuffers();
   buffers_ = std::move(buffers);

@@ -7,6 +7,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -56,11 +57,9 @@ bool TVelMemoryRecords::Grow() {
   if (capacity_ > INT32_MAX - growth_step_) return false;
   void* chunk = MemoryManager().GetMem(static_cast<int64_t>(growth_step_) *
                                        static_cast<int64_t>(record_size_));
-  try {
+  {
+    CleanupOnFailure undo([&] { MemoryManager().FreeAndNillMem(chunk); });
     chunks_.push_back(static_cast<uint8_t*>(chunk));
-  } catch (...) {
-    MemoryManager().FreeAndNillMem(chunk);
-    throw;
   }
   capacity_ += growth_step_;
   // New slots start out deleted: a slot that never held a record must not count as live

@@ -142,15 +142,15 @@ void TVelMemoryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStr
   TVelTableLock lock(*this);
   auto* value = dynamic_cast<TVelBlobValueStream*>(&data);
   if (value && !value->Modified()) return;
-  if (!cursor.RecordBuffer) Raise(kErrNullInternalSaveBlob);
+  if (!cursor.RecordBuffer()) Raise(kErrNullInternalSaveBlob);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
-  uint8_t* place = cursor.RecordBuffer + field.MemoryOffset;
+  uint8_t* place = cursor.RecordBuffer() + field.MemoryOffset;
   // The block the buffer named before: kept while a stored record owns it (released when
   // the record is updated), released now when only this edit made it.
-  const uint32_t previous = BlobHandle(cursor.RecordBuffer, field_no);
+  const uint32_t previous = BlobHandle(cursor.RecordBuffer(), field_no);
   if (data.GetSize() == 0) {
     std::memset(place, 0, 4);
-    SetFieldNull(cursor.RecordBuffer, field_no, true);
+    SetFieldNull(cursor.RecordBuffer(), field_no, true);
     ReleaseIfUnowned(previous);
     return;
   }
@@ -167,7 +167,7 @@ void TVelMemoryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStr
   }
   unowned_blobs_.insert(handle);
   std::memcpy(place, &handle, 4);
-  SetFieldNull(cursor.RecordBuffer, field_no, false);
+  SetFieldNull(cursor.RecordBuffer(), field_no, false);
   ReleaseIfUnowned(previous);
   if (value) value->SetModified(false);
 }
@@ -179,10 +179,10 @@ std::unique_ptr<TVelStream> TVelMemoryTableData::OpenBlob(TVelCursor& cursor, ui
   if (field.BlobBlockSize == 0) Raise(kErrStreamBlockSize0OpenBlob);
   auto base = std::make_unique<TVelTemporaryStream>(true);
   TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
-  if (open_mode == 0 || !cursor.RecordBuffer || IsFieldNull(cursor.RecordBuffer, field_no)) {
+  if (open_mode == 0 || !cursor.RecordBuffer() || IsFieldNull(cursor.RecordBuffer(), field_no)) {
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
   }
-  const uint32_t handle = BlobHandle(cursor.RecordBuffer, field_no);
+  const uint32_t handle = BlobHandle(cursor.RecordBuffer(), field_no);
   if (handle == 0) Raise(kErrNullInternalLoad);
   const TVelBlobValueHeader header = blobs_.Load(handle, *base);
   d.block_count = header.block_count;
@@ -207,13 +207,13 @@ void TVelMemoryTableData::CommitChange(TVelCursor& cursor) {
 bool TVelMemoryTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNullInternalInsertRecord);
-  if (!cursor.RecordBuffer) Raise(kErrNullInternalSaveBlob);
-  if (FieldManager->HasBlobFields()) OwnBlobs(cursor.RecordBuffer, nullptr);
-  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
+  if (!cursor.RecordBuffer()) Raise(kErrNullInternalSaveBlob);
+  if (FieldManager->HasBlobFields()) OwnBlobs(cursor.RecordBuffer(), nullptr);
+  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID)) {
     return false;
   }
   KeepBitmap(cursor, true);
-  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID);
   cursor.BOF = 0;
   cursor.EOF_ = 0;
   CommitChange(cursor);
@@ -223,18 +223,18 @@ bool TVelMemoryTableData::InsertRecord(TVelCursor& cursor) {
 bool TVelMemoryTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNullInternalUpdateRecord);
-  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferToUpdateInMemory);
+  if (!cursor.RecordBuffer()) Raise(kErrNoRecordBufferToUpdateInMemory);
   const uint8_t* slot = Records()->Records().Slot(cursor.RecordID.page);
   if (!slot) return false;
   const std::vector<uint8_t> stored(slot, slot + RecordManager->RecordSize);
   const bool blobs = FieldManager->HasBlobFields();
-  if (blobs) OwnBlobs(cursor.RecordBuffer, stored.data());
-  IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
+  if (blobs) OwnBlobs(cursor.RecordBuffer(), stored.data());
+  IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer(), cursor.RecordBuffer(),
                              cursor.RecordID);
-  if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
+  if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID)) {
     return false;
   }
-  if (blobs) ReleaseReplacedBlobs(stored.data(), cursor.RecordBuffer);
+  if (blobs) ReleaseReplacedBlobs(stored.data(), cursor.RecordBuffer());
   KeepBitmap(cursor, true);
   CommitChange(cursor);
   return true;
@@ -250,7 +250,7 @@ bool TVelMemoryTableData::DeleteRecord(TVelCursor& cursor) {
   TVelRecordID neighbour;
   const bool has_neighbour = FindNeighbour(cursor, neighbour);
 
-  IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+  IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID);
   const int32_t noted = RecordManager->ChangeCounter;
   if (!RecordManager->DeleteRecord(cursor.SessionID, cursor.RecordID)) return false;
   TVelRecordBitmap& bitmap = cursor.Bitmap();

@@ -4,6 +4,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/pages/page.h"
@@ -51,12 +52,10 @@ void TVelTemporaryPageManager::AllocatePage(TVelPage* page) {
   if (in_memory_only_ || handed_out_ < limit_) {
     memory_->AllocatePage(page);
     const int32_t page_no = page->page_no;
-    try {
+    {
+      CleanupOnFailure undo([&] { memory_->FreePage(page_no); });
       if (page_no >= handed_out_) handed_out_ = page_no + 1;
       MarkAllocated(page_no);
-    } catch (...) {
-      memory_->FreePage(page_no);
-      throw;
     }
     return;
   }

@@ -5,6 +5,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 
@@ -60,11 +61,9 @@ void TVelTemporaryRecords::GrowMemory() {
   int64_t step = growth_step_;
   if (!in_memory_only_) step = std::min<int64_t>(step, limit_ - memory_capacity_);
   void* chunk = MemoryManager().GetMem(step * record_size_);
-  try {
+  {
+    CleanupOnFailure undo([&] { MemoryManager().FreeAndNillMem(chunk); });
     chunks_.push_back(static_cast<uint8_t*>(chunk));
-  } catch (...) {
-    MemoryManager().FreeAndNillMem(chunk);
-    throw;
   }
   memory_capacity_ += step;
 }

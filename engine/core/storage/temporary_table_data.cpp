@@ -103,10 +103,10 @@ void TVelTemporaryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVel
   if (!blob_store_) Raise(kErrNoTemporaryBlobToSave);
   auto* value = dynamic_cast<TVelBlobValueStream*>(&data);
   if (value && !value->Modified()) return;
-  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForTemporaryBlobs);
+  if (!cursor.RecordBuffer()) Raise(kErrNoRecordBufferForTemporaryBlobs);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   if (data.GetSize() == 0) {
-    SetFieldNull(cursor.RecordBuffer, field_no, true);
+    SetFieldNull(cursor.RecordBuffer(), field_no, true);
     return;
   }
   int64_t offset = 0;
@@ -121,8 +121,8 @@ void TVelTemporaryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVel
     const TVelBlobValueHeader header = CompressPlainStream(data, field, base);
     offset = blob_store_->Append(base, header);
   }
-  std::memcpy(cursor.RecordBuffer + field.MemoryOffset, &offset, 8);
-  SetFieldNull(cursor.RecordBuffer, field_no, false);
+  std::memcpy(cursor.RecordBuffer() + field.MemoryOffset, &offset, 8);
+  SetFieldNull(cursor.RecordBuffer(), field_no, false);
 }
 
 std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor, uint8_t flag,
@@ -132,12 +132,12 @@ std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor,
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   auto base = std::make_unique<TVelTemporaryStream>(DisableTempFiles != 0);
   TVelCompressedStreamDescriptor d = BlobDescriptorOf(field);
-  if (flag || open_mode == 0 || !cursor.RecordBuffer ||
-      IsFieldNull(cursor.RecordBuffer, field_no)) {
+  if (flag || open_mode == 0 || !cursor.RecordBuffer() ||
+      IsFieldNull(cursor.RecordBuffer(), field_no)) {
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
   }
   int64_t offset = 0;
-  std::memcpy(&offset, cursor.RecordBuffer + field.MemoryOffset, 8);
+  std::memcpy(&offset, cursor.RecordBuffer() + field.MemoryOffset, 8);
   const TVelBlobValueHeader header = blob_store_->Load(offset, *base);
   d.block_count = header.block_count;
   d.uncompressed_size = header.uncompressed_size;
@@ -147,8 +147,8 @@ std::unique_ptr<TVelStream> TVelTemporaryTableData::OpenBlob(TVelCursor& cursor,
 bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (!RecordManager) Raise(kErrNoTemporaryRecordManager);
-  if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferForTemporaryBlobs);
-  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID))
+  if (!cursor.RecordBuffer()) Raise(kErrNoRecordBufferForTemporaryBlobs);
+  if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID))
     return false;
   TVelRecordBitmap& bitmap = cursor.Bitmap();
   if (bitmap.Active) {
@@ -158,7 +158,7 @@ bool TVelTemporaryTableData::InsertRecord(TVelCursor& cursor) {
       bitmap.Exclude(cursor.RecordID);
     }
   }
-  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+  IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID);
   cursor.BOF = 0;
   cursor.EOF_ = 0;
   if (!cursor.InTransaction) CommitPages(cursor.SessionID);

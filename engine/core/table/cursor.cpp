@@ -2,9 +2,11 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/schema/field_defs.h"
 #include "engine/core/table/record_bitmap.h"
+#include "engine/core/table/record_buffer.h"
 #include "engine/core/table/table_data.h"
 
 namespace vel {
@@ -12,9 +14,17 @@ namespace vel {
 TVelCursor::TVelCursor() : position_cache_(std::make_unique<TVelIndexPositionCache>()) {}
 
 TVelCursor::~TVelCursor() {
-  DetachTableData();
-  if (RecordBuffer) MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(RecordBuffer));
-  if (OldRecordBuffer) MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(OldRecordBuffer));
+  for (Slot& slot : slots_) {
+    // Loans still out end with nothing to put back (see TVelLentRecordBuffer).
+    for (TVelLentRecordBuffer* loan = slot.innermost_loan; loan; loan = loan->outer_)
+      loan->cursor_ = nullptr;
+    slot.innermost_loan = nullptr;
+    // The table lets go of what the record refers to before the memory goes, so nothing it
+    // keeps by buffer address outlives the buffer.
+    if (slot.owned && table_) CleanupQuietly([&] { table_->ReleaseRecordBuffer(slot.owned); });
+    if (slot.owned) MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(slot.owned));
+  }
+  CleanupQuietly([&] { DetachTableData(); });
 }
 
 void TVelCursor::AttachTableData(TVelTableData* table) {
@@ -47,6 +57,23 @@ void TVelCursor::FreeRecordBuffer(uint8_t*& buffer) {
   if (!buffer) return;
   if (table_) table_->ReleaseRecordBuffer(buffer);
   MemoryManager().FreeAndNillMem(reinterpret_cast<void*&>(buffer));
+}
+
+void TVelCursor::OwnRecordBuffer(TVelRecordSlot which) {
+  Slot& slot = SlotOf(which);
+  if (slot.owned) return;
+  slot.owned = AllocRecordBuffer();
+  if (!slot.innermost_loan) slot.current = slot.owned;
+}
+
+void TVelCursor::FreeOwnedRecordBuffers() {
+  for (Slot& slot : slots_) {
+    if (!slot.owned) continue;
+    if (slot.current == slot.owned) slot.current = nullptr;
+    for (TVelLentRecordBuffer* loan = slot.innermost_loan; loan; loan = loan->outer_)
+      if (loan->previous_ == slot.owned) loan->previous_ = nullptr;
+    FreeRecordBuffer(slot.owned);
+  }
 }
 
 uint8_t TVelCursor::GetRecord(uint8_t mode) {

@@ -4,7 +4,12 @@
 // The components' local cursor derives from this class; the engine's own code (building an
 // index, rebuilding a bitmap) makes plain TVelCursor objects to walk a table. A cursor
 // borrows its table object and registers with it (TVelTableData::OpenTable) for as long as
-// it is attached; it owns its record buffers, its record bitmap and its position cache.
+// it is attached; it owns its record bitmap, its position cache and the record buffers it
+// allocated for itself (OwnRecordBuffer). The record it reads and writes is the one its
+// record slot points at: its own buffer, or one a caller lends for a while through
+// TVelLentRecordBuffer (record_buffer.h), the only way to point a slot elsewhere. A lent
+// buffer stays its lender's: the cursor never frees it, and a cursor that goes while a loan
+// is out leaves the loan nothing to put back.
 //
 // TVelCursorCondition: what the table needs of an SQL expression bound to a cursor (a
 // filter, an SQL condition, a Locate condition): the scan-condition interface, which the
@@ -22,10 +27,15 @@ namespace vel {
 
 class TVelCoveredRows;
 class TVelFieldDefs;
+class TVelLentRecordBuffer;
 class TVelRecordBitmap;
 class TVelTableData;
 
 using TVelCursorCondition = TVelScanConditionExpression;
+
+// A cursor's two record slots: the record it works on, and the record as editing began
+// (compared against while posting; nullptr when there is none).
+enum class TVelRecordSlot : uint8_t { Record = 0, OldRecord = 1 };
 
 // The position a cursor can go back to.
 struct TVelCursorPosition {
@@ -53,6 +63,16 @@ class TVelCursor {
   // Lets the table release what the buffer refers to, then frees it; sets it nullptr.
   virtual void FreeRecordBuffer(uint8_t*& buffer);
 
+  // Gives the slot a buffer of the cursor's own (zero-filled, RecordBufferSize bytes), freed
+  // with the cursor or by FreeOwnedRecordBuffers; the slot points at it unless a loan is out.
+  void OwnRecordBuffer(TVelRecordSlot slot = TVelRecordSlot::Record);
+  // Frees the cursor's own buffers through the table (FreeRecordBuffer), raising what that
+  // raises; slots that pointed at them become nullptr.
+  void FreeOwnedRecordBuffers();
+  // What the slots point at now; the bytes may be written, the pointers are the cursor's.
+  uint8_t* RecordBuffer() const { return slots_[0].current; }
+  uint8_t* OldRecordBuffer() const { return slots_[1].current; }
+
   TVelCursorPosition SavePosition() const { return {BOF, EOF_, RecordID}; }
   void RestorePosition(const TVelCursorPosition& position) {
     BOF = position.BOF;
@@ -79,9 +99,7 @@ class TVelCursor {
   int32_t SessionID = 0;
   uint8_t InTransaction = 0;
   const TVelFieldDefs* FieldDefs = nullptr;  // borrowed from the table
-  uint8_t* RecordBuffer = nullptr;           // owned
   int32_t RecordBufferSize = 0;
-  uint8_t* OldRecordBuffer = nullptr;  // the record as editing began; owned
   int32_t RecordDataOffset = 0;
   TVelRecordID RecordID;
   uint8_t BOF = 1;
@@ -111,6 +129,15 @@ class TVelCursor {
   uint8_t TemporaryResult = 0;
 
  private:
+  friend class TVelLentRecordBuffer;
+  struct Slot {
+    uint8_t* current = nullptr;
+    uint8_t* owned = nullptr;
+    TVelLentRecordBuffer* innermost_loan = nullptr;
+  };
+  Slot& SlotOf(TVelRecordSlot slot) { return slots_[static_cast<int>(slot)]; }
+
+  Slot slots_[2];
   TVelTableData* table_ = nullptr;
   std::unique_ptr<TVelRecordBitmap> bitmap_;
   std::unique_ptr<TVelIndexPositionCache> position_cache_;

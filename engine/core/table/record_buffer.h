@@ -9,10 +9,12 @@
 //
 //  - TVelScratchRecord: a record buffer allocated by the cursor (zero-filled, of its record
 //    size) and freed through it, so the table releases what the record refers to.
-//  - TVelLentRecordBuffer: points one of the cursor's buffer slots (RecordBuffer,
-//    OldRecordBuffer) at a buffer the caller keeps, and puts back what the slot held.
+//  - TVelLentRecordBuffer: points one of the cursor's record slots (TVelRecordSlot) at a
+//    buffer the caller keeps, and puts back what the slot held. The only way to point a
+//    slot at a buffer the cursor does not own. The cursor knows its loans: it never frees
+//    a lent buffer, and one destroyed while loans are out leaves them nothing to do.
 //
-// Neither outlives the cursor it was made for.
+// A scratch record does not outlive the cursor it was made for.
 #include <cstdint>
 
 #include "engine/core/base/scope_guard.h"
@@ -43,16 +45,48 @@ class TVelScratchRecord {
 
 class TVelLentRecordBuffer {
  public:
-  TVelLentRecordBuffer(uint8_t*& slot, uint8_t* buffer) : slot_(slot), previous_(slot) {
-    slot_ = buffer;
+  TVelLentRecordBuffer(TVelCursor& cursor, TVelRecordSlot slot, uint8_t* buffer)
+      : cursor_(&cursor), slot_(slot) {
+    TVelCursor::Slot& s = cursor.SlotOf(slot);
+    previous_ = s.current;
+    outer_ = s.innermost_loan;
+    s.innermost_loan = this;
+    s.current = buffer;
   }
-  ~TVelLentRecordBuffer() { slot_ = previous_; }
+  // Puts back what the slot held, unless the cursor went first. A loan ended while a later
+  // one is still out leaves the slot to that one and hands it what to put back.
+  ~TVelLentRecordBuffer() {
+    if (!cursor_) return;
+    TVelCursor::Slot& s = cursor_->SlotOf(slot_);
+    if (s.innermost_loan == this) {
+      s.innermost_loan = outer_;
+      s.current = previous_;
+      return;
+    }
+    for (TVelLentRecordBuffer* inner = s.innermost_loan; inner; inner = inner->outer_) {
+      if (inner->outer_ != this) continue;
+      inner->outer_ = outer_;
+      inner->previous_ = previous_;
+      return;
+    }
+  }
   TVelLentRecordBuffer(const TVelLentRecordBuffer&) = delete;
   TVelLentRecordBuffer& operator=(const TVelLentRecordBuffer&) = delete;
 
+  // Points the slot at another of the lender's buffers now: a loan that stays out across
+  // calls (a dataset showing one record after another) without a new loan per record. A
+  // loan made inside this one still puts back what the slot held when it was made.
+  void Lend(uint8_t* buffer) {
+    if (cursor_) cursor_->SlotOf(slot_).current = buffer;
+  }
+  TVelCursor* Cursor() const { return cursor_; }
+
  private:
-  uint8_t*& slot_;
-  uint8_t* previous_;
+  friend class TVelCursor;
+  TVelCursor* cursor_;
+  TVelRecordSlot slot_;
+  uint8_t* previous_ = nullptr;
+  TVelLentRecordBuffer* outer_ = nullptr;
 };
 
 }  // namespace vel

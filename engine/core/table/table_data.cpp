@@ -9,6 +9,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/pages/page_manager.h"
+#include "engine/core/table/record_buffer.h"
 #include "engine/core/table/scratch_buffer.h"
 
 namespace vel {
@@ -142,13 +143,11 @@ void TVelTableData::RenameField(const std::string& old_name, const std::string& 
 
 void TVelTableData::Commit(int32_t session_id, bool in_transaction) {
   if (in_transaction || !PageManager) return;
-  try {
-    PageManager->CommitSession(session_id);
-  } catch (...) {
+  {
     // A change committed on its own and refused at its commit is not made at all: the
     // table's own state (counters, bitmaps, temporary indexes) goes back with the pages.
-    CleanupQuietly([&] { Rollback(session_id, false); });
-    throw;
+    CleanupOnFailure undo([&] { Rollback(session_id, false); });
+    PageManager->CommitSession(session_id);
   }
 }
 
@@ -237,16 +236,14 @@ void TVelTableData::FindOrCreateIndex(TVelCursor& cursor,
                                       const std::vector<std::string>& cases) {
   TVelTableLock lock(*this);
   PositionKeeper keeper(cursor);
-  try {
+  {
+    CleanupOnFailure undo([&] { Rollback(cursor.SessionID, cursor.InTransaction); });
     const int32_t id = IndexManager->FindOrCreateTemporaryIndex(cursor.SessionID, cursor.FieldDefs,
                                                                 field_names, cases, directions);
     const TVelIndexDef* def = IndexManager->IndexDefs().FindByObjectID(id);
     if (!def) RaiseFmt(kErrCannotFindIndexBy, {id});
     index_name = def->Name;
     Commit(cursor.SessionID, cursor.InTransaction);
-  } catch (...) {
-    Rollback(cursor.SessionID, cursor.InTransaction);
-    throw;
   }
 }
 
@@ -333,7 +330,7 @@ int32_t TVelTableData::GetChangeCounter() const {
 
 void TVelTableData::ForEachRecord(int32_t session_id, const RecordVisitor& visit) {
   std::unique_ptr<TVelCursor> reader = NewTableCursor(session_id);
-  while (reader->GetRecord(grmNext) == nrOK) visit(reader->RecordBuffer, reader->RecordID);
+  while (reader->GetRecord(grmNext) == nrOK) visit(reader->RecordBuffer(), reader->RecordID);
 }
 
 std::unique_ptr<TVelCursor> TVelTableData::NewTableCursor(int32_t session_id) {
@@ -341,7 +338,7 @@ std::unique_ptr<TVelCursor> TVelTableData::NewTableCursor(int32_t session_id) {
   cursor->SessionID = session_id;
   cursor->TableName = Name;
   cursor->AttachTableData(this);
-  cursor->RecordBuffer = cursor->AllocRecordBuffer();
+  cursor->OwnRecordBuffer();
   return cursor;
 }
 
@@ -350,18 +347,9 @@ std::unique_ptr<TVelCursor> TVelTableData::NewTableCursor(int32_t session_id) {
 
 bool TVelTableData::FindNeighbour(TVelCursor& cursor, TVelRecordID& neighbour) {
   const TVelCursorPosition position = cursor.SavePosition();
-  uint8_t* own_buffer = cursor.RecordBuffer;
+  PositionKeeper keeper(cursor);
   std::vector<uint8_t> scratch(static_cast<size_t>(GetRecordBufferSize()), 0);
-  cursor.RecordBuffer = scratch.data();
-  struct Restore {
-    TVelCursor& cursor;
-    uint8_t* buffer;
-    const TVelCursorPosition& position;
-    ~Restore() {
-      cursor.RecordBuffer = buffer;
-      cursor.RestorePosition(position);
-    }
-  } restore{cursor, own_buffer, position};
+  TVelLentRecordBuffer lent(cursor, TVelRecordSlot::Record, scratch.data());
   bool found = GetRecord(cursor, grmNext) == nrOK;
   if (!found) {
     cursor.RestorePosition(position);
@@ -427,7 +415,7 @@ uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
     TVelNavigationInfo info;
     info.Mode = grmCurrent;
     info.RecordID = found;
-    info.Buffer = cursor.RecordBuffer;
+    info.Buffer = cursor.RecordBuffer();
     if (IsDiskTable()) RecordReads.fetch_add(1, std::memory_order_relaxed);
     RecordManager->GetRecord(cursor.SessionID, info);
     cursor.RecordID = found;
@@ -435,7 +423,7 @@ uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
     cursor.EOF_ = 0;
     return info.Result;
   }
-  TVelNavigationInfo info = NavigationFrom(cursor, mode, cursor.RecordBuffer);
+  TVelNavigationInfo info = NavigationFrom(cursor, mode, cursor.RecordBuffer());
   info.IndexID = cursor.CurrentIndexID;
   NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
   if (info.Result == nrOK && IsDiskTable()) RecordReads.fetch_add(1, std::memory_order_relaxed);
@@ -450,12 +438,12 @@ bool TVelTableData::IsRecordInRange(TVelCursor& cursor) {
   if (!cursor.IsRangeActive()) return true;
   TVelIndex& index = IndexOf(cursor.CurrentIndexID);
   if (cursor.RangeStartKey) {
-    const int32_t cmp = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeStartKey,
+    const int32_t cmp = index.CompareRecordKeys(cursor.RecordBuffer(), cursor.RangeStartKey,
                                                 cursor.RangeStartKeyFieldCount);
     if (cursor.RangeStartExclusive ? cmp <= 0 : cmp < 0) return false;
   }
   if (cursor.RangeEndKey) {
-    const int32_t cmp = index.CompareRecordKeys(cursor.RecordBuffer, cursor.RangeEndKey,
+    const int32_t cmp = index.CompareRecordKeys(cursor.RecordBuffer(), cursor.RangeEndKey,
                                                 cursor.RangeEndKeyFieldCount);
     if (cursor.RangeEndExclusive ? cmp >= 0 : cmp > 0) return false;
   }
@@ -466,10 +454,10 @@ bool TVelTableData::IsRecordAccepted(TVelCursor& cursor) {
   if (!IsRecordInRange(cursor)) return false;
   for (TVelCursorCondition* condition : {cursor.FilterExpression, cursor.SQLCondition}) {
     if (!condition) continue;
-    condition->SetRecordBuffer(cursor.RecordBuffer);
+    condition->SetRecordBuffer(cursor.RecordBuffer());
     if (!condition->GetBooleanValue()) return false;
   }
-  if (cursor.FilterCallback && !cursor.FilterCallback(cursor.RecordBuffer)) return false;
+  if (cursor.FilterCallback && !cursor.FilterCallback(cursor.RecordBuffer())) return false;
   return true;
 }
 
@@ -499,15 +487,9 @@ void TVelTableData::RebuildBitmap(TVelCursor& cursor) {
   bitmap.Clear();
   bitmap.SetSize(GetMaxRecordPosition(cursor.SessionID));
   if (RecordManager->RecordCount <= 0) return;
-  uint8_t* saved_buffer = cursor.RecordBuffer;
   PositionKeeper keeper(cursor);
   ScratchBuffer scratch(GetRecordBufferSize());
-  struct BufferBack {
-    TVelCursor& cursor;
-    uint8_t* saved;
-    ~BufferBack() { cursor.RecordBuffer = saved; }
-  } back{cursor, saved_buffer};
-  cursor.RecordBuffer = scratch.get();
+  TVelLentRecordBuffer lent(cursor, TVelRecordSlot::Record, scratch.get());
   cursor.BOF = 1;
   cursor.EOF_ = 0;
   // The search leaves one entry per distinct key when the cursor asks for distinct keys.

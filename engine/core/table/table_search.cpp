@@ -7,6 +7,7 @@
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/table/covered_rows.h"
@@ -78,11 +79,9 @@ class DetachedNodes {
  public:
   DetachedNodes(TVelScanSearchConditionArray& conditions, int32_t main, int32_t partner)
       : conditions_(conditions), main_(main), partner_(partner) {
-    try {
+    {
+      CleanupOnFailure undo([&] { conditions_.ReattachChosenNodes(main_, partner_); });
       conditions_.DetachChosenNodes(main_, partner_);
-    } catch (...) {
-      conditions_.ReattachChosenNodes(main_, partner_);
-      throw;
     }
   }
   ~DetachedNodes() { conditions_.ReattachChosenNodes(main_, partner_); }
@@ -211,7 +210,7 @@ bool TVelTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>&
     }
     ~ScanBatch() { records.EndScanBatch(); }
   } batch(*RecordManager, cursor.SessionID);
-  TVelNavigationInfo info = NavigationFrom(cursor, grmNext, cursor.RecordBuffer);
+  TVelNavigationInfo info = NavigationFrom(cursor, grmNext, cursor.RecordBuffer());
   bool found = false;
   while (RecordManager->RecordCount > 0) {
     NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());

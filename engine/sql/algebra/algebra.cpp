@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/join_key_groups.h"
@@ -166,12 +167,12 @@ void TVelAO::Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
 void TVelAO::OpenPacked(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
   pack_ = true;
   Packed = std::make_unique<TVelPackedRows>(Fields.size());
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      pack_ = false;
+      Packed.reset();
+    });
     Open(outer_op, outer_cursor);
-  } catch (...) {
-    pack_ = false;
-    Packed.reset();
-    throw;
   }
   pack_ = false;
 }
@@ -204,11 +205,9 @@ void TVelAO::FillTree() {
 
 void TVelAO::Produce(const TVelAORowSink& sink) {
   sink_ = &sink;
-  try {
+  {
+    CleanupOnFailure undo([&] { sink_ = nullptr; });
     FillTree();
-  } catch (...) {
-    sink_ = nullptr;
-    throw;
   }
   sink_ = nullptr;
 }
@@ -881,7 +880,11 @@ void TVelAOJoin::FillTree() {
     left_keys.push_back(l);
     right_keys.push_back(r);
   }
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      left_held_.Clear();
+      right_held_.Clear();
+    });
     if (FillChain() || FillThroughCross()) {
       current_ = nullptr;
       return;
@@ -902,10 +905,6 @@ void TVelAOJoin::FillTree() {
       Hold(*Right, right_keys, right_held_);
     }
     Fill();
-  } catch (...) {
-    left_held_.Clear();
-    right_held_.Clear();
-    throw;
   }
   current_ = nullptr;
   left_held_.Clear();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_stream.h"
 #include "engine/core/schema/field_defs.h"
@@ -46,8 +47,8 @@ TVelAOEngineTable::TVelAOEngineTable(TVelTableData& table, int32_t session_id) :
   cursor_.TableName = table.Name;
   cursor_.SessionID = session_id;
   cursor_.AttachTableData(&table);
-  cursor_.RecordBuffer = cursor_.AllocRecordBuffer();
-  cursor_.OldRecordBuffer = cursor_.AllocRecordBuffer();
+  cursor_.OwnRecordBuffer(TVelRecordSlot::Record);
+  cursor_.OwnRecordBuffer(TVelRecordSlot::OldRecord);
   const TVelFieldDefs& defs = table.FieldManager->FieldDefs;
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
     const TVelFieldDef& def = defs.GetItem(i);
@@ -154,9 +155,10 @@ TVelAOEngineTable::~TVelAOEngineTable() {
   run_.reset();
   cursor_.SQLCondition = nullptr;
   cursor_.Covered = nullptr;
-  cursor_.FreeRecordBuffer(cursor_.RecordBuffer);
-  cursor_.FreeRecordBuffer(cursor_.OldRecordBuffer);
-  cursor_.DetachTableData();
+  // A destructor has nobody to tell of a table that would not let go of its buffers or of
+  // the cursor; what the statement did is already reported.
+  CleanupQuietly([&] { cursor_.FreeOwnedRecordBuffers(); });
+  CleanupQuietly([&] { cursor_.DetachTableData(); });
 }
 
 void TVelAOEngineTable::Reset() {
@@ -244,16 +246,16 @@ bool TVelAOEngineTable::NextStreamed() {
   if (compiled_ && compiled_->IsWhole()) {
     return table_.NextPassing(cursor_, [this] {
       bool passes = false;
-      compiled_->Decide(cursor_.RecordBuffer, passes);
+      compiled_->Decide(cursor_.RecordBuffer(), passes);
       return passes;
     });
   }
   // Bound to the cursor's buffer again on every call (a count in between binds it to a
   // buffer of its own), without preparing the tree again: that was done when it was built.
-  condition_->GetRoot()->SetRecordBuffer(cursor_.RecordBuffer, 0);
+  condition_->GetRoot()->SetRecordBuffer(cursor_.RecordBuffer(), 0);
   return table_.NextPassing(cursor_, [this] {
     bool passes = false;
-    if (compiled_ && compiled_->Decide(cursor_.RecordBuffer, passes)) return passes;
+    if (compiled_ && compiled_->Decide(cursor_.RecordBuffer(), passes)) return passes;
     return condition_->GetBooleanValue();
   });
 }
@@ -293,7 +295,7 @@ void TVelAOEngineTable::Next() {
       ReleaseCovered();
       return;
     }
-    covered_.Expand(covered_row_, cursor_.RecordBuffer);
+    covered_.Expand(covered_row_, cursor_.RecordBuffer());
     cursor_.RecordID = covered_.RecordID(covered_row_);
     ++covered_row_;
     return;
@@ -368,7 +370,7 @@ void TVelAOEngineTable::BuildCondition() {
 void TVelAOEngineTable::GetValue(int32_t column, TVelVariant& value) {
   const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(column);
   const auto type = static_cast<TVelStorageType>(def.StorageType);
-  const uint8_t* buffer = cursor_.RecordBuffer;
+  const uint8_t* buffer = cursor_.RecordBuffer();
   if (IsFieldNull(buffer, column)) {
     value.Clear(type);
     return;

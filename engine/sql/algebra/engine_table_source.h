@@ -22,7 +22,7 @@ class TVelAOEngineCursorView : public TVelExprCursor {
       : table_(table), cursor_(cursor) {}
   int32_t FindField(std::string_view column_name) const override;
   Field GetField(int32_t field_no) const override;
-  const uint8_t* GetRecordBuffer() const override { return cursor_.RecordBuffer; }
+  const uint8_t* GetRecordBuffer() const override { return cursor_.RecordBuffer(); }
   std::string ReadMemo(const uint8_t* record_buffer, int32_t field_no) override;
   void* AllocRecordBuffer(uint32_t& size) override;
   void SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) override;

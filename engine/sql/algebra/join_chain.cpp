@@ -19,6 +19,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "engine/core/base/scope_guard.h"
 #include "engine/sql/algebra/algebra.h"
 #include "engine/sql/algebra/join_key_groups.h"
 #include "engine/sql/algebra/row_arena.h"
@@ -250,11 +251,11 @@ bool TVelAOJoin::FillChain() {
       if (take(step, r)) self(self, step + 1);
     }
   };
-  try {
+  {
+    CleanupOnFailure undo([&] {
+      for (TVelAOJoin* join : joins) join->current_ = nullptr;
+    });
     walk(walk, 0);
-  } catch (...) {
-    for (TVelAOJoin* join : joins) join->current_ = nullptr;
-    throw;
   }
   for (TVelAOJoin* join : joins) join->current_ = nullptr;
 

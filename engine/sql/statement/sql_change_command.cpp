@@ -1,6 +1,7 @@
 #include "engine/sql/statement/sql_change_command.h"
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
 #include "engine/sql/expr/expression.h"
@@ -59,22 +60,16 @@ void TVelSQLChangeCommand::RunAsBatch(TVelSQLTableWriter& target, int32_t lock_c
     return;
   }
   if (!target.LockWrite(WriteLockAttempts, WriteLockSleepMs)) Raise(lock_code, "Table is locked");
-  const auto undo = [&] {
-    RowsAffected = 0;
-    try {
+  {
+    // The statement's own failure is the one to report.
+    CleanupOnFailure undo([&] {
+      RowsAffected = 0;
       target.RollbackBatch();
       target.UnlockWrite();
-    } catch (const EVelException&) {
-      // The statement's own failure is the one to report.
-    }
-  };
-  try {
+    });
     target.BeginBatch();
     work();
     target.CommitBatch();
-  } catch (...) {
-    undo();
-    throw;
   }
   target.UnlockWrite();
 }

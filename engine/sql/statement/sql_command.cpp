@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -196,7 +197,9 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
   result_.reset();
   std::unique_ptr<TVelAO> tree = CreateAO(live_request, false, outer_cursor, outer_op);
   if (!LockTables(*tree)) Raise(kErrTableLockedExecute);
-  try {
+  {
+    // The failure of the run is the one to report.
+    CleanupOnFailure unlock([&] { UnlockTables(*tree); });
     // A statement's own result is kept packed; a subquery's or an INSERT's source rows are
     // read where they are, value by value, and stay rows of variants.
     if (as_root) {
@@ -204,13 +207,6 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
     } else {
       tree->Open(outer_op, outer_cursor);
     }
-  } catch (...) {
-    try {
-      UnlockTables(*tree);
-    } catch (const EVelException&) {
-      // The failure of the run is the one to report.
-    }
-    throw;
   }
   UnlockTables(*tree);
   // Results are copies of the rows, never the tables themselves: every result is read-only.

@@ -1,6 +1,7 @@
 #include "engine/sql/statement/sql_insert.h"
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/statement/sql_select.h"
 
@@ -145,13 +146,11 @@ void TVelSQLInsert::ExecuteValues(TVelSQLTableWriter& target) {
     return;
   }
   target.Append();
-  try {
+  {
+    CleanupOnFailure undo([&] { target.Cancel(); });
     // A column named twice takes the later value.
     for (size_t i = 0; i < values_.size(); ++i) target.SetValue(fields[i], row_values_[i]);
     target.Post();
-  } catch (...) {
-    target.Cancel();
-    throw;
   }
   RowsAffected = 1;
 }
@@ -195,14 +194,12 @@ void TVelSQLInsert::ExecuteSelect(TVelSQLTableWriter& target) {
         at_once = false;
       }
       target.Append();
-      try {
+      {
+        CleanupOnFailure undo([&] { target.Cancel(); });
         for (size_t i = 0; i < count; ++i) {
           target.SetValue(fields[i], rows->Value(static_cast<int32_t>(i)));
         }
         target.Post();
-      } catch (...) {
-        target.Cancel();
-        throw;
       }
       ++RowsAffected;
     }

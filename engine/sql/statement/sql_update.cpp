@@ -1,6 +1,7 @@
 #include "engine/sql/statement/sql_update.h"
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -40,7 +41,8 @@ void TVelSQLRowChange::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, 
   std::unique_ptr<TVelSQLTableWriter> target = Actions().OpenWriter(Spec(table_name_));
   // No other thread of the process works on the table's database meanwhile.
   target->LockCritical();
-  try {
+  {
+    CleanupOnFailure undo([&] { target->UnlockCritical(); });
     RunAsBatch(*target, kErrTableLocked, [&] {
       Prepare(*target);
       if (where_) target->AddCondition(where_.get());
@@ -57,9 +59,6 @@ void TVelSQLRowChange::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, 
         ++RowsAffected;
       }
     });
-  } catch (...) {
-    target->UnlockCritical();
-    throw;
   }
   target->UnlockCritical();
 }
@@ -132,13 +131,11 @@ int64_t TVelSQLUpdate::ChangeAll(TVelSQLTableWriter& target) {
 void TVelSQLUpdate::ChangeRow(TVelSQLTableWriter& target) {
   ComputeValues(row_values_);
   target.Edit();
-  try {
+  {
+    CleanupOnFailure undo([&] { target.Cancel(); });
     // A column set twice takes the later value.
     for (size_t i = 0; i < values_.size(); ++i) target.SetValue(fields_[i], row_values_[i]);
     target.Post();
-  } catch (...) {
-    target.Cancel();
-    throw;
   }
 }
 

@@ -155,7 +155,7 @@ TEST_F(CursorTest, NullValuesAndTheNullBit) {
   table.SetFieldValue(null_value, 1, true);  // NAME
   // Only the null bit changes; the bytes stay, and a read says null all the same.
   const TVelFieldDef& name = c.TableFieldDefs->GetItem(1);
-  EXPECT_STREQ(reinterpret_cast<const char*>(c.RecordBuffer + name.MemoryOffset), "Ann");
+  EXPECT_STREQ(reinterpret_cast<const char*>(c.RecordBuffer() + name.MemoryOffset), "Ann");
   TVelVariant v;
   table.GetFieldValue(v, 1, true);
   EXPECT_TRUE(v.IsNull());

@@ -482,7 +482,7 @@ TEST_F(TableTest, DeleteComparesFieldByField) {
     EXPECT_EQ(table.FieldByName("NOTE").AsString(), "memo");  // loads the BLOB cache
     TVelLocalCursor& c = *table.Cursor();
     const TVelFieldDef& name = c.TableFieldDefs->GetItem(1);
-    c.RecordBuffer[name.MemoryOffset + 5] = 'x';  // after "Ann" and its terminator
+    c.RecordBuffer()[name.MemoryOffset + 5] = 'x';  // after "Ann" and its terminator
     table.Delete();
     EXPECT_TRUE(table.IsEmpty());
   }

@@ -36,7 +36,7 @@ class IndexManagerTest : public ::testing::Test {
 
   void Insert(TVelCursor& cursor, std::initializer_list<int32_t> ids) {
     for (int32_t id : ids) {
-      FillRecord(Fields(), cursor.RecordBuffer, id, "n" + std::to_string(id));
+      FillRecord(Fields(), cursor.RecordBuffer(), id, "n" + std::to_string(id));
       ASSERT_TRUE(table_.InsertRecord(cursor));
     }
   }
@@ -56,7 +56,7 @@ class IndexManagerTest : public ::testing::Test {
     cursor.BOF = 1;
     cursor.EOF_ = 0;
     while (table_.GetRecord(cursor, grmNext) == nrOK)
-      ids.push_back(*IdOf(Fields(), cursor.RecordBuffer));
+      ids.push_back(*IdOf(Fields(), cursor.RecordBuffer()));
     return ids;
   }
   int32_t AddIndex(const char* name, bool unique) {
@@ -144,7 +144,7 @@ TEST_F(IndexManagerTest, DeletingARecordThatIsGoneChangesNoIndex) {
   const int32_t count = Manager().IndexDefs().FindByObjectID(id)->ChangeCount;
   const int32_t writes = store_.entry_writes;
   session1_->RecordID = {77, 0};
-  Manager().DeleteRecord(1, session1_->RecordBuffer, session1_->RecordID);
+  Manager().DeleteRecord(1, session1_->RecordBuffer(), session1_->RecordID);
   EXPECT_EQ(Manager().IndexDefs().FindByObjectID(id)->ChangeCount, count);
   EXPECT_EQ(store_.entry_writes, writes);
 }
@@ -155,15 +155,15 @@ TEST_F(IndexManagerTest, IndexOrderNavigationAndRecordNumbers) {
   EXPECT_EQ(WalkIndex(*session1_, id), (std::vector<int32_t>{10, 20, 30}));
   EXPECT_EQ(session1_->EOF_, 1);
   ASSERT_EQ(table_.GetRecord(*session1_, grmPrior), nrOK);
-  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer), 30);
+  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer()), 30);
   EXPECT_EQ(table_.GetRecNo(*session1_), 3);
 
   table_.SetRecNo(*session1_, 1);
   ASSERT_EQ(table_.GetRecord(*session1_, grmCurrent), nrOK);
-  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer), 10);
+  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer()), 10);
   table_.SetRecNo(*session1_, 50);
   ASSERT_EQ(table_.GetRecord(*session1_, grmCurrent), nrOK);
-  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer), 30);
+  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer()), 30);
 
   // Filtered in index order: numbers follow the index among the visible records.
   session1_->FilterCallback = [this](const uint8_t* b) { return *IdOf(Fields(), b) != 20; };
@@ -171,9 +171,9 @@ TEST_F(IndexManagerTest, IndexOrderNavigationAndRecordNumbers) {
   EXPECT_EQ(table_.GetRecNo(*session1_), 2);
   table_.SetRecNo(*session1_, 1);
   ASSERT_EQ(table_.GetRecord(*session1_, grmCurrent), nrOK);
-  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer), 10);
+  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer()), 10);
   ASSERT_EQ(table_.GetRecord(*session1_, grmNext), nrOK);
-  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer), 30);
+  EXPECT_EQ(*IdOf(Fields(), session1_->RecordBuffer()), 30);
   EXPECT_EQ(table_.GetRecord(*session1_, grmNext), nrEOF);
 }
 
@@ -204,12 +204,12 @@ TEST_F(IndexManagerTest, UpdateThatKeepsTheKeyWritesNoEntry) {
   AddIndex("BY_ID", false);
   Insert(*session1_, {1});
   const int32_t writes = store_.entry_writes;
-  session1_->OldRecordBuffer = session1_->AllocRecordBuffer();
-  std::memcpy(session1_->OldRecordBuffer, session1_->RecordBuffer, session1_->RecordBufferSize);
-  FillRecord(Fields(), session1_->RecordBuffer, 1, "other name");
+  session1_->OwnRecordBuffer(TVelRecordSlot::OldRecord);
+  std::memcpy(session1_->OldRecordBuffer(), session1_->RecordBuffer(), session1_->RecordBufferSize);
+  FillRecord(Fields(), session1_->RecordBuffer(), 1, "other name");
   ASSERT_TRUE(table_.UpdateRecord(*session1_));
   EXPECT_EQ(store_.entry_writes, writes);
-  FillRecord(Fields(), session1_->RecordBuffer, 9, "other name");
+  FillRecord(Fields(), session1_->RecordBuffer(), 9, "other name");
   ASSERT_TRUE(table_.UpdateRecord(*session1_));
   EXPECT_GT(store_.entry_writes, writes);
 }

@@ -67,13 +67,12 @@ struct OpenTable {
     cursor.TableName = "T";
     cursor.SessionID = c.Session();
     cursor.AttachTableData(&table);
-    cursor.RecordBuffer = cursor.AllocRecordBuffer();
-    cursor.OldRecordBuffer = cursor.AllocRecordBuffer();
+    cursor.OwnRecordBuffer(TVelRecordSlot::Record);
+    cursor.OwnRecordBuffer(TVelRecordSlot::OldRecord);
   }
   ~OpenTable() {
     if (cursor.TableData()) {
-      cursor.FreeRecordBuffer(cursor.RecordBuffer);
-      cursor.FreeRecordBuffer(cursor.OldRecordBuffer);
+      cursor.FreeOwnedRecordBuffers();
     }
   }
   TVelCursor cursor;
@@ -106,7 +105,7 @@ inline void BuildValidFile(const std::string& path, const TVelPassword& password
   OpenTable t(c, table);
   const TVelFieldDefs& defs = table.FieldManager->FieldDefs;
   for (int32_t i = 0; i < kRows; ++i) {
-    uint8_t* b = t.cursor.RecordBuffer;
+    uint8_t* b = t.cursor.RecordBuffer();
     std::memset(b, 0, t.cursor.RecordBufferSize);
     SetFieldNull(b, 0, false);
     std::memcpy(b + defs.GetItem(0).MemoryOffset, &i, 4);
@@ -144,7 +143,7 @@ inline int32_t OpenAndScan(const std::string& path, const TVelPassword& password
         int64_t steps = 0;
         while (cursor.GetRecord(grmNext) == nrOK) {
           if (++steps > 10 * kRows) return -1;  // the walk does not end
-          if (order == -1 && !IsFieldNull(cursor.RecordBuffer, kData)) {
+          if (order == -1 && !IsFieldNull(cursor.RecordBuffer(), kData)) {
             std::unique_ptr<TVelStream> s = table.OpenBlob(cursor, 0, kData, 1);
             std::vector<char> bytes(static_cast<size_t>(std::min<int64_t>(s->GetSize(), 1 << 20)));
             s->Read(bytes.data(), static_cast<int32_t>(bytes.size()));

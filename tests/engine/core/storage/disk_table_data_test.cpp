@@ -119,10 +119,10 @@ struct OpenCursor {
     cursor.TableName = name;
     cursor.SessionID = session_id;
     cursor.AttachTableData(table);
-    cursor.RecordBuffer = cursor.AllocRecordBuffer();
+    cursor.OwnRecordBuffer(TVelRecordSlot::Record);
   }
   ~OpenCursor() {
-    cursor.FreeRecordBuffer(cursor.RecordBuffer);
+    cursor.FreeOwnedRecordBuffers();
     cursor.DetachTableData();
   }
   TVelCursor cursor;
@@ -703,7 +703,7 @@ TEST_F(DiskTableTest, TemporaryIndexesPerSessionRebuiltAfterAnotherProcessChange
     cursor.EOF_ = 0;
     while (cursor.GetRecord(grmNext) == nrOK) {
       int32_t id = 0;
-      std::memcpy(&id, cursor.RecordBuffer + a.Offset(kId), 4);
+      std::memcpy(&id, cursor.RecordBuffer() + a.Offset(kId), 4);
       ids.push_back(id);
     }
     cursor.CurrentIndexID = -1;

@@ -37,12 +37,11 @@ class DiskTableSide : public RowAccess {
   void Open(bool exclusive = false) {
     cursor->ExclusiveRequest = exclusive ? 1 : 0;
     cursor->AttachTableData(table.get());
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
-    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OwnRecordBuffer(TVelRecordSlot::Record);
+    cursor->OwnRecordBuffer(TVelRecordSlot::OldRecord);
   }
   void Close() {
-    cursor->FreeRecordBuffer(cursor->RecordBuffer);
-    cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
+    cursor->FreeOwnedRecordBuffers();
     cursor->DetachTableData();
   }
   int32_t IndexId() const { return table->IndexManager->IndexDefs().GetItem(0).ObjectID; }

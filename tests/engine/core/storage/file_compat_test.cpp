@@ -133,7 +133,7 @@ TEST(FileCompat, ValidFileOfTheEarlierBuildTakesRowsAndReadsBack) {
       damaged_testing::OpenTable t(c, table);
       const TVelFieldDefs& defs = table.FieldManager->FieldDefs;
       for (int32_t i = 0; i < kAdded; ++i) {
-        uint8_t* b = t.cursor.RecordBuffer;
+        uint8_t* b = t.cursor.RecordBuffer();
         std::memset(b, 0, t.cursor.RecordBufferSize);
         SetFieldNull(b, 0, false);
         const int32_t id = 10000 + i;

@@ -159,10 +159,10 @@ TEST_F(MemoryTableTest, AValueOpenedAndNotChangedIsNotStoredAgain) {
   ASSERT_TRUE(t->Insert({1, "a", "kept"}));
   std::unique_ptr<TVelStream> s = t->table->OpenBlob(*t->cursor, 0, kData, 1);
   uint32_t before = 0;
-  std::memcpy(&before, t->cursor->RecordBuffer + t->Offset(kData), 4);
+  std::memcpy(&before, t->cursor->RecordBuffer() + t->Offset(kData), 4);
   t->table->SaveBlob(*t->cursor, kData, *s);
   uint32_t after = 0;
-  std::memcpy(&after, t->cursor->RecordBuffer + t->Offset(kData), 4);
+  std::memcpy(&after, t->cursor->RecordBuffer() + t->Offset(kData), 4);
   EXPECT_EQ(after, before);
   EXPECT_EQ(Table().Blobs().LiveCount(), 1u);
 }

@@ -75,7 +75,7 @@ class RowAccess {
   int32_t Offset(int32_t field) const { return Fields().GetItem(field).MemoryOffset; }
 
   void Fill(const Row& row) {
-    uint8_t* b = rows_cursor_->RecordBuffer;
+    uint8_t* b = rows_cursor_->RecordBuffer();
     BeforeFill(b);
     std::memset(b, 0, rows_cursor_->RecordBufferSize);
     SetFieldNull(b, kId, false);
@@ -91,7 +91,7 @@ class RowAccess {
     rows_table_->SaveBlob(*rows_cursor_, kData, *s);
   }
   std::string ReadBlob(uint8_t flag = 0) {
-    if (IsFieldNull(rows_cursor_->RecordBuffer, kData) && flag == 0) return "<null>";
+    if (IsFieldNull(rows_cursor_->RecordBuffer(), kData) && flag == 0) return "<null>";
     std::unique_ptr<TVelStream> s = rows_table_->OpenBlob(*rows_cursor_, flag, kData, 1);
     std::string text(static_cast<size_t>(s->GetSize()), '\0');
     s->Read(text.data(), static_cast<int32_t>(text.size()));
@@ -99,8 +99,8 @@ class RowAccess {
   }
   Row Current() {
     Row row;
-    std::memcpy(&row.id, rows_cursor_->RecordBuffer + Offset(kId), 4);
-    row.name = reinterpret_cast<const char*>(rows_cursor_->RecordBuffer + Offset(kName));
+    std::memcpy(&row.id, rows_cursor_->RecordBuffer() + Offset(kId), 4);
+    row.name = reinterpret_cast<const char*>(rows_cursor_->RecordBuffer() + Offset(kName));
     row.blob = ReadBlob();
     return row;
   }
@@ -125,7 +125,7 @@ class RowAccess {
     rows_cursor_->EOF_ = 0;
     while (rows_cursor_->GetRecord(grmNext) == nrOK) {
       if (Current().id == id) {
-        std::memcpy(rows_cursor_->OldRecordBuffer, rows_cursor_->RecordBuffer,
+        std::memcpy(rows_cursor_->OldRecordBuffer(), rows_cursor_->RecordBuffer(),
                     rows_cursor_->RecordBufferSize);
         return;
       }
@@ -157,8 +157,8 @@ class TableFixture : public RowAccess {
     TVelConstraintDefs constraints;
     table->CreateTable(*cursor, fields, indexes, constraints);
     cursor->AttachTableData(table);
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
-    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OwnRecordBuffer(TVelRecordSlot::Record);
+    cursor->OwnRecordBuffer(TVelRecordSlot::OldRecord);
     if (with_index) index_id = table->IndexManager->IndexDefs().GetItem(0).ObjectID;
   }
 

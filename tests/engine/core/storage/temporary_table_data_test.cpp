@@ -81,7 +81,7 @@ TEST_P(TemporaryTableTest, StoringABlobTwiceAppendsTwoValuesAndTheRecordNamesThe
   t->WriteBlob("second value");
   EXPECT_GT(Table().BlobStore()->Size(), after_first + 20);
   int64_t offset = -1;
-  std::memcpy(&offset, t->cursor->RecordBuffer + t->Offset(kData), 8);
+  std::memcpy(&offset, t->cursor->RecordBuffer() + t->Offset(kData), 8);
   EXPECT_EQ(offset, after_first);
   ASSERT_TRUE(t->table->InsertRecord(*t->cursor));
   EXPECT_EQ(t->All(), (std::vector<Row>{{1, "a", "second value"}}));

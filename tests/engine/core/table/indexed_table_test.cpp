@@ -41,7 +41,7 @@ class IndexedTableTest : public ::testing::Test {
   }
   const TVelFieldDefs& Fields() { return table_->GetFieldDefs(); }
   void Insert(TVelCursor& cursor, int32_t id, const std::string& name) {
-    FillRecord(Fields(), cursor.RecordBuffer, id, name);
+    FillRecord(Fields(), cursor.RecordBuffer(), id, name);
     ASSERT_TRUE(table_->InsertRecord(cursor));
   }
   std::vector<int32_t> Walk(TVelCursor& cursor, int32_t index_id) {
@@ -50,14 +50,14 @@ class IndexedTableTest : public ::testing::Test {
     cursor.BOF = 1;
     cursor.EOF_ = 0;
     while (table_->GetRecord(cursor, grmNext) == nrOK) {
-      ids.push_back(*IdOf(Fields(), cursor.RecordBuffer));
+      ids.push_back(*IdOf(Fields(), cursor.RecordBuffer()));
     }
     return ids;
   }
   int32_t IdAt(int64_t rec_no) {
     table_->SetRecNo(*cursor_, rec_no);
     EXPECT_EQ(table_->GetRecord(*cursor_, grmCurrent), nrOK);
-    return *IdOf(Fields(), cursor_->RecordBuffer);
+    return *IdOf(Fields(), cursor_->RecordBuffer());
   }
 
   TestDatabase database_;
@@ -144,15 +144,15 @@ TEST_F(IndexedTableTest, UpdateThatLeavesTheKeysUnchangedDirtiesNoIndexPage) {
   cursor_->EOF_ = 0;
   cursor_->RecordID = {7, 0};
   ASSERT_EQ(table_->GetRecord(*cursor_, grmCurrent), nrOK);
-  cursor_->OldRecordBuffer = cursor_->AllocRecordBuffer();
-  std::memcpy(cursor_->OldRecordBuffer, cursor_->RecordBuffer, cursor_->RecordBufferSize);
+  cursor_->OwnRecordBuffer(TVelRecordSlot::OldRecord);
+  std::memcpy(cursor_->OldRecordBuffer(), cursor_->RecordBuffer(), cursor_->RecordBufferSize);
 
   // Same ID, same name: only bytes past the name's terminator differ.
-  cursor_->RecordBuffer[Fields().GetItem(1).MemoryOffset + 29] = 'x';
+  cursor_->RecordBuffer()[Fields().GetItem(1).MemoryOffset + 29] = 'x';
   ASSERT_TRUE(table_->UpdateRecord(*cursor_));
   EXPECT_FALSE(pages.SessionHasChanges(1));
 
-  FillRecord(Fields(), cursor_->RecordBuffer, 99, "name8");
+  FillRecord(Fields(), cursor_->RecordBuffer(), 99, "name8");
   ASSERT_TRUE(table_->UpdateRecord(*cursor_));
   EXPECT_TRUE(pages.SessionHasChanges(1));
   table_->Commit(1, false);
@@ -237,7 +237,7 @@ class NameIndexTest : public IndexedTableTest {
   }
   std::string Name() {
     const char* p =
-        reinterpret_cast<const char*>(cursor_->RecordBuffer + Fields().GetItem(1).MemoryOffset);
+        reinterpret_cast<const char*>(cursor_->RecordBuffer() + Fields().GetItem(1).MemoryOffset);
     return std::string(p);
   }
   std::vector<std::string> Names() {
@@ -322,7 +322,7 @@ TEST_F(IndexedTableTest, EmptyTableEmptiesEveryIndexAndAnEmptyTableHasNoDuplicat
   table_->EmptyTable(cursor_.get());
   EXPECT_FALSE(table_->HasDuplicateKey(1, by_id_, true, nullptr, candidate.data()));
   table_->Commit(1, false);
-  testing::FillRecord(Fields(), cursor_->RecordBuffer, 5, "again");
+  testing::FillRecord(Fields(), cursor_->RecordBuffer(), 5, "again");
   ASSERT_TRUE(table_->InsertRecord(*cursor_));
   EXPECT_EQ(Walk(*cursor_, by_id_), (std::vector<int32_t>{5}));
   EXPECT_EQ(Walk(*cursor_, by_name_), (std::vector<int32_t>{5}));

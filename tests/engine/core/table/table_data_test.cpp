@@ -34,7 +34,7 @@ class TableTest : public ::testing::Test {
   // Inserts records with these IDs (names "n<ID>") through the cursor.
   void Insert(std::initializer_list<int32_t> ids) {
     for (int32_t id : ids) {
-      FillRecord(Fields(), cursor_->RecordBuffer, id, "n" + std::to_string(id));
+      FillRecord(Fields(), cursor_->RecordBuffer(), id, "n" + std::to_string(id));
       ASSERT_TRUE(table_.InsertRecord(*cursor_));
     }
   }
@@ -48,7 +48,7 @@ class TableTest : public ::testing::Test {
     }
     FAIL() << "no record " << id;
   }
-  int32_t CurrentId() { return *IdOf(Fields(), cursor_->RecordBuffer); }
+  int32_t CurrentId() { return *IdOf(Fields(), cursor_->RecordBuffer()); }
   void First() {
     cursor_->BOF = 1;
     cursor_->EOF_ = 0;
@@ -281,7 +281,7 @@ TEST(TableInDatabaseTest, DatabaseRollbackReachesItsTablesAndFreesThemLast) {
   TVelCursor unused;
   table->CreateTable(unused, fields, indexes, constraints);
   auto cursor = table->NewTableCursor(3);
-  testing::FillRecord(table->GetFieldDefs(), cursor->RecordBuffer, 1, "a");
+  testing::FillRecord(table->GetFieldDefs(), cursor->RecordBuffer(), 1, "a");
   ASSERT_TRUE(table->InsertRecord(*cursor));
   cursor->FilterCallback = [](const uint8_t*) { return true; };
   ASSERT_EQ(table->GetRecordCount(*cursor), 1);

@@ -33,7 +33,7 @@ class TableExprCursor : public TVelExprCursor {
     const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(no);
     return {def.MemoryOffset, def.MemorySize, def.Size, static_cast<TVelSQLType>(def.SQLType)};
   }
-  const uint8_t* GetRecordBuffer() const override { return cursor_.RecordBuffer; }
+  const uint8_t* GetRecordBuffer() const override { return cursor_.RecordBuffer(); }
   std::string ReadMemo(const uint8_t*, int32_t) override { return {}; }
   void* AllocRecordBuffer(uint32_t& size) override {
     size = static_cast<uint32_t>(cursor_.RecordBufferSize);

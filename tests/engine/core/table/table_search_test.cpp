@@ -94,16 +94,15 @@ class SearchTable {
     TVelConstraintDefs constraints;
     table->CreateTable(*cursor, fields, indexes, constraints);
     cursor->AttachTableData(table);
-    cursor->RecordBuffer = cursor->AllocRecordBuffer();
-    cursor->OldRecordBuffer = cursor->AllocRecordBuffer();
+    cursor->OwnRecordBuffer(TVelRecordSlot::Record);
+    cursor->OwnRecordBuffer(TVelRecordSlot::OldRecord);
     for (int32_t i = 0; i < table->IndexManager->IndexDefs().GetCount(); ++i) {
       index_ids.push_back(table->IndexManager->IndexDefs().GetItem(i).ObjectID);
     }
     expr_cursor = std::make_unique<testing::TableExprCursor>(*table, *cursor);
   }
   ~SearchTable() {
-    cursor->FreeRecordBuffer(cursor->RecordBuffer);
-    cursor->FreeRecordBuffer(cursor->OldRecordBuffer);
+    cursor->FreeOwnedRecordBuffers();
     cursor->DetachTableData();
     cursor.reset();
     disk_table_.reset();
@@ -113,7 +112,7 @@ class SearchTable {
     return table->FieldManager->FieldDefs.GetItem(field).MemoryOffset;
   }
   void Insert(int32_t id, const int32_t* a, const int32_t* b, const double* f, const char* t) {
-    uint8_t* r = cursor->RecordBuffer;
+    uint8_t* r = cursor->RecordBuffer();
     std::memset(r, 0, cursor->RecordBufferSize);
     auto put = [&](int32_t field, const void* value, size_t size) {
       SetFieldNull(r, field, value == nullptr);
@@ -128,7 +127,7 @@ class SearchTable {
   }
   int32_t CurrentId() const {
     int32_t id;
-    std::memcpy(&id, cursor->RecordBuffer + Offset(kId), 4);
+    std::memcpy(&id, cursor->RecordBuffer() + Offset(kId), 4);
     return id;
   }
   void Reset(int32_t order) {
@@ -153,7 +152,8 @@ class SearchTable {
     std::vector<std::vector<uint8_t>> records;
     cursor->BOF = 1;
     while (cursor->GetRecord(grmNext) == nrOK) {
-      records.emplace_back(cursor->RecordBuffer, cursor->RecordBuffer + cursor->RecordBufferSize);
+      records.emplace_back(cursor->RecordBuffer(),
+                           cursor->RecordBuffer() + cursor->RecordBufferSize);
     }
     Reset(order);
     return records;
@@ -475,7 +475,7 @@ TEST_P(TableSearchTest, GotoKeyFindsTheFirstMatchingEntry) {
   }
   t.Reset(-1);
   EXPECT_EQ(testing::NativeErrorOf([&] {
-              t.cursor->SearchKeyBuffer = t.cursor->RecordBuffer;
+              t.cursor->SearchKeyBuffer = t.cursor->RecordBuffer();
               t.table->GotoKey(*t.cursor, sckEqual);
             }),
             20258);

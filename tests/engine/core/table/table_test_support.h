@@ -177,20 +177,20 @@ class TestTable : public TVelTableData {
   }
   bool InsertRecord(TVelCursor& cursor) override {
     TVelTableLock lock(*this);
-    if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
+    if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID)) {
       return false;
     }
-    IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+    IndexManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID);
     KeepBitmap(cursor, true);
     Commit(cursor.SessionID, cursor.InTransaction);
     return true;
   }
   bool UpdateRecord(TVelCursor& cursor) override {
     TVelTableLock lock(*this);
-    if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
+    if (!RecordManager->UpdateRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID)) {
       return false;
     }
-    IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer, cursor.RecordBuffer,
+    IndexManager->UpdateRecord(cursor.SessionID, cursor.OldRecordBuffer(), cursor.RecordBuffer(),
                                cursor.RecordID);
     KeepBitmap(cursor, true);
     Commit(cursor.SessionID, cursor.InTransaction);
@@ -198,7 +198,7 @@ class TestTable : public TVelTableData {
   }
   bool DeleteRecord(TVelCursor& cursor) override {
     TVelTableLock lock(*this);
-    IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID);
+    IndexManager->DeleteRecord(cursor.SessionID, cursor.RecordBuffer(), cursor.RecordID);
     if (!RecordManager->DeleteRecord(cursor.SessionID, cursor.RecordID)) return false;
     KeepBitmap(cursor, false);
     Commit(cursor.SessionID, cursor.InTransaction);

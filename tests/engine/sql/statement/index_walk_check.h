@@ -42,7 +42,7 @@ inline std::string IndexesAgainstRecords(const std::string& table_name,
     ++records;
     for (Walked& w : indexes) {
       std::unique_ptr<TVelKeyPath> path = w.index->CreateKeyPath();
-      if (!w.index->FindRecord(session, cursor.RecordID, *path, cursor.RecordBuffer)) {
+      if (!w.index->FindRecord(session, cursor.RecordID, *path, cursor.RecordBuffer())) {
         ++w.unfound;
       }
     }

@@ -68,28 +68,27 @@ class MemoryTables {
     TVelCursor cursor;
     cursor.TableName = name;
     cursor.AttachTableData(table);
-    cursor.RecordBuffer = cursor.AllocRecordBuffer();
-    cursor.OldRecordBuffer = cursor.AllocRecordBuffer();
+    cursor.OwnRecordBuffer(TVelRecordSlot::Record);
+    cursor.OwnRecordBuffer(TVelRecordSlot::OldRecord);
     const TVelFieldDefs& defs = table->FieldManager->FieldDefs;
     for (int64_t row = 0; row < count; ++row) {
       const std::vector<Cell> cells = make(row);
       for (int32_t i = 0; i < defs.GetCount(); ++i) {
         const TVelFieldDef& def = defs.GetItem(i);
         if (!cells[i].has_value()) {
-          SetFieldNull(cursor.RecordBuffer, i, true);
+          SetFieldNull(cursor.RecordBuffer(), i, true);
           continue;
         }
         TVelVariant value(stString);
         value.SetAsString(*cells[i]);
         value.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
-        SetFieldNull(cursor.RecordBuffer, i, false);
-        std::memset(cursor.RecordBuffer + def.MemoryOffset, 0, def.MemorySize);
-        value.GetData(cursor.RecordBuffer + def.MemoryOffset, def.MemorySize);
+        SetFieldNull(cursor.RecordBuffer(), i, false);
+        std::memset(cursor.RecordBuffer() + def.MemoryOffset, 0, def.MemorySize);
+        value.GetData(cursor.RecordBuffer() + def.MemoryOffset, def.MemorySize);
       }
       EXPECT_TRUE(table->InsertRecord(cursor));
     }
-    cursor.FreeRecordBuffer(cursor.RecordBuffer);
-    cursor.FreeRecordBuffer(cursor.OldRecordBuffer);
+    cursor.FreeOwnedRecordBuffers();
     cursor.DetachTableData();
   }
 
