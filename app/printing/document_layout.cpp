@@ -8,6 +8,7 @@
 #include "app/printing/layout_variants.h"
 #include "app/printing/slip_layout.h"
 #include "toolkit/report/dataset_source.h"
+#include "toolkit/report/page_renderer.h"
 #include "platform/text/number_text.h"
 
 namespace app::printing {
@@ -273,18 +274,25 @@ class DocumentLayout : public PrintedLayout {
     const bool twin = v_.delivery == DeliveryBlock::Block;
     const double w = Width();
     // A millimetre of air under the column captions' box before the first line.
-    auto& head = AddBand(BandKind::PageHeader, "header", twin ? 113 : 86);
+    // Rows of the party box a 14-point row's pitch apart: the captions' lowest marks keep
+    // their millimetre from the next row's highest.
+    const double p = rep::RowPitchMm(Caption(14, true));
+    // The delivery block below the party's rows: its caption, the receiver and two
+    // address lines, 12-point the second.
+    const double delivery_y = 1 + 4 * p + 7;
+    const double box_top = 39,
+                 box_h = twin ? delivery_y + 1 + 2 * p + rep::RowPitchMm(Caption(12)) + 7 : 36;
+    auto& head = AddBand(BandKind::PageHeader, "header", box_top + box_h + (twin ? 14 : 11));
     Logo(head, QRectF(0, 0, rep::MmFromScreenUnits(60), rep::MmFromScreenUnits(60)));
     Label(head, "title", QRectF(50, 0, w - 100, 9), "", Caption(22, true), kCentre);
     Label(head, "titleEn", QRectF(50, 9, w - 100, 5), "", Caption(13, true), kCentre);
-    Label(head, "companyName", QRectF(2.65, 16, 150, 7), "", Caption(18, true));
+    Label(head, "companyName", QRectF(2.65, 15.7, 150, 7), "", Caption(18, true));
     Growing(Label(head, "companyAddress", QRectF(2.65, 23, 170, 5), "", Caption(13)));
     Label(head, "companyContact", QRectF(2.65, 28, 170, 5), "", Caption(13));
     Label(head, "taxId", QRectF(2.65, 33, 170, 5), "", Caption(13));
 
-    const double box_top = 39, box_h = twin ? 60 : 36;
     Box(head, "partyBox", QRectF(0, box_top, w, box_h));
-    VLine(head, "partyDivider", 128, box_top, 34);
+    VLine(head, "partyDivider", 128, box_top, 35);
     const double cx = 2, dx = 24, rx = 130, rdx = 158;
     const struct {
       const char* cap;
@@ -293,14 +301,14 @@ class DocumentLayout : public PrintedLayout {
       double x, dx, y;
     } fields[] = {
         {"capCustNo", "รหัสลูกค้า", "custNo", cx, dx, 0},
-        {"capCustName", "ชื่อลูกค้า", "custName", cx, dx, 6},
-        {"capAddress", "ที่อยู่", "partyLine1", cx, dx, 12},
-        {"capRef", "อ้างถึง", "refOrder", cx, dx, 24},
+        {"capCustName", "ชื่อลูกค้า", "custName", cx, dx, p},
+        {"capAddress", "ที่อยู่", "partyLine1", cx, dx, 2 * p},
+        {"capRef", "อ้างถึง", "refOrder", cx, dx, 4 * p},
         {"capDate", "วันที่", "invDate", rx, rdx, 0},
-        {"capDocNo", "เลขที่", "docNo", rx, rdx, 6},
-        {"capSale", "พนักงานขาย", "saleNo", rx, rdx, 12},
-        {"capCredit", "กำหนดชำระเงิน", "custCre", rx, rdx, 18},
-        {"capDue", "วันครบกำหนด", "dueDate", rx, rdx, 24},
+        {"capDocNo", "เลขที่", "docNo", rx, rdx, p},
+        {"capSale", "พนักงานขาย", "saleNo", rx, rdx, 2 * p},
+        {"capCredit", "กำหนดชำระเงิน", "custCre", rx, rdx, 3 * p},
+        {"capDue", "วันครบกำหนด", "dueDate", rx, rdx, 4 * p},
     };
     for (const auto& f : fields) {
       Label(head, f.cap, QRectF(f.x, box_top + 1 + f.y, f.dx - f.x, 6), QString::fromUtf8(f.text),
@@ -312,30 +320,36 @@ class DocumentLayout : public PrintedLayout {
                          Caption(address ? 12 : 14));
       if (QLatin1String(f.data) == QLatin1String("custName") || address) Growing(data);
     }
-    Growing(Label(head, "partyLine2", QRectF(dx, box_top + 19, 127 - dx, 6), "", Caption(12)));
+    // The address's second line a 12-point row's pitch under its first.
+    const double line2 = box_top + 1 + 2 * p + rep::RowPitchMm(Caption(12));
+    Growing(Label(head, "partyLine2", QRectF(dx, line2, 127 - dx, 6), "", Caption(12)));
     if (twin) {
-      const double y = box_top + 35;
+      const double y = box_top + delivery_y;
       HLine(head, "deliveryRule", 0, y, w);
       Label(head, "capDelivery", QRectF(cx, y + 1, 40, 6), "สถานที่ส่งสินค้า", [] {
         auto f = Caption(14, true);
         f.underline = true;
         return f;
       }());
-      Label(head, "capReceiver", QRectF(cx, y + 7, 22, 6), "ชื่อผู้รับ", Caption(14, true));
-      Growing(Label(head, "sendName", QRectF(dx, y + 7, 100, 6), "", Caption(14)));
-      Label(head, "capDeliveryAddress", QRectF(cx, y + 13, 22, 6), "ที่อยู่", Caption(14, true));
-      Growing(Label(head, "sendLine1", QRectF(dx, y + 13, 103, 6), "", Caption(12)));
-      Growing(Label(head, "sendLine2", QRectF(dx, y + 19, 103, 6), "", Caption(12)));
+      Label(head, "capReceiver", QRectF(cx, y + 1 + p, 22, 6), "ชื่อผู้รับ", Caption(14, true));
+      Growing(Label(head, "sendName", QRectF(dx, y + 1 + p, 100, 6), "", Caption(14)));
+      Label(head, "capDeliveryAddress", QRectF(cx, y + 1 + 2 * p, 22, 6), "ที่อยู่",
+            Caption(14, true));
+      Growing(Label(head, "sendLine1", QRectF(dx, y + 1 + 2 * p, 103, 6), "", Caption(12)));
+      Growing(Label(head, "sendLine2",
+                    QRectF(dx, y + 1 + 2 * p + rep::RowPitchMm(Caption(12)), 103, 6), "",
+                    Caption(12)));
       Label(head, "capLandmark", QRectF(rx, y + 1, 40, 6), "จุดสังเกต", [] {
         auto f = Caption(14, true);
         f.underline = true;
         return f;
       }());
       // Within the party box: its lines wrap and print smaller rather than cross the frame.
+      // In the receiver's row and at its size, its first line stands on the row's baseline.
       Memo(head, "landmark",
-           QRectF(rx, y + 7, rep::MmFromScreenUnits(249),
-                  std::min(rep::MmFromScreenUnits(75), box_top + box_h - (y + 7) - 0.5)),
-           Caption(13));
+           QRectF(rx, y + 1 + p, rep::MmFromScreenUnits(249),
+                  std::min(rep::MmFromScreenUnits(75), box_top + box_h - (y + 1 + p) - 0.5)),
+           Caption(14));
     }
     const double cap_y = box_top + box_h + 2;
     Box(head, "captionBox", QRectF(0, cap_y, w, 8));
@@ -363,8 +377,9 @@ class DocumentLayout : public PrintedLayout {
     auto& foot = AddBand(BandKind::PageFooter, "footer", rep::MmFromScreenUnits(309));
     HLine(foot, "footerRule", 0, 0.5, w);
     if (twin) {
+      // Beside the totals' first row and at its size: its first line stands on their baseline.
       Memo(foot, "remarks", QRectF(0, 1.5, rep::MmFromScreenUnits(514), rep::MmFromScreenUnits(49)),
-           Caption(13));
+           Caption(14));
       PaymentBox(foot, 16);
     } else {
       Label(foot, "remark", QRectF(0, 1.5, 120, 6), "", Caption(13));
@@ -413,14 +428,16 @@ class DocumentLayout : public PrintedLayout {
     auto& head = AddBand(BandKind::PageHeader, "header", memo ? 61 : 45);
     Logo(head, QRectF(0, 0, rep::MmFromScreenUnits(44), rep::MmFromScreenUnits(44)));
     Label(head, "companyName", QRectF(2.9, 0, 110, 6), "", Caption(16, true));
-    Growing(Label(head, "companyAddress", QRectF(2.9, 6, 125, 4.5), "", Caption(12)));
-    Label(head, "companyContact", QRectF(2.9, 10.5, 125, 4.5), "", Caption(12));
-    Label(head, "taxId", QRectF(0, 15, 110, 4.5), "", Caption(12));
+    // The shop's lines keep their millimetre from the name above and the rule below.
+    Growing(Label(head, "companyAddress", QRectF(2.9, 6.2, 125, 4.5), "", Caption(12)));
+    Label(head, "companyContact", QRectF(2.9, 10.7, 125, 4.5), "", Caption(12));
+    Label(head, "taxId", QRectF(0, 15.2, 110, 4.5), "", Caption(12));
     auto title_font = Caption(18, true);
     title_font.italic = true;
-    Label(head, "title", QRectF(115, 0, w - 115, 8), "", title_font, kRight);
-    HLine(head, "headRule", 0, 20, w);
-    double y = 21;
+    // As high as the company's name beside it: both stand on one baseline.
+    Label(head, "title", QRectF(115, 0, w - 115, 6), "", title_font, kRight);
+    HLine(head, "headRule", 0, 20.4, w);
+    double y = 21.4;
     if (memo) {
       Label(head, "capParty", QRectF(0, y, 14, 5), "ผู้สั่ง", cap(true));
       // Fixed boxes with room for the longest name, address and landmark at a readable
@@ -440,25 +457,27 @@ class DocumentLayout : public PrintedLayout {
       Label(head, "invDate", QRectF(148, y + 5.5, w - 148, 5), "", val());
       y += 12;
     } else {
-      // Rows 5.5 mm apart: the captions' upper and lower marks need the room.
-      Label(head, "capParty", QRectF(0, y, 24, 5), "ชื่อลูกค้า", cap(true));
-      Growing(Label(head, "custName", QRectF(24, y, 104, 5), "", val()));
-      Label(head, "capAddress", QRectF(0, y + 5.5, 24, 5), "ที่อยู่", cap(true));
+      // Rows as high as the face at their size: a name that wraps keeps its first line on
+      // the caption's baseline, and the captions' upper and lower marks have their room.
+      const double h = rep::RowHeightMm(cap(true)), p = h;
+      Label(head, "capParty", QRectF(0, y, 24, h), "ชื่อลูกค้า", cap(true));
+      Growing(Label(head, "custName", QRectF(24, y, 104, h), "", val()));
+      Label(head, "capAddress", QRectF(0, y + p, 24, h), "ที่อยู่", cap(true));
       // The address prints a little smaller, as on the Letter forms, so the longest one
       // takes three lines and leaves the page room for its lines.
       auto address = val();
       address.points = pts - 2;
-      Growing(Label(head, "partyLine1", QRectF(24, y + 5.5, 104, 5), "", address));
-      Label(head, "capCredit", QRectF(0, y + 11, 28, 5), "กำหนดชำระเงิน", cap(true));
-      Label(head, "custCre", QRectF(28, y + 11, 22, 5), "", val());
-      Label(head, "capDue", QRectF(52, y + 11, 26, 5), "วันครบกำหนด", cap(true));
-      Label(head, "dueDate", QRectF(78, y + 11, 40, 5), "", val());
-      VLine(head, "partyDivider", 130, y, 16);
-      Label(head, "capDocNo", QRectF(132, y, 16, 5), "เลขที่", cap(true));
-      Label(head, "docNo", QRectF(148, y, w - 148, 5), "", val());
-      Label(head, "capDate", QRectF(132, y + 5.5, 16, 5), "วันที่", cap(true));
-      Label(head, "invDate", QRectF(148, y + 5.5, w - 148, 5), "", val());
-      y += 17;
+      Growing(Label(head, "partyLine1", QRectF(24, y + p, 104, h), "", address));
+      Label(head, "capCredit", QRectF(0, y + 2 * p, 28, h), "กำหนดชำระเงิน", cap(true));
+      Label(head, "custCre", QRectF(28, y + 2 * p, 22, h), "", val());
+      Label(head, "capDue", QRectF(52, y + 2 * p, 26, h), "วันครบกำหนด", cap(true));
+      Label(head, "dueDate", QRectF(78, y + 2 * p, 40, h), "", val());
+      VLine(head, "partyDivider", 130, y, 2 * p + h + 0.5);
+      Label(head, "capDocNo", QRectF(132, y, 16, h), "เลขที่", cap(true));
+      Label(head, "docNo", QRectF(148, y, w - 148, h), "", val());
+      Label(head, "capDate", QRectF(132, y + p, 16, h), "วันที่", cap(true));
+      Label(head, "invDate", QRectF(148, y + p, w - 148, h), "", val());
+      y += 2 * p + h + 1;
     }
     HLine(head, "captionRuleTop", 0, y, w);
     const double name_left = v_.first_column == FirstColumn::ProductCode ? 25 : 13;
@@ -472,16 +491,23 @@ class DocumentLayout : public PrintedLayout {
         {"colPrice", 137, 23, "ราคา/หน่วย"},   {"colDisc", 160, 12, "ลด %"},
         {"colAmount", 172, w - 172, "จำนวนเงิน"},
     };
+    // The captions between their rules, one row of one size (none of them wraps): their
+    // highest marks keep a millimetre from the upper rule; the header ends a millimetre
+    // under the lower one.
     for (const auto& c : cols)
-      Label(head, c.name, QRectF(c.x, y + 0.5, c.w, 5), QString::fromUtf8(c.text), cap(true), kCentre);
-    HLine(head, "captionRuleBottom", 0, y + 6, w);
+      Label(head, c.name, QRectF(c.x, y + 0.65, c.w, 5), QString::fromUtf8(c.text), cap(true),
+            kCentre);
+    HLine(head, "captionRuleBottom", 0, y + 6.15, w);
+    head.height = y + 7.15;
 
     // A line is as tall as the face's tallest stacks need at the row's size, so every text
     // of the row stands on one baseline at its full size, with a millimetre between rows.
-    const double row = memo ? 5.5 : 6.2;
+    const double row = std::max(5.5, rep::RowHeightMm(Caption(pts)));
     auto& detail = AddBand(BandKind::Detail, "detail", row);
     if (v_.first_column == FirstColumn::ProductCode) {
-      Field(detail, "proNo", QRectF(1, 0, 24, row), "PRO_NO", "", Figure(pts));
+      // Short of the description's column by a millimetre and more: a code as wide as its
+      // column keeps its room from the name.
+      Field(detail, "proNo", QRectF(0.5, 0, 23.8, row), "PRO_NO", "", Figure(pts));
     } else {
       auto& n = detail.Add<rep::SystemDataItem>(QStringLiteral("lineNo"), QRectF(0, 0, 12, row),
                                                 rep::SystemDataItem::Kind::DetailNumber);
@@ -500,7 +526,8 @@ class DocumentLayout : public PrintedLayout {
 
     auto& foot = AddBand(BandKind::PageFooter, "footer", memo ? 26 : 24);
     HLine(foot, "totalsRuleTop", 0, 0.5, w);
-    if (memo) Memo(foot, "remarks", QRectF(0, 1, 105, 10), Caption(12));
+    // A millimetre under the rule above it.
+    if (memo) Memo(foot, "remarks", QRectF(0, 1.5, 105, 9.5), Caption(12));
     const double tx = 118, vx = 166;
     Label(foot, "capNet", QRectF(tx, 1, vx - tx - 2, 5), "รวม", cap(true), kRight);
     Label(foot, "netTotal", QRectF(vx, 1, w - vx - 1, 5), "", Figure(pts, memo), kRight);
@@ -521,7 +548,7 @@ class DocumentLayout : public PrintedLayout {
   // ---- The bilingual set: TPrnDO2 and TPrnDO1.
   void BuildBilingual() {
     const double w = kLetterWidth - 3;
-    auto& head = AddBand(BandKind::PageHeader, "header", 91);
+    auto& head = AddBand(BandKind::PageHeader, "header", 92);
     Logo(head, QRectF(0, 0, rep::MmFromScreenUnits(60), rep::MmFromScreenUnits(60)));
     Label(head, "title", QRectF(60, 0, w - 120, 9), "", Caption(22, true), kCentre);
     Label(head, "titleEn", QRectF(60, 9, w - 120, 5), "", Caption(13, true), kCentre);
@@ -534,22 +561,26 @@ class DocumentLayout : public PrintedLayout {
     Label(head, "companyContact", QRectF(2.65, 29, 180, 5), "", Caption(13));
     Label(head, "taxId", QRectF(2.65, 34, 180, 5), "", Caption(13));
 
-    Box(head, "partyBox", QRectF(0, 40, w, 19));
+    Box(head, "partyBox", QRectF(0, 40, w, 20));
+    // A Thai caption and its value are one row as high as the face at the value's size:
+    // they stand on one baseline, and a name that wraps keeps its first line there. The
+    // English caption stands under the Thai one.
+    const double row = rep::RowHeightMm(Caption(14));
     const auto pair = [&](const char* name, const char* en, QRectF r, const char* th,
                           const char* eng) {
-      Label(head, name, QRectF(r.x(), r.y(), r.width(), 5), QString::fromUtf8(th),
+      Label(head, name, QRectF(r.x(), r.y(), r.width(), row), QString::fromUtf8(th),
             Caption(13, true));
-      Label(head, en, QRectF(r.x(), r.y() + 5.3, r.width(), 3.5), QString::fromUtf8(eng),
+      Label(head, en, QRectF(r.x(), r.y() + row + 0.1, r.width(), 3.2), QString::fromUtf8(eng),
             Caption(8));
     };
     pair("capCustName", "capCustNameEn", QRectF(2, 41, 30, 9), "ลูกค้า", "CUSTOMER  NAME");
-    Growing(Label(head, "custName", QRectF(32, 41, 120, 6), "", Caption(14)));
-    pair("capAddress", "capAddressEn", QRectF(2, 50, 30, 9), "ที่อยู่", "ADDRESS");
-    Growing(Label(head, "partyLine1", QRectF(32, 50, 120, 6), "", Caption(14)));
+    Growing(Label(head, "custName", QRectF(32, 41, 120, row), "", Caption(14)));
+    pair("capAddress", "capAddressEn", QRectF(2, 50.5, 30, 9), "ที่อยู่", "ADDRESS");
+    Growing(Label(head, "partyLine1", QRectF(32, 50.5, 120, row), "", Caption(14)));
     pair("capCustNo", "capCustNoEn", QRectF(155, 41, 28, 9), "รหัสลูกค้า", "CUSTOMER NO.");
-    Label(head, "custNo", QRectF(183, 41, w - 183, 6), "", Figure(14));
+    Label(head, "custNo", QRectF(183, 41, w - 183, row), "", Figure(14));
 
-    Box(head, "termsBox", QRectF(0, 60, w, 17));
+    Box(head, "termsBox", QRectF(0, 61, w, 17));
     const double tw = w / 6;
     const struct {
       const char* cap;
@@ -567,10 +598,11 @@ class DocumentLayout : public PrintedLayout {
     };
     for (size_t i = 0; i < std::size(terms); ++i) {
       const double x = tw * static_cast<double>(i);
-      pair(terms[i].cap, terms[i].en, QRectF(x + 1, 61, tw - 2, 9), terms[i].th, terms[i].eng);
-      Label(head, terms[i].data, QRectF(x + 1, 70, tw - 2, 6), "", Figure(14), kCentre);
+      pair(terms[i].cap, terms[i].en, QRectF(x + 1, 62, tw - 2, 9), terms[i].th, terms[i].eng);
+      Label(head, terms[i].data, QRectF(x + 1, 71, tw - 2, 6), "", Figure(14), kCentre);
     }
-    Box(head, "captionBox", QRectF(0, 79, w, 10));
+    // The captions' highest marks keep a millimetre from the box's top.
+    Box(head, "captionBox", QRectF(0, 80, w, 10));
     // Quantity, unit and description as the form places them, left to right.
     const double first_w = v_.first_column == FirstColumn::ProductCode ? 28 : 12;
     const struct {
@@ -589,12 +621,15 @@ class DocumentLayout : public PrintedLayout {
         {"colAmount", "colAmountEn", 174, w - 174, "จำนวนเงิน", "AMOUNT"},
     };
     for (const auto& c : cols) {
-      Label(head, c.name, QRectF(c.x, 79.5, c.w, 5), QString::fromUtf8(c.th), Caption(13, true),
+      Label(head, c.name, QRectF(c.x, 81, c.w, 5), QString::fromUtf8(c.th), Caption(13, true),
             kCentre);
-      Label(head, c.en, QRectF(c.x, 84.5, c.w, 3.5), QString::fromUtf8(c.eng), Caption(8), kCentre);
+      Label(head, c.en, QRectF(c.x, 86, c.w, 3.5), QString::fromUtf8(c.eng), Caption(8), kCentre);
     }
 
-    auto& detail = AddBand(BandKind::Detail, "detail", rep::MmFromScreenUnits(25));
+    // A row's pitch keeps a wrapped description's lowest marks a millimetre from the next
+    // row's highest.
+    auto& detail = AddBand(BandKind::Detail, "detail",
+                           std::max(rep::MmFromScreenUnits(25), rep::RowPitchMm(Caption())));
     if (v_.first_column == FirstColumn::ProductCode) {
       Field(detail, "proNo", QRectF(1, 0, first_w - 1, 6), "PRO_NO");
     } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "toolkit/report/page_renderer.h"
 #include "toolkit/report/page_setup.h"
 #include "toolkit/report/picture_format.h"
 #include "platform/text/number_text.h"
@@ -251,6 +252,8 @@ class SlipLayout : public PrintedLayout {
       band->height = std::max(band->height, rule_y + 1.0);
     }
     box->rect.setHeight(box_h);
+    // The address's lowest marks keep their millimetre from the rule under it.
+    if (filled) rule_y = std::max(rule_y, box->rect.bottom() + 0.5);
     box->enabled = filled;
     rule->rect.moveTop(std::min(rule_y, band->height));
   }
@@ -280,18 +283,22 @@ class SlipLayout : public PrintedLayout {
       Rule(t, "ruleTop", 28.6);
       Label(t, "capReceiver", Span(3.2, 10.6, 31.0, 5), "ลูกค้า", Caption(11));
       Growing(Label(t, "receiverName", Span(10.6, 58.2, 31.0, 5), "", Caption(11)));
-      Rule(t, "ruleBottom", 36.5);
+      Rule(t, "ruleBottom", 36.6);
       const auto f = Caption(11, true, true);
       Label(t, "colQty", Span(2.9, 10.1, 39.4, 5), "#", f);
       Label(t, "colName", Span(10.1, 46.3, 39.4, 5), "รายการ", f);
       Label(t, "colAmount", Span(40.0, kColumnRight, 39.4, 5), "จำนวนเงิน", f, kRight);
     } else {
-      Growing(Label(t, "shopName", Span(3.2, 58.2, 21.2, 5), "", Caption(12, true)));
-      Memo(t, "shopAddress", Span(2.9, 58.5, 26.2, 15.1));
+      // A name and the address under it: the address starts a row's pitch below the name,
+      // so the name's lowest marks keep their millimetre from the address's highest.
+      const double pitch = rep::RowPitchMm(Caption());
+      Growing(Label(t, "shopName", Span(3.2, 58.2, 21.2, rep::RowHeightMm(Caption())), "",
+                    Caption(12, true)));
+      Memo(t, "shopAddress", Span(2.9, 58.5, 21.2 + pitch, 41.3 - 21.2 - pitch));
       Rule(t, "ruleShop", 41.8);
       Label(t, "capReceiver", Span(3.2, 10.6, 44.2, 5), "ผู้รับ");
-      Growing(Label(t, "receiverName", Span(10.6, 58.2, 44.2, 5)));
-      Memo(t, "receiverAddress", Span(2.9, 58.2, 48.9, 15.6));
+      Growing(Label(t, "receiverName", Span(10.6, 58.2, 44.2, rep::RowHeightMm(Caption()))));
+      Memo(t, "receiverAddress", Span(2.9, 58.2, 44.2 + pitch, 64.5 - 44.2 - pitch));
       Growing(Label(t, "request", Span(3.2, 58.2, 65.4, 5), "", Caption(sum ? 11 : 12)));
       Rule(t, "ruleColumns", 71.2);
       const auto f = sum ? Caption(12, false, true) : Caption(12);
@@ -299,15 +306,19 @@ class SlipLayout : public PrintedLayout {
       Label(t, "colName", Span(10.1, 46.3, 74.1, 5), "รายการ", f);
       if (!sum) Label(t, "colAmount", Span(kAmountLeft, kColumnRight, 74.1, 5), "จำนวนเงิน", f, kRight);
     }
-    auto& d = AddBand(BandKind::Detail, "detail", 4.2);
-    Field(d, "proQty", Span(2.9, 9.3, 0, 4.2), "PRO_QTY");
+    // A line is as high as the face's tallest stacks: the quantity, the name's first line
+    // and the amount stand on one baseline at their full size.
+    const double row = rep::RowHeightMm(Caption());
+    auto& d = AddBand(BandKind::Detail, "detail", row);
+    Field(d, "proQty", Span(2.9, 9.3, 0, row), "PRO_QTY");
     // The amount column is as wide as its caption: an amount in the billions keeps a
     // readable size, and the name wraps in what is left.
-    Growing(Field(d, "proName", Span(10.3, sum ? 58.2 : kAmountLeft, 0, 4.2), "PRO_NAME"));
-    if (!sum) Field(d, "price", Span(kAmountLeft, 58.5, 0, 4.2), "PRICE", "###,###,##0.00", kRight);
+    Growing(Field(d, "proName", Span(10.3, sum ? 58.2 : kAmountLeft, 0, row), "PRO_NAME"));
+    if (!sum) Field(d, "price", Span(kAmountLeft, 58.5, 0, row), "PRICE", "###,###,##0.00", kRight);
 
     auto& s = AddBand(BandKind::Summary, "summary", compact ? 38.6 : sum ? 40.2 : 39.7);
-    Rule(s, "ruleSum", 0);
+    // The lines' lowest marks reach the foot of their row: the rule keeps its millimetre.
+    Rule(s, "ruleSum", rep::kTextGapMm);
     Label(s, "capFirst", Span(21.7, kTotalsCaptionRight, 2.4, 5), "รวมเงิน", Caption(), kRight);
     Label(s, "firstValue", Span(38.4, kColumnRight, 2.4, 5), "", Figure(), kRight);
     Label(s, "capSecond", Span(21.7, kTotalsCaptionRight, 7.7, 5), "", Caption(), kRight);
@@ -331,10 +342,13 @@ class SlipLayout : public PrintedLayout {
     AddLogo(h, 6.6);
     Label(h, "invNo", Span(33.3, kColumnRight, 6.3, 5), "", Figure(), kRight);
     Label(h, "invDate", Span(33.6, kColumnRight, 11.4, 5), "", Figure(), kRight);
-    Growing(Label(h, "shopName", Span(2.4, 57.4, 19.6, 5), "", Caption(12, true), kCentre));
-    Memo(h, "shopAddress", Span(2.4, 57.9, 24.6, 16.4), Qt::AlignHCenter);
+    // The address starts a row's pitch below the name (see BuildPlain).
+    const double pitch = rep::RowPitchMm(Caption());
+    Growing(Label(h, "shopName", Span(2.4, 57.4, 19.6, rep::RowHeightMm(Caption())), "",
+                  Caption(12, true), kCentre));
+    Memo(h, "shopAddress", Span(2.4, 57.9, 19.6 + pitch, 41.0 - 19.6 - pitch), Qt::AlignHCenter);
     Growing(Label(h, "taxId", Span(2.4, 58.5, 40.7, 4.5), "", Caption(10), kCentre));
-    Rule(h, "ruleShop", 45.5);
+    Rule(h, "ruleShop", 45.7);
     Label(h, "capCustomer", Span(3.2, 11.4, 47.6, 5), "ลูกค้า", Caption(11));
     Growing(Label(h, "custName", Span(11.4, 58.2, 47.6, 5), "", Caption(11)));
     Memo(h, "custAddress", Span(2.6, 58.2, 53.4, receive ? 20.6 : 16.14));
@@ -346,13 +360,14 @@ class SlipLayout : public PrintedLayout {
     Label(c, "colName", Span(24.3, 46.3, 0.5, 5), "รายการ", f);
     Label(c, "colAmount", Span(kAmountLeft, kColumnRight, 0.5, 5), "จำนวนเงิน", f, kRight);
 
-    auto& d = AddBand(BandKind::Detail, "detail", 4.8);
-    Field(d, "proQty", Span(2.9, 9.3, 0, 4.8), "PRO_QTY");
-    Growing(Field(d, "proName", Span(10.3, kAmountLeft, 0, 4.8), "PRO_NAME"));
-    Field(d, "price", Span(kAmountLeft, 58.5, 0, 4.8), "PRICE", "###,###,##0.00", kRight);
+    const double row = rep::RowHeightMm(Caption());
+    auto& d = AddBand(BandKind::Detail, "detail", row);
+    Field(d, "proQty", Span(2.9, 9.3, 0, row), "PRO_QTY");
+    Growing(Field(d, "proName", Span(10.3, kAmountLeft, 0, row), "PRO_NAME"));
+    Field(d, "price", Span(kAmountLeft, 58.5, 0, row), "PRICE", "###,###,##0.00", kRight);
 
     auto& s = AddBand(BandKind::Summary, "summary", receive ? 76.7 : 35.2);
-    Rule(s, "ruleSum", 0);
+    Rule(s, "ruleSum", rep::kTextGapMm);
     Label(s, "capFirst", Span(21.7, kTotalsCaptionRight, 2.4, 5), "รวมเงิน", Caption(), kRight);
     Label(s, "firstValue", Span(38.4, kColumnRight, 2.4, 5), "", Figure(), kRight);
     Label(s, "capVat", Span(19.8, kTotalsCaptionRight, 8.2, 5), "", Caption(), kRight);
@@ -366,8 +381,8 @@ class SlipLayout : public PrintedLayout {
     if (receive) {
       Growing(Label(s, "request", Span(3.2, 58.2, 28.8, 5)));
       Label(s, "capReceiver", Span(3.2, 10.6, 35.7, 5), "ผู้รับ");
-      Growing(Label(s, "receiverName", Span(10.6, 58.2, 35.7, 5)));
-      Memo(s, "receiverAddress", Span(2.9, 58.2, 40.5, 34.7));
+      Growing(Label(s, "receiverName", Span(10.6, 58.2, 35.7, rep::RowHeightMm(Caption()))));
+      Memo(s, "receiverAddress", Span(2.9, 58.2, 35.7 + pitch, 75.2 - 35.7 - pitch));
     }
   }
 };

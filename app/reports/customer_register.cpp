@@ -7,6 +7,7 @@
 #include "platform/dataset/fields.h"
 #include "toolkit/forms/dataset_grid_model.h"
 #include "toolkit/forms/radio_group.h"
+#include "toolkit/report/page_renderer.h"
 
 namespace app::reports {
 
@@ -224,7 +225,9 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep1() {
   strokes(header);
   auto& label = report->AddBand(pr::BandKind::Detail, "QRBand1", 38.6);
   label.Add<pr::ShapeItem>("CutMark", QRectF(0.8, 0.8, 4.5, 0.5), pr::ShapeItem::Kind::HorizontalLine);
-  auto& please = label.Add<pr::LabelItem>("QRLabel6", QRectF(1.9, 1.9, 20, 6), U("กรุณาส่ง"));
+  // Lower than the face: its baseline rises by the face's proportion and its lowest marks
+  // keep their millimetre from the name's highest.
+  auto& please = label.Add<pr::LabelItem>("QRLabel6", QRectF(1.9, 1.9, 20, 5.8), U("กรุณาส่ง"));
   please.font = font;
   // The label is a sticker of fixed height: the name has two lines' room (a name of the
   // 100 characters its column holds takes both at a readable size; a short one stands
@@ -278,11 +281,14 @@ std::unique_ptr<pr::Report> TCustLBL::QuickRep2() {
   number.alignment = Qt::AlignHCenter | Qt::AlignVCenter;
   const struct {
     const char* name;
-    double top;
+    int row;
     const char* placeholder;
-  } lines[] = {{"QRLabel3", 3.4, "ลูกค้า"}, {"QRLabel4", 9.8, "ตำบล"}, {"QRLabel5", 15.6, "โทร"}};
+  } lines[] = {{"QRLabel3", 0, "ลูกค้า"}, {"QRLabel4", 1, "ตำบล"}, {"QRLabel5", 2, "โทร"}};
+  // A row's pitch apart: one line's lowest marks keep a millimetre from the next's highest.
+  const double pitch = pr::RowPitchMm(font);
   for (const auto& l : lines) {
-    auto& line = detail.Add<pr::LabelItem>(l.name, QRectF(18.0, l.top, width - 18.0, 6), U(l.placeholder));
+    auto& line = detail.Add<pr::LabelItem>(l.name, QRectF(18.0, 3.4 + l.row * pitch, width - 18.0, 6),
+                                           U(l.placeholder));
     line.font = font;
     // The longest name or address wraps and the row grows, rather than print small.
     line.word_wrap = line.auto_stretch = true;

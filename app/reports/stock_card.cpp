@@ -89,8 +89,13 @@ class RowRules : public pr::ReportItem {
  public:
   RowRules(QString name, QRectF rect, std::vector<double> xs, const pr::TextItem* tallest)
       : ReportItem(std::move(name), rect), xs_(std::move(xs)), tallest_(tallest) {}
+  // As much longer as the remark grew: the row keeps its room under the remark's last line.
+  double NeededBottom(const pr::PrintContext& context) const override {
+    return rect.bottom() +
+           (tallest_ ? std::max(tallest_->NeededBottom(context) - tallest_->rect.bottom(), 0.0) : 0);
+  }
   void Print(const pr::PrintContext& context, QPointF origin, pr::ModelPage& page) override {
-    const double bottom = std::max(rect.bottom(), tallest_ ? tallest_->NeededBottom(context) : 0);
+    const double bottom = NeededBottom(context);
     for (double x : xs_) {
       pr::PageElement e;
       e.name = name();
@@ -163,9 +168,12 @@ std::unique_ptr<pr::Report> TrStock_Card::MakeReport(int button) {
     band.Add<pr::ShapeItem>(name, rect, kind, pen);
   };
 
-  auto& header = report->AddBand(pr::BandKind::PageHeader, "PageHeaderBand1", 60);
+  auto& header = report->AddBand(pr::BandKind::PageHeader, "PageHeaderBand1", 60.6);
   // Title and tax month, centred between the print date's and page number's column.
-  label(header, "QRLabel1", QRectF(45, 0, width - 90, 9), U("รายงานสินค้าและวัตถุดิบ"),
+  // As high as the print date's row beside it, both lower than their faces: a low room puts
+  // the baseline at the face's proportion of the room whatever the size, so the title and
+  // the date stand on one baseline (the title prints a little smaller to keep its marks).
+  label(header, "QRLabel1", QRectF(45, 0, width - 90, 5), U("รายงานสินค้าและวัตถุดิบ"),
         title_font, kCentre);
   label(header, "TaxMonth", QRectF(45, 9, width - 90, 6),
         U("เดือนภาษี  ") + first_date.mid(3, 2) + U("    ปี  ") + first_date.mid(6, 4), text_font,
@@ -203,7 +211,8 @@ std::unique_ptr<pr::Report> TrStock_Card::MakeReport(int button) {
   label(header, "Branch", QRectF(135, 34, width - 135, 6), U("0"), data_font, kLeft);
 
   // The framed table head: the three quantity columns under one caption.
-  constexpr double kHeadTop = 42, kHeadMiddle = 48, kHeadBottom = 54;
+  // The upper row of the head is as high as its caption's marks and a millimetre to each rule.
+  constexpr double kHeadTop = 42, kHeadMiddle = 48.6, kHeadBottom = 54.6;
   line(header, "HeadFrame", QRectF(0, kHeadTop, width, kHeadBottom - kHeadTop),
        pr::ShapeItem::Kind::Rectangle);
   for (size_t i : {size_t{1}, size_t{2}, size_t{5}})
@@ -218,7 +227,9 @@ std::unique_ptr<pr::Report> TrStock_Card::MakeReport(int button) {
   label(header, "Inv_DateCaption", column(1, kHeadTop, 12), U("วัน เดือน ปี"), caption_font,
         kCentre);
   label(header, "QuantityCaption",
-        QRectF(rules[2] + kInset, kHeadTop, rules[5] - rules[2] - 2 * kInset, 6),
+        // Centred in its cell and lower than its face: its highest and lowest marks keep
+        // their millimetre from the frame above and the rule under it.
+        QRectF(rules[2] + kInset, kHeadTop + 0.6, rules[5] - rules[2] - 2 * kInset, 5.4),
         U("ปริมาณสินค้า วัตถุดิบ"), caption_font, kCentre);
   label(header, "minCaption", column(2, kHeadMiddle, 6), U("รับ"), caption_font, kCentre);
   label(header, "moutCaption", column(3, kHeadMiddle, 6), U("จ่าย"), caption_font, kCentre);
@@ -235,7 +246,10 @@ std::unique_ptr<pr::Report> TrStock_Card::MakeReport(int button) {
   header.Add<RowRules>("BroughtRules", QRectF(0, kHeadBottom, width, 6), rules, nullptr);
 
   // One row per movement, between the same rules; a long remark wraps within its column.
-  auto& detail = report->AddBand(pr::BandKind::Detail, "DetailBand1", 6);
+  // A row keeps a little room under its texts: the last row's lowest marks stand a
+  // millimetre above the rule that closes the table.
+  constexpr double kRow = 6.3;
+  auto& detail = report->AddBand(pr::BandKind::Detail, "DetailBand1", kRow);
   const QString money = QStringLiteral("###,###,##0.00");
   const struct {
     const char* field;
@@ -255,7 +269,7 @@ std::unique_ptr<pr::Report> TrStock_Card::MakeReport(int button) {
       remarks = &item;
     }
   }
-  detail.Add<RowRules>("DetailRules", QRectF(0, 0, width, 6), rules, remarks);
+  detail.Add<RowRules>("DetailRules", QRectF(0, 0, width, kRow), rules, remarks);
 
   // A rule under the last row, and one at the foot of every page.
   auto& summary = report->AddBand(pr::BandKind::Summary, "SummaryBand1", 2);

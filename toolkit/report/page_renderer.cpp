@@ -349,15 +349,20 @@ LaidText LayOutAt(const PageElement& e, bool shaped) {
                           OneLineBaseline(RowFace(e.font, shaped), designed_inner.height(),
                                           e.alignment);
   const double full_above = MeasureFace(LayoutFont(e.font, 1, shaped), device).above;
+  const bool top_aligned = !(e.alignment & (Qt::AlignBottom | Qt::AlignVCenter));
   const auto place = [&](double scale) {
     auto block = std::make_unique<TextBlock>(e.text, LayoutFont(e.font, scale, shaped), device,
                                              inner.width(), e.word_wrap, e.alignment);
     double top = 0;
-    if (block->lines() <= 1) {
+    if (block->lines() <= 1 || top_aligned) {
+      // The first line stands on the row's baseline, where one line of the text would
+      // stand, also when more lines follow it: a memo beside one-line captions shares
+      // their baseline, and keeps it when it prints smaller.
       top = baseline - block->extent().above;
     } else if (e.designed_height > 0) {
-      // Lines it grew for stand below the first; in a room lower than the face's extent
-      // the first goes as low as its tallest stacks need (GrownHeightMm grew for that).
+      // Lines it grew for stand below the first, which stands on the row's baseline; in
+      // a room lower than the face's extent the first goes as low as its tallest stacks
+      // need (GrownHeightMm grew for that): size such rows for the face (RowHeightMm).
       top = std::max(baseline, full_above) - block->extent().above;
     } else if (e.alignment & Qt::AlignBottom) {
       top = inner.height() - block->height();
@@ -511,6 +516,14 @@ double GrownHeightMm(const ReportFont& font, const QString& text, const QSizeF& 
     foot = first + (block.lines() - 1) * extent.Pitch() + extent.below;
   }
   return std::max(designed.height(), (foot + inner.top() * 2) / kLayoutPpmm);
+}
+
+double RowHeightMm(const ReportFont& font) {
+  return RowFace(font, true).Height() / kLayoutPpmm + 2 * kInsetYMm;
+}
+
+double RowPitchMm(const ReportFont& font) {
+  return RowFace(font, true).Height() / kLayoutPpmm + kTextGapMm;
 }
 
 TextLines LayOutText(const PageElement& element) {

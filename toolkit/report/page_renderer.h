@@ -32,6 +32,17 @@ QFont DeviceFont(const ReportFont& font, double device_dpi, double logical_dpi,
 double GrownHeightMm(const ReportFont& font, const QString& text, const QSizeF& designed,
                      int alignment);
 
+// The least room kept between two texts, and between a text and a rule, on every page.
+inline constexpr double kTextGapMm = 1.0;
+// The height of a row in which a line of this font stands at its full size with the
+// tallest stacks Thai writes inside the row's inset: the face's extent at the font's size
+// and the hair of room at its top and foot. Rows at least this high put every text of
+// one size on one baseline at full size, whatever marks it holds.
+double RowHeightMm(const ReportFont& font);
+// How far apart such rows start so that the texts of one keep kTextGapMm from the texts
+// of the next, whatever marks either holds.
+double RowPitchMm(const ReportFont& font);
+
 // What a text element becomes when drawn: how much its font was scaled down to fit (1:
 // not at all) and whether the text lies wholly inside the rectangle.
 struct TextFit {

@@ -192,11 +192,19 @@ class Report::Layout {
     // with them (see Growth).
     const Growth growth = GrowthOf(*band);
     const std::vector<double>& shifts = growth.shift;
-    double height = band->height;
+    // A band that grows keeps the room it was designed with under its lowest item: the
+    // rule or box that closes a grown header stands as far above the first line as it
+    // did, and a wrapped line keeps its row's room from the next row.
     const auto& items = band->items();
+    double designed_foot = 0, grown_foot = 0;
     for (size_t i = 0; i < items.size(); ++i)
-      if (items[i]->enabled)
-        height = std::max(height, shifts[i] + items[i]->NeededBottom(context_) + growth.stretch[i]);
+      if (items[i]->enabled) {
+        designed_foot = std::max(designed_foot, items[i]->rect.bottom());
+        grown_foot = std::max(grown_foot,
+                              shifts[i] + items[i]->NeededBottom(context_) + growth.stretch[i]);
+      }
+    const double height =
+        std::max(band->height, grown_foot + std::max(band->height - designed_foot, 0.0));
     const bool frame_band = band->kind() == BandKind::PageHeader ||
                             band->kind() == BandKind::PageFooter ||
                             band->kind() == BandKind::Title;

@@ -21,6 +21,7 @@
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/field_width.h"
 
 namespace app::shell {
 
@@ -68,7 +69,10 @@ TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* paren
   p->addWidget(new QLabel(U("กำหนดชื่อให้ปุ่มลัด"), panel_));
   caption_edit_ = new QLineEdit(panel_);
   caption_edit_->setObjectName("Edit1");
-  caption_edit_->setMaxLength(app::schema::ColumnWidth("declare_product", "DE_ALIASE"));
+  // The caption prints on the sales screen's button: it takes its column's width and no
+  // marks in an order Thai never writes them.
+  toolkit::forms::SetFieldWidth(caption_edit_,
+                                 app::schema::ColumnWidth("declare_product", "DE_ALIASE"));
   connect(caption_edit_, &QLineEdit::textChanged, this, &TRef_declare::CaptionChanged);
   p->addWidget(caption_edit_);
   p->addWidget(new QLabel(U("กำหนดชื่อสินค้าให้ปุ่มลัด"), panel_));
@@ -195,6 +199,8 @@ Tfscale::Tfscale(std::unique_ptr<QuickSaleStore> store, QWidget* parent)
     level_edits_[i]->setObjectName(QString("DBEdit%1").arg(i + 1));
     level_edits_[i]->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), level_edits_[i]));
+    // Numbers only, so no Thai at all; the one rule for entry fields, all the same.
+    toolkit::forms::RefuseUnwrittenThai(level_edits_[i]);
     grid->addWidget(level_edits_[i], i + 1, 1);
     order << level_edits_[i];
   }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
 #include <QRegularExpression>
 #include <cstdlib>
@@ -246,14 +248,18 @@ TEST(ReceiptSlips, ShopReceiverAndRequestParagraphs) {
 // The VAT slips' customer box takes room only when there is an address.
 TEST(ReceiptSlips, CustomerBoxFoldsAwayWithoutAnAddress) {
   const double px = 25.4 / 96;
+  // Without an address the rule stands a millimetre below the customer's name (which
+  // ends at 52.6 mm), not through it at 196 or 197 px; with one, at 260 or 289 px, or half
+  // a millimetre under the address box (61 px from 53.4 mm) where that is lower, clear of
+  // the address's lowest marks.
   const struct {
     LayoutId id;
     bool address;
-    double rule_px;
-  } cases[] = {{LayoutId::SlipDetailVat, true, 260},
-               {LayoutId::SlipDetailVat, false, 196},
-               {LayoutId::SlipDetailVatRecieve, true, 289},
-               {LayoutId::SlipDetailVatRecieve, false, 197}};
+    double rule_mm;
+  } cases[] = {{LayoutId::SlipDetailVat, true, std::max(260 * px, 53.4 + 61 * px + 0.5)},
+               {LayoutId::SlipDetailVat, false, 52.6 + 1.0},
+               {LayoutId::SlipDetailVatRecieve, true, 289 * px},
+               {LayoutId::SlipDetailVatRecieve, false, 52.6 + 1.0}};
   for (const auto& c : cases) {
     PrintDocument doc = Sale("SALE2000123", 1);
     if (!c.address) doc.party = Row();
@@ -262,9 +268,7 @@ TEST(ReceiptSlips, CustomerBoxFoldsAwayWithoutAnAddress) {
     double rule = -1;
     for (const PageElement& e : model.pages[0].elements)
       if (e.name == "closingRule") rule = e.rect.top();
-    // Without an address the rule stands a millimetre below the customer's name (which
-    // ends at 52.6 mm), not through it at 196 or 197 px.
-    EXPECT_NEAR(rule, 2 + (c.address ? c.rule_px * px : 52.6 + 1.0), 1e-6) << LayoutName(c.id);
+    EXPECT_NEAR(rule, 2 + c.rule_mm, 1e-6) << LayoutName(c.id);
     if (c.address) {
       EXPECT_EQ(First(model, "custAddress"), "12 ถนนพระราม 4  แขวงสีลม  กรุงเทพฯ โทร. 081-111-2222");
     }

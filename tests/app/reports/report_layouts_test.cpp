@@ -358,13 +358,9 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   const toolkit::report::PageModel model = c.build(context);
   ASSERT_FALSE(model.pages.empty());
   std::vector<std::string> faults = vel_testing::InkFaults(model);
-  // Codes and numbers never split, grown rows as tall as their lines. The row baseline
-  // and the millimetre between texts and rules (LayoutCheckFinds) are not yet asked of
-  // these pages: some layouts' rows are still lower than the face's extent at their size.
-  vel_testing::LayoutCheck layout;
-  layout.baseline_mm = 0;
-  layout.gap_mm = 0;
-  for (std::string& f : vel_testing::LayoutFaults(model, layout)) faults.push_back(std::move(f));
+  // Codes and numbers never split, grown rows as tall as their lines, the texts of a row on
+  // one baseline, and a millimetre between texts and between a text and a rule.
+  for (std::string& f : vel_testing::LayoutFaults(model)) faults.push_back(std::move(f));
   for (int p = 0; p < static_cast<int>(model.pages.size()); ++p)
     for (const auto& e : model.pages[static_cast<size_t>(p)].elements) {
       if (e.kind != toolkit::report::PageElement::Kind::Text || e.text.trimmed().isEmpty()) continue;

@@ -264,7 +264,8 @@ TEST(ReportLayout, WrappedMemoGrowsItsBand) {
   const PageElement& m = model.pages[0].elements[0];
   const PageElement& after = model.pages[0].elements[1];
   EXPECT_GT(m.rect.height(), 20);  // many lines of 12 pt text in 30 mm
-  EXPECT_NEAR(after.rect.top(), m.rect.bottom(), 0.01);
+  // The band keeps the 3 mm it was designed with under the memo.
+  EXPECT_NEAR(after.rect.top(), m.rect.bottom() + 3, 0.01);
 }
 
 TEST(ReportLayout, RollPaperIsAsLongAsItsContent) {

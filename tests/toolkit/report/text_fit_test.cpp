@@ -137,16 +137,30 @@ TEST(TextLines, WrappedThaiLinesKeepTheirMarksApart) {
     }
 }
 
+// The title band of a 100 mm square page, holding a name that wraps and grows from a
+// 30 x 5 mm box at its top-left corner.
+ReportBand& BandWithGrowingName(Report& report, double height) {
+  report.page().SetCustomSize(100, 100);
+  report.page().SetMargins(0, 0, 0, 0);
+  auto& band = report.AddBand(BandKind::Title, "t", height);
+  auto& name = band.Add<LabelItem>("name", QRectF(0, 0, 30, 5), kLongName);
+  name.word_wrap = name.auto_stretch = true;
+  return band;
+}
+
+// Where the first page puts the element of that name (empty: none).
+QRectF RectOf(const PageModel& model, const char* name) {
+  for (const PageElement& e : model.pages[0].elements)
+    if (e.name == name) return e.rect;
+  return QRectF();
+}
+
 // A name that wraps grows its row and moves what stands below it down, not what
 // stands beside it nor the column beside it; the box around it and the rule that
 // divides it from that column grow with it.
 TEST(TextLines, AGrowingTextPushesDownWhatStandsBelowIt) {
   Report report;
-  report.page().SetCustomSize(100, 100);
-  report.page().SetMargins(0, 0, 0, 0);
-  auto& band = report.AddBand(BandKind::Title, "t", 12);
-  auto& name = band.Add<LabelItem>("name", QRectF(0, 0, 30, 5), kLongName);
-  name.word_wrap = name.auto_stretch = true;
+  ReportBand& band = BandWithGrowingName(report, 12);
   band.Add<LabelItem>("beside", QRectF(30, 0, 20, 5), "1.00");
   band.Add<LabelItem>("below", QRectF(0, 6, 30, 5), "next");
   band.Add<LabelItem>("besideBelow", QRectF(31, 6, 19, 5), "2.00");
@@ -159,11 +173,7 @@ TEST(TextLines, AGrowingTextPushesDownWhatStandsBelowIt) {
   band.Add<LabelItem>("lowerRight", QRectF(51, 12.5, 18, 5), "3.00");
   report.AddBand(BandKind::Detail, "d", 5).Add<LabelItem>("after", QRectF(0, 0, 10, 5), "x");
   const PageModel model = report.Build();
-  const auto find = [&](const char* n) {
-    for (const PageElement& e : model.pages[0].elements)
-      if (e.name == n) return e.rect;
-    return QRectF();
-  };
+  const auto find = [&](const char* n) { return RectOf(model, n); };
   const double growth = find("name").height() - 5;
   EXPECT_GT(growth, 5);
   EXPECT_DOUBLE_EQ(find("beside").top(), 0);
@@ -298,6 +308,37 @@ INSTANTIATE_TEST_SUITE_P(
                    "pixels of ink far from every element's box"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// A band that grows keeps the room it was designed with under its lowest item: the next
+// band starts as far under the pushed rule as it did.
+TEST(TextLines, AGrownBandKeepsItsRoomUnderItsLowestItem) {
+  Report report;
+  ReportBand& band = BandWithGrowingName(report, 9);
+  band.Add<ShapeItem>("rule", QRectF(0, 7, 50, 0), ShapeItem::Kind::HorizontalLine);
+  report.AddBand(BandKind::Detail, "d", 5).Add<LabelItem>("after", QRectF(0, 0, 10, 5), "x");
+  const PageModel model = report.Build();
+  const auto find = [&](const char* n) { return RectOf(model, n); };
+  const double growth = find("name").height() - 5;
+  EXPECT_GT(growth, 5);
+  EXPECT_NEAR(find("rule").top(), 7 + growth, 1e-9);
+  EXPECT_NEAR(find("after").top(), 9 + growth, 1e-9);
+}
+
+// A memo's first line stands where one line of its size stands in a row as high as the
+// face, beside the row's one-line caption, also when the memo prints smaller to fit.
+TEST(TextLines, AMemoStandsOnItsRowsBaseline) {
+  for (const QString& text : {QStringLiteral("ตรงข้ามปั๊มน้ำมัน"), kLongName + kLongName + kLongName}) {
+    PageElement caption = TextAt("caption", QRectF(10, 10, 20, 0), QStringLiteral("ชื่อผู้รับ"));
+    caption.font.family = QStringLiteral("EucrosiaUPC");
+    caption.rect.setHeight(RowHeightMm(caption.font));
+    PageElement memo = TextAt("memo", QRectF(32, 10, 40, 12), text);
+    memo.font = caption.font;
+    memo.word_wrap = true;
+    memo.alignment = Qt::AlignLeft | Qt::AlignTop;
+    EXPECT_NEAR(LayOutText(memo).baselines.front(), LayOutText(caption).baselines.front(), 0.05)
+        << text.toStdString() << " at " << FitText(memo).scale;
+  }
+}
 
 // A growing name is measured and drawn as one layout: at every width around the one
 // where it starts to wrap, the preview's, the printer's and the PDF's resolutions ink it

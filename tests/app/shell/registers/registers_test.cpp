@@ -751,6 +751,40 @@ TEST_F(RegistersTest, PriceLevelsSaveNumbersOnly) {
   w->close();
 }
 
+// Marks in an order Thai never writes them (a tone after sara am's own, marks on nothing)
+// have no printed form: the quick-sale caption and the price levels refuse them as they are
+// typed and keep the Thai that is written.
+TEST_F(RegistersTest, QuickSaleAndPriceLevelFieldsRefuseMarksThaiDoesNotWrite) {
+  auto* buttons = Open<TRef_declare>();
+  buttons->Select(0);
+  buttons->GiveProductClick();
+  auto* levels = Open<Tfscale>();
+  levels->EditClick();
+  const struct {
+    QWidget* window;
+    const char* field;
+    const char* first;
+    const char* then;
+    const char* kept;
+  } cases[] = {
+      {buttons, "Edit1", "ก่ำ", "้", "ก่ำ"},
+      {buttons, "Edit1", "", "่้", ""},
+      {buttons, "Edit1", "ญี่ปุ่น", "น้ำ", "ญี่ปุ่นน้ำ"},
+      {levels, "DBEdit1", "", "ก่ำ้", ""},
+      {levels, "DBEdit1", "12", "่", "12"},
+  };
+  for (const auto& c : cases) {
+    auto* edit = c.window->findChild<QLineEdit*>(c.field);
+    ASSERT_TRUE(edit) << c.field;
+    edit->clear();
+    edit->insert(U(c.first));
+    edit->insert(U(c.then));
+    EXPECT_EQ(edit->text(), U(c.kept)) << c.field << " " << c.first << " + " << c.then;
+  }
+  buttons->close();
+  levels->close();
+}
+
 TEST_F(RegistersTest, TheMainMenuOpensEveryRegister) {
   TMAIN main;
   RegisterRegisterWindows(main);
