@@ -147,16 +147,17 @@ std::string DocumentEditor::TakeFocus() {
 }
 
 std::string DocumentEditor::Head() const {
-  return SeriesHead(mode_, mode_ <= 4 ? ValueOf(settings_, "PREFIX" + std::to_string(mode_)) : "");
+  return SeriesHead(
+      mode_, HasPrefixSetting(mode_) ? ValueOf(settings_, "PREFIX" + std::to_string(mode_)) : "");
 }
 
 void DocumentEditor::FirstActivation(int doc_mode, int user_level) {
   user_level_ = user_level;
   settings_ = store_->Settings();
   mode_ = std::clamp(doc_mode, 1, 8);
-  if (ValueOf(settings_, "HAVE_VAT") == "1" && mode_ % 2 == 1 &&
-      (mode_ != 5 || kind_ == WindowKind::General))
-    ++mode_;
+  // The sales screen's purchase order stays a lump-sum document whatever the setting.
+  if (!IsPurchaseOrderMode(mode_) || kind_ == WindowKind::General)
+    mode_ = ModeForVatSetting(mode_, ValueOf(settings_, "HAVE_VAT"));
   breaks_ = store_->PriceBreaks();
   parties_ = store_->Parties(CustomersOf(mode_));
   salespeople_ = store_->Salespeople();
@@ -306,7 +307,7 @@ void DocumentEditor::Add() {
   const DocumentCalendar& cal = Calendar();
   header_["INV_DATE"] = cal.today ? cal.today() : "";
   header_["CUST_DISC"] = "0";
-  header_["TAX_RATE"] = mode_ % 2 == 0 ? "7" : "0";
+  header_["TAX_RATE"] = Shortest(NewDocumentTaxRate(mode_));
   header_["INV_NO"] = placeholder;
   header_["INV_TYPE"] = std::to_string(mode_);
   header_["FG_OK"] = "0";
@@ -354,7 +355,7 @@ double DocumentEditor::HeaderDiscountFromField(bool* ok) const {
   std::string text = Field("DBEdit6");
   auto v = ParseNumber(text);
   // The discount entry is hidden in VAT documents; an empty one there counts as none.
-  if (!v && mode_ % 2 == 0 && Trim(text).empty()) v = 0.0;
+  if (!v && IsVatMode(mode_) && Trim(text).empty()) v = 0.0;
   if (!v) {
     Message(ConversionError(text));
     *ok = false;
@@ -552,7 +553,7 @@ void DocumentEditor::PartyCodeEnter() {
     focus_ = "Edit2";
     return;
   }
-  CopyParty(row, mode_ % 2 == 1);
+  CopyParty(row, !IsVatMode(mode_));
   TakePartyTerms(row);
 }
 
@@ -613,9 +614,9 @@ bool DocumentEditor::UseFoundParty() {
     return false;
   }
   bool by_name = find_key_ == 1;
-  bool odd = mode_ % 2 == 1 || (kind_ == WindowKind::SaleScreen ? (mode_ == 6 || mode_ == 8)
-                                                               : false);
-  CopyParty(row, odd || (by_name && mode_ != 2 && mode_ != 4));
+  // The sales screen's VAT orders and quotations take the party's discount too.
+  const bool odd = !IsVatMode(mode_) || (kind_ == WindowKind::SaleScreen && !MovesStock(mode_));
+  CopyParty(row, odd || (by_name && !(IsVatMode(mode_) && MovesStock(mode_))));
   fields_["Edit2"] = ValueOf(row, "CUST_NO");
   TakePartyTerms(row);
   focus_ = "ComboBox3";
@@ -659,7 +660,7 @@ void DocumentEditor::OpenSearch() {
 }
 
 void DocumentEditor::SearchKey(int key) {
-  const int keys = kind_ == WindowKind::SaleScreen && mode_ <= 2 ? 5 : 3;
+  const int keys = kind_ == WindowKind::SaleScreen && IsSaleMode(mode_) ? 5 : 3;
   const int k = std::clamp(key, 0, keys - 1);
   // Only the count is read here (before anything changes): the rows come a page at a time
   // as the list shows them, in the series' own order.
@@ -894,9 +895,9 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
   fields_["Edit8"] = ValueOf(product_, "PRO_NAME");
   fields_["Label52"] = ShortestText(ValueOf(product_, "TAX_RATE")) + " %";
   fields_["Edit7"] = ValueOf(product_, "PRO_UNIT");
-  bool selling = mode_ <= 2 || mode_ >= 7;
-  fields_["Edit10"] = ShortestText(ValueOf(product_, selling ? "PRO_SPRICE" : "PRO_BPRICE"));
-  if (mode_ >= 5) fields_["Edit5"] = "1";
+  fields_["Edit10"] =
+      ShortestText(ValueOf(product_, IsCustomerMode(mode_) ? "PRO_SPRICE" : "PRO_BPRICE"));
+  if (!MovesStock(mode_)) fields_["Edit5"] = "1";
   priced_level_ = LevelOf(ParseNumber(fields_["Edit5"]).value_or(0));
   fields_["DBEdit19"] = ValueOf(product_, "WARN_TERM");
   focus_ = "DBEdit17";
@@ -975,7 +976,7 @@ int DocumentEditor::LevelOf(double quantity) const {
 }
 
 bool DocumentEditor::ApplyPriceLevel() {
-  if (mode_ > 2 || Trim(fields_["MaskEdit1"]).empty() || product_.empty()) return true;
+  if (!IsSaleMode(mode_) || Trim(fields_["MaskEdit1"]).empty() || product_.empty()) return true;
   const std::optional<double> q = ParseNumber(fields_["Edit5"]);
   if (!q) {
     Message(ConversionError(fields_["Edit5"]));
@@ -1076,22 +1077,13 @@ bool DocumentEditor::ConfirmLine() {
   line["STK_POST"] = product_path ? Shortest(StockPostingOf(mode_)) : "0";
   line["V_STATUS"] = ValueOf(settings_, "TYPE_VAT");
   line["PRO_QTY"] = Shortest(*q);
-  double amount = *q * NumberOf(line, "UNIT_PRICE");
-  double price = amount - NumberOf(line, "DISCOUNT") / 100 * amount;
-  double r = NumberOf(line, "TAX_RATE");
-  double tax = 0, total = price;
-  if (mode_ % 2 == 0) {
-    std::string tv = ValueOf(settings_, "TYPE_VAT");
-    if (tv == "1") {
-      tax = price - price / ((r + 100) / 100);
-    } else {
-      tax = price * r / 100;
-      total = price + tax;
-    }
-  }
-  line["PRICE"] = Shortest(price);
-  line["TAX"] = Shortest(tax);
-  line["TOTAL"] = Shortest(total);
+  // The amounts the store keeps, by the one rule every save uses.
+  const LineAmounts amounts =
+      ComputeLineAmounts(mode_, ValueOf(settings_, "TYPE_VAT"), *q, NumberOf(line, "UNIT_PRICE"),
+                         NumberOf(line, "DISCOUNT"), NumberOf(line, "TAX_RATE"));
+  line["PRICE"] = Shortest(amounts.price);
+  line["TAX"] = Shortest(amounts.tax);
+  line["TOTAL"] = Shortest(amounts.total);
   line["ATTRIB"] = fields_["DBEdit17"];
   line["ATTRIB2"] = fields_["DBEdit18"];
   if (line_state_ == EntryState::Add) line["AUTO"] = "";
@@ -1298,17 +1290,19 @@ namespace {
 
 std::string PartyCodeCaptionOf(int mode) {
   if (!CustomersOf(mode)) return "รหัสผู้ขาย";
-  return mode <= 2 ? "รหัสลูกค้า" : "รหัสผู้ซื้อ";
+  return IsSaleMode(mode) ? "รหัสลูกค้า" : "รหัสผู้ซื้อ";
 }
 
 std::string PartyNameCaptionOf(int mode) {
   if (!CustomersOf(mode)) return "ชื่อผู้ขาย";
-  return mode <= 2 ? "ชื่อลูกค้า" : "ชื่อผู้ซื้อ";
+  return IsSaleMode(mode) ? "ชื่อลูกค้า" : "ชื่อผู้ซื้อ";
 }
 
-std::string ReferenceCaptionOf(int mode) { return mode <= 2 ? "อ้างถึงใบสั่งซื้อ" : "อ้างถึง"; }
+std::string ReferenceCaptionOf(int mode) {
+  return IsSaleMode(mode) ? "อ้างถึงใบสั่งซื้อ" : "อ้างถึง";
+}
 
-std::string SalespersonCaptionOf(int mode) { return mode <= 2 ? "พนักงานขาย" : "พนักงาน"; }
+std::string SalespersonCaptionOf(int mode) { return IsSaleMode(mode) ? "พนักงานขาย" : "พนักงาน"; }
 
 }  // namespace
 
@@ -1351,29 +1345,27 @@ std::string FieldLabel(int mode, const std::string& column) {
   return it == labels.end() ? std::string() : it->second;
 }
 
-namespace {
-bool PurchaseMode(int mode) { return mode >= 3 && mode <= 6; }
-}  // namespace
-
 std::string DocumentEditor::QuantityCaption() const {
-  return PurchaseMode(mode_) ? "จำนวนซื้อ" : "จำนวนขาย";
+  return IsCustomerMode(mode_) ? "จำนวนขาย" : "จำนวนซื้อ";
 }
 
 std::string DocumentEditor::PriceCaption() const {
-  return PurchaseMode(mode_) ? "ราคาซื้อ" : "ราคาขาย";
+  return IsCustomerMode(mode_) ? "ราคาขาย" : "ราคาซื้อ";
 }
 
 std::string DocumentEditor::DocumentButtonCaption() const {
-  if (kind_ == WindowKind::General && (mode_ == 3 || mode_ == 4)) return "ใบนำเข้าสินค้า";
-  return mode_ == 1 ? "ใบส่งของ" : mode_ == 2 ? "ใบส่งสินค้า/กำกับ" : mode_ <= 6 ? "ใบสั่งซื้อ" : "ใบเสนอราคา";
+  if (kind_ == WindowKind::General && IsStockInMode(mode_)) return "ใบนำเข้าสินค้า";
+  if (IsSaleMode(mode_)) return IsVatMode(mode_) ? "ใบส่งสินค้า/กำกับ" : "ใบส่งของ";
+  return IsQuotationMode(mode_) ? "ใบเสนอราคา" : "ใบสั่งซื้อ";
 }
 
 std::string DocumentEditor::ReceiptButtonCaption() const {
-  return mode_ == 1 ? "ใบเสร็จ" : mode_ == 2 ? "ใบเสร็จ/กำกับ" : "------";
+  if (!IsSaleMode(mode_)) return "------";
+  return IsVatMode(mode_) ? "ใบเสร็จ/กำกับ" : "ใบเสร็จ";
 }
 
 std::string DocumentEditor::DocumentSetButtonCaption() const {
-  return mode_ == 2 ? "เอกสารชุด" : "------";
+  return IsSaleMode(mode_) && IsVatMode(mode_) ? "เอกสารชุด" : "------";
 }
 
 std::string DocumentEditor::SearchCaption() const {

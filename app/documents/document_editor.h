@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/document_model.h"
 #include "app/documents/document_window_store.h"
 #include "app/documents/stock_rules.h"
 
@@ -248,9 +249,11 @@ class DocumentEditor {
   bool MayEditDocument() const { return Browsing() && HasDocument(); }  // edit, delete
   bool MaySaveOrCancel() const { return screen_state_ == 1; }            // also the party pick
   bool MayPrintDocument() const { return Browsing() && HasDocument(); }
-  bool MayPrintReceipt() const { return MayPrintDocument() && mode_ <= 2; }
-  bool MayPrintDocumentSet() const { return MayPrintDocument() && mode_ == 2; }
-  bool ShowsReceiptButtons() const { return mode_ <= 2; }  // receipt and document set
+  bool MayPrintReceipt() const { return MayPrintDocument() && IsSaleMode(mode_); }
+  bool MayPrintDocumentSet() const {
+    return MayPrintDocument() && IsSaleMode(mode_) && IsVatMode(mode_);
+  }
+  bool ShowsReceiptButtons() const { return IsSaleMode(mode_); }  // receipt and document set
   bool MayNavigate() const { return Browsing() && !LinePanelOpen(); }
   bool AtFirstDocument() const { return list_index_ <= 0; }
   bool AtLastDocument() const { return list_index_ >= list_count_ - 1; }
@@ -269,9 +272,9 @@ class DocumentEditor {
   bool MayChangeLine() const { return !lines_.empty(); }       // edit, delete a line
   // A found product brings its own name and unit; a typed item's are typed.
   bool ItemTextWritable() const { return !ProductFound(); }
-  bool ShowsHeaderDiscount() const { return mode_ % 2 == 1; }
-  bool ShowsDiscountTotal() const { return mode_ % 2 == 1 || mode_ >= 5; }
-  bool ShowsVat() const { return mode_ % 2 == 0; }
+  bool ShowsHeaderDiscount() const { return !IsVatMode(mode_); }
+  bool ShowsDiscountTotal() const { return !IsVatMode(mode_) || !MovesStock(mode_); }
+  bool ShowsVat() const { return IsVatMode(mode_); }
   std::string PartyCodeCaption() const;
   std::string PartyNameCaption() const;
   std::string ReferenceCaption() const;

@@ -760,6 +760,56 @@ std::unique_ptr<MemoryDocumentWindowStore> MemoryShop(bool with_documents) {
   return store;
 }
 
+// A line confirmed over the store in memory carries the amounts the real store keeps:
+// rounded to satang, with VAT only under the two VAT systems, so a test over the fake sees
+// the figures a sale really stores.
+TEST(DocumentEditorLineAmounts, TheLineCarriesTheAmountsTheStoreKeeps) {
+  const struct {
+    const char* name;
+    int mode;
+    const char* type_vat;
+    const char* qty;
+    const char* price;
+    const char* discount;
+    double price_, tax, total;
+  } cases[] = {
+      {"vat_inclusive", 2, "1", "1", "100", "0", 100, 6.54, 100},
+      {"vat_exclusive", 2, "0", "1", "100", "0", 100, 7, 107},
+      {"another_vat_system_adds_none", 2, "2", "1", "100", "0", 100, 0, 100},
+      {"lump_sum_rounded_to_satang", 1, "0", "3", "33.335", "0", 100.01, 0, 100.01},
+      {"line_discount_rounded", 1, "0", "1", "99.99", "10", 89.99, 0, 89.99},
+      {"exclusive_vat_rounded", 2, "0", "1", "10.05", "0", 10.05, 0.7, 10.75},
+  };
+  InstallFixedCalendar();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shop = MemoryShop(true);
+    shop->settings["TYPE_VAT"] = c.type_vat;
+    shop->products.front()["TAX_RATE"] = "7";
+    MemoryDocumentWindowStore& store = *shop;
+    std::vector<std::string> told;
+    DocumentUi ui;
+    ui.message = [&told](const std::string& m) { told.push_back(m); };
+    DocumentEditor e(WindowKind::SaleScreen, std::move(shop), ui);
+    e.FirstActivation(c.mode, 1);
+    ASSERT_EQ(e.Mode(), c.mode);
+    const size_t before = store.lines[LineTableOf(c.mode)].size();
+    e.BeginLine();
+    e.SetField("MaskEdit1", "A");
+    e.CodeEnter();
+    e.SetField("Edit5", c.qty);
+    e.SetField("Edit10", c.price);
+    e.SetField("Edit6", c.discount);
+    e.SetField("DBEdit6", "0");
+    ASSERT_TRUE(e.ConfirmLine()) << ::testing::PrintToString(told);
+    const std::vector<Values>& lines = store.lines[LineTableOf(c.mode)];
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_DOUBLE_EQ(NumberOf(lines.back(), "PRICE"), c.price_);
+    EXPECT_DOUBLE_EQ(NumberOf(lines.back(), "TAX"), c.tax);
+    EXPECT_DOUBLE_EQ(NumberOf(lines.back(), "TOTAL"), c.total);
+  }
+}
+
 // The predicates that hold, by name, in a fixed order.
 std::string Holding(const DocumentEditor& e) {
   const std::pair<const char*, bool> all[] = {

@@ -39,6 +39,14 @@ TEST(DocumentModes, EachModeNamesItsTablesPrefixPostingAndTitle) {
     EXPECT_DOUBLE_EQ(m.stk_post, e.stk_post);
     EXPECT_STREQ(m.title, e.title);
     EXPECT_EQ(IsVatMode(mode), mode % 2 == 0);
+    // The named rules agree with the table.
+    EXPECT_EQ(IsCustomerMode(mode), std::string(m.party_table) == "customer");
+    EXPECT_EQ(HasPrefixSetting(mode), m.prefix_column != nullptr);
+    EXPECT_EQ(MovesStock(mode), m.stk_post == kStkPostSale || m.stk_post == kStkPostStockIn);
+    EXPECT_EQ(IsSaleMode(mode), std::string(m.header_table) == "invoice");
+    EXPECT_EQ(IsStockInMode(mode), std::string(m.header_table) == "order0");
+    EXPECT_EQ(IsPurchaseOrderMode(mode), std::string(m.header_table) == "tmpord");
+    EXPECT_EQ(IsQuotationMode(mode), std::string(m.header_table) == "quotation");
     EXPECT_EQ(ModeDigit(mode), std::to_string(mode));
     EXPECT_DOUBLE_EQ(NewDocumentTaxRate(mode), mode % 2 == 0 ? 7.0 : 0.0);
   }
