@@ -365,6 +365,14 @@ double DocumentEditor::HeaderDiscountFromField(bool* ok) const {
   return *v;
 }
 
+double DocumentEditor::LineSaveDiscount(double shown) const {
+  // A lump-sum header saved before its lines keeps the discount typed into it (CUST_DISC)
+  // and shows none taken (DISCOUNT 0): a line save offers it, and the store takes it at the
+  // first line whose total bears it.
+  if (IsVatMode(mode_) || NumberOf(header_, "DISCOUNT") != 0) return shown;
+  return NumberOf(header_, "CUST_DISC");
+}
+
 std::optional<std::string> DocumentEditor::SalespersonNoByName(const std::string& name) const {
   for (const Values& s : salespeople_)
     if (Lower(ValueOf(s, "SALE_NAME")) == Lower(name)) return ValueOf(s, "SALE_NO");
@@ -372,6 +380,10 @@ std::optional<std::string> DocumentEditor::SalespersonNoByName(const std::string
 }
 
 void DocumentEditor::ShowStoredTotals(const Values& header) {
+  // Browsing, the discount field shows the discount the header has taken: a line save
+  // may just have taken a standing one.
+  if (header_state_ == EntryState::Normal)
+    fields_["DBEdit6"] = ShortestText(ValueOf(header, "DISCOUNT"));
   totals_.total = NumberOf(header, "TOTAL");
   totals_.shown_discount = NumberOf(header, "DISCOUNT");
   totals_.vat = NumberOf(header, "TAX");
@@ -1055,7 +1067,7 @@ bool DocumentEditor::ConfirmLine() {
       return false;
     }
   bool ok = false;
-  double header_discount = HeaderDiscountFromField(&ok);
+  const double header_discount = LineSaveDiscount(HeaderDiscountFromField(&ok));
   if (!ok) return false;
 
   // The line record, every column set from this entry or the stored line.

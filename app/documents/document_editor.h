@@ -339,6 +339,9 @@ class DocumentEditor {
   // The product list for entry, by code or name (the general window's own list).
   std::vector<Values> ReadProducts(bool by_name);
   double HeaderDiscountFromField(bool* ok) const;
+  // The header discount a line save passes on: the shown one, or the standing discount of
+  // a header that has taken none yet.
+  double LineSaveDiscount(double shown) const;
   void CloseLinePanel();
   void LeaveDeletedDocument();
 

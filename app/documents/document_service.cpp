@@ -574,7 +574,8 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     db_.StartTransaction();
     // The header must still be there: a line of a document another workstation deleted
     // would be stored without it, move stock and turn up in the next document of the number.
-    if (!HeaderExists(ctx.mode, inv_no)) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+    const std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
+    if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
     Params lc = LineColumns(saved);
     if (saved.auto_id == 0) {
       db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
@@ -586,9 +587,15 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       if (db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc)) == 0)
         throw RowDeletedElsewhere(kLineDeletedElsewhere);
     }
-    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
-                                                  LoadLines(ctx.mode, inv_no), header_discount);
-    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
+    const std::vector<DocumentLine> lines = LoadLines(ctx.mode, inv_no);
+    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, header_discount);
+    if (DiscountExceedsTotal(header_discount, totals)) {
+      // A lump-sum document's discount typed before its lines (the customer's standing
+      // discount, stored in CUST_DISC and not yet taken) waits for a total that bears it;
+      // a discount already taken may not be left above the total.
+      if (IsVatMode(ctx.mode) || stored->discount != 0) throw SaveRefusal(kHeaderDiscountTooLarge);
+      totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, 0);
+    }
     const int64_t headers = db_.Exec(std::string(" update ") + info.header_table +
                  " set total=:ptotal,discount=:pdiscount," +
                  (IsSaleMode(ctx.mode) ? "after_disc=:pafter_disc," : "") +

@@ -439,6 +439,16 @@ INSTANTIATE_TEST_SUITE_P(
                      0, 0},
         DiscountCase{"lines_added_after_it_are_taken", "500", {"100", "7"}, nullptr, nullptr, true,
                      "", 0, 107, 2},
+        // A customer's standing discount, typed before any line: taken by the first line
+        // save whose total bears it, and kept by the lines after it.
+        DiscountCase{"a_standing_discount_waits_for_a_total_that_bears_it", "50", {"30"}, nullptr,
+                     nullptr, true, "", 0, 30, 1},
+        DiscountCase{"a_standing_discount_is_taken_when_the_lines_bear_it", "50", {"30", "100"},
+                     nullptr, nullptr, true, "", 50, 80, 2},
+        DiscountCase{"a_taken_standing_discount_stays_with_later_lines", "50",
+                     {"30", "100", "7"}, nullptr, nullptr, true, "", 50, 87, 3},
+        DiscountCase{"a_taken_standing_discount_refuses_a_delete_below_it", "50", {"100", "7"},
+                     nullptr, DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
         DiscountCase{"a_delete_leaving_less_than_the_discount", "0", {"100", "7"}, "50",
                      DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
         DiscountCase{"a_delete_leaving_more_than_the_discount", "0", {"100", "7"}, "5",
