@@ -131,6 +131,10 @@ void DocumentEditor::Message(const std::string& text) const {
   if (ui_.message) ui_.message(text);
 }
 
+void DocumentEditor::LogFailure() const {
+  if (ui_.log_error) ui_.log_error(std::current_exception());
+}
+
 std::string DocumentEditor::Field(const std::string& name) const {
   auto it = fields_.find(name);
   return it == fields_.end() ? std::string() : it->second;
@@ -471,6 +475,7 @@ bool DocumentEditor::Save() {
   try {
     w = store_->SaveHeader(mode_, h, send, is_new);
   } catch (const std::exception&) {
+    LogFailure();
     w = {};
   }
   if (!Tell(w, msg::kLock)) {
@@ -514,6 +519,7 @@ void DocumentEditor::Delete() {
     try {
       w = store_->DeleteHeader(mode_, shown_no_);
     } catch (const std::exception&) {
+      LogFailure();
       w = {};
     }
     Tell(w, msg::kDeleteFailed);
@@ -1104,6 +1110,7 @@ bool DocumentEditor::ConfirmLine() {
   try {
     w = store_->SaveLine(mode_, line, ValueOf(line, "INV_NO"), header_discount);
   } catch (const std::exception&) {
+    LogFailure();
     w = {};
   }
   bool saved = Tell(w, msg::kLock);
@@ -1164,6 +1171,7 @@ bool DocumentEditor::DeleteLine(int row) {
   try {
     w = store_->DeleteLine(mode_, line, shown_no_, header_discount);
   } catch (const std::exception&) {
+    LogFailure();
     w = {};
   }
   // A line that stays says why rather than leaving the user guessing.
@@ -1240,6 +1248,7 @@ bool DocumentEditor::SaveDelivery() {
   try {
     store_->RecordDelivery(shown_no_, fg, fields_["Memo3"], details, when);
   } catch (const std::exception&) {
+    LogFailure();
     Message(msg::kLock);
     return false;
   }
@@ -1279,6 +1288,7 @@ bool DocumentEditor::SaveRequirements() {
     if (header_state_ != EntryState::Add) store_->SaveRequirements(ValueOf(header_, "INV_NO"), req);
   } catch (const std::exception&) {
     // Not stored: the header keeps the stored text, which a cancel shows again.
+    LogFailure();
     Message(msg::kLock);
     return false;
   }

@@ -11,6 +11,7 @@
 // written for a saved header and only with a found product (or, in the general window, a
 // typed item); every write is whole or rolled back by the store, and after any failure the
 // editor is in a state from which the user can go on (save and cancel stay reachable).
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -62,6 +63,8 @@ struct DocumentUi {
   std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
                                            const std::string& default_value)>
       input;
+  // A failure a handler meets and tells in its own message: written to the log first.
+  std::function<void(const std::exception_ptr&)> log_error;
 };
 
 enum class WindowKind { SaleScreen, General };
@@ -308,6 +311,8 @@ class DocumentEditor {
   // The price level a quantity reaches: 0 to 4, or -1 below the first break.
   int LevelOf(double quantity) const;
   void Message(const std::string& text) const;
+  // The exception being handled, to the log (before the handler's own message).
+  void LogFailure() const;
   void SetScreenState(int state);
   void LoadShown();  // the list's current document into the screen
   void LoadDocumentLines();

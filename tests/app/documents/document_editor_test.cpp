@@ -820,6 +820,75 @@ TEST(DocumentEditorLineAmounts, TheLineCarriesTheAmountsTheStoreKeeps) {
   }
 }
 
+// A write that fails under a handler that tells the person in its own words leaves the
+// failure's own text in the log, written before the message.
+TEST(DocumentEditorFailures, EverySaveLogsTheFailureBeforeItsMessage) {
+  const struct {
+    const char* name;
+    WindowKind kind;
+    int mode;
+    std::function<void(DocumentEditor&)> before;  // with the store working
+    std::function<void(DocumentEditor&)> save;    // with every store call failing
+  } cases[] = {
+      {"header", WindowKind::SaleScreen, 1,
+       [](DocumentEditor& e) {
+         e.Add();
+         e.SetField("Edit2", "C1");
+         e.PartyCodeEnter();
+         e.SetField("ComboBox3", kSalesperson);
+         e.SetField("DBEdit6", "0");
+       },
+       [](DocumentEditor& e) { e.Save(); }},
+      {"document_delete", WindowKind::General, 3, nullptr,
+       [](DocumentEditor& e) { e.Delete(); }},
+      {"line", WindowKind::SaleScreen, 1,
+       [](DocumentEditor& e) {
+         e.BeginLine();
+         e.SetField("MaskEdit1", "A");
+         e.CodeEnter();
+         e.SetField("DBEdit6", "0");
+       },
+       [](DocumentEditor& e) { e.ConfirmLine(); }},
+      {"line_delete", WindowKind::SaleScreen, 1,
+       [](DocumentEditor& e) { e.SetField("DBEdit6", "0"); },
+       [](DocumentEditor& e) { e.DeleteLine(0); }},
+      {"delivery", WindowKind::SaleScreen, 1, [](DocumentEditor& e) { e.OpenDelivery(); },
+       [](DocumentEditor& e) { e.SaveDelivery(); }},
+      {"requirements", WindowKind::SaleScreen, 1, nullptr,
+       [](DocumentEditor& e) { e.SaveRequirements(); }},
+  };
+  InstallFixedCalendar();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shop = MemoryShop(true);
+    MemoryDocumentWindowStore& store = *shop;
+    std::vector<std::string> seen;
+    DocumentUi ui;
+    ui.message = [&seen](const std::string& m) { seen.push_back("message " + m); };
+    ui.confirm = [](const std::string&) { return true; };
+    ui.log_error = [&seen](const std::exception_ptr& error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        seen.push_back(std::string("log ") + e.what());
+      }
+    };
+    DocumentEditor e(c.kind, std::move(shop), ui);
+    e.FirstActivation(c.mode, 1);
+    if (c.before) c.before(e);
+    seen.clear();
+    store.fail_with = "held by another workstation";
+    try {
+      c.save(e);
+    } catch (const std::exception&) {
+      // What the handler reads again afterwards fails too; the window's boundary says so.
+    }
+    ASSERT_GE(seen.size(), 2u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "log held by another workstation");
+    EXPECT_EQ(seen[1].rfind("message ", 0), 0u) << seen[1];
+  }
+}
+
 // The predicates that hold, by name, in a fixed order.
 std::string Holding(const DocumentEditor& e) {
   const std::pair<const char*, bool> all[] = {
