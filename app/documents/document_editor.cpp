@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "app/documents/document_columns.h"
 #include "app/documents/document_model.h"
 #include "app/documents/document_number.h"
 #include "app/documents/document_totals.h"
@@ -66,21 +67,12 @@ std::string ConversionError(const std::string& text) {
   return "'" + text + "' is not a valid floating point value";
 }
 
-const std::vector<std::string>& LineColumns() {
-  static const std::vector<std::string> columns = {
-      "AUTO",      "INV_NO",  "PRO_NO",   "PRO_NAME", "ATTRIB", "ATTRIB2", "PRO_QTY",  "PRO_UNIT",
-      "UNIT_PRICE", "EARN",   "WARN_DATE", "DISCOUNT", "V_STATUS", "PRICE",  "S_PRICE", "FG_BILL",
-      "P_BILL",    "TAX_RATE", "TAX",     "TOTAL",    "CUT_STOCK", "STK_POST"};
-  return columns;
-}
-
-// A fresh line record: every column set, so nothing of the previous line carries over.
+// A fresh line record: every column set (numbers to 0, texts and the key empty), so
+// nothing of the previous line carries over.
 Values FreshLine() {
   Values line;
-  for (const std::string& c : LineColumns()) line[c] = "";
-  for (const char* c : {"PRO_QTY", "UNIT_PRICE", "EARN", "DISCOUNT", "PRICE", "S_PRICE",
-                        "FG_BILL", "TAX_RATE", "TAX", "TOTAL", "STK_POST"})
-    line[c].assign(1, '0');
+  for (const DocumentColumn<DocumentLine>& c : LineColumnTable())
+    line[c.name] = c.IsNumber() ? "0" : "";
   return line;
 }
 
