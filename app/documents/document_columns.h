@@ -5,7 +5,9 @@
 // back, the window store's rows of texts and the editor's fresh line all go through these
 // two tables, so a column is added in one place.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -44,6 +46,29 @@ struct DocumentColumn {
            std::holds_alternative<int Row::*>(member);
   }
 };
+
+// A row read from a source column by column: text(name) for a text, number(name) for a
+// number (an empty optional leaves the member as the row starts it), integer(name) for a
+// flag or the key.
+template <typename Row, typename Text, typename Number, typename Integer>
+Row ReadColumns(const std::vector<DocumentColumn<Row>>& columns, Text text, Number number,
+                Integer integer) {
+  Row row;
+  for (const DocumentColumn<Row>& c : columns)
+    std::visit(
+        [&](auto member) {
+          using Member = std::remove_cvref_t<decltype(row.*member)>;
+          if constexpr (std::is_same_v<Member, std::string>) {
+            row.*member = text(c.name);
+          } else if constexpr (std::is_same_v<Member, double>) {
+            if (const std::optional<double> v = number(c.name)) row.*member = *v;
+          } else {
+            row.*member = static_cast<Member>(integer(c.name));
+          }
+        },
+        c.member);
+  return row;
+}
 
 // invoice's 40 columns; the other header tables lack the SalesOnly ones.
 const std::vector<DocumentColumn<DocumentHeader>>& HeaderColumnTable();

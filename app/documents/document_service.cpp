@@ -231,17 +231,10 @@ bool DiscountExceedsTotal(double header_discount, const DocumentTotals& totals) 
 // A stored row read into its value type, column by column.
 template <typename Row>
 Row FromRow(const ValueRow& r, const std::vector<DocumentColumn<Row>>& columns) {
-  Row row;
-  for (const DocumentColumn<Row>& c : columns)
-    std::visit(
-        [&](auto member) {
-          using Member = std::remove_cvref_t<decltype(row.*member)>;
-          if constexpr (std::is_same_v<Member, std::string>) row.*member = TextOf(r, c.name);
-          else if constexpr (std::is_same_v<Member, double>) row.*member = NumberOf(r, c.name);
-          else row.*member = static_cast<Member>(IntegerOf(r, c.name));
-        },
-        c.member);
-  return row;
+  return ReadColumns(
+      columns, [&r](const char* c) { return TextOf(r, c); },
+      [&r](const char* c) { return std::optional<double>(NumberOf(r, c)); },
+      [&r](const char* c) { return IntegerOf(r, c); });
 }
 
 DocumentHeader HeaderFromRow(const ValueRow& r) { return FromRow(r, HeaderColumnTable()); }

@@ -57,21 +57,12 @@ Values ToValues(const ValueRow& row) {
 // keeps EARN 1 when the editor gives none).
 template <typename Row>
 Row FromValues(const Values& v, const std::vector<DocumentColumn<Row>>& columns) {
-  Row row;
-  for (const DocumentColumn<Row>& c : columns)
-    std::visit(
-        [&](auto member) {
-          using Member = std::remove_cvref_t<decltype(row.*member)>;
-          if constexpr (std::is_same_v<Member, std::string>) {
-            row.*member = ValueOf(v, c.name);
-          } else if constexpr (std::is_same_v<Member, double>) {
-            if (v.count(c.name)) row.*member = Number(v, c.name);
-          } else {
-            row.*member = static_cast<Member>(Number(v, c.name));
-          }
-        },
-        c.member);
-  return row;
+  return ReadColumns(
+      columns, [&v](const char* c) { return ValueOf(v, c); },
+      [&v](const char* c) {
+        return v.count(c) ? std::optional<double>(Number(v, c)) : std::nullopt;
+      },
+      [&v](const char* c) { return Number(v, c); });
 }
 
 }  // namespace

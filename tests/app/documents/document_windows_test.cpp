@@ -831,6 +831,12 @@ TEST_P(GeneralWindowTest, AddLinesEditDelete) {
   w->Button2Click();
   EXPECT_EQ(StockOnHand("P001"), c.moves_stock ? 62 : 50);
 
+  // The lines took the customer's standing discount; a delete may not leave it above what
+  // is left, so it is lowered first.
+  w->SpeedButton4Click();
+  Type(w, "DBEdit6", "0");
+  w->Button88Click();
+  ASSERT_EQ(w->Editor().HeaderState(), EntryState::Normal) << Messages();
   for (int i = 0; i < 2; ++i) {
     w->findChild<QTableView*>("DBGrid2")->selectRow(0);
     ui->AnswerConfirm(true);
