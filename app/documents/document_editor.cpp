@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
+#include "app/documents/document_columns.h"
 #include "app/documents/document_model.h"
 #include "app/documents/document_number.h"
 #include "app/documents/document_totals.h"
@@ -66,30 +68,29 @@ std::string ConversionError(const std::string& text) {
   return "'" + text + "' is not a valid floating point value";
 }
 
-const std::vector<std::string>& LineColumns() {
-  static const std::vector<std::string> columns = {
-      "AUTO",      "INV_NO",  "PRO_NO",   "PRO_NAME", "ATTRIB", "ATTRIB2", "PRO_QTY",  "PRO_UNIT",
-      "UNIT_PRICE", "EARN",   "WARN_DATE", "DISCOUNT", "V_STATUS", "PRICE",  "S_PRICE", "FG_BILL",
-      "P_BILL",    "TAX_RATE", "TAX",     "TOTAL",    "CUT_STOCK", "STK_POST"};
-  return columns;
-}
-
-// A fresh line record: every column set, so nothing of the previous line carries over.
+// A fresh line record: every column set (numbers to 0, texts and the key empty), so
+// nothing of the previous line carries over.
 Values FreshLine() {
   Values line;
-  for (const std::string& c : LineColumns()) line[c] = "";
-  for (const char* c : {"PRO_QTY", "UNIT_PRICE", "EARN", "DISCOUNT", "PRICE", "S_PRICE",
-                        "FG_BILL", "TAX_RATE", "TAX", "TOTAL", "STK_POST"})
-    line[c].assign(1, '0');
+  for (const DocumentColumn<DocumentLine>& c : LineColumnTable())
+    line[c.name] = c.IsNumber() ? "0" : "";
   return line;
 }
 
-const char* const kPartyFields[] = {"Edit2", "Edit3", "Edit4", "Edit9",
-                                    "Edit11", "Edit12", "Edit13", "Edit14"};
-const char* const kDeliveryFields[] = {"Edit17", "Edit18", "Edit19", "Edit20",
-                                       "Edit21", "Edit22", "Edit23", "Memo1"};
-const char* const kDeliveryColumns[] = {"SEND_NAME", "SEND_ADD1", "SEND_ADD2", "SEND_ADD4",
-                                        "SEND_ZIP",  "SEND_TEL",  "SEND_MOBILE", "SEND_MAP"};
+using EntryText = std::string DocumentEntry::*;
+
+// The party's register columns as the party fields show them.
+constexpr std::pair<EntryText, const char*> kPartyFields[] = {
+    {&DocumentEntry::party_code, "CUST_NO"},          {&DocumentEntry::party_name, "CUST_NAME"},
+    {&DocumentEntry::party_address1, "CUST_ADD1"},    {&DocumentEntry::party_address2, "CUST_ADD2"},
+    {&DocumentEntry::party_province, "CUST_ADD4"},    {&DocumentEntry::party_postcode, "CUST_ZIP"},
+    {&DocumentEntry::party_phone, "CUST_TEL"},        {&DocumentEntry::party_mobile, "CUST_MOBILE"}};
+// Where a sale goes, by its send-table (and the party's register) columns.
+constexpr std::pair<EntryText, const char*> kDeliveryFields[] = {
+    {&DocumentEntry::receiver, "SEND_NAME"},        {&DocumentEntry::send_address1, "SEND_ADD1"},
+    {&DocumentEntry::send_address2, "SEND_ADD2"},   {&DocumentEntry::send_province, "SEND_ADD4"},
+    {&DocumentEntry::send_postcode, "SEND_ZIP"},    {&DocumentEntry::send_phone, "SEND_TEL"},
+    {&DocumentEntry::send_mobile, "SEND_MOBILE"},   {&DocumentEntry::landmark, "SEND_MAP"}};
 
 }  // namespace
 
@@ -131,32 +132,24 @@ void DocumentEditor::Message(const std::string& text) const {
   if (ui_.message) ui_.message(text);
 }
 
-std::string DocumentEditor::Field(const std::string& name) const {
-  auto it = fields_.find(name);
-  return it == fields_.end() ? std::string() : it->second;
+void DocumentEditor::LogFailure() const {
+  if (ui_.log_error) ui_.log_error(std::current_exception());
 }
 
-void DocumentEditor::SetField(const std::string& name, const std::string& text) {
-  fields_[name] = text;
-}
-
-std::string DocumentEditor::TakeFocus() {
-  std::string f;
-  f.swap(focus_);
-  return f;
-}
+Focus DocumentEditor::TakeFocus() { return std::exchange(focus_, Focus::None); }
 
 std::string DocumentEditor::Head() const {
-  return SeriesHead(mode_, mode_ <= 4 ? ValueOf(settings_, "PREFIX" + std::to_string(mode_)) : "");
+  return SeriesHead(
+      mode_, HasPrefixSetting(mode_) ? ValueOf(settings_, "PREFIX" + std::to_string(mode_)) : "");
 }
 
 void DocumentEditor::FirstActivation(int doc_mode, int user_level) {
   user_level_ = user_level;
   settings_ = store_->Settings();
   mode_ = std::clamp(doc_mode, 1, 8);
-  if (ValueOf(settings_, "HAVE_VAT") == "1" && mode_ % 2 == 1 &&
-      (mode_ != 5 || kind_ == WindowKind::General))
-    ++mode_;
+  // The sales screen's purchase order stays a lump-sum document whatever the setting.
+  if (!IsPurchaseOrderMode(mode_) || kind_ == WindowKind::General)
+    mode_ = ModeForVatSetting(mode_, ValueOf(settings_, "HAVE_VAT"));
   breaks_ = store_->PriceBreaks();
   parties_ = store_->Parties(CustomersOf(mode_));
   salespeople_ = store_->Salespeople();
@@ -165,11 +158,11 @@ void DocumentEditor::FirstActivation(int doc_mode, int user_level) {
   if (kind_ == WindowKind::SaleScreen) quick_sale_ = store_->QuickSaleRows();
   products_ = store_->ProductList(false);
   header_state_ = EntryState::Normal;
-  fields_["ComboBox1"] = "    ";
-  if (!salesperson_names_.empty()) fields_["ComboBox3"] = salesperson_names_.front();
+  entry_.credit_term = "    ";
+  if (!salesperson_names_.empty()) entry_.salesperson = salesperson_names_.front();
   SetScreenState(4);
   ReloadDocumentList();
-  focus_ = "DBEdit2";
+  focus_ = Focus::Number;
 }
 
 void DocumentEditor::SetScreenState(int state) { screen_state_ = state; }
@@ -223,39 +216,41 @@ void DocumentEditor::LoadShown() {
   if (HeaderTableOf(mode_) == "invoice") party_["CUST_TEL"] = ValueOf(row, "CUST_TEL");
   Values send = kind_ == WindowKind::SaleScreen && !inv_no.empty() ? store_->DeliveryRow(inv_no)
                                                                    : Values();
-  for (size_t i = 0; i < 8; ++i) fields_[kDeliveryFields[i]] = ValueOf(send, kDeliveryColumns[i]);
-  fields_["Edit16"] = ValueOf(send, "SEND_PER_NO");
+  ShowDelivery(send);
+  entry_.sender = ValueOf(send, "SEND_PER_NO");
   double send_date = NumberOf(send, "SEND_DATE");
   const DocumentCalendar& cal = Calendar();
-  fields_["MaskEdit2"] =
+  entry_.delivery_date =
       send_date != 0 && cal.date_text ? cal.date_text(send_date) : std::string("  /  /    ");
-  fields_["Edit25"] = ValueOf(send, "SEND_REF");
-  fields_["Edit24"] = ValueOf(send, "RECV_NAME");
+  entry_.delivery_reference = ValueOf(send, "SEND_REF");
+  entry_.recipient = ValueOf(send, "RECV_NAME");
   LoadDocumentLines();
   ShowStoredTotals(row);
   shown_no_ = ValueOf(row, "INV_NO");
 }
 
+void DocumentEditor::ShowDelivery(const Values& row) {
+  for (const auto& [field, column] : kDeliveryFields) entry_.*field = ValueOf(row, column);
+}
+
 void DocumentEditor::ShowPartyFields() {
-  static const char* const columns[] = {"CUST_NO",   "CUST_NAME", "CUST_ADD1", "CUST_ADD2",
-                                        "CUST_ADD4", "CUST_ZIP",  "CUST_TEL",  "CUST_MOBILE"};
-  for (size_t i = 0; i < 8; ++i) fields_[kPartyFields[i]] = ValueOf(party_, columns[i]);
+  for (const auto& [field, column] : kPartyFields) entry_.*field = ValueOf(party_, column);
   // The general window shows the fax in the last party field.
-  if (kind_ == WindowKind::General) fields_["Edit14"] = ValueOf(party_, "CUST_FAX");
+  if (kind_ == WindowKind::General) entry_.party_mobile = ValueOf(party_, "CUST_FAX");
 }
 
 void DocumentEditor::LoadDocumentLines() {
   ShowPartyFields();
-  fields_["Memo3"] = ValueOf(header_, "SEND");
-  fields_["Memo4"] = ValueOf(header_, "REQ");
-  fields_["DBEdit2"] = ValueOf(header_, "INV_NO");
-  fields_["DBEdit1"] = ValueOf(header_, "INV_DATE");
-  fields_["DBEdit4"] = ValueOf(header_, "DUE_DATE");
-  fields_["DBEdit3"] = ValueOf(header_, "REF_ORDER");
-  fields_["ComboBox1"] = ValueOf(header_, "CUST_CRE");
-  fields_["ComboBox3"] = ValueOf(header_, "SALE_NAME");
+  entry_.delivery_remark = ValueOf(header_, "SEND");
+  entry_.requirements = ValueOf(header_, "REQ");
+  entry_.number = ValueOf(header_, "INV_NO");
+  entry_.date = ValueOf(header_, "INV_DATE");
+  entry_.due_date = ValueOf(header_, "DUE_DATE");
+  entry_.reference = ValueOf(header_, "REF_ORDER");
+  entry_.credit_term = ValueOf(header_, "CUST_CRE");
+  entry_.salesperson = ValueOf(header_, "SALE_NAME");
   bool entering = header_state_ != EntryState::Normal;
-  fields_["DBEdit6"] = ShortestText(ValueOf(header_, entering ? "CUST_DISC" : "DISCOUNT"));
+  entry_.header_discount = ShortestText(ValueOf(header_, entering ? "CUST_DISC" : "DISCOUNT"));
   std::string fg = ValueOf(header_, "FG_SEND");
   if (fg.size() == 1 && fg[0] >= '0' && fg[0] <= '3') delivery_status_ = fg[0] - '0';
   ReloadLines();
@@ -270,26 +265,30 @@ void DocumentEditor::ReloadLines() {
 
 int DocumentEditor::CountCustomerInvoices(const std::string& code) {
   int n = store_->CustomerInvoiceCount(code);
-  fields_["LbCounter"] = std::to_string(n);
+  entry_.customer_invoices = std::to_string(n);
   return n;
 }
 
 // ---- header tool bar ----
 
 void DocumentEditor::ClearHeaderFields() {
-  for (const char* f : {"DBEdit2", "DBEdit1", "DBEdit3", "DBEdit4", "DBEdit6", "ComboBox1"})
-    fields_[f] = "";
-  for (const char* f : kPartyFields) fields_[f] = "";
-  fields_["LbCounter"] = "";
+  for (EntryText f : {&DocumentEntry::number, &DocumentEntry::date, &DocumentEntry::reference,
+                      &DocumentEntry::due_date, &DocumentEntry::header_discount,
+                      &DocumentEntry::credit_term})
+    (entry_.*f).clear();
+  for (const auto& [field, column] : kPartyFields) (entry_.*field).clear();
+  entry_.customer_invoices = "";
   if (kind_ == WindowKind::SaleScreen) {
-    for (const char* f : kDeliveryFields) fields_[f] = "";
-    for (const char* f : {"Memo3", "Memo2", "Memo4"}) fields_[f] = "";
+    ShowDelivery({});
+    for (EntryText f : {&DocumentEntry::delivery_remark, &DocumentEntry::party_remark,
+                        &DocumentEntry::requirements})
+      (entry_.*f).clear();
   }
 }
 
 void DocumentEditor::Add() {
   header_state_ = EntryState::Add;
-  fields_["ComboBox3"] = "";
+  entry_.salesperson = "";
   SetScreenState(1);
   ClearHeaderFields();
   // A new document names its own party: the one shown before must not slip into it.
@@ -306,24 +305,24 @@ void DocumentEditor::Add() {
   const DocumentCalendar& cal = Calendar();
   header_["INV_DATE"] = cal.today ? cal.today() : "";
   header_["CUST_DISC"] = "0";
-  header_["TAX_RATE"] = mode_ % 2 == 0 ? "7" : "0";
+  header_["TAX_RATE"] = Shortest(NewDocumentTaxRate(mode_));
   header_["INV_NO"] = placeholder;
   header_["INV_TYPE"] = std::to_string(mode_);
   header_["FG_OK"] = "0";
   header_["REQ"] = "";
-  fields_["DBEdit2"] = placeholder;
-  fields_["DBEdit1"] = header_["INV_DATE"];
+  entry_.number = placeholder;
+  entry_.date = header_["INV_DATE"];
   totals_ = ScreenTotals();
   page_ = Page::Document;
-  focus_ = "Edit2";
+  focus_ = Focus::PartyCode;
 }
 
 void DocumentEditor::Edit() {
   if (list_index_ < 0) return;
   SetScreenState(1);
   header_state_ = EntryState::Edit;
-  fields_["DBEdit6"] = ShortestText(ValueOf(header_, "CUST_DISC"));
-  focus_ = "ComboBox3";
+  entry_.header_discount = ShortestText(ValueOf(header_, "CUST_DISC"));
+  focus_ = Focus::Salesperson;
 }
 
 void DocumentEditor::Cancel() {
@@ -331,12 +330,12 @@ void DocumentEditor::Cancel() {
   page_ = Page::Document;
   SetScreenState(4);
   GoToDocument(list_count_ - 1);
-  focus_ = "Edit2";
+  focus_ = Focus::PartyCode;
 }
 
 void DocumentEditor::DateExit() {
   if (header_state_ == EntryState::Normal) return;
-  header_["INV_DATE"] = fields_["DBEdit1"];
+  header_["INV_DATE"] = entry_.date;
   UpdateDueDate();
 }
 
@@ -344,17 +343,17 @@ void DocumentEditor::UpdateDueDate() {
   const DocumentCalendar& cal = Calendar();
   std::string date = ValueOf(header_, "INV_DATE");
   std::string due = cal.due_date && cal.is_valid_date && cal.is_valid_date(date)
-                        ? cal.due_date(date, Trim(fields_["ComboBox1"]))
+                        ? cal.due_date(date, Trim(entry_.credit_term))
                         : date;
   header_["DUE_DATE"] = due;
-  fields_["DBEdit4"] = due;
+  entry_.due_date = due;
 }
 
 double DocumentEditor::HeaderDiscountFromField(bool* ok) const {
-  std::string text = Field("DBEdit6");
+  std::string text = entry_.header_discount;
   auto v = ParseNumber(text);
   // The discount entry is hidden in VAT documents; an empty one there counts as none.
-  if (!v && mode_ % 2 == 0 && Trim(text).empty()) v = 0.0;
+  if (!v && IsVatMode(mode_) && Trim(text).empty()) v = 0.0;
   if (!v) {
     Message(ConversionError(text));
     *ok = false;
@@ -364,6 +363,14 @@ double DocumentEditor::HeaderDiscountFromField(bool* ok) const {
   return *v;
 }
 
+double DocumentEditor::LineSaveDiscount(double shown) const {
+  // A lump-sum header saved before its lines keeps the discount typed into it (CUST_DISC)
+  // and shows none taken (DISCOUNT 0): a line save offers it, and the store takes it at the
+  // first line whose total bears it.
+  if (IsVatMode(mode_) || NumberOf(header_, "DISCOUNT") != 0) return shown;
+  return NumberOf(header_, "CUST_DISC");
+}
+
 std::optional<std::string> DocumentEditor::SalespersonNoByName(const std::string& name) const {
   for (const Values& s : salespeople_)
     if (Lower(ValueOf(s, "SALE_NAME")) == Lower(name)) return ValueOf(s, "SALE_NO");
@@ -371,6 +378,10 @@ std::optional<std::string> DocumentEditor::SalespersonNoByName(const std::string
 }
 
 void DocumentEditor::ShowStoredTotals(const Values& header) {
+  // Browsing, the discount field shows the discount the header has taken: a line save
+  // may just have taken a standing one.
+  if (header_state_ == EntryState::Normal)
+    entry_.header_discount = ShortestText(ValueOf(header, "DISCOUNT"));
   totals_.total = NumberOf(header, "TOTAL");
   totals_.shown_discount = NumberOf(header, "DISCOUNT");
   totals_.vat = NumberOf(header, "TAX");
@@ -385,17 +396,17 @@ bool DocumentEditor::Tell(const DocumentWindowStore::Written& w, const char* oth
 bool DocumentEditor::Save() {
   if (header_state_ == EntryState::Normal) return false;
   const DocumentCalendar& cal = Calendar();
-  std::string date = Trim(fields_["DBEdit1"]);
+  std::string date = Trim(entry_.date);
   if (!cal.is_valid_date || !cal.is_valid_date(date)) {
     Message(msg::kBadDate);
     return false;
   }
-  std::string term = Trim(fields_["ComboBox1"]);
+  std::string term = Trim(entry_.credit_term);
   if (term.empty()) {
     Message(msg::kBadTerm);
     return false;
   }
-  std::string sale_name = fields_["ComboBox3"];
+  std::string sale_name = entry_.salesperson;
   // Only a salesperson of the list may be named: any other text has no number.
   std::optional<std::string> sale_no = SalespersonNoByName(sale_name);
   if (Trim(sale_name).empty() || !sale_no) {
@@ -407,7 +418,7 @@ bool DocumentEditor::Save() {
                  CreditTermList().end();
   if (!term_ok) {
     Message(msg::kTermNotListed);
-    focus_ = "ComboBox1";
+    focus_ = Focus::CreditTerm;
   }
   bool party_ok = !Trim(ValueOf(party_, "CUST_NO")).empty();
   if (!party_ok) Message(msg::kNoParty);
@@ -426,7 +437,7 @@ bool DocumentEditor::Save() {
   h["CUST_TEL"] = ValueOf(party_, "CUST_TEL");
   h["SALE_NO"] = *sale_no;
   h["SALE_NAME"] = sale_name;
-  h["REF_ORDER"] = fields_["DBEdit3"];
+  h["REF_ORDER"] = entry_.reference;
   // A collected or billed document keeps its flags; only a change to or from cash, which
   // settles or unsettles the document itself, resets them.
   bool cash = term == "สด";
@@ -440,8 +451,8 @@ bool DocumentEditor::Save() {
   h["INV_DATE"] = date;
   h["INV_TYPE"] = ValueOf(h, "INV_TYPE").empty() ? std::to_string(mode_) : h["INV_TYPE"];
   h["DUE_DATE"] = cal.due_date ? cal.due_date(date, term) : date;
-  fields_["DBEdit4"] = h["DUE_DATE"];
-  if (kind_ == WindowKind::SaleScreen) h["REQ"] = fields_["Memo4"];
+  entry_.due_date = h["DUE_DATE"];
+  if (kind_ == WindowKind::SaleScreen) h["REQ"] = entry_.requirements;
   if (is_new) h["FG_SEND"] = "0";
   header_ = h;
 
@@ -449,7 +460,7 @@ bool DocumentEditor::Save() {
   const Values* send = nullptr;
   if (kind_ == WindowKind::SaleScreen) {
     delivery["INV_NO"] = h["INV_NO"];
-    for (size_t i = 0; i < 8; ++i) delivery[kDeliveryColumns[i]] = fields_[kDeliveryFields[i]];
+    for (const auto& [field, column] : kDeliveryFields) delivery[column] = entry_.*field;
     delivery["SEND_FAX"] = "";
     send = &delivery;
   }
@@ -458,6 +469,7 @@ bool DocumentEditor::Save() {
   try {
     w = store_->SaveHeader(mode_, h, send, is_new);
   } catch (const std::exception&) {
+    LogFailure();
     w = {};
   }
   if (!Tell(w, msg::kLock)) {
@@ -474,7 +486,7 @@ bool DocumentEditor::Save() {
   // refresh below meets.
   header_state_ = EntryState::Normal;
   SetScreenState(4);
-  focus_ = "DBEdit2";
+  focus_ = Focus::Number;
   try {
     // Only the saved document's row is read again (and the count), not the whole list.
     RecountDocumentList();
@@ -501,6 +513,7 @@ void DocumentEditor::Delete() {
     try {
       w = store_->DeleteHeader(mode_, shown_no_);
     } catch (const std::exception&) {
+      LogFailure();
       w = {};
     }
     Tell(w, msg::kDeleteFailed);
@@ -518,7 +531,7 @@ DocumentPrintRequest DocumentEditor::PrintRequest(int button) const {
   r.general_window = kind_ == WindowKind::General;
   r.layout = ValueOf(settings_, "LINE5");
   r.output = ValueOf(settings_, "VIEW1");
-  for (size_t i = 0; i < 8; ++i) r.delivery[kDeliveryColumns[i]] = ValueOf(fields_, kDeliveryFields[i]);
+  for (const auto& [field, column] : kDeliveryFields) r.delivery[column] = entry_.*field;
   r.request = ValueOf(header_, "REQ");
   return r;
 }
@@ -534,25 +547,25 @@ void DocumentEditor::CopyParty(const Values& row, bool odd_discount) {
 
 void DocumentEditor::PartyCodeEnter() {
   if (header_state_ == EntryState::Normal) return;
-  std::string code = fields_["Edit2"];
+  std::string code = entry_.party_code;
   if (Trim(code).empty()) {
     page_ = Page::FindParty;
     find_key_ = 1;
-    fields_["Edit26"] = "";
-    focus_ = "Edit26";
+    entry_.find_text = "";
+    focus_ = Focus::FindText;
     return;
   }
   if (code == "+") return;
   Values row = store_->PartyByCode(CustomersOf(mode_), code);
-  focus_ = "ComboBox3";
+  focus_ = Focus::Salesperson;
   if (row.empty()) {
     party_.clear();
     Message(msg::kNoPartyCode);
-    fields_["Edit2"] = "";
-    focus_ = "Edit2";
+    entry_.party_code = "";
+    focus_ = Focus::PartyCode;
     return;
   }
-  CopyParty(row, mode_ % 2 == 1);
+  CopyParty(row, !IsVatMode(mode_));
   TakePartyTerms(row);
 }
 
@@ -560,27 +573,27 @@ void DocumentEditor::TakePartyTerms(const Values& row) {
   std::string term = ValueOf(row, "CUST_CRE");
   header_["CUST_CRE"] = term;
   header_["CUST_DISC"] = party_["PARTY_DISC"];
-  fields_["ComboBox1"] = term;
+  entry_.credit_term = term;
   UpdateDueDate();
   // A new document takes no reference from the party; an edited one keeps the reference
   // it has.
-  if (header_state_ == EntryState::Add) fields_["DBEdit3"] = "";
+  if (header_state_ == EntryState::Add) entry_.reference = "";
   ShowPartyFields();
   if (kind_ == WindowKind::SaleScreen) {
-    for (size_t i = 0; i < 8; ++i) fields_[kDeliveryFields[i]] = ValueOf(row, kDeliveryColumns[i]);
+    ShowDelivery(row);
     CountCustomerInvoices(ValueOf(row, "CUST_NO"));
   }
-  fields_["DBEdit6"] = party_["PARTY_DISC"];
+  entry_.header_discount = party_["PARTY_DISC"];
 }
 
 void DocumentEditor::FindPartyKey(int key) {
   find_key_ = key == 0 ? 0 : 1;
-  fields_["Edit26"] = "";
-  focus_ = "Edit26";
+  entry_.find_text = "";
+  focus_ = Focus::FindText;
 }
 
 void DocumentEditor::FindPartyEnter() {
-  std::string text = fields_["Edit26"];
+  std::string text = entry_.find_text;
   for (size_t i = 0; i < parties_.size(); ++i) {
     bool hit = find_key_ == 0 ? Lower(ValueOf(parties_[i], "CUST_NO")) == Lower(text)
                               : ValueOf(parties_[i], "CUST_NAME").rfind(text, 0) == 0;
@@ -590,64 +603,64 @@ void DocumentEditor::FindPartyEnter() {
     }
   }
   if (find_current_ >= 0 && find_current_ < static_cast<int>(parties_.size()))
-    fields_["Edit26"] = ValueOf(parties_[find_current_], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
-  focus_ = "Button7";
+    entry_.find_text = ValueOf(parties_[find_current_], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+  focus_ = Focus::UseFoundParty;
 }
 
 void DocumentEditor::FindPartyRow(int row) {
   if (row < 0 || row >= static_cast<int>(parties_.size())) return;
   find_current_ = row;
-  fields_["Edit26"] = ValueOf(parties_[row], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
+  entry_.find_text = ValueOf(parties_[row], find_key_ == 0 ? "CUST_NO" : "CUST_NAME");
 }
 
 bool DocumentEditor::UseFoundParty() {
-  std::string text = fields_["Edit26"];
+  std::string text = entry_.find_text;
   // Read before the page changes: a failed read leaves the find page as it was.
   Values row = find_key_ == 0 ? store_->PartyByCode(CustomersOf(mode_), text)
                               : store_->PartyByName(CustomersOf(mode_), text);
   page_ = Page::Document;
   if (row.empty()) {
     Message(msg::kNoPartyCode);
-    if (kind_ == WindowKind::SaleScreen) fields_["Edit2"] = "";
-    focus_ = "Edit2";
+    if (kind_ == WindowKind::SaleScreen) entry_.party_code = "";
+    focus_ = Focus::PartyCode;
     return false;
   }
   bool by_name = find_key_ == 1;
-  bool odd = mode_ % 2 == 1 || (kind_ == WindowKind::SaleScreen ? (mode_ == 6 || mode_ == 8)
-                                                               : false);
-  CopyParty(row, odd || (by_name && mode_ != 2 && mode_ != 4));
-  fields_["Edit2"] = ValueOf(row, "CUST_NO");
+  // The sales screen's VAT orders and quotations take the party's discount too.
+  const bool odd = !IsVatMode(mode_) || (kind_ == WindowKind::SaleScreen && !MovesStock(mode_));
+  CopyParty(row, odd || (by_name && !(IsVatMode(mode_) && MovesStock(mode_))));
+  entry_.party_code = ValueOf(row, "CUST_NO");
   TakePartyTerms(row);
-  focus_ = "ComboBox3";
+  focus_ = Focus::Salesperson;
   return true;
 }
 
 void DocumentEditor::CancelFindParty() {
   page_ = Page::Document;
-  focus_ = "Edit2";
+  focus_ = Focus::PartyCode;
 }
 
 void DocumentEditor::TakePickedParty(const Values& row) {
   CopyParty(row, false);
   ShowPartyFields();
   if (kind_ == WindowKind::SaleScreen)
-    for (size_t i = 0; i < 8; ++i) fields_[kDeliveryFields[i]] = ValueOf(row, kDeliveryColumns[i]);
-  fields_["ComboBox1"] = ValueOf(row, "CUST_CRE");
+    ShowDelivery(row);
+  entry_.credit_term = ValueOf(row, "CUST_CRE");
   header_["CUST_CRE"] = ValueOf(row, "CUST_CRE");
-  fields_["DBEdit6"] = "0";
+  entry_.header_discount = "0";
   UpdateDueDate();
   if (kind_ == WindowKind::SaleScreen) CountCustomerInvoices(ValueOf(row, "CUST_NO"));
-  focus_ = "ComboBox3";
+  focus_ = Focus::Salesperson;
 }
 
 void DocumentEditor::CreditChosen() {
   if (header_state_ != EntryState::Normal) {
-    std::string name = fields_["ComboBox3"];
+    std::string name = entry_.salesperson;
     header_["SALE_NAME"] = name;
     header_["SALE_NO"] = SalespersonNoByName(name).value_or("");
     UpdateDueDate();
   }
-  focus_ = "DBEdit4";
+  focus_ = Focus::DueDate;
 }
 
 // ---- search page ----
@@ -659,7 +672,7 @@ void DocumentEditor::OpenSearch() {
 }
 
 void DocumentEditor::SearchKey(int key) {
-  const int keys = kind_ == WindowKind::SaleScreen && mode_ <= 2 ? 5 : 3;
+  const int keys = kind_ == WindowKind::SaleScreen && IsSaleMode(mode_) ? 5 : 3;
   const int k = std::clamp(key, 0, keys - 1);
   // Only the count is read here (before anything changes): the rows come a page at a time
   // as the list shows them, in the series' own order.
@@ -670,8 +683,8 @@ void DocumentEditor::SearchKey(int key) {
   search_page_.clear();
   search_first_ = 0;
   search_current_ = count > 0 ? 0 : -1;
-  fields_["Edit15"] = "";
-  focus_ = "Edit15";
+  entry_.search_text = "";
+  focus_ = Focus::SearchText;
 }
 
 Values DocumentEditor::SearchRowAt(int index) {
@@ -697,7 +710,7 @@ std::vector<Values> DocumentEditor::SearchPage(int first, int count) {
 }
 
 void DocumentEditor::SearchEnter() {
-  const std::string text = fields_["Edit15"];
+  const std::string text = entry_.search_text;
   const std::string column = SearchColumn(search_key_);
   if (search_key_ == 0) {
     // The first number that begins with the text; none leaves the list where it was.
@@ -715,14 +728,14 @@ void DocumentEditor::SearchEnter() {
       search_current_ = count > 0 ? 0 : -1;
     }
   }
-  if (search_current_ >= 0) fields_["Edit15"] = ValueOf(SearchRowAt(search_current_), column);
-  focus_ = kind_ == WindowKind::SaleScreen ? "DBGrid4" : "Button6";
+  if (search_current_ >= 0) entry_.search_text = ValueOf(SearchRowAt(search_current_), column);
+  focus_ = kind_ == WindowKind::SaleScreen ? Focus::SearchList : Focus::SearchBack;
 }
 
 void DocumentEditor::SearchRow(int row) {
   if (row < 0 || row >= search_count_) return;
   search_current_ = row;
-  fields_["Edit15"] = ValueOf(SearchRowAt(row), SearchColumn(search_key_));
+  entry_.search_text = ValueOf(SearchRowAt(row), SearchColumn(search_key_));
 }
 
 void DocumentEditor::SearchBack() {
@@ -732,7 +745,7 @@ void DocumentEditor::SearchBack() {
   if (inv_no.empty()) return;
   int at = store_->DocumentPosition(mode_, Head(), inv_no);
   if (at >= 0) GoToDocument(at);
-  if (kind_ == WindowKind::SaleScreen) focus_ = "Edit2";
+  if (kind_ == WindowKind::SaleScreen) focus_ = Focus::PartyCode;
 }
 
 // ---- lines ----
@@ -745,9 +758,9 @@ std::vector<Values> DocumentEditor::ReadProducts(bool by_name) {
 }
 
 void DocumentEditor::OpenLinePanel() {
-  fields_["Edit10"] = "0";
-  fields_["Edit1"] = "";  // no stock to show before a product is chosen
-  fields_["Edit6"] = "0";
+  entry_.unit_price = "0";
+  entry_.stock = "";  // no stock to show before a product is chosen
+  entry_.line_discount = "0";
   product_by_name_ = false;
   stock_flag_ = "1";
   stock_text_.clear();
@@ -768,11 +781,13 @@ void DocumentEditor::BeginLine() {
   line_["PRO_QTY"] = "1";
   line_["EARN"] = "1";
   OpenLinePanel();
-  for (const char* f : {"Edit5", "MaskEdit1", "DBEdit17", "DBEdit18", "Edit8", "Edit7", "DBEdit19"})
-    fields_[f] = "";
+  for (EntryText f : {&DocumentEntry::quantity, &DocumentEntry::product_code,
+                      &DocumentEntry::serial, &DocumentEntry::detail, &DocumentEntry::product_name,
+                      &DocumentEntry::unit, &DocumentEntry::warranty})
+    (entry_.*f).clear();
   products_ = std::move(products);
   product_current_ = -1;
-  focus_ = "MaskEdit1";
+  focus_ = Focus::ProductCode;
 }
 
 void DocumentEditor::EditLine(int row) {
@@ -793,14 +808,14 @@ void DocumentEditor::EditLine(int row) {
   line_ = FreshLine();
   for (const auto& [column, value] : lines_[row]) line_[column] = value;
   OpenLinePanel();
-  fields_["Edit8"] = ValueOf(line_, "PRO_NAME");
-  fields_["Edit5"] = ShortestText(ValueOf(line_, "PRO_QTY"));
-  fields_["Edit6"] = ShortestText(ValueOf(line_, "DISCOUNT"));
-  fields_["MaskEdit1"] = ValueOf(line_, "PRO_NO");
-  fields_["DBEdit17"] = ValueOf(line_, "ATTRIB");
-  fields_["DBEdit18"] = ValueOf(line_, "ATTRIB2");
-  fields_["DBEdit19"] = ValueOf(line_, "WARN_DATE");
-  fields_["Edit7"] = ValueOf(line_, "PRO_UNIT");
+  entry_.product_name = ValueOf(line_, "PRO_NAME");
+  entry_.quantity = ShortestText(ValueOf(line_, "PRO_QTY"));
+  entry_.line_discount = ShortestText(ValueOf(line_, "DISCOUNT"));
+  entry_.product_code = ValueOf(line_, "PRO_NO");
+  entry_.serial = ValueOf(line_, "ATTRIB");
+  entry_.detail = ValueOf(line_, "ATTRIB2");
+  entry_.warranty = ValueOf(line_, "WARN_DATE");
+  entry_.unit = ValueOf(line_, "PRO_UNIT");
   product_current_ = -1;
   for (size_t i = 0; i < products_.size(); ++i)
     if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(line_, "PRO_NO")))
@@ -810,16 +825,16 @@ void DocumentEditor::EditLine(int row) {
   if (!product_.empty()) ShowProductForEntry(posted);
   // The line is shown as it was stored: its own price and quantity, not the product's
   // price of today or the quantity 1 of a new line.
-  fields_["Edit10"] = ShortestText(ValueOf(line_, "UNIT_PRICE"));
-  fields_["Edit5"] = ShortestText(ValueOf(line_, "PRO_QTY"));
+  entry_.unit_price = ShortestText(ValueOf(line_, "UNIT_PRICE"));
+  entry_.quantity = ShortestText(ValueOf(line_, "PRO_QTY"));
   priced_level_ = LevelOf(NumberOf(line_, "PRO_QTY"));
-  fields_["Edit8"] = ValueOf(line_, "PRO_NAME");
+  entry_.product_name = ValueOf(line_, "PRO_NAME");
   if (product_.empty()) {
     // A product gone from the register: the line is kept as a typed item.
     stock_flag_ = "0";
-    fields_["Edit7"] = ValueOf(line_, "PRO_UNIT");
+    entry_.unit = ValueOf(line_, "PRO_UNIT");
   }
-  focus_ = "Edit5";
+  focus_ = Focus::Quantity;
 }
 
 void DocumentEditor::ProductSearchMode(int mode) {
@@ -829,7 +844,7 @@ void DocumentEditor::ProductSearchMode(int mode) {
     std::stable_sort(products_.begin(), products_.end(), [](const Values& a, const Values& b) {
       return ValueOf(a, "PRO_NAME") < ValueOf(b, "PRO_NAME");
     });
-  focus_ = "MaskEdit1";
+  focus_ = Focus::ProductCode;
 }
 
 StockBalance DocumentEditor::ReadPostedStock(const Values& product) {
@@ -853,8 +868,10 @@ void DocumentEditor::DropShownProduct() {
   // save the code as a typed item. A line now needs a product looked up again.
   stock_flag_ = "1";
   stock_text_.clear();
-  for (const char* f : {"Edit1", "Edit8", "Edit7", "Edit10", "Label52", "DBEdit19"})
-    fields_[f] = "";
+  for (EntryText f : {&DocumentEntry::stock, &DocumentEntry::product_name, &DocumentEntry::unit,
+                      &DocumentEntry::unit_price, &DocumentEntry::tax_rate,
+                      &DocumentEntry::warranty})
+    (entry_.*f).clear();
 }
 
 void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
@@ -863,19 +880,19 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
   // The stored quantity is given back only to the product it was taken from.
   old_quantity_ = LineStateOfEntry() == LineState::Edit ? NumberOf(line_, "PRO_QTY") : 0;
   if (product_.empty()) {
-    if (!Trim(fields_["MaskEdit1"]).empty()) {
+    if (!Trim(entry_.product_code).empty()) {
       Message(msg::kItemNotFound);
       return;
     }
     // A typed item, not a product of the register.
-    fields_["Edit8"] = "";
-    fields_["Edit7"] = "";
-    fields_["Edit1"] = "0";
-    fields_["Edit5"] = "1";
-    fields_["Edit10"] = "0";
-    fields_["Edit6"] = "0";
+    entry_.product_name = "";
+    entry_.unit = "";
+    entry_.stock = "0";
+    entry_.quantity = "1";
+    entry_.unit_price = "0";
+    entry_.line_discount = "0";
     stock_text_ = " ไม่ปรับ Stock สินค้า";
-    focus_ = "Edit8";
+    focus_ = Focus::ProductName;
     return;
   }
   std::string cut = ValueOf(product_, "CUT_STOCK");
@@ -885,26 +902,26 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
   shown_stock_ = ShownStock(Window(), mode_, LineStateOfEntry(), cut,
                             ParseNumber(ValueOf(product_, "PRO_TOTAL")), balance_, old_quantity_);
   if (kind_ == WindowKind::SaleScreen && cut != "1") {
-    fields_["Edit1"] = "-";
+    entry_.stock = "-";
     stock_text_ = " ไม่ปรับ Stock สินค้า";
   } else {
-    fields_["Edit1"] = Shortest(shown_stock_);
+    entry_.stock = Shortest(shown_stock_);
     stock_text_ = cut == "0" ? "ไม่ปรับ Stock สินค้า" : " ปรับ Stock สินค้า";
   }
-  fields_["Edit8"] = ValueOf(product_, "PRO_NAME");
-  fields_["Label52"] = ShortestText(ValueOf(product_, "TAX_RATE")) + " %";
-  fields_["Edit7"] = ValueOf(product_, "PRO_UNIT");
-  bool selling = mode_ <= 2 || mode_ >= 7;
-  fields_["Edit10"] = ShortestText(ValueOf(product_, selling ? "PRO_SPRICE" : "PRO_BPRICE"));
-  if (mode_ >= 5) fields_["Edit5"] = "1";
-  priced_level_ = LevelOf(ParseNumber(fields_["Edit5"]).value_or(0));
-  fields_["DBEdit19"] = ValueOf(product_, "WARN_TERM");
-  focus_ = "DBEdit17";
+  entry_.product_name = ValueOf(product_, "PRO_NAME");
+  entry_.tax_rate = ShortestText(ValueOf(product_, "TAX_RATE")) + " %";
+  entry_.unit = ValueOf(product_, "PRO_UNIT");
+  entry_.unit_price =
+      ShortestText(ValueOf(product_, IsCustomerMode(mode_) ? "PRO_SPRICE" : "PRO_BPRICE"));
+  if (!MovesStock(mode_)) entry_.quantity = "1";
+  priced_level_ = LevelOf(ParseNumber(entry_.quantity).value_or(0));
+  entry_.warranty = ValueOf(product_, "WARN_TERM");
+  focus_ = Focus::Serial;
 }
 
 void DocumentEditor::CodeEnter() {
   if (line_state_ == EntryState::Normal) return;
-  std::string text = fields_["MaskEdit1"];
+  std::string text = entry_.product_code;
   if (Trim(text).empty()) {
     if (kind_ == WindowKind::General) {
       product_.clear();
@@ -917,13 +934,13 @@ void DocumentEditor::CodeEnter() {
   const StockBalance posted = ReadPostedStock(row);
   product_ = row;
   if (kind_ == WindowKind::SaleScreen)
-    fields_["MaskEdit1"] = ValueOf(row, product_by_name_ ? "PRO_NAME" : "PRO_NO");
+    entry_.product_code = ValueOf(row, product_by_name_ ? "PRO_NAME" : "PRO_NO");
   for (size_t i = 0; i < products_.size(); ++i)
     if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(row, "PRO_NO")))
       product_current_ = static_cast<int>(i);
-  fields_["Edit5"] = "1";
+  entry_.quantity = "1";
   ShowProductForEntry(posted);
-  if (kind_ == WindowKind::SaleScreen) focus_ = product_by_name_ ? "DBGrid3" : "DBEdit17";
+  if (kind_ == WindowKind::SaleScreen) focus_ = product_by_name_ ? Focus::ProductList : Focus::Serial;
 }
 
 void DocumentEditor::PickProduct(int row) {
@@ -935,12 +952,12 @@ void DocumentEditor::PickProduct(int row) {
   const StockBalance posted = ReadPostedStock(product);
   product_ = product;
   if (kind_ == WindowKind::SaleScreen)
-    fields_["MaskEdit1"] = ValueOf(product, product_by_name_ ? "PRO_NAME" : "PRO_NO");
-  else if (Trim(fields_["MaskEdit1"]).empty())
-    fields_["MaskEdit1"] = ValueOf(product, "PRO_NO");
-  fields_["Edit5"] = "1";
+    entry_.product_code = ValueOf(product, product_by_name_ ? "PRO_NAME" : "PRO_NO");
+  else if (Trim(entry_.product_code).empty())
+    entry_.product_code = ValueOf(product, "PRO_NO");
+  entry_.quantity = "1";
   ShowProductForEntry(posted);
-  focus_ = "DBEdit17";
+  focus_ = Focus::Serial;
 }
 
 std::string DocumentEditor::PriceForQuantity(const std::string& quantity) const {
@@ -975,14 +992,14 @@ int DocumentEditor::LevelOf(double quantity) const {
 }
 
 bool DocumentEditor::ApplyPriceLevel() {
-  if (mode_ > 2 || Trim(fields_["MaskEdit1"]).empty() || product_.empty()) return true;
-  const std::optional<double> q = ParseNumber(fields_["Edit5"]);
+  if (!IsSaleMode(mode_) || Trim(entry_.product_code).empty() || product_.empty()) return true;
+  const std::optional<double> q = ParseNumber(entry_.quantity);
   if (!q) {
-    Message(ConversionError(fields_["Edit5"]));
+    Message(ConversionError(entry_.quantity));
     return false;
   }
   if (priced_level_ != LevelOf(*q)) {
-    fields_["Edit10"] = PriceForQuantity(fields_["Edit5"]);
+    entry_.unit_price = PriceForQuantity(entry_.quantity);
     priced_level_ = LevelOf(*q);
   }
   return true;
@@ -992,13 +1009,13 @@ void DocumentEditor::QuantityEnter() {
   // Enter prices the quantity again even within the level last priced.
   priced_level_.reset();
   if (!ApplyPriceLevel()) return;
-  focus_ = stock_flag_ == "1" ? "Edit10" : "Edit7";
+  focus_ = stock_flag_ == "1" ? Focus::UnitPrice : Focus::Unit;
 }
 
 bool DocumentEditor::ProductChanged() const {
   if (line_state_ != EntryState::Edit) return false;
   const std::string code =
-      product_.empty() ? Trim(Field("MaskEdit1")) : ValueOf(product_, "PRO_NO");
+      product_.empty() ? Trim(entry_.product_code) : ValueOf(product_, "PRO_NO");
   // A stored line that moved stock and is now a typed item changes too.
   const bool typed_now = product_.empty() && stock_flag_ == "0";
   const bool typed_before = NumberOf(line_, "STK_POST") == 0;
@@ -1010,14 +1027,14 @@ bool DocumentEditor::ConfirmLine() {
   const bool typed_item = kind_ == WindowKind::General && product_.empty() && stock_flag_ == "0";
   // A line is a product that was found (or the general window's typed item); a code that
   // was typed but never looked up names nothing.
-  if (Trim(fields_["MaskEdit1"]).empty() || (product_.empty() && !typed_item)) {
+  if (Trim(entry_.product_code).empty() || (product_.empty() && !typed_item)) {
     Message(msg::kNoItem);
-    focus_ = "MaskEdit1";
+    focus_ = Focus::ProductCode;
     return false;
   }
-  auto q = ParseNumber(fields_["Edit5"]);
+  auto q = ParseNumber(entry_.quantity);
   if (!q) {
-    Message(ConversionError(fields_["Edit5"]));
+    Message(ConversionError(entry_.quantity));
     return false;
   }
   // Whatever confirms the line (Enter, a click, a shortcut), the price stored is the
@@ -1043,18 +1060,18 @@ bool DocumentEditor::ConfirmLine() {
       return false;
     }
   }
-  std::vector<std::string> checks = {fields_["Edit5"]};
+  std::vector<std::string> checks = {entry_.quantity};
   // The stock field stays empty while no product is shown (a typed item): nothing to check.
-  if (kind_ == WindowKind::General && !fields_["Edit1"].empty()) checks.push_back(fields_["Edit1"]);
-  checks.push_back(fields_["Edit6"]);
-  checks.push_back(fields_["Edit10"]);
+  if (kind_ == WindowKind::General && !entry_.stock.empty()) checks.push_back(entry_.stock);
+  checks.push_back(entry_.line_discount);
+  checks.push_back(entry_.unit_price);
   for (const std::string& c : checks)
     if (!ParseNumber(c)) {
       Message(msg::kBadNumber);
       return false;
     }
   bool ok = false;
-  double header_discount = HeaderDiscountFromField(&ok);
+  const double header_discount = LineSaveDiscount(HeaderDiscountFromField(&ok));
   if (!ok) return false;
 
   // The line record, every column set from this entry or the stored line.
@@ -1062,13 +1079,13 @@ bool DocumentEditor::ConfirmLine() {
   bool product_path = !product_.empty();
   const DocumentCalendar& cal = Calendar();
   std::string today = cal.today ? cal.today() : "";
-  std::string term = product_path ? ValueOf(product_, "WARN_TERM") : fields_["DBEdit19"];
-  line["PRO_NO"] = product_path ? ValueOf(product_, "PRO_NO") : Trim(fields_["MaskEdit1"]);
-  line["PRO_NAME"] = product_path ? ValueOf(product_, "PRO_NAME") : fields_["Edit8"];
-  line["PRO_UNIT"] = product_path ? ValueOf(product_, "PRO_UNIT") : fields_["Edit7"];
+  std::string term = product_path ? ValueOf(product_, "WARN_TERM") : entry_.warranty;
+  line["PRO_NO"] = product_path ? ValueOf(product_, "PRO_NO") : Trim(entry_.product_code);
+  line["PRO_NAME"] = product_path ? ValueOf(product_, "PRO_NAME") : entry_.product_name;
+  line["PRO_UNIT"] = product_path ? ValueOf(product_, "PRO_UNIT") : entry_.unit;
   line["WARN_DATE"] = cal.warranty_end ? cal.warranty_end(today, Trim(term)) : today;
-  line["UNIT_PRICE"] = ShortestText(fields_["Edit10"]);
-  line["DISCOUNT"] = ShortestText(fields_["Edit6"]);
+  line["UNIT_PRICE"] = ShortestText(entry_.unit_price);
+  line["DISCOUNT"] = ShortestText(entry_.line_discount);
   line["TAX_RATE"] = product_path ? Shortest(NumberOf(product_, "TAX_RATE"))
                                   : (kind_ == WindowKind::General ? "7" : "0");
   line["CUT_STOCK"] = ValueOf(product_, "CUT_STOCK");
@@ -1076,30 +1093,22 @@ bool DocumentEditor::ConfirmLine() {
   line["STK_POST"] = product_path ? Shortest(StockPostingOf(mode_)) : "0";
   line["V_STATUS"] = ValueOf(settings_, "TYPE_VAT");
   line["PRO_QTY"] = Shortest(*q);
-  double amount = *q * NumberOf(line, "UNIT_PRICE");
-  double price = amount - NumberOf(line, "DISCOUNT") / 100 * amount;
-  double r = NumberOf(line, "TAX_RATE");
-  double tax = 0, total = price;
-  if (mode_ % 2 == 0) {
-    std::string tv = ValueOf(settings_, "TYPE_VAT");
-    if (tv == "1") {
-      tax = price - price / ((r + 100) / 100);
-    } else {
-      tax = price * r / 100;
-      total = price + tax;
-    }
-  }
-  line["PRICE"] = Shortest(price);
-  line["TAX"] = Shortest(tax);
-  line["TOTAL"] = Shortest(total);
-  line["ATTRIB"] = fields_["DBEdit17"];
-  line["ATTRIB2"] = fields_["DBEdit18"];
+  // The amounts the store keeps, by the one rule every save uses.
+  const LineAmounts amounts =
+      ComputeLineAmounts(mode_, ValueOf(settings_, "TYPE_VAT"), *q, NumberOf(line, "UNIT_PRICE"),
+                         NumberOf(line, "DISCOUNT"), NumberOf(line, "TAX_RATE"));
+  line["PRICE"] = Shortest(amounts.price);
+  line["TAX"] = Shortest(amounts.tax);
+  line["TOTAL"] = Shortest(amounts.total);
+  line["ATTRIB"] = entry_.serial;
+  line["ATTRIB2"] = entry_.detail;
   if (line_state_ == EntryState::Add) line["AUTO"] = "";
 
   DocumentWindowStore::Written w;
   try {
     w = store_->SaveLine(mode_, line, ValueOf(line, "INV_NO"), header_discount);
   } catch (const std::exception&) {
+    LogFailure();
     w = {};
   }
   bool saved = Tell(w, msg::kLock);
@@ -1125,7 +1134,7 @@ void DocumentEditor::LeaveDeletedDocument() {
   header_state_ = EntryState::Normal;
   line_state_ = EntryState::Normal;
   SetScreenState(4);
-  focus_ = "DBEdit2";
+  focus_ = Focus::Number;
   const int keep = list_index_;
   RecountDocumentList();
   GoToDocument(std::min(keep, list_count_ - 1));
@@ -1133,7 +1142,7 @@ void DocumentEditor::LeaveDeletedDocument() {
 
 void DocumentEditor::CloseLinePanel() {
   line_state_ = EntryState::Normal;
-  focus_ = "DBGrid2";
+  focus_ = Focus::Lines;
 }
 
 void DocumentEditor::EndLine() { CloseLinePanel(); }
@@ -1160,6 +1169,7 @@ bool DocumentEditor::DeleteLine(int row) {
   try {
     w = store_->DeleteLine(mode_, line, shown_no_, header_discount);
   } catch (const std::exception&) {
+    LogFailure();
     w = {};
   }
   // A line that stays says why rather than leaving the user guessing.
@@ -1175,15 +1185,15 @@ void DocumentEditor::QuickSaleClick(int k) {
   char key[8];
   std::snprintf(key, sizeof key, "%03d", std::clamp(k, 0, 999));
   Values row = store_->QuickSaleRow(key);
-  fields_["MaskEdit1"] = ValueOf(row, "DE_PRO_NO");
-  std::string code = fields_["MaskEdit1"];
+  entry_.product_code = ValueOf(row, "DE_PRO_NO");
+  std::string code = entry_.product_code;
   Values product = Trim(code).empty()           ? Values()
                    : product_by_name_            ? store_->ProductByNamePrefix(code)
                                                  : store_->ProductByCode(code);
   if (product.empty()) {
     Message(msg::kQuickSaleMissing);
-    fields_["MaskEdit1"] = "";
-    focus_ = "MaskEdit1";
+    entry_.product_code = "";
+    focus_ = Focus::ProductCode;
     return;
   }
   const StockBalance posted = ReadPostedStock(product);
@@ -1191,7 +1201,7 @@ void DocumentEditor::QuickSaleClick(int k) {
   for (size_t i = 0; i < products_.size(); ++i)
     if (Lower(ValueOf(products_[i], "PRO_NO")) == Lower(ValueOf(product, "PRO_NO")))
       product_current_ = static_cast<int>(i);
-  fields_["Edit5"] = "1";
+  entry_.quantity = "1";
   ShowProductForEntry(posted);
 }
 
@@ -1202,18 +1212,18 @@ void DocumentEditor::OpenDelivery() {
   delivery_editing_ = true;
   std::string fg = ValueOf(header_, "FG_SEND");
   if (fg.size() == 1 && fg[0] >= '0' && fg[0] <= '3') delivery_status_ = fg[0] - '0';
-  focus_ = "Edit16";
+  focus_ = Focus::Sender;
 }
 
 void DocumentEditor::DeliveryToday() {
   const DocumentCalendar& cal = Calendar();
-  fields_["MaskEdit2"] = cal.today ? cal.today() : "";
+  entry_.delivery_date = cal.today ? cal.today() : "";
 }
 
 bool DocumentEditor::SaveDelivery() {
   if (!delivery_editing_) return false;
   const DocumentCalendar& cal = Calendar();
-  std::string date = fields_["MaskEdit2"];
+  std::string date = entry_.delivery_date;
   std::string bare = date;
   bare.erase(std::remove_if(bare.begin(), bare.end(),
                             [](char c) { return c == '/' || c == ' ' || c == '_'; }),
@@ -1223,19 +1233,20 @@ bool DocumentEditor::SaveDelivery() {
     // A date that is no date is refused, not stored as the zero date.
     if (!cal.is_valid_date || !cal.is_valid_date(Trim(date))) {
       Message(msg::kBadDate);
-      focus_ = "MaskEdit2";
+      focus_ = Focus::DeliveryDate;
       return false;
     }
     when = cal.date_value ? cal.date_value(Trim(date)) : 0;
   }
-  Values details = {{"SEND_PER_NO", fields_["Edit16"]},
-                    {"SEND_REF", fields_["Edit25"]},
-                    {"RECV_NAME", fields_["Edit24"]},
-                    {"SEND_REM", fields_["Memo3"]}};
+  Values details = {{"SEND_PER_NO", entry_.sender},
+                    {"SEND_REF", entry_.delivery_reference},
+                    {"RECV_NAME", entry_.recipient},
+                    {"SEND_REM", entry_.delivery_remark}};
   std::string fg = std::to_string(delivery_status_);
   try {
-    store_->RecordDelivery(shown_no_, fg, fields_["Memo3"], details, when);
+    store_->RecordDelivery(shown_no_, fg, entry_.delivery_remark, details, when);
   } catch (const std::exception&) {
+    LogFailure();
     Message(msg::kLock);
     return false;
   }
@@ -1259,22 +1270,23 @@ bool DocumentEditor::OpenRequirements() {
   // Read before the page changes: a failed read leaves the window on the document page.
   earlier_ = store_->EarlierProducts(code);
   page_ = Page::Requirements;
-  fields_["Memo2"] = ValueOf(remark_party_, "CUST_REM");
+  entry_.party_remark = ValueOf(remark_party_, "CUST_REM");
   requirements_writable_ = true;
-  focus_ = "Button16";
+  focus_ = Focus::SaveRequirements;
   return true;
 }
 
-void DocumentEditor::CopyRemark() { fields_["Memo4"] = Trim(fields_["Memo2"]); }
+void DocumentEditor::CopyRemark() { entry_.requirements = Trim(entry_.party_remark); }
 
-void DocumentEditor::CancelRequirements() { fields_["Memo4"] = ValueOf(header_, "REQ"); }
+void DocumentEditor::CancelRequirements() { entry_.requirements = ValueOf(header_, "REQ"); }
 
 bool DocumentEditor::SaveRequirements() {
-  std::string req = fields_["Memo4"];
+  std::string req = entry_.requirements;
   try {
     if (header_state_ != EntryState::Add) store_->SaveRequirements(ValueOf(header_, "INV_NO"), req);
   } catch (const std::exception&) {
     // Not stored: the header keeps the stored text, which a cancel shows again.
+    LogFailure();
     Message(msg::kLock);
     return false;
   }
@@ -1286,10 +1298,10 @@ bool DocumentEditor::SaveRequirements() {
 void DocumentEditor::BackFromRequirements() { page_ = Page::Document; }
 
 void DocumentEditor::TypedItemNameEntered() {
-  fields_["DBEdit19"] = "";
-  fields_["Edit1"] = "0";
-  fields_["Edit5"] = "1";
-  fields_["Edit10"] = "1";
+  entry_.warranty = "";
+  entry_.stock = "0";
+  entry_.quantity = "1";
+  entry_.unit_price = "1";
 }
 
 // ---- what the window shows ----
@@ -1298,17 +1310,19 @@ namespace {
 
 std::string PartyCodeCaptionOf(int mode) {
   if (!CustomersOf(mode)) return "รหัสผู้ขาย";
-  return mode <= 2 ? "รหัสลูกค้า" : "รหัสผู้ซื้อ";
+  return IsSaleMode(mode) ? "รหัสลูกค้า" : "รหัสผู้ซื้อ";
 }
 
 std::string PartyNameCaptionOf(int mode) {
   if (!CustomersOf(mode)) return "ชื่อผู้ขาย";
-  return mode <= 2 ? "ชื่อลูกค้า" : "ชื่อผู้ซื้อ";
+  return IsSaleMode(mode) ? "ชื่อลูกค้า" : "ชื่อผู้ซื้อ";
 }
 
-std::string ReferenceCaptionOf(int mode) { return mode <= 2 ? "อ้างถึงใบสั่งซื้อ" : "อ้างถึง"; }
+std::string ReferenceCaptionOf(int mode) {
+  return IsSaleMode(mode) ? "อ้างถึงใบสั่งซื้อ" : "อ้างถึง";
+}
 
-std::string SalespersonCaptionOf(int mode) { return mode <= 2 ? "พนักงานขาย" : "พนักงาน"; }
+std::string SalespersonCaptionOf(int mode) { return IsSaleMode(mode) ? "พนักงานขาย" : "พนักงาน"; }
 
 }  // namespace
 
@@ -1351,29 +1365,27 @@ std::string FieldLabel(int mode, const std::string& column) {
   return it == labels.end() ? std::string() : it->second;
 }
 
-namespace {
-bool PurchaseMode(int mode) { return mode >= 3 && mode <= 6; }
-}  // namespace
-
 std::string DocumentEditor::QuantityCaption() const {
-  return PurchaseMode(mode_) ? "จำนวนซื้อ" : "จำนวนขาย";
+  return IsCustomerMode(mode_) ? "จำนวนขาย" : "จำนวนซื้อ";
 }
 
 std::string DocumentEditor::PriceCaption() const {
-  return PurchaseMode(mode_) ? "ราคาซื้อ" : "ราคาขาย";
+  return IsCustomerMode(mode_) ? "ราคาขาย" : "ราคาซื้อ";
 }
 
 std::string DocumentEditor::DocumentButtonCaption() const {
-  if (kind_ == WindowKind::General && (mode_ == 3 || mode_ == 4)) return "ใบนำเข้าสินค้า";
-  return mode_ == 1 ? "ใบส่งของ" : mode_ == 2 ? "ใบส่งสินค้า/กำกับ" : mode_ <= 6 ? "ใบสั่งซื้อ" : "ใบเสนอราคา";
+  if (kind_ == WindowKind::General && IsStockInMode(mode_)) return "ใบนำเข้าสินค้า";
+  if (IsSaleMode(mode_)) return IsVatMode(mode_) ? "ใบส่งสินค้า/กำกับ" : "ใบส่งของ";
+  return IsQuotationMode(mode_) ? "ใบเสนอราคา" : "ใบสั่งซื้อ";
 }
 
 std::string DocumentEditor::ReceiptButtonCaption() const {
-  return mode_ == 1 ? "ใบเสร็จ" : mode_ == 2 ? "ใบเสร็จ/กำกับ" : "------";
+  if (!IsSaleMode(mode_)) return "------";
+  return IsVatMode(mode_) ? "ใบเสร็จ/กำกับ" : "ใบเสร็จ";
 }
 
 std::string DocumentEditor::DocumentSetButtonCaption() const {
-  return mode_ == 2 ? "เอกสารชุด" : "------";
+  return IsSaleMode(mode_) && IsVatMode(mode_) ? "เอกสารชุด" : "------";
 }
 
 std::string DocumentEditor::SearchCaption() const {

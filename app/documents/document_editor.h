@@ -1,16 +1,17 @@
 #pragma once
 // DocumentEditor: the one model of a document being shown or entered that both document
 // windows (the sales screen Tsale_button and the general entry window Tmobile) sit on. It
-// holds the window's own mode, the header and line states, the screen's field texts by the
-// control's objectName, the current header, party and line values, the document list and
-// the totals; its handlers carry the checks, the messages and the writes, through a
+// holds the window's own mode, the header and line states, the screen's entry
+// (DocumentEntry), the current header, party and line values, the document list and the
+// totals; its handlers carry the checks, the messages and the writes, through a
 // DocumentWindowStore. It knows no widget: the windows copy field texts in before a handler
-// and show Field(), the states and the lists afterwards.
+// and show Entry(), the states and the lists afterwards.
 //
 // Invariants: the header state is Normal whenever lines may be entered; a line is only
 // written for a saved header and only with a found product (or, in the general window, a
 // typed item); every write is whole or rolled back by the store, and after any failure the
 // editor is in a state from which the user can go on (save and cancel stay reachable).
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/documents/document_model.h"
 #include "app/documents/document_window_store.h"
 #include "app/documents/stock_rules.h"
 
@@ -61,9 +63,17 @@ struct DocumentUi {
   std::function<std::optional<std::string>(const std::string& caption, const std::string& prompt,
                                            const std::string& default_value)>
       input;
+  // A failure a handler meets and tells in its own message: written to the log first.
+  std::function<void(const std::exception_ptr&)> log_error;
 };
 
 enum class WindowKind { SaleScreen, General };
+// Where a handler leaves the focus: the controls of the document windows by what they hold.
+enum class Focus {
+  None, Number, DueDate, PartyCode, Salesperson, CreditTerm, FindText, UseFoundParty,
+  SearchText, SearchList, SearchBack, ProductCode, ProductList, Serial, Quantity, UnitPrice,
+  Unit, ProductName, Lines, Sender, DeliveryDate, SaveRequirements,
+};
 enum class EntryState { Normal, Add, Edit };
 enum class Page { Document, Search, FindParty, Requirements };
 
@@ -112,6 +122,29 @@ inline constexpr const char* kMeanPriceFailed =
     "Process Update ล้มเหลว แก้ไขแล้วทำรายการนี้อีกครั้ง...";
 }  // namespace msg
 
+// What the screen's entry fields hold, as typed or as the editor filled them. Numbers stay
+// the texts typed: one that is no number is said so where it is used. The windows bind each
+// member to its control.
+struct DocumentEntry {
+  // The header.
+  std::string number, date, due_date, reference, header_discount, credit_term, salesperson;
+  // The party; the general window shows the fax in party_mobile.
+  std::string party_code, party_name, party_address1, party_address2, party_province,
+      party_postcode, party_phone, party_mobile;
+  std::string customer_invoices = "0";  // how many sales the party has
+  std::string party_remark, requirements;
+  // The delivery: where to, and the record of it.
+  std::string receiver, send_address1, send_address2, send_province, send_postcode, send_phone,
+      send_mobile, landmark;
+  std::string sender, delivery_date, delivery_reference, recipient, delivery_remark;
+  // The line being entered.
+  std::string product_code, product_name, serial, detail, stock, warranty, quantity, unit,
+      unit_price, line_discount;
+  std::string tax_rate = "0 %";  // the product's rate as shown
+  // The search page's and the party finder's texts.
+  std::string search_text, find_text;
+};
+
 // The totals the screen shows: the stored header's after a load or a write.
 struct ScreenTotals {
   double total = 0, shown_discount = 0, vat = 0, grand = 0;
@@ -137,12 +170,11 @@ class DocumentEditor {
   bool MayChange() const { return user_level_ <= 3; }  // edit and delete shown
   const Values& Settings() const { return settings_; }
 
-  // Field texts by objectName; the view writes what the user typed before a handler.
-  std::string Field(const std::string& name) const;
-  void SetField(const std::string& name, const std::string& text);
-  const std::map<std::string, std::string>& Fields() const { return fields_; }
-  // The control the last handler gave the focus to ("" none).
-  std::string TakeFocus();
+  // The entry fields; the view writes what the user typed before a handler.
+  DocumentEntry& Entry() { return entry_; }
+  const DocumentEntry& Entry() const { return entry_; }
+  // The control the last handler gave the focus to (None: none), once.
+  Focus TakeFocus();
 
   // Header tool bar.
   void Add();
@@ -248,9 +280,11 @@ class DocumentEditor {
   bool MayEditDocument() const { return Browsing() && HasDocument(); }  // edit, delete
   bool MaySaveOrCancel() const { return screen_state_ == 1; }            // also the party pick
   bool MayPrintDocument() const { return Browsing() && HasDocument(); }
-  bool MayPrintReceipt() const { return MayPrintDocument() && mode_ <= 2; }
-  bool MayPrintDocumentSet() const { return MayPrintDocument() && mode_ == 2; }
-  bool ShowsReceiptButtons() const { return mode_ <= 2; }  // receipt and document set
+  bool MayPrintReceipt() const { return MayPrintDocument() && IsSaleMode(mode_); }
+  bool MayPrintDocumentSet() const {
+    return MayPrintDocument() && IsSaleMode(mode_) && IsVatMode(mode_);
+  }
+  bool ShowsReceiptButtons() const { return IsSaleMode(mode_); }  // receipt and document set
   bool MayNavigate() const { return Browsing() && !LinePanelOpen(); }
   bool AtFirstDocument() const { return list_index_ <= 0; }
   bool AtLastDocument() const { return list_index_ >= list_count_ - 1; }
@@ -269,9 +303,9 @@ class DocumentEditor {
   bool MayChangeLine() const { return !lines_.empty(); }       // edit, delete a line
   // A found product brings its own name and unit; a typed item's are typed.
   bool ItemTextWritable() const { return !ProductFound(); }
-  bool ShowsHeaderDiscount() const { return mode_ % 2 == 1; }
-  bool ShowsDiscountTotal() const { return mode_ % 2 == 1 || mode_ >= 5; }
-  bool ShowsVat() const { return mode_ % 2 == 0; }
+  bool ShowsHeaderDiscount() const { return !IsVatMode(mode_); }
+  bool ShowsDiscountTotal() const { return !IsVatMode(mode_) || !MovesStock(mode_); }
+  bool ShowsVat() const { return IsVatMode(mode_); }
   std::string PartyCodeCaption() const;
   std::string PartyNameCaption() const;
   std::string ReferenceCaption() const;
@@ -305,10 +339,14 @@ class DocumentEditor {
   // The price level a quantity reaches: 0 to 4, or -1 below the first break.
   int LevelOf(double quantity) const;
   void Message(const std::string& text) const;
+  // The exception being handled, to the log (before the handler's own message).
+  void LogFailure() const;
   void SetScreenState(int state);
   void LoadShown();  // the list's current document into the screen
   void LoadDocumentLines();
   void ShowPartyFields();
+  // The delivery columns of a send row (or a party's register row) into the delivery fields.
+  void ShowDelivery(const Values& row);
   void CopyParty(const Values& row, bool odd_discount);
   // The chosen party's credit term, discount and (on the sales screen) delivery details
   // into the header and its fields.
@@ -336,6 +374,9 @@ class DocumentEditor {
   // The product list for entry, by code or name (the general window's own list).
   std::vector<Values> ReadProducts(bool by_name);
   double HeaderDiscountFromField(bool* ok) const;
+  // The header discount a line save passes on: the shown one, or the standing discount of
+  // a header that has taken none yet.
+  double LineSaveDiscount(double shown) const;
   void CloseLinePanel();
   void LeaveDeletedDocument();
 
@@ -350,8 +391,8 @@ class DocumentEditor {
   Page page_ = Page::Document;
   Values settings_;
   std::vector<double> breaks_;
-  std::map<std::string, std::string> fields_;
-  std::string focus_;
+  DocumentEntry entry_;
+  Focus focus_ = Focus::None;
 
   Values header_;    // the current header's columns
   Values loaded_;    // the stored header last loaded

@@ -39,6 +39,15 @@ inline bool IsVatMode(int mode) { return mode % 2 == 0; }
 // purchase orders and quotations never touch it.
 inline bool IsSaleMode(int mode) { return mode == 1 || mode == 2; }
 inline bool IsStockInMode(int mode) { return mode == 3 || mode == 4; }
+inline bool IsPurchaseOrderMode(int mode) { return mode == 5 || mode == 6; }
+inline bool IsQuotationMode(int mode) { return mode == 7 || mode == 8; }
+inline bool MovesStock(int mode) { return IsSaleMode(mode) || IsStockInMode(mode); }
+// Sales and quotations go to customers at selling prices; purchases and purchase orders
+// come from suppliers at buying prices.
+inline bool IsCustomerMode(int mode) { return IsSaleMode(mode) || IsQuotationMode(mode); }
+// The series prefix of sales and purchases is a setting; orders and quotations have fixed
+// ones.
+inline bool HasPrefixSetting(int mode) { return MovesStock(mode); }
 // The odd mode turned into its VAT twin when the setting Have_Vat is "1".
 int ModeForVatSetting(int odd_mode, std::string_view have_vat);
 // The mode digit "1" to "8" (INV_TYPE).

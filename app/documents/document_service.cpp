@@ -5,7 +5,10 @@
 #include <exception>
 #include <map>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
+#include "app/documents/document_columns.h"
 #include "app/documents/document_database.h"
 #include "app/documents/document_number.h"
 #include "engine/components/engine_error.h"
@@ -94,52 +97,41 @@ Value Text(const std::string& s) { return Value::Text(s); }
 Value Float(double d) { return Value::Float(d); }
 Value Int(int64_t i) { return Value::Int(i); }
 
+// The value of a row's member as a statement parameter.
+template <typename Row>
+Value ParamOf(const Row& row, const DocumentColumn<Row>& column) {
+  return std::visit(
+      [&row](auto member) -> Value {
+        using Member = std::remove_cvref_t<decltype(row.*member)>;
+        if constexpr (std::is_same_v<Member, std::string>) return Text(row.*member);
+        else if constexpr (std::is_same_v<Member, double>) return Float(row.*member);
+        else return Int(row.*member);
+      },
+      column.member);
+}
+
+// A column name as the statements write it.
+std::string Lower(const char* name) {
+  std::string s = name;
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
 // A header's columns with their values: the 35 every header table has, and the sales-only
 // ones for invoice (SEND belongs to the delivery handler; FG_SEND is set at insert only).
 Params HeaderColumns(const DocumentHeader& h, bool sales, bool insert) {
-  Params p{
-      {"inv_no", Text(h.inv_no)},       {"of_no", Text(h.of_no)},
-      {"ret_no", Text(h.ret_no)},       {"ref_bill", Text(h.ref_bill)},
-      {"p_bill", Text(h.p_bill)},       {"inv_type", Text(h.inv_type)},
-      {"inv_date", Text(h.inv_date)},   {"inv_time", Text(h.inv_time)},
-      {"warn_date", Text(h.warn_date)}, {"ret_date", Text(h.ret_date)},
-      {"cust_no", Text(h.cust_no)},     {"cust_name", Text(h.cust_name)},
-      {"cust_card", Text(h.cust_card)}, {"cust_birth", Text(h.cust_birth)},
-      {"sale_no", Text(h.sale_no)},     {"sale_name", Text(h.sale_name)},
-      {"ref_order", Text(h.ref_order)}, {"tax_rate", Float(h.tax_rate)},
-      {"total", Float(h.total)},        {"tax", Float(h.tax)},
-      {"sum_total", Float(h.sum_total)}, {"due_date", Text(h.due_date)},
-      {"get_bill", Text(h.get_bill)},   {"fg_bill", Int(h.fg_bill)},
-      {"get_money", Text(h.get_money)}, {"fg_money", Int(h.fg_money)},
-      {"money_ok", Text(h.money_ok)},   {"fg_ok", Int(h.fg_ok)},
-      {"cust_cre", Text(h.cust_cre)},   {"cust_disc", Float(h.cust_disc)},
-      {"earn", Float(h.earn)},          {"discount", Float(h.discount)},
-      {"fp", Text(h.fp)},               {"fg_end", Text(h.fg_end)},
-      {"fg_bye", Text(h.fg_bye)},
-  };
-  if (sales) {
-    p.push_back({"cust_tel", Text(h.cust_tel)});
-    p.push_back({"after_disc", Float(h.after_disc)});
-    p.push_back({"req", Text(h.req)});
-    if (insert) p.push_back({"fg_send", Text(h.fg_send)});
-  }
+  Params p;
+  for (const DocumentColumn<DocumentHeader>& c : HeaderColumnTable())
+    if (c.WrittenBy(sales, insert)) p.push_back({Lower(c.name), ParamOf(h, c)});
   return p;
 }
 
+// A line's columns with their values, all but its key.
 Params LineColumns(const DocumentLine& l) {
-  return {
-      {"inv_no", Text(l.inv_no)},         {"pro_no", Text(l.pro_no)},
-      {"pro_name", Text(l.pro_name)},     {"attrib", Text(l.attrib)},
-      {"attrib2", Text(l.attrib2)},       {"pro_qty", Float(l.pro_qty)},
-      {"pro_unit", Text(l.pro_unit)},     {"unit_price", Float(l.unit_price)},
-      {"earn", Float(l.earn)},            {"warn_date", Text(l.warn_date)},
-      {"discount", Float(l.discount)},    {"v_status", Text(l.v_status)},
-      {"price", Float(l.price)},          {"s_price", Float(l.s_price)},
-      {"fg_bill", Int(l.fg_bill)},        {"p_bill", Text(l.p_bill)},
-      {"tax_rate", Float(l.tax_rate)},    {"tax", Float(l.tax)},
-      {"total", Float(l.total)},          {"cut_stock", Text(l.cut_stock)},
-      {"stk_post", Float(l.stk_post)},
-  };
+  Params p;
+  for (const DocumentColumn<DocumentLine>& c : LineColumnTable())
+    if (c.WrittenBy(true, true)) p.push_back({Lower(c.name), ParamOf(l, c)});
+  return p;
 }
 
 // Parameters are named "p" + column, as the windows' statements name them.
@@ -236,77 +228,17 @@ bool DiscountExceedsTotal(double header_discount, const DocumentTotals& totals) 
   return RoundMoney(header_discount) > RoundMoney(totals.total);
 }
 
-DocumentHeader HeaderFromRow(const ValueRow& r) {
-  DocumentHeader h;
-  h.inv_no = TextOf(r, "INV_NO");
-  h.of_no = TextOf(r, "OF_NO");
-  h.ret_no = TextOf(r, "RET_NO");
-  h.ref_bill = TextOf(r, "REF_BILL");
-  h.p_bill = TextOf(r, "P_BILL");
-  h.inv_type = TextOf(r, "INV_TYPE");
-  h.inv_date = TextOf(r, "INV_DATE");
-  h.warn_date = TextOf(r, "WARN_DATE");
-  h.ret_date = TextOf(r, "RET_DATE");
-  h.cust_no = TextOf(r, "CUST_NO");
-  h.cust_name = TextOf(r, "CUST_NAME");
-  h.cust_card = TextOf(r, "CUST_CARD");
-  h.cust_birth = TextOf(r, "CUST_BIRTH");
-  h.sale_no = TextOf(r, "SALE_NO");
-  h.sale_name = TextOf(r, "SALE_NAME");
-  h.ref_order = TextOf(r, "REF_ORDER");
-  h.tax_rate = NumberOf(r, "TAX_RATE");
-  h.total = NumberOf(r, "TOTAL");
-  h.discount = NumberOf(r, "DISCOUNT");
-  h.after_disc = NumberOf(r, "AFTER_DISC");
-  h.tax = NumberOf(r, "TAX");
-  h.sum_total = NumberOf(r, "SUM_TOTAL");
-  h.due_date = TextOf(r, "DUE_DATE");
-  h.get_bill = TextOf(r, "GET_BILL");
-  h.fg_bill = static_cast<int>(IntegerOf(r, "FG_BILL"));
-  h.get_money = TextOf(r, "GET_MONEY");
-  h.fg_money = static_cast<int>(IntegerOf(r, "FG_MONEY"));
-  h.money_ok = TextOf(r, "MONEY_OK");
-  h.fg_ok = static_cast<int>(IntegerOf(r, "FG_OK"));
-  h.cust_cre = TextOf(r, "CUST_CRE");
-  h.cust_disc = NumberOf(r, "CUST_DISC");
-  h.earn = NumberOf(r, "EARN");
-  h.fp = TextOf(r, "FP");
-  h.fg_end = TextOf(r, "FG_END");
-  h.fg_bye = TextOf(r, "FG_BYE");
-  h.inv_time = TextOf(r, "INV_TIME");
-  h.cust_tel = TextOf(r, "CUST_TEL");
-  h.send = TextOf(r, "SEND");
-  h.req = TextOf(r, "REQ");
-  h.fg_send = TextOf(r, "FG_SEND");
-  return h;
+// A stored row read into its value type, column by column.
+template <typename Row>
+Row FromRow(const ValueRow& r, const std::vector<DocumentColumn<Row>>& columns) {
+  return ReadColumns(
+      columns, [&r](const char* c) { return TextOf(r, c); },
+      [&r](const char* c) { return std::optional<double>(NumberOf(r, c)); },
+      [&r](const char* c) { return IntegerOf(r, c); });
 }
 
-DocumentLine LineFromRow(const ValueRow& r) {
-  DocumentLine l;
-  l.auto_id = IntegerOf(r, "AUTO");
-  l.inv_no = TextOf(r, "INV_NO");
-  l.pro_no = TextOf(r, "PRO_NO");
-  l.pro_name = TextOf(r, "PRO_NAME");
-  l.attrib = TextOf(r, "ATTRIB");
-  l.attrib2 = TextOf(r, "ATTRIB2");
-  l.pro_qty = NumberOf(r, "PRO_QTY");
-  l.pro_unit = TextOf(r, "PRO_UNIT");
-  l.unit_price = NumberOf(r, "UNIT_PRICE");
-  l.earn = NumberOf(r, "EARN");
-  l.warn_date = TextOf(r, "WARN_DATE");
-  l.discount = NumberOf(r, "DISCOUNT");
-  l.v_status = TextOf(r, "V_STATUS");
-  l.price = NumberOf(r, "PRICE");
-  l.s_price = NumberOf(r, "S_PRICE");
-  l.fg_bill = static_cast<int>(IntegerOf(r, "FG_BILL"));
-  l.p_bill = TextOf(r, "P_BILL");
-  l.tax_rate = NumberOf(r, "TAX_RATE");
-  l.tax = NumberOf(r, "TAX");
-  l.total = NumberOf(r, "TOTAL");
-  l.cut_stock = TextOf(r, "CUT_STOCK");
-  l.stk_post = NumberOf(r, "STK_POST");
-  return l;
-}
+DocumentHeader HeaderFromRow(const ValueRow& r) { return FromRow(r, HeaderColumnTable()); }
+DocumentLine LineFromRow(const ValueRow& r) { return FromRow(r, LineColumnTable()); }
 
 }  // namespace
 
@@ -574,7 +506,8 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     db_.StartTransaction();
     // The header must still be there: a line of a document another workstation deleted
     // would be stored without it, move stock and turn up in the next document of the number.
-    if (!HeaderExists(ctx.mode, inv_no)) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+    const std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
+    if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
     Params lc = LineColumns(saved);
     if (saved.auto_id == 0) {
       db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
@@ -586,9 +519,15 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       if (db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc)) == 0)
         throw RowDeletedElsewhere(kLineDeletedElsewhere);
     }
-    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
-                                                  LoadLines(ctx.mode, inv_no), header_discount);
-    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
+    const std::vector<DocumentLine> lines = LoadLines(ctx.mode, inv_no);
+    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, header_discount);
+    if (DiscountExceedsTotal(header_discount, totals)) {
+      // A lump-sum document's discount typed before its lines (the customer's standing
+      // discount, stored in CUST_DISC and not yet taken) waits for a total that bears it;
+      // a discount already taken may not be left above the total.
+      if (IsVatMode(ctx.mode) || stored->discount != 0) throw SaveRefusal(kHeaderDiscountTooLarge);
+      totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, 0);
+    }
     const int64_t headers = db_.Exec(std::string(" update ") + info.header_table +
                  " set total=:ptotal,discount=:pdiscount," +
                  (IsSaleMode(ctx.mode) ? "after_disc=:pafter_disc," : "") +

@@ -146,7 +146,10 @@ class DocumentService {
 
   // Saves one line of a stored document (insert when line.auto_id is 0, else update by
   // AUTO) and rewrites the header totals, in one transaction. header_discount is the
-  // document discount in baht as the window holds it. The line discount must be 0-100.
+  // document discount in baht as the window holds it; while the header has taken none
+  // (a lump-sum document's standing discount, typed before its lines), a discount the
+  // lines cannot bear yet is left for a later line rather than refused. The line discount
+  // must be 0-100.
   // The general window then keeps product.PRO_RPRICE at the mean purchase price.
   SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no,
                        DocumentLine& line, double header_discount);

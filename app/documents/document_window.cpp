@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <utility>
 
 #include "app/documents/document_rows_model.h"
@@ -149,6 +150,35 @@ constexpr FieldColumn kFieldColumns[] = {
     {"Edit24", FieldTable::Send, "RECV_NAME"},
 };
 
+// The control a handler leaves the focus in, by its object name; null for none.
+const char* FocusName(Focus focus) {
+  static const std::map<Focus, const char*> names = {
+      {Focus::Number, "DBEdit2"},
+      {Focus::DueDate, "DBEdit4"},
+      {Focus::PartyCode, "Edit2"},
+      {Focus::Salesperson, "ComboBox3"},
+      {Focus::CreditTerm, "ComboBox1"},
+      {Focus::FindText, "Edit26"},
+      {Focus::UseFoundParty, "Button7"},
+      {Focus::SearchText, "Edit15"},
+      {Focus::SearchList, "DBGrid4"},
+      {Focus::SearchBack, "Button6"},
+      {Focus::ProductCode, "MaskEdit1"},
+      {Focus::ProductList, "DBGrid3"},
+      {Focus::Serial, "DBEdit17"},
+      {Focus::Quantity, "Edit5"},
+      {Focus::UnitPrice, "Edit10"},
+      {Focus::Unit, "Edit7"},
+      {Focus::ProductName, "Edit8"},
+      {Focus::Lines, "DBGrid2"},
+      {Focus::Sender, "Edit16"},
+      {Focus::DeliveryDate, "MaskEdit2"},
+      {Focus::SaveRequirements, "Button16"},
+  };
+  const auto it = names.find(focus);
+  return it == names.end() ? nullptr : it->second;
+}
+
 }  // namespace
 
 TDocumentWindow::TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowContext context,
@@ -164,6 +194,7 @@ TDocumentWindow::TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowCo
     if (!answer) return std::nullopt;
     return answer->toStdString();
   };
+  ui.log_error = [](const std::exception_ptr& error) { platform::forms::LogError(error); };
   if (!store)
     store = std::make_unique<SqlDocumentWindowStore>(context_.database_file,
                                                      context_.max_connections, kind, ui);
@@ -191,59 +222,61 @@ QPlainTextEdit* TDocumentWindow::AddMemo(QWidget* parent, QPlainTextEdit*& slot)
 const std::vector<TDocumentWindow::BoundEdit>& TDocumentWindow::BoundEdits() {
   using W = TDocumentWindow;
   static const std::vector<BoundEdit> edits = {
-      {"DBEdit2", &W::number_edit_},
-      {"DBEdit1", &W::date_edit_},
-      {"DBEdit4", &W::due_date_edit_},
-      {"DBEdit3", &W::reference_edit_},
-      {"DBEdit6", &W::discount_edit_},
-      {"Edit2", &W::party_code_edit_},
-      {"Edit3", &W::party_name_edit_},
-      {"Edit4", &W::party_address1_edit_},
-      {"Edit9", &W::party_address2_edit_},
-      {"Edit11", &W::party_province_edit_},
-      {"Edit12", &W::party_postcode_edit_},
-      {"Edit13", &W::party_phone_edit_},
-      {"Edit14", &W::party_mobile_edit_},
-      {"Edit17", &W::receiver_edit_},
-      {"Edit18", &W::send_address1_edit_},
-      {"Edit19", &W::send_address2_edit_},
-      {"Edit20", &W::send_province_edit_},
-      {"Edit21", &W::send_postcode_edit_},
-      {"Edit22", &W::send_phone_edit_},
-      {"Edit23", &W::send_mobile_edit_},
-      {"MaskEdit1", &W::product_code_edit_},
-      {"Edit8", &W::product_name_edit_},
-      {"DBEdit17", &W::serial_edit_},
-      {"DBEdit18", &W::detail_edit_},
-      {"Edit1", &W::stock_edit_},
-      {"DBEdit19", &W::warranty_edit_},
-      {"Edit5", &W::quantity_edit_},
-      {"Edit7", &W::unit_edit_},
-      {"Edit10", &W::price_edit_},
-      {"Edit6", &W::line_discount_edit_},
-      {"Edit16", &W::sender_edit_},
-      {"MaskEdit2", &W::delivery_date_edit_},
-      {"Edit25", &W::delivery_reference_edit_},
-      {"Edit24", &W::recipient_edit_},
-      {"Edit15", &W::search_edit_},
-      {"Edit26", &W::find_edit_},
+      {"DBEdit2", &W::number_edit_, &DocumentEntry::number},
+      {"DBEdit1", &W::date_edit_, &DocumentEntry::date},
+      {"DBEdit4", &W::due_date_edit_, &DocumentEntry::due_date},
+      {"DBEdit3", &W::reference_edit_, &DocumentEntry::reference},
+      {"DBEdit6", &W::discount_edit_, &DocumentEntry::header_discount},
+      {"Edit2", &W::party_code_edit_, &DocumentEntry::party_code},
+      {"Edit3", &W::party_name_edit_, &DocumentEntry::party_name},
+      {"Edit4", &W::party_address1_edit_, &DocumentEntry::party_address1},
+      {"Edit9", &W::party_address2_edit_, &DocumentEntry::party_address2},
+      {"Edit11", &W::party_province_edit_, &DocumentEntry::party_province},
+      {"Edit12", &W::party_postcode_edit_, &DocumentEntry::party_postcode},
+      {"Edit13", &W::party_phone_edit_, &DocumentEntry::party_phone},
+      {"Edit14", &W::party_mobile_edit_, &DocumentEntry::party_mobile},
+      {"Edit17", &W::receiver_edit_, &DocumentEntry::receiver},
+      {"Edit18", &W::send_address1_edit_, &DocumentEntry::send_address1},
+      {"Edit19", &W::send_address2_edit_, &DocumentEntry::send_address2},
+      {"Edit20", &W::send_province_edit_, &DocumentEntry::send_province},
+      {"Edit21", &W::send_postcode_edit_, &DocumentEntry::send_postcode},
+      {"Edit22", &W::send_phone_edit_, &DocumentEntry::send_phone},
+      {"Edit23", &W::send_mobile_edit_, &DocumentEntry::send_mobile},
+      {"MaskEdit1", &W::product_code_edit_, &DocumentEntry::product_code},
+      {"Edit8", &W::product_name_edit_, &DocumentEntry::product_name},
+      {"DBEdit17", &W::serial_edit_, &DocumentEntry::serial},
+      {"DBEdit18", &W::detail_edit_, &DocumentEntry::detail},
+      {"Edit1", &W::stock_edit_, &DocumentEntry::stock},
+      {"DBEdit19", &W::warranty_edit_, &DocumentEntry::warranty},
+      {"Edit5", &W::quantity_edit_, &DocumentEntry::quantity},
+      {"Edit7", &W::unit_edit_, &DocumentEntry::unit},
+      {"Edit10", &W::price_edit_, &DocumentEntry::unit_price},
+      {"Edit6", &W::line_discount_edit_, &DocumentEntry::line_discount},
+      {"Edit16", &W::sender_edit_, &DocumentEntry::sender},
+      {"MaskEdit2", &W::delivery_date_edit_, &DocumentEntry::delivery_date},
+      {"Edit25", &W::delivery_reference_edit_, &DocumentEntry::delivery_reference},
+      {"Edit24", &W::recipient_edit_, &DocumentEntry::recipient},
+      {"Edit15", &W::search_edit_, &DocumentEntry::search_text},
+      {"Edit26", &W::find_edit_, &DocumentEntry::find_text},
   };
   return edits;
 }
 
 const std::vector<TDocumentWindow::BoundMemo>& TDocumentWindow::BoundMemos() {
   using W = TDocumentWindow;
-  static const std::vector<BoundMemo> memos = {{"Memo1", &W::landmark_memo_},
-                                               {"Memo2", &W::party_remark_memo_},
-                                               {"Memo3", &W::delivery_remark_memo_},
-                                               {"Memo4", &W::requirements_memo_}};
+  static const std::vector<BoundMemo> memos = {
+      {"Memo1", &W::landmark_memo_, &DocumentEntry::landmark},
+      {"Memo2", &W::party_remark_memo_, &DocumentEntry::party_remark},
+      {"Memo3", &W::delivery_remark_memo_, &DocumentEntry::delivery_remark},
+      {"Memo4", &W::requirements_memo_, &DocumentEntry::requirements}};
   return memos;
 }
 
 const std::vector<TDocumentWindow::BoundLabel>& TDocumentWindow::BoundLabels() {
   using W = TDocumentWindow;
-  static const std::vector<BoundLabel> labels = {{"Label52", &W::tax_rate_label_},
-                                                 {"LbCounter", &W::counter_label_}};
+  static const std::vector<BoundLabel> labels = {
+      {"Label52", &W::tax_rate_label_, &DocumentEntry::tax_rate},
+      {"LbCounter", &W::counter_label_, &DocumentEntry::customer_invoices}};
   return labels;
 }
 
@@ -813,13 +846,13 @@ void TDocumentWindow::SetUpEnterOrder() {
 // ---- the boundary ----
 
 void TDocumentWindow::Pull() {
+  DocumentEntry& entry = editor_->Entry();
   for (const BoundEdit& f : BoundEdits())
-    if (QLineEdit* edit = this->*f.edit) editor_->SetField(f.name, edit->text().toStdString());
+    if (QLineEdit* edit = this->*f.edit) entry.*f.entry = edit->text().toStdString();
   for (const BoundMemo& f : BoundMemos())
-    if (QPlainTextEdit* memo = this->*f.memo)
-      editor_->SetField(f.name, memo->toPlainText().toStdString());
-  editor_->SetField("ComboBox1", credit_->currentText().toStdString());
-  editor_->SetField("ComboBox3", salesperson_->currentText().toStdString());
+    if (QPlainTextEdit* memo = this->*f.memo) entry.*f.entry = memo->toPlainText().toStdString();
+  entry.credit_term = credit_->currentText().toStdString();
+  entry.salesperson = salesperson_->currentText().toStdString();
   if (delivery_status_ && delivery_status_->ItemIndex() >= 0)
     editor_->SetDeliveryStatus(delivery_status_->ItemIndex());
 }
@@ -870,20 +903,19 @@ void TDocumentWindow::Refresh() {
   refreshing_ = true;
   const DocumentEditor& e = *editor_;
   bool line_open = e.LinePanelOpen();
-  // Only the fields the editor holds are shown again; the others keep what was typed.
-  const auto& fields = e.Fields();
+  // Only a field whose text changed is set again: the others keep their cursor and
+  // selection.
+  const DocumentEntry& entry = e.Entry();
   for (const BoundEdit& f : BoundEdits())
-    if (auto it = fields.find(f.name); it != fields.end() && this->*f.edit)
-      if ((this->*f.edit)->text().toStdString() != it->second)
-        (this->*f.edit)->setText(Q(it->second));
+    if (QLineEdit* edit = this->*f.edit; edit && edit->text().toStdString() != entry.*f.entry)
+      edit->setText(Q(entry.*f.entry));
   for (const BoundMemo& f : BoundMemos())
-    if (auto it = fields.find(f.name); it != fields.end() && this->*f.memo)
-      if ((this->*f.memo)->toPlainText().toStdString() != it->second)
-        (this->*f.memo)->setPlainText(Q(it->second));
+    if (QPlainTextEdit* memo = this->*f.memo;
+        memo && memo->toPlainText().toStdString() != entry.*f.entry)
+      memo->setPlainText(Q(entry.*f.entry));
   for (const BoundLabel& f : BoundLabels())
-    if (auto it = fields.find(f.name); it != fields.end() && this->*f.label)
-      (this->*f.label)->setText(Q(it->second));
-  credit_->setCurrentText(Q(e.Field("ComboBox1")));
+    if (QLabel* label = this->*f.label) label->setText(Q(entry.*f.entry));
+  credit_->setCurrentText(Q(entry.credit_term));
   QStringList names;
   for (const std::string& n : e.SalespersonNames()) names << Q(n);
   if (salesperson_->count() != names.size()) {
@@ -892,7 +924,7 @@ void TDocumentWindow::Refresh() {
   }
   // A listed name becomes the current item, so the arrow keys step on from it; any other
   // text (an empty one too) leaves no item current, so Down picks the first name.
-  const QString salesperson = Q(e.Field("ComboBox3"));
+  const QString salesperson = Q(entry.salesperson);
   const int listed = salesperson_->findText(salesperson);
   salesperson_->setCurrentIndex(listed);
   salesperson_->setCurrentText(salesperson);
@@ -1009,9 +1041,8 @@ void TDocumentWindow::Refresh() {
       break;
   }
   refreshing_ = false;
-  std::string focus = editor_->TakeFocus();
-  if (!focus.empty())
-    if (auto* w = findChild<QWidget*>(Q(focus)); w && w->isVisible()) w->setFocus();
+  if (const char* focus = FocusName(editor_->TakeFocus()))
+    if (auto* w = findChild<QWidget*>(U(focus)); w && w->isVisible()) w->setFocus();
 }
 
 int TDocumentWindow::CurrentLine() const {
@@ -1104,7 +1135,7 @@ void TDocumentWindow::Edit2KeyPress() {
 void TDocumentWindow::Button10Click() {
   if (kind_ == WindowKind::General || !context_.open_party_register) {
     Run([this] {
-      editor_->SetField("Edit2", "");
+      editor_->Entry().party_code.clear();
       editor_->PartyCodeEnter();
     });
     return;

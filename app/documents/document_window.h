@@ -164,14 +164,17 @@ class TDocumentWindow : public QWidget {
   struct BoundEdit {
     const char* name;
     QLineEdit* TDocumentWindow::*edit;
+    std::string DocumentEntry::*entry;
   };
   struct BoundMemo {
     const char* name;
     QPlainTextEdit* TDocumentWindow::*memo;
+    std::string DocumentEntry::*entry;
   };
   struct BoundLabel {
     const char* name;
     QLabel* TDocumentWindow::*label;
+    std::string DocumentEntry::*entry;
   };
   static const std::vector<BoundEdit>& BoundEdits();
   static const std::vector<BoundMemo>& BoundMemos();

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <type_traits>
+#include <variant>
 
+#include "app/documents/document_columns.h"
 #include "app/documents/document_database.h"
 #include "app/documents/document_service.h"
 
@@ -50,67 +53,17 @@ Values ToValues(const ValueRow& row) {
   return out;
 }
 
-template <typename Struct>
-struct Columns {
-  std::vector<std::pair<const char*, std::string Struct::*>> texts;
-  std::vector<std::pair<const char*, double Struct::*>> numbers;
-  std::vector<std::pair<const char*, int Struct::*>> integers;
-};
-
-const Columns<DocumentHeader>& HeaderColumns() {
-  static const Columns<DocumentHeader> c = {
-      {{"INV_NO", &DocumentHeader::inv_no},       {"OF_NO", &DocumentHeader::of_no},
-       {"RET_NO", &DocumentHeader::ret_no},       {"REF_BILL", &DocumentHeader::ref_bill},
-       {"P_BILL", &DocumentHeader::p_bill},       {"INV_TYPE", &DocumentHeader::inv_type},
-       {"INV_DATE", &DocumentHeader::inv_date},   {"WARN_DATE", &DocumentHeader::warn_date},
-       {"RET_DATE", &DocumentHeader::ret_date},   {"CUST_NO", &DocumentHeader::cust_no},
-       {"CUST_NAME", &DocumentHeader::cust_name}, {"CUST_CARD", &DocumentHeader::cust_card},
-       {"CUST_BIRTH", &DocumentHeader::cust_birth}, {"SALE_NO", &DocumentHeader::sale_no},
-       {"SALE_NAME", &DocumentHeader::sale_name}, {"REF_ORDER", &DocumentHeader::ref_order},
-       {"DUE_DATE", &DocumentHeader::due_date},   {"GET_BILL", &DocumentHeader::get_bill},
-       {"GET_MONEY", &DocumentHeader::get_money}, {"MONEY_OK", &DocumentHeader::money_ok},
-       {"CUST_CRE", &DocumentHeader::cust_cre},   {"FP", &DocumentHeader::fp},
-       {"FG_END", &DocumentHeader::fg_end},       {"FG_BYE", &DocumentHeader::fg_bye},
-       {"INV_TIME", &DocumentHeader::inv_time},   {"CUST_TEL", &DocumentHeader::cust_tel},
-       {"SEND", &DocumentHeader::send},           {"REQ", &DocumentHeader::req},
-       {"FG_SEND", &DocumentHeader::fg_send}},
-      {{"TAX_RATE", &DocumentHeader::tax_rate},   {"TOTAL", &DocumentHeader::total},
-       {"DISCOUNT", &DocumentHeader::discount},   {"AFTER_DISC", &DocumentHeader::after_disc},
-       {"TAX", &DocumentHeader::tax},             {"SUM_TOTAL", &DocumentHeader::sum_total},
-       {"CUST_DISC", &DocumentHeader::cust_disc}, {"EARN", &DocumentHeader::earn}},
-      {{"FG_BILL", &DocumentHeader::fg_bill},
-       {"FG_MONEY", &DocumentHeader::fg_money},
-       {"FG_OK", &DocumentHeader::fg_ok}}};
-  return c;
+// A row of texts read into its value type: numbers only where the row has them (a line
+// keeps EARN 1 when the editor gives none).
+template <typename Row>
+Row FromValues(const Values& v, const std::vector<DocumentColumn<Row>>& columns) {
+  return ReadColumns(
+      columns, [&v](const char* c) { return ValueOf(v, c); },
+      [&v](const char* c) {
+        return v.count(c) ? std::optional<double>(Number(v, c)) : std::nullopt;
+      },
+      [&v](const char* c) { return Number(v, c); });
 }
-
-const Columns<DocumentLine>& LineColumns() {
-  static const Columns<DocumentLine> c = {
-      {{"INV_NO", &DocumentLine::inv_no},       {"PRO_NO", &DocumentLine::pro_no},
-       {"PRO_NAME", &DocumentLine::pro_name},   {"ATTRIB", &DocumentLine::attrib},
-       {"ATTRIB2", &DocumentLine::attrib2},     {"PRO_UNIT", &DocumentLine::pro_unit},
-       {"WARN_DATE", &DocumentLine::warn_date}, {"V_STATUS", &DocumentLine::v_status},
-       {"P_BILL", &DocumentLine::p_bill},       {"CUT_STOCK", &DocumentLine::cut_stock}},
-      {{"PRO_QTY", &DocumentLine::pro_qty},     {"UNIT_PRICE", &DocumentLine::unit_price},
-       {"EARN", &DocumentLine::earn},           {"DISCOUNT", &DocumentLine::discount},
-       {"PRICE", &DocumentLine::price},         {"S_PRICE", &DocumentLine::s_price},
-       {"TAX_RATE", &DocumentLine::tax_rate},   {"TAX", &DocumentLine::tax},
-       {"TOTAL", &DocumentLine::total},         {"STK_POST", &DocumentLine::stk_post}},
-      {{"FG_BILL", &DocumentLine::fg_bill}}};
-  return c;
-}
-
-template <typename Struct>
-Struct FromValues(const Values& v, const Columns<Struct>& c) {
-  Struct s;
-  for (const auto& [column, member] : c.texts) s.*member = ValueOf(v, column);
-  for (const auto& [column, member] : c.numbers)
-    if (v.count(column)) s.*member = Number(v, column);
-  for (const auto& [column, member] : c.integers)
-    s.*member = static_cast<int>(Number(v, column));
-  return s;
-}
-
 
 }  // namespace
 
@@ -342,7 +295,7 @@ DocumentContext SqlDocumentWindowStore::ContextOf(int mode) const {
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const Values& header,
                                                                 const Values* delivery,
                                                                 bool is_new) {
-  DocumentHeader h = FromValues(header, HeaderColumns());
+  DocumentHeader h = FromValues(header, HeaderColumnTable());
   app::documents::DeliveryRow d;
   if (delivery) {
     d.send_name = ValueOf(*delivery, "SEND_NAME");
@@ -392,8 +345,7 @@ DocumentWindowStore::Posted SqlDocumentWindowStore::PostedStock(const std::strin
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Values& line,
                                                               const std::string& inv_no,
                                                               double header_discount) {
-  DocumentLine l = FromValues(line, LineColumns());
-  l.auto_id = static_cast<int64_t>(Number(line, "AUTO"));
+  DocumentLine l = FromValues(line, LineColumnTable());
   // The editor gives a typed item (no product of the register) STK_POST 0.
   l.typed_item = ValueOf(line, "STK_POST") == "0";
   prompts_->told = false;
@@ -404,8 +356,7 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Va
 DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const Values& line,
                                                                 const std::string& inv_no,
                                                                 double header_discount) {
-  DocumentLine l = FromValues(line, LineColumns());
-  l.auto_id = static_cast<int64_t>(Number(line, "AUTO"));
+  DocumentLine l = FromValues(line, LineColumnTable());
   prompts_->told = false;
   SaveOutcome o =
       service_->DeleteLine(ContextOf(mode), inv_no, l, header_discount);

@@ -114,22 +114,22 @@ std::unique_ptr<docs::DocumentEditor> OpenScreen(const std::string& path) {
 
 void SaveHeader(docs::DocumentEditor& e) {
   e.Add();
-  e.SetField("Edit2", "C0001");
+  e.Entry().party_code = "C0001";
   e.PartyCodeEnter();
-  e.SetField("ComboBox1", "30 ว.");
-  e.SetField("ComboBox3", "สมศรี");
+  e.Entry().credit_term = "30 ว.";
+  e.Entry().salesperson = "สมศรี";
   e.CreditChosen();
-  e.SetField("DBEdit6", "0");
+  e.Entry().header_discount = "0";
   if (!e.Save()) throw std::runtime_error("header save refused");
 }
 
 void SaveLine(docs::DocumentEditor& e) {
   e.BeginLine();
-  e.SetField("MaskEdit1", "P7");
+  e.Entry().product_code = "P7";
   e.CodeEnter();
-  e.SetField("Edit5", "2");
+  e.Entry().quantity = "2";
   e.QuantityEnter();
-  e.SetField("Edit6", "0");
+  e.Entry().line_discount = "0";
   if (!e.ConfirmLine()) throw std::runtime_error("line save refused");
   e.EndLine();
 }
@@ -171,7 +171,7 @@ Figures Measure(const std::string& path, long documents) {
   // then the first page.
   f.narrow_ms = MedianMs([&] {
     screen->SearchKey(2);
-    screen->SetField("Edit15", "ร้าน");
+    screen->Entry().search_text = "ร้าน";
     screen->SearchEnter();
     if (screen->SearchPage(0, 100).size() != 100) throw std::runtime_error("no narrowed page");
   });

@@ -25,9 +25,7 @@ QString OwnText(const std::exception_ptr& error) {
 }
 
 void Show(const std::exception_ptr& error, const QString& failure_message) {
-  // The log keeps the engine's own words (with the file and place) where the screen
-  // shows the program's.
-  qWarning().noquote() << "error:" << OwnText(error);
+  LogError(error);
   const QString text = MessageTextOf(error);
   try {
     Ui().Message(failure_message.isEmpty() ? text : failure_message + QLatin1Char('\n') + text,
@@ -38,6 +36,12 @@ void Show(const std::exception_ptr& error, const QString& failure_message) {
 }
 
 }  // namespace
+
+void LogError(const std::exception_ptr& error) {
+  // The log keeps the engine's own words (with the file and place) where the screen
+  // shows the program's.
+  qWarning().noquote() << "error:" << OwnText(error);
+}
 
 QString ErrorText(const std::exception_ptr& error) {
   const QString own = OwnText(error);

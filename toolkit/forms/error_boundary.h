@@ -33,6 +33,11 @@ QString MessageTextOf(const std::exception_ptr& error);
 // reads "'data.vel'"), for every error text that reaches a message box.
 QString WithoutFolders(const QString& text);
 
+// Writes the error's own text (the engine's words, with the file and place) to the log, as
+// Guarded does before its message: for a handler that meets an error and tells the person
+// at the screen in its own words.
+void LogError(const std::exception_ptr& error);
+
 // Runs handler. When it throws, shows an error message and returns false; true when the
 // handler finished. The message is failure_message (the window's own text for the
 // failure, what was not done or saved, where it has one) with MessageTextOf(error) on a

@@ -74,18 +74,18 @@ class ShopFixture {
   // A new header saved through the editor; the party is the mode's own.
   static void NewHeader(DocumentEditor& e) {
     e.Add();
-    e.SetField("Edit2", e.Mode() >= 3 && e.Mode() <= 6 ? "S1" : "C1");
+    e.Entry().party_code = e.Mode() >= 3 && e.Mode() <= 6 ? "S1" : "C1";
     e.PartyCodeEnter();
-    e.SetField("ComboBox3", kSalesperson);
+    e.Entry().salesperson = kSalesperson;
     ASSERT_TRUE(e.Save());
   }
 
   // A line of a product entered by its code: the quantity typed, then confirmed.
   static bool AddLine(DocumentEditor& e, const std::string& code, const std::string& qty) {
     e.BeginLine();
-    e.SetField("MaskEdit1", code);
+    e.Entry().product_code = code;
     e.CodeEnter();
-    e.SetField("Edit5", qty);
+    e.Entry().quantity = qty;
     return e.ConfirmLine();
   }
 
@@ -132,12 +132,12 @@ TEST_P(PriceLevelTest, TheStoredPriceIsTheLevelPriceOfTheStoredQuantity) {
   auto e = f.Open(WindowKind::SaleScreen, 1);
   ShopFixture::NewHeader(*e);
   e->BeginLine();
-  e->SetField("MaskEdit1", "L");
+  e->Entry().product_code = "L";
   e->CodeEnter();
   for (const std::string& step : c.steps) {
     if (step == "enter") e->QuantityEnter();
-    if (step.rfind("q=", 0) == 0) e->SetField("Edit5", step.substr(2));
-    if (step.rfind("p=", 0) == 0) e->SetField("Edit10", step.substr(2));
+    if (step.rfind("q=", 0) == 0) e->Entry().quantity = step.substr(2);
+    if (step.rfind("p=", 0) == 0) e->Entry().unit_price = step.substr(2);
   }
   ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
   auto rows = f.Rows("select pro_qty, unit_price, price from invoice1");
@@ -188,11 +188,11 @@ TEST_P(LevelGapTest, SellsAtTheHighestLowerLevelWithAPrice) {
   auto e = f.Open(WindowKind::SaleScreen, 1);
   ShopFixture::NewHeader(*e);
   e->BeginLine();
-  e->SetField("MaskEdit1", c.product);
+  e->Entry().product_code = c.product;
   e->CodeEnter();
-  e->SetField("Edit5", c.qty);
+  e->Entry().quantity = c.qty;
   if (c.enter) e->QuantityEnter();
-  if (c.price) e->SetField("Edit10", c.price);
+  if (c.price) e->Entry().unit_price = c.price;
   ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
   auto rows = f.Rows("select pro_qty, unit_price from invoice1");
   ASSERT_EQ(rows.size(), 1u);
@@ -224,7 +224,7 @@ TEST(DocumentEditorLines, AnEditedQuantityTakesItsLevelPrice) {
   ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "6"));
   e->EndLine();
   e->EditLine(0);
-  e->SetField("Edit5", "2");
+  e->Entry().quantity = "2";
   ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
   auto rows = f.Rows("select pro_qty, unit_price from invoice1");
   ASSERT_EQ(rows.size(), 1u);
@@ -269,9 +269,9 @@ TEST_P(ProductChangeTest, IsTheDeleteOfTheOldLineAndTheAddOfTheNew) {
   f.messages.clear();
 
   e->EditLine(0);
-  e->SetField("MaskEdit1", c.to);
+  e->Entry().product_code = c.to;
   e->CodeEnter();
-  e->SetField("Edit5", c.to_qty);
+  e->Entry().quantity = c.to_qty;
   EXPECT_EQ(e->ConfirmLine(), c.accepted) << ::testing::PrintToString(f.messages);
   if (!c.accepted) {
     EXPECT_TRUE(f.Told(c.message)) << ::testing::PrintToString(f.messages);
@@ -311,11 +311,11 @@ TEST(DocumentEditorLines, ATypedItemKeepsNoStockPostingWhateverCodeItIsGiven) {
   e->BeginLine();
   e->CodeEnter();  // Enter on an empty code: a typed item
   ASSERT_EQ(e->StockFlag(), "0");
-  e->SetField("MaskEdit1", "PA");  // the code of a counted product
-  e->SetField("Edit8", "ค่าขนส่ง");
-  e->SetField("Edit7", "ครั้ง");
-  e->SetField("Edit5", "4");
-  e->SetField("Edit10", "30");
+  e->Entry().product_code = "PA";  // the code of a counted product
+  e->Entry().product_name = "ค่าขนส่ง";
+  e->Entry().unit = "ครั้ง";
+  e->Entry().quantity = "4";
+  e->Entry().unit_price = "30";
   ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
   e->EndLine();
   auto rows = f.Rows("select pro_no, stk_post from order1");
@@ -326,7 +326,7 @@ TEST(DocumentEditorLines, ATypedItemKeepsNoStockPostingWhateverCodeItIsGiven) {
 
   // Edited, it stays a typed item.
   e->EditLine(0);
-  e->SetField("Edit5", "6");
+  e->Entry().quantity = "6";
   ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(f.messages);
   rows = f.Rows("select pro_qty, stk_post from order1");
   ASSERT_EQ(rows.size(), 1u);
@@ -352,7 +352,7 @@ TEST(DocumentEditorHeader, ADiscountAboveTheDocumentTotalIsRefused) {
     SCOPED_TRACE(c.discount);
     f.messages.clear();
     e->Edit();
-    e->SetField("DBEdit6", c.discount);
+    e->Entry().header_discount = c.discount;
     EXPECT_EQ(e->Save(), c.saved);
     if (c.saved) {
       stored = std::stod(c.discount);
@@ -387,7 +387,7 @@ class DiscountTest : public ::testing::TestWithParam<DiscountCase> {};
 bool DeleteFirstLine(DocumentEditor& e) { return e.DeleteLine(0); }
 bool RepriceFirstLineAt30(DocumentEditor& e) {
   e.EditLine(0);
-  e.SetField("Edit10", "30");
+  e.Entry().unit_price = "30";
   return e.ConfirmLine();
 }
 
@@ -396,23 +396,23 @@ TEST_P(DiscountTest, NeverExceedsTheTotal) {
   ShopFixture f;
   auto e = f.Open(WindowKind::SaleScreen, 1);
   e->Add();
-  e->SetField("Edit2", "C1");
+  e->Entry().party_code = "C1";
   e->PartyCodeEnter();
-  e->SetField("ComboBox3", kSalesperson);
-  e->SetField("DBEdit6", c.new_header_discount);
+  e->Entry().salesperson = kSalesperson;
+  e->Entry().header_discount = c.new_header_discount;
   ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
   for (const std::string& price : c.prices) {
     e->BeginLine();
-    e->SetField("MaskEdit1", "A");
+    e->Entry().product_code = "A";
     e->CodeEnter();
-    e->SetField("Edit5", "1");
-    e->SetField("Edit10", price);
+    e->Entry().quantity = "1";
+    e->Entry().unit_price = price;
     ASSERT_TRUE(e->ConfirmLine()) << price << ::testing::PrintToString(f.messages);
     e->EndLine();
   }
   if (c.discount) {
     e->Edit();
-    e->SetField("DBEdit6", c.discount);
+    e->Entry().header_discount = c.discount;
     ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
   }
   if (c.change) {
@@ -439,6 +439,16 @@ INSTANTIATE_TEST_SUITE_P(
                      0, 0},
         DiscountCase{"lines_added_after_it_are_taken", "500", {"100", "7"}, nullptr, nullptr, true,
                      "", 0, 107, 2},
+        // A customer's standing discount, typed before any line: taken by the first line
+        // save whose total bears it, and kept by the lines after it.
+        DiscountCase{"a_standing_discount_waits_for_a_total_that_bears_it", "50", {"30"}, nullptr,
+                     nullptr, true, "", 0, 30, 1},
+        DiscountCase{"a_standing_discount_is_taken_when_the_lines_bear_it", "50", {"30", "100"},
+                     nullptr, nullptr, true, "", 50, 80, 2},
+        DiscountCase{"a_taken_standing_discount_stays_with_later_lines", "50",
+                     {"30", "100", "7"}, nullptr, nullptr, true, "", 50, 87, 3},
+        DiscountCase{"a_taken_standing_discount_refuses_a_delete_below_it", "50", {"100", "7"},
+                     nullptr, DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
         DiscountCase{"a_delete_leaving_less_than_the_discount", "0", {"100", "7"}, "50",
                      DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
         DiscountCase{"a_delete_leaving_more_than_the_discount", "0", {"100", "7"}, "5",
@@ -458,7 +468,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct TooLongCase {
   const char* name;
-  const char* field;  // the entry field (objectName)
+  std::string DocumentEntry::*field;  // the entry field
   std::string text;
   bool line;          // typed on the line panel (else on the header)
   std::string message;  // empty: saved
@@ -477,13 +487,13 @@ TEST_P(TooLongTest, TheSaveNamesTheFieldAndWritesNothing) {
   bool saved = false;
   if (c.line) {
     e->BeginLine();
-    e->SetField("MaskEdit1", "A");
+    e->Entry().product_code = "A";
     e->CodeEnter();
-    e->SetField(c.field, c.text);
+    e->Entry().*c.field = c.text;
     saved = e->ConfirmLine();
   } else {
     e->Edit();
-    e->SetField(c.field, c.text);
+    e->Entry().*c.field = c.text;
     saved = e->Save();
   }
   EXPECT_EQ(saved, c.message.empty()) << ::testing::PrintToString(f.messages);
@@ -496,18 +506,18 @@ TEST_P(TooLongTest, TheSaveNamesTheFieldAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Fields, TooLongTest,
     ::testing::Values(
-        TooLongCase{"mobile_with_dashes", "Edit23", "081-234-5678", false,
+        TooLongCase{"mobile_with_dashes", &DocumentEntry::send_mobile, "081-234-5678", false,
                     ValueTooLongMessage("มือถือ (ผู้รับสินค้า)", 10)},
-        TooLongCase{"postcode_of_seven", "Edit21", "1234567", false,
+        TooLongCase{"postcode_of_seven", &DocumentEntry::send_postcode, "1234567", false,
                     ValueTooLongMessage("รหัสไปรษณีย์ (ผู้รับสินค้า)", 5)},
-        TooLongCase{"receiver_of_120", "Edit17", std::string(120, 'n'), false,
+        TooLongCase{"receiver_of_120", &DocumentEntry::receiver, std::string(120, 'n'), false,
                     ValueTooLongMessage("ชื่อผู้รับสินค้า", 100)},
-        TooLongCase{"reference_of_25", "DBEdit3", std::string(25, 'r'), false,
+        TooLongCase{"reference_of_25", &DocumentEntry::reference, std::string(25, 'r'), false,
                     ValueTooLongMessage("อ้างถึงใบสั่งซื้อ", 20)},
         // Twenty Thai characters are sixty bytes of UTF-8 and fit a 20-character column.
-        TooLongCase{"thai_reference_of_20", "DBEdit3",
+        TooLongCase{"thai_reference_of_20", &DocumentEntry::reference,
                     "กขคฆงจฉชซฌญฎฏฐฑฒณดตถ", false, ""},
-        TooLongCase{"serial_of_45", "DBEdit17", std::string(45, 's'), true,
+        TooLongCase{"serial_of_45", &DocumentEntry::serial, std::string(45, 's'), true,
                     ValueTooLongMessage("หมายเลข / SN", 40)}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -560,7 +570,7 @@ TEST_P(DeletedElsewhereTest, TheSaveSaysSoAndWritesNothing) {
     e->EditLine(0);
   } else if (c.when == DeletedWhile::AddingALine) {
     e->BeginLine();
-    e->SetField("MaskEdit1", "A");
+    e->Entry().product_code = "A";
     e->CodeEnter();
   } else {
     e->Edit();
@@ -571,10 +581,10 @@ TEST_P(DeletedElsewhereTest, TheSaveSaysSoAndWritesNothing) {
   f.messages.clear();
 
   if (c.when == DeletedWhile::EditingTheHeader) {
-    e->SetField("DBEdit3", "REF");
+    e->Entry().reference = "REF";
     EXPECT_FALSE(e->Save());
   } else {
-    e->SetField("Edit5", "4");
+    e->Entry().quantity = "4";
     EXPECT_FALSE(e->ConfirmLine());
   }
   EXPECT_TRUE(f.Told(c.message)) << ::testing::PrintToString(f.messages);
@@ -588,7 +598,7 @@ TEST_P(DeletedElsewhereTest, TheSaveSaysSoAndWritesNothing) {
   EXPECT_FALSE(e->LinePanelOpen());
   EXPECT_EQ(e->DocumentCount(), 0);
   EXPECT_EQ(e->ShownNumber(), "");
-  EXPECT_EQ(e->Field("DBEdit2"), "");
+  EXPECT_EQ(e->Entry().number, "");
 
   // The next sale saves normally, with the number the deleted one had.
   peer.Signal('q');
@@ -648,7 +658,7 @@ class LongList : public ShopFixture {
   // customer counter's text.
   static std::string At(const DocumentEditor& e) {
     return std::to_string(e.DocumentIndex()) + " " + e.ShownNumber() + " of " +
-           std::to_string(e.DocumentCount()) + ", counter " + e.Field("LbCounter");
+           std::to_string(e.DocumentCount()) + ", counter " + e.Entry().customer_invoices;
   }
 };
 
@@ -678,7 +688,7 @@ TEST(DocumentEditorList, ThePositionAndTheCountFollowEverySave) {
 
   // An edited header stays where it stood.
   e->Edit();
-  e->SetField("DBEdit3", "REF");
+  e->Entry().reference = "REF";
   ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
   EXPECT_EQ(LongList::At(*e), "10 SALE1000011 of 150, counter 102");
 
@@ -692,7 +702,7 @@ TEST(DocumentEditorList, ThePositionAndTheCountFollowEverySave) {
   EXPECT_EQ(peer.Join(), 0);
   e->GoToDocument(20);
   e->Edit();
-  e->SetField("DBEdit3", "REF");
+  e->Entry().reference = "REF";
   ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
   EXPECT_EQ(LongList::At(*e), "20 SALE1000021 of 152, counter 51");
   e->GoToDocument(151);
@@ -724,7 +734,7 @@ TEST(DocumentEditorList, TheCustomerCounterCountsEverySeries) {
     } cases[] = {{"C1", 102}, {"C2", 50}, {"ก01", 2}, {"C3", 0}, {"C", 0}, {"", 0}};
     for (const auto& c : cases) {
       EXPECT_EQ(e->CountCustomerInvoices(c.code), c.count) << c.code;
-      EXPECT_EQ(e->Field("LbCounter"), std::to_string(c.count)) << c.code;
+      EXPECT_EQ(e->Entry().customer_invoices, std::to_string(c.count)) << c.code;
     }
   }
 }
@@ -758,6 +768,125 @@ std::unique_ptr<MemoryDocumentWindowStore> MemoryShop(bool with_documents) {
                                                  {"UNIT_PRICE", "100"}});
   }
   return store;
+}
+
+// A line confirmed over the store in memory carries the amounts the real store keeps:
+// rounded to satang, with VAT only under the two VAT systems, so a test over the fake sees
+// the figures a sale really stores.
+TEST(DocumentEditorLineAmounts, TheLineCarriesTheAmountsTheStoreKeeps) {
+  const struct {
+    const char* name;
+    int mode;
+    const char* type_vat;
+    const char* qty;
+    const char* price;
+    const char* discount;
+    double price_, tax, total;
+  } cases[] = {
+      {"vat_inclusive", 2, "1", "1", "100", "0", 100, 6.54, 100},
+      {"vat_exclusive", 2, "0", "1", "100", "0", 100, 7, 107},
+      {"another_vat_system_adds_none", 2, "2", "1", "100", "0", 100, 0, 100},
+      {"lump_sum_rounded_to_satang", 1, "0", "3", "33.335", "0", 100.01, 0, 100.01},
+      {"line_discount_rounded", 1, "0", "1", "99.99", "10", 89.99, 0, 89.99},
+      {"exclusive_vat_rounded", 2, "0", "1", "10.05", "0", 10.05, 0.7, 10.75},
+  };
+  InstallFixedCalendar();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shop = MemoryShop(true);
+    shop->settings["TYPE_VAT"] = c.type_vat;
+    shop->products.front()["TAX_RATE"] = "7";
+    MemoryDocumentWindowStore& store = *shop;
+    std::vector<std::string> told;
+    DocumentUi ui;
+    ui.message = [&told](const std::string& m) { told.push_back(m); };
+    DocumentEditor e(WindowKind::SaleScreen, std::move(shop), ui);
+    e.FirstActivation(c.mode, 1);
+    ASSERT_EQ(e.Mode(), c.mode);
+    const size_t before = store.lines[LineTableOf(c.mode)].size();
+    e.BeginLine();
+    e.Entry().product_code = "A";
+    e.CodeEnter();
+    e.Entry().quantity = c.qty;
+    e.Entry().unit_price = c.price;
+    e.Entry().line_discount = c.discount;
+    e.Entry().header_discount = "0";
+    ASSERT_TRUE(e.ConfirmLine()) << ::testing::PrintToString(told);
+    const std::vector<Values>& lines = store.lines[LineTableOf(c.mode)];
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_DOUBLE_EQ(NumberOf(lines.back(), "PRICE"), c.price_);
+    EXPECT_DOUBLE_EQ(NumberOf(lines.back(), "TAX"), c.tax);
+    EXPECT_DOUBLE_EQ(NumberOf(lines.back(), "TOTAL"), c.total);
+  }
+}
+
+// A write that fails under a handler that tells the person in its own words leaves the
+// failure's own text in the log, written before the message.
+TEST(DocumentEditorFailures, EverySaveLogsTheFailureBeforeItsMessage) {
+  const struct {
+    const char* name;
+    WindowKind kind;
+    int mode;
+    std::function<void(DocumentEditor&)> before;  // with the store working
+    std::function<void(DocumentEditor&)> save;    // with every store call failing
+  } cases[] = {
+      {"header", WindowKind::SaleScreen, 1,
+       [](DocumentEditor& e) {
+         e.Add();
+         e.Entry().party_code = "C1";
+         e.PartyCodeEnter();
+         e.Entry().salesperson = kSalesperson;
+         e.Entry().header_discount = "0";
+       },
+       [](DocumentEditor& e) { e.Save(); }},
+      {"document_delete", WindowKind::General, 3, nullptr,
+       [](DocumentEditor& e) { e.Delete(); }},
+      {"line", WindowKind::SaleScreen, 1,
+       [](DocumentEditor& e) {
+         e.BeginLine();
+         e.Entry().product_code = "A";
+         e.CodeEnter();
+         e.Entry().header_discount = "0";
+       },
+       [](DocumentEditor& e) { e.ConfirmLine(); }},
+      {"line_delete", WindowKind::SaleScreen, 1,
+       [](DocumentEditor& e) { e.Entry().header_discount = "0"; },
+       [](DocumentEditor& e) { e.DeleteLine(0); }},
+      {"delivery", WindowKind::SaleScreen, 1, [](DocumentEditor& e) { e.OpenDelivery(); },
+       [](DocumentEditor& e) { e.SaveDelivery(); }},
+      {"requirements", WindowKind::SaleScreen, 1, nullptr,
+       [](DocumentEditor& e) { e.SaveRequirements(); }},
+  };
+  InstallFixedCalendar();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto shop = MemoryShop(true);
+    MemoryDocumentWindowStore& store = *shop;
+    std::vector<std::string> seen;
+    DocumentUi ui;
+    ui.message = [&seen](const std::string& m) { seen.push_back("message " + m); };
+    ui.confirm = [](const std::string&) { return true; };
+    ui.log_error = [&seen](const std::exception_ptr& error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        seen.push_back(std::string("log ") + e.what());
+      }
+    };
+    DocumentEditor e(c.kind, std::move(shop), ui);
+    e.FirstActivation(c.mode, 1);
+    if (c.before) c.before(e);
+    seen.clear();
+    store.fail_with = "held by another workstation";
+    try {
+      c.save(e);
+    } catch (const std::exception&) {
+      // What the handler reads again afterwards fails too; the window's boundary says so.
+    }
+    ASSERT_GE(seen.size(), 2u) << ::testing::PrintToString(seen);
+    EXPECT_EQ(seen[0], "log held by another workstation");
+    EXPECT_EQ(seen[1].rfind("message ", 0), 0u) << seen[1];
+  }
 }
 
 // The predicates that hold, by name, in a fixed order.
@@ -816,7 +945,7 @@ void Editing(DocumentEditor& e) { e.Edit(); }
 void LineOpen(DocumentEditor& e) { e.BeginLine(); }
 void ProductShown(DocumentEditor& e) {
   e.BeginLine();
-  e.SetField("MaskEdit1", "A");
+  e.Entry().product_code = "A";
   e.CodeEnter();
 }
 void DeliveryOpen(DocumentEditor& e) { e.OpenDelivery(); }

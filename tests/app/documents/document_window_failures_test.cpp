@@ -362,7 +362,7 @@ TEST(DocumentWindowRequirementsTest, RefusedRequirementIsNotKeptAsStored) {
   ASSERT_TRUE(ui->Messages().contains(QString::fromUtf8(msg::kLock)));
   f.store->fail_with.reset();
   w.Button17Click();
-  EXPECT_EQ(w.Editor().Field("Memo4"), "");
+  EXPECT_EQ(w.Editor().Entry().requirements, "");
   Type(&w, "Memo4", "ส่งก่อนเที่ยง");
   w.Button18Click();
   EXPECT_EQ(ValueOf(f.store->Header(1, "SALE1000002"), "REQ"), "ส่งก่อนเที่ยง");

@@ -780,16 +780,16 @@ TEST_P(PrintPathTest, PrintButtonPreviewsTheSavedDocument) {
   EXPECT_TRUE(preview.isNull());
 }
 
-// Sold at 100 and 30 (the customer's 5 baht discount is not taken by a header saved before
-// its lines: it would leave an amount due below zero); bought at 60 and 20.
+// Sold at 100 and 30 less the customer's 5 baht standing discount (typed into the header
+// before its lines, taken by the first line that bears it); bought at 60 and 20.
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PrintPathTest,
     ::testing::Values(PrintPathCase{"mmoutstock", "1", "SpeedButton9", "C001", "TPrnDO8",
                                     "SALE1000001", "docNo", "SALE-1-000001", "grandTotal",
-                                    "230.00"},
+                                    "225.00"},
                       PrintPathCase{"mmoutstock", "8", "SpeedButton10", "C001",
                                     "tPos_Slip_Detail3", "SALE1000001", "invNo", "SALE1000001",
-                                    "thirdValue", "230.00"},
+                                    "thirdValue", "225.00"},
                       PrintPathCase{"mminstock", "1", "SpeedButton9", "S001", "TPrnINSTOCK8",
                                     "BUYS3000001", "docNo", "BUYS-3-000001", "grandTotal",
                                     "140.00"}),
@@ -831,6 +831,12 @@ TEST_P(GeneralWindowTest, AddLinesEditDelete) {
   w->Button2Click();
   EXPECT_EQ(StockOnHand("P001"), c.moves_stock ? 62 : 50);
 
+  // The lines took the customer's standing discount; a delete may not leave it above what
+  // is left, so it is lowered first.
+  w->SpeedButton4Click();
+  Type(w, "DBEdit6", "0");
+  w->Button88Click();
+  ASSERT_EQ(w->Editor().HeaderState(), EntryState::Normal) << Messages();
   for (int i = 0; i < 2; ++i) {
     w->findChild<QTableView*>("DBGrid2")->selectRow(0);
     ui->AnswerConfirm(true);

@@ -206,10 +206,10 @@ TEST_F(StockOnHandTest, EveryReaderGivesTheRulesFigure) {
 
     sales_screen.BeginLine();
     ASSERT_TRUE(sales_screen.LinePanelOpen());
-    sales_screen.SetField("MaskEdit1", pro_no);
+    sales_screen.Entry().product_code = pro_no;
     sales_screen.CodeEnter();
     ASSERT_TRUE(sales_screen.ProductFound()) << ::testing::PrintToString(messages);
-    EXPECT_DOUBLE_EQ(Number(sales_screen.Field("Edit1")), stock);
+    EXPECT_DOUBLE_EQ(Number(sales_screen.Entry().stock), stock);
     sales_screen.EndLine();
 
     EXPECT_DOUBLE_EQ(service.StockOnHand(pro_no), stock);

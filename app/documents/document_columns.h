@@ -1,0 +1,78 @@
+#pragma once
+// The stored columns of a document's header and line rows, each written down once: the
+// column's name as the tables have it, the member of DocumentHeader or DocumentLine that
+// holds it, and when a save writes it. The service's statements and the rows it reads
+// back, the window store's rows of texts and the editor's fresh line all go through these
+// two tables, so a column is added in one place.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "app/documents/document_model.h"
+
+namespace app::documents {
+
+// When a save writes a column.
+enum class ColumnWrite {
+  Always,
+  SalesOnly,        // invoice alone has it
+  SalesInsertOnly,  // invoice alone, set when the document is made (FG_SEND)
+  Never,            // read only: the key (AUTO) or another handler's (SEND)
+};
+
+template <typename Row>
+struct DocumentColumn {
+  const char* name;  // upper case, as the schema names it
+  std::variant<std::string Row::*, double Row::*, int Row::*, int64_t Row::*> member;
+  ColumnWrite write = ColumnWrite::Always;
+
+  // Whether a save of a header table (sales: invoice) writes it.
+  bool WrittenBy(bool sales, bool insert) const {
+    switch (write) {
+      case ColumnWrite::Always: return true;
+      case ColumnWrite::SalesOnly: return sales;
+      case ColumnWrite::SalesInsertOnly: return sales && insert;
+      case ColumnWrite::Never: return false;
+    }
+    return false;
+  }
+  // A money, quantity or flag column (a number that starts at 0), rather than a text or
+  // the row's key.
+  bool IsNumber() const {
+    return std::holds_alternative<double Row::*>(member) ||
+           std::holds_alternative<int Row::*>(member);
+  }
+};
+
+// A row read from a source column by column: text(name) for a text, number(name) for a
+// number (an empty optional leaves the member as the row starts it), integer(name) for a
+// flag or the key.
+template <typename Row, typename Text, typename Number, typename Integer>
+Row ReadColumns(const std::vector<DocumentColumn<Row>>& columns, Text text, Number number,
+                Integer integer) {
+  Row row;
+  for (const DocumentColumn<Row>& c : columns)
+    std::visit(
+        [&](auto member) {
+          using Member = std::remove_cvref_t<decltype(row.*member)>;
+          if constexpr (std::is_same_v<Member, std::string>) {
+            row.*member = text(c.name);
+          } else if constexpr (std::is_same_v<Member, double>) {
+            if (const std::optional<double> v = number(c.name)) row.*member = *v;
+          } else {
+            row.*member = static_cast<Member>(integer(c.name));
+          }
+        },
+        c.member);
+  return row;
+}
+
+// invoice's 40 columns; the other header tables lack the SalesOnly ones.
+const std::vector<DocumentColumn<DocumentHeader>>& HeaderColumnTable();
+// The 22 columns every line table has, AUTO first.
+const std::vector<DocumentColumn<DocumentLine>>& LineColumnTable();
+
+}  // namespace app::documents
