@@ -194,7 +194,7 @@ TDocumentWindow::TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowCo
     if (!answer) return std::nullopt;
     return answer->toStdString();
   };
-  ui.log_error = [](const std::exception_ptr& error) { platform::forms::LogError(error); };
+  ui.log_error = [](const std::exception_ptr& error) { toolkit::forms::LogError(error); };
   if (!store)
     store = std::make_unique<SqlDocumentWindowStore>(context_.database_file,
                                                      context_.max_connections, kind, ui);
