@@ -59,10 +59,6 @@ vel::TVelQuery& DocumentDatabase::Prepared(const std::string& sql) {
   auto query = std::make_unique<vel::TVelQuery>();
   query->SetDatabaseName(name_);
   query->SQL().Add(sql);
-  // A window runs the same few statements at every save and every line: their tables stay
-  // open between runs. Between runs they hold no lock, so another workstation may still
-  // have a table alone, and a definition changed meanwhile is read again.
-  query->KeepTablesOpen = true;
   query->Prepare();
   return *statements_.emplace(sql, std::move(query)).first->second;
 }

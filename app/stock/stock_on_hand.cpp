@@ -84,9 +84,6 @@ vel::TVelQuery& PostedStockReader::Statement(std::unique_ptr<vel::TVelQuery>& sl
     query->SetDatabaseName(database_name_);
     query->SetReadOnly(true);
     query->SQL().Add(sql);
-    // Asked for every product shown and every line saved: the lines' table stays open
-    // between runs (holding no lock meanwhile).
-    query->KeepTablesOpen = true;
     query->Prepare();
     slot = std::move(query);
   }
