@@ -1,6 +1,8 @@
 #include "engine/components/query/query.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
 
 #include "engine/components/components.h"
 #include "engine/components/database.h"
@@ -69,6 +71,21 @@ struct KeptTable {
     source.reset();
     table->Close();
   }
+  // Between runs the table and the source's own cursor on it stand aside (see
+  // SetTableAside).
+  void SetAside() {
+    if (source) SetCursorAside(source->Cursor());
+    SetTableAside(*table);
+  }
+  bool TakeBack() {
+    if (!TakeTableBack(*table)) return false;
+    try {
+      return !source || TakeCursorBack(source->Cursor());
+    } catch (...) {
+      CleanupQuietly([this] { SetTableAside(*table); });
+      throw;
+    }
+  }
 };
 
 // A base table read for a statement: a table component of the query's session, and the
@@ -94,6 +111,7 @@ class ComponentSource : public TVelAOSource {
     if (kept_ != nullptr) {
       // No read run or condition of this statement stays with the kept source.
       kept_->source->Reset();
+      CleanupQuietly([this] { kept_->SetAside(); });
       kept_->in_use = false;
     } else {
       own_.reset();
@@ -158,7 +176,17 @@ bool SameTableSpec(const TVelAOTableSpec& a, const TVelAOTableSpec& b) {
          a.DisableTempFiles == b.DisableTempFiles;
 }
 
+// The queries of the process that keep their tables between runs.
+std::recursive_mutex g_keeping_lock;
+std::set<TVelQuery*> g_keeping;
+
 }  // namespace
+
+void ReleaseEveryKeptTable() {
+  std::lock_guard<std::recursive_mutex> guard(g_keeping_lock);
+  const std::set<TVelQuery*> queries = g_keeping;
+  for (TVelQuery* query : queries) query->ReleaseKeptTables();
+}
 
 // While the query is prepared by the application (Keep), the tables its statements read
 // stay open between runs, as the tables its statements change do.
@@ -182,10 +210,27 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
 
   std::unique_ptr<TVelAOSource> OpenTable(const TVelAOTableSpec& spec) override {
     if (!Keep) return Open(spec);
+    KeptTable* found = nullptr;
     for (auto& kept : kept_) {
-      if (kept->in_use || !SameTableSpec(kept->spec, spec)) continue;
-      if (kept->table->Active()) return std::make_unique<ComponentSource>(*kept);
-      kept->source.reset();  // its table was closed by other means
+      if (!kept->in_use && SameTableSpec(kept->spec, spec)) {
+        found = kept.get();
+        break;
+      }
+    }
+    if (found != nullptr) {
+      if (found->table->Active()) {
+        if (found->TakeBack()) return std::make_unique<ComponentSource>(*found);
+        // Another workstation changed the table's definitions while it stood aside: every
+        // table the process keeps on the old ones goes (kept through the release, which
+        // rebuilds this list too), and this one is opened again.
+        found->in_use = true;
+        found->Close();
+        ReleaseEveryKeptTable();
+        found->in_use = false;
+      }
+      found->source.reset();  // its table was closed
+      OpenComponent(spec, found->external, found->table);
+      return std::make_unique<ComponentSource>(*found);
     }
     auto kept = std::make_unique<KeptTable>();
     kept->spec = spec;
@@ -270,6 +315,8 @@ TVelQuery::TVelQuery()
 TVelQuery::~TVelQuery() {
   // A destructor reports nothing; the processor and the result go with the query.
   CleanupQuietly([&] { Disconnect(); });
+  std::lock_guard<std::recursive_mutex> guard(g_keeping_lock);
+  g_keeping.erase(this);
 }
 
 TVelAOTableOpener& TVelQuery::GetTableOpener() { return *opener_; }
@@ -316,6 +363,8 @@ void TVelQuery::Prepare() {
   if (KeepTablesOpen) {
     static_cast<TVelQueryTableActions&>(*actions_).KeepWriters = true;
     opener_->Keep = true;
+    std::lock_guard<std::recursive_mutex> guard(g_keeping_lock);
+    g_keeping.insert(this);
   }
 }
 
@@ -345,6 +394,10 @@ void TVelQuery::SetPrepared(bool value) {
     auto& actions = static_cast<TVelQueryTableActions&>(*actions_);
     actions.KeepWriters = false;
     opener_->Keep = false;
+    {
+      std::lock_guard<std::recursive_mutex> guard(g_keeping_lock);
+      g_keeping.erase(this);
+    }
     ReleaseKeptTables();
     if (cursor_ == nullptr) DropResultTable();
   }

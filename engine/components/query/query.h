@@ -101,8 +101,11 @@ class TVelQuery : public TVelDataSet, public TVelSQLQueryContext {
   void ReleaseKeptTables();
 
   // When set before Prepare, the tables the prepared statements read and change stay open
-  // between runs (no reopening per run). Off by default: an open table keeps every other
-  // workstation from opening it exclusively for as long as the query stays prepared.
+  // between runs (no reopening per run). Between runs a kept table of a shared file holds
+  // no lock: another workstation may open it alone meanwhile (a run then fails as on a
+  // locked table, after the open's waits) or change its definition (the next run opens it
+  // again, and so does every other kept table of the process on the old definition).
+  // Off by default for queries run once.
   bool KeepTablesOpen = false;
 
   // The "TEMP" table holding the open result, or the emptied one a query that keeps its

@@ -75,6 +75,11 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   }
   TVelExprOperator& ExprOperator() override { return *this; }
   bool Usable() const { return table().Active(); }
+  void SetAside() {
+    if (Usable()) SetTableAside(table());
+  }
+  // Usable and taken back for the next statement (see TakeTableBack).
+  bool TakeBack() { return Usable() && TakeTableBack(table()); }
 
   void AddCondition(TVelExpression* condition) override {
     // The first condition goes to the table search as a copy (the search takes the parts
@@ -449,7 +454,8 @@ class ComponentWriter : public TVelSQLTableWriter, private TVelExprOperator {
   bool bulk_ = false;                     // between BeginBulkInsert and its end
 };
 
-// A kept writer lent to one statement; handing it back readies it for the next one.
+// A kept writer lent to one statement; handing it back readies it for the next one and
+// sets its table aside.
 class LentWriter : public TVelSQLTableWriter {
  public:
   LentWriter(ComponentWriter& writer, bool& in_use) : writer_(writer), in_use_(in_use) {
@@ -457,7 +463,10 @@ class LentWriter : public TVelSQLTableWriter {
   }
   ~LentWriter() override {
     // The statement's own outcome is what counts; a failing reset shows on the next run.
-    CleanupQuietly([&] { writer_.Reset(); });
+    CleanupQuietly([&] {
+      writer_.Reset();
+      writer_.SetAside();
+    });
     in_use_ = false;
   }
   int32_t FieldCount() override { return writer_.FieldCount(); }
@@ -539,6 +548,19 @@ bool UsesAny(const TVelAdvIndexDef& index, const std::vector<std::string>& colum
 }
 
 }  // namespace
+
+void SetCursorAside(TVelCursor& cursor) {
+  if (auto* disk = dynamic_cast<TVelDiskTableData*>(cursor.TableData())) disk->SetAside(cursor);
+}
+
+bool TakeCursorBack(TVelCursor& cursor) {
+  auto* disk = dynamic_cast<TVelDiskTableData*>(cursor.TableData());
+  return disk == nullptr || disk->TakeBack(cursor);
+}
+
+void SetTableAside(TVelTable& table) { SetCursorAside(*table.Cursor()); }
+
+bool TakeTableBack(TVelTable& table) { return TakeCursorBack(*table.Cursor()); }
 
 std::unique_ptr<TVelDatabase> PointTableAt(TVelTable& table, const TVelAOTableSpec& spec,
                                            const void* owner) {
@@ -665,12 +687,28 @@ void TVelQueryTableActions::ReleaseWriters() {
 
 std::unique_ptr<TVelSQLTableWriter> TVelQueryTableActions::OpenWriter(const TVelAOTableSpec& spec) {
   if (!KeepWriters) return std::make_unique<ComponentWriter>(spec, query_.Owner);
+  Kept* found = nullptr;
   for (auto& kept : kept_) {
-    if (kept->in_use || !SameSpec(kept->spec, spec)) continue;
-    // A table closed under the writer (its database went away) is opened afresh.
-    if (kept->writer->Usable()) return std::make_unique<LentWriter>(*kept->writer, kept->in_use);
-    kept->writer = std::make_unique<ComponentWriter>(spec, query_.Owner);
-    return std::make_unique<LentWriter>(*kept->writer, kept->in_use);
+    if (!kept->in_use && SameSpec(kept->spec, spec)) {
+      found = kept.get();
+      break;
+    }
+  }
+  if (found != nullptr) {
+    // A table closed under the writer (its database went away) is opened afresh, as is one
+    // whose definitions another workstation changed while it stood aside.
+    const bool usable = found->writer->Usable();
+    if (usable && found->writer->TakeBack())
+      return std::make_unique<LentWriter>(*found->writer, found->in_use);
+    found->writer.reset();
+    if (usable) {
+      // Kept through the release (which rebuilds this query's list too).
+      found->in_use = true;
+      ReleaseEveryKeptTable();
+      found->in_use = false;
+    }
+    found->writer = std::make_unique<ComponentWriter>(spec, query_.Owner);
+    return std::make_unique<LentWriter>(*found->writer, found->in_use);
   }
   auto kept = std::make_unique<Kept>();
   kept->spec = spec;

@@ -15,6 +15,7 @@
 
 namespace vel {
 
+class TVelCursor;
 class TVelDatabase;
 class TVelQuery;
 class TVelTable;
@@ -32,6 +33,20 @@ void AddIndexClauses(const std::vector<TVelSQLIndexClause>& clauses, TVelAdvInde
 // table cannot be made or filled (the old table is then unchanged).
 bool RestructureBySQL(TVelTable& table, const TVelAdvFieldDefs& fields,
                       const TVelAdvIndexDefs& indexes, std::string& error);
+
+// A table a prepared query keeps between runs stands aside after each run (in a shared file
+// it holds no open lock then, so another workstation may have the table alone) and is taken
+// back before the next. False when the table's definitions changed meanwhile: the table is
+// then to be closed, with every other one the process keeps (ReleaseEveryKeptTable), and
+// opened afresh. Raises as an open does when another workstation has the table alone.
+void SetTableAside(TVelTable& table);
+bool TakeTableBack(TVelTable& table);
+// The same for an engine cursor on the table (one a kept engine source reads through).
+void SetCursorAside(TVelCursor& cursor);
+bool TakeCursorBack(TVelCursor& cursor);
+// Closes the tables every prepared query of the process keeps (those not in use by a
+// running statement).
+void ReleaseEveryKeptTable();
 
 // While the query is prepared (KeepWriters), a table opened for a statement's changes stays
 // open after the statement and serves the next run of the same table: a prepared INSERT

@@ -499,6 +499,9 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   if (!Cursors.empty() && cursor.ExclusiveRequest && !Exclusive) {
     RaiseFmt(kErrTableNotExclusive, {Name});
   }
+  // Definitions found changed under cursors standing aside serve no new cursor; the next
+  // open after their last close reads them again.
+  if (stale_ && !Cursors.empty()) RaiseFmt(kErrCannotOpenTableTable, {Name});
   // Definitions kept from the last close serve this open when it is a plain one of the
   // same file and no other workstation committed since they were read. Asked here, under
   // the tables lock, so that the kept locks file is not used after another workstation
@@ -537,6 +540,12 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   }
   held_locks_[&cursor] = type;
   Exclusive = cursor.ExclusiveRequest;
+  // Joining cursors that stand aside: their definitions serve this open only if nobody
+  // changed the table while none of them held the open lock.
+  if (Cursors.size() > 1 && !GuardedAgain(cursor)) {
+    CloseTable(cursor);
+    RaiseFmt(kErrCannotOpenTableTable, {Name});
+  }
   if (!reused) return;
   // Another workstation changes a table's definitions only under its exclusive lock and
   // commits before it lets that go; with the open lock now held, no commit since the
@@ -574,6 +583,7 @@ void TVelDiskTableData::LoadDefinitions(TVelCursor& cursor) {
     // made before this open takes its lock, makes the next open read them again.
     definitions_epoch_ = DiskPages()->Revalidate();
     const TVelTableInfo entry = catalog_->FindTable(Name);
+    loaded_entry_ = entry;
     TableID = entry.table_id;
     catalog_->OpenLocksFile(entry.table_locks_page);
     files_ = std::make_unique<TVelDiskTableFiles>(PageManager);
@@ -629,9 +639,93 @@ void TVelDiskTableData::DropKeptDefinitions() {
   FreeInternalFiles();
 }
 
+void TVelDiskTableData::SetAside(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  auto held = held_locks_.find(&cursor);
+  if (held == held_locks_.end() || held->second != kTableLockShared || !MultiUser() ||
+      !catalog_->HasLocksFile()) {
+    return;
+  }
+  UnlockTable(cursor.SessionID, kTableLockShared);
+  held_locks_.erase(held);
+  aside_[&cursor] = kTableLockShared;
+  if (!held_locks_.empty()) return;
+  // From here on another workstation may have the table alone. The epoch as last
+  // validated: a commit since then, even one made while the lock was still held, only
+  // makes the next check look closer.
+  ++unguarded_;
+  unguarded_epoch_ = DiskPages()->Epoch();
+}
+
+bool TVelDiskTableData::StandsAside(const TVelCursor& cursor) const {
+  return aside_.count(const_cast<TVelCursor*>(&cursor)) != 0;
+}
+
+bool TVelDiskTableData::TakeBack(TVelCursor& cursor) {
+  TVelTableLock lock(*this);
+  auto aside = aside_.find(&cursor);
+  if (aside == aside_.end()) return true;
+  if (stale_) return false;
+  if (!LockTable(cursor.SessionID, kTableLockShared, kTableOpenLockAttempts,
+                 kTableOpenLockSleepMs)) {
+    RaiseFmt(kErrCannotOpenTableTable, {Name});
+  }
+  aside_.erase(aside);
+  held_locks_[&cursor] = kTableLockShared;
+  return GuardedAgain(cursor);
+}
+
+bool TVelDiskTableData::GuardedAgain(TVelCursor& cursor) {
+  if (checked_unguarded_ == unguarded_) return true;
+  // The cursor keeps no lock on definitions it may not use (yet); its close lets it go.
+  auto stand_aside = [&] {
+    auto held = held_locks_.find(&cursor);
+    if (held == held_locks_.end()) return;
+    UnlockTable(cursor.SessionID, held->second);
+    held_locks_.erase(held);
+    aside_[&cursor] = kTableLockShared;
+  };
+  bool current = false;
+  try {
+    current = DefinitionsStillCurrent(cursor.SessionID);
+  } catch (const EVelException& e) {
+    // Another workstation's catalog lock: not known either way, the next run asks again.
+    if (IsLockError(e.NativeError())) {
+      CleanupQuietly(stand_aside);
+      throw;
+    }
+  }
+  if (current) {
+    checked_unguarded_ = unguarded_;
+    return true;
+  }
+  stale_ = true;
+  stand_aside();
+  return false;
+}
+
+bool TVelDiskTableData::DefinitionsStillCurrent(int32_t session_id) {
+  if (files_ == nullptr) return false;
+  if (DiskPages()->Revalidate() == unguarded_epoch_) return true;
+  // Somebody committed: rows, most likely. A change of the definitions shows in the
+  // catalog entry (a restructure makes a new table under the name) or in the stored
+  // definitions (an index added or dropped, a field renamed).
+  TablesLock tables_lock(*catalog_);
+  const TVelTableInfo entry = catalog_->FindTable(Name);
+  if (entry.table_id != loaded_entry_.table_id ||
+      entry.metadata_page != loaded_entry_.metadata_page ||
+      entry.most_updated_page != loaded_entry_.most_updated_page ||
+      entry.table_locks_page != loaded_entry_.table_locks_page) {
+    return false;
+  }
+  return !files_->LoadedMetadata().empty() &&
+         files_->MetadataContent(session_id) == files_->LoadedMetadata();
+}
+
 void TVelDiskTableData::CloseTable(TVelCursor& cursor) {
   TVelTableLock lock(*this);
   if (std::find(Cursors.begin(), Cursors.end(), &cursor) == Cursors.end()) return;
+  aside_.erase(&cursor);
   // A run's kept read lock goes with a closing cursor; a run still open takes it again
   // at its next read.
   ReleaseRunLock(cursor.SessionID);
@@ -648,7 +742,9 @@ void TVelDiskTableData::CloseTable(TVelCursor& cursor) {
     // changed the catalog or the definitions, or read a damaged file for a repair. In a
     // shared file too: the next open asks the commit counter whether anyone committed since.
     kept_ = files_ != nullptr && FieldManager != nullptr && InCatalogChange == 0 &&
-            !Exclusive && !metadata_saved_ && !catalog_->RepairMode();
+            !Exclusive && !metadata_saved_ && !stale_ && !catalog_->RepairMode();
+    stale_ = false;
+    checked_unguarded_ = unguarded_;
     if (!kept_) {
       FreeManagers();
       FreeInternalFiles();

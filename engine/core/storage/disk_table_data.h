@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/pages/table_list_file.h"
 #include "engine/core/table/table_data.h"
 
 namespace vel {
@@ -147,6 +148,20 @@ class TVelDiskTableData : public TVelTableData {
   // Counts the loads of table definitions (metadata) in the process: a test hook.
   static std::atomic<int64_t> MetadataLoads;
 
+  // A cursor a prepared statement keeps open between its runs stands aside: in a shared
+  // file it gives back its open lock, so that another workstation may open the table
+  // alone (to restructure, compact or lock it), while it stays in the list with the
+  // definitions it was opened with. Nothing when it holds no shared open lock.
+  void SetAside(TVelCursor& cursor);
+  // Before the cursor's next run: takes its open lock again (raising as an open does when
+  // another workstation has the table alone) and answers whether the definitions it was
+  // opened with are still the table's. When they are not it holds no lock and is to be
+  // closed; the object then keeps every later open out until its last cursor closed.
+  // True at once for a cursor not set aside.
+  bool TakeBack(TVelCursor& cursor);
+  // Whether the cursor stands aside.
+  bool StandsAside(const TVelCursor& cursor) const;
+
   // "Error creating table - no fields were specified" (20142) without fields.
   int32_t GetStoredRecordSize() const;
   void LoadMostUpdated(int32_t session_id);
@@ -198,6 +213,14 @@ class TVelDiskTableData : public TVelTableData {
   TVelDiskPageManager* DiskPages() const;
   // Finds the table in the catalog and reads its definitions and counters (a first open).
   void LoadDefinitions(TVelCursor& cursor);
+  // With the open lock held again after a time in which no cursor of the process held it:
+  // whether the loaded definitions are still the file's. Nobody committed since (one read
+  // of the commit counter), or the table's catalog entry and stored definitions are the
+  // ones loaded. A failure to read them counts as changed.
+  bool DefinitionsStillCurrent(int32_t session_id);
+  // Under the lock just taken for the cursor: checks the definitions when the table was
+  // unguarded since they were last known good; false (lock given back) when they changed.
+  bool GuardedAgain(TVelCursor& cursor);
   // The metadata from the metadata file, or from the given content of the definitions'
   // second copy.
   void LoadMetadataParts(int32_t session_id, const std::vector<uint8_t>* copy_content);
@@ -280,6 +303,18 @@ class TVelDiskTableData : public TVelTableData {
   uint32_t definitions_epoch_ = 0;
   // The definitions were saved since they were loaded or made.
   bool metadata_saved_ = false;
+  // Cursors standing aside (see SetAside). While none of the process's cursors holds an
+  // open lock, another workstation may change the table alone: unguarded_ counts such
+  // spells, unguarded_epoch_ is the validation epoch when the last one began, and
+  // checked_unguarded_ the spell after which the definitions were last found current.
+  // stale_: found changed; no cursor may use them any more, no open may join them.
+  std::map<TVelCursor*, uint8_t> aside_;
+  uint64_t unguarded_ = 0;
+  uint64_t checked_unguarded_ = 0;
+  uint32_t unguarded_epoch_ = 0;
+  bool stale_ = false;
+  // The catalog entry the definitions were last loaded from.
+  TVelTableInfo loaded_entry_;
   SalvageNotes salvaged_;
 };
 

@@ -90,14 +90,18 @@ void TVelDiskTableFiles::SaveMetadata(int32_t session_id,
                        static_cast<int32_t>(stream.GetSize()));
 }
 
-void TVelDiskTableFiles::LoadMetadata(int32_t session_id,
-                                      const std::function<void(TVelStream&)>& read_parts) {
+std::vector<uint8_t> TVelDiskTableFiles::MetadataContent(int32_t session_id) {
   const int32_t size = metadata_->GetUncompressedSize(session_id);
   if (size < 0) RaiseHeaderData();
-  TVelMemoryStream stream;
-  stream.SetSize(size);
-  if (size > 0) metadata_->ReadFile(session_id, stream.Memory(), size);
-  ReadParts(stream, read_parts);
+  std::vector<uint8_t> content(static_cast<size_t>(size));
+  if (size > 0) metadata_->ReadFile(session_id, content.data(), size);
+  return content;
+}
+
+void TVelDiskTableFiles::LoadMetadata(int32_t session_id,
+                                      const std::function<void(TVelStream&)>& read_parts) {
+  loaded_ = MetadataContent(session_id);
+  LoadMetadataFrom(loaded_, read_parts);
 }
 
 void TVelDiskTableFiles::LoadMetadataFrom(const std::vector<uint8_t>& content,

@@ -45,6 +45,10 @@ class TVelDiskTableFiles {
   void SetTable(const std::string& name, int32_t table_id, int32_t table_locks_page);
   void SaveMetadata(int32_t session_id, const std::function<void(TVelStream&)>& write_parts);
   void LoadMetadata(int32_t session_id, const std::function<void(TVelStream&)>& read_parts);
+  // The stored definitions, uncompressed, as LoadMetadata reads them.
+  std::vector<uint8_t> MetadataContent(int32_t session_id);
+  // What the last LoadMetadata read.
+  const std::vector<uint8_t>& LoadedMetadata() const { return loaded_; }
   // For a repair whose metadata file cannot be read: the parts from the content of the
   // second copy.
   void LoadMetadataFrom(const std::vector<uint8_t>& content,
@@ -65,6 +69,7 @@ class TVelDiskTableFiles {
   std::unique_ptr<TVelInternalDBTransactedAccessFile> most_updated_;
   TVelTableListEntry table_;
   int32_t copy_page_ = -1;
+  std::vector<uint8_t> loaded_;
 };
 
 }  // namespace vel

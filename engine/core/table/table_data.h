@@ -289,6 +289,20 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
 
  private:
   TVelIndex& IndexOf(int32_t index_id);
+  // An index's range count for the cost model; the counts SearchReadsWholeTable's planning
+  // asked for serve the same questions of the search that follows it (a statement plans
+  // twice: whether to walk the whole table, then the search), once each, and only while
+  // the table's record count and change counter are still those they were counted at.
+  int64_t CountInRange(ScanRequest& request, TVelIndex& index, int32_t first, int32_t second);
+  struct RangeCount {
+    int32_t session_id = 0;
+    int32_t index_id = -1;
+    int64_t record_count = 0;
+    int32_t change_counter = 0;
+    std::vector<uint8_t> conditions;  // kind, field count and key bytes of both conditions
+    int64_t count = 0;
+  };
+  std::vector<RangeCount> planned_counts_;
   // The chosen conditions' key conditions and, when needed, the one that keeps a range
   // derived from a comparison away from null keys.
   void GuardNullKeys(ScanRequest& request, bool& detach_main, bool& detach_partner);

@@ -36,6 +36,10 @@ struct TVelTableData::ScanRequest {
   // Per condition, whether a scan tests it on each record (fixed while the scan runs: the
   // expressions' trees do not change then).
   std::vector<uint8_t> tested;
+  // The planning of SearchReadsWholeTable keeps its range counts for the search after it
+  // (keep_counts); the search's takes them (take_counts).
+  bool keep_counts = false;
+  bool take_counts = false;
 
   TVelScanSearchConditionArray& Conditions() const { return *conditions; }
   TVelScanSearchCondition* Main() const { return main >= 0 ? &(*conditions)[main] : nullptr; }
@@ -143,7 +147,9 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
       request.current_index_id == -1) {
     request.covered = cursor.Covered;
   }
+  request.take_counts = true;
   ChooseIndex(request);
+  planned_counts_.clear();
   conditions.RemoveDerivedConditions(request.main, request.partner);
   bool detach_main = true;
   bool detach_partner = true;
@@ -195,6 +201,8 @@ bool TVelTableData::SearchReadsWholeTable(TVelCursor& cursor) {
   request.from_end = true;
   request.current = cursor.RecordID;
   request.current_index_id = -1;
+  request.keep_counts = true;
+  planned_counts_.clear();
   ChooseIndex(request);
   return request.main == -1;
 }
@@ -591,10 +599,7 @@ double TVelTableData::EstimateIndexCost(ScanRequest& request, int32_t first, int
   TVelScanSearchConditionArray& conditions = request.Conditions();
   TVelIndex* index = IndexManager->GetIndex(conditions[first].index_id);
   if (!index) Raise(kErrPointerNilEstimateIndexCost);
-  const int64_t record_count = RecordManager->RecordCount;
-  const double n = static_cast<double>(
-      index->GetRecordCountInRange(request.session_id, &conditions[first],
-                                   second >= 0 ? &conditions[second] : nullptr, record_count));
+  const double n = static_cast<double>(CountInRange(request, *index, first, second));
   const double entries_per_page = std::max(index->GetEntriesPerPage(), 1);
   const double page = PageManager && PageManager->DataSize() > 0 ? PageManager->DataSize() : 1;
   const double stored = FieldManager->FieldDefs.GetRecordSize();
@@ -618,6 +623,50 @@ double TVelTableData::EstimateIndexCost(ScanRequest& request, int32_t first, int
   if (((needs_check || request.covered) && !covering) || other_order) cost += stored / page * reads;
   if (other_order) cost += n / entries_per_page;
   return cost;
+}
+
+int64_t TVelTableData::CountInRange(ScanRequest& request, TVelIndex& index, int32_t first,
+                                    int32_t second) {
+  TVelScanSearchConditionArray& conditions = request.Conditions();
+  const TVelScanSearchCondition* low = &conditions[first];
+  const TVelScanSearchCondition* high = second >= 0 ? &conditions[second] : nullptr;
+  const int64_t record_count = RecordManager->RecordCount;
+  if (!request.keep_counts && !request.take_counts) {
+    return index.GetRecordCountInRange(request.session_id, low, high, record_count);
+  }
+  RangeCount asked;
+  asked.session_id = request.session_id;
+  asked.index_id = low->index_id;
+  asked.record_count = record_count;
+  asked.change_counter = RecordManager->ChangeCounter;
+  asked.conditions.reserve(10 + low->key_size + (high != nullptr ? high->key_size : 0));
+  for (const TVelScanSearchCondition* condition : {low, high}) {
+    if (condition == nullptr) {
+      asked.conditions.push_back(0xFF);
+      continue;
+    }
+    asked.conditions.push_back(condition->kind);
+    const auto fields = static_cast<uint32_t>(condition->key_field_count);
+    for (int shift = 0; shift < 32; shift += 8)
+      asked.conditions.push_back(static_cast<uint8_t>(fields >> shift));
+    const auto* key = static_cast<const uint8_t*>(condition->key);
+    if (key != nullptr)
+      asked.conditions.insert(asked.conditions.end(), key, key + condition->key_size);
+  }
+  if (request.take_counts) {
+    for (auto it = planned_counts_.begin(); it != planned_counts_.end(); ++it) {
+      if (it->session_id == asked.session_id && it->index_id == asked.index_id &&
+          it->record_count == asked.record_count && it->change_counter == asked.change_counter &&
+          it->conditions == asked.conditions) {
+        const int64_t count = it->count;
+        planned_counts_.erase(it);
+        return count;
+      }
+    }
+  }
+  asked.count = index.GetRecordCountInRange(request.session_id, low, high, record_count);
+  if (request.keep_counts) planned_counts_.push_back(asked);
+  return asked.count;
 }
 
 double TVelTableData::EstimateScanCost(ScanRequest& request) {

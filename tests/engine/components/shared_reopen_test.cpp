@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "engine/components/database.h"
+#include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/query/query.h"
+#include "engine/components/table.h"
 #include "engine/core/storage/disk_table_data.h"
 #include "platform/os/system.h"
 #include "tests/engine/components/components_test_support.h"
@@ -89,7 +91,12 @@ class SharedReopenTest : public ::testing::Test {
   platform::ScopedSleeper scoped{&sleeper};
 };
 
-TEST_F(SharedReopenTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnotherWorkstationsChanges) {
+// Run with statements that open their table per run, and with statements that keep it open
+// between runs (which then hold no lock on it: another workstation changes it meanwhile).
+class SharedReopenKeptTest : public SharedReopenTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SharedReopenKeptTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnotherWorkstationsChanges) {
+  const bool keep = GetParam();
   // Each step: what the other workstation commits, then what this one's next runs see.
   struct Step {
     const char* name;
@@ -143,7 +150,7 @@ TEST_F(SharedReopenTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnotherWo
 
   auto db = MakeDatabase(tmp.path, true);
   db->Open();
-  ItemStatements statements;
+  ItemStatements statements(keep);
   constexpr int kRuns = 1000;
   const int64_t loads = TVelDiskTableData::MetadataLoads.load();
   const int64_t opens = TVelLocalCursor::OpenCount.load();
@@ -152,14 +159,19 @@ TEST_F(SharedReopenTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnotherWo
   for (int i = 0; i < kRuns; ++i) ASSERT_TRUE(statements.Insert("T" + std::to_string(i), "t"));
   db->Rollback();
   ASSERT_TRUE(statements.Insert("N", "nut"));
-  EXPECT_GE(TVelLocalCursor::OpenCount.load() - opens, 2 * kRuns);  // opened every run
+  if (keep) {
+    // A cursor on each SELECT's result; the table once for each statement.
+    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - opens, kRuns + 2);
+  } else {
+    EXPECT_GE(TVelLocalCursor::OpenCount.load() - opens, 2 * kRuns);  // opened every run
+  }
   EXPECT_LE(TVelDiskTableData::MetadataLoads.load() - loads, 1);
-
 
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     peer.Signal('g');
     ASSERT_EQ(peer.Wait(), 'd');
+    const int64_t step_opens = TVelLocalCursor::OpenCount.load();
     ItemStatements::Seen seen = statements.Select();
     EXPECT_EQ(seen.fields, step.fields);
     EXPECT_EQ(seen.codes, step.codes);
@@ -170,6 +182,11 @@ TEST_F(SharedReopenTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnotherWo
       std::sort(after.begin(), after.end());
     }
     EXPECT_EQ(statements.Select().codes, after);
+    if (keep) {
+      // Two results; kept tables are opened again only after a change of the definitions.
+      const bool rows_only = step.peer_sql.size() == 1 && step.peer_sql[0].rfind("INSERT", 0) == 0;
+      EXPECT_EQ(TVelLocalCursor::OpenCount.load() - step_opens, rows_only ? 2 : 4);
+    }
     // The next runs, with nothing changed meanwhile, read the definitions no more.
     const int64_t settled = TVelDiskTableData::MetadataLoads.load();
     for (int i = 0; i < 20; ++i) statements.Select();
@@ -178,21 +195,43 @@ TEST_F(SharedReopenTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnotherWo
   EXPECT_EQ(peer.Join(), 0);
 }
 
+INSTANTIATE_TEST_SUITE_P(Statements, SharedReopenKeptTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "KeptOpen" : "OpenedPerRun");
+                         });
+
 // Statements that keep their tables open between runs open each table once for thousands of
-// runs, and still see every row another workstation commits between two runs. A change of
-// the table's definition elsewhere needs the table to itself, so it is refused while the
-// statements keep it open (never applied under them), and goes through once they let go;
-// statements prepared again then read the new definition.
-TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndHoldOffDefinitionChanges) {
+// runs, and still see every row another workstation commits between two runs. Between runs
+// they hold no lock on the table: another workstation may have it alone meanwhile (a run
+// then is refused as a locked table, after the open's waits, and the next run after it let
+// go goes through), or change its definition, which the next run reads; statements
+// prepared again read it too.
+TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndLetAnotherHaveTheTableAlone) {
   Peer peer;
   peer.Start([&] {
     auto db = MakeDatabase(tmp.path, true);
     db->Open();
     int inserted = 0;
+    std::unique_ptr<TVelTable> alone;
     for (;;) {
       const char step = peer.Wait();
       if (step == 'i') {
         Exec("INSERT INTO ITEM (CODE, NAME) VALUES ('P" + std::to_string(++inserted) + "', 'p')");
+        peer.Signal('d');
+      } else if (step == 'x') {
+        alone = std::make_unique<TVelTable>();
+        alone->SetDatabaseName("DB1");
+        alone->SetTableName("ITEM");
+        alone->Exclusive = true;
+        bool taken = true;
+        try {
+          alone->Open();
+        } catch (const std::exception&) {
+          taken = false;
+        }
+        peer.Signal(taken ? 't' : 'r');
+      } else if (step == 'u') {
+        alone.reset();
         peer.Signal('d');
       } else if (step == 'a') {
         bool taken = true;
@@ -234,18 +273,39 @@ TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndHoldOffDefinitionChang
     // The INSERT's table is opened once for all its runs.
     EXPECT_EQ(TVelLocalCursor::OpenCount.load() - before_inserts, 1);
 
+    // Another workstation opens the table alone between two runs: the runs meanwhile are
+    // refused as a lock, never answered from under it, and the kept tables stay.
     const ItemStatements::Seen before = statements.Select();
-    peer.Signal('a');
-    EXPECT_EQ(peer.Wait(), 'r') << "the definition changed under a table kept open";
-    EXPECT_EQ(statements.Select().fields, before.fields);
+    peer.Signal('x');
+    ASSERT_EQ(peer.Wait(), 't') << "a table kept open between runs kept another workstation out";
+    const int64_t under_lock = TVelLocalCursor::OpenCount.load();
+    try {
+      statements.Select();
+      ADD_FAILURE() << "a run read a table another workstation has alone";
+    } catch (const std::exception& e) {
+      EXPECT_TRUE(IsLockConflict(e)) << e.what();
+    }
+    EXPECT_FALSE(statements.Insert("V", "v"));
+    peer.Signal('u');
+    ASSERT_EQ(peer.Wait(), 'd');
+    EXPECT_EQ(statements.Select().codes, before.codes);
     EXPECT_TRUE(statements.Insert("U", "u"));
+    // One more result; no table opened again.
+    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - under_lock, 1);
+
+    // A change of the definition between runs goes through and the next runs read it.
+    peer.Signal('a');
+    ASSERT_EQ(peer.Wait(), 't') << "a table kept open between runs held off a restructure";
+    const ItemStatements::Seen changed = statements.Select();
+    EXPECT_EQ(changed.fields, before.fields + 1);
+    EXPECT_EQ(changed.codes.size(), before.codes.size() + 1);
+    EXPECT_TRUE(statements.Insert("W", "w"));
+    EXPECT_EQ(statements.Select().codes.size(), before.codes.size() + 2);
   }
-  peer.Signal('a');
-  ASSERT_EQ(peer.Wait(), 't');
   ItemStatements again(true);
   const ItemStatements::Seen after = again.Select();
   EXPECT_EQ(after.fields, 4);
-  EXPECT_EQ(after.codes.size(), 2u + 50u + 1000u + 1u);
+  EXPECT_EQ(after.codes.size(), 2u + 50u + 1000u + 2u);
 }
 
 }  // namespace
