@@ -79,12 +79,8 @@ struct KeptTable {
   }
   bool TakeBack() {
     if (!TakeTableBack(*table)) return false;
-    try {
-      return !source || TakeCursorBack(source->Cursor());
-    } catch (...) {
-      CleanupQuietly([this] { SetTableAside(*table); });
-      throw;
-    }
+    CleanupOnFailure undo([this] { SetTableAside(*table); });
+    return !source || TakeCursorBack(source->Cursor());
   }
 };
 

@@ -231,12 +231,8 @@ void TVelAOEngineTable::Search() {
   covering_ = cursor_.Covered != nullptr && covered_.Active;
   covered_row_ = 0;
   if (covering_) {
-    try {
-      covered_charge_.Add(covered_.Bytes());
-    } catch (...) {
-      ReleaseCovered();
-      throw;
-    }
+    CleanupOnFailure undo([this] { ReleaseCovered(); });
+    covered_charge_.Add(covered_.Bytes());
   }
   // Nothing more is read from the table: its read lock is not held while rows are handed.
   if (covering_) run_.reset();
