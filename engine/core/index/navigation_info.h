@@ -23,10 +23,12 @@ struct TVelNavigationInfo {
   int32_t IndexID = -1;  // ObjectID of the index to navigate by, -1 for physical order
   // A physical step may test the record found on its stored bytes where they lie before
   // it copies them into Buffer (nullptr: no test). A record the test refuses is found
-  // (Result nrOK, RecordID set) but Buffer is left as it was and Refused is set. Storage
-  // kinds that keep no separate stored form ignore the test.
+  // (Result nrOK, RecordID set) but Buffer is left as it was and Refused is set; one it
+  // passes sets StoredTested. Storage kinds that keep no separate stored form ignore the
+  // test (and set neither).
   const std::function<bool(const uint8_t*)>* StoredTest = nullptr;
   bool Refused = false;
+  bool StoredTested = false;
 };
 
 }  // namespace vel

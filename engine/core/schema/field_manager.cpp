@@ -266,6 +266,20 @@ void TVelBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored, uint8_t* 
   // memory-only tail zeroed, which leaves the bytes the general form below leaves.
   const int32_t count = FieldDefs.GetCount();
   const int32_t bitmap = NullBitmapSize(count);
+  // Fields without a memory-only tail lying one after the other in both forms (no BLOB
+  // field): the stored record is the buffer's bytes.
+  int64_t end = bitmap;
+  for (int32_t i = 0; i < count && end >= 0; ++i) {
+    const TVelFieldDef& field = FieldDefs.GetItem(i);
+    end = field.MemoryOffset == end && field.StoredOffset == end &&
+                  field.StoredSize == field.MemorySize
+              ? end + field.MemorySize
+              : -1;
+  }
+  if (end >= 0) {
+    std::memcpy(buffer, stored, static_cast<size_t>(end));
+    return;
+  }
   std::memcpy(buffer, stored, static_cast<size_t>(bitmap));
   int64_t next = bitmap;
   bool laid_out = true;

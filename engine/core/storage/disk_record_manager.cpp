@@ -90,6 +90,7 @@ void TVelDiskRecordManager::GetRecord(int32_t session_id, TVelNavigationInfo& in
   records_.NavigateInPlace(session_id, step, info.Buffer != nullptr ? &into : nullptr);
   info.Result = step.result;
   info.Refused = into.refused;
+  info.StoredTested = info.StoredTest != nullptr && !into.refused;
   if (step.result != DiskRecordStep::kFound) return;
   info.RecordID.page = step.page_no;
   info.RecordID.slot = static_cast<uint16_t>(step.slot);

@@ -144,8 +144,10 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
     // Tested first on the record's stored bytes where they lie (the field definitions'
     // stored offsets), when the storage keeps them apart (nullptr: no such test). It may
     // only refuse records that passes refuses too: a refused record is never read into
-    // the cursor's buffer, the others still go through passes.
+    // the cursor's buffer, the others still go through passes unless stored_test_decides.
     const std::function<bool(const uint8_t*)>* stored_test = nullptr;
+    // The stored test answers what passes answers: a record it passed is not tested again.
+    bool stored_test_decides = false;
     // Called with the cursor at each record that passes; true walks on (the cursor's
     // buffer then takes the next records), false stops there (nullptr: stops).
     const std::function<bool()>* take = nullptr;

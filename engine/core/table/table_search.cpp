@@ -225,7 +225,8 @@ int64_t TVelTableData::WalkPassing(TVelCursor& cursor, const PassingWalk& walk) 
     NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
     if (info.Result != nrOK) break;
     cursor.RecordID = info.RecordID;
-    if (info.Refused || !(*walk.passes)()) continue;
+    if (info.Refused) continue;
+    if (!(info.StoredTested && walk.stored_test_decides) && !(*walk.passes)()) continue;
     ++found;
     if (walk.take == nullptr || !(*walk.take)()) {
       stopped = true;

@@ -292,6 +292,7 @@ void TVelAOEngineTable::WalkAhead() {
   TVelTableData::PassingWalk walk;
   walk.passes = &passes;
   walk.stored_test = stored_ ? &stored_test : nullptr;
+  walk.stored_test_decides = true;  // the stored form of the same whole condition
   walk.take = &take;
   table_.WalkPassing(cursor_, walk);
   walk_started_ = true;
