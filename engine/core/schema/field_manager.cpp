@@ -268,16 +268,16 @@ void TVelBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored, uint8_t* 
   const int32_t bitmap = NullBitmapSize(count);
   // Fields without a memory-only tail lying one after the other in both forms (no BLOB
   // field): the stored record is the buffer's bytes.
-  int64_t end = bitmap;
-  for (int32_t i = 0; i < count && end >= 0; ++i) {
+  size_t end = static_cast<size_t>(bitmap);
+  bool straight = true;
+  for (int32_t i = 0; i < count && straight; ++i) {
     const TVelFieldDef& field = FieldDefs.GetItem(i);
-    end = field.MemoryOffset == end && field.StoredOffset == end &&
-                  field.StoredSize == field.MemorySize
-              ? end + field.MemorySize
-              : -1;
+    straight = static_cast<size_t>(field.MemoryOffset) == end &&
+               field.StoredOffset == field.MemoryOffset && field.StoredSize == field.MemorySize;
+    end += static_cast<size_t>(field.MemorySize);
   }
-  if (end >= 0) {
-    std::memcpy(buffer, stored, static_cast<size_t>(end));
+  if (straight) {
+    std::memcpy(buffer, stored, end);
     return;
   }
   std::memcpy(buffer, stored, static_cast<size_t>(bitmap));
