@@ -266,6 +266,20 @@ void TVelBaseFieldManager::StoredRecordToBuffer(const uint8_t* stored, uint8_t* 
   // memory-only tail zeroed, which leaves the bytes the general form below leaves.
   const int32_t count = FieldDefs.GetCount();
   const int32_t bitmap = NullBitmapSize(count);
+  // Fields without a memory-only tail lying one after the other in both forms (no BLOB
+  // field): the stored record is the buffer's bytes.
+  size_t end = static_cast<size_t>(bitmap);
+  bool straight = true;
+  for (int32_t i = 0; i < count && straight; ++i) {
+    const TVelFieldDef& field = FieldDefs.GetItem(i);
+    straight = static_cast<size_t>(field.MemoryOffset) == end &&
+               field.StoredOffset == field.MemoryOffset && field.StoredSize == field.MemorySize;
+    end += static_cast<size_t>(field.MemorySize);
+  }
+  if (straight) {
+    std::memcpy(buffer, stored, end);
+    return;
+  }
   std::memcpy(buffer, stored, static_cast<size_t>(bitmap));
   int64_t next = bitmap;
   bool laid_out = true;

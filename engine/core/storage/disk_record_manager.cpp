@@ -73,14 +73,24 @@ void TVelDiskRecordManager::GetRecord(int32_t session_id, TVelNavigationInfo& in
   step.eof = info.EOF_ != 0;
   // The record goes from its page straight into the caller's buffer: one copy per record
   // read, where a scan reads every record of the table.
+  // A record the caller's test refuses on its page is not copied at all.
   struct IntoBuffer final : StoredRecordReader {
     const TVelBaseFieldManager& fields;
     uint8_t* buffer;
-    IntoBuffer(const TVelBaseFieldManager& f, uint8_t* b) : fields(f), buffer(b) {}
-    void Read(const uint8_t* stored) override { fields.StoredRecordToBuffer(stored, buffer); }
-  } into(fields_, info.Buffer);
+    const std::function<bool(const uint8_t*)>* test;
+    bool refused = false;
+    IntoBuffer(const TVelBaseFieldManager& f, uint8_t* b,
+               const std::function<bool(const uint8_t*)>* t)
+        : fields(f), buffer(b), test(t) {}
+    void Read(const uint8_t* stored) override {
+      refused = test != nullptr && !(*test)(stored);
+      if (!refused) fields.StoredRecordToBuffer(stored, buffer);
+    }
+  } into(fields_, info.Buffer, info.StoredTest);
   records_.NavigateInPlace(session_id, step, info.Buffer != nullptr ? &into : nullptr);
   info.Result = step.result;
+  info.Refused = into.refused;
+  info.StoredTested = info.StoredTest != nullptr && !into.refused;
   if (step.result != DiskRecordStep::kFound) return;
   info.RecordID.page = step.page_no;
   info.RecordID.slot = static_cast<uint16_t>(step.slot);

@@ -913,7 +913,7 @@ bool TVelDiskTableData::SearchReadsWholeTable(TVelCursor& cursor) {
   return UnderReadLock(cursor, kErrSearchReadLock, [&] { return TVelTableData::SearchReadsWholeTable(cursor); });
 }
 
-bool TVelDiskTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {
+int64_t TVelDiskTableData::WalkPassing(TVelCursor& cursor, const PassingWalk& walk) {
   TVelTableLock lock(*this);
   TVelReadRun run(*this, cursor);
   return UnderReadLock(cursor, kErrSearchReadLock, [&] {
@@ -921,7 +921,7 @@ bool TVelDiskTableData::NextPassing(TVelCursor& cursor, const std::function<bool
       RefreshCounters(cursor.SessionID);
       IndexManager->RebuildTemporaryIndexes();
     }
-    return TVelTableData::NextPassing(cursor, passes);
+    return TVelTableData::WalkPassing(cursor, walk);
   });
 }
 

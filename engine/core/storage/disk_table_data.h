@@ -131,7 +131,7 @@ class TVelDiskTableData : public TVelTableData {
   // The search's index choice, read as the search itself reads.
   bool SearchReadsWholeTable(TVelCursor& cursor) override;
   // Inside one read of the table, as the search's scan.
-  bool NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) override;
+  int64_t WalkPassing(TVelCursor& cursor, const PassingWalk& walk) override;
   void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap) override;
 
   // Under the database lock: when no cursor has the table open, the database frees this

@@ -136,7 +136,26 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   // of the cursor's record buffer), as the search's table scan walks: one read of each
   // record, no per-record step of GetRecord. The cursor's own filters are not applied.
   // False at the end (the cursor then stands at EOF).
-  virtual bool NextPassing(TVelCursor& cursor, const std::function<bool()>& passes);
+  bool NextPassing(TVelCursor& cursor, const std::function<bool()>& passes);
+  // A walk of NextPassing's kind that may go on past the records it finds.
+  struct PassingWalk {
+    // Tested on the cursor's record buffer; a record passes when it answers true.
+    const std::function<bool()>* passes = nullptr;
+    // Tested first on the record's stored bytes where they lie (the field definitions'
+    // stored offsets), when the storage keeps them apart (nullptr: no such test). It may
+    // only refuse records that passes refuses too: a refused record is never read into
+    // the cursor's buffer, the others still go through passes unless stored_test_decides.
+    const std::function<bool(const uint8_t*)>* stored_test = nullptr;
+    // The stored test answers what passes answers: a record it passed is not tested again.
+    bool stored_test_decides = false;
+    // Called with the cursor at each record that passes; true walks on (the cursor's
+    // buffer then takes the next records), false stops there (nullptr: stops).
+    const std::function<bool()>* take = nullptr;
+  };
+  // Walks from the cursor's place under one read of the table; answers how many records
+  // passed. Stopped by take, the cursor stands at the record it stopped at; at the end
+  // of the table it stands at EOF.
+  virtual int64_t WalkPassing(TVelCursor& cursor, const PassingWalk& walk);
   // Sets the bit of every live record; the base walks the records in physical order.
   virtual void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap);
   // Disk tables read every record even to set every bit; the others know their records.

@@ -208,6 +208,12 @@ bool TVelTableData::SearchReadsWholeTable(TVelCursor& cursor) {
 }
 
 bool TVelTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>& passes) {
+  PassingWalk walk;
+  walk.passes = &passes;
+  return WalkPassing(cursor, walk) > 0;
+}
+
+int64_t TVelTableData::WalkPassing(TVelCursor& cursor, const PassingWalk& walk) {
   TVelTableLock lock(*this);
   // The walk only reads, inside one read of the table: each record page is pinned once
   // for all its records.
@@ -219,19 +225,24 @@ bool TVelTableData::NextPassing(TVelCursor& cursor, const std::function<bool()>&
     ~ScanBatch() { records.EndScanBatch(); }
   } batch(*RecordManager, cursor.SessionID);
   TVelNavigationInfo info = NavigationFrom(cursor, grmNext, cursor.RecordBuffer());
-  bool found = false;
+  info.StoredTest = walk.stored_test;
+  int64_t found = 0;
+  bool stopped = false;
   while (RecordManager->RecordCount > 0) {
     NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
     if (info.Result != nrOK) break;
     cursor.RecordID = info.RecordID;
-    if (passes()) {
-      found = true;
+    if (info.Refused) continue;
+    if (!(info.StoredTested && walk.stored_test_decides) && !(*walk.passes)()) continue;
+    ++found;
+    if (walk.take == nullptr || !(*walk.take)()) {
+      stopped = true;
       break;
     }
   }
   cursor.RecordID = info.RecordID;
-  cursor.BOF = found ? 0 : info.BOF;
-  cursor.EOF_ = found ? 0 : 1;
+  cursor.BOF = stopped ? 0 : info.BOF;
+  cursor.EOF_ = stopped ? 0 : 1;
   return found;
 }
 

@@ -164,6 +164,12 @@ void TVelAO::Open(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
   FillTree();
 }
 
+void TVelAO::OpenStreaming(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor,
+                           const TVelAORowSink& sink) {
+  BindTree(outer_op, outer_cursor);
+  Produce(sink);
+}
+
 void TVelAO::OpenPacked(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor) {
   pack_ = true;
   Packed = std::make_unique<TVelPackedRows>(Fields.size());

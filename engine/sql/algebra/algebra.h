@@ -167,6 +167,10 @@ class TVelAO : public TVelExprOperator {
   // Open's second half without keeping the rows: each goes to sink as it is made (inputs
   // that must be held whole still are). Stops early when sink answers false.
   void Produce(const TVelAORowSink& sink);
+  // Open without keeping the root's rows: binds the tree, then hands each row to sink as
+  // it is made (Produce).
+  void OpenStreaming(TVelExprOperator* outer_op, TVelExprCursor* outer_cursor,
+                     const TVelAORowSink& sink);
   // The memory Rows holds, handed over with them.
   TVelQueryCharge TakeRowsCharge() { return std::move(rows_charge_); }
 

@@ -360,6 +360,16 @@ std::unique_ptr<TVelCompiledCondition> TVelCompiledCondition::Compile(
   return compiled;
 }
 
+std::unique_ptr<TVelCompiledCondition> TVelCompiledCondition::WithOffsets(
+    const std::function<int32_t(int32_t)>& offset_of) const {
+  auto moved = std::unique_ptr<TVelCompiledCondition>(new TVelCompiledCondition(*this));
+  for (Comparison& c : moved->comparisons_) c.offset = offset_of(c.field);
+  for (Step& step : moved->steps_) {
+    if (step.op == Op::kLike || step.op == Op::kNotLike) step.offset = offset_of(step.field);
+  }
+  return moved;
+}
+
 uint8_t TVelCompiledCondition::Comparison::Code(const uint8_t* record) const {
   const bool column_null = IsFieldNull(record, field);
   if (column_null || constant_null) {

@@ -17,6 +17,7 @@
 //
 // Constants are read when compiled: a new run with new parameter values compiles again.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ class TVelCompiledCondition {
   // null when not even its first operand compiles.
   static std::unique_ptr<TVelCompiledCondition> Compile(TVelExprNode& root,
                                                         const TVelExprCursor& cursor);
+
+  // The same condition over another layout of the same fields: each column's bytes at
+  // offset_of(field number) instead (a record as it is stored, not as a buffer holds it).
+  std::unique_ptr<TVelCompiledCondition> WithOffsets(
+      const std::function<int32_t(int32_t)>& offset_of) const;
 
   // True when the compiled operands already decide the record; `passes` is then the
   // condition's answer. False when the operands left to the expression must be tested

@@ -222,6 +222,17 @@ void TVelAOEngineTable::Search() {
     // Compiled per walk: its constants are this run's parameter values.
     compiled_ = condition_ ? TVelCompiledCondition::Compile(*condition_->GetRoot(), view_)
                            : nullptr;
+    stored_.reset();
+    if (compiled_ && compiled_->IsWhole()) {
+      const TVelFieldDefs& defs = table_.FieldManager->FieldDefs;
+      stored_ = compiled_->WithOffsets(
+          [&defs](int32_t field) { return defs.GetItem(field).StoredOffset; });
+    }
+    ahead_bytes_.clear();
+    ahead_ids_.clear();
+    ahead_next_ = 0;
+    walk_started_ = false;
+    walk_ended_ = false;
     return;
   }
   // An index narrows it: one search marks every matching record; the steps then only walk
@@ -239,21 +250,66 @@ void TVelAOEngineTable::Search() {
 }
 
 bool TVelAOEngineTable::NextStreamed() {
-  if (compiled_ && compiled_->IsWhole()) {
-    return table_.NextPassing(cursor_, [this] {
-      bool passes = false;
-      compiled_->Decide(cursor_.RecordBuffer(), passes);
-      return passes;
-    });
+  if (ahead_next_ >= ahead_ids_.size()) {
+    if (walk_ended_) return false;
+    WalkAhead();
+    if (ahead_ids_.empty()) return false;
   }
-  // Bound to the cursor's buffer again on every call (a count in between binds it to a
-  // buffer of its own), without preparing the tree again: that was done when it was built.
-  condition_->GetRoot()->SetRecordBuffer(cursor_.RecordBuffer(), 0);
-  return table_.NextPassing(cursor_, [this] {
+  const auto size = static_cast<size_t>(cursor_.RecordBufferSize);
+  std::memcpy(cursor_.RecordBuffer(), ahead_bytes_.data() + ahead_next_ * size, size);
+  cursor_.RecordID = ahead_ids_[ahead_next_];
+  cursor_.BOF = 0;
+  cursor_.EOF_ = 0;
+  ++ahead_next_;
+  return true;
+}
+
+void TVelAOEngineTable::WalkAhead() {
+  ahead_bytes_.clear();
+  ahead_ids_.clear();
+  ahead_next_ = 0;
+  // The walk goes on from its own place: the cursor meanwhile stood at records handed out.
+  cursor_.RecordID = walk_at_;
+  cursor_.BOF = walk_started_ ? 0 : 1;
+  cursor_.EOF_ = 0;
+  const auto size = static_cast<size_t>(cursor_.RecordBufferSize);
+  const std::function<bool()> take = [&] {
+    ahead_ids_.push_back(cursor_.RecordID);
+    ahead_bytes_.insert(ahead_bytes_.end(), cursor_.RecordBuffer(), cursor_.RecordBuffer() + size);
+    return ahead_ids_.size() < kAhead && ahead_bytes_.size() < kAheadBytes;
+  };
+  const std::function<bool(const uint8_t*)> stored_test = [this](const uint8_t* stored) {
     bool passes = false;
-    if (compiled_ && compiled_->Decide(cursor_.RecordBuffer(), passes)) return passes;
-    return condition_->GetBooleanValue();
-  });
+    stored_->Decide(stored, passes);
+    return passes;
+  };
+  std::function<bool()> passes;
+  if (compiled_ && compiled_->IsWhole()) {
+    passes = [this] {
+      bool answer = false;
+      compiled_->Decide(cursor_.RecordBuffer(), answer);
+      return answer;
+    };
+  } else {
+    // Bound to the cursor's buffer again on every walk (a count in between binds it to a
+    // buffer of its own), without preparing the tree again: that was done when it was
+    // built.
+    condition_->GetRoot()->SetRecordBuffer(cursor_.RecordBuffer(), 0);
+    passes = [this] {
+      bool answer = false;
+      if (compiled_ && compiled_->Decide(cursor_.RecordBuffer(), answer)) return answer;
+      return condition_->GetBooleanValue();
+    };
+  }
+  TVelTableData::PassingWalk walk;
+  walk.passes = &passes;
+  walk.stored_test = stored_ ? &stored_test : nullptr;
+  walk.stored_test_decides = true;  // the stored form of the same whole condition
+  walk.take = &take;
+  table_.WalkPassing(cursor_, walk);
+  walk_started_ = true;
+  walk_at_ = cursor_.RecordID;
+  walk_ended_ = cursor_.EOF_ != 0;
 }
 
 bool TVelAOEngineTable::NextKey() {

@@ -69,6 +69,8 @@ class TVelAOEngineTable : public TVelAOSource {
   void Search();
   // The next record that passes the condition, read in physical order; false at the end.
   bool NextStreamed();
+  // Walks on from where the last walk stopped and keeps up to kAhead passing records.
+  void WalkAhead();
   bool NextKey();
   // Gives back the covered answer's memory (the walk is past it).
   void ReleaseCovered();
@@ -85,6 +87,20 @@ class TVelAOEngineTable : public TVelAOSource {
   std::unique_ptr<TVelExpression> condition_;
   // The condition tested on the record's bytes while the walk reads the table itself.
   std::unique_ptr<TVelCompiledCondition> compiled_;
+  // The same over the record's stored bytes, where a record that fails it is left unread
+  // (a whole condition only).
+  std::unique_ptr<TVelCompiledCondition> stored_;
+  // One walk of the table finds up to kAhead passing records (kAheadBytes) at a time; they are handed
+  // out one by one (their buffers' bytes and IDs in walk order). Each walk takes the
+  // table's locks once, not once per record.
+  static constexpr size_t kAhead = 256;
+  static constexpr size_t kAheadBytes = 64 * 1024;
+  std::vector<uint8_t> ahead_bytes_;
+  std::vector<TVelRecordID> ahead_ids_;
+  size_t ahead_next_ = 0;
+  TVelRecordID walk_at_;  // where the last walk stopped (its last record)
+  bool walk_started_ = false;
+  bool walk_ended_ = false;
   std::vector<std::unique_ptr<TVelExprNode>> copies_;
   bool condition_built_ = false;
   int32_t key_column_ = -1;

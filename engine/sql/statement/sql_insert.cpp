@@ -1,5 +1,8 @@
 #include "engine/sql/statement/sql_insert.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
@@ -11,6 +14,13 @@ namespace {
 
 constexpr const char* kTableNameExpected =
     "Table name expected, but '%s' found at line %d, column %d";
+
+std::string UpperAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
 
 [[noreturn]] void RaiseCounts(size_t names, size_t values, const TToken& at) {
   RaiseFmt(kErrNumberFieldNamesDoesntEqual,
@@ -26,9 +36,17 @@ TVelSQLInsert::~TVelSQLInsert() = default;
 
 void TVelSQLInsert::ParseSource() {
   source_token_ = token_;
+  const int32_t first = lexer_.GetPosition();
   source_ = std::make_unique<TVelSQLUnion>(lexer_, context_, query_);
   source_->Parse();
   GetCurrentToken();
+  const std::vector<TToken>& tokens = lexer_.GetCommand(lexer_.GetCurrentCommand()).tokens;
+  const auto end = std::min(static_cast<size_t>(lexer_.GetPosition()), tokens.size());
+  source_words_.clear();
+  for (size_t i = static_cast<size_t>(std::max(first, 0)); i < end; ++i) {
+    if (tokens[i].kind == tktParameter) continue;
+    source_words_.push_back(UpperAscii(tokens[i].text));
+  }
 }
 
 void TVelSQLInsert::Parse() {
@@ -155,14 +173,9 @@ void TVelSQLInsert::ExecuteValues(TVelSQLTableWriter& target) {
   RowsAffected = 1;
 }
 
-void TVelSQLInsert::ExecuteSelect(TVelSQLTableWriter& target) {
-  bool read_only = true;
-  source_->Execute(false, nullptr, nullptr, read_only, false);
-  TVelSQLResultSet* rows = source_->GetResultCursor();
-  if (rows == nullptr) return;
+std::vector<int32_t> TVelSQLInsert::TargetFields(TVelSQLTableWriter& target, size_t count) const {
   // Every source column needs a target, and a list names one per source column; this is
   // checked before anything is written.
-  const auto count = static_cast<size_t>(rows->FieldCount());
   if (!columns_.empty() ? count != columns_.size()
                         : count > static_cast<size_t>(target.FieldCount())) {
     RaiseCounts(columns_.empty() ? static_cast<size_t>(target.FieldCount()) : columns_.size(),
@@ -172,39 +185,103 @@ void TVelSQLInsert::ExecuteSelect(TVelSQLTableWriter& target) {
   for (size_t i = 0; i < count; ++i) {
     fields.push_back(columns_.empty() ? static_cast<int32_t>(i) : target.FieldByName(columns_[i]));
   }
+  return fields;
+}
+
+bool TVelSQLInsert::SourceMayReadTarget() const {
+  // Any word that holds the table's name counts (a quoted file name, a qualified name, a
+  // column of the same name): holding the rows is only slower, never wrong.
+  const std::string name = UpperAscii(table_name_);
+  for (const std::string& word : source_words_) {
+    if (word.find(name) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void TVelSQLInsert::ExecuteSelect(TVelSQLTableWriter& target) {
+  // Outside a transaction a failure takes every row back, so the source may hand its rows
+  // over one by one: a failure of the source after some rows went in leaves nothing either.
+  // Inside one, the rows already in would stay, so the source is read whole first; and a
+  // source that reads the target must not see the statement's own rows.
+  if (target.InTransaction() || SourceMayReadTarget() || !source_->IntoTableName.empty()) {
+    InsertHeldRows(target);
+  } else {
+    InsertStreamedRows(target);
+  }
+}
+
+namespace {
+
+// Puts rows into the target: each at once where the writer can (the same checks and locks
+// as the edit cycle), else through the edit cycle; whether it can depends on the table and
+// the fields only, so the first row decides for all.
+class RowInserter {
+ public:
+  RowInserter(TVelSQLTableWriter& target, std::vector<int32_t> fields)
+      : target_(target), fields_(std::move(fields)), values_(fields_.size()) {}
+
+  template <typename ValueAt>
+  void Insert(const ValueAt& value_at) {
+    const size_t count = fields_.size();
+    if (at_once_) {
+      for (size_t i = 0; i < count; ++i) values_[i].Assign(value_at(i), false);  // borrowed
+      if (target_.InsertRow(fields_, values_)) return;
+      at_once_ = false;
+    }
+    target_.Append();
+    CleanupOnFailure undo([this] { target_.Cancel(); });
+    for (size_t i = 0; i < count; ++i) target_.SetValue(fields_[i], value_at(i));
+    target_.Post();
+  }
+
+ private:
+  TVelSQLTableWriter& target_;
+  const std::vector<int32_t> fields_;
+  std::vector<TVelVariant> values_;
+  bool at_once_ = true;
+};
+
+}  // namespace
+
+void TVelSQLInsert::InsertHeldRows(TVelSQLTableWriter& target) {
+  bool read_only = true;
+  source_->Execute(false, nullptr, nullptr, read_only, false);
+  TVelSQLResultSet* rows = source_->GetResultCursor();
+  if (rows == nullptr) return;
+  const auto count = static_cast<size_t>(rows->FieldCount());
+  RowInserter inserter(target, TargetFields(target, count));
   // Outside a transaction a failure takes every row back, so the rows' index entries may
   // wait for the last row.
   const bool bulk = !target.InTransaction();
   RunAsBatch(target, kErrTableLockedExecuteSelect, [&] {
     if (bulk) target.BeginBulkInsert();
-    // Each row goes in at once where the writer can (the same checks and locks as the
-    // edit cycle below); whether it can depends on the table and the fields only, so the
-    // first row decides for all.
-    bool at_once = true;
-    std::vector<TVelVariant> values(count);  // borrowing the row's values
     for (rows->First(); !rows->Eof(); rows->Next()) {
-      if (at_once) {
-        for (size_t i = 0; i < count; ++i) {
-          values[i].Assign(rows->Value(static_cast<int32_t>(i)), false);
-        }
-        if (target.InsertRow(fields, values)) {
-          ++RowsAffected;
-          continue;
-        }
-        at_once = false;
-      }
-      target.Append();
-      {
-        CleanupOnFailure undo([&] { target.Cancel(); });
-        for (size_t i = 0; i < count; ++i) {
-          target.SetValue(fields[i], rows->Value(static_cast<int32_t>(i)));
-        }
-        target.Post();
-      }
+      inserter.Insert(
+          [&](size_t i) -> const TVelVariant& { return rows->Value(static_cast<int32_t>(i)); });
       ++RowsAffected;
     }
     if (bulk) target.FinishBulkInsert();
   });
+}
+
+void TVelSQLInsert::InsertStreamedRows(TVelSQLTableWriter& target) {
+  std::unique_ptr<TVelAO> tree = source_->CreateAO(false, false, nullptr, nullptr);
+  RowInserter inserter(target, TargetFields(target, tree->Fields.size()));
+  if (!TVelSQLCursorCommand::LockTables(*tree)) Raise(kErrTableLockedExecute);
+  {
+    // On failure the statement's own error is the one to report.
+    CleanupOnFailure unlock([&] { TVelSQLCursorCommand::UnlockTables(*tree); });
+    RunAsBatch(target, kErrTableLockedExecuteSelect, [&] {
+      target.BeginBulkInsert();
+      tree->OpenStreaming(nullptr, nullptr, [&](TVelAORow& row) {
+        inserter.Insert([&](size_t i) -> const TVelVariant& { return row[i]; });
+        ++RowsAffected;
+        return true;
+      });
+      target.FinishBulkInsert();
+    });
+  }
+  TVelSQLCursorCommand::UnlockTables(*tree);
 }
 
 }  // namespace vel

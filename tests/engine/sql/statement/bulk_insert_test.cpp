@@ -121,6 +121,10 @@ TEST_F(BulkInsertTest, ARefusedRowInTheMiddleLeavesNothingBehind) {
        "Duplicate found"},
       // The last row repeats the first.
       {"a, n, q FROM src UNION ALL SELECT a, n, q FROM src WHERE a = 0", "Duplicate found"},
+      // The source itself fails after 700 rows went in.
+      {"a, n, q FROM src WHERE a < 700 UNION ALL SELECT a + 5000, n, CAST(n AS INTEGER) FROM "
+       "src WHERE a = 900",
+       "Cannot cast"},
   };
   for (const Case& c : kCases) {
     const std::string statement = std::string("INSERT INTO % SELECT ") + c.select;
@@ -136,6 +140,42 @@ TEST_F(BulkInsertTest, ARefusedRowInTheMiddleLeavesNothingBehind) {
   EXPECT_EQ(sql.Exec("INSERT INTO s SELECT * FROM src WHERE q < 7"),
             sql.Exec("INSERT INTO r SELECT * FROM src WHERE q < 7"));
   ExpectTwinsAnswerAlike("after the refusals");
+}
+
+// A source that reads the table it fills, in its FROM or in a subquery, answers from the
+// rows the table held before the statement.
+TEST_F(BulkInsertTest, ASourceReadingItsTargetSeesNoneOfTheNewRows) {
+  struct Case {
+    const char* before;     // into % first
+    const char* statement;  // then, on %
+    int64_t inserted;
+    const char* count;  // rows of % afterwards
+  };
+  const Case kCases[] = {
+      {"INSERT INTO % SELECT * FROM src", "INSERT INTO % SELECT a + 5000, n, q FROM %", kRows,
+       "2400"},
+      {nullptr,
+       "INSERT INTO % SELECT a, n, q FROM src WHERE NOT EXISTS (SELECT a FROM % WHERE %.n = "
+       "src.n)",
+       kRows, "1200"},
+      {"INSERT INTO % SELECT * FROM src WHERE q = 0",
+       "INSERT INTO % SELECT a + 5000, n, q FROM src WHERE n IN (SELECT n FROM %)", 480, "573"},
+      {"INSERT INTO % SELECT * FROM src WHERE a < 10",
+       "INSERT INTO % SELECT src.a + 5000, src.n, src.q FROM src, % WHERE src.a = %.a + 10", 10,
+       "20"},
+  };
+  for (const Case& c : kCases) {
+    for (const char* table : {"s", "r"}) {
+      sql.Exec(For("DELETE FROM %", table));
+      if (c.before != nullptr) sql.Exec(For(c.before, table));
+    }
+    EXPECT_EQ(sql.Exec(For(c.statement, "s")), c.inserted) << c.statement;
+    sql.Exec("START TRANSACTION");
+    EXPECT_EQ(sql.Exec(For(c.statement, "r")), c.inserted) << c.statement;
+    sql.Exec("COMMIT");
+    EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM s"), (Rows{{c.count}})) << c.statement;
+    ExpectTwinsAnswerAlike(c.statement);
+  }
 }
 
 TEST_F(BulkInsertTest, CreateIndexOverRowsMatchesTheIndexGrownWithThem) {
