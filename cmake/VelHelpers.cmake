@@ -73,7 +73,7 @@ function(vel_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_forms GTest::gtest GTest::gmock
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} toolkit_forms GTest::gtest GTest::gmock
                           Qt6::Widgets)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -14,8 +14,6 @@ my %index;
 # App folders the other app folders may include (listed before them, so still downwards).
 my ($shared_list) = $text =~ /^set\(VEL_SHARED_APP_DIRS\s+([^)]*)\)/m;
 my %shared_app = map { $_ => 1 } split ' ', ($shared_list // '');
-my ($first_engine) = grep { $dirs[$_] =~ m{^engine/} } 0 .. $#dirs;
-$first_engine //= scalar @dirs;
 
 # The library (index) a repository path belongs to: the longest library folder holding it.
 my %lib_cache;
@@ -96,10 +94,12 @@ for my $file (@files) {
       my $to_top = top_of($to_dir);
       if ($to > $from) {
         $reason = "$to_dir is above $from_dir in the layer order";
-      } elsif ($from_top eq 'platform' && $to_top eq 'app') {
-        $reason = 'platform includes no app header (app -> engine -> platform)';
-      } elsif ($from_top eq 'platform' && $to_top eq 'engine' && $from < $first_engine) {
-        $reason = "$from_dir sits below the engine and includes no engine header";
+      } elsif (($from_top eq 'platform' || $from_top eq 'toolkit') && $to_top eq 'app') {
+        $reason = "$from_top includes no app header (app -> toolkit -> engine -> platform)";
+      } elsif ($from_top eq 'platform' && ($to_top eq 'engine' || $to_top eq 'toolkit')) {
+        $reason = "$from_dir sits below the engine and includes nothing above it";
+      } elsif ($from_top eq 'engine' && $to_top eq 'toolkit') {
+        $reason = 'engine includes no toolkit header (the toolkit stands above it)';
       } elsif ($from_top eq 'engine' && $to_top eq 'app') {
         $reason = 'engine includes no app header';
       } elsif ($from_top eq 'app' && $to_top eq 'app' && !$shared_app{$to_dir}) {

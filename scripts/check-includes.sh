@@ -2,11 +2,11 @@
 # Checks the library sources in one pass and fails on a line against these rules:
 #   - the libraries are the folders of VEL_LIBRARY_DIRS in the top CMakeLists.txt, lowest
 #     first; a library includes only from itself and from libraries listed before it;
-#   - includes go downwards only, app -> engine -> platform: a platform folder below the
-#     engine (os, text, dataset) includes no engine header, no platform folder an app
-#     header, an engine folder no app header. The GUI platform layers listed after the
-#     engine (forms, report, ...) stand above it: they implement the narrow interfaces the
-#     engine declares for its dialogs, so they may include engine headers;
+#   - includes go downwards only, app -> toolkit -> engine -> platform: platform/ (os,
+#     text, dataset) sits below the engine and includes nothing above it; the engine
+#     includes no toolkit or app header; toolkit/ (forms, report, serial, mysql, chart),
+#     the Qt layers the windows are built from, stands above the engine (it implements the
+#     narrow interfaces the engine declares for its dialogs) and includes no app header;
 #   - never sideways into an app folder: an app folder includes no other app folder
 #     (app/program, the composition root, is not a library folder and wires them together),
 #     except the shared ones of VEL_SHARED_APP_DIRS, which sit below every other app folder;

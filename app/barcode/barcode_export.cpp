@@ -19,11 +19,11 @@
 #include <memory>
 
 #include "app/barcode/barcode_painter.h"
-#include "platform/forms/dialogs.h"
+#include "toolkit/forms/dialogs.h"
 
 namespace barcode {
 
-using platform::forms::Ui;
+using toolkit::forms::Ui;
 
 namespace {
 
@@ -161,7 +161,7 @@ QString SeriesLayoutError(const TSeriesLayout& l) {
 bool PrintSeries(TCustomEAN& ean, QPrinter& printer, bool auto_increment, int count,
                  const TSeriesLayout& l) {
   if (const QString error = SeriesLayoutError(l); !error.isEmpty()) {
-    Ui().Message(error, platform::forms::MessageKind::Error);
+    Ui().Message(error, toolkit::forms::MessageKind::Error);
     return false;
   }
   // The text, the cursor and the job are put back whatever happens while printing.

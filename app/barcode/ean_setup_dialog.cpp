@@ -24,12 +24,12 @@
 
 #include "app/barcode/barcode_painter.h"
 #include "app/barcode/ean_widget.h"
-#include "platform/forms/dialogs.h"
+#include "toolkit/forms/dialogs.h"
 
 namespace barcode {
 
-using platform::forms::MessageKind;
-using platform::forms::Ui;
+using toolkit::forms::MessageKind;
+using toolkit::forms::Ui;
 
 namespace {
 

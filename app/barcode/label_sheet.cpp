@@ -6,16 +6,16 @@
 #include <algorithm>
 
 #include "app/barcode/qr_ean.h"
-#include "platform/forms/font_substitutes.h"
+#include "toolkit/forms/font_substitutes.h"
 
 namespace barcode {
 namespace {
 
-using platform::report::BandKind;
-using platform::report::LabelItem;
-using platform::report::Paper;
-using platform::report::PenStyle;
-using platform::report::ShapeItem;
+using toolkit::report::BandKind;
+using toolkit::report::LabelItem;
+using toolkit::report::Paper;
+using toolkit::report::PenStyle;
+using toolkit::report::ShapeItem;
 
 constexpr double kNameHeight = 5.3;
 constexpr double kNameWidth = 30;
@@ -81,7 +81,7 @@ TBarcodeFont DigitsFont(LabelSheetKind kind) {
 // line would print over the bars below the label. Measured with the face and size the
 // renderer draws the label's font with, at a fine resolution.
 QString FitName(const QString& name, const LabelItem& label) {
-  const platform::forms::FontSubstitute face = platform::forms::SubstituteFont(label.font.family);
+  const toolkit::forms::FontSubstitute face = toolkit::forms::SubstituteFont(label.font.family);
   QFont font;
   font.setFamilies(face.families);
   font.setPointSizeF(label.font.points * face.scale);
@@ -173,9 +173,9 @@ TLabelSheet::TLabelSheet(LabelSheetKind kind, Provider provider)
     lines_.push_back(&line);
   }
 
-  band.before_print = [this](platform::report::ReportBand&, bool&) { FillBand(); };
+  band.before_print = [this](toolkit::report::ReportBand&, bool&) { FillBand(); };
   if (l.DialogMargins)
-    before_print = [this](platform::report::Report&) {
+    before_print = [this](toolkit::report::Report&) {
       const LabelValues v = provider_();
       page().SetCustomSize(160, 220);
       page().SetTop(v.TopMargin);

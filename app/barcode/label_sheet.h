@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/barcode/barcode_info.h"
-#include "platform/report/report.h"
+#include "toolkit/report/report.h"
 
 namespace barcode {
 
@@ -54,13 +54,13 @@ struct LabelSheetLayout {
   std::vector<double> LineTops;
   double LineLeft, LineLength;
   bool Register;             // one name line at the top; no positions or options
-  platform::report::Paper Paper;
+  toolkit::report::Paper Paper;
   double Top, Bottom, Left, Right;  // design margins
   bool DialogMargins;        // top and left come from the dialog
 };
 const LabelSheetLayout& LayoutOf(LabelSheetKind kind);
 
-class TLabelSheet : public platform::report::Report {
+class TLabelSheet : public toolkit::report::Report {
  public:
   using Provider = std::function<LabelValues()>;
   TLabelSheet(LabelSheetKind kind, Provider provider);
@@ -75,10 +75,10 @@ class TLabelSheet : public platform::report::Report {
   LabelSheetKind kind_;
   Provider provider_;
   std::vector<TQrEan*> barcodes_;                          // QrEan1 ..
-  std::vector<platform::report::LabelItem*> names_;        // QRLabel1 .. (sticker sheets)
-  std::vector<platform::report::LabelItem*> code_labels_;  // QRLabel2 .. (register Code 39)
-  platform::report::LabelItem* title_ = nullptr;           // QRLabel1 (register sheets)
-  std::vector<platform::report::ShapeItem*> lines_;
+  std::vector<toolkit::report::LabelItem*> names_;        // QRLabel1 .. (sticker sheets)
+  std::vector<toolkit::report::LabelItem*> code_labels_;  // QRLabel2 .. (register Code 39)
+  toolkit::report::LabelItem* title_ = nullptr;           // QRLabel1 (register sheets)
+  std::vector<toolkit::report::ShapeItem*> lines_;
 };
 
 // The eight sheets by their names.

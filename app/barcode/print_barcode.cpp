@@ -19,8 +19,8 @@
 #include "app/barcode/barcode_painter.h"
 #include "app/barcode/check_digits.h"
 #include "app/barcode/ean_widget.h"
-#include "platform/forms/dialogs.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/report/report_preview.h"
 #include "platform/text/number_text.h"
 
 namespace barcode {
@@ -304,11 +304,11 @@ bool Tprint_barcode::CheckCode(bool ean13) {
   const int n = static_cast<int>(code.size());
   if (!ean13) {
     if (n == 2 || n == 4 || n == 6 || n == 8 || n == 10 || n == 12) return true;
-    platform::forms::Ui().Message(QString::fromUtf8(kEvenOnly));
+    toolkit::forms::Ui().Message(QString::fromUtf8(kEvenOnly));
     return false;
   }
   if (n != 13) {
-    platform::forms::Ui().Message(QString::fromUtf8(kEan13Only));
+    toolkit::forms::Ui().Message(QString::fromUtf8(kEan13Only));
     return false;
   }
   // The whole code, as the barcode would print it: an EAN-13 symbol always carries its
@@ -333,8 +333,8 @@ bool Tprint_barcode::CheckCode(bool ean13) {
     }
   }
   if (error.empty()) return true;
-  platform::forms::Ui().Message(QStringLiteral("%1 : %2").arg(code, QString::fromStdString(error)),
-                                platform::forms::MessageKind::Warning);
+  toolkit::forms::Ui().Message(QStringLiteral("%1 : %2").arg(code, QString::fromStdString(error)),
+                                toolkit::forms::MessageKind::Warning);
   return false;
 }
 
@@ -345,9 +345,9 @@ void Tprint_barcode::PrintSheet(LabelSheetKind kind, int first_box, int count) {
   double top = 0, left = 0;
   for (auto [edit, value] : {std::pair{edit2_, &top}, std::pair{edit3_, &left}}) {
     if (!platform::text::TryStrToFloat(edit->text().toStdString(), value)) {
-      platform::forms::Ui().Message(
+      toolkit::forms::Ui().Message(
           QStringLiteral("'%1' is not a valid floating point value").arg(edit->text()),
-          platform::forms::MessageKind::Error);
+          toolkit::forms::MessageKind::Error);
       return;
     }
   }
@@ -362,7 +362,7 @@ void Tprint_barcode::PrintSheet(LabelSheetKind kind, int first_box, int count) {
   const LabelValues snapshot = values_;
   auto sheet = std::make_unique<TLabelSheet>(kind, [snapshot] { return snapshot; });
   sheet->title = QStringLiteral("พิมพ์บาร์โค๊ด");
-  last_preview_ = platform::report::ShowPreview(std::move(sheet));
+  last_preview_ = toolkit::report::ShowPreview(std::move(sheet));
 }
 
 void Tprint_barcode::Button1Click() { PrintSheet(LabelSheetKind::A4Ean13, 55, 30); }

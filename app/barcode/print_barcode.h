@@ -18,7 +18,7 @@
 
 #include "app/barcode/custom_ean.h"
 #include "app/barcode/label_sheet.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/report/report_preview.h"
 
 class QCheckBox;
 class QLineEdit;
@@ -58,7 +58,7 @@ class Tprint_barcode : public QWidget {
   // positions beyond a sheet's last label are).
   const LabelValues& label_values() const { return values_; }
   // The preview the last successful print opened (null once it is closed).
-  platform::report::ReportPreview* last_preview() const { return last_preview_; }
+  toolkit::report::ReportPreview* last_preview() const { return last_preview_; }
 
   void FormActivate();
   void RadioGroup6Click();
@@ -92,7 +92,7 @@ class Tprint_barcode : public QWidget {
   std::vector<ProductRow> rows_;
   bool set_up_ = false;
   LabelValues values_;
-  QPointer<platform::report::ReportPreview> last_preview_;
+  QPointer<toolkit::report::ReportPreview> last_preview_;
 
   TEanWidget* ean1_ = nullptr;
   TEanWidget* ean2_ = nullptr;

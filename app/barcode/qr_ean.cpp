@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "app/barcode/barcode_painter.h"
-#include "platform/report/report.h"
+#include "toolkit/report/report.h"
 
 namespace barcode {
 namespace {
 
-using platform::report::ReportUnits;
+using toolkit::report::ReportUnits;
 
 // Millimetres per report unit, for the units a width can be derived in.
 double MmPerUnit(ReportUnits units) {
@@ -96,18 +96,18 @@ void TQrCustomEan::ApplyCharWidth() {
   rect.setWidth(std::nearbyint(x / per_unit) * per_unit);
 }
 
-void TQrCustomEan::Print(const platform::report::PrintContext& context, QPointF origin,
-                         platform::report::ModelPage& page) {
+void TQrCustomEan::Print(const toolkit::report::PrintContext& context, QPointF origin,
+                         toolkit::report::ModelPage& page) {
   if (!enabled) return;
   if (OnBeforePrint) OnBeforePrint(*this);
   SetUnits(context.report().units);
   ApplyCharWidth();
-  platform::report::PageElement e;
-  e.kind = platform::report::PageElement::Kind::Custom;
+  toolkit::report::PageElement e;
+  e.kind = toolkit::report::PageElement::Kind::Custom;
   e.name = name();
   e.rect = rect.translated(origin);
   std::shared_ptr<TCustomEAN> snapshot = SnapshotOf(*ean_);
-  e.painter = std::make_shared<const platform::report::CustomPainter>(
+  e.painter = std::make_shared<const toolkit::report::CustomPainter>(
       [snapshot](QPainter& painter, const QRectF& device_rect, double pixels_per_mm) {
         // The digits' font is in points of the paper. On a device drawn at another scale
         // than its logical resolution (a zoomed preview) the painter is scaled so points

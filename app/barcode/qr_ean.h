@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "app/barcode/custom_ean.h"
-#include "platform/report/page_setup.h"
-#include "platform/report/report_items.h"
+#include "toolkit/report/page_setup.h"
+#include "toolkit/report/report_items.h"
 
 namespace barcode {
 
-class TQrCustomEan : public platform::report::ReportItem {
+class TQrCustomEan : public toolkit::report::ReportItem {
  public:
   using NotifyEvent = std::function<void(TQrCustomEan&)>;
 
@@ -46,7 +46,7 @@ class TQrCustomEan : public platform::report::ReportItem {
   double CharWidthMM() const { return char_width_mm_; }
   void SetCharWidthMM(double value);
   // The units the report measures in, which decide how the derived width rounds.
-  void SetUnits(platform::report::ReportUnits units);
+  void SetUnits(toolkit::report::ReportUnits units);
   // Derives the width from the text: characters x CharWidthMM, rounded (halves to even)
   // to whole report units (millimetres, inches or tenths of a millimetre); pixel and
   // character units keep the width.
@@ -55,13 +55,13 @@ class TQrCustomEan : public platform::report::ReportItem {
   NotifyEvent OnBeforePrint;
   NotifyEvent OnAfterPrint;
 
-  void Print(const platform::report::PrintContext& context, QPointF origin,
-             platform::report::ModelPage& page) override;
+  void Print(const toolkit::report::PrintContext& context, QPointF origin,
+             toolkit::report::ModelPage& page) override;
 
  private:
   std::unique_ptr<TCustomEAN> ean_;
   double char_width_mm_ = 0;
-  platform::report::ReportUnits units_ = platform::report::ReportUnits::Millimetres;
+  toolkit::report::ReportUnits units_ = toolkit::report::ReportUnits::Millimetres;
 };
 
 // The published form.

@@ -13,13 +13,13 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "platform/forms/dialogs.h"
-#include "platform/forms/enter_focus.h"
-#include "platform/forms/error_boundary.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/thai_date_picker.h"
-#include "platform/forms/wait_cursor.h"
-#include "platform/report/picture_format.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/enter_focus.h"
+#include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/thai_date_picker.h"
+#include "toolkit/forms/wait_cursor.h"
+#include "toolkit/report/picture_format.h"
 
 namespace app::documents {
 
@@ -31,7 +31,7 @@ QString U(const std::string& utf8) { return QString::fromStdString(utf8); }
 constexpr char kLoadingNote[] = "....กำลังประมวลผล....";
 
 QString Money(double value) {
-  return U(platform::report::FormatNumberPicture("###,###,##0.00", value));
+  return U(toolkit::report::FormatNumberPicture("###,###,##0.00", value));
 }
 
 }  // namespace
@@ -101,9 +101,9 @@ void TP_Bill2::BuildControls() {
   };
   if (customer) {
     const QDate first(context_.today.year(), context_.today.month(), 1);
-    picker1_ = new platform::forms::ThaiDatePicker(first, this);
+    picker1_ = new toolkit::forms::ThaiDatePicker(first, this);
     picker1_->setObjectName("Picker1");
-    picker2_ = new platform::forms::ThaiDatePicker(first.addMonths(1).addDays(-1), this);
+    picker2_ = new toolkit::forms::ThaiDatePicker(first.addMonths(1).addDays(-1), this);
     picker2_->setObjectName("Picker2");
     connect(picker1_->calendarWidget(), &QCalendarWidget::clicked, this,
             [this] { Picker1CloseUp(); });
@@ -146,7 +146,7 @@ void TP_Bill2::BuildControls() {
 
   auto* choices = new QHBoxLayout;
   layout->addLayout(choices);
-  type_choice_ = new platform::forms::RadioGroup(customer ? U(" ประเภท") : QString(),
+  type_choice_ = new toolkit::forms::RadioGroup(customer ? U(" ประเภท") : QString(),
                                                  {U("ใบส่งของ"), U("ใบกำกับภาษี")}, this, 2);
   type_choice_->setObjectName("RadioGroup1");
   type_choice_->SetItemIndex(0);
@@ -154,14 +154,14 @@ void TP_Bill2::BuildControls() {
   if (customer) {
     QStringList statuses;
     for (int s = 0; s < kStatusCount; ++s) statuses << U(StatusText(s));
-    status_filter_ = new platform::forms::RadioGroup(U(" กรองข้อมูลเฉพาะที่ "), statuses, this, 3);
+    status_filter_ = new toolkit::forms::RadioGroup(U(" กรองข้อมูลเฉพาะที่ "), statuses, this, 3);
     status_filter_->setObjectName("RadioGroup2");
     choices->addWidget(status_filter_);
-    connect(status_filter_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+    connect(status_filter_, &toolkit::forms::RadioGroup::ItemIndexChanged, this,
             [this] { RadioGroup2Click(); });
   }
   choices->addStretch();
-  connect(type_choice_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+  connect(type_choice_, &toolkit::forms::RadioGroup::ItemIndexChanged, this,
           [this] { RadioGroup1Click(); });
 
   auto grid_box = [this](const char* title, const char* name, const QStringList& headers,
@@ -249,8 +249,8 @@ void TP_Bill2::BuildControls() {
   }
   cash_edit_ = static_cast<QLineEdit*>(order.front());
   order << type_choice_;
-  enter_ = new platform::forms::EnterFocusChain(this, order);
-  status_choice_ = new platform::forms::RadioGroup(
+  enter_ = new toolkit::forms::EnterFocusChain(this, order);
+  status_choice_ = new toolkit::forms::RadioGroup(
       U(customer ? "สถานะเงิน" : " สถานะเงิน "),
       {U("&0 : ยังไม่ดำเนินการ"), U("&1 : ได้รับเงินแล้ว"), U("&2 : รอเรียกเก็บ")}, panel);
   status_choice_->setObjectName("RadioGroup3");
@@ -319,12 +319,12 @@ BillingSelection TP_Bill2::CurrentSelection() const {
 }
 
 void TP_Bill2::Reload(const QString& caption_note) {
-  platform::forms::WaitCursor wait;
+  toolkit::forms::WaitCursor wait;
   setWindowTitle(Caption() + caption_note);
-  platform::forms::Guarded([this] {
+  toolkit::forms::Guarded([this] {
     const std::string message = editor_.Load(CurrentSelection());
     ShowKeys();
-    if (!message.empty()) platform::forms::Ui().Message(U(message));
+    if (!message.empty()) toolkit::forms::Ui().Message(U(message));
   });
   setWindowTitle(Caption());
 }
@@ -396,7 +396,7 @@ void TP_Bill2::ShowButtons() {
 }
 
 void TP_Bill2::DataSource1DataChange(int row) {
-  platform::forms::Guarded([this, row] {
+  toolkit::forms::Guarded([this, row] {
     editor_.SelectKey(row);
     ShowDocuments();
   });
@@ -416,10 +416,10 @@ void TP_Bill2::BitBtn2Click() {
   if (editor_.State() != BillingState::EditingStatus) return;
   const int status = status_choice_->ItemIndex();
   if (status < 0) return;
-  platform::forms::Guarded([this, status] {
+  toolkit::forms::Guarded([this, status] {
     const std::string failure = editor_.Save(status);
     if (!failure.empty()) {
-      platform::forms::Ui().Message(U(failure), platform::forms::MessageKind::Error);
+      toolkit::forms::Ui().Message(U(failure), toolkit::forms::MessageKind::Error);
       return;
     }
     status_choice_->setEnabled(false);
@@ -435,7 +435,7 @@ void TP_Bill2::BitBtn3Click() {
 
 void TP_Bill2::Print(BillingPrintout which) {
   if (!context_.print) return;
-  platform::forms::Guarded([this, which] {
+  toolkit::forms::Guarded([this, which] {
     context_.print(which, editor_.PrintData(which == BillingPrintout::Receipt));
   });
 }

@@ -21,11 +21,11 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
-namespace platform::forms {
+namespace toolkit::forms {
 class RadioGroup;
 class ThaiDatePicker;
 class EnterFocusChain;
-}  // namespace platform::forms
+}  // namespace toolkit::forms
 
 namespace app::documents {
 
@@ -93,13 +93,13 @@ class TP_Bill2 : public QWidget {
   bool loaded_ = false;
   bool first_activation_ = true;
 
-  platform::forms::ThaiDatePicker* picker1_ = nullptr;
-  platform::forms::ThaiDatePicker* picker2_ = nullptr;
+  toolkit::forms::ThaiDatePicker* picker1_ = nullptr;
+  toolkit::forms::ThaiDatePicker* picker2_ = nullptr;
   QComboBox* month_list_ = nullptr;
   QComboBox* year_list_ = nullptr;
-  platform::forms::RadioGroup* type_choice_ = nullptr;
-  platform::forms::RadioGroup* status_filter_ = nullptr;
-  platform::forms::RadioGroup* status_choice_ = nullptr;
+  toolkit::forms::RadioGroup* type_choice_ = nullptr;
+  toolkit::forms::RadioGroup* status_filter_ = nullptr;
+  toolkit::forms::RadioGroup* status_choice_ = nullptr;
   QPushButton* load_button_ = nullptr;
   QPushButton* note_button_ = nullptr;
   QPushButton* receipt_button_ = nullptr;
@@ -115,7 +115,7 @@ class TP_Bill2 : public QWidget {
   QLabel* grand_total_label_ = nullptr;
   QLabel* key_total_label_ = nullptr;
   QLineEdit* cash_edit_ = nullptr;
-  platform::forms::EnterFocusChain* enter_ = nullptr;
+  toolkit::forms::EnterFocusChain* enter_ = nullptr;
   bool showing_ = false;  // the grids are being refilled: row changes are not the user's
 };
 

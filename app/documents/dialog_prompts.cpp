@@ -2,14 +2,14 @@
 
 #include <QString>
 
-#include "platform/forms/dialogs.h"
+#include "toolkit/forms/dialogs.h"
 
 namespace app::documents {
 
 std::optional<std::string> UiDocumentPrompts::Input(const std::string& caption,
                                                      const std::string& prompt,
                                                      const std::string& default_value) {
-  std::optional<QString> answer = platform::forms::Ui().Input(
+  std::optional<QString> answer = toolkit::forms::Ui().Input(
       QString::fromStdString(caption), QString::fromStdString(prompt),
       QString::fromStdString(default_value));
   if (!answer) return std::nullopt;
@@ -17,7 +17,7 @@ std::optional<std::string> UiDocumentPrompts::Input(const std::string& caption,
 }
 
 void UiDocumentPrompts::Message(const std::string& text) {
-  platform::forms::Ui().Message(QString::fromStdString(text));
+  toolkit::forms::Ui().Message(QString::fromStdString(text));
 }
 
 }  // namespace app::documents

@@ -31,18 +31,18 @@
 #include "app/documents/document_rows_model.h"
 #include "app/documents/sql_document_window_store.h"
 #include "app/schema/column_widths.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/enter_focus.h"
-#include "platform/forms/error_boundary.h"
-#include "platform/forms/field_width.h"
-#include "platform/forms/navigator.h"
-#include "platform/forms/radio_group.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/enter_focus.h"
+#include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/field_width.h"
+#include "toolkit/forms/navigator.h"
+#include "toolkit/forms/radio_group.h"
 
 namespace app::documents {
 
 namespace {
 
-using platform::forms::Ui;
+using toolkit::forms::Ui;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -277,10 +277,10 @@ void TDocumentWindow::Build() {
   print_document_button_ = button("SpeedButton9", "ใบส่งของ", &TDocumentWindow::SpeedButton9Click);
   print_receipt_button_ = button("SpeedButton10", "ใบเสร็จ", &TDocumentWindow::SpeedButton10Click);
   print_set_button_ = button("SpeedButton7", "------", &TDocumentWindow::SpeedButton7Click);
-  navigator_ = new platform::forms::Navigator(toolbar_);
+  navigator_ = new toolkit::forms::Navigator(toolbar_);
   navigator_->setObjectName("DBNavigator1");
   bar->addWidget(navigator_);
-  connect(navigator_, &platform::forms::Navigator::Clicked, this,
+  connect(navigator_, &toolkit::forms::Navigator::Clicked, this,
           &TDocumentWindow::StepThroughDocuments);
   auto* refresh = new QToolButton(toolbar_);
   refresh->setObjectName("Refresh");
@@ -528,10 +528,10 @@ QWidget* TDocumentWindow::BuildLinePanel(QWidget* parent) {
   line_shape_ = Lamp(panel, "Shape3");
   g->addWidget(line_shape_, 0, 0);
   product_search_ =
-      new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัสสินค้า"), U("ชื่อสินค้า")}, panel, 2);
+      new toolkit::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัสสินค้า"), U("ชื่อสินค้า")}, panel, 2);
   product_search_->setObjectName("RadioGroup1");
   product_search_->setMinimumHeight(product_search_->sizeHint().height());
-  connect(product_search_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+  connect(product_search_, &toolkit::forms::RadioGroup::ItemIndexChanged, this,
           &TDocumentWindow::RadioGroup1Click);
   g->addWidget(product_search_, 0, 1, 1, 2);
   auto label = [&](const char* name, const char* text) {
@@ -617,7 +617,7 @@ QWidget* TDocumentWindow::BuildDeliveryPanel(QWidget* parent) {
   panel->setObjectName("Panel1");
   panel->setAutoFillBackground(true);
   auto* g = new QGridLayout(panel);
-  delivery_status_ = new platform::forms::RadioGroup(
+  delivery_status_ = new toolkit::forms::RadioGroup(
       U("  สถานะการส่ง  "), {U("ระหว่างสั่ง"), U("ส่งแล้ว"), U("รับแล้ว"), U("คืน")}, panel, 4);
   delivery_status_->setObjectName("RadioGroup4");
   g->addWidget(delivery_status_, 0, 0, 1, 3);
@@ -659,9 +659,9 @@ QWidget* TDocumentWindow::BuildSearchPage() {
   QStringList keys = {U("เลขใบสำคัญ"), U("วันที่"), U("ชื่อ")};
   if (kind_ == WindowKind::SaleScreen) keys << U("เบอร์โทร.") << U("สถานะการส่ง");
   search_key_ =
-      new platform::forms::RadioGroup(U("  ค้นหาโดย  "), keys, page, static_cast<int>(keys.size()));
+      new toolkit::forms::RadioGroup(U("  ค้นหาโดย  "), keys, page, static_cast<int>(keys.size()));
   search_key_->setObjectName("RadioGroup3");
-  connect(search_key_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+  connect(search_key_, &toolkit::forms::RadioGroup::ItemIndexChanged, this,
           &TDocumentWindow::RadioGroup3Click);
   v->addWidget(search_key_);
   auto* row = new QHBoxLayout;
@@ -711,9 +711,9 @@ QWidget* TDocumentWindow::BuildFindPage() {
   auto* page = new QWidget;
   page->setObjectName("fine_cust_mobile");
   auto* v = new QVBoxLayout(page);
-  find_key_ = new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัส"), U("ชื่อ")}, page, 2);
+  find_key_ = new toolkit::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัส"), U("ชื่อ")}, page, 2);
   find_key_->setObjectName("RadioGroup2");
-  connect(find_key_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+  connect(find_key_, &toolkit::forms::RadioGroup::ItemIndexChanged, this,
           &TDocumentWindow::RadioGroup2Click);
   v->addWidget(find_key_);
   auto* row = new QHBoxLayout;
@@ -790,7 +790,7 @@ void TDocumentWindow::SetUpEnterOrder() {
                            find_edit_,          confirm_line_button_, products_grid_};
   if (kind_ == WindowKind::SaleScreen)
     for (QLineEdit* edit : DeliveryEdits()) order << edit;
-  enter_ = new platform::forms::EnterFocusChain(this, order);
+  enter_ = new toolkit::forms::EnterFocusChain(this, order);
   enter_->SetEnterAction(party_code_edit_, [this] { Edit2KeyPress(); });
   enter_->SetEnterAction(credit_, [this] { ComboBox1Click(); });
   enter_->SetEnterAction(salesperson_, [this] { ComboBox3Click(); });
@@ -829,7 +829,7 @@ void TDocumentWindow::Run(const std::function<void()>& handler) {
   Pull();
   // A lock held elsewhere or a damaged page ends in a message; the window stays as it was
   // and usable.
-  platform::forms::Guarded(handler);
+  toolkit::forms::Guarded(handler);
   Refresh();
 }
 
@@ -862,7 +862,7 @@ void TDocumentWindow::ApplyFieldWidths() {
                             ? std::string(CustomersOf(m) ? "customer" : "supply")
                             : std::string("send");
     if (auto* w = findChild<QWidget*>(U(f.field)))
-      platform::forms::SetFieldWidth(w, app::schema::ColumnWidth(table, f.column));
+      toolkit::forms::SetFieldWidth(w, app::schema::ColumnWidth(table, f.column));
   }
 }
 
@@ -1196,8 +1196,8 @@ void TDocumentWindow::ImageClick(int k) {
 void TDocumentWindow::Navigate(int index) {
   Run([this, index] { editor_->GoToDocument(index); });
 }
-void TDocumentWindow::StepThroughDocuments(platform::forms::Navigator::Button button) {
-  using B = platform::forms::Navigator::Button;
+void TDocumentWindow::StepThroughDocuments(toolkit::forms::Navigator::Button button) {
+  using B = toolkit::forms::Navigator::Button;
   const int i = editor_->DocumentIndex();
   const int n = editor_->DocumentCount();
   Navigate(button == B::First ? 0 : button == B::Prior ? i - 1 : button == B::Next ? i + 1 : n - 1);

@@ -19,7 +19,7 @@
 
 #include "app/documents/document_editor.h"
 #include "app/documents/document_rows_model.h"
-#include "platform/forms/navigator.h"
+#include "toolkit/forms/navigator.h"
 
 class QLabel;
 class QLineEdit;
@@ -33,10 +33,10 @@ class QTabWidget;
 class QToolButton;
 class QFrame;
 
-namespace platform::forms {
+namespace toolkit::forms {
 class RadioGroup;
 class EnterFocusChain;
-}  // namespace platform::forms
+}  // namespace toolkit::forms
 
 namespace app::documents {
 
@@ -115,7 +115,7 @@ class TDocumentWindow : public QWidget {
   // Shows the document at a position of the mode's list.
   void Navigate(int index);
   // The navigator's first, prior, next and last.
-  void StepThroughDocuments(platform::forms::Navigator::Button button);
+  void StepThroughDocuments(toolkit::forms::Navigator::Button button);
   // Counts and reads the mode's documents again (another workstation may have saved).
   void ReloadDocuments();
 
@@ -230,7 +230,7 @@ class TDocumentWindow : public QWidget {
   QLabel *total_label_ = nullptr, *discount_total_label_ = nullptr,
          *discount_total_caption_ = nullptr, *vat_label_ = nullptr, *vat_caption_ = nullptr,
          *baht_label_ = nullptr, *net_label_ = nullptr;
-  platform::forms::Navigator* navigator_ = nullptr;
+  toolkit::forms::Navigator* navigator_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QWidget *document_page_ = nullptr, *search_page_ = nullptr, *find_page_ = nullptr,
           *requirements_page_ = nullptr;
@@ -243,13 +243,13 @@ class TDocumentWindow : public QWidget {
   std::vector<Values> shown_lines_;
   std::vector<Values> earlier_rows_;
   QGroupBox *line_panel_ = nullptr, *delivery_panel_ = nullptr;
-  platform::forms::RadioGroup *product_search_ = nullptr, *search_key_ = nullptr,
+  toolkit::forms::RadioGroup *product_search_ = nullptr, *search_key_ = nullptr,
                               *find_key_ = nullptr, *delivery_status_ = nullptr;
   QLabel* status_bar_ = nullptr;
   QFrame* lamps_[4] = {};
   QTabWidget* quick_sale_ = nullptr;
   QToolButton* images_[20] = {};
-  platform::forms::EnterFocusChain* enter_ = nullptr;
+  toolkit::forms::EnterFocusChain* enter_ = nullptr;
 };
 
 class Tsale_button : public TDocumentWindow {

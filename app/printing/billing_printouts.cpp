@@ -4,12 +4,12 @@
 #include <QVariant>
 #include <algorithm>
 
-#include "platform/report/picture_format.h"
-#include "platform/report/report_data_source.h"
+#include "toolkit/report/picture_format.h"
+#include "toolkit/report/report_data_source.h"
 
 namespace app::printing {
 
-namespace rep = platform::report;
+namespace rep = toolkit::report;
 
 namespace {
 

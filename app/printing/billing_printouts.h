@@ -10,7 +10,7 @@
 
 #include "app/printing/layout_texts.h"
 #include "app/printing/print_document.h"
-#include "platform/report/report.h"
+#include "toolkit/report/report.h"
 
 namespace app::printing {
 
@@ -52,7 +52,7 @@ BusinessLines BillingBusinessLines(const Row& settings);
 std::string BillingAmountWords(double amount, const AmountWords& words);
 
 // The printout, not yet generated. read_settings reads the business record (prismsys).
-std::unique_ptr<platform::report::Report> MakeBillingLayout(BillingLayout layout,
+std::unique_ptr<toolkit::report::Report> MakeBillingLayout(BillingLayout layout,
                                                             BillingSheet sheet,
                                                             AmountWords words,
                                                             std::function<Row()> read_settings);

@@ -7,12 +7,12 @@
 
 #include "app/printing/layout_variants.h"
 #include "app/printing/slip_layout.h"
-#include "platform/report/dataset_source.h"
+#include "toolkit/report/dataset_source.h"
 #include "platform/text/number_text.h"
 
 namespace app::printing {
 
-namespace rep = platform::report;
+namespace rep = toolkit::report;
 using rep::BandKind;
 using rep::ReportBand;
 

@@ -13,7 +13,7 @@
 
 #include "app/printing/layout_texts.h"
 #include "app/printing/print_document.h"
-#include "platform/report/report.h"
+#include "toolkit/report/report.h"
 
 namespace app::printing {
 
@@ -28,7 +28,7 @@ struct PrintEnvironment {
 
 // A text that wraps inside its column and grows its row or band (names, addresses, the
 // amount in words on a slip); the items below it move down with it.
-inline platform::report::TextItem& Growing(platform::report::TextItem& item) {
+inline toolkit::report::TextItem& Growing(toolkit::report::TextItem& item) {
   item.word_wrap = true;
   item.auto_stretch = true;
   return item;
@@ -37,7 +37,7 @@ inline platform::report::TextItem& Growing(platform::report::TextItem& item) {
 // The message of a logo that cannot be loaded.
 std::string MissingLogoMessage(const std::string& path);
 
-class PrintedLayout : public platform::report::Report {
+class PrintedLayout : public toolkit::report::Report {
  public:
   PrintedLayout(LayoutId id, PrintRequest request, PrintEnvironment env,
                 std::unique_ptr<PrintDataReader> reader);
@@ -65,7 +65,7 @@ class PrintedLayout : public platform::report::Report {
   std::unique_ptr<PrintDataReader> reader_;
   PrintDocument doc_;
   LayoutTexts texts_;
-  std::unique_ptr<platform::report::ReportDataSource> lines_;
+  std::unique_ptr<toolkit::report::ReportDataSource> lines_;
 };
 
 // A new layout (document layout or slip) for the request; not yet generated.

@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
-#include "platform/report/page_setup.h"
-#include "platform/report/picture_format.h"
+#include "toolkit/report/page_setup.h"
+#include "toolkit/report/picture_format.h"
 
 namespace app::printing {
 namespace {
@@ -11,7 +11,7 @@ namespace {
 using Names = std::initializer_list<const char*>;
 
 std::string Picture(const char* picture, double value) {
-  return platform::report::FormatNumberPicture(picture, value);
+  return toolkit::report::FormatNumberPicture(picture, value);
 }
 
 // UTF-8 characters of a text, so a document number is cut by character.
@@ -262,7 +262,7 @@ void FrameTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument& doc
   // Step 18: the logo.
   const bool logo = s.Text("LINE4") != "0";
   t.logo = logo;
-  t.name_left_mm = platform::report::MmFromScreenUnits(logo ? v.name_left_with_logo
+  t.name_left_mm = toolkit::report::MmFromScreenUnits(logo ? v.name_left_with_logo
                                                             : v.name_left_without_logo);
   x.Show("logo", logo);
 
@@ -391,7 +391,7 @@ void HalfTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument& doc,
 
   const bool logo = s.Text("LINE4") != "0";
   t.logo = logo;
-  t.name_left_mm = platform::report::MmFromScreenUnits(logo ? v.name_left_with_logo
+  t.name_left_mm = toolkit::report::MmFromScreenUnits(logo ? v.name_left_with_logo
                                                             : v.name_left_without_logo);
   x.Show("logo", logo);
   x.Set("netTotal", Amount(tt.net));
@@ -503,7 +503,7 @@ void BilingualTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument&
 
   const bool logo = s.Text("LINE4") != "0";
   t.logo = logo;
-  t.name_left_mm = platform::report::MmFromScreenUnits(logo ? v.name_left_with_logo
+  t.name_left_mm = toolkit::report::MmFromScreenUnits(logo ? v.name_left_with_logo
                                                             : v.name_left_without_logo);
   x.Show("logo", logo);
   const DocumentTotals& tt = t.totals;
@@ -531,9 +531,9 @@ ExtraLineRule ExtraLinesOf(const Row& line) {
   // Heights in screen units: 69 with both lines, 51 with the first, 25 with none.
   const bool attrib2 = !line.Text("ATTRIB2").empty();
   const bool attrib = !line.Text("ATTRIB").empty();
-  if (attrib2) return {platform::report::MmFromScreenUnits(69), true, true};
-  if (attrib) return {platform::report::MmFromScreenUnits(51), true, false};
-  return {platform::report::MmFromScreenUnits(25), false, false};
+  if (attrib2) return {toolkit::report::MmFromScreenUnits(69), true, true};
+  if (attrib) return {toolkit::report::MmFromScreenUnits(51), true, false};
+  return {toolkit::report::MmFromScreenUnits(25), false, false};
 }
 
 LayoutTexts PrepareDocumentTexts(const LayoutVariant& v, const PrintDocument& doc,

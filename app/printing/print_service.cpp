@@ -4,8 +4,8 @@
 #include <QPrinterInfo>
 #include <QSettings>
 
-#include "platform/forms/dialogs.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/report/report_preview.h"
 
 namespace app::printing {
 
@@ -15,7 +15,7 @@ bool RememberedPrinter::Setup(QPrinter& printer) {
     printer.setPrinterName(name);
     return true;
   }
-  if (!platform::forms::Ui().ChoosePrinter(printer)) return false;
+  if (!toolkit::forms::Ui().ChoosePrinter(printer)) return false;
   if (save_) save_(printer.printerName());
   return true;
 }
@@ -40,8 +40,8 @@ PrintService::Outcome PrintService::Press(const PrintButtonPress& press) {
   out.dispatch = DispatchPrint(press.window, press.button, press.mode, press.line5, press.view1);
   const PrintDispatch& d = out.dispatch;
   if (!d.message.empty())
-    platform::forms::Ui().Message(QString::fromStdString(d.message),
-                                  platform::forms::MessageKind::Information);
+    toolkit::forms::Ui().Message(QString::fromStdString(d.message),
+                                  toolkit::forms::MessageKind::Information);
   if (!d.layout) return out;
   PrintRequest request;
   request.doc_no = press.doc_no;
@@ -51,12 +51,12 @@ PrintService::Outcome PrintService::Press(const PrintButtonPress& press) {
   request.sale_request = press.sale_request;
   auto layout = MakeLayout(*d.layout, std::move(request), env_, readers_());
   if (d.output == PrintOutput::Preview) {
-    out.shown = platform::report::ShowPreview(std::move(layout)) != nullptr;
+    out.shown = toolkit::report::ShowPreview(std::move(layout)) != nullptr;
     return out;
   }
   QPrinter printer(QPrinter::HighResolution);
   if (!printer_ || !printer_->Setup(printer)) return out;  // the layout goes with it
-  out.shown = platform::report::PrintReportOn(std::move(layout), printer);
+  out.shown = toolkit::report::PrintReportOn(std::move(layout), printer);
   return out;
 }
 

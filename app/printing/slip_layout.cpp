@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/report/page_setup.h"
-#include "platform/report/picture_format.h"
+#include "toolkit/report/page_setup.h"
+#include "toolkit/report/picture_format.h"
 #include "platform/text/number_text.h"
 #include "platform/text/text_width.h"
 
 namespace app::printing {
 
-namespace rep = platform::report;
+namespace rep = toolkit::report;
 using rep::BandKind;
 using rep::ReportBand;
 

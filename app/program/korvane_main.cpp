@@ -26,14 +26,14 @@
 #include "app/shell/screens.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
-#include "platform/forms/error_boundary.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/scripted_dialogs.h"
 
 namespace {
 
 int CheckStart(const std::string& data_folder) {
   using namespace app::shell;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   TMAIN main_window;
   app::program::RegisterWindows(main_window);
   main_window.FormCreate(data_folder, FolderEnvironment::FromProcess());
@@ -60,7 +60,7 @@ int CheckStart(const std::string& data_folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::forms::Application app(argc, argv);
+  toolkit::forms::Application app(argc, argv);
   QApplication::setApplicationName("Korvane Quendara 2.0");
   QApplication::setWindowIcon(QIcon(":/korvane/korvane.svg"));
   // Qt's own texts in Thai where the machine has Qt's Thai translation.

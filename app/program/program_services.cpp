@@ -15,23 +15,23 @@
 #include "app/documents/billing_window.h"
 #include "app/documents/document_window.h"
 #include "app/printing/billing_printouts.h"
-#include "app/reports/best_sale.h"
-#include "app/reports/cust_lbl.h"
-#include "app/reports/f_sale_r.h"
+#include "app/reports/product_ranking.h"
+#include "app/reports/customer_register.h"
+#include "app/reports/commission_list.h"
 #include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
-#include "app/reports/r_status_send.h"
-#include "app/reports/rbuy_sale_filtered.h"
-#include "app/reports/rbuy_sale_lod.h"
-#include "app/reports/rep_history.h"
-#include "app/reports/rep_profit.h"
-#include "app/reports/rep_sale.h"
-#include "app/reports/rproduct_budget.h"
+#include "app/reports/delivery_status.h"
+#include "app/reports/sales_lines_filtered.h"
+#include "app/reports/purchase_and_sales_lines.h"
+#include "app/reports/history_report.h"
+#include "app/reports/line_profit.h"
+#include "app/reports/salesperson_register.h"
+#include "app/reports/product_budget.h"
 #include "app/reports/stock_card.h"
 #include "app/reports/tax_report.h"
 #include "app/shell/main_window.h"
 #include "app/shell/registers/party_registers.h"
-#include "app/reports/tr_pro.h"
+#include "app/reports/mysql_product_lines.h"
 #include "app/shell/registers/product_register.h"
 #include "app/shell/registers/register_spec.h"
 #include "app/shell/registers/register_store.h"
@@ -40,16 +40,16 @@
 #include "app/shell/shell_windows.h"
 #include "app/shell/sql_shell_data.h"
 #include "app/shell/thai_text.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/wait_dialog.h"
-#include "platform/report/report_preview.h"
-#include "platform/mysql/mysql_settings.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/wait_dialog.h"
+#include "toolkit/report/report_preview.h"
+#include "toolkit/mysql/mysql_settings.h"
 
 namespace app::program {
 
 namespace {
 
-std::unique_ptr<platform::report::Report> ProductLabelSheet(bool ean13, const std::string& code,
+std::unique_ptr<toolkit::report::Report> ProductLabelSheet(bool ean13, const std::string& code,
                                                             const QString& name) {
   barcode::LabelValues values;
   values.Barcode = code;
@@ -127,7 +127,7 @@ void RegisterReportWindows(app::shell::TMAIN& main) {
   main.RegisterWindow("N24", [] { return new TCustLBL(ReportContextNow()); });
   // The salesperson register is a report previewed at once; its preview is the window.
   main.RegisterWindow("N20", []() -> QWidget* {
-    return platform::report::ShowPreview(std::make_unique<TrepSale>(ReportContextNow()), nullptr);
+    return toolkit::report::ShowPreview(std::make_unique<TrepSale>(ReportContextNow()), nullptr);
   });
 }
 
@@ -213,8 +213,8 @@ QWidget* WindowOrMessage(const std::function<QWidget*()>& make) {
   try {
     return make();
   } catch (const std::exception& e) {
-    platform::forms::Ui().Message(QString::fromStdString(e.what()),
-                                  platform::forms::MessageKind::Error);
+    toolkit::forms::Ui().Message(QString::fromStdString(e.what()),
+                                  toolkit::forms::MessageKind::Error);
     return nullptr;
   }
 }
@@ -239,7 +239,7 @@ void RegisterDocumentWindows(app::shell::TMAIN& main_window) {
 void InstallProgramServices() {
   app::shell::InstallSqlDataLayer();
   // The engine asks for passwords and shows its progress through these.
-  platform::forms::InstallDatabaseDialogs();
+  toolkit::forms::InstallDatabaseDialogs();
   InstallProductBarcodeServices();
 }
 
@@ -292,7 +292,7 @@ void PrintBilling(documents::BillingPrintout which, const documents::BillingPrin
                                : suppliers ? BillingLayout::SupplierList
                                            : BillingLayout::CustomerList;
   const app::printing::DatabaseSettings database = PrintDatabaseNow();
-  platform::report::ShowPreview(app::printing::MakeBillingLayout(
+  toolkit::report::ShowPreview(app::printing::MakeBillingLayout(
       layout, std::move(sheet), ThaiAmountWords(),
       [database] { return app::printing::ReadBusinessRecord(database); }));
 }
@@ -324,8 +324,8 @@ app::printing::PrintService::Outcome PrintDocument(const app::printing::PrintBut
   env.copies = shared.gPrintCopies > 0 ? shared.gPrintCopies : 1;
   env.amount_words = ThaiAmountWords();
   env.warn = [](const std::string& message) {
-    platform::forms::Ui().Message(QString::fromStdString(message),
-                                  platform::forms::MessageKind::Warning);
+    toolkit::forms::Ui().Message(QString::fromStdString(message),
+                                  toolkit::forms::MessageKind::Warning);
   };
   app::printing::PrintService service(
       [database] { return app::printing::MakeSqlPrintDataReader(database); }, std::move(env),
@@ -344,7 +344,7 @@ void RegisterWindows(app::shell::TMAIN& main_window) {
 
 void RegisterMySqlReport(app::shell::TMAIN& main_window) {
   main_window.RegisterWindow("N39", [] {
-    return app::reports::TrPro::Open(platform::mysql::DefaultSettingsPath());
+    return app::reports::TrPro::Open(toolkit::mysql::DefaultSettingsPath());
   });
   if (QAction* item = main_window.Item("N39")) item->setVisible(true);
 }

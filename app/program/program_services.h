@@ -45,7 +45,7 @@ void RegisterWindows(app::shell::TMAIN& main_window);
 
 // The bought-and-sold report over a MySQL-compatible server: its menu item is hidden
 // unless the program starts with --mysql-report; the connection comes from the user's
-// private settings file (platform::mysql::DefaultSettingsPath()).
+// private settings file (toolkit::mysql::DefaultSettingsPath()).
 void RegisterMySqlReport(app::shell::TMAIN& main_window);
 
 }  // namespace app::program

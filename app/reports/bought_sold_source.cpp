@@ -2,9 +2,9 @@
 
 namespace app::reports {
 
-std::vector<BoughtSoldRow> FetchBoughtSold(platform::mysql::Connection& db,
+std::vector<BoughtSoldRow> FetchBoughtSold(toolkit::mysql::Connection& db,
                                            const BoughtSoldQuery& query) {
-  std::vector<platform::mysql::Param> values;
+  std::vector<toolkit::mysql::Param> values;
   values.reserve(query.params.size());
   for (const auto& p : query.params) values.emplace_back(p.second);
   auto rows = db.Prepare(query.sql)->Execute(values);

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "app/reports/bought_sold_report.h"
-#include "platform/mysql/mysql_client.h"
+#include "toolkit/mysql/mysql_client.h"
 
 namespace app::reports {
 
 // Runs the query (MySql dialect) with its values bound in placeholder order.
-std::vector<BoughtSoldRow> FetchBoughtSold(platform::mysql::Connection& db,
+std::vector<BoughtSoldRow> FetchBoughtSold(toolkit::mysql::Connection& db,
                                            const BoughtSoldQuery& query);
 
 }  // namespace app::reports

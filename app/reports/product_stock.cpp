@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 
 #include "app/reports/csv_writer.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/radio_group.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/radio_group.h"
 
 namespace app::reports {
 
-namespace pr = platform::report;
+namespace pr = toolkit::report;
 
 namespace {
 
@@ -33,13 +33,13 @@ Tfind_product_code::Tfind_product_code(std::unique_ptr<ProductStockStore> store,
   label1_->setObjectName("Label1");
   edit1_ = new QLineEdit(this);
   edit1_->setObjectName("Edit1");
-  radio_group1_ = new platform::forms::RadioGroup(
+  radio_group1_ = new toolkit::forms::RadioGroup(
       U(" ค้นหาโดย "),
       {U("1. ชื่อ"), U("2. ส่วนของชื่อ"), U("3. รหัส"), U("4. ส่วนของรหัส"), U("5. กลุ่ม"),
        U("6. ทั้งหมด")},
       this, 3);
   radio_group1_->setObjectName("RadioGroup1");
-  radio_group2_ = new platform::forms::RadioGroup(U(" จัด เรียงโดย  "), {U("\r\nชื่อ"), U("รหัส")}, this, 1);
+  radio_group2_ = new toolkit::forms::RadioGroup(U(" จัด เรียงโดย  "), {U("\r\nชื่อ"), U("รหัส")}, this, 1);
   radio_group2_->setObjectName("RadioGroup2");
   ChoicesRow()->addWidget(label1_);
   ChoicesRow()->addWidget(edit1_);
@@ -60,12 +60,12 @@ Tfind_product_code::Tfind_product_code(std::unique_ptr<ProductStockStore> store,
   // The sums are read once per window: the stock shown is that of the window's opening.
   Guarded([this] { *sums_ = store_.PostedSums(); });
   connect(edit1_, &QLineEdit::returnPressed, this, [this] { Search(); });
-  connect(radio_group1_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int mode) {
+  connect(radio_group1_, &toolkit::forms::RadioGroup::ItemIndexChanged, this, [this](int mode) {
     if (mode >= 0 && mode < 6) label1_->setText(U(kSearchLabels[mode]));
     ReportButton(1)->setEnabled(true);
     Search();
   });
-  connect(radio_group2_, &platform::forms::RadioGroup::ItemIndexChanged, this, [this](int) { Search(); });
+  connect(radio_group2_, &toolkit::forms::RadioGroup::ItemIndexChanged, this, [this](int) { Search(); });
   connect(Grid(), &QTableView::clicked, this, [this](const QModelIndex& i) { GridClicked(i, false); });
   connect(Grid(), &QTableView::doubleClicked, this, [this](const QModelIndex& i) { GridClicked(i, true); });
   move(15, 5);
@@ -116,7 +116,7 @@ bool Tfind_product_code::SpeedButton1Click() {
     CsvWriter csv;
     WriteProductCsv(Query1(), csv);
     csv.SaveToFile(store_.ExportFolder() + kProductCsvName);
-    platform::forms::Ui().Message(U(kProductCsvDoneMessage));
+    toolkit::forms::Ui().Message(U(kProductCsvDoneMessage));
   });
 }
 
@@ -153,7 +153,7 @@ TPoint::TPoint(std::unique_ptr<ProductStockStore> store, QWidget* parent)
   setWindowTitle(U(" รายงานสินค้าถึงจุดสั่งซื้อ"));
   RunButton()->hide();
   TotalsPanel()->hide();
-  radio_group1_ = new platform::forms::RadioGroup(
+  radio_group1_ = new toolkit::forms::RadioGroup(
       U("  จัดเรียงลำดับโดย  "), {U("รหัสสินค้า / อะไหล่"), U("ชื่อสินค้า / อะไหล่")}, this, 1);
   radio_group1_->setObjectName("RadioGroup1");
   radio_group1_->SetItemIndex(0);

@@ -11,7 +11,7 @@
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
-namespace platform::forms {
+namespace toolkit::forms {
 class RadioGroup;
 }
 
@@ -32,8 +32,8 @@ class Tfind_product_code : public TReportWindow {
 
   QLineEdit* Edit1() const { return edit1_; }
   QLabel* Label1() const { return label1_; }
-  platform::forms::RadioGroup* RadioGroup1() const { return radio_group1_; }
-  platform::forms::RadioGroup* RadioGroup2() const { return radio_group2_; }
+  toolkit::forms::RadioGroup* RadioGroup1() const { return radio_group1_; }
+  toolkit::forms::RadioGroup* RadioGroup2() const { return radio_group2_; }
   QPushButton* PrintButton() const { return ReportButton(1); }
   QPushButton* ExportButton() const { return export_button_; }
   double StockTotal() const { return stock_total_; }
@@ -41,7 +41,7 @@ class Tfind_product_code : public TReportWindow {
  protected:
   void OnFirstActivation() override;
   void RunQuery() override;
-  std::unique_ptr<platform::report::Report> MakeReport(int button) override;
+  std::unique_ptr<toolkit::report::Report> MakeReport(int button) override;
 
  private:
   void GridClicked(const QModelIndex& index, bool double_click);
@@ -50,8 +50,8 @@ class Tfind_product_code : public TReportWindow {
   std::shared_ptr<StockSums> sums_;
   QLineEdit* edit1_;
   QLabel* label1_;
-  platform::forms::RadioGroup* radio_group1_;
-  platform::forms::RadioGroup* radio_group2_;
+  toolkit::forms::RadioGroup* radio_group1_;
+  toolkit::forms::RadioGroup* radio_group2_;
   QPushButton* export_button_;
   double stock_total_ = 0;
 };
@@ -63,17 +63,17 @@ class TPoint : public TReportWindow {
   explicit TPoint(const ReportContext& context, QWidget* parent = nullptr);
   explicit TPoint(std::unique_ptr<ProductStockStore> store, QWidget* parent = nullptr);
 
-  platform::forms::RadioGroup* RadioGroup1() const { return radio_group1_; }
+  toolkit::forms::RadioGroup* RadioGroup1() const { return radio_group1_; }
   void DataSource1DataChange() override {}
 
  protected:
   void RunQuery() override;
-  std::unique_ptr<platform::report::Report> MakeReport(int button) override;
+  std::unique_ptr<toolkit::report::Report> MakeReport(int button) override;
 
  private:
   ProductStockStore& store_;  // owned by the frame
   std::shared_ptr<StockSums> sums_;
-  platform::forms::RadioGroup* radio_group1_;
+  toolkit::forms::RadioGroup* radio_group1_;
 };
 
 }  // namespace app::reports

@@ -3,7 +3,7 @@
 #include <QVBoxLayout>
 
 #include "app/reports/report_dates.h"
-#include "platform/chart/bar_chart.h"
+#include "toolkit/chart/bar_chart.h"
 
 namespace app::reports {
 
@@ -61,7 +61,7 @@ Tgraph_profit::Tgraph_profit(std::unique_ptr<IncomeStore> store, QWidget* parent
   setWindowTitle(U(" กำไร - ขาดทุน"));
   Grid()->hide();
   if (auto* bottom_cancel = findChild<QPushButton*>("SpeedButton2")) bottom_cancel->hide();
-  chart_ = new platform::chart::BarChart(this);
+  chart_ = new toolkit::chart::BarChart(this);
   chart_->setObjectName("Chart1");
   chart_->setMinimumHeight(320);
   static_cast<QVBoxLayout*>(layout())->insertWidget(1, chart_, 1);
@@ -87,7 +87,7 @@ void Tgraph_profit::RunQuery() {
   store_.OpenTotals(false, true, BeginKey(), EndKey());
   AddByMonth(Query1(), sales);
   Query1().Close();
-  platform::chart::BarSeries& series = chart_->series();
+  toolkit::chart::BarSeries& series = chart_->series();
   series.Clear();
   for (size_t m = 0; m < 12; ++m) {
     series.Add(purchases[m], U(kMonthNames[m]), QColor(Qt::blue));

@@ -10,7 +10,7 @@
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 
-namespace platform::chart {
+namespace toolkit::chart {
 class BarChart;
 }
 
@@ -48,7 +48,7 @@ class Tgraph_profit : public TReportWindow {
   void Picker1CloseUp() { RunIfActivated(); }
   void Picker2CloseUp() { RunIfActivated(); }
   void DataSource1DataChange() override {}
-  platform::chart::BarChart* Chart1() const { return chart_; }
+  toolkit::chart::BarChart* Chart1() const { return chart_; }
   static const char* const kMonthNames[12];
 
  protected:
@@ -58,7 +58,7 @@ class Tgraph_profit : public TReportWindow {
  private:
   void RunIfActivated();
   IncomeStore& store_;  // owned by the frame
-  platform::chart::BarChart* chart_;
+  toolkit::chart::BarChart* chart_;
 };
 
 }  // namespace app::reports

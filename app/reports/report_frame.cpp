@@ -12,21 +12,21 @@
 #include "app/reports/report_dates.h"
 #include "engine/components/query/query.h"
 #include "platform/dataset/fields.h"
-#include "platform/forms/dataset_grid_model.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/wait_cursor.h"
-#include "platform/report/picture_format.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/dataset_grid_model.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/wait_cursor.h"
+#include "toolkit/report/picture_format.h"
+#include "toolkit/report/report_preview.h"
 
 namespace app::reports {
 
-namespace pr = platform::report;
+namespace pr = toolkit::report;
 namespace pd = platform::dataset;
 
 QString U(const char* utf8) { return QString::fromUtf8(utf8); }
 
-platform::forms::DatasetGridModel* NewReportGridModel(QObject* parent) {
-  auto* model = new platform::forms::DatasetGridModel(parent);
+toolkit::forms::DatasetGridModel* NewReportGridModel(QObject* parent) {
+  auto* model = new toolkit::forms::DatasetGridModel(parent);
   model->SetNumberFormat(&pr::FormatNumberPicture);
   return model;
 }
@@ -175,7 +175,7 @@ bool TReportWindow::Guarded(const std::function<void()>& action) {
   if (run_button_) run_button_->setEnabled(false);
   QString error;
   {
-    platform::forms::WaitCursor wait;
+    toolkit::forms::WaitCursor wait;
     try {
       action();
       return true;
@@ -185,7 +185,7 @@ bool TReportWindow::Guarded(const std::function<void()>& action) {
       error = U("Unknown error");
     }
   }
-  platform::forms::Ui().Message(error, platform::forms::MessageKind::Error);
+  toolkit::forms::Ui().Message(error, toolkit::forms::MessageKind::Error);
   return false;
 }
 
@@ -240,7 +240,7 @@ void TReportWindow::ReportButtonInPlaceOfCancel(const QString& caption) {
 }
 
 void TReportWindow::SetGridColumns(const std::vector<std::pair<std::string, QString>>& columns) {
-  std::vector<platform::forms::DatasetGridModel::Column> cols;
+  std::vector<toolkit::forms::DatasetGridModel::Column> cols;
   for (const auto& [field, caption] : columns) cols.push_back({field, caption, {}});
   grid_model_->SetColumns(std::move(cols));
 }

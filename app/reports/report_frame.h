@@ -23,15 +23,15 @@
 #include "app/reports/report_database.h"
 #include "app/reports/report_store.h"
 #include "platform/dataset/dataset.h"
-#include "platform/forms/thai_date_picker.h"
-#include "platform/report/dataset_source.h"
-#include "platform/report/report.h"
+#include "toolkit/forms/thai_date_picker.h"
+#include "toolkit/report/dataset_source.h"
+#include "toolkit/report/report.h"
 
 class QGridLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
-namespace platform::forms {
+namespace toolkit::forms {
 class DatasetGridModel;
 }
 
@@ -42,7 +42,7 @@ using TodayFunction = std::function<QDate()>;
 void SetReportToday(TodayFunction today);  // null: the real date
 QDate ReportToday();
 
-using ThaiDatePicker = platform::forms::ThaiDatePicker;
+using ThaiDatePicker = toolkit::forms::ThaiDatePicker;
 
 // One column of a list report: caption, field (or empty for a caption-only column),
 // width in millimetres, display picture for numbers.
@@ -90,7 +90,7 @@ class TReportWindow : public QWidget {
 
   // The report as its button would preview it, built into a page model without a window
   // (button 1 to 4, as SpeedButton4 to 7); for tests and the screens script.
-  platform::report::PageModel BuildReport(int button);
+  toolkit::report::PageModel BuildReport(int button);
 
   // The money format of screen totals and report totals.
   static QString Money(double value);
@@ -105,7 +105,7 @@ class TReportWindow : public QWidget {
   // The window's query and totals; the frame has taken the date texts from the pickers.
   virtual void RunQuery() = 0;
   // The report of a button (1 to 4), or null when the button has none.
-  virtual std::unique_ptr<platform::report::Report> MakeReport(int button) {
+  virtual std::unique_ptr<toolkit::report::Report> MakeReport(int button) {
     (void)button;
     return nullptr;
   }
@@ -141,18 +141,18 @@ class TReportWindow : public QWidget {
   // A Letter report over the main query with the common bands: page header with the title
   // (item "title") and the date and time, column header, detail, page footer with the page
   // number, summary. Columns run left to right from the left margin.
-  std::unique_ptr<platform::report::Report> ListReport(const QString& title,
+  std::unique_ptr<toolkit::report::Report> ListReport(const QString& title,
                                                        const std::vector<ReportColumn>& columns,
                                                        bool landscape = false,
                                                        const QString& title_name = "title");
   // Adds the group on inv_no whose footer carries sums of the named fields at the
   // columns' positions; the footer's name is footer_name.
-  platform::report::ReportBand& AddDocumentFooter(platform::report::Report& report,
+  toolkit::report::ReportBand& AddDocumentFooter(toolkit::report::Report& report,
                                                   const std::vector<ReportColumn>& columns,
                                                   const QString& footer_name,
                                                   const QStringList& sum_fields);
   // Sum (or fixed text) items placed under the columns whose field is named.
-  static void AddColumnSums(platform::report::ReportBand& band,
+  static void AddColumnSums(toolkit::report::ReportBand& band,
                             const std::vector<ReportColumn>& columns, const QStringList& fields,
                             const QString& prefix, bool reset_after_print);
   static double ColumnLeft(const std::vector<ReportColumn>& columns, const QString& field);
@@ -160,12 +160,12 @@ class TReportWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
-  std::unique_ptr<platform::report::DataSetReportSource> report_source_;
+  std::unique_ptr<toolkit::report::DataSetReportSource> report_source_;
 
  private:
   std::unique_ptr<ReportRows> store_;  // declared first: it outlives the links to its rows
   platform::dataset::TDataSource data_source1_;
-  platform::forms::DatasetGridModel* grid_model_ = nullptr;
+  toolkit::forms::DatasetGridModel* grid_model_ = nullptr;
 
   QLabel* from_label_ = nullptr;
   ThaiDatePicker* picker1_ = nullptr;
@@ -186,6 +186,6 @@ class TReportWindow : public QWidget {
 QString U(const char* utf8);
 
 // A grid model over a report's dataset: figures formatted and right-aligned as on paper.
-platform::forms::DatasetGridModel* NewReportGridModel(QObject* parent);
+toolkit::forms::DatasetGridModel* NewReportGridModel(QObject* parent);
 
 }  // namespace app::reports

@@ -8,7 +8,7 @@
 
 namespace app::reports {
 
-namespace pr = platform::report;
+namespace pr = toolkit::report;
 
 TrStock_Card::TrStock_Card(const ReportContext& context, QWidget* parent)
     : TrStock_Card(std::make_unique<SqlStockCardStore>(context), parent) {}

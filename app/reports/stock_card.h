@@ -9,7 +9,7 @@
 #include "app/reports/report_frame.h"
 #include "app/reports/report_runs.h"
 #include "app/reports/stock_card_store.h"
-#include "platform/report/report_data_source.h"
+#include "toolkit/report/report_data_source.h"
 
 namespace app::reports {
 
@@ -29,7 +29,7 @@ class TrStock_Card : public TReportWindow {
  protected:
   void OnFirstActivation() override;
   void RunQuery() override;
-  std::unique_ptr<platform::report::Report> MakeReport(int button) override;
+  std::unique_ptr<toolkit::report::Report> MakeReport(int button) override;
 
  private:
   StockCardStore& store_;  // owned by the frame
@@ -38,7 +38,7 @@ class TrStock_Card : public TReportWindow {
   QLabel* label4_;
   QStandardItemModel* rows_model_;
   StockCard card_;
-  std::unique_ptr<platform::report::RowsDataSource> rows_source_;
+  std::unique_ptr<toolkit::report::RowsDataSource> rows_source_;
   bool ran_ = false;
 };
 

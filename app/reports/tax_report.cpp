@@ -6,11 +6,11 @@
 
 #include "app/reports/report_dates.h"
 #include "platform/dataset/fields.h"
-#include "platform/report/picture_format.h"
+#include "toolkit/report/picture_format.h"
 
 namespace app::reports {
 
-namespace pr = platform::report;
+namespace pr = toolkit::report;
 
 TTaxReport::TTaxReport(std::unique_ptr<TaxStore> store, bool purchases, QWidget* parent)
     : TReportWindow(std::move(store), Options{false, 1}, parent),

@@ -36,7 +36,7 @@ class TTaxReport : public TReportWindow {
  protected:
   void OnFirstActivation() override;
   void RunQuery() override;
-  std::unique_ptr<platform::report::Report> MakeReport(int button) override;
+  std::unique_ptr<toolkit::report::Report> MakeReport(int button) override;
 
  private:
   void RerunIfRun();

@@ -14,16 +14,16 @@
 #include "engine/components/engine_error.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/error_boundary.h"
-#include "platform/forms/wait_cursor.h"
-#include "platform/forms/wait_dialog.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/wait_cursor.h"
+#include "toolkit/forms/wait_dialog.h"
 
 namespace app::shell {
 
-using platform::forms::Guarded;
-using platform::forms::MessageKind;
-using platform::forms::Ui;
+using toolkit::forms::Guarded;
+using toolkit::forms::MessageKind;
+using toolkit::forms::Ui;
 
 namespace {
 
@@ -66,13 +66,13 @@ RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
                                          const std::string& database_file) {
   RepairResult result;
   {
-    platform::forms::WaitCursor wait;
+    toolkit::forms::WaitCursor wait;
     result = maintenance.Repair(database_file, false);
   }
   Log("repair:", result.log);
   if (result.failure == ToolFailure::None && result.lost_rows &&
       Ui().Confirm(QString::fromStdString(KeepWhatReadsQuestion(result)))) {
-    platform::forms::WaitCursor wait;
+    toolkit::forms::WaitCursor wait;
     result = maintenance.Repair(database_file, true);
     Log("repair keeping what reads:", result.log);
     result.kept_partial = result.failure == ToolFailure::None;
@@ -81,7 +81,7 @@ RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
 }
 
 std::string KeepWhatReadsQuestion(const RepairResult& result) {
-  std::string q = platform::forms::kKeepWhatReadsHeading;
+  std::string q = toolkit::forms::kKeepWhatReadsHeading;
   q += "\n";
   bool listed = false;
   for (const RepairTableLoss& t : result.tables) {
@@ -94,7 +94,7 @@ std::string KeepWhatReadsQuestion(const RepairResult& result) {
     listed = true;
   }
   if (!listed) q += "    (จำนวนรายการที่อ่านไม่ได้ของแต่ละตารางอยู่ในบันทึกของโปรแกรม)\n";
-  q += platform::forms::kKeepWhatReadsChoice;
+  q += toolkit::forms::kKeepWhatReadsChoice;
   return q;
 }
 
@@ -216,7 +216,7 @@ void Tdata_tools::CompactClick() {
   compact_->setEnabled(false);
   data_.reset();
   try {
-    platform::forms::WaitCursor wait;
+    toolkit::forms::WaitCursor wait;
     InstalledDatabaseMaintenance()->Compact(Shared().gDatabaseFile);
   } catch (const std::exception& e) {
     Log("compact:", e.what());

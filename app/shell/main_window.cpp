@@ -15,13 +15,13 @@
 #include "app/shell/schema_loader.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/error_boundary.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/error_boundary.h"
 
 namespace app::shell {
 
-using platform::forms::MessageKind;
-using platform::forms::Ui;
+using toolkit::forms::MessageKind;
+using toolkit::forms::Ui;
 
 namespace {
 
@@ -260,7 +260,7 @@ void TMAIN::OpenItem(const QString& item) {
   QWidget* window = nullptr;
   // A window that cannot reach its data (file missing, locked, damaged) says why instead
   // of taking the program down.
-  if (!platform::forms::Guarded([&] { window = factory.value()(); })) return;
+  if (!toolkit::forms::Guarded([&] { window = factory.value()(); })) return;
   if (!window) return;
   if (item == "mmlogin1") open_login_ = window;
   OpenChild(window);
@@ -392,7 +392,7 @@ void TMAIN::PrepareDatabase() {
     Ui().Message(QString::fromUtf8(kStartStillUnreadableMessage), MessageKind::Error);
     return;
   }
-  platform::forms::Guarded([&] {
+  toolkit::forms::Guarded([&] {
     if (!Ui().Confirm(QString::fromStdString(StartRepairQuestion()))) return;
     const RepairResult result = RepairAskingToKeepWhatReads(*maintenance, shared.gDatabaseFile);
     const QString outcome = QString::fromStdString(RepairOutcomeMessage(result));

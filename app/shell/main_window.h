@@ -19,11 +19,11 @@
 #include "app/shell/data_folder.h"
 #include "app/shell/data_tools.h"
 #include "app/shell/menu_rights.h"
-#include "platform/forms/mdi_frame.h"
+#include "toolkit/forms/mdi_frame.h"
 
 namespace app::shell {
 
-class TMAIN : public platform::forms::MdiFrame {
+class TMAIN : public toolkit::forms::MdiFrame {
   Q_OBJECT
 
  public:

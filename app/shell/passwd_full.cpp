@@ -18,19 +18,19 @@
 #include "app/shell/main_window.h"
 #include "app/shell/salesperson_list_model.h"
 #include "app/shell/window_text.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/enter_focus.h"
-#include "platform/forms/error_boundary.h"
-#include "platform/forms/navigator.h"
-#include "platform/forms/radio_group.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/enter_focus.h"
+#include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/navigator.h"
+#include "toolkit/forms/radio_group.h"
 
 namespace app::shell {
 
-using platform::forms::Guarded;
-using platform::forms::MessageKind;
-using platform::forms::Navigator;
-using platform::forms::RadioGroup;
-using platform::forms::Ui;
+using toolkit::forms::Guarded;
+using toolkit::forms::MessageKind;
+using toolkit::forms::Navigator;
+using toolkit::forms::RadioGroup;
+using toolkit::forms::Ui;
 
 namespace {
 
@@ -202,7 +202,7 @@ void Tpasswd_full::BuildUi() {
     }
   });
 
-  auto* chain = new platform::forms::EnterFocusChain(
+  auto* chain = new toolkit::forms::EnterFocusChain(
       this, {login_name_, password_, login_, usrname_, new_password_, repeat_, level_});
   // Enter after the password logs in, as the button does.
   chain->SetEnterAction(password_, [this] { LoginClick(); });

@@ -14,10 +14,10 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
-namespace platform::forms {
+namespace toolkit::forms {
 class Navigator;
 class RadioGroup;
-}  // namespace platform::forms
+}  // namespace toolkit::forms
 
 namespace app::shell {
 
@@ -77,8 +77,8 @@ class Tpasswd_full : public QWidget {
   QLineEdit* usrname_ = nullptr;
   QLineEdit* new_password_ = nullptr;
   QLineEdit* repeat_ = nullptr;
-  platform::forms::RadioGroup* level_ = nullptr;
-  platform::forms::Navigator* navigator_ = nullptr;
+  toolkit::forms::RadioGroup* level_ = nullptr;
+  toolkit::forms::Navigator* navigator_ = nullptr;
   QPushButton* add_ = nullptr;
   QPushButton* edit_ = nullptr;
   QPushButton* save_ = nullptr;
@@ -88,7 +88,7 @@ class Tpasswd_full : public QWidget {
   QTableView* sale_list_ = nullptr;
   SalespersonListModel* sale_model_ = nullptr;
   QLineEdit* search_ = nullptr;
-  platform::forms::RadioGroup* search_by_ = nullptr;
+  toolkit::forms::RadioGroup* search_by_ = nullptr;
   QPushButton* close_list_ = nullptr;
 };
 

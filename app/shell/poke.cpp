@@ -5,17 +5,17 @@
 
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/error_boundary.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/error_boundary.h"
 #include "platform/text/number_text.h"
 
 namespace app::shell {
 
-using platform::forms::Guarded;
-using platform::forms::MessageKind;
-using platform::forms::Ui;
+using toolkit::forms::Guarded;
+using toolkit::forms::MessageKind;
+using toolkit::forms::Ui;
 
-TPoke::TPoke(platform::serial::CashDrawer drawer, QWidget* parent)
+TPoke::TPoke(toolkit::serial::CashDrawer drawer, QWidget* parent)
     : QWidget(parent), drawer_(std::move(drawer)) {
   setObjectName("Poke");
   setWindowTitle("Orvik_CashDrawer");

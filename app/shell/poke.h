@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/serial/cash_drawer.h"
+#include "toolkit/serial/cash_drawer.h"
 
 class QPushButton;
 
@@ -16,7 +16,7 @@ class TPoke : public QWidget {
 
  public:
   // drawer: the serial side (tests give one that lists a pseudo-terminal).
-  explicit TPoke(platform::serial::CashDrawer drawer = platform::serial::CashDrawer(),
+  explicit TPoke(toolkit::serial::CashDrawer drawer = toolkit::serial::CashDrawer(),
                  QWidget* parent = nullptr);
 
   int Port() const { return port_; }
@@ -26,7 +26,7 @@ class TPoke : public QWidget {
   void Button1Click();
 
  private:
-  platform::serial::CashDrawer drawer_;
+  toolkit::serial::CashDrawer drawer_;
   int port_ = 0;
 };
 

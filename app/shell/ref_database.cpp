@@ -9,12 +9,12 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
 #include "app/shell/shell_data.h"
-#include "platform/forms/dialogs.h"
+#include "toolkit/forms/dialogs.h"
 
 namespace app::shell {
 
-using platform::forms::MessageKind;
-using platform::forms::Ui;
+using toolkit::forms::MessageKind;
+using toolkit::forms::Ui;
 
 TRef_Database::TRef_Database(FolderEnvironment env, QWidget* parent)
     : QWidget(parent), env_(std::move(env)) {

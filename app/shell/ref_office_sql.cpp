@@ -14,15 +14,15 @@
 #include "app/shell/record_toolbar.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/enter_focus.h"
-#include "platform/forms/error_boundary.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/enter_focus.h"
+#include "toolkit/forms/error_boundary.h"
 
 namespace app::shell {
 
-using platform::forms::Guarded;
-using platform::forms::MessageKind;
-using platform::forms::Ui;
+using toolkit::forms::Guarded;
+using toolkit::forms::MessageKind;
+using toolkit::forms::Ui;
 
 namespace {
 
@@ -92,7 +92,7 @@ void TRef_Office_Sql::BuildUi() {
   form->addRow(U("แฟกซ์"), fax_);
   form->addRow(U("E-Mail"), email_);
 
-  new platform::forms::EnterFocusChain(
+  new toolkit::forms::EnterFocusChain(
       this, {name_, taxid_, add1_, add2_, province_, zip_, tel_, fax_, email_});
   connect(toolbar_->edit(), &QToolButton::clicked, this, &TRef_Office_Sql::SpeedButton3Click);
   connect(toolbar_->refresh(), &QToolButton::clicked, this, &TRef_Office_Sql::SpeedButton11Click);

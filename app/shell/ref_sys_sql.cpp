@@ -12,16 +12,16 @@
 #include "app/shell/record_toolbar.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/error_boundary.h"
-#include "platform/forms/radio_group.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/radio_group.h"
 
 namespace app::shell {
 
-using platform::forms::Guarded;
-using platform::forms::MessageKind;
-using platform::forms::RadioGroup;
-using platform::forms::Ui;
+using toolkit::forms::Guarded;
+using toolkit::forms::MessageKind;
+using toolkit::forms::RadioGroup;
+using toolkit::forms::Ui;
 
 TRef_Sys_Sql::TRef_Sys_Sql(QWidget* parent) : QWidget(parent) {
   setObjectName("Ref_Sys_Sql");

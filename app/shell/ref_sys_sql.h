@@ -12,7 +12,7 @@
 
 class QLineEdit;
 
-namespace platform::forms {
+namespace toolkit::forms {
 class RadioGroup;
 }
 
@@ -49,7 +49,7 @@ class TRef_Sys_Sql : public QWidget {
   QLineEdit* prefix_[4] = {};
   QLineEdit* prn_top_ = nullptr;
   QLineEdit* prn_left_ = nullptr;
-  std::map<std::string, platform::forms::RadioGroup*> choices_;
+  std::map<std::string, toolkit::forms::RadioGroup*> choices_;
 };
 
 }  // namespace app::shell

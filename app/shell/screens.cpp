@@ -17,9 +17,9 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_windows.h"
 #include "app/shell/sql_connection.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/forms/thai_date_picker.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/forms/thai_date_picker.h"
 
 namespace app::shell {
 namespace {
@@ -150,7 +150,7 @@ bool RenderScreens(const std::string& folder,
         [tables](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
   }
   // Messages go nowhere: there is nobody to press OK.
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
 
   TMAIN main;
   register_windows(main);
@@ -199,9 +199,9 @@ bool RenderScreens(const std::string& folder,
   if (!in_memory) {
     main.OpenItem("mmpbill");
     if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().back()) {
-      auto* from = w->findChild<platform::forms::ThaiDatePicker*>("Picker1");
-      auto* to = w->findChild<platform::forms::ThaiDatePicker*>("Picker2");
-      auto* status = w->findChild<platform::forms::RadioGroup*>("RadioGroup2");
+      auto* from = w->findChild<toolkit::forms::ThaiDatePicker*>("Picker1");
+      auto* to = w->findChild<toolkit::forms::ThaiDatePicker*>("Picker2");
+      auto* status = w->findChild<toolkit::forms::RadioGroup*>("RadioGroup2");
       if (from && to && status) {
         from->setDate(QDate(2025, 4, 1));
         to->setDate(QDate(2025, 4, 30));

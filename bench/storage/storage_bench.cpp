@@ -28,6 +28,11 @@
 // each whole run (a fresh process each), with the CPU time of each side beside the elapsed
 // time; the full run prints it for 1,000,000 rows.
 //
+// "--read-table=N" prints the full scan and the 1% ranges of N rows by CPU time for the
+// single-user file, the multi-user file and SQLite (a fresh process each), the first run
+// after the load beside the median of three: on a shared machine elapsed times move with
+// everyone else's load.
+//
 // A second summary measures how the file grows under a delete/insert workload at the level
 // of the record store: the record page index offers room only from its first and last
 // leaf; the store's hints of pages where it freed slots make up for the middle.
@@ -958,6 +963,67 @@ int TenthChild(Engine engine, int64_t n) {
   return 0;
 }
 
+// Reads of n rows in a fresh process (this program started again with --reads=engine:n): the
+// full scan and the 50 ranges of 1% in key order, three runs each right after the load, as
+// CPU seconds: prints "scan-first scan-median ranges-first ranges-median". The first run
+// starts from the caches the load left (the file's pages in the system's cache, the
+// engine's own cache holding the last pages written); the later ones from the caches the
+// reads themselves left.
+int ReadsChild(Engine engine, int64_t n) {
+  const std::string path = TempName("reads");
+  std::vector<Row> starts;
+  std::mt19937 random(11);
+  const int range_rows = static_cast<int>(n / 100);
+  for (int k = 0; k < 50; ++k)
+    starts.push_back(MakeRow(static_cast<int>(random() % (n - range_rows))));
+  std::vector<double> scan, ranges;
+  auto run = [&](auto& t) {
+    t.Load(n);
+    for (int r = 0; r < 3; ++r) {
+      double start = CpuSeconds();
+      benchmark::DoNotOptimize(t.Scan());
+      scan.push_back(CpuSeconds() - start);
+      start = CpuSeconds();
+      double sum = 0;
+      for (const Row& row : starts) sum += t.Range(row.number, range_rows);
+      benchmark::DoNotOptimize(sum);
+      ranges.push_back(CpuSeconds() - start);
+    }
+  };
+  if (engine == kLite) {
+    LiteTable t(path);
+    run(t);
+  } else {
+    DiskTable t(path, engine == kMulti);
+    run(t);
+  }
+  std::printf("%f %f %f %f\n", scan[0], Median(scan), ranges[0], Median(ranges));
+  return 0;
+}
+
+void PrintReads(const char* self, int64_t n) {
+  double figures[3][4] = {};
+  for (Engine engine : {kSingle, kMulti, kLite}) {
+    const std::string command =
+        std::string(self) + " --reads=" + std::to_string(engine) + ":" + std::to_string(n);
+    std::FILE* p = ::popen(command.c_str(), "r");
+    double* f = figures[engine];
+    if (!p || std::fscanf(p, "%lf %lf %lf %lf", &f[0], &f[1], &f[2], &f[3]) != 4) std::abort();
+    ::pclose(p);
+  }
+  std::printf("\nReads of %lld rows, CPU ms (first run after the load / median of 3)\n",
+              static_cast<long long>(n));
+  std::printf("%-26s %9s %9s %9s %8s %8s\n", "operation", "single", "multi", "sqlite", "sgl/lite",
+              "mul/lite");
+  const char* names[4] = {"full scan, first", "full scan, median", "50 ranges of 1%, first",
+                          "50 ranges of 1%, median"};
+  for (int k = 0; k < 4; ++k) {
+    const double s = figures[kSingle][k], m = figures[kMulti][k], l = figures[kLite][k];
+    std::printf("%-26s %9.1f %9.1f %9.1f %8.2f %8.2f\n", names[k], s * 1e3, m * 1e3, l * 1e3,
+                s / l, m / l);
+  }
+}
+
 void PrintTenth(const char* self, int64_t n) {
   double seconds[2][2] = {}, cpu[2][2] = {};
   long peak[2] = {};
@@ -1035,6 +1101,8 @@ int main(int argc, char** argv) {
       return LoadPeakChild(static_cast<Engine>(engine), n);
     if (std::sscanf(argv[i], "--tenth=%d:%lld", &engine, &n) == 2)
       return TenthChild(static_cast<Engine>(engine), n);
+    if (std::sscanf(argv[i], "--reads=%d:%lld", &engine, &n) == 2)
+      return ReadsChild(static_cast<Engine>(engine), n);
   }
   int repair_rows = 0;
   if (argc > 1 && std::sscanf(argv[1], "--repair=%d", &repair_rows) == 1) {
@@ -1050,6 +1118,11 @@ int main(int argc, char** argv) {
   long long tenth_rows = 0;
   if (argc > 1 && std::sscanf(argv[1], "--tenth-table=%lld", &tenth_rows) == 1) {
     PrintTenth(argv[0], tenth_rows);
+    return 0;
+  }
+  long long read_rows = 0;
+  if (argc > 1 && std::sscanf(argv[1], "--read-table=%lld", &read_rows) == 1) {
+    PrintReads(argv[0], read_rows);
     return 0;
   }
   const bool engines_only = argc > 1 && std::strcmp(argv[1], "--engines") == 0;

@@ -181,7 +181,7 @@ void TVelDataSet::OpenCursor() {
       cursor_ = owned_cursor_.get();
     }
   }
-  if (!cursor_) Raise(kErrErrorCreatingTableHandle);
+  if (!cursor_) Raise(kErrCreateTableHandle);
   TDataSet::OpenCursor();
   PrepareCursor();
   undo_on_failure.Dismiss();
@@ -564,7 +564,7 @@ std::unique_ptr<TStream> TVelDataSet::CreateBlobStream(TField& field, TBlobStrea
 }
 
 TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) {
-  if (!cursor_) Raise(kErrNilPointerOccuredOpenBlob);
+  if (!cursor_) Raise(kErrTableNotOpenOpenBlob);
   const TDataSetState state = State();
   const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
   if (mode != bmRead && !editing) Raise(kErrDatasetNotInEdit);
@@ -581,7 +581,7 @@ TVelLocalBLOBStream* TVelDataSet::OpenBlob(TField& field, TBlobStreamMode mode) 
 }
 
 void TVelDataSet::CloseBlob(TField& field) {
-  if (!cursor_) Raise(kErrNilPointerOccuredOpenBlob);
+  if (!cursor_) Raise(kErrTableNotOpenOpenBlob);
   cursor_->RecordBuffer = ActiveBuffer();
   cursor_->CloseBlob(field.FieldNo - 1);
 }
@@ -591,7 +591,7 @@ void TVelDataSet::NotifyFieldChange(TField& field) { DataEvent(TDataEvent::deFie
 // ---- Filters and search
 
 void TVelDataSet::ActivateFilters() {
-  if (!cursor_) Raise(kErrNilPointerOccuredActivateFilters);
+  if (!cursor_) Raise(kErrTableNotOpenActivateFilters);
   if (!Filter().empty()) {
     cursor_->SetFilter(ToEngineText(Filter(), "Filter"), FilterOptions().CaseInsensitive,
                        !FilterOptions().NoPartialCompare);
@@ -621,7 +621,7 @@ void TVelDataSet::ActivateFilters() {
 }
 
 void TVelDataSet::DeactivateFilters() {
-  if (!cursor_) Raise(kErrNilPointerOccuredDeactivateFilters);
+  if (!cursor_) Raise(kErrTableNotOpenDeactivateFilters);
   cursor_->ClearFilter();
   cursor_->FilterCallback = nullptr;
 }
@@ -677,7 +677,7 @@ void TVelDataSet::SetOnFilterRecord(FilterRecordEvent handler) {
 }
 
 bool TVelDataSet::FindRecord(bool restart, bool go_forward) {
-  if (!cursor_) Raise(kErrNilPointerOccuredFindRecord);
+  if (!cursor_) Raise(kErrTableNotOpenFindRecord);
   CheckBrowseMode();
   if (BeforeScroll) BeforeScroll(*this);
   UpdateCursorPos();
@@ -710,7 +710,7 @@ bool TVelDataSet::FindRecord(bool restart, bool go_forward) {
 
 bool TVelDataSet::LocateRecord(const std::string& key_fields, const std::vector<Value>& key_values,
                                TLocateOptions options, uint8_t* buffer) {
-  if (!cursor_) Raise(kErrNilPointerOccuredLocateRecord);
+  if (!cursor_) Raise(kErrTableNotOpenLocateRecord);
   CheckBrowseMode();
   UpdateCursorPos();
   const std::vector<std::string> names = SplitFieldNames(key_fields);
@@ -781,7 +781,7 @@ std::vector<Value> TVelDataSet::Lookup(const std::string& key_fields,
 // ---- Value access for the SQL processor
 
 void TVelDataSet::GetFieldValue(TVelVariant& value, int32_t n, bool by_table_field) {
-  if (!cursor_) Raise(kErrNilPointerOccuredGetFieldValue);
+  if (!cursor_) Raise(kErrTableNotOpenGetFieldValue);
   cursor_->RecordBuffer = ActiveBuffer();
   const int32_t table_no = by_table_field ? n : cursor_->TableFieldNo(n);
   const TVelFieldDefs* defs = cursor_->TableFieldDefs.get();
@@ -808,7 +808,7 @@ void TVelDataSet::GetFieldValue(TVelVariant& value, int32_t n, bool by_table_fie
 }
 
 void TVelDataSet::SetFieldValue(const TVelVariant& value, int32_t n, bool by_table_field) {
-  if (!cursor_) Raise(kErrNilPointerOccuredSetFieldValue);
+  if (!cursor_) Raise(kErrTableNotOpenSetFieldValue);
   uint8_t* buffer = ActiveBuffer();
   cursor_->RecordBuffer = buffer;
   const int32_t table_no = by_table_field ? n : cursor_->TableFieldNo(n);
@@ -830,13 +830,13 @@ void TVelDataSet::SetFieldValue(const TVelVariant& value, int32_t n, bool by_tab
 
 void TVelDataSet::SetSQLCondition(TVelExpression* condition, TVelExprOperator* op,
                                   TVelExprCursor* outer_cursor) {
-  if (!cursor_) Raise(kErrNilPointerOccuredSetSQLCondition);
+  if (!cursor_) Raise(kErrNoDatabaseOrTableSetSQLCondition);
   cursor_->SetSQLCondition(condition, op, outer_cursor);
 }
 
 void TVelDataSet::SetProjection(const std::vector<std::string>& field_names,
                                 const std::vector<std::string>& output_names) {
-  if (!cursor_) Raise(kErrNilPointerOccuredSetProjection);
+  if (!cursor_) Raise(kErrTableNotOpenSetProjection);
   TVelLocalCursor* cursor = cursor_;
   cursor->SetProjection(field_names, output_names);
   cursor->KeepFieldList = true;

@@ -259,12 +259,12 @@ void TVelLocalCursor::CloseTable() {
 }
 
 void TVelLocalCursor::Lock() {
-  if (!TableData()) Raise(kErrNilPointerOccuredLock);
+  if (!TableData()) Raise(kErrTableNotOpenLock);
   TableData()->Lock();
 }
 
 void TVelLocalCursor::Unlock() {
-  if (!TableData()) Raise(kErrNilPointerOccuredUnlock);
+  if (!TableData()) Raise(kErrTableNotOpenUnlock);
   TableData()->Unlock();
 }
 
@@ -739,7 +739,7 @@ void TVelLocalCursor::SetSQLCondition(TVelExpression* expression, TVelExprOperat
 void TVelLocalCursor::SetProjection(const std::vector<std::string>& field_names,
                                     const std::vector<std::string>& output_names) {
   if (field_names.size() != output_names.size()) {
-    RaiseFmt(kErrError,
+    RaiseFmt(kErrProjectionListLengthsDiffer,
              {static_cast<int>(field_names.size()), static_cast<int>(output_names.size())});
   }
   if (field_names.empty()) Raise(kErrNoFieldsWereSpecifiedWhile);
@@ -818,7 +818,7 @@ void TVelLocalCursor::CloseBlob(int32_t field_no) {
     RaiseFmt(kErrInvalidFieldNumberCloseBlob,
              {field_no, VisibleFieldDefs ? VisibleFieldDefs->GetCount() : 0});
   }
-  if (!TableData()) Raise(kErrNilPointerOccured);
+  if (!TableData()) Raise(kErrTableNotOpen);
   const int32_t table_no = TableFieldNo(field_no);
   CursorLock lock(*this);
   for (size_t i = 0; i < OpenBlobs.size();) {

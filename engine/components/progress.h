@@ -1,7 +1,7 @@
 #pragma once
 // The one process-wide wait window (progress bar, Abort) of long component work: copy,
 // import, restructure, repair and compact. The components stay free of any GUI: they call
-// this interface, the program installs the real window at start-up (platform/forms),
+// this interface, the program installs the real window at start-up (toolkit/forms),
 // tests install scripted ones. With nothing installed there is no window and the work is
 // never aborted. (The password and repair questions are TVelDatabaseDialogs.)
 #include <cstdint>

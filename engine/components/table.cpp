@@ -216,7 +216,7 @@ void TVelTable::FreeKeyBuffers() {
 // ---- Ranges
 
 void TVelTable::SetKeyBuffer(int32_t which, bool clear) {
-  if (!cursor_) Raise(kErrNilPointerOccuredSetKeyBuffer);
+  if (!cursor_) Raise(kErrTableNotOpenSetKeyBuffer);
   CheckBrowseMode();
   uint8_t* key = keys_[which];
   std::memcpy(keys_[5], key, static_cast<size_t>(cursor_->KeyBufferSize));
@@ -236,7 +236,7 @@ void TVelTable::Post() {
     TVelDataSet::Post();
     return;
   }
-  if (!cursor_) Raise(kErrNilPointerOccuredPost);
+  if (!cursor_) Raise(kErrTableNotOpenPost);
   DataEvent(TDataEvent::deCheckBrowseMode);
   key_buffer_[cursor_->KeyHeaderOffset] = Modified() ? 1 : 0;
   key_buffer_ = nullptr;
@@ -245,7 +245,7 @@ void TVelTable::Post() {
 }
 
 bool TVelTable::SetCursorRange() {
-  if (!cursor_) Raise(kErrNilPointerOccuredSetCursorRange);
+  if (!cursor_) Raise(kErrTableNotOpenSetCursorRange);
   const size_t size = static_cast<size_t>(cursor_->KeyBufferSize);
   if (std::memcmp(keys_[1], keys_[3], size) == 0 && std::memcmp(keys_[2], keys_[4], size) == 0 &&
       cursor_->IsRangeActive() ==
@@ -315,7 +315,7 @@ void TVelTable::SetMasterSource(TDataSource* source) {
 }
 
 void TVelTable::SetLinkRanges() {
-  if (!cursor_) Raise(kErrNilPointerOccuredSetLinkRanges);
+  if (!cursor_) Raise(kErrTableNotOpenSetLinkRanges);
   const std::vector<TField*> masters = master_link_.Fields();
   const TDataSetState old_state = State();
   uint8_t* old_key = key_buffer_;
@@ -563,14 +563,14 @@ void TVelTable::DeleteIndex(const std::string& name) {
 std::string TVelTable::CreateTemporaryIndex(const std::vector<std::string>& field_names,
                                             const std::vector<std::string>& directions,
                                             const std::vector<std::string>& cases) {
-  if (!cursor_) Raise(kErrNilPointerOccuredCreateTemporaryIndex);
+  if (!cursor_) Raise(kErrTableNotOpenCreateTemporaryIndex);
   return cursor_->CreateTemporaryIndex(field_names, directions, cases);
 }
 
 void TVelTable::SetTemporaryIndex(const std::vector<std::string>& field_names,
                                   const std::vector<std::string>& directions,
                                   const std::vector<std::string>& cases) {
-  if (!cursor_) Raise(kErrNilPointerOccuredSetTemporaryIndex);
+  if (!cursor_) Raise(kErrTableNotOpenSetTemporaryIndex);
   cursor_->SetTemporaryIndex(field_names, directions, cases);
   index_text_ = cursor_->CurrentIndexName;
   index_by_fields_ = false;

@@ -348,7 +348,7 @@ bool TVelTable::ImportTable(TDataSet& source, std::string& log,
     return false;
   }
   Open();
-  if (!cursor_) Raise(kErrNilPointerOccuredImportTable);
+  if (!cursor_) Raise(kErrTableNotOpenImportTable);
   cursor_->Lock();
   Steps steps(*this, BeforeImport, OnImportProgress, AfterImport, "Import Table...");
   auto finish = [&] {

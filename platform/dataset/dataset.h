@@ -7,7 +7,7 @@
 //
 // The record ring holds one record: the active buffer, plus a scratch buffer to read the
 // next or prior record into before it becomes active, so Next at the last record leaves the
-// record shown and sets Eof. Grids keep their own row cache (platform/forms) and move by
+// record shown and sets Eof. Grids keep their own row cache (toolkit/forms) and move by
 // record number. Calculated field values are kept beside each buffer, not inside it.
 //
 // Invariants: buffers exist exactly while the dataset is open; in dsEdit and dsInsert the

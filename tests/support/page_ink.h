@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/report/page_model.h"
-#include "platform/report/page_renderer.h"
+#include "toolkit/report/page_model.h"
+#include "toolkit/report/page_renderer.h"
 
 namespace vel_testing {
 
@@ -53,9 +53,9 @@ struct PagePixels {
   }
 };
 
-inline std::vector<std::string> Faults(const platform::report::PageModel& model, int index,
+inline std::vector<std::string> Faults(const toolkit::report::PageModel& model, int index,
                                        const InkCheck& check, PagePixels& pixels) {
-  using platform::report::PageElement;
+  using toolkit::report::PageElement;
   const double ppmm = check.dpi / 25.4;
   const int width = std::max(1, qRound(model.paper.width() * ppmm));
   const int height = std::max(1, qRound(model.paper.height() * ppmm));
@@ -69,7 +69,7 @@ inline std::vector<std::string> Faults(const platform::report::PageModel& model,
                                        ? " \"" + e.text.left(40).toStdString() + "\""
                                        : std::string());
   };
-  platform::report::PageModel alone;
+  toolkit::report::PageModel alone;
   alone.paper = model.paper;
   alone.pages.emplace_back();
   const double reach = check.reach_mm * ppmm;
@@ -91,7 +91,7 @@ inline std::vector<std::string> Faults(const platform::report::PageModel& model,
     {
       QPainter painter(&canvas);
       painter.translate(-region.left(), -region.top());
-      platform::report::RenderPage(alone, 0, painter, ppmm);
+      toolkit::report::RenderPage(alone, 0, painter, ppmm);
     }
     const QImage image = canvas.convertToFormat(QImage::Format_Grayscale8);
     const bool text = e.kind == PageElement::Kind::Text;
@@ -140,7 +140,7 @@ inline std::vector<std::string> Faults(const platform::report::PageModel& model,
           return true;
     return false;
   };
-  const QImage page = platform::report::RenderPageImage(model, index, check.dpi)
+  const QImage page = toolkit::report::RenderPageImage(model, index, check.dpi)
                           .convertToFormat(QImage::Format_Grayscale8);
   int stray = 0;
   QRect strayed;
@@ -163,14 +163,14 @@ inline std::vector<std::string> Faults(const platform::report::PageModel& model,
 }  // namespace ink_detail
 
 // What is wrong on one page, one line per fault (empty: nothing).
-inline std::vector<std::string> PageInkFaults(const platform::report::PageModel& model, int index,
+inline std::vector<std::string> PageInkFaults(const toolkit::report::PageModel& model, int index,
                                               const InkCheck& check = {}) {
   ink_detail::PagePixels pixels;
   return ink_detail::Faults(model, index, check, pixels);
 }
 
 // Every page's faults, each prefixed with its page number.
-inline std::vector<std::string> InkFaults(const platform::report::PageModel& model,
+inline std::vector<std::string> InkFaults(const toolkit::report::PageModel& model,
                                           const InkCheck& check = {}) {
   std::vector<std::string> all;
   ink_detail::PagePixels pixels;  // one set of page buffers for every page

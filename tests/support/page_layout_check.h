@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/report/page_model.h"
-#include "platform/report/page_renderer.h"
+#include "toolkit/report/page_model.h"
+#include "toolkit/report/page_renderer.h"
 
 namespace vel_testing {
 
@@ -27,7 +27,7 @@ struct LayoutCheck {
 
 namespace layout_detail {
 
-inline std::string Label(const platform::report::PageElement& e) {
+inline std::string Label(const toolkit::report::PageElement& e) {
   return e.name.toStdString() + " \"" + e.text.left(40).toStdString() + "\"";
 }
 
@@ -59,25 +59,25 @@ inline double Gap(const QRectF& a, const QRectF& b) {
 }  // namespace layout_detail
 
 // How a text is laid out: the renderer's own layout, unless a test plants another.
-using TextLayouter = std::function<platform::report::TextLines(const platform::report::PageElement&)>;
+using TextLayouter = std::function<toolkit::report::TextLines(const toolkit::report::PageElement&)>;
 
 // What is wrong on one page, one line per fault (empty: nothing).
-inline std::vector<std::string> PageLayoutFaults(const platform::report::PageModel& model,
+inline std::vector<std::string> PageLayoutFaults(const toolkit::report::PageModel& model,
                                                  int index, const LayoutCheck& check = {},
                                                  const TextLayouter& layouter = {}) {
-  using platform::report::PageElement;
+  using toolkit::report::PageElement;
   using namespace layout_detail;
   const auto& elements = model.pages[static_cast<size_t>(index)].elements;
   struct Laid {
     const PageElement* e;
-    platform::report::TextLines lines;
+    toolkit::report::TextLines lines;
   };
   std::vector<Laid> texts;
   std::vector<const PageElement*> rules;
   for (const PageElement& e : elements) {
     if (e.kind == PageElement::Kind::Line || e.kind == PageElement::Kind::Box) rules.push_back(&e);
     if (e.kind != PageElement::Kind::Text || e.text.trimmed().isEmpty()) continue;
-    texts.push_back({&e, layouter ? layouter(e) : platform::report::LayOutText(e)});
+    texts.push_back({&e, layouter ? layouter(e) : toolkit::report::LayOutText(e)});
   }
   std::vector<std::string> faults;
   for (const Laid& t : texts) {
@@ -143,7 +143,7 @@ inline std::vector<std::string> PageLayoutFaults(const platform::report::PageMod
 }
 
 // Every page's faults, each prefixed with its page number.
-inline std::vector<std::string> LayoutFaults(const platform::report::PageModel& model,
+inline std::vector<std::string> LayoutFaults(const toolkit::report::PageModel& model,
                                              const LayoutCheck& check = {},
                                              const TextLayouter& layouter = {}) {
   std::vector<std::string> all;

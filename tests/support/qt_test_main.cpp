@@ -6,11 +6,11 @@
 
 #include <cstdlib>
 
-#include "platform/forms/error_boundary.h"
+#include "toolkit/forms/error_boundary.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  platform::forms::Application app(argc, argv);
+  toolkit::forms::Application app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -19,13 +19,13 @@
 #include "app/shell/registers/register_support.h"
 #include "app/shell/registers/row_table_model.h"
 #include "app/shell/shared_state.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/enter_focus.h"
-#include "platform/forms/field_width.h"
-#include "platform/forms/error_boundary.h"
-#include "platform/forms/navigator.h"
-#include "platform/forms/radio_group.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/enter_focus.h"
+#include "toolkit/forms/field_width.h"
+#include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/navigator.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/report/report_preview.h"
 
 namespace app::shell {
 
@@ -33,8 +33,8 @@ using registers::Q;
 using registers::U;
 using registers::ValueOf;
 
-using platform::forms::Guarded;
-using platform::forms::Ui;
+using toolkit::forms::Guarded;
+using toolkit::forms::Ui;
 
 namespace {
 
@@ -121,7 +121,7 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   // the number fields.
   auto edit = [&](const char* name, const char* caption, int max_length) {
     auto* e = new QLineEdit(fields_area_);
-    platform::forms::RefuseUnwrittenThai(e);
+    toolkit::forms::RefuseUnwrittenThai(e);
     e->setObjectName(name);
     if (max_length > 0) e->setMaxLength(max_length);
     grid->addWidget(new QLabel(U(caption), fields_area_), row, 0);
@@ -178,7 +178,7 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   fields_layout->addLayout(grid);
 
   auto* bottom = new QHBoxLayout;
-  auto_ean13_ = new platform::forms::RadioGroup(U(" กำหนดรหัสหลักที่ 13 อัตโนมัติ"),
+  auto_ean13_ = new toolkit::forms::RadioGroup(U(" กำหนดรหัสหลักที่ 13 อัตโนมัติ"),
                                                 {U("ไม่กำหนด"), U("กำหนด")}, fields_area_, 2);
   auto_ean13_->setObjectName("RadioGroup2");
   // Shown only while a product is entered, in a place kept for it in every state: the
@@ -204,7 +204,7 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   search_panel_ = new QGroupBox(this);
   search_panel_->setObjectName("Panel3");
   auto* panel = new QVBoxLayout(search_panel_);
-  search_by_ = new platform::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัส"), U("ชื่อ")},
+  search_by_ = new toolkit::forms::RadioGroup(U("ค้นหาโดย"), {U("รหัส"), U("ชื่อ")},
                                                search_panel_, 2);
   search_by_->setObjectName("RadioGroup1");
   panel->addWidget(search_by_);
@@ -230,7 +230,7 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   connect(unit_edit_, &QLineEdit::textChanged, unit_after_label_, &QLabel::setText);
   code_edit_->installEventFilter(this);
   cut_stock_edit_->installEventFilter(this);
-  auto* chain = new platform::forms::EnterFocusChain(
+  auto* chain = new toolkit::forms::EnterFocusChain(
       this, {code_edit_, name_edit_, unit_edit_, group_edit_, tax_edit_, cut_stock_edit_,
              buy_price_edit_, price_edits_[0], price_edits_[1], price_edits_[2],
              price_edits_[3], price_edits_[4], reorder_edit_, warranty_combo_});
@@ -452,7 +452,7 @@ void TRef_Part_Sql::SearchOkClick() {
   ShowSearchPanel(false);
 }
 
-std::unique_ptr<platform::report::Report> TRef_Part_Sql::MakeLabelSheet(bool ean13) {
+std::unique_ptr<toolkit::report::Report> TRef_Part_Sql::MakeLabelSheet(bool ean13) {
   if (ean13 && code_edit_->text().size() != 13) {
     Ui().Message(U(kEan13OnlyMessage));
     return nullptr;
@@ -465,8 +465,8 @@ std::unique_ptr<platform::report::Report> TRef_Part_Sql::MakeLabelSheet(bool ean
 void TRef_Part_Sql::ShowSheet(bool ean13) {
   const int remembered = editor_.Current();
   Guarded([&] {
-    std::unique_ptr<platform::report::Report> sheet = MakeLabelSheet(ean13);
-    if (sheet) platform::report::ShowPreview(std::move(sheet), nullptr);
+    std::unique_ptr<toolkit::report::Report> sheet = MakeLabelSheet(ean13);
+    if (sheet) toolkit::report::ShowPreview(std::move(sheet), nullptr);
   });
   GoTo(remembered);
 }

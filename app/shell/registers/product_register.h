@@ -22,13 +22,13 @@ class QPushButton;
 class QTableView;
 class QGroupBox;
 
-namespace platform::report {
+namespace toolkit::report {
 class Report;
 }
-namespace platform::forms {
+namespace toolkit::forms {
 class Navigator;
 class RadioGroup;
-}  // namespace platform::forms
+}  // namespace toolkit::forms
 
 namespace app::shell {
 
@@ -43,7 +43,7 @@ struct ProductBarcodeServices {
   // The EAN-13 check digit of twelve digits.
   std::function<char(const std::string& digits)> Ean13CheckDigit;
   // The label sheet of one product: the EAN-13 sheet, or the sheet of the other barcodes.
-  std::function<std::unique_ptr<platform::report::Report>(bool ean13, const std::string& code,
+  std::function<std::unique_ptr<toolkit::report::Report>(bool ean13, const std::string& code,
                                                           const QString& name)>
       LabelSheet;
 };
@@ -84,7 +84,7 @@ class TRef_Part_Sql : public QWidget {
   void GoTo(int index);
   // The label sheet of the product in view (EAN-13 or the other barcodes); null with the
   // message when the code does not suit the EAN-13 sheet.
-  std::unique_ptr<platform::report::Report> MakeLabelSheet(bool ean13);
+  std::unique_ptr<toolkit::report::Report> MakeLabelSheet(bool ean13);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -109,13 +109,13 @@ class TRef_Part_Sql : public QWidget {
   QLabel* stock_label_ = nullptr;
   QLabel* unit_after_label_ = nullptr;
   QLabel* level_labels_[5] = {};
-  platform::forms::RadioGroup* auto_ean13_ = nullptr;
-  platform::forms::Navigator* navigator_ = nullptr;
+  toolkit::forms::RadioGroup* auto_ean13_ = nullptr;
+  toolkit::forms::Navigator* navigator_ = nullptr;
   QPushButton *add_button_, *add_copy_button_, *edit_button_, *delete_button_, *refresh_button_,
       *cancel_button_, *save_button_, *close_button_, *search_button_, *ean13_button_,
       *other_button_;
   QGroupBox* search_panel_ = nullptr;
-  platform::forms::RadioGroup* search_by_ = nullptr;
+  toolkit::forms::RadioGroup* search_by_ = nullptr;
   QLineEdit* search_text_edit_ = nullptr;
   QTableView* search_grid_ = nullptr;
   registers::RowTableModel* search_model_ = nullptr;

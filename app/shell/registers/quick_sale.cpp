@@ -18,9 +18,9 @@
 #include "app/shell/registers/register_support.h"
 #include "app/shell/registers/row_table_model.h"
 #include "app/shell/shared_state.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/enter_focus.h"
-#include "platform/forms/error_boundary.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/enter_focus.h"
+#include "toolkit/forms/error_boundary.h"
 
 namespace app::shell {
 
@@ -28,8 +28,8 @@ using registers::Q;
 using registers::U;
 using registers::ValueOf;
 
-using platform::forms::Guarded;
-using platform::forms::Ui;
+using toolkit::forms::Guarded;
+using toolkit::forms::Ui;
 
 TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* parent)
     : QWidget(parent),
@@ -201,7 +201,7 @@ Tfscale::Tfscale(std::unique_ptr<QuickSaleStore> store, QWidget* parent)
   grid->setRowStretch(6, 1);
   body->addLayout(grid, 1);
   layout->addLayout(body);
-  new platform::forms::EnterFocusChain(this, order);
+  new toolkit::forms::EnterFocusChain(this, order);
 }
 
 Tfscale::~Tfscale() = default;

@@ -5,7 +5,7 @@
 #include <QTableView>
 #include <QTableWidget>
 
-#include "platform/forms/navigator.h"
+#include "toolkit/forms/navigator.h"
 
 namespace app::shell::registers {
 
@@ -33,11 +33,11 @@ QTableView* MakeView(QWidget* parent, const char* name) {
   return view;
 }
 
-platform::forms::Navigator* AddNavigator(QWidget* owner, QBoxLayout* layout,
+toolkit::forms::Navigator* AddNavigator(QWidget* owner, QBoxLayout* layout,
                                          std::function<int()> current,
                                          std::function<int()> count,
                                          std::function<void(int)> go) {
-  using platform::forms::Navigator;
+  using toolkit::forms::Navigator;
   auto* navigator = new Navigator(owner);
   navigator->setObjectName("DBNavigator1");
   layout->addWidget(navigator);

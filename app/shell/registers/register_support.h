@@ -15,7 +15,7 @@ class QTableView;
 class QTableWidget;
 class QWidget;
 
-namespace platform::forms {
+namespace toolkit::forms {
 class Navigator;
 }
 
@@ -32,7 +32,7 @@ QTableView* MakeView(QWidget* parent, const char* name);
 
 // A navigator named "DBNavigator1" added to layout; its buttons move the list through go
 // (first, previous, next, last of a list of count() rows standing at current()).
-platform::forms::Navigator* AddNavigator(QWidget* owner, QBoxLayout* layout,
+toolkit::forms::Navigator* AddNavigator(QWidget* owner, QBoxLayout* layout,
                                          std::function<int()> current,
                                          std::function<int()> count,
                                          std::function<void(int)> go);

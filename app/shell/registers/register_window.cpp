@@ -19,15 +19,15 @@
 #include "app/shell/registers/row_table_model.h"
 #include "app/shell/menu_rights.h"
 #include "app/shell/shared_state.h"
-#include "platform/forms/dialogs.h"
-#include "platform/forms/enter_focus.h"
-#include "platform/forms/error_boundary.h"
-#include "platform/forms/field_width.h"
-#include "platform/forms/navigator.h"
-#include "platform/forms/radio_group.h"
-#include "platform/report/report.h"
-#include "platform/report/report_items.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/enter_focus.h"
+#include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/field_width.h"
+#include "toolkit/forms/navigator.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/report/report.h"
+#include "toolkit/report/report_items.h"
+#include "toolkit/report/report_preview.h"
 
 namespace app::shell {
 
@@ -35,10 +35,10 @@ using registers::Q;
 using registers::U;
 using registers::ValueOf;
 
-using platform::forms::Guarded;
-using platform::forms::MessageKind;
-using platform::forms::Ui;
-namespace rp = platform::report;
+using toolkit::forms::Guarded;
+using toolkit::forms::MessageKind;
+using toolkit::forms::Ui;
+namespace rp = toolkit::report;
 
 std::unique_ptr<rp::Report> MakeEnvelope(const EnvelopeText& text) {
   auto report = std::make_unique<rp::Report>();
@@ -122,7 +122,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
       case RegisterField::Memo: {
         auto* memo = new QPlainTextEdit(fields_area_);
         memo->setMaximumHeight(60);
-        platform::forms::SetFieldWidth(memo, app::schema::ColumnWidth(spec.table, f.column));
+        toolkit::forms::SetFieldWidth(memo, app::schema::ColumnWidth(spec.table, f.column));
         editor = memo;
         break;
       }
@@ -130,13 +130,13 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
         auto* combo = new QComboBox(fields_area_);
         combo->setEditable(true);
         for (const std::string& term : CreditTerms()) combo->addItem(Q(term));
-        platform::forms::SetFieldWidth(combo, app::schema::ColumnWidth(spec.table, f.column));
+        toolkit::forms::SetFieldWidth(combo, app::schema::ColumnWidth(spec.table, f.column));
         editor = combo;
         break;
       }
       default: {
         auto* edit = new QLineEdit(fields_area_);
-        platform::forms::RefuseUnwrittenThai(edit);
+        toolkit::forms::RefuseUnwrittenThai(edit);
         // A text column takes what the schema gives it; a number field keeps its own limit.
         const int width = app::schema::ColumnWidth(spec.table, f.column);
         if (width > 0 || f.max_length > 0) edit->setMaxLength(width > 0 ? width : f.max_length);
@@ -199,7 +199,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
       order << copy_address_button_;
     order << editor;
   }
-  new platform::forms::EnterFocusChain(this, order);
+  new toolkit::forms::EnterFocusChain(this, order);
 
   // The search panel stands in place of the fields while it is open, so neither crowds
   // the other.
@@ -208,10 +208,10 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
   auto* panel = new QVBoxLayout(search_panel_);
   QStringList items;
   for (const auto& item : spec.search) items << U(item.second);
-  search_by_ = new platform::forms::RadioGroup(U("  ค้นหาโดย  "), items, search_panel_,
+  search_by_ = new toolkit::forms::RadioGroup(U("  ค้นหาโดย  "), items, search_panel_,
                                                static_cast<int>(items.size()));
   search_by_->setObjectName("RadioGroup1");
-  connect(search_by_, &platform::forms::RadioGroup::ItemIndexChanged, this,
+  connect(search_by_, &toolkit::forms::RadioGroup::ItemIndexChanged, this,
           &TRegisterWindow::SearchItemClick);
   panel->addWidget(search_by_);
   search_prompt_ = new QLabel(search_panel_);

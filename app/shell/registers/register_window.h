@@ -28,11 +28,11 @@ class QPushButton;
 class QTableView;
 class QGroupBox;
 
-namespace platform::forms {
+namespace toolkit::forms {
 class Navigator;
 class RadioGroup;
-}  // namespace platform::forms
-namespace platform::report {
+}  // namespace toolkit::forms
+namespace toolkit::report {
 class Report;
 }
 
@@ -43,7 +43,7 @@ class RowTableModel;
 }
 
 // The address envelope: A4 portrait, 10 mm margins, one band.
-std::unique_ptr<platform::report::Report> MakeEnvelope(const EnvelopeText& text);
+std::unique_ptr<toolkit::report::Report> MakeEnvelope(const EnvelopeText& text);
 
 class TRegisterWindow : public QWidget {
   Q_OBJECT
@@ -98,7 +98,7 @@ class TRegisterWindow : public QWidget {
   // Moves the list to a row (clamped) and shows it.
   void GoTo(int index);
   // The envelope of the row in view, as it would be previewed.
-  std::unique_ptr<platform::report::Report> BuildEnvelope();
+  std::unique_ptr<toolkit::report::Report> BuildEnvelope();
 
   QLineEdit* Field(const char* object) const;
 
@@ -136,10 +136,10 @@ class TRegisterWindow : public QWidget {
               *envelope_button_ = nullptr, *use_button_ = nullptr, *quit_button_ = nullptr,
               *search_button_ = nullptr, *refresh_button_ = nullptr,
               *copy_address_button_ = nullptr;
-  platform::forms::Navigator* navigator_ = nullptr;
+  toolkit::forms::Navigator* navigator_ = nullptr;
   QLineEdit* phone_search_edit_ = nullptr;
   QGroupBox* search_panel_ = nullptr;
-  platform::forms::RadioGroup* search_by_ = nullptr;
+  toolkit::forms::RadioGroup* search_by_ = nullptr;
   QLabel* search_prompt_ = nullptr;
   QLineEdit* search_text_edit_ = nullptr;
   QTableView* search_grid_ = nullptr;

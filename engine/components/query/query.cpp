@@ -469,7 +469,7 @@ std::unique_ptr<TVelLocalCursor> TVelQuery::CreateHandle() {
   } restore{db, silent};
   TVelSQLResultSet* result = Run(true);
   if (const TVelLiveSelect* live = processor_->Live()) return MakeLiveCursor(*live);
-  if (result == nullptr) Raise(kErrErrorCreatingTableHandle);
+  if (result == nullptr) Raise(kErrCreateTableHandle);
   const bool read_only = processor_->ReadOnly || (db != nullptr && db->ReadOnly);
   SetReadOnly(read_only);
   return MakeResultCursor(processor_->TakeResult(), read_only);
@@ -551,7 +551,7 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
   table.InMemory = in_memory;
   table.SetTableName(table_name);
   if (table.Exists()) {
-    RaiseFmt(kErrErrorImportingTable, {"table " + table_name + " exists"});
+    RaiseFmt(kErrImportTableFailed, {"table " + table_name + " exists"});
   }
   // The rows go into a result table in "TEMP" first; the table component's import then
   // creates the target from its structure and copies them.
@@ -580,12 +580,12 @@ void TVelQuery::WriteIntoTable(TVelSQLResultSet& result, const std::string& data
   }
   if (db != nullptr) db->SilentMode = silent;
   source.DeleteTable();
-  if (!imported) Raise(kErrErrorImportingTable, log);
+  if (!imported) Raise(kErrImportTableFailed, log);
 }
 
 std::unique_ptr<TVelLocalCursor> TVelQuery::MakeResultCursor(std::unique_ptr<TVelSQLResultSet> rows,
                                                              bool read_only) {
-  if (rows == nullptr) Raise(kErrErrorCreatingTableHandle);
+  if (rows == nullptr) Raise(kErrCreateTableHandle);
   TVelSQLResultSet& result = *rows;
   std::vector<ResultColumn> shape = ResultShape(result);
   const bool reuse = result_table_ != nullptr && result_table_emptied_ && shape == result_shape_;

@@ -801,7 +801,7 @@ namespace {
 
 TVelDatabase& DatabaseOf(TVelQuery& query) {
   TVelDatabase* db = query.Database();
-  if (db == nullptr) Raise(kErrNilPointerOccuredSetSQLCondition);
+  if (db == nullptr) Raise(kErrNoDatabaseOrTableSetSQLCondition);
   return *db;
 }
 

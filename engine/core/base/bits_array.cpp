@@ -155,7 +155,7 @@ void TVelBitsArray::SaveToStream(TVelStream& stream) const {
   WriteStreamChecked(&bit_count_, 4, stream, kErrBitsCountWrite);
   WriteStreamChecked(&set_count_, 4, stream, kErrBitsSetCountWrite);
   if (bit_count_ > 0) {
-    if (!bits_) Raise(kErrNilPointerOccuredSaveToStream);
+    if (!bits_) Raise(kErrNullInternalSaveToStream);
     WriteStreamChecked(bits_, (bit_count_ + 7) / 8, stream, kErrBitsWrite);
   }
 }

@@ -388,7 +388,7 @@ void TVelCompressedBLOBStream::SetSize(int64_t new_size) {
       SetPositionOrRaise(base_, at, kErrBlobStreamTruncatePosition);
       uint8_t raw[kHeaderSize];
       headers_.Header(k).Encode(raw);
-      if (base_.Write(raw, kHeaderSize) != kHeaderSize) Raise(kErrErrorWritingToStreamSetSize);
+      if (base_.Write(raw, kHeaderSize) != kHeaderSize) Raise(kErrStreamWriteSetSize);
       if (base_.Write(packed.get(), header.compressed_size) != header.compressed_size)
         Raise(kErrBlobStreamSizeNotWritten);
       KeepBlock(k, head.data(), r);

@@ -37,7 +37,7 @@ void RaiseFmt(TVelErrorCode code, const std::vector<FormatArg>& args) {
 bool IsLockError(int32_t code) {
   static constexpr TVelErrorCode kLockErrors[] = {
       // A database file in use by another process for itself.
-      kErrErrorCreateDatabaseFile, kErrErrorOpenDatabaseFile,
+      kErrFileInUseCreateDatabaseFile, kErrFileInUseOpenDatabaseFile,
       // Table locks and record locks.
       kErrCannotSetTableLockCheckSession, kErrCannotSetTableLockLockTable, kErrCannotLockRecord,
       kErrCannotAccessTableInOpenTable, kErrCannotOpenTableTable, kErrDatabaseTablesAreLocked,

@@ -206,7 +206,7 @@ bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& recor
 }
 
 int32_t TVelBTreeRecordIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) {
-  if (!path1) Raise(kErrNilPointerOccuredCompareKeyPaths);
+  if (!path1) Raise(kErrNullInternalCompareKeyPaths);
   if (!path2) Raise(kErrNoKeyPathToCompare);
   return TVelKeyPath::ComparePaths(*path1, *path2);
 }

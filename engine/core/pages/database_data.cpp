@@ -183,7 +183,7 @@ bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
   if (field_no < 0 || field_no >= count) {
     RaiseFmt(kErrInvalidRecordFieldNumber, {field_no, count});
   }
-  if (!record) Raise(kErrNilPointerOccuredGetRecordFieldData);
+  if (!record) Raise(kErrNullInternalGetRecordFieldData);
   const auto* rec = static_cast<const uint8_t*>(record);
   if (IsNull(rec, field_no)) return false;
   if (!destination) return true;
@@ -217,7 +217,7 @@ bool GetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
     }
     default:
       if (f.memory_size < 0) {
-        RaiseFmt(kErrErrorGettingFieldData,
+        RaiseFmt(kErrBadFieldData,
                  {field_no, f.memory_offset, f.memory_size});
       }
       std::memcpy(destination, src, static_cast<size_t>(f.memory_size));
@@ -231,7 +231,7 @@ void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
   if (field_no < 0 || field_no >= count) {
     RaiseFmt(kErrInvalidFieldNumberFieldNo, {field_no, count});
   }
-  if (!record) Raise(kErrNilPointerOccuredGetRecordFieldData);
+  if (!record) Raise(kErrNullInternalGetRecordFieldData);
   auto* rec = static_cast<uint8_t*>(record);
   const RecordFieldLayout& f = fields[field_no];
   const auto* src = static_cast<const uint8_t*>(source);
@@ -272,7 +272,7 @@ void SetRecordFieldData(int32_t field_no, const std::vector<RecordFieldLayout>& 
 }
 
 bool CompareBuffers(const void* a, const void* b, int64_t length) {
-  if (!a) Raise(kErrNilPointerOccuredCompareBuffers);
+  if (!a) Raise(kErrNullInternalCompareBuffers);
   if (!b) Raise(kErrNoBufferToCompare);
   if (length <= 0) return true;
   return std::memcmp(a, b, static_cast<size_t>(length)) == 0;

@@ -64,7 +64,7 @@ void TVelDiskDatabaseData::CreateDatabase() {
 void TVelDiskDatabaseData::OpenDatabase(TVelDatabaseSession* session, bool exclusive,
                                         bool& needs_repair) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (IsOpen()) RaiseFmt(kErrErrorOpenDatabaseFile, {database_name});
+  if (IsOpen()) RaiseFmt(kErrFileInUseOpenDatabaseFile, {database_name});
   multi_user = session->multi_user;
   requested_read_only_ = read_only;
   page_manager_ = MakePageManager();
@@ -291,7 +291,7 @@ TVelTableListFile& TVelDiskDatabaseData::CurrentTableList(TVelErrorCode missing)
 
 int32_t TVelDiskDatabaseData::GetNextObjectID() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!IsOpen()) Raise(kErrErrorGetNextObjectID);
+  if (!IsOpen()) Raise(kErrFileNotOpenGetNextObjectID);
   return DiskPageManager()->GetNextObjectID();
 }
 

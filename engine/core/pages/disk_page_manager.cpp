@@ -217,7 +217,7 @@ void TVelDiskPageManager::CheckFileOpen(int32_t native_code) const {
 void TVelDiskPageManager::CreateDatabaseFile(const std::string& file_name,
                                              const TVelPassword& password, int32_t pages_per_extent,
                                              int32_t page_size) {
-  if (file_->Opened()) RaiseFmt(kErrErrorCreateDatabaseFile, {file_name});
+  if (file_->Opened()) RaiseFmt(kErrFileInUseCreateDatabaseFile, {file_name});
   // Sizes that the maps cannot work with would only fail later, on every workstation.
   if (!UsableSizes(page_size, pages_per_extent)) Raise(kErrInvalidDatabaseFormat);
   SetPageSize(page_size, kPageHeaderSize);
@@ -295,7 +295,7 @@ bool TVelDiskPageManager::IsFileReadOnly(const std::string& file_name, bool& mul
 void TVelDiskPageManager::OpenDatabaseFile(const std::string& file_name,
                                            const TVelPassword& password, bool& multi_user,
                                            bool exclusive, bool& needs_repair, bool& read_only) {
-  if (file_->Opened()) RaiseFmt(kErrErrorOpenDatabaseFile, {file_name});
+  if (file_->Opened()) RaiseFmt(kErrFileInUseOpenDatabaseFile, {file_name});
   password_ = password;
   if (!read_only && platform::FileExists(file_name)) {
     read_only = IsFileReadOnly(file_name, multi_user);
@@ -416,7 +416,7 @@ void TVelDiskPageManager::CloseDatabaseFile() {
 }
 
 void TVelDiskPageManager::ReadHeader() {
-  CheckFileOpen(kErrErrorReadHeader);
+  CheckFileOpen(kErrFileNotOpenReadHeader);
   uint8_t raw[TVelDatabaseHeader::kSize];
   file_->ReadBufferWithRetry(raw, kErrCannotReadFromFile, header_offset_,
                              TVelDatabaseHeader::kSize);
@@ -424,14 +424,14 @@ void TVelDiskPageManager::ReadHeader() {
 }
 
 void TVelDiskPageManager::WriteHeader() {
-  CheckFileOpen(kErrErrorWriteHeader);
+  CheckFileOpen(kErrFileNotOpenWriteHeader);
   uint8_t raw[TVelDatabaseHeader::kSize];
   header_.Store(raw);
   file_->WriteBuffer(raw, kErrHeaderWrite, header_offset_, TVelDatabaseHeader::kSize);
 }
 
 void TVelDiskPageManager::ReadEncryptionBlock() {
-  CheckFileOpen(kErrErrorReadEncryptionBlock);
+  CheckFileOpen(kErrFileNotOpenReadEncryptionBlock);
   uint8_t raw[TVelEncryptionBlock::kSize];
   file_->ReadBufferWithRetry(raw, kErrCannotReadFromFileReadEncryptionBlock, encryption_offset_,
                              TVelEncryptionBlock::kSize);
@@ -439,21 +439,21 @@ void TVelDiskPageManager::ReadEncryptionBlock() {
 }
 
 void TVelDiskPageManager::WriteEncryptionBlock() {
-  CheckFileOpen(kErrErrorWriteEncryptionBlock);
+  CheckFileOpen(kErrFileNotOpenWriteEncryptionBlock);
   uint8_t raw[TVelEncryptionBlock::kSize];
   encryption_.Store(raw);
   file_->WriteBuffer(raw, kErrEncryptionBlockWrite, encryption_offset_, TVelEncryptionBlock::kSize);
 }
 
 int16_t TVelDiskPageManager::ReadLockBlockSize() {
-  CheckFileOpen(kErrErrorReadLockBlockSize);
+  CheckFileOpen(kErrFileNotOpenReadLockBlockSize);
   uint8_t raw[2];
   file_->ReadBufferWithRetry(raw, kErrCannotReadFromFileReadLockBlockSize, lock_block_offset_, 2);
   return GetLE<int16_t>(raw, 0);
 }
 
 void TVelDiskPageManager::WriteLockBlock() {
-  CheckFileOpen(kErrErrorWriteLockBlock);
+  CheckFileOpen(kErrFileNotOpenWriteLockBlock);
   file_->WriteBuffer(lock_block_, kErrCannotWriteFileWriteLockBlock, lock_block_offset_,
                      kLockBlockSize);
 }
@@ -466,7 +466,7 @@ int64_t TVelDiskPageManager::GetPageOffset(int32_t page_no) const {
 void TVelDiskPageManager::ReadPagePart(void* buffer, int32_t page_no, int32_t count,
                                        int32_t offset) {
   if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > page_size_) {
-    RaiseFmt(kErrErrorReadPagePart, {static_cast<int64_t>(offset) + count, page_size_});
+    RaiseFmt(kErrBadPageOffsetReadPagePart, {static_cast<int64_t>(offset) + count, page_size_});
   }
   file_->ReadBufferWithRetry(buffer, kErrCannotReadFromFileReadPagePart,
                              GetPageOffset(page_no) + offset, count);
@@ -475,7 +475,7 @@ void TVelDiskPageManager::ReadPagePart(void* buffer, int32_t page_no, int32_t co
 void TVelDiskPageManager::WritePagePart(const void* buffer, int32_t page_no, int32_t count,
                                         int32_t offset) {
   if (offset < 0 || count < 0 || static_cast<int64_t>(offset) + count > page_size_) {
-    RaiseFmt(kErrErrorWritePagePart, {static_cast<int64_t>(offset) + count, page_size_});
+    RaiseFmt(kErrBadPageOffsetWritePagePart, {static_cast<int64_t>(offset) + count, page_size_});
   }
   ForgetReadAhead();
   JournalBeforeWrite(page_no);
@@ -557,7 +557,7 @@ bool TVelDiskPageManager::IsPageRegionLocked(int32_t page_no, int32_t offset, in
 }
 
 int32_t TVelDiskPageManager::GetNextObjectID() {
-  CheckFileOpen(kErrErrorGetNextObjectID);
+  CheckFileOpen(kErrFileNotOpenGetNextObjectID);
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return LockNextObjectID(); })) {
     Raise(kErrCannotGetNextObjectIDCreateDatabaseFile);
   }

@@ -83,6 +83,19 @@ void TVelPage::BorrowBuffer(uint8_t* buffer) {
   owns_buffer_ = false;
 }
 
+uint8_t* TVelPage::TakeBuffer() {
+  uint8_t* taken = owns_buffer_ ? buffer_ : nullptr;
+  buffer_ = nullptr;
+  owns_buffer_ = true;
+  return taken;
+}
+
+void TVelPage::AdoptBuffer(uint8_t* buffer) {
+  FreeBuffer();
+  buffer_ = buffer;
+  owns_buffer_ = true;
+}
+
 void TVelPage::ReallocBuffer(int32_t new_size) {
   if (!buffer_) Raise(kErrInvalidPageBufferBuffer);
   if (new_size < PageSize()) Raise(kErrInvalidPageModification);

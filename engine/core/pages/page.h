@@ -123,6 +123,11 @@ class TVelPage {
 
   // Lets a page work on a buffer it does not own (freed by its owner).
   void BorrowBuffer(uint8_t* buffer);
+  // Hands the buffer the page owns to the caller (nullptr for none or a borrowed one); the
+  // page is left without a buffer. AdoptBuffer gives the page one of at least the page size
+  // (from AllocMem) to own, its content as it is.
+  uint8_t* TakeBuffer();
+  void AdoptBuffer(uint8_t* buffer);
   bool OwnsBuffer() const { return owns_buffer_; }
 
   int32_t page_no = -1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstring>
+#include <new>
 #include <unordered_set>
 
 #include "engine/core/base/error_codes.h"
@@ -23,7 +25,7 @@ TVelPageManager::TVelPageManager() {
 
 // Uncommitted pages of a session are discarded with their lists: a destructor cannot report
 // them, and the file keeps the last committed state.
-TVelPageManager::~TVelPageManager() = default;
+TVelPageManager::~TVelPageManager() { FreeSpareBuffers(); }
 
 void TVelPagePin::Release() noexcept {
   if (page_) manager_->ReleasePage(page_);
@@ -32,6 +34,7 @@ void TVelPagePin::Release() noexcept {
 }
 
 void TVelPageManager::SetPageSize(int32_t page_size, int32_t header_size) {
+  if (page_size != page_size_) FreeSpareBuffers();
   page_size_ = page_size;
   header_size_ = header_size;
   data_size_ = page_size - header_size;
@@ -273,9 +276,7 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
       ++count;
     }
     TVelPage* const* run = to_write.data() + first;
-    for (size_t k = 0; k < count; ++k) {
-      if (!run[k]->Buffer()) Unspill(*rec, run[k]);
-    }
+    UnspillRun(*rec, run, static_cast<int32_t>(count));
     WritePageRun(run, static_cast<int32_t>(count));
     for (size_t k = 0; k < count; ++k) {
       TVelPage* p = run[k];
@@ -391,34 +392,96 @@ void TVelPageManager::SpillOverLimit(TVelSessionPages& rec) {
       }
       rec.spill = std::move(file);
     }
-    if (page->spill_offset < 0) {
-      page->spill_offset = rec.spill_end;
-      rec.spill_end += page_size_;
-    }
+    page->spill_offset = static_cast<int64_t>(page->page_no) * page_size_;
     if (rec.spill->WriteAt(page->spill_offset, page->Buffer(), page_size_) != page_size_) {
       rec.spill_queue.clear();
       return;
     }
-    page->FreeBuffer();
+    KeepSpareBuffer(page->TakeBuffer());
     ++rec.spilled;
   }
 }
 
 void TVelPageManager::Unspill(TVelSessionPages& rec, TVelPage* page) {
   if (!rec.spill || page->spill_offset < 0) RaiseFmt(kErrCannotReadASpilled, {page->page_no});
-  page->AllocBuffer();
+  page->AdoptBuffer(SpareBuffer());
   if (rec.spill->ReadAt(page->spill_offset, page->Buffer(), page_size_) != page_size_) {
-    page->FreeBuffer();
+    KeepSpareBuffer(page->TakeBuffer());
     RaiseFmt(kErrCannotReadASpilled, {page->page_no});
   }
   --rec.spilled;
 }
 
+void TVelPageManager::UnspillRun(TVelSessionPages& rec, TVelPage* const* pages, int32_t count) {
+  std::vector<uint8_t> stretch;
+  for (int32_t first = 0; first < count;) {
+    if (pages[first]->Buffer()) {
+      ++first;
+      continue;
+    }
+    int32_t n = 1;
+    while (first + n < count && !pages[first + n]->Buffer() &&
+           pages[first + n]->spill_offset ==
+               pages[first]->spill_offset + static_cast<int64_t>(n) * page_size_) {
+      ++n;
+    }
+    if (n == 1 || !rec.spill || pages[first]->spill_offset < 0) {
+      Unspill(rec, pages[first]);
+      ++first;
+      continue;
+    }
+    const int64_t bytes = static_cast<int64_t>(n) * page_size_;
+    stretch.resize(static_cast<size_t>(bytes));
+    if (rec.spill->ReadAt(pages[first]->spill_offset, stretch.data(), bytes) != bytes) {
+      RaiseFmt(kErrCannotReadASpilled, {pages[first]->page_no});
+    }
+    for (int32_t k = 0; k < n; ++k) {
+      TVelPage* page = pages[first + k];
+      page->AdoptBuffer(SpareBuffer());
+      std::memcpy(page->Buffer(), stretch.data() + static_cast<size_t>(k) * page_size_,
+                  static_cast<size_t>(page_size_));
+      --rec.spilled;
+    }
+    first += n;
+  }
+}
+
 void TVelPageManager::ResetSpill(TVelSessionPages& rec) {
   rec.spill_queue.clear();
   rec.spilled = 0;
-  rec.spill_end = 0;
   // The file stays for the session's next transaction; its bytes are overwritten.
+}
+
+uint8_t* TVelPageManager::SpareBuffer() {
+  if (spare_buffers_.empty()) {
+    return static_cast<uint8_t*>(MemoryManager().AllocMem(page_size_));
+  }
+  uint8_t* buffer = spare_buffers_.back();
+  spare_buffers_.pop_back();
+  return buffer;
+}
+
+void TVelPageManager::KeepSpareBuffer(uint8_t* buffer) {
+  if (!buffer) return;
+  constexpr size_t kSpareBuffers = 8;
+  if (spare_buffers_.size() < kSpareBuffers) {
+    try {
+      spare_buffers_.push_back(buffer);
+      return;
+    } catch (const std::bad_alloc&) {
+      // Freed below instead.
+    }
+  }
+  void* p = buffer;
+  MemoryManager().FreeAndNillMem(p);
+}
+
+void TVelPageManager::FreeSpareBuffers() {
+  for (uint8_t* buffer : spare_buffers_) {
+    void* p = buffer;
+    MemoryManager().FreeAndNillMem(p);
+  }
+  spare_buffers_.clear();
 }
 
 }  // namespace vel

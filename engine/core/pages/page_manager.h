@@ -58,10 +58,11 @@ struct TVelSessionPages {
   // The pin clock at the session's last commit or rollback: a rollback drops the clean
   // cached pages the session pinned after it (TVelPage::pin_stamp).
   uint64_t settled_at = 0;
-  // The spill file (made at the first spill), its next free place, the dirty pages whose
-  // data is there, and the released dirty pages in memory, oldest first.
+  // The spill file (made at the first spill), the dirty pages whose data is there, and the
+  // released dirty pages in memory, oldest first. A page spills to its own number's place
+  // (the file is sparse), so neighbouring pages lie side by side there as in the database
+  // file and a commit reads each run of them back in one call.
   std::unique_ptr<platform::File> spill;
-  int64_t spill_end = 0;
   int32_t spilled = 0;
   std::deque<int32_t> spill_queue;
   TVelSessionPages();
@@ -149,6 +150,9 @@ class TVelPageManager {
   void SpillOverLimit(TVelSessionPages& rec);
   // Brings a spilled page's data back into memory.
   void Unspill(TVelSessionPages& rec, TVelPage* page);
+  // Brings back the spilled ones of count pages whose numbers follow one another, each
+  // stretch of them in one read.
+  void UnspillRun(TVelSessionPages& rec, TVelPage* const* pages, int32_t count);
   // Forgets the session's spill state once its dirty list is empty.
   void ResetSpill(TVelSessionPages& rec);
   // 20153 when a store with page headers holds a page of another type than expected.
@@ -183,6 +187,12 @@ class TVelPageManager {
   std::unique_ptr<TVelPage> NewCachePage();
   // Keeps a page the cache let go as a spare (a few at most), else destroys it.
   void KeepSpare(std::unique_ptr<TVelPage> page);
+  // Page buffers of spilled pages, for the next pages read back: a large transaction spills
+  // one page for each it reads back, and would otherwise free and allocate a buffer each time.
+  uint8_t* SpareBuffer();
+  void KeepSpareBuffer(uint8_t* buffer);
+  void FreeSpareBuffers();
+  std::vector<uint8_t*> spare_buffers_;
 };
 
 }  // namespace vel

@@ -15,7 +15,7 @@ TVelSystemDirectory::TVelSystemDirectory(TVelDiskPageManager* page_manager)
 void TVelSystemDirectory::CreateDirectory() {
   file_.CreateFile(kSystemSessionID);
   if (file_.StartPage() != kSystemDirectoryPage) {
-    RaiseFmt(kErrErrorCreatingSystemDirectorySystemDirectoryPageNo,
+    RaiseFmt(kErrSystemDirectoryPageMismatch,
              {file_.StartPage(), kSystemDirectoryPage});
   }
 }

@@ -65,7 +65,7 @@ uint32_t TVelBlobBlockTable::Save(TVelStream& content, const TVelBlobValueHeader
 
 TVelBlobValueHeader TVelBlobBlockTable::Load(uint32_t handle, TVelStream& destination) const {
   auto it = blocks_.find(handle);
-  if (it == blocks_.end()) Raise(kErrNilPointerOccuredLoad);
+  if (it == blocks_.end()) Raise(kErrNullInternalLoad);
   const auto* bytes = static_cast<const uint8_t*>(it->second);
   const int32_t size = MemoryManager().GetMemSize(it->second) - kHeaderSize;
   destination.SetSize(0);
@@ -77,7 +77,7 @@ TVelBlobValueHeader TVelBlobBlockTable::Load(uint32_t handle, TVelStream& destin
 
 uint32_t TVelBlobBlockTable::Duplicate(uint32_t handle) {
   auto it = blocks_.find(handle);
-  if (it == blocks_.end()) Raise(kErrNilPointerOccuredLoad);
+  if (it == blocks_.end()) Raise(kErrNullInternalLoad);
   if (next_handle_ == 0) Raise(kErrNoBLOBHandleLeft);
   const int32_t size = MemoryManager().GetMemSize(it->second);
   void* copy = MemoryManager().GetMem(size);

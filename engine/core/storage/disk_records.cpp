@@ -257,6 +257,16 @@ void TVelDiskRecords::PlanReadAhead(int32_t session_id, int32_t page_no) {
   page_manager_.ReadAhead(ahead_plan_.data(), static_cast<int32_t>(ahead_plan_.size()));
 }
 
+void TVelDiskRecords::FollowReadsByID(int32_t session_id, int32_t page_no) {
+  if (page_no == last_page_by_id_) return;
+  const int32_t previous = last_page_by_id_;
+  last_page_by_id_ = page_no;
+  // The next page in the file, or the one after a map page between.
+  if (previous >= 0 && page_no > previous && page_no - previous <= 2) {
+    PlanReadAhead(session_id, page_no);
+  }
+}
+
 void TVelDiskRecords::Found(DiskRecordStep& step, int32_t page_no, int32_t slot) {
   step.page_no = page_no;
   step.slot = slot;
@@ -317,6 +327,7 @@ void TVelDiskRecords::NavigateInPlace(int32_t session_id, DiskRecordStep& step,
       SeekPrior(session_id, step, reader);
       break;
     default: {
+      FollowReadsByID(session_id, step.page_no);
       TVelPagePin page = GetOwnPage(session_id, step.page_no);
       if (!page) return;
       TVelPage* raw = page.get();

@@ -147,6 +147,10 @@ class TVelDiskRecords {
   // Before the page is read for a step forward: when the pages the directory lists after it
   // follow it in the file, the run is read ahead in one read.
   void PlanReadAhead(int32_t session_id, int32_t page_no);
+  // Before a record is read by its ID: reads by ID that step to the page after the last
+  // one (an index walked over rows stored in its order, as rows loaded in key order are)
+  // read the pages further on ahead as a scan does.
+  void FollowReadsByID(int32_t session_id, int32_t page_no);
   // The page for a step to the next record: the batch's pinned page, or one pinned into
   // pin; nullptr when it is not the table's.
   TVelPage* NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin, bool listed);
@@ -163,6 +167,8 @@ class TVelDiskRecords {
   std::set<int32_t> free_slot_hints_;
   // The pages PlanReadAhead names, kept to spare an allocation per run.
   std::vector<int32_t> ahead_plan_;
+  // The page of the last record read by its ID (FollowReadsByID).
+  int32_t last_page_by_id_ = -1;
   bool batching_ = false;
   int32_t batch_session_ = -1;
   int32_t batch_page_no_ = -1;

@@ -115,7 +115,7 @@ void TVelDiskTableData::FreeInternalFiles() {
 
 int32_t TVelDiskTableData::GetStoredRecordSize() const {
   if (!FieldManager || FieldManager->FieldDefs.GetCount() == 0)
-    Raise(kErrErrorCreatingTableNoGetStoredRecordSize);
+    Raise(kErrCreateTableNoFieldsGetStoredRecordSize);
   return FieldManager->FieldDefs.GetRecordSize();
 }
 
@@ -665,7 +665,7 @@ void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) 
   DropKeptDefinitions();
   TVelTableLock lock(*this);
   TVelTableData::DropTable(cursor, ignore_open_cursors);
-  if (cursor == nullptr) Raise(kErrNilPointerOccuredDropTable);
+  if (cursor == nullptr) Raise(kErrNoTableDataDropTable);
   TablesLock tables_lock(*catalog_);
   FlagScope in_change(InCatalogChange, 1);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
@@ -695,7 +695,7 @@ void TVelDiskTableData::DropTable(TVelCursor* cursor, bool ignore_open_cursors) 
 void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cursor) {
   DropKeptDefinitions();
   TVelTableLock lock(*this);
-  if (cursor == nullptr) Raise(kErrNilPointerOccuredDropTable);
+  if (cursor == nullptr) Raise(kErrNoTableDataDropTable);
   TablesLock tables_lock(*catalog_);
   FlagScope in_change(InCatalogChange, 1);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
@@ -715,7 +715,7 @@ void TVelDiskTableData::RenameTable(const std::string& new_name, TVelCursor* cur
 void TVelDiskTableData::EmptyTable(TVelCursor* cursor) {
   DropKeptDefinitions();
   TVelTableLock lock(*this);
-  if (cursor == nullptr) Raise(kErrNilPointerOccuredDropTable);
+  if (cursor == nullptr) Raise(kErrNoTableDataDropTable);
   FlagScope exclusive(cursor->ExclusiveRequest, 1);
   OpenTable(*cursor);
   try {
@@ -1037,7 +1037,7 @@ bool TVelDiskTableData::UpdateAndCommit(TVelCursor& cursor) {
 
 bool TVelDiskTableData::DeleteRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccuredDropTable);
+  if (!RecordManager) Raise(kErrNoTableDataDropTable);
   return AutoCommitted(cursor, [&] { return DeleteAndCommit(cursor); });
 }
 

@@ -159,7 +159,7 @@ void TVelMemoryRecords::Navigate(RecordStep& step, void* buffer) const {
     }
   }
   if (found < 0) return;
-  if (!buffer) Raise(kErrErrorRetreivingRecordNavigate);
+  if (!buffer) Raise(kErrRecordUnreadableNavigate);
   std::memcpy(buffer, SlotAddress(found), record_size_);
   step.position = found;
   step.bof = step.eof = false;

@@ -56,7 +56,7 @@ void TVelMemoryTableData::CreateTable(TVelCursor& cursor, TVelFieldDefs& field_d
                                       TVelIndexDefs& index_defs,
                                       TVelConstraintDefs& constraint_defs) {
   TVelTableLock lock(*this);
-  if (field_defs.GetCount() == 0) Raise(kErrErrorCreatingTableNoCreateTable);
+  if (field_defs.GetCount() == 0) Raise(kErrCreateTableNoFieldsCreateTable);
   Name = cursor.TableName;
   SetFieldDefs(field_defs);
   SetIndexDefs(index_defs);
@@ -142,7 +142,7 @@ void TVelMemoryTableData::SaveBlob(TVelCursor& cursor, int32_t field_no, TVelStr
   TVelTableLock lock(*this);
   auto* value = dynamic_cast<TVelBlobValueStream*>(&data);
   if (value && !value->Modified()) return;
-  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccuredSaveBlob);
+  if (!cursor.RecordBuffer) Raise(kErrNullInternalSaveBlob);
   const TVelFieldDef& field = FieldManager->FieldDefs.GetItem(field_no);
   uint8_t* place = cursor.RecordBuffer + field.MemoryOffset;
   // The block the buffer named before: kept while a stored record owns it (released when
@@ -183,7 +183,7 @@ std::unique_ptr<TVelStream> TVelMemoryTableData::OpenBlob(TVelCursor& cursor, ui
     return std::make_unique<TVelBlobValueStream>(std::move(base), true, d, field_no, open_mode);
   }
   const uint32_t handle = BlobHandle(cursor.RecordBuffer, field_no);
-  if (handle == 0) Raise(kErrNilPointerOccuredLoad);
+  if (handle == 0) Raise(kErrNullInternalLoad);
   const TVelBlobValueHeader header = blobs_.Load(handle, *base);
   d.block_count = header.block_count;
   d.uncompressed_size = header.uncompressed_size;
@@ -206,8 +206,8 @@ void TVelMemoryTableData::CommitChange(TVelCursor& cursor) {
 
 bool TVelMemoryTableData::InsertRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccuredInsertRecord);
-  if (!cursor.RecordBuffer) Raise(kErrNilPointerOccuredSaveBlob);
+  if (!RecordManager) Raise(kErrNullInternalInsertRecord);
+  if (!cursor.RecordBuffer) Raise(kErrNullInternalSaveBlob);
   if (FieldManager->HasBlobFields()) OwnBlobs(cursor.RecordBuffer, nullptr);
   if (!RecordManager->InsertRecord(cursor.SessionID, cursor.RecordBuffer, cursor.RecordID)) {
     return false;
@@ -222,7 +222,7 @@ bool TVelMemoryTableData::InsertRecord(TVelCursor& cursor) {
 
 bool TVelMemoryTableData::UpdateRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccuredUpdateRecord);
+  if (!RecordManager) Raise(kErrNullInternalUpdateRecord);
   if (!cursor.RecordBuffer) Raise(kErrNoRecordBufferToUpdateInMemory);
   const uint8_t* slot = Records()->Records().Slot(cursor.RecordID.page);
   if (!slot) return false;
@@ -242,7 +242,7 @@ bool TVelMemoryTableData::UpdateRecord(TVelCursor& cursor) {
 
 bool TVelMemoryTableData::DeleteRecord(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccuredDeleteRecord);
+  if (!RecordManager) Raise(kErrNullInternalDeleteRecord);
   const uint8_t* slot = Records()->Records().Slot(cursor.RecordID.page);
   if (!slot) return false;
   const std::vector<uint8_t> stored(slot, slot + RecordManager->RecordSize);
@@ -275,20 +275,20 @@ bool TVelMemoryTableData::DeleteRecord(TVelCursor& cursor) {
 
 void TVelMemoryTableData::InternalSetRecNo(TVelCursor& cursor, int64_t rec_no) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccuredInternalSetRecNo);
+  if (!RecordManager) Raise(kErrNullInternalInternalSetRecNo);
   const int32_t index = Records()->Records().RecordNoToIndex(rec_no - 1);
   if (index != -1) cursor.RecordID = {index, 0};
 }
 
 int64_t TVelMemoryTableData::InternalGetRecNo(TVelCursor& cursor) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccuredInternalGetRecNo);
+  if (!RecordManager) Raise(kErrNullInternalInternalGetRecNo);
   return Records()->Records().IndexToRecordNo(cursor.RecordID.page);
 }
 
 int64_t TVelMemoryTableData::InternalGetRecordCount(TVelCursor&) {
   TVelTableLock lock(*this);
-  if (!RecordManager) Raise(kErrNilPointerOccuredInternalGetRecordCount);
+  if (!RecordManager) Raise(kErrNullInternalInternalGetRecordCount);
   return RecordManager->RecordCount;
 }
 

@@ -107,14 +107,14 @@ void TVelTemporaryRecords::FlushWriteBuffer() {
              {position, reached, file_->GetSize()});
   }
   const int32_t bytes = buffered_ * record_size_;
-  if (file_->Write(write_buffer_, bytes) != bytes) Raise(kErrErrorWritingToStreamFlushWriteBuffer);
+  if (file_->Write(write_buffer_, bytes) != bytes) Raise(kErrStreamWriteFlushWriteBuffer);
   ++file_writes_;
   buffered_ = 0;
 }
 
 void TVelTemporaryRecords::ReadRecordAt(int64_t i, void* buffer) {
   try {
-    if (i < 0 || i >= record_count_ || !buffer) Raise(kErrErrorRetreivingRecordReadRecordAt);
+    if (i < 0 || i >= record_count_ || !buffer) Raise(kErrRecordUnreadableReadRecordAt);
     if (InMemory(i)) {
       std::memcpy(buffer, MemoryRecord(i), record_size_);
       return;
@@ -123,9 +123,9 @@ void TVelTemporaryRecords::ReadRecordAt(int64_t i, void* buffer) {
     std::memcpy(buffer, read_cache_.data() + (i - read_first_) * record_size_, record_size_);
   } catch (const EVelException& e) {
     if (e.NativeError() == 10127) throw;
-    Raise(kErrErrorRetreivingRecordReadRecordAt);
+    Raise(kErrRecordUnreadableReadRecordAt);
   } catch (const std::exception&) {
-    Raise(kErrErrorRetreivingRecordReadRecordAt);
+    Raise(kErrRecordUnreadableReadRecordAt);
   }
 }
 

@@ -18,7 +18,7 @@ TVelCursor::~TVelCursor() {
 }
 
 void TVelCursor::AttachTableData(TVelTableData* table) {
-  if (!table) Raise(kErrNilPointerOccuredTVelRecordBitmap);
+  if (!table) Raise(kErrNullInternalTVelRecordBitmap);
   DetachTableData();
   TVelTableLock lock(*table);
   table->OpenTable(*this);
@@ -50,13 +50,13 @@ void TVelCursor::FreeRecordBuffer(uint8_t*& buffer) {
 }
 
 uint8_t TVelCursor::GetRecord(uint8_t mode) {
-  if (!table_) Raise(kErrNilPointerOccuredTVelRecordBitmap);
+  if (!table_) Raise(kErrNullInternalTVelRecordBitmap);
   TVelTableLock lock(*table_);
   return table_->GetRecord(*this, mode);
 }
 
 TVelRecordBitmap& TVelCursor::Bitmap() {
-  if (!bitmap_) Raise(kErrNilPointerOccuredTVelRecordBitmap);
+  if (!bitmap_) Raise(kErrNullInternalTVelRecordBitmap);
   return *bitmap_;
 }
 

@@ -10,7 +10,7 @@
 namespace vel {
 
 TVelRecordBitmap::TVelRecordBitmap(TVelTableData* table) : table_(table) {
-  if (!table) Raise(kErrNilPointerOccuredTVelRecordBitmap);
+  if (!table) Raise(kErrNullInternalTVelRecordBitmap);
 }
 
 int32_t TVelRecordBitmap::CheckPosition(int64_t position) {
@@ -230,7 +230,7 @@ bool TVelRecordBitmap::FindKeyPath(bool from_end, bool forward, int32_t index_id
                                    const TVelKeyPath* current) const {
   int32_t position = 0;
   if (!from_end) {
-    if (!current) Raise(kErrNilPointerOccuredTVelRecordBitmap);
+    if (!current) Raise(kErrNullInternalTVelRecordBitmap);
     position = StartOf(table_->KeyPathToPosition(index_id, *current), forward);
   }
   if (!FindNext(from_end, forward, position)) return false;

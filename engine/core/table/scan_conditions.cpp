@@ -44,7 +44,7 @@ void TVelScanSearchCondition::Assign(const TVelScanSearchCondition& other) {
 void TVelScanSearchConditionArray::Delete(int32_t position) {
   if (position < 0 || position >= Count())
     RaiseFmt(kErrInvalidItemNumberItemNo, {position, Count()});
-  if (!items_[position]) Raise(kErrNilPointerOccuredDelete);
+  if (!items_[position]) Raise(kErrNullInternalDelete);
   items_.erase(items_.begin() + position);
 }
 

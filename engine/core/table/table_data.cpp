@@ -114,7 +114,7 @@ void TVelTableData::SetConstraintDefs(TVelConstraintDefs& constraint_defs) {
 
 int32_t TVelTableData::GetRecordBufferSize() const {
   if (!FieldManager || FieldManager->FieldDefs.GetCount() == 0) {
-    Raise(kErrErrorCreatingTableNoGetRecordBufferSize);
+    Raise(kErrCreateTableNoFieldsGetRecordBufferSize);
   }
   return FieldManager->FieldDefs.GetMemoryRecordSize();
 }
@@ -296,7 +296,7 @@ const TVelFieldDefs& TVelTableData::GetFieldDefs() const {
 }
 
 const TVelIndexDefs& TVelTableData::GetIndexDefs() const {
-  if (!IndexManager) Raise(kErrNilPointerOccuredGetIndexDefs);
+  if (!IndexManager) Raise(kErrNullInternalGetIndexDefs);
   return IndexManager->IndexDefs();
 }
 
@@ -305,7 +305,7 @@ int64_t TVelTableData::GetRecordCount(int32_t /*session_id*/) {
 }
 
 int32_t TVelTableData::GetNextObjectID() {
-  if (!Database) Raise(kErrNilPointerOccuredGetNextObjectID);
+  if (!Database) Raise(kErrNullInternalGetNextObjectID);
   return Database->GetNextObjectID();
 }
 
@@ -323,7 +323,7 @@ const TVelFieldDefs* TVelTableData::GetIndexFieldDefs() const {
 }
 
 void TVelTableData::GetIndexedRecord(int32_t session_id, TVelNavigationInfo& info) {
-  if (!RecordManager) Raise(kErrNilPointerOccuredGetNextObjectID);
+  if (!RecordManager) Raise(kErrNullInternalGetNextObjectID);
   RecordManager->GetRecord(session_id, info);
 }
 
@@ -375,9 +375,9 @@ bool TVelTableData::FindNeighbour(TVelCursor& cursor, TVelRecordID& neighbour) {
 
 void TVelTableData::NavigateRecord(int32_t session_id, TVelNavigationInfo& info,
                                    int32_t change_counter, TVelIndexPositionCache* cache) {
-  if (!RecordManager) Raise(kErrNilPointerOccuredGetNextObjectID);
-  if (!IndexManager) Raise(kErrNilPointerOccuredGetIndexDefs);
-  if (!info.Buffer) Raise(kErrNilPointerOccuredNavigateRecord);
+  if (!RecordManager) Raise(kErrNullInternalGetNextObjectID);
+  if (!IndexManager) Raise(kErrNullInternalGetIndexDefs);
+  if (!info.Buffer) Raise(kErrNullInternalNavigateRecord);
   if (info.IndexID != -1 && info.Mode != grmCurrent) {
     IndexManager->GetRecord(session_id, info, change_counter, cache);
   } else {
@@ -629,7 +629,7 @@ void TVelTableData::SetRecNo(TVelCursor& cursor, int64_t rec_no) {
 // Locate and key search
 
 bool TVelTableData::Locate(TVelCursor& cursor, TVelCursorCondition* condition) {
-  if (!condition) Raise(kErrNilPointerOccuredLocate);
+  if (!condition) Raise(kErrNullInternalLocate);
   TVelTableLock lock(*this);
   PositionKeeper keeper(cursor);
   TVelRecordID found;

@@ -47,7 +47,7 @@ std::unique_ptr<TVelExpression> TVelSQLChangeCommand::NewExpression() {
 
 TVelSQLTableActions& TVelSQLChangeCommand::Actions() {
   TVelSQLTableActions* actions = context_.GetTableActions();
-  if (actions == nullptr) Raise(kErrErrorCreatingTableHandle);
+  if (actions == nullptr) Raise(kErrCreateTableHandle);
   return *actions;
 }
 

@@ -26,7 +26,7 @@ bool IsWordToken(const TToken& token, const char* w) {
 
 void TVelSQLQueryContext::WriteIntoTable(TVelSQLResultSet&, const std::string&,
                                          const std::string& table_name, bool) {
-  RaiseFmt(kErrErrorImportingTable, {"no table can be created for " + table_name});
+  RaiseFmt(kErrImportTableFailed, {"no table can be created for " + table_name});
 }
 
 // ---- TVelSQLResultSet
@@ -235,10 +235,10 @@ void TVelSQLCursorCommand::Execute(bool as_root, TVelExprCursor* outer_cursor,
     try {
       context_.WriteIntoTable(*result_, database, IntoTableName, in_memory);
     } catch (const EVelException& e) {
-      if (e.NativeError() == kErrErrorImportingTable) throw;
-      RaiseFmt(kErrErrorImportingTable, {e.Message()});
+      if (e.NativeError() == kErrImportTableFailed) throw;
+      RaiseFmt(kErrImportTableFailed, {e.Message()});
     } catch (const std::exception& e) {
-      RaiseFmt(kErrErrorImportingTable, {std::string(e.what())});
+      RaiseFmt(kErrImportTableFailed, {std::string(e.what())});
     }
   }
 }

@@ -413,7 +413,7 @@ void TVelDDLCreateTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&
     if (if_not_exists_) return;
     RaiseFmt(kErrCannotCreateTable, {table_name_});
   }
-  Wrapped(kErrErrorCreatingTable, "Error creating table: '%s'",
+  Wrapped(kErrCreateTableFailed, "Error creating table: '%s'",
           [&] { actions.CreateTable(spec, field_defs_, indexes_); });
 }
 
@@ -438,7 +438,7 @@ void TVelDDLDropTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, 
   RowsAffected = 0;
   TVelSQLTableActions& actions = Actions();
   const TVelAOTableSpec spec = TableSpec();
-  Wrapped(kErrErrorDroppingTable, "Error dropping table: '%s'", [&] {
+  Wrapped(kErrDropTableFailed, "Error dropping table: '%s'", [&] {
     if (actions.TableExists(spec)) actions.DropTable(spec);
   });
 }
@@ -461,7 +461,7 @@ void TVelDDLTruncateTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, boo
   RowsAffected = 0;
   TVelSQLTableActions& actions = Actions();
   const TVelAOTableSpec spec = TableSpec();
-  Wrapped(kErrErrorTruncatingTable, "Error truncating table: '%s'", [&] {
+  Wrapped(kErrTruncateTableFailed, "Error truncating table: '%s'", [&] {
     if (actions.TableExists(spec)) actions.EmptyTable(spec);
   });
 }
@@ -527,7 +527,7 @@ void TVelDDLAlterTable::Parse() {
 void TVelDDLAlterTable::Execute(bool, TVelExprCursor*, TVelExprOperator*, bool&, bool) {
   RowsAffected = 0;
   TVelSQLTableActions& actions = Actions();
-  Wrapped(kErrErrorAlteringTable, "Error altering table: '%s'",
+  Wrapped(kErrAlterTableFailed, "Error altering table: '%s'",
           [&] { actions.AlterTable(TableSpec(), alteration_); });
 }
 

@@ -90,17 +90,17 @@ void TVelSQLInsert::Parse() {
       std::unique_ptr<TVelExpression> value = NewExpression();
       const TToken first = token_;
       if (token_.kind == tktComma || token_.kind == tktRightParenthesis) {
-        RaiseToken(kErrErrorParsingParameter, "Error parsing parameter '%s' at line %d, column %d");
+        RaiseToken(kErrBadParameter, "Error parsing parameter '%s' at line %d, column %d");
       }
       value->ParseValueExpression(query_, &lexer_);
       if (value->IsEmpty()) {
-        RaiseFmt(kErrErrorParsingParameter, {first.text, first.line, first.column});
+        RaiseFmt(kErrBadParameter, {first.text, first.line, first.column});
       }
       values_.push_back(std::move(value));
       if (!GetCurrentToken()) RaiseEnd(kErrUnexpectedEndParse);
       if (token_.kind == tktRightParenthesis) break;
       if (token_.kind != tktComma) {
-        RaiseToken(kErrErrorParsingParameter, "Error parsing parameter '%s' at line %d, column %d");
+        RaiseToken(kErrBadParameter, "Error parsing parameter '%s' at line %d, column %d");
       }
       NextOrEnd(kErrUnexpectedEndParse);
     }

@@ -16,7 +16,7 @@
 #include <algorithm>
 
 #include "app/barcode/barcode_painter.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/barcode/barcode_reader.h"
 #include "tests/app/barcode/paint_support.h"
 #include "tests/app/barcode/zbar_reader.h"
@@ -24,7 +24,7 @@
 namespace barcode {
 namespace {
 
-using platform::forms::ScopedScriptedUi;
+using toolkit::forms::ScopedScriptedUi;
 
 class ExportTest : public ::testing::Test {
  protected:

@@ -18,14 +18,14 @@
 
 #include "app/barcode/barcode_painter.h"
 #include "app/barcode/ean_widget.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/barcode/paint_support.h"
 #include "tests/app/barcode/zbar_reader.h"
 
 namespace barcode {
 namespace {
 
-using platform::forms::ScopedScriptedUi;
+using toolkit::forms::ScopedScriptedUi;
 
 class EditorTest : public ::testing::Test {
  public:

@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 
 #include "app/barcode/qr_ean.h"
-#include "platform/report/page_renderer.h"
+#include "toolkit/report/page_renderer.h"
 #include "tests/support/poppler_tools.h"
 #include "tests/app/barcode/barcode_reader.h"
 #include "tests/app/barcode/paint_support.h"
@@ -21,7 +21,7 @@
 namespace barcode {
 namespace {
 
-using platform::report::PageModel;
+using toolkit::report::PageModel;
 
 constexpr double kDpi = 600;
 
@@ -39,7 +39,7 @@ RenderedSheet RenderThroughPdf(TLabelSheet& sheet, const QTemporaryDir& dir, con
   out.pdf = dir.filePath(name + ".pdf");
   const PageModel model = sheet.Build();
   EXPECT_EQ(model.pages.size(), 1u);
-  EXPECT_TRUE(platform::report::WritePdf(model, out.pdf, name));
+  EXPECT_TRUE(toolkit::report::WritePdf(model, out.pdf, name));
   RunTool("pdftoppm", {"-r", "600", "-gray", "-singlefile", out.pdf, dir.filePath(name)});
   QImageReader::setAllocationLimit(1024);  // a Letter page at 600 dpi
   out.page.load(dir.filePath(name + ".pgm"));
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Sheets, LabelSheetPdf, ::testing::ValuesIn(kSheets),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Where the items of a sheet end up on the page, by name.
-const platform::report::PageElement* Find(const PageModel& m, const QString& name) {
+const toolkit::report::PageElement* Find(const PageModel& m, const QString& name) {
   for (const auto& e : m.pages.at(0).elements)
     if (e.name == name) return &e;
   return nullptr;
@@ -234,16 +234,16 @@ TEST(LabelSheet, RegisterSheetsPrintEverythingWithTheProductsName) {
 
 TEST(QrEan, CharWidthDerivesTheWidthInReportUnits) {
   const struct {
-    platform::report::ReportUnits units;
+    toolkit::report::ReportUnits units;
     double char_width;
     double expected_mm;
   } cases[] = {
-      {platform::report::ReportUnits::Millimetres, 2.5, 32},  // 32.5 -> 32, halves to even
-      {platform::report::ReportUnits::Millimetres, 2.6, 34},  // 33.8
-      {platform::report::ReportUnits::Inches, 2.5, 25.4},     // 1.28 in -> 1 in
-      {platform::report::ReportUnits::Native, 2.5, 32.5},     // tenths of a millimetre
-      {platform::report::ReportUnits::Pixels, 2.5, 40},       // unchanged
-      {platform::report::ReportUnits::Millimetres, 0, 40},    // not derived
+      {toolkit::report::ReportUnits::Millimetres, 2.5, 32},  // 32.5 -> 32, halves to even
+      {toolkit::report::ReportUnits::Millimetres, 2.6, 34},  // 33.8
+      {toolkit::report::ReportUnits::Inches, 2.5, 25.4},     // 1.28 in -> 1 in
+      {toolkit::report::ReportUnits::Native, 2.5, 32.5},     // tenths of a millimetre
+      {toolkit::report::ReportUnits::Pixels, 2.5, 40},       // unchanged
+      {toolkit::report::ReportUnits::Millimetres, 0, 40},    // not derived
   };
   for (const auto& c : cases) {
     TQrEan bc("b", QRectF(0, 0, 40, 15));
@@ -256,8 +256,8 @@ TEST(QrEan, CharWidthDerivesTheWidthInReportUnits) {
 }
 
 TEST(QrEan, DisabledControlPrintsNothingAndCallsNoEvent) {
-  platform::report::Report report;
-  auto& band = report.AddBand(platform::report::BandKind::Detail, "d", 20);
+  toolkit::report::Report report;
+  auto& band = report.AddBand(toolkit::report::BandKind::Detail, "d", 20);
   auto& bc = band.Add<TQrEan>("QrEan1", QRectF(0, 0, 40, 15));
   int before = 0, after = 0;
   bc.OnBeforePrint = [&before](TQrCustomEan&) { ++before; };
@@ -274,16 +274,16 @@ TEST(QrEan, DisabledControlPrintsNothingAndCallsNoEvent) {
 TEST(QrEan, PageKeepsTheTextOfItsOwnPrint) {
   // The page model holds a snapshot: changing the control afterwards does not change a
   // page already generated.
-  platform::report::Report report;
+  toolkit::report::Report report;
   report.page().SetCustomSize(60, 30);
   report.page().SetMargins(0, 0, 0, 0);
-  auto& bc = report.AddBand(platform::report::BandKind::Detail, "d", 30)
+  auto& bc = report.AddBand(toolkit::report::BandKind::Detail, "d", 30)
                  .Add<TQrEan>("QrEan1", QRectF(5, 5, 50, 20));
   bc.SetTypBarCode(bcCode128);
   bc.SetBarCode("FIRST1");
   const PageModel model = report.Build();
   bc.SetBarCode("SECOND");
-  const QImage image = platform::report::RenderPageImage(model, 0, kDpi);
+  const QImage image = toolkit::report::RenderPageImage(model, 0, kDpi);
   EXPECT_EQ(testing::ReadBarcode(testing::ToGrey(image)).Text, "FIRST1");
 }
 

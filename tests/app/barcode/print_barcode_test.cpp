@@ -11,8 +11,8 @@
 #include <QTableWidget>
 #include <algorithm>
 
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/report_preview.h"
 #include "tests/support/qt_test_print.h"
 
 namespace barcode {
@@ -69,7 +69,7 @@ class PrintBarcodeTest : public ::testing::Test {
     dialog->Edit1Exit();
   }
 
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   StubProducts products;
   Tprint_barcode* dialog = nullptr;
 };
@@ -178,7 +178,7 @@ TEST_F(PrintBarcodeTest, PrintWritesTheChoicesAndPreviewsTheSheet) {
   EXPECT_EQ(v.PrintPosition, 2);
   EXPECT_FALSE(v.Positions[1]);
   EXPECT_TRUE(v.Positions[0]);
-  platform::report::ReportPreview* preview = dialog->last_preview();
+  toolkit::report::ReportPreview* preview = dialog->last_preview();
   ASSERT_NE(preview, nullptr);
   const QString dump = preview->model().Dump();
   EXPECT_TRUE(dump.contains("custom QrEan1 7.8,6.9 29.9x14.6")) << dump.toStdString();
@@ -204,7 +204,7 @@ TEST_F(PrintBarcodeTest, MarginThatIsNotANumberStopsThePrint) {
 }
 
 TEST(PrintBarcodeEmpty, AnEmptyProductTableLeavesTheBoxesEmptyAndEveryButtonRefuses) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   StubProducts none;
   Tprint_barcode dialog(none);
   dialog.FormActivate();

@@ -8,7 +8,7 @@
 #include "app/printing/billing_printouts.h"
 #include "app/program/program_services.h"
 #include "app/shell/thai_text.h"
-#include "platform/report/page_renderer.h"
+#include "toolkit/report/page_renderer.h"
 #include "tests/support/poppler_tools.h"
 
 namespace app::printing {
@@ -75,10 +75,10 @@ documents::BillingPrintData KeyOf2750() {
   return d;
 }
 
-QString PdfText(platform::report::Report& report, const QString& name) {
+QString PdfText(toolkit::report::Report& report, const QString& name) {
   static QTemporaryDir dir;
   const QString path = dir.filePath(name + ".pdf");
-  EXPECT_TRUE(platform::report::WritePdf(report.Build(), path));
+  EXPECT_TRUE(toolkit::report::WritePdf(report.Build(), path));
   if (const char* out = std::getenv("VEL_PRINT_OUT")) QFile::copy(path, QString(out) + "/" + name + ".pdf");
   return ThaiBaseText(RunTool("pdftotext", {"-layout", path, "-"}));
 }
@@ -123,7 +123,7 @@ TEST(BillingPrintouts, TheReceiptTakesItsMarginsFromTheSettings) {
     settings.Set("PRN_LEFT", platform::dataset::Value::Float(left));
     auto report = MakeBillingLayout(BillingLayout::Receipt, app::program::BillingSheetOf(KeyOf2750()),
                                     {}, [settings] { return settings; });
-    const platform::report::PageModel model = report->Build();
+    const toolkit::report::PageModel model = report->Build();
     for (const auto& e : model.pages.at(0).elements)
       if (e.text.contains(U("ร้านสมใจพาณิชย์"))) return e.rect.topLeft();
     return QPointF(-1, -1);

@@ -14,15 +14,15 @@
 #include "app/program/program_services.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shared_state.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/forms/thai_date_picker.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/forms/thai_date_picker.h"
 #include "tests/app/documents/billing_fixture.h"
 
 namespace app::documents {
 namespace {
 
-using platform::forms::RadioGroup;
+using toolkit::forms::RadioGroup;
 using testing::StoredStatus;
 
 QString U(const char* s) { return QString::fromUtf8(s); }
@@ -47,7 +47,7 @@ class BillingWindowTest : public ::testing::Test {
   }
   // August 2551, tax invoices.
   static void August(TP_Bill2& w) {
-    w.findChild<platform::forms::ThaiDatePicker*>("Picker1")->setDate(QDate(2008, 8, 1));
+    w.findChild<toolkit::forms::ThaiDatePicker*>("Picker1")->setDate(QDate(2008, 8, 1));
     w.Picker1CloseUp();
     w.findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
   }
@@ -62,7 +62,7 @@ class BillingWindowTest : public ::testing::Test {
   }
 
   testing::ShopDatabase shop;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   std::vector<std::pair<BillingPrintout, BillingPrintData>> printed;
 };
 
@@ -85,7 +85,7 @@ TEST_F(BillingWindowTest, WithoutAStatusNothingIsListedThenChoosingOneReloadsAtO
   EXPECT_EQ(w->windowTitle(), U("การวางบิล / เก็บเงิน  ประเภทใบส่งของ"));
   August(*w);
   EXPECT_EQ(w->windowTitle(), U("การวางบิล / เก็บเงิน  ประเภทใบกำกับภาษี"));
-  EXPECT_EQ(w->findChild<platform::forms::ThaiDatePicker*>("Picker2")->ThaiText(), "31/08/2551");
+  EXPECT_EQ(w->findChild<toolkit::forms::ThaiDatePicker*>("Picker2")->ThaiText(), "31/08/2551");
   w->SpeedButton2Click();
   EXPECT_EQ(GridRows(*w, "DBGrid1"), 0);
   EXPECT_EQ(Text(*w, "Label_GrandTotal"), "0.00");
@@ -227,8 +227,8 @@ TEST_F(BillingWindowTest, TwoWindowsSideBySideKeepTheirOwnKeyAndSelection) {
 
 TEST_F(BillingWindowTest, TheFromDateSetsTheToDateToTheEndOfItsMonth) {
   auto w = Open(BillingSide::Customer);
-  auto* from = w->findChild<platform::forms::ThaiDatePicker*>("Picker1");
-  auto* to = w->findChild<platform::forms::ThaiDatePicker*>("Picker2");
+  auto* from = w->findChild<toolkit::forms::ThaiDatePicker*>("Picker1");
+  auto* to = w->findChild<toolkit::forms::ThaiDatePicker*>("Picker2");
   EXPECT_EQ(from->ThaiText(), "01/12/2569");
   EXPECT_EQ(to->ThaiText(), "31/12/2569");
   const std::pair<QDate, const char*> cases[] = {{QDate(2008, 2, 15), "29/02/2551"},

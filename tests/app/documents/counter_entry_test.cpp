@@ -22,7 +22,7 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "platform/text/text_width.h"
 #include "tests/app/shell/temp_dir.h"
 
@@ -115,7 +115,7 @@ class CounterEntryTest : public ::testing::Test {
 
   app::shell::testing::TempDir dir;
   std::string file;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   std::unique_ptr<app::shell::TMAIN> main;
 };
 

@@ -6,7 +6,7 @@
 
 #include "app/documents/document_database.h"
 #include "app/documents/document_number.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/documents/shop_database.h"
 
 namespace app::documents {
@@ -18,7 +18,7 @@ TEST(UiDocumentPrompts, FirstNumberIsAskedThroughTheUiServices) {
   DocumentDatabase db(shop.path());
   UiDocumentPrompts prompts;
   DocumentService service(db, &prompts);
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   ui->AnswerInput(QString("00077"));
   DocumentHeader h;
   EXPECT_EQ(service.SaveHeader({1}, h, nullptr, true).status, SaveStatus::Refused);

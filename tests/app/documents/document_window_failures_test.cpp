@@ -20,7 +20,7 @@
 #include "app/documents/document_window.h"
 #include "app/documents/memory_document_window_store.h"
 #include "app/program/program_services.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 
 namespace app::documents {
 namespace {
@@ -131,7 +131,7 @@ void Type(QWidget* w, const char* name, const char* text) {
 void SelectLine(TDocumentWindow& w) { w.findChild<QTableView*>("DBGrid2")->selectRow(0); }
 
 struct FailureCase {
-  using Prepare = std::function<void(TDocumentWindow&, platform::forms::ScriptedUiServices&)>;
+  using Prepare = std::function<void(TDocumentWindow&, toolkit::forms::ScriptedUiServices&)>;
   FailureCase(const char* name, std::function<Fixture()> open, bool fail_before_show,
               Prepare prepare, std::function<void(TDocumentWindow&)> handler,
               const char* message, bool only_stock_read = false, Prepare check = nullptr)
@@ -162,7 +162,7 @@ void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 class DocumentWindowFailureTest : public ::testing::TestWithParam<FailureCase> {
  protected:
   void SetUp() override { app::program::InstallDocumentCalendar(); }
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
 };
 
 TEST_P(DocumentWindowFailureTest, TheWindowSurvivesAndSaysWhy) {
@@ -205,31 +205,31 @@ void AddHeader(TDocumentWindow& w, const char* party) {
   w.Edit2KeyPress();
   Type(&w, "ComboBox3", "สมชาย");
 }
-void BeginLine(TDocumentWindow& w, platform::forms::ScriptedUiServices&) { w.BitBtn1Click(); }
-void LineWithProduct(TDocumentWindow& w, platform::forms::ScriptedUiServices&) {
+void BeginLine(TDocumentWindow& w, toolkit::forms::ScriptedUiServices&) { w.BitBtn1Click(); }
+void LineWithProduct(TDocumentWindow& w, toolkit::forms::ScriptedUiServices&) {
   w.BitBtn1Click();
   Type(&w, "MaskEdit1", "P1");
   w.MaskEdit1KeyPress();
   Type(&w, "Edit5", "1");
   Type(&w, "Edit6", "0");
 }
-void Confirming(TDocumentWindow&, platform::forms::ScriptedUiServices& ui) {
+void Confirming(TDocumentWindow&, toolkit::forms::ScriptedUiServices& ui) {
   ui.AnswerConfirm(true);
   ui.AnswerConfirm(true);
 }
-void OnEmptyDocument(TDocumentWindow& w, platform::forms::ScriptedUiServices& ui) {
+void OnEmptyDocument(TDocumentWindow& w, toolkit::forms::ScriptedUiServices& ui) {
   w.Navigate(0);
   Confirming(w, ui);
 }
 // P1 shown in the line panel (13 on hand), then P2's code typed.
-void SecondCodeTyped(TDocumentWindow& w, platform::forms::ScriptedUiServices& ui) {
+void SecondCodeTyped(TDocumentWindow& w, toolkit::forms::ScriptedUiServices& ui) {
   LineWithProduct(w, ui);
   ASSERT_EQ(w.findChild<QLineEdit*>("Edit1")->text(), "13");
   Type(&w, "MaskEdit1", "P2");
 }
 // The product asked for has no stock figure to show, and nothing of P1 passes for it: the
 // stock, name and price fields are empty, and a confirmation takes no product.
-void NothingOfTheFirstProductShown(TDocumentWindow& w, platform::forms::ScriptedUiServices& ui) {
+void NothingOfTheFirstProductShown(TDocumentWindow& w, toolkit::forms::ScriptedUiServices& ui) {
   for (const char* field : {"Edit1", "Edit8", "Edit10"})
     EXPECT_EQ(w.findChild<QLineEdit*>(field)->text(), "") << field;
   ui.Clear();
@@ -246,13 +246,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SalesSearchList", SalesScreen, false, nullptr,
                     [](TDocumentWindow& w) { w.SpeedButton5Click(); }, nullptr},
         FailureCase{"SalesPartyCode", SalesScreen, false,
-                    [](TDocumentWindow& w, platform::forms::ScriptedUiServices&) {
+                    [](TDocumentWindow& w, toolkit::forms::ScriptedUiServices&) {
                       w.SpeedButton1Click();
                       Type(&w, "Edit2", "C1");
                     },
                     [](TDocumentWindow& w) { w.Edit2KeyPress(); }, nullptr},
         FailureCase{"SalesHeaderSave", SalesScreen, false,
-                    [](TDocumentWindow& w, platform::forms::ScriptedUiServices&) {
+                    [](TDocumentWindow& w, toolkit::forms::ScriptedUiServices&) {
                       AddHeader(w, "C1");
                     },
                     [](TDocumentWindow& w) { w.Button88Click(); }, msg::kLock},
@@ -261,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SalesBeginLine", SalesScreen, false, nullptr,
                     [](TDocumentWindow& w) { w.BitBtn1Click(); }, nullptr},
         FailureCase{"SalesProductCode", SalesScreen, false,
-                    [](TDocumentWindow& w, platform::forms::ScriptedUiServices& ui) {
+                    [](TDocumentWindow& w, toolkit::forms::ScriptedUiServices& ui) {
                       BeginLine(w, ui);
                       Type(&w, "MaskEdit1", "P1");
                     },
@@ -289,14 +289,14 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SalesQuickSale", SalesScreen, false, BeginLine,
                     [](TDocumentWindow& w) { w.ImageClick(1); }, nullptr},
         FailureCase{"SalesDeliverySave", SalesScreen, false,
-                    [](TDocumentWindow& w, platform::forms::ScriptedUiServices&) {
+                    [](TDocumentWindow& w, toolkit::forms::ScriptedUiServices&) {
                       w.Button15Click();
                     },
                     [](TDocumentWindow& w) { w.Button8Click(); }, msg::kLock},
         FailureCase{"SalesEarlierProducts", SalesScreen, false, nullptr,
                     [](TDocumentWindow& w) { w.Button11Click(); }, nullptr},
         FailureCase{"SalesRequirementsSave", SalesScreen, false,
-                    [](TDocumentWindow& w, platform::forms::ScriptedUiServices&) {
+                    [](TDocumentWindow& w, toolkit::forms::ScriptedUiServices&) {
                       w.Button11Click();
                       Type(&w, "Memo4", "ส่งก่อนเที่ยง");
                     },
@@ -325,12 +325,12 @@ INSTANTIATE_TEST_SUITE_P(
                     NothingOfTheFirstProductShown},
         FailureCase{"GeneralFirstActivation", GeneralWindow, true, nullptr, nullptr, nullptr},
         FailureCase{"GeneralHeaderSave", GeneralWindow, false,
-                    [](TDocumentWindow& w, platform::forms::ScriptedUiServices&) {
+                    [](TDocumentWindow& w, toolkit::forms::ScriptedUiServices&) {
                       AddHeader(w, "V1");
                     },
                     [](TDocumentWindow& w) { w.Button88Click(); }, msg::kLock},
         FailureCase{"GeneralFindParty", GeneralWindow, false,
-                    [](TDocumentWindow& w, platform::forms::ScriptedUiServices&) {
+                    [](TDocumentWindow& w, toolkit::forms::ScriptedUiServices&) {
                       w.SpeedButton1Click();
                       w.Button10Click();
                       Type(&w, "Edit26", "V1");
@@ -350,7 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A requirement the store refused is not taken for the stored one: cancel shows the
 // stored text again, and the next save stores the new text.
 TEST(DocumentWindowRequirementsTest, RefusedRequirementIsNotKeptAsStored) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   app::program::InstallDocumentCalendar();
   Fixture f = SalesScreen();
   TDocumentWindow& w = *f.window;
@@ -372,7 +372,7 @@ TEST(DocumentWindowRequirementsTest, RefusedRequirementIsNotKeptAsStored) {
 // where it was leaves the list where the person scrolled it; a newly found row is brought
 // into sight.
 TEST(DocumentWindowListsTest, TheSearchListKeepsItsPlaceAndShowsAFoundRow) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   app::program::InstallDocumentCalendar();
   auto store = Shop();
   std::vector<Values>& invoices = store->headers["invoice"];

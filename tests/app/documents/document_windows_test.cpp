@@ -25,9 +25,9 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/report_preview.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
 
@@ -158,7 +158,7 @@ class DocumentWindowsTest : public ::testing::Test {
 
   app::shell::testing::TempDir dir;
   std::string file;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   std::unique_ptr<app::shell::TMAIN> main;
 };
 
@@ -434,7 +434,7 @@ TEST_F(DocumentWindowsTest, DeliveryDateIsCheckedAndTheRowMadeWhenMissing) {
   EXPECT_TRUE(Rows("SELECT * FROM send").empty());
   EXPECT_TRUE(w->Editor().DeliveryPanelOpen());
   Type(w, "MaskEdit2", "05/03/2550");
-  w->findChild<platform::forms::RadioGroup*>("RadioGroup4")->SetItemIndex(1);
+  w->findChild<toolkit::forms::RadioGroup*>("RadioGroup4")->SetItemIndex(1);
   w->Button8Click();
   std::vector<Row> send = Rows("SELECT * FROM send");
   ASSERT_EQ(send.size(), 1u) << Messages();
@@ -573,7 +573,7 @@ TEST_F(DocumentWindowsTest, QuickSaleButtonsAndEarlierProducts) {
             "ชอบของสด");
   // Taken into a line by its name.
   w->BitBtn1Click();
-  w->findChild<platform::forms::RadioGroup*>("RadioGroup1")->SetItemIndex(1);
+  w->findChild<toolkit::forms::RadioGroup*>("RadioGroup1")->SetItemIndex(1);
   Type(w, "MaskEdit1", earlier->model()->index(0, 0).data().toString());
   w->MaskEdit1KeyPress();
   w->Button2Click();
@@ -723,16 +723,16 @@ void PrintTo(const PrintPathCase& c, std::ostream* os) { *os << c.layout; }
 class PrintPathTest : public DocumentWindowsTest,
                       public ::testing::WithParamInterface<PrintPathCase> {
  protected:
-  static platform::report::ReportPreview* OpenPreview() {
+  static toolkit::report::ReportPreview* OpenPreview() {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* p = qobject_cast<platform::report::ReportPreview*>(w); p && p->isVisible())
+      if (auto* p = qobject_cast<toolkit::report::ReportPreview*>(w); p && p->isVisible())
         return p;
     return nullptr;
   }
-  static QStringList Texts(const platform::report::PageModel& model, const char* name) {
+  static QStringList Texts(const toolkit::report::PageModel& model, const char* name) {
     QStringList out;
     for (const auto& page : model.pages)
-      for (const platform::report::PageElement& e : page.elements)
+      for (const toolkit::report::PageElement& e : page.elements)
         if (e.name == name) out << e.text;
     return out;
   }
@@ -759,12 +759,12 @@ TEST_P(PrintPathTest, PrintButtonPreviewsTheSavedDocument) {
   ASSERT_TRUE(print->isEnabled());
   print->click();
   ASSERT_TRUE(ui->Messages().isEmpty()) << Messages();
-  QPointer<platform::report::ReportPreview> preview = OpenPreview();
+  QPointer<toolkit::report::ReportPreview> preview = OpenPreview();
   ASSERT_TRUE(preview) << "no preview for " << c.layout;
   // The preview is named by what the paper says it is, never by the layout's inner name.
   EXPECT_FALSE(preview->report().title.isEmpty());
   EXPECT_NE(preview->report().title, c.layout);
-  const platform::report::PageModel& model = preview->model();
+  const toolkit::report::PageModel& model = preview->model();
   ASSERT_FALSE(model.pages.empty());
   const QStringList numbers = Texts(model, c.number_item);
   ASSERT_FALSE(numbers.isEmpty()) << model.Dump().toStdString();

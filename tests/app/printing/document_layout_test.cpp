@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "app/printing/layout_variants.h"
-#include "platform/report/page_renderer.h"
+#include "toolkit/report/page_renderer.h"
 #include "tests/app/printing/print_fixtures.h"
 #include "tests/support/poppler_tools.h"
 
@@ -21,8 +21,8 @@ namespace app::printing {
 namespace {
 
 using namespace app::printing::testing;
-using platform::report::PageElement;
-using platform::report::PageModel;
+using toolkit::report::PageElement;
+using toolkit::report::PageModel;
 using vel_testing::PdfPageSize;
 using vel_testing::RunTool;
 using vel_testing::ThaiBaseText;
@@ -100,7 +100,7 @@ TEST_P(EveryLayout, PaperBlocksLinesAndTotalsInThePdf) {
   const PageModel model = layout->Build();
   QTemporaryDir dir;
   const QString path = dir.filePath("doc.pdf");
-  ASSERT_TRUE(platform::report::WritePdf(model, path));
+  ASSERT_TRUE(toolkit::report::WritePdf(model, path));
   Keep(path, QString("%1_%2").arg(LayoutName(c.id)).arg(c.lines));
   EXPECT_EQ(PdfPageSize(path), v.paper == LayoutPaper::Letter ? "612 x 792 pts (letter)"
                                                               : "612 x 396 pts");

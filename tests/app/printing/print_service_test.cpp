@@ -11,8 +11,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/report_preview.h"
 #include "tests/app/printing/print_fixtures.h"
 #include "tests/support/poppler_tools.h"
 
@@ -20,7 +20,7 @@ namespace app::printing {
 namespace {
 
 using namespace app::printing::testing;
-using platform::report::ReportPreview;
+using toolkit::report::ReportPreview;
 
 // Prints into a PDF file instead of a printer.
 class PdfPrinter : public PrinterChoice {
@@ -81,7 +81,7 @@ ReportPreview* OpenPreview() {
 
 // The layout lives as long as its preview: closing the preview frees it.
 TEST(PrintService, PreviewOwnsTheLayoutUntilItCloses) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   Harness h;
   const auto out =
       h.service->Press(Press(DocumentWindow::SaleScreen, PrintButton::Receipt, 2, "1", "0"));
@@ -120,7 +120,7 @@ TEST(PrintService, PreviewsAreTitledWithTheDocumentsTitle) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    platform::forms::ScopedScriptedUi ui;
+    toolkit::forms::ScopedScriptedUi ui;
     Harness h;
     const auto out = h.service->Press(c.press);
     ASSERT_TRUE(out.shown);
@@ -135,7 +135,7 @@ TEST(PrintService, PreviewsAreTitledWithTheDocumentsTitle) {
 
 // "Print at once": the copies on the chosen printer, the layout freed afterwards.
 TEST(PrintService, PrintAtOnceOnTheChosenPrinter) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   Harness h;
   const auto out =
       h.service->Press(Press(DocumentWindow::SaleScreen, PrintButton::DeliveryNote, 1, "8", "1"));
@@ -155,7 +155,7 @@ TEST(PrintService, PrintAtOnceOnTheChosenPrinter) {
 // A layout whose preparation fails is freed and the reason shown.
 TEST(PrintService, FailedPreparationFreesTheLayout) {
   for (const char* view1 : {"0", "1"}) {
-    platform::forms::ScopedScriptedUi ui;
+    toolkit::forms::ScopedScriptedUi ui;
     Harness h(/*fail=*/true);
     const auto out =
         h.service->Press(Press(DocumentWindow::DocumentEntry, PrintButton::DeliveryNote, 1, "4", view1));
@@ -168,7 +168,7 @@ TEST(PrintService, FailedPreparationFreesTheLayout) {
 }
 
 TEST(PrintService, NothingToPrint) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   Harness h;
   // A slip has no document-set form.
   auto out =
@@ -189,7 +189,7 @@ TEST(PrintService, NothingToPrint) {
 // The first "print at once" asks for the printer and remembers it; a cancelled dialog
 // remembers nothing.
 TEST(PrintService, RememberedPrinterAsksTheFirstTime) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   QString saved = "none";
   int saves = 0;
   RememberedPrinter choice([&saved] { return saved == "none" ? QString() : saved; },

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <QTemporaryDir>
 
-#include "platform/report/page_renderer.h"
+#include "toolkit/report/page_renderer.h"
 #include "tests/app/printing/print_fixtures.h"
 #include "tests/support/poppler_tools.h"
 
@@ -19,8 +19,8 @@ namespace app::printing {
 namespace {
 
 using namespace app::printing::testing;
-using platform::report::PageElement;
-using platform::report::PageModel;
+using toolkit::report::PageElement;
+using toolkit::report::PageModel;
 using vel_testing::RunTool;
 using vel_testing::ThaiBaseText;
 
@@ -115,7 +115,7 @@ TEST_P(EverySlip, OneRollPageInsideTheColumn) {
   // The PDF: one page as long as the content, every word within 59 mm of the margin.
   QTemporaryDir dir;
   const QString path = dir.filePath("slip.pdf");
-  ASSERT_TRUE(platform::report::WritePdf(model, path));
+  ASSERT_TRUE(toolkit::report::WritePdf(model, path));
   if (const char* out = std::getenv("VEL_PRINT_OUT"))  // to look at by eye
     QFile::copy(path, QString("%1/%2_%3.pdf").arg(out).arg(LayoutName(c.id)).arg(c.lines));
   const QString info = RunTool("pdfinfo", {path});

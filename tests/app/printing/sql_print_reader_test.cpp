@@ -114,10 +114,10 @@ TEST_F(SqlPrintReaderTest, UnknownNumberReadsAnEmptyDocumentAndPrintsZeroTotals)
   request.kind = 1;
   request.sub_kind = 1;
   auto layout = MakeLayout(LayoutId::PrnDO8, request, testing::Environment(), Reader(file));
-  const platform::report::PageModel model = layout->Build();
+  const toolkit::report::PageModel model = layout->Build();
   ASSERT_EQ(model.pages.size(), 1u);
   QStringList totals;
-  for (const platform::report::PageElement& e : model.pages[0].elements)
+  for (const toolkit::report::PageElement& e : model.pages[0].elements)
     if (e.name == "grandTotal") totals << e.text.trimmed();
   EXPECT_EQ(totals, QStringList{"0.00"});
 }

@@ -17,8 +17,8 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
-#include "platform/forms/field_width.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/field_width.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
 
 namespace app::program {
@@ -49,7 +49,7 @@ class FieldWidthsTest : public ::testing::Test {
 
   app::shell::testing::TempDir dir;
   std::string file;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   app::shell::TMAIN main;
 };
 
@@ -170,7 +170,7 @@ TEST_F(FieldWidthsTest, EveryFieldBoundToAColumnTakesTheColumnsWidth) {
     ASSERT_GT(column, 0);
     auto* field = window->findChild<QWidget*>(b.field);
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(platform::forms::FieldWidth(field), b.rule > 0 ? std::min(b.rule, column) : column);
+    EXPECT_EQ(toolkit::forms::FieldWidth(field), b.rule > 0 ? std::min(b.rule, column) : column);
   }
 }
 

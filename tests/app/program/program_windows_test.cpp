@@ -22,9 +22,9 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/page_renderer.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/page_renderer.h"
+#include "toolkit/report/report_preview.h"
 #include "tests/app/barcode/barcode_reader.h"
 #include "tests/app/barcode/paint_support.h"
 #include "tests/app/barcode/zbar_reader.h"
@@ -59,7 +59,7 @@ class ProgramWindowsTest : public ::testing::Test {
 
   app::shell::testing::TempDir dir;
   std::string file;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   app::shell::TMAIN main;
 };
 
@@ -202,11 +202,11 @@ TEST_F(ProgramWindowsTest, TheLabelDialogOpensFromTheMenuAndPrintsLabelsThatDeco
   }
 
   dialog->Button2Click();  // A9 EAN-13
-  platform::report::ReportPreview* preview = dialog->last_preview();
+  toolkit::report::ReportPreview* preview = dialog->last_preview();
   ASSERT_NE(preview, nullptr) << ui->Messages().join("|").toStdString();
   QTemporaryDir out;
   const QString pdf = out.filePath("labels.pdf");
-  ASSERT_TRUE(platform::report::WritePdf(preview->model(), pdf, "labels"));
+  ASSERT_TRUE(toolkit::report::WritePdf(preview->model(), pdf, "labels"));
   // The first label only (the sheet's top left), so each reader sees one symbol.
   const QImage sheet = barcode::testing::PdfPage(pdf, 300);
   const double ppmm = 300 / 25.4;

@@ -44,9 +44,9 @@
 #include "engine/components/database.h"
 #include "engine/components/progress.h"
 #include "engine/components/table.h"
-#include "platform/forms/error_boundary.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/forms/wait_dialog.h"
+#include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/forms/wait_dialog.h"
 #include "platform/os/system.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
@@ -72,7 +72,7 @@ enum class Reason {
 };
 
 struct LockCase {
-  using Prepare = std::function<void(QWidget*, platform::forms::ScriptedUiServices&)>;
+  using Prepare = std::function<void(QWidget*, toolkit::forms::ScriptedUiServices&)>;
   LockCase(const char* name, std::vector<const char*> tables, std::function<QWidget*()> open,
            bool open_under_lock, Prepare prepare, std::function<void(QWidget*)> handler,
            const char* failure_message, std::function<void(QWidget*)> check,
@@ -163,7 +163,7 @@ class WindowLock : public ::testing::Test {
 
   testing::TempDir dir;
   std::string folder, file;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
 };
 
 class WindowLockTest : public WindowLock, public ::testing::WithParamInterface<LockCase> {};
@@ -200,7 +200,7 @@ TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
   ASSERT_FALSE(shown.isEmpty()) << "the failure is shown";
   EXPECT_TRUE(shown.back().startsWith(U(c.failure_message))) << shown.back().toStdString();
   if (c.reason == Reason::kOtherWorkstation) {
-    EXPECT_TRUE(shown.back().endsWith(U(platform::forms::kOtherWorkstationMessage)))
+    EXPECT_TRUE(shown.back().endsWith(U(toolkit::forms::kOtherWorkstationMessage)))
         << "says that another workstation holds the data: " << shown.back().toStdString();
   }
   for (const QString& message : shown) {
@@ -273,7 +273,7 @@ void EnterHeader(QWidget* w, const char* party) {
 }
 // A saved document (the first of its series) with one line of P001, and a second line of
 // P002 looked up and typed, not confirmed yet.
-void DocumentWithALineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& ui,
+void DocumentWithALineBeingEntered(QWidget* w, toolkit::forms::ScriptedUiServices& ui,
                                    const char* party) {
   auto* d = As<TDocumentWindow>(w);
   ui.AnswerInput(QString("000001"));
@@ -290,23 +290,23 @@ void DocumentWithALineBeingEntered(QWidget* w, platform::forms::ScriptedUiServic
   ASSERT_EQ(d->Editor().Lines().size(), 1u) << ui.Messages().join(" | ").toStdString();
   ASSERT_TRUE(d->Editor().ProductFound());
 }
-void SaleLineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+void SaleLineBeingEntered(QWidget* w, toolkit::forms::ScriptedUiServices& ui) {
   DocumentWithALineBeingEntered(w, ui, "C001");
 }
-void PurchaseLineBeingEntered(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+void PurchaseLineBeingEntered(QWidget* w, toolkit::forms::ScriptedUiServices& ui) {
   DocumentWithALineBeingEntered(w, ui, "S001");
 }
 // The document's one saved line selected, and its delete to be confirmed.
-void LineSelectedForDelete(QWidget* w, platform::forms::ScriptedUiServices& ui, const char* party) {
+void LineSelectedForDelete(QWidget* w, toolkit::forms::ScriptedUiServices& ui, const char* party) {
   DocumentWithALineBeingEntered(w, ui, party);
   As<TDocumentWindow>(w)->Button1Click();
   w->findChild<QTableView*>("DBGrid2")->selectRow(0);
   ui.AnswerConfirm(true);
 }
-void SaleLineSelected(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+void SaleLineSelected(QWidget* w, toolkit::forms::ScriptedUiServices& ui) {
   LineSelectedForDelete(w, ui, "C001");
 }
-void PurchaseLineSelected(QWidget* w, platform::forms::ScriptedUiServices& ui) {
+void PurchaseLineSelected(QWidget* w, toolkit::forms::ScriptedUiServices& ui) {
   LineSelectedForDelete(w, ui, "S001");
 }
 void ConfirmLine(QWidget* w) { As<TDocumentWindow>(w)->Button2Click(); }
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"customer"},
                  [] { return new TRef_Cust_Sql; },
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices&) {
+                 [](QWidget* w, toolkit::forms::ScriptedUiServices&) {
                    As<TRef_Cust_Sql>(w)->AddClick();
                    Type(w, "DBEdit1", "C9");
                    Type(w, "DBEdit2", "ร้านใหม่");
@@ -359,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"product"},
                  [] { return new TRef_Part_Sql; },
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices&) {
+                 [](QWidget* w, toolkit::forms::ScriptedUiServices&) {
                    As<TRef_Part_Sql>(w)->AddClick();
                    Type(w, "DBEdit6", "P9");
                    Type(w, "DBEdit1", "น้ำปลา");
@@ -372,7 +372,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"declare_product"},
                  [] { return new TRef_declare; },
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices&) {
+                 [](QWidget* w, toolkit::forms::ScriptedUiServices&) {
                    As<TRef_declare>(w)->Select(0);
                    As<TRef_declare>(w)->MakeEmptyClick();
                  },
@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
             {"scale"},
             [] { return new Tfscale; },
             false,
-            [](QWidget* w, platform::forms::ScriptedUiServices&) { As<Tfscale>(w)->EditClick(); },
+            [](QWidget* w, toolkit::forms::ScriptedUiServices&) { As<Tfscale>(w)->EditClick(); },
             [](QWidget* w) { As<Tfscale>(w)->SaveClick(); },
             "",
             [](QWidget* w) { EXPECT_EQ(As<Tfscale>(w)->State(), EditState::Editing); }},
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"prismsys"},
                  [] { return new TRef_Sys_Sql; },
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices&) {
+                 [](QWidget* w, toolkit::forms::ScriptedUiServices&) {
                    As<TRef_Sys_Sql>(w)->SpeedButton3Click();
                    Type(w, "DBEdit1", "ZZZZ");
                  },
@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"prismsys"},
                  [] { return new TRef_Office_Sql; },
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices&) {
+                 [](QWidget* w, toolkit::forms::ScriptedUiServices&) {
                    As<TRef_Office_Sql>(w)->SpeedButton3Click();
                    Type(w, "DBEdit_Name", "ร้านสมใจ");
                  },
@@ -420,7 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"market"},
                  [] { return new Tpasswd_full(nullptr); },
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices&) {
+                 [](QWidget* w, toolkit::forms::ScriptedUiServices&) {
                    Type(w, "Edit1", "admin");
                    Type(w, "Edit2", "1234");
                  },
@@ -445,7 +445,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"invoice", "send"},
                  SalesScreen,
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
+                 [](QWidget* w, toolkit::forms::ScriptedUiServices& ui) {
                    ui.AnswerInput(QString("000001"));
                    EnterHeader(w, "C001");
                  },
@@ -479,7 +479,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"invoice", "send"},
                  SalesScreen,
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
+                 [](QWidget* w, toolkit::forms::ScriptedUiServices& ui) {
                    DocumentWithALineBeingEntered(w, ui, "C001");
                    As<TDocumentWindow>(w)->Button1Click();
                    As<TDocumentWindow>(w)->Button15Click();
@@ -498,7 +498,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"order0"},
                  GeneralWindow,
                  false,
-                 [](QWidget* w, platform::forms::ScriptedUiServices& ui) {
+                 [](QWidget* w, toolkit::forms::ScriptedUiServices& ui) {
                    ui.AnswerInput(QString("000001"));
                    EnterHeader(w, "S001");
                    As<TDocumentWindow>(w)->Button88Click();
@@ -557,7 +557,7 @@ TEST_F(WindowLock, ASaveWaitingForAnotherWorkstationKeepsTheProgramAnswering) {
   window.findChild<QComboBox*>("DBComboBox1")->setCurrentText(U("สด"));
   const auto before = Contents({"customer"});
 
-  platform::forms::TfrmWait& wait = platform::forms::WaitDialog();
+  toolkit::forms::TfrmWait& wait = toolkit::forms::WaitDialog();
   vel::TVelWaitUi* previous = vel::SetWaitUi(&wait);
   vel::components_testing::ShortSleeper sleeper;
   platform::ScopedSleeper fast(&sleeper);
@@ -591,7 +591,7 @@ TEST_F(WindowLock, ASaveWaitingForAnotherWorkstationKeepsTheProgramAnswering) {
   const QStringList shown = ui->Messages();
   ASSERT_FALSE(shown.isEmpty());
   EXPECT_EQ(shown.back(), U(kSaveFailedMessage) + "\n" +
-                              U(platform::forms::kOtherWorkstationMessage));
+                              U(toolkit::forms::kOtherWorkstationMessage));
   for (const QString& message : shown)
     EXPECT_FALSE(message.contains(QString::fromStdString(folder))) << message.toStdString();
   EXPECT_EQ(window.State(), EditState::Adding) << "the entry stays for another try";

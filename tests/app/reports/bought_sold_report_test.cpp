@@ -18,22 +18,22 @@
 #include <tuple>
 
 #include "app/reports/bought_sold_source.h"
-#include "app/reports/tr_pro.h"
+#include "app/reports/mysql_product_lines.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
 #include "app/shell/schema_loader.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/mysql/mysql_client.h"
-#include "platform/report/report.h"
-#include "tests/platform/mysql/mariadb_test_server.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/mysql/mysql_client.h"
+#include "toolkit/report/report.h"
+#include "tests/toolkit/mysql/mariadb_test_server.h"
 
 namespace app::reports {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::mysql::Connection;
-using platform::mysql::Param;
+using toolkit::mysql::Connection;
+using toolkit::mysql::Param;
 
 struct Product {
   const char* no;
@@ -264,7 +264,7 @@ namespace {
 class TrProTest : public BoughtSoldReportTest {};
 
 TEST_F(TrProTest, RunsFiltersAndPreviewsFromTheServer) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   std::unique_ptr<TrPro> w(TrPro::Open(vel_test::MariaDbServerEnv()));
   ASSERT_TRUE(w) << ui->Messages().join("\n").toStdString();
   auto* report1 = w->findChild<QPushButton*>("Button2");
@@ -274,7 +274,7 @@ TEST_F(TrProTest, RunsFiltersAndPreviewsFromTheServer) {
 
   w->findChild<QDateEdit*>("Picker1")->setDate(QDate(2008, 12, 1));
   w->findChild<QDateEdit*>("Picker2")->setDate(QDate(2009, 12, 31));
-  w->findChild<platform::forms::RadioGroup*>("group1")->SetItemIndex(1);  // sales
+  w->findChild<toolkit::forms::RadioGroup*>("group1")->SetItemIndex(1);  // sales
   w->Button1Click();
   ASSERT_EQ(w->report().visible_rows().size(), 5u);
   EXPECT_TRUE(report1->isEnabled());
@@ -298,7 +298,7 @@ TEST_F(TrProTest, RunsFiltersAndPreviewsFromTheServer) {
 
   // The grouped report over the filtered rows.
   auto report = w->MakeReport(true, true);
-  platform::report::PageModel model = report->Build();
+  toolkit::report::PageModel model = report->Build();
   ASSERT_FALSE(model.pages.empty());
   QStringList texts;
   for (const auto& page : model.pages)
@@ -327,7 +327,7 @@ TEST_F(TrProTest, OpeningFailuresShowAMessageAndGiveNoWindow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write(c.password, c.mode);
-    platform::forms::ScopedScriptedUi ui;
+    toolkit::forms::ScopedScriptedUi ui;
     std::unique_ptr<TrPro> w(TrPro::Open(conf));
     EXPECT_FALSE(w);
     ASSERT_EQ(ui->Messages().size(), 1);

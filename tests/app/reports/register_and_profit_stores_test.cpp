@@ -18,23 +18,23 @@
 #include <utility>
 #include <vector>
 
-#include "app/reports/cust_lbl.h"
-#include "app/reports/cust_lbl_store.h"
-#include "app/reports/f_sale_r.h"
-#include "app/reports/f_sale_r_store.h"
+#include "app/reports/customer_register.h"
+#include "app/reports/customer_register_store.h"
+#include "app/reports/commission_list.h"
+#include "app/reports/commission_store.h"
 #include "app/reports/income_store.h"
 #include "app/reports/product_stock.h"
 #include "app/reports/product_stock_store.h"
 #include "app/reports/profit.h"
-#include "app/reports/r_status_send.h"
-#include "app/reports/r_status_send_store.h"
+#include "app/reports/delivery_status.h"
+#include "app/reports/delivery_status_store.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/report_frame.h"
 #include "app/shell/sql_connection.h"
-#include "platform/chart/bar_chart.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/page_model.h"
+#include "toolkit/chart/bar_chart.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/page_model.h"
 #include "tests/app/reports/fixture_shop.h"
 #include "tests/app/reports/fixture_shop_suite.h"
 #include "tests/app/reports/row_texts.h"
@@ -57,7 +57,7 @@ std::vector<std::string> Column(pd::TDataSet& rows, const std::string& field) {
 }
 
 // The texts of the named items of a built report, in page order.
-QStringList ItemTexts(const platform::report::PageModel& model, const QString& name) {
+QStringList ItemTexts(const toolkit::report::PageModel& model, const QString& name) {
   QStringList texts;
   for (const auto& page : model.pages)
     for (const auto& e : page.elements)
@@ -73,7 +73,7 @@ class WindowsOverMemoryStoresTest : public ::testing::Test {
     SetReportToday([] { return QDate(2008, 12, 15); });
   }
   void TearDown() override { SetReportToday(nullptr); }
-  platform::forms::ScopedScriptedUi ui_;
+  toolkit::forms::ScopedScriptedUi ui_;
 };
 
 // ---- The customer register.
@@ -207,7 +207,7 @@ TEST_F(WindowsOverMemoryStoresTest, CustomerRegisterPrintsOwnOrDeliveryAddresses
   w.Edit1()->setText("C3");
   w.Edit2()->setText("C1");
   // The register report prints the own address until a label button chooses.
-  platform::report::PageModel model = w.BuildReport(2);
+  toolkit::report::PageModel model = w.BuildReport(2);
   EXPECT_EQ(ItemTexts(model, "QRLabel3"), (QStringList{"Ann", "Bob", "Cat"}));
   EXPECT_EQ(ItemTexts(model, "QRLabel4"), (QStringList{"5 Street", "7 Way", "1 RoadSoi 2"}));
   EXPECT_EQ(ItemTexts(model, "QRLabel5"), (QStringList{"Bangkok  10110", "Bangna  10260", "Krabi  81000"}));
@@ -514,7 +514,7 @@ TEST_F(WindowsOverMemoryStoresTest, ReorderReportPrintsOnlyProductsBelowTheirPoi
   w.show();
   EXPECT_FALSE(w.Query1().Active());  // nothing runs until the report is asked for
   // Stock on hand: A1 -1 < 3, A2 5 = 5, B1 2 > 1, C1 3 < 10.
-  platform::report::PageModel model = w.BuildReport(1);
+  toolkit::report::PageModel model = w.BuildReport(1);
   EXPECT_EQ(Column(w.Query1(), "PRO_NO"), (std::vector<std::string>{"A1", "A2", "B1", "C1"}));
   EXPECT_EQ(ItemTexts(model, "PRO_NO"), (QStringList{"A1", "C1"}));
   w.RadioGroup1()->SetItemIndex(1);  // by name

@@ -10,23 +10,23 @@
 #include <functional>
 #include <memory>
 
-#include "app/reports/best_sale.h"
-#include "app/reports/cust_lbl.h"
-#include "app/reports/f_sale_r.h"
+#include "app/reports/product_ranking.h"
+#include "app/reports/customer_register.h"
+#include "app/reports/commission_list.h"
 #include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
-#include "app/reports/r_status_send.h"
-#include "app/reports/rbuy_sale_filtered.h"
-#include "app/reports/rbuy_sale_lod.h"
-#include "app/reports/rep_history.h"
-#include "app/reports/rep_profit.h"
-#include "app/reports/rproduct_budget.h"
+#include "app/reports/delivery_status.h"
+#include "app/reports/sales_lines_filtered.h"
+#include "app/reports/purchase_and_sales_lines.h"
+#include "app/reports/history_report.h"
+#include "app/reports/line_profit.h"
+#include "app/reports/product_budget.h"
 #include "app/reports/stock_card.h"
 #include "app/reports/tax_report.h"
-#include "platform/chart/bar_chart.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/page_renderer.h"
+#include "toolkit/chart/bar_chart.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/page_renderer.h"
 #include "app/printing/layout_variants.h"
 #include "tests/app/printing/print_fixtures.h"
 #include "tests/app/reports/fixture_shop.h"
@@ -188,7 +188,7 @@ class ReportLayoutTest : public ::testing::TestWithParam<LayoutCase> {
   void SetUp() override { SetReportToday([] { return QDate(2008, 12, 15); }); }
   void TearDown() override { SetReportToday(nullptr); }
   static testing::FixtureShop* shop_;
-  platform::forms::ScopedScriptedUi ui_;
+  toolkit::forms::ScopedScriptedUi ui_;
 };
 testing::FixtureShop* ReportLayoutTest::shop_ = nullptr;
 
@@ -204,7 +204,7 @@ TEST_P(ReportLayoutTest, PageModelAndPdf) {
   context.data_folder = shop_->folder();
   std::unique_ptr<TReportWindow> w(c.make(context));
   w->setAttribute(Qt::WA_DeleteOnClose, false);
-  const platform::report::PageModel model = w->BuildReport(c.button);
+  const toolkit::report::PageModel model = w->BuildReport(c.button);
   ASSERT_FALSE(model.pages.empty());
   const QString dump = model.Dump();
   for (const char* text : c.present) EXPECT_TRUE(dump.contains(QString::fromUtf8(text))) << text << "\n" << dump.toStdString();
@@ -212,7 +212,7 @@ TEST_P(ReportLayoutTest, PageModelAndPdf) {
 
   QTemporaryDir dir;
   const QString pdf = dir.filePath("report.pdf");
-  ASSERT_TRUE(platform::report::WritePdf(model, pdf, QString(), 300));
+  ASSERT_TRUE(toolkit::report::WritePdf(model, pdf, QString(), 300));
   QProcess pdftotext;
   pdftotext.start("pdftotext", {"-layout", pdf, "-"});
   ASSERT_TRUE(pdftotext.waitForFinished(60000));
@@ -220,7 +220,7 @@ TEST_P(ReportLayoutTest, PageModelAndPdf) {
   for (const char* t : c.pdf) EXPECT_TRUE(text.contains(WithoutBlanks(QString::fromUtf8(t)))) << t;
 
   if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty())
-    platform::report::RenderPageImage(model, 0, 100).save(QString::fromUtf8(out) + "/" + c.name + ".png");
+    toolkit::report::RenderPageImage(model, 0, 100).save(QString::fromUtf8(out) + "/" + c.name + ".png");
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("\n").toStdString();
 }
 
@@ -269,7 +269,7 @@ TEST_F(ReportLayoutTest, ChartRendersItsBars) {
 
 struct PaperCase {
   std::string name;
-  std::function<platform::report::PageModel(const ReportContext&)> build;
+  std::function<toolkit::report::PageModel(const ReportContext&)> build;
   bool words = false;  // prints the amount in words
   // Thai with marks the saved PDF's text must give back where the page holds it (beside
   // the page's own title and captions).
@@ -344,7 +344,7 @@ class EveryPrintedPage : public ::testing::TestWithParam<PaperCase> {
   void SetUp() override { SetReportToday([] { return QDate(2008, 12, 15); }); }
   void TearDown() override { SetReportToday(nullptr); }
   static testing::FixtureShop* shop_;
-  platform::forms::ScopedScriptedUi ui_;
+  toolkit::forms::ScopedScriptedUi ui_;
 };
 testing::FixtureShop* EveryPrintedPage::shop_ = nullptr;
 
@@ -355,7 +355,7 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   ReportContext context;
   context.database_file = shop_->file();
   context.data_folder = shop_->folder();
-  const platform::report::PageModel model = c.build(context);
+  const toolkit::report::PageModel model = c.build(context);
   ASSERT_FALSE(model.pages.empty());
   std::vector<std::string> faults = vel_testing::InkFaults(model);
   // Codes and numbers never split, grown rows as tall as their lines. The row baseline
@@ -367,8 +367,8 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   for (std::string& f : vel_testing::LayoutFaults(model, layout)) faults.push_back(std::move(f));
   for (int p = 0; p < static_cast<int>(model.pages.size()); ++p)
     for (const auto& e : model.pages[static_cast<size_t>(p)].elements) {
-      if (e.kind != platform::report::PageElement::Kind::Text || e.text.trimmed().isEmpty()) continue;
-      const double scale = platform::report::FitText(e).scale;
+      if (e.kind != toolkit::report::PageElement::Kind::Text || e.text.trimmed().isEmpty()) continue;
+      const double scale = toolkit::report::FitText(e).scale;
       if (scale < kLegibleScale)
         faults.push_back("page " + std::to_string(p + 1) + ": " + e.name.toStdString() + " \"" +
                          e.text.left(40).toStdString() + "\" prints at " +
@@ -380,7 +380,7 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   // The saved PDF's text holds the Thai as typed, marks and all.
   QTemporaryDir dir;
   const QString pdf = dir.filePath("page.pdf");
-  ASSERT_TRUE(platform::report::WritePdf(model, pdf, QString(), 300));
+  ASSERT_TRUE(toolkit::report::WritePdf(model, pdf, QString(), 300));
   QProcess pdftotext;
   pdftotext.start("pdftotext", {pdf, "-"});
   ASSERT_TRUE(pdftotext.waitForFinished(120000));
@@ -404,14 +404,14 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   }
   if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty())
     for (int p = 0; p < static_cast<int>(model.pages.size()) && p < 2; ++p)
-      platform::report::RenderPageImage(model, p, 100)
+      toolkit::report::RenderPageImage(model, p, 100)
           .save(QString::fromUtf8(out) + "/" + QString::fromStdString(c.name) +
                 QStringLiteral("-%1.png").arg(p + 1));
   if (!c.words) return;
   int checked = 0;
   for (const auto& page : model.pages) {
     QString grand, words;
-    const platform::report::PageElement* words_element = nullptr;
+    const toolkit::report::PageElement* words_element = nullptr;
     for (const auto& e : page.elements) {
       if (e.name == "grandTotal" || e.name == "thirdValue") grand = e.text;
       if (e.name == "words") {
@@ -426,7 +426,7 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
     const QString expected = QStringLiteral("<%1>").arg(
         QString::fromStdString(app::shell::ThaiBahtText(amount.toStdString())));
     EXPECT_EQ(words.toStdString(), expected.toStdString());
-    EXPECT_TRUE(platform::report::FitText(*words_element).inside);
+    EXPECT_TRUE(toolkit::report::FitText(*words_element).inside);
   }
   EXPECT_GT(checked, 0);
 }

@@ -13,15 +13,15 @@
 #include "app/shell/main_window.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/report_preview.h"
 #include "tests/app/reports/fixture_shop.h"
 
 namespace app::reports {
 namespace {
 
-using platform::report::PageModel;
-using platform::report::ReportPreview;
+using toolkit::report::PageModel;
+using toolkit::report::ReportPreview;
 
 constexpr const char* kBusinessName = "ห้างหุ้นส่วนจำกัด ทดสอบการค้า";
 constexpr const char* kBusinessTaxId = "0105551234567";
@@ -43,14 +43,14 @@ ReportPreview* OpenPreview() {
 QStringList Texts(const PageModel& model, const char* name) {
   QStringList out;
   for (const auto& page : model.pages)
-    for (const platform::report::PageElement& e : page.elements)
+    for (const toolkit::report::PageElement& e : page.elements)
       if (e.name == name) out << e.text;
   return out;
 }
 
 bool Holds(const PageModel& model, const QString& text) {
   for (const auto& page : model.pages)
-    for (const platform::report::PageElement& e : page.elements)
+    for (const toolkit::report::PageElement& e : page.elements)
       if (e.text.contains(text)) return true;
   return false;
 }
@@ -67,7 +67,7 @@ TEST(ReportMenuTest, EachReportPreviewsItsRowsFromTheMenu) {
   app::shell::Shared().gDataFolder = shop.folder();
   app::shell::Shared().gMaxConnections = 5;
   app::shell::Shared().gMultiUser = true;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   app::shell::TMAIN main;
   app::program::RegisterReportWindows(main);
   main.ApplyLevel(1);

@@ -14,29 +14,29 @@
 #include <memory>
 #include <vector>
 
-#include "app/reports/best_sale.h"
-#include "app/reports/cust_lbl.h"
-#include "app/reports/f_sale_r.h"
+#include "app/reports/product_ranking.h"
+#include "app/reports/customer_register.h"
+#include "app/reports/commission_list.h"
 #include "app/reports/product_stock.h"
-#include "app/reports/r_status_send.h"
-#include "app/reports/rbuy_sale_filtered.h"
-#include "app/reports/rbuy_sale_lod.h"
-#include "app/reports/rep_history.h"
-#include "app/reports/rep_profit.h"
-#include "app/reports/rproduct_budget.h"
+#include "app/reports/delivery_status.h"
+#include "app/reports/sales_lines_filtered.h"
+#include "app/reports/purchase_and_sales_lines.h"
+#include "app/reports/history_report.h"
+#include "app/reports/line_profit.h"
+#include "app/reports/product_budget.h"
 #include "app/reports/stock_card.h"
 #include "app/reports/tax_report.h"
 #include "app/shell/sql_connection.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/report_preview.h"
 #include "tests/app/reports/fixture_shop.h"
 
 namespace app::reports {
 namespace {
 
-using platform::report::PageModel;
-using platform::report::ReportPreview;
+using toolkit::report::PageModel;
+using toolkit::report::ReportPreview;
 
 QString U8(const char* s) { return QString::fromUtf8(s); }
 
@@ -114,12 +114,12 @@ class ReportPagesTest : public ::testing::Test {
     QStringList texts;
     for (const auto& page : model.pages)
       for (const auto& e : page.elements)
-        if (e.kind == platform::report::PageElement::Kind::Text) texts << e.text;
+        if (e.kind == toolkit::report::PageElement::Kind::Text) texts << e.text;
     return texts;
   }
 
   static testing::FixtureShop* shop_;
-  platform::forms::ScopedScriptedUi ui_;
+  toolkit::forms::ScopedScriptedUi ui_;
 };
 testing::FixtureShop* ReportPagesTest::shop_ = nullptr;
 
@@ -219,7 +219,7 @@ TEST_F(ReportPagesTest, StockCardBalanceAndRemarksKeepApart) {
   };
   const auto rule_between = [&](double left, double right, double y) {
     return std::any_of(elements.begin(), elements.end(), [&](const auto& e) {
-      return e.kind == platform::report::PageElement::Kind::Line && e.rect.width() == 0 &&
+      return e.kind == toolkit::report::PageElement::Kind::Line && e.rect.width() == 0 &&
              e.rect.left() > left && e.rect.left() < right && e.rect.top() <= y &&
              e.rect.bottom() >= y;
     });

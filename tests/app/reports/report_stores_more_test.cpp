@@ -22,15 +22,15 @@
 #include "app/reports/budget_store.h"
 #include "app/reports/history_store.h"
 #include "app/reports/line_list_store.h"
-#include "app/reports/rbuy_sale_filtered.h"
-#include "app/reports/rbuy_sale_lod.h"
-#include "app/reports/rep_history.h"
+#include "app/reports/sales_lines_filtered.h"
+#include "app/reports/purchase_and_sales_lines.h"
+#include "app/reports/history_report.h"
 #include "app/reports/report_dates.h"
-#include "app/reports/rproduct_budget.h"
+#include "app/reports/product_budget.h"
 #include "app/reports/stock_card.h"
 #include "app/reports/stock_card_store.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/reports/fixture_shop.h"
 #include "tests/app/reports/fixture_shop_suite.h"
 #include "tests/app/reports/row_texts.h"
@@ -268,7 +268,7 @@ class WindowsOverMemoryStoresTest : public ::testing::Test {
     w.Picker2()->setDate(to);
   }
 
-  platform::forms::ScopedScriptedUi ui_;
+  toolkit::forms::ScopedScriptedUi ui_;
 };
 
 const QDate kDecemberFirst(2008, 12, 1), kDecemberLast(2008, 12, 31);

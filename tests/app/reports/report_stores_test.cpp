@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "app/reports/best_sale.h"
+#include "app/reports/product_ranking.h"
 #include "app/reports/profit_store.h"
 #include "app/reports/ranking_store.h"
-#include "app/reports/rep_profit.h"
+#include "app/reports/line_profit.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/tax_report.h"
 #include "app/reports/tax_store.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/reports/fixture_shop.h"
 #include "tests/app/reports/fixture_shop_suite.h"
 #include "tests/app/reports/row_texts.h"
@@ -140,7 +140,7 @@ class ReportWindowsOverStoresTest : public ::testing::Test {
     SetReportToday([] { return QDate(2008, 12, 15); });
   }
   void TearDown() override { SetReportToday(nullptr); }
-  platform::forms::ScopedScriptedUi ui_;
+  toolkit::forms::ScopedScriptedUi ui_;
 };
 
 MemoryTaxStore::Document TaxDocument(bool purchase, const char* date, const char* no, double total,

@@ -19,18 +19,18 @@
 #include <sstream>
 
 #include "app/program/program_services.h"
-#include "app/reports/best_sale.h"
-#include "app/reports/cust_lbl.h"
-#include "app/reports/f_sale_r.h"
+#include "app/reports/product_ranking.h"
+#include "app/reports/customer_register.h"
+#include "app/reports/commission_list.h"
 #include "app/reports/product_stock.h"
 #include "app/reports/profit.h"
-#include "app/reports/r_status_send.h"
-#include "app/reports/rbuy_sale_filtered.h"
-#include "app/reports/rbuy_sale_lod.h"
-#include "app/reports/rep_history.h"
-#include "app/reports/rep_profit.h"
-#include "app/reports/rep_sale.h"
-#include "app/reports/rproduct_budget.h"
+#include "app/reports/delivery_status.h"
+#include "app/reports/sales_lines_filtered.h"
+#include "app/reports/purchase_and_sales_lines.h"
+#include "app/reports/history_report.h"
+#include "app/reports/line_profit.h"
+#include "app/reports/salesperson_register.h"
+#include "app/reports/product_budget.h"
 #include "app/reports/report_dates.h"
 #include "app/reports/report_runs.h"
 #include "app/reports/stock_card.h"
@@ -39,12 +39,12 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "engine/components/query/query.h"
-#include "platform/chart/bar_chart.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/page_renderer.h"
-#include "platform/report/picture_format.h"
-#include "platform/report/report_preview.h"
+#include "toolkit/chart/bar_chart.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/page_renderer.h"
+#include "toolkit/report/picture_format.h"
+#include "toolkit/report/report_preview.h"
 #include "platform/text/cp874.h"
 #include "tests/app/reports/fixture_shop.h"
 
@@ -56,7 +56,7 @@ using testing::FixtureDocument;
 using testing::FixtureLine;
 
 QString Money(double v) {
-  return QString::fromStdString(platform::report::FormatNumberPicture("###,###,##0.00", v));
+  return QString::fromStdString(toolkit::report::FormatNumberPicture("###,###,##0.00", v));
 }
 
 std::string ReadFile(const std::string& path) {
@@ -101,7 +101,7 @@ class ReportWindowsTest : public ::testing::Test {
   }
 
   static testing::FixtureShop* shop_;
-  platform::forms::ScopedScriptedUi ui_;
+  toolkit::forms::ScopedScriptedUi ui_;
 };
 
 testing::FixtureShop* ReportWindowsTest::shop_ = nullptr;
@@ -510,7 +510,7 @@ TEST_F(ReportWindowsTest, MenuOpensEveryReportByLevel) {
 // ---- History, average prices, commission, customer and salesperson registers
 
 QString Sum(double v) {
-  return QString::fromStdString(platform::report::FormatNumberPicture("##,###,##0.00", v));
+  return QString::fromStdString(toolkit::report::FormatNumberPicture("##,###,##0.00", v));
 }
 
 // The text of a named element of a page model dump ("" when there is none).
@@ -526,7 +526,7 @@ QString DumpText(const QString& dump, const QString& name) {
 // Closes the previews a handler opened and lets them go.
 void ClosePreviews() {
   for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<platform::report::ReportPreview*>(w)) w->close();
+    if (qobject_cast<toolkit::report::ReportPreview*>(w)) w->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -723,7 +723,7 @@ TEST_F(ReportWindowsTest, AddressLabelsFillDownThenAcrossThenOnTheNextPage) {
   w.show();
   w.Edit1()->setText("K0014");
   w.Edit2()->setText("K0001");
-  const platform::report::PageModel model = w.BuildReport(1);
+  const toolkit::report::PageModel model = w.BuildReport(1);
   ASSERT_EQ(model.pages.size(), 2u);
   // The name box (two lines' room) starts 8 mm into each label.
   const double margin = 9.906, header = 15.6, height = 38.6;

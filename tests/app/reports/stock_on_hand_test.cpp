@@ -26,8 +26,8 @@
 #include "app/shell/sql_connection.h"
 #include "app/stock/stock_on_hand.h"
 #include "engine/core/table/table_data.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "platform/text/number_text.h"
 #include "tests/app/reports/fixture_shop.h"
 
@@ -166,7 +166,7 @@ class StockOnHandTest : public ::testing::Test {
   }
 
   static testing::FixtureShop* shop_;
-  platform::forms::ScopedScriptedUi ui_;
+  toolkit::forms::ScopedScriptedUi ui_;
 };
 testing::FixtureShop* StockOnHandTest::shop_ = nullptr;
 

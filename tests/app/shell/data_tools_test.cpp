@@ -10,7 +10,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/shared_state.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 
 namespace app::shell {
 namespace {
@@ -68,7 +68,7 @@ class DataToolsTest : public ::testing::Test {
 
   std::shared_ptr<MemoryTables> tables = MemoryTables::FromStarterScript();
   FakeMaintenance maintenance;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   TMAIN main;
   Tdata_tools* tools = nullptr;
 };

@@ -18,8 +18,8 @@
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/passwd_full.h"
 #include "app/shell/password_hash.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/shell_backends.h"
 
 namespace app::shell {
@@ -241,7 +241,7 @@ class LoginWindowTest : public ::testing::TestWithParam<testing::Backend> {
   }
 
   AccountsBacking backing{GetParam()};
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   TMAIN main;
 };
 
@@ -348,7 +348,7 @@ TEST_P(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
   w->LoginClick();
   w->AddClick();
   EXPECT_EQ(w->State(), EditState::Adding);
-  EXPECT_EQ(w->findChild<platform::forms::RadioGroup*>("DBRadioGroup1")->ItemIndex(), 4);
+  EXPECT_EQ(w->findChild<toolkit::forms::RadioGroup*>("DBRadioGroup1")->ItemIndex(), 4);
   w->findChild<QLineEdit*>("DBEdit_UsrName")->setText("clerk");
   w->findChild<QLineEdit*>("DBEdit_Passwd")->setText("a");
   w->findChild<QLineEdit*>("Edit_Repeat")->setText("b");
@@ -460,7 +460,7 @@ TEST_P(LoginWindowTest, TheSalespersonListReadsOnlyAsFarAsItIsShownOrSearched) {
   EXPECT_GE(rows_read, 151);
   EXPECT_LT(rows_read, 251) << "the last page is not read";
 
-  auto* by = w->findChild<platform::forms::RadioGroup*>("RadioGroup_Search");
+  auto* by = w->findChild<toolkit::forms::RadioGroup*>("RadioGroup_Search");
   by->SetItemIndex(1);
   w->findChild<QLineEdit*>("Edit_Search")->setText(QString::fromUtf8("พนักงาน 24"));
   w->SearchEnter();

@@ -11,7 +11,7 @@
 #include "app/shell/data_folder.h"
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/shared_state.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
 
 namespace app::shell {
@@ -106,7 +106,7 @@ class MainWindowTest : public ::testing::Test {
     for (const QString& name : main.ItemNames())
       main.RegisterWindow(name, [] { return new QLineEdit; });
   }
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   TMAIN main;
 };
 
@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, EachLevelReachesWhatItsRightsAllow) {
 }
 
 TEST(MainWindow, EntriesWithoutAWindowStayDisabled) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   TMAIN main;
   main.ApplyLevel(1);
   EXPECT_FALSE(main.Item("N44")->isEnabled());
@@ -199,7 +199,7 @@ TEST(MainWindow, StartUpFillsTheSharedStateAndClosingRemindsOfTheBackup) {
   tables->prismsys[0]["PRINT_COPY"] = "3";
   SetShellDataFactory(
       [tables](const std::string&) { return std::make_unique<MemoryShellData>(tables); });
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   {
     TMAIN main;
     main.FormCreate((dir.path() / "shop//").string(), EnvIn(dir.path()));
@@ -236,7 +236,7 @@ QWidget* DocumentWindow(const char* name, int mode) {
 }
 
 TEST(MainWindow, DocumentEntriesRestoreTheOpenWindowOrRefuse) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   TMAIN main;
   main.RegisterDocumentEntryWindow([](int mode) { return DocumentWindow("mobile", mode); });
   main.RegisterSalesScreen([](int mode) { return DocumentWindow("sale_button", mode); });
@@ -270,7 +270,7 @@ TEST(MainWindow, DocumentEntriesRestoreTheOpenWindowOrRefuse) {
 
 // A counter-staff login reaches the sale screen through the menu, and only it.
 TEST(MainWindow, CounterStaffOpenTheSaleScreenAndNothingElseOfTheDailyWork) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   TMAIN main;
   main.RegisterDocumentEntryWindow([](int mode) { return DocumentWindow("mobile", mode); });
   main.RegisterSalesScreen([](int mode) { return DocumentWindow("sale_button", mode); });

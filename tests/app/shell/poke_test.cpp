@@ -6,8 +6,8 @@
 
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/shared_state.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "tests/platform/serial/pseudo_terminal.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "tests/toolkit/serial/pseudo_terminal.h"
 
 namespace app::shell {
 namespace {
@@ -21,15 +21,15 @@ class PokeTest : public ::testing::Test {
   }
   void TearDown() override { SetShellDataFactory(nullptr); }
 
-  platform::serial::CashDrawer DrawerOnPty() {
-    return platform::serial::CashDrawer([this] {
+  toolkit::serial::CashDrawer DrawerOnPty() {
+    return toolkit::serial::CashDrawer([this] {
       return QStringList{"/dev/ttyS0", "/dev/ttyS1", pty.SlavePath()};
     });
   }
 
   std::shared_ptr<MemoryTables> tables;
-  platform::serial::testing::PseudoTerminal pty;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::serial::testing::PseudoTerminal pty;
+  toolkit::forms::ScopedScriptedUi ui;
 };
 
 TEST_F(PokeTest, PortZeroOnlySaysTheDrawerIsNotUsed) {

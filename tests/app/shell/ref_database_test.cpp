@@ -7,7 +7,7 @@
 
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/shared_state.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
 
 namespace app::shell {
@@ -23,7 +23,7 @@ TEST(RefDatabase, TestsAFolderAndStoresItTrimmedAndNormalised) {
     opened.push_back(file);
     return std::make_unique<MemoryShellData>(tables);
   });
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   TRef_Database window(env);
   auto* memo = window.findChild<QPlainTextEdit*>("Memo1");
   auto* status = window.findChild<QLabel*>("Label_Status");

@@ -11,15 +11,15 @@
 #include "app/shell/settings_form.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/thai_text.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/shell_backends.h"
 #include "tests/app/shell/temp_dir.h"
 
 namespace app::shell {
 namespace {
 
-using platform::forms::RadioGroup;
+using toolkit::forms::RadioGroup;
 
 std::string CashFile(const testing::TempDir& dir) {
   std::ifstream in(dir.path() / "app_cash.txt");
@@ -45,7 +45,7 @@ class SettingsTest : public ::testing::TestWithParam<testing::Backend> {
   testing::ShellBacking backing{GetParam()};
   std::unique_ptr<ShellData> connection = backing.Open();
   ShellData& data = *connection;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
 };
 
 TEST_P(SettingsTest, FormRoundTripThroughTheRowAndTheCashFile) {

@@ -19,7 +19,7 @@
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
 #include "engine/components/database.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
 
@@ -46,7 +46,7 @@ class SqlDataTest : public ::testing::Test {
   }
   // A start of the program on the folder; the messages it showed.
   QStringList Start(const std::filesystem::path& folder) {
-    platform::forms::ScopedScriptedUi ui;
+    toolkit::forms::ScopedScriptedUi ui;
     TMAIN main;
     main.FormCreate(folder.string(), FolderEnvironment{dir.path().string(), "", "", "/"});
     return ui->Messages();
@@ -250,7 +250,7 @@ namespace app::shell {
 namespace {
 
 TEST_F(SqlDataTest, AWindowWhoseDataCannotBeOpenedSaysSo) {
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
   TMAIN main;
   Shared().SetDataFolder((dir.path() / "nothing-here").string());
   main.RegisterWindow("N44", [] {

@@ -21,7 +21,7 @@
 #include "app/shell/sql_shell_data.h"
 #include "engine/components/repair_questions.h"
 #include "engine/core/pages/page.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
 
 namespace app::shell {
@@ -95,7 +95,7 @@ class StartRepairTest : public ::testing::Test {
 
   testing::TempDir dir;
   std::string folder, file, damaged_bytes;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
 };
 
 TEST_F(StartRepairTest, AnUnreadableFileIsOfferedTheRepairBeforeAnyLogin) {

@@ -17,7 +17,7 @@
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_register.h"
 #include "app/shell/registers/quick_sale.h"
-#include "platform/forms/scripted_dialogs.h"
+#include "toolkit/forms/scripted_dialogs.h"
 
 namespace app::shell {
 namespace {
@@ -122,7 +122,7 @@ struct FailureCase {
   const char* name;
   std::function<Fixture()> open;
   bool fail_before_show;  // the first list load fails
-  std::function<void(Fixture&, platform::forms::ScriptedUiServices&)> prepare;
+  std::function<void(Fixture&, toolkit::forms::ScriptedUiServices&)> prepare;
   std::function<void(Fixture&)> handler;
 };
 
@@ -135,7 +135,7 @@ class HandlerFailureTest : public ::testing::TestWithParam<FailureCase> {
     Shared().gUserLevel = 1;  // a user who may change the registers
   }
   void TearDown() override { SetShellDataFactory(nullptr); }
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
 };
 
 TEST_P(HandlerFailureTest, TheWindowSurvivesAndSaysWhy) {
@@ -173,18 +173,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CustomerRefresh", CustomerWindow, false, nullptr,
                     [](Fixture& f) { As<TRef_Cust_Sql>(f)->RefreshClick(); }},
         FailureCase{"CustomerDelete", CustomerWindow, false,
-                    [](Fixture&, platform::forms::ScriptedUiServices& ui) {
+                    [](Fixture&, toolkit::forms::ScriptedUiServices& ui) {
                       ui.AnswerConfirm(true);
                     },
                     [](Fixture& f) { As<TRef_Cust_Sql>(f)->DeleteClick(); }},
         FailureCase{"CustomerCodeCheck", CustomerWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<TRef_Cust_Sql>(f)->AddClick();
                       Type(f.window.get(), "DBEdit1", "C2");
                     },
                     [](Fixture& f) { As<TRef_Cust_Sql>(f)->CodeExit(); }},
         FailureCase{"CustomerSave", CustomerWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<TRef_Cust_Sql>(f)->AddClick();
                       Type(f.window.get(), "DBEdit1", "C2");
                     },
@@ -197,18 +197,18 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ProductRefresh", ProductWindow, false, nullptr,
                     [](Fixture& f) { As<TRef_Part_Sql>(f)->RefreshClick(); }},
         FailureCase{"ProductDelete", ProductWindow, false,
-                    [](Fixture&, platform::forms::ScriptedUiServices& ui) {
+                    [](Fixture&, toolkit::forms::ScriptedUiServices& ui) {
                       ui.AnswerConfirm(true);
                     },
                     [](Fixture& f) { As<TRef_Part_Sql>(f)->DeleteClick(); }},
         FailureCase{"ProductCodeCheck", ProductWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<TRef_Part_Sql>(f)->AddClick();
                       Type(f.window.get(), "DBEdit6", "P2");
                     },
                     [](Fixture& f) { As<TRef_Part_Sql>(f)->CodeExit(); }},
         FailureCase{"ProductSave", ProductWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<TRef_Part_Sql>(f)->AddClick();
                       Type(f.window.get(), "DBEdit6", "P2");
                       Type(f.window.get(), "Edit1", "1");
@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](Fixture& f) { As<TRef_Part_Sql>(f)->SaveClick(); }},
         FailureCase{"QuickSaleFirstLoad", QuickSaleWindow, true, nullptr, nullptr},
         FailureCase{"QuickSaleSave", QuickSaleWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<TRef_declare>(f)->Select(0);
                       As<TRef_declare>(f)->MakeEmptyClick();
                     },
@@ -224,39 +224,39 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PriceLevelsRefresh", ScaleWindow, false, nullptr,
                     [](Fixture& f) { As<Tfscale>(f)->RefreshClick(); }},
         FailureCase{"PriceLevelsSave", ScaleWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<Tfscale>(f)->EditClick();
                     },
                     [](Fixture& f) { As<Tfscale>(f)->SaveClick(); }},
         FailureCase{"SettingsRefresh", SettingsWindow, false, nullptr,
                     [](Fixture& f) { As<TRef_Sys_Sql>(f)->SpeedButton11Click(); }},
         FailureCase{"SettingsSave", SettingsWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<TRef_Sys_Sql>(f)->SpeedButton3Click();
                     },
                     [](Fixture& f) { As<TRef_Sys_Sql>(f)->SpeedButton8Click(); }},
         FailureCase{"BusinessRecordRefresh", BusinessWindow, false, nullptr,
                     [](Fixture& f) { As<TRef_Office_Sql>(f)->SpeedButton11Click(); }},
         FailureCase{"BusinessRecordSave", BusinessWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<TRef_Office_Sql>(f)->SpeedButton3Click();
                       Type(f.window.get(), "DBEdit_Name", "ร้านใหม่");
                     },
                     [](Fixture& f) { As<TRef_Office_Sql>(f)->SpeedButton8Click(); }},
         FailureCase{"Login", LoginWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       Type(f.window.get(), "Edit1", "admin");
                       Type(f.window.get(), "Edit2", "1234");
                     },
                     [](Fixture& f) { As<Tpasswd_full>(f)->LoginClick(); }},
         FailureCase{"AccountSave", LoginWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<Tpasswd_full>(f)->AddClick();
                       Type(f.window.get(), "DBEdit_UsrName", "clerk");
                     },
                     [](Fixture& f) { As<Tpasswd_full>(f)->SaveClick(); }},
         FailureCase{"AccountSalespersonList", LoginWindow, false,
-                    [](Fixture& f, platform::forms::ScriptedUiServices&) {
+                    [](Fixture& f, toolkit::forms::ScriptedUiServices&) {
                       As<Tpasswd_full>(f)->AddClick();
                     },
                     [](Fixture& f) { As<Tpasswd_full>(f)->FindClick(); }}),

@@ -26,10 +26,10 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
-#include "platform/forms/radio_group.h"
-#include "platform/forms/scripted_dialogs.h"
-#include "platform/report/page_renderer.h"
-#include "platform/report/report.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/scripted_dialogs.h"
+#include "toolkit/report/page_renderer.h"
+#include "toolkit/report/report.h"
 #include "tests/app/barcode/barcode_reader.h"
 #include "tests/app/barcode/paint_support.h"
 #include "tests/app/shell/temp_dir.h"
@@ -78,7 +78,7 @@ class RegistersTest : public ::testing::Test {
 
   testing::TempDir dir;
   std::string file;
-  platform::forms::ScopedScriptedUi ui;
+  toolkit::forms::ScopedScriptedUi ui;
 };
 
 // What differs between the three party registers, for the cases they share.
@@ -160,7 +160,7 @@ TEST_F(PartyRegisterTest, AddCopyEditDeleteAndFindThroughTheWindow) {
     w->SearchEnter();
     EXPECT_EQ(w->CurrentRow()[c.key], "B002");
     w->SearchOpenClick();
-    w->findChild<platform::forms::RadioGroup*>("RadioGroup1")->SetItemIndex(0);
+    w->findChild<toolkit::forms::RadioGroup*>("RadioGroup1")->SetItemIndex(0);
     w->findChild<QLineEdit*>("Edit101")->setText("b002");
     w->SearchEnter();
     EXPECT_EQ(w->CurrentRow()[c.key], "B002");
@@ -220,7 +220,7 @@ TEST_F(PartyRegisterTest, TheSearchPanelStandsInPlaceOfTheFields) {
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(panel->isVisible());
   EXPECT_FALSE(w->findChild<QLineEdit*>("DBEdit2")->isVisible()) << "the fields make room";
-  auto* by = w->findChild<platform::forms::RadioGroup*>("RadioGroup1");
+  auto* by = w->findChild<toolkit::forms::RadioGroup*>("RadioGroup1");
   EXPECT_TRUE(by->isVisible());
   EXPECT_GE(by->height(), by->minimumSizeHint().height()) << "the choices are not squeezed";
   w->SearchEnter();
@@ -321,10 +321,10 @@ TEST_F(PartyRegisterTest, EnvelopeGoesToTheDeliveryAddressFromTheBusiness) {
   EXPECT_EQ(EnvelopeSenderAddress({{"OF_ADD2", "ลาดพร้าว"}, {"OF_ZIP", "10230"}}),
             " ลาดพร้าว 10230");
   auto* w = Open<TRef_Cust_Sql>();
-  std::unique_ptr<platform::report::Report> envelope = w->BuildEnvelope();
+  std::unique_ptr<toolkit::report::Report> envelope = w->BuildEnvelope();
   QTemporaryDir out;
   QString pdf = out.filePath("envelope.pdf");
-  ASSERT_TRUE(platform::report::WritePdf(envelope->Build(), pdf, "envelope"));
+  ASSERT_TRUE(toolkit::report::WritePdf(envelope->Build(), pdf, "envelope"));
   EXPECT_EQ(vel_testing::PdfPageSize(pdf), "595 x 842 pts (A4)");
   // The text layer of a shaped PDF, compared without the Thai marks (ThaiBaseText).
   QString text = vel_testing::ThaiBaseText(vel_testing::RunTool("pdftotext", {"-layout", pdf, "-"}));
@@ -413,7 +413,7 @@ TEST_F(ProductRegisterTest, CompletesTwelveDigitsToEan13AndRecomputesAStaleDigit
 
   TRef_Part_Sql* w = OpenProducts();
   w->AddClick();
-  w->findChild<platform::forms::RadioGroup*>("RadioGroup2")->SetItemIndex(1);
+  w->findChild<toolkit::forms::RadioGroup*>("RadioGroup2")->SetItemIndex(1);
   Type(w, "DBEdit6", "400638133393");
   w->CodeEnter();
   EXPECT_EQ(Text(w, "DBEdit6"), "4006381333931");
@@ -579,7 +579,7 @@ TEST_F(ProductRegisterTest, TheCheckDigitChosenAfterTheCodeIsAppliedAtSave) {
   Type(w, "DBEdit6", "400638133393");
   Focus(w, "DBEdit6");
   EXPECT_EQ(Text(w, "DBEdit6"), "400638133393");
-  w->findChild<platform::forms::RadioGroup*>("RadioGroup2")->SetItemIndex(1);
+  w->findChild<toolkit::forms::RadioGroup*>("RadioGroup2")->SetItemIndex(1);
   Type(w, "DBEdit1", "น้ำดื่ม");
   Type(w, "Edit1", "1");
   w->SaveClick();
@@ -666,11 +666,11 @@ TEST_F(ProductRegisterTest, LabelSheetsCarryTheProductInView) {
   };
   for (const Case& c : {Case{0, true, "4006381333931"}, Case{1, false, "AB-12"}}) {
     w->GoTo(c.row);
-    std::unique_ptr<platform::report::Report> made = w->MakeLabelSheet(c.ean13);
+    std::unique_ptr<toolkit::report::Report> made = w->MakeLabelSheet(c.ean13);
     auto* sheet = dynamic_cast<barcode::TLabelSheet*>(made.get());
     ASSERT_TRUE(sheet);
     QString pdf = out.filePath(QString("sheet%1.pdf").arg(c.row));
-    ASSERT_TRUE(platform::report::WritePdf(sheet->Build(), pdf, "labels"));
+    ASSERT_TRUE(toolkit::report::WritePdf(sheet->Build(), pdf, "labels"));
     QString text = vel_testing::RunTool("pdftotext", {pdf, "-"});
     EXPECT_TRUE(text.contains(c.row == 0 ? "Pencil HB" : "Glue")) << text.toStdString();
     QImage page = barcode::testing::PdfPage(pdf, 300);

@@ -264,6 +264,70 @@ TEST_F(SessionTest, DirtyPagesOverTheLimitSpillAndComeBack) {
   }
 }
 
+// A commit reads spilled neighbours back a stretch at a time: whatever order they spilled
+// in, with pages kept in memory or fetched and changed again between them, and with the
+// spill file still holding an earlier transaction's images, every page reaches the file
+// with its last content.
+TEST_F(SessionTest, SpilledNeighboursReachTheFileWithTheirLastContent) {
+  constexpr int kPages = 40;
+  std::vector<int32_t> pages;
+  for (int i = 0; i < kPages; ++i) {
+    TVelPagePin p = pm_.AddNewPage(0, ptTableRecord);
+    pages.push_back(p->page_no);
+    SetText(p, "first " + std::to_string(p->page_no));
+  }
+  pm_.CommitSession(0);
+  pm_.SetTransactionMemoryLimit(4 * 4096);
+  struct Case {
+    const char* name;
+    // Positions in the order their pages are released (and so spilled); those left out are
+    // not changed.
+    std::vector<int> release_order;
+    // Positions fetched and changed again once all have spilled.
+    std::vector<int> changed_again;
+  };
+  std::vector<int> ascending, descending, evens_then_odds, every_third;
+  for (int i = 0; i < kPages; ++i) ascending.push_back(i);
+  descending.assign(ascending.rbegin(), ascending.rend());
+  for (int i = 0; i < kPages; i += 2) evens_then_odds.push_back(i);
+  for (int i = 1; i < kPages; i += 2) evens_then_odds.push_back(i);
+  for (int i = 0; i < kPages; i += 3) every_third.push_back(i);
+  const Case cases[] = {
+      {"ascending", ascending, {}},
+      {"descending", descending, {5, 6, 20}},
+      {"evens then odds", evens_then_odds, {1, 2, 3, 39}},
+      {"every third page", every_third, {0, 9, 10}},
+  };
+  std::map<int32_t, std::string> wanted;
+  for (int32_t page_no : pages) wanted[page_no] = "first " + std::to_string(page_no);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TVelPagePin> pins;
+    for (int i : c.release_order) pins.push_back(pm_.GetPage(1, pages[i], ptTableRecord));
+    for (size_t k = 0; k < pins.size(); ++k) {
+      const int32_t page_no = pins[k]->page_no;
+      wanted[page_no] = std::string(c.name) + " " + std::to_string(page_no);
+      SetText(pins[k], wanted[page_no]);
+      pins[k].Release();
+    }
+    EXPECT_GE(pm_.SpilledPageCount(1), static_cast<int32_t>(c.release_order.size()) - 4);
+    for (int i : c.changed_again) {
+      wanted[pages[i]] = std::string(c.name) + " again " + std::to_string(pages[i]);
+      Change(1, pages[i], wanted[pages[i]]);
+    }
+    pm_.CommitSession(1);
+    EXPECT_EQ(pm_.SpilledPageCount(1), 0);
+    // Read from the file itself: the cache may hold what the session wrote.
+    const std::vector<uint8_t> raw = testing::ReadRaw(tmp_.path);
+    for (int32_t page_no : pages) {
+      const size_t data = 380 + static_cast<size_t>(page_no) * 4096 + 40;
+      ASSERT_LT(data, raw.size());
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(raw.data() + data)), wanted[page_no])
+          << "page " << page_no;
+    }
+  }
+}
+
 TEST_F(SessionTest, PageTypeIsChecked) {
   EXPECT_EQ(Read(1, 2), "page 2");
   pm_.CommitSession(1);

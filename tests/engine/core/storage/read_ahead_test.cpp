@@ -183,6 +183,61 @@ TEST(ReadAheadTest, AWalkReadsItsPagesInFewReadsAndSeesTheSameRows) {
   }
 }
 
+// Records read one by one by their IDs, as an index hands them out: in the order they lie in
+// the file (an index over rows stored in its order) the pages further on are read ahead.
+// In any order every row reads as itself.
+TEST(ReadAheadTest, ReadsByIDInTheFilesOrderReadAheadAndSeeTheSameRows) {
+  for (const FileCase& file : kFiles) {
+    testing::TempPath tmp;
+    const int32_t root = MakeFile(tmp.path, file.password);
+    std::vector<TVelRecordID> places;
+    {
+      Table t(tmp.path, file.password, false, root);
+      Table::Walk walk(t);
+      walk.ToEnd();
+      places = walk.places;
+    }
+    const size_t pages = PagesOf(places).size();
+    ASSERT_GT(pages, 50u);
+    std::vector<size_t> in_order, backwards, strided;
+    for (size_t k = 0; k < places.size(); ++k) in_order.push_back(k);
+    backwards.assign(in_order.rbegin(), in_order.rend());
+    for (size_t start = 0; start < 7; ++start)
+      for (size_t k = start; k < places.size(); k += 7) strided.push_back(k);
+    const struct {
+      const char* name;
+      const std::vector<size_t>& order;
+      bool ahead;
+    } orders[] = {
+        {"the file's order", in_order, true},
+        {"backwards", backwards, false},
+        {"every seventh row", strided, false},
+    };
+    for (const auto& order : orders) {
+      SCOPED_TRACE(std::string(file.name) + ", " + order.name);
+      Table t(tmp.path, file.password, false, root);
+      std::vector<uint8_t> buffer(static_cast<size_t>(t.fields.FieldDefs.GetMemoryRecordSize()));
+      const int64_t before = t.pm.PageFileReads();
+      for (size_t k : order.order) {
+        TVelNavigationInfo info;
+        info.Mode = grmCurrent;
+        info.RecordID = places[k];
+        info.Buffer = buffer.data();
+        t.records->GetRecord(0, info);
+        ASSERT_EQ(info.Result, nrOK) << "row " << k;
+        int32_t id = -1;
+        std::memcpy(&id, buffer.data() + t.fields.FieldDefs.GetItem(0).MemoryOffset, 4);
+        ASSERT_EQ(id, static_cast<int32_t>(k));
+        ASSERT_EQ(buffer[t.fields.FieldDefs.GetItem(1).MemoryOffset], 'a');
+      }
+      const int64_t reads = t.pm.PageFileReads() - before;
+      if (order.ahead) {
+        EXPECT_LT(reads, static_cast<int64_t>(pages) / 4) << pages << " record pages";
+      }
+    }
+  }
+}
+
 TEST(ReadAheadTest, ADamagedPageInsideARunRaisesAsItselfAfterTheRowsBeforeIt) {
   for (const FileCase& file : kFiles) {
     SCOPED_TRACE(file.name);

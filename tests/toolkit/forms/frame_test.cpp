@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <stdexcept>
+
+#include "toolkit/forms/enter_focus.h"
+#include "toolkit/forms/mdi_frame.h"
+#include "toolkit/forms/navigator.h"
+#include "toolkit/forms/radio_group.h"
+#include "toolkit/forms/wait_cursor.h"
+
+namespace toolkit::forms {
+namespace {
+
+void PressEnter(QWidget* w) {
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+}
+
+// Focus only moves inside the active window, also on the offscreen platform.
+void ShowActive(QWidget* window) {
+  window->show();
+  QApplication::setActiveWindow(window);
+}
+
+void FlushDeletes() {
+  QCoreApplication::sendPostedEvents(nullptr, 0);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::sendPostedEvents(nullptr, 0);
+}
+
+TEST(EnterFocusChain, MovesAlongTheGivenOrderSkippingDisabledAndWrapping) {
+  QWidget window;
+  auto* a = new QLineEdit(&window);
+  auto* memo = new QPlainTextEdit(&window);
+  auto* off = new QLineEdit(&window);
+  auto* combo = new QComboBox(&window);
+  combo->setEditable(true);
+  off->setEnabled(false);
+  ShowActive(&window);
+  EnterFocusChain chain(&window, {a, memo, off, combo});
+  EXPECT_EQ(chain.NextAfter(a), memo);
+  EXPECT_EQ(chain.NextAfter(memo), combo);
+  EXPECT_EQ(chain.NextAfter(combo), a);
+
+  a->setFocus();
+  PressEnter(a);
+  EXPECT_EQ(QApplication::focusWidget(), memo);
+  PressEnter(memo);  // a memo moves on too: Enter inserts no line
+  EXPECT_EQ(memo->toPlainText(), "");
+  EXPECT_TRUE(combo->hasFocus() || combo->lineEdit()->hasFocus());
+  PressEnter(combo->lineEdit());
+  EXPECT_EQ(QApplication::focusWidget(), a);
+}
+
+TEST(EnterFocusChain, AnEnterActionReplacesTheMove) {
+  QWidget window;
+  auto* search = new QLineEdit(&window);
+  auto* other = new QLineEdit(&window);
+  ShowActive(&window);
+  EnterFocusChain chain(&window, {search, other});
+  int searches = 0;
+  chain.SetEnterAction(search, [&] { ++searches; });
+  search->setFocus();
+  PressEnter(search);
+  EXPECT_EQ(searches, 1);
+  EXPECT_EQ(QApplication::focusWidget(), search);
+  chain.SetNext(other, other);
+  EXPECT_EQ(chain.NextAfter(other), other);
+}
+
+TEST(WaitCursor, RestoresTheCursorAlsoWhenTheActionThrows) {
+  ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  try {
+    WaitCursor outer;
+    {
+      WaitCursor inner;
+      EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    throw std::runtime_error("failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(RadioGroup, PositionIsTheValueAndTooLargeSelectsTheLast) {
+  RadioGroup group("copies", {"1", "2", "3", "4", "5"});
+  EXPECT_EQ(group.ItemIndex(), -1);
+  int reported = -2;
+  QObject::connect(&group, &RadioGroup::ItemIndexChanged, [&](int i) { reported = i; });
+  group.SetItemIndex(2);
+  EXPECT_EQ(group.ItemIndex(), 2);
+  EXPECT_EQ(reported, 2);
+  group.SetItemIndex(9);
+  EXPECT_EQ(group.ItemIndex(), 4);
+  group.SetItemIndex(-1);
+  EXPECT_EQ(group.ItemIndex(), -1);
+  EXPECT_EQ(group.ItemText(1), "2");
+}
+
+TEST(Navigator, DisablesWhatCannotMoveAndReportsClicks) {
+  Navigator nav;
+  std::vector<Navigator::Button> clicked;
+  QObject::connect(&nav, &Navigator::Clicked, [&](Navigator::Button b) { clicked.push_back(b); });
+  nav.SetPosition(true, false);
+  EXPECT_FALSE(nav.ButtonOf(Navigator::Button::Prior)->isEnabled());
+  EXPECT_TRUE(nav.ButtonOf(Navigator::Button::Last)->isEnabled());
+  nav.ButtonOf(Navigator::Button::Next)->click();
+  ASSERT_EQ(clicked.size(), 1u);
+  EXPECT_EQ(clicked[0], Navigator::Button::Next);
+}
+
+class StubbornWindow : public QWidget {
+ protected:
+  void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+TEST(EnterFocusChain, EnterOnAFocusedButtonPressesIt) {
+  QWidget window;
+  auto* name = new QLineEdit(&window);
+  auto* in_order = new QPushButton("copy", &window);
+  auto* outside = new QPushButton("go to work", &window);
+  auto* after = new QLineEdit(&window);
+  ShowActive(&window);
+  EnterFocusChain chain(&window, {name, in_order, after});
+  int copies = 0, works = 0;
+  QObject::connect(in_order, &QPushButton::clicked, [&] { ++copies; });
+  QObject::connect(outside, &QPushButton::clicked, [&] { ++works; });
+  name->setFocus();
+  PressEnter(name);
+  EXPECT_EQ(QApplication::focusWidget(), in_order) << "a button of the order takes its turn";
+  PressEnter(in_order);
+  EXPECT_EQ(copies, 1);
+  outside->setFocus();
+  PressEnter(outside);
+  EXPECT_EQ(works, 1) << "a button outside the order is pressed too";
+  outside->setEnabled(false);
+  PressEnter(outside);
+  EXPECT_EQ(works, 1);
+}
+
+// A window wanting more room than the frame has.
+class TallWindow : public QWidget {
+ public:
+  QSize sizeHint() const override { return {400, 2000}; }
+  QSize minimumSizeHint() const override { return {400, 1500}; }
+};
+
+TEST(MdiFrame, WindowsOpenAtTheTopLeftAndTallOnesScrollWithinTheFrame) {
+  MdiFrame frame;
+  frame.resize(1366, 768);
+  frame.show();
+  QApplication::processEvents();
+  const QRect room = frame.Area()->viewport()->rect();
+  QPointer<QWidget> small = new QLineEdit;
+  QMdiSubWindow* first = frame.OpenChild(small);
+  QMdiSubWindow* second = frame.OpenChild(new QLineEdit);
+  EXPECT_EQ(first->pos(), QPoint(0, 0));
+  EXPECT_EQ(second->pos(), QPoint(0, 0)) << "not cascaded";
+  auto* tall = new TallWindow;
+  QMdiSubWindow* third = frame.OpenChild(tall);
+  EXPECT_TRUE(room.contains(third->geometry()));
+  EXPECT_NE(qobject_cast<QScrollArea*>(third->widget()), nullptr);
+  EXPECT_EQ(frame.Children().back(), tall) << "found through its scroll area";
+  EXPECT_EQ(frame.Children().size(), 3);
+  frame.CloseAllChildren();
+  FlushDeletes();
+  EXPECT_TRUE(small.isNull());
+}
+
+TEST(MdiFrame, ChildrenAreFoundClosedAndDeleted) {
+  MdiFrame frame;
+  frame.show();
+  QPointer<QWidget> plain = new QLineEdit;
+  QPointer<QWidget> stubborn = new StubbornWindow;
+  frame.OpenChild(plain);
+  frame.OpenChild(stubborn);
+  EXPECT_EQ(frame.Children().size(), 2);
+  EXPECT_EQ(frame.FindChildWindow<QLineEdit>(), plain.data());
+
+  plain->close();  // a window closing itself is deleted with its frame
+  FlushDeletes();
+  EXPECT_TRUE(plain.isNull());
+  EXPECT_EQ(frame.Children().size(), 1);
+  EXPECT_EQ(frame.Area()->subWindowList().size(), 1);
+
+  frame.CloseAllChildren();  // even a window that refuses goes
+  EXPECT_TRUE(frame.Children().isEmpty());
+  FlushDeletes();
+  EXPECT_TRUE(stubborn.isNull());
+}
+
+}  // namespace
+}  // namespace toolkit::forms

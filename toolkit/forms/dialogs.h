@@ -1,0 +1,76 @@
+#pragma once
+// The one way the program talks to the person at the screen outside its own windows:
+// messages, Yes/No questions, input boxes, password prompts, and file, folder and print
+// dialogs. Windows never call QMessageBox or QFileDialog themselves; they ask Ui(), so a
+// test can install a ScriptedUiServices, script the answers and read back every text
+// that would have been shown.
+//
+// Ui() is never null: until something is installed it is the Qt implementation.
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QDialog;
+class QFileDialog;
+class QPrinter;
+class QWidget;
+
+namespace toolkit::forms {
+
+enum class MessageKind { Information, Warning, Error };
+
+class UiServices {
+ public:
+  virtual ~UiServices() = default;
+
+  // A message with an OK button.
+  virtual void Message(const QString& text, MessageKind kind = MessageKind::Information,
+                       const QString& caption = {}) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool Confirm(const QString& text, const QString& caption = {}) = 0;
+  // An input box with a default; nullopt when cancelled.
+  virtual std::optional<QString> Input(const QString& caption, const QString& prompt,
+                                       const QString& default_value = {}) = 0;
+  // A masked input; nullopt when cancelled. The answer is never logged or kept.
+  virtual std::optional<QString> Password(const QString& caption, const QString& prompt) = 0;
+  // File and folder choices; an empty string when cancelled.
+  virtual QString OpenFileName(const QString& caption, const QString& dir,
+                               const QString& filter) = 0;
+  virtual QString SaveFileName(const QString& caption, const QString& dir,
+                               const QString& filter) = 0;
+  virtual QString FolderName(const QString& caption, const QString& dir) = 0;
+  // The print dialog for printer; false when cancelled.
+  virtual bool ChoosePrinter(QPrinter& printer) = 0;
+};
+
+// The services in use. Never null.
+UiServices& Ui();
+// Installs services (borrowed; null puts the Qt implementation back) and returns the
+// previous ones, so a test can restore them.
+UiServices* SetUi(UiServices* services);
+
+// Room beside a title in a title bar: the window's icon and its buttons.
+inline constexpr int kTitleBarRoom = 160;
+// Makes a dialog at least as wide as its title needs, so the title bar never elides it.
+void WidenForTitle(QDialog& dialog);
+// Qt's file dialog with the program's Thai where Qt has none: the list's headings and the
+// tool buttons' tips.
+void ThaiFileDialog(QFileDialog& dialog);
+
+// The real dialogs, parented to the active window.
+class QtUiServices : public UiServices {
+ public:
+  void Message(const QString& text, MessageKind kind, const QString& caption) override;
+  bool Confirm(const QString& text, const QString& caption) override;
+  std::optional<QString> Input(const QString& caption, const QString& prompt,
+                               const QString& default_value) override;
+  std::optional<QString> Password(const QString& caption, const QString& prompt) override;
+  QString OpenFileName(const QString& caption, const QString& dir,
+                       const QString& filter) override;
+  QString SaveFileName(const QString& caption, const QString& dir,
+                       const QString& filter) override;
+  QString FolderName(const QString& caption, const QString& dir) override;
+  bool ChoosePrinter(QPrinter& printer) override;
+};
+
+}  // namespace toolkit::forms

@@ -1,0 +1,81 @@
+#include "toolkit/forms/enter_focus.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+namespace toolkit::forms {
+
+EnterFocusChain::EnterFocusChain(QWidget* owner, const QList<QWidget*>& order) : QObject(owner) {
+  for (QWidget* control : order) {
+    order_.append(control);
+    Install(control);
+  }
+  // Enter on a focused button presses it, as on the program's original platform; Qt
+  // presses only dialog default buttons on Enter, and only Space elsewhere.
+  for (QAbstractButton* button : owner->findChildren<QAbstractButton*>())
+    if (!order_.contains(button)) button->installEventFilter(this);
+}
+
+void EnterFocusChain::Install(QWidget* control) {
+  control->installEventFilter(this);
+  // An editable combo box and an item view hand the key to an inner widget first.
+  if (auto* combo = qobject_cast<QComboBox*>(control); combo && combo->lineEdit())
+    combo->lineEdit()->installEventFilter(this);
+  if (auto* view = qobject_cast<QAbstractItemView*>(control))
+    view->viewport()->installEventFilter(this);
+}
+
+void EnterFocusChain::SetEnterAction(QWidget* control, std::function<void()> action) {
+  if (!order_.contains(control)) Install(control);
+  actions_[control] = std::move(action);
+}
+
+void EnterFocusChain::SetNext(QWidget* from, QWidget* to) {
+  if (!order_.contains(from)) Install(from);
+  next_[from] = to;
+}
+
+QWidget* EnterFocusChain::NextAfter(QWidget* from) const {
+  if (auto it = next_.find(from); it != next_.end()) return it->second;
+  int at = -1;
+  for (int i = 0; i < order_.size(); ++i)
+    if (order_[i] == from) at = i;
+  if (at < 0) return nullptr;
+  for (int step = 1; step <= order_.size(); ++step) {
+    QWidget* candidate = order_[(at + step) % order_.size()];
+    if (candidate && candidate->isEnabled() && !candidate->isHidden()) return candidate;
+  }
+  return nullptr;
+}
+
+bool EnterFocusChain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+  if (key->modifiers() & ~Qt::KeypadModifier) return false;
+  if (auto* button = qobject_cast<QAbstractButton*>(watched);
+      button && !actions_.count(button) && !next_.count(button)) {
+    if (button->isEnabled()) button->click();
+    return true;
+  }
+  // Find the control of the chain this widget belongs to (an inner line edit or viewport).
+  QObject* control = watched;
+  while (control && !actions_.count(control) && !next_.count(control) &&
+         !order_.contains(qobject_cast<QWidget*>(control)))
+    control = control->parent();
+  if (!control) return false;
+  if (auto it = actions_.find(control); it != actions_.end()) {
+    it->second();
+    return true;
+  }
+  if (QWidget* next = NextAfter(static_cast<QWidget*>(control))) {
+    next->setFocus(Qt::TabFocusReason);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace toolkit::forms

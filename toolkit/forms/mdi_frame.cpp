@@ -1,0 +1,112 @@
+#include "toolkit/forms/mdi_frame.h"
+
+#include <QCloseEvent>
+#include <QScrollArea>
+#include <QStyle>
+
+namespace toolkit::forms {
+
+MdiFrame::MdiFrame(QWidget* parent) : QMainWindow(parent), area_(new QMdiArea(this)) {
+  area_->setObjectName("MdiArea");
+  setCentralWidget(area_);
+}
+
+namespace {
+
+// Marks the scroll area that carries a window taller or wider than the frame's room.
+constexpr const char* kCarrier = "vel_scroll_carrier";
+
+// The scroll area that carries a window: closing it asks the window first, so a window's
+// own close handling runs however its frame is closed.
+class CarrierScrollArea : public QScrollArea {
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (widget() && !widget()->close()) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+  }
+};
+
+QWidget* WindowOf(QMdiSubWindow* sub) {
+  QWidget* content = sub->widget();
+  if (auto* scroll = qobject_cast<QScrollArea*>(content); scroll && scroll->property(kCarrier).toBool())
+    return scroll->widget();
+  return content;
+}
+
+}  // namespace
+
+QMdiSubWindow* MdiFrame::OpenChild(QWidget* window) {
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  // Every window opens at the top left of the frame and within it: one that needs more
+  // room than the frame has scrolls inside its own frame instead of running off screen.
+  const QSize room = area_->viewport()->size();
+  const int title = area_->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  const int border = 2 * area_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+  const QSize wanted = window->sizeHint().expandedTo(window->minimumSizeHint()) +
+                       QSize(border, title + border);
+  QWidget* content = window;
+  if (!room.isEmpty() && (wanted.width() > room.width() || wanted.height() > room.height())) {
+    auto* scroll = new CarrierScrollArea;
+    scroll->setProperty(kCarrier, true);
+    scroll->setObjectName(window->objectName() + "Scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(window);
+    scroll->setWindowTitle(window->windowTitle());
+    scroll->setAttribute(Qt::WA_DeleteOnClose);
+    connect(window, &QWidget::windowTitleChanged, scroll, &QWidget::setWindowTitle);
+    content = scroll;
+  }
+  QMdiSubWindow* sub = area_->addSubWindow(content);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  sub->move(0, 0);
+  if (!room.isEmpty()) sub->resize(wanted.boundedTo(room));
+  // A window that closes itself takes its frame along (queued: the frame may be the one
+  // being destroyed, and then the call is dropped).
+  connect(window, &QObject::destroyed, sub, &QMdiSubWindow::close, Qt::QueuedConnection);
+  content->show();
+  window->show();
+  area_->setActiveSubWindow(sub);
+  return sub;
+}
+
+QList<QWidget*> MdiFrame::Children() const {
+  QList<QWidget*> windows;
+  for (QMdiSubWindow* sub : area_->subWindowList(QMdiArea::CreationOrder))
+    if (QWidget* window = WindowOf(sub)) windows.append(window);
+  return windows;
+}
+
+void MdiFrame::RestoreChild(QWidget* window) {
+  for (QMdiSubWindow* sub : area_->subWindowList()) {
+    if (WindowOf(sub) == window) {
+      sub->showNormal();
+      area_->setActiveSubWindow(sub);
+      return;
+    }
+  }
+}
+
+void MdiFrame::CloseChild(QWidget* window) {
+  for (QMdiSubWindow* sub : area_->subWindowList()) {
+    if (WindowOf(sub) != window) continue;
+    if (!sub->close()) {
+      area_->removeSubWindow(sub);
+      delete sub;
+    } else if (area_->subWindowList().contains(sub)) {
+      // Its deletion is deferred; it must leave the list now.
+      area_->removeSubWindow(sub);
+      sub->deleteLater();
+    }
+    return;
+  }
+}
+
+void MdiFrame::CloseAllChildren() {
+  for (QWidget* window : Children()) CloseChild(window);
+}
+
+}  // namespace toolkit::forms

@@ -1,0 +1,60 @@
+#pragma once
+// A date picker that shows and takes dates as "dd/mm/yyyy" with the Buddhist-era year,
+// the way the program stores and prints dates.
+//
+// Typing works as people expect of a date field: digits typed into a section (day, month,
+// year: wherever the cursor was put by a click, an arrow or Tab) replace that section, and
+// a section that is full moves on to the next; a slash (or '.', '-') ends a section early.
+// A whole date can be typed from the day on ("01122568" or "1/12/2568") or pasted. A date
+// that cannot be (31/02, month 13, a year outside 2400-2699) is refused with a message and
+// the picker keeps the date it had: it is never changed into another date.
+#include <QDate>
+#include <QDateEdit>
+#include <QString>
+#include <string>
+
+namespace toolkit::forms {
+
+class ThaiDatePicker : public QDateEdit {
+  Q_OBJECT
+ public:
+  explicit ThaiDatePicker(QDate start, QWidget* parent = nullptr);
+  // The picked date as the documents store dates.
+  std::string ThaiText() const;
+  // A date as people type or paste it: d/m/yyyy with '/', '.' or '-' between (leading
+  // zeros optional) or eight digits ddmmyyyy, the year Buddhist era; invalid when it is no
+  // date.
+  static QDate ParseTyped(const QString& text);
+
+ protected:
+  QString textFromDateTime(const QDateTime& dt) const override;
+  QDateTime dateTimeFromText(const QString& text) const override;
+  QValidator::State validate(QString& input, int& pos) const override;
+  void fixup(QString& input) const override;
+  // Digits, separators, Backspace and paste are the picker's own (Qt's section editing
+  // cannot parse a Buddhist year); every other key is Qt's.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The section (0 day, 1 month, 2 year) the cursor stands in.
+  int SectionAtCursor() const;
+  void TypeDigit(QChar digit);
+  void EndSection();
+  void Backspace();
+  void Paste(const QString& text);
+  // The text as it stands becomes the date, or is refused and the date kept.
+  void Finish();
+  void Refuse(const QString& text);
+  // Shows the three sections with the cursor at the end of `cursor_section` (or the start
+  // of it when at_start); the date is taken by Finish.
+  void ShowSections(const QStringList& parts, int cursor_section, bool at_start);
+  QStringList Sections() const;
+
+  int typing_ = -1;  // the section being typed into; -1: the next digit starts a section
+  QString typed_;    // what was typed into it
+};
+
+}  // namespace toolkit::forms
