@@ -192,8 +192,8 @@ TEST(ReadAheadTest, ReadsByIDInTheFilesOrderReadAheadAndSeeTheSameRows) {
     const int32_t root = MakeFile(tmp.path, file.password);
     std::vector<TVelRecordID> places;
     {
-      Table t(tmp.path, file.password, false, root);
-      Table::Walk walk(t);
+      WalkedTable t(tmp.path, file.password, false, root);
+      WalkedTable::Walk walk(t);
       walk.ToEnd();
       places = walk.places;
     }
@@ -215,7 +215,7 @@ TEST(ReadAheadTest, ReadsByIDInTheFilesOrderReadAheadAndSeeTheSameRows) {
     };
     for (const auto& order : orders) {
       SCOPED_TRACE(std::string(file.name) + ", " + order.name);
-      Table t(tmp.path, file.password, false, root);
+      WalkedTable t(tmp.path, file.password, false, root);
       std::vector<uint8_t> buffer(static_cast<size_t>(t.fields.FieldDefs.GetMemoryRecordSize()));
       const int64_t before = t.pm.PageFileReads();
       for (size_t k : order.order) {
