@@ -39,6 +39,10 @@ function(vel_write_test_targets file)
   file(CONFIGURE OUTPUT ${file} CONTENT "${text}\n" @ONLY)
 endfunction()
 
+# Test sources that compile on their own, outside their binary's batches: zbar's C++
+# headers break after zxing-cpp's error macros (UnsupportedError and the like).
+set(VEL_TEST_SOURCES_ALONE zbar_reader.cpp)
+
 # vel_test(<name> LABEL <label> [QT] SOURCES <files>... [DEPS <targets>...]
 #          [FIXTURES <ctest fixtures>...] [SERIAL])
 # One GoogleTest binary; every test case in it is its own CTest entry (gtest_discover_tests,
@@ -56,6 +60,16 @@ function(vel_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   vel_test_target(${ARG_LABEL} ${name})
+  # The sources of a binary compile together, eight at a time: GoogleTest's and Qt's headers
+  # are read once per batch instead of once per source (a quarter of the compile time or
+  # less). Helpers and constants at file scope need names of their own within a binary.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(source IN LISTS ARG_SOURCES)
+    get_filename_component(file ${source} NAME)
+    if(file IN_LIST VEL_TEST_SOURCES_ALONE)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTOUIC ON AUTORCC ON)

@@ -59,8 +59,8 @@ QStringList Texts(const PageModel& model, const QString& name) {
       if (e.name == name) out << e.text;
   return out;
 }
-bool Printed(const PageModel& model, const QString& name) { return !Texts(model, name).isEmpty(); }
-QString First(const PageModel& model, const QString& name) {
+bool PrintedOnPage(const PageModel& model, const QString& name) { return !Texts(model, name).isEmpty(); }
+QString FirstText(const PageModel& model, const QString& name) {
   const QStringList t = Texts(model, name);
   return t.isEmpty() ? QString() : t.front();
 }
@@ -163,7 +163,7 @@ TEST(DocumentLayouts, FirstColumnNumbersLinesAcrossPages) {
     QStringList expected;
     for (int i = 1; i <= 40; ++i) expected << QString::number(i);
     EXPECT_EQ(Texts(model, "lineNo"), expected) << LayoutName(id);
-    EXPECT_FALSE(Printed(model, "proNo"));
+    EXPECT_FALSE(PrintedOnPage(model, "proNo"));
   }
   const PageModel model = Layout(LayoutId::PrnDO2, Document("SALE2000123", 3),
                                  Request(LayoutId::PrnDO2))->Build();
@@ -180,44 +180,44 @@ TEST(DocumentLayouts, DocumentNumberAndAddressTexts) {
   doc.party.Set("CUST_ADD2", T("  "));
   auto frame = Layout(LayoutId::PrnDO8, doc, Request(LayoutId::PrnDO8));
   PageModel model = frame->Build();
-  EXPECT_EQ(First(model, "companyAddress"),
+  EXPECT_EQ(FirstText(model, "companyAddress"),
             "99/9 ถนนสุขุมวิท แขวงคลองเตย กรุงเทพมหานคร 10110 ");
-  EXPECT_EQ(First(model, "companyContact"), " Fax. 02-123-4568 Email : shop@example.co.th");
-  EXPECT_EQ(First(model, "partyLine1"), "12 ถนนพระราม 4");
-  EXPECT_EQ(First(model, "partyLine2"), " กรุงเทพฯ 10500 Tel. 081-111-2222 Fax. 02-555-0000");
+  EXPECT_EQ(FirstText(model, "companyContact"), " Fax. 02-123-4568 Email : shop@example.co.th");
+  EXPECT_EQ(FirstText(model, "partyLine1"), "12 ถนนพระราม 4");
+  EXPECT_EQ(FirstText(model, "partyLine2"), " กรุงเทพฯ 10500 Tel. 081-111-2222 Fax. 02-555-0000");
 
   // The delivery layouts add the mobile number and their delivery block.
   doc.send.Set("SEND_ADD4", T("A"));
   model = Layout(LayoutId::PrnDO8TWIN, doc, Request(LayoutId::PrnDO8TWIN))->Build();
-  EXPECT_EQ(First(model, "partyLine2"),
+  EXPECT_EQ(FirstText(model, "partyLine2"),
             " กรุงเทพฯ 10500 Tel. 081-111-2222 089-999-0000 Fax. 02-555-0000");
-  EXPECT_EQ(First(model, "sendLine1"), "88 ซอยร่มไทร");
-  EXPECT_EQ(First(model, "sendLine2"), " A 11000 Tel. 02-777-8888");
-  EXPECT_EQ(First(model, "landmark"), "ตรงข้ามร้านก๋วยเตี๋ยวเรือ");
-  EXPECT_EQ(First(model, "remarks"), "ส่งก่อนเที่ยง");
-  EXPECT_FALSE(Printed(model, "remark"));
+  EXPECT_EQ(FirstText(model, "sendLine1"), "88 ซอยร่มไทร");
+  EXPECT_EQ(FirstText(model, "sendLine2"), " A 11000 Tel. 02-777-8888");
+  EXPECT_EQ(FirstText(model, "landmark"), "ตรงข้ามร้านก๋วยเตี๋ยวเรือ");
+  EXPECT_EQ(FirstText(model, "remarks"), "ส่งก่อนเที่ยง");
+  EXPECT_FALSE(PrintedOnPage(model, "remark"));
 
   // The half-Letter contact line starts without a blank.
   doc.settings.Set("OF_TEL", T("02-123-4567"));
   model = Layout(LayoutId::PrnDO4s, doc, Request(LayoutId::PrnDO4s))->Build();
-  EXPECT_EQ(First(model, "companyContact"),
+  EXPECT_EQ(FirstText(model, "companyContact"),
             "Tel. 02-123-4567 Fax. 02-123-4568 Email : shop@example.co.th");
-  EXPECT_EQ(First(model, "partyLine1"), "12 ถนนพระราม 4 กรุงเทพฯ 10500");
-  EXPECT_EQ(First(model, "description"), "น้ำปลาแท้ขวดที่ 1 ");
+  EXPECT_EQ(FirstText(model, "partyLine1"), "12 ถนนพระราม 4 กรุงเทพฯ 10500");
+  EXPECT_EQ(FirstText(model, "description"), "น้ำปลาแท้ขวดที่ 1 ");
 
   // TPrnDO4ss: party and delivery in memos from the register and the send row.
   doc.send = MakeRow({{"SEND_NAME", T("คุณสมหญิง")}, {"SEND_MAP", T("หน้าวัด")}});
   model = Layout(LayoutId::PrnDO4ss, doc, Request(LayoutId::PrnDO4ss))->Build();
-  EXPECT_EQ(First(model, "partyMemo"),
+  EXPECT_EQ(FirstText(model, "partyMemo"),
             "บริษัท ลูกค้าดี จำกัด    12 ถนนพระราม 4 กรุงเทพฯ 10500 โทร. 081-111-2222 "
             "มือถือ 089-999-0000");
-  EXPECT_EQ(First(model, "deliveryMemo"), "คุณสมหญิง     *** หน้าวัด");
-  EXPECT_EQ(First(model, "capParty"), "ผู้สั่ง");
+  EXPECT_EQ(FirstText(model, "deliveryMemo"), "คุณสมหญิง     *** หน้าวัด");
+  EXPECT_EQ(FirstText(model, "capParty"), "ผู้สั่ง");
 
   // The bilingual layouts print the number as stored and a one-line address.
   model = Layout(LayoutId::PrnDO2, doc, Request(LayoutId::PrnDO2))->Build();
-  EXPECT_EQ(First(model, "docNo"), "ABCD1000123");  // the header's, as stored
-  EXPECT_EQ(First(model, "partyLine1"), "12 ถนนพระราม 4 กรุงเทพฯ 10500 Tel. 081-111-2222");
+  EXPECT_EQ(FirstText(model, "docNo"), "ABCD1000123");  // the header's, as stored
+  EXPECT_EQ(FirstText(model, "partyLine1"), "12 ถนนพระราม 4 กรุงเทพฯ 10500 Tel. 081-111-2222");
 }
 
 // Which items print by LINE1, sub-kind and LINE4, told as the page model has them.
@@ -242,9 +242,9 @@ TEST_P(FormStyle, ItemsPrintedAndTheirTexts) {
   doc.settings.Set("LINE1", T(c.line1));
   doc.settings.Set("LINE4", T(c.line4));
   const PageModel model = Layout(c.id, doc, Request(c.id, c.sub_kind, c.kind))->Build();
-  for (const char* n : c.printed) EXPECT_TRUE(Printed(model, n)) << n;
-  for (const char* n : c.not_printed) EXPECT_FALSE(Printed(model, n)) << n;
-  for (const auto& [n, text] : c.texts) EXPECT_EQ(First(model, n), QString::fromUtf8(text)) << n;
+  for (const char* n : c.printed) EXPECT_TRUE(PrintedOnPage(model, n)) << n;
+  for (const char* n : c.not_printed) EXPECT_FALSE(PrintedOnPage(model, n)) << n;
+  for (const auto& [n, text] : c.texts) EXPECT_EQ(FirstText(model, n), QString::fromUtf8(text)) << n;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -350,7 +350,7 @@ TEST(DocumentLayouts, LogoPositionsTheCompanyName) {
     const PageModel frame =
         Layout(LayoutId::PrnDO8, doc, Request(LayoutId::PrnDO8), Environment(folder))->Build();
     const bool logo_on = std::string(line4) != "0";
-    EXPECT_EQ(Printed(frame, "logo"), logo_on) << line4;
+    EXPECT_EQ(PrintedOnPage(frame, "logo"), logo_on) << line4;
     const double left = Element(frame, 0, "companyName")->rect.left();
     EXPECT_NEAR(left, (logo_on ? 84 : 10) * 25.4 / 96, 0.01) << line4;
     // The address lines stay; the half-Letter set moves them with the name.
@@ -373,8 +373,8 @@ TEST(DocumentLayouts, MissingLogoNeverStopsThePrintout) {
       auto layout = Layout(id, doc, Request(id), Environment("/nonexistent/", &warnings));
       const PageModel model = layout->Build();
       ASSERT_EQ(model.pages.size(), 1u);
-      EXPECT_FALSE(Printed(model, "logo"));
-      EXPECT_EQ(First(model, "grandTotal"), "53.50");
+      EXPECT_FALSE(PrintedOnPage(model, "logo"));
+      EXPECT_EQ(FirstText(model, "grandTotal"), "53.50");
     }
     if (std::string(line4) == "0") {
       EXPECT_TRUE(warnings.empty());
@@ -444,9 +444,9 @@ TEST(DocumentLayouts, EmptyDocumentPrintsOnePageOfZeros) {
   for (LayoutId id : DocumentLayouts()) {
     const PageModel model = Layout(id, doc, Request(id, 1, 1))->Build();
     ASSERT_EQ(model.pages.size(), 1u) << LayoutName(id);
-    EXPECT_EQ(First(model, "grandTotal"), "0.00") << LayoutName(id);
+    EXPECT_EQ(FirstText(model, "grandTotal"), "0.00") << LayoutName(id);
     if (VariantOf(id).amount_words) {
-      EXPECT_EQ(First(model, "words"), "<ศูนย์บาทถ้วน>");
+      EXPECT_EQ(FirstText(model, "words"), "<ศูนย์บาทถ้วน>");
     }
   }
 }

@@ -40,12 +40,12 @@ using toolkit::report::ReportPreview;
 
 QString U8(const char* s) { return QString::fromUtf8(s); }
 
-const char kBusinessName[] = "บริษัท ศรีสุข จำกัด (สำนักงานใหญ่)";
+const char kPagesBusinessName[] = "บริษัท ศรีสุข จำกัด (สำนักงานใหญ่)";
 const char kTaxId[] = "0105551234567";
 
 // A window, shown, over December 2551 to January 2552, run once.
 template <typename W>
-W* Ran(W* w) {
+W* RanReport(W* w) {
   w->show();
   w->Picker1()->setDate(QDate(2008, 12, 1));
   w->Picker2()->setDate(QDate(2009, 1, 31));
@@ -81,7 +81,7 @@ class ReportPagesTest : public ::testing::Test {
     shop_ = new testing::FixtureShop;
     app::shell::SqlConnection sql(shop_->file());
     sql.Exec("UPDATE prismsys SET OF_NAME = :n, OF_TAXID = :t",
-             {{"n", app::shell::SqlValue::Text(kBusinessName)},
+             {{"n", app::shell::SqlValue::Text(kPagesBusinessName)},
               {"t", app::shell::SqlValue::Text(kTaxId)}});
   }
   static void TearDownTestSuite() {
@@ -143,13 +143,13 @@ const std::vector<PageCase>& PageCases() {
         "0105551234567", "ชื่อสินค้า/วัตถุดิบ", "สมุด", "ชนิด/ขนาด", "ปริมาณนับ", "เล่ม",
         "สำนักงานใหญ่     สาขาที่", "0", "เลขใบสำคัญ", "วัน เดือน ปี", "ปริมาณสินค้า วัตถุดิบ",
         "รับ", "จ่าย", "คงเหลือ", "หมายเหตุ", "01/12/2551", "ยอดยกมา", "หน้า 1"}},
-      {"SalesList", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 1)); },
+      {"SalesList", [](const ReportContext& c) { return RanReport(new Trbuy_sale_lod(c, 1)); },
        "SpeedButton4", "รายการขาย-จำหน่าย", {"รายการขาย-จำหน่าย"}},
-      {"PurchaseList", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 0)); },
+      {"PurchaseList", [](const ReportContext& c) { return RanReport(new Trbuy_sale_lod(c, 0)); },
        "SpeedButton6", "รายการซื้อ-นำเข้า", {"รายการซื้อ-นำเข้า"}},
-      {"ByTime", [](const ReportContext& c) { return Ran(new Trbuy_sale_time(c, 1)); },
+      {"ByTime", [](const ReportContext& c) { return RanReport(new Trbuy_sale_time(c, 1)); },
        "SpeedButton4", "รายงานการขายตามวันที่และเวลา", {"รายงานการขายตามวันที่และเวลา"}},
-      {"DailyProfit", [](const ReportContext& c) { return Ran(new Trep_profit(c)); },
+      {"DailyProfit", [](const ReportContext& c) { return RanReport(new Trep_profit(c)); },
        "SpeedButton4", "รายงานกำไร-ขาดทุนเบื้องต้น ( ยอดก่อน Vat )",
        {"รายงานกำไร-ขาดทุนเบื้องต้น ( ยอดก่อน Vat )"}},
       {"SalesTax", [](const ReportContext& c) { return AfterRun(new TsTax(c)); }, "BitBtn4",
@@ -158,7 +158,7 @@ const std::vector<PageCase>& PageCases() {
        "SpeedButton2", "รายงานขายสินค้า", {"รายงานขายสินค้า"}},
       {"ReorderPoint", [](const ReportContext& c) { return Shown(new TPoint(c)); },
        "SpeedButton1", "รายงานสินค้าถึงจุดสั่งซื้อ", {"รายงานสินค้าถึงจุดสั่งซื้อ"}},
-      {"HistoryByProduct", [](const ReportContext& c) { return Ran(new Trep_history_pro(c)); },
+      {"HistoryByProduct", [](const ReportContext& c) { return RanReport(new Trep_history_pro(c)); },
        "SpeedButton4", " ประวัติการซื้อ", {"ระหว่างวันที่ 01/12/2551 ถึงวันที่ 31/01/2552"}},
       {"AveragePrices", [](const ReportContext& c) { return Shown(new TRproduct_Budget(c)); },
        "SpeedButton2", "วิเคราะห์สินค้า", {"วิเคราะห์สินค้า"}},
@@ -248,11 +248,11 @@ void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<GridCase>& GridCases() {
   static const std::vector<GridCase> cases = {
-      {"SalesList", "DBGrid1", [](const ReportContext& c) { return Ran(new Trbuy_sale_lod(c, 1)); },
+      {"SalesList", "DBGrid1", [](const ReportContext& c) { return RanReport(new Trbuy_sale_lod(c, 1)); },
        {"จำนวน", "เป็นเงิน", "รวม", "ภาษี", "รวมสุทธิ"}, {"เลขใบสำคัญ", "วันที่", "รายการ"}},
-      {"BySalesperson", "DBGrid1", [](const ReportContext& c) { return Ran(new Trbuy_sale_name(c, 1)); },
+      {"BySalesperson", "DBGrid1", [](const ReportContext& c) { return RanReport(new Trbuy_sale_name(c, 1)); },
        {"จำนวน", "เป็นเงิน", "รวมสุทธิ"}, {"เลขใบสำคัญ", "ชื่อพนักงาน"}},
-      {"DailyProfit", "DBGrid1", [](const ReportContext& c) { return Ran(new Trep_profit(c)); },
+      {"DailyProfit", "DBGrid1", [](const ReportContext& c) { return RanReport(new Trep_profit(c)); },
        {"จำนวนขาย", "ราคาซื้อ/หน่วย", "รวมเงินซื้อ", "รวมเงินขาย", "ส่วนต่าง"},
        {"ชื่อสินค้า", "รหัสสินค้า"}},
       {"SalesTax", "DBGrid1", [](const ReportContext& c) { return AfterRun(new TsTax(c)); },
@@ -267,7 +267,7 @@ const std::vector<GridCase>& GridCases() {
          return w;
        },
        {"จำนวนคงเหลือ"}, {"รหัส / อะไหล่", "หน่วยนับ"}},
-      {"HistoryByProduct", "DBGrid4", [](const ReportContext& c) { return Ran(new Trep_history_pro(c)); },
+      {"HistoryByProduct", "DBGrid4", [](const ReportContext& c) { return RanReport(new Trep_history_pro(c)); },
        {"จำนวน", "ราคา"}, {"ชื่อสินค้า", "เลขที่ใบสำคัญ"}},
       {"AveragePrices", "DBGrid1",
        [](const ReportContext& c) {
@@ -277,7 +277,7 @@ const std::vector<GridCase>& GridCases() {
          return w;
        },
        {"นำเข้า", "จำหน่าย", "คงเหลือ", "ทุนรวม", "จำหน่ายรวม", "ส่วนต่าง"}, {"รหัส", "ชื่อสินค้า"}},
-      {"Commission", "DBGrid1", [](const ReportContext& c) { return Ran(new TfSaleR(c)); },
+      {"Commission", "DBGrid1", [](const ReportContext& c) { return RanReport(new TfSaleR(c)); },
        {"จำนวนเงิน", "เงินค่าคอมฯ"}, {"เลขใบสำคัญ", "ชื่อลูกค้า"}},
       {"StockCard", "DBGrid1", [](const ReportContext& c) { return StockCardOf(c, "P002"); },
        {"จำนวน", "เป็นเงิน"}, {"เลขใบสำคัญ", "ชื่อสินค้า"}},

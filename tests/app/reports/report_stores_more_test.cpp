@@ -48,7 +48,7 @@ namespace pd = platform::dataset;
 
 using Lines = std::vector<std::string>;
 
-QString Text(QWidget& w, const char* name) {
+QString LabelText(QWidget& w, const char* name) {
   auto* label = w.findChild<QLabel*>(name);
   return label ? label->text() : QStringLiteral("<no %1>").arg(name);
 }
@@ -355,9 +355,9 @@ TEST_P(FilteredListOverStoreTest, ListsAndTotalsTheChosenSales) {
   if (w->Edit2()) w->Edit2()->setText(c.to);
   w->Edit1KeyPress(QChar(13));
   EXPECT_EQ(ListedLines(*w), c.listed);
-  EXPECT_EQ(Text(*w, "Label12"), c.total);
-  EXPECT_EQ(Text(*w, "Label6"), c.vat);
-  EXPECT_EQ(Text(*w, "Label8"), c.total);
+  EXPECT_EQ(LabelText(*w, "Label12"), c.total);
+  EXPECT_EQ(LabelText(*w, "Label6"), c.vat);
+  EXPECT_EQ(LabelText(*w, "Label8"), c.total);
   EXPECT_EQ(w->findChild<QPushButton*>("SpeedButton4")->isVisible(), !c.listed.empty());
   EXPECT_TRUE(ui_->Messages().isEmpty()) << ui_->Messages().join("\n").toStdString();
 }
@@ -418,14 +418,14 @@ TEST_F(WindowsOverMemoryStoresTest, AFilteredListShowsAStoreErrorAndKeepsItsTota
   Trbuy_sale_name w(std::move(shop), 1);
   Period(w, kDecemberFirst, kDecemberLast);
   w.SpeedButton3Click();
-  EXPECT_EQ(Text(w, "Label12"), "267.00");
+  EXPECT_EQ(LabelText(w, "Label12"), "267.00");
   store.fail_with = "the disk is gone";
   w.SpeedButton3Click();
   ASSERT_EQ(ui_->Messages().size(), 1);
   EXPECT_TRUE(ui_->Messages()[0].contains("the disk is gone"));
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(w.RunButton()->isEnabled());
-  EXPECT_EQ(Text(w, "Label12"), "267.00");
+  EXPECT_EQ(LabelText(w, "Label12"), "267.00");
 }
 
 struct BuySaleCase {
@@ -447,11 +447,11 @@ TEST_P(BuySaleListOverStoreTest, ListsOneTaxKindWithItsDiscounts) {
   w.RadioGroup1()->SetItemIndex(c.tax);
   w.SpeedButton3Click();
   EXPECT_EQ(ListedLines(w), c.listed);
-  EXPECT_EQ(Text(w, "Label12"), c.total);
-  EXPECT_EQ(Text(w, "Label10"), c.discount);
-  EXPECT_EQ(Text(w, "Label7"), c.after_discount);
-  EXPECT_EQ(Text(w, "Label6"), c.vat);
-  EXPECT_EQ(Text(w, "Label8"), c.net);
+  EXPECT_EQ(LabelText(w, "Label12"), c.total);
+  EXPECT_EQ(LabelText(w, "Label10"), c.discount);
+  EXPECT_EQ(LabelText(w, "Label7"), c.after_discount);
+  EXPECT_EQ(LabelText(w, "Label6"), c.vat);
+  EXPECT_EQ(LabelText(w, "Label8"), c.net);
   EXPECT_EQ(w.findChild<QPushButton*>("SpeedButton8")->isEnabled(), !c.listed.empty());
   EXPECT_EQ(w.findChild<QLabel*>("Label10")->isVisible(), c.tax == 0);
   EXPECT_EQ(w.findChild<QLabel*>("Label6")->isVisible(), c.tax == 1);
@@ -495,7 +495,7 @@ TEST_F(WindowsOverMemoryStoresTest, BuySaleListExportsIntoItsDataFolderAndShowsE
   w.Picker1()->setDate(QDate(2009, 3, 1));
   w.Picker2()->setDate(QDate(2009, 3, 31));
   w.SpeedButton3Click();
-  EXPECT_EQ(Text(w, "Label8"), "0.00");
+  EXPECT_EQ(LabelText(w, "Label8"), "0.00");
   EXPECT_FALSE(w.findChild<QPushButton*>("SpeedButton8")->isEnabled());
   EXPECT_FALSE(w.findChild<QPushButton*>("SpeedButton4")->isVisible());
 
@@ -564,8 +564,8 @@ TEST_P(HistoryOverStoreTest, ListsThePostedLinesOfTheChoice) {
     w->SpeedButton3Click();
   }
   EXPECT_EQ(ListedLines(*w), c.listed);
-  EXPECT_EQ(Text(*w, "Label13"), c.qty);
-  EXPECT_EQ(Text(*w, "Label15"), c.amount);
+  EXPECT_EQ(LabelText(*w, "Label13"), c.qty);
+  EXPECT_EQ(LabelText(*w, "Label15"), c.amount);
   if (c.listed.empty()) {
     ASSERT_EQ(ui_->Messages().size(), 1);
     EXPECT_EQ(ui_->Messages()[0], QString::fromUtf8("ไม่พบข้อมูลที่ค้นหา..."));
@@ -616,7 +616,7 @@ TEST_F(WindowsOverMemoryStoresTest, HistoryPicksAPartyFromItsListAndShowsStoreEr
   EXPECT_EQ(w.Edit1()->text(), QString::fromUtf8("บริษัท ทดสอบ"));
   w.SpeedButton3Click();
   EXPECT_EQ(ListedLines(w), (Lines{"SALE2000001/P1", "SALE2000001/P2"}));
-  EXPECT_EQ(Text(w, "Label15"), "96.30");
+  EXPECT_EQ(LabelText(w, "Label15"), "96.30");
   EXPECT_TRUE(ui_->Messages().isEmpty());
 
   store.fail_with = "the disk is gone";

@@ -109,7 +109,7 @@ class NoSleep : public platform::Sleeper {
   void SleepMs(int64_t) override {}
 };
 
-void Exec(const std::string& text) {
+void ExecOnCustomers(const std::string& text) {
   TVelQuery query;
   query.SetDatabaseName("DB1");
   query.SQL().SetText(text);
@@ -122,7 +122,7 @@ std::string Insert(const char* name) {
 
 enum class Statement { kTablePost, kSqlInsert, kTransaction };
 
-struct Row {
+struct FaultRow {
   const char* name;
   Statement statement;
   Fault fault;
@@ -148,14 +148,14 @@ bool RunStatement(TVelDatabase& db, Statement statement) {
       return true;
     }
     case Statement::kSqlInsert:
-      Exec(Insert("refused"));
+      ExecOnCustomers(Insert("refused"));
       return true;
     case Statement::kTransaction:
       db.StartTransaction();
       try {
-        Exec(Insert("refused"));
-        Exec("UPDATE CUSTOMER SET NAME = 'changed' WHERE CUST_NO = 'B0'");
-        Exec("DELETE FROM CUSTOMER WHERE CUST_NO = 'B1'");
+        ExecOnCustomers(Insert("refused"));
+        ExecOnCustomers("UPDATE CUSTOMER SET NAME = 'changed' WHERE CUST_NO = 'B0'");
+        ExecOnCustomers("DELETE FROM CUSTOMER WHERE CUST_NO = 'B1'");
       } catch (const std::exception&) {
         db.Rollback();
         throw;
@@ -201,13 +201,13 @@ class FailedCommitTest : public ::testing::TestWithParam<bool> {
     components_testing::CreateShopFile(base.path);
     auto db = MakeDatabase(base.path, false);
     db->Open();
-    Exec("INSERT INTO CUSTOMER (CUST_NO, NAME) VALUES ('B0', 'base')");
-    Exec("INSERT INTO CUSTOMER (CUST_NO, NAME) VALUES ('B1', 'base')");
+    ExecOnCustomers("INSERT INTO CUSTOMER (CUST_NO, NAME) VALUES ('B0', 'base')");
+    ExecOnCustomers("INSERT INTO CUSTOMER (CUST_NO, NAME) VALUES ('B1', 'base')");
     db->Close();
   }
   // One failure point: the statement on a copy of the base file with call fail_at failing;
   // false once the statement made fewer calls (it was saved, nothing failed).
-  bool RunPoint(const Row& row, int64_t fail_at);
+  bool RunPoint(const FaultRow& row, int64_t fail_at);
 
   testing::TempPath base;
   testing::TempPath work;
@@ -215,7 +215,7 @@ class FailedCommitTest : public ::testing::TestWithParam<bool> {
   platform::ScopedSleeper scoped{&no_sleep};
 };
 
-bool FailedCommitTest::RunPoint(const Row& row, int64_t fail_at) {
+bool FailedCommitTest::RunPoint(const FaultRow& row, int64_t fail_at) {
   std::filesystem::copy_file(base.path, work.path,
                              std::filesystem::copy_options::overwrite_existing);
   std::filesystem::remove(work.path + "-journal");
@@ -250,7 +250,7 @@ bool FailedCommitTest::RunPoint(const Row& row, int64_t fail_at) {
   }
   // This workstation, right after: the state before the statement, and the same key saves.
   EXPECT_EQ(RowsBy(""), "B0=base;B1=base;");
-  EXPECT_NO_THROW(Exec(Insert("retry")));
+  EXPECT_NO_THROW(ExecOnCustomers(Insert("retry")));
   EXPECT_EQ(RowsBy(""), kExpected);
   db->Close();
   db.reset();
@@ -276,7 +276,7 @@ bool FailedCommitTest::RunPoint(const Row& row, int64_t fail_at) {
   return true;
 }
 
-const Row kRows[] = {
+const FaultRow kFaultRows[] = {
     {"TablePostIoError", Statement::kTablePost, Fault::kIoErrorOnce},
     {"TablePostDiskFull", Statement::kTablePost, Fault::kDiskFull},
     {"TablePostLockHeld", Statement::kTablePost, Fault::kLockHeld},
@@ -289,7 +289,7 @@ const Row kRows[] = {
 };
 
 TEST_P(FailedCommitTest, EveryFileCallOfASaveFailingLeavesNothingOfIt) {
-  for (const Row& row : kRows) {
+  for (const FaultRow& row : kFaultRows) {
     int64_t points = 0;
     for (int64_t at = 1; at < 2000; ++at) {
       SCOPED_TRACE(::testing::Message() << row.name << ", call " << at << " fails");

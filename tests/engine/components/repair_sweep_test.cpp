@@ -33,7 +33,7 @@ namespace pd = platform::dataset;
 constexpr size_t kPagesStart = 380;
 constexpr size_t kPageSize = 4096;
 
-std::string Bytes(const std::string& path) {
+std::string FileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
@@ -97,7 +97,7 @@ class RepairSweep {
       db->Commit(true);
     }
     db->Close();
-    original_ = Bytes(path_);
+    original_ = FileBytes(path_);
     for (const char* name : kTables) before_[name] = ReadTable(name);
   }
 

@@ -70,7 +70,7 @@ void Insert(TVelTable& t, int32_t id, const Row& r) {
                   Value::Text(r.note), Value::Bytes(r.pic)});
 }
 
-void Exec(const std::string& text) {
+void ExecStatement(const std::string& text) {
   TVelQuery q;
   q.SetDatabaseName("DB1");
   q.SQL().SetText(text);
@@ -166,10 +166,10 @@ std::string Mismatch(const Rows& expected) {
 void ChangeEverythingAndRollBack(TVelDatabase& db) {
   db.StartTransaction();
   // Whole leaves emptied and merged away, with their record, memo and BLOB pages freed.
-  Exec("DELETE FROM T WHERE ID >= 400 AND ID < 3600");
+  ExecStatement("DELETE FROM T WHERE ID >= 400 AND ID < 3600");
   // Keys moved inside and between leaves, and a text key changed on many rows.
-  Exec("UPDATE T SET ID = ID + 1 WHERE ID >= 6000 AND ID < 6400");
-  Exec("UPDATE T SET NAME = 'moved', AMOUNT = AMOUNT + 1000 WHERE ID >= 7000 AND ID < 7600");
+  ExecStatement("UPDATE T SET ID = ID + 1 WHERE ID >= 6000 AND ID < 6400");
+  ExecStatement("UPDATE T SET NAME = 'moved', AMOUNT = AMOUNT + 1000 WHERE ID >= 7000 AND ID < 7600");
   TVelTable t;
   t.SetDatabaseName("DB1");
   t.SetTableName("T");

@@ -11,13 +11,13 @@ using test::CodeBlockHex;
 
 const std::string kZero16 = "00000000000000000000000000000000";
 
-struct Row {
+struct TwofishRow {
   int key_bytes;
   const char* published;
   const char* own;  // frozen: stored "Twofish_*" databases depend on it
 };
 
-const Row kRows[] = {
+const TwofishRow kTwofishRows[] = {
     {16, "9f589f5cf6122c32b6bfec2f2ae8c35a", "9ccca731b3d900d85d912173155ba26d"},
     {24, "efa71f788965bd4453f860178fc19101", "5d2c44d912ff30276151c44190769617"},
     {32, "57ff739d4dc92c1bd7fc01700cc8216f", "80b70a7bc36430ff520def79bc67f700"},
@@ -26,7 +26,7 @@ const Row kRows[] = {
 TEST(TwofishTest, PublishedOddSubkeysPassTheZeroKeyVectors) {
   auto cipher = MakeCipher<TCipher_Twofish>();
   cipher->SetPublishedOddSubkeys(true);
-  for (const Row& row : kRows) {
+  for (const TwofishRow& row : kTwofishRows) {
     std::string key(2 * static_cast<size_t>(row.key_bytes), '0');
     EXPECT_EQ(CodeBlockHex(*cipher, key, kZero16), row.published) << row.key_bytes;
     EXPECT_EQ(CodeBlockHex(*cipher, key, row.published, false), kZero16) << row.key_bytes;
@@ -35,7 +35,7 @@ TEST(TwofishTest, PublishedOddSubkeysPassTheZeroKeyVectors) {
 
 TEST(TwofishTest, OwnOddSubkeysDifferFromThePublishedAlgorithm) {
   auto cipher = MakeCipher<TCipher_Twofish>();
-  for (const Row& row : kRows) {
+  for (const TwofishRow& row : kTwofishRows) {
     std::string key(2 * static_cast<size_t>(row.key_bytes), '0');
     std::string out = CodeBlockHex(*cipher, key, kZero16);
     EXPECT_NE(out, row.published) << row.key_bytes;

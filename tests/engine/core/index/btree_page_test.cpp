@@ -18,7 +18,7 @@ namespace {
 
 using testing_support::MemoryPageManager;
 
-constexpr int32_t kSession = 0;
+constexpr int32_t kPageSession = 0;
 
 using ::vel::testing::NativeErrorOf;
 
@@ -27,27 +27,27 @@ using ::vel::testing::NativeErrorOf;
 class PageKeyTreeTest : public ::testing::Test {
  protected:
   PageKeyTreeTest() : pages_(96) {
-    TVelBTreeNode root = TVelBTreePage::Create(&pages_, &ref_, kSession);
+    TVelBTreeNode root = TVelBTreePage::Create(&pages_, &ref_, kPageSession);
     root->InitRootLeaf();
     root->MarkDirty();
     root_ = root->PageNo();
   }
-  TVelBTreeNode Root() { return TVelBTreePage::Open(&pages_, &ref_, kSession, root_); }
+  TVelBTreeNode Root() { return TVelBTreePage::Open(&pages_, &ref_, kPageSession, root_); }
   void Insert(int32_t key, uint16_t value) {
     TVelKeyPath path;
-    Root()->Insert(kSession, reinterpret_cast<const uint8_t*>(&key), path, &value);
+    Root()->Insert(kPageSession, reinterpret_cast<const uint8_t*>(&key), path, &value);
   }
   bool Delete(int32_t key, uint16_t value) {
     TVelKeyPath path;
-    return Root()->Delete(kSession, reinterpret_cast<const uint8_t*>(&key), path, &value);
+    return Root()->Delete(kPageSession, reinterpret_cast<const uint8_t*>(&key), path, &value);
   }
   // Keys along the leaf level, through the links.
   std::vector<int32_t> Keys() {
     std::vector<int32_t> out;
     TVelKeyPath path;
-    if (!Root()->First(kSession, path)) return out;
+    if (!Root()->First(kPageSession, path)) return out;
     for (int32_t page = path.Deepest().page; page != -1;) {
-      TVelBTreeNode leaf = TVelBTreePage::Open(&pages_, &ref_, kSession, page);
+      TVelBTreeNode leaf = TVelBTreePage::Open(&pages_, &ref_, kPageSession, page);
       for (int32_t i = 0; i < leaf->GetCount(); ++i) {
         int32_t k;
         std::memcpy(&k, leaf->GetKeyAddress(i), 4);
@@ -72,23 +72,23 @@ TEST_F(PageKeyTreeTest, PageNumberKeysStayOrderedThroughSplitsAndMerges) {
     model.insert(key);
   }
   TVelKeyPath check;
-  Root()->CheckIntegrity(kSession, check);
+  Root()->CheckIntegrity(kPageSession, check);
   EXPECT_EQ(Keys(), std::vector<int32_t>(model.begin(), model.end()));
   // Page numbers are unique in a page index: delete by key with any value found there.
   std::vector<int32_t> keys(model.begin(), model.end());
   for (size_t i = 0; i < keys.size(); i += 2) {
     TVelKeyPath path;
     const int32_t key = keys[i];
-    ASSERT_TRUE(Root()->Seek(kSession, true, path, 1, reinterpret_cast<const uint8_t*>(&key)));
+    ASSERT_TRUE(Root()->Seek(kPageSession, true, path, 1, reinterpret_cast<const uint8_t*>(&key)));
     uint16_t value;
     {
-      TVelBTreeNode leaf = TVelBTreePage::Open(&pages_, &ref_, kSession, path.Deepest().page);
+      TVelBTreeNode leaf = TVelBTreePage::Open(&pages_, &ref_, kPageSession, path.Deepest().page);
       std::memcpy(&value, leaf->GetValueAddress(path.Deepest().position), 2);
     }
     ASSERT_TRUE(Delete(key, value));
     model.erase(model.find(key));
     TVelKeyPath c;
-    ASSERT_NO_THROW(Root()->CheckIntegrity(kSession, c));
+    ASSERT_NO_THROW(Root()->CheckIntegrity(kPageSession, c));
   }
   EXPECT_EQ(Keys(), std::vector<int32_t>(model.begin(), model.end()));
   EXPECT_FALSE(Delete(5000, 1));
@@ -98,27 +98,27 @@ TEST_F(PageKeyTreeTest, EmptyRootAnswersEverySeekWithFalse) {
   const int32_t key = 7;
   for (uint8_t kind = 0; kind <= 5; ++kind) {
     TVelKeyPath path;
-    EXPECT_FALSE(Root()->Seek(kSession, true, path, kind, reinterpret_cast<const uint8_t*>(&key)));
-    EXPECT_FALSE(Root()->Seek(kSession, false, path, kind, reinterpret_cast<const uint8_t*>(&key)));
+    EXPECT_FALSE(Root()->Seek(kPageSession, true, path, kind, reinterpret_cast<const uint8_t*>(&key)));
+    EXPECT_FALSE(Root()->Seek(kPageSession, false, path, kind, reinterpret_cast<const uint8_t*>(&key)));
     EXPECT_EQ(path.LevelCount(), 0);
   }
 }
 
 TEST_F(PageKeyTreeTest, ChildOperationsOnALeafAreInternalErrors) {
   TVelKeyPath path;
-  EXPECT_EQ(NativeErrorOf([&] { Root()->InsertChild(kSession, nullptr, path, 3); }), 20020);
+  EXPECT_EQ(NativeErrorOf([&] { Root()->InsertChild(kPageSession, nullptr, path, 3); }), 20020);
   EXPECT_EQ(NativeErrorOf(
-                [&] { Root()->DeleteChild(kSession, path, 0, TVelChildRemoval::kEmpty, nullptr); }),
+                [&] { Root()->DeleteChild(kPageSession, path, 0, TVelChildRemoval::kEmpty, nullptr); }),
             20024);
   EXPECT_EQ(NativeErrorOf([&] { Root()->Controller().DeleteEntryAt(0); }), 20025);
 }
 
 TEST_F(PageKeyTreeTest, KeepRootFreesEveryOtherPage) {
   for (int32_t i = 0; i < 300; ++i) Insert(i, 1);
-  pages_.CommitSession(kSession);
+  pages_.CommitSession(kPageSession);
   ASSERT_GT(pages_.LivePages(), 20);
-  Root()->FreePages(kSession, true);
-  pages_.CommitSession(kSession);
+  Root()->FreePages(kPageSession, true);
+  pages_.CommitSession(kPageSession);
   EXPECT_EQ(pages_.LivePages(), 1);
 }
 

@@ -14,10 +14,10 @@ using testing::Bytes;
 using testing::ContentOf;
 using testing::StreamOf;
 
-constexpr int64_t kInt64Max = std::numeric_limits<int64_t>::max();
+constexpr int64_t kDefsInt64Max = std::numeric_limits<int64_t>::max();
 
 // The auto-increment items with their construction values.
-Bytes DefaultCounterItems() { return Bytes().I64(1).I64(0).I64(0).I64(kInt64Max).U8(0); }
+Bytes DefaultCounterItems() { return Bytes().I64(1).I64(0).I64(0).I64(kDefsInt64Max).U8(0); }
 
 // One field written by hand, item by item.
 Bytes StoredField(const std::string& name, int32_t id, uint8_t storage, uint8_t sql, int32_t size) {

@@ -13,13 +13,13 @@
 namespace vel {
 namespace {
 
-constexpr int32_t kSession = 0;
+constexpr int32_t kManagerSession = 0;
 
 using ::vel::testing::NativeErrorOf;
 
 // Takes a new page for the session, writes a marker into it and releases it.
-int32_t NewPage(TVelPageManager& pm, uint8_t marker) {
-  TVelPagePin page = pm.AddNewPage(kSession, ptTableIndex);
+int32_t NewMarkedPage(TVelPageManager& pm, uint8_t marker) {
+  TVelPagePin page = pm.AddNewPage(kManagerSession, ptTableIndex);
   const int32_t page_no = page->page_no;
   std::memset(page->Buffer(), marker, 4096);
   page.Release();
@@ -31,24 +31,24 @@ TEST(MemoryPageManager, PagesHaveNoHeaderAndChangesAreInTheStoreAtOnce) {
   EXPECT_EQ(pm.PageSize(), 4096);
   EXPECT_EQ(pm.HeaderSize(), 0);
   EXPECT_EQ(pm.DataSize(), 4096);
-  TVelPagePin page = pm.AddNewPage(kSession, ptTableIndex);
+  TVelPagePin page = pm.AddNewPage(kManagerSession, ptTableIndex);
   EXPECT_EQ(page->page_no, 0);
   EXPECT_EQ(page->Buffer(), pm.StoredBuffer(0));  // no copy
   EXPECT_EQ(page->Buffer()[0], 0);
   page->Buffer()[100] = 42;
   EXPECT_EQ(pm.StoredBuffer(0)[100], 42);
   page.Release();
-  pm.CommitSession(kSession);
+  pm.CommitSession(kManagerSession);
   EXPECT_EQ(pm.GetPageCount(), 1);
-  TVelPagePin again = pm.GetPage(kSession, 0, kAnyPageType);
+  TVelPagePin again = pm.GetPage(kManagerSession, 0, kAnyPageType);
   EXPECT_EQ(again->Buffer()[100], 42);
   again.Release();
 }
 
 TEST(MemoryPageManager, FreedPageNumberIsReusedWithItsOldBytes) {
   TVelMemoryPageManager pm;
-  for (uint8_t m = 1; m <= 3; ++m) NewPage(pm, m);
-  pm.CommitSession(kSession);
+  for (uint8_t m = 1; m <= 3; ++m) NewMarkedPage(pm, m);
+  pm.CommitSession(kManagerSession);
   pm.FreePage(1);
   EXPECT_EQ(pm.GetPageCount(), 2);
   pm.FreePage(1);  // twice: counted once
@@ -93,46 +93,46 @@ TEST(MemoryPageManager, WritePageCopiesOnlyAnEnlargedOwnBuffer) {
 // every page the session allocated, with its content, and must not hand it out again.
 TEST(MemoryPageManager, RollbackKeepsPagesTheIndexStillReferences) {
   TVelMemoryPageManager pm;
-  const int32_t root = NewPage(pm, 0x11);
-  pm.CommitSession(kSession);
+  const int32_t root = NewMarkedPage(pm, 0x11);
+  pm.CommitSession(kManagerSession);
   // Inside a transaction: the index grows by two pages and its root now links to them.
-  const int32_t left = NewPage(pm, 0x22);
-  const int32_t right = NewPage(pm, 0x33);
-  TVelPagePin page = pm.GetPage(kSession, root, kAnyPageType);
+  const int32_t left = NewMarkedPage(pm, 0x22);
+  const int32_t right = NewMarkedPage(pm, 0x33);
+  TVelPagePin page = pm.GetPage(kManagerSession, root, kAnyPageType);
   std::memcpy(page->Buffer(), &left, 4);
   std::memcpy(page->Buffer() + 4, &right, 4);
   page->dirty = true;
   page.Release();
 
-  pm.RollbackSession(kSession);
+  pm.RollbackSession(kManagerSession);
 
   EXPECT_TRUE(pm.IsAllocated(left));
   EXPECT_TRUE(pm.IsAllocated(right));
   EXPECT_EQ(pm.GetPageCount(), 3);
-  EXPECT_FALSE(pm.SessionHasChanges(kSession));
+  EXPECT_FALSE(pm.SessionHasChanges(kManagerSession));
   int32_t linked = -1;
   std::memcpy(&linked, pm.StoredBuffer(root) + 4, 4);
   EXPECT_EQ(linked, right);
   EXPECT_EQ(pm.StoredBuffer(right)[100], 0x33);
   // A later allocation must not take a page the root still names.
-  EXPECT_EQ(NewPage(pm, 0x44), 3);
+  EXPECT_EQ(NewMarkedPage(pm, 0x44), 3);
 }
 
 TEST(MemoryPageManager, RollbackFreesPagesTheSessionMarkedFreed) {
   TVelMemoryPageManager pm;
-  NewPage(pm, 1);
-  const int32_t dropped = NewPage(pm, 2);
-  pm.CommitSession(kSession);
-  pm.MarkPageFreed(kSession, dropped);
-  pm.RollbackSession(kSession);
+  NewMarkedPage(pm, 1);
+  const int32_t dropped = NewMarkedPage(pm, 2);
+  pm.CommitSession(kManagerSession);
+  pm.MarkPageFreed(kManagerSession, dropped);
+  pm.RollbackSession(kManagerSession);
   EXPECT_FALSE(pm.IsAllocated(dropped));
   EXPECT_EQ(pm.GetPageCount(), 1);
 }
 
 TEST(MemoryPageManager, StreamFormRoundTrips) {
   TVelMemoryPageManager pm;
-  for (uint8_t m = 1; m <= 4; ++m) NewPage(pm, m);
-  pm.CommitSession(kSession);
+  for (uint8_t m = 1; m <= 4; ++m) NewMarkedPage(pm, m);
+  pm.CommitSession(kManagerSession);
   pm.FreePage(2);
   TVelMemoryStream stream;
   pm.SaveToStream(&stream);
@@ -153,8 +153,8 @@ TEST(MemoryPageManager, StreamFormRoundTrips) {
 
 TEST(MemoryPageManager, DamagedStreamFormIsRefusedAndLeavesTheStoreAsItWas) {
   TVelMemoryPageManager pm;
-  NewPage(pm, 7);
-  pm.CommitSession(kSession);
+  NewMarkedPage(pm, 7);
+  pm.CommitSession(kManagerSession);
   TVelMemoryStream good;
   pm.SaveToStream(&good);
   struct Damage {

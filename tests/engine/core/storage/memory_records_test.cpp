@@ -10,10 +10,10 @@
 namespace vel {
 namespace {
 
-constexpr int32_t kSize = 16;
+constexpr int32_t kMemoryRecordSize = 16;
 
 std::vector<uint8_t> Rec(int v) {
-  std::vector<uint8_t> r(kSize, 0);
+  std::vector<uint8_t> r(kMemoryRecordSize, 0);
   std::memcpy(r.data(), &v, 4);
   return r;
 }
@@ -48,8 +48,8 @@ class MemoryRecordsTest : public ::testing::Test {
     return s;
   }
 
-  TVelMemoryRecords records{kSize, 10};
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(kSize);
+  TVelMemoryRecords records{kMemoryRecordSize, 10};
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(kMemoryRecordSize);
 };
 
 TEST(MemoryRecordsCreate, RecordSizeZeroIsRefused) {

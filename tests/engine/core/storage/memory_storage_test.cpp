@@ -24,7 +24,7 @@ namespace vel {
 namespace {
 
 constexpr int32_t kSession = 0;
-constexpr int32_t kId = 0, kName = 1, kData = 2;
+constexpr int32_t kId = 0, kName = 1, kStoredData = 2;
 
 class MemoryTable : public TVelIndexedTable, public ::testing::Test {
  protected:
@@ -70,7 +70,7 @@ class MemoryTable : public TVelIndexedTable, public ::testing::Test {
     std::memcpy(b.data() + Offset(kId), &id, 4);
     SetFieldNull(b.data(), kName, false);
     std::memcpy(b.data() + Offset(kName), name.data(), name.size());
-    SetFieldNull(b.data(), kData, true);
+    SetFieldNull(b.data(), kStoredData, true);
     return b;
   }
   static std::string NameOf(int i) {
@@ -90,13 +90,13 @@ class MemoryTable : public TVelIndexedTable, public ::testing::Test {
     value.Write(text.data(), static_cast<int32_t>(text.size()));
     const uint32_t handle = blobs_.Save(
         base, {static_cast<int32_t>(value.Descriptor().block_count), value.UncompressedSize()});
-    std::memcpy(b.data() + Offset(kData), &handle, 4);
-    SetFieldNull(b.data(), kData, false);
+    std::memcpy(b.data() + Offset(kStoredData), &handle, 4);
+    SetFieldNull(b.data(), kStoredData, false);
   }
   std::string GetBlob(const uint8_t* b) {
-    if (IsFieldNull(b, kData)) return "<null>";
+    if (IsFieldNull(b, kStoredData)) return "<null>";
     uint32_t handle;
-    std::memcpy(&handle, b + Offset(kData), 4);
+    std::memcpy(&handle, b + Offset(kStoredData), 4);
     TVelTemporaryStream content(true);
     const TVelBlobValueHeader h = blobs_.Load(handle, content);
     TVelCompressedStreamDescriptor d;
@@ -110,7 +110,7 @@ class MemoryTable : public TVelIndexedTable, public ::testing::Test {
     return s;
   }
   static uint32_t HandleOf(const uint8_t* b, int32_t offset) {
-    if (IsFieldNull(b, kData)) return 0;
+    if (IsFieldNull(b, kStoredData)) return 0;
     uint32_t h;
     std::memcpy(&h, b + offset, 4);
     return h;
@@ -127,8 +127,8 @@ class MemoryTable : public TVelIndexedTable, public ::testing::Test {
     std::vector<uint8_t> old(records_->Slot(index), records_->Slot(index) + b.size());
     index_->UpdateRecord(kSession, old.data(), b.data(), {index, 0});
     ASSERT_TRUE(records_->Update(b.data(), index));
-    const uint32_t old_handle = HandleOf(old.data(), Offset(kData));
-    if (old_handle != 0 && old_handle != HandleOf(b.data(), Offset(kData))) {
+    const uint32_t old_handle = HandleOf(old.data(), Offset(kStoredData));
+    if (old_handle != 0 && old_handle != HandleOf(b.data(), Offset(kStoredData))) {
       blobs_.Release(old_handle);
     }
     pages_.CommitSession(kSession);
@@ -139,7 +139,7 @@ class MemoryTable : public TVelIndexedTable, public ::testing::Test {
     index_->DeleteRecord(kSession, old.data(), {index, 0});
     int32_t i = index;
     ASSERT_TRUE(records_->Delete(i));
-    if (uint32_t h = HandleOf(old.data(), Offset(kData))) blobs_.Release(h);
+    if (uint32_t h = HandleOf(old.data(), Offset(kStoredData))) blobs_.Release(h);
     pages_.CommitSession(kSession);
   }
   // Names in index order, with their BLOBs.

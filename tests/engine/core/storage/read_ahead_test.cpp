@@ -31,15 +31,15 @@ constexpr int32_t kNameSize = 190;  // about 20 records a page
 constexpr int32_t kRows = 1400;     // about 70 record pages
 constexpr int32_t kSmallCache = 16;
 
-struct Row {
+struct WalkedRow {
   int32_t id;
   char tag;
-  friend bool operator==(const Row&, const Row&) = default;
+  friend bool operator==(const WalkedRow&, const WalkedRow&) = default;
 };
 
 // One process's view of a table of (ID, NAME) rows.
-struct Table {
-  Table(const std::string& path, const TVelPassword& password, bool multi, int32_t root = -1) {
+struct WalkedTable {
+  WalkedTable(const std::string& path, const TVelPassword& password, bool multi, int32_t root = -1) {
     bool multi_user = multi, repair = false, read_only = false;
     pm.OpenDatabaseFile(path, password, multi_user, false, repair, read_only);
     // A cache far smaller than the table: a walk goes to the file for its pages.
@@ -66,11 +66,11 @@ struct Table {
       records->RecordCount = kRows;  // the counters would come from the table's files
     }
   }
-  ~Table() {
+  ~WalkedTable() {
     if (pm.File().Opened()) pm.CloseDatabaseFile();
   }
 
-  std::vector<uint8_t> Buffer(const Row& row) const {
+  std::vector<uint8_t> Buffer(const WalkedRow& row) const {
     std::vector<uint8_t> b(static_cast<size_t>(fields.FieldDefs.GetMemoryRecordSize()), 0);
     std::memcpy(b.data() + fields.FieldDefs.GetItem(0).MemoryOffset, &row.id, 4);
     std::memset(b.data() + fields.FieldDefs.GetItem(1).MemoryOffset, row.tag, kNameSize - 1);
@@ -86,7 +86,7 @@ struct Table {
 
   // Walks forwards from wherever the last step left off.
   struct Walk {
-    explicit Walk(Table& t)
+    explicit Walk(WalkedTable& t)
         : table(t), buffer(static_cast<size_t>(t.fields.FieldDefs.GetMemoryRecordSize())) {
       info.BOF = 1;
       info.Buffer = buffer.data();
@@ -95,7 +95,7 @@ struct Table {
       info.Mode = grmNext;
       table.records->GetRecord(0, info);
       if (info.Result != nrOK) return false;
-      Row row{};
+      WalkedRow row{};
       std::memcpy(&row.id, buffer.data() + table.fields.FieldDefs.GetItem(0).MemoryOffset, 4);
       row.tag = static_cast<char>(buffer[table.fields.FieldDefs.GetItem(1).MemoryOffset]);
       rows.push_back(row);
@@ -106,10 +106,10 @@ struct Table {
       while (Next()) {
       }
     }
-    Table& table;
+    WalkedTable& table;
     std::vector<uint8_t> buffer;
     TVelNavigationInfo info;
-    std::vector<Row> rows;
+    std::vector<WalkedRow> rows;
     std::vector<TVelRecordID> places;
   };
 
@@ -119,8 +119,8 @@ struct Table {
   std::unique_ptr<TVelDiskRecordManager> records;
 };
 
-std::vector<Row> AllRows(char tag) {
-  std::vector<Row> rows;
+std::vector<WalkedRow> AllRows(char tag) {
+  std::vector<WalkedRow> rows;
   for (int32_t k = 0; k < kRows; ++k) rows.push_back({k, tag});
   return rows;
 }
@@ -153,7 +153,7 @@ void CreateEmpty(const std::string& path, const TVelPassword& password) {
 // Makes the file with its rows; the root of the table's record page index.
 int32_t MakeFile(const std::string& path, const TVelPassword& password) {
   CreateEmpty(path, password);
-  Table t(path, password, false);
+  WalkedTable t(path, password, false);
   t.Fill();
   return t.directory->RootPage();
 }
@@ -163,9 +163,9 @@ TEST(ReadAheadTest, AWalkReadsItsPagesInFewReadsAndSeesTheSameRows) {
     SCOPED_TRACE(file.name);
     testing::TempPath tmp;
     const int32_t root = MakeFile(tmp.path, file.password);
-    Table t(tmp.path, file.password, false, root);
+    WalkedTable t(tmp.path, file.password, false, root);
     const int64_t before = t.pm.PageFileReads();
-    Table::Walk walk(t);
+    WalkedTable::Walk walk(t);
     walk.ToEnd();
     const int64_t reads = t.pm.PageFileReads() - before;
     EXPECT_EQ(walk.rows, AllRows('a'));
@@ -177,7 +177,7 @@ TEST(ReadAheadTest, AWalkReadsItsPagesInFewReadsAndSeesTheSameRows) {
     // The images are no cache: the cache keeps to its size.
     EXPECT_LE(t.pm.SharedCache().Count(), kSmallCache);
     // Read again, the rows are the same, read ahead again where the cache lost them.
-    Table::Walk again(t);
+    WalkedTable::Walk again(t);
     again.ToEnd();
     EXPECT_EQ(again.rows, walk.rows);
   }
@@ -192,8 +192,8 @@ TEST(ReadAheadTest, ReadsByIDInTheFilesOrderReadAheadAndSeeTheSameRows) {
     const int32_t root = MakeFile(tmp.path, file.password);
     std::vector<TVelRecordID> places;
     {
-      Table t(tmp.path, file.password, false, root);
-      Table::Walk walk(t);
+      WalkedTable t(tmp.path, file.password, false, root);
+      WalkedTable::Walk walk(t);
       walk.ToEnd();
       places = walk.places;
     }
@@ -215,7 +215,7 @@ TEST(ReadAheadTest, ReadsByIDInTheFilesOrderReadAheadAndSeeTheSameRows) {
     };
     for (const auto& order : orders) {
       SCOPED_TRACE(std::string(file.name) + ", " + order.name);
-      Table t(tmp.path, file.password, false, root);
+      WalkedTable t(tmp.path, file.password, false, root);
       std::vector<uint8_t> buffer(static_cast<size_t>(t.fields.FieldDefs.GetMemoryRecordSize()));
       const int64_t before = t.pm.PageFileReads();
       for (size_t k : order.order) {
@@ -247,8 +247,8 @@ TEST(ReadAheadTest, ADamagedPageInsideARunRaisesAsItselfAfterTheRowsBeforeIt) {
     std::vector<TVelRecordID> places;
     int64_t offset = 0;
     {
-      Table t(tmp.path, file.password, false, root);
-      Table::Walk walk(t);
+      WalkedTable t(tmp.path, file.password, false, root);
+      WalkedTable::Walk walk(t);
       walk.ToEnd();
       places = walk.places;
       pages = PagesOf(places);
@@ -259,8 +259,8 @@ TEST(ReadAheadTest, ADamagedPageInsideARunRaisesAsItselfAfterTheRowsBeforeIt) {
     const uint8_t junk[4] = {0x5A, 0xA5, 0x5A, 0xA5};
     testing::WriteRaw(tmp.path, offset + kPageHeaderSize + 300, junk, sizeof junk);
 
-    Table t(tmp.path, file.password, false, root);
-    Table::Walk walk(t);
+    WalkedTable t(tmp.path, file.password, false, root);
+    WalkedTable::Walk walk(t);
     int32_t code = 0;
     std::string message;
     try {
@@ -284,12 +284,12 @@ TEST(ReadAheadTest, ADamagedPageInsideARunRaisesAsItselfAfterTheRowsBeforeIt) {
 TEST(ReadAheadTest, APageAnotherProcessChangedIsReadAgainAfterItsCommit) {
   testing::TempPath tmp;
   CreateEmpty(tmp.path, {});
-  Table one(tmp.path, {}, true);
+  WalkedTable one(tmp.path, {}, true);
   ASSERT_TRUE(one.pm.MultiUser());
   one.Fill();
   std::vector<TVelRecordID> places;
   {
-    Table::Walk all(one);
+    WalkedTable::Walk all(one);
     all.ToEnd();
     places = all.places;
   }
@@ -305,7 +305,7 @@ TEST(ReadAheadTest, APageAnotherProcessChangedIsReadAgainAfterItsCommit) {
   // As under the table's read lock: pages read now cannot change under the walk.
   one.pm.Revalidate();
   one.pm.BeginTrustedReads();
-  Table::Walk walk(one);
+  WalkedTable::Walk walk(one);
   while (walk.rows.size() < 30 && walk.Next()) {
   }
   one.pm.EndTrustedReads();
@@ -316,7 +316,7 @@ TEST(ReadAheadTest, APageAnotherProcessChangedIsReadAgainAfterItsCommit) {
   if (child == 0) {
     char status = 'F';
     try {
-      Table two(tmp.path, {}, true, one.directory->RootPage());
+      WalkedTable two(tmp.path, {}, true, one.directory->RootPage());
       if (two.records->UpdateRecord(0, two.Buffer({static_cast<int32_t>(changed), 'z'}).data(),
                                     places[changed])) {
         two.pm.CommitSession(0);
@@ -339,7 +339,7 @@ TEST(ReadAheadTest, APageAnotherProcessChangedIsReadAgainAfterItsCommit) {
   one.pm.BeginTrustedReads();
   walk.ToEnd();
   one.pm.EndTrustedReads();
-  std::vector<Row> expected = AllRows('a');
+  std::vector<WalkedRow> expected = AllRows('a');
   expected[changed].tag = 'z';
   EXPECT_EQ(walk.rows, expected);
 }
@@ -349,9 +349,9 @@ TEST(ReadAheadTest, NoPageIsReadAheadWhereAnotherProcessMayWriteMeanwhile) {
   // needed: an image taken earlier could be older than another workstation's commit.
   testing::TempPath tmp;
   CreateEmpty(tmp.path, {});
-  Table one(tmp.path, {}, true);
+  WalkedTable one(tmp.path, {}, true);
   one.Fill();
-  Table::Walk walk(one);
+  WalkedTable::Walk walk(one);
   const int64_t before = one.pm.PageFileReads();
   walk.ToEnd();
   EXPECT_EQ(walk.rows, AllRows('a'));

@@ -12,10 +12,10 @@
 namespace vel {
 namespace {
 
-constexpr int32_t kSession = 0;
+constexpr int32_t kTemporarySession = 0;
 
 int32_t NewPage(TVelPageManager& pm, uint8_t marker) {
-  TVelPagePin page = pm.AddNewPage(kSession, ptTableIndex);
+  TVelPagePin page = pm.AddNewPage(kTemporarySession, ptTableIndex);
   const int32_t page_no = page->page_no;
   std::memset(page->Buffer(), marker, 4096);
   page.Release();
@@ -23,7 +23,7 @@ int32_t NewPage(TVelPageManager& pm, uint8_t marker) {
 }
 
 uint8_t FirstByte(TVelPageManager& pm, int32_t page_no) {
-  TVelPagePin page = pm.GetPage(kSession, page_no, kAnyPageType);
+  TVelPagePin page = pm.GetPage(kTemporarySession, page_no, kAnyPageType);
   const uint8_t b = page->Buffer()[4095];
   page.Release();
   return b;
@@ -40,7 +40,7 @@ TEST(TemporaryPageManager, PagesBeyondTheLimitGoToTheFileAndReadBack) {
     TVelTemporaryPageManager pm(false, 2);
     pm.SetCacheSize(0);  // committed pages leave memory: reads go to the store
     for (uint8_t m = 1; m <= 5; ++m) EXPECT_EQ(NewPage(pm, m), m - 1);
-    pm.CommitSession(kSession);
+    pm.CommitSession(kTemporarySession);
     EXPECT_TRUE(pm.IsMemoryPage(1));
     EXPECT_FALSE(pm.IsMemoryPage(2));
     ASSERT_TRUE(pm.HasFile());
@@ -57,7 +57,7 @@ TEST(TemporaryPageManager, PagesBeyondTheLimitGoToTheFileAndReadBack) {
 TEST(TemporaryPageManager, MemoryPagesAreReusedWhileBelowTheLimit) {
   TVelTemporaryPageManager pm(false, 10);
   for (uint8_t m = 0; m < 3; ++m) NewPage(pm, m);
-  pm.CommitSession(kSession);
+  pm.CommitSession(kTemporarySession);
   pm.FreePage(1);
   EXPECT_EQ(NewPage(pm, 7), 1);
   EXPECT_FALSE(pm.HasFile());
@@ -66,7 +66,7 @@ TEST(TemporaryPageManager, MemoryPagesAreReusedWhileBelowTheLimit) {
 TEST(TemporaryPageManager, MemoryOnlyNeverMakesAFile) {
   TVelTemporaryPageManager pm(true, 0);
   for (int i = 0; i < 60; ++i) NewPage(pm, 1);
-  pm.CommitSession(kSession);
+  pm.CommitSession(kTemporarySession);
   EXPECT_FALSE(pm.HasFile());
   EXPECT_EQ(pm.GetPageCount(), 60);
 }
@@ -84,9 +84,9 @@ TEST(TemporaryPageManager, RollbackKeepsMemoryAndFilePagesConsistent) {
   TVelTemporaryPageManager pm(false, 1);
   pm.SetCacheSize(0);
   NewPage(pm, 1);
-  pm.CommitSession(kSession);
+  pm.CommitSession(kTemporarySession);
   const int32_t file_page = NewPage(pm, 2);
-  pm.RollbackSession(kSession);
+  pm.RollbackSession(kTemporarySession);
   EXPECT_TRUE(pm.IsAllocated(file_page));
   EXPECT_EQ(FirstByte(pm, file_page), 2);
 }

@@ -82,9 +82,9 @@ std::vector<Column> LeadingColumns(const Layout& layout) {
   return columns;
 }
 
-class Generator {
+class ConditionGenerator {
  public:
-  explicit Generator(uint32_t seed) : rng_(seed) {}
+  explicit ConditionGenerator(uint32_t seed) : rng_(seed) {}
 
   int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
   bool OneIn(int n) { return Between(1, n) == 1; }
@@ -293,7 +293,7 @@ class IndexConditionDiffTest : public ::testing::Test {
   // rounds of transactions, each with a few changes and a share of the questions, ended
   // by COMMIT or (when the plan allows) ROLLBACK.
   void Run(const Layout& layout, const Plan& plan) {
-    Generator g(plan.seed);
+    ConditionGenerator g(plan.seed);
     sql.Exec("CREATE TABLE t (id INTEGER, i INTEGER, f FLOAT, s CHAR(10), n VARCHAR(6))");
     Lite("CREATE TABLE t (id INTEGER, i INTEGER, f REAL, s TEXT COLLATE THAI, n TEXT)");
     for (const char* index : layout.indexes) {
