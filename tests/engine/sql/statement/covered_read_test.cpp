@@ -194,7 +194,9 @@ TEST_P(CoveredReadTest, ACoveredAnswerCountsAgainstTheQueryMemory) {
                 sqlite_testing::SqliteRows(lite, "SELECT SUM(q), COUNT(*) FROM l WHERE " + where),
                 false));
   // Each kept key with its record's place: at least 24 bytes a match.
-  if (GetParam()) EXPECT_GE(peak, matches * 24);
+  if (GetParam()) {
+    EXPECT_GE(peak, matches * 24);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Index, CoveredReadTest, ::testing::Bool(),

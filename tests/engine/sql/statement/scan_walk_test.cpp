@@ -17,7 +17,7 @@
 namespace vel::change_testing {
 namespace {
 
-constexpr int kRows = 1500;
+constexpr int kWalkRows = 1500;
 
 struct Row {
   int id;
@@ -50,7 +50,7 @@ class ScanWalkTest : public ::testing::TestWithParam<Layout> {
     sql.Exec(std::string("CREATE TABLE w (ID INTEGER, NOTE MEMO, I INTEGER, C CHAR(6)") +
              layout.extra_column + ")");
     sql.Exec("START TRANSACTION");
-    for (int id = 1; id <= kRows; ++id) {
+    for (int id = 1; id <= kWalkRows; ++id) {
       const Row row = Generated(id);
       rows.push_back(row);
       const auto text = [](const std::optional<std::string>& v) {
