@@ -72,8 +72,11 @@ std::string ConversionError(const std::string& text) {
 // nothing of the previous line carries over.
 Values FreshLine() {
   Values line;
-  for (const DocumentColumn<DocumentLine>& c : LineColumnTable())
-    line[c.name] = c.IsNumber() ? "0" : "";
+  for (const DocumentColumn<DocumentLine>& c : LineColumnTable()) {
+    std::string& value = line[c.name];
+    if (c.IsNumber()) value = std::string(1, '0');
+    else value.clear();
+  }
   return line;
 }
 
