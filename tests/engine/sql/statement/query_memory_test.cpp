@@ -21,6 +21,12 @@ namespace {
 
 constexpr int64_t kMiB = int64_t{1} << 20;
 
+struct BoundedCase {
+  const char* ours;
+  const char* sqlite;  // the same question; the row order is compared
+  int64_t most_bytes;  // what the statement may hold at once
+};
+
 class QueryMemoryTest : public SqlFixture {
  protected:
   void SetUp() override { ASSERT_EQ(sqlite3_open(":memory:", &sqlite_), SQLITE_OK); }
@@ -97,6 +103,18 @@ class QueryMemoryTest : public SqlFixture {
 
   Rows Sqlite(const std::string& text) { return sqlite_testing::SqliteRows(sqlite_, text); }
 
+  // Each case holds at most its bound at once and answers SQLite's rows, in order (asked in
+  // the case's own text where it gives none for SQLite).
+  template <typename Cases>
+  void ExpectEachWithinItsBound(const Cases& cases) {
+    for (const BoundedCase& c : cases) {
+      Rows rows;
+      const int64_t peak = PeakOf(c.ours, rows);
+      EXPECT_LE(peak, c.most_bytes) << c.ours;
+      EXPECT_EQ(rows, Sqlite(c.sqlite != nullptr ? c.sqlite : c.ours)) << c.ours;
+    }
+  }
+
   // Runs text and answers the most the statement held at once beyond what was held before.
   int64_t PeakOf(const std::string& text, Rows& rows) {
     const int64_t before = TVelQueryMemory::InUse();
@@ -107,12 +125,6 @@ class QueryMemoryTest : public SqlFixture {
   }
 
   sqlite3* sqlite_ = nullptr;
-};
-
-struct BoundedCase {
-  const char* ours;
-  const char* sqlite;  // the same question; the row order is compared
-  int64_t most_bytes;  // what the statement may hold at once
 };
 
 // A million order lines of a thousand products: the shop's top-20 report and the other
@@ -146,12 +158,7 @@ TEST_F(QueryMemoryTest, MillionLinesUnderTheLimit) {
       {"SELECT DISTINCT QTY FROM lines", "SELECT DISTINCT QTY FROM lines ORDER BY QTY",
        64 * 1024},
   };
-  for (const BoundedCase& c : kCases) {
-    Rows rows;
-    const int64_t peak = PeakOf(c.ours, rows);
-    EXPECT_LE(peak, c.most_bytes) << c.ours;
-    EXPECT_EQ(rows, Sqlite(c.sqlite != nullptr ? c.sqlite : c.ours)) << c.ours;
-  }
+  ExpectEachWithinItsBound(kCases);
   EXPECT_EQ(Run("SELECT count(*) FROM a, b, c"), (Rows{{"2097152"}}));
 }
 
@@ -177,12 +184,7 @@ TEST_F(QueryMemoryTest, JoinHoldsOnlyTheColumnsItReads) {
        "ORDER BY s.y IS NULL, CASE WHEN s.y IS NOT NULL THEN w.c0 END, w.rowid",
        4 * kMiB},
   };
-  for (const BoundedCase& c : kCases) {
-    Rows rows;
-    const int64_t peak = PeakOf(c.ours, rows);
-    EXPECT_LE(peak, c.most_bytes) << c.ours;
-    EXPECT_EQ(rows, Sqlite(c.sqlite)) << c.ours;
-  }
+  ExpectEachWithinItsBound(kCases);
 }
 
 // A keyed join's held rows are packed values, not rows of variants with a block per
@@ -199,12 +201,7 @@ TEST_F(QueryMemoryTest, JoinKeepsItsHeldRowsPacked) {
       {"SELECT COUNT(*), COUNT(l.v), SUM(k.y) FROM keys k LEFT JOIN lines l ON l.k = k.x",
        nullptr, 8 * kMiB},
   };
-  for (const BoundedCase& c : kCases) {
-    Rows rows;
-    const int64_t peak = PeakOf(c.ours, rows);
-    EXPECT_LE(peak, c.most_bytes) << c.ours;
-    EXPECT_EQ(rows, Sqlite(c.sqlite != nullptr ? c.sqlite : c.ours)) << c.ours;
-  }
+  ExpectEachWithinItsBound(kCases);
 }
 
 // A statement's result is held packed, without a CHAR column's padding: 200,000 rows of a
@@ -230,12 +227,7 @@ TEST_F(QueryMemoryTest, AResultIsHeldPackedWithoutItsTextsPadding) {
        "ORDER BY i.QTY, i.rowid",
        kRows * 80},
   };
-  for (const BoundedCase& c : kCases) {
-    Rows rows;
-    const int64_t peak = PeakOf(c.ours, rows);
-    EXPECT_LE(peak, c.most_bytes) << c.ours;
-    EXPECT_EQ(rows, Sqlite(c.sqlite)) << c.ours;
-  }
+  ExpectEachWithinItsBound(kCases);
 }
 
 // A keyed join whose right side is a large table with an index on its key reads that side
@@ -335,12 +327,7 @@ TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
        "ORDER BY h.name DESC, l.code, h.doc, h.rowid, l.rowid LIMIT 10",
        2 * kMiB},
   };
-  for (const BoundedCase& c : kCases) {
-    Rows rows;
-    const int64_t peak = PeakOf(c.ours, rows);
-    EXPECT_LE(peak, c.most_bytes) << c.ours;
-    EXPECT_EQ(rows, Sqlite(c.sqlite != nullptr ? c.sqlite : c.ours)) << c.ours;
-  }
+  ExpectEachWithinItsBound(kCases);
 }
 
 // A result larger than a result keeps in memory waits in a file of its own: the statement
@@ -361,12 +348,7 @@ TEST_F(QueryMemoryTest, ALargeResultWaitsInAFile) {
       {"SELECT ID, NAME, QTY, NAME AS N2, NAME AS N3, NAME AS N4 FROM items ORDER BY ID",
        "SELECT ID, NAME, QTY, NAME, NAME, NAME FROM items ORDER BY ID", 20 * kMiB},
   };
-  for (const BoundedCase& c : kCases) {
-    Rows rows;
-    const int64_t peak = PeakOf(c.ours, rows);
-    EXPECT_LE(peak, c.most_bytes) << c.ours;
-    EXPECT_EQ(rows, Sqlite(c.sqlite)) << c.ours;
-  }
+  ExpectEachWithinItsBound(kCases);
 }
 
 // A table linked to the table before it only through a later one is not joined to it as a
