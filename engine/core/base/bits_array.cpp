@@ -5,6 +5,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -12,11 +13,8 @@ namespace vel {
 TVelBitsArray::~TVelBitsArray() {
   if (bits_) {
     void* block = bits_;
-    try {
-      MemoryManager().FreeAndNillMem(block);
-    } catch (...) {
-      // A broken guard cannot be reported from a destructor; the manager counted it.
-    }
+    // A broken guard cannot be reported from a destructor; the manager counted it.
+    CleanupQuietly([&block] { MemoryManager().FreeAndNillMem(block); });
   }
 }
 

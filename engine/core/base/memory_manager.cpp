@@ -6,6 +6,7 @@
 #include <new>
 
 #include "engine/core/base/error_codes.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/os/system.h"
 
@@ -114,18 +115,13 @@ void TVelMemoryManager::ReallocMem(void*& data, int64_t new_size, bool zero_tail
     std::memcpy(fresh, data, static_cast<size_t>(keep));
     if (zero_tail && new_size > old_size)
       std::memset(static_cast<char*>(fresh) + old_size, 0, static_cast<size_t>(new_size - old_size));
+    // The caller keeps the new block whatever freeing the old one finds: a block freed
+    // with a tail overrun, or unusable behind a broken head guard, is still reported, and
+    // nothing leaks. Freeing the old block is part of the reallocation, not a call of its own.
     void* old = data;
-    try {
-      FreeAndNillMem(old);
-    } catch (...) {
-      // The old block was freed (tail overrun) or is unusable (head guard): either way the
-      // caller keeps the new block, so nothing leaks; the fault is still reported.
-      free_calls_.fetch_sub(1);
-      data = fresh;
-      throw;
-    }
-    free_calls_.fetch_sub(1);
     data = fresh;
+    ScopeGuard uncount([this]() noexcept { free_calls_.fetch_sub(1); });
+    FreeAndNillMem(old);
   } catch (const EVelException& e) {
     RaiseFmt(kErrReallocMemError, {e.Message()});
   } catch (const std::exception& e) {

@@ -10,6 +10,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 
 namespace vel {
@@ -107,12 +108,9 @@ TVelMemoryStream::TVelMemoryStream(void* block) {
 
 TVelMemoryStream::~TVelMemoryStream() {
   if (memory_) {
-    try {
-      MemoryManager().FreeAndNillMem(memory_);
-    } catch (...) {
-      // A broken guard found while destroying cannot be reported from a destructor; the
-      // memory manager has already counted it.
-    }
+    // A broken guard found while destroying cannot be reported from a destructor; the
+    // memory manager has already counted it.
+    CleanupQuietly([this] { MemoryManager().FreeAndNillMem(memory_); });
   }
 }
 

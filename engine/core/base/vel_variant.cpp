@@ -116,11 +116,8 @@ static_assert(sizeof(TVelVariant) <= 24, "a value holds 16 bytes inline in 24");
 // State.
 
 TVelVariant::~TVelVariant() {
-  try {
-    ReleaseBuffer();
-  } catch (...) {
-    // A broken guard found while destroying cannot be reported from a destructor.
-  }
+  // A broken guard found while destroying cannot be reported from a destructor.
+  CleanupQuietly([this] { ReleaseBuffer(); });
 }
 
 TVelVariant::TVelVariant(TVelVariant&& other) noexcept
