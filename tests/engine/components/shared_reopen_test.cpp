@@ -2,6 +2,7 @@
 // table's definitions are read once while nothing changes, and every committed change
 // (rows, columns, indexes, the table dropped and made again) shows at the next run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,8 +12,11 @@
 #include "engine/components/database.h"
 #include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
+#include "engine/components/local_session.h"
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
+#include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/storage/disk_table_catalog.h"
 #include "engine/core/storage/disk_table_data.h"
 #include "platform/os/system.h"
@@ -223,6 +227,14 @@ TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndLetAnotherHaveTheTable
       if (step == 'i') {
         Exec("INSERT INTO ITEM (CODE, NAME) VALUES ('P" + std::to_string(++inserted) + "', 'p')");
         peer.Signal('d');
+      } else if (step == 'l') {
+        // A row, then the tables lock held a while, as a catalog change under way holds it.
+        Exec("INSERT INTO ITEM (CODE, NAME) VALUES ('P" + std::to_string(++inserted) + "', 'p')");
+        auto* pages = db->Session()->DiskDatabase()->DiskPageManager();
+        if (!pages->LockTables()) return 4;
+        peer.Signal('d');
+        usleep(1000 * 1000);
+        pages->UnlockTables();
       } else if (step == 'x') {
         alone = std::make_unique<TVelTable>();
         alone->SetDatabaseName("DB1");
@@ -302,6 +314,15 @@ TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndLetAnotherHaveTheTable
     EXPECT_EQ(sleeper.calls, sleeps) << "the open waited";
     EXPECT_EQ(statements.Select().codes.size(), 2u + 2 * kRounds + 1000 + 1);
 
+    // Another workstation commits and then holds the tables lock a while (a catalog change
+    // under way, perhaps of this table): the next run checks under the tables lock once it is
+    // free (or without it, when the other let it go first), and sees the row.
+    peer.Signal('l');
+    ASSERT_EQ(peer.Wait(), 'd');
+    const int64_t locks_before_check = DiskTableCatalog::TablesLockCalls.load();
+    EXPECT_EQ(statements.Select().codes.size(), 2u + 2 * kRounds + 1000 + 2);
+    EXPECT_LE(DiskTableCatalog::TablesLockCalls.load() - locks_before_check, 1);
+
     // Another workstation opens the table alone between two runs: the runs meanwhile are
     // refused as a lock, never answered from under it, and the kept tables stay.
     const ItemStatements::Seen before = statements.Select();
@@ -334,7 +355,7 @@ TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndLetAnotherHaveTheTable
   ItemStatements again(true);
   const ItemStatements::Seen after = again.Select();
   EXPECT_EQ(after.fields, 4);
-  EXPECT_EQ(after.codes.size(), 2u + 2 * 50u + 1000u + 1u + 2u);
+  EXPECT_EQ(after.codes.size(), 2u + 2 * 50u + 1000u + 2u + 2u);
 }
 
 }  // namespace
