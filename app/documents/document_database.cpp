@@ -59,6 +59,9 @@ vel::TVelQuery& DocumentDatabase::Prepared(const std::string& sql) {
   auto query = std::make_unique<vel::TVelQuery>();
   query->SetDatabaseName(name_);
   query->SQL().Add(sql);
+  // Run again and again: its tables stay open between runs, giving their locks back to
+  // the other workstations meanwhile.
+  query->KeepTablesOpen = true;
   query->Prepare();
   return *statements_.emplace(sql, std::move(query)).first->second;
 }

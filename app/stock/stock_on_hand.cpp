@@ -84,6 +84,8 @@ vel::TVelQuery& PostedStockReader::Statement(std::unique_ptr<vel::TVelQuery>& sl
     query->SetDatabaseName(database_name_);
     query->SetReadOnly(true);
     query->SQL().Add(sql);
+    // Asked once per product of a document: the lines' tables stay open between runs.
+    query->KeepTablesOpen = true;
     query->Prepare();
     slot = std::move(query);
   }

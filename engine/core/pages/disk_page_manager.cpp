@@ -526,6 +526,7 @@ bool TVelDiskPageManager::UnlockDatabase() {
 
 bool TVelDiskPageManager::LockTables() { return file_->LockByte(1, lock_block_offset_ + 3); }
 bool TVelDiskPageManager::UnlockTables() { return file_->UnlockByte(1, lock_block_offset_ + 3); }
+bool TVelDiskPageManager::TablesLockHeld() { return file_->IsByteLocked(lock_block_offset_ + 3); }
 bool TVelDiskPageManager::LockNextObjectID() { return file_->LockByte(1, next_object_id_offset_); }
 bool TVelDiskPageManager::UnlockNextObjectID() {
   return file_->UnlockByte(1, next_object_id_offset_);

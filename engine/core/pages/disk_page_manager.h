@@ -222,6 +222,9 @@ class TVelDiskPageManager : public TVelPageManager {
   int64_t DatabaseLockGeneration() const { return database_lock_generation_; }
   bool LockTables();
   bool UnlockTables();
+  // Whether anyone holds the tables lock now (this handle included): a look that takes
+  // nothing and waits for nothing.
+  bool TablesLockHeld();
   bool LockNextObjectID();
   bool UnlockNextObjectID();
   bool LockPageByte(int32_t page_no, int32_t offset);

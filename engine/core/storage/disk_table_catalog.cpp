@@ -11,6 +11,7 @@
 namespace vel {
 
 std::atomic<int64_t> DiskTableCatalog::LockCalls{0};
+std::atomic<int64_t> DiskTableCatalog::TablesLockCalls{0};
 
 DiskTableCatalog::DiskTableCatalog(TVelDatabaseData* database)
     : database_(dynamic_cast<TVelDiskDatabaseData*>(database)) {
@@ -25,9 +26,17 @@ bool DiskTableCatalog::MultiUser() const { return database_->multi_user; }
 
 bool DiskTableCatalog::RepairMode() const { return database_->GetRepairMode(); }
 
-bool DiskTableCatalog::LockTables() { return database_->LockTables(); }
+bool DiskTableCatalog::LockTables() {
+  TablesLockCalls.fetch_add(1, std::memory_order_relaxed);
+  return database_->LockTables();
+}
 
 bool DiskTableCatalog::UnlockTables() { return database_->UnlockTables(); }
+
+bool DiskTableCatalog::TablesLockHeld() {
+  TVelDiskPageManager* pages = database_->DiskPageManager();
+  return pages == nullptr || pages->TablesLockHeld();
+}
 
 void DiskTableCatalog::AddTable(const std::string& name, const TVelTableInfo& entry) {
   database_->AddTableToList(entry.table_id, name, entry.table_locks_page, entry.most_updated_page,

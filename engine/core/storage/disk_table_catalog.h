@@ -28,8 +28,12 @@ class DiskTableCatalog {
   TVelDiskPageManager* PageManager() const;
   bool MultiUser() const;
   bool RepairMode() const;
+  // LockTables counts the times it is asked in TablesLockCalls (a test hook).
+  static std::atomic<int64_t> TablesLockCalls;
   bool LockTables();
   bool UnlockTables();
+  // Whether anyone holds the tables lock now; takes nothing.
+  bool TablesLockHeld();
   void AddTable(const std::string& name, const TVelTableInfo& entry);
   TVelTableInfo FindTable(const std::string& name);
   void DeleteTable(const std::string& name);

@@ -542,7 +542,7 @@ void TVelDiskTableData::OpenTable(TVelCursor& cursor) {
   Exclusive = cursor.ExclusiveRequest;
   // Joining cursors that stand aside: their definitions serve this open only if nobody
   // changed the table while none of them held the open lock.
-  if (Cursors.size() > 1 && !GuardedAgain(cursor)) {
+  if (Cursors.size() > 1 && !GuardedAgain(cursor, true)) {
     CloseTable(cursor);
     RaiseFmt(kErrCannotOpenTableTable, {Name});
   }
@@ -672,26 +672,18 @@ bool TVelDiskTableData::TakeBack(TVelCursor& cursor) {
   }
   aside_.erase(aside);
   held_locks_[&cursor] = kTableLockShared;
-  return GuardedAgain(cursor);
+  return GuardedAgain(cursor, false);
 }
 
-bool TVelDiskTableData::GuardedAgain(TVelCursor& cursor) {
+bool TVelDiskTableData::GuardedAgain(TVelCursor& cursor, bool tables_lock_held) {
   if (checked_unguarded_ == unguarded_) return true;
-  // The cursor keeps no lock on definitions it may not use (yet); its close lets it go.
-  auto stand_aside = [&] {
-    auto held = held_locks_.find(&cursor);
-    if (held == held_locks_.end()) return;
-    UnlockTable(cursor.SessionID, held->second);
-    held_locks_.erase(held);
-    aside_[&cursor] = kTableLockShared;
-  };
   bool current = false;
   try {
-    current = DefinitionsStillCurrent(cursor.SessionID);
+    current = DefinitionsStillCurrent(cursor, tables_lock_held);
   } catch (const EVelException& e) {
     // Another workstation's catalog lock: not known either way, the next run asks again.
     if (IsLockError(e.NativeError())) {
-      CleanupQuietly(stand_aside);
+      CleanupQuietly([&] { StandAside(cursor); });
       throw;
     }
   }
@@ -700,17 +692,51 @@ bool TVelDiskTableData::GuardedAgain(TVelCursor& cursor) {
     return true;
   }
   stale_ = true;
-  stand_aside();
+  StandAside(cursor);
   return false;
 }
 
-bool TVelDiskTableData::DefinitionsStillCurrent(int32_t session_id) {
+void TVelDiskTableData::StandAside(TVelCursor& cursor) {
+  auto held = held_locks_.find(&cursor);
+  if (held != held_locks_.end()) {
+    UnlockTable(cursor.SessionID, held->second);
+    held_locks_.erase(held);
+  }
+  aside_[&cursor] = kTableLockShared;
+}
+
+bool TVelDiskTableData::DefinitionsStillCurrent(TVelCursor& cursor, bool tables_lock_held) {
   if (files_ == nullptr) return false;
   if (DiskPages()->Revalidate() == unguarded_epoch_) return true;
+  // An open holds the tables lock already: asking for it again through the same handle
+  // would only wait for itself.
+  if (tables_lock_held) return SameEntryAndDefinitions(cursor.SessionID);
   // Somebody committed: rows, most likely. A change of the definitions shows in the
   // catalog entry (a restructure makes a new table under the name) or in the stored
   // definitions (an index added or dropped, a field renamed).
+  //
+  // Asked without the tables lock, which every workstation's run would otherwise queue
+  // for after every commit of another. The open lock held now keeps out every change of
+  // this table's entry and definitions (each needs the table alone), and every such change
+  // made before was committed, with one exception: a drop or a rename lets go of the table
+  // before it commits, and keeps the tables lock until it has. So while nobody holds the
+  // tables lock, what the file says now is what it will say during the run.
+  if (!catalog_->TablesLockHeld()) return SameEntryAndDefinitions(cursor.SessionID);
+  // A catalog change is under way, perhaps of this table: asked again under the tables
+  // lock, taken before the open lock as an open takes them, so that no two workstations
+  // wait for each other's lock in turn.
+  StandAside(cursor);
   TablesLock tables_lock(*catalog_);
+  if (!LockTable(cursor.SessionID, kTableLockShared, kTableOpenLockAttempts,
+                 kTableOpenLockSleepMs)) {
+    RaiseFmt(kErrCannotOpenTableTable, {Name});
+  }
+  aside_.erase(&cursor);
+  held_locks_[&cursor] = kTableLockShared;
+  return SameEntryAndDefinitions(cursor.SessionID);
+}
+
+bool TVelDiskTableData::SameEntryAndDefinitions(int32_t session_id) {
   const TVelTableInfo entry = catalog_->FindTable(Name);
   if (entry.table_id != loaded_entry_.table_id ||
       entry.metadata_page != loaded_entry_.metadata_page ||

@@ -216,11 +216,17 @@ class TVelDiskTableData : public TVelTableData {
   // With the open lock held again after a time in which no cursor of the process held it:
   // whether the loaded definitions are still the file's. Nobody committed since (one read
   // of the commit counter), or the table's catalog entry and stored definitions are the
-  // ones loaded. A failure to read them counts as changed.
-  bool DefinitionsStillCurrent(int32_t session_id);
+  // ones loaded, read without the tables lock unless another holds it (a catalog change
+  // under way). tables_lock_held: the caller holds it (an open). A failure to read them
+  // counts as changed.
+  bool DefinitionsStillCurrent(TVelCursor& cursor, bool tables_lock_held);
+  // Whether the table's catalog entry and stored definitions are the ones loaded.
+  bool SameEntryAndDefinitions(int32_t session_id);
   // Under the lock just taken for the cursor: checks the definitions when the table was
   // unguarded since they were last known good; false (lock given back) when they changed.
-  bool GuardedAgain(TVelCursor& cursor);
+  bool GuardedAgain(TVelCursor& cursor, bool tables_lock_held);
+  // The cursor gives back the open lock it holds and stands aside (see SetAside).
+  void StandAside(TVelCursor& cursor);
   // The metadata from the metadata file, or from the given content of the definitions'
   // second copy.
   void LoadMetadataParts(int32_t session_id, const std::vector<uint8_t>* copy_content);

@@ -2,6 +2,7 @@
 // table's definitions are read once while nothing changes, and every committed change
 // (rows, columns, indexes, the table dropped and made again) shows at the next run.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -11,8 +12,12 @@
 #include "engine/components/database.h"
 #include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
+#include "engine/components/local_session.h"
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
+#include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/storage/disk_table_catalog.h"
 #include "engine/core/storage/disk_table_data.h"
 #include "platform/os/system.h"
 #include "tests/engine/components/components_test_support.h"
@@ -128,6 +133,9 @@ TEST_P(SharedReopenKeptTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnoth
         "CREATE TABLE ITEM (NAME VARCHAR(20), CODE VARCHAR(10), PRICE FLOAT, NOTE VARCHAR(5))",
         "INSERT INTO ITEM (CODE, NAME) VALUES ('Z', 'zucchini')"},
        4, {"Z"}, "Y", "yam", true},
+      {"table emptied",
+       {"TRUNCATE TABLE ITEM"},
+       4, {}, "X", "xigua", true},
   };
 
   Peer peer;
@@ -184,7 +192,8 @@ TEST_P(SharedReopenKeptTest, PreparedStatementsReadTheDefinitionsOnceAndSeeAnoth
     EXPECT_EQ(statements.Select().codes, after);
     if (keep) {
       // Two results; kept tables are opened again only after a change of the definitions.
-      const bool rows_only = step.peer_sql.size() == 1 && step.peer_sql[0].rfind("INSERT", 0) == 0;
+      const bool rows_only = step.peer_sql.size() == 1 && (step.peer_sql[0].rfind("INSERT", 0) == 0 ||
+                                                           step.peer_sql[0].rfind("TRUNCATE", 0) == 0);
       EXPECT_EQ(TVelLocalCursor::OpenCount.load() - step_opens, rows_only ? 2 : 4);
     }
     // The next runs, with nothing changed meanwhile, read the definitions no more.
@@ -218,6 +227,14 @@ TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndLetAnotherHaveTheTable
       if (step == 'i') {
         Exec("INSERT INTO ITEM (CODE, NAME) VALUES ('P" + std::to_string(++inserted) + "', 'p')");
         peer.Signal('d');
+      } else if (step == 'l') {
+        // A row, then the tables lock held a while, as a catalog change under way holds it.
+        Exec("INSERT INTO ITEM (CODE, NAME) VALUES ('P" + std::to_string(++inserted) + "', 'p')");
+        auto* pages = db->Session()->DiskDatabase()->DiskPageManager();
+        if (!pages->LockTables()) return 4;
+        peer.Signal('d');
+        usleep(1000 * 1000);
+        pages->UnlockTables();
       } else if (step == 'x') {
         alone = std::make_unique<TVelTable>();
         alone->SetDatabaseName("DB1");
@@ -257,21 +274,54 @@ TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndLetAnotherHaveTheTable
   {
     ItemStatements statements(true);
     constexpr int kRounds = 50, kRunsPerRound = 40;
+    int64_t tables_locks = 0;
     for (int round = 1; round <= kRounds; ++round) {
       peer.Signal('i');
       ASSERT_EQ(peer.Wait(), 'd');
+      // From the second round on the table is kept: after each of the other workstation's
+      // commits the first run checks the definitions, without the tables lock.
+      if (round == 2) tables_locks = DiskTableCatalog::TablesLockCalls.load();
       for (int i = 0; i < kRunsPerRound; ++i) {
-        ASSERT_EQ(statements.Select().codes.size(), 2u + static_cast<size_t>(round)) << round;
+        ASSERT_EQ(statements.Select().codes.size(), 2u + 2 * static_cast<size_t>(round) - 1)
+            << round;
       }
+      ASSERT_TRUE(statements.Insert("K" + std::to_string(round), "k"));
     }
-    // Each run opens a cursor on its result; the table itself is opened once.
-    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - opens, kRounds * kRunsPerRound + 1);
+    EXPECT_EQ(DiskTableCatalog::TablesLockCalls.load(), tables_locks)
+        << "a kept table took the tables lock to check its definitions";
+    // Each run opens a cursor on its result; each table itself is opened once.
+    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - opens, kRounds * kRunsPerRound + 2);
     const int64_t before_inserts = TVelLocalCursor::OpenCount.load();
     db->StartTransaction();
     for (int i = 0; i < 1000; ++i) ASSERT_TRUE(statements.Insert("T" + std::to_string(i), "t"));
     db->Commit();
     // The INSERT's table is opened once for all its runs.
-    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - before_inserts, 1);
+    EXPECT_EQ(TVelLocalCursor::OpenCount.load() - before_inserts, 0);
+
+    // A table component opened on the table while the kept ones stand aside, after another
+    // workstation committed (as a document save looks up its last number): the open, which
+    // holds the tables lock, checks their definitions and joins them at once.
+    peer.Signal('i');
+    ASSERT_EQ(peer.Wait(), 'd');
+    const int64_t sleeps = sleeper.calls;
+    {
+      TVelTable plain;
+      plain.SetDatabaseName("DB1");
+      plain.SetTableName("ITEM");
+      ASSERT_NO_THROW(plain.Open());
+      EXPECT_EQ(plain.RecordCount(), 2 + 2 * kRounds + 1000 + 1);
+    }
+    EXPECT_EQ(sleeper.calls, sleeps) << "the open waited";
+    EXPECT_EQ(statements.Select().codes.size(), 2u + 2 * kRounds + 1000 + 1);
+
+    // Another workstation commits and then holds the tables lock a while (a catalog change
+    // under way, perhaps of this table): the next run checks under the tables lock once it is
+    // free (or without it, when the other let it go first), and sees the row.
+    peer.Signal('l');
+    ASSERT_EQ(peer.Wait(), 'd');
+    const int64_t locks_before_check = DiskTableCatalog::TablesLockCalls.load();
+    EXPECT_EQ(statements.Select().codes.size(), 2u + 2 * kRounds + 1000 + 2);
+    EXPECT_LE(DiskTableCatalog::TablesLockCalls.load() - locks_before_check, 1);
 
     // Another workstation opens the table alone between two runs: the runs meanwhile are
     // refused as a lock, never answered from under it, and the kept tables stay.
@@ -305,7 +355,7 @@ TEST_F(SharedReopenTest, KeptTablesOpenOnceSeeOtherRowsAndLetAnotherHaveTheTable
   ItemStatements again(true);
   const ItemStatements::Seen after = again.Select();
   EXPECT_EQ(after.fields, 4);
-  EXPECT_EQ(after.codes.size(), 2u + 50u + 1000u + 2u);
+  EXPECT_EQ(after.codes.size(), 2u + 2 * 50u + 1000u + 2u + 2u);
 }
 
 }  // namespace
