@@ -257,12 +257,14 @@ void TVelTableData::FindKeyRun(int32_t session_id, int32_t index_id, const uint8
   equal.key = const_cast<uint8_t*>(key);  // only read
   equal.key_field_count = key_field_count;
   equal.key_size = static_cast<uint32_t>(GetRecordBufferSize());
-  std::unique_ptr<TVelSearchState> state = index.CreateSearchState();
-  TVelRecordID id;
-  bool restart = true;
-  while (index.ScanNext(session_id, restart, state.get(), id, nullptr, nullptr, &equal, true)) {
-    restart = false;
-    ids.push_back(id);
+  if (!index.EqualRun(session_id, equal, ids)) {
+    std::unique_ptr<TVelSearchState> state = index.CreateSearchState();
+    TVelRecordID id;
+    bool restart = true;
+    while (index.ScanNext(session_id, restart, state.get(), id, nullptr, nullptr, &equal, true)) {
+      restart = false;
+      ids.push_back(id);
+    }
   }
   // Entries of one key over fewer than all the index's columns follow the others; the
   // search answers a key in record order.
