@@ -346,7 +346,7 @@ TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
 // and order are SQLite's, the join's order spelled out (the pairs by key, then the left
 // rows without one).
 TEST_F(QueryMemoryTest, AKeyedReadWalksEachKeysRunThroughAnyIndex) {
-  constexpr int64_t kLines = 20'000, kHeads = 400;
+  constexpr int64_t kLines = 20'000, kHeads = 200;
   sqlite3_create_collation(sqlite_, "THAI", SQLITE_UTF8, nullptr,
                            sqlite_testing::ThaiUtf8Collation);
   // Codes in the collation's order tests: case, Thai consonants and a leading vowel.
@@ -369,10 +369,11 @@ TEST_F(QueryMemoryTest, AKeyedReadWalksEachKeysRunThroughAnyIndex) {
              i % 97 == 0 ? Cell("x3ABCDEFGH") : Cell(code_of(i * 13)), std::to_string(i % 9)};
        });
   // Heads: document numbers below 2,000 (a sixth of them of no line), document 7 twice,
-  // some null; codes of the lines' kinds, a few longer than the lines' column.
+  // some null; codes of the lines' kinds, a few longer than the lines' column. Fewer than
+  // 257 keys: the lines of a whole table of more keys would be read whole.
   Fill("heads", {{"id", sqlInteger}, {"doc", sqlInteger}, {"code", sqlChar, 14}}, {},
        "id INTEGER, doc INTEGER, code TEXT COLLATE THAI", kHeads, [&](int64_t i) {
-         const int64_t doc = i % 200 == 3 ? 7 : (i * 37) % 2'000;
+         const int64_t doc = i % 100 == 3 ? 7 : (i * 37) % 2'000;
          return std::vector<Cell>{std::to_string(i), cell_or_null(std::to_string(doc), i % 41 == 9),
                                   cell_or_null(i % 50 == 1 ? "x3ABCDEFGHIJ" : code_of(i * 5),
                                                i % 53 == 2)};
