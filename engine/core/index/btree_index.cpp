@@ -88,6 +88,12 @@ std::unique_ptr<TVelSearchState> TVelBTreeIndex::CreateSearchState() {
   return RequireTree().CreateSearchState();
 }
 
+bool TVelBTreeIndex::EqualRun(int32_t session_id, const TVelKeyCondition& equal,
+                              std::vector<TVelRecordID>& ids) {
+  SettledTree(session_id).EqualRun(session_id, equal, ids);
+  return true;
+}
+
 bool TVelBTreeIndex::ScanNext(int32_t session_id, bool restart, TVelSearchState* state,
                               TVelRecordID& record_id, const uint8_t* record_buffer,
                               const TVelKeyCondition* end_condition,

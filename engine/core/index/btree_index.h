@@ -31,6 +31,8 @@ class TVelBTreeIndex : public TVelIndex {
   void RemoveDuplicateKeys(int32_t session_id, TVelKeyPathSet* bitmap,
                            int32_t column_count = -1) override;
   std::unique_ptr<TVelSearchState> CreateSearchState() override;
+  bool EqualRun(int32_t session_id, const TVelKeyCondition& equal,
+                std::vector<TVelRecordID>& ids) override;
   bool ScanNext(int32_t session_id, bool restart, TVelSearchState* state, TVelRecordID& record_id,
                 const uint8_t* record_buffer, const TVelKeyCondition* end_condition,
                 const TVelKeyCondition* start_condition, bool forward) override;

@@ -394,6 +394,52 @@ bool TVelBTreeRecordIndex::SeekCondition(int32_t session, bool forward, TVelKeyP
   return root->Seek(session, forward, path, key ? condition.kind : uint8_t{sckExpression}, key);
 }
 
+void TVelBTreeRecordIndex::EqualRun(int32_t session, const TVelKeyCondition& equal,
+                                    std::vector<TVelRecordID>& ids) {
+  TVelKeyPath path;
+  if (!SeekCondition(session, true, path, equal)) return;
+  // The seek built the key in the scratch key, which the steps may use again.
+  const std::vector<uint8_t> key(ScratchKey(), ScratchKey() + key_ref_->KeySize);
+  const int32_t columns = std::clamp(equal.key_field_count, 1, key_ref_->GetColumnCount());
+  // Entries of the run mostly hold the key's very bytes: equal bytes over its columns are
+  // an equal key, unless a column is cut (its whole values decide), and only other bytes
+  // are compared by the collation.
+  size_t prefix = 0;
+  bool whole = true;
+  for (int32_t i = 0; i < columns; ++i) {
+    const TVelKeyColumn& c = key_ref_->Columns[static_cast<size_t>(i)];
+    prefix = std::max(prefix, static_cast<size_t>(c.key_offset + c.key_size));
+    if (c.truncation_bytes != 0) whole = false;
+  }
+  ColumnCountScope scope(*key_ref_, columns);
+  TVelBTreeNode leaf;
+  int32_t leaf_page = -1;
+  do {
+    const TVelKeyPath::Level& at = path.Deepest();
+    if (at.page != leaf_page) {
+      leaf.reset();
+      leaf = GetPage(session, at.page);
+      leaf_page = at.page;
+    }
+    if (at.position < 0 || at.position >= leaf->GetCount()) {
+      Raise(kErrIndexErrorInvalidPositionGetValueAtPath);
+    }
+    const uint8_t* entry = leaf->GetKeyAddress(at.position);
+    const uint8_t* value = leaf->GetValueAddress(at.position);
+    // Compared as the seek compares, cut texts resolved through their records.
+    if (!(whole && std::memcmp(entry, key.data(), prefix) == 0) &&
+        key_ref_->CompareKeys(key.data(), entry, value, nullptr, session, true) != 0) {
+      return;
+    }
+    ids.push_back(TVelRecordID::Load(value));
+    // The step to the next leaf opens it itself.
+    if (at.position >= at.count - 1) {
+      leaf.reset();
+      leaf_page = -1;
+    }
+  } while (Next(session, path));
+}
+
 bool TVelBTreeRecordIndex::PositionScan(int32_t session, bool restart, TVelSearchState& state,
                                         const TVelRecordID& record_id, const uint8_t* record_buffer,
                                         const TVelKeyCondition* start_condition, bool forward) {

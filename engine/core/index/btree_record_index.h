@@ -124,6 +124,10 @@ class TVelBTreeRecordIndex {
   bool PositionScanEnd(int32_t session, bool forward, TVelSearchState& state,
                        const TVelKeyCondition* end_condition,
                        const TVelKeyCondition* start_condition);
+  // The record IDs of the entries whose key equals the condition's (over its field count)
+  // to ids, in index order: one descent to the first of them, then a walk along the
+  // leaves while the keys stay equal.
+  void EqualRun(int32_t session, const TVelKeyCondition& equal, std::vector<TVelRecordID>& ids);
   // Where a forward (backward) scan for the condition starts: its kind, the key built from
   // its key record buffer, its key column count. False when no entry qualifies.
   bool SeekCondition(int32_t session, bool forward, TVelKeyPath& path,

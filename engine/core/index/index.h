@@ -10,6 +10,7 @@
 // change counter.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/index/key_condition.h"
 #include "engine/core/index/btree_record_index.h"
@@ -69,6 +70,12 @@ class TVelIndex {
                         TVelRecordID& record_id, const uint8_t* record_buffer,
                         const TVelKeyCondition* end_condition,
                         const TVelKeyCondition* start_condition, bool forward) = 0;
+  // The records of the entries whose key equals the condition's (kind equal) to ids, in
+  // index order, from one descent; false for an index that cannot (the caller then scans).
+  virtual bool EqualRun(int32_t /*session_id*/, const TVelKeyCondition& /*equal*/,
+                        std::vector<TVelRecordID>& /*ids*/) {
+    return false;
+  }
   // Full keys of both buffers compared over the first column_count columns.
   virtual int32_t CompareRecordKeys(const uint8_t* buffer1, const uint8_t* buffer2,
                                     int32_t column_count) = 0;

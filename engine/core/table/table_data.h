@@ -156,6 +156,15 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   // passed. Stopped by take, the cursor stands at the record it stopped at; at the end
   // of the table it stands at EOF.
   virtual int64_t WalkPassing(TVelCursor& cursor, const PassingWalk& walk);
+  // The records whose key in the index equals key (a record buffer holding the values of
+  // the index's first key_field_count columns), as a join reading its right side by the
+  // left's keys asks for them: one descent of the index, then a walk of the key's run.
+  // Their IDs go to ids in record order (the order a search of the key answers in).
+  void FindKeyRun(int32_t session_id, int32_t index_id, const uint8_t* key,
+                  int32_t key_field_count, std::vector<TVelRecordID>& ids);
+  // Reads the record into the cursor's buffer and makes it the cursor's record; false
+  // when there is no such record any more (the cursor is then left as it was).
+  bool ReadRecordAt(TVelCursor& cursor, const TVelRecordID& record_id);
   // Sets the bit of every live record; the base walks the records in physical order.
   virtual void IncludeAllRecords(int32_t session_id, TVelRecordBitmap& bitmap);
   // Disk tables read every record even to set every bit; the others know their records.

@@ -246,6 +246,42 @@ int64_t TVelTableData::WalkPassing(TVelCursor& cursor, const PassingWalk& walk) 
   return found;
 }
 
+void TVelTableData::FindKeyRun(int32_t session_id, int32_t index_id, const uint8_t* key,
+                               int32_t key_field_count, std::vector<TVelRecordID>& ids) {
+  ids.clear();
+  TVelTableLock lock(*this);
+  if (RecordManager->RecordCount == 0) return;
+  TVelIndex& index = IndexOf(index_id);
+  TVelKeyCondition equal;
+  equal.kind = sckEqual;
+  equal.key = const_cast<uint8_t*>(key);  // only read
+  equal.key_field_count = key_field_count;
+  equal.key_size = static_cast<uint32_t>(GetRecordBufferSize());
+  if (!index.EqualRun(session_id, equal, ids)) {
+    std::unique_ptr<TVelSearchState> state = index.CreateSearchState();
+    TVelRecordID id;
+    bool restart = true;
+    while (index.ScanNext(session_id, restart, state.get(), id, nullptr, nullptr, &equal, true)) {
+      restart = false;
+      ids.push_back(id);
+    }
+  }
+  // Entries of one key over fewer than all the index's columns follow the others; the
+  // search answers a key in record order.
+  std::sort(ids.begin(), ids.end(), [this](const TVelRecordID& a, const TVelRecordID& b) {
+    return RecordManager->CompareRecordIDs(a, b) < 0;
+  });
+}
+
+bool TVelTableData::ReadRecordAt(TVelCursor& cursor, const TVelRecordID& record_id) {
+  TVelTableLock lock(*this);
+  if (!ReadCurrent(cursor.SessionID, record_id, cursor.RecordBuffer())) return false;
+  cursor.RecordID = record_id;
+  cursor.BOF = 0;
+  cursor.EOF_ = 0;
+  return true;
+}
+
 void TVelTableData::BuildScanConditions(TVelCursor& cursor,
                                         TVelScanSearchConditionArray& conditions, bool forward,
                                         TVelCursorCondition* expression,

@@ -172,6 +172,12 @@ void TVelAOEngineTable::Reset() {
   keys_.clear();
   key_index_ = 0;
   key_constant_ = nullptr;
+  key_index_id_ = -1;
+  keyed_ = false;
+  run_ids_ = {};
+  run_charge_.Clear();
+  rest_.reset();
+  rest_compiled_.reset();
   cursor_.Bitmap().Active = 0;
   cursor_.BOF = 1;
   cursor_.EOF_ = 0;
@@ -327,9 +333,83 @@ bool TVelAOEngineTable::NextKey() {
   return true;
 }
 
+int32_t TVelAOEngineTable::KeyedIndex() const {
+  const TVelFieldDef& field = table_.FieldManager->FieldDefs.GetItem(key_column_);
+  const TVelIndexDefs& indexes = table_.GetIndexDefs();
+  int32_t best = -1;
+  int32_t best_columns = 0;
+  for (int32_t i = 0; i < indexes.GetCount(); ++i) {
+    const TVelIndexDef& index = indexes.GetItem(i);
+    if (index.GetColumnCount() == 0 || !SameName(index.GetColumn(0).FieldName, field.Name)) continue;
+    if (index.Temporary && index.OwnerSessionID != cursor_.SessionID) continue;
+    // The key equality compares texts in their case: an index without case would find
+    // more records, and the search tests such a key on the records instead.
+    if (index.GetColumn(0).CaseInsensitive &&
+        IsStringDataType(static_cast<TVelStorageType>(field.StorageType))) {
+      continue;
+    }
+    // The fewest columns: the shortest entries, a key's run on the fewest pages.
+    if (best == -1 || index.GetColumnCount() < best_columns) {
+      best = index.ObjectID;
+      best_columns = index.GetColumnCount();
+    }
+  }
+  return best;
+}
+
+bool TVelAOEngineTable::NextKeyRun() {
+  const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(key_column_);
+  key_buffer_.assign(static_cast<size_t>(cursor_.RecordBufferSize), 0);
+  TVelVariant value;
+  while (key_index_ < keys_.size()) {
+    value.Clear(stNone);
+    value.Assign(keys_[key_index_++], true);
+    value.ConvertTo(static_cast<TVelStorageType>(def.StorageType));
+    // The equality accepts no record for a null key.
+    if (value.IsNull()) continue;
+    // As the search builds a key from a constant: a longer text is cut to the field (the
+    // join compares the records' own values with its keys).
+    view_.SetFieldValue(value, key_column_, key_buffer_.data());
+    table_.FindKeyRun(cursor_.SessionID, key_index_id_, key_buffer_.data(), 1, run_ids_);
+    run_next_ = 0;
+    run_charge_.Clear();
+    run_charge_.Add(static_cast<int64_t>(run_ids_.capacity() * sizeof(TVelRecordID)));
+    if (!run_ids_.empty()) return true;
+  }
+  return false;
+}
+
+bool TVelAOEngineTable::NextKeyed() {
+  while (true) {
+    while (run_next_ < run_ids_.size()) {
+      if (!table_.ReadRecordAt(cursor_, run_ids_[run_next_++])) continue;
+      if (!rest_) return true;
+      bool passes = false;
+      if (rest_compiled_ && rest_compiled_->Decide(cursor_.RecordBuffer(), passes)) {
+        if (passes) return true;
+        continue;
+      }
+      if (rest_->GetBooleanValue()) return true;
+    }
+    if (!NextKeyRun()) return false;
+  }
+}
+
 void TVelAOEngineTable::First() {
   if (!run_) run_ = std::make_unique<TVelReadRun>(table_, cursor_);
   BuildCondition();
+  if (key_index_id_ >= 0) {
+    key_index_ = 0;
+    run_ids_.clear();
+    run_next_ = 0;
+    keyed_ = true;
+    // Compiled per run: its constants are this run's parameter values.
+    rest_compiled_ =
+        rest_ ? TVelCompiledCondition::Compile(*rest_->GetRoot(), view_) : nullptr;
+    if (rest_) rest_->SetRecordBuffer(cursor_.RecordBuffer());
+    Next();
+    return;
+  }
   if (key_constant_ != nullptr) {
     key_index_ = 0;
     eof_ = true;
@@ -350,6 +430,16 @@ void TVelAOEngineTable::Next() {
     covered_.Expand(covered_row_, cursor_.RecordBuffer());
     cursor_.RecordID = covered_.RecordID(covered_row_);
     ++covered_row_;
+    return;
+  }
+  if (keyed_) {
+    eof_ = !NextKeyed();
+    if (eof_) {
+      keyed_ = false;
+      run_ids_ = {};
+      run_charge_.Clear();
+      run_.reset();
+    }
     return;
   }
   if (streaming_) {
@@ -388,9 +478,17 @@ void TVelAOEngineTable::BuildCondition() {
   cursor_.Covered = nullptr;
   compiled_.reset();
   key_constant_ = nullptr;
+  key_index_id_ = -1;
+  rest_.reset();
   std::vector<std::unique_ptr<TVelExprNode>> parts;
   for (const auto& copy : copies_) parts.push_back(copy->Clone());
   if (key_column_ >= 0) {
+    key_index_id_ = KeyedIndex();
+    if (key_index_id_ >= 0) {
+      std::vector<std::unique_ptr<TVelExprNode>> rest;
+      for (const auto& copy : copies_) rest.push_back(copy->Clone());
+      rest_ = ConditionOf(std::move(rest));
+    }
     const TVelFieldDef& def = table_.FieldManager->FieldDefs.GetItem(key_column_);
     auto constant = std::make_unique<TVelExprNodeConst>();
     constant->Value().Clear(static_cast<TVelStorageType>(def.StorageType));
@@ -399,7 +497,15 @@ void TVelAOEngineTable::BuildCondition() {
         ecEqual, std::make_unique<TVelExprNodeField>(nullptr, "", def.Name), std::move(constant),
         false, false, true));
   }
-  if (parts.empty()) return;
+  condition_ = ConditionOf(std::move(parts));
+  if (!condition_) return;
+  cursor_.SQLCondition = condition_.get();
+  OfferCoveredRows();
+}
+
+std::unique_ptr<TVelExpression> TVelAOEngineTable::ConditionOf(
+    std::vector<std::unique_ptr<TVelExprNode>> parts) {
+  if (parts.empty()) return nullptr;
   std::unique_ptr<TVelExprNode> root;
   if (parts.size() == 1) {
     root = std::move(parts.front());
@@ -407,16 +513,15 @@ void TVelAOEngineTable::BuildCondition() {
     root = std::make_unique<TVelExprNodeBoolean>(ecAnd);
     for (auto& part : parts) root->AddOperand(std::move(part));
   }
-  condition_ = std::make_unique<TVelExpression>(std::move(root));
-  condition_->AssignCursor(&view_, nullptr, nullptr);
-  TVelExprNode* top = condition_->GetRoot();
+  auto condition = std::make_unique<TVelExpression>(std::move(root));
+  condition->AssignCursor(&view_, nullptr, nullptr);
+  TVelExprNode* top = condition->GetRoot();
   if (top->GetCode() == ecAnd) {
     for (int32_t i = 0; i < top->GetOperandCount(); ++i) MatchConstantTypes(*top->GetOperand(i));
   } else {
     MatchConstantTypes(*top);
   }
-  cursor_.SQLCondition = condition_.get();
-  OfferCoveredRows();
+  return condition;
 }
 
 void TVelAOEngineTable::GetValue(int32_t column, TVelVariant& value) {

@@ -64,6 +64,8 @@ class TVelAOEngineTable : public TVelAOSource {
   void MatchConstantTypes(TVelExprNode& condition);
   // The cursor's SQL condition from the copies taken and the key equality, when either.
   void BuildCondition();
+  // The AND of the parts bound to the source's columns; nullptr for none.
+  std::unique_ptr<TVelExpression> ConditionOf(std::vector<std::unique_ptr<TVelExprNode>> parts);
   // Starts the walk: marks the records that pass when an index narrows the search (or a
   // key is searched), else sets the walk to read the table once, testing as it reads.
   void Search();
@@ -72,6 +74,14 @@ class TVelAOEngineTable : public TVelAOSource {
   // Walks on from where the last walk stopped and keeps up to kAhead passing records.
   void WalkAhead();
   bool NextKey();
+  // The index a read by keys seeks each key in (its first column the key's, kept whole in
+  // the column's own case); -1 when none fits and each key goes through the search.
+  int32_t KeyedIndex() const;
+  // The next record of the keys' runs that passes the other conditions; false past the
+  // last key.
+  bool NextKeyed();
+  // The first key from key_index_ on whose run holds a record: its IDs in run_ids_.
+  bool NextKeyRun();
   // Gives back the covered answer's memory (the walk is past it).
   void ReleaseCovered();
   // Offers the search the answer from an index's entries when the condition reads only
@@ -107,6 +117,16 @@ class TVelAOEngineTable : public TVelAOSource {
   std::vector<TVelVariant> keys_;
   size_t key_index_ = 0;
   TVelExprNodeConst* key_constant_ = nullptr;  // in condition_
+  // A read by keys through key_index_id_: each key is sought once in the index and its
+  // run's records are read by their IDs; rest_ holds the conditions but the key's.
+  int32_t key_index_id_ = -1;
+  bool keyed_ = false;  // the walk reads the keys' runs (First)
+  std::vector<uint8_t> key_buffer_;
+  std::vector<TVelRecordID> run_ids_;
+  size_t run_next_ = 0;
+  TVelQueryCharge run_charge_;  // what run_ids_ holds
+  std::unique_ptr<TVelExpression> rest_;
+  std::unique_ptr<TVelCompiledCondition> rest_compiled_;
   std::vector<TVelAOColumnInfo> columns_;
   bool eof_ = true;
   bool streaming_ = false;  // the walk reads the table itself (Search)

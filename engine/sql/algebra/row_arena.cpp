@@ -54,6 +54,13 @@ uint32_t TrailingZeros(const TVelVariant& value) {
   if (!IsTrimmable(value.DataType()) || value.Size() <= 0) return 0;
   const auto* bytes = static_cast<const uint8_t*>(value.Data());
   auto end = static_cast<uint32_t>(value.Size());
+  // Eight bytes at a time: a CHAR column's padding is often most of its bytes.
+  while (end >= 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + end - 8, sizeof word);
+    if (word != 0) break;
+    end -= 8;
+  }
   while (end > 0 && bytes[end - 1] == 0) --end;
   const uint32_t zeros = static_cast<uint32_t>(value.Size()) - end;
   return zeros >= kLeastTrimmedZeros ? zeros : 0;
@@ -204,13 +211,15 @@ const uint8_t* TVelRowArena::ReadRow(size_t i, size_t block, size_t offset) cons
 uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
                               const std::vector<int32_t>& columns) {
   size_t bytes = 0;
-  for (int32_t column : columns) {
-    const TVelVariant& value = row[column];
+  zeros_.resize(columns.size());
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const TVelVariant& value = row[columns[k]];
     if (value.IsNull()) {
       bytes += 2;
     } else {
       const auto size = static_cast<uint32_t>(value.Size());
       const uint32_t zeros = TrailingZeros(value);
+      zeros_[k] = zeros;
       bytes += 1 + VarintBytes(size + 1) + (zeros > 0 ? VarintBytes(zeros) : 0) + (size - zeros);
     }
   }
@@ -218,15 +227,15 @@ uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
   uint64_t place = 0;
   uint8_t* const start = Take(bytes, place);
   uint8_t* at = start;
-  for (int32_t column : columns) {
-    const TVelVariant& value = row[column];
+  for (size_t k = 0; k < columns.size(); ++k) {
+    const TVelVariant& value = row[columns[k]];
     if (value.IsNull()) {
       *at++ = static_cast<uint8_t>(value.DataType());
       *at++ = 0;
       continue;
     }
     const auto size = static_cast<uint32_t>(value.Size());
-    const uint32_t zeros = TrailingZeros(value);
+    const uint32_t zeros = zeros_[k];
     *at++ = static_cast<uint8_t>(value.DataType() | (zeros > 0 ? kTrimmedFlag : 0));
     at = PutVarint(at, size + 1);
     if (zeros > 0) at = PutVarint(at, zeros);

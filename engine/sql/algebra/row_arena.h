@@ -93,6 +93,7 @@ class TVelRowArena {
   std::vector<Block> blocks_;
   std::vector<uint64_t> rows_;  // a row's place: its block << 32 | its offset in it
   std::vector<uint16_t> widths_;
+  std::vector<uint32_t> zeros_;  // Append's trailing zeros per value, counted once
   TVelQueryCharge block_charge_;
   TVelQueryCharge index_charge_;
   int64_t spill_past_ = -1;  // -1: never

@@ -13,6 +13,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/sql/algebra/algebra.h"
 #include "engine/sql/algebra/query_memory.h"
+#include "platform/text/cp874.h"
 #include "tests/engine/sql/statement/sql_test_support.h"
 #include "tests/engine/sql/statement/sqlite_rows.h"
 
@@ -102,6 +103,39 @@ class QueryMemoryTest : public SqlFixture {
   }
 
   Rows Sqlite(const std::string& text) { return sqlite_testing::SqliteRows(sqlite_, text); }
+
+  // The same table in both engines: columns here (an index of its own for each indexed
+  // one), lite_columns in SQLite, row i made by make(i) (text cells in CP874, nullopt for
+  // null; SQLite gets them in UTF-8).
+  void Fill(const std::string& table, const std::vector<Column>& columns,
+            const std::vector<MemoryTables::Index>& indexed, const std::string& lite_columns,
+            int64_t count, const std::function<std::vector<Cell>(int64_t)>& make) {
+    tables.CreateIndexed(table, columns, indexed);
+    Sql("CREATE TABLE " + table + " (" + lite_columns + ")");
+    Sql("BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    std::string text = "INSERT INTO " + table + " VALUES (";
+    for (size_t k = 0; k < columns.size(); ++k) text.append(k > 0 ? ", ?" : "?");
+    text.append(")");
+    ASSERT_EQ(sqlite3_prepare_v2(sqlite_, text.c_str(), -1, &insert, nullptr), SQLITE_OK);
+    tables.InsertMany(table, count, [&](int64_t i) {
+      const std::vector<Cell> cells = make(i);
+      sqlite3_reset(insert);
+      for (size_t k = 0; k < cells.size(); ++k) {
+        if (cells[k].has_value()) {
+          const std::string utf8 = platform::text::Cp874ToUtf8(*cells[k]);
+          sqlite3_bind_text(insert, static_cast<int>(k) + 1, utf8.c_str(), -1,
+                            SQLITE_TRANSIENT);
+        } else {
+          sqlite3_bind_null(insert, static_cast<int>(k) + 1);
+        }
+      }
+      EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+      return cells;
+    });
+    sqlite3_finalize(insert);
+    Sql("COMMIT");
+  }
 
   // Each case holds at most its bound at once and answers SQLite's rows, in order (asked in
   // the case's own text where it gives none for SQLite).
@@ -241,46 +275,20 @@ TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
   ASSERT_GE(kLines, TVelAOJoin::kStreamedRightRows);
   sqlite3_create_collation(sqlite_, "THAI", SQLITE_UTF8, nullptr,
                            sqlite_testing::ThaiUtf8Collation);
-  const auto fill = [&](const std::string& table, const std::vector<Column>& columns,
-                        const std::vector<std::string>& indexed, const std::string& lite_columns,
-                        int64_t count, const std::function<std::vector<Cell>(int64_t)>& make) {
-    tables.Create(table, columns, indexed);
-    Sql("CREATE TABLE " + table + " (" + lite_columns + ")");
-    Sql("BEGIN");
-    sqlite3_stmt* insert = nullptr;
-    const std::string text = "INSERT INTO " + table + " VALUES (?, ?, ?)";
-    ASSERT_EQ(sqlite3_prepare_v2(sqlite_, text.c_str(), -1, &insert, nullptr), SQLITE_OK);
-    tables.InsertMany(table, count, [&](int64_t i) {
-      const std::vector<Cell> cells = make(i);
-      sqlite3_reset(insert);
-      for (size_t k = 0; k < cells.size(); ++k) {
-        if (cells[k].has_value()) {
-          sqlite3_bind_text(insert, static_cast<int>(k) + 1, cells[k]->c_str(), -1,
-                            SQLITE_TRANSIENT);
-        } else {
-          sqlite3_bind_null(insert, static_cast<int>(k) + 1);
-        }
-      }
-      EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
-      return cells;
-    });
-    sqlite3_finalize(insert);
-    Sql("COMMIT");
-  };
   const auto number_or_null = [](int64_t value, bool null) {
     return null ? Cell() : Cell(std::to_string(value));
   };
   // Heads: 4,000 document numbers (too many to read the lines by them but for their number),
   // a quarter of them on two heads, null for some; lines: 11 per number below 6,000 (a third
   // of them of no head), null numbers among them.
-  fill("heads", {{"doc", sqlInteger}, {"name", sqlChar, 12}, {"grp", sqlInteger}}, {},
+  Fill("heads", {{"doc", sqlInteger}, {"name", sqlChar, 12}, {"grp", sqlInteger}}, {},
        "doc INTEGER, name TEXT COLLATE THAI, grp INTEGER", kHeads, [&](int64_t i) {
          static const char* const kNames[] = {"beta", "Alpha", "alpha", "gamma", "Beta"};
          return std::vector<Cell>{number_or_null((i * 37) % 4'000, i % 101 == 7),
                                   Cell(std::string(kNames[i % 5]) + std::to_string(i % 7)),
                                   Cell(std::to_string(i % 3))};
        });
-  fill("lines", {{"doc", sqlInteger}, {"code", sqlChar, 10}, {"qty", sqlInteger}}, {"doc"},
+  Fill("lines", {{"doc", sqlInteger}, {"code", sqlChar, 10}, {"qty", sqlInteger}}, {{{"doc"}, {"ASC"}}},
        "doc INTEGER, code TEXT COLLATE THAI, qty INTEGER", kLines, [&](int64_t i) {
          return std::vector<Cell>{number_or_null((i * 7919) % 6'000, i % 500 == 3),
                                   Cell((i % 4 == 0 ? "x" : "X") + std::to_string(i % 9)),
@@ -328,6 +336,79 @@ TEST_F(QueryMemoryTest, AKeyedJoinReadsItsLargeSideThroughTheIndex) {
        2 * kMiB},
   };
   ExpectEachWithinItsBound(kCases);
+}
+
+// A read by keys seeks each left key once in the right side's index and walks its run,
+// whatever the index: descending, over more columns than the key (its run then in record
+// order, as the join gives it), or of texts in the collation's order; a key run longer
+// than a leaf, keys the index side lacks, null keys on both sides, a text key longer than
+// the column, duplicate left keys, the right side's own conditions, TOP and ORDER BY. Rows
+// and order are SQLite's, the join's order spelled out (the pairs by key, then the left
+// rows without one).
+TEST_F(QueryMemoryTest, AKeyedReadWalksEachKeysRunThroughAnyIndex) {
+  constexpr int64_t kLines = 20'000, kHeads = 200;
+  sqlite3_create_collation(sqlite_, "THAI", SQLITE_UTF8, nullptr,
+                           sqlite_testing::ThaiUtf8Collation);
+  // Codes in the collation's order tests: case, Thai consonants and a leading vowel.
+  static const char* const kCodes[] = {"x", "X", "\xA1", "\xE0\xA1", "\xA2", "b"};
+  const auto code_of = [](int64_t i) {
+    return std::string(kCodes[i % 6]) + std::to_string(i % 1'009);
+  };
+  const auto cell_or_null = [](std::string value, bool null) {
+    return null ? Cell() : Cell(std::move(value));
+  };
+  // Lines: document 7 holds 2,858 of them (a run over many leaves), the others 0 to 16;
+  // some with no number, some with a 10-character code.
+  Fill("lines",
+       {{"id", sqlInteger}, {"doc", sqlInteger}, {"code", sqlChar, 10}, {"qty", sqlInteger}},
+       {{{"doc"}, {"DESC"}}, {{"code", "qty"}, {"ASC", "ASC"}}},
+       "id INTEGER, doc INTEGER, code TEXT COLLATE THAI, qty INTEGER", kLines, [&](int64_t i) {
+         const int64_t doc = i % 7 == 0 ? 7 : (i * 7919) % 1'700;
+         return std::vector<Cell>{
+             std::to_string(i), cell_or_null(std::to_string(doc), i % 301 == 5),
+             i % 97 == 0 ? Cell("x3ABCDEFGH") : Cell(code_of(i * 13)), std::to_string(i % 9)};
+       });
+  // Heads: document numbers below 2,000 (a sixth of them of no line), document 7 twice,
+  // some null; codes of the lines' kinds, a few longer than the lines' column. Fewer than
+  // 257 keys: the lines of a whole table of more keys would be read whole.
+  Fill("heads", {{"id", sqlInteger}, {"doc", sqlInteger}, {"code", sqlChar, 14}}, {},
+       "id INTEGER, doc INTEGER, code TEXT COLLATE THAI", kHeads, [&](int64_t i) {
+         const int64_t doc = i % 100 == 3 ? 7 : (i * 37) % 2'000;
+         return std::vector<Cell>{std::to_string(i), cell_or_null(std::to_string(doc), i % 41 == 9),
+                                  cell_or_null(i % 50 == 1 ? "x3ABCDEFGHIJ" : code_of(i * 5),
+                                               i % 53 == 2)};
+       });
+  const auto pairs_first = [](const std::string& join, const std::string& key) {
+    return join + " ORDER BY CASE WHEN l.rowid IS NULL THEN 1 ELSE 0 END, CASE WHEN l.rowid IS "
+                  "NOT NULL THEN " + key + " END COLLATE THAI, h.rowid, l.rowid";
+  };
+  const std::string on_doc = "SELECT h.id, l.id FROM heads h JOIN lines l ON h.doc = l.doc";
+  const std::string on_code = "SELECT h.id, l.id FROM heads h JOIN lines l ON h.code = l.code";
+  const std::string left_doc =
+      "SELECT h.id, l.id FROM heads h LEFT JOIN lines l ON h.doc = l.doc AND l.qty > 5";
+  const std::string left_code =
+      "SELECT h.id, l.qty FROM heads h LEFT JOIN lines l ON h.code = l.code";
+  const std::string filtered =
+      "SELECT h.id, l.id FROM heads h, lines l WHERE l.doc = h.doc AND l.qty BETWEEN 2 AND 6 "
+      "AND l.code <> 'x3'";
+  const std::string top =
+      "SELECT TOP 30 h.id, l.id FROM heads h JOIN lines l ON h.doc = l.doc WHERE h.doc > 5";
+  const std::string sorted =
+      "SELECT h.id, l.id, l.qty FROM heads h JOIN lines l ON h.code = l.code "
+      "ORDER BY l.code DESC, l.qty, h.id";
+  const std::pair<std::string, std::string> kTexts[] = {
+      {on_doc, on_doc + " ORDER BY h.doc, h.rowid, l.rowid"},
+      {on_code, on_code + " ORDER BY h.code, h.rowid, l.rowid"},
+      {left_doc, pairs_first(left_doc, "h.doc")},
+      {left_code, pairs_first(left_code, "h.code")},
+      {filtered, filtered + " ORDER BY h.doc, h.rowid, l.rowid"},
+      {top, "SELECT h.id, l.id FROM heads h JOIN lines l ON h.doc = l.doc WHERE h.doc > 5 "
+            "ORDER BY h.doc, h.rowid, l.rowid LIMIT 30"},
+      {sorted, sorted + ", l.rowid"},
+  };
+  std::vector<BoundedCase> cases;
+  for (const auto& [ours, lite] : kTexts) cases.push_back({ours.c_str(), lite.c_str(), 2 * kMiB});
+  ExpectEachWithinItsBound(cases);
 }
 
 // A result larger than a result keeps in memory waits in a file of its own: the statement

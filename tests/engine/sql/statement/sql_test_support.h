@@ -37,6 +37,18 @@ class MemoryTables {
   // indexed: columns that each get an index of their own (named after the table and it).
   void Create(const std::string& name, const std::vector<Column>& columns,
               const std::vector<std::string>& indexed = {}) {
+    std::vector<Index> indexes;
+    for (const std::string& column : indexed) indexes.push_back({{column}, {"ASC"}});
+    CreateIndexed(name, columns, indexes);
+  }
+  // An index over columns in directions ("ASC", "DESC"), texts in their case.
+  struct Index {
+    std::vector<std::string> columns;
+    std::vector<std::string> directions;
+  };
+  // Each index is named after the table and its first column.
+  void CreateIndexed(const std::string& name, const std::vector<Column>& columns,
+                     const std::vector<Index>& indexed) {
     auto* table = dynamic_cast<TVelTableData*>(db_.GetTableData(name));
     TVelFieldDefs fields;
     for (const Column& c : columns) fields.AddFieldDef().Name = c.name;
@@ -44,11 +56,12 @@ class MemoryTables {
       fields.GetItem(static_cast<int32_t>(i)).SetDataType(columns[i].type, columns[i].size);
     }
     TVelIndexDefs indexes;
-    for (const std::string& column : indexed) {
+    for (const Index& index : indexed) {
       TVelIndexDef& def = indexes.AddIndexDef();
-      def.Name = name + "_" + column;
+      def.Name = name + "_" + index.columns.front();
       def.ObjectID = indexes.GetCount();
-      def.SetColumns({column}, {"ASC"}, {"CASE"});
+      def.SetColumns(index.columns, index.directions,
+                     std::vector<std::string>(index.columns.size(), "CASE"));
     }
     TVelConstraintDefs constraints;
     TVelCursor cursor;
