@@ -524,7 +524,9 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   auto* disk = dynamic_cast<TVelDiskTableData*>(table);
   try {
     if (is_insert) {
-      if (disk) disk->LoadCountersForChange(SessionID);
+      // Until the insert has saved them, the counters (the numbers taken below) are not
+      // the session's view: an insert refused by a check loads them again next time.
+      if (disk) disk->BeginCountersChange(SessionID);
       table->FieldManager->FillAutoincFields(*Session, RecordBuffer());
       // The insert re-reads the counters on a shared file; the numbers just taken must
       // be there to read, or the next insert takes them again.

@@ -193,9 +193,14 @@ void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
 
 void TVelDiskTableData::LoadCountersForChange(int32_t session_id) {
   TVelTableLock lock(*this);
-  if (counters_session_ == session_id && counters_writers_out_ != 0 &&
-      counters_writers_out_ == catalog_->WritersOutTaken(session_id)) {
-    return;
+  if (counters_session_ == session_id) {
+    // A single-user file has no other writer: the counters this session last loaded or
+    // saved are its view until it rolls back (which loads them again). A shared file's
+    // hold only under the lock that kept other writers out meanwhile.
+    if (!MultiUser()) return;
+    if (counters_writers_out_ != 0 &&
+        counters_writers_out_ == catalog_->WritersOutTaken(session_id))
+      return;
   }
   LoadMostUpdated(session_id);
 }
