@@ -190,11 +190,17 @@ void TVelBTreePageIndex::AddToValue(int32_t session, int32_t amount, int32_t pag
     GetRoot(session, kErrIndexErrorInvalidPageAddToValue)->Insert(session, key, path, &value);
     return;
   }
-  const uint16_t value = GetValue(session, path);
+  // One visit of the leaf reads and writes the value (every insert of a record comes here).
+  TVelBTreeNode node;
+  const uint8_t* entry =
+      LeafEntry(session, path, kErrIndexErrorInvalidPositionScanLeafForRoom, node);
+  const uint16_t value = DecodeLE<uint16_t>(entry + key_ref_->KeySize);
   if (!CanAdd(value, amount) || value + amount > 0xFFFF) {
     Raise(kErrCannotAddDataItem);
   }
-  SetValue(session, path, static_cast<uint16_t>(value + amount));
+  const auto sum = static_cast<uint16_t>(value + amount);
+  node->SetValue(path.Deepest().position, &sum);
+  node->MarkDirty();
 }
 
 void TVelBTreePageIndex::SubtractFromValue(int32_t session, int32_t amount, int32_t page_no) {
