@@ -255,7 +255,11 @@ TVelPagePin TVelDiskRecords::TakeLastInsertPage(int32_t session_id) {
 }
 
 bool TVelDiskRecords::ReadSlot(TVelPage* page, int32_t slot, StoredRecordReader* reader) {
-  TVelSmallRecordPage rp(page, stored_record_size_, records_per_page_);
+  return ReadSlot(TVelSmallRecordPage(page, stored_record_size_, records_per_page_), slot, reader);
+}
+
+bool TVelDiskRecords::ReadSlot(const TVelSmallRecordPage& rp, int32_t slot,
+                               StoredRecordReader* reader) {
   if (reader == nullptr) return rp.IsSlotUsed(slot);
   const uint8_t* record = rp.RecordAt(slot);
   if (record == nullptr) return false;
@@ -398,8 +402,10 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
     TVelPage* raw = NextStepPage(session_id, step.page_no, pin, false);
     if (raw == nullptr) return;
     int32_t slot = static_cast<uint16_t>(step.slot);
-    if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot)) {
-      if (!ReadSlot(raw, slot, reader)) Raise(kErrRecordNotFoundSeekNext);
+    // One view of the page for the step and the read: a scan comes here once per record.
+    const TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
+    if (rp.GetNextRecord(&slot)) {
+      if (!ReadSlot(rp, slot, reader)) Raise(kErrRecordNotFoundSeekNext);
       Found(step, step.page_no, slot);
       return;
     }
@@ -414,8 +420,8 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
   TVelPage* raw = NextStepPage(session_id, next, pin, true);
   if (raw == nullptr) return;
   int32_t slot = -1;
-  if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot) ||
-      !ReadSlot(raw, slot, reader))
+  const TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
+  if (!rp.GetNextRecord(&slot) || !ReadSlot(rp, slot, reader))
     Raise(kErrRecordNotFoundGetRecordByNumber);
   Found(step, next, slot);
 }

@@ -149,6 +149,7 @@ class TVelDiskRecords {
   // more records".
   TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no, bool listed = false);
   bool ReadSlot(TVelPage* page, int32_t slot, StoredRecordReader* reader);
+  bool ReadSlot(const TVelSmallRecordPage& page, int32_t slot, StoredRecordReader* reader);
   // Before the page is read for a step forward: when the pages the directory lists after it
   // follow it in the file, the run is read ahead in one read.
   void PlanReadAhead(int32_t session_id, int32_t page_no);

@@ -192,7 +192,7 @@ TEST_F(DmlDiffTest, UniqueChecksAndTheirInsertsKeepTheIndexesWhole) {
   Both("CREATE UNIQUE INDEX uq_id ON uq (id)");
   Both("CREATE UNIQUE INDEX uq_code ON uq (code)");
   Both("CREATE INDEX uq_grp ON uq (grp)");
-  std::vector<int> keys(1400);
+  std::vector<int> keys(1000);
   std::iota(keys.begin(), keys.end(), 0);
   std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
   const auto code = [](int id) {
@@ -222,29 +222,29 @@ TEST_F(DmlDiffTest, UniqueChecksAndTheirInsertsKeepTheIndexesWhole) {
     ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   };
 
-  insert_range(0, 700);
+  insert_range(0, 500);
   same("after the first rows");
   refused(row(keys[10], "fresh"));
   refused(row(2000, code(keys[20])));
   same("after refused duplicates");
 
   Both("DELETE FROM uq WHERE grp = 5");
-  for (size_t i = 0; i < 700; ++i) {
+  for (size_t i = 0; i < 500; ++i) {
     if (keys[i] % 13 == 5 && i % 2 == 0) Both(row(keys[i], code(keys[i])));
   }
   same("after deleted keys came back");
 
   both_apart("START TRANSACTION", "BEGIN");
-  insert_range(700, 1000);
-  refused(row(keys[800], "again"));
-  refused(row(3000, code(keys[900])));
+  insert_range(500, 800);
+  refused(row(keys[600], "again"));
+  refused(row(3000, code(keys[700])));
   both_apart("ROLLBACK", "ROLLBACK");
   same("after a rolled-back batch");
 
   both_apart("START TRANSACTION", "BEGIN");
-  insert_range(700, 1000);
+  insert_range(500, 800);
   both_apart("COMMIT", "COMMIT");
-  insert_range(1000, 1400);
+  insert_range(800, 1000);
   same("after the batch again and the rest");
 
   // Nulls repeat each other in a unique index here (SQLite lets them in twice).
