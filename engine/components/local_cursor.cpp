@@ -524,11 +524,23 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   auto* disk = dynamic_cast<TVelDiskTableData*>(table);
   try {
     if (is_insert) {
-      if (disk) disk->LoadCountersForChange(SessionID);
+      const TVelFieldDefs& fields = table->FieldManager->FieldDefs;
+      bool takes_numbers = false;
+      for (int32_t i = 0; i < fields.GetCount() && !takes_numbers; ++i)
+        takes_numbers = IsAutoincSQLType(fields.GetItem(i).SQLType);
+      // Until the insert has saved them, the counters (the numbers taken below) are not
+      // the session's view: an insert refused by a check loads them again next time.
+      if (disk) {
+        if (takes_numbers) {
+          disk->BeginCountersChange(SessionID);
+        } else {
+          disk->LoadCountersForChange(SessionID);
+        }
+      }
       table->FieldManager->FillAutoincFields(*Session, RecordBuffer());
       // The insert re-reads the counters on a shared file; the numbers just taken must
       // be there to read, or the next insert takes them again.
-      if (disk && MultiUser()) disk->SaveMostUpdated(SessionID);
+      if (disk && MultiUser() && takes_numbers) disk->SaveMostUpdated(SessionID);
     }
     if (!IsTemporaryTable()) {
       table->ConstraintManager->CheckConstraints(SessionID, RecordBuffer(), true, is_insert,

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
+#include "engine/core/index/index_owner.h"
 #include "engine/core/index/indexed_table.h"
 #include "engine/core/pages/page_manager.h"
 #include "engine/core/schema/index_defs.h"
@@ -32,7 +34,9 @@ class ColumnCountScope {
 }  // namespace
 
 TVelBTreeRecordIndex::TVelBTreeRecordIndex(TVelPageManager* page_manager, TVelIndexedTable* table)
-    : page_manager_(page_manager), table_(table) {}
+    : page_manager_(page_manager),
+      table_(table),
+      owner_(dynamic_cast<const TVelIndexOwner*>(table)) {}
 
 TVelBTreeRecordIndex::~TVelBTreeRecordIndex() = default;
 
@@ -40,6 +44,7 @@ int32_t TVelBTreeRecordIndex::RootPage() const { return definition_ ? definition
 int32_t TVelBTreeRecordIndex::ObjectID() const { return definition_ ? definition_->ObjectID : -1; }
 
 void TVelBTreeRecordIndex::OpenIndex(const TVelIndexDef& definition) {
+  hint_.valid = false;
   auto copy = std::make_unique<TVelIndexDef>();
   copy->Assign(definition);
   auto ref = std::make_unique<TVelRecordKeyRef>();
@@ -94,10 +99,12 @@ uint8_t* TVelBTreeRecordIndex::BuildEntry(const uint8_t* record_buffer,
 }
 
 void TVelBTreeRecordIndex::DropIndex(int32_t session) {
+  hint_.valid = false;
   GetRoot(session, kErrRecordIndexRootMissingDrop)->FreePages(session, false);
 }
 
 void TVelBTreeRecordIndex::EmptyIndex(int32_t session) {
+  hint_.valid = false;
   TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingEmpty);
   root->FreePages(session, true);
   root->InitRootLeaf();
@@ -105,6 +112,7 @@ void TVelBTreeRecordIndex::EmptyIndex(int32_t session) {
 }
 
 void TVelBTreeRecordIndex::RebuildIndex(int32_t session) {
+  hint_.valid = false;
   DropIndex(session);
   // CreateIndex replaces the own definition: hand it a copy of it.
   TVelIndexDef own;
@@ -622,6 +630,7 @@ bool TVelBTreeRecordIndex::RecordIDInRange(int32_t session, const TVelKeyConditi
 }
 
 bool TVelBTreeRecordIndex::IsKeyUnique(int32_t session, const uint8_t* record_buffer) {
+  hint_.valid = false;
   if (sorted_ && sorted_->check_unique) {
     // The keys collected so far are what the tree would hold; their bytes decide.
     uint8_t* key = ScratchKey();
@@ -633,8 +642,60 @@ bool TVelBTreeRecordIndex::IsKeyUnique(int32_t session, const uint8_t* record_bu
   if (!definition_->IsPrimary && !definition_->IsUnique) return true;
   uint8_t* key = ScratchKey();
   key_ref_->BuildKey(record_buffer, key);
+  if (owner_ != nullptr && !key_ref_->HasTruncatedColumns())
+    return !HasWholeKey(session, std::move(root), key);
   TVelKeyPath path;
   return !root->Seek(session, true, path, sckEqual, key);
+}
+
+bool TVelBTreeRecordIndex::HasWholeKey(int32_t session, TVelBTreeNode node, const uint8_t* key) {
+  // Down the children whose range can hold the first entry at or after the key: the
+  // child before the first separator at or after it. Every separator above the leaf
+  // reached is then below the key or the bound after it, so the key may go anywhere in
+  // that leaf, and no entry before the leaf equals it.
+  int32_t result;
+  while (!node->IsLeaf()) {
+    node->CheckNotEmptyInner();
+    const int32_t p = node->Controller().SearchNode(false, session, snmFirst, result, 1, nullptr,
+                                                    key);
+    node = GetPage(session, node->GetChildPage(p - 1));
+  }
+  const int32_t q = node->Controller().SearchNode(false, session, snmFirst, result, 0, nullptr,
+                                                  key);
+  if (result == snrFound) return true;
+  const int32_t leaf = node->PageNo();
+  if (q == node->GetCount() && node->GetNext() != -1) {
+    // The entry after the key may open the next leaf.
+    node = GetPage(session, node->GetNext());
+    if (node->GetCount() > 0 && node->Controller().CompareKeyAt(false, session, 0, key) == 0)
+      return true;
+  }
+  hint_.valid = true;
+  hint_.session = session;
+  hint_.leaf = leaf;
+  hint_.change_counter = owner_->GetChangeCounter();
+  hint_.key.assign(key, key + key_ref_->KeySize);
+  return false;
+}
+
+bool TVelBTreeRecordIndex::InsertAtHint(int32_t session, const uint8_t* key, const uint8_t* value) {
+  if (!hint_.valid) return false;
+  hint_.valid = false;
+  // The record of the check went in just before (its counter step) and nothing else did.
+  if (hint_.session != session || owner_ == nullptr ||
+      owner_->GetChangeCounter() != static_cast<int32_t>(
+                                        static_cast<uint32_t>(hint_.change_counter) + 1u) ||
+      std::memcmp(hint_.key.data(), key, hint_.key.size()) != 0)
+    return false;
+  TVelBTreeNode leaf = GetPage(session, hint_.leaf);
+  TVelBTreePageController& controller = leaf->Controller();
+  // A full leaf splits, which needs the way up: the ordinary descent does that.
+  if (!leaf->IsLeaf() || !controller.HasRoom()) return false;
+  int32_t result;
+  const int32_t p = controller.SearchNode(true, session, snmAny, result, 0, value, key);
+  controller.InsertEntryAt(key, value, p);
+  leaf->MarkDirty();
+  return true;
 }
 
 bool TVelBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session, const uint8_t* old_buffer,
@@ -651,21 +712,24 @@ bool TVelBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session, const uint8_t* 
 void TVelBTreeRecordIndex::InsertRecord(int32_t session, const uint8_t* record_buffer,
                                         const TVelRecordID& record_id) {
   if (sorted_) {
+    hint_.valid = false;
     uint8_t* entry = sorted_->NewEntry();
     key_ref_->BuildKey(record_buffer, entry);
     record_id.Store(entry + key_ref_->KeySize);
     if (sorted_->check_unique) sorted_->AddKey(entry);
     return;
   }
-  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
   uint8_t value[TVelRecordID::kStoredSize];
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
+  if (InsertAtHint(session, key, value)) return;
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
   TVelKeyPath path;
   root->Insert(session, key, path, value);
 }
 
 void TVelBTreeRecordIndex::DeleteRecord(int32_t session, const uint8_t* record_buffer,
                                         const TVelRecordID& record_id) {
+  hint_.valid = false;
   TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
   uint8_t value[TVelRecordID::kStoredSize];
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
@@ -677,6 +741,7 @@ void TVelBTreeRecordIndex::DeleteRecord(int32_t session, const uint8_t* record_b
 
 void TVelBTreeRecordIndex::UpdateRecord(int32_t session, const uint8_t* old_buffer,
                                         const uint8_t* new_buffer, const TVelRecordID& record_id) {
+  hint_.valid = false;
   {
     const auto [a, b] = FullKeyPair();
     key_ref_->BuildFullKey(old_buffer, a);
@@ -767,6 +832,7 @@ void TVelBTreeRecordIndex::SortedBuild::AddKey(const uint8_t* key) {
 }
 
 bool TVelBTreeRecordIndex::BeginSortedBuild(int32_t session, bool check_unique) {
+  hint_.valid = false;
   sorted_.reset();
   if (!definition_ || !key_ref_ || key_ref_->HasTruncatedColumns()) return false;
   const bool unique = definition_->IsPrimary || definition_->IsUnique;
@@ -787,6 +853,7 @@ bool TVelBTreeRecordIndex::BeginSortedBuild(int32_t session, bool check_unique) 
 }
 
 bool TVelBTreeRecordIndex::FinishSortedBuild(int32_t session, bool refuse_duplicates) {
+  hint_.valid = false;
   if (!sorted_) return true;
   // The build ends here whatever happens: later inserts go into the tree.
   const std::unique_ptr<SortedBuild> build = std::move(sorted_);

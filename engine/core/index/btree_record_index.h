@@ -29,6 +29,7 @@ namespace vel {
 
 class TVelIndexDef;
 class TVelIndexedTable;
+class TVelIndexOwner;
 class TVelPageManager;
 
 using TVelIndexPositionCache = TVelIndexPositionCacheT<TVelKeyPath, TVelRecordID>;
@@ -148,6 +149,9 @@ class TVelBTreeRecordIndex {
                               const TVelKeyCondition* end);
   bool RecordIDInRange(int32_t session, const TVelKeyCondition* start, const TVelKeyCondition* end,
                        int64_t n, TVelRecordID& record_id);
+  // For an index whose keys are kept whole, an answer of true also remembers the leaf where
+  // the key belongs: the insert of that record, next, puts its entry there without a
+  // descent of its own while nothing else changed the tree (see InsertHint).
   bool IsKeyUnique(int32_t session, const uint8_t* record_buffer);
   bool IsKeyUniqueForUpdate(int32_t session, const uint8_t* old_buffer, const uint8_t* new_buffer);
 
@@ -218,8 +222,28 @@ class TVelBTreeRecordIndex {
   // Two zeroed full-key buffers for one comparison (valid until the next call).
   std::pair<uint8_t*, uint8_t*> FullKeyPair();
 
+  // The leaf a unique check found for a key, for the insert that follows it. It holds only
+  // for the same session and key while the table's change counter has moved by exactly
+  // that insert's record; every change of the tree through this object drops it, and
+  // the insert uses it once at most.
+  struct InsertHint {
+    bool valid = false;
+    int32_t session = -1;
+    int32_t leaf = -1;
+    int32_t change_counter = 0;
+    std::vector<uint8_t> key;
+  };
+  // Whether the key is in the tree below root, descending once; when it is not,
+  // remembers the leaf where it belongs in hint_.
+  bool HasWholeKey(int32_t session, TVelBTreeNode root, const uint8_t* key);
+  // Puts the entry into the hinted leaf when the hint holds and the leaf has room.
+  bool InsertAtHint(int32_t session, const uint8_t* key, const uint8_t* value);
+
   TVelPageManager* page_manager_;
   TVelIndexedTable* table_;
+  // The table as index owner (its change counter), nullptr when it is not one.
+  const TVelIndexOwner* owner_;
+  InsertHint hint_;
   std::unique_ptr<TVelIndexDef> definition_;
   std::unique_ptr<TVelRecordKeyRef> key_ref_;
   std::vector<uint8_t> scratch_key_;

@@ -33,6 +33,7 @@ TVelBTreeNode TVelBTreePageIndex::GetPage(int32_t session, int32_t page_no) {
 }
 
 void TVelBTreePageIndex::CreateRoot(int32_t session) {
+  value_hint_ = ValueHint{};
   TVelBTreeNode root = TVelBTreePage::Create(page_manager_, key_ref_.get(), session);
   root->InitRootLeaf();
   root->MarkDirty();
@@ -40,11 +41,13 @@ void TVelBTreePageIndex::CreateRoot(int32_t session) {
 }
 
 void TVelBTreePageIndex::Drop(int32_t session) {
+  value_hint_ = ValueHint{};
   GetRoot(session, kErrPageIndexRootMissing)->FreePages(session, false);
   root_page_ = -1;
 }
 
 void TVelBTreePageIndex::Empty(int32_t session) {
+  value_hint_ = ValueHint{};
   TVelBTreeNode root = GetRoot(session, kErrPageIndexRootMissing);
   root->FreePages(session, true);
   root->InitRootLeaf();
@@ -176,8 +179,36 @@ bool TVelBTreePageIndex::FindPageWithRoomFor(int32_t session, int32_t amount, in
   return ScanLeafForRoom(session, path, amount, page_no, true);
 }
 
+bool TVelBTreePageIndex::AddAtHint(int32_t session, int32_t amount, int32_t page_no) {
+  const ValueHint hint = value_hint_;
+  value_hint_ = ValueHint{};
+  if (hint.session != session || hint.page_no != page_no) return false;
+  TVelBTreeNode node;
+  try {
+    node = GetPage(session, hint.leaf);
+  } catch (const EVelException&) {
+    // A hint only: the page is no index page any more; the descent finds the entry.
+    return false;
+  }
+  if (node->Page()->ChangeCounter() == kFreedChangeCounter || !node->IsLeaf() ||
+      hint.position >= node->GetCount())
+    return false;
+  const uint8_t* entry = node->GetKeyAddress(hint.position);
+  if (DecodeLE<int32_t>(entry) != page_no) return false;
+  const uint16_t value = DecodeLE<uint16_t>(entry + key_ref_->KeySize);
+  if (!CanAdd(value, amount) || value + amount > 0xFFFF) {
+    Raise(kErrCannotAddDataItem);
+  }
+  const auto sum = static_cast<uint16_t>(value + amount);
+  node->SetValue(hint.position, &sum);
+  node->MarkDirty();
+  value_hint_ = hint;
+  return true;
+}
+
 void TVelBTreePageIndex::AddToValue(int32_t session, int32_t amount, int32_t page_no) {
   if (root_page_ == -1) Raise(kErrIndexErrorInvalidPageAddToValue);
+  if (AddAtHint(session, amount, page_no)) return;
   TVelKeyPath path;
   if (!FindPage(session, page_no, path)) {
     if (amount <= 0 || amount > 0xFFFF) {
@@ -190,14 +221,22 @@ void TVelBTreePageIndex::AddToValue(int32_t session, int32_t amount, int32_t pag
     GetRoot(session, kErrIndexErrorInvalidPageAddToValue)->Insert(session, key, path, &value);
     return;
   }
-  const uint16_t value = GetValue(session, path);
+  // One visit of the leaf reads and writes the value (every insert of a record comes here).
+  TVelBTreeNode node;
+  const uint8_t* entry =
+      LeafEntry(session, path, kErrIndexErrorInvalidPositionScanLeafForRoom, node);
+  const uint16_t value = DecodeLE<uint16_t>(entry + key_ref_->KeySize);
   if (!CanAdd(value, amount) || value + amount > 0xFFFF) {
     Raise(kErrCannotAddDataItem);
   }
-  SetValue(session, path, static_cast<uint16_t>(value + amount));
+  const auto sum = static_cast<uint16_t>(value + amount);
+  node->SetValue(path.Deepest().position, &sum);
+  node->MarkDirty();
+  value_hint_ = ValueHint{session, page_no, path.Deepest().page, path.Deepest().position};
 }
 
 void TVelBTreePageIndex::SubtractFromValue(int32_t session, int32_t amount, int32_t page_no) {
+  value_hint_ = ValueHint{};
   if (root_page_ == -1) Raise(kErrInvalidPageNumberSubtractFromValue);
   TVelKeyPath path;
   if (!FindPage(session, page_no, path)) Raise(kErrInvalidIndexPageNumber);

@@ -43,7 +43,10 @@ class TVelBTreePageIndex {
   void Drop(int32_t session);
   // Frees every page but the root, which becomes an empty leaf.
   void Empty(int32_t session);
-  void SetRootPage(int32_t page_no) { root_page_ = page_no; }
+  void SetRootPage(int32_t page_no) {
+    root_page_ = page_no;
+    value_hint_ = ValueHint{};
+  }
   int32_t GetRootPage() const { return root_page_; }
 
   // Key-path moves: 20115 / 20116 without a root; 20099 / 20101 on a path without levels,
@@ -86,6 +89,21 @@ class TVelBTreePageIndex {
   bool ScanLeafForRoom(int32_t session, TVelKeyPath& path, int32_t amount, int32_t& page_no,
                        bool forward);
 
+  // Where the entry AddToValue changed last lies (leaf page and position), so that the
+  // next change of the same storage page (every insert into one record page after
+  // another) visits that leaf alone. Used only when the leaf read for the session is a
+  // leaf not freed whose entry there still names the page; dropped by every change that
+  // moves or removes entries here (a new entry, a subtraction, emptying, a new root).
+  struct ValueHint {
+    int32_t session = -1;
+    int32_t page_no = -1;
+    int32_t leaf = -1;
+    int32_t position = -1;
+  };
+  // AddToValue through the hint; false when it does not hold (nothing changed then).
+  bool AddAtHint(int32_t session, int32_t amount, int32_t page_no);
+
+  ValueHint value_hint_;
   int32_t root_page_ = -1;
   std::unique_ptr<TVelPageKeyRef> key_ref_;
   TVelPageManager* page_manager_;

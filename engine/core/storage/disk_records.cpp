@@ -35,6 +35,7 @@ void TVelDiskRecords::SetLayout(int32_t stored_record_size) {
   stored_record_size_ = stored_record_size;
   records_per_page_ = n;
   directory_->SetRecordsPerPage(n);
+  last_insert_page_ = -1;
   record_count = 0;
   change_counter = 0;
 }
@@ -118,6 +119,7 @@ void TVelDiskRecords::EmptyTable(int32_t session_id) {
   for (int32_t p : pages) page_manager_.MarkPageFreed(session_id, p);
   directory_->Empty(session_id);
   free_slot_hints_.clear();
+  last_insert_page_ = -1;
   record_count = 0;
   change_counter = 0;
 }
@@ -145,8 +147,12 @@ void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
       }
     });
     // The freed-slot hints first: they name pages with room at once, where the page
-    // index scans its first and last leaves entry by entry.
+    // index scans its first and last leaves entry by entry. Then the page the session's
+    // last insert went to, while it has room: a run of inserts fills one page after
+    // another without asking the page index each time.
     if ((page = TakeHintedPage(session_id))) {
+      target = page->page_no;
+    } else if ((page = TakeLastInsertPage(session_id))) {
       target = page->page_no;
     } else if (directory_->FindPageWithFreeSlot(session_id, target)) {
       page = page_manager_.GetPage(session_id, target, ptTableRecord);
@@ -160,7 +166,13 @@ void TVelDiskRecords::Insert(int32_t session_id, const uint8_t* stored, int32_t&
     TVelSmallRecordPage rp(page.get(), stored_record_size_, records_per_page_);
     added = rp.AddRecord(stored);
     directory_->IncrementRecordCount(session_id, target);
-    if (rp.GetRecordCount() == records_per_page_) free_slot_hints_.erase(target);
+    if (rp.GetRecordCount() == records_per_page_) {
+      free_slot_hints_.erase(target);
+      last_insert_page_ = -1;
+    } else {
+      last_insert_page_ = target;
+      last_insert_session_ = session_id;
+    }
   }
   page.Release();
   page_no = target;
@@ -207,33 +219,47 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
   return true;
 }
 
+TVelPagePin TVelDiskRecords::PageWithRoom(int32_t session_id, int32_t page_no) {
+  TVelPagePin page;
+  try {
+    page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
+  } catch (const EVelException&) {
+    // A hint only: the page was freed meanwhile or is held by another session, so it is
+    // no place for this record, and the record goes elsewhere.
+    return TVelPagePin();
+  }
+  int32_t slot;
+  // Another workstation may have emptied and freed the page: it keeps its type and
+  // owner on disk but has left the page index, so only its freed counter tells.
+  if (page->ChangeCounter() != kFreedChangeCounter &&
+      IsOwnRecordPage(*page, table_id_, false, kCurrentVersion) &&
+      TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
+          .FindFreeSlot(&slot))
+    return page;
+  return TVelPagePin();
+}
+
 TVelPagePin TVelDiskRecords::TakeHintedPage(int32_t session_id) {
   while (!free_slot_hints_.empty()) {
-    const int32_t page_no = *free_slot_hints_.begin();
-    TVelPagePin page;
-    try {
-      page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
-    } catch (const EVelException&) {
-      // A hint only: the page was freed meanwhile or is held by another session, so it is
-      // no place for this record, and the record goes elsewhere.
-    }
-    if (page) {
-      int32_t slot;
-      // Another workstation may have emptied and freed the page: it keeps its type and
-      // owner on disk but has left the page index, so only its freed counter tells.
-      if (page->ChangeCounter() != kFreedChangeCounter &&
-          IsOwnRecordPage(*page, table_id_, false, kCurrentVersion) &&
-          TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
-              .FindFreeSlot(&slot))
-        return page;
-    }
+    if (TVelPagePin page = PageWithRoom(session_id, *free_slot_hints_.begin())) return page;
     free_slot_hints_.erase(free_slot_hints_.begin());
   }
   return TVelPagePin();
 }
 
+TVelPagePin TVelDiskRecords::TakeLastInsertPage(int32_t session_id) {
+  if (last_insert_page_ < 0 || last_insert_session_ != session_id) return TVelPagePin();
+  TVelPagePin page = PageWithRoom(session_id, last_insert_page_);
+  if (!page) last_insert_page_ = -1;
+  return page;
+}
+
 bool TVelDiskRecords::ReadSlot(TVelPage* page, int32_t slot, StoredRecordReader* reader) {
-  TVelSmallRecordPage rp(page, stored_record_size_, records_per_page_);
+  return ReadSlot(TVelSmallRecordPage(page, stored_record_size_, records_per_page_), slot, reader);
+}
+
+bool TVelDiskRecords::ReadSlot(const TVelSmallRecordPage& rp, int32_t slot,
+                               StoredRecordReader* reader) {
   if (reader == nullptr) return rp.IsSlotUsed(slot);
   const uint8_t* record = rp.RecordAt(slot);
   if (record == nullptr) return false;
@@ -376,8 +402,10 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
     TVelPage* raw = NextStepPage(session_id, step.page_no, pin, false);
     if (raw == nullptr) return;
     int32_t slot = static_cast<uint16_t>(step.slot);
-    if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot)) {
-      if (!ReadSlot(raw, slot, reader)) Raise(kErrRecordNotFoundSeekNext);
+    // One view of the page for the step and the read: a scan comes here once per record.
+    const TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
+    if (rp.GetNextRecord(&slot)) {
+      if (!ReadSlot(rp, slot, reader)) Raise(kErrRecordNotFoundSeekNext);
       Found(step, step.page_no, slot);
       return;
     }
@@ -392,8 +420,8 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
   TVelPage* raw = NextStepPage(session_id, next, pin, true);
   if (raw == nullptr) return;
   int32_t slot = -1;
-  if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetNextRecord(&slot) ||
-      !ReadSlot(raw, slot, reader))
+  const TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
+  if (!rp.GetNextRecord(&slot) || !ReadSlot(rp, slot, reader))
     Raise(kErrRecordNotFoundGetRecordByNumber);
   Found(step, next, slot);
 }

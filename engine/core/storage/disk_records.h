@@ -21,7 +21,8 @@
 // a delete/insert workload. Pages where this process deleted records are therefore kept as
 // hints (at most free_slot_hint_limit, lowest page first) and tried before a new page is
 // allocated; a hint counts only when the page, read for the inserting session, is still the
-// table's record page and has a clear bit.
+// table's record page and has a clear bit. The page of a session's last insert is tried
+// next on the same terms, before the directory is asked.
 //
 // Most-updated data (8 bytes): int32 change counter, int32 record count (low 32 bits,
 // read back sign-extended).
@@ -135,8 +136,12 @@ class TVelDiskRecords {
   size_t free_slot_hint_limit = kMaxFreeSlotHints;
 
  private:
+  // The page, pinned, when it is still the table's record page and has a free slot.
+  TVelPagePin PageWithRoom(int32_t session_id, int32_t page_no);
   // A hinted page of the session with a free slot, pinned; nullptr when no hint holds.
   TVelPagePin TakeHintedPage(int32_t session_id);
+  // The page of the session's last insert while it has a free slot; nullptr otherwise.
+  TVelPagePin TakeLastInsertPage(int32_t session_id);
   // Reads the page as a record page; nullptr when it is not the table's (still released).
   // listed: the record page index has just named the page for this table. Such a page that
   // is not the table's, read where nobody else can have changed it since, is damage: the
@@ -144,6 +149,7 @@ class TVelDiskRecords {
   // more records".
   TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no, bool listed = false);
   bool ReadSlot(TVelPage* page, int32_t slot, StoredRecordReader* reader);
+  bool ReadSlot(const TVelSmallRecordPage& page, int32_t slot, StoredRecordReader* reader);
   // Before the page is read for a step forward: when the pages the directory lists after it
   // follow it in the file, the run is read ahead in one read.
   void PlanReadAhead(int32_t session_id, int32_t page_no);
@@ -165,6 +171,9 @@ class TVelDiskRecords {
   int32_t stored_record_size_ = 0;
   int32_t records_per_page_ = 0;
   std::set<int32_t> free_slot_hints_;
+  // Where the last insert went while that page kept a free slot, and for which session.
+  int32_t last_insert_page_ = -1;
+  int32_t last_insert_session_ = -1;
   // The pages PlanReadAhead names, kept to spare an allocation per run.
   std::vector<int32_t> ahead_plan_;
   // The page of the last record read by its ID (FollowReadsByID).

@@ -193,9 +193,20 @@ void TVelDiskTableData::SaveMostUpdated(int32_t session_id) {
 
 void TVelDiskTableData::LoadCountersForChange(int32_t session_id) {
   TVelTableLock lock(*this);
-  if (counters_session_ == session_id && counters_writers_out_ != 0 &&
-      counters_writers_out_ == catalog_->WritersOutTaken(session_id)) {
-    return;
+  if (counters_session_ == session_id) {
+    // A single-user file has no other writer: the counters this session last loaded or
+    // saved are its view while it still has changes of its own, or while nothing was
+    // committed since they were loaded as committed (a rollback that reached the pages and
+    // not this object leaves the session without changes). A shared file's hold only
+    // under the lock that kept other writers out meanwhile.
+    if (!MultiUser()) {
+      if (PageManager->SessionHasChanges(session_id) ||
+          (counters_generation_ != 0 && counters_generation_ == DiskPages()->CommitGeneration()))
+        return;
+    } else if (counters_writers_out_ != 0 &&
+               counters_writers_out_ == catalog_->WritersOutTaken(session_id)) {
+      return;
+    }
   }
   LoadMostUpdated(session_id);
 }
@@ -1107,6 +1118,9 @@ bool TVelDiskTableData::InsertAndCommit(TVelCursor& cursor) {
     // insert counted on stale ones would lose theirs when it writes them back.
     BeginCountersChange(cursor.SessionID);
     IndexManager->RebuildTemporaryIndexes();
+  } else {
+    // An insert that fails half-way leaves the counters to be read again.
+    counters_session_ = -1;
   }
   blobs_->SaveBlobFields(cursor.SessionID, cursor.RecordBuffer());
   TVelRecordID id;

@@ -166,11 +166,13 @@ class TVelDiskTableData : public TVelTableData {
   int32_t GetStoredRecordSize() const;
   void LoadMostUpdated(int32_t session_id);
   // Before an insert takes its numbers: LoadMostUpdated, unless the counters already hold
-  // the session's own view, loaded or saved under a lock it still holds that keeps other
-  // writers out (its write or transaction lock).
+  // the session's own view: in a single-user file as last loaded or saved by the session,
+  // in a shared file loaded or saved under a lock it still holds that keeps other writers
+  // out (its write or transaction lock).
   void LoadCountersForChange(int32_t session_id);
-  // Before a multi-user insert, update or delete: LoadCountersForChange, and the counters
-  // count as the session's again only once the change has saved them.
+  // Before an insert, and before a multi-user update or delete: LoadCountersForChange, and
+  // the counters count as the session's again only once the change has saved them (a
+  // change that fails half-way leaves them to be loaded again).
   void BeginCountersChange(int32_t session_id);
   void SaveMostUpdated(int32_t session_id);
   void LoadMetadata(int32_t session_id);

@@ -112,13 +112,23 @@ int32_t TVelSmallRecordPage::GetLastRecord() const {
 }
 
 bool TVelSmallRecordPage::GetNextRecord(int32_t* slot) const {
-  for (int32_t s = (*slot < -1 ? 0 : *slot + 1); s < records_per_page_; ++s) {
-    if (IsSlotUsed(s)) {
-      *slot = s;
-      return true;
-    }
+  // A byte of the bitmap at a time: a scan steps through every record this way.
+  int32_t s = *slot < -1 ? 0 : *slot + 1;
+  if (s >= records_per_page_) return false;
+  const uint8_t* bitmap = Data();
+  int32_t byte = s >> 3;
+  const unsigned rest = static_cast<unsigned>(bitmap[byte]) >> (s & 7);
+  if (rest != 0) {
+    s += std::countr_zero(rest);
+  } else {
+    do {
+      if (++byte >= bitmap_size_) return false;
+    } while (bitmap[byte] == 0);
+    s = byte * 8 + std::countr_zero(static_cast<unsigned>(bitmap[byte]));
   }
-  return false;
+  if (s >= records_per_page_) return false;
+  *slot = s;
+  return true;
 }
 
 bool TVelSmallRecordPage::GetPriorRecord(int32_t* slot) const {

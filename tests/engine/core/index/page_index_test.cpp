@@ -197,6 +197,45 @@ TEST_F(DeepPageIndexTest, RandomCountsAgreeWithAModel) {
   EXPECT_EQ(index_.GetRootPage(), -1);
 }
 
+// Inserts fill one storage page after another: runs of increments of one page (which go
+// to the entry the last one changed), between new pages that split leaves and emptied
+// pages that merge them.
+TEST_F(DeepPageIndexTest, RunsOnOnePageAgreeWithAModel) {
+  std::mt19937 random(11);
+  std::map<int32_t, int32_t> model;
+  for (int step = 0; step < 600; ++step) {
+    const int32_t page = static_cast<int32_t>(random() % 400);
+    const int run = 1 + static_cast<int>(random() % 6);
+    for (int i = 0; i < run; ++i) {
+      index_.IncrementRecordCount(kSession, page);
+      ++model[page];
+    }
+    if (random() % 4 == 0) {
+      // Another page empties and leaves the index.
+      const auto other = model.lower_bound(static_cast<int32_t>(random() % 400));
+      if (other != model.end() && other->first != page) {
+        for (int32_t n = other->second; n > 0; --n)
+          index_.DecrementRecordCount(kSession, other->first);
+        model.erase(other);
+      }
+    }
+    if (step % 50 == 0) index_.CheckIntegrity(kSession);
+  }
+  index_.CheckIntegrity(kSession);
+  for (const auto& [p, count] : model) {
+    TVelKeyPath path;
+    ASSERT_TRUE(index_.FindPage(kSession, p, path)) << p;
+    EXPECT_EQ(index_.GetValue(kSession, path), count) << p;
+  }
+  int32_t listed = 0;
+  int32_t page = 0;
+  for (bool ok = index_.GetFirstPage(kSession, page); ok;
+       ok = index_.GetNextPage(kSession, page, page)) {
+    ++listed;
+  }
+  EXPECT_EQ(listed, static_cast<int32_t>(model.size()));
+}
+
 TEST_F(DeepPageIndexTest, RoomIsLookedForInTheFirstAndLastLeavesOnly) {
   index_.RecordsPerPage = 2;
   for (int32_t p = 0; p < 100; ++p) {

@@ -9,11 +9,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/engine/sql/statement/change_test_support.h"
+#include "tests/engine/sql/statement/index_walk_check.h"
 
 namespace vel::change_testing {
 namespace {
@@ -177,6 +180,77 @@ TEST_F(DmlDiffTest, IndexedTableChangesEachRowOnceAndKeepsItsIndexes) {
       EXPECT_EQ(OurRows(probe), LiteRows(probe)) << probe;
     }
   }
+}
+
+// A unique check remembers where its key belongs and the insert that follows puts the
+// entry there. Keys in shuffled order land at the start, inside and at the end of leaves
+// of trees several levels deep; duplicates (also of rows inserted earlier in the same
+// transaction), deleted and reinserted keys, rolled-back batches and nulls must leave the
+// same rows as SQLite and every index agreeing with the records.
+TEST_F(DmlDiffTest, UniqueChecksAndTheirInsertsKeepTheIndexesWhole) {
+  Both("CREATE TABLE uq (id INTEGER, code CHAR(8), grp INTEGER)");
+  Both("CREATE UNIQUE INDEX uq_id ON uq (id)");
+  Both("CREATE UNIQUE INDEX uq_code ON uq (code)");
+  Both("CREATE INDEX uq_grp ON uq (grp)");
+  std::vector<int> keys(1000);
+  std::iota(keys.begin(), keys.end(), 0);
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+  const auto code = [](int id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "c%05d", id);
+    return std::string(text);
+  };
+  const auto row = [&](int id, const std::string& c) {
+    return "INSERT INTO uq VALUES (" + std::to_string(id) + ", '" + c + "', " +
+           std::to_string(id % 13) + ")";
+  };
+  const auto insert_range = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) Both(row(keys[i], code(keys[i])));
+  };
+  // Refused here and by SQLite, leaving nothing behind.
+  const auto refused = [&](const std::string& text) {
+    EXPECT_NE(sql.ErrorOf(text), 0) << text;
+    EXPECT_NE(sqlite3_exec(lite, text.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << text;
+  };
+  const auto same = [&](const char* when) {
+    EXPECT_EQ(OurRows("SELECT id, code, grp FROM uq"), LiteRows("SELECT id, code, grp FROM uq"))
+        << when;
+    EXPECT_EQ(IndexesAgainstRecords("uq"), "") << when;
+  };
+  const auto both_apart = [&](const std::string& ours, const std::string& theirs) {
+    sql.Exec(ours);
+    ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  };
+
+  insert_range(0, 500);
+  same("after the first rows");
+  refused(row(keys[10], "fresh"));
+  refused(row(2000, code(keys[20])));
+  same("after refused duplicates");
+
+  Both("DELETE FROM uq WHERE grp = 5");
+  for (size_t i = 0; i < 500; ++i) {
+    if (keys[i] % 13 == 5 && i % 2 == 0) Both(row(keys[i], code(keys[i])));
+  }
+  same("after deleted keys came back");
+
+  both_apart("START TRANSACTION", "BEGIN");
+  insert_range(500, 800);
+  refused(row(keys[600], "again"));
+  refused(row(3000, code(keys[700])));
+  both_apart("ROLLBACK", "ROLLBACK");
+  same("after a rolled-back batch");
+
+  both_apart("START TRANSACTION", "BEGIN");
+  insert_range(500, 800);
+  both_apart("COMMIT", "COMMIT");
+  insert_range(800, 1000);
+  same("after the batch again and the rest");
+
+  // Nulls repeat each other in a unique index here (SQLite lets them in twice).
+  Both("INSERT INTO uq VALUES (NULL, 'n1', 1)");
+  EXPECT_NE(sql.ErrorOf("INSERT INTO uq VALUES (NULL, 'n2', 1)"), 0);
+  same("after nulls");
 }
 
 }  // namespace

@@ -62,6 +62,29 @@ TEST_F(DmlTest, InsertErrors) {
   EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM t"), (Rows{{"0"}}));
 }
 
+// An insert refused by a check took its autoinc number and counted nothing: the next
+// insert of the session reads the counters again, so the number goes to it and the record
+// count holds the rows there are, inside a transaction and outside.
+TEST_F(DmlTest, InsertRefusedByACheckLeavesItsNumberAndCountToTheNext) {
+  sql.Exec("CREATE TABLE an (id AUTOINC, code CHAR(4))");
+  sql.Exec("CREATE UNIQUE INDEX an_code ON an (code)");
+  for (const bool in_transaction : {false, true}) {
+    SCOPED_TRACE(in_transaction ? "in a transaction" : "outside");
+    sql.Exec("DELETE FROM an");
+    if (in_transaction) sql.Exec("START TRANSACTION");
+    sql.Exec("INSERT INTO an (code) VALUES ('a')");
+    sql.Exec("INSERT INTO an (code) VALUES ('b')");
+    EXPECT_NE(sql.ErrorOf("INSERT INTO an (code) VALUES ('a')"), 0);
+    sql.Exec("INSERT INTO an (code) VALUES ('c')");
+    if (in_transaction) sql.Exec("COMMIT");
+    const Rows ids = sql.Select("SELECT id, code FROM an ORDER BY code");
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(std::stoi(ids[2][0]) - std::stoi(ids[1][0]),
+              std::stoi(ids[1][0]) - std::stoi(ids[0][0]));
+    EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM an"), (Rows{{"3"}}));
+  }
+}
+
 TEST_F(DmlTest, InsertSelectCopiesByPositionOrList) {
   EXPECT_EQ(sql.Exec("INSERT INTO t SELECT x, y FROM u WHERE x < 3"), 2);
   EXPECT_EQ(sql.Exec("INSERT INTO t (SELECT x + 10, y FROM u WHERE x = 3)"), 1);
