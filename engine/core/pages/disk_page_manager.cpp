@@ -620,7 +620,8 @@ void TVelDiskPageManager::FreePage(int32_t page_no) {
 }
 
 void TVelDiskPageManager::ReadAhead(const int32_t* pages, int32_t count) noexcept {
-  if (count < 2 || pages[0] < 0 || ReadAheadNeedless(pages[0])) return;
+  if (count < 1 || pages[0] < 0 || ReadAheadNeedless(pages[0])) return;
+  if (NameInLastRun(pages, count) || count < 2) return;
   const int32_t first = pages[0];
   const int32_t span = pages[count - 1] - first + 1;
   if (span > ReadAheadSpan() || span < count) return;
@@ -647,6 +648,21 @@ void TVelDiskPageManager::ReadAhead(const int32_t* pages, int32_t count) noexcep
   ahead_first_ = first;
   ahead_epoch_ = epoch_;
   ahead_generation_ = commit_generation_;
+}
+
+bool TVelDiskPageManager::NameInLastRun(const int32_t* pages, int32_t count) noexcept {
+  if (ahead_count_ == 0 || ahead_epoch_ != epoch_ || ahead_generation_ != commit_generation_ ||
+      pages[0] < ahead_first_ || pages[0] - ahead_first_ >= ahead_count_) {
+    return false;
+  }
+  // Read in this epoch and commit generation, so by no one's commit since, and the namer
+  // reads these pages under its own lock now: the images are what the file holds.
+  for (int32_t k = 0; k < count && pages[k] >= ahead_first_ &&
+                      pages[k] - ahead_first_ < ahead_count_;
+       ++k) {
+    ahead_named_[static_cast<size_t>(pages[k] - ahead_first_)] = true;
+  }
+  return true;
 }
 
 bool TVelDiskPageManager::ReadAheadNeedless(int32_t page_no) const {

@@ -272,16 +272,15 @@ class TVelDiskPageManager : public TVelPageManager {
   // See the file comment: the pages named (ascending, within kReadAheadBytes of the first)
   // in one read from the first to the last, when the reads are steady and the first is
   // neither cached nor held already. Only the pages named are served from it: the others
-  // in between may belong to tables nobody has locked. Never raises: a run that cannot be
-  // read is left to the reads of its pages.
-  void ReadAhead(const int32_t* pages, int32_t count) noexcept;
-  // How many pages a read-ahead run spans at most.
-  int32_t ReadAheadSpan() const {
+  // in between may belong to tables nobody has locked (pages named later that the last run
+  // holds are named into it, see NameInLastRun). Never raises: a run that cannot be read is
+  // left to the reads of its pages.
+  void ReadAhead(const int32_t* pages, int32_t count) noexcept override;
+  int32_t ReadAheadSpan() const override {
     return static_cast<int32_t>(std::max<int64_t>(1, kReadAheadBytes / page_size_));
   }
-  // Whether a read of the page would be served from memory (the cache or the read-ahead
-  // images) or read-ahead cannot be used now: a scan then names no run.
-  bool ReadAheadNeedless(int32_t page_no) const;
+  // Here: served from the cache or the read-ahead images.
+  bool ReadAheadNeedless(int32_t page_no) const override;
   // Reads of page images from the file (one per page read, one per read-ahead run).
   int64_t PageFileReads() const { return page_file_reads_; }
   void BeginTrustedReads() { ++trusted_depth_; }
@@ -327,6 +326,11 @@ class TVelDiskPageManager : public TVelPageManager {
   bool ReadAndCheckPage(TVelPage* page, bool ahead);
   // Copies the page's image from the read-ahead buffer when it holds a valid one.
   bool TakeReadAhead(TVelPage* page);
+  // When the last run's images hold the first page named (read in this epoch and commit
+  // generation), names the pages it holds into it instead of reading again: a table's index
+  // leaves lie among its record pages, and a walk reading both names each into the run the
+  // other read.
+  bool NameInLastRun(const int32_t* pages, int32_t count) noexcept;
   void ForgetReadAhead() noexcept { ahead_count_ = 0; }
   void SetPageChecksum(TVelPage* page) const;
   // Marks a page the commit writes with the commit's number (see the file comment).
