@@ -398,6 +398,12 @@ void TVelDiskPageManager::GiveIdentity() {
 
 void TVelDiskPageManager::CloseDatabaseFile() {
   ForgetReadAhead();
+  if (free_space_ && !reserved_.empty() && file_->Opened() && !read_only_) {
+    // A page that cannot be given back now stays marked used: lost room, never lost data.
+    CleanupQuietly([&] { GiveBackReserved(); });
+  }
+  reserved_.clear();
+  allocated_since_settled_ = 0;
   free_space_.reset();
   database_lock_count_ = 0;
   recovery_ready_ = false;
@@ -610,8 +616,31 @@ int32_t TVelDiskPageManager::GetPageCount() {
 }
 
 void TVelDiskPageManager::AllocatePage(TVelPage* page) {
-  page->page_no = free_space_->AllocatePage();
+  if (reserved_.empty()) {
+    const int32_t run = allocated_since_settled_ < kAllocationsBeforeRuns
+                            ? 1
+                            : std::min(allocated_since_settled_, kAllocationRun);
+    std::vector<int32_t> pages = free_space_->AllocatePages(run);
+    reserved_.assign(pages.rbegin(), pages.rend());
+  }
   page->AllocBuffer();
+  page->page_no = reserved_.back();
+  reserved_.pop_back();
+  ++allocated_since_settled_;
+}
+
+void TVelDiskPageManager::GiveBackReserved() {
+  allocated_since_settled_ = 0;
+  while (!reserved_.empty()) {
+    // Never written: its place in the file holds nothing anyone reads.
+    free_space_->FreePage(reserved_.back());
+    reserved_.pop_back();
+  }
+}
+
+void TVelDiskPageManager::RollbackSession(int32_t session_id) {
+  TVelPageManager::RollbackSession(session_id);
+  GiveBackReserved();
 }
 
 void TVelDiskPageManager::FreePage(int32_t page_no) {
@@ -971,6 +1000,9 @@ void TVelDiskPageManager::CommitLocked(int32_t session_id, bool flush) {
     // counter the file has left behind and is never applied; the next commit overwrites it.
     CleanupQuietly([&] { journal_->Invalidate(false); });
   }
+  // The commit is whole: the pages of a run it did not use are free again (those left by a
+  // failure here are freed at the next commit, rollback or close).
+  CleanupQuietly([&] { GiveBackReserved(); });
 }
 
 void TVelDiskPageManager::FollowReplacedJournal() {
@@ -1136,6 +1168,9 @@ void TVelDiskPageManager::BeginCommitJournal(int32_t session_id, bool sync) {
   std::unordered_set<int32_t> maps_of_new;
   if (const TVelSessionPages* rec = FindSession(session_id)) {
     new_pages = rec->new_pages;
+    // The pages of a run not handed out yet are free in the maps' images too: a rollback by
+    // the journal gives them back with the session's own.
+    new_pages.insert(new_pages.end(), reserved_.begin(), reserved_.end());
     std::sort(new_pages.begin(), new_pages.end());
     unguarded_.insert(new_pages.begin(), new_pages.end());
     const TVelSortedPageList& dirty = *rec->dirty;
@@ -1242,6 +1277,10 @@ bool TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched)
   // again.
   if (touched) {
     if (TVelSessionPages* rec = FindSessionRecord(session_id)) rec->new_pages.clear();
+    // So are the pages of a run not handed out: handed out again, they would be free in the
+    // maps.
+    reserved_.clear();
+    allocated_since_settled_ = 0;
   }
   // Whatever the commit wrote is in doubt: cached copies and the maps' state are read again.
   for (int32_t page_no : journaled_) DropFromCache(page_no);

@@ -237,8 +237,15 @@ class TVelDiskPageManager : public TVelPageManager {
   // Page slots.
   int32_t GetPageCount() override;
   int64_t PageCountBound() override;
+  // Pages come from a run allocated ahead once a transaction allocates many (see
+  // reserved_).
   void AllocatePage(TVelPage* page) override;
   void FreePage(int32_t page_no) override;
+  // Pages allocated ahead and not handed out yet (free again at the next commit, rollback
+  // or close).
+  int32_t ReservedPageCount() const { return static_cast<int32_t>(reserved_.size()); }
+  // Also gives back the reserved pages.
+  void RollbackSession(int32_t session_id) override;
   void ReadPage(TVelPage* page) override;
   void WritePage(TVelPage* page) override;
   void WritePageRun(TVelPage* const* pages, int32_t count) override;
@@ -401,6 +408,20 @@ class TVelDiskPageManager : public TVelPageManager {
   // last commit (only then are its maps to be trusted for that).
   int32_t committed_pages_ = 0;
   bool failed_commit_settled_ = false;
+  // Allocation in runs: each allocation takes the database lock and writes the maps and
+  // the header, so once a transaction has allocated kAllocationsBeforeRuns pages, the next
+  // ones come as a run (as long as its allocations so far, up to kAllocationRun) in one
+  // lock and one write of each map page. The pages of a run not handed out yet are
+  // marked used in the maps (no other process takes them): a commit's journal holds the
+  // maps' images with them free, as with the session's new pages (a commit rolled back
+  // by its journal forgets them), and they are given back after each commit, at a
+  // rollback and at close. Last one first: back() is handed out next.
+  std::vector<int32_t> reserved_;
+  int32_t allocated_since_settled_ = 0;
+  static constexpr int32_t kAllocationRun = 32;
+  static constexpr int32_t kAllocationsBeforeRuns = 8;
+  // Frees the reserved pages (each leaves the list once free).
+  void GiveBackReserved();
   int64_t recovered_commits_ = 0;
   std::unique_ptr<TVelDatabaseFile> file_;
   // The images of a run of pages on their way to the file, kept between writes.
