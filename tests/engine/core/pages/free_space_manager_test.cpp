@@ -299,16 +299,18 @@ TEST(FreeSpaceReads, MapPagesAreReadOncePerLockAndNeverServedStale) {
   EXPECT_LE(faults->reads, 3 * kRounds);
 }
 
+void EmptyFileForRuns(const std::string& path) {
+  TVelDiskPageManager made;
+  made.CreateDatabaseFile(path, {}, 8, 4096);
+  made.CloseDatabaseFile();
+}
+
 // A transaction that allocates many pages takes them in runs: one lock and one write of
 // each map page and of the header per run. The pages of a run it did not use are free
 // again at its commit or rollback, and another process never gets a page of the run.
 TEST(AllocationRuns, ABulkAllocationWritesTheMapsOncePerRunAndLeavesNoPageBehind) {
   TempPath tmp;
-  {
-    TVelDiskPageManager pm;
-    pm.CreateDatabaseFile(tmp.path, {}, 8, 4096);
-    pm.CloseDatabaseFile();
-  }
+  EmptyFileForRuns(tmp.path);
   auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
   TVelDiskPageManager one(std::make_unique<testing::FaultyFileLayer>(faults));
   TVelDiskPageManager two;
@@ -364,11 +366,7 @@ TEST(AllocationRuns, ABulkAllocationWritesTheMapsOncePerRunAndLeavesNoPageBehind
 // the run's unused pages free: none of them is handed out again as if still held.
 TEST(AllocationRuns, ARunOutlivesNoCommitItsJournalRolledBack) {
   TempPath tmp;
-  {
-    TVelDiskPageManager made;
-    made.CreateDatabaseFile(tmp.path, {}, 8, 4096);
-    made.CloseDatabaseFile();
-  }
+  EmptyFileForRuns(tmp.path);
   auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
   TVelDiskPageManager pm(std::make_unique<testing::FaultyFileLayer>(faults));
   pm.JournalLayerFactory = [] {
