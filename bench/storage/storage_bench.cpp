@@ -305,8 +305,9 @@ struct DiskTable {
     Commit();
     cursor->InTransaction = 0;
   }
-  // Deletes the rows with the given numbers in one transaction.
-  void DeleteRows(const std::vector<int>& numbers) {
+  // Deletes the rows with the given numbers in one transaction. Kept out of line: a
+  // profile can take the delete alone (callgrind --toggle-collect='*DiskTable::DeleteRows*').
+  [[gnu::noinline]] void DeleteRows(const std::vector<int>& numbers) {
     cursor->InTransaction = 1;
     DeleteEach(numbers);
     Commit();
@@ -482,7 +483,7 @@ struct LiteTable {
     Exec("COMMIT");
     sqlite3_finalize(statement);
   }
-  void DeleteRows(const std::vector<int>& numbers) {
+  [[gnu::noinline]] void DeleteRows(const std::vector<int>& numbers) {
     EachRow("DELETE FROM lines WHERE number = ?", numbers);
   }
   void UpdateRows(const std::vector<int>& numbers) {

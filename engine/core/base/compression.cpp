@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cctype>
 #include <cstring>
 
@@ -396,7 +399,61 @@ __attribute__((target("sse4.2"))) uint32_t CRC32CHardware(const uint8_t* p, size
   for (; n > 0; --n) c32 = __builtin_ia32_crc32qi(c32, *p++);
   return c32;
 }
+
+// CRC-32 (zlib's polynomial) of n bytes, n a multiple of 16 and at least 64, by carry-less
+// multiplication: four 16-byte lanes folded 64 bytes a step, folded into one, then reduced
+// to 32 bits (Barrett). crc is the plain register, as CRC32 takes it. Journal records are
+// whole pages: byte by byte, their checksums were the largest cost of a large commit's
+// journal.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Load128(const uint8_t* q) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+}
+
+// x's two halves multiplied by k's and added to data.
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold128(__m128i x, __m128i k,
+                                                               __m128i data) {
+  return _mm_xor_si128(
+      _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), data);
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t CRC32Folded(const uint8_t* p, size_t n,
+                                                             uint32_t crc) {
+  const __m128i k1k2 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+  const __m128i k3k4 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+  const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124);
+  const __m128i poly = _mm_set_epi64x(0x1f7011641, 0x1db710641);
+  const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+  __m128i x1 = _mm_xor_si128(Load128(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+  __m128i x2 = Load128(p + 16);
+  __m128i x3 = Load128(p + 32);
+  __m128i x4 = Load128(p + 48);
+  for (p += 64, n -= 64; n >= 64; p += 64, n -= 64) {
+    x1 = Fold128(x1, k1k2, Load128(p));
+    x2 = Fold128(x2, k1k2, Load128(p + 16));
+    x3 = Fold128(x3, k1k2, Load128(p + 32));
+    x4 = Fold128(x4, k1k2, Load128(p + 48));
+  }
+  x1 = Fold128(x1, k3k4, x2);
+  x1 = Fold128(x1, k3k4, x3);
+  x1 = Fold128(x1, k3k4, x4);
+  for (; n >= 16; p += 16, n -= 16) x1 = Fold128(x1, k3k4, Load128(p));
+  // 128 bits to 64, then to 32 (with the 32 zero bits the CRC appends).
+  x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+  __m128i high = _mm_srli_si128(x1, 4);
+  x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, mask32), k5, 0x00), high);
+  // Barrett reduction, bit-reflected.
+  high = x1;
+  x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x10);
+  x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x00);
+  return static_cast<uint32_t>(_mm_extract_epi32(_mm_xor_si128(x1, high), 1));
+}
 #endif
+
+uint32_t CRC32Zlib(uint32_t start, const uint8_t* p, size_t n) {
+  // zlib's crc32 inverts before and after; undoing both gives the plain register update.
+  return ~static_cast<uint32_t>(
+      crc32(~static_cast<uLong>(start) & 0xFFFFFFFFu, p, static_cast<uInt>(n)));
+}
 
 }  // namespace
 
@@ -414,9 +471,19 @@ uint32_t CRC32C(uint32_t crc, const void* data, int32_t count) {
 
 uint32_t CRC32(uint32_t start, const void* data, int32_t count) {
   if (!data || count <= 0) return start;
-  // zlib's crc32 inverts before and after; undoing both gives the plain register update.
-  return ~static_cast<uint32_t>(crc32(~static_cast<uLong>(start) & 0xFFFFFFFFu,
-                                      static_cast<const Bytef*>(data), static_cast<uInt>(count)));
+  const auto* p = static_cast<const uint8_t*>(data);
+  size_t n = static_cast<size_t>(count);
+#if defined(__x86_64__)
+  static const bool folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  if (folding && n >= 64) {
+    const size_t whole = n & ~size_t{15};
+    start = CRC32Folded(p, whole, start);
+    p += whole;
+    n -= whole;
+    if (n == 0) return start;
+  }
+#endif
+  return CRC32Zlib(start, p, n);
 }
 
 }  // namespace vel

@@ -149,12 +149,41 @@ bool TVelBTreeRecordIndex::Next(int32_t session, TVelKeyPath& path) {
     const int32_t next = node->GetNext();
     if (next == -1) Raise(kErrIndexErrorInvalidPageNext);
     node.reset();
+    if (j == path.LevelCount() - 1) ReadLeavesAhead(session, path.At(j - 1), next);
     TVelBTreeNode next_node = GetPage(session, next);
     CheckLinkBack(path.At(j).page, path.At(j).position, *next_node, true);
     next_node->CheckNotEmptyInner();
     path.At(j) = TVelKeyPath::Level{next, 0, next_node->GetCount()};
   }
   return true;
+}
+
+void TVelBTreeRecordIndex::ReadLeavesAhead(int32_t session, const TVelKeyPath::Level& parent,
+                                           int32_t leaf) {
+  if (page_manager_->ReadAheadNeedless(leaf)) return;
+  const int32_t span = page_manager_->ReadAheadSpan();
+  int32_t pages[kMaxLeavesAhead];
+  int32_t count = 0;
+  pages[count++] = leaf;
+  try {
+    // The parent names the leaves after this one; only the ascending ones near it are read
+    // together (a split puts its new leaf wherever a page was free).
+    TVelBTreeNode node = GetPage(session, parent.page);
+    if (node->IsLeaf() || parent.position >= node->GetCount() ||
+        node->GetChildPage(parent.position) != leaf) {
+      return;
+    }
+    for (int32_t p = parent.position + 1; p < node->GetCount() && count < kMaxLeavesAhead; ++p) {
+      const int32_t child = node->GetChildPage(p);
+      if (child <= pages[count - 1] || child - leaf >= span) break;
+      pages[count++] = child;
+    }
+  } catch (const EVelException&) {
+    // The parent cannot be read: the step reads its leaf on its own and reports what is
+    // wrong where it would without looking ahead.
+    return;
+  }
+  page_manager_->ReadAhead(pages, count);
 }
 
 bool TVelBTreeRecordIndex::Prior(int32_t session, TVelKeyPath& path) {

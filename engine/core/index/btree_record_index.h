@@ -215,6 +215,10 @@ class TVelBTreeRecordIndex {
                  TVelKeyPath& first, TVelKeyPath& last);
   TVelBTreeNode GetRoot(int32_t session, TVelErrorCode missing_root_code);
   TVelBTreeNode GetPage(int32_t session, int32_t page_no);
+  // A forward step to the leaf names it and the leaves after it in its parent to the page
+  // manager's read-ahead (one read for a run of them, in a store that reads ahead).
+  void ReadLeavesAhead(int32_t session, const TVelKeyPath::Level& parent, int32_t leaf);
+  static constexpr int32_t kMaxLeavesAhead = 64;
   // Builds a record's entry in this index: its key in the scratch buffer (returned) and its
   // stored record ID in value.
   uint8_t* BuildEntry(const uint8_t* record_buffer, const TVelRecordID& record_id, uint8_t* value);

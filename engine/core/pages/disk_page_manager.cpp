@@ -398,6 +398,12 @@ void TVelDiskPageManager::GiveIdentity() {
 
 void TVelDiskPageManager::CloseDatabaseFile() {
   ForgetReadAhead();
+  if (free_space_ && !reserved_.empty() && file_->Opened() && !read_only_) {
+    // A page that cannot be given back now stays marked used: lost room, never lost data.
+    CleanupQuietly([&] { GiveBackReserved(); });
+  }
+  reserved_.clear();
+  allocated_since_settled_ = 0;
   free_space_.reset();
   database_lock_count_ = 0;
   recovery_ready_ = false;
@@ -611,8 +617,31 @@ int32_t TVelDiskPageManager::GetPageCount() {
 }
 
 void TVelDiskPageManager::AllocatePage(TVelPage* page) {
-  page->page_no = free_space_->AllocatePage();
+  if (reserved_.empty()) {
+    const int32_t run = allocated_since_settled_ < kAllocationsBeforeRuns
+                            ? 1
+                            : std::min(allocated_since_settled_, kAllocationRun);
+    std::vector<int32_t> pages = free_space_->AllocatePages(run);
+    reserved_.assign(pages.rbegin(), pages.rend());
+  }
   page->AllocBuffer();
+  page->page_no = reserved_.back();
+  reserved_.pop_back();
+  ++allocated_since_settled_;
+}
+
+void TVelDiskPageManager::GiveBackReserved() {
+  allocated_since_settled_ = 0;
+  while (!reserved_.empty()) {
+    // Never written: its place in the file holds nothing anyone reads.
+    free_space_->FreePage(reserved_.back());
+    reserved_.pop_back();
+  }
+}
+
+void TVelDiskPageManager::RollbackSession(int32_t session_id) {
+  TVelPageManager::RollbackSession(session_id);
+  GiveBackReserved();
 }
 
 void TVelDiskPageManager::FreePage(int32_t page_no) {
@@ -621,7 +650,8 @@ void TVelDiskPageManager::FreePage(int32_t page_no) {
 }
 
 void TVelDiskPageManager::ReadAhead(const int32_t* pages, int32_t count) noexcept {
-  if (count < 2 || pages[0] < 0 || ReadAheadNeedless(pages[0])) return;
+  if (count < 1 || pages[0] < 0 || ReadAheadNeedless(pages[0])) return;
+  if (NameInLastRun(pages, count) || count < 2) return;
   const int32_t first = pages[0];
   const int32_t span = pages[count - 1] - first + 1;
   if (span > ReadAheadSpan() || span < count) return;
@@ -648,6 +678,21 @@ void TVelDiskPageManager::ReadAhead(const int32_t* pages, int32_t count) noexcep
   ahead_first_ = first;
   ahead_epoch_ = epoch_;
   ahead_generation_ = commit_generation_;
+}
+
+bool TVelDiskPageManager::NameInLastRun(const int32_t* pages, int32_t count) noexcept {
+  if (ahead_count_ == 0 || ahead_epoch_ != epoch_ || ahead_generation_ != commit_generation_ ||
+      pages[0] < ahead_first_ || pages[0] - ahead_first_ >= ahead_count_) {
+    return false;
+  }
+  // Read in this epoch and commit generation, so by no one's commit since, and the namer
+  // reads these pages under its own lock now: the images are what the file holds.
+  for (int32_t k = 0; k < count && pages[k] >= ahead_first_ &&
+                      pages[k] - ahead_first_ < ahead_count_;
+       ++k) {
+    ahead_named_[static_cast<size_t>(pages[k] - ahead_first_)] = true;
+  }
+  return true;
 }
 
 bool TVelDiskPageManager::ReadAheadNeedless(int32_t page_no) const {
@@ -956,6 +1001,9 @@ void TVelDiskPageManager::CommitLocked(int32_t session_id, bool flush) {
     // counter the file has left behind and is never applied; the next commit overwrites it.
     CleanupQuietly([&] { journal_->Invalidate(false); });
   }
+  // The commit is whole: the pages of a run it did not use are free again (those left by a
+  // failure here are freed at the next commit, rollback or close).
+  CleanupQuietly([&] { GiveBackReserved(); });
 }
 
 void TVelDiskPageManager::FollowReplacedJournal() {
@@ -1121,6 +1169,9 @@ void TVelDiskPageManager::BeginCommitJournal(int32_t session_id, bool sync) {
   std::unordered_set<int32_t> maps_of_new;
   if (const TVelSessionPages* rec = FindSession(session_id)) {
     new_pages = rec->new_pages;
+    // The pages of a run not handed out yet are free in the maps' images too: a rollback by
+    // the journal gives them back with the session's own.
+    new_pages.insert(new_pages.end(), reserved_.begin(), reserved_.end());
     std::sort(new_pages.begin(), new_pages.end());
     unguarded_.insert(new_pages.begin(), new_pages.end());
     const TVelSortedPageList& dirty = *rec->dirty;
@@ -1227,6 +1278,10 @@ bool TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched)
   // again.
   if (touched) {
     if (TVelSessionPages* rec = FindSessionRecord(session_id)) rec->new_pages.clear();
+    // So are the pages of a run not handed out: handed out again, they would be free in the
+    // maps.
+    reserved_.clear();
+    allocated_since_settled_ = 0;
   }
   // Whatever the commit wrote is in doubt: cached copies and the maps' state are read again.
   for (int32_t page_no : journaled_) DropFromCache(page_no);

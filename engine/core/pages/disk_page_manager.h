@@ -240,8 +240,15 @@ class TVelDiskPageManager : public TVelPageManager {
   // Page slots.
   int32_t GetPageCount() override;
   int64_t PageCountBound() override;
+  // Pages come from a run allocated ahead once a transaction allocates many (see
+  // reserved_).
   void AllocatePage(TVelPage* page) override;
   void FreePage(int32_t page_no) override;
+  // Pages allocated ahead and not handed out yet (free again at the next commit, rollback
+  // or close).
+  int32_t ReservedPageCount() const { return static_cast<int32_t>(reserved_.size()); }
+  // Also gives back the reserved pages.
+  void RollbackSession(int32_t session_id) override;
   void ReadPage(TVelPage* page) override;
   void WritePage(TVelPage* page) override;
   void WritePageRun(TVelPage* const* pages, int32_t count) override;
@@ -275,16 +282,15 @@ class TVelDiskPageManager : public TVelPageManager {
   // See the file comment: the pages named (ascending, within kReadAheadBytes of the first)
   // in one read from the first to the last, when the reads are steady and the first is
   // neither cached nor held already. Only the pages named are served from it: the others
-  // in between may belong to tables nobody has locked. Never raises: a run that cannot be
-  // read is left to the reads of its pages.
-  void ReadAhead(const int32_t* pages, int32_t count) noexcept;
-  // How many pages a read-ahead run spans at most.
-  int32_t ReadAheadSpan() const {
+  // in between may belong to tables nobody has locked (pages named later that the last run
+  // holds are named into it, see NameInLastRun). Never raises: a run that cannot be read is
+  // left to the reads of its pages.
+  void ReadAhead(const int32_t* pages, int32_t count) noexcept override;
+  int32_t ReadAheadSpan() const override {
     return static_cast<int32_t>(std::max<int64_t>(1, kReadAheadBytes / page_size_));
   }
-  // Whether a read of the page would be served from memory (the cache or the read-ahead
-  // images) or read-ahead cannot be used now: a scan then names no run.
-  bool ReadAheadNeedless(int32_t page_no) const;
+  // Here: served from the cache or the read-ahead images.
+  bool ReadAheadNeedless(int32_t page_no) const override;
   // Reads of page images from the file (one per page read, one per read-ahead run).
   int64_t PageFileReads() const { return page_file_reads_; }
   void BeginTrustedReads() { ++trusted_depth_; }
@@ -330,6 +336,11 @@ class TVelDiskPageManager : public TVelPageManager {
   bool ReadAndCheckPage(TVelPage* page, bool ahead);
   // Copies the page's image from the read-ahead buffer when it holds a valid one.
   bool TakeReadAhead(TVelPage* page);
+  // When the last run's images hold the first page named (read in this epoch and commit
+  // generation), names the pages it holds into it instead of reading again: a table's index
+  // leaves lie among its record pages, and a walk reading both names each into the run the
+  // other read.
+  bool NameInLastRun(const int32_t* pages, int32_t count) noexcept;
   void ForgetReadAhead() noexcept { ahead_count_ = 0; }
   void SetPageChecksum(TVelPage* page) const;
   // Marks a page the commit writes with the commit's number (see the file comment).
@@ -400,6 +411,20 @@ class TVelDiskPageManager : public TVelPageManager {
   // last commit (only then are its maps to be trusted for that).
   int32_t committed_pages_ = 0;
   bool failed_commit_settled_ = false;
+  // Allocation in runs: each allocation takes the database lock and writes the maps and
+  // the header, so once a transaction has allocated kAllocationsBeforeRuns pages, the next
+  // ones come as a run (as long as its allocations so far, up to kAllocationRun) in one
+  // lock and one write of each map page. The pages of a run not handed out yet are
+  // marked used in the maps (no other process takes them): a commit's journal holds the
+  // maps' images with them free, as with the session's new pages (a commit rolled back
+  // by its journal forgets them), and they are given back after each commit, at a
+  // rollback and at close. Last one first: back() is handed out next.
+  std::vector<int32_t> reserved_;
+  int32_t allocated_since_settled_ = 0;
+  static constexpr int32_t kAllocationRun = 32;
+  static constexpr int32_t kAllocationsBeforeRuns = 8;
+  // Frees the reserved pages (each leaves the list once free).
+  void GiveBackReserved();
   int64_t recovered_commits_ = 0;
   std::unique_ptr<TVelDatabaseFile> file_;
   // The images of a run of pages on their way to the file, kept between writes.

@@ -89,7 +89,26 @@ std::vector<int32_t> TVelDatabaseFreeSpaceManager::PagesInUse() {
 }
 
 void TVelDatabaseFreeSpaceManager::ReleaseMapPage(TVelPage& page, bool changed) {
-  if (changed) manager_->WritePage(&page);
+  if (!changed) return;
+  if (!noting_maps_) {
+    manager_->WritePage(&page);
+  } else if (std::find(noted_maps_.begin(), noted_maps_.end(), page.page_no) ==
+             noted_maps_.end()) {
+    noted_maps_.push_back(page.page_no);
+  }
+}
+
+void TVelDatabaseFreeSpaceManager::WriteNotedMaps() {
+  noting_maps_ = false;
+  std::vector<int32_t> noted;
+  noted.swap(noted_maps_);
+  std::stable_partition(noted.begin(), noted.end(), [this](int32_t page_no) {
+    return page_no / pfs_pages_ * pfs_pages_ == page_no;
+  });
+  for (int32_t page_no : noted) {
+    auto held = held_maps_.find(page_no);
+    if (held != held_maps_.end()) manager_->WritePage(held->second.get());
+  }
 }
 
 void TVelDatabaseFreeSpaceManager::WriteFreshMapPage(int32_t page_no, uint16_t type) {
@@ -136,24 +155,36 @@ void TVelDatabaseFreeSpaceManager::StoreCounts() {
   }
 }
 
-int32_t TVelDatabaseFreeSpaceManager::AllocatePage() {
+int32_t TVelDatabaseFreeSpaceManager::AllocatePage() { return AllocatePages(1).front(); }
+
+std::vector<int32_t> TVelDatabaseFreeSpaceManager::AllocatePages(int32_t count) {
   if (!RetryWithSleep(kLockAttempts, kLockSleepMs, [this] { return manager_->LockDatabase(); })) {
     Raise(kErrDatabaseIsLockedAllocatePage);
   }
-  int32_t page_no = -1;
+  std::vector<int32_t> pages;
+  pages.reserve(static_cast<size_t>(std::max(count, 1)));
   {
     CleanupOnFailure undo([&] {
+      // Map pages noted and not written: what the file holds is read again.
+      noting_maps_ = false;
+      noted_maps_.clear();
       CleanupQuietly([&] { StoreCounts(); });
       DropHeldState();
       manager_->UnlockDatabase();
     });
     LoadCounts();
-    if (!FindFreePage(&page_no)) page_no = Grow();
-    last_used_page_ = std::max(last_used_page_, page_no);
+    noting_maps_ = count > 1;
+    do {
+      int32_t page_no = -1;
+      if (!FindFreePage(&page_no)) page_no = Grow();
+      last_used_page_ = std::max(last_used_page_, page_no);
+      pages.push_back(page_no);
+    } while (static_cast<int32_t>(pages.size()) < count);
+    WriteNotedMaps();
     StoreCounts();
   }
   manager_->UnlockDatabase();
-  return page_no;
+  return pages;
 }
 
 void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {

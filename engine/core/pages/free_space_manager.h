@@ -30,6 +30,10 @@ class TVelDatabaseFreeSpaceManager {
   explicit TVelDatabaseFreeSpaceManager(TVelDiskPageManager* manager);
 
   int32_t AllocatePage();
+  // count pages in one hold of the database lock, in the order they were found: each map
+  // page changed is written once and the header once, where page by page each allocation
+  // writes them (a bulk load allocates runs of pages through its page manager).
+  std::vector<int32_t> AllocatePages(int32_t count);
   void FreePage(int32_t page_no);
   // Asked on every page fetch, read and write, so it costs a few multiplications and no
   // division: the map pages are the multiples of P and E, and k * E + 1 where k * E is also
@@ -71,7 +75,11 @@ class TVelDatabaseFreeSpaceManager {
   MapPage ReadMapPage(int32_t page_no, uint16_t wanted_type, int32_t native_code);
   // Whether what was read before is still the file's content.
   bool HeldStateValid() const;
+  // Writes a changed map page, or notes it while an allocation of several pages runs.
   void ReleaseMapPage(TVelPage& page, bool changed);
+  // The map pages noted: PFS pages before EAM pages, as single allocations write them (a
+  // page is marked used before its extent may say full).
+  void WriteNotedMaps();
   void WriteFreshMapPage(int32_t page_no, uint16_t type);
   void LoadCounts();
   void StoreCounts();
@@ -113,6 +121,9 @@ class TVelDatabaseFreeSpaceManager {
   std::unordered_map<int32_t, std::unique_ptr<TVelPage>> held_maps_;
   // The database lock hold in which held_maps_ and the counts were read; -1: none.
   int64_t held_generation_ = -1;
+  // While AllocatePages runs: the map pages changed and not yet written.
+  bool noting_maps_ = false;
+  std::vector<int32_t> noted_maps_;
 };
 
 }  // namespace vel

@@ -111,6 +111,15 @@ class TVelPageManager {
   // databases.
   virtual void CheckPageChangeCounter(TVelPage* /*page*/) {}
 
+  // Read-ahead: a walk that knows the pages it reads next names them, and a store that can
+  // reads them in one call (the disk store; see there). The others ignore it.
+  virtual void ReadAhead(const int32_t* /*pages*/, int32_t /*count*/) noexcept {}
+  // How many pages a read-ahead run spans at most.
+  virtual int32_t ReadAheadSpan() const { return 1; }
+  // Whether a read of the page would be served from memory or read-ahead cannot be used
+  // now: a walk then names no run.
+  virtual bool ReadAheadNeedless(int32_t /*page_no*/) const { return true; }
+
   int32_t PageSize() const { return page_size_; }
   int32_t HeaderSize() const { return header_size_; }
   int32_t DataSize() const { return data_size_; }

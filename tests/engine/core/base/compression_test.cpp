@@ -125,6 +125,28 @@ TEST(CompressionNames, UpperCaseMatchAndFallbackToNone) {
   EXPECT_EQ(CompressionAlgorithmFromName("Ppm"), 3);
 }
 
+// Long buffers take the folding path where the processor has it: every length, start
+// value and alignment gives zlib's CRC-32, whole pages included.
+TEST(Crc32, LongBuffersAgreeWithZlibAtEveryLengthAndAlignment) {
+  std::mt19937 random(3);
+  std::vector<uint8_t> data(8192 + 64);
+  for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  const auto zlib = [](uint32_t start, const uint8_t* p, size_t n) {
+    return ~static_cast<uint32_t>(crc32(~start & 0xFFFFFFFFu, p, static_cast<uInt>(n)));
+  };
+  std::vector<size_t> lengths = {4096, 8192, 4095, 4097};
+  for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (size_t n : lengths) {
+    for (size_t offset : {size_t{0}, size_t{1}, size_t{7}, size_t{16}}) {
+      for (uint32_t start : {0u, 0xFFFFFFFFu, static_cast<uint32_t>(random())}) {
+        const uint8_t* p = data.data() + offset;
+        ASSERT_EQ(CRC32(start, p, static_cast<int32_t>(n)), zlib(start, p, n))
+            << n << " bytes at " << offset << " from " << start;
+      }
+    }
+  }
+}
+
 TEST(Crc32, RawRegisterWithoutInversions) {
   EXPECT_EQ(CRC32(0, "abc", 3), 0xCA6598D0u);
   EXPECT_EQ(~CRC32(0xFFFFFFFFu, "abc", 3), 0x352441C2u);  // the standard CRC-32

@@ -949,6 +949,57 @@ TEST(BTreeShapeTest, InnerNodeThatLosesItsLastChildLeavesTheTree) {
 namespace vel {
 namespace {
 
+// A forward walk names the leaves it goes to next, from the parent's list, to a store that
+// reads ahead: each run starts at the leaf the step goes to and holds the leaves after it in
+// the walk's order, ascending and within the store's span; the walk sees every entry.
+TEST(LeafReadAheadTest, AForwardWalkNamesTheNextLeavesFromTheirParent) {
+  const struct {
+    const char* name;
+    bool ascending;
+    int32_t span;
+  } cases[] = {{"keys in order, wide span", true, 64},
+               {"keys in order, narrow span", true, 3},
+               {"keys at random", false, 64}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexFixture f(192, {{"I", sqlInteger, 0}}, {"I"});
+    std::mt19937 random(5);
+    for (int32_t i = 0; i < 600; ++i) {
+      auto r = f.table.NewRecord();
+      f.table.SetInt(r, 0, c.ascending ? i : static_cast<int32_t>(random() % 100000));
+      f.Insert(TVelRecordID{i + 1, 0}, r);
+    }
+    f.pages.ahead_span = c.span;
+    std::vector<TVelRecordID> walked;
+    std::vector<int32_t> leaves;
+    TVelKeyPath path;
+    for (bool ok = f.index.First(kSession, path); ok; ok = f.index.Next(kSession, path)) {
+      walked.push_back(f.index.GetValueAtPath(kSession, path));
+      if (leaves.empty() || leaves.back() != path.Deepest().page) {
+        leaves.push_back(path.Deepest().page);
+      }
+    }
+    EXPECT_EQ(walked, f.Expected());
+    ASSERT_GT(leaves.size(), 20u);
+    ASSERT_FALSE(f.pages.runs.empty());
+    size_t covered = 0;
+    for (const std::vector<int32_t>& run : f.pages.runs) {
+      auto at = std::find(leaves.begin(), leaves.end(), run.front());
+      ASSERT_NE(at, leaves.end());
+      ASSERT_LE(run.size(), static_cast<size_t>(leaves.end() - at));
+      EXPECT_TRUE(std::equal(run.begin(), run.end(), at)) << "the next leaves of the walk";
+      EXPECT_TRUE(std::is_sorted(run.begin(), run.end()));
+      EXPECT_LT(run.back() - run.front(), c.span);
+      covered += run.size();
+    }
+    // Every leaf after the first is named once, when the walk first needs it.
+    EXPECT_EQ(covered, leaves.size() - 1);
+    if (c.ascending && c.span == 64) {
+      EXPECT_LT(f.pages.runs.size(), leaves.size() / 4);
+    }
+  }
+}
+
 TEST(BTreeShapeTest, RebuildGivesAFreshEmptyTree) {
   IndexFixture f(128, {{"I", sqlInteger, 0}}, {"I"});
   for (int32_t i = 0; i < 100; ++i) {

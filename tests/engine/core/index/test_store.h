@@ -58,13 +58,27 @@ class MemoryPageManager : public TVelPageManager {
   }
   int32_t LivePages() const { return static_cast<int32_t>(stored_.size()); }
 
+  // As a store that reads ahead, when asked to: keeps the runs named, and a page once named
+  // counts as held.
+  void ReadAhead(const int32_t* pages, int32_t count) noexcept override {
+    runs.emplace_back(pages, pages + count);
+    named_.insert(pages, pages + count);
+  }
+  int32_t ReadAheadSpan() const override { return ahead_span; }
+  bool ReadAheadNeedless(int32_t page_no) const override {
+    return ahead_span <= 1 || named_.count(page_no) != 0;
+  }
+
   int64_t reads = 0;
   int64_t writes = 0;
+  int32_t ahead_span = 1;
+  std::vector<std::vector<int32_t>> runs;
 
  private:
   std::map<int32_t, std::vector<uint8_t>> stored_;
   std::set<int32_t> free_;
   int32_t next_ = 0;
+  std::set<int32_t> named_;
 };
 
 struct FieldDesc {

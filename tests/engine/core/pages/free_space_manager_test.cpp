@@ -299,5 +299,98 @@ TEST(FreeSpaceReads, MapPagesAreReadOncePerLockAndNeverServedStale) {
   EXPECT_LE(faults->reads, 3 * kRounds);
 }
 
+void EmptyFileForRuns(const std::string& path) {
+  TVelDiskPageManager made;
+  made.CreateDatabaseFile(path, {}, 8, 4096);
+  made.CloseDatabaseFile();
+}
+
+// A transaction that allocates many pages takes them in runs: one lock and one write of
+// each map page and of the header per run. The pages of a run it did not use are free
+// again at its commit or rollback, and another process never gets a page of the run.
+TEST(AllocationRuns, ABulkAllocationWritesTheMapsOncePerRunAndLeavesNoPageBehind) {
+  TempPath tmp;
+  EmptyFileForRuns(tmp.path);
+  auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
+  TVelDiskPageManager one(std::make_unique<testing::FaultyFileLayer>(faults));
+  TVelDiskPageManager two;
+  bool multi = true, repair = false, read_only = false;
+  one.OpenDatabaseFile(tmp.path, {}, multi, false, repair, read_only);
+  ASSERT_TRUE(multi);
+  two.OpenDatabaseFile(tmp.path, {}, multi, false, repair, read_only);
+  const auto in_use = [&] {
+    const std::vector<int32_t> pages = one.FreeSpace()->PagesInUse();
+    return std::set<int32_t>(pages.begin(), pages.end());
+  };
+  const std::set<int32_t> at_start = in_use();
+  const struct {
+    const char* name;
+    int32_t pages;
+    bool commit;
+  } cases[] = {{"committed", 501, true}, {"rolled back", 300, false}, {"one page", 1, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<int32_t> before = in_use();
+    std::set<int32_t> taken;
+    const int64_t writes_before = faults->writes;
+    for (int32_t k = 0; k < c.pages; ++k) {
+      TVelPagePin page = one.AddNewPage(0, ptTableRecord);
+      ASSERT_TRUE(taken.insert(page->page_no).second);
+      // Another process allocating meanwhile never gets a page of this one's run.
+      if (k % 50 == 0) {
+        TVelPagePin other = two.AddNewPage(0, ptTableRecord);
+        ASSERT_EQ(taken.count(other->page_no), 0u);
+        ASSERT_EQ(before.count(other->page_no), 0u);
+        other.Release();
+        two.RollbackSession(0);
+      }
+    }
+    if (c.pages > 100) {
+      EXPECT_LT(faults->writes - writes_before, c.pages / 4) << "maps and header per run";
+    }
+    std::set<int32_t> expected = before;
+    if (c.commit) {
+      one.CommitSession(0);
+      expected.insert(taken.begin(), taken.end());
+    } else {
+      one.RollbackSession(0);
+    }
+    EXPECT_EQ(one.ReservedPageCount(), 0);
+    EXPECT_EQ(in_use(), expected);
+    for (int32_t page_no : before) EXPECT_EQ(taken.count(page_no), 0u);
+  }
+  EXPECT_GT(in_use().size(), at_start.size() + 500);
+}
+
+// A commit refused after it wrote pages is rolled back by its journal, whose map images show
+// the run's unused pages free: none of them is handed out again as if still held.
+TEST(AllocationRuns, ARunOutlivesNoCommitItsJournalRolledBack) {
+  TempPath tmp;
+  EmptyFileForRuns(tmp.path);
+  auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
+  TVelDiskPageManager pm(std::make_unique<testing::FaultyFileLayer>(faults));
+  pm.JournalLayerFactory = [] {
+    return std::make_unique<testing::FaultyFileLayer>(
+        std::make_shared<testing::FaultyFileLayer::Faults>());
+  };
+  bool multi = false, repair = false, read_only = false;
+  pm.OpenDatabaseFile(tmp.path, {}, multi, false, repair, read_only);
+  for (int32_t k = 0; k < 20; ++k) pm.AddNewPage(0, ptTableRecord);
+  ASSERT_GT(pm.ReservedPageCount(), 0);
+  faults->writes = 0;
+  faults->fail_write_at = 2;  // the header (state 1), then the pages' write fails
+  EXPECT_THROW(pm.CommitSession(0), EVelException);
+  faults->fail_write_at = -1;
+  EXPECT_EQ(pm.ReservedPageCount(), 0);
+  std::set<int32_t> taken;
+  for (int32_t k = 0; k < 100; ++k) {
+    TVelPagePin page = pm.AddNewPage(0, ptTableRecord);
+    ASSERT_TRUE(taken.insert(page->page_no).second) << page->page_no << " handed out twice";
+  }
+  pm.CommitSession(0);
+  const std::vector<int32_t> used = pm.FreeSpace()->PagesInUse();
+  EXPECT_EQ(std::set<int32_t>(used.begin(), used.end()), taken);
+}
+
 }  // namespace
 }  // namespace vel

@@ -238,6 +238,40 @@ TEST(ReadAheadTest, ReadsByIDInTheFilesOrderReadAheadAndSeeTheSameRows) {
   }
 }
 
+// A walk that reads two kinds of pages of one table (an index's leaves and its records)
+// names each kind as it needs it: pages the last run already read are named into it, no
+// read again, while its images still stand (until this process commits).
+TEST(ReadAheadTest, PagesTheLastRunHoldsAreNamedIntoItWithoutAnotherRead) {
+  testing::TempPath tmp;
+  const int32_t root = MakeFile(tmp.path, {});
+  std::vector<int32_t> pages;
+  {
+    WalkedTable t(tmp.path, {}, false, root);
+    WalkedTable::Walk walk(t);
+    walk.ToEnd();
+    pages = PagesOf(walk.places);
+  }
+  ASSERT_GT(pages.size(), 8u);
+  ASSERT_LT(pages[6] - pages[0], 32) << "record pages of the first run";
+  WalkedTable t(tmp.path, {}, false, root);
+  const auto read_count_of = [&](std::initializer_list<int32_t> named) {
+    const std::vector<int32_t> run(named);
+    const int64_t before = t.pm.PageFileReads();
+    t.pm.ReadAhead(run.data(), static_cast<int32_t>(run.size()));
+    for (int32_t page_no : run) t.pm.GetPage(0, page_no, kAnyPageType);
+    return t.pm.PageFileReads() - before;
+  };
+  EXPECT_EQ(read_count_of({pages[0], pages[6]}), 1);
+  // Between the first run's pages: named into it.
+  EXPECT_EQ(read_count_of({pages[1], pages[3]}), 0);
+  // A commit of this process may have changed any page: the run's images are gone.
+  WalkedTable::Walk walk(t);
+  ASSERT_TRUE(walk.Next());
+  ASSERT_TRUE(t.records->UpdateRecord(0, t.Buffer({0, 'b'}).data(), walk.places[0]));
+  t.pm.CommitSession(0);
+  EXPECT_EQ(read_count_of({pages[5]}), 1);
+}
+
 TEST(ReadAheadTest, ADamagedPageInsideARunRaisesAsItselfAfterTheRowsBeforeIt) {
   for (const FileCase& file : kFiles) {
     SCOPED_TRACE(file.name);
