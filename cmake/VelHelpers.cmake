@@ -70,7 +70,7 @@ function(vel_test name)
   # are read once per batch instead of once per source (a quarter of the compile time or
   # less). Helpers and constants at file scope need names of their own within a binary.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-  # Under the sanitizers the test sources compile without their instrumentation (about half
+  # Under the sanitizers the test sources compile without their instrumentation (a third of
   # the CPU of a compile): the libraries under test keep it, every binary links the
   # runtimes, so a heap overflow or a use after free in the program's code is still caught
   # and leaks are still found. What is lost is the watch over the test's own code and the
