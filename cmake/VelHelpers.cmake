@@ -43,6 +43,12 @@ endfunction()
 # headers break after zxing-cpp's error macros (UnsupportedError and the like).
 set(VEL_TEST_SOURCES_ALONE zbar_reader.cpp)
 
+# Test sources whose own code must stay under the sanitizers: they reach memory the engine
+# lends or frees through inline code of its headers (record loans, page pins), so a write
+# into a dead cursor or a read of a freed page happens in the test's own object. Each
+# compiles on its own, instrumented, outside its binary's batches.
+set(VEL_TEST_SOURCES_SANITIZED record_buffer_test.cpp page_manager_test.cpp)
+
 # vel_test(<name> LABEL <label> [QT] SOURCES <files>... [DEPS <targets>...]
 #          [FIXTURES <ctest fixtures>...] [SERIAL])
 # One GoogleTest binary; every test case in it is its own CTest entry (gtest_discover_tests,
@@ -64,10 +70,24 @@ function(vel_test name)
   # are read once per batch instead of once per source (a quarter of the compile time or
   # less). Helpers and constants at file scope need names of their own within a binary.
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Under the sanitizers the test sources compile without their instrumentation (a third of
+  # the CPU of a compile): the libraries under test keep it, every binary links the
+  # runtimes, so a heap overflow or a use after free in the program's code is still caught
+  # and leaks are still found. What is lost is the watch over the test's own code and the
+  # inline code of headers compiled into it: sources that need that are listed above.
+  get_target_property(options ${name} COMPILE_OPTIONS)
+  set(sanitize ${options})
+  list(FILTER sanitize INCLUDE REGEX "^-f(no-)?sanitize")
+  list(FILTER options EXCLUDE REGEX "^-f(no-)?sanitize")
+  set_target_properties(${name} PROPERTIES COMPILE_OPTIONS "${options}")
   foreach(source IN LISTS ARG_SOURCES)
     get_filename_component(file ${source} NAME)
     if(file IN_LIST VEL_TEST_SOURCES_ALONE)
       set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+    if(sanitize AND file IN_LIST VEL_TEST_SOURCES_SANITIZED)
+      # A source with options of its own compiles outside the batches.
+      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS "${sanitize}")
     endif()
   endforeach()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})

@@ -68,6 +68,17 @@ if [[ ${VEL_WERROR:-0} == 1 ]] && grep -v '^ninja: ' "$log" | grep -q "warning:"
   exit 1
 fi
 
+# ctest starts the tests it knows to be slow first, from the times of the last run in this
+# folder; a fresh folder has none and would start them in the order they are listed, so a
+# long test could start last and leave every other core idle until it ends. Until the
+# folder has its own, the slowest tests' times come from tests/slowest-tests.txt (ctest's
+# format: name, runs, seconds; a name no longer listed is ignored).
+costs="$build/Testing/Temporary/CTestCostData.txt"
+if [[ ! -f $costs && -f $root/tests/slowest-tests.txt ]]; then
+  mkdir -p "$(dirname "$costs")"
+  cp "$root/tests/slowest-tests.txt" "$costs"
+fi
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
