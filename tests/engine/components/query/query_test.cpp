@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -753,6 +754,43 @@ TEST_F(QueryTest, ResultRowsReadBackAsTheStatementGaveThem) {
     }
   }
   EXPECT_EQ(notes, (std::vector<std::string>{"memo 0", "memo 100", "memo 200", "memo 300"}));
+  query.Close();
+}
+
+// A text column an expression makes has no length of its own: the result's longest value
+// sizes it (bytes of UTF-8, at least 1), whether the rows come as read, sorted, or only the
+// first of them are shown.
+TEST_F(QueryTest, ExpressionTextColumnsTakeTheLongestValuesLength) {
+  query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME) VALUES ('C5', 'น้ำผึ้ง ผู้ใหญ่')");
+  query.ExecSQL();
+  query.SQL().Clear();
+  query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO) VALUES ('C6')");
+  query.ExecSQL();
+  const struct {
+    const char* sql;
+    int32_t size;  // of column N; 0: the longest value read back
+  } cases[] = {
+      {"SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER", 0},
+      {"SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER ORDER BY CUST_NO DESC", 0},
+      // The longest (C5) is not among the first two shown.
+      {"SELECT TOP 2 CUST_NO, NAME + '' AS N FROM CUSTOMER ORDER BY CUST_NO", 0},
+      {"SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER WHERE CUST_NO = 'C6'", 1},
+      {"SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER WHERE CUST_NO = 'none'", 1},
+      {"SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER WHERE CUST_NO = 'none' ORDER BY N", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(c.sql);
+    query.Open();
+    int32_t longest = 1;
+    for (query.First(); !query.Eof(); query.Next()) {
+      longest = std::max(longest, static_cast<int32_t>(query.FieldByName("N").AsString().size()));
+    }
+    if (c.size == 0) EXPECT_GT(longest, 1);
+    EXPECT_EQ(query.FieldByName("N").Size(), c.size == 0 ? longest : c.size);
+  }
   query.Close();
 }
 
