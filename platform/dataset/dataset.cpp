@@ -85,18 +85,21 @@ void TDataSet::CreateFields() {
   }
   for (auto& f : calc) fields_.push_back(std::move(f));
   for (size_t i = 0; i < fields_.size(); ++i) fields_[i]->Index = static_cast<int32_t>(i);
+  by_name_built_ = false;
 }
 
 void TDataSet::DestroyDataFields() {
   fields_.erase(std::remove_if(fields_.begin(), fields_.end(),
                                [](const std::unique_ptr<TField>& f) { return !f->IsCalculated(); }),
                 fields_.end());
+  by_name_built_ = false;
 }
 
 TField& TDataSet::AddCalculatedField(const std::string& name, TFieldType type, int32_t size) {
   CheckInactive();
   fields_.push_back(std::make_unique<TField>(this, name, type, size, TFieldKind::fkCalculated));
   fields_.back()->Index = static_cast<int32_t>(fields_.size() - 1);
+  by_name_built_ = false;
   return *fields_.back();
 }
 
@@ -427,10 +430,25 @@ void TDataSet::AppendRecord(const std::vector<Value>& values) {
 
 // ---- Fields.
 
+size_t TDataSet::NameHash::operator()(std::string_view name) const {
+  // FNV-1a over the letters as SameName compares them (ASCII, upper case).
+  uint64_t h = 14695981039346656037ull;
+  for (char c : name) {
+    const char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    h = (h ^ static_cast<uint8_t>(u)) * 1099511628211ull;
+  }
+  return static_cast<size_t>(h);
+}
+
 TField* TDataSet::FindField(std::string_view name) const {
-  for (const auto& f : fields_)
-    if (SameName(f->FieldName(), name)) return f.get();
-  return nullptr;
+  if (!by_name_built_) {
+    by_name_.clear();
+    // The names are the fields' own strings: they live as long as the fields.
+    for (const auto& f : fields_) by_name_.try_emplace(f->FieldName(), f.get());
+    by_name_built_ = true;
+  }
+  const auto found = by_name_.find(name);
+  return found == by_name_.end() ? nullptr : found->second;
 }
 
 TField& TDataSet::FieldByName(std::string_view name) const {

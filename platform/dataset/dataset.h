@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dataset/fields.h"
@@ -230,6 +231,19 @@ class TDataSet {
 
   TDataSetState state_ = TDataSetState::dsInactive;
   std::vector<std::unique_ptr<TField>> fields_;
+  // The fields by name, case ignored, the first of a name winning: a calculated field's
+  // handler looks several fields up for every row, and comparing each name in turn cost
+  // more than reading the row. Built at the first lookup after the fields change.
+  struct NameHash {
+    size_t operator()(std::string_view name) const;
+  };
+  struct NameEqual {
+    bool operator()(std::string_view a, std::string_view b) const {
+      return a == b || SameName(a, b);  // mostly written as the field's own name
+    }
+  };
+  mutable std::unordered_map<std::string_view, TField*, NameHash, NameEqual> by_name_;
+  mutable bool by_name_built_ = false;
   uint8_t* active_ = nullptr;
   uint8_t* scratch_ = nullptr;
   // The record shown before an insert or append began; shown again on Cancel.

@@ -543,9 +543,19 @@ std::vector<TVelQuery::ResultColumn> TVelQuery::ResultShape(const TVelSQLResultS
     if (IsStringDataType(SQLTypeToStorageType(type))) texts.push_back(i);
     shape.push_back({std::move(name), type, size});
   }
-  // Expressions may not know their length: the longest value decides. Row by row, as a
-  // packed result reads a row at once.
-  for (int64_t r = 0; r < result.RecordCount() && !texts.empty(); ++r) {
+  // Expressions may not know their length: the longest value decides. Packed rows know
+  // theirs; otherwise row by row, as a packed result reads a row at once.
+  bool known = true;
+  for (int32_t i : texts) {
+    const std::optional<int32_t> longest = result.LongestText(i);
+    if (!longest) {
+      known = false;
+      break;
+    }
+    int32_t& size = shape[static_cast<size_t>(i)].size;
+    size = std::max(size, *longest);
+  }
+  for (int64_t r = 0; r < result.RecordCount() && !texts.empty() && !known; ++r) {
     for (int32_t i : texts) {
       const TVelVariant& value = result.ValueAt(r, i);
       int32_t& size = shape[static_cast<size_t>(i)].size;

@@ -1147,7 +1147,8 @@ void TVelAOJoin::FillRow(TVelAORow& row, const Side& left, const Side& right) co
       const int32_t slot =
           side.places == nullptr ? static_cast<int32_t>(i - from) : (*side.places)[i - from];
       if (side.row == nullptr || slot < 0) {
-        row[i].Clear(null_types_[i]);
+        // Mostly the null of the row before: the columns no one reads stay as they are.
+        if (!row[i].IsNull() || row[i].DataType() != null_types_[i]) row[i].Clear(null_types_[i]);
       } else {
         CopyValueReusing(row[i], (*side.row)[slot]);
       }

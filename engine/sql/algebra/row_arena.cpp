@@ -212,11 +212,15 @@ uint32_t TVelRowArena::Append(const std::vector<TVelVariant>& row,
                               const std::vector<int32_t>& columns) {
   size_t bytes = 0;
   zeros_.resize(columns.size());
+  if (longest_texts_.size() < columns.size()) longest_texts_.resize(columns.size(), -1);
   for (size_t k = 0; k < columns.size(); ++k) {
     const TVelVariant& value = row[columns[k]];
     if (value.IsNull()) {
       bytes += 2;
     } else {
+      if (value.IsString()) {
+        longest_texts_[k] = std::max(longest_texts_[k], value.GetStringLength());
+      }
       const auto size = static_cast<uint32_t>(value.Size());
       const uint32_t zeros = TrailingZeros(value);
       zeros_[k] = zeros;
@@ -283,6 +287,7 @@ void TVelRowArena::Clear() {
   rows_.shrink_to_fit();
   widths_.clear();
   widths_.shrink_to_fit();
+  longest_texts_.clear();
   index_charge_.Clear();
 }
 
@@ -310,6 +315,12 @@ TVelPackedRows::TVelPackedRows(TVelRowArena rows, std::vector<uint32_t> order, s
 TVelPackedRows::TVelPackedRows(TVelRowArena rows, size_t width)
     : rows_(std::move(rows)), width_(width) {
   for (size_t k = 0; k < width; ++k) columns_.push_back(static_cast<int32_t>(k));
+}
+
+std::optional<int32_t> TVelPackedRows::LongestText(size_t k) const {
+  // An order shows each kept row at most once: as many as kept shows them all.
+  if (ordered_ && order_.size() != rows_.Count()) return std::nullopt;
+  return rows_.LongestText(k);
 }
 
 void TVelPackedRows::Append(const std::vector<TVelVariant>& row) {

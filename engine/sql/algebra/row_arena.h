@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/core/base/vel_variant.h"
@@ -57,6 +58,9 @@ class TVelRowArena {
   void View(size_t i, std::vector<TVelVariant>& view, size_t count = SIZE_MAX) const;
   // Borrows value k of row i (the row's first values only are walked).
   void ViewValue(size_t i, size_t k, TVelVariant& value) const;
+  // The longest text appended as value k of a row, in characters (as
+  // TVelVariant::GetStringLength counts them); -1 when none was.
+  int32_t LongestText(size_t k) const { return k < longest_texts_.size() ? longest_texts_[k] : -1; }
   void Clear();
 
   // From now on, once the blocks in memory hold more than bytes, the older ones are written
@@ -94,6 +98,9 @@ class TVelRowArena {
   std::vector<uint64_t> rows_;  // a row's place: its block << 32 | its offset in it
   std::vector<uint16_t> widths_;
   std::vector<uint32_t> zeros_;  // Append's trailing zeros per value, counted once
+  // Kept as the values are appended: a result's reader sizes its text columns without
+  // reading every row back.
+  std::vector<int32_t> longest_texts_;
   TVelQueryCharge block_charge_;
   TVelQueryCharge index_charge_;
   int64_t spill_past_ = -1;  // -1: never
@@ -127,6 +134,9 @@ class TVelPackedRows {
   void Append(const std::vector<TVelVariant>& row);
   size_t Count() const { return ordered_ ? order_.size() : rows_.Count(); }
   size_t Width() const { return width_; }
+  // The longest text of column k over the rows shown; nullopt when not known without
+  // reading them (some rows kept are not shown).
+  std::optional<int32_t> LongestText(size_t k) const;
   void View(size_t i, std::vector<TVelVariant>& view) const {
     rows_.View(ordered_ ? order_[i] : i, view, width_);
   }

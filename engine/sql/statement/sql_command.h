@@ -10,6 +10,7 @@
 // component implements it (the component library sits above this one).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,12 @@ class TVelSQLResultSet {
   // The current row's value (no copy).
   const TVelVariant& Value(int32_t n) const { return ValueAt(static_cast<int64_t>(position_), n); }
   const TVelVariant& ValueAt(int64_t row, int32_t n) const;
+  // The longest text of column n in characters (-1: none), when known without reading
+  // the rows (packed rows track it as they are packed).
+  std::optional<int32_t> LongestText(int32_t n) const {
+    if (!packed_) return std::nullopt;
+    return packed_->LongestText(static_cast<size_t>(n));
+  }
 
   bool ReadOnly = true;
   // The memory the rows hold, given back with them.

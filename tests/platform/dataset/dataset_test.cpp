@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::dataset {
@@ -181,6 +182,37 @@ TEST(DataSetTest, NavigationEditingAndCalculatedFields) {
   EXPECT_EQ(ds.rows.size(), 4u);
   EXPECT_EQ(ds.FieldByName("NAME").AsString(), "four");
   EXPECT_THROW(ds.FieldByName("NOPE"), EDatabaseError);
+}
+
+// Names are found with case ignored, the first field of a name winning, and follow the
+// fields as opening makes them afresh and calculated fields are added.
+TEST(DataSetTest, FieldsAreFoundByNameAsTheyComeAndGo) {
+  ListDataSet ds;
+  ds.rows = {{1, "one"}};
+  TField& label = ds.AddCalculatedField("Label", ftString, 30);
+  TField& twin = ds.AddCalculatedField("name", ftString, 30);
+  EXPECT_EQ(ds.FindField("LABEL"), &label);
+  EXPECT_EQ(ds.FindField("NAME"), &twin);  // no data fields before opening
+  const auto index_of = [&](std::string_view name) {
+    const TField* f = ds.FindField(name);
+    return f == nullptr ? -1 : f->Index;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ds.Open();
+    for (int32_t i = 0; i < ds.FieldCount(); ++i) {
+      const std::string name = ds.Fields(i).FieldName();
+      if (name == "name") continue;  // the data field NAME comes first
+      EXPECT_EQ(index_of(name), i);
+    }
+    EXPECT_EQ(ds.FindField("Name")->FieldNo, 2);
+    EXPECT_EQ(ds.FieldByName("nAmE").AsString(), "one");
+    EXPECT_EQ(ds.FindField("none"), nullptr);
+    EXPECT_EQ(ds.FindField("LABEL"), &label);
+    ds.Close();
+    TField& more = ds.AddCalculatedField("MORE" + std::to_string(round), ftString, 5);
+    EXPECT_EQ(ds.FindField("more" + std::to_string(round)), &more);
+  }
 }
 
 TEST(DataSetTest, LinksHearOfChangesOnceControlsAreEnabledAgain) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -753,6 +754,44 @@ TEST_F(QueryTest, ResultRowsReadBackAsTheStatementGaveThem) {
     }
   }
   EXPECT_EQ(notes, (std::vector<std::string>{"memo 0", "memo 100", "memo 200", "memo 300"}));
+  query.Close();
+}
+
+// A text column is as wide as its declared length or its longest value (in characters),
+// whether the rows come as read, sorted, or only the first of them are shown.
+TEST_F(QueryTest, TextColumnsTakeTheLongestValuesLength) {
+  query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO, NAME) VALUES ('C5', 'น้ำผึ้ง ผู้ใหญ่')");
+  query.ExecSQL();
+  query.SQL().Clear();
+  query.SQL().Add("INSERT INTO CUSTOMER (CUST_NO) VALUES ('C6')");
+  query.ExecSQL();
+  const auto characters = [](const std::string& text) {
+    return static_cast<int32_t>(std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+  };
+  int32_t declared = -1;
+  for (const char* sql : {
+           "SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER WHERE CUST_NO = 'none'",
+           "SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER WHERE CUST_NO = 'none' ORDER BY N",
+           "SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER WHERE CUST_NO = 'C6'",
+           "SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER",
+           "SELECT CUST_NO, NAME + '' AS N FROM CUSTOMER ORDER BY CUST_NO DESC",
+           // The longest (C5) is not among the first two shown.
+           "SELECT TOP 2 CUST_NO, NAME + '' AS N FROM CUSTOMER ORDER BY CUST_NO",
+       }) {
+    SCOPED_TRACE(sql);
+    query.Close();
+    query.SQL().Clear();
+    query.SQL().Add(sql);
+    query.Open();
+    int32_t longest = 1;
+    for (query.First(); !query.Eof(); query.Next()) {
+      longest = std::max(longest, characters(query.FieldByName("N").AsString()));
+    }
+    if (declared < 0) declared = query.FieldByName("N").Size();  // no rows: the column's own
+    EXPECT_EQ(query.FieldByName("N").Size(), std::max(declared, longest));
+  }
   query.Close();
 }
 
