@@ -254,6 +254,20 @@ TEST(FreeSpaceSmallPages, RandomWorkloadMatchesModel) {
 // it: without other writers a bulk allocation reads nothing, and in a shared file each map
 // page and the header are read once per allocation; pages another handle allocated in
 // between are never handed out again.
+// Two handles on one shared file, as two workstations: the first counts its file calls.
+struct TwoSharedHandles {
+  explicit TwoSharedHandles(const std::string& path) {
+    bool multi = true, repair = false, read_only = false;
+    one.OpenDatabaseFile(path, {}, multi, false, repair, read_only);
+    EXPECT_TRUE(multi);
+    two.OpenDatabaseFile(path, {}, multi, false, repair, read_only);
+  }
+  std::shared_ptr<testing::FaultyFileLayer::Faults> faults =
+      std::make_shared<testing::FaultyFileLayer::Faults>();
+  TVelDiskPageManager one{std::make_unique<testing::FaultyFileLayer>(faults)};
+  TVelDiskPageManager two;
+};
+
 TEST(FreeSpaceReads, MapPagesAreReadOncePerLockAndNeverServedStale) {
   TempPath tmp;
   std::set<int32_t> pages;
@@ -275,13 +289,10 @@ TEST(FreeSpaceReads, MapPagesAreReadOncePerLockAndNeverServedStale) {
     EXPECT_EQ(faults->reads, 0);
     pm.CloseDatabaseFile();
   }
-  auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
-  TVelDiskPageManager one(std::make_unique<testing::FaultyFileLayer>(faults));
-  TVelDiskPageManager two;
-  bool multi = true, repair = false, read_only = false;
-  one.OpenDatabaseFile(tmp.path, {}, multi, false, repair, read_only);
-  ASSERT_TRUE(multi);
-  two.OpenDatabaseFile(tmp.path, {}, multi, false, repair, read_only);
+  TwoSharedHandles handles(tmp.path);
+  auto& faults = handles.faults;
+  TVelDiskPageManager& one = handles.one;
+  TVelDiskPageManager& two = handles.two;
   faults->reads = 0;
   const int kRounds = 400;
   for (int i = 0; i < kRounds; ++i) {
@@ -311,13 +322,10 @@ void EmptyFileForRuns(const std::string& path) {
 TEST(AllocationRuns, ABulkAllocationWritesTheMapsOncePerRunAndLeavesNoPageBehind) {
   TempPath tmp;
   EmptyFileForRuns(tmp.path);
-  auto faults = std::make_shared<testing::FaultyFileLayer::Faults>();
-  TVelDiskPageManager one(std::make_unique<testing::FaultyFileLayer>(faults));
-  TVelDiskPageManager two;
-  bool multi = true, repair = false, read_only = false;
-  one.OpenDatabaseFile(tmp.path, {}, multi, false, repair, read_only);
-  ASSERT_TRUE(multi);
-  two.OpenDatabaseFile(tmp.path, {}, multi, false, repair, read_only);
+  TwoSharedHandles handles(tmp.path);
+  auto& faults = handles.faults;
+  TVelDiskPageManager& one = handles.one;
+  TVelDiskPageManager& two = handles.two;
   const auto in_use = [&] {
     const std::vector<int32_t> pages = one.FreeSpace()->PagesInUse();
     return std::set<int32_t>(pages.begin(), pages.end());
