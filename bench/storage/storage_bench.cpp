@@ -924,18 +924,20 @@ std::pair<double, double> RepairAndCopy(int rows = kRows) {
 }
 
 // CPU seconds (user and system) this process has used so far.
-double CpuSeconds() {
+double CpuSeconds(double* system = nullptr) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec * 1e-6; };
+  if (system) *system = seconds(usage.ru_stime);
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // A tenth of n rows deleted, and a tenth updated, each in one durable transaction, in a
 // fresh process (this program started again with --tenth=engine:n) so that its peak
-// resident memory is the whole run's: prints "delete update peak delete-cpu update-cpu"
-// (seconds, KiB, CPU seconds). The CPU figures hold still on a busy machine, where the
-// elapsed ones move with the others' load.
+// resident memory is the whole run's: prints "delete update peak delete-cpu update-cpu
+// delete-system" (seconds, KiB, CPU seconds; the last is the delete's time in the system,
+// part of its CPU). The CPU figures hold still on a busy machine, where the elapsed ones
+// move with the others' load.
 int TenthChild(Engine engine, int64_t n) {
   const std::string path = TempName("tenth");
   std::vector<int> deleted, updated;
@@ -943,12 +945,12 @@ int TenthChild(Engine engine, int64_t n) {
     deleted.push_back(static_cast<int>((i * 7919) % n));
     updated.push_back(static_cast<int>((i * 7919 + 5) % n));
   }
-  double erase = 0, update = 0, cpu[3] = {};
+  double erase = 0, update = 0, cpu[3] = {}, system[2] = {};
   auto run = [&](auto& t) {
     t.Load(n);
-    cpu[0] = CpuSeconds();
+    cpu[0] = CpuSeconds(&system[0]);
     erase = Measure([&] { t.DeleteRows(deleted); });
-    cpu[1] = CpuSeconds();
+    cpu[1] = CpuSeconds(&system[1]);
     update = Measure([&] { t.UpdateRows(updated); });
     cpu[2] = CpuSeconds();
   };
@@ -959,7 +961,8 @@ int TenthChild(Engine engine, int64_t n) {
     DiskTable t(path);
     run(t);
   }
-  std::printf("%f %f %ld %f %f\n", erase, update, PeakKiB(), cpu[1] - cpu[0], cpu[2] - cpu[1]);
+  std::printf("%f %f %ld %f %f %f\n", erase, update, PeakKiB(), cpu[1] - cpu[0], cpu[2] - cpu[1],
+              system[1] - system[0]);
   return 0;
 }
 
@@ -1025,7 +1028,7 @@ void PrintReads(const char* self, int64_t n) {
 }
 
 void PrintTenth(const char* self, int64_t n) {
-  double seconds[2][2] = {}, cpu[2][2] = {};
+  double seconds[2][2] = {}, cpu[2][2] = {}, system[2] = {};
   long peak[2] = {};
   for (Engine engine : {kSingle, kLite}) {
     const std::string command =
@@ -1033,8 +1036,8 @@ void PrintTenth(const char* self, int64_t n) {
     std::FILE* p = ::popen(command.c_str(), "r");
     if (!p) std::abort();
     const int side = engine == kLite ? 1 : 0;
-    if (std::fscanf(p, "%lf %lf %ld %lf %lf", &seconds[side][0], &seconds[side][1], &peak[side],
-                    &cpu[side][0], &cpu[side][1]) != 5) {
+    if (std::fscanf(p, "%lf %lf %ld %lf %lf %lf", &seconds[side][0], &seconds[side][1],
+                    &peak[side], &cpu[side][0], &cpu[side][1], &system[side]) != 6) {
       std::abort();
     }
     ::pclose(p);
@@ -1051,6 +1054,10 @@ void PrintTenth(const char* self, int64_t n) {
                 seconds[1][k] * 1e3, seconds[0][k] / seconds[1][k], cpu[0][k] * 1e3,
                 cpu[1][k] * 1e3, cpu[0][k] / cpu[1][k]);
   }
+  std::printf("%-42s %9.1f %9.1f ms\n", "delete 10%: CPU in the program", (cpu[0][0] - system[0]) * 1e3,
+              (cpu[1][0] - system[1]) * 1e3);
+  std::printf("%-42s %9.1f %9.1f ms\n", "delete 10%: CPU in the system", system[0] * 1e3,
+              system[1] * 1e3);
   std::printf("%-42s %9.1f %9.1f MiB\n", "peak memory of the whole run", peak[0] / 1024.0,
               peak[1] / 1024.0);
 }

@@ -387,6 +387,29 @@ uint32_t CRC32CTable(const uint8_t* p, size_t n, uint32_t crc) {
 }
 
 #if defined(__x86_64__)
+// The CRC-32C register r (no inversions) times x^bits modulo the polynomial, bit by bit.
+constexpr uint32_t CRC32CShift(uint32_t r, int bits) {
+  for (int i = 0; i < bits; ++i) r = (r & 1) ? (r >> 1) ^ 0x82F63B78u : r >> 1;
+  return r;
+}
+
+// Page checksums are computed in three lanes of this many bytes at once: the instruction
+// takes three cycles and starts one a cycle, so one lane alone waits two cycles in three.
+// Three lanes of 1,352 bytes are a page's data after its header.
+constexpr size_t kCrc32cLane = 1352;
+// x^(8 * bytes - 33) as a register: a register r moved past that many zero bytes is the
+// CRC-32C instruction's value of r carry-less multiplied by it (see CRC32CHardware).
+constexpr uint32_t kCrc32cPastOneLane = CRC32CShift(0x80000000u, 8 * kCrc32cLane - 33);
+constexpr uint32_t kCrc32cPastTwoLanes = CRC32CShift(0x80000000u, 16 * kCrc32cLane - 33);
+
+__attribute__((target("sse4.2,pclmul"))) inline uint32_t CRC32CPast(uint32_t r,
+                                                                    uint32_t constant) {
+  const __m128i product = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(r)),
+                                               _mm_cvtsi32_si128(static_cast<int>(constant)), 0);
+  return static_cast<uint32_t>(
+      __builtin_ia32_crc32di(0, static_cast<uint64_t>(_mm_cvtsi128_si64(product))));
+}
+
 __attribute__((target("sse4.2"))) uint32_t CRC32CHardware(const uint8_t* p, size_t n,
                                                           uint32_t crc) {
   uint64_t c = crc;
@@ -398,6 +421,29 @@ __attribute__((target("sse4.2"))) uint32_t CRC32CHardware(const uint8_t* p, size
   uint32_t c32 = static_cast<uint32_t>(c);
   for (; n > 0; --n) c32 = __builtin_ia32_crc32qi(c32, *p++);
   return c32;
+}
+
+// The same, three lanes at a time: the lanes' registers are joined by moving the first
+// past the two others and the second past the third (the register is linear in its start
+// and the data).
+__attribute__((target("sse4.2,pclmul"))) uint32_t CRC32CLanes(const uint8_t* p, size_t n,
+                                                               uint32_t crc) {
+  uint64_t c = crc;
+  for (; n >= 3 * kCrc32cLane; n -= 3 * kCrc32cLane, p += 3 * kCrc32cLane) {
+    uint64_t a = c, b = 0, d = 0;
+    for (size_t i = 0; i < kCrc32cLane; i += 8) {
+      uint64_t wa, wb, wd;
+      std::memcpy(&wa, p + i, 8);
+      std::memcpy(&wb, p + kCrc32cLane + i, 8);
+      std::memcpy(&wd, p + 2 * kCrc32cLane + i, 8);
+      a = __builtin_ia32_crc32di(a, wa);
+      b = __builtin_ia32_crc32di(b, wb);
+      d = __builtin_ia32_crc32di(d, wd);
+    }
+    c = CRC32CPast(static_cast<uint32_t>(a), kCrc32cPastTwoLanes) ^
+        CRC32CPast(static_cast<uint32_t>(b), kCrc32cPastOneLane) ^ static_cast<uint32_t>(d);
+  }
+  return CRC32CHardware(p, n, static_cast<uint32_t>(c));
 }
 
 // CRC-32 (zlib's polynomial) of n bytes, n a multiple of 16 and at least 64, by carry-less
@@ -464,6 +510,8 @@ uint32_t CRC32C(uint32_t crc, const void* data, int32_t count) {
   const size_t n = count > 0 ? static_cast<size_t>(count) : 0;
 #if defined(__x86_64__)
   static const bool hardware = __builtin_cpu_supports("sse4.2");
+  static const bool lanes = hardware && __builtin_cpu_supports("pclmul");
+  if (lanes && n >= 3 * kCrc32cLane) return ~CRC32CLanes(p, n, ~crc);
   if (hardware) return ~CRC32CHardware(p, n, ~crc);
 #endif
   return ~CRC32CTable(p, n, ~crc);

@@ -327,6 +327,11 @@ bool TVelBTreePageController::IsUnderfull() const {
   return node_->GetCount() * node_->GetEntrySize() <
          (node_->DataSize() - node_->GetEntriesOffset()) / 2;
 }
+bool TVelBTreePageController::KeepsHalfWithoutOne() const {
+  const int32_t left = node_->GetCount() - 1;
+  return left > 0 &&
+         left * node_->GetEntrySize() >= (node_->DataSize() - node_->GetEntriesOffset()) / 2;
+}
 bool TVelBTreePageController::CanMergeInto(const TVelBTreePage& sibling) const {
   // Nothing moves out of an empty node, so it always leaves, whatever the sibling holds.
   if (node_->GetCount() == 0) return true;

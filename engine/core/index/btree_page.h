@@ -119,6 +119,8 @@ class TVelBTreePageController {
   bool HasRoom() const;
   bool IsOverfull() const;
   bool IsUnderfull() const;
+  // Whether the node, one entry fewer, would hold an entry and not be underfull.
+  bool KeepsHalfWithoutOne() const;
   bool CanMergeInto(const TVelBTreePage& sibling) const;
 
   // This node, at the path's level `level`, has lost an entry: merges it away, removes it

@@ -44,7 +44,7 @@ int32_t TVelBTreeRecordIndex::RootPage() const { return definition_ ? definition
 int32_t TVelBTreeRecordIndex::ObjectID() const { return definition_ ? definition_->ObjectID : -1; }
 
 void TVelBTreeRecordIndex::OpenIndex(const TVelIndexDef& definition) {
-  hint_.valid = false;
+  DropHints();
   auto copy = std::make_unique<TVelIndexDef>();
   copy->Assign(definition);
   auto ref = std::make_unique<TVelRecordKeyRef>();
@@ -99,12 +99,12 @@ uint8_t* TVelBTreeRecordIndex::BuildEntry(const uint8_t* record_buffer,
 }
 
 void TVelBTreeRecordIndex::DropIndex(int32_t session) {
-  hint_.valid = false;
+  DropHints();
   GetRoot(session, kErrRecordIndexRootMissingDrop)->FreePages(session, false);
 }
 
 void TVelBTreeRecordIndex::EmptyIndex(int32_t session) {
-  hint_.valid = false;
+  DropHints();
   TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingEmpty);
   root->FreePages(session, true);
   root->InitRootLeaf();
@@ -112,7 +112,7 @@ void TVelBTreeRecordIndex::EmptyIndex(int32_t session) {
 }
 
 void TVelBTreeRecordIndex::RebuildIndex(int32_t session) {
-  hint_.valid = false;
+  DropHints();
   DropIndex(session);
   // CreateIndex replaces the own definition: hand it a copy of it.
   TVelIndexDef own;
@@ -510,7 +510,42 @@ bool TVelBTreeRecordIndex::PositionScanEnd(int32_t session, bool forward, TVelSe
   if (!start_condition) return true;
   const TVelKeyCondition& c = end_condition ? *end_condition : *start_condition;
   state.end_path = std::make_unique<TVelKeyPath>();
+  if (forward && c.kind == sckEqual && EqualRunEndsInLeaf(session, c, *state.current_path,
+                                                          *state.end_path)) {
+    return true;
+  }
   return SeekCondition(session, !forward, *state.end_path, c);
+}
+
+bool TVelBTreeRecordIndex::EqualRunEndsInLeaf(int32_t session, const TVelKeyCondition& equal,
+                                              const TVelKeyPath& start, TVelKeyPath& end) {
+  // Cut keys can compare equal without being equal (the records decide): the descent
+  // settles those.
+  if (key_ref_->HasTruncatedColumns() || !equal.key || start.LevelCount() == 0) return false;
+  uint8_t* key = ScratchKey();
+  key_ref_->BuildKey(static_cast<const uint8_t*>(equal.key), key);
+  ColumnCountScope columns(*key_ref_, equal.key_field_count);
+  const TVelKeyPath::Level& at = start.Deepest();
+  TVelBTreeNode leaf = GetPage(session, at.page);
+  TVelBTreePageController& controller = leaf->Controller();
+  const int32_t count = leaf->GetCount();
+  // The scan may start inside the run or before it (a cursor placed earlier): only an
+  // entry of the run tells where the run lies.
+  if (!leaf->IsLeaf() || at.position < 0 || at.position >= count ||
+      controller.CompareKeyAt(false, session, at.position, key) != 0) {
+    return false;
+  }
+  int32_t last = at.position;
+  if (last + 1 < count && controller.CompareKeyAt(false, session, last + 1, key) == 0) {
+    int32_t result;
+    last = controller.SearchNode(false, session, snmLast, result, last + 1, nullptr, key);
+    if (result != snrFound) return false;
+  }
+  // A run that reaches the leaf's last entry may go on in the next leaf.
+  if (last + 1 >= count) return false;
+  end = start;
+  end.Deepest().position = last;
+  return true;
 }
 
 bool TVelBTreeRecordIndex::ScanNext(int32_t session, bool restart, TVelSearchState* state,
@@ -535,6 +570,7 @@ bool TVelBTreeRecordIndex::ScanNext(int32_t session, bool restart, TVelSearchSta
   }
   if (ok) {
     record_id = GetValueAtPath(session, *state->current_path);
+    NoteFound(session, *state->current_path, record_id);
     if (!state->started) {
       state->direction = forward ? 1 : 0;
       state->started = 1;
@@ -659,7 +695,7 @@ bool TVelBTreeRecordIndex::RecordIDInRange(int32_t session, const TVelKeyConditi
 }
 
 bool TVelBTreeRecordIndex::IsKeyUnique(int32_t session, const uint8_t* record_buffer) {
-  hint_.valid = false;
+  DropHints();
   if (sorted_ && sorted_->check_unique) {
     // The keys collected so far are what the tree would hold; their bytes decide.
     uint8_t* key = ScratchKey();
@@ -709,7 +745,7 @@ bool TVelBTreeRecordIndex::HasWholeKey(int32_t session, TVelBTreeNode node, cons
 
 bool TVelBTreeRecordIndex::InsertAtHint(int32_t session, const uint8_t* key, const uint8_t* value) {
   if (!hint_.valid) return false;
-  hint_.valid = false;
+  DropHints();
   // The record of the check went in just before (its counter step) and nothing else did.
   if (hint_.session != session || owner_ == nullptr ||
       owner_->GetChangeCounter() != static_cast<int32_t>(
@@ -723,6 +759,57 @@ bool TVelBTreeRecordIndex::InsertAtHint(int32_t session, const uint8_t* key, con
   int32_t result;
   const int32_t p = controller.SearchNode(true, session, snmAny, result, 0, value, key);
   controller.InsertEntryAt(key, value, p);
+  leaf->MarkDirty();
+  return true;
+}
+
+void TVelBTreeRecordIndex::DropHints() {
+  hint_.valid = false;
+  found_.valid = false;
+}
+
+void TVelBTreeRecordIndex::NoteFound(int32_t session, const TVelKeyPath& path,
+                                     const TVelRecordID& record_id) {
+  if (owner_ == nullptr || path.LevelCount() == 0) return;
+  const TVelKeyPath::Level& at = path.Deepest();
+  found_.valid = true;
+  found_.session = session;
+  found_.leaf = at.page;
+  found_.position = at.position;
+  found_.change_counter = owner_->GetChangeCounter();
+  found_.settlements = page_manager_->Settlements();
+  found_.record_id = record_id;
+}
+
+bool TVelBTreeRecordIndex::DeleteAtFound(const FoundHint& found, int32_t session,
+                                         const uint8_t* key, const uint8_t* value) {
+  // Nothing changed the table's records and no commit or rollback put pages back since
+  // the entry was found.
+  if (!found.valid || found.session != session || owner_ == nullptr ||
+      owner_->GetChangeCounter() != found.change_counter ||
+      page_manager_->Settlements() != found.settlements ||
+      TVelRecordID::Load(value) != found.record_id) {
+    return false;
+  }
+  TVelBTreeNode leaf;
+  try {
+    leaf = GetPage(session, found.leaf);
+  } catch (const EVelException&) {
+    return false;  // a hint only: the descent finds the entry
+  }
+  // The entry is where it was found, whole: its key and record name it alone in the tree.
+  if (leaf->Page()->ChangeCounter() == kFreedChangeCounter || !leaf->IsLeaf() ||
+      leaf->GetKeySize() != key_ref_->KeySize || found.position >= leaf->GetCount() ||
+      std::memcmp(leaf->GetKeyAddress(found.position), key,
+                  static_cast<size_t>(key_ref_->KeySize)) != 0 ||
+      std::memcmp(leaf->GetValueAddress(found.position), value, TVelRecordID::kStoredSize) != 0) {
+    return false;
+  }
+  TVelBTreePageController& controller = leaf->Controller();
+  // A leaf that would fall under half full merges with a neighbour, which needs the way
+  // up: the ordinary descent does that.
+  if (!leaf->IsRoot() && !controller.KeepsHalfWithoutOne()) return false;
+  controller.DeleteEntryAt(found.position);
   leaf->MarkDirty();
   return true;
 }
@@ -741,7 +828,7 @@ bool TVelBTreeRecordIndex::IsKeyUniqueForUpdate(int32_t session, const uint8_t* 
 void TVelBTreeRecordIndex::InsertRecord(int32_t session, const uint8_t* record_buffer,
                                         const TVelRecordID& record_id) {
   if (sorted_) {
-    hint_.valid = false;
+    DropHints();
     uint8_t* entry = sorted_->NewEntry();
     key_ref_->BuildKey(record_buffer, entry);
     record_id.Store(entry + key_ref_->KeySize);
@@ -758,10 +845,12 @@ void TVelBTreeRecordIndex::InsertRecord(int32_t session, const uint8_t* record_b
 
 void TVelBTreeRecordIndex::DeleteRecord(int32_t session, const uint8_t* record_buffer,
                                         const TVelRecordID& record_id) {
-  hint_.valid = false;
-  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
+  const FoundHint found = found_;
+  DropHints();
   uint8_t value[TVelRecordID::kStoredSize];
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
+  if (DeleteAtFound(found, session, key, value)) return;
+  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingChange);
   TVelKeyPath path;
   if (!root->Delete(session, key, path, value)) {
     Raise(kErrIndexErrorCannotDeleteDeleteRecord);
@@ -770,7 +859,7 @@ void TVelBTreeRecordIndex::DeleteRecord(int32_t session, const uint8_t* record_b
 
 void TVelBTreeRecordIndex::UpdateRecord(int32_t session, const uint8_t* old_buffer,
                                         const uint8_t* new_buffer, const TVelRecordID& record_id) {
-  hint_.valid = false;
+  DropHints();
   {
     const auto [a, b] = FullKeyPair();
     key_ref_->BuildFullKey(old_buffer, a);
@@ -861,7 +950,7 @@ void TVelBTreeRecordIndex::SortedBuild::AddKey(const uint8_t* key) {
 }
 
 bool TVelBTreeRecordIndex::BeginSortedBuild(int32_t session, bool check_unique) {
-  hint_.valid = false;
+  DropHints();
   sorted_.reset();
   if (!definition_ || !key_ref_ || key_ref_->HasTruncatedColumns()) return false;
   const bool unique = definition_->IsPrimary || definition_->IsUnique;
@@ -882,7 +971,7 @@ bool TVelBTreeRecordIndex::BeginSortedBuild(int32_t session, bool check_unique) 
 }
 
 bool TVelBTreeRecordIndex::FinishSortedBuild(int32_t session, bool refuse_duplicates) {
-  hint_.valid = false;
+  DropHints();
   if (!sorted_) return true;
   // The build ends here whatever happens: later inserts go into the tree.
   const std::unique_ptr<SortedBuild> build = std::move(sorted_);

@@ -125,6 +125,12 @@ class TVelBTreeRecordIndex {
   bool PositionScanEnd(int32_t session, bool forward, TVelSearchState& state,
                        const TVelKeyCondition* end_condition,
                        const TVelKeyCondition* start_condition);
+  // Where a forward scan's run of keys equal to the condition's ends, when it ends in the
+  // leaf the scan starts in, after the entry start names (one of the run): most runs are
+  // one entry or a few, and this spares the descent to their end. False when the leaf
+  // cannot tell (end untouched then).
+  bool EqualRunEndsInLeaf(int32_t session, const TVelKeyCondition& equal,
+                          const TVelKeyPath& start, TVelKeyPath& end);
   // The record IDs of the entries whose key equals the condition's (over its field count)
   // to ids, in index order: one descent to the first of them, then a walk along the
   // leaves while the keys stay equal.
@@ -237,6 +243,25 @@ class TVelBTreeRecordIndex {
     int32_t change_counter = 0;
     std::vector<uint8_t> key;
   };
+  // The entry a scan found last (ScanNext), for the delete of its record that commonly
+  // follows: it removes the entry where it was found instead of descending to it. It holds
+  // only for the same session and record while the table's change counter and the page
+  // manager's commits and rollbacks stand still, and only when the entry is still there,
+  // whole, in a leaf that keeps half its room without it; every change of the tree through
+  // this object drops it.
+  struct FoundHint {
+    bool valid = false;
+    int32_t session = -1;
+    int32_t leaf = -1;
+    int32_t position = -1;
+    int32_t change_counter = 0;
+    uint64_t settlements = 0;
+    TVelRecordID record_id;
+  };
+  void NoteFound(int32_t session, const TVelKeyPath& path, const TVelRecordID& record_id);
+  bool DeleteAtFound(const FoundHint& found, int32_t session, const uint8_t* key,
+                     const uint8_t* value);
+  void DropHints();
   // Whether the key is in the tree below root, descending once; when it is not,
   // remembers the leaf where it belongs in hint_.
   bool HasWholeKey(int32_t session, TVelBTreeNode root, const uint8_t* key);
@@ -248,6 +273,7 @@ class TVelBTreeRecordIndex {
   // The table as index owner (its change counter), nullptr when it is not one.
   const TVelIndexOwner* owner_;
   InsertHint hint_;
+  FoundHint found_;
   std::unique_ptr<TVelIndexDef> definition_;
   std::unique_ptr<TVelRecordKeyRef> key_ref_;
   std::vector<uint8_t> scratch_key_;

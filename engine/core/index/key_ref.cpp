@@ -32,8 +32,9 @@ int32_t Order(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// One column's values: -1, 0 or 1, nulls first, two nulls equal. Integer types are the
-// common keys and are compared here without the general conversion path. value_size is the
+// One column's values: -1, 0 or 1, nulls first, two nulls equal. Integers and 8-bit texts
+// are the common keys and are compared here without the general conversion path (the
+// collation is what the general path would call). value_size is the
 // column's room in the key: a text is read up to its zero byte but never past it, also when a
 // damaged page lost the zero.
 int32_t CompareColumn(const TVelKeyColumn& column, const uint8_t* v1, bool null1, const uint8_t* v2,
@@ -55,6 +56,16 @@ int32_t CompareColumn(const TVelKeyColumn& column, const uint8_t* v1, bool null1
     case stDate:
     case stTime:
       return Order(Load<int32_t>(v1), Load<int32_t>(v2));
+    case stChar:
+    case stString: {
+      const auto* a = reinterpret_cast<const char*>(v1);
+      const auto* b = reinterpret_cast<const char*>(v2);
+      const auto room = static_cast<size_t>(value_size);
+      const int r = platform::text::ThaiCompare(std::string_view(a, strnlen(a, room)),
+                                                std::string_view(b, strnlen(b, room)),
+                                                column.case_insensitive != 0, -1);
+      return Order(r, 0);
+    }
     default:
       return CompareDataValuesAsInt(v1, column.storage_type, false, v2, column.storage_type, false,
                                     kUserDefaultLocale, column.case_insensitive != 0, -1,

@@ -753,7 +753,7 @@ bool TVelDiskPageManager::ReadAndCheckPage(TVelPage* page, bool ahead) {
 }
 
 void TVelDiskPageManager::ReadPage(TVelPage* page) {
-  if (!page->Buffer()) page->AllocBuffer();
+  if (!page->Buffer()) page->AllocBufferForRead();
   const bool lock_held = DatabaseLockHeld();
   bool good = ReadAndCheckPage(page, true);
   // Written by a commit the header does not count (see the file comment)?

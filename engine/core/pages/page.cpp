@@ -68,6 +68,12 @@ void TVelPage::AllocBuffer() {
   InitHeader();
 }
 
+void TVelPage::AllocBufferForRead() {
+  FreeBuffer();
+  buffer_ = static_cast<uint8_t*>(MemoryManager().GetMem(PageSize()));
+  owns_buffer_ = true;
+}
+
 void TVelPage::FreeBuffer() {
   if (buffer_ && owns_buffer_) {
     void* p = buffer_;

@@ -100,6 +100,9 @@ class TVelPage {
   void InitHeader();
   // Allocates a zeroed page-size buffer (freeing a previous one) and writes the header.
   void AllocBuffer();
+  // A page-size buffer (freeing a previous one) left as it comes, for a read that fills it
+  // whole or raises: zeroing it first would be thrown away.
+  void AllocBufferForRead();
   void FreeBuffer();
   // Grows the buffer to new_size, keeping its contents (20038 without buffer, 20039 for a
   // size below the page size); a borrowed buffer is copied into one the page owns.

@@ -249,6 +249,7 @@ void TVelPageManager::CheckCommit(int32_t session_id) {
 }
 
 void TVelPageManager::CommitSessionPages(int32_t session_id) {
+  ++settlements_;
   CheckCommit(session_id);
   TVelSessionPages* rec = FindSessionRecord(session_id);
   if (!rec) return;
@@ -312,6 +313,7 @@ void TVelPageManager::CommitSessionPages(int32_t session_id) {
 }
 
 void TVelPageManager::RollbackSession(int32_t session_id) {
+  ++settlements_;
   TVelSessionPages* rec = FindSessionRecord(session_id);
   if (!rec) return;
   TVelSortedPageList& dirty = *rec->dirty;
@@ -410,7 +412,9 @@ void TVelPageManager::Unspill(TVelSessionPages& rec, TVelPage* page) {
 }
 
 void TVelPageManager::UnspillRun(TVelSessionPages& rec, TVelPage* const* pages, int32_t count) {
-  std::vector<uint8_t> stretch;
+  // Read whole, so never zeroed first.
+  std::unique_ptr<uint8_t[]> stretch;
+  int64_t stretch_bytes = 0;
   for (int32_t first = 0; first < count;) {
     if (pages[first]->Buffer()) {
       ++first;
@@ -428,14 +432,17 @@ void TVelPageManager::UnspillRun(TVelSessionPages& rec, TVelPage* const* pages, 
       continue;
     }
     const int64_t bytes = static_cast<int64_t>(n) * page_size_;
-    stretch.resize(static_cast<size_t>(bytes));
-    if (rec.spill->ReadAt(pages[first]->spill_offset, stretch.data(), bytes) != bytes) {
+    if (bytes > stretch_bytes) {
+      stretch = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(bytes));
+      stretch_bytes = bytes;
+    }
+    if (rec.spill->ReadAt(pages[first]->spill_offset, stretch.get(), bytes) != bytes) {
       RaiseFmt(kErrCannotReadASpilled, {pages[first]->page_no});
     }
     for (int32_t k = 0; k < n; ++k) {
       TVelPage* page = pages[first + k];
       page->AdoptBuffer(SpareBuffer());
-      std::memcpy(page->Buffer(), stretch.data() + static_cast<size_t>(k) * page_size_,
+      std::memcpy(page->Buffer(), stretch.get() + static_cast<size_t>(k) * page_size_,
                   static_cast<size_t>(page_size_));
       --rec.spilled;
     }
@@ -451,7 +458,7 @@ void TVelPageManager::ResetSpill(TVelSessionPages& rec) {
 
 uint8_t* TVelPageManager::SpareBuffer() {
   if (spare_buffers_.empty()) {
-    return static_cast<uint8_t*>(MemoryManager().AllocMem(page_size_));
+    return static_cast<uint8_t*>(MemoryManager().GetMem(page_size_));
   }
   uint8_t* buffer = spare_buffers_.back();
   spare_buffers_.pop_back();

@@ -140,6 +140,9 @@ class TVelPageManager {
   const TVelSessionPages* FindSession(int32_t session_id) const;
   // Whether the session has dirty, new or freed pages.
   bool SessionHasChanges(int32_t session_id) const;
+  // Moves with every commit and every rollback of any session: a position remembered in a
+  // page holds at most until the count moves (a rollback can put any page back as it was).
+  uint64_t Settlements() const { return settlements_; }
 
  protected:
   TVelSessionPages* FindSessionRecord(int32_t session_id);
@@ -187,6 +190,7 @@ class TVelPageManager {
   bool multi_user_ = false;
   // Counts pins; each pinned page keeps the count of its last pin.
   uint64_t pin_clock_ = 0;
+  uint64_t settlements_ = 0;
 
  private:
   friend class TVelPagePin;
@@ -198,6 +202,7 @@ class TVelPageManager {
   void KeepSpare(std::unique_ptr<TVelPage> page);
   // Page buffers of spilled pages, for the next pages read back: a large transaction spills
   // one page for each it reads back, and would otherwise free and allocate a buffer each time.
+  // Not zeroed: a page read back fills it whole.
   uint8_t* SpareBuffer();
   void KeepSpareBuffer(uint8_t* buffer);
   void FreeSpareBuffers();

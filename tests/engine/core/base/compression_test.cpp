@@ -102,11 +102,15 @@ TEST(CompressionTest, Crc32cGivesTheStandardCheckValues) {
   // Continued over the rest, in one or several steps.
   EXPECT_EQ(CRC32C(CRC32C("1234", 4), "56789", 5), 0xE3069283u);
   EXPECT_EQ(CRC32C(CRC32C(CRC32C("1", 1), "", 0), "23456789", 8), 0xE3069283u);
-  std::vector<uint8_t> data(100);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
-  // A byte at a time through the definition, against the function at every offset.
+  std::vector<uint8_t> data(8300);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1 + i / 251);
+  // A byte at a time through the definition, against the function at every offset; long
+  // buffers (pages and more) are computed in lanes that are joined at the end.
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 100; n += 13) lengths.push_back(n);
+  for (size_t n : {4055, 4056, 4057, 4064, 4096, 8111, 8112, 8113, 8200, 8291}) lengths.push_back(n);
   for (size_t start = 0; start < 9; ++start) {
-    for (size_t n = 0; n + start <= data.size(); n += 13) {
+    for (size_t n : lengths) {
       uint32_t c = 0xFFFFFFFFu;
       for (size_t i = start; i < start + n; ++i) {
         c ^= data[i];

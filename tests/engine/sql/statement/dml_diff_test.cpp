@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <numeric>
 #include <random>
@@ -251,6 +252,72 @@ TEST_F(DmlDiffTest, UniqueChecksAndTheirInsertsKeepTheIndexesWhole) {
   Both("INSERT INTO uq VALUES (NULL, 'n1', 1)");
   EXPECT_NE(sql.ErrorOf("INSERT INTO uq VALUES (NULL, 'n2', 1)"), 0);
   same("after nulls");
+}
+
+// A delete by key removes the index entry its search found where it found it, and a
+// search for equal keys ends its run in the leaf it starts in when it can. Rows deleted
+// one by one in shuffled order (leaves shrink, merge, and lose their first and last
+// entries), inside a transaction that is rolled back and one that commits with inserts
+// between the deletes, and runs of equal keys of every length from one to beyond a leaf
+// must leave the same rows as SQLite and every index agreeing with the records.
+TEST_F(DmlDiffTest, DeletesByKeyKeepTheIndexesWhole) {
+  Both("CREATE TABLE dk (id INTEGER, code CHAR(8), grp INTEGER)");
+  Both("CREATE UNIQUE INDEX dk_code ON dk (code)");
+  Both("CREATE INDEX dk_grp ON dk (grp)");
+  std::vector<int> keys(1200);
+  std::iota(keys.begin(), keys.end(), 0);
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(11));
+  // Group g holds 2^g rows: runs of one row to runs longer than a leaf.
+  const auto group = [](int id) { return std::bit_width(static_cast<unsigned>(id) + 1) - 1; };
+  const auto code = [](int id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "k%05d", id);
+    return std::string(text);
+  };
+  const auto insert = [&](int id) {
+    Both("INSERT INTO dk VALUES (" + std::to_string(id) + ", '" + code(id) + "', " +
+         std::to_string(group(id)) + ")");
+  };
+  const auto erase = [&](int id) { Both("DELETE FROM dk WHERE code = '" + code(id) + "'"); };
+  const auto both_apart = [&](const std::string& ours, const std::string& theirs) {
+    sql.Exec(ours);
+    ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  };
+  const auto same = [&](const char* when) {
+    EXPECT_EQ(OurRows("SELECT id, code, grp FROM dk"), LiteRows("SELECT id, code, grp FROM dk"))
+        << when;
+    EXPECT_EQ(IndexesAgainstRecords("dk"), "") << when;
+  };
+  const auto runs = [&](const char* when) {
+    for (int g = 0; g <= group(1199) + 1; ++g) {
+      const std::string probe = "SELECT id FROM dk WHERE grp = " + std::to_string(g);
+      ASSERT_EQ(OurRows(probe), LiteRows(probe)) << when << ": " << probe;
+    }
+  };
+  for (int id : keys) insert(id);
+  same("after the rows");
+  runs("after the rows");
+
+  for (size_t i = 0; i < 300; ++i) erase(keys[i]);
+  same("after deletes one by one");
+
+  both_apart("START TRANSACTION", "BEGIN");
+  for (size_t i = 300; i < 600; ++i) erase(keys[i]);
+  both_apart("ROLLBACK", "ROLLBACK");
+  same("after rolled-back deletes");
+
+  both_apart("START TRANSACTION", "BEGIN");
+  for (size_t i = 300; i < 700; ++i) {
+    erase(keys[i]);
+    if (i % 7 == 0) insert(5000 + static_cast<int>(i));
+  }
+  both_apart("COMMIT", "COMMIT");
+  same("after deletes and inserts in one transaction");
+  runs("after deletes and inserts");
+
+  for (int g : {2, 5, 9}) Both("DELETE FROM dk WHERE grp = " + std::to_string(g));
+  same("after runs deleted");
+  runs("after runs deleted");
 }
 
 }  // namespace
