@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "platform/text/cp874.h"
 
@@ -231,6 +233,25 @@ int BreakTie(const typename Text::Unit* a, const typename Text::Unit* b, size_t 
   return 0;
 }
 
+// How many units a and b have equal at their start, of the first n: eight bytes compared at
+// a time (index keys mostly share long prefixes: document numbers, codes).
+template <typename Unit>
+size_t EqualPrefix(const Unit* a, const Unit* b, size_t n) {
+  constexpr size_t kPerWord = 8 / sizeof(Unit);
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + kPerWord <= n; i += kPerWord) {
+      uint64_t wa, wb;
+      std::memcpy(&wa, a + i, 8);
+      std::memcpy(&wb, b + i, 8);
+      // The lowest differing bit lies in the first differing unit.
+      if (wa != wb) return i + static_cast<size_t>(std::countr_zero(wa ^ wb)) / (8 * sizeof(Unit));
+    }
+  }
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 // break_ties: equal weights of texts the limit did not cut are decided by their units;
 // without it (keys that may be cut texts) equal weights compare equal.
 template <typename Text>
@@ -245,11 +266,10 @@ int CompareText(const Text& text, const typename Text::Unit* a, size_t a_len,
   }
   // Equal units weigh equal and fold equal, so the common prefix needs no weighing.
   const size_t common = std::min(a_end, b_end);
-  size_t i = 0;
+  size_t i = EqualPrefix(a, b, common);
+  // Units that differ may still fold alike.
   if (ignore_case) {
     while (i < common && Text::Fold(a[i]) == Text::Fold(b[i])) ++i;
-  } else {
-    while (i < common && a[i] == b[i]) ++i;
   }
   if (i == a_end && i == b_end) return 0;
   // Usual case: no leading vowel at or just before the difference, so both differing

@@ -240,17 +240,26 @@ void TVelBTreePageIndex::SubtractFromValue(int32_t session, int32_t amount, int3
   if (root_page_ == -1) Raise(kErrInvalidPageNumberSubtractFromValue);
   TVelKeyPath path;
   if (!FindPage(session, page_no, path)) Raise(kErrInvalidIndexPageNumber);
-  const uint16_t value = GetValue(session, path);
-  if (value == 0) Raise(kErrIndexErrorPageIsSubtractFromValue);
-  // More than the page holds: the index and the storage pages disagree. Wrapping would
-  // turn the page into one that looks nearly full forever (or, for records, into a count
-  // that numbers records that do not exist).
-  if (amount < 0 || amount > value) {
-    RaiseFmt(kErrIndexErrorPageIndex, {page_no, static_cast<int32_t>(value), amount});
-  }
-  if (value - amount != 0) {
-    SetValue(session, path, static_cast<uint16_t>(value - amount));
-    return;
+  uint16_t value;
+  {
+    // One visit of the leaf reads and writes the value (every delete of a record comes here).
+    TVelBTreeNode node;
+    const uint8_t* entry =
+        LeafEntry(session, path, kErrIndexErrorInvalidPositionScanLeafForRoom, node);
+    value = DecodeLE<uint16_t>(entry + key_ref_->KeySize);
+    if (value == 0) Raise(kErrIndexErrorPageIsSubtractFromValue);
+    // More than the page holds: the index and the storage pages disagree. Wrapping would
+    // turn the page into one that looks nearly full forever (or, for records, into a count
+    // that numbers records that do not exist).
+    if (amount < 0 || amount > value) {
+      RaiseFmt(kErrIndexErrorPageIndex, {page_no, static_cast<int32_t>(value), amount});
+    }
+    if (value - amount != 0) {
+      const auto left = static_cast<uint16_t>(value - amount);
+      node->SetValue(path.Deepest().position, &left);
+      node->MarkDirty();
+      return;
+    }
   }
   uint8_t key[4];
   StoreKey(key, page_no);

@@ -322,6 +322,32 @@ TEST(ThaiCollationTest, AgreesWithTheReferenceOnRandomTexts) {
   }
 }
 
+// Texts longer than a machine word that share a prefix, so that their first difference
+// (or a leading vowel just before it) falls at every place in and across eight-byte words,
+// in 8-bit and in wide text.
+TEST(ThaiCollationTest, LongTextsSharingAPrefixAgreeWithTheReference) {
+  TextGenerator gen(20261214);
+  for (int i = 0; i < 60000; ++i) {
+    const std::string prefix = gen.Next(21);
+    const std::string a = prefix + gen.Next(6);
+    std::string b = prefix + gen.Next(6);
+    if (i % 4 == 0 && !a.empty()) {
+      b = a;
+      b[static_cast<size_t>(i) % b.size()] = gen.Next(1).append(1, 'x')[0];
+    }
+    const int32_t n = i % 5 == 0 ? static_cast<int32_t>(i % 23) : -1;
+    for (bool ic : {false, true}) {
+      if (n < 0) {
+        ASSERT_EQ(ThaiCompare(a, b, ic), ReferenceCompare(a, b, ic))
+            << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " ic=" << ic;
+      }
+      ASSERT_EQ(ThaiCompareWide(Cp874ToUtf16(a), Cp874ToUtf16(b), ic, n),
+                ThaiCompare(a, b, ic, n))
+          << "a=" << Cp874ToUtf8(a) << " b=" << Cp874ToUtf8(b) << " n=" << n;
+    }
+  }
+}
+
 TEST(ThaiCollationTest, SortKeyMemcmpOrderEqualsCompare) {
   TextGenerator gen(7);
   std::vector<std::string> texts;
