@@ -268,7 +268,9 @@ TEST_F(DmlDiffTest, DeletesByKeyKeepTheIndexesWhole) {
   std::iota(keys.begin(), keys.end(), 0);
   std::shuffle(keys.begin(), keys.end(), std::mt19937(11));
   // Group g holds 2^g rows: runs of one row to runs longer than a leaf.
-  const auto group = [](int id) { return std::bit_width(static_cast<unsigned>(id) + 1) - 1; };
+  const auto group = [](int id) {
+    return static_cast<int>(std::bit_width(static_cast<unsigned>(id) + 1)) - 1;
+  };
   const auto code = [](int id) {
     char text[16];
     std::snprintf(text, sizeof text, "k%05d", id);
