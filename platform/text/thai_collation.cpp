@@ -332,6 +332,45 @@ int ThaiCompare(std::string_view a, std::string_view b, bool ignore_case, int32_
                      length_limit);
 }
 
+int ThaiCompareFields(const char* a, const char* b, size_t room, bool ignore_case) {
+  const auto* ua = reinterpret_cast<const uint8_t*>(a);
+  const auto* ub = reinterpret_cast<const uint8_t*>(b);
+  if (!ignore_case) {
+    // The first place where the texts differ or a ends (its zero byte), eight bytes at a
+    // time; what follows a text's zero byte in its field is never looked at.
+    size_t i = 0;
+    bool stopped = false;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= room; i += 8) {
+        uint64_t wa, wb;
+        std::memcpy(&wa, ua + i, 8);
+        std::memcpy(&wb, ub + i, 8);
+        // Marks a's first zero byte exactly (bytes after it may be marked too).
+        const uint64_t zero = (wa - 0x0101010101010101u) & ~wa & 0x8080808080808080u;
+        if (const uint64_t stop = (wa ^ wb) | zero; stop != 0) {
+          i += static_cast<size_t>(std::countr_zero(stop)) / 8;
+          stopped = true;
+          break;
+        }
+      }
+    }
+    if (!stopped) {
+      while (i < room && ua[i] == ub[i] && ua[i] != 0) ++i;
+    }
+    if (i == room || (ua[i] == 0 && ub[i] == 0)) return 0;
+    // As ThaiCompare decides its usual case: no leading vowel at or just before the place.
+    if (i == 0 || !IsLeadingVowel(ua[i - 1])) {
+      if (ua[i] == 0) return -1;
+      if (ub[i] == 0) return 1;
+      if (!IsLeadingVowel(ua[i]) && !IsLeadingVowel(ub[i])) {
+        return kWeights.exact[ua[i]] < kWeights.exact[ub[i]] ? -1 : 1;
+      }
+    }
+  }
+  return ThaiCompare(std::string_view(a, strnlen(a, room)), std::string_view(b, strnlen(b, room)),
+                     ignore_case);
+}
+
 int ThaiCompareWide(std::u16string_view a, std::u16string_view b, bool ignore_case,
                     int32_t length_limit) {
   const WideText text{ignore_case ? kWeights.folded : kWeights.exact};

@@ -50,6 +50,11 @@ namespace platform::text {
 int ThaiCompare(std::string_view a, std::string_view b, bool ignore_case,
                 int32_t length_limit = -1);
 
+// ThaiCompare of two texts stored in fields of `room` bytes: each ends at its first zero
+// byte, or fills the field. The usual case (keys that differ in a character no leading
+// vowel stands around) is decided over the raw bytes without measuring the texts first.
+int ThaiCompareFields(const char* a, const char* b, size_t room, bool ignore_case);
+
 // The same over UTF-16 text (the engine's wide text types): characters CP874 holds weigh
 // as above; any other character sorts after all of them, by code point. Limits count
 // UTF-16 code units.

@@ -57,15 +57,12 @@ int32_t CompareColumn(const TVelKeyColumn& column, const uint8_t* v1, bool null1
     case stTime:
       return Order(Load<int32_t>(v1), Load<int32_t>(v2));
     case stChar:
-    case stString: {
-      const auto* a = reinterpret_cast<const char*>(v1);
-      const auto* b = reinterpret_cast<const char*>(v2);
-      const auto room = static_cast<size_t>(value_size);
-      const int r = platform::text::ThaiCompare(std::string_view(a, strnlen(a, room)),
-                                                std::string_view(b, strnlen(b, room)),
-                                                column.case_insensitive != 0, -1);
-      return Order(r, 0);
-    }
+    case stString:
+      return Order(platform::text::ThaiCompareFields(reinterpret_cast<const char*>(v1),
+                                                     reinterpret_cast<const char*>(v2),
+                                                     static_cast<size_t>(value_size),
+                                                     column.case_insensitive != 0),
+                   0);
     default:
       return CompareDataValuesAsInt(v1, column.storage_type, false, v2, column.storage_type, false,
                                     kUserDefaultLocale, column.case_insensitive != 0, -1,

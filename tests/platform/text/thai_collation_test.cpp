@@ -348,6 +348,32 @@ TEST(ThaiCollationTest, LongTextsSharingAPrefixAgreeWithTheReference) {
   }
 }
 
+// Texts in fixed fields (index keys): each ends at its zero byte, after which the field holds
+// leftovers that must not count, or fills the field without one.
+TEST(ThaiCollationTest, FieldsCompareAsTheirTexts) {
+  TextGenerator gen(1412);
+  std::mt19937 rng(5);
+  for (int i = 0; i < 80000; ++i) {
+    const size_t room = 1 + static_cast<size_t>(i % 27);
+    const std::string prefix = gen.Next(room);
+    auto field = [&](std::string text) {
+      for (char& c : text) c = c == '\0' ? 'z' : c;  // a zero byte would end the text
+      text.resize(std::min(text.size(), room));
+      std::string f(room, '\0');
+      std::copy(text.begin(), text.end(), f.begin());
+      // Leftovers after the zero byte: what a longer earlier value left there.
+      for (size_t k = text.size() + 1; k < room; ++k) f[k] = static_cast<char>(rng() % 256);
+      return std::make_pair(f, text);
+    };
+    const auto [fa, ta] = field(prefix + gen.Next(5));
+    const auto [fb, tb] = field(i % 3 == 0 ? ta : prefix + gen.Next(5));
+    for (bool ic : {false, true}) {
+      ASSERT_EQ(ThaiCompareFields(fa.data(), fb.data(), room, ic), ThaiCompare(ta, tb, ic))
+          << "a=" << Cp874ToUtf8(ta) << " b=" << Cp874ToUtf8(tb) << " room=" << room;
+    }
+  }
+}
+
 TEST(ThaiCollationTest, SortKeyMemcmpOrderEqualsCompare) {
   TextGenerator gen(7);
   std::vector<std::string> texts;
