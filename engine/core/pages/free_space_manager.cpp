@@ -206,19 +206,15 @@ void TVelDatabaseFreeSpaceManager::FreePage(int32_t page_no) {
     SetExtentEntry(page_no, 1);
     SetPageUsed(page_no, false);
     UpdateExtentState(page_no);
-    CutFreeTail(page_no);
+    CutFreeTail();
     StoreCounts();
   }
   manager_->UnlockDatabase();
 }
 
-void TVelDatabaseFreeSpaceManager::CutFreeTail(int32_t freed_page) {
-  const int32_t growth = GetGrowthSize();
-  // A page freed below the last used one leaves that one last; unless the free tail is
-  // already long enough to give back, where the maps decide, the search of the maps
-  // (backwards from the end of the file) is spared.
-  if (freed_page < last_used_page_ && total_pages_ - last_used_page_ - 1 < growth) return;
+void TVelDatabaseFreeSpaceManager::CutFreeTail() {
   last_used_page_ = FindLastUsedPage();
+  const int32_t growth = GetGrowthSize();
   const int32_t tail = total_pages_ - last_used_page_ - 1;
   if (tail >= growth) {
     TVelDatabaseHeader& h = manager_->MutableHeader();

@@ -96,9 +96,9 @@ class TVelDatabaseFreeSpaceManager {
   void SetExtentEntry(int32_t page_no, uint8_t entry);
   void MarkUsed(int32_t page_no);
   int32_t FindLastUsedPage();
-  // With the database lock held and the counts loaded, after freed_page was freed: the
-  // free tail cut (see GiveBackFreeTail).
-  void CutFreeTail(int32_t freed_page);
+  // With the database lock held and the counts loaded: the free tail cut (see
+  // GiveBackFreeTail).
+  void CutFreeTail();
 
   // Exact divisibility without dividing (Lemire, Kaser, Kurz 2019): with
   // magic = 2^64 / d rounded up, d divides a 32-bit n exactly when n * magic (mod 2^64) is
