@@ -11,7 +11,7 @@
 
 # ctest reads this without the project's cmake_minimum_required; the functions below keep the
 # policies they are defined under (IN_LIST, ZIP_LISTS).
-cmake_policy(VERSION 3.20)
+cmake_policy(VERSION 3.25)
 
 # vel_list_test_suites(<names var> <filters var> <disabled var> <failed var>
 #                      BINARY <file> WORKING_DIRECTORY <dir> LIST_FILE <file>
