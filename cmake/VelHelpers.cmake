@@ -96,9 +96,9 @@ function(vel_test name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   endif()
-  # A suite runs its cases one after another in one process; the longest (the query's memory
-  # limits, the damaged-file sweep) take several minutes under the sanitizers on a loaded
-  # machine.
+  # A suite runs its cases one after another in one process: the longest, the printed-page
+  # overlap table, takes about five minutes under the sanitizers on a quiet machine and more
+  # on a loaded one; twice that and more is still a bound on a hang.
   set(properties " LABELS [==[${ARG_LABEL}]==] TIMEOUT 1800")
   string(APPEND properties " WORKING_DIRECTORY [==[${CMAKE_CURRENT_SOURCE_DIR}]==]")
   if(ARG_QT)

@@ -13,7 +13,8 @@ set(list_file ${WORK}/fake_test_suites.cmake)
 # <listing> is what the stand-in prints; it counts its runs in ${WORK}/runs.
 function(write_binary listing status)
   file(WRITE ${WORK}/listing.txt "${listing}")
-  file(WRITE ${binary} "#!/bin/sh\necho run >> '${WORK}/runs'\ncat '${WORK}/listing.txt'\nexit ${status}\n")
+  file(WRITE ${binary}
+    "#!/bin/sh\necho run >> '${WORK}/runs'\ncat '${WORK}/listing.txt'\nexit ${status}\n")
   file(CHMOD ${binary} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()
 
@@ -61,17 +62,17 @@ OnlyDisabledCases.
 Last.
   One
 ]==] 0)
-list_and_expect("every shape"
-  "PartyRegisterTest;Kinds/TableSearchTest;TypedCodec;Sizes/TypedPages;DISABLED_Slow;OnlyDisabledCases;Last"
-  "PartyRegisterTest.*;Kinds/TableSearchTest.*;TypedCodec/0.*:TypedCodec/1.*;Sizes/TypedPages/0.*;DISABLED_Slow.*;OnlyDisabledCases.*;Last.*"
-  "FALSE;FALSE;FALSE;FALSE;TRUE;TRUE;FALSE")
+set(names PartyRegisterTest Kinds/TableSearchTest TypedCodec Sizes/TypedPages DISABLED_Slow
+          OnlyDisabledCases Last)
+set(filters PartyRegisterTest.* Kinds/TableSearchTest.* TypedCodec/0.*:TypedCodec/1.*
+            Sizes/TypedPages/0.* DISABLED_Slow.* OnlyDisabledCases.* Last.*)
+set(disabled FALSE FALSE FALSE FALSE TRUE TRUE FALSE)
+list_and_expect("every shape" "${names}" "${filters}" "${disabled}")
 runs_so_far(runs)
 expect("listed once" "${runs}" 1)
 
 # Kept while the binary is older than the list; listed again once it is built again.
-list_and_expect("kept" "PartyRegisterTest;Kinds/TableSearchTest;TypedCodec;Sizes/TypedPages;DISABLED_Slow;OnlyDisabledCases;Last"
-  "PartyRegisterTest.*;Kinds/TableSearchTest.*;TypedCodec/0.*:TypedCodec/1.*;Sizes/TypedPages/0.*;DISABLED_Slow.*;OnlyDisabledCases.*;Last.*"
-  "FALSE;FALSE;FALSE;FALSE;TRUE;TRUE;FALSE")
+list_and_expect("kept" "${names}" "${filters}" "${disabled}")
 runs_so_far(runs)
 expect("not listed again" "${runs}" 1)
 write_binary("Rebuilt.\n  Alone\n" 0)
