@@ -1,5 +1,3 @@
-include(GoogleTest)
-
 # vel_library(<name> [QT] [DEPS <targets or libraries>...])
 # Builds every .cpp of the calling folder into one static library. Headers are included
 # from the repository root ("engine/core/base/vel_exception.h"). QT turns on moc, uic and
@@ -51,14 +49,14 @@ set(VEL_TEST_SOURCES_SANITIZED record_buffer_test.cpp page_manager_test.cpp)
 
 # vel_test(<name> LABEL <label> [QT] SOURCES <files>... [DEPS <targets>...]
 #          [FIXTURES <ctest fixtures>...] [SERIAL])
-# One GoogleTest binary; every test case in it is its own CTest entry (gtest_discover_tests,
-# listed when ctest runs), all under the area label. QT turns on moc for the test's own
-# sources and runs it on the offscreen platform with a main that makes the QApplication
-# first (tests/support/qt_test_main.cpp). FIXTURES names CTest fixtures (a server the
-# tests talk to) that ctest sets up before these tests and cleans up after them; the
-# tests of one fixture never run at the same time. SERIAL runs each case with no other
-# test beside it: for tests of several processes contending for one file's locks, whose
-# waits a loaded machine stretches past their bounds.
+# One GoogleTest binary; each of its suites is a CTest entry, <name>.<Suite>, that runs the
+# suite's cases in one process (listed when ctest runs), all under the area label. QT turns
+# on moc for the test's own sources and runs it on the offscreen platform with a main that
+# makes the QApplication first (tests/support/qt_test_main.cpp). FIXTURES names CTest
+# fixtures (a server the tests talk to) that ctest sets up before these tests and cleans up
+# after them; the tests of one fixture never run at the same time. SERIAL runs each suite
+# with no other test beside it: for tests of several processes contending for one file's
+# locks, whose waits a loaded machine stretches past their bounds.
 function(vel_test name)
   cmake_parse_arguments(ARG "QT;SERIAL" "LABEL" "SOURCES;DEPS;FIXTURES" ${ARGN})
   if(ARG_QT)
@@ -98,25 +96,50 @@ function(vel_test name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   endif()
-  set(properties LABELS "${ARG_LABEL}" TIMEOUT 900)
+  # A suite runs its cases one after another in one process: the longest, the printed-page
+  # overlap table, takes about five minutes under the sanitizers on a quiet machine and more
+  # on a loaded one; twice that and more is still a bound on a hang.
+  set(properties " LABELS [==[${ARG_LABEL}]==] TIMEOUT 1800")
+  string(APPEND properties " WORKING_DIRECTORY [==[${CMAKE_CURRENT_SOURCE_DIR}]==]")
   if(ARG_QT)
-    list(APPEND properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    string(APPEND properties " ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen]==]")
   endif()
   if(ARG_FIXTURES)
     # One server for all of them: its tests share its tables, so they run one at a time.
-    list(APPEND properties FIXTURES_REQUIRED "${ARG_FIXTURES}" RESOURCE_LOCK "${ARG_FIXTURES}")
+    string(APPEND properties
+      " FIXTURES_REQUIRED [==[${ARG_FIXTURES}]==] RESOURCE_LOCK [==[${ARG_FIXTURES}]==]")
   endif()
   if(ARG_SERIAL)
-    list(APPEND properties RUN_SERIAL TRUE)
+    string(APPEND properties " RUN_SERIAL TRUE")
   endif()
-  # Listed at test time, so a binary that cannot even list its tests fails in ctest with
-  # its output rather than breaking the build.
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ${properties})
+  # One entry per GoogleTest suite, listed when ctest runs (cmake/VelTestSuites.cmake): a
+  # process per suite rather than per case, as each start of a sanitized binary costs a
+  # quarter of a second, with a QApplication up to a second. A binary that cannot list its
+  # tests gets an entry that lists them again and fails with its output; one not built (a
+  # label's run builds only its own binaries) gets the placeholder ctest reports as not run.
+  set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  file(GENERATE OUTPUT "${base}_suites_include.cmake" CONTENT
+"set(vel_binary [==[$<TARGET_FILE:${name}>]==])
+if(EXISTS \"\${vel_binary}\")
+  include([==[${PROJECT_SOURCE_DIR}/cmake/VelTestSuites.cmake]==])
+  vel_list_test_suites(vel_names vel_filters vel_disabled vel_failed
+    BINARY \"\${vel_binary}\"
+    WORKING_DIRECTORY [==[${CMAKE_CURRENT_SOURCE_DIR}]==]
+    LIST_FILE [==[${base}_suites.cmake]==]
+    INCLUDE_FILE \"\${CMAKE_CURRENT_LIST_FILE}\")
+  if(vel_failed)
+    add_test([==[${name}.ListTests]==] \"\${vel_binary}\" --gtest_list_tests)
+    set_tests_properties([==[${name}.ListTests]==] PROPERTIES${properties})
+  endif()
+  foreach(vel_suite vel_filter vel_off IN ZIP_LISTS vel_names vel_filters vel_disabled)
+    add_test(\"${name}.\${vel_suite}\" \"\${vel_binary}\" \"--gtest_filter=\${vel_filter}\")
+    set_tests_properties(\"${name}.\${vel_suite}\" PROPERTIES${properties} DISABLED \${vel_off})
+  endforeach()
+else()
+  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_suites_include.cmake")
 endfunction()
 
 # vel_bench(<name> SOURCES <files>... [DEPS <targets>...])

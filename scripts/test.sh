@@ -2,7 +2,7 @@
 # Installs what is missing, checks that every #include follows the layer order and that no
 # engine error is raised by its number instead of its name, builds the tests with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and runs them through CTest, one entry
-# per test case. Extra arguments go to ctest (for example:
+# per GoogleTest suite. Extra arguments go to ctest (for example:
 # scripts/test.sh -L values); a filter that matches no test fails.
 #
 # What is built follows the filter: -L <label> builds only the binaries that label runs,

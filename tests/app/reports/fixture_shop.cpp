@@ -75,8 +75,11 @@ const char* const kPen = "ปากกา \"ลูกลื่น\", สีน�
 const char* const kBook = "สมุดบันทึก";
 const char* const kCoffee = "กาแฟ 3in1";
 
-std::vector<FixtureDocument>& List() {
-  static std::vector<FixtureDocument> docs = {
+// The documents as typed. Never written: every build, ordinary or longest, starts from
+// these, so a second shop in one process holds what the first holds (a build turns the
+// typed header discount into the one taken, which a later build must not type again).
+const std::vector<FixtureDocument>& List() {
+  static const std::vector<FixtureDocument> docs = {
       // Sales, lump-sum tax "1" and VAT "2", in the order they are saved.
       {true, "SALE1000001", 30, 11, 2551, "10:00:00", "S01", "สมชาย", "C0001", "ร้านสมใจ", "1", 0,
        {Line("P002", kBook, "เล่ม", 5, 20)}},
@@ -191,7 +194,18 @@ std::string LongestCode(const std::string& code, int width) {
   return longest.substr(0, std::max<size_t>(static_cast<size_t>(width), code.size()));
 }
 
-const std::vector<FixtureDocument>& Documents() { return List(); }
+namespace {
+// The documents as the last ordinary build stored them.
+std::vector<FixtureDocument>& Stored() {
+  static std::vector<FixtureDocument> docs;
+  return docs;
+}
+}  // namespace
+
+const std::vector<FixtureDocument>& Documents() {
+  if (Stored().empty()) Stored() = List();
+  return Stored();
+}
 
 namespace {
 void Build(const std::string& file, const std::vector<FixtureProduct>& products,
@@ -202,7 +216,8 @@ void Build(const std::string& file, const std::vector<FixtureProduct>& products,
 
 FixtureShop::FixtureShop(ShopValues values) : file_((dir_.path() / "data.vel").string()) {
   if (values == ShopValues::Ordinary) {
-    Build(file_, Products(), Customers(), Salespersons(), List(), "SALE", "PURC");
+    Stored() = List();
+    Build(file_, Products(), Customers(), Salespersons(), Stored(), "SALE", "PURC");
     return;
   }
   LongestShop shop = MakeLongest();
