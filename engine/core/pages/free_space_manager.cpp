@@ -1,6 +1,8 @@
 #include "engine/core/pages/free_space_manager.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/core/base/error_codes.h"
@@ -439,7 +441,16 @@ int32_t TVelDatabaseFreeSpaceManager::FindLastUsedPage() {
   for (int32_t k = last_used_page_ / pfs_pages_; k >= 0; --k) {
     auto pfs = ReadMapPage(k * pfs_pages_, ptPFS, kErrWrongPageTypeFindLastUsedPage);
     const uint8_t* data = pfs->PageData();
-    for (int32_t b = d - 1; b >= 0; --b) {
+    int32_t b = d - 1;
+    // Bytes of pages not in use are zero (the map past the file's end is all zero): skip them
+    // eight at a time.
+    while (b >= 7) {
+      uint64_t word;
+      std::memcpy(&word, data + b - 7, 8);
+      if (word != 0) break;
+      b -= 8;
+    }
+    for (; b >= 0; --b) {
       if (data[b] == 0) continue;
       for (int bit = 7; bit >= 0; --bit) {
         if (data[b] & (1 << bit)) {
