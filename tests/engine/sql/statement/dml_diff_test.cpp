@@ -108,6 +108,17 @@ class DmlDiffTest : public ::testing::Test {
     ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
         << sqlite3_errmsg(lite);
   }
+  // A statement given to each side in its own words (transaction control differs).
+  void BothApart(const std::string& ours, const std::string& theirs) {
+    sql.Exec(ours);
+    ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  // A five-digit code after a letter ("c00042").
+  static std::string Code(char letter, int id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%05d", letter, id);
+    return text;
+  }
   Rows LiteRows(const std::string& text) {
     Rows rows;
     sqlite3_stmt* statement = nullptr;
@@ -196,11 +207,7 @@ TEST_F(DmlDiffTest, UniqueChecksAndTheirInsertsKeepTheIndexesWhole) {
   std::vector<int> keys(1000);
   std::iota(keys.begin(), keys.end(), 0);
   std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
-  const auto code = [](int id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "c%05d", id);
-    return std::string(text);
-  };
+  const auto code = [](int id) { return Code('c', id); };
   const auto row = [&](int id, const std::string& c) {
     return "INSERT INTO uq VALUES (" + std::to_string(id) + ", '" + c + "', " +
            std::to_string(id % 13) + ")";
@@ -218,10 +225,6 @@ TEST_F(DmlDiffTest, UniqueChecksAndTheirInsertsKeepTheIndexesWhole) {
         << when;
     EXPECT_EQ(IndexesAgainstRecords("uq"), "") << when;
   };
-  const auto both_apart = [&](const std::string& ours, const std::string& theirs) {
-    sql.Exec(ours);
-    ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  };
 
   insert_range(0, 500);
   same("after the first rows");
@@ -235,16 +238,16 @@ TEST_F(DmlDiffTest, UniqueChecksAndTheirInsertsKeepTheIndexesWhole) {
   }
   same("after deleted keys came back");
 
-  both_apart("START TRANSACTION", "BEGIN");
+  BothApart("START TRANSACTION", "BEGIN");
   insert_range(500, 800);
   refused(row(keys[600], "again"));
   refused(row(3000, code(keys[700])));
-  both_apart("ROLLBACK", "ROLLBACK");
+  BothApart("ROLLBACK", "ROLLBACK");
   same("after a rolled-back batch");
 
-  both_apart("START TRANSACTION", "BEGIN");
+  BothApart("START TRANSACTION", "BEGIN");
   insert_range(500, 800);
-  both_apart("COMMIT", "COMMIT");
+  BothApart("COMMIT", "COMMIT");
   insert_range(800, 1000);
   same("after the batch again and the rest");
 
@@ -271,20 +274,12 @@ TEST_F(DmlDiffTest, DeletesByKeyKeepTheIndexesWhole) {
   const auto group = [](int id) {
     return static_cast<int>(std::bit_width(static_cast<unsigned>(id) + 1)) - 1;
   };
-  const auto code = [](int id) {
-    char text[16];
-    std::snprintf(text, sizeof text, "k%05d", id);
-    return std::string(text);
-  };
+  const auto code = [](int id) { return Code('k', id); };
   const auto insert = [&](int id) {
     Both("INSERT INTO dk VALUES (" + std::to_string(id) + ", '" + code(id) + "', " +
          std::to_string(group(id)) + ")");
   };
   const auto erase = [&](int id) { Both("DELETE FROM dk WHERE code = '" + code(id) + "'"); };
-  const auto both_apart = [&](const std::string& ours, const std::string& theirs) {
-    sql.Exec(ours);
-    ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
-  };
   const auto same = [&](const char* when) {
     EXPECT_EQ(OurRows("SELECT id, code, grp FROM dk"), LiteRows("SELECT id, code, grp FROM dk"))
         << when;
@@ -303,17 +298,17 @@ TEST_F(DmlDiffTest, DeletesByKeyKeepTheIndexesWhole) {
   for (size_t i = 0; i < 300; ++i) erase(keys[i]);
   same("after deletes one by one");
 
-  both_apart("START TRANSACTION", "BEGIN");
+  BothApart("START TRANSACTION", "BEGIN");
   for (size_t i = 300; i < 600; ++i) erase(keys[i]);
-  both_apart("ROLLBACK", "ROLLBACK");
+  BothApart("ROLLBACK", "ROLLBACK");
   same("after rolled-back deletes");
 
-  both_apart("START TRANSACTION", "BEGIN");
+  BothApart("START TRANSACTION", "BEGIN");
   for (size_t i = 300; i < 700; ++i) {
     erase(keys[i]);
     if (i % 7 == 0) insert(5000 + static_cast<int>(i));
   }
-  both_apart("COMMIT", "COMMIT");
+  BothApart("COMMIT", "COMMIT");
   same("after deletes and inserts in one transaction");
   runs("after deletes and inserts");
 
