@@ -113,6 +113,13 @@ class DmlDiffTest : public ::testing::Test {
     sql.Exec(ours);
     ASSERT_EQ(sqlite3_exec(lite, theirs.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   }
+  // The numbers 0 .. n-1 in a shuffled order.
+  static std::vector<int> ShuffledIds(int n, uint32_t seed) {
+    std::vector<int> ids(static_cast<size_t>(n));
+    std::iota(ids.begin(), ids.end(), 0);
+    std::shuffle(ids.begin(), ids.end(), std::mt19937(seed));
+    return ids;
+  }
   // A five-digit code after a letter ("c00042").
   static std::string Code(char letter, int id) {
     char text[16];
@@ -204,9 +211,7 @@ TEST_F(DmlDiffTest, UniqueChecksAndTheirInsertsKeepTheIndexesWhole) {
   Both("CREATE UNIQUE INDEX uq_id ON uq (id)");
   Both("CREATE UNIQUE INDEX uq_code ON uq (code)");
   Both("CREATE INDEX uq_grp ON uq (grp)");
-  std::vector<int> keys(1000);
-  std::iota(keys.begin(), keys.end(), 0);
-  std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+  const std::vector<int> keys = ShuffledIds(1000, 7);
   const auto code = [](int id) { return Code('c', id); };
   const auto row = [&](int id, const std::string& c) {
     return "INSERT INTO uq VALUES (" + std::to_string(id) + ", '" + c + "', " +
@@ -267,9 +272,7 @@ TEST_F(DmlDiffTest, DeletesByKeyKeepTheIndexesWhole) {
   Both("CREATE TABLE dk (id INTEGER, code CHAR(8), grp INTEGER)");
   Both("CREATE UNIQUE INDEX dk_code ON dk (code)");
   Both("CREATE INDEX dk_grp ON dk (grp)");
-  std::vector<int> keys(1200);
-  std::iota(keys.begin(), keys.end(), 0);
-  std::shuffle(keys.begin(), keys.end(), std::mt19937(11));
+  const std::vector<int> keys = ShuffledIds(1200, 11);
   // Group g holds 2^g rows: runs of one row to runs longer than a leaf.
   const auto group = [](int id) {
     return static_cast<int>(std::bit_width(static_cast<unsigned>(id) + 1)) - 1;
