@@ -210,7 +210,9 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
   --record_count;
   change_counter = next_counter;
   if (left == 0) {
+    // The page is freed at the commit: no kept position may hand it to an insert before.
     free_slot_hints_.erase(page_no);
+    if (last_insert_page_ == page_no) last_insert_page_ = -1;
     page_manager_.MarkPageFreed(session_id, page_no);
   } else if (free_slot_hints_.size() < free_slot_hint_limit) {
     free_slot_hints_.insert(page_no);
@@ -230,12 +232,14 @@ TVelPagePin TVelDiskRecords::PageWithRoom(int32_t session_id, int32_t page_no) {
   }
   int32_t slot;
   // Another workstation may have emptied and freed the page: it keeps its type and
-  // owner on disk but has left the page index, so only its freed counter tells.
-  if (page->ChangeCounter() != kFreedChangeCounter &&
-      IsOwnRecordPage(*page, table_id_, false, kCurrentVersion) &&
-      TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
-          .FindFreeSlot(&slot))
-    return page;
+  // owner on disk but has left the page index, so only its freed counter tells. A page
+  // without records is one this session emptied and freed: its freed counter is written
+  // only at the commit, which would free the page under a record put there now.
+  if (page->ChangeCounter() == kFreedChangeCounter ||
+      !IsOwnRecordPage(*page, table_id_, false, kCurrentVersion))
+    return TVelPagePin();
+  const TVelSmallRecordPage rp(page.get(), stored_record_size_, records_per_page_);
+  if (rp.GetRecordCount() > 0 && rp.FindFreeSlot(&slot)) return page;
   return TVelPagePin();
 }
 
