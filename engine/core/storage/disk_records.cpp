@@ -35,6 +35,7 @@ void TVelDiskRecords::SetLayout(int32_t stored_record_size) {
   stored_record_size_ = stored_record_size;
   records_per_page_ = n;
   directory_->SetRecordsPerPage(n);
+  free_slot_hints_.clear();
   last_insert_page_ = -1;
   record_count = 0;
   change_counter = 0;
