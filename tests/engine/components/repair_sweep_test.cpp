@@ -133,15 +133,9 @@ class RepairSweep {
   // have kept no table left the file as it was. Answers whether it went ahead.
   bool RepairAndCheckAnnounced(int32_t damaged_page, int& tables_announced) {
     const std::string damaged = FileBytes(path_);
-    auto db = MakeDatabase(path_, false, "DB1");
-    db->SilentMode = true;
     std::string log;
     bool repaired = false;
-    try {
-      repaired = db->RepairDatabase(log, true);
-    } catch (const std::exception& e) {
-      log = e.what();
-    }
+    auto db = Repair(log, repaired);
     if (!repaired) {
       EXPECT_EQ(FileBytes(path_) == damaged, true) << "refused, yet the file changed\n" << log;
       return false;
@@ -213,16 +207,9 @@ class RepairSweep {
   // Runs the repair as the program does with the user's yes to keeping what can be read,
   // then checks the repaired file. The rows the damaged page held may go, no others.
   void RepairAndCheck(int32_t damaged_page) {
-    auto db = MakeDatabase(path_, false, "DB1");
-    db->Password = spec_.password;
-    db->SilentMode = true;
     std::string log;
     bool repaired = false;
-    try {
-      repaired = db->RepairDatabase(log, true);
-    } catch (const std::exception& e) {
-      log = e.what();
-    }
+    auto db = Repair(log, repaired);
     ASSERT_TRUE(repaired) << log;
     std::map<std::string, TVelDatabase::TVelRepairTableLoss> losses;
     for (const auto& loss : db->RepairTableLosses()) losses[loss.table] = loss;
@@ -255,6 +242,20 @@ class RepairSweep {
   }
 
  private:
+  // The repair as the program runs it with the user's yes to keeping what can be read.
+  std::unique_ptr<TVelDatabase> Repair(std::string& log, bool& repaired) const {
+    auto db = MakeDatabase(path_, false, "DB1");
+    db->Password = spec_.password;
+    db->SilentMode = true;
+    repaired = false;
+    try {
+      repaired = db->RepairDatabase(log, true);
+    } catch (const std::exception& e) {
+      log = e.what();
+    }
+    return db;
+  }
+
   std::unique_ptr<TVelDatabase> Reader() const {
     auto db = MakeDatabase(path_, false, "READER");
     db->Password = spec_.password;
@@ -370,14 +371,22 @@ TEST(RepairLargeFileTest, ADamagedDefinitionOrCatalogPageLeavesNoTableOut) {
   std::remove((tmp.path + ".bak").c_str());
 }
 
-// A file made before the second copy of the definitions, each page damaged in turn: a
-// damaged list of tables used to be replaced by an empty file, a damaged definitions page
-// to drop its table from a question that named none.
-TEST(RepairOldFileTest, EveryPageDamagedInTurnLeavesNoTableOutUnannounced) {
+// A file made before the second copy of the definitions (no copy anywhere).
+class RepairOldFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sweep.Make(240, true);
+    ASSERT_TRUE(sweep.PagesOf(ptTableDefinitionCopy).empty());
+  }
+  void TearDown() override { std::remove((tmp.path + ".bak").c_str()); }
+
   vel::testing::TempPath tmp;
-  RepairSweep sweep(tmp.path, FileSpec{"", 0});
-  sweep.Make(240, true);
-  ASSERT_TRUE(sweep.PagesOf(ptTableDefinitionCopy).empty());
+  RepairSweep sweep{tmp.path, FileSpec{"", 0}};
+};
+
+// Each page damaged in turn: a damaged list of tables used to be replaced by an empty
+// file, a damaged definitions page to drop its table from a question that named none.
+TEST_F(RepairOldFileTest, EveryPageDamagedInTurnLeavesNoTableOutUnannounced) {
   int refused = 0, announced = 0;
   for (int32_t page = 0; page < sweep.PageCount(); ++page) {
     SCOPED_TRACE("page " + std::to_string(page) + " of type " +
@@ -387,18 +396,13 @@ TEST(RepairOldFileTest, EveryPageDamagedInTurnLeavesNoTableOutUnannounced) {
   }
   // The list of tables and each table's definitions lie on pages of their own.
   EXPECT_GE(refused + announced, 4);
-  ::testing::Test::RecordProperty("refused", refused);
-  ::testing::Test::RecordProperty("announced", announced);
-  std::remove((tmp.path + ".bak").c_str());
+  RecordProperty("refused", refused);
+  RecordProperty("announced", announced);
 }
 
-// The first open that may write gives such a file's tables their copies: after it, a
-// damaged list of tables or definitions page loses no table at all.
-TEST(RepairOldFileTest, TheFirstOpenToWriteMakesTheCopies) {
-  vel::testing::TempPath tmp;
-  RepairSweep sweep(tmp.path, FileSpec{"", 0});
-  sweep.Make(240, true);
-  ASSERT_TRUE(sweep.PagesOf(ptTableDefinitionCopy).empty());
+// The first open that may write gives the tables their copies: after it, a damaged list of
+// tables or definitions page loses no table at all.
+TEST_F(RepairOldFileTest, TheFirstOpenToWriteMakesTheCopies) {
   sweep.OpenToWrite();
   EXPECT_EQ(sweep.PagesOf(ptTableDefinitionCopy).size(), std::size(kTables));
   std::vector<int32_t> pages = sweep.PagesOf(ptTableMetaData);
@@ -409,7 +413,6 @@ TEST(RepairOldFileTest, TheFirstOpenToWriteMakesTheCopies) {
     sweep.Damage(page);
     sweep.RepairAndCheck(page);
   }
-  std::remove((tmp.path + ".bak").c_str());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/core/storage/disk_table_data.h"
 #include "engine/core/storage/storage_page_directory.h"
 #include "engine/core/table/cursor.h"
+#include "tests/engine/sql/statement/index_walk_check.h"
 
 namespace vel::change_testing {
 
@@ -25,10 +26,7 @@ namespace vel::change_testing {
 inline std::string RecordPagesAgainstFile(const std::string& table_name,
                                           const std::string& database_name = "DB1") {
   TVelTable table;
-  table.SetDatabaseName(database_name);
-  table.SetTableName(table_name);
-  table.SetReadOnly(true);
-  table.Open();
+  OpenToCheck(table, table_name, database_name);
   TVelCursor& cursor = *table.Cursor();
   auto* data = dynamic_cast<TVelDiskTableData*>(cursor.TableData());
   if (data == nullptr) return "not a disk table\n";
