@@ -12,6 +12,8 @@
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/storage/disk_table_files.h"
 #include "platform/dataset/fields.h"
 
 namespace vel {
@@ -177,11 +179,35 @@ void TVelDatabase::Open() {
       Connect();
     }
   }
+  if (!session_->read_only && !needs_repair_ && !salvage_open_) AddMissingDefinitionCopies();
   ReadOnly = session_->read_only;
   CryptoAlgorithm = session_->Password.algorithm;
   PageSize = session_->PageSize;
   PagesPerExtent = session_->PagesPerExtent;
   MaxConnections = session_->MaxConnections;
+}
+
+void TVelDatabase::AddMissingDefinitionCopies() {
+  // Made by the open that opens the file for this process, under the catalog's lock when
+  // the file is shared; where another connection or workstation holds that lock, a later
+  // open makes them. A table object already open keeps its definitions as read, so a copy
+  // made under it could be made twice.
+  TVelDiskDatabaseData* disk = session_->DiskDatabase();
+  if (disk == nullptr || disk->Sessions().size() != 1 || disk->TableList() == nullptr) return;
+  TVelDiskPageManager* pages = disk->DiskPageManager();
+  const bool shared = pages->MultiUser();
+  if (shared && !pages->LockTables()) return;
+  ScopeGuard unlock([&]() noexcept {
+    if (shared) CleanupQuietly([&] { pages->UnlockTables(); });
+  });
+  try {
+    if (vel::AddMissingDefinitionCopies(pages, disk->TableList()->Entries()) > 0)
+      pages->CommitSession(kSystemSessionID);
+  } catch (const EVelException&) {
+    // The copies are a safeguard, not the open's work: a file that cannot take them now
+    // (a full disk, a page that does not read) opens as it is and gets them later.
+    CleanupQuietly([&] { pages->RollbackSession(kSystemSessionID); });
+  }
 }
 
 void TVelDatabase::Close() {

@@ -36,11 +36,13 @@ struct TVelDatabaseDialogs {
 TVelDatabaseDialogs& DatabaseDialogs();
 
 // What a repair kept of one table and what it lost: rows_lost is -1 when the number of rows
-// the table had cannot be read any more.
+// the table had cannot be read any more; table_lost when the repaired file would not hold
+// the table at all.
 struct TVelRepairTableLoss {
   std::string table;
   int64_t rows_kept = 0;
   int64_t rows_lost = -1;
+  bool table_lost = false;
 };
 
 class TVelDatabase {
@@ -135,7 +137,10 @@ class TVelDatabase {
   // keeping the old file beside it as DatabaseFileName + ".bak". They need the file to
   // themselves (20251 while another component or process has it open).
   // The log receives the problems met. A repair that could not read every row leaves the
-  // file unchanged (false, RepairLostData()) unless keep_partial is set.
+  // file unchanged (false, RepairLostData()) unless keep_partial is set. A table the file
+  // still names somewhere (its list, the copies of the definitions) that the repaired file
+  // would not hold is in the account as lost; a repair that would keep no table of a file
+  // that named some, or whose list could not be read, never replaces the file.
   bool RepairDatabase(std::string& log, bool keep_partial = false);
   bool RepairLostData() const { return repair_lost_data_; }
   // The last repair's account, one entry per table of the file, in the file's order.
@@ -168,6 +173,9 @@ class TVelDatabase {
   bool CopyDatabase(const std::string& target, std::string& log, bool repair,
                     const CopyHandlers& handlers);
   void CheckSoleUser();
+  // Tables of a file an earlier build made have no second copy of their definitions; the
+  // first open that may write makes them (see database.cpp).
+  void AddMissingDefinitionCopies();
   void RepairFromOpen();
 
   bool needs_repair_ = false;
@@ -175,6 +183,10 @@ class TVelDatabase {
   // Set while a repair opens the file it copies (TVelDatabaseSession::salvage).
   bool salvage_open_ = false;
   bool repair_lost_data_ = false;
+  // The last repair could not read the file's list of tables.
+  bool repair_list_unread_ = false;
+  // The last repair would have kept no table of a file that named some: refused whole.
+  bool repair_kept_nothing_ = false;
   std::vector<TVelRepairTableLoss> repair_losses_;
 };
 

@@ -30,6 +30,7 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_format.h"
 #include "engine/core/pages/database_data.h"
+#include "engine/core/pages/definition_copy.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/table_list_file.h"
 #include "engine/core/pages/rollback_journal.h"
@@ -102,6 +103,8 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
   CheckInactive();
   log.clear();
   repair_lost_data_ = false;
+  repair_list_unread_ = false;
+  repair_kept_nothing_ = false;
   repair_losses_.clear();
   bool result = false;
   TVelWaitSteps wait(handlers.message, SilentMode);
@@ -172,11 +175,12 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     session_->SetRepairMode(true);
     // Tables of an earlier build's file have no copy of their definitions to be found by:
     // a list made from the copies may miss some, so the user is asked.
-    if (TVelDiskDatabaseData* disk = session_->DiskDatabase();
-        disk && disk->TableList() && disk->TableList()->EntriesGiven()) {
+    TVelDiskDatabaseData* const source = session_->DiskDatabase();
+    if (source && source->TableList() && source->TableList()->EntriesGiven()) {
       log += "The list of tables could not be read; the tables were found by the copies of "
              "their definitions\r\n";
       repair_lost_data_ = true;
+      repair_list_unread_ = true;
     }
     std::vector<std::string> names;
     try {
@@ -185,6 +189,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       // Without the list nothing can be copied: an empty file must not replace this one.
       log += Format("Cannot read the list of tables: '%s'\r\n", {ErrorOf(e)});
       repair_lost_data_ = true;
+      repair_list_unread_ = true;
       if (!repair) Raise(kErrProblemOccuredWhileCopyingTable, log);
       session_->SetRepairMode(false);
       Close();
@@ -253,8 +258,33 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
         if (salvaged.counters_lost)
           log += Format("Table '%s': its counters could not be read; its rows were counted on its pages\r\n", {name});
         const int64_t kept = arrived < 0 ? 0 : arrived;
-        repair_losses_.push_back({name, kept, readable < 0 ? -1 : std::max<int64_t>(readable - kept, 0)});
+        repair_losses_.push_back({name, kept,
+                                  readable < 0 ? -1 : std::max<int64_t>(readable - kept, 0),
+                                  arrived < 0});
+        if (arrived < 0) log += Format("Table '%s' could not be copied at all\r\n", {name});
         step(1);
+      }
+      // A table its copy of the definitions still names that the list did not lead to
+      // (tables found by their copies after a damaged list) is lost whole: it is said.
+      if (cont && source != nullptr) {
+        std::vector<TVelDefinitionCopy> copies;
+        try {
+          copies = FindDefinitionCopies(*source->DiskPageManager());
+        } catch (const EVelException&) {
+          // The pages that name the copies cannot be walked: the list's names stand alone.
+        }
+        for (const TVelDefinitionCopy& copy : copies) {
+          const bool accounted =
+              std::any_of(repair_losses_.begin(), repair_losses_.end(), [&](const auto& loss) {
+                return TableNameKey(loss.table) == TableNameKey(copy.entry.name);
+              });
+          if (accounted) continue;
+          log += Format("Table '%s' is named by the copy of its definitions but could not be "
+                        "copied\r\n",
+                        {copy.entry.name});
+          repair_losses_.push_back({copy.entry.name, 0, -1, true});
+          repair_lost_data_ = true;
+        }
       }
       session_->SetRepairMode(false);
       Close();
@@ -331,6 +361,15 @@ bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
   {
     ScopeGuard remove_on_failure([&]() noexcept { RemoveWorkFile(work); });
     ok = CopyDatabase(work, log, true, handlers);
+    // An empty result never replaces a file that named tables or whose names are unknown.
+    const bool some_kept = std::any_of(repair_losses_.begin(), repair_losses_.end(),
+                                       [](const TVelRepairTableLoss& l) { return !l.table_lost; });
+    repair_kept_nothing_ = ok && !some_kept && (repair_list_unread_ || !repair_losses_.empty());
+    if (repair_kept_nothing_) {
+      log += "No table could be read, so the database file was left unchanged.\r\n";
+      repair_lost_data_ = true;
+      ok = false;
+    }
     if (ok && repair_lost_data_ && !keep_partial) {
       log += "Not every record could be read, so the database file was left unchanged.\r\n";
       ok = false;
@@ -366,6 +405,10 @@ std::string KeepPartialRepairQuestion(const std::string& log, const std::string&
                                       const std::vector<TVelRepairTableLoss>& losses) {
   std::string question = log;
   for (const TVelRepairTableLoss& loss : losses) {
+    if (loss.table_lost) {
+      question += Format("\r\nTable '%s' would be lost whole", {loss.table});
+      continue;
+    }
     if (loss.rows_lost == 0) continue;
     question += loss.rows_lost < 0
                     ? Format("\r\nTable '%s': %d rows kept, an unknown number lost",
@@ -385,7 +428,8 @@ void TVelDatabase::RepairFromOpen() {
   std::string log;
   const TVelDatabaseDialogs& ui = DatabaseDialogs();
   bool ok = RepairDatabase(log);
-  if (!ok && repair_lost_data_ && ui.Confirm &&
+  // Keeping what could be read is offered only where something could.
+  if (!ok && repair_lost_data_ && !repair_kept_nothing_ && ui.Confirm &&
       ui.Confirm(KeepPartialRepairQuestion(log, database_file_name_, repair_losses_))) {
     ok = RepairDatabase(log, true);
   }

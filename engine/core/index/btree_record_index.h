@@ -38,7 +38,11 @@ using TVelIndexPositionCache = TVelIndexPositionCacheT<TVelKeyPath, TVelRecordID
 struct TVelSearchState {
   uint8_t direction = 1;  // 1 forward, 0 backward: taken from the first successful step
   uint8_t started = 0;
-  std::unique_ptr<TVelKeyPath> end_path;  // last entry of the range; none: no end
+  // The last entry of the range (none: no end), found by a descent or in the start's leaf
+  // (EqualRunEndsInLeaf); the current one. Kept for one scan, which runs under the table's
+  // read or write lock (no other session's or process's commit meanwhile); the scan's own
+  // deletes move entries under them as under any key path (see TVelKeyPath).
+  std::unique_ptr<TVelKeyPath> end_path;
   std::unique_ptr<TVelKeyPath> current_path = std::make_unique<TVelKeyPath>();
 };
 
@@ -234,8 +238,10 @@ class TVelBTreeRecordIndex {
 
   // The leaf a unique check found for a key, for the insert that follows it. It holds only
   // for the same session and key while the table's change counter has moved by exactly
-  // that insert's record; every change of the tree through this object drops it, and
-  // the insert uses it once at most.
+  // that insert's record; every change of the tree through this object drops it (a split,
+  // a merge, an emptied leaf come only through those), and the insert uses it once at most.
+  // A commit, a rollback or another process's commit between the check and its insert
+  // moves the change counter otherwise, so it cannot hold across them.
   struct InsertHint {
     bool valid = false;
     int32_t session = -1;
@@ -248,7 +254,9 @@ class TVelBTreeRecordIndex {
   // only for the same session and record while the table's change counter and the page
   // manager's commits and rollbacks stand still, and only when the entry is still there,
   // whole, in a leaf that keeps half its room without it; every change of the tree through
-  // this object drops it.
+  // this object drops it (a split, a merge, an emptied or freed leaf come only through
+  // those). Another process's commit is met by the checks at use: the table's change
+  // counter read in again, the entry compared whole.
   struct FoundHint {
     bool valid = false;
     int32_t session = -1;

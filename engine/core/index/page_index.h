@@ -93,7 +93,9 @@ class TVelBTreePageIndex {
   // next change of the same storage page (every insert into one record page after
   // another) visits that leaf alone. Used only when the leaf read for the session is a
   // leaf not freed whose entry there still names the page; dropped by every change that
-  // moves or removes entries here (a new entry, a subtraction, emptying, a new root).
+  // moves or removes entries here (a new entry, a subtraction, emptying, a new root). A
+  // rollback, another session's or process's commit, a split or a merge may move the entry
+  // without passing here: the check of the entry at each use is what drops it then.
   struct ValueHint {
     int32_t session = -1;
     int32_t page_no = -1;

@@ -61,7 +61,9 @@ struct TVelSessionPages {
   // The spill file (made at the first spill), the dirty pages whose data is there, and the
   // released dirty pages in memory, oldest first. A page spills to its own number's place
   // (the file is sparse), so neighbouring pages lie side by side there as in the database
-  // file and a commit reads each run of them back in one call.
+  // file and a commit reads each run of them back in one call. All of it is the session's
+  // own and dropped at its commit and rollback (ResetSpill); a page it freed is never
+  // written back from it at the commit.
   std::unique_ptr<platform::File> spill;
   int32_t spilled = 0;
   std::deque<int32_t> spill_queue;

@@ -35,6 +35,7 @@ void TVelDiskRecords::SetLayout(int32_t stored_record_size) {
   stored_record_size_ = stored_record_size;
   records_per_page_ = n;
   directory_->SetRecordsPerPage(n);
+  free_slot_hints_.clear();
   last_insert_page_ = -1;
   record_count = 0;
   change_counter = 0;
@@ -210,7 +211,9 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
   --record_count;
   change_counter = next_counter;
   if (left == 0) {
+    // The page is freed at the commit: no kept position may hand it to an insert before.
     free_slot_hints_.erase(page_no);
+    if (last_insert_page_ == page_no) last_insert_page_ = -1;
     page_manager_.MarkPageFreed(session_id, page_no);
   } else if (free_slot_hints_.size() < free_slot_hint_limit) {
     free_slot_hints_.insert(page_no);
@@ -230,12 +233,14 @@ TVelPagePin TVelDiskRecords::PageWithRoom(int32_t session_id, int32_t page_no) {
   }
   int32_t slot;
   // Another workstation may have emptied and freed the page: it keeps its type and
-  // owner on disk but has left the page index, so only its freed counter tells.
-  if (page->ChangeCounter() != kFreedChangeCounter &&
-      IsOwnRecordPage(*page, table_id_, false, kCurrentVersion) &&
-      TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
-          .FindFreeSlot(&slot))
-    return page;
+  // owner on disk but has left the page index, so only its freed counter tells. A page
+  // without records is one this session emptied and freed: its freed counter is written
+  // only at the commit, which would free the page under a record put there now.
+  if (page->ChangeCounter() == kFreedChangeCounter ||
+      !IsOwnRecordPage(*page, table_id_, false, kCurrentVersion))
+    return TVelPagePin();
+  const TVelSmallRecordPage rp(page.get(), stored_record_size_, records_per_page_);
+  if (rp.GetRecordCount() > 0 && rp.FindFreeSlot(&slot)) return page;
   return TVelPagePin();
 }
 

@@ -170,14 +170,30 @@ class TVelDiskRecords {
   int32_t table_id_;
   int32_t stored_record_size_ = 0;
   int32_t records_per_page_ = 0;
+  // Kept positions. Each names a page that may change under it between calls; a use
+  // rechecks what can change (PageWithRoom, GetOwnPage), and the events listed drop it.
+  //
+  // Pages where this process deleted records, for any session's insert. Dropped: the page
+  // emptied (Delete: freed at the commit), filled (Insert), found freed, foreign, without
+  // records or full when taken (another session's or process's commit, a rollback of the
+  // records that were deleted), the table emptied or its layout set (restructure).
   std::set<int32_t> free_slot_hints_;
-  // Where the last insert went while that page kept a free slot, and for which session.
+  // Where the session's last insert went while that page kept a free slot. Dropped: the
+  // page filled, emptied by a delete (freed at the commit), found freed, foreign, without
+  // records or full when taken (a rollback giving back the page, another session's or
+  // process's commit), the table emptied or its layout set; another session ignores it.
   int32_t last_insert_page_ = -1;
   int32_t last_insert_session_ = -1;
   // The pages PlanReadAhead names, kept to spare an allocation per run.
   std::vector<int32_t> ahead_plan_;
-  // The page of the last record read by its ID (FollowReadsByID).
+  // The page of the last record read by its ID (FollowReadsByID). Only decides whether to
+  // name a read-ahead run, never read from: a stale one costs at most a run, whose images
+  // the page manager drops itself (a write, a commit, another process's commit).
   int32_t last_page_by_id_ = -1;
+  // The page a scan batch keeps pinned (BeginScanBatch). Dropped: every write of this
+  // object (insert, update, delete, empty), the batch's end, a step to another page. The
+  // batch runs under one read of the table, so no commit, rollback or other process's
+  // write reaches the page meanwhile.
   bool batching_ = false;
   int32_t batch_session_ = -1;
   int32_t batch_page_no_ = -1;

@@ -75,7 +75,7 @@ void TVelDiskTableFiles::SaveMetadata(int32_t session_id,
   // made inside a user's transaction that rolls back would leave this object naming pages
   // the file no longer gives the table. (A table of an earlier build's file gets its copy
   // when it is next created or rebuilt: a repair, a compact, a restructure.)
-  if (copy_page_ < 0 && session_id == kSystemSessionID)
+  if (copy_page_ < 0 && session_id == kSystemSessionID && write_definition_copies)
     copy_page_ = WriteDefinitionCopy(page_manager_, session_id, -1, copy);
   if (copy_page_ >= 0) {
     // The copy's first page is known only once it exists: it was made first.
@@ -134,6 +134,26 @@ void TVelDiskTableFiles::RenameInCopy(int32_t session_id, const std::string& new
   TVelDefinitionCopy copy = ReadDefinitionCopy(page_manager_, session_id, copy_page_);
   copy.entry.name = new_name;
   WriteDefinitionCopy(page_manager_, session_id, copy_page_, copy);
+}
+
+int32_t AddMissingDefinitionCopies(TVelPageManager* page_manager,
+                                   const std::vector<TVelTableListEntry>& tables) {
+  int32_t made = 0;
+  if (!TVelDiskTableFiles::write_definition_copies) return made;
+  for (const TVelTableListEntry& table : tables) {
+    TVelDiskTableFiles files(page_manager);
+    files.Open(table.metadata_page, table.most_updated_page);
+    files.SetTable(table.name, table.table_id, table.table_locks_page);
+    const std::vector<uint8_t> content = files.MetadataContent(kSystemSessionID);
+    files.LoadMetadataFrom(content, [](TVelStream&) {});
+    if (files.HasDefinitionCopy()) continue;
+    // Saved again as it is: the save makes the copy and names it at the content's end.
+    files.SaveMetadata(kSystemSessionID, [&](TVelStream& out) {
+      if (!content.empty()) out.Write(content.data(), static_cast<int32_t>(content.size()));
+    });
+    ++made;
+  }
+  return made;
 }
 
 void TVelDiskTableFiles::SaveMostUpdated(int32_t session_id, const TVelBaseFieldManager& fields,

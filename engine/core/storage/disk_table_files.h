@@ -53,6 +53,10 @@ class TVelDiskTableFiles {
   // second copy.
   void LoadMetadataFrom(const std::vector<uint8_t>& content,
                         const std::function<void(TVelStream&)>& read_parts);
+  // False only where a test writes a file as the builds before the copies did.
+  static inline bool write_definition_copies = true;
+  // Whether the definitions read last (LoadMetadata, LoadMetadataFrom) name a second copy.
+  bool HasDefinitionCopy() const { return copy_page_ >= 0; }
   // Renames the table in its copy of the definitions (when it has one).
   void RenameInCopy(int32_t session_id, const std::string& new_name);
   void SaveMostUpdated(int32_t session_id, const TVelBaseFieldManager& fields,
@@ -71,5 +75,12 @@ class TVelDiskTableFiles {
   int32_t copy_page_ = -1;
   std::vector<uint8_t> loaded_;
 };
+
+// Gives each listed table that has no second copy of its definitions (a table of a file an
+// earlier build made) its copy, in the system session, not committed; answers how many it
+// made. Reads every table's metadata file and writes two small files per table made: its
+// cost follows the number of tables, never their rows.
+int32_t AddMissingDefinitionCopies(TVelPageManager* page_manager,
+                                   const std::vector<TVelTableListEntry>& tables);
 
 }  // namespace vel

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
@@ -50,14 +49,14 @@ constexpr char kCaseElseExpected[] =
 
 std::unique_ptr<TVelExprNodeConst> MakeConst() { return std::make_unique<TVelExprNodeConst>(); }
 
-int64_t ParseIntegerLiteral(const std::string& text) {
+// The value of an integer literal; false when it does not fit 64 bits.
+bool ParseIntegerLiteral(const std::string& text, int64_t& value) {
   errno = 0;
   char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (errno == ERANGE || end == text.c_str() || *end != '\0') {
-    throw std::invalid_argument("'" + text + "' is not a valid integer value");
-  }
-  return value;
+  const long long parsed = std::strtoll(text.c_str(), &end, 10);
+  if (errno == ERANGE || end == text.c_str() || *end != '\0') return false;
+  value = parsed;
+  return true;
 }
 
 }  // namespace
@@ -593,8 +592,13 @@ TVelExpression::Node TVelExpression::Constant() {
   TVelVariant& value = constant->Value();
   switch (token_.kind) {
     case tktInt: {
-      const int64_t number = ParseIntegerLiteral(token_.text);
-      if (number > -2147483647 && number < 2147483647) {
+      int64_t number = 0;
+      if (!ParseIntegerLiteral(token_.text, number)) {
+        // Past 64 bits the digits read as a float, as other SQL engines read them; the
+        // lexer gave digits alone, so the conversion cannot fail on their form.
+        value.Clear(stDouble);
+        value.SetAsString(token_.text);
+      } else if (number > -2147483647 && number < 2147483647) {
         value.Clear(stInteger);
         value.SetAsInteger(static_cast<int32_t>(number));
       } else {

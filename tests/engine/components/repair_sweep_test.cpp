@@ -21,6 +21,8 @@
 #include "engine/core/storage/btree_page_directory.h"
 #include "engine/core/storage/disk_record_manager.h"
 #include "engine/core/storage/disk_table_data.h"
+#include "engine/core/storage/disk_table_files.h"
+#include "engine/components/repair_questions.h"
 #include "engine/core/table/table_data.h"
 #include "tests/engine/components/components_test_support.h"
 
@@ -57,6 +59,15 @@ void DefineTable(TVelTable& t, const std::string& name) {
   t.IndexDefs().Add("BY_NAME", "NAME;CODE", 0);
 }
 
+// Tables created meanwhile get no second copy of their definitions, as in a file of the
+// builds before it.
+struct OldKindFiles {
+  explicit OldKindFiles(bool old_kind) { TVelDiskTableFiles::write_definition_copies = !old_kind; }
+  ~OldKindFiles() { TVelDiskTableFiles::write_definition_copies = true; }
+  OldKindFiles(const OldKindFiles&) = delete;
+  OldKindFiles& operator=(const OldKindFiles&) = delete;
+};
+
 struct FileSpec {
   const char* password;
   uint8_t algorithm;
@@ -72,7 +83,9 @@ class RepairSweep {
  public:
   RepairSweep(std::string path, FileSpec spec) : path_(std::move(path)), spec_(spec) {}
 
-  void Make(int rows_per_table) {
+  // old_kind: the file as builds before the second copy of the definitions wrote it.
+  void Make(int rows_per_table, bool old_kind = false) {
+    const OldKindFiles old_files(old_kind);
     std::remove(path_.c_str());
     auto db = MakeDatabase(path_, false, "SETUP");
     db->Password = spec_.password;
@@ -99,6 +112,55 @@ class RepairSweep {
     db->Close();
     original_ = FileBytes(path_);
     for (const char* name : kTables) before_[name] = ReadTable(name);
+  }
+  // The file as an open that may write left it becomes the one damaged from now on.
+  void OpenToWrite() {
+    Reader();
+    original_ = FileBytes(path_);
+  }
+  const std::string& Original() const { return original_; }
+  // Pages of the type.
+  std::vector<int32_t> PagesOf(uint16_t type) const {
+    std::vector<int32_t> pages;
+    for (int32_t p = 0; p < PageCount(); ++p)
+      if (PageType(p) == type) pages.push_back(p);
+    return pages;
+  }
+
+  // Runs the repair as the program does with the user's yes to keeping what can be read,
+  // for a file whose tables may have no second copy of their definitions: a repair that
+  // went ahead left no table out unless its question named it as lost, and one that would
+  // have kept no table left the file as it was. Answers whether it went ahead.
+  bool RepairAndCheckAnnounced(int32_t damaged_page, int& tables_announced) {
+    const std::string damaged = FileBytes(path_);
+    std::string log;
+    bool repaired = false;
+    auto db = Repair(log, repaired);
+    if (!repaired) {
+      EXPECT_EQ(FileBytes(path_) == damaged, true) << "refused, yet the file changed\n" << log;
+      return false;
+    }
+    const std::string question = KeepPartialRepairQuestion(log, path_, db->RepairTableLosses());
+    for (const char* name : kTables) {
+      SCOPED_TRACE(name);
+      auto reader = Reader();
+      TVelTable t;
+      t.SetDatabaseName("READER");
+      t.SetTableName(name);
+      bool there = true;
+      try {
+        t.Open();
+        t.Close();
+      } catch (const std::exception&) {
+        there = false;
+      }
+      if (there) continue;
+      ++tables_announced;
+      EXPECT_NE(question.find(std::string("Table '") + name + "' would be lost whole"),
+                std::string::npos)
+          << "page " << damaged_page << ": table left out unannounced\n" << question;
+    }
+    return true;
   }
 
   int32_t PageCount() const {
@@ -145,16 +207,9 @@ class RepairSweep {
   // Runs the repair as the program does with the user's yes to keeping what can be read,
   // then checks the repaired file. The rows the damaged page held may go, no others.
   void RepairAndCheck(int32_t damaged_page) {
-    auto db = MakeDatabase(path_, false, "DB1");
-    db->Password = spec_.password;
-    db->SilentMode = true;
     std::string log;
     bool repaired = false;
-    try {
-      repaired = db->RepairDatabase(log, true);
-    } catch (const std::exception& e) {
-      log = e.what();
-    }
+    auto db = Repair(log, repaired);
     ASSERT_TRUE(repaired) << log;
     std::map<std::string, TVelDatabase::TVelRepairTableLoss> losses;
     for (const auto& loss : db->RepairTableLosses()) losses[loss.table] = loss;
@@ -187,6 +242,20 @@ class RepairSweep {
   }
 
  private:
+  // The repair as the program runs it with the user's yes to keeping what can be read.
+  std::unique_ptr<TVelDatabase> Repair(std::string& log, bool& repaired) const {
+    auto db = MakeDatabase(path_, false, "DB1");
+    db->Password = spec_.password;
+    db->SilentMode = true;
+    repaired = false;
+    try {
+      repaired = db->RepairDatabase(log, true);
+    } catch (const std::exception& e) {
+      log = e.what();
+    }
+    return db;
+  }
+
   std::unique_ptr<TVelDatabase> Reader() const {
     auto db = MakeDatabase(path_, false, "READER");
     db->Password = spec_.password;
@@ -300,6 +369,50 @@ TEST(RepairLargeFileTest, ADamagedDefinitionOrCatalogPageLeavesNoTableOut) {
     sweep.RepairAndCheck(page);
   }
   std::remove((tmp.path + ".bak").c_str());
+}
+
+// A file made before the second copy of the definitions (no copy anywhere).
+class RepairOldFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sweep.Make(240, true);
+    ASSERT_TRUE(sweep.PagesOf(ptTableDefinitionCopy).empty());
+  }
+  void TearDown() override { std::remove((tmp.path + ".bak").c_str()); }
+
+  vel::testing::TempPath tmp;
+  RepairSweep sweep{tmp.path, FileSpec{"", 0}};
+};
+
+// Each page damaged in turn: a damaged list of tables used to be replaced by an empty
+// file, a damaged definitions page to drop its table from a question that named none.
+TEST_F(RepairOldFileTest, EveryPageDamagedInTurnLeavesNoTableOutUnannounced) {
+  int refused = 0, announced = 0;
+  for (int32_t page = 0; page < sweep.PageCount(); ++page) {
+    SCOPED_TRACE("page " + std::to_string(page) + " of type " +
+                 std::to_string(sweep.PageType(page)));
+    sweep.Damage(page);
+    if (!sweep.RepairAndCheckAnnounced(page, announced)) ++refused;
+  }
+  // The list of tables and each table's definitions lie on pages of their own.
+  EXPECT_GE(refused + announced, 4);
+  RecordProperty("refused", refused);
+  RecordProperty("announced", announced);
+}
+
+// The first open that may write gives the tables their copies: after it, a damaged list of
+// tables or definitions page loses no table at all.
+TEST_F(RepairOldFileTest, TheFirstOpenToWriteMakesTheCopies) {
+  sweep.OpenToWrite();
+  EXPECT_EQ(sweep.PagesOf(ptTableDefinitionCopy).size(), std::size(kTables));
+  std::vector<int32_t> pages = sweep.PagesOf(ptTableMetaData);
+  pages.push_back(sweep.FirstPageOf(ptTableList));
+  for (int32_t page : pages) {
+    SCOPED_TRACE("page " + std::to_string(page) + " of type " +
+                 std::to_string(sweep.PageType(page)));
+    sweep.Damage(page);
+    sweep.RepairAndCheck(page);
+  }
 }
 
 }  // namespace

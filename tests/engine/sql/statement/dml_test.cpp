@@ -1,6 +1,7 @@
 // INSERT, UPDATE and DELETE through the query component on a database file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "tests/engine/sql/statement/change_test_support.h"
@@ -60,6 +61,28 @@ TEST_F(DmlTest, InsertErrors) {
   EXPECT_EQ(sql.ErrorOf("INSERT INTO t VALUES (1,)"), 30357);
   EXPECT_EQ(sql.ErrorOf("INSERT INTO"), 30205);
   EXPECT_EQ(sql.Select("SELECT COUNT(*) FROM t"), (Rows{{"0"}}));
+}
+
+// An integer literal past 64 bits reads as a float, as SQLite reads it; a statement that
+// cannot use one ends in the engine's own error, never in a foreign exception.
+TEST_F(DmlTest, IntegerLiteralsPast64BitsAreFloats) {
+  sql.Exec("CREATE TABLE e (c VARCHAR(30), k INTEGER)");
+  sql.Exec("INSERT INTO e VALUES ('a', 5)");
+  const Rows big = sql.Select("SELECT 21474836000000000047 FROM e");
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_DOUBLE_EQ(std::strtod(big[0][0].c_str(), nullptr), 21474836000000000047.0) << big[0][0];
+  EXPECT_EQ(sql.Select("SELECT k FROM e WHERE k = 99999999999999999999999"), Rows{});
+  EXPECT_EQ(sql.Select("SELECT k FROM e WHERE k < 99999999999999999999999"), (Rows{{"5"}}));
+  EXPECT_EQ(sql.Select("SELECT k FROM e WHERE k > -99999999999999999999999"), (Rows{{"5"}}));
+  // An engine error or a row, whichever: ErrorOf lets any other exception through.
+  for (const char* text : {"INSERT INTO e VALUES ('b', 21474836000000000047)",
+                           "UPDATE e SET c = TRIM(21474836000000000047(k))",
+                           "UPDATE e SET c = 21474836000000000047 WHERE k = 5",
+                           "SELECT k FROM e WHERE k IN (1, 184467440737095516160)"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NO_THROW(sql.ErrorOf(text));
+  }
+  EXPECT_NE(sql.ErrorOf("UPDATE e SET c = TRIM(21474836000000000047(k))"), 0);
 }
 
 // An insert refused by a check took its autoinc number and counted nothing: the next

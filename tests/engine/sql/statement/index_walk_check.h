@@ -15,14 +15,20 @@
 
 namespace vel::change_testing {
 
-// The disagreements found, one a line; empty when every index agrees with the records.
-inline std::string IndexesAgainstRecords(const std::string& table_name,
-                                         const std::string& database_name = "DB1") {
-  TVelTable table;
+// The table opened to be read for a check.
+inline void OpenToCheck(TVelTable& table, const std::string& table_name,
+                        const std::string& database_name) {
   table.SetDatabaseName(database_name);
   table.SetTableName(table_name);
   table.SetReadOnly(true);
   table.Open();
+}
+
+// The disagreements found, one a line; empty when every index agrees with the records.
+inline std::string IndexesAgainstRecords(const std::string& table_name,
+                                         const std::string& database_name = "DB1") {
+  TVelTable table;
+  OpenToCheck(table, table_name, database_name);
   TVelCursor& cursor = *table.Cursor();
   TVelTableData& data = *cursor.TableData();
   const int32_t session = cursor.SessionID;
