@@ -299,7 +299,11 @@ class DocumentEditor {
     return !HeaderWritable() && HasDocument() && !DeliveryPanelOpen();
   }
   bool ShowsRequirementsButton() const { return !HeaderWritable(); }
-  bool ShowsLineButtons() const { return !HeaderWritable(); }  // add, edit, delete a line
+  // Add, edit and delete a line: shown while no header is entered, on a document whose
+  // lines this level may change (MayChangeLinesOf: counter staff only on the document they
+  // started in this window).
+  bool ShowsLineButtons() const { return !HeaderWritable() && MayChangeShownLines(); }
+  bool MayChangeShownLines() const;
   bool MayChangeLine() const { return !lines_.empty(); }       // edit, delete a line
   // A found product brings its own name and unit; a typed item's are typed.
   bool ItemTextWritable() const { return !ProductFound(); }

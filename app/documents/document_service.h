@@ -107,6 +107,9 @@ struct DocumentContext {
   // The field of a column as the window labels it, for messages that name a field (a
   // value too long); none, or an empty answer: the column's name.
   std::function<std::string(const std::string& column)> field_label = nullptr;
+  // Run by every write first inside its transaction (the account as stored, read there):
+  // a non-empty answer refuses the write with that message and nothing is written.
+  std::function<std::string()> rights_refusal = nullptr;
 };
 
 enum class SaveStatus {

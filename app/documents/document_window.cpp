@@ -198,6 +198,7 @@ TDocumentWindow::TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowCo
   if (!store)
     store = std::make_unique<SqlDocumentWindowStore>(context_.database_file,
                                                      context_.max_connections, kind, ui);
+  if (!context_.session.account.empty()) store->SetSession(context_.session);
   editor_ = std::make_unique<DocumentEditor>(kind, std::move(store), ui);
   Build();
   resize(1300, 660);

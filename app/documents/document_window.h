@@ -45,6 +45,8 @@ struct DocumentWindowContext {
   std::string database_file;
   int max_connections = 0;
   int user_level = 5;
+  // The session's account, which every write checks as stored (no account: none checked).
+  DocumentSession session;
   std::string data_folder;  // ends with "/"
   // Opens the customer (true) or supplier register in pick mode for target; hand_back is
   // called with the chosen row only while target still exists.
