@@ -37,6 +37,7 @@
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/field_width.h"
 #include "toolkit/forms/navigator.h"
+#include "toolkit/forms/pick_list.h"
 #include "toolkit/forms/radio_group.h"
 
 namespace app::documents {
@@ -366,6 +367,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   credit_->setEditable(true);
   for (const std::string& t : CreditTermList()) credit_->addItem(Q(t));
   credit_->addItem("");
+  toolkit::forms::PickFromFirstOnArrows(credit_);
   connect(credit_, qOverload<int>(&QComboBox::activated), this, [this](int) { ComboBox1Click(); });
   add_row("Label4", "การชำระเงิน", credit_);
   add_row("Label5", "วันครบชำระ", AddEdit(head, due_date_edit_));
@@ -373,7 +375,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   salesperson_->setObjectName("ComboBox3");
   salesperson_->setEditable(true);
   salesperson_label_ = add_row("Label6", "พนักงานขาย", salesperson_);
-  salesperson_->installEventFilter(this);
+  toolkit::forms::PickFromFirstOnArrows(salesperson_);
   reference_label_ = add_row("Label7", "อ้างถึงใบสั่งซื้อ", AddEdit(head, reference_edit_));
   discount_label_ = add_row("Label8", "ส่วนลดรวม (บาท)", AddEdit(head, discount_edit_));
   top->addWidget(head, 2);
@@ -1062,19 +1064,6 @@ void TDocumentWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
-}
-
-bool TDocumentWindow::eventFilter(QObject* watched, QEvent* event) {
-  // The arrows step on from the name typed or shown, not from the item last picked: on an
-  // empty or unlisted text Down picks the first name.
-  if (watched == salesperson_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Down || key == Qt::Key_Up) {
-      const int listed = salesperson_->findText(salesperson_->currentText());
-      if (listed != salesperson_->currentIndex()) salesperson_->setCurrentIndex(listed);
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void TDocumentWindow::showEvent(QShowEvent* event) {

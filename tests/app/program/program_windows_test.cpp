@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -163,6 +165,51 @@ TEST_F(ProgramWindowsTest, EveryRouteIntoARegisterAppliesTheUsersLevel) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ui->Clear();
   }
+}
+
+// Every pick list of the document windows, billing and the registers, with an entry
+// being added: Down in a list whose text was emptied after a later entry was picked picks
+// the first entry, never the next one (cash, not a 3-day credit, for a cashier choosing by
+// keyboard).
+TEST_F(ProgramWindowsTest, DownInAnEmptyPickListPicksTheFirstEntry) {
+  {
+    app::shell::SqlConnection sql(file);
+    sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E1', 'พนักงานหนึ่ง')");
+    sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E2', 'พนักงานสอง')");
+  }
+  const char* const kItems[] = {"mmoutstock", "mminstock", "mmorder", "mmquotation", "mmpbill",
+                                "mmrbill",    "N44",       "N27",     "N28",         "SQL1",
+                                "N91",        "scale",     "moffice", "N46"};
+  int checked = 0;
+  for (const char* item : kItems) {
+    SCOPED_TRACE(item);
+    main.OpenItem(item);
+    QApplication::processEvents();
+    QMdiSubWindow* sub = Newest();
+    ASSERT_NE(sub, nullptr);
+    if (auto* add = sub->widget()->findChild<QPushButton*>("SpeedButton1"); add && add->isEnabled())
+      add->click();
+    QApplication::processEvents();
+    for (QComboBox* box : sub->widget()->findChildren<QComboBox*>()) {
+      int first = -1, last = -1;
+      for (int i = 0; i < box->count(); ++i)
+        if (!box->itemText(i).trimmed().isEmpty()) (first < 0 ? first : last) = i;
+      if (!box->isEnabled() || first < 0 || last < 0) continue;
+      SCOPED_TRACE(box->objectName().toStdString());
+      box->setCurrentIndex(last);
+      if (box->isEditable())
+        box->setEditText("");
+      else
+        box->setCurrentIndex(-1);
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+      QApplication::sendEvent(box, &down);
+      EXPECT_EQ(box->currentText(), box->itemText(first));
+      ++checked;
+    }
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_GE(checked, 8) << "credit terms and salespeople of both document windows, at least";
 }
 
 class WindowGeometryTest : public ProgramWindowsTest,
