@@ -118,6 +118,13 @@ bool CustomersOf(int mode) {
 }
 double StockPostingOf(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).stk_post; }
 std::string ModeTitle(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).title; }
+std::string msg::DiscountPendingMessage(double baht) {
+  char figure[32];
+  std::snprintf(figure, sizeof figure, "%.2f", baht);
+  return std::string("ส่วนลดรวม ") + figure +
+         " บาท ยังไม่ได้หัก ... จะหักเมื่อบันทึกรายการที่มียอดรวมพอสำหรับส่วนลดนี้";
+}
+
 const std::vector<std::string>& CreditTermList() {
   static const std::vector<std::string> terms(kCreditTerms.begin(), kCreditTerms.end());
   return terms;
@@ -395,6 +402,9 @@ void DocumentEditor::ShowStoredTotals(const Values& header) {
   totals_.shown_discount = NumberOf(header, "DISCOUNT");
   totals_.vat = NumberOf(header, "TAX");
   totals_.grand = NumberOf(header, "SUM_TOTAL");
+  totals_.pending_discount = !IsVatMode(mode_) && NumberOf(header, "DISCOUNT") == 0
+                                 ? std::max(0.0, NumberOf(header, "CUST_DISC"))
+                                 : 0;
 }
 
 bool DocumentEditor::Tell(const DocumentWindowStore::Written& w, const char* otherwise) const {
@@ -509,6 +519,8 @@ bool DocumentEditor::Save() {
   } catch (const std::exception& e) {
     Message(e.what());
   }
+  // Not a silent 0: the discount waits for lines that bear it, and the person is told.
+  if (totals_.pending_discount > 0) Message(msg::DiscountPendingMessage(totals_.pending_discount));
   return true;
 }
 

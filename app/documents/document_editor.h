@@ -118,6 +118,8 @@ inline constexpr const char* kNoCustomer = "ไม่มีรายการล
 inline constexpr const char* kQuickSaleMissing =
     "ไม่พบรหัสนี้ หรือรหัสนี้ยังไม่ได้ถูกกำหนด ให้ใช้งาน ... \r"
     "ต้องไปกำหนดที่ อ้างอิง / กำหนดปุ่มขายด่วน ก่อน จึงจะใช้งานได้";
+// "ส่วนลดรวม <baht> บาท ..." : a header discount the document's lines cannot bear yet.
+std::string DiscountPendingMessage(double baht);
 inline constexpr const char* kMeanPriceFailed =
     "Process Update ล้มเหลว แก้ไขแล้วทำรายการนี้อีกครั้ง...";
 }  // namespace msg
@@ -148,6 +150,9 @@ struct DocumentEntry {
 // The totals the screen shows: the stored header's after a load or a write.
 struct ScreenTotals {
   double total = 0, shown_discount = 0, vat = 0, grand = 0;
+  // A lump-sum document's discount typed before lines that bear it: stored with the header
+  // and taken at the first line save whose total bears it; shown as waiting, never as 0.
+  double pending_discount = 0;
 };
 
 class DocumentEditor {

@@ -535,7 +535,8 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       // A lump-sum document's discount typed before its lines (the customer's standing
       // discount, stored in CUST_DISC and not yet taken) waits for a total that bears it;
       // a discount already taken may not be left above the total.
-      if (IsVatMode(ctx.mode) || stored->discount != 0) throw SaveRefusal(kHeaderDiscountTooLarge);
+      if (IsVatMode(ctx.mode) || stored->discount != 0)
+        throw SaveRefusal(line.auto_id == 0 ? kHeaderDiscountTooLarge : kLowerDiscountFirst);
       totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, 0);
     }
     const int64_t headers = db_.Exec(std::string(" update ") + info.header_table +
@@ -614,7 +615,7 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
     DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
                                                   LoadLines(ctx.mode, inv_no), header_discount);
     // The discount must be lowered first: what is left would come to less than nothing.
-    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
+    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kLowerDiscountFirst);
     Params p{{"ptotal", Float(totals.total)},     {"pdiscount", Float(totals.discount)},
              {"ptax", Float(totals.tax)},         {"psum_total", Float(totals.sum_total)},
              {"pinv_no", Text(inv_no)}};

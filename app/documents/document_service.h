@@ -55,6 +55,9 @@ inline constexpr char kDuplicateKey[] = "มีข้อมูลรหัสน
 inline constexpr char kEngineFailure[] = "ไม่สามารถบันทึกได้ ฐานข้อมูลขัดข้อง : ";
 inline constexpr char kHeaderDiscountTooLarge[] =
     "ส่วนลดรวม มากกว่ายอดรวมของใบสำคัญ ไม่สามารถบันทึกได้ ...";
+// A line edit or delete that would leave the taken header discount above the total.
+inline constexpr char kLowerDiscountFirst[] =
+    "ส่วนลดรวม จะมากกว่ายอดรวมที่เหลือ ไม่สามารถแก้ไขหรือลบรายการนี้ได้ ... กรุณาลดส่วนลดรวมก่อน";
 // A value too long for its column when the engine does not say which.
 inline constexpr char kValueTooLong[] = "มีข้อมูลยาวเกินกว่าที่บันทึกได้ ไม่สามารถบันทึกได้ ...";
 // "ข้อมูล <column> ยาวเกิน <width> ตัวอักษร ไม่สามารถบันทึกได้ ..."

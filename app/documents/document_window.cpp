@@ -990,7 +990,11 @@ void TDocumentWindow::Refresh() {
   // Totals.
   const ScreenTotals& t = e.Totals();
   total_label_->setText(Q(Money(t.total)));
-  discount_total_label_->setText(Q(Money(t.shown_discount)));
+  // A discount typed before lines that bear it waits, and says so.
+  discount_total_label_->setText(
+      t.pending_discount > 0
+          ? Q(Money(t.shown_discount) + " (รอหัก " + Money(t.pending_discount) + ")")
+          : Q(Money(t.shown_discount)));
   vat_label_->setText(Q(Money(t.vat)));
   net_label_->setText(Q(Money(t.grand)));
   vat_label_->setVisible(e.ShowsVat());

@@ -378,6 +378,8 @@ struct DiscountCase {
   std::string message;  // told by the change; empty: nothing
   double stored_discount, sum_total;
   size_t lines;
+  // A discount the lines cannot bear yet: shown as waiting, and said at the header's save.
+  double pending = 0;
 };
 
 void PrintTo(const DiscountCase& c, std::ostream* os) { *os << c.name; }
@@ -430,33 +432,38 @@ TEST_P(DiscountTest, NeverExceedsTheTotal) {
   EXPECT_EQ(f.Rows("select auto from invoice1").size(), c.lines);
   // The screen shows what is stored.
   EXPECT_DOUBLE_EQ(e->Totals().grand, c.sum_total);
+  EXPECT_DOUBLE_EQ(e->Totals().pending_discount, c.pending);
+  if (c.pending > 0 && c.prices.empty()) {
+    EXPECT_TRUE(f.Told(msg::DiscountPendingMessage(c.pending)))
+        << ::testing::PrintToString(f.messages);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, DiscountTest,
     ::testing::Values(
         DiscountCase{"a_header_without_lines_takes_none", "500", {}, nullptr, nullptr, true, "", 0,
-                     0, 0},
+                     0, 0, 500},
         DiscountCase{"lines_added_after_it_are_taken", "500", {"100", "7"}, nullptr, nullptr, true,
-                     "", 0, 107, 2},
+                     "", 0, 107, 2, 500},
         // A customer's standing discount, typed before any line: taken by the first line
         // save whose total bears it, and kept by the lines after it.
         DiscountCase{"a_standing_discount_waits_for_a_total_that_bears_it", "50", {"30"}, nullptr,
-                     nullptr, true, "", 0, 30, 1},
+                     nullptr, true, "", 0, 30, 1, 50},
         DiscountCase{"a_standing_discount_is_taken_when_the_lines_bear_it", "50", {"30", "100"},
                      nullptr, nullptr, true, "", 50, 80, 2},
         DiscountCase{"a_taken_standing_discount_stays_with_later_lines", "50",
                      {"30", "100", "7"}, nullptr, nullptr, true, "", 50, 87, 3},
         DiscountCase{"a_taken_standing_discount_refuses_a_delete_below_it", "50", {"100", "7"},
-                     nullptr, DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
+                     nullptr, DeleteFirstLine, false, kLowerDiscountFirst, 50, 57, 2},
         DiscountCase{"a_delete_leaving_less_than_the_discount", "0", {"100", "7"}, "50",
-                     DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
+                     DeleteFirstLine, false, kLowerDiscountFirst, 50, 57, 2},
         DiscountCase{"a_delete_leaving_more_than_the_discount", "0", {"100", "7"}, "5",
                      DeleteFirstLine, true, "", 5, 2, 1},
         DiscountCase{"the_last_line_deleted_under_a_discount", "0", {"100"}, "1", DeleteFirstLine,
-                     false, kHeaderDiscountTooLarge, 1, 99, 1},
+                     false, kLowerDiscountFirst, 1, 99, 1},
         DiscountCase{"a_line_edited_below_the_discount", "0", {"100"}, "50", RepriceFirstLineAt30,
-                     false, kHeaderDiscountTooLarge, 50, 50, 1},
+                     false, kLowerDiscountFirst, 50, 50, 1},
         DiscountCase{"a_line_edited_above_the_discount", "0", {"100"}, "20", RepriceFirstLineAt30,
                      true, "", 20, 10, 1},
         // A third of a baht is stored to the satang, as every other amount.
