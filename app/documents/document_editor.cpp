@@ -1038,6 +1038,10 @@ void DocumentEditor::QuantityEnter() {
   focus_ = stock_flag_ == "1" ? Focus::UnitPrice : Focus::Unit;
 }
 
+void DocumentEditor::QuantityTyped() {
+  if (ParseNumber(entry_.quantity)) ApplyPriceLevel();
+}
+
 bool DocumentEditor::ProductChanged() const {
   if (line_state_ != EntryState::Edit) return false;
   const std::string code =

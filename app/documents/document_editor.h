@@ -240,6 +240,10 @@ class DocumentEditor {
   void CodeEnter();
   void PickProduct(int row);
   void QuantityEnter();
+  // The quantity field as typed, before Enter: the price field follows the quantity's
+  // price level at once, so the price shown when the line is confirmed is the one stored.
+  // A text that is no number yet changes nothing and says nothing.
+  void QuantityTyped();
   bool ConfirmLine();
   // Enter in a typed item's name: no warranty, no stock, one at a price of 1 to start from.
   void TypedItemNameEntered();

@@ -836,6 +836,7 @@ void TDocumentWindow::SetUpEnterOrder() {
   enter_->SetEnterAction(save_button_, [this] { Button88Click(); });
   enter_->SetEnterAction(product_code_edit_, [this] { MaskEdit1KeyPress(); });
   enter_->SetEnterAction(quantity_edit_, [this] { Edit5KeyPress(); });
+  connect(quantity_edit_, &QLineEdit::textEdited, this, [this] { Edit5Change(); });
   enter_->SetNext(price_edit_, line_discount_edit_);
   enter_->SetNext(unit_edit_, price_edit_);
   enter_->SetNext(line_discount_edit_, confirm_line_button_);
@@ -1181,6 +1182,9 @@ void TDocumentWindow::DBGrid3KeyPress() {
 }
 void TDocumentWindow::Edit5KeyPress() {
   Run([this] { editor_->QuantityEnter(); });
+}
+void TDocumentWindow::Edit5Change() {
+  Run([this] { editor_->QuantityTyped(); });
 }
 void TDocumentWindow::Button2Click() {
   Run([this] { editor_->ConfirmLine(); });

@@ -94,6 +94,7 @@ class TDocumentWindow : public QWidget {
   void MaskEdit1KeyPress();
   void DBGrid3KeyPress();
   void Edit5KeyPress();
+  void Edit5Change();  // the quantity as typed: the price follows its level
   void Button2Click();   // confirm the line
   void Button1Click();   // end line entry
   void Button15Click();  // record delivery

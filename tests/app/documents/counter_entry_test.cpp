@@ -269,6 +269,42 @@ TEST_F(CounterEntryTest, AZeroLevelPriceSellsAtTheFirstPriceOnAClick) {
   }
 }
 
+// The price field follows the quantity as it is typed: what it shows when ตกลง is clicked
+// is what the line stores (45 at the second level, not the 50 of one piece).
+TEST_F(CounterEntryTest, ThePriceShownAtTheClickIsThePriceStored) {
+  Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
+       "PRO_UNIT, CUT_STOCK, PRO_TOTAL, TAX_RATE) VALUES ('P0L', 'สบู่', 50, 45, 40, 35, 30, "
+       "'ก้อน', '1', 500, 7)");
+  Exec("UPDATE scale SET SCALE1 = 1, SCALE2 = 6, SCALE3 = 12, SCALE4 = 24, SCALE5 = 48");
+  TDocumentWindow* w = Open("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  const struct {
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"6", "45"}, {"1", "50"}, {"12", "40"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w->BitBtn1Click();
+    Type(w, "MaskEdit1", "P0L");
+    w->MaskEdit1KeyPress();
+    auto* quantity = w->findChild<QLineEdit*>("Edit5");
+    quantity->selectAll();
+    for (const char* k = c.typed; *k; ++k) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (*k - '0'), Qt::NoModifier, QString(*k));
+      QApplication::sendEvent(quantity, &press);
+    }
+    ASSERT_EQ(quantity->text(), c.typed);
+    EXPECT_EQ(Text(w, "Edit10"), c.shown) << "before the click";
+    w->findChild<QPushButton*>("Button2")->click();
+    w->Button1Click();
+    std::vector<Row> lines = Rows("SELECT UNIT_PRICE FROM invoice1 ORDER BY AUTO");
+    ASSERT_FALSE(lines.empty()) << Messages();
+    EXPECT_EQ(std::stod(lines.back()["UNIT_PRICE"]), std::stod(c.shown)) << Messages();
+  }
+}
+
 // A delivery mobile typed past its column's ten characters stops there and the field says
 // how many it takes.
 TEST_F(CounterEntryTest, AFullFieldSaysSo) {
