@@ -419,6 +419,11 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
     pg->addWidget(counter_box, 6, 0, 1, 2);
     auto* req = new QPushButton(U("ความต้องการเพิ่ม"), party);
     req->setObjectName("Button11");
+    // Hidden while a sale is entered, in a place kept for it: the customer's fields above
+    // it must not move when add or edit starts.
+    QSizePolicy keep_place = req->sizePolicy();
+    keep_place.setRetainSizeWhenHidden(true);
+    req->setSizePolicy(keep_place);
     requirements_button_ = req;
     connect(req, &QPushButton::clicked, this, [this] { Button11Click(); });
     pg->addWidget(req, 6, 2, 1, 2);

@@ -305,6 +305,33 @@ TEST_F(CounterEntryTest, ThePriceShownAtTheClickIsThePriceStored) {
   }
 }
 
+// The sale screen's customer and delivery fields stay where they are when a sale is added
+// or edited: a button hidden for the entry keeps its place.
+TEST_F(CounterEntryTest, TheCustomerFieldsStayInPlaceInBrowseAddAndEdit) {
+  TDocumentWindow* w = Open("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  const char* const kFields[] = {"Edit2",  "Edit3",  "Edit4",  "Edit9",  "Edit11", "Edit12",
+                                 "Edit13", "Edit14", "Edit17", "Edit18", "Edit22", "Edit23"};
+  auto places = [&] {
+    QApplication::processEvents();
+    std::vector<QPoint> at;
+    for (const char* name : kFields) {
+      QWidget* field = w->findChild<QLineEdit*>(name);
+      at.push_back(field ? field->mapTo(w, QPoint(0, 0)) : QPoint(-1, -1));
+    }
+    return at;
+  };
+  const std::vector<QPoint> browse = places();
+  w->SpeedButton1Click();
+  EXPECT_EQ(places(), browse) << "adding";
+  w->SpeedButton6Click();
+  EXPECT_EQ(places(), browse) << "browsing again";
+  w->SpeedButton4Click();
+  EXPECT_EQ(places(), browse) << "editing";
+}
+
 // A delivery mobile typed past its column's ten characters stops there and the field says
 // how many it takes.
 TEST_F(CounterEntryTest, AFullFieldSaysSo) {
