@@ -237,6 +237,18 @@ bool RenderScreens(const std::string& folder,
   main.CloseAllChildren();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
+  // The sale screen while a sale is added (browse is sale_button.png): the customer's fields
+  // stand where they stood.
+  main.OpenItem("mmoutstock");
+  if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().back()) {
+    if (auto* add = w->findChild<QPushButton*>("SpeedButton1")) {
+      add->click();
+      ok &= Save(main, out + w->objectName() + "_add.png");
+    }
+  }
+  main.CloseAllChildren();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
   // The window no menu entry shows.
   main.OpenChild(new TRef_Database(env));
   ok &= Save(main, out + "Ref_Database.png");
