@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -210,6 +212,34 @@ TEST_F(ProgramWindowsTest, DownInAnEmptyPickListPicksTheFirstEntry) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_GE(checked, 8) << "credit terms and salespeople of both document windows, at least";
+}
+
+// The settings window in less room than it needs (a frame lower than 1366 x 768, whatever
+// the fonts): its fields scroll under its tool bar, which stays in view however far they
+// are scrolled.
+TEST_F(ProgramWindowsTest, TheSettingsToolbarStaysInViewWhileTheFieldsScroll) {
+  main.resize(1366, 420);
+  QApplication::processEvents();
+  main.OpenItem("N46");
+  QApplication::processEvents();
+  QMdiSubWindow* sub = Newest();
+  ASSERT_NE(sub, nullptr);
+  QWidget* toolbar = sub->findChild<QWidget*>("ToolBar1");
+  ASSERT_NE(toolbar, nullptr);
+  const QRect room = main.Area()->viewport()->rect();
+  auto place = [&] {
+    return QRect(toolbar->mapTo(main.Area()->viewport(), QPoint(0, 0)), toolbar->size());
+  };
+  const QRect before = place();
+  EXPECT_TRUE(room.contains(before));
+  int scrolled = 0;
+  for (QScrollArea* scroll : sub->findChildren<QScrollArea*>()) {
+    scrolled += scroll->verticalScrollBar()->maximum() > 0;
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  }
+  QApplication::processEvents();
+  EXPECT_GT(scrolled, 0) << "the fields are taller than the room";
+  EXPECT_EQ(place(), before);
 }
 
 class WindowGeometryTest : public ProgramWindowsTest,
