@@ -16,7 +16,6 @@
 #include "app/shell/window_text.h"
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/error_boundary.h"
-#include "toolkit/forms/mdi_frame.h"
 #include "toolkit/forms/radio_group.h"
 
 namespace app::shell {
@@ -45,8 +44,8 @@ TRef_Sys_Sql::~TRef_Sys_Sql() = default;
 
 namespace {
 
-// Asks for the whole of its fields: the frame gives the window what room it has, and the
-// fields scroll only when that is less.
+// Asks for the whole of its fields: the window shrinks to the frame's room, and the fields
+// scroll (under the tool bar) only when that is less.
 class FieldsScrollArea : public QScrollArea {
  public:
   using QScrollArea::QScrollArea;
@@ -62,7 +61,6 @@ void TRef_Sys_Sql::BuildUi() {
   auto* outer = new QVBoxLayout(this);
   toolbar_ = new RecordToolbar(U("บัน&ทึก"), U("เ&ลิก"), this);
   outer->addWidget(toolbar_);
-  setProperty(toolkit::forms::kScrollsItself, true);
   // The settings scroll under the tool bar on a small screen; the tool bar stays in view.
   auto* scroll = new FieldsScrollArea(this);
   scroll->setObjectName("SettingsScroll");

@@ -48,8 +48,7 @@ QMdiSubWindow* MdiFrame::OpenChild(QWidget* window) {
   const QSize wanted = window->sizeHint().expandedTo(window->minimumSizeHint()) +
                        QSize(border, title + border);
   QWidget* content = window;
-  if (!room.isEmpty() && !window->property(kScrollsItself).toBool() &&
-      (wanted.width() > room.width() || wanted.height() > room.height())) {
+  if (!room.isEmpty() && (wanted.width() > room.width() || wanted.height() > room.height())) {
     auto* scroll = new CarrierScrollArea;
     scroll->setProperty(kCarrier, true);
     scroll->setObjectName(window->objectName() + "Scroll");

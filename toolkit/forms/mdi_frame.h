@@ -10,10 +10,6 @@
 
 namespace toolkit::forms {
 
-// A window whose property of this name is true scrolls its own content (keeping its tool
-// bar in view) and is opened within the frame's room without a scroll area around it.
-inline constexpr const char* kScrollsItself = "vel_scrolls_itself";
-
 class MdiFrame : public QMainWindow {
   Q_OBJECT
 
