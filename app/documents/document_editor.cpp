@@ -118,13 +118,6 @@ bool CustomersOf(int mode) {
 }
 double StockPostingOf(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).stk_post; }
 std::string ModeTitle(int mode) { return ModeInfo(std::clamp(mode, 1, 8)).title; }
-std::string msg::DiscountPendingMessage(double baht) {
-  char figure[32];
-  std::snprintf(figure, sizeof figure, "%.2f", baht);
-  return std::string("ส่วนลดรวม ") + figure +
-         " บาท ยังไม่ได้หัก ... จะหักเมื่อบันทึกรายการที่มียอดรวมพอสำหรับส่วนลดนี้";
-}
-
 const std::vector<std::string>& CreditTermList() {
   static const std::vector<std::string> terms(kCreditTerms.begin(), kCreditTerms.end());
   return terms;
@@ -519,8 +512,6 @@ bool DocumentEditor::Save() {
   } catch (const std::exception& e) {
     Message(e.what());
   }
-  // Not a silent 0: the discount waits for lines that bear it, and the person is told.
-  if (totals_.pending_discount > 0) Message(msg::DiscountPendingMessage(totals_.pending_discount));
   return true;
 }
 

@@ -118,8 +118,6 @@ inline constexpr const char* kNoCustomer = "ไม่มีรายการล
 inline constexpr const char* kQuickSaleMissing =
     "ไม่พบรหัสนี้ หรือรหัสนี้ยังไม่ได้ถูกกำหนด ให้ใช้งาน ... \r"
     "ต้องไปกำหนดที่ อ้างอิง / กำหนดปุ่มขายด่วน ก่อน จึงจะใช้งานได้";
-// "ส่วนลดรวม <baht> บาท ..." : a header discount the document's lines cannot bear yet.
-std::string DiscountPendingMessage(double baht);
 inline constexpr const char* kMeanPriceFailed =
     "Process Update ล้มเหลว แก้ไขแล้วทำรายการนี้อีกครั้ง...";
 }  // namespace msg

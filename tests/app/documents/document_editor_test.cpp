@@ -378,7 +378,7 @@ struct DiscountCase {
   std::string message;  // told by the change; empty: nothing
   double stored_discount, sum_total;
   size_t lines;
-  // A discount the lines cannot bear yet: shown as waiting, and said at the header's save.
+  // A discount the lines cannot bear yet: shown as waiting beside the discount total.
   double pending = 0;
 };
 
@@ -433,10 +433,6 @@ TEST_P(DiscountTest, NeverExceedsTheTotal) {
   // The screen shows what is stored.
   EXPECT_DOUBLE_EQ(e->Totals().grand, c.sum_total);
   EXPECT_DOUBLE_EQ(e->Totals().pending_discount, c.pending);
-  if (c.pending > 0 && c.prices.empty()) {
-    EXPECT_TRUE(f.Told(msg::DiscountPendingMessage(c.pending)))
-        << ::testing::PrintToString(f.messages);
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
