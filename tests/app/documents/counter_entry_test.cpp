@@ -105,6 +105,15 @@ class CounterEntryTest : public ::testing::Test {
     w->Button2Click();
     w->Button1Click();
   }
+  // The sale screen with a new sale of C001 saved, the price levels at 1/6/12/24/48 pieces.
+  TDocumentWindow* NewSaleWithLevels() {
+    Exec("UPDATE scale SET SCALE1 = 1, SCALE2 = 6, SCALE3 = 12, SCALE4 = 24, SCALE5 = 48");
+    TDocumentWindow* w = Open("mmoutstock");
+    if (!w) return nullptr;
+    ui->AnswerInput(QString("000001"));
+    NewHeader(w, "C001");
+    return w;
+  }
   static void Key(QWidget* target, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
@@ -249,11 +258,8 @@ TEST_F(CounterEntryTest, AZeroLevelPriceSellsAtTheFirstPriceOnAClick) {
   Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
        "PRO_UNIT, CUT_STOCK, PRO_TOTAL, TAX_RATE) VALUES ('P0Z', 'ผงซักฟอก', 50, 0, 0, 0, 0, "
        "'ถุง', '1', 500, 7)");
-  Exec("UPDATE scale SET SCALE1 = 1, SCALE2 = 6, SCALE3 = 12, SCALE4 = 24, SCALE5 = 48");
-  TDocumentWindow* w = Open("mmoutstock");
+  TDocumentWindow* w = NewSaleWithLevels();
   ASSERT_NE(w, nullptr);
-  ui->AnswerInput(QString("000001"));
-  NewHeader(w, "C001");
   for (const char* qty : {"6", "12", "48"}) {
     SCOPED_TRACE(qty);
     w->BitBtn1Click();
@@ -275,11 +281,8 @@ TEST_F(CounterEntryTest, ThePriceShownAtTheClickIsThePriceStored) {
   Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
        "PRO_UNIT, CUT_STOCK, PRO_TOTAL, TAX_RATE) VALUES ('P0L', 'สบู่', 50, 45, 40, 35, 30, "
        "'ก้อน', '1', 500, 7)");
-  Exec("UPDATE scale SET SCALE1 = 1, SCALE2 = 6, SCALE3 = 12, SCALE4 = 24, SCALE5 = 48");
-  TDocumentWindow* w = Open("mmoutstock");
+  TDocumentWindow* w = NewSaleWithLevels();
   ASSERT_NE(w, nullptr);
-  ui->AnswerInput(QString("000001"));
-  NewHeader(w, "C001");
   const struct {
     const char* typed;
     const char* shown;
