@@ -1201,8 +1201,10 @@ class DocumentRightsOnFile : public ::testing::Test {
     editor->FirstActivation(1, level);
     return editor;
   }
+  // The earlier sale's line as stored: its quantity, -1 when it is gone.
   double StoredQuantity() {
-    return NumberOf(store->Lines(1, earlier).front(), "PRO_QTY");
+    const std::vector<Values> lines = store->Lines(1, earlier);
+    return lines.empty() ? -1 : NumberOf(lines.front(), "PRO_QTY");
   }
 
   ShopFixture f;
