@@ -16,6 +16,7 @@
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/enter_focus.h"
 #include "toolkit/forms/error_boundary.h"
+#include "toolkit/forms/pick_list.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/thai_date_picker.h"
 #include "toolkit/forms/wait_cursor.h"
@@ -116,7 +117,10 @@ void TP_Bill2::BuildControls() {
     month_list_->setObjectName("ComboBox1");
     year_list_ = new QComboBox(this);
     year_list_->setObjectName("ComboBox2");
-    for (QComboBox* box : {month_list_, year_list_}) box->setEditable(true);
+    for (QComboBox* box : {month_list_, year_list_}) {
+      box->setEditable(true);
+      toolkit::forms::PickFromFirstOnArrows(box);
+    }
     for (int m = 1; m <= 12; ++m) month_list_->addItem(QString::asprintf("%02d", m));
     for (int y = 2539; y <= 2555; ++y) year_list_->addItem(QString::number(y));
     month_list_->setEditText(QString::asprintf("%02d", context_.today.month()));

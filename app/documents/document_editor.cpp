@@ -148,6 +148,10 @@ std::string DocumentEditor::Head() const {
 
 void DocumentEditor::FirstActivation(int doc_mode, int user_level) {
   user_level_ = user_level;
+  // The store checks every write for the same level (and the account as stored).
+  DocumentSession session = store_->Session();
+  session.level = user_level;
+  store_->SetSession(std::move(session));
   settings_ = store_->Settings();
   mode_ = std::clamp(doc_mode, 1, 8);
   // The sales screen's purchase order stays a lump-sum document whatever the setting.
@@ -230,6 +234,7 @@ void DocumentEditor::LoadShown() {
   LoadDocumentLines();
   ShowStoredTotals(row);
   shown_no_ = ValueOf(row, "INV_NO");
+  if (shown_no_ != store_->StartedDocument()) store_->LeaveStartedDocument();
 }
 
 void DocumentEditor::ShowDelivery(const Values& row) {
@@ -290,6 +295,7 @@ void DocumentEditor::ClearHeaderFields() {
 }
 
 void DocumentEditor::Add() {
+  store_->LeaveStartedDocument();
   header_state_ = EntryState::Add;
   entry_.salesperson = "";
   SetScreenState(1);
@@ -321,7 +327,7 @@ void DocumentEditor::Add() {
 }
 
 void DocumentEditor::Edit() {
-  if (list_index_ < 0) return;
+  if (list_index_ < 0 || !MayChange()) return;
   SetScreenState(1);
   header_state_ = EntryState::Edit;
   entry_.header_discount = ShortestText(ValueOf(header_, "CUST_DISC"));
@@ -389,10 +395,13 @@ void DocumentEditor::ShowStoredTotals(const Values& header) {
   totals_.shown_discount = NumberOf(header, "DISCOUNT");
   totals_.vat = NumberOf(header, "TAX");
   totals_.grand = NumberOf(header, "SUM_TOTAL");
+  totals_.pending_discount = !IsVatMode(mode_) && NumberOf(header, "DISCOUNT") == 0
+                                 ? std::max(0.0, NumberOf(header, "CUST_DISC"))
+                                 : 0;
 }
 
 bool DocumentEditor::Tell(const DocumentWindowStore::Written& w, const char* otherwise) const {
-  if (!w.ok && !w.told) Message(otherwise);
+  if (!w.ok && !w.told) Message(w.refusal.empty() ? std::string(otherwise) : w.refusal);
   return w.ok;
 }
 
@@ -507,7 +516,7 @@ bool DocumentEditor::Save() {
 }
 
 void DocumentEditor::Delete() {
-  if (header_state_ != EntryState::Normal || list_index_ < 0) return;
+  if (header_state_ != EntryState::Normal || list_index_ < 0 || !MayChange()) return;
   if (!ui_.confirm || !ui_.confirm(msg::kDeleteAsk)) return;
   if (!lines_.empty()) {
     Message(msg::kHasLines);
@@ -773,8 +782,12 @@ void DocumentEditor::OpenLinePanel() {
   priced_level_.reset();
 }
 
+bool DocumentEditor::MayChangeShownLines() const {
+  return MayChangeLinesOf(user_level_, shown_no_, store_->StartedDocument());
+}
+
 void DocumentEditor::BeginLine() {
-  if (header_state_ != EntryState::Normal || shown_no_.empty()) return;
+  if (header_state_ != EntryState::Normal || shown_no_.empty() || !MayChangeShownLines()) return;
   // The product list is read before the panel opens: a failed read leaves the line panel
   // closed rather than open over the old list.
   std::vector<Values> products = ReadProducts(false);
@@ -794,7 +807,8 @@ void DocumentEditor::BeginLine() {
 }
 
 void DocumentEditor::EditLine(int row) {
-  if (header_state_ != EntryState::Normal || row < 0 || row >= static_cast<int>(lines_.size()))
+  if (header_state_ != EntryState::Normal || row < 0 || row >= static_cast<int>(lines_.size()) ||
+      !MayChangeShownLines())
     return;
   // The reads come before the panel opens: a failed one leaves the lines as they were.
   std::vector<Values> products = ReadProducts(product_by_name_);
@@ -1015,6 +1029,10 @@ void DocumentEditor::QuantityEnter() {
   focus_ = stock_flag_ == "1" ? Focus::UnitPrice : Focus::Unit;
 }
 
+void DocumentEditor::QuantityTyped() {
+  if (ParseNumber(entry_.quantity)) ApplyPriceLevel();
+}
+
 bool DocumentEditor::ProductChanged() const {
   if (line_state_ != EntryState::Edit) return false;
   const std::string code =
@@ -1152,7 +1170,7 @@ void DocumentEditor::EndLine() { CloseLinePanel(); }
 
 bool DocumentEditor::DeleteLine(int row) {
   if (header_state_ != EntryState::Normal || line_state_ != EntryState::Normal || row < 0 ||
-      row >= static_cast<int>(lines_.size()))
+      row >= static_cast<int>(lines_.size()) || !MayChangeShownLines())
     return false;
   if (!ui_.confirm || !ui_.confirm(msg::kLineDeleteAsk)) return false;
   const Values line = lines_[row];

@@ -148,6 +148,9 @@ struct DocumentEntry {
 // The totals the screen shows: the stored header's after a load or a write.
 struct ScreenTotals {
   double total = 0, shown_discount = 0, vat = 0, grand = 0;
+  // A lump-sum document's discount typed before lines that bear it: stored with the header
+  // and taken at the first line save whose total bears it; shown as waiting, never as 0.
+  double pending_discount = 0;
 };
 
 class DocumentEditor {
@@ -235,6 +238,10 @@ class DocumentEditor {
   void CodeEnter();
   void PickProduct(int row);
   void QuantityEnter();
+  // The quantity field as typed, before Enter: the price field follows the quantity's
+  // price level at once, so the price shown when the line is confirmed is the one stored.
+  // A text that is no number yet changes nothing and says nothing.
+  void QuantityTyped();
   bool ConfirmLine();
   // Enter in a typed item's name: no warranty, no stock, one at a price of 1 to start from.
   void TypedItemNameEntered();
@@ -299,7 +306,11 @@ class DocumentEditor {
     return !HeaderWritable() && HasDocument() && !DeliveryPanelOpen();
   }
   bool ShowsRequirementsButton() const { return !HeaderWritable(); }
-  bool ShowsLineButtons() const { return !HeaderWritable(); }  // add, edit, delete a line
+  // Add, edit and delete a line: shown while no header is entered, on a document whose
+  // lines this level may change (MayChangeLinesOf: counter staff only on the document they
+  // started in this window).
+  bool ShowsLineButtons() const { return !HeaderWritable() && MayChangeShownLines(); }
+  bool MayChangeShownLines() const;
   bool MayChangeLine() const { return !lines_.empty(); }       // edit, delete a line
   // A found product brings its own name and unit; a typed item's are typed.
   bool ItemTextWritable() const { return !ProductFound(); }

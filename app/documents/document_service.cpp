@@ -222,6 +222,14 @@ class SaveRefusal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The rights check of a write, inside its transaction.
+void CheckRights(const DocumentContext& ctx) {
+  if (!ctx.rights_refusal) return;
+  const std::string refusal = ctx.rights_refusal();
+  if (!refusal.empty()) throw SaveRefusal(refusal);
+}
+
+
 // A header discount in baht larger than what the lines come to would make the amount due
 // negative on the printed document.
 bool DiscountExceedsTotal(double header_discount, const DocumentTotals& totals) {
@@ -362,6 +370,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
     saved_lines = lines;
     try {
       db_.StartTransaction();
+      CheckRights(ctx);
       if (is_new) {
         // Taken inside the transaction; the unique index refuses it if another
         // workstation commits the same number first, and the save then runs again.
@@ -504,6 +513,7 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       return outcome;
     }
     db_.StartTransaction();
+    CheckRights(ctx);
     // The header must still be there: a line of a document another workstation deleted
     // would be stored without it, move stock and turn up in the next document of the number.
     const std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
@@ -525,7 +535,8 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       // A lump-sum document's discount typed before its lines (the customer's standing
       // discount, stored in CUST_DISC and not yet taken) waits for a total that bears it;
       // a discount already taken may not be left above the total.
-      if (IsVatMode(ctx.mode) || stored->discount != 0) throw SaveRefusal(kHeaderDiscountTooLarge);
+      if (IsVatMode(ctx.mode) || stored->discount != 0)
+        throw SaveRefusal(line.auto_id == 0 ? kHeaderDiscountTooLarge : kLowerDiscountFirst);
       totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, 0);
     }
     const int64_t headers = db_.Exec(std::string(" update ") + info.header_table +
@@ -598,12 +609,13 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
   }
   try {
     db_.StartTransaction();
+    CheckRights(ctx);
     db_.Exec(std::string(" delete from ") + info.line_table + " where auto =:q_inv_id ",
              {{"q_inv_id", Int(line.auto_id)}});
     DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
                                                   LoadLines(ctx.mode, inv_no), header_discount);
     // The discount must be lowered first: what is left would come to less than nothing.
-    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kHeaderDiscountTooLarge);
+    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kLowerDiscountFirst);
     Params p{{"ptotal", Float(totals.total)},     {"pdiscount", Float(totals.discount)},
              {"ptax", Float(totals.tax)},         {"psum_total", Float(totals.sum_total)},
              {"pinv_no", Text(inv_no)}};
@@ -642,6 +654,7 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
   const DocumentMode& info = ModeInfo(ctx.mode);
   try {
     db_.StartTransaction();
+    CheckRights(ctx);
     auto rows = db_.Select(std::string(" select count(*) as n from ") + info.line_table +
                                " where inv_no =:pinv_no ",
                            {{"pinv_no", Text(inv_no)}});
@@ -656,10 +669,15 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
     if (IsSaleMode(ctx.mode))
       db_.Exec(" delete from send where inv_no =:d_inv_no ", {{"d_inv_no", Text(inv_no)}});
     db_.Commit();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     try {
       db_.Rollback();
     } catch (...) {
+    }
+    if (dynamic_cast<const SaveRefusal*>(&e)) {
+      show(e.what());
+      outcome.status = SaveStatus::Refused;
+      return outcome;
     }
     show(kDeleteFailed);
     outcome.status = SaveStatus::Failed;

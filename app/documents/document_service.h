@@ -55,6 +55,9 @@ inline constexpr char kDuplicateKey[] = "มีข้อมูลรหัสน
 inline constexpr char kEngineFailure[] = "ไม่สามารถบันทึกได้ ฐานข้อมูลขัดข้อง : ";
 inline constexpr char kHeaderDiscountTooLarge[] =
     "ส่วนลดรวม มากกว่ายอดรวมของใบสำคัญ ไม่สามารถบันทึกได้ ...";
+// A line edit or delete that would leave the taken header discount above the total.
+inline constexpr char kLowerDiscountFirst[] =
+    "ส่วนลดรวม จะมากกว่ายอดรวมที่เหลือ ไม่สามารถแก้ไขหรือลบรายการนี้ได้ ... กรุณาลดส่วนลดรวมก่อน";
 // A value too long for its column when the engine does not say which.
 inline constexpr char kValueTooLong[] = "มีข้อมูลยาวเกินกว่าที่บันทึกได้ ไม่สามารถบันทึกได้ ...";
 // "ข้อมูล <column> ยาวเกิน <width> ตัวอักษร ไม่สามารถบันทึกได้ ..."
@@ -107,6 +110,9 @@ struct DocumentContext {
   // The field of a column as the window labels it, for messages that name a field (a
   // value too long); none, or an empty answer: the column's name.
   std::function<std::string(const std::string& column)> field_label = nullptr;
+  // Run by every write first inside its transaction (the account as stored, read there):
+  // a non-empty answer refuses the write with that message and nothing is written.
+  std::function<std::string()> rights_refusal = nullptr;
 };
 
 enum class SaveStatus {

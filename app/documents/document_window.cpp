@@ -37,6 +37,7 @@
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/field_width.h"
 #include "toolkit/forms/navigator.h"
+#include "toolkit/forms/pick_list.h"
 #include "toolkit/forms/radio_group.h"
 
 namespace app::documents {
@@ -198,6 +199,7 @@ TDocumentWindow::TDocumentWindow(WindowKind kind, int doc_mode, DocumentWindowCo
   if (!store)
     store = std::make_unique<SqlDocumentWindowStore>(context_.database_file,
                                                      context_.max_connections, kind, ui);
+  if (!context_.session.account.empty()) store->SetSession(context_.session);
   editor_ = std::make_unique<DocumentEditor>(kind, std::move(store), ui);
   Build();
   resize(1300, 660);
@@ -365,6 +367,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   credit_->setEditable(true);
   for (const std::string& t : CreditTermList()) credit_->addItem(Q(t));
   credit_->addItem("");
+  toolkit::forms::PickFromFirstOnArrows(credit_);
   connect(credit_, qOverload<int>(&QComboBox::activated), this, [this](int) { ComboBox1Click(); });
   add_row("Label4", "การชำระเงิน", credit_);
   add_row("Label5", "วันครบชำระ", AddEdit(head, due_date_edit_));
@@ -372,7 +375,7 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
   salesperson_->setObjectName("ComboBox3");
   salesperson_->setEditable(true);
   salesperson_label_ = add_row("Label6", "พนักงานขาย", salesperson_);
-  salesperson_->installEventFilter(this);
+  toolkit::forms::PickFromFirstOnArrows(salesperson_);
   reference_label_ = add_row("Label7", "อ้างถึงใบสั่งซื้อ", AddEdit(head, reference_edit_));
   discount_label_ = add_row("Label8", "ส่วนลดรวม (บาท)", AddEdit(head, discount_edit_));
   top->addWidget(head, 2);
@@ -416,6 +419,11 @@ QWidget* TDocumentWindow::BuildDocumentPage() {
     pg->addWidget(counter_box, 6, 0, 1, 2);
     auto* req = new QPushButton(U("ความต้องการเพิ่ม"), party);
     req->setObjectName("Button11");
+    // Hidden while a sale is entered, in a place kept for it: the customer's fields above
+    // it must not move when add or edit starts.
+    QSizePolicy keep_place = req->sizePolicy();
+    keep_place.setRetainSizeWhenHidden(true);
+    req->setSizePolicy(keep_place);
     requirements_button_ = req;
     connect(req, &QPushButton::clicked, this, [this] { Button11Click(); });
     pg->addWidget(req, 6, 2, 1, 2);
@@ -833,6 +841,7 @@ void TDocumentWindow::SetUpEnterOrder() {
   enter_->SetEnterAction(save_button_, [this] { Button88Click(); });
   enter_->SetEnterAction(product_code_edit_, [this] { MaskEdit1KeyPress(); });
   enter_->SetEnterAction(quantity_edit_, [this] { Edit5KeyPress(); });
+  connect(quantity_edit_, &QLineEdit::textEdited, this, [this] { Edit5Change(); });
   enter_->SetNext(price_edit_, line_discount_edit_);
   enter_->SetNext(unit_edit_, price_edit_);
   enter_->SetNext(line_discount_edit_, confirm_line_button_);
@@ -987,7 +996,11 @@ void TDocumentWindow::Refresh() {
   // Totals.
   const ScreenTotals& t = e.Totals();
   total_label_->setText(Q(Money(t.total)));
-  discount_total_label_->setText(Q(Money(t.shown_discount)));
+  // A discount typed before lines that bear it waits, and says so.
+  discount_total_label_->setText(
+      t.pending_discount > 0
+          ? Q(Money(t.shown_discount) + " (รอหัก " + Money(t.pending_discount) + ")")
+          : Q(Money(t.shown_discount)));
   vat_label_->setText(Q(Money(t.vat)));
   net_label_->setText(Q(Money(t.grand)));
   vat_label_->setVisible(e.ShowsVat());
@@ -1061,19 +1074,6 @@ void TDocumentWindow::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QWidget::keyPressEvent(event);
-}
-
-bool TDocumentWindow::eventFilter(QObject* watched, QEvent* event) {
-  // The arrows step on from the name typed or shown, not from the item last picked: on an
-  // empty or unlisted text Down picks the first name.
-  if (watched == salesperson_ && event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Down || key == Qt::Key_Up) {
-      const int listed = salesperson_->findText(salesperson_->currentText());
-      if (listed != salesperson_->currentIndex()) salesperson_->setCurrentIndex(listed);
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void TDocumentWindow::showEvent(QShowEvent* event) {
@@ -1187,6 +1187,9 @@ void TDocumentWindow::DBGrid3KeyPress() {
 }
 void TDocumentWindow::Edit5KeyPress() {
   Run([this] { editor_->QuantityEnter(); });
+}
+void TDocumentWindow::Edit5Change() {
+  Run([this] { editor_->QuantityTyped(); });
 }
 void TDocumentWindow::Button2Click() {
   Run([this] { editor_->ConfirmLine(); });

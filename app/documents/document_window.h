@@ -45,6 +45,8 @@ struct DocumentWindowContext {
   std::string database_file;
   int max_connections = 0;
   int user_level = 5;
+  // The session's account, which every write checks as stored (no account: none checked).
+  DocumentSession session;
   std::string data_folder;  // ends with "/"
   // Opens the customer (true) or supplier register in pick mode for target; hand_back is
   // called with the chosen row only while target still exists.
@@ -92,6 +94,7 @@ class TDocumentWindow : public QWidget {
   void MaskEdit1KeyPress();
   void DBGrid3KeyPress();
   void Edit5KeyPress();
+  void Edit5Change();  // the quantity as typed: the price follows its level
   void Button2Click();   // confirm the line
   void Button1Click();   // end line entry
   void Button15Click();  // record delivery
@@ -124,7 +127,6 @@ class TDocumentWindow : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:

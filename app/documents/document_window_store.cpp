@@ -29,6 +29,38 @@ int DocumentWindowStore::DocumentPosition(int mode, const std::string& head,
   return -1;
 }
 
+bool MayChangeHeaders(int level) { return level >= 1 && level <= 3; }
+
+bool MayChangeLinesOf(int level, const std::string& inv_no, const std::string& started) {
+  if (MayChangeHeaders(level)) return true;
+  return level >= 1 && level <= 5 && !started.empty() && inv_no == started;
+}
+
+std::string DocumentWindowStore::WriteRefusal(const std::optional<StoredAccount>& stored,
+                                              DocumentWrite write,
+                                              const std::string& inv_no) const {
+  auto allows = [&](int level) {
+    switch (write) {
+      case DocumentWrite::AddHeader:
+        return level >= 1 && level <= 5;
+      case DocumentWrite::ChangeHeader:
+        return MayChangeHeaders(level);
+      case DocumentWrite::ChangeLines:
+        return MayChangeLinesOf(level, inv_no, started_);
+    }
+    return false;
+  };
+  const bool checked = !session_.account.empty();
+  const bool same_account = !checked || (stored && stored->passwd == session_.passwd);
+  const int level = checked && stored ? stored->level : session_.level;
+  if (same_account && allows(level)) return "";
+  if (!same_account || allows(session_.level)) {
+    if (session_.on_withdrawn) session_.on_withdrawn();
+    return kRightsWithdrawn;
+  }
+  return write == DocumentWrite::ChangeLines ? kNoLineRight : kNoHeaderRight;
+}
+
 const char* SearchColumn(int key) {
   static const char* const columns[] = {"INV_NO", "INV_DATE", "CUST_NAME", "CUST_TEL", "FG_SEND"};
   return columns[std::clamp(key, 0, 4)];

@@ -9,9 +9,11 @@
 // shortest form the engine writes. Every write that touches more than one row runs in one
 // transaction of the store and is rolled back whole when any part fails, so a caller sees
 // either all of it or nothing, and the exception.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/stock/stock_on_hand.h"
@@ -31,9 +33,55 @@ const char* SearchColumn(int key);
 // case as typed; the delivery status equals it, letter case ignored.
 bool SearchMatches(const Values& row, int key, const std::string& text);
 
+// Who a window's writes are made for: the account its session logged in with, as it was
+// then, and the level the window was opened with.
+struct DocumentSession {
+  std::string account;  // empty: no account behind the window (tests of the editor)
+  std::string passwd;   // the account's password hash at login
+  int level = 5;
+  // Called when a write found the account demoted, deleted or given another password:
+  // the session loses its rights (the program's menus follow).
+  std::function<void()> on_withdrawn;
+};
+
+// The account as stored, as a write reads it inside its transaction.
+struct StoredAccount {
+  std::string passwd;
+  int level = 0;
+};
+
+// What a write needs of the account.
+enum class DocumentWrite {
+  AddHeader,     // a new document: any level that reaches the window
+  ChangeHeader,  // edit or delete a document's header
+  ChangeLines,   // add, change or delete a line of a document
+};
+
+// Levels that may edit and delete a document's header (the tool bar's edit and delete).
+bool MayChangeHeaders(int level);
+// Who may add, change and delete the lines of document inv_no: a level that may change
+// headers, any document's; another level only the document it started itself with add in
+// this window (started), until it leaves it. Counter staff must not change earlier sales.
+bool MayChangeLinesOf(int level, const std::string& inv_no, const std::string& started);
+
+// Messages of a refused write.
+inline constexpr const char* kRightsWithdrawn =
+    "สิทธิ์ของผู้ใช้นี้ถูกเปลี่ยนจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้\nกรุณาเข้าระบบ (Login) ใหม่อีกครั้ง";
+inline constexpr const char* kNoLineRight =
+    "ไม่มีสิทธิ์แก้ไขหรือลบรายการของใบสำคัญนี้ ... แก้ไขได้เฉพาะใบสำคัญที่เพิ่มเองในหน้าจอนี้";
+inline constexpr const char* kNoHeaderRight = "ไม่มีสิทธิ์แก้ไขหรือลบใบสำคัญ ...";
+
 class DocumentWindowStore {
  public:
   virtual ~DocumentWindowStore() = default;
+
+  // The session every write is checked for.
+  void SetSession(DocumentSession session) { session_ = std::move(session); }
+  const DocumentSession& Session() const { return session_; }
+  // The document this window started with add (a new header saved through this store);
+  // the editor leaves it when it shows another one, starts another or deletes it.
+  const std::string& StartedDocument() const { return started_; }
+  void LeaveStartedDocument() { started_.clear(); }
 
   virtual Values Settings() = 0;                 // the prismsys row
   virtual std::vector<double> PriceBreaks() = 0;  // SCALE1..SCALE5
@@ -83,6 +131,8 @@ class DocumentWindowStore {
     // Refused because another workstation deleted the document (or the line) meanwhile.
     bool document_gone = false;
     bool line_gone = false;
+    // A refusal the store has not told: the editor shows it in place of its own message.
+    std::string refusal = std::string();
   };
 
   // Writes a header (insert when is_new, taking its number inside the transaction) and,
@@ -122,6 +172,20 @@ class DocumentWindowStore {
   // The quick-sale buttons' rows in key order, and one by its key.
   virtual std::vector<Values> QuickSaleRows() = 0;
   virtual Values QuickSaleRow(const std::string& de_no) = 0;
+
+ protected:
+  // Why the account as stored (nullopt: deleted) refuses the write; "" when it allows it.
+  // A session without an account is judged by its level alone. A right the session's level
+  // had but the stored account has not any more (or another password, or no account)
+  // withdraws the session's rights: on_withdrawn runs and kRightsWithdrawn says so.
+  std::string WriteRefusal(const std::optional<StoredAccount>& stored, DocumentWrite write,
+                           const std::string& inv_no) const;
+  // A new header was saved through this store under inv_no.
+  void Started(const std::string& inv_no) { started_ = inv_no; }
+
+ private:
+  DocumentSession session_;
+  std::string started_;
 };
 
 }  // namespace app::documents

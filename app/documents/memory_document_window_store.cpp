@@ -92,10 +92,21 @@ std::vector<Values> MemoryDocumentWindowStore::Lines(int mode, const std::string
   return of_document;
 }
 
+std::string MemoryDocumentWindowStore::Refusal(DocumentWrite write,
+                                               const std::string& inv_no) const {
+  auto it = accounts.find(Session().account);
+  return WriteRefusal(it == accounts.end() ? std::nullopt : std::optional(it->second), write,
+                      inv_no);
+}
+
 DocumentWindowStore::Written MemoryDocumentWindowStore::SaveHeader(int mode, const Values& header,
                                                                    const Values* delivery,
                                                                    bool is_new) {
   MaybeFail();
+  const std::string refusal = Refusal(is_new ? DocumentWrite::AddHeader
+                                             : DocumentWrite::ChangeHeader,
+                                      ValueOf(header, "INV_NO"));
+  if (!refusal.empty()) return {false, false, {}, false, false, refusal};
   std::vector<Values>& table = headers[HeaderTableOf(mode)];
   Values row = header;
   if (is_new) {
@@ -109,6 +120,7 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::SaveHeader(int mode, con
     std::snprintf(digits, sizeof digits, "%06d", count + 1);
     row["INV_NO"] = head + digits;
     table.push_back(row);
+    Started(row["INV_NO"]);
   } else {
     auto it = std::find_if(table.begin(), table.end(), [&](const Values& h) {
       return ValueOf(h, "INV_NO") == ValueOf(header, "INV_NO");
@@ -132,6 +144,8 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::SaveHeader(int mode, con
 DocumentWindowStore::Written MemoryDocumentWindowStore::DeleteHeader(int mode,
                                                                      const std::string& inv_no) {
   MaybeFail();
+  const std::string refusal = Refusal(DocumentWrite::ChangeHeader, inv_no);
+  if (!refusal.empty()) return {false, false, inv_no, false, false, refusal};
   std::vector<Values>& table = headers[HeaderTableOf(mode)];
   std::erase_if(table, [&](const Values& h) { return ValueOf(h, "INV_NO") == inv_no; });
   std::erase_if(send, [&](const Values& s) { return ValueOf(s, "INV_NO") == inv_no; });
@@ -173,6 +187,8 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::SaveLine(int mode, const
                                                                  const std::string& inv_no,
                                                                  double) {
   MaybeFail();
+  const std::string refusal = Refusal(DocumentWrite::ChangeLines, inv_no);
+  if (!refusal.empty()) return {false, false, inv_no, false, false, refusal};
   std::vector<Values>& table = lines[LineTableOf(mode)];
   Values row = line;
   row["INV_NO"] = inv_no;
@@ -193,6 +209,8 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::DeleteLine(int mode, con
                                                                    const std::string& inv_no,
                                                                    double) {
   MaybeFail();
+  const std::string refusal = Refusal(DocumentWrite::ChangeLines, inv_no);
+  if (!refusal.empty()) return {false, false, inv_no, false, false, refusal};
   std::erase_if(lines[LineTableOf(mode)],
                 [&](const Values& l) { return ValueOf(l, "AUTO") == ValueOf(line, "AUTO"); });
   return {true, false, inv_no};

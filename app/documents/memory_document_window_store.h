@@ -30,6 +30,9 @@ class MemoryDocumentWindowStore : public DocumentWindowStore {
   // With fail_with set, only the posted-stock read throws it: a product is found and its
   // stock cannot be read.
   bool fail_only_stock_read = false;
+  // The accounts as stored, by name, as the writes check them for the session's account
+  // (SetSession): one missing here has been deleted.
+  std::map<std::string, StoredAccount> accounts;
 
   Values Settings() override;
   std::vector<double> PriceBreaks() override;
@@ -64,6 +67,8 @@ class MemoryDocumentWindowStore : public DocumentWindowStore {
 
  private:
   void MaybeFail() const;
+  // The refusal of a write by the account as stored; "" when allowed.
+  std::string Refusal(DocumentWrite write, const std::string& inv_no) const;
   std::vector<Values>& PartyTable(bool customer_table);
   int next_auto_ = 1;
 };

@@ -292,6 +292,24 @@ DocumentContext SqlDocumentWindowStore::ContextOf(int mode) const {
   return ctx;
 }
 
+DocumentContext SqlDocumentWindowStore::ContextOf(int mode, DocumentWrite write,
+                                                  const std::string& inv_no) const {
+  DocumentContext ctx = ContextOf(mode);
+  ctx.rights_refusal = [this, write, inv_no] {
+    std::optional<StoredAccount> stored;
+    if (!Session().account.empty()) {
+      std::vector<ValueRow> rows = db_->Select(
+          " select passwd, ac1 from market where usrname =:pusrname ",
+          {{"pusrname", Value::Text(Session().account)}});
+      if (!rows.empty())
+        stored = StoredAccount{TextOf(rows.front(), "PASSWD"),
+                               static_cast<int>(IntegerOf(rows.front(), "AC1"))};
+    }
+    return WriteRefusal(stored, write, inv_no);
+  };
+  return ctx;
+}
+
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const Values& header,
                                                                 const Values* delivery,
                                                                 bool is_new) {
@@ -308,15 +326,19 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const 
     d.send_map = ValueOf(*delivery, "SEND_MAP");
   }
   prompts_->told = false;
-  SaveOutcome o = service_->SaveHeader(ContextOf(mode), h,
-                                       delivery ? &d : nullptr, is_new);
+  SaveOutcome o = service_->SaveHeader(
+      ContextOf(mode, is_new ? DocumentWrite::AddHeader : DocumentWrite::ChangeHeader,
+                ValueOf(header, "INV_NO")),
+      h, delivery ? &d : nullptr, is_new);
+  if (o.ok() && is_new) Started(o.inv_no);
   return WrittenOf(o, o.inv_no);
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::DeleteHeader(int mode,
                                                                   const std::string& inv_no) {
   prompts_->told = false;
-  SaveOutcome o = service_->DeleteDocument(ContextOf(mode), inv_no);
+  SaveOutcome o =
+      service_->DeleteDocument(ContextOf(mode, DocumentWrite::ChangeHeader, inv_no), inv_no);
   return {o.ok(), prompts_->told, o.inv_no};
 }
 
@@ -349,7 +371,8 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Va
   // The editor gives a typed item (no product of the register) STK_POST 0.
   l.typed_item = ValueOf(line, "STK_POST") == "0";
   prompts_->told = false;
-  SaveOutcome o = service_->SaveLine(ContextOf(mode), inv_no, l, header_discount);
+  SaveOutcome o = service_->SaveLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no), inv_no,
+                                     l, header_discount);
   return WrittenOf(o, inv_no);
 }
 
@@ -359,7 +382,8 @@ DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const 
   DocumentLine l = FromValues(line, LineColumnTable());
   prompts_->told = false;
   SaveOutcome o =
-      service_->DeleteLine(ContextOf(mode), inv_no, l, header_discount);
+      service_->DeleteLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no), inv_no, l,
+                           header_discount);
   return WrittenOf(o, inv_no);
 }
 

@@ -74,7 +74,10 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
                                            const std::string& text);
   Written WrittenOf(const SaveOutcome& outcome, const std::string& inv_no) const;
   // The service's view of who saves: the mode, and the window's copies of its settings.
+  // A write's context also checks the session's account as stored, inside the write's
+  // transaction, for the right the write needs.
   DocumentContext ContextOf(int mode) const;
+  DocumentContext ContextOf(int mode, DocumentWrite write, const std::string& inv_no) const;
 
   WindowKind kind_;
   std::string type_vat_ = "0";

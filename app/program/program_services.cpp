@@ -161,6 +161,8 @@ documents::DocumentWindowContext DocumentContext(app::shell::TMAIN& main) {
   ctx.database_file = shared.gDatabaseFile;
   ctx.max_connections = shared.gMaxConnections;
   ctx.user_level = shared.gUserLevel;
+  ctx.session = {shared.gAccountName, shared.gAccountPasswd, shared.gUserLevel,
+                 [] { app::shell::WithdrawRights(); }};
   ctx.data_folder = shared.gDataFolder;
   QPointer<app::shell::TMAIN> frame(&main);
   const int level = ctx.user_level;

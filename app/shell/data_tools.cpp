@@ -174,6 +174,10 @@ bool Tdata_tools::MayRun() {
     Ui().Message(U(kToolsLevelMessage), MessageKind::Warning);
     return false;
   }
+  if (!StoredAccountAllows(data_.get(), MayUseDatabaseTools)) {
+    Ui().Message(U(kRightsWithdrawnMessage), MessageKind::Warning);
+    return false;
+  }
   if (main_) {
     for (QWidget* w : main_->Children()) {
       if (w != this) {

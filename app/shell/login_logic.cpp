@@ -23,6 +23,8 @@ LoginResult LoginLogic::Finish(const UserRecord& user, const std::string& typed_
   result.user = user;
   result.outcome = LoginOutcome::LoggedIn;
   shared_.gUserName = typed_name;
+  shared_.gAccountName = user.usrname;
+  shared_.gAccountPasswd = user.passwd;
   shared_.gUserLevel = user.level >= 1 && user.level <= 5 ? user.level : 0;
   if (std::optional<Salesperson> s = data_.FindSalesperson(user.per_no)) {
     result.has_salesperson = true;
@@ -104,10 +106,33 @@ bool LoginLogic::SaveAccount(const std::string& edit_state, const std::string& o
   // The administrator who typed it knows the password: the account chooses its own at its
   // first login, as the preset administrator does.
   if (adding) user.passwd_reset = true;
-  if (adding)
-    data_.InsertUser(user);
-  else
-    data_.UpdateUser(old_name, user);
+  // Decided again over the accounts as stored, inside the write's transaction: the saving
+  // administrator may have been demoted, or another one demoted, since the form was read.
+  switch (data_.WriteAccount(SessionOf(shared_), adding ? std::string() : old_name, user)) {
+    case AccountWrite::Written:
+      break;
+    case AccountWrite::RightsWithdrawn:
+      // The session loses the rights it still showed; the window applies level 0.
+      shared_.gUserLevel = 0;
+      *message = kRightsWithdrawnMessage;
+      return false;
+    case AccountWrite::NameTaken:
+      *message = kDuplicateUserMessage;
+      return false;
+    case AccountWrite::LastAdmin:
+      *message = kLastAdminMessage;
+      return false;
+    case AccountWrite::Gone:
+      *message = kChangedElsewhereMessage;
+      return false;
+  }
+  // The session's own account: its rights follow what was saved.
+  if (!adding && !shared_.gAccountName.empty() &&
+      FoldCase(old_name) == FoldCase(shared_.gAccountName)) {
+    shared_.gAccountName = user.usrname;
+    shared_.gAccountPasswd = user.passwd;
+    shared_.gUserLevel = user.level;
+  }
   return true;
 }
 

@@ -37,7 +37,13 @@ TMAIN::TMAIN(QWidget* parent) : MdiFrame(parent) {
   setWindowTitle(QString::fromUtf8(" Orvik Quendara 2.0  โปรแกรมบริหารงานขายตรง"));
   BuildMenus();
   SetMenuBeforeLogin();
+  // A save that found the session's account demoted, deleted or given another password
+  // elsewhere has set the level to 0; the menus follow. Windows stay open (a handler may be
+  // running in one), and each of their saves is refused the same way.
+  SetRightsWithdrawnHandler([this] { ApplyLevel(0); });
 }
+
+TMAIN::~TMAIN() { SetRightsWithdrawnHandler(nullptr); }
 
 QAction* TMAIN::AddItem(QMenu* menu, const char* name, const QString& caption) {
   QAction* action = menu->addAction(caption);

@@ -30,6 +30,7 @@ class TMAIN : public toolkit::forms::MdiFrame {
   using WindowFactory = std::function<QWidget*()>;
 
   explicit TMAIN(QWidget* parent = nullptr);
+  ~TMAIN() override;
 
   // Start-up: data folder (command line, setting or default), database file, connection
   // values, printing copies and the cash-drawer port; the menu before login. Problems are

@@ -386,9 +386,19 @@ void Tpasswd_full::SaveClick() {
   if (form.level < 1) form.level = 5;
   std::string message;
   bool refused = false;
+  const int level_before = Shared().gUserLevel;
   // A failed write keeps the account in editing with what was typed; a write whose
   // re-read failed is saved all the same.
   Guarded([&] { refused = !accounts_->Save(form, &message); });
+  if (Shared().gUserLevel != level_before) {
+    // The session's own account was saved with another level, or its rights were found
+    // withdrawn: the menus and this panel follow at once.
+    if (refused && !message.empty()) Ui().Message(Q(message), MessageKind::Warning);
+    accounts_->Cancel();
+    SetAccountFieldsWritable(false);
+    ApplyLevel();
+    return;
+  }
   if (State() != EditState::Browsing) {
     if (refused && !message.empty()) Ui().Message(Q(message), MessageKind::Warning);
     if (message == kPasswordMismatchMessage || message == kPasswordRequiredMessage)

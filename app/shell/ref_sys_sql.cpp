@@ -4,6 +4,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,12 +42,35 @@ TRef_Sys_Sql::TRef_Sys_Sql(QWidget* parent) : QWidget(parent) {
 
 TRef_Sys_Sql::~TRef_Sys_Sql() = default;
 
+namespace {
+
+// Asks for the whole of its fields: the window shrinks to the frame's room, and the fields
+// scroll (under the tool bar) only when that is less.
+class FieldsScrollArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    return widget() ? widget()->sizeHint() + QSize(verticalScrollBar()->sizeHint().width(), 0)
+                    : QScrollArea::sizeHint();
+  }
+};
+
+}  // namespace
+
 void TRef_Sys_Sql::BuildUi() {
   auto* outer = new QVBoxLayout(this);
   toolbar_ = new RecordToolbar(U("บัน&ทึก"), U("เ&ลิก"), this);
   outer->addWidget(toolbar_);
-  auto* grid = new QGridLayout;
-  outer->addLayout(grid);
+  // The settings scroll under the tool bar on a small screen; the tool bar stays in view.
+  auto* scroll = new FieldsScrollArea(this);
+  scroll->setObjectName("SettingsScroll");
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* fields = new QWidget(scroll);
+  scroll->setWidget(fields);
+  outer->addWidget(scroll);
+  auto* grid = new QGridLayout(fields);
+  grid->setContentsMargins(0, 0, 0, 0);
 
   auto* prefixes = new QGroupBox(U("[ หมวดนำหน้าใบสำคัญ  ]"), this);
   prefixes->setObjectName("GroupBox_Prefix");

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <cstdio>
 #include <filesystem>
+#include <tuple>
 
 #include "app/shell/main_window.h"
 #include "app/shell/memory_shell_data.h"
@@ -226,16 +227,21 @@ bool RenderScreens(const std::string& folder,
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  // The product register while a product is edited: its fields stand where they stood.
-  main.OpenItem("SQL1");
-  if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().back()) {
-    if (auto* edit = w->findChild<QPushButton*>("SpeedButton3")) {
-      edit->click();
-      ok &= Save(main, out + w->objectName() + "_edit.png");
+  // Windows while an entry is open, their fields standing where they stood in browse: the
+  // product register while a product is edited, the sale screen while a sale is added
+  // (browse is sale_button.png).
+  for (const auto& [item, button, suffix] : {std::tuple{"SQL1", "SpeedButton3", "_edit"},
+                                             std::tuple{"mmoutstock", "SpeedButton1", "_add"}}) {
+    main.OpenItem(item);
+    if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().back()) {
+      if (auto* open = w->findChild<QPushButton*>(button)) {
+        open->click();
+        ok &= Save(main, out + w->objectName() + suffix + ".png");
+      }
     }
+    main.CloseAllChildren();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  main.CloseAllChildren();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
   // The window no menu entry shows.
   main.OpenChild(new TRef_Database(env));

@@ -1,5 +1,7 @@
 #include "app/shell/shared_state.h"
 
+#include <utility>
+
 namespace app::shell {
 
 void SharedState::SetDataFolder(const std::string& folder) {
@@ -14,6 +16,24 @@ void SharedState::ClearUser() {
   gSalespersonNo.clear();
   gSalespersonName.clear();
   gLoginEmployeeNo.clear();
+  gAccountName.clear();
+  gAccountPasswd.clear();
+}
+
+namespace {
+std::function<void()>& WithdrawnHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+}  // namespace
+
+void SetRightsWithdrawnHandler(std::function<void()> handler) {
+  WithdrawnHandler() = std::move(handler);
+}
+
+void WithdrawRights() {
+  Shared().gUserLevel = 0;
+  if (WithdrawnHandler()) WithdrawnHandler()();
 }
 
 SharedState& Shared() {

@@ -8,6 +8,8 @@
 // empty, every number 0 and every flag false; start-up fills the connection group and the
 // printing defaults before any other window exists. A change of the data folder applies to
 // windows created afterwards; open windows keep their connection.
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 namespace app::shell {
@@ -29,12 +31,34 @@ struct SharedState {
   std::string gSalespersonNo;
   std::string gSalespersonName;
   std::string gLoginEmployeeNo;
+  // The account the session logged in with, as stored then: its name and its password's
+  // hash. Every save that needs a right compares the stored account with these inside its
+  // transaction; the go-to-work button clears gUserName but never these.
+  std::string gAccountName;
+  std::string gAccountPasswd;
 
   // Sets the data folder and the database file beside it.
   void SetDataFolder(const std::string& folder);
   // Clears the user group, as after logging out.
   void ClearUser();
 };
+
+// What a save says when the account behind the session no longer grants its right: demoted,
+// deleted or given another password at another workstation.
+inline constexpr const char* kRightsWithdrawnMessage =
+    "สิทธิ์ของผู้ใช้นี้ถูกเปลี่ยนจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้\nกรุณาเข้าระบบ (Login) ใหม่อีกครั้ง";
+
+// Thrown inside a save's transaction when the stored account no longer grants the right:
+// the transaction rolls back and the window's error boundary shows kRightsWithdrawnMessage.
+class RightsWithdrawn : public std::runtime_error {
+ public:
+  RightsWithdrawn() : std::runtime_error(kRightsWithdrawnMessage) {}
+};
+
+// The session loses its rights: the level drops to 0 and the handler the main window
+// installed applies the menu of level 0. Called where a save was refused as above.
+void WithdrawRights();
+void SetRightsWithdrawnHandler(std::function<void()> handler);
 
 // The process's shared state.
 SharedState& Shared();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/shared_state.h"
+
 namespace app::shell {
 
 // A row as column (upper case) -> value as text.
@@ -33,6 +35,34 @@ struct UserRecord {
   std::string per_no;
   bool passwd_reset = false;
 };
+
+// The session's account as it logged in (SharedState's gAccountName and gAccountPasswd).
+struct SessionAccount {
+  std::string name;    // as stored; empty when no account stands behind the session
+  std::string passwd;  // the stored hash at login
+};
+SessionAccount SessionOf(const SharedState& shared);
+
+// A right by level, as menu_rights.h decides them.
+using LevelRight = bool (*)(int level);
+// Whether the account as stored still grants the session the right: it still exists under
+// the session's name, its password is still the one the session logged in with, and its
+// level has the right. nullopt stored: the account was deleted.
+bool StillGranted(const std::optional<UserRecord>& stored, const SessionAccount& session,
+                  LevelRight right);
+
+// What a save of an account found, the accounts as stored deciding.
+enum class AccountWrite {
+  Written,
+  RightsWithdrawn,  // the saving account may no longer keep accounts
+  NameTaken,        // another account has the name (letter case ignored)
+  LastAdmin,        // the change would leave no level-1 account
+  Gone,             // the edited account no longer exists
+};
+// The decision over the accounts as stored: by saves user, replacing the account named
+// old_name (empty: a new account).
+AccountWrite DecideAccountWrite(const std::vector<UserRecord>& stored, const SessionAccount& by,
+                                const std::string& old_name, const UserRecord& user);
 
 struct Salesperson {
   std::string sale_no;
@@ -59,12 +89,25 @@ class ShellData {
   virtual void InsertUser(const UserRecord& user) = 0;
   // Replaces the user named old_name; throws when the new name is another user's.
   virtual void UpdateUser(const std::string& old_name, const UserRecord& user) = 0;
+  // The user panel's save: inserts user (old_name empty) or replaces the account named
+  // old_name, only when DecideAccountWrite over the accounts as stored says Written. The
+  // SQL layer decides and writes in one transaction that holds the accounts' write lock,
+  // so two administrators demoting each other at once cannot both succeed. An empty
+  // by.name saves without the saving account's check (the first password change).
+  virtual AccountWrite WriteAccount(const SessionAccount& by, const std::string& old_name,
+                                    const UserRecord& user);
 
   virtual std::optional<Salesperson> FindSalesperson(const std::string& sale_no) = 0;
   // A page of the salesperson list (every salesperson's number and name, in number order):
   // at most count rows from the first-th (from 0); fewer only at the end of the list.
   virtual std::vector<Salesperson> SalespersonPage(int first, int count) = 0;
 };
+
+// Before an action that cannot run in a transaction (the database tools): whether the
+// session's account as read through data still grants right. True without a session
+// account, without data, or when the accounts cannot be read (a damaged file is what the
+// tools mend: the session's level decides then). False after WithdrawRights.
+bool StoredAccountAllows(ShellData* data, LevelRight right);
 
 // Opens the data of a database file for one window. Installed by the SQL layer.
 using ShellDataFactory = std::function<std::unique_ptr<ShellData>(const std::string& file)>;

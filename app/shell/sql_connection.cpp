@@ -152,7 +152,39 @@ std::map<std::string, int> SqlConnection::ColumnSizes(const std::string& table) 
   return sizes;
 }
 
-RowUpdate UpdateIfUnchanged(SqlConnection& sql, const std::string& table,
+void InTransaction(SqlConnection& sql, const std::function<void()>& body) {
+  sql.StartTransaction();
+  try {
+    body();
+    sql.Commit();
+  } catch (...) {
+    try {
+      sql.Rollback();
+    } catch (...) {
+      // The first failure is the one to report; closing the connection rolls back.
+    }
+    throw;
+  }
+}
+
+void CheckStoredRight(SqlConnection& sql, LevelRight right) {
+  const SessionAccount session = SessionOf(Shared());
+  if (session.name.empty()) return;
+  Row row = sql.SelectOne("SELECT USRNAME, PASSWD, AC1 FROM market WHERE USRNAME = :name",
+                          {{"name", SqlValue::Text(session.name)}});
+  std::optional<UserRecord> stored;
+  if (!row.empty()) {
+    stored.emplace();
+    stored->usrname = row["USRNAME"];
+    stored->passwd = row["PASSWD"];
+    stored->level = std::atoi(row["AC1"].c_str());
+  }
+  if (StillGranted(stored, session, right)) return;
+  WithdrawRights();
+  throw RightsWithdrawn();
+}
+
+RowUpdate UpdateIfUnchanged(SqlConnection& sql, LevelRight right, const std::string& table,
                             const std::string& key_column, const SqlValue& key,
                             const Row& values, const Row& read,
                             const std::function<void()>& write) {
@@ -160,9 +192,10 @@ RowUpdate UpdateIfUnchanged(SqlConnection& sql, const std::string& table,
   const std::string where = " WHERE " + key_column + " = :key";
   const SqlParams params = {{"key", key}};
   const std::string& touched = values.begin()->first;
+  RowUpdate outcome = RowUpdate::Saved;
   sql.StartTransaction();
   try {
-    RowUpdate outcome = RowUpdate::Saved;
+    CheckStoredRight(sql, right);
     if (sql.Exec("UPDATE " + table + " SET " + touched + " = " + touched + where, params) == 0) {
       outcome = RowUpdate::Gone;
     } else if (!UnchangedSince(read, sql.SelectOne("SELECT * FROM " + table + where, params),

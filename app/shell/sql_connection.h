@@ -61,6 +61,16 @@ class SqlConnection {
   std::unique_ptr<vel::TVelQuery> query_;
 };
 
+// Runs body in one transaction of sql: committed when body returns, rolled back (and the
+// exception passed on) when it throws.
+void InTransaction(SqlConnection& sql, const std::function<void()>& body);
+
+// Inside a save's transaction: throws RightsWithdrawn (after WithdrawRights) when the
+// session's account as stored (SessionOf(Shared())) no longer grants right. A session
+// without an account (nobody logged in: the tests of a store, the screenshots) is not
+// checked; the windows that save are only reachable after a login.
+void CheckStoredRight(SqlConnection& sql, LevelRight right);
+
 // What a save of one row found.
 enum class RowUpdate {
   Saved,
@@ -73,8 +83,9 @@ enum class RowUpdate {
 // values set to itself; the lock is held to the commit), so no other workstation's save
 // can come between the comparison and the write; then the stored row is compared with
 // read (the row as the window read it) in the columns values writes, and write runs only
-// when they agree. table and the columns are the program's own names; key the row's key.
-RowUpdate UpdateIfUnchanged(SqlConnection& sql, const std::string& table,
+// when they agree and the session's stored account still grants right (CheckStoredRight).
+// table and the columns are the program's own names; key the row's key.
+RowUpdate UpdateIfUnchanged(SqlConnection& sql, LevelRight right, const std::string& table,
                             const std::string& key_column, const SqlValue& key,
                             const Row& values, const Row& read,
                             const std::function<void()>& write);

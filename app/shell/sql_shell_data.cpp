@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "app/shell/menu_rights.h"
 #include "app/shell/no_settings_row.h"
 #include "engine/components/database.h"
 #include "engine/components/table.h"
@@ -94,7 +95,7 @@ bool SqlShellData::UpdateSettingsRow(const std::string& of_no, const Row& values
   }
   sql += " WHERE OF_NO = :of_no";
   params.emplace_back("of_no", SqlValue::Text(of_no));
-  return UpdateIfUnchanged(sql_, "prismsys", "OF_NO", SqlValue::Text(of_no), values, read,
+  return UpdateIfUnchanged(sql_, MayChangeRegisters, "prismsys", "OF_NO", SqlValue::Text(of_no), values, read,
                            [&] { sql_.Exec(sql, params); }) == RowUpdate::Saved;
 }
 
@@ -144,6 +145,25 @@ void SqlShellData::UpdateUser(const std::string& old_name, const UserRecord& use
       "[POSITION] = :position, AC1 = :ac1, PER_NO = :per_no, PASSWD_RESET = :reset "
       "WHERE USRNAME = :old",
       params);
+}
+
+AccountWrite SqlShellData::WriteAccount(const SessionAccount& by, const std::string& old_name,
+                                        const UserRecord& user) {
+  AccountWrite decided = AccountWrite::Written;
+  InTransaction(sql_, [&] {
+    // The accounts' write lock first, held to the commit: an update that changes nothing.
+    // Another workstation's account save waits here, and then decides over what this one
+    // wrote, so two administrators demoting each other cannot both leave level 1.
+    sql_.Exec("UPDATE market SET AC1 = AC1 WHERE USRNAME = :name",
+              {{"name", SqlValue::Text(by.name.empty() ? old_name : by.name)}});
+    decided = DecideAccountWrite(Users(), by, old_name, user);
+    if (decided != AccountWrite::Written) return;
+    if (old_name.empty())
+      InsertUser(user);
+    else
+      UpdateUser(old_name, user);
+  });
+  return decided;
 }
 
 std::optional<Salesperson> SqlShellData::FindSalesperson(const std::string& sale_no) {

@@ -24,6 +24,7 @@
 #include "toolkit/forms/field_width.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/navigator.h"
+#include "toolkit/forms/pick_list.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/report/report_preview.h"
 
@@ -163,6 +164,7 @@ TRef_Part_Sql::TRef_Part_Sql(std::unique_ptr<RegisterStore> store, QWidget* pare
   warranty_combo_ = new QComboBox(fields_area_);
   warranty_combo_->setObjectName("DBComboBox3");
   for (const std::string& term : WarrantyTerms()) warranty_combo_->addItem(Q(term));
+  toolkit::forms::PickFromFirstOnArrows(warranty_combo_);
   grid->addWidget(new QLabel(U("เวลารับประกัน"), fields_area_), row, 0);
   grid->addWidget(warranty_combo_, row, 1, 1, 2);
   ++row;

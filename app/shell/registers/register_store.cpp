@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "app/shell/menu_rights.h"
 #include "app/shell/registers/register_support.h"
 #include "app/shell/sql_connection.h"
 #include "platform/text/number_text.h"
@@ -67,7 +68,10 @@ class SqlRegisterStore : public RegisterStore {
       columns += (columns.empty() ? "" : ", ") + Identifier(column);
       names += (names.empty() ? ":p" : ", :p") + column;
     }
-    sql_.Exec("INSERT INTO " + table_ + " (" + columns + ") VALUES (" + names + ")", params);
+    InTransaction(sql_, [&] {
+      CheckStoredRight(sql_, MayChangeRegisters);
+      sql_.Exec("INSERT INTO " + table_ + " (" + columns + ") VALUES (" + names + ")", params);
+    });
   }
 
   RowUpdate Update(const std::string& key, const Row& values, const Row& read) override {
@@ -76,14 +80,17 @@ class SqlRegisterStore : public RegisterStore {
     for (const auto& [column, value] : values)
       sets += (sets.empty() ? "" : ", ") + Identifier(column) + " = :p" + column;
     params.emplace_back("old_key", SqlValue::Text(key));
-    return UpdateIfUnchanged(sql_, table_, key_, SqlValue::Text(key), values, read, [&] {
+    return UpdateIfUnchanged(sql_, MayChangeRegisters, table_, key_, SqlValue::Text(key), values, read, [&] {
       sql_.Exec("UPDATE " + table_ + " SET " + sets + " WHERE " + key_ + " = :old_key", params);
     });
   }
 
   void Delete(const std::string& key) override {
-    sql_.Exec("DELETE FROM " + table_ + " WHERE " + key_ + " = :code",
-              {{"code", SqlValue::Text(key)}});
+    InTransaction(sql_, [&] {
+      CheckStoredRight(sql_, MayChangeRegisters);
+      sql_.Exec("DELETE FROM " + table_ + " WHERE " + key_ + " = :code",
+                {{"code", SqlValue::Text(key)}});
+    });
   }
 
   Row BusinessRecord() override { return sql_.SelectOne("SELECT * FROM prismsys"); }
@@ -126,7 +133,7 @@ class SqlQuickSaleStore : public QuickSaleStore {
                          {"DE_PRO_NO", ValueOf(b, "DE_PRO_NO")},
                          {"DE_PICT", ValueOf(b, "DE_PICT")},
                          {"DE_PRO_NAME", ValueOf(b, "DE_PRO_NAME")}};
-    return UpdateIfUnchanged(sql_, "declare_product", "DE_NO", SqlValue::Text(ValueOf(b, "DE_NO")), written,
+    return UpdateIfUnchanged(sql_, MayChangeRegisters, "declare_product", "DE_NO", SqlValue::Text(ValueOf(b, "DE_NO")), written,
                              read, [&] { WriteButton(b); }) == RowUpdate::Saved;
   }
   void WriteButton(const Row& b) {
@@ -146,7 +153,7 @@ class SqlQuickSaleStore : public QuickSaleStore {
                    const Row& read) override {
     Row written;
     for (const char* column : kScaleColumns) written[column] = "";
-    return UpdateIfUnchanged(sql_, "scale", "AUTO", SqlValue::Int(std::stoll(auto_key)), written, read,
+    return UpdateIfUnchanged(sql_, MayChangeRegisters, "scale", "AUTO", SqlValue::Int(std::stoll(auto_key)), written, read,
                              [&] { WriteScale(auto_key, levels); }) == RowUpdate::Saved;
   }
   void WriteScale(const std::string& auto_key, const std::vector<double>& levels) {

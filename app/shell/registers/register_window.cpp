@@ -24,6 +24,7 @@
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/field_width.h"
 #include "toolkit/forms/navigator.h"
+#include "toolkit/forms/pick_list.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/report/report.h"
 #include "toolkit/report/report_items.h"
@@ -130,6 +131,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
         auto* combo = new QComboBox(fields_area_);
         combo->setEditable(true);
         for (const std::string& term : CreditTerms()) combo->addItem(Q(term));
+        toolkit::forms::PickFromFirstOnArrows(combo);
         toolkit::forms::SetFieldWidth(combo, app::schema::ColumnWidth(spec.table, f.column));
         editor = combo;
         break;

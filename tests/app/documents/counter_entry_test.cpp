@@ -105,6 +105,15 @@ class CounterEntryTest : public ::testing::Test {
     w->Button2Click();
     w->Button1Click();
   }
+  // The sale screen with a new sale of C001 saved, the price levels at 1/6/12/24/48 pieces.
+  TDocumentWindow* NewSaleWithLevels() {
+    Exec("UPDATE scale SET SCALE1 = 1, SCALE2 = 6, SCALE3 = 12, SCALE4 = 24, SCALE5 = 48");
+    TDocumentWindow* w = Open("mmoutstock");
+    if (!w) return nullptr;
+    ui->AnswerInput(QString("000001"));
+    NewHeader(w, "C001");
+    return w;
+  }
   static void Key(QWidget* target, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
@@ -249,11 +258,8 @@ TEST_F(CounterEntryTest, AZeroLevelPriceSellsAtTheFirstPriceOnAClick) {
   Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
        "PRO_UNIT, CUT_STOCK, PRO_TOTAL, TAX_RATE) VALUES ('P0Z', 'ผงซักฟอก', 50, 0, 0, 0, 0, "
        "'ถุง', '1', 500, 7)");
-  Exec("UPDATE scale SET SCALE1 = 1, SCALE2 = 6, SCALE3 = 12, SCALE4 = 24, SCALE5 = 48");
-  TDocumentWindow* w = Open("mmoutstock");
+  TDocumentWindow* w = NewSaleWithLevels();
   ASSERT_NE(w, nullptr);
-  ui->AnswerInput(QString("000001"));
-  NewHeader(w, "C001");
   for (const char* qty : {"6", "12", "48"}) {
     SCOPED_TRACE(qty);
     w->BitBtn1Click();
@@ -267,6 +273,66 @@ TEST_F(CounterEntryTest, AZeroLevelPriceSellsAtTheFirstPriceOnAClick) {
     EXPECT_EQ(std::stod(lines.back()["PRO_QTY"]), std::stod(qty));
     EXPECT_EQ(std::stod(lines.back()["UNIT_PRICE"]), 50) << Messages();
   }
+}
+
+// The price field follows the quantity as it is typed: what it shows when ตกลง is clicked
+// is what the line stores (45 at the second level, not the 50 of one piece).
+TEST_F(CounterEntryTest, ThePriceShownAtTheClickIsThePriceStored) {
+  Exec("INSERT INTO product (PRO_NO, PRO_NAME, PRO_SPRICE, PRO_SP2, PRO_SP3, PRO_SP4, PRO_SP5, "
+       "PRO_UNIT, CUT_STOCK, PRO_TOTAL, TAX_RATE) VALUES ('P0L', 'สบู่', 50, 45, 40, 35, 30, "
+       "'ก้อน', '1', 500, 7)");
+  TDocumentWindow* w = NewSaleWithLevels();
+  ASSERT_NE(w, nullptr);
+  const struct {
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"6", "45"}, {"1", "50"}, {"12", "40"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w->BitBtn1Click();
+    Type(w, "MaskEdit1", "P0L");
+    w->MaskEdit1KeyPress();
+    auto* quantity = w->findChild<QLineEdit*>("Edit5");
+    quantity->selectAll();
+    for (const char* k = c.typed; *k; ++k) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (*k - '0'), Qt::NoModifier, QString(*k));
+      QApplication::sendEvent(quantity, &press);
+    }
+    ASSERT_EQ(quantity->text(), c.typed);
+    EXPECT_EQ(Text(w, "Edit10"), c.shown) << "before the click";
+    w->findChild<QPushButton*>("Button2")->click();
+    w->Button1Click();
+    std::vector<Row> lines = Rows("SELECT UNIT_PRICE FROM invoice1 ORDER BY AUTO");
+    ASSERT_FALSE(lines.empty()) << Messages();
+    EXPECT_EQ(std::stod(lines.back()["UNIT_PRICE"]), std::stod(c.shown)) << Messages();
+  }
+}
+
+// The sale screen's customer and delivery fields stay where they are when a sale is added
+// or edited: a button hidden for the entry keeps its place.
+TEST_F(CounterEntryTest, TheCustomerFieldsStayInPlaceInBrowseAddAndEdit) {
+  TDocumentWindow* w = Open("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  const char* const kFields[] = {"Edit2",  "Edit3",  "Edit4",  "Edit9",  "Edit11", "Edit12",
+                                 "Edit13", "Edit14", "Edit17", "Edit18", "Edit22", "Edit23"};
+  auto places = [&] {
+    QApplication::processEvents();
+    std::vector<QPoint> at;
+    for (const char* name : kFields) {
+      QWidget* field = w->findChild<QLineEdit*>(name);
+      at.push_back(field ? field->mapTo(w, QPoint(0, 0)) : QPoint(-1, -1));
+    }
+    return at;
+  };
+  const std::vector<QPoint> browse = places();
+  w->SpeedButton1Click();
+  EXPECT_EQ(places(), browse) << "adding";
+  w->SpeedButton6Click();
+  EXPECT_EQ(places(), browse) << "browsing again";
+  w->SpeedButton4Click();
+  EXPECT_EQ(places(), browse) << "editing";
 }
 
 // A delivery mobile typed past its column's ten characters stops there and the field says

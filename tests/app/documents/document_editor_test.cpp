@@ -378,6 +378,8 @@ struct DiscountCase {
   std::string message;  // told by the change; empty: nothing
   double stored_discount, sum_total;
   size_t lines;
+  // A discount the lines cannot bear yet: shown as waiting beside the discount total.
+  double pending = 0;
 };
 
 void PrintTo(const DiscountCase& c, std::ostream* os) { *os << c.name; }
@@ -430,33 +432,34 @@ TEST_P(DiscountTest, NeverExceedsTheTotal) {
   EXPECT_EQ(f.Rows("select auto from invoice1").size(), c.lines);
   // The screen shows what is stored.
   EXPECT_DOUBLE_EQ(e->Totals().grand, c.sum_total);
+  EXPECT_DOUBLE_EQ(e->Totals().pending_discount, c.pending);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, DiscountTest,
     ::testing::Values(
         DiscountCase{"a_header_without_lines_takes_none", "500", {}, nullptr, nullptr, true, "", 0,
-                     0, 0},
+                     0, 0, 500},
         DiscountCase{"lines_added_after_it_are_taken", "500", {"100", "7"}, nullptr, nullptr, true,
-                     "", 0, 107, 2},
+                     "", 0, 107, 2, 500},
         // A customer's standing discount, typed before any line: taken by the first line
         // save whose total bears it, and kept by the lines after it.
         DiscountCase{"a_standing_discount_waits_for_a_total_that_bears_it", "50", {"30"}, nullptr,
-                     nullptr, true, "", 0, 30, 1},
+                     nullptr, true, "", 0, 30, 1, 50},
         DiscountCase{"a_standing_discount_is_taken_when_the_lines_bear_it", "50", {"30", "100"},
                      nullptr, nullptr, true, "", 50, 80, 2},
         DiscountCase{"a_taken_standing_discount_stays_with_later_lines", "50",
                      {"30", "100", "7"}, nullptr, nullptr, true, "", 50, 87, 3},
         DiscountCase{"a_taken_standing_discount_refuses_a_delete_below_it", "50", {"100", "7"},
-                     nullptr, DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
+                     nullptr, DeleteFirstLine, false, kLowerDiscountFirst, 50, 57, 2},
         DiscountCase{"a_delete_leaving_less_than_the_discount", "0", {"100", "7"}, "50",
-                     DeleteFirstLine, false, kHeaderDiscountTooLarge, 50, 57, 2},
+                     DeleteFirstLine, false, kLowerDiscountFirst, 50, 57, 2},
         DiscountCase{"a_delete_leaving_more_than_the_discount", "0", {"100", "7"}, "5",
                      DeleteFirstLine, true, "", 5, 2, 1},
         DiscountCase{"the_last_line_deleted_under_a_discount", "0", {"100"}, "1", DeleteFirstLine,
-                     false, kHeaderDiscountTooLarge, 1, 99, 1},
+                     false, kLowerDiscountFirst, 1, 99, 1},
         DiscountCase{"a_line_edited_below_the_discount", "0", {"100"}, "50", RepriceFirstLineAt30,
-                     false, kHeaderDiscountTooLarge, 50, 50, 1},
+                     false, kLowerDiscountFirst, 50, 50, 1},
         DiscountCase{"a_line_edited_above_the_discount", "0", {"100"}, "20", RepriceFirstLineAt30,
                      true, "", 20, 10, 1},
         // A third of a baht is stored to the satang, as every other amount.
@@ -1081,6 +1084,179 @@ TEST(DocumentEditorView, CaptionsFollowTheChosenKey) {
   general.SearchKey(4);  // the general window searches by number, date and name alone
   EXPECT_EQ(general.SearchCaption(), search[2]);
   EXPECT_EQ(general.SearchStatusText(), "");
+}
+
+}  // namespace
+}  // namespace app::documents
+
+namespace app::documents {
+namespace {
+
+// ---- who may change lines ----
+
+// Every level over the store in memory: a level that may edit and delete headers changes
+// the lines of any document; counter staff (and level 4 where its header rights are
+// limited) only those of the document they started with add in the window, until they
+// leave it. The editor hides the line buttons and refuses, and the store refuses a write
+// that comes around the editor.
+TEST(DocumentLineRights, OnlyLevelsThatEditHeadersChangeLinesOfDocumentsTheyDidNotStart) {
+  const struct {
+    WindowKind kind;
+    int mode;
+  } windows[] = {{WindowKind::SaleScreen, 1}, {WindowKind::General, 3}};
+  InstallFixedCalendar();
+  for (const auto& w : windows) {
+    for (int level = 1; level <= 5; ++level) {
+      SCOPED_TRACE("mode " + std::to_string(w.mode) + " level " + std::to_string(level));
+      const bool may = level <= 3;
+      auto shop = MemoryShop(true);
+      MemoryDocumentWindowStore& store = *shop;
+      std::vector<Values>& lines = store.lines[LineTableOf(w.mode)];
+      if (lines.empty())
+        lines.push_back({{"INV_NO", ValueOf(store.headers[HeaderTableOf(w.mode)].front(), "INV_NO")},
+                         {"AUTO", "1"}, {"PRO_NO", "A"}, {"PRO_QTY", "1"}, {"UNIT_PRICE", "100"}});
+      std::vector<std::string> told;
+      DocumentUi ui;
+      ui.message = [&told](const std::string& m) { told.push_back(m); };
+      ui.confirm = [](const std::string&) { return true; };
+      DocumentEditor e(w.kind, std::move(shop), ui);
+      e.FirstActivation(w.mode, level);
+      ASSERT_EQ(e.Mode(), w.mode);
+      const std::string earlier = e.ShownNumber();
+      ASSERT_EQ(e.Lines().size(), 1u);
+
+      // An earlier document, reached with the navigator.
+      EXPECT_EQ(e.ShowsLineButtons(), may);
+      const Values line = e.Lines().front();
+      DocumentWindowStore::Written direct =
+          static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, line, earlier, 0);
+      EXPECT_EQ(direct.ok, may);
+      if (!may) {
+        EXPECT_EQ(direct.refusal, kNoLineRight);
+      }
+      e.Entry().header_discount = "0";
+      EXPECT_EQ(e.DeleteLine(0), may);
+      EXPECT_EQ(e.Lines().size(), may ? 0u : 1u);
+      e.BeginLine();
+      EXPECT_EQ(e.LinePanelOpen(), may);
+      e.EndLine();
+
+      // A document of its own: its lines, until it leaves it.
+      e.Add();
+      e.Entry().party_code = CustomersOf(w.mode) ? "C1" : "S1";
+      e.PartyCodeEnter();
+      e.Entry().salesperson = kSalesperson;
+      e.Entry().credit_term = "สด";
+      ASSERT_TRUE(e.Save()) << ::testing::PrintToString(told);
+      const std::string own = e.ShownNumber();
+      EXPECT_TRUE(e.ShowsLineButtons());
+      e.BeginLine();
+      e.Entry().product_code = "A";
+      e.CodeEnter();
+      e.Entry().quantity = "1";
+      e.Entry().unit_price = "100";
+      e.Entry().header_discount = "0";
+      ASSERT_TRUE(e.ConfirmLine()) << ::testing::PrintToString(told);
+      ASSERT_EQ(e.Lines().size(), 1u);
+      e.EndLine();
+      e.Entry().header_discount = "0";
+      EXPECT_TRUE(e.DeleteLine(0)) << ::testing::PrintToString(told);
+
+      e.GoToDocument(0);
+      e.GoToDocument(e.DocumentCount() - 1);
+      ASSERT_EQ(e.ShownNumber(), own);
+      EXPECT_EQ(e.ShowsLineButtons(), may) << "left and came back";
+      Values fresh = line;
+      fresh.erase("AUTO");
+      EXPECT_EQ(static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, fresh, own, 0).ok, may);
+    }
+  }
+}
+
+// The same rule on the real file, with the session's account read as stored inside each
+// write's transaction: a level-5 account changes no line of an earlier sale; an account
+// demoted, deleted or given another password at another workstation loses its rights at
+// its next write, says so, and nothing is written.
+class DocumentRightsOnFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.shop.Exec("insert into market (usrname, passwd, ac1) values ('boss', 'h1', 1)");
+    f.shop.Exec("insert into market (usrname, passwd, ac1) values ('clerk', 'h5', 5)");
+    std::unique_ptr<DocumentEditor> boss = f.Open(WindowKind::SaleScreen, 1);
+    ShopFixture::NewHeader(*boss);
+    ASSERT_TRUE(ShopFixture::AddLine(*boss, "A", "2"));
+    earlier = boss->ShownNumber();
+    line = boss->Lines().front();
+  }
+  // A sale screen of the account at level, its store kept for writes around the editor.
+  std::unique_ptr<DocumentEditor> Open(const std::string& account, const std::string& passwd,
+                                       int level) {
+    DocumentUi ui;
+    ui.message = [this](const std::string& m) { f.messages.push_back(m); };
+    ui.confirm = [](const std::string&) { return true; };
+    auto sql = std::make_unique<SqlDocumentWindowStore>(f.shop.path(), 5, WindowKind::SaleScreen, ui);
+    sql->SetSession({account, passwd, level, [this] { ++withdrawn; }});
+    store = sql.get();
+    auto editor = std::make_unique<DocumentEditor>(WindowKind::SaleScreen, std::move(sql), ui);
+    editor->FirstActivation(1, level);
+    return editor;
+  }
+  // The earlier sale's line as stored: its quantity, -1 when it is gone.
+  double StoredQuantity() {
+    const std::vector<Values> lines = store->Lines(1, earlier);
+    return lines.empty() ? -1 : NumberOf(lines.front(), "PRO_QTY");
+  }
+
+  ShopFixture f;
+  std::string earlier;
+  Values line;
+  DocumentWindowStore* store = nullptr;
+  int withdrawn = 0;
+};
+
+TEST_F(DocumentRightsOnFile, CounterStaffChangeNoLineOfAnEarlierSale) {
+  std::unique_ptr<DocumentEditor> clerk = Open("clerk", "h5", 5);
+  ASSERT_EQ(clerk->ShownNumber(), earlier);
+  EXPECT_FALSE(clerk->ShowsLineButtons());
+  Values changed = line;
+  changed["PRO_QTY"] = "1";
+  EXPECT_FALSE(store->SaveLine(1, changed, earlier, 0).ok);
+  EXPECT_FALSE(store->DeleteLine(1, line, earlier, 0).ok);
+  EXPECT_TRUE(f.Told(kNoLineRight));
+  EXPECT_EQ(StoredQuantity(), 2);
+  EXPECT_EQ(withdrawn, 0);
+
+  ShopFixture::NewHeader(*clerk);
+  EXPECT_TRUE(ShopFixture::AddLine(*clerk, "A", "1")) << ::testing::PrintToString(f.messages);
+}
+
+TEST_F(DocumentRightsOnFile, AnAccountChangedElsewhereLosesItsRightsAtItsNextWrite) {
+  const struct {
+    const char* name;
+    const char* change;
+  } cases[] = {
+      {"demoted", "update market set ac1 = 5 where usrname = 'boss'"},
+      {"deleted", "delete from market where usrname = 'boss'"},
+      {"password changed", "update market set passwd = 'other' where usrname = 'boss'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<DocumentEditor> boss = Open("boss", "h1", 1);
+    ASSERT_TRUE(boss->ShowsLineButtons());
+    f.shop.Exec(c.change);
+    f.messages.clear();
+    withdrawn = 0;
+    Values changed = line;
+    changed["PRO_QTY"] = "1";
+    EXPECT_FALSE(store->SaveLine(1, changed, earlier, 0).ok);
+    EXPECT_FALSE(store->DeleteHeader(1, earlier).ok);
+    EXPECT_EQ(f.messages, std::vector<std::string>(2, kRightsWithdrawn));
+    EXPECT_EQ(withdrawn, 2);
+    EXPECT_EQ(StoredQuantity(), 2);
+    boss.reset();
+    f.shop.Exec("delete from market where usrname = 'boss'");
+    f.shop.Exec("insert into market (usrname, passwd, ac1) values ('boss', 'h1', 1)");
+  }
 }
 
 }  // namespace

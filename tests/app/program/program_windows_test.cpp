@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -163,6 +167,79 @@ TEST_F(ProgramWindowsTest, EveryRouteIntoARegisterAppliesTheUsersLevel) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ui->Clear();
   }
+}
+
+// Every pick list of the document windows, billing and the registers, with an entry
+// being added: Down in a list whose text was emptied after a later entry was picked picks
+// the first entry, never the next one (cash, not a 3-day credit, for a cashier choosing by
+// keyboard).
+TEST_F(ProgramWindowsTest, DownInAnEmptyPickListPicksTheFirstEntry) {
+  {
+    app::shell::SqlConnection sql(file);
+    sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E1', 'พนักงานหนึ่ง')");
+    sql.Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('E2', 'พนักงานสอง')");
+  }
+  const char* const kItems[] = {"mmoutstock", "mminstock", "mmorder", "mmquotation", "mmpbill",
+                                "mmrbill",    "N44",       "N27",     "N28",         "SQL1",
+                                "N91",        "scale",     "moffice", "N46"};
+  int checked = 0;
+  for (const char* item : kItems) {
+    SCOPED_TRACE(item);
+    main.OpenItem(item);
+    QApplication::processEvents();
+    QMdiSubWindow* sub = Newest();
+    ASSERT_NE(sub, nullptr);
+    if (auto* add = sub->widget()->findChild<QPushButton*>("SpeedButton1"); add && add->isEnabled())
+      add->click();
+    QApplication::processEvents();
+    for (QComboBox* box : sub->widget()->findChildren<QComboBox*>()) {
+      int first = -1, last = -1;
+      for (int i = 0; i < box->count(); ++i)
+        if (!box->itemText(i).trimmed().isEmpty()) (first < 0 ? first : last) = i;
+      if (!box->isEnabled() || first < 0 || last < 0) continue;
+      SCOPED_TRACE(box->objectName().toStdString());
+      box->setCurrentIndex(last);
+      if (box->isEditable())
+        box->setEditText("");
+      else
+        box->setCurrentIndex(-1);
+      QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+      QApplication::sendEvent(box, &down);
+      EXPECT_EQ(box->currentText(), box->itemText(first));
+      ++checked;
+    }
+    main.CloseAllChildren();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_GE(checked, 8) << "credit terms and salespeople of both document windows, at least";
+}
+
+// The settings window in less room than it needs (a frame lower than 1366 x 768, whatever
+// the fonts): its fields scroll under its tool bar, which stays in view however far they
+// are scrolled.
+TEST_F(ProgramWindowsTest, TheSettingsToolbarStaysInViewWhileTheFieldsScroll) {
+  main.resize(1366, 420);
+  QApplication::processEvents();
+  main.OpenItem("N46");
+  QApplication::processEvents();
+  QMdiSubWindow* sub = Newest();
+  ASSERT_NE(sub, nullptr);
+  QWidget* toolbar = sub->findChild<QWidget*>("ToolBar1");
+  ASSERT_NE(toolbar, nullptr);
+  const QRect room = main.Area()->viewport()->rect();
+  auto place = [&] {
+    return QRect(toolbar->mapTo(main.Area()->viewport(), QPoint(0, 0)), toolbar->size());
+  };
+  const QRect before = place();
+  EXPECT_TRUE(room.contains(before));
+  int scrolled = 0;
+  for (QScrollArea* scroll : sub->findChildren<QScrollArea*>()) {
+    scrolled += scroll->verticalScrollBar()->maximum() > 0;
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+  }
+  QApplication::processEvents();
+  EXPECT_GT(scrolled, 0) << "the fields are taller than the room";
+  EXPECT_EQ(place(), before);
 }
 
 class WindowGeometryTest : public ProgramWindowsTest,

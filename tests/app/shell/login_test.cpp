@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +179,75 @@ TEST_P(LoginLogicTest, EveryAccountHasAPasswordAndTheLastAdministratorStays) {
   // An account left without a password by an earlier version chooses one before it works.
   EXPECT_EQ(logic.Login("old", "").outcome, LoginOutcome::NeedsNewPassword);
   EXPECT_EQ(shared.gUserLevel, 0);
+}
+
+// An administrator's session holds the accounts only while its account as stored still
+// grants them: demoted, deleted or given another password at another workstation, its
+// next save is refused, says so and drops the session to level 0. Its own account saved
+// from its own session moves the session along (a new password, a lower level).
+TEST_P(LoginLogicTest, AnAccountChangedElsewhereLosesTheAccountsAtItsNextSave) {
+  const struct {
+    const char* name;
+    std::function<void(ShellData&)> change;
+  } cases[] = {
+      {"demoted",
+       [](ShellData& other) {
+         UserRecord u = *other.FindUser("user1");
+         u.level = 2;
+         other.UpdateUser("user1", u);
+       }},
+      {"password changed",
+       [](ShellData& other) {
+         UserRecord u = *other.FindUser("user1");
+         u.passwd = HashPassword("elsewhere", 1000);
+         other.UpdateUser("user1", u);
+       }},
+      {"renamed away", [](ShellData& other) {
+         UserRecord u = *other.FindUser("user1");
+         u.usrname = "someone";
+         other.UpdateUser("user1", u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AccountsBacking fresh{GetParam()};
+    std::unique_ptr<ShellData> mine = fresh.Open();
+    SharedState session;
+    LoginLogic at_till(*mine, session);
+    ASSERT_EQ(at_till.Login("user1", "pw1").outcome, LoginOutcome::LoggedIn);
+    c.change(*fresh.Open());
+    LoginLogic::AccountForm form;
+    form.usrname = "user2";
+    form.password = form.repeat = "";
+    form.level = 1;  // promoting another account
+    std::string message;
+    EXPECT_FALSE(at_till.SaveAccount("edit", "user2", form, &message));
+    EXPECT_EQ(message, kRightsWithdrawnMessage);
+    EXPECT_EQ(session.gUserLevel, 0);
+    EXPECT_EQ(fresh.Open()->FindUser("user2")->level, 2) << "nothing written";
+  }
+}
+
+TEST_P(LoginLogicTest, ASessionFollowsItsOwnAccountSavedFromIt) {
+  ASSERT_EQ(logic.Login("user1", "pw1").outcome, LoginOutcome::LoggedIn);
+  LoginLogic::AccountForm own;
+  own.usrname = "user1";
+  own.password = own.repeat = "new1";
+  own.level = 1;
+  std::string message;
+  ASSERT_TRUE(logic.SaveAccount("edit", "user1", own, &message)) << message;
+  LoginLogic::AccountForm clerk;
+  clerk.usrname = "clerk";
+  clerk.password = clerk.repeat = "c";
+  ASSERT_TRUE(logic.SaveAccount("add", "", clerk, &message)) << "its new password is its own";
+
+  own.password = own.repeat = "";
+  own.level = 3;  // the preset admin stays level 1
+  ASSERT_TRUE(logic.SaveAccount("edit", "user1", own, &message)) << message;
+  EXPECT_EQ(shared.gUserLevel, 3);
+  clerk.usrname = "clerk2";
+  EXPECT_FALSE(logic.SaveAccount("add", "", clerk, &message));
+  EXPECT_FALSE(data.FindUser("clerk2"));
 }
 
 // The accounts part without its window: moving only while browsing, the saved account in
@@ -368,6 +438,28 @@ TEST_P(LoginWindowTest, AdminAddsAnAccountWithLevelFiveByDefault) {
   EXPECT_EQ(clerk->level, 5);
   EXPECT_EQ(clerk->per_no, "S01");
   EXPECT_TRUE(VerifyPassword("a", clerk->passwd));
+}
+
+// Demoted at another workstation while logged in: the next save of the user panel is
+// refused in Thai, the menus drop to level 0 and the panel goes.
+TEST_P(LoginWindowTest, ADemotedAdministratorSavesNothingAndLosesItsMenus) {
+  Tpasswd_full* w = OpenLogin();
+  Type(w, "user1", "pw1");
+  w->LoginClick();
+  ASSERT_TRUE(main.Item("mmref")->isEnabled());
+  UserRecord demoted = *backing.Open()->FindUser("user1");
+  demoted.level = 2;
+  backing.Open()->UpdateUser("user1", demoted);
+
+  w->EditClick();  // its own account, set back to level 1
+  w->findChild<toolkit::forms::RadioGroup*>("DBRadioGroup1")->SetItemIndex(0);
+  w->SaveClick();
+  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kRightsWithdrawnMessage)});
+  EXPECT_EQ(backing.Open()->FindUser("user1")->level, 2);
+  EXPECT_EQ(Shared().gUserLevel, 0);
+  EXPECT_FALSE(main.Item("mmref")->isEnabled());
+  EXPECT_FALSE(main.Item("mmoutstock")->isEnabled());
+  EXPECT_FALSE(w->findChild<QGroupBox*>("UserPanel")->isVisibleTo(w));
 }
 
 // The password's hint speaks of keeping the old one only when there is one; Enter after

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/login_logic.h"
 #include "app/shell/main_window.h"
 #include "app/shell/memory_shell_data.h"
 #include "app/shell/password_hash.h"
@@ -261,6 +262,124 @@ TEST_F(SqlDataTest, AWindowWhoseDataCannotBeOpenedSaysSo) {
   main.OpenItem("N44");
   EXPECT_TRUE(main.Children().isEmpty());
   EXPECT_EQ(ui->Messages().size(), 1);
+}
+
+}  // namespace
+}  // namespace app::shell
+
+namespace app::shell {
+namespace {
+
+// Two administrators at two workstations, each logged in.
+class SessionRightsTest : public SqlDataTest {
+ protected:
+  void SetUp() override {
+    SqlDataTest::SetUp();
+    file = MadeFile();
+    SqlShellData data(file);
+    for (const char* name : {"anna", "bert"}) {
+      UserRecord u;
+      u.usrname = name;
+      u.passwd = HashPassword(std::string("pw-") + name, 1000);
+      u.level = 1;
+      data.InsertUser(u);
+    }
+    // The preset administrator steps down: anna and bert are the only level-1 accounts.
+    SqlConnection(file).Exec("UPDATE market SET AC1 = 5 WHERE USRNAME = 'admin'");
+  }
+  void TearDown() override {
+    Shared().ClearUser();
+    SqlDataTest::TearDown();
+  }
+  // Logs name in as the process's session.
+  void LogIn(SqlShellData& data, const std::string& name) {
+    LoginLogic logic(data, Shared());
+    ASSERT_EQ(logic.Login(name, "pw-" + name).outcome, LoginOutcome::LoggedIn);
+  }
+
+  std::string file;
+};
+
+// Each save that needs a right reads the account inside its transaction: demoted, deleted
+// or given another password at another workstation, the session's settings and account
+// saves are refused with the Thai message, nothing is written and the level drops to 0.
+TEST_F(SessionRightsTest, ASaveAfterTheAccountChangedElsewhereIsRefused) {
+  const struct {
+    const char* name;
+    const char* change;
+  } cases[] = {
+      {"demoted", "UPDATE market SET AC1 = 4 WHERE USRNAME = 'anna'"},
+      {"deleted", "DELETE FROM market WHERE USRNAME = 'anna'"},
+      {"password changed", "UPDATE market SET PASSWD = 'x' WHERE USRNAME = 'anna'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SqlShellData mine(file);
+    LogIn(mine, "anna");
+    const Row read = mine.SettingsRow();
+    ASSERT_TRUE(mine.UpdateSettingsRow("01", {{"OF_NAME", "ก่อน"}}, read));
+    SqlConnection(file).Exec(c.change);
+    EXPECT_THROW(mine.UpdateSettingsRow("01", {{"OF_NAME", "หลัง"}}, mine.SettingsRow()),
+                 RightsWithdrawn);
+    EXPECT_EQ(Shared().gUserLevel, 0);
+    EXPECT_EQ(mine.SettingsRow()["OF_NAME"], "ก่อน");
+    UserRecord clerk;
+    clerk.usrname = "clerk";
+    clerk.passwd = HashPassword("c", 1000);
+    EXPECT_EQ(mine.WriteAccount(SessionOf(Shared()), "", clerk), AccountWrite::RightsWithdrawn);
+    EXPECT_FALSE(mine.FindUser("clerk"));
+    SqlConnection(file).Exec("DELETE FROM market WHERE USRNAME = 'anna'");
+    UserRecord anna;
+    anna.usrname = "anna";
+    anna.passwd = HashPassword("pw-anna", 1000);
+    anna.level = 1;
+    mine.InsertUser(anna);
+  }
+}
+
+// Two administrators demote each other at the same moment, each in its own process: the
+// decision and the write share one transaction under the accounts' lock, so never both
+// succeed and a level-1 account always stays.
+TEST_F(SessionRightsTest, TwoAdministratorsDemotingEachOtherAtOnceLeaveOne) {
+  // 0 demoted the other, 1 refused, 2 failed on the other's lock (either way nothing written).
+  auto demote = [this](const std::string& me, const std::string& other) {
+    SqlShellData data(file);
+    LoginLogic logic(data, Shared());
+    if (logic.Login(me, "pw-" + me).outcome != LoginOutcome::LoggedIn) return 3;
+    LoginLogic::AccountForm form;
+    form.usrname = other;
+    form.level = 2;
+    std::string message;
+    try {
+      return logic.SaveAccount("edit", other, form, &message) ? 0 : 1;
+    } catch (const std::exception&) {
+      return 2;
+    }
+  };
+  constexpr int kRounds = 10;
+  int both = 0, one = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    vel::components_testing::Peer peer;
+    peer.Start([&] {
+      peer.Signal('r');
+      if (peer.Wait() != 'g') return 9;
+      return demote("bert", "anna");
+    });
+    ASSERT_EQ(peer.Wait(), 'r');
+    peer.Signal('g');
+    const int mine = demote("anna", "bert");
+    const int theirs = peer.Join();
+    ASSERT_LT(theirs, 3);
+    both += mine == 0 && theirs == 0;
+    one += (mine == 0) != (theirs == 0);
+    int admins = 0;
+    for (const UserRecord& u : SqlShellData(file).Users()) admins += u.level == 1;
+    EXPECT_GE(admins, 1) << "round " << round;
+    SqlConnection(file).Exec("UPDATE market SET AC1 = 1 WHERE USRNAME IN ('anna', 'bert')");
+    Shared().ClearUser();
+  }
+  EXPECT_EQ(both, 0);
+  EXPECT_GT(one, 0) << "one of the two went through at least once";
 }
 
 }  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// The arrow keys of a pick list (a combo box the person picks an entry from by keyboard).
+//
+// Down or Up in a list whose text is empty, blank or names no entry picks the first
+// non-empty entry: never the neighbour of an entry picked before the text was cleared (a
+// cashier choosing cash by keyboard must not get a credit term). A text that names an
+// entry steps on from that entry.
+class QComboBox;
+
+namespace toolkit::forms {
+
+void PickFromFirstOnArrows(QComboBox* box);
+
+}  // namespace toolkit::forms
