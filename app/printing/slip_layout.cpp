@@ -162,13 +162,7 @@ LayoutTexts PrepareSlipTexts(LayoutId id, const PrintDocument& doc, const PrintR
     return t;
   }
 
-  t.totals = CalcTotals(kind, KindSet::Sales, h.Number("DISCOUNT"), s.Text("TYPE_VAT"), [&] {
-    std::vector<TotalsLine> lines;
-    for (const Row& r : doc.lines)
-      lines.push_back({r.Number("PRO_QTY"), r.Number("UNIT_PRICE"), r.Number("DISCOUNT"),
-                       r.Number("TAX_RATE")});
-    return lines;
-  }());
+  t.totals = PrintedTotals(kind, KindSet::Sales, doc);
   const bool vat = kind == 2 || kind == 4;
   t.text["title"] = "ใบเสร็จรับเงิน Vat";
   if (kind == 1 && sub == 1) t.text["title"] = "ใบส่งของ";
