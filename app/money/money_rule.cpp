@@ -1,15 +1,18 @@
 #include "app/money/money_rule.h"
 
 #include <cmath>
+#include <limits>
 
 namespace app::money {
 
 double RoundMoney(double amount) {
   if (!std::isfinite(amount)) return amount;
   double cents = amount * 100.0;
-  // A product of decimal prices lands a hair off its true value (1.005 is stored as
-  // 1.00499999999999989...); nudge by far less than a cent's rounding step first.
-  double nudge = std::fabs(cents) * 1e-12 + 1e-9;
+  // A product of decimal prices lands a few units of the last place off its true value
+  // (1.005 is stored as 1.00499999999999989...); nudge by a few such units first. Scaled to
+  // the last place, the nudge stays far below a cent for amounts in the billions too, so
+  // rounding an amount already in satang leaves it as it is.
+  double nudge = std::fabs(cents) * 16 * std::numeric_limits<double>::epsilon() + 1e-9;
   double rounded = std::round(cents + std::copysign(nudge, cents));
   double result = rounded / 100.0;
   return result == 0.0 ? 0.0 : result;  // never -0.00
