@@ -39,6 +39,13 @@ rep::ReportFont Figure(double points = 14, bool bold = false) {
 }
 
 constexpr int kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+
+// An item too tall for a whole page's room prints in parts; each part after the first
+// says so in the first column, which the item's code or number left empty there.
+void MarkContinued(ReportBand& detail, double first_column_width, double row) {
+  detail.continued = {QStringLiteral("(ต่อ)"), QRectF(1, 0, first_column_width - 2, row),
+                      Caption(12)};
+}
 constexpr int kRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr int kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 
@@ -256,14 +263,19 @@ class DocumentLayout : public PrintedLayout {
     Label(band, caption, QRectF(x, y + 1, 42, 6), QString::fromUtf8(text), Caption(), kCentre);
   }
 
-  void PaymentBox(ReportBand& band, double y) {
-    Label(band, "payCaption", QRectF(0, y, 30, 5.5), "ชำระเงินโดย", Caption(14, true));
-    Label(band, "payCheque", QRectF(0, y + 5.5, 120, 5),
-          "( ในกรณีชำระด้วยเช็ค โปรดสั่งจ่ายและขีดคร่อมในนาม บริษัทฯ เท่านั้น )", Caption(11));
-    Label(band, "payCash", QRectF(0, y + 11, 30, 5.5), "(  ) เงินสด");
-    Label(band, "payCard", QRectF(30, y + 11, 85, 5.5),
+  // pitch: between its rows; row: their height (0: the form's own, 5.5 and the cheque's 5).
+  // A block whose rows stand beside the totals' rows takes their pitch and height, and its
+  // cheque line their 13 points, so each row shares its neighbour's baseline.
+  void PaymentBox(ReportBand& band, double y, double pitch = 5.5, double row = 0) {
+    const double h = row > 0 ? row : 5.5;
+    Label(band, "payCaption", QRectF(0, y, 30, h), "ชำระเงินโดย", Caption(14, true));
+    Label(band, "payCheque", QRectF(0, y + pitch, 120, row > 0 ? row : 5),
+          "( ในกรณีชำระด้วยเช็ค โปรดสั่งจ่ายและขีดคร่อมในนาม บริษัทฯ เท่านั้น )",
+          Caption(row > 0 ? 13 : 11));
+    Label(band, "payCash", QRectF(0, y + 2 * pitch, 30, h), "(  ) เงินสด");
+    Label(band, "payCard", QRectF(30, y + 2 * pitch, 85, h),
           "(  ) บัตรเครดิต  ..............................................");
-    Label(band, "payBank", QRectF(0, y + 16.5, 122, 5.5),
+    Label(band, "payBank", QRectF(0, y + 3 * pitch, 122, h),
           "(  ) เช็คธนาคาร ......................... สาขา .................. เลขที่ "
           "................ ลงวันที่ ................",
           Caption(12));
@@ -357,6 +369,7 @@ class DocumentLayout : public PrintedLayout {
 
     auto& detail = AddBand(BandKind::Detail, "detail", rep::MmFromScreenUnits(25));
     LineColumns(detail, 0, false);
+    MarkContinued(detail, v_.first_column == FirstColumn::ProductCode ? 28 : 13, 6);
     if (v_.extra_lines == ExtraLines::AttribLines) {
       detail.before_print = [this](ReportBand& band, bool&) {
         Row line;
@@ -504,6 +517,7 @@ class DocumentLayout : public PrintedLayout {
     // of the row stands on one baseline at its full size, with a millimetre between rows.
     const double row = std::max(5.5, rep::RowHeightMm(Caption(pts)));
     auto& detail = AddBand(BandKind::Detail, "detail", row);
+    MarkContinued(detail, name_left, row);
     if (v_.first_column == FirstColumn::ProductCode) {
       // Short of the description's column by a millimetre and more: a code as wide as its
       // column keeps its room from the name.
@@ -570,8 +584,9 @@ class DocumentLayout : public PrintedLayout {
                           const char* eng) {
       Label(head, name, QRectF(r.x(), r.y(), r.width(), row), QString::fromUtf8(th),
             Caption(13, true));
+      // Six points as printed: nothing prints smaller.
       Label(head, en, QRectF(r.x(), r.y() + row + 0.1, r.width(), 3.2), QString::fromUtf8(eng),
-            Caption(8));
+            Caption(9));
     };
     pair("capCustName", "capCustNameEn", QRectF(2, 41, 30, 9), "ลูกค้า", "CUSTOMER  NAME");
     Growing(Label(head, "custName", QRectF(32, 41, 120, row), "", Caption(14)));
@@ -623,13 +638,14 @@ class DocumentLayout : public PrintedLayout {
     for (const auto& c : cols) {
       Label(head, c.name, QRectF(c.x, 81, c.w, 5), QString::fromUtf8(c.th), Caption(13, true),
             kCentre);
-      Label(head, c.en, QRectF(c.x, 86, c.w, 3.5), QString::fromUtf8(c.eng), Caption(8), kCentre);
+      Label(head, c.en, QRectF(c.x, 86, c.w, 3.5), QString::fromUtf8(c.eng), Caption(9), kCentre);
     }
 
     // A row's pitch keeps a wrapped description's lowest marks a millimetre from the next
     // row's highest.
     auto& detail = AddBand(BandKind::Detail, "detail",
                            std::max(rep::MmFromScreenUnits(25), rep::RowPitchMm(Caption())));
+    MarkContinued(detail, first_w, 6);
     if (v_.first_column == FirstColumn::ProductCode) {
       Field(detail, "proNo", QRectF(1, 0, first_w - 1, 6), "PRO_NO");
     } else {
@@ -642,7 +658,8 @@ class DocumentLayout : public PrintedLayout {
     }
     Field(detail, "proQty", QRectF(first_w, 0, 17, 6), "PRO_QTY", "", Figure(), kRight);
     Field(detail, "proUnit", QRectF(first_w + 19, 0, 15, 6), "PRO_UNIT", "", Caption());
-    Growing(Label(detail, "description", QRectF(first_w + 34, 0, 137 - first_w - 34, 6)));
+    // A unit as wide as its column ("กระป๋องใหญ") keeps a millimetre from the description.
+    Growing(Label(detail, "description", QRectF(first_w + 34.6, 0, 137 - first_w - 34.6, 6)));
     Field(detail, "unitPrice", QRectF(137, 0, 23, 6), "UNIT_PRICE", "##,###,##0.00", Figure(), kRight);
     Field(detail, "lineDiscount", QRectF(160, 0, 14, 6), "DISCOUNT", "", Figure(), kCentre);
     Field(detail, "price", QRectF(174, 0, w - 175, 6), "PRICE", "###,###,##0.00", Figure(), kRight);
@@ -650,7 +667,7 @@ class DocumentLayout : public PrintedLayout {
 
     auto& foot = AddBand(BandKind::PageFooter, "footer", 80);
     HLine(foot, "footerRule", 0, 0.5, w);
-    PaymentBox(foot, 2);
+    PaymentBox(foot, 1.5, 6, 6);
     const double tx = 128, vx = 170;
     TotalsColumn(foot, tx, vx, w,
                  {{"capNet", "รวม  [ SUB TOTAL ]", "netTotal", 1.5},

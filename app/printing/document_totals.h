@@ -1,11 +1,15 @@
 #pragma once
-// The totals a printed document shows, worked out from its lines in one pass. VAT kinds
-// add each line's VAT by the VAT type in force when printing (the setting, not the VAT
-// type the line was entered with); lump-sum kinds take the header discount off instead.
-// The header's stored totals are not used. Nothing is rounded here: the printed figures
-// are rounded by their number pictures.
+// The totals a printed document shows, worked out from its lines by the one money rule
+// (app/money/money_rule.h) that the document windows store their headers by, so a printed
+// total equals the stored one to the satang when the VAT setting is unchanged. What is the
+// printouts' own: VAT kinds take the VAT type in force when printing (the setting, not the
+// VAT type the line was entered with), which kinds are VAT or lump-sum kinds follows the
+// layout, and only lump-sum kinds take the header discount off. The header's stored totals
+// are not read.
 #include <string_view>
 #include <vector>
+
+#include "app/money/money_rule.h"
 
 namespace app::printing {
 
@@ -14,20 +18,15 @@ namespace app::printing {
 // and stock-in layouts all eight. A kind outside the layout's sets adds nothing.
 enum class KindSet { Sales, AllKinds };
 
-struct TotalsLine {
-  double qty = 0;
-  double unit_price = 0;
-  double discount = 0;  // percent
-  double tax_rate = 0;  // percent
-};
+using TotalsLine = money::LineFigures;
 
 struct DocumentTotals {
   double header_discount = 0;
-  double net = 0;             // NetTotal
-  double vat = 0;             // VatTotal
-  double before_vat = 0;      // BeforeVatTotal
-  double discount_shown = 0;  // DiscountShown
-  double grand = 0;           // GrandTotal
+  double net = 0;             // NetTotal: TOTAL
+  double vat = 0;             // VatTotal: TAX
+  double before_vat = 0;      // BeforeVatTotal: AFTER_DISC
+  double discount_shown = 0;  // DiscountShown: DISCOUNT
+  double grand = 0;           // GrandTotal: SUM_TOTAL
 };
 
 bool IsVatKind(int kind, KindSet set);

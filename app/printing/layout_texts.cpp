@@ -86,14 +86,6 @@ void Margins(LayoutTexts& t, const LayoutVariant& v, const Row& settings) {
   t.bottom = std::max(v.bottom_base - top, 0.0);
 }
 
-std::vector<TotalsLine> TotalsLines(const PrintDocument& doc) {
-  std::vector<TotalsLine> lines;
-  for (const Row& r : doc.lines)
-    lines.push_back({r.Number("PRO_QTY"), r.Number("UNIT_PRICE"), r.Number("DISCOUNT"),
-                     r.Number("TAX_RATE")});
-  return lines;
-}
-
 // ---- The frame (Letter sales layouts and the purchase-side ones).
 
 constexpr Names kFrameFrames = {"partyBox", "partyDivider", "captionBox", "footerRule",
@@ -536,12 +528,20 @@ ExtraLineRule ExtraLinesOf(const Row& line) {
   return {toolkit::report::MmFromScreenUnits(25), false, false};
 }
 
+DocumentTotals PrintedTotals(int kind, KindSet set, const PrintDocument& doc) {
+  std::vector<TotalsLine> lines;
+  for (const Row& r : doc.lines)
+    lines.push_back({r.Number("PRO_QTY"), r.Number("UNIT_PRICE"), r.Number("DISCOUNT"),
+                     r.Number("TAX_RATE")});
+  return CalcTotals(kind, set, doc.header.Number("DISCOUNT"), doc.settings.Text("TYPE_VAT"),
+                    lines);
+}
+
 LayoutTexts PrepareDocumentTexts(const LayoutVariant& v, const PrintDocument& doc,
                                  const PrintRequest& request, const AmountWords& words) {
   LayoutTexts t;
   Margins(t, v, doc.settings);
-  t.totals = CalcTotals(request.kind, v.vat_kinds, doc.header.Number("DISCOUNT"),
-                        doc.settings.Text("TYPE_VAT"), TotalsLines(doc));
+  t.totals = PrintedTotals(request.kind, v.vat_kinds, doc);
   switch (v.family) {
     case LayoutFamily::Frame: FrameTexts(t, v, doc, request, words); break;
     case LayoutFamily::HalfLetter: HalfTexts(t, v, doc, request); break;

@@ -38,6 +38,10 @@ struct LayoutTexts {
   }
 };
 
+// The totals a document prints: the totals pass over its lines, with its header discount
+// and the VAT setting at printing time.
+DocumentTotals PrintedTotals(int kind, KindSet set, const PrintDocument& doc);
+
 LayoutTexts PrepareDocumentTexts(const LayoutVariant& variant, const PrintDocument& doc,
                                  const PrintRequest& request, const AmountWords& words);
 

@@ -25,6 +25,9 @@ constexpr int kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
 constexpr double kColumnRight = 59.0;
 // Where a line's amount column starts, under its caption.
 constexpr double kAmountLeft = 40.0;
+// The quantity column holds "999.99" at its full size; the name starts a millimetre after.
+constexpr double kQuantityRight = 12.0;
+constexpr double kNameLeft = 13.0;
 // The totals' captions end here, short of the figures' boxes at 38.4 mm: a figure as
 // wide as its box (ten billions) still stands a clear millimetre from its caption.
 constexpr double kTotalsCaptionRight = 37.2;
@@ -162,13 +165,7 @@ LayoutTexts PrepareSlipTexts(LayoutId id, const PrintDocument& doc, const PrintR
     return t;
   }
 
-  t.totals = CalcTotals(kind, KindSet::Sales, h.Number("DISCOUNT"), s.Text("TYPE_VAT"), [&] {
-    std::vector<TotalsLine> lines;
-    for (const Row& r : doc.lines)
-      lines.push_back({r.Number("PRO_QTY"), r.Number("UNIT_PRICE"), r.Number("DISCOUNT"),
-                       r.Number("TAX_RATE")});
-    return lines;
-  }());
+  t.totals = PrintedTotals(kind, KindSet::Sales, doc);
   const bool vat = kind == 2 || kind == 4;
   t.text["title"] = "ใบเสร็จรับเงิน Vat";
   if (kind == 1 && sub == 1) t.text["title"] = "ใบส่งของ";
@@ -285,8 +282,8 @@ class SlipLayout : public PrintedLayout {
       Growing(Label(t, "receiverName", Span(10.6, 58.2, 31.0, 5), "", Caption(11)));
       Rule(t, "ruleBottom", 36.6);
       const auto f = Caption(11, true, true);
-      Label(t, "colQty", Span(2.9, 10.1, 39.4, 5), "#", f);
-      Label(t, "colName", Span(10.1, 46.3, 39.4, 5), "รายการ", f);
+      Label(t, "colQty", Span(2.9, kNameLeft, 39.4, 5), "#", f);
+      Label(t, "colName", Span(kNameLeft, 46.3, 39.4, 5), "รายการ", f);
       Label(t, "colAmount", Span(40.0, kColumnRight, 39.4, 5), "จำนวนเงิน", f, kRight);
     } else {
       // A name and the address under it: the address starts a row's pitch below the name,
@@ -302,18 +299,18 @@ class SlipLayout : public PrintedLayout {
       Growing(Label(t, "request", Span(3.2, 58.2, 65.4, 5), "", Caption(sum ? 11 : 12)));
       Rule(t, "ruleColumns", 71.2);
       const auto f = sum ? Caption(12, false, true) : Caption(12);
-      Label(t, "colQty", Span(2.9, 10.1, 74.1, 5), "#", f);
-      Label(t, "colName", Span(10.1, 46.3, 74.1, 5), "รายการ", f);
+      Label(t, "colQty", Span(2.9, kNameLeft, 74.1, 5), "#", f);
+      Label(t, "colName", Span(kNameLeft, 46.3, 74.1, 5), "รายการ", f);
       if (!sum) Label(t, "colAmount", Span(kAmountLeft, kColumnRight, 74.1, 5), "จำนวนเงิน", f, kRight);
     }
     // A line is as high as the face's tallest stacks: the quantity, the name's first line
     // and the amount stand on one baseline at their full size.
     const double row = rep::RowHeightMm(Caption());
     auto& d = AddBand(BandKind::Detail, "detail", row);
-    Field(d, "proQty", Span(2.9, 9.3, 0, row), "PRO_QTY");
+    Field(d, "proQty", Span(2.9, kQuantityRight, 0, row), "PRO_QTY");
     // The amount column is as wide as its caption: an amount in the billions keeps a
     // readable size, and the name wraps in what is left.
-    Growing(Field(d, "proName", Span(10.3, sum ? 58.2 : kAmountLeft, 0, row), "PRO_NAME"));
+    Growing(Field(d, "proName", Span(kNameLeft, sum ? 58.2 : kAmountLeft, 0, row), "PRO_NAME"));
     if (!sum) Field(d, "price", Span(kAmountLeft, 58.5, 0, row), "PRICE", "###,###,##0.00", kRight);
 
     auto& s = AddBand(BandKind::Summary, "summary", compact ? 38.6 : sum ? 40.2 : 39.7);
@@ -362,8 +359,8 @@ class SlipLayout : public PrintedLayout {
 
     const double row = rep::RowHeightMm(Caption());
     auto& d = AddBand(BandKind::Detail, "detail", row);
-    Field(d, "proQty", Span(2.9, 9.3, 0, row), "PRO_QTY");
-    Growing(Field(d, "proName", Span(10.3, kAmountLeft, 0, row), "PRO_NAME"));
+    Field(d, "proQty", Span(2.9, kQuantityRight, 0, row), "PRO_QTY");
+    Growing(Field(d, "proName", Span(kNameLeft, kAmountLeft, 0, row), "PRO_NAME"));
     Field(d, "price", Span(kAmountLeft, 58.5, 0, row), "PRICE", "###,###,##0.00", kRight);
 
     auto& s = AddBand(BandKind::Summary, "summary", receive ? 76.7 : 35.2);
@@ -376,8 +373,9 @@ class SlipLayout : public PrintedLayout {
     Label(s, "thirdValue", Span(38.4, kColumnRight, 13.2, 5), "", Figure(), kRight);
     Rule(s, "ruleTotals", 18.8);
     // The amount in words wraps onto as many lines as it needs, never cut.
-    Growing(Label(s, "words", Span(2.9, 58.7, 22.0, 4.5), "", Caption(10), kCentre));
-    Rule(s, "ruleWords", 26.7);
+    // Its lower vowels ("<ศูนย์บาทถ้วน>") keep their millimetre from the rule under it.
+    Growing(Label(s, "words", Span(2.9, 58.7, 21.8, 4.5), "", Caption(10), kCentre));
+    Rule(s, "ruleWords", 26.9);
     if (receive) {
       Growing(Label(s, "request", Span(3.2, 58.2, 28.8, 5)));
       Label(s, "capReceiver", Span(3.2, 10.6, 35.7, 5), "ผู้รับ");

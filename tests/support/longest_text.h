@@ -17,4 +17,13 @@ inline std::string ThaiOfLength(int n, const char* seed = "น้ำปลาแ
   return s.toStdString();
 }
 
+// Latin capitals in words, so that names and addresses can wrap, cut to n characters.
+inline std::string LatinOfLength(int n, const char* seed = "SIAM FISH SAUCE TRADING COMPANY LIMITED HEAD OFFICE ") {
+  std::string s;
+  while (static_cast<int>(s.size()) < n) s += seed;
+  s.resize(static_cast<size_t>(n));
+  if (s.back() == ' ') s.back() = 'W';
+  return s;
+}
+
 }  // namespace vel_testing

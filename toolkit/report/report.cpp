@@ -182,6 +182,10 @@ class Report::Layout {
     StartPage();
   }
 
+  struct Growth {
+    std::vector<double> shift, stretch;
+  };
+
   // in_columns: the band lies in the current column (else it spans the page).
   void PrintBand(ReportBand* band, bool in_columns) {
     if (!band || !band->enabled) return;
@@ -208,26 +212,121 @@ class Report::Layout {
     const bool frame_band = band->kind() == BandKind::PageHeader ||
                             band->kind() == BandKind::PageFooter ||
                             band->kind() == BandKind::Title;
-    // A band taller than a whole empty page prints on its own page, cut at the foot,
-    // rather than asking for page after page.
-    if (!frame_band && !in_footer_ && y_ + height > Limit() + 1e-9 && !AtColumnTop())
-      NextColumnOrPage();
-    const double x = r_.page_.left() +
-                     (in_columns ? column_ * (r_.page_.ColumnWidth() + r_.page_.column_space()) : 0);
+    const bool flows = !frame_band && !in_footer_;
+    if (flows && y_ + height > Limit() + 1e-9 && !AtColumnTop()) NextColumnOrPage();
+    // A band taller than a whole page's room is cut into parts that each fit: nothing of it
+    // prints over the page footer.
+    if (flows && y_ + height > Limit() + 1e-9) {
+      PrintInParts(*band, growth, height, in_columns);
+      return;
+    }
     ModelPage& page = model_.pages.back();
     for (size_t i = 0; i < items.size(); ++i) {
       if (!items[i]->enabled) continue;
-      if (growth.stretch[i] <= 0) {
-        items[i]->Print(context_, QPointF(x, y_ + shifts[i]), page);
-        continue;
-      }
-      const QRectF designed = items[i]->rect;
-      items[i]->rect.setHeight(designed.height() + growth.stretch[i]);
-      items[i]->Print(context_, QPointF(x, y_ + shifts[i]), page);
-      items[i]->rect = designed;
+      PrintItem(*items[i], growth.stretch[i], QPointF(ColumnX(in_columns), y_ + shifts[i]), page);
     }
     for (const auto& item : band->items()) item->AfterBandPrint();
     y_ += height;
+  }
+
+  double ColumnX(bool in_columns) const {
+    return r_.page_.left() +
+           (in_columns ? column_ * (r_.page_.ColumnWidth() + r_.page_.column_space()) : 0);
+  }
+
+  void PrintItem(ReportItem& item, double stretch, QPointF origin, ModelPage& page) {
+    if (stretch <= 0) {
+      item.Print(context_, origin, page);
+      return;
+    }
+    const QRectF designed = item.rect;
+    item.rect.setHeight(designed.height() + stretch);
+    item.Print(context_, origin, page);
+    item.rect = designed;
+  }
+
+  // Prints a band that no page has room for in parts: each part holds the items that fit
+  // whole in the room left, from the highest item not printed yet; a frame (box, rule)
+  // prints the stretch of it that each part covers. An item taller than a whole page's
+  // room on its own cannot be cut and prints at the top of its part. height: the band's
+  // height as grown.
+  void PrintInParts(ReportBand& band, const Growth& growth, double height, bool in_columns) {
+    const auto& items = band.items();
+    const size_t n = items.size();
+    std::vector<double> top(n), bottom(n);
+    std::vector<bool> done(n, false), frame(n, false);
+    for (size_t i = 0; i < n; ++i) {
+      done[i] = !items[i]->enabled;
+      if (done[i]) continue;
+      const auto* shape = dynamic_cast<const ShapeItem*>(items[i].get());
+      frame[i] = shape && shape->kind != ShapeItem::Kind::HorizontalLine;
+      top[i] = items[i]->rect.top() + growth.shift[i];
+      bottom[i] = growth.shift[i] + growth.stretch[i] +
+                  std::max(items[i]->NeededBottom(context_), items[i]->rect.bottom());
+    }
+    double offset = 0;  // where the current part starts, in the band
+    bool first = true;
+    for (;;) {
+      double next = std::numeric_limits<double>::max();
+      for (size_t i = 0; i < n; ++i)
+        if (!done[i] && !frame[i]) next = std::min(next, top[i]);
+      if (next == std::numeric_limits<double>::max()) break;
+      if (!first) {
+        NextColumnOrPage();
+        offset = next;
+      }
+      const double room = Limit() - y_;
+      // The part holds the items that fit whole in the room and start above the highest
+      // item that does not; when none fits, the highest items print all the same.
+      double block = std::numeric_limits<double>::max();
+      for (size_t i = 0; i < n; ++i)
+        if (!done[i] && !frame[i] && bottom[i] > offset + room + 1e-9) block = std::min(block, top[i]);
+      std::vector<bool> take(n, false);
+      bool any = false;
+      for (size_t i = 0; i < n; ++i) {
+        take[i] = !done[i] && !frame[i] && bottom[i] <= offset + room + 1e-9 && top[i] < block;
+        any = any || take[i];
+      }
+      if (!any)
+        for (size_t i = 0; i < n; ++i) take[i] = !done[i] && !frame[i] && top[i] <= next + 1e-9;
+      double cut = offset;
+      for (size_t i = 0; i < n; ++i)
+        if (take[i]) cut = std::max(cut, bottom[i]);
+      ModelPage& page = model_.pages.back();
+      const double x = ColumnX(in_columns);
+      for (size_t i = 0; i < n; ++i) {
+        if (!take[i]) continue;
+        PrintItem(*items[i], growth.stretch[i],
+                  QPointF(x, y_ + growth.shift[i] - offset), page);
+        done[i] = true;
+      }
+      // The stretch of each frame this part covers.
+      for (size_t i = 0; i < n; ++i) {
+        if (!frame[i] || done[i]) continue;
+        const double from = std::max(top[i], offset), to = std::min(bottom[i], cut);
+        if (to <= from) continue;
+        const QRectF designed = items[i]->rect;
+        items[i]->rect = QRectF(designed.left(), from, designed.width(), to - from);
+        items[i]->Print(context_, QPointF(x, y_ - offset), page);
+        items[i]->rect = designed;
+      }
+      if (!first && !band.continued.text.isEmpty()) {
+        PageElement mark;
+        mark.kind = PageElement::Kind::Text;
+        mark.name = QStringLiteral("continued");
+        mark.rect = band.continued.rect.translated(x, y_);
+        mark.text = band.continued.text;
+        mark.font = band.continued.font;
+        mark.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+        page.elements.push_back(mark);
+      }
+      first = false;
+      bool last = true;
+      for (size_t i = 0; i < n; ++i) last = last && (done[i] || frame[i]);
+      // The last part keeps the room the band keeps under its lowest item.
+      y_ += (last ? std::max(cut, height) : cut) - offset;
+    }
+    for (const auto& item : band.items()) item->AfterBandPrint();
   }
 
   bool AtColumnTop() const { return y_ <= content_top_ + 1e-9; }
@@ -239,9 +338,6 @@ class Report::Layout {
   // with the sum, and a column beside a growing one stays where it stands. A box or a
   // vertical rule that holds items which grow or move grows by as much, and pushes what
   // lies below it.
-  struct Growth {
-    std::vector<double> shift, stretch;
-  };
   Growth GrowthOf(const ReportBand& band) {
     const auto& items = band.items();
     const size_t n = items.size();

@@ -12,7 +12,8 @@
 // Every band's before-print handler may change its height, items and enabled flags, or
 // refuse to print; a band with height 0 prints nothing. A stretching text that needs
 // more room than its rectangle grows the band and pushes the items below it down. A band that does not fit above
-// the page footer moves to the next column or page. Without a data source the detail
+// the page footer moves to the next column or page; one taller than a whole page's room
+// is cut between its items into parts that each fit (ReportBand::continued marks them). Without a data source the detail
 // band prints once; with an empty one the report prints its frame bands only
 // (print_if_empty) or has no page at all.
 //
@@ -56,6 +57,15 @@ class ReportBand {
 
   double height;  // millimetres; 0 prints nothing
   bool enabled = true;
+  // A band taller than a whole page's room is cut between its items into parts that each
+  // fit; every part after the first prints this mark (empty: none) in its rectangle,
+  // relative to the part's top, where the band's own items leave room for it.
+  struct ContinuedMark {
+    QString text;
+    QRectF rect;
+    ReportFont font;
+  };
+  ContinuedMark continued;
   // Called just before the band prints; clearing print skips it this time.
   std::function<void(ReportBand&, bool& print)> before_print;
 

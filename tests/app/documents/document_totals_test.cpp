@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,6 +18,22 @@ DocumentLine Line(double qty, double price, double discount = 0, double rate = 7
   l.discount = discount;
   l.tax_rate = rate;
   return l;
+}
+
+// Half away from zero to the satang, whatever the binary fraction, and an amount already
+// in satang kept as it is, in the billions too.
+TEST(RoundMoney, HalfAwayFromZeroAndKeepsWholeSatang) {
+  const struct {
+    double amount, rounded;
+  } cases[] = {{1.005, 1.01},          {2.675, 2.68},        {-1.005, -1.01},
+               {0.5 * 99.99, 50.00},   {9.667, 9.67},        {1.004999, 1.00},
+               {-0.001, 0.0},          {0, 0},               {192482323075.59, 192482323075.59},
+               {9999999999.995, 10000000000.00},            {349964996501.15, 349964996501.15}};
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(RoundMoney(c.amount), c.rounded) << c.amount;
+    EXPECT_DOUBLE_EQ(RoundMoney(RoundMoney(c.amount)), RoundMoney(c.amount)) << c.amount;
+  }
+  EXPECT_FALSE(std::signbit(RoundMoney(-0.001)));
 }
 
 struct TotalsCase {

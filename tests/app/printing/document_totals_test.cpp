@@ -1,5 +1,5 @@
 // The totals pass of the printed documents, as a table of documents: the worked VAT
-// example under both VAT types, lump-sum kinds with their header discount, line
+// example under both VAT types, lines whose amounts round to the satang, lump-sum kinds with their header discount, line
 // discounts at and past their limits, mixed and zero rates, unknown VAT types and kinds
 // outside a layout's sets.
 #include "app/printing/document_totals.h"
@@ -42,7 +42,8 @@ TEST_P(CalcTotalsTest, Figures) {
 }
 
 // {header_discount, net, vat, before_vat, discount_shown, grand}
-const double kNetIncl = 180 / 1.07 + 50 / 1.07;
+// Prices including VAT: 230.00 holds 15.05 of VAT (15.0467... rounded once).
+const double kNetIncl = 214.95;
 INSTANTIATE_TEST_SUITE_P(
     Documents, CalcTotalsTest,
     ::testing::Values(
@@ -50,6 +51,15 @@ INSTANTIATE_TEST_SUITE_P(
         TotalsCase{"vat_type1_prices_include_vat", 2, KindSet::Sales, 0, "1", kExample,
                    {0, kNetIncl, 230 - kNetIncl, kNetIncl, 0, 230}},
         // A header discount in a VAT kind is ignored.
+        // Each line rounded to the satang before the VAT: two half-kilos at 99.99 make
+        // 50.00 each, and three lines of 10.00 less 3.33 % make 9.67 each.
+        TotalsCase{"half_kilos_rounded_per_line", 2, KindSet::Sales, 0, "0",
+                   {{0.5, 99.99, 0, 7}, {0.5, 99.99, 0, 7}}, {0, 100, 7, 100, 0, 107}},
+        TotalsCase{"discounted_thirds_rounded_per_line", 2, KindSet::Sales, 0, "0",
+                   {{1, 10, 3.33, 7}, {1, 10, 3.33, 7}, {1, 10, 3.33, 7}},
+                   {0, 29.01, 2.03, 29.01, 0, 31.04}},
+        TotalsCase{"lump_sum_discount_to_the_satang", 3, KindSet::Sales, 10.0 / 3, "0",
+                   {{1, 10, 3.33, 0}}, {10.0 / 3, 9.67, 0, 6.34, 3.33, 6.34}},
         TotalsCase{"vat_kind_ignores_header_discount", 4, KindSet::Sales, 30, "0", kExample,
                    {30, 230, 16.1, 230, 0, 246.1}},
         TotalsCase{"lump_sum_with_discount", 1, KindSet::Sales, 30, "0", kExample,

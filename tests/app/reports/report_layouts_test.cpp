@@ -280,6 +280,8 @@ void PrintTo(const PaperCase& c, std::ostream* os) { *os << c.name; }
 // No text on a page prints below this share of its design size: a layout that has no
 // room for its longest values must make room, not print them too small to read.
 constexpr double kLegibleScale = 0.7;
+// Nor below this size, whatever its design size: a text that does not fit wraps instead.
+constexpr double kSmallestPoints = 6.0;
 
 // The kind a layout prints: the VAT kind of its own pair (a VAT slip: a VAT receipt).
 int KindOf(app::printing::LayoutId id) {
@@ -299,23 +301,62 @@ bool HasMarks(const QString& text) {
 std::vector<PaperCase> PaperCases() {
   using namespace app::printing;
   std::vector<PaperCase> cases;
+  using app::printing::testing::Script;
+  // Each layout with the longest Thai values and the longest Latin ones, as the delivery
+  // note (sub-kind 1) or the slip's receipt; the layouts with a payment block also as
+  // the receipt (sub-kind 2) that prints it.
   for (int i = 0; i < kLayoutCount; ++i) {
     const auto id = static_cast<LayoutId>(i);
     const bool slip = IsSlip(id);
     const bool vat_slip = id == LayoutId::SlipDetailVat || id == LayoutId::SlipDetailVatRecieve;
     const bool receipt_words = slip ? vat_slip : VariantOf(id).amount_words;
-    cases.push_back({LayoutName(id), [id, slip](const ReportContext&) {
-                       const std::string no = "SALE2000123";
-                       auto layout = MakeLayout(
-                           id, app::printing::testing::LongestRequest(no, KindOf(id), slip ? 2 : 1),
-                           app::printing::testing::Environment(),
-                           std::make_unique<app::printing::testing::FixtureReader>(
-                               app::printing::testing::LongestDocument(no, slip ? 12 : 40)));
-                       return layout->Build();
-                     },
-                     receipt_words,
-                     {QStringLiteral("ญี่ปุ่น"), QStringLiteral("น้ำปลาแท้"), QStringLiteral("ปั๊ม")}});
+    const bool payment = id == LayoutId::PrnDO1 || id == LayoutId::PrnDO2 ||
+                         id == LayoutId::PrnDO8 || id == LayoutId::PrnDO9 ||
+                         id == LayoutId::PrnDO8TWIN || id == LayoutId::PrnDO9TWIN;
+    std::vector<int> subs = {slip ? 2 : 1};
+    if (payment) subs.push_back(2);
+    // Not yet in the Latin rows: the Letter twins and the half-Letter layouts, whose page
+    // header, grown by the longest Latin name, address and receiver, leaves no room for a
+    // line above the footer; the bilingual layouts, whose one-line company name of 80 Latin
+    // capitals prints below 70 % of its size.
+    const bool latin_fits = !(id == LayoutId::PrnDO8TWIN || id == LayoutId::PrnDO9TWIN ||
+                              id == LayoutId::PrnDO4s || id == LayoutId::PrnDO9s ||
+                              id == LayoutId::PrnDO4ss || id == LayoutId::PrnDO1 ||
+                              id == LayoutId::PrnDO2);
+    for (const Script script : {Script::Thai, Script::Latin})
+      for (const int sub : subs) {
+        if (script == Script::Latin && !latin_fits) continue;
+        std::string name = LayoutName(id);
+        if (script == Script::Latin) name += "_Latin";
+        if (!slip && sub == 2) name += "_Receipt";
+        std::vector<QString> typed;
+        if (script == Script::Thai)
+          typed = {QStringLiteral("ญี่ปุ่น"), QStringLiteral("น้ำปลาแท้"), QStringLiteral("ปั๊ม")};
+        // The added variants print a dozen lines, pages enough to cross a page break.
+        const int lines = slip || script == Script::Latin || sub == 2 ? 12 : 40;
+        cases.push_back({name, [id, sub, script, lines](const ReportContext&) {
+                           const std::string no = "SALE2000123";
+                           auto layout = MakeLayout(
+                               id, app::printing::testing::LongestRequest(no, KindOf(id), sub, script),
+                               app::printing::testing::Environment(),
+                               std::make_unique<app::printing::testing::FixtureReader>(
+                                   app::printing::testing::LongestDocument(no, lines, script)));
+                           return layout->Build();
+                         },
+                         receipt_words, typed});
+      }
   }
+  // A VAT slip of 0.00: the words "<ศูนย์บาทถ้วน>" hang their lower vowel over the rule.
+  cases.push_back({"tPos_Slip_Detail_Vat_Zero", [](const ReportContext&) {
+                     const std::string no = "SALE2000124";
+                     auto layout = MakeLayout(
+                         LayoutId::SlipDetailVat, app::printing::testing::LongestRequest(no, 2, 2),
+                         app::printing::testing::Environment(),
+                         std::make_unique<app::printing::testing::FixtureReader>(
+                             app::printing::testing::LongestDocument(no, 0)));
+                     return layout->Build();
+                   },
+                   true, {QStringLiteral("ศูนย์บาทถ้วน")}});
   // Every longest name and address holds "ญี่ปุ่น".
   for (const LayoutCase& c : Cases()) {
     std::vector<QString> typed = {QStringLiteral("ญี่ปุ่น")};
@@ -369,6 +410,19 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
         faults.push_back("page " + std::to_string(p + 1) + ": " + e.name.toStdString() + " \"" +
                          e.text.left(40).toStdString() + "\" prints at " +
                          std::to_string(qRound(scale * 100)) + "% of its size");
+      // As printed: the face that stands in for the named one prints at its own factor.
+      const double points =
+          e.font.points * toolkit::report::ResolveFontFamily(e.font.family).scale * scale;
+      // Not yet held: the half-Letter memo layout's fixed receiver box prints the longest
+      // receiver, address and landmark at 5.9 pt; the list reports' figures (the sales by
+      // time report prints a quantity in the millions at 5.8 pt) are asked of the documents
+      // and slips only so far.
+      const bool known_small = (c.name == "TPrnDO4ss" && e.name == "deliveryMemo") ||
+                               c.name.rfind("Report", 0) == 0;
+      if (points < kSmallestPoints - 1e-6 && !known_small)
+        faults.push_back("page " + std::to_string(p + 1) + ": " + e.name.toStdString() + " \"" +
+                         e.text.left(40).toStdString() + "\" prints at " +
+                         std::to_string(points) + " pt");
     }
   std::string all;
   for (const std::string& f : faults) all += f + "\n";

@@ -6,6 +6,7 @@
 
 #include "tests/support/qt_test_print.h"
 
+#include <map>
 #include <memory>
 
 namespace toolkit::report {
@@ -266,6 +267,45 @@ TEST(ReportLayout, WrappedMemoGrowsItsBand) {
   EXPECT_GT(m.rect.height(), 20);  // many lines of 12 pt text in 30 mm
   // The band keeps the 3 mm it was designed with under the memo.
   EXPECT_NEAR(after.rect.top(), m.rect.bottom() + 3, 0.01);
+}
+
+// A band too tall for any page's room (a page header that leaves 30 mm, an item of 50):
+// it is cut between its items into parts that each fit above the footer, every item
+// printed once, and each part after the first carries the band's mark.
+TEST(ReportLayout, BandTallerThanThePageRoomPrintsInParts) {
+  RowsDataSource rows({"n"}, {{1.0}, {2.0}});
+  Report report;
+  report.page().SetCustomSize(100, 80);
+  report.page().SetMargins(10, 10, 10, 10);
+  report.SetDataSource(&rows);
+  report.AddBand(BandKind::PageHeader, "header", 14).Add<LabelItem>("head", QRectF(0, 0, 40, 6), "H");
+  report.AddBand(BandKind::PageFooter, "footer", 16).Add<LabelItem>("foot", QRectF(0, 0, 40, 6), "F");
+  auto& detail = report.AddBand(BandKind::Detail, "detail", 50);
+  detail.Add<FieldItem>("code", QRectF(0, 0, 15, 6), "n");
+  for (int i = 0; i < 5; ++i)
+    detail.Add<LabelItem>(QStringLiteral("line%1").arg(i), QRectF(20, 10.0 * i, 40, 8),
+                          QStringLiteral("L%1").arg(i));
+  detail.Add<ShapeItem>("frame", QRectF(18, 0, 0, 50), ShapeItem::Kind::VerticalLine);
+  detail.continued = {QStringLiteral("(cont.)"), QRectF(0, 0, 15, 6), ReportFont()};
+  const PageModel model = report.Build();
+  const double footer_top = 80 - 10 - 16;
+  std::map<QString, int> printed;
+  int marks = 0;
+  for (const ModelPage& page : model.pages)
+    for (const PageElement& e : page.elements) {
+      if (e.name == "head" || e.name == "foot") continue;
+      EXPECT_LE(e.rect.bottom(), footer_top + 1e-6) << e.name.toStdString() << "\n"
+                                                    << model.Dump().toStdString();
+      EXPECT_GE(e.rect.top(), 10 + 14 - 1e-6) << e.name.toStdString();
+      if (e.name == "continued") ++marks;
+      else if (e.kind == PageElement::Kind::Text) ++printed[e.text];
+    }
+  // Two records of five lines, three lines a page: four pages, two parts each.
+  EXPECT_EQ(model.pages.size(), 4u) << model.Dump().toStdString();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(printed[QStringLiteral("L%1").arg(i)], 2);
+  EXPECT_EQ(printed["1"], 1);
+  EXPECT_EQ(printed["2"], 1);
+  EXPECT_EQ(marks, 2);
 }
 
 TEST(ReportLayout, RollPaperIsAsLongAsItsContent) {
