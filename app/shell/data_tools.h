@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,7 +58,23 @@ class DatabaseMaintenance {
   virtual RepairResult Repair(const std::string& database_file, bool keep_partial) = 0;
   // Throws (a std::exception with the message) on failure.
   virtual void Compact(const std::string& database_file) = 0;
+  // Reads every record of each table in its stored order and through each of its indexes,
+  // beside other workstations (nothing is written). Throws the engine's error at the
+  // first page that does not read. The start checks what the login and the main window
+  // need with it, so that damage there is offered the repair before anyone logs in.
+  virtual void CheckTables(const std::string& database_file,
+                           const std::vector<std::string>& tables) {
+    (void)database_file;
+    (void)tables;
+  }
 };
+// The tables the login and the main window read before anything else: the settings and
+// business record, the user accounts, the salespersons a login looks up. Damage in any of
+// them would leave nobody able to log in and reach the database tools.
+inline const std::vector<std::string>& StartTables() {
+  static const std::vector<std::string> tables = {"prismsys", "market", "sale"};
+  return tables;
+}
 void SetDatabaseMaintenance(DatabaseMaintenance* maintenance);
 DatabaseMaintenance* InstalledDatabaseMaintenance();
 
@@ -77,6 +94,12 @@ std::string RepairOutcomeMessage(const RepairResult& result);
 std::string CompactFailureMessage(ToolFailure failure);
 // The question a start that cannot open or read the database asks before repairing it.
 std::string StartRepairQuestion();
+// Runs handler through the program's error boundary (toolkit::forms::Guarded); damaged
+// tells whether what it met was damage to the file, so the caller can offer the repair.
+bool GuardedSeeingDamage(const std::function<void()>& handler, bool* damaged);
+// The question a login (or the login window's opening) asks when the accounts cannot be
+// read because the file is damaged.
+std::string LoginRepairQuestion();
 
 inline constexpr const char* kToolsDoneMessage = "เสร็จแล้ว ...";
 inline constexpr const char* kToolsLevelMessage =
