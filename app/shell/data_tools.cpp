@@ -79,6 +79,14 @@ RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
     Log("repair keeping what reads:", result.log);
     result.kept_partial = result.failure == ToolFailure::None;
   }
+  if (result.failure == ToolFailure::None && (result.kept_partial || !result.lost_rows)) {
+    try {
+      result.first_user_restored = maintenance.RestoreFirstUserIfNoAdministrator(database_file);
+    } catch (const std::exception& e) {
+      // The repair itself is done; the start's check finds what still does not read.
+      Log("restore the first user:", e.what());
+    }
+  }
   return result;
 }
 
@@ -111,9 +119,11 @@ std::string RepairOutcomeMessage(const RepairResult& result) {
     case ToolFailure::None:
       break;
   }
-  if (result.kept_partial) return kRepairKeptWhatReadsMessage;
+  const std::string restored =
+      result.first_user_restored ? std::string("\n") + kFirstUserRestoredMessage : "";
+  if (result.kept_partial) return kRepairKeptWhatReadsMessage + restored;
   if (result.lost_rows) return kRepairDeclinedMessage;
-  return kToolsDoneMessage;
+  return kToolsDoneMessage + restored;
 }
 
 std::string CompactFailureMessage(ToolFailure failure) {

@@ -451,7 +451,7 @@ std::optional<ToolFailure> TMAIN::ReadStartSettings() {
     Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
     return std::nullopt;
   } catch (const std::exception& e) {
-    qWarning().noquote() << "read the settings:" << e.what();
+    toolkit::forms::LogError(std::current_exception());
     return ToolFailureOf(e);
   }
 }

@@ -248,6 +248,25 @@ void SqlDatabaseMaintenance::CheckTables(const std::string& database_file,
   }
 }
 
+bool SqlDatabaseMaintenance::RestoreFirstUserIfNoAdministrator(const std::string& database_file) {
+  SqlConnection sql(database_file);
+  if (!sql.Select("SELECT USRNAME FROM market WHERE AC1 = 1").empty()) return false;
+  for (const std::string& statement : SplitSqlScript(ShippedStarterScript())) {
+    if (FoldCase(statement).find("insert into market") == std::string::npos) continue;
+    sql.StartTransaction();
+    try {
+      sql.Exec("DELETE FROM market WHERE USRNAME = 'admin'");
+      sql.Exec(statement);
+      sql.Commit();
+    } catch (...) {
+      sql.Rollback();
+      throw;
+    }
+    return true;
+  }
+  return false;
+}
+
 void InstallSqlDataLayer() {
   static SqlDatabaseBuilder builder;
   static SqlDatabaseMaintenance maintenance;

@@ -58,6 +58,7 @@ class SqlDatabaseMaintenance : public DatabaseMaintenance {
   void Compact(const std::string& database_file) override;
   void CheckTables(const std::string& database_file,
                    const std::vector<std::string>& tables) override;
+  bool RestoreFirstUserIfNoAdministrator(const std::string& database_file) override;
 
  private:
   FileLayerFactory file_layer_;
