@@ -65,7 +65,8 @@ void TRef_Database::TestClick() {
     }
   }
   // A file that opens but is damaged is told as such, with the way to repair it.
-  status_->setText(U(ok ? kConnectOkMessage : damaged ? vel::kDamageMessage : kConnectFailedMessage));
+  status_->setText(
+      U(ok ? kConnectOkMessage : damaged ? vel::kDamageMessage : kConnectFailedMessage));
   status_->show();
 }
 

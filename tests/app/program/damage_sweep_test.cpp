@@ -225,7 +225,8 @@ class DamageSweepTest : public ::testing::Test {
       const auto& s = ui->shown()[i];
       out.shown << s.text;
       out.offered_at_login |= s.text == login_question;
-      if (i >= after_start) out.damage_told |= s.text.contains(QString::fromUtf8(vel::kDamageMessage));
+      if (i >= after_start)
+        out.damage_told |= s.text.contains(QString::fromUtf8(vel::kDamageMessage));
     }
     main.CloseAllChildren();
     Settle();

@@ -6,11 +6,9 @@
 
 #include <QString>
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -23,57 +21,13 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "tests/app/shell/temp_dir.h"
-#include "tests/engine/core/pages/forwarding_file_layer.h"
+#include "tests/engine/components/full_disk_file_layer.h"
 #include "toolkit/forms/scripted_dialogs.h"
 
 namespace app::shell {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The room a disk has left, shared by every file opened on it.
-struct DiskRoom {
-  int64_t left = 0;
-  std::map<std::string, int64_t> taken;  // per file: the bytes it holds on the disk
-};
-
-// Writes past what a file already holds take room; none left fails with ENOSPC.
-class FillingDiskLayer final : public vel::testing::ForwardingFileLayer {
- public:
-  explicit FillingDiskLayer(std::shared_ptr<DiskRoom> room) : room_(std::move(room)) {}
-  bool Create(const std::string& path) override { return Opened(path, Real().Create(path)); }
-  bool Open(const std::string& path, bool write) override {
-    return Opened(path, Real().Open(path, write));
-  }
-  bool OpenOrCreate(const std::string& path, bool* created) override {
-    return Opened(path, Real().OpenOrCreate(path, created));
-  }
-  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
-    if (!Take(offset + count)) return -1;
-    return Real().WriteAt(offset, buffer, count);
-  }
-  bool Reserve(int64_t size) override { return Take(size) && Real().Truncate(size); }
-
- private:
-  bool Opened(const std::string& path, bool ok) {
-    path_ = path;
-    if (ok) room_->taken[path_] = std::max(room_->taken[path_], Real().Size());
-    return ok;
-  }
-  bool Take(int64_t end) {
-    int64_t& taken = room_->taken[path_];
-    if (end <= taken) return true;
-    if (end - taken > room_->left) {
-      errno = ENOSPC;
-      return false;
-    }
-    room_->left -= end - taken;
-    taken = end;
-    return true;
-  }
-  std::shared_ptr<DiskRoom> room_;
-  std::string path_;
-};
 
 std::string BytesOfFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -104,16 +58,22 @@ class FullDiskToolsTest : public ::testing::Test {
 
   testing::TempDir dir;
   std::string folder, file;
-  std::shared_ptr<DiskRoom> room = std::make_shared<DiskRoom>();
+  // Room for a few pages beyond the file: a compaction's or repair's new file fills it.
+  void LeaveAFewPages() {
+    disk->taken.clear();
+    disk->limit = static_cast<int64_t>(fs::file_size(file)) + 3 * 4096;
+  }
+
+  std::shared_ptr<vel::testing::Disk> disk = std::make_shared<vel::testing::Disk>();
   SqlDatabaseMaintenance full_disk{
-      [r = room] { return std::make_unique<FillingDiskLayer>(r); }};
+      [d = disk] { return std::make_unique<vel::testing::FullDiskFileLayer>(d); }};
   toolkit::forms::ScopedScriptedUi ui;
 };
 
 TEST_F(FullDiskToolsTest, CompactAndRepairSayTheDiskIsFullAndChangeNothing) {
   const std::string before = BytesOfFile(file);
   // The engine's own error first: the full disk is under the copy's wrappers, not last.
-  room->left = 3 * 4096;
+  LeaveAFewPages();
   try {
     full_disk.Compact(file);
     FAIL() << "the compaction found room";
@@ -138,8 +98,7 @@ TEST_F(FullDiskToolsTest, CompactAndRepairSayTheDiskIsFullAndChangeNothing) {
                         {"repair", &Tdata_tools::RepairClick, kToolsDiskFullMessage}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    room->left = 3 * 4096;
-    room->taken.clear();
+    LeaveAFewPages();
     ui->Clear();
     Tdata_tools tools(nullptr);
     (tools.*c.click)();
