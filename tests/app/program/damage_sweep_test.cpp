@@ -4,9 +4,8 @@
 // Nothing may leave the shop without a login and a repair, show an English engine sentence
 // or a folder, or call damage a lock; after a repair every table is there.
 //
-// Every page goes through the start and the login; the windows open for every page that
-// is not a table's record, index or BLOB page, every page the start offered the repair
-// for, and the first page of each other kind (VEL_DAMAGE_SWEEP_ALL=1: for every page).
+// Every page goes through the start, the login and the windows (about a minute under the
+// sanitizers). VEL_DAMAGE_SWEEP_PAGE=n runs page n alone, to look at what it shows.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,7 +20,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -108,7 +106,6 @@ struct PageOutcome {
   bool offered_at_login = false;
   bool logged_in = false;
   bool damage_told = false;  // the Thai damage message, somewhere after the start
-  bool windows = false;      // the windows were opened too
   QStringList shown;
 };
 
@@ -201,7 +198,7 @@ class DamageSweepTest : public ::testing::Test {
     }
   }
 
-  PageOutcome Run(const std::string& bytes, bool windows) {
+  PageOutcome Run(const std::string& bytes) {
     Place(bytes);
     PageOutcome out;
     app::shell::Shared().ClearUser();
@@ -219,8 +216,7 @@ class DamageSweepTest : public ::testing::Test {
     out.logged_in = Login(main, *ui);
     main.CloseAllChildren();
     Settle();
-    out.windows = windows || out.offered_at_start;
-    if (out.logged_in && out.windows) OpenWindows(main);
+    if (out.logged_in) OpenWindows(main);
     for (size_t i = 0; i < ui->shown().size(); ++i) {
       const auto& s = ui->shown()[i];
       out.shown << s.text;
@@ -255,18 +251,16 @@ void ExpectShownAsTheShopShouldSee(const QStringList& shown, const std::string& 
 
 TEST_F(DamageSweepTest, EveryDamagedPageLeavesALoginAndARepairAndIsToldInThai) {
   const std::string clean = MakeShopBytes();
-  const bool all = std::getenv("VEL_DAMAGE_SWEEP_ALL") != nullptr;
   {
     SCOPED_TRACE("the undamaged shop");
-    const PageOutcome out = Run(clean, true);
+    const PageOutcome out = Run(clean);
     EXPECT_TRUE(out.logged_in);
     EXPECT_FALSE(out.offered_at_start);
     EXPECT_FALSE(out.damage_told);
     ExpectShownAsTheShopShouldSee(out.shown, folder);
   }
-  int pages = 0, at_start = 0, later = 0, quiet = 0, with_windows = 0;
+  int pages = 0, at_start = 0, later = 0, quiet = 0;
   std::map<uint16_t, std::array<int, 3>> by_kind;  // page type: at start, later, unnoticed
-  std::set<uint16_t> kinds_with_windows;
   for (size_t offset = kSweepFileHeader; offset + kSweepPageSize <= clean.size();
        offset += kSweepPageSize) {
     ++pages;
@@ -274,16 +268,12 @@ TEST_F(DamageSweepTest, EveryDamagedPageLeavesALoginAndARepairAndIsToldInThai) {
         only && std::atoi(only) != pages - 1)
       continue;
     const uint16_t type = TypeOfPage(clean, offset);
-    const bool table_page =
-        type == vel::ptTableRecord || type == vel::ptTableIndex || type == vel::ptTableBlob;
-    const bool windows = all || !table_page || kinds_with_windows.insert(type).second;
     std::string bytes = clean;
     for (size_t i = 0; i < kSweepPageSize; i += 97)
       bytes[offset + i] = static_cast<char>(bytes[offset + i] ^ 0xff);
     SCOPED_TRACE("page " + std::to_string((offset - kSweepFileHeader) / kSweepPageSize) +
                  " of type " + std::to_string(type));
-    const PageOutcome out = Run(bytes, windows);
-    with_windows += out.windows;
+    const PageOutcome out = Run(bytes);
     // The start goes through or asks to repair; either way a level-1 user logs in after
     // it (the repair, when asked, was answered yes).
     EXPECT_TRUE(out.logged_in) << "nobody can log in; the repair "
@@ -309,9 +299,11 @@ TEST_F(DamageSweepTest, EveryDamagedPageLeavesALoginAndARepairAndIsToldInThai) {
     std::printf("page type %u: %d offered the repair at start, %d met later, %d unnoticed\n",
                 static_cast<unsigned>(type), counts[0], counts[1], counts[2]);
   std::printf("damage sweep: %d pages, %d offered the repair at start, %d met later, %d "
-              "unnoticed; windows opened for %d\n",
-              pages, at_start, later, quiet, with_windows);
-  if (!std::getenv("VEL_DAMAGE_SWEEP_PAGE")) EXPECT_GT(at_start, 0);
+              "unnoticed\n",
+              pages, at_start, later, quiet);
+  if (!std::getenv("VEL_DAMAGE_SWEEP_PAGE")) {
+    EXPECT_GT(at_start, 0);
+  }
 }
 
 }  // namespace
