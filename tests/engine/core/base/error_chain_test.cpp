@@ -85,8 +85,12 @@ TEST(ErrorChainTest, DamageCodesAreTheDamagedOnesAndNeverALock) {
                              text.find("corrupt") != std::string::npos ||
                              text.find("needs repair") != std::string::npos ||
                              text.find("Check CRC failed") != std::string::npos;
-    if (says_damage) EXPECT_TRUE(IsDamageError(entry.code)) << entry.code << " " << text;
-    if (IsDamageError(entry.code)) EXPECT_FALSE(IsLockError(entry.code)) << entry.code;
+    if (says_damage) {
+      EXPECT_TRUE(IsDamageError(entry.code)) << entry.code << " " << text;
+    }
+    if (IsDamageError(entry.code)) {
+      EXPECT_FALSE(IsLockError(entry.code)) << entry.code;
+    }
   }
   for (int32_t code : {10474, 20320, 20284, 20281, 30423, 10471})
     EXPECT_TRUE(IsDamageError(code)) << code;
