@@ -15,6 +15,7 @@
 #include "app/documents/document_number.h"
 #include "app/documents/document_totals.h"
 #include "app/documents/stock_rules.h"
+#include "engine/components/engine_error.h"
 
 namespace app::documents {
 
@@ -510,7 +511,9 @@ bool DocumentEditor::Save() {
       GoToDocument(at);
     }
   } catch (const std::exception& e) {
-    Message(e.what());
+    // The saved document stays saved; what the refresh met is said as the program's one
+    // boundary says it (damage as damage, never an engine sentence or a folder).
+    Message(vel::ErrorMessageOf(e));
   }
   return true;
 }

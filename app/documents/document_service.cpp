@@ -71,6 +71,9 @@ std::string ValueNotStorableMessage(const std::string& field) {
 SaveFailure ClassifySaveFailure(const std::exception& e) {
   if (dynamic_cast<const RowDeletedElsewhere*>(&e))
     return {SaveFailureKind::RowDeleted, e.what()};
+  // Damage under whatever wrapper (a table that would not open says only 10303) is named
+  // as damage, never as another workstation's lock.
+  if (vel::IsDamage(e)) return {SaveFailureKind::Engine, vel::kDamageMessage};
   const int32_t native = NativeErrorOf(e);
   if (IsLockCode(native)) return {SaveFailureKind::Lock, kLockConflict};
   if (IsKeyViolationCode(native)) return {SaveFailureKind::DuplicateKey, kDuplicateKey};

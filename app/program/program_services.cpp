@@ -41,6 +41,7 @@
 #include "app/shell/sql_shell_data.h"
 #include "app/shell/thai_text.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/wait_dialog.h"
 #include "toolkit/report/report_preview.h"
 #include "toolkit/mysql/mysql_settings.h"
@@ -214,8 +215,9 @@ void PrintFromDocumentWindow(const documents::DocumentPrintRequest& r) {
 QWidget* WindowOrMessage(const std::function<QWidget*()>& make) {
   try {
     return make();
-  } catch (const std::exception& e) {
-    toolkit::forms::Ui().Message(QString::fromStdString(e.what()),
+  } catch (const std::exception&) {
+    toolkit::forms::LogError(std::current_exception());
+    toolkit::forms::Ui().Message(toolkit::forms::MessageTextOf(std::current_exception()),
                                   toolkit::forms::MessageKind::Error);
     return nullptr;
   }

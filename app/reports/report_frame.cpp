@@ -14,6 +14,7 @@
 #include "platform/dataset/fields.h"
 #include "toolkit/forms/dataset_grid_model.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/wait_cursor.h"
 #include "toolkit/report/picture_format.h"
 #include "toolkit/report/report_preview.h"
@@ -179,10 +180,11 @@ bool TReportWindow::Guarded(const std::function<void()>& action) {
     try {
       action();
       return true;
-    } catch (const std::exception& e) {
-      error = QString::fromUtf8(e.what());
     } catch (...) {
-      error = U("Unknown error");
+      // As the program's one boundary says it: damage as damage, a lock held elsewhere in
+      // Thai, never the engine's sentence or the data folder; its whole text to the log.
+      toolkit::forms::LogError(std::current_exception());
+      error = toolkit::forms::MessageTextOf(std::current_exception());
     }
   }
   toolkit::forms::Ui().Message(error, toolkit::forms::MessageKind::Error);

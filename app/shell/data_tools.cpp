@@ -12,8 +12,6 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
 #include "engine/components/engine_error.h"
-#include "engine/core/base/error_codes.h"
-#include "engine/core/base/vel_exception.h"
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/wait_cursor.h"
@@ -54,9 +52,13 @@ void Log(const char* what, const std::string& text) {
 
 ToolFailure ToolFailureOf(const std::exception& error) {
   const std::string text = error.what();
+  // Every code of the chain counts, not the outermost or the last one: a copy that failed
+  // because its new file could not be written says so three wrappers deep. Damage is
+  // never a file in use: only the repair mends it.
+  if (vel::IsDamage(error)) return ToolFailure::Other;
   // The file held open elsewhere refuses the exclusive open with EBUSY.
   if (vel::IsLockConflict(error) || MentionsSystemError(text, EBUSY)) return ToolFailure::InUse;
-  if (vel::NativeErrorOfMessage(text) == vel::kErrDiskFull || MentionsSystemError(text, ENOSPC) ||
+  if (vel::IsDiskFull(error) || MentionsSystemError(text, ENOSPC) ||
       MentionsSystemError(text, EDQUOT))
     return ToolFailure::DiskFull;
   return ToolFailure::Other;
@@ -76,6 +78,14 @@ RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
     result = maintenance.Repair(database_file, true);
     Log("repair keeping what reads:", result.log);
     result.kept_partial = result.failure == ToolFailure::None;
+  }
+  if (result.failure == ToolFailure::None && (result.kept_partial || !result.lost_rows)) {
+    try {
+      result.first_user_restored = maintenance.RestoreFirstUserIfNoAdministrator(database_file);
+    } catch (const std::exception& e) {
+      // The repair itself is done; the start's check finds what still does not read.
+      Log("restore the first user:", e.what());
+    }
   }
   return result;
 }
@@ -109,9 +119,11 @@ std::string RepairOutcomeMessage(const RepairResult& result) {
     case ToolFailure::None:
       break;
   }
-  if (result.kept_partial) return kRepairKeptWhatReadsMessage;
+  const std::string restored =
+      result.first_user_restored ? std::string("\n") + kFirstUserRestoredMessage : "";
+  if (result.kept_partial) return kRepairKeptWhatReadsMessage + restored;
   if (result.lost_rows) return kRepairDeclinedMessage;
-  return kToolsDoneMessage;
+  return kToolsDoneMessage + restored;
 }
 
 std::string CompactFailureMessage(ToolFailure failure) {
@@ -122,6 +134,25 @@ std::string CompactFailureMessage(ToolFailure failure) {
 
 std::string StartRepairQuestion() {
   return "อ่านฐานข้อมูลไม่ได้ แฟ้ม data.vel อาจเสียหาย (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+         "การซ่อมต้องใช้แฟ้มนี้เพียงเครื่องเดียว กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่องก่อน\n"
+         "ต้องการซ่อมฐานข้อมูลเดี๋ยวนี้หรือไม่?";
+}
+
+bool GuardedSeeingDamage(const std::function<void()>& handler, bool* damaged) {
+  *damaged = false;
+  return Guarded([&] {
+    try {
+      handler();
+    } catch (const std::exception& e) {
+      *damaged = vel::IsDamage(e);
+      throw;  // the boundary says it and logs it
+    }
+  });
+}
+
+std::string LoginRepairQuestion() {
+  return "อ่านข้อมูลผู้ใช้ไม่ได้ แฟ้ม data.vel เสียหาย จึงเข้าระบบไม่ได้ "
+         "(รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
          "การซ่อมต้องใช้แฟ้มนี้เพียงเครื่องเดียว กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่องก่อน\n"
          "ต้องการซ่อมฐานข้อมูลเดี๋ยวนี้หรือไม่?";
 }

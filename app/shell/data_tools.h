@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ struct RepairResult {
   // The tables that lost rows, when the database layer can tell.
   std::vector<RepairTableLoss> tables;
   bool kept_partial = false;  // the records that could be read took the file's place
+  // No level-1 account read back: the shipped first account (its preset password, to be
+  // changed at its first login) was put back so that somebody can log in.
+  bool first_user_restored = false;
 };
 
 // Repair and compact of a database file, installed by the database layer. Both open the
@@ -57,7 +61,30 @@ class DatabaseMaintenance {
   virtual RepairResult Repair(const std::string& database_file, bool keep_partial) = 0;
   // Throws (a std::exception with the message) on failure.
   virtual void Compact(const std::string& database_file) = 0;
+  // After a repair: when no account of level 1 is left, puts the shipped first account
+  // back (replacing an account of its name) and answers true. A repair that lost the
+  // accounts' pages must not leave a file nobody can log in to.
+  virtual bool RestoreFirstUserIfNoAdministrator(const std::string& database_file) {
+    (void)database_file;
+    return false;
+  }
+  // Reads every record of each table in its stored order and through each of its indexes,
+  // beside other workstations (nothing is written). Throws the engine's error at the
+  // first page that does not read. The start checks what the login and the main window
+  // need with it, so that damage there is offered the repair before anyone logs in.
+  virtual void CheckTables(const std::string& database_file,
+                           const std::vector<std::string>& tables) {
+    (void)database_file;
+    (void)tables;
+  }
 };
+// The tables the login and the main window read before anything else: the settings and
+// business record, the user accounts, the salespersons a login looks up. Damage in any of
+// them would leave nobody able to log in and reach the database tools.
+inline const std::vector<std::string>& StartTables() {
+  static const std::vector<std::string> tables = {"prismsys", "market", "sale"};
+  return tables;
+}
 void SetDatabaseMaintenance(DatabaseMaintenance* maintenance);
 DatabaseMaintenance* InstalledDatabaseMaintenance();
 
@@ -77,6 +104,12 @@ std::string RepairOutcomeMessage(const RepairResult& result);
 std::string CompactFailureMessage(ToolFailure failure);
 // The question a start that cannot open or read the database asks before repairing it.
 std::string StartRepairQuestion();
+// Runs handler through the program's error boundary (toolkit::forms::Guarded); damaged
+// tells whether what it met was damage to the file, so the caller can offer the repair.
+bool GuardedSeeingDamage(const std::function<void()>& handler, bool* damaged);
+// The question a login (or the login window's opening) asks when the accounts cannot be
+// read because the file is damaged.
+std::string LoginRepairQuestion();
 
 inline constexpr const char* kToolsDoneMessage = "เสร็จแล้ว ...";
 inline constexpr const char* kToolsLevelMessage =
@@ -100,6 +133,9 @@ inline constexpr const char* kRepairKeptWhatReadsMessage =
 inline constexpr const char* kRepairDeclinedMessage =
     "ไม่ได้เปลี่ยนแปลงฐานข้อมูล แฟ้ม data.vel ยังเป็นแฟ้มเดิมที่อ่านข้อมูลได้ไม่ครบ\n"
     "กรุณาสำรองแฟ้ม data.vel ไว้ แล้วติดต่อผู้ดูแลระบบ";
+inline constexpr const char* kFirstUserRestoredMessage =
+    "อ่านบัญชีผู้ใช้ระดับ 1 ไม่ได้เลย โปรแกรมจึงเพิ่มผู้ใช้ admin ด้วยรหัสผ่านเริ่มต้นกลับมา\n"
+    "กรุณา Login ด้วย admin ตั้งรหัสผ่านใหม่ แล้วเพิ่มบัญชีผู้ใช้ที่หายไปอีกครั้ง";
 inline constexpr const char* kStartInUseMessage =
     "ฐานข้อมูลกำลังถูกใช้งานแบบเครื่องเดียวอยู่ที่เครื่องอื่น (ซ่อมหรือบีบอัดฐานข้อมูล)\n"
     "กรุณารอให้เครื่องนั้นทำเสร็จ แล้วเปิดโปรแกรมใหม่อีกครั้ง";

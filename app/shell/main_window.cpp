@@ -16,6 +16,7 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/shell_data.h"
 #include "toolkit/forms/dialogs.h"
+#include "engine/components/engine_error.h"
 #include "toolkit/forms/error_boundary.h"
 
 namespace app::shell {
@@ -265,8 +266,13 @@ void TMAIN::OpenItem(const QString& item) {
   if (factory == factories_.end()) return;
   QWidget* window = nullptr;
   // A window that cannot reach its data (file missing, locked, damaged) says why instead
-  // of taking the program down.
-  if (!toolkit::forms::Guarded([&] { window = factory.value()(); })) return;
+  // of taking the program down. The login window on a damaged file offers the repair: the
+  // database tools need a login.
+  bool damaged = false;
+  if (!GuardedSeeingDamage([&] { window = factory.value()(); }, &damaged)) {
+    if (damaged && item == "mmlogin1") OfferRepair(LoginRepairQuestion());
+    return;
+  }
   if (!window) return;
   if (item == "mmlogin1") open_login_ = window;
   OpenChild(window);
@@ -381,6 +387,9 @@ void TMAIN::PrepareDatabase() {
   }
   std::optional<ToolFailure> failure = ReadStartSettings();
   if (!failure && damage_found) failure = ToolFailure::Other;
+  // The settings row reading is not enough: a damaged page of the accounts or of an
+  // index the login searches would leave nobody able to log in and reach the tools.
+  if (!failure) failure = CheckStartTables();
   if (!failure) return;
   if (*failure == ToolFailure::InUse) {
     Ui().Message(QString::fromUtf8(kStartInUseMessage), MessageKind::Warning);
@@ -391,26 +400,47 @@ void TMAIN::PrepareDatabase() {
     return;
   }
   // Nobody can log in to a file that cannot be read, and the database tools need a login:
-  // the repair is offered here, before anyone logs in. It opens the file for exclusive
-  // use, so it refuses while another workstation has the file open.
+  // the repair is offered here, before anyone logs in.
+  OfferRepair(StartRepairQuestion());
+}
+
+void TMAIN::OfferRepair(const std::string& question, QWidget* keep) {
+  // It opens the file for exclusive use, so it refuses while another workstation (or a
+  // window here) has the file open.
   DatabaseMaintenance* maintenance = InstalledDatabaseMaintenance();
   if (!maintenance) {
     Ui().Message(QString::fromUtf8(kStartStillUnreadableMessage), MessageKind::Error);
     return;
   }
   toolkit::forms::Guarded([&] {
-    if (!Ui().Confirm(QString::fromStdString(StartRepairQuestion()))) return;
-    const RepairResult result = RepairAskingToKeepWhatReads(*maintenance, shared.gDatabaseFile);
+    if (!Ui().Confirm(QString::fromStdString(question))) return;
+    CloseChildrenExcept(keep);
+    const RepairResult result =
+        RepairAskingToKeepWhatReads(*maintenance, Shared().gDatabaseFile);
     const QString outcome = QString::fromStdString(RepairOutcomeMessage(result));
     if (result.failure != ToolFailure::None || (result.lost_rows && !result.kept_partial)) {
       Ui().Message(outcome, MessageKind::Warning);
       return;
     }
-    if (ReadStartSettings())
+    if (ReadStartSettings() || CheckStartTables())
       Ui().Message(QString::fromUtf8(kStartStillUnreadableMessage), MessageKind::Error);
     else
       Ui().Message(outcome);
   });
+}
+
+std::optional<ToolFailure> TMAIN::CheckStartTables() {
+  DatabaseMaintenance* maintenance = InstalledDatabaseMaintenance();
+  if (!maintenance) return std::nullopt;
+  try {
+    maintenance->CheckTables(Shared().gDatabaseFile, StartTables());
+    return std::nullopt;
+  } catch (const std::exception& e) {
+    toolkit::forms::LogError(std::current_exception());
+    // A lock held elsewhere is no damage: whoever holds it lets go, and the login reads.
+    if (!vel::IsDamage(e) && vel::IsLockConflict(e)) return std::nullopt;
+    return ToolFailureOf(e);
+  }
 }
 
 std::optional<ToolFailure> TMAIN::ReadStartSettings() {
@@ -427,7 +457,7 @@ std::optional<ToolFailure> TMAIN::ReadStartSettings() {
     Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
     return std::nullopt;
   } catch (const std::exception& e) {
-    qWarning().noquote() << "read the settings:" << e.what();
+    toolkit::forms::LogError(std::current_exception());
     return ToolFailureOf(e);
   }
 }

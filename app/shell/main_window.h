@@ -68,6 +68,12 @@ class TMAIN : public toolkit::forms::MdiFrame {
   // the level to 0.
   void Logout(QWidget* keep);
 
+  // Damage met where nobody could log in (the start, the login, the login window's
+  // opening): asks question and, on yes, repairs with the repair's second question and
+  // says how it ended. The database tools need a login, so this is the way to the repair
+  // there. Every window but keep is closed first: the repair needs the file to itself.
+  void OfferRepair(const std::string& question, QWidget* keep = nullptr);
+
   // Menu handlers.
   void OpenItem(const QString& item);  // creates the item's window
   void EXIT1Click();
@@ -90,6 +96,9 @@ class TMAIN : public toolkit::forms::MdiFrame {
   // log), nullopt when it read (or when it read but holds no settings row, which is said at
   // once: a repair cannot help).
   std::optional<ToolFailure> ReadStartSettings();
+  // Reads the tables the login and this window need, records and indexes
+  // (StartTables()); the kind of failure, nullopt when they read or nothing can check.
+  std::optional<ToolFailure> CheckStartTables();
   QAction* AddItem(QMenu* menu, const char* name, const QString& caption);
   void CloseChildrenExcept(QWidget* keep);
 

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/shell/data_tools.h"
 #include "app/shell/main_window.h"
 #include "app/shell/salesperson_list_model.h"
 #include "app/shell/window_text.h"
@@ -220,9 +221,12 @@ void Tpasswd_full::LoginClick() {
   const int level_before = Shared().gUserLevel;
   LoginResult result;
   // The accounts could not be read (another workstation's lock, a damaged file): nobody
-  // was checked, so whoever was logged in stays so, with the windows they have open.
-  if (!Guarded([&] { result = logic_->Login(name, password); })) {
+  // was checked, so whoever was logged in stays so, with the windows they have open. A
+  // damaged file is offered the repair here: the database tools need a login.
+  bool damaged = false;
+  if (!GuardedSeeingDamage([&] { result = logic_->Login(name, password); }, &damaged)) {
     Shared().gUserLevel = level_before;
+    if (damaged && main_) RepairFromLogin();
     login_name_->setFocus();
     return;
   }
@@ -269,6 +273,20 @@ void Tpasswd_full::LoginClick() {
   }
   logout_->setEnabled(true);
   ApplyLevel();
+}
+
+void Tpasswd_full::RepairFromLogin() {
+  // This window's own connection would hold the file the repair needs to itself.
+  accounts_.reset();
+  logic_.reset();
+  data_.reset();
+  main_->OfferRepair(LoginRepairQuestion(), this);
+  Guarded([this] {
+    data_ = OpenShellData(Shared().gDatabaseFile);
+    if (!data_) return;
+    logic_ = std::make_unique<LoginLogic>(*data_, Shared());
+    accounts_ = std::make_unique<AccountEditor>(*logic_, *data_);
+  });
 }
 
 void Tpasswd_full::ApplyLevel() {

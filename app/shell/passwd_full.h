@@ -56,6 +56,9 @@ class Tpasswd_full : public QWidget {
   void SetAccountFieldsWritable(bool writable);
   void ApplyLevel();
   void FitFrame();
+  // The login met damage: the repair is offered with this window's connection let go,
+  // and the connection taken again after it.
+  void RepairFromLogin();
 
   TMAIN* main_;
   std::unique_ptr<ShellData> data_;

@@ -9,7 +9,9 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
 #include "app/shell/shell_data.h"
+#include "engine/components/engine_error.h"
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/error_boundary.h"
 
 namespace app::shell {
 
@@ -50,18 +52,21 @@ void TRef_Database::DefaultClick() {
 }
 
 void TRef_Database::TestClick() {
-  bool ok = false;
+  bool ok = false, damaged = false;
   if (std::optional<std::string> folder = NormaliseFolder(memo_->toPlainText().toStdString())) {
     try {
       if (std::unique_ptr<ShellData> data = OpenShellData(*folder + "data.vel")) {
         data->SettingsRow();
         ok = true;
       }
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
       ok = false;
+      damaged = vel::IsDamage(e);
     }
   }
-  status_->setText(U(ok ? kConnectOkMessage : kConnectFailedMessage));
+  // A file that opens but is damaged is told as such, with the way to repair it.
+  status_->setText(
+      U(ok ? kConnectOkMessage : damaged ? vel::kDamageMessage : kConnectFailedMessage));
   status_->show();
 }
 
@@ -73,8 +78,10 @@ void TRef_Database::SaveClick() {
   }
   try {
     SaveDataFolderSetting(*folder, env_);
-  } catch (const std::exception& e) {
-    Ui().Message(QString::fromStdString(e.what()), MessageKind::Error);
+  } catch (const std::exception&) {
+    // The setting file's path and the system's words are for the log.
+    toolkit::forms::LogError(std::current_exception());
+    Ui().Message(U(kFolderSettingNotSavedMessage), MessageKind::Error);
     return;
   }
   Shared().SetDataFolder(*folder);

@@ -13,6 +13,9 @@ namespace app::shell {
 
 inline constexpr const char* kConnectOkMessage = "ติดต่อได้ ...";
 inline constexpr const char* kConnectFailedMessage = "ติดต่อไม่ได้ ...";
+inline constexpr const char* kFolderSettingNotSavedMessage =
+    "บันทึกการตั้งค่าโฟลเดอร์ข้อมูลไม่ได้ (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+    "กรุณาตรวจสอบว่าผู้ใช้นี้เขียนโฟลเดอร์การตั้งค่าของโปรแกรมได้ แล้วลองใหม่อีกครั้ง";
 
 class TRef_Database : public QWidget {
   Q_OBJECT

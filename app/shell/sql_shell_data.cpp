@@ -201,11 +201,21 @@ namespace {
 // A component of its own on the closed file, for the maintenance tools only: repair and
 // compact refuse while any other connection, here or on another workstation, has it open.
 void PrepareMaintenance(vel::TVelDatabase& db, const std::string& database_file,
-                        const char* name) {
+                        const char* name,
+                        const SqlDatabaseMaintenance::FileLayerFactory& file_layer) {
   db.SetDatabaseName(name);
   db.SetDatabaseFileName(database_file);
   db.MultiUser = true;
   db.Exclusive = true;
+  if (file_layer) db.FileLayerFactory = file_layer;
+}
+
+// Reads every record where the table stands now (its stored order or an index), every
+// field of it: a page that does not check raises.
+void ReadEveryRecord(vel::TVelTable& table) {
+  for (table.First(); !table.Eof(); table.Next()) {
+    for (int32_t i = 0; i < table.FieldCount(); ++i) (void)table.Fields(i).AsString();
+  }
 }
 
 }  // namespace
@@ -214,7 +224,7 @@ RepairResult SqlDatabaseMaintenance::Repair(const std::string& database_file, bo
   RepairResult result;
   try {
     vel::TVelDatabase db;
-    PrepareMaintenance(db, database_file, "KQ_REPAIR");
+    PrepareMaintenance(db, database_file, "KQ_REPAIR", file_layer_);
     // A repair that could not read every row leaves the file as it was unless told to keep
     // what it read; either way the log says what was lost.
     const bool repaired = db.RepairDatabase(result.log, keep_partial);
@@ -232,8 +242,49 @@ RepairResult SqlDatabaseMaintenance::Repair(const std::string& database_file, bo
 
 void SqlDatabaseMaintenance::Compact(const std::string& database_file) {
   vel::TVelDatabase db;
-  PrepareMaintenance(db, database_file, "KQ_COMPACT");
+  PrepareMaintenance(db, database_file, "KQ_COMPACT", file_layer_);
   db.CompactDatabase();
+}
+
+void SqlDatabaseMaintenance::CheckTables(const std::string& database_file,
+                                         const std::vector<std::string>& tables) {
+  SqlConnection sql(database_file);
+  for (const std::string& name : tables) {
+    vel::TVelTable table;
+    table.SetDatabaseName(sql.DatabaseName());
+    table.SetTableName(name);
+    table.SetReadOnly(true);
+    table.Open();
+    ReadEveryRecord(table);
+    std::vector<std::string> indexes;
+    const platform::dataset::TIndexDefs& defs = table.IndexDefs();
+    for (int32_t i = 0; i < defs.Count(); ++i) indexes.push_back(defs[i].Name);
+    // Each index walked whole: a login finds its account through one.
+    for (const std::string& index : indexes) {
+      table.SetIndexName(index);
+      ReadEveryRecord(table);
+    }
+    table.Close();
+  }
+}
+
+bool SqlDatabaseMaintenance::RestoreFirstUserIfNoAdministrator(const std::string& database_file) {
+  SqlConnection sql(database_file);
+  if (!sql.Select("SELECT USRNAME FROM market WHERE AC1 = 1").empty()) return false;
+  for (const std::string& statement : SplitSqlScript(ShippedStarterScript())) {
+    if (FoldCase(statement).find("insert into market") == std::string::npos) continue;
+    sql.StartTransaction();
+    try {
+      sql.Exec("DELETE FROM market WHERE USRNAME = 'admin'");
+      sql.Exec(statement);
+      sql.Commit();
+    } catch (...) {
+      sql.Rollback();
+      throw;
+    }
+    return true;
+  }
+  return false;
 }
 
 void InstallSqlDataLayer() {

@@ -2,13 +2,19 @@
 // The shell's data interfaces over the database file: the settings row, users and
 // salespersons (SqlShellData), new files from the shipped schema (SqlDatabaseBuilder) and
 // the maintenance tools (SqlDatabaseMaintenance).
+#include <functional>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "app/shell/data_tools.h"
 #include "app/shell/schema_loader.h"
 #include "app/shell/shell_data.h"
 #include "app/shell/sql_connection.h"
+
+namespace vel {
+class FileLayer;
+}  // namespace vel
 
 namespace app::shell {
 
@@ -44,8 +50,20 @@ class SqlDatabaseBuilder : public DatabaseBuilder {
 // the end of the file; a repair the engine cannot do yet is refused with a message.
 class SqlDatabaseMaintenance : public DatabaseMaintenance {
  public:
+  // The file layer the repair and the compaction write through: the operating system's
+  // when empty (tests hand in a disk that fills).
+  using FileLayerFactory = std::function<std::unique_ptr<vel::FileLayer>()>;
+  explicit SqlDatabaseMaintenance(FileLayerFactory file_layer = {})
+      : file_layer_(std::move(file_layer)) {}
+
   RepairResult Repair(const std::string& database_file, bool keep_partial) override;
   void Compact(const std::string& database_file) override;
+  void CheckTables(const std::string& database_file,
+                   const std::vector<std::string>& tables) override;
+  bool RestoreFirstUserIfNoAdministrator(const std::string& database_file) override;
+
+ private:
+  FileLayerFactory file_layer_;
 };
 
 // Makes the shell use the database: installs the builder of new files, the shell data

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
+#include "engine/core/base/error_chain.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -51,22 +53,47 @@ void RaiseEngineError(int32_t code, const std::string& text) {
   if (code != 0) throw EVelEngineError(code, text);
 }
 
+namespace {
+
+// The codes of an error's chain; the component's error carries the engine's message in
+// its text.
+std::vector<int32_t> ChainOf(const std::exception& error) {
+  if (const auto* engine = dynamic_cast<const EVelEngineError*>(&error)) {
+    std::vector<int32_t> codes = NativeErrorsOfMessage(engine->ErrorText);
+    for (int32_t code : NativeErrorsOfMessage(engine->what()))
+      if (std::find(codes.begin(), codes.end(), code) == codes.end()) codes.push_back(code);
+    return codes;
+  }
+  return NativeErrorsOf(error);
+}
+
+bool AnyOf(const std::vector<int32_t>& codes, bool (*is)(int32_t)) {
+  return std::any_of(codes.begin(), codes.end(), is);
+}
+
+}  // namespace
+
+bool IsDamage(const std::exception& error) { return AnyOf(ChainOf(error), IsDamageError); }
+
 bool IsLockConflict(const std::exception& error) {
+  const std::vector<int32_t> codes = ChainOf(error);
+  if (AnyOf(codes, IsDamageError)) return false;
   if (const auto* engine = dynamic_cast<const EVelEngineError*>(&error)) {
     if (engine->ErrorCode == -12 || engine->ErrorCode == -13) return true;
-    return IsLockError(NativeErrorOfMessage(engine->ErrorText));
   }
-  if (const auto* velmoran = dynamic_cast<const EVelException*>(&error))
-    return IsLockError(velmoran->NativeError());
-  return IsLockError(NativeErrorOfMessage(error.what()));
+  return AnyOf(codes, IsLockError);
 }
 
 bool IsDiskFull(const std::exception& error) {
-  if (const auto* engine = dynamic_cast<const EVelEngineError*>(&error))
-    return NativeErrorOfMessage(engine->ErrorText) == kErrDiskFull;
-  if (const auto* velmoran = dynamic_cast<const EVelException*>(&error))
-    return velmoran->NativeError() == kErrDiskFull;
-  return NativeErrorOfMessage(error.what()) == kErrDiskFull;
+  const std::vector<int32_t> codes = ChainOf(error);
+  return std::find(codes.begin(), codes.end(), kErrDiskFull) != codes.end();
+}
+
+std::string ErrorMessageOf(const std::exception& error) {
+  if (IsDamage(error)) return kDamageMessage;
+  if (IsLockConflict(error)) return kOtherWorkstationMessage;
+  if (IsDiskFull(error)) return kDiskFullMessage;
+  return WithoutFolders(error.what());
 }
 
 std::string WithoutFolders(const std::string& text) {

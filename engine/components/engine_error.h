@@ -28,7 +28,22 @@ void RaiseEngineError(int32_t code, const std::string& text);
 // that could not be had. Such an error is no fault of the data or of what was typed; the
 // same work may succeed once the other lets go. Reads the engine's own exception, the
 // component's, and any error whose text ends in the engine's native error.
+// Every code of the error's chain counts (NativeErrorsOf): a lock under a wrapper is a
+// lock. Damage is never a lock: an error whose chain names damage answers false.
 bool IsLockConflict(const std::exception& error);
+
+// Whether any code of the error's chain says the file is damaged (IsDamageError): the
+// engine's own exception and the codes it was raised over, the component's, and any
+// error whose text carries the engine's messages.
+bool IsDamage(const std::exception& error);
+
+// What the person at the screen reads wherever damage is met: that the data file is
+// damaged and how to mend it (the database tools' repair, with every other workstation's
+// program closed). The engine's words, with the page and the file, are for the log.
+inline constexpr const char* kDamageMessage =
+    "แฟ้มข้อมูล (data.vel) เสียหาย จึงอ่านหรือบันทึกข้อมูลนี้ไม่ได้ (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
+    "กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง แล้วซ่อมฐานข้อมูลด้วยปุ่ม Repair "
+    "ในเมนู เริ่ม / เลิก > ตรวจสอบ/แก้ไข ฐานข้อมูล";
 
 // What the person at the screen reads when the disk (or the user's share of it) is full,
 // wherever the engine met it (20321); the engine's text, with the file's path, is for the
@@ -36,9 +51,19 @@ bool IsLockConflict(const std::exception& error);
 inline constexpr const char* kDiskFullMessage =
     "ดิสก์เต็ม บันทึกข้อมูลไม่ได้ ข้อมูลที่ยังไม่ได้บันทึกไม่ถูกเก็บไว้ "
     "กรุณาเพิ่มพื้นที่ว่างในดิสก์แล้วลองใหม่อีกครั้ง";
-// Whether the error is a full disk: the engine's own exception, the component's, or any
-// error whose text ends in the engine's native error.
+// Whether the error is a full disk: any code of its chain, as for IsDamage.
 bool IsDiskFull(const std::exception& error);
+// What the person reads when a lock held by another workstation stopped the work.
+inline constexpr const char* kOtherWorkstationMessage =
+    "เครื่องอื่นกำลังใช้ข้อมูลนี้อยู่ กรุณารอสักครู่แล้วลองใหม่อีกครั้ง";
+
+// The text of an error as the person at the screen reads it, by every code of its chain:
+// damage first (kDamageMessage: damage is never a lock), then a lock held elsewhere
+// (kOtherWorkstationMessage), then a full disk (kDiskFullMessage); any other error keeps
+// its own text without the folders of its file names. For logic without widgets; the
+// forms layer's boundary says the same.
+std::string ErrorMessageOf(const std::exception& error);
+
 // The text with the folders of the absolute file names in it left out ("'/srv/shop/data.vel'"
 // reads "'data.vel'"): a message box is no place for the data folder's path. "1/2/2566" is a
 // date, not a path: a path starts a word.

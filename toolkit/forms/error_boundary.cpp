@@ -4,6 +4,7 @@
 
 #include "engine/components/engine_error.h"
 
+#include "engine/core/base/error_chain.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 
@@ -39,23 +40,37 @@ void Show(const std::exception_ptr& error, const QString& failure_message) {
 
 void LogError(const std::exception_ptr& error) {
   // The log keeps the engine's own words (with the file and place) where the screen
-  // shows the program's.
-  qWarning().noquote() << "error:" << OwnText(error);
+  // shows the program's, and what a wrapper was raised over.
+  QString cause;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    cause = QString::fromStdString(vel::CauseTextOf(e));
+  } catch (...) {
+  }
+  if (cause.isEmpty())
+    qWarning().noquote() << "error:" << OwnText(error);
+  else
+    qWarning().noquote() << "error:" << OwnText(error) << "<-" << cause;
 }
 
 QString ErrorText(const std::exception_ptr& error) {
-  const QString own = OwnText(error);
-  if (vel::NativeErrorOfMessage(own.toStdString()) == vel::kErrDiskFull) {
-    return QString::fromUtf8(vel::kDiskFullMessage);
+  // Every code of the chain counts: damage or a full disk under a wrapper is still that.
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    if (vel::IsDamage(e)) return QString::fromUtf8(vel::kDamageMessage);
+    if (vel::IsDiskFull(e)) return QString::fromUtf8(vel::kDiskFullMessage);
+  } catch (...) {
   }
-  return own;
+  return OwnText(error);
 }
 
 QString MessageTextOf(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    if (vel::IsLockConflict(e)) return QString::fromUtf8(kOtherWorkstationMessage);
+    return QString::fromStdString(vel::ErrorMessageOf(e));
   } catch (...) {
   }
   return WithoutFolders(ErrorText(error));

@@ -13,19 +13,21 @@
 #include <exception>
 #include <functional>
 
+#include "engine/components/engine_error.h"
+
 namespace toolkit::forms {
 
 // The text an exception shows to the person at the screen: the engine's own message for
-// engine and dataset errors, what() for any other standard exception; for a full disk the
-// program's own words in Thai (the engine's message, with the file's path, goes to the
-// log).
+// engine and dataset errors, what() for any other standard exception; for damage and for a
+// full disk, met anywhere in the error's chain, the program's own words in Thai (the
+// engine's message, with the file's path, goes to the log).
 QString ErrorText(const std::exception_ptr& error);
 
 // What the person reads when a lock held by another workstation stopped the work.
-inline constexpr const char* kOtherWorkstationMessage =
-    "เครื่องอื่นกำลังใช้ข้อมูลนี้อยู่ กรุณารอสักครู่แล้วลองใหม่อีกครั้ง";
+inline constexpr const char* kOtherWorkstationMessage = vel::kOtherWorkstationMessage;
 
-// The text of an error as a message box shows it: a lock conflict becomes
+// The text of an error as a message box shows it: damage becomes the Thai damage message
+// with the way to repair (never a lock, whatever wraps it); a lock conflict becomes
 // kOtherWorkstationMessage; any other error keeps its own text with the folders of the
 // file names in it left out (a message box is no place for the data folder's path).
 QString MessageTextOf(const std::exception_ptr& error);

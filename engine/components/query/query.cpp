@@ -9,6 +9,7 @@
 #include "engine/components/engine_error.h"
 #include "engine/components/local_cursor.h"
 #include "engine/components/local_session.h"
+#include "engine/core/base/error_chain.h"
 #include "engine/components/query/query_table_actions.h"
 #include "engine/components/query/result_records.h"
 #include "engine/components/table.h"
@@ -255,10 +256,12 @@ class TVelQuery::TableOpener : public TVelAOTableOpener {
       // A wrong password is the caller's to answer; a lock another workstation holds must
       // reach the person as such, not as a table that cannot be opened.
       if (e.NativeError() == kErrCannotOpenDatabaseBecauseIncorrect || IsLockConflict(e)) throw;
-      RaiseFmt(kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
+      // Why the table did not open stays in the chain: a damaged page must reach the
+      // person as damage, not as a table that merely could not be opened.
+      RaiseFmtOver(e, kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
     } catch (const std::exception& e) {
       if (IsLockConflict(e)) throw;
-      RaiseFmt(kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
+      RaiseFmtOver(e, kErrCannotOpenTable, {spec.TableName, spec.InMemory ? 1 : 0});
     }
     opened = std::move(table);
   }

@@ -13,6 +13,7 @@
 #include "app/documents/document_database.h"
 #include "app/documents/document_number.h"
 #include "engine/components/engine_error.h"
+#include "engine/core/base/error_chain.h"
 #include "engine/core/base/vel_exception.h"
 #include "tests/app/documents/shop_database.h"
 
@@ -209,6 +210,10 @@ TEST(SaveFailureTest, EachFailureIsToldForWhatItIs) {
   const vel::EVelException full = vel::EVelException::CreateFmt(
       20321, "The disk is full: cannot write %d bytes to file '%s' at position %d",
       {4096, "/srv/shop/data.vel-journal", 0});
+  // A damaged page under the statement's "Cannot open table": damage, never a lock.
+  const vel::EVelChainedException damaged_table(
+      unopened, vel::EVelException(20320, "Record page 9 listed for table 3 is not the table's"));
+  const vel::EVelException damaged_page(20284, "Page is damaged. Check CRC failed. PageNo: 7");
   const struct {
     const char* name;
     std::exception_ptr error;
@@ -245,6 +250,11 @@ TEST(SaveFailureTest, EachFailureIsToldForWhatItIs) {
       {"a full disk as a refused write",
        std::make_exception_ptr(vel::EVelEngineError(-8, full.what())), SaveFailureKind::Engine,
        vel::kDiskFullMessage},
+      {"damage under a table not opened", std::make_exception_ptr(damaged_table),
+       SaveFailureKind::Engine, vel::kDamageMessage},
+      {"a damaged page as a refused write",
+       std::make_exception_ptr(vel::EVelEngineError(-8, damaged_page.what())),
+       SaveFailureKind::Engine, vel::kDamageMessage},
       {"not the engine's", std::make_exception_ptr(std::runtime_error("20209")),
        SaveFailureKind::Engine, std::string(kEngineFailure) + "20209"},
   };

@@ -16,9 +16,12 @@
 #include "app/shell/data_tools.h"
 #include "app/shell/main_window.h"
 #include "app/shell/no_settings_row.h"
+#include "app/shell/passwd_full.h"
+#include "app/shell/shell_windows.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
 #include "app/shell/sql_shell_data.h"
+#include "engine/components/engine_error.h"
 #include "engine/components/repair_questions.h"
 #include "engine/core/pages/page.h"
 #include "toolkit/forms/scripted_dialogs.h"
@@ -151,6 +154,65 @@ TEST_F(StartRepairTest, AnUnreadableFileIsOfferedTheRepairBeforeAnyLogin) {
     EXPECT_FALSE(repaired.Users().empty());
     EXPECT_TRUE(repaired.FindUser("admin").has_value());
   }
+}
+
+// The settings row reads, but a page the login needs does not: the start reads the
+// accounts and the salespersons too, records and indexes, and offers the repair before
+// anyone is locked out.
+TEST_F(StartRepairTest, DamageToWhatTheLoginReadsIsOfferedTheRepairAtStart) {
+  struct Case {
+    const char* name;
+    const char* update;
+  };
+  const Case cases[] = {{"the accounts", "UPDATE market SET NAME = 'x'"},
+                        {"the salespersons", "UPDATE sale SET SALE_NAME = 'x'"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    SqlConnection(file).Exec("INSERT INTO sale (SALE_NO, SALE_NAME) VALUES ('S1', 'a')");
+    ASSERT_GE(DamageRecordPagesOf(c.update), 1);
+    ASSERT_NO_THROW(SqlShellData(file).SettingsRow()) << "the settings still read";
+    ui->Clear();
+    ui->AnswerConfirm(false);
+    TMAIN main;
+    Start(main);
+    EXPECT_TRUE(ui->AllAnswered()) << ui->Messages().join(" | ").toStdString();
+    ASSERT_FALSE(ui->shown().empty());
+    EXPECT_EQ(ui->shown()[0].text, QString::fromStdString(StartRepairQuestion()));
+  }
+}
+
+// The repair declined at start, the login meets the damage: it says so in Thai and offers
+// the repair then, with the login window's own connection let go so that it can run.
+TEST_F(StartRepairTest, ALoginThatMeetsDamageSaysSoAndOffersTheRepair) {
+  ASSERT_GE(DamageRecordPagesOf("UPDATE market SET NAME = 'x'"), 1);
+  const std::string damaged = Bytes(file);
+  ui->AnswerConfirm(false);
+  TMAIN main;
+  RegisterShellWindows(main);
+  Start(main);
+  ui->Clear();
+  ui->AnswerConfirm(true);  // repair now
+  ui->AnswerConfirm(true);  // keep what reads
+  main.OpenItem("mmlogin1");
+  auto* login = main.FindChildWindow<Tpasswd_full>();
+  ASSERT_NE(login, nullptr);
+  login->findChild<QLineEdit*>("Edit1")->setText("admin");
+  login->findChild<QLineEdit*>("Edit2")->setText("x");
+  login->LoginClick();
+  EXPECT_TRUE(ui->AllAnswered());
+  QStringList texts;
+  for (const auto& shown : ui->shown()) texts << shown.text;
+  ASSERT_GE(texts.size(), 2) << texts.join(" | ").toStdString();
+  EXPECT_EQ(texts[0], QString::fromUtf8(vel::kDamageMessage));
+  EXPECT_EQ(texts[1], QString::fromStdString(LoginRepairQuestion()));
+  EXPECT_TRUE(Bytes(file + ".bak") == damaged) << "the repair ran: the damaged file is kept";
+  EXPECT_EQ(Shared().gUserLevel, 0);
+  // The login window works on the repaired file.
+  ui->Clear();
+  login->LoginClick();
+  for (const QString& m : ui->Messages())
+    EXPECT_NE(m, QString::fromUtf8(vel::kDamageMessage)) << "the accounts read again";
 }
 
 // The catalog of tables cannot be read: the file does not even open, and the start goes on

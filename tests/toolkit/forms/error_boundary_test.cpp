@@ -11,6 +11,7 @@
 
 #include "engine/components/engine_error.h"
 #include "engine/core/base/data_types.h"
+#include "engine/core/base/error_chain.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "platform/dataset/value.h"
@@ -106,6 +107,41 @@ INSTANTIATE_TEST_SUITE_P(
         ThrownCase{"RefusedWriteOverALock",
                    [] { vel::RaiseEngineError(-8, "Table is locked - Native error: 20223"); },
                    QString::fromUtf8(kOtherWorkstationMessage)},
+        // Damage is named as damage in Thai, with the way to repair, wherever it sits in
+        // the chain: never a lock, never the engine's sentence.
+        ThrownCase{"DamagedPage", [] { vel::RaiseFmt(vel::kErrPageChecksum, {7}); },
+                   QString::fromUtf8(vel::kDamageMessage)},
+        ThrownCase{"DamageUnderCannotOpenTable",
+                   [] {
+                     try {
+                       vel::RaiseFmt(vel::kErrRecordPageNotTheTables, {9, 3});
+                     } catch (const vel::EVelException& e) {
+                       vel::RaiseFmtOver(e, vel::kErrCannotOpenTable, {"market", 0});
+                     }
+                   },
+                   QString::fromUtf8(vel::kDamageMessage)},
+        ThrownCase{"DamageUnderALockCode",
+                   [] {
+                     vel::RaiseEngineError(
+                         -8, "Table is locked 'Page is damaged. Check CRC failed. PageNo: 4 - "
+                             "Native error: 20284' - Native error: 20223");
+                   },
+                   QString::fromUtf8(vel::kDamageMessage)},
+        ThrownCase{"DamageInAnotherErrorsText",
+                   [] {
+                     throw std::runtime_error(
+                         "read 'Cannot Read from file: '/srv/shop/data.vel' - Native error: "
+                         "10474'");
+                   },
+                   QString::fromUtf8(vel::kDamageMessage)},
+        // A full disk under the wrappers of a copy, as a compaction meets it.
+        ThrownCase{"DiskFullUnderACopy",
+                   [] {
+                     vel::Raise(20199, "Problem occured while copying table 'customer': 'Create "
+                                       "table 'a.customer' error: 'The disk is full - Native "
+                                       "error: 20321' - Native error: 30450'");
+                   },
+                   kDiskFullText},
         // Any other error keeps its text, without the folders of the file names in it.
         ThrownCase{"PathOfAnotherError",
                    [] {

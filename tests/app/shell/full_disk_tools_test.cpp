@@ -1,0 +1,113 @@
+// Repair and compact on a disk that fills while they write the new file: the engine's error
+// arrives wrapped by the copy ("... 20321' - Native error: 30450' - Native error: 20199"),
+// and the tools still say that the disk is full and what to do, and leave the file as it
+// was. The disk is a file layer under the real maintenance with a few pages of room.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "app/shell/data_tools.h"
+#include "app/shell/schema_loader.h"
+#include "app/shell/shared_state.h"
+#include "app/shell/sql_connection.h"
+#include "app/shell/sql_shell_data.h"
+#include "engine/core/base/error_chain.h"
+#include "engine/core/base/error_codes.h"
+#include "engine/core/base/vel_exception.h"
+#include "tests/app/shell/temp_dir.h"
+#include "tests/engine/components/full_disk_file_layer.h"
+#include "toolkit/forms/scripted_dialogs.h"
+
+namespace app::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string BytesOfFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class FullDiskToolsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallSqlDataLayer();
+    folder = (dir.path() / "shop").string() + "/";
+    file = folder + "data.vel";
+    fs::create_directories(folder);
+    SqlDatabaseBuilder builder;
+    CreateDatabaseIfMissing(file, builder);
+    SqlConnection sql(file);
+    for (int i = 0; i < 40; ++i)
+      sql.Exec("INSERT INTO customer (CUST_NO, CUST_NAME) VALUES (:n, :m)",
+               {{"n", SqlValue::Text("C" + std::to_string(i))},
+                {"m", SqlValue::Text("ลูกค้า " + std::to_string(i))}});
+  }
+  void TearDown() override {
+    SetDatabaseMaintenance(nullptr);
+    SetShellDataFactory(nullptr);
+    SetDatabaseBuilder(nullptr);
+    Shared().ClearUser();
+  }
+
+  testing::TempDir dir;
+  std::string folder, file;
+  // Room for a few pages beyond the file: a compaction's or repair's new file fills it.
+  void LeaveAFewPages() {
+    disk->taken.clear();
+    disk->limit = static_cast<int64_t>(fs::file_size(file)) + 3 * 4096;
+  }
+
+  std::shared_ptr<vel::testing::Disk> disk = std::make_shared<vel::testing::Disk>();
+  SqlDatabaseMaintenance full_disk{
+      [d = disk] { return std::make_unique<vel::testing::FullDiskFileLayer>(d); }};
+  toolkit::forms::ScopedScriptedUi ui;
+};
+
+TEST_F(FullDiskToolsTest, CompactAndRepairSayTheDiskIsFullAndChangeNothing) {
+  const std::string before = BytesOfFile(file);
+  // The engine's own error first: the full disk is under the copy's wrappers, not last.
+  LeaveAFewPages();
+  try {
+    full_disk.Compact(file);
+    FAIL() << "the compaction found room";
+  } catch (const std::exception& e) {
+    const std::vector<int32_t> codes = vel::NativeErrorsOf(e);
+    EXPECT_NE(std::find(codes.begin(), codes.end(), vel::kErrDiskFull), codes.end()) << e.what();
+    EXPECT_NE(vel::NativeErrorOfMessage(e.what()), vel::kErrDiskFull)
+        << "the disk's error is wrapped: " << e.what();
+    EXPECT_EQ(ToolFailureOf(e), ToolFailure::DiskFull) << e.what();
+  }
+  EXPECT_TRUE(BytesOfFile(file) == before);
+
+  SetDatabaseMaintenance(&full_disk);
+  Shared().SetDataFolder(folder);
+  Shared().gUserLevel = 1;
+  struct Case {
+    const char* name;
+    void (Tdata_tools::*click)();
+    const char* shown;
+  };
+  const Case cases[] = {{"compact", &Tdata_tools::CompactClick, kToolsDiskFullMessage},
+                        {"repair", &Tdata_tools::RepairClick, kToolsDiskFullMessage}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LeaveAFewPages();
+    ui->Clear();
+    Tdata_tools tools(nullptr);
+    (tools.*c.click)();
+    ASSERT_FALSE(ui->Messages().isEmpty());
+    for (const QString& m : ui->Messages()) EXPECT_EQ(m, QString::fromUtf8(c.shown));
+    EXPECT_TRUE(BytesOfFile(file) == before) << "the file is as it was";
+    EXPECT_FALSE(fs::exists(file + ".bak"));
+  }
+}
+
+}  // namespace
+}  // namespace app::shell
