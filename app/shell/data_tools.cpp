@@ -95,6 +95,12 @@ std::string KeepWhatReadsQuestion(const RepairResult& result) {
   q += "\n";
   bool listed = false;
   for (const RepairTableLoss& t : result.tables) {
+    if (t.table_lost) {
+      // Its definitions no longer read: keeping what reads drops the table whole.
+      q += "    ตาราง " + t.table + ": จะหายไปทั้งตาราง\n";
+      listed = true;
+      continue;
+    }
     if (t.rows_lost == 0) continue;
     // A table whose counters were damaged loses rows the repair cannot count.
     const std::string lost =

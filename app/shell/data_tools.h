@@ -35,6 +35,7 @@ struct RepairTableLoss {
   std::string table;
   int64_t rows_kept = 0;
   int64_t rows_lost = 0;  // -1: some, but the repair could not count them
+  bool table_lost = false;  // the repaired file would not hold the table at all
 };
 
 // What a repair did.

@@ -230,7 +230,7 @@ RepairResult SqlDatabaseMaintenance::Repair(const std::string& database_file, bo
     const bool repaired = db.RepairDatabase(result.log, keep_partial);
     result.lost_rows = db.RepairLostData();
     for (const auto& t : db.RepairTableLosses()) {
-      result.tables.push_back({t.table, t.rows_kept, t.rows_lost});
+      result.tables.push_back({t.table, t.rows_kept, t.rows_lost, t.table_lost});
     }
     if (!repaired && !(result.lost_rows && !keep_partial)) result.failure = ToolFailure::Other;
   } catch (const std::exception& e) {

@@ -105,7 +105,10 @@ TEST_F(DataToolsTest, ARepairThatLosesRecordsAsksBeforeKeepingWhatReads) {
     maintenance.calls.clear();
     maintenance.repair_error = "table customer: 3 rows lost in '/srv/shop/data.vel'";
     maintenance.lost_rows = true;
-    maintenance.tables = {{"customer", 120, 3}, {"product", 40, 0}, {"invoice1", 7, 1200}};
+    maintenance.tables = {{"customer", 120, 3, false},
+                          {"product", 40, 0, false},
+                          {"invoice1", 7, 1200, false},
+                          {"sale", 0, -1, true}};
     ui->AnswerConfirm(c.keep);
     tools->RepairClick();
     EXPECT_EQ(maintenance.calls, c.calls);
@@ -116,6 +119,8 @@ TEST_F(DataToolsTest, ARepairThatLosesRecordsAsksBeforeKeepingWhatReads) {
     EXPECT_TRUE(question.contains(QString::fromUtf8("ตาราง customer: อ่านได้ 120 รายการ อ่านไม่ได้ 3 รายการ")))
         << question.toStdString();
     EXPECT_TRUE(question.contains(QString::fromUtf8("ตาราง invoice1: อ่านได้ 7 รายการ อ่านไม่ได้ 1200 รายการ")));
+    EXPECT_TRUE(question.contains(QString::fromUtf8("ตาราง sale: จะหายไปทั้งตาราง")))
+        << "a table the repaired file would not hold is named as lost whole";
     EXPECT_FALSE(question.contains("product")) << "a table that lost nothing is not listed";
     EXPECT_TRUE(question.contains("data.vel.bak"));
     EXPECT_TRUE(question.contains(QString::fromUtf8("เหลือเฉพาะข้อมูลที่อ่านได้")));
