@@ -120,6 +120,8 @@ TLabelSheet::TLabelSheet(LabelSheetKind kind, Provider provider)
   for (double t : l.LineTops) bottom = std::max(bottom, t);
   bottom = std::max(bottom, l.RowTops.back() + l.BarHeight);
   auto& band = AddBand(BandKind::Detail, "QRBand1", bottom + 1);
+  // The labels are cut on the sheet: a label moved to another page would print across two.
+  band.keep_whole = true;
 
   const bool a9_code128 = kind == LabelSheetKind::A9Code128;
   for (int row = 0; row < l.Rows; ++row)

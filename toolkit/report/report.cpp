@@ -216,7 +216,7 @@ class Report::Layout {
     if (flows && y_ + height > Limit() + 1e-9 && !AtColumnTop()) NextColumnOrPage();
     // A band taller than a whole page's room is cut into parts that each fit: nothing of it
     // prints over the page footer.
-    if (flows && y_ + height > Limit() + 1e-9) {
+    if (flows && !band->keep_whole && y_ + height > Limit() + 1e-9) {
       PrintInParts(*band, growth, height, in_columns);
       return;
     }

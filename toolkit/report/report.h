@@ -66,6 +66,10 @@ class ReportBand {
     ReportFont font;
   };
   ContinuedMark continued;
+  // A band of pre-cut stock (a label sheet) keeps every item where the sheet has it: it is
+  // never cut into parts. Taller than a whole page's room, it prints on a page of its own
+  // as designed, its ink reaching into the page's bottom margin.
+  bool keep_whole = false;
   // Called just before the band prints; clearing print skips it this time.
   std::function<void(ReportBand&, bool& print)> before_print;
 
