@@ -73,6 +73,16 @@ rep::FieldItem& Field(ReportBand& band, const char* name, QRectF r, const char* 
   return f;
 }
 
+// A name or address that grows its row up to the room its box on the form gives it, `lines`
+// lines at its size: a longer one prints smaller within that room, so the page header
+// never takes the room of the document's lines.
+template <typename Item>
+Item& GrowingUpTo(Item& item, int lines) {
+  Growing(item);
+  item.most_height = rep::GrownLinesHeightMm(item.font, item.rect.size(), item.alignment, lines);
+  return item;
+}
+
 // A name or address in a fixed box of the header: it wraps within the box, and prints
 // smaller where its lines need more room than the box has.
 template <typename Item>
@@ -299,7 +309,7 @@ class DocumentLayout : public PrintedLayout {
     Label(head, "title", QRectF(50, 0, w - 100, 9), "", Caption(22, true), kCentre);
     Label(head, "titleEn", QRectF(50, 9, w - 100, 5), "", Caption(13, true), kCentre);
     Label(head, "companyName", QRectF(2.65, 15.7, 150, 7), "", Caption(18, true));
-    Growing(Label(head, "companyAddress", QRectF(2.65, 23, 170, 5), "", Caption(13)));
+    GrowingUpTo(Label(head, "companyAddress", QRectF(2.65, 23, 170, 5), "", Caption(13)), 3);
     Label(head, "companyContact", QRectF(2.65, 28, 170, 5), "", Caption(13));
     Label(head, "taxId", QRectF(2.65, 33, 170, 5), "", Caption(13));
 
@@ -330,11 +340,12 @@ class DocumentLayout : public PrintedLayout {
       const bool address = QLatin1String(f.data) == QLatin1String("partyLine1");
       auto& data = Label(head, f.data, QRectF(f.dx, box_top + 1 + f.y, right - f.dx, 6), "",
                          Caption(address ? 12 : 14));
-      if (QLatin1String(f.data) == QLatin1String("custName") || address) Growing(data);
+      if (QLatin1String(f.data) == QLatin1String("custName") || address)
+        GrowingUpTo(data, address ? 3 : 2);
     }
     // The address's second line a 12-point row's pitch under its first.
     const double line2 = box_top + 1 + 2 * p + rep::RowPitchMm(Caption(12));
-    Growing(Label(head, "partyLine2", QRectF(dx, line2, 127 - dx, 6), "", Caption(12)));
+    GrowingUpTo(Label(head, "partyLine2", QRectF(dx, line2, 127 - dx, 6), "", Caption(12)), 3);
     if (twin) {
       const double y = box_top + delivery_y;
       HLine(head, "deliveryRule", 0, y, w);
@@ -344,24 +355,27 @@ class DocumentLayout : public PrintedLayout {
         return f;
       }());
       Label(head, "capReceiver", QRectF(cx, y + 1 + p, 22, 6), "ชื่อผู้รับ", Caption(14, true));
-      Growing(Label(head, "sendName", QRectF(dx, y + 1 + p, 100, 6), "", Caption(14)));
+      GrowingUpTo(Label(head, "sendName", QRectF(dx, y + 1 + p, 100, 6), "", Caption(14)), 2);
       Label(head, "capDeliveryAddress", QRectF(cx, y + 1 + 2 * p, 22, 6), "ที่อยู่",
             Caption(14, true));
-      Growing(Label(head, "sendLine1", QRectF(dx, y + 1 + 2 * p, 103, 6), "", Caption(12)));
-      Growing(Label(head, "sendLine2",
-                    QRectF(dx, y + 1 + 2 * p + rep::RowPitchMm(Caption(12)), 103, 6), "",
-                    Caption(12)));
+      GrowingUpTo(Label(head, "sendLine1", QRectF(dx, y + 1 + 2 * p, 103, 6), "", Caption(12)), 2);
+      GrowingUpTo(Label(head, "sendLine2",
+                        QRectF(dx, y + 1 + 2 * p + rep::RowPitchMm(Caption(12)), 103, 6), "",
+                        Caption(12)),
+                  2);
       Label(head, "capLandmark", QRectF(rx, y + 1, 40, 6), "จุดสังเกต", [] {
         auto f = Caption(14, true);
         f.underline = true;
         return f;
       }());
-      // Within the party box: its lines wrap and print smaller rather than cross the frame.
+      // Within the party box, which grows with it up to four lines; a longer one prints smaller.
       // In the receiver's row and at its size, its first line stands on the row's baseline.
-      Memo(head, "landmark",
-           QRectF(rx, y + 1 + p, rep::MmFromScreenUnits(249),
-                  std::min(rep::MmFromScreenUnits(75), box_top + box_h - (y + 1 + p) - 0.5)),
-           Caption(14));
+      GrowingUpTo(Memo(head, "landmark",
+                       QRectF(rx, y + 1 + p, rep::MmFromScreenUnits(249),
+                              std::min(rep::MmFromScreenUnits(75),
+                                       box_top + box_h - (y + 1 + p) - 0.5)),
+                       Caption(14)),
+                  4);
     }
     const double cap_y = box_top + box_h + 2;
     Box(head, "captionBox", QRectF(0, cap_y, w, 8));
@@ -570,7 +584,7 @@ class DocumentLayout : public PrintedLayout {
     Label(head, "docNo", QRectF(w - 40, 1, 40, 6), "", Figure(14));
     Label(head, "capDate", QRectF(w - 55, 7, 15, 6), "วันที่", Caption(14, true));
     Label(head, "invDate", QRectF(w - 40, 7, 40, 6), "", Figure(14));
-    Label(head, "companyName", QRectF(10.3, 16, 150, 8), "", Caption(20, true));
+    GrowingUpTo(Label(head, "companyName", QRectF(10.3, 16, 150, 8), "", Caption(20, true)), 2);
     Growing(Label(head, "companyAddress", QRectF(2.65, 24, 180, 5), "", Caption(13)));
     Label(head, "companyContact", QRectF(2.65, 29, 180, 5), "", Caption(13));
     Label(head, "taxId", QRectF(2.65, 34, 180, 5), "", Caption(13));

@@ -501,20 +501,51 @@ void DrawTextElement(QPainter& painter, const PageElement& e, double ppmm, bool 
 
 }  // namespace
 
+namespace {
+
+// From the designed rectangle's top to the foot of `lines` lines of the face: the first on
+// the row's baseline, the others one face extent apart below it.
+double LinesFootPx(const FaceExtent& extent, double first_baseline, int lines) {
+  return std::max(first_baseline, extent.above) + (lines - 1) * extent.Pitch() + extent.below;
+}
+
+}  // namespace
+
 double GrownHeightMm(const ReportFont& font, const QString& text, const QSizeF& designed,
-                     int alignment) {
+                     int alignment, double most_mm) {
   QPaintDevice* device = LayoutDevice();
   const QRectF inner = InnerRect(QRectF(QPointF(), designed * kLayoutPpmm));
   const TextBlock block(text, LayoutFont(font, 1), device, inner.width(), true, alignment);
   const FaceExtent& extent = block.extent();
-  double first = OneLineBaseline(RowFace(font, true), inner.height(), alignment);
+  const double first = OneLineBaseline(RowFace(font, true), inner.height(), alignment);
   // One line grows its row only as far as its own ink reaches below the baseline; lines
   // below it take the face's whole extent.
   double foot = first + std::max(block.ink().bottom() - extent.above, 0.0);
-  if (block.lines() > 1) {
-    first = std::max(first, extent.above);
-    foot = first + (block.lines() - 1) * extent.Pitch() + extent.below;
-  }
+  if (block.lines() > 1) foot = LinesFootPx(extent, first, block.lines());
+  const double grown = std::max(designed.height(), (foot + inner.top() * 2) / kLayoutPpmm);
+  if (most_mm <= 0 || grown <= most_mm) return grown;
+  most_mm = std::max(most_mm, designed.height());
+  // Its lines need more room than the row may take: the text prints smaller in the room it
+  // may take (wrapping anew at the smaller size), and the row ends at the foot of the
+  // lines it then draws.
+  PageElement e;
+  e.kind = PageElement::Kind::Text;
+  e.rect = QRectF(QPointF(), QSizeF(designed.width(), most_mm));
+  e.text = text;
+  e.font = font;
+  e.alignment = alignment;
+  e.word_wrap = true;
+  e.designed_height = designed.height();
+  const TextLines lines = LayOutText(e);
+  return std::clamp(lines.lines_bottom, designed.height(), most_mm);
+}
+
+double GrownLinesHeightMm(const ReportFont& font, const QSizeF& designed, int alignment,
+                          int lines) {
+  const QRectF inner = InnerRect(QRectF(QPointF(), designed * kLayoutPpmm));
+  const FaceExtent extent = MeasureFace(LayoutFont(font, 1), LayoutDevice());
+  const double first = OneLineBaseline(RowFace(font, true), inner.height(), alignment);
+  const double foot = LinesFootPx(extent, first, std::max(lines, 1));
   return std::max(designed.height(), (foot + inner.top() * 2) / kLayoutPpmm);
 }
 

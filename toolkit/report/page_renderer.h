@@ -28,9 +28,15 @@ QFont DeviceFont(const ReportFont& font, double device_dpi, double logical_dpi,
 // The height in millimetres a growing text needs in a rectangle designed designed.width()
 // wide and designed.height() high: its first line stands where one line stands in the
 // designed rectangle (on the baseline the row's other texts share), the lines it wraps
-// into stand one face extent apart below it. Never less than the designed height.
+// into stand one face extent apart below it. Never less than the designed height. With
+// most_mm (> 0), never more: a text whose lines need more prints smaller within that room
+// (FitText), and the height is where its lines then end.
 double GrownHeightMm(const ReportFont& font, const QString& text, const QSizeF& designed,
-                     int alignment);
+                     int alignment, double most_mm = 0);
+// The height GrownHeightMm gives a text of that many lines at full size: the room a row
+// may grow to for them.
+double GrownLinesHeightMm(const ReportFont& font, const QSizeF& designed, int alignment,
+                          int lines);
 
 // The least room kept between two texts, and between a text and a rule, on every page.
 inline constexpr double kTextGapMm = 1.0;

@@ -58,7 +58,7 @@ QString FormatValue(const QVariant& value, const QString& picture) {
 
 double TextItem::NeededBottom(const PrintContext& context) const {
   if (!auto_stretch || !word_wrap) return rect.bottom();
-  return rect.top() + GrownHeightMm(font, Text(context), rect.size(), alignment);
+  return rect.top() + GrownHeightMm(font, Text(context), rect.size(), alignment, most_height);
 }
 
 void TextItem::Print(const PrintContext& context, QPointF origin, ModelPage& page) {

@@ -77,6 +77,9 @@ class TextItem : public ReportItem {
   QColor background;       // invalid: transparent
   bool word_wrap = false;     // lines break within the width
   bool auto_stretch = false;  // wrapped text grows the band downwards
+  // A growing text grows at most to this height (millimetres; 0: as far as its lines
+  // need): the box it has on the form. Lines that need more room print smaller within it.
+  double most_height = 0;
   // Shown as it stands, or formatted from data.
   virtual QString Text(const PrintContext& context) const = 0;
 

@@ -315,14 +315,11 @@ std::vector<PaperCase> PaperCases() {
                          id == LayoutId::PrnDO8TWIN || id == LayoutId::PrnDO9TWIN;
     std::vector<int> subs = {slip ? 2 : 1};
     if (payment) subs.push_back(2);
-    // Not yet in the Latin rows: the Letter twins and the half-Letter layouts, whose page
-    // header, grown by the longest Latin name, address and receiver, leaves no room for a
-    // line above the footer; the bilingual layouts, whose one-line company name of 80 Latin
-    // capitals prints below 70 % of its size.
-    const bool latin_fits = !(id == LayoutId::PrnDO8TWIN || id == LayoutId::PrnDO9TWIN ||
-                              id == LayoutId::PrnDO4s || id == LayoutId::PrnDO9s ||
-                              id == LayoutId::PrnDO4ss || id == LayoutId::PrnDO1 ||
-                              id == LayoutId::PrnDO2);
+    // Not yet in the Latin rows: the half-Letter layouts, whose page header, grown by the
+    // longest Latin shop name, address and customer, leaves no room for a line above the
+    // footer.
+    const bool latin_fits = !(id == LayoutId::PrnDO4s || id == LayoutId::PrnDO9s ||
+                              id == LayoutId::PrnDO4ss);
     for (const Script script : {Script::Thai, Script::Latin})
       for (const int sub : subs) {
         if (script == Script::Latin && !latin_fits) continue;

@@ -189,6 +189,66 @@ TEST(TextLines, AGrowingTextPushesDownWhatStandsBelowIt) {
   EXPECT_TRUE(vel_testing::InkFaults(model).empty());
 }
 
+// A growing text with a most height (a name in its box on a form) grows like any other
+// while its lines fit that room; past it, its row stops there and the text prints
+// smaller within it, on its row's baseline, its lines ending at the row's foot, and what
+// stands below moves down by the capped growth only.
+TEST(TextLines, AGrowingTextGrowsNoFurtherThanItsMostHeight) {
+  const struct {
+    const char* name;
+    QString text;
+    int lines;  // the room it may grow to, in lines at its size
+    bool smaller;
+  } cases[] = {
+      {"fits its room", kLongName, 8, false},
+      {"longer than its room", kLongName + kLongName + kLongName, 3, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Report report;
+    ReportBand& band = BandWithGrowingName(report, 12);
+    auto& name = *report.Find<LabelItem>(QStringLiteral("name"));
+    const double most =
+        GrownLinesHeightMm(name.font, name.rect.size(), name.alignment, c.lines);
+    name.most_height = most;
+    const double uncapped = GrownHeightMm(name.font, name.caption, name.rect.size(), name.alignment);
+    band.Add<LabelItem>("beside", QRectF(30, 0, 20, 5), "1.00");
+    band.Add<LabelItem>("below", QRectF(0, 6, 30, 5), "next");
+    const PageModel model = report.Build();
+    const QRectF grown = RectOf(model, "name");
+    const PageElement* element = nullptr;
+    for (const PageElement& e : model.pages[0].elements)
+      if (e.name == "name") element = &e;
+    ASSERT_NE(element, nullptr);
+    const TextLines lines = LayOutText(*element);
+    if (c.smaller) {
+      EXPECT_GT(uncapped, most);
+      EXPECT_LE(grown.height(), most + 1e-9);
+      EXPECT_GT(grown.height(), most - 6);
+      EXPECT_LT(lines.scale, 1);
+      EXPECT_GT(lines.scale, 0.5);
+    } else {
+      EXPECT_NEAR(grown.height(), uncapped, 1e-9);
+      EXPECT_GT(grown.height(), 5);
+      EXPECT_DOUBLE_EQ(lines.scale, 1);
+    }
+    EXPECT_TRUE(lines.inside);
+    EXPECT_NEAR(RectOf(model, "below").top(), 6 + grown.height() - 5, 1e-9);
+    // Its first line on the row's baseline, beside the one-line figure.
+    const PageElement* beside = nullptr;
+    for (const PageElement& e : model.pages[0].elements)
+      if (e.name == "beside") beside = &e;
+    ASSERT_NE(beside, nullptr);
+    EXPECT_NEAR(lines.baselines.front(), LayOutText(*beside).baselines.front(), 0.2);
+    EXPECT_TRUE(vel_testing::InkFaults(model).empty());
+    vel_testing::LayoutCheck check;
+    check.gap_mm = 0;
+    std::string all;
+    for (const std::string& f : vel_testing::LayoutFaults(model, check)) all += f + "\n";
+    EXPECT_TRUE(all.empty()) << all;
+  }
+}
+
 // pdftotext gives back the Thai of a saved page as it was typed, tone marks, upper
 // vowels and the sara am included, whatever the face.
 TEST(TextLines, SavedPdfTextHoldsTheMarks) {
