@@ -28,13 +28,20 @@ double VatOf(std::string_view type_vat, double net, double rate) {
   return 0.0;
 }
 
+// A line's amount less its discount, rounded to the satang as it is stored; a discount of
+// 0 % or less takes nothing off. Line amounts and document totals both start here.
+double LineNet(const LineFigures& line) {
+  const double amount = line.qty * line.unit_price;
+  const double discount = line.discount > 0 ? amount * line.discount / 100.0 : 0.0;
+  return RoundMoney(amount - discount);
+}
+
 }  // namespace
 
 LineAmounts ComputeLineAmounts(bool vat_document, std::string_view type_vat,
                                const LineFigures& line) {
   LineAmounts a;
-  double amount = line.qty * line.unit_price;
-  a.price = RoundMoney(amount - line.discount / 100.0 * amount);
+  a.price = LineNet(line);
   if (vat_document) {
     a.tax = RoundMoney(VatOf(type_vat, a.price, line.tax_rate));
     a.total = type_vat == kPricesExcludeVat ? RoundMoney(a.price + a.tax) : a.price;
@@ -51,9 +58,7 @@ DocumentTotals ComputeDocumentTotals(bool vat_document, std::string_view type_va
   DocumentTotals t;
   double exact_vat = 0;
   for (const LineFigures& line : lines) {
-    double amount = line.qty * line.unit_price;
-    double line_discount = line.discount > 0 ? amount * line.discount / 100.0 : 0.0;
-    double net = RoundMoney(amount - line_discount);
+    const double net = LineNet(line);
     if (vat_document && line.tax_rate > 0) exact_vat += VatOf(type_vat, net, line.tax_rate);
     t.total += net;
   }
