@@ -83,6 +83,11 @@ Item& GrowingUpTo(Item& item, int lines) {
   return item;
 }
 
+// The most the half-Letter memo layout's customer and receiver memos grow to: with the
+// longest shop block beside the number and date, a page keeps room for a line of two
+// rows, and the longest memos print at 6 points.
+constexpr double kHalfMemoMostMm = 35;
+
 // A name or address in a fixed box of the header: it wraps within the box, and prints
 // smaller where its lines need more room than the box has.
 template <typename Item>
@@ -188,10 +193,16 @@ class DocumentLayout : public PrintedLayout {
 
   void MoveCompanyBlock() {
     const double x = texts_.name_left_mm;
-    if (auto* name = FindItem(QStringLiteral("companyName"))) name->rect.moveLeft(x);
+    // On half-Letter paper the shop's block keeps its right edge, clear of the column
+    // beside it; elsewhere it moves whole.
+    const auto move = [&](rep::ReportItem& item) {
+      if (v_.family == LayoutFamily::HalfLetter) item.rect.setLeft(x);
+      else item.rect.moveLeft(x);
+    };
+    if (auto* name = FindItem(QStringLiteral("companyName"))) move(*name);
     if (!v_.address_moves_with_name) return;
     for (const char* n : {"companyAddress", "companyContact"})
-      if (auto* item = FindItem(QString::fromLatin1(n))) item->rect.moveLeft(x);
+      if (auto* item = FindItem(QString::fromLatin1(n))) move(*item);
   }
 
   // The lines' columns: product code, running number or count, then the rest.
@@ -452,58 +463,105 @@ class DocumentLayout : public PrintedLayout {
     const double pts = memo ? 12 : 14;
     const auto cap = [&](bool bold = false) { return Caption(pts, bold); };
     const auto val = [&] { return Caption(pts, memo); };
-    auto& head = AddBand(BandKind::PageHeader, "header", memo ? 61 : 45);
+    auto& head = AddBand(BandKind::PageHeader, "header", memo ? 50 : 45);
     Logo(head, QRectF(0, 0, rep::MmFromScreenUnits(44), rep::MmFromScreenUnits(44)));
-    Label(head, "companyName", QRectF(2.9, 0, 110, 6), "", Caption(16, true));
-    // The shop's lines keep their millimetre from the name above and the rule below.
-    Growing(Label(head, "companyAddress", QRectF(2.9, 6.2, 125, 4.5), "", Caption(12)));
-    Label(head, "companyContact", QRectF(2.9, 10.7, 125, 4.5), "", Caption(12));
-    Label(head, "taxId", QRectF(0, 15.2, 110, 4.5), "", Caption(12));
+    // The shop's block on the left, the title and the shop's tax id (in the memo layout
+    // the document's number and date too) in a column on the right. A half-Letter page
+    // has 117.7 mm for all of it, its lines and its footer, so the shop's name and address
+    // wrap up to the room they have here and print smaller past it: the longest of them
+    // still leave a page room for its lines.
+    const double right_x = 150;
+    // Rows as high as the face at their size: a name or address that wraps keeps its first
+    // line on the baseline of the texts beside it. The title's row is the name's: both
+    // stand on one baseline. The name keeps one line, beside the title as wide as the
+    // widest title, and prints smaller past it.
+    const auto name_font = Caption(16, true);
+    const double name_h = rep::RowHeightMm(name_font);
+    const double line_h = rep::RowHeightMm(Caption(12));
+    const double title_x = w - 48;
+    Label(head, "companyName", QRectF(2.9, 0, title_x - 4.9, name_h), "", name_font);
+    const double address_y = name_h + 0.2;
     auto title_font = Caption(18, true);
     title_font.italic = true;
-    // As high as the company's name beside it: both stand on one baseline.
-    Label(head, "title", QRectF(115, 0, w - 115, 6), "", title_font, kRight);
-    HLine(head, "headRule", 0, 20.4, w);
-    double y = 21.4;
+    Label(head, "title", QRectF(title_x, 0, w - title_x, name_h), "", title_font, kRight);
+    double left_y = address_y, right_y = address_y;
     if (memo) {
-      Label(head, "capParty", QRectF(0, y, 14, 5), "ผู้สั่ง", cap(true));
-      // Fixed boxes with room for the longest name, address and landmark at a readable
-      // size: growing with them would leave a half-Letter page no room for its lines.
-      Memo(head, "partyMemo", QRectF(14, y, 84, 24), val());
-      Label(head, "capReceiver", QRectF(102, y, 12, 5), "ผู้รับ", cap(true));
-      Memo(head, "deliveryMemo", QRectF(115, y, w - 115, 24), val());
-      y += 25;
-      Label(head, "capCredit", QRectF(0, y, 26, 5), "กำหนดชำระเงิน", cap(true));
-      Label(head, "custCre", QRectF(26, y, 20, 5), "", val());
-      Label(head, "capDue", QRectF(48, y, 24, 5), "วันครบกำหนด", cap(true));
-      Label(head, "dueDate", QRectF(72, y, 30, 5), "", val());
-      VLine(head, "partyDivider", 130, y, 10.5);
-      Label(head, "capDocNo", QRectF(132, y, 16, 5), "เลขที่", cap(true));
-      Label(head, "docNo", QRectF(148, y, w - 148, 5), "", val());
-      Label(head, "capDate", QRectF(132, y + 5.5, 16, 5), "วันที่", cap(true));
-      Label(head, "invDate", QRectF(148, y + 5.5, w - 148, 5), "", val());
-      y += 12;
+      // The memos take the header's width; the number, date and terms go up beside the
+      // shop, captions on the left of the column, values on its right. The shop's block
+      // is as high as that column: its address has two rows and grows to a third (printed
+      // smaller past it), and the tax id stands under the contact line.
+      const double h = rep::RowHeightMm(val());
+      const struct {
+        const char* caption_name;
+        const char* caption;
+        const char* value_name;
+      } rows[] = {{"capDocNo", "เลขที่", "docNo"},
+                  {"capDate", "วันที่", "invDate"},
+                  {"capCredit", "กำหนดชำระเงิน", "custCre"},
+                  {"capDue", "วันครบกำหนด", "dueDate"}};
+      for (const auto& r : rows) {
+        Label(head, r.caption_name, QRectF(right_x, right_y, 26, h), QString::fromUtf8(r.caption),
+              cap(true));
+        Label(head, r.value_name, QRectF(right_x + 27, right_y, w - right_x - 27, h), "", val(),
+              kRight);
+        right_y += h;
+      }
+      GrowingUpTo(Label(head, "companyAddress", QRectF(2.9, left_y, right_x - 4.9, 2 * line_h), "",
+                        Caption(12), Qt::AlignLeft | Qt::AlignTop),
+                  3);
+      left_y += 2 * line_h;
+      Label(head, "companyContact", QRectF(2.9, left_y, right_x - 4.9, line_h), "", Caption(12));
+      Label(head, "taxId", QRectF(0, left_y + line_h, right_x - 2, line_h), "", Caption(12));
+      left_y += 2 * line_h;
+    } else {
+      GrowingUpTo(Label(head, "companyAddress", QRectF(2.9, left_y, right_x - 4.9, line_h), "",
+                        Caption(12)),
+                  3);
+      Label(head, "companyContact", QRectF(2.9, left_y + line_h, right_x - 4.9, line_h), "",
+            Caption(12));
+      left_y += 2 * line_h;
+      Label(head, "taxId", QRectF(right_x, right_y, w - right_x, line_h), "", Caption(12), kRight);
+      right_y += line_h;
+    }
+    // Under the lower of the two columns (the shop's block grows; the rule moves with it).
+    double y = std::max(left_y, right_y) + 0.5;
+    HLine(head, "headRule", 0, y, w);
+    y += 1;
+    if (memo) {
+      // Side by side, each growing with its text up to the room a page can give them:
+      // the longest customer and receiver print smaller within it, never below 6 points.
+      const double h = rep::RowHeightMm(val());
+      Label(head, "capParty", QRectF(0, y, 14, h), "ผู้สั่ง", cap(true));
+      auto& party = Memo(head, "partyMemo", QRectF(14, y, 74, h), val());
+      Growing(party).most_height = kHalfMemoMostMm;
+      Label(head, "capReceiver", QRectF(90, y, 12, h), "ผู้รับ", cap(true));
+      // The receiver's memo is the wider: it holds the landmark as well.
+      auto& delivery = Memo(head, "deliveryMemo", QRectF(102, y, w - 102, h), val());
+      Growing(delivery).most_height = kHalfMemoMostMm;
+      y += h + 1;
     } else {
       // Rows as high as the face at their size: a name that wraps keeps its first line on
       // the caption's baseline, and the captions' upper and lower marks have their room.
+      // The name and the payment terms beside the document's number and date; the address
+      // under both, across the page.
       const double h = rep::RowHeightMm(cap(true)), p = h;
       Label(head, "capParty", QRectF(0, y, 24, h), "ชื่อลูกค้า", cap(true));
-      Growing(Label(head, "custName", QRectF(24, y, 104, h), "", val()));
-      Label(head, "capAddress", QRectF(0, y + p, 24, h), "ที่อยู่", cap(true));
-      // The address prints a little smaller, as on the Letter forms, so the longest one
-      // takes three lines and leaves the page room for its lines.
-      auto address = val();
-      address.points = pts - 2;
-      Growing(Label(head, "partyLine1", QRectF(24, y + p, 104, h), "", address));
-      Label(head, "capCredit", QRectF(0, y + 2 * p, 28, h), "กำหนดชำระเงิน", cap(true));
-      Label(head, "custCre", QRectF(28, y + 2 * p, 22, h), "", val());
-      Label(head, "capDue", QRectF(52, y + 2 * p, 26, h), "วันครบกำหนด", cap(true));
-      Label(head, "dueDate", QRectF(78, y + 2 * p, 40, h), "", val());
-      VLine(head, "partyDivider", 130, y, 2 * p + h + 0.5);
+      GrowingUpTo(Label(head, "custName", QRectF(24, y, 104, h), "", val()), 2);
+      Label(head, "capCredit", QRectF(0, y + p, 28, h), "กำหนดชำระเงิน", cap(true));
+      Label(head, "custCre", QRectF(28, y + p, 22, h), "", val());
+      Label(head, "capDue", QRectF(52, y + p, 26, h), "วันครบกำหนด", cap(true));
+      Label(head, "dueDate", QRectF(78, y + p, 40, h), "", val());
+      VLine(head, "partyDivider", 130, y, 2 * p);
       Label(head, "capDocNo", QRectF(132, y, 16, h), "เลขที่", cap(true));
       Label(head, "docNo", QRectF(148, y, w - 148, h), "", val());
       Label(head, "capDate", QRectF(132, y + p, 16, h), "วันที่", cap(true));
       Label(head, "invDate", QRectF(148, y + p, w - 148, h), "", val());
+      Label(head, "capAddress", QRectF(0, y + 2 * p, 24, h), "ที่อยู่", cap(true));
+      // The address prints a little smaller, as on the Letter forms, on three lines at
+      // most: with the longest shop and customer a page keeps room for a line of three rows.
+      auto address = val();
+      address.points = pts - 2;
+      GrowingUpTo(Label(head, "partyLine1", QRectF(24, y + 2 * p, w - 24, h), "", address), 3);
       y += 2 * p + h + 1;
     }
     HLine(head, "captionRuleTop", 0, y, w);
@@ -529,8 +587,10 @@ class DocumentLayout : public PrintedLayout {
 
     // A line is as tall as the face's tallest stacks need at the row's size, so every text
     // of the row stands on one baseline at its full size, with a millimetre between rows.
+    // Rows start a pitch apart, so a wrapped description's lowest marks keep a millimetre
+    // from the next row's highest.
     const double row = std::max(5.5, rep::RowHeightMm(Caption(pts)));
-    auto& detail = AddBand(BandKind::Detail, "detail", row);
+    auto& detail = AddBand(BandKind::Detail, "detail", std::max(row, rep::RowPitchMm(Caption(pts))));
     MarkContinued(detail, name_left, row);
     if (v_.first_column == FirstColumn::ProductCode) {
       // Short of the description's column by a millimetre and more: a code as wide as its

@@ -325,9 +325,11 @@ void HalfTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument& doc,
   // The label set: captions, rules and signature lines on blank paper outside a
   // document set; the title and the signature captions outside a document set.
   x.Show(kHalfCaptions, blank && sub != 0);
-  // TPrnDO4ss has its receiver caption where the others have the address caption.
+  // TPrnDO4ss has its receiver caption where the others have the address caption, and
+  // its number and date beside the shop's block, with no divider.
   if (memo) {
     t.shown.erase("capAddress");
+    t.shown.erase("partyDivider");
     x.Show("capReceiver", blank && sub != 0);
   }
   x.Show("title", sub != 0);

@@ -315,14 +315,8 @@ std::vector<PaperCase> PaperCases() {
                          id == LayoutId::PrnDO8TWIN || id == LayoutId::PrnDO9TWIN;
     std::vector<int> subs = {slip ? 2 : 1};
     if (payment) subs.push_back(2);
-    // Not yet in the Latin rows: the half-Letter layouts, whose page header, grown by the
-    // longest Latin shop name, address and customer, leaves no room for a line above the
-    // footer.
-    const bool latin_fits = !(id == LayoutId::PrnDO4s || id == LayoutId::PrnDO9s ||
-                              id == LayoutId::PrnDO4ss);
     for (const Script script : {Script::Thai, Script::Latin})
       for (const int sub : subs) {
-        if (script == Script::Latin && !latin_fits) continue;
         std::string name = LayoutName(id);
         if (script == Script::Latin) name += "_Latin";
         if (!slip && sub == 2) name += "_Receipt";
@@ -395,6 +389,10 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   context.data_folder = shop_->folder();
   const toolkit::report::PageModel model = c.build(context);
   ASSERT_FALSE(model.pages.empty());
+  if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty()) {
+    QFile f(QString::fromUtf8(out) + "/" + QString::fromStdString(c.name) + ".dump");
+    if (f.open(QIODevice::WriteOnly)) f.write(model.Dump().toUtf8());
+  }
   std::vector<std::string> faults = vel_testing::InkFaults(model);
   // Codes and numbers never split, grown rows as tall as their lines, the texts of a row on
   // one baseline, and a millimetre between texts and between a text and a rule.
@@ -410,12 +408,9 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
       // As printed: the face that stands in for the named one prints at its own factor.
       const double points =
           e.font.points * toolkit::report::ResolveFontFamily(e.font.family).scale * scale;
-      // Not yet held: the half-Letter memo layout's fixed receiver box prints the longest
-      // receiver, address and landmark at 5.9 pt; the list reports' figures (the sales by
-      // time report prints a quantity in the millions at 5.8 pt) are asked of the documents
-      // and slips only so far.
-      const bool known_small = (c.name == "TPrnDO4ss" && e.name == "deliveryMemo") ||
-                               c.name.rfind("Report", 0) == 0;
+      // Not yet held: the list reports' figures (the sales by time report prints a
+      // quantity in the millions at 5.8 pt) are asked of the documents and slips only so far.
+      const bool known_small = c.name.rfind("Report", 0) == 0;
       if (points < kSmallestPoints - 1e-6 && !known_small)
         faults.push_back("page " + std::to_string(p + 1) + ": " + e.name.toStdString() + " \"" +
                          e.text.left(40).toStdString() + "\" prints at " +
