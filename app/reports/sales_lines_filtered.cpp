@@ -177,8 +177,9 @@ std::unique_ptr<pr::Report> TSaleListByFilter::QuickRep1() {
       {U("วันที่"), "inv_date", 18, {}, {}},
       time ? ReportColumn{U("เวลา"), "inv_time", 16, {}, {}}
            : ReportColumn{U("พนักงาน"), "sale_no", 16, {}, {}},
-      {U("รายการ"), "PRO_NAME", 38, {}, {}},
-      {U("จำนวน"), "PRO_QTY", 13, "##,###,##0.00", {}},
+      // A quantity in the millions keeps six points as printed.
+      {U("รายการ"), "PRO_NAME", 36, {}, {}},
+      {U("จำนวน"), "PRO_QTY", 15, "##,###,##0.00", {}},
       {U("เป็นเงิน"), "tt_price", 19, "##,###,##0.00", {}},
       {U("ลด %"), "DISCOUNT_1", 10, "##,###,##0.00", {}},
       {U("รวม"), "total_price", 19, "##,###,##0.00", {}},

@@ -408,10 +408,7 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
       // As printed: the face that stands in for the named one prints at its own factor.
       const double points =
           e.font.points * toolkit::report::ResolveFontFamily(e.font.family).scale * scale;
-      // Not yet held: the list reports' figures (the sales by time report prints a
-      // quantity in the millions at 5.8 pt) are asked of the documents and slips only so far.
-      const bool known_small = c.name.rfind("Report", 0) == 0;
-      if (points < kSmallestPoints - 1e-6 && !known_small)
+      if (points < kSmallestPoints - 1e-6)
         faults.push_back("page " + std::to_string(p + 1) + ": " + e.name.toStdString() + " \"" +
                          e.text.left(40).toStdString() + "\" prints at " +
                          std::to_string(points) + " pt");
