@@ -2,9 +2,38 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "toolkit/report/page_renderer.h"
+
 namespace toolkit::report {
+namespace {
+
+// A grown text cut after the most of its lines that fit in `room` millimetres from its top
+// (one line at least): the part that prints, and the lines left, placed under it. Nothing
+// left when the text is one line or all of it fits.
+std::pair<PageElement, std::optional<PageElement>> CutLines(const PageElement& e, double room) {
+  const TextLines lines = LayOutText(e);
+  const int count = static_cast<int>(lines.starts.size());
+  if (count <= 1 || lines.scale < 1) return {e, std::nullopt};
+  const QSizeF designed(e.rect.width(), e.designed_height > 0 ? e.designed_height : e.rect.height());
+  const auto height_of = [&](int k) {
+    return GrownHeightMm(e.font, e.text.left(lines.starts[static_cast<size_t>(k)]), designed,
+                         e.alignment);
+  };
+  int k = count - 1;  // lines in the first part: the text up to the start of line k
+  while (k > 1 && height_of(k) > room + 1e-9) --k;
+  PageElement head = e, tail = e;
+  head.text = e.text.left(lines.starts[static_cast<size_t>(k)]);
+  head.rect.setHeight(height_of(k));
+  tail.text = e.text.mid(lines.starts[static_cast<size_t>(k)]);
+  tail.rect.moveTop(head.rect.bottom());
+  tail.rect.setHeight(GrownHeightMm(e.font, tail.text, designed, e.alignment));
+  return {head, tail};
+}
+
+}  // namespace
 
 ReportItem* ReportBand::Find(const QString& name) const {
   for (const auto& item : items_)
@@ -247,19 +276,25 @@ class Report::Layout {
 
   // Prints a band that no page has room for in parts: each part holds the items that fit
   // whole in the room left, from the highest item not printed yet; a frame (box, rule)
-  // prints the stretch of it that each part covers. An item taller than a whole page's
-  // room on its own cannot be cut and prints at the top of its part. height: the band's
+  // prints the stretch of it that each part covers. A growing text taller than a whole
+  // page's room is cut between its lines, the rest printed in the next parts; any other
+  // item that tall cannot be cut and prints at the top of its part. height: the band's
   // height as grown.
   void PrintInParts(ReportBand& band, const Growth& growth, double height, bool in_columns) {
     const auto& items = band.items();
     const size_t n = items.size();
     std::vector<double> top(n), bottom(n);
-    std::vector<bool> done(n, false), frame(n, false);
+    std::vector<bool> done(n, false), frame(n, false), cuttable(n, false);
+    // The lines of a cut text not printed yet, placed in the band.
+    std::vector<std::optional<PageElement>> rest(n);
     for (size_t i = 0; i < n; ++i) {
       done[i] = !items[i]->enabled;
       if (done[i]) continue;
       const auto* shape = dynamic_cast<const ShapeItem*>(items[i].get());
       frame[i] = shape && shape->kind != ShapeItem::Kind::HorizontalLine;
+      // A text with a most height prints smaller within it rather than growing past it.
+      const auto* text = dynamic_cast<const TextItem*>(items[i].get());
+      cuttable[i] = text && text->word_wrap && text->auto_stretch && text->most_height <= 0;
       top[i] = items[i]->rect.top() + growth.shift[i];
       bottom[i] = growth.shift[i] + growth.stretch[i] +
                   std::max(items[i]->NeededBottom(context_), items[i]->rect.bottom());
@@ -275,29 +310,52 @@ class Report::Layout {
         NextColumnOrPage();
         offset = next;
       }
-      const double room = Limit() - y_;
+      const double end = offset + Limit() - y_;  // where the room ends, in the band
       // The part holds the items that fit whole in the room and start above the highest
-      // item that does not; when none fits, the highest items print all the same.
+      // item that does not; when none fits, the highest items print all the same, those
+      // that can be cut as many of their lines as fit.
       double block = std::numeric_limits<double>::max();
       for (size_t i = 0; i < n; ++i)
-        if (!done[i] && !frame[i] && bottom[i] > offset + room + 1e-9) block = std::min(block, top[i]);
+        if (!done[i] && !frame[i] && bottom[i] > end + 1e-9) block = std::min(block, top[i]);
       std::vector<bool> take(n, false);
       bool any = false;
       for (size_t i = 0; i < n; ++i) {
-        take[i] = !done[i] && !frame[i] && bottom[i] <= offset + room + 1e-9 && top[i] < block;
+        take[i] = !done[i] && !frame[i] && bottom[i] <= end + 1e-9 && top[i] < block;
         any = any || take[i];
       }
       if (!any)
         for (size_t i = 0; i < n; ++i) take[i] = !done[i] && !frame[i] && top[i] <= next + 1e-9;
-      double cut = offset;
-      for (size_t i = 0; i < n; ++i)
-        if (take[i]) cut = std::max(cut, bottom[i]);
       ModelPage& page = model_.pages.back();
       const double x = ColumnX(in_columns);
+      const QPointF to_page(x, y_ - offset);
+      double cut = offset;
       for (size_t i = 0; i < n; ++i) {
         if (!take[i]) continue;
-        PrintItem(*items[i], growth.stretch[i],
-                  QPointF(x, y_ + growth.shift[i] - offset), page);
+        if (cuttable[i] && bottom[i] > end + 1e-9) {
+          if (!rest[i]) {
+            ModelPage scratch;
+            PrintItem(*items[i], growth.stretch[i], QPointF(0, growth.shift[i]), scratch);
+            rest[i] = scratch.elements.front();
+          }
+          auto [head, tail] = CutLines(*rest[i], end - top[i]);
+          if (tail) {
+            head.rect.translate(to_page);
+            page.elements.push_back(std::move(head));
+            cut = std::max(cut, tail->rect.top());
+            top[i] = tail->rect.top();
+            bottom[i] = tail->rect.bottom();
+            rest[i] = std::move(tail);
+            continue;
+          }
+        }
+        cut = std::max(cut, bottom[i]);
+        if (rest[i]) {
+          PageElement e = std::move(*rest[i]);
+          e.rect.translate(to_page);
+          page.elements.push_back(std::move(e));
+        } else {
+          PrintItem(*items[i], growth.stretch[i], QPointF(x, y_ + growth.shift[i] - offset), page);
+        }
         done[i] = true;
       }
       // The stretch of each frame this part covers.
@@ -307,7 +365,7 @@ class Report::Layout {
         if (to <= from) continue;
         const QRectF designed = items[i]->rect;
         items[i]->rect = QRectF(designed.left(), from, designed.width(), to - from);
-        items[i]->Print(context_, QPointF(x, y_ - offset), page);
+        items[i]->Print(context_, to_page, page);
         items[i]->rect = designed;
       }
       if (!first && !band.continued.text.isEmpty()) {

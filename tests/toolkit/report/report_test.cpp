@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "toolkit/report/page_renderer.h"
+
 #include "tests/support/qt_test_print.h"
 
 #include <map>
@@ -306,6 +308,53 @@ TEST(ReportLayout, BandTallerThanThePageRoomPrintsInParts) {
   EXPECT_EQ(printed["1"], 1);
   EXPECT_EQ(printed["2"], 1);
   EXPECT_EQ(marks, 2);
+}
+
+// A growing text taller than a whole page's room (30 mm left between header and footer)
+// is cut between its lines: every part fits above the footer at full size, the parts read
+// as the whole text in order, and each part after the first carries the band's mark.
+TEST(ReportLayout, ATextTallerThanThePageRoomIsCutBetweenItsLines) {
+  QStringList words;
+  for (int i = 0; i < 160; ++i) words << QStringLiteral("word%1").arg(i);
+  const QString long_text = words.join(QLatin1Char(' '));
+  RowsDataSource rows({"n", "t"}, {{1.0, QStringLiteral("short")}, {2.0, long_text}});
+  Report report;
+  report.page().SetCustomSize(100, 80);
+  report.page().SetMargins(10, 10, 10, 10);
+  report.SetDataSource(&rows);
+  report.AddBand(BandKind::PageHeader, "header", 14).Add<LabelItem>("head", QRectF(0, 0, 40, 6), "H");
+  report.AddBand(BandKind::PageFooter, "footer", 16).Add<LabelItem>("foot", QRectF(0, 0, 40, 6), "F");
+  auto& detail = report.AddBand(BandKind::Detail, "detail", 7);
+  detail.Add<FieldItem>("code", QRectF(0, 0, 15, 6), "n");
+  auto& text = detail.Add<FieldItem>("text", QRectF(20, 0, 50, 6), "t");
+  text.word_wrap = true;
+  text.auto_stretch = true;
+  detail.Add<ShapeItem>("frame", QRectF(18, 0, 0, 7), ShapeItem::Kind::VerticalLine);
+  detail.continued = {QStringLiteral("(cont.)"), QRectF(0, 0, 15, 6), ReportFont()};
+  const PageModel model = report.Build();
+  const double footer_top = 80 - 10 - 16;
+  QString printed;
+  int pieces = 0, marks = 0;
+  for (const ModelPage& page : model.pages)
+    for (const PageElement& e : page.elements) {
+      if (e.name == "head" || e.name == "foot") continue;
+      EXPECT_LE(e.rect.bottom(), footer_top + 1e-6) << e.name.toStdString() << "\n"
+                                                    << model.Dump().toStdString();
+      EXPECT_GE(e.rect.top(), 10 + 14 - 1e-6) << e.name.toStdString();
+      if (e.name == "continued") ++marks;
+      if (e.name != "text" || e.text == "short") continue;
+      ++pieces;
+      printed += e.text;
+      const TextFit fit = FitText(e);
+      EXPECT_EQ(fit.scale, 1) << e.text.toStdString();
+      EXPECT_TRUE(fit.inside) << e.text.toStdString();
+    }
+  const auto plain = [](QString s) { return s.remove(QLatin1Char(' ')); };
+  EXPECT_EQ(plain(printed), plain(long_text));
+  EXPECT_GE(pieces, 3) << model.Dump().toStdString();
+  EXPECT_EQ(marks, pieces - 1);
+  // The short record on the first page; the long one starts a page and fills each after.
+  EXPECT_EQ(static_cast<int>(model.pages.size()), pieces + 1) << model.Dump().toStdString();
 }
 
 TEST(ReportLayout, RollPaperIsAsLongAsItsContent) {
