@@ -465,11 +465,11 @@ class DocumentLayout : public PrintedLayout {
     const auto val = [&] { return Caption(pts, memo); };
     auto& head = AddBand(BandKind::PageHeader, "header", memo ? 50 : 45);
     Logo(head, QRectF(0, 0, rep::MmFromScreenUnits(44), rep::MmFromScreenUnits(44)));
-    // The shop's block on the left, the title and the shop's tax id (in the memo layout
-    // the document's number and date too) in a column on the right. A half-Letter page
-    // has 117.7 mm for all of it, its lines and its footer, so the shop's name and address
-    // wrap up to the room they have here and print smaller past it: the longest of them
-    // still leave a page room for its lines.
+    // The shop's block on the left; the title, and under it the shop's tax id (in the memo
+    // layout the document's number, date and terms instead), in a column on the right. A
+    // half-Letter page has 117.7 mm for all of it, its lines and its footer, so names and
+    // addresses take the room they have here and print smaller past it: the longest of
+    // them still leave a page room for its longest line.
     const double right_x = 150;
     // Rows as high as the face at their size: a name or address that wraps keeps its first
     // line on the baseline of the texts beside it. The title's row is the name's: both
