@@ -271,17 +271,34 @@ TEST(ReportLayout, WrappedMemoGrowsItsBand) {
   EXPECT_NEAR(after.rect.top(), m.rect.bottom() + 3, 0.01);
 }
 
+// A 100 x 80 mm page with 10 mm margins, a 14 mm page header ("head") and a 16 mm page
+// footer ("foot"): 30 mm of room between them.
+void ThirtyMillimetreRoom(Report& report, ReportDataSource* data) {
+  report.page().SetCustomSize(100, 80);
+  report.page().SetMargins(10, 10, 10, 10);
+  report.SetDataSource(data);
+  report.AddBand(BandKind::PageHeader, "header", 14).Add<LabelItem>("head", QRectF(0, 0, 40, 6), "H");
+  report.AddBand(BandKind::PageFooter, "footer", 16).Add<LabelItem>("foot", QRectF(0, 0, 40, 6), "F");
+}
+
+// Every element of such a page but the header's and footer's lies between the two.
+void ExpectBetweenHeaderAndFooter(const PageModel& model) {
+  for (const ModelPage& page : model.pages)
+    for (const PageElement& e : page.elements) {
+      if (e.name == "head" || e.name == "foot") continue;
+      EXPECT_LE(e.rect.bottom(), 80 - 10 - 16 + 1e-6) << e.name.toStdString() << "\n"
+                                                      << model.Dump().toStdString();
+      EXPECT_GE(e.rect.top(), 10 + 14 - 1e-6) << e.name.toStdString();
+    }
+}
+
 // A band too tall for any page's room (a page header that leaves 30 mm, an item of 50):
 // it is cut between its items into parts that each fit above the footer, every item
 // printed once, and each part after the first carries the band's mark.
 TEST(ReportLayout, BandTallerThanThePageRoomPrintsInParts) {
   RowsDataSource rows({"n"}, {{1.0}, {2.0}});
   Report report;
-  report.page().SetCustomSize(100, 80);
-  report.page().SetMargins(10, 10, 10, 10);
-  report.SetDataSource(&rows);
-  report.AddBand(BandKind::PageHeader, "header", 14).Add<LabelItem>("head", QRectF(0, 0, 40, 6), "H");
-  report.AddBand(BandKind::PageFooter, "footer", 16).Add<LabelItem>("foot", QRectF(0, 0, 40, 6), "F");
+  ThirtyMillimetreRoom(report, &rows);
   auto& detail = report.AddBand(BandKind::Detail, "detail", 50);
   detail.Add<FieldItem>("code", QRectF(0, 0, 15, 6), "n");
   for (int i = 0; i < 5; ++i)
@@ -290,15 +307,12 @@ TEST(ReportLayout, BandTallerThanThePageRoomPrintsInParts) {
   detail.Add<ShapeItem>("frame", QRectF(18, 0, 0, 50), ShapeItem::Kind::VerticalLine);
   detail.continued = {QStringLiteral("(cont.)"), QRectF(0, 0, 15, 6), ReportFont()};
   const PageModel model = report.Build();
-  const double footer_top = 80 - 10 - 16;
+  ExpectBetweenHeaderAndFooter(model);
   std::map<QString, int> printed;
   int marks = 0;
   for (const ModelPage& page : model.pages)
     for (const PageElement& e : page.elements) {
       if (e.name == "head" || e.name == "foot") continue;
-      EXPECT_LE(e.rect.bottom(), footer_top + 1e-6) << e.name.toStdString() << "\n"
-                                                    << model.Dump().toStdString();
-      EXPECT_GE(e.rect.top(), 10 + 14 - 1e-6) << e.name.toStdString();
       if (e.name == "continued") ++marks;
       else if (e.kind == PageElement::Kind::Text) ++printed[e.text];
     }
@@ -319,11 +333,7 @@ TEST(ReportLayout, ATextTallerThanThePageRoomIsCutBetweenItsLines) {
   const QString long_text = words.join(QLatin1Char(' '));
   RowsDataSource rows({"n", "t"}, {{1.0, QStringLiteral("short")}, {2.0, long_text}});
   Report report;
-  report.page().SetCustomSize(100, 80);
-  report.page().SetMargins(10, 10, 10, 10);
-  report.SetDataSource(&rows);
-  report.AddBand(BandKind::PageHeader, "header", 14).Add<LabelItem>("head", QRectF(0, 0, 40, 6), "H");
-  report.AddBand(BandKind::PageFooter, "footer", 16).Add<LabelItem>("foot", QRectF(0, 0, 40, 6), "F");
+  ThirtyMillimetreRoom(report, &rows);
   auto& detail = report.AddBand(BandKind::Detail, "detail", 7);
   detail.Add<FieldItem>("code", QRectF(0, 0, 15, 6), "n");
   auto& text = detail.Add<FieldItem>("text", QRectF(20, 0, 50, 6), "t");
@@ -332,15 +342,12 @@ TEST(ReportLayout, ATextTallerThanThePageRoomIsCutBetweenItsLines) {
   detail.Add<ShapeItem>("frame", QRectF(18, 0, 0, 7), ShapeItem::Kind::VerticalLine);
   detail.continued = {QStringLiteral("(cont.)"), QRectF(0, 0, 15, 6), ReportFont()};
   const PageModel model = report.Build();
-  const double footer_top = 80 - 10 - 16;
+  ExpectBetweenHeaderAndFooter(model);
   QString printed;
   int pieces = 0, marks = 0;
   for (const ModelPage& page : model.pages)
     for (const PageElement& e : page.elements) {
       if (e.name == "head" || e.name == "foot") continue;
-      EXPECT_LE(e.rect.bottom(), footer_top + 1e-6) << e.name.toStdString() << "\n"
-                                                    << model.Dump().toStdString();
-      EXPECT_GE(e.rect.top(), 10 + 14 - 1e-6) << e.name.toStdString();
       if (e.name == "continued") ++marks;
       if (e.name != "text" || e.text == "short") continue;
       ++pieces;
