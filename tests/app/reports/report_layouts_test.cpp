@@ -389,10 +389,11 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   context.data_folder = shop_->folder();
   const toolkit::report::PageModel model = c.build(context);
   ASSERT_FALSE(model.pages.empty());
-  if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty()) {
-    QFile f(QString::fromUtf8(out) + "/" + QString::fromStdString(c.name) + ".dump");
-    if (f.open(QIODevice::WriteOnly)) f.write(model.Dump().toUtf8());
-  }
+  // Where VEL_REPORT_PNG_DIR names a folder: the case's page model, PDF and first pages.
+  const QString keep = QString::fromUtf8(qgetenv("VEL_REPORT_PNG_DIR"));
+  const QString kept = keep + "/" + QString::fromStdString(c.name);
+  if (QFile f(kept + ".dump"); !keep.isEmpty() && f.open(QIODevice::WriteOnly))
+    f.write(model.Dump().toUtf8());
   std::vector<std::string> faults = vel_testing::InkFaults(model);
   // Codes and numbers never split, grown rows as tall as their lines, the texts of a row on
   // one baseline, and a millimetre between texts and between a text and a rule.
@@ -437,15 +438,12 @@ TEST_P(EveryPrintedPage, NoTextLeavesItsBoxOrMeetsAnother) {
   for (const QString& t : typed) {
     EXPECT_TRUE(text.contains(WithoutBlanks(t))) << t.toStdString() << " not in\n" << text.left(600).toStdString();
   }
-  if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty()) {
-    QFile::remove(QString::fromUtf8(out) + "/" + QString::fromStdString(c.name) + ".pdf");
-    QFile::copy(pdf, QString::fromUtf8(out) + "/" + QString::fromStdString(c.name) + ".pdf");
-  }
-  if (const QByteArray out = qgetenv("VEL_REPORT_PNG_DIR"); !out.isEmpty())
+  if (!keep.isEmpty()) {
+    QFile::remove(kept + ".pdf");
+    QFile::copy(pdf, kept + ".pdf");
     for (int p = 0; p < static_cast<int>(model.pages.size()) && p < 2; ++p)
-      toolkit::report::RenderPageImage(model, p, 100)
-          .save(QString::fromUtf8(out) + "/" + QString::fromStdString(c.name) +
-                QStringLiteral("-%1.png").arg(p + 1));
+      toolkit::report::RenderPageImage(model, p, 100).save(kept + QStringLiteral("-%1.png").arg(p + 1));
+  }
   if (!c.words) return;
   int checked = 0;
   for (const auto& page : model.pages) {
