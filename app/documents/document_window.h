@@ -67,7 +67,8 @@ class TDocumentWindow : public QWidget {
   DocumentEditor& Editor() { return *editor_; }
   int Mode() const { return editor_->Mode(); }
 
-  // The Parts' handlers; each runs inside the window's error boundary.
+  // The window's handlers, named after its controls and events; each runs inside the
+  // window's error boundary.
   void FormActivate();
   void SpeedButton1Click();   // add
   void SpeedButton4Click();   // edit

@@ -119,11 +119,12 @@ void FrameTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument& doc
   const std::string line1 = s.Text("LINE1");
   const bool twin = v.delivery == DeliveryBlock::Block;
 
-  // Step 11: the document number.
+  // The document number with dashes after its head and its type digit.
   x.Set("docNo", DashedDocumentNumber(req.doc_no));
 
-  // Step 12: by kind and sub-kind. The purchase-side layouts test their own pair of
-  // kinds and take the rows of kinds 1 and 2 with sub-kind 1.
+  // The title, the VAT caption, the remark, the signatures and the payment box, by the
+  // document's kind and sub-kind. The purchase-side layouts test their own pair of kinds
+  // and take the rows of kinds 1 and 2 with sub-kind 1.
   int first = 1, second = 2;
   const char* own_title = nullptr;
   const char* own_remark = nullptr;
@@ -181,7 +182,8 @@ void FrameTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument& doc
     t.shown.erase("remark");
   }
 
-  // Step 13: the form style.
+  // Printing on blank paper (LINE1 "1") draws the frames and captions; on a pre-printed
+  // form ("0") they, the signature lines and the percent sign are left to the form.
   if (line1 == "0" || line1 == "1") {
     const bool blank = line1 == "1";
     x.Show(kFrameFrames, blank);
@@ -192,7 +194,8 @@ void FrameTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument& doc
       x.Show("percent", false);
     }
   }
-  // Step 14: the document set.
+  // A document set (sub-kind 0) prints the data alone onto its pre-printed forms: no
+  // frames, captions, titles or signature lines.
   if (sub == 0) {
     x.Show(kFrameFrames, false);
     x.Show(kFrameCaptions, false);
@@ -214,14 +217,14 @@ void FrameTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument& doc
   if (v.captions == CaptionSet::StockIn) x.Set("capSale", "พนักงาน");
   if (v.first_column == FirstColumn::LineNumber) x.Set("colFirst", "ลำดับที่");
 
-  // Step 16: the company block.
+  // The business's name, address, contact line and tax number.
   x.Set("companyName", s.Text("OF_NAME"));
   x.Set("companyAddress", CompanyAddress(s));
   x.Set("companyContact", BusinessContactLine(s));
   x.Set("taxId", TaxIdLine(s));
   x.Show(kCompany, true);
 
-  // Step 17: the party address.
+  // The customer's or supplier's address in two lines.
   std::string line_a = Trim(p.Text("CUST_ADD1"));
   AppendIf(line_a, " ", p.Text("CUST_ADD2"));
   std::string line_b;
@@ -251,21 +254,21 @@ void FrameTexts(LayoutTexts& t, const LayoutVariant& v, const PrintDocument& doc
   }
   if (v.remarks_memo) x.Set("remarks", h.Text("REQ"));
 
-  // Step 18: the logo.
+  // The logo (LINE4 other than "0"), and where the business's name starts beside it.
   const bool logo = s.Text("LINE4") != "0";
   t.logo = logo;
   t.name_left_mm = toolkit::report::MmFromScreenUnits(logo ? v.name_left_with_logo
                                                             : v.name_left_without_logo);
   x.Show("logo", logo);
 
-  // Step 19: the totals.
+  // The totals; the VAT only for the kinds that carry it.
   const DocumentTotals& tt = t.totals;
   x.Set("netTotal", Amount(tt.net));
   x.Set("vatTotal", IsVatKind(kind, v.vat_kinds) ? Amount(tt.vat) : "");
   x.Set("discountTotal", tt.discount_shown > 0 ? Amount(tt.discount_shown) : "");
   x.Set("afterDiscTotal", Amount(tt.before_vat));
   x.Set("grandTotal", Amount(tt.grand));
-  // Step 20: the amount in words.
+  // The grand total in words, between angle brackets.
   if (v.amount_words) x.Set("words", "<" + words(Picture("#######0.00", tt.grand)) + ">");
 }
 

@@ -33,7 +33,7 @@
 #include "app/shell/registers/party_registers.h"
 #include "app/reports/mysql_product_lines.h"
 #include "app/shell/registers/product_register.h"
-#include "app/shell/registers/register_spec.h"
+#include "app/shell/registers/register_definition.h"
 #include "app/shell/registers/register_store.h"
 #include "app/shell/registers/register_windows.h"
 #include "app/shell/shared_state.h"

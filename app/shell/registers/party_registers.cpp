@@ -31,27 +31,27 @@ std::vector<RegisterField> PartyFields(const char* code_caption, const char* nam
 
 }  // namespace
 
-const RegisterSpec& CustomerSpec() {
-  static const RegisterSpec spec = [] {
-    RegisterSpec s{.object_name = "Ref_Cust_Sql",
-                   .title = " ทะเบียนลูกค้า",
-                   .table = "customer",
-                   .key = "CUST_NO",
-                   .fields = PartyFields("รหัสลูกค้า ( ไม่เกิน 5 หลัก )", "ชื่อลูกค้า", true),
-                   .search = {{"CUST_NO", "รหัส"}, {"CUST_NAME", "ชื่อ"}, {"CUST_TEL", "โทร."}},
-                   .search_captions = {"รหัสลูกค้า", "ชื่อลูกค้า", "โทร."},
-                   .add_copy = true,
-                   .pick_mode = true,
-                   .credit_check = true,
-                   .phone_search = true,
-                   .cancel_to_saved = true,
-                   .env_name = "SEND_NAME",
-                   .env_add1 = "SEND_ADD1",
-                   .env_add2 = "SEND_ADD2",
-                   .env_add4 = "SEND_ADD4",
-                   .env_zip = "SEND_ZIP",
-                   .left_title = "ลูกค้า (ผู้สั่งสินค้า)",
-                   .right_title = "สถานที่ส่งสินค้า"};
+const RegisterDefinition& CustomerDefinition() {
+  static const RegisterDefinition definition = [] {
+    RegisterDefinition s{.object_name = "Ref_Cust_Sql",
+                         .title = " ทะเบียนลูกค้า",
+                         .table = "customer",
+                         .key = "CUST_NO",
+                         .fields = PartyFields("รหัสลูกค้า ( ไม่เกิน 5 หลัก )", "ชื่อลูกค้า", true),
+                         .search = {{"CUST_NO", "รหัส"}, {"CUST_NAME", "ชื่อ"}, {"CUST_TEL", "โทร."}},
+                         .search_captions = {"รหัสลูกค้า", "ชื่อลูกค้า", "โทร."},
+                         .add_copy = true,
+                         .pick_mode = true,
+                         .credit_check = true,
+                         .phone_search = true,
+                         .cancel_to_saved = true,
+                         .env_name = "SEND_NAME",
+                         .env_add1 = "SEND_ADD1",
+                         .env_add2 = "SEND_ADD2",
+                         .env_add4 = "SEND_ADD4",
+                         .env_zip = "SEND_ZIP",
+                         .left_title = "ลูกค้า (ผู้สั่งสินค้า)",
+                         .right_title = "สถานที่ส่งสินค้า"};
     // A new customer and every save write an empty e-mail.
     s.fields.push_back({.column = "CUST_EMAIL", .object = "", .caption = "", .kind = F::Fixed});
     const struct {
@@ -71,11 +71,11 @@ const RegisterSpec& CustomerSpec() {
                         .kind = F::Memo, .side = 1});
     return s;
   }();
-  return spec;
+  return definition;
 }
 
-const RegisterSpec& SupplierSpec() {
-  static const RegisterSpec spec{
+const RegisterDefinition& SupplierDefinition() {
+  static const RegisterDefinition definition{
       .object_name = "Ref_Supply_Sql",
       .title = " ทะเบียนผู้ขาย",
       .table = "supply",
@@ -90,16 +90,17 @@ const RegisterSpec& SupplierSpec() {
       .env_add2 = "CUST_ADD2",
       .env_add4 = "CUST_ADD4",
       .env_zip = "CUST_ZIP"};
-  return spec;
+  return definition;
 }
 
-const RegisterSpec& SalespersonSpec() {
-  static const RegisterSpec spec{
+const RegisterDefinition& SalespersonDefinition() {
+  static const RegisterDefinition definition{
       .object_name = "Ref_Sale_Sql",
       .title = " ทะเบียนพนักงาน",
       .table = "sale",
       .key = "SALE_NO",
-      .fields = {{.column = "SALE_NO", .object = "DBEdit1",
+      .fields = {{.column = "SALE_NO",
+                  .object = "DBEdit1",
                   .caption = "รหัสพนักงาน ( ไม่เกิน 5 หลัก )",
                   .copy_keeps = false},
                  {.column = "SALE_NAME", .object = "DBEdit2", .caption = "ชื่อพนักงาน"},
@@ -108,10 +109,16 @@ const RegisterSpec& SalespersonSpec() {
                  {.column = "SALE_ADD4", .object = "DBEdit6", .caption = "จังหวัด"},
                  {.column = "SALE_ZIP", .object = "DBEdit11", .caption = "รหัสไปรษณีย์"},
                  {.column = "SALE_TEL", .object = "DBEdit9", .caption = "โทร."},
-                 {.column = "SALARY", .object = "DBEdit8", .caption = "เงินเดือน", .max_length = 15,
+                 {.column = "SALARY",
+                  .object = "DBEdit8",
+                  .caption = "เงินเดือน",
+                  .max_length = 15,
                   .kind = F::Number},
-                 {.column = "SALE_COM", .object = "DBEdit7", .caption = "อัตราคอมมิสชั่น %",
-                  .max_length = 5, .kind = F::Number}},
+                 {.column = "SALE_COM",
+                  .object = "DBEdit7",
+                  .caption = "อัตราคอมมิสชั่น %",
+                  .max_length = 5,
+                  .kind = F::Number}},
       .search = {{"SALE_NO", "รหัส"}, {"SALE_NAME", "ชื่อ"}},
       .search_captions = {"รหัสพนักงาน", "ชื่อพนักงาน"},
       .refresh_button = true,
@@ -121,7 +128,7 @@ const RegisterSpec& SalespersonSpec() {
       .env_add2 = "SALE_ADD2",
       .env_add4 = "SALE_ADD4",
       .env_zip = "SALE_ZIP"};
-  return spec;
+  return definition;
 }
 
 }  // namespace app::shell

@@ -7,15 +7,15 @@
 
 namespace app::shell {
 
-const RegisterSpec& CustomerSpec();
-const RegisterSpec& SupplierSpec();
-const RegisterSpec& SalespersonSpec();
+const RegisterDefinition& CustomerDefinition();
+const RegisterDefinition& SupplierDefinition();
+const RegisterDefinition& SalespersonDefinition();
 
 class TRef_Cust_Sql : public TRegisterWindow {
   Q_OBJECT
  public:
   explicit TRef_Cust_Sql(std::unique_ptr<RegisterStore> store = nullptr, QWidget* parent = nullptr)
-      : TRegisterWindow(CustomerSpec(), std::move(store), parent) {}
+      : TRegisterWindow(CustomerDefinition(), std::move(store), parent) {}
 };
 
 class TRef_Supply_Sql : public TRegisterWindow {
@@ -23,14 +23,14 @@ class TRef_Supply_Sql : public TRegisterWindow {
  public:
   explicit TRef_Supply_Sql(std::unique_ptr<RegisterStore> store = nullptr,
                            QWidget* parent = nullptr)
-      : TRegisterWindow(SupplierSpec(), std::move(store), parent) {}
+      : TRegisterWindow(SupplierDefinition(), std::move(store), parent) {}
 };
 
 class TRef_Sale_Sql : public TRegisterWindow {
   Q_OBJECT
  public:
   explicit TRef_Sale_Sql(std::unique_ptr<RegisterStore> store = nullptr, QWidget* parent = nullptr)
-      : TRegisterWindow(SalespersonSpec(), std::move(store), parent) {}
+      : TRegisterWindow(SalespersonDefinition(), std::move(store), parent) {}
 };
 
 }  // namespace app::shell

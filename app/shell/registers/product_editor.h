@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/registers/register_definition.h"
 #include "app/shell/registers/register_editor.h"
-#include "app/shell/registers/register_spec.h"
 #include "app/shell/registers/register_store.h"
 
 namespace app::shell {

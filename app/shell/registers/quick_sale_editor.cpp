@@ -1,6 +1,6 @@
 #include "app/shell/registers/quick_sale_editor.h"
 
-#include "app/shell/registers/register_spec.h"
+#include "app/shell/registers/register_definition.h"
 #include "platform/text/number_text.h"
 
 namespace app::shell {

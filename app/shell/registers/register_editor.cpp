@@ -9,7 +9,7 @@ namespace app::shell {
 using registers::Shortest;
 using registers::ValueOf;
 
-void RegisterEditor::Reload() { list_.Set(store_.Rows(spec_.key)); }
+void RegisterEditor::Reload() { list_.Set(store_.Rows(definition_.key)); }
 
 bool RegisterEditor::Locate(const char* column, const std::string& text, bool partial) {
   const int row = list_.Find(column, text, partial);
@@ -20,7 +20,7 @@ bool RegisterEditor::Locate(const char* column, const std::string& text, bool pa
 
 Row RegisterEditor::Shown(const Row& row) const {
   Row shown;
-  for (const RegisterField& f : spec_.fields) {
+  for (const RegisterField& f : definition_.fields) {
     const std::string value = ValueOf(row, f.column);
     shown[f.column] = f.kind == RegisterField::Number ? Shortest(value) : value;
   }
@@ -31,7 +31,7 @@ Row RegisterEditor::StartAdd() {
   state_ = EditState::Adding;
   saved_position_ = list_.current;
   Row values;
-  for (const RegisterField& f : spec_.fields) {
+  for (const RegisterField& f : definition_.fields) {
     values[f.column] = f.kind == RegisterField::Credit   ? CreditTerms().front()
                        : f.kind == RegisterField::Number ? kZeroText
                                                          : std::string();
@@ -43,7 +43,7 @@ Row RegisterEditor::StartAddCopy(const Row& shown) {
   state_ = EditState::Adding;
   saved_position_ = list_.current;
   Row values = shown;
-  for (const RegisterField& f : spec_.fields) {
+  for (const RegisterField& f : definition_.fields) {
     if (!f.copy_keeps) values[f.column].clear();
     if (f.kind == RegisterField::Number) values[f.column] = kZeroText;
   }
@@ -52,7 +52,7 @@ Row RegisterEditor::StartAddCopy(const Row& shown) {
 
 bool RegisterEditor::StartEdit() {
   if (list_.current < 0) return false;
-  const std::string code = ValueOf(CurrentRow(), spec_.key);
+  const std::string code = ValueOf(CurrentRow(), definition_.key);
   // The row as it is stored now: what the fields show and what the save compares with.
   std::optional<Row> stored = store_.Read(code);
   if (!stored) {
@@ -69,20 +69,20 @@ bool RegisterEditor::StartEdit() {
 
 int RegisterEditor::Cancel() {
   state_ = EditState::Browsing;
-  list_.MoveTo(spec_.cancel_to_saved ? saved_position_ : Count() - 1);
+  list_.MoveTo(definition_.cancel_to_saved ? saved_position_ : Count() - 1);
   return list_.current;
 }
 
 EditorVerdict RegisterEditor::Save(const Row& typed) {
-  const RegisterField& code_field = spec_.fields.front();
+  const RegisterField& code_field = definition_.fields.front();
   const std::string code = ValueOf(typed, code_field.column);
   if (code.empty()) return {kNoCodeMessage, code_field.column};
   Row values;
-  for (const RegisterField& f : spec_.fields) {
+  for (const RegisterField& f : definition_.fields) {
     std::string text = f.kind == RegisterField::Fixed ? f.fixed : ValueOf(typed, f.column);
     switch (f.kind) {
       case RegisterField::Credit:
-        if (spec_.credit_check &&
+        if (definition_.credit_check &&
             std::find(CreditTerms().begin(), CreditTerms().end(), text) == CreditTerms().end())
           return {kBadCreditMessage, f.column};
         break;
@@ -116,7 +116,7 @@ EditorVerdict RegisterEditor::Save(const Row& typed) {
         // save. Nothing is written; the row is shown as it is stored.
         state_ = EditState::Browsing;
         Reload();
-        Locate(spec_.key, remembered_code_, false);
+        Locate(definition_.key, remembered_code_, false);
         return {kChangedElsewhereMessage, {}};
     }
   } else {
@@ -125,7 +125,7 @@ EditorVerdict RegisterEditor::Save(const Row& typed) {
   state_ = EditState::Browsing;
   Reload();
   // The row is found again by the code it has now.
-  if (!Locate(spec_.key, code, false)) list_.MoveTo(list_.current);
+  if (!Locate(definition_.key, code, false)) list_.MoveTo(list_.current);
   return {};
 }
 
@@ -140,8 +140,8 @@ bool RegisterEditor::FindPhone(const std::string& text) {
 }
 
 std::vector<Row> RegisterEditor::SearchRows(int item) {
-  item = std::clamp(item, 0, static_cast<int>(spec_.search.size()) - 1);
-  return store_.Rows(spec_.search[item].first);
+  item = std::clamp(item, 0, static_cast<int>(definition_.search.size()) - 1);
+  return store_.Rows(definition_.search[item].first);
 }
 
 EnvelopeText RegisterEditor::EnvelopeOfCurrent() {
@@ -155,10 +155,10 @@ EnvelopeText RegisterEditor::EnvelopeOfCurrent() {
   EnvelopeText text;
   text.sender_name = Trimmed(ValueOf(business, "OF_NAME"));
   text.sender_address = EnvelopeSenderAddress(business);
-  text.addressee = ValueOf(row, spec_.env_name);
-  text.line1 = ValueOf(row, spec_.env_add1);
-  text.line2 = ValueOf(row, spec_.env_add2);
-  text.line3 = ValueOf(row, spec_.env_add4) + " " + ValueOf(row, spec_.env_zip);
+  text.addressee = ValueOf(row, definition_.env_name);
+  text.line1 = ValueOf(row, definition_.env_add1);
+  text.line2 = ValueOf(row, definition_.env_add2);
+  text.line3 = ValueOf(row, definition_.env_add4) + " " + ValueOf(row, definition_.env_zip);
   return text;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/shell/edit_state.h"
-#include "app/shell/registers/register_spec.h"
+#include "app/shell/registers/register_definition.h"
 #include "app/shell/registers/register_store.h"
 
 namespace app::shell {
@@ -27,9 +27,10 @@ struct EditorVerdict {
 
 class RegisterEditor {
  public:
-  RegisterEditor(const RegisterSpec& spec, RegisterStore& store) : spec_(spec), store_(store) {}
+  RegisterEditor(const RegisterDefinition& definition, RegisterStore& store)
+      : definition_(definition), store_(store) {}
 
-  const RegisterSpec& spec() const { return spec_; }
+  const RegisterDefinition& definition() const { return definition_; }
   EditState State() const { return state_; }
 
   // Reads the rows again; the position stays, within the new list.
@@ -76,7 +77,7 @@ class RegisterEditor {
   EnvelopeText EnvelopeOfCurrent();
 
  private:
-  const RegisterSpec& spec_;
+  const RegisterDefinition& definition_;
   RegisterStore& store_;
   registers::RowList list_;
   EditState state_ = EditState::Browsing;

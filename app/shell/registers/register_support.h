@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/registers/register_spec.h"
+#include "app/shell/registers/register_definition.h"
 #include "app/shell/shell_data.h"
 
 class QBoxLayout;

@@ -68,16 +68,16 @@ std::unique_ptr<rp::Report> MakeEnvelope(const EnvelopeText& text) {
   return report;
 }
 
-
-TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<RegisterStore> store,
-                                 QWidget* parent)
+TRegisterWindow::TRegisterWindow(const RegisterDefinition& definition,
+                                 std::unique_ptr<RegisterStore> store, QWidget* parent)
     : QWidget(parent),
-      spec_(spec),
-      store_(store ? std::move(store)
-                   : OpenSqlRegisterStore(Shared().gDatabaseFile, spec.table, spec.key)),
-      editor_(spec, *store_) {
-  setObjectName(spec.object_name);
-  setWindowTitle(U(spec.title));
+      definition_(definition),
+      store_(store
+                 ? std::move(store)
+                 : OpenSqlRegisterStore(Shared().gDatabaseFile, definition.table, definition.key)),
+      editor_(definition, *store_) {
+  setObjectName(definition.object_name);
+  setWindowTitle(U(definition.title));
   auto* layout = new QVBoxLayout(this);
 
   auto* toolbar = new QHBoxLayout;
@@ -90,11 +90,11 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
     return b;
   };
   add_button_ = button("SpeedButton1", "เ&พิ่ม", &TRegisterWindow::AddClick);
-  if (spec.add_copy)
+  if (definition.add_copy)
     add_copy_button_ = button("SpeedButton5", "เพิ่ม Copy ข้อมูล", &TRegisterWindow::AddCopyClick);
   edit_button_ = button("SpeedButton3", "แ&ก้ไข", &TRegisterWindow::EditClick);
   delete_button_ = button("SpeedButton4", "ล&บ", &TRegisterWindow::DeleteClick);
-  if (spec.refresh_button)
+  if (definition.refresh_button)
     refresh_button_ = button("SpeedButton11", "Refresh", &TRegisterWindow::RefreshClick);
   navigator_ = registers::AddNavigator(
       this, toolbar, [this] { return editor_.Current(); }, [this] { return RowCount(); },
@@ -103,7 +103,8 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
   save_button_ = button("Button8", "บัน&ทึก", &TRegisterWindow::SaveClick);
   envelope_button_ = button("SpeedButton9", "ซอง จม.", &TRegisterWindow::EnvelopeClick);
   use_button_ = button("SpeedButton2", "เ&ลิก", &TRegisterWindow::UseClick);
-  if (spec.pick_mode) quit_button_ = button("SpeedButton7", "เลิก", &TRegisterWindow::QuitClick);
+  if (definition.pick_mode)
+    quit_button_ = button("SpeedButton7", "เลิก", &TRegisterWindow::QuitClick);
   search_button_ = button("BitBtn1", "?", &TRegisterWindow::SearchOpenClick);
   toolbar->addStretch();
   layout->addLayout(toolbar);
@@ -115,7 +116,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
   QFormLayout* sides[2] = {new QFormLayout, new QFormLayout};
   // Number fields take only what a number column can hold.
   static const QRegularExpression kNumber(QStringLiteral("-?[0-9]*\\.?[0-9]*"));
-  for (const RegisterField& f : spec.fields) {
+  for (const RegisterField& f : definition.fields) {
     QWidget* editor = nullptr;
     switch (f.kind) {
       case RegisterField::Fixed:
@@ -123,7 +124,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
       case RegisterField::Memo: {
         auto* memo = new QPlainTextEdit(fields_area_);
         memo->setMaximumHeight(60);
-        toolkit::forms::SetFieldWidth(memo, app::schema::ColumnWidth(spec.table, f.column));
+        toolkit::forms::SetFieldWidth(memo, app::schema::ColumnWidth(definition.table, f.column));
         editor = memo;
         break;
       }
@@ -132,7 +133,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
         combo->setEditable(true);
         for (const std::string& term : CreditTerms()) combo->addItem(Q(term));
         toolkit::forms::PickFromFirstOnArrows(combo);
-        toolkit::forms::SetFieldWidth(combo, app::schema::ColumnWidth(spec.table, f.column));
+        toolkit::forms::SetFieldWidth(combo, app::schema::ColumnWidth(definition.table, f.column));
         editor = combo;
         break;
       }
@@ -140,7 +141,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
         auto* edit = new QLineEdit(fields_area_);
         toolkit::forms::RefuseUnwrittenThai(edit);
         // A text column takes what the schema gives it; a number field keeps its own limit.
-        const int width = app::schema::ColumnWidth(spec.table, f.column);
+        const int width = app::schema::ColumnWidth(definition.table, f.column);
         if (width > 0 || f.max_length > 0) edit->setMaxLength(width > 0 ? width : f.max_length);
         if (f.kind == RegisterField::Number)
           edit->setValidator(new QRegularExpressionValidator(kNumber, edit));
@@ -158,7 +159,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
     sides[f.side]->addRow(U(f.caption), editor);
   }
   field_editors_.front()->installEventFilter(this);
-  const char* titles[2] = {spec.left_title, spec.right_title};
+  const char* titles[2] = {definition.left_title, definition.right_title};
   for (int side = 0; side < 2; ++side) {
     if (!titles[side]) {
       body->addLayout(sides[side]);
@@ -171,7 +172,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
   fields_layout->addLayout(body);
 
   auto* bottom = new QHBoxLayout;
-  if (spec.phone_search) {
+  if (definition.phone_search) {
     copy_address_button_ = new QPushButton(
         U("ที่อยู่ที่ส่งของเป็นที่เดียวกับที่อยู่ของลูกค้าผู้สั่งสินค้า"), fields_area_);
     copy_address_button_->setObjectName("Button1");
@@ -197,7 +198,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
   for (size_t i = 0; i < field_editors_.size(); ++i) {
     QWidget* editor = field_editors_[i];
     if (!editor) continue;
-    if (copy_address_button_ && std::string(spec.fields[i].column) == "SEND_NAME")
+    if (copy_address_button_ && std::string(definition.fields[i].column) == "SEND_NAME")
       order << copy_address_button_;
     order << editor;
   }
@@ -209,7 +210,7 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
   search_panel_->setObjectName("Panel3");
   auto* panel = new QVBoxLayout(search_panel_);
   QStringList items;
-  for (const auto& item : spec.search) items << U(item.second);
+  for (const auto& item : definition.search) items << U(item.second);
   search_by_ = new toolkit::forms::RadioGroup(U("  ค้นหาโดย  "), items, search_panel_,
                                                static_cast<int>(items.size()));
   search_by_->setObjectName("RadioGroup1");
@@ -229,9 +230,9 @@ TRegisterWindow::TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<Regis
   connect(search_grid_, &QTableView::clicked, this,
           [this](const QModelIndex& index) { SearchRowClick(index.row()); });
   panel->addWidget(search_grid_, 1);
-  auto* back = new QPushButton(U(spec.pick_mode && spec.phone_search ? "กลับ" : "ตกลง"),
+  auto* back = new QPushButton(U(definition.pick_mode && definition.phone_search ? "กลับ" : "ตกลง"),
                                search_panel_);
-  back->setObjectName(spec.phone_search ? "Button4" : "BitBtn4");
+  back->setObjectName(definition.phone_search ? "Button4" : "BitBtn4");
   connect(back, &QPushButton::clicked, this, &TRegisterWindow::SearchEnter);
   panel->addWidget(back);
   search_panel_->hide();
@@ -267,7 +268,7 @@ void TRegisterWindow::SetPickTarget(QWidget* target, HandBack hand_back) {
 }
 
 void TRegisterWindow::ShowPickCaptions() {
-  if (!spec_.pick_mode) return;
+  if (!definition_.pick_mode) return;
   // Set before the window is first laid out, so the buttons are made wide enough for the
   // longer captions of pick mode.
   const bool pick = pick_target_;
@@ -303,9 +304,9 @@ void TRegisterWindow::GoTo(int index) {
 }
 
 void TRegisterWindow::ShowValues(const Row& values) {
-  for (size_t i = 0; i < spec_.fields.size(); ++i) {
+  for (size_t i = 0; i < definition_.fields.size(); ++i) {
     QWidget* editor = field_editors_[i];
-    const QString text = Q(ValueOf(values, spec_.fields[i].column));
+    const QString text = Q(ValueOf(values, definition_.fields[i].column));
     if (auto* e = qobject_cast<QLineEdit*>(editor)) {
       e->setText(text);
       e->setCursorPosition(0);  // a long value shows its start
@@ -320,13 +321,13 @@ void TRegisterWindow::ShowValues(const Row& values) {
 
 Row TRegisterWindow::TypedValues() const {
   Row typed;
-  for (size_t i = 0; i < spec_.fields.size(); ++i) {
+  for (size_t i = 0; i < definition_.fields.size(); ++i) {
     QWidget* editor = field_editors_[i];
     std::string text;
     if (auto* e = qobject_cast<QLineEdit*>(editor)) text = e->text().toStdString();
     if (auto* m = qobject_cast<QPlainTextEdit*>(editor)) text = m->toPlainText().toStdString();
     if (auto* c = qobject_cast<QComboBox*>(editor)) text = c->currentText().toStdString();
-    typed[spec_.fields[i].column] = text;
+    typed[definition_.fields[i].column] = text;
   }
   return typed;
 }
@@ -334,8 +335,8 @@ Row TRegisterWindow::TypedValues() const {
 void TRegisterWindow::ShowCurrentRecord() { ShowValues(editor_.Shown(CurrentRow())); }
 
 void TRegisterWindow::FocusColumn(const std::string& column) {
-  for (size_t i = 0; i < spec_.fields.size(); ++i)
-    if (column == spec_.fields[i].column && field_editors_[i]) field_editors_[i]->setFocus();
+  for (size_t i = 0; i < definition_.fields.size(); ++i)
+    if (column == definition_.fields[i].column && field_editors_[i]) field_editors_[i]->setFocus();
 }
 
 void TRegisterWindow::SetLocked(bool locked) {
@@ -401,8 +402,8 @@ bool TRegisterWindow::CodeExists(const std::string& code) {
 
 void TRegisterWindow::CodeExit() {
   if (State() != EditState::Adding) return;
-  bool taken = CodeExists(TypedValues()[spec_.fields.front().column]);
-  if (spec_.code_check_disables_save) save_button_->setEnabled(!taken);
+  bool taken = CodeExists(TypedValues()[definition_.fields.front().column]);
+  if (definition_.code_check_disables_save) save_button_->setEnabled(!taken);
 }
 
 void TRegisterWindow::SaveClick() {
@@ -435,7 +436,7 @@ void TRegisterWindow::CancelClick() {
 
 void TRegisterWindow::DeleteClick() {
   if (!may_change_ || State() != EditState::Browsing || !Ui().Confirm(U(kDeleteQuestion))) return;
-  Guarded([this] { editor_.Delete(TypedValues()[spec_.fields.front().column]); });
+  Guarded([this] { editor_.Delete(TypedValues()[definition_.fields.front().column]); });
   GoTo(editor_.Current());
 }
 
@@ -486,9 +487,9 @@ void TRegisterWindow::RebuildSearchList() {
   search_rows_.clear();
   Guarded([&] { search_rows_ = editor_.SearchRows(item); });
   std::vector<std::string> columns;
-  for (const auto& s : spec_.search) columns.emplace_back(s.first);
+  for (const auto& s : definition_.search) columns.emplace_back(s.first);
   QStringList headings;
-  for (const char* h : spec_.search_captions) headings << U(h);
+  for (const char* h : definition_.search_captions) headings << U(h);
   search_model_->SetRows(&search_rows_, columns, headings);
   search_grid_->resizeColumnsToContents();
 }
@@ -505,12 +506,12 @@ void TRegisterWindow::SearchItemClick(int item) {
 void TRegisterWindow::SearchRowClick(int row) {
   if (row < 0 || row >= static_cast<int>(search_rows_.size())) return;
   int item = std::max(0, search_by_->ItemIndex());
-  search_text_edit_->setText(Q(ValueOf(search_rows_[row], spec_.search[item].first)));
+  search_text_edit_->setText(Q(ValueOf(search_rows_[row], definition_.search[item].first)));
 }
 
 void TRegisterWindow::SearchEnter() {
   int item = std::max(0, search_by_->ItemIndex());
-  if (editor_.Locate(spec_.search[item].first, search_text_edit_->text().toStdString(),
+  if (editor_.Locate(definition_.search[item].first, search_text_edit_->text().toStdString(),
                      item != 0))
     GoTo(editor_.Current());
   SetButtons(false);

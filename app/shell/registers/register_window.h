@@ -6,7 +6,7 @@
 // the envelope prints the row's delivery address; and registers with a pick mode hand the
 // chosen row back to the window that asked for it.
 //
-// Everything a register differs in is its RegisterSpec. Every handler that reads or writes
+// Everything a register differs in is its RegisterDefinition. Every handler that reads or writes
 // the database runs inside the program's error boundary: a failure shows its message and
 // leaves the window as it was. Each window keeps its own editor; two open windows of one
 // register do not share an edit state.
@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/registers/register_definition.h"
 #include "app/shell/registers/register_editor.h"
-#include "app/shell/registers/register_spec.h"
 #include "app/shell/registers/register_store.h"
 #include "app/shell/shell_data.h"
 
@@ -54,8 +54,8 @@ class TRegisterWindow : public QWidget {
   using HandBack = std::function<void(const Row&)>;
 
   // Without a store the window opens its own on the program's database file.
-  TRegisterWindow(const RegisterSpec& spec, std::unique_ptr<RegisterStore> store = nullptr,
-                  QWidget* parent = nullptr);
+  TRegisterWindow(const RegisterDefinition& definition,
+                  std::unique_ptr<RegisterStore> store = nullptr, QWidget* parent = nullptr);
   ~TRegisterWindow() override;
 
   void SetPickTarget(QWidget* target, HandBack hand_back);
@@ -107,7 +107,7 @@ class TRegisterWindow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
-  const RegisterSpec& spec_;
+  const RegisterDefinition& definition_;
 
  private:
   void FirstActivation();
@@ -129,7 +129,7 @@ class TRegisterWindow : public QWidget {
   QPointer<QWidget> pick_target_;
   HandBack hand_back_;
 
-  std::vector<QWidget*> field_editors_;  // one per field of the spec (nullptr for Fixed)
+  std::vector<QWidget*> field_editors_;  // one per defined field (nullptr for Fixed)
   QWidget* fields_area_ = nullptr;       // the entry fields, hidden while searching
   QPushButton *add_button_ = nullptr, *add_copy_button_ = nullptr, *edit_button_ = nullptr,
               *delete_button_ = nullptr, *cancel_button_ = nullptr, *save_button_ = nullptr,

@@ -26,7 +26,7 @@ Row Customer(const char* code, const char* name) {
 
 class CustomerEditorTest : public ::testing::Test {
  protected:
-  CustomerEditorTest() : store("CUST_NO"), editor(CustomerSpec(), store) {}
+  CustomerEditorTest() : store("CUST_NO"), editor(CustomerDefinition(), store) {}
   // A complete entry as the window would hand it over.
   Row Typed(const char* code) {
     Row typed = editor.StartAdd();
@@ -281,7 +281,7 @@ TEST(StaleSave, ASaveNeverUndoesAnotherWorkstationsSave) {
        [](bool other_only) {
          MemoryRegisterStore store("CUST_NO");
          store.rows = {Customer("C1", "เดิม")};
-         RegisterEditor editor(CustomerSpec(), store);
+         RegisterEditor editor(CustomerDefinition(), store);
          editor.Reload();
          editor.MoveTo(0);
          EXPECT_TRUE(editor.StartEdit());

@@ -1,7 +1,8 @@
 #pragma once
 // What a register is, without its window: the table, the key, the fields with their
-// columns and captions, the search items and the envelope's columns (RegisterSpec); the
-// Part's messages; the credit terms; and the read-only list of rows with the row in view.
+// columns and captions, the search items and the envelope's columns (RegisterDefinition);
+// the messages the registers show; the credit terms; and the read-only list of rows with
+// the row in view.
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,18 +18,18 @@ struct RegisterField {
   const char* caption;  // beside the field ("" none)
   int max_length = 0;   // entry limit, 0 none
   Kind kind = Text;
-  bool copy_keeps = true;  // add copy keeps the value of the row in view
+  bool copy_keeps = true;      // add copy keeps the value of the row in view
   bool blank_is_zero = false;  // numbers: an empty field saves as 0
   const char* fixed = "";      // Fixed: the value written
   int side = 0;                // 0 the left column of the window, 1 the right
   bool hidden = false;         // kept but not shown (the discount of the party registers)
 };
 
-struct RegisterSpec {
-  const char* object_name;  // "Ref_Cust_Sql"
-  const char* title;        // " ทะเบียนลูกค้า"
-  const char* table;        // "customer"
-  const char* key;          // "CUST_NO"
+struct RegisterDefinition {
+  const char* object_name;            // "Ref_Cust_Sql"
+  const char* title;                  // " ทะเบียนลูกค้า"
+  const char* table;                  // "customer"
+  const char* key;                    // "CUST_NO"
   std::vector<RegisterField> fields;  // the first is the code
   // Search items: column and radio caption; the first is the code (whole value, letter
   // case ignored), the others are partial keys.
@@ -38,7 +39,7 @@ struct RegisterSpec {
   bool pick_mode = false;
   bool refresh_button = false;
   bool credit_check = false;
-  bool phone_search = false;  // the customer's quick search by telephone or mobile
+  bool phone_search = false;     // the customer's quick search by telephone or mobile
   bool cancel_to_saved = false;  // cancel returns to the row in view (else the last row)
   bool code_check_disables_save = false;
   // Envelope: the addressee's column and the three address lines' columns; the third

@@ -1,4 +1,4 @@
-#include "app/shell/registers/register_spec.h"
+#include "app/shell/registers/register_definition.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@ namespace app::shell {
 
 const std::vector<std::string>& CreditTerms() {
   static const std::vector<std::string> terms = {
-      "สด",   "3 ว.", "7 ว.", "15 ว.", "30 ว.", "45 ว.", "60 ว.", "90 ว.",
+      "สด",     "3 ว.", "7 ว.", "15 ว.", "30 ว.", "45 ว.", "60 ว.", "90 ว.",
       "120 ว.", "0 ด.", "1 ด.", "2 ด.",  "3 ด.",  "4 ด.",  "5 ด.",  "6 ด."};
   return terms;
 }
