@@ -12,6 +12,7 @@
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
 #include "engine/components/engine_error.h"
+#include "engine/core/base/scope_guard.h"
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/wait_cursor.h"
@@ -231,10 +232,16 @@ bool Tdata_tools::MayRun() {
   return true;
 }
 
+void Tdata_tools::SetToolsEnabled(bool enabled) {
+  repair_->setEnabled(enabled);
+  compact_->setEnabled(enabled);
+}
+
 void Tdata_tools::RepairClick() {
   if (!MayRun()) return;
-  repair_->setEnabled(false);
-  compact_->setEnabled(false);
+  SetToolsEnabled(false);
+  // However the repair ends, both buttons come back: a refusal says to try again.
+  const vel::ScopeGuard enable_again([this]() noexcept { SetToolsEnabled(true); });
   data_.reset();  // this window's own connection must not hold the file
   const RepairResult result =
       RepairAskingToKeepWhatReads(*InstalledDatabaseMaintenance(), Shared().gDatabaseFile);
@@ -246,15 +253,15 @@ void Tdata_tools::RepairClick() {
   } else {
     Ui().Message(shown);
   }
-  repair_->setEnabled(true);
-  compact_->setEnabled(true);
   Reopen();
 }
 
 void Tdata_tools::CompactClick() {
   if (!MayRun()) return;
-  repair_->setEnabled(false);
-  compact_->setEnabled(false);
+  SetToolsEnabled(false);
+  // A refused compaction (the file in use, the disk full) leaves the file as it was and
+  // says to try again: both buttons come back however it ends.
+  const vel::ScopeGuard enable_again([this]() noexcept { SetToolsEnabled(true); });
   data_.reset();
   try {
     toolkit::forms::WaitCursor wait;
@@ -263,13 +270,10 @@ void Tdata_tools::CompactClick() {
     Log("compact:", e.what());
     Ui().Message(QString::fromStdString(CompactFailureMessage(ToolFailureOf(e))),
                  MessageKind::Error);
-    // The buttons stay disabled until the window is opened again.
     Reopen();
     return;
   }
   Ui().Message(U(kToolsDoneMessage));
-  repair_->setEnabled(true);
-  compact_->setEnabled(true);
   Reopen();
 }
 

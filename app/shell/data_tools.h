@@ -163,6 +163,8 @@ class Tdata_tools : public QWidget {
   // The checks both actions make first; false (after saying why) when they may not run.
   bool MayRun();
   void Reopen();
+  // Repair and Compact, off while one of them runs and on again however it ends.
+  void SetToolsEnabled(bool enabled);
 
   TMAIN* main_;
   std::unique_ptr<ShellData> data_;

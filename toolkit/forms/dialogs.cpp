@@ -10,6 +10,7 @@
 #include <utility>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -38,6 +39,14 @@ QString CaptionOr(const QString& caption) {
 void ThaiButtons(QInputDialog& dialog) {
   dialog.setOkButtonText(QString::fromUtf8("ตกลง"));
   dialog.setCancelButtonText(QString::fromUtf8("ยกเลิก"));
+}
+
+// An input box keeps the size of its layout, as a message box does. Qt lets the box grow
+// wider, and a window manager draws a resize handle (a grey strip with grips, like a cut
+// table header) under any box it may resize. Call after the box's texts are set.
+void KeepToLayoutSize(QInputDialog& dialog) {
+  (void)dialog.sizeHint();  // an input dialog makes its layout when first asked its size
+  if (QLayout* layout = dialog.layout()) layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 // The file dialog's list headings (Qt's own are English where it has no Thai).
@@ -147,6 +156,7 @@ std::optional<QString> QtUiServices::Input(const QString& caption, const QString
   dialog.setLabelText(prompt);
   dialog.setTextValue(default_value);
   WidenForTitle(dialog);
+  KeepToLayoutSize(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }
@@ -158,6 +168,7 @@ std::optional<QString> QtUiServices::Password(const QString& caption, const QStr
   dialog.setLabelText(prompt);
   dialog.setTextEchoMode(QLineEdit::Password);
   WidenForTitle(dialog);
+  KeepToLayoutSize(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.textValue();
 }

@@ -45,8 +45,11 @@ QMdiSubWindow* MdiFrame::OpenChild(QWidget* window) {
   const QSize room = area_->viewport()->size();
   const int title = area_->style()->pixelMetric(QStyle::PM_TitleBarHeight);
   const int border = 2 * area_->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
-  const QSize wanted = window->sizeHint().expandedTo(window->minimumSizeHint()) +
-                       QSize(border, title + border);
+  // A minimum the window sets itself counts too: a frame smaller than it cuts the window
+  // off at the frame's edge.
+  const QSize wanted =
+      window->sizeHint().expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize()) +
+      QSize(border, title + border);
   QWidget* content = window;
   if (!room.isEmpty() && (wanted.width() > room.width() || wanted.height() > room.height())) {
     auto* scroll = new CarrierScrollArea;

@@ -38,7 +38,6 @@ TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* paren
       editor_(*store_) {
   setObjectName("Ref_declare");
   setWindowTitle(U(" กำหนด Short Cut สำหรับสินค้า"));
-  setMinimumSize(720, 520);  // room for the five columns of the twenty buttons
   auto* layout = new QVBoxLayout(this);
   toolbar_ = new QWidget(this);
   auto* bar = new QHBoxLayout(toolbar_);
@@ -95,6 +94,13 @@ TRef_declare::TRef_declare(std::unique_ptr<QuickSaleStore> store, QWidget* paren
 }
 
 TRef_declare::~TRef_declare() = default;
+
+QSize TRef_declare::sizeHint() const {
+  // Opens at a size that shows both states whole: the five columns of the button list, and
+  // under it the entry panel (two fields, the product list, the save button) once a button
+  // is being set; well within a 1366 x 768 screen's window area.
+  return QSize(800, 640).expandedTo(QWidget::sizeHint());
+}
 
 void TRef_declare::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);

@@ -42,6 +42,8 @@ class TRef_declare : public QWidget {
   Row RowAt(int i) const { return editor_.Buttons().at(i); }
   void Select(int row);
 
+  QSize sizeHint() const override;
+
  protected:
   void showEvent(QShowEvent* event) override;
 

@@ -259,6 +259,42 @@ TEST_P(WindowGeometryTest, OpensAtTheTopLeftWithinTheScreen) {
   EXPECT_TRUE(room.contains(sub->geometry()))
       << "window " << sub->geometry().width() << "x" << sub->geometry().height() << " at "
       << sub->x() << "," << sub->y() << " in " << room.width() << "x" << room.height();
+  // The frame holds the window whole (or its scroll area, which scrolls it): nothing is cut
+  // off at the frame's edge.
+  const QWidget* content = sub->widget();
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(sub->contentsRect().contains(content->geometry()))
+      << "content " << content->width() << "x" << content->height() << " at " << content->x() << ","
+      << content->y() << " in a frame showing " << sub->contentsRect().width() << "x"
+      << sub->contentsRect().height();
+}
+
+// "กำหนดสินค้าให้ ปุ่ม" opens the quick-sale set-up's entry panel under its button list: the
+// window opens at a size that shows the panel's fields, product list and save button whole
+// inside its frame, none squeezed below the room it needs.
+TEST_F(ProgramWindowsTest, TheQuickSaleSetUpShowsItsEntryPanelWhole) {
+  main.OpenItem("N91");
+  QApplication::processEvents();
+  QMdiSubWindow* sub = Newest();
+  ASSERT_NE(sub, nullptr);
+  QWidget* window = main.Children().back();
+  ASSERT_EQ(window->objectName(), "Ref_declare");
+  auto* give = window->findChild<QPushButton*>("SpeedButton3");
+  ASSERT_NE(give, nullptr);
+  give->click();
+  QApplication::processEvents();
+  const QRect shown = sub->contentsRect();
+  for (const char* name : {"DBGrid1", "Panel1", "Edit1", "Edit2", "DBGrid2", "SpeedButton8"}) {
+    SCOPED_TRACE(name);
+    const QWidget* w = window->findChild<QWidget*>(name);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    const QRect at(w->mapTo(sub, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(shown.contains(at)) << w->width() << "x" << w->height() << " at " << at.x() << ","
+                                    << at.y() << " in a frame showing " << shown.width() << "x"
+                                    << shown.height() << " at " << shown.x() << "," << shown.y();
+    EXPECT_GE(w->height(), w->minimumSizeHint().height()) << "squeezed";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Menu, WindowGeometryTest, ::testing::ValuesIn(kWindowItems),

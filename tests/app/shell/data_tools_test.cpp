@@ -171,6 +171,9 @@ TEST_F(DataToolsTest, TheToolsSayWhatHappenedInThai) {
       ExpectThaiWithoutPath(m);
       EXPECT_EQ(m, QString::fromUtf8(c.shown));
     }
+    // The message says to try again: both buttons are there to do it.
+    EXPECT_TRUE(Button("Button_Repair")->isEnabled());
+    EXPECT_TRUE(Button("Button_Compact")->isEnabled());
   }
   // The kind of failure is read from the engine's error.
   EXPECT_EQ(ToolFailureOf(std::runtime_error(busy)), ToolFailure::InUse);
@@ -178,12 +181,27 @@ TEST_F(DataToolsTest, TheToolsSayWhatHappenedInThai) {
   EXPECT_EQ(ToolFailureOf(std::runtime_error("Page is damaged. PageNo: 7")), ToolFailure::Other);
 }
 
-TEST_F(DataToolsTest, AFailedCompactLeavesBothButtonsDisabled) {
-  maintenance.compact_error = "file in use";
+// A refused compaction leaves the window ready for the next try: space freed, the same
+// window compacts (or repairs) without being closed and opened again.
+TEST_F(DataToolsTest, AfterARefusedCompactTheSameWindowTriesAgain) {
+  maintenance.compact_error =
+      "The disk is full: cannot write 4096 bytes to file '/srv/shop/data.vel.tmp' - Native "
+      "error: 20321";
   tools->CompactClick();
-  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kCompactFailedMessage)});
-  EXPECT_FALSE(Button("Button_Repair")->isEnabled());
-  EXPECT_FALSE(Button("Button_Compact")->isEnabled());
+  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kToolsDiskFullMessage)});
+  ASSERT_TRUE(Button("Button_Compact")->isEnabled());
+  ASSERT_TRUE(Button("Button_Repair")->isEnabled());
+  EXPECT_EQ(tools->findChild<QLineEdit*>("DBEdit1")->text(), QString::fromUtf8("ร้านทดสอบ"))
+      << "the business name is read again";
+
+  ui->Clear();
+  maintenance.compact_error.clear();
+  Button("Button_Compact")->click();
+  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kToolsDoneMessage)});
+  Button("Button_Repair")->click();
+  EXPECT_EQ(maintenance.calls,
+            (std::vector<std::string>{"compact /srv/shop/data.vel", "compact /srv/shop/data.vel",
+                                      "repair /srv/shop/data.vel"}));
 }
 
 TEST_F(DataToolsTest, NeedsALevelThatMayAndNoOtherWindowOpen) {

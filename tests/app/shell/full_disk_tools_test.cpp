@@ -4,6 +4,7 @@
 // was. The disk is a file layer under the real maintenance with a few pages of room.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <QString>
 #include <algorithm>
 #include <filesystem>
@@ -106,6 +107,12 @@ TEST_F(FullDiskToolsTest, CompactAndRepairSayTheDiskIsFullAndChangeNothing) {
     for (const QString& m : ui->Messages()) EXPECT_EQ(m, QString::fromUtf8(c.shown));
     EXPECT_TRUE(BytesOfFile(file) == before) << "the file is as it was";
     EXPECT_FALSE(fs::exists(file + ".bak"));
+    // "Free space and try again": the same window can, both buttons are back.
+    for (const char* name : {"Button_Repair", "Button_Compact"}) {
+      auto* button = tools.findChild<QPushButton*>(name);
+      ASSERT_NE(button, nullptr) << name;
+      EXPECT_TRUE(button->isEnabled()) << name;
+    }
   }
 }
 

@@ -8,10 +8,13 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <cstdlib>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace toolkit::forms {
 namespace {
@@ -78,6 +81,63 @@ TEST(QtDialogs, AreWideEnoughForTheirTitles) {
     // VEL_DIALOG_PNG_DIR=dir writes them as PNGs to look at.
     if (const char* dir = std::getenv("VEL_DIALOG_PNG_DIR"))
       w->grab().save(QString::fromUtf8(dir) + "/" + w->metaObject()->className() + ".png");
+  }
+}
+
+// The program's boxes keep the size of their layout: a window manager draws a resize
+// handle under a box it may resize (a grey strip with grips, which reads as a table header
+// cut off at the box's bottom edge). Every control of a box lies inside it.
+TEST(QtDialogs, BoxesKeepTheSizeOfTheirLayoutWithEveryControlInside) {
+  QtUiServices qt_services;
+  UiServices& qt = qt_services;  // the interface's default arguments
+  struct ShownBox {
+    const char* name;
+    std::function<void()> show;
+  };
+  const ShownBox boxes[] = {
+      {"new password",
+       [&] {
+         (void)qt.Password(QString::fromUtf8("ตั้งรหัสผ่านใหม่"), QString::fromUtf8("รหัสผ่านใหม่"));
+       }},
+      {"first number",
+       [&] {
+         (void)qt.Input(QString::fromUtf8("กำหนดเลขที่ใบสำคัญครั้งแรก"),
+                        QString::fromUtf8("เลขจำนวน 6 หลัก เช่น 001007 ค่าโดยปริยาย 000001"),
+                        "000001");
+       }},
+      {"message", [&] { qt.Message(QString::fromUtf8("ยังไม่ได้กำหนดพนักงาน...")); }},
+      {"question", [&] { (void)qt.Confirm(QString::fromUtf8("ต้องการลบข้อมูลนี้ ?")); }},
+  };
+  for (const ShownBox& b : boxes) {
+    auto faults = std::make_shared<QStringList>();
+    QTimer::singleShot(0, [faults] {
+      auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!box) {
+        *faults << "no box shown";
+        return;
+      }
+      if (box->minimumSize() != box->maximumSize())
+        *faults << QString("resizable from %1x%2 to %3x%4")
+                       .arg(box->minimumWidth())
+                       .arg(box->minimumHeight())
+                       .arg(box->maximumWidth())
+                       .arg(box->maximumHeight());
+      for (QWidget* w : box->findChildren<QWidget*>()) {
+        const QRect at(w->mapTo(box, QPoint(0, 0)), w->size());
+        if (w->isVisible() && !box->rect().contains(at))
+          *faults << QString("%1 %2x%3 at %4,%5 outside %6x%7")
+                         .arg(w->metaObject()->className())
+                         .arg(at.width())
+                         .arg(at.height())
+                         .arg(at.x())
+                         .arg(at.y())
+                         .arg(box->width())
+                         .arg(box->height());
+      }
+      box->reject();
+    });
+    b.show();
+    EXPECT_TRUE(faults->isEmpty()) << b.name << ": " << faults->join("; ").toStdString();
   }
 }
 
