@@ -229,9 +229,10 @@ bool RenderScreens(const std::string& folder,
 
   // Windows while an entry is open, their fields standing where they stood in browse: the
   // product register while a product is edited, the sale screen while a sale is added
-  // (browse is sale_button.png).
+  // (browse is sale_button.png), the quick-sale set-up while a button is given a product.
   for (const auto& [item, button, suffix] : {std::tuple{"SQL1", "SpeedButton3", "_edit"},
-                                             std::tuple{"mmoutstock", "SpeedButton1", "_add"}}) {
+                                             std::tuple{"mmoutstock", "SpeedButton1", "_add"},
+                                             std::tuple{"N91", "SpeedButton3", "_entry"}}) {
     main.OpenItem(item);
     if (QWidget* w = main.Children().isEmpty() ? nullptr : main.Children().back()) {
       if (auto* open = w->findChild<QPushButton*>(button)) {

@@ -112,6 +112,7 @@ void TRef_declare::showEvent(QShowEvent* event) {
   ShowButtons();
   products_model_->SetRows(&editor_.Products(), {"PRO_NO", "PRO_NAME"},
                            {U("รหัสสินค้า"), U("ชื่อสินค้า")});
+  products_grid_->resizeColumnToContents(0);  // a thirteen-digit code shown whole
   Select(0);
 }
 
