@@ -9,25 +9,25 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(1);
-  struct Spec {
+  struct Face {
     Button button;
     const char* name;
     Qt::ArrowType arrow;
     const char* text;
   };
-  const Spec specs[] = {{Button::First, "First", Qt::NoArrow, "|<"},
+  const Face faces[] = {{Button::First, "First", Qt::NoArrow, "|<"},
                         {Button::Prior, "Prior", Qt::LeftArrow, "<"},
                         {Button::Next, "Next", Qt::RightArrow, ">"},
                         {Button::Last, "Last", Qt::NoArrow, ">|"}};
-  for (const Spec& spec : specs) {
+  for (const Face& face : faces) {
     auto* b = new QToolButton(this);
-    b->setObjectName(spec.name);
-    b->setToolTip(spec.name);
-    if (spec.arrow != Qt::NoArrow)
-      b->setArrowType(spec.arrow);
+    b->setObjectName(face.name);
+    b->setToolTip(face.name);
+    if (face.arrow != Qt::NoArrow)
+      b->setArrowType(face.arrow);
     else
-      b->setText(spec.text);
-    Button which = spec.button;
+      b->setText(face.text);
+    Button which = face.button;
     connect(b, &QToolButton::clicked, this, [this, which] { emit Clicked(which); });
     buttons_[static_cast<int>(which)] = b;
     layout->addWidget(b);

@@ -1,7 +1,7 @@
 #pragma once
 // The three party registers: customers (with a default delivery address and a pick mode
 // that hands the chosen customer to the sales screen), suppliers and salespersons. Each
-// is the shared register window on its own table, fields and captions; the specs are
+// is the shared register window on its own table, fields and captions; the definitions are
 // what the editor needs without the window.
 #include "app/shell/registers/register_window.h"
 
