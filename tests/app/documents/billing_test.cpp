@@ -236,7 +236,8 @@ TEST_F(BillingTest, AStatusSaveOfAnAccountChangedElsewhereIsRefused) {
       for (const std::string& no : numbers)
         EXPECT_EQ(StoredStatus(shop.path(), table, no), 2) << no;
       shop.Exec("DELETE FROM market WHERE USRNAME = 'clerk'");
-      shop.Exec("UPDATE " + table + " SET FG_OK = 0 WHERE FG_OK = 2");
+      for (const std::string& no : numbers)
+        shop.Exec("UPDATE " + table + " SET FG_OK = 0 WHERE INV_NO = '" + no + "'");
     }
   }
 }

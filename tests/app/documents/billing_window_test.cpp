@@ -109,6 +109,7 @@ TEST_F(BillingWindowTest, ASaveAfterTheAccountWasDemotedElsewhereIsRefused) {
     ASSERT_NE(w, nullptr);
     August(*w);
     w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+    w->SpeedButton2Click();
     ASSERT_EQ(GridRows(*w, "DBGrid2"), 3);
     w->BitBtn1Click();
     shop.Exec("UPDATE market SET AC1 = 5 WHERE USRNAME = 'clerk'");
