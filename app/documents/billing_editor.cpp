@@ -1,5 +1,6 @@
 #include "app/documents/billing_editor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace app::documents {
@@ -56,11 +57,16 @@ std::string BillingEditor::Load(const BillingSelection& selection) {
 void BillingEditor::SelectKey(int row) {
   if (row < 0 || row >= static_cast<int>(keys_.size())) return;
   key_row_ = row;
-  ReadDocuments();
+  ReadDocuments(selection_);
 }
 
-void BillingEditor::ReadDocuments() {
-  documents_ = store_.Documents(selection_, keys_[static_cast<size_t>(key_row_)].p_bill);
+void BillingEditor::ReadDocuments(const BillingSelection& selection,
+                                  const std::vector<std::string>* only) {
+  documents_ = store_.Documents(selection, keys_[static_cast<size_t>(key_row_)].p_bill);
+  if (only)
+    std::erase_if(documents_, [only](const BillingDocument& d) {
+      return std::find(only->begin(), only->end(), d.inv_no) == only->end();
+    });
   document_row_ = documents_.empty() ? -1 : 0;
   key_total_ = Fixed4();
   for (const BillingDocument& d : documents_) key_total_ += Cents(d.sum_total);
@@ -78,13 +84,25 @@ int BillingEditor::BeginEdit() {
 std::string BillingEditor::Save(int status) {
   std::vector<std::string> numbers;
   for (const BillingDocument& d : documents_) numbers.push_back(d.inv_no);
+  std::string refusal;
   try {
-    store_.SetStatus(numbers, status);
+    refusal = store_.SetStatus(numbers, status);
   } catch (const std::exception&) {
     return billing_msg::kSaveFailed;
   }
+  if (!refusal.empty()) return refusal;
   state_ = BillingState::Browsing;
-  if (key_row_ >= 0) ReadDocuments();
+  if (key_row_ < 0) return {};
+  if (!SideInfo(side_).one_row_per_document) {
+    ReadDocuments(selection_);
+    return {};
+  }
+  // The key list is not loaded again, so its rows still stand for the documents just
+  // written: those are read again in their new status, and no other document of the key
+  // joins them before the next load.
+  BillingSelection written = selection_;
+  written.status = status;
+  ReadDocuments(written, &numbers);
   return {};
 }
 

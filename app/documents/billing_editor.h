@@ -68,9 +68,11 @@ class BillingEditor {
 
   // Starts the status change; the status of the selected document, for the choice.
   int BeginEdit();
-  // Writes status on every document of the selected key in one transaction. On failure the
-  // Part's message is returned, nothing changed and the editor stays in the edit, so the
-  // user can save again or cancel. On success the documents are read again.
+  // Writes status on every document of the selected key in one transaction. Returns ""
+  // when written; otherwise the message to show and nothing changed: kRightsWithdrawn when
+  // the session's account as stored no longer grants billing, billing_msg::kSaveFailed for
+  // any other failure (a lock held elsewhere, the disk); the editor then stays in the edit,
+  // so the user can save again or cancel. On success the documents are read again.
   std::string Save(int status);
   void Cancel();
 
@@ -79,7 +81,9 @@ class BillingEditor {
   BillingPrintData PrintData(bool with_party_address);
 
  private:
-  void ReadDocuments();
+  // The selected key's documents of selection; only: keep just these numbers.
+  void ReadDocuments(const BillingSelection& selection,
+                     const std::vector<std::string>* only = nullptr);
 
   BillingSide side_;
   BillingStore& store_;

@@ -75,9 +75,13 @@ BillingStatement DocumentsStatement(BillingSide side, const BillingSelection& s,
            info.header_table + "  where P_Bill =  :P_Bill ";
   st.params = {{"P_Bill", Value::Text(p_bill)}};
   if (info.one_row_per_document) {
-    st.sql += std::string(" And") + kDueDateKey;
+    // The status the key list was loaded with: a key's documents are the ones its rows
+    // show, so its total, the billing note and the receipt never ask again for money
+    // already received, and a status write covers exactly those documents.
+    st.sql += std::string(" And") + kDueDateKey + " And fg_ok = :mFg_Ok ";
     st.params.push_back({"mBegin", Value::Text(s.begin_key)});
     st.params.push_back({"mEnd", Value::Text(s.end_key)});
+    st.params.push_back({"mFg_Ok", Value::Int(s.status)});
   }
   st.sql += " And Fg_Bill <> 1  order by Inv_No ";
   return st;

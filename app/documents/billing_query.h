@@ -28,7 +28,8 @@ struct BillingSideInfo {
   const char* empty_message;  // a single listed row without a key
   // Customer side: one row per document, filtered by collection status; each amount is
   // brought to two decimals before the grand total, and the documents of a key are those
-  // due within the range. Supplier side: one row per key with its sum, every status.
+  // due within the range in the listed status. Supplier side: one row per key with its
+  // sum, every status.
   bool one_row_per_document;
 };
 const BillingSideInfo& SideInfo(BillingSide side);
@@ -54,7 +55,8 @@ struct BillingStatement {
 // The key list of a selection.
 BillingStatement KeysStatement(BillingSide side, const BillingSelection& selection);
 // The documents of one key that the key's status change covers: never those with
-// FG_BILL 1; on the customer side only those due within the selection's range.
+// FG_BILL 1; on the customer side only those due within the selection's range and of the
+// selection's status, the documents the key list's rows stand for.
 BillingStatement DocumentsStatement(BillingSide side, const BillingSelection& selection,
                                     const std::string& p_bill);
 // The party row of a code (customer: name and address columns; supplier: name).

@@ -57,10 +57,17 @@ class SqlBillingStore : public BillingStore {
     return party;
   }
 
-  void SetStatus(const std::vector<std::string>& inv_nos, int status) override {
+  std::string SetStatus(const std::vector<std::string>& inv_nos, int status) override {
     const BillingSideInfo& info = SideInfo(side_);
     db_.StartTransaction();
     try {
+      // Read inside the transaction, so an account demoted or removed at another
+      // workstation before this commit refuses it.
+      const std::string refusal = WriteRefusal(StoredAccountOf(Session().account));
+      if (!refusal.empty()) {
+        db_.Rollback();
+        return refusal;
+      }
       db_.EditByKey(info.header_table, std::string(info.header_table) + "_inv_no", inv_nos,
                     "FG_OK", Value::Int(status));
       db_.Commit();
@@ -69,9 +76,20 @@ class SqlBillingStore : public BillingStore {
       throw;
     }
     names_.clear();
+    return {};
   }
 
  private:
+  std::optional<StoredAccount> StoredAccountOf(const std::string& account) {
+    if (account.empty()) return std::nullopt;
+    std::vector<ValueRow> rows =
+        db_.Select(" select passwd, ac1 from market where usrname =:pusrname ",
+                   {{"pusrname", Value::Text(account)}});
+    if (rows.empty()) return std::nullopt;
+    return StoredAccount{TextOf(rows.front(), "PASSWD"),
+                         static_cast<int>(IntegerOf(rows.front(), "AC1"))};
+  }
+
   // The supplier's name as the list shows it (at most 50 characters); each code is read
   // once per load.
   std::string SupplierName(const std::string& cust_no) {
@@ -92,6 +110,15 @@ bool DueWithin(const std::string& due_date, const BillingSelection& s) {
 }
 
 }  // namespace
+
+bool MayUseBilling(int level) { return level >= 1 && level <= 4; }
+
+std::string BillingStore::WriteRefusal(const std::optional<StoredAccount>& stored) const {
+  if (session_.account.empty()) return "";
+  if (stored && stored->passwd == session_.passwd && MayUseBilling(stored->level)) return "";
+  if (session_.on_withdrawn) session_.on_withdrawn();
+  return kRightsWithdrawn;
+}
 
 std::unique_ptr<BillingStore> OpenSqlBillingStore(BillingSide side,
                                                   const std::string& database_file,
@@ -140,7 +167,8 @@ std::vector<BillingDocument> MemoryBillingStore::Documents(const BillingSelectio
   std::vector<BillingDocument> docs;
   for (const Document& d : documents)
     if (d.p_bill == p_bill && d.fg_bill != 1 &&
-        (!SideInfo(side_).one_row_per_document || DueWithin(d.doc.due_date, s)))
+        (!SideInfo(side_).one_row_per_document ||
+         (DueWithin(d.doc.due_date, s) && d.doc.fg_ok == s.status)))
       docs.push_back(d.doc);
   std::sort(docs.begin(), docs.end(),
             [](const BillingDocument& a, const BillingDocument& b) { return a.inv_no < b.inv_no; });
@@ -153,12 +181,17 @@ PartyRow MemoryBillingStore::Party(const std::string& cust_no) {
   return it == parties.end() ? PartyRow{} : it->second;
 }
 
-void MemoryBillingStore::SetStatus(const std::vector<std::string>& inv_nos, int status) {
+std::string MemoryBillingStore::SetStatus(const std::vector<std::string>& inv_nos, int status) {
   FailIfAsked();
+  auto account = accounts.find(Session().account);
+  const std::string refusal = WriteRefusal(
+      account == accounts.end() ? std::nullopt : std::optional(account->second));
+  if (!refusal.empty()) return refusal;
   for (Document& d : documents)
     if (std::find(inv_nos.begin(), inv_nos.end(), d.doc.inv_no) != inv_nos.end())
       d.doc.fg_ok = status;
   ++status_writes;
+  return {};
 }
 
 }  // namespace app::documents

@@ -2,13 +2,20 @@
 // What a billing window reads and writes: the key list of a selection, the documents of a
 // key, a party's row, and the one write, the collection status of a whole key. The SQL
 // store runs on a database component of its own; the memory store serves tests.
+//
+// The write is made for the window's session: inside its transaction the store reads the
+// session's account as stored and writes nothing unless that account still has the
+// password it logged in with and a level that reaches billing.
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/documents/billing_query.h"
+#include "app/documents/document_window_store.h"
 
 namespace app::documents {
 
@@ -33,17 +40,40 @@ struct BillingDocument {
 // A party's register row (upper-case column -> text); empty when the code is unknown.
 using PartyRow = std::map<std::string, std::string>;
 
+// Levels whose daily-work menu holds the billing windows (1 to 4; counter staff, level 5,
+// have only the sale screen there).
+bool MayUseBilling(int level);
+
 class BillingStore {
  public:
   virtual ~BillingStore() = default;
+
+  // The session the status writes are checked for. A session without an account (nobody
+  // logged in: the tests of a store, the screenshots) is not checked; the windows are only
+  // reachable after a login.
+  void SetSession(DocumentSession session) { session_ = std::move(session); }
+  const DocumentSession& Session() const { return session_; }
+
   virtual std::vector<BillingKeyRow> Keys(const BillingSelection& selection) = 0;
+  // The documents of a key the selection covers (DocumentsStatement).
   virtual std::vector<BillingDocument> Documents(const BillingSelection& selection,
                                                  const std::string& p_bill) = 0;
   virtual PartyRow Party(const std::string& cust_no) = 0;
-  // Sets FG_OK of every listed document in one transaction committed with flush. Any
-  // failure (another workstation's record or table lock included) rolls the whole
-  // transaction back and throws: no document changes.
-  virtual void SetStatus(const std::vector<std::string>& inv_nos, int status) = 0;
+  // Sets FG_OK of every listed document in one transaction committed with flush, after
+  // the session's account as stored was read inside it. Returns "" when written, or the
+  // refusal (kRightsWithdrawn, after on_withdrawn ran) when the account no longer grants
+  // billing: nothing written. Any failure (another workstation's record or table lock
+  // included) rolls the whole transaction back and throws: no document changes.
+  [[nodiscard]] virtual std::string SetStatus(const std::vector<std::string>& inv_nos,
+                                              int status) = 0;
+
+ protected:
+  // Why the account as stored (nullopt: no such account) refuses a status write; "" when
+  // it allows it or the session has no account.
+  std::string WriteRefusal(const std::optional<StoredAccount>& stored) const;
+
+ private:
+  DocumentSession session_;
 };
 
 // Opens database_file shared with the other workstations.
@@ -51,9 +81,9 @@ std::unique_ptr<BillingStore> OpenSqlBillingStore(BillingSide side,
                                                   const std::string& database_file,
                                                   int max_connections = 0);
 
-// Rows held in memory: the documents of one side's header table. Keys, documents and
-// status changes follow the same rules as the SQL store. fail_with makes every call
-// throw that message.
+// Rows held in memory: the documents of one side's header table. Keys, documents, status
+// changes and the account check follow the same rules as the SQL store. fail_with makes
+// every call throw that message.
 class MemoryBillingStore : public BillingStore {
  public:
   struct Document {
@@ -68,10 +98,12 @@ class MemoryBillingStore : public BillingStore {
   std::vector<BillingDocument> Documents(const BillingSelection& selection,
                                          const std::string& p_bill) override;
   PartyRow Party(const std::string& cust_no) override;
-  void SetStatus(const std::vector<std::string>& inv_nos, int status) override;
+  std::string SetStatus(const std::vector<std::string>& inv_nos, int status) override;
 
   std::vector<Document> documents;
   std::map<std::string, PartyRow> parties;
+  // The accounts as stored, by name, as a status write checks the session's account.
+  std::map<std::string, StoredAccount> accounts;
   std::string fail_with;
   int status_writes = 0;  // SetStatus calls that succeeded
 

@@ -80,6 +80,7 @@ TP_Bill2::TP_Bill2(BillingSide side, BillingWindowContext context,
       store_(store ? std::move(store)
                    : OpenSqlBillingStore(side, context_.database_file, context_.max_connections)),
       editor_(side, *store_) {
+  store_->SetSession(context_.session);
   setAttribute(Qt::WA_DeleteOnClose);
   setObjectName(SideInfo(side).form_name);
   if (!context_.today.isValid()) context_.today = QDate::currentDate();

@@ -35,6 +35,8 @@ struct BillingWindowContext {
   std::string database_file;
   int max_connections = 0;
   QDate today;  // the date range or due month the window starts on
+  // Who the status writes are made for, checked against the account as stored at each.
+  DocumentSession session;
   // Builds and previews a printout; returns when the preview closes.
   std::function<void(BillingPrintout, const BillingPrintData&)> print;
 };

@@ -154,6 +154,14 @@ void InstallDocumentCalendar() {
 
 namespace {
 
+// The logged-in account as a window's writes check it; a write that finds it changed
+// elsewhere takes the session's rights away.
+documents::DocumentSession SessionNow() {
+  const app::shell::SharedState& shared = app::shell::Shared();
+  return {shared.gAccountName, shared.gAccountPasswd, shared.gUserLevel,
+          [] { app::shell::WithdrawRights(); }};
+}
+
 // What a document window needs of the program: the connection, the user's level, the data
 // folder and the party registers in pick mode.
 documents::DocumentWindowContext DocumentContext(app::shell::TMAIN& main) {
@@ -162,8 +170,7 @@ documents::DocumentWindowContext DocumentContext(app::shell::TMAIN& main) {
   ctx.database_file = shared.gDatabaseFile;
   ctx.max_connections = shared.gMaxConnections;
   ctx.user_level = shared.gUserLevel;
-  ctx.session = {shared.gAccountName, shared.gAccountPasswd, shared.gUserLevel,
-                 [] { app::shell::WithdrawRights(); }};
+  ctx.session = SessionNow();
   ctx.data_folder = shared.gDataFolder;
   QPointer<app::shell::TMAIN> frame(&main);
   const int level = ctx.user_level;
@@ -306,6 +313,7 @@ QWidget* MakeBillingWindow(documents::BillingSide side) {
   documents::BillingWindowContext context;
   context.database_file = shared.gDatabaseFile;
   context.max_connections = shared.gMaxConnections;
+  context.session = SessionNow();
   context.print = PrintBilling;
   return WindowOrMessage([&] { return new documents::TP_Bill2(side, std::move(context)); });
 }

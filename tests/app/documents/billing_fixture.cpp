@@ -34,26 +34,49 @@ constexpr Doc kDocs[] = {
     {"order0", "WXYZ3000004", "10/08/2551", "S0001", "", 777.00, 0, 0},
 };
 
+constexpr Doc kTwoStatusDocs[] = {
+    {"invoice", "ABCD2000051", "20/08/2551", "C0002", "ร้านทองดีพาณิชย์", 1251.90, 0, 0},
+    {"invoice", "ABCD2000052", "05/08/2551", "C0002", "ร้านทองดีพาณิชย์", 267.50, 1, 0},
+};
+
+void InsertBillingDocument(shell::SqlConnection& sql, const Doc& d) {
+  using shell::SqlValue;
+  sql.Exec(std::string("INSERT INTO ") + d.table +
+               " (INV_NO, INV_TYPE, INV_DATE, DUE_DATE, CUST_NO, CUST_NAME, SUM_TOTAL, "
+               "FG_OK, FG_BILL, P_BILL) VALUES (:no, :t, '01/07/2551', :due, :p, :n, :tot, "
+               ":ok, :bill, :key)",
+           {{"no", SqlValue::Text(d.inv_no)},
+            {"t", SqlValue::Text(std::string(1, d.inv_no[4]))},
+            {"due", SqlValue::Text(d.due)},
+            {"p", SqlValue::Text(d.party)},
+            {"n", SqlValue::Text(d.name)},
+            {"tot", SqlValue::Float(d.total)},
+            {"ok", SqlValue::Int(d.fg_ok)},
+            {"bill", SqlValue::Int(d.fg_bill)},
+            {"key", SqlValue::Text(BillingKey(d.due, d.inv_no, d.party))}});
+}
+
 }  // namespace
+
+std::vector<MemoryBillingStore::Document> TwoStatusDocuments() {
+  std::vector<MemoryBillingStore::Document> docs;
+  for (const Doc& d : kTwoStatusDocs)
+    docs.push_back({{d.inv_no, "01/07/2551", d.due, d.party, d.total, d.fg_ok},
+                    BillingKey(d.due, d.inv_no, d.party),
+                    d.name,
+                    d.fg_bill});
+  return docs;
+}
+
+void AddTwoStatusKey(const std::string& database_file) {
+  shell::SqlConnection sql(database_file);
+  for (const Doc& d : kTwoStatusDocs) InsertBillingDocument(sql, d);
+}
 
 void AddBillingDocuments(const std::string& database_file) {
   using shell::SqlValue;
   shell::SqlConnection sql(database_file);
-  for (const Doc& d : kDocs) {
-    sql.Exec(std::string("INSERT INTO ") + d.table +
-                 " (INV_NO, INV_TYPE, INV_DATE, DUE_DATE, CUST_NO, CUST_NAME, SUM_TOTAL, "
-                 "FG_OK, FG_BILL, P_BILL) VALUES (:no, :t, '01/07/2551', :due, :p, :n, :tot, "
-                 ":ok, :bill, :key)",
-             {{"no", SqlValue::Text(d.inv_no)},
-              {"t", SqlValue::Text(std::string(1, d.inv_no[4]))},
-              {"due", SqlValue::Text(d.due)},
-              {"p", SqlValue::Text(d.party)},
-              {"n", SqlValue::Text(d.name)},
-              {"tot", SqlValue::Float(d.total)},
-              {"ok", SqlValue::Int(d.fg_ok)},
-              {"bill", SqlValue::Int(d.fg_bill)},
-              {"key", SqlValue::Text(BillingKey(d.due, d.inv_no, d.party))}});
-  }
+  for (const Doc& d : kDocs) InsertBillingDocument(sql, d);
   sql.Exec(
       "INSERT INTO customer (CUST_NO, CUST_NAME, CUST_ADD1, CUST_ADD2, CUST_ADD4, CUST_ZIP) "
       "VALUES ('C0012', 'ร้านรุ่งเรืองการค้า', '12 ถนนสุขุมวิท', '', 'กรุงเทพฯ', '10110')");

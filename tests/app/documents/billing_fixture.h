@@ -11,12 +11,22 @@
 // 50.00 with FG_BILL 1), S0002 due 10/08/2551 (400.00), S0001 due 10/08/2568 (88.00);
 // mode 3: S0001 due 10/08/2551 (777.00). Every document starts with FG_OK 0 except 047.
 #include <string>
+#include <vector>
 
+#include "app/documents/billing_store.h"
 #include "tests/app/documents/shop_database.h"
 
 namespace app::documents::testing {
 
 void AddBillingDocuments(const std::string& database_file);
+
+// Customer C0002's key of tax invoices due in August 2551 holding two statuses: a credit
+// sale of 1,251.90 not yet dealt with (ABCD2000051, FG_OK 0) and a cash sale of 267.50
+// already received (ABCD2000052, FG_OK 1). The same rows for a file (AddTwoStatusKey) and
+// for a store in memory (TwoStatusDocuments).
+inline constexpr char kTwoStatusKey[] = "051082C0002";
+std::vector<MemoryBillingStore::Document> TwoStatusDocuments();
+void AddTwoStatusKey(const std::string& database_file);
 
 // FG_OK of a document of either header table ("invoice" or "order0").
 int StoredStatus(const std::string& database_file, const std::string& table,

@@ -136,6 +136,112 @@ TEST_F(BillingTest, StatusOfAWholeKeyChangesAndLeavesOtherDocumentsAlone) {
   }
 }
 
+// A key with documents of two statuses, on the file and in the memory store: for each
+// status the key list was loaded with, the key's documents are those its rows stand for,
+// so the rows of the key add up to the key total (what the billing note and the receipt
+// print); a status save changes exactly those documents.
+TEST(BillingStatusOfAKey, TheDocumentsOfAKeyAreThoseOfTheListedStatus) {
+  struct Listed {
+    int status;
+    std::vector<std::string> documents;
+    const char* key_total;
+  };
+  const Listed listed[] = {
+      {0, {"ABCD2000051"}, "1,251.90"},
+      {1, {"ABCD2000052"}, "267.50"},
+      {2, {}, "0.00"},
+  };
+  testing::ShopDatabase shop;
+  testing::AddTwoStatusKey(shop.path());
+  for (const bool on_file : {true, false}) {
+    SCOPED_TRACE(on_file ? "file" : "memory");
+    std::unique_ptr<BillingStore> store;
+    MemoryBillingStore* memory = nullptr;
+    if (on_file) {
+      store = OpenSqlBillingStore(BillingSide::Customer, shop.path());
+    } else {
+      auto m = std::make_unique<MemoryBillingStore>(BillingSide::Customer);
+      m->documents = testing::TwoStatusDocuments();
+      memory = m.get();
+      store = std::move(m);
+    }
+    auto stored_status = [&](const std::string& no) {
+      if (on_file) return StoredStatus(shop.path(), "invoice", no);
+      for (const MemoryBillingStore::Document& d : memory->documents)
+        if (d.doc.inv_no == no) return d.doc.fg_ok;
+      return -1;
+    };
+    BillingEditor editor(BillingSide::Customer, *store);
+    for (const Listed& l : listed) {
+      SCOPED_TRACE(l.status);
+      editor.Load(Range("01/08/2551", "31/08/2551", 1, l.status));
+      platform::text::Fixed4 rows_of_key;
+      for (const BillingKeyRow& k : editor.Keys())
+        if (k.p_bill == testing::kTwoStatusKey) rows_of_key += Cents(k.sum_total);
+      EXPECT_EQ(NumbersOf(editor), l.documents);
+      EXPECT_EQ(BillingScreenAmount(editor.KeyTotal()), l.key_total);
+      EXPECT_EQ(editor.KeyTotal().units(), rows_of_key.units());
+      EXPECT_EQ(editor.PrintData(false).key_total.units(), rows_of_key.units());
+    }
+    // Loaded on "not yet dealt with", the save covers the credit sale only.
+    editor.Load(Range("01/08/2551", "31/08/2551", 1, 0));
+    editor.BeginEdit();
+    ASSERT_EQ(editor.Save(2), "");
+    EXPECT_EQ(stored_status("ABCD2000051"), 2);
+    EXPECT_EQ(stored_status("ABCD2000052"), 1) << "the money received stays received";
+    // Shown again in their new status until the next load, as the key list still lists them.
+    ASSERT_EQ(editor.Documents().size(), 1u);
+    EXPECT_EQ(editor.Documents()[0].fg_ok, 2);
+    EXPECT_EQ(BillingScreenAmount(editor.KeyTotal()), "1,251.90");
+    if (on_file) {
+      shell::SqlConnection(shop.path())
+          .Exec("UPDATE invoice SET FG_OK = 0 WHERE INV_NO = 'ABCD2000051'");
+    }
+  }
+}
+
+// A status save reads the session's account as stored inside its transaction: an account
+// demoted below billing, given another password or removed at another workstation saves
+// nothing more from a window already open, says to log in again and loses its rights.
+TEST_F(BillingTest, AStatusSaveOfAnAccountChangedElsewhereIsRefused) {
+  const struct {
+    const char* name;
+    const char* change;
+  } cases[] = {
+      {"demoted", "UPDATE market SET AC1 = 5 WHERE USRNAME = 'clerk'"},
+      {"password changed", "UPDATE market SET PASSWD = 'other' WHERE USRNAME = 'clerk'"},
+      {"removed", "DELETE FROM market WHERE USRNAME = 'clerk'"},
+  };
+  for (BillingSide side : {BillingSide::Customer, BillingSide::Supplier}) {
+    const bool customer = side == BillingSide::Customer;
+    const std::string table = SideInfo(side).header_table;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(customer ? "customer, " : "supplier, ") + c.name);
+      shop.Exec("INSERT INTO market (USRNAME, PASSWD, AC1) VALUES ('clerk', 'h4', 4)");
+      int withdrawn = 0;
+      auto store = OpenSqlBillingStore(side, shop.path());
+      store->SetSession({"clerk", "h4", 4, [&withdrawn] { ++withdrawn; }});
+      BillingEditor editor(side, *store);
+      editor.Load(customer ? Range("01/08/2551", "31/08/2551", 1, 0) : Month("2551", "08", 1));
+      const std::vector<std::string> numbers = NumbersOf(editor);
+      ASSERT_FALSE(numbers.empty());
+      // Level 4 reaches billing: a save before the change goes through.
+      editor.BeginEdit();
+      ASSERT_EQ(editor.Save(2), "");
+      shop.Exec(c.change);
+      editor.BeginEdit();
+      EXPECT_EQ(editor.Save(1), kRightsWithdrawn);
+      EXPECT_EQ(withdrawn, 1);
+      EXPECT_EQ(editor.State(), BillingState::EditingStatus);
+      for (const std::string& no : numbers)
+        EXPECT_EQ(StoredStatus(shop.path(), table, no), 2) << no;
+      shop.Exec("DELETE FROM market WHERE USRNAME = 'clerk'");
+      for (const std::string& no : numbers)
+        shop.Exec("UPDATE " + table + " SET FG_OK = 0 WHERE INV_NO = '" + no + "'");
+    }
+  }
+}
+
 TEST_F(BillingTest, ASingleRowWithoutAKeySaysSoAndListsNothing) {
   testing::ShopDatabase bare;
   shell::SqlConnection(bare.path())

@@ -1,6 +1,8 @@
 // The billing windows driven as a shop would drive them, on a real data.vel with the
 // billing fixture: both opened from the main menu, keys listed by due period, type and
-// status, a key's status changed, and two windows side by side keeping their own key.
+// status, a key's status changed (and refused once the account changed elsewhere), the
+// papers of a key printed as its rows show it, and two windows side by side keeping their
+// own key.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,14 +12,21 @@
 #include <QTableView>
 #include <memory>
 
+#include <QTemporaryDir>
+#include <algorithm>
+
 #include "app/documents/billing_window.h"
+#include "app/printing/billing_printouts.h"
 #include "app/program/program_services.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shared_state.h"
+#include "app/shell/thai_text.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "toolkit/forms/thai_date_picker.h"
+#include "toolkit/report/page_renderer.h"
 #include "tests/app/documents/billing_fixture.h"
+#include "tests/support/poppler_tools.h"
 
 namespace app::documents {
 namespace {
@@ -78,6 +87,103 @@ TEST_F(BillingWindowTest, BothMenuItemsOpenTheirWindow) {
     EXPECT_EQ(main.Children().back()->objectName(), name);
   }
   main.CloseAllChildren();
+}
+
+// The customer window opened from the menu by a level-4 account: demoted at another
+// workstation while the window is open, its next status save is refused with the message
+// to log in again, nothing is written and the menus drop to those of nobody logged in.
+TEST_F(BillingWindowTest, ASaveAfterTheAccountWasDemotedElsewhereIsRefused) {
+  shop.Exec("INSERT INTO market (USRNAME, PASSWD, AC1) VALUES ('clerk', 'h4', 4)");
+  app::shell::SharedState& shared = app::shell::Shared();
+  shared.gDatabaseFile = shop.path();
+  shared.gAccountName = "clerk";
+  shared.gAccountPasswd = "h4";
+  shared.gUserLevel = 4;
+  {
+    app::shell::TMAIN main;
+    app::program::RegisterBillingWindows(main);
+    main.ApplyLevel(4);
+    main.OpenItem("mmpbill");
+    ASSERT_FALSE(main.Children().isEmpty()) << ui->Messages().join("|").toStdString();
+    auto* w = qobject_cast<TP_Bill2*>(main.Children().back());
+    ASSERT_NE(w, nullptr);
+    August(*w);
+    w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+    w->SpeedButton2Click();
+    ASSERT_EQ(GridRows(*w, "DBGrid2"), 3);
+    w->BitBtn1Click();
+    shop.Exec("UPDATE market SET AC1 = 5 WHERE USRNAME = 'clerk'");
+    w->findChild<RadioGroup*>("RadioGroup3")->SetItemIndex(1);
+    w->BitBtn2Click();
+    EXPECT_EQ(ui->Messages(), QStringList{U(kRightsWithdrawn)});
+    EXPECT_EQ(shared.gUserLevel, 0);
+    EXPECT_FALSE(main.Item("mmback")->isEnabled());
+    for (const char* no : {"ABCD2000041", "ABCD2000042", "ABCD2000043"})
+      EXPECT_EQ(StoredStatus(shop.path(), "invoice", no), 0) << no;
+    main.CloseAllChildren();
+  }
+  shared.ClearUser();
+}
+
+// A key whose documents hold two statuses: under each status filter the key's rows, the
+// key total, and the billing note and receipt printed from the window (read back from a
+// PDF by poppler) carry the same amount, in figures and in words; neither paper lists the
+// document of the other status.
+TEST_F(BillingWindowTest, TheNoteAndTheReceiptOfAKeyPrintWhatItsRowsShow) {
+  testing::AddTwoStatusKey(shop.path());
+  const struct {
+    int status;
+    const char* listed;
+    const char* other;
+    const char* total;
+  } cases[] = {{0, "ABCD2000051", "ABCD2000052", "1,251.90"},
+               {1, "ABCD2000052", "ABCD2000051", "267.50"}};
+  QTemporaryDir dir;
+  auto w = Open(BillingSide::Customer);
+  August(*w);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(c.status);
+    const std::vector<BillingKeyRow>& keys = w->Editor().Keys();
+    auto row = std::find_if(keys.begin(), keys.end(), [](const BillingKeyRow& k) {
+      return k.p_bill == testing::kTwoStatusKey;
+    });
+    ASSERT_NE(row, keys.end());
+    w->findChild<QTableView*>("DBGrid1")->selectRow(static_cast<int>(row - keys.begin()));
+    platform::text::Fixed4 rows_of_key;
+    for (const BillingKeyRow& k : keys)
+      if (k.p_bill == testing::kTwoStatusKey) rows_of_key += Cents(k.sum_total);
+    ASSERT_EQ(BillingScreenAmount(rows_of_key), c.total);
+    EXPECT_EQ(Text(*w, "Label_KeyTotal"), U(c.total));
+    const std::string words = "<" +
+                              app::shell::ThaiBahtText(QString::number(rows_of_key.ToDouble(), 'f', 2)
+                                                           .toStdString()) +
+                              ">";
+    printed.clear();
+    w->SpeedButton6Click();
+    w->SpeedButton5Click();
+    ASSERT_EQ(printed.size(), 2u);
+    for (const auto& [which, data] : printed) {
+      const bool note = which == BillingPrintout::BillingNote;
+      SCOPED_TRACE(note ? "note" : "receipt");
+      auto report = app::printing::MakeBillingLayout(
+          note ? app::printing::BillingLayout::BillingNote : app::printing::BillingLayout::Receipt,
+          app::program::BillingSheetOf(data),
+          [](std::string_view amount) { return app::shell::ThaiBahtText(amount); },
+          [] { return app::printing::Row(); });
+      const QString pdf = dir.filePath(QString("%1_%2.pdf").arg(note ? "note" : "receipt").arg(c.status));
+      ASSERT_TRUE(toolkit::report::WritePdf(report->Build(), pdf));
+      const QString text = vel_testing::ThaiBaseText(vel_testing::RunTool("pdftotext", {"-layout", pdf, "-"}));
+      EXPECT_TRUE(text.contains(U(c.total))) << text.toStdString();
+      EXPECT_TRUE(text.contains(vel_testing::ThaiBaseText(QString::fromStdString(words))))
+          << words << "\n" << text.toStdString();
+      for (const char* number : {c.listed, c.other}) {
+        const QString printed_number =
+            note ? QString(number).insert(5, '-').insert(4, '-') : QString(number);
+        EXPECT_EQ(text.contains(printed_number), number == c.listed) << number;
+      }
+    }
+  }
 }
 
 TEST_F(BillingWindowTest, WithoutAStatusNothingIsListedThenChoosingOneReloadsAtOnce) {
