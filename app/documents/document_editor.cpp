@@ -1268,7 +1268,12 @@ bool DocumentEditor::SaveDelivery() {
                     {"SEND_REM", entry_.delivery_remark}};
   std::string fg = std::to_string(delivery_status_);
   try {
-    store_->RecordDelivery(shown_no_, fg, entry_.delivery_remark, details, when);
+    const std::string refusal =
+        store_->RecordDelivery(shown_no_, fg, entry_.delivery_remark, details, when);
+    if (!refusal.empty()) {
+      Message(refusal);
+      return false;
+    }
   } catch (const std::exception&) {
     LogFailure();
     Message(msg::kLock);
@@ -1307,7 +1312,13 @@ void DocumentEditor::CancelRequirements() { entry_.requirements = ValueOf(header
 bool DocumentEditor::SaveRequirements() {
   std::string req = entry_.requirements;
   try {
-    if (header_state_ != EntryState::Add) store_->SaveRequirements(ValueOf(header_, "INV_NO"), req);
+    if (header_state_ != EntryState::Add) {
+      const std::string refusal = store_->SaveRequirements(ValueOf(header_, "INV_NO"), req);
+      if (!refusal.empty()) {
+        Message(refusal);
+        return false;
+      }
+    }
   } catch (const std::exception&) {
     // Not stored: the header keeps the stored text, which a cancel shows again.
     LogFailure();

@@ -42,6 +42,7 @@ std::string DocumentWindowStore::WriteRefusal(const std::optional<StoredAccount>
   auto allows = [&](int level) {
     switch (write) {
       case DocumentWrite::AddHeader:
+      case DocumentWrite::Annotate:
         return level >= 1 && level <= 5;
       case DocumentWrite::ChangeHeader:
         return MayChangeHeaders(level);

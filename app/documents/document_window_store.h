@@ -55,6 +55,8 @@ enum class DocumentWrite {
   AddHeader,     // a new document: any level that reaches the window
   ChangeHeader,  // edit or delete a document's header
   ChangeLines,   // add, change or delete a line of a document
+  Annotate,      // a stored document's delivery record or customer's requirements: any level
+                 // that reaches the window
 };
 
 // Levels that may edit and delete a document's header (the tool bar's edit and delete).
@@ -161,11 +163,13 @@ class DocumentWindowStore {
                              double header_discount) = 0;
 
   // The delivery status and remark into the header and the details into the send row
-  // (inserted when the document has none), in one transaction.
-  virtual void RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                              const std::string& remark, const Values& details,
-                              double send_date) = 0;
-  virtual void SaveRequirements(const std::string& inv_no, const std::string& req) = 0;
+  // (inserted when the document has none), in one transaction. Both writes return "" when
+  // written, else the refusal to show (the account as stored no longer allows them) with
+  // nothing written; a failure to write throws.
+  virtual std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
+                                     const std::string& remark, const Values& details,
+                                     double send_date) = 0;
+  virtual std::string SaveRequirements(const std::string& inv_no, const std::string& req) = 0;
   virtual int CustomerInvoiceCount(const std::string& cust_no) = 0;
   // Distinct product names of the customer's sales lines.
   virtual std::vector<std::string> EarlierProducts(const std::string& cust_no) = 0;

@@ -216,11 +216,13 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::DeleteLine(int mode, con
   return {true, false, inv_no};
 }
 
-void MemoryDocumentWindowStore::RecordDelivery(const std::string& inv_no,
-                                               const std::string& fg_send,
-                                               const std::string& remark, const Values& details,
-                                               double) {
+std::string MemoryDocumentWindowStore::RecordDelivery(const std::string& inv_no,
+                                                      const std::string& fg_send,
+                                                      const std::string& remark,
+                                                      const Values& details, double) {
   MaybeFail();
+  if (std::string refusal = Refusal(DocumentWrite::Annotate, inv_no); !refusal.empty())
+    return refusal;
   for (Values& h : headers["invoice"])
     if (ValueOf(h, "INV_NO") == inv_no) {
       h["FG_SEND"] = fg_send;
@@ -230,13 +232,17 @@ void MemoryDocumentWindowStore::RecordDelivery(const std::string& inv_no,
                          [&](const Values& s) { return ValueOf(s, "INV_NO") == inv_no; });
   if (it == send.end()) it = send.insert(send.end(), Values{{"INV_NO", inv_no}});
   for (const auto& [column, value] : details) (*it)[column] = value;
+  return {};
 }
 
-void MemoryDocumentWindowStore::SaveRequirements(const std::string& inv_no,
-                                                 const std::string& req) {
+std::string MemoryDocumentWindowStore::SaveRequirements(const std::string& inv_no,
+                                                        const std::string& req) {
   MaybeFail();
+  if (std::string refusal = Refusal(DocumentWrite::Annotate, inv_no); !refusal.empty())
+    return refusal;
   for (Values& h : headers["invoice"])
     if (ValueOf(h, "INV_NO") == inv_no) h["REQ"] = req;
+  return {};
 }
 
 int MemoryDocumentWindowStore::CustomerInvoiceCount(const std::string& cust_no) {

@@ -56,10 +56,10 @@ class MemoryDocumentWindowStore : public DocumentWindowStore {
                    double header_discount) override;
   Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
                      double header_discount) override;
-  void RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                      const std::string& remark, const Values& details,
-                      double send_date) override;
-  void SaveRequirements(const std::string& inv_no, const std::string& req) override;
+  std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
+                             const std::string& remark, const Values& details,
+                             double send_date) override;
+  std::string SaveRequirements(const std::string& inv_no, const std::string& req) override;
   int CustomerInvoiceCount(const std::string& cust_no) override;
   std::vector<std::string> EarlierProducts(const std::string& cust_no) override;
   std::vector<Values> QuickSaleRows() override;

@@ -295,19 +295,22 @@ DocumentContext SqlDocumentWindowStore::ContextOf(int mode) const {
 DocumentContext SqlDocumentWindowStore::ContextOf(int mode, DocumentWrite write,
                                                   const std::string& inv_no) const {
   DocumentContext ctx = ContextOf(mode);
-  ctx.rights_refusal = [this, write, inv_no] {
-    std::optional<StoredAccount> stored;
-    if (!Session().account.empty()) {
-      std::vector<ValueRow> rows = db_->Select(
-          " select passwd, ac1 from market where usrname =:pusrname ",
-          {{"pusrname", Value::Text(Session().account)}});
-      if (!rows.empty())
-        stored = StoredAccount{TextOf(rows.front(), "PASSWD"),
-                               static_cast<int>(IntegerOf(rows.front(), "AC1"))};
-    }
-    return WriteRefusal(stored, write, inv_no);
-  };
+  ctx.rights_refusal = [this, write, inv_no] { return StoredRefusal(write, inv_no); };
   return ctx;
+}
+
+std::string SqlDocumentWindowStore::StoredRefusal(DocumentWrite write,
+                                                  const std::string& inv_no) const {
+  std::optional<StoredAccount> stored;
+  if (!Session().account.empty()) {
+    std::vector<ValueRow> rows =
+        db_->Select(" select passwd, ac1 from market where usrname =:pusrname ",
+                    {{"pusrname", Value::Text(Session().account)}});
+    if (!rows.empty())
+      stored = StoredAccount{TextOf(rows.front(), "PASSWD"),
+                             static_cast<int>(IntegerOf(rows.front(), "AC1"))};
+  }
+  return WriteRefusal(stored, write, inv_no);
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const Values& header,
@@ -387,11 +390,16 @@ DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const 
   return WrittenOf(o, inv_no);
 }
 
-void SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                                            const std::string& remark, const Values& details,
-                                            double send_date) {
+std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
+                                                   const std::string& fg_send,
+                                                   const std::string& remark,
+                                                   const Values& details, double send_date) {
   db_->StartTransaction();
   try {
+    if (std::string refusal = StoredRefusal(DocumentWrite::Annotate, inv_no); !refusal.empty()) {
+      db_->Rollback();
+      return refusal;
+    }
     db_->Exec(" update invoice set fg_send=:pfg_send, send=:psend where inv_no =:pinv_no ",
               {{"pfg_send", Value::Text(fg_send)},
                {"psend", Value::Text(remark)},
@@ -417,11 +425,25 @@ void SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no, const std
     if (db_->InTransaction()) db_->Rollback();
     throw;
   }
+  return {};
 }
 
-void SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no, const std::string& req) {
-  db_->Exec(" update invoice set req=:preq where inv_no =:pinv_no ",
-            {{"preq", Value::Text(req)}, {"pinv_no", Value::Text(inv_no)}});
+std::string SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no,
+                                                     const std::string& req) {
+  db_->StartTransaction();
+  try {
+    if (std::string refusal = StoredRefusal(DocumentWrite::Annotate, inv_no); !refusal.empty()) {
+      db_->Rollback();
+      return refusal;
+    }
+    db_->Exec(" update invoice set req=:preq where inv_no =:pinv_no ",
+              {{"preq", Value::Text(req)}, {"pinv_no", Value::Text(inv_no)}});
+    db_->Commit();
+  } catch (...) {
+    if (db_->InTransaction()) db_->Rollback();
+    throw;
+  }
+  return {};
 }
 
 int SqlDocumentWindowStore::CustomerInvoiceCount(const std::string& cust_no) {

@@ -55,10 +55,10 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
                    double header_discount) override;
   Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
                      double header_discount) override;
-  void RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                      const std::string& remark, const Values& details,
-                      double send_date) override;
-  void SaveRequirements(const std::string& inv_no, const std::string& req) override;
+  std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
+                             const std::string& remark, const Values& details,
+                             double send_date) override;
+  std::string SaveRequirements(const std::string& inv_no, const std::string& req) override;
   int CustomerInvoiceCount(const std::string& cust_no) override;
   std::vector<std::string> EarlierProducts(const std::string& cust_no) override;
   std::vector<Values> QuickSaleRows() override;
@@ -78,6 +78,9 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   // transaction, for the right the write needs.
   DocumentContext ContextOf(int mode) const;
   DocumentContext ContextOf(int mode, DocumentWrite write, const std::string& inv_no) const;
+  // Why the session's account as stored refuses write ("" when it allows it); read inside
+  // the write's transaction.
+  std::string StoredRefusal(DocumentWrite write, const std::string& inv_no) const;
 
   WindowKind kind_;
   std::string type_vat_ = "0";

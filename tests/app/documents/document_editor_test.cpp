@@ -1259,5 +1259,49 @@ TEST_F(DocumentRightsOnFile, AnAccountChangedElsewhereLosesItsRightsAtItsNextWri
   }
 }
 
+// A delivery record and a customer's requirements are saves too: any level that reaches the
+// window may make them, but only while the account as stored is still the one that logged in.
+TEST_F(DocumentRightsOnFile, ADeliveryOrRequirementsSaveChecksTheStoredAccount) {
+  const struct {
+    const char* name;
+    const char* change;
+    bool written;
+  } cases[] = {
+      {"unchanged", "update market set ac1 = 1 where usrname = 'boss'", true},
+      {"demoted to counter staff", "update market set ac1 = 5 where usrname = 'boss'", true},
+      {"deleted", "delete from market where usrname = 'boss'", false},
+      {"password changed", "update market set passwd = 'other' where usrname = 'boss'", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<DocumentEditor> boss = Open("boss", "h1", 1);
+    f.shop.Exec("update invoice set fg_send = '0', req = ''");
+    f.shop.Exec(c.change);
+    withdrawn = 0;
+    const std::string delivery =
+        store->RecordDelivery(earlier, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0);
+    const std::string requirements = store->SaveRequirements(earlier, "ต้องการของใหม่");
+    const std::vector<ValueRow> stored =
+        f.Rows("select fg_send, req from invoice where inv_no = '" + earlier + "'");
+    ASSERT_EQ(stored.size(), 1u);
+    if (c.written) {
+      EXPECT_EQ(delivery, "");
+      EXPECT_EQ(requirements, "");
+      EXPECT_EQ(TextOf(stored.front(), "FG_SEND"), "1");
+      EXPECT_EQ(TextOf(stored.front(), "REQ"), "ต้องการของใหม่");
+      EXPECT_EQ(withdrawn, 0);
+    } else {
+      EXPECT_EQ(delivery, kRightsWithdrawn);
+      EXPECT_EQ(requirements, kRightsWithdrawn);
+      EXPECT_EQ(TextOf(stored.front(), "FG_SEND"), "0");
+      EXPECT_EQ(TextOf(stored.front(), "REQ"), "");
+      EXPECT_EQ(withdrawn, 2);
+    }
+    boss.reset();
+    f.shop.Exec("delete from market where usrname = 'boss'");
+    f.shop.Exec("insert into market (usrname, passwd, ac1) values ('boss', 'h1', 1)");
+  }
+}
+
 }  // namespace
 }  // namespace app::documents
