@@ -10,6 +10,7 @@
 #include "engine/components/session.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
+#include "engine/core/base/value_conversion.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/table/record_buffer.h"
@@ -86,6 +87,17 @@ std::string Utf16ToUtf8(const std::u16string& s) {
 }
 
 bool IsMemoStorage(int t) { return t == stMemo || t == stWideMemo; }
+
+// The platform date-time of a stored DATE, TIME or DATETIME. A date outside the calendar
+// (kept by a file written before such dates were refused) raises the cast error its reading
+// as text raises, rather than handing on a date-time that no text conversion takes.
+TDateTime StoredDateTime(const TVelVariant& v) {
+  const TVelStorageType t = v.DataType();
+  if (!IsReadableValue(v.Data(), t))
+    RaiseFmt(kErrCastFailed, {StorageTypeToName(t), StorageTypeToName(stString)});
+  // A TIME is a time of day alone: made a DATETIME it would carry EmptyDateValue as its day.
+  return t == stTime ? v.GetAsTime() : v.GetAsDateTime();
+}
 
 }  // namespace
 
@@ -443,10 +455,14 @@ bool TVelDataSet::GetFieldData(const TField& field, const uint8_t* buffer, Value
     if (!bytes.empty()) stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
     if (IsMemoStorage(t)) {
       while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-      value = Value::Text(
-          t == stWideMemo ? Utf16ToUtf8(std::u16string(
-                                reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2))
-                          : platform::text::Cp874ToUtf8(bytes));
+      if (t == stWideMemo) {
+        // Copied, not read through a cast: the bytes are a char buffer.
+        std::u16string wide(bytes.size() / 2, u'\0');
+        std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
+        value = Value::Text(Utf16ToUtf8(wide));
+      } else {
+        value = Value::Text(platform::text::Cp874ToUtf8(bytes));
+      }
     } else {
       value = Value::Bytes(std::move(bytes));
     }
@@ -480,7 +496,7 @@ bool TVelDataSet::GetFieldData(const TField& field, const uint8_t* buffer, Value
     case stDate:
     case stTime:
     case stDateTime:
-      value = Value::DateTime(v.GetAsDateTime());
+      value = Value::DateTime(StoredDateTime(v));
       break;
     case stBytes:
     case stVarBytes:
@@ -522,9 +538,17 @@ void TVelDataSet::ValueToVariant(const TField& field, const Value& value, TVelVa
       break;
     case stDate:
     case stTime:
-    case stDateTime:
-      out.SetAsDateTime(value.AsDateTime());
+    case stDateTime: {
+      // A date outside the calendar is refused before it is cut to a day number; a time
+      // of day takes only the fraction.
+      const TDateTime date_time = value.AsDateTime();
+      CheckDateTimeFor(date_time, t);
+      if (t == stTime)
+        out.SetAsTime(date_time);
+      else
+        out.SetAsDateTime(date_time);
       break;
+    }
     case stBytes:
     case stVarBytes: {
       const std::string bytes = value.AsString();
@@ -561,7 +585,10 @@ void TVelDataSet::SetFieldData(TField& field, uint8_t* buffer, const Value& valu
   }
   TVelVariant v;
   if (!value.IsNull()) ValueToVariant(field, value, v);
-  cursor_->SetFieldValue(v, visible_no, buffer, false);
+  // A key of a range or a search is no record: it may hold any value of the field's type.
+  cursor_->SetFieldValue(v, visible_no, buffer, false,
+                         State() == TDataSetState::dsSetKey ? TVelFieldWrite::AsGiven
+                                                            : TVelFieldWrite::Record);
 }
 
 // ---- BLOBs
