@@ -147,6 +147,21 @@ TEST_F(DateRangeTest, ParametersOutsideTheCalendarAreRefused) {
   EXPECT_EQ(Stored(), kStored);
 }
 
+// A DEFAULT fills the rows that do not name its column: one outside the calendar is refused
+// with the table (the cast error quoted by "Error creating table").
+TEST_F(DateRangeTest, DefaultsOutsideTheCalendarAreRefusedWithTheTable) {
+  for (const char* text : {"CREATE TABLE x (id INTEGER, d DATE DEFAULT 0)",
+                           "CREATE TABLE x (id INTEGER, ts TIMESTAMP DEFAULT 0.5)",
+                           "CREATE TABLE x (id INTEGER, d DATE DEFAULT 3652060)"}) {
+    std::string message;
+    EXPECT_EQ(sql.ErrorOf(text, &message), 30248) << text;
+    EXPECT_NE(message.find("Cannot cast from"), std::string::npos) << message;
+  }
+  sql.Exec("CREATE TABLE x (id INTEGER, d DATE DEFAULT 739000, ts TIMESTAMP DEFAULT 1.5)");
+  sql.Exec("INSERT INTO x (id) VALUES (1)");
+  EXPECT_EQ(sql.Select("SELECT d, ts FROM x"), (Rows{{"24/04/2024", "01/01/0001 12:00:00"}}));
+}
+
 // The first and last days of the calendar are kept and read back; a TIME takes any number
 // as before; comparisons and index searches may still name any day number.
 TEST_F(DateRangeTest, TheCalendarsFirstAndLastDaysAreKept) {
