@@ -86,19 +86,6 @@ std::string Utf16ToUtf8(const std::u16string& s) {
   return out;
 }
 
-bool IsMemoStorage(int t) { return t == stMemo || t == stWideMemo; }
-
-// The platform date-time of a stored DATE, TIME or DATETIME. A date outside the calendar
-// (kept by a file written before such dates were refused) raises the cast error its reading
-// as text raises, rather than handing on a date-time that no text conversion takes.
-TDateTime StoredDateTime(const TVelVariant& v) {
-  const TVelStorageType t = v.DataType();
-  if (!IsReadableValue(v.Data(), t))
-    RaiseFmt(kErrCastFailed, {StorageTypeToName(t), StorageTypeToName(stString)});
-  // A TIME is a time of day alone: made a DATETIME it would carry EmptyDateValue as its day.
-  return t == stTime ? v.GetAsTime() : v.GetAsDateTime();
-}
-
 }  // namespace
 
 std::string ToEngineText(const std::string& utf8, const std::string& name) {
@@ -453,16 +440,16 @@ bool TVelDataSet::GetFieldData(const TField& field, const uint8_t* buffer, Value
     std::unique_ptr<TStream> stream = CreateBlobStream(const_cast<TField&>(field), bmRead);
     std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
     if (!bytes.empty()) stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
-    if (IsMemoStorage(t)) {
+    if (t == stWideMemo) {
+      // Copied, not read through a cast: the bytes are a char buffer. Only whole zero
+      // characters are dropped from the end: a Latin letter's second byte is a zero too.
+      std::u16string wide(bytes.size() / 2, u'\0');
+      std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
+      while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
+      value = Value::Text(Utf16ToUtf8(wide));
+    } else if (t == stMemo) {
       while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-      if (t == stWideMemo) {
-        // Copied, not read through a cast: the bytes are a char buffer.
-        std::u16string wide(bytes.size() / 2, u'\0');
-        std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
-        value = Value::Text(Utf16ToUtf8(wide));
-      } else {
-        value = Value::Text(platform::text::Cp874ToUtf8(bytes));
-      }
+      value = Value::Text(platform::text::Cp874ToUtf8(bytes));
     } else {
       value = Value::Bytes(std::move(bytes));
     }
@@ -496,7 +483,9 @@ bool TVelDataSet::GetFieldData(const TField& field, const uint8_t* buffer, Value
     case stDate:
     case stTime:
     case stDateTime:
-      value = Value::DateTime(StoredDateTime(v));
+      // A day outside the calendar, kept by a file written before such days were refused,
+      // raises the cast error here, where the program reads it.
+      value = Value::DateTime(v.GetAsDateTime());
       break;
     case stBytes:
     case stVarBytes:

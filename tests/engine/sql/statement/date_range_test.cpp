@@ -170,6 +170,9 @@ TEST_F(DateRangeTest, TheCalendarsFirstAndLastDaysAreKept) {
             1);
   EXPECT_EQ(Stored(), (Rows{{"1", "01/01/0001 06:00:00", "01/01/0001", "00:00:00"},
                             {"2", "31/12/9999 12:00:00", "31/12/9999", "01:00:00"}}));
+  // A TIME reads as its time of day, also where a date-time is asked of it.
+  EXPECT_EQ(sql.Select("SELECT TOSTRING(t, 'HH24:NN'), TOSTRING(sold, 'YYYY') FROM s ORDER BY id"),
+            (Rows{{"00:00", "0001"}, {"01:00", "9999"}}));
   EXPECT_EQ(sql.Select("SELECT id FROM s WHERE d > 0 ORDER BY id"), (Rows{{"1"}, {"2"}}));
   EXPECT_EQ(sql.Select("SELECT id FROM s WHERE d BETWEEN -5 AND 2 ORDER BY id"), (Rows{{"1"}}));
   EXPECT_EQ(sql.Select("SELECT id FROM s WHERE d >= 4000000"), Rows{});
@@ -265,7 +268,9 @@ TEST_F(DateRangeTest, ADayKeptFromBeforeReadsAsTheEnginesError) {
   }
   for (const char* text : {"SELECT id, sold FROM s", "SELECT d FROM s WHERE id = 1",
                            "SELECT CAST(sold AS VARCHAR(30)) FROM s",
-                           "SELECT CAST(d AS VARCHAR(30)) FROM s", "SELECT sold, m FROM s"}) {
+                           "SELECT CAST(d AS VARCHAR(30)) FROM s", "SELECT sold, m FROM s",
+                           "SELECT TOSTRING(sold, 'YYYY') FROM s",
+                           "SELECT TOSTRING(d, 'DD/MM/YYYY') FROM s"}) {
     EXPECT_EQ(ReadFailure(text), kCastFailed) << text;
   }
   EXPECT_EQ(sql.Exec("UPDATE s SET n = 7 WHERE id = 1"), 1);
