@@ -76,14 +76,14 @@ enum TVelCursorLockType : uint8_t {
   cltExclusiveOpen = 6,
 };
 
-// A stream on one BLOB field of the cursor's record buffer. A read stream refuses writes
-// (10115) and size changes (10116).
 // What a field value is written into. A record that a table will keep takes only values
 // that can be read back (IsReadableValue: no date outside the calendar); a search key
 // (`WHERE d > 0` seeks day 0) and a row of a result, made of values already stored, take
 // the value as it comes.
 enum class TVelFieldWrite : uint8_t { Record, AsGiven };
 
+// A stream on one BLOB field of the cursor's record buffer. A read stream refuses writes
+// (10115) and size changes (10116).
 class TVelLocalBLOBStream : public TVelStream {
  public:
   TVelLocalBLOBStream(std::unique_ptr<TVelStream> data, int32_t field_no, uint8_t mode,

@@ -38,6 +38,14 @@ class DateRangeTest : public ::testing::Test {
 
   Rows Stored() { return sql.Select("SELECT id, sold, d, t FROM s ORDER BY id"); }
 
+  // Opens a table component on s at the row of that id.
+  static void OpenAtRow(TVelTable& table, int32_t id) {
+    table.SetDatabaseName("DB1");
+    table.SetTableName("s");
+    table.Open();
+    ASSERT_TRUE(table.Locate("ID", {platform::dataset::Value::Int(id)}, {}));
+  }
+
   // The native code of the failure of reading a SELECT's rows as text, 0 when they read.
   // Any exception but the engine's own leaves the test.
   int32_t ReadFailure(const std::string& text) {
@@ -186,10 +194,7 @@ TEST_F(DateRangeTest, TheCalendarsFirstAndLastDaysAreKept) {
 // 10000 on, and an engine value holding a raw day number.
 TEST_F(DateRangeTest, FieldSettersRefuseDaysOutsideTheCalendar) {
   TVelTable table;
-  table.SetDatabaseName("DB1");
-  table.SetTableName("s");
-  table.Open();
-  ASSERT_TRUE(table.Locate("ID", {platform::dataset::Value::Int(1)}, {}));
+  OpenAtRow(table, 1);
   // 1 January 0001 and 31 December 9999 as the platform counts days; before 30 December 1899
   // the fraction still counts forward from the day's midnight (-693593.75 is 18:00).
   const double kFirstDay = -693593.0;
@@ -249,10 +254,7 @@ class EarlierBuildTable : public TVelTable {
 TEST_F(DateRangeTest, ADayKeptFromBeforeReadsAsTheEnginesError) {
   {
     EarlierBuildTable table;
-    table.SetDatabaseName("DB1");
-    table.SetTableName("s");
-    table.Open();
-    ASSERT_TRUE(table.Locate("ID", {platform::dataset::Value::Int(1)}, {}));
+    OpenAtRow(table, 1);
     table.WriteRawDay("SOLD", 0);
     table.WriteRawDay("D", -1);
     for (const char* field : {"SOLD", "D"}) {
@@ -291,10 +293,7 @@ TEST_F(DateRangeTest, ADayKeptFromBeforeReadsAsTheEnginesError) {
 
   // Without a repair, clearing the date mends the row.
   EarlierBuildTable table;
-  table.SetDatabaseName("DB1");
-  table.SetTableName("s");
-  table.Open();
-  ASSERT_TRUE(table.Locate("ID", {platform::dataset::Value::Int(2)}, {}));
+  OpenAtRow(table, 2);
   table.WriteRawDay("D", 3652060);
   table.Close();
   EXPECT_EQ(ReadFailure("SELECT d FROM s"), kCastFailed);
