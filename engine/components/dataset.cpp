@@ -11,6 +11,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/scope_guard.h"
+#include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/table/record_buffer.h"
 #include "engine/core/table/table_data.h"
@@ -84,8 +85,6 @@ std::string Utf16ToUtf8(const std::u16string& s) {
   }
   return out;
 }
-
-bool IsMemoStorage(int t) { return t == stMemo || t == stWideMemo; }
 
 }  // namespace
 
@@ -441,12 +440,16 @@ bool TVelDataSet::GetFieldData(const TField& field, const uint8_t* buffer, Value
     std::unique_ptr<TStream> stream = CreateBlobStream(const_cast<TField&>(field), bmRead);
     std::string bytes(static_cast<size_t>(stream->GetSize()), '\0');
     if (!bytes.empty()) stream->Read(bytes.data(), static_cast<int32_t>(bytes.size()));
-    if (IsMemoStorage(t)) {
+    if (t == stWideMemo) {
+      // Copied, not read through a cast: the bytes are a char buffer. Only whole zero
+      // characters are dropped from the end: a Latin letter's second byte is a zero too.
+      std::u16string wide(bytes.size() / 2, u'\0');
+      std::memcpy(wide.data(), bytes.data(), wide.size() * 2);
+      while (!wide.empty() && wide.back() == u'\0') wide.pop_back();
+      value = Value::Text(Utf16ToUtf8(wide));
+    } else if (t == stMemo) {
       while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-      value = Value::Text(
-          t == stWideMemo ? Utf16ToUtf8(std::u16string(
-                                reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2))
-                          : platform::text::Cp874ToUtf8(bytes));
+      value = Value::Text(platform::text::Cp874ToUtf8(bytes));
     } else {
       value = Value::Bytes(std::move(bytes));
     }
@@ -480,6 +483,8 @@ bool TVelDataSet::GetFieldData(const TField& field, const uint8_t* buffer, Value
     case stDate:
     case stTime:
     case stDateTime:
+      // A day outside the calendar, kept by a file written before such days were refused,
+      // raises the cast error here, where the program reads it.
       value = Value::DateTime(v.GetAsDateTime());
       break;
     case stBytes:
@@ -522,9 +527,17 @@ void TVelDataSet::ValueToVariant(const TField& field, const Value& value, TVelVa
       break;
     case stDate:
     case stTime:
-    case stDateTime:
-      out.SetAsDateTime(value.AsDateTime());
+    case stDateTime: {
+      // A date outside the calendar is refused before it is cut to a day number; a time
+      // of day takes only the fraction.
+      const TDateTime date_time = value.AsDateTime();
+      CheckDateTimeFor(date_time, t);
+      if (t == stTime)
+        out.SetAsTime(date_time);
+      else
+        out.SetAsDateTime(date_time);
       break;
+    }
     case stBytes:
     case stVarBytes: {
       const std::string bytes = value.AsString();
@@ -561,7 +574,10 @@ void TVelDataSet::SetFieldData(TField& field, uint8_t* buffer, const Value& valu
   }
   TVelVariant v;
   if (!value.IsNull()) ValueToVariant(field, value, v);
-  cursor_->SetFieldValue(v, visible_no, buffer, false);
+  // A key of a range or a search is no record: it may hold any value of the field's type.
+  cursor_->SetFieldValue(v, visible_no, buffer, false,
+                         State() == TDataSetState::dsSetKey ? TVelFieldWrite::AsGiven
+                                                            : TVelFieldWrite::Record);
 }
 
 // ---- BLOBs

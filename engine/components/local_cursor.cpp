@@ -8,6 +8,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/memory_manager.h"
 #include "engine/core/base/scope_guard.h"
+#include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_data.h"
 #include "engine/core/storage/disk_table_data.h"
@@ -938,7 +939,7 @@ void TVelLocalCursor::GetFieldValue(TVelVariant& value, int32_t field_no, bool b
 }
 
 void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, uint8_t* buffer,
-                                    bool by_table_field) {
+                                    bool by_table_field, TVelFieldWrite write) {
   const TVelFieldDefs* list = by_table_field ? TableFieldDefs.get() : VisibleFieldDefs.get();
   const int32_t count = list ? list->GetCount() : 0;
   if (field_no < 0 || field_no >= count) {
@@ -948,11 +949,11 @@ void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, 
   const int32_t table_no = by_table_field ? field_no : TableFieldNo(field_no);
   const TVelFieldDef& def = TableFieldDefs->GetItem(table_no);
   StoreFieldValue(value, static_cast<TVelStorageType>(def.StorageType), def.MemoryOffset,
-                  def.MemorySize, table_no, buffer ? buffer : RecordBuffer());
+                  def.MemorySize, table_no, buffer ? buffer : RecordBuffer(), write);
 }
 
 void StoreFieldValue(const TVelVariant& value, TVelStorageType type, int32_t offset, int32_t size,
-                     int32_t field_no, uint8_t* record) {
+                     int32_t field_no, uint8_t* record, TVelFieldWrite write) {
   if (value.IsNull()) {
     SetFieldNull(record, field_no, true);
     return;
@@ -965,6 +966,10 @@ void StoreFieldValue(const TVelVariant& value, TVelStorageType type, int32_t off
     stored = &converted;
   }
   if (stored->Size() > size) Raise(kErrBufferSizeExceeded);
+  // A day number outside the calendar would be stored without complaint and every later
+  // reading of the field as a date would fail: refused here, where the value comes in.
+  if (write == TVelFieldWrite::Record && stored->Data())
+    CheckReadableValue(stored->Data(), type, value.DataType());
   // An empty text is a value of its own: the old bytes must not show through.
   std::memset(record + offset, 0, static_cast<size_t>(size));
   if (stored->Data() && stored->Size() > 0)
@@ -1018,7 +1023,7 @@ void* TVelLocalCursor::AllocRecordBuffer(uint32_t& size) {
 }
 
 void TVelLocalCursor::SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) {
-  SetFieldValue(value, field_no, static_cast<uint8_t*>(buffer), true);
+  SetFieldValue(value, field_no, static_cast<uint8_t*>(buffer), true, TVelFieldWrite::AsGiven);
 }
 
 }  // namespace vel

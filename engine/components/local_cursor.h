@@ -76,6 +76,12 @@ enum TVelCursorLockType : uint8_t {
   cltExclusiveOpen = 6,
 };
 
+// What a field value is written into. A record that a table will keep takes only values
+// that can be read back (IsReadableValue: no date outside the calendar); a search key
+// (`WHERE d > 0` seeks day 0) and a row of a result, made of values already stored, take
+// the value as it comes.
+enum class TVelFieldWrite : uint8_t { Record, AsGiven };
+
 // A stream on one BLOB field of the cursor's record buffer. A read stream refuses writes
 // (10115) and size changes (10116).
 class TVelLocalBLOBStream : public TVelStream {
@@ -196,8 +202,9 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   bool ReadFieldData(int32_t field_no, void* destination, const uint8_t* buffer);
   void WriteFieldData(int32_t field_no, const void* source, uint8_t* buffer);
   void GetFieldValue(TVelVariant& value, int32_t field_no, bool by_table_field);
+  // Into a record (or a key buffer: TVelFieldWrite::AsGiven).
   void SetFieldValue(const TVelVariant& value, int32_t field_no, uint8_t* buffer,
-                     bool by_table_field);
+                     bool by_table_field, TVelFieldWrite write = TVelFieldWrite::Record);
   // The table field a visible field shows; -1 for a number outside the visible fields.
   int32_t TableFieldNo(int32_t visible_field_no) const;
 
@@ -207,6 +214,7 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   const uint8_t* GetRecordBuffer() const override { return RecordBuffer(); }
   std::string ReadMemo(const uint8_t* record_buffer, int32_t field_no) override;
   void* AllocRecordBuffer(uint32_t& size) override;
+  // A search key's value (AsGiven).
   void SetFieldValue(const TVelVariant& value, int32_t field_no, void* buffer) override;
 
   TVelTableData* Table() const { return TableData(); }
@@ -269,8 +277,9 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
 // Writes a value into field field_no of a record laid out as a table's (the field's storage
 // type, offset and memory size): converted to the field's type, the rest of the field
 // zeroed; null sets the field's null bit. A value longer than the field raises 20056
-// "Buffer size exceeded".
+// "Buffer size exceeded"; into a Record, a date outside the calendar raises the cast error
+// 30051 (from the value's type to the field's) and leaves the field as it was.
 void StoreFieldValue(const TVelVariant& value, TVelStorageType type, int32_t offset, int32_t size,
-                     int32_t field_no, uint8_t* record);
+                     int32_t field_no, uint8_t* record, TVelFieldWrite write);
 
 }  // namespace vel

@@ -16,6 +16,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
+#include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/memory_database_data.h"
 #include "engine/core/storage/temporary_table_data.h"
@@ -430,15 +431,22 @@ void TVelQuery::HandOverParams() {
       case pd::Value::Kind::Currency:
         copy.SetAsCurrency(value.AsFloat());
         break;
-      case pd::Value::Kind::DateTime:
-        if (param.DataType == pd::ftDate) {
-          copy.SetAsDate(value.AsDateTime());
-        } else if (param.DataType == pd::ftTime) {
-          copy.SetAsTime(value.AsDateTime());
+      case pd::Value::Kind::DateTime: {
+        const TDateTime date_time = value.AsDateTime();
+        const TVelStorageType type = param.DataType == pd::ftDate   ? stDate
+                                     : param.DataType == pd::ftTime ? stTime
+                                                                    : stDateTime;
+        // A date-time outside the calendar is the cast error, not an integer overflow.
+        CheckDateTimeFor(date_time, type);
+        if (type == stDate) {
+          copy.SetAsDate(date_time);
+        } else if (type == stTime) {
+          copy.SetAsTime(date_time);
         } else {
-          copy.SetAsDateTime(value.AsDateTime());
+          copy.SetAsDateTime(date_time);
         }
         break;
+      }
       default:
         copy.SetAsVariant(ToPlatformVariant(value, param.Name));
         break;

@@ -13,6 +13,7 @@
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
+#include "engine/core/base/value_conversion.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/storage/disk_table_data.h"
 #include "engine/core/storage/memory_database_data.h"
@@ -600,7 +601,17 @@ void CopyFieldDef(const TSQLFieldDef& source, TVelAdvFieldDef& target) {
   if (source.CompressionAlgorithmGiven)
     target.BlobCompressionAlgorithm = source.CompressionAlgorithm;
   if (source.CompressionModeGiven) target.BlobCompressionMode = source.CompressionMode;
-  if (source.DefaultGiven) target.DefaultValue = CopyOf(source.Default);
+  if (source.DefaultGiven) {
+    // A default day number outside the calendar would go into every row it fills.
+    const TVelStorageType storage = SQLTypeToStorageType(source.SQLType);
+    if (source.TypeGiven && !source.Default.IsNull() && IsDateTimeDataType(storage)) {
+      TVelVariant stored;
+      stored.Assign(source.Default, true);
+      stored.ConvertTo(storage);
+      CheckReadableValue(stored.Data(), storage, source.Default.DataType());
+    }
+    target.DefaultValue = CopyOf(source.Default);
+  }
   if (source.MinGiven) target.MinValue = CopyOf(source.Min);
   if (source.MaxGiven) target.MaxValue = CopyOf(source.Max);
 }

@@ -36,7 +36,8 @@ void TVelResultRecordManager::ReadRow(int64_t n, uint8_t* buffer) const {
     std::memset(buffer + bitmap, 0, static_cast<size_t>(RecordSize - bitmap));
   for (int32_t i = 0; i < count; ++i) {
     const Column& column = columns_[static_cast<size_t>(i)];
-    StoreFieldValue(rows_->ValueAt(n, i), column.type, column.offset, column.size, i, buffer);
+    StoreFieldValue(rows_->ValueAt(n, i), column.type, column.offset, column.size, i, buffer,
+                    TVelFieldWrite::AsGiven);
   }
 }
 

@@ -131,6 +131,15 @@ constexpr int32_t kDateDelta = 693594;  // date value of 30 December 1899
 constexpr int32_t kMSecsPerDay = 86400000;
 // A date value meaning "no date" to the conversions (TIME → DATETIME gives it).
 constexpr int32_t EmptyDateValue = INT32_MIN;
+// The days a date value can name: day 1 is 1 January 0001 and day 3,652,059 is
+// 31 December 9999, the calendar the date texts are read and written in. A DATE field, and
+// the date part of a DATETIME field, holds one of them: any other day number (0, a
+// negative one, EmptyDateValue, one past the year 9999) has no date to show.
+constexpr int32_t kFirstDateValue = 1;
+constexpr int32_t kLastDateValue = 3652059;
+inline bool IsCalendarDateValue(int32_t date_value) {
+  return date_value >= kFirstDateValue && date_value <= kLastDateValue;
+}
 
 // ---------------------------------------------------------------------------------------
 // Arithmetic errors. Integer arithmetic in the engine is overflow-checked at the 32/64-bit

@@ -512,6 +512,28 @@ void ConvertDataValueFixed(const void* source, int32_t source_size, int source_t
   std::memcpy(out, converted.Data(), static_cast<size_t>(converted.size));
 }
 
+bool IsReadableValue(const void* value, int type) {
+  if (value == nullptr) return true;
+  if (type == stDate) return IsCalendarDateValue(LoadValue<int32_t>(value));
+  if (type == stDateTime) return IsCalendarDateValue(LoadValue<TVelDateTimeValue>(value).date);
+  return true;
+}
+
+void CheckReadableValue(const void* value, int type, int source_type) {
+  if (!IsReadableValue(value, type)) RaiseCast(kErrCastFailed, source_type, type);
+}
+
+bool IsCalendarDateTime(TDateTime value) {
+  const double day = std::trunc(value);  // NaN stays NaN and fails both tests
+  return day >= kFirstDateValue - kDateDelta && day <= kLastDateValue - kDateDelta;
+}
+
+void CheckDateTimeFor(TDateTime value, int type) {
+  const bool fits = type == stTime ? std::isfinite(value)
+                                   : !IsDateTimeDataType(type) || IsCalendarDateTime(value);
+  if (!fits) RaiseCast(kErrCastFailed, stDateTime, type);
+}
+
 TVelCompareResult CompareDataValues(const void* first, int first_type, bool first_null,
                                     const void* second, int second_type, bool second_null,
                                     int32_t /*locale*/, bool ignore_case, int32_t length_limit,

@@ -47,6 +47,23 @@ void ConvertDataValue(const void* source, int32_t source_size, int source_type, 
 void ConvertDataValueFixed(const void* source, int32_t source_size, int source_type,
                            int target_type, void* out);
 
+// Whether a value of storage type `type` can be read back as what its type says: a DATE, or
+// the date part of a DATETIME, names a calendar day (IsCalendarDateValue); every other type,
+// TIME included, always can. A date outside the calendar cannot be shown as text, so no
+// field may take one (a comparison or a search key may still hold any day number).
+bool IsReadableValue(const void* value, int type);
+// Raises the cast error 30051, from source_type to `type`, when IsReadableValue is false.
+void CheckReadableValue(const void* value, int type, int source_type);
+
+// Whether a platform date-time (days from 30 December 1899, the time of day as the
+// fraction) falls on a calendar day: its whole part, cut toward zero as DateTimeToDateValue
+// cuts it, from 1 January 0001 to 31 December 9999.
+bool IsCalendarDateTime(TDateTime value);
+// Raises the cast error 30051 (from DATETIME to `type`) unless a platform date-time can
+// become a value of storage type `type`: a DATE or DATETIME needs IsCalendarDateTime, a TIME
+// (the time of day alone) any finite value. Other types pass.
+void CheckDateTimeFor(TDateTime value, int type);
+
 // Compares two raw values. A MEMO operand is read by its size when the size is given
 // (>= 0), else up to its first zero. length_limit bounds both texts to that many
 // characters; -1 compares whole texts. Raises 30044 for incompatible types, 30140 when a

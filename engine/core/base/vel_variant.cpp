@@ -397,7 +397,12 @@ void TVelVariant::SetAsTime(TDateTime v) { SetAsTimeValue(DateTimeToTimeValue(v)
 TDateTime TVelVariant::GetAsTime() const { return TimeValueToDateTime(GetAsTimeValue()); }
 void TVelVariant::SetAsDateTime(TDateTime v) { SetAsDateTimeValue(DateTimeToDateTimeValue(v)); }
 TDateTime TVelVariant::GetAsDateTime() const {
-  return DateTimeValueToDateTime(GetAsDateTimeValue());
+  // Made a DATETIME, a TIME would carry EmptyDateValue as its day.
+  if (data_type_ == stTime) return GetAsTime();
+  const TVelDateTimeValue value = GetAsDateTimeValue();
+  if (!IsCalendarDateValue(value.date))
+    RaiseFmt(kErrCastFailed, {StorageTypeToName(data_type_), StorageTypeToName(stString)});
+  return DateTimeValueToDateTime(value);
 }
 
 void TVelVariant::SetAsBoolean(bool v) {

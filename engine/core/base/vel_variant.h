@@ -180,6 +180,10 @@ class TVelVariant {
   int32_t GetAsTimeValue() const { return Get<int32_t>(stTime); }
   TDateTime GetAsTime() const;
   TVelDateTimeValue GetAsDateTimeValue() const { return Get<TVelDateTimeValue>(stDateTime); }
+  // The platform date-time of the value: a TIME gives its time of day alone; a day outside
+  // the calendar (IsCalendarDateValue, e.g. a date a file kept from before such dates were
+  // refused) raises the cast error 30051, from the value's type to STRING, as reading it as
+  // text does, instead of a date-time no text conversion takes.
   TDateTime GetAsDateTime() const;
   bool GetAsBoolean() const { return Get<int16_t>(stLogical) != 0; }
   double GetAsCurrency() const { return Get<double>(stCurrency); }

@@ -78,10 +78,17 @@ size_t HashValue(const TVelVariant& value) {
         std::string_view(data, strnlen(data, static_cast<size_t>(value.Size()))));
   }
   if (IsWideStringDataType(type)) {
-    const auto* text = static_cast<const char16_t*>(value.Data());
+    // The characters' bytes up to the zero character: a value may sit at an odd address in
+    // its memory-manager block, so it is never read as char16_t in place. Two wide texts
+    // compare equal only when their characters are the same (the comparison neither folds
+    // case here nor trims), so equal texts hash equal.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     size_t length = 0;
-    while (length * 2 + 1 < static_cast<size_t>(value.Size()) && text[length] != 0) ++length;
-    return std::hash<std::u16string_view>()(std::u16string_view(text, length));
+    while (length * 2 + 1 < static_cast<size_t>(value.Size()) &&
+           (bytes[2 * length] | bytes[2 * length + 1]) != 0) {
+      ++length;
+    }
+    return std::hash<std::string_view>()(std::string_view(data, 2 * length));
   }
   if (value.IsNumeric() || type == stCurrency) {
     // Numbers that compare equal hash equal, whatever their type (and 0 with -0).

@@ -136,6 +136,41 @@ TEST(VelVariantTest, DateAccessors) {
   EXPECT_EQ(dt.GetAsDateTime(), -1.25);
 }
 
+// The platform date-time of a value: a TIME is its time of day; a day outside the calendar
+// (1 January 0001 is day 1, 31 December 9999 day 3,652,059) is the cast error, as its text is.
+TEST(VelVariantTest, DateTimeOfTimesAndOfDaysOutsideTheCalendar) {
+  TVelVariant t;
+  t.SetAsTimeValue(43200000);
+  EXPECT_EQ(t.GetAsDateTime(), 0.5);
+  struct Case {
+    const char* name;
+    TVelDateTimeValue value;
+    bool readable;
+  };
+  for (const Case& c : {Case{"first day", {1, 0}, true}, Case{"last day", {3652059, 1}, true},
+                        Case{"day 0 at noon", {0, 43200000}, false},
+                        Case{"day -1", {-1, 0}, false}, Case{"after 9999", {3652060, 0}, false},
+                        Case{"no day (a TIME made DATETIME)", {EmptyDateValue, 1000}, false}}) {
+    SCOPED_TRACE(c.name);
+    TVelVariant dt;
+    dt.SetAsDateTimeValue(c.value);
+    TVelVariant d;
+    d.SetAsDateValue(c.value.date);
+    for (const TVelVariant* v : {&dt, &d}) {
+      if (c.readable) {
+        EXPECT_NO_THROW((void)v->GetAsDateTime());
+        continue;
+      }
+      try {
+        (void)v->GetAsDateTime();
+        ADD_FAILURE() << "read";
+      } catch (const EVelException& e) {
+        EXPECT_EQ(e.NativeError(), 30051);
+      }
+    }
+  }
+}
+
 TEST(VelVariantTest, SetDataTypeDropsAValueThatCannotConvert) {
   TVelVariant v = Str("abc");
   v.SetDataType(stInteger);

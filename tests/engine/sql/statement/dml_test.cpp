@@ -192,6 +192,25 @@ TEST_F(DmlTest, FailingMultiRowStatementChangesNothing) {
             (Rows{{"1", "y1"}, {"2", "y2"}, {"3", "y3"}, {"4", "y4"}}));
 }
 
+// A wide memo's text ends in a Latin letter whose second byte is a zero: only whole zero
+// characters may be taken from its end when the table component reads it.
+TEST_F(DmlTest, WideMemoKeepsItsLastLatinLetter) {
+  sql.Exec("CREATE TABLE wm (a INTEGER, w WIDEMEMO)");
+  TVelTable table;
+  table.SetDatabaseName("DB1");
+  table.SetTableName("wm");
+  table.Open();
+  for (const char* text : {"abc", "x", "\xE0\xB8\x81" "a"}) {  // the last: ก then a
+    table.Append();
+    table.FieldByName("a").SetAsInteger(static_cast<int32_t>(table.RecordCount()) + 1);
+    table.FieldByName("w").SetAsString(text);
+    table.Post();
+  }
+  std::vector<std::string> read;
+  for (table.First(); !table.Eof(); table.Next()) read.push_back(table.FieldByName("w").AsString());
+  EXPECT_EQ(read, (std::vector<std::string>{"abc", "x", "\xE0\xB8\x81" "a"}));
+}
+
 // MEMORY tables keep no transaction, yet a statement that fails on a later row leaves them
 // as it found them, as it does disk tables.
 TEST_F(DmlTest, FailingMultiRowStatementChangesNoMemoryTableRow) {

@@ -206,6 +206,30 @@ TEST_F(SelectTest, JoinOfTextAndNumberKeys) {
             (Rows{{"one", "1"}, {"three", "3"}, {"drei", "3"}, {"none", "NULL"}}));
 }
 
+// Wide text keys of groups, DISTINCT, a set operation and a hash join. The values sit in
+// memory-manager blocks at odd addresses, where a char16_t must not be read in place (the
+// sanitizer stops the test on such a read). Texts meet only when every character is the
+// same: the comparison keeps case and trailing spaces, and so must the hash.
+TEST_F(SelectTest, WideTextKeysGroupAndJoin) {
+  tables.Create("w", {{"ID", sqlInteger}, {"S", sqlWideString, 10}});
+  for (const auto& [id, text] : std::vector<std::pair<const char*, Cell>>{
+           {"1", "ab"}, {"2", "Ab"}, {"3", "ab"}, {"4", std::nullopt}, {"5", "ab "}, {"6", "x"}}) {
+    tables.Insert("w", {id, text});
+  }
+  tables.Create("v", {{"S", sqlWideString, 10}, {"N", sqlInteger}});
+  tables.Insert("v", {"ab", "1"});
+  tables.Insert("v", {"x", "2"});
+  tables.Insert("v", {"AB", "3"});
+  EXPECT_EQ(Run("SELECT S, COUNT(*) FROM w GROUP BY S"),
+            (Rows{{"NULL", "1"}, {"ab", "2"}, {"ab ", "1"}, {"Ab", "1"}, {"x", "1"}}));
+  EXPECT_EQ(Run("SELECT DISTINCT S FROM w WHERE ID < 4"), (Rows{{"ab"}, {"Ab"}}));
+  EXPECT_EQ(Run("SELECT S FROM w INTERSECT SELECT S FROM v"), (Rows{{"ab"}, {"x"}}));
+  EXPECT_EQ(Run("SELECT w.ID, v.N FROM w INNER JOIN v ON w.S = v.S ORDER BY w.ID"),
+            (Rows{{"1", "1"}, {"3", "1"}, {"6", "2"}}));
+  EXPECT_EQ(Run("SELECT v.N, COUNT(w.ID) FROM v LEFT JOIN w ON v.S = w.S GROUP BY v.N"),
+            (Rows{{"1", "2"}, {"2", "1"}, {"3", "0"}}));
+}
+
 // A join whose left input has few keys reads only the matching records of a large right
 // table; the rows are the same as a full read gives.
 TEST_F(SelectTest, JoinReadsOnlyMatchingKeys) {

@@ -1,0 +1,305 @@
+// Day numbers outside the calendar (before 1 January 0001, day 1, or after 31 December 9999,
+// day 3,652,059) in DATE and TIMESTAMP columns: every way a value reaches such a column
+// refuses one with the cast error and changes nothing, the days at both ends are kept, and
+// a value a file kept from before reads as the engine's own error, never as a foreign one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/components/local_cursor.h"
+#include "engine/core/base/vel_variant.h"
+#include "tests/engine/sql/statement/change_test_support.h"
+
+namespace vel::change_testing {
+namespace {
+
+constexpr int32_t kCastFailed = 30051;
+
+class DateRangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::remove(tmp.path.c_str());
+    db = OpenDatabase(tmp.path, true);
+    // n, f and t hold what the cases copy into the dates; m sends a statement that sets it
+    // through the table component's edit cycle.
+    sql.Exec(
+        "CREATE TABLE s (id INTEGER, sold TIMESTAMP, d DATE, t TIME, n INTEGER, f FLOAT, "
+        "m MEMO, PRIMARY KEY (id))");
+    sql.Exec("CREATE INDEX s_d ON s (d)");
+    sql.Exec(
+        "INSERT INTO s (id, sold, d, t, n, f, m) VALUES "
+        "(1, '02/01/2026 10:30:00', '02/01/2026', '08:15:00', 0, 0.5, 'one')");
+    sql.Exec(
+        "INSERT INTO s (id, sold, d, t, n, f, m) VALUES "
+        "(2, '03/01/2026', '03/01/2026', '09:00:00', 739000, 3652060.25, 'two')");
+  }
+
+  Rows Stored() { return sql.Select("SELECT id, sold, d, t FROM s ORDER BY id"); }
+
+  // Opens a table component on s at the row of that id.
+  static void OpenAtRow(TVelTable& table, int32_t id) {
+    table.SetDatabaseName("DB1");
+    table.SetTableName("s");
+    table.Open();
+    ASSERT_TRUE(table.Locate("ID", {platform::dataset::Value::Int(id)}, {}));
+  }
+
+  // The native code of the failure of reading a SELECT's rows as text, 0 when they read.
+  // Any exception but the engine's own leaves the test.
+  int32_t ReadFailure(const std::string& text) {
+    try {
+      sql.Select(text);
+    } catch (const EVelException& e) {
+      sql.query.Close();
+      sql.query.Unprepare();
+      return e.NativeError();
+    }
+    return 0;
+  }
+
+  testing::TempPath tmp;
+  std::unique_ptr<TVelDatabase> db;
+  Sql sql;
+};
+
+const Rows kStored = {{"1", "02/01/2026 10:30:00", "02/01/2026", "08:15:00"},
+                      {"2", "03/01/2026", "03/01/2026", "09:00:00"}};
+
+// Every route of a statement into a date column, each once straight into the table and once
+// through the edit cycle (the statement sets the MEMO column too).
+TEST_F(DateRangeTest, StatementsRefuseDaysOutsideTheCalendarAndChangeNothing) {
+  ASSERT_EQ(Stored(), kStored);
+  const char* const kRefused[] = {
+      // Literals: day 0, a negative day, fractions of day 0, the day after 31/12/9999.
+      "UPDATE s SET sold = 0 WHERE id = 1",
+      "UPDATE s SET sold = -1 WHERE id = 1",
+      "UPDATE s SET sold = 0.5 WHERE id = 1",
+      "UPDATE s SET sold = 0.999 WHERE id = 1",
+      "UPDATE s SET sold = 3652060 WHERE id = 1",
+      "UPDATE s SET d = 0 WHERE id = 1",
+      "UPDATE s SET d = -2147483648 WHERE id = 1",
+      "UPDATE s SET d = 0.5 WHERE id = 1",
+      "UPDATE s SET d = 3652060 WHERE id = 2",
+      // Expressions and CAST.
+      "UPDATE s SET d = d - 800000",
+      "UPDATE s SET sold = sold + 3000000 WHERE id = 2",
+      "UPDATE s SET d = CAST(n AS DATE) WHERE id = 1",
+      "UPDATE s SET sold = CAST(-1 AS TIMESTAMP)",
+      // Columns of other types: a whole number, a float, a time of day (no day at all).
+      "UPDATE s SET d = n",
+      "UPDATE s SET sold = f",
+      "UPDATE s SET sold = t WHERE id = 2",
+      // Rows inserted from values and from a SELECT.
+      "INSERT INTO s (id, sold) VALUES (3, 0)",
+      "INSERT INTO s (id, d) VALUES (3, 3652060)",
+      "INSERT INTO s (id, d) SELECT id + 10, n FROM s",
+      "INSERT INTO s (id, sold) SELECT id + 10, f FROM s WHERE id = 2",
+  };
+  for (const bool edit_cycle : {false, true}) {
+    for (const bool in_transaction : {false, true}) {
+      for (const char* refused : kRefused) {
+        std::string text = refused;
+        if (edit_cycle) {
+          const bool insert = text.rfind("INSERT", 0) == 0;
+          if (insert && text.find("VALUES") != std::string::npos) {
+            text.replace(text.find(") VALUES ("), 10, ", m) VALUES (");
+            text.insert(text.size() - 1, ", 'x'");
+          } else if (insert) {
+            text.replace(text.find(") SELECT "), 9, ", m) SELECT ");
+            text.replace(text.find(" FROM "), 6, ", m FROM ");
+          } else {
+            text.replace(text.find(" SET "), 5, " SET m = m, ");
+          }
+        }
+        SCOPED_TRACE(text + (in_transaction ? " (in a transaction)" : ""));
+        if (in_transaction) sql.Exec("START TRANSACTION");
+        std::string message;
+        EXPECT_EQ(sql.ErrorOf(text, &message), kCastFailed) << message;
+        EXPECT_NE(message.find("Cannot cast from"), std::string::npos) << message;
+        if (in_transaction) sql.Exec("ROLLBACK");
+        EXPECT_EQ(Stored(), kStored);
+      }
+    }
+  }
+}
+
+// Day numbers, and platform date-times (days from 30 December 1899) outside the calendar.
+TEST_F(DateRangeTest, ParametersOutsideTheCalendarAreRefused) {
+  struct Case {
+    double value;
+    bool date_time;
+  };
+  for (const Case c : {Case{0.0, false}, Case{-1.0, false}, Case{0.5, false},
+                       Case{3652060.0, false}, Case{-693594.5, true}, Case{2958466.0, true},
+                       Case{1e12, true}}) {
+    SCOPED_TRACE(c.value);
+    for (const char* text : {"UPDATE s SET sold = :v WHERE id = 1", "UPDATE s SET d = :v",
+                             "INSERT INTO s (id, d) VALUES (5, :v)"}) {
+      sql.query.SQL().SetText(text);
+      if (c.date_time)
+        sql.query.ParamByName("v").SetAsDateTime(c.value);
+      else
+        sql.query.ParamByName("v").SetAsFloat(c.value);
+      EXPECT_THROW(
+          try { sql.query.ExecSQL(); } catch (const EVelException& e) {
+            EXPECT_EQ(e.NativeError(), kCastFailed);
+            throw;
+          },
+          EVelException)
+          << text;
+      sql.query.Unprepare();
+    }
+  }
+  EXPECT_EQ(Stored(), kStored);
+}
+
+// A DEFAULT fills the rows that do not name its column: one outside the calendar is refused
+// with the table (the cast error quoted by "Error creating table").
+TEST_F(DateRangeTest, DefaultsOutsideTheCalendarAreRefusedWithTheTable) {
+  for (const char* text : {"CREATE TABLE x (id INTEGER, d DATE DEFAULT 0)",
+                           "CREATE TABLE x (id INTEGER, ts TIMESTAMP DEFAULT 0.5)",
+                           "CREATE TABLE x (id INTEGER, d DATE DEFAULT 3652060)"}) {
+    std::string message;
+    EXPECT_EQ(sql.ErrorOf(text, &message), 30248) << text;
+    EXPECT_NE(message.find("Cannot cast from"), std::string::npos) << message;
+  }
+  sql.Exec("CREATE TABLE x (id INTEGER, d DATE DEFAULT 739000, ts TIMESTAMP DEFAULT 1.5)");
+  sql.Exec("INSERT INTO x (id) VALUES (1)");
+  EXPECT_EQ(sql.Select("SELECT d, ts FROM x"), (Rows{{"24/04/2024", "01/01/0001 12:00:00"}}));
+}
+
+// The first and last days of the calendar are kept and read back; a TIME takes any number
+// as before; comparisons and index searches may still name any day number.
+TEST_F(DateRangeTest, TheCalendarsFirstAndLastDaysAreKept) {
+  EXPECT_EQ(sql.Exec("UPDATE s SET d = 1, sold = 1.25, t = 0 WHERE id = 1"), 1);
+  EXPECT_EQ(sql.Exec("UPDATE s SET d = 3652059, sold = 3652059.5, t = 90000000 WHERE id = 2"),
+            1);
+  EXPECT_EQ(Stored(), (Rows{{"1", "01/01/0001 06:00:00", "01/01/0001", "00:00:00"},
+                            {"2", "31/12/9999 12:00:00", "31/12/9999", "01:00:00"}}));
+  // A TIME reads as its time of day, also where a date-time is asked of it.
+  EXPECT_EQ(sql.Select("SELECT TOSTRING(t, 'HH24:NN'), TOSTRING(sold, 'YYYY') FROM s ORDER BY id"),
+            (Rows{{"00:00", "0001"}, {"01:00", "9999"}}));
+  EXPECT_EQ(sql.Select("SELECT id FROM s WHERE d > 0 ORDER BY id"), (Rows{{"1"}, {"2"}}));
+  EXPECT_EQ(sql.Select("SELECT id FROM s WHERE d BETWEEN -5 AND 2 ORDER BY id"), (Rows{{"1"}}));
+  EXPECT_EQ(sql.Select("SELECT id FROM s WHERE d >= 4000000"), Rows{});
+  EXPECT_EQ(sql.Select("SELECT id FROM s WHERE sold < 0.5"), Rows{});
+  // Clearing a date stays possible.
+  EXPECT_EQ(sql.Exec("UPDATE s SET sold = NULL, d = NULL WHERE id = 1"), 1);
+  EXPECT_EQ(sql.Select("SELECT sold, d FROM s WHERE id = 1"), (Rows{{"NULL", "NULL"}}));
+}
+
+// The table component's field setters: a date-time before 1 January 0001 or from the year
+// 10000 on, and an engine value holding a raw day number.
+TEST_F(DateRangeTest, FieldSettersRefuseDaysOutsideTheCalendar) {
+  TVelTable table;
+  OpenAtRow(table, 1);
+  // 1 January 0001 and 31 December 9999 as the platform counts days; before 30 December 1899
+  // the fraction still counts forward from the day's midnight (-693593.75 is 18:00).
+  const double kFirstDay = -693593.0;
+  const double kLastDay = 2958465.0;
+  for (const char* field : {"SOLD", "D"}) {
+    for (const double date_time : {kFirstDay - 1, kFirstDay - 1.5, kLastDay + 1, 1e12, -1e12}) {
+      SCOPED_TRACE(std::string(field) + " " + std::to_string(date_time));
+      table.Edit();
+      try {
+        table.FieldByName(field).SetAsDateTime(date_time);
+        ADD_FAILURE() << "accepted";
+      } catch (const EVelException& e) {
+        EXPECT_EQ(e.NativeError(), kCastFailed);
+      }
+      table.Cancel();
+    }
+    for (const int32_t day : {0, -1, 3652060}) {
+      SCOPED_TRACE(std::string(field) + " day " + std::to_string(day));
+      TVelVariant raw;
+      raw.SetAsInteger(day);
+      table.Edit();
+      try {
+        table.SetFieldValue(raw, table.FieldByName(field).FieldNo - 1, false);
+        ADD_FAILURE() << "accepted";
+      } catch (const EVelException& e) {
+        EXPECT_EQ(e.NativeError(), kCastFailed);
+      }
+      table.Cancel();
+    }
+  }
+  table.Edit();
+  table.FieldByName("D").SetAsDateTime(kFirstDay - 0.75);
+  table.FieldByName("SOLD").SetAsDateTime(kLastDay + 0.5);
+  table.Post();
+  table.Close();
+  EXPECT_EQ(sql.Select("SELECT sold, d FROM s WHERE id = 1"),
+            (Rows{{"31/12/9999 12:00:00", "01/01/0001"}}));
+}
+
+// A table component whose record buffer a test may write into as a file of an earlier
+// build was written: without the checks a record now gets.
+class EarlierBuildTable : public TVelTable {
+ public:
+  void WriteRawDay(const std::string& field, int32_t day) {
+    TVelVariant raw;
+    raw.SetAsInteger(day);
+    Edit();
+    Cursor()->SetFieldValue(raw, FieldByName(field).FieldNo - 1, ActiveBuffer(), false,
+                            TVelFieldWrite::AsGiven);
+    Post();
+  }
+};
+
+// A day number kept from before the refusal reads as the cast error wherever it is read;
+// the row's other columns still read and change, NULL mends it, and a repair keeps the row
+// with the date cleared and says so.
+TEST_F(DateRangeTest, ADayKeptFromBeforeReadsAsTheEnginesError) {
+  {
+    EarlierBuildTable table;
+    OpenAtRow(table, 1);
+    table.WriteRawDay("SOLD", 0);
+    table.WriteRawDay("D", -1);
+    for (const char* field : {"SOLD", "D"}) {
+      SCOPED_TRACE(field);
+      EXPECT_THROW(
+          try { (void)table.FieldByName(field).AsString(); } catch (const EVelException& e) {
+            EXPECT_EQ(e.NativeError(), kCastFailed);
+            throw;
+          },
+          EVelException);
+      EXPECT_THROW((void)table.FieldByName(field).AsDateTime(), EVelException);
+    }
+  }
+  for (const char* text : {"SELECT id, sold FROM s", "SELECT d FROM s WHERE id = 1",
+                           "SELECT CAST(sold AS VARCHAR(30)) FROM s",
+                           "SELECT CAST(d AS VARCHAR(30)) FROM s", "SELECT sold, m FROM s",
+                           "SELECT TOSTRING(sold, 'YYYY') FROM s",
+                           "SELECT TOSTRING(d, 'DD/MM/YYYY') FROM s"}) {
+    EXPECT_EQ(ReadFailure(text), kCastFailed) << text;
+  }
+  EXPECT_EQ(sql.Exec("UPDATE s SET n = 7 WHERE id = 1"), 1);
+  EXPECT_EQ(sql.Exec("UPDATE s SET n = 8, m = 'edited' WHERE id = 1"), 1);
+  EXPECT_EQ(sql.Select("SELECT n, t FROM s WHERE id = 1"), (Rows{{"8", "08:15:00"}}));
+
+  db->Close();
+  std::string log;
+  // A value left out is a loss: the repair says so and keeps the rows when told to.
+  EXPECT_FALSE(db->RepairDatabase(log));
+  EXPECT_TRUE(db->RepairLostData());
+  ASSERT_TRUE(db->RepairDatabase(log, true)) << log;
+  EXPECT_NE(log.find("field 'sold' was copied with Null"), std::string::npos) << log;
+  EXPECT_NE(log.find("field 'd' was copied with Null"), std::string::npos) << log;
+  db->Open();
+  EXPECT_EQ(Stored(),
+            (Rows{{"1", "NULL", "NULL", "08:15:00"}, {"2", "03/01/2026", "03/01/2026", "09:00:00"}}));
+
+  // Without a repair, clearing the date mends the row.
+  EarlierBuildTable table;
+  OpenAtRow(table, 2);
+  table.WriteRawDay("D", 3652060);
+  table.Close();
+  EXPECT_EQ(ReadFailure("SELECT d FROM s"), kCastFailed);
+  EXPECT_EQ(sql.Exec("UPDATE s SET d = NULL WHERE d > 3652059"), 1);
+  EXPECT_EQ(ReadFailure("SELECT d FROM s"), 0);
+}
+
+}  // namespace
+}  // namespace vel::change_testing
