@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need, and only
-# those that are missing, so a second run costs nothing.
+# those that are missing, so a second run costs nothing. The one step that needs root:
+# `sudo scripts/install-deps.sh` once; run.sh and test.sh call it first, and as another
+# account they ask sudo only when a package is missing.
 set -euo pipefail
 
 packages=(
@@ -29,9 +31,10 @@ sudo=""
 if [[ $(id -u) -ne 0 ]]; then
   if ! command -v sudo >/dev/null; then
     echo "Missing packages: ${missing[*]}" >&2
-    echo "Run this script as root (or install sudo) so it can install them." >&2
+    echo "Run scripts/install-deps.sh as root (or install sudo) so it can install them." >&2
     exit 1
   fi
+  echo "Missing packages need root: sudo may ask for $(id -un)'s password." >&2
   sudo="sudo"
 fi
 echo "Installing: ${missing[*]}"

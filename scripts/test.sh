@@ -14,13 +14,19 @@
 # compiler flags are the same either way, so CI and a developer's runs share one build
 # folder and one compiler cache; a cached object replays its warnings, so a warning is
 # seen in a fresh clone's build whether or not its object came from the cache.
+#
+# Who and where (scripts/build-folder.sh): only the packages need root; through sudo the
+# rest runs as the account that ran sudo. The build is the clone's build/asan when this
+# account can write it, otherwise ${XDG_CACHE_HOME:-~/.cache}/korvane/<clone>-<hash>/asan.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/build-folder.sh"
 "$root/scripts/install-deps.sh"
+vel_continue_as_sudo_user "$root/scripts/test.sh" "$@"
 "$root/scripts/check-includes.sh"
 "$root/scripts/check-errors.sh"
 jobs=${VEL_JOBS:-$(nproc)}
-build="$root/build/asan"
+build="$(vel_build_base "$root")/asan"
 # The compiler cache takes paths relative to the clone, so a fresh clone (CI's) reuses what
 # an earlier build of the same sources compiled. Tests find their fixtures from their source
 # folder, where ctest runs them, not through absolute compile-time paths.
