@@ -251,6 +251,11 @@ Row FromRow(const ValueRow& r, const std::vector<DocumentColumn<Row>>& columns) 
 DocumentHeader HeaderFromRow(const ValueRow& r) { return FromRow(r, HeaderColumnTable()); }
 DocumentLine LineFromRow(const ValueRow& r) { return FromRow(r, LineColumnTable()); }
 
+// A line as the stock rules see it: a stored line with STK_POST 0 never moved stock.
+StockLine StockLineOf(const DocumentLine& l) {
+  return {l.pro_no, l.pro_qty, l.cut_stock, l.typed_item || l.stk_post == 0};
+}
+
 }  // namespace
 
 DocumentService::DocumentService(DocumentDatabase& db, DocumentPrompts* prompts)
@@ -521,6 +526,15 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     // would be stored without it, move stock and turn up in the next document of the number.
     const std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
     if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+    // The stock the window checked may have been sold or taken back at another workstation
+    // since: the decision is made again here, on the line as it is stored now.
+    std::optional<StockLine> stored_line;
+    if (saved.auto_id != 0) {
+      const std::optional<DocumentLine> before = LoadLine(ctx.mode, saved.auto_id);
+      if (!before) throw RowDeletedElsewhere(kLineDeletedElsewhere);
+      stored_line = StockLineOf(*before);
+    }
+    DecideStock(LineSaveDecision(ctx.window, ctx.mode, StockLineOf(saved), stored_line));
     Params lc = LineColumns(saved);
     if (saved.auto_id == 0) {
       db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
@@ -599,20 +613,14 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
   SaveOutcome outcome;
   Shower show{prompts_, outcome};
   const DocumentMode& info = ModeInfo(ctx.mode);
-  // Taking back a purchase that was already sold would leave the stock below zero; only
-  // the stock-in modes put stock there in the first place.
-  if (ctx.window == DocumentWindow::General && IsStockInMode(ctx.mode)) {
-    std::string refusal = StockInDeleteRefusal(ctx.window, ctx.mode, line.cut_stock,
-                                               line.pro_qty, PostedStockBalance(line.pro_no));
-    if (!refusal.empty()) {
-      show(refusal);
-      outcome.status = SaveStatus::Refused;
-      return outcome;
-    }
-  }
   try {
     db_.StartTransaction();
     CheckRights(ctx);
+    // Taking back a purchase that was already sold would leave the stock below zero; only
+    // the stock-in modes put stock there in the first place. Decided on the line and the
+    // sales as they stand now (a line already gone deletes nothing).
+    if (const std::optional<DocumentLine> stored = LoadLine(ctx.mode, line.auto_id))
+      DecideStock(LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored)));
     db_.Exec(std::string(" delete from ") + info.line_table + " where auto =:q_inv_id ",
              {{"q_inv_id", Int(line.auto_id)}});
     DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
@@ -714,6 +722,35 @@ std::vector<DocumentLine> DocumentService::LoadLines(int mode, const std::string
                                       {{"m_inv_no", Text(inv_no)}}))
     lines.push_back(LineFromRow(r));
   return lines;
+}
+
+std::optional<DocumentLine> DocumentService::LoadLine(int mode, int64_t auto_id) {
+  auto rows = db_.Select(std::string(" select * from ") + ModeInfo(mode).line_table +
+                             " where auto =:pauto ",
+                         {{"pauto", Int(auto_id)}});
+  if (rows.empty()) return std::nullopt;
+  return LineFromRow(rows.front());
+}
+
+void DocumentService::LockProductStock(const std::string& pro_no) {
+  // Any change of the row inside a transaction takes the product table's transaction lock
+  // (ltTransacted), which no other workstation's transaction can hold beside it: a second
+  // writer of the table waits (the engine's table-lock wait, with its wait dialog and its
+  // rule for crossed waits) until the first commits or rolls back. The value is the one
+  // stored, so nothing another window shows of the product changes.
+  db_.Exec(" update product set pro_total = pro_total where pro_no =:ppro_no ",
+           {{"ppro_no", Text(pro_no)}});
+}
+
+void DocumentService::DecideStock(const StockDecision& decision) {
+  if (decision.products.empty()) return;
+  // Every lock first, then the figures: a read before the lock could miss a line another
+  // workstation commits before this one gets it.
+  for (const std::string& pro_no : decision.products) LockProductStock(pro_no);
+  const std::string refusal = decision.Refusal([this](const std::string& pro_no) {
+    return ProductStock{stock_.OpeningStock(pro_no), stock_.Of(pro_no)};
+  });
+  if (!refusal.empty()) throw SaveRefusal(refusal);
 }
 
 StockBalance DocumentService::PostedStockBalance(const std::string& pro_no) {

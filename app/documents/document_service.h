@@ -176,7 +176,14 @@ class DocumentService {
   bool HeaderExists(int mode, const std::string& inv_no);
   // The highest stored number of a mode's series, or empty when the series is empty.
   std::string LastDocumentNumber(int mode);
-  // Posted purchases and sales of a product (outside any transaction).
+  // Makes the stock decisions on a product follow each other across workstations, inside
+  // the caller's transaction: writes the product's row unchanged, which takes the product
+  // table's transaction lock until the commit or rollback. Another workstation's save that
+  // decides on stock waits here until this transaction is over, and then reads the stock
+  // with this one's lines in it. Taken before any stock figure of the save is read.
+  void LockProductStock(const std::string& pro_no);
+  // Posted purchases and sales of a product (inside the caller's transaction when one is
+  // open).
   StockBalance PostedStockBalance(const std::string& pro_no);
   // PRO_TOTAL + posted purchases − posted sales; 0 + balance for an unknown code.
   double StockOnHand(const std::string& pro_no);
@@ -191,6 +198,11 @@ class DocumentService {
   std::string SeriesHeadOf(int mode, const std::optional<std::string>& prefix = std::nullopt);
   std::string LastNumberOfSeries(int mode, const std::string& head);
   void FetchNewLineIds(int mode, const std::string& inv_no, std::vector<DocumentLine*>& inserted);
+  // A stored line by its AUTO; nullopt when there is none.
+  std::optional<DocumentLine> LoadLine(int mode, int64_t auto_id);
+  // Takes the stock lock of every product the decision reads, reads their figures and
+  // throws the refusal they give; inside the save's transaction, before it writes a line.
+  void DecideStock(const StockDecision& decision);
 
   DocumentDatabase& db_;
   DocumentPrompts* prompts_;

@@ -1,5 +1,6 @@
 #include "app/documents/stock_rules.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/documents/document_model.h"
@@ -36,9 +37,13 @@ bool AcceptsQuantity(DocumentWindow window, int mode, LineState state,
   return true;
 }
 
+bool GuardsStockInDelete(DocumentWindow window, int mode, std::string_view cut_stock) {
+  return window == DocumentWindow::General && IsStockInMode(mode) && cut_stock == "1";
+}
+
 std::string StockInDeleteRefusal(DocumentWindow window, int mode, std::string_view cut_stock,
                                  double quantity, const StockBalance& balance) {
-  if (window != DocumentWindow::General || !IsStockInMode(mode) || cut_stock != "1") return {};
+  if (!GuardsStockInDelete(window, mode, cut_stock)) return {};
   const double left = balance.purchases - quantity;
   if (left >= balance.sales) return {};
   char sold[64], kept[64];
@@ -51,6 +56,84 @@ std::string StockInDeleteRefusal(DocumentWindow window, int mode, std::string_vi
   message += kept;
   message += " ...";
   return message;
+}
+
+namespace {
+
+// The stock flag the window checks a line with: "1" a product counted in stock, "0" not.
+// The general window counts every product; the sales screen the products marked so.
+std::string StockFlagOf(DocumentWindow window, const StockLine& line) {
+  if (line.typed_item) return "0";
+  if (window == DocumentWindow::General) return "1";
+  return line.cut_stock == "0" ? "0" : "1";
+}
+
+// Whether the quantity check can refuse anything: sales of a counted product, and edited
+// stock-in lines (a purchase may shrink only so far). A new purchase, an order, a
+// quotation and a product the sales screen shows no figure for are always accepted.
+bool QuantityDecides(DocumentWindow window, int mode, LineState state, const StockLine& line) {
+  if (StockFlagOf(window, line) != "1") return false;
+  if (IsSaleMode(mode))
+    return window == DocumentWindow::General || line.cut_stock == "1";
+  return IsStockInMode(mode) && state == LineState::Edit;
+}
+
+void AddProduct(StockDecision& d, const std::string& pro_no) {
+  auto at = std::lower_bound(d.products.begin(), d.products.end(), pro_no);
+  if (at == d.products.end() || *at != pro_no) d.products.insert(at, pro_no);
+}
+
+}  // namespace
+
+StockDecision LineSaveDecision(DocumentWindow window, int mode, const StockLine& line,
+                               const std::optional<StockLine>& stored) {
+  StockDecision d;
+  d.window = window;
+  d.mode = mode;
+  const bool same_product = stored && stored->pro_no == line.pro_no &&
+                            stored->typed_item == line.typed_item;
+  d.state = same_product ? LineState::Edit : LineState::Add;
+  d.stock_flag = StockFlagOf(window, line);
+  d.old_quantity = same_product ? stored->quantity : 0;
+  if (QuantityDecides(window, mode, d.state, line)) {
+    d.checked = line;
+    AddProduct(d, line.pro_no);
+  }
+  if (stored && !same_product && !stored->typed_item &&
+      GuardsStockInDelete(window, mode, stored->cut_stock)) {
+    d.leaving = stored;
+    AddProduct(d, stored->pro_no);
+  }
+  return d;
+}
+
+StockDecision LineDeleteDecision(DocumentWindow window, int mode, const StockLine& stored) {
+  StockDecision d;
+  d.window = window;
+  d.mode = mode;
+  if (GuardsStockInDelete(window, mode, stored.cut_stock)) {
+    d.leaving = stored;
+    AddProduct(d, stored.pro_no);
+  }
+  return d;
+}
+
+std::string StockDecision::Refusal(
+    const std::function<ProductStock(const std::string&)>& stock_of) const {
+  if (checked) {
+    const ProductStock figures = stock_of(checked->pro_no);
+    const double shown = ShownStock(window, mode, state, checked->cut_stock, figures.pro_total,
+                                    figures.posted, old_quantity);
+    if (!AcceptsQuantity(window, mode, state, stock_flag, checked->quantity, shown, old_quantity,
+                         figures.posted))
+      return kQuantityTooLarge;
+  }
+  if (leaving) {
+    const ProductStock figures = stock_of(leaving->pro_no);
+    return StockInDeleteRefusal(window, mode, leaving->cut_stock, leaving->quantity,
+                                figures.posted);
+  }
+  return {};
 }
 
 }  // namespace app::documents

@@ -8,7 +8,8 @@
 // screen. Figures are this process's CPU time per operation (user + system), the median of
 // several runs; the goal is 50 ms each.
 //
-// VEL_BENCH_SCREEN_DOCUMENTS (default "1000,100000") sets the sizes.
+// VEL_BENCH_SCREEN_DOCUMENTS (default "1000,100000") sets the sizes, VEL_BENCH_SCREEN_RUNS
+// (default 7) the runs of each operation: on a busy machine more runs steady the median.
 #include <time.h>
 #include <unistd.h>
 
@@ -36,7 +37,10 @@ using docs::Value;
 
 constexpr int kLines = 10;
 constexpr int kProducts = 50;
-constexpr int kRuns = 7;
+int Runs() {
+  const char* runs = std::getenv("VEL_BENCH_SCREEN_RUNS");
+  return runs && std::atoi(runs) > 0 ? std::atoi(runs) : 7;
+}
 
 double CpuNow() {
   timespec t{};
@@ -134,10 +138,10 @@ void SaveLine(docs::DocumentEditor& e) {
   e.EndLine();
 }
 
-// The median CPU milliseconds of kRuns runs of op.
+// The median CPU milliseconds of Runs() runs of op.
 double MedianMs(const std::function<void()>& op) {
   std::vector<double> ms;
-  for (int i = 0; i < kRuns; ++i) {
+  for (int i = 0; i < Runs(); ++i) {
     double start = CpuNow();
     op();
     ms.push_back((CpuNow() - start) * 1000);
@@ -216,6 +220,6 @@ int main() {
   }
   std::printf("\n(cpu per operation, median of %d; goal 50 ms at every size but the narrowed"
               " search, which reads the series once)\n",
-              kRuns);
+              Runs());
   return 0;
 }

@@ -417,6 +417,8 @@ TEST_F(DocumentServiceTest, EditingKeepsTheNumberAndRebuildsKeyAndFlags) {
 
 // Every save writes the same five totals from the stored lines, whichever path it takes.
 TEST_F(DocumentServiceTest, LineSaveAndDeleteRewriteTheHeaderTotalsOneWay) {
+  // Stock for every sale below: a line save refuses what the stock cannot bear.
+  db_->Exec("update product set pro_total = 100 where pro_no = 'P1'");
   for (DocumentWindow window : {DocumentWindow::SalesScreen, DocumentWindow::General}) {
     SCOPED_TRACE(window == DocumentWindow::SalesScreen ? "sales screen" : "general window");
     const DocumentContext ctx{1, "0", window};
@@ -556,9 +558,10 @@ TEST_F(DocumentServiceTest, DeleteGuardProtectsSoldPurchasesInStockInModesOnly) 
   EXPECT_EQ(refused.message, "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 5 ...");
   EXPECT_EQ(service_->LoadLines(3, purchase).size(), 2u);
 
-  // A line entered as not counted goes.
+  // A line stored as not counted goes: the guard looks at the line as it is stored.
+  db_->Exec("update order1 set cut_stock = '0' where auto =:pauto",
+            {{"pauto", Value::Int(bought[0].auto_id)}});
   DocumentLine uncounted = bought[0];
-  uncounted.cut_stock = "0";
   EXPECT_TRUE(service_->DeleteLine(general, purchase, uncounted, 0).ok());
 
   // Deleting a sale line gives stock back; nothing guards it.

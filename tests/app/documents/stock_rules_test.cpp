@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace app::documents {
 namespace {
 
@@ -100,6 +105,62 @@ TEST(StockInDeleteRefusal, KeepsSoldStockCovered) {
     EXPECT_EQ(StockInDeleteRefusal(c.window, c.mode, c.cut_stock, c.quantity, kBalance),
               c.refusal);
   }
+}
+
+// The decision a save makes again inside its transaction: which products it locks and
+// reads, and what their figures as they now stand answer. Z has 3 opening stock and
+// kBalance (18 on hand); Y has none.
+TEST(LineSaveDecision, LocksWhatItReadsAndDecidesByTheWindowsRules) {
+  struct Case {
+    const char* name;
+    W window;
+    int mode;
+    StockLine line;
+    std::optional<StockLine> stored;
+    std::vector<std::string> products;
+    std::string refusal;
+  };
+  const StockLine sold_z{"Z", 5, "1", false};
+  const std::string kDeleteRefused = "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 0 ...";
+  const Case cases[] = {
+      {"new_sale_within", W::SalesScreen, 1, {"Z", 18, "1"}, std::nullopt, {"Z"}, ""},
+      {"new_sale_beyond", W::SalesScreen, 1, {"Z", 19, "1"}, std::nullopt, {"Z"},
+       kQuantityTooLarge},
+      {"uncounted_product_on_the_sales_screen", W::SalesScreen, 1, {"Z", 99, "0"},
+       std::nullopt, {}, ""},
+      {"edited_sale_gets_its_own_back", W::SalesScreen, 2, {"Z", 23, "1"}, sold_z, {"Z"}, ""},
+      {"edited_sale_beyond", W::SalesScreen, 2, {"Z", 24, "1"}, sold_z, {"Z"},
+       kQuantityTooLarge},
+      {"sale_moved_to_another_product", W::SalesScreen, 1, {"Y", 1, "1"}, sold_z, {"Y"},
+       kQuantityTooLarge},
+      {"typed_item", W::General, 1, {"Z", 99, "", true}, std::nullopt, {}, ""},
+      {"new_purchase", W::General, 3, {"Z", 1, "1"}, std::nullopt, {}, ""},
+      {"purchase_edited_below_the_sales", W::General, 3, {"Z", 9, "1"},
+       StockLine{"Z", 25, "1"}, {"Z"}, kQuantityTooLarge},
+      {"purchase_moved_to_another_product", W::General, 3, {"Y", 25, "1"},
+       StockLine{"Z", 25, "1"}, {"Z"}, kDeleteRefused},
+      {"purchase_to_a_typed_item", W::General, 3, {"Z", 25, "", true}, StockLine{"Z", 25, "1"},
+       {"Z"}, kDeleteRefused},
+      {"order", W::General, 5, {"Z", 99, "1"}, StockLine{"Z", 1, "1"}, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StockDecision d = LineSaveDecision(c.window, c.mode, c.line, c.stored);
+    EXPECT_EQ(d.products, c.products);
+    std::vector<std::string> read;
+    EXPECT_EQ(d.Refusal([&read](const std::string& pro_no) {
+      read.push_back(pro_no);
+      return pro_no == "Z" ? ProductStock{3, kBalance} : ProductStock{};
+    }),
+              c.refusal);
+    for (const std::string& pro_no : read)
+      EXPECT_NE(std::find(c.products.begin(), c.products.end(), pro_no), c.products.end())
+          << pro_no << " read without its lock";
+  }
+  EXPECT_EQ(LineDeleteDecision(W::General, 3, {"Z", 25, "1"}).Refusal(
+                [](const std::string&) { return ProductStock{3, kBalance}; }),
+            kDeleteRefused);
+  EXPECT_TRUE(LineDeleteDecision(W::SalesScreen, 3, {"Z", 25, "1"}).products.empty());
 }
 
 }  // namespace
