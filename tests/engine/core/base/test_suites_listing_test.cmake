@@ -58,7 +58,7 @@ DISABLED_Slow.
   Everything
 OnlyDisabledCases.
   DISABLED_A
-  Part/DISABLED_B
+  Some/DISABLED_B
 Last.
   One
 ]==] 0)
