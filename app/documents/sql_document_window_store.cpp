@@ -390,16 +390,28 @@ DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const 
   return WrittenOf(o, inv_no);
 }
 
+std::string SqlDocumentWindowStore::WriteChecked(DocumentWrite write, const std::string& inv_no,
+                                                 const std::function<void()>& statements) {
+  db_->StartTransaction();
+  try {
+    if (std::string refusal = StoredRefusal(write, inv_no); !refusal.empty()) {
+      db_->Rollback();
+      return refusal;
+    }
+    statements();
+    db_->Commit();
+  } catch (...) {
+    if (db_->InTransaction()) db_->Rollback();
+    throw;
+  }
+  return {};
+}
+
 std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
                                                    const std::string& fg_send,
                                                    const std::string& remark,
                                                    const Values& details, double send_date) {
-  db_->StartTransaction();
-  try {
-    if (std::string refusal = StoredRefusal(DocumentWrite::Annotate, inv_no); !refusal.empty()) {
-      db_->Rollback();
-      return refusal;
-    }
+  return WriteChecked(DocumentWrite::Annotate, inv_no, [&] {
     db_->Exec(" update invoice set fg_send=:pfg_send, send=:psend where inv_no =:pinv_no ",
               {{"pfg_send", Value::Text(fg_send)},
                {"psend", Value::Text(remark)},
@@ -420,30 +432,15 @@ std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
           " insert into send (inv_no, send_per_no, send_date, send_ref, recv_name, send_rem) "
           " values (:pinv_no, :psend_per_no, :pSend_Date, :psend_ref, :pRecv_Name, :psend_rem) ",
           p);
-    db_->Commit();
-  } catch (...) {
-    if (db_->InTransaction()) db_->Rollback();
-    throw;
-  }
-  return {};
+  });
 }
 
 std::string SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no,
                                                      const std::string& req) {
-  db_->StartTransaction();
-  try {
-    if (std::string refusal = StoredRefusal(DocumentWrite::Annotate, inv_no); !refusal.empty()) {
-      db_->Rollback();
-      return refusal;
-    }
+  return WriteChecked(DocumentWrite::Annotate, inv_no, [&] {
     db_->Exec(" update invoice set req=:preq where inv_no =:pinv_no ",
               {{"preq", Value::Text(req)}, {"pinv_no", Value::Text(inv_no)}});
-    db_->Commit();
-  } catch (...) {
-    if (db_->InTransaction()) db_->Rollback();
-    throw;
-  }
-  return {};
+  });
 }
 
 int SqlDocumentWindowStore::CustomerInvoiceCount(const std::string& cust_no) {

@@ -3,6 +3,7 @@
 // window's own beside the other workstations, reads by named parameters, and every write
 // through the document service, so the windows number, total and post stock by the same
 // rules as everything else that writes documents.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,6 +82,10 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   // Why the session's account as stored refuses write ("" when it allows it); read inside
   // the write's transaction.
   std::string StoredRefusal(DocumentWrite write, const std::string& inv_no) const;
+  // Runs statements in one transaction when the stored account allows write: "" when
+  // committed, else the refusal with nothing written.
+  std::string WriteChecked(DocumentWrite write, const std::string& inv_no,
+                           const std::function<void()>& statements);
 
   WindowKind kind_;
   std::string type_vat_ = "0";
