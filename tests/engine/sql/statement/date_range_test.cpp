@@ -156,47 +156,31 @@ TEST_F(DateRangeTest, ParametersOutsideTheCalendarAreRefused) {
   EXPECT_EQ(Stored(), kStored);
 }
 
-// A parameter naming a day, as each kind of parameter names it: a DATE or TIMESTAMP
-// parameter as a platform date-time, a whole number or a float as the engine's day number.
+// A parameter naming a day, as each kind of parameter names it: a DATE, TIMESTAMP or
+// DATETIME parameter as a platform date-time (day 693,594 is 30 December 1899), a whole
+// number or a float as the engine's day number.
 struct SearchBoundKind {
   const char* name;
-  void (*set)(platform::dataset::TParam& param, int32_t day);
+  platform::dataset::TFieldType type;
+
+  void Set(platform::dataset::TParam& p, int32_t day) const {
+    namespace pd = platform::dataset;
+    p.DataType = type;
+    if (type == pd::ftDate || type == pd::ftTimeStamp || type == pd::ftDateTime)
+      p.SetAsDateTime(static_cast<double>(day) - 693594.0);
+    else if (type == pd::ftFloat)
+      p.SetAsFloat(static_cast<double>(day));
+    else if (type == pd::ftInteger)
+      p.SetAsInteger(day);
+    else
+      p.SetAsLargeInt(day);
+  }
 };
 
-// The platform date-time of a day number: day 693,594 is 30 December 1899.
-double PlatformDateTimeOfDay(int32_t day) { return static_cast<double>(day) - 693594.0; }
-
 const SearchBoundKind kSearchBoundKinds[] = {
-    {"date",
-     [](platform::dataset::TParam& p, int32_t day) {
-       p.DataType = platform::dataset::ftDate;
-       p.SetAsDateTime(PlatformDateTimeOfDay(day));
-     }},
-    {"timestamp",
-     [](platform::dataset::TParam& p, int32_t day) {
-       p.DataType = platform::dataset::ftTimeStamp;
-       p.SetAsDateTime(PlatformDateTimeOfDay(day));
-     }},
-    {"datetime",
-     [](platform::dataset::TParam& p, int32_t day) {
-       p.DataType = platform::dataset::ftDateTime;
-       p.SetAsDateTime(PlatformDateTimeOfDay(day));
-     }},
-    {"integer",
-     [](platform::dataset::TParam& p, int32_t day) {
-       p.DataType = platform::dataset::ftInteger;
-       p.SetAsInteger(day);
-     }},
-    {"large integer",
-     [](platform::dataset::TParam& p, int32_t day) {
-       p.DataType = platform::dataset::ftLargeint;
-       p.SetAsLargeInt(day);
-     }},
-    {"float",
-     [](platform::dataset::TParam& p, int32_t day) {
-       p.DataType = platform::dataset::ftFloat;
-       p.SetAsFloat(static_cast<double>(day));
-     }},
+    {"date", platform::dataset::ftDate},         {"timestamp", platform::dataset::ftTimeStamp},
+    {"datetime", platform::dataset::ftDateTime}, {"integer", platform::dataset::ftInteger},
+    {"large integer", platform::dataset::ftLargeint}, {"float", platform::dataset::ftFloat},
 };
 
 // A search bound is compared, never kept: a parameter of any kind may name a day outside the
@@ -212,7 +196,7 @@ TEST_F(DateRangeTest, SearchBoundsTakeAnyDayWhileRecordsRefuseThem) {
   const auto run = [this](const std::string& text, const SearchBoundKind& kind, int32_t day) {
     sql.query.Close();
     sql.query.SQL().SetText(text);
-    kind.set(sql.query.ParamByName("p"), day);
+    kind.Set(sql.query.ParamByName("p"), day);
     int64_t rows = 0;
     if (text.rfind("SELECT", 0) == 0) {
       sql.query.Open();
@@ -276,11 +260,10 @@ TEST_F(DateRangeTest, SearchBoundsTakeAnyDayWhileRecordsRefuseThem) {
   table.SetTableName("s");
   table.SetIndexName("s_d");
   table.Open();
-  table.SetRange({platform::dataset::Value::DateTime(PlatformDateTimeOfDay(0))},
-                 {platform::dataset::Value::DateTime(PlatformDateTimeOfDay(3652060))});
+  const auto day = [](int32_t n) { return platform::dataset::Value::DateTime(n - 693594.0); };
+  table.SetRange({day(0)}, {day(3652060)});
   EXPECT_EQ(table.RecordCount(), 2);
-  table.SetRange({platform::dataset::Value::DateTime(PlatformDateTimeOfDay(-5))},
-                 {platform::dataset::Value::DateTime(PlatformDateTimeOfDay(0))});
+  table.SetRange({day(-5)}, {day(0)});
   EXPECT_EQ(table.RecordCount(), 0);
   table.Close();
 }
