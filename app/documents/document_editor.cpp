@@ -16,6 +16,7 @@
 #include "app/documents/document_totals.h"
 #include "app/documents/stock_rules.h"
 #include "engine/components/engine_error.h"
+#include "platform/text/thai_date.h"
 
 namespace app::documents {
 
@@ -105,6 +106,12 @@ std::string ValueOf(const Values& values, const std::string& column) {
 
 double NumberOf(const Values& values, const std::string& column) {
   return ParseNumber(ValueOf(values, column)).value_or(0);
+}
+
+std::string msg::DueDateBeyond() {
+  namespace txt = platform::text;
+  return "ข้อมูล วันครบชำระ เลยวันที่ " + txt::ThaiDateText(txt::kLastThaiYear, 12, 31) +
+         " ไม่สามารถบันทึกได้ ...";
 }
 
 void SetDocumentCalendar(DocumentCalendar calendar) { CalendarSlot() = std::move(calendar); }
@@ -439,6 +446,14 @@ bool DocumentEditor::Save() {
   bool ok = false;
   double discount = HeaderDiscountFromField(&ok);
   if (!ok) return false;
+  // The due date is a day a date may be, or nothing is written: a term that carries it past
+  // the last year is refused here, never cut to another day or to a longer text.
+  const std::string due = cal.due_date ? cal.due_date(date, term) : date;
+  if (!cal.is_valid_date(due)) {
+    Message(msg::DueDateBeyond());
+    focus_ = Focus::CreditTerm;
+    return false;
+  }
 
   bool is_new = header_state_ == EntryState::Add;
   Values h = header_;
@@ -463,8 +478,8 @@ bool DocumentEditor::Save() {
   h["CUST_CRE"] = term;
   h["INV_DATE"] = date;
   h["INV_TYPE"] = ValueOf(h, "INV_TYPE").empty() ? std::to_string(mode_) : h["INV_TYPE"];
-  h["DUE_DATE"] = cal.due_date ? cal.due_date(date, term) : date;
-  entry_.due_date = h["DUE_DATE"];
+  h["DUE_DATE"] = due;
+  entry_.due_date = due;
   if (kind_ == WindowKind::SaleScreen) h["REQ"] = entry_.requirements;
   if (is_new) h["FG_SEND"] = "0";
   header_ = h;

@@ -93,6 +93,8 @@ namespace msg {
 inline constexpr const char* kLock =
     "ยังไม่สามารถบันทึกได้ตอนนี้ USER อื่น กำลัง  LOCK  ข้อมูลอยู่ รอสักครู่.  แล้วลองใหม่อีกครั้ง ... ";
 inline constexpr const char* kBadDate = "ข้อมูล วันที่ ไม่ถูกต้อง ...";
+// The due date the credit term gives lies past the last day a date may have (31/12/2699).
+std::string DueDateBeyond();
 inline constexpr const char* kBadTerm = "ข้อมูล กำหนดชำระเงิน ไม่ถูกต้อง ...";
 inline constexpr const char* kBadSalesperson = "ข้อมูล พนักงาน ไม่ถูกต้อง ...";
 inline constexpr const char* kTermNotListed = "กำหนดชำระ ไม่ถูกต้อง ไม่สามารถบันทึกได้";

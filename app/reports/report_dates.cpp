@@ -1,6 +1,6 @@
 #include "app/reports/report_dates.h"
 
-#include <cstdio>
+#include "platform/text/thai_date.h"
 
 namespace app::reports {
 
@@ -18,21 +18,12 @@ std::string DateKey(std::string_view thai_date) {
 }
 
 std::string ThaiDateText(int year, int month, int day) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year + 543);
-  return text;
+  return platform::text::ThaiDateText(year + platform::text::kThaiYearOffset, month, day);
 }
 
 std::string MonthEndText(int month, int buddhist_year) {
-  int days = 31;
-  if (month == 4 || month == 6 || month == 9 || month == 11) {
-    days = 30;
-  } else if (month == 2) {
-    days = (buddhist_year - 543) % 4 == 0 ? 29 : 28;
-  }
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", days, month, buddhist_year);
-  return text;
+  return platform::text::ThaiDateText(buddhist_year, month,
+                                      platform::text::ThaiMonthDays(buddhist_year, month));
 }
 
 }  // namespace app::reports

@@ -17,7 +17,7 @@ std::string DateKey(std::string_view thai_date);
 std::string ThaiDateText(int year, int month, int day);
 
 // The last day of a month (1 to 12) of a Buddhist-era year, as "dd/mm/yyyy": February has
-// 29 days when the Gregorian year divides by 4.
+// 29 days in a Gregorian leap year (the whole rule: 2443 and 2643 have 28).
 std::string MonthEndText(int month, int buddhist_year);
 
 }  // namespace app::reports

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "platform/text/date_text.h"
 #include "platform/text/number_text.h"
+#include "platform/text/thai_date.h"
 
 namespace app::shell {
 namespace {
@@ -49,23 +51,35 @@ int DigitAt(std::string_view group, size_t i) {
   return group[i] - '0';
 }
 
-std::string TwoDigits(int n) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", n);
-  return buffer;
-}
-
-bool LeapBuddhistYear(int buddhist_year) { return (buddhist_year - 543) % 4 == 0; }
-
 int MonthLength(int month, int buddhist_year) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month == 2 && LeapBuddhistYear(buddhist_year)) return 29;
-  return kDays[month - 1];
+  return platform::text::ThaiMonthDays(buddhist_year, month);
 }
 
-// The number of n days after (or before) a date text, as a date text.
-std::string ShiftDays(std::string_view date_text, int days, const Notify& notify) {
-  return DateToThaiText(ThaiTextToDate(date_text, notify) + days);
+// A date written with the day as a plain number (no leading zero), as the warranty's month
+// and year steps write it; the year always with four digits.
+std::string PlainDayText(int day, int month, int buddhist_year) {
+  return std::to_string(day) + platform::text::ThaiDateText(buddhist_year, month, 1).substr(2);
+}
+
+// The date-time of a date text that names a real day with a four-digit year, in any year.
+std::optional<double> RealDay(std::string_view date_text) {
+  const auto d = platform::text::ReadThaiDateText(TrimBlanks(date_text));
+  double date_time = 0;
+  if (!d || !platform::text::TryEncodeDate(d->year - platform::text::kThaiYearOffset, d->month,
+                                           d->day, &date_time))
+    return std::nullopt;
+  return date_time;
+}
+
+// The day n days after a date text that names a real day, as a date text; nullopt when
+// the date names none or the result would need a fifth digit for its year.
+std::optional<std::string> ShiftDays(std::string_view date_text, int days) {
+  const std::optional<double> start = RealDay(date_text);
+  int year = 0, month = 0, day = 0;
+  if (!start || !platform::text::DecodeDate(*start + days, &year, &month, &day) ||
+      year + platform::text::kThaiYearOffset > 9999)
+    return std::nullopt;
+  return platform::text::ThaiDateText(year + platform::text::kThaiYearOffset, month, day);
 }
 
 // The N of "N ว." / "N ด." / "N ป." when the term is one of allowed; 0 otherwise.
@@ -166,7 +180,7 @@ std::string DateToThaiText(double date_time) {
   int year = 0, month = 0, day = 0;
   if (!platform::text::DecodeDate(date_time, &year, &month, &day))
     throw ConvertError("date out of range");
-  return TwoDigits(day) + "/" + TwoDigits(month) + "/" + std::to_string(year + 543);
+  return platform::text::ThaiDateText(year + platform::text::kThaiYearOffset, month, day);
 }
 
 double ThaiTextToDate(std::string_view text, const Notify& notify) {
@@ -175,28 +189,17 @@ double ThaiTextToDate(std::string_view text, const Notify& notify) {
     if (notify) notify(kIncompleteDateMessage);
     return 0;
   }
-  int32_t year = 0;
-  if (platform::text::TryStrToInt(TrimBlanks(Chars(t, 7, 4)), &year)) {
-    int32_t day = 0, month = 0;
-    std::string_view d = Chars(t, 1, 2), m = Chars(t, 4, 2);
-    double result = 0;
-    if (Chars(t, 3, 1) == "/" && Chars(t, 6, 1) == "/" && platform::text::TryStrToInt(d, &day) &&
-        platform::text::TryStrToInt(m, &month) &&
-        platform::text::TryEncodeDate(year - 543, month, day, &result))
-      return result;
+  // Only a day the typed-date rule takes: any other would be kept as another day, or as the
+  // zero date, without a word.
+  if (IsValidThaiDate(t)) {
+    if (std::optional<double> day = RealDay(t)) return *day;
   }
   if (notify) notify(kInvalidDateMessage);
   return 0;
 }
 
 bool IsValidThaiDate(std::string_view text) {
-  std::string_view t = TrimBlanks(text);
-  if (Utf8Length(t) != 10) return false;
-  int month = platform::text::StrToInt(Chars(t, 4, 2));
-  int day = platform::text::StrToInt(Chars(t, 1, 2));
-  int year = platform::text::StrToInt(Chars(t, 7, 4));
-  if (month < 1 || month > 12) return false;
-  return day >= 1 && day <= MonthLength(month, year);
+  return platform::text::IsTypedThaiDate(TrimBlanks(text));
 }
 
 bool CheckNumberText(std::string_view text, const Notify& notify) {
@@ -217,10 +220,19 @@ ThaiDateFields LoadThaiDateFields(std::string_view date_text) {
 std::string DueDateByTerm(std::string_view date_text, std::string_view term, const Notify& notify) {
   if (date_text.empty()) return "";
   ThaiDateFields fields = LoadThaiDateFields(date_text);
+  // A due date is worked out only from a day: never from the zero date of a text that is
+  // none, which would put it a century before the document.
+  if (!RealDay(date_text)) {
+    if (notify) notify(kInvalidDateMessage);
+    return "";
+  }
   int n = 0;
   if (TermNumber(term, "ว.", {3, 7, 15, 30, 45, 60, 90, 120}, &n))
-    return ShiftDays(date_text, n, notify);
-  if (TermNumber(term, "ด.", {0, 1, 2, 3, 4, 5, 6}, &n)) return MonthEndAfter(fields, n);
+    return ShiftDays(date_text, n).value_or("");
+  if (TermNumber(term, "ด.", {0, 1, 2, 3, 4, 5, 6}, &n)) {
+    std::string end = MonthEndAfter(fields, n);
+    return fields.year + fields.year_carry > 9999 ? "" : end;
+  }
   return std::string(date_text);
 }
 
@@ -228,8 +240,12 @@ std::string WarrantyEndDate(std::string_view start_text, std::string_view term,
                             const Notify& notify) {
   ThaiDateFields fields = LoadThaiDateFields(start_text);
   int n = 0;
-  if (TermNumber(term, "ว.", {3, 7, 15, 30, 45, 60, 90, 120, 180}, &n))
-    return ShiftDays(start_text, n - 1, notify);
+  if (TermNumber(term, "ว.", {3, 7, 15, 30, 45, 60, 90, 120, 180}, &n)) {
+    std::optional<std::string> end = ShiftDays(start_text, n - 1);
+    if (end) return *end;
+    if (notify) notify(kInvalidDateMessage);
+    return std::string(start_text);
+  }
   if (TermNumber(term, "ด.", {1, 2, 3, 4, 5, 6}, &n)) return AddMonthsLessDay(fields, n);
   if (TermNumber(term, "ป.", {1, 2, 3}, &n)) return AddYearsLessDay(fields, n);
   return std::string(start_text);
@@ -244,7 +260,7 @@ std::string MonthEndAfter(ThaiDateFields& fields, int months) {
   }
   int year = fields.year + fields.year_carry;
   fields.day = MonthLength(fields.month, year);
-  return std::to_string(fields.day) + "/" + TwoDigits(fields.month) + "/" + std::to_string(year);
+  return platform::text::ThaiDateText(year, fields.month, fields.day);
 }
 
 int DaysInThaiMonth(ThaiDateFields& fields, int month) {
@@ -273,8 +289,7 @@ std::string AddMonthsLessDay(ThaiDateFields& fields, int months) {
     int last = DaysInThaiMonth(fields, fields.month);
     fields.day = start_day == 28 || start_day > last ? last : start_day;
   }
-  return std::to_string(fields.day) + "/" + TwoDigits(fields.month) + "/" +
-         std::to_string(fields.year);
+  return PlainDayText(fields.day, fields.month, fields.year);
 }
 
 std::string AddYearsLessDay(ThaiDateFields& fields, int years) {
@@ -289,17 +304,15 @@ std::string AddYearsLessDay(ThaiDateFields& fields, int years) {
       if (fields.day > last) fields.day = last;
     }
   }
-  return std::to_string(fields.day) + "/" + TwoDigits(fields.month) + "/" +
-         std::to_string(fields.year);
+  return PlainDayText(fields.day, fields.month, fields.year);
 }
 
 std::string MonthEndText(int month, int buddhist_year) {
-  return std::to_string(MonthLength(month, buddhist_year)) + "/" + TwoDigits(month) + "/" +
-         std::to_string(buddhist_year);
+  return platform::text::ThaiDateText(buddhist_year, month, MonthLength(month, buddhist_year));
 }
 
 std::string MonthStartText(int month, int buddhist_year) {
-  return "01/" + TwoDigits(month) + "/" + std::to_string(buddhist_year);
+  return platform::text::ThaiDateText(buddhist_year, month, 1);
 }
 
 std::string ZeroPadLeft(std::string_view text, int width) {

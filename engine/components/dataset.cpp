@@ -528,10 +528,11 @@ void TVelDataSet::ValueToVariant(const TField& field, const Value& value, TVelVa
     case stDate:
     case stTime:
     case stDateTime: {
-      // A date outside the calendar is refused before it is cut to a day number; a time
-      // of day takes only the fraction.
+      // Any day a day number holds: a search key may name a day outside the calendar, and a
+      // record refuses one where it takes it (StoreFieldValue). A time of day takes only the
+      // fraction.
       const TDateTime date_time = value.AsDateTime();
-      CheckDateTimeFor(date_time, t);
+      CheckDateTimeHeld(date_time, t);
       if (t == stTime)
         out.SetAsTime(date_time);
       else

@@ -9,16 +9,18 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "platform/text/thai_date.h"
 #include "toolkit/forms/dialogs.h"
 
 namespace toolkit::forms {
 
 namespace {
 
-// The Buddhist years a date may have: a typing slip (25 for 2568, 0568) is refused rather
+// The Buddhist years a date may have are the program's one rule for a typed date
+// (platform/text/thai_date.h): a typing slip (25 for 2568, 0568, 1568) is refused rather
 // than taken as a date of another age, and every date in range is one Qt's picker holds.
-constexpr int kFirstYear = 2400;
-constexpr int kLastYear = 2699;
+constexpr int kFirstYear = platform::text::kFirstThaiYear;
+constexpr int kLastYear = platform::text::kLastThaiYear;
 
 QString ThaiDate(const QDate& d) {
   return QString::asprintf("%02d/%02d/%04d", d.day(), d.month(), d.year() + 543);

@@ -6,8 +6,9 @@
 // year: wherever the cursor was put by a click, an arrow or Tab) replace that section, and
 // a section that is full moves on to the next; a slash (or '.', '-') ends a section early.
 // A whole date can be typed from the day on ("01122568" or "1/12/2568") or pasted. A date
-// that cannot be (31/02, month 13, a year outside 2400-2699) is refused with a message and
-// the picker keeps the date it had: it is never changed into another date.
+// that cannot be (31/02, 29/02/2443, month 13, a year outside 2400-2699: the program's one
+// rule for a typed date, platform/text/thai_date.h) is refused with a message and the
+// picker keeps the date it had: it is never changed into another date.
 #include <QDate>
 #include <QDateEdit>
 #include <QString>

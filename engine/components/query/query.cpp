@@ -436,8 +436,11 @@ void TVelQuery::HandOverParams() {
         const TVelStorageType type = param.DataType == pd::ftDate   ? stDate
                                      : param.DataType == pd::ftTime ? stTime
                                                                     : stDateTime;
-        // A date-time outside the calendar is the cast error, not an integer overflow.
-        CheckDateTimeFor(date_time, type);
+        // A parameter may name any day: a search bound (`WHERE d < :p`) compares with day 0
+        // as with any other, and a record that would keep a day outside the calendar refuses
+        // it where the record takes it (StoreFieldValue). One no day number can hold is the
+        // cast error, not an integer overflow.
+        CheckDateTimeHeld(date_time, type);
         if (type == stDate) {
           copy.SetAsDate(date_time);
         } else if (type == stTime) {

@@ -523,15 +523,17 @@ void CheckReadableValue(const void* value, int type, int source_type) {
   if (!IsReadableValue(value, type)) RaiseCast(kErrCastFailed, source_type, type);
 }
 
-bool IsCalendarDateTime(TDateTime value) {
-  const double day = std::trunc(value);  // NaN stays NaN and fails both tests
-  return day >= kFirstDateValue - kDateDelta && day <= kLastDateValue - kDateDelta;
+bool IsHeldDateTime(TDateTime value, int type) {
+  if (type == stTime) return std::isfinite(value);
+  if (!IsDateTimeDataType(type)) return true;
+  // The day number as DateTimeToDateValue cuts it toward zero, one day short of the top: a
+  // time of day that rounds up to midnight moves to the next day.
+  const double day = std::trunc(value) + kDateDelta;  // NaN stays NaN and fails both tests
+  return day >= static_cast<double>(INT32_MIN) && day < static_cast<double>(INT32_MAX);
 }
 
-void CheckDateTimeFor(TDateTime value, int type) {
-  const bool fits = type == stTime ? std::isfinite(value)
-                                   : !IsDateTimeDataType(type) || IsCalendarDateTime(value);
-  if (!fits) RaiseCast(kErrCastFailed, stDateTime, type);
+void CheckDateTimeHeld(TDateTime value, int type) {
+  if (!IsHeldDateTime(value, type)) RaiseCast(kErrCastFailed, stDateTime, type);
 }
 
 TVelCompareResult CompareDataValues(const void* first, int first_type, bool first_null,

@@ -56,13 +56,14 @@ bool IsReadableValue(const void* value, int type);
 void CheckReadableValue(const void* value, int type, int source_type);
 
 // Whether a platform date-time (days from 30 December 1899, the time of day as the
-// fraction) falls on a calendar day: its whole part, cut toward zero as DateTimeToDateValue
-// cuts it, from 1 January 0001 to 31 December 9999.
-bool IsCalendarDateTime(TDateTime value);
-// Raises the cast error 30051 (from DATETIME to `type`) unless a platform date-time can
-// become a value of storage type `type`: a DATE or DATETIME needs IsCalendarDateTime, a TIME
-// (the time of day alone) any finite value. Other types pass.
-void CheckDateTimeFor(TDateTime value, int type);
+// fraction) can be held as a value of storage type `type`: a DATE or DATETIME needs a day
+// number of 32 bits (any day, in the calendar or not: a search key or a comparison may name
+// day 0), a TIME (the time of day alone) any finite value. Other types pass. Whether a
+// record may keep the day is IsReadableValue's question, asked where the record takes it.
+bool IsHeldDateTime(TDateTime value, int type);
+// Raises the cast error 30051 (from DATETIME to `type`) when IsHeldDateTime is false, rather
+// than the integer overflow the cut to a day number would raise.
+void CheckDateTimeHeld(TDateTime value, int type);
 
 // Compares two raw values. A MEMO operand is read by its size when the size is given
 // (>= 0), else up to its first zero. length_limit bounds both texts to that many

@@ -41,7 +41,11 @@ INSTANTIATE_TEST_SUITE_P(Months, MonthEndTest,
                          ::testing::Values(MonthEndCase{2, 2551, "29/02/2551"},
                                            MonthEndCase{2, 2552, "28/02/2552"},
                                            MonthEndCase{4, 2552, "30/04/2552"},
-                                           MonthEndCase{12, 2551, "31/12/2551"}),
+                                           MonthEndCase{12, 2551, "31/12/2551"},
+                                           // 1900 and 2100 are no leap years, 2000 is.
+                                           MonthEndCase{2, 2443, "28/02/2443"},
+                                           MonthEndCase{2, 2543, "29/02/2543"},
+                                           MonthEndCase{2, 2643, "28/02/2643"}),
                          [](const auto& info) {
                            return "Month" + std::to_string(info.param.month) + "Year" +
                                   std::to_string(info.param.year);

@@ -68,10 +68,16 @@ TEST(ThaiDates, DateTextRoundTrip) {
   double march5 = platform::text::EncodeDate(2007, 3, 5);
   EXPECT_EQ(DateToThaiText(march5), "05/03/2550");
   EXPECT_EQ(DateToThaiText(0), "  /  /    ");
+  // Every year with four digits, also below 1000.
+  EXPECT_EQ(DateToThaiText(platform::text::EncodeDate(1, 1, 1)), "01/01/0544");
+  EXPECT_EQ(DateToThaiText(platform::text::EncodeDate(456, 12, 31)), "31/12/0999");
   std::vector<std::string> shown;
   Notify notify = [&](const std::string& m) { shown.push_back(m); };
   EXPECT_EQ(ThaiTextToDate("05/03/2550", notify), march5);
   EXPECT_EQ(ThaiTextToDate(" 29/02/2551 ", notify), platform::text::EncodeDate(2008, 2, 29));
+  EXPECT_EQ(ThaiTextToDate("29/02/2543", notify), platform::text::EncodeDate(2000, 2, 29));
+  EXPECT_EQ(ThaiTextToDate("01/01/2400", notify), platform::text::EncodeDate(1857, 1, 1));
+  EXPECT_EQ(ThaiTextToDate("31/12/2699", notify), platform::text::EncodeDate(2156, 12, 31));
   EXPECT_TRUE(shown.empty());
 
   struct Bad {
@@ -83,6 +89,15 @@ TEST(ThaiDates, DateTextRoundTrip) {
                      {"00/04/2550", kInvalidDateMessage},
                      {"aa/04/2550", kInvalidDateMessage},
                      {"01/04/25x0", kInvalidDateMessage},
+                     // No days, and years outside the typed-date rule: never the zero date
+                     // or another day without a word.
+                     {"29/02/2443", kInvalidDateMessage},
+                     {"29/02/2643", kInvalidDateMessage},
+                     {"01/01/0544", kInvalidDateMessage},
+                     {"14/12/0069", kInvalidDateMessage},
+                     {"31/12/2399", kInvalidDateMessage},
+                     {"01/01/2700", kInvalidDateMessage},
+                     {"01-04-2550", kInvalidDateMessage},
                      {"1/2/2550", kIncompleteDateMessage},
                      {"", kIncompleteDateMessage}};
   for (const Bad& b : bad) {
@@ -101,14 +116,22 @@ TEST(ThaiDates, ValidDateNeedsADayInTheMonth) {
   const Case cases[] = {
       {"29/02/2551", true},   // 2008 divides by 4
       {"29/02/2550", false},  // 2007 does not
-      {"29/02/2443", true},   // 1900: no century rule in the stored dates
+      {"29/02/2443", false},  // 1900: a century, not divisible by 400
+      {"29/02/2643", false},  // 2100 likewise
+      {"29/02/2543", true},   // 2000: divisible by 400
+      {"29/02/2567", true},   // 2024
+      {"01/01/2400", true},  {"31/12/2699", true},  // the rule's first and last days
+      {"31/12/2399", false}, {"01/01/2700", false},
+      {"01/01/0544", false},  // a year below 1000 is outside the rule
+      {"14/12/0069", false}, {"01/01/0001", false}, {"31/12/9999", false},
+      {"01-05-2550", false},  {"01/05/25 0", false}, {"ab/05/2550", false},
       {"28/02/2550", true},  {"31/13/2550", false}, {"01/00/2550", false},
       {"31/12/2550", true},  {"31/04/2550", false}, {"30/04/2550", true},
       {"00/05/2550", false},  // day zero is no day
       {"1/5/2550", false},   {"  01/05/2550 ", true},
   };
+  // A text that is no number is no date either: a check, never an exception.
   for (const Case& c : cases) EXPECT_EQ(IsValidThaiDate(c.text), c.valid) << c.text;
-  EXPECT_THROW(IsValidThaiDate("ab/05/2550"), ConvertError);
 }
 
 TEST(ThaiDates, CheckNumberTextNotifiesOnlyOnFailure) {
@@ -146,6 +169,21 @@ TEST(ThaiDates, DueDateByCreditTerm) {
       {"15/01/2550", "9 ว.", "15/01/2550"},
       {"15/01/2550", "", "15/01/2550"},
       {"", "30 ว.", ""},
+      // The whole leap-year rule.
+      {"15/01/2443", "1 ด.", "28/02/2443"},
+      {"15/01/2543", "1 ด.", "29/02/2543"},
+      {"15/01/2643", "1 ด.", "28/02/2643"},
+      {"26/02/2443", "3 ว.", "01/03/2443"},
+      {"28/02/2643", "7 ว.", "07/03/2643"},
+      // Past the rule's last year: the day itself, for the caller to refuse.
+      {"31/12/2699", "30 ว.", "30/01/2700"},
+      {"15/12/2699", "1 ด.", "31/01/2700"},
+      // No day to work from, or a year that would need a fifth digit: nothing.
+      {"29/02/2443", "7 ว.", ""},
+      {"29/02/2443", "สด", ""},
+      {"31/04/2550", "1 ด.", ""},
+      {"31/12/9999", "30 ว.", ""},
+      {"15/12/9999", "1 ด.", ""},
   };
   for (const TermCase& c : cases)
     EXPECT_EQ(DueDateByTerm(c.date, c.term), c.result) << c.date << " " << c.term;
@@ -171,6 +209,13 @@ TEST(ThaiDates, WarrantyEndDateEndsTheDayBefore) {
       {"10/03/2550", "180 ว.", "05/09/2550"},
       {"10/03/2550", "", "10/03/2550"},
       {"10/03/2550", "4 ป.", "10/03/2550"},
+      // The whole leap-year rule, and four-digit years.
+      {"30/01/2443", "1 ด.", "28/02/2443"},
+      {"29/02/2543", "1 ป.", "28/02/2544"},
+      {"29/02/2539", "3 ป.", "28/02/2542"},
+      {"28/02/2643", "3 ว.", "02/03/2643"},
+      {"10/03/0999", "1 ด.", "9/04/0999"},
+      {"10/03/0999", "3 ว.", "12/03/0999"},
   };
   for (const TermCase& c : cases)
     EXPECT_EQ(WarrantyEndDate(c.date, c.term), c.result) << c.date << " " << c.term;
@@ -182,6 +227,9 @@ TEST(ThaiDates, MonthEndsAndStarts) {
   EXPECT_EQ(MonthEndText(4, 2550), "30/04/2550");
   EXPECT_EQ(MonthEndText(12, 2550), "31/12/2550");
   EXPECT_EQ(MonthStartText(3, 2550), "01/03/2550");
+  EXPECT_EQ(MonthEndText(2, 2443), "28/02/2443");
+  EXPECT_EQ(MonthEndText(2, 2543), "29/02/2543");
+  EXPECT_EQ(MonthStartText(3, 544), "01/03/0544");
   ThaiDateFields fields = LoadThaiDateFields("10/11/2550");
   EXPECT_EQ(MonthEndAfter(fields, 2), "31/01/2551");
   EXPECT_EQ(fields.year_carry, 1);

@@ -177,7 +177,15 @@ INSTANTIATE_TEST_SUITE_P(
         PickerCase{"a_two_digit_year", 6, "68", QDate(2026, 12, 1), true},
         PickerCase{"a_christian_year", 6, "2025", QDate(2026, 12, 1), true},
         PickerCase{"pasted_impossible_date", -1, "^v31/04/2568", QDate(2026, 12, 1), true},
-        PickerCase{"pasted_text", -1, "^vพรุ่งนี้", QDate(2026, 12, 1), true}),
+        PickerCase{"pasted_text", -1, "^vพรุ่งนี้", QDate(2026, 12, 1), true},
+        // The program's one rule for a typed date: the whole leap-year rule, 2400..2699.
+        PickerCase{"pasted_29_february_2000", -1, "^v29/02/2543", QDate(2000, 2, 29), false},
+        PickerCase{"pasted_29_february_1900", -1, "^v29/02/2443", QDate(2026, 12, 1), true},
+        PickerCase{"pasted_29_february_2100", -1, "^v29/02/2643", QDate(2026, 12, 1), true},
+        PickerCase{"pasted_first_day", -1, "^v01/01/2400", QDate(1857, 1, 1), false},
+        PickerCase{"pasted_last_day", -1, "^v31/12/2699", QDate(2156, 12, 31), false},
+        PickerCase{"pasted_day_after_the_last", -1, "^v01/01/2700", QDate(2026, 12, 1), true},
+        PickerCase{"a_year_below_1000", 6, "0544", QDate(2026, 12, 1), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CounterFields, FieldsTakeNoMoreThanTheirWidth) {

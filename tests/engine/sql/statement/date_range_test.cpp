@@ -2,6 +2,7 @@
 // day 3,652,059) in DATE and TIMESTAMP columns: every way a value reaches such a column
 // refuses one with the cast error and changes nothing, the days at both ends are kept, and
 // a value a file kept from before reads as the engine's own error, never as a foreign one.
+// A search bound, compared and never kept, takes any day.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -155,8 +156,166 @@ TEST_F(DateRangeTest, ParametersOutsideTheCalendarAreRefused) {
   EXPECT_EQ(Stored(), kStored);
 }
 
+// A parameter naming a day, as each kind of parameter names it: a DATE, TIMESTAMP or
+// DATETIME parameter as a platform date-time (day 693,594 is 30 December 1899), a whole
+// number or a float as the engine's day number.
+struct SearchBoundKind {
+  const char* name;
+  platform::dataset::TFieldType type;
+
+  void Set(platform::dataset::TParam& p, int32_t day) const {
+    namespace pd = platform::dataset;
+    p.DataType = type;
+    if (type == pd::ftDate || type == pd::ftTimeStamp || type == pd::ftDateTime)
+      p.SetAsDateTime(static_cast<double>(day) - 693594.0);
+    else if (type == pd::ftFloat)
+      p.SetAsFloat(static_cast<double>(day));
+    else if (type == pd::ftInteger)
+      p.SetAsInteger(day);
+    else
+      p.SetAsLargeInt(day);
+  }
+};
+
+const SearchBoundKind kSearchBoundKinds[] = {
+    {"date", platform::dataset::ftDate},         {"timestamp", platform::dataset::ftTimeStamp},
+    {"datetime", platform::dataset::ftDateTime}, {"integer", platform::dataset::ftInteger},
+    {"large integer", platform::dataset::ftLargeint}, {"float", platform::dataset::ftFloat},
+};
+
+// A search bound is compared, never kept: a parameter of any kind may name a day outside the
+// calendar in a SELECT's, an UPDATE's or a DELETE's condition, on the indexed DATE column (a
+// key search) and on the TIMESTAMP column (a scan), and the statement runs as the bound
+// orders the rows. The same parameter written into a record is refused with the cast error.
+TEST_F(DateRangeTest, SearchBoundsTakeAnyDayWhileRecordsRefuseThem) {
+  struct Bound {
+    int32_t day;
+    bool below;  // before the calendar: every row is after it
+  };
+  // Run with the bound set; the rows affected (the rows read for a SELECT).
+  const auto run = [this](const std::string& text, const SearchBoundKind& kind, int32_t day) {
+    sql.query.Close();
+    sql.query.SQL().SetText(text);
+    kind.Set(sql.query.ParamByName("p"), day);
+    int64_t rows = 0;
+    if (text.rfind("SELECT", 0) == 0) {
+      sql.query.Open();
+      for (sql.query.First(); !sql.query.Eof(); sql.query.Next()) ++rows;
+      sql.query.Close();
+    } else {
+      sql.query.ExecSQL();
+      rows = sql.query.RowsAffected();
+    }
+    sql.query.Unprepare();
+    return rows;
+  };
+  for (const SearchBoundKind& kind : kSearchBoundKinds) {
+    for (const Bound bound : {Bound{0, true}, Bound{-1, true}, Bound{-800000, true},
+                              Bound{3652060, false}, Bound{4000000, false}}) {
+      for (const char* column : {"d", "sold"}) {
+        const std::string c = column;
+        const struct {
+          std::string text;
+          bool after;  // the condition asks for the rows after the bound
+        } statements[] = {
+            {"SELECT id FROM s WHERE " + c + " > :p", true},
+            {"SELECT id FROM s WHERE " + c + " < :p", false},
+            {"SELECT id FROM s WHERE " + c + " >= :p AND id > 0", true},
+            {"UPDATE s SET n = n + 1 WHERE " + c + " > :p", true},
+            {"UPDATE s SET m = 'x' WHERE " + c + " <= :p", false},
+            {"DELETE FROM s WHERE " + c + " < :p", false},
+            {"DELETE FROM s WHERE " + c + " > :p", true},
+        };
+        for (const auto& st : statements) {
+          SCOPED_TRACE(std::string(kind.name) + " day " + std::to_string(bound.day) + ": " +
+                       st.text);
+          sql.Exec("START TRANSACTION");
+          try {
+            EXPECT_EQ(run(st.text, kind, bound.day), st.after == bound.below ? 2 : 0);
+          } catch (const EVelException& e) {
+            ADD_FAILURE() << e.NativeError() << " " << e.Message();
+            sql.query.Unprepare();
+          }
+          sql.Exec("ROLLBACK");
+        }
+      }
+      for (const char* text : {"UPDATE s SET d = :p WHERE id = 1", "UPDATE s SET sold = :p",
+                               "INSERT INTO s (id, d) VALUES (5, :p)",
+                               "INSERT INTO s (id, sold, m) VALUES (5, :p, 'x')"}) {
+        SCOPED_TRACE(std::string(kind.name) + " day " + std::to_string(bound.day) + ": " + text);
+        EXPECT_THROW(
+            try { run(text, kind, bound.day); } catch (const EVelException& e) {
+              EXPECT_EQ(e.NativeError(), kCastFailed) << e.Message();
+              sql.query.Unprepare();
+              throw;
+            },
+            EVelException);
+      }
+    }
+  }
+  EXPECT_EQ(Stored(), kStored);
+  // The table component's key search takes such a day as well.
+  TVelTable table;
+  table.SetDatabaseName("DB1");
+  table.SetTableName("s");
+  table.SetIndexName("s_d");
+  table.Open();
+  const auto day = [](int32_t n) { return platform::dataset::Value::DateTime(n - 693594.0); };
+  table.SetRange({day(0)}, {day(3652060)});
+  EXPECT_EQ(table.RecordCount(), 2);
+  table.SetRange({day(-5)}, {day(0)});
+  EXPECT_EQ(table.RecordCount(), 0);
+  table.Close();
+}
+
+// A statement refused at one row inside a user transaction: the rows it changed before that
+// row stay in the transaction, seen by the statements after it, until the caller rolls back;
+// a date outside the calendar and a duplicate key alike. Outside a transaction the refused
+// statement changes nothing.
+TEST_F(DateRangeTest, ARefusedRowInsideATransactionLeavesTheRowsBeforeItUntilRollback) {
+  sql.Exec("CREATE UNIQUE INDEX s_n ON s (n)");
+  // Row 1 (n 0) takes day 739,000; row 2 (n 739,000) would take day 0. Row 1 (n 0 -> 5)
+  // changes; row 2 (n 739,000 -> 5) meets row 1's new key.
+  const struct {
+    const char* text;
+    int32_t code;
+    Rows changed;  // the rows as the transaction sees them after the refusal
+  } cases[] = {
+      {"UPDATE s SET d = CAST(739000 - n AS DATE)", kCastFailed,
+       {{"1", "24/04/2024"}, {"2", "03/01/2026"}}},
+      {"UPDATE s SET n = 5, d = '05/05/2025'", 30320,
+       {{"1", "05/05/2025"}, {"2", "03/01/2026"}}},
+  };
+  const Rows kBefore = {{"1", "02/01/2026"}, {"2", "03/01/2026"}};
+  // The engine's code of the refusal: a refused write of the edit cycle passes the check's
+  // own message on.
+  const auto refusal = [this](const char* text) {
+    try {
+      sql.Exec(text);
+    } catch (const EVelException& e) {
+      sql.query.Unprepare();
+      return e.NativeError();
+    } catch (const EVelEngineError& e) {
+      sql.query.Unprepare();
+      return NativeErrorOfMessage(e.ErrorText);
+    }
+    return 0;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(refusal(c.text), c.code);
+    EXPECT_EQ(sql.Select("SELECT id, d FROM s ORDER BY id"), kBefore);
+    sql.Exec("START TRANSACTION");
+    EXPECT_EQ(refusal(c.text), c.code);
+    EXPECT_EQ(sql.Select("SELECT id, d FROM s ORDER BY id"), c.changed);
+    sql.Exec("ROLLBACK");
+    EXPECT_EQ(sql.Select("SELECT id, d FROM s ORDER BY id"), kBefore);
+  }
+}
+
 // A DEFAULT fills the rows that do not name its column: one outside the calendar is refused
-// with the table (the cast error quoted by "Error creating table").
+// with the table (the cast error quoted by "Error creating table", or "Error altering
+// table").
 TEST_F(DateRangeTest, DefaultsOutsideTheCalendarAreRefusedWithTheTable) {
   for (const char* text : {"CREATE TABLE x (id INTEGER, d DATE DEFAULT 0)",
                            "CREATE TABLE x (id INTEGER, ts TIMESTAMP DEFAULT 0.5)",
@@ -165,6 +324,14 @@ TEST_F(DateRangeTest, DefaultsOutsideTheCalendarAreRefusedWithTheTable) {
     EXPECT_EQ(sql.ErrorOf(text, &message), 30248) << text;
     EXPECT_NE(message.find("Cannot cast from"), std::string::npos) << message;
   }
+  // ALTER TABLE quotes it under its own code.
+  for (const char* text : {"ALTER TABLE s ADD (e DATE DEFAULT 0)",
+                           "ALTER TABLE s ADD (e TIMESTAMP DEFAULT 3652060)"}) {
+    std::string message;
+    EXPECT_EQ(sql.ErrorOf(text, &message), 30265) << text;
+    EXPECT_NE(message.find("Cannot cast from"), std::string::npos) << message;
+  }
+  EXPECT_EQ(Stored(), kStored);
   sql.Exec("CREATE TABLE x (id INTEGER, d DATE DEFAULT 739000, ts TIMESTAMP DEFAULT 1.5)");
   sql.Exec("INSERT INTO x (id) VALUES (1)");
   EXPECT_EQ(sql.Select("SELECT d, ts FROM x"), (Rows{{"24/04/2024", "01/01/0001 12:00:00"}}));
