@@ -441,8 +441,8 @@ TEST(DocumentConcurrency, RandomWorkOnFourTillsKeepsEveryDocumentWhole) {
         std::printf("%s: %s\n", path.c_str(), row.c_str() + 2);
         // A write that failed at all (not refused by a rule) is a lock that stood in the
         // way or a write that met a document as another till left it, never the engine's
-        // "record was modified".
-        EXPECT_EQ(row.find("modified"), std::string::npos) << row;
+        // "record was modified" or "deleted by other process".
+        EXPECT_EQ(row.find("by other process"), std::string::npos) << row;
         continue;
       }
       std::istringstream fields(row);
