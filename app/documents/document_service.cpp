@@ -1,6 +1,5 @@
 #include "app/documents/document_service.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -266,11 +265,6 @@ StockLine StockLineOf(const DocumentLine& l) {
   return {l.pro_no, l.pro_qty, l.cut_stock, l.typed_item || l.stk_post == 0};
 }
 
-// Whether every product of needed is among locked (both in code order).
-bool Covers(const std::vector<std::string>& locked, const std::vector<std::string>& needed) {
-  return std::includes(locked.begin(), locked.end(), needed.begin(), needed.end());
-}
-
 // How many times a line save or delete starts again when the stored line it decides on
 // changed product while it waited for its locks, and names a product it did not lock first.
 constexpr int kLockRounds = 3;
@@ -468,7 +462,8 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
 
       Params columns = HeaderColumns(saved, sales, is_new);
       if (!sets_flags)
-        std::erase_if(columns, [](const auto& c) { return c.first == "fg_ok" || c.first == "fg_bill"; });
+        std::erase_if(columns,
+                      [](const auto& c) { return c.first == "fg_ok" || c.first == "fg_bill"; });
       if (is_new) {
         db_.Exec(InsertSql(info.header_table, columns), Prefixed(columns));
       } else if (db_.Exec(UpdateSql(info.header_table, columns, "inv_no"), Prefixed(columns)) ==
@@ -827,8 +822,7 @@ bool DocumentService::MustStartAgain(const std::vector<std::string>& locked,
   // With any product locked the product table's lock is held, and locking another product
   // under it waits for no other till's table lock. Without one, taking it now would follow
   // the header table's lock, against the order every write keeps.
-  if (Covers(locked, decision.products) || !locked.empty()) return false;
-  return round < kLockRounds;
+  return locked.empty() && !decision.products.empty() && round < kLockRounds;
 }
 
 void DocumentService::DecideStock(const StockDecision& decision) {
