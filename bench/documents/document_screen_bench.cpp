@@ -32,7 +32,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -169,8 +168,12 @@ double MedianMs(const std::function<void()>& op) {
   return ms[ms.size() / 2];
 }
 
-// The median CPU and wall milliseconds of Runs() runs of op.
-std::pair<double, double> MedianCpuAndWallMs(const std::function<void()>& op) {
+// The median CPU and wall milliseconds of Runs() runs of op, and the wall time nine runs in
+// ten stay under (the waits for another till's commit show there first).
+struct Timed {
+  double cpu = 0, wall = 0, wall_p90 = 0;
+};
+Timed TimeRuns(const std::function<void()>& op) {
   std::vector<double> cpu, wall;
   for (int i = 0; i < Runs(); ++i) {
     const double c = CpuNow(), w = WallNow();
@@ -180,7 +183,7 @@ std::pair<double, double> MedianCpuAndWallMs(const std::function<void()>& op) {
   }
   std::sort(cpu.begin(), cpu.end());
   std::sort(wall.begin(), wall.end());
-  return {cpu[cpu.size() / 2], wall[wall.size() / 2]};
+  return {cpu[cpu.size() / 2], wall[wall.size() / 2], wall[wall.size() * 9 / 10]};
 }
 
 // Another till: headers and lines of its own product saved in a loop until told to stop
@@ -204,7 +207,7 @@ std::pair<double, double> MedianCpuAndWallMs(const std::function<void()>& op) {
 
 struct TillFigures {
   int tills = 0;
-  double header_cpu = 0, header_wall = 0, line_cpu = 0, line_wall = 0;
+  Timed header, line;
   long others_headers = 0;  // headers the other tills saved meanwhile
 };
 
@@ -230,8 +233,8 @@ TillFigures MeasureTills(const std::string& path, int tills) {
     // Let them get going.
     usleep(500 * 1000);
     const long before = screen->DocumentCount();
-    std::tie(f.header_cpu, f.header_wall) = MedianCpuAndWallMs([&] { SaveHeader(*screen); });
-    std::tie(f.line_cpu, f.line_wall) = MedianCpuAndWallMs([&] { SaveLine(*screen); });
+    f.header = TimeRuns([&] { SaveHeader(*screen); });
+    f.line = TimeRuns([&] { SaveLine(*screen); });
     f.others_headers = screen->DocumentCount() - before - Runs();
   } catch (const std::exception& e) {
     failure = e.what();
@@ -335,14 +338,17 @@ int main(int argc, char** argv) {
   for (const TillFigures& f : at_once) std::printf(" %12d", f.tills);
   const struct {
     const char* name;
-    double TillFigures::*ms;
-  } till_rows[] = {{"save a header, wall ms", &TillFigures::header_wall},
-                   {"save a header, cpu ms", &TillFigures::header_cpu},
-                   {"save a line, wall ms", &TillFigures::line_wall},
-                   {"save a line, cpu ms", &TillFigures::line_cpu}};
+    Timed TillFigures::*op;
+    double Timed::*ms;
+  } till_rows[] = {{"save a header, wall ms", &TillFigures::header, &Timed::wall},
+                   {"  nine in ten under, ms", &TillFigures::header, &Timed::wall_p90},
+                   {"save a header, cpu ms", &TillFigures::header, &Timed::cpu},
+                   {"save a line, wall ms", &TillFigures::line, &Timed::wall},
+                   {"  nine in ten under, ms", &TillFigures::line, &Timed::wall_p90},
+                   {"save a line, cpu ms", &TillFigures::line, &Timed::cpu}};
   for (const auto& r : till_rows) {
     std::printf("\n%-28s", r.name);
-    for (const TillFigures& f : at_once) std::printf(" %12.2f", f.*(r.ms));
+    for (const TillFigures& f : at_once) std::printf(" %12.2f", (f.*(r.op)).*(r.ms));
   }
   std::printf("\n%-28s", "headers by the others");
   for (const TillFigures& f : at_once) std::printf(" %12ld", f.others_headers);
