@@ -16,8 +16,10 @@
 
 #include "app/documents/billing_store.h"
 #include "app/documents/document_database.h"
+#include "app/documents/document_editor.h"
 #include "app/documents/document_service.h"
 #include "app/documents/document_totals.h"
+#include "app/documents/sql_document_window_store.h"
 #include "tests/app/documents/shop_database.h"
 #include "tests/engine/components/peer_process.h"
 
@@ -232,6 +234,28 @@ INSTANTIATE_TEST_SUITE_P(
         LockRaceCase{"billing_save_meets_a_header_save", Other::HeaderSave, Here::BillingSave,
                      true, true, ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The delivery record and the requirements of a sale another till deleted meanwhile say so
+// and leave no delivery row behind (the header's update, their first write, finds no row).
+TEST(DocumentLockRace, ADeliveryOfADocumentDeletedElsewhereIsRefused) {
+  testing::ShopDatabase shop;
+  std::string inv_no;
+  {
+    DocumentDatabase db(shop.path());
+    DocumentService service(db, nullptr);
+    DocumentHeader h = LockRaceHeader();
+    ASSERT_TRUE(service.SaveHeader({1, "0"}, h, nullptr, true).ok());
+    inv_no = h.inv_no;
+    ASSERT_TRUE(service.DeleteDocument({1, "0"}, inv_no).ok());
+  }
+  DocumentUi ui;
+  SqlDocumentWindowStore store(shop.path(), 5, WindowKind::SaleScreen, ui);
+  EXPECT_EQ(store.RecordDelivery(inv_no, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0),
+            kDocumentDeletedElsewhere);
+  EXPECT_EQ(store.SaveRequirements(inv_no, "ต้องการของใหม่"), kDocumentDeletedElsewhere);
+  DocumentDatabase db(shop.path());
+  EXPECT_TRUE(db.Select("select inv_no from send").empty());
+}
 
 }  // namespace
 }  // namespace app::documents
