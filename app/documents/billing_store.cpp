@@ -4,6 +4,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "app/documents/document_service.h"
 #include "platform/text/text_width.h"
 
 namespace app::documents {
@@ -68,6 +69,11 @@ class SqlBillingStore : public BillingStore {
         db_.Rollback();
         return refusal;
       }
+      // The header table's lock first, as every document write takes it: a header save
+      // at another till is waited for (the engine's table-lock wait) and its row read
+      // after its commit, instead of failing the edit as changed under it.
+      for (const std::string& inv_no : inv_nos)
+        LockDocumentHeaders(db_, info.header_table, inv_no);
       db_.EditByKey(info.header_table, std::string(info.header_table) + "_inv_no", inv_nos,
                     "FG_OK", Value::Int(status));
       db_.Commit();

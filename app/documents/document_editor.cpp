@@ -1082,8 +1082,8 @@ bool DocumentEditor::ConfirmLine() {
   const bool changed = ProductChanged();
   // A product not counted in stock carries "0"; every other flag is checked.
   const bool accepted =
-      AcceptsQuantity(Window(), mode_, LineStateOfEntry(), stock_flag_ == "0" ? "0" : "1", *q,
-                      shown_stock_, changed ? 0 : old_quantity_, balance_);
+      AcceptsQuantity(mode_, LineStateOfEntry(), stock_flag_ == "0" ? "0" : "1", *q,
+                      shown_stock_, changed ? 0 : old_quantity_);
   if (!accepted) {
     Message(msg::kNotEnough);
     return false;

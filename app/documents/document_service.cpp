@@ -59,6 +59,15 @@ size_t CharacterCount(const std::string& utf8) {
 
 bool IsKeyViolation(const std::exception& e) { return IsKeyViolationCode(NativeErrorOf(e)); }
 
+void LockDocumentHeaders(DocumentDatabase& db, const std::string& header_table,
+                         const std::string& inv_no) {
+  // Any change inside a transaction takes the table's transaction lock before the statement
+  // walks its rows, and keeps it to the commit or rollback, whether or not a row matches (a
+  // new document, one deleted elsewhere). TOTAL is in every header table and in no index.
+  db.Exec(" update " + header_table + " set total = total where inv_no =:plock_inv_no ",
+          {{"plock_inv_no", Value::Text(inv_no)}});
+}
+
 std::string ValueTooLongMessage(const std::string& column, int32_t width) {
   return "ข้อมูล " + column + " ยาวเกิน " + std::to_string(width) +
          " ตัวอักษร ไม่สามารถบันทึกได้ ...";
@@ -256,6 +265,10 @@ StockLine StockLineOf(const DocumentLine& l) {
   return {l.pro_no, l.pro_qty, l.cut_stock, l.typed_item || l.stk_post == 0};
 }
 
+// How many times a line save or delete starts again when the stored line it decides on
+// changed product while it waited for its locks, and names a product it did not lock first.
+constexpr int kLockRounds = 3;
+
 }  // namespace
 
 DocumentService::DocumentService(DocumentDatabase& db, DocumentPrompts* prompts)
@@ -379,6 +392,11 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
     try {
       db_.StartTransaction();
       CheckRights(ctx);
+      // The header table's lock before anything of the document is read: a line save or
+      // delete, another header save, a delete or a billing save of it at another till
+      // either committed before this or waits for this commit, so the lines, the flags and
+      // the number read below stay as read until this save is written.
+      LockDocumentHeaders(db_, info.header_table, is_new ? head : saved.inv_no);
       if (is_new) {
         // Taken inside the transaction; the unique index refuses it if another
         // workstation commits the same number first, and the save then runs again.
@@ -398,13 +416,16 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
       }
       saved.p_bill = BillingKey(saved.due_date, saved.inv_no, saved.cust_no);
       // A document already billed or collected keeps its flags when it is edited; only a
-      // change to or from cash, which settles or reopens it, sets them again.
+      // change to or from cash, which settles or reopens it, sets them again. Otherwise the
+      // save does not write them at all: the billing window owns them.
       std::optional<DocumentHeader> stored;
       if (!is_new) {
         stored = LoadHeader(ctx.mode, saved.inv_no);
         if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
       }
-      if (!stored || (stored->cust_cre == kCashTerm) != (saved.cust_cre == kCashTerm)) {
+      const bool sets_flags =
+          !stored || (stored->cust_cre == kCashTerm) != (saved.cust_cre == kCashTerm);
+      if (sets_flags) {
         saved.fg_bill = 0;
         saved.fg_ok = saved.cust_cre == kCashTerm ? kSettled : kOpen;
       } else {
@@ -440,6 +461,9 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
       ApplyTotals(totals, saved);
 
       Params columns = HeaderColumns(saved, sales, is_new);
+      if (!sets_flags)
+        std::erase_if(columns,
+                      [](const auto& c) { return c.first == "fg_ok" || c.first == "fg_bill"; });
       if (is_new) {
         db_.Exec(InsertSql(info.header_table, columns), Prefixed(columns));
       } else if (db_.Exec(UpdateSql(info.header_table, columns, "inv_no"), Prefixed(columns)) ==
@@ -520,21 +544,43 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       outcome.status = SaveStatus::Refused;
       return outcome;
     }
-    db_.StartTransaction();
-    CheckRights(ctx);
-    // The header must still be there: a line of a document another workstation deleted
-    // would be stored without it, move stock and turn up in the next document of the number.
-    const std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
-    if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
-    // The stock the window checked may have been sold or taken back at another workstation
-    // since: the decision is made again here, on the line as it is stored now.
-    std::optional<StockLine> stored_line;
-    if (saved.auto_id != 0) {
-      const std::optional<DocumentLine> before = LoadLine(ctx.mode, saved.auto_id);
-      if (!before) throw RowDeletedElsewhere(kLineDeletedElsewhere);
-      stored_line = StockLineOf(*before);
+    // The stored line as last read: it names the products whose locks come first.
+    std::optional<StockLine> guess;
+    bool guessed = saved.auto_id == 0;
+    std::optional<DocumentHeader> stored;
+    for (int round = 1;; ++round) {
+      db_.StartTransaction();
+      CheckRights(ctx);
+      if (!guessed) {
+        if (const std::optional<DocumentLine> before = LoadLine(ctx.mode, saved.auto_id))
+          guess = StockLineOf(*before);
+        guessed = true;
+      }
+      const std::vector<std::string> locked = LockLineWrite(
+          ctx.mode, inv_no, LineSaveDecision(ctx.window, ctx.mode, StockLineOf(saved), guess));
+      // Under the locks: the header must still be there (a line of a document another
+      // workstation deleted would be stored without it, move stock and turn up in the next
+      // document of the number), and the line is decided on as it is stored now.
+      stored = LoadHeader(ctx.mode, inv_no);
+      if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+      std::optional<StockLine> stored_line;
+      if (saved.auto_id != 0) {
+        const std::optional<DocumentLine> before = LoadLine(ctx.mode, saved.auto_id);
+        if (!before) throw RowDeletedElsewhere(kLineDeletedElsewhere);
+        stored_line = StockLineOf(*before);
+      }
+      const StockDecision decision =
+          LineSaveDecision(ctx.window, ctx.mode, StockLineOf(saved), stored_line);
+      if (MustStartAgain(locked, decision, round)) {
+        db_.Rollback();
+        guess = stored_line;
+        continue;
+      }
+      // The stock the window checked may have been sold or taken back at another
+      // workstation since: the decision is made again here.
+      DecideStock(decision);
+      break;
     }
-    DecideStock(LineSaveDecision(ctx.window, ctx.mode, StockLineOf(saved), stored_line));
     Params lc = LineColumns(saved);
     if (saved.auto_id == 0) {
       db_.Exec(InsertSql(info.line_table, lc), Prefixed(lc));
@@ -614,13 +660,32 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
   Shower show{prompts_, outcome};
   const DocumentMode& info = ModeInfo(ctx.mode);
   try {
-    db_.StartTransaction();
-    CheckRights(ctx);
     // Taking back a purchase that was already sold would leave the stock below zero; only
-    // the stock-in modes put stock there in the first place. Decided on the line and the
-    // sales as they stand now (a line already gone deletes nothing).
-    if (const std::optional<DocumentLine> stored = LoadLine(ctx.mode, line.auto_id))
-      DecideStock(LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored)));
+    // the stock-in modes put stock there in the first place. Decided under the locks on the
+    // line and the sales as they stand now (a line already gone deletes nothing).
+    std::optional<DocumentLine> stored = std::nullopt;
+    bool guessed = false;
+    for (int round = 1;; ++round) {
+      db_.StartTransaction();
+      CheckRights(ctx);
+      if (!guessed) {
+        stored = LoadLine(ctx.mode, line.auto_id);
+        guessed = true;
+      }
+      const std::vector<std::string> locked = LockLineWrite(
+          ctx.mode, inv_no,
+          stored ? LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored))
+                 : StockDecision{});
+      stored = LoadLine(ctx.mode, line.auto_id);
+      const StockDecision decision =
+          stored ? LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored)) : StockDecision{};
+      if (MustStartAgain(locked, decision, round)) {
+        db_.Rollback();
+        continue;
+      }
+      DecideStock(decision);
+      break;
+    }
     db_.Exec(std::string(" delete from ") + info.line_table + " where auto =:q_inv_id ",
              {{"q_inv_id", Int(line.auto_id)}});
     DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
@@ -666,6 +731,9 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
   try {
     db_.StartTransaction();
     CheckRights(ctx);
+    // Every line save or delete takes this lock before it writes a line: a line another
+    // till saves is committed before the count below, or waits and then finds no header.
+    LockDocumentHeaders(db_, info.header_table, inv_no);
     auto rows = db_.Select(std::string(" select count(*) as n from ") + info.line_table +
                                " where inv_no =:pinv_no ",
                            {{"pinv_no", Text(inv_no)}});
@@ -740,6 +808,21 @@ void DocumentService::LockProductStock(const std::string& pro_no) {
   // stored, so nothing another window shows of the product changes.
   db_.Exec(" update product set pro_total = pro_total where pro_no =:ppro_no ",
            {{"ppro_no", Text(pro_no)}});
+}
+
+std::vector<std::string> DocumentService::LockLineWrite(int mode, const std::string& inv_no,
+                                                        const StockDecision& guess) {
+  for (const std::string& pro_no : guess.products) LockProductStock(pro_no);
+  LockDocumentHeaders(db_, ModeInfo(mode).header_table, inv_no);
+  return guess.products;
+}
+
+bool DocumentService::MustStartAgain(const std::vector<std::string>& locked,
+                                     const StockDecision& decision, int round) {
+  // With any product locked the product table's lock is held, and locking another product
+  // under it waits for no other till's table lock. Without one, taking it now would follow
+  // the header table's lock, against the order every write keeps.
+  return locked.empty() && !decision.products.empty() && round < kLockRounds;
 }
 
 void DocumentService::DecideStock(const StockDecision& decision) {

@@ -74,6 +74,15 @@ inline constexpr int kNumberAttempts = 8;
 // passed it on as a refused write.
 bool IsKeyViolation(const std::exception& e);
 
+// Takes the transaction lock of a mode's header table (invoice, order0) inside the open
+// transaction, before anything of the document is read. Every write of a document takes
+// it: a line save or delete after the stock lock of its products and before the line
+// table, a header save, a document delete and a billing status save first. Another till's
+// write then waits (the engine's table-lock wait) until this transaction ends, and reads
+// the document as this one left it. inv_no need not name a stored header.
+void LockDocumentHeaders(DocumentDatabase& db, const std::string& header_table,
+                         const std::string& inv_no);
+
 // A save that found its document (or the line it edits) gone: another workstation deleted
 // it after this one showed it. Raised inside the save's transaction, which then rolls back.
 class RowDeletedElsewhere : public std::runtime_error {
@@ -200,6 +209,16 @@ class DocumentService {
   void FetchNewLineIds(int mode, const std::string& inv_no, std::vector<DocumentLine*>& inserted);
   // A stored line by its AUTO; nullopt when there is none.
   std::optional<DocumentLine> LoadLine(int mode, int64_t auto_id);
+  // The locks of a line save or delete, in the order every document write keeps: the stock
+  // lock of each product guess (the decision on the line as last read) names, then the
+  // mode's header table. The products locked.
+  std::vector<std::string> LockLineWrite(int mode, const std::string& inv_no,
+                                         const StockDecision& guess);
+  // Whether the decision on the line read under those locks needs a product lock that was
+  // not taken first, so the write starts again with it (up to a few rounds; after them it
+  // takes the lock where it is).
+  static bool MustStartAgain(const std::vector<std::string>& locked,
+                             const StockDecision& decision, int round);
   // Takes the stock lock of every product the decision reads, reads their figures and
   // throws the refusal they give; inside the save's transaction, before it writes a line.
   void DecideStock(const StockDecision& decision);

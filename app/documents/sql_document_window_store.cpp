@@ -391,14 +391,17 @@ DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const 
 }
 
 std::string SqlDocumentWindowStore::WriteChecked(DocumentWrite write, const std::string& inv_no,
-                                                 const std::function<void()>& statements) {
+                                                 const std::function<std::string()>& statements) {
   db_->StartTransaction();
   try {
     if (std::string refusal = StoredRefusal(write, inv_no); !refusal.empty()) {
       db_->Rollback();
       return refusal;
     }
-    statements();
+    if (std::string refusal = statements(); !refusal.empty()) {
+      db_->Rollback();
+      return refusal;
+    }
     db_->Commit();
   } catch (...) {
     if (db_->InTransaction()) db_->Rollback();
@@ -411,11 +414,14 @@ std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
                                                    const std::string& fg_send,
                                                    const std::string& remark,
                                                    const Values& details, double send_date) {
-  return WriteChecked(DocumentWrite::Annotate, inv_no, [&] {
-    db_->Exec(" update invoice set fg_send=:pfg_send, send=:psend where inv_no =:pinv_no ",
-              {{"pfg_send", Value::Text(fg_send)},
-               {"psend", Value::Text(remark)},
-               {"pinv_no", Value::Text(inv_no)}});
+  return WriteChecked(DocumentWrite::Annotate, inv_no, [&]() -> std::string {
+    // The header first, as every document write takes its table's lock; a document deleted
+    // at another till gets no delivery row of its own.
+    if (db_->Exec(" update invoice set fg_send=:pfg_send, send=:psend where inv_no =:pinv_no ",
+                  {{"pfg_send", Value::Text(fg_send)},
+                   {"psend", Value::Text(remark)},
+                   {"pinv_no", Value::Text(inv_no)}}) == 0)
+      return kDocumentDeletedElsewhere;
     Params p = {{"psend_per_no", Value::Text(ValueOf(details, "SEND_PER_NO"))},
                 {"pSend_Date", send_date != 0 ? Value::DateTime(send_date) : Value::Null()},
                 {"psend_ref", Value::Text(ValueOf(details, "SEND_REF"))},
@@ -432,14 +438,17 @@ std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
           " insert into send (inv_no, send_per_no, send_date, send_ref, recv_name, send_rem) "
           " values (:pinv_no, :psend_per_no, :pSend_Date, :psend_ref, :pRecv_Name, :psend_rem) ",
           p);
+    return {};
   });
 }
 
 std::string SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no,
                                                      const std::string& req) {
-  return WriteChecked(DocumentWrite::Annotate, inv_no, [&] {
-    db_->Exec(" update invoice set req=:preq where inv_no =:pinv_no ",
-              {{"preq", Value::Text(req)}, {"pinv_no", Value::Text(inv_no)}});
+  return WriteChecked(DocumentWrite::Annotate, inv_no, [&]() -> std::string {
+    if (db_->Exec(" update invoice set req=:preq where inv_no =:pinv_no ",
+                  {{"preq", Value::Text(req)}, {"pinv_no", Value::Text(inv_no)}}) == 0)
+      return kDocumentDeletedElsewhere;
+    return {};
   });
 }
 

@@ -83,9 +83,10 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   // the write's transaction.
   std::string StoredRefusal(DocumentWrite write, const std::string& inv_no) const;
   // Runs statements in one transaction when the stored account allows write: "" when
-  // committed, else the refusal with nothing written.
+  // committed, else the refusal (the account's, or the one statements give back) with
+  // nothing written.
   std::string WriteChecked(DocumentWrite write, const std::string& inv_no,
-                           const std::function<void()>& statements);
+                           const std::function<std::string()>& statements);
 
   WindowKind kind_;
   std::string type_vat_ = "0";

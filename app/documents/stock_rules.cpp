@@ -19,20 +19,17 @@ double ShownStock(DocumentWindow window, int mode, LineState state,
   return 0;
 }
 
-bool AcceptsQuantity(DocumentWindow window, int mode, LineState state,
-                     std::string_view stock_flag, double quantity, double shown_stock,
-                     double old_quantity, const StockBalance& balance) {
+bool AcceptsQuantity(int mode, LineState state, std::string_view stock_flag, double quantity,
+                     double shown_stock, double old_quantity) {
   if (stock_flag != "1") return true;
-  if (IsSaleMode(mode)) {
-    if (state == LineState::Edit && window == DocumentWindow::General)
-      return quantity <= shown_stock + old_quantity;
-    return quantity <= shown_stock;
-  }
+  // Both windows accept exactly what leaves the stock on hand at or above zero. A sale's
+  // shown figure already holds the edited line's own quantity given back.
+  if (IsSaleMode(mode)) return quantity <= shown_stock;
   if (IsStockInMode(mode)) {
     if (state == LineState::Add) return true;
-    // A purchase may shrink only as far as what was already sold allows.
-    if (window == DocumentWindow::SalesScreen) return quantity >= old_quantity - shown_stock;
-    return quantity >= balance.sales;
+    // A purchase may shrink by no more than what is on hand: the stock left is
+    // on hand − old quantity + new quantity.
+    return quantity >= old_quantity - shown_stock;
   }
   return true;
 }
@@ -124,8 +121,7 @@ std::string StockDecision::Refusal(
     const ProductStock figures = stock_of(checked->pro_no);
     const double shown = ShownStock(window, mode, state, checked->cut_stock, figures.pro_total,
                                     figures.posted, old_quantity);
-    if (!AcceptsQuantity(window, mode, state, stock_flag, checked->quantity, shown, old_quantity,
-                         figures.posted))
+    if (!AcceptsQuantity(mode, state, stock_flag, checked->quantity, shown, old_quantity))
       return kQuantityTooLarge;
   }
   if (leaving) {

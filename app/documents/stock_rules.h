@@ -29,11 +29,13 @@ double ShownStock(DocumentWindow window, int mode, LineState state,
                   std::string_view product_cut_stock, std::optional<double> pro_total,
                   const StockBalance& balance, double old_quantity);
 
-// Whether the entered quantity q is accepted at confirmation. stock_flag "1": the line is
-// a product counted in stock; anything else is always accepted.
-bool AcceptsQuantity(DocumentWindow window, int mode, LineState state,
-                     std::string_view stock_flag, double quantity, double shown_stock,
-                     double old_quantity, const StockBalance& balance);
+// Whether the entered quantity q is accepted at confirmation: exactly when the stock on
+// hand it leaves is not below zero, in either window. shown_stock is ShownStock's figure
+// (for an edited sale it holds the stored quantity given back); old_quantity the stored
+// quantity of the line being edited (0 for a new line or another product). stock_flag
+// "1": the line is a product counted in stock; anything else is always accepted.
+bool AcceptsQuantity(int mode, LineState state, std::string_view stock_flag, double quantity,
+                     double shown_stock, double old_quantity);
 
 // Whether the general window guards the delete of a line of this CUT_STOCK in this mode
 // (stock-in lines of products counted in stock).

@@ -10,17 +10,29 @@
 //
 // VEL_BENCH_SCREEN_DOCUMENTS (default "1000,100000") sets the sizes, VEL_BENCH_SCREEN_RUNS
 // (default 7) the runs of each operation: on a busy machine more runs steady the median.
+//
+// Tills at once: VEL_BENCH_SCREEN_TILLS (default "1,2,4") times a header save and a line
+// save at the last size while that many tills work on the file, each a process of its
+// own: the others save headers and lines in a loop (on products of their own, the same
+// tables and table locks) until the one measured is done. These figures are wall
+// milliseconds per operation beside the CPU: a save that waits for another till's commit
+// waits without using CPU. VEL_BENCH_SCREEN_FILE=<path> keeps the shop of the last size
+// there and uses it as it is when it exists, so two builds can be timed on one file.
+#include <signal.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/documents/document_database.h"
@@ -127,9 +139,15 @@ void SaveHeader(docs::DocumentEditor& e) {
   if (!e.Save()) throw std::runtime_error("header save refused");
 }
 
-void SaveLine(docs::DocumentEditor& e) {
+double WallNow() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void SaveLine(docs::DocumentEditor& e, const std::string& product = "P7") {
   e.BeginLine();
-  e.Entry().product_code = "P7";
+  e.Entry().product_code = product;
   e.CodeEnter();
   e.Entry().quantity = "2";
   e.QuantityEnter();
@@ -150,20 +168,98 @@ double MedianMs(const std::function<void()>& op) {
   return ms[ms.size() / 2];
 }
 
+// The median CPU and wall milliseconds of Runs() runs of op, and the wall time nine runs in
+// ten stay under (the waits for another till's commit show there first).
+struct Timed {
+  double cpu = 0, wall = 0, wall_p90 = 0;
+};
+Timed TimeRuns(const std::function<void()>& op) {
+  std::vector<double> cpu, wall;
+  for (int i = 0; i < Runs(); ++i) {
+    const double c = CpuNow(), w = WallNow();
+    op();
+    cpu.push_back((CpuNow() - c) * 1000);
+    wall.push_back((WallNow() - w) * 1000);
+  }
+  std::sort(cpu.begin(), cpu.end());
+  std::sort(wall.begin(), wall.end());
+  return {cpu[cpu.size() / 2], wall[wall.size() / 2], wall[wall.size() * 9 / 10]};
+}
+
+// Another till: headers and lines of its own product saved in a loop until told to stop
+// (SIGTERM); a save the lock sent back is simply tried again with the next.
+[[noreturn]] void OtherTill(const std::string& path, int till) {
+  signal(SIGTERM, SIG_DFL);
+  try {
+    auto screen = OpenScreen(path);
+    for (long n = 0;; ++n) {
+      try {
+        if (n % 4 == 0) SaveHeader(*screen);
+        SaveLine(*screen, Product(11 + till));
+      } catch (const std::exception&) {
+        screen->EndLine();
+      }
+    }
+  } catch (...) {
+  }
+  _exit(1);
+}
+
+struct TillFigures {
+  int tills = 0;
+  Timed header, line;
+  long others_headers = 0;  // headers the other tills saved meanwhile
+};
+
+TillFigures MeasureTills(const std::string& path, int tills) {
+  std::vector<pid_t> others;
+  for (int t = 1; t < tills; ++t) {
+    // A fresh program, not a fork: this process has had the file open, and a forked child
+    // would share its open file and the byte-range locks taken through it.
+    const std::string number = std::to_string(t);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      execl("/proc/self/exe", "bench_document_screen", "--other-till", path.c_str(),
+            number.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    others.push_back(pid);
+  }
+  TillFigures f;
+  f.tills = tills;
+  std::string failure;
+  try {
+    auto screen = OpenScreen(path);
+    // Let them get going.
+    usleep(500 * 1000);
+    const long before = screen->DocumentCount();
+    f.header = TimeRuns([&] { SaveHeader(*screen); });
+    f.line = TimeRuns([&] { SaveLine(*screen); });
+    f.others_headers = screen->DocumentCount() - before - Runs();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  for (pid_t pid : others) kill(pid, SIGTERM);
+  for (pid_t pid : others) waitpid(pid, nullptr, 0);
+  if (!failure.empty()) throw std::runtime_error(failure);
+  return f;
+}
+
 struct Figures {
   long documents = 0;
   double make_s = 0, open_ms = 0, header_ms = 0, line_ms = 0, search_ms = 0, narrow_ms = 0;
 };
 
-Figures Measure(const std::string& path, long documents) {
+Figures Measure(const std::string& path, long documents, bool made) {
   Figures f;
   f.documents = documents;
   double start = CpuNow();
-  MakeShop(path, documents);
+  if (!made) MakeShop(path, documents);
   f.make_s = CpuNow() - start;
   f.open_ms = MedianMs([&] { (void)OpenScreen(path); });
   auto screen = OpenScreen(path);
-  if (screen->DocumentCount() != documents) throw std::runtime_error("the list misses documents");
+  if (!made && screen->DocumentCount() != documents)
+    throw std::runtime_error("the list misses documents");
   f.header_ms = MedianMs([&] { SaveHeader(*screen); });
   f.line_ms = MedianMs([&] { SaveLine(*screen); });
   // The search page as it opens: its count and the first page the grid shows.
@@ -184,24 +280,40 @@ Figures Measure(const std::string& path, long documents) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   InstallCalendar();
+  if (argc == 4 && std::string(argv[1]) == "--other-till") OtherTill(argv[2], std::atoi(argv[3]));
   std::vector<long> sizes;
   std::stringstream list(std::getenv("VEL_BENCH_SCREEN_DOCUMENTS")
                              ? std::getenv("VEL_BENCH_SCREEN_DOCUMENTS")
                              : "1000,100000");
   for (std::string item; std::getline(list, item, ',');) sizes.push_back(std::stol(item));
-  const std::string path =
+  std::vector<int> till_counts;
+  std::stringstream till_list(std::getenv("VEL_BENCH_SCREEN_TILLS")
+                                  ? std::getenv("VEL_BENCH_SCREEN_TILLS")
+                                  : "1,2,4");
+  for (std::string item; std::getline(till_list, item, ',');)
+    if (std::stoi(item) > 0) till_counts.push_back(std::stoi(item));
+  const std::string temporary =
       platform::TemporaryFolder() + "/vel_screen_bench_" + std::to_string(getpid()) + ".vel";
+  const char* kept = std::getenv("VEL_BENCH_SCREEN_FILE");
   std::vector<Figures> all;
+  std::vector<TillFigures> at_once;
+  std::string path = temporary;
   try {
-    for (long n : sizes) all.push_back(Measure(path, n));
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      const bool last = i + 1 == sizes.size();
+      path = last && kept ? std::string(kept) : temporary;
+      const bool made = last && kept && std::filesystem::exists(path);
+      all.push_back(Measure(path, sizes[i], made));
+    }
+    for (int tills : till_counts) at_once.push_back(MeasureTills(path, tills));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "failed: %s\n", e.what());
-    std::remove(path.c_str());
+    std::remove(temporary.c_str());
     return 1;
   }
-  std::remove(path.c_str());
+  std::remove(temporary.c_str());
   std::printf("%-28s", "stored sales (10 lines each)");
   for (const Figures& f : all) std::printf(" %12ld", f.documents);
   std::printf("\n%-28s", "writing them in bulk, cpu s");
@@ -221,5 +333,27 @@ int main() {
   std::printf("\n(cpu per operation, median of %d; goal 50 ms at every size but the narrowed"
               " search, which reads the series once)\n",
               Runs());
+  if (at_once.empty()) return 0;
+  std::printf("\n%-28s", "tills at once");
+  for (const TillFigures& f : at_once) std::printf(" %12d", f.tills);
+  const struct {
+    const char* name;
+    Timed TillFigures::*op;
+    double Timed::*ms;
+  } till_rows[] = {{"save a header, wall ms", &TillFigures::header, &Timed::wall},
+                   {"  nine in ten under, ms", &TillFigures::header, &Timed::wall_p90},
+                   {"save a header, cpu ms", &TillFigures::header, &Timed::cpu},
+                   {"save a line, wall ms", &TillFigures::line, &Timed::wall},
+                   {"  nine in ten under, ms", &TillFigures::line, &Timed::wall_p90},
+                   {"save a line, cpu ms", &TillFigures::line, &Timed::cpu}};
+  for (const auto& r : till_rows) {
+    std::printf("\n%-28s", r.name);
+    for (const TillFigures& f : at_once) std::printf(" %12.2f", (f.*(r.op)).*(r.ms));
+  }
+  std::printf("\n%-28s", "headers by the others");
+  for (const TillFigures& f : at_once) std::printf(" %12ld", f.others_headers);
+  std::printf("\n(at %ld stored sales; the measured till's median of %d, the others saving"
+              " headers and lines meanwhile)\n",
+              all.back().documents, Runs());
   return 0;
 }

@@ -6,19 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <cstdlib>
 #include <map>
+#include <random>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/documents/billing_store.h"
 #include "app/documents/document_database.h"
 #include "app/documents/document_service.h"
+#include "app/documents/document_totals.h"
 #include "tests/app/documents/shop_database.h"
 #include "tests/support/bounded_wait.h"
 
@@ -262,6 +268,230 @@ TEST(DocumentConcurrency, ThreeProcessesSaveWithoutLosingOrMergingDocuments) {
   }
   for (const auto& [code, stock] : expected_stock)
     EXPECT_DOUBLE_EQ(service.StockOnHand(code), stock) << code;
+}
+
+
+// ---- random shop work on four tills ----
+
+constexpr int kRandomTills = 4;
+// VEL_DOCUMENT_RANDOM_OPS=n for a longer run.
+int RandomOpsEach() {
+  const char* n = std::getenv("VEL_DOCUMENT_RANDOM_OPS");
+  return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 60;
+}
+constexpr double kRandomOpening = 20;
+
+// A line a till made, as it was last acknowledged.
+struct OwnLine {
+  int mode = 1;
+  std::string inv_no;
+  int64_t auto_id = 0;
+  std::string pro_no;
+  double qty = 0;
+  bool deleted = false;
+};
+
+// Every number of both header tables, as stored now.
+std::vector<std::pair<int, std::string>> StoredDocuments(DocumentDatabase& db) {
+  std::vector<std::pair<int, std::string>> docs;
+  for (int mode : {1, 3})
+    for (const ValueRow& r :
+         db.Select(std::string("select inv_no from ") + ModeInfo(mode).header_table))
+      docs.push_back({mode, TextOf(r, "INV_NO")});
+  return docs;
+}
+
+// One till: documents, their lines, header saves, deletes and billing status saves at
+// random, every product counted in stock; the lines it made are its own (it alone edits or
+// deletes them), the documents are everyone's. Writes its lines as last acknowledged, one
+// per row: AUTO mode number product quantity deleted; then "# kind count" of what failed.
+int RunRandomTill(const std::string& path, int till, unsigned seed, const std::string& log_path) {
+  DocumentDatabase db(path);
+  DocumentService service(db, nullptr);
+  std::unique_ptr<BillingStore> customers = OpenSqlBillingStore(BillingSide::Customer, path, 0);
+  std::unique_ptr<BillingStore> suppliers = OpenSqlBillingStore(BillingSide::Supplier, path, 0);
+  std::mt19937 random(seed);
+  auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  std::vector<std::pair<int, std::string>> own_docs;
+  std::vector<OwnLine> lines;
+  std::map<std::string, int> failures;
+  auto failed = [&failures](const SaveOutcome& out) {
+    if (out.status == SaveStatus::Failed) ++failures[out.message];
+  };
+  auto context = [](int mode) {
+    // Sales as the sales screen decides them, purchases as the general window does.
+    return DocumentContext{mode, "0",
+                           mode == 1 ? DocumentWindow::SalesScreen : DocumentWindow::General};
+  };
+  const int ops = RandomOpsEach();
+  for (int op = 0; op < ops; ++op) {
+    const int kind = below(10);
+    if (kind == 0 || own_docs.empty()) {
+      const int mode = below(2) == 0 ? 1 : 3;
+      DocumentHeader h;
+      h.inv_date = "01/08/2551";
+      h.due_date = "01/09/2551";
+      h.cust_no = "R" + std::to_string(till);
+      h.cust_cre = below(2) == 0 ? "สด" : "30 วัน";
+      const SaveOutcome out = service.SaveHeader(context(mode), h, nullptr, true);
+      failed(out);
+      if (out.ok()) own_docs.push_back({mode, out.inv_no});
+    } else if (kind <= 3) {
+      const auto& [mode, inv_no] = own_docs[static_cast<size_t>(below(static_cast<int>(own_docs.size())))];
+      DocumentLine l;
+      l.pro_no = ProductCode(below(kProducts));
+      l.pro_name = l.pro_no;
+      l.pro_qty = 1 + below(8);
+      l.unit_price = 10 + below(3);
+      l.cut_stock = "1";
+      const SaveOutcome out = service.SaveLine(context(mode), inv_no, l, 0);
+      failed(out);
+      if (out.ok()) lines.push_back({mode, inv_no, out.auto_id, l.pro_no, l.pro_qty, false});
+    } else if (kind <= 5) {
+      std::vector<OwnLine*> live;
+      for (OwnLine& l : lines)
+        if (!l.deleted) live.push_back(&l);
+      if (live.empty()) continue;
+      OwnLine& own = *live[static_cast<size_t>(below(static_cast<int>(live.size())))];
+      std::vector<DocumentLine> stored = service.LoadLines(own.mode, own.inv_no);
+      auto it = std::find_if(stored.begin(), stored.end(),
+                             [&own](const DocumentLine& d) { return d.auto_id == own.auto_id; });
+      if (it == stored.end()) return 5;  // a line of this till's gone behind its back
+      if (kind == 4) {
+        DocumentLine l = *it;
+        l.pro_qty = 1 + below(8);
+        const SaveOutcome out = service.SaveLine(context(own.mode), own.inv_no, l, 0);
+        failed(out);
+        if (out.ok()) own.qty = l.pro_qty;
+      } else {
+        const SaveOutcome out = service.DeleteLine(context(own.mode), own.inv_no, *it, 0);
+        failed(out);
+        if (out.ok()) own.deleted = true;
+      }
+    } else {
+      const std::vector<std::pair<int, std::string>> docs = StoredDocuments(db);
+      if (docs.empty()) continue;
+      const auto& [mode, inv_no] = docs[static_cast<size_t>(below(static_cast<int>(docs.size())))];
+      if (kind <= 7) {
+        // The header as the window showed it a moment ago, saved with another term or name.
+        std::optional<DocumentHeader> h = service.LoadHeader(mode, inv_no);
+        if (!h) continue;
+        if (below(2) == 0) h->cust_cre = h->cust_cre == "สด" ? "30 วัน" : "สด";
+        h->sale_name = "till " + std::to_string(till);
+        failed(service.SaveHeader(context(mode), *h, nullptr, false));
+      } else if (kind == 8) {
+        const SaveOutcome out = service.DeleteDocument(context(mode), inv_no);
+        failed(out);
+      } else {
+        try {
+          (mode == 1 ? customers : suppliers)->SetStatus({inv_no}, below(2));
+        } catch (const std::exception& e) {
+          ++failures[std::string("billing: ") + e.what()];
+        }
+      }
+    }
+  }
+  std::ofstream log(log_path);
+  for (const OwnLine& l : lines)
+    log << l.auto_id << ' ' << l.mode << ' ' << l.inv_no << ' ' << l.pro_no << ' ' << l.qty
+        << ' ' << l.deleted << '\n';
+  for (const auto& [message, count] : failures) log << "# " << count << ' ' << message << '\n';
+  return 0;
+}
+
+// Four tills at random on shared documents, each a process: every acknowledged line is
+// kept as last acknowledged and no other is left, every header equals its lines, no line
+// is without its header, the counted stock is never below zero, and nothing hangs.
+TEST(DocumentConcurrency, RandomWorkOnFourTillsKeepsEveryDocumentWhole) {
+  testing::ShopDatabase shop;
+  for (int i = 0; i < kProducts; ++i) shop.AddProduct(ProductCode(i), kRandomOpening);
+  const char* seed_text = std::getenv("VEL_DOCUMENT_RANDOM_SEED");
+  const unsigned seed = seed_text != nullptr ? static_cast<unsigned>(std::atol(seed_text)) : 80u;
+  std::printf("seed %u (VEL_DOCUMENT_RANDOM_SEED), %d operations a till\n", seed,
+              RandomOpsEach());
+  std::vector<pid_t> children;
+  std::vector<std::string> logs;
+  for (int t = 0; t < kRandomTills; ++t) {
+    logs.push_back(shop.path() + ".till" + std::to_string(t));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int code = 2;
+      try {
+        code = RunRandomTill(shop.path(), t, seed * 31 + static_cast<unsigned>(t), logs.back());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "till %d: %s\n", t, e.what());
+      }
+      _exit(code);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    const int status = vel_testing::WaitChild(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "till " << pid << " status " << status << " (killed: it hung)";
+  }
+
+  std::map<int64_t, OwnLine> acknowledged[2];  // by mode 1 / 3, then AUTO
+  for (const std::string& path : logs) {
+    std::ifstream in(path);
+    std::string row;
+    while (std::getline(in, row)) {
+      if (row.rfind("# ", 0) == 0) {
+        std::printf("%s: %s\n", path.c_str(), row.c_str() + 2);
+        // A write that failed at all (not refused by a rule) is a lock that stood in the
+        // way or a write that met a document as another till left it, never the engine's
+        // "record was modified" or "deleted by other process".
+        EXPECT_EQ(row.find("by other process"), std::string::npos) << row;
+        continue;
+      }
+      std::istringstream fields(row);
+      OwnLine l;
+      fields >> l.auto_id >> l.mode >> l.inv_no >> l.pro_no >> l.qty >> l.deleted;
+      acknowledged[l.mode == 1 ? 0 : 1][l.auto_id] = l;
+    }
+  }
+
+  DocumentDatabase db(shop.path());
+  DocumentService service(db, nullptr);
+  std::map<std::string, double> expected = {};
+  for (int i = 0; i < kProducts; ++i) expected[ProductCode(i)] = kRandomOpening;
+  for (int mode : {1, 3}) {
+    const DocumentMode& info = ModeInfo(mode);
+    std::set<int64_t> stored_lines;
+    for (const ValueRow& r : db.Select(std::string("select auto, inv_no from ") + info.line_table)) {
+      stored_lines.insert(IntegerOf(r, "AUTO"));
+      EXPECT_TRUE(service.HeaderExists(mode, TextOf(r, "INV_NO")))
+          << "line " << IntegerOf(r, "AUTO") << " without its header " << TextOf(r, "INV_NO");
+    }
+    for (const auto& [auto_id, own] : acknowledged[mode == 1 ? 0 : 1]) {
+      SCOPED_TRACE(own.inv_no + " line " + std::to_string(auto_id));
+      EXPECT_EQ(stored_lines.count(auto_id), own.deleted ? 0u : 1u);
+      stored_lines.erase(auto_id);
+      if (!own.deleted) expected[own.pro_no] += mode == 3 ? own.qty : -own.qty;
+    }
+    EXPECT_TRUE(stored_lines.empty()) << stored_lines.size() << " lines no till was told of";
+    for (const auto& [m, inv_no] : StoredDocuments(db)) {
+      if (m != mode) continue;
+      SCOPED_TRACE(inv_no);
+      const std::optional<DocumentHeader> h = service.LoadHeader(mode, inv_no);
+      const std::vector<DocumentLine> lines = service.LoadLines(mode, inv_no);
+      const DocumentTotals totals = ComputeDocumentTotals(mode, "0", lines, 0);
+      EXPECT_DOUBLE_EQ(h->total, totals.total) << lines.size() << " lines";
+      EXPECT_DOUBLE_EQ(h->sum_total, totals.sum_total);
+      for (const DocumentLine& l : lines) {
+        const auto& own = acknowledged[mode == 1 ? 0 : 1];
+        auto it = own.find(l.auto_id);
+        if (it != own.end()) {
+          EXPECT_DOUBLE_EQ(l.pro_qty, it->second.qty);
+        }
+      }
+    }
+  }
+  for (const auto& [code, stock] : expected) {
+    EXPECT_DOUBLE_EQ(service.StockOnHand(code), stock) << code;
+    EXPECT_GE(service.StockOnHand(code), 0) << code;
+  }
 }
 
 }  // namespace

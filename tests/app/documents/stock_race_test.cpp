@@ -218,6 +218,91 @@ TEST(StockRace, WhatTheStockStillBearsIsSaved) {
   EXPECT_EQ(f.LinesOf("invoice1", (*b)->ShownNumber()), (LineList{{"Z2", 2}}));
 }
 
+// ---- an edit of a line, by the stock on hand it leaves ----
+
+// W0: purchases of 20 and sales of 15 through three tills, 5 on hand. The till of the route
+// holds the edited line (a purchase of 10 or a sale of 3); the others hold the rest.
+struct EditCase {
+  const char* name;
+  WindowKind window;
+  bool purchase;
+  const char* quantity;
+  const char* price;  // "" keeps the line's price
+  double left;        // the stock on hand the edit leaves
+};
+
+void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+class StockEditTest : public ::testing::TestWithParam<EditCase> {
+ protected:
+  // The route's till with its line stored; the other lines stored by other tills.
+  std::unique_ptr<Tills::Till> Prepare(Tills& f) {
+    const EditCase& c = GetParam();
+    auto purchases = f.Open(WindowKind::General, 3);
+    Tills::Add(*purchases, "W0", c.purchase ? "10" : "20");
+    auto till = f.Open(c.window, c.purchase ? 3 : 1);
+    Tills::Add(*till, "W0", c.purchase ? "10" : "3");
+    auto sales = f.Open(WindowKind::SaleScreen, 1);
+    Tills::Add(*sales, "W0", c.purchase ? "15" : "12");
+    EXPECT_DOUBLE_EQ(f.Stock("W0"), 5);
+    return till;
+  }
+  static bool Accepted() { return GetParam().left >= 0; }
+  static double StockAfter() { return Accepted() ? GetParam().left : 5; }
+};
+
+// The window's quick check, then the save's decision behind it.
+TEST_P(StockEditTest, TheWindowAcceptsExactlyWhatLeavesStockAtOrAboveZero) {
+  const EditCase& c = GetParam();
+  Tills f;
+  auto till = Prepare(f);
+  (*till)->EditLine(0);
+  (*till)->Entry().quantity = c.quantity;
+  if (*c.price) (*till)->Entry().unit_price = c.price;
+  EXPECT_EQ((*till)->ConfirmLine(), Accepted()) << ::testing::PrintToString(till->messages);
+  EXPECT_EQ(till->Told(kQuantityTooLarge), !Accepted());
+  EXPECT_DOUBLE_EQ(f.Stock("W0"), StockAfter());
+}
+
+// The save decides alone, whatever the window checked: the same answer on the same route.
+TEST_P(StockEditTest, TheSaveDecidesTheSameForEveryCaller) {
+  const EditCase& c = GetParam();
+  Tills f;
+  auto till = Prepare(f);
+  const int mode = (*till)->Mode();
+  const std::string inv_no = (*till)->ShownNumber();
+  DocumentDatabase db(f.shop.path());
+  DocumentService service(db, nullptr);
+  DocumentLine line = service.LoadLines(mode, inv_no).at(0);
+  line.pro_qty = std::stod(c.quantity);
+  if (*c.price) line.unit_price = std::stod(c.price);
+  const DocumentWindow window =
+      c.window == WindowKind::General ? DocumentWindow::General : DocumentWindow::SalesScreen;
+  const SaveOutcome out = service.SaveLine({mode, "0", window}, inv_no, line, 0);
+  EXPECT_EQ(out.ok(), Accepted()) << out.message;
+  EXPECT_EQ(out.message, Accepted() ? "" : kQuantityTooLarge);
+  EXPECT_DOUBLE_EQ(f.Stock("W0"), StockAfter());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, StockEditTest,
+    ::testing::Values(
+        EditCase{"general_purchase_raised", WindowKind::General, true, "20", "", 15},
+        EditCase{"general_purchase_price_only", WindowKind::General, true, "10", "45", 5},
+        EditCase{"general_purchase_lowered_to_zero_left", WindowKind::General, true, "5", "", 0},
+        EditCase{"general_purchase_lowered_below", WindowKind::General, true, "4", "", -1},
+        EditCase{"sales_screen_purchase_raised", WindowKind::SaleScreen, true, "12", "", 7},
+        EditCase{"sales_screen_purchase_lowered_below", WindowKind::SaleScreen, true, "4", "",
+                 -1},
+        EditCase{"general_sale_lowered", WindowKind::General, false, "1", "", 7},
+        EditCase{"general_sale_price_only", WindowKind::General, false, "3", "90", 5},
+        EditCase{"general_sale_raised_to_all", WindowKind::General, false, "8", "", 0},
+        EditCase{"general_sale_raised_beyond", WindowKind::General, false, "9", "", -1},
+        EditCase{"sales_screen_sale_raised_to_all", WindowKind::SaleScreen, false, "8", "", 0},
+        EditCase{"sales_screen_sale_raised_beyond", WindowKind::SaleScreen, false, "9", "",
+                 -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- two tills at the same moment, in two processes ----
 
 // The other till is in the middle of its own save: it holds the stock lock of W0 and has

@@ -46,7 +46,6 @@ TEST(ShownStock, FollowsWindowModeAndLineState) {
 TEST(AcceptsQuantity, ChecksAtConfirmation) {
   struct Case {
     const char* name;
-    W window;
     int mode;
     S state;
     const char* flag;
@@ -56,26 +55,63 @@ TEST(AcceptsQuantity, ChecksAtConfirmation) {
     bool accepted;
   };
   const Case cases[] = {
-      {"sale_of_all_stock", W::SalesScreen, 1, S::Add, "1", 18, 18, 0, true},
-      {"sale_beyond_stock", W::SalesScreen, 1, S::Add, "1", 19, 18, 0, false},
-      {"edited_sale_up_to_shown", W::SalesScreen, 2, S::Edit, "1", 23, 23, 5, true},
-      {"edited_sale_beyond_shown", W::SalesScreen, 2, S::Edit, "1", 24, 23, 5, false},
-      {"general_edited_sale_adds_old", W::General, 1, S::Edit, "1", 23, 18, 5, true},
-      {"general_edited_sale_beyond", W::General, 1, S::Edit, "1", 24, 18, 5, false},
-      {"service_any_quantity", W::SalesScreen, 1, S::Add, "0", 1000, kUncountedStock, 0, true},
-      {"new_purchase_always", W::General, 3, S::Add, "1", 1000, 18, 0, true},
-      {"sales_screen_purchase_shrinks_to_stock", W::SalesScreen, 4, S::Edit, "1", 2, 18, 20, true},
-      {"sales_screen_purchase_shrinks_too_far", W::SalesScreen, 4, S::Edit, "1", 1, 18, 20, false},
-      {"general_purchase_down_to_sold", W::General, 3, S::Edit, "1", 10, 18, 20, true},
-      {"general_purchase_below_sold", W::General, 3, S::Edit, "1", 9, 18, 20, false},
-      {"order_any", W::General, 5, S::Edit, "1", 1000, 0, 5, true},
-      {"quotation_any", W::General, 8, S::Add, "1", 1000, 0, 0, true},
+      {"sale_of_all_stock", 1, S::Add, "1", 18, 18, 0, true},
+      {"sale_beyond_stock", 1, S::Add, "1", 19, 18, 0, false},
+      {"edited_sale_up_to_shown", 2, S::Edit, "1", 23, 23, 5, true},
+      {"edited_sale_beyond_shown", 2, S::Edit, "1", 24, 23, 5, false},
+      {"service_any_quantity", 1, S::Add, "0", 1000, kUncountedStock, 0, true},
+      {"new_purchase_always", 3, S::Add, "1", 1000, 18, 0, true},
+      {"purchase_shrinks_to_stock", 4, S::Edit, "1", 2, 18, 20, true},
+      {"purchase_shrinks_too_far", 4, S::Edit, "1", 1, 18, 20, false},
+      {"order_any", 5, S::Edit, "1", 1000, 0, 5, true},
+      {"quotation_any", 8, S::Add, "1", 1000, 0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(AcceptsQuantity(c.window, c.mode, c.state, c.flag, c.quantity, c.shown,
-                              c.old_quantity, kBalance),
+    EXPECT_EQ(AcceptsQuantity(c.mode, c.state, c.flag, c.quantity, c.shown, c.old_quantity),
               c.accepted);
+  }
+}
+
+// An edit of a counted product's line, in either window, is accepted exactly when the stock
+// on hand it leaves is not below zero: the window's quick check (the figure shown, then the
+// quantity) and the save's decision agree on every route. Product A: no opening stock,
+// purchases of 20 and sales of 15, 5 on hand; the purchase line edited holds 10, the sale
+// line 3.
+TEST(AcceptsQuantity, AnEditLeavesTheStockOnHandAtOrAboveZeroOnEveryRoute) {
+  const StockBalance posted{20, 15};
+  struct Case {
+    const char* name;
+    int mode;
+    double old_quantity;
+    double quantity;
+    double left;  // the stock on hand the edit leaves
+  };
+  const Case cases[] = {
+      {"purchase_raised", 3, 10, 20, 15},
+      {"purchase_raised_a_little", 3, 10, 12, 7},
+      {"purchase_price_only", 3, 10, 10, 5},
+      {"purchase_lowered_to_what_is_left", 3, 10, 6, 1},
+      {"purchase_lowered_to_zero_on_hand", 4, 10, 5, 0},
+      {"purchase_lowered_below", 3, 10, 4, -1},
+      {"sale_lowered", 1, 3, 1, 7},
+      {"sale_price_only", 1, 3, 3, 5},
+      {"sale_raised_within", 2, 3, 6, 2},
+      {"sale_raised_to_all", 1, 3, 8, 0},
+      {"sale_raised_beyond", 1, 3, 9, -1},
+  };
+  for (W window : {W::SalesScreen, W::General}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (window == W::General ? " general" : " sales screen"));
+      const bool accepted = c.left >= 0;
+      const double shown = ShownStock(window, c.mode, S::Edit, "1", 0, posted, c.old_quantity);
+      EXPECT_EQ(AcceptsQuantity(c.mode, S::Edit, "1", c.quantity, shown, c.old_quantity),
+                accepted);
+      const StockDecision d =
+          LineSaveDecision(window, c.mode, {"A", c.quantity, "1"}, StockLine{"A", c.old_quantity, "1"});
+      EXPECT_EQ(d.Refusal([&](const std::string&) { return ProductStock{0, posted}; }),
+                accepted ? "" : kQuantityTooLarge);
+    }
   }
 }
 
@@ -135,7 +171,9 @@ TEST(LineSaveDecision, LocksWhatItReadsAndDecidesByTheWindowsRules) {
        kQuantityTooLarge},
       {"typed_item", W::General, 1, {"Z", 99, "", true}, std::nullopt, {}, ""},
       {"new_purchase", W::General, 3, {"Z", 1, "1"}, std::nullopt, {}, ""},
-      {"purchase_edited_below_the_sales", W::General, 3, {"Z", 9, "1"},
+      {"purchase_edited_to_what_is_on_hand", W::General, 3, {"Z", 7, "1"},
+       StockLine{"Z", 25, "1"}, {"Z"}, ""},
+      {"purchase_edited_below_what_is_on_hand", W::General, 3, {"Z", 6, "1"},
        StockLine{"Z", 25, "1"}, {"Z"}, kQuantityTooLarge},
       {"purchase_moved_to_another_product", W::General, 3, {"Y", 25, "1"},
        StockLine{"Z", 25, "1"}, {"Z"}, kDeleteRefused},

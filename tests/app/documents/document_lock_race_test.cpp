@@ -1,0 +1,261 @@
+// Two tills writing one document at the same moment, each in a process of its own: the
+// other till is in the middle of its write (it holds the locks that write takes, in the
+// order every document write keeps, and has written what it writes) and commits a moment
+// later; the write here reads nothing of the document before it has the same locks, so it
+// waits for that commit and decides on the document as the other till left it.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/documents/billing_store.h"
+#include "app/documents/document_database.h"
+#include "app/documents/document_editor.h"
+#include "app/documents/document_service.h"
+#include "app/documents/document_totals.h"
+#include "app/documents/sql_document_window_store.h"
+#include "tests/app/documents/shop_database.h"
+#include "tests/engine/components/peer_process.h"
+
+namespace app::documents {
+namespace {
+
+DocumentLine LockRaceItem(const std::string& pro_no, double qty) {
+  DocumentLine l;
+  l.pro_no = pro_no;
+  l.pro_name = "สินค้า " + pro_no;
+  l.pro_qty = qty;
+  l.unit_price = 10;
+  l.tax_rate = 7;
+  l.cut_stock = "1";
+  return l;
+}
+
+DocumentHeader LockRaceHeader() {
+  DocumentHeader h;
+  h.inv_date = "01/08/2551";
+  h.due_date = "15/08/2551";
+  h.cust_no = "C0012";
+  h.cust_name = "ร้านทดสอบ";
+  h.cust_cre = "30 วัน";
+  h.sale_name = "พนักงาน";
+  h.inv_time = "10:11:12";
+  return h;
+}
+
+// What the other till is in the middle of when the write here starts.
+enum class Other {
+  FirstLineSave,   // the document's first line (10 of P1) inserted, the header totalled
+  SecondLineSave,  // a second line (10 of P1) inserted, the header totalled again
+  LineDelete,      // the document's one line deleted, the header totalled again
+  DocumentDelete,  // the document (no lines) deleted
+  HeaderSave,      // the header saved with another customer name
+  BillingSave,     // the document marked collected (FG_OK 1)
+};
+// The write here.
+enum class Here { LineSave, DocumentDelete, HeaderSave, BillingSave };
+
+struct LockRaceCase {
+  const char* name;
+  Other other;
+  Here here;
+  bool one_line;     // the document starts with one line of 10 (else none)
+  bool saved;        // what the write here answers
+  std::string told;  // the message it gives
+};
+
+void PrintTo(const LockRaceCase& c, std::ostream* os) { *os << c.name; }
+
+// The other till's write by hand, locks first in the order the service takes them.
+void OtherTillWrites(DocumentDatabase& db, Other other, const std::string& inv_no) {
+  const Params doc{{"n", Value::Text(inv_no)}};
+  auto total = [&] {
+    // The totals the line save writes, from the lines as this transaction holds them.
+    DocumentService service(db, nullptr);
+    const DocumentTotals t =
+        ComputeDocumentTotals(1, "0", service.LoadLines(1, inv_no), 0);
+    db.Exec("update invoice set total = :t, after_disc = :t, tax = :x, sum_total = :s "
+            "where inv_no = :n",
+            {{"t", Value::Float(t.total)},
+             {"x", Value::Float(t.tax)},
+             {"s", Value::Float(t.sum_total)},
+             {"n", Value::Text(inv_no)}});
+  };
+  DocumentService service(db, nullptr);
+  switch (other) {
+    case Other::FirstLineSave:
+    case Other::SecondLineSave:
+      service.LockProductStock("P1");
+      LockDocumentHeaders(db, "invoice", inv_no);
+      db.Exec("insert into invoice1 (inv_no, pro_no, pro_name, pro_qty, unit_price, tax_rate, "
+              "price, tax, total, cut_stock, stk_post) "
+              "values (:n, 'P1', 'P1', 10, 10, 7, 100, 7, 100, '1', 1)",
+              doc);
+      total();
+      break;
+    case Other::LineDelete:
+      LockDocumentHeaders(db, "invoice", inv_no);
+      db.Exec("delete from invoice1 where inv_no = :n", doc);
+      total();
+      break;
+    case Other::DocumentDelete:
+      LockDocumentHeaders(db, "invoice", inv_no);
+      db.Exec("delete from invoice where inv_no = :n", doc);
+      db.Exec("delete from send where inv_no = :n", doc);
+      break;
+    case Other::HeaderSave:
+      LockDocumentHeaders(db, "invoice", inv_no);
+      db.Exec("update invoice set cust_name = 'ร้านใหม่' where inv_no = :n", doc);
+      break;
+    case Other::BillingSave:
+      LockDocumentHeaders(db, "invoice", inv_no);
+      db.Exec("update invoice set fg_ok = 1 where inv_no = :n", doc);
+      break;
+  }
+}
+
+class DocumentLockRaceTest : public ::testing::TestWithParam<LockRaceCase> {};
+
+TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft) {
+  const LockRaceCase& c = GetParam();
+  testing::ShopDatabase shop;
+  shop.AddProduct("P1", 100);
+  std::string inv_no;
+  DocumentHeader shown;  // the header as the till here showed it before the other wrote
+  {
+    DocumentDatabase db(shop.path());
+    DocumentService service(db, nullptr);
+    std::vector<DocumentLine> lines;
+    if (c.one_line) lines.push_back(LockRaceItem("P1", 10));
+    DeliveryRow delivery;
+    shown = LockRaceHeader();
+    const SaveOutcome out = service.SaveDocument({1, "0"}, shown, lines, &delivery, true);
+    ASSERT_TRUE(out.ok()) << out.message;
+    inv_no = out.inv_no;
+  }
+
+  // Forked before this process opens the file again: each side has a connection of its own.
+  vel::components_testing::Peer peer;
+  peer.Start([&peer, &c, &inv_no, path = shop.path()] {
+    if (peer.Wait() != 'g') return 3;
+    DocumentDatabase db(path);
+    db.StartTransaction();
+    OtherTillWrites(db, c.other, inv_no);
+    peer.Signal('h');
+    // Long enough for the write here to have read the document, had it not waited.
+    usleep(400 * 1000);
+    db.Commit();
+    return peer.Wait() == 'q' ? 0 : 4;
+  });
+
+  DocumentDatabase db(shop.path());
+  DocumentService service(db, nullptr);
+  std::unique_ptr<BillingStore> billing =
+      OpenSqlBillingStore(BillingSide::Customer, shop.path(), 0);
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'h');
+  SaveOutcome out;
+  switch (c.here) {
+    case Here::LineSave: {
+      DocumentLine line = LockRaceItem("P1", 5);
+      out = service.SaveLine({1, "0"}, inv_no, line, 0);
+      break;
+    }
+    case Here::DocumentDelete:
+      out = service.DeleteDocument({1, "0"}, inv_no);
+      break;
+    case Here::HeaderSave: {
+      DocumentHeader h = shown;
+      h.sale_name = "พนักงานใหม่";
+      out = service.SaveHeader({1, "0"}, h, nullptr, false);
+      break;
+    }
+    case Here::BillingSave:
+      try {
+        out.message = billing->SetStatus({inv_no}, 1);
+        out.status = out.message.empty() ? SaveStatus::Saved : SaveStatus::Refused;
+      } catch (const std::exception& e) {
+        out.message = e.what();
+      }
+      break;
+  }
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+  EXPECT_EQ(out.ok(), c.saved) << out.message;
+  EXPECT_EQ(out.message, c.told);
+
+  // Whatever the order: no line without its header, a header whose totals are its lines',
+  // both tills' changes kept.
+  const std::optional<DocumentHeader> header = service.LoadHeader(1, inv_no);
+  const std::vector<DocumentLine> lines = service.LoadLines(1, inv_no);
+  EXPECT_EQ(header.has_value(), c.other != Other::DocumentDelete);
+  if (!header) {
+    EXPECT_TRUE(lines.empty()) << lines.size() << " lines left without their header";
+    return;
+  }
+  const DocumentTotals totals = ComputeDocumentTotals(1, "0", lines, 0);
+  EXPECT_DOUBLE_EQ(header->total, totals.total) << lines.size() << " lines";
+  EXPECT_DOUBLE_EQ(header->sum_total, totals.sum_total);
+  if (c.other == Other::HeaderSave) {
+    EXPECT_EQ(header->cust_name, "ร้านใหม่");
+  }
+  if (c.here == Here::HeaderSave) {
+    EXPECT_EQ(header->sale_name, "พนักงานใหม่");
+  }
+  if (c.other == Other::BillingSave || c.here == Here::BillingSave) {
+    EXPECT_EQ(header->fg_ok, 1) << "the collection status was overwritten";
+  }
+  double sold = 0;
+  for (const DocumentLine& l : lines) sold += l.pro_qty;
+  EXPECT_DOUBLE_EQ(service.StockOnHand("P1"), 100 - sold);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, DocumentLockRaceTest,
+    ::testing::Values(
+        LockRaceCase{"delete_meets_a_first_line_save", Other::FirstLineSave,
+                     Here::DocumentDelete, false, false, kDocumentHasLines},
+        LockRaceCase{"line_save_meets_a_delete", Other::DocumentDelete, Here::LineSave, false,
+                     false, kDocumentDeletedElsewhere},
+        LockRaceCase{"header_save_meets_a_line_save", Other::SecondLineSave, Here::HeaderSave,
+                     true, true, ""},
+        LockRaceCase{"header_save_meets_a_line_delete", Other::LineDelete, Here::HeaderSave,
+                     true, true, ""},
+        LockRaceCase{"line_save_meets_a_header_save", Other::HeaderSave, Here::LineSave, true,
+                     true, ""},
+        LockRaceCase{"header_save_meets_a_billing_save", Other::BillingSave, Here::HeaderSave,
+                     true, true, ""},
+        LockRaceCase{"billing_save_meets_a_header_save", Other::HeaderSave, Here::BillingSave,
+                     true, true, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The delivery record and the requirements of a sale another till deleted meanwhile say so
+// and leave no delivery row behind (the header's update, their first write, finds no row).
+TEST(DocumentLockRace, ADeliveryOfADocumentDeletedElsewhereIsRefused) {
+  testing::ShopDatabase shop;
+  std::string inv_no;
+  {
+    DocumentDatabase db(shop.path());
+    DocumentService service(db, nullptr);
+    DocumentHeader h = LockRaceHeader();
+    ASSERT_TRUE(service.SaveHeader({1, "0"}, h, nullptr, true).ok());
+    inv_no = h.inv_no;
+    ASSERT_TRUE(service.DeleteDocument({1, "0"}, inv_no).ok());
+  }
+  DocumentUi ui;
+  SqlDocumentWindowStore store(shop.path(), 5, WindowKind::SaleScreen, ui);
+  EXPECT_EQ(store.RecordDelivery(inv_no, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0),
+            kDocumentDeletedElsewhere);
+  EXPECT_EQ(store.SaveRequirements(inv_no, "ต้องการของใหม่"), kDocumentDeletedElsewhere);
+  DocumentDatabase db(shop.path());
+  EXPECT_TRUE(db.Select("select inv_no from send").empty());
+}
+
+}  // namespace
+}  // namespace app::documents
