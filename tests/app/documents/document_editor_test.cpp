@@ -54,21 +54,12 @@ class ShopFixture {
     shop.AddProduct("PB", 0);
     shop.Exec("update product set pro_sp2 = 90, pro_sp3 = 80, pro_sp4 = 70, pro_sp5 = 60, "
               "pro_bprice = 50, pro_unit = 'ชิ้น'");
-    shop.Exec("insert into customer (cust_no, cust_name, cust_cre) values ('C1', 'ลูกค้า', 'สด')");
-    shop.Exec("insert into supply (cust_no, cust_name, cust_cre) values ('S1', 'ผู้ขาย', 'สด')");
-    shop.Exec(std::string("insert into sale (sale_no, sale_name) values ('E1', '") +
-              kSalesperson + "')");
+    shop.AddParties(kSalesperson);
   }
 
   // A window's editor on its own connection, as a window opens it.
   std::unique_ptr<DocumentEditor> Open(WindowKind kind, int mode) {
-    DocumentUi ui;
-    ui.message = [this](const std::string& m) { messages.push_back(m); };
-    ui.confirm = [](const std::string&) { return true; };
-    auto editor = std::make_unique<DocumentEditor>(
-        kind, std::make_unique<SqlDocumentWindowStore>(shop.path(), 5, kind, ui), ui);
-    editor->FirstActivation(mode, 1);
-    return editor;
+    return shop.OpenEditor(kind, mode, &messages);
   }
 
   // A new header saved through the editor; the party is the mode's own.

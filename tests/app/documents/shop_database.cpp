@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "app/documents/sql_document_window_store.h"
 #include "app/shell/schema_loader.h"
 #include "app/shell/sql_connection.h"
 
@@ -43,6 +44,25 @@ void ShopDatabase::AddProduct(const std::string& pro_no, double pro_total,
            {"name", shell::SqlValue::Text("สินค้า " + pro_no)},
            {"total", shell::SqlValue::Float(pro_total)},
            {"cut", shell::SqlValue::Text(cut_stock)}});
+}
+
+void ShopDatabase::AddParties(const std::string& salesperson) const {
+  Exec("insert into customer (cust_no, cust_name, cust_cre) values ('C1', 'ลูกค้า', 'สด')");
+  Exec("insert into supply (cust_no, cust_name, cust_cre) values ('S1', 'ผู้ขาย', 'สด')");
+  shell::SqlConnection db(path_);
+  db.Exec("insert into sale (sale_no, sale_name) values ('E1', :name)",
+          {{"name", shell::SqlValue::Text(salesperson)}});
+}
+
+std::unique_ptr<DocumentEditor> ShopDatabase::OpenEditor(
+    WindowKind kind, int mode, std::vector<std::string>* messages) const {
+  DocumentUi ui;
+  ui.message = [messages](const std::string& m) { messages->push_back(m); };
+  ui.confirm = [](const std::string&) { return true; };
+  auto editor = std::make_unique<DocumentEditor>(
+      kind, std::make_unique<SqlDocumentWindowStore>(path_, 5, kind, ui), ui);
+  editor->FirstActivation(mode, 1);
+  return editor;
 }
 
 }  // namespace app::documents::testing

@@ -44,10 +44,7 @@ class Tills {
     shop.AddProduct("W0", 0);
     shop.AddProduct("V0", 0);
     shop.Exec("update product set pro_sprice = 100, pro_bprice = 50, pro_unit = 'ชิ้น'");
-    shop.Exec("insert into customer (cust_no, cust_name, cust_cre) values ('C1', 'ลูกค้า', 'สด')");
-    shop.Exec("insert into supply (cust_no, cust_name, cust_cre) values ('S1', 'ผู้ขาย', 'สด')");
-    shop.Exec(std::string("insert into sale (sale_no, sale_name) values ('E1', '") +
-              kRaceSalesperson + "')");
+    shop.AddParties(kRaceSalesperson);
   }
 
   // A till: a window's editor on its own connection, with a document of its own shown.
@@ -65,12 +62,7 @@ class Tills {
 
   std::unique_ptr<Till> Open(WindowKind kind, int mode) {
     auto till = std::make_unique<Till>();
-    DocumentUi ui;
-    ui.message = [t = till.get()](const std::string& m) { t->messages.push_back(m); };
-    ui.confirm = [](const std::string&) { return true; };
-    till->editor = std::make_unique<DocumentEditor>(
-        kind, std::make_unique<SqlDocumentWindowStore>(shop.path(), 5, kind, ui), ui);
-    till->editor->FirstActivation(mode, 1);
+    till->editor = shop.OpenEditor(kind, mode, &till->messages);
     DocumentEditor& e = *till->editor;
     e.Add();
     e.Entry().party_code = mode >= 3 && mode <= 6 ? "S1" : "C1";

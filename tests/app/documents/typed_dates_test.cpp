@@ -27,20 +27,11 @@ class TypedDateShop {
  public:
   TypedDateShop() {
     app::program::InstallDocumentCalendar();
-    shop.Exec("insert into customer (cust_no, cust_name, cust_cre) values ('C1', 'ลูกค้า', 'สด')");
-    shop.Exec("insert into supply (cust_no, cust_name, cust_cre) values ('S1', 'ผู้ขาย', 'สด')");
-    shop.Exec(std::string("insert into sale (sale_no, sale_name) values ('E1', '") +
-              kDateSalesperson + "')");
+    shop.AddParties(kDateSalesperson);
   }
 
   std::unique_ptr<DocumentEditor> Open(WindowKind kind, int mode) {
-    DocumentUi ui;
-    ui.message = [this](const std::string& m) { messages.push_back(m); };
-    ui.confirm = [](const std::string&) { return true; };
-    auto editor = std::make_unique<DocumentEditor>(
-        kind, std::make_unique<SqlDocumentWindowStore>(shop.path(), 5, kind, ui), ui);
-    editor->FirstActivation(mode, 1);
-    return editor;
+    return shop.OpenEditor(kind, mode, &messages);
   }
 
   // A header entered as a person enters it: party, salesperson, the date typed and left,
