@@ -5,13 +5,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "app/shell/main_window.h"
 #include "app/shell/menu_rights.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
 #include "engine/components/engine_error.h"
+#include "engine/core/base/error_chain.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/scope_guard.h"
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/error_boundary.h"
@@ -56,6 +60,11 @@ ToolFailure ToolFailureOf(const std::exception& error) {
   // Every code of the chain counts, not the outermost or the last one: a copy that failed
   // because its new file could not be written says so three wrappers deep. Damage is
   // never a file in use: only the repair mends it.
+  // The new file or the backup could not be written (a full disk, a quota, any write
+  // error): the file is as it was, and this is never damage of it.
+  const std::vector<int32_t> codes = vel::NativeErrorsOf(error);
+  if (std::find(codes.begin(), codes.end(), vel::kErrNewFileNotWritten) != codes.end())
+    return ToolFailure::DiskFull;
   if (vel::IsDamage(error)) return ToolFailure::Other;
   // The file held open elsewhere refuses the exclusive open with EBUSY.
   if (vel::IsLockConflict(error) || MentionsSystemError(text, EBUSY)) return ToolFailure::InUse;
@@ -73,8 +82,10 @@ RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
     result = maintenance.Repair(database_file, false);
   }
   Log("repair:", result.log);
+  // Keeping only what reads throws the rest away: Enter answers No.
   if (result.failure == ToolFailure::None && result.lost_rows &&
-      Ui().Confirm(QString::fromStdString(KeepWhatReadsQuestion(result)))) {
+      Ui().Confirm(QString::fromStdString(KeepWhatReadsQuestion(result)), {},
+                   toolkit::forms::DefaultAnswer::No)) {
     toolkit::forms::WaitCursor wait;
     result = maintenance.Repair(database_file, true);
     Log("repair keeping what reads:", result.log);
@@ -128,9 +139,20 @@ std::string RepairOutcomeMessage(const RepairResult& result) {
   }
   const std::string restored =
       result.first_user_restored ? std::string("\n") + kFirstUserRestoredMessage : "";
-  if (result.kept_partial) return kRepairKeptWhatReadsMessage + restored;
+  if (result.kept_partial)
+    return kRepairKeptWhatReadsMessage +
+           std::filesystem::path(result.backup_file).filename().string() + restored;
   if (result.lost_rows) return kRepairDeclinedMessage;
   return kToolsDoneMessage + restored;
+}
+
+std::string FewSessionSlotsMessage(int slots) {
+  return "แฟ้มข้อมูล (data.vel) นี้รับหน้าต่างและงานพิมพ์ที่เปิดพร้อมกันได้เพียง " +
+         std::to_string(slots) + " รายการ รวมทุกเครื่อง (แฟ้มใหม่รับได้ " +
+         std::to_string(kShopSessionSlots) +
+         " รายการ) เมื่อเปิดครบ หน้าต่างหรืองานพิมพ์ถัดไปจะเปิดไม่ได้\n"
+         "กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง แล้วกดปุ่ม Compact ในเมนู เริ่ม / เลิก > "
+         "ตรวจสอบ/แก้ไข ฐานข้อมูล เพื่อเพิ่มจำนวนนี้";
 }
 
 std::string CompactFailureMessage(ToolFailure failure) {

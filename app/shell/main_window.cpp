@@ -199,6 +199,15 @@ void TMAIN::UserLoggedIn(const std::string& user, int level, QWidget* keep) {
   if (!last_user_.empty() && last_user_ != user) CloseChildrenExcept(keep);
   last_user_ = user;
   ApplyLevel(level);
+  // The file's slots cannot change while other tills use it; Compact gives it the new
+  // number, and only the tools' users can run it.
+  DatabaseMaintenance* maintenance = InstalledDatabaseMaintenance();
+  if (!slots_told_ && maintenance && MayUseDatabaseTools(level)) {
+    slots_told_ = true;
+    const int slots = maintenance->SessionSlots(Shared().gDatabaseFile);
+    if (slots > 0 && slots < kShopSessionSlots)
+      Ui().Message(QString::fromStdString(FewSessionSlotsMessage(slots)), MessageKind::Warning);
+  }
 }
 
 void TMAIN::LoginFailed(QWidget* keep) {
@@ -309,7 +318,7 @@ void TMAIN::FormCreate(const std::string& command_line_folder, const FolderEnvir
                  MessageKind::Warning);
   }
   shared.SetDataFolder(choice.folder);
-  shared.gMaxConnections = 5;
+  shared.gMaxConnections = kShopSessionSlots;
   shared.gMultiUser = true;
   shared.gPrintCopies = 1;
   PrepareDatabase();

@@ -122,7 +122,8 @@ TEST_F(DataToolsTest, ARepairThatLosesRecordsAsksBeforeKeepingWhatReads) {
     EXPECT_TRUE(question.contains(QString::fromUtf8("ตาราง sale: จะหายไปทั้งตาราง")))
         << "a table the repaired file would not hold is named as lost whole";
     EXPECT_FALSE(question.contains("product")) << "a table that lost nothing is not listed";
-    EXPECT_TRUE(question.contains("data.vel.bak"));
+    EXPECT_TRUE(question.contains(QString::fromUtf8("เป็นแฟ้มสำรองที่มีวันที่และเวลาในชื่อ")));
+    EXPECT_TRUE(ui->shown()[0].default_no) << "Enter keeps the file as it was";
     EXPECT_TRUE(question.contains(QString::fromUtf8("เหลือเฉพาะข้อมูลที่อ่านได้")));
     EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(c.shown)});
     EXPECT_TRUE(Button("Button_Repair")->isEnabled());

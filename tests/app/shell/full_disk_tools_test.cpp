@@ -24,6 +24,7 @@
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/full_disk_file_layer.h"
 #include "toolkit/forms/scripted_dialogs.h"
+#include "tests/engine/components/backup_files.h"
 
 namespace app::shell {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(FullDiskToolsTest, CompactAndRepairSayTheDiskIsFullAndChangeNothing) {
     ASSERT_FALSE(ui->Messages().isEmpty());
     for (const QString& m : ui->Messages()) EXPECT_EQ(m, QString::fromUtf8(c.shown));
     EXPECT_TRUE(BytesOfFile(file) == before) << "the file is as it was";
-    EXPECT_FALSE(fs::exists(file + ".bak"));
+    EXPECT_FALSE(vel::testing::HasBackup(file));
     // "Free space and try again": the same window can, both buttons are back.
     for (const char* name : {"Button_Repair", "Button_Compact"}) {
       auto* button = tools.findChild<QPushButton*>(name);
