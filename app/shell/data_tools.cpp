@@ -146,9 +146,9 @@ std::string RepairOutcomeMessage(const RepairResult& result) {
   return kToolsDoneMessage + restored;
 }
 
-std::string FewSessionSlotsMessage(int slots) {
+std::string FewSessionSlotsMessage(int slot_count) {
   return "แฟ้มข้อมูล (data.vel) นี้รับหน้าต่างและงานพิมพ์ที่เปิดพร้อมกันได้เพียง " +
-         std::to_string(slots) + " รายการ รวมทุกเครื่อง (แฟ้มใหม่รับได้ " +
+         std::to_string(slot_count) + " รายการ รวมทุกเครื่อง (แฟ้มใหม่รับได้ " +
          std::to_string(kShopSessionSlots) +
          " รายการ) เมื่อเปิดครบ หน้าต่างหรืองานพิมพ์ถัดไปจะเปิดไม่ได้\n"
          "กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง แล้วกดปุ่ม Compact ในเมนู เริ่ม / เลิก > "

@@ -145,7 +145,7 @@ inline constexpr const char* kRepairKeptWhatReadsMessage =
     "แฟ้มเดิมที่เสียหายเก็บไว้ในโฟลเดอร์ข้อมูลเป็นแฟ้ม ";
 // Told once per run of the program to a user who may run the database tools, when the file
 // has fewer session slots than the program makes (kShopSessionSlots).
-std::string FewSessionSlotsMessage(int slots);
+std::string FewSessionSlotsMessage(int slot_count);
 inline constexpr const char* kRepairDeclinedMessage =
     "ไม่ได้เปลี่ยนแปลงฐานข้อมูล แฟ้ม data.vel ยังเป็นแฟ้มเดิมที่อ่านข้อมูลได้ไม่ครบ\n"
     "กรุณาสำรองแฟ้ม data.vel ไว้ แล้วติดต่อผู้ดูแลระบบ";

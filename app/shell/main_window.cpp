@@ -204,9 +204,10 @@ void TMAIN::UserLoggedIn(const std::string& user, int level, QWidget* keep) {
   DatabaseMaintenance* maintenance = InstalledDatabaseMaintenance();
   if (!slots_told_ && maintenance && MayUseDatabaseTools(level)) {
     slots_told_ = true;
-    const int slots = maintenance->SessionSlots(Shared().gDatabaseFile);
-    if (slots > 0 && slots < kShopSessionSlots)
-      Ui().Message(QString::fromStdString(FewSessionSlotsMessage(slots)), MessageKind::Warning);
+    const int slot_count = maintenance->SessionSlots(Shared().gDatabaseFile);
+    if (slot_count > 0 && slot_count < kShopSessionSlots)
+      Ui().Message(QString::fromStdString(FewSessionSlotsMessage(slot_count)),
+                   MessageKind::Warning);
   }
 }
 

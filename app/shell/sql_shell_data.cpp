@@ -259,9 +259,9 @@ int SqlDatabaseMaintenance::SessionSlots(const std::string& database_file) {
   try {
     db.Open();
     // After the open the component holds the file's own number.
-    const int slots = db.MaxConnections;
+    const int slot_count = db.MaxConnections;
     db.Close();
-    return slots;
+    return slot_count;
   } catch (const std::exception&) {
     // No answer (the file held elsewhere for itself, no slot free): nothing to tell now.
     return 0;
