@@ -81,55 +81,40 @@ struct NewFileFailure {
 // The new file's layer (and its journal's): hands every call on and notes the first one
 // that fails. Opening is not watched (a missing journal is looked for and not found); a
 // create or an open that fails raises its own error.
-class WatchedFileLayer final : public FileLayer {
+class WatchedFileLayer final : public WrappingFileLayer {
  public:
   WatchedFileLayer(std::unique_ptr<FileLayer> inner, std::shared_ptr<NewFileFailure> failure)
-      : inner_(std::move(inner)), failure_(std::move(failure)) {}
+      : WrappingFileLayer(std::move(inner)), failure_(std::move(failure)) {}
 
   bool Create(const std::string& path) override {
     path_ = path;
-    return Noted(inner_->Create(path), "create");
+    return Noted(Inner().Create(path), "create");
   }
   bool Open(const std::string& path, bool write) override {
     path_ = path;
-    return inner_->Open(path, write);
+    return Inner().Open(path, write);
   }
   bool OpenOrCreate(const std::string& path, bool* created) override {
     path_ = path;
-    return Noted(inner_->OpenOrCreate(path, created), "create");
+    return Noted(Inner().OpenOrCreate(path, created), "create");
   }
-  bool Close() override { return Noted(inner_->Close(), "close"); }
-  bool IsOpen() const override { return inner_->IsOpen(); }
+  bool Close() override { return Noted(Inner().Close(), "close"); }
   int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
-    const int64_t n = inner_->ReadAt(offset, buffer, count);
+    const int64_t n = Inner().ReadAt(offset, buffer, count);
     Noted(n >= 0, "read");
     return n;
   }
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
     errno = 0;
-    const int64_t n = inner_->WriteAt(offset, buffer, count);
+    const int64_t n = Inner().WriteAt(offset, buffer, count);
     // A short write without an error number is a disk that took what it had room for.
     if (n != count && errno == 0) errno = ENOSPC;
     Noted(n == count, "write");
     return n;
   }
-  int64_t Size() override { return inner_->Size(); }
-  bool Truncate(int64_t size) override { return Noted(inner_->Truncate(size), "size"); }
-  bool Reserve(int64_t size) override { return Noted(inner_->Reserve(size), "grow"); }
-  bool SyncData() override { return Noted(inner_->SyncData(), "sync"); }
-  bool NameGone() override { return inner_->NameGone(); }
-  platform::LockStatus Lock(int64_t offset, int64_t count) override {
-    return inner_->Lock(offset, count);
-  }
-  platform::LockStatus LockShared(int64_t offset, int64_t count) override {
-    return inner_->LockShared(offset, count);
-  }
-  platform::LockStatus Unlock(int64_t offset, int64_t count) override {
-    return inner_->Unlock(offset, count);
-  }
-  platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
-    return inner_->Probe(offset, count);
-  }
+  bool Truncate(int64_t size) override { return Noted(Inner().Truncate(size), "size"); }
+  bool Reserve(int64_t size) override { return Noted(Inner().Reserve(size), "grow"); }
+  bool SyncData() override { return Noted(Inner().SyncData(), "sync"); }
 
  private:
   bool Noted(bool ok, const char* what) {
@@ -141,7 +126,6 @@ class WatchedFileLayer final : public FileLayer {
     return ok;
   }
 
-  std::unique_ptr<FileLayer> inner_;
   std::shared_ptr<NewFileFailure> failure_;
   std::string path_;
 };

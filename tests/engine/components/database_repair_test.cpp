@@ -58,8 +58,9 @@ class RepairTest : public ::testing::Test {
   }
   // A shop file of count customers, each with a note and a picture.
   void MakeShop(int count, const std::string& password = "", uint8_t algorithm = 0,
-                int32_t page_size = 4096) {
+                int32_t page_size = 4096, int32_t slots = 20) {
     auto db = MakeDatabase(tmp.path, false, "SETUP");
+    db->MaxConnections = slots;
     db->Password = password;
     db->CryptoAlgorithm = algorithm;
     db->PageSize = page_size;
@@ -813,22 +814,7 @@ TEST_F(RepairTest, NoRunReplacesAnEarlierRunsBackup) {
 // A file of fewer session slots gets the number its owner asks of a rebuilt file; without
 // one it keeps its own.
 TEST_F(RepairTest, ARebuiltFileGetsTheSlotsItsOwnerAsksFor) {
-  {
-    auto db = MakeDatabase(tmp.path, false, "SETUP");
-    db->MaxConnections = 5;
-    db->CreateDatabase();
-    db->Open();
-    TVelTable t;
-    t.SetDatabaseName("SETUP");
-    components_testing::DefineCustomer(t);
-    t.CreateTable();
-    t.Open();
-    for (int i = 0; i < 30; ++i) {
-      t.Append();
-      t.FieldByName("CUST_NO").SetAsString("C" + std::to_string(i));
-      t.Post();
-    }
-  }
+  MakeShop(30, "", 0, 4096, 5);
   auto slots = [&] {
     auto db = MakeDatabase(tmp.path, true, "SLOTS");
     db->Open();
