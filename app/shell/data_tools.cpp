@@ -66,6 +66,8 @@ ToolFailure ToolFailureOf(const std::exception& error) {
   if (std::find(codes.begin(), codes.end(), vel::kErrNewFileNotWritten) != codes.end())
     return ToolFailure::DiskFull;
   if (vel::IsDamage(error)) return ToolFailure::Other;
+  // Nothing wrong with the file: the tills have every slot of it open.
+  if (vel::IsOutOfSessionSlots(error)) return ToolFailure::NoSessionSlot;
   // The file held open elsewhere refuses the exclusive open with EBUSY.
   if (vel::IsLockConflict(error) || MentionsSystemError(text, EBUSY)) return ToolFailure::InUse;
   if (vel::IsDiskFull(error) || MentionsSystemError(text, ENOSPC) ||
@@ -132,6 +134,8 @@ std::string RepairOutcomeMessage(const RepairResult& result) {
       return kToolsInUseMessage;
     case ToolFailure::DiskFull:
       return kToolsDiskFullMessage;
+    case ToolFailure::NoSessionSlot:
+      return vel::kNoSessionSlotMessage;
     case ToolFailure::Other:
       return kRepairFailedMessage;
     case ToolFailure::None:
@@ -158,6 +162,7 @@ std::string FewSessionSlotsMessage(int slot_count) {
 std::string CompactFailureMessage(ToolFailure failure) {
   if (failure == ToolFailure::InUse) return kToolsInUseMessage;
   if (failure == ToolFailure::DiskFull) return kToolsDiskFullMessage;
+  if (failure == ToolFailure::NoSessionSlot) return vel::kNoSessionSlotMessage;
   return kCompactFailedMessage;
 }
 

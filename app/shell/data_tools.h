@@ -25,6 +25,7 @@ enum class ToolFailure {
   None,
   InUse,     // another workstation (or window) has the file: close the program there
   DiskFull,  // no room for the new file: free disk space
+  NoSessionSlot,  // every session slot of the file is taken: close windows at other tills
   Other,     // anything else: the engine's words are in the log
 };
 // The kind of an engine error met by the tools or the start.

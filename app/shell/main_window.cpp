@@ -379,6 +379,7 @@ void TMAIN::PrepareDatabase() {
         qWarning().noquote() << "add indexes:" << e.what();
         switch (ToolFailureOf(e)) {
           case ToolFailure::InUse:  // a later start adds them
+          case ToolFailure::NoSessionSlot:
           case ToolFailure::None:
             break;
           case ToolFailure::DiskFull:
@@ -407,6 +408,11 @@ void TMAIN::PrepareDatabase() {
   }
   if (*failure == ToolFailure::DiskFull) {
     Ui().Message(QString::fromUtf8(kStartDiskFullMessage), MessageKind::Error);
+    return;
+  }
+  // Every slot is open at the tills: the file is fine, and a repair could not run anyway.
+  if (*failure == ToolFailure::NoSessionSlot) {
+    Ui().Message(QString::fromUtf8(vel::kNoSessionSlotMessage), MessageKind::Warning);
     return;
   }
   // Nobody can log in to a file that cannot be read, and the database tools need a login:

@@ -93,6 +93,14 @@ TEST_F(SessionSlotsTest, EightTillsWithElevenWindowsEachConnectAtOnce) {
     EXPECT_FALSE(shown.contains("Maximum connections"));
     EXPECT_TRUE(shown.contains(QString::fromUtf8("เครื่องอื่น")));
   }
+  // A start meanwhile says why it cannot read the file, and offers no repair of a sound file.
+  {
+    toolkit::forms::ScopedScriptedUi ui;
+    TMAIN main;
+    main.FormCreate((dir.path() / "data").string(),
+                    FolderEnvironment{dir.path().string(), "", "", "/"});
+    EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(vel::kNoSessionSlotMessage)});
+  }
   // A window closed anywhere makes room.
   here.pop_back();
   EXPECT_NO_THROW(here.push_back(WindowConnection(file)));
