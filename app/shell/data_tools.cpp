@@ -143,20 +143,24 @@ std::string RepairOutcomeMessage(const RepairResult& result) {
   }
   const std::string restored =
       result.first_user_restored ? std::string("\n") + kFirstUserRestoredMessage : "";
-  if (result.kept_partial)
-    return kRepairKeptWhatReadsMessage +
-           std::filesystem::path(result.backup_file).filename().string() + restored;
+  if (result.kept_partial) {
+    std::string text = kRepairKeptWhatReadsMessage;
+    text += std::filesystem::path(result.backup_file).filename().string();
+    return text + restored;
+  }
   if (result.lost_rows) return kRepairDeclinedMessage;
   return kToolsDoneMessage + restored;
 }
 
 std::string FewSessionSlotsMessage(int slot_count) {
-  return "แฟ้มข้อมูล (data.vel) นี้รับหน้าต่างและงานพิมพ์ที่เปิดพร้อมกันได้เพียง " +
-         std::to_string(slot_count) + " รายการ รวมทุกเครื่อง (แฟ้มใหม่รับได้ " +
-         std::to_string(kShopSessionSlots) +
-         " รายการ) เมื่อเปิดครบ หน้าต่างหรืองานพิมพ์ถัดไปจะเปิดไม่ได้\n"
-         "กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง แล้วกดปุ่ม Compact ในเมนู เริ่ม / เลิก > "
-         "ตรวจสอบ/แก้ไข ฐานข้อมูล เพื่อเพิ่มจำนวนนี้";
+  std::string text = "แฟ้มข้อมูล (data.vel) นี้รับหน้าต่างและงานพิมพ์ที่เปิดพร้อมกันได้เพียง ";
+  text += std::to_string(slot_count);
+  text += " รายการ รวมทุกเครื่อง (แฟ้มใหม่รับได้ ";
+  text += std::to_string(kShopSessionSlots);
+  text += " รายการ) เมื่อเปิดครบ หน้าต่างหรืองานพิมพ์ถัดไปจะเปิดไม่ได้\n"
+          "กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง แล้วกดปุ่ม Compact ในเมนู เริ่ม / เลิก > "
+          "ตรวจสอบ/แก้ไข ฐานข้อมูล เพื่อเพิ่มจำนวนนี้";
+  return text;
 }
 
 std::string CompactFailureMessage(ToolFailure failure) {

@@ -33,6 +33,12 @@ std::unique_ptr<vel::TVelDatabase> Db(const std::string& file, const std::string
   return db;
 }
 
+std::string TableName(int t) {
+  std::string name = "T";
+  name += std::to_string(t);
+  return name;
+}
+
 void MakeFile(const std::string& file, int32_t slots, int tables) {
   std::filesystem::remove(file);
   auto db = Db(file, "MAKE", slots);
@@ -41,7 +47,7 @@ void MakeFile(const std::string& file, int32_t slots, int tables) {
   for (int t = 0; t < tables; ++t) {
     vel::TVelTable table;
     table.SetDatabaseName("MAKE");
-    table.SetTableName("T" + std::to_string(t));
+    table.SetTableName(TableName(t));
     table.FieldDefs().Add("ID", platform::dataset::ftInteger, 0, true);
     table.FieldDefs().Add("NAME", platform::dataset::ftString, 40, false);
     table.CreateTable();
@@ -58,7 +64,9 @@ double ConnectMicros(const std::string& file, int32_t slots, int held) {
   if (child == 0) {
     std::vector<std::unique_ptr<vel::TVelDatabase>> dbs;
     for (int i = 0; i < held; ++i) {
-      dbs.push_back(Db(file, "H" + std::to_string(i), slots));
+      std::string name = "H";
+      name += std::to_string(i);
+      dbs.push_back(Db(file, name, slots));
       dbs.back()->Open();
     }
     char c = 'r';
@@ -94,7 +102,7 @@ double OpenTablesMicros(const std::string& file, int32_t slots, int tables) {
     for (int t = 0; t < tables; ++t) {
       vel::TVelTable table;
       table.SetDatabaseName("OPEN");
-      table.SetTableName("T" + std::to_string(t));
+      table.SetTableName(TableName(t));
       table.Open();
       table.Close();
     }

@@ -594,9 +594,15 @@ std::string KeepPartialRepairQuestion(const std::string& log, const std::string&
 }
 
 std::string BackupFileName(const std::string& database_file, const std::string& stamp, int n) {
-  std::string name = database_file + "." + stamp;
-  if (n > 1) name += "-" + std::to_string(n);
-  return name + ".bak";
+  std::string name = database_file;
+  name += '.';
+  name += stamp;
+  if (n > 1) {
+    name += '-';
+    name += std::to_string(n);
+  }
+  name += ".bak";
+  return name;
 }
 
 std::vector<std::string> BackupFilesOf(const std::string& database_file) {
