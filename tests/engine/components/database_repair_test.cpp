@@ -619,18 +619,6 @@ class FailingNewFileLayer final : public vel::testing::ForwardingFileLayer {
  public:
   FailingNewFileLayer(std::shared_ptr<int64_t> calls, int64_t fail_at, int error)
       : calls_(std::move(calls)), fail_at_(fail_at), error_(error) {}
-  bool Create(const std::string& path) override {
-    path_ = path;
-    return Real().Create(path);
-  }
-  bool Open(const std::string& path, bool write) override {
-    path_ = path;
-    return Real().Open(path, write);
-  }
-  bool OpenOrCreate(const std::string& path, bool* created) override {
-    path_ = path;
-    return Real().OpenOrCreate(path, created);
-  }
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
     return Fails() ? -1 : Real().WriteAt(offset, buffer, count);
   }
@@ -640,7 +628,7 @@ class FailingNewFileLayer final : public vel::testing::ForwardingFileLayer {
 
  private:
   bool Fails() {
-    if (path_.find(".tmp") == std::string::npos) return false;
+    if (Path().find(".tmp") == std::string::npos) return false;
     if (++*calls_ != fail_at_) return false;
     errno = error_;
     return true;
@@ -648,7 +636,6 @@ class FailingNewFileLayer final : public vel::testing::ForwardingFileLayer {
   std::shared_ptr<int64_t> calls_;
   int64_t fail_at_;
   int error_;
-  std::string path_;
 };
 
 bool ChainHas(const std::exception& e, int32_t code) {
