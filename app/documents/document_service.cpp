@@ -100,6 +100,7 @@ SaveFailure ClassifySaveFailure(const std::exception& e) {
   // The engine's words go to the window: in Thai for a full disk, and never with the data
   // folder's path.
   if (vel::IsDiskFull(e)) return {SaveFailureKind::Engine, vel::kDiskFullMessage};
+  if (vel::IsOutOfSessionSlots(e)) return {SaveFailureKind::Engine, vel::kNoSessionSlotMessage};
   return {SaveFailureKind::Engine, std::string(kEngineFailure) + vel::WithoutFolders(e.what())};
 }
 

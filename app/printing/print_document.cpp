@@ -96,7 +96,7 @@ class SqlPrintDataReader : public PrintDataReader {
     name_ = NextDatabaseName();
     db_->SetDatabaseName(name_);
     db_->SetDatabaseFileName(settings_.database_file);
-    db_->MaxConnections = settings_.max_connections;
+    if (settings_.max_connections > 0) db_->MaxConnections = settings_.max_connections;
     db_->MultiUser = settings_.multi_user;
   }
 

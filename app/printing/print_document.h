@@ -78,7 +78,9 @@ class PrintDataReader {
 // reader goes.
 struct DatabaseSettings {
   std::string database_file;
-  int max_connections = 5;
+  // Slots of a file this connection would make; an existing file keeps its own (0: the
+  // engine's default).
+  int max_connections = 0;
   bool multi_user = true;
 };
 std::unique_ptr<PrintDataReader> MakeSqlPrintDataReader(const DatabaseSettings& settings);

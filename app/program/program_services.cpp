@@ -65,7 +65,7 @@ reports::ReportContext ReportContextNow() {
   const app::shell::SharedState& shared = app::shell::Shared();
   reports::ReportContext context;
   context.database_file = shared.gDatabaseFile;
-  context.max_connections = shared.gMaxConnections > 0 ? shared.gMaxConnections : 5;
+  context.max_connections = shared.gMaxConnections;
   context.multi_user = shared.gMultiUser;
   context.data_folder = shared.gDataFolder;
   return context;
@@ -265,7 +265,7 @@ app::printing::DatabaseSettings PrintDatabaseNow() {
   const auto& shared = app::shell::Shared();
   app::printing::DatabaseSettings database;
   database.database_file = shared.gDatabaseFile;
-  database.max_connections = shared.gMaxConnections > 0 ? shared.gMaxConnections : 5;
+  database.max_connections = shared.gMaxConnections;
   database.multi_user = shared.gMultiUser;
   return database;
 }

@@ -24,7 +24,7 @@ ReportDatabase::ReportDatabase(const ReportContext& context)
     : context_(context), name_(NextName()), db_(std::make_unique<vel::TVelDatabase>()) {
   db_->SetDatabaseName(name_);
   db_->SetDatabaseFileName(context.database_file);
-  db_->MaxConnections = context.max_connections;
+  if (context.max_connections > 0) db_->MaxConnections = context.max_connections;
   db_->MultiUser = context.multi_user;
   db_->Exclusive = false;
 }

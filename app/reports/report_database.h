@@ -21,7 +21,9 @@ namespace app::reports {
 // What a report window needs from the program: where the data is and how to connect.
 struct ReportContext {
   std::string database_file;
-  int max_connections = 5;
+  // Slots of a file this connection would make; an existing file keeps its own (0: the
+  // engine's default).
+  int max_connections = 0;
   bool multi_user = true;
   std::string data_folder;  // ends with a path separator; CSV exports go here
 };

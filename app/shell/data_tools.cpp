@@ -5,13 +5,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include "app/shell/main_window.h"
 #include "app/shell/menu_rights.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/window_text.h"
 #include "engine/components/engine_error.h"
+#include "engine/core/base/error_chain.h"
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/scope_guard.h"
 #include "toolkit/forms/dialogs.h"
 #include "toolkit/forms/error_boundary.h"
@@ -56,7 +60,14 @@ ToolFailure ToolFailureOf(const std::exception& error) {
   // Every code of the chain counts, not the outermost or the last one: a copy that failed
   // because its new file could not be written says so three wrappers deep. Damage is
   // never a file in use: only the repair mends it.
+  // The new file or the backup could not be written (a full disk, a quota, any write
+  // error): the file is as it was, and this is never damage of it.
+  const std::vector<int32_t> codes = vel::NativeErrorsOf(error);
+  if (std::find(codes.begin(), codes.end(), vel::kErrNewFileNotWritten) != codes.end())
+    return ToolFailure::DiskFull;
   if (vel::IsDamage(error)) return ToolFailure::Other;
+  // Nothing wrong with the file: the tills have every slot of it open.
+  if (vel::IsOutOfSessionSlots(error)) return ToolFailure::NoSessionSlot;
   // The file held open elsewhere refuses the exclusive open with EBUSY.
   if (vel::IsLockConflict(error) || MentionsSystemError(text, EBUSY)) return ToolFailure::InUse;
   if (vel::IsDiskFull(error) || MentionsSystemError(text, ENOSPC) ||
@@ -73,8 +84,10 @@ RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
     result = maintenance.Repair(database_file, false);
   }
   Log("repair:", result.log);
+  // Keeping only what reads throws the rest away: Enter answers No.
   if (result.failure == ToolFailure::None && result.lost_rows &&
-      Ui().Confirm(QString::fromStdString(KeepWhatReadsQuestion(result)))) {
+      Ui().Confirm(QString::fromStdString(KeepWhatReadsQuestion(result)), {},
+                   toolkit::forms::DefaultAnswer::No)) {
     toolkit::forms::WaitCursor wait;
     result = maintenance.Repair(database_file, true);
     Log("repair keeping what reads:", result.log);
@@ -121,6 +134,8 @@ std::string RepairOutcomeMessage(const RepairResult& result) {
       return kToolsInUseMessage;
     case ToolFailure::DiskFull:
       return kToolsDiskFullMessage;
+    case ToolFailure::NoSessionSlot:
+      return vel::kNoSessionSlotMessage;
     case ToolFailure::Other:
       return kRepairFailedMessage;
     case ToolFailure::None:
@@ -128,14 +143,30 @@ std::string RepairOutcomeMessage(const RepairResult& result) {
   }
   const std::string restored =
       result.first_user_restored ? std::string("\n") + kFirstUserRestoredMessage : "";
-  if (result.kept_partial) return kRepairKeptWhatReadsMessage + restored;
+  if (result.kept_partial) {
+    std::string text = kRepairKeptWhatReadsMessage;
+    text += std::filesystem::path(result.backup_file).filename().string();
+    return text + restored;
+  }
   if (result.lost_rows) return kRepairDeclinedMessage;
   return kToolsDoneMessage + restored;
+}
+
+std::string FewSessionSlotsMessage(int slot_count) {
+  std::string text = "แฟ้มข้อมูล (data.vel) นี้รับหน้าต่างและงานพิมพ์ที่เปิดพร้อมกันได้เพียง ";
+  text += std::to_string(slot_count);
+  text += " รายการ รวมทุกเครื่อง (แฟ้มใหม่รับได้ ";
+  text += std::to_string(kShopSessionSlots);
+  text += " รายการ) เมื่อเปิดครบ หน้าต่างหรืองานพิมพ์ถัดไปจะเปิดไม่ได้\n"
+          "กรุณาปิดโปรแกรมที่เครื่องอื่นทุกเครื่อง แล้วกดปุ่ม Compact ในเมนู เริ่ม / เลิก > "
+          "ตรวจสอบ/แก้ไข ฐานข้อมูล เพื่อเพิ่มจำนวนนี้";
+  return text;
 }
 
 std::string CompactFailureMessage(ToolFailure failure) {
   if (failure == ToolFailure::InUse) return kToolsInUseMessage;
   if (failure == ToolFailure::DiskFull) return kToolsDiskFullMessage;
+  if (failure == ToolFailure::NoSessionSlot) return vel::kNoSessionSlotMessage;
   return kCompactFailedMessage;
 }
 

@@ -25,6 +25,7 @@ enum class ToolFailure {
   None,
   InUse,     // another workstation (or window) has the file: close the program there
   DiskFull,  // no room for the new file: free disk space
+  NoSessionSlot,  // every session slot of the file is taken: close windows at other tills
   Other,     // anything else: the engine's words are in the log
 };
 // The kind of an engine error met by the tools or the start.
@@ -46,6 +47,9 @@ struct RepairResult {
   // The tables that lost rows, when the database layer can tell.
   std::vector<RepairTableLoss> tables;
   bool kept_partial = false;  // the records that could be read took the file's place
+  // The backup of the file as it was before this repair replaced it (beside it, named by
+  // the time it ran); empty when the file was not replaced.
+  std::string backup_file;
   // No level-1 account read back: the shipped first account (its preset password, to be
   // changed at its first login) was put back so that somebody can log in.
   bool first_user_restored = false;
@@ -58,10 +62,18 @@ class DatabaseMaintenance {
   virtual ~DatabaseMaintenance() = default;
   // A repair that could not read every record leaves the file as it was (lost_rows set)
   // unless keep_partial: then the records that could be read take the file's place and
-  // the damaged file stays beside it as ".bak". Never throws: a failure is in the result.
+  // the damaged file stays beside it as this run's backup (backup_file). A new file that
+  // cannot be written (a full disk, any write error) is ToolFailure::DiskFull with the
+  // file as it was. Never throws: a failure is in the result.
   virtual RepairResult Repair(const std::string& database_file, bool keep_partial) = 0;
   // Throws (a std::exception with the message) on failure.
   virtual void Compact(const std::string& database_file) = 0;
+  // The file's session slots (how many windows and printouts all tills together may have
+  // open on it); 0 when it cannot tell.
+  virtual int SessionSlots(const std::string& database_file) {
+    (void)database_file;
+    return 0;
+  }
   // After a repair: when no account of level 1 is left, puts the shipped first account
   // back (replacing an account of its name) and answers true. A repair that lost the
   // accounts' pages must not leave a file nobody can log in to.
@@ -95,8 +107,8 @@ DatabaseMaintenance* InstalledDatabaseMaintenance();
 RepairResult RepairAskingToKeepWhatReads(DatabaseMaintenance& maintenance,
                                          const std::string& database_file);
 // The second question of a repair, in Thai: the tables that lost rows with the rows kept
-// and lost, what the file becomes, that the damaged file stays as data.vel.bak, and that
-// "no" leaves everything as it was.
+// and lost, what the file becomes, that the damaged file stays beside it as a backup named
+// by the date and time, and that "no" (the answer Enter gives) leaves everything as it was.
 std::string KeepWhatReadsQuestion(const RepairResult& result);
 // What a repair ended in, in Thai: done, kept what reads, left as it was, or why it could
 // not run and what to do.
@@ -128,9 +140,13 @@ inline constexpr const char* kRepairFailedMessage =
 inline constexpr const char* kCompactFailedMessage =
     "บีบอัดฐานข้อมูลไม่สำเร็จ ฐานข้อมูลยังเหมือนเดิม (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n"
     "กรุณาใช้ปุ่ม Repair ตรวจสอบฐานข้อมูล หรือติดต่อผู้ดูแลระบบ";
+// Followed by the backup's name.
 inline constexpr const char* kRepairKeptWhatReadsMessage =
     "ซ่อมฐานข้อมูลเสร็จแล้ว ฐานข้อมูลเหลือเฉพาะข้อมูลที่อ่านได้\n"
-    "แฟ้มเดิมที่เสียหายเก็บไว้เป็น data.vel.bak ในโฟลเดอร์ข้อมูล";
+    "แฟ้มเดิมที่เสียหายเก็บไว้ในโฟลเดอร์ข้อมูลเป็นแฟ้ม ";
+// Told once per run of the program to a user who may run the database tools, when the file
+// has fewer session slots than the program makes (kShopSessionSlots).
+std::string FewSessionSlotsMessage(int slot_count);
 inline constexpr const char* kRepairDeclinedMessage =
     "ไม่ได้เปลี่ยนแปลงฐานข้อมูล แฟ้ม data.vel ยังเป็นแฟ้มเดิมที่อ่านข้อมูลได้ไม่ครบ\n"
     "กรุณาสำรองแฟ้ม data.vel ไว้ แล้วติดต่อผู้ดูแลระบบ";

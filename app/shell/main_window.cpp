@@ -199,6 +199,16 @@ void TMAIN::UserLoggedIn(const std::string& user, int level, QWidget* keep) {
   if (!last_user_.empty() && last_user_ != user) CloseChildrenExcept(keep);
   last_user_ = user;
   ApplyLevel(level);
+  // The file's slots cannot change while other tills use it; Compact gives it the new
+  // number, and only the tools' users can run it.
+  DatabaseMaintenance* maintenance = InstalledDatabaseMaintenance();
+  if (!slots_told_ && maintenance && MayUseDatabaseTools(level)) {
+    slots_told_ = true;
+    const int slot_count = maintenance->SessionSlots(Shared().gDatabaseFile);
+    if (slot_count > 0 && slot_count < kShopSessionSlots)
+      Ui().Message(QString::fromStdString(FewSessionSlotsMessage(slot_count)),
+                   MessageKind::Warning);
+  }
 }
 
 void TMAIN::LoginFailed(QWidget* keep) {
@@ -309,7 +319,7 @@ void TMAIN::FormCreate(const std::string& command_line_folder, const FolderEnvir
                  MessageKind::Warning);
   }
   shared.SetDataFolder(choice.folder);
-  shared.gMaxConnections = 5;
+  shared.gMaxConnections = kShopSessionSlots;
   shared.gMultiUser = true;
   shared.gPrintCopies = 1;
   PrepareDatabase();
@@ -369,6 +379,7 @@ void TMAIN::PrepareDatabase() {
         qWarning().noquote() << "add indexes:" << e.what();
         switch (ToolFailureOf(e)) {
           case ToolFailure::InUse:  // a later start adds them
+          case ToolFailure::NoSessionSlot:
           case ToolFailure::None:
             break;
           case ToolFailure::DiskFull:
@@ -397,6 +408,11 @@ void TMAIN::PrepareDatabase() {
   }
   if (*failure == ToolFailure::DiskFull) {
     Ui().Message(QString::fromUtf8(kStartDiskFullMessage), MessageKind::Error);
+    return;
+  }
+  // Every slot is open at the tills: the file is fine, and a repair could not run anyway.
+  if (*failure == ToolFailure::NoSessionSlot) {
+    Ui().Message(QString::fromUtf8(vel::kNoSessionSlotMessage), MessageKind::Warning);
     return;
   }
   // Nobody can log in to a file that cannot be read, and the database tools need a login:

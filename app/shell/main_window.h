@@ -60,7 +60,8 @@ class TMAIN : public toolkit::forms::MdiFrame {
   // The menu of a level (0 after a failed login).
   void ApplyLevel(int level);
   // A successful login of user at level: a different user than before closes every
-  // window but keep (the login window).
+  // window but keep (the login window). A user who may run the database tools is told
+  // once per run when the file has fewer session slots than the program makes.
   void UserLoggedIn(const std::string& user, int level, QWidget* keep);
   // A failed login: every window but keep closes and the menu of level 0 applies.
   void LoginFailed(QWidget* keep);
@@ -113,6 +114,7 @@ class TMAIN : public toolkit::forms::MdiFrame {
   MenuState rights_;
   std::string last_user_;
   bool reminded_ = false;
+  bool slots_told_ = false;
 };
 
 // The about box: an MDI child that frees itself when closed; clicking its picture closes it.

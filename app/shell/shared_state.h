@@ -14,6 +14,13 @@
 
 namespace app::shell {
 
+// The session slots of a file the program makes (and of one Compact or Repair rebuilds):
+// every window and every printout holds its own engine session, and sessions count per
+// file across all tills, so a shop of 8 tills, each with 10 windows and a printout open,
+// needs 88; the rest is room for the start's and the tools' own short connections. Each
+// table's lock bytes (12 per slot) still fit its one lock page (up to 337 slots).
+inline constexpr int kShopSessionSlots = 96;
+
 struct SharedState {
   // Connection.
   std::string gDataFolder;    // absolute, normalised, ending with "/"

@@ -7,6 +7,7 @@
 
 #include "app/shell/menu_rights.h"
 #include "app/shell/no_settings_row.h"
+#include "app/shell/shared_state.h"
 #include "engine/components/database.h"
 #include "engine/components/table.h"
 
@@ -207,6 +208,8 @@ void PrepareMaintenance(vel::TVelDatabase& db, const std::string& database_file,
   db.SetDatabaseFileName(database_file);
   db.MultiUser = true;
   db.Exclusive = true;
+  // A file of fewer slots than the program makes gets them when it is rebuilt.
+  db.MinRebuiltConnections = kShopSessionSlots;
   if (file_layer) db.FileLayerFactory = file_layer;
 }
 
@@ -228,6 +231,7 @@ RepairResult SqlDatabaseMaintenance::Repair(const std::string& database_file, bo
     // A repair that could not read every row leaves the file as it was unless told to keep
     // what it read; either way the log says what was lost.
     const bool repaired = db.RepairDatabase(result.log, keep_partial);
+    result.backup_file = db.LastBackupFile();
     result.lost_rows = db.RepairLostData();
     for (const auto& t : db.RepairTableLosses()) {
       result.tables.push_back({t.table, t.rows_kept, t.rows_lost, t.table_lost});
@@ -244,6 +248,24 @@ void SqlDatabaseMaintenance::Compact(const std::string& database_file) {
   vel::TVelDatabase db;
   PrepareMaintenance(db, database_file, "KQ_COMPACT", file_layer_);
   db.CompactDatabase();
+}
+
+int SqlDatabaseMaintenance::SessionSlots(const std::string& database_file) {
+  vel::TVelDatabase db;
+  db.SetDatabaseName("KQ_SLOTS");
+  db.SetDatabaseFileName(database_file);
+  db.MultiUser = true;
+  db.SilentMode = true;
+  try {
+    db.Open();
+    // After the open the component holds the file's own number.
+    const int slot_count = db.MaxConnections;
+    db.Close();
+    return slot_count;
+  } catch (const std::exception&) {
+    // No answer (the file held elsewhere for itself, no slot free): nothing to tell now.
+    return 0;
+  }
 }
 
 void SqlDatabaseMaintenance::CheckTables(const std::string& database_file,

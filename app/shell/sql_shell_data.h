@@ -58,6 +58,7 @@ class SqlDatabaseMaintenance : public DatabaseMaintenance {
 
   RepairResult Repair(const std::string& database_file, bool keep_partial) override;
   void Compact(const std::string& database_file) override;
+  int SessionSlots(const std::string& database_file) override;
   void CheckTables(const std::string& database_file,
                    const std::vector<std::string>& tables) override;
   bool RestoreFirstUserIfNoAdministrator(const std::string& database_file) override;

@@ -45,6 +45,13 @@ struct TVelRepairTableLoss {
   bool table_lost = false;
 };
 
+// The backup a repair or compaction keeps of database_file: "<file>.<stamp>.bak" for the
+// run's first of that stamp (YYYYMMDD-HHMMSS, local time), "<file>.<stamp>-<n>.bak" for
+// the n-th run of the same second.
+std::string BackupFileName(const std::string& database_file, const std::string& stamp, int n);
+// The backups beside database_file, oldest first.
+std::vector<std::string> BackupFilesOf(const std::string& database_file);
+
 class TVelDatabase {
  public:
   using TVelRepairTableLoss = vel::TVelRepairTableLoss;
@@ -134,8 +141,11 @@ class TVelDatabase {
   std::function<void(TVelDatabase&)> OnRepair;
   // ---- Repair and compact (database_repair.cpp). Both copy every table of the closed file
   // into DatabaseFileName + ".tmp" and put that in the file's place by an atomic rename,
-  // keeping the old file beside it as DatabaseFileName + ".bak". They need the file to
-  // themselves (20251 while another component or process has it open).
+  // keeping the old file beside it as a backup of this run (BackupFileName: never over an
+  // earlier run's). They need the file to themselves (20251 while another component or
+  // process has it open). A new file or a backup that cannot be written (a full disk, any
+  // write error) ends the run with 20352 (over 20321 for a full disk) and the file as it was:
+  // never counted as rows lost.
   // The log receives the problems met. A repair that could not read every row leaves the
   // file unchanged (false, RepairLostData()) unless keep_partial is set. A table the file
   // still names somewhere (its list, the copies of the definitions) that the repaired file
@@ -146,6 +156,13 @@ class TVelDatabase {
   // The last repair's account, one entry per table of the file, in the file's order.
   const std::vector<TVelRepairTableLoss>& RepairTableLosses() const { return repair_losses_; }
   bool CompactDatabase();
+  // The backup the last repair or compaction of this component kept; empty when it
+  // replaced nothing.
+  const std::string& LastBackupFile() const { return last_backup_; }
+  // A rebuilt file (repair, compact) gets at least this many session slots; 0 keeps the
+  // file's own number. A file's number cannot change while it is in use: every process
+  // places its lock bytes by it.
+  int32_t MinRebuiltConnections = 0;
   std::function<void(TVelDatabase&)> BeforeRepair, AfterRepair, BeforeCompact, AfterCompact;
   std::function<void(TVelDatabase&, int32_t percent, bool&cont)> OnRepairProgress,
       OnCompactProgress;
@@ -188,6 +205,7 @@ class TVelDatabase {
   // The last repair would have kept no table of a file that named some: refused whole.
   bool repair_kept_nothing_ = false;
   std::vector<TVelRepairTableLoss> repair_losses_;
+  std::string last_backup_;
 };
 
 }  // namespace vel

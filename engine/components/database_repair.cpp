@@ -5,17 +5,27 @@
 // interruption at any point leaves either the old file or the complete new one under the
 // database's name: the new file is written and synced, the old one gets a second name
 // (the backup, a hard link where the file system has them), and one rename puts the new
-// file in place. A repair that could not read every row does not replace the file unless
-// the caller accepts it, and a file another component or process has open is refused:
-// its writes would be lost with the old file.
+// file in place. Every run keeps its own backup, named by the time it ran, so no run takes
+// away the copy an earlier one kept. A repair that could not read every row does not
+// replace the file unless the caller accepts it, and a file another component or process
+// has open is refused: its writes would be lost with the old file.
+//
+// Only what cannot be read from the old file is a loss. The new file is written through a
+// watching file layer: any call of it that fails (a full disk, a quota, an I/O error) ends
+// the run with kErrNewFileNotWritten, the old file as it was, whatever the copy made of the
+// failure on its way (a table that "could not be copied", a record "not imported").
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "engine/components/database.h"
 #include "engine/components/local_cursor.h"
@@ -24,6 +34,7 @@
 #include "engine/components/repair_questions.h"
 #include "engine/components/session.h"
 #include "engine/components/table.h"
+#include "engine/core/base/error_chain.h"
 #include "engine/core/base/error_codes.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/base/unique_name.h"
@@ -32,6 +43,7 @@
 #include "engine/core/pages/database_data.h"
 #include "engine/core/pages/definition_copy.h"
 #include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/file_layer.h"
 #include "engine/core/pages/table_list_file.h"
 #include "engine/core/pages/rollback_journal.h"
 #include "engine/core/storage/disk_table_data.h"
@@ -40,8 +52,92 @@ namespace vel {
 
 namespace {
 
+bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// The new file (or a backup) could not be written: the disk's refusal under it when it was
+// one, so the program says "the disk is full" as it does for a save.
+[[noreturn]] void RaiseNotWritten(const std::string& path, const std::string& what, int error) {
+  const std::string reason = what + ": " + std::strerror(error);
+  if (NoRoom(error)) {
+    const EVelException full =
+        EVelException::CreateFmt(kErrDiskFull, ErrorCodeText(kErrDiskFull),
+                                 {int64_t{0}, path, int64_t{0}});
+    RaiseFmtOver(full, kErrNewFileNotWritten, {path, reason});
+  }
+  RaiseFmt(kErrNewFileNotWritten, {path, reason});
+}
+
 [[noreturn]] void RaiseIo(const std::string& what, const std::string& path) {
   RaiseFmt(kErrCannotReplaceFile, {what, path, std::string(std::strerror(errno))});
+}
+
+// The first call of the new file's layers that failed.
+struct NewFileFailure {
+  bool failed = false;
+  int error = 0;
+  std::string what;
+};
+
+// The new file's layer (and its journal's): hands every call on and notes the first one
+// that fails. Opening is not watched (a missing journal is looked for and not found); a
+// create or an open that fails raises its own error.
+class WatchedFileLayer final : public WrappingFileLayer {
+ public:
+  WatchedFileLayer(std::unique_ptr<FileLayer> inner, std::shared_ptr<NewFileFailure> failure)
+      : WrappingFileLayer(std::move(inner)), failure_(std::move(failure)) {}
+
+  bool Create(const std::string& path) override {
+    path_ = path;
+    return Noted(Inner().Create(path), "create");
+  }
+  bool Open(const std::string& path, bool write) override {
+    path_ = path;
+    return Inner().Open(path, write);
+  }
+  bool OpenOrCreate(const std::string& path, bool* created) override {
+    path_ = path;
+    return Noted(Inner().OpenOrCreate(path, created), "create");
+  }
+  bool Close() override { return Noted(Inner().Close(), "close"); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    const int64_t n = Inner().ReadAt(offset, buffer, count);
+    Noted(n >= 0, "read");
+    return n;
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    errno = 0;
+    const int64_t n = Inner().WriteAt(offset, buffer, count);
+    // A short write without an error number is a disk that took what it had room for.
+    if (n != count && errno == 0) errno = ENOSPC;
+    Noted(n == count, "write");
+    return n;
+  }
+  bool Truncate(int64_t size) override { return Noted(Inner().Truncate(size), "size"); }
+  bool Reserve(int64_t size) override { return Noted(Inner().Reserve(size), "grow"); }
+  bool SyncData() override { return Noted(Inner().SyncData(), "sync"); }
+
+ private:
+  bool Noted(bool ok, const char* what) {
+    if (!ok && !failure_->failed) {
+      failure_->failed = true;
+      failure_->error = errno != 0 ? errno : EIO;
+      failure_->what = std::string(what) + " '" + path_ + "'";
+    }
+    return ok;
+  }
+
+  std::shared_ptr<NewFileFailure> failure_;
+  std::string path_;
+};
+
+// The time of a run as a backup's name carries it: YYYYMMDD-HHMMSS, local time.
+std::string RunStamp() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+  return text;
 }
 
 void SyncPath(const std::string& path, bool directory) {
@@ -55,19 +151,56 @@ void SyncPath(const std::string& path, bool directory) {
   if (rc != 0 && !(directory && (errno == EINVAL || errno == EBADF))) RaiseIo("sync", path);
 }
 
-// A second name for the old file (replacing an older backup) before the new file takes
-// its name.
-void MakeBackup(const std::string& file, const std::string& backup) {
-  const std::string staging = backup + ".new";
-  ::unlink(staging.c_str());
-  if (::link(file.c_str(), staging.c_str()) != 0) {
-    std::error_code ec;
-    std::filesystem::copy_file(file, staging, std::filesystem::copy_options::overwrite_existing,
-                               ec);
-    if (ec) RaiseFmt(kErrCannotReplaceFile, {std::string("back up"), file, ec.message()});
-    SyncPath(staging, false);
+// Writes a whole copy of file as staging (for file systems without hard links); false with
+// errno when it cannot.
+bool CopyWhole(const std::string& file, const std::string& staging) {
+  std::error_code ec;
+  std::filesystem::copy_file(file, staging, std::filesystem::copy_options::overwrite_existing,
+                             ec);
+  if (ec) {
+    errno = ec.value();
+    return false;
   }
-  if (::rename(staging.c_str(), backup.c_str()) != 0) RaiseIo("back up", file);
+  const int fd = ::open(staging.c_str(), O_RDWR);
+  if (fd < 0) return false;
+  const bool synced = ::fdatasync(fd) == 0;
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return synced;
+}
+
+// A second name for the old file before the new file takes its name: a name of its own
+// for this run (BackupFileName), never one an earlier run's backup has. A backup that cannot
+// be written ends the run with the file as it was.
+std::string MakeBackup(const std::string& file) {
+  const std::string stamp = RunStamp();
+  const std::string staging = file + ".bak-" + stamp + ".new";
+  ::unlink(staging.c_str());
+  bool linked = ::link(file.c_str(), staging.c_str()) == 0;
+  if (!linked && !CopyWhole(file, staging)) {
+    const int error = errno;
+    ::unlink(staging.c_str());
+    RaiseNotWritten(staging, "back up", error);
+  }
+  // Never over another name: two runs of one second get "-2", "-3", ... link() refuses a
+  // name that is there; a file system without hard links gets the name looked at first.
+  for (int n = 1; n < 10000; ++n) {
+    const std::string backup = BackupFileName(file, stamp, n);
+    std::error_code ec;
+    if (std::filesystem::exists(backup, ec) || ec) continue;
+    if (::link(staging.c_str(), backup.c_str()) == 0) {
+      ::unlink(staging.c_str());
+      return backup;
+    }
+    if (errno == EEXIST) continue;
+    if (::rename(staging.c_str(), backup.c_str()) == 0) return backup;
+    const int error = errno;
+    ::unlink(staging.c_str());
+    RaiseNotWritten(backup, "back up", error);
+  }
+  ::unlink(staging.c_str());
+  RaiseNotWritten(file, "back up", EEXIST);
 }
 
 std::string FolderOf(const std::string& file) {
@@ -126,6 +259,15 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
   auto step = [this](int32_t n) {
     if (OnMaintenanceStep) OnMaintenanceStep(n);
   };
+  // A failure of the new file ends the run, whatever the copy made of it.
+  const auto failure = std::make_shared<NewFileFailure>();
+  auto check_new_file = [&] {
+    if (!failure->failed) return;
+    // What the copy counted before it stopped is no account of the old file.
+    repair_lost_data_ = false;
+    repair_losses_.clear();
+    RaiseNotWritten(target, failure->what, failure->error);
+  };
   // The copy itself; false when it cannot go on (the log says why).
   auto copy = [&]() -> bool {
     CheckSoleUser();
@@ -152,8 +294,12 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     dest->CryptoAlgorithm = session_->Password.algorithm;
     dest->PageSize = session_->PageSize;
     dest->PagesPerExtent = session_->PagesPerExtent;
-    dest->MaxConnections = session_->MaxConnections;
-    dest->FileLayerFactory = FileLayerFactory;
+    // A file with fewer session slots than the owner asks of a rebuilt one gets them now.
+    dest->MaxConnections = std::max(session_->MaxConnections, MinRebuiltConnections);
+    dest->FileLayerFactory = [factory = FileLayerFactory, failure]() -> std::unique_ptr<FileLayer> {
+      return std::make_unique<WatchedFileLayer>(factory ? factory() : MakePosixFileLayer(),
+                                                failure);
+    };
     dest->SilentMode = true;
     try {
       std::filesystem::remove(target);
@@ -233,6 +379,8 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
           repair_lost_data_ = true;
           log.insert(log_before, Format("Table '%s':\r\n", {name}));
         }
+        // A table the new file refused is no loss of the old one: the run ends here.
+        check_new_file();
         if (!cont) break;
         // Every row the table says it has must have arrived.
         TVelTable copied;
@@ -247,6 +395,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
         } catch (const std::exception&) {
           // A copy that cannot be opened again counts as none arrived (-1).
         }
+        check_new_file();
         if (readable >= 0 && arrived != readable) {
           log += Format("Table '%s': %d of %d records could not be read\r\n",
                         {name, readable - (arrived < 0 ? 0 : arrived), readable});
@@ -296,6 +445,7 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     progress(100);
     dest->Close();
     dest->TruncateDatabase();
+    check_new_file();
     return repair ? true : log.empty();
   };
   auto finish = [&] {
@@ -317,7 +467,13 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
       });
       CleanupQuietly(finish);
     });
-    result = copy();
+    try {
+      result = copy();
+    } catch (const std::exception&) {
+      // Whatever error the new file's failure surfaced as, it is the new file's.
+      check_new_file();
+      throw;
+    }
     close_on_failure.Dismiss();
   }
   finish();
@@ -337,11 +493,21 @@ void RemoveWorkFile(const std::string& work) noexcept {
 }
 
 // Puts the finished working file in the database file's place (see the file comment).
-void ReplaceFile(const std::string& work, const std::string& file,
-                 const std::function<void(int32_t)>& step) {
-  SyncPath(work, false);
+// Answers the backup it kept.
+std::string ReplaceFile(const std::string& work, const std::string& file,
+                        const std::function<void(int32_t)>& step) {
+  // The new file's last writes may surface only at its sync (a network share): still the
+  // new file's failure, never the old file's.
+  {
+    const int fd = ::open(work.c_str(), O_RDWR);
+    if (fd < 0) RaiseNotWritten(work, "open", errno);
+    const bool synced = ::fdatasync(fd) == 0;
+    const int error = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!synced || !closed) RaiseNotWritten(work, "sync", synced ? errno : error);
+  }
   if (step) step(2);
-  MakeBackup(file, file + ".bak");
+  const std::string backup = MakeBackup(file);
   if (step) step(3);
   // A journal beside the old file belongs to it and must never be applied to the new one.
   ::unlink(RollbackJournalPath(file).c_str());
@@ -349,12 +515,14 @@ void ReplaceFile(const std::string& work, const std::string& file,
   if (::rename(work.c_str(), file.c_str()) != 0) RaiseIo("replace", file);
   if (step) step(4);
   SyncPath(FolderOf(file), true);
+  return backup;
 }
 
 }  // namespace
 
 bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
   log.clear();
+  last_backup_.clear();
   const std::string work = database_file_name_ + ".tmp";
   const CopyHandlers handlers{BeforeRepair, OnRepairProgress, AfterRepair, "Repairing Database..."};
   bool ok = false;
@@ -374,7 +542,7 @@ bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
       log += "Not every record could be read, so the database file was left unchanged.\r\n";
       ok = false;
     }
-    if (ok) ReplaceFile(work, database_file_name_, OnMaintenanceStep);
+    if (ok) last_backup_ = ReplaceFile(work, database_file_name_, OnMaintenanceStep);
     remove_on_failure.Dismiss();
   }
   if (!ok) {
@@ -386,6 +554,7 @@ bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
 
 bool TVelDatabase::CompactDatabase() {
   CheckInactive();
+  last_backup_.clear();
   const std::string work = database_file_name_ + ".tmp";
   const CopyHandlers handlers{BeforeCompact, OnCompactProgress, AfterCompact,
                               "Compacting Database..."};
@@ -393,7 +562,7 @@ bool TVelDatabase::CompactDatabase() {
   {
     ScopeGuard remove_on_failure([&]() noexcept { RemoveWorkFile(work); });
     const bool replaced = CopyDatabase(work, log, false, handlers) && !repair_lost_data_;
-    if (replaced) ReplaceFile(work, database_file_name_, OnMaintenanceStep);
+    if (replaced) last_backup_ = ReplaceFile(work, database_file_name_, OnMaintenanceStep);
     remove_on_failure.Dismiss();
     if (replaced) return true;
   }
@@ -418,10 +587,52 @@ std::string KeepPartialRepairQuestion(const std::string& log, const std::string&
   }
   question +=
       "\r\nReplace the database file with the records that could be read? "
-      "The damaged file is kept as '";
-  question += database_file;
-  question += ".bak'.";
+      "The damaged file is kept beside it as '";
+  question += BackupFileName(database_file, "<date-time>", 1);
+  question += "'.";
   return question;
+}
+
+std::string BackupFileName(const std::string& database_file, const std::string& stamp, int n) {
+  std::string name = database_file;
+  name += '.';
+  name += stamp;
+  if (n > 1) {
+    name += '-';
+    name += std::to_string(n);
+  }
+  name += ".bak";
+  return name;
+}
+
+std::vector<std::string> BackupFilesOf(const std::string& database_file) {
+  namespace fs = std::filesystem;
+  const fs::path path(database_file);
+  const std::string prefix = path.filename().string() + ".";
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(FolderOf(database_file), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // DatabaseFileName + "." + YYYYMMDD-HHMMSS [+ "-n"] + ".bak"
+    if (name.size() < prefix.size() + 15 + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".bak") != 0)
+      continue;
+    const std::string stamp = name.substr(prefix.size(), 15);
+    const bool digits = std::all_of(stamp.begin(), stamp.end(), [](char c) {
+      return c == '-' || (c >= '0' && c <= '9');
+    });
+    if (digits && stamp[8] == '-') found.push_back(it->path().string());
+  }
+  // Oldest first: the time, then the run of that second.
+  auto run_of = [&](const std::string& p) {
+    const std::string name = fs::path(p).filename().string();
+    const std::string rest = name.substr(prefix.size() + 15, name.size() - prefix.size() - 15 - 4);
+    return std::make_pair(name.substr(prefix.size(), 15), rest.empty() ? 1 : std::atoi(rest.c_str() + 1));
+  };
+  std::sort(found.begin(), found.end(),
+            [&](const std::string& a, const std::string& b) { return run_of(a) < run_of(b); });
+  return found;
 }
 
 void TVelDatabase::RepairFromOpen() {

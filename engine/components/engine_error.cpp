@@ -89,10 +89,16 @@ bool IsDiskFull(const std::exception& error) {
   return std::find(codes.begin(), codes.end(), kErrDiskFull) != codes.end();
 }
 
+bool IsOutOfSessionSlots(const std::exception& error) {
+  const std::vector<int32_t> codes = ChainOf(error);
+  return std::find(codes.begin(), codes.end(), kErrCannotConnectSessionMaximum) != codes.end();
+}
+
 std::string ErrorMessageOf(const std::exception& error) {
   if (IsDamage(error)) return kDamageMessage;
   if (IsLockConflict(error)) return kOtherWorkstationMessage;
   if (IsDiskFull(error)) return kDiskFullMessage;
+  if (IsOutOfSessionSlots(error)) return kNoSessionSlotMessage;
   return WithoutFolders(error.what());
 }
 

@@ -53,13 +53,24 @@ inline constexpr const char* kDiskFullMessage =
     "กรุณาเพิ่มพื้นที่ว่างในดิสก์แล้วลองใหม่อีกครั้ง";
 // Whether the error is a full disk: any code of its chain, as for IsDamage.
 bool IsDiskFull(const std::exception& error);
+// What the person reads when a window or printout could not connect because every session
+// slot of the file is taken (20094): the slots count the windows and printouts open at all
+// the tills together.
+inline constexpr const char* kNoSessionSlotMessage =
+    "เปิดหน้าต่างหรือพิมพ์งานนี้ไม่ได้ เพราะทุกเครื่องรวมกันเปิดหน้าต่างและงานพิมพ์"
+    "บนแฟ้มข้อมูลของร้าน (data.vel) ครบจำนวนที่แฟ้มรับได้แล้ว\n"
+    "กรุณาปิดหน้าต่างที่ไม่ได้ใช้ที่เครื่องอื่น (หรือที่เครื่องนี้) แล้วลองใหม่อีกครั้ง";
+// Whether the error is a connect refused for want of a free session slot: any code of its
+// chain, as for IsDamage.
+bool IsOutOfSessionSlots(const std::exception& error);
 // What the person reads when a lock held by another workstation stopped the work.
 inline constexpr const char* kOtherWorkstationMessage =
     "เครื่องอื่นกำลังใช้ข้อมูลนี้อยู่ กรุณารอสักครู่แล้วลองใหม่อีกครั้ง";
 
 // The text of an error as the person at the screen reads it, by every code of its chain:
 // damage first (kDamageMessage: damage is never a lock), then a lock held elsewhere
-// (kOtherWorkstationMessage), then a full disk (kDiskFullMessage); any other error keeps
+// (kOtherWorkstationMessage), then a full disk (kDiskFullMessage), then no free session
+// slot (kNoSessionSlotMessage); any other error keeps
 // its own text without the folders of its file names. For logic without widgets; the
 // forms layer's boundary says the same.
 std::string ErrorMessageOf(const std::exception& error);

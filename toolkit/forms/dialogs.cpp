@@ -137,12 +137,13 @@ void QtUiServices::Message(const QString& text, MessageKind kind, const QString&
   box.exec();
 }
 
-bool QtUiServices::Confirm(const QString& text, const QString& caption) {
+bool QtUiServices::Confirm(const QString& text, const QString& caption,
+                           DefaultAnswer default_answer) {
   QMessageBox box(QMessageBox::Question, CaptionOr(caption), text, QMessageBox::NoButton,
                   DialogParent());
   QPushButton* yes = box.addButton(QString::fromUtf8("ใช่"), QMessageBox::YesRole);
-  box.addButton(QString::fromUtf8("ไม่ใช่"), QMessageBox::NoRole);
-  box.setDefaultButton(yes);
+  QPushButton* no = box.addButton(QString::fromUtf8("ไม่ใช่"), QMessageBox::NoRole);
+  box.setDefaultButton(default_answer == DefaultAnswer::No ? no : yes);
   WidenForTitle(box);
   box.exec();
   return box.clickedButton() == yes;

@@ -18,6 +18,8 @@ class QWidget;
 namespace toolkit::forms {
 
 enum class MessageKind { Information, Warning, Error };
+// The answer a question's Enter key gives: No where Yes would throw something away.
+enum class DefaultAnswer { Yes, No };
 
 class UiServices {
  public:
@@ -27,7 +29,8 @@ class UiServices {
   virtual void Message(const QString& text, MessageKind kind = MessageKind::Information,
                        const QString& caption = {}) = 0;
   // A Yes/No question; true for Yes.
-  virtual bool Confirm(const QString& text, const QString& caption = {}) = 0;
+  virtual bool Confirm(const QString& text, const QString& caption = {},
+                       DefaultAnswer default_answer = DefaultAnswer::Yes) = 0;
   // An input box with a default; nullopt when cancelled.
   virtual std::optional<QString> Input(const QString& caption, const QString& prompt,
                                        const QString& default_value = {}) = 0;
@@ -61,7 +64,8 @@ void ThaiFileDialog(QFileDialog& dialog);
 class QtUiServices : public UiServices {
  public:
   void Message(const QString& text, MessageKind kind, const QString& caption) override;
-  bool Confirm(const QString& text, const QString& caption) override;
+  bool Confirm(const QString& text, const QString& caption,
+               DefaultAnswer default_answer) override;
   std::optional<QString> Input(const QString& caption, const QString& prompt,
                                const QString& default_value) override;
   std::optional<QString> Password(const QString& caption, const QString& prompt) override;

@@ -61,6 +61,7 @@ QString ErrorText(const std::exception_ptr& error) {
   } catch (const std::exception& e) {
     if (vel::IsDamage(e)) return QString::fromUtf8(vel::kDamageMessage);
     if (vel::IsDiskFull(e)) return QString::fromUtf8(vel::kDiskFullMessage);
+    if (vel::IsOutOfSessionSlots(e)) return QString::fromUtf8(vel::kNoSessionSlotMessage);
   } catch (...) {
   }
   return OwnText(error);

@@ -18,9 +18,9 @@
 namespace toolkit::forms {
 
 // The text an exception shows to the person at the screen: the engine's own message for
-// engine and dataset errors, what() for any other standard exception; for damage and for a
-// full disk, met anywhere in the error's chain, the program's own words in Thai (the
-// engine's message, with the file's path, goes to the log).
+// engine and dataset errors, what() for any other standard exception; for damage, a full
+// disk and a connect with no free session slot, met anywhere in the error's chain, the
+// program's own words in Thai (the engine's message, with the file's path, goes to the log).
 QString ErrorText(const std::exception_ptr& error);
 
 // What the person reads when a lock held by another workstation stopped the work.

@@ -30,8 +30,9 @@ void ScriptedUiServices::Message(const QString& text, MessageKind, const QString
   shown_.push_back({"message", caption, text});
 }
 
-bool ScriptedUiServices::Confirm(const QString& text, const QString& caption) {
-  shown_.push_back({"confirm", caption, text});
+bool ScriptedUiServices::Confirm(const QString& text, const QString& caption,
+                                 DefaultAnswer default_answer) {
+  shown_.push_back({"confirm", caption, text, default_answer == DefaultAnswer::No});
   return Take(confirms_, "confirm");
 }
 

@@ -17,6 +17,7 @@ class ScriptedUiServices : public UiServices {
                    // "print"
     QString caption;
     QString text;
+    bool default_no = false;  // a question whose Enter key answers No
   };
 
   // Answers, taken in order by the questions that ask for them.
@@ -36,7 +37,8 @@ class ScriptedUiServices : public UiServices {
   bool AllAnswered() const;
 
   void Message(const QString& text, MessageKind kind, const QString& caption) override;
-  bool Confirm(const QString& text, const QString& caption) override;
+  bool Confirm(const QString& text, const QString& caption,
+               DefaultAnswer default_answer) override;
   std::optional<QString> Input(const QString& caption, const QString& prompt,
                                const QString& default_value) override;
   std::optional<QString> Password(const QString& caption, const QString& prompt) override;

@@ -237,10 +237,15 @@ TfrmWait& WaitDialog() {
   return *dialog;
 }
 
+namespace {
+constexpr const char* kKeepWhatReadsEngineQuestion =
+    "Replace the database file with the records that could be read?";
+}  // namespace
+
 QString DatabaseDialogText(const std::string& engine_text) {
   qWarning().noquote() << "database:" << QString::fromStdString(engine_text);
   auto has = [&](const char* part) { return engine_text.find(part) != std::string::npos; };
-  if (has("Replace the database file with the records that could be read?"))
+  if (has(kKeepWhatReadsEngineQuestion))
     return QString::fromUtf8(kKeepWhatReadsHeading) +
            QString::fromUtf8(" (รายละเอียดอยู่ในบันทึกของโปรแกรม)\n") +
            QString::fromUtf8(kKeepWhatReadsChoice);
@@ -266,7 +271,11 @@ void InstallDatabaseDialogs() {
     return AskDatabasePassword(std::string(), password);
   };
   dialogs.Confirm = [](const std::string& question) {
-    return Ui().Confirm(DatabaseDialogText(question));
+    // Keeping only what reads throws the rest away: Enter answers No to that one.
+    const bool keep_what_reads =
+        question.find(kKeepWhatReadsEngineQuestion) != std::string::npos;
+    return Ui().Confirm(DatabaseDialogText(question), {},
+                        keep_what_reads ? DefaultAnswer::No : DefaultAnswer::Yes);
   };
   dialogs.Inform = [](const std::string& text) {
     Ui().Message(DatabaseDialogText(text), MessageKind::Information);

@@ -127,7 +127,8 @@ void InstallDatabaseDialogs();
 inline constexpr const char* kKeepWhatReadsHeading = "ซ่อมฐานข้อมูลแล้ว แต่อ่านข้อมูลได้ไม่ครบทุกรายการ";
 inline constexpr const char* kKeepWhatReadsChoice =
     "ถ้าตอบ \"ใช่\": แฟ้ม data.vel จะเหลือเฉพาะข้อมูลที่อ่านได้ รายการที่อ่านไม่ได้จะหายไปจากฐานข้อมูล "
-    "และแฟ้มเดิมที่เสียหายจะเก็บไว้เป็น data.vel.bak ในโฟลเดอร์ข้อมูล\n"
+    "และแฟ้มเดิมที่เสียหายจะเก็บไว้ข้างแฟ้ม data.vel ในโฟลเดอร์ข้อมูล "
+    "เป็นแฟ้มสำรองที่มีวันที่และเวลาในชื่อ (เช่น data.vel.20261215-143000.bak)\n"
     "ถ้าตอบ \"ไม่ใช่\": ฐานข้อมูลคงเดิมทุกอย่าง\n"
     "ต้องการใช้ข้อมูลที่อ่านได้แทนฐานข้อมูลเดิมหรือไม่?";
 // What the person at the screen reads for one of the engine's questions or notices about

@@ -12,6 +12,7 @@
 #include <exception>
 
 #include "toolkit/forms/dialogs.h"
+#include "toolkit/forms/error_boundary.h"
 #include "toolkit/report/page_renderer.h"
 
 namespace toolkit::report {
@@ -21,8 +22,8 @@ constexpr double kScreenPixelsPerMm = 96 / 25.4;
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 4.0;
 
-QString FailureText(const char* what) {
-  return QStringLiteral("ไม่สามารถสร้างรายงานได้\n%1").arg(QString::fromUtf8(what));
+QString FailureText(const QString& what) {
+  return QStringLiteral("ไม่สามารถสร้างรายงานได้\n%1").arg(what);
 }
 
 // Generates a report; shows why when it fails.
@@ -30,10 +31,11 @@ bool TryBuild(Report& report, PageModel* model) {
   try {
     *model = report.Build();
     return true;
-  } catch (const std::exception& e) {
-    forms::Ui().Message(FailureText(e.what()), forms::MessageKind::Error);
   } catch (...) {
-    forms::Ui().Message(FailureText(""), forms::MessageKind::Error);
+    // The program's Thai for damage, a full disk or no free session slot; the engine's own
+    // words for anything else.
+    forms::Ui().Message(FailureText(forms::ErrorText(std::current_exception())),
+                        forms::MessageKind::Error);
   }
   return false;
 }

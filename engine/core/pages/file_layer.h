@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/os/byte_range_lock.h"
 
@@ -43,5 +44,49 @@ class FileLayer {
 
 // The real layer: platform::File for I/O and platform::ByteRangeLock for locks.
 std::unique_ptr<FileLayer> MakePosixFileLayer();
+
+// Hands every call to an inner layer: the base of a layer that changes or watches a few
+// calls (the repair's watch over its new file, the tests' faulty disks). A growth that
+// takes its room (Reserve) goes through Truncate, so a layer that overrides Truncate sees it.
+class WrappingFileLayer : public FileLayer {
+ public:
+  explicit WrappingFileLayer(std::unique_ptr<FileLayer> inner) : inner_(std::move(inner)) {}
+
+  bool Create(const std::string& path) override { return inner_->Create(path); }
+  bool Open(const std::string& path, bool write) override { return inner_->Open(path, write); }
+  bool OpenOrCreate(const std::string& path, bool* created) override {
+    return inner_->OpenOrCreate(path, created);
+  }
+  bool Close() override { return inner_->Close(); }
+  bool IsOpen() const override { return inner_->IsOpen(); }
+  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
+    return inner_->ReadAt(offset, buffer, count);
+  }
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    return inner_->WriteAt(offset, buffer, count);
+  }
+  int64_t Size() override { return inner_->Size(); }
+  bool Truncate(int64_t size) override { return inner_->Truncate(size); }
+  bool SyncData() override { return inner_->SyncData(); }
+  bool NameGone() override { return inner_->NameGone(); }
+  platform::LockStatus Lock(int64_t offset, int64_t count) override {
+    return inner_->Lock(offset, count);
+  }
+  platform::LockStatus LockShared(int64_t offset, int64_t count) override {
+    return inner_->LockShared(offset, count);
+  }
+  platform::LockStatus Unlock(int64_t offset, int64_t count) override {
+    return inner_->Unlock(offset, count);
+  }
+  platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
+    return inner_->Probe(offset, count);
+  }
+
+ protected:
+  FileLayer& Inner() { return *inner_; }
+
+ private:
+  std::unique_ptr<FileLayer> inner_;
+};
 
 }  // namespace vel

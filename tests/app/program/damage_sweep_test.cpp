@@ -40,6 +40,7 @@
 #include "toolkit/forms/error_boundary.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "toolkit/report/report_preview.h"
+#include "tests/engine/components/backup_files.h"
 
 namespace app::program {
 namespace {
@@ -123,7 +124,8 @@ class DamageSweepTest : public ::testing::Test {
   void TearDown() override { app::shell::Shared().ClearUser(); }
 
   void Place(const std::string& bytes) {
-    for (const char* extra : {".bak", ".tmp", "-journal"}) fs::remove(file + extra);
+    vel::testing::RemoveBackups(file);
+    for (const char* extra : {".tmp", "-journal"}) fs::remove(file + extra);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
   }
 

@@ -50,6 +50,7 @@
 #include "platform/os/system.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
+#include "tests/engine/components/backup_files.h"
 
 namespace app::shell {
 namespace {
@@ -218,7 +219,7 @@ TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
   ASSERT_EQ(peer.Join(), 0);
   window.reset();
   EXPECT_EQ(Contents(c.tables), before) << "nothing half-written";
-  EXPECT_FALSE(std::filesystem::exists(file + ".bak")) << "the file was never replaced";
+  EXPECT_FALSE(vel::testing::HasBackup(file)) << "the file was never replaced";
   EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 }
 

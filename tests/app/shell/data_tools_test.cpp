@@ -24,7 +24,10 @@ class FakeMaintenance : public DatabaseMaintenance {
     result.failure = failure;
     result.lost_rows = lost_rows;
     result.tables = tables;
-    if (keep_partial) result.log = "kept what reads";
+    if (keep_partial) {
+      result.log = "kept what reads";
+      result.backup_file = file + ".20261215-143000.bak";
+    }
     return result;
   }
   void Compact(const std::string& file) override {
@@ -90,14 +93,15 @@ TEST_F(DataToolsTest, ARepairThatLosesRecordsAsksBeforeKeepingWhatReads) {
     const char* name;
     bool keep;
     std::vector<std::string> calls;
-    const char* shown;
+    std::string shown;
   };
   const Case cases[] = {
       {"declined", false, {"repair /srv/shop/data.vel"}, kRepairDeclinedMessage},
       {"accepted",
        true,
        {"repair /srv/shop/data.vel", "repair keeping what reads /srv/shop/data.vel"},
-       kRepairKeptWhatReadsMessage},
+       // The run's own backup by name, without the folder.
+       std::string(kRepairKeptWhatReadsMessage) + "data.vel.20261215-143000.bak"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,9 +126,10 @@ TEST_F(DataToolsTest, ARepairThatLosesRecordsAsksBeforeKeepingWhatReads) {
     EXPECT_TRUE(question.contains(QString::fromUtf8("ตาราง sale: จะหายไปทั้งตาราง")))
         << "a table the repaired file would not hold is named as lost whole";
     EXPECT_FALSE(question.contains("product")) << "a table that lost nothing is not listed";
-    EXPECT_TRUE(question.contains("data.vel.bak"));
+    EXPECT_TRUE(question.contains(QString::fromUtf8("เป็นแฟ้มสำรองที่มีวันที่และเวลาในชื่อ")));
+    EXPECT_TRUE(ui->shown()[0].default_no) << "Enter keeps the file as it was";
     EXPECT_TRUE(question.contains(QString::fromUtf8("เหลือเฉพาะข้อมูลที่อ่านได้")));
-    EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(c.shown)});
+    EXPECT_EQ(ui->Messages(), QStringList{QString::fromStdString(c.shown)});
     EXPECT_TRUE(Button("Button_Repair")->isEnabled());
   }
 }

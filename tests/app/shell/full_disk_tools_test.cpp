@@ -24,6 +24,7 @@
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/full_disk_file_layer.h"
 #include "toolkit/forms/scripted_dialogs.h"
+#include "tests/engine/components/backup_files.h"
 
 namespace app::shell {
 namespace {
@@ -106,7 +107,7 @@ TEST_F(FullDiskToolsTest, CompactAndRepairSayTheDiskIsFullAndChangeNothing) {
     ASSERT_FALSE(ui->Messages().isEmpty());
     for (const QString& m : ui->Messages()) EXPECT_EQ(m, QString::fromUtf8(c.shown));
     EXPECT_TRUE(BytesOfFile(file) == before) << "the file is as it was";
-    EXPECT_FALSE(fs::exists(file + ".bak"));
+    EXPECT_FALSE(vel::testing::HasBackup(file));
     // "Free space and try again": the same window can, both buttons are back.
     for (const char* name : {"Button_Repair", "Button_Compact"}) {
       auto* button = tools.findChild<QPushButton*>(name);
@@ -114,6 +115,48 @@ TEST_F(FullDiskToolsTest, CompactAndRepairSayTheDiskIsFullAndChangeNothing) {
       EXPECT_TRUE(button->isEnabled()) << name;
     }
   }
+}
+
+// The database tools' Repair of a healthy shop file with every amount of free room from
+// none to more than the copy takes: either done with every row, or the disk-full message
+// with the file byte for byte as it was. The keep-what-reads question is never asked (the
+// scripted screen has no answer for it and would throw).
+TEST_F(FullDiskToolsTest, RepairWithAnyRoomIsDoneWholeOrSaysTheDiskIsFull) {
+  const std::string before = BytesOfFile(file);
+  SetDatabaseMaintenance(&full_disk);
+  Shared().SetDataFolder(folder);
+  Shared().gUserLevel = 1;
+  const auto size = static_cast<int64_t>(before.size());
+  int full = 0, done = 0;
+  for (int64_t room = 0; room <= 3 * size && done < 2; room += size / 10) {
+    SCOPED_TRACE(room);
+    disk->taken.clear();
+    disk->limit = size + room;
+    ui->Clear();
+    {
+      Tdata_tools tools(nullptr);
+      tools.RepairClick();
+    }
+    ASSERT_FALSE(ui->Messages().isEmpty());
+    const QString shown = ui->Messages().back();
+    if (shown == QString::fromUtf8(kToolsDiskFullMessage)) {
+      ++full;
+      EXPECT_TRUE(BytesOfFile(file) == before) << "the file is as it was";
+      EXPECT_FALSE(vel::testing::HasBackup(file));
+    } else {
+      ++done;
+      EXPECT_EQ(shown, QString::fromUtf8(kToolsDoneMessage));
+      SqlConnection sql(file);
+      EXPECT_EQ(sql.Select("SELECT CUST_NO FROM customer").size(), 40u);
+      EXPECT_TRUE(BytesOfFile(vel::testing::NewestBackup(file)) == before);
+      // The next room starts from the original file again.
+      vel::testing::RemoveBackups(file);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
+    }
+    EXPECT_FALSE(fs::exists(file + ".tmp"));
+  }
+  EXPECT_GT(full, 0);
+  EXPECT_GT(done, 0);
 }
 
 }  // namespace

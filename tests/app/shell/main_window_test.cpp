@@ -206,7 +206,7 @@ TEST(MainWindow, StartUpFillsTheSharedStateAndClosingRemindsOfTheBackup) {
     const SharedState& s = Shared();
     EXPECT_EQ(s.gDataFolder, (dir.path() / "shop/").string());
     EXPECT_EQ(s.gDatabaseFile, (dir.path() / "shop/data.vel").string());
-    EXPECT_EQ(s.gMaxConnections, 5);
+    EXPECT_EQ(s.gMaxConnections, kShopSessionSlots);  // 8 tills of 10 windows and a printout
     EXPECT_TRUE(s.gMultiUser);
     EXPECT_EQ(s.gCashDrawerPort, 3);
     EXPECT_EQ(s.gPrintCopies, 3);

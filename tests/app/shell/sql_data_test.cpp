@@ -23,6 +23,7 @@
 #include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
+#include "tests/engine/components/backup_files.h"
 
 namespace app::shell {
 namespace {
@@ -161,7 +162,7 @@ TEST_F(SqlDataTest, RepairAndCompactNeedTheFileToThemselves) {
   EXPECT_NO_THROW(tools.Compact(file));
   EXPECT_EQ(SqlShellData(file).SettingsRow()["OF_NO"], "01");
   EXPECT_EQ(SqlShellData(file).Users().size(), 1u);
-  EXPECT_TRUE(std::filesystem::exists(file + ".bak"));
+  EXPECT_TRUE(vel::testing::HasBackup(file));
 }
 
 TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {

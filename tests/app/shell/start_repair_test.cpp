@@ -26,6 +26,7 @@
 #include "engine/core/pages/page.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
+#include "tests/engine/components/backup_files.h"
 
 namespace app::shell {
 namespace {
@@ -131,7 +132,8 @@ TEST_F(StartRepairTest, AnUnreadableFileIsOfferedTheRepairBeforeAnyLogin) {
     if (c.answers.size() > 1) {
       ASSERT_GT(shown.size(), 1u);
       EXPECT_EQ(shown[1].kind, "confirm");
-      EXPECT_TRUE(shown[1].text.contains("data.vel.bak"));
+      EXPECT_TRUE(shown[1].text.contains(QString::fromUtf8("เป็นแฟ้มสำรองที่มีวันที่และเวลาในชื่อ")));
+      EXPECT_TRUE(shown[1].default_no) << "Enter keeps the file as it was";
     }
     for (const auto& s : shown) {
       EXPECT_FALSE(s.text.contains(QString::fromStdString(folder))) << s.text.toStdString();
@@ -144,10 +146,10 @@ TEST_F(StartRepairTest, AnUnreadableFileIsOfferedTheRepairBeforeAnyLogin) {
 
     if (!c.replaced) {
       EXPECT_TRUE(Bytes(file) == damaged_bytes) << "the file is untouched without consent";
-      EXPECT_FALSE(fs::exists(file + ".bak"));
+      EXPECT_FALSE(vel::testing::HasBackup(file));
       continue;
     }
-    EXPECT_TRUE(Bytes(file + ".bak") == damaged_bytes) << "the damaged file is kept";
+    EXPECT_TRUE(Bytes(vel::testing::NewestBackup(file)) == damaged_bytes) << "the damaged file is kept";
     EXPECT_FALSE(fs::exists(file + ".tmp"));
     // The repaired file reads again: the accounts are there to log in with.
     SqlShellData repaired(file);
@@ -206,7 +208,7 @@ TEST_F(StartRepairTest, ALoginThatMeetsDamageSaysSoAndOffersTheRepair) {
   ASSERT_GE(texts.size(), 2) << texts.join(" | ").toStdString();
   EXPECT_EQ(texts[0], QString::fromUtf8(vel::kDamageMessage));
   EXPECT_EQ(texts[1], QString::fromStdString(LoginRepairQuestion()));
-  EXPECT_TRUE(Bytes(file + ".bak") == damaged) << "the repair ran: the damaged file is kept";
+  EXPECT_TRUE(Bytes(vel::testing::NewestBackup(file)) == damaged) << "the repair ran: the damaged file is kept";
   EXPECT_EQ(Shared().gUserLevel, 0);
   // The login window works on the repaired file.
   ui->Clear();
@@ -290,7 +292,7 @@ TEST_F(StartRepairTest, AFileThatReadsAsksNothing) {
     for (const auto& shown : ui->shown())
       EXPECT_NE(shown.kind, "confirm") << shown.text.toStdString();
     EXPECT_EQ(ui->Messages(), c.messages);
-    EXPECT_FALSE(fs::exists(file + ".bak"));
+    EXPECT_FALSE(vel::testing::HasBackup(file));
   }
 }
 
@@ -307,7 +309,7 @@ TEST_F(StartRepairTest, TheToolsRepairKeepsWhatReadsAfterTheSecondQuestion) {
   EXPECT_TRUE(ui->AllAnswered());
   ASSERT_FALSE(ui->shown().empty());
   EXPECT_EQ(ui->shown()[0].kind, "confirm");
-  EXPECT_TRUE(Bytes(file + ".bak") == damaged_bytes);
+  EXPECT_TRUE(Bytes(vel::testing::NewestBackup(file)) == damaged_bytes);
   EXPECT_TRUE(SqlShellData(file).FindUser("admin").has_value());
 }
 

@@ -17,6 +17,7 @@
 #include "engine/core/pages/rollback_journal.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/core/pages/crash_file_layer.h"
+#include "tests/engine/components/backup_files.h"
 
 namespace vel {
 namespace {
@@ -290,7 +291,7 @@ TEST(DamagedJournalTest, TheRepairCopiesTheRowsAsTheyWereBeforeTheCutCommit) {
     EXPECT_EQ(rows.size(), static_cast<size_t>(kRows));
     t.Close();
     db->Close();
-    platform::RemoveFile(tmp.path + ".bak");
+    vel::testing::RemoveBackups(tmp.path);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,10 @@
 #include "engine/components/local_cursor.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/components/peer_process.h"
+#include "tests/engine/components/backup_files.h"
+#include "tests/engine/components/full_disk_file_layer.h"
+#include "engine/core/base/error_chain.h"
+#include "engine/core/base/error_codes.h"
 
 namespace vel {
 namespace {
@@ -44,16 +50,17 @@ class RepairTest : public ::testing::Test {
  public:
   void SetUp() override {
     std::remove(tmp.path.c_str());
-    std::remove((tmp.path + ".bak").c_str());
+    vel::testing::RemoveBackups(tmp.path);
   }
   void TearDown() override {
-    std::remove((tmp.path + ".bak").c_str());
+    vel::testing::RemoveBackups(tmp.path);
     std::remove((tmp.path + ".tmp").c_str());
   }
   // A shop file of count customers, each with a note and a picture.
   void MakeShop(int count, const std::string& password = "", uint8_t algorithm = 0,
-                int32_t page_size = 4096) {
+                int32_t page_size = 4096, int32_t slots = 20) {
     auto db = MakeDatabase(tmp.path, false, "SETUP");
+    db->MaxConnections = slots;
     db->Password = password;
     db->CryptoAlgorithm = algorithm;
     db->PageSize = page_size;
@@ -162,7 +169,7 @@ TEST_F(RepairTest, TornCommitAndDamagedIndexKeepEveryRow) {
     EXPECT_EQ(rows.numbers.size(), 300u);
     EXPECT_EQ(rows.by_index, 300);
     EXPECT_EQ(rows.bad_blobs, 0);
-    EXPECT_TRUE(Bytes(tmp.path + ".bak") == damaged);  // the old file is kept beside it
+    EXPECT_TRUE(Bytes(vel::testing::NewestBackup(tmp.path)) == damaged);  // the old file is kept beside it
     EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
     db->Open();
     EXPECT_FALSE(db->NeedsRepair());
@@ -344,7 +351,7 @@ TEST_F(RepairTest, LostRecordsAreReportedAndReplaceTheFileOnlyWhenAccepted) {
     EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
     ASSERT_TRUE(db->RepairDatabase(log, true)) << log;
     EXPECT_NE(log, "");
-    EXPECT_TRUE(Bytes(tmp.path + ".bak") == damaged);
+    EXPECT_TRUE(Bytes(vel::testing::NewestBackup(tmp.path)) == damaged);
     const Rows rows = Read("pw");
     EXPECT_GT(rows.numbers.size(), 0u);
     EXPECT_LE(rows.numbers.size(), 300u);
@@ -566,7 +573,7 @@ TEST_F(RepairTest, OpenOffersTheRepairAndAsksForThePassword) {
             "Database file was not correctly closed last time. Do you want to repair it?");
   EXPECT_TRUE(notices.empty());
   db->Close();
-  EXPECT_TRUE(std::filesystem::exists(tmp.path + ".bak"));
+  EXPECT_TRUE(vel::testing::HasBackup(tmp.path));
   EXPECT_EQ(Read("right").numbers.size(), 30u);
 }
 
@@ -599,8 +606,229 @@ TEST_F(RepairTest, OpenAsksBeforeKeepingARepairThatLostRecords) {
     ASSERT_EQ(notices.size(), 1u);  // the log is shown either way
     db->Close();
     EXPECT_EQ(Bytes(tmp.path) == damaged, !keep);
-    EXPECT_EQ(std::filesystem::exists(tmp.path + ".bak"), keep);
+    EXPECT_EQ(vel::testing::HasBackup(tmp.path), keep);
   }
+}
+
+// ---- The new file on a disk that fills, or that fails a write: the old file is never
+// the loser.
+
+// Fails, with an error number, the nth write, growth, size change or sync of the new file
+// (a path with ".tmp" in it); counts those calls.
+class FailingNewFileLayer final : public vel::testing::ForwardingFileLayer {
+ public:
+  FailingNewFileLayer(std::shared_ptr<int64_t> calls, int64_t fail_at, int error)
+      : calls_(std::move(calls)), fail_at_(fail_at), error_(error) {}
+  int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
+    return Fails() ? -1 : Real().WriteAt(offset, buffer, count);
+  }
+  bool Truncate(int64_t size) override { return !Fails() && Real().Truncate(size); }
+  bool Reserve(int64_t size) override { return !Fails() && Real().Reserve(size); }
+  bool SyncData() override { return !Fails() && Real().SyncData(); }
+
+ private:
+  bool Fails() {
+    if (Path().find(".tmp") == std::string::npos) return false;
+    if (++*calls_ != fail_at_) return false;
+    errno = error_;
+    return true;
+  }
+  std::shared_ptr<int64_t> calls_;
+  int64_t fail_at_;
+  int error_;
+};
+
+bool ChainHas(const std::exception& e, int32_t code) {
+  const std::vector<int32_t> codes = NativeErrorsOf(e);
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// A healthy file and a damaged one repaired with every amount of free room, from none to
+// more than the copy takes: each run completes with every row it can read, or ends as a
+// full disk with the file byte for byte as it was, no working file and no backup. A run
+// short of room never counts a table or a row as unreadable.
+TEST_F(RepairTest, EveryAmountOfFreeRoomCompletesWholeOrSaysTheDiskIsFull) {
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "healthy");
+    SetUp();
+    MakeShop(150, "pw", 1);
+    if (damaged) {
+      ASSERT_TRUE(Damage(ptTableRecord, 1));
+    }
+    const std::string original = Bytes(tmp.path);
+    auto place_original = [&] {
+      vel::testing::RemoveBackups(tmp.path);
+      std::ofstream(tmp.path, std::ios::binary | std::ios::trunc) << original;
+    };
+    // With room enough: what the repair keeps of each table.
+    std::vector<TVelRepairTableLoss> enough;
+    {
+      auto disk = std::make_shared<vel::testing::Disk>();
+      disk->limit = int64_t{1} << 40;
+      auto db = Db("pw");
+      db->FileLayerFactory = [disk] { return std::make_unique<vel::testing::FullDiskFileLayer>(disk); };
+      std::string log;
+      EXPECT_EQ(db->RepairDatabase(log), !damaged) << log;
+      EXPECT_EQ(db->RepairLostData(), damaged) << log;
+      enough = db->RepairTableLosses();
+      place_original();
+    }
+    // From no room up, until a few runs past the first that had room enough.
+    int full = 0, done = 0;
+    const auto most = static_cast<int64_t>(3 * original.size() + 65536);
+    for (int64_t room = 0; room <= most && done < 4; room += 2048) {
+      SCOPED_TRACE(room);
+      place_original();
+      auto disk = std::make_shared<vel::testing::Disk>();
+      disk->limit = static_cast<int64_t>(original.size()) + room;
+      auto db = Db("pw");
+      db->FileLayerFactory = [disk] { return std::make_unique<vel::testing::FullDiskFileLayer>(disk); };
+      std::string log;
+      try {
+        const bool replaced = db->RepairDatabase(log);
+        ++done;
+        EXPECT_EQ(replaced, !damaged) << log;
+        EXPECT_EQ(db->RepairLostData(), damaged) << log;
+        const auto& losses = db->RepairTableLosses();
+        ASSERT_EQ(losses.size(), enough.size()) << log;
+        for (size_t i = 0; i < losses.size(); ++i) {
+          EXPECT_EQ(losses[i].table, enough[i].table);
+          EXPECT_EQ(losses[i].rows_kept, enough[i].rows_kept) << losses[i].table << "\n" << log;
+          EXPECT_EQ(losses[i].table_lost, enough[i].table_lost) << losses[i].table;
+        }
+        if (!damaged) {
+          const Rows rows = Read("pw");
+          EXPECT_EQ(rows.numbers.size(), 150u);
+          EXPECT_EQ(rows.by_index, 150);
+          EXPECT_EQ(rows.bad_blobs, 0);
+          EXPECT_TRUE(Bytes(vel::testing::NewestBackup(tmp.path)) == original);
+          continue;
+        }
+      } catch (const std::exception& e) {
+        ++full;
+        EXPECT_TRUE(ChainHas(e, kErrNewFileNotWritten)) << e.what();
+        EXPECT_TRUE(ChainHas(e, kErrDiskFull)) << e.what();
+        EXPECT_FALSE(ChainHas(e, kErrProblemOccuredWhileCopyingTable)) << e.what();
+      }
+      EXPECT_TRUE(Bytes(tmp.path) == original) << "the file is as it was";
+      EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+      EXPECT_FALSE(vel::testing::HasBackup(tmp.path));
+    }
+    EXPECT_GT(full, 0);
+    EXPECT_GT(done, 0);
+    if (damaged) {
+      // Keeping what reads, with room enough, keeps what the account said.
+      place_original();
+      auto db = Db("pw");
+      std::string log;
+      ASSERT_TRUE(db->RepairDatabase(log, true)) << log;
+      const Rows rows = Read("pw");
+      EXPECT_EQ(static_cast<int64_t>(rows.numbers.size()), enough.at(0).rows_kept);
+    }
+  }
+}
+
+// A write error of any other kind (an I/O error, a quota) at any call of the new file ends
+// the run alike: never as damage, never as rows lost.
+TEST_F(RepairTest, AFailedWriteAtAnyCallOfTheNewFileLeavesTheFileAsItWas) {
+  MakeShop(60, "pw", 1);
+  const std::string original = Bytes(tmp.path);
+  auto calls = std::make_shared<int64_t>(0);
+  {
+    auto db = Db("pw");
+    db->FileLayerFactory = [calls] {
+      return std::make_unique<FailingNewFileLayer>(calls, -1, EIO);
+    };
+    std::string log;
+    ASSERT_TRUE(db->RepairDatabase(log)) << log;
+  }
+  const int64_t count = *calls;
+  ASSERT_GT(count, 3);
+  const int64_t stride = std::max<int64_t>(1, count / 150);
+  for (int64_t k = 1; k <= count; k += stride) {
+    SCOPED_TRACE(k);
+    for (const int error : {EIO, EDQUOT}) {
+      vel::testing::RemoveBackups(tmp.path);
+      std::ofstream(tmp.path, std::ios::binary | std::ios::trunc) << original;
+      *calls = 0;
+      auto db = Db("pw");
+      db->FileLayerFactory = [calls, k, error] {
+        return std::make_unique<FailingNewFileLayer>(calls, k, error);
+      };
+      std::string log;
+      try {
+        db->RepairDatabase(log);
+        ADD_FAILURE() << "a failed write of the new file went unnoticed: " << log;
+      } catch (const std::exception& e) {
+        EXPECT_TRUE(ChainHas(e, kErrNewFileNotWritten)) << e.what();
+        EXPECT_EQ(ChainHas(e, kErrDiskFull), error == EDQUOT) << e.what();
+        EXPECT_FALSE(db->RepairLostData());
+      }
+      EXPECT_TRUE(Bytes(tmp.path) == original);
+      EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+      EXPECT_FALSE(vel::testing::HasBackup(tmp.path));
+    }
+  }
+}
+
+// Every run keeps a backup of its own, even two in one second, and a repair that fails
+// after a compaction leaves every row of the original in the file or a backup beside it.
+TEST_F(RepairTest, NoRunReplacesAnEarlierRunsBackup) {
+  MakeShop(40);
+  const std::string original = Bytes(tmp.path);
+  std::vector<std::string> kept;
+  for (int run = 0; run < 3; ++run) {
+    auto db = Db();
+    ASSERT_TRUE(db->CompactDatabase());
+    kept.push_back(db->LastBackupFile());
+  }
+  EXPECT_EQ(BackupFilesOf(tmp.path), kept) << "one backup per run, oldest first";
+  EXPECT_TRUE(Bytes(kept[0]) == original) << "the first run's backup is the original";
+  {
+    auto disk = std::make_shared<vel::testing::Disk>();
+    disk->limit = static_cast<int64_t>(std::filesystem::file_size(tmp.path));
+    auto db = Db();
+    db->FileLayerFactory = [disk] { return std::make_unique<vel::testing::FullDiskFileLayer>(disk); };
+    std::string log;
+    EXPECT_THROW(db->RepairDatabase(log), EVelException);
+  }
+  EXPECT_EQ(BackupFilesOf(tmp.path), kept);
+  EXPECT_EQ(Read().numbers.size(), 40u);
+  std::filesystem::copy_file(kept[0], tmp.path, std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(Read().numbers.size(), 40u) << "a backup taken back reads whole";
+}
+
+// A file of fewer session slots gets the number its owner asks of a rebuilt file; without
+// one it keeps its own.
+TEST_F(RepairTest, ARebuiltFileGetsTheSlotsItsOwnerAsksFor) {
+  MakeShop(30, "", 0, 4096, 5);
+  auto slots = [&] {
+    auto db = MakeDatabase(tmp.path, true, "SLOTS");
+    db->Open();
+    const int32_t n = db->MaxConnections;
+    db->Close();
+    return n;
+  };
+  EXPECT_EQ(slots(), 5);
+  {
+    auto db = Db();
+    ASSERT_TRUE(db->CompactDatabase());
+  }
+  EXPECT_EQ(slots(), 5) << "no number asked: the file keeps its own";
+  for (const bool repair : {false, true}) {
+    auto db = Db();
+    db->MinRebuiltConnections = repair ? 120 : 96;
+    std::string log;
+    ASSERT_TRUE(repair ? db->RepairDatabase(log) : db->CompactDatabase()) << log;
+    EXPECT_EQ(slots(), repair ? 120 : 96);
+  }
+  {
+    auto db = Db();
+    db->MinRebuiltConnections = 10;
+    ASSERT_TRUE(db->CompactDatabase());
+    EXPECT_EQ(slots(), 120) << "never fewer than the file had";
+  }
+  EXPECT_EQ(Read().numbers.size(), 30u);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "engine/components/repair_questions.h"
 #include "engine/core/table/table_data.h"
 #include "tests/engine/components/components_test_support.h"
+#include "tests/engine/components/backup_files.h"
 
 namespace vel {
 namespace {
@@ -321,7 +322,7 @@ class RepairSweep {
 class RepairSweepTest : public ::testing::TestWithParam<FileSpec> {
  protected:
   void TearDown() override {
-    std::remove((tmp.path + ".bak").c_str());
+    vel::testing::RemoveBackups(tmp.path);
     std::remove((tmp.path + ".tmp").c_str());
   }
   vel::testing::TempPath tmp;
@@ -368,7 +369,7 @@ TEST(RepairLargeFileTest, ADamagedDefinitionOrCatalogPageLeavesNoTableOut) {
     sweep.Damage(page);
     sweep.RepairAndCheck(page);
   }
-  std::remove((tmp.path + ".bak").c_str());
+  vel::testing::RemoveBackups(tmp.path);
 }
 
 // A file made before the second copy of the definitions (no copy anywhere).
@@ -378,7 +379,7 @@ class RepairOldFileTest : public ::testing::Test {
     sweep.Make(240, true);
     ASSERT_TRUE(sweep.PagesOf(ptTableDefinitionCopy).empty());
   }
-  void TearDown() override { std::remove((tmp.path + ".bak").c_str()); }
+  void TearDown() override { vel::testing::RemoveBackups(tmp.path); }
 
   vel::testing::TempPath tmp;
   RepairSweep sweep{tmp.path, FileSpec{"", 0}};

@@ -279,7 +279,7 @@ TEST(DatabaseDialogsTest, TheEnginesRepairQuestionsAreAskedInThai) {
   const std::string questions[] = {
       "Database file was not correctly closed last time. Do you want to repair it?",
       "table customer: 3 rows lost\r\nReplace the database file with the records that could be "
-      "read? The damaged file is kept as '/srv/shop/data.vel.bak'.",
+      "read? The damaged file is kept beside it as '/srv/shop/data.vel.<date-time>.bak'.",
   };
   for (const std::string& q : questions) {
     ui->AnswerConfirm(false);
@@ -293,7 +293,10 @@ TEST(DatabaseDialogsTest, TheEnginesRepairQuestionsAreAskedInThai) {
     EXPECT_FALSE(shown.text.contains("/srv")) << shown.text.toStdString();
     EXPECT_FALSE(shown.text.contains("repair it")) << shown.text.toStdString();
   }
-  EXPECT_TRUE(ui->shown()[1].text.contains("data.vel.bak"));
+  EXPECT_TRUE(ui->shown()[1].text.contains(QString::fromUtf8("เป็นแฟ้มสำรองที่มีวันที่และเวลาในชื่อ")));
+  // Keeping only what reads throws the rest away: its Enter key answers No.
+  EXPECT_FALSE(ui->shown()[0].default_no);
+  EXPECT_TRUE(ui->shown()[1].default_no);
   vel::SetWaitUi(nullptr);
   vel::DatabaseDialogs() = vel::TVelDatabaseDialogs();
 }

@@ -73,18 +73,6 @@ class CrashFileLayer : public ForwardingFileLayer {
  public:
   explicit CrashFileLayer(std::shared_ptr<CrashDisk> disk) : disk_(std::move(disk)) {}
 
-  bool Create(const std::string& path) override {
-    path_ = path;
-    return Real().Create(path);
-  }
-  bool Open(const std::string& path, bool write) override {
-    path_ = path;
-    return Real().Open(path, write);
-  }
-  bool OpenOrCreate(const std::string& path, bool* created) override {
-    path_ = path;
-    return Real().OpenOrCreate(path, created);
-  }
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
     if (!disk_->Proceed()) return Dead<int64_t>(-1, count);
     Remember(offset, count);
@@ -98,7 +86,7 @@ class CrashFileLayer : public ForwardingFileLayer {
   }
   bool SyncData() override {
     if (!disk_->Proceed()) return Dead<bool>(false, true);
-    disk_->Synced(path_);
+    disk_->Synced(Path());
     return Real().SyncData();
   }
 
@@ -113,7 +101,7 @@ class CrashFileLayer : public ForwardingFileLayer {
   }
   // The bytes an operation is about to change, and the size before it.
   void Remember(int64_t offset, int64_t count) {
-    CrashDisk::Undo undo{path_, Real().Size(), offset, {}};
+    CrashDisk::Undo undo{Path(), Real().Size(), offset, {}};
     const int64_t kept = std::max<int64_t>(0, std::min(count, undo.old_size - offset));
     undo.old_bytes.resize(static_cast<size_t>(kept));
     if (kept > 0) Real().ReadAt(offset, undo.old_bytes.data(), kept);
@@ -121,7 +109,6 @@ class CrashFileLayer : public ForwardingFileLayer {
   }
 
   std::shared_ptr<CrashDisk> disk_;
-  std::string path_;
 };
 
 }  // namespace vel::testing
