@@ -370,48 +370,22 @@ TEST(HotJournalTest, FailedCommitIsRolledBackInProcess) {
 
 // A file layer for a writer that must be killed in the middle of its commit: at the
 // chosen write to the database file it tells the test over a pipe and waits to be killed.
-class StallingFileLayer : public FileLayer {
+class StallingFileLayer : public WrappingFileLayer {
  public:
   StallingFileLayer(int64_t stall_at, int signal_fd)
-      : real_(MakePosixFileLayer()), stall_at_(stall_at), signal_fd_(signal_fd) {}
-  bool Create(const std::string& path) override { return real_->Create(path); }
-  bool Open(const std::string& path, bool write) override { return real_->Open(path, write); }
-  bool OpenOrCreate(const std::string& path, bool* created) override {
-    return real_->OpenOrCreate(path, created);
-  }
-  bool Close() override { return real_->Close(); }
-  bool IsOpen() const override { return real_->IsOpen(); }
-  int64_t ReadAt(int64_t offset, void* buffer, int64_t count) override {
-    return real_->ReadAt(offset, buffer, count);
-  }
+      : WrappingFileLayer(MakePosixFileLayer()), stall_at_(stall_at), signal_fd_(signal_fd) {}
   int64_t WriteAt(int64_t offset, const void* buffer, int64_t count) override {
     if (armed && ++writes == stall_at_) {
       const char c = 'S';
       if (::write(signal_fd_, &c, 1) != 1) _exit(5);
       for (;;) ::pause();
     }
-    return real_->WriteAt(offset, buffer, count);
-  }
-  int64_t Size() override { return real_->Size(); }
-  bool Truncate(int64_t size) override { return real_->Truncate(size); }
-  bool SyncData() override { return real_->SyncData(); }
-  platform::LockStatus Lock(int64_t offset, int64_t count) override {
-    return real_->Lock(offset, count);
-  }
-  platform::LockStatus LockShared(int64_t offset, int64_t count) override {
-    return real_->LockShared(offset, count);
-  }
-  platform::LockStatus Unlock(int64_t offset, int64_t count) override {
-    return real_->Unlock(offset, count);
-  }
-  platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
-    return real_->Probe(offset, count);
+    return Inner().WriteAt(offset, buffer, count);
   }
   bool armed = false;
   int64_t writes = 0;
 
  private:
-  std::unique_ptr<FileLayer> real_;
   int64_t stall_at_;
   int signal_fd_;
 };
