@@ -102,7 +102,10 @@ function(vel_test name)
   set(properties " LABELS [==[${ARG_LABEL}]==] TIMEOUT 1800")
   string(APPEND properties " WORKING_DIRECTORY [==[${CMAKE_CURRENT_SOURCE_DIR}]==]")
   if(ARG_QT)
-    string(APPEND properties " ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen]==]")
+    # Qt makes its runtime folder in the temporary folder when none is set; tests leave
+    # nothing there, so it goes in the build.
+    string(APPEND properties
+      " ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${VEL_TEST_RUNTIME_DIR}]==]")
   endif()
   if(ARG_FIXTURES)
     # One server for all of them: its tests share its tables, so they run one at a time.

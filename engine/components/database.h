@@ -142,8 +142,8 @@ class TVelDatabase {
   // ---- Repair and compact (database_repair.cpp). Both copy every table of the closed file
   // into DatabaseFileName + ".tmp" and put that in the file's place by an atomic rename,
   // keeping the old file beside it as a backup of this run (BackupFileName: never over an
-  // earlier run's). They need the file to themselves (20251 while another component or
-  // process has it open). A new file or a backup that cannot be written (a full disk, any
+  // earlier run's). They need the file to themselves: 20251 while another component of this
+  // process has it open, 30364 (the file cannot be opened) while another process has. A new file or a backup that cannot be written (a full disk, any
   // write error) ends the run with 20352 (over 20321 for a full disk) and the file as it was:
   // never counted as rows lost.
   // The log receives the problems met. A repair that could not read every row leaves the
@@ -166,8 +166,9 @@ class TVelDatabase {
   std::function<void(TVelDatabase&)> BeforeRepair, AfterRepair, BeforeCompact, AfterCompact;
   std::function<void(TVelDatabase&, int32_t percent, bool&cont)> OnRepairProgress,
       OnCompactProgress;
-  // Called after each step of a repair or compact (tables copied, new file synced, backup
-  // made, file replaced), so tests can interrupt the work between any two of them.
+  // Called after each step of a repair or compact (1 tables copied, 2 new file synced,
+  // 3 backup staged, 4 backup made, 5 file replaced), so tests can interrupt the work
+  // between any two of them. A run first removes what an interrupted run staged.
   std::function<void(int32_t step)> OnMaintenanceStep;
   // Makes the file layer of a file this component opens or creates; empty = the OS's.
   std::function<std::unique_ptr<FileLayer>()> FileLayerFactory;

@@ -25,7 +25,9 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "engine/components/database.h"
 #include "engine/components/local_cursor.h"
@@ -170,12 +172,49 @@ bool CopyWhole(const std::string& file, const std::string& staging) {
   return synced;
 }
 
+std::string FolderOf(const std::string& file) {
+  std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  return folder.empty() ? std::string(".") : folder.string();
+}
+
+// The name a run stages its backup under before the backup's own name is taken: never a
+// finished backup, so a staging file a killed run left behind is only in the way.
+constexpr std::string_view kStagingInfix = ".bak-";
+constexpr std::string_view kStagingSuffix = ".new";
+
+std::string StagingFileName(const std::string& file, const std::string& stamp) {
+  std::string name = file;
+  name += kStagingInfix;
+  name += stamp;
+  name += kStagingSuffix;
+  return name;
+}
+
+// Removes the staging files of file's earlier runs (a third name of an old file, or a whole
+// or partial copy of it where there are no hard links). A run has the file to itself, so
+// none of them belongs to a run still going.
+void RemoveStagingFiles(const std::string& file) {
+  namespace fs = std::filesystem;
+  const std::string prefix = fs::path(file).filename().string() + std::string(kStagingInfix);
+  std::error_code ec;
+  std::vector<fs::path> staged;
+  for (fs::directory_iterator it(FolderOf(file), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > prefix.size() + kStagingSuffix.size() &&
+        name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - kStagingSuffix.size(), kStagingSuffix.size(),
+                     kStagingSuffix) == 0)
+      staged.push_back(it->path());
+  }
+  for (const fs::path& path : staged) fs::remove(path, ec);
+}
+
 // A second name for the old file before the new file takes its name: a name of its own
 // for this run (BackupFileName), never one an earlier run's backup has. A backup that cannot
 // be written ends the run with the file as it was.
-std::string MakeBackup(const std::string& file) {
+std::string MakeBackup(const std::string& file, const std::function<void(int32_t)>& step) {
   const std::string stamp = RunStamp();
-  const std::string staging = file + ".bak-" + stamp + ".new";
+  const std::string staging = StagingFileName(file, stamp);
   ::unlink(staging.c_str());
   bool linked = ::link(file.c_str(), staging.c_str()) == 0;
   if (!linked && !CopyWhole(file, staging)) {
@@ -183,6 +222,7 @@ std::string MakeBackup(const std::string& file) {
     ::unlink(staging.c_str());
     RaiseNotWritten(staging, "back up", error);
   }
+  if (step) step(3);
   // Never over another name: two runs of one second get "-2", "-3", ... link() refuses a
   // name that is there; a file system without hard links gets the name looked at first.
   for (int n = 1; n < 10000; ++n) {
@@ -201,11 +241,6 @@ std::string MakeBackup(const std::string& file) {
   }
   ::unlink(staging.c_str());
   RaiseNotWritten(file, "back up", EEXIST);
-}
-
-std::string FolderOf(const std::string& file) {
-  std::filesystem::path folder = std::filesystem::path(file).parent_path();
-  return folder.empty() ? std::string(".") : folder.string();
 }
 
 std::string ErrorOf(const std::exception& e) { return e.what(); }
@@ -284,6 +319,9 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     }
     // A single-user open beside another process's session only gets to read.
     if (session_->read_only && !ReadOnly) RaiseInUse(database_file_name_);
+    // What a killed run staged is no backup, and on a file system without hard links it
+    // takes as much room as the file: gone before this run needs room of its own.
+    RemoveStagingFiles(database_file_name_);
     // The new file takes the old one's own settings (the component's are for new files).
     dest = std::make_unique<TVelDatabase>(session_component_);
     dest->SetDatabaseName(MakeUniqueName("TempDatabase", [this](const std::string& n) {
@@ -507,13 +545,13 @@ std::string ReplaceFile(const std::string& work, const std::string& file,
     if (!synced || !closed) RaiseNotWritten(work, "sync", synced ? errno : error);
   }
   if (step) step(2);
-  const std::string backup = MakeBackup(file);
-  if (step) step(3);
+  const std::string backup = MakeBackup(file, step);
+  if (step) step(4);
   // A journal beside the old file belongs to it and must never be applied to the new one.
   ::unlink(RollbackJournalPath(file).c_str());
   ::unlink(RollbackJournalPath(work).c_str());
   if (::rename(work.c_str(), file.c_str()) != 0) RaiseIo("replace", file);
-  if (step) step(4);
+  if (step) step(5);
   SyncPath(FolderOf(file), true);
   return backup;
 }

@@ -4,6 +4,7 @@
 // component open, stopped by the user).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -385,7 +386,8 @@ TEST_F(RepairTest, AnUnreadableCatalogNeverReplacesTheFileUnasked) {
 }
 
 TEST_F(RepairTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
-  for (int32_t kill_at = 1; kill_at <= 4; ++kill_at) {
+  // 1 tables copied, 2 new file synced, 3 backup staged, 4 backup made, 5 file replaced.
+  for (int32_t kill_at = 1; kill_at <= 5; ++kill_at) {
     SCOPED_TRACE(kill_at);
     SetUp();
     MakeShop(100);
@@ -408,12 +410,42 @@ TEST_F(RepairTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
       const Rows rows = Read();  // the new file, complete
       EXPECT_EQ(rows.numbers.size(), 100u);
     }
-    // A repair after the interruption finishes the work.
+    // A kill inside the backup step leaves the old file's staged name behind.
+    EXPECT_EQ(vel::testing::StagingFilesOf(tmp.path).size(), kill_at == 3 ? 1u : 0u);
+    // A repair after the interruption finishes the work and clears what the killed run
+    // staged: no staging file is ever a finished backup.
     auto db = Db();
     std::string log;
     ASSERT_TRUE(db->RepairDatabase(log)) << log;
     EXPECT_EQ(Read().numbers.size(), 100u);
+    EXPECT_EQ(vel::testing::StagingFilesOf(tmp.path), std::vector<std::string>{});
+    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
   }
+}
+
+// A staging file of an earlier run, whether a second name of its file or a partial copy (a
+// file system without hard links), goes at the next run's start, even a run that then fails;
+// a finished backup and another file's staging file stay.
+TEST_F(RepairTest, ARunClearsWhatAKilledRunStagedAndNothingElse) {
+  MakeShop(20);
+  const std::string staged_copy = tmp.path + ".bak-20261215-101010.new";
+  const std::string staged_link = tmp.path + ".bak-20261215-101011.new";
+  const std::string other_file = tmp.path + "x.bak-20261215-101010.new";
+  const std::string kept_backup = vel::BackupFileName(tmp.path, "20261215-101009", 1);
+  {
+    std::ofstream(staged_copy, std::ios::binary) << "part of a copy";
+    std::ofstream(other_file, std::ios::binary) << "not ours";
+    std::ofstream(kept_backup, std::ios::binary) << "an earlier run's backup";
+  }
+  ASSERT_EQ(::link(tmp.path.c_str(), staged_link.c_str()), 0);
+  ASSERT_EQ(vel::testing::StagingFilesOf(tmp.path).size(), 2u);
+  auto db = Db();
+  ASSERT_TRUE(db->CompactDatabase());
+  EXPECT_EQ(vel::testing::StagingFilesOf(tmp.path), std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists(other_file));
+  EXPECT_EQ(Bytes(kept_backup), "an earlier run's backup");
+  EXPECT_EQ(Read().numbers.size(), 20u);
+  std::remove(other_file.c_str());
 }
 
 // Every row copied into the working file used to be a durable commit (three syncs per row,

@@ -4,9 +4,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/core/pages/file_layer.h"
@@ -142,10 +144,23 @@ class ScopedCipher {
 
 struct TempPath {
   TempPath() : path(platform::MakeTemporaryFileName("VelPageTest")) {}
-  // The database's rollback journal goes with it.
+  // Whatever the test made beside it goes with it: the rollback journal, a repair's or a
+  // compaction's working file and its journal, their dated backups and staging files. The
+  // name is unique (mkstemp), so every name it begins followed by '.' or '-' is the test's.
   ~TempPath() {
-    platform::RemoveFile(path);
-    platform::RemoveFile(path + "-journal");
+    namespace fs = std::filesystem;
+    const fs::path file(path);
+    const std::string name = file.filename().string();
+    std::error_code ec;
+    std::vector<fs::path> made{file};
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::string other = it->path().filename().string();
+      if (other.size() > name.size() && other.compare(0, name.size(), name) == 0 &&
+          (other[name.size()] == '.' || other[name.size()] == '-'))
+        made.push_back(it->path());
+    }
+    for (const fs::path& p : made) fs::remove(p, ec);
   }
   std::string path;
 };
