@@ -841,6 +841,10 @@ StockBalance DocumentService::PostedStockBalance(const std::string& pro_no) {
   return stock_.Of(pro_no);
 }
 
+std::optional<double> DocumentService::OpeningStock(const std::string& pro_no) {
+  return stock_.OpeningStock(pro_no);
+}
+
 double DocumentService::StockOnHand(const std::string& pro_no) { return stock_.StockOnHand(pro_no); }
 
 double DocumentService::AveragePurchasePrice(const std::string& pro_no) {

@@ -169,8 +169,9 @@ class DocumentService {
   SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no,
                        DocumentLine& line, double header_discount);
   // Deletes one line and rewrites the header totals, in one transaction. In the stock-in
-  // modes the general window refuses to take away purchased quantities already sold; a
-  // delete that would leave the header discount above what is left is refused too.
+  // modes the general window refuses to take back a purchase when that would leave the
+  // product's stock on hand (opening stock included) below zero; a delete that would leave
+  // the header discount above what is left is refused too.
   SaveOutcome DeleteLine(const DocumentContext& ctx, const std::string& inv_no,
                          const DocumentLine& line, double header_discount);
   // Deletes a header without lines (and its send row) in one transaction; a header that
@@ -194,6 +195,8 @@ class DocumentService {
   // Posted purchases and sales of a product (inside the caller's transaction when one is
   // open).
   StockBalance PostedStockBalance(const std::string& pro_no);
+  // PRO_TOTAL of the product; nullopt when it is NULL or no product has the number.
+  std::optional<double> OpeningStock(const std::string& pro_no);
   // PRO_TOTAL + posted purchases − posted sales; 0 + balance for an unknown code.
   double StockOnHand(const std::string& pro_no);
   // The plain mean of the unit prices of every order1 line of the code; 0 when none.
