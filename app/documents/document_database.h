@@ -60,17 +60,21 @@ class DocumentDatabase {
   // over the table's unique one-column index: each record is locked while it is edited,
   // so a record another workstation holds makes the call throw (after the engine's
   // retries) instead of being overwritten, as an SQL UPDATE would. Run it inside a
-  // transaction so a failure leaves nothing changed. A key without a record is skipped;
-  // the count of records edited.
-  int64_t EditByKey(const std::string& table, const std::string& index,
-                    const std::vector<std::string>& keys, const std::string& column,
-                    const Value& value);
+  // transaction so a failure leaves nothing changed. A key without a record (deleted at
+  // another workstation) has nothing to edit: the keys without one, in the order given,
+  // empty when every key's record was edited. A caller must not commit a write that missed
+  // a record it was asked to change, or it answers saved for a change it never made.
+  [[nodiscard]] std::vector<std::string> EditByKey(const std::string& table,
+                                                   const std::string& index,
+                                                   const std::vector<std::string>& keys,
+                                                   const std::string& column,
+                                                   const Value& value);
 
   // The width in characters of each text column of a table, by upper-case column name, as
   // the file's schema defines it; read once per table and connection.
   const std::map<std::string, int32_t>& TextWidths(const std::string& table);
 
-  void StartTransaction();
+  virtual void StartTransaction();
   // Commits and flushes the file, so an acknowledged document survives a power cut.
   void Commit();
   void Rollback();

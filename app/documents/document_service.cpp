@@ -73,6 +73,10 @@ std::string ValueTooLongMessage(const std::string& column, int32_t width) {
          " ตัวอักษร ไม่สามารถบันทึกได้ ...";
 }
 
+std::string DocumentDeletedElsewhereMessage(const std::string& inv_no) {
+  return std::string(kDocumentDeletedElsewhere) + " เลขที่ : " + inv_no;
+}
+
 std::string ValueNotStorableMessage(const std::string& field) {
   return "ข้อมูล " + field + " มีตัวอักษรที่บันทึกไม่ได้ ...";
 }

@@ -51,6 +51,14 @@ inline constexpr char kDocumentDeletedElsewhere[] =
     "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...";
 inline constexpr char kLineDeletedElsewhere[] =
     "รายการนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...";
+// kDocumentDeletedElsewhere naming the document: a write of several documents (billing)
+// says which of them is gone.
+std::string DocumentDeletedElsewhereMessage(const std::string& inv_no);
+// A line save or delete whose stored line kept changing product at another till while it
+// waited for its locks, round after round: nothing is written, and trying again a moment
+// later finds the line still.
+inline constexpr char kLineChangedMeanwhile[] =
+    "รายการนี้กำลังถูกแก้ไขจากเครื่องอื่น ยังไม่สามารถบันทึกได้ตอนนี้ รอสักครู่.  แล้วลองใหม่อีกครั้ง ...";
 inline constexpr char kDuplicateKey[] = "มีข้อมูลรหัสนี้อยู่แล้ว (ข้อมูลซ้ำ) ไม่สามารถบันทึกได้ ...";
 inline constexpr char kEngineFailure[] = "ไม่สามารถบันทึกได้ ฐานข้อมูลขัดข้อง : ";
 inline constexpr char kHeaderDiscountTooLarge[] =

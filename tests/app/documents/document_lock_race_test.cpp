@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/documents/billing_store.h"
@@ -68,12 +70,16 @@ struct LockRaceCase {
   bool one_line;     // the document starts with one line of 10 (else none)
   bool saved;        // what the write here answers
   std::string told;  // the message it gives
+  int mode = 1;      // a sale (the customer side of billing) or 3, a purchase (the supplier's)
+  bool told_names_the_document = false;  // told ends with the document's number
 };
 
 void PrintTo(const LockRaceCase& c, std::ostream* os) { *os << c.name; }
 
-// The other till's write by hand, locks first in the order the service takes them.
-void OtherTillWrites(DocumentDatabase& db, Other other, const std::string& inv_no) {
+// The other till's write by hand, locks first in the order the service takes them. A
+// purchase (mode 3) is only deleted or billed.
+void OtherTillWrites(DocumentDatabase& db, Other other, const std::string& inv_no, int mode) {
+  const std::string header_table = ModeInfo(mode).header_table;
   const Params doc{{"n", Value::Text(inv_no)}};
   auto total = [&] {
     // The totals the line save writes, from the lines as this transaction holds them.
@@ -105,22 +111,25 @@ void OtherTillWrites(DocumentDatabase& db, Other other, const std::string& inv_n
       total();
       break;
     case Other::DocumentDelete:
-      LockDocumentHeaders(db, "invoice", inv_no);
-      db.Exec("delete from invoice where inv_no = :n", doc);
-      db.Exec("delete from send where inv_no = :n", doc);
+      LockDocumentHeaders(db, header_table, inv_no);
+      db.Exec("delete from " + header_table + " where inv_no = :n", doc);
+      if (IsSaleMode(mode)) db.Exec("delete from send where inv_no = :n", doc);
       break;
     case Other::HeaderSave:
       LockDocumentHeaders(db, "invoice", inv_no);
       db.Exec("update invoice set cust_name = 'ร้านใหม่' where inv_no = :n", doc);
       break;
     case Other::BillingSave:
-      LockDocumentHeaders(db, "invoice", inv_no);
-      db.Exec("update invoice set fg_ok = 1 where inv_no = :n", doc);
+      LockDocumentHeaders(db, header_table, inv_no);
+      db.Exec("update " + header_table + " set fg_ok = 1 where inv_no = :n", doc);
       break;
   }
 }
 
 class DocumentLockRaceTest : public ::testing::TestWithParam<LockRaceCase> {};
+
+// The refusal of a write on a document deleted at another till, followed by its number.
+const std::string kDeletedNamed = "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ... เลขที่ : ";
 
 TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft) {
   const LockRaceCase& c = GetParam();
@@ -135,7 +144,7 @@ TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft)
     if (c.one_line) lines.push_back(LockRaceItem("P1", 10));
     DeliveryRow delivery;
     shown = LockRaceHeader();
-    const SaveOutcome out = service.SaveDocument({1, "0"}, shown, lines, &delivery, true);
+    const SaveOutcome out = service.SaveDocument({c.mode, "0"}, shown, lines, &delivery, true);
     ASSERT_TRUE(out.ok()) << out.message;
     inv_no = out.inv_no;
   }
@@ -146,7 +155,7 @@ TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft)
     if (peer.Wait() != 'g') return 3;
     DocumentDatabase db(path);
     db.StartTransaction();
-    OtherTillWrites(db, c.other, inv_no);
+    OtherTillWrites(db, c.other, inv_no, c.mode);
     peer.Signal('h');
     // Long enough for the write here to have read the document, had it not waited.
     usleep(400 * 1000);
@@ -156,8 +165,8 @@ TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft)
 
   DocumentDatabase db(shop.path());
   DocumentService service(db, nullptr);
-  std::unique_ptr<BillingStore> billing =
-      OpenSqlBillingStore(BillingSide::Customer, shop.path(), 0);
+  std::unique_ptr<BillingStore> billing = OpenSqlBillingStore(
+      IsSaleMode(c.mode) ? BillingSide::Customer : BillingSide::Supplier, shop.path(), 0);
   peer.Signal('g');
   ASSERT_EQ(peer.Wait(), 'h');
   SaveOutcome out;
@@ -168,7 +177,7 @@ TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft)
       break;
     }
     case Here::DocumentDelete:
-      out = service.DeleteDocument({1, "0"}, inv_no);
+      out = service.DeleteDocument({c.mode, "0"}, inv_no);
       break;
     case Here::HeaderSave: {
       DocumentHeader h = shown;
@@ -188,18 +197,19 @@ TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft)
   peer.Signal('q');
   EXPECT_EQ(peer.Join(), 0);
   EXPECT_EQ(out.ok(), c.saved) << out.message;
-  EXPECT_EQ(out.message, c.told);
+  EXPECT_EQ(out.message, c.told_names_the_document ? c.told + inv_no : c.told);
 
   // Whatever the order: no line without its header, a header whose totals are its lines',
   // both tills' changes kept.
-  const std::optional<DocumentHeader> header = service.LoadHeader(1, inv_no);
-  const std::vector<DocumentLine> lines = service.LoadLines(1, inv_no);
-  EXPECT_EQ(header.has_value(), c.other != Other::DocumentDelete);
+  const std::optional<DocumentHeader> header = service.LoadHeader(c.mode, inv_no);
+  const std::vector<DocumentLine> lines = service.LoadLines(c.mode, inv_no);
+  EXPECT_EQ(header.has_value(), c.other != Other::DocumentDelete &&
+                                    !(c.here == Here::DocumentDelete && c.saved));
   if (!header) {
     EXPECT_TRUE(lines.empty()) << lines.size() << " lines left without their header";
     return;
   }
-  const DocumentTotals totals = ComputeDocumentTotals(1, "0", lines, 0);
+  const DocumentTotals totals = ComputeDocumentTotals(c.mode, "0", lines, 0);
   EXPECT_DOUBLE_EQ(header->total, totals.total) << lines.size() << " lines";
   EXPECT_DOUBLE_EQ(header->sum_total, totals.sum_total);
   if (c.other == Other::HeaderSave) {
@@ -232,7 +242,17 @@ INSTANTIATE_TEST_SUITE_P(
         LockRaceCase{"header_save_meets_a_billing_save", Other::BillingSave, Here::HeaderSave,
                      true, true, ""},
         LockRaceCase{"billing_save_meets_a_header_save", Other::HeaderSave, Here::BillingSave,
-                     true, true, ""}),
+                     true, true, ""},
+        // A billing save on a document deleted meanwhile writes nothing and names it; a
+        // delete waits for a billing save and then deletes.
+        LockRaceCase{"billing_save_meets_a_delete", Other::DocumentDelete, Here::BillingSave,
+                     false, false, kDeletedNamed, 1, true},
+        LockRaceCase{"delete_meets_a_billing_save", Other::BillingSave, Here::DocumentDelete,
+                     false, true, "", 1},
+        LockRaceCase{"supplier_billing_save_meets_a_delete", Other::DocumentDelete,
+                     Here::BillingSave, false, false, kDeletedNamed, 3, true},
+        LockRaceCase{"supplier_delete_meets_a_billing_save", Other::BillingSave,
+                     Here::DocumentDelete, false, true, "", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The delivery record and the requirements of a sale another till deleted meanwhile say so
