@@ -29,12 +29,14 @@ class DocumentDatabase {
  public:
   // Opens database_file shared (multi-user). max_connections 0 keeps the engine's default.
   explicit DocumentDatabase(const std::string& database_file, int32_t max_connections = 0);
-  ~DocumentDatabase();
+  // Exec and StartTransaction are virtual so that a test can put another workstation's
+  // write between two statements of a save; nothing else overrides them.
+  virtual ~DocumentDatabase();
   DocumentDatabase(const DocumentDatabase&) = delete;
   DocumentDatabase& operator=(const DocumentDatabase&) = delete;
 
   // Runs a statement; the rows it affected.
-  int64_t Exec(const std::string& sql, const Params& params = {});
+  virtual int64_t Exec(const std::string& sql, const Params& params = {});
   std::vector<ValueRow> Select(const std::string& sql, const Params& params = {});
 
   // The highest key of a one-column index between low and high (inclusive), found by the

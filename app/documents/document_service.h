@@ -225,13 +225,15 @@ class DocumentService {
   // mode's header table. The products locked.
   std::vector<std::string> LockLineWrite(int mode, const std::string& inv_no,
                                          const StockDecision& guess);
-  // Whether the decision on the line read under those locks needs a product lock that was
-  // not taken first, so the write starts again with it (up to a few rounds; after them it
-  // takes the lock where it is).
-  static bool MustStartAgain(const std::vector<std::string>& locked,
-                             const StockDecision& decision, int round);
-  // Takes the stock lock of every product the decision reads, reads their figures and
-  // throws the refusal they give; inside the save's transaction, before it writes a line.
+  // Whether the products locked first are every product the decision on the line as read
+  // under the locks needs. When they are not (another till changed the line's product
+  // meanwhile), taking the missing lock now would follow the header table's, against the
+  // order every write keeps: the write starts again with the line as now read, up to
+  // kLockRounds rounds, and then refuses with kLineChangedMeanwhile.
+  static bool LocksCover(const std::vector<std::string>& locked, const StockDecision& decision);
+  // Reads the figures of every product the decision reads, all locked before the header
+  // (LocksCover), and throws the refusal they give; inside the save's transaction, before
+  // it writes a line.
   void DecideStock(const StockDecision& decision);
 
   DocumentDatabase& db_;
