@@ -67,8 +67,10 @@ std::string QuantityRefusal(const std::string& pro_no, int mode, LineState state
   return StockRefusalMessage(kQuantityTooLarge, pro_no, *figures);
 }
 
-bool GuardsStockInDelete(DocumentWindow window, int mode, std::string_view cut_stock) {
-  return window == DocumentWindow::General && IsStockInMode(mode) && cut_stock == "1";
+bool GuardsStockInDelete(DocumentWindow /*window*/, int mode, std::string_view cut_stock) {
+  // Both windows: a delete is an edit of the quantity to 0, and both windows refuse an edit
+  // that leaves the stock on hand below zero.
+  return IsStockInMode(mode) && cut_stock == "1";
 }
 
 std::string StockInDeleteRefusal(DocumentWindow window, int mode, std::string_view cut_stock,

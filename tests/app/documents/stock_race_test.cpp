@@ -389,7 +389,14 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"general_purchase_deleted_to_zero_left_with_opening_stock", kGeneral, true,
                  Change::Delete, 5, "", "", 0},
         EditCase{"general_purchase_deleted_below_with_opening_stock", kGeneral, true,
-                 Change::Delete, 4, "", "", -1}),
+                 Change::Delete, 4, "", "", -1},
+        EditCase{"sales_screen_purchase_moved", kSalesScreen, true, Change::Move, 0, "", "", -5},
+        EditCase{"sales_screen_purchase_moved_with_opening_stock", kSalesScreen, true,
+                 Change::Move, 5, "", "", 0},
+        EditCase{"sales_screen_purchase_deleted", kSalesScreen, true, Change::Delete, 0, "", "",
+                 -5},
+        EditCase{"sales_screen_purchase_deleted_with_opening_stock", kSalesScreen, true,
+                 Change::Delete, 20, "", "", 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- two tills at the same moment, in two processes ----

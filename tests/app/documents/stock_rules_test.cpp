@@ -162,7 +162,10 @@ TEST(StockInDeleteRefusal, KeepsTheStockOnHandAtOrAboveZero) {
       {"opening_stock_below_zero", W::General, 3, "1", -8, 10,
        "จำนวนไม่พอ... สินค้า : Z  คงเหลือ : 7  จะเหลือ : -3 ..."},
       {"uncounted_product", W::General, 3, "0", std::nullopt, 25, ""},
-      {"sales_screen_does_not_check", W::SalesScreen, 3, "1", std::nullopt, 25, ""},
+      {"sales_screen_as_well", W::SalesScreen, 3, "1", std::nullopt, 25,
+       "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 0  สินค้า : Z  คงเหลือ : 15  "
+       "จะเหลือ : -10 ..."},
+      {"sales_screen_within", W::SalesScreen, 4, "1", 3, 18, ""},
       {"sale_line", W::General, 1, "1", std::nullopt, 25, ""},
       {"purchase_order_line", W::General, 5, "1", std::nullopt, 25, ""},
   };
@@ -233,7 +236,9 @@ TEST(LineSaveDecision, LocksWhatItReadsAndDecidesByTheWindowsRules) {
   EXPECT_EQ(LineDeleteDecision(W::General, 3, {"Z", 25, "1"}).Refusal(
                 [](const std::string&) { return ProductStock{3, kBalance}; }),
             kDeleteRefused);
-  EXPECT_TRUE(LineDeleteDecision(W::SalesScreen, 3, {"Z", 25, "1"}).products.empty());
+  EXPECT_EQ(LineDeleteDecision(W::SalesScreen, 3, {"Z", 25, "1"}).products,
+            std::vector<std::string>{"Z"});
+  EXPECT_TRUE(LineDeleteDecision(W::SalesScreen, 3, {"Z", 25, "0"}).products.empty());
 }
 
 }  // namespace
