@@ -13,6 +13,13 @@ namespace {
 
 using platform::dataset::Value;
 
+// The refusal of a status write that found documents gone, naming them.
+std::string DeletedElsewhereRefusal(const std::vector<std::string>& gone) {
+  std::string numbers;
+  for (const std::string& inv_no : gone) numbers += (numbers.empty() ? "" : ", ") + inv_no;
+  return DocumentDeletedElsewhereMessage(numbers);
+}
+
 class SqlBillingStore : public BillingStore {
  public:
   SqlBillingStore(BillingSide side, const std::string& file, int max_connections)
@@ -74,8 +81,15 @@ class SqlBillingStore : public BillingStore {
       // after its commit, instead of failing the edit as changed under it.
       for (const std::string& inv_no : inv_nos)
         LockDocumentHeaders(db_, info.header_table, inv_no);
-      db_.EditByKey(info.header_table, std::string(info.header_table) + "_inv_no", inv_nos,
-                    "FG_OK", Value::Int(status));
+      const std::vector<std::string> gone =
+          db_.EditByKey(info.header_table, std::string(info.header_table) + "_inv_no", inv_nos,
+                        "FG_OK", Value::Int(status));
+      if (!gone.empty()) {
+        // Deleted at another till after the list was read: the key's status is written for
+        // all its documents or for none, and the person is told which one is gone.
+        db_.Rollback();
+        return DeletedElsewhereRefusal(gone);
+      }
       db_.Commit();
     } catch (...) {
       db_.Rollback();
@@ -193,6 +207,12 @@ std::string MemoryBillingStore::SetStatus(const std::vector<std::string>& inv_no
   const std::string refusal = WriteRefusal(
       account == accounts.end() ? std::nullopt : std::optional(account->second));
   if (!refusal.empty()) return refusal;
+  std::vector<std::string> gone;
+  for (const std::string& inv_no : inv_nos)
+    if (std::none_of(documents.begin(), documents.end(),
+                     [&inv_no](const Document& d) { return d.doc.inv_no == inv_no; }))
+      gone.push_back(inv_no);
+  if (!gone.empty()) return DeletedElsewhereRefusal(gone);
   for (Document& d : documents)
     if (std::find(inv_nos.begin(), inv_nos.end(), d.doc.inv_no) != inv_nos.end())
       d.doc.fg_ok = status;

@@ -177,21 +177,25 @@ bool DocumentDatabase::HasIndex(const std::string& table_name, const std::string
   return found;
 }
 
-int64_t DocumentDatabase::EditByKey(const std::string& table_name, const std::string& index_name,
-                                    const std::vector<std::string>& keys,
-                                    const std::string& column, const Value& value) {
+std::vector<std::string> DocumentDatabase::EditByKey(const std::string& table_name,
+                                                     const std::string& index_name,
+                                                     const std::vector<std::string>& keys,
+                                                     const std::string& column,
+                                                     const Value& value) {
   vel::TVelTable table;
   OpenOnIndex(table, name_, table_name, index_name);
-  int64_t edited = 0;
+  std::vector<std::string> missing;
   try {
     for (const std::string& key : keys) {
       table.SetRange({Value::Text(key)}, {Value::Text(key)});
       table.First();
-      if (table.IsEmpty()) continue;
+      if (table.IsEmpty()) {
+        missing.push_back(key);
+        continue;
+      }
       table.Edit();
       table.FieldByName(column).SetValue(value);
       table.Post();
-      ++edited;
     }
   } catch (...) {
     if (table.State() != pd::TDataSetState::dsBrowse) table.Cancel();
@@ -199,7 +203,7 @@ int64_t DocumentDatabase::EditByKey(const std::string& table_name, const std::st
     throw;
   }
   table.Close();
-  return edited;
+  return missing;
 }
 
 const std::map<std::string, int32_t>& DocumentDatabase::TextWidths(const std::string& table_name) {

@@ -29,12 +29,14 @@ class DocumentDatabase {
  public:
   // Opens database_file shared (multi-user). max_connections 0 keeps the engine's default.
   explicit DocumentDatabase(const std::string& database_file, int32_t max_connections = 0);
-  ~DocumentDatabase();
+  // Exec and StartTransaction are virtual so that a test can put another workstation's
+  // write between two statements of a save; nothing else overrides them.
+  virtual ~DocumentDatabase();
   DocumentDatabase(const DocumentDatabase&) = delete;
   DocumentDatabase& operator=(const DocumentDatabase&) = delete;
 
   // Runs a statement; the rows it affected.
-  int64_t Exec(const std::string& sql, const Params& params = {});
+  virtual int64_t Exec(const std::string& sql, const Params& params = {});
   std::vector<ValueRow> Select(const std::string& sql, const Params& params = {});
 
   // The highest key of a one-column index between low and high (inclusive), found by the
@@ -60,17 +62,21 @@ class DocumentDatabase {
   // over the table's unique one-column index: each record is locked while it is edited,
   // so a record another workstation holds makes the call throw (after the engine's
   // retries) instead of being overwritten, as an SQL UPDATE would. Run it inside a
-  // transaction so a failure leaves nothing changed. A key without a record is skipped;
-  // the count of records edited.
-  int64_t EditByKey(const std::string& table, const std::string& index,
-                    const std::vector<std::string>& keys, const std::string& column,
-                    const Value& value);
+  // transaction so a failure leaves nothing changed. A key without a record (deleted at
+  // another workstation) has nothing to edit: the keys without one, in the order given,
+  // empty when every key's record was edited. A caller must not commit a write that missed
+  // a record it was asked to change, or it answers saved for a change it never made.
+  [[nodiscard]] std::vector<std::string> EditByKey(const std::string& table,
+                                                   const std::string& index,
+                                                   const std::vector<std::string>& keys,
+                                                   const std::string& column,
+                                                   const Value& value);
 
   // The width in characters of each text column of a table, by upper-case column name, as
   // the file's schema defines it; read once per table and connection.
   const std::map<std::string, int32_t>& TextWidths(const std::string& table);
 
-  void StartTransaction();
+  virtual void StartTransaction();
   // Commits and flushes the file, so an acknowledged document survives a power cut.
   void Commit();
   void Rollback();

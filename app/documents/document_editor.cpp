@@ -1081,19 +1081,17 @@ bool DocumentEditor::ConfirmLine() {
   if (!ApplyPriceLevel()) return false;
   const bool changed = ProductChanged();
   // A product not counted in stock carries "0"; every other flag is checked.
-  const bool accepted =
-      AcceptsQuantity(mode_, LineStateOfEntry(), stock_flag_ == "0" ? "0" : "1", *q,
+  const std::string too_many =
+      QuantityRefusal(product_.empty() ? Trim(entry_.product_code) : ValueOf(product_, "PRO_NO"),
+                      mode_, LineStateOfEntry(), stock_flag_ == "0" ? "0" : "1", *q,
                       shown_stock_, changed ? 0 : old_quantity_);
-  if (!accepted) {
-    Message(msg::kNotEnough);
+  if (!too_many.empty()) {
+    Message(too_many);
     return false;
   }
   if (changed && NumberOf(line_, "STK_POST") != 0) {
     // The stored line goes from its product as a delete of it would.
-    const std::string old_code = ValueOf(line_, "PRO_NO");
-    const std::string refusal =
-        StockInDeleteRefusal(Window(), mode_, ValueOf(line_, "CUT_STOCK"),
-                             NumberOf(line_, "PRO_QTY"), store_->PostedStock(old_code));
+    const std::string refusal = StockInDeleteRefusalOf(line_);
     if (!refusal.empty()) {
       Message(refusal);
       return false;
@@ -1186,20 +1184,23 @@ void DocumentEditor::CloseLinePanel() {
 
 void DocumentEditor::EndLine() { CloseLinePanel(); }
 
+std::string DocumentEditor::StockInDeleteRefusalOf(const Values& line) {
+  const std::string cut_stock = ValueOf(line, "CUT_STOCK");
+  if (!GuardsStockInDelete(Window(), mode_, cut_stock)) return {};
+  const std::string pro_no = ValueOf(line, "PRO_NO");
+  return StockInDeleteRefusal(Window(), mode_, cut_stock, pro_no, NumberOf(line, "PRO_QTY"),
+                              store_->OpeningStock(pro_no), store_->PostedStock(pro_no));
+}
+
 bool DocumentEditor::DeleteLine(int row) {
   if (header_state_ != EntryState::Normal || line_state_ != EntryState::Normal || row < 0 ||
       row >= static_cast<int>(lines_.size()) || !MayChangeShownLines())
     return false;
   if (!ui_.confirm || !ui_.confirm(msg::kLineDeleteAsk)) return false;
   const Values line = lines_[row];
-  if (kind_ == WindowKind::General && IsStockInMode(mode_)) {
-    const StockBalance posted = store_->PostedStock(ValueOf(line, "PRO_NO"));
-    std::string refusal = StockInDeleteRefusal(Window(), mode_, ValueOf(line, "CUT_STOCK"),
-                                               NumberOf(line, "PRO_QTY"), posted);
-    if (!refusal.empty()) {
-      Message(refusal);
-      return false;
-    }
+  if (const std::string refusal = StockInDeleteRefusalOf(line); !refusal.empty()) {
+    Message(refusal);
+    return false;
   }
   bool ok = false;
   double header_discount = HeaderDiscountFromField(&ok);

@@ -112,7 +112,6 @@ inline constexpr const char* kDeleteAgain = "ยืนยันการลบ�
 inline constexpr const char* kDeleteFailed = "ไม่สามารถลบข้อมูลได้ตอนนี้...";
 inline constexpr const char* kNoPartyCode = "ไม่พบ รหัสลูกค้านี้..";
 inline constexpr const char* kNoItem = "ยังไม่ได้กำหนดรายการสินค้า...";
-inline constexpr const char* kNotEnough = "จำนวนไม่พอ...";
 inline constexpr const char* kBadNumber = "ตัวเลข...ไม่ถูกต้อง ";
 inline constexpr const char* kItemNotFound = " ไม่พบรายการนี้ ..";
 inline constexpr const char* kLineDeleteAsk = "ต้องการลบข้อมูลนี้ ?";
@@ -378,6 +377,9 @@ class DocumentEditor {
   // The posted stock of a product about to be shown (none for no product), read before
   // anything of it is shown; a failed read drops the product shown before and goes on.
   StockBalance ReadPostedStock(const Values& product);
+  // Why the stored line may not leave its product (deleted, or moved to another one): the
+  // general window's stock-in guard on the stock on hand as read now; empty when it may.
+  std::string StockInDeleteRefusalOf(const Values& line);
   void DropShownProduct();
   // Shows product_ for entry with its posted stock, or prepares a typed item.
   void ShowProductForEntry(const StockBalance& posted);

@@ -1,5 +1,6 @@
 #include "app/documents/document_service.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <exception>
@@ -71,6 +72,10 @@ void LockDocumentHeaders(DocumentDatabase& db, const std::string& header_table,
 std::string ValueTooLongMessage(const std::string& column, int32_t width) {
   return "ข้อมูล " + column + " ยาวเกิน " + std::to_string(width) +
          " ตัวอักษร ไม่สามารถบันทึกได้ ...";
+}
+
+std::string DocumentDeletedElsewhereMessage(const std::string& inv_no) {
+  return std::string(kDocumentDeletedElsewhere) + " เลขที่ : " + inv_no;
 }
 
 std::string ValueNotStorableMessage(const std::string& field) {
@@ -266,8 +271,10 @@ StockLine StockLineOf(const DocumentLine& l) {
   return {l.pro_no, l.pro_qty, l.cut_stock, l.typed_item || l.stk_post == 0};
 }
 
-// How many times a line save or delete starts again when the stored line it decides on
-// changed product while it waited for its locks, and names a product it did not lock first.
+// How many rounds a line save or delete makes when the stored line it decides on changes
+// product while it waits for its locks, each time to a product it did not lock first.
+// Each round waits for the other till's commit, so more rounds only keep the person at
+// the screen waiting on a line that another till keeps changing.
 constexpr int kLockRounds = 3;
 
 }  // namespace
@@ -572,7 +579,8 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       }
       const StockDecision decision =
           LineSaveDecision(ctx.window, ctx.mode, StockLineOf(saved), stored_line);
-      if (MustStartAgain(locked, decision, round)) {
+      if (!LocksCover(locked, decision)) {
+        if (round == kLockRounds) throw SaveRefusal(kLineChangedMeanwhile);
         db_.Rollback();
         guess = stored_line;
         continue;
@@ -680,7 +688,8 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
       stored = LoadLine(ctx.mode, line.auto_id);
       const StockDecision decision =
           stored ? LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored)) : StockDecision{};
-      if (MustStartAgain(locked, decision, round)) {
+      if (!LocksCover(locked, decision)) {
+        if (round == kLockRounds) throw SaveRefusal(kLineChangedMeanwhile);
         db_.Rollback();
         continue;
       }
@@ -818,19 +827,19 @@ std::vector<std::string> DocumentService::LockLineWrite(int mode, const std::str
   return guess.products;
 }
 
-bool DocumentService::MustStartAgain(const std::vector<std::string>& locked,
-                                     const StockDecision& decision, int round) {
-  // With any product locked the product table's lock is held, and locking another product
-  // under it waits for no other till's table lock. Without one, taking it now would follow
-  // the header table's lock, against the order every write keeps.
-  return locked.empty() && !decision.products.empty() && round < kLockRounds;
+bool DocumentService::LocksCover(const std::vector<std::string>& locked,
+                                 const StockDecision& decision) {
+  // Both are in code order. The stock lock is the product table's, so any product locked
+  // holds it; the rule is still per product, so that no row of product is written after the
+  // header table's lock is taken.
+  return std::includes(locked.begin(), locked.end(), decision.products.begin(),
+                       decision.products.end());
 }
 
 void DocumentService::DecideStock(const StockDecision& decision) {
   if (decision.products.empty()) return;
-  // Every lock first, then the figures: a read before the lock could miss a line another
-  // workstation commits before this one gets it.
-  for (const std::string& pro_no : decision.products) LockProductStock(pro_no);
+  // The figures are read only under the locks taken first: a read before them could miss a
+  // line another workstation commits before this one gets them.
   const std::string refusal = decision.Refusal([this](const std::string& pro_no) {
     return ProductStock{stock_.OpeningStock(pro_no), stock_.Of(pro_no)};
   });
@@ -839,6 +848,10 @@ void DocumentService::DecideStock(const StockDecision& decision) {
 
 StockBalance DocumentService::PostedStockBalance(const std::string& pro_no) {
   return stock_.Of(pro_no);
+}
+
+std::optional<double> DocumentService::OpeningStock(const std::string& pro_no) {
+  return stock_.OpeningStock(pro_no);
 }
 
 double DocumentService::StockOnHand(const std::string& pro_no) { return stock_.StockOnHand(pro_no); }

@@ -51,6 +51,14 @@ inline constexpr char kDocumentDeletedElsewhere[] =
     "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...";
 inline constexpr char kLineDeletedElsewhere[] =
     "รายการนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...";
+// kDocumentDeletedElsewhere naming the document: a write of several documents (billing)
+// says which of them is gone.
+std::string DocumentDeletedElsewhereMessage(const std::string& inv_no);
+// A line save or delete whose stored line kept changing product at another till while it
+// waited for its locks, round after round: nothing is written, and trying again a moment
+// later finds the line still.
+inline constexpr char kLineChangedMeanwhile[] =
+    "รายการนี้กำลังถูกแก้ไขจากเครื่องอื่น ยังไม่สามารถบันทึกได้ตอนนี้ รอสักครู่.  แล้วลองใหม่อีกครั้ง ...";
 inline constexpr char kDuplicateKey[] = "มีข้อมูลรหัสนี้อยู่แล้ว (ข้อมูลซ้ำ) ไม่สามารถบันทึกได้ ...";
 inline constexpr char kEngineFailure[] = "ไม่สามารถบันทึกได้ ฐานข้อมูลขัดข้อง : ";
 inline constexpr char kHeaderDiscountTooLarge[] =
@@ -169,8 +177,9 @@ class DocumentService {
   SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no,
                        DocumentLine& line, double header_discount);
   // Deletes one line and rewrites the header totals, in one transaction. In the stock-in
-  // modes the general window refuses to take away purchased quantities already sold; a
-  // delete that would leave the header discount above what is left is refused too.
+  // modes the general window refuses to take back a purchase when that would leave the
+  // product's stock on hand (opening stock included) below zero; a delete that would leave
+  // the header discount above what is left is refused too.
   SaveOutcome DeleteLine(const DocumentContext& ctx, const std::string& inv_no,
                          const DocumentLine& line, double header_discount);
   // Deletes a header without lines (and its send row) in one transaction; a header that
@@ -194,6 +203,8 @@ class DocumentService {
   // Posted purchases and sales of a product (inside the caller's transaction when one is
   // open).
   StockBalance PostedStockBalance(const std::string& pro_no);
+  // PRO_TOTAL of the product; nullopt when it is NULL or no product has the number.
+  std::optional<double> OpeningStock(const std::string& pro_no);
   // PRO_TOTAL + posted purchases − posted sales; 0 + balance for an unknown code.
   double StockOnHand(const std::string& pro_no);
   // The plain mean of the unit prices of every order1 line of the code; 0 when none.
@@ -214,13 +225,15 @@ class DocumentService {
   // mode's header table. The products locked.
   std::vector<std::string> LockLineWrite(int mode, const std::string& inv_no,
                                          const StockDecision& guess);
-  // Whether the decision on the line read under those locks needs a product lock that was
-  // not taken first, so the write starts again with it (up to a few rounds; after them it
-  // takes the lock where it is).
-  static bool MustStartAgain(const std::vector<std::string>& locked,
-                             const StockDecision& decision, int round);
-  // Takes the stock lock of every product the decision reads, reads their figures and
-  // throws the refusal they give; inside the save's transaction, before it writes a line.
+  // Whether the products locked first are every product the decision on the line as read
+  // under the locks needs. When they are not (another till changed the line's product
+  // meanwhile), taking the missing lock now would follow the header table's, against the
+  // order every write keeps: the write starts again with the line as now read, up to
+  // kLockRounds rounds, and then refuses with kLineChangedMeanwhile.
+  static bool LocksCover(const std::vector<std::string>& locked, const StockDecision& decision);
+  // Reads the figures of every product the decision reads, all locked before the header
+  // (LocksCover), and throws the refusal they give; inside the save's transaction, before
+  // it writes a line.
   void DecideStock(const StockDecision& decision);
 
   DocumentDatabase& db_;

@@ -154,6 +154,9 @@ class DocumentWindowStore {
   // Posted purchases and posted sales of a product (stock lines only).
   using Posted = app::stock::PostedStock;
   virtual Posted PostedStock(const std::string& pro_no) = 0;
+  // PRO_TOTAL of the product whose number is exactly pro_no; nullopt when it is NULL or no
+  // product has the number.
+  virtual std::optional<double> OpeningStock(const std::string& pro_no) = 0;
 
   // Writes a line (insert when AUTO is blank, else update by AUTO) and the header's totals
   // in one transaction; header_discount is the document discount in baht.

@@ -183,6 +183,13 @@ DocumentWindowStore::Posted MemoryDocumentWindowStore::PostedStock(const std::st
   return it == posted.end() ? Posted{} : it->second;
 }
 
+std::optional<double> MemoryDocumentWindowStore::OpeningStock(const std::string& pro_no) {
+  if (fail_with) throw std::runtime_error(*fail_with);
+  const Values product = FindRow(products, "PRO_NO", pro_no);
+  if (ValueOf(product, "PRO_TOTAL").empty()) return std::nullopt;
+  return NumberOf(product, "PRO_TOTAL");
+}
+
 DocumentWindowStore::Written MemoryDocumentWindowStore::SaveLine(int mode, const Values& line,
                                                                  const std::string& inv_no,
                                                                  double) {

@@ -52,6 +52,7 @@ class MemoryDocumentWindowStore : public DocumentWindowStore {
   Values ProductByName(const std::string& name) override;
   std::vector<Values> ProductList(bool by_name) override;
   Posted PostedStock(const std::string& pro_no) override;
+  std::optional<double> OpeningStock(const std::string& pro_no) override;
   Written SaveLine(int mode, const Values& line, const std::string& inv_no,
                    double header_discount) override;
   Written DeleteLine(int mode, const Values& line, const std::string& inv_no,

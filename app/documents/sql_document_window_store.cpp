@@ -367,6 +367,10 @@ DocumentWindowStore::Posted SqlDocumentWindowStore::PostedStock(const std::strin
   return service_->PostedStockBalance(pro_no);
 }
 
+std::optional<double> SqlDocumentWindowStore::OpeningStock(const std::string& pro_no) {
+  return service_->OpeningStock(pro_no);
+}
+
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Values& line,
                                                               const std::string& inv_no,
                                                               double header_discount) {

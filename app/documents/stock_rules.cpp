@@ -19,40 +19,77 @@ double ShownStock(DocumentWindow window, int mode, LineState state,
   return 0;
 }
 
-bool AcceptsQuantity(int mode, LineState state, std::string_view stock_flag, double quantity,
-                     double shown_stock, double old_quantity) {
-  if (stock_flag != "1") return true;
-  // Both windows accept exactly what leaves the stock on hand at or above zero. A sale's
-  // shown figure already holds the edited line's own quantity given back.
-  if (IsSaleMode(mode)) return quantity <= shown_stock;
-  if (IsStockInMode(mode)) {
-    if (state == LineState::Add) return true;
-    // A purchase may shrink by no more than what is on hand: the stock left is
-    // on hand − old quantity + new quantity.
-    return quantity >= old_quantity - shown_stock;
-  }
-  return true;
+std::optional<StockLeft> QuantityStockLeft(int mode, LineState state, std::string_view stock_flag,
+                                           double quantity, double shown_stock,
+                                           double old_quantity) {
+  if (stock_flag != "1") return std::nullopt;
+  // A sale's shown figure already holds the edited line's own quantity given back.
+  if (IsSaleMode(mode))
+    return StockLeft{state == LineState::Edit ? shown_stock - old_quantity : shown_stock,
+                     shown_stock - quantity};
+  // A purchase may shrink by no more than what is on hand; a new one only adds.
+  if (IsStockInMode(mode) && state == LineState::Edit)
+    return StockLeft{shown_stock, shown_stock - old_quantity + quantity};
+  return std::nullopt;
 }
 
-bool GuardsStockInDelete(DocumentWindow window, int mode, std::string_view cut_stock) {
-  return window == DocumentWindow::General && IsStockInMode(mode) && cut_stock == "1";
+bool AcceptsQuantity(int mode, LineState state, std::string_view stock_flag, double quantity,
+                     double shown_stock, double old_quantity) {
+  // Both windows accept exactly what leaves the stock on hand at or above zero.
+  const std::optional<StockLeft> figures =
+      QuantityStockLeft(mode, state, stock_flag, quantity, shown_stock, old_quantity);
+  return !figures || figures->left >= 0;
+}
+
+namespace {
+
+// A figure as the messages write it: the shortest general form, as typed.
+std::string FigureText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", value == 0 ? 0.0 : value);
+  return text;
+}
+
+}  // namespace
+
+std::string StockRefusalMessage(const std::string& lead, const std::string& pro_no,
+                                const StockLeft& figures) {
+  return lead + " สินค้า : " + pro_no + "  คงเหลือ : " + FigureText(figures.on_hand) +
+         "  จะเหลือ : " + FigureText(figures.left) + " ...";
+}
+
+std::string QuantityRefusal(const std::string& pro_no, int mode, LineState state,
+                            std::string_view stock_flag, double quantity, double shown_stock,
+                            double old_quantity) {
+  const std::optional<StockLeft> figures =
+      QuantityStockLeft(mode, state, stock_flag, quantity, shown_stock, old_quantity);
+  if (!figures || figures->left >= 0) return {};
+  return StockRefusalMessage(kQuantityTooLarge, pro_no, *figures);
+}
+
+bool GuardsStockInDelete(DocumentWindow /*window*/, int mode, std::string_view cut_stock) {
+  // Both windows: a delete is an edit of the quantity to 0, and both windows refuse an edit
+  // that leaves the stock on hand below zero.
+  return IsStockInMode(mode) && cut_stock == "1";
 }
 
 std::string StockInDeleteRefusal(DocumentWindow window, int mode, std::string_view cut_stock,
-                                 double quantity, const StockBalance& balance) {
+                                 const std::string& pro_no, double quantity,
+                                 std::optional<double> pro_total, const StockBalance& posted) {
   if (!GuardsStockInDelete(window, mode, cut_stock)) return {};
-  const double left = balance.purchases - quantity;
-  if (left >= balance.sales) return {};
-  char sold[64], kept[64];
-  std::snprintf(sold, sizeof sold, "%.15g", balance.sales);
-  std::snprintf(kept, sizeof kept, "%.15g", left);
-  std::string message;
-  message += "รายการขาย-จำหน่าย : ";
-  message += sold;
-  message += "  มากกว่ารายกาซื้อ-นำเข้า : ";
-  message += kept;
-  message += " ...";
-  return message;
+  // The line's quantity goes as an edit of it to 0 would take it: the opening stock counts
+  // as the quantity edits count it.
+  const double on_hand = app::stock::StockOnHand(pro_total, posted);
+  const StockLeft figures{on_hand, on_hand - quantity};
+  if (figures.left >= 0) return {};
+  const double kept = posted.purchases - quantity;
+  // The sales against the purchases that stay, as the window has always put it, whenever
+  // that is what leaves the stock short (it is, unless the opening stock is below zero).
+  if (posted.sales > kept)
+    return StockRefusalMessage("รายการขาย-จำหน่าย : " + FigureText(posted.sales) +
+                                   "  มากกว่ารายกาซื้อ-นำเข้า : " + FigureText(kept) + " ",
+                               pro_no, figures);
+  return StockRefusalMessage(kQuantityTooLarge, pro_no, figures);
 }
 
 namespace {
@@ -121,13 +158,14 @@ std::string StockDecision::Refusal(
     const ProductStock figures = stock_of(checked->pro_no);
     const double shown = ShownStock(window, mode, state, checked->cut_stock, figures.pro_total,
                                     figures.posted, old_quantity);
-    if (!AcceptsQuantity(mode, state, stock_flag, checked->quantity, shown, old_quantity))
-      return kQuantityTooLarge;
+    std::string refusal = QuantityRefusal(checked->pro_no, mode, state, stock_flag,
+                                          checked->quantity, shown, old_quantity);
+    if (!refusal.empty()) return refusal;
   }
   if (leaving) {
     const ProductStock figures = stock_of(leaving->pro_no);
-    return StockInDeleteRefusal(window, mode, leaving->cut_stock, leaving->quantity,
-                                figures.posted);
+    return StockInDeleteRefusal(window, mode, leaving->cut_stock, leaving->pro_no,
+                                leaving->quantity, figures.pro_total, figures.posted);
   }
   return {};
 }

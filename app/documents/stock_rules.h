@@ -29,22 +29,49 @@ double ShownStock(DocumentWindow window, int mode, LineState state,
                   std::string_view product_cut_stock, std::optional<double> pro_total,
                   const StockBalance& balance, double old_quantity);
 
+// The stock on hand of one product before a change and what the change would leave.
+struct StockLeft {
+  double on_hand = 0;
+  double left = 0;
+};
+
+// The figures the quantity check at confirmation judges: nullopt when it cannot refuse (a
+// line not counted in stock, a new purchase, an order or a quotation). shown_stock is
+// ShownStock's figure (for an edited sale it holds the stored quantity given back);
+// old_quantity the stored quantity of the line being edited (0 for a new line or another
+// product); stock_flag "1": the line is a product counted in stock.
+std::optional<StockLeft> QuantityStockLeft(int mode, LineState state, std::string_view stock_flag,
+                                           double quantity, double shown_stock,
+                                           double old_quantity);
+
 // Whether the entered quantity q is accepted at confirmation: exactly when the stock on
-// hand it leaves is not below zero, in either window. shown_stock is ShownStock's figure
-// (for an edited sale it holds the stored quantity given back); old_quantity the stored
-// quantity of the line being edited (0 for a new line or another product). stock_flag
-// "1": the line is a product counted in stock; anything else is always accepted.
+// hand it leaves is not below zero, in either window (QuantityStockLeft).
 bool AcceptsQuantity(int mode, LineState state, std::string_view stock_flag, double quantity,
                      double shown_stock, double old_quantity);
 
+// "<lead> สินค้า : <pro_no>  คงเหลือ : <on hand>  จะเหลือ : <left> ...": every stock refusal
+// names the product, its stock on hand and what the change would leave.
+std::string StockRefusalMessage(const std::string& lead, const std::string& pro_no,
+                                const StockLeft& figures);
+
+// The refusal of the quantity check (kQuantityTooLarge with the figures of pro_no); empty
+// when the quantity is accepted.
+std::string QuantityRefusal(const std::string& pro_no, int mode, LineState state,
+                            std::string_view stock_flag, double quantity, double shown_stock,
+                            double old_quantity);
+
 // Whether the general window guards the delete of a line of this CUT_STOCK in this mode
-// (stock-in lines of products counted in stock).
+// (stock-in lines of products counted in stock), and the move of such a line to another
+// product.
 bool GuardsStockInDelete(DocumentWindow window, int mode, std::string_view cut_stock);
 
-// Why the general window may not delete a stock-in line: taking back a purchase already
-// sold would leave the stock below zero. Empty when the line may go.
+// Why the general window may not delete a stock-in line of pro_no (or move it to another
+// product): taking its quantity back would leave the stock on hand, opening stock
+// pro_total (nullopt: NULL) included, below zero, by the rule of the quantity edits.
+// Empty when the line may go.
 std::string StockInDeleteRefusal(DocumentWindow window, int mode, std::string_view cut_stock,
-                                 double quantity, const StockBalance& balance);
+                                 const std::string& pro_no, double quantity,
+                                 std::optional<double> pro_total, const StockBalance& posted);
 
 // ---- The decision a save makes again inside its transaction ----
 //
@@ -87,8 +114,8 @@ struct StockDecision {
   // stock-in delete guard.
   std::optional<StockLine> leaving;
 
-  // The refusal the figures give (kQuantityTooLarge or the stock-in delete message);
-  // empty when the save may go. stock_of is asked only for products.
+  // The refusal the figures give (QuantityRefusal or StockInDeleteRefusal); empty when
+  // the save may go. stock_of is asked only for products.
   std::string Refusal(const std::function<ProductStock(const std::string&)>& stock_of) const;
 };
 

@@ -278,16 +278,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The old line's 5 are not credited to B, which has none.
         ProductChangeCase{"sale_to_a_product_without_stock", 1, "A", 5, "B", "5", 0, false,
-                          kQuantityTooLarge, {{"A", 5}, {"B", 0}}},
+                          "จำนวนไม่พอ... สินค้า : B  คงเหลือ : 0  จะเหลือ : -5 ...",
+                          {{"A", 5}, {"B", 0}}},
         ProductChangeCase{"sale_beyond_the_new_products_own_stock", 1, "A", 5, "C", "11", 0,
-                          false, kQuantityTooLarge, {{"A", 5}, {"C", 10}}},
+                          false, "จำนวนไม่พอ... สินค้า : C  คงเหลือ : 10  จะเหลือ : -1 ...",
+                          {{"A", 5}, {"C", 10}}},
         ProductChangeCase{"sale_to_a_product_with_stock", 1, "A", 5, "C", "5", 0, true, "",
                           {{"A", 10}, {"C", 5}}},
         ProductChangeCase{"sale_back_within_the_old_products_stock", 1, "A", 5, "A", "10", 0,
                           true, "", {{"A", 0}}},
         // PA's purchase was sold: moving it to PB would leave PA at -10.
         ProductChangeCase{"sold_purchase_to_another_product", 3, "PA", 10, "PB", "10", 10, false,
-                          "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 0 ...",
+                          "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 0  สินค้า : PA  "
+                          "คงเหลือ : 0  จะเหลือ : -10 ...",
                           {{"PA", 0}, {"PB", 0}}},
         ProductChangeCase{"unsold_purchase_to_another_product", 3, "PA", 10, "PB", "10", 0, true,
                           "", {{"PA", 0}, {"PB", 10}}}),

@@ -555,7 +555,10 @@ TEST_F(DocumentServiceTest, DeleteGuardProtectsSoldPurchasesInStockInModesOnly) 
 
   SaveOutcome refused = service_->DeleteLine(general, purchase, bought[0], 0);
   EXPECT_EQ(refused.status, SaveStatus::Refused);
-  EXPECT_EQ(refused.message, "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 5 ...");
+  // P1: 3 opening stock, 25 purchased, 10 sold: 18 on hand, 20 of which cannot go.
+  EXPECT_EQ(refused.message,
+            "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 5  สินค้า : P1  คงเหลือ : 18  "
+            "จะเหลือ : -2 ...");
   EXPECT_EQ(service_->LoadLines(3, purchase).size(), 2u);
 
   // A line stored as not counted goes: the guard looks at the line as it is stored.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -120,6 +121,7 @@ struct RaceCase {
   const char* name;
   Route route;
   LineList b_lines;  // B's document after its refused confirmation
+  std::string told;  // B's refusal, with the figures as A left them
 };
 
 void PrintTo(const RaceCase& c, std::ostream* os) { *os << c.name; }
@@ -176,7 +178,7 @@ TEST_P(StockRaceTest, TheSecondConfirmationIsRefusedAndNothingIsWritten) {
 
   // B's figure is out of date: its confirmation is refused, its panel stays as it was.
   EXPECT_FALSE((*b)->ConfirmLine());
-  EXPECT_EQ(b->messages, std::vector<std::string>{kQuantityTooLarge});
+  EXPECT_EQ(b->messages, std::vector<std::string>{c.told});
   EXPECT_TRUE((*b)->LinePanelOpen());
   EXPECT_EQ((*b)->Entry().quantity, entry.quantity);
   EXPECT_EQ((*b)->Entry().product_code, entry.product_code);
@@ -187,11 +189,15 @@ TEST_P(StockRaceTest, TheSecondConfirmationIsRefusedAndNothingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, StockRaceTest,
-    ::testing::Values(RaceCase{"new_line", Route::NewLine, {}},
-                      RaceCase{"edit_to_a_larger_quantity", Route::EditToLarger, {{"Z2", 1}}},
-                      RaceCase{"edit_to_another_product", Route::EditToOtherProduct, {{"Y1", 5}}},
-                      RaceCase{"purchase_edited_below_what_was_sold", Route::PurchaseShrunk,
-                               {{"W0", 7}}}),
+    ::testing::Values(
+        RaceCase{"new_line", Route::NewLine, {},
+                 "จำนวนไม่พอ... สินค้า : Z2  คงเหลือ : 2  จะเหลือ : -3 ..."},
+        RaceCase{"edit_to_a_larger_quantity", Route::EditToLarger, {{"Z2", 1}},
+                 "จำนวนไม่พอ... สินค้า : Z2  คงเหลือ : 2  จะเหลือ : -1 ..."},
+        RaceCase{"edit_to_another_product", Route::EditToOtherProduct, {{"Y1", 5}},
+                 "จำนวนไม่พอ... สินค้า : Z2  คงเหลือ : 2  จะเหลือ : -3 ..."},
+        RaceCase{"purchase_edited_below_what_was_sold", Route::PurchaseShrunk, {{"W0", 7}},
+                 "จำนวนไม่พอ... สินค้า : W0  คงเหลือ : 2  จะเหลือ : -3 ..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Within the stock as it now stands, the same till's next confirmation goes through: the
@@ -210,37 +216,70 @@ TEST(StockRace, WhatTheStockStillBearsIsSaved) {
   EXPECT_EQ(f.LinesOf("invoice1", (*b)->ShownNumber()), (LineList{{"Z2", 2}}));
 }
 
-// ---- an edit of a line, by the stock on hand it leaves ----
+// ---- a change of a line, by the stock on hand it leaves ----
 
-// W0: purchases of 20 and sales of 15 through three tills, 5 on hand. The till of the route
-// holds the edited line (a purchase of 10 or a sale of 3); the others hold the rest.
+// What the till of the route does to its line.
+enum class Change {
+  Quantity,  // its quantity (and price) edited
+  Move,      // moved to product V0, quantity kept
+  Delete,    // deleted
+};
+
+// W0: its opening stock, purchases of 20 and sales of 15 through three tills: 5 on hand
+// beside the opening stock. The till of the route holds the changed line (a purchase of 10
+// or a sale of 3); the others hold the rest.
 struct EditCase {
   const char* name;
   WindowKind window;
   bool purchase;
-  const char* quantity;
-  const char* price;  // "" keeps the line's price
-  double left;        // the stock on hand the edit leaves
+  Change change;
+  double opening;        // W0's PRO_TOTAL
+  const char* quantity;  // Quantity: the new quantity
+  const char* price;     // Quantity: "" keeps the line's price
+  double left;           // the stock on hand of W0 the change leaves
 };
 
 void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+
+// A figure as the refusals write it.
+std::string FigureOf(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
 
 class StockEditTest : public ::testing::TestWithParam<EditCase> {
  protected:
   // The route's till with its line stored; the other lines stored by other tills.
   std::unique_ptr<Tills::Till> Prepare(Tills& f) {
     const EditCase& c = GetParam();
+    f.shop.Exec("update product set pro_total = " + FigureOf(c.opening) + " where pro_no = 'W0'");
     auto purchases = f.Open(WindowKind::General, 3);
     Tills::Add(*purchases, "W0", c.purchase ? "10" : "20");
     auto till = f.Open(c.window, c.purchase ? 3 : 1);
     Tills::Add(*till, "W0", c.purchase ? "10" : "3");
     auto sales = f.Open(WindowKind::SaleScreen, 1);
     Tills::Add(*sales, "W0", c.purchase ? "15" : "12");
-    EXPECT_DOUBLE_EQ(f.Stock("W0"), 5);
+    EXPECT_DOUBLE_EQ(f.Stock("W0"), OnHand());
     return till;
   }
+  static double OnHand() { return 5 + GetParam().opening; }
   static bool Accepted() { return GetParam().left >= 0; }
-  static double StockAfter() { return Accepted() ? GetParam().left : 5; }
+  static double StockAfter() { return Accepted() ? GetParam().left : OnHand(); }
+  // What a refusal says: the quantity check's words, or the purchase leaving its product
+  // (15 sold against the 10 purchased that stay), with W0's figures.
+  static std::string Refusal() {
+    const EditCase& c = GetParam();
+    const std::string lead = c.change == Change::Quantity
+                                 ? "จำนวนไม่พอ..."
+                                 : "รายการขาย-จำหน่าย : 15  มากกว่ารายกาซื้อ-นำเข้า : 10 ";
+    return lead + " สินค้า : W0  คงเหลือ : " + FigureOf(OnHand()) + "  จะเหลือ : " +
+           FigureOf(c.left) + " ...";
+  }
+  // V0 holds the moved purchase, or nothing.
+  static double MovedStock() {
+    return GetParam().change == Change::Move && Accepted() ? 10 : 0;
+  }
 };
 
 // The window's quick check, then the save's decision behind it.
@@ -248,12 +287,25 @@ TEST_P(StockEditTest, TheWindowAcceptsExactlyWhatLeavesStockAtOrAboveZero) {
   const EditCase& c = GetParam();
   Tills f;
   auto till = Prepare(f);
-  (*till)->EditLine(0);
-  (*till)->Entry().quantity = c.quantity;
-  if (*c.price) (*till)->Entry().unit_price = c.price;
-  EXPECT_EQ((*till)->ConfirmLine(), Accepted()) << ::testing::PrintToString(till->messages);
-  EXPECT_EQ(till->Told(kQuantityTooLarge), !Accepted());
+  bool saved = false;
+  if (c.change == Change::Delete) {
+    saved = (*till)->DeleteLine(0);
+  } else {
+    (*till)->EditLine(0);
+    if (c.change == Change::Move) {
+      Tills::Pick(*till, "V0", "10");
+    } else {
+      (*till)->Entry().quantity = c.quantity;
+      if (*c.price) (*till)->Entry().unit_price = c.price;
+    }
+    saved = (*till)->ConfirmLine();
+  }
+  EXPECT_EQ(saved, Accepted()) << ::testing::PrintToString(till->messages);
+  if (!Accepted()) {
+    EXPECT_TRUE(till->Told(Refusal())) << ::testing::PrintToString(till->messages);
+  }
   EXPECT_DOUBLE_EQ(f.Stock("W0"), StockAfter());
+  EXPECT_DOUBLE_EQ(f.Stock("V0"), MovedStock());
 }
 
 // The save decides alone, whatever the window checked: the same answer on the same route.
@@ -266,33 +318,85 @@ TEST_P(StockEditTest, TheSaveDecidesTheSameForEveryCaller) {
   DocumentDatabase db(f.shop.path());
   DocumentService service(db, nullptr);
   DocumentLine line = service.LoadLines(mode, inv_no).at(0);
-  line.pro_qty = std::stod(c.quantity);
-  if (*c.price) line.unit_price = std::stod(c.price);
   const DocumentWindow window =
       c.window == WindowKind::General ? DocumentWindow::General : DocumentWindow::SalesScreen;
-  const SaveOutcome out = service.SaveLine({mode, "0", window}, inv_no, line, 0);
+  SaveOutcome out;
+  if (c.change == Change::Delete) {
+    out = service.DeleteLine({mode, "0", window}, inv_no, line, 0);
+  } else {
+    if (c.change == Change::Move) {
+      line.pro_no = "V0";
+      line.pro_name = "V0";
+    } else {
+      line.pro_qty = std::stod(c.quantity);
+      if (*c.price) line.unit_price = std::stod(c.price);
+    }
+    out = service.SaveLine({mode, "0", window}, inv_no, line, 0);
+  }
   EXPECT_EQ(out.ok(), Accepted()) << out.message;
-  EXPECT_EQ(out.message, Accepted() ? "" : kQuantityTooLarge);
+  EXPECT_EQ(out.message, Accepted() ? "" : Refusal());
   EXPECT_DOUBLE_EQ(f.Stock("W0"), StockAfter());
+  EXPECT_DOUBLE_EQ(f.Stock("V0"), MovedStock());
 }
+
+constexpr WindowKind kGeneral = WindowKind::General;
+constexpr WindowKind kSalesScreen = WindowKind::SaleScreen;
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, StockEditTest,
     ::testing::Values(
-        EditCase{"general_purchase_raised", WindowKind::General, true, "20", "", 15},
-        EditCase{"general_purchase_price_only", WindowKind::General, true, "10", "45", 5},
-        EditCase{"general_purchase_lowered_to_zero_left", WindowKind::General, true, "5", "", 0},
-        EditCase{"general_purchase_lowered_below", WindowKind::General, true, "4", "", -1},
-        EditCase{"sales_screen_purchase_raised", WindowKind::SaleScreen, true, "12", "", 7},
-        EditCase{"sales_screen_purchase_lowered_below", WindowKind::SaleScreen, true, "4", "",
+        EditCase{"general_purchase_raised", kGeneral, true, Change::Quantity, 0, "20", "", 15},
+        EditCase{"general_purchase_price_only", kGeneral, true, Change::Quantity, 0, "10", "45",
+                 5},
+        EditCase{"general_purchase_lowered_to_zero_left", kGeneral, true, Change::Quantity, 0,
+                 "5", "", 0},
+        EditCase{"general_purchase_lowered_below", kGeneral, true, Change::Quantity, 0, "4", "",
                  -1},
-        EditCase{"general_sale_lowered", WindowKind::General, false, "1", "", 7},
-        EditCase{"general_sale_price_only", WindowKind::General, false, "3", "90", 5},
-        EditCase{"general_sale_raised_to_all", WindowKind::General, false, "8", "", 0},
-        EditCase{"general_sale_raised_beyond", WindowKind::General, false, "9", "", -1},
-        EditCase{"sales_screen_sale_raised_to_all", WindowKind::SaleScreen, false, "8", "", 0},
-        EditCase{"sales_screen_sale_raised_beyond", WindowKind::SaleScreen, false, "9", "",
-                 -1}),
+        EditCase{"general_purchase_lowered_to_zero_left_with_opening_stock", kGeneral, true,
+                 Change::Quantity, 4, "1", "", 0},
+        EditCase{"general_purchase_lowered_below_with_opening_stock", kGeneral, true,
+                 Change::Quantity, 3, "1", "", -1},
+        EditCase{"sales_screen_purchase_raised", kSalesScreen, true, Change::Quantity, 0, "12",
+                 "", 7},
+        EditCase{"sales_screen_purchase_lowered_below", kSalesScreen, true, Change::Quantity, 0,
+                 "4", "", -1},
+        EditCase{"sales_screen_purchase_lowered_below_with_opening_stock", kSalesScreen, true,
+                 Change::Quantity, 3, "1", "", -1},
+        EditCase{"general_sale_lowered", kGeneral, false, Change::Quantity, 0, "1", "", 7},
+        EditCase{"general_sale_price_only", kGeneral, false, Change::Quantity, 0, "3", "90", 5},
+        EditCase{"general_sale_raised_to_all", kGeneral, false, Change::Quantity, 0, "8", "", 0},
+        EditCase{"general_sale_raised_beyond", kGeneral, false, Change::Quantity, 0, "9", "",
+                 -1},
+        EditCase{"sales_screen_sale_raised_to_all", kSalesScreen, false, Change::Quantity, 0,
+                 "8", "", 0},
+        EditCase{"sales_screen_sale_raised_beyond", kSalesScreen, false, Change::Quantity, 0,
+                 "9", "", -1},
+        EditCase{"sales_screen_sale_raised_to_all_with_opening_stock", kSalesScreen, false,
+                 Change::Quantity, 10, "18", "", 0},
+        EditCase{"sales_screen_sale_raised_beyond_with_opening_stock", kSalesScreen, false,
+                 Change::Quantity, 10, "19", "", -1},
+        // A purchase moved to another product or deleted takes its 10 from W0.
+        EditCase{"general_purchase_moved", kGeneral, true, Change::Move, 0, "", "", -5},
+        EditCase{"general_purchase_moved_with_opening_stock", kGeneral, true, Change::Move, 20,
+                 "", "", 15},
+        EditCase{"general_purchase_moved_to_zero_left_with_opening_stock", kGeneral, true,
+                 Change::Move, 5, "", "", 0},
+        EditCase{"general_purchase_moved_below_with_opening_stock", kGeneral, true, Change::Move,
+                 4, "", "", -1},
+        EditCase{"general_purchase_deleted", kGeneral, true, Change::Delete, 0, "", "", -5},
+        EditCase{"general_purchase_deleted_with_opening_stock", kGeneral, true, Change::Delete,
+                 20, "", "", 15},
+        EditCase{"general_purchase_deleted_to_zero_left_with_opening_stock", kGeneral, true,
+                 Change::Delete, 5, "", "", 0},
+        EditCase{"general_purchase_deleted_below_with_opening_stock", kGeneral, true,
+                 Change::Delete, 4, "", "", -1},
+        EditCase{"sales_screen_purchase_moved", kSalesScreen, true, Change::Move, 0, "", "", -5},
+        EditCase{"sales_screen_purchase_moved_with_opening_stock", kSalesScreen, true,
+                 Change::Move, 5, "", "", 0},
+        EditCase{"sales_screen_purchase_deleted", kSalesScreen, true, Change::Delete, 0, "", "",
+                 -5},
+        EditCase{"sales_screen_purchase_deleted_with_opening_stock", kSalesScreen, true,
+                 Change::Delete, 20, "", "", 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- two tills at the same moment, in two processes ----
@@ -382,13 +486,16 @@ TEST_P(StockLockTest, TheSaveWaitsForTheOtherTillAndDecidesOnItsSale) {
 INSTANTIATE_TEST_SUITE_P(
     Routes, StockLockTest,
     ::testing::Values(
-        ContendedCase{"new_sale", Contended::NewSale, kQuantityTooLarge},
+        ContendedCase{"new_sale", Contended::NewSale,
+                      "จำนวนไม่พอ... สินค้า : W0  คงเหลือ : 2  จะเหลือ : -3 ..."},
         ContendedCase{"purchase_deleted", Contended::PurchaseDeleted,
-                      "รายการขาย-จำหน่าย : 5  มากกว่ารายกาซื้อ-นำเข้า : 0 ..."},
+                      "รายการขาย-จำหน่าย : 5  มากกว่ารายกาซื้อ-นำเข้า : 0  สินค้า : W0  "
+                      "คงเหลือ : 2  จะเหลือ : -5 ..."},
         ContendedCase{"purchase_changed_to_another_product", Contended::PurchaseToAnother,
-                      "รายการขาย-จำหน่าย : 5  มากกว่ารายกาซื้อ-นำเข้า : 0 ..."},
+                      "รายการขาย-จำหน่าย : 5  มากกว่ารายกาซื้อ-นำเข้า : 0  สินค้า : W0  "
+                      "คงเหลือ : 2  จะเหลือ : -5 ..."},
         ContendedCase{"purchase_edited_below_the_sale", Contended::PurchaseShrunk,
-                      kQuantityTooLarge}),
+                      "จำนวนไม่พอ... สินค้า : W0  คงเหลือ : 2  จะเหลือ : -3 ..."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -109,36 +109,70 @@ TEST(AcceptsQuantity, AnEditLeavesTheStockOnHandAtOrAboveZeroOnEveryRoute) {
                 accepted);
       const StockDecision d =
           LineSaveDecision(window, c.mode, {"A", c.quantity, "1"}, StockLine{"A", c.old_quantity, "1"});
-      EXPECT_EQ(d.Refusal([&](const std::string&) { return ProductStock{0, posted}; }),
-                accepted ? "" : kQuantityTooLarge);
+      const std::string refusal =
+          accepted ? "" : "จำนวนไม่พอ... สินค้า : A  คงเหลือ : 5  จะเหลือ : -1 ...";
+      EXPECT_EQ(d.Refusal([&](const std::string&) { return ProductStock{0, posted}; }), refusal);
+      EXPECT_EQ(QuantityRefusal("A", c.mode, S::Edit, "1", c.quantity, shown, c.old_quantity),
+                refusal);
     }
   }
 }
 
-// Purchased 25, sold 10: a stock-in line may go while 10 or more purchased stay behind.
-TEST(StockInDeleteRefusal, KeepsSoldStockCovered) {
+// Every stock refusal names the product, the stock on hand and what the change would leave,
+// the figures in their shortest form as the quantities are typed.
+TEST(StockRefusalMessage, NamesTheProductAndBothFigures) {
+  EXPECT_EQ(StockRefusalMessage(kQuantityTooLarge, "W0", {5, -1}),
+            "จำนวนไม่พอ... สินค้า : W0  คงเหลือ : 5  จะเหลือ : -1 ...");
+  EXPECT_EQ(StockRefusalMessage(kQuantityTooLarge, "W0", {0.5, -2.25}),
+            "จำนวนไม่พอ... สินค้า : W0  คงเหลือ : 0.5  จะเหลือ : -2.25 ...");
+  // A new sale of 19 where 18 are on hand; an uncounted product is never refused.
+  EXPECT_EQ(QuantityRefusal("Z", 1, S::Add, "1", 19, 18, 0),
+            "จำนวนไม่พอ... สินค้า : Z  คงเหลือ : 18  จะเหลือ : -1 ...");
+  EXPECT_EQ(QuantityRefusal("Z", 1, S::Add, "0", 19, kUncountedStock, 0), "");
+}
+
+// Purchased 25, sold 10: a stock-in line may go while the stock on hand it leaves, the
+// opening stock counted, is not below zero, as an edit of its quantity to 0 would be.
+TEST(StockInDeleteRefusal, KeepsTheStockOnHandAtOrAboveZero) {
   struct Case {
     const char* name;
     W window;
     int mode;
     const char* cut_stock;
+    std::optional<double> opening;
     double quantity;
     std::string refusal;
   };
   const Case cases[] = {
-      {"leaves_exactly_the_sold", W::General, 3, "1", 15, ""},
-      {"leaves_less_than_sold", W::General, 4, "1", 16,
-       "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 9 ..."},
-      {"fraction_shown_as_typed", W::General, 3, "1", 15.5,
-       "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 9.5 ..."},
-      {"uncounted_product", W::General, 3, "0", 25, ""},
-      {"sales_screen_does_not_check", W::SalesScreen, 3, "1", 25, ""},
-      {"sale_line", W::General, 1, "1", 25, ""},
-      {"purchase_order_line", W::General, 5, "1", 25, ""},
+      {"leaves_exactly_the_sold", W::General, 3, "1", std::nullopt, 15, ""},
+      {"leaves_less_than_sold", W::General, 4, "1", std::nullopt, 16,
+       "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 9  สินค้า : Z  คงเหลือ : 15  "
+       "จะเหลือ : -1 ..."},
+      {"fraction_shown_as_typed", W::General, 3, "1", 0, 15.5,
+       "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 9.5  สินค้า : Z  คงเหลือ : 15  "
+       "จะเหลือ : -0.5 ..."},
+      // The opening stock stays on hand: sold beyond the purchases left, still covered.
+      {"opening_stock_covers_the_sold", W::General, 3, "1", 3, 18, ""},
+      {"opening_stock_covers_all", W::General, 3, "1", 20, 25, ""},
+      {"opening_stock_short_by_one", W::General, 3, "1", 3, 19,
+       "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 6  สินค้า : Z  คงเหลือ : 18  "
+       "จะเหลือ : -1 ..."},
+      // Below zero only through an opening stock below zero: the sales are covered by the
+      // purchases left, so the message says what is short without them.
+      {"opening_stock_below_zero", W::General, 3, "1", -8, 10,
+       "จำนวนไม่พอ... สินค้า : Z  คงเหลือ : 7  จะเหลือ : -3 ..."},
+      {"uncounted_product", W::General, 3, "0", std::nullopt, 25, ""},
+      {"sales_screen_as_well", W::SalesScreen, 3, "1", std::nullopt, 25,
+       "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 0  สินค้า : Z  คงเหลือ : 15  "
+       "จะเหลือ : -10 ..."},
+      {"sales_screen_within", W::SalesScreen, 4, "1", 3, 18, ""},
+      {"sale_line", W::General, 1, "1", std::nullopt, 25, ""},
+      {"purchase_order_line", W::General, 5, "1", std::nullopt, 25, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(StockInDeleteRefusal(c.window, c.mode, c.cut_stock, c.quantity, kBalance),
+    EXPECT_EQ(StockInDeleteRefusal(c.window, c.mode, c.cut_stock, "Z", c.quantity, c.opening,
+                                   kBalance),
               c.refusal);
   }
 }
@@ -157,24 +191,28 @@ TEST(LineSaveDecision, LocksWhatItReadsAndDecidesByTheWindowsRules) {
     std::string refusal;
   };
   const StockLine sold_z{"Z", 5, "1", false};
-  const std::string kDeleteRefused = "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 0 ...";
+  // Z: 18 on hand; its purchase of 25 leaving would leave -7.
+  const std::string kDeleteRefused =
+      "รายการขาย-จำหน่าย : 10  มากกว่ารายกาซื้อ-นำเข้า : 0  สินค้า : Z  คงเหลือ : 18  จะเหลือ : -7 ...";
+  const std::string kZShort = "จำนวนไม่พอ... สินค้า : Z  คงเหลือ : 18  จะเหลือ : -1 ...";
   const Case cases[] = {
       {"new_sale_within", W::SalesScreen, 1, {"Z", 18, "1"}, std::nullopt, {"Z"}, ""},
-      {"new_sale_beyond", W::SalesScreen, 1, {"Z", 19, "1"}, std::nullopt, {"Z"},
-       kQuantityTooLarge},
+      {"new_sale_beyond", W::SalesScreen, 1, {"Z", 19, "1"}, std::nullopt, {"Z"}, kZShort},
       {"uncounted_product_on_the_sales_screen", W::SalesScreen, 1, {"Z", 99, "0"},
        std::nullopt, {}, ""},
       {"edited_sale_gets_its_own_back", W::SalesScreen, 2, {"Z", 23, "1"}, sold_z, {"Z"}, ""},
-      {"edited_sale_beyond", W::SalesScreen, 2, {"Z", 24, "1"}, sold_z, {"Z"},
-       kQuantityTooLarge},
+      {"edited_sale_beyond", W::SalesScreen, 2, {"Z", 24, "1"}, sold_z, {"Z"}, kZShort},
       {"sale_moved_to_another_product", W::SalesScreen, 1, {"Y", 1, "1"}, sold_z, {"Y"},
-       kQuantityTooLarge},
+       "จำนวนไม่พอ... สินค้า : Y  คงเหลือ : 0  จะเหลือ : -1 ..."},
       {"typed_item", W::General, 1, {"Z", 99, "", true}, std::nullopt, {}, ""},
       {"new_purchase", W::General, 3, {"Z", 1, "1"}, std::nullopt, {}, ""},
       {"purchase_edited_to_what_is_on_hand", W::General, 3, {"Z", 7, "1"},
        StockLine{"Z", 25, "1"}, {"Z"}, ""},
       {"purchase_edited_below_what_is_on_hand", W::General, 3, {"Z", 6, "1"},
-       StockLine{"Z", 25, "1"}, {"Z"}, kQuantityTooLarge},
+       StockLine{"Z", 25, "1"}, {"Z"}, kZShort},
+      // With its 3 opening stock, Z keeps 0 when 18 of the purchase go.
+      {"purchase_moved_leaving_the_opening_stock_sold", W::General, 3, {"Y", 18, "1"},
+       StockLine{"Z", 18, "1"}, {"Z"}, ""},
       {"purchase_moved_to_another_product", W::General, 3, {"Y", 25, "1"},
        StockLine{"Z", 25, "1"}, {"Z"}, kDeleteRefused},
       {"purchase_to_a_typed_item", W::General, 3, {"Z", 25, "", true}, StockLine{"Z", 25, "1"},
@@ -198,7 +236,9 @@ TEST(LineSaveDecision, LocksWhatItReadsAndDecidesByTheWindowsRules) {
   EXPECT_EQ(LineDeleteDecision(W::General, 3, {"Z", 25, "1"}).Refusal(
                 [](const std::string&) { return ProductStock{3, kBalance}; }),
             kDeleteRefused);
-  EXPECT_TRUE(LineDeleteDecision(W::SalesScreen, 3, {"Z", 25, "1"}).products.empty());
+  EXPECT_EQ(LineDeleteDecision(W::SalesScreen, 3, {"Z", 25, "1"}).products,
+            std::vector<std::string>{"Z"});
+  EXPECT_TRUE(LineDeleteDecision(W::SalesScreen, 3, {"Z", 25, "0"}).products.empty());
 }
 
 }  // namespace
