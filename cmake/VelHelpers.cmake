@@ -121,8 +121,11 @@ function(vel_test name)
   # tests gets an entry that lists them again and fails with its output; one not built (a
   # label's run builds only its own binaries) gets the placeholder ctest reports as not run.
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+  # The listing starts the binary outside the tests' own environment: a Qt test's
+  # application makes its runtime folder then too.
   file(GENERATE OUTPUT "${base}_suites_include.cmake" CONTENT
-"set(vel_binary [==[$<TARGET_FILE:${name}>]==])
+"set(ENV{XDG_RUNTIME_DIR} [==[${VEL_TEST_RUNTIME_DIR}]==])
+set(vel_binary [==[$<TARGET_FILE:${name}>]==])
 if(EXISTS \"\${vel_binary}\")
   include([==[${PROJECT_SOURCE_DIR}/cmake/VelTestSuites.cmake]==])
   vel_list_test_suites(vel_names vel_filters vel_disabled vel_failed
