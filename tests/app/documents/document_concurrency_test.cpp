@@ -399,9 +399,65 @@ int RunRandomTill(const std::string& path, int till, unsigned seed, const std::s
   return 0;
 }
 
-// Four tills at random on shared documents, each a process: every acknowledged line is
-// kept as last acknowledged and no other is left, every header equals its lines, no line
-// is without its header, the counted stock is never below zero, and nothing hangs.
+
+// Report windows beside the tills: VEL_DOCUMENT_READERS=n of them (2 by default).
+int ReaderCount() {
+  const char* n = std::getenv("VEL_DOCUMENT_READERS");
+  return n != nullptr && std::atoi(n) >= 0 ? std::atoi(n) : 2;
+}
+
+// One report window until the stop file appears: the joins of lines with their headers
+// and the scans a report reads, outside any transaction, each statement on its own read
+// locks. Writes "# count message" for every failure and "# 0 reads n" at the end. A
+// reader's rows must come from a committed state: a join row's line carries its header's
+// number.
+int RunReader(const std::string& path, const std::string& stop_path, const std::string& log_path) {
+  DocumentDatabase db(path);
+  std::map<std::string, int> failures;
+  int reads = 0;
+  const std::string joins[] = {
+      "select invoice.inv_no as h, invoice1.inv_no as l, invoice1.auto from invoice, invoice1 "
+      "where invoice.inv_no = invoice1.inv_no order by invoice.inv_no, invoice1.auto",
+      "select order0.inv_no as h, order1.inv_no as l, order1.auto from order0, order1 "
+      "where order0.inv_no = order1.inv_no",
+  };
+  const std::string scans[] = {"select count(*) as n from invoice1", "select inv_no, total from invoice",
+                               "select count(*) as n from order1", "select inv_no, total from order0"};
+  // Bounded: the tills end well before, and the stop file is looked for every few reads.
+  for (int k = 0; k < 100000 && !std::ifstream(stop_path).good(); ++k) {
+    try {
+      if (k % 2 == 0) {
+        for (const ValueRow& r : db.Select(joins[(k / 2) % 2]))
+          if (TextOf(r, "H") != TextOf(r, "L")) ++failures["a joined line under another header"];
+      } else {
+        db.Select(scans[(k / 2) % 4]);
+      }
+      ++reads;
+    } catch (const std::exception& e) {
+      ++failures[e.what()];
+    }
+  }
+  std::ofstream log(log_path);
+  log << "# 0 reads " << reads << '\n';
+  for (const auto& [message, count] : failures) log << "# " << count << ' ' << message << '\n';
+  return 0;
+}
+
+// The file's state byte (header byte 42): 2 consistent, 1 flagged for repair (or a commit
+// under way, which no process is making once all have ended).
+int StateByte(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  char header[43] = {};
+  in.read(header, sizeof header);
+  return in ? static_cast<unsigned char>(header[42]) : -1;
+}
+
+// Four tills at random on shared documents, each a process, and report windows reading
+// beside them: every acknowledged line is kept as last acknowledged and no other is left,
+// every header equals its lines, no line is without its header, the counted stock is never
+// below zero, nothing hangs, no till or report takes another till's commit for damage and
+// the file is not flagged for repair. A long run: VEL_DOCUMENT_RANDOM_OPS=1000 with several
+// seeds.
 TEST(DocumentConcurrency, RandomWorkOnFourTillsKeepsEveryDocumentWhole) {
   testing::ShopDatabase shop;
   for (int i = 0; i < kProducts; ++i) shop.AddProduct(ProductCode(i), kRandomOpening);
@@ -426,11 +482,35 @@ TEST(DocumentConcurrency, RandomWorkOnFourTillsKeepsEveryDocumentWhole) {
     }
     children.push_back(pid);
   }
+  const std::string stop_path = shop.path() + ".stop";
+  std::vector<pid_t> readers;
+  for (int r = 0; r < ReaderCount(); ++r) {
+    logs.push_back(shop.path() + ".reader" + std::to_string(r));
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int code = 2;
+      try {
+        code = RunReader(shop.path(), stop_path, logs.back());
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "reader %d: %s\n", r, e.what());
+      }
+      _exit(code);
+    }
+    readers.push_back(pid);
+  }
   for (pid_t pid : children) {
     const int status = vel_testing::WaitChild(pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "till " << pid << " status " << status << " (killed: it hung)";
   }
+  { std::ofstream stop(stop_path); }
+  for (pid_t pid : readers) {
+    const int status = vel_testing::WaitChild(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "reader status " << status;
+  }
+  std::remove(stop_path.c_str());
+  EXPECT_EQ(StateByte(shop.path()), 2) << "the shared file was flagged for repair";
 
   std::map<int64_t, OwnLine> acknowledged[2];  // by mode 1 / 3, then AUTO
   for (const std::string& path : logs) {
@@ -439,6 +519,11 @@ TEST(DocumentConcurrency, RandomWorkOnFourTillsKeepsEveryDocumentWhole) {
     while (std::getline(in, row)) {
       if (row.rfind("# ", 0) == 0) {
         std::printf("%s: %s\n", path.c_str(), row.c_str() + 2);
+        // Another till's commit is never damage: no "needs repair" (20320 and its kin)
+        // in any till or report window.
+        EXPECT_EQ(row.find("repair"), std::string::npos) << row;
+        EXPECT_EQ(row.find("เสียหาย"), std::string::npos) << row;
+        EXPECT_EQ(row.find("another header"), std::string::npos) << row;
         // A write that failed at all (not refused by a rule) is a lock that stood in the
         // way or a write that met a document as another till left it, never the engine's
         // "record was modified" or "deleted by other process".
