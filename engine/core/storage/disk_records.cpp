@@ -16,7 +16,7 @@
 
 namespace vel {
 
-std::function<void(int32_t, int32_t)> TVelDiskRecords::BeforeListedPageRead;
+std::function<void(int32_t, int32_t, int32_t&)> TVelDiskRecords::BeforeListedPageRead;
 
 TVelDiskRecords::TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
                                  int32_t table_id)
@@ -51,7 +51,7 @@ bool TVelDiskRecords::IsOwnPage(const TVelPage& page) const {
 
 TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no, bool listed,
                                         bool* stale) {
-  if (listed && BeforeListedPageRead) BeforeListedPageRead(table_id_, page_no);
+  if (listed && BeforeListedPageRead) BeforeListedPageRead(session_id, table_id_, page_no);
   // Read without a type check: a page that is not the table's (freed meanwhile, taken by
   // another table) is "not found" to navigation where that can happen, and repair mode
   // reads any.

@@ -136,8 +136,11 @@ class TVelDiskRecords {
   // the session holds none). Set by the disk table; without it the check runs as it is.
   std::function<void(int32_t session_id, const std::function<void()>& check)> UnderOwnLock;
   // For tests: called when the record page index has named a page for a table, before the
-  // page is read (another workstation's commit can be made to land there).
-  static std::function<void(int32_t table_id, int32_t page_no)> BeforeListedPageRead;
+  // page is read. A test makes the listing stale there as another workstation's commit
+  // would: it changes what this process holds of the page, or names another page in its
+  // place (what a listing read before a commit that moved the table's rows names).
+  static std::function<void(int32_t session_id, int32_t table_id, int32_t& page_no)>
+      BeforeListedPageRead;
 
   static constexpr size_t kMaxFreeSlotHints = 4096;
   size_t FreeSlotHintCount() const { return free_slot_hints_.size(); }

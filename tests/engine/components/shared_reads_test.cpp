@@ -33,10 +33,10 @@
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/pages/page.h"
 #include "engine/core/storage/disk_records.h"
 #include "platform/os/system.h"
 #include "tests/engine/components/components_test_support.h"
-#include "tests/engine/components/peer_process.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/support/bounded_wait.h"
 
@@ -44,6 +44,8 @@ namespace vel {
 namespace {
 
 constexpr int32_t kSharedReadsPageSize = 1024;
+// Where page 0 starts in a file of this engine (disk_page_manager.h).
+constexpr size_t kPageZeroAt = 380;
 
 // What every process tells the test, in memory they all share.
 struct SharedTally {
@@ -314,107 +316,173 @@ pid_t Forked(const std::function<void()>& body) {
   return pid;
 }
 
-// A listing read for a table, then another workstation's commit frees the page it names and
-// gives it to another table before the page is read: the reader had lost the table's read
-// lock meanwhile (a lock request of its process waited, and every read run gave its lock
-// back) and took another table's lock (the commit counter looked at again). The page is
-// not the table's, but the file is not damaged: the read confirms under the table's own
-// lock, from the file, finds the listing stale, asks the index again and goes on with what
-// the commit left.
-TEST(SharedReadsTest, DISABLED_APageAnotherWorkstationGaveToAnotherTableIsReadAgainNotDamage) {
-  testing::TempPath tmp;
-  std::remove(tmp.path.c_str());
-  {
-    auto db = components_testing::MakeDatabase(tmp.path, false, "SETUP");
-    db->PageSize = kSharedReadsPageSize;
-    db->CreateDatabase();
-    db->Open();
-    TVelQuery query;
-    query.SetDatabaseName("SETUP");
-    for (const std::string& text :
-         {std::string("CREATE TABLE t1 (ID INTEGER, TXT CHAR(180))"),
-          std::string("CREATE TABLE t2 (ID INTEGER, TXT CHAR(180))")}) {
-      query.SQL().SetText(text);
-      query.ExecSQL();
-    }
+// Two small tables of a shared file and what a scan of each lists: the table's id and its
+// record pages in the order the record page index names them.
+struct ListedPages {
+  int32_t table = -1;
+  std::vector<int32_t> pages;
+};
+
+void CreateTwoTables(const std::string& path) {
+  auto db = components_testing::MakeDatabase(path, false, "SETUP");
+  db->PageSize = kSharedReadsPageSize;
+  db->CreateDatabase();
+  db->Open();
+  TVelQuery query;
+  query.SetDatabaseName("SETUP");
+  for (const char* text : {"CREATE TABLE t1 (ID INTEGER, TXT CHAR(180))",
+                           "CREATE TABLE t2 (ID INTEGER, TXT CHAR(180))"}) {
+    query.SQL().SetText(text);
+    query.ExecSQL();
+  }
+  for (int32_t table = 1; table <= 2; ++table) {
     for (int32_t id = 1; id <= 24; ++id) {
-      query.SQL().SetText("INSERT INTO t1 (ID, TXT) VALUES (" + std::to_string(id) + ", '" +
-                          LinePad(id, 1) + "')");
+      query.SQL().SetText("INSERT INTO t" + std::to_string(table) + " (ID, TXT) VALUES (" +
+                          std::to_string(id) + ", '" + LinePad(id, table) + "')");
       query.ExecSQL();
     }
   }
-  components_testing::Peer peer;
-  peer.Start([&] {
-    Station other(tmp.path);
-    if (peer.Wait() != 'g') return 3;
-    // Every page of t1 freed, and more than those pages taken by t2, in one commit.
-    other.db->StartTransaction();
-    other.Exec("DELETE FROM t1");
-    for (int32_t id = 1; id <= 60; ++id) {
-      other.Exec("INSERT INTO t2 (ID, TXT) VALUES (" + std::to_string(id) + ", '" +
-                 LinePad(id, 2) + "')");
-    }
-    other.db->Commit();
-    peer.Signal('d');
-    return peer.Wait() == 'q' ? 0 : 4;
-  });
-  Station station(tmp.path);
-  TVelDiskDatabaseData* data = station.db->Session()->DiskDatabase();
-  ASSERT_NE(data, nullptr);
-  int32_t first_page = -1;
-  int32_t stale_page = -1;
-  int32_t table = -1;
-  bool taken_by_another = false;
-  // The scan's step to its second page, inside the statement's read run.
-  TVelDiskRecords::BeforeListedPageRead = [&](int32_t table_id, int32_t page_no) {
-    if (first_page == -1) first_page = page_no;
-    if (stale_page != -1 || page_no == first_page) return;
-    stale_page = page_no;
-    table = table_id;
-    data->GiveBackRunReadLocks();
-    peer.Signal('g');
-    if (peer.Wait() != 'd') return;
-    // The page as the file holds it now: not t1's.
-    const std::vector<uint8_t> raw = testing::ReadRaw(tmp.path);
-    const size_t at = 380 + static_cast<size_t>(page_no) * kSharedReadsPageSize;
-    if (raw.size() >= at + 40) {
-      int32_t owner = 0;
-      std::memcpy(&owner, raw.data() + at + 22, 4);
-      taken_by_another = owner != table_id;
-    }
-    data->DiskPageManager()->Revalidate();
-  };
-  ScopeGuard unhook([]() noexcept { TVelDiskRecords::BeforeListedPageRead = nullptr; });
+}
+
+// Scans a table as a report window does (a statement of its own, no transaction); the rows
+// that hold, and the error met ("" for none). Rows that are not the table's are counted
+// apart: a stale listing must never hand one out.
+struct ScanResult {
   int32_t rows = 0;
+  int32_t wrong_rows = 0;
   std::string error;
+  bool damage = false;
+};
+
+ScanResult Scan(int32_t table) {
+  ScanResult result;
   try {
     TVelQuery query;
     query.SetDatabaseName("DB1");
-    query.SQL().SetText("SELECT ID, TXT FROM t1");
+    query.SQL().SetText("SELECT ID, TXT FROM t" + std::to_string(table));
     query.Open();
     for (query.First(); !query.Eof(); query.Next()) {
-      ++rows;
-      EXPECT_EQ(Trimmed(query.FieldByName("TXT").AsString()),
-                LinePad(query.FieldByName("ID").AsInteger(), 1));
+      const int32_t id = query.FieldByName("ID").AsInteger();
+      if (Trimmed(query.FieldByName("TXT").AsString()) == LinePad(id, table)) {
+        ++result.rows;
+      } else {
+        ++result.wrong_rows;
+      }
     }
   } catch (const std::exception& e) {
-    error = e.what();
+    result.error = e.what();
+    result.damage = IsDamage(e);
   }
-  TVelDiskRecords::BeforeListedPageRead = nullptr;
-  peer.Signal('q');
-  EXPECT_EQ(peer.Join(), 0);
-  ASSERT_NE(stale_page, -1);
-  ASSERT_TRUE(taken_by_another) << "page " << stale_page << " was still table " << table << "'s";
-  EXPECT_EQ(error, "");
-  // The rows of the first page, read before the commit; after it t1 has none.
-  EXPECT_GT(rows, 0);
-  EXPECT_LT(rows, 24);
-  EXPECT_FALSE(data->DiskPageManager()->DamageFound());
-  // A commit of this process writes the flag when a read found damage: none.
+  return result;
+}
+
+ListedPages ListedPagesOf(int32_t table) {
+  ListedPages listed;
+  TVelDiskRecords::BeforeListedPageRead = [&](int32_t, int32_t table_id, int32_t& page_no) {
+    listed.table = table_id;
+    if (std::find(listed.pages.begin(), listed.pages.end(), page_no) == listed.pages.end())
+      listed.pages.push_back(page_no);
+  };
+  ScopeGuard unhook([]() noexcept { TVelDiskRecords::BeforeListedPageRead = nullptr; });
+  EXPECT_EQ(Scan(table).rows, 24);
+  return listed;
+}
+
+// Whether a commit of this process would leave the file flagged for repair: it writes the
+// flag when a read found damage. The state byte of the file's header says so after it.
+bool FlaggedAfterACommit(Station& station, const std::string& path) {
   station.Exec("INSERT INTO t2 (ID, TXT) VALUES (0, 'x')");
-  const std::vector<uint8_t> raw = testing::ReadRaw(tmp.path);
-  ASSERT_GT(raw.size(), 42u);
-  EXPECT_EQ(raw[42], 2) << "the file was flagged for repair";
+  const std::vector<uint8_t> raw = testing::ReadRaw(path);
+  return raw.size() <= 42u || raw[42] != 2;
+}
+
+// What a read in a shared file can hold that another workstation's commit made stale,
+// while the file itself is sound: the table's record page index, read before the commit,
+// names a page the commit gave to another table (the test names t2's page in place of the
+// listed one, the first time), or a copy of the page kept from before a commit gave it to
+// this table says it is another table's (the test changes the cached copy, the file keeps
+// the page as t1's). Either at the scan's first page or at a step to the next. The read
+// confirms from the file under the table's lock, finds the listing stale or the page the
+// table's after all, and goes on with every row: no damage error, no flag.
+TEST(SharedReadsTest, AListingOrAPageCopyMadeStaleIsReadAgainNotDamage) {
+  struct Case {
+    const char* what;
+    size_t listed_index;  // which listed page of t1 is made stale
+    bool listing;         // the listing names another page; else the cached copy is changed
+  };
+  const Case cases[] = {
+      {"a stale listing at the first page", 0, true},
+      {"a stale listing at a step to the next page", 1, true},
+      {"a stale copy of the first page", 0, false},
+      {"a stale copy of a next page", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempPath tmp;
+    std::remove(tmp.path.c_str());
+    CreateTwoTables(tmp.path);
+    Station station(tmp.path);
+    const ListedPages t1 = ListedPagesOf(1);
+    const ListedPages t2 = ListedPagesOf(2);
+    ASSERT_GT(t1.pages.size(), 2u);
+    ASSERT_FALSE(t2.pages.empty());
+    TVelDiskPageManager* pm = station.db->Session()->DiskDatabase()->DiskPageManager();
+    const int32_t stale_at = t1.pages[c.listed_index];
+    int32_t made_stale = 0;
+    TVelDiskRecords::BeforeListedPageRead = [&](int32_t session_id, int32_t table_id,
+                                                 int32_t& page_no) {
+      if (table_id != t1.table || page_no != stale_at || made_stale > 0) return;
+      ++made_stale;
+      if (c.listing) {
+        page_no = t2.pages.front();
+        return;
+      }
+      TVelPagePin page = pm->GetPage(session_id, page_no, kAnyPageType);
+      page->SetOwnerTableID(t2.table);
+    };
+    ScopeGuard unhook([]() noexcept { TVelDiskRecords::BeforeListedPageRead = nullptr; });
+    const ScanResult scan = Scan(1);
+    TVelDiskRecords::BeforeListedPageRead = nullptr;
+    EXPECT_EQ(made_stale, 1);
+    EXPECT_EQ(scan.error, "");
+    EXPECT_EQ(scan.rows, 24);
+    EXPECT_EQ(scan.wrong_rows, 0);
+    EXPECT_FALSE(pm->DamageFound());
+    EXPECT_FALSE(FlaggedAfterACommit(station, tmp.path));
+  }
+}
+
+// The page the index lists for t1 is t2's in the file itself (its owner rewritten, its
+// checksum made to fit): no other workstation's commit explains it, so the confirmation
+// read from the file gives the verdict as before: 20320, the file flagged for repair.
+TEST(SharedReadsTest, APageTheFileGivesToAnotherTableIsStillDamage) {
+  testing::TempPath tmp;
+  std::remove(tmp.path.c_str());
+  CreateTwoTables(tmp.path);
+  ListedPages t1, t2;
+  {
+    Station station(tmp.path);
+    t1 = ListedPagesOf(1);
+    t2 = ListedPagesOf(2);
+  }
+  ASSERT_GT(t1.pages.size(), 2u);
+  const int32_t damaged = t1.pages[1];
+  std::vector<uint8_t> raw = testing::ReadRaw(tmp.path);
+  const size_t at = kPageZeroAt + static_cast<size_t>(damaged) * kSharedReadsPageSize;
+  ASSERT_GE(raw.size(), at + kSharedReadsPageSize);
+  uint8_t* page = raw.data() + at;
+  std::memcpy(page + 22, &t2.table, 4);
+  const uint32_t checksum = PlacedPageChecksum(damaged, page, kSharedReadsPageSize);
+  std::memcpy(page + kPageChecksumOffset, &checksum, 4);
+  testing::WriteRaw(tmp.path, static_cast<int64_t>(at), page, kSharedReadsPageSize);
+
+  Station station(tmp.path);
+  const ScanResult scan = Scan(1);
+  EXPECT_TRUE(scan.damage) << scan.error;
+  EXPECT_NE(scan.error.find("20320"), std::string::npos) << scan.error;
+  EXPECT_EQ(scan.wrong_rows, 0);
+  EXPECT_TRUE(station.db->Session()->DiskDatabase()->DiskPageManager()->DamageFound());
+  EXPECT_TRUE(FlaggedAfterACommit(station, tmp.path));
 }
 
 TEST(SharedReadsTest, WritersFreeingAndReusingPagesAreNeverDamageToReaders) {
