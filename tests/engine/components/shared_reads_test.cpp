@@ -6,8 +6,13 @@
 // must not be flagged for repair, and every row a reader gets must be a row some commit
 // wrote (inside the transaction, the whole of one committed state).
 //
-// VEL_SHARED_READS_COMMITS sets the commits of each writer (a long run: 5000 or more),
-// VEL_SHARED_READS_WRITERS the writers (default 4).
+// The default run is CI's: 4 writers of 100 commits each and 3 readers, some 10 s under
+// the sanitizers. VEL_SHARED_READS_COMMITS sets the commits of each writer and
+// VEL_SHARED_READS_WRITERS the writers; a long run, for a change to the read or commit
+// paths (docs/multi-user.md):
+//   VEL_SHARED_READS_COMMITS=5000 build/asan/tests/engine/components/components_shared_reads_test \
+//     --gtest_filter='*WritersFreeing*'
+// The run prints its processes, commits, reads, rows and seconds.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -490,7 +495,7 @@ TEST(SharedReadsTest, WritersFreeingAndReusingPagesAreNeverDamageToReaders) {
   std::remove(tmp.path.c_str());
   CreateSharedReadsFile(tmp.path);
   const int32_t writers = FromEnvironment("VEL_SHARED_READS_WRITERS", 4);
-  const int32_t commits = FromEnvironment("VEL_SHARED_READS_COMMITS", 250);
+  const int32_t commits = FromEnvironment("VEL_SHARED_READS_COMMITS", 100);
   const int32_t readers = 3;
   void* memory = mmap(nullptr, sizeof(SharedTally), PROT_READ | PROT_WRITE,
                       MAP_SHARED | MAP_ANONYMOUS, -1, 0);
