@@ -9,9 +9,9 @@
 // The default run is CI's: 4 writers of 100 commits each and 3 readers, some 10 s under
 // the sanitizers. VEL_SHARED_READS_COMMITS sets the commits of each writer and
 // VEL_SHARED_READS_WRITERS the writers; a long run, for a change to the read or commit
-// paths (docs/multi-user.md):
-//   VEL_SHARED_READS_COMMITS=5000 build/asan/tests/engine/components/components_shared_reads_test \
-//     --gtest_filter='*WritersFreeing*'
+// paths (docs/multi-user.md), from the build folder:
+//   VEL_SHARED_READS_COMMITS=5000 tests/engine/components/components_shared_reads_test
+//   --gtest_filter='*WritersFreeing*'
 // The run prints its processes, commits, reads, rows and seconds.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
