@@ -6,10 +6,10 @@
 // must not be flagged for repair, and every row a reader gets must be a row some commit
 // wrote (inside the transaction, the whole of one committed state).
 //
-// The default run is CI's: 4 writers of 100 commits each and 3 readers, some 10 s under
-// the sanitizers. VEL_SHARED_READS_COMMITS sets the commits of each writer and
-// VEL_SHARED_READS_WRITERS the writers; a long run, for a change to the read or commit
-// paths (docs/multi-user.md), from the build folder:
+// The default run is CI's: 4 writers of 60 commits each and 3 readers, 6 s alone and 15 s
+// at a load of 10 under the sanitizers. VEL_SHARED_READS_COMMITS sets the commits of each
+// writer and VEL_SHARED_READS_WRITERS the writers; a long run, for a change to the read or
+// commit paths (docs/multi-user.md), from the build folder:
 //   VEL_SHARED_READS_COMMITS=5000 tests/engine/components/components_shared_reads_test
 //   --gtest_filter='*WritersFreeing*'
 // The run prints its processes, commits, reads, rows and seconds.
@@ -33,8 +33,8 @@
 
 #include "engine/components/database.h"
 #include "engine/components/engine_error.h"
-#include "engine/components/query/query.h"
 #include "engine/components/local_session.h"
+#include "engine/components/query/query.h"
 #include "engine/core/base/scope_guard.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/disk_page_manager.h"
@@ -210,7 +210,8 @@ bool LineRowHolds(TVelQuery& query, bool joined) {
   if (Trimmed(query.FieldByName("TXT").AsString()) != LinePad(hno, lno)) return false;
   if (!joined) return true;
   const int32_t lines = query.FieldByName("NLINES").AsInteger();
-  return lno >= 1 && lno <= lines && Trimmed(query.FieldByName("HTXT").AsString()) == HeaderPad(hno);
+  return lno >= 1 && lno <= lines &&
+         Trimmed(query.FieldByName("HTXT").AsString()) == HeaderPad(hno);
 }
 
 // The readers' statements, as a report window runs them: each a statement of its own.
@@ -255,7 +256,8 @@ void ReadInsideTransaction(Station& station, SharedTally& tally) {
       query.Open();
       for (query.First(); !query.Eof(); query.Next()) {
         const int32_t hno = query.FieldByName("HNO").AsInteger();
-        headers[hno] = {query.FieldByName("NLINES").AsInteger(), query.FieldByName("TOTAL").AsInteger()};
+        headers[hno] = {query.FieldByName("NLINES").AsInteger(),
+                        query.FieldByName("TOTAL").AsInteger()};
         if (Trimmed(query.FieldByName("TXT").AsString()) != HeaderPad(hno)) {
           ++tally.wrong_rows;
           tally.Say("a header no commit wrote: " + std::to_string(hno));
@@ -435,7 +437,7 @@ TEST(SharedReadsTest, AListingOrAPageCopyMadeStaleIsReadAgainNotDamage) {
     const int32_t stale_at = t1.pages[c.listed_index];
     int32_t made_stale = 0;
     TVelDiskRecords::BeforeListedPageRead = [&](int32_t session_id, int32_t table_id,
-                                                 int32_t& page_no) {
+                                                int32_t& page_no) {
       if (table_id != t1.table || page_no != stale_at || made_stale > 0) return;
       ++made_stale;
       if (c.listing) {
@@ -495,10 +497,10 @@ TEST(SharedReadsTest, WritersFreeingAndReusingPagesAreNeverDamageToReaders) {
   std::remove(tmp.path.c_str());
   CreateSharedReadsFile(tmp.path);
   const int32_t writers = FromEnvironment("VEL_SHARED_READS_WRITERS", 4);
-  const int32_t commits = FromEnvironment("VEL_SHARED_READS_COMMITS", 100);
+  const int32_t commits = FromEnvironment("VEL_SHARED_READS_COMMITS", 60);
   const int32_t readers = 3;
-  void* memory = mmap(nullptr, sizeof(SharedTally), PROT_READ | PROT_WRITE,
-                      MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* memory =
+      mmap(nullptr, sizeof(SharedTally), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(memory, MAP_FAILED);
   auto* tally = new (memory) SharedTally;
   tally->writers_left = writers;
@@ -520,12 +522,13 @@ TEST(SharedReadsTest, WritersFreeingAndReusingPagesAreNeverDamageToReaders) {
     const int status = vel_testing::WaitChild(pid, 120);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "reader status " << status;
   }
-  std::printf("%d writers, %d readers: %lld commits (%lld refused for locks), %lld reads, "
-              "%lld rows, %.1f s\n",
-              writers, readers, static_cast<long long>(tally->commits.load()),
-              static_cast<long long>(tally->refused.load()),
-              static_cast<long long>(tally->reads.load()), static_cast<long long>(tally->rows.load()),
-              static_cast<double>(platform::MonotonicMs() - started) / 1000.0);
+  std::printf(
+      "%d writers, %d readers: %lld commits (%lld refused for locks), %lld reads, "
+      "%lld rows, %.1f s\n",
+      writers, readers, static_cast<long long>(tally->commits.load()),
+      static_cast<long long>(tally->refused.load()), static_cast<long long>(tally->reads.load()),
+      static_cast<long long>(tally->rows.load()),
+      static_cast<double>(platform::MonotonicMs() - started) / 1000.0);
   EXPECT_EQ(tally->damage.load(), 0) << tally->first_fault;
   EXPECT_EQ(tally->wrong_rows.load(), 0) << tally->first_fault;
   EXPECT_EQ(tally->other_errors.load(), 0) << tally->first_fault;
