@@ -10,9 +10,10 @@
 // at a load of 10 under the sanitizers. VEL_SHARED_READS_COMMITS sets the commits of each
 // writer and VEL_SHARED_READS_WRITERS the writers; a long run, for a change to the read or
 // commit paths (docs/multi-user.md), from the build folder:
-//   VEL_SHARED_READS_COMMITS=5000 tests/engine/components/components_shared_reads_test
+//   VEL_SHARED_READS_COMMITS=2000 tests/engine/components/components_shared_reads_test
 //   --gtest_filter='*WritersFreeing*'
-// The run prints its processes, commits, reads, rows and seconds.
+// The run prints its processes, commits, reads, rows and seconds (2000: 8,000 commits,
+// about 4,100 reads and 4.3 million rows in some 4 minutes; a writer is given 10 minutes).
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
