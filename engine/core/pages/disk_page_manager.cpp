@@ -706,7 +706,8 @@ bool TVelDiskPageManager::TakeReadAhead(TVelPage* page) {
   if (ahead_count_ == 0) return false;
   // Images of an earlier epoch, or from before a write of this process, may be stale; so
   // may any once another workstation could be writing the table.
-  if (ahead_epoch_ != epoch_ || ahead_generation_ != commit_generation_ || !ReadsSteady()) {
+  if (ahead_epoch_ != epoch_ || ahead_generation_ != commit_generation_ || !ReadsSteady() ||
+      file_reads_depth_ > 0) {
     ForgetReadAhead();
     return false;
   }
@@ -1292,8 +1293,18 @@ bool TVelDiskPageManager::RollBackFailedCommit(int32_t session_id, bool touched)
   return settled;
 }
 
+void TVelDiskPageManager::BeginFileReads() {
+  ForgetReadAhead();
+  Revalidate();
+  ++file_reads_depth_;
+}
+
 void TVelDiskPageManager::CheckPageChangeCounter(TVelPage* page) {
   if (!multi_user_ || !file_->Opened()) return;
+  if (file_reads_depth_ > 0) {
+    ReadPage(page);
+    return;
+  }
   if (trusted_depth_ > 0 && page->validated_epoch == epoch_) return;
   int32_t on_disk = ReadChangeCounter(page->page_no);
   if (on_disk == page->ChangeCounter() || on_disk == kFreedChangeCounter) {

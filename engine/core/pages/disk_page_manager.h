@@ -295,6 +295,13 @@ class TVelDiskPageManager : public TVelPageManager {
   int64_t PageFileReads() const { return page_file_reads_; }
   void BeginTrustedReads() { ++trusted_depth_; }
   void EndTrustedReads() { --trusted_depth_; }
+  // Reads from the file, not from what this process kept: from Begin to End every cached
+  // page a read takes (one not pinned nor changed by a session here) is read again from the
+  // file, and no read-ahead image serves. Begin looks at the commit counter again. A damage
+  // verdict in a shared file is confirmed this way (TVelDiskRecords::GetOwnPage): a cached
+  // copy or an epoch's trust that outlived another workstation's commit is never damage.
+  void BeginFileReads();
+  void EndFileReads() { --file_reads_depth_; }
 
   // Whether the file's pages carry PlacedPageChecksum (page.h).
   bool PlacedChecksums() const {
@@ -452,6 +459,8 @@ class TVelDiskPageManager : public TVelPageManager {
   // The file's commit counter as a read last looked it up (-1: not yet).
   int64_t confirmed_commit_counter_ = -1;
   int32_t trusted_depth_ = 0;
+  // The depth of BeginFileReads.
+  int32_t file_reads_depth_ = 0;
   bool exclusive_ = false;
   bool read_only_ = false;
   // FlagForRepair was called: a commit never marks the file consistent again.

@@ -44,6 +44,10 @@ class BTreeRecordPageDirectory : public RecordPageDirectory {
   bool GetPriorPage(int32_t session_id, int32_t page_no, int32_t& prior_page) override {
     return index_.GetPriorPage(session_id, page_no, prior_page);
   }
+  bool ListsPage(int32_t session_id, int32_t page_no) override {
+    TVelKeyPath path;
+    return index_.FindPage(session_id, page_no, path);
+  }
   void FindPageOfRecNo(int32_t session_id, int32_t& page_no, int32_t& rank, int64_t n) override {
     index_.FindPageOfRecNo(session_id, page_no, rank, n);
   }

@@ -16,6 +16,8 @@
 
 namespace vel {
 
+std::function<void(int32_t, int32_t, int32_t&)> TVelDiskRecords::BeforeListedPageRead;
+
 TVelDiskRecords::TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
                                  int32_t table_id)
     : TVelDiskRecords(page_manager, directory, table_id, own_record_count_, own_change_counter_) {}
@@ -47,18 +49,55 @@ bool TVelDiskRecords::IsOwnPage(const TVelPage& page) const {
   return IsOwnRecordPage(page, table_id_, repair, page_manager_.GetDatabaseHeader().version);
 }
 
-TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no, bool listed) {
+TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no, bool listed,
+                                        bool* stale) {
+  if (listed && BeforeListedPageRead) BeforeListedPageRead(session_id, table_id_, page_no);
   // Read without a type check: a page that is not the table's (freed meanwhile, taken by
   // another table) is "not found" to navigation where that can happen, and repair mode
   // reads any.
   TVelPagePin page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
   if (IsOwnPage(*page)) return page;
   page.Release();
-  if (listed && page_manager_.ReadsSteady()) {
+  if (!listed || !page_manager_.ReadsSteady()) return page;
+  if (page_manager_.MultiUser()) {
+    bool listed_now = true;
+    page = ConfirmListedPage(session_id, page_no, listed_now);
+    if (page || !listed_now) {
+      if (stale) *stale = !page;
+      return page;
+    }
+  }
+  page_manager_.FlagForRepair();
+  RaiseFmt(kErrRecordPageNotTheTables, {page_no, table_id_});
+}
+
+TVelPagePin TVelDiskRecords::ConfirmListedPage(int32_t session_id, int32_t page_no,
+                                               bool& listed_now) {
+  // Another workstation may have freed the page and given it to another table after this
+  // process read the listing or cached the page: a copy, a listing or an epoch's trust
+  // that outlived its commit says nothing about the file. Only what the file holds under a
+  // lock that keeps the table's writers out is a verdict.
+  TVelPagePin page;
+  bool own = false;
+  const auto check = [&] {
+    page_manager_.BeginFileReads();
+    ScopeGuard end([&]() noexcept { page_manager_.EndFileReads(); });
+    listed_now = directory_->ListsPage(session_id, page_no);
+    page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
+    own = IsOwnPage(*page);
+    if (!own) page.Release();
+  };
+  if (UnderOwnLock) {
+    UnderOwnLock(session_id, check);
+  } else {
+    check();
+  }
+  if (own) return page;
+  if (listed_now) {
     page_manager_.FlagForRepair();
     RaiseFmt(kErrRecordPageNotTheTables, {page_no, table_id_});
   }
-  return page;
+  return TVelPagePin();
 }
 
 bool TVelDiskRecords::DirectoryListsEveryRecord(int32_t session_id) {
@@ -339,11 +378,17 @@ void TVelDiskRecords::NavigateInPlace(int32_t session_id, DiskRecordStep& step,
     }
     const bool forward = step.bof;
     int32_t page_no;
-    if (!(forward ? directory_->GetFirstPage(session_id, page_no)
-                  : directory_->GetLastPage(session_id, page_no)))
-      return;
-    if (forward) PlanReadAhead(session_id, page_no);
-    TVelPagePin page = GetOwnPage(session_id, page_no, true);
+    TVelPagePin page;
+    // A listing found stale (another workstation's commit) is asked for again, once.
+    for (bool stale = false, again = true; !page && again; again = stale) {
+      if (!(forward ? directory_->GetFirstPage(session_id, page_no)
+                    : directory_->GetLastPage(session_id, page_no)))
+        return;
+      if (forward) PlanReadAhead(session_id, page_no);
+      const bool first_try = !stale;
+      page = GetOwnPage(session_id, page_no, true, &stale);
+      if (!first_try) break;
+    }
     if (!page) return;
     TVelPage* raw = page.get();
     TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
@@ -387,17 +432,40 @@ void TVelDiskRecords::ForgetBatchPage() noexcept {
 }
 
 TVelPage* TVelDiskRecords::NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin,
-                                        bool listed) {
+                                        bool listed, bool* stale) {
   if (!batching_ || session_id != batch_session_) {
-    pin = GetOwnPage(session_id, page_no, listed);
+    pin = GetOwnPage(session_id, page_no, listed, stale);
     return pin.get();
   }
   if (batch_page_no_ != page_no) {
     ForgetBatchPage();
-    batch_page_ = GetOwnPage(session_id, page_no, listed);
+    batch_page_ = GetOwnPage(session_id, page_no, listed, stale);
     batch_page_no_ = page_no;
   }
   return batch_page_.get();
+}
+
+bool TVelDiskRecords::ListedBeside(int32_t session_id, int32_t page_no, bool forward, bool again,
+                                   int32_t& beside) {
+  if (!again || directory_->ListsPage(session_id, page_no)) {
+    return forward ? directory_->GetNextPage(session_id, page_no, beside)
+                   : directory_->GetPriorPage(session_id, page_no, beside);
+  }
+  // The step's own page left the table with the commit that made the listing stale: the
+  // listed page after (before) its number, found by walking the index (only here).
+  bool found = false;
+  int32_t p;
+  for (bool more = directory_->GetFirstPage(session_id, p); more;
+       more = directory_->GetNextPage(session_id, p, p)) {
+    if (forward ? p > page_no : p < page_no) {
+      beside = p;
+      found = true;
+      if (forward) break;
+    } else if (!forward) {
+      break;
+    }
+  }
+  return found;
 }
 
 void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
@@ -416,13 +484,19 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
     }
   }
   int32_t next;
-  if (!directory_->GetNextPage(session_id, step.page_no, next)) {
-    step.result = DiskRecordStep::kEOF;
-    return;
-  }
-  PlanReadAhead(session_id, next);
   TVelPagePin pin;
-  TVelPage* raw = NextStepPage(session_id, next, pin, true);
+  TVelPage* raw = nullptr;
+  // A listing found stale (another workstation's commit) is asked for again, once.
+  for (bool stale = false, again = true; raw == nullptr && again; again = stale) {
+    if (!ListedBeside(session_id, step.page_no, true, stale, next)) {
+      step.result = DiskRecordStep::kEOF;
+      return;
+    }
+    PlanReadAhead(session_id, next);
+    const bool first_try = !stale;
+    raw = NextStepPage(session_id, next, pin, true, &stale);
+    if (!first_try) break;
+  }
   if (raw == nullptr) return;
   int32_t slot = -1;
   const TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
@@ -445,11 +519,17 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step,
     }
   }
   int32_t prior;
-  if (!directory_->GetPriorPage(session_id, step.page_no, prior)) {
-    step.result = DiskRecordStep::kBOF;
-    return;
+  TVelPagePin page;
+  // A listing found stale (another workstation's commit) is asked for again, once.
+  for (bool stale = false, again = true; !page && again; again = stale) {
+    if (!ListedBeside(session_id, step.page_no, false, stale, prior)) {
+      step.result = DiskRecordStep::kBOF;
+      return;
+    }
+    const bool first_try = !stale;
+    page = GetOwnPage(session_id, prior, true, &stale);
+    if (!first_try) break;
   }
-  TVelPagePin page = GetOwnPage(session_id, prior, true);
   if (!page) return;
   TVelPage* raw = page.get();
   int32_t slot = records_per_page_;

@@ -28,6 +28,7 @@
 // read back sign-extended).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -130,6 +131,17 @@ class TVelDiskRecords {
   int64_t& record_count;
   int32_t& change_counter;
 
+  // Runs a check of the table's pages under a lock of the session that keeps the table's
+  // other writers out of it for the whole check (the table's read lock, taken for it when
+  // the session holds none). Set by the disk table; without it the check runs as it is.
+  std::function<void(int32_t session_id, const std::function<void()>& check)> UnderOwnLock;
+  // For tests: called when the record page index has named a page for a table, before the
+  // page is read. A test makes the listing stale there as another workstation's commit
+  // would: it changes what this process holds of the page, or names another page in its
+  // place (what a listing read before a commit that moved the table's rows names).
+  static std::function<void(int32_t session_id, int32_t table_id, int32_t& page_no)>
+      BeforeListedPageRead;
+
   static constexpr size_t kMaxFreeSlotHints = 4096;
   size_t FreeSlotHintCount() const { return free_slot_hints_.size(); }
   // How many hints are kept (0: none, the directory alone decides).
@@ -146,8 +158,18 @@ class TVelDiskRecords {
   // listed: the record page index has just named the page for this table. Such a page that
   // is not the table's, read where nobody else can have changed it since, is damage: the
   // file is flagged for repair and the read raises, so a damaged page never reads as "no
-  // more records".
-  TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no, bool listed = false);
+  // more records". In a shared file the verdict is confirmed first (ConfirmListedPage);
+  // a listing found stale sets *stale and answers nullptr, for the caller to ask the index
+  // again.
+  TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no, bool listed = false,
+                         bool* stale = nullptr);
+  // A listed page that is not the table's, in a shared file: the index and the page are
+  // read again from the file (no cached copy, no epoch's trust) under the table's own lock
+  // (UnderOwnLock). The page, pinned, when it is the table's after all (a cached copy that
+  // another workstation's commit made stale); nullptr with listed_now false when the index
+  // no longer lists it (the listing was stale); raises 20320 and flags the file only when
+  // the index still lists a page that is not the table's.
+  TVelPagePin ConfirmListedPage(int32_t session_id, int32_t page_no, bool& listed_now);
   bool ReadSlot(TVelPage* page, int32_t slot, StoredRecordReader* reader);
   bool ReadSlot(const TVelSmallRecordPage& page, int32_t slot, StoredRecordReader* reader);
   // Before the page is read for a step forward: when the pages the directory lists after it
@@ -159,8 +181,13 @@ class TVelDiskRecords {
   void FollowReadsByID(int32_t session_id, int32_t page_no);
   // The page for a step to the next record: the batch's pinned page, or one pinned into
   // pin; nullptr when it is not the table's.
-  TVelPage* NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin, bool listed);
+  TVelPage* NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin, bool listed,
+                         bool* stale = nullptr);
   void ForgetBatchPage() noexcept;
+  // The listed page after (forward) or before a page. again: asked again after a stale
+  // listing, when the page itself may have left the index meanwhile.
+  bool ListedBeside(int32_t session_id, int32_t page_no, bool forward, bool again,
+                    int32_t& beside);
   void SeekNext(int32_t session_id, DiskRecordStep& step, StoredRecordReader* reader);
   void SeekPrior(int32_t session_id, DiskRecordStep& step, StoredRecordReader* reader);
   void Found(DiskRecordStep& step, int32_t page_no, int32_t slot);

@@ -127,6 +127,9 @@ void TVelDiskTableData::CreateRecordManager() {
       std::make_unique<BTreeRecordPageDirectory>(PageManager));
   records->SetRecordLayout(GetRecordBufferSize(), GetStoredRecordSize(),
                            FieldManager->FieldDefs.GetCount());
+  records->Records().UnderOwnLock = [this](int32_t session_id, const std::function<void()>& check) {
+    UnderOwnLock(session_id, check);
+  };
   RecordManager = std::move(records);
 }
 
@@ -288,6 +291,22 @@ void TVelDiskTableData::GiveBackRunReadLocks() {
       read_runs_[session].held = true;
     }
   }
+}
+
+void TVelDiskTableData::UnderOwnLock(int32_t session_id, const std::function<void()>& check) {
+  TVelTableLock lock(*this);
+  // A read in progress may have lost its run's lock to another lock request's wait (the
+  // lock manager's before-wait hook): the check must not go on without one.
+  if (!MultiUser() || !catalog_->HasLocksFile() || catalog_->WritersOutTaken(session_id) != 0 ||
+      catalog_->ReadLockTaken(session_id) != 0) {
+    check();
+    return;
+  }
+  if (!LockTable(session_id, kTableLockRead, kTableReadLockAttempts, kTableReadLockSleepMs))
+    Raise(kErrSearchReadLock);
+  CleanupOnFailure unlock([&] { UnlockTable(session_id, kTableLockRead); });
+  check();
+  UnlockTable(session_id, kTableLockRead);
 }
 
 bool TVelDiskTableData::UnlockTable(int32_t session_id, uint8_t lock_type) {

@@ -41,6 +41,7 @@
 // table.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,6 +121,10 @@ class TVelDiskTableData : public TVelTableData {
   // A lock that cannot be given back now stays the run's, and the session's next read,
   // run or close tries again.
   void GiveBackRunReadLocks() override;
+  // Runs a check of the table's pages under a lock of the session that keeps the table's
+  // other writers out (a damage verdict's confirmation, TVelDiskRecords::UnderOwnLock): the
+  // lock the session holds, or the read lock taken for the check.
+  void UnderOwnLock(int32_t session_id, const std::function<void()>& check);
   void BeginReadRun(TVelCursor& cursor) override;
   void EndReadRun(TVelCursor& cursor) override;
   // The whole search (bitmap, index choice and range estimates, the scan, the duplicate

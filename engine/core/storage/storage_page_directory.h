@@ -33,6 +33,8 @@ class RecordPageDirectory : public StoragePageDirectory {
   virtual bool GetLastPage(int32_t session_id, int32_t& page_no) = 0;
   virtual bool GetNextPage(int32_t session_id, int32_t page_no, int32_t& next_page) = 0;
   virtual bool GetPriorPage(int32_t session_id, int32_t page_no, int32_t& prior_page) = 0;
+  // Whether the page has an entry (records on it).
+  virtual bool ListsPage(int32_t session_id, int32_t page_no) = 0;
   // The page holding the record of 0-based number n and its rank there.
   virtual void FindPageOfRecNo(int32_t session_id, int32_t& page_no, int32_t& rank, int64_t n) = 0;
   // Records on all pages before page_no, plus k.

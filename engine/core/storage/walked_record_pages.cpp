@@ -44,6 +44,11 @@ bool WalkedRecordPageDirectory::GetNextPage(int32_t, int32_t page_no, int32_t& n
   return true;
 }
 
+bool WalkedRecordPageDirectory::ListsPage(int32_t, int32_t page_no) {
+  auto it = std::lower_bound(pages_.begin(), pages_.end(), page_no, PageBelow);
+  return it != pages_.end() && it->first == page_no;
+}
+
 bool WalkedRecordPageDirectory::GetPriorPage(int32_t, int32_t page_no, int32_t& prior_page) {
   auto it = std::lower_bound(pages_.begin(), pages_.end(), page_no, PageBelow);
   if (it == pages_.begin()) return false;

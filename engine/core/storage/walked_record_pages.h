@@ -33,6 +33,7 @@ class WalkedRecordPageDirectory : public RecordPageDirectory {
   bool GetLastPage(int32_t session_id, int32_t& page_no) override;
   bool GetNextPage(int32_t session_id, int32_t page_no, int32_t& next_page) override;
   bool GetPriorPage(int32_t session_id, int32_t page_no, int32_t& prior_page) override;
+  bool ListsPage(int32_t session_id, int32_t page_no) override;
   void FindPageOfRecNo(int32_t session_id, int32_t& page_no, int32_t& rank, int64_t n) override;
   void GetRecordsBeforePage(int32_t session_id, int32_t page_no, int64_t& sum,
                             int64_t k) override;

@@ -93,6 +93,7 @@ class MapRecordPageDirectory : public MapDirectoryBase<RecordPageDirectory> {
     prior = std::prev(it)->first;
     return true;
   }
+  bool ListsPage(int32_t, int32_t page_no) override { return entries.count(page_no) != 0; }
   void FindPageOfRecNo(int32_t, int32_t& page_no, int32_t& rank, int64_t n) override {
     int64_t a = 0;
     for (const auto& [page, count] : entries) {
