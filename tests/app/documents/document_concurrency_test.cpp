@@ -17,6 +17,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -467,36 +468,37 @@ TEST(DocumentConcurrency, RandomWorkOnFourTillsKeepsEveryDocumentWhole) {
               RandomOpsEach());
   std::vector<pid_t> children;
   std::vector<std::string> logs;
-  for (int t = 0; t < kRandomTills; ++t) {
-    logs.push_back(shop.path() + ".till" + std::to_string(t));
+  // A process of its own for each till and each report window; what ends one early is told.
+  auto start = [&](const std::string& who, const std::function<int()>& body) -> pid_t {
     const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
       int code = 2;
       try {
-        code = RunRandomTill(shop.path(), t, seed * 31 + static_cast<unsigned>(t), logs.back());
+        code = body();
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "till %d: %s\n", t, e.what());
+        std::fprintf(stderr, "%s: %s\n", who.c_str(), e.what());
       }
       _exit(code);
     }
+    return pid;
+  };
+  for (int t = 0; t < kRandomTills; ++t) {
+    logs.push_back(shop.path() + ".till" + std::to_string(t));
+    const std::string log = logs.back();
+    const pid_t pid = start("till " + std::to_string(t), [&, t, log] {
+      return RunRandomTill(shop.path(), t, seed * 31 + static_cast<unsigned>(t), log);
+    });
+    ASSERT_GE(pid, 0);
     children.push_back(pid);
   }
   const std::string stop_path = shop.path() + ".stop";
   std::vector<pid_t> readers;
   for (int r = 0; r < ReaderCount(); ++r) {
     logs.push_back(shop.path() + ".reader" + std::to_string(r));
-    const pid_t pid = fork();
+    const std::string log = logs.back();
+    const pid_t pid = start("reader " + std::to_string(r),
+                            [&, log] { return RunReader(shop.path(), stop_path, log); });
     ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int code = 2;
-      try {
-        code = RunReader(shop.path(), stop_path, logs.back());
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "reader %d: %s\n", r, e.what());
-      }
-      _exit(code);
-    }
     readers.push_back(pid);
   }
   for (pid_t pid : children) {
