@@ -63,8 +63,8 @@ class BillingStore {
   // the session's account as stored was read inside it. Returns "" when written, or the
   // refusal, nothing written: kRightsWithdrawn (after on_withdrawn ran) when the account no
   // longer grants billing, DocumentDeletedElsewhereMessage naming the documents another
-  // workstation deleted since they were listed. Any failure (another workstation's record or table lock
-  // included) rolls the whole transaction back and throws: no document changes.
+  // workstation deleted since they were listed. Any failure (another workstation's record or
+  // table lock included) rolls the whole transaction back and throws: no document changes.
   [[nodiscard]] virtual std::string SetStatus(const std::vector<std::string>& inv_nos,
                                               int status) = 0;
 

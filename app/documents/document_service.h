@@ -177,8 +177,8 @@ class DocumentService {
   SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no,
                        DocumentLine& line, double header_discount);
   // Deletes one line and rewrites the header totals, in one transaction. In the stock-in
-  // modes the general window refuses to take back a purchase when that would leave the
-  // product's stock on hand (opening stock included) below zero; a delete that would leave
+  // modes both windows refuse to take back a purchase when that would leave the product's
+  // stock on hand (opening stock included) below zero; a delete that would leave
   // the header discount above what is left is refused too.
   SaveOutcome DeleteLine(const DocumentContext& ctx, const std::string& inv_no,
                          const DocumentLine& line, double header_discount);

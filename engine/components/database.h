@@ -51,6 +51,10 @@ struct TVelRepairTableLoss {
 std::string BackupFileName(const std::string& database_file, const std::string& stamp, int n);
 // The backups beside database_file, oldest first.
 std::vector<std::string> BackupFilesOf(const std::string& database_file);
+// The files a run stages its backup under before the backup's own name is taken,
+// "<file>.bak-<stamp>.new", beside database_file: never a finished backup (a run killed in
+// between leaves one; the next run removes them).
+std::vector<std::string> StagingFilesOf(const std::string& database_file);
 
 class TVelDatabase {
  public:
@@ -143,9 +147,9 @@ class TVelDatabase {
   // into DatabaseFileName + ".tmp" and put that in the file's place by an atomic rename,
   // keeping the old file beside it as a backup of this run (BackupFileName: never over an
   // earlier run's). They need the file to themselves: 20251 while another component of this
-  // process has it open, 30364 (the file cannot be opened) while another process has. A new file or a backup that cannot be written (a full disk, any
-  // write error) ends the run with 20352 (over 20321 for a full disk) and the file as it was:
-  // never counted as rows lost.
+  // process has it open, 30364 (the file cannot be opened) while another process has. A new
+  // file or a backup that cannot be written (a full disk, any write error) ends the run with
+  // 20352 (over 20321 for a full disk) and the file as it was: never counted as rows lost.
   // The log receives the problems met. A repair that could not read every row leaves the
   // file unchanged (false, RepairLostData()) unless keep_partial is set. A table the file
   // still names somewhere (its list, the copies of the definitions) that the repaired file

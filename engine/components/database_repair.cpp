@@ -194,19 +194,8 @@ std::string StagingFileName(const std::string& file, const std::string& stamp) {
 // or partial copy of it where there are no hard links). A run has the file to itself, so
 // none of them belongs to a run still going.
 void RemoveStagingFiles(const std::string& file) {
-  namespace fs = std::filesystem;
-  const std::string prefix = fs::path(file).filename().string() + std::string(kStagingInfix);
   std::error_code ec;
-  std::vector<fs::path> staged;
-  for (fs::directory_iterator it(FolderOf(file), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > prefix.size() + kStagingSuffix.size() &&
-        name.compare(0, prefix.size(), prefix) == 0 &&
-        name.compare(name.size() - kStagingSuffix.size(), kStagingSuffix.size(),
-                     kStagingSuffix) == 0)
-      staged.push_back(it->path());
-  }
-  for (const fs::path& path : staged) fs::remove(path, ec);
+  for (const std::string& staged : StagingFilesOf(file)) std::filesystem::remove(staged, ec);
 }
 
 // A second name for the old file before the new file takes its name: a name of its own
@@ -670,6 +659,24 @@ std::vector<std::string> BackupFilesOf(const std::string& database_file) {
   };
   std::sort(found.begin(), found.end(),
             [&](const std::string& a, const std::string& b) { return run_of(a) < run_of(b); });
+  return found;
+}
+
+std::vector<std::string> StagingFilesOf(const std::string& database_file) {
+  namespace fs = std::filesystem;
+  const std::string prefix =
+      fs::path(database_file).filename().string() + std::string(kStagingInfix);
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(FolderOf(database_file), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > prefix.size() + kStagingSuffix.size() &&
+        name.compare(0, prefix.size(), prefix) == 0 &&
+        name.compare(name.size() - kStagingSuffix.size(), kStagingSuffix.size(),
+                     kStagingSuffix) == 0)
+      found.push_back(it->path().string());
+  }
   return found;
 }
 

@@ -380,14 +380,14 @@ void TVelDiskRecords::NavigateInPlace(int32_t session_id, DiskRecordStep& step,
     int32_t page_no;
     TVelPagePin page;
     // A listing found stale (another workstation's commit) is asked for again, once.
-    for (bool stale = false, again = true; !page && again; again = stale) {
+    for (bool again = false;; again = true) {
       if (!(forward ? directory_->GetFirstPage(session_id, page_no)
                     : directory_->GetLastPage(session_id, page_no)))
         return;
       if (forward) PlanReadAhead(session_id, page_no);
-      const bool first_try = !stale;
+      bool stale = false;
       page = GetOwnPage(session_id, page_no, true, &stale);
-      if (!first_try) break;
+      if (page || !stale || again) break;
     }
     if (!page) return;
     TVelPage* raw = page.get();
@@ -487,15 +487,15 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
   TVelPagePin pin;
   TVelPage* raw = nullptr;
   // A listing found stale (another workstation's commit) is asked for again, once.
-  for (bool stale = false, again = true; raw == nullptr && again; again = stale) {
-    if (!ListedBeside(session_id, step.page_no, true, stale, next)) {
+  for (bool again = false;; again = true) {
+    if (!ListedBeside(session_id, step.page_no, true, again, next)) {
       step.result = DiskRecordStep::kEOF;
       return;
     }
     PlanReadAhead(session_id, next);
-    const bool first_try = !stale;
+    bool stale = false;
     raw = NextStepPage(session_id, next, pin, true, &stale);
-    if (!first_try) break;
+    if (raw != nullptr || !stale || again) break;
   }
   if (raw == nullptr) return;
   int32_t slot = -1;
@@ -521,14 +521,14 @@ void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step,
   int32_t prior;
   TVelPagePin page;
   // A listing found stale (another workstation's commit) is asked for again, once.
-  for (bool stale = false, again = true; !page && again; again = stale) {
-    if (!ListedBeside(session_id, step.page_no, false, stale, prior)) {
+  for (bool again = false;; again = true) {
+    if (!ListedBeside(session_id, step.page_no, false, again, prior)) {
       step.result = DiskRecordStep::kBOF;
       return;
     }
-    const bool first_try = !stale;
+    bool stale = false;
     page = GetOwnPage(session_id, prior, true, &stale);
-    if (!first_try) break;
+    if (page || !stale || again) break;
   }
   if (!page) return;
   TVelPage* raw = page.get();

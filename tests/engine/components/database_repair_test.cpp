@@ -411,14 +411,14 @@ TEST_F(RepairTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
       EXPECT_EQ(rows.numbers.size(), 100u);
     }
     // A kill inside the backup step leaves the old file's staged name behind.
-    EXPECT_EQ(vel::testing::StagingFilesOf(tmp.path).size(), kill_at == 3 ? 1u : 0u);
+    EXPECT_EQ(vel::StagingFilesOf(tmp.path).size(), kill_at == 3 ? 1u : 0u);
     // A repair after the interruption finishes the work and clears what the killed run
     // staged: no staging file is ever a finished backup.
     auto db = Db();
     std::string log;
     ASSERT_TRUE(db->RepairDatabase(log)) << log;
     EXPECT_EQ(Read().numbers.size(), 100u);
-    EXPECT_EQ(vel::testing::StagingFilesOf(tmp.path), std::vector<std::string>{});
+    EXPECT_EQ(vel::StagingFilesOf(tmp.path), std::vector<std::string>{});
     EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
   }
 }
@@ -438,10 +438,10 @@ TEST_F(RepairTest, ARunClearsWhatAKilledRunStagedAndNothingElse) {
     std::ofstream(kept_backup, std::ios::binary) << "an earlier run's backup";
   }
   ASSERT_EQ(::link(tmp.path.c_str(), staged_link.c_str()), 0);
-  ASSERT_EQ(vel::testing::StagingFilesOf(tmp.path).size(), 2u);
+  ASSERT_EQ(vel::StagingFilesOf(tmp.path).size(), 2u);
   auto db = Db();
   ASSERT_TRUE(db->CompactDatabase());
-  EXPECT_EQ(vel::testing::StagingFilesOf(tmp.path), std::vector<std::string>{});
+  EXPECT_EQ(vel::StagingFilesOf(tmp.path), std::vector<std::string>{});
   EXPECT_TRUE(std::filesystem::exists(other_file));
   EXPECT_EQ(Bytes(kept_backup), "an earlier run's backup");
   EXPECT_EQ(Read().numbers.size(), 20u);

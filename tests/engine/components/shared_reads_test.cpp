@@ -103,22 +103,27 @@ struct Station {
   std::unique_ptr<TVelDatabase> db;
 };
 
-void CreateSharedReadsFile(const std::string& path) {
+// A new file of the small pages these tests use, made by the statements given.
+void CreateSharedFile(const std::string& path, const std::vector<std::string>& statements) {
   auto db = components_testing::MakeDatabase(path, false, "SETUP");
   db->PageSize = kSharedReadsPageSize;
   db->CreateDatabase();
   db->Open();
-  for (const char* text :
-       {"CREATE TABLE hdr (HNO INTEGER, NLINES INTEGER, TOTAL INTEGER, TXT CHAR(150))",
-        "CREATE UNIQUE INDEX hdr_hno ON hdr (HNO)",
-        "CREATE TABLE line (HNO INTEGER, LNO INTEGER, AMT INTEGER, TXT CHAR(180))",
-        "CREATE INDEX line_hno ON line (HNO)",
-        "CREATE TABLE filler (FID INTEGER, TXT CHAR(200))"}) {
-    TVelQuery query;
-    query.SetDatabaseName("SETUP");
+  TVelQuery query;
+  query.SetDatabaseName("SETUP");
+  for (const std::string& text : statements) {
     query.SQL().SetText(text);
     query.ExecSQL();
   }
+}
+
+void CreateSharedReadsFile(const std::string& path) {
+  CreateSharedFile(path,
+                   {"CREATE TABLE hdr (HNO INTEGER, NLINES INTEGER, TOTAL INTEGER, TXT CHAR(150))",
+                    "CREATE UNIQUE INDEX hdr_hno ON hdr (HNO)",
+                    "CREATE TABLE line (HNO INTEGER, LNO INTEGER, AMT INTEGER, TXT CHAR(180))",
+                    "CREATE INDEX line_hno ON line (HNO)",
+                    "CREATE TABLE filler (FID INTEGER, TXT CHAR(200))"});
 }
 
 // Runs body, telling the tally what went wrong; true when it went through.
@@ -332,24 +337,15 @@ struct ListedPages {
 };
 
 void CreateTwoTables(const std::string& path) {
-  auto db = components_testing::MakeDatabase(path, false, "SETUP");
-  db->PageSize = kSharedReadsPageSize;
-  db->CreateDatabase();
-  db->Open();
-  TVelQuery query;
-  query.SetDatabaseName("SETUP");
-  for (const char* text : {"CREATE TABLE t1 (ID INTEGER, TXT CHAR(180))",
-                           "CREATE TABLE t2 (ID INTEGER, TXT CHAR(180))"}) {
-    query.SQL().SetText(text);
-    query.ExecSQL();
-  }
+  std::vector<std::string> statements = {"CREATE TABLE t1 (ID INTEGER, TXT CHAR(180))",
+                                         "CREATE TABLE t2 (ID INTEGER, TXT CHAR(180))"};
   for (int32_t table = 1; table <= 2; ++table) {
     for (int32_t id = 1; id <= 24; ++id) {
-      query.SQL().SetText("INSERT INTO t" + std::to_string(table) + " (ID, TXT) VALUES (" +
-                          std::to_string(id) + ", '" + LinePad(id, table) + "')");
-      query.ExecSQL();
+      statements.push_back("INSERT INTO t" + std::to_string(table) + " (ID, TXT) VALUES (" +
+                           std::to_string(id) + ", '" + LinePad(id, table) + "')");
     }
   }
+  CreateSharedFile(path, statements);
 }
 
 // Scans a table as a report window does (a statement of its own, no transaction); the rows
