@@ -2,6 +2,7 @@
 
 #include <sys/random.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -80,12 +81,20 @@ void RandomBytes(void* buffer, int64_t count) {
 
 int32_t RandomBelow(int32_t bound) {
   if (bound <= 0) return 0;
-  thread_local std::mt19937 generator = [] {
+  // Seeded again in a process that fork made: a child would otherwise draw its parent's
+  // numbers, and two children of one parent each other's. The change counters new pages
+  // start at must differ between workstations: a till that cached a page would take another
+  // till's new page written over it for the copy it holds.
+  thread_local std::mt19937 generator;
+  thread_local pid_t seeded_in = 0;
+  const pid_t pid = getpid();
+  if (seeded_in != pid) {
     uint32_t seed[4];
     RandomBytes(seed, sizeof seed);
     std::seed_seq seq(seed, seed + 4);
-    return std::mt19937(seq);
-  }();
+    generator.seed(seq);
+    seeded_in = pid;
+  }
   return std::uniform_int_distribution<int32_t>(0, bound - 1)(generator);
 }
 

@@ -41,7 +41,7 @@ int64_t MonotonicMs();
 uint64_t FreePhysicalMemory();
 
 // A uniformly drawn integer in [0, bound) (0 when bound <= 0), from a per-thread generator
-// seeded from the system's random source.
+// seeded from the system's random source, and seeded again in a child process fork made.
 int32_t RandomBelow(int32_t bound);
 // Fills a buffer with bytes from the system's random source.
 void RandomBytes(void* buffer, int64_t count);

@@ -767,7 +767,14 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
       good = ReadAndCheckPage(page, false);
       later = good && WrittenAfterHeader(*page, false);
     } else {
-      later = false;  // nothing shows it is more than a commit being written
+      // Nothing shows it is more than a commit being written: the read waited for the
+      // database lock in vain, and says so. Taken for damage, it would flag a sound file
+      // for repair whenever a workstation is slow to finish its commit.
+      if (!good) {
+        page->SetChangeCounter(kFreedChangeCounter);
+        Raise(kErrDatabaseLocked);
+      }
+      later = false;
     }
   }
   if (!good) {

@@ -281,6 +281,14 @@ int RandomOpsEach() {
   return n != nullptr && std::atoi(n) > 0 ? std::atoi(n) : 60;
 }
 constexpr double kRandomOpening = 20;
+// The tills also write memos (party remarks and maps, delivery records) and the report
+// windows read them: memo pages are freed and taken again by other tables all the time, so a
+// till that trusted an old copy of a page another till has since given a new life would write
+// that copy back over the other's memo. VEL_DOCUMENT_MEMOS=0 leaves them out.
+bool MemoWork() {
+  const char* on = std::getenv("VEL_DOCUMENT_MEMOS");
+  return on == nullptr || std::string(on) != "0";
+}
 
 // A line a till made, as it was last acknowledged.
 struct OwnLine {
@@ -325,8 +333,73 @@ int RunRandomTill(const std::string& path, int till, unsigned seed, const std::s
                            mode == 1 ? DocumentWindow::SalesScreen : DocumentWindow::General};
   };
   const int ops = RandomOpsEach();
+  const bool memos = MemoWork();
+  auto memo_text = [&](int most) {
+    std::string t(static_cast<size_t>(below(most + 1)), 'x');
+    for (char& c : t) c = static_cast<char>('a' + below(26));
+    return t;
+  };
+  if (memos) {
+    try {
+      db.Exec("insert into customer (cust_no, cust_name, cust_cre) values (:c, 'm', 'x')",
+              {{"c", Value::Text("M" + std::to_string(till))}});
+    } catch (const std::exception&) {
+      // Another till made it first.
+    }
+  }
   for (int op = 0; op < ops; ++op) {
-    const int kind = below(10);
+    const int kind = below(memos ? 14 : 10);
+    if (kind >= 10) {
+      // Memo work: a party register's remarks and map, a party replaced whole in a
+      // transaction (now and then rolled back), a document's delivery record.
+      try {
+        const std::string who = "M" + std::to_string(below(kRandomTills));
+        if (kind <= 11) {
+          db.Exec("update customer set cust_rem=:r, send_map=:m where cust_no=:c",
+                  {{"r", Value::Text(memo_text(kind == 10 ? 300 : 9000))},
+                   {"m", Value::Text(memo_text(2000))},
+                   {"c", Value::Text(who)}});
+        } else if (kind == 12) {
+          db.StartTransaction();
+          try {
+            db.Exec("delete from customer where cust_no=:c", {{"c", Value::Text(who)}});
+            db.Exec("insert into customer (cust_no, cust_name, cust_cre, cust_rem, send_map) "
+                    "values (:c, 'm', 'x', :r, :m)",
+                    {{"c", Value::Text(who)},
+                     {"r", Value::Text(memo_text(5000))},
+                     {"m", Value::Text(memo_text(500))}});
+            if (below(4) == 0) {
+              db.Rollback();
+            } else {
+              db.Commit();
+            }
+          } catch (...) {
+            db.Rollback();
+            throw;
+          }
+        } else {
+          const std::vector<std::pair<int, std::string>> docs = StoredDocuments(db);
+          if (!docs.empty()) {
+            const std::string inv =
+                docs[static_cast<size_t>(below(static_cast<int>(docs.size())))].second;
+            if (below(3) == 0) {
+              db.Exec("delete from send where inv_no=:i", {{"i", Value::Text(inv)}});
+            } else if (db.Exec("update send set send_rem=:r, send_map=:m where inv_no=:i",
+                               {{"r", Value::Text(memo_text(4000))},
+                                {"m", Value::Text(memo_text(200))},
+                                {"i", Value::Text(inv)}}) == 0) {
+              db.Exec("insert into send (inv_no, send_rem, send_map) values (:i, :r, :m)",
+                      {{"i", Value::Text(inv)},
+                       {"r", Value::Text(memo_text(3000))},
+                       {"m", Value::Text(memo_text(100))}});
+            }
+          }
+        }
+      } catch (const std::exception& e) {
+        ++failures[std::string("memo: ") + e.what()];
+      }
+      continue;
+    }
     if (kind == 0 || own_docs.empty()) {
       const int mode = below(2) == 0 ? 1 : 3;
       DocumentHeader h;
@@ -422,8 +495,14 @@ int RunReader(const std::string& path, const std::string& stop_path, const std::
       "select order0.inv_no as h, order1.inv_no as l, order1.auto from order0, order1 "
       "where order0.inv_no = order1.inv_no",
   };
-  const std::string scans[] = {"select count(*) as n from invoice1", "select inv_no, total from invoice",
-                               "select count(*) as n from order1", "select inv_no, total from order0"};
+  std::vector<std::string> scans = {"select count(*) as n from invoice1",
+                                    "select inv_no, total from invoice",
+                                    "select count(*) as n from order1",
+                                    "select inv_no, total from order0"};
+  if (MemoWork()) {
+    scans.push_back("select cust_no, cust_rem, send_map from customer");
+    scans.push_back("select inv_no, send_rem, send_map from send");
+  }
   // Bounded: the tills end well before, and the stop file is looked for every few reads.
   for (int k = 0; k < 100000 && !std::ifstream(stop_path).good(); ++k) {
     try {
@@ -431,7 +510,7 @@ int RunReader(const std::string& path, const std::string& stop_path, const std::
         for (const ValueRow& r : db.Select(joins[(k / 2) % 2]))
           if (TextOf(r, "H") != TextOf(r, "L")) ++failures["a joined line under another header"];
       } else {
-        db.Select(scans[(k / 2) % 4]);
+        db.Select(scans[static_cast<size_t>(k / 2) % scans.size()]);
       }
       ++reads;
     } catch (const std::exception& e) {
@@ -453,12 +532,12 @@ int StateByte(const std::string& path) {
   return in ? static_cast<unsigned char>(header[42]) : -1;
 }
 
-// Four tills at random on shared documents, each a process, and report windows reading
-// beside them: every acknowledged line is kept as last acknowledged and no other is left,
-// every header equals its lines, no line is without its header, the counted stock is never
-// below zero, nothing hangs, no till or report takes another till's commit for damage and
-// the file is not flagged for repair. A long run: VEL_DOCUMENT_RANDOM_OPS=1000 with several
-// seeds.
+// Four tills at random on shared documents and memos, each a process forked from this one,
+// and report windows reading beside them: every acknowledged line is kept as last
+// acknowledged and no other is left, every header equals its lines, no line is without its
+// header, the counted stock is never below zero, every memo reads whole, nothing hangs, no
+// till or report takes another till's commit for damage and the file is not flagged for
+// repair. A long run: VEL_DOCUMENT_RANDOM_OPS=200 (or 1000) with several seeds.
 TEST(DocumentConcurrency, RandomWorkOnFourTillsKeepsEveryDocumentWhole) {
   testing::ShopDatabase shop;
   for (int i = 0; i < kProducts; ++i) shop.AddProduct(ProductCode(i), kRandomOpening);
@@ -526,6 +605,9 @@ TEST(DocumentConcurrency, RandomWorkOnFourTillsKeepsEveryDocumentWhole) {
         EXPECT_EQ(row.find("repair"), std::string::npos) << row;
         EXPECT_EQ(row.find("เสียหาย"), std::string::npos) << row;
         EXPECT_EQ(row.find("another header"), std::string::npos) << row;
+        // Nor is a memo ever lost, half-read or found on another page.
+        for (const char* damage : {"BLOB", "blob field", "Invalid page type", "data item"})
+          EXPECT_EQ(row.find(damage), std::string::npos) << row;
         // A write that failed at all (not refused by a rule) is a lock that stood in the
         // way or a write that met a document as another till left it, never the engine's
         // "record was modified" or "deleted by other process".
@@ -541,6 +623,11 @@ TEST(DocumentConcurrency, RandomWorkOnFourTillsKeepsEveryDocumentWhole) {
 
   DocumentDatabase db(shop.path());
   DocumentService service(db, nullptr);
+  // Every memo reads whole.
+  for (const char* memos : {"select cust_no, cust_rem, send_map from customer",
+                            "select inv_no, send_rem, send_map from send"}) {
+    EXPECT_NO_THROW(db.Select(memos)) << memos;
+  }
   std::map<std::string, double> expected = {};
   for (int i = 0; i < kProducts; ++i) expected[ProductCode(i)] = kRandomOpening;
   for (int mode : {1, 3}) {

@@ -370,6 +370,29 @@ TEST_F(DiskPageManagerTest, BusyDatabaseLockIsRetriedThroughTheSleeper) {
   EXPECT_EQ(PageText(pm, 0, 2), "x");
 }
 
+// In a shared file a page that fails its check may be one another workstation's commit is
+// writing at that moment: it is read again under the database lock. When that lock cannot be
+// had, the read is refused as "database is locked" and the file is not flagged; read again
+// under the lock, a page that still fails is damage.
+TEST_F(DiskPageManagerTest, APageFailingItsCheckWhileTheDatabaseLockIsHeldElsewhereIsNoDamage) {
+  MakeDatabase(tmp_.path);
+  const size_t byte = 380 + 2 * static_cast<size_t>(kPageSize) + 2000;
+  std::vector<uint8_t> raw = ReadRaw(tmp_.path);
+  const uint8_t changed = raw[byte] ^ 0x10;
+  WriteRaw(tmp_.path, byte, &changed, 1);
+  TVelDiskPageManager pm;
+  Open(pm, tmp_.path, true);
+  TVelDatabaseFile other;
+  other.OpenFile(tmp_.path, famReadWrite, fsmReadWrite);
+  ASSERT_TRUE(other.LockByte(1, 360));
+  EXPECT_VEL_ERROR(20213, pm.GetPage(0, 2, kAnyPageType));
+  EXPECT_FALSE(pm.DamageFound());
+  EXPECT_EQ(PageText(pm, 0, 3), "first");
+  ASSERT_TRUE(other.UnlockByte(1, 360));
+  EXPECT_VEL_ERROR(20284, pm.GetPage(0, 2, kAnyPageType));
+  EXPECT_TRUE(pm.DamageFound());
+}
+
 TEST_F(DiskPageManagerTest, NextObjectIDCountsUpOnlyWhenWritable) {
   MakeDatabase(tmp_.path);
   {
