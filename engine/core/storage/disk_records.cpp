@@ -78,26 +78,19 @@ TVelPagePin TVelDiskRecords::ConfirmListedPage(int32_t session_id, int32_t page_
   // that outlived its commit says nothing about the file. Only what the file holds under a
   // lock that keeps the table's writers out is a verdict.
   TVelPagePin page;
-  bool own = false;
   const auto check = [&] {
     page_manager_.BeginFileReads();
     ScopeGuard end([&]() noexcept { page_manager_.EndFileReads(); });
     listed_now = directory_->ListsPage(session_id, page_no);
     page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
-    own = IsOwnPage(*page);
-    if (!own) page.Release();
+    if (!IsOwnPage(*page)) page.Release();
   };
   if (UnderOwnLock) {
     UnderOwnLock(session_id, check);
   } else {
     check();
   }
-  if (own) return page;
-  if (listed_now) {
-    page_manager_.FlagForRepair();
-    RaiseFmt(kErrRecordPageNotTheTables, {page_no, table_id_});
-  }
-  return TVelPagePin();
+  return page;  // released when it is not the table's
 }
 
 bool TVelDiskRecords::DirectoryListsEveryRecord(int32_t session_id) {

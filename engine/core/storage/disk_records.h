@@ -166,9 +166,8 @@ class TVelDiskRecords {
   // A listed page that is not the table's, in a shared file: the index and the page are
   // read again from the file (no cached copy, no epoch's trust) under the table's own lock
   // (UnderOwnLock). The page, pinned, when it is the table's after all (a cached copy that
-  // another workstation's commit made stale); nullptr with listed_now false when the index
-  // no longer lists it (the listing was stale); raises 20320 and flags the file only when
-  // the index still lists a page that is not the table's.
+  // another workstation's commit made stale); otherwise nullptr, listed_now telling whether
+  // the index still lists it (the verdict, GetOwnPage's) or the listing was stale.
   TVelPagePin ConfirmListedPage(int32_t session_id, int32_t page_no, bool& listed_now);
   bool ReadSlot(TVelPage* page, int32_t slot, StoredRecordReader* reader);
   bool ReadSlot(const TVelSmallRecordPage& page, int32_t slot, StoredRecordReader* reader);
