@@ -255,6 +255,45 @@ TEST_F(SqlDataTest, LinesInsertedWithoutTheirAutoKeyAreNumbered) {
 namespace app::shell {
 namespace {
 
+// After a repair the preset administrator comes back only when no level-1 account is
+// stored, decided under the accounts' lock: an administrator that another workstation (a
+// process of its own) is saving at that moment is waited for and counts.
+TEST_F(SqlDataTest, ThePresetAdministratorComesBackOnlyWithoutAnAdministrator) {
+  const std::string file = MadeFile();
+  SqlDatabaseMaintenance maintenance;
+  EXPECT_FALSE(maintenance.RestoreFirstUserIfNoAdministrator(file)) << "admin is level 1";
+  SqlConnection(file).Exec("UPDATE market SET AC1 = 5, NAME = 'เดิม' WHERE USRNAME = 'admin'");
+  SqlShellData(file).InsertUser({"bert", HashPassword("pw-bert", 1000), "", "", 5, "", false});
+
+  vel::components_testing::Peer other;
+  other.Start([&] {
+    if (other.Wait() != 'g') return 3;
+    SqlConnection theirs(file);
+    theirs.StartTransaction();
+    theirs.Exec("UPDATE market SET AC1 = 1 WHERE USRNAME = 'bert'");
+    other.Signal('h');
+    // Long enough for the restore here to have looked, had it not waited.
+    usleep(400 * 1000);
+    theirs.Commit();
+    return other.Wait() == 'q' ? 0 : 4;
+  });
+  other.Signal('g');
+  ASSERT_EQ(other.Wait(), 'h');
+  const bool restored = maintenance.RestoreFirstUserIfNoAdministrator(file);
+  other.Signal('q');
+  ASSERT_EQ(other.Join(), 0);
+  EXPECT_FALSE(restored);
+  UserRecord admin = *SqlShellData(file).FindUser("admin");
+  EXPECT_EQ(admin.level, 5);
+  EXPECT_EQ(admin.name, "เดิม") << "left as it was";
+
+  SqlConnection(file).Exec("UPDATE market SET AC1 = 5 WHERE USRNAME = 'bert'");
+  EXPECT_TRUE(maintenance.RestoreFirstUserIfNoAdministrator(file));
+  admin = *SqlShellData(file).FindUser("admin");
+  EXPECT_EQ(admin.level, 1);
+  EXPECT_TRUE(admin.passwd_reset);
+}
+
 TEST_F(SqlDataTest, AWindowWhoseDataCannotBeOpenedSaysSo) {
   toolkit::forms::ScopedScriptedUi ui;
   TMAIN main;
