@@ -17,7 +17,7 @@ namespace app::shell {
 inline constexpr const char* kScaleIncompleteMessage = "ข้อมูลไม่ครบ ไม่สามารถบันทึกได้";
 // A button save whose product, picked from the list, was deleted or changed elsewhere.
 inline constexpr const char* kButtonProductGoneMessage =
-    "สินค้าที่เลือกถูกลบหรือเปลี่ยนแปลงจากเครื่องอื่นแล้ว\nหน้าจอแสดงรายการสินค้าล่าสุดแล้ว กรุณาเลือกสินค้าใหม่อีกครั้ง";
+    "สินค้าที่เลือกถูกลบหรือเปลี่ยนแปลงจากเครื่องอื่นแล้ว\nกรุณาเลือกสินค้าจากรายการล่าสุดอีกครั้ง";
 
 // The picture of a button: "NNN.jpg" after its key DE_NO.
 std::string QuickSalePictureName(const std::string& de_no);

@@ -340,6 +340,19 @@ class SessionRightsTest : public SqlDataTest {
     LoginLogic logic(data, Shared());
     ASSERT_EQ(logic.Login(name, "pw-" + name).outcome, LoginOutcome::LoggedIn);
   }
+  // bert, logged in at another workstation (a process of its own), does change; the
+  // process's answer, 0 when bert logged in and the change went through.
+  int AsBertElsewhere(const std::function<bool(LoginLogic&, ShellData&)>& change) {
+    vel::components_testing::Peer other;
+    other.Start([&] {
+      SqlShellData theirs(file);
+      SharedState session;
+      LoginLogic at_other(theirs, session);
+      if (at_other.Login("bert", "pw-bert").outcome != LoginOutcome::LoggedIn) return 3;
+      return change(at_other, theirs) ? 0 : 4;
+    });
+    return other.Join();
+  }
 
   std::string file;
 };
@@ -435,15 +448,7 @@ TEST_F(SessionRightsTest, AnAccountSaveNeverUndoesAnotherWorkstationsChange) {
     AccountEditor accounts(logic, mine);
     accounts.Reload("x");
     ASSERT_TRUE(accounts.StartEdit());
-    vel::components_testing::Peer other;
-    other.Start([&] {
-      SqlShellData theirs(file);
-      SharedState session;
-      LoginLogic at_other(theirs, session);
-      if (at_other.Login("bert", "pw-bert").outcome != LoginOutcome::LoggedIn) return 3;
-      return c.change(at_other, theirs) ? 0 : 4;
-    });
-    ASSERT_EQ(other.Join(), 0);
+    ASSERT_EQ(AsBertElsewhere(c.change), 0);
 
     LoginLogic::AccountForm form;
     form.per_no = "E01";
@@ -491,19 +496,14 @@ TEST_F(SessionRightsTest, APresetPasswordChangeKeepsAChangeMadeRightAfterItsRead
   LoginLogic logic(mine, Shared());
   ASSERT_EQ(logic.Login("admin", "1234").outcome, LoginOutcome::NeedsNewPassword);
   mine.after_read = [&] {
-    vel::components_testing::Peer other;
-    other.Start([&] {
-      SqlShellData theirs(file);
-      SharedState session;
-      LoginLogic at_other(theirs, session);
-      if (at_other.Login("bert", "pw-bert").outcome != LoginOutcome::LoggedIn) return 3;
-      LoginLogic::AccountForm form;
-      form.usrname = "admin";
-      form.level = 2;
-      std::string message;
-      return at_other.SaveAccount(theirs.FindUser("admin"), form, &message) ? 0 : 4;
-    });
-    EXPECT_EQ(other.Join(), 0);
+    EXPECT_EQ(AsBertElsewhere([](LoginLogic& at_other, ShellData& theirs) {
+                LoginLogic::AccountForm form;
+                form.usrname = "admin";
+                form.level = 2;
+                std::string message;
+                return at_other.SaveAccount(theirs.FindUser("admin"), form, &message);
+              }),
+              0);
   };
   LoginResult result;
   std::string message;
