@@ -72,7 +72,9 @@ int SettingsRead::ShownPort() const {
   if (cash_port) return *cash_port;
   auto it = row.find("COM_PORT");
   int port = 0;
-  return it != row.end() && platform::text::TryStrToInt(it->second, &port) ? port : 0;
+  if (it == row.end() || !platform::text::TryStrToInt(it->second, &port)) return 0;
+  // As the choice shows it: a number beyond the last item selects the last one.
+  return std::clamp(port, 0, 8);
 }
 
 bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsForm& form,
