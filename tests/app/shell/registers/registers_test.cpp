@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QValidator>
 #include <algorithm>
@@ -867,6 +868,14 @@ TEST_F(RegistersTest, AQuickSaleButtonNeverPointsAtAProductGoneElsewhere) {
       EXPECT_EQ(ui->Messages(), QStringList{U(kButtonProductGoneMessage)});
       EXPECT_EQ(button["DE_PRO_NO"], "") << "nothing written";
       EXPECT_EQ(button["DE_ALIASE"], "ว่าง");
+      // The list read again: the products as stored now.
+      const std::vector<Row> stored = Rows("SELECT PRO_NO, PRO_NAME FROM product");
+      const QAbstractItemModel* list = w->findChild<QTableView*>("DBGrid2")->model();
+      ASSERT_EQ(list->rowCount(), static_cast<int>(stored.size()));
+      if (!stored.empty()) {
+        EXPECT_EQ(list->index(0, 0).data().toString().toStdString(), stored[0].at("PRO_NO"));
+        EXPECT_EQ(list->index(0, 1).data().toString().toStdString(), stored[0].at("PRO_NAME"));
+      }
     }
     w->close();
   }
