@@ -27,6 +27,15 @@ void AccountEditor::StartAdd() { state_ = EditState::Adding; }
 
 bool AccountEditor::StartEdit() {
   if (current_ < 0) return false;
+  const std::string name = CurrentUser()->usrname;
+  // The account as it is stored now: what the fields show and what the save compares with.
+  std::optional<UserRecord> stored = data_.FindUser(name);
+  if (!stored) {
+    Reload(name);  // gone at another workstation
+    return false;
+  }
+  users_[static_cast<size_t>(current_)] = *stored;
+  read_ = *stored;
   state_ = EditState::Editing;
   return true;
 }
@@ -35,8 +44,16 @@ bool AccountEditor::Save(const LoginLogic::AccountForm& form, std::string* messa
   message->clear();
   if (state_ == EditState::Browsing) return false;
   const bool adding = state_ == EditState::Adding;
-  const std::string old_name = !adding && CurrentUser() ? CurrentUser()->usrname : "";
-  if (!logic_.SaveAccount(adding ? "add" : "edit", old_name, form, message)) return false;
+  const std::optional<UserRecord> read = adding ? std::nullopt : std::optional(read_);
+  if (!logic_.SaveAccount(read, form, message)) {
+    if (*message == kChangedElsewhereMessage) {
+      // Saved, renamed or made anew at another workstation since the edit began: nothing
+      // was written, and the account is shown as it is stored.
+      state_ = EditState::Browsing;
+      Reload(read_.usrname);
+    }
+    return false;
+  }
   state_ = EditState::Browsing;
   Reload(form.usrname);
   return true;

@@ -28,10 +28,14 @@ class AccountEditor {
   // not browsing or there is none.
   bool MoveTo(int index);
   void StartAdd();
-  // False without an account in view.
+  // Editing the account in view, read again as it is stored now (the account in view
+  // takes it); false without an account in view or when it no longer exists (the list is
+  // read again).
   bool StartEdit();
-  // Checks and writes the form as LoginLogic::SaveAccount does; false with its message
-  // when refused. A save that wrote returns to browsing with the saved account in view.
+  // Checks and writes the form as LoginLogic::SaveAccount does, over the account as
+  // StartEdit read it; false with its message when refused. A save that wrote returns to
+  // browsing with the saved account in view; so does one refused because another
+  // workstation changed the account meanwhile, with the account as stored in view.
   bool Save(const LoginLogic::AccountForm& form, std::string* message);
   void Cancel();
 
@@ -41,6 +45,7 @@ class AccountEditor {
   EditState state_ = EditState::Browsing;
   std::vector<UserRecord> users_;
   int current_ = -1;
+  UserRecord read_;  // the account as it was when the edit began
 };
 
 }  // namespace app::shell

@@ -54,7 +54,12 @@ bool LoginLogic::ChangePresetPassword(const std::string& name, const std::string
   UserRecord changed = *user;
   changed.passwd = HashPassword(new_password);
   changed.passwd_reset = false;
-  data_.UpdateUser(user->usrname, changed);
+  // Under the accounts' lock, over the account whose password was just checked: a level
+  // or password saved elsewhere meanwhile is not undone.
+  if (data_.WriteAccount(SessionAccount{}, user, changed) != AccountWrite::Written) {
+    *message = kChangedElsewhereMessage;
+    return false;
+  }
   *result = Finish(changed, name);
   return true;
 }
@@ -64,12 +69,13 @@ void LoginLogic::GoToWork(const UserRecord& user) {
   shared_.gUserName.clear();
 }
 
-bool LoginLogic::SaveAccount(const std::string& edit_state, const std::string& old_name,
-                             const AccountForm& form, std::string* message) {
+bool LoginLogic::SaveAccount(const std::optional<UserRecord>& read, const AccountForm& form,
+                             std::string* message) {
   message->clear();
   if (form.usrname.empty()) return false;
+  const bool adding = !read;
   std::optional<UserRecord> same = data_.FindUser(form.usrname);
-  bool taken = same && (edit_state == "add" || FoldCase(same->usrname) != FoldCase(old_name));
+  bool taken = same && (adding || FoldCase(same->usrname) != FoldCase(read->usrname));
   if (taken) {
     *message = kDuplicateUserMessage;
     return false;
@@ -78,12 +84,9 @@ bool LoginLogic::SaveAccount(const std::string& edit_state, const std::string& o
     *message = kPasswordMismatchMessage;
     return false;
   }
-  const bool adding = edit_state == "add";
-  UserRecord user;
-  if (!adding) {
-    std::optional<UserRecord> old = data_.FindUser(old_name);
-    if (old) user = *old;
-  }
+  // The account as read, hash and all: the write compares it whole with the account as
+  // stored under the accounts' lock, so a kept hash is the one stored at the write.
+  UserRecord user = adding ? UserRecord() : *read;
   const bool keeps_password = !adding && form.password.empty();
   if (form.password.empty() && (adding || user.passwd.empty() || VerifyPassword("", user.passwd))) {
     *message = kPasswordRequiredMessage;
@@ -108,7 +111,7 @@ bool LoginLogic::SaveAccount(const std::string& edit_state, const std::string& o
   if (adding) user.passwd_reset = true;
   // Decided again over the accounts as stored, inside the write's transaction: the saving
   // administrator may have been demoted, or another one demoted, since the form was read.
-  switch (data_.WriteAccount(SessionOf(shared_), adding ? std::string() : old_name, user)) {
+  switch (data_.WriteAccount(SessionOf(shared_), read, user)) {
     case AccountWrite::Written:
       break;
     case AccountWrite::RightsWithdrawn:
@@ -123,12 +126,13 @@ bool LoginLogic::SaveAccount(const std::string& edit_state, const std::string& o
       *message = kLastAdminMessage;
       return false;
     case AccountWrite::Gone:
+    case AccountWrite::Changed:
       *message = kChangedElsewhereMessage;
       return false;
   }
   // The session's own account: its rights follow what was saved.
   if (!adding && !shared_.gAccountName.empty() &&
-      FoldCase(old_name) == FoldCase(shared_.gAccountName)) {
+      FoldCase(read->usrname) == FoldCase(shared_.gAccountName)) {
     shared_.gAccountName = user.usrname;
     shared_.gAccountPasswd = user.passwd;
     shared_.gUserLevel = user.level;

@@ -51,7 +51,9 @@ class LoginLogic {
   LoginResult Login(const std::string& name, const std::string& password);
   // Completes a NeedsNewPassword login: stores the new password's hash, clears the
   // preset flag and logs the user in. False (and nothing stored) when the new password is
-  // empty, differs from its repeat, or equals the old one; message tells which.
+  // empty, differs from its repeat, or equals the old one; message tells which. The
+  // account is written only while it is still as read when the old password was checked
+  // (kChangedElsewhereMessage otherwise).
   bool ChangePresetPassword(const std::string& name, const std::string& old_password,
                             const std::string& new_password, const std::string& repeat,
                             LoginResult* result, std::string* message);
@@ -59,17 +61,19 @@ class LoginLogic {
   // The go-to-work button: the user's employee number, and no user name.
   void GoToWork(const UserRecord& user);
 
-  // Saving the account form. edit_state "add" or "edit"; old_name the edited account's
-  // name. A new account needs a password and must change it at its first login; an empty
-  // password when editing keeps the stored one (unless that is empty). A change that would
-  // leave no level-1 account is refused. Returns false with a message when refused; an
-  // empty user name is refused without a message.
+  // Saving the account form over read, the account as the window read it (nullopt: a new
+  // account). A new account needs a password and must change it at its first login; an
+  // empty password when editing keeps the stored one (unless that is empty). A change that
+  // would leave no level-1 account is refused, and so is one over an account another
+  // workstation changed, renamed or made anew since the read (kChangedElsewhereMessage:
+  // nothing written). Returns false with a message when refused; an empty user name is
+  // refused without a message.
   struct AccountForm {
     std::string per_no, name, usrname, password, repeat;
     int level = 5;
   };
-  bool SaveAccount(const std::string& edit_state, const std::string& old_name,
-                   const AccountForm& form, std::string* message);
+  bool SaveAccount(const std::optional<UserRecord>& read, const AccountForm& form,
+                   std::string* message);
 
  private:
   LoginResult Finish(const UserRecord& user, const std::string& typed_name);

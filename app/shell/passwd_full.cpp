@@ -385,7 +385,15 @@ void Tpasswd_full::AddClick() {
 }
 
 void Tpasswd_full::EditClick() {
-  if (!accounts_ || !MayManageAccounts(Shared().gUserLevel) || !accounts_->StartEdit()) return;
+  if (!accounts_ || !MayManageAccounts(Shared().gUserLevel)) return;
+  bool started = false;
+  Guarded([&] { started = accounts_->StartEdit(); });
+  if (!started) {
+    // Gone at another workstation: the accounts as stored are shown.
+    ShowCurrentUser();
+    SetAccountButtons();
+    return;
+  }
   new_password_->setPlaceholderText(U(kKeepPasswordHint));
   ShowCurrentUser();
   SetAccountButtons();
@@ -408,17 +416,16 @@ void Tpasswd_full::SaveClick() {
   // A failed write keeps the account in editing with what was typed; a write whose
   // re-read failed is saved all the same.
   Guarded([&] { refused = !accounts_->Save(form, &message); });
+  if (refused && !message.empty()) Ui().Message(Q(message), MessageKind::Warning);
   if (Shared().gUserLevel != level_before) {
     // The session's own account was saved with another level, or its rights were found
     // withdrawn: the menus and this panel follow at once.
-    if (refused && !message.empty()) Ui().Message(Q(message), MessageKind::Warning);
     accounts_->Cancel();
     SetAccountFieldsWritable(false);
     ApplyLevel();
     return;
   }
   if (State() != EditState::Browsing) {
-    if (refused && !message.empty()) Ui().Message(Q(message), MessageKind::Warning);
     if (message == kPasswordMismatchMessage || message == kPasswordRequiredMessage)
       new_password_->setFocus();
     return;

@@ -30,13 +30,14 @@ TRef_Sys_Sql::TRef_Sys_Sql(QWidget* parent) : QWidget(parent) {
   setWindowTitle(U(" การตั้งค่าระบบ"));
   BuildUi();
   data_ = OpenShellData(Shared().gDatabaseFile);
-  // The port the window shows is the one of app_cash.txt.
-  if (std::optional<int> port = ReadCashDrawerPortFile(Shared().gDataFolder)) {
-    Shared().gCashDrawerPort = *port;
+  const bool row_read = ReadRow();
+  // The port the window shows is the one of app_cash.txt, read again at each opening.
+  if (read_.cash_port) {
+    Shared().gCashDrawerPort = *read_.cash_port;
   } else {
     Ui().Message(U("แฟ้ม app_cash.txt ต้องมีเลข 0 ถึง 8"), MessageKind::Error);
   }
-  if (ReadRow()) LoadControls();
+  if (row_read) LoadControls();
   SetEditing(false);
 }
 
@@ -138,20 +139,22 @@ void TRef_Sys_Sql::BuildUi() {
 }
 
 bool TRef_Sys_Sql::ReadRow() {
+  // Read with the row, so the port shown is the one saved last, here or elsewhere.
+  read_.cash_port = ReadCashDrawerPortFile(Shared().gDataFolder);
   if (!data_) {
     Ui().Message(U("ยังเปิดฐานข้อมูลไม่ได้"), MessageKind::Error);
     return false;
   }
   return Guarded([this] {
-    row_ = data_->SettingsRow();
-    of_no_ = row_["OF_NO"];
+    read_.row = data_->SettingsRow();
+    of_no_ = read_.row["OF_NO"];
   });
 }
 
 void TRef_Sys_Sql::LoadControls() {
   Guarded(
       [this] {
-        SettingsForm form = LoadSettingsForm(row_, Shared().gCashDrawerPort);
+        SettingsForm form = LoadSettingsForm(read_.row, read_.ShownPort());
         for (int i = 0; i < 4; ++i) prefix_[i]->setText(QString::fromStdString(form.prefix[i]));
         prn_top_->setText(QString::fromStdString(form.prn_top));
         prn_left_->setText(QString::fromStdString(form.prn_left));
@@ -199,7 +202,7 @@ void TRef_Sys_Sql::SpeedButton8Click() {
   // editing, so the save can be tried again.
   if (!Guarded(
           [&] {
-            saved = SaveSettingsForm(*data_, of_no_, form, Shared().gDataFolder, &message, row_);
+            saved = SaveSettingsForm(*data_, of_no_, form, Shared().gDataFolder, &message, read_);
           }))
     return;
   if (!saved) {

@@ -37,12 +37,13 @@ class TRef_Sys_Sql : public QWidget {
 
  private:
   void BuildUi();
-  bool ReadRow();  // false when the row cannot be read
+  // Reads the row and the port of app_cash.txt together; false when the row cannot be read.
+  bool ReadRow();
   void LoadControls();
   void SetEditing(bool editing);
 
   std::unique_ptr<ShellData> data_;
-  Row row_;
+  SettingsRead read_;  // what the controls show and the save compares with
   std::string of_no_;
   EditState state_ = EditState::Browsing;
   RecordToolbar* toolbar_ = nullptr;

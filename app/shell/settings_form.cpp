@@ -68,8 +68,18 @@ const std::vector<SettingRange>& SettingRanges() {
   return ranges;
 }
 
+int SettingsRead::ShownPort() const {
+  if (cash_port) return *cash_port;
+  auto it = row.find("COM_PORT");
+  int port = 0;
+  if (it == row.end() || !platform::text::TryStrToInt(it->second, &port)) return 0;
+  // As the choice shows it: a number beyond the last item selects the last one.
+  return std::clamp(port, 0, 8);
+}
+
 bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsForm& form,
-                      const std::string& data_folder, std::string* message, const Row& read) {
+                      const std::string& data_folder, std::string* message,
+                      const SettingsRead& read) {
   message->clear();
   for (const std::string& prefix : form.prefix) {
     if (Utf8Length(prefix) != 4) {
@@ -92,17 +102,24 @@ bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsF
     auto it = form.choice.find(column);
     return it == form.choice.end() || it->second < 0 ? 0 : it->second;
   };
+  // A port the person left as shown is not written: writing it back would undo a port
+  // saved at another workstation after the read.
+  const int port = position("COM_PORT");
+  const bool port_changed = port != read.ShownPort();
   Row values;
   for (int i = 0; i < 4; ++i) values["PREFIX" + std::to_string(i + 1)] = form.prefix[i];
   for (const SettingChoice& choice_def : SettingsChoices())
     values[choice_def.column] = std::to_string(position(choice_def.column));
   values["PRINT_COPY"] = std::to_string(position("PRINT_COPY") + 1);
+  if (!port_changed) values.erase("COM_PORT");
   for (const auto& [column, number] : numbers) values[column] = platform::text::FloatToStr(number);
-  if (!data.UpdateSettingsRow(of_no, values, read)) {
+  // The file is compared as the row is; a file that held no port when read is written over.
+  if ((port_changed && read.cash_port && ReadCashDrawerPortFile(data_folder) != read.cash_port) ||
+      !data.UpdateSettingsRow(of_no, values, read.row)) {
     *message = kChangedElsewhereMessage;
     return false;
   }
-  WriteCashDrawerPortFile(data_folder, position("COM_PORT"));
+  if (port_changed) WriteCashDrawerPortFile(data_folder, port);
   return true;
 }
 

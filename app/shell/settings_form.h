@@ -5,8 +5,9 @@
 // Every setting but the prefixes, the print offsets and the copy count is a choice among
 // fixed items stored as the chosen position, from 0, in decimal text; PRINT_COPY stores
 // position + 1 as an integer. The cash-drawer port is also kept in "app_cash.txt" of the
-// data folder, which a save rewrites.
+// data folder, which a save that changes the port rewrites.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,14 +51,25 @@ struct SettingRange {
 };
 const std::vector<SettingRange>& SettingRanges();
 
+// The settings as a window read them: the row, and the cash-drawer port of "app_cash.txt"
+// read with it (nullopt when the file held no port 0 to 8).
+struct SettingsRead {
+  Row row;
+  std::optional<int> cash_port;
+  // The port the window shows: the file's; the row's COM_PORT when the file held none.
+  int ShownPort() const;
+};
+
 // Checks and writes the form: every prefix exactly 4 characters, each offset a number
-// within its caption's range; then the settings columns of the row of of_no and
-// "app_cash.txt" in data_folder. The row is written only while it still holds what read
-// (the row as the window read it) holds, else kChangedElsewhereMessage. Returns false with
-// a message and writes nothing when a check fails.
+// within its caption's range; then the settings columns of the row of of_no. The port
+// (COM_PORT and "app_cash.txt" in data_folder) is written only when the form's differs
+// from the one shown for read. The row is written only while it still holds in the columns
+// written what read.row holds, and a changed port only while "app_cash.txt" still holds
+// read's port; else kChangedElsewhereMessage. Returns false with a message and writes
+// nothing when a check fails.
 bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsForm& form,
                       const std::string& data_folder, std::string* message,
-                      const Row& read);
+                      const SettingsRead& read);
 
 struct BusinessForm {
   std::string of_no, name, taxid, add1, add2, province, zip, tel, fax, email;

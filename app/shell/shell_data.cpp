@@ -40,7 +40,7 @@ bool StillGranted(const std::optional<UserRecord>& stored, const SessionAccount&
 }
 
 AccountWrite DecideAccountWrite(const std::vector<UserRecord>& stored, const SessionAccount& by,
-                                const std::string& old_name, const UserRecord& user) {
+                                const std::optional<UserRecord>& read, const UserRecord& user) {
   auto find = [&](const std::string& name) -> std::optional<UserRecord> {
     for (const UserRecord& u : stored)
       if (FoldCase(u.usrname) == FoldCase(name)) return u;
@@ -48,11 +48,14 @@ AccountWrite DecideAccountWrite(const std::vector<UserRecord>& stored, const Ses
   };
   if (!by.name.empty() && !StillGranted(find(by.name), by, MayManageAccounts))
     return AccountWrite::RightsWithdrawn;
-  const bool adding = old_name.empty();
+  const bool adding = !read;
   std::optional<UserRecord> old;
   if (!adding) {
-    old = find(old_name);
+    old = find(read->usrname);
     if (!old) return AccountWrite::Gone;
+    // A level, password or name saved elsewhere since the read would be undone by this
+    // write, and an account made anew under the name would take the one read's rights.
+    if (!(*old == *read)) return AccountWrite::Changed;
   }
   std::optional<UserRecord> same = find(user.usrname);
   if (same && (adding || FoldCase(same->usrname) != FoldCase(old->usrname)))
@@ -80,14 +83,15 @@ bool StoredAccountAllows(ShellData* data, LevelRight right) {
   return false;
 }
 
-AccountWrite ShellData::WriteAccount(const SessionAccount& by, const std::string& old_name,
+AccountWrite ShellData::WriteAccount(const SessionAccount& by,
+                                     const std::optional<UserRecord>& read,
                                      const UserRecord& user) {
-  const AccountWrite decided = DecideAccountWrite(Users(), by, old_name, user);
+  const AccountWrite decided = DecideAccountWrite(Users(), by, read, user);
   if (decided != AccountWrite::Written) return decided;
-  if (old_name.empty())
+  if (!read)
     InsertUser(user);
   else
-    UpdateUser(old_name, user);
+    UpdateUser(read->usrname, user);
   return decided;
 }
 

@@ -34,6 +34,12 @@ struct UserRecord {
   int level = 0;  // AC1
   std::string per_no;
   bool passwd_reset = false;
+
+  // Whole records: an account save compares the account as stored with the one its window
+  // read in every field. Every stored hash has a salt drawn fresh when it was made, so an
+  // account made anew under a reused name never equals the one read, even with the same
+  // password, level and salesperson.
+  bool operator==(const UserRecord&) const = default;
 };
 
 // The session's account as it logged in (SharedState's gAccountName and gAccountPasswd).
@@ -58,11 +64,13 @@ enum class AccountWrite {
   NameTaken,        // another account has the name (letter case ignored)
   LastAdmin,        // the change would leave no level-1 account
   Gone,             // the edited account no longer exists
+  Changed,          // the edited account is no longer as read: saved elsewhere, or made anew
 };
-// The decision over the accounts as stored: by saves user, replacing the account named
-// old_name (empty: a new account).
+// The decision over the accounts as stored: by saves user, replacing the account read
+// (the account as the window read it; nullopt: a new account). The account stored under
+// read's name must still equal read in every field.
 AccountWrite DecideAccountWrite(const std::vector<UserRecord>& stored, const SessionAccount& by,
-                                const std::string& old_name, const UserRecord& user);
+                                const std::optional<UserRecord>& read, const UserRecord& user);
 
 struct Salesperson {
   std::string sale_no;
@@ -89,12 +97,14 @@ class ShellData {
   virtual void InsertUser(const UserRecord& user) = 0;
   // Replaces the user named old_name; throws when the new name is another user's.
   virtual void UpdateUser(const std::string& old_name, const UserRecord& user) = 0;
-  // The user panel's save: inserts user (old_name empty) or replaces the account named
-  // old_name, only when DecideAccountWrite over the accounts as stored says Written. The
-  // SQL layer decides and writes in one transaction that holds the accounts' write lock,
-  // so two administrators demoting each other at once cannot both succeed. An empty
-  // by.name saves without the saving account's check (the first password change).
-  virtual AccountWrite WriteAccount(const SessionAccount& by, const std::string& old_name,
+  // The user panel's save: inserts user (read nullopt) or replaces the account read, only
+  // when DecideAccountWrite over the accounts as stored says Written. The SQL layer
+  // decides and writes in one transaction that holds the accounts' write lock, so two
+  // administrators demoting each other at once cannot both succeed, and another
+  // workstation's change of the account between the read and the write is never undone.
+  // An empty by.name saves without the saving account's check (the first password change).
+  virtual AccountWrite WriteAccount(const SessionAccount& by,
+                                    const std::optional<UserRecord>& read,
                                     const UserRecord& user);
 
   virtual std::optional<Salesperson> FindSalesperson(const std::string& sale_no) = 0;

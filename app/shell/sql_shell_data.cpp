@@ -30,6 +30,14 @@ UserRecord UserOf(Row& row) {
 constexpr const char* kUserColumns =
     "SELECT USRNAME, PASSWD, NAME, [POSITION], AC1, PER_NO, PASSWD_RESET FROM market";
 
+// Inside a transaction: the accounts' write lock, held to the commit. Any change in a
+// transaction takes the table's transaction lock whether or not a row matches; this one
+// changes nothing. Another workstation's account write waits here and then decides over
+// what this one wrote.
+void LockAccounts(SqlConnection& sql) {
+  sql.Exec("UPDATE market SET AC1 = AC1 WHERE USRNAME = :name", {{"name", SqlValue::Text("")}});
+}
+
 class ConnectionExecutor : public SqlExecutor {
  public:
   explicit ConnectionExecutor(const std::filesystem::path& path)
@@ -148,21 +156,21 @@ void SqlShellData::UpdateUser(const std::string& old_name, const UserRecord& use
       params);
 }
 
-AccountWrite SqlShellData::WriteAccount(const SessionAccount& by, const std::string& old_name,
+AccountWrite SqlShellData::WriteAccount(const SessionAccount& by,
+                                        const std::optional<UserRecord>& read,
                                         const UserRecord& user) {
   AccountWrite decided = AccountWrite::Written;
   InTransaction(sql_, [&] {
-    // The accounts' write lock first, held to the commit: an update that changes nothing.
-    // Another workstation's account save waits here, and then decides over what this one
-    // wrote, so two administrators demoting each other cannot both leave level 1.
-    sql_.Exec("UPDATE market SET AC1 = AC1 WHERE USRNAME = :name",
-              {{"name", SqlValue::Text(by.name.empty() ? old_name : by.name)}});
-    decided = DecideAccountWrite(Users(), by, old_name, user);
+    // Decided over the accounts as they are under the lock, so two administrators
+    // demoting each other cannot both leave level 1, and the account compared with read
+    // stays as compared until the write commits.
+    LockAccounts(sql_);
+    decided = DecideAccountWrite(Users(), by, read, user);
     if (decided != AccountWrite::Written) return;
-    if (old_name.empty())
+    if (!read)
       InsertUser(user);
     else
-      UpdateUser(old_name, user);
+      UpdateUser(read->usrname, user);
   });
   return decided;
 }
@@ -291,20 +299,20 @@ void SqlDatabaseMaintenance::CheckTables(const std::string& database_file,
 }
 
 bool SqlDatabaseMaintenance::RestoreFirstUserIfNoAdministrator(const std::string& database_file) {
-  SqlConnection sql(database_file);
-  if (!sql.Select("SELECT USRNAME FROM market WHERE AC1 = 1").empty()) return false;
   for (const std::string& statement : SplitSqlScript(ShippedStarterScript())) {
     if (FoldCase(statement).find("insert into market") == std::string::npos) continue;
-    sql.StartTransaction();
-    try {
+    SqlConnection sql(database_file);
+    bool restored = false;
+    // Decided under the accounts' lock: an administrator another workstation saves at
+    // the same moment is either seen here or waits and then finds the restored one.
+    InTransaction(sql, [&] {
+      LockAccounts(sql);
+      if (!sql.Select("SELECT USRNAME FROM market WHERE AC1 = 1").empty()) return;
       sql.Exec("DELETE FROM market WHERE USRNAME = 'admin'");
       sql.Exec(statement);
-      sql.Commit();
-    } catch (...) {
-      sql.Rollback();
-      throw;
-    }
-    return true;
+      restored = true;
+    });
+    return restored;
   }
   return false;
 }

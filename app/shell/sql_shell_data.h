@@ -28,7 +28,7 @@ class SqlShellData : public ShellData {
   std::optional<UserRecord> FindUser(const std::string& name) override;
   void InsertUser(const UserRecord& user) override;
   void UpdateUser(const std::string& old_name, const UserRecord& user) override;
-  AccountWrite WriteAccount(const SessionAccount& by, const std::string& old_name,
+  AccountWrite WriteAccount(const SessionAccount& by, const std::optional<UserRecord>& read,
                             const UserRecord& user) override;
   std::optional<Salesperson> FindSalesperson(const std::string& sale_no) override;
   std::vector<Salesperson> SalespersonPage(int first, int count) override;

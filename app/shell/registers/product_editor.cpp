@@ -105,9 +105,7 @@ EditorVerdict ProductEditor::Save(const Row& typed) {
   const std::string code = ValueOf(typed, "PRO_NO");
   if (code.empty()) return {kProductNoCodeMessage, "PRO_NO"};
   Row values;
-  for (const char* column : {"PRO_NO", "PRO_NAME", "PRO_UNIT", "PRO_GROUP", "CUT_STOCK",
-                             "WARN_TERM"})
-    values[column] = ValueOf(typed, column);
+  for (const char* column : kProductTextColumns) values[column] = ValueOf(typed, column);
   Row numbers = typed;
   // A level price left at 0 or blank, by whatever key or click the first price was filled,
   // would sell that level at 0.00: it takes the price of the level below it.
@@ -152,10 +150,23 @@ EditorVerdict ProductEditor::Save(const Row& typed) {
   return {};
 }
 
-void ProductEditor::Delete(const std::string& code) {
-  store_.Delete(code);
+EditorVerdict ProductEditor::Delete() {
+  if (list_.current < 0) return {};
+  const Row shown = CurrentRow();
+  const std::string code = ValueOf(shown, "PRO_NO");
+  // Compared as a save compares: the columns the register writes (a document's write of
+  // PRO_RPRICE or of the stock does not stop it).
+  Row read;
+  for (const char* column : kProductTextColumns) read[column] = ValueOf(shown, column);
+  for (const char* column : kProductNumberColumns) read[column] = ValueOf(shown, column);
+  const RowUpdate deleted = store_.Delete(code, read);
   Reload();
-  list_.MoveTo(Count() - 1);
+  if (deleted == RowUpdate::Saved) {
+    list_.MoveTo(Count() - 1);
+    return {};
+  }
+  Locate(code, false);
+  return {kChangedElsewhereMessage, {}};
 }
 
 }  // namespace app::shell

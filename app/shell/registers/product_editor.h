@@ -19,6 +19,9 @@ inline constexpr const char* kProductNoCodeMessage = "ข้อมูลไม�
 inline constexpr const char* kCutStockMessage = "ข้อมูลการตัด Stock ต้องเป็น 0 หรือ 1 เท่านั้น";
 inline constexpr const char* kEan13OnlyMessage = "รหัส 13 หลัก ( EAN13 ) เท่านั้น";
 
+// The text columns a product save writes.
+inline constexpr const char* kProductTextColumns[] = {"PRO_NO",    "PRO_NAME",  "PRO_UNIT",
+                                                      "PRO_GROUP", "CUT_STOCK", "WARN_TERM"};
 // The columns the register shows and writes, in the order of its fields.
 inline constexpr const char* kProductNumberColumns[] = {
     "TAX_RATE", "PRO_BPRICE", "PRO_SPRICE", "PRO_SP2", "PRO_SP3", "PRO_SP4", "PRO_SP5",
@@ -70,8 +73,10 @@ class ProductEditor {
   // Checks the typed values and writes them; back to browsing at the saved product. A
   // refused check returns its message; a failed write throws.
   EditorVerdict Save(const Row& typed);
-  // Deletes the product with this code; the position is the last product.
-  void Delete(const std::string& code);
+  // Deletes the product in view; the position is the last product. Only while it is
+  // stored as the list showed it in the columns a save writes: otherwise nothing is
+  // deleted, kChangedElsewhereMessage, and the list read again shows what is stored.
+  EditorVerdict Delete();
 
  private:
   RegisterStore& store_;

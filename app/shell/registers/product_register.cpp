@@ -416,8 +416,12 @@ void TRef_Part_Sql::CancelClick() {
 }
 
 void TRef_Part_Sql::DeleteClick() {
-  if (!Ui().Confirm(U(kDeleteQuestion))) return;
-  Guarded([this] { editor_.Delete(code_edit_->text().toStdString()); });
+  // The product in view is the one deleted: never while an entry is open over it.
+  if (State() != EditState::Browsing || !Ui().Confirm(U(kDeleteQuestion))) return;
+  Guarded([this] {
+    const EditorVerdict verdict = editor_.Delete();
+    if (!verdict.ok()) Ui().Message(Q(verdict.message));
+  });
   GoTo(editor_.Current());
 }
 

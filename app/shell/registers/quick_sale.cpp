@@ -110,10 +110,14 @@ void TRef_declare::showEvent(QShowEvent* event) {
   toolbar_->show();
   Guarded([this] { editor_.Reload(true); });
   ShowButtons();
+  ShowProducts();
+  Select(0);
+}
+
+void TRef_declare::ShowProducts() {
   products_model_->SetRows(&editor_.Products(), {"PRO_NO", "PRO_NAME"},
                            {U("รหัสสินค้า"), U("ชื่อสินค้า")});
   products_grid_->resizeColumnToContents(0);  // a thirteen-digit code shown whole
-  Select(0);
 }
 
 void TRef_declare::ShowButtons() {
@@ -153,10 +157,11 @@ void TRef_declare::ProductClick(int row) {
 }
 
 void TRef_declare::SaveClick() {
-  bool saved = false;
-  if (!Guarded([&] { saved = editor_.Save(); }, U(kSaveFailedMessage))) return;
-  if (!saved) Ui().Message(U(kChangedElsewhereMessage));
+  EditorVerdict verdict;
+  if (!Guarded([&] { verdict = editor_.Save(); }, U(kSaveFailedMessage))) return;
+  if (!verdict.ok()) Ui().Message(Q(verdict.message));
   ShowButtons();
+  ShowProducts();
   Select(editor_.OpenRow());
   panel_->hide();
   toolbar_->show();

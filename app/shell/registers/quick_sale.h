@@ -50,6 +50,7 @@ class TRef_declare : public QWidget {
  private:
   void OpenPanel(bool give_product);
   void ShowButtons();
+  void ShowProducts();
   int SelectedRow() const;
 
   std::unique_ptr<QuickSaleStore> store_;

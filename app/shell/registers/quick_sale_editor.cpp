@@ -48,14 +48,22 @@ void QuickSaleEditor::ChooseProduct(int product_row) {
   working_["DE_PRO_NAME"] = ValueOf(products_[product_row], "PRO_NAME");
 }
 
-bool QuickSaleEditor::Save() {
+EditorVerdict QuickSaleEditor::Save() {
   // The picture follows the button's own key, never the product's code.
   Row button = working_;
   button["DE_PICT"] = QuickSalePictureName(ValueOf(button, "DE_NO"));
-  const bool saved = store_.UpdateButton(button, read_);
-  if (saved) working_ = button;
-  Reload();
-  return saved;
+  const ButtonUpdate updated = store_.UpdateButton(button, read_);
+  if (updated == ButtonUpdate::Saved) working_ = button;
+  Reload(updated == ButtonUpdate::ProductGone);
+  switch (updated) {
+    case ButtonUpdate::Saved:
+      return {};
+    case ButtonUpdate::Changed:
+      return {kChangedElsewhereMessage, {}};
+    case ButtonUpdate::ProductGone:
+      return {kButtonProductGoneMessage, {}};
+  }
+  return {};
 }
 
 std::vector<std::string> ScaleEditor::Read() {

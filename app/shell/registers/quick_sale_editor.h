@@ -15,6 +15,9 @@
 namespace app::shell {
 
 inline constexpr const char* kScaleIncompleteMessage = "ข้อมูลไม่ครบ ไม่สามารถบันทึกได้";
+// A button save whose product, picked from the list, was deleted or changed elsewhere.
+inline constexpr const char* kButtonProductGoneMessage =
+    "สินค้าที่เลือกถูกลบหรือเปลี่ยนแปลงจากเครื่องอื่นแล้ว\nกรุณาเลือกสินค้าจากรายการล่าสุดอีกครั้ง";
 
 // The picture of a button: "NNN.jpg" after its key DE_NO.
 std::string QuickSalePictureName(const std::string& de_no);
@@ -40,10 +43,12 @@ class QuickSaleEditor {
   void SetCaption(const std::string& caption) { working_["DE_ALIASE"] = caption; }
   // The button takes the product at a row of the product list.
   void ChooseProduct(int product_row);
-  // Writes the working button and reads the buttons again. False (nothing written) when
-  // another workstation saved the button after it was opened here: the buttons read again
-  // show what it saved.
-  bool Save();
+  // Writes the working button and reads the buttons again. Refused, nothing written:
+  // kChangedElsewhereMessage when another workstation saved the button after it was opened
+  // here (the buttons read again show what it saved); kButtonProductGoneMessage when the
+  // product picked is no longer stored under its code and name (the products are read
+  // again too).
+  EditorVerdict Save();
 
  private:
   QuickSaleStore& store_;

@@ -129,10 +129,21 @@ EditorVerdict RegisterEditor::Save(const Row& typed) {
   return {};
 }
 
-void RegisterEditor::Delete(const std::string& code) {
-  store_.Delete(code);
+EditorVerdict RegisterEditor::Delete() {
+  if (list_.current < 0) return {};
+  const Row shown = CurrentRow();
+  const std::string code = ValueOf(shown, definition_.key);
+  // Compared as a save compares: the columns the register writes.
+  Row read;
+  for (const RegisterField& f : definition_.fields) read[f.column] = ValueOf(shown, f.column);
+  const RowUpdate deleted = store_.Delete(code, read);
   Reload();
-  list_.MoveTo(Count() - 1);
+  if (deleted == RowUpdate::Saved) {
+    list_.MoveTo(Count() - 1);
+    return {};
+  }
+  Locate(definition_.key, code, false);
+  return {kChangedElsewhereMessage, {}};
 }
 
 bool RegisterEditor::FindPhone(const std::string& text) {

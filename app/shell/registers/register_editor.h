@@ -65,8 +65,11 @@ class RegisterEditor {
   // workstation saved since the edit began is not written: kChangedElsewhereMessage, back
   // to browsing with the stored row in view.
   EditorVerdict Save(const Row& typed);
-  // Deletes the row with this code and reads the list again; the position is the last row.
-  void Delete(const std::string& code);
+  // Deletes the row in view and reads the list again; the position is the last row. Only
+  // while it is stored as the list showed it in the columns a save writes: otherwise
+  // (deleted, made anew or renamed to at another workstation) nothing is deleted,
+  // kChangedElsewhereMessage, and the list read again shows what is stored under the code.
+  EditorVerdict Delete();
 
   // The telephone quick search: the first row whose telephone or mobile equals text.
   bool FindPhone(const std::string& text);

@@ -31,6 +31,20 @@ std::string Lower(const char* name) {
   return lower;
 }
 
+// Whether a button save gives the button another product than the one it had when read:
+// a product picked from the list, which was read when the window opened.
+bool TakesAnotherProduct(const Row& button, const Row& read) {
+  const std::string code = ValueOf(button, "DE_PRO_NO");
+  return !code.empty() && (code != ValueOf(read, "DE_PRO_NO") ||
+                           ValueOf(button, "DE_PRO_NAME") != ValueOf(read, "DE_PRO_NAME"));
+}
+
+// Whether product holds the button's product under the same code and name.
+bool IsButtonProduct(const Row& product, const Row& button) {
+  return ValueOf(product, "PRO_NO") == ValueOf(button, "DE_PRO_NO") &&
+         ValueOf(product, "PRO_NAME") == ValueOf(button, "DE_PRO_NAME");
+}
+
 class SqlRegisterStore : public RegisterStore {
  public:
   SqlRegisterStore(const std::string& file, const std::string& table, const std::string& key)
@@ -85,12 +99,13 @@ class SqlRegisterStore : public RegisterStore {
     });
   }
 
-  void Delete(const std::string& key) override {
-    InTransaction(sql_, [&] {
-      CheckStoredRight(sql_, MayChangeRegisters);
-      sql_.Exec("DELETE FROM " + table_ + " WHERE " + key_ + " = :code",
-                {{"code", SqlValue::Text(key)}});
-    });
+  RowUpdate Delete(const std::string& key, const Row& read) override {
+    for (const auto& [column, value] : read) Identifier(column);
+    return UpdateIfUnchanged(sql_, MayChangeRegisters, table_, key_, SqlValue::Text(key), read,
+                             read, [&] {
+                               sql_.Exec("DELETE FROM " + table_ + " WHERE " + key_ + " = :code",
+                                         {{"code", SqlValue::Text(key)}});
+                             });
   }
 
   Row BusinessRecord() override { return sql_.SelectOne("SELECT * FROM prismsys"); }
@@ -127,14 +142,30 @@ class SqlQuickSaleStore : public QuickSaleStore {
   std::vector<Row> Products() override {
     return sql_.Select("SELECT PRO_NO, PRO_NAME FROM product ORDER BY PRO_NO");
   }
-  bool UpdateButton(const Row& b, const Row& read) override {
+  ButtonUpdate UpdateButton(const Row& b, const Row& read) override {
     const Row written = {{"DE_SHOW", ValueOf(b, "DE_SHOW")},
                          {"DE_ALIASE", ValueOf(b, "DE_ALIASE")},
                          {"DE_PRO_NO", ValueOf(b, "DE_PRO_NO")},
                          {"DE_PICT", ValueOf(b, "DE_PICT")},
                          {"DE_PRO_NAME", ValueOf(b, "DE_PRO_NAME")}};
-    return UpdateIfUnchanged(sql_, MayChangeRegisters, "declare_product", "DE_NO", SqlValue::Text(ValueOf(b, "DE_NO")), written,
-                             read, [&] { WriteButton(b); }) == RowUpdate::Saved;
+    bool product_gone = false;
+    const RowUpdate updated = UpdateIfUnchanged(
+        sql_, MayChangeRegisters, "declare_product", "DE_NO", SqlValue::Text(ValueOf(b, "DE_NO")),
+        written, read, [&] {
+          // Deleted, or its code or name changed, at another workstation since the list
+          // was read: the button would sell something else or nothing.
+          if (TakesAnotherProduct(b, read) &&
+              !IsButtonProduct(sql_.SelectOne("SELECT PRO_NO, PRO_NAME FROM product "
+                                              "WHERE PRO_NO = :pPro_No",
+                                              {{"pPro_No", SqlValue::Text(ValueOf(b, "DE_PRO_NO"))}}),
+                               b)) {
+            product_gone = true;
+            return;
+          }
+          WriteButton(b);
+        });
+    if (updated != RowUpdate::Saved) return ButtonUpdate::Changed;
+    return product_gone ? ButtonUpdate::ProductGone : ButtonUpdate::Saved;
   }
   void WriteButton(const Row& b) {
     sql_.Exec(
@@ -240,9 +271,15 @@ RowUpdate MemoryRegisterStore::Update(const std::string& key, const Row& values,
   return RowUpdate::Gone;
 }
 
-void MemoryRegisterStore::Delete(const std::string& key) {
+RowUpdate MemoryRegisterStore::Delete(const std::string& key, const Row& read) {
   MaybeFail();
-  std::erase_if(rows, [&](const Row& r) { return ValueOf(r, key_.c_str()) == key; });
+  for (auto it = rows.begin(); it != rows.end(); ++it) {
+    if (ValueOf(*it, key_.c_str()) != key) continue;
+    if (!UnchangedSince(read, *it, read)) return RowUpdate::Changed;
+    rows.erase(it);
+    return RowUpdate::Saved;
+  }
+  return RowUpdate::Gone;
 }
 
 Row MemoryRegisterStore::BusinessRecord() {
@@ -275,18 +312,22 @@ std::vector<Row> MemoryQuickSaleStore::Products() {
   return products;
 }
 
-bool MemoryQuickSaleStore::UpdateButton(const Row& button, const Row& read) {
+ButtonUpdate MemoryQuickSaleStore::UpdateButton(const Row& button, const Row& read) {
   MaybeFail();
   constexpr const char* kWritten[] = {"DE_SHOW", "DE_ALIASE", "DE_PRO_NO", "DE_PICT",
                                       "DE_PRO_NAME"};
   for (Row& b : buttons) {
     if (ValueOf(b, "DE_NO") != ValueOf(button, "DE_NO")) continue;
     for (const char* column : kWritten)
-      if (ValueOf(b, column) != ValueOf(read, column)) return false;
+      if (ValueOf(b, column) != ValueOf(read, column)) return ButtonUpdate::Changed;
+    if (TakesAnotherProduct(button, read) &&
+        std::none_of(products.begin(), products.end(),
+                     [&](const Row& p) { return IsButtonProduct(p, button); }))
+      return ButtonUpdate::ProductGone;
     for (const char* column : kWritten) b[column] = ValueOf(button, column);
-    return true;
+    return ButtonUpdate::Saved;
   }
-  return false;
+  return ButtonUpdate::Changed;
 }
 
 Row MemoryQuickSaleStore::Scale() {

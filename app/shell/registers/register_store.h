@@ -34,7 +34,12 @@ class RegisterStore {
   // columns of values what read (the row as the window read it) holds: compared inside the
   // save's transaction (UpdateIfUnchanged). Gone or Changed: nothing written.
   virtual RowUpdate Update(const std::string& key, const Row& values, const Row& read) = 0;
-  virtual void Delete(const std::string& key) = 0;
+  // Deletes the row whose code is key, only while it still holds in every column of read
+  // (the columns a save writes, as the window showed them) what read holds: compared
+  // inside the delete's transaction under the table's lock, as Update compares. Gone or
+  // Changed: nothing deleted (another workstation deleted the row, made a new one under
+  // the code or renamed another row to it).
+  virtual RowUpdate Delete(const std::string& key, const Row& read) = 0;
 
   // The business record (prismsys), for the envelope's sender; empty when there is none.
   virtual Row BusinessRecord() = 0;
@@ -43,6 +48,13 @@ class RegisterStore {
   // The posted quantities of a product, by the one stock rule (app/stock).
   using Posted = app::stock::PostedStock;
   virtual Posted PostedQuantities(const std::string& pro_no) = 0;
+};
+
+// What a quick-sale button save found.
+enum class ButtonUpdate {
+  Saved,
+  Changed,      // the button was saved elsewhere since it was read: nothing written
+  ProductGone,  // the product chosen is no longer stored under its code and name: nothing written
 };
 
 // The twenty quick-sale buttons (declare_product) and the price levels' row (scale).
@@ -54,8 +66,10 @@ class QuickSaleStore {
   // Products' code and name, in code order.
   virtual std::vector<Row> Products() = 0;
   // Writes the shown caption, product and picture of the button whose DE_NO is given,
-  // only while the stored button still is as read; false (nothing written) otherwise.
-  virtual bool UpdateButton(const Row& button, const Row& read) = 0;
+  // only while the stored button still is as read, and, when the button takes another
+  // product than read's (one picked from a list read earlier), only while a product is
+  // stored under that code and name: looked up inside the save's transaction.
+  virtual ButtonUpdate UpdateButton(const Row& button, const Row& read) = 0;
   virtual Row Scale() = 0;
   // Writes SCALE1..SCALE5 of the row whose AUTO is given (the values are numbers), only
   // while the stored row still is as read; false (nothing written) otherwise.
@@ -85,7 +99,7 @@ class MemoryRegisterStore : public RegisterStore {
   std::optional<Row> Read(const std::string& key) override;
   void Insert(const Row& values) override;
   RowUpdate Update(const std::string& key, const Row& values, const Row& read) override;
-  void Delete(const std::string& key) override;
+  RowUpdate Delete(const std::string& key, const Row& read) override;
   Row BusinessRecord() override;
   Row PriceLevels() override;
   Posted PostedQuantities(const std::string& pro_no) override;
@@ -103,7 +117,7 @@ class MemoryQuickSaleStore : public QuickSaleStore {
 
   std::vector<Row> Buttons() override;
   std::vector<Row> Products() override;
-  bool UpdateButton(const Row& button, const Row& read) override;
+  ButtonUpdate UpdateButton(const Row& button, const Row& read) override;
   Row Scale() override;
   bool UpdateScale(const std::string& auto_key, const std::vector<double>& levels,
                    const Row& read) override;

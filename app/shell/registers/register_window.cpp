@@ -436,7 +436,10 @@ void TRegisterWindow::CancelClick() {
 
 void TRegisterWindow::DeleteClick() {
   if (!may_change_ || State() != EditState::Browsing || !Ui().Confirm(U(kDeleteQuestion))) return;
-  Guarded([this] { editor_.Delete(TypedValues()[definition_.fields.front().column]); });
+  Guarded([this] {
+    const EditorVerdict verdict = editor_.Delete();
+    if (!verdict.ok()) Ui().Message(Q(verdict.message));
+  });
   GoTo(editor_.Current());
 }
 

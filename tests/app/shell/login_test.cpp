@@ -103,20 +103,20 @@ TEST_P(LoginLogicTest, UserNamesAreUniqueIgnoringCaseComparedWhole) {
   LoginLogic::AccountForm form;
   form.usrname = "ad";  // the beginning of "admin" is another name
   form.password = form.repeat = "pw";
-  EXPECT_TRUE(logic.SaveAccount("add", "", form, &message)) << message;
+  EXPECT_TRUE(logic.SaveAccount(std::nullopt, form, &message)) << message;
   EXPECT_EQ(data.FindUser("ad")->level, 5);
 
   form.usrname = "ADMIN";
-  EXPECT_FALSE(logic.SaveAccount("add", "", form, &message));
+  EXPECT_FALSE(logic.SaveAccount(std::nullopt, form, &message));
   EXPECT_EQ(message, kDuplicateUserMessage);
   // Renaming onto another account is refused the same way, not by a key violation.
-  EXPECT_FALSE(logic.SaveAccount("edit", "user3", form, &message));
+  EXPECT_FALSE(logic.SaveAccount(data.FindUser("user3"), form, &message));
   EXPECT_EQ(message, kDuplicateUserMessage);
   // Its own name in other letters is no duplicate.
   form.usrname = "USER3";
   form.password = form.repeat = "";
   form.level = 2;
-  EXPECT_TRUE(logic.SaveAccount("edit", "user3", form, &message)) << message;
+  EXPECT_TRUE(logic.SaveAccount(data.FindUser("user3"), form, &message)) << message;
   UserRecord renamed = *data.FindUser("user3");
   EXPECT_EQ(renamed.usrname, "USER3");
   EXPECT_EQ(renamed.level, 2);
@@ -125,11 +125,11 @@ TEST_P(LoginLogicTest, UserNamesAreUniqueIgnoringCaseComparedWhole) {
   form.usrname = "new";
   form.password = "a";
   form.repeat = "b";
-  EXPECT_FALSE(logic.SaveAccount("add", "", form, &message));
+  EXPECT_FALSE(logic.SaveAccount(std::nullopt, form, &message));
   EXPECT_EQ(message, kPasswordMismatchMessage);
   EXPECT_FALSE(data.FindUser("new"));
   form.usrname = "";
-  EXPECT_FALSE(logic.SaveAccount("add", "", form, &message));
+  EXPECT_FALSE(logic.SaveAccount(std::nullopt, form, &message));
   EXPECT_EQ(message, "");
 }
 
@@ -166,7 +166,9 @@ TEST_P(LoginLogicTest, EveryAccountHasAPasswordAndTheLastAdministratorStays) {
     form.password = form.repeat = c.password;
     form.level = c.level;
     std::string message;
-    EXPECT_EQ(logic.SaveAccount(c.state, c.old_name, form, &message), *c.message == 0);
+    const std::optional<UserRecord> read =
+        std::string(c.state) == "add" ? std::nullopt : data.FindUser(c.old_name);
+    EXPECT_EQ(logic.SaveAccount(read, form, &message), *c.message == 0);
     EXPECT_EQ(message, c.message);
   }
   EXPECT_FALSE(data.FindUser("admin")) << "renamed";
@@ -221,7 +223,7 @@ TEST_P(LoginLogicTest, AnAccountChangedElsewhereLosesTheAccountsAtItsNextSave) {
     form.password = form.repeat = "";
     form.level = 1;  // promoting another account
     std::string message;
-    EXPECT_FALSE(at_till.SaveAccount("edit", "user2", form, &message));
+    EXPECT_FALSE(at_till.SaveAccount(mine->FindUser("user2"), form, &message));
     EXPECT_EQ(message, kRightsWithdrawnMessage);
     EXPECT_EQ(session.gUserLevel, 0);
     EXPECT_EQ(fresh.Open()->FindUser("user2")->level, 2) << "nothing written";
@@ -235,18 +237,18 @@ TEST_P(LoginLogicTest, ASessionFollowsItsOwnAccountSavedFromIt) {
   own.password = own.repeat = "new1";
   own.level = 1;
   std::string message;
-  ASSERT_TRUE(logic.SaveAccount("edit", "user1", own, &message)) << message;
+  ASSERT_TRUE(logic.SaveAccount(data.FindUser("user1"), own, &message)) << message;
   LoginLogic::AccountForm clerk;
   clerk.usrname = "clerk";
   clerk.password = clerk.repeat = "c";
-  ASSERT_TRUE(logic.SaveAccount("add", "", clerk, &message)) << "its new password is its own";
+  ASSERT_TRUE(logic.SaveAccount(std::nullopt, clerk, &message)) << "its new password is its own";
 
   own.password = own.repeat = "";
   own.level = 3;  // the preset admin stays level 1
-  ASSERT_TRUE(logic.SaveAccount("edit", "user1", own, &message)) << message;
+  ASSERT_TRUE(logic.SaveAccount(data.FindUser("user1"), own, &message)) << message;
   EXPECT_EQ(shared.gUserLevel, 3);
   clerk.usrname = "clerk2";
-  EXPECT_FALSE(logic.SaveAccount("add", "", clerk, &message));
+  EXPECT_FALSE(logic.SaveAccount(std::nullopt, clerk, &message));
   EXPECT_FALSE(data.FindUser("clerk2"));
 }
 
@@ -460,6 +462,31 @@ TEST_P(LoginWindowTest, ADemotedAdministratorSavesNothingAndLosesItsMenus) {
   EXPECT_FALSE(main.Item("mmref")->isEnabled());
   EXPECT_FALSE(main.Item("mmoutstock")->isEnabled());
   EXPECT_FALSE(w->findChild<QGroupBox*>("UserPanel")->isVisibleTo(w));
+}
+
+// Another account changed at another workstation after the panel's edit began: the save
+// is refused in Thai, nothing is written, and the panel shows the account as stored.
+TEST_P(LoginWindowTest, AnAccountChangedElsewhereSinceTheEditIsShownNotOverwritten) {
+  Tpasswd_full* w = OpenLogin();
+  Type(w, "user1", "pw1");
+  w->LoginClick();
+  w->MoveTo(2);
+  w->EditClick();
+  ASSERT_EQ(w->findChild<QLineEdit*>("DBEdit_UsrName")->text(), "user2");
+  UserRecord demoted = *backing.Open()->FindUser("user2");
+  demoted.level = 4;
+  backing.Open()->UpdateUser("user2", demoted);
+
+  w->findChild<QLineEdit*>("DBEdit_Name")->setText(QString::fromUtf8("ชื่อใหม่"));
+  w->SaveClick();
+  EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8(kChangedElsewhereMessage)});
+  EXPECT_EQ(w->State(), EditState::Browsing);
+  const UserRecord stored = *backing.Open()->FindUser("user2");
+  EXPECT_EQ(stored.level, 4);
+  EXPECT_EQ(stored.name, "User 2");
+  EXPECT_EQ(w->findChild<toolkit::forms::RadioGroup*>("DBRadioGroup1")->ItemIndex(), 3);
+  EXPECT_EQ(w->findChild<QLineEdit*>("DBEdit_Name")->text(), "User 2");
+  EXPECT_EQ(Shared().gUserLevel, 1) << "the session keeps its rights";
 }
 
 // The password's hint speaks of keeping the old one only when there is one; Enter after

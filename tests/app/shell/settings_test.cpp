@@ -10,11 +10,13 @@
 #include "app/shell/ref_sys_sql.h"
 #include "app/shell/settings_form.h"
 #include "app/shell/shared_state.h"
+#include "app/shell/sql_shell_data.h"
 #include "app/shell/thai_text.h"
 #include "toolkit/forms/radio_group.h"
 #include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/shell_backends.h"
 #include "tests/app/shell/temp_dir.h"
+#include "tests/engine/components/peer_process.h"
 
 namespace app::shell {
 namespace {
@@ -58,7 +60,7 @@ TEST_P(SettingsTest, FormRoundTripThroughTheRowAndTheCashFile) {
   form.choice["HAVE_VAT"] = 1;
   form.prn_top = "12.5";
   std::string message;
-  ASSERT_TRUE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, Stored())) << message;
+  ASSERT_TRUE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, {Stored(), 0})) << message;
   EXPECT_EQ(Stored()["LINE5"], "12");
   EXPECT_EQ(Stored()["PRINT_COPY"], "3");
   EXPECT_EQ(Stored()["COM_PORT"], "4");
@@ -78,15 +80,15 @@ TEST_P(SettingsTest, ABadPrefixOrOffsetWritesNothingNotEvenTheCashFile) {
   form.prefix[2] = "BUY";
   Row before = Stored();
   std::string message;
-  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, Stored()));
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, {Stored(), 0}));
   EXPECT_EQ(message, kPrefixLengthMessage);
   form.prefix[2] = "ซื้อ";  // four characters as the database counts them (marks count)
   EXPECT_EQ(Utf8Length(form.prefix[2]), 4);
   form.prefix[3] = "ซื้อส";  // five
-  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, Stored()));
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, {Stored(), 0}));
   form.prefix[3] = "BUYV";
   form.prn_left = "1,5";
-  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, Stored()));
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, {Stored(), 0}));
   EXPECT_EQ(Stored(), before);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "app_cash.txt"));
 }
@@ -112,7 +114,7 @@ TEST_P(SettingsTest, OffsetsOutsideTheirCaptionsRangesAreRefused) {
     form.prn_left = c.left;
     const Row before = Stored();
     std::string message;
-    EXPECT_EQ(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, before),
+    EXPECT_EQ(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, {before, 0}),
               *c.message == 0);
     EXPECT_EQ(message, c.message);
     if (*c.message) {
@@ -129,7 +131,7 @@ TEST_P(SettingsTest, ASaveNeverUndoesAnotherWorkstationsSave) {
   SettingsForm form = LoadSettingsForm(read, 0);
   form.choice["PRINT_COPY"] = 2;
   std::string message;
-  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, read));
+  EXPECT_FALSE(SaveSettingsForm(data, "01", form, Shared().gDataFolder, &message, {read, 0}));
   EXPECT_EQ(message, kChangedElsewhereMessage);
   EXPECT_EQ(Stored()["PREFIX1"], "XXXX");
   EXPECT_NE(Stored()["PRINT_COPY"], "3");
@@ -228,6 +230,90 @@ TEST_P(SettingsTest, BusinessRecordShowsTheLogoOfTheDataFolder) {
   TRef_Office_Sql window;
   EXPECT_FALSE(window.findChild<QLabel*>("Image1")->pixmap().isNull());
   EXPECT_TRUE(ui->Messages().isEmpty());
+}
+
+// The settings window between two workstations sharing the data folder. The port it shows
+// is read with the row at each edit; a save writes the port only when the person chose
+// another, and then only over the port it read (COM_PORT and app_cash.txt alike). The other
+// workstation, a process of its own, saves port 3 before or after A presses edit; A then
+// changes the copies, and perhaps the port.
+TEST(SettingsBetweenWorkstations, TheCashDrawerPortSavedElsewhereIsNeverUndone) {
+  const struct {
+    const char* name;
+    bool elsewhere_before_edit;
+    int a_port;           // the port A chooses; -1 leaves the one shown
+    const char* message;  // "" saved
+    int port;             // stored in COM_PORT and app_cash.txt, and shown, afterwards
+  } cases[] = {
+      {"before the edit, the port left", true, -1, "", 3},
+      {"before the edit, another port chosen", true, 2, "", 2},
+      {"after the edit, the port left", false, -1, "", 3},
+      {"after the edit, another port chosen", false, 2, kChangedElsewhereMessage, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ShellBacking backing(testing::Backend::Sql);
+    const std::string folder = backing.folder().string();
+    Shared().SetDataFolder(folder);
+    backing.Install();
+    {
+      std::unique_ptr<ShellData> data = backing.Open();
+      ASSERT_TRUE(data->UpdateSettingsRow("01", {{"COM_PORT", "1"}}, data->SettingsRow()));
+    }
+    WriteCashDrawerPortFile(folder, 1);
+    toolkit::forms::ScopedScriptedUi ui;
+    TRef_Sys_Sql window;
+    auto* port = window.findChild<RadioGroup*>("RadioGroup_COM_PORT");
+    auto elsewhere = [&] {
+      vel::components_testing::Peer other;
+      other.Start([&] {
+        SqlShellData theirs(backing.file());
+        const SettingsRead read{theirs.SettingsRow(), ReadCashDrawerPortFile(folder)};
+        SettingsForm form = LoadSettingsForm(read.row, read.ShownPort());
+        form.choice["COM_PORT"] = 3;
+        std::string message;
+        return SaveSettingsForm(theirs, "01", form, folder, &message, read) ? 0 : 3;
+      });
+      EXPECT_EQ(other.Join(), 0);
+    };
+    if (c.elsewhere_before_edit) elsewhere();
+    window.SpeedButton3Click();
+    if (!c.elsewhere_before_edit) elsewhere();
+    window.findChild<RadioGroup*>("RadioGroup_PRINT_COPY")->SetItemIndex(1);
+    if (c.a_port >= 0) port->SetItemIndex(c.a_port);
+    window.SpeedButton8Click();
+    EXPECT_EQ(ui->Messages(), *c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList());
+    const Row stored = backing.Open()->SettingsRow();
+    EXPECT_EQ(stored.at("COM_PORT"), std::to_string(c.port));
+    EXPECT_EQ(ReadCashDrawerPortFile(folder), c.port);
+    EXPECT_EQ(stored.at("PRINT_COPY"), *c.message ? "1" : "2");
+    EXPECT_EQ(window.State(), EditState::Browsing);
+    EXPECT_EQ(port->ItemIndex(), c.port) << "the window shows the port as stored";
+  }
+}
+
+// In one workstation: after a save of another port the open window shows it, and its next
+// save of another setting keeps it.
+TEST(SettingsBetweenWorkstations, TheWindowShowsThePortItSavedAndKeepsIt) {
+  testing::ShellBacking backing(testing::Backend::Sql);
+  const std::string folder = backing.folder().string();
+  Shared().SetDataFolder(folder);
+  backing.Install();
+  WriteCashDrawerPortFile(folder, 1);
+  toolkit::forms::ScopedScriptedUi ui;
+  TRef_Sys_Sql window;
+  auto* port = window.findChild<RadioGroup*>("RadioGroup_COM_PORT");
+  window.SpeedButton3Click();
+  port->SetItemIndex(2);
+  window.SpeedButton8Click();
+  EXPECT_EQ(port->ItemIndex(), 2);
+  window.SpeedButton3Click();
+  window.findChild<RadioGroup*>("RadioGroup_PRINT_COPY")->SetItemIndex(3);
+  window.SpeedButton8Click();
+  EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+  EXPECT_EQ(backing.Open()->SettingsRow().at("COM_PORT"), "2");
+  EXPECT_EQ(ReadCashDrawerPortFile(folder), 2);
+  EXPECT_EQ(backing.Open()->SettingsRow().at("PRINT_COPY"), "4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Data, SettingsTest,

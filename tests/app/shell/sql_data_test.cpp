@@ -8,10 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/shell/account_editor.h"
 #include "app/shell/login_logic.h"
 #include "app/shell/main_window.h"
 #include "app/shell/memory_shell_data.h"
@@ -251,6 +255,45 @@ TEST_F(SqlDataTest, LinesInsertedWithoutTheirAutoKeyAreNumbered) {
 namespace app::shell {
 namespace {
 
+// After a repair the preset administrator comes back only when no level-1 account is
+// stored, decided under the accounts' lock: an administrator that another workstation (a
+// process of its own) is saving at that moment is waited for and counts.
+TEST_F(SqlDataTest, ThePresetAdministratorComesBackOnlyWithoutAnAdministrator) {
+  const std::string file = MadeFile();
+  SqlDatabaseMaintenance maintenance;
+  EXPECT_FALSE(maintenance.RestoreFirstUserIfNoAdministrator(file)) << "admin is level 1";
+  SqlConnection(file).Exec("UPDATE market SET AC1 = 5, NAME = 'เดิม' WHERE USRNAME = 'admin'");
+  SqlShellData(file).InsertUser({"bert", HashPassword("pw-bert", 1000), "", "", 5, "", false});
+
+  vel::components_testing::Peer other;
+  other.Start([&] {
+    if (other.Wait() != 'g') return 3;
+    SqlConnection theirs(file);
+    theirs.StartTransaction();
+    theirs.Exec("UPDATE market SET AC1 = 1 WHERE USRNAME = 'bert'");
+    other.Signal('h');
+    // Long enough for the restore here to have looked, had it not waited.
+    usleep(400 * 1000);
+    theirs.Commit();
+    return other.Wait() == 'q' ? 0 : 4;
+  });
+  other.Signal('g');
+  ASSERT_EQ(other.Wait(), 'h');
+  const bool restored = maintenance.RestoreFirstUserIfNoAdministrator(file);
+  other.Signal('q');
+  ASSERT_EQ(other.Join(), 0);
+  EXPECT_FALSE(restored);
+  UserRecord admin = *SqlShellData(file).FindUser("admin");
+  EXPECT_EQ(admin.level, 5);
+  EXPECT_EQ(admin.name, "เดิม") << "left as it was";
+
+  SqlConnection(file).Exec("UPDATE market SET AC1 = 5 WHERE USRNAME = 'bert'");
+  EXPECT_TRUE(maintenance.RestoreFirstUserIfNoAdministrator(file));
+  admin = *SqlShellData(file).FindUser("admin");
+  EXPECT_EQ(admin.level, 1);
+  EXPECT_TRUE(admin.passwd_reset);
+}
+
 TEST_F(SqlDataTest, AWindowWhoseDataCannotBeOpenedSaysSo) {
   toolkit::forms::ScopedScriptedUi ui;
   TMAIN main;
@@ -297,6 +340,19 @@ class SessionRightsTest : public SqlDataTest {
     LoginLogic logic(data, Shared());
     ASSERT_EQ(logic.Login(name, "pw-" + name).outcome, LoginOutcome::LoggedIn);
   }
+  // bert, logged in at another workstation (a process of its own), does change; the
+  // process's answer, 0 when bert logged in and the change went through.
+  int AsBertElsewhere(const std::function<bool(LoginLogic&, ShellData&)>& change) {
+    vel::components_testing::Peer other;
+    other.Start([&] {
+      SqlShellData theirs(file);
+      SharedState session;
+      LoginLogic at_other(theirs, session);
+      if (at_other.Login("bert", "pw-bert").outcome != LoginOutcome::LoggedIn) return 3;
+      return change(at_other, theirs) ? 0 : 4;
+    });
+    return other.Join();
+  }
 
   std::string file;
 };
@@ -327,7 +383,7 @@ TEST_F(SessionRightsTest, ASaveAfterTheAccountChangedElsewhereIsRefused) {
     UserRecord clerk;
     clerk.usrname = "clerk";
     clerk.passwd = HashPassword("c", 1000);
-    EXPECT_EQ(mine.WriteAccount(SessionOf(Shared()), "", clerk), AccountWrite::RightsWithdrawn);
+    EXPECT_EQ(mine.WriteAccount(SessionOf(Shared()), std::nullopt, clerk), AccountWrite::RightsWithdrawn);
     EXPECT_FALSE(mine.FindUser("clerk"));
     SqlConnection(file).Exec("DELETE FROM market WHERE USRNAME = 'anna'");
     UserRecord anna;
@@ -336,6 +392,134 @@ TEST_F(SessionRightsTest, ASaveAfterTheAccountChangedElsewhereIsRefused) {
     anna.level = 1;
     mine.InsertUser(anna);
   }
+}
+
+// An administrator's account save from a window that read the account before another
+// workstation changed it. Between A's read (the edit) and A's save, bert, logged in at
+// another workstation (a process of its own), demotes x, renames x away and adds a new x,
+// or gives x another password. A's save of x's name is refused in Thai, nothing is
+// written, and the window shows x as stored; saved again from there, it goes through and
+// keeps the other workstation's change.
+TEST_F(SessionRightsTest, AnAccountSaveNeverUndoesAnotherWorkstationsChange) {
+  // The other workstation's save: the account named name (none: a new one) as it is
+  // stored, saved as as at level with password ("" keeps it).
+  auto save = [](LoginLogic& logic, ShellData& data, const char* name, const char* as,
+                 int level, const char* password) {
+    const std::optional<UserRecord> read = name ? data.FindUser(name) : std::nullopt;
+    LoginLogic::AccountForm form;
+    form.name = read ? read->name : "ใหม่";
+    form.per_no = read ? read->per_no : "";
+    form.usrname = as;
+    form.level = level;
+    form.password = form.repeat = password;
+    std::string message;
+    return logic.SaveAccount(read, form, &message);
+  };
+  const struct {
+    const char* name;
+    std::function<bool(LoginLogic&, ShellData&)> change;
+    std::function<bool(const UserRecord&)> kept;  // of the stored x
+  } cases[] = {
+      {"demoted", [&](LoginLogic& l, ShellData& d) { return save(l, d, "x", "x", 5, ""); },
+       [](const UserRecord& x) { return x.level == 5 && VerifyPassword("pw-x", x.passwd); }},
+      {"renamed and made anew",
+       [&](LoginLogic& l, ShellData& d) {
+         return save(l, d, "x", "x_old", 1, "") && save(l, d, nullptr, "x", 5, "pw-new");
+       },
+       [](const UserRecord& x) { return x.level == 5 && VerifyPassword("pw-new", x.passwd); }},
+      {"password changed",
+       [&](LoginLogic& l, ShellData& d) { return save(l, d, "x", "x", 1, "pw-other"); },
+       [](const UserRecord& x) { return x.level == 1 && VerifyPassword("pw-other", x.passwd); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SqlConnection(file).Exec("DELETE FROM market WHERE USRNAME IN ('x', 'x_old')");
+    UserRecord x;
+    x.usrname = "x";
+    x.passwd = HashPassword("pw-x", 1000);
+    x.name = "เดิม";
+    x.level = 1;
+    x.per_no = "E01";
+    SqlShellData(file).InsertUser(x);
+
+    SqlShellData mine(file);
+    LogIn(mine, "anna");
+    LoginLogic logic(mine, Shared());
+    AccountEditor accounts(logic, mine);
+    accounts.Reload("x");
+    ASSERT_TRUE(accounts.StartEdit());
+    ASSERT_EQ(AsBertElsewhere(c.change), 0);
+
+    LoginLogic::AccountForm form;
+    form.per_no = "E01";
+    form.name = "ชื่อใหม่";
+    form.usrname = "x";
+    form.level = 1;
+    std::string message;
+    EXPECT_FALSE(accounts.Save(form, &message));
+    EXPECT_EQ(message, kChangedElsewhereMessage);
+    EXPECT_EQ(accounts.State(), EditState::Browsing);
+    std::optional<UserRecord> stored = SqlShellData(file).FindUser("x");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(c.kept(*stored)) << "the other workstation's change stays";
+    EXPECT_NE(stored->name, "ชื่อใหม่") << "nothing written";
+    ASSERT_NE(accounts.CurrentUser(), nullptr);
+    EXPECT_EQ(*accounts.CurrentUser(), *stored) << "the window shows x as stored";
+
+    ASSERT_TRUE(accounts.StartEdit());
+    form.level = stored->level;
+    form.per_no = stored->per_no;
+    ASSERT_TRUE(accounts.Save(form, &message)) << message;
+    stored = SqlShellData(file).FindUser("x");
+    EXPECT_EQ(stored->name, "ชื่อใหม่");
+    EXPECT_TRUE(c.kept(*stored));
+    Shared().ClearUser();
+  }
+}
+
+// A first login's password change rewrites the account it checked the preset password
+// against only while it is still as read: another workstation's change of its level, made
+// right after the read, stays, and the new password is not stored.
+TEST_F(SessionRightsTest, APresetPasswordChangeKeepsAChangeMadeRightAfterItsRead) {
+  // Lets another workstation act right after the next account read.
+  class ActsAfterRead : public SqlShellData {
+   public:
+    using SqlShellData::SqlShellData;
+    std::function<void()> after_read;
+    std::optional<UserRecord> FindUser(const std::string& name) override {
+      std::optional<UserRecord> found = SqlShellData::FindUser(name);
+      if (after_read) std::exchange(after_read, nullptr)();
+      return found;
+    }
+  };
+  ActsAfterRead mine(file);
+  LoginLogic logic(mine, Shared());
+  ASSERT_EQ(logic.Login("admin", "1234").outcome, LoginOutcome::NeedsNewPassword);
+  mine.after_read = [&] {
+    EXPECT_EQ(AsBertElsewhere([](LoginLogic& at_other, ShellData& theirs) {
+                LoginLogic::AccountForm form;
+                form.usrname = "admin";
+                form.level = 2;
+                std::string message;
+                return at_other.SaveAccount(theirs.FindUser("admin"), form, &message);
+              }),
+              0);
+  };
+  LoginResult result;
+  std::string message;
+  EXPECT_FALSE(logic.ChangePresetPassword("admin", "1234", "n3w", "n3w", &result, &message));
+  EXPECT_EQ(message, kChangedElsewhereMessage);
+  EXPECT_EQ(Shared().gUserLevel, 0);
+  UserRecord stored = *SqlShellData(file).FindUser("admin");
+  EXPECT_EQ(stored.level, 2) << "the other workstation's level stays";
+  EXPECT_TRUE(stored.passwd_reset);
+  EXPECT_TRUE(VerifyPassword("1234", stored.passwd)) << "nothing written";
+  // Tried again, the change goes through over the account as it is now.
+  ASSERT_TRUE(logic.ChangePresetPassword("admin", "1234", "n3w", "n3w", &result, &message))
+      << message;
+  stored = *SqlShellData(file).FindUser("admin");
+  EXPECT_EQ(stored.level, 2);
+  EXPECT_TRUE(VerifyPassword("n3w", stored.passwd));
 }
 
 // Two administrators demote each other at the same moment, each in its own process: the
@@ -352,7 +536,7 @@ TEST_F(SessionRightsTest, TwoAdministratorsDemotingEachOtherAtOnceLeaveOne) {
     form.level = 2;
     std::string message;
     try {
-      return logic.SaveAccount("edit", other, form, &message) ? 0 : 1;
+      return logic.SaveAccount(data.FindUser(other), form, &message) ? 0 : 1;
     } catch (const std::exception&) {
       return 2;
     }

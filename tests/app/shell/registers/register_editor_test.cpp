@@ -93,7 +93,7 @@ TEST_F(CustomerEditorTest, AFailedWriteThrowsAndLeavesTheEditorAsItWas) {
   typed["CUST_NAME"] = "b";
   EXPECT_THROW(editor.Save(typed), std::runtime_error);
   EXPECT_EQ(editor.State(), EditState::Editing);
-  EXPECT_THROW(editor.Delete("A"), std::runtime_error);
+  EXPECT_THROW(editor.Delete(), std::runtime_error);
   EXPECT_THROW(editor.Reload(), std::runtime_error);
   EXPECT_EQ(editor.Count(), 1) << "the rows in view stay";
   store.fail_with.reset();
@@ -336,8 +336,8 @@ TEST(StaleSave, ASaveNeverUndoesAnotherWorkstationsSave) {
            store.buttons[0]["DE_NOTE"] = "x";  // a column the set-up does not write
          else
            store.buttons[0]["DE_PRO_NO"] = "C1";
-         const bool saved = editor.Save();
-         return std::make_pair(std::string(saved ? "" : kChangedElsewhereMessage),
+         const std::string message = editor.Save().message;
+         return std::make_pair(message,
                                store.buttons[0]["DE_PRO_NO"] + "|" + store.buttons[0]["DE_ALIASE"]);
        }},
       {"price levels",

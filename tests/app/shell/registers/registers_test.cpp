@@ -8,8 +8,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QValidator>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_register.h"
 #include "app/shell/registers/quick_sale.h"
+#include "app/shell/registers/quick_sale_editor.h"
 #include "app/shell/registers/register_windows.h"
 #include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
@@ -728,6 +731,154 @@ TEST_F(RegistersTest, QuickSaleButtonsInKeyOrderWithTheirOwnPictures) {
   std::ofstream(dir.path() / "pict_button" / "007.JPG") << "x";
   EXPECT_EQ(FindQuickSalePicture(dir.path(), "007").filename(), "007.JPG");
   EXPECT_TRUE(FindQuickSalePicture(dir.path(), "008").empty());
+}
+
+// A register's or the product register's confirmed delete removes only the row the window
+// showed. Between the window's read and the delete another workstation, a process of its
+// own, deletes the code and makes a new row under it, or renames another row to it: the
+// delete is refused in Thai, nothing is deleted, and the window shows the row stored under
+// the code. Without the other workstation the same delete goes through.
+TEST_F(RegistersTest, ADeleteRemovesOnlyTheRowTheWindowShowed) {
+  struct Register {
+    const char* name;
+    const char* table;
+    const char* key;
+    const char* name_column;
+    std::function<QWidget*()> open;
+  };
+  const Register registers[] = {
+      {"customer", "customer", "CUST_NO", "CUST_NAME", [this] { return Open<TRef_Cust_Sql>(); }},
+      {"supplier", "supply", "CUST_NO", "CUST_NAME", [this] { return Open<TRef_Supply_Sql>(); }},
+      {"salesperson", "sale", "SALE_NO", "SALE_NAME", [this] { return Open<TRef_Sale_Sql>(); }},
+      {"product", "product", "PRO_NO", "PRO_NAME", [this] { return Open<TRef_Part_Sql>(); }},
+  };
+  // What the other workstation does between the read and the delete; "" nothing.
+  const struct {
+    const char* name;
+    const char* change;
+  } changes[] = {
+      {"made anew", "DELETE FROM {t} WHERE {k} = 'K1';"
+                    "INSERT INTO {t} ({k}, {n}) VALUES ('K1', 'ใหม่')"},
+      {"another renamed to it", "DELETE FROM {t} WHERE {k} = 'K1';"
+                                "UPDATE {t} SET {k} = 'K1' WHERE {k} = 'K2'"},
+      {"nothing", ""},
+  };
+  auto Statements = [](std::string text, const Register& r) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"{t}", r.table},
+                                   {"{k}", r.key}, {"{n}", r.name_column}})
+      for (size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    std::vector<std::string> list;
+    for (size_t start = 0; start < text.size();) {
+      const size_t end = std::min(text.find(';', start), text.size());
+      list.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return list;
+  };
+  for (const Register& r : registers) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(r.name) + ", " + change.name);
+      SqlConnection sql(file);
+      sql.Exec(std::string("DELETE FROM ") + r.table);
+      for (const char* row : {"('K1', 'เดิม')", "('K2', 'อื่น')"})
+        sql.Exec(std::string("INSERT INTO ") + r.table + " (" + r.key + ", " + r.name_column +
+                 ") VALUES " + row);
+      QWidget* w = r.open();
+      auto* party = dynamic_cast<TRegisterWindow*>(w);
+      auto* product = dynamic_cast<TRef_Part_Sql*>(w);
+      ASSERT_TRUE(party || product);
+      if (party) party->GoTo(0);
+      if (product) product->GoTo(0);
+      ASSERT_EQ(party ? party->CurrentRow()[r.key] : product->CurrentRow()[r.key], "K1");
+      vel::components_testing::Peer other;
+      other.Start([&] {
+        SqlConnection theirs(file);
+        for (const std::string& statement : Statements(change.change, r)) theirs.Exec(statement);
+        return 0;
+      });
+      ASSERT_EQ(other.Join(), 0);
+      ui->Clear();
+      ui->AnswerConfirm(true);
+      if (party) party->DeleteClick();
+      if (product) product->DeleteClick();
+      std::vector<Row> left =
+          Rows(std::string("SELECT * FROM ") + r.table + " ORDER BY " + r.key);
+      if (*change.change == 0) {
+        EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0][r.key], "K2");
+      } else {
+        EXPECT_EQ(ui->Messages(), QStringList{U(kChangedElsewhereMessage)});
+        ASSERT_FALSE(left.empty()) << "the other workstation's row is not deleted";
+        EXPECT_EQ(left[0][r.key], "K1");
+        EXPECT_NE(left[0][r.name_column], "เดิม");
+        Row shown = party ? party->CurrentRow() : product->CurrentRow();
+        EXPECT_EQ(shown[r.key], "K1");
+        EXPECT_EQ(shown[r.name_column], left[0][r.name_column]) << "the stored row in view";
+      }
+      w->close();
+    }
+  }
+}
+
+// A quick-sale button takes a product from the list read when the window opened. When
+// another workstation, a process of its own, deleted the product or changed its code or
+// name since, the save is refused in Thai, the button keeps what it had, and the list is
+// read again.
+TEST_F(RegistersTest, AQuickSaleButtonNeverPointsAtAProductGoneElsewhere) {
+  const struct {
+    const char* name;
+    std::vector<const char*> change;  // none: nothing
+  } cases[] = {
+      {"deleted", {"DELETE FROM product WHERE PRO_NO = 'P1'"}},
+      {"code changed", {"UPDATE product SET PRO_NO = 'P9' WHERE PRO_NO = 'P1'"}},
+      {"name changed", {"UPDATE product SET PRO_NAME = 'ชาเย็น' WHERE PRO_NO = 'P1'"}},
+      {"made anew",
+       {"DELETE FROM product WHERE PRO_NO = 'P1'",
+        "INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('P1', 'น้ำแข็ง')"}},
+      {"nothing", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SqlConnection sql(file);
+    sql.Exec("DELETE FROM product");
+    sql.Exec("INSERT INTO product (PRO_NO, PRO_NAME) VALUES ('P1', 'ชาร้อน')");
+    sql.Exec("UPDATE declare_product SET DE_ALIASE = 'ว่าง', DE_PRO_NO = '', DE_PRO_NAME = '' "
+             "WHERE DE_NO = '001'");
+    auto* w = Open<TRef_declare>();
+    w->Select(0);
+    w->GiveProductClick();
+    vel::components_testing::Peer other;
+    other.Start([&] {
+      SqlConnection theirs(file);
+      for (const char* statement : c.change) theirs.Exec(statement);
+      return 0;
+    });
+    ASSERT_EQ(other.Join(), 0);
+    w->ProductClick(0);  // from the list read when the window opened
+    Type(w, "Edit1", "ชา");
+    ui->Clear();
+    w->SaveClick();
+    Row button = sql.SelectOne("SELECT * FROM declare_product WHERE DE_NO = '001'");
+    if (c.change.empty()) {
+      EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+      EXPECT_EQ(button["DE_PRO_NO"], "P1");
+      EXPECT_EQ(button["DE_PRO_NAME"], "ชาร้อน");
+    } else {
+      EXPECT_EQ(ui->Messages(), QStringList{U(kButtonProductGoneMessage)});
+      EXPECT_EQ(button["DE_PRO_NO"], "") << "nothing written";
+      EXPECT_EQ(button["DE_ALIASE"], "ว่าง");
+      // The list read again: the products as stored now.
+      const std::vector<Row> stored = Rows("SELECT PRO_NO, PRO_NAME FROM product");
+      const QAbstractItemModel* list = w->findChild<QTableView*>("DBGrid2")->model();
+      ASSERT_EQ(list->rowCount(), static_cast<int>(stored.size()));
+      if (!stored.empty()) {
+        EXPECT_EQ(list->index(0, 0).data().toString().toStdString(), stored[0].at("PRO_NO"));
+        EXPECT_EQ(list->index(0, 1).data().toString().toStdString(), stored[0].at("PRO_NAME"));
+      }
+    }
+    w->close();
+  }
 }
 
 TEST_F(RegistersTest, PriceLevelsSaveNumbersOnly) {
