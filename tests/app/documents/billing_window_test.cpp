@@ -55,6 +55,20 @@ class BillingWindowTest : public ::testing::Test {
     w->show();
     return w;
   }
+  // A customer window over a store in memory holding one document of `amount` due in
+  // August 2551, listed and its status edit begun.
+  std::unique_ptr<TP_Bill2> EditingOneDocument(double amount, MemoryBillingStore*& memory) {
+    auto store = std::make_unique<MemoryBillingStore>(BillingSide::Customer);
+    memory = store.get();
+    memory->documents.push_back(
+        {{"ABCD2000041", "01/07/2551", "10/08/2551", "C0012", amount, 0, "09:00:00"},
+         "051082C0012", "ร้าน", 0});
+    auto w = Open(BillingSide::Customer, std::move(store));
+    August(*w);
+    w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+    w->BitBtn1Click();
+    return w;
+  }
   // August 2551, tax invoices.
   static void August(TP_Bill2& w) {
     w.findChild<toolkit::forms::ThaiDatePicker*>("Picker1")->setDate(QDate(2008, 8, 1));
@@ -234,16 +248,10 @@ TEST_F(BillingWindowTest, SavingAStatusWritesTheWholeKeyAndEndsTheEdit) {
 }
 
 TEST_F(BillingWindowTest, AFailedSaveSaysSoAndLeavesTheEditOpen) {
-  auto store = std::make_unique<MemoryBillingStore>(BillingSide::Customer);
+  MemoryBillingStore* store = nullptr;
+  auto w = EditingOneDocument(10, store);
   MemoryBillingStore& memory = *store;
-  memory.documents.push_back(
-      {{"ABCD2000041", "01/07/2551", "10/08/2551", "C0012", 10, 0, "09:00:00"},
-       "051082C0012", "ร้าน", 0});
-  auto w = Open(BillingSide::Customer, std::move(store));
-  August(*w);
-  w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
   ASSERT_EQ(GridRows(*w, "DBGrid2"), 1);
-  w->BitBtn1Click();
   memory.fail_with = "lock";
   w->BitBtn2Click();
   EXPECT_EQ(ui->Messages(), QStringList{U("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ")});
@@ -278,16 +286,10 @@ TEST_F(BillingWindowTest, PapersAndSavesOfADocumentChangedSinceItWasListedAreRef
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto store = std::make_unique<MemoryBillingStore>(BillingSide::Customer);
+    MemoryBillingStore* store = nullptr;
+    auto w = EditingOneDocument(31, store);
     MemoryBillingStore& memory = *store;
-    memory.documents.push_back(
-        {{"ABCD2000041", "01/07/2551", "10/08/2551", "C0012", 31, 0, "09:00:00"},
-         "051082C0012", "ร้าน", 0});
-    auto w = Open(BillingSide::Customer, std::move(store));
-    August(*w);
-    w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
     ASSERT_EQ(GridRows(*w, "DBGrid2"), 1);
-    w->BitBtn1Click();
     c.change(memory.documents);
     ui->Clear();
     printed.clear();
