@@ -57,8 +57,7 @@ int BillingEditor::BeginEdit() {
 }
 
 std::string BillingEditor::Save(int status) {
-  std::vector<std::string> numbers;
-  for (const BillingDocument& d : documents_) numbers.push_back(d.inv_no);
+  const std::vector<std::string> numbers = ListedNumbers(documents_);
   std::string refusal;
   try {
     refusal = store_.SetStatus(documents_, status);
@@ -84,9 +83,7 @@ std::string BillingEditor::Save(int status) {
 void BillingEditor::Cancel() { state_ = BillingState::Browsing; }
 
 std::string BillingEditor::PrintRefusal() {
-  std::vector<std::string> numbers;
-  for (const BillingDocument& d : documents_) numbers.push_back(d.inv_no);
-  return ListedRefusal(BillingUse::Print, documents_, store_.Stored(numbers));
+  return ListedRefusal(BillingUse::Print, documents_, store_.Stored(ListedNumbers(documents_)));
 }
 
 BillingPrintData BillingEditor::PrintData(bool with_party_address) {

@@ -99,8 +99,7 @@ class SqlBillingStore : public BillingStore {
 
   std::string SetStatus(const std::vector<BillingDocument>& listed, int status) override {
     const BillingSideInfo& info = SideInfo(side_);
-    std::vector<std::string> inv_nos;
-    for (const BillingDocument& d : listed) inv_nos.push_back(d.inv_no);
+    const std::vector<std::string> inv_nos = ListedNumbers(listed);
     db_.StartTransaction();
     try {
       // The header table's lock first, as every document write takes it, before anything
@@ -111,7 +110,8 @@ class SqlBillingStore : public BillingStore {
       // The account read once the lock is held: one demoted or removed at another
       // workstation while this save waited refuses it.
       std::string refusal = WriteRefusal(StoredAccountOf(Session().account));
-      if (refusal.empty()) refusal = ListedRefusal(BillingUse::StatusSave, listed, Stored(inv_nos));
+      if (refusal.empty())
+        refusal = ListedRefusal(BillingUse::StatusSave, listed, Stored(inv_nos));
       if (!refusal.empty()) {
         // The key's status is written for all its documents or for none.
         db_.Rollback();
@@ -166,6 +166,12 @@ bool DueWithin(const std::string& due_date, const BillingSelection& s) {
 }  // namespace
 
 bool MayUseBilling(int level) { return level >= 1 && level <= 4; }
+
+std::vector<std::string> ListedNumbers(const std::vector<BillingDocument>& documents) {
+  std::vector<std::string> numbers;
+  for (const BillingDocument& d : documents) numbers.push_back(d.inv_no);
+  return numbers;
+}
 
 std::string ListedRefusal(BillingUse use, const std::vector<BillingDocument>& listed,
                           const std::vector<std::optional<BillingDocument>>& stored) {
@@ -280,8 +286,7 @@ std::string MemoryBillingStore::SetStatus(const std::vector<BillingDocument>& li
   auto account = accounts.find(Session().account);
   std::string refusal = WriteRefusal(
       account == accounts.end() ? std::nullopt : std::optional(account->second));
-  std::vector<std::string> inv_nos;
-  for (const BillingDocument& d : listed) inv_nos.push_back(d.inv_no);
+  const std::vector<std::string> inv_nos = ListedNumbers(listed);
   if (refusal.empty()) refusal = ListedRefusal(BillingUse::StatusSave, listed, Stored(inv_nos));
   if (!refusal.empty()) return refusal;
   for (Document& d : documents)

@@ -43,6 +43,9 @@ struct BillingDocument {
   std::string inv_time;
 };
 
+// The numbers of the documents, in order.
+std::vector<std::string> ListedNumbers(const std::vector<BillingDocument>& documents);
+
 // What a status save or a paper of the listed documents would be made for.
 enum class BillingUse { StatusSave, Print };
 
