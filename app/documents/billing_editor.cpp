@@ -1,35 +1,10 @@
 #include "app/documents/billing_editor.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace app::documents {
 
 using platform::text::Fixed4;
-
-Fixed4 Cents(double amount) {
-  // The nearest cent of the decimal the amount stands for: the small nudge keeps a stored
-  // 2.675 (2.67499999...) rounding up as its written picture would.
-  const double cents = std::round(amount * 100 + (amount >= 0 ? 1e-7 : -1e-7));
-  return Fixed4::FromUnits(static_cast<int64_t>(cents) * (Fixed4::kScale / 100));
-}
-
-std::string BillingScreenAmount(Fixed4 amount) {
-  constexpr int64_t kPerCent = Fixed4::kScale / 100;
-  const int64_t units = amount.units();
-  const uint64_t magnitude = units < 0 ? -static_cast<uint64_t>(units) : units;
-  const uint64_t cents = (magnitude + kPerCent / 2) / kPerCent;
-  std::string whole = std::to_string(cents / 100);
-  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
-    whole.insert(static_cast<size_t>(at), 1, ',');
-  const int fraction = static_cast<int>(cents % 100);
-  std::string text = units < 0 && cents != 0 ? "-" : "";
-  text += whole;
-  text += '.';
-  text += static_cast<char>('0' + fraction / 10);
-  text += static_cast<char>('0' + fraction % 10);
-  return text;
-}
 
 std::string BillingEditor::Load(const BillingSelection& selection) {
   std::vector<BillingKeyRow> keys = store_.Keys(selection);
@@ -82,11 +57,10 @@ int BillingEditor::BeginEdit() {
 }
 
 std::string BillingEditor::Save(int status) {
-  std::vector<std::string> numbers;
-  for (const BillingDocument& d : documents_) numbers.push_back(d.inv_no);
+  const std::vector<std::string> numbers = ListedNumbers(documents_);
   std::string refusal;
   try {
-    refusal = store_.SetStatus(numbers, status);
+    refusal = store_.SetStatus(documents_, status);
   } catch (const std::exception&) {
     return billing_msg::kSaveFailed;
   }
@@ -107,6 +81,10 @@ std::string BillingEditor::Save(int status) {
 }
 
 void BillingEditor::Cancel() { state_ = BillingState::Browsing; }
+
+std::string BillingEditor::PrintRefusal() {
+  return ListedRefusal(BillingUse::Print, documents_, store_.Stored(ListedNumbers(documents_)));
+}
 
 BillingPrintData BillingEditor::PrintData(bool with_party_address) {
   BillingPrintData data;

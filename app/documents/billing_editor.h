@@ -70,12 +70,18 @@ class BillingEditor {
   int BeginEdit();
   // Writes status on every document of the selected key in one transaction. Returns ""
   // when written; otherwise the message to show and nothing changed: kRightsWithdrawn when
-  // the session's account as stored no longer grants billing, billing_msg::kSaveFailed for
-  // any other failure (a lock held elsewhere, the disk); the editor then stays in the edit,
-  // so the user can save again or cancel. On success the documents are read again.
+  // the session's account as stored no longer grants billing, ListedRefusal's when a
+  // document is no longer stored as listed (the key is to be processed again),
+  // billing_msg::kSaveFailed for any other failure (a lock held elsewhere, the disk); the
+  // editor then stays in the edit, so the user can save again or cancel. On success the
+  // documents are read again.
   std::string Save(int status);
   void Cancel();
 
+  // Whether the selected key's documents are still stored as listed, read just before a
+  // paper of them (the billing note, the receipt) is made: "" when they are, else the
+  // refusal (ListedRefusal), and no paper is made.
+  std::string PrintRefusal();
   // The printouts' values; the address is read from the party register of the selected
   // document (customer side only).
   BillingPrintData PrintData(bool with_party_address);
@@ -97,10 +103,5 @@ class BillingEditor {
   platform::text::Fixed4 key_total_;
   BillingState state_ = BillingState::Browsing;
 };
-
-// A stored amount brought to two decimals, halves away from zero.
-platform::text::Fixed4 Cents(double amount);
-// A total as the billing screens show it ("###,###,##0.00": halves away from zero).
-std::string BillingScreenAmount(platform::text::Fixed4 amount);
 
 }  // namespace app::documents

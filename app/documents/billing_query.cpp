@@ -1,6 +1,7 @@
 #include "app/documents/billing_query.h"
 
 #include <array>
+#include <cmath>
 
 #include "platform/text/text_width.h"
 
@@ -9,6 +10,7 @@ namespace app::documents {
 namespace {
 
 using platform::dataset::Value;
+using platform::text::Fixed4;
 
 constexpr std::array<BillingSideInfo, 2> kSides{{
     {BillingSide::Customer, "invoice", "customer", 1, "P_Bill2", "การวางบิล / เก็บเงิน  ",
@@ -22,6 +24,12 @@ constexpr std::array<BillingSideInfo, 2> kSides{{
 constexpr char kDueDateKey[] =
     " substring(Due_Date from 7 for 4)+  substring(Due_Date from 4 for 2)+  "
     "substring(Due_Date from 1 for 2)   between :mBegin and :mEnd ";
+
+// What a listing reads of each document: what the screen and the papers show, and the
+// time of its first save, which every later edit keeps and which tells a document apart
+// from a later one given the same number after it was deleted.
+constexpr char kListedColumns[] =
+    "select INV_NO, INV_DATE, INV_TIME, DUE_DATE, SUM_TOTAL, FG_OK, CUST_NO from ";
 
 std::string TypeDigit(BillingSide side, const BillingSelection& s) {
   return std::to_string(SideInfo(side).first_type + s.type_index);
@@ -70,9 +78,7 @@ BillingStatement DocumentsStatement(BillingSide side, const BillingSelection& s,
                                     const std::string& p_bill) {
   const BillingSideInfo& info = SideInfo(side);
   BillingStatement st;
-  st.sql = std::string(
-               "select INV_NO, INV_DATE, DUE_DATE, SUM_TOTAL, FG_OK, CUST_NO from ") +
-           info.header_table + "  where P_Bill =  :P_Bill ";
+  st.sql = std::string(kListedColumns) + info.header_table + "  where P_Bill =  :P_Bill ";
   st.params = {{"P_Bill", Value::Text(p_bill)}};
   if (info.one_row_per_document) {
     // The status the key list was loaded with: a key's documents are the ones its rows
@@ -87,12 +93,44 @@ BillingStatement DocumentsStatement(BillingSide side, const BillingSelection& s,
   return st;
 }
 
+BillingStatement StoredDocumentStatement(BillingSide side, const std::string& inv_no) {
+  BillingStatement st;
+  st.sql = std::string(kListedColumns) + SideInfo(side).header_table +
+           "  where inv_no = :pinv_no ";
+  st.params = {{"pinv_no", Value::Text(inv_no)}};
+  return st;
+}
+
 BillingStatement PartyStatement(BillingSide side, const std::string& cust_no) {
   BillingStatement st;
   st.sql = std::string("select * from ") + SideInfo(side).party_table +
            " where cust_no = :cust_no ";
   st.params = {{"cust_no", Value::Text(cust_no)}};
   return st;
+}
+
+Fixed4 Cents(double amount) {
+  // The nearest cent of the decimal the amount stands for: the small nudge keeps a stored
+  // 2.675 (2.67499999...) rounding up as its written picture would.
+  const double cents = std::round(amount * 100 + (amount >= 0 ? 1e-7 : -1e-7));
+  return Fixed4::FromUnits(static_cast<int64_t>(cents) * (Fixed4::kScale / 100));
+}
+
+std::string BillingScreenAmount(Fixed4 amount) {
+  constexpr int64_t kPerCent = Fixed4::kScale / 100;
+  const int64_t units = amount.units();
+  const uint64_t magnitude = units < 0 ? -static_cast<uint64_t>(units) : units;
+  const uint64_t cents = (magnitude + kPerCent / 2) / kPerCent;
+  std::string whole = std::to_string(cents / 100);
+  for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
+    whole.insert(static_cast<size_t>(at), 1, ',');
+  const int fraction = static_cast<int>(cents % 100);
+  std::string text = units < 0 && cents != 0 ? "-" : "";
+  text += whole;
+  text += '.';
+  text += static_cast<char>('0' + fraction / 10);
+  text += static_cast<char>('0' + fraction % 10);
+  return text;
 }
 
 std::string DateSortKey(std::string_view d) { return Cut(d, 6, 4) + Cut(d, 3, 2) + Cut(d, 0, 2); }

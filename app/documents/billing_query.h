@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/documents/document_database.h"
+#include "platform/text/fixed_point.h"
 
 namespace app::documents {
 
@@ -59,8 +60,16 @@ BillingStatement KeysStatement(BillingSide side, const BillingSelection& selecti
 // selection's status, the documents the key list's rows stand for.
 BillingStatement DocumentsStatement(BillingSide side, const BillingSelection& selection,
                                     const std::string& p_bill);
+// The document of a number as stored now, with the columns a listing reads
+// (DocumentsStatement), for the comparison of what was listed with what is stored.
+BillingStatement StoredDocumentStatement(BillingSide side, const std::string& inv_no);
 // The party row of a code (customer: name and address columns; supplier: name).
 BillingStatement PartyStatement(BillingSide side, const std::string& cust_no);
+
+// A stored amount brought to two decimals, halves away from zero.
+platform::text::Fixed4 Cents(double amount);
+// A total as the billing screens show it ("###,###,##0.00": halves away from zero).
+std::string BillingScreenAmount(platform::text::Fixed4 amount);
 
 // A dd/mm/yyyy date as its yyyymmdd sort key (characters 7-10, 4-5, 1-2).
 std::string DateSortKey(std::string_view thai_date);

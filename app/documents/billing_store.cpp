@@ -1,10 +1,12 @@
 #include "app/documents/billing_store.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <stdexcept>
 
 #include "app/documents/document_service.h"
+#include "app/money/money_rule.h"
 #include "platform/text/text_width.h"
 
 namespace app::documents {
@@ -13,11 +15,32 @@ namespace {
 
 using platform::dataset::Value;
 
-// The refusal of a status write that found documents gone, naming them.
-std::string DeletedElsewhereRefusal(const std::vector<std::string>& gone) {
-  std::string numbers;
-  for (const std::string& inv_no : gone) numbers += (numbers.empty() ? "" : ", ") + inv_no;
-  return DocumentDeletedElsewhereMessage(numbers);
+// The numbers of documents, as a message names them.
+std::string Numbers(const std::vector<std::string>& numbers) {
+  std::string text;
+  for (const std::string& inv_no : numbers) text += (text.empty() ? "" : ", ") + inv_no;
+  return text;
+}
+
+constexpr char kListAgain[] = "  กรุณากด ประมวลผล ใหม่อีกครั้ง";
+
+// Money as the money rule stores it: whole satang.
+int64_t Satang(double amount) { return std::llround(app::money::RoundMoney(amount) * 100); }
+
+std::string Amount(double amount) { return BillingScreenAmount(Cents(amount)); }
+
+bool StoredAsListed(const BillingDocument& listed, const BillingDocument& stored) {
+  return Satang(listed.sum_total) == Satang(stored.sum_total) &&
+         listed.cust_no == stored.cust_no && listed.inv_date == stored.inv_date &&
+         listed.due_date == stored.due_date && listed.fg_ok == stored.fg_ok;
+}
+
+// A listed document as its header row reads (DocumentsStatement, StoredDocumentStatement).
+BillingDocument ListedDocumentOf(const ValueRow& r) {
+  return {TextOf(r, "INV_NO"),      TextOf(r, "INV_DATE"),
+          TextOf(r, "DUE_DATE"),    TextOf(r, "CUST_NO"),
+          NumberOf(r, "SUM_TOTAL"), static_cast<int>(IntegerOf(r, "FG_OK")),
+          TextOf(r, "INV_TIME")};
 }
 
 class SqlBillingStore : public BillingStore {
@@ -49,11 +72,20 @@ class SqlBillingStore : public BillingStore {
                                          const std::string& p_bill) override {
     const BillingStatement st = DocumentsStatement(side_, selection, p_bill);
     std::vector<BillingDocument> docs;
-    for (const ValueRow& r : db_.Select(st.sql, st.params))
-      docs.push_back({TextOf(r, "INV_NO"), TextOf(r, "INV_DATE"), TextOf(r, "DUE_DATE"),
-                      TextOf(r, "CUST_NO"), NumberOf(r, "SUM_TOTAL"),
-                      static_cast<int>(IntegerOf(r, "FG_OK"))});
+    for (const ValueRow& r : db_.Select(st.sql, st.params)) docs.push_back(ListedDocumentOf(r));
     return docs;
+  }
+
+  std::vector<std::optional<BillingDocument>> Stored(
+      const std::vector<std::string>& inv_nos) override {
+    std::vector<std::optional<BillingDocument>> stored;
+    for (const std::string& inv_no : inv_nos) {
+      const BillingStatement st = StoredDocumentStatement(side_, inv_no);
+      const std::vector<ValueRow> rows = db_.Select(st.sql, st.params);
+      stored.push_back(rows.empty() ? std::nullopt
+                                    : std::optional(ListedDocumentOf(rows.front())));
+    }
+    return stored;
   }
 
   PartyRow Party(const std::string& cust_no) override {
@@ -65,30 +97,32 @@ class SqlBillingStore : public BillingStore {
     return party;
   }
 
-  std::string SetStatus(const std::vector<std::string>& inv_nos, int status) override {
+  std::string SetStatus(const std::vector<BillingDocument>& listed, int status) override {
     const BillingSideInfo& info = SideInfo(side_);
+    const std::vector<std::string> inv_nos = ListedNumbers(listed);
     db_.StartTransaction();
     try {
-      // Read inside the transaction, so an account demoted or removed at another
-      // workstation before this commit refuses it.
-      const std::string refusal = WriteRefusal(StoredAccountOf(Session().account));
+      // The header table's lock first, as every document write takes it, before anything
+      // the decision rests on is read: another till's delete, header or line save of these
+      // documents is waited for (the engine's table-lock wait) and read after its commit.
+      for (const std::string& inv_no : inv_nos)
+        LockDocumentHeaders(db_, info.header_table, inv_no);
+      // The account read once the lock is held: one demoted or removed at another
+      // workstation while this save waited refuses it.
+      std::string refusal = WriteRefusal(StoredAccountOf(Session().account));
+      if (refusal.empty())
+        refusal = ListedRefusal(BillingUse::StatusSave, listed, Stored(inv_nos));
       if (!refusal.empty()) {
+        // The key's status is written for all its documents or for none.
         db_.Rollback();
         return refusal;
       }
-      // The header table's lock first, as every document write takes it: a header save
-      // at another till is waited for (the engine's table-lock wait) and its row read
-      // after its commit, instead of failing the edit as changed under it.
-      for (const std::string& inv_no : inv_nos)
-        LockDocumentHeaders(db_, info.header_table, inv_no);
       const std::vector<std::string> gone =
           db_.EditByKey(info.header_table, std::string(info.header_table) + "_inv_no", inv_nos,
                         "FG_OK", Value::Int(status));
       if (!gone.empty()) {
-        // Deleted at another till after the list was read: the key's status is written for
-        // all its documents or for none, and the person is told which one is gone.
         db_.Rollback();
-        return DeletedElsewhereRefusal(gone);
+        return DocumentDeletedElsewhereMessage(Numbers(gone));
       }
       db_.Commit();
     } catch (...) {
@@ -132,6 +166,39 @@ bool DueWithin(const std::string& due_date, const BillingSelection& s) {
 }  // namespace
 
 bool MayUseBilling(int level) { return level >= 1 && level <= 4; }
+
+std::vector<std::string> ListedNumbers(const std::vector<BillingDocument>& documents) {
+  std::vector<std::string> numbers;
+  for (const BillingDocument& d : documents) numbers.push_back(d.inv_no);
+  return numbers;
+}
+
+std::string ListedRefusal(BillingUse use, const std::vector<BillingDocument>& listed,
+                          const std::vector<std::optional<BillingDocument>>& stored) {
+  std::vector<std::string> gone;
+  std::string changed;
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const BillingDocument& l = listed[i];
+    const std::optional<BillingDocument>& s = i < stored.size() ? stored[i] : std::nullopt;
+    if (!s || s->inv_time != l.inv_time) {
+      gone.push_back(l.inv_no);
+    } else if (!StoredAsListed(l, *s)) {
+      changed += "  เลขที่ : " + l.inv_no + "  ยอดเงินที่แสดง : " + Amount(l.sum_total) +
+                 "  ยอดเงินที่บันทึกไว้ : " + Amount(s->sum_total);
+      if (s->cust_no != l.cust_no)
+        changed += "  รหัสที่แสดง : " + l.cust_no + "  รหัสที่บันทึกไว้ : " + s->cust_no;
+    }
+  }
+  const bool print = use == BillingUse::Print;
+  if (!gone.empty()) {
+    if (!print) return DocumentDeletedElsewhereMessage(Numbers(gone));
+    return "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ... เลขที่ : " + Numbers(gone) +
+           kListAgain;
+  }
+  if (changed.empty()) return {};
+  return std::string(kBillingChangedElsewhere) +
+         (print ? " ไม่สามารถพิมพ์ได้ ..." : " ไม่สามารถบันทึกได้ ...") + changed + kListAgain;
+}
 
 std::string BillingStore::WriteRefusal(const std::optional<StoredAccount>& stored) const {
   if (session_.account.empty()) return "";
@@ -201,18 +268,27 @@ PartyRow MemoryBillingStore::Party(const std::string& cust_no) {
   return it == parties.end() ? PartyRow{} : it->second;
 }
 
-std::string MemoryBillingStore::SetStatus(const std::vector<std::string>& inv_nos, int status) {
+std::vector<std::optional<BillingDocument>> MemoryBillingStore::Stored(
+    const std::vector<std::string>& inv_nos) {
+  FailIfAsked();
+  std::vector<std::optional<BillingDocument>> stored;
+  for (const std::string& inv_no : inv_nos) {
+    auto it = std::find_if(documents.begin(), documents.end(),
+                           [&inv_no](const Document& d) { return d.doc.inv_no == inv_no; });
+    stored.push_back(it == documents.end() ? std::nullopt : std::optional(it->doc));
+  }
+  return stored;
+}
+
+std::string MemoryBillingStore::SetStatus(const std::vector<BillingDocument>& listed,
+                                          int status) {
   FailIfAsked();
   auto account = accounts.find(Session().account);
-  const std::string refusal = WriteRefusal(
+  std::string refusal = WriteRefusal(
       account == accounts.end() ? std::nullopt : std::optional(account->second));
+  const std::vector<std::string> inv_nos = ListedNumbers(listed);
+  if (refusal.empty()) refusal = ListedRefusal(BillingUse::StatusSave, listed, Stored(inv_nos));
   if (!refusal.empty()) return refusal;
-  std::vector<std::string> gone;
-  for (const std::string& inv_no : inv_nos)
-    if (std::none_of(documents.begin(), documents.end(),
-                     [&inv_no](const Document& d) { return d.doc.inv_no == inv_no; }))
-      gone.push_back(inv_no);
-  if (!gone.empty()) return DeletedElsewhereRefusal(gone);
   for (Document& d : documents)
     if (std::find(inv_nos.begin(), inv_nos.end(), d.doc.inv_no) != inv_nos.end())
       d.doc.fg_ok = status;

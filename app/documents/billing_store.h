@@ -3,9 +3,12 @@
 // key, a party's row, and the one write, the collection status of a whole key. The SQL
 // store runs on a database component of its own; the memory store serves tests.
 //
-// The write is made for the window's session: inside its transaction the store reads the
-// session's account as stored and writes nothing unless that account still has the
-// password it logged in with and a level that reaches billing.
+// The write is made for the window's session: inside its transaction, once it holds the
+// header table's lock, the store reads the session's account as stored and writes nothing
+// unless that account still has the password it logged in with and a level that reaches
+// billing. It writes only into the documents as they were listed: a number is given again
+// after the last document of a series is deleted, so a row bearing the number is not
+// enough (ListedRefusal).
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,7 +38,30 @@ struct BillingDocument {
   std::string cust_no;
   double sum_total = 0;
   int fg_ok = 0;
+  // The time of the document's first save, kept by every later edit: a document made
+  // later with the same number (after this one was deleted) has its own.
+  std::string inv_time;
 };
+
+// The numbers of the documents, in order.
+std::vector<std::string> ListedNumbers(const std::vector<BillingDocument>& documents);
+
+// What a status save or a paper of the listed documents would be made for.
+enum class BillingUse { StatusSave, Print };
+
+// Whether the listed documents are still stored as listed; stored[i] is what is stored now
+// under listed[i]'s number (nullopt: no row bears it). "" when every one is; otherwise the
+// refusal, nothing to be written or printed:
+//  - a document gone, or another bearing its number (another time of first save): as a
+//    document deleted at another workstation, naming the numbers (a save says exactly
+//    DocumentDeletedElsewhereMessage);
+//  - a document changed since it was listed (its amount to the satang as the money rule
+//    stores it, its party, its dates or its status): kBillingChangedElsewhere naming each
+//    with the amount listed and the amount stored (and the party codes when they differ).
+// Both ask to list the key again with "ประมวลผล", except the save's deleted message.
+std::string ListedRefusal(BillingUse use, const std::vector<BillingDocument>& listed,
+                          const std::vector<std::optional<BillingDocument>>& stored);
+inline constexpr char kBillingChangedElsewhere[] = "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว";
 
 // A party's register row (upper-case column -> text); empty when the code is unknown.
 using PartyRow = std::map<std::string, std::string>;
@@ -59,13 +85,19 @@ class BillingStore {
   virtual std::vector<BillingDocument> Documents(const BillingSelection& selection,
                                                  const std::string& p_bill) = 0;
   virtual PartyRow Party(const std::string& cust_no) = 0;
-  // Sets FG_OK of every listed document in one transaction committed with flush, after
-  // the session's account as stored was read inside it. Returns "" when written, or the
-  // refusal, nothing written: kRightsWithdrawn (after on_withdrawn ran) when the account no
-  // longer grants billing, DocumentDeletedElsewhereMessage naming the documents another
-  // workstation deleted since they were listed. Any failure (another workstation's record or
-  // table lock included) rolls the whole transaction back and throws: no document changes.
-  [[nodiscard]] virtual std::string SetStatus(const std::vector<std::string>& inv_nos,
+  // What is stored now under each number, in order (nullopt: no row bears it), read as
+  // DocumentsStatement reads a listing.
+  virtual std::vector<std::optional<BillingDocument>> Stored(
+      const std::vector<std::string>& inv_nos) = 0;
+  // Sets FG_OK of every listed document in one transaction committed with flush. Under the
+  // header table's lock (so another till's delete, header or line save of these documents
+  // is done before or after it, never between), it reads the session's account as stored
+  // and the documents as stored. Returns "" when written, or the refusal, nothing written:
+  // kRightsWithdrawn (after on_withdrawn ran) when the account no longer grants billing,
+  // else ListedRefusal's when a document is not stored as listed. Any failure (another
+  // workstation's record or table lock included) rolls the whole transaction back and
+  // throws: no document changes.
+  [[nodiscard]] virtual std::string SetStatus(const std::vector<BillingDocument>& listed,
                                               int status) = 0;
 
  protected:
@@ -99,7 +131,9 @@ class MemoryBillingStore : public BillingStore {
   std::vector<BillingDocument> Documents(const BillingSelection& selection,
                                          const std::string& p_bill) override;
   PartyRow Party(const std::string& cust_no) override;
-  std::string SetStatus(const std::vector<std::string>& inv_nos, int status) override;
+  std::vector<std::optional<BillingDocument>> Stored(
+      const std::vector<std::string>& inv_nos) override;
+  std::string SetStatus(const std::vector<BillingDocument>& listed, int status) override;
 
   std::vector<Document> documents;
   std::map<std::string, PartyRow> parties;

@@ -61,7 +61,7 @@ void InsertBillingDocument(shell::SqlConnection& sql, const Doc& d) {
 std::vector<MemoryBillingStore::Document> TwoStatusDocuments() {
   std::vector<MemoryBillingStore::Document> docs;
   for (const Doc& d : kTwoStatusDocs)
-    docs.push_back({{d.inv_no, "01/07/2551", d.due, d.party, d.total, d.fg_ok},
+    docs.push_back({{d.inv_no, "01/07/2551", d.due, d.party, d.total, d.fg_ok, "08:30:00"},
                     BillingKey(d.due, d.inv_no, d.party),
                     d.name,
                     d.fg_bill});

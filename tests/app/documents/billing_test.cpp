@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/documents/billing_editor.h"
 #include "app/documents/document_number.h"
+#include "app/documents/document_service.h"
 #include "app/shell/sql_connection.h"
 #include "engine/components/database.h"
 #include "engine/components/table.h"
@@ -342,6 +344,52 @@ TEST(BillingTexts, KeyAndPeriodAsPrinted) {
   EXPECT_EQ(BillingKey("15/08/2551", "ABCD2000042", "C0012"), kKey) << "as the header save builds it";
   EXPECT_EQ(MonthKey("2551", "08"), "5108");
   EXPECT_EQ(DateSortKey("15/08/2551"), "25510815");
+}
+
+// A listed document against what is stored under its number: the time of the first save
+// tells another document with the number from the listed one; the amount is compared to
+// the satang, as stored, never as raw floating point.
+TEST(BillingListedDocuments, AreStoredAsListedOrRefusedNamingThem) {
+  const BillingDocument listed{"ABCD2000041", "01/08/2551", "15/08/2551", "C0012", 0.3, 0,
+                               "09:15:00"};
+  auto with = [&listed](auto change) {
+    BillingDocument d = listed;
+    change(d);
+    return std::optional<BillingDocument>(d);
+  };
+  const std::string changed_save =
+      "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...  เลขที่ : ABCD2000041  ";
+  const std::string again = "  กรุณากด ประมวลผล ใหม่อีกครั้ง";
+  const struct {
+    const char* name;
+    std::optional<BillingDocument> stored;
+    std::string told;
+  } cases[] = {
+      {"as listed", listed, ""},
+      {"the same amount summed otherwise", with([](auto& d) { d.sum_total = 0.1 + 0.2; }), ""},
+      {"a satang more", with([](auto& d) { d.sum_total = 0.31; }),
+       changed_save + "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 0.31" + again},
+      {"another party",
+       with([](auto& d) { d.cust_no = "C0013"; }),
+       changed_save + "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 0.30  รหัสที่แสดง : C0012  "
+                      "รหัสที่บันทึกไว้ : C0013" + again},
+      {"another due date", with([](auto& d) { d.due_date = "20/08/2551"; }),
+       changed_save + "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 0.30" + again},
+      {"another status", with([](auto& d) { d.fg_ok = 1; }),
+       changed_save + "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 0.30" + again},
+      {"gone", std::nullopt, DocumentDeletedElsewhereMessage("ABCD2000041")},
+      {"another first saved with its number", with([](auto& d) { d.inv_time = "09:15:01"; }),
+       DocumentDeletedElsewhereMessage("ABCD2000041")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListedRefusal(BillingUse::StatusSave, {listed}, {c.stored}), c.told) << c.name;
+  }
+  // Several gone are named together; a paper says it cannot print.
+  BillingDocument second = listed;
+  second.inv_no = "ABCD2000042";
+  EXPECT_EQ(ListedRefusal(BillingUse::Print, {listed, second}, {std::nullopt, std::nullopt}),
+            "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ... เลขที่ : ABCD2000041, "
+            "ABCD2000042" + again);
 }
 
 TEST(BillingTotals, EachCustomerAmountIsBroughtToTwoDecimalsFirst) {

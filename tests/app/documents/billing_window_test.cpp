@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <functional>
 #include <memory>
 
 #include <QTemporaryDir>
@@ -52,6 +53,20 @@ class BillingWindowTest : public ::testing::Test {
     auto w = std::make_unique<TP_Bill2>(side, context, std::move(store));
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     w->show();
+    return w;
+  }
+  // A customer window over a store in memory holding one document of `amount` due in
+  // August 2551, listed and its status edit begun.
+  std::unique_ptr<TP_Bill2> EditingOneDocument(double amount, MemoryBillingStore*& memory) {
+    auto store = std::make_unique<MemoryBillingStore>(BillingSide::Customer);
+    memory = store.get();
+    memory->documents.push_back(
+        {{"ABCD2000041", "01/07/2551", "10/08/2551", "C0012", amount, 0, "09:00:00"},
+         "051082C0012", "ร้าน", 0});
+    auto w = Open(BillingSide::Customer, std::move(store));
+    August(*w);
+    w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+    w->BitBtn1Click();
     return w;
   }
   // August 2551, tax invoices.
@@ -233,15 +248,10 @@ TEST_F(BillingWindowTest, SavingAStatusWritesTheWholeKeyAndEndsTheEdit) {
 }
 
 TEST_F(BillingWindowTest, AFailedSaveSaysSoAndLeavesTheEditOpen) {
-  auto store = std::make_unique<MemoryBillingStore>(BillingSide::Customer);
+  MemoryBillingStore* store = nullptr;
+  auto w = EditingOneDocument(10, store);
   MemoryBillingStore& memory = *store;
-  memory.documents.push_back({{"ABCD2000041", "01/07/2551", "10/08/2551", "C0012", 10, 0},
-                              "051082C0012", "ร้าน", 0});
-  auto w = Open(BillingSide::Customer, std::move(store));
-  August(*w);
-  w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
   ASSERT_EQ(GridRows(*w, "DBGrid2"), 1);
-  w->BitBtn1Click();
   memory.fail_with = "lock";
   w->BitBtn2Click();
   EXPECT_EQ(ui->Messages(), QStringList{U("ขณะนี้ ไม่สามารถบันทึกข้อมูลได้ ")});
@@ -252,6 +262,56 @@ TEST_F(BillingWindowTest, AFailedSaveSaysSoAndLeavesTheEditOpen) {
   EXPECT_TRUE(On(*w, "BitBtn1"));
   EXPECT_FALSE(On(*w, "BitBtn2"));
   EXPECT_EQ(memory.status_writes, 0) << "cancel writes nothing";
+}
+
+// The key's document changed or gone at another till after it was listed: neither paper
+// of the key is made and a status save writes nothing, each telling the person to process
+// the key again; the list of keys still prints. Processed again, the key prints.
+TEST_F(BillingWindowTest, PapersAndSavesOfADocumentChangedSinceItWasListedAreRefused) {
+  const struct {
+    const char* name;
+    std::function<void(std::vector<MemoryBillingStore::Document>&)> change;
+    const char* paper;  // what the note and the receipt are told
+    const char* save;   // what the save is told
+  } cases[] = {
+      {"a line added", [](auto& docs) { docs[0].doc.sum_total = 127; },
+       "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ...  เลขที่ : ABCD2000041  "
+       "ยอดเงินที่แสดง : 31.00  ยอดเงินที่บันทึกไว้ : 127.00  กรุณากด ประมวลผล ใหม่อีกครั้ง",
+       "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...  เลขที่ : ABCD2000041  "
+       "ยอดเงินที่แสดง : 31.00  ยอดเงินที่บันทึกไว้ : 127.00  กรุณากด ประมวลผล ใหม่อีกครั้ง"},
+      {"deleted, its number given again", [](auto& docs) { docs[0].doc.inv_time = "16:00:00"; },
+       "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ... เลขที่ : ABCD2000041  "
+       "กรุณากด ประมวลผล ใหม่อีกครั้ง",
+       "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ... เลขที่ : ABCD2000041"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemoryBillingStore* store = nullptr;
+    auto w = EditingOneDocument(31, store);
+    MemoryBillingStore& memory = *store;
+    ASSERT_EQ(GridRows(*w, "DBGrid2"), 1);
+    c.change(memory.documents);
+    ui->Clear();
+    printed.clear();
+    w->SpeedButton6Click();
+    w->SpeedButton5Click();
+    w->BitBtn4Click();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].first, BillingPrintout::BillingList);
+    EXPECT_EQ(ui->Messages(), QStringList({U(c.paper), U(c.paper)}));
+    ui->Clear();
+    w->findChild<RadioGroup*>("RadioGroup3")->SetItemIndex(1);
+    w->BitBtn2Click();
+    EXPECT_EQ(ui->Messages(), QStringList{U(c.save)});
+    EXPECT_EQ(memory.status_writes, 0);
+    EXPECT_EQ(memory.documents[0].doc.fg_ok, 0);
+    EXPECT_TRUE(On(*w, "BitBtn2") && On(*w, "BitBtn3")) << "the edit stays open";
+    w->SpeedButton2Click();
+    printed.clear();
+    w->SpeedButton6Click();
+    ASSERT_EQ(printed.size(), 1u) << "processed again, the key prints as stored";
+    EXPECT_EQ(printed[0].second.documents.at(0).sum_total, memory.documents[0].doc.sum_total);
+  }
 }
 
 TEST_F(BillingWindowTest, SupplierSideListsAMonthAndKeepsItsStatusChoiceOpenUntilASave) {

@@ -458,7 +458,10 @@ int RunRandomTill(const std::string& path, int till, unsigned seed, const std::s
         failed(out);
       } else {
         try {
-          (mode == 1 ? customers : suppliers)->SetStatus({inv_no}, below(2));
+          // The document as a billing window listed it a moment ago.
+          BillingStore& billing = *(mode == 1 ? customers : suppliers);
+          const std::optional<BillingDocument> listed = billing.Stored({inv_no}).front();
+          if (listed) (void)billing.SetStatus({*listed}, below(2));
         } catch (const std::exception& e) {
           ++failures[std::string("billing: ") + e.what()];
         }

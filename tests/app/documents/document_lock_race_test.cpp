@@ -167,6 +167,8 @@ TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft)
   DocumentService service(db, nullptr);
   std::unique_ptr<BillingStore> billing = OpenSqlBillingStore(
       IsSaleMode(c.mode) ? BillingSide::Customer : BillingSide::Supplier, shop.path(), 0);
+  // The document as the billing window listed it before the other till wrote.
+  const BillingDocument listed = billing->Stored({inv_no}).front().value_or(BillingDocument{});
   peer.Signal('g');
   ASSERT_EQ(peer.Wait(), 'h');
   SaveOutcome out;
@@ -187,7 +189,7 @@ TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft)
     }
     case Here::BillingSave:
       try {
-        out.message = billing->SetStatus({inv_no}, 1);
+        out.message = billing->SetStatus({listed}, 1);
         out.status = out.message.empty() ? SaveStatus::Saved : SaveStatus::Refused;
       } catch (const std::exception& e) {
         out.message = e.what();
