@@ -55,7 +55,6 @@ class RepairTest : public ::testing::Test {
   }
   void TearDown() override {
     vel::testing::RemoveBackups(tmp.path);
-    std::remove((tmp.path + ".tmp").c_str());
   }
   // A shop file of count customers, each with a note and a picture.
   void MakeShop(int count, const std::string& password = "", uint8_t algorithm = 0,
@@ -171,7 +170,7 @@ TEST_F(RepairTest, TornCommitAndDamagedIndexKeepEveryRow) {
     EXPECT_EQ(rows.by_index, 300);
     EXPECT_EQ(rows.bad_blobs, 0);
     EXPECT_TRUE(Bytes(vel::testing::NewestBackup(tmp.path)) == damaged);  // the old file is kept beside it
-    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
     db->Open();
     EXPECT_FALSE(db->NeedsRepair());
     db->Close();
@@ -349,7 +348,7 @@ TEST_F(RepairTest, LostRecordsAreReportedAndReplaceTheFileOnlyWhenAccepted) {
     EXPECT_TRUE(db->RepairLostData());
     EXPECT_NE(log.find("CUSTOMER"), std::string::npos) << log;
     EXPECT_TRUE(Bytes(tmp.path) == damaged);  // untouched without consent
-    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
     ASSERT_TRUE(db->RepairDatabase(log, true)) << log;
     EXPECT_NE(log, "");
     EXPECT_TRUE(Bytes(vel::testing::NewestBackup(tmp.path)) == damaged);
@@ -381,7 +380,7 @@ TEST_F(RepairTest, AnUnreadableCatalogNeverReplacesTheFileUnasked) {
     EXPECT_FALSE(ok) << log;
     EXPECT_NE(log, "");
     EXPECT_TRUE(Bytes(tmp.path) == damaged);
-    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
   }
 }
 
@@ -419,7 +418,7 @@ TEST_F(RepairTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
     ASSERT_TRUE(db->RepairDatabase(log)) << log;
     EXPECT_EQ(Read().numbers.size(), 100u);
     EXPECT_EQ(vel::StagingFilesOf(tmp.path), std::vector<std::string>{});
-    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
   }
 }
 
@@ -558,7 +557,7 @@ TEST_F(RepairTest, RefusedWhileTheFileIsInUseOrTheComponentOpen) {
   peer.Signal('x');
   EXPECT_EQ(peer.Join(), 0);
   EXPECT_TRUE(Bytes(tmp.path) == original);
-  EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+  EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
 }
 
 TEST_F(RepairTest, AStopFromTheProgressLeavesTheFileUntouched) {
@@ -575,7 +574,7 @@ TEST_F(RepairTest, AStopFromTheProgressLeavesTheFileUntouched) {
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 1);
   EXPECT_TRUE(Bytes(tmp.path) == original);
-  EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+  EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
 }
 
 TEST_F(RepairTest, OpenOffersTheRepairAndAsksForThePassword) {
@@ -743,7 +742,7 @@ TEST_F(RepairTest, EveryAmountOfFreeRoomCompletesWholeOrSaysTheDiskIsFull) {
         EXPECT_FALSE(ChainHas(e, kErrProblemOccuredWhileCopyingTable)) << e.what();
       }
       EXPECT_TRUE(Bytes(tmp.path) == original) << "the file is as it was";
-      EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+      EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
       EXPECT_FALSE(vel::testing::HasBackup(tmp.path));
     }
     EXPECT_GT(full, 0);
@@ -797,7 +796,7 @@ TEST_F(RepairTest, AFailedWriteAtAnyCallOfTheNewFileLeavesTheFileAsItWas) {
         EXPECT_FALSE(db->RepairLostData());
       }
       EXPECT_TRUE(Bytes(tmp.path) == original);
-      EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+      EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
       EXPECT_FALSE(vel::testing::HasBackup(tmp.path));
     }
   }
