@@ -60,13 +60,13 @@ void MakeThreeTables(const std::string& path) {
     int rows;
     bool memo;
   } tables[] = {{"A", kRowsA, false}, {"B", kRowsB, false}, {"M", kRowsM, true}};
-  db->StartTransaction();
   for (const auto& spec : tables) {
     TVelTable t;
     t.SetDatabaseName("MAKER");
     DefineTable(t, spec.name, spec.memo);
     t.CreateTable();
     t.Open();
+    db->StartTransaction();
     for (int id = 0; id < spec.rows; ++id) {
       t.Append();
       t.FieldByName("ID").SetAsInteger(id);
@@ -74,8 +74,8 @@ void MakeThreeTables(const std::string& path) {
       if (spec.memo) t.FieldByName("NOTE").SetAsString(MemoOf(id));
       t.Post();
     }
+    db->Commit(true);
   }
-  db->Commit(true);
 }
 
 // The ids of a table, in the order of its index; memos that are not what was written are
