@@ -108,7 +108,8 @@ void TVelDatabaseFile::OpenFile(const std::string& name, uint8_t access_mode, ui
   share_mode_ = share_mode;
   // A repair or compact holds the share lock of the file it replaces until the new file
   // has the name, so a file that lost its name under a share lock just taken is one it
-  // replaced: the name is opened again, a few times at most.
+  // replaced: the name is opened again. A run takes far longer than an open, so a third
+  // open is kept whatever the names say (a file system that numbers its files oddly).
   constexpr int kReplacedOpens = 3;
   for (int attempt = 1;; ++attempt) {
     if (!layer_->Open(name, access_mode == famReadWrite)) {
@@ -116,13 +117,13 @@ void TVelDatabaseFile::OpenFile(const std::string& name, uint8_t access_mode, ui
       RaiseFmt(kErrCannotOpenFileError,
                {name, error, SystemErrorText(error)});
     }
-    const bool shared = TakeShareLock(share_mode, access_mode == famReadWrite);
-    if (shared && layer_->NamesOpenFile(name)) break;
-    layer_->Close();
-    if (!shared || attempt == kReplacedOpens) {
+    if (!TakeShareLock(share_mode, access_mode == famReadWrite)) {
+      layer_->Close();
       RaiseFmt(kErrCannotOpenFileError,
                {name, EBUSY, SystemErrorText(EBUSY)});
     }
+    if (attempt == kReplacedOpens || layer_->NamesOpenFile(name)) break;
+    layer_->Close();
   }
   opened_ = true;
   locking_off_ = false;

@@ -352,7 +352,7 @@ TEST_F(StartRepairTest, ARepairOfferedWhileAnotherTillRepairsLeavesTheFileToIt) 
     other.Signal('g');
     EXPECT_EQ(other.Join(), 0) << "the other till's repair was broken";
     EXPECT_TRUE(ui->AllAnswered());
-    EXPECT_EQ(said, QStringList{QString::fromUtf8(kStartInUseMessage)});
+    EXPECT_EQ(said.join(" | ").toStdString(), std::string(kStartInUseMessage));
     EXPECT_EQ(vel::BackupFilesOf(file).size(), 1u);
     EXPECT_EQ(vel::WorkFilesOf(file), std::vector<std::string>{});
     EXPECT_TRUE(SqlShellData(file).FindUser("admin").has_value());
