@@ -27,7 +27,7 @@ namespace {
 using components_testing::MakeDatabase;
 using components_testing::Peer;
 using components_testing::ShortSleeper;
-using components_testing::Value;
+using platform::dataset::Value;
 
 // Rows of the three tables of a shop file: two plain ones and one of memos.
 constexpr int kRowsA = 900;

@@ -71,6 +71,16 @@ std::vector<uint8_t> ReadWhole(TVelDatabaseFile& file) {
   return bytes;
 }
 
+// A database file and the new file that is to take its name.
+struct FileAndReplacement {
+  FileAndReplacement() {
+    WriteWhole(tmp.path, Filled(0xAB));
+    WriteWhole(replacement.path, Filled(0xCD));
+  }
+  TempPath tmp;
+  TempPath replacement;
+};
+
 struct OpenMode {
   const char* name;
   uint8_t access;
@@ -85,10 +95,8 @@ constexpr OpenMode kOpenModes[] = {{"shared writer", famReadWrite, fsmReadWrite}
 TEST(ReplaceInUseFileTest, AFileKeptPastItsCloseRefusesEveryOpenUntilReplaced) {
   for (const OpenMode& mode : kOpenModes) {
     SCOPED_TRACE(mode.name);
-    TempPath tmp;
-    TempPath replacement;
-    WriteWhole(tmp.path, Filled(0xAB));
-    WriteWhole(replacement.path, Filled(0xCD));
+    const FileAndReplacement files;
+    const TempPath& tmp = files.tmp;
     TVelDatabaseFile holder;
     holder.OpenFile(tmp.path, famReadWrite, fsmNone);
     platform::File kept = holder.KeepLocksPastClose();
@@ -101,7 +109,7 @@ TEST(ReplaceInUseFileTest, AFileKeptPastItsCloseRefusesEveryOpenUntilReplaced) {
     } catch (const EVelException& e) {
       EXPECT_EQ(e.NativeError(), 30364);
     }
-    ASSERT_EQ(::rename(replacement.path.c_str(), tmp.path.c_str()), 0);
+    ASSERT_EQ(::rename(files.replacement.path.c_str(), tmp.path.c_str()), 0);
     opener.OpenFile(tmp.path, mode.access, mode.share);
     EXPECT_EQ(ReadWhole(opener), Filled(0xCD));
   }
@@ -128,12 +136,9 @@ class ReplacedAfterOpenLayer : public testing::ForwardingFileLayer {
 TEST(ReplaceInUseFileTest, AnOpenThatMeetsAReplaceEndsOnTheNewFile) {
   for (const OpenMode& mode : kOpenModes) {
     SCOPED_TRACE(mode.name);
-    TempPath tmp;
-    TempPath replacement;
-    WriteWhole(tmp.path, Filled(0xAB));
-    WriteWhole(replacement.path, Filled(0xCD));
-    TVelDatabaseFile opener(std::make_unique<ReplacedAfterOpenLayer>(replacement.path));
-    opener.OpenFile(tmp.path, mode.access, mode.share);
+    const FileAndReplacement files;
+    TVelDatabaseFile opener(std::make_unique<ReplacedAfterOpenLayer>(files.replacement.path));
+    opener.OpenFile(files.tmp.path, mode.access, mode.share);
     EXPECT_EQ(ReadWhole(opener), Filled(0xCD)) << "the open ended on the replaced file";
   }
 }
