@@ -217,6 +217,38 @@ TEST_F(MaintenanceRaceTest, ASecondRunIsRefusedAndRemovesNothingOfTheFirst) {
   }
 }
 
+// The working file is no longer the one the run wrote when it comes to put it in place
+// (another file renamed over its name, or the name removed): the run fails, never answers
+// ok, and data.vel keeps every row.
+TEST_F(MaintenanceRaceTest, ARunWhoseWorkingFileIsNotItsOwnNeverAnswersOk) {
+  const struct {
+    const char* name;
+    bool replaced;  // else removed
+  } changes[] = {{"another file at its name", true}, {"its name removed", false}};
+  for (const Tool tool : {Tool::Repair, Tool::Compact}) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(std::string(NameOf(tool)) + ", " + change.name);
+      Fresh();
+      Peer first;
+      StartHeld(first, tool, 2);
+      std::string work;
+      for (const std::string& name : WorkFilesOf(tmp.path))
+        if (name.find("-journal") == std::string::npos) work = name;
+      ASSERT_FALSE(work.empty());
+      if (change.replaced) {
+        const std::string other = tmp.path + ".other";
+        std::filesystem::copy_file(work, other);
+        ASSERT_EQ(std::rename(other.c_str(), work.c_str()), 0);
+      } else {
+        ASSERT_TRUE(std::filesystem::remove(work));
+      }
+      first.Signal('g');
+      EXPECT_EQ(first.Join(), kFailed);
+      ExpectEveryRow(tmp.path);
+    }
+  }
+}
+
 // Two and three processes running the tools again and again on one file for a few seconds:
 // every run answers ok or is refused, data.vel ends with every row, each run that answered
 // ok kept one backup, and nothing of any run is left beside the file.
