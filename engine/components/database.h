@@ -178,7 +178,8 @@ class TVelDatabase {
       OnCompactProgress;
   // Called after each step of a repair or compact (1 tables copied, 2 new file synced,
   // 3 backup staged, 4 backup made, 5 file replaced), so tests can interrupt the work
-  // between any two of them. A run first removes what an interrupted run staged.
+  // between any two of them. A run first removes what an interrupted run left (its staging
+  // and working files).
   std::function<void(int32_t step)> OnMaintenanceStep;
   // Makes the file layer of a file this component opens or creates; empty = the OS's.
   std::function<std::unique_ptr<FileLayer>()> FileLayerFactory;
