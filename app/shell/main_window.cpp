@@ -433,6 +433,13 @@ void TMAIN::OfferRepair(const std::string& question, QWidget* keep) {
     CloseChildrenExcept(keep);
     const RepairResult result =
         RepairAskingToKeepWhatReads(*maintenance, Shared().gDatabaseFile);
+    // Refused, and the file does not even open beside others: another workstation holds it
+    // for itself, a repair or compact that started there after this start looked. The file
+    // is left to it, and this till is told to wait for it.
+    if (result.failure == ToolFailure::InUse && ReadStartSettings() == ToolFailure::InUse) {
+      Ui().Message(QString::fromUtf8(kStartInUseMessage), MessageKind::Warning);
+      return;
+    }
     const QString outcome = QString::fromStdString(RepairOutcomeMessage(result));
     if (result.failure != ToolFailure::None || (result.lost_rows && !result.kept_partial)) {
       Ui().Message(outcome, MessageKind::Warning);

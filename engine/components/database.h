@@ -55,6 +55,10 @@ std::vector<std::string> BackupFilesOf(const std::string& database_file);
 // "<file>.bak-<stamp>.new", beside database_file: never a finished backup (a run killed in
 // between leaves one; the next run removes them).
 std::vector<std::string> StagingFilesOf(const std::string& database_file);
+// The working files of runs beside database_file, each run's own "<file>.tmp-<random>" and
+// its journal (and an earlier build's "<file>.tmp"): a run that ended removes its own, a
+// killed run leaves them, and the next run removes them once it has the file to itself.
+std::vector<std::string> WorkFilesOf(const std::string& database_file);
 
 class TVelDatabase {
  public:
@@ -144,10 +148,12 @@ class TVelDatabase {
   // Repairs the closed file (the maintenance tools install it).
   std::function<void(TVelDatabase&)> OnRepair;
   // ---- Repair and compact (database_repair.cpp). Both copy every table of the closed file
-  // into DatabaseFileName + ".tmp" and put that in the file's place by an atomic rename,
-  // keeping the old file beside it as a backup of this run (BackupFileName: never over an
-  // earlier run's). They need the file to themselves: 20251 while another component of this
-  // process has it open, 30364 (the file cannot be opened) while another process has. A new
+  // into a working file of the run's own beside it (WorkFilesOf) and put that in the file's
+  // place by an atomic rename, keeping the old file beside it as a backup of this run
+  // (BackupFileName: never over an earlier run's). They need the file to themselves: 20251
+  // while another component of this process has it open, 30364 (the file cannot be
+  // opened) while another process has; and they keep it to themselves from their open to
+  // the rename, so any open meanwhile, another run's or a till's, gets that 30364. A new
   // file or a backup that cannot be written (a full disk, any write error) ends the run with
   // 20352 (over 20321 for a full disk) and the file as it was: never counted as rows lost.
   // The log receives the problems met. A repair that could not read every row leaves the
@@ -172,7 +178,8 @@ class TVelDatabase {
       OnCompactProgress;
   // Called after each step of a repair or compact (1 tables copied, 2 new file synced,
   // 3 backup staged, 4 backup made, 5 file replaced), so tests can interrupt the work
-  // between any two of them. A run first removes what an interrupted run staged.
+  // between any two of them. A run first removes what an interrupted run left (its staging
+  // and working files).
   std::function<void(int32_t step)> OnMaintenanceStep;
   // Makes the file layer of a file this component opens or creates; empty = the OS's.
   std::function<std::unique_ptr<FileLayer>()> FileLayerFactory;
@@ -192,8 +199,11 @@ class TVelDatabase {
   int32_t ref_count_ = 0;
   bool made_by_session_ = false;
   struct CopyHandlers;
+  struct MaintenanceRun;
   bool CopyDatabase(const std::string& target, std::string& log, bool repair,
-                    const CopyHandlers& handlers);
+                    const CopyHandlers& handlers, MaintenanceRun& run);
+  static std::string ReplaceFile(const MaintenanceRun& run, const std::string& file,
+                                 const std::function<void(int32_t)>& step);
   void CheckSoleUser();
   // Tables of a file an earlier build made have no second copy of their definitions; the
   // first open that may write makes them (see database.cpp).

@@ -10,11 +10,22 @@
 // replace the file unless the caller accepts it, and a file another component or process
 // has open is refused: its writes would be lost with the old file.
 //
+// A run keeps the file to itself from its open to its replace. The copy closes the file,
+// but a second descriptor of it keeps the share lock every open takes (the byte at
+// TVelDatabaseFile::kShareSentinelOffset, held exclusively) until the new file has the
+// name: another run, a till, a build of any age that opens the file in between is refused
+// as it is while the copy runs. No new lock byte: every open of every build already takes
+// that one, and one that opened the name just before the rename finds, once it has the
+// lock, that the name is another file's (TVelDatabaseFile::OpenFile opens it again).
+// Each run writes under names of its own (WorkFileName), so a run refused at its open has
+// made nothing and removes nothing, and a run removes only what it made.
+//
 // Only what cannot be read from the old file is a loss. The new file is written through a
 // watching file layer: any call of it that fails (a full disk, a quota, an I/O error) ends
 // the run with kErrNewFileNotWritten, the old file as it was, whatever the copy made of the
 // failure on its way (a table that "could not be copied", a record "not imported").
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,12 +54,16 @@
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/base/vel_format.h"
 #include "engine/core/pages/database_data.h"
+#include "engine/core/pages/database_file.h"
 #include "engine/core/pages/definition_copy.h"
 #include "engine/core/pages/disk_database.h"
+#include "engine/core/pages/disk_page_manager.h"
 #include "engine/core/pages/file_layer.h"
 #include "engine/core/pages/table_list_file.h"
 #include "engine/core/pages/rollback_journal.h"
 #include "engine/core/storage/disk_table_data.h"
+#include "platform/os/file.h"
+#include "platform/os/system.h"
 
 namespace vel {
 
@@ -182,6 +197,59 @@ std::string FolderOf(const std::string& file) {
 constexpr std::string_view kStagingInfix = ".bak-";
 constexpr std::string_view kStagingSuffix = ".new";
 
+// A run's working file: "<file>.tmp-" and a random number of its own, the new file's journal
+// beside it ("-journal"). A killed run leaves them; an earlier build's run used
+// "<file>.tmp" and "<file>.tmp-journal".
+constexpr std::string_view kWorkSuffix = ".tmp";
+
+std::string WorkFileName(const std::string& file) {
+  uint8_t random[8];
+  platform::RandomBytes(random, sizeof random);
+  std::string name = file;
+  name += kWorkSuffix;
+  name += '-';
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const uint8_t byte : random) {
+    name += kHex[byte >> 4];
+    name += kHex[byte & 15];
+  }
+  return name;
+}
+
+// The names beside database_file that begin with its own name followed by tail, in the
+// folder's order.
+std::vector<std::string> FilesBeside(const std::string& database_file,
+                                     const std::function<bool(std::string_view tail)>& match) {
+  namespace fs = std::filesystem;
+  const std::string own = fs::path(database_file).filename().string();
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(FolderOf(database_file), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > own.size() && name.compare(0, own.size(), own) == 0 &&
+        match(std::string_view(name).substr(own.size())))
+      found.push_back(it->path().string());
+  }
+  return found;
+}
+
+bool StartsWith(std::string_view text, std::string_view start) {
+  return text.substr(0, start.size()) == start;
+}
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+bool IsStagingTail(std::string_view tail) {
+  return tail.size() > kStagingInfix.size() + kStagingSuffix.size() &&
+         StartsWith(tail, kStagingInfix) && EndsWith(tail, kStagingSuffix);
+}
+
+bool IsWorkTail(std::string_view tail) {
+  return tail == kWorkSuffix || (StartsWith(tail, kWorkSuffix) && tail[kWorkSuffix.size()] == '-');
+}
+
 std::string StagingFileName(const std::string& file, const std::string& stamp) {
   std::string name = file;
   name += kStagingInfix;
@@ -190,12 +258,17 @@ std::string StagingFileName(const std::string& file, const std::string& stamp) {
   return name;
 }
 
-// Removes the staging files of file's earlier runs (a third name of an old file, or a whole
-// or partial copy of it where there are no hard links). A run has the file to itself, so
-// none of them belongs to a run still going.
+// Removes what file's earlier runs left behind: their staging files (a third name of an
+// old file, or a whole or partial copy of it where there are no hard links) and their
+// working files with their journals. A run has the file to itself from its open to its
+// replace, and has made nothing yet when it calls this, so none of them belongs to a run
+// still going.
 void RemoveStagingFiles(const std::string& file) {
   std::error_code ec;
-  for (const std::string& staged : StagingFilesOf(file)) std::filesystem::remove(staged, ec);
+  for (const std::string& left : FilesBeside(file, [](std::string_view tail) {
+         return IsStagingTail(tail) || IsWorkTail(tail);
+       }))
+    std::filesystem::remove(left, ec);
 }
 
 // A second name for the old file before the new file takes its name: a name of its own
@@ -236,7 +309,53 @@ std::string ErrorOf(const std::exception& e) { return e.what(); }
 
 [[noreturn]] void RaiseInUse(const std::string& file) { RaiseFmt(kErrDatabaseFileInUse, {file}); }
 
+// Removes the working file of a repair or compact that did not take its place, with its
+// journal; what cannot be removed is left for the next run, which removes it.
+void RemoveWorkFile(const std::string& work) noexcept {
+  CleanupQuietly([&] {
+    std::error_code ec;
+    std::filesystem::remove(work, ec);
+    std::filesystem::remove(RollbackJournalPath(work), ec);
+  });
+}
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool known = false;
+  bool operator==(const FileIdentity& o) const {
+    return known && o.known && device == o.device && inode == o.inode;
+  }
+};
+
+FileIdentity IdentityOf(const struct stat& st) { return {st.st_dev, st.st_ino, true}; }
+
+FileIdentity IdentityAt(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? IdentityOf(st) : FileIdentity{};
+}
+
 }  // namespace
+
+// One run of repair or compact: its own working file, and what it holds from its copy to
+// its replace.
+struct TVelDatabase::MaintenanceRun {
+  explicit MaintenanceRun(const std::string& file) : work(WorkFileName(file)) {}
+  // Removes the working file (and its journal) when this run made it; a run refused before
+  // it made one touches nothing.
+  void RemoveWork() noexcept {
+    if (made) RemoveWorkFile(work);
+  }
+
+  const std::string work;
+  bool made = false;
+  // The working file as this run created it: only that file takes the database's name.
+  FileIdentity made_file;
+  // A second descriptor of the database file the copy read: keeps its share lock (held
+  // exclusively) after the copy closed it, until the new file has the name.
+  platform::File hold;
+  int hold_error = 0;
+};
 
 struct TVelDatabase::CopyHandlers {
   const std::function<void(TVelDatabase&)>& before;
@@ -255,7 +374,7 @@ void TVelDatabase::CheckSoleUser() {
 }
 
 bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, bool repair,
-                                const CopyHandlers& handlers) {
+                                const CopyHandlers& handlers, MaintenanceRun& run) {
   CheckDatabaseName();
   CheckInactive();
   log.clear();
@@ -329,9 +448,11 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
     };
     dest->SilentMode = true;
     try {
-      std::filesystem::remove(target);
+      // The name is this run's own: nothing of another run's is there to replace.
+      run.made = true;
       dest->CreateDatabase();
       dest->Open();
+      run.made_file = IdentityAt(target);
       // The working file is thrown away whole when the copy is cut short and is synced once
       // before it takes the database's place: a journal and a sync per copied row would
       // only make the copy many times slower.
@@ -462,6 +583,12 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
           repair_lost_data_ = true;
         }
       }
+      // The file stays this run's after the copy closes it, until the new file has its
+      // name (see the file comment).
+      if (source != nullptr) {
+        run.hold = source->DiskPageManager()->File().KeepLocksPastClose();
+        run.hold_error = run.hold.IsOpen() ? 0 : errno;
+      }
       session_->SetRepairMode(false);
       Close();
       if (!cont) {
@@ -509,28 +636,34 @@ bool TVelDatabase::CopyDatabase(const std::string& target, std::string& log, boo
 
 namespace {
 
-// Removes the working file of a repair or compact that did not take its place, with its
-// journal; what cannot be removed is left for the next run, which starts it anew.
-void RemoveWorkFile(const std::string& work) noexcept {
-  CleanupQuietly([&] {
-    std::error_code ec;
-    std::filesystem::remove(work, ec);
-    std::filesystem::remove(RollbackJournalPath(work), ec);
-  });
+[[noreturn]] void RaiseNotThisRuns(const std::string& work) {
+  RaiseFmt(kErrCannotReplaceFile,
+           {std::string("replace"), work, std::string("the working file is not this run's")});
 }
+
+}  // namespace
 
 // Puts the finished working file in the database file's place (see the file comment).
 // Answers the backup it kept.
-std::string ReplaceFile(const std::string& work, const std::string& file,
-                        const std::function<void(int32_t)>& step) {
+std::string TVelDatabase::ReplaceFile(const MaintenanceRun& run, const std::string& file,
+                                      const std::function<void(int32_t)>& step) {
+  const std::string& work = run.work;
+  // Without the file held nothing keeps another run or a till out until the rename.
+  if (!run.hold.IsOpen()) {
+    errno = run.hold_error != 0 ? run.hold_error : EBADF;
+    RaiseIo("hold", file);
+  }
   // The new file's last writes may surface only at its sync (a network share): still the
   // new file's failure, never the old file's.
   {
     const int fd = ::open(work.c_str(), O_RDWR);
     if (fd < 0) RaiseNotWritten(work, "open", errno);
-    const bool synced = ::fdatasync(fd) == 0;
+    struct stat st;
+    const bool own = ::fstat(fd, &st) == 0 && IdentityOf(st) == run.made_file;
+    const bool synced = own && ::fdatasync(fd) == 0;
     const int error = errno;
     const bool closed = ::close(fd) == 0;
+    if (!own) RaiseNotThisRuns(work);
     if (!synced || !closed) RaiseNotWritten(work, "sync", synced ? errno : error);
   }
   if (step) step(2);
@@ -539,23 +672,24 @@ std::string ReplaceFile(const std::string& work, const std::string& file,
   // A journal beside the old file belongs to it and must never be applied to the new one.
   ::unlink(RollbackJournalPath(file).c_str());
   ::unlink(RollbackJournalPath(work).c_str());
+  // A run that cannot be sure the file at its working name is the one it wrote never puts
+  // it in place.
+  if (!(IdentityAt(work) == run.made_file)) RaiseNotThisRuns(work);
   if (::rename(work.c_str(), file.c_str()) != 0) RaiseIo("replace", file);
   if (step) step(5);
   SyncPath(FolderOf(file), true);
   return backup;
 }
 
-}  // namespace
-
 bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
   log.clear();
   last_backup_.clear();
-  const std::string work = database_file_name_ + ".tmp";
+  MaintenanceRun run(database_file_name_);
   const CopyHandlers handlers{BeforeRepair, OnRepairProgress, AfterRepair, "Repairing Database..."};
   bool ok = false;
   {
-    ScopeGuard remove_on_failure([&]() noexcept { RemoveWorkFile(work); });
-    ok = CopyDatabase(work, log, true, handlers);
+    ScopeGuard remove_on_failure([&]() noexcept { run.RemoveWork(); });
+    ok = CopyDatabase(run.work, log, true, handlers, run);
     // An empty result never replaces a file that named tables or whose names are unknown.
     const bool some_kept = std::any_of(repair_losses_.begin(), repair_losses_.end(),
                                        [](const TVelRepairTableLoss& l) { return !l.table_lost; });
@@ -569,12 +703,12 @@ bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
       log += "Not every record could be read, so the database file was left unchanged.\r\n";
       ok = false;
     }
-    if (ok) last_backup_ = ReplaceFile(work, database_file_name_, OnMaintenanceStep);
+    if (ok) last_backup_ = ReplaceFile(run, database_file_name_, OnMaintenanceStep);
     remove_on_failure.Dismiss();
   }
   if (!ok) {
     if (log.empty()) log = "Unknown error";
-    RemoveWorkFile(work);
+    run.RemoveWork();
   }
   return ok;
 }
@@ -582,18 +716,18 @@ bool TVelDatabase::RepairDatabase(std::string& log, bool keep_partial) {
 bool TVelDatabase::CompactDatabase() {
   CheckInactive();
   last_backup_.clear();
-  const std::string work = database_file_name_ + ".tmp";
+  MaintenanceRun run(database_file_name_);
   const CopyHandlers handlers{BeforeCompact, OnCompactProgress, AfterCompact,
                               "Compacting Database..."};
   std::string log;
   {
-    ScopeGuard remove_on_failure([&]() noexcept { RemoveWorkFile(work); });
-    const bool replaced = CopyDatabase(work, log, false, handlers) && !repair_lost_data_;
-    if (replaced) last_backup_ = ReplaceFile(work, database_file_name_, OnMaintenanceStep);
+    ScopeGuard remove_on_failure([&]() noexcept { run.RemoveWork(); });
+    const bool replaced = CopyDatabase(run.work, log, false, handlers, run) && !repair_lost_data_;
+    if (replaced) last_backup_ = ReplaceFile(run, database_file_name_, OnMaintenanceStep);
     remove_on_failure.Dismiss();
     if (replaced) return true;
   }
-  RemoveWorkFile(work);
+  run.RemoveWork();
   RaiseFmt(kErrOperation, {std::string("CompactDatabase"), log});
 }
 
@@ -634,28 +768,21 @@ std::string BackupFileName(const std::string& database_file, const std::string& 
 
 std::vector<std::string> BackupFilesOf(const std::string& database_file) {
   namespace fs = std::filesystem;
-  const fs::path path(database_file);
-  const std::string prefix = path.filename().string() + ".";
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(FolderOf(database_file), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    // DatabaseFileName + "." + YYYYMMDD-HHMMSS [+ "-n"] + ".bak"
-    if (name.size() < prefix.size() + 15 + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-        name.compare(name.size() - 4, 4, ".bak") != 0)
-      continue;
-    const std::string stamp = name.substr(prefix.size(), 15);
-    const bool digits = std::all_of(stamp.begin(), stamp.end(), [](char c) {
-      return c == '-' || (c >= '0' && c <= '9');
-    });
-    if (digits && stamp[8] == '-') found.push_back(it->path().string());
-  }
+  // "." + YYYYMMDD-HHMMSS [+ "-n"] + ".bak" after the file's own name.
+  auto is_backup = [](std::string_view tail) {
+    if (tail.size() < 1 + 15 + 4 || tail[0] != '.' || !EndsWith(tail, ".bak")) return false;
+    const std::string_view stamp = tail.substr(1, 15);
+    return stamp[8] == '-' && std::all_of(stamp.begin(), stamp.end(), [](char c) {
+             return c == '-' || (c >= '0' && c <= '9');
+           });
+  };
+  std::vector<std::string> found = FilesBeside(database_file, is_backup);
+  const size_t prefix = fs::path(database_file).filename().string().size() + 1;
   // Oldest first: the time, then the run of that second.
   auto run_of = [&](const std::string& p) {
     const std::string name = fs::path(p).filename().string();
-    const std::string rest = name.substr(prefix.size() + 15, name.size() - prefix.size() - 15 - 4);
-    return std::make_pair(name.substr(prefix.size(), 15), rest.empty() ? 1 : std::atoi(rest.c_str() + 1));
+    const std::string rest = name.substr(prefix + 15, name.size() - prefix - 15 - 4);
+    return std::make_pair(name.substr(prefix, 15), rest.empty() ? 1 : std::atoi(rest.c_str() + 1));
   };
   std::sort(found.begin(), found.end(),
             [&](const std::string& a, const std::string& b) { return run_of(a) < run_of(b); });
@@ -663,21 +790,11 @@ std::vector<std::string> BackupFilesOf(const std::string& database_file) {
 }
 
 std::vector<std::string> StagingFilesOf(const std::string& database_file) {
-  namespace fs = std::filesystem;
-  const std::string prefix =
-      fs::path(database_file).filename().string() + std::string(kStagingInfix);
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (fs::directory_iterator it(FolderOf(database_file), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (name.size() > prefix.size() + kStagingSuffix.size() &&
-        name.compare(0, prefix.size(), prefix) == 0 &&
-        name.compare(name.size() - kStagingSuffix.size(), kStagingSuffix.size(),
-                     kStagingSuffix) == 0)
-      found.push_back(it->path().string());
-  }
-  return found;
+  return FilesBeside(database_file, IsStagingTail);
+}
+
+std::vector<std::string> WorkFilesOf(const std::string& database_file) {
+  return FilesBeside(database_file, IsWorkTail);
 }
 
 void TVelDatabase::RepairFromOpen() {

@@ -106,15 +106,24 @@ void TVelDatabaseFile::OpenFile(const std::string& name, uint8_t access_mode, ui
   file_name_ = name;
   access_mode_ = access_mode;
   share_mode_ = share_mode;
-  if (!layer_->Open(name, access_mode == famReadWrite)) {
-    int error = errno;
-    RaiseFmt(kErrCannotOpenFileError,
-             {name, error, SystemErrorText(error)});
-  }
-  if (!TakeShareLock(share_mode, access_mode == famReadWrite)) {
+  // A repair or compact holds the share lock of the file it replaces until the new file
+  // has the name, so a file that lost its name under a share lock just taken is one it
+  // replaced: the name is opened again. A run takes far longer than an open, so a third
+  // open is kept whatever the names say (a file system that numbers its files oddly).
+  constexpr int kReplacedOpens = 3;
+  for (int attempt = 1;; ++attempt) {
+    if (!layer_->Open(name, access_mode == famReadWrite)) {
+      int error = errno;
+      RaiseFmt(kErrCannotOpenFileError,
+               {name, error, SystemErrorText(error)});
+    }
+    if (!TakeShareLock(share_mode, access_mode == famReadWrite)) {
+      layer_->Close();
+      RaiseFmt(kErrCannotOpenFileError,
+               {name, EBUSY, SystemErrorText(EBUSY)});
+    }
+    if (attempt == kReplacedOpens || layer_->NamesOpenFile(name)) break;
     layer_->Close();
-    RaiseFmt(kErrCannotOpenFileError,
-             {name, EBUSY, SystemErrorText(EBUSY)});
   }
   opened_ = true;
   locking_off_ = false;
@@ -130,6 +139,11 @@ void TVelDatabaseFile::CloseFile() {
     RaiseFmt(kErrCannotCloseFileError,
              {file_name_, error, SystemErrorText(error)});
   }
+}
+
+platform::File TVelDatabaseFile::KeepLocksPastClose() {
+  CheckOpened("KeepLocksPastClose");
+  return layer_->DuplicateHandle();
 }
 
 bool TVelDatabaseFile::Seek(int64_t position) {

@@ -8,7 +8,9 @@
 // Sharing: the operating system does not enforce share modes, so the handle takes a lock
 // on a sentinel byte far past any data: exclusive for "no sharing", shared otherwise. Two
 // opens conflict only when one of them wants no sharing. A file system that cannot lock
-// gives no sharing protection.
+// gives no sharing protection. An open that got its share lock on a file that no longer
+// has the name it opened (a repair or compact put a new file there between the two) opens
+// the name again: nobody works on a file that has just been replaced.
 //
 // Locks: a lock that conflicts returns false; when the file system cannot lock (ENOLCK,
 // EOPNOTSUPP, EIO) locking is switched off for this object for good and every later lock,
@@ -21,6 +23,7 @@
 
 #include "engine/core/base/error_codes.h"
 #include "engine/core/pages/file_layer.h"
+#include "platform/os/file.h"
 
 namespace vel {
 
@@ -72,6 +75,12 @@ class TVelDatabaseFile {
   bool IsRegionLocked(int64_t count, int64_t position);
 
   bool FindDatabaseHeader(int64_t* header_offset);
+
+  // A second descriptor of the open file: its locks, the share lock among them, stay held
+  // after CloseFile until the returned File is closed. A repair or compact keeps the file
+  // to itself this way from its copy to its replace. A closed File (errno set) when the
+  // layer cannot give one.
+  platform::File KeepLocksPastClose();
 
   bool Opened() const { return opened_; }
   bool LockingOff() const { return locking_off_; }

@@ -1,6 +1,7 @@
 #include "engine/core/pages/file_layer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -54,6 +55,18 @@ class PosixFileLayer final : public FileLayer {
   }
   bool SyncData() override { return file_.SyncData(); }
   bool NameGone() override { return file_.NameGone(); }
+  bool NamesOpenFile(const std::string& path) override {
+    struct stat open{}, named{};
+    if (::fstat(file_.Descriptor(), &open) != 0) return true;  // cannot tell
+    return ::stat(path.c_str(), &named) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+  }
+  platform::File DuplicateHandle() override {
+    platform::File copy;
+    const int fd = ::fcntl(file_.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) copy.Adopt(fd, file_.Path());
+    return copy;
+  }
   platform::LockStatus Lock(int64_t offset, int64_t count) override {
     return locks_.Lock(offset, count);
   }

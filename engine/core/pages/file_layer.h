@@ -2,12 +2,14 @@
 // FileLayer: the operations the database file needs of the operating system, behind an
 // interface so tests can put a faulty layer under the engine (a failing n-th write, a short
 // read, a lock error). Failures return -1/false or a status and leave errno set.
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "platform/os/byte_range_lock.h"
+#include "platform/os/file.h"
 
 namespace vel {
 
@@ -36,6 +38,19 @@ class FileLayer {
   // Whether the open file has lost its name (another process put a new file in its place);
   // a layer that cannot tell says false.
   virtual bool NameGone() { return false; }
+  // Whether path names the file open here (false once another file took the name, or the
+  // name is gone); a layer that cannot tell says true.
+  virtual bool NamesOpenFile(const std::string& path) {
+    (void)path;
+    return true;
+  }
+  // A second descriptor of the open file. Byte locks belong to the open file, not to one
+  // descriptor: what this handle holds stays held after Close until the copy is closed
+  // too. A closed File (errno set) when the layer cannot give one.
+  virtual platform::File DuplicateHandle() {
+    errno = ENOTSUP;
+    return {};
+  }
   virtual platform::LockStatus Lock(int64_t offset, int64_t count) = 0;
   virtual platform::LockStatus LockShared(int64_t offset, int64_t count) = 0;
   virtual platform::LockStatus Unlock(int64_t offset, int64_t count) = 0;
@@ -69,6 +84,8 @@ class WrappingFileLayer : public FileLayer {
   bool Truncate(int64_t size) override { return inner_->Truncate(size); }
   bool SyncData() override { return inner_->SyncData(); }
   bool NameGone() override { return inner_->NameGone(); }
+  bool NamesOpenFile(const std::string& path) override { return inner_->NamesOpenFile(path); }
+  platform::File DuplicateHandle() override { return inner_->DuplicateHandle(); }
   platform::LockStatus Lock(int64_t offset, int64_t count) override {
     return inner_->Lock(offset, count);
   }

@@ -220,7 +220,7 @@ TEST_P(WindowLockTest, TheWindowSurvivesSaysWhyAndWritesNothing) {
   window.reset();
   EXPECT_EQ(Contents(c.tables), before) << "nothing half-written";
   EXPECT_FALSE(vel::testing::HasBackup(file)) << "the file was never replaced";
-  EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+  EXPECT_EQ(vel::WorkFilesOf(file), std::vector<std::string>{});
 }
 
 template <typename W>

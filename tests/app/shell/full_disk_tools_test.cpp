@@ -153,7 +153,7 @@ TEST_F(FullDiskToolsTest, RepairWithAnyRoomIsDoneWholeOrSaysTheDiskIsFull) {
       vel::testing::RemoveBackups(file);
       std::ofstream(file, std::ios::binary | std::ios::trunc) << before;
     }
-    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(file), std::vector<std::string>{});
   }
   EXPECT_GT(full, 0);
   EXPECT_GT(done, 0);

@@ -27,6 +27,7 @@
 #include "toolkit/forms/scripted_dialogs.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/backup_files.h"
+#include "tests/engine/components/peer_process.h"
 
 namespace app::shell {
 namespace {
@@ -150,7 +151,7 @@ TEST_F(StartRepairTest, AnUnreadableFileIsOfferedTheRepairBeforeAnyLogin) {
       continue;
     }
     EXPECT_TRUE(Bytes(vel::testing::NewestBackup(file)) == damaged_bytes) << "the damaged file is kept";
-    EXPECT_FALSE(fs::exists(file + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(file), std::vector<std::string>{});
     // The repaired file reads again: the accounts are there to log in with.
     SqlShellData repaired(file);
     EXPECT_FALSE(repaired.Users().empty());
@@ -311,6 +312,51 @@ TEST_F(StartRepairTest, TheToolsRepairKeepsWhatReadsAfterTheSecondQuestion) {
   EXPECT_EQ(ui->shown()[0].kind, "confirm");
   EXPECT_TRUE(Bytes(vel::testing::NewestBackup(file)) == damaged_bytes);
   EXPECT_TRUE(SqlShellData(file).FindUser("admin").has_value());
+}
+
+// Two tills answer yes to the repair offer after a power cut. The second finds the first's
+// repair running, while it copies or between its copy and its rename: it says in Thai that
+// the file is being repaired elsewhere and leaves the file to it, which ends with one backup
+// and nothing of its work removed.
+TEST_F(StartRepairTest, ARepairOfferedWhileAnotherTillRepairsLeavesTheFileToIt) {
+  const struct {
+    int32_t hold_at;  // the step of the other till's run it waits at
+    const char* when;
+  } moments[] = {{1, "while it copies"}, {2, "before its rename"}};
+  for (const auto& moment : moments) {
+    SCOPED_TRACE(moment.when);
+    SetUp();
+    Shared().SetDataFolder(folder);
+    vel::components_testing::Peer other;
+    other.Start([&] {
+      vel::TVelDatabase db;
+      db.SetDatabaseName("OTHER_TILL");
+      db.SetDatabaseFileName(file);
+      db.SilentMode = true;
+      bool held = false;
+      db.OnMaintenanceStep = [&](int32_t step) {
+        if (step != moment.hold_at || held) return;
+        held = true;
+        other.Signal('h');
+        other.Wait();
+      };
+      std::string log;
+      return db.RepairDatabase(log) ? 0 : 1;
+    });
+    ASSERT_EQ(other.Wait(), 'h');
+    ui->Clear();
+    ui->AnswerConfirm(true);
+    TMAIN main;
+    main.OfferRepair(StartRepairQuestion());
+    const QStringList said = ui->Messages();
+    other.Signal('g');
+    EXPECT_EQ(other.Join(), 0) << "the other till's repair was broken";
+    EXPECT_TRUE(ui->AllAnswered());
+    EXPECT_EQ(said.join(" | ").toStdString(), std::string(kStartInUseMessage));
+    EXPECT_EQ(vel::BackupFilesOf(file).size(), 1u);
+    EXPECT_EQ(vel::WorkFilesOf(file), std::vector<std::string>{});
+    EXPECT_TRUE(SqlShellData(file).FindUser("admin").has_value());
+  }
 }
 
 }  // namespace

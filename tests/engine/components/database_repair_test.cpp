@@ -55,7 +55,6 @@ class RepairTest : public ::testing::Test {
   }
   void TearDown() override {
     vel::testing::RemoveBackups(tmp.path);
-    std::remove((tmp.path + ".tmp").c_str());
   }
   // A shop file of count customers, each with a note and a picture.
   void MakeShop(int count, const std::string& password = "", uint8_t algorithm = 0,
@@ -171,7 +170,7 @@ TEST_F(RepairTest, TornCommitAndDamagedIndexKeepEveryRow) {
     EXPECT_EQ(rows.by_index, 300);
     EXPECT_EQ(rows.bad_blobs, 0);
     EXPECT_TRUE(Bytes(vel::testing::NewestBackup(tmp.path)) == damaged);  // the old file is kept beside it
-    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
     db->Open();
     EXPECT_FALSE(db->NeedsRepair());
     db->Close();
@@ -349,7 +348,7 @@ TEST_F(RepairTest, LostRecordsAreReportedAndReplaceTheFileOnlyWhenAccepted) {
     EXPECT_TRUE(db->RepairLostData());
     EXPECT_NE(log.find("CUSTOMER"), std::string::npos) << log;
     EXPECT_TRUE(Bytes(tmp.path) == damaged);  // untouched without consent
-    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
     ASSERT_TRUE(db->RepairDatabase(log, true)) << log;
     EXPECT_NE(log, "");
     EXPECT_TRUE(Bytes(vel::testing::NewestBackup(tmp.path)) == damaged);
@@ -381,7 +380,7 @@ TEST_F(RepairTest, AnUnreadableCatalogNeverReplacesTheFileUnasked) {
     EXPECT_FALSE(ok) << log;
     EXPECT_NE(log, "");
     EXPECT_TRUE(Bytes(tmp.path) == damaged);
-    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
   }
 }
 
@@ -410,8 +409,10 @@ TEST_F(RepairTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
       const Rows rows = Read();  // the new file, complete
       EXPECT_EQ(rows.numbers.size(), 100u);
     }
-    // A kill inside the backup step leaves the old file's staged name behind.
+    // A kill inside the backup step leaves the old file's staged name behind, a kill before
+    // the rename the run's working file.
     EXPECT_EQ(vel::StagingFilesOf(tmp.path).size(), kill_at == 3 ? 1u : 0u);
+    EXPECT_EQ(vel::WorkFilesOf(tmp.path).empty(), kill_at == 5);
     // A repair after the interruption finishes the work and clears what the killed run
     // staged: no staging file is ever a finished backup.
     auto db = Db();
@@ -419,33 +420,41 @@ TEST_F(RepairTest, AKillAtAnyStepLeavesTheOldOrTheNewFile) {
     ASSERT_TRUE(db->RepairDatabase(log)) << log;
     EXPECT_EQ(Read().numbers.size(), 100u);
     EXPECT_EQ(vel::StagingFilesOf(tmp.path), std::vector<std::string>{});
-    EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+    EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
   }
 }
 
 // A staging file of an earlier run, whether a second name of its file or a partial copy (a
-// file system without hard links), goes at the next run's start, even a run that then fails;
-// a finished backup and another file's staging file stay.
+// file system without hard links), and the working files a killed run left (this build's
+// and an earlier build's names, with their journals) go at the next run's start; a finished
+// backup and another file's staging and working files stay.
 TEST_F(RepairTest, ARunClearsWhatAKilledRunStagedAndNothingElse) {
   MakeShop(20);
   const std::string staged_copy = tmp.path + ".bak-20261215-101010.new";
   const std::string staged_link = tmp.path + ".bak-20261215-101011.new";
-  const std::string other_file = tmp.path + "x.bak-20261215-101010.new";
+  const std::vector<std::string> left_work = {
+      tmp.path + ".tmp-0123456789abcdef", tmp.path + ".tmp-0123456789abcdef-journal",
+      tmp.path + ".tmp", tmp.path + ".tmp-journal"};
+  const std::vector<std::string> other_files = {tmp.path + "x.bak-20261215-101010.new",
+                                                tmp.path + "x.tmp-0123456789abcdef"};
   const std::string kept_backup = vel::BackupFileName(tmp.path, "20261215-101009", 1);
   {
     std::ofstream(staged_copy, std::ios::binary) << "part of a copy";
-    std::ofstream(other_file, std::ios::binary) << "not ours";
+    for (const std::string& name : left_work) std::ofstream(name, std::ios::binary) << "half";
+    for (const std::string& name : other_files) std::ofstream(name, std::ios::binary) << "not ours";
     std::ofstream(kept_backup, std::ios::binary) << "an earlier run's backup";
   }
   ASSERT_EQ(::link(tmp.path.c_str(), staged_link.c_str()), 0);
   ASSERT_EQ(vel::StagingFilesOf(tmp.path).size(), 2u);
+  ASSERT_EQ(vel::WorkFilesOf(tmp.path).size(), left_work.size());
   auto db = Db();
   ASSERT_TRUE(db->CompactDatabase());
   EXPECT_EQ(vel::StagingFilesOf(tmp.path), std::vector<std::string>{});
-  EXPECT_TRUE(std::filesystem::exists(other_file));
+  EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
+  for (const std::string& name : other_files) EXPECT_TRUE(std::filesystem::exists(name)) << name;
   EXPECT_EQ(Bytes(kept_backup), "an earlier run's backup");
   EXPECT_EQ(Read().numbers.size(), 20u);
-  std::remove(other_file.c_str());
+  for (const std::string& name : other_files) std::remove(name.c_str());
 }
 
 // Every row copied into the working file used to be a durable commit (three syncs per row,
@@ -558,7 +567,7 @@ TEST_F(RepairTest, RefusedWhileTheFileIsInUseOrTheComponentOpen) {
   peer.Signal('x');
   EXPECT_EQ(peer.Join(), 0);
   EXPECT_TRUE(Bytes(tmp.path) == original);
-  EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+  EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
 }
 
 TEST_F(RepairTest, AStopFromTheProgressLeavesTheFileUntouched) {
@@ -575,7 +584,7 @@ TEST_F(RepairTest, AStopFromTheProgressLeavesTheFileUntouched) {
   EXPECT_EQ(before, 1);
   EXPECT_EQ(after, 1);
   EXPECT_TRUE(Bytes(tmp.path) == original);
-  EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+  EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
 }
 
 TEST_F(RepairTest, OpenOffersTheRepairAndAsksForThePassword) {
@@ -743,7 +752,7 @@ TEST_F(RepairTest, EveryAmountOfFreeRoomCompletesWholeOrSaysTheDiskIsFull) {
         EXPECT_FALSE(ChainHas(e, kErrProblemOccuredWhileCopyingTable)) << e.what();
       }
       EXPECT_TRUE(Bytes(tmp.path) == original) << "the file is as it was";
-      EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+      EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
       EXPECT_FALSE(vel::testing::HasBackup(tmp.path));
     }
     EXPECT_GT(full, 0);
@@ -797,7 +806,7 @@ TEST_F(RepairTest, AFailedWriteAtAnyCallOfTheNewFileLeavesTheFileAsItWas) {
         EXPECT_FALSE(db->RepairLostData());
       }
       EXPECT_TRUE(Bytes(tmp.path) == original);
-      EXPECT_FALSE(std::filesystem::exists(tmp.path + ".tmp"));
+      EXPECT_EQ(vel::WorkFilesOf(tmp.path), std::vector<std::string>{});
       EXPECT_FALSE(vel::testing::HasBackup(tmp.path));
     }
   }

@@ -323,7 +323,6 @@ class RepairSweepTest : public ::testing::TestWithParam<FileSpec> {
  protected:
   void TearDown() override {
     vel::testing::RemoveBackups(tmp.path);
-    std::remove((tmp.path + ".tmp").c_str());
   }
   vel::testing::TempPath tmp;
 };

@@ -86,6 +86,8 @@ class FaultyFileLayer : public FileLayer {
   platform::ProbeStatus Probe(int64_t offset, int64_t count) override {
     return real_->Probe(offset, count);
   }
+  bool NamesOpenFile(const std::string& path) override { return real_->NamesOpenFile(path); }
+  platform::File DuplicateHandle() override { return real_->DuplicateHandle(); }
 
  private:
   platform::LockStatus Fail() {
