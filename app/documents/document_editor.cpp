@@ -54,16 +54,9 @@ std::optional<double> ParseNumber(const std::string& text) {
   return v;
 }
 
-// The shortest general text of a number ("2", "2.5").
-std::string Shortest(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
-
 std::string ShortestText(const std::string& text) {
   auto v = ParseNumber(text);
-  return v ? Shortest(*v) : text;
+  return v ? FigureText(*v) : text;
 }
 
 std::string ConversionError(const std::string& text) {
@@ -322,7 +315,7 @@ void DocumentEditor::Add() {
   const DocumentCalendar& cal = Calendar();
   header_["INV_DATE"] = cal.today ? cal.today() : "";
   header_["CUST_DISC"] = "0";
-  header_["TAX_RATE"] = Shortest(NewDocumentTaxRate(mode_));
+  header_["TAX_RATE"] = FigureText(NewDocumentTaxRate(mode_));
   header_["INV_NO"] = placeholder;
   header_["INV_TYPE"] = std::to_string(mode_);
   header_["FG_OK"] = "0";
@@ -474,7 +467,7 @@ bool DocumentEditor::Save() {
     h["FG_OK"] = cash ? "1" : "0";
     h["FG_BILL"] = "0";
   }
-  h["CUST_DISC"] = Shortest(discount);
+  h["CUST_DISC"] = FigureText(discount);
   h["CUST_CRE"] = term;
   h["INV_DATE"] = date;
   h["INV_TYPE"] = ValueOf(h, "INV_TYPE").empty() ? std::to_string(mode_) : h["INV_TYPE"];
@@ -572,7 +565,7 @@ void DocumentEditor::CopyParty(const Values& row, bool odd_discount) {
   party_ = row;
   remark_party_ = row;
   double disc = odd_discount ? NumberOf(row, "CUST_DISC") : 0;
-  party_["PARTY_DISC"] = Shortest(disc);
+  party_["PARTY_DISC"] = FigureText(disc);
 }
 
 void DocumentEditor::PartyCodeEnter() {
@@ -940,7 +933,7 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
     entry_.stock = "-";
     stock_text_ = " ไม่ปรับ Stock สินค้า";
   } else {
-    entry_.stock = Shortest(shown_stock_);
+    entry_.stock = FigureText(shown_stock_);
     stock_text_ = cut == "0" ? "ไม่ปรับ Stock สินค้า" : " ปรับ Stock สินค้า";
   }
   entry_.product_name = ValueOf(product_, "PRO_NAME");
@@ -1123,20 +1116,20 @@ bool DocumentEditor::ConfirmLine() {
   line["WARN_DATE"] = cal.warranty_end ? cal.warranty_end(today, Trim(term)) : today;
   line["UNIT_PRICE"] = ShortestText(entry_.unit_price);
   line["DISCOUNT"] = ShortestText(entry_.line_discount);
-  line["TAX_RATE"] = product_path ? Shortest(NumberOf(product_, "TAX_RATE"))
+  line["TAX_RATE"] = product_path ? FigureText(NumberOf(product_, "TAX_RATE"))
                                   : (kind_ == WindowKind::General ? "7" : "0");
   line["CUT_STOCK"] = ValueOf(product_, "CUT_STOCK");
   // Every line of a mode carries the mode's posting; a typed item moves no stock.
-  line["STK_POST"] = product_path ? Shortest(StockPostingOf(mode_)) : "0";
+  line["STK_POST"] = product_path ? FigureText(StockPostingOf(mode_)) : "0";
   line["V_STATUS"] = ValueOf(settings_, "TYPE_VAT");
-  line["PRO_QTY"] = Shortest(*q);
+  line["PRO_QTY"] = FigureText(*q);
   // The amounts the store keeps, by the one rule every save uses.
   const LineAmounts amounts =
       ComputeLineAmounts(mode_, ValueOf(settings_, "TYPE_VAT"), *q, NumberOf(line, "UNIT_PRICE"),
                          NumberOf(line, "DISCOUNT"), NumberOf(line, "TAX_RATE"));
-  line["PRICE"] = Shortest(amounts.price);
-  line["TAX"] = Shortest(amounts.tax);
-  line["TOTAL"] = Shortest(amounts.total);
+  line["PRICE"] = FigureText(amounts.price);
+  line["TAX"] = FigureText(amounts.tax);
+  line["TOTAL"] = FigureText(amounts.total);
   line["ATTRIB"] = entry_.serial;
   line["ATTRIB2"] = entry_.detail;
   if (line_state_ == EntryState::Add) line["AUTO"] = "";

@@ -1,7 +1,6 @@
 #include "app/documents/sql_document_window_store.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <type_traits>
@@ -9,6 +8,7 @@
 
 #include "app/documents/document_columns.h"
 #include "app/documents/document_database.h"
+#include "app/documents/document_model.h"
 #include "app/documents/document_service.h"
 
 namespace app::documents {
@@ -16,12 +16,6 @@ namespace app::documents {
 namespace {
 
 using TextParams = std::vector<std::pair<std::string, std::string>>;
-
-std::string Shortest(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
 
 double Number(const Values& v, const std::string& column) {
   std::string t = ValueOf(v, column);
@@ -35,7 +29,7 @@ std::string TextValue(const Value& v) {
     case Value::Kind::Float:
     case Value::Kind::Currency:
     case Value::Kind::DateTime:
-      return Shortest(v.AsFloat());
+      return FigureText(v.AsFloat());
     case Value::Kind::Text: {
       std::string s = v.AsString();
       // Fixed-width columns come back padded; the windows compare and show them bare.
