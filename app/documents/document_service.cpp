@@ -706,8 +706,7 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
                  : StockDecision{});
       // A document deleted elsewhere has no line left to delete; another document that
       // took its number is not the one the screen read.
-      header = LoadHeader(ctx.mode, inv_no);
-      if (header) header = StoredDocument(ctx, inv_no);
+      header = ShownDocument(ctx, inv_no);
       stored = LoadLine(ctx.mode, line.auto_id);
       const StockDecision decision =
           stored ? LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored)) : StockDecision{};
@@ -761,7 +760,7 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
     LockDocumentHeaders(db_, info.header_table, inv_no);
     // A document already gone has nothing left to delete; another document that took its
     // number (another till's new one) is not the one the screen read.
-    if (HeaderExists(ctx.mode, inv_no)) StoredDocument(ctx, inv_no);
+    ShownDocument(ctx, inv_no);
     CheckRights(ctx);
     auto rows = db_.Select(std::string(" select count(*) as n from ") + info.line_table +
                                " where inv_no =:pinv_no ",
@@ -797,11 +796,18 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
   return outcome;
 }
 
+std::optional<DocumentHeader> DocumentService::ShownDocument(const DocumentContext& ctx,
+                                                             const std::string& inv_no) {
+  std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
+  if (stored && ctx.shown && !SameDocument(*ctx.shown, *stored))
+    throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
+  return stored;
+}
+
 DocumentHeader DocumentService::StoredDocument(const DocumentContext& ctx,
                                                const std::string& inv_no) {
-  std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
-  if (!stored || (ctx.shown && !SameDocument(*ctx.shown, *stored)))
-    throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
+  std::optional<DocumentHeader> stored = ShownDocument(ctx, inv_no);
+  if (!stored) throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
   return *stored;
 }
 

@@ -247,6 +247,10 @@ class DocumentService {
   // deleted elsewhere (RowDeletedElsewhere, naming the number) when there is none or it is
   // not the document ctx.shown was read from.
   DocumentHeader StoredDocument(const DocumentContext& ctx, const std::string& inv_no);
+  // The same, but none when the number names no header (a delete of what is already gone
+  // has nothing to do); only another document under the number is refused.
+  std::optional<DocumentHeader> ShownDocument(const DocumentContext& ctx,
+                                              const std::string& inv_no);
   // Whether the products locked first are every product the decision on the line as read
   // under the locks needs. When they are not (another till changed the line's product
   // meanwhile), taking the missing lock now would follow the header table's, against the

@@ -99,6 +99,7 @@ class OlderScreen {
   testing::ShopDatabase shop;
   std::string inv_no;
   std::vector<std::string> messages;
+  std::unique_ptr<SqlDocumentWindowStore> store;  // the window's store here, once opened
 };
 
 // The other till. After 'g' it makes its change on a connection of its own and commits,
@@ -181,6 +182,37 @@ OlderOutcome WriteFromScreen(OlderScreen& f, SqlDocumentWindowStore& store, Olde
   return out;
 }
 
+// The write here, from a screen that read the sale (its header, first line and delivery
+// record) before the other till (started with StartOtherTill) made its change; what it
+// answered, and what was stored just before it.
+struct OlderRun {
+  OlderOutcome out;
+  OlderScreen::Stored before;
+};
+OlderRun RunFromOlderScreen(OlderScreen& f, Peer& peer, OlderWrite write) {
+  f.store = f.OpenStore();
+  SqlDocumentWindowStore& store = *f.store;
+  const Values shown = store.Header(1, f.inv_no);
+  const std::vector<Values> lines = store.Lines(1, f.inv_no);
+  const Values opened = DeliveryRecordOf(shown, store.DeliveryRow(f.inv_no));
+  OlderRun run;
+  peer.Signal('g');
+  if (peer.Wait() != 'c') {
+    ADD_FAILURE() << "the other till did not make its change: " << peer.Join();
+    return run;
+  }
+  run.before = f.Read(store);
+  peer.Signal('l');
+  if (peer.Wait() != 'h') {
+    ADD_FAILURE() << "the other till did not take the lock: " << peer.Join();
+    return run;
+  }
+  run.out = WriteFromScreen(f, store, write, shown, lines.empty() ? Values() : lines[0], opened);
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+  return run;
+}
+
 // ---- deleted, and a new document made with its number ----
 
 struct ReusedCase {
@@ -216,26 +248,14 @@ TEST_P(NumberGivenAgainTest, TheSaveIsRefusedAsForADeletedDocumentAndWritesNothi
       },
       nullptr);
 
-  std::unique_ptr<SqlDocumentWindowStore> store = f.OpenStore();
-  const Values shown = store->Header(1, f.inv_no);
-  const Values line = store->Lines(1, f.inv_no).at(0);
-  const Values opened = DeliveryRecordOf(shown, store->DeliveryRow(f.inv_no));
-  peer.Signal('g');
-  ASSERT_EQ(peer.Wait(), 'c');
-  const OlderScreen::Stored before = f.Read(*store);
+  const auto [out, before] = RunFromOlderScreen(f, peer, c.write);
   ASSERT_EQ(ValueOf(before.header, "CUST_NO"), "C0013");
-  peer.Signal('l');
-  ASSERT_EQ(peer.Wait(), 'h');
-  const OlderOutcome out = WriteFromScreen(f, *store, c.write, shown, line, opened);
-  peer.Signal('q');
-  EXPECT_EQ(peer.Join(), 0);
-
   EXPECT_FALSE(out.saved);
   EXPECT_EQ(out.told, DocumentDeletedElsewhereMessage(f.inv_no));
   if (c.write != OlderWrite::Delivery && c.write != OlderWrite::Requirements) {
     EXPECT_TRUE(out.gone) << "the window is not told to show what is stored";
   }
-  EXPECT_TRUE(f.Read(*store) == before) << "the other till's new document was written";
+  EXPECT_TRUE(f.Read(*f.store) == before) << "the other till's new document was written";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,21 +298,11 @@ TEST_P(DiscountSavedElsewhereTest, TheDiscountStaysAndTheHeaderIsNotWrittenOver)
       },
       nullptr);
 
-  std::unique_ptr<SqlDocumentWindowStore> store = f.OpenStore();
-  const Values shown = store->Header(1, f.inv_no);
-  const Values line = store->Lines(1, f.inv_no).at(0);
-  peer.Signal('g');
-  ASSERT_EQ(peer.Wait(), 'c');
-  peer.Signal('l');
-  ASSERT_EQ(peer.Wait(), 'h');
-  const OlderOutcome out = WriteFromScreen(f, *store, c.write, shown, line, {});
-  peer.Signal('q');
-  EXPECT_EQ(peer.Join(), 0);
-
+  const OlderOutcome out = RunFromOlderScreen(f, peer, c.write).out;
   EXPECT_EQ(out.saved, c.saved) << out.told;
   EXPECT_EQ(out.told, c.told);
   EXPECT_EQ(out.changed, !c.saved);
-  const Values stored = store->Header(1, f.inv_no);
+  const Values stored = f.store->Header(1, f.inv_no);
   EXPECT_EQ(NumberOf(stored, "CUST_DISC"), 20);
   EXPECT_EQ(NumberOf(stored, "DISCOUNT"), 20) << "the other till's discount was undone";
   EXPECT_EQ(NumberOf(stored, "SUM_TOTAL"), c.sum_total);
@@ -327,22 +337,10 @@ TEST_P(AccountChangedMeanwhileTest, TheWriteIsRefusedOnceItHoldsItsLocks) {
   StartOtherTill(peer, f.shop.path(), f.inv_no, nullptr,
                  [change](DocumentDatabase& db) { db.Exec(change); });
 
-  std::unique_ptr<SqlDocumentWindowStore> store = f.OpenStore();
-  const Values shown = store->Header(1, f.inv_no);
-  const Values line = store->Lines(1, f.inv_no).at(0);
-  const Values opened = DeliveryRecordOf(shown, store->DeliveryRow(f.inv_no));
-  const OlderScreen::Stored before = f.Read(*store);
-  peer.Signal('g');
-  ASSERT_EQ(peer.Wait(), 'c');
-  peer.Signal('l');
-  ASSERT_EQ(peer.Wait(), 'h');
-  const OlderOutcome out = WriteFromScreen(f, *store, c.write, shown, line, opened);
-  peer.Signal('q');
-  EXPECT_EQ(peer.Join(), 0);
-
+  const auto [out, before] = RunFromOlderScreen(f, peer, c.write);
   EXPECT_FALSE(out.saved);
   EXPECT_EQ(out.told, kRightsWithdrawn);
-  EXPECT_TRUE(f.Read(*store) == before) << "written for an account that lost the right";
+  EXPECT_TRUE(f.Read(*f.store) == before) << "written for an account that lost the right";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -382,7 +380,6 @@ TEST_P(AnnotatedElsewhereTest, TheSaveIsRefusedAndTheOtherTillsRecordStays) {
   StartOtherTill(
       peer, f.shop.path(), f.inv_no,
       [&f](DocumentDatabase& db) {
-        DocumentService service(db, nullptr);
         db.StartTransaction();
         LockDocumentHeaders(db, "invoice", f.inv_no);
         db.Exec("update invoice set fg_send = '2', req = 'ส่งก่อน 10 โมง' where inv_no = :n",
@@ -394,21 +391,10 @@ TEST_P(AnnotatedElsewhereTest, TheSaveIsRefusedAndTheOtherTillsRecordStays) {
       },
       nullptr);
 
-  std::unique_ptr<SqlDocumentWindowStore> store = f.OpenStore();
-  const Values shown = store->Header(1, f.inv_no);
-  const Values opened = DeliveryRecordOf(shown, store->DeliveryRow(f.inv_no));
-  peer.Signal('g');
-  ASSERT_EQ(peer.Wait(), 'c');
-  const OlderScreen::Stored before = f.Read(*store);
-  peer.Signal('l');
-  ASSERT_EQ(peer.Wait(), 'h');
-  const OlderOutcome out = WriteFromScreen(f, *store, c.write, shown, {}, opened);
-  peer.Signal('q');
-  EXPECT_EQ(peer.Join(), 0);
-
+  const auto [out, before] = RunFromOlderScreen(f, peer, c.write);
   EXPECT_FALSE(out.saved);
   EXPECT_EQ(out.told, c.told);
-  EXPECT_TRUE(f.Read(*store) == before) << "the other till's record was replaced";
+  EXPECT_TRUE(f.Read(*f.store) == before) << "the other till's record was replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(
