@@ -76,8 +76,7 @@ bool SameValue(const DocumentColumn<DocumentHeader>& column, const DocumentHeade
 
 // Columns of a header that a header save does not own.
 constexpr std::array<std::string_view, 9> kNotTheHeaderSaves = {
-    "TOTAL", "DISCOUNT", "AFTER_DISC", "TAX", "SUM_TOTAL", "FG_OK", "FG_BILL", "FG_SEND",
-    "SEND"};
+    "TOTAL", "DISCOUNT", "AFTER_DISC", "TAX", "SUM_TOTAL", "FG_OK", "FG_BILL", "FG_SEND", "SEND"};
 
 }  // namespace
 

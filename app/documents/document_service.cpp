@@ -279,8 +279,10 @@ double LineWriteDiscount(int mode, const DocumentHeader& stored) {
 // Rewrites a header's totals (a line save or delete); the rows it changed.
 int64_t WriteHeaderTotals(DocumentDatabase& db, int mode, const std::string& inv_no,
                           const DocumentTotals& totals) {
-  Params p{{"ptotal", Float(totals.total)},     {"pdiscount", Float(totals.discount)},
-           {"ptax", Float(totals.tax)},         {"psum_total", Float(totals.sum_total)},
+  Params p{{"ptotal", Float(totals.total)},
+           {"pdiscount", Float(totals.discount)},
+           {"ptax", Float(totals.tax)},
+           {"psum_total", Float(totals.sum_total)},
            {"pinv_no", Text(inv_no)}};
   std::string set = "total=:ptotal,discount=:pdiscount,tax=:ptax,sum_total=:psum_total";
   if (IsSaleMode(mode)) {
@@ -589,8 +591,7 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
   ApplyLineAmounts(ctx.mode, ctx.type_vat, saved);
   // The general window keeps the product's mean purchase price with the line, in its
   // transaction: the product's lock comes first with the others.
-  const std::string priced =
-      ctx.window == DocumentWindow::General ? saved.pro_no : std::string();
+  const std::string priced = ctx.window == DocumentWindow::General ? saved.pro_no : std::string();
   try {
     const std::string too_long = TooLongValue(db_, info.line_table, LineColumns(saved), ctx);
     if (!too_long.empty()) {

@@ -189,8 +189,7 @@ class DocumentService {
   // must be 0-100. The general window keeps product.PRO_RPRICE at the mean purchase
   // price, worked out and written in the same transaction (the product's lock taken
   // first, as every document write takes it).
-  SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no,
-                       DocumentLine& line);
+  SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no, DocumentLine& line);
   // Deletes one line and rewrites the header totals, in one transaction. In the stock-in
   // modes both windows refuse to take back a purchase when that would leave the product's
   // stock on hand (opening stock included) below zero; a delete that would leave

@@ -165,8 +165,8 @@ class DocumentWindowStore {
   // when delivery is given, its send row, in one transaction; the totals come from the
   // stored lines. A header another till saved since shown was read is not written over
   // (changed_elsewhere).
-  virtual Written SaveHeader(int mode, const Values& header, const Values* delivery,
-                             bool is_new, const Values& shown) = 0;
+  virtual Written SaveHeader(int mode, const Values& header, const Values* delivery, bool is_new,
+                             const Values& shown) = 0;
   // Deletes a header without lines and its send row in one transaction.
   virtual Written DeleteHeader(int mode, const std::string& inv_no, const Values& shown) = 0;
 

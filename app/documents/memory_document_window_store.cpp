@@ -100,8 +100,7 @@ std::string MemoryDocumentWindowStore::Refusal(DocumentWrite write,
                       inv_no);
 }
 
-bool MemoryDocumentWindowStore::Gone(int mode, const std::string& inv_no,
-                                     const Values& shown) {
+bool MemoryDocumentWindowStore::Gone(int mode, const std::string& inv_no, const Values& shown) {
   if (shown.empty()) return false;
   return !IsShownDocument(shown, FindRow(headers[HeaderTableOf(mode)], "INV_NO", inv_no));
 }

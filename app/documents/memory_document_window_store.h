@@ -60,9 +60,8 @@ class MemoryDocumentWindowStore : public DocumentWindowStore {
   // The memory store keeps the document's mark (a write from a screen that read another
   // document under the number is refused as gone) but compares no record as opened.
   std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                             const std::string& remark, const Values& details,
-                             double send_date, const Values& shown,
-                             const Values& opened) override;
+                             const std::string& remark, const Values& details, double send_date,
+                             const Values& shown, const Values& opened) override;
   std::string SaveRequirements(const std::string& inv_no, const std::string& req,
                                const Values& shown) override;
   int CustomerInvoiceCount(const std::string& cust_no) override;

@@ -311,8 +311,7 @@ std::string SqlDocumentWindowStore::StoredRefusal(DocumentWrite write,
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const Values& header,
-                                                                const Values* delivery,
-                                                                bool is_new,
+                                                                const Values* delivery, bool is_new,
                                                                 const Values& shown) {
   DocumentHeader h = HeaderOfTexts(header);
   app::documents::DeliveryRow d;
@@ -339,8 +338,8 @@ DocumentWindowStore::Written SqlDocumentWindowStore::DeleteHeader(int mode,
                                                                   const std::string& inv_no,
                                                                   const Values& shown) {
   prompts_->told = false;
-  SaveOutcome o = service_->DeleteDocument(
-      ContextOf(mode, DocumentWrite::ChangeHeader, inv_no, shown), inv_no);
+  SaveOutcome o =
+      service_->DeleteDocument(ContextOf(mode, DocumentWrite::ChangeHeader, inv_no, shown), inv_no);
   return WrittenOf(o, o.inv_no);
 }
 
@@ -377,8 +376,8 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Va
   // The editor gives a typed item (no product of the register) STK_POST 0.
   l.typed_item = ValueOf(line, "STK_POST") == "0";
   prompts_->told = false;
-  SaveOutcome o = service_->SaveLine(
-      ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown), inv_no, l);
+  SaveOutcome o =
+      service_->SaveLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown), inv_no, l);
   return WrittenOf(o, inv_no);
 }
 
@@ -387,8 +386,8 @@ DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const 
                                                                 const Values& shown) {
   DocumentLine l = FromValues(line, LineColumnTable());
   prompts_->told = false;
-  SaveOutcome o = service_->DeleteLine(
-      ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown), inv_no, l);
+  SaveOutcome o =
+      service_->DeleteLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown), inv_no, l);
   return WrittenOf(o, inv_no);
 }
 
@@ -420,9 +419,9 @@ std::string SqlDocumentWindowStore::WriteChecked(
 
 std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
                                                    const std::string& fg_send,
-                                                   const std::string& remark,
-                                                   const Values& details, double send_date,
-                                                   const Values& shown, const Values& opened) {
+                                                   const std::string& remark, const Values& details,
+                                                   double send_date, const Values& shown,
+                                                   const Values& opened) {
   return WriteChecked(DocumentWrite::Annotate, inv_no, shown, [&](const Values& stored) {
     // Another till's record saved since the entry opened is not written over unseen.
     if (!opened.empty() && DeliveryRecordOf(stored, DeliveryRow(inv_no)) != opened)
@@ -452,8 +451,7 @@ std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
 }
 
 std::string SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no,
-                                                     const std::string& req,
-                                                     const Values& shown) {
+                                                     const std::string& req, const Values& shown) {
   return WriteChecked(DocumentWrite::Annotate, inv_no, shown, [&](const Values& stored) {
     // Another till's requirements saved since the screen read them are not replaced unseen.
     if (!shown.empty() && ValueOf(stored, "REQ") != ValueOf(shown, "REQ"))

@@ -58,9 +58,8 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
                      const Values& shown) override;
   std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                             const std::string& remark, const Values& details,
-                             double send_date, const Values& shown,
-                             const Values& opened) override;
+                             const std::string& remark, const Values& details, double send_date,
+                             const Values& shown, const Values& opened) override;
   std::string SaveRequirements(const std::string& inv_no, const std::string& req,
                                const Values& shown) override;
   int CustomerInvoiceCount(const std::string& cust_no) override;

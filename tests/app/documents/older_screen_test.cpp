@@ -4,9 +4,8 @@
 // purchase line of the same product. The save here writes only into the very document it
 // read, never over a change of another till it did not see, only for an account that still
 // has the right once it holds its locks, and leaves the mean purchase price of every line.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <functional>
@@ -30,8 +29,7 @@ using vel::components_testing::Peer;
 constexpr char kOlderAccount[] = "somchai";
 constexpr char kOlderPassword[] = "h1";
 
-DocumentHeader OlderHeader(const std::string& cust_no, const std::string& date,
-                           double discount) {
+DocumentHeader OlderHeader(const std::string& cust_no, const std::string& date, double discount) {
   DocumentHeader h;
   h.inv_date = date;
   h.due_date = date;
@@ -60,8 +58,8 @@ class OlderScreen {
  public:
   explicit OlderScreen(int lines, double discount = 0) {
     shop.AddProduct("P1", 100);
-    shop.Exec(std::string("insert into market (usrname, passwd, ac1) values ('") +
-              kOlderAccount + "', '" + kOlderPassword + "', 3)");
+    shop.Exec(std::string("insert into market (usrname, passwd, ac1) values ('") + kOlderAccount +
+              "', '" + kOlderPassword + "', 3)");
     DocumentDatabase db(shop.path());
     DocumentService service(db, nullptr);
     DocumentHeader h = OlderHeader("C0012", "01/08/2551", discount);
@@ -77,8 +75,8 @@ class OlderScreen {
   std::unique_ptr<SqlDocumentWindowStore> OpenStore() {
     DocumentUi ui;
     ui.message = [this](const std::string& m) { messages.push_back(m); };
-    auto store = std::make_unique<SqlDocumentWindowStore>(shop.path(), 5,
-                                                          WindowKind::SaleScreen, ui);
+    auto store =
+        std::make_unique<SqlDocumentWindowStore>(shop.path(), 5, WindowKind::SaleScreen, ui);
     store->SetSession({kOlderAccount, kOlderPassword, 3, nullptr});
     return store;
   }
@@ -151,9 +149,9 @@ OlderOutcome WriteFromScreen(OlderScreen& f, SqlDocumentWindowStore& store, Olde
   };
   switch (write) {
     case OlderWrite::LineSave: {
-      Values added = {{"AUTO", ""},         {"PRO_NO", "P1"},    {"PRO_NAME", "P1"},
-                      {"PRO_QTY", "1"},     {"UNIT_PRICE", "100"}, {"CUT_STOCK", "1"},
-                      {"STK_POST", "1"},    {"TAX_RATE", "0"}};
+      Values added = {{"AUTO", ""},      {"PRO_NO", "P1"},      {"PRO_NAME", "P1"},
+                      {"PRO_QTY", "1"},  {"UNIT_PRICE", "100"}, {"CUT_STOCK", "1"},
+                      {"STK_POST", "1"}, {"TAX_RATE", "0"}};
       written(store.SaveLine(1, added, f.inv_no, shown));
       break;
     }
@@ -170,8 +168,8 @@ OlderOutcome WriteFromScreen(OlderScreen& f, SqlDocumentWindowStore& store, Olde
       written(store.DeleteHeader(1, f.inv_no, shown));
       break;
     case OlderWrite::Delivery:
-      out.told = store.RecordDelivery(f.inv_no, "1", "ฝากไว้ที่ป้อม", {{"SEND_REM", "ฝากไว้ที่ป้อม"}},
-                                      0, shown, opened);
+      out.told = store.RecordDelivery(f.inv_no, "1", "ฝากไว้ที่ป้อม", {{"SEND_REM", "ฝากไว้ที่ป้อม"}}, 0,
+                                      shown, opened);
       out.saved = out.told.empty();
       break;
     case OlderWrite::Requirements:
@@ -258,15 +256,15 @@ TEST_P(NumberGivenAgainTest, TheSaveIsRefusedAsForADeletedDocumentAndWritesNothi
   EXPECT_TRUE(f.Read(*f.store) == before) << "the other till's new document was written";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, NumberGivenAgainTest,
-    ::testing::Values(ReusedCase{"line_save", OlderWrite::LineSave},
-                      ReusedCase{"line_delete", OlderWrite::LineDelete},
-                      ReusedCase{"header_save", OlderWrite::HeaderSave},
-                      ReusedCase{"document_delete", OlderWrite::DocumentDelete},
-                      ReusedCase{"delivery_record", OlderWrite::Delivery},
-                      ReusedCase{"requirements", OlderWrite::Requirements}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writes, NumberGivenAgainTest,
+                         ::testing::Values(ReusedCase{"line_save", OlderWrite::LineSave},
+                                           ReusedCase{"line_delete", OlderWrite::LineDelete},
+                                           ReusedCase{"header_save", OlderWrite::HeaderSave},
+                                           ReusedCase{"document_delete",
+                                                      OlderWrite::DocumentDelete},
+                                           ReusedCase{"delivery_record", OlderWrite::Delivery},
+                                           ReusedCase{"requirements", OlderWrite::Requirements}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- another till saved the header's discount ----
 
@@ -345,17 +343,16 @@ TEST_P(AccountChangedMeanwhileTest, TheWriteIsRefusedOnceItHoldsItsLocks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, AccountChangedMeanwhileTest,
-    ::testing::Values(
-        AccountCase{"line_save_account_deleted", OlderWrite::LineSave,
-                    "delete from market where usrname = 'somchai'"},
-        AccountCase{"line_save_account_demoted", OlderWrite::LineSave,
-                    "update market set ac1 = 4 where usrname = 'somchai'"},
-        AccountCase{"header_save_account_demoted", OlderWrite::HeaderSave,
-                    "update market set ac1 = 4 where usrname = 'somchai'"},
-        AccountCase{"delivery_record_account_deleted", OlderWrite::Delivery,
-                    "delete from market where usrname = 'somchai'"},
-        AccountCase{"requirements_account_deleted", OlderWrite::Requirements,
-                    "delete from market where usrname = 'somchai'"}),
+    ::testing::Values(AccountCase{"line_save_account_deleted", OlderWrite::LineSave,
+                                  "delete from market where usrname = 'somchai'"},
+                      AccountCase{"line_save_account_demoted", OlderWrite::LineSave,
+                                  "update market set ac1 = 4 where usrname = 'somchai'"},
+                      AccountCase{"header_save_account_demoted", OlderWrite::HeaderSave,
+                                  "update market set ac1 = 4 where usrname = 'somchai'"},
+                      AccountCase{"delivery_record_account_deleted", OlderWrite::Delivery,
+                                  "delete from market where usrname = 'somchai'"},
+                      AccountCase{"requirements_account_deleted", OlderWrite::Requirements,
+                                  "delete from market where usrname = 'somchai'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a delivery record and a requirements text saved at another till ----
@@ -384,9 +381,10 @@ TEST_P(AnnotatedElsewhereTest, TheSaveIsRefusedAndTheOtherTillsRecordStays) {
         LockDocumentHeaders(db, "invoice", f.inv_no);
         db.Exec("update invoice set fg_send = '2', req = 'ส่งก่อน 10 โมง' where inv_no = :n",
                 {{"n", Value::Text(f.inv_no)}});
-        db.Exec("insert into send (inv_no, send_per_no, send_ref, recv_name) "
-                "values (:n, 'E01', 'BOX-7', 'Somchai')",
-                {{"n", Value::Text(f.inv_no)}});
+        db.Exec(
+            "insert into send (inv_no, send_per_no, send_ref, recv_name) "
+            "values (:n, 'E01', 'BOX-7', 'Somchai')",
+            {{"n", Value::Text(f.inv_no)}});
         db.Commit();
       },
       nullptr);
@@ -397,12 +395,12 @@ TEST_P(AnnotatedElsewhereTest, TheSaveIsRefusedAndTheOtherTillsRecordStays) {
   EXPECT_TRUE(f.Read(*f.store) == before) << "the other till's record was replaced";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, AnnotatedElsewhereTest,
-    ::testing::Values(
-        AnnotationCase{"delivery_record", OlderWrite::Delivery, kDeliveryChangedElsewhere},
-        AnnotationCase{"requirements", OlderWrite::Requirements, kRequirementsChangedElsewhere}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writes, AnnotatedElsewhereTest,
+                         ::testing::Values(AnnotationCase{"delivery_record", OlderWrite::Delivery,
+                                                          kDeliveryChangedElsewhere},
+                                           AnnotationCase{"requirements", OlderWrite::Requirements,
+                                                          kRequirementsChangedElsewhere}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The delivery entry of a window opens on the record as stored when it opens, not as the
 // sale was shown: a remark typed there is saved beside the other till's record.
@@ -454,14 +452,14 @@ TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
   EXPECT_EQ(peer.Join(), 0);
 
   DocumentDatabase db(shop.path());
-  const std::vector<ValueRow> sale =
-      db.Select("select fg_send, send from invoice where inv_no = :n", {{"n", Value::Text(inv_no)}});
+  const std::vector<ValueRow> sale = db.Select(
+      "select fg_send, send from invoice where inv_no = :n", {{"n", Value::Text(inv_no)}});
   ASSERT_EQ(sale.size(), 1u);
   EXPECT_EQ(TextOf(sale[0], "FG_SEND"), "2") << "the sale is listed undelivered again";
   EXPECT_EQ(TextOf(sale[0], "SEND"), "ฝากไว้ที่ป้อม");
-  const std::vector<ValueRow> send = db.Select(
-      "select send_per_no, send_ref, recv_name from send where inv_no = :n",
-      {{"n", Value::Text(inv_no)}});
+  const std::vector<ValueRow> send =
+      db.Select("select send_per_no, send_ref, recv_name from send where inv_no = :n",
+                {{"n", Value::Text(inv_no)}});
   ASSERT_EQ(send.size(), 1u);
   EXPECT_EQ(TextOf(send[0], "SEND_PER_NO"), "E01");
   EXPECT_EQ(TextOf(send[0], "SEND_REF"), "BOX-7");
@@ -528,7 +526,8 @@ TEST(MeanPurchasePrice, TwoPurchaseLinesAtOnceLeaveTheMeanOfEveryLine) {
   EXPECT_EQ(peer.Join(), 0);
 
   ASSERT_EQ(service.LoadLines(3, inv_no).size(), 3u);
-  const std::vector<ValueRow> product = db.Select("select pro_rprice from product where pro_no = 'M1'");
+  const std::vector<ValueRow> product =
+      db.Select("select pro_rprice from product where pro_no = 'M1'");
   ASSERT_EQ(product.size(), 1u);
   EXPECT_DOUBLE_EQ(NumberOf(product[0], "PRO_RPRICE"), 50) << "an older mean was written last";
 }
