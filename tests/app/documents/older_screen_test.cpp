@@ -402,9 +402,10 @@ INSTANTIATE_TEST_SUITE_P(Writes, AnnotatedElsewhereTest,
                                                           kRequirementsChangedElsewhere}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The delivery entry of a window opens on the record as stored when it opens, not as the
-// sale was shown: a remark typed there is saved beside the other till's record.
-TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
+// ---- the window's entries ----
+
+// The calendar of the window tests: every date is 01/08/2551.
+void SetOlderCalendar() {
   DocumentCalendar calendar;
   calendar.today = [] { return std::string("01/08/2551"); };
   calendar.now_time = [] { return std::string("10:00:00"); };
@@ -414,6 +415,24 @@ TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
   calendar.date_value = [](const std::string&) { return 0.0; };
   calendar.date_text = [](double) { return std::string("01/08/2551"); };
   SetDocumentCalendar(calendar);
+}
+
+// A sales window's editor showing a new sale of C1 it has just saved.
+std::unique_ptr<DocumentEditor> ShowNewSale(const testing::ShopDatabase& shop,
+                                            std::vector<std::string>* messages) {
+  std::unique_ptr<DocumentEditor> e = shop.OpenEditor(WindowKind::SaleScreen, 1, messages);
+  e->Add();
+  e->Entry().party_code = "C1";
+  e->PartyCodeEnter();
+  e->Entry().salesperson = "พนักงาน";
+  EXPECT_TRUE(e->Save()) << ::testing::PrintToString(*messages);
+  return e;
+}
+
+// The delivery entry of a window opens on the record as stored when it opens, not as the
+// sale was shown: a remark typed there is saved beside the other till's record.
+TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
+  SetOlderCalendar();
   testing::ShopDatabase shop;
   shop.AddParties("พนักงาน");
   Peer peer;
@@ -432,12 +451,7 @@ TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
   });
 
   std::vector<std::string> messages;
-  std::unique_ptr<DocumentEditor> e = shop.OpenEditor(WindowKind::SaleScreen, 1, &messages);
-  e->Add();
-  e->Entry().party_code = "C1";
-  e->PartyCodeEnter();
-  e->Entry().salesperson = "พนักงาน";
-  ASSERT_TRUE(e->Save()) << ::testing::PrintToString(messages);
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
   const std::string inv_no = e->ShownNumber();
   peer.Signal('g');
   ASSERT_EQ(peer.Wait(), 'h');
@@ -464,6 +478,43 @@ TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
   EXPECT_EQ(TextOf(send[0], "SEND_PER_NO"), "E01");
   EXPECT_EQ(TextOf(send[0], "SEND_REF"), "BOX-7");
   EXPECT_EQ(TextOf(send[0], "RECV_NAME"), "Somchai");
+}
+
+// A header edited from a screen that read it before another till saved it is not written
+// over the other till's save: the window says so and shows the header as stored.
+TEST(HeaderEntry, ASaveOverAHeaderSavedElsewhereIsRefusedAndTheStoredOneShown) {
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  Peer peer;
+  peer.Start([&peer, path = shop.path()] {
+    if (peer.Wait() != 'g') return 3;
+    DocumentDatabase db(path);
+    DocumentService service(db, nullptr);
+    DocumentHeader h = *service.LoadHeader(1, service.LastDocumentNumber(1));
+    h.ref_order = "PO-9";
+    peer.Signal(service.SaveHeader({1, "0"}, h, nullptr, false).ok() ? 'h' : 'x');
+    return peer.Wait() == 'q' ? 0 : 4;
+  });
+
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'h');
+  e->Edit();
+  e->Entry().reference = "REF-A";
+  messages.clear();
+  EXPECT_FALSE(e->Save());
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  EXPECT_EQ(messages, std::vector<std::string>{kDocumentChangedElsewhere});
+  EXPECT_EQ(e->HeaderState(), EntryState::Normal);
+  EXPECT_EQ(e->ShownNumber(), inv_no);
+  EXPECT_EQ(e->Entry().reference, "PO-9") << "the window does not show the stored header";
+  DocumentDatabase db(shop.path());
+  EXPECT_EQ(DocumentService(db, nullptr).LoadHeader(1, inv_no)->ref_order, "PO-9");
 }
 
 // ---- the mean purchase price after two purchase lines at once ----
