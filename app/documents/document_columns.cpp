@@ -1,5 +1,9 @@
 #include "app/documents/document_columns.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace app::documents {
 
 const std::vector<DocumentColumn<DocumentHeader>>& HeaderColumnTable() {
@@ -51,6 +55,44 @@ const std::vector<DocumentColumn<DocumentLine>>& LineColumnTable() {
       {"STK_POST", &L::stk_post},
   };
   return columns;
+}
+
+namespace {
+
+// Whether a column holds the same value in both headers; numbers as their texts show them,
+// so that a header read through a row of texts compares equal to the stored one.
+bool SameValue(const DocumentColumn<DocumentHeader>& column, const DocumentHeader& a,
+               const DocumentHeader& b) {
+  return std::visit(
+      [&](auto member) {
+        using Member = std::remove_cvref_t<decltype(a.*member)>;
+        if constexpr (std::is_same_v<Member, double>)
+          return FigureText(a.*member) == FigureText(b.*member);
+        else
+          return a.*member == b.*member;
+      },
+      column.member);
+}
+
+// Columns of a header that a header save does not own.
+constexpr std::array<std::string_view, 9> kNotTheHeaderSaves = {
+    "TOTAL", "DISCOUNT", "AFTER_DISC", "TAX", "SUM_TOTAL", "FG_OK", "FG_BILL", "FG_SEND", "SEND"};
+
+}  // namespace
+
+bool SameDocument(const DocumentHeader& shown, const DocumentHeader& stored) {
+  return shown.inv_no == stored.inv_no && shown.inv_time == stored.inv_time &&
+         shown.inv_date == stored.inv_date && shown.cust_no == stored.cust_no;
+}
+
+bool HeaderChangedSince(const DocumentHeader& shown, const DocumentHeader& stored) {
+  for (const DocumentColumn<DocumentHeader>& c : HeaderColumnTable()) {
+    if (std::find(kNotTheHeaderSaves.begin(), kNotTheHeaderSaves.end(), c.name) !=
+        kNotTheHeaderSaves.end())
+      continue;
+    if (!SameValue(c, shown, stored)) return true;
+  }
+  return false;
 }
 
 }  // namespace app::documents

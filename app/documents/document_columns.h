@@ -72,6 +72,20 @@ Row ReadColumns(const std::vector<DocumentColumn<Row>>& columns, Text text, Numb
 
 // invoice's 40 columns; the other header tables lack the SalesOnly ones.
 const std::vector<DocumentColumn<DocumentHeader>>& HeaderColumnTable();
+
+// Whether stored is the very document shown was read from, when both bear one number. The
+// number alone cannot tell: deleting the last document of a series gives its number to the
+// next one (the next number is the last stored plus one). The mark is what a new document
+// of the number never shares with the deleted one: INV_TIME, the time of the first save,
+// which every later save keeps, together with the document date INV_DATE and the party's
+// code CUST_NO. A header save of the same document that changes the date or the party at
+// another till changes the mark too: a write from an older screen is then refused as for
+// a document deleted, and the window shows what is stored.
+bool SameDocument(const DocumentHeader& shown, const DocumentHeader& stored);
+// Whether stored differs from shown in a column that only a header save writes: every
+// column but the totals (every line save rewrites them), the flags billing owns (FG_OK,
+// FG_BILL) and the delivery handler's (FG_SEND, SEND).
+bool HeaderChangedSince(const DocumentHeader& shown, const DocumentHeader& stored);
 // The 22 columns every line table has, AUTO first.
 const std::vector<DocumentColumn<DocumentLine>>& LineColumnTable();
 

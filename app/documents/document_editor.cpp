@@ -13,6 +13,7 @@
 #include "app/documents/document_columns.h"
 #include "app/documents/document_model.h"
 #include "app/documents/document_number.h"
+#include "app/documents/document_service.h"
 #include "app/documents/document_totals.h"
 #include "app/documents/stock_rules.h"
 #include "engine/components/engine_error.h"
@@ -54,16 +55,9 @@ std::optional<double> ParseNumber(const std::string& text) {
   return v;
 }
 
-// The shortest general text of a number ("2", "2.5").
-std::string Shortest(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
-
 std::string ShortestText(const std::string& text) {
   auto v = ParseNumber(text);
-  return v ? Shortest(*v) : text;
+  return v ? FigureText(*v) : text;
 }
 
 std::string ConversionError(const std::string& text) {
@@ -322,7 +316,7 @@ void DocumentEditor::Add() {
   const DocumentCalendar& cal = Calendar();
   header_["INV_DATE"] = cal.today ? cal.today() : "";
   header_["CUST_DISC"] = "0";
-  header_["TAX_RATE"] = Shortest(NewDocumentTaxRate(mode_));
+  header_["TAX_RATE"] = FigureText(NewDocumentTaxRate(mode_));
   header_["INV_NO"] = placeholder;
   header_["INV_TYPE"] = std::to_string(mode_);
   header_["FG_OK"] = "0";
@@ -378,14 +372,6 @@ double DocumentEditor::HeaderDiscountFromField(bool* ok) const {
   }
   *ok = true;
   return *v;
-}
-
-double DocumentEditor::LineSaveDiscount(double shown) const {
-  // A lump-sum header saved before its lines keeps the discount typed into it (CUST_DISC)
-  // and shows none taken (DISCOUNT 0): a line save offers it, and the store takes it at the
-  // first line whose total bears it.
-  if (IsVatMode(mode_) || NumberOf(header_, "DISCOUNT") != 0) return shown;
-  return NumberOf(header_, "CUST_DISC");
 }
 
 std::optional<std::string> DocumentEditor::SalespersonNoByName(const std::string& name) const {
@@ -474,7 +460,7 @@ bool DocumentEditor::Save() {
     h["FG_OK"] = cash ? "1" : "0";
     h["FG_BILL"] = "0";
   }
-  h["CUST_DISC"] = Shortest(discount);
+  h["CUST_DISC"] = FigureText(discount);
   h["CUST_CRE"] = term;
   h["INV_DATE"] = date;
   h["INV_TYPE"] = ValueOf(h, "INV_TYPE").empty() ? std::to_string(mode_) : h["INV_TYPE"];
@@ -495,7 +481,7 @@ bool DocumentEditor::Save() {
   SetScreenState(5);
   DocumentWindowStore::Written w;
   try {
-    w = store_->SaveHeader(mode_, h, send, is_new);
+    w = store_->SaveHeader(mode_, h, send, is_new, loaded_);
   } catch (const std::exception&) {
     LogFailure();
     w = {};
@@ -503,6 +489,10 @@ bool DocumentEditor::Save() {
   if (!Tell(w, msg::kLock)) {
     if (w.document_gone) {
       LeaveDeletedDocument();
+      return false;
+    }
+    if (w.changed_elsewhere) {
+      ShowStoredAgain();
       return false;
     }
     // Nothing was written; the window goes back to entry so that the user can try again.
@@ -541,12 +531,16 @@ void DocumentEditor::Delete() {
   } else if (ui_.confirm(msg::kDeleteAgain)) {
     DocumentWindowStore::Written w;
     try {
-      w = store_->DeleteHeader(mode_, shown_no_);
+      w = store_->DeleteHeader(mode_, shown_no_, loaded_);
     } catch (const std::exception&) {
       LogFailure();
       w = {};
     }
     Tell(w, msg::kDeleteFailed);
+    if (w.document_gone) {
+      LeaveDeletedDocument();
+      return;
+    }
     ReloadDocumentList();
   }
   SetScreenState(4);
@@ -572,7 +566,7 @@ void DocumentEditor::CopyParty(const Values& row, bool odd_discount) {
   party_ = row;
   remark_party_ = row;
   double disc = odd_discount ? NumberOf(row, "CUST_DISC") : 0;
-  party_["PARTY_DISC"] = Shortest(disc);
+  party_["PARTY_DISC"] = FigureText(disc);
 }
 
 void DocumentEditor::PartyCodeEnter() {
@@ -940,7 +934,7 @@ void DocumentEditor::ShowProductForEntry(const StockBalance& posted) {
     entry_.stock = "-";
     stock_text_ = " ไม่ปรับ Stock สินค้า";
   } else {
-    entry_.stock = Shortest(shown_stock_);
+    entry_.stock = FigureText(shown_stock_);
     stock_text_ = cut == "0" ? "ไม่ปรับ Stock สินค้า" : " ปรับ Stock สินค้า";
   }
   entry_.product_name = ValueOf(product_, "PRO_NAME");
@@ -1107,8 +1101,10 @@ bool DocumentEditor::ConfirmLine() {
       Message(msg::kBadNumber);
       return false;
     }
+  // The discount field must still read as a number; the save itself takes the header's
+  // discount as stored, never this screen's copy of it.
   bool ok = false;
-  const double header_discount = LineSaveDiscount(HeaderDiscountFromField(&ok));
+  HeaderDiscountFromField(&ok);
   if (!ok) return false;
 
   // The line record, every column set from this entry or the stored line.
@@ -1123,27 +1119,27 @@ bool DocumentEditor::ConfirmLine() {
   line["WARN_DATE"] = cal.warranty_end ? cal.warranty_end(today, Trim(term)) : today;
   line["UNIT_PRICE"] = ShortestText(entry_.unit_price);
   line["DISCOUNT"] = ShortestText(entry_.line_discount);
-  line["TAX_RATE"] = product_path ? Shortest(NumberOf(product_, "TAX_RATE"))
+  line["TAX_RATE"] = product_path ? FigureText(NumberOf(product_, "TAX_RATE"))
                                   : (kind_ == WindowKind::General ? "7" : "0");
   line["CUT_STOCK"] = ValueOf(product_, "CUT_STOCK");
   // Every line of a mode carries the mode's posting; a typed item moves no stock.
-  line["STK_POST"] = product_path ? Shortest(StockPostingOf(mode_)) : "0";
+  line["STK_POST"] = product_path ? FigureText(StockPostingOf(mode_)) : "0";
   line["V_STATUS"] = ValueOf(settings_, "TYPE_VAT");
-  line["PRO_QTY"] = Shortest(*q);
+  line["PRO_QTY"] = FigureText(*q);
   // The amounts the store keeps, by the one rule every save uses.
   const LineAmounts amounts =
       ComputeLineAmounts(mode_, ValueOf(settings_, "TYPE_VAT"), *q, NumberOf(line, "UNIT_PRICE"),
                          NumberOf(line, "DISCOUNT"), NumberOf(line, "TAX_RATE"));
-  line["PRICE"] = Shortest(amounts.price);
-  line["TAX"] = Shortest(amounts.tax);
-  line["TOTAL"] = Shortest(amounts.total);
+  line["PRICE"] = FigureText(amounts.price);
+  line["TAX"] = FigureText(amounts.tax);
+  line["TOTAL"] = FigureText(amounts.total);
   line["ATTRIB"] = entry_.serial;
   line["ATTRIB2"] = entry_.detail;
   if (line_state_ == EntryState::Add) line["AUTO"] = "";
 
   DocumentWindowStore::Written w;
   try {
-    w = store_->SaveLine(mode_, line, ValueOf(line, "INV_NO"), header_discount);
+    w = store_->SaveLine(mode_, line, ValueOf(line, "INV_NO"), loaded_);
   } catch (const std::exception&) {
     LogFailure();
     w = {};
@@ -1177,6 +1173,24 @@ void DocumentEditor::LeaveDeletedDocument() {
   GoToDocument(std::min(keep, list_count_ - 1));
 }
 
+void DocumentEditor::ShowStoredAgain() {
+  header_state_ = EntryState::Normal;
+  line_state_ = EntryState::Normal;
+  delivery_editing_ = false;
+  SetScreenState(4);
+  focus_ = Focus::Number;
+  GoToDocument(list_index_);
+}
+
+void DocumentEditor::AfterAnnotationRefused(const std::string& refusal) {
+  if (refusal.starts_with(kDocumentDeletedElsewhere)) {
+    delivery_editing_ = false;
+    LeaveDeletedDocument();
+  } else if (refusal == kDeliveryChangedElsewhere || refusal == kRequirementsChangedElsewhere) {
+    ShowStoredAgain();
+  }
+}
+
 void DocumentEditor::CloseLinePanel() {
   line_state_ = EntryState::Normal;
   focus_ = Focus::Lines;
@@ -1203,17 +1217,21 @@ bool DocumentEditor::DeleteLine(int row) {
     return false;
   }
   bool ok = false;
-  double header_discount = HeaderDiscountFromField(&ok);
+  HeaderDiscountFromField(&ok);
   if (!ok) return false;
   DocumentWindowStore::Written w;
   try {
-    w = store_->DeleteLine(mode_, line, shown_no_, header_discount);
+    w = store_->DeleteLine(mode_, line, shown_no_, loaded_);
   } catch (const std::exception&) {
     LogFailure();
     w = {};
   }
   // A line that stays says why rather than leaving the user guessing.
   bool deleted = Tell(w, msg::kLock);
+  if (w.document_gone) {
+    LeaveDeletedDocument();
+    return false;
+  }
   ReloadLines();
   ShowStoredTotals(header_ = store_->Header(mode_, shown_no_));
   return deleted;
@@ -1249,8 +1267,28 @@ void DocumentEditor::QuickSaleClick(int k) {
 
 void DocumentEditor::OpenDelivery() {
   if (header_state_ != EntryState::Normal || shown_no_.empty()) return;
+  // The entry opens on the record as stored now, not as the document was shown: another
+  // till may have recorded the delivery since, and a save compares with what it opened on.
+  const Values stored = store_->Header(mode_, shown_no_);
+  if (!IsShownDocument(loaded_, stored)) {
+    Message(DocumentDeletedElsewhereMessage(shown_no_));
+    LeaveDeletedDocument();
+    return;
+  }
+  const Values send = store_->DeliveryRow(shown_no_);
+  delivery_opened_ = DeliveryRecordOf(stored, send);
+  header_["FG_SEND"] = loaded_["FG_SEND"] = ValueOf(stored, "FG_SEND");
+  header_["SEND"] = loaded_["SEND"] = ValueOf(stored, "SEND");
+  entry_.delivery_remark = ValueOf(stored, "SEND");
+  entry_.sender = ValueOf(send, "SEND_PER_NO");
+  const double send_date = NumberOf(send, "SEND_DATE");
+  const DocumentCalendar& cal = Calendar();
+  entry_.delivery_date =
+      send_date != 0 && cal.date_text ? cal.date_text(send_date) : std::string("  /  /    ");
+  entry_.delivery_reference = ValueOf(send, "SEND_REF");
+  entry_.recipient = ValueOf(send, "RECV_NAME");
   delivery_editing_ = true;
-  std::string fg = ValueOf(header_, "FG_SEND");
+  std::string fg = ValueOf(stored, "FG_SEND");
   if (fg.size() == 1 && fg[0] >= '0' && fg[0] <= '3') delivery_status_ = fg[0] - '0';
   focus_ = Focus::Sender;
 }
@@ -1284,10 +1322,11 @@ bool DocumentEditor::SaveDelivery() {
                     {"SEND_REM", entry_.delivery_remark}};
   std::string fg = std::to_string(delivery_status_);
   try {
-    const std::string refusal =
-        store_->RecordDelivery(shown_no_, fg, entry_.delivery_remark, details, when);
+    const std::string refusal = store_->RecordDelivery(shown_no_, fg, entry_.delivery_remark,
+                                                       details, when, loaded_, delivery_opened_);
     if (!refusal.empty()) {
       Message(refusal);
+      AfterAnnotationRefused(refusal);
       return false;
     }
   } catch (const std::exception&) {
@@ -1314,6 +1353,16 @@ bool DocumentEditor::OpenRequirements() {
   }
   // Read before the page changes: a failed read leaves the window on the document page.
   earlier_ = store_->EarlierProducts(code);
+  if (header_state_ == EntryState::Normal) {
+    // The page opens on the requirements as stored now; a save compares with them.
+    const Values stored = store_->Header(mode_, shown_no_);
+    if (!IsShownDocument(loaded_, stored)) {
+      Message(DocumentDeletedElsewhereMessage(shown_no_));
+      LeaveDeletedDocument();
+      return false;
+    }
+    header_["REQ"] = loaded_["REQ"] = entry_.requirements = ValueOf(stored, "REQ");
+  }
   page_ = Page::Requirements;
   entry_.party_remark = ValueOf(remark_party_, "CUST_REM");
   requirements_writable_ = true;
@@ -1329,9 +1378,11 @@ bool DocumentEditor::SaveRequirements() {
   std::string req = entry_.requirements;
   try {
     if (header_state_ != EntryState::Add) {
-      const std::string refusal = store_->SaveRequirements(ValueOf(header_, "INV_NO"), req);
+      const std::string refusal =
+          store_->SaveRequirements(ValueOf(header_, "INV_NO"), req, loaded_);
       if (!refusal.empty()) {
         Message(refusal);
+        AfterAnnotationRefused(refusal);
         return false;
       }
     }
@@ -1342,6 +1393,7 @@ bool DocumentEditor::SaveRequirements() {
     return false;
   }
   header_["REQ"] = req;
+  if (header_state_ != EntryState::Add) loaded_["REQ"] = req;
   requirements_writable_ = false;
   return true;
 }

@@ -389,11 +389,14 @@ class DocumentEditor {
   // The product list for entry, by code or name (the general window's own list).
   std::vector<Values> ReadProducts(bool by_name);
   double HeaderDiscountFromField(bool* ok) const;
-  // The header discount a line save passes on: the shown one, or the standing discount of
-  // a header that has taken none yet.
-  double LineSaveDiscount(double shown) const;
   void CloseLinePanel();
   void LeaveDeletedDocument();
+  // After a write refused because another till saved over what the screen read: the
+  // window shows the document as stored (or the list, when it is gone).
+  void ShowStoredAgain();
+  // What a delivery or requirements save's refusal asks of the window: the document gone
+  // (the list as it stands) or saved over elsewhere (the document as stored).
+  void AfterAnnotationRefused(const std::string& refusal);
 
   WindowKind kind_;
   std::unique_ptr<DocumentWindowStore> store_;
@@ -410,7 +413,9 @@ class DocumentEditor {
   Focus focus_ = Focus::None;
 
   Values header_;    // the current header's columns
-  Values loaded_;    // the stored header last loaded
+  // The stored header last loaded: what every write of the shown document was read from
+  // (its mark, and the header a header save may write over).
+  Values loaded_;
   Values party_;     // the current party's register columns
   std::string shown_no_;
   // The mode's document list, read a page at a time: list_count_ documents, of which list_
@@ -449,6 +454,7 @@ class DocumentEditor {
 
   std::vector<Values> quick_sale_;
   bool delivery_editing_ = false;
+  Values delivery_opened_;  // the stored delivery record the entry opened on
   int delivery_status_ = 0;
   bool requirements_writable_ = false;
   std::vector<std::string> earlier_;

@@ -1,5 +1,6 @@
 #include "app/documents/document_model.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace app::documents {
@@ -41,6 +42,12 @@ bool IsCreditTerm(std::string_view text) {
   for (std::string_view term : kCreditTerms)
     if (term == text) return true;
   return false;
+}
+
+std::string FigureText(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.15g", value == 0 ? 0.0 : value);
+  return text;
 }
 
 }  // namespace app::documents

@@ -53,6 +53,11 @@ int ModeForVatSetting(int odd_mode, std::string_view have_vat);
 // The mode digit "1" to "8" (INV_TYPE).
 std::string ModeDigit(int mode);
 
+// A figure in the shortest general form, as a person types it ("2", "2.5", "0" for a
+// negative zero): the one text of a quantity, price or stock figure that the windows, the
+// rows of texts and the messages show.
+std::string FigureText(double value);
+
 // STK_POST of the line tables. Only a sale line in invoice1 and a stock-in line in order1
 // move stock.
 inline constexpr double kStkPostSale = 1.00;

@@ -6,6 +6,7 @@
 #include <exception>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -240,7 +241,20 @@ class SaveRefusal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The rights check of a write, inside its transaction.
+// A header save from a screen that read the header before another till saved it.
+class ChangedElsewhere : public SaveRefusal {
+ public:
+  ChangedElsewhere() : SaveRefusal(kDocumentChangedElsewhere) {}
+};
+
+// Whether a failure is the refusal of a document gone (or another under its number).
+bool IsDocumentGone(const std::exception& e) {
+  return dynamic_cast<const RowDeletedElsewhere*>(&e) &&
+         std::string_view(e.what()).starts_with(kDocumentDeletedElsewhere);
+}
+
+// The rights check of a write, inside its transaction, once it holds its locks: an account
+// another till deleted or demoted while this write waited for them refuses it.
 void CheckRights(const DocumentContext& ctx) {
   if (!ctx.rights_refusal) return;
   const std::string refusal = ctx.rights_refusal();
@@ -252,6 +266,32 @@ void CheckRights(const DocumentContext& ctx) {
 // negative on the printed document.
 bool DiscountExceedsTotal(double header_discount, const DocumentTotals& totals) {
   return RoundMoney(header_discount) > RoundMoney(totals.total);
+}
+
+// The header discount a line save or delete works the totals out with, from the stored
+// header: the discount it has taken (DISCOUNT), or while a lump-sum document has taken none,
+// the standing one typed before its lines (CUST_DISC), taken by the first total that bears
+// it.
+double LineWriteDiscount(int mode, const DocumentHeader& stored) {
+  return IsVatMode(mode) || stored.discount != 0 ? stored.discount : stored.cust_disc;
+}
+
+// Rewrites a header's totals (a line save or delete); the rows it changed.
+int64_t WriteHeaderTotals(DocumentDatabase& db, int mode, const std::string& inv_no,
+                          const DocumentTotals& totals) {
+  Params p{{"ptotal", Float(totals.total)},
+           {"pdiscount", Float(totals.discount)},
+           {"ptax", Float(totals.tax)},
+           {"psum_total", Float(totals.sum_total)},
+           {"pinv_no", Text(inv_no)}};
+  std::string set = "total=:ptotal,discount=:pdiscount,tax=:ptax,sum_total=:psum_total";
+  if (IsSaleMode(mode)) {
+    set += ",after_disc=:pafter_disc";
+    p.push_back({"pafter_disc", Float(totals.after_disc)});
+  }
+  return db.Exec(std::string(" update ") + ModeInfo(mode).header_table + " set " + set +
+                     " where inv_no =:pinv_no ",
+                 p);
 }
 
 // A stored row read into its value type, column by column.
@@ -399,12 +439,12 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
     saved_lines = lines;
     try {
       db_.StartTransaction();
-      CheckRights(ctx);
       // The header table's lock before anything of the document is read: a line save or
       // delete, another header save, a delete or a billing save of it at another till
       // either committed before this or waits for this commit, so the lines, the flags and
       // the number read below stay as read until this save is written.
       LockDocumentHeaders(db_, info.header_table, is_new ? head : saved.inv_no);
+      CheckRights(ctx);
       if (is_new) {
         // Taken inside the transaction; the unique index refuses it if another
         // workstation commits the same number first, and the save then runs again.
@@ -428,8 +468,10 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
       // save does not write them at all: the billing window owns them.
       std::optional<DocumentHeader> stored;
       if (!is_new) {
-        stored = LoadHeader(ctx.mode, saved.inv_no);
-        if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+        stored = StoredDocument(ctx, saved.inv_no);
+        // Written over a header another till saved since the screen read it, the save
+        // would undo that change unseen (a discount, a date, the party).
+        if (ctx.shown && HeaderChangedSince(*ctx.shown, *stored)) throw ChangedElsewhere();
       }
       const bool sets_flags =
           !stored || (stored->cust_cre == kCashTerm) != (saved.cust_cre == kCashTerm);
@@ -476,7 +518,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         db_.Exec(InsertSql(info.header_table, columns), Prefixed(columns));
       } else if (db_.Exec(UpdateSql(info.header_table, columns, "inv_no"), Prefixed(columns)) ==
                  0) {
-        throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+        throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(saved.inv_no));
       }
 
       std::vector<DocumentLine*> inserted;
@@ -513,6 +555,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
       }
       if (dynamic_cast<const SaveRefusal*>(&e)) {
         show(e.what());
+        outcome.changed_elsewhere = dynamic_cast<const ChangedElsewhere*>(&e) != nullptr;
         outcome.status = SaveStatus::Refused;
         return outcome;
       }
@@ -524,6 +567,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         return outcome;
       }
       show(FailureMessage(e, ctx));
+      outcome.document_gone = IsDocumentGone(e);
       outcome.status = SaveStatus::Failed;
       return outcome;
     }
@@ -531,7 +575,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
 }
 
 SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::string& inv_no,
-                                      DocumentLine& line, double header_discount) {
+                                      DocumentLine& line) {
   SaveOutcome outcome;
   Shower show{prompts_, outcome};
   const DocumentMode& info = ModeInfo(ctx.mode);
@@ -545,6 +589,9 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
   saved.stk_post = line.typed_item ? 0 : info.stk_post;
   if (IsSaleMode(ctx.mode)) saved.v_status = ctx.type_vat;
   ApplyLineAmounts(ctx.mode, ctx.type_vat, saved);
+  // The general window keeps the product's mean purchase price with the line, in its
+  // transaction: the product's lock comes first with the others.
+  const std::string priced = ctx.window == DocumentWindow::General ? saved.pro_no : std::string();
   try {
     const std::string too_long = TooLongValue(db_, info.line_table, LineColumns(saved), ctx);
     if (!too_long.empty()) {
@@ -555,22 +602,21 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     // The stored line as last read: it names the products whose locks come first.
     std::optional<StockLine> guess;
     bool guessed = saved.auto_id == 0;
-    std::optional<DocumentHeader> stored;
+    DocumentHeader stored;
     for (int round = 1;; ++round) {
       db_.StartTransaction();
-      CheckRights(ctx);
       if (!guessed) {
         if (const std::optional<DocumentLine> before = LoadLine(ctx.mode, saved.auto_id))
           guess = StockLineOf(*before);
         guessed = true;
       }
-      const std::vector<std::string> locked = LockLineWrite(
-          ctx.mode, inv_no, LineSaveDecision(ctx.window, ctx.mode, StockLineOf(saved), guess));
-      // Under the locks: the header must still be there (a line of a document another
-      // workstation deleted would be stored without it, move stock and turn up in the next
+      const std::vector<std::string> locked =
+          LockLineWrite(ctx.mode, inv_no,
+                        LineSaveDecision(ctx.window, ctx.mode, StockLineOf(saved), guess), priced);
+      // Under the locks: the header must still be the one the screen read (a line of a
+      // document another workstation deleted would be stored without it, or in the new
       // document of the number), and the line is decided on as it is stored now.
-      stored = LoadHeader(ctx.mode, inv_no);
-      if (!stored) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+      stored = StoredDocument(ctx, inv_no);
       std::optional<StockLine> stored_line;
       if (saved.auto_id != 0) {
         const std::optional<DocumentLine> before = LoadLine(ctx.mode, saved.auto_id);
@@ -585,6 +631,7 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
         guess = stored_line;
         continue;
       }
+      CheckRights(ctx);
       // The stock the window checked may have been sold or taken back at another
       // workstation since: the decision is made again here.
       DecideStock(decision);
@@ -602,32 +649,21 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
         throw RowDeletedElsewhere(kLineDeletedElsewhere);
     }
     const std::vector<DocumentLine> lines = LoadLines(ctx.mode, inv_no);
-    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, header_discount);
-    if (DiscountExceedsTotal(header_discount, totals)) {
+    const double discount = LineWriteDiscount(ctx.mode, stored);
+    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, discount);
+    if (DiscountExceedsTotal(discount, totals)) {
       // A lump-sum document's discount typed before its lines (the customer's standing
       // discount, stored in CUST_DISC and not yet taken) waits for a total that bears it;
       // a discount already taken may not be left above the total.
-      if (IsVatMode(ctx.mode) || stored->discount != 0)
+      if (IsVatMode(ctx.mode) || stored.discount != 0)
         throw SaveRefusal(line.auto_id == 0 ? kHeaderDiscountTooLarge : kLowerDiscountFirst);
       totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat, lines, 0);
     }
-    const int64_t headers = db_.Exec(std::string(" update ") + info.header_table +
-                 " set total=:ptotal,discount=:pdiscount," +
-                 (IsSaleMode(ctx.mode) ? "after_disc=:pafter_disc," : "") +
-                 "tax=:ptax,sum_total=:psum_total where inv_no =:pinv_no ",
-             IsSaleMode(ctx.mode)
-                 ? Params{{"ptotal", Float(totals.total)},
-                          {"pdiscount", Float(totals.discount)},
-                          {"pafter_disc", Float(totals.after_disc)},
-                          {"ptax", Float(totals.tax)},
-                          {"psum_total", Float(totals.sum_total)},
-                          {"pinv_no", Text(inv_no)}}
-                 : Params{{"ptotal", Float(totals.total)},
-                          {"pdiscount", Float(totals.discount)},
-                          {"ptax", Float(totals.tax)},
-                          {"psum_total", Float(totals.sum_total)},
-                          {"pinv_no", Text(inv_no)}});
-    if (headers == 0) throw RowDeletedElsewhere(kDocumentDeletedElsewhere);
+    if (WriteHeaderTotals(db_, ctx.mode, inv_no, totals) == 0)
+      throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
+    // Worked out from the purchase lines as this transaction holds them, under the
+    // product's lock: another till's purchase line of the product is in it or waits.
+    if (!priced.empty()) UpdateMeanPurchasePrice(priced);
     db_.Commit();
   } catch (const std::exception& e) {
     try {
@@ -636,6 +672,7 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     }
     const bool refused = dynamic_cast<const SaveRefusal*>(&e) != nullptr;
     show(refused ? std::string(e.what()) : FailureMessage(e, ctx));
+    outcome.document_gone = IsDocumentGone(e);
     outcome.status = refused ? SaveStatus::Refused : SaveStatus::Failed;
     return outcome;
   }
@@ -643,28 +680,11 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
   outcome.status = SaveStatus::Saved;
   outcome.inv_no = inv_no;
   outcome.auto_id = saved.auto_id;
-  if (ctx.window == DocumentWindow::General) {
-    // Kept after the line's own transaction, as a separate step: the line and the totals
-    // are already committed when it fails.
-    double mean = 0;
-    try {
-      mean = AveragePurchasePrice(saved.pro_no);
-    } catch (const std::exception&) {
-      show(kLockConflict);
-      return outcome;
-    }
-    try {
-      db_.Exec(" update product set pro_rprice=:ppro_rprice where pro_no =:ppro_no ",
-               {{"ppro_rprice", Float(mean)}, {"ppro_no", Text(saved.pro_no)}});
-    } catch (const std::exception&) {
-      show(kMeanPriceUpdateFailed);
-    }
-  }
   return outcome;
 }
 
 SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::string& inv_no,
-                                        const DocumentLine& line, double header_discount) {
+                                        const DocumentLine& line) {
   SaveOutcome outcome;
   Shower show{prompts_, outcome};
   const DocumentMode& info = ModeInfo(ctx.mode);
@@ -673,10 +693,10 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
     // the stock-in modes put stock there in the first place. Decided under the locks on the
     // line and the sales as they stand now (a line already gone deletes nothing).
     std::optional<DocumentLine> stored = std::nullopt;
+    std::optional<DocumentHeader> header = std::nullopt;
     bool guessed = false;
     for (int round = 1;; ++round) {
       db_.StartTransaction();
-      CheckRights(ctx);
       if (!guessed) {
         stored = LoadLine(ctx.mode, line.auto_id);
         guessed = true;
@@ -685,6 +705,9 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
           ctx.mode, inv_no,
           stored ? LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored))
                  : StockDecision{});
+      // A document deleted elsewhere has no line left to delete; another document that
+      // took its number is not the one the screen read.
+      header = ShownDocument(ctx, inv_no);
       stored = LoadLine(ctx.mode, line.auto_id);
       const StockDecision decision =
           stored ? LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored)) : StockDecision{};
@@ -693,26 +716,18 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
         db_.Rollback();
         continue;
       }
+      CheckRights(ctx);
       DecideStock(decision);
       break;
     }
     db_.Exec(std::string(" delete from ") + info.line_table + " where auto =:q_inv_id ",
              {{"q_inv_id", Int(line.auto_id)}});
-    DocumentTotals totals = ComputeDocumentTotals(ctx.mode, ctx.type_vat,
-                                                  LoadLines(ctx.mode, inv_no), header_discount);
+    const double discount = header ? header->discount : 0;
+    DocumentTotals totals =
+        ComputeDocumentTotals(ctx.mode, ctx.type_vat, LoadLines(ctx.mode, inv_no), discount);
     // The discount must be lowered first: what is left would come to less than nothing.
-    if (DiscountExceedsTotal(header_discount, totals)) throw SaveRefusal(kLowerDiscountFirst);
-    Params p{{"ptotal", Float(totals.total)},     {"pdiscount", Float(totals.discount)},
-             {"ptax", Float(totals.tax)},         {"psum_total", Float(totals.sum_total)},
-             {"pinv_no", Text(inv_no)}};
-    std::string set = "total=:ptotal,discount=:pdiscount,tax=:ptax,sum_total=:psum_total";
-    if (IsSaleMode(ctx.mode)) {
-      set += ",after_disc=:pafter_disc";
-      p.push_back({"pafter_disc", Float(totals.after_disc)});
-    }
-    db_.Exec(std::string(" update ") + info.header_table + " set " + set +
-                 " where inv_no =:pinv_no ",
-             p);
+    if (DiscountExceedsTotal(discount, totals)) throw SaveRefusal(kLowerDiscountFirst);
+    WriteHeaderTotals(db_, ctx.mode, inv_no, totals);
     db_.Commit();
   } catch (const std::exception& e) {
     try {
@@ -720,8 +735,9 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
     } catch (...) {
     }
     // A refusal says why; any other failure is quiet: the line stays and the window shows it.
-    if (dynamic_cast<const SaveRefusal*>(&e)) {
+    if (dynamic_cast<const SaveRefusal*>(&e) || IsDocumentGone(e)) {
       show(e.what());
+      outcome.document_gone = IsDocumentGone(e);
       outcome.status = SaveStatus::Refused;
       return outcome;
     }
@@ -740,10 +756,13 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
   const DocumentMode& info = ModeInfo(ctx.mode);
   try {
     db_.StartTransaction();
-    CheckRights(ctx);
     // Every line save or delete takes this lock before it writes a line: a line another
     // till saves is committed before the count below, or waits and then finds no header.
     LockDocumentHeaders(db_, info.header_table, inv_no);
+    // A document already gone has nothing left to delete; another document that took its
+    // number (another till's new one) is not the one the screen read.
+    ShownDocument(ctx, inv_no);
+    CheckRights(ctx);
     auto rows = db_.Select(std::string(" select count(*) as n from ") + info.line_table +
                                " where inv_no =:pinv_no ",
                            {{"pinv_no", Text(inv_no)}});
@@ -763,8 +782,9 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
       db_.Rollback();
     } catch (...) {
     }
-    if (dynamic_cast<const SaveRefusal*>(&e)) {
+    if (dynamic_cast<const SaveRefusal*>(&e) || IsDocumentGone(e)) {
       show(e.what());
+      outcome.document_gone = IsDocumentGone(e);
       outcome.status = SaveStatus::Refused;
       return outcome;
     }
@@ -775,6 +795,21 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
   outcome.status = SaveStatus::Saved;
   outcome.inv_no = inv_no;
   return outcome;
+}
+
+std::optional<DocumentHeader> DocumentService::ShownDocument(const DocumentContext& ctx,
+                                                             const std::string& inv_no) {
+  std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
+  if (stored && ctx.shown && !SameDocument(*ctx.shown, *stored))
+    throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
+  return stored;
+}
+
+DocumentHeader DocumentService::StoredDocument(const DocumentContext& ctx,
+                                               const std::string& inv_no) {
+  std::optional<DocumentHeader> stored = ShownDocument(ctx, inv_no);
+  if (!stored) throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
+  return *stored;
 }
 
 std::optional<DocumentHeader> DocumentService::LoadHeader(int mode, const std::string& inv_no) {
@@ -821,10 +856,14 @@ void DocumentService::LockProductStock(const std::string& pro_no) {
 }
 
 std::vector<std::string> DocumentService::LockLineWrite(int mode, const std::string& inv_no,
-                                                        const StockDecision& guess) {
-  for (const std::string& pro_no : guess.products) LockProductStock(pro_no);
+                                                        const StockDecision& guess,
+                                                        const std::string& also) {
+  std::vector<std::string> products = guess.products;
+  if (!also.empty() && !std::binary_search(products.begin(), products.end(), also))
+    products.insert(std::upper_bound(products.begin(), products.end(), also), also);
+  for (const std::string& pro_no : products) LockProductStock(pro_no);
   LockDocumentHeaders(db_, ModeInfo(mode).header_table, inv_no);
-  return guess.products;
+  return products;
 }
 
 bool DocumentService::LocksCover(const std::vector<std::string>& locked,

@@ -44,16 +44,18 @@ inline constexpr char kLockConflict[] =
     "ยังไม่สามารถบันทึกได้ตอนนี้ USER อื่น กำลัง  LOCK  ข้อมูลอยู่ รอสักครู่.  แล้วลองใหม่อีกครั้ง ... ";
 inline constexpr char kDocumentHasLines[] = "มีข้อมูลรายละเอียดอยู่ ต้องลบข้อมูลออกก่อน...";
 inline constexpr char kDeleteFailed[] = "ไม่สามารถลบข้อมูลได้ตอนนี้...";
-inline constexpr char kMeanPriceUpdateFailed[] =
-    "Process Update ล้มเหลว แก้ไขแล้วทำรายการนี้อีกครั้ง...";
 // Why else a save may fail. Unlike a lock, none of these goes away by trying again.
 inline constexpr char kDocumentDeletedElsewhere[] =
     "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...";
 inline constexpr char kLineDeletedElsewhere[] =
     "รายการนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...";
-// kDocumentDeletedElsewhere naming the document: a write of several documents (billing)
-// says which of them is gone.
+// kDocumentDeletedElsewhere naming the document: every write that finds its document gone,
+// or another document under its number, says which.
 std::string DocumentDeletedElsewhereMessage(const std::string& inv_no);
+// A header save from a screen that read the header before another till saved it: nothing
+// is written; the window shows the stored header and the person edits it again.
+inline constexpr char kDocumentChangedElsewhere[] =
+    "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว\nหน้าจอแสดงข้อมูลล่าสุดแล้ว กรุณาแก้ไขใหม่อีกครั้ง";
 // A line save or delete whose stored line kept changing product at another till while it
 // waited for its locks, round after round: nothing is written, and trying again a moment
 // later finds the line still.
@@ -127,9 +129,16 @@ struct DocumentContext {
   // The field of a column as the window labels it, for messages that name a field (a
   // value too long); none, or an empty answer: the column's name.
   std::function<std::string(const std::string& column)> field_label = nullptr;
-  // Run by every write first inside its transaction (the account as stored, read there):
-  // a non-empty answer refuses the write with that message and nothing is written.
+  // Run by every write inside its transaction once it holds the locks its decision needs
+  // (the account as stored, read there, after any wait for another till's write): a
+  // non-empty answer refuses the write with that message and nothing is written.
   std::function<std::string()> rights_refusal = nullptr;
+  // The header as the screen the write comes from read it. Set: the write goes only into
+  // that very document (SameDocument), else it is refused as for a document deleted
+  // elsewhere; a header save is refused too when another till saved the header since
+  // (HeaderChangedSince, kDocumentChangedElsewhere). None: the caller read no document
+  // (a fixture, a new document) and the number alone decides.
+  std::optional<DocumentHeader> shown = std::nullopt;
 };
 
 enum class SaveStatus {
@@ -142,6 +151,10 @@ struct SaveOutcome {
   std::string inv_no;   // the document's number (new documents: the one taken)
   int64_t auto_id = 0;  // a saved line's AUTO
   std::string message;  // the last message shown, empty when none
+  // Refused because the document is gone or another document bears its number now, or
+  // because another till saved its header since the screen read it.
+  bool document_gone = false;
+  bool changed_elsewhere = false;
   bool ok() const { return status == SaveStatus::Saved; }
 };
 
@@ -168,20 +181,21 @@ class DocumentService {
                          const DeliveryRow* delivery, bool is_new);
 
   // Saves one line of a stored document (insert when line.auto_id is 0, else update by
-  // AUTO) and rewrites the header totals, in one transaction. header_discount is the
-  // document discount in baht as the window holds it; while the header has taken none
-  // (a lump-sum document's standing discount, typed before its lines), a discount the
-  // lines cannot bear yet is left for a later line rather than refused. The line discount
-  // must be 0-100.
-  // The general window then keeps product.PRO_RPRICE at the mean purchase price.
-  SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no,
-                       DocumentLine& line, double header_discount);
+  // AUTO) and rewrites the header totals, in one transaction. The header discount and
+  // every header figure the save does not work out are the stored header's, read under
+  // the locks: DISCOUNT, or while the header has taken none (a lump-sum document's
+  // standing discount CUST_DISC, typed before its lines) CUST_DISC, which a total that
+  // cannot bear it yet leaves for a later line rather than refuses. The line discount
+  // must be 0-100. The general window keeps product.PRO_RPRICE at the mean purchase
+  // price, worked out and written in the same transaction (the product's lock taken
+  // first, as every document write takes it).
+  SaveOutcome SaveLine(const DocumentContext& ctx, const std::string& inv_no, DocumentLine& line);
   // Deletes one line and rewrites the header totals, in one transaction. In the stock-in
   // modes both windows refuse to take back a purchase when that would leave the product's
   // stock on hand (opening stock included) below zero; a delete that would leave
-  // the header discount above what is left is refused too.
+  // the stored header discount above what is left is refused too.
   SaveOutcome DeleteLine(const DocumentContext& ctx, const std::string& inv_no,
-                         const DocumentLine& line, double header_discount);
+                         const DocumentLine& line);
   // Deletes a header without lines (and its send row) in one transaction; a header that
   // still has lines is refused.
   SaveOutcome DeleteDocument(const DocumentContext& ctx, const std::string& inv_no);
@@ -209,7 +223,8 @@ class DocumentService {
   double StockOnHand(const std::string& pro_no);
   // The plain mean of the unit prices of every order1 line of the code; 0 when none.
   double AveragePurchasePrice(const std::string& pro_no);
-  // Writes AveragePurchasePrice into product.PRO_RPRICE (outside any transaction).
+  // Writes AveragePurchasePrice into product.PRO_RPRICE (inside the caller's transaction
+  // when one is open).
   void UpdateMeanPurchasePrice(const std::string& pro_no);
   // SCALE1..SCALE5 of the first row of scale (zeros when there is none).
   PriceBreaks ReadPriceBreaks();
@@ -221,10 +236,20 @@ class DocumentService {
   // A stored line by its AUTO; nullopt when there is none.
   std::optional<DocumentLine> LoadLine(int mode, int64_t auto_id);
   // The locks of a line save or delete, in the order every document write keeps: the stock
-  // lock of each product guess (the decision on the line as last read) names, then the
-  // mode's header table. The products locked.
+  // lock of each product guess (the decision on the line as last read) names, and of
+  // also (the product whose mean price the save writes; empty: none), then the mode's
+  // header table. The products locked, in code order.
   std::vector<std::string> LockLineWrite(int mode, const std::string& inv_no,
-                                         const StockDecision& guess);
+                                         const StockDecision& guess,
+                                         const std::string& also = std::string());
+  // The stored header of the document a write is for, read under its locks: refused as
+  // deleted elsewhere (RowDeletedElsewhere, naming the number) when there is none or it is
+  // not the document ctx.shown was read from.
+  DocumentHeader StoredDocument(const DocumentContext& ctx, const std::string& inv_no);
+  // The same, but none when the number names no header (a delete of what is already gone
+  // has nothing to do); only another document under the number is refused.
+  std::optional<DocumentHeader> ShownDocument(const DocumentContext& ctx,
+                                              const std::string& inv_no);
   // Whether the products locked first are every product the decision on the line as read
   // under the locks needs. When they are not (another till changed the line's product
   // meanwhile), taking the missing lock now would follow the header table's, against the

@@ -29,6 +29,7 @@
 #include <map>
 #include <utility>
 
+#include "app/documents/document_model.h"
 #include "app/documents/document_rows_model.h"
 #include "app/documents/sql_document_window_store.h"
 #include "app/schema/column_widths.h"
@@ -1011,11 +1012,7 @@ void TDocumentWindow::Refresh() {
   int current_line = CurrentLine();
   shown_lines_ = e.Lines();
   for (Values& l : shown_lines_)
-    for (const char* c : {"PRO_QTY", "UNIT_PRICE", "DISCOUNT"}) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.15g", NumberOf(l, c));
-      l[c] = buf;
-    }
+    for (const char* c : {"PRO_QTY", "UNIT_PRICE", "DISCOUNT"}) l[c] = FigureText(NumberOf(l, c));
   for (Values& l : shown_lines_) l["PRICE"] = Money(NumberOf(l, "PRICE"));
   const int line_count = static_cast<int>(shown_lines_.size());
   ShowRows(lines_grid_, lines_model_,

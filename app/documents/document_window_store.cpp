@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/documents/document_columns.h"
+
 namespace app::documents {
 
 namespace {
@@ -27,6 +29,27 @@ int DocumentWindowStore::DocumentPosition(int mode, const std::string& head,
   for (size_t i = 0; i < all.size(); ++i)
     if (ValueOf(all[i], "INV_NO") == inv_no) return static_cast<int>(i);
   return -1;
+}
+
+DocumentHeader HeaderOfTexts(const Values& row) {
+  return ReadColumns(
+      HeaderColumnTable(), [&row](const char* c) { return ValueOf(row, c); },
+      [&row](const char* c) {
+        return row.count(c) ? std::optional<double>(NumberOf(row, c)) : std::nullopt;
+      },
+      [&row](const char* c) { return static_cast<int64_t>(NumberOf(row, c)); });
+}
+
+bool IsShownDocument(const Values& shown, const Values& stored) {
+  return !stored.empty() && SameDocument(HeaderOfTexts(shown), HeaderOfTexts(stored));
+}
+
+Values DeliveryRecordOf(const Values& header, const Values& send) {
+  Values record;
+  for (const char* c : {"FG_SEND", "SEND"}) record[c] = ValueOf(header, c);
+  for (const char* c : {"SEND_PER_NO", "SEND_DATE", "SEND_REF", "RECV_NAME", "SEND_REM"})
+    record[c] = ValueOf(send, c);
+  return record;
 }
 
 bool MayChangeHeaders(int level) { return level >= 1 && level <= 3; }

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/documents/document_model.h"
 #include "app/stock/stock_on_hand.h"
 
 namespace app::documents {
@@ -26,6 +27,16 @@ using Values = std::map<std::string, std::string>;
 std::string ValueOf(const Values& values, const std::string& column);
 // A column's value as a number (0 when blank or not a number).
 double NumberOf(const Values& values, const std::string& column);
+
+// The header a row of texts holds, column by column (numbers only where the row has them).
+DocumentHeader HeaderOfTexts(const Values& row);
+// Whether the stored header (a row of texts) is the very document shown was read from
+// (SameDocument); an empty stored row is none.
+bool IsShownDocument(const Values& shown, const Values& stored);
+// The delivery record of a sale as an entry opens on it and a delivery save compares it:
+// the status and remark of its header (FG_SEND, SEND) and the details of its send row
+// (SEND_PER_NO, SEND_DATE, SEND_REF, RECV_NAME, SEND_REM).
+Values DeliveryRecordOf(const Values& header, const Values& send);
 
 // The search keys' columns (0 INV_NO, 1 INV_DATE, 2 CUST_NAME, 3 CUST_TEL, 4 FG_SEND).
 const char* SearchColumn(int key);
@@ -72,6 +83,12 @@ inline constexpr const char* kRightsWithdrawn =
 inline constexpr const char* kNoLineRight =
     "ไม่มีสิทธิ์แก้ไขหรือลบรายการของใบสำคัญนี้ ... แก้ไขได้เฉพาะใบสำคัญที่เพิ่มเองในหน้าจอนี้";
 inline constexpr const char* kNoHeaderRight = "ไม่มีสิทธิ์แก้ไขหรือลบใบสำคัญ ...";
+// A delivery record or requirements save whose entry opened on what another till has
+// saved over since: nothing is written, and the window shows what is stored.
+inline constexpr const char* kDeliveryChangedElsewhere =
+    "ข้อมูลการส่งของใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว\nหน้าจอแสดงข้อมูลล่าสุดแล้ว กรุณาบันทึกใหม่อีกครั้ง";
+inline constexpr const char* kRequirementsChangedElsewhere =
+    "ความต้องการเพิ่มเติมของใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว\nหน้าจอแสดงข้อมูลล่าสุดแล้ว กรุณาบันทึกใหม่อีกครั้ง";
 
 class DocumentWindowStore {
  public:
@@ -130,20 +147,28 @@ class DocumentWindowStore {
     bool ok = false;
     bool told = false;
     std::string inv_no;  // a saved header's number (a new one: the number it took)
-    // Refused because another workstation deleted the document (or the line) meanwhile.
+    // Refused because another workstation deleted the document (or gave its number to a
+    // new one) or the line meanwhile, or saved the header since the screen read it.
     bool document_gone = false;
     bool line_gone = false;
     // A refusal the store has not told: the editor shows it in place of its own message.
     std::string refusal = std::string();
+    bool changed_elsewhere = false;
   };
+
+  // Every write of a stored document takes shown, its header as the window's screen read
+  // it: the write goes only into that very document (IsShownDocument, decided under the
+  // write's locks), else it is refused as for a document deleted elsewhere with nothing
+  // written. An empty shown: nothing was read, the number alone decides.
 
   // Writes a header (insert when is_new, taking its number inside the transaction) and,
   // when delivery is given, its send row, in one transaction; the totals come from the
-  // stored lines.
-  virtual Written SaveHeader(int mode, const Values& header, const Values* delivery,
-                             bool is_new) = 0;
+  // stored lines. A header another till saved since shown was read is not written over
+  // (changed_elsewhere).
+  virtual Written SaveHeader(int mode, const Values& header, const Values* delivery, bool is_new,
+                             const Values& shown) = 0;
   // Deletes a header without lines and its send row in one transaction.
-  virtual Written DeleteHeader(int mode, const std::string& inv_no) = 0;
+  virtual Written DeleteHeader(int mode, const std::string& inv_no, const Values& shown) = 0;
 
   virtual Values ProductByCode(const std::string& code) = 0;
   // The first product whose name begins with prefix (name order).
@@ -159,20 +184,24 @@ class DocumentWindowStore {
   virtual std::optional<double> OpeningStock(const std::string& pro_no) = 0;
 
   // Writes a line (insert when AUTO is blank, else update by AUTO) and the header's totals
-  // in one transaction; header_discount is the document discount in baht.
+  // in one transaction, with the header's discount as stored.
   virtual Written SaveLine(int mode, const Values& line, const std::string& inv_no,
-                           double header_discount) = 0;
+                           const Values& shown) = 0;
   virtual Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
-                             double header_discount) = 0;
+                             const Values& shown) = 0;
 
   // The delivery status and remark into the header and the details into the send row
   // (inserted when the document has none), in one transaction. Both writes return "" when
-  // written, else the refusal to show (the account as stored no longer allows them) with
-  // nothing written; a failure to write throws.
+  // written, else the refusal to show with nothing written: the document deleted or
+  // another under its number, the stored record no longer the one opened (the delivery
+  // record: DeliveryRecordOf as opened; the requirements: REQ of shown) or the account as
+  // stored no longer allowing them. A failure to write throws.
   virtual std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
                                      const std::string& remark, const Values& details,
-                                     double send_date) = 0;
-  virtual std::string SaveRequirements(const std::string& inv_no, const std::string& req) = 0;
+                                     double send_date, const Values& shown,
+                                     const Values& opened) = 0;
+  virtual std::string SaveRequirements(const std::string& inv_no, const std::string& req,
+                                       const Values& shown) = 0;
   virtual int CustomerInvoiceCount(const std::string& cust_no) = 0;
   // Distinct product names of the customer's sales lines.
   virtual std::vector<std::string> EarlierProducts(const std::string& cust_no) = 0;

@@ -6,6 +6,7 @@
 
 #include "app/documents/document_editor.h"
 #include "app/documents/document_number.h"
+#include "app/documents/document_service.h"
 
 namespace app::documents {
 
@@ -99,10 +100,18 @@ std::string MemoryDocumentWindowStore::Refusal(DocumentWrite write,
                       inv_no);
 }
 
+bool MemoryDocumentWindowStore::Gone(int mode, const std::string& inv_no, const Values& shown) {
+  if (shown.empty()) return false;
+  return !IsShownDocument(shown, FindRow(headers[HeaderTableOf(mode)], "INV_NO", inv_no));
+}
+
 DocumentWindowStore::Written MemoryDocumentWindowStore::SaveHeader(int mode, const Values& header,
                                                                    const Values* delivery,
-                                                                   bool is_new) {
+                                                                   bool is_new,
+                                                                   const Values& shown) {
   MaybeFail();
+  if (!is_new && Gone(mode, ValueOf(header, "INV_NO"), shown))
+    return {false, false, {}, true, false};
   const std::string refusal = Refusal(is_new ? DocumentWrite::AddHeader
                                              : DocumentWrite::ChangeHeader,
                                       ValueOf(header, "INV_NO"));
@@ -142,8 +151,10 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::SaveHeader(int mode, con
 }
 
 DocumentWindowStore::Written MemoryDocumentWindowStore::DeleteHeader(int mode,
-                                                                     const std::string& inv_no) {
+                                                                     const std::string& inv_no,
+                                                                     const Values& shown) {
   MaybeFail();
+  if (Gone(mode, inv_no, shown)) return {false, false, inv_no, true, false};
   const std::string refusal = Refusal(DocumentWrite::ChangeHeader, inv_no);
   if (!refusal.empty()) return {false, false, inv_no, false, false, refusal};
   std::vector<Values>& table = headers[HeaderTableOf(mode)];
@@ -192,8 +203,9 @@ std::optional<double> MemoryDocumentWindowStore::OpeningStock(const std::string&
 
 DocumentWindowStore::Written MemoryDocumentWindowStore::SaveLine(int mode, const Values& line,
                                                                  const std::string& inv_no,
-                                                                 double) {
+                                                                 const Values& shown) {
   MaybeFail();
+  if (Gone(mode, inv_no, shown)) return {false, false, inv_no, true, false};
   const std::string refusal = Refusal(DocumentWrite::ChangeLines, inv_no);
   if (!refusal.empty()) return {false, false, inv_no, false, false, refusal};
   std::vector<Values>& table = lines[LineTableOf(mode)];
@@ -214,8 +226,9 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::SaveLine(int mode, const
 
 DocumentWindowStore::Written MemoryDocumentWindowStore::DeleteLine(int mode, const Values& line,
                                                                    const std::string& inv_no,
-                                                                   double) {
+                                                                   const Values& shown) {
   MaybeFail();
+  if (Gone(mode, inv_no, shown)) return {false, false, inv_no, true, false};
   const std::string refusal = Refusal(DocumentWrite::ChangeLines, inv_no);
   if (!refusal.empty()) return {false, false, inv_no, false, false, refusal};
   std::erase_if(lines[LineTableOf(mode)],
@@ -226,8 +239,10 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::DeleteLine(int mode, con
 std::string MemoryDocumentWindowStore::RecordDelivery(const std::string& inv_no,
                                                       const std::string& fg_send,
                                                       const std::string& remark,
-                                                      const Values& details, double) {
+                                                      const Values& details, double,
+                                                      const Values& shown, const Values&) {
   MaybeFail();
+  if (Gone(1, inv_no, shown)) return DocumentDeletedElsewhereMessage(inv_no);
   if (std::string refusal = Refusal(DocumentWrite::Annotate, inv_no); !refusal.empty())
     return refusal;
   for (Values& h : headers["invoice"])
@@ -243,8 +258,10 @@ std::string MemoryDocumentWindowStore::RecordDelivery(const std::string& inv_no,
 }
 
 std::string MemoryDocumentWindowStore::SaveRequirements(const std::string& inv_no,
-                                                        const std::string& req) {
+                                                        const std::string& req,
+                                                        const Values& shown) {
   MaybeFail();
+  if (Gone(1, inv_no, shown)) return DocumentDeletedElsewhereMessage(inv_no);
   if (std::string refusal = Refusal(DocumentWrite::Annotate, inv_no); !refusal.empty())
     return refusal;
   for (Values& h : headers["invoice"])

@@ -1,7 +1,6 @@
 #include "app/documents/sql_document_window_store.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <type_traits>
@@ -9,6 +8,7 @@
 
 #include "app/documents/document_columns.h"
 #include "app/documents/document_database.h"
+#include "app/documents/document_model.h"
 #include "app/documents/document_service.h"
 
 namespace app::documents {
@@ -16,12 +16,6 @@ namespace app::documents {
 namespace {
 
 using TextParams = std::vector<std::pair<std::string, std::string>>;
-
-std::string Shortest(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
-  return buf;
-}
 
 double Number(const Values& v, const std::string& column) {
   std::string t = ValueOf(v, column);
@@ -35,7 +29,7 @@ std::string TextValue(const Value& v) {
     case Value::Kind::Float:
     case Value::Kind::Currency:
     case Value::Kind::DateTime:
-      return Shortest(v.AsFloat());
+      return FigureText(v.AsFloat());
     case Value::Kind::Text: {
       std::string s = v.AsString();
       // Fixed-width columns come back padded; the windows compare and show them bare.
@@ -274,8 +268,9 @@ namespace {
 DocumentWindowStore::Written SqlDocumentWindowStore::WrittenOf(const SaveOutcome& o,
                                                                 const std::string& inv_no) const {
   Written w{o.ok(), prompts_->told, inv_no};
-  w.document_gone = !o.ok() && o.message == kDocumentDeletedElsewhere;
+  w.document_gone = o.document_gone;
   w.line_gone = !o.ok() && o.message == kLineDeletedElsewhere;
+  w.changed_elsewhere = o.changed_elsewhere;
   return w;
 }
 
@@ -293,9 +288,11 @@ DocumentContext SqlDocumentWindowStore::ContextOf(int mode) const {
 }
 
 DocumentContext SqlDocumentWindowStore::ContextOf(int mode, DocumentWrite write,
-                                                  const std::string& inv_no) const {
+                                                  const std::string& inv_no,
+                                                  const Values& shown) const {
   DocumentContext ctx = ContextOf(mode);
   ctx.rights_refusal = [this, write, inv_no] { return StoredRefusal(write, inv_no); };
+  if (!shown.empty()) ctx.shown = HeaderOfTexts(shown);
   return ctx;
 }
 
@@ -314,9 +311,9 @@ std::string SqlDocumentWindowStore::StoredRefusal(DocumentWrite write,
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const Values& header,
-                                                                const Values* delivery,
-                                                                bool is_new) {
-  DocumentHeader h = FromValues(header, HeaderColumnTable());
+                                                                const Values* delivery, bool is_new,
+                                                                const Values& shown) {
+  DocumentHeader h = HeaderOfTexts(header);
   app::documents::DeliveryRow d;
   if (delivery) {
     d.send_name = ValueOf(*delivery, "SEND_NAME");
@@ -331,18 +328,19 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const 
   prompts_->told = false;
   SaveOutcome o = service_->SaveHeader(
       ContextOf(mode, is_new ? DocumentWrite::AddHeader : DocumentWrite::ChangeHeader,
-                ValueOf(header, "INV_NO")),
+                ValueOf(header, "INV_NO"), is_new ? Values() : shown),
       h, delivery ? &d : nullptr, is_new);
   if (o.ok() && is_new) Started(o.inv_no);
   return WrittenOf(o, o.inv_no);
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::DeleteHeader(int mode,
-                                                                  const std::string& inv_no) {
+                                                                  const std::string& inv_no,
+                                                                  const Values& shown) {
   prompts_->told = false;
   SaveOutcome o =
-      service_->DeleteDocument(ContextOf(mode, DocumentWrite::ChangeHeader, inv_no), inv_no);
-  return {o.ok(), prompts_->told, o.inv_no};
+      service_->DeleteDocument(ContextOf(mode, DocumentWrite::ChangeHeader, inv_no, shown), inv_no);
+  return WrittenOf(o, o.inv_no);
 }
 
 Values SqlDocumentWindowStore::ProductByCode(const std::string& code) {
@@ -373,36 +371,41 @@ std::optional<double> SqlDocumentWindowStore::OpeningStock(const std::string& pr
 
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Values& line,
                                                               const std::string& inv_no,
-                                                              double header_discount) {
+                                                              const Values& shown) {
   DocumentLine l = FromValues(line, LineColumnTable());
   // The editor gives a typed item (no product of the register) STK_POST 0.
   l.typed_item = ValueOf(line, "STK_POST") == "0";
   prompts_->told = false;
-  SaveOutcome o = service_->SaveLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no), inv_no,
-                                     l, header_discount);
+  SaveOutcome o =
+      service_->SaveLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown), inv_no, l);
   return WrittenOf(o, inv_no);
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const Values& line,
                                                                 const std::string& inv_no,
-                                                                double header_discount) {
+                                                                const Values& shown) {
   DocumentLine l = FromValues(line, LineColumnTable());
   prompts_->told = false;
   SaveOutcome o =
-      service_->DeleteLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no), inv_no, l,
-                           header_discount);
+      service_->DeleteLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown), inv_no, l);
   return WrittenOf(o, inv_no);
 }
 
-std::string SqlDocumentWindowStore::WriteChecked(DocumentWrite write, const std::string& inv_no,
-                                                 const std::function<std::string()>& statements) {
+std::string SqlDocumentWindowStore::WriteChecked(
+    DocumentWrite write, const std::string& inv_no, const Values& shown,
+    const std::function<std::string(const Values& stored)>& statements) {
   db_->StartTransaction();
   try {
-    if (std::string refusal = StoredRefusal(write, inv_no); !refusal.empty()) {
-      db_->Rollback();
-      return refusal;
-    }
-    if (std::string refusal = statements(); !refusal.empty()) {
+    // The header table's lock first, as every document write takes it: the header read
+    // below, and the account after it, stay as read until this write commits.
+    LockDocumentHeaders(*db_, "invoice", inv_no);
+    const Values stored = Header(1, inv_no);
+    std::string refusal;
+    if (stored.empty() || (!shown.empty() && !IsShownDocument(shown, stored)))
+      refusal = DocumentDeletedElsewhereMessage(inv_no);
+    if (refusal.empty()) refusal = StoredRefusal(write, inv_no);
+    if (refusal.empty()) refusal = statements(stored);
+    if (!refusal.empty()) {
       db_->Rollback();
       return refusal;
     }
@@ -416,16 +419,17 @@ std::string SqlDocumentWindowStore::WriteChecked(DocumentWrite write, const std:
 
 std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
                                                    const std::string& fg_send,
-                                                   const std::string& remark,
-                                                   const Values& details, double send_date) {
-  return WriteChecked(DocumentWrite::Annotate, inv_no, [&]() -> std::string {
-    // The header first, as every document write takes its table's lock; a document deleted
-    // at another till gets no delivery row of its own.
-    if (db_->Exec(" update invoice set fg_send=:pfg_send, send=:psend where inv_no =:pinv_no ",
-                  {{"pfg_send", Value::Text(fg_send)},
-                   {"psend", Value::Text(remark)},
-                   {"pinv_no", Value::Text(inv_no)}}) == 0)
-      return kDocumentDeletedElsewhere;
+                                                   const std::string& remark, const Values& details,
+                                                   double send_date, const Values& shown,
+                                                   const Values& opened) {
+  return WriteChecked(DocumentWrite::Annotate, inv_no, shown, [&](const Values& stored) {
+    // Another till's record saved since the entry opened is not written over unseen.
+    if (!opened.empty() && DeliveryRecordOf(stored, DeliveryRow(inv_no)) != opened)
+      return std::string(kDeliveryChangedElsewhere);
+    db_->Exec(" update invoice set fg_send=:pfg_send, send=:psend where inv_no =:pinv_no ",
+              {{"pfg_send", Value::Text(fg_send)},
+               {"psend", Value::Text(remark)},
+               {"pinv_no", Value::Text(inv_no)}});
     Params p = {{"psend_per_no", Value::Text(ValueOf(details, "SEND_PER_NO"))},
                 {"pSend_Date", send_date != 0 ? Value::DateTime(send_date) : Value::Null()},
                 {"psend_ref", Value::Text(ValueOf(details, "SEND_REF"))},
@@ -442,17 +446,19 @@ std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
           " insert into send (inv_no, send_per_no, send_date, send_ref, recv_name, send_rem) "
           " values (:pinv_no, :psend_per_no, :pSend_Date, :psend_ref, :pRecv_Name, :psend_rem) ",
           p);
-    return {};
+    return std::string();
   });
 }
 
 std::string SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no,
-                                                     const std::string& req) {
-  return WriteChecked(DocumentWrite::Annotate, inv_no, [&]() -> std::string {
-    if (db_->Exec(" update invoice set req=:preq where inv_no =:pinv_no ",
-                  {{"preq", Value::Text(req)}, {"pinv_no", Value::Text(inv_no)}}) == 0)
-      return kDocumentDeletedElsewhere;
-    return {};
+                                                     const std::string& req, const Values& shown) {
+  return WriteChecked(DocumentWrite::Annotate, inv_no, shown, [&](const Values& stored) {
+    // Another till's requirements saved since the screen read them are not replaced unseen.
+    if (!shown.empty() && ValueOf(stored, "REQ") != ValueOf(shown, "REQ"))
+      return std::string(kRequirementsChangedElsewhere);
+    db_->Exec(" update invoice set req=:preq where inv_no =:pinv_no ",
+              {{"preq", Value::Text(req)}, {"pinv_no", Value::Text(inv_no)}});
+    return std::string();
   });
 }
 

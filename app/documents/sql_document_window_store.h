@@ -44,9 +44,9 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   Values Header(int mode, const std::string& inv_no) override;
   Values DeliveryRow(const std::string& inv_no) override;
   std::vector<Values> Lines(int mode, const std::string& inv_no) override;
-  Written SaveHeader(int mode, const Values& header, const Values* delivery,
-                     bool is_new) override;
-  Written DeleteHeader(int mode, const std::string& inv_no) override;
+  Written SaveHeader(int mode, const Values& header, const Values* delivery, bool is_new,
+                     const Values& shown) override;
+  Written DeleteHeader(int mode, const std::string& inv_no, const Values& shown) override;
   Values ProductByCode(const std::string& code) override;
   Values ProductByNamePrefix(const std::string& prefix) override;
   Values ProductByName(const std::string& name) override;
@@ -54,13 +54,14 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   Posted PostedStock(const std::string& pro_no) override;
   std::optional<double> OpeningStock(const std::string& pro_no) override;
   Written SaveLine(int mode, const Values& line, const std::string& inv_no,
-                   double header_discount) override;
+                   const Values& shown) override;
   Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
-                     double header_discount) override;
+                     const Values& shown) override;
   std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                             const std::string& remark, const Values& details,
-                             double send_date) override;
-  std::string SaveRequirements(const std::string& inv_no, const std::string& req) override;
+                             const std::string& remark, const Values& details, double send_date,
+                             const Values& shown, const Values& opened) override;
+  std::string SaveRequirements(const std::string& inv_no, const std::string& req,
+                               const Values& shown) override;
   int CustomerInvoiceCount(const std::string& cust_no) override;
   std::vector<std::string> EarlierProducts(const std::string& cust_no) override;
   std::vector<Values> QuickSaleRows() override;
@@ -79,15 +80,19 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   // A write's context also checks the session's account as stored, inside the write's
   // transaction, for the right the write needs.
   DocumentContext ContextOf(int mode) const;
-  DocumentContext ContextOf(int mode, DocumentWrite write, const std::string& inv_no) const;
+  // shown: the header the window's screen read (empty: none).
+  DocumentContext ContextOf(int mode, DocumentWrite write, const std::string& inv_no,
+                            const Values& shown) const;
   // Why the session's account as stored refuses write ("" when it allows it); read inside
   // the write's transaction.
   std::string StoredRefusal(DocumentWrite write, const std::string& inv_no) const;
-  // Runs statements in one transaction when the stored account allows write: "" when
-  // committed, else the refusal (the account's, or the one statements give back) with
-  // nothing written.
-  std::string WriteChecked(DocumentWrite write, const std::string& inv_no,
-                           const std::function<std::string()>& statements);
+  // Runs statements on sale inv_no in one transaction, after the header table's lock, when
+  // the stored header is the document shown was read from (else the refusal of a document
+  // deleted elsewhere) and the stored account then allows write: "" when committed, else
+  // the refusal (the document's, the account's, or the one statements give back on the
+  // stored header) with nothing written.
+  std::string WriteChecked(DocumentWrite write, const std::string& inv_no, const Values& shown,
+                           const std::function<std::string(const Values& stored)>& statements);
 
   WindowKind kind_;
   std::string type_vat_ = "0";

@@ -1,7 +1,6 @@
 #include "app/documents/stock_rules.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/documents/document_model.h"
 
@@ -40,17 +39,6 @@ bool AcceptsQuantity(int mode, LineState state, std::string_view stock_flag, dou
       QuantityStockLeft(mode, state, stock_flag, quantity, shown_stock, old_quantity);
   return !figures || figures->left >= 0;
 }
-
-namespace {
-
-// A figure as the messages write it: the shortest general form, as typed.
-std::string FigureText(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.15g", value == 0 ? 0.0 : value);
-  return text;
-}
-
-}  // namespace
 
 std::string StockRefusalMessage(const std::string& lead, const std::string& pro_no,
                                 const StockLeft& figures) {

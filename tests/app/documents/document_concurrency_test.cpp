@@ -418,7 +418,7 @@ int RunRandomTill(const std::string& path, int till, unsigned seed, const std::s
       l.pro_qty = 1 + below(8);
       l.unit_price = 10 + below(3);
       l.cut_stock = "1";
-      const SaveOutcome out = service.SaveLine(context(mode), inv_no, l, 0);
+      const SaveOutcome out = service.SaveLine(context(mode), inv_no, l);
       failed(out);
       if (out.ok()) lines.push_back({mode, inv_no, out.auto_id, l.pro_no, l.pro_qty, false});
     } else if (kind <= 5) {
@@ -434,11 +434,11 @@ int RunRandomTill(const std::string& path, int till, unsigned seed, const std::s
       if (kind == 4) {
         DocumentLine l = *it;
         l.pro_qty = 1 + below(8);
-        const SaveOutcome out = service.SaveLine(context(own.mode), own.inv_no, l, 0);
+        const SaveOutcome out = service.SaveLine(context(own.mode), own.inv_no, l);
         failed(out);
         if (out.ok()) own.qty = l.pro_qty;
       } else {
-        const SaveOutcome out = service.DeleteLine(context(own.mode), own.inv_no, *it, 0);
+        const SaveOutcome out = service.DeleteLine(context(own.mode), own.inv_no, *it);
         failed(out);
         if (out.ok()) own.deleted = true;
       }

@@ -531,7 +531,7 @@ void StartDeleter(vel::components_testing::Peer& peer, const std::string& path) 
       const DocumentContext ctx{1, "0", DocumentWindow::SalesScreen};
       const std::string inv_no = service.LastDocumentNumber(1);
       for (const DocumentLine& l : service.LoadLines(1, inv_no))
-        if (!service.DeleteLine(ctx, inv_no, l, 0).ok()) return 3;
+        if (!service.DeleteLine(ctx, inv_no, l).ok()) return 3;
       if (!service.DeleteDocument(ctx, inv_no).ok()) return 4;
       peer.Signal('k');
     }
@@ -584,7 +584,8 @@ TEST_P(DeletedElsewhereTest, TheSaveSaysSoAndWritesNothing) {
     e->Entry().quantity = "4";
     EXPECT_FALSE(e->ConfirmLine());
   }
-  EXPECT_TRUE(f.Told(c.message)) << ::testing::PrintToString(f.messages);
+  // The refusal names the document.
+  EXPECT_TRUE(f.Told(c.message + " เลขที่ : " + inv_no)) << ::testing::PrintToString(f.messages);
   EXPECT_FALSE(f.Told(kLockConflict));
   EXPECT_TRUE(f.Rows("select inv_no from invoice").empty());
   EXPECT_TRUE(f.Rows("select inv_no from invoice1").empty());
@@ -1123,7 +1124,7 @@ TEST(DocumentLineRights, OnlyLevelsThatEditHeadersChangeLinesOfDocumentsTheyDidN
       EXPECT_EQ(e.ShowsLineButtons(), may);
       const Values line = e.Lines().front();
       DocumentWindowStore::Written direct =
-          static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, line, earlier, 0);
+          static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, line, earlier, {});
       EXPECT_EQ(direct.ok, may);
       if (!may) {
         EXPECT_EQ(direct.refusal, kNoLineRight);
@@ -1162,7 +1163,7 @@ TEST(DocumentLineRights, OnlyLevelsThatEditHeadersChangeLinesOfDocumentsTheyDidN
       EXPECT_EQ(e.ShowsLineButtons(), may) << "left and came back";
       Values fresh = line;
       fresh.erase("AUTO");
-      EXPECT_EQ(static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, fresh, own, 0).ok, may);
+      EXPECT_EQ(static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, fresh, own, {}).ok, may);
     }
   }
 }
@@ -1214,8 +1215,8 @@ TEST_F(DocumentRightsOnFile, CounterStaffChangeNoLineOfAnEarlierSale) {
   EXPECT_FALSE(clerk->ShowsLineButtons());
   Values changed = line;
   changed["PRO_QTY"] = "1";
-  EXPECT_FALSE(store->SaveLine(1, changed, earlier, 0).ok);
-  EXPECT_FALSE(store->DeleteLine(1, line, earlier, 0).ok);
+  EXPECT_FALSE(store->SaveLine(1, changed, earlier, {}).ok);
+  EXPECT_FALSE(store->DeleteLine(1, line, earlier, {}).ok);
   EXPECT_TRUE(f.Told(kNoLineRight));
   EXPECT_EQ(StoredQuantity(), 2);
   EXPECT_EQ(withdrawn, 0);
@@ -1242,8 +1243,8 @@ TEST_F(DocumentRightsOnFile, AnAccountChangedElsewhereLosesItsRightsAtItsNextWri
     withdrawn = 0;
     Values changed = line;
     changed["PRO_QTY"] = "1";
-    EXPECT_FALSE(store->SaveLine(1, changed, earlier, 0).ok);
-    EXPECT_FALSE(store->DeleteHeader(1, earlier).ok);
+    EXPECT_FALSE(store->SaveLine(1, changed, earlier, {}).ok);
+    EXPECT_FALSE(store->DeleteHeader(1, earlier, {}).ok);
     EXPECT_EQ(f.messages, std::vector<std::string>(2, kRightsWithdrawn));
     EXPECT_EQ(withdrawn, 2);
     EXPECT_EQ(StoredQuantity(), 2);
@@ -1273,8 +1274,8 @@ TEST_F(DocumentRightsOnFile, ADeliveryOrRequirementsSaveChecksTheStoredAccount) 
     f.shop.Exec(c.change);
     withdrawn = 0;
     const std::string delivery =
-        store->RecordDelivery(earlier, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0);
-    const std::string requirements = store->SaveRequirements(earlier, "ต้องการของใหม่");
+        store->RecordDelivery(earlier, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0, {}, {});
+    const std::string requirements = store->SaveRequirements(earlier, "ต้องการของใหม่", {});
     const std::vector<ValueRow> stored =
         f.Rows("select fg_send, req from invoice where inv_no = '" + earlier + "'");
     ASSERT_EQ(stored.size(), 1u);

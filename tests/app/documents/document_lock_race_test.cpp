@@ -175,7 +175,7 @@ TEST_P(DocumentLockRaceTest, TheWriteWaitsForTheOtherTillAndDecidesOnWhatItLeft)
   switch (c.here) {
     case Here::LineSave: {
       DocumentLine line = LockRaceItem("P1", 5);
-      out = service.SaveLine({1, "0"}, inv_no, line, 0);
+      out = service.SaveLine({1, "0"}, inv_no, line);
       break;
     }
     case Here::DocumentDelete:
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         LockRaceCase{"delete_meets_a_first_line_save", Other::FirstLineSave,
                      Here::DocumentDelete, false, false, kDocumentHasLines},
         LockRaceCase{"line_save_meets_a_delete", Other::DocumentDelete, Here::LineSave, false,
-                     false, kDocumentDeletedElsewhere},
+                     false, kDeletedNamed, 1, true},
         LockRaceCase{"header_save_meets_a_line_save", Other::SecondLineSave, Here::HeaderSave,
                      true, true, ""},
         LockRaceCase{"header_save_meets_a_line_delete", Other::LineDelete, Here::HeaderSave,
@@ -272,9 +272,10 @@ TEST(DocumentLockRace, ADeliveryOfADocumentDeletedElsewhereIsRefused) {
   }
   DocumentUi ui;
   SqlDocumentWindowStore store(shop.path(), 5, WindowKind::SaleScreen, ui);
-  EXPECT_EQ(store.RecordDelivery(inv_no, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0),
-            kDocumentDeletedElsewhere);
-  EXPECT_EQ(store.SaveRequirements(inv_no, "ต้องการของใหม่"), kDocumentDeletedElsewhere);
+  EXPECT_EQ(store.RecordDelivery(inv_no, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0, {}, {}),
+            DocumentDeletedElsewhereMessage(inv_no));
+  EXPECT_EQ(store.SaveRequirements(inv_no, "ต้องการของใหม่", {}),
+            DocumentDeletedElsewhereMessage(inv_no));
   DocumentDatabase db(shop.path());
   EXPECT_TRUE(db.Select("select inv_no from send").empty());
 }
@@ -372,12 +373,12 @@ TEST_P(LineMovedMeanwhileTest, TheWriteStartsAgainWithItsLocksInOrderOrRefuses) 
   DocumentService service(db, nullptr);
   SaveOutcome out;
   if (c.write == Write::Delete) {
-    out = service.DeleteLine(general, inv_no, stored, 0);
+    out = service.DeleteLine(general, inv_no, stored);
   } else {
     DocumentLine moved = stored;
     moved.pro_no = "V0";
     moved.pro_name = "V0";
-    out = service.SaveLine(general, inv_no, moved, 0);
+    out = service.SaveLine(general, inv_no, moved);
   }
 
   EXPECT_FALSE(db.locks_out_of_order) << "a product locked after the header table";

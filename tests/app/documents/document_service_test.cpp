@@ -277,7 +277,7 @@ TEST_F(DocumentServiceTest, ATypedItemMovesNoStock) {
   const std::string inv_no = Save(3, {typed, Item("P1", 1, 10)});
   DocumentLine more = Item("P1", 4, 10);
   more.typed_item = true;
-  ASSERT_TRUE(service_->SaveLine({3, "0", DocumentWindow::General}, inv_no, more, 0).ok());
+  ASSERT_TRUE(service_->SaveLine({3, "0", DocumentWindow::General}, inv_no, more).ok());
   std::vector<double> postings;
   for (const DocumentLine& l : service_->LoadLines(3, inv_no)) postings.push_back(l.stk_post);
   EXPECT_EQ(postings, (std::vector<double>{0, kStkPostStockIn, 0}));
@@ -435,15 +435,15 @@ TEST_F(DocumentServiceTest, LineSaveAndDeleteRewriteTheHeaderTotalsOneWay) {
     };
     check();
     DocumentLine added = Item("P1", 1, 50);
-    ASSERT_TRUE(service_->SaveLine(ctx, no, added, 30).ok());
+    ASSERT_TRUE(service_->SaveLine(ctx, no, added).ok());
     EXPECT_NE(added.auto_id, 0);
     check();
     EXPECT_DOUBLE_EQ(service_->LoadHeader(1, no)->sum_total, 200);
     added.pro_qty = 3;
-    ASSERT_TRUE(service_->SaveLine(ctx, no, added, 30).ok());
+    ASSERT_TRUE(service_->SaveLine(ctx, no, added).ok());
     check();
     EXPECT_DOUBLE_EQ(service_->LoadHeader(1, no)->total, 330);
-    ASSERT_TRUE(service_->DeleteLine(ctx, no, added, 30).ok());
+    ASSERT_TRUE(service_->DeleteLine(ctx, no, added).ok());
     check();
     EXPECT_DOUBLE_EQ(service_->LoadHeader(1, no)->after_disc, 150);
   }
@@ -455,7 +455,7 @@ TEST_F(DocumentServiceTest, LineDiscountOutsideZeroToHundredIsRefused) {
     SCOPED_TRACE(discount);
     prompts_.messages.clear();
     DocumentLine line = Item("P1", 1, 100, discount);
-    SaveOutcome out = service_->SaveLine({2, "0", DocumentWindow::SalesScreen}, no, line, 0);
+    SaveOutcome out = service_->SaveLine({2, "0", DocumentWindow::SalesScreen}, no, line);
     EXPECT_EQ(out.status, SaveStatus::Refused);
     EXPECT_EQ(prompts_.messages, std::vector<std::string>{kDiscountOutOfRange});
     DocumentHeader h = Header();
@@ -466,7 +466,7 @@ TEST_F(DocumentServiceTest, LineDiscountOutsideZeroToHundredIsRefused) {
   EXPECT_EQ(Count("select count(*) as n from invoice1"), 1);
   EXPECT_EQ(Count("select count(*) as n from invoice"), 1);
   DocumentLine free_line = Item("P1", 1, 100, 100);
-  EXPECT_TRUE(service_->SaveLine({2, "0"}, no, free_line, 0).ok());
+  EXPECT_TRUE(service_->SaveLine({2, "0"}, no, free_line).ok());
   EXPECT_DOUBLE_EQ(free_line.price, 0);
 }
 
@@ -505,7 +505,7 @@ TEST_F(DocumentServiceTest, StockOnHandCountsPostedPurchasesLessPostedSales) {
   EXPECT_DOUBLE_EQ(service_->StockOnHand("P1"), 18);
 
   std::vector<DocumentLine> lines = service_->LoadLines(1, sale);
-  ASSERT_TRUE(service_->DeleteLine({1}, sale, lines[0], 0).ok());
+  ASSERT_TRUE(service_->DeleteLine({1}, sale, lines[0]).ok());
   EXPECT_DOUBLE_EQ(service_->StockOnHand("P1"), 22);
   // The mean purchase price counts every order1 line once, whatever it posts.
   EXPECT_DOUBLE_EQ(service_->AveragePurchasePrice("P1"), 20);
@@ -531,7 +531,7 @@ TEST_F(DocumentServiceTest, GeneralWindowKeepsTheMeanPurchasePriceAfterEachLine)
   std::string no = Save(3, {});
   for (double price : {10.0, 20.0, 30.0}) {
     DocumentLine line = Item("P1", price / 10, price);
-    ASSERT_TRUE(service_->SaveLine(purchase, no, line, 0).ok());
+    ASSERT_TRUE(service_->SaveLine(purchase, no, line).ok());
   }
   auto rprice = [&] {
     return NumberOf(db_->Select("select pro_rprice from product where pro_no = 'P1'")[0],
@@ -541,7 +541,7 @@ TEST_F(DocumentServiceTest, GeneralWindowKeepsTheMeanPurchasePriceAfterEachLine)
   db_->Exec("update product set pro_rprice = 99 where pro_no = 'A''B'");
   std::string quote = Save(7, {});
   DocumentLine quoted = Item("A'B", 1, 5);
-  ASSERT_TRUE(service_->SaveLine({7, "0", DocumentWindow::General}, quote, quoted, 0).ok());
+  ASSERT_TRUE(service_->SaveLine({7, "0", DocumentWindow::General}, quote, quoted).ok());
   EXPECT_DOUBLE_EQ(NumberOf(db_->Select("select pro_rprice from product where pro_no = 'A''B'")[0],
                             "PRO_RPRICE"),
                    0);
@@ -553,7 +553,7 @@ TEST_F(DocumentServiceTest, DeleteGuardProtectsSoldPurchasesInStockInModesOnly) 
   const DocumentContext general{3, "0", DocumentWindow::General};
   std::vector<DocumentLine> bought = service_->LoadLines(3, purchase);
 
-  SaveOutcome refused = service_->DeleteLine(general, purchase, bought[0], 0);
+  SaveOutcome refused = service_->DeleteLine(general, purchase, bought[0]);
   EXPECT_EQ(refused.status, SaveStatus::Refused);
   // P1: 3 opening stock, 25 purchased, 10 sold: 18 on hand, 20 of which cannot go.
   EXPECT_EQ(refused.message,
@@ -565,11 +565,11 @@ TEST_F(DocumentServiceTest, DeleteGuardProtectsSoldPurchasesInStockInModesOnly) 
   db_->Exec("update order1 set cut_stock = '0' where auto =:pauto",
             {{"pauto", Value::Int(bought[0].auto_id)}});
   DocumentLine uncounted = bought[0];
-  EXPECT_TRUE(service_->DeleteLine(general, purchase, uncounted, 0).ok());
+  EXPECT_TRUE(service_->DeleteLine(general, purchase, uncounted).ok());
 
   // Deleting a sale line gives stock back; nothing guards it.
   std::vector<DocumentLine> sold = service_->LoadLines(1, sale);
-  EXPECT_TRUE(service_->DeleteLine({1, "0", DocumentWindow::General}, sale, sold[0], 0).ok());
+  EXPECT_TRUE(service_->DeleteLine({1, "0", DocumentWindow::General}, sale, sold[0]).ok());
   EXPECT_TRUE(service_->LoadLines(1, sale).empty());
 }
 

@@ -322,7 +322,7 @@ TEST_P(StockEditTest, TheSaveDecidesTheSameForEveryCaller) {
       c.window == WindowKind::General ? DocumentWindow::General : DocumentWindow::SalesScreen;
   SaveOutcome out;
   if (c.change == Change::Delete) {
-    out = service.DeleteLine({mode, "0", window}, inv_no, line, 0);
+    out = service.DeleteLine({mode, "0", window}, inv_no, line);
   } else {
     if (c.change == Change::Move) {
       line.pro_no = "V0";
@@ -331,7 +331,7 @@ TEST_P(StockEditTest, TheSaveDecidesTheSameForEveryCaller) {
       line.pro_qty = std::stod(c.quantity);
       if (*c.price) line.unit_price = std::stod(c.price);
     }
-    out = service.SaveLine({mode, "0", window}, inv_no, line, 0);
+    out = service.SaveLine({mode, "0", window}, inv_no, line);
   }
   EXPECT_EQ(out.ok(), Accepted()) << out.message;
   EXPECT_EQ(out.message, Accepted() ? "" : Refusal());

@@ -41,9 +41,10 @@ class Peer {
   void Signal(char c) {
     if (write(in_child_ ? to_parent_[1] : to_child_[1], &c, 1) != 1) std::abort();
   }
-  char Wait() {
+  // The other side's next signal; 0 when none came within seconds (or the pipe closed).
+  char Wait(int seconds = vel_testing::kChildWaitSeconds) {
     char c = 0;
-    if (!vel_testing::ReadWithin(in_child_ ? to_child_[0] : to_parent_[0], &c)) return 0;
+    if (!vel_testing::ReadWithin(in_child_ ? to_child_[0] : to_parent_[0], &c, seconds)) return 0;
     return c;
   }
   int Join() {

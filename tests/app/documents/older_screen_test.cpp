@@ -1,0 +1,587 @@
+// A till saves from what its screen read a while ago. Meanwhile another till, in a process
+// of its own, deleted the document and made a new one with its number, saved the header's
+// discount, recorded the delivery or the requirements, changed the account, or saved a
+// purchase line of the same product. The save here writes only into the very document it
+// read, never over a change of another till it did not see, only for an account that still
+// has the right once it holds its locks, and leaves the mean purchase price of every line.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/documents/document_database.h"
+#include "app/documents/document_editor.h"
+#include "app/documents/document_service.h"
+#include "app/documents/sql_document_window_store.h"
+#include "tests/app/documents/shop_database.h"
+#include "tests/engine/components/peer_process.h"
+
+namespace app::documents {
+namespace {
+
+using vel::components_testing::Peer;
+
+constexpr char kOlderAccount[] = "somchai";
+constexpr char kOlderPassword[] = "h1";
+
+DocumentHeader OlderHeader(const std::string& cust_no, const std::string& date, double discount) {
+  DocumentHeader h;
+  h.inv_date = date;
+  h.due_date = date;
+  h.cust_no = cust_no;
+  h.cust_name = "ลูกค้า " + cust_no;
+  h.cust_cre = "สด";
+  h.sale_name = "พนักงาน";
+  h.inv_time = "10:11:12";
+  h.cust_disc = discount;
+  return h;
+}
+
+DocumentLine OlderItem(const std::string& pro_no, double qty, double price) {
+  DocumentLine l;
+  l.pro_no = pro_no;
+  l.pro_name = "สินค้า " + pro_no;
+  l.pro_qty = qty;
+  l.unit_price = price;
+  l.cut_stock = "1";
+  return l;
+}
+
+// A shop with P1 (100 in stock) and the account the window here logged in with, level 3
+// (it may change any document's header and lines), and one sale made: its number.
+class OlderScreen {
+ public:
+  explicit OlderScreen(int lines, double discount = 0) {
+    shop.AddProduct("P1", 100);
+    shop.Exec(std::string("insert into market (usrname, passwd, ac1) values ('") + kOlderAccount +
+              "', '" + kOlderPassword + "', 3)");
+    DocumentDatabase db(shop.path());
+    DocumentService service(db, nullptr);
+    DocumentHeader h = OlderHeader("C0012", "01/08/2551", discount);
+    std::vector<DocumentLine> items;
+    for (int i = 0; i < lines; ++i) items.push_back(OlderItem("P1", 1, 100));
+    const SaveOutcome out = service.SaveDocument({1, "0"}, h, items, nullptr, true);
+    EXPECT_TRUE(out.ok()) << out.message;
+    inv_no = out.inv_no;
+  }
+
+  // The window's store here, logged in as the account; opened after the other till's
+  // process started, so each side has a connection of its own.
+  std::unique_ptr<SqlDocumentWindowStore> OpenStore() {
+    DocumentUi ui;
+    ui.message = [this](const std::string& m) { messages.push_back(m); };
+    auto store =
+        std::make_unique<SqlDocumentWindowStore>(shop.path(), 5, WindowKind::SaleScreen, ui);
+    store->SetSession({kOlderAccount, kOlderPassword, 3, nullptr});
+    return store;
+  }
+
+  // What is stored of the sale, every column as text: what "nothing written" compares.
+  struct Stored {
+    Values header;
+    std::vector<Values> lines;
+    Values send;
+    bool operator==(const Stored&) const = default;
+  };
+  Stored Read(SqlDocumentWindowStore& store) const {
+    return {store.Header(1, inv_no), store.Lines(1, inv_no), store.DeliveryRow(inv_no)};
+  }
+
+  std::string LastMessage() const { return messages.empty() ? "" : messages.back(); }
+
+  testing::ShopDatabase shop;
+  std::string inv_no;
+  std::vector<std::string> messages;
+  std::unique_ptr<SqlDocumentWindowStore> store;  // the window's store here, once opened
+};
+
+// The other till. After 'g' it makes its change on a connection of its own and commits,
+// says 'c' and waits for 'l'; then it takes the sale header table's lock, as every document
+// write does, says 'h', makes its change under the lock (committed with it a moment later,
+// while the write here waits for the lock) and ends at 'q'.
+void StartOtherTill(Peer& peer, const std::string& path, const std::string& inv_no,
+                    const std::function<void(DocumentDatabase&)>& change,
+                    const std::function<void(DocumentDatabase&)>& under_lock) {
+  peer.Start([&peer, path, inv_no, change, under_lock] {
+    if (peer.Wait() != 'g') return 3;
+    {
+      DocumentDatabase db(path);
+      if (change) change(db);
+    }
+    peer.Signal('c');
+    if (peer.Wait() != 'l') return 4;
+    DocumentDatabase db(path);
+    db.StartTransaction();
+    LockDocumentHeaders(db, "invoice", inv_no);
+    peer.Signal('h');
+    // Long enough for the write here to be waiting for the lock.
+    usleep(300 * 1000);
+    if (under_lock) under_lock(db);
+    usleep(200 * 1000);
+    db.Commit();
+    return peer.Wait() == 'q' ? 0 : 5;
+  });
+}
+
+// The writes a window makes from what its screen read.
+enum class OlderWrite { LineSave, LineDelete, HeaderSave, DocumentDelete, Delivery, Requirements };
+
+// What a write here answered: saved, and the message it gave.
+struct OlderOutcome {
+  bool saved = false;
+  std::string told;
+  bool gone = false;
+  bool changed = false;
+};
+
+// The write from a screen that read shown (the sale's header, its first line and its
+// delivery record as opened), on the store here.
+OlderOutcome WriteFromScreen(OlderScreen& f, SqlDocumentWindowStore& store, OlderWrite write,
+                             const Values& shown, const Values& line, const Values& opened) {
+  OlderOutcome out;
+  auto written = [&](const DocumentWindowStore::Written& w) {
+    out = {w.ok, w.ok ? "" : f.LastMessage(), w.document_gone, w.changed_elsewhere};
+  };
+  switch (write) {
+    case OlderWrite::LineSave: {
+      Values added = {{"AUTO", ""},      {"PRO_NO", "P1"},      {"PRO_NAME", "P1"},
+                      {"PRO_QTY", "1"},  {"UNIT_PRICE", "100"}, {"CUT_STOCK", "1"},
+                      {"STK_POST", "1"}, {"TAX_RATE", "0"}};
+      written(store.SaveLine(1, added, f.inv_no, shown));
+      break;
+    }
+    case OlderWrite::LineDelete:
+      written(store.DeleteLine(1, line, f.inv_no, shown));
+      break;
+    case OlderWrite::HeaderSave: {
+      Values h = shown;
+      h["SALE_NAME"] = "พนักงานใหม่";
+      written(store.SaveHeader(1, h, nullptr, false, shown));
+      break;
+    }
+    case OlderWrite::DocumentDelete:
+      written(store.DeleteHeader(1, f.inv_no, shown));
+      break;
+    case OlderWrite::Delivery:
+      out.told = store.RecordDelivery(f.inv_no, "1", "ฝากไว้ที่ป้อม", {{"SEND_REM", "ฝากไว้ที่ป้อม"}}, 0,
+                                      shown, opened);
+      out.saved = out.told.empty();
+      break;
+    case OlderWrite::Requirements:
+      out.told = store.SaveRequirements(f.inv_no, "ห่อของขวัญ", shown);
+      out.saved = out.told.empty();
+      break;
+  }
+  return out;
+}
+
+// The write here, from a screen that read the sale (its header, first line and delivery
+// record) before the other till (started with StartOtherTill) made its change; what it
+// answered, and what was stored just before it.
+struct OlderRun {
+  OlderOutcome out;
+  OlderScreen::Stored before;
+};
+OlderRun RunFromOlderScreen(OlderScreen& f, Peer& peer, OlderWrite write) {
+  f.store = f.OpenStore();
+  SqlDocumentWindowStore& store = *f.store;
+  const Values shown = store.Header(1, f.inv_no);
+  const std::vector<Values> lines = store.Lines(1, f.inv_no);
+  const Values opened = DeliveryRecordOf(shown, store.DeliveryRow(f.inv_no));
+  OlderRun run;
+  peer.Signal('g');
+  if (peer.Wait() != 'c') {
+    ADD_FAILURE() << "the other till did not make its change: " << peer.Join();
+    return run;
+  }
+  run.before = f.Read(store);
+  peer.Signal('l');
+  if (peer.Wait() != 'h') {
+    ADD_FAILURE() << "the other till did not take the lock: " << peer.Join();
+    return run;
+  }
+  run.out = WriteFromScreen(f, store, write, shown, lines.empty() ? Values() : lines[0], opened);
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+  return run;
+}
+
+// ---- deleted, and a new document made with its number ----
+
+struct ReusedCase {
+  const char* name;
+  OlderWrite write;
+};
+
+void PrintTo(const ReusedCase& c, std::ostream* os) { *os << c.name; }
+
+class NumberGivenAgainTest : public ::testing::TestWithParam<ReusedCase> {};
+
+// The other till deletes the sale (its line first) and makes a new one, which takes the
+// same number: the same time of day, another day and another customer, a discount of 10
+// and a line of its own (none when the write here is a delete, which a line would refuse
+// anyway).
+TEST_P(NumberGivenAgainTest, TheSaveIsRefusedAsForADeletedDocumentAndWritesNothing) {
+  const ReusedCase& c = GetParam();
+  OlderScreen f(1);
+  const bool new_has_line = c.write != OlderWrite::DocumentDelete;
+  Peer peer;
+  StartOtherTill(
+      peer, f.shop.path(), f.inv_no,
+      [&f, new_has_line](DocumentDatabase& db) {
+        DocumentService service(db, nullptr);
+        for (const DocumentLine& l : service.LoadLines(1, f.inv_no))
+          if (!service.DeleteLine({1, "0"}, f.inv_no, l).ok()) std::_Exit(6);
+        if (!service.DeleteDocument({1, "0"}, f.inv_no).ok()) std::_Exit(7);
+        DocumentHeader h = OlderHeader("C0013", "02/08/2551", 10);
+        std::vector<DocumentLine> lines;
+        if (new_has_line) lines.push_back(OlderItem("P1", 1, 100));
+        const SaveOutcome out = service.SaveDocument({1, "0"}, h, lines, nullptr, true);
+        if (!out.ok() || out.inv_no != f.inv_no) std::_Exit(8);
+      },
+      nullptr);
+
+  const auto [out, before] = RunFromOlderScreen(f, peer, c.write);
+  ASSERT_EQ(ValueOf(before.header, "CUST_NO"), "C0013");
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(out.told, DocumentDeletedElsewhereMessage(f.inv_no));
+  if (c.write != OlderWrite::Delivery && c.write != OlderWrite::Requirements) {
+    EXPECT_TRUE(out.gone) << "the window is not told to show what is stored";
+  }
+  EXPECT_TRUE(f.Read(*f.store) == before) << "the other till's new document was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, NumberGivenAgainTest,
+                         ::testing::Values(ReusedCase{"line_save", OlderWrite::LineSave},
+                                           ReusedCase{"line_delete", OlderWrite::LineDelete},
+                                           ReusedCase{"header_save", OlderWrite::HeaderSave},
+                                           ReusedCase{"document_delete",
+                                                      OlderWrite::DocumentDelete},
+                                           ReusedCase{"delivery_record", OlderWrite::Delivery},
+                                           ReusedCase{"requirements", OlderWrite::Requirements}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- another till saved the header's discount ----
+
+struct DiscountCase {
+  const char* name;
+  OlderWrite write;
+  bool saved;
+  std::string told;
+  double sum_total;  // stored after the write
+};
+
+void PrintTo(const DiscountCase& c, std::ostream* os) { *os << c.name; }
+
+class DiscountSavedElsewhereTest : public ::testing::TestWithParam<DiscountCase> {};
+
+// A lump-sum sale of two lines of 100; the other till saves its header with a discount of
+// 20 (DISCOUNT 20, SUM_TOTAL 180) after the screen here read it.
+TEST_P(DiscountSavedElsewhereTest, TheDiscountStaysAndTheHeaderIsNotWrittenOver) {
+  const DiscountCase& c = GetParam();
+  OlderScreen f(2);
+  Peer peer;
+  StartOtherTill(
+      peer, f.shop.path(), f.inv_no,
+      [&f](DocumentDatabase& db) {
+        DocumentService service(db, nullptr);
+        DocumentHeader h = *service.LoadHeader(1, f.inv_no);
+        h.cust_disc = 20;
+        if (!service.SaveHeader({1, "0"}, h, nullptr, false).ok()) std::_Exit(6);
+      },
+      nullptr);
+
+  const OlderOutcome out = RunFromOlderScreen(f, peer, c.write).out;
+  EXPECT_EQ(out.saved, c.saved) << out.told;
+  EXPECT_EQ(out.told, c.told);
+  EXPECT_EQ(out.changed, !c.saved);
+  const Values stored = f.store->Header(1, f.inv_no);
+  EXPECT_EQ(NumberOf(stored, "CUST_DISC"), 20);
+  EXPECT_EQ(NumberOf(stored, "DISCOUNT"), 20) << "the other till's discount was undone";
+  EXPECT_EQ(NumberOf(stored, "SUM_TOTAL"), c.sum_total);
+  EXPECT_EQ(ValueOf(stored, "SALE_NAME"), "พนักงาน");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DiscountSavedElsewhereTest,
+    ::testing::Values(DiscountCase{"line_save", OlderWrite::LineSave, true, "", 280},
+                      DiscountCase{"line_delete", OlderWrite::LineDelete, true, "", 80},
+                      DiscountCase{"header_save", OlderWrite::HeaderSave, false,
+                                   kDocumentChangedElsewhere, 180}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the account changed while the write waited for its locks ----
+
+struct AccountCase {
+  const char* name;
+  OlderWrite write;
+  const char* change;  // run by the other till while it holds the header table's lock
+};
+
+void PrintTo(const AccountCase& c, std::ostream* os) { *os << c.name; }
+
+class AccountChangedMeanwhileTest : public ::testing::TestWithParam<AccountCase> {};
+
+TEST_P(AccountChangedMeanwhileTest, TheWriteIsRefusedOnceItHoldsItsLocks) {
+  const AccountCase& c = GetParam();
+  OlderScreen f(1);
+  Peer peer;
+  const std::string change = c.change;
+  StartOtherTill(peer, f.shop.path(), f.inv_no, nullptr,
+                 [change](DocumentDatabase& db) { db.Exec(change); });
+
+  const auto [out, before] = RunFromOlderScreen(f, peer, c.write);
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(out.told, kRightsWithdrawn);
+  EXPECT_TRUE(f.Read(*f.store) == before) << "written for an account that lost the right";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, AccountChangedMeanwhileTest,
+    ::testing::Values(AccountCase{"line_save_account_deleted", OlderWrite::LineSave,
+                                  "delete from market where usrname = 'somchai'"},
+                      AccountCase{"line_save_account_demoted", OlderWrite::LineSave,
+                                  "update market set ac1 = 4 where usrname = 'somchai'"},
+                      AccountCase{"header_save_account_demoted", OlderWrite::HeaderSave,
+                                  "update market set ac1 = 4 where usrname = 'somchai'"},
+                      AccountCase{"delivery_record_account_deleted", OlderWrite::Delivery,
+                                  "delete from market where usrname = 'somchai'"},
+                      AccountCase{"requirements_account_deleted", OlderWrite::Requirements,
+                                  "delete from market where usrname = 'somchai'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a delivery record and a requirements text saved at another till ----
+
+struct AnnotationCase {
+  const char* name;
+  OlderWrite write;
+  std::string told;
+};
+
+void PrintTo(const AnnotationCase& c, std::ostream* os) { *os << c.name; }
+
+class AnnotatedElsewhereTest : public ::testing::TestWithParam<AnnotationCase> {};
+
+// The other till records the sale delivered (status 2, sender E01, reference BOX-7,
+// receiver Somchai) and its requirements ("ส่งก่อน 10 โมง") after the screen here read
+// them, empty; the save here would replace them unseen.
+TEST_P(AnnotatedElsewhereTest, TheSaveIsRefusedAndTheOtherTillsRecordStays) {
+  const AnnotationCase& c = GetParam();
+  OlderScreen f(1);
+  Peer peer;
+  StartOtherTill(
+      peer, f.shop.path(), f.inv_no,
+      [&f](DocumentDatabase& db) {
+        db.StartTransaction();
+        LockDocumentHeaders(db, "invoice", f.inv_no);
+        db.Exec("update invoice set fg_send = '2', req = 'ส่งก่อน 10 โมง' where inv_no = :n",
+                {{"n", Value::Text(f.inv_no)}});
+        db.Exec(
+            "insert into send (inv_no, send_per_no, send_ref, recv_name) "
+            "values (:n, 'E01', 'BOX-7', 'Somchai')",
+            {{"n", Value::Text(f.inv_no)}});
+        db.Commit();
+      },
+      nullptr);
+
+  const auto [out, before] = RunFromOlderScreen(f, peer, c.write);
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(out.told, c.told);
+  EXPECT_TRUE(f.Read(*f.store) == before) << "the other till's record was replaced";
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, AnnotatedElsewhereTest,
+                         ::testing::Values(AnnotationCase{"delivery_record", OlderWrite::Delivery,
+                                                          kDeliveryChangedElsewhere},
+                                           AnnotationCase{"requirements", OlderWrite::Requirements,
+                                                          kRequirementsChangedElsewhere}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the window's entries ----
+
+// The calendar of the window tests: every date is 01/08/2551.
+void SetOlderCalendar() {
+  DocumentCalendar calendar;
+  calendar.today = [] { return std::string("01/08/2551"); };
+  calendar.now_time = [] { return std::string("10:00:00"); };
+  calendar.is_valid_date = [](const std::string& d) { return d.size() == 10; };
+  calendar.due_date = [](const std::string& date, const std::string&) { return date; };
+  calendar.warranty_end = [](const std::string& start, const std::string&) { return start; };
+  calendar.date_value = [](const std::string&) { return 0.0; };
+  calendar.date_text = [](double) { return std::string("01/08/2551"); };
+  SetDocumentCalendar(calendar);
+}
+
+// A sales window's editor showing a new sale of C1 it has just saved.
+std::unique_ptr<DocumentEditor> ShowNewSale(const testing::ShopDatabase& shop,
+                                            std::vector<std::string>* messages) {
+  std::unique_ptr<DocumentEditor> e = shop.OpenEditor(WindowKind::SaleScreen, 1, messages);
+  e->Add();
+  e->Entry().party_code = "C1";
+  e->PartyCodeEnter();
+  e->Entry().salesperson = "พนักงาน";
+  EXPECT_TRUE(e->Save()) << ::testing::PrintToString(*messages);
+  return e;
+}
+
+// The delivery entry of a window opens on the record as stored when it opens, not as the
+// sale was shown: a remark typed there is saved beside the other till's record.
+TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  Peer peer;
+  peer.Start([&peer, path = shop.path()] {
+    if (peer.Wait() != 'g') return 3;
+    DocumentUi ui;
+    SqlDocumentWindowStore other(path, 5, WindowKind::SaleScreen, ui);
+    DocumentDatabase db(path);
+    const std::string inv_no = DocumentService(db, nullptr).LastDocumentNumber(1);
+    const Values shown = other.Header(1, inv_no);
+    const std::string refusal = other.RecordDelivery(
+        inv_no, "2", "", {{"SEND_PER_NO", "E01"}, {"SEND_REF", "BOX-7"}, {"RECV_NAME", "Somchai"}},
+        0, shown, DeliveryRecordOf(shown, other.DeliveryRow(inv_no)));
+    peer.Signal(refusal.empty() ? 'h' : 'x');
+    return peer.Wait() == 'q' ? 0 : 4;
+  });
+
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'h');
+
+  e->OpenDelivery();
+  EXPECT_EQ(e->DeliveryStatus(), 2);
+  EXPECT_EQ(e->Entry().delivery_reference, "BOX-7");
+  EXPECT_EQ(e->Entry().recipient, "Somchai");
+  e->Entry().delivery_remark = "ฝากไว้ที่ป้อม";
+  EXPECT_TRUE(e->SaveDelivery()) << ::testing::PrintToString(messages);
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  DocumentDatabase db(shop.path());
+  const std::vector<ValueRow> sale = db.Select(
+      "select fg_send, send from invoice where inv_no = :n", {{"n", Value::Text(inv_no)}});
+  ASSERT_EQ(sale.size(), 1u);
+  EXPECT_EQ(TextOf(sale[0], "FG_SEND"), "2") << "the sale is listed undelivered again";
+  EXPECT_EQ(TextOf(sale[0], "SEND"), "ฝากไว้ที่ป้อม");
+  const std::vector<ValueRow> send =
+      db.Select("select send_per_no, send_ref, recv_name from send where inv_no = :n",
+                {{"n", Value::Text(inv_no)}});
+  ASSERT_EQ(send.size(), 1u);
+  EXPECT_EQ(TextOf(send[0], "SEND_PER_NO"), "E01");
+  EXPECT_EQ(TextOf(send[0], "SEND_REF"), "BOX-7");
+  EXPECT_EQ(TextOf(send[0], "RECV_NAME"), "Somchai");
+}
+
+// A header edited from a screen that read it before another till saved it is not written
+// over the other till's save: the window says so and shows the header as stored.
+TEST(HeaderEntry, ASaveOverAHeaderSavedElsewhereIsRefusedAndTheStoredOneShown) {
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  Peer peer;
+  peer.Start([&peer, path = shop.path()] {
+    if (peer.Wait() != 'g') return 3;
+    DocumentDatabase db(path);
+    DocumentService service(db, nullptr);
+    DocumentHeader h = *service.LoadHeader(1, service.LastDocumentNumber(1));
+    h.ref_order = "PO-9";
+    peer.Signal(service.SaveHeader({1, "0"}, h, nullptr, false).ok() ? 'h' : 'x');
+    return peer.Wait() == 'q' ? 0 : 4;
+  });
+
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'h');
+  e->Edit();
+  e->Entry().reference = "REF-A";
+  messages.clear();
+  EXPECT_FALSE(e->Save());
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  EXPECT_EQ(messages, std::vector<std::string>{kDocumentChangedElsewhere});
+  EXPECT_EQ(e->HeaderState(), EntryState::Normal);
+  EXPECT_EQ(e->ShownNumber(), inv_no);
+  EXPECT_EQ(e->Entry().reference, "PO-9") << "the window does not show the stored header";
+  DocumentDatabase db(shop.path());
+  EXPECT_EQ(DocumentService(db, nullptr).LoadHeader(1, inv_no)->ref_order, "PO-9");
+}
+
+// ---- the mean purchase price after two purchase lines at once ----
+
+// The connection of the till here: just before it writes the product's mean purchase
+// price, the other till (told with 'g') saves its own purchase line of the product; the
+// write here goes on when that save is done, or after a few seconds when it waits for this
+// one's locks.
+class MeanPriceMeanwhile : public DocumentDatabase {
+ public:
+  MeanPriceMeanwhile(const std::string& path, Peer& peer) : DocumentDatabase(path), peer_(peer) {}
+  int64_t Exec(const std::string& sql, const Params& params) override {
+    if (!met_ && sql.find("pro_rprice") != std::string::npos) {
+      met_ = true;
+      peer_.Signal('g');
+      other_done_ = peer_.Wait(3) == 'd';
+    }
+    return DocumentDatabase::Exec(sql, params);
+  }
+  bool other_done_ = false;
+
+ private:
+  Peer& peer_;
+  bool met_ = false;
+};
+
+TEST(MeanPurchasePrice, TwoPurchaseLinesAtOnceLeaveTheMeanOfEveryLine) {
+  testing::ShopDatabase shop;
+  shop.AddProduct("M1", 0);
+  const DocumentContext general{3, "0", DocumentWindow::General};
+  std::string inv_no;
+  {
+    DocumentDatabase db(shop.path());
+    DocumentService service(db, nullptr);
+    DocumentHeader h = OlderHeader("S0001", "01/08/2551", 0);
+    std::vector<DocumentLine> lines{OlderItem("M1", 1, 10)};
+    ASSERT_TRUE(service.SaveDocument(general, h, lines, nullptr, true).ok());
+    inv_no = h.inv_no;
+  }
+  Peer peer;
+  peer.Start([&peer, &general, &inv_no, path = shop.path()] {
+    if (peer.Wait() != 'g') return 3;
+    DocumentDatabase db(path);
+    DocumentService service(db, nullptr);
+    DocumentLine line = OlderItem("M1", 1, 40);
+    if (!service.SaveLine(general, inv_no, line).ok()) return 4;
+    peer.Signal('d');
+    return peer.Wait() == 'q' ? 0 : 5;
+  });
+
+  MeanPriceMeanwhile db(shop.path(), peer);
+  DocumentService service(db, nullptr);
+  DocumentLine line = OlderItem("M1", 1, 100);
+  const SaveOutcome out = service.SaveLine(general, inv_no, line);
+  EXPECT_TRUE(out.ok()) << out.message;
+  if (!db.other_done_) {
+    EXPECT_EQ(peer.Wait(), 'd');
+  }
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  ASSERT_EQ(service.LoadLines(3, inv_no).size(), 3u);
+  const std::vector<ValueRow> product =
+      db.Select("select pro_rprice from product where pro_no = 'M1'");
+  ASSERT_EQ(product.size(), 1u);
+  EXPECT_DOUBLE_EQ(NumberOf(product[0], "PRO_RPRICE"), 50) << "an older mean was written last";
+}
+
+}  // namespace
+}  // namespace app::documents
