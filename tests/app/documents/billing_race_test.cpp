@@ -91,7 +91,7 @@ int OtherTillChanges(vel::components_testing::Peer& peer, const std::string& pat
     case Meanwhile::NumberGivenAgainSameSecond:
     case Meanwhile::Deleted: {
       for (const DocumentLine& l : service.LoadLines(ctx.mode, inv_no))
-        if (!service.DeleteLine(ctx, inv_no, l, 0).ok()) return 10;
+        if (!service.DeleteLine(ctx, inv_no, l).ok()) return 10;
       if (!service.DeleteDocument(ctx, inv_no).ok()) return 11;
       if (meanwhile == Meanwhile::Deleted) return 0;
       const std::string again = SavedBillingRaceDocument(
@@ -101,7 +101,7 @@ int OtherTillChanges(vel::components_testing::Peer& peer, const std::string& pat
     }
     case Meanwhile::LineAdded: {
       DocumentLine l = BillingRaceLine(3);
-      return service.SaveLine(ctx, inv_no, l, 0).ok() ? 0 : 13;
+      return service.SaveLine(ctx, inv_no, l).ok() ? 0 : 13;
     }
     case Meanwhile::AccountDemoted:
     case Meanwhile::AccountRemoved: {
