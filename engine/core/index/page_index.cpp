@@ -288,6 +288,46 @@ bool TVelBTreeRecordPageIndex::GetLastPage(int32_t session, int32_t& page_no) {
   return true;
 }
 
+bool TVelBTreePageIndex::InOrderInLeaf(int32_t session, const TVelKeyPath& path, int32_t key) {
+  TVelBTreeNode node;
+  LeafEntry(session, path, kErrPageIndexPositionGetKey, node);
+  const int32_t position = path.Deepest().position;
+  if (position > 0 && DecodeLE<int32_t>(node->GetKeyAddress(position - 1)) >= key) return false;
+  return position + 1 >= node->GetCount() ||
+         DecodeLE<int32_t>(node->GetKeyAddress(position + 1)) > key;
+}
+
+int32_t TVelBTreeRecordPageIndex::StepListing(int32_t session, int32_t ask, int32_t from,
+                                              int32_t& page_no) {
+  constexpr int32_t kFirst = 0, kLast = 1, kAfter = 2;
+  constexpr int32_t kPage = 0, kEnd = 1, kOutOfOrder = 2;
+  TVelKeyPath path;
+  bool at;
+  if (ask == kFirst) {
+    at = First(session, path);
+  } else if (ask == kLast) {
+    at = Last(session, path);
+  } else {
+    const bool forward = ask == kAfter;
+    if (FindPage(session, from, path)) {
+      if (!InOrderInLeaf(session, path, from)) return kOutOfOrder;
+      at = forward ? Next(session, path) : Prior(session, path);
+    } else {
+      // The page left the listing (or a damaged leaf hides it from the search): the
+      // nearest listed page beyond its number.
+      uint8_t key[4];
+      StoreKey(key, from);
+      path.Clear();
+      at = GetRoot(session, kErrPageIndexRootMissingFind)
+               ->Seek(session, forward, path, forward ? sckGreater : sckLess, key);
+    }
+  }
+  if (!at) return kEnd;
+  page_no = GetKey(session, path);
+  if ((ask == kAfter && page_no <= from) || (ask > kAfter && page_no >= from)) return kOutOfOrder;
+  return InOrderInLeaf(session, path, page_no) ? kPage : kOutOfOrder;
+}
+
 bool TVelBTreeRecordPageIndex::GetNextPage(int32_t session, int32_t page_no, int32_t& next_page) {
   TVelKeyPath path;
   if (!FindPage(session, page_no, path)) Raise(kErrInvalidPageNumberGetNextPage);

@@ -86,6 +86,8 @@ class TVelBTreePageIndex {
   // Examines the first max(1, n - 1) entries of the leaf at path (n: the entries the path
   // recorded for it), from the path's position towards the other end; the path starts at
   // the first or the last entry.
+  // Whether the entry at path lies strictly between its neighbours in its leaf.
+  bool InOrderInLeaf(int32_t session, const TVelKeyPath& path, int32_t key);
   bool ScanLeafForRoom(int32_t session, TVelKeyPath& path, int32_t amount, int32_t& page_no,
                        bool forward);
 
@@ -129,6 +131,15 @@ class TVelBTreeRecordPageIndex : public TVelBTreePageIndex {
   }
   bool GetFirstPage(int32_t session, int32_t& page_no);
   bool GetLastPage(int32_t session, int32_t& page_no);
+  // One step of a walk over the listing (RecordPageDirectory::StepListing): first, last, or
+  // the listed page after (forward) or before a page number, found by position from the
+  // page's entry while the page is listed, else by a search beyond its number. Every entry
+  // the step stands on or lands on is checked against its neighbours in its leaf, and the
+  // page landed on must lie beyond `from`: an entry out of order or named twice answers
+  // out of order, never a page, so a walk neither loops nor reads around it.
+  // 0 first, 1 last, 2 after, 3 before (the values of ListingAsk); 0 a page, 1 the end,
+  // 2 out of order (those of ListingAnswer).
+  int32_t StepListing(int32_t session, int32_t ask, int32_t from, int32_t& page_no);
   // The record page after / before a page of the index (20104 / 20105 when that page is
   // not in it); false at the end.
   bool GetNextPage(int32_t session, int32_t page_no, int32_t& next_page);

@@ -165,6 +165,46 @@ TEST_F(SqlDataTest, RepairAndCompactNeedTheFileToThemselves) {
   EXPECT_TRUE(vel::testing::HasBackup(file));
 }
 
+// The start's check of the tables (each walked whole, in natural order and by every index)
+// beside another till that deletes rows of the very table it walks and adds them back: the
+// check meets rows deleted under it, and every check ends without an error.
+TEST_F(SqlDataTest, TheStartsTableCheckBesideAnotherTillsDeletesEnds) {
+  const std::string file = (dir.path() / "check.vel").string();
+  constexpr int kRows = 20;
+  {
+    SqlConnection sql(file, SqlConnection::Mode::Create);
+    sql.Exec("CREATE TABLE t (ID INTEGER, K INTEGER, TXT CHAR(180))");
+    sql.Exec("CREATE UNIQUE INDEX t_id ON t (ID)");
+    sql.Exec("CREATE INDEX t_k ON t (K)");
+    for (int id = 1; id <= kRows; ++id) {
+      sql.Exec("INSERT INTO t (ID, K, TXT) VALUES (" + std::to_string(id) + ", " +
+               std::to_string(kRows - id) + ", 'row')");
+    }
+  }
+  vel::components_testing::Peer deleter;
+  deleter.Start([&] {
+    SqlConnection sql(file);
+    deleter.Signal('r');
+    for (int n = 0; n < 1500; ++n) {
+      const std::string id = std::to_string(n % kRows + 1);
+      const std::string k = std::to_string(kRows - (n % kRows + 1));
+      sql.Exec("DELETE FROM t WHERE ID = " + id);
+      sql.Exec("INSERT INTO t (ID, K, TXT) VALUES (" + id + ", " + k + ", 'again')");
+    }
+    return 0;
+  });
+  ASSERT_EQ(deleter.Wait(), 'r');
+  vel::components_testing::Peer checker;
+  checker.Start([&] {
+    SqlDatabaseMaintenance tools;
+    for (int round = 0; round < 150; ++round) tools.CheckTables(file, {"t"});
+    return 0;
+  });
+  // Bounded: a check that walks forever is killed and fails the test.
+  EXPECT_EQ(checker.Join(), 0);
+  EXPECT_EQ(deleter.Join(), 0);
+}
+
 TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {
   SqlShellData data(MadeFile());
   // Quotes and SQL in the values are stored as typed, never read as SQL.
