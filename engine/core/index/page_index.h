@@ -86,8 +86,6 @@ class TVelBTreePageIndex {
   // Examines the first max(1, n - 1) entries of the leaf at path (n: the entries the path
   // recorded for it), from the path's position towards the other end; the path starts at
   // the first or the last entry.
-  // Whether the entry at path lies strictly between its neighbours in its leaf.
-  bool InOrderInLeaf(int32_t session, const TVelKeyPath& path, int32_t key);
   bool ScanLeafForRoom(int32_t session, TVelKeyPath& path, int32_t amount, int32_t& page_no,
                        bool forward);
 

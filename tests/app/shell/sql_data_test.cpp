@@ -166,43 +166,48 @@ TEST_F(SqlDataTest, RepairAndCompactNeedTheFileToThemselves) {
 }
 
 // The start's check of the tables (each walked whole, in natural order and by every index)
-// beside another till that deletes rows of the very table it walks and adds them back: the
-// check meets rows deleted under it, and every check ends without an error.
+// beside another till that deletes rows of the very table it walks, half of those left at a
+// time while the check runs round after round: the check meets rows deleted under it (the
+// row it stands on, about one time in two), and every round ends without an error.
 TEST_F(SqlDataTest, TheStartsTableCheckBesideAnotherTillsDeletesEnds) {
   const std::string file = (dir.path() / "check.vel").string();
-  constexpr int kRows = 20;
+  constexpr int kRows = 3000;
   {
     SqlConnection sql(file, SqlConnection::Mode::Create);
     sql.Exec("CREATE TABLE t (ID INTEGER, K INTEGER, TXT CHAR(180))");
     sql.Exec("CREATE UNIQUE INDEX t_id ON t (ID)");
     sql.Exec("CREATE INDEX t_k ON t (K)");
+    sql.StartTransaction();
     for (int id = 1; id <= kRows; ++id) {
       sql.Exec("INSERT INTO t (ID, K, TXT) VALUES (" + std::to_string(id) + ", " +
                std::to_string(kRows - id) + ", 'row')");
     }
+    sql.Commit();
   }
-  vel::components_testing::Peer deleter;
-  deleter.Start([&] {
-    SqlConnection sql(file);
-    deleter.Signal('r');
-    for (int n = 0; n < 1500; ++n) {
-      const std::string id = std::to_string(n % kRows + 1);
-      const std::string k = std::to_string(kRows - (n % kRows + 1));
-      sql.Exec("DELETE FROM t WHERE ID = " + id);
-      sql.Exec("INSERT INTO t (ID, K, TXT) VALUES (" + id + ", " + k + ", 'again')");
-    }
-    return 0;
-  });
-  ASSERT_EQ(deleter.Wait(), 'r');
   vel::components_testing::Peer checker;
   checker.Start([&] {
     SqlDatabaseMaintenance tools;
-    for (int round = 0; round < 150; ++round) tools.CheckTables(file, {"t"});
+    tools.CheckTables(file, {"t"});
+    checker.Signal('c');
+    for (int round = 0; round < 15; ++round) tools.CheckTables(file, {"t"});
     return 0;
   });
+  ASSERT_EQ(checker.Wait(), 'c');
+  {
+    SqlConnection sql(file);
+    // Each statement deletes half the rows left, so the row the check stands on goes about
+    // one time in two.
+    for (int step = 1; step <= 2048; step *= 2) {
+      std::string ids;
+      for (int id = step; id <= kRows; id += 2 * step) {
+        ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+      }
+      sql.Exec("DELETE FROM t WHERE ID IN (" + ids + ")");
+      usleep(30 * 1000);  // pacing only: the check walks on between the deletes
+    }
+  }
   // Bounded: a check that walks forever is killed and fails the test.
   EXPECT_EQ(checker.Join(), 0);
-  EXPECT_EQ(deleter.Join(), 0);
 }
 
 TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {

@@ -258,9 +258,11 @@ TEST(DamagedListingTest, EveryReadOfADamagedListingIsDamageAndFlagsTheFile) {
           _exit(code);
         }
         ASSERT_GT(pid, 0);
-        const int status = vel_testing::WaitChild(pid, 60);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        // A sound read of these 600 rows takes well under a second, also under the sanitizers.
+        const int status = vel_testing::WaitChild(pid, 30);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "the read did not end (status " << status << ", " << out->rows << " rows)";
+        if (!WIFEXITED(status)) continue;
         EXPECT_TRUE(out->damage) << "error: \"" << out->error << "\", rows " << out->rows;
         EXPECT_TRUE(out->flagged);
         EXPECT_EQ(out->foreign_rows, 0);

@@ -112,7 +112,6 @@ pid_t ForkDeleter(const std::string& path, const std::vector<std::string>& state
 }
 
 struct WalkCase {
-  const char* what;
   Order order;
   Deleted deleted;
   bool forward;
@@ -138,16 +137,24 @@ TEST(WalkBesideDeletesTest, AWalkGoesOnFromWhereItStoodAtTheRowsStoredNow) {
     for (const auto& d : deletes) {
       for (const bool forward : {true, false}) {
         names.push_back(std::string(o.name) + ", " + d.name + (forward ? ", next" : ", prior"));
-        cases.push_back({nullptr, o.order, d.deleted, forward});
+        cases.push_back({o.order, d.deleted, forward});
       }
     }
+  }
+  // One file made, copied for each case.
+  std::vector<uint8_t> made;
+  {
+    testing::TempPath first;
+    std::remove(first.path.c_str());
+    CreateWalkFile(first.path);
+    made = testing::ReadRaw(first.path);
+    ASSERT_FALSE(made.empty());
   }
   for (size_t i = 0; i < cases.size(); ++i) {
     const WalkCase& c = cases[i];
     SCOPED_TRACE(names[i]);
     testing::TempPath tmp;
-    std::remove(tmp.path.c_str());
-    CreateWalkFile(tmp.path);
+    testing::WriteRaw(tmp.path, 0, made.data(), static_cast<int64_t>(made.size()));
     std::set<int32_t> gone;
     const std::vector<std::string> statements = DeleteStatements(c.deleted, c.forward, gone);
     int go[2], done[2];
