@@ -233,13 +233,23 @@ void TVelBTreeRecordIndex::CopyKeyAtPath(int32_t session, const TVelKeyPath& pat
   std::memcpy(key, node->GetKeyAddress(leaf.position), static_cast<size_t>(key_ref_->KeySize));
 }
 
-bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& record_id,
-                                      TVelKeyPath& path, const uint8_t* record_buffer) {
+template <class Descend>
+bool TVelBTreeRecordIndex::DescendToEntry(int32_t session, const TVelRecordID& record_id,
+                                          TVelKeyPath& path, const uint8_t* record_buffer,
+                                          const Descend& descend) {
   TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingFind);
   path.Clear();
   uint8_t value[TVelRecordID::kStoredSize];
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
-  return root->FindRecord(session, key, path, value);
+  return descend(*root, key, value);
+}
+
+bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& record_id,
+                                      TVelKeyPath& path, const uint8_t* record_buffer) {
+  return DescendToEntry(session, record_id, path, record_buffer,
+                        [&](TVelBTreePage& root, const uint8_t* key, const uint8_t* value) {
+                          return root.FindRecord(session, key, path, value);
+                        });
 }
 
 int32_t TVelBTreeRecordIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) {
@@ -345,11 +355,11 @@ void TVelBTreeRecordIndex::GetRecord(int32_t session, TVelNavigationInfo& info,
 
 void TVelBTreeRecordIndex::PlaceRecord(int32_t session, const TVelRecordID& record_id,
                                        TVelKeyPath& path, const uint8_t* record_buffer) {
-  TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingFind);
-  path.Clear();
-  uint8_t value[TVelRecordID::kStoredSize];
-  const uint8_t* key = BuildEntry(record_buffer, record_id, value);
-  root->Place(session, key, path, value);
+  DescendToEntry(session, record_id, path, record_buffer, [&](TVelBTreePage& root, const uint8_t* key,
+                                                              const uint8_t* value) {
+    root.Place(session, key, path, value);
+    return true;
+  });
 }
 
 bool TVelBTreeRecordIndex::FindOrPlaceRecord(int32_t session, const TVelRecordID& record_id,

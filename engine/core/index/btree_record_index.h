@@ -240,6 +240,10 @@ class TVelBTreeRecordIndex {
   // Builds a record's entry in this index: its key in the scratch buffer (returned) and its
   // stored record ID in value.
   uint8_t* BuildEntry(const uint8_t* record_buffer, const TVelRecordID& record_id, uint8_t* value);
+  // From the root with the entry (key, record ID) of the record: descend(root, key, value).
+  template <class Descend>
+  bool DescendToEntry(int32_t session, const TVelRecordID& record_id, TVelKeyPath& path,
+                      const uint8_t* record_buffer, const Descend& descend);
   uint8_t* ScratchKey();
   // Two zeroed full-key buffers for one comparison (valid until the next call).
   std::pair<uint8_t*, uint8_t*> FullKeyPair();

@@ -325,9 +325,7 @@ void TVelTableData::GetIndexedRecord(int32_t session_id, TVelNavigationInfo& inf
 }
 
 int32_t TVelTableData::IndexedRecordSize() const {
-  return FieldManager && FieldManager->FieldDefs.GetCount() > 0
-             ? FieldManager->FieldDefs.GetMemoryRecordSize()
-             : 0;
+  return RecordManager ? RecordManager->RecordSize : 0;
 }
 
 int32_t TVelTableData::GetChangeCounter() const {

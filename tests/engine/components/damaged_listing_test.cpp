@@ -26,6 +26,7 @@
 #include "engine/core/pages/page.h"
 #include "engine/core/storage/disk_records.h"
 #include "tests/engine/components/components_test_support.h"
+#include "tests/engine/components/small_page_file.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/support/bounded_wait.h"
 
@@ -43,35 +44,21 @@ constexpr size_t kListingCountAt = 40 + 14;
 
 std::string RowText(char table, int32_t id) { return std::string(1, table) + std::to_string(id); }
 
-void ExecAll(const std::string& database, const std::vector<std::string>& statements) {
-  TVelQuery query;
-  query.SetDatabaseName(database);
-  for (const std::string& text : statements) {
-    query.SQL().SetText(text);
-    query.ExecSQL();
-  }
-}
-
 // Table a of 600 rows (five to a page) and, after it, table b of 100.
 void CreateListingFile(const std::string& path) {
-  auto db = components_testing::MakeDatabase(path, false, "SETUP");
-  db->PageSize = kListingPageSize;
-  db->CreateDatabase();
-  db->Open();
-  ExecAll("SETUP", {"CREATE TABLE a (ID INTEGER, TXT CHAR(180))",
-                    "CREATE TABLE b (ID INTEGER, TXT CHAR(180))"});
-  db->StartTransaction();
-  std::vector<std::string> statements;
+  std::vector<std::string> rows;
   for (int32_t id = 1; id <= kListedRows; ++id) {
-    statements.push_back("INSERT INTO a (ID, TXT) VALUES (" + std::to_string(id) + ", '" +
-                         RowText('a', id) + "')");
+    rows.push_back("INSERT INTO a (ID, TXT) VALUES (" + std::to_string(id) + ", '" +
+                   RowText('a', id) + "')");
   }
   for (int32_t id = 1; id <= 100; ++id) {
-    statements.push_back("INSERT INTO b (ID, TXT) VALUES (" + std::to_string(id) + ", '" +
-                         RowText('b', id) + "')");
+    rows.push_back("INSERT INTO b (ID, TXT) VALUES (" + std::to_string(id) + ", '" +
+                   RowText('b', id) + "')");
   }
-  ExecAll("SETUP", statements);
-  db->Commit();
+  components_testing::CreateSmallPageFile(
+      path, kListingPageSize,
+      {"CREATE TABLE a (ID INTEGER, TXT CHAR(180))", "CREATE TABLE b (ID INTEGER, TXT CHAR(180))"},
+      rows);
 }
 
 // The pages the listing of a table names, in the order a scan reads them.

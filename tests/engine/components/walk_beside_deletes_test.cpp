@@ -20,6 +20,7 @@
 #include "engine/components/query/query.h"
 #include "engine/components/table.h"
 #include "tests/engine/components/components_test_support.h"
+#include "tests/engine/components/small_page_file.h"
 #include "tests/engine/core/pages/page_test_support.h"
 #include "tests/support/bounded_wait.h"
 
@@ -32,31 +33,19 @@ constexpr int32_t kWalkPageSize = 1024;
 constexpr int32_t kWalkRows = 200;
 constexpr int32_t kStandAt = 50;
 
-void RunStatements(const std::string& database, const std::vector<std::string>& statements) {
-  TVelQuery query;
-  query.SetDatabaseName(database);
-  for (const std::string& text : statements) {
-    query.SQL().SetText(text);
-    query.ExecSQL();
-  }
-}
-
 // t (ID, TXT CHAR(180)) with IDs 1..200 in order (five rows to a 1 KiB page), its index on
 // ID, and an empty table u that can take the pages t gives up.
 void CreateWalkFile(const std::string& path) {
-  auto db = components_testing::MakeDatabase(path, false, "SETUP");
-  db->PageSize = kWalkPageSize;
-  db->CreateDatabase();
-  db->Open();
-  RunStatements("SETUP", {"CREATE TABLE t (ID INTEGER, TXT CHAR(180))",
-                          "CREATE UNIQUE INDEX t_id ON t (ID)",
-                          "CREATE TABLE u (ID INTEGER, TXT CHAR(180))"});
   std::vector<std::string> inserts;
   for (int32_t id = 1; id <= kWalkRows; ++id) {
     inserts.push_back("INSERT INTO t (ID, TXT) VALUES (" + std::to_string(id) + ", 't" +
                       std::to_string(id) + "')");
   }
-  RunStatements("SETUP", inserts);
+  components_testing::CreateSmallPageFile(path, kWalkPageSize,
+                                          {"CREATE TABLE t (ID INTEGER, TXT CHAR(180))",
+                                           "CREATE UNIQUE INDEX t_id ON t (ID)",
+                                           "CREATE TABLE u (ID INTEGER, TXT CHAR(180))"},
+                                          inserts);
 }
 
 enum class Order { kNatural, kIndex, kIndexRange };
@@ -100,7 +89,7 @@ pid_t ForkDeleter(const std::string& path, const std::vector<std::string>& state
     if (!vel_testing::ReadWithin(go, &c)) _exit(4);
     auto db = components_testing::MakeDatabase(path, true, "OTHER");
     db->Open();
-    RunStatements("OTHER", statements);
+    components_testing::RunStatements("OTHER", statements);
     db->Close();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "deleter: %s\n", e.what());
