@@ -150,6 +150,31 @@ void ReadListedTable(const std::string& path, bool multi_user, ListingRead read,
   out.flagged = db->Session()->DiskDatabase()->DiskPageManager()->DamageFound();
 }
 
+// Repairs the file and reads table a of the result whole (in this child process).
+void RepairAndCount(const std::string& path, ListingOutcome& out) {
+  auto db = components_testing::MakeDatabase(path, false);
+  std::string log;
+  try {
+    if (!db->RepairDatabase(log)) std::snprintf(out.error, sizeof out.error, "%s", log.c_str());
+    db->Open();
+    TVelQuery query;
+    query.SetDatabaseName("DB1");
+    query.SQL().SetText("SELECT ID, TXT FROM a");
+    query.Open();
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string text = query.FieldByName("TXT").AsString();
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      if (text == RowText('a', query.FieldByName("ID").AsInteger())) {
+        ++out.rows;
+      } else {
+        ++out.foreign_rows;
+      }
+    }
+  } catch (const std::exception& e) {
+    std::snprintf(out.error, sizeof out.error, "%s", e.what());
+  }
+}
+
 TEST(DamagedListingTest, EveryReadOfADamagedListingIsDamageAndFlagsTheFile) {
   testing::TempPath made;
   std::remove(made.path.c_str());
@@ -227,6 +252,29 @@ TEST(DamagedListingTest, EveryReadOfADamagedListingIsDamageAndFlagsTheFile) {
     }
     const uint32_t checksum = PlacedPageChecksum(leaf_page, leaf, kListingPageSize);
     std::memcpy(leaf + kPageChecksumOffset, &checksum, 4);
+    {
+      // The repair reads the table's own pages past the damaged listing: every row stays.
+      SCOPED_TRACE(std::string(d.name) + ", repair");
+      testing::TempPath tmp;
+      testing::WriteRaw(tmp.path, 0, raw.data(), static_cast<int64_t>(raw.size()));
+      auto* out = new (memory) ListingOutcome;
+      const pid_t pid = fork();
+      if (pid == 0) {
+        int code = 0;
+        try {
+          RepairAndCount(tmp.path, *out);
+        } catch (...) {
+          code = 3;
+        }
+        _exit(code);
+      }
+      ASSERT_GT(pid, 0);
+      const int status = vel_testing::WaitChild(pid, 60);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+      EXPECT_STREQ(out->error, "");
+      EXPECT_EQ(out->rows, kListedRows);
+      EXPECT_EQ(out->foreign_rows, 0);
+    }
     for (const auto& r : reads) {
       for (const bool multi_user : {false, true}) {
         SCOPED_TRACE(std::string(d.name) + ", " + r.name +
