@@ -146,14 +146,19 @@ void OurWriter(const std::string& path, Shared& shared, int writer) {
       } catch (...) {
         try {
           db->Rollback();
-        } catch (...) {
+        } catch (const std::exception& e) {
+          // The write's own failure goes on below; the rollback's is said here.
+          std::fprintf(stderr, "writer: the rollback after a failed write failed: %s\n",
+                       e.what());
         }
         throw;
       }
       if (next - oldest >= 20) ++oldest;
       ++next;
       ++shared.commits;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      // A lock another till held is the expected refusal; anything else is said.
+      if (!vel::IsLockConflict(e)) std::fprintf(stderr, "writer: a write failed: %s\n", e.what());
       ++shared.refused;
     }
   }

@@ -5,6 +5,12 @@
 
 namespace platform::dataset {
 
+namespace {
+
+constexpr const char* kCannotRetrieveRecord = "Cannot retreive record";
+
+}  // namespace
+
 TDataSet::TDataSet() = default;
 
 TDataSet::~TDataSet() {
@@ -212,6 +218,7 @@ void TDataSet::First() {
   if (BeforeScroll) BeforeScroll(*this);
   InternalFirst();
   const TGetResult r = GetRecord(active_, gmNext);
+  if (r == grError) throw EDatabaseError(kCannotRetrieveRecord);
   if (r == grOK) GetCalcFields(active_);
   bof_ = true;
   eof_ = r != grOK;
@@ -224,6 +231,7 @@ void TDataSet::Last() {
   if (BeforeScroll) BeforeScroll(*this);
   InternalLast();
   const TGetResult r = GetRecord(active_, gmPrior);
+  if (r == grError) throw EDatabaseError(kCannotRetrieveRecord);
   if (r == grOK) GetCalcFields(active_);
   eof_ = true;
   bof_ = r != grOK;
@@ -240,7 +248,14 @@ int32_t TDataSet::MoveBy(int32_t distance) {
   UpdateCursorPos();
   const TGetMode mode = distance > 0 ? gmNext : gmPrior;
   while (moved != distance) {
-    if (GetRecord(scratch_, mode) != grOK) {
+    const TGetResult r = GetRecord(scratch_, mode);
+    // Only BOF and EOF end a walk; a record the step could not give is a failure, never
+    // the end of the data.
+    if (r == grError) {
+      UpdateCursorPos();
+      throw EDatabaseError(kCannotRetrieveRecord);
+    }
+    if (r != grOK) {
       (distance > 0 ? eof_ : bof_) = true;
       // The cursor went past the end; it must stand on the record shown again.
       UpdateCursorPos();

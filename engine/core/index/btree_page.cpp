@@ -682,6 +682,12 @@ bool TVelBTreeLeafController::FindRecord(int32_t session, const uint8_t* key, TV
   return true;
 }
 
+void TVelBTreeLeafController::Place(int32_t session, const uint8_t* key, TVelKeyPath& path,
+                                    const void* value) {
+  int32_t result;
+  PushSelf(path, SearchNode(true, session, snmAny, result, 0, value, key));
+}
+
 bool TVelBTreeLeafController::First(int32_t, TVelKeyPath& path) {
   if (node_->GetCount() == 0) return false;
   PushSelf(path, 0);
@@ -764,6 +770,13 @@ bool TVelBTreeNodeController::FindRecord(int32_t session, const uint8_t* key, TV
   const int32_t p = ChildFor(session, key, value);
   PushSelf(path, p);
   return Child(session, p)->FindRecord(session, key, path, value);
+}
+
+void TVelBTreeNodeController::Place(int32_t session, const uint8_t* key, TVelKeyPath& path,
+                                    const void* value) {
+  const int32_t p = ChildFor(session, key, value);
+  PushSelf(path, p);
+  Child(session, p)->Place(session, key, path, value);
 }
 
 void TVelBTreeNodeController::FreePages(int32_t session, bool keep_root) {

@@ -91,6 +91,10 @@ class TVelBTreePageController {
   virtual void CheckIntegrity(int32_t session, TVelKeyPath& path) = 0;
   virtual bool FindRecord(int32_t session, const uint8_t* key, TVelKeyPath& path,
                           const void* value) = 0;
+  // Where the entry (key, value) is, or would go were it inserted: the path's leaf
+  // position may be the leaf's count (past its last entry).
+  virtual void Place(int32_t session, const uint8_t* key, TVelKeyPath& path,
+                     const void* value) = 0;
   virtual bool First(int32_t session, TVelKeyPath& path) = 0;
   virtual bool Last(int32_t session, TVelKeyPath& path) = 0;
   virtual bool Seek(int32_t session, bool forward, TVelKeyPath& path, uint8_t kind,
@@ -152,6 +156,7 @@ class TVelBTreeLeafController : public TVelBTreePageController {
   void CheckIntegrity(int32_t session, TVelKeyPath& path) override;
   bool FindRecord(int32_t session, const uint8_t* key, TVelKeyPath& path,
                   const void* value) override;
+  void Place(int32_t session, const uint8_t* key, TVelKeyPath& path, const void* value) override;
   bool First(int32_t session, TVelKeyPath& path) override;
   bool Last(int32_t session, TVelKeyPath& path) override;
   bool Seek(int32_t session, bool forward, TVelKeyPath& path, uint8_t kind,
@@ -173,6 +178,7 @@ class TVelBTreeNodeController : public TVelBTreePageController {
   void CheckIntegrity(int32_t session, TVelKeyPath& path) override;
   bool FindRecord(int32_t session, const uint8_t* key, TVelKeyPath& path,
                   const void* value) override;
+  void Place(int32_t session, const uint8_t* key, TVelKeyPath& path, const void* value) override;
   bool First(int32_t session, TVelKeyPath& path) override;
   bool Last(int32_t session, TVelKeyPath& path) override;
   bool Seek(int32_t session, bool forward, TVelKeyPath& path, uint8_t kind,
@@ -282,6 +288,9 @@ class TVelBTreePage : public TVelPageController {
   }
   bool FindRecord(int32_t session, const uint8_t* key, TVelKeyPath& path, const void* value) {
     return Controller().FindRecord(session, key, path, value);
+  }
+  void Place(int32_t session, const uint8_t* key, TVelKeyPath& path, const void* value) {
+    Controller().Place(session, key, path, value);
   }
   bool First(int32_t session, TVelKeyPath& path) { return Controller().First(session, path); }
   bool Last(int32_t session, TVelKeyPath& path) { return Controller().Last(session, path); }

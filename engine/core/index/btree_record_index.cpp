@@ -233,13 +233,23 @@ void TVelBTreeRecordIndex::CopyKeyAtPath(int32_t session, const TVelKeyPath& pat
   std::memcpy(key, node->GetKeyAddress(leaf.position), static_cast<size_t>(key_ref_->KeySize));
 }
 
-bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& record_id,
-                                      TVelKeyPath& path, const uint8_t* record_buffer) {
+template <class Descend>
+bool TVelBTreeRecordIndex::DescendToEntry(int32_t session, const TVelRecordID& record_id,
+                                          TVelKeyPath& path, const uint8_t* record_buffer,
+                                          const Descend& descend) {
   TVelBTreeNode root = GetRoot(session, kErrRecordIndexRootMissingFind);
   path.Clear();
   uint8_t value[TVelRecordID::kStoredSize];
   const uint8_t* key = BuildEntry(record_buffer, record_id, value);
-  return root->FindRecord(session, key, path, value);
+  return descend(*root, key, value);
+}
+
+bool TVelBTreeRecordIndex::FindRecord(int32_t session, const TVelRecordID& record_id,
+                                      TVelKeyPath& path, const uint8_t* record_buffer) {
+  return DescendToEntry(session, record_id, path, record_buffer,
+                        [&](TVelBTreePage& root, const uint8_t* key, const uint8_t* value) {
+                          return root.FindRecord(session, key, path, value);
+                        });
 }
 
 int32_t TVelBTreeRecordIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) {
@@ -288,6 +298,11 @@ void TVelBTreeRecordIndex::GetRecord(int32_t session, TVelNavigationInfo& info,
     if (cache && cache->Matches(ObjectID(), info.RecordID, change_counter)) {
       found = true;
       path = cache->key_path;
+    } else if (info.KeyRecord != nullptr) {
+      // The record is gone: the step goes from where its entry was, to the next (prior)
+      // entry stored now.
+      found = true;
+      FindOrPlaceRecord(session, info.RecordID, path, info.KeyRecord, info.Mode == grmNext);
     } else {
       found = FindRecord(session, info.RecordID, path, info.Buffer);
     }
@@ -331,7 +346,30 @@ void TVelBTreeRecordIndex::GetRecord(int32_t session, TVelNavigationInfo& info,
     cache->change_counter = change_counter;
     cache->record_id = info.RecordID;
     cache->key_path = path;
+    const int32_t size = table_->IndexedRecordSize();
+    if (info.Result == nrOK && !info.Refused && size > 0) {
+      cache->NoteStoodOn(ObjectID(), info.RecordID, info.Buffer, static_cast<size_t>(size));
+    }
   }
+}
+
+void TVelBTreeRecordIndex::PlaceRecord(int32_t session, const TVelRecordID& record_id,
+                                       TVelKeyPath& path, const uint8_t* record_buffer) {
+  DescendToEntry(session, record_id, path, record_buffer, [&](TVelBTreePage& root, const uint8_t* key,
+                                                              const uint8_t* value) {
+    root.Place(session, key, path, value);
+    return true;
+  });
+}
+
+bool TVelBTreeRecordIndex::FindOrPlaceRecord(int32_t session, const TVelRecordID& record_id,
+                                             TVelKeyPath& path, const uint8_t* record_buffer,
+                                             bool forward) {
+  if (FindRecord(session, record_id, path, record_buffer)) return true;
+  PlaceRecord(session, record_id, path, record_buffer);
+  // A step forward lands on the entry at the place, one backward on the entry before it.
+  if (forward) --path.Deepest().position;
+  return false;
 }
 
 int64_t TVelBTreeRecordIndex::GetRecNo(int32_t session, const TVelRecordID& record_id,
@@ -482,23 +520,25 @@ bool TVelBTreeRecordIndex::PositionScan(int32_t session, bool restart, TVelSearc
                                         const TVelKeyCondition* start_condition, bool forward) {
   TVelKeyPath& current = *state.current_path;
   current.Clear();
+  // The cursor's record may be gone (another session or workstation deleted it): the scan
+  // then goes on from where its entry was, to the next entry stored now.
   if (!start_condition) {
     if (restart) return Step(session, true, current, forward);
-    return FindRecord(session, record_id, current, record_buffer);
+    FindOrPlaceRecord(session, record_id, current, record_buffer, forward);
+    return true;
   }
   bool found = SeekCondition(session, forward, current, *start_condition);
   if (found && !restart) {
     TVelKeyPath cursor_path;
-    if (FindRecord(session, record_id, cursor_path, record_buffer)) {
-      const int32_t e = CompareKeyPaths(&cursor_path, &current);
-      if ((forward && e < 0) || (!forward && e > 0)) {
-        // The cursor stands before the range: step back once so that the scan's next step
-        // lands on the range's first entry. The cursor's entry lies before the seek
-        // position, so that step always exists.
-        found = forward ? Prior(session, current) : Next(session, current);
-      } else {
-        current = cursor_path;
-      }
+    FindOrPlaceRecord(session, record_id, cursor_path, record_buffer, forward);
+    const int32_t e = CompareKeyPaths(&cursor_path, &current);
+    if ((forward && e < 0) || (!forward && e > 0)) {
+      // The cursor stands before the range: step back once so that the scan's next step
+      // lands on the range's first entry. The cursor's entry (or its place) lies before the
+      // seek position, so that step always exists.
+      found = forward ? Prior(session, current) : Next(session, current);
+    } else {
+      current = cursor_path;
     }
   }
   return found;

@@ -97,6 +97,14 @@ class TVelBTreeRecordIndex {
   // The path of the record's entry; the key is built from record_buffer.
   bool FindRecord(int32_t session, const TVelRecordID& record_id, TVelKeyPath& path,
                   const uint8_t* record_buffer);
+  // Where the record's entry is or would be (a record deleted meanwhile): the leaf position
+  // of the first entry after it, which may be the leaf's count.
+  void PlaceRecord(int32_t session, const TVelRecordID& record_id, TVelKeyPath& path,
+                   const uint8_t* record_buffer);
+  // FindRecord, else the place made ready for one step (Next or Prior) to the nearest
+  // entry in that direction; whether the entry was there.
+  bool FindOrPlaceRecord(int32_t session, const TVelRecordID& record_id, TVelKeyPath& path,
+                         const uint8_t* record_buffer, bool forward);
   // Nil paths raise 10384 / 10385.
   static int32_t CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2);
   // The record ID at a path that holds positions only.
@@ -232,6 +240,10 @@ class TVelBTreeRecordIndex {
   // Builds a record's entry in this index: its key in the scratch buffer (returned) and its
   // stored record ID in value.
   uint8_t* BuildEntry(const uint8_t* record_buffer, const TVelRecordID& record_id, uint8_t* value);
+  // From the root with the entry (key, record ID) of the record: descend(root, key, value).
+  template <class Descend>
+  bool DescendToEntry(int32_t session, const TVelRecordID& record_id, TVelKeyPath& path,
+                      const uint8_t* record_buffer, const Descend& descend);
   uint8_t* ScratchKey();
   // Two zeroed full-key buffers for one comparison (valid until the next call).
   std::pair<uint8_t*, uint8_t*> FullKeyPair();

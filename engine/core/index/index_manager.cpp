@@ -249,15 +249,27 @@ void TVelBaseIndexManager::EmptyAllIndexes(int32_t session_id) {
 
 void TVelBaseIndexManager::GetRecord(int32_t session_id, TVelNavigationInfo& info,
                                      int32_t change_counter, TVelIndexPositionCache* cache) {
+  const uint8_t* key_record = nullptr;
   if (!info.BOF && !info.EOF_) {
     // The index builds the current record's key from the buffer.
     TVelNavigationInfo current = info;
     current.Mode = grmCurrent;
     current.BOF = 0;
     current.EOF_ = 0;
+    // Read whole: a record a stored test refuses is not copied, and its key is needed.
+    current.StoredTest = nullptr;
     table_->GetIndexedRecord(session_id, current);
-    if (current.Result == nrError) return;
+    if (current.Result != nrOK) {
+      // Deleted since it was read (by another session or workstation): the step starts
+      // where its key and ID stood, as the cursor read it last. Without that copy the
+      // step cannot know where it stood, and says so rather than answer from a buffer
+      // the read left as it was.
+      key_record = cache != nullptr ? cache->StoodOn(info.IndexID, info.RecordID) : nullptr;
+      if (key_record == nullptr) RaiseFmt(kErrCurrentRecordGone, {info.IndexID});
+    }
   }
+  info.KeyRecord = key_record;
+  ScopeGuard forget([&info]() noexcept { info.KeyRecord = nullptr; });
   GetIndex(info.IndexID)->GetRecord(session_id, info, change_counter, cache);
 }
 

@@ -20,6 +20,9 @@ class TVelIndexedTable {
   // The record manager's read: with Mode grmCurrent reads the record info.RecordID into
   // info.Buffer and sets info.Result (3 when the record cannot be had).
   virtual void GetIndexedRecord(int32_t session_id, TVelNavigationInfo& info) = 0;
+  // The bytes of a record buffer that hold the record's fields (what keys are built from);
+  // 0 when the table keeps no copy of the record a step stands on.
+  virtual int32_t IndexedRecordSize() const { return 0; }
 };
 
 }  // namespace vel

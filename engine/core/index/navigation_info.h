@@ -29,6 +29,10 @@ struct TVelNavigationInfo {
   const std::function<bool(const uint8_t*)>* StoredTest = nullptr;
   bool Refused = false;
   bool StoredTested = false;
+  // An index step from a record that cannot be read any more (another session or
+  // workstation deleted it): the record as it was read last, whose key and RecordID place
+  // the step in the index (nullptr: the step's record is read into Buffer for its key).
+  const uint8_t* KeyRecord = nullptr;
 };
 
 }  // namespace vel

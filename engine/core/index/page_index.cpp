@@ -288,6 +288,63 @@ bool TVelBTreeRecordPageIndex::GetLastPage(int32_t session, int32_t& page_no) {
   return true;
 }
 
+namespace {
+
+// Whether the entry at position holds key strictly between its neighbours in the leaf.
+bool InOrderAt(const TVelBTreePage& leaf, int32_t position, int32_t key) {
+  if (position < 0 || position >= leaf.GetCount() ||
+      DecodeLE<int32_t>(leaf.GetKeyAddress(position)) != key)
+    return false;
+  if (position > 0 && DecodeLE<int32_t>(leaf.GetKeyAddress(position - 1)) >= key) return false;
+  return position + 1 >= leaf.GetCount() ||
+         DecodeLE<int32_t>(leaf.GetKeyAddress(position + 1)) > key;
+}
+
+}  // namespace
+
+int32_t TVelBTreeRecordPageIndex::StepListing(int32_t session, int32_t ask, int32_t from,
+                                              int32_t& page_no) {
+  constexpr int32_t kFirst = 0, kLast = 1, kAfter = 2;
+  constexpr int32_t kPage = 0, kEnd = 1, kOutOfOrder = 2;
+  TVelKeyPath path;
+  bool at;
+  // The leaf entry of `from` when the step starts there: checked too, in the leaf the step
+  // lands in when it is the same (most steps), else on its own.
+  TVelKeyPath::Level origin{-1, 0, 0};
+  if (ask == kFirst) {
+    at = First(session, path);
+  } else if (ask == kLast) {
+    at = Last(session, path);
+  } else {
+    const bool forward = ask == kAfter;
+    if (FindPage(session, from, path)) {
+      origin = path.Deepest();
+      at = forward ? Next(session, path) : Prior(session, path);
+    } else {
+      // The page left the listing (or a damaged leaf hides it from the search): the
+      // nearest listed page beyond its number.
+      uint8_t key[4];
+      StoreKey(key, from);
+      path.Clear();
+      at = GetRoot(session, kErrPageIndexRootMissingFind)
+               ->Seek(session, forward, path, forward ? sckGreater : sckLess, key);
+    }
+  }
+  const auto origin_in_order = [&](const TVelBTreePage* landed) {
+    if (origin.page == -1) return true;
+    if (landed != nullptr && landed->PageNo() == origin.page)
+      return InOrderAt(*landed, origin.position, from);
+    return InOrderAt(*GetPage(session, origin.page), origin.position, from);
+  };
+  if (!at) return origin_in_order(nullptr) ? kEnd : kOutOfOrder;
+  TVelBTreeNode leaf;
+  const uint8_t* entry = LeafEntry(session, path, kErrPageIndexPositionGetKey, leaf);
+  page_no = DecodeLE<int32_t>(entry);
+  if ((ask == kAfter && page_no <= from) || (ask > kAfter && page_no >= from)) return kOutOfOrder;
+  if (!InOrderAt(*leaf, path.Deepest().position, page_no)) return kOutOfOrder;
+  return origin_in_order(leaf.get()) ? kPage : kOutOfOrder;
+}
+
 bool TVelBTreeRecordPageIndex::GetNextPage(int32_t session, int32_t page_no, int32_t& next_page) {
   TVelKeyPath path;
   if (!FindPage(session, page_no, path)) Raise(kErrInvalidPageNumberGetNextPage);

@@ -129,6 +129,15 @@ class TVelBTreeRecordPageIndex : public TVelBTreePageIndex {
   }
   bool GetFirstPage(int32_t session, int32_t& page_no);
   bool GetLastPage(int32_t session, int32_t& page_no);
+  // One step of a walk over the listing (RecordPageDirectory::StepListing): first, last, or
+  // the listed page after (forward) or before a page number, found by position from the
+  // page's entry while the page is listed, else by a search beyond its number. Every entry
+  // the step stands on or lands on is checked against its neighbours in its leaf, and the
+  // page landed on must lie beyond `from`: an entry out of order or named twice answers
+  // out of order, never a page, so a walk neither loops nor reads around it.
+  // 0 first, 1 last, 2 after, 3 before (the values of ListingAsk); 0 a page, 1 the end,
+  // 2 out of order (those of ListingAnswer).
+  int32_t StepListing(int32_t session, int32_t ask, int32_t from, int32_t& page_no);
   // The record page after / before a page of the index (20104 / 20105 when that page is
   // not in it); false at the end.
   bool GetNextPage(int32_t session, int32_t page_no, int32_t& next_page);

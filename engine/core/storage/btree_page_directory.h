@@ -44,6 +44,11 @@ class BTreeRecordPageDirectory : public RecordPageDirectory {
   bool GetPriorPage(int32_t session_id, int32_t page_no, int32_t& prior_page) override {
     return index_.GetPriorPage(session_id, page_no, prior_page);
   }
+  ListingAnswer StepListing(int32_t session_id, ListingAsk ask, int32_t from,
+                            int32_t& page_no) override {
+    return static_cast<ListingAnswer>(
+        index_.StepListing(session_id, static_cast<int32_t>(ask), from, page_no));
+  }
   bool ListsPage(int32_t session_id, int32_t page_no) override {
     TVelKeyPath path;
     return index_.FindPage(session_id, page_no, path);

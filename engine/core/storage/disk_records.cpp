@@ -49,48 +49,93 @@ bool TVelDiskRecords::IsOwnPage(const TVelPage& page) const {
   return IsOwnRecordPage(page, table_id_, repair, page_manager_.GetDatabaseHeader().version);
 }
 
-TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no, bool listed,
-                                        bool* stale) {
-  if (listed && BeforeListedPageRead) BeforeListedPageRead(session_id, table_id_, page_no);
+TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no) {
   // Read without a type check: a page that is not the table's (freed meanwhile, taken by
-  // another table) is "not found" to navigation where that can happen, and repair mode
-  // reads any.
+  // another table) is "not found" to the caller, and repair mode reads any.
   TVelPagePin page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
-  if (IsOwnPage(*page)) return page;
-  page.Release();
-  if (!listed || !page_manager_.ReadsSteady()) return page;
-  if (page_manager_.MultiUser()) {
-    bool listed_now = true;
-    page = ConfirmListedPage(session_id, page_no, listed_now);
-    if (page || !listed_now) {
-      if (stale) *stale = !page;
-      return page;
-    }
-  }
+  if (!IsOwnPage(*page)) page.Release();
+  return page;
+}
+
+bool TVelDiskRecords::CanBeRecordPage(int32_t page_no) {
+  if (page_no <= 0) return false;
+  const TVelDatabaseFreeSpaceManager* maps = page_manager_.FreeSpace();
+  if (maps != nullptr && maps->IsMapPage(page_no)) return false;
+  // The header's count first: the file's length (another process may have grown it) is
+  // asked only past it.
+  return page_no < page_manager_.GetDatabaseHeader().total_pages ||
+         page_no + 1 < page_manager_.PageCountBound();
+}
+
+void TVelDiskRecords::ListingDamaged(int32_t page_no) {
   page_manager_.FlagForRepair();
   RaiseFmt(kErrRecordPageNotTheTables, {page_no, table_id_});
 }
 
-TVelPagePin TVelDiskRecords::ConfirmListedPage(int32_t session_id, int32_t page_no,
-                                               bool& listed_now) {
+TVelPagePin TVelDiskRecords::ListedPage(int32_t session_id, ListingAsk ask, int32_t from,
+                                        int32_t& page_no) {
+  const ListingAnswer answer = directory_->StepListing(session_id, ask, from, page_no);
+  if (answer == ListingAnswer::kEnd) return TVelPagePin();
+  if (answer == ListingAnswer::kPage) {
+    if (BeforeListedPageRead) BeforeListedPageRead(session_id, table_id_, page_no);
+    if (CanBeRecordPage(page_no)) {
+      if (ask != ListingAsk::kLast && ask != ListingAsk::kBefore) {
+        PlanReadAhead(session_id, page_no);
+      }
+      if (TVelPagePin page = GetOwnPage(session_id, page_no)) return page;
+    }
+  }
+  // A listing that does not fit the table: a page that is not the table's record page,
+  // out of order, named twice, past the file's end or a map page. Where nobody else
+  // writes, that is damage; in a shared file, what this process kept may be older than
+  // another workstation's commit, and the file gives the verdict.
+  if (page_manager_.MultiUser()) return ConfirmListedPage(session_id, ask, from, page_no);
+  ListingDamaged(page_no);
+}
+
+void TVelDiskRecords::FromTheFile(int32_t session_id, const std::function<void()>& check) {
   // Another workstation may have freed the page and given it to another table after this
   // process read the listing or cached the page: a copy, a listing or an epoch's trust
   // that outlived its commit says nothing about the file. Only what the file holds under a
   // lock that keeps the table's writers out is a verdict.
-  TVelPagePin page;
-  const auto check = [&] {
+  const auto read = [&] {
     page_manager_.BeginFileReads();
     ScopeGuard end([&]() noexcept { page_manager_.EndFileReads(); });
-    listed_now = directory_->ListsPage(session_id, page_no);
-    page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
-    if (!IsOwnPage(*page)) page.Release();
+    check();
   };
   if (UnderOwnLock) {
-    UnderOwnLock(session_id, check);
+    UnderOwnLock(session_id, read);
   } else {
-    check();
+    read();
   }
-  return page;  // released when it is not the table's
+}
+
+TVelPagePin TVelDiskRecords::ConfirmListedPage(int32_t session_id, ListingAsk ask, int32_t from,
+                                               int32_t& page_no) {
+  // The step is asked again from the file; its answer there is the step's.
+  TVelPagePin page;
+  bool damaged = false;
+  FromTheFile(session_id, [&] {
+    const ListingAnswer answer = directory_->StepListing(session_id, ask, from, page_no);
+    if (answer == ListingAnswer::kEnd) return;
+    if (answer == ListingAnswer::kPage && CanBeRecordPage(page_no))
+      page = GetOwnPage(session_id, page_no);
+    damaged = !page;
+  });
+  if (damaged) ListingDamaged(page_no);
+  return page;  // nullptr: the listing ends here
+}
+
+TVelPagePin TVelDiskRecords::ListedStill(int32_t session_id, int32_t page_no) {
+  if (!page_manager_.MultiUser()) ListingDamaged(page_no);
+  TVelPagePin page;
+  bool damaged = false;
+  FromTheFile(session_id, [&] {
+    page = GetOwnPage(session_id, page_no);
+    damaged = !page && directory_->ListsPage(session_id, page_no);
+  });
+  if (damaged) ListingDamaged(page_no);
+  return page;
 }
 
 bool TVelDiskRecords::DirectoryListsEveryRecord(int32_t session_id) {
@@ -370,19 +415,14 @@ void TVelDiskRecords::NavigateInPlace(int32_t session_id, DiskRecordStep& step,
       return;
     }
     const bool forward = step.bof;
-    int32_t page_no;
-    TVelPagePin page;
-    // A listing found stale (another workstation's commit) is asked for again, once.
-    for (bool again = false;; again = true) {
-      if (!(forward ? directory_->GetFirstPage(session_id, page_no)
-                    : directory_->GetLastPage(session_id, page_no)))
-        return;
-      if (forward) PlanReadAhead(session_id, page_no);
-      bool stale = false;
-      page = GetOwnPage(session_id, page_no, true, &stale);
-      if (page || !stale || again) break;
+    int32_t page_no = -1;
+    TVelPagePin page =
+        ListedPage(session_id, forward ? ListingAsk::kFirst : ListingAsk::kLast, -1, page_no);
+    if (!page) {
+      // The listing is empty now (another workstation emptied the table).
+      step.result = forward ? DiskRecordStep::kEOF : DiskRecordStep::kBOF;
+      return;
     }
-    if (!page) return;
     TVelPage* raw = page.get();
     TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
     const int32_t slot = forward ? rp.GetFirstRecord() : rp.GetLastRecord();
@@ -424,73 +464,48 @@ void TVelDiskRecords::ForgetBatchPage() noexcept {
   batch_page_.Release();
 }
 
-TVelPage* TVelDiskRecords::NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin,
-                                        bool listed, bool* stale) {
-  if (!batching_ || session_id != batch_session_) {
-    pin = GetOwnPage(session_id, page_no, listed, stale);
-    return pin.get();
-  }
-  if (batch_page_no_ != page_no) {
-    ForgetBatchPage();
-    batch_page_ = GetOwnPage(session_id, page_no, listed, stale);
-    batch_page_no_ = page_no;
-  }
+TVelPage* TVelDiskRecords::KeepForBatch(int32_t session_id, int32_t page_no, TVelPagePin& pin) {
+  if (!batching_ || session_id != batch_session_ || !pin) return pin.get();
+  ForgetBatchPage();
+  batch_page_ = std::move(pin);
+  batch_page_no_ = page_no;
   return batch_page_.get();
 }
 
-bool TVelDiskRecords::ListedBeside(int32_t session_id, int32_t page_no, bool forward, bool again,
-                                   int32_t& beside) {
-  if (!again || directory_->ListsPage(session_id, page_no)) {
-    return forward ? directory_->GetNextPage(session_id, page_no, beside)
-                   : directory_->GetPriorPage(session_id, page_no, beside);
-  }
-  // The step's own page left the table with the commit that made the listing stale: the
-  // listed page after (before) its number, found by walking the index (only here).
-  bool found = false;
-  int32_t p;
-  for (bool more = directory_->GetFirstPage(session_id, p); more;
-       more = directory_->GetNextPage(session_id, p, p)) {
-    if (forward ? p > page_no : p < page_no) {
-      beside = p;
-      found = true;
-      if (forward) break;
-    } else if (!forward) {
-      break;
-    }
-  }
-  return found;
+TVelPage* TVelDiskRecords::StepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin) {
+  if (batching_ && session_id == batch_session_ && batch_page_no_ == page_no && batch_page_)
+    return batch_page_.get();
+  pin = GetOwnPage(session_id, page_no);
+  // A page the walk stood on that left the table (another session or workstation deleted
+  // its last record, another table may hold it now): the walk goes on from the listing,
+  // unless the listing still names it, which is the listing's damage.
+  if (!pin && directory_->ListsPage(session_id, page_no)) pin = ListedStill(session_id, page_no);
+  if (!pin) return nullptr;
+  return KeepForBatch(session_id, page_no, pin);
 }
 
 void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
                                StoredRecordReader* reader) {
   {
     TVelPagePin pin;
-    TVelPage* raw = NextStepPage(session_id, step.page_no, pin, false);
-    if (raw == nullptr) return;
-    int32_t slot = static_cast<uint16_t>(step.slot);
-    // One view of the page for the step and the read: a scan comes here once per record.
-    const TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
-    if (rp.GetNextRecord(&slot)) {
-      if (!ReadSlot(rp, slot, reader)) Raise(kErrRecordNotFoundSeekNext);
-      Found(step, step.page_no, slot);
-      return;
+    if (TVelPage* raw = StepPage(session_id, step.page_no, pin)) {
+      int32_t slot = static_cast<uint16_t>(step.slot);
+      // One view of the page for the step and the read: a scan comes here once per record.
+      const TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
+      if (rp.GetNextRecord(&slot)) {
+        if (!ReadSlot(rp, slot, reader)) Raise(kErrRecordNotFoundSeekNext);
+        Found(step, step.page_no, slot);
+        return;
+      }
     }
   }
-  int32_t next;
-  TVelPagePin pin;
-  TVelPage* raw = nullptr;
-  // A listing found stale (another workstation's commit) is asked for again, once.
-  for (bool again = false;; again = true) {
-    if (!ListedBeside(session_id, step.page_no, true, again, next)) {
-      step.result = DiskRecordStep::kEOF;
-      return;
-    }
-    PlanReadAhead(session_id, next);
-    bool stale = false;
-    raw = NextStepPage(session_id, next, pin, true, &stale);
-    if (raw != nullptr || !stale || again) break;
+  int32_t next = -1;
+  TVelPagePin pin = ListedPage(session_id, ListingAsk::kAfter, step.page_no, next);
+  if (!pin) {
+    step.result = DiskRecordStep::kEOF;
+    return;
   }
-  if (raw == nullptr) return;
+  TVelPage* raw = KeepForBatch(session_id, next, pin);
   int32_t slot = -1;
   const TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
   if (!rp.GetNextRecord(&slot) || !ReadSlot(rp, slot, reader))
@@ -501,29 +516,22 @@ void TVelDiskRecords::SeekNext(int32_t session_id, DiskRecordStep& step,
 void TVelDiskRecords::SeekPrior(int32_t session_id, DiskRecordStep& step,
                                 StoredRecordReader* reader) {
   {
-    TVelPagePin page = GetOwnPage(session_id, step.page_no);
-    if (!page) return;
-    TVelPage* raw = page.get();
-    int32_t slot = static_cast<uint16_t>(step.slot);
-    if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot)) {
-      if (!ReadSlot(raw, slot, reader)) Raise(kErrRecordNotFoundSeekPrior);
-      Found(step, step.page_no, slot);
-      return;
+    TVelPagePin page;
+    if (TVelPage* raw = StepPage(session_id, step.page_no, page)) {
+      int32_t slot = static_cast<uint16_t>(step.slot);
+      if (TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot)) {
+        if (!ReadSlot(raw, slot, reader)) Raise(kErrRecordNotFoundSeekPrior);
+        Found(step, step.page_no, slot);
+        return;
+      }
     }
   }
-  int32_t prior;
-  TVelPagePin page;
-  // A listing found stale (another workstation's commit) is asked for again, once.
-  for (bool again = false;; again = true) {
-    if (!ListedBeside(session_id, step.page_no, false, again, prior)) {
-      step.result = DiskRecordStep::kBOF;
-      return;
-    }
-    bool stale = false;
-    page = GetOwnPage(session_id, prior, true, &stale);
-    if (page || !stale || again) break;
+  int32_t prior = -1;
+  TVelPagePin page = ListedPage(session_id, ListingAsk::kBefore, step.page_no, prior);
+  if (!page) {
+    step.result = DiskRecordStep::kBOF;
+    return;
   }
-  if (!page) return;
   TVelPage* raw = page.get();
   int32_t slot = records_per_page_;
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).GetPriorRecord(&slot) ||

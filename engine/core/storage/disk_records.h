@@ -36,16 +36,18 @@
 #include "engine/core/pages/page_pin.h"
 #include "engine/core/storage/record_step.h"
 #include "engine/core/storage/small_record_page.h"
+#include "engine/core/storage/storage_page_directory.h"
 
 namespace vel {
 
 class TVelDiskPageManager;
 class TVelPage;
-class RecordPageDirectory;
 
 // One physical navigation step. Modes and results as the cursor uses them: mode 0 current,
-// 1 next, 2 prior; result 0 found, 1 BOF, 2 EOF, 3 not found (or a page that is not the
-// table's where another session or workstation may have changed it).
+// 1 next, 2 prior; result 0 found, 1 BOF, 2 EOF, 3 not found (the current record is not
+// there). A step next or prior from a record whose page left the table (another session or
+// workstation deleted its last record) goes on from the listing; a listing that cannot be
+// the table's raises.
 struct DiskRecordStep : RecordStepCodes {
   uint8_t mode = kCurrent;
   int32_t page_no = -1;
@@ -155,20 +157,31 @@ class TVelDiskRecords {
   // The page of the session's last insert while it has a free slot; nullptr otherwise.
   TVelPagePin TakeLastInsertPage(int32_t session_id);
   // Reads the page as a record page; nullptr when it is not the table's (still released).
-  // listed: the record page index has just named the page for this table. Such a page that
-  // is not the table's, read where nobody else can have changed it since, is damage: the
-  // file is flagged for repair and the read raises, so a damaged page never reads as "no
-  // more records". In a shared file the verdict is confirmed first (ConfirmListedPage);
-  // a listing found stale sets *stale and answers nullptr, for the caller to ask the index
-  // again.
-  TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no, bool listed = false,
-                         bool* stale = nullptr);
-  // A listed page that is not the table's, in a shared file: the index and the page are
-  // read again from the file (no cached copy, no epoch's trust) under the table's own lock
-  // (UnderOwnLock). The page, pinned, when it is the table's after all (a cached copy that
-  // another workstation's commit made stale); otherwise nullptr, listed_now telling whether
-  // the index still lists it (the verdict, GetOwnPage's) or the listing was stale.
-  TVelPagePin ConfirmListedPage(int32_t session_id, int32_t page_no, bool& listed_now);
+  TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no);
+  // Whether a page number can name a record page at all: a page of the file, past page 0,
+  // not a free-space map page.
+  bool CanBeRecordPage(int32_t page_no);
+  // Flags the file for repair and raises 20320: the listing names at page_no what cannot be
+  // the table's record page.
+  [[noreturn]] void ListingDamaged(int32_t page_no);
+  // The page a walk goes to from the listing (first, last, or the listed page after or
+  // before `from`), pinned, its number in page_no; nullptr at the listing's end. A listing
+  // that cannot be the table's there (a page not the table's, out of order, named twice,
+  // past the file's end or a map page) is damage: the file is flagged for repair and the
+  // read raises, so a damaged listing never reads as the table's end and is never read
+  // around. In a shared file the verdict is confirmed first (ConfirmListedPage).
+  TVelPagePin ListedPage(int32_t session_id, ListingAsk ask, int32_t from, int32_t& page_no);
+  // Runs check under the table's own lock (UnderOwnLock) with the pages read again from
+  // the file (no cached copy, no read-ahead image, no epoch's trust).
+  void FromTheFile(int32_t session_id, const std::function<void()>& check);
+  // In a shared file: the step asked again from the file (FromTheFile); its answer there is
+  // the step's (a listing or a copy this process kept was stale), or damage as above.
+  TVelPagePin ConfirmListedPage(int32_t session_id, ListingAsk ask, int32_t from,
+                                int32_t& page_no);
+  // A page a walk stood on that is not the table's while the listing names it: damage,
+  // confirmed from the file in a shared file. The page when it is the table's after all;
+  // nullptr when the file no longer lists it.
+  TVelPagePin ListedStill(int32_t session_id, int32_t page_no);
   bool ReadSlot(TVelPage* page, int32_t slot, StoredRecordReader* reader);
   bool ReadSlot(const TVelSmallRecordPage& page, int32_t slot, StoredRecordReader* reader);
   // Before the page is read for a step forward: when the pages the directory lists after it
@@ -178,15 +191,12 @@ class TVelDiskRecords {
   // one (an index walked over rows stored in its order, as rows loaded in key order are)
   // read the pages further on ahead as a scan does.
   void FollowReadsByID(int32_t session_id, int32_t page_no);
-  // The page for a step to the next record: the batch's pinned page, or one pinned into
-  // pin; nullptr when it is not the table's.
-  TVelPage* NextStepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin, bool listed,
-                         bool* stale = nullptr);
+  // The page a step stands on: the batch's pinned page, or one pinned into pin; nullptr
+  // when it left the table (the step goes on from the listing).
+  TVelPage* StepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin);
+  // Keeps the page pinned for a scan batch (when one runs for the session); the page.
+  TVelPage* KeepForBatch(int32_t session_id, int32_t page_no, TVelPagePin& pin);
   void ForgetBatchPage() noexcept;
-  // The listed page after (forward) or before a page. again: asked again after a stale
-  // listing, when the page itself may have left the index meanwhile.
-  bool ListedBeside(int32_t session_id, int32_t page_no, bool forward, bool again,
-                    int32_t& beside);
   void SeekNext(int32_t session_id, DiskRecordStep& step, StoredRecordReader* reader);
   void SeekPrior(int32_t session_id, DiskRecordStep& step, StoredRecordReader* reader);
   void Found(DiskRecordStep& step, int32_t page_no, int32_t slot);

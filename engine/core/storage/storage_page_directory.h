@@ -20,9 +20,38 @@ class StoragePageDirectory {
   virtual void Empty(int32_t session_id) = 0;
 };
 
+// What a walk over the record page listing asks: its first or last page, or the listed page
+// after or before a page number (listed or not: the page a walk stood on may have left the
+// table meanwhile).
+enum class ListingAsk : uint8_t { kFirst, kLast, kAfter, kBefore };
+// The answer: a page, the listing's end, or a listing that cannot be a table's (entries out
+// of page-number order or named twice around the step): damage.
+enum class ListingAnswer : uint8_t { kPage, kEnd, kOutOfOrder };
+
 // Record page number -> number of records on the page, in page-number order.
 class RecordPageDirectory : public StoragePageDirectory {
  public:
+  // One step of a walk; a page after (before) `from` is always above (below) it. This
+  // default answers from the calls below, for listings kept in order by construction.
+  virtual ListingAnswer StepListing(int32_t session_id, ListingAsk ask, int32_t from,
+                                    int32_t& page_no) {
+    bool found = false;
+    switch (ask) {
+      case ListingAsk::kFirst:
+        found = GetFirstPage(session_id, page_no);
+        break;
+      case ListingAsk::kLast:
+        found = GetLastPage(session_id, page_no);
+        break;
+      case ListingAsk::kAfter:
+        found = GetNextPage(session_id, from, page_no);
+        break;
+      case ListingAsk::kBefore:
+        found = GetPriorPage(session_id, from, page_no);
+        break;
+    }
+    return found ? ListingAnswer::kPage : ListingAnswer::kEnd;
+  }
   virtual void SetRecordsPerPage(int32_t records_per_page) = 0;
   virtual bool FindPageWithFreeSlot(int32_t session_id, int32_t& page_no) = 0;
   // Adds one to the page's count, entering the page when it is not listed.

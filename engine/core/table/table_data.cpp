@@ -324,6 +324,10 @@ void TVelTableData::GetIndexedRecord(int32_t session_id, TVelNavigationInfo& inf
   RecordManager->GetRecord(session_id, info);
 }
 
+int32_t TVelTableData::IndexedRecordSize() const {
+  return RecordManager ? RecordManager->RecordSize : 0;
+}
+
 int32_t TVelTableData::GetChangeCounter() const {
   return RecordManager ? RecordManager->ChangeCounter : 0;
 }
@@ -421,17 +425,31 @@ uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
     cursor.RecordID = found;
     cursor.BOF = 0;
     cursor.EOF_ = 0;
+    if (info.Result == nrOK) NoteStoodOn(cursor);
     return info.Result;
   }
   TVelNavigationInfo info = NavigationFrom(cursor, mode, cursor.RecordBuffer());
   info.IndexID = cursor.CurrentIndexID;
   NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
   if (info.Result == nrOK && IsDiskTable()) RecordReads.fetch_add(1, std::memory_order_relaxed);
+  // An index step keeps its record itself; a read of the current record (after a move by
+  // key, number or bookmark) keeps it here.
+  if (info.Result == nrOK && mode == grmCurrent) {
+    cursor.RecordID = info.RecordID;
+    NoteStoodOn(cursor);
+  }
   if (info.Result == nrOK && cursor.IsFiltered() && !IsRecordAccepted(cursor)) return nrError;
   cursor.RecordID = info.RecordID;
   cursor.BOF = info.BOF;
   cursor.EOF_ = info.EOF_;
   return info.Result;
+}
+
+void TVelTableData::NoteStoodOn(TVelCursor& cursor) {
+  const int32_t size = IndexedRecordSize();
+  if (cursor.CurrentIndexID == -1 || size <= 0) return;
+  cursor.PositionCache().NoteStoodOn(cursor.CurrentIndexID, cursor.RecordID, cursor.RecordBuffer(),
+                                     static_cast<size_t>(size));
 }
 
 bool TVelTableData::IsRecordInRange(TVelCursor& cursor) {

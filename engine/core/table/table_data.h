@@ -239,6 +239,9 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
                    const TVelRecordID& record_id);
   void KeyPathToRecordID(int32_t session_id, int32_t index_id, TVelRecordID& record_id,
                          const TVelKeyPath& path);
+  // Keeps the record the cursor has just read in its index's order (its position cache),
+  // for a step from it after another session or workstation deleted it.
+  void NoteStoodOn(TVelCursor& cursor);
   bool IsRecordInRange(TVelCursor& cursor);
   bool IsRecordAccepted(TVelCursor& cursor);
   uint8_t ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill);
@@ -265,6 +268,7 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
                             const uint8_t* new_buffer) override;
   const TVelFieldDefs* GetIndexFieldDefs() const override;
   void GetIndexedRecord(int32_t session_id, TVelNavigationInfo& info) override;
+  int32_t IndexedRecordSize() const override;
   int32_t GetChangeCounter() const override;
   TVelPageManager* GetTablePageManager() const override { return PageManager; }
   // Walks the table with a cursor of its own (NewTableCursor).

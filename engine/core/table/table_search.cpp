@@ -1,6 +1,7 @@
 // The table search: conditions, their merging, the choice between reading the table and
 // walking an index, and the four scans.
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -26,6 +27,9 @@ struct TVelTableData::ScanRequest {
   bool forward = true;
   bool from_end = false;
   TVelRecordID current;                                           // the cursor's record
+  // The cursor's record as it read it last in the current index's order, or nil: when
+  // another session or workstation deleted it, its key still places the scan.
+  const uint8_t* stood_on = nullptr;
   const std::function<bool(const uint8_t*)>* callback = nullptr;  // nil: none
   // The scan answers from the index's entries into it (before the choice: may, if the
   // chosen index keeps its fields).
@@ -137,6 +141,7 @@ bool TVelTableData::Search(TVelCursor& cursor, TVelCursorCondition* expression, 
   request.forward = forward;
   request.from_end = from_end;
   request.current = cursor.RecordID;
+  if (!from_end) request.stood_on = cursor.PositionCache().StoodOn(cursor.CurrentIndexID, cursor.RecordID);
   request.callback = cursor.FilterCallback ? &cursor.FilterCallback : nullptr;
   request.current_index_id = cursor.CurrentIndexID;
   // A whole forward answer in record order may be read from the entries of an index that
@@ -902,6 +907,10 @@ bool TVelTableData::ScanTable(ScanRequest& request) {
   ScratchBuffer buffer(GetRecordBufferSize());
   BindExpressions(conditions, buffer.get());
   TVelIndexPositionCache cache;
+  if (request.stood_on) {
+    cache.NoteStoodOn(request.current_index_id, request.current, request.stood_on,
+                      static_cast<size_t>(IndexedRecordSize()));
+  }
   TVelNavigationInfo info;
   info.Mode = request.forward ? grmNext : grmPrior;
   info.BOF = request.forward && request.from_end;
@@ -927,7 +936,11 @@ bool TVelTableData::ScanCurrentIndex(ScanRequest& request) {
   BindExpressions(request.Conditions(), buffer.get());
   std::unique_ptr<TVelSearchState> state = index.CreateSearchState();
   TVelRecordID id = request.current;
-  if (!request.from_end && !ReadCurrent(request.session_id, id, buffer.get())) return false;
+  if (!request.from_end && !ReadCurrent(request.session_id, id, buffer.get())) {
+    // Deleted since the cursor read it: the scan goes on from where its key stood.
+    if (!request.stood_on) RaiseFmt(kErrCurrentRecordGone, {request.current_index_id});
+    std::memcpy(buffer.get(), request.stood_on, static_cast<size_t>(IndexedRecordSize()));
+  }
   const bool needs_check = NeedsRecordCheck(request);
   bool restart = request.from_end;
   while (index.ScanNext(request.session_id, restart, state.get(), id, buffer.get(),
@@ -953,9 +966,10 @@ bool TVelTableData::ScanIndexInRecordOrder(ScanRequest& request) {
   BindExpressions(request.Conditions(), buffer.get());
   // Entries of one key follow record order, so after an equality on a one-column index
   // the walk can go on from the current record; otherwise every match is looked at.
-  const bool from_current = !request.from_end && single;
+  bool from_current = !request.from_end && single;
   TVelRecordID id = request.current;
-  if (from_current && !ReadCurrent(request.session_id, id, buffer.get())) return false;
+  // A current record deleted meanwhile: every match is looked at, as for other conditions.
+  if (from_current && !ReadCurrent(request.session_id, id, buffer.get())) from_current = false;
   if (request.bitmap && request.from_end) ResetBitmap(request.session_id, *request.bitmap, -1);
   const bool needs_check = NeedsRecordCheck(request);
   std::unique_ptr<TVelSearchState> state = index.CreateSearchState();

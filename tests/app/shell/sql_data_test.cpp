@@ -169,6 +169,51 @@ TEST_F(SqlDataTest, RepairAndCompactNeedTheFileToThemselves) {
   EXPECT_TRUE(vel::testing::HasBackup(file));
 }
 
+// The start's check of the tables (each walked whole, in natural order and by every index)
+// beside another till that deletes rows of the very table it walks, half of those left at a
+// time while the check runs round after round: the check meets rows deleted under it (the
+// row it stands on, about one time in two), and every round ends without an error.
+TEST_F(SqlDataTest, TheStartsTableCheckBesideAnotherTillsDeletesEnds) {
+  const std::string file = (dir.path() / "check.vel").string();
+  constexpr int kRows = 3000;
+  {
+    SqlConnection sql(file, SqlConnection::Mode::Create);
+    sql.Exec("CREATE TABLE t (ID INTEGER, K INTEGER, TXT CHAR(180))");
+    sql.Exec("CREATE UNIQUE INDEX t_id ON t (ID)");
+    sql.Exec("CREATE INDEX t_k ON t (K)");
+    sql.StartTransaction();
+    for (int id = 1; id <= kRows; ++id) {
+      sql.Exec("INSERT INTO t (ID, K, TXT) VALUES (" + std::to_string(id) + ", " +
+               std::to_string(kRows - id) + ", 'row')");
+    }
+    sql.Commit();
+  }
+  vel::components_testing::Peer checker;
+  checker.Start([&] {
+    SqlDatabaseMaintenance tools;
+    tools.CheckTables(file, {"t"});
+    checker.Signal('c');
+    for (int round = 0; round < 15; ++round) tools.CheckTables(file, {"t"});
+    return 0;
+  });
+  ASSERT_EQ(checker.Wait(), 'c');
+  {
+    SqlConnection sql(file);
+    // Each statement deletes half the rows left, so the row the check stands on goes about
+    // one time in two.
+    for (int step = 1; step <= 2048; step *= 2) {
+      std::string ids;
+      for (int id = step; id <= kRows; id += 2 * step) {
+        ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+      }
+      sql.Exec("DELETE FROM t WHERE ID IN (" + ids + ")");
+      usleep(30 * 1000);  // pacing only: the check walks on between the deletes
+    }
+  }
+  // Bounded: a check that walks forever is killed and fails the test.
+  EXPECT_EQ(checker.Join(), 0);
+}
+
 TEST_F(SqlDataTest, SettingsAndUsersGoThroughParametersUntouched) {
   SqlShellData data(MadeFile());
   // Quotes and SQL in the values are stored as typed, never read as SQL.
