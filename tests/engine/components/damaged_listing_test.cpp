@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -91,6 +92,23 @@ struct ListingOutcome {
   bool flagged = false;
   char error[400] = {};
 };
+
+// Runs work in a child process and waits for it at most seconds: its wait status (exit 0
+// when work returned, 3 when it threw; -1 when no child could be made). A read that never
+// ends is ended with the wait, not left to hang the test.
+int InListingChild(int seconds, const std::function<void()>& work) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    int code = 0;
+    try {
+      work();
+    } catch (...) {
+      code = 3;
+    }
+    _exit(code);
+  }
+  return pid > 0 ? vel_testing::WaitChild(pid, seconds) : -1;
+}
 
 // Reads table a of the file once, as the case says, in this (child) process.
 void ReadListedTable(const std::string& path, bool multi_user, ListingRead read,
@@ -258,18 +276,7 @@ TEST(DamagedListingTest, EveryReadOfADamagedListingIsDamageAndFlagsTheFile) {
       testing::TempPath tmp;
       testing::WriteRaw(tmp.path, 0, raw.data(), static_cast<int64_t>(raw.size()));
       auto* out = new (memory) ListingOutcome;
-      const pid_t pid = fork();
-      if (pid == 0) {
-        int code = 0;
-        try {
-          RepairAndCount(tmp.path, *out);
-        } catch (...) {
-          code = 3;
-        }
-        _exit(code);
-      }
-      ASSERT_GT(pid, 0);
-      const int status = vel_testing::WaitChild(pid, 60);
+      const int status = InListingChild(60, [&] { RepairAndCount(tmp.path, *out); });
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
       EXPECT_STREQ(out->error, "");
       EXPECT_EQ(out->rows, kListedRows);
@@ -282,19 +289,9 @@ TEST(DamagedListingTest, EveryReadOfADamagedListingIsDamageAndFlagsTheFile) {
         testing::TempPath tmp;
         testing::WriteRaw(tmp.path, 0, raw.data(), static_cast<int64_t>(raw.size()));
         auto* out = new (memory) ListingOutcome;
-        const pid_t pid = fork();
-        if (pid == 0) {
-          int code = 0;
-          try {
-            ReadListedTable(tmp.path, multi_user, r.read, *out);
-          } catch (...) {
-            code = 3;
-          }
-          _exit(code);
-        }
-        ASSERT_GT(pid, 0);
         // A sound read of these 600 rows takes well under a second, also under the sanitizers.
-        const int status = vel_testing::WaitChild(pid, 30);
+        const int status =
+            InListingChild(30, [&] { ReadListedTable(tmp.path, multi_user, r.read, *out); });
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
             << "the read did not end (status " << status << ", " << out->rows << " rows)";
         if (!WIFEXITED(status)) continue;
