@@ -103,23 +103,26 @@ bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsF
     return it == form.choice.end() || it->second < 0 ? 0 : it->second;
   };
   // A port the person left as shown is not written: writing it back would undo a port
-  // saved at another workstation after the read.
+  // saved at another workstation after the read. A file that held no port when read is
+  // written all the same: every start takes the drawer's port from it, so leaving it would
+  // keep the drawer off while the window says the port shown was saved.
   const int port = position("COM_PORT");
-  const bool port_changed = port != read.ShownPort();
+  const bool write_port = port != read.ShownPort() || !read.cash_port;
   Row values;
   for (int i = 0; i < 4; ++i) values["PREFIX" + std::to_string(i + 1)] = form.prefix[i];
   for (const SettingChoice& choice_def : SettingsChoices())
     values[choice_def.column] = std::to_string(position(choice_def.column));
   values["PRINT_COPY"] = std::to_string(position("PRINT_COPY") + 1);
-  if (!port_changed) values.erase("COM_PORT");
+  if (!write_port) values.erase("COM_PORT");
   for (const auto& [column, number] : numbers) values[column] = platform::text::FloatToStr(number);
-  // The file is compared as the row is; a file that held no port when read is written over.
-  if ((port_changed && read.cash_port && ReadCashDrawerPortFile(data_folder) != read.cash_port) ||
+  // The file is compared as the row is: it must still hold what the read found there (no
+  // port included), or another workstation saved a port since.
+  if ((write_port && ReadCashDrawerPortFile(data_folder) != read.cash_port) ||
       !data.UpdateSettingsRow(of_no, values, read.row)) {
     *message = kChangedElsewhereMessage;
     return false;
   }
-  if (port_changed) WriteCashDrawerPortFile(data_folder, port);
+  if (write_port) WriteCashDrawerPortFile(data_folder, port);
   return true;
 }
 

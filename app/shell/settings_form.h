@@ -5,7 +5,7 @@
 // Every setting but the prefixes, the print offsets and the copy count is a choice among
 // fixed items stored as the chosen position, from 0, in decimal text; PRINT_COPY stores
 // position + 1 as an integer. The cash-drawer port is also kept in "app_cash.txt" of the
-// data folder, which a save that changes the port rewrites.
+// data folder, which a save that changes the port, or finds no port in it, rewrites.
 #include <map>
 #include <optional>
 #include <string>
@@ -62,11 +62,11 @@ struct SettingsRead {
 
 // Checks and writes the form: every prefix exactly 4 characters, each offset a number
 // within its caption's range; then the settings columns of the row of of_no. The port
-// (COM_PORT and "app_cash.txt" in data_folder) is written only when the form's differs
-// from the one shown for read. The row is written only while it still holds in the columns
-// written what read.row holds, and a changed port only while "app_cash.txt" still holds
-// read's port; else kChangedElsewhereMessage. Returns false with a message and writes
-// nothing when a check fails.
+// (COM_PORT and "app_cash.txt" in data_folder) is written when the form's differs from the
+// one shown for read, or when read found no port in "app_cash.txt". The row is written only
+// while it still holds in the columns written what read.row holds, and the port only while
+// "app_cash.txt" still holds what read found there; else kChangedElsewhereMessage. Returns
+// false with a message and writes nothing when a check fails.
 bool SaveSettingsForm(ShellData& data, const std::string& of_no, const SettingsForm& form,
                       const std::string& data_folder, std::string* message,
                       const SettingsRead& read);

@@ -185,9 +185,9 @@ void CheckStoredRight(SqlConnection& sql, LevelRight right) {
 }
 
 RowUpdate UpdateIfUnchanged(SqlConnection& sql, LevelRight right, const std::string& table,
-                            const std::string& key_column, const SqlValue& key,
-                            const Row& values, const Row& read,
-                            const std::function<void()>& write) {
+                            const std::string& key_column, const SqlValue& key, const Row& values,
+                            const Row& read, const std::function<void()>& write,
+                            const std::function<void()>& lock_first) {
   if (values.empty()) throw std::logic_error("a save that writes no column");
   const std::string where = " WHERE " + key_column + " = :key";
   const SqlParams params = {{"key", key}};
@@ -195,8 +195,12 @@ RowUpdate UpdateIfUnchanged(SqlConnection& sql, LevelRight right, const std::str
   RowUpdate outcome = RowUpdate::Saved;
   sql.StartTransaction();
   try {
+    if (lock_first) lock_first();
+    // Locks the table even when no row has the key.
+    const bool found =
+        sql.Exec("UPDATE " + table + " SET " + touched + " = " + touched + where, params) != 0;
     CheckStoredRight(sql, right);
-    if (sql.Exec("UPDATE " + table + " SET " + touched + " = " + touched + where, params) == 0) {
+    if (!found) {
       outcome = RowUpdate::Gone;
     } else if (!UnchangedSince(read, sql.SelectOne("SELECT * FROM " + table + where, params),
                                values)) {

@@ -65,10 +65,14 @@ class SqlConnection {
 // exception passed on) when it throws.
 void InTransaction(SqlConnection& sql, const std::function<void()>& body);
 
-// Inside a save's transaction: throws RightsWithdrawn (after WithdrawRights) when the
-// session's account as stored (SessionOf(Shared())) no longer grants right. A session
-// without an account (nobody logged in: the tests of a store, the screenshots) is not
-// checked; the windows that save are only reachable after a login.
+// Inside a save's transaction, once the save holds every lock its decision needs: throws
+// RightsWithdrawn (after WithdrawRights) when the session's account as stored
+// (SessionOf(Shared())) no longer grants right. Read before a lock wait, an account another
+// workstation demoted or deleted while the save waited would still be taken as granting
+// it. A session without an account (nobody logged in: the tests of a store, the
+// screenshots) is not checked; the windows that save are only reachable after a login.
+// Account writes lock only market, so reading it with another table's lock held never
+// crosses their waits.
 void CheckStoredRight(SqlConnection& sql, LevelRight right);
 
 // What a save of one row found.
@@ -78,17 +82,20 @@ enum class RowUpdate {
   Changed,  // another workstation saved the row since it was read: nothing written
 };
 
-// A register's or the settings' save of one row, in one transaction: the table's write
-// lock is taken first (by an update of the row that changes nothing: the first column of
-// values set to itself; the lock is held to the commit), so no other workstation's save
-// can come between the comparison and the write; then the stored row is compared with
-// read (the row as the window read it) in the columns values writes, and write runs only
-// when they agree and the session's stored account still grants right (CheckStoredRight).
-// table and the columns are the program's own names; key the row's key.
+// A register's or the settings' save of one row, in one transaction. First the locks its
+// decision needs, each held to the commit: lock_first when given (the other tables the
+// decision reads, taken before the row's table: product before any other, as every write
+// of the program takes it), then the table's write lock (an update of the row that changes
+// nothing: the first column of values set to itself), so no other workstation's save can
+// come between the decision and the write. Under them the session's stored account must
+// still grant right (CheckStoredRight: an account changed while the save waited refuses it,
+// RightsWithdrawn after a rollback), and the stored row must hold in the columns values
+// writes what read (the row as the window read it) holds; then write runs. table and the
+// columns are the program's own names; key the row's key.
 RowUpdate UpdateIfUnchanged(SqlConnection& sql, LevelRight right, const std::string& table,
-                            const std::string& key_column, const SqlValue& key,
-                            const Row& values, const Row& read,
-                            const std::function<void()>& write);
+                            const std::string& key_column, const SqlValue& key, const Row& values,
+                            const Row& read, const std::function<void()>& write,
+                            const std::function<void()>& lock_first = nullptr);
 
 // The value a text stands for in a column of the type: numbers parse (blank is null),
 // everything else stays text.

@@ -83,8 +83,10 @@ class SqlRegisterStore : public RegisterStore {
       names += (names.empty() ? ":p" : ", :p") + column;
     }
     InTransaction(sql_, [&] {
-      CheckStoredRight(sql_, MayChangeRegisters);
       sql_.Exec("INSERT INTO " + table_ + " (" + columns + ") VALUES (" + names + ")", params);
+      // Once the insert holds the table's lock, for which it may have waited: a refusal
+      // rolls the row back.
+      CheckStoredRight(sql_, MayChangeRegisters);
     });
   }
 
@@ -149,20 +151,29 @@ class SqlQuickSaleStore : public QuickSaleStore {
                          {"DE_PICT", ValueOf(b, "DE_PICT")},
                          {"DE_PRO_NAME", ValueOf(b, "DE_PRO_NAME")}};
     bool product_gone = false;
+    const bool another_product = TakesAnotherProduct(b, read);
+    const SqlParams product = {{"pPro_No", SqlValue::Text(ValueOf(b, "DE_PRO_NO"))}};
     const RowUpdate updated = UpdateIfUnchanged(
         sql_, MayChangeRegisters, "declare_product", "DE_NO", SqlValue::Text(ValueOf(b, "DE_NO")),
-        written, read, [&] {
+        written, read,
+        [&] {
           // Deleted, or its code or name changed, at another workstation since the list
           // was read: the button would sell something else or nothing.
-          if (TakesAnotherProduct(b, read) &&
+          if (another_product &&
               !IsButtonProduct(sql_.SelectOne("SELECT PRO_NO, PRO_NAME FROM product "
                                               "WHERE PRO_NO = :pPro_No",
-                                              {{"pPro_No", SqlValue::Text(ValueOf(b, "DE_PRO_NO"))}}),
+                                              product),
                                b)) {
             product_gone = true;
             return;
           }
           WriteButton(b);
+        },
+        [&] {
+          // The product table's lock, held to the commit, keeps the product as checked
+          // until the button naming it is written (a change of nothing: the lock alone).
+          if (another_product)
+            sql_.Exec("UPDATE product SET PRO_TOTAL = PRO_TOTAL WHERE PRO_NO = :pPro_No", product);
         });
     if (updated != RowUpdate::Saved) return ButtonUpdate::Changed;
     return product_gone ? ButtonUpdate::ProductGone : ButtonUpdate::Saved;

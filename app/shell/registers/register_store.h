@@ -68,7 +68,8 @@ class QuickSaleStore {
   // Writes the shown caption, product and picture of the button whose DE_NO is given,
   // only while the stored button still is as read, and, when the button takes another
   // product than read's (one picked from a list read earlier), only while a product is
-  // stored under that code and name: looked up inside the save's transaction.
+  // stored under that code and name: looked up inside the save's transaction under the
+  // product table's lock, taken before the buttons' (UpdateIfUnchanged's lock_first).
   virtual ButtonUpdate UpdateButton(const Row& button, const Row& read) = 0;
   virtual Row Scale() = 0;
   // Writes SCALE1..SCALE5 of the row whose AUTO is given (the values are numbers), only

@@ -193,6 +193,51 @@ TEST_P(SettingsTest, WindowEditsAndCarriesTheHiddenChoices) {
   EXPECT_EQ(Stored()["PREFIX2"], "SALV");
 }
 
+// app_cash.txt holding no port 0 to 8 (a damaged or hand-typed file), COM_PORT 2: the
+// window says so and shows port 2. Saved with the port as shown, the file is written with
+// it, since every start takes the drawer's port from the file; a port saved to the file
+// elsewhere after the edit refuses the save and is kept.
+TEST_P(SettingsTest, ASaveOverAPortFileWithoutAPortLeavesTheDrawerOnThePortShown) {
+  const struct {
+    const char* name;
+    const char* file;
+    bool saved_elsewhere;  // port 3 saved to the row and the file after the edit
+    int port;              // in COM_PORT, the file and the window afterwards
+  } cases[] = {
+      {"text", "x\n", false, 2},
+      {"empty", "", false, 2},
+      {"out of range", "9\n", false, 2},
+      {"two digits", "12\n", false, 2},
+      {"text, a port saved elsewhere after the edit", "x\n", true, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Store({{"COM_PORT", "2"}, {"PRINT_COPY", "1"}});
+    std::ofstream(dir.path() / "app_cash.txt", std::ios::trunc) << c.file;
+    ui->Clear();
+    TRef_Sys_Sql window;
+    EXPECT_EQ(ui->Messages(), QStringList{QString::fromUtf8("แฟ้ม app_cash.txt ต้องมีเลข 0 ถึง 8")});
+    auto* port = window.findChild<RadioGroup*>("RadioGroup_COM_PORT");
+    EXPECT_EQ(port->ItemIndex(), 2);
+    window.SpeedButton3Click();
+    if (c.saved_elsewhere) {
+      Store({{"COM_PORT", "3"}});
+      WriteCashDrawerPortFile(dir.path().string(), 3);
+    }
+    window.findChild<RadioGroup*>("RadioGroup_PRINT_COPY")->SetItemIndex(1);
+    ui->Clear();
+    window.SpeedButton8Click();
+    EXPECT_EQ(ui->Messages(), c.saved_elsewhere
+                                  ? QStringList{QString::fromUtf8(kChangedElsewhereMessage)}
+                                  : QStringList());
+    EXPECT_EQ(Stored()["COM_PORT"], std::to_string(c.port));
+    EXPECT_EQ(CashFile(dir), std::to_string(c.port)) << "the drawer is left on another port";
+    EXPECT_EQ(Stored()["PRINT_COPY"], c.saved_elsewhere ? "1" : "2");
+    EXPECT_EQ(window.State(), EditState::Browsing);
+    EXPECT_EQ(port->ItemIndex(), c.port);
+  }
+}
+
 TEST_P(SettingsTest, BusinessRecordSavesTheTrimmedNameAndTheRestAsTyped) {
   TRef_Office_Sql window;
   auto field = [&](const char* name) { return window.findChild<QLineEdit*>(name); };

@@ -60,18 +60,18 @@ void MakeThreeTables(const std::string& path) {
     int rows;
     bool memo;
   } tables[] = {{"A", kRowsA, false}, {"B", kRowsB, false}, {"M", kRowsM, true}};
-  for (const auto& spec : tables) {
+  for (const auto& table : tables) {
     TVelTable t;
     t.SetDatabaseName("MAKER");
-    DefineTable(t, spec.name, spec.memo);
+    DefineTable(t, table.name, table.memo);
     t.CreateTable();
     t.Open();
     db->StartTransaction();
-    for (int id = 0; id < spec.rows; ++id) {
+    for (int id = 0; id < table.rows; ++id) {
       t.Append();
       t.FieldByName("ID").SetAsInteger(id);
-      t.FieldByName("NAME").SetAsString(std::string(spec.name) + std::to_string(id));
-      if (spec.memo) t.FieldByName("NOTE").SetAsString(MemoOf(id));
+      t.FieldByName("NAME").SetAsString(std::string(table.name) + std::to_string(id));
+      if (table.memo) t.FieldByName("NOTE").SetAsString(MemoOf(id));
       t.Post();
     }
     db->Commit(true);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/base/error_codes.h"
 #include "engine/core/base/vel_exception.h"
 #include "engine/core/pages/database_file.h"
 #include "tests/engine/core/pages/forwarding_file_layer.h"
@@ -107,7 +108,7 @@ TEST(ReplaceInUseFileTest, AFileKeptPastItsCloseRefusesEveryOpenUntilReplaced) {
       opener.OpenFile(tmp.path, mode.access, mode.share);
       FAIL() << "opened a file held for a replace";
     } catch (const EVelException& e) {
-      EXPECT_EQ(e.NativeError(), 30364);
+      EXPECT_EQ(e.NativeError(), kErrCannotOpenFileError);
     }
     ASSERT_EQ(::rename(files.replacement.path.c_str(), tmp.path.c_str()), 0);
     opener.OpenFile(tmp.path, mode.access, mode.share);
