@@ -377,17 +377,17 @@ TEST(BillingListedDocuments, AreStoredAsListedOrRefusedNamingWhatChanged) {
       {"another due date", with([](auto& d) { d.due_date = "20/08/2551"; }),
        changed_save + "วันครบชำระที่แสดง : 15/08/2551  วันครบชำระที่บันทึกไว้ : 20/08/2551" + again},
       {"another status", with([](auto& d) { d.fg_ok = 1; }),
-       changed_save + "สถานะที่แสดง : 0 : ยังไม่ดำเนินการ  สถานะที่บันทึกไว้ : 1 : ได้รับเงินแล้ว" +
-           again},
+       changed_save + "สถานะที่แสดง : 0 : ยังไม่ดำเนินการ  สถานะที่บันทึกไว้ : 1 : ได้รับเงินแล้ว" + again},
       {"a status no window sets", with([](auto& d) { d.fg_ok = 7; }),
        changed_save + "สถานะที่แสดง : 0 : ยังไม่ดำเนินการ  สถานะที่บันทึกไว้ : 7" + again},
-      {"the amount and the status",
-       with([](auto& d) {
+      {"the amount and the status", with([](auto& d) {
          d.sum_total = 12;
          d.fg_ok = 2;
        }),
-       changed_save + "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 12.00  สถานะที่แสดง : 0 : "
-                      "ยังไม่ดำเนินการ  สถานะที่บันทึกไว้ : 2 : รอเรียกเก็บ" + again},
+       changed_save +
+           "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 12.00  สถานะที่แสดง : 0 : "
+           "ยังไม่ดำเนินการ  สถานะที่บันทึกไว้ : 2 : รอเรียกเก็บ" +
+           again},
       {"gone", std::nullopt, DocumentDeletedElsewhereMessage("ABCD2000041")},
       {"another first saved with its number", with([](auto& d) { d.inv_time = "09:15:01"; }),
        DocumentDeletedElsewhereMessage("ABCD2000041")},
@@ -422,24 +422,22 @@ TEST(BillingListedKeys, AreStoredAsListedOrRefusedNamingTheKey) {
     std::string told;
   } cases[] = {
       {"as listed", listed, ""},
-      {"summed otherwise, read in another order",
-       with([](auto& rows) {
+      {"summed otherwise, read in another order", with([](auto& rows) {
          rows[0].sum_total = 1000.1 + 284.4;
          std::swap(rows[0], rows[1]);
        }),
        ""},
-      {"a key listed since", with([](auto& rows) { rows.push_back({"051084S0003", "S0003", "", 5, {}}); }),
+      {"a key listed since", with([](auto& rows) {
+         rows.push_back({"051084S0003", "S0003", "", 5, {}});
+       }),
        ""},
       {"a satang less", with([](auto& rows) { rows[1].sum_total = 399.99; }),
-       changed + "เลขใบวางบิล : 051084S0002  ยอดเงินที่แสดง : 400.00  ยอดเงินที่บันทึกไว้ : 399.99" +
-           again},
+       changed + "เลขใบวางบิล : 051084S0002  ยอดเงินที่แสดง : 400.00  ยอดเงินที่บันทึกไว้ : 399.99" + again},
       {"no document of a key left", with([](auto& rows) { rows.erase(rows.begin()); }),
-       changed + "เลขใบวางบิล : 051084S0001  ยอดเงินที่แสดง : 1,284.50  ยอดเงินที่บันทึกไว้ : 0.00" +
-           again},
+       changed + "เลขใบวางบิล : 051084S0001  ยอดเงินที่แสดง : 1,284.50  ยอดเงินที่บันทึกไว้ : 0.00" + again},
       {"the key's documents now of another supplier",
        with([](auto& rows) { rows[1].cust_no = "S0009"; }),
-       changed + "เลขใบวางบิล : 051084S0002  ยอดเงินที่แสดง : 400.00  ยอดเงินที่บันทึกไว้ : 0.00" +
-           again},
+       changed + "เลขใบวางบิล : 051084S0002  ยอดเงินที่แสดง : 400.00  ยอดเงินที่บันทึกไว้ : 0.00" + again},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ListedKeysRefusal(listed, c.stored), c.told) << c.name;

@@ -335,12 +335,16 @@ TEST_F(BillingWindowTest, TheListOfKeysPrintsOnlyWhatIsStored) {
     auto store = std::make_unique<MemoryBillingStore>(c.side);
     MemoryBillingStore& memory = *store;
     memory.documents.push_back(
-        customer ? MemoryBillingStore::Document{{"ABCD2000041", "01/07/2551", "10/08/2551",
-                                                 "C0012", 31, 0, "09:00:00"},
-                                                "051082C0012", "ร้าน", 0}
-                 : MemoryBillingStore::Document{{"WXYZ4000001", "01/07/2551", "05/08/2551",
-                                                 "S0001", 31, 0, "09:00:00"},
-                                                "051084S0001", "", 0});
+        customer ? MemoryBillingStore::Document{{"ABCD2000041", "01/07/2551", "10/08/2551", "C0012",
+                                                 31, 0, "09:00:00"},
+                                                "051082C0012",
+                                                "ร้าน",
+                                                0}
+                 : MemoryBillingStore::Document{
+                       {"WXYZ4000001", "01/07/2551", "05/08/2551", "S0001", 31, 0, "09:00:00"},
+                       "051084S0001",
+                       "",
+                       0});
     auto w = Open(c.side, std::move(store));
     if (customer) {
       August(*w);
