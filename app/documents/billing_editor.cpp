@@ -73,7 +73,11 @@ std::string BillingEditor::Save(int status) {
   }
   // The key list is not loaded again, so its rows still stand for the documents just
   // written: those are read again in their new status, and no other document of the key
-  // joins them before the next load.
+  // joins them before the next load. The rows take the status written, so the list's own
+  // check before printing does not take this save for another till's.
+  for (BillingKeyRow& row : keys_)
+    if (std::find(numbers.begin(), numbers.end(), row.document.inv_no) != numbers.end())
+      row.document.fg_ok = status;
   BillingSelection written = selection_;
   written.status = status;
   ReadDocuments(written, &numbers);
@@ -84,6 +88,14 @@ void BillingEditor::Cancel() { state_ = BillingState::Browsing; }
 
 std::string BillingEditor::PrintRefusal() {
   return ListedRefusal(BillingUse::Print, documents_, store_.Stored(ListedNumbers(documents_)));
+}
+
+std::string BillingEditor::ListPrintRefusal() {
+  if (!SideInfo(side_).one_row_per_document)
+    return ListedKeysRefusal(keys_, store_.Keys(selection_));
+  std::vector<BillingDocument> listed;
+  for (const BillingKeyRow& row : keys_) listed.push_back(row.document);
+  return ListedRefusal(BillingUse::Print, listed, store_.Stored(ListedNumbers(listed)));
 }
 
 BillingPrintData BillingEditor::PrintData(bool with_party_address) {

@@ -82,6 +82,11 @@ class BillingEditor {
   // paper of them (the billing note, the receipt) is made: "" when they are, else the
   // refusal (ListedRefusal), and no paper is made.
   std::string PrintRefusal();
+  // The same for the list of keys, read just before it is printed: on the customer side
+  // each row's document as ListedRefusal compares it (a status this editor wrote since
+  // counts as listed); on the supplier side each key's sum against the selection read
+  // again (ListedKeysRefusal). "" when the list prints only what is stored.
+  std::string ListPrintRefusal();
   // The printouts' values; the address is read from the party register of the selected
   // document (customer side only).
   BillingPrintData PrintData(bool with_party_address);

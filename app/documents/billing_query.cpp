@@ -27,9 +27,13 @@ constexpr char kDueDateKey[] =
 
 // What a listing reads of each document: what the screen and the papers show, and the
 // time of its first save, which every later edit keeps and which tells a document apart
-// from a later one given the same number after it was deleted.
-constexpr char kListedColumns[] =
-    "select INV_NO, INV_DATE, INV_TIME, DUE_DATE, SUM_TOTAL, FG_OK, CUST_NO from ";
+// from a later one given the same number after it was deleted. The customer side's key
+// list reads them too: each of its rows is a document.
+constexpr char kListedColumnList[] =
+    " INV_NO, INV_DATE, INV_TIME, DUE_DATE, SUM_TOTAL, FG_OK, CUST_NO ";
+std::string SelectListed(const char* table) {
+  return std::string("select") + kListedColumnList + "from " + table;
+}
 
 std::string TypeDigit(BillingSide side, const BillingSelection& s) {
   return std::to_string(SideInfo(side).first_type + s.type_index);
@@ -60,8 +64,9 @@ BillingStatement KeysStatement(BillingSide side, const BillingSelection& s) {
                {"mEnd", Value::Text(s.end_key)},
                {"mgroup", Value::Text(TypeDigit(side, s))}};
   if (info.one_row_per_document) {
-    st.sql = std::string("select p_Bill,cust_no,cust_name,sum_total  FROM ") + info.header_table +
-             "  Where" + kDueDateKey + " and (substring(Inv_No from 5 for 1) =:mgroup) " +
+    st.sql = std::string("select p_Bill,cust_name,") + kListedColumnList + " FROM " +
+             info.header_table + "  Where" + kDueDateKey +
+             " and (substring(Inv_No from 5 for 1) =:mgroup) " +
              " and fg_ok = :mFg_Ok  order by Cust_No ";
     st.params.push_back({"mFg_Ok", Value::Int(s.status)});
   } else {
@@ -78,7 +83,7 @@ BillingStatement DocumentsStatement(BillingSide side, const BillingSelection& s,
                                     const std::string& p_bill) {
   const BillingSideInfo& info = SideInfo(side);
   BillingStatement st;
-  st.sql = std::string(kListedColumns) + info.header_table + "  where P_Bill =  :P_Bill ";
+  st.sql = SelectListed(info.header_table) + "  where P_Bill =  :P_Bill ";
   st.params = {{"P_Bill", Value::Text(p_bill)}};
   if (info.one_row_per_document) {
     // The status the key list was loaded with: a key's documents are the ones its rows
@@ -95,8 +100,7 @@ BillingStatement DocumentsStatement(BillingSide side, const BillingSelection& s,
 
 BillingStatement StoredDocumentStatement(BillingSide side, const std::string& inv_no) {
   BillingStatement st;
-  st.sql = std::string(kListedColumns) + SideInfo(side).header_table +
-           "  where inv_no = :pinv_no ";
+  st.sql = SelectListed(SideInfo(side).header_table) + "  where inv_no = :pinv_no ";
   st.params = {{"pinv_no", Value::Text(inv_no)}};
   return st;
 }

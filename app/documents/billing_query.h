@@ -53,7 +53,8 @@ struct BillingStatement {
   Params params;
 };
 
-// The key list of a selection.
+// The key list of a selection; on the customer side each row also carries the columns a
+// listing reads of its document (DocumentsStatement).
 BillingStatement KeysStatement(BillingSide side, const BillingSelection& selection);
 // The documents of one key that the key's status change covers: never those with
 // FG_BILL 1; on the customer side only those due within the selection's range and of the

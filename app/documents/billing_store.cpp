@@ -29,10 +29,42 @@ int64_t Satang(double amount) { return std::llround(app::money::RoundMoney(amoun
 
 std::string Amount(double amount) { return BillingScreenAmount(Cents(amount)); }
 
-bool StoredAsListed(const BillingDocument& listed, const BillingDocument& stored) {
-  return Satang(listed.sum_total) == Satang(stored.sum_total) &&
-         listed.cust_no == stored.cust_no && listed.inv_date == stored.inv_date &&
-         listed.due_date == stored.due_date && listed.fg_ok == stored.fg_ok;
+// "  <what>ที่แสดง : <listed>  <what>ที่บันทึกไว้ : <stored>".
+std::string Named(const char* what, const std::string& listed, const std::string& stored) {
+  return std::string("  ") + what + "ที่แสดง : " + listed + "  " + what + "ที่บันทึกไว้ : " + stored;
+}
+std::string Differs(const char* what, const std::string& listed, const std::string& stored) {
+  return listed == stored ? std::string() : Named(what, listed, stored);
+}
+// The amounts when they differ to the satang, as the money rule stores them.
+std::string AmountDiffers(double listed, double stored) {
+  return Satang(listed) == Satang(stored) ? std::string()
+                                          : Named("ยอดเงิน", Amount(listed), Amount(stored));
+}
+
+std::string StatusLabel(int status) {
+  const std::string text = StatusText(status);
+  return std::to_string(status) + (text.empty() ? "" : " : " + text);
+}
+
+// What of a listed document is stored otherwise, each as listed and as stored ("" when it
+// is stored as listed): every column a listing shows or a paper prints is compared here.
+// Only what changed is named, so a date, status or party changed alone is not shown as
+// two equal amounts.
+std::string WhatChanged(const BillingDocument& listed, const BillingDocument& stored) {
+  return AmountDiffers(listed.sum_total, stored.sum_total) +
+         Differs("รหัส", listed.cust_no, stored.cust_no) +
+         Differs("วันที่", listed.inv_date, stored.inv_date) +
+         Differs("วันครบชำระ", listed.due_date, stored.due_date) +
+         Differs("สถานะ", StatusLabel(listed.fg_ok), StatusLabel(stored.fg_ok));
+}
+
+// The refusal naming what changed since the listing ("" when nothing did).
+std::string ChangedRefusal(BillingUse use, const std::string& changed) {
+  if (changed.empty()) return {};
+  return std::string(kBillingChangedElsewhere) +
+         (use == BillingUse::Print ? " ไม่สามารถพิมพ์ได้ ..." : " ไม่สามารถบันทึกได้ ...") + changed +
+         kListAgain;
 }
 
 // A listed document as its header row reads (DocumentsStatement, StoredDocumentStatement).
@@ -59,6 +91,7 @@ class SqlBillingStore : public BillingStore {
       if (per_document) {
         row.cust_name = TextOf(r, "CUST_NAME");
         row.sum_total = NumberOf(r, "SUM_TOTAL");
+        row.document = ListedDocumentOf(r);
       } else {
         row.cust_name = SupplierName(row.cust_no);
         row.sum_total = NumberOf(r, "S_TOTAL");
@@ -182,11 +215,8 @@ std::string ListedRefusal(BillingUse use, const std::vector<BillingDocument>& li
     const std::optional<BillingDocument>& s = i < stored.size() ? stored[i] : std::nullopt;
     if (!s || s->inv_time != l.inv_time) {
       gone.push_back(l.inv_no);
-    } else if (!StoredAsListed(l, *s)) {
-      changed += "  เลขที่ : " + l.inv_no + "  ยอดเงินที่แสดง : " + Amount(l.sum_total) +
-                 "  ยอดเงินที่บันทึกไว้ : " + Amount(s->sum_total);
-      if (s->cust_no != l.cust_no)
-        changed += "  รหัสที่แสดง : " + l.cust_no + "  รหัสที่บันทึกไว้ : " + s->cust_no;
+    } else if (const std::string what = WhatChanged(l, *s); !what.empty()) {
+      changed += "  เลขที่ : " + l.inv_no + what;
     }
   }
   const bool print = use == BillingUse::Print;
@@ -195,9 +225,21 @@ std::string ListedRefusal(BillingUse use, const std::vector<BillingDocument>& li
     return "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ... เลขที่ : " + Numbers(gone) +
            kListAgain;
   }
-  if (changed.empty()) return {};
-  return std::string(kBillingChangedElsewhere) +
-         (print ? " ไม่สามารถพิมพ์ได้ ..." : " ไม่สามารถบันทึกได้ ...") + changed + kListAgain;
+  return ChangedRefusal(use, changed);
+}
+
+std::string ListedKeysRefusal(const std::vector<BillingKeyRow>& listed,
+                              const std::vector<BillingKeyRow>& stored) {
+  std::string changed;
+  for (const BillingKeyRow& l : listed) {
+    if (l.p_bill.empty()) continue;  // the "nothing found" row lists nothing
+    auto s = std::find_if(stored.begin(), stored.end(), [&l](const BillingKeyRow& k) {
+      return k.p_bill == l.p_bill && k.cust_no == l.cust_no;
+    });
+    const std::string amounts = AmountDiffers(l.sum_total, s == stored.end() ? 0 : s->sum_total);
+    if (!amounts.empty()) changed += "  เลขใบวางบิล : " + l.p_bill + amounts;
+  }
+  return ChangedRefusal(BillingUse::Print, changed);
 }
 
 std::string BillingStore::WriteRefusal(const std::optional<StoredAccount>& stored) const {
@@ -232,7 +274,7 @@ std::vector<BillingKeyRow> MemoryBillingStore::Keys(const BillingSelection& s) {
       return a->doc.cust_no < b->doc.cust_no;
     });
     for (const Document* d : listed)
-      rows.push_back({d->p_bill, d->doc.cust_no, d->cust_name, d->doc.sum_total});
+      rows.push_back({d->p_bill, d->doc.cust_no, d->cust_name, d->doc.sum_total, d->doc});
     return rows;
   }
   std::map<std::pair<std::string, std::string>, double> sums;
@@ -244,7 +286,7 @@ std::vector<BillingKeyRow> MemoryBillingStore::Keys(const BillingSelection& s) {
       sums[{d.p_bill, d.doc.cust_no}] += d.doc.sum_total;
   }
   for (const auto& [key, sum] : sums)
-    rows.push_back({key.first, key.second, Party(key.second)["CUST_NAME"], sum});
+    rows.push_back({key.first, key.second, Party(key.second)["CUST_NAME"], sum, {}});
   return rows;
 }
 

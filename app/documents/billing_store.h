@@ -22,15 +22,6 @@
 
 namespace app::documents {
 
-// A row of the key list: on the customer side one per document, on the supplier side one
-// per key and supplier with the sum of its documents.
-struct BillingKeyRow {
-  std::string p_bill;
-  std::string cust_no;
-  std::string cust_name;  // the supplier side fills it from the register
-  double sum_total = 0;
-};
-
 struct BillingDocument {
   std::string inv_no;
   std::string inv_date;
@@ -41,6 +32,18 @@ struct BillingDocument {
   // The time of the document's first save, kept by every later edit: a document made
   // later with the same number (after this one was deleted) has its own.
   std::string inv_time;
+};
+
+// A row of the key list: on the customer side one per document, on the supplier side one
+// per key and supplier with the sum of its documents.
+struct BillingKeyRow {
+  std::string p_bill;
+  std::string cust_no;
+  std::string cust_name;  // the supplier side fills it from the register
+  double sum_total = 0;
+  // Customer side: the document the row stands for, as listed, so the list of keys can be
+  // compared with what is stored before it is printed.
+  BillingDocument document;
 };
 
 // The numbers of the documents, in order.
@@ -57,11 +60,21 @@ enum class BillingUse { StatusSave, Print };
 //    DocumentDeletedElsewhereMessage);
 //  - a document changed since it was listed (its amount to the satang as the money rule
 //    stores it, its party, its dates or its status): kBillingChangedElsewhere naming each
-//    with the amount listed and the amount stored (and the party codes when they differ).
+//    with what changed, as listed and as stored: the amount, the party code, the date, the
+//    due date, the status; what did not change is not named.
 // Both ask to list the key again with "ประมวลผล", except the save's deleted message.
 std::string ListedRefusal(BillingUse use, const std::vector<BillingDocument>& listed,
                           const std::vector<std::optional<BillingDocument>>& stored);
 inline constexpr char kBillingChangedElsewhere[] = "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว";
+
+// Whether the supplier side's list of keys, each row a key and supplier with the sum of its
+// documents, is still what is stored: stored is the same selection read now. "" when every
+// listed row's sum is stored to the satang (a key listed since does not count: the list
+// prints only what it shows); otherwise the refusal to print, kBillingChangedElsewhere
+// naming each key with the sum listed and the sum stored (0.00 when none of its documents
+// is left in the selection), asking to list again with "ประมวลผล".
+std::string ListedKeysRefusal(const std::vector<BillingKeyRow>& listed,
+                              const std::vector<BillingKeyRow>& stored);
 
 // A party's register row (upper-case column -> text); empty when the code is unknown.
 using PartyRow = std::map<std::string, std::string>;

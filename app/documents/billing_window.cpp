@@ -441,14 +441,13 @@ void TP_Bill2::BitBtn3Click() {
 void TP_Bill2::Print(BillingPrintout which) {
   if (!context_.print) return;
   toolkit::forms::Guarded([this, which] {
-    // The note and the receipt bill the key's documents: a paper is made only for
-    // documents stored as they are listed and will be printed.
-    if (which != BillingPrintout::BillingList) {
-      const std::string refusal = editor_.PrintRefusal();
-      if (!refusal.empty()) {
-        toolkit::forms::Ui().Message(U(refusal), toolkit::forms::MessageKind::Warning);
-        return;
-      }
+    // Every paper prints what the window listed: it is made only when that is still
+    // what is stored (the note and the receipt: the key's documents; the list: its rows).
+    const std::string refusal =
+        which == BillingPrintout::BillingList ? editor_.ListPrintRefusal() : editor_.PrintRefusal();
+    if (!refusal.empty()) {
+      toolkit::forms::Ui().Message(U(refusal), toolkit::forms::MessageKind::Warning);
+      return;
     }
     context_.print(which, editor_.PrintData(which == BillingPrintout::Receipt));
   });

@@ -1,6 +1,6 @@
 // A billing window lists a key; another till, a process of its own, changes what was
-// listed before this one saves the key's status or prints its papers: the document
-// deleted and a new one saved with its number (the next number of the series is the last
+// listed before this one saves the key's status or prints its papers or the list of keys: the
+// document deleted and a new one saved with its number (the next number of the series is the last
 // stored one plus one), a line added to it, or the account of the window demoted or
 // removed while the save waits for the header table's lock the other till holds. Each is
 // refused with the document (or the account) named, and nothing of the key is written.
@@ -31,7 +31,8 @@ enum class Meanwhile {
   AccountDemoted,              // with the header table locked: the account set to level 5
   AccountRemoved,              // with the header table locked: the account deleted
 };
-enum class HereDoes { StatusSave, Paper };
+// Paper: the billing note or the receipt of the key; List: the list of keys.
+enum class HereDoes { StatusSave, Paper, List };
 
 struct BillingRaceCase {
   const char* name;
@@ -167,6 +168,7 @@ TEST_P(BillingRaceTest, WhatWasListedIsStoredOrNothingIsWritten) {
   ASSERT_EQ(editor.Documents().size(), 1u);
   ASSERT_EQ(editor.Documents()[0].inv_no, inv_no);
   ASSERT_EQ(editor.PrintRefusal(), "") << "stored as listed before the other till";
+  ASSERT_EQ(editor.ListPrintRefusal(), "") << "stored as listed before the other till";
   editor.BeginEdit();
 
   peer.Signal('g');
@@ -177,7 +179,9 @@ TEST_P(BillingRaceTest, WhatWasListedIsStoredOrNothingIsWritten) {
     ASSERT_EQ(peer.Wait(), 'd');
   } else {
     ASSERT_EQ(peer.Wait(), 'd');
-    told = c.here == HereDoes::StatusSave ? editor.Save(1) : editor.PrintRefusal();
+    told = c.here == HereDoes::StatusSave ? editor.Save(1)
+           : c.here == HereDoes::Paper    ? editor.PrintRefusal()
+                                          : editor.ListPrintRefusal();
   }
   peer.Signal('q');
   EXPECT_EQ(peer.Join(), 0) << "the other till's change was not made as meant";
@@ -203,6 +207,16 @@ const char kRaceGrown[] =
     "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถบันทึกได้ ...  เลขที่ : #  ยอดเงินที่แสดง : 20.00  "
     "ยอดเงินที่บันทึกไว้ : 50.00  กรุณากด ประมวลผล ใหม่อีกครั้ง";
 
+const char kRaceGrownPaper[] =
+    "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ...  เลขที่ : #  ยอดเงินที่แสดง : 20.00  "
+    "ยอดเงินที่บันทึกไว้ : 50.00  กรุณากด ประมวลผล ใหม่อีกครั้ง";
+// The supplier's list of keys refused: the key listed at 20.00 is stored at `stored`.
+std::string KeyListRefused(const char* stored) {
+  return std::string("ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ...  เลขใบวางบิล : ") +
+         "051083S0012  ยอดเงินที่แสดง : 20.00  ยอดเงินที่บันทึกไว้ : " + stored +
+         "  กรุณากด ประมวลผล ใหม่อีกครั้ง";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     OtherTill, BillingRaceTest,
     ::testing::Values(
@@ -225,10 +239,16 @@ INSTANTIATE_TEST_SUITE_P(
         BillingRaceCase{"note_of_a_number_given_again", BillingSide::Customer,
                         Meanwhile::NumberGivenAgain, HereDoes::Paper, kRaceGonePaper},
         BillingRaceCase{"note_of_an_amount_grown", BillingSide::Customer, Meanwhile::LineAdded,
-                        HereDoes::Paper,
-                        "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ...  เลขที่ : #  "
-                        "ยอดเงินที่แสดง : 20.00  ยอดเงินที่บันทึกไว้ : 50.00  กรุณากด ประมวลผล "
-                        "ใหม่อีกครั้ง"},
+                        HereDoes::Paper, kRaceGrownPaper},
+        // The list of keys prints the amounts it shows: one grown since refuses it.
+        BillingRaceCase{"customer_list_of_an_amount_grown", BillingSide::Customer,
+                        Meanwhile::LineAdded, HereDoes::List, kRaceGrownPaper},
+        BillingRaceCase{"customer_list_of_a_number_given_again", BillingSide::Customer,
+                        Meanwhile::NumberGivenAgain, HereDoes::List, kRaceGonePaper},
+        BillingRaceCase{"supplier_list_of_an_amount_grown", BillingSide::Supplier,
+                        Meanwhile::LineAdded, HereDoes::List, KeyListRefused("50.00")},
+        BillingRaceCase{"supplier_list_of_a_document_deleted", BillingSide::Supplier,
+                        Meanwhile::Deleted, HereDoes::List, KeyListRefused("0.00")},
         BillingRaceCase{"customer_account_demoted_while_waiting", BillingSide::Customer,
                         Meanwhile::AccountDemoted, HereDoes::StatusSave, kRightsWithdrawn},
         BillingRaceCase{"customer_account_removed_while_waiting", BillingSide::Customer,

@@ -348,8 +348,9 @@ TEST(BillingTexts, KeyAndPeriodAsPrinted) {
 
 // A listed document against what is stored under its number: the time of the first save
 // tells another document with the number from the listed one; the amount is compared to
-// the satang, as stored, never as raw floating point.
-TEST(BillingListedDocuments, AreStoredAsListedOrRefusedNamingThem) {
+// the satang, as stored, never as raw floating point; a refusal names what changed, as
+// listed and as stored, and nothing that did not.
+TEST(BillingListedDocuments, AreStoredAsListedOrRefusedNamingWhatChanged) {
   const BillingDocument listed{"ABCD2000041", "01/08/2551", "15/08/2551", "C0012", 0.3, 0,
                                "09:15:00"};
   auto with = [&listed](auto change) {
@@ -369,14 +370,24 @@ TEST(BillingListedDocuments, AreStoredAsListedOrRefusedNamingThem) {
       {"the same amount summed otherwise", with([](auto& d) { d.sum_total = 0.1 + 0.2; }), ""},
       {"a satang more", with([](auto& d) { d.sum_total = 0.31; }),
        changed_save + "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 0.31" + again},
-      {"another party",
-       with([](auto& d) { d.cust_no = "C0013"; }),
-       changed_save + "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 0.30  รหัสที่แสดง : C0012  "
-                      "รหัสที่บันทึกไว้ : C0013" + again},
+      {"another party", with([](auto& d) { d.cust_no = "C0013"; }),
+       changed_save + "รหัสที่แสดง : C0012  รหัสที่บันทึกไว้ : C0013" + again},
+      {"another date", with([](auto& d) { d.inv_date = "02/08/2551"; }),
+       changed_save + "วันที่ที่แสดง : 01/08/2551  วันที่ที่บันทึกไว้ : 02/08/2551" + again},
       {"another due date", with([](auto& d) { d.due_date = "20/08/2551"; }),
-       changed_save + "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 0.30" + again},
+       changed_save + "วันครบชำระที่แสดง : 15/08/2551  วันครบชำระที่บันทึกไว้ : 20/08/2551" + again},
       {"another status", with([](auto& d) { d.fg_ok = 1; }),
-       changed_save + "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 0.30" + again},
+       changed_save + "สถานะที่แสดง : 0 : ยังไม่ดำเนินการ  สถานะที่บันทึกไว้ : 1 : ได้รับเงินแล้ว" + again},
+      {"a status no window sets", with([](auto& d) { d.fg_ok = 7; }),
+       changed_save + "สถานะที่แสดง : 0 : ยังไม่ดำเนินการ  สถานะที่บันทึกไว้ : 7" + again},
+      {"the amount and the status", with([](auto& d) {
+         d.sum_total = 12;
+         d.fg_ok = 2;
+       }),
+       changed_save +
+           "ยอดเงินที่แสดง : 0.30  ยอดเงินที่บันทึกไว้ : 12.00  สถานะที่แสดง : 0 : "
+           "ยังไม่ดำเนินการ  สถานะที่บันทึกไว้ : 2 : รอเรียกเก็บ" +
+           again},
       {"gone", std::nullopt, DocumentDeletedElsewhereMessage("ABCD2000041")},
       {"another first saved with its number", with([](auto& d) { d.inv_time = "09:15:01"; }),
        DocumentDeletedElsewhereMessage("ABCD2000041")},
@@ -390,6 +401,47 @@ TEST(BillingListedDocuments, AreStoredAsListedOrRefusedNamingThem) {
   EXPECT_EQ(ListedRefusal(BillingUse::Print, {listed, second}, {std::nullopt, std::nullopt}),
             "ใบสำคัญนี้ถูกลบจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ... เลขที่ : ABCD2000041, "
             "ABCD2000042" + again);
+}
+
+// The supplier side's list of keys, each row a key and supplier with its sum, against the
+// same selection read again: a key's sum changed to the satang, or none of its documents
+// left, refuses the list naming the key; a key listed since does not.
+TEST(BillingListedKeys, AreStoredAsListedOrRefusedNamingTheKey) {
+  const std::vector<BillingKeyRow> listed{{"051084S0001", "S0001", "เจริญ", 1284.5, {}},
+                                          {"051084S0002", "S0002", "ส่งไว", 400, {}}};
+  auto with = [&listed](auto change) {
+    std::vector<BillingKeyRow> rows = listed;
+    change(rows);
+    return rows;
+  };
+  const std::string changed = "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ...  ";
+  const std::string again = "  กรุณากด ประมวลผล ใหม่อีกครั้ง";
+  const struct {
+    const char* name;
+    std::vector<BillingKeyRow> stored;
+    std::string told;
+  } cases[] = {
+      {"as listed", listed, ""},
+      {"summed otherwise, read in another order", with([](auto& rows) {
+         rows[0].sum_total = 1000.1 + 284.4;
+         std::swap(rows[0], rows[1]);
+       }),
+       ""},
+      {"a key listed since", with([](auto& rows) {
+         rows.push_back({"051084S0003", "S0003", "", 5, {}});
+       }),
+       ""},
+      {"a satang less", with([](auto& rows) { rows[1].sum_total = 399.99; }),
+       changed + "เลขใบวางบิล : 051084S0002  ยอดเงินที่แสดง : 400.00  ยอดเงินที่บันทึกไว้ : 399.99" + again},
+      {"no document of a key left", with([](auto& rows) { rows.erase(rows.begin()); }),
+       changed + "เลขใบวางบิล : 051084S0001  ยอดเงินที่แสดง : 1,284.50  ยอดเงินที่บันทึกไว้ : 0.00" + again},
+      {"the key's documents now of another supplier",
+       with([](auto& rows) { rows[1].cust_no = "S0009"; }),
+       changed + "เลขใบวางบิล : 051084S0002  ยอดเงินที่แสดง : 400.00  ยอดเงินที่บันทึกไว้ : 0.00" + again},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ListedKeysRefusal(listed, c.stored), c.told) << c.name;
+  }
 }
 
 TEST(BillingTotals, EachCustomerAmountIsBroughtToTwoDecimalsFirst) {

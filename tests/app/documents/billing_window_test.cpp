@@ -265,8 +265,8 @@ TEST_F(BillingWindowTest, AFailedSaveSaysSoAndLeavesTheEditOpen) {
 }
 
 // The key's document changed or gone at another till after it was listed: neither paper
-// of the key is made and a status save writes nothing, each telling the person to process
-// the key again; the list of keys still prints. Processed again, the key prints.
+// of the key nor the list of keys is made and a status save writes nothing, each telling
+// the person to process the key again. Processed again, the key prints.
 TEST_F(BillingWindowTest, PapersAndSavesOfADocumentChangedSinceItWasListedAreRefused) {
   const struct {
     const char* name;
@@ -296,9 +296,8 @@ TEST_F(BillingWindowTest, PapersAndSavesOfADocumentChangedSinceItWasListedAreRef
     w->SpeedButton6Click();
     w->SpeedButton5Click();
     w->BitBtn4Click();
-    ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0].first, BillingPrintout::BillingList);
-    EXPECT_EQ(ui->Messages(), QStringList({U(c.paper), U(c.paper)}));
+    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(ui->Messages(), QStringList({U(c.paper), U(c.paper), U(c.paper)}));
     ui->Clear();
     w->findChild<RadioGroup*>("RadioGroup3")->SetItemIndex(1);
     w->BitBtn2Click();
@@ -311,6 +310,74 @@ TEST_F(BillingWindowTest, PapersAndSavesOfADocumentChangedSinceItWasListedAreRef
     w->SpeedButton6Click();
     ASSERT_EQ(printed.size(), 1u) << "processed again, the key prints as stored";
     EXPECT_EQ(printed[0].second.documents.at(0).sum_total, memory.documents[0].doc.sum_total);
+  }
+}
+
+// The list of keys of either side, its document's amount changed at another till after
+// it was listed: "รายงาน" (the supplier's "รายงานรับวางบิล / จ่ายเงิน") prints nothing and
+// says what changed; processed again, it prints the amount stored, and still does after
+// this window's own status save of the key.
+TEST_F(BillingWindowTest, TheListOfKeysPrintsOnlyWhatIsStored) {
+  const struct {
+    BillingSide side;
+    const char* refused;
+  } cases[] = {
+      {BillingSide::Customer,
+       "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ...  เลขที่ : ABCD2000041  "
+       "ยอดเงินที่แสดง : 31.00  ยอดเงินที่บันทึกไว้ : 127.00  กรุณากด ประมวลผล ใหม่อีกครั้ง"},
+      {BillingSide::Supplier,
+       "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว ไม่สามารถพิมพ์ได้ ...  เลขใบวางบิล : 051084S0001  "
+       "ยอดเงินที่แสดง : 31.00  ยอดเงินที่บันทึกไว้ : 127.00  กรุณากด ประมวลผล ใหม่อีกครั้ง"},
+  };
+  for (const auto& c : cases) {
+    const bool customer = c.side == BillingSide::Customer;
+    SCOPED_TRACE(customer ? "customer" : "supplier");
+    auto store = std::make_unique<MemoryBillingStore>(c.side);
+    MemoryBillingStore& memory = *store;
+    memory.documents.push_back(
+        customer ? MemoryBillingStore::Document{{"ABCD2000041", "01/07/2551", "10/08/2551", "C0012",
+                                                 31, 0, "09:00:00"},
+                                                "051082C0012",
+                                                "ร้าน",
+                                                0}
+                 : MemoryBillingStore::Document{
+                       {"WXYZ4000001", "01/07/2551", "05/08/2551", "S0001", 31, 0, "09:00:00"},
+                       "051084S0001",
+                       "",
+                       0});
+    auto w = Open(c.side, std::move(store));
+    if (customer) {
+      August(*w);
+      w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+    } else {
+      w->findChild<QComboBox*>("ComboBox1")->setEditText("08");
+      w->findChild<QComboBox*>("ComboBox2")->setEditText("2551");
+      w->findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
+      w->SpeedButton2Click();
+    }
+    ASSERT_EQ(GridRows(*w, "DBGrid1"), 1);
+    memory.documents[0].doc.sum_total = 127;  // a line added at another till
+    ui->Clear();
+    printed.clear();
+    w->BitBtn4Click();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(ui->Messages(), QStringList{U(c.refused)});
+
+    ui->Clear();
+    w->SpeedButton2Click();
+    w->BitBtn4Click();
+    ASSERT_EQ(printed.size(), 1u) << ui->Messages().join("|").toStdString();
+    EXPECT_EQ(printed[0].second.keys.at(0).sum_total, 127);
+    EXPECT_EQ(printed[0].second.grand_total.units(), 1270000);
+
+    w->BitBtn1Click();
+    w->findChild<RadioGroup*>("RadioGroup3")->SetItemIndex(1);
+    w->BitBtn2Click();
+    ASSERT_EQ(memory.documents[0].doc.fg_ok, 1);
+    w->BitBtn4Click();
+    EXPECT_EQ(printed.size(), 2u) << "refused after the window's own save: "
+                                  << ui->Messages().join("|").toStdString();
+    EXPECT_TRUE(ui->Messages().isEmpty());
   }
 }
 
