@@ -59,10 +59,10 @@ const std::vector<DocumentColumn<DocumentLine>>& LineColumnTable() {
 
 namespace {
 
-// Whether a column holds the same value in both headers; numbers as their texts show them,
-// so that a header read through a row of texts compares equal to the stored one.
-bool SameValue(const DocumentColumn<DocumentHeader>& column, const DocumentHeader& a,
-               const DocumentHeader& b) {
+// Whether a column holds the same value in both rows; numbers as their texts show them,
+// so that a row read through a row of texts compares equal to the stored one.
+template <typename Row>
+bool SameValue(const DocumentColumn<Row>& column, const Row& a, const Row& b) {
   return std::visit(
       [&](auto member) {
         using Member = std::remove_cvref_t<decltype(a.*member)>;
@@ -83,6 +83,20 @@ constexpr std::array<std::string_view, 9> kNotTheHeaderSaves = {
 bool SameDocument(const DocumentHeader& shown, const DocumentHeader& stored) {
   return shown.inv_no == stored.inv_no && shown.inv_time == stored.inv_time &&
          shown.inv_date == stored.inv_date && shown.cust_no == stored.cust_no;
+}
+
+Elsewhere WhatBecameOf(const DocumentHeader& shown, const std::optional<DocumentHeader>& stored) {
+  if (!stored) return Elsewhere::DocumentGone;
+  if (SameDocument(shown, *stored)) return Elsewhere::None;
+  return shown.inv_no == stored->inv_no && shown.inv_time == stored->inv_time
+             ? Elsewhere::DocumentChanged
+             : Elsewhere::DocumentGone;
+}
+
+bool LineChangedSince(const DocumentLine& shown, const DocumentLine& stored) {
+  for (const DocumentColumn<DocumentLine>& c : LineColumnTable())
+    if (c.WrittenBy(true, true) && !SameValue(c, shown, stored)) return true;
+  return false;
 }
 
 bool HeaderChangedSince(const DocumentHeader& shown, const DocumentHeader& stored) {

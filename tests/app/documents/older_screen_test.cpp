@@ -145,14 +145,17 @@ OlderOutcome WriteFromScreen(OlderScreen& f, SqlDocumentWindowStore& store, Olde
                              const Values& shown, const Values& line, const Values& opened) {
   OlderOutcome out;
   auto written = [&](const DocumentWindowStore::Written& w) {
-    out = {w.ok, w.ok ? "" : f.LastMessage(), w.document_gone, w.changed_elsewhere};
+    // The store tells its own refusals; the annotations' it hands back to be told.
+    const std::string told = w.refusal.empty() ? f.LastMessage() : w.refusal;
+    out = {w.ok, w.ok ? "" : told, w.elsewhere == Elsewhere::DocumentGone,
+           w.elsewhere == Elsewhere::DocumentChanged};
   };
   switch (write) {
     case OlderWrite::LineSave: {
       Values added = {{"AUTO", ""},      {"PRO_NO", "P1"},      {"PRO_NAME", "P1"},
                       {"PRO_QTY", "1"},  {"UNIT_PRICE", "100"}, {"CUT_STOCK", "1"},
                       {"STK_POST", "1"}, {"TAX_RATE", "0"}};
-      written(store.SaveLine(1, added, f.inv_no, shown));
+      written(store.SaveLine(1, added, f.inv_no, shown, {}));
       break;
     }
     case OlderWrite::LineDelete:
@@ -161,20 +164,18 @@ OlderOutcome WriteFromScreen(OlderScreen& f, SqlDocumentWindowStore& store, Olde
     case OlderWrite::HeaderSave: {
       Values h = shown;
       h["SALE_NAME"] = "พนักงานใหม่";
-      written(store.SaveHeader(1, h, nullptr, false, shown));
+      written(store.SaveHeader(1, h, nullptr, false, shown, {}));
       break;
     }
     case OlderWrite::DocumentDelete:
       written(store.DeleteHeader(1, f.inv_no, shown));
       break;
     case OlderWrite::Delivery:
-      out.told = store.RecordDelivery(f.inv_no, "1", "ฝากไว้ที่ป้อม", {{"SEND_REM", "ฝากไว้ที่ป้อม"}}, 0,
-                                      shown, opened);
-      out.saved = out.told.empty();
+      written(store.RecordDelivery(f.inv_no, "1", "ฝากไว้ที่ป้อม", {{"SEND_REM", "ฝากไว้ที่ป้อม"}}, 0,
+                                   shown, opened));
       break;
     case OlderWrite::Requirements:
-      out.told = store.SaveRequirements(f.inv_no, "ห่อของขวัญ", shown);
-      out.saved = out.told.empty();
+      written(store.SaveRequirements(f.inv_no, "ห่อของขวัญ", shown));
       break;
   }
   return out;
@@ -223,9 +224,9 @@ void PrintTo(const ReusedCase& c, std::ostream* os) { *os << c.name; }
 class NumberGivenAgainTest : public ::testing::TestWithParam<ReusedCase> {};
 
 // The other till deletes the sale (its line first) and makes a new one, which takes the
-// same number: the same time of day, another day and another customer, a discount of 10
-// and a line of its own (none when the write here is a delete, which a line would refuse
-// anyway).
+// same number: first saved at another time of day, on another day for another customer,
+// with a discount of 10 and a line of its own (none when the write here is a delete, which
+// a line would refuse anyway).
 TEST_P(NumberGivenAgainTest, TheSaveIsRefusedAsForADeletedDocumentAndWritesNothing) {
   const ReusedCase& c = GetParam();
   OlderScreen f(1);
@@ -239,6 +240,7 @@ TEST_P(NumberGivenAgainTest, TheSaveIsRefusedAsForADeletedDocumentAndWritesNothi
           if (!service.DeleteLine({1, "0"}, f.inv_no, l).ok()) std::_Exit(6);
         if (!service.DeleteDocument({1, "0"}, f.inv_no).ok()) std::_Exit(7);
         DocumentHeader h = OlderHeader("C0013", "02/08/2551", 10);
+        h.inv_time = "14:05:09";
         std::vector<DocumentLine> lines;
         if (new_has_line) lines.push_back(OlderItem("P1", 1, 100));
         const SaveOutcome out = service.SaveDocument({1, "0"}, h, lines, nullptr, true);
@@ -443,10 +445,13 @@ TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
     DocumentDatabase db(path);
     const std::string inv_no = DocumentService(db, nullptr).LastDocumentNumber(1);
     const Values shown = other.Header(1, inv_no);
-    const std::string refusal = other.RecordDelivery(
-        inv_no, "2", "", {{"SEND_PER_NO", "E01"}, {"SEND_REF", "BOX-7"}, {"RECV_NAME", "Somchai"}},
-        0, shown, DeliveryRecordOf(shown, other.DeliveryRow(inv_no)));
-    peer.Signal(refusal.empty() ? 'h' : 'x');
+    const bool recorded =
+        other
+            .RecordDelivery(inv_no, "2", "",
+                            {{"SEND_PER_NO", "E01"}, {"SEND_REF", "BOX-7"}, {"RECV_NAME", "Somchai"}},
+                            0, shown, DeliveryRecordOf(shown, other.DeliveryRow(inv_no)))
+            .ok;
+    peer.Signal(recorded ? 'h' : 'x');
     return peer.Wait() == 'q' ? 0 : 4;
   });
 
