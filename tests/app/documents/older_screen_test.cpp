@@ -605,13 +605,20 @@ constexpr LineWindow kPurchaseLine{"purchase", WindowKind::General, 3, DocumentW
                                    "S1", 3, 10, "5"};
 
 void PrintTo(const LineWindow& w, std::ostream* os) { *os << w.name; }
+void PrintTo(LineWriteHere write, std::ostream* os) {
+  *os << (write == LineWriteHere::Edit ? "edit" : "delete");
+}
+const char* ChangeName(LineChangeThere change) {
+  static const char* const names[] = {"nothing_changed", "quantity", "price", "serial"};
+  return names[static_cast<int>(change)];
+}
+void PrintTo(LineChangeThere change, std::ostream* os) { *os << ChangeName(change); }
 
 using LineCase = std::tuple<LineWriteHere, LineWindow, LineChangeThere>;
 
 std::string LineCaseName(const LineCase& c) {
-  static const char* const changes[] = {"nothing_changed", "quantity", "price", "serial"};
   return std::string(std::get<0>(c) == LineWriteHere::Edit ? "edit_" : "delete_") +
-         std::get<1>(c).name + "_" + changes[static_cast<int>(std::get<2>(c))];
+         std::get<1>(c).name + "_" + ChangeName(std::get<2>(c));
 }
 
 class LineChangedElsewhereTest : public ::testing::TestWithParam<LineCase> {};
