@@ -95,6 +95,8 @@ Elsewhere WhatBecameOf(const DocumentHeader& shown, const std::optional<Document
 bool HeaderChangedSince(const DocumentHeader& shown, const DocumentHeader& stored);
 // The 22 columns every line table has, AUTO first.
 const std::vector<DocumentColumn<DocumentLine>>& LineColumnTable();
+// The columns of send a header save writes (the delivery place), as DeliveryRow holds them.
+const std::vector<DocumentColumn<DeliveryRow>>& DeliveryColumnTable();
 // Whether stored differs from shown in a column a line save writes (every column but the
 // key AUTO: product, name, serial, detail, quantity, unit, price, discount, warranty, tax,
 // the amounts and flags that follow from them): the line was saved at another till since

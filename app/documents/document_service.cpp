@@ -258,26 +258,6 @@ Elsewhere ElsewhereOf(const std::exception& e) {
   return Elsewhere::None;
 }
 
-// The delivery place a header save writes, as stored in the send row (all empty when the
-// sale has none).
-DeliveryRow StoredDelivery(DocumentDatabase& db, const std::string& inv_no) {
-  DeliveryRow d;
-  const std::vector<ValueRow> rows =
-      db.Select(" select * from send where inv_no =:pinv_no ", {{"pinv_no", Text(inv_no)}});
-  if (rows.empty()) return d;
-  const ValueRow& r = rows.front();
-  d.send_name = TextOf(r, "SEND_NAME");
-  d.send_add1 = TextOf(r, "SEND_ADD1");
-  d.send_add2 = TextOf(r, "SEND_ADD2");
-  d.send_add4 = TextOf(r, "SEND_ADD4");
-  d.send_zip = TextOf(r, "SEND_ZIP");
-  d.send_tel = TextOf(r, "SEND_TEL");
-  d.send_mobile = TextOf(r, "SEND_MOBILE");
-  d.send_fax = TextOf(r, "SEND_FAX");
-  d.send_map = TextOf(r, "SEND_MAP");
-  return d;
-}
-
 // Throws the refusal of a line save or delete whose line (stored: as read under the locks)
 // another till saved since the panel or screen showed it.
 void CheckShownLine(const DocumentContext& ctx, const DocumentLine& stored) {
@@ -337,6 +317,14 @@ Row FromRow(const ValueRow& r, const std::vector<DocumentColumn<Row>>& columns) 
 
 DocumentHeader HeaderFromRow(const ValueRow& r) { return FromRow(r, HeaderColumnTable()); }
 DocumentLine LineFromRow(const ValueRow& r) { return FromRow(r, LineColumnTable()); }
+
+// The delivery place a header save writes, as stored in the send row (all empty when the
+// sale has none).
+DeliveryRow StoredDelivery(DocumentDatabase& db, const std::string& inv_no) {
+  const std::vector<ValueRow> rows =
+      db.Select(" select * from send where inv_no =:pinv_no ", {{"pinv_no", Text(inv_no)}});
+  return rows.empty() ? DeliveryRow() : FromRow(rows.front(), DeliveryColumnTable());
+}
 
 // A line as the stock rules see it: a stored line with STK_POST 0 never moved stock.
 StockLine StockLineOf(const DocumentLine& l) {

@@ -308,25 +308,6 @@ std::string SqlDocumentWindowStore::StoredRefusal(DocumentWrite write,
   return WriteRefusal(stored, write, inv_no);
 }
 
-namespace {
-
-// The delivery place of a row of texts (a send row, or the delivery fields by its columns).
-app::documents::DeliveryRow DeliveryOfTexts(const Values& row) {
-  app::documents::DeliveryRow d;
-  d.send_name = ValueOf(row, "SEND_NAME");
-  d.send_add1 = ValueOf(row, "SEND_ADD1");
-  d.send_add2 = ValueOf(row, "SEND_ADD2");
-  d.send_add4 = ValueOf(row, "SEND_ADD4");
-  d.send_zip = ValueOf(row, "SEND_ZIP");
-  d.send_tel = ValueOf(row, "SEND_TEL");
-  d.send_mobile = ValueOf(row, "SEND_MOBILE");
-  d.send_fax = ValueOf(row, "SEND_FAX");
-  d.send_map = ValueOf(row, "SEND_MAP");
-  return d;
-}
-
-}  // namespace
-
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const Values& header,
                                                                 const Values* delivery, bool is_new,
                                                                 const Values& shown,
@@ -334,14 +315,14 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const 
   DocumentHeader h = HeaderOfTexts(header);
   app::documents::DeliveryRow d;
   if (delivery) {
-    d = DeliveryOfTexts(*delivery);
+    d = FromValues(*delivery, DeliveryColumnTable());
     d.send_fax.clear();  // the save writes the empty fax, whatever the fields hold
   }
   DocumentContext ctx =
       ContextOf(mode, is_new ? DocumentWrite::AddHeader : DocumentWrite::ChangeHeader,
                 ValueOf(header, "INV_NO"), is_new ? Values() : shown);
   // A screen that read the document read its delivery place with it (none stored: empty).
-  if (!is_new && delivery && !shown.empty()) ctx.shown_delivery = DeliveryOfTexts(shown_delivery);
+  if (!is_new && delivery && !shown.empty()) ctx.shown_delivery = FromValues(shown_delivery, DeliveryColumnTable());
   prompts_->told = false;
   SaveOutcome o = service_->SaveHeader(ctx, h, delivery ? &d : nullptr, is_new);
   if (o.ok() && is_new) Started(o.inv_no);
