@@ -916,6 +916,30 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnRequirementsCase{"then_requirements_save", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Requirements typed and not yet saved stay on the page while a line is saved (which shows
+// the header as stored), and are saved as typed.
+TEST(OwnSave, RequirementsTypedBeforeALineSaveStayAndAreSaved) {
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  shop.AddProduct("P1", 100);
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  ASSERT_TRUE(e->OpenRequirements());
+  e->Entry().requirements = "ห่อของขวัญ";
+  e->BackFromRequirements();
+  e->BeginLine();
+  e->Entry().product_code = "P1";
+  e->CodeEnter();
+  ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(messages);
+  e->EndLine();
+  EXPECT_EQ(e->Entry().requirements, "ห่อของขวัญ");
+  EXPECT_TRUE(e->SaveRequirements()) << ::testing::PrintToString(messages);
+  DocumentDatabase db(shop.path());
+  EXPECT_EQ(DocumentService(db, nullptr).LoadHeader(1, inv_no)->req, "ห่อของขวัญ");
+}
+
 // ---- the mean purchase price after two purchase lines at once ----
 
 // The connection of the till here: just before it writes the product's mean purchase
