@@ -251,11 +251,10 @@ bool DocumentEditor::ShowStoredHeader() {
     return false;
   }
   // The whole header as stored, on the screen and as what the next write compares with:
-  // a line save may have taken another till's discount, and what the screen shows is
-  // what the person edits from.
-  // Text typed on the requirements page or the delivery panel and not saved yet stays, and
-  // so does what its save compares with: the requirements the page opened on (the delivery
-  // record keeps its own, delivery_opened_).
+  // a line save may have taken another till's discount, and what the screen shows is what
+  // the person edits from. Text typed on the requirements page or the delivery panel and
+  // not saved yet stays, and so does what its save compares with: the requirements the page
+  // opened on (the delivery record keeps its own, delivery_opened_).
   const std::string requirements = entry_.requirements, remark = entry_.delivery_remark;
   const std::string opened_req = ValueOf(loaded_, "REQ");
   header_ = loaded_ = stored;
