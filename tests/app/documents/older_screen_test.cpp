@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <tuple>
@@ -491,6 +492,27 @@ std::unique_ptr<DocumentEditor> ShowNewSale(const testing::ShopDatabase& shop,
   return e;
 }
 
+// What the other till changes in a header it saves; false: it saves nothing. place: the
+// delivery place the save writes (none: the send row stays as it is).
+using HeaderChange = std::function<bool(DocumentHeader& h, std::optional<DeliveryRow>& place)>;
+
+// The other till: after 'g' it saves the last sale's header as change leaves it, says 'h'
+// ('x' when the save failed) and ends at 'q'.
+void StartHeaderSaver(Peer& peer, const std::string& path, const HeaderChange& change) {
+  peer.Start([&peer, path, change] {
+    if (peer.Wait() != 'g') return 3;
+    DocumentDatabase db(path);
+    DocumentService service(db, nullptr);
+    DocumentHeader h = *service.LoadHeader(1, service.LastDocumentNumber(1));
+    std::optional<DeliveryRow> place;
+    const bool saved =
+        !change(h, place) ||
+        service.SaveHeader({1, "0"}, h, place ? &*place : nullptr, false).ok();
+    peer.Signal(saved ? 'h' : 'x');
+    return peer.Wait() == 'q' ? 0 : 4;
+  });
+}
+
 // The delivery entry of a window opens on the record as stored when it opens, not as the
 // sale was shown: a remark typed there is saved beside the other till's record.
 TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
@@ -552,14 +574,9 @@ TEST(HeaderEntry, ASaveOverAHeaderSavedElsewhereIsRefusedAndTheStoredOneShown) {
   testing::ShopDatabase shop;
   shop.AddParties("พนักงาน");
   Peer peer;
-  peer.Start([&peer, path = shop.path()] {
-    if (peer.Wait() != 'g') return 3;
-    DocumentDatabase db(path);
-    DocumentService service(db, nullptr);
-    DocumentHeader h = *service.LoadHeader(1, service.LastDocumentNumber(1));
+  StartHeaderSaver(peer, shop.path(), [](DocumentHeader& h, std::optional<DeliveryRow>&) {
     h.ref_order = "PO-9";
-    peer.Signal(service.SaveHeader({1, "0"}, h, nullptr, false).ok() ? 'h' : 'x');
-    return peer.Wait() == 'q' ? 0 : 4;
+    return true;
   });
 
   std::vector<std::string> messages;
@@ -734,28 +751,25 @@ TEST_P(HeaderSavedElsewhereTest, TheEditIsRefusedAsChangedAndTheStoredSaleShown)
   shop.AddParties("พนักงาน");
   shop.Exec("insert into customer (cust_no, cust_name, cust_cre) values ('C2', 'ลูกค้า 2', 'สด')");
   Peer peer;
-  peer.Start([&peer, change = c.change, path = shop.path()] {
-    if (peer.Wait() != 'g') return 3;
-    DocumentDatabase db(path);
-    DocumentService service(db, nullptr);
-    DocumentHeader h = *service.LoadHeader(1, service.LastDocumentNumber(1));
-    DeliveryRow place;
-    place.send_name = "คุณบี";
-    place.send_add1 = "99 ถนนใหม่";
-    if (change == HeaderChangeThere::Date) h.inv_date = h.due_date = "09/08/2551";
-    if (change == HeaderChangeThere::Customer) {
-      h.cust_no = "C2";
-      h.cust_name = "ลูกค้า 2";
-    }
-    const bool saved =
-        change == HeaderChangeThere::Nothing ||
-        service
-            .SaveHeader({1, "0"}, h, change == HeaderChangeThere::DeliveryPlace ? &place : nullptr,
-                        false)
-            .ok();
-    peer.Signal(saved ? 'h' : 'x');
-    return peer.Wait() == 'q' ? 0 : 4;
-  });
+  StartHeaderSaver(peer, shop.path(),
+                   [change = c.change](DocumentHeader& h, std::optional<DeliveryRow>& place) {
+                     switch (change) {
+                       case HeaderChangeThere::Nothing: return false;
+                       case HeaderChangeThere::DeliveryPlace:
+                         place.emplace();
+                         place->send_name = "คุณบี";
+                         place->send_add1 = "99 ถนนใหม่";
+                         break;
+                       case HeaderChangeThere::Date:
+                         h.inv_date = h.due_date = "09/08/2551";
+                         break;
+                       case HeaderChangeThere::Customer:
+                         h.cust_no = "C2";
+                         h.cust_name = "ลูกค้า 2";
+                         break;
+                     }
+                     return true;
+                   });
 
   std::vector<std::string> messages;
   std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
@@ -825,14 +839,9 @@ TEST(OwnSave, AHeaderEditAfterALineSaveThatTookAnotherTillsDiscountIsSaved) {
   shop.AddParties("พนักงาน");
   shop.AddProduct("P1", 100);
   Peer peer;
-  peer.Start([&peer, path = shop.path()] {
-    if (peer.Wait() != 'g') return 3;
-    DocumentDatabase db(path);
-    DocumentService service(db, nullptr);
-    DocumentHeader h = *service.LoadHeader(1, service.LastDocumentNumber(1));
+  StartHeaderSaver(peer, shop.path(), [](DocumentHeader& h, std::optional<DeliveryRow>&) {
     h.cust_disc = 20;
-    peer.Signal(service.SaveHeader({1, "0"}, h, nullptr, false).ok() ? 'h' : 'x');
-    return peer.Wait() == 'q' ? 0 : 4;
+    return true;
   });
 
   std::vector<std::string> messages;
