@@ -57,12 +57,24 @@ const std::vector<DocumentColumn<DocumentLine>>& LineColumnTable() {
   return columns;
 }
 
+const std::vector<DocumentColumn<DeliveryRow>>& DeliveryColumnTable() {
+  using D = DeliveryRow;
+  static const std::vector<DocumentColumn<D>> columns = {
+      {"SEND_NAME", &D::send_name},     {"SEND_ADD1", &D::send_add1},
+      {"SEND_ADD2", &D::send_add2},     {"SEND_ADD4", &D::send_add4},
+      {"SEND_ZIP", &D::send_zip},       {"SEND_TEL", &D::send_tel},
+      {"SEND_MOBILE", &D::send_mobile}, {"SEND_FAX", &D::send_fax},
+      {"SEND_MAP", &D::send_map},
+  };
+  return columns;
+}
+
 namespace {
 
-// Whether a column holds the same value in both headers; numbers as their texts show them,
-// so that a header read through a row of texts compares equal to the stored one.
-bool SameValue(const DocumentColumn<DocumentHeader>& column, const DocumentHeader& a,
-               const DocumentHeader& b) {
+// Whether a column holds the same value in both rows; numbers as their texts show them,
+// so that a row read through a row of texts compares equal to the stored one.
+template <typename Row>
+bool SameValue(const DocumentColumn<Row>& column, const Row& a, const Row& b) {
   return std::visit(
       [&](auto member) {
         using Member = std::remove_cvref_t<decltype(a.*member)>;
@@ -83,6 +95,20 @@ constexpr std::array<std::string_view, 9> kNotTheHeaderSaves = {
 bool SameDocument(const DocumentHeader& shown, const DocumentHeader& stored) {
   return shown.inv_no == stored.inv_no && shown.inv_time == stored.inv_time &&
          shown.inv_date == stored.inv_date && shown.cust_no == stored.cust_no;
+}
+
+Elsewhere WhatBecameOf(const DocumentHeader& shown, const std::optional<DocumentHeader>& stored) {
+  if (!stored) return Elsewhere::DocumentGone;
+  if (SameDocument(shown, *stored)) return Elsewhere::None;
+  return shown.inv_no == stored->inv_no && shown.inv_time == stored->inv_time
+             ? Elsewhere::DocumentChanged
+             : Elsewhere::DocumentGone;
+}
+
+bool LineChangedSince(const DocumentLine& shown, const DocumentLine& stored) {
+  for (const DocumentColumn<DocumentLine>& c : LineColumnTable())
+    if (c.WrittenBy(true, true) && !SameValue(c, shown, stored)) return true;
+  return false;
 }
 
 bool HeaderChangedSince(const DocumentHeader& shown, const DocumentHeader& stored) {

@@ -79,14 +79,28 @@ const std::vector<DocumentColumn<DocumentHeader>>& HeaderColumnTable();
 // of the number never shares with the deleted one: INV_TIME, the time of the first save,
 // which every later save keeps, together with the document date INV_DATE and the party's
 // code CUST_NO. A header save of the same document that changes the date or the party at
-// another till changes the mark too: a write from an older screen is then refused as for
-// a document deleted, and the window shows what is stored.
+// another till changes the mark too: a write from an older screen is then refused
+// (WhatBecameOf tells it as changed), and the window shows what is stored.
 bool SameDocument(const DocumentHeader& shown, const DocumentHeader& stored);
+// What became of the document shown was read from, by the header stored under its number
+// now (none: nullopt). None while it is that very document (SameDocument). DocumentChanged
+// when it still bears the time of that document's first save (INV_TIME, which every later
+// save keeps) but another date or party: saved at another till since, not deleted.
+// DocumentGone when nothing is stored under the number, or a document first saved at
+// another time of day bears it.
+Elsewhere WhatBecameOf(const DocumentHeader& shown, const std::optional<DocumentHeader>& stored);
 // Whether stored differs from shown in a column that only a header save writes: every
 // column but the totals (every line save rewrites them), the flags billing owns (FG_OK,
 // FG_BILL) and the delivery handler's (FG_SEND, SEND).
 bool HeaderChangedSince(const DocumentHeader& shown, const DocumentHeader& stored);
 // The 22 columns every line table has, AUTO first.
 const std::vector<DocumentColumn<DocumentLine>>& LineColumnTable();
+// The columns of send a header save writes (the delivery place), as DeliveryRow holds them.
+const std::vector<DocumentColumn<DeliveryRow>>& DeliveryColumnTable();
+// Whether stored differs from shown in a column a line save writes (every column but the
+// key AUTO: product, name, serial, detail, quantity, unit, price, discount, warranty, tax,
+// the amounts and flags that follow from them): the line was saved at another till since
+// the panel opened on it or the screen showed it.
+bool LineChangedSince(const DocumentLine& shown, const DocumentLine& stored);
 
 }  // namespace app::documents

@@ -218,13 +218,10 @@ void DocumentEditor::LoadShown() {
   // telephone come from the header; only the addresses are the register's present ones.
   party_ = store_->PartyByCode(CustomersOf(mode_), ValueOf(row, "CUST_NO"));
   remark_party_ = party_;
-  party_["CUST_NO"] = ValueOf(row, "CUST_NO");
-  party_["CUST_NAME"] = ValueOf(row, "CUST_NAME");
-  party_["CUST_CARD"] = ValueOf(row, "CUST_CARD");
-  party_["CUST_BIRTH"] = ValueOf(row, "CUST_BIRTH");
-  if (HeaderTableOf(mode_) == "invoice") party_["CUST_TEL"] = ValueOf(row, "CUST_TEL");
+  TakeHeaderParty(row);
   Values send = kind_ == WindowKind::SaleScreen && !inv_no.empty() ? store_->DeliveryRow(inv_no)
                                                                    : Values();
+  loaded_send_ = send;
   ShowDelivery(send);
   entry_.sender = ValueOf(send, "SEND_PER_NO");
   double send_date = NumberOf(send, "SEND_DATE");
@@ -239,6 +236,40 @@ void DocumentEditor::LoadShown() {
   if (shown_no_ != store_->StartedDocument()) store_->LeaveStartedDocument();
 }
 
+void DocumentEditor::TakeHeaderParty(const Values& row) {
+  party_["CUST_NO"] = ValueOf(row, "CUST_NO");
+  party_["CUST_NAME"] = ValueOf(row, "CUST_NAME");
+  party_["CUST_CARD"] = ValueOf(row, "CUST_CARD");
+  party_["CUST_BIRTH"] = ValueOf(row, "CUST_BIRTH");
+  if (HeaderTableOf(mode_) == "invoice") party_["CUST_TEL"] = ValueOf(row, "CUST_TEL");
+}
+
+bool DocumentEditor::ShowStoredHeader() {
+  const Values stored = store_->Header(mode_, shown_no_);
+  if (!loaded_.empty() && WhatBecameOf(loaded_, stored) == Elsewhere::DocumentGone) {
+    LeaveDeletedDocument();
+    return false;
+  }
+  // The whole header as stored, on the screen and as what the next write compares with:
+  // a line save may have taken another till's discount, and what the screen shows is what
+  // the person edits from. Text typed on the requirements page or the delivery panel and
+  // not saved yet stays, and so does what its save compares with: the requirements the page
+  // opened on (the delivery record keeps its own, delivery_opened_).
+  const std::string requirements = entry_.requirements, remark = entry_.delivery_remark;
+  const std::string opened_req = ValueOf(loaded_, "REQ");
+  header_ = loaded_ = stored;
+  TakeHeaderParty(stored);
+  ShowHeaderFields();
+  if (requirements_writable_) {
+    entry_.requirements = requirements;
+    header_["REQ"] = loaded_["REQ"] = opened_req;
+  }
+  if (delivery_editing_) entry_.delivery_remark = remark;
+  ReloadLines();
+  ShowStoredTotals(stored);
+  return true;
+}
+
 void DocumentEditor::ShowDelivery(const Values& row) {
   for (const auto& [field, column] : kDeliveryFields) entry_.*field = ValueOf(row, column);
 }
@@ -250,6 +281,12 @@ void DocumentEditor::ShowPartyFields() {
 }
 
 void DocumentEditor::LoadDocumentLines() {
+  ShowHeaderFields();
+  ReloadLines();
+  if (kind_ == WindowKind::SaleScreen) CountCustomerInvoices(ValueOf(party_, "CUST_NO"));
+}
+
+void DocumentEditor::ShowHeaderFields() {
   ShowPartyFields();
   entry_.delivery_remark = ValueOf(header_, "SEND");
   entry_.requirements = ValueOf(header_, "REQ");
@@ -263,8 +300,6 @@ void DocumentEditor::LoadDocumentLines() {
   entry_.header_discount = ShortestText(ValueOf(header_, entering ? "CUST_DISC" : "DISCOUNT"));
   std::string fg = ValueOf(header_, "FG_SEND");
   if (fg.size() == 1 && fg[0] >= '0' && fg[0] <= '3') delivery_status_ = fg[0] - '0';
-  ReloadLines();
-  if (kind_ == WindowKind::SaleScreen) CountCustomerInvoices(ValueOf(party_, "CUST_NO"));
 }
 
 void DocumentEditor::ReloadLines() {
@@ -481,20 +516,13 @@ bool DocumentEditor::Save() {
   SetScreenState(5);
   DocumentWindowStore::Written w;
   try {
-    w = store_->SaveHeader(mode_, h, send, is_new, loaded_);
+    w = store_->SaveHeader(mode_, h, send, is_new, loaded_, loaded_send_);
   } catch (const std::exception&) {
     LogFailure();
     w = {};
   }
   if (!Tell(w, msg::kLock)) {
-    if (w.document_gone) {
-      LeaveDeletedDocument();
-      return false;
-    }
-    if (w.changed_elsewhere) {
-      ShowStoredAgain();
-      return false;
-    }
+    if (AfterRefusedElsewhere(w.elsewhere)) return false;
     // Nothing was written; the window goes back to entry so that the user can try again.
     SetScreenState(1);
     return false;
@@ -537,10 +565,7 @@ void DocumentEditor::Delete() {
       w = {};
     }
     Tell(w, msg::kDeleteFailed);
-    if (w.document_gone) {
-      LeaveDeletedDocument();
-      return;
-    }
+    if (AfterRefusedElsewhere(w.elsewhere)) return;
     ReloadDocumentList();
   }
   SetScreenState(4);
@@ -1139,23 +1164,22 @@ bool DocumentEditor::ConfirmLine() {
 
   DocumentWindowStore::Written w;
   try {
-    w = store_->SaveLine(mode_, line, ValueOf(line, "INV_NO"), loaded_);
+    // An edit compares the stored line with the line as the panel opened on it.
+    w = store_->SaveLine(mode_, line, ValueOf(line, "INV_NO"), loaded_,
+                         line_state_ == EntryState::Edit ? line_ : Values());
   } catch (const std::exception&) {
     LogFailure();
     w = {};
   }
   bool saved = Tell(w, msg::kLock);
-  if (w.document_gone) {
-    LeaveDeletedDocument();
-    return false;
-  }
-  ReloadLines();
-  ShowStoredTotals(header_ = store_->Header(mode_, shown_no_));
+  if (AfterRefusedElsewhere(w.elsewhere)) return false;
+  if (!ShowStoredHeader()) return false;  // gone since: the window shows the list
   if (line_state_ == EntryState::Add) {
     if (saved) BeginLine();
-  } else if (saved || w.line_gone) {
-    // A line deleted elsewhere has nothing left to edit: the panel closes over the lines
-    // as they now are.
+  } else if (saved || w.elsewhere == Elsewhere::LineGone ||
+             w.elsewhere == Elsewhere::LineChanged) {
+    // A line deleted or saved elsewhere has nothing left to edit as opened: the panel
+    // closes over the lines as they now are, and the person opens the line again.
     CloseLinePanel();
   }
   return saved;
@@ -1182,13 +1206,30 @@ void DocumentEditor::ShowStoredAgain() {
   GoToDocument(list_index_);
 }
 
-void DocumentEditor::AfterAnnotationRefused(const std::string& refusal) {
-  if (refusal.starts_with(kDocumentDeletedElsewhere)) {
-    delivery_editing_ = false;
-    LeaveDeletedDocument();
-  } else if (refusal == kDeliveryChangedElsewhere || refusal == kRequirementsChangedElsewhere) {
-    ShowStoredAgain();
+bool DocumentEditor::AfterRefusedElsewhere(Elsewhere what) {
+  switch (what) {
+    case Elsewhere::DocumentGone:
+      delivery_editing_ = false;
+      LeaveDeletedDocument();
+      return true;
+    case Elsewhere::DocumentChanged:
+      ShowStoredAgain();
+      return true;
+    case Elsewhere::None:
+    case Elsewhere::LineGone:
+    case Elsewhere::LineChanged:
+      break;
   }
+  return false;
+}
+
+bool DocumentEditor::RefusedAtOpen(const Values& stored) {
+  const Elsewhere what = WhatBecameOf(loaded_, stored);
+  if (what == Elsewhere::None) return false;
+  Message(what == Elsewhere::DocumentGone ? DocumentDeletedElsewhereMessage(shown_no_)
+                                          : std::string(kDocumentChangedElsewhere));
+  AfterRefusedElsewhere(what);
+  return true;
 }
 
 void DocumentEditor::CloseLinePanel() {
@@ -1228,12 +1269,8 @@ bool DocumentEditor::DeleteLine(int row) {
   }
   // A line that stays says why rather than leaving the user guessing.
   bool deleted = Tell(w, msg::kLock);
-  if (w.document_gone) {
-    LeaveDeletedDocument();
-    return false;
-  }
-  ReloadLines();
-  ShowStoredTotals(header_ = store_->Header(mode_, shown_no_));
+  if (AfterRefusedElsewhere(w.elsewhere)) return false;
+  ShowStoredHeader();
   return deleted;
 }
 
@@ -1270,11 +1307,7 @@ void DocumentEditor::OpenDelivery() {
   // The entry opens on the record as stored now, not as the document was shown: another
   // till may have recorded the delivery since, and a save compares with what it opened on.
   const Values stored = store_->Header(mode_, shown_no_);
-  if (!IsShownDocument(loaded_, stored)) {
-    Message(DocumentDeletedElsewhereMessage(shown_no_));
-    LeaveDeletedDocument();
-    return;
-  }
+  if (RefusedAtOpen(stored)) return;
   const Values send = store_->DeliveryRow(shown_no_);
   delivery_opened_ = DeliveryRecordOf(stored, send);
   header_["FG_SEND"] = loaded_["FG_SEND"] = ValueOf(stored, "FG_SEND");
@@ -1322,11 +1355,11 @@ bool DocumentEditor::SaveDelivery() {
                     {"SEND_REM", entry_.delivery_remark}};
   std::string fg = std::to_string(delivery_status_);
   try {
-    const std::string refusal = store_->RecordDelivery(shown_no_, fg, entry_.delivery_remark,
-                                                       details, when, loaded_, delivery_opened_);
-    if (!refusal.empty()) {
-      Message(refusal);
-      AfterAnnotationRefused(refusal);
+    const DocumentWindowStore::Written w = store_->RecordDelivery(
+        shown_no_, fg, entry_.delivery_remark, details, when, loaded_, delivery_opened_);
+    if (!w.ok) {
+      Message(w.refusal);
+      AfterRefusedElsewhere(w.elsewhere);
       return false;
     }
   } catch (const std::exception&) {
@@ -1356,11 +1389,7 @@ bool DocumentEditor::OpenRequirements() {
   if (header_state_ == EntryState::Normal) {
     // The page opens on the requirements as stored now; a save compares with them.
     const Values stored = store_->Header(mode_, shown_no_);
-    if (!IsShownDocument(loaded_, stored)) {
-      Message(DocumentDeletedElsewhereMessage(shown_no_));
-      LeaveDeletedDocument();
-      return false;
-    }
+    if (RefusedAtOpen(stored)) return false;
     header_["REQ"] = loaded_["REQ"] = entry_.requirements = ValueOf(stored, "REQ");
   }
   page_ = Page::Requirements;
@@ -1378,13 +1407,17 @@ bool DocumentEditor::SaveRequirements() {
   std::string req = entry_.requirements;
   try {
     if (header_state_ != EntryState::Add) {
-      const std::string refusal =
+      const DocumentWindowStore::Written w =
           store_->SaveRequirements(ValueOf(header_, "INV_NO"), req, loaded_);
-      if (!refusal.empty()) {
-        Message(refusal);
-        AfterAnnotationRefused(refusal);
+      if (!w.ok) {
+        Message(w.refusal);
+        AfterRefusedElsewhere(w.elsewhere);
         return false;
       }
+      // Shown, and compared with by the next write, as stored (the engine keeps no
+      // trailing blanks): the window's own save is never taken for another till's.
+      req = ValueOf(w.stored, "REQ");
+      entry_.requirements = req;
     }
   } catch (const std::exception&) {
     // Not stored: the header keeps the stored text, which a cancel shows again.

@@ -356,6 +356,16 @@ class DocumentEditor {
   void SetScreenState(int state);
   void LoadShown();  // the list's current document into the screen
   void LoadDocumentLines();
+  // The header's columns into the entry fields (the party's, the number, dates, reference,
+  // term, salesperson, discount, delivery status, remark and requirements).
+  void ShowHeaderFields();
+  // The party columns a document keeps in its header (name, card, birth, telephone) over
+  // the register's row.
+  void TakeHeaderParty(const Values& row);
+  // After a line save or delete of the shown document (written or not): the header as
+  // stored now on the screen and as what the next write compares with, and the lines.
+  // False when the document is gone meanwhile (the window shows the list as it stands).
+  bool ShowStoredHeader();
   void ShowPartyFields();
   // The delivery columns of a send row (or a party's register row) into the delivery fields.
   void ShowDelivery(const Values& row);
@@ -394,9 +404,14 @@ class DocumentEditor {
   // After a write refused because another till saved over what the screen read: the
   // window shows the document as stored (or the list, when it is gone).
   void ShowStoredAgain();
-  // What a delivery or requirements save's refusal asks of the window: the document gone
-  // (the list as it stands) or saved over elsewhere (the document as stored).
-  void AfterAnnotationRefused(const std::string& refusal);
+  // What a refusal for another till's change asks of the window: the document gone (the
+  // list as it stands) or saved over elsewhere (the document as stored). False when it
+  // asks nothing of the document (none, or a line's: the caller shows the lines again).
+  bool AfterRefusedElsewhere(Elsewhere what);
+  // Whether the document shown is no longer stored as the screen read it (stored: its
+  // header now), as a delivery entry or the requirements page opens: said, and the window
+  // shows what is stored.
+  bool RefusedAtOpen(const Values& stored);
 
   WindowKind kind_;
   std::unique_ptr<DocumentWindowStore> store_;
@@ -416,6 +431,8 @@ class DocumentEditor {
   // The stored header last loaded: what every write of the shown document was read from
   // (its mark, and the header a header save may write over).
   Values loaded_;
+  // The sale's send row read with it: the delivery place a header save may write over.
+  Values loaded_send_;
   Values party_;     // the current party's register columns
   std::string shown_no_;
   // The mode's document list, read a page at a time: list_count_ documents, of which list_

@@ -181,6 +181,19 @@ struct DeliveryRow {
   std::string send_mobile;
   std::string send_fax;  // the save writes the empty text
   std::string send_map;  // memo: the landmark
+  bool operator==(const DeliveryRow&) const = default;
+};
+
+// Why a write made from what a screen read was refused for what another workstation did
+// since: the window's next step follows from it, never from the words of the message (the
+// list as it stands for a document gone, the stored document or lines shown again for one
+// changed).
+enum class Elsewhere {
+  None,
+  DocumentGone,     // deleted, or another document bears its number now
+  DocumentChanged,  // saved since: its header, delivery place, date or party
+  LineGone,         // the line was deleted
+  LineChanged,      // the line was saved since the panel opened on it (or the screen showed it)
 };
 
 }  // namespace app::documents

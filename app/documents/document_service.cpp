@@ -6,7 +6,6 @@
 #include <exception>
 #include <map>
 #include <stdexcept>
-#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -241,16 +240,29 @@ class SaveRefusal : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A header save from a screen that read the header before another till saved it.
+// A write from a screen that read the document (or the line) before another till saved it.
 class ChangedElsewhere : public SaveRefusal {
  public:
-  ChangedElsewhere() : SaveRefusal(kDocumentChangedElsewhere) {}
+  explicit ChangedElsewhere(Elsewhere what = Elsewhere::DocumentChanged)
+      : SaveRefusal(what == Elsewhere::LineChanged ? kLineChangedElsewhere
+                                                   : kDocumentChangedElsewhere),
+        reason(what) {}
+  Elsewhere reason;
 };
 
-// Whether a failure is the refusal of a document gone (or another under its number).
-bool IsDocumentGone(const std::exception& e) {
-  return dynamic_cast<const RowDeletedElsewhere*>(&e) &&
-         std::string_view(e.what()).starts_with(kDocumentDeletedElsewhere);
+// What another till did that refused a write, as the failure carries it; None for any
+// other failure.
+Elsewhere ElsewhereOf(const std::exception& e) {
+  if (const auto* changed = dynamic_cast<const ChangedElsewhere*>(&e)) return changed->reason;
+  if (const auto* deleted = dynamic_cast<const RowDeletedElsewhere*>(&e)) return deleted->reason();
+  return Elsewhere::None;
+}
+
+// Throws the refusal of a line save or delete whose line (stored: as read under the locks)
+// another till saved since the panel or screen showed it.
+void CheckShownLine(const DocumentContext& ctx, const DocumentLine& stored) {
+  if (ctx.shown_line && LineChangedSince(*ctx.shown_line, stored))
+    throw ChangedElsewhere(Elsewhere::LineChanged);
 }
 
 // The rights check of a write, inside its transaction, once it holds its locks: an account
@@ -305,6 +317,14 @@ Row FromRow(const ValueRow& r, const std::vector<DocumentColumn<Row>>& columns) 
 
 DocumentHeader HeaderFromRow(const ValueRow& r) { return FromRow(r, HeaderColumnTable()); }
 DocumentLine LineFromRow(const ValueRow& r) { return FromRow(r, LineColumnTable()); }
+
+// The delivery place a header save writes, as stored in the send row (all empty when the
+// sale has none).
+DeliveryRow StoredDelivery(DocumentDatabase& db, const std::string& inv_no) {
+  const std::vector<ValueRow> rows =
+      db.Select(" select * from send where inv_no =:pinv_no ", {{"pinv_no", Text(inv_no)}});
+  return rows.empty() ? DeliveryRow() : FromRow(rows.front(), DeliveryColumnTable());
+}
 
 // A line as the stock rules see it: a stored line with STK_POST 0 never moved stock.
 StockLine StockLineOf(const DocumentLine& l) {
@@ -472,6 +492,11 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         // Written over a header another till saved since the screen read it, the save
         // would undo that change unseen (a discount, a date, the party).
         if (ctx.shown && HeaderChangedSince(*ctx.shown, *stored)) throw ChangedElsewhere();
+        // The delivery place is written with the header: another till's saved since the
+        // screen read it would be undone the same way (the goods sent to the old address).
+        if (sales && delivery && ctx.shown_delivery &&
+            StoredDelivery(db_, saved.inv_no) != *ctx.shown_delivery)
+          throw ChangedElsewhere();
       }
       const bool sets_flags =
           !stored || (stored->cust_cre == kCashTerm) != (saved.cust_cre == kCashTerm);
@@ -555,7 +580,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
       }
       if (dynamic_cast<const SaveRefusal*>(&e)) {
         show(e.what());
-        outcome.changed_elsewhere = dynamic_cast<const ChangedElsewhere*>(&e) != nullptr;
+        outcome.elsewhere = ElsewhereOf(e);
         outcome.status = SaveStatus::Refused;
         return outcome;
       }
@@ -567,7 +592,7 @@ SaveOutcome DocumentService::SaveDocument(const DocumentContext& ctx, DocumentHe
         return outcome;
       }
       show(FailureMessage(e, ctx));
-      outcome.document_gone = IsDocumentGone(e);
+      outcome.elsewhere = ElsewhereOf(e);
       outcome.status = SaveStatus::Failed;
       return outcome;
     }
@@ -620,7 +645,10 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       std::optional<StockLine> stored_line;
       if (saved.auto_id != 0) {
         const std::optional<DocumentLine> before = LoadLine(ctx.mode, saved.auto_id);
-        if (!before) throw RowDeletedElsewhere(kLineDeletedElsewhere);
+        if (!before) throw RowDeletedElsewhere(kLineDeletedElsewhere, Elsewhere::LineGone);
+        // Written whole over another till's save of the line, the edit would undo it unseen
+        // (a quantity, a price, a serial number).
+        CheckShownLine(ctx, *before);
         stored_line = StockLineOf(*before);
       }
       const StockDecision decision =
@@ -646,7 +674,7 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
       lc.erase(lc.begin());  // an edited line keeps its INV_NO
       lc.push_back({"auto", Int(saved.auto_id)});
       if (db_.Exec(UpdateSql(info.line_table, lc, "auto"), Prefixed(lc)) == 0)
-        throw RowDeletedElsewhere(kLineDeletedElsewhere);
+        throw RowDeletedElsewhere(kLineDeletedElsewhere, Elsewhere::LineGone);
     }
     const std::vector<DocumentLine> lines = LoadLines(ctx.mode, inv_no);
     const double discount = LineWriteDiscount(ctx.mode, stored);
@@ -672,7 +700,7 @@ SaveOutcome DocumentService::SaveLine(const DocumentContext& ctx, const std::str
     }
     const bool refused = dynamic_cast<const SaveRefusal*>(&e) != nullptr;
     show(refused ? std::string(e.what()) : FailureMessage(e, ctx));
-    outcome.document_gone = IsDocumentGone(e);
+    outcome.elsewhere = ElsewhereOf(e);
     outcome.status = refused ? SaveStatus::Refused : SaveStatus::Failed;
     return outcome;
   }
@@ -709,6 +737,9 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
       // took its number is not the one the screen read.
       header = ShownDocument(ctx, inv_no);
       stored = LoadLine(ctx.mode, line.auto_id);
+      // A line another till changed since the screen showed it is not what the person
+      // chose to delete.
+      if (stored) CheckShownLine(ctx, *stored);
       const StockDecision decision =
           stored ? LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored)) : StockDecision{};
       if (!LocksCover(locked, decision)) {
@@ -735,9 +766,9 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
     } catch (...) {
     }
     // A refusal says why; any other failure is quiet: the line stays and the window shows it.
-    if (dynamic_cast<const SaveRefusal*>(&e) || IsDocumentGone(e)) {
+    outcome.elsewhere = ElsewhereOf(e);
+    if (dynamic_cast<const SaveRefusal*>(&e) || outcome.elsewhere != Elsewhere::None) {
       show(e.what());
-      outcome.document_gone = IsDocumentGone(e);
       outcome.status = SaveStatus::Refused;
       return outcome;
     }
@@ -782,9 +813,9 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
       db_.Rollback();
     } catch (...) {
     }
-    if (dynamic_cast<const SaveRefusal*>(&e) || IsDocumentGone(e)) {
+    outcome.elsewhere = ElsewhereOf(e);
+    if (dynamic_cast<const SaveRefusal*>(&e) || outcome.elsewhere != Elsewhere::None) {
       show(e.what());
-      outcome.document_gone = IsDocumentGone(e);
       outcome.status = SaveStatus::Refused;
       return outcome;
     }
@@ -800,9 +831,14 @@ SaveOutcome DocumentService::DeleteDocument(const DocumentContext& ctx,
 std::optional<DocumentHeader> DocumentService::ShownDocument(const DocumentContext& ctx,
                                                              const std::string& inv_no) {
   std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
-  if (stored && ctx.shown && !SameDocument(*ctx.shown, *stored))
-    throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
-  return stored;
+  if (!stored || !ctx.shown) return stored;
+  switch (WhatBecameOf(*ctx.shown, stored)) {
+    case Elsewhere::None: return stored;
+    // The document the screen read, its date or party saved at another till since: the
+    // write would go on from a screen that no longer shows it.
+    case Elsewhere::DocumentChanged: throw ChangedElsewhere();
+    default: throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
+  }
 }
 
 DocumentHeader DocumentService::StoredDocument(const DocumentContext& ctx,

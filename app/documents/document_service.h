@@ -56,6 +56,11 @@ std::string DocumentDeletedElsewhereMessage(const std::string& inv_no);
 // is written; the window shows the stored header and the person edits it again.
 inline constexpr char kDocumentChangedElsewhere[] =
     "ใบสำคัญนี้ถูกแก้ไขจากเครื่องอื่นแล้ว\nหน้าจอแสดงข้อมูลล่าสุดแล้ว กรุณาแก้ไขใหม่อีกครั้ง";
+// A line save or delete from a panel (or screen) that showed the line before another till
+// saved it: nothing is written; the window shows the stored lines and the person edits the
+// line again.
+inline constexpr char kLineChangedElsewhere[] =
+    "รายการนี้ถูกแก้ไขจากเครื่องอื่นแล้ว\nหน้าจอแสดงข้อมูลล่าสุดแล้ว กรุณาแก้ไขใหม่อีกครั้ง";
 // A line save or delete whose stored line kept changing product at another till while it
 // waited for its locks, round after round: nothing is written, and trying again a moment
 // later finds the line still.
@@ -95,9 +100,16 @@ void LockDocumentHeaders(DocumentDatabase& db, const std::string& header_table,
 
 // A save that found its document (or the line it edits) gone: another workstation deleted
 // it after this one showed it. Raised inside the save's transaction, which then rolls back.
+// Which of the two it was travels with it (DocumentGone or LineGone), not in its words.
 class RowDeletedElsewhere : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit RowDeletedElsewhere(const std::string& message,
+                               Elsewhere what = Elsewhere::DocumentGone)
+      : std::runtime_error(message), reason_(what) {}
+  Elsewhere reason() const { return reason_; }
+
+ private:
+  Elsewhere reason_;
 };
 
 // Why a write failed, and what the person at the screen is told. Read from the engine's
@@ -135,10 +147,20 @@ struct DocumentContext {
   std::function<std::string()> rights_refusal = nullptr;
   // The header as the screen the write comes from read it. Set: the write goes only into
   // that very document (SameDocument), else it is refused as for a document deleted
-  // elsewhere; a header save is refused too when another till saved the header since
+  // elsewhere (or as changed, when only its date or party is not as read: WhatBecameOf);
+  // a header save is refused too when another till saved the header since
   // (HeaderChangedSince, kDocumentChangedElsewhere). None: the caller read no document
   // (a fixture, a new document) and the number alone decides.
   std::optional<DocumentHeader> shown = std::nullopt;
+  // A sale's delivery place as that screen read it (its send row; all empty when it had
+  // none). Set: a header save that writes the delivery place is refused as a document
+  // changed elsewhere when the stored one is no longer this.
+  std::optional<DeliveryRow> shown_delivery = std::nullopt;
+  // The stored line a line save edits as its panel opened on it, or the line a delete
+  // removes as the screen showed it. Set: the write is refused with kLineChangedElsewhere
+  // when another till saved the line since (LineChangedSince). None: the line was not read
+  // from a screen (a fixture, a new line).
+  std::optional<DocumentLine> shown_line = std::nullopt;
 };
 
 enum class SaveStatus {
@@ -151,10 +173,8 @@ struct SaveOutcome {
   std::string inv_no;   // the document's number (new documents: the one taken)
   int64_t auto_id = 0;  // a saved line's AUTO
   std::string message;  // the last message shown, empty when none
-  // Refused because the document is gone or another document bears its number now, or
-  // because another till saved its header since the screen read it.
-  bool document_gone = false;
-  bool changed_elsewhere = false;
+  // Refused for what another till did since the screen read what the write was made from.
+  Elsewhere elsewhere = Elsewhere::None;
   bool ok() const { return status == SaveStatus::Saved; }
 };
 
@@ -243,11 +263,13 @@ class DocumentService {
                                          const StockDecision& guess,
                                          const std::string& also = std::string());
   // The stored header of the document a write is for, read under its locks: refused as
-  // deleted elsewhere (RowDeletedElsewhere, naming the number) when there is none or it is
-  // not the document ctx.shown was read from.
+  // deleted elsewhere (RowDeletedElsewhere, naming the number) when there is none or another
+  // document bears the number, and as changed elsewhere when it is the document ctx.shown
+  // was read from with another date or party (WhatBecameOf).
   DocumentHeader StoredDocument(const DocumentContext& ctx, const std::string& inv_no);
   // The same, but none when the number names no header (a delete of what is already gone
-  // has nothing to do); only another document under the number is refused.
+  // has nothing to do); only another document under the number, or the date or party
+  // changed, is refused.
   std::optional<DocumentHeader> ShownDocument(const DocumentContext& ctx,
                                               const std::string& inv_no);
   // Whether the products locked first are every product the decision on the line as read

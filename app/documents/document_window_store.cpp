@@ -40,8 +40,10 @@ DocumentHeader HeaderOfTexts(const Values& row) {
       [&row](const char* c) { return static_cast<int64_t>(NumberOf(row, c)); });
 }
 
-bool IsShownDocument(const Values& shown, const Values& stored) {
-  return !stored.empty() && SameDocument(HeaderOfTexts(shown), HeaderOfTexts(stored));
+Elsewhere WhatBecameOf(const Values& shown, const Values& stored) {
+  return WhatBecameOf(HeaderOfTexts(shown), stored.empty()
+                                                ? std::nullopt
+                                                : std::optional(HeaderOfTexts(stored)));
 }
 
 Values DeliveryRecordOf(const Values& header, const Values& send) {

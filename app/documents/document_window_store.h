@@ -30,9 +30,9 @@ double NumberOf(const Values& values, const std::string& column);
 
 // The header a row of texts holds, column by column (numbers only where the row has them).
 DocumentHeader HeaderOfTexts(const Values& row);
-// Whether the stored header (a row of texts) is the very document shown was read from
-// (SameDocument); an empty stored row is none.
-bool IsShownDocument(const Values& shown, const Values& stored);
+// What became of the document shown was read from, by the stored header (a row of texts;
+// an empty row is none): WhatBecameOf of document_columns.h.
+Elsewhere WhatBecameOf(const Values& shown, const Values& stored);
 // The delivery record of a sale as an entry opens on it and a delivery save compares it:
 // the status and remark of its header (FG_SEND, SEND) and the details of its send row
 // (SEND_PER_NO, SEND_DATE, SEND_REF, RECV_NAME, SEND_REM).
@@ -147,26 +147,32 @@ class DocumentWindowStore {
     bool ok = false;
     bool told = false;
     std::string inv_no;  // a saved header's number (a new one: the number it took)
-    // Refused because another workstation deleted the document (or gave its number to a
-    // new one) or the line meanwhile, or saved the header since the screen read it.
-    bool document_gone = false;
-    bool line_gone = false;
+    // Refused for what another workstation did since the screen read what the write was
+    // made from: deleted the document (or gave its number to a new one) or the line, or
+    // saved the document or the line.
+    Elsewhere elsewhere = Elsewhere::None;
     // A refusal the store has not told: the editor shows it in place of its own message.
     std::string refusal = std::string();
-    bool changed_elsewhere = false;
+    // What the write stored, as a read gives it back (the requirements: REQ without the
+    // trailing blanks the engine does not keep): what the screen shows and its next write
+    // compares with.
+    Values stored = Values();
   };
 
   // Every write of a stored document takes shown, its header as the window's screen read
-  // it: the write goes only into that very document (IsShownDocument, decided under the
-  // write's locks), else it is refused as for a document deleted elsewhere with nothing
-  // written. An empty shown: nothing was read, the number alone decides.
+  // it: the write goes only into that very document (WhatBecameOf, decided under the
+  // write's locks), else it is refused with nothing written: as for a document deleted
+  // elsewhere when it is gone or another bears its number, as changed elsewhere when its
+  // date or party was saved since. An empty shown: nothing was read, the number alone
+  // decides.
 
   // Writes a header (insert when is_new, taking its number inside the transaction) and,
   // when delivery is given, its send row, in one transaction; the totals come from the
-  // stored lines. A header another till saved since shown was read is not written over
-  // (changed_elsewhere).
+  // stored lines. A header, or a delivery place (shown_delivery: the send row as the
+  // screen read it; empty: none read), another till saved since the screen read it is not
+  // written over (Elsewhere::DocumentChanged).
   virtual Written SaveHeader(int mode, const Values& header, const Values* delivery, bool is_new,
-                             const Values& shown) = 0;
+                             const Values& shown, const Values& shown_delivery) = 0;
   // Deletes a header without lines and its send row in one transaction.
   virtual Written DeleteHeader(int mode, const std::string& inv_no, const Values& shown) = 0;
 
@@ -184,24 +190,28 @@ class DocumentWindowStore {
   virtual std::optional<double> OpeningStock(const std::string& pro_no) = 0;
 
   // Writes a line (insert when AUTO is blank, else update by AUTO) and the header's totals
-  // in one transaction, with the header's discount as stored.
+  // in one transaction, with the header's discount as stored. opened: the stored line as
+  // the panel opened on it (empty: none, a new line); a line another till saved since is
+  // not written over (Elsewhere::LineChanged).
   virtual Written SaveLine(int mode, const Values& line, const std::string& inv_no,
-                           const Values& shown) = 0;
+                           const Values& shown, const Values& opened) = 0;
+  // Deletes the line as the screen showed it, unless another till saved it since.
   virtual Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
                              const Values& shown) = 0;
 
   // The delivery status and remark into the header and the details into the send row
-  // (inserted when the document has none), in one transaction. Both writes return "" when
-  // written, else the refusal to show with nothing written: the document deleted or
-  // another under its number, the stored record no longer the one opened (the delivery
-  // record: DeliveryRecordOf as opened; the requirements: REQ of shown) or the account as
-  // stored no longer allowing them. A failure to write throws.
-  virtual std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                                     const std::string& remark, const Values& details,
-                                     double send_date, const Values& shown,
-                                     const Values& opened) = 0;
-  virtual std::string SaveRequirements(const std::string& inv_no, const std::string& req,
-                                       const Values& shown) = 0;
+  // (inserted when the document has none), in one transaction. Both writes answer ok when
+  // written, else the refusal to show (Written::refusal, not told) with nothing written:
+  // the document deleted or another under its number, the document or the stored record
+  // no longer the one opened (the delivery record: DeliveryRecordOf as opened; the
+  // requirements: REQ of shown), each with its Elsewhere, or the account as stored no
+  // longer allowing them. A failure to write throws.
+  virtual Written RecordDelivery(const std::string& inv_no, const std::string& fg_send,
+                                 const std::string& remark, const Values& details,
+                                 double send_date, const Values& shown,
+                                 const Values& opened) = 0;
+  virtual Written SaveRequirements(const std::string& inv_no, const std::string& req,
+                                   const Values& shown) = 0;
   virtual int CustomerInvoiceCount(const std::string& cust_no) = 0;
   // Distinct product names of the customer's sales lines.
   virtual std::vector<std::string> EarlierProducts(const std::string& cust_no) = 0;

@@ -100,22 +100,33 @@ std::string MemoryDocumentWindowStore::Refusal(DocumentWrite write,
                       inv_no);
 }
 
-bool MemoryDocumentWindowStore::Gone(int mode, const std::string& inv_no, const Values& shown) {
-  if (shown.empty()) return false;
-  return !IsShownDocument(shown, FindRow(headers[HeaderTableOf(mode)], "INV_NO", inv_no));
+Elsewhere MemoryDocumentWindowStore::Became(int mode, const std::string& inv_no,
+                                            const Values& shown) {
+  if (shown.empty()) return Elsewhere::None;
+  return WhatBecameOf(shown, FindRow(headers[HeaderTableOf(mode)], "INV_NO", inv_no));
+}
+
+DocumentWindowStore::Written MemoryDocumentWindowStore::RefusedFor(Elsewhere what,
+                                                                   const std::string& inv_no) {
+  Written w{false, false, inv_no, what};
+  w.refusal = what == Elsewhere::DocumentGone ? DocumentDeletedElsewhereMessage(inv_no)
+                                              : std::string(kDocumentChangedElsewhere);
+  return w;
 }
 
 DocumentWindowStore::Written MemoryDocumentWindowStore::SaveHeader(int mode, const Values& header,
                                                                    const Values* delivery,
                                                                    bool is_new,
-                                                                   const Values& shown) {
+                                                                   const Values& shown,
+                                                                   const Values&) {
   MaybeFail();
-  if (!is_new && Gone(mode, ValueOf(header, "INV_NO"), shown))
-    return {false, false, {}, true, false};
+  if (const Elsewhere what = is_new ? Elsewhere::None : Became(mode, ValueOf(header, "INV_NO"), shown);
+      what != Elsewhere::None)
+    return RefusedFor(what, ValueOf(header, "INV_NO"));
   const std::string refusal = Refusal(is_new ? DocumentWrite::AddHeader
                                              : DocumentWrite::ChangeHeader,
                                       ValueOf(header, "INV_NO"));
-  if (!refusal.empty()) return {false, false, {}, false, false, refusal};
+  if (!refusal.empty()) return {false, false, {}, Elsewhere::None, refusal};
   std::vector<Values>& table = headers[HeaderTableOf(mode)];
   Values row = header;
   if (is_new) {
@@ -154,9 +165,10 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::DeleteHeader(int mode,
                                                                      const std::string& inv_no,
                                                                      const Values& shown) {
   MaybeFail();
-  if (Gone(mode, inv_no, shown)) return {false, false, inv_no, true, false};
+  if (const Elsewhere what = Became(mode, inv_no, shown); what != Elsewhere::None)
+    return RefusedFor(what, inv_no);
   const std::string refusal = Refusal(DocumentWrite::ChangeHeader, inv_no);
-  if (!refusal.empty()) return {false, false, inv_no, false, false, refusal};
+  if (!refusal.empty()) return {false, false, inv_no, Elsewhere::None, refusal};
   std::vector<Values>& table = headers[HeaderTableOf(mode)];
   std::erase_if(table, [&](const Values& h) { return ValueOf(h, "INV_NO") == inv_no; });
   std::erase_if(send, [&](const Values& s) { return ValueOf(s, "INV_NO") == inv_no; });
@@ -203,11 +215,13 @@ std::optional<double> MemoryDocumentWindowStore::OpeningStock(const std::string&
 
 DocumentWindowStore::Written MemoryDocumentWindowStore::SaveLine(int mode, const Values& line,
                                                                  const std::string& inv_no,
-                                                                 const Values& shown) {
+                                                                 const Values& shown,
+                                                                 const Values&) {
   MaybeFail();
-  if (Gone(mode, inv_no, shown)) return {false, false, inv_no, true, false};
+  if (const Elsewhere what = Became(mode, inv_no, shown); what != Elsewhere::None)
+    return RefusedFor(what, inv_no);
   const std::string refusal = Refusal(DocumentWrite::ChangeLines, inv_no);
-  if (!refusal.empty()) return {false, false, inv_no, false, false, refusal};
+  if (!refusal.empty()) return {false, false, inv_no, Elsewhere::None, refusal};
   std::vector<Values>& table = lines[LineTableOf(mode)];
   Values row = line;
   row["INV_NO"] = inv_no;
@@ -228,23 +242,23 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::DeleteLine(int mode, con
                                                                    const std::string& inv_no,
                                                                    const Values& shown) {
   MaybeFail();
-  if (Gone(mode, inv_no, shown)) return {false, false, inv_no, true, false};
+  if (const Elsewhere what = Became(mode, inv_no, shown); what != Elsewhere::None)
+    return RefusedFor(what, inv_no);
   const std::string refusal = Refusal(DocumentWrite::ChangeLines, inv_no);
-  if (!refusal.empty()) return {false, false, inv_no, false, false, refusal};
+  if (!refusal.empty()) return {false, false, inv_no, Elsewhere::None, refusal};
   std::erase_if(lines[LineTableOf(mode)],
                 [&](const Values& l) { return ValueOf(l, "AUTO") == ValueOf(line, "AUTO"); });
   return {true, false, inv_no};
 }
 
-std::string MemoryDocumentWindowStore::RecordDelivery(const std::string& inv_no,
-                                                      const std::string& fg_send,
-                                                      const std::string& remark,
-                                                      const Values& details, double,
-                                                      const Values& shown, const Values&) {
+DocumentWindowStore::Written MemoryDocumentWindowStore::RecordDelivery(
+    const std::string& inv_no, const std::string& fg_send, const std::string& remark,
+    const Values& details, double, const Values& shown, const Values&) {
   MaybeFail();
-  if (Gone(1, inv_no, shown)) return DocumentDeletedElsewhereMessage(inv_no);
+  if (const Elsewhere what = Became(1, inv_no, shown); what != Elsewhere::None)
+    return RefusedFor(what, inv_no);
   if (std::string refusal = Refusal(DocumentWrite::Annotate, inv_no); !refusal.empty())
-    return refusal;
+    return {false, false, inv_no, Elsewhere::None, refusal};
   for (Values& h : headers["invoice"])
     if (ValueOf(h, "INV_NO") == inv_no) {
       h["FG_SEND"] = fg_send;
@@ -254,19 +268,21 @@ std::string MemoryDocumentWindowStore::RecordDelivery(const std::string& inv_no,
                          [&](const Values& s) { return ValueOf(s, "INV_NO") == inv_no; });
   if (it == send.end()) it = send.insert(send.end(), Values{{"INV_NO", inv_no}});
   for (const auto& [column, value] : details) (*it)[column] = value;
-  return {};
+  return {true, false, inv_no};
 }
 
-std::string MemoryDocumentWindowStore::SaveRequirements(const std::string& inv_no,
-                                                        const std::string& req,
-                                                        const Values& shown) {
+DocumentWindowStore::Written MemoryDocumentWindowStore::SaveRequirements(
+    const std::string& inv_no, const std::string& req, const Values& shown) {
   MaybeFail();
-  if (Gone(1, inv_no, shown)) return DocumentDeletedElsewhereMessage(inv_no);
+  if (const Elsewhere what = Became(1, inv_no, shown); what != Elsewhere::None)
+    return RefusedFor(what, inv_no);
   if (std::string refusal = Refusal(DocumentWrite::Annotate, inv_no); !refusal.empty())
-    return refusal;
+    return {false, false, inv_no, Elsewhere::None, refusal};
   for (Values& h : headers["invoice"])
     if (ValueOf(h, "INV_NO") == inv_no) h["REQ"] = req;
-  return {};
+  Written w{true, false, inv_no};
+  w.stored["REQ"] = req;
+  return w;
 }
 
 int MemoryDocumentWindowStore::CustomerInvoiceCount(const std::string& cust_no) {

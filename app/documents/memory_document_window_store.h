@@ -45,7 +45,7 @@ class MemoryDocumentWindowStore : public DocumentWindowStore {
   Values DeliveryRow(const std::string& inv_no) override;
   std::vector<Values> Lines(int mode, const std::string& inv_no) override;
   Written SaveHeader(int mode, const Values& header, const Values* delivery, bool is_new,
-                     const Values& shown) override;
+                     const Values& shown, const Values& shown_delivery) override;
   Written DeleteHeader(int mode, const std::string& inv_no, const Values& shown) override;
   Values ProductByCode(const std::string& code) override;
   Values ProductByNamePrefix(const std::string& prefix) override;
@@ -54,16 +54,17 @@ class MemoryDocumentWindowStore : public DocumentWindowStore {
   Posted PostedStock(const std::string& pro_no) override;
   std::optional<double> OpeningStock(const std::string& pro_no) override;
   Written SaveLine(int mode, const Values& line, const std::string& inv_no,
-                   const Values& shown) override;
+                   const Values& shown, const Values& opened) override;
   Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
                      const Values& shown) override;
   // The memory store keeps the document's mark (a write from a screen that read another
-  // document under the number is refused as gone) but compares no record as opened.
-  std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                             const std::string& remark, const Values& details, double send_date,
-                             const Values& shown, const Values& opened) override;
-  std::string SaveRequirements(const std::string& inv_no, const std::string& req,
-                               const Values& shown) override;
+  // document under the number is refused as gone, the date or party changed as changed) but
+  // compares no record, delivery place or line as opened.
+  Written RecordDelivery(const std::string& inv_no, const std::string& fg_send,
+                         const std::string& remark, const Values& details, double send_date,
+                         const Values& shown, const Values& opened) override;
+  Written SaveRequirements(const std::string& inv_no, const std::string& req,
+                           const Values& shown) override;
   int CustomerInvoiceCount(const std::string& cust_no) override;
   std::vector<std::string> EarlierProducts(const std::string& cust_no) override;
   std::vector<Values> QuickSaleRows() override;
@@ -71,9 +72,11 @@ class MemoryDocumentWindowStore : public DocumentWindowStore {
 
  private:
   void MaybeFail() const;
-  // Whether a write from a screen that read shown finds its document gone or another under
-  // its number (an empty shown: nothing read, never).
-  bool Gone(int mode, const std::string& inv_no, const Values& shown);
+  // What a write from a screen that read shown finds of its document (an empty shown:
+  // nothing read, always None); Elsewhere::None when it may write.
+  Elsewhere Became(int mode, const std::string& inv_no, const Values& shown);
+  // The refusal of a write whose document became what (not None), as the SQL store gives it.
+  static Written RefusedFor(Elsewhere what, const std::string& inv_no);
   // The refusal of a write by the account as stored; "" when allowed.
   std::string Refusal(DocumentWrite write, const std::string& inv_no) const;
   std::vector<Values>& PartyTable(bool customer_table);

@@ -268,9 +268,7 @@ namespace {
 DocumentWindowStore::Written SqlDocumentWindowStore::WrittenOf(const SaveOutcome& o,
                                                                 const std::string& inv_no) const {
   Written w{o.ok(), prompts_->told, inv_no};
-  w.document_gone = o.document_gone;
-  w.line_gone = !o.ok() && o.message == kLineDeletedElsewhere;
-  w.changed_elsewhere = o.changed_elsewhere;
+  w.elsewhere = o.elsewhere;
   return w;
 }
 
@@ -312,24 +310,21 @@ std::string SqlDocumentWindowStore::StoredRefusal(DocumentWrite write,
 
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const Values& header,
                                                                 const Values* delivery, bool is_new,
-                                                                const Values& shown) {
+                                                                const Values& shown,
+                                                                const Values& shown_delivery) {
   DocumentHeader h = HeaderOfTexts(header);
   app::documents::DeliveryRow d;
   if (delivery) {
-    d.send_name = ValueOf(*delivery, "SEND_NAME");
-    d.send_add1 = ValueOf(*delivery, "SEND_ADD1");
-    d.send_add2 = ValueOf(*delivery, "SEND_ADD2");
-    d.send_add4 = ValueOf(*delivery, "SEND_ADD4");
-    d.send_zip = ValueOf(*delivery, "SEND_ZIP");
-    d.send_tel = ValueOf(*delivery, "SEND_TEL");
-    d.send_mobile = ValueOf(*delivery, "SEND_MOBILE");
-    d.send_map = ValueOf(*delivery, "SEND_MAP");
+    d = FromValues(*delivery, DeliveryColumnTable());
+    d.send_fax.clear();  // the save writes the empty fax, whatever the fields hold
   }
-  prompts_->told = false;
-  SaveOutcome o = service_->SaveHeader(
+  DocumentContext ctx =
       ContextOf(mode, is_new ? DocumentWrite::AddHeader : DocumentWrite::ChangeHeader,
-                ValueOf(header, "INV_NO"), is_new ? Values() : shown),
-      h, delivery ? &d : nullptr, is_new);
+                ValueOf(header, "INV_NO"), is_new ? Values() : shown);
+  // A screen that read the document read its delivery place with it (none stored: empty).
+  if (!is_new && delivery && !shown.empty()) ctx.shown_delivery = FromValues(shown_delivery, DeliveryColumnTable());
+  prompts_->told = false;
+  SaveOutcome o = service_->SaveHeader(ctx, h, delivery ? &d : nullptr, is_new);
   if (o.ok() && is_new) Started(o.inv_no);
   return WrittenOf(o, o.inv_no);
 }
@@ -371,13 +366,16 @@ std::optional<double> SqlDocumentWindowStore::OpeningStock(const std::string& pr
 
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Values& line,
                                                               const std::string& inv_no,
-                                                              const Values& shown) {
+                                                              const Values& shown,
+                                                              const Values& opened) {
   DocumentLine l = FromValues(line, LineColumnTable());
   // The editor gives a typed item (no product of the register) STK_POST 0.
   l.typed_item = ValueOf(line, "STK_POST") == "0";
+  DocumentContext ctx = ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown);
+  if (!opened.empty() && !ValueOf(line, "AUTO").empty())
+    ctx.shown_line = FromValues(opened, LineColumnTable());
   prompts_->told = false;
-  SaveOutcome o =
-      service_->SaveLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown), inv_no, l);
+  SaveOutcome o = service_->SaveLine(ctx, inv_no, l);
   return WrittenOf(o, inv_no);
 }
 
@@ -385,47 +383,58 @@ DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const 
                                                                 const std::string& inv_no,
                                                                 const Values& shown) {
   DocumentLine l = FromValues(line, LineColumnTable());
+  DocumentContext ctx = ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown);
+  // The line as the screen showed it: one another till saved since is not deleted unseen.
+  ctx.shown_line = l;
   prompts_->told = false;
-  SaveOutcome o =
-      service_->DeleteLine(ContextOf(mode, DocumentWrite::ChangeLines, inv_no, shown), inv_no, l);
+  SaveOutcome o = service_->DeleteLine(ctx, inv_no, l);
   return WrittenOf(o, inv_no);
 }
 
-std::string SqlDocumentWindowStore::WriteChecked(
+DocumentWindowStore::Written SqlDocumentWindowStore::WriteChecked(
     DocumentWrite write, const std::string& inv_no, const Values& shown,
-    const std::function<std::string(const Values& stored)>& statements) {
+    const std::function<Written(const Values& stored)>& statements) {
+  Written w;
   db_->StartTransaction();
   try {
     // The header table's lock first, as every document write takes it: the header read
     // below, and the account after it, stay as read until this write commits.
     LockDocumentHeaders(*db_, "invoice", inv_no);
     const Values stored = Header(1, inv_no);
-    std::string refusal;
-    if (stored.empty() || (!shown.empty() && !IsShownDocument(shown, stored)))
-      refusal = DocumentDeletedElsewhereMessage(inv_no);
-    if (refusal.empty()) refusal = StoredRefusal(write, inv_no);
-    if (refusal.empty()) refusal = statements(stored);
-    if (!refusal.empty()) {
+    w.elsewhere = stored.empty()  ? Elsewhere::DocumentGone
+                  : shown.empty() ? Elsewhere::None
+                                  : WhatBecameOf(shown, stored);
+    if (w.elsewhere == Elsewhere::DocumentGone) w.refusal = DocumentDeletedElsewhereMessage(inv_no);
+    if (w.elsewhere == Elsewhere::DocumentChanged) w.refusal = kDocumentChangedElsewhere;
+    if (w.refusal.empty()) w.refusal = StoredRefusal(write, inv_no);
+    if (w.refusal.empty()) w = statements(stored);
+    if (!w.refusal.empty()) {
       db_->Rollback();
-      return refusal;
+      return w;
     }
     db_->Commit();
   } catch (...) {
     if (db_->InTransaction()) db_->Rollback();
     throw;
   }
-  return {};
+  w.ok = true;
+  w.inv_no = inv_no;
+  return w;
 }
 
-std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
+DocumentWindowStore::Written SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
                                                    const std::string& fg_send,
                                                    const std::string& remark, const Values& details,
                                                    double send_date, const Values& shown,
                                                    const Values& opened) {
   return WriteChecked(DocumentWrite::Annotate, inv_no, shown, [&](const Values& stored) {
+    Written w;
     // Another till's record saved since the entry opened is not written over unseen.
-    if (!opened.empty() && DeliveryRecordOf(stored, DeliveryRow(inv_no)) != opened)
-      return std::string(kDeliveryChangedElsewhere);
+    if (!opened.empty() && DeliveryRecordOf(stored, DeliveryRow(inv_no)) != opened) {
+      w.refusal = kDeliveryChangedElsewhere;
+      w.elsewhere = Elsewhere::DocumentChanged;
+      return w;
+    }
     db_->Exec(" update invoice set fg_send=:pfg_send, send=:psend where inv_no =:pinv_no ",
               {{"pfg_send", Value::Text(fg_send)},
                {"psend", Value::Text(remark)},
@@ -446,19 +455,26 @@ std::string SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
           " insert into send (inv_no, send_per_no, send_date, send_ref, recv_name, send_rem) "
           " values (:pinv_no, :psend_per_no, :pSend_Date, :psend_ref, :pRecv_Name, :psend_rem) ",
           p);
-    return std::string();
+    return w;
   });
 }
 
-std::string SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no,
+DocumentWindowStore::Written SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no,
                                                      const std::string& req, const Values& shown) {
   return WriteChecked(DocumentWrite::Annotate, inv_no, shown, [&](const Values& stored) {
+    Written w;
     // Another till's requirements saved since the screen read them are not replaced unseen.
-    if (!shown.empty() && ValueOf(stored, "REQ") != ValueOf(shown, "REQ"))
-      return std::string(kRequirementsChangedElsewhere);
+    if (!shown.empty() && ValueOf(stored, "REQ") != ValueOf(shown, "REQ")) {
+      w.refusal = kRequirementsChangedElsewhere;
+      w.elsewhere = Elsewhere::DocumentChanged;
+      return w;
+    }
     db_->Exec(" update invoice set req=:preq where inv_no =:pinv_no ",
               {{"preq", Value::Text(req)}, {"pinv_no", Value::Text(inv_no)}});
-    return std::string();
+    // As a read gives it back, under this write's lock: what the screen shows from now on
+    // and the next write compares with.
+    w.stored["REQ"] = ValueOf(Header(1, inv_no), "REQ");
+    return w;
   });
 }
 

@@ -45,7 +45,7 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   Values DeliveryRow(const std::string& inv_no) override;
   std::vector<Values> Lines(int mode, const std::string& inv_no) override;
   Written SaveHeader(int mode, const Values& header, const Values* delivery, bool is_new,
-                     const Values& shown) override;
+                     const Values& shown, const Values& shown_delivery) override;
   Written DeleteHeader(int mode, const std::string& inv_no, const Values& shown) override;
   Values ProductByCode(const std::string& code) override;
   Values ProductByNamePrefix(const std::string& prefix) override;
@@ -54,14 +54,14 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   Posted PostedStock(const std::string& pro_no) override;
   std::optional<double> OpeningStock(const std::string& pro_no) override;
   Written SaveLine(int mode, const Values& line, const std::string& inv_no,
-                   const Values& shown) override;
+                   const Values& shown, const Values& opened) override;
   Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
                      const Values& shown) override;
-  std::string RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                             const std::string& remark, const Values& details, double send_date,
-                             const Values& shown, const Values& opened) override;
-  std::string SaveRequirements(const std::string& inv_no, const std::string& req,
-                               const Values& shown) override;
+  Written RecordDelivery(const std::string& inv_no, const std::string& fg_send,
+                         const std::string& remark, const Values& details, double send_date,
+                         const Values& shown, const Values& opened) override;
+  Written SaveRequirements(const std::string& inv_no, const std::string& req,
+                           const Values& shown) override;
   int CustomerInvoiceCount(const std::string& cust_no) override;
   std::vector<std::string> EarlierProducts(const std::string& cust_no) override;
   std::vector<Values> QuickSaleRows() override;
@@ -88,11 +88,11 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   std::string StoredRefusal(DocumentWrite write, const std::string& inv_no) const;
   // Runs statements on sale inv_no in one transaction, after the header table's lock, when
   // the stored header is the document shown was read from (else the refusal of a document
-  // deleted elsewhere) and the stored account then allows write: "" when committed, else
-  // the refusal (the document's, the account's, or the one statements give back on the
-  // stored header) with nothing written.
-  std::string WriteChecked(DocumentWrite write, const std::string& inv_no, const Values& shown,
-                           const std::function<std::string(const Values& stored)>& statements);
+  // deleted or changed elsewhere) and the stored account then allows write: ok when
+  // committed, else the refusal (the document's, the account's, or the one statements give
+  // back on the stored header) with nothing written.
+  Written WriteChecked(DocumentWrite write, const std::string& inv_no, const Values& shown,
+                       const std::function<Written(const Values& stored)>& statements);
 
   WindowKind kind_;
   std::string type_vat_ = "0";

@@ -1124,7 +1124,7 @@ TEST(DocumentLineRights, OnlyLevelsThatEditHeadersChangeLinesOfDocumentsTheyDidN
       EXPECT_EQ(e.ShowsLineButtons(), may);
       const Values line = e.Lines().front();
       DocumentWindowStore::Written direct =
-          static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, line, earlier, {});
+          static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, line, earlier, {}, {});
       EXPECT_EQ(direct.ok, may);
       if (!may) {
         EXPECT_EQ(direct.refusal, kNoLineRight);
@@ -1163,7 +1163,7 @@ TEST(DocumentLineRights, OnlyLevelsThatEditHeadersChangeLinesOfDocumentsTheyDidN
       EXPECT_EQ(e.ShowsLineButtons(), may) << "left and came back";
       Values fresh = line;
       fresh.erase("AUTO");
-      EXPECT_EQ(static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, fresh, own, {}).ok, may);
+      EXPECT_EQ(static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, fresh, own, {}, {}).ok, may);
     }
   }
 }
@@ -1215,7 +1215,7 @@ TEST_F(DocumentRightsOnFile, CounterStaffChangeNoLineOfAnEarlierSale) {
   EXPECT_FALSE(clerk->ShowsLineButtons());
   Values changed = line;
   changed["PRO_QTY"] = "1";
-  EXPECT_FALSE(store->SaveLine(1, changed, earlier, {}).ok);
+  EXPECT_FALSE(store->SaveLine(1, changed, earlier, {}, {}).ok);
   EXPECT_FALSE(store->DeleteLine(1, line, earlier, {}).ok);
   EXPECT_TRUE(f.Told(kNoLineRight));
   EXPECT_EQ(StoredQuantity(), 2);
@@ -1243,7 +1243,7 @@ TEST_F(DocumentRightsOnFile, AnAccountChangedElsewhereLosesItsRightsAtItsNextWri
     withdrawn = 0;
     Values changed = line;
     changed["PRO_QTY"] = "1";
-    EXPECT_FALSE(store->SaveLine(1, changed, earlier, {}).ok);
+    EXPECT_FALSE(store->SaveLine(1, changed, earlier, {}, {}).ok);
     EXPECT_FALSE(store->DeleteHeader(1, earlier, {}).ok);
     EXPECT_EQ(f.messages, std::vector<std::string>(2, kRightsWithdrawn));
     EXPECT_EQ(withdrawn, 2);
@@ -1274,8 +1274,9 @@ TEST_F(DocumentRightsOnFile, ADeliveryOrRequirementsSaveChecksTheStoredAccount) 
     f.shop.Exec(c.change);
     withdrawn = 0;
     const std::string delivery =
-        store->RecordDelivery(earlier, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0, {}, {});
-    const std::string requirements = store->SaveRequirements(earlier, "ต้องการของใหม่", {});
+        store->RecordDelivery(earlier, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0, {}, {}).refusal;
+    const std::string requirements =
+        store->SaveRequirements(earlier, "ต้องการของใหม่", {}).refusal;
     const std::vector<ValueRow> stored =
         f.Rows("select fg_send, req from invoice where inv_no = '" + earlier + "'");
     ASSERT_EQ(stored.size(), 1u);

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/documents/document_database.h"
@@ -145,14 +147,17 @@ OlderOutcome WriteFromScreen(OlderScreen& f, SqlDocumentWindowStore& store, Olde
                              const Values& shown, const Values& line, const Values& opened) {
   OlderOutcome out;
   auto written = [&](const DocumentWindowStore::Written& w) {
-    out = {w.ok, w.ok ? "" : f.LastMessage(), w.document_gone, w.changed_elsewhere};
+    // The store tells its own refusals; the annotations' it hands back to be told.
+    const std::string told = w.refusal.empty() ? f.LastMessage() : w.refusal;
+    out = {w.ok, w.ok ? "" : told, w.elsewhere == Elsewhere::DocumentGone,
+           w.elsewhere == Elsewhere::DocumentChanged};
   };
   switch (write) {
     case OlderWrite::LineSave: {
       Values added = {{"AUTO", ""},      {"PRO_NO", "P1"},      {"PRO_NAME", "P1"},
                       {"PRO_QTY", "1"},  {"UNIT_PRICE", "100"}, {"CUT_STOCK", "1"},
                       {"STK_POST", "1"}, {"TAX_RATE", "0"}};
-      written(store.SaveLine(1, added, f.inv_no, shown));
+      written(store.SaveLine(1, added, f.inv_no, shown, {}));
       break;
     }
     case OlderWrite::LineDelete:
@@ -161,20 +166,18 @@ OlderOutcome WriteFromScreen(OlderScreen& f, SqlDocumentWindowStore& store, Olde
     case OlderWrite::HeaderSave: {
       Values h = shown;
       h["SALE_NAME"] = "พนักงานใหม่";
-      written(store.SaveHeader(1, h, nullptr, false, shown));
+      written(store.SaveHeader(1, h, nullptr, false, shown, {}));
       break;
     }
     case OlderWrite::DocumentDelete:
       written(store.DeleteHeader(1, f.inv_no, shown));
       break;
     case OlderWrite::Delivery:
-      out.told = store.RecordDelivery(f.inv_no, "1", "ฝากไว้ที่ป้อม", {{"SEND_REM", "ฝากไว้ที่ป้อม"}}, 0,
-                                      shown, opened);
-      out.saved = out.told.empty();
+      written(store.RecordDelivery(f.inv_no, "1", "ฝากไว้ที่ป้อม", {{"SEND_REM", "ฝากไว้ที่ป้อม"}}, 0,
+                                   shown, opened));
       break;
     case OlderWrite::Requirements:
-      out.told = store.SaveRequirements(f.inv_no, "ห่อของขวัญ", shown);
-      out.saved = out.told.empty();
+      written(store.SaveRequirements(f.inv_no, "ห่อของขวัญ", shown));
       break;
   }
   return out;
@@ -223,9 +226,9 @@ void PrintTo(const ReusedCase& c, std::ostream* os) { *os << c.name; }
 class NumberGivenAgainTest : public ::testing::TestWithParam<ReusedCase> {};
 
 // The other till deletes the sale (its line first) and makes a new one, which takes the
-// same number: the same time of day, another day and another customer, a discount of 10
-// and a line of its own (none when the write here is a delete, which a line would refuse
-// anyway).
+// same number: first saved at another time of day, on another day for another customer,
+// with a discount of 10 and a line of its own (none when the write here is a delete, which
+// a line would refuse anyway).
 TEST_P(NumberGivenAgainTest, TheSaveIsRefusedAsForADeletedDocumentAndWritesNothing) {
   const ReusedCase& c = GetParam();
   OlderScreen f(1);
@@ -239,6 +242,7 @@ TEST_P(NumberGivenAgainTest, TheSaveIsRefusedAsForADeletedDocumentAndWritesNothi
           if (!service.DeleteLine({1, "0"}, f.inv_no, l).ok()) std::_Exit(6);
         if (!service.DeleteDocument({1, "0"}, f.inv_no).ok()) std::_Exit(7);
         DocumentHeader h = OlderHeader("C0013", "02/08/2551", 10);
+        h.inv_time = "14:05:09";
         std::vector<DocumentLine> lines;
         if (new_has_line) lines.push_back(OlderItem("P1", 1, 100));
         const SaveOutcome out = service.SaveDocument({1, "0"}, h, lines, nullptr, true);
@@ -402,6 +406,65 @@ INSTANTIATE_TEST_SUITE_P(Writes, AnnotatedElsewhereTest,
                                                           kRequirementsChangedElsewhere}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- another till saved the date or the customer ----
+
+struct MarkCase {
+  const char* name;
+  OlderWrite write;
+  bool customer;  // the other till changed the customer (else the date)
+};
+
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+
+class MarkChangedElsewhereTest : public ::testing::TestWithParam<MarkCase> {};
+
+// The sale the screen here read is still stored, first saved at the same time, but the other
+// till saved it with another date or customer since: it was changed, not deleted, and a
+// cashier told it was deleted might key it again. Nothing is written either way.
+TEST_P(MarkChangedElsewhereTest, TheWriteIsRefusedAsChangedNeverAsDeleted) {
+  const MarkCase& c = GetParam();
+  OlderScreen f(0);
+  Peer peer;
+  const bool customer = c.customer;
+  StartOtherTill(
+      peer, f.shop.path(), f.inv_no,
+      [&f, customer](DocumentDatabase& db) {
+        DocumentService service(db, nullptr);
+        DocumentHeader h = *service.LoadHeader(1, f.inv_no);
+        if (customer) {
+          h.cust_no = "C0077";
+          h.cust_name = "ลูกค้า C0077";
+        } else {
+          h.inv_date = h.due_date = "09/08/2551";
+        }
+        if (!service.SaveHeader({1, "0"}, h, nullptr, false).ok()) std::_Exit(6);
+      },
+      nullptr);
+
+  const auto [out, before] = RunFromOlderScreen(f, peer, c.write);
+  ASSERT_EQ(ValueOf(before.header, customer ? "CUST_NO" : "INV_DATE"),
+            customer ? "C0077" : "09/08/2551");
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(out.told, kDocumentChangedElsewhere);
+  EXPECT_TRUE(out.changed) << "the window is not told to show the stored document";
+  EXPECT_FALSE(out.gone);
+  EXPECT_TRUE(f.Read(*f.store) == before) << "written over the other till's save";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, MarkChangedElsewhereTest,
+    ::testing::Values(MarkCase{"header_save_date", OlderWrite::HeaderSave, false},
+                      MarkCase{"header_save_customer", OlderWrite::HeaderSave, true},
+                      MarkCase{"new_line_date", OlderWrite::LineSave, false},
+                      MarkCase{"new_line_customer", OlderWrite::LineSave, true},
+                      MarkCase{"document_delete_date", OlderWrite::DocumentDelete, false},
+                      MarkCase{"document_delete_customer", OlderWrite::DocumentDelete, true},
+                      MarkCase{"delivery_record_date", OlderWrite::Delivery, false},
+                      MarkCase{"delivery_record_customer", OlderWrite::Delivery, true},
+                      MarkCase{"requirements_date", OlderWrite::Requirements, false},
+                      MarkCase{"requirements_customer", OlderWrite::Requirements, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the window's entries ----
 
 // The calendar of the window tests: every date is 01/08/2551.
@@ -429,6 +492,27 @@ std::unique_ptr<DocumentEditor> ShowNewSale(const testing::ShopDatabase& shop,
   return e;
 }
 
+// What the other till changes in a header it saves; false: it saves nothing. place: the
+// delivery place the save writes (none: the send row stays as it is).
+using HeaderChange = std::function<bool(DocumentHeader& h, std::optional<DeliveryRow>& place)>;
+
+// The other till: after 'g' it saves the last sale's header as change leaves it, says 'h'
+// ('x' when the save failed) and ends at 'q'.
+void StartHeaderSaver(Peer& peer, const std::string& path, const HeaderChange& change) {
+  peer.Start([&peer, path, change] {
+    if (peer.Wait() != 'g') return 3;
+    DocumentDatabase db(path);
+    DocumentService service(db, nullptr);
+    DocumentHeader h = *service.LoadHeader(1, service.LastDocumentNumber(1));
+    std::optional<DeliveryRow> place;
+    const bool saved =
+        !change(h, place) ||
+        service.SaveHeader({1, "0"}, h, place ? &*place : nullptr, false).ok();
+    peer.Signal(saved ? 'h' : 'x');
+    return peer.Wait() == 'q' ? 0 : 4;
+  });
+}
+
 // The delivery entry of a window opens on the record as stored when it opens, not as the
 // sale was shown: a remark typed there is saved beside the other till's record.
 TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
@@ -443,10 +527,13 @@ TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
     DocumentDatabase db(path);
     const std::string inv_no = DocumentService(db, nullptr).LastDocumentNumber(1);
     const Values shown = other.Header(1, inv_no);
-    const std::string refusal = other.RecordDelivery(
-        inv_no, "2", "", {{"SEND_PER_NO", "E01"}, {"SEND_REF", "BOX-7"}, {"RECV_NAME", "Somchai"}},
-        0, shown, DeliveryRecordOf(shown, other.DeliveryRow(inv_no)));
-    peer.Signal(refusal.empty() ? 'h' : 'x');
+    const bool recorded =
+        other
+            .RecordDelivery(inv_no, "2", "",
+                            {{"SEND_PER_NO", "E01"}, {"SEND_REF", "BOX-7"}, {"RECV_NAME", "Somchai"}},
+                            0, shown, DeliveryRecordOf(shown, other.DeliveryRow(inv_no)))
+            .ok;
+    peer.Signal(recorded ? 'h' : 'x');
     return peer.Wait() == 'q' ? 0 : 4;
   });
 
@@ -487,14 +574,9 @@ TEST(HeaderEntry, ASaveOverAHeaderSavedElsewhereIsRefusedAndTheStoredOneShown) {
   testing::ShopDatabase shop;
   shop.AddParties("พนักงาน");
   Peer peer;
-  peer.Start([&peer, path = shop.path()] {
-    if (peer.Wait() != 'g') return 3;
-    DocumentDatabase db(path);
-    DocumentService service(db, nullptr);
-    DocumentHeader h = *service.LoadHeader(1, service.LastDocumentNumber(1));
+  StartHeaderSaver(peer, shop.path(), [](DocumentHeader& h, std::optional<DeliveryRow>&) {
     h.ref_order = "PO-9";
-    peer.Signal(service.SaveHeader({1, "0"}, h, nullptr, false).ok() ? 'h' : 'x');
-    return peer.Wait() == 'q' ? 0 : 4;
+    return true;
   });
 
   std::vector<std::string> messages;
@@ -515,6 +597,356 @@ TEST(HeaderEntry, ASaveOverAHeaderSavedElsewhereIsRefusedAndTheStoredOneShown) {
   EXPECT_EQ(e->Entry().reference, "PO-9") << "the window does not show the stored header";
   DocumentDatabase db(shop.path());
   EXPECT_EQ(DocumentService(db, nullptr).LoadHeader(1, inv_no)->ref_order, "PO-9");
+}
+
+// ---- a line saved at another till since the panel opened on it ----
+
+enum class LineWriteHere { Edit, Delete };
+enum class LineChangeThere { Nothing, Quantity, Price, Serial };
+
+// The two windows' documents: a sale on the sales screen, a purchase into stock in the
+// general window, each of one line of P1.
+struct LineWindow {
+  const char* name;
+  WindowKind kind;
+  int mode;
+  DocumentWindow window;
+  const char* party;
+  double quantity, price;  // the stored line's
+  const char* typed;       // the quantity typed here in an edit
+};
+
+constexpr LineWindow kSaleLine{"sale", WindowKind::SaleScreen, 1, DocumentWindow::SalesScreen,
+                               "C1", 1, 33, "2"};
+constexpr LineWindow kPurchaseLine{"purchase", WindowKind::General, 3, DocumentWindow::General,
+                                   "S1", 3, 10, "5"};
+
+void PrintTo(const LineWindow& w, std::ostream* os) { *os << w.name; }
+void PrintTo(LineWriteHere write, std::ostream* os) {
+  *os << (write == LineWriteHere::Edit ? "edit" : "delete");
+}
+const char* ChangeName(LineChangeThere change) {
+  static const char* const names[] = {"nothing_changed", "quantity", "price", "serial"};
+  return names[static_cast<int>(change)];
+}
+void PrintTo(LineChangeThere change, std::ostream* os) { *os << ChangeName(change); }
+
+using LineCase = std::tuple<LineWriteHere, LineWindow, LineChangeThere>;
+
+std::string LineCaseName(const LineCase& c) {
+  return std::string(std::get<0>(c) == LineWriteHere::Edit ? "edit_" : "delete_") +
+         std::get<1>(c).name + "_" + ChangeName(std::get<2>(c));
+}
+
+class LineChangedElsewhereTest : public ::testing::TestWithParam<LineCase> {};
+
+// The window here opens the line for editing (or shows it, for a delete); the other till
+// saves the same line with another quantity, price or serial number, and its person is told
+// it is saved. The edit or delete here then goes on from the line as it was opened: it is
+// refused and the window shows the lines as stored. Lines the other till did not change
+// are written as ever.
+TEST_P(LineChangedElsewhereTest, TheOtherTillsSaveIsNeverUndone) {
+  const LineWriteHere write = std::get<0>(GetParam());
+  const LineWindow w = std::get<1>(GetParam());
+  const LineChangeThere change = std::get<2>(GetParam());
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  shop.AddProduct("P1", 100);
+  const DocumentContext ctx{w.mode, "0", w.window};
+  std::string inv_no;
+  {
+    DocumentDatabase db(shop.path());
+    DocumentService service(db, nullptr);
+    DocumentHeader h = OlderHeader(w.party, "01/08/2551", 0);
+    std::vector<DocumentLine> lines{OlderItem("P1", w.quantity, w.price)};
+    ASSERT_TRUE(service.SaveDocument(ctx, h, lines, nullptr, true).ok());
+    inv_no = h.inv_no;
+  }
+  Peer peer;
+  peer.Start([&] {
+    if (peer.Wait() != 'g') return 3;
+    DocumentDatabase db(shop.path());
+    DocumentService service(db, nullptr);
+    std::vector<DocumentLine> lines = service.LoadLines(ctx.mode, inv_no);
+    if (lines.size() != 1) return 4;
+    DocumentLine& line = lines.front();
+    switch (change) {
+      case LineChangeThere::Nothing: break;
+      case LineChangeThere::Quantity: line.pro_qty = 6; break;
+      case LineChangeThere::Price: line.unit_price = 40; break;
+      case LineChangeThere::Serial: line.attrib = "SN-B"; break;
+    }
+    if (change != LineChangeThere::Nothing && !service.SaveLine(ctx, inv_no, line).ok()) return 5;
+    peer.Signal('c');
+    return peer.Wait() == 'q' ? 0 : 6;
+  });
+
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = shop.OpenEditor(w.kind, w.mode, &messages);
+  ASSERT_EQ(e->ShownNumber(), inv_no);
+  ASSERT_EQ(e->Lines().size(), 1u);
+  if (write == LineWriteHere::Edit) {
+    e->EditLine(0);
+    ASSERT_TRUE(e->LinePanelOpen());
+    e->Entry().quantity = w.typed;
+  }
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'c');
+  SqlDocumentWindowStore reader(shop.path(), 5, w.kind, DocumentUi{});
+  const std::vector<Values> before = reader.Lines(w.mode, inv_no);
+  messages.clear();
+  const bool written = write == LineWriteHere::Edit ? e->ConfirmLine() : e->DeleteLine(0);
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  const std::vector<Values> after = reader.Lines(w.mode, inv_no);
+  if (change == LineChangeThere::Nothing) {
+    EXPECT_TRUE(written) << ::testing::PrintToString(messages);
+    if (write == LineWriteHere::Edit) {
+      ASSERT_EQ(after.size(), 1u);
+      EXPECT_EQ(ValueOf(after[0], "PRO_QTY"), w.typed);
+    } else {
+      EXPECT_TRUE(after.empty());
+    }
+  } else {
+    EXPECT_FALSE(written);
+    EXPECT_EQ(messages, std::vector<std::string>{kLineChangedElsewhere});
+    EXPECT_EQ(after, before) << "the other till's save of the line was undone";
+    EXPECT_FALSE(e->LinePanelOpen());
+    EXPECT_EQ(e->Lines(), after) << "the window does not show the line as stored";
+  }
+  EXPECT_DOUBLE_EQ(e->Totals().grand, NumberOf(reader.Header(w.mode, inv_no), "SUM_TOTAL"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LineChangedElsewhereTest,
+    ::testing::Combine(::testing::Values(LineWriteHere::Edit, LineWriteHere::Delete),
+                       ::testing::Values(kSaleLine, kPurchaseLine),
+                       ::testing::Values(LineChangeThere::Nothing, LineChangeThere::Quantity,
+                                         LineChangeThere::Price, LineChangeThere::Serial)),
+    [](const auto& info) { return LineCaseName(info.param); });
+
+// ---- a header saved at another till since the screen read it ----
+
+enum class HeaderChangeThere { Nothing, DeliveryPlace, Date, Customer };
+
+struct HeaderCase {
+  const char* name;
+  HeaderChangeThere change;
+};
+
+void PrintTo(const HeaderCase& c, std::ostream* os) { *os << c.name; }
+
+class HeaderSavedElsewhereTest : public ::testing::TestWithParam<HeaderCase> {};
+
+// The window here shows a new sale; the other till saves it with another delivery place
+// (receiver and address), date or customer. A header edit here (a reference typed) from the
+// screen that read it before is refused as changed, writes nothing, and the window shows the
+// sale as stored: never the delivery place written back from its copy, never "deleted".
+TEST_P(HeaderSavedElsewhereTest, TheEditIsRefusedAsChangedAndTheStoredSaleShown) {
+  const HeaderCase& c = GetParam();
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  shop.Exec("insert into customer (cust_no, cust_name, cust_cre) values ('C2', 'ลูกค้า 2', 'สด')");
+  Peer peer;
+  StartHeaderSaver(peer, shop.path(),
+                   [change = c.change](DocumentHeader& h, std::optional<DeliveryRow>& place) {
+                     switch (change) {
+                       case HeaderChangeThere::Nothing: return false;
+                       case HeaderChangeThere::DeliveryPlace:
+                         place.emplace();
+                         place->send_name = "คุณบี";
+                         place->send_add1 = "99 ถนนใหม่";
+                         break;
+                       case HeaderChangeThere::Date:
+                         h.inv_date = h.due_date = "09/08/2551";
+                         break;
+                       case HeaderChangeThere::Customer:
+                         h.cust_no = "C2";
+                         h.cust_name = "ลูกค้า 2";
+                         break;
+                     }
+                     return true;
+                   });
+
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'h');
+  e->Edit();
+  e->Entry().reference = "REF-A";
+  messages.clear();
+  const bool saved = e->Save();
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  DocumentDatabase db(shop.path());
+  DocumentService service(db, nullptr);
+  const DocumentHeader stored = *service.LoadHeader(1, inv_no);
+  const std::vector<ValueRow> send =
+      db.Select("select send_name, send_add1 from send where inv_no = :n",
+                {{"n", Value::Text(inv_no)}});
+  ASSERT_EQ(send.size(), 1u);
+  if (c.change == HeaderChangeThere::Nothing) {
+    EXPECT_TRUE(saved) << ::testing::PrintToString(messages);
+    EXPECT_EQ(stored.ref_order, "REF-A");
+    return;
+  }
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(messages, std::vector<std::string>{kDocumentChangedElsewhere});
+  EXPECT_EQ(stored.ref_order, "");
+  EXPECT_EQ(e->HeaderState(), EntryState::Normal);
+  EXPECT_EQ(e->ShownNumber(), inv_no) << "the window left a sale that is still stored";
+  switch (c.change) {
+    case HeaderChangeThere::DeliveryPlace:
+      EXPECT_EQ(TextOf(send[0], "SEND_NAME"), "คุณบี") << "the receiver went back to the copy";
+      EXPECT_EQ(TextOf(send[0], "SEND_ADD1"), "99 ถนนใหม่");
+      EXPECT_EQ(e->Entry().receiver, "คุณบี");
+      EXPECT_EQ(e->Entry().send_address1, "99 ถนนใหม่");
+      break;
+    case HeaderChangeThere::Date:
+      EXPECT_EQ(stored.inv_date, "09/08/2551");
+      EXPECT_EQ(e->Entry().date, "09/08/2551");
+      break;
+    case HeaderChangeThere::Customer:
+      EXPECT_EQ(stored.cust_no, "C2");
+      EXPECT_EQ(e->Entry().party_code, "C2");
+      break;
+    case HeaderChangeThere::Nothing:
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, HeaderSavedElsewhereTest,
+    ::testing::Values(HeaderCase{"nothing_changed", HeaderChangeThere::Nothing},
+                      HeaderCase{"delivery_place", HeaderChangeThere::DeliveryPlace},
+                      HeaderCase{"date", HeaderChangeThere::Date},
+                      HeaderCase{"customer", HeaderChangeThere::Customer}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- after the till's own save ----
+
+// The other till saves the sale's discount (20) after the screen here read it. A line added
+// here is saved with that discount, and the window then shows the header as stored: a header
+// edit from it is the window's own, not an older screen's, and is saved.
+TEST(OwnSave, AHeaderEditAfterALineSaveThatTookAnotherTillsDiscountIsSaved) {
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  shop.AddProduct("P1", 100);
+  Peer peer;
+  StartHeaderSaver(peer, shop.path(), [](DocumentHeader& h, std::optional<DeliveryRow>&) {
+    h.cust_disc = 20;
+    return true;
+  });
+
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  auto add_line = [&e] {
+    e->BeginLine();
+    e->Entry().product_code = "P1";
+    e->CodeEnter();
+    e->Entry().quantity = "1";
+    const bool saved = e->ConfirmLine();
+    e->EndLine();
+    return saved;
+  };
+  ASSERT_TRUE(add_line()) << ::testing::PrintToString(messages);
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'h');
+  ASSERT_TRUE(add_line()) << ::testing::PrintToString(messages);
+  EXPECT_DOUBLE_EQ(e->Totals().grand, 180);
+  e->Edit();
+  e->Entry().reference = "REF-A";
+  messages.clear();
+  EXPECT_TRUE(e->Save()) << ::testing::PrintToString(messages);
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  DocumentDatabase db(shop.path());
+  const DocumentHeader stored = *DocumentService(db, nullptr).LoadHeader(1, inv_no);
+  EXPECT_EQ(stored.ref_order, "REF-A");
+  EXPECT_DOUBLE_EQ(stored.cust_disc, 20);
+  EXPECT_DOUBLE_EQ(stored.sum_total, 180);
+}
+
+struct OwnRequirementsCase {
+  const char* name;
+  bool then_header_save;  // else a second requirements save, the header being edited
+};
+
+void PrintTo(const OwnRequirementsCase& c, std::ostream* os) { *os << c.name; }
+
+class OwnRequirementsTest : public ::testing::TestWithParam<OwnRequirementsCase> {};
+
+// One till alone saves requirements typed with a trailing blank, which the engine does not
+// keep. Its next header save, or its next requirements save, is not refused as changed
+// elsewhere: the window compares with what its own save stored.
+TEST_P(OwnRequirementsTest, TheNextSaveIsNotRefused) {
+  const OwnRequirementsCase& c = GetParam();
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  if (!c.then_header_save) e->Edit();
+  ASSERT_TRUE(e->OpenRequirements());
+  e->Entry().requirements = "ห่อของขวัญ ";
+  ASSERT_TRUE(e->SaveRequirements()) << ::testing::PrintToString(messages);
+  e->BackFromRequirements();
+  EXPECT_EQ(e->Entry().requirements, "ห่อของขวัญ") << "the window shows what it did not store";
+  messages.clear();
+  if (c.then_header_save) {
+    e->Edit();
+    e->Entry().reference = "REF-A";
+    EXPECT_TRUE(e->Save()) << ::testing::PrintToString(messages);
+  } else {
+    ASSERT_TRUE(e->OpenRequirements());
+    e->Entry().requirements = "ส่งด่วน";
+    EXPECT_TRUE(e->SaveRequirements()) << ::testing::PrintToString(messages);
+  }
+  EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+
+  DocumentDatabase db(shop.path());
+  const DocumentHeader stored = *DocumentService(db, nullptr).LoadHeader(1, inv_no);
+  EXPECT_EQ(stored.req, c.then_header_save ? "ห่อของขวัญ" : "ส่งด่วน");
+  EXPECT_EQ(stored.ref_order, c.then_header_save ? "REF-A" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, OwnRequirementsTest,
+    ::testing::Values(OwnRequirementsCase{"then_header_save", true},
+                      OwnRequirementsCase{"then_requirements_save", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Requirements typed and not yet saved stay on the page while a line is saved (which shows
+// the header as stored), and are saved as typed.
+TEST(OwnSave, RequirementsTypedBeforeALineSaveStayAndAreSaved) {
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  shop.AddProduct("P1", 100);
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  ASSERT_TRUE(e->OpenRequirements());
+  e->Entry().requirements = "ห่อของขวัญ";
+  e->BackFromRequirements();
+  e->BeginLine();
+  e->Entry().product_code = "P1";
+  e->CodeEnter();
+  ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(messages);
+  e->EndLine();
+  EXPECT_EQ(e->Entry().requirements, "ห่อของขวัญ");
+  EXPECT_TRUE(e->SaveRequirements()) << ::testing::PrintToString(messages);
+  DocumentDatabase db(shop.path());
+  EXPECT_EQ(DocumentService(db, nullptr).LoadHeader(1, inv_no)->req, "ห่อของขวัญ");
 }
 
 // ---- the mean purchase price after two purchase lines at once ----
