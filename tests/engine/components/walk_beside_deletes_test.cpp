@@ -342,7 +342,7 @@ void CreateShapedFile(const std::string& path) {
 }
 
 // Deletes the row stood on; with a row at half-step `at` (0: none), inserts it after the
-// delete, when it takes the deleted row's record slot and with it the deleted row's ID.
+// delete, when it takes the deleted row's record slot and so its record ID.
 OtherWork DeleteAndInsert(int32_t stood_id, int32_t at) {
   OtherWork work;
   work.statements.push_back("DELETE FROM t WHERE ID = " + std::to_string(stood_id));
@@ -367,8 +367,8 @@ struct ShapedCase {
 
 TEST(WalkBesideDeletesTest, AWalkGoesOnWhenANewRowTakesTheSlotOfTheRowItStandsOn) {
   // The walk stands first on row 20 forward, row 180 backward (within the range 10..190
-  // too); the new row goes 60 rows ahead in the walk's direction, or 5 behind; "again and
-  // again" stands every ten rows, each time a new row further behind.
+  // too); the new row goes 60 rows ahead in the walk's direction, or about ten behind;
+  // "again and again" stands every ten rows, each time with a new row behind.
   const Walk by_id{"T_ID"}, by_id_back{"T_ID", false, 0, 0, nullptr, false};
   const Walk in_range{"T_ID", true, 20, 380}, in_range_back{"T_ID", true, 20, 380, nullptr, false};
   const Walk by_group{"T_G"}, by_group_back{"T_G", false, 0, 0, nullptr, false};
@@ -430,7 +430,9 @@ TEST(WalkBesideDeletesTest, AWalkGoesOnWhenANewRowTakesTheSlotOfTheRowItStandsOn
         case Inserted::kBehindAgainAndAgain:
           break;
       }
-      return DeleteAndInsert(stood_id, forward ? 15 + round : 185 - round);
+      // Behind in every index: in another group than the row stood on, whose new row takes
+      // its record ID and so its place among equal groups.
+      return DeleteAndInsert(stood_id, forward ? 10 + round : 189 - round);
     };
     const std::set<int32_t> rows =
         c.walk.ranged ? IdsFrom(c.walk.low, c.walk.high, 2) : IdsFrom(2, 2 * kShapedRows, 2);
