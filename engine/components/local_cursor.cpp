@@ -591,9 +591,6 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
     LastErrorCode = table->UpdateRecord(*this) ? eecNone : eecUpdateFailed;
   }
   std::memcpy(RecordBuffer(), values.data(), values.size());
-  // The cursor stands on the row as it wrote it: its next step in an index's order goes on
-  // from the row's new key, not from the copy kept when the row was read.
-  if (LastErrorCode == eecNone) table->NoteStoodOn(*this);
 }
 
 void TVelLocalCursor::RaiseLastError() const { RaiseEngineError(LastErrorCode, LastErrorText); }

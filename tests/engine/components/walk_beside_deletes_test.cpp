@@ -236,21 +236,26 @@ WalkSeen WalkBesideOtherTill(const std::vector<uint8_t>& file, const Walk& walk,
 }
 
 // Every row of `rows` that stayed is handed out exactly once, no row twice (a new one at
-// most once), no deleted row after its delete, and the walk ends.
+// most once), none but those and the new ones, no deleted row after its delete, and the
+// walk ends.
 void ExpectEveryRowThatStayedOnce(const WalkSeen& walked, const std::set<int32_t>& rows) {
   EXPECT_EQ(walked.error, "");
   EXPECT_GT(walked.rounds, 0) << "the walk never stood where the other till works";
   EXPECT_TRUE(walked.ended) << "the walk did not end (" << walked.rounds << " rounds)";
   EXPECT_TRUE(walked.seen_after_delete.empty())
       << "a deleted row was handed out: " << *walked.seen_after_delete.begin();
-  int32_t missing = 0, repeated = 0;
+  int32_t missing = 0, repeated = 0, foreign = 0;
   for (const int32_t id : rows) {
     if (walked.seen.count(id) == 0 && walked.deleted.count(id) == 0) ++missing;
   }
-  for (const auto& [id, times] : walked.seen) repeated += times > 1 ? 1 : 0;
+  for (const auto& [id, times] : walked.seen) {
+    repeated += times > 1 ? 1 : 0;
+    foreign += rows.count(id) == 0 && walked.inserted.count(id) == 0 ? 1 : 0;
+  }
   EXPECT_EQ(missing, 0) << "rows that stayed were never seen (" << walked.seen.size()
                         << " seen)";
   EXPECT_EQ(repeated, 0) << "rows handed out more than once";
+  EXPECT_EQ(foreign, 0) << "rows the walk should not meet";
 }
 
 // One file made, copied for each case.
