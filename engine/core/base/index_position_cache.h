@@ -22,9 +22,10 @@ struct TVelIndexPositionCacheT {
 
   // The record the cursor stands on in an index's order, as it was read last (record
   // buffer bytes). Not kept for speed: when another session or workstation deletes that
-  // record, its key and ID still tell where in the index the next step starts. It names
-  // stood_id in the index stood_index; a read of another record in an index's order
-  // replaces it; it is used only while both still name the cursor's record and index.
+  // record, or a new row takes its slot and ID, its key and ID still tell where in the
+  // index the next step starts. It names stood_id in the index stood_index; a read of
+  // another record in an index's order replaces it (as does the dataset's read of its own
+  // row after a post); it is used only while both still name the cursor's record and index.
   std::vector<uint8_t> stood_on;
   int32_t stood_index = -1;
   RecordID stood_id{};

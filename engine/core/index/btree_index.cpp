@@ -66,6 +66,13 @@ bool TVelBTreeIndex::FindRecord(int32_t session_id, const TVelRecordID& record_i
   return SettledTree(session_id).FindRecord(session_id, record_id, path, record_buffer);
 }
 
+bool TVelBTreeIndex::FindOrPlaceRecord(int32_t session_id, const TVelRecordID& record_id,
+                                       TVelKeyPath& path, const uint8_t* record_buffer,
+                                       bool forward) {
+  return SettledTree(session_id).FindOrPlaceRecord(session_id, record_id, path, record_buffer,
+                                                   forward);
+}
+
 int32_t TVelBTreeIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) {
   return TVelBTreeRecordIndex::CompareKeyPaths(path1, path2);
 }

@@ -24,6 +24,8 @@ class TVelBTreeIndex : public TVelIndex {
                  TVelIndexPositionCache* cache) override;
   bool FindRecord(int32_t session_id, const TVelRecordID& record_id, TVelKeyPath& path,
                   const uint8_t* record_buffer) override;
+  bool FindOrPlaceRecord(int32_t session_id, const TVelRecordID& record_id, TVelKeyPath& path,
+                         const uint8_t* record_buffer, bool forward) override;
   int32_t CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) override;
   int64_t GetRecNo(int32_t session_id, const TVelRecordID& record_id,
                    const uint8_t* record_buffer) override;

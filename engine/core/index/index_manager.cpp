@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
@@ -259,18 +260,31 @@ void TVelBaseIndexManager::GetRecord(int32_t session_id, TVelNavigationInfo& inf
     // Read whole: a record a stored test refuses is not copied, and its key is needed.
     current.StoredTest = nullptr;
     table_->GetIndexedRecord(session_id, current);
-    if (current.Result != nrOK) {
-      // Deleted since it was read (by another session or workstation): the step starts
-      // where its key and ID stood, as the cursor read it last. Without that copy the
-      // step cannot know where it stood, and says so rather than answer from a buffer
-      // the read left as it was.
-      key_record = cache != nullptr ? cache->StoodOn(info.IndexID, info.RecordID) : nullptr;
-      if (key_record == nullptr) RaiseFmt(kErrCurrentRecordGone, {info.IndexID});
-    }
+    key_record = KeptCopyToPlaceBy(
+        info.IndexID, current.Result == nrOK, info.Buffer,
+        cache != nullptr ? cache->StoodOn(info.IndexID, info.RecordID) : nullptr);
   }
   info.KeyRecord = key_record;
   ScopeGuard forget([&info]() noexcept { info.KeyRecord = nullptr; });
   GetIndex(info.IndexID)->GetRecord(session_id, info, change_counter, cache);
+}
+
+const uint8_t* TVelBaseIndexManager::KeptCopyToPlaceBy(int32_t index_id, bool read,
+                                                       const uint8_t* buffer,
+                                                       const uint8_t* kept) {
+  if (!read) {
+    // Without the copy the step cannot know where it stood, and says so rather than
+    // answer from a buffer the read left as it was.
+    if (kept == nullptr) RaiseFmt(kErrCurrentRecordGone, {index_id});
+    return kept;
+  }
+  if (kept == nullptr) return nullptr;
+  // The same bytes are the same row: the usual step pays one comparison of the record.
+  const int32_t size = table_->IndexedRecordSize();
+  if (size > 0 && std::memcmp(buffer, kept, static_cast<size_t>(size)) == 0) return nullptr;
+  TVelIndex* index = GetIndex(index_id);
+  const int32_t columns = index->Def() != nullptr ? index->Def()->GetColumnCount() : 1;
+  return index->CompareRecordKeys(buffer, kept, columns) == 0 ? nullptr : kept;
 }
 
 void TVelBaseIndexManager::InsertRecord(int32_t session_id, const uint8_t* record_buffer,

@@ -82,6 +82,16 @@ class TVelBaseIndexManager {
   // Navigation in the order of info.IndexID (Mode grmNext or grmPrior).
   void GetRecord(int32_t session_id, TVelNavigationInfo& info, int32_t change_counter,
                  TVelIndexPositionCache* cache);
+  // What a step from a cursor's record places itself by in the order of index_id: nil
+  // for the record read again by its ID (`read`: whether there was one, into `buffer`)
+  // while it is the row the cursor stood on, the same key (the same ID is given); else
+  // `kept`, the copy of that row as the cursor read it (TVelIndexPositionCache::StoodOn).
+  // Another session or workstation may have deleted the row, and a new row taken its slot
+  // under the same ID, or moved its key: a step placed by the read would jump there, so it
+  // goes on from where the row stood, to the next (prior) entry stored now. Gone with no
+  // copy kept raises 20334.
+  const uint8_t* KeptCopyToPlaceBy(int32_t index_id, bool read, const uint8_t* buffer,
+                                   const uint8_t* kept);
 
   void InsertRecord(int32_t session_id, const uint8_t* record_buffer,
                     const TVelRecordID& record_id);

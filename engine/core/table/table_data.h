@@ -340,6 +340,11 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
   void GuardNullKeys(ScanRequest& request, bool& detach_main, bool& detach_partner);
   bool FirstKeyFieldNull(const TVelScanSearchCondition& condition);
   bool ReadCurrent(int32_t session_id, const TVelRecordID& record_id, uint8_t* buffer);
+  // The cursor's record (request.current) into buffer, for a scan in the current index's
+  // order to start from: as read again, or the copy the cursor kept of the row it stood on
+  // when the row is gone or another row holds its ID now
+  // (TVelBaseIndexManager::KeptCopyToPlaceBy). Whether the copy was taken.
+  bool PlaceCurrent(const ScanRequest& request, uint8_t* buffer);
   // A step of mode from the cursor's place (record, BOF, EOF) into buffer, in record order.
   static TVelNavigationInfo NavigationFrom(const TVelCursor& cursor, uint8_t mode, uint8_t* buffer);
   void IncludeFound(ScanRequest& request, const TVelRecordID& record_id, const TVelKeyPath* path);

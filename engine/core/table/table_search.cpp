@@ -853,6 +853,15 @@ bool TVelTableData::ReadCurrent(int32_t session_id, const TVelRecordID& record_i
   return info.Result == nrOK;
 }
 
+bool TVelTableData::PlaceCurrent(const ScanRequest& request, uint8_t* buffer) {
+  const bool read = ReadCurrent(request.session_id, request.current, buffer);
+  const uint8_t* kept =
+      IndexManager->KeptCopyToPlaceBy(request.current_index_id, read, buffer, request.stood_on);
+  if (kept == nullptr) return false;
+  std::memcpy(buffer, kept, static_cast<size_t>(IndexedRecordSize()));
+  return true;
+}
+
 void TVelTableData::IncludeFound(ScanRequest& request, const TVelRecordID& record_id,
                                  const TVelKeyPath* path) {
   if (!request.bitmap) return;
@@ -936,11 +945,7 @@ bool TVelTableData::ScanCurrentIndex(ScanRequest& request) {
   BindExpressions(request.Conditions(), buffer.get());
   std::unique_ptr<TVelSearchState> state = index.CreateSearchState();
   TVelRecordID id = request.current;
-  if (!request.from_end && !ReadCurrent(request.session_id, id, buffer.get())) {
-    // Deleted since the cursor read it: the scan goes on from where its key stood.
-    if (!request.stood_on) RaiseFmt(kErrCurrentRecordGone, {request.current_index_id});
-    std::memcpy(buffer.get(), request.stood_on, static_cast<size_t>(IndexedRecordSize()));
-  }
+  if (!request.from_end) PlaceCurrent(request, buffer.get());
   const bool needs_check = NeedsRecordCheck(request);
   bool restart = request.from_end;
   while (index.ScanNext(request.session_id, restart, state.get(), id, buffer.get(),
@@ -1047,16 +1052,12 @@ bool TVelTableData::ScanIndexInCurrentOrder(ScanRequest& request) {
              {request.current_index_id, id.page, static_cast<int32_t>(id.slot)});
   };
   if (!request.from_end) {
-    TVelNavigationInfo info;
-    info.Mode = grmCurrent;
-    info.RecordID = request.current;
-    info.Buffer = buffer.get();
-    RecordManager->GetRecord(request.session_id, info);
-    if (info.Result != nrOK)
-      raise_position(kErrCannotFindRecordPositionIndexScanIndexInCurrentOrder, request.current);
-    if (!(info.RecordID == request.current))
-      raise_position(kErrCurrentRecordNotInIndex, request.current);
-    if (!current_index.FindRecord(request.session_id, request.current, *here, buffer.get())) {
+    // A row read as the cursor stood on it has its entry; the kept copy of one deleted or
+    // replaced meanwhile places `here` between the entries stored now.
+    const bool placed_by_copy = PlaceCurrent(request, buffer.get());
+    if (!current_index.FindOrPlaceRecord(request.session_id, request.current, *here,
+                                         buffer.get(), request.forward) &&
+        !placed_by_copy) {
       raise_position(kErrCannotFindRecordPositionIndex, request.current);
     }
   }

@@ -257,6 +257,45 @@ TEST_F(TableTest, IndexOrderKeepsTheCurrentRecord) {
   EXPECT_EQ(Column("CUST_NO").size(), 3u);
 }
 
+// A cursor that changes its own row's key in the index it walks stands on the row at its
+// new place: the next step goes on from there, not from where the row stood when read.
+TEST_F(TableTest, AStepAfterTheCursorsOwnKeyChangeGoesOnFromTheRowsNewPlace) {
+  const struct {
+    const char* name;
+    const char* edited;  // the row's name before and after the edit
+    const char* to;
+    const char* next;   // the name after it then, and before it
+    const char* prior;
+  } cases[] = {{"moved ahead", "Bea", "Dot2", "Eve", "Dot"},
+               {"moved behind", "Dot", "Ann2", "Bea", "Ann"}};
+  table.Open();
+  Add("C1", "Ann", 1);
+  Add("C2", "Bea", 2);
+  Add("C3", "Cid", 3);
+  Add("C4", "Dot", 4);
+  Add("C5", "Eve", 5);
+  table.SetIndexName("BY_NAME");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool forward : {true, false}) {
+      ASSERT_TRUE(table.Locate("NAME", {Value::Text(c.edited)}, {}));
+      table.Edit();
+      table.FieldByName("NAME").SetAsString(c.to);
+      table.Post();
+      if (forward) {
+        table.Next();
+      } else {
+        table.Prior();
+      }
+      EXPECT_EQ(table.FieldByName("NAME").AsString(), forward ? c.next : c.prior);
+      ASSERT_TRUE(table.Locate("NAME", {Value::Text(c.to)}, {}));
+      table.Edit();
+      table.FieldByName("NAME").SetAsString(c.edited);
+      table.Post();
+    }
+  }
+}
+
 // Counting a range and stepping to its n-th record are answered by the index, leaf by
 // leaf, without visiting the records: they must agree with a walk through the range, on a
 // unique and on a duplicate-keyed index, over ranges that start and end inside a leaf,

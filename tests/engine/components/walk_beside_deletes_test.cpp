@@ -2,14 +2,19 @@
 // row it stands on, or rows around it: the walk goes on from where it stood. In natural
 // order at the next row of the listing stored now, by index at the next key stored now,
 // within a range too; every row that stayed is seen exactly once, no deleted row after its
-// delete, and the walk ends. Two real processes on one file: this one walks, a child forked
-// before anything is opened deletes (autocommitted statements) when told to.
+// delete, and the walk ends. So too when a row inserted after the delete takes the deleted
+// row's record slot (the same record ID, another key), and when a filter is served by
+// another index than the walk's. Two real processes on one file: this one walks, a child
+// forked before anything is opened deletes and inserts (autocommitted statements) when
+// told to.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -77,27 +82,194 @@ std::vector<std::string> DeleteStatements(Deleted what, bool forward, std::set<i
   return statements;
 }
 
-// A child that waits for a byte on `go`, runs the statements on its own open of the file,
-// and answers a byte on `done` (or exits 3 on a failure).
-pid_t ForkDeleter(const std::string& path, const std::vector<std::string>& statements, int go,
-                  int done) {
+// What the other process does at one stand of the walk: its statements (autocommitted
+// each), and the rows they delete and insert, by ID.
+struct OtherWork {
+  std::vector<std::string> statements;
+  std::set<int32_t> deleted;
+  std::set<int32_t> inserted;
+};
+
+// Where the walk stands still while the other process works: first at a row, then again
+// every `every` rows (0: once), the work given by the round and the ID stood on.
+struct Stands {
+  int32_t first_id = 0;
+  int32_t every = 0;
+  std::function<OtherWork(int32_t round, int32_t stood_id)> work;
+};
+
+// The table component's walk over t.
+struct Walk {
+  const char* index = nullptr;  // nil: natural order
+  bool ranged = false;          // within [low, high] of the index's first column
+  int32_t low = 0;
+  int32_t high = 0;
+  const char* filter = nullptr;
+  bool forward = true;
+};
+
+struct WalkSeen {
+  std::map<int32_t, int32_t> seen;  // ID, times handed out
+  std::set<int32_t> deleted;
+  std::set<int32_t> inserted;
+  std::set<int32_t> seen_after_delete;
+  std::string error;
+  int32_t rounds = 0;
+  bool ended = false;
+};
+
+// A child that, for each ID the walk writes on `go`, runs that round's work on its own
+// open of the file and answers a byte on `done`; it ends when `go` closes (exit 3 on a
+// failure).
+pid_t ForkOtherTill(const std::string& path, const Stands& stands, const int (&go)[2],
+                    const int (&done)[2]) {
+  // A child that died must not take the test down with a write to its closed pipe.
+  ::signal(SIGPIPE, SIG_IGN);
   const pid_t pid = fork();
   if (pid != 0) return pid;
+  ::close(go[1]);
+  ::close(done[0]);
   int code = 0;
   try {
-    char c;
-    if (!vel_testing::ReadWithin(go, &c)) _exit(4);
-    auto db = components_testing::MakeDatabase(path, true, "OTHER");
-    db->Open();
-    components_testing::RunStatements("OTHER", statements);
-    db->Close();
+    std::unique_ptr<TVelDatabase> db;
+    for (int32_t round = 0;; ++round) {
+      int32_t stood_id = 0;
+      auto* bytes = reinterpret_cast<char*>(&stood_id);
+      if (!vel_testing::ReadWithin(go[0], &bytes[0])) break;
+      for (size_t i = 1; i < sizeof(stood_id); ++i) {
+        if (!vel_testing::ReadWithin(go[0], &bytes[i])) _exit(4);
+      }
+      if (!db) {
+        db = components_testing::MakeDatabase(path, true, "OTHER");
+        db->Open();
+      }
+      components_testing::RunStatements("OTHER", stands.work(round, stood_id).statements);
+      const char c = 'd';
+      if (::write(done[1], &c, 1) != 1) _exit(5);
+    }
+    if (db) db->Close();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "deleter: %s\n", e.what());
+    std::fprintf(stderr, "other till: %s\n", e.what());
     code = 3;
   }
-  const char c = 'd';
-  if (::write(done, &c, 1) != 1) code = 5;
   _exit(code);
+}
+
+// Walks t of a copy of the file through a table component from its first (last) row to
+// the end, at most max_steps rows, while a forked process works at the stands.
+WalkSeen WalkBesideOtherTill(const std::vector<uint8_t>& file, const Walk& walk,
+                             const Stands& stands, int32_t max_steps) {
+  WalkSeen out;
+  testing::TempPath tmp;
+  testing::WriteRaw(tmp.path, 0, file.data(), static_cast<int64_t>(file.size()));
+  int go[2], done[2];
+  if (::pipe(go) != 0 || ::pipe(done) != 0) {
+    out.error = "no pipe";
+    return out;
+  }
+  const pid_t other = ForkOtherTill(tmp.path, stands, go, done);
+  ::close(go[0]);
+  ::close(done[1]);
+  {
+    auto db = components_testing::MakeDatabase(tmp.path, true);
+    db->Open();
+    TVelTable table;
+    table.SetDatabaseName("DB1");
+    table.SetTableName("t");
+    if (walk.index) table.SetIndexName(walk.index);
+    table.Open();
+    try {
+      if (walk.ranged) table.SetRange({Value::Int(walk.low)}, {Value::Int(walk.high)});
+      if (walk.filter) {
+        table.SetFilterText(walk.filter);
+        table.SetFiltered(true);
+      }
+      if (walk.forward) {
+        table.First();
+      } else {
+        table.Last();
+      }
+      int32_t since = 0;
+      for (int32_t steps = 0; steps < max_steps; ++steps) {
+        if (walk.forward ? table.Eof() : table.Bof()) {
+          out.ended = true;
+          break;
+        }
+        const int32_t id = table.FieldByName("ID").AsInteger();
+        ++out.seen[id];
+        if (out.deleted.count(id) != 0) out.seen_after_delete.insert(id);
+        ++since;
+        if (out.rounds == 0 ? id == stands.first_id : stands.every > 0 && since == stands.every) {
+          if (::write(go[1], &id, sizeof(id)) != static_cast<ssize_t>(sizeof(id))) {
+            out.error = "the other till is gone";
+            break;
+          }
+          char answer;
+          if (!vel_testing::ReadWithin(done[0], &answer)) {
+            out.error = "the other till did not answer";
+            break;
+          }
+          const OtherWork work = stands.work(out.rounds, id);
+          out.deleted.insert(work.deleted.begin(), work.deleted.end());
+          out.inserted.insert(work.inserted.begin(), work.inserted.end());
+          ++out.rounds;
+          since = 0;
+        }
+        if (walk.forward) {
+          table.Next();
+        } else {
+          table.Prior();
+        }
+      }
+    } catch (const std::exception& e) {
+      out.error = e.what();
+    }
+    table.Close();
+  }
+  ::close(go[1]);
+  const int status = vel_testing::WaitChild(other, 120);
+  ::close(done[0]);
+  if (!(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+    out.error += " (other till's status " + std::to_string(status) + ")";
+  }
+  return out;
+}
+
+// Every row of `rows` that stayed is handed out exactly once, no row twice (a new one at
+// most once), none but those and the new ones, no deleted row after its delete, and the
+// walk ends.
+void ExpectEveryRowThatStayedOnce(const WalkSeen& walked, const std::set<int32_t>& rows) {
+  EXPECT_EQ(walked.error, "");
+  EXPECT_GT(walked.rounds, 0) << "the walk never stood where the other till works";
+  EXPECT_TRUE(walked.ended) << "the walk did not end (" << walked.rounds << " rounds)";
+  EXPECT_TRUE(walked.seen_after_delete.empty())
+      << "a deleted row was handed out: " << *walked.seen_after_delete.begin();
+  int32_t missing = 0, repeated = 0, foreign = 0;
+  for (const int32_t id : rows) {
+    if (walked.seen.count(id) == 0 && walked.deleted.count(id) == 0) ++missing;
+  }
+  for (const auto& [id, times] : walked.seen) {
+    repeated += times > 1 ? 1 : 0;
+    foreign += rows.count(id) == 0 && walked.inserted.count(id) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(missing, 0) << "rows that stayed were never seen (" << walked.seen.size()
+                        << " seen)";
+  EXPECT_EQ(repeated, 0) << "rows handed out more than once";
+  EXPECT_EQ(foreign, 0) << "rows the walk should not meet";
+}
+
+// One file made, copied for each case.
+std::vector<uint8_t> MadeFile(const std::function<void(const std::string&)>& create) {
+  testing::TempPath first;
+  std::remove(first.path.c_str());
+  create(first.path);
+  return testing::ReadRaw(first.path);
+}
+
+std::set<int32_t> IdsFrom(int32_t from, int32_t to, int32_t step) {
+  std::set<int32_t> ids;
+  for (int32_t id = from; id <= to; id += step) ids.insert(id);
+  return ids;
 }
 
 struct WalkCase {
@@ -130,96 +302,147 @@ TEST(WalkBesideDeletesTest, AWalkGoesOnFromWhereItStoodAtTheRowsStoredNow) {
       }
     }
   }
-  // One file made, copied for each case.
-  std::vector<uint8_t> made;
-  {
-    testing::TempPath first;
-    std::remove(first.path.c_str());
-    CreateWalkFile(first.path);
-    made = testing::ReadRaw(first.path);
-    ASSERT_FALSE(made.empty());
-  }
+  const std::vector<uint8_t> made = MadeFile(CreateWalkFile);
+  ASSERT_FALSE(made.empty());
   for (size_t i = 0; i < cases.size(); ++i) {
     const WalkCase& c = cases[i];
     SCOPED_TRACE(names[i]);
-    testing::TempPath tmp;
-    testing::WriteRaw(tmp.path, 0, made.data(), static_cast<int64_t>(made.size()));
-    std::set<int32_t> gone;
-    const std::vector<std::string> statements = DeleteStatements(c.deleted, c.forward, gone);
-    int go[2], done[2];
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t deleter = ForkDeleter(tmp.path, statements, go[0], done[1]);
-    ASSERT_GT(deleter, 0);
+    Walk walk;
+    walk.forward = c.forward;
+    if (c.order != Order::kNatural) walk.index = "T_ID";
+    walk.ranged = c.order == Order::kIndexRange;
+    walk.low = walk.ranged ? 10 : 1;
+    walk.high = walk.ranged ? 190 : kWalkRows;
+    Stands stands;
+    stands.first_id = kStandAt;
+    stands.work = [&c](int32_t, int32_t) {
+      OtherWork work;
+      work.statements = DeleteStatements(c.deleted, c.forward, work.deleted);
+      return work;
+    };
+    ExpectEveryRowThatStayedOnce(WalkBesideOtherTill(made, walk, stands, 4 * kWalkRows),
+                                 IdsFrom(walk.low, walk.high, 1));
+  }
+}
 
-    const int32_t low = c.order == Order::kIndexRange ? 10 : 1;
-    const int32_t high = c.order == Order::kIndexRange ? 190 : kWalkRows;
-    std::map<int32_t, int32_t> seen;
-    std::set<int32_t> seen_after_delete_of_gone;
-    std::string error;
-    bool deleted = false;
-    bool ended = false;
-    {
-      auto db = components_testing::MakeDatabase(tmp.path, true);
-      db->Open();
-      TVelTable table;
-      table.SetDatabaseName("DB1");
-      table.SetTableName("t");
-      if (c.order != Order::kNatural) table.SetIndexName("T_ID");
-      table.Open();
-      try {
-        if (c.order == Order::kIndexRange) table.SetRange({Value::Int(low)}, {Value::Int(high)});
-        if (c.forward) {
-          table.First();
-        } else {
-          table.Last();
-        }
-        // Bounded: a walk that hands out rows again and again fails the case, not the run.
-        for (int32_t steps = 0; steps < 4 * kWalkRows; ++steps) {
-          if (c.forward ? table.Eof() : table.Bof()) {
-            ended = true;
-            break;
-          }
-          const int32_t id = table.FieldByName("ID").AsInteger();
-          ++seen[id];
-          if (deleted && gone.count(id) != 0) seen_after_delete_of_gone.insert(id);
-          if (id == kStandAt && !deleted) {
-            const char b = 'g';
-            ASSERT_EQ(::write(go[1], &b, 1), 1);
-            char answer;
-            ASSERT_TRUE(vel_testing::ReadWithin(done[0], &answer));
-            deleted = true;
-          }
-          if (c.forward) {
-            table.Next();
-          } else {
-            table.Prior();
-          }
-        }
-      } catch (const std::exception& e) {
-        error = e.what();
+// t (ID, GRP, K, TXT) with 200 rows, row n (1..200) ID 2n, GRP (n - 1) / 5, K 2n: a unique
+// index on ID, and t_g on GRP and t_k on K, which hold duplicates. A row the other till
+// inserts "at n + 1/2" gets ID and K 2n + 1 and GRP n / 5, a place of its own in every
+// index, near row n's.
+constexpr int32_t kShapedRows = 200;
+
+void CreateShapedFile(const std::string& path) {
+  std::vector<std::string> inserts;
+  for (int32_t n = 1; n <= kShapedRows; ++n) {
+    inserts.push_back("INSERT INTO t (ID, GRP, K, TXT) VALUES (" + std::to_string(2 * n) + ", " +
+                      std::to_string((n - 1) / 5) + ", " + std::to_string(2 * n) + ", 't" +
+                      std::to_string(n) + "')");
+  }
+  components_testing::CreateSmallPageFile(
+      path, kWalkPageSize,
+      {"CREATE TABLE t (ID INTEGER, GRP INTEGER, K INTEGER, TXT CHAR(120))",
+       "CREATE UNIQUE INDEX t_id ON t (ID)", "CREATE INDEX t_g ON t (GRP)",
+       "CREATE INDEX t_k ON t (K)"},
+      inserts);
+}
+
+// Deletes the row stood on; with a row at half-step `at` (0: none), inserts it after the
+// delete, when it takes the deleted row's record slot and so its record ID.
+OtherWork DeleteAndInsert(int32_t stood_id, int32_t at) {
+  OtherWork work;
+  work.statements.push_back("DELETE FROM t WHERE ID = " + std::to_string(stood_id));
+  work.deleted.insert(stood_id);
+  if (at > 0) {
+    const int32_t id = 2 * at + 1;
+    work.statements.push_back("INSERT INTO t (ID, GRP, K, TXT) VALUES (" + std::to_string(id) +
+                              ", " + std::to_string(at / 5) + ", " + std::to_string(id) +
+                              ", 'new')");
+    work.inserted.insert(id);
+  }
+  return work;
+}
+
+enum class Inserted { kNone, kAhead, kBehind, kBehindAgainAndAgain };
+
+struct ShapedCase {
+  const char* name;
+  Walk walk;
+  Inserted inserted;
+};
+
+TEST(WalkBesideDeletesTest, AWalkGoesOnWhenANewRowTakesTheSlotOfTheRowItStandsOn) {
+  // The walk stands first on row 20 forward, row 180 backward (within the range 10..190
+  // too); the new row goes 60 rows ahead in the walk's direction, or about ten behind;
+  // "again and again" stands every ten rows, each time with a new row behind.
+  const Walk by_id{"T_ID"}, by_id_back{"T_ID", false, 0, 0, nullptr, false};
+  const Walk in_range{"T_ID", true, 20, 380}, in_range_back{"T_ID", true, 20, 380, nullptr, false};
+  const Walk by_group{"T_G"}, by_group_back{"T_G", false, 0, 0, nullptr, false};
+  // Filters served by another index than the walk's, by the walk's own, and by none.
+  const Walk group_k{"T_G", false, 0, 0, "K > 0"}, group_k_back{"T_G", false, 0, 0, "K > 0", false};
+  const Walk k_group{"T_K", false, 0, 0, "GRP >= 0"},
+      k_group_back{"T_K", false, 0, 0, "GRP >= 0", false};
+  const Walk k_k{"T_K", false, 0, 0, "K > 0"}, k_k_back{"T_K", false, 0, 0, "K > 0", false};
+  const Walk id_txt{"T_ID", false, 0, 0, "TXT <> 'x'"},
+      id_txt_back{"T_ID", false, 0, 0, "TXT <> 'x'", false};
+  const std::vector<ShapedCase> cases = {
+      {"by index, next, a new row ahead", by_id, Inserted::kAhead},
+      {"by index, next, a new row behind", by_id, Inserted::kBehind},
+      {"by index, next, again and again", by_id, Inserted::kBehindAgainAndAgain},
+      {"by index, prior, a new row ahead", by_id_back, Inserted::kAhead},
+      {"by index, prior, a new row behind", by_id_back, Inserted::kBehind},
+      {"by index, prior, again and again", by_id_back, Inserted::kBehindAgainAndAgain},
+      {"within a range, next, a new row ahead", in_range, Inserted::kAhead},
+      {"within a range, next, a new row behind", in_range, Inserted::kBehind},
+      {"within a range, next, again and again", in_range, Inserted::kBehindAgainAndAgain},
+      {"within a range, prior, a new row ahead", in_range_back, Inserted::kAhead},
+      {"within a range, prior, a new row behind", in_range_back, Inserted::kBehind},
+      {"within a range, prior, again and again", in_range_back, Inserted::kBehindAgainAndAgain},
+      {"non-unique index, next, a new row ahead", by_group, Inserted::kAhead},
+      {"non-unique index, next, a new row behind", by_group, Inserted::kBehind},
+      {"non-unique index, next, again and again", by_group, Inserted::kBehindAgainAndAgain},
+      {"non-unique index, prior, a new row ahead", by_group_back, Inserted::kAhead},
+      {"non-unique index, prior, a new row behind", by_group_back, Inserted::kBehind},
+      {"non-unique index, prior, again and again", by_group_back,
+       Inserted::kBehindAgainAndAgain},
+      {"by t_g filtered on K, next, the row deleted", group_k, Inserted::kNone},
+      {"by t_g filtered on K, prior, the row deleted", group_k_back, Inserted::kNone},
+      {"by t_g filtered on K, next, a new row ahead", group_k, Inserted::kAhead},
+      {"by t_g filtered on K, prior, a new row ahead", group_k_back, Inserted::kAhead},
+      {"by t_k filtered on GRP, next, the row deleted", k_group, Inserted::kNone},
+      {"by t_k filtered on GRP, prior, the row deleted", k_group_back, Inserted::kNone},
+      {"by t_k filtered on GRP, next, a new row ahead", k_group, Inserted::kAhead},
+      {"by t_k filtered on GRP, prior, a new row ahead", k_group_back, Inserted::kAhead},
+      {"by t_k filtered on K, next, a new row ahead", k_k, Inserted::kAhead},
+      {"by t_k filtered on K, prior, a new row ahead", k_k_back, Inserted::kAhead},
+      {"by index filtered on TXT, next, a new row ahead", id_txt, Inserted::kAhead},
+      {"by index filtered on TXT, prior, a new row ahead", id_txt_back, Inserted::kAhead},
+  };
+  const std::vector<uint8_t> made = MadeFile(CreateShapedFile);
+  ASSERT_FALSE(made.empty());
+  for (const ShapedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool forward = c.walk.forward;
+    Stands stands;
+    stands.first_id = 2 * (forward ? 20 : 180);
+    stands.every = c.inserted == Inserted::kBehindAgainAndAgain ? 10 : 0;
+    stands.work = [&c, forward](int32_t round, int32_t stood_id) {
+      switch (c.inserted) {
+        case Inserted::kNone:
+          return DeleteAndInsert(stood_id, 0);
+        case Inserted::kAhead:
+          return DeleteAndInsert(stood_id, forward ? 80 : 120);
+        case Inserted::kBehind:
+        case Inserted::kBehindAgainAndAgain:
+          break;
       }
-      table.Close();
-    }
-    const int status = vel_testing::WaitChild(deleter, 120);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "deleter status " << status;
-    for (int fd : {go[0], go[1], done[0], done[1]}) ::close(fd);
-
-    EXPECT_EQ(error, "");
-    EXPECT_TRUE(deleted);
-    EXPECT_TRUE(ended) << "the walk did not end";
-    EXPECT_TRUE(seen_after_delete_of_gone.empty())
-        << "a deleted row was handed out: " << *seen_after_delete_of_gone.begin();
-    int32_t missing = 0, repeated = 0;
-    for (int32_t id = low; id <= high; ++id) {
-      const auto it = seen.find(id);
-      const int32_t times = it == seen.end() ? 0 : it->second;
-      if (times > 1) ++repeated;
-      // A row that stayed is seen once; a deleted one at most once, before its delete.
-      if (times == 0 && gone.count(id) == 0) ++missing;
-    }
-    EXPECT_EQ(missing, 0) << "rows that stayed were never seen (" << seen.size() << " seen)";
-    EXPECT_EQ(repeated, 0);
+      // Behind in every index: in another group than the row stood on, whose new row takes
+      // its record ID and so its place among equal groups.
+      return DeleteAndInsert(stood_id, forward ? 10 + round : 189 - round);
+    };
+    const std::set<int32_t> rows =
+        c.walk.ranged ? IdsFrom(c.walk.low, c.walk.high, 2) : IdsFrom(2, 2 * kShapedRows, 2);
+    ExpectEveryRowThatStayedOnce(WalkBesideOtherTill(made, c.walk, stands, 4 * kShapedRows),
+                                 rows);
   }
 }
 

@@ -103,6 +103,16 @@ class FakeIndex : public TVelIndex {
     path = PathAt(at);
     return true;
   }
+  bool FindOrPlaceRecord(int32_t session_id, const TVelRecordID& record_id, TVelKeyPath& path,
+                         const uint8_t* buffer, bool forward) override {
+    if (FindRecord(session_id, record_id, path, buffer)) return true;
+    auto& entries = Entries();
+    const Entry entry{KeyOf(buffer), record_id};
+    const int64_t place = std::lower_bound(entries.begin(), entries.end(), entry, Less) -
+                          entries.begin();
+    path = PathAt(forward ? place - 1 : place);
+    return false;
+  }
   int32_t CompareKeyPaths(const TVelKeyPath* a, const TVelKeyPath* b) override {
     if (!a) Raise(10384, "Nil pointer occured");
     if (!b) Raise(10385, "Nil pointer occured");
