@@ -60,11 +60,9 @@ const std::vector<DocumentColumn<DocumentLine>>& LineColumnTable() {
 const std::vector<DocumentColumn<DeliveryRow>>& DeliveryColumnTable() {
   using D = DeliveryRow;
   static const std::vector<DocumentColumn<D>> columns = {
-      {"SEND_NAME", &D::send_name},     {"SEND_ADD1", &D::send_add1},
-      {"SEND_ADD2", &D::send_add2},     {"SEND_ADD4", &D::send_add4},
-      {"SEND_ZIP", &D::send_zip},       {"SEND_TEL", &D::send_tel},
-      {"SEND_MOBILE", &D::send_mobile}, {"SEND_FAX", &D::send_fax},
-      {"SEND_MAP", &D::send_map},
+      {"SEND_NAME", &D::send_name},     {"SEND_ADD1", &D::send_add1}, {"SEND_ADD2", &D::send_add2},
+      {"SEND_ADD4", &D::send_add4},     {"SEND_ZIP", &D::send_zip},   {"SEND_TEL", &D::send_tel},
+      {"SEND_MOBILE", &D::send_mobile}, {"SEND_FAX", &D::send_fax},   {"SEND_MAP", &D::send_map},
   };
   return columns;
 }

@@ -1176,8 +1176,7 @@ bool DocumentEditor::ConfirmLine() {
   if (!ShowStoredHeader()) return false;  // gone since: the window shows the list
   if (line_state_ == EntryState::Add) {
     if (saved) BeginLine();
-  } else if (saved || w.elsewhere == Elsewhere::LineGone ||
-             w.elsewhere == Elsewhere::LineChanged) {
+  } else if (saved || w.elsewhere == Elsewhere::LineGone || w.elsewhere == Elsewhere::LineChanged) {
     // A line deleted or saved elsewhere has nothing left to edit as opened: the panel
     // closes over the lines as they now are, and the person opens the line again.
     CloseLinePanel();

@@ -833,11 +833,14 @@ std::optional<DocumentHeader> DocumentService::ShownDocument(const DocumentConte
   std::optional<DocumentHeader> stored = LoadHeader(ctx.mode, inv_no);
   if (!stored || !ctx.shown) return stored;
   switch (WhatBecameOf(*ctx.shown, stored)) {
-    case Elsewhere::None: return stored;
+    case Elsewhere::None:
+      return stored;
     // The document the screen read, its date or party saved at another till since: the
     // write would go on from a screen that no longer shows it.
-    case Elsewhere::DocumentChanged: throw ChangedElsewhere();
-    default: throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
+    case Elsewhere::DocumentChanged:
+      throw ChangedElsewhere();
+    default:
+      throw RowDeletedElsewhere(DocumentDeletedElsewhereMessage(inv_no));
   }
 }
 

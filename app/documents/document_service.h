@@ -103,8 +103,7 @@ void LockDocumentHeaders(DocumentDatabase& db, const std::string& header_table,
 // Which of the two it was travels with it (DocumentGone or LineGone), not in its words.
 class RowDeletedElsewhere : public std::runtime_error {
  public:
-  explicit RowDeletedElsewhere(const std::string& message,
-                               Elsewhere what = Elsewhere::DocumentGone)
+  explicit RowDeletedElsewhere(const std::string& message, Elsewhere what = Elsewhere::DocumentGone)
       : std::runtime_error(message), reason_(what) {}
   Elsewhere reason() const { return reason_; }
 

@@ -41,9 +41,8 @@ DocumentHeader HeaderOfTexts(const Values& row) {
 }
 
 Elsewhere WhatBecameOf(const Values& shown, const Values& stored) {
-  return WhatBecameOf(HeaderOfTexts(shown), stored.empty()
-                                                ? std::nullopt
-                                                : std::optional(HeaderOfTexts(stored)));
+  return WhatBecameOf(HeaderOfTexts(shown),
+                      stored.empty() ? std::nullopt : std::optional(HeaderOfTexts(stored)));
 }
 
 Values DeliveryRecordOf(const Values& header, const Values& send) {

@@ -207,9 +207,8 @@ class DocumentWindowStore {
   // requirements: REQ of shown), each with its Elsewhere, or the account as stored no
   // longer allowing them. A failure to write throws.
   virtual Written RecordDelivery(const std::string& inv_no, const std::string& fg_send,
-                                 const std::string& remark, const Values& details,
-                                 double send_date, const Values& shown,
-                                 const Values& opened) = 0;
+                                 const std::string& remark, const Values& details, double send_date,
+                                 const Values& shown, const Values& opened) = 0;
   virtual Written SaveRequirements(const std::string& inv_no, const std::string& req,
                                    const Values& shown) = 0;
   virtual int CustomerInvoiceCount(const std::string& cust_no) = 0;

@@ -116,11 +116,11 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::RefusedFor(Elsewhere wha
 
 DocumentWindowStore::Written MemoryDocumentWindowStore::SaveHeader(int mode, const Values& header,
                                                                    const Values* delivery,
-                                                                   bool is_new,
-                                                                   const Values& shown,
+                                                                   bool is_new, const Values& shown,
                                                                    const Values&) {
   MaybeFail();
-  if (const Elsewhere what = is_new ? Elsewhere::None : Became(mode, ValueOf(header, "INV_NO"), shown);
+  if (const Elsewhere what =
+          is_new ? Elsewhere::None : Became(mode, ValueOf(header, "INV_NO"), shown);
       what != Elsewhere::None)
     return RefusedFor(what, ValueOf(header, "INV_NO"));
   const std::string refusal = Refusal(is_new ? DocumentWrite::AddHeader
@@ -271,8 +271,9 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::RecordDelivery(
   return {true, false, inv_no};
 }
 
-DocumentWindowStore::Written MemoryDocumentWindowStore::SaveRequirements(
-    const std::string& inv_no, const std::string& req, const Values& shown) {
+DocumentWindowStore::Written MemoryDocumentWindowStore::SaveRequirements(const std::string& inv_no,
+                                                                         const std::string& req,
+                                                                         const Values& shown) {
   MaybeFail();
   if (const Elsewhere what = Became(1, inv_no, shown); what != Elsewhere::None)
     return RefusedFor(what, inv_no);

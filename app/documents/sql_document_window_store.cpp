@@ -322,7 +322,8 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveHeader(int mode, const 
       ContextOf(mode, is_new ? DocumentWrite::AddHeader : DocumentWrite::ChangeHeader,
                 ValueOf(header, "INV_NO"), is_new ? Values() : shown);
   // A screen that read the document read its delivery place with it (none stored: empty).
-  if (!is_new && delivery && !shown.empty()) ctx.shown_delivery = FromValues(shown_delivery, DeliveryColumnTable());
+  if (!is_new && delivery && !shown.empty())
+    ctx.shown_delivery = FromValues(shown_delivery, DeliveryColumnTable());
   prompts_->told = false;
   SaveOutcome o = service_->SaveHeader(ctx, h, delivery ? &d : nullptr, is_new);
   if (o.ok() && is_new) Started(o.inv_no);
@@ -422,11 +423,9 @@ DocumentWindowStore::Written SqlDocumentWindowStore::WriteChecked(
   return w;
 }
 
-DocumentWindowStore::Written SqlDocumentWindowStore::RecordDelivery(const std::string& inv_no,
-                                                   const std::string& fg_send,
-                                                   const std::string& remark, const Values& details,
-                                                   double send_date, const Values& shown,
-                                                   const Values& opened) {
+DocumentWindowStore::Written SqlDocumentWindowStore::RecordDelivery(
+    const std::string& inv_no, const std::string& fg_send, const std::string& remark,
+    const Values& details, double send_date, const Values& shown, const Values& opened) {
   return WriteChecked(DocumentWrite::Annotate, inv_no, shown, [&](const Values& stored) {
     Written w;
     // Another till's record saved since the entry opened is not written over unseen.
@@ -460,7 +459,8 @@ DocumentWindowStore::Written SqlDocumentWindowStore::RecordDelivery(const std::s
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::SaveRequirements(const std::string& inv_no,
-                                                     const std::string& req, const Values& shown) {
+                                                                      const std::string& req,
+                                                                      const Values& shown) {
   return WriteChecked(DocumentWrite::Annotate, inv_no, shown, [&](const Values& stored) {
     Written w;
     // Another till's requirements saved since the screen read them are not replaced unseen.

@@ -53,8 +53,8 @@ class SqlDocumentWindowStore : public DocumentWindowStore {
   std::vector<Values> ProductList(bool by_name) override;
   Posted PostedStock(const std::string& pro_no) override;
   std::optional<double> OpeningStock(const std::string& pro_no) override;
-  Written SaveLine(int mode, const Values& line, const std::string& inv_no,
-                   const Values& shown, const Values& opened) override;
+  Written SaveLine(int mode, const Values& line, const std::string& inv_no, const Values& shown,
+                   const Values& opened) override;
   Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
                      const Values& shown) override;
   Written RecordDelivery(const std::string& inv_no, const std::string& fg_send,

@@ -69,8 +69,8 @@ bool TVelBTreeIndex::FindRecord(int32_t session_id, const TVelRecordID& record_i
 bool TVelBTreeIndex::FindOrPlaceRecord(int32_t session_id, const TVelRecordID& record_id,
                                        TVelKeyPath& path, const uint8_t* record_buffer,
                                        bool forward) {
-  return SettledTree(session_id).FindOrPlaceRecord(session_id, record_id, path, record_buffer,
-                                                   forward);
+  return SettledTree(session_id)
+      .FindOrPlaceRecord(session_id, record_id, path, record_buffer, forward);
 }
 
 int32_t TVelBTreeIndex::CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) {

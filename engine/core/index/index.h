@@ -55,8 +55,7 @@ class TVelIndex {
   // Prior) to the nearest entry stored in that direction: a record deleted meanwhile, placed
   // by a copy of it. Whether the entry was there.
   virtual bool FindOrPlaceRecord(int32_t session_id, const TVelRecordID& record_id,
-                                 TVelKeyPath& path, const uint8_t* record_buffer,
-                                 bool forward) = 0;
+                                 TVelKeyPath& path, const uint8_t* record_buffer, bool forward) = 0;
   // -1, 0 or 1; a nil path raises 10384 (first) or 10385 (second).
   virtual int32_t CompareKeyPaths(const TVelKeyPath* path1, const TVelKeyPath* path2) = 0;
   // 1-based position in index order; -1 when the record is not in the index.

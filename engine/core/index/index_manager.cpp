@@ -260,9 +260,9 @@ void TVelBaseIndexManager::GetRecord(int32_t session_id, TVelNavigationInfo& inf
     // Read whole: a record a stored test refuses is not copied, and its key is needed.
     current.StoredTest = nullptr;
     table_->GetIndexedRecord(session_id, current);
-    key_record = KeptCopyToPlaceBy(
-        info.IndexID, current.Result == nrOK, info.Buffer,
-        cache != nullptr ? cache->StoodOn(info.IndexID, info.RecordID) : nullptr);
+    key_record =
+        KeptCopyToPlaceBy(info.IndexID, current.Result == nrOK, info.Buffer,
+                          cache != nullptr ? cache->StoodOn(info.IndexID, info.RecordID) : nullptr);
   }
   info.KeyRecord = key_record;
   ScopeGuard forget([&info]() noexcept { info.KeyRecord = nullptr; });
@@ -270,8 +270,7 @@ void TVelBaseIndexManager::GetRecord(int32_t session_id, TVelNavigationInfo& inf
 }
 
 const uint8_t* TVelBaseIndexManager::KeptCopyToPlaceBy(int32_t index_id, bool read,
-                                                       const uint8_t* buffer,
-                                                       const uint8_t* kept) {
+                                                       const uint8_t* buffer, const uint8_t* kept) {
   if (!read) {
     // Without the copy the step cannot know where it stood, and says so rather than
     // answer from a buffer the read left as it was.

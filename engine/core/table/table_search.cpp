@@ -1055,8 +1055,8 @@ bool TVelTableData::ScanIndexInCurrentOrder(ScanRequest& request) {
     // A row read as the cursor stood on it has its entry; the kept copy of one deleted or
     // replaced meanwhile places `here` between the entries stored now.
     const bool placed_by_copy = PlaceCurrent(request, buffer.get());
-    if (!current_index.FindOrPlaceRecord(request.session_id, request.current, *here,
-                                         buffer.get(), request.forward) &&
+    if (!current_index.FindOrPlaceRecord(request.session_id, request.current, *here, buffer.get(),
+                                         request.forward) &&
         !placed_by_copy) {
       raise_position(kErrCannotFindRecordPositionIndex, request.current);
     }

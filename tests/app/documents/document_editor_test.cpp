@@ -1163,7 +1163,8 @@ TEST(DocumentLineRights, OnlyLevelsThatEditHeadersChangeLinesOfDocumentsTheyDidN
       EXPECT_EQ(e.ShowsLineButtons(), may) << "left and came back";
       Values fresh = line;
       fresh.erase("AUTO");
-      EXPECT_EQ(static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, fresh, own, {}, {}).ok, may);
+      EXPECT_EQ(static_cast<DocumentWindowStore&>(store).SaveLine(w.mode, fresh, own, {}, {}).ok,
+                may);
     }
   }
 }
@@ -1275,8 +1276,7 @@ TEST_F(DocumentRightsOnFile, ADeliveryOrRequirementsSaveChecksTheStoredAccount) 
     withdrawn = 0;
     const std::string delivery =
         store->RecordDelivery(earlier, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0, {}, {}).refusal;
-    const std::string requirements =
-        store->SaveRequirements(earlier, "ต้องการของใหม่", {}).refusal;
+    const std::string requirements = store->SaveRequirements(earlier, "ต้องการของใหม่", {}).refusal;
     const std::vector<ValueRow> stored =
         f.Rows("select fg_send, req from invoice where inv_no = '" + earlier + "'");
     ASSERT_EQ(stored.size(), 1u);

@@ -272,9 +272,8 @@ TEST(DocumentLockRace, ADeliveryOfADocumentDeletedElsewhereIsRefused) {
   }
   DocumentUi ui;
   SqlDocumentWindowStore store(shop.path(), 5, WindowKind::SaleScreen, ui);
-  EXPECT_EQ(
-      store.RecordDelivery(inv_no, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0, {}, {}).refusal,
-      DocumentDeletedElsewhereMessage(inv_no));
+  EXPECT_EQ(store.RecordDelivery(inv_no, "1", "ส่งแล้ว", {{"RECV_NAME", "ผู้รับ"}}, 0, {}, {}).refusal,
+            DocumentDeletedElsewhereMessage(inv_no));
   EXPECT_EQ(store.SaveRequirements(inv_no, "ต้องการของใหม่", {}).refusal,
             DocumentDeletedElsewhereMessage(inv_no));
   DocumentDatabase db(shop.path());

@@ -506,8 +506,7 @@ void StartHeaderSaver(Peer& peer, const std::string& path, const HeaderChange& c
     DocumentHeader h = *service.LoadHeader(1, service.LastDocumentNumber(1));
     std::optional<DeliveryRow> place;
     const bool saved =
-        !change(h, place) ||
-        service.SaveHeader({1, "0"}, h, place ? &*place : nullptr, false).ok();
+        !change(h, place) || service.SaveHeader({1, "0"}, h, place ? &*place : nullptr, false).ok();
     peer.Signal(saved ? 'h' : 'x');
     return peer.Wait() == 'q' ? 0 : 4;
   });
@@ -529,9 +528,10 @@ TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
     const Values shown = other.Header(1, inv_no);
     const bool recorded =
         other
-            .RecordDelivery(inv_no, "2", "",
-                            {{"SEND_PER_NO", "E01"}, {"SEND_REF", "BOX-7"}, {"RECV_NAME", "Somchai"}},
-                            0, shown, DeliveryRecordOf(shown, other.DeliveryRow(inv_no)))
+            .RecordDelivery(
+                inv_no, "2", "",
+                {{"SEND_PER_NO", "E01"}, {"SEND_REF", "BOX-7"}, {"RECV_NAME", "Somchai"}}, 0, shown,
+                DeliveryRecordOf(shown, other.DeliveryRow(inv_no)))
             .ok;
     peer.Signal(recorded ? 'h' : 'x');
     return peer.Wait() == 'q' ? 0 : 4;
@@ -616,10 +616,10 @@ struct LineWindow {
   const char* typed;       // the quantity typed here in an edit
 };
 
-constexpr LineWindow kSaleLine{"sale", WindowKind::SaleScreen, 1, DocumentWindow::SalesScreen,
-                               "C1", 1, 33, "2"};
-constexpr LineWindow kPurchaseLine{"purchase", WindowKind::General, 3, DocumentWindow::General,
-                                   "S1", 3, 10, "5"};
+constexpr LineWindow kSaleLine{
+    "sale", WindowKind::SaleScreen, 1, DocumentWindow::SalesScreen, "C1", 1, 33, "2"};
+constexpr LineWindow kPurchaseLine{
+    "purchase", WindowKind::General, 3, DocumentWindow::General, "S1", 3, 10, "5"};
 
 void PrintTo(const LineWindow& w, std::ostream* os) { *os << w.name; }
 void PrintTo(LineWriteHere write, std::ostream* os) {
@@ -672,10 +672,17 @@ TEST_P(LineChangedElsewhereTest, TheOtherTillsSaveIsNeverUndone) {
     if (lines.size() != 1) return 4;
     DocumentLine& line = lines.front();
     switch (change) {
-      case LineChangeThere::Nothing: break;
-      case LineChangeThere::Quantity: line.pro_qty = 6; break;
-      case LineChangeThere::Price: line.unit_price = 40; break;
-      case LineChangeThere::Serial: line.attrib = "SN-B"; break;
+      case LineChangeThere::Nothing:
+        break;
+      case LineChangeThere::Quantity:
+        line.pro_qty = 6;
+        break;
+      case LineChangeThere::Price:
+        line.unit_price = 40;
+        break;
+      case LineChangeThere::Serial:
+        line.attrib = "SN-B";
+        break;
     }
     if (change != LineChangeThere::Nothing && !service.SaveLine(ctx, inv_no, line).ok()) return 5;
     peer.Signal('c');
@@ -754,7 +761,8 @@ TEST_P(HeaderSavedElsewhereTest, TheEditIsRefusedAsChangedAndTheStoredSaleShown)
   StartHeaderSaver(peer, shop.path(),
                    [change = c.change](DocumentHeader& h, std::optional<DeliveryRow>& place) {
                      switch (change) {
-                       case HeaderChangeThere::Nothing: return false;
+                       case HeaderChangeThere::Nothing:
+                         return false;
                        case HeaderChangeThere::DeliveryPlace:
                          place.emplace();
                          place->send_name = "คุณบี";
@@ -786,9 +794,8 @@ TEST_P(HeaderSavedElsewhereTest, TheEditIsRefusedAsChangedAndTheStoredSaleShown)
   DocumentDatabase db(shop.path());
   DocumentService service(db, nullptr);
   const DocumentHeader stored = *service.LoadHeader(1, inv_no);
-  const std::vector<ValueRow> send =
-      db.Select("select send_name, send_add1 from send where inv_no = :n",
-                {{"n", Value::Text(inv_no)}});
+  const std::vector<ValueRow> send = db.Select(
+      "select send_name, send_add1 from send where inv_no = :n", {{"n", Value::Text(inv_no)}});
   ASSERT_EQ(send.size(), 1u);
   if (c.change == HeaderChangeThere::Nothing) {
     EXPECT_TRUE(saved) << ::testing::PrintToString(messages);
@@ -919,11 +926,10 @@ TEST_P(OwnRequirementsTest, TheNextSaveIsNotRefused) {
   EXPECT_EQ(stored.ref_order, c.then_header_save ? "REF-A" : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Saves, OwnRequirementsTest,
-    ::testing::Values(OwnRequirementsCase{"then_header_save", true},
-                      OwnRequirementsCase{"then_requirements_save", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Saves, OwnRequirementsTest,
+                         ::testing::Values(OwnRequirementsCase{"then_header_save", true},
+                                           OwnRequirementsCase{"then_requirements_save", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Requirements typed and not yet saved stay on the page while a line is saved (which shows
 // the header as stored), and are saved as typed.

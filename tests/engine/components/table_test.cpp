@@ -264,7 +264,7 @@ TEST_F(TableTest, AStepAfterTheCursorsOwnKeyChangeGoesOnFromTheRowsNewPlace) {
     const char* name;
     const char* edited;  // the row's name before and after the edit
     const char* to;
-    const char* next;   // the name after it then, and before it
+    const char* next;  // the name after it then, and before it
     const char* prior;
   } cases[] = {{"moved ahead", "Bea", "Dot2", "Eve", "Dot"},
                {"moved behind", "Dot", "Ann2", "Bea", "Ann"}};

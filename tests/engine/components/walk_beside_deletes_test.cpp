@@ -252,8 +252,7 @@ void ExpectEveryRowThatStayedOnce(const WalkSeen& walked, const std::set<int32_t
     repeated += times > 1 ? 1 : 0;
     foreign += rows.count(id) == 0 && walked.inserted.count(id) == 0 ? 1 : 0;
   }
-  EXPECT_EQ(missing, 0) << "rows that stayed were never seen (" << walked.seen.size()
-                        << " seen)";
+  EXPECT_EQ(missing, 0) << "rows that stayed were never seen (" << walked.seen.size() << " seen)";
   EXPECT_EQ(repeated, 0) << "rows handed out more than once";
   EXPECT_EQ(foreign, 0) << "rows the walk should not meet";
 }
@@ -402,8 +401,7 @@ TEST(WalkBesideDeletesTest, AWalkGoesOnWhenANewRowTakesTheSlotOfTheRowItStandsOn
       {"non-unique index, next, again and again", by_group, Inserted::kBehindAgainAndAgain},
       {"non-unique index, prior, a new row ahead", by_group_back, Inserted::kAhead},
       {"non-unique index, prior, a new row behind", by_group_back, Inserted::kBehind},
-      {"non-unique index, prior, again and again", by_group_back,
-       Inserted::kBehindAgainAndAgain},
+      {"non-unique index, prior, again and again", by_group_back, Inserted::kBehindAgainAndAgain},
       {"by t_g filtered on K, next, the row deleted", group_k, Inserted::kNone},
       {"by t_g filtered on K, prior, the row deleted", group_k_back, Inserted::kNone},
       {"by t_g filtered on K, next, a new row ahead", group_k, Inserted::kAhead},
@@ -441,8 +439,7 @@ TEST(WalkBesideDeletesTest, AWalkGoesOnWhenANewRowTakesTheSlotOfTheRowItStandsOn
     };
     const std::set<int32_t> rows =
         c.walk.ranged ? IdsFrom(c.walk.low, c.walk.high, 2) : IdsFrom(2, 2 * kShapedRows, 2);
-    ExpectEveryRowThatStayedOnce(WalkBesideOtherTill(made, c.walk, stands, 4 * kShapedRows),
-                                 rows);
+    ExpectEveryRowThatStayedOnce(WalkBesideOtherTill(made, c.walk, stands, 4 * kShapedRows), rows);
   }
 }
 

@@ -108,8 +108,8 @@ class FakeIndex : public TVelIndex {
     if (FindRecord(session_id, record_id, path, buffer)) return true;
     auto& entries = Entries();
     const Entry entry{KeyOf(buffer), record_id};
-    const int64_t place = std::lower_bound(entries.begin(), entries.end(), entry, Less) -
-                          entries.begin();
+    const int64_t place =
+        std::lower_bound(entries.begin(), entries.end(), entry, Less) - entries.begin();
     path = PathAt(forward ? place - 1 : place);
     return false;
   }
