@@ -223,13 +223,7 @@ void DocumentEditor::LoadShown() {
                                                                    : Values();
   loaded_send_ = send;
   ShowDelivery(send);
-  entry_.sender = ValueOf(send, "SEND_PER_NO");
-  double send_date = NumberOf(send, "SEND_DATE");
-  const DocumentCalendar& cal = Calendar();
-  entry_.delivery_date =
-      send_date != 0 && cal.date_text ? cal.date_text(send_date) : std::string("  /  /    ");
-  entry_.delivery_reference = ValueOf(send, "SEND_REF");
-  entry_.recipient = ValueOf(send, "RECV_NAME");
+  ShowSendRow(send);
   LoadDocumentLines();
   ShowStoredTotals(row);
   shown_no_ = ValueOf(row, "INV_NO");
@@ -252,22 +246,27 @@ bool DocumentEditor::ShowStoredHeader() {
   }
   // The whole header as stored, on the screen and as what the next write compares with:
   // a line save may have taken another till's discount, and what the screen shows is what
-  // the person edits from. Text typed on the requirements page or the delivery panel and
-  // not saved yet stays, and so does what its save compares with: the requirements the page
-  // opened on (the delivery record keeps its own, delivery_opened_).
-  const std::string requirements = entry_.requirements, remark = entry_.delivery_remark;
+  // the person edits from. An open delivery panel or requirements page is left as the
+  // person left it, and so is what its save compares with: the requirements the page opened
+  // on (the delivery record keeps its own, delivery_opened_).
   const std::string opened_req = ValueOf(loaded_, "REQ");
   header_ = loaded_ = stored;
   TakeHeaderParty(stored);
-  ShowHeaderFields();
-  if (requirements_writable_) {
-    entry_.requirements = requirements;
-    header_["REQ"] = loaded_["REQ"] = opened_req;
-  }
-  if (delivery_editing_) entry_.delivery_remark = remark;
+  ShowHeaderFields(OpenPanels::Keep);
+  if (requirements_writable_) header_["REQ"] = loaded_["REQ"] = opened_req;
   ReloadLines();
   ShowStoredTotals(stored);
   return true;
+}
+
+void DocumentEditor::ShowSendRow(const Values& send) {
+  entry_.sender = ValueOf(send, "SEND_PER_NO");
+  const double send_date = NumberOf(send, "SEND_DATE");
+  const DocumentCalendar& cal = Calendar();
+  entry_.delivery_date =
+      send_date != 0 && cal.date_text ? cal.date_text(send_date) : std::string("  /  /    ");
+  entry_.delivery_reference = ValueOf(send, "SEND_REF");
+  entry_.recipient = ValueOf(send, "RECV_NAME");
 }
 
 void DocumentEditor::ShowDelivery(const Values& row) {
@@ -286,10 +285,8 @@ void DocumentEditor::LoadDocumentLines() {
   if (kind_ == WindowKind::SaleScreen) CountCustomerInvoices(ValueOf(party_, "CUST_NO"));
 }
 
-void DocumentEditor::ShowHeaderFields() {
+void DocumentEditor::ShowHeaderFields(OpenPanels open_panels) {
   ShowPartyFields();
-  entry_.delivery_remark = ValueOf(header_, "SEND");
-  entry_.requirements = ValueOf(header_, "REQ");
   entry_.number = ValueOf(header_, "INV_NO");
   entry_.date = ValueOf(header_, "INV_DATE");
   entry_.due_date = ValueOf(header_, "DUE_DATE");
@@ -298,7 +295,16 @@ void DocumentEditor::ShowHeaderFields() {
   entry_.salesperson = ValueOf(header_, "SALE_NAME");
   bool entering = header_state_ != EntryState::Normal;
   entry_.header_discount = ShortestText(ValueOf(header_, entering ? "CUST_DISC" : "DISCOUNT"));
-  std::string fg = ValueOf(header_, "FG_SEND");
+  // What an open panel shows is the person's until that panel's own save or cancel: every
+  // field of it, the delivery status as much as the remark.
+  const bool keep = open_panels == OpenPanels::Keep;
+  if (!(keep && delivery_editing_)) ShowDeliveryRecord(header_);
+  if (!(keep && requirements_writable_)) entry_.requirements = ValueOf(header_, "REQ");
+}
+
+void DocumentEditor::ShowDeliveryRecord(const Values& header) {
+  entry_.delivery_remark = ValueOf(header, "SEND");
+  const std::string fg = ValueOf(header, "FG_SEND");
   if (fg.size() == 1 && fg[0] >= '0' && fg[0] <= '3') delivery_status_ = fg[0] - '0';
 }
 
@@ -1186,9 +1192,11 @@ bool DocumentEditor::ConfirmLine() {
 
 void DocumentEditor::LeaveDeletedDocument() {
   // Another workstation deleted the shown document: the window shows the list as it now
-  // stands rather than a document that is no more.
+  // stands rather than a document that is no more. A delivery panel open on it closes: left
+  // open, its save would land on whatever document the list shows next.
   header_state_ = EntryState::Normal;
   line_state_ = EntryState::Normal;
+  delivery_editing_ = false;
   SetScreenState(4);
   focus_ = Focus::Number;
   const int keep = list_index_;
@@ -1208,7 +1216,6 @@ void DocumentEditor::ShowStoredAgain() {
 bool DocumentEditor::AfterRefusedElsewhere(Elsewhere what) {
   switch (what) {
     case Elsewhere::DocumentGone:
-      delivery_editing_ = false;
       LeaveDeletedDocument();
       return true;
     case Elsewhere::DocumentChanged:
@@ -1311,17 +1318,9 @@ void DocumentEditor::OpenDelivery() {
   delivery_opened_ = DeliveryRecordOf(stored, send);
   header_["FG_SEND"] = loaded_["FG_SEND"] = ValueOf(stored, "FG_SEND");
   header_["SEND"] = loaded_["SEND"] = ValueOf(stored, "SEND");
-  entry_.delivery_remark = ValueOf(stored, "SEND");
-  entry_.sender = ValueOf(send, "SEND_PER_NO");
-  const double send_date = NumberOf(send, "SEND_DATE");
-  const DocumentCalendar& cal = Calendar();
-  entry_.delivery_date =
-      send_date != 0 && cal.date_text ? cal.date_text(send_date) : std::string("  /  /    ");
-  entry_.delivery_reference = ValueOf(send, "SEND_REF");
-  entry_.recipient = ValueOf(send, "RECV_NAME");
+  ShowDeliveryRecord(stored);
+  ShowSendRow(send);
   delivery_editing_ = true;
-  std::string fg = ValueOf(stored, "FG_SEND");
-  if (fg.size() == 1 && fg[0] >= '0' && fg[0] <= '3') delivery_status_ = fg[0] - '0';
   focus_ = Focus::Sender;
 }
 

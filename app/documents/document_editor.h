@@ -357,8 +357,15 @@ class DocumentEditor {
   void LoadShown();  // the list's current document into the screen
   void LoadDocumentLines();
   // The header's columns into the entry fields (the party's, the number, dates, reference,
-  // term, salesperson, discount, delivery status, remark and requirements).
-  void ShowHeaderFields();
+  // term, salesperson, discount, delivery status, remark and requirements). Keep: the same
+  // document shown again, and the fields of an open delivery panel or requirements page
+  // stay as typed.
+  enum class OpenPanels { Reset, Keep };
+  void ShowHeaderFields(OpenPanels open_panels = OpenPanels::Reset);
+  // The header's delivery status and remark into the delivery panel.
+  void ShowDeliveryRecord(const Values& header);
+  // The send row's sender, date, reference and recipient into the delivery panel.
+  void ShowSendRow(const Values& send);
   // The party columns a document keeps in its header (name, card, birth, telephone) over
   // the register's row.
   void TakeHeaderParty(const Values& row);

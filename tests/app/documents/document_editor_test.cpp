@@ -768,6 +768,62 @@ std::unique_ptr<MemoryDocumentWindowStore> MemoryShop(bool with_documents) {
   return store;
 }
 
+// Another till deletes the shown sale the moment after a line delete here was written: the
+// header read that follows finds it gone and the window goes back to the list. A delivery
+// panel open on the deleted sale closes with it; left open over the sale the list shows
+// next, its save wrote a delivery record on that one.
+class DeletedAfterTheLineDelete : public MemoryDocumentWindowStore {
+ public:
+  Written DeleteLine(int mode, const Values& line, const std::string& inv_no,
+                     const Values& shown) override {
+    Written w = MemoryDocumentWindowStore::DeleteLine(mode, line, inv_no, shown);
+    std::erase_if(headers[HeaderTableOf(mode)],
+                  [&](const Values& h) { return ValueOf(h, "INV_NO") == inv_no; });
+    return w;
+  }
+};
+
+TEST(DeletedElsewhere, AfterALineDeleteTheDeliveryPanelClosesWithTheSale) {
+  InstallFixedCalendar();
+  auto store = std::make_unique<DeletedAfterTheLineDelete>();
+  *static_cast<MemoryDocumentWindowStore*>(store.get()) = std::move(*MemoryShop(true));
+  const std::string head = SeriesHead(1, "SALE");
+  store->headers["invoice"].push_back({{"INV_NO", head + "000002"},
+                                       {"INV_DATE", kToday},
+                                       {"CUST_NO", "C1"},
+                                       {"FG_SEND", "0"},
+                                       {"DISCOUNT", "0"}});
+  store->lines["invoice1"].push_back({{"INV_NO", head + "000002"},
+                                      {"AUTO", "2"},
+                                      {"PRO_NO", "A"},
+                                      {"PRO_QTY", "1"},
+                                      {"UNIT_PRICE", "100"}});
+  DeletedAfterTheLineDelete& shop = *store;
+  std::vector<std::string> told;
+  DocumentUi ui;
+  ui.message = [&told](const std::string& m) { told.push_back(m); };
+  ui.confirm = [](const std::string&) { return true; };
+  DocumentEditor e(WindowKind::SaleScreen, std::move(store), ui);
+  e.FirstActivation(1, 1);
+  const std::string deleted = e.ShownNumber();
+  ASSERT_FALSE(deleted.empty());
+  ASSERT_EQ(e.Lines().size(), 1u);
+
+  e.OpenDelivery();
+  ASSERT_TRUE(e.DeliveryPanelOpen());
+  e.SetDeliveryStatus(2);
+  e.Entry().delivery_remark = "ฝากไว้ที่ป้อมยาม";
+  EXPECT_TRUE(e.DeleteLine(0)) << ::testing::PrintToString(told);
+  EXPECT_NE(e.ShownNumber(), deleted);
+  EXPECT_FALSE(e.ShownNumber().empty()) << "the list shows the sale that is left";
+  EXPECT_FALSE(e.DeliveryPanelOpen());
+  const auto headers = shop.headers;
+  const auto send = shop.send;
+  EXPECT_FALSE(e.SaveDelivery());
+  EXPECT_EQ(shop.headers, headers) << "a delivery recorded on a sale nobody opened it on";
+  EXPECT_EQ(shop.send, send);
+}
+
 // A line confirmed over the store in memory carries the amounts the real store keeps:
 // rounded to satang, with VAT only under the two VAT systems, so a test over the fake sees
 // the figures a sale really stores.

@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/documents/document_database.h"
@@ -492,6 +493,16 @@ std::unique_ptr<DocumentEditor> ShowNewSale(const testing::ShopDatabase& shop,
   return e;
 }
 
+// A line of one P1 at its price added to the shown sale; the line panel closed after it.
+bool AddLineOfP1(DocumentEditor& e) {
+  e.BeginLine();
+  e.Entry().product_code = "P1";
+  e.CodeEnter();
+  const bool saved = e.ConfirmLine();
+  e.EndLine();
+  return saved;
+}
+
 // What the other till changes in a header it saves; false: it saves nothing. place: the
 // delivery place the save writes (none: the send row stays as it is).
 using HeaderChange = std::function<bool(DocumentHeader& h, std::optional<DeliveryRow>& place)>;
@@ -944,16 +955,103 @@ TEST(OwnSave, RequirementsTypedBeforeALineSaveStayAndAreSaved) {
   ASSERT_TRUE(e->OpenRequirements());
   e->Entry().requirements = "ห่อของขวัญ";
   e->BackFromRequirements();
-  e->BeginLine();
-  e->Entry().product_code = "P1";
-  e->CodeEnter();
-  ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(messages);
-  e->EndLine();
+  ASSERT_TRUE(AddLineOfP1(*e)) << ::testing::PrintToString(messages);
   EXPECT_EQ(e->Entry().requirements, "ห่อของขวัญ");
   EXPECT_TRUE(e->SaveRequirements()) << ::testing::PrintToString(messages);
   DocumentDatabase db(shop.path());
   EXPECT_EQ(DocumentService(db, nullptr).LoadHeader(1, inv_no)->req, "ห่อของขวัญ");
 }
+
+// A line added, edited or deleted while the delivery panel is open (which shows the header
+// as stored) leaves what the panel shows as typed: the status chosen is what its save
+// records, beside the remark typed, and the line write itself is done.
+enum class LineWrite { Add, Edit, Delete };
+
+struct PanelCase {
+  std::string name;
+  LineWrite write;
+  int status;
+};
+
+void PrintTo(const PanelCase& c, std::ostream* os) { *os << c.name; }
+
+class DeliveryPanelThroughALineWriteTest : public ::testing::TestWithParam<PanelCase> {};
+
+TEST_P(DeliveryPanelThroughALineWriteTest, TheStatusChosenIsWhatThePanelSaves) {
+  const PanelCase& c = GetParam();
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  shop.AddProduct("P1", 100);
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  ASSERT_TRUE(AddLineOfP1(*e)) << ::testing::PrintToString(messages);
+  ASSERT_EQ(e->Lines().size(), 1u);
+
+  e->OpenDelivery();
+  ASSERT_TRUE(e->DeliveryPanelOpen());
+  ASSERT_EQ(e->DeliveryStatus(), 0);
+  e->SetDeliveryStatus(c.status);
+  e->Entry().delivery_remark = "ฝากไว้ที่ป้อมยาม";
+  switch (c.write) {
+    case LineWrite::Add:
+      ASSERT_TRUE(AddLineOfP1(*e)) << ::testing::PrintToString(messages);
+      break;
+    case LineWrite::Edit:
+      e->EditLine(0);
+      ASSERT_TRUE(e->LinePanelOpen());
+      e->Entry().quantity = "3";
+      ASSERT_TRUE(e->ConfirmLine()) << ::testing::PrintToString(messages);
+      break;
+    case LineWrite::Delete:
+      ASSERT_TRUE(e->DeleteLine(0)) << ::testing::PrintToString(messages);
+      break;
+  }
+  EXPECT_TRUE(e->DeliveryPanelOpen());
+  EXPECT_EQ(e->DeliveryStatus(), c.status) << "the line write put back the stored status";
+  EXPECT_EQ(e->Entry().delivery_remark, "ฝากไว้ที่ป้อมยาม");
+  messages.clear();
+  ASSERT_TRUE(e->SaveDelivery()) << ::testing::PrintToString(messages);
+  EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+
+  DocumentDatabase db(shop.path());
+  DocumentService service(db, nullptr);
+  const DocumentHeader stored = *service.LoadHeader(1, inv_no);
+  EXPECT_EQ(stored.fg_send, std::to_string(c.status));
+  EXPECT_EQ(stored.send, "ฝากไว้ที่ป้อมยาม");
+  // The line write was done, not lost behind the panel.
+  SqlDocumentWindowStore reader(shop.path(), 5, WindowKind::SaleScreen, DocumentUi{});
+  const std::vector<Values> lines = reader.Lines(1, inv_no);
+  switch (c.write) {
+    case LineWrite::Add:
+      EXPECT_EQ(lines.size(), 2u);
+      break;
+    case LineWrite::Edit:
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(NumberOf(lines[0], "PRO_QTY"), 3);
+      break;
+    case LineWrite::Delete:
+      EXPECT_TRUE(lines.empty());
+      break;
+  }
+}
+
+// {line added, edited, deleted} x {sent, received, returned}.
+std::vector<PanelCase> DeliveryPanelCases() {
+  const std::pair<const char*, LineWrite> writes[] = {
+      {"added", LineWrite::Add}, {"edited", LineWrite::Edit}, {"deleted", LineWrite::Delete}};
+  const char* statuses[] = {"sent", "received", "returned"};
+  std::vector<PanelCase> cases;
+  for (const auto& [name, write] : writes)
+    for (int status = 1; status <= 3; ++status)
+      cases.push_back({std::string("line_") + name + "_" + statuses[status - 1], write, status});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, DeliveryPanelThroughALineWriteTest,
+                         ::testing::ValuesIn(DeliveryPanelCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- the mean purchase price after two purchase lines at once ----
 
