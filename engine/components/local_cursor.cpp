@@ -377,6 +377,9 @@ void TVelLocalCursor::SetCurrentIndex(const std::string& name) {
   CurrentIndexID = def ? def->ObjectID : -1;
   DistinctKeyFieldCount = 0;
   PositionCache().index_id = -1;
+  // A dataset places itself in the new order from the row it stands on; when another
+  // workstation deleted that row, the copy of it is what tells where.
+  PositionCache().CarryStoodOn(CurrentIndexID, RecordID);
   ResetFilterBitmap();
 }
 

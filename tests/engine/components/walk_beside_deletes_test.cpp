@@ -106,6 +106,10 @@ struct Walk {
   int32_t high = 0;
   const char* filter = nullptr;
   bool forward = true;
+  // Once the other process has done its first work, the walk takes this index ("": natural
+  // order) and walks it whole from its first (last) row, as a check of every index does
+  // (nil: the walk goes on in its own order).
+  const char* then_index = nullptr;
 };
 
 struct WalkSeen {
@@ -214,6 +218,16 @@ WalkSeen WalkBesideOtherTill(const std::vector<uint8_t>& file, const Walk& walk,
           out.inserted.insert(work.inserted.begin(), work.inserted.end());
           ++out.rounds;
           since = 0;
+          if (walk.then_index != nullptr && out.rounds == 1) {
+            table.SetIndexName(walk.then_index);
+            if (walk.forward) {
+              table.First();
+            } else {
+              table.Last();
+            }
+            out.seen.clear();
+            continue;
+          }
         }
         if (walk.forward) {
           table.Next();
@@ -440,6 +454,37 @@ TEST(WalkBesideDeletesTest, AWalkGoesOnWhenANewRowTakesTheSlotOfTheRowItStandsOn
     const std::set<int32_t> rows =
         c.walk.ranged ? IdsFrom(c.walk.low, c.walk.high, 2) : IdsFrom(2, 2 * kShapedRows, 2);
     ExpectEveryRowThatStayedOnce(WalkBesideOtherTill(made, c.walk, stands, 4 * kShapedRows), rows);
+  }
+}
+
+// The row the walk stands on is deleted (or a new row takes its record slot), then the walk
+// takes another index: the dataset places itself again in the new order from the row it
+// stood on, which is gone, and the walk of the new index from its first row sees every row
+// that stayed. The copy of the row stood on serves every index, whichever order read it.
+TEST(WalkBesideDeletesTest, AnIndexTakenAfterTheRowStoodOnWasDeletedIsWalkedWhole) {
+  const struct {
+    const char* name;
+    Walk walk;
+    int32_t inserted_at;  // 0: none
+  } cases[] = {
+      {"natural order, then by ID", {nullptr, false, 0, 0, nullptr, true, "T_ID"}, 0},
+      {"by ID, then by K", {"T_ID", false, 0, 0, nullptr, true, "T_K"}, 0},
+      {"by group, then by ID", {"T_G", false, 0, 0, nullptr, true, "T_ID"}, 0},
+      {"by K, then natural order", {"T_K", false, 0, 0, nullptr, true, ""}, 0},
+      {"by ID backward, then by group", {"T_ID", false, 0, 0, nullptr, false, "T_G"}, 0},
+      {"by ID, a new row in the slot, then by K", {"T_ID", false, 0, 0, nullptr, true, "T_K"}, 80},
+  };
+  const std::vector<uint8_t> made = MadeFile(CreateShapedFile);
+  ASSERT_FALSE(made.empty());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stands stands;
+    stands.first_id = 2 * (c.walk.forward ? 20 : 180);
+    stands.work = [&c](int32_t, int32_t stood_id) {
+      return DeleteAndInsert(stood_id, c.inserted_at);
+    };
+    ExpectEveryRowThatStayedOnce(WalkBesideOtherTill(made, c.walk, stands, 4 * kShapedRows),
+                                 IdsFrom(2, 2 * kShapedRows, 2));
   }
 }
 
