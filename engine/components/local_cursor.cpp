@@ -377,10 +377,14 @@ void TVelLocalCursor::SetCurrentIndex(const std::string& name) {
   CurrentIndexID = def ? def->ObjectID : -1;
   DistinctKeyFieldCount = 0;
   PositionCache().index_id = -1;
-  // A dataset places itself in the new order from the row it stands on; when another
-  // workstation deleted that row, the copy of it is what tells where.
-  PositionCache().CarryStoodOn(CurrentIndexID, RecordID);
   ResetFilterBitmap();
+}
+
+void TVelLocalCursor::NoteStoodOn(const uint8_t* row) {
+  CursorLock lock(*this);
+  const int32_t size = TableData() != nullptr ? TableData()->IndexedRecordSize() : 0;
+  if (row == nullptr || CurrentIndexID == -1 || size <= 0) return;
+  PositionCache().NoteStoodOn(CurrentIndexID, RecordID, row, static_cast<size_t>(size));
 }
 
 // ---- Records and navigation

@@ -145,6 +145,10 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
                          const std::vector<std::string>& directions,
                          const std::vector<std::string>& cases);
   void SetCurrentIndex(const std::string& name);
+  // A row a dataset shows (a record buffer of the cursor's record ID) as the one the cursor
+  // stands on in its current index: a step from it places itself by this copy should another
+  // session or workstation delete the row. Nothing in natural order or without a row.
+  void NoteStoodOn(const uint8_t* row);
 
   // ---- Records.
   using TVelCursor::AllocRecordBuffer;

@@ -108,6 +108,10 @@ void TVelTable::SwitchToIndex(const std::string& name) {
   if (!name.empty() && (!cursor_->IndexDefs || !cursor_->IndexDefs->Find(name)))
     throw EDatabaseError("Index '" + name + "' not found");
   cursor_->SetCurrentIndex(name);
+  // The dataset places itself in the new order from the row it shows (Resync): should
+  // another workstation have deleted that row, the row as the dataset read it tells where
+  // it stood. The copy a walk kept is of its old order, or none in natural order.
+  if (Active()) cursor_->NoteStoodOn(ActiveBuffer());
   ReadIndexFields();
 }
 

@@ -23,10 +23,9 @@ struct TVelIndexPositionCacheT {
   // The record the cursor stands on in an index's order, as it was read last (record
   // buffer bytes). Not kept for speed: when another session or workstation deletes that
   // record, or a new row takes its slot and ID, its key and ID still tell where in the
-  // index the next step starts. It names stood_id in the index stood_index (-1: natural
-  // order); a read of another record replaces it (as does the dataset's read of its own row
-  // after a post); it is used only while both still name the cursor's record and index, and
-  // goes with the cursor to another index (CarryStoodOn).
+  // index the next step starts. It names stood_id in the index stood_index; a read of
+  // another record in an index's order replaces it (as does the dataset's read of its own
+  // row after a post); it is used only while both still name the cursor's record and index.
   std::vector<uint8_t> stood_on;
   int32_t stood_index = -1;
   RecordID stood_id{};
@@ -36,12 +35,6 @@ struct TVelIndexPositionCacheT {
     std::memcpy(stood_on.data(), buffer, size);
     stood_index = index;
     stood_id = record;
-  }
-  // The cursor takes another index (or natural order): the copy is of the row, not of an
-  // entry of one index, so the new order places itself from it too while it names the
-  // cursor's record.
-  void CarryStoodOn(int32_t index, const RecordID& record) {
-    if (stood_id == record && !stood_on.empty()) stood_index = index;
   }
   const uint8_t* StoodOn(int32_t index, const RecordID& record) const {
     return index != -1 && stood_index == index && stood_id == record && !stood_on.empty()

@@ -433,9 +433,8 @@ uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
   NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
   if (info.Result == nrOK && IsDiskTable()) RecordReads.fetch_add(1, std::memory_order_relaxed);
   // An index step keeps its record itself; a read of the current record (after a move by
-  // key, number or bookmark) and a step in natural order keep it here: a later index taken
-  // places itself from it.
-  if (info.Result == nrOK && (mode == grmCurrent || info.IndexID == -1)) {
+  // key, number or bookmark) keeps it here.
+  if (info.Result == nrOK && mode == grmCurrent) {
     cursor.RecordID = info.RecordID;
     NoteStoodOn(cursor);
   }
@@ -448,7 +447,7 @@ uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
 
 void TVelTableData::NoteStoodOn(TVelCursor& cursor) {
   const int32_t size = IndexedRecordSize();
-  if (size <= 0) return;
+  if (cursor.CurrentIndexID == -1 || size <= 0) return;
   cursor.PositionCache().NoteStoodOn(cursor.CurrentIndexID, cursor.RecordID, cursor.RecordBuffer(),
                                      static_cast<size_t>(size));
 }

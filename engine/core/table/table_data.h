@@ -239,8 +239,8 @@ class TVelTableData : public TVelTableContext, public TVelIndexOwner, public TVe
                    const TVelRecordID& record_id);
   void KeyPathToRecordID(int32_t session_id, int32_t index_id, TVelRecordID& record_id,
                          const TVelKeyPath& path);
-  // Keeps the record the cursor has just read (its position cache), for a step from it in
-  // this index's order or another's after another session or workstation deleted it.
+  // Keeps the record the cursor has just read in its index's order (its position cache),
+  // for a step from it after another session or workstation deleted it.
   void NoteStoodOn(TVelCursor& cursor);
   bool IsRecordInRange(TVelCursor& cursor);
   bool IsRecordAccepted(TVelCursor& cursor);
