@@ -741,8 +741,9 @@ TEST(DocumentEditorList, TheCustomerCounterCountsEverySeries) {
 
 // A shop in memory with one document of every mode (two of the sale modes), one line on
 // each sale and none elsewhere, and a product to enter.
-std::unique_ptr<MemoryDocumentWindowStore> MemoryShop(bool with_documents) {
-  auto store = std::make_unique<MemoryDocumentWindowStore>();
+template <class Store = MemoryDocumentWindowStore>
+std::unique_ptr<Store> MemoryShop(bool with_documents) {
+  auto store = std::make_unique<Store>();
   store->settings = {{"PREFIX1", "SALE"}, {"PREFIX2", "SALE"}, {"PREFIX3", "PURC"},
                      {"PREFIX4", "PURC"}, {"HAVE_VAT", "0"},   {"TYPE_VAT", "0"},
                      {"OF_NAME", " ร้านดี  "}, {"OF_ADD1", "ถนนหนึ่ง "}, {"OF_ADD2", ""}};
@@ -785,8 +786,7 @@ class DeletedAfterTheLineDelete : public MemoryDocumentWindowStore {
 
 TEST(DeletedElsewhere, AfterALineDeleteTheDeliveryPanelClosesWithTheSale) {
   InstallFixedCalendar();
-  auto store = std::make_unique<DeletedAfterTheLineDelete>();
-  *static_cast<MemoryDocumentWindowStore*>(store.get()) = std::move(*MemoryShop(true));
+  auto store = MemoryShop<DeletedAfterTheLineDelete>(true);
   const std::string head = SeriesHead(1, "SALE");
   store->headers["invoice"].push_back({{"INV_NO", head + "000002"},
                                        {"INV_DATE", kToday},
