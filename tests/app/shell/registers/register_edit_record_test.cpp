@@ -5,64 +5,32 @@
 // register windows on a real data.vel.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "app/program/program_services.h"
 #include "app/shell/registers/party_registers.h"
 #include "app/shell/registers/product_register.h"
-#include "app/shell/schema_loader.h"
-#include "app/shell/shared_state.h"
 #include "app/shell/sql_connection.h"
-#include "app/shell/sql_shell_data.h"
-#include "tests/app/shell/temp_dir.h"
+#include "tests/app/shell/registers/registers_fixture.h"
 #include "toolkit/forms/navigator.h"
-#include "toolkit/forms/scripted_dialogs.h"
 
 namespace app::shell {
 namespace {
 
 using toolkit::forms::Navigator;
 
-class RegisterEditRecordTest : public ::testing::Test {
+class RegisterEditRecordTest : public RegistersTest {
  public:
-  void SetUp() override {
-    app::program::InstallProductBarcodeServices();
-    file = (dir.path() / "data.vel").string();
-    SqlDatabaseBuilder builder;
-    CreateDatabaseIfMissing(file, builder);
-    Shared().SetDataFolder(dir.path().string());
-    ASSERT_EQ(Shared().gDatabaseFile, file);
-    Shared().gUserLevel = 1;  // a user who may change the registers
-  }
-  template <typename W>
-  W* Open() {
-    auto* w = new W;
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
-    return w;
-  }
-  void Type(QWidget* w, const char* object, const std::string& text) {
-    if (auto* e = w->findChild<QLineEdit*>(object)) return e->setText(QString::fromStdString(text));
-    if (auto* c = w->findChild<QComboBox*>(object))
-      return c->setCurrentText(QString::fromStdString(text));
-    ADD_FAILURE() << "no field " << object;
-  }
-  std::string Text(QWidget* w, const char* object) {
-    if (auto* e = w->findChild<QLineEdit*>(object)) return e->text().toStdString();
-    if (auto* c = w->findChild<QComboBox*>(object)) return c->currentText().toStdString();
-    return "<none>";
-  }
   // Every stored row of a table by its code.
   std::map<std::string, Row> Stored(const std::string& table, const std::string& key) {
     std::map<std::string, Row> rows;
-    for (Row& row : SqlConnection(file).Select("SELECT * FROM " + table)) rows[row[key]] = row;
+    for (Row& row : Rows("SELECT * FROM " + table)) rows[row[key]] = row;
     return rows;
   }
   // The table after a save that began on `edited` and saved it under `saved`: that one
@@ -95,10 +63,6 @@ class RegisterEditRecordTest : public ::testing::Test {
     }
   }
   bool NavigatorOn(QWidget* w) { return w->findChild<Navigator*>("DBNavigator1")->isEnabled(); }
-
-  testing::TempDir dir;
-  std::string file;
-  toolkit::forms::ScopedScriptedUi ui;
 };
 
 // What the save refuses, typed into one field.
