@@ -27,7 +27,14 @@ double StockOnHand(RegisterStore& store, const std::string& pro_no, const std::s
 
 void ProductEditor::Reload() { list_.Set(store_.Rows("PRO_NO")); }
 
+bool ProductEditor::MoveTo(int index) {
+  if (state_ != EditState::Browsing) return false;
+  list_.MoveTo(index);
+  return true;
+}
+
 bool ProductEditor::Locate(const std::string& text, bool by_name) {
+  if (state_ != EditState::Browsing) return false;
   const int row = list_.Find(by_name ? "PRO_NAME" : "PRO_NO", text, by_name);
   if (row < 0) return false;
   list_.MoveTo(row);

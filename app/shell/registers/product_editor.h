@@ -47,8 +47,11 @@ class ProductEditor {
   int Current() const { return list_.current; }
   Row CurrentRow() const { return list_.Current(); }
   const std::vector<Row>& Rows() const { return list_.rows; }
-  void MoveTo(int index) { list_.MoveTo(index); }
-  // By code (whole, case ignored) or by name (its start, case counts); false when none.
+  // Moves to a product (clamped); refused (false) while an entry is open, as
+  // RegisterEditor::MoveTo.
+  bool MoveTo(int index);
+  // By code (whole, case ignored) or by name (its start, case counts); false when none or
+  // while an entry is open.
   bool Locate(const std::string& text, bool by_name);
 
   // What the fields show for a row: numbers in their shortest form.

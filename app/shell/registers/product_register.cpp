@@ -267,8 +267,15 @@ bool TRef_Part_Sql::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TRef_Part_Sql::GoTo(int index) {
-  editor_.MoveTo(index);
+bool TRef_Part_Sql::GoTo(int index) {
+  // The fields of an open entry hold what was typed for its own product: neither the
+  // navigator nor the search grid puts another product into them.
+  if (!editor_.MoveTo(index)) return false;
+  ShowProductInView();
+  return true;
+}
+
+void TRef_Part_Sql::ShowProductInView() {
   navigator_->SetPosition(editor_.Current() <= 0, editor_.Current() >= RowCount() - 1);
   ShowProduct();
 }
@@ -325,6 +332,9 @@ void TRef_Part_Sql::SetEntry(bool editing) {
   save_button_->setEnabled(editing);
   cancel_button_->setEnabled(editing);
   auto_ean13_->setVisible(editing);
+  // The entry's fields come into view in place of the search panel, which stays closed
+  // until the entry ends ("?" is off meanwhile).
+  if (editing) ShowSearchPanel(false);
 }
 
 void TRef_Part_Sql::AddClick() {
@@ -348,7 +358,7 @@ void TRef_Part_Sql::EditClick() {
   bool started = false;
   const bool had_rows = RowCount() > 0;
   if (!Guarded([&] { started = editor_.StartEdit(); })) return;
-  GoTo(editor_.Current());  // the product as it is stored now
+  ShowProductInView();  // the product as it is stored now
   if (!started) {
     if (had_rows) Ui().Message(U(kNotFoundMessage));
     return;
@@ -426,7 +436,9 @@ void TRef_Part_Sql::DeleteClick() {
 }
 
 void TRef_Part_Sql::RefreshClick() {
-  // Reads the list again, for products other workstations saved meanwhile.
+  // Reads the list again, for products other workstations saved meanwhile; never under an
+  // open entry, where the product at its place could be another one.
+  if (State() != EditState::Browsing) return;
   Guarded([this] { editor_.Reload(); });
   GoTo(editor_.Current());
 }
@@ -446,8 +458,7 @@ void TRef_Part_Sql::SearchOpenClick() {
 }
 
 void TRef_Part_Sql::SearchRowClick(int row) {
-  if (row < 0 || row >= RowCount()) return;
-  GoTo(row);
+  if (row < 0 || row >= RowCount() || !GoTo(row)) return;
   search_text_edit_->setText(
       Q(ValueOf(editor_.Rows()[row], search_by_->ItemIndex() == 1 ? "PRO_NAME" : "PRO_NO")));
 }

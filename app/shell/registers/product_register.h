@@ -81,7 +81,9 @@ class TRef_Part_Sql : public QWidget {
   EditState State() const { return editor_.State(); }
   int RowCount() const { return editor_.Count(); }
   Row CurrentRow() const { return editor_.CurrentRow(); }
-  void GoTo(int index);
+  // Moves to a product and shows it; false, and nothing shown anew, while an open entry
+  // keeps the register on its own product.
+  bool GoTo(int index);
   // The label sheet of the product in view (EAN-13 or the other barcodes); null with the
   // message when the code does not suit the EAN-13 sheet.
   std::unique_ptr<toolkit::report::Report> MakeLabelSheet(bool ean13);
@@ -92,6 +94,7 @@ class TRef_Part_Sql : public QWidget {
 
  private:
   void ShowProduct();
+  void ShowProductInView();  // the product in view, the navigator at its place
   void ShowValues(const Row& values);
   Row TypedValues() const;
   void SetEntry(bool editing);

@@ -11,7 +11,14 @@ using registers::ValueOf;
 
 void RegisterEditor::Reload() { list_.Set(store_.Rows(definition_.key)); }
 
+bool RegisterEditor::MoveTo(int index) {
+  if (state_ != EditState::Browsing) return false;
+  list_.MoveTo(index);
+  return true;
+}
+
 bool RegisterEditor::Locate(const char* column, const std::string& text, bool partial) {
+  if (state_ != EditState::Browsing) return false;
   const int row = list_.Find(column, text, partial);
   if (row < 0) return false;
   list_.MoveTo(row);

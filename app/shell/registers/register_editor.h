@@ -39,9 +39,12 @@ class RegisterEditor {
   int Current() const { return list_.current; }
   Row CurrentRow() const { return list_.Current(); }
   const std::vector<Row>& Rows() const { return list_.rows; }
-  void MoveTo(int index) { list_.MoveTo(index); }
+  // Moves to a row (clamped). An open entry belongs to the row it began on until it is
+  // saved or cancelled, whatever a save answered meanwhile: meanwhile every move is
+  // refused (false), so nothing that steps can put the entry onto another row.
+  bool MoveTo(int index);
   // Moves to the first row whose column equals text ignoring case (whole) or begins with
-  // it (partial, case counts); false (and no move) when none.
+  // it (partial, case counts); false (and no move) when none, or while an entry is open.
   bool Locate(const char* column, const std::string& text, bool partial);
 
   // What the fields show for a row: each column as text, numbers in their shortest form.
@@ -71,7 +74,8 @@ class RegisterEditor {
   // kChangedElsewhereMessage, and the list read again shows what is stored under the code.
   EditorVerdict Delete();
 
-  // The telephone quick search: the first row whose telephone or mobile equals text.
+  // The telephone quick search: the first row whose telephone or mobile equals text; as
+  // Locate, nothing while an entry is open.
   bool FindPhone(const std::string& text);
   // The search list ordered by the chosen item's column.
   std::vector<Row> SearchRows(int item);

@@ -297,8 +297,15 @@ void TRegisterWindow::FirstActivation() {
   if (phone_search_edit_) phone_search_edit_->setFocus();
 }
 
-void TRegisterWindow::GoTo(int index) {
-  editor_.MoveTo(index);
+bool TRegisterWindow::GoTo(int index) {
+  // The fields of an open entry hold what was typed for its own row: a step elsewhere
+  // would show another row in them and the save would write it over the entry's row.
+  if (!editor_.MoveTo(index)) return false;
+  ShowRowInView();
+  return true;
+}
+
+void TRegisterWindow::ShowRowInView() {
   navigator_->SetPosition(editor_.Current() <= 0, editor_.Current() >= RowCount() - 1);
   ShowCurrentRecord();
 }
@@ -357,6 +364,9 @@ void TRegisterWindow::SetButtons(bool editing) {
   save_button_->setEnabled(editing);
   if (copy_address_button_) copy_address_button_->setEnabled(editing);
   if (phone_search_edit_) phone_search_edit_->setVisible(!editing);
+  // An entry is typed into the fields, which the search panel stands in place of; the
+  // panel stays closed until the entry ends ("?" is off meanwhile).
+  if (editing) ShowSearchPanel(false);
 }
 
 void TRegisterWindow::AddClick() {
@@ -380,7 +390,7 @@ void TRegisterWindow::EditClick() {
   bool started = false;
   const bool had_rows = RowCount() > 0;
   if (!Guarded([&] { started = editor_.StartEdit(); })) return;
-  GoTo(editor_.Current());  // the row as it is stored now
+  ShowRowInView();  // the row as it is stored now
   if (!started) {
     if (had_rows) Ui().Message(U(kNotFoundMessage));
     return;
@@ -408,7 +418,8 @@ void TRegisterWindow::CodeExit() {
 
 void TRegisterWindow::SaveClick() {
   if (!may_change_ || State() == EditState::Browsing) return;
-  navigator_->setEnabled(true);
+  // The navigator stays off until the save has ended the entry: a refused or failed save
+  // leaves the entry open on its own row.
   Guarded(
       [this] {
         const EditorVerdict verdict = editor_.Save(TypedValues());
@@ -444,6 +455,8 @@ void TRegisterWindow::DeleteClick() {
 }
 
 void TRegisterWindow::RefreshClick() {
+  // Read again under an open entry, the row at its place could be another one.
+  if (State() != EditState::Browsing) return;
   Guarded([this] { editor_.Reload(); });
   GoTo(editor_.Current());
 }
@@ -460,6 +473,7 @@ void TRegisterWindow::CopyAddressClick() {
 }
 
 void TRegisterWindow::PhoneSearch() {
+  if (State() != EditState::Browsing) return;  // the field is hidden meanwhile
   const int saved = editor_.Current();
   if (editor_.FindPhone(phone_search_edit_->text().toStdString())) {
     GoTo(editor_.Current());
@@ -514,10 +528,11 @@ void TRegisterWindow::SearchRowClick(int row) {
 
 void TRegisterWindow::SearchEnter() {
   int item = std::max(0, search_by_->ItemIndex());
+  // Locate finds nothing while an entry is open: the entry stays on its row, with its buttons.
   if (editor_.Locate(definition_.search[item].first, search_text_edit_->text().toStdString(),
                      item != 0))
     GoTo(editor_.Current());
-  SetButtons(false);
+  SetButtons(State() != EditState::Browsing);
   ShowSearchPanel(false);
 }
 

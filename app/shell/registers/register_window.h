@@ -95,8 +95,9 @@ class TRegisterWindow : public QWidget {
   Row CurrentRow() const { return editor_.CurrentRow(); }
   int RowCount() const { return editor_.Count(); }
   int CurrentIndex() const { return editor_.Current(); }
-  // Moves the list to a row (clamped) and shows it.
-  void GoTo(int index);
+  // Moves the list to a row (clamped) and shows it; false, and nothing shown anew, while
+  // an open entry keeps the register on its own row.
+  bool GoTo(int index);
   // The envelope of the row in view, as it would be previewed.
   std::unique_ptr<toolkit::report::Report> BuildEnvelope();
 
@@ -113,6 +114,7 @@ class TRegisterWindow : public QWidget {
   void FirstActivation();
   void ShowPickCaptions();
   void ShowCurrentRecord();
+  void ShowRowInView();  // the row in view in the fields, the navigator at its place
   void ShowValues(const Row& values);
   Row TypedValues() const;
   void SetLocked(bool locked);

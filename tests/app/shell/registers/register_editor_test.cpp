@@ -146,6 +146,61 @@ TEST_F(CustomerEditorTest, FindsByCodeIgnoringCaseByNameStartAndByPhone) {
   EXPECT_TRUE(editor.CodeTaken("a1"));
 }
 
+// An open entry, also after a refused save, keeps the register on the row it began on:
+// no move, no locate, no phone search takes it elsewhere; browsing moves again.
+TEST_F(CustomerEditorTest, AnOpenEntryStaysOnTheRowItBeganOn) {
+  store.rows = {Customer("A", "a"), Customer("B", "b"), Customer("C", "c")};
+  store.rows[2]["CUST_TEL"] = "023";
+  editor.Reload();
+  const std::pair<const char*, std::function<void()>> starts[] = {
+      {"edit", [&] { ASSERT_TRUE(editor.StartEdit()); }},
+      {"add", [&] { editor.StartAdd(); }},
+      {"add copy", [&] { editor.StartAddCopy(editor.Shown(editor.CurrentRow())); }}};
+  for (const auto& [name, start] : starts) {
+    SCOPED_TRACE(name);
+    editor.MoveTo(1);
+    start();
+    EXPECT_EQ(editor.Save({{"CUST_NO", ""}}).message, kNoCodeMessage);
+    EXPECT_FALSE(editor.MoveTo(2));
+    EXPECT_FALSE(editor.MoveTo(0));
+    EXPECT_FALSE(editor.Locate("CUST_NO", "c", false));
+    EXPECT_FALSE(editor.FindPhone("023"));
+    EXPECT_EQ(editor.Current(), 1);
+    EXPECT_EQ(editor.CurrentRow()["CUST_NO"], "B");
+    EXPECT_FALSE(editor.MoveTo(1)) << "nor to the row in view";
+    editor.Cancel();
+    EXPECT_TRUE(editor.MoveTo(2));
+    EXPECT_EQ(editor.Current(), 2) << "browsing moves again";
+  }
+}
+
+TEST(ProductEditor, AnOpenEntryStaysOnTheProductItBeganOn) {
+  MemoryRegisterStore store("PRO_NO");
+  store.rows = {{{"PRO_NO", "P1"}, {"PRO_NAME", "หนึ่ง"}},
+                {{"PRO_NO", "P2"}, {"PRO_NAME", "สอง"}},
+                {{"PRO_NO", "P3"}, {"PRO_NAME", "สาม"}}};
+  ProductEditor editor(store);
+  editor.Reload();
+  const std::pair<const char*, std::function<void()>> starts[] = {
+      {"edit", [&] { ASSERT_TRUE(editor.StartEdit()); }},
+      {"add", [&] { editor.StartAdd(); }},
+      {"add copy", [&] { editor.StartAddCopy(); }}};
+  for (const auto& [name, start] : starts) {
+    SCOPED_TRACE(name);
+    editor.MoveTo(1);
+    start();
+    EXPECT_EQ(editor.Save({{"TAX_RATE", "5"}, {"CUT_STOCK", "1"}}).message,
+              kProductSaveRulesMessage);
+    EXPECT_FALSE(editor.MoveTo(2));
+    EXPECT_FALSE(editor.Locate("p3", false));
+    EXPECT_FALSE(editor.Locate("ส", true));
+    EXPECT_EQ(editor.CurrentRow()["PRO_NO"], "P2");
+    editor.Cancel();
+    EXPECT_TRUE(editor.Locate("p3", false)) << "browsing moves again";
+    EXPECT_EQ(editor.Current(), 2);
+  }
+}
+
 TEST(ProductEditor, ChecksTaxCutStockAndNumbersAndKeepsItsOwnCodeWhenEditing) {
   MemoryRegisterStore store("PRO_NO");
   store.rows = {{{"PRO_NO", "P1"}, {"PRO_NAME", "หนึ่ง"}, {"PRO_TOTAL", "3"}},

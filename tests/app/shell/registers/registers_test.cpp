@@ -35,6 +35,7 @@
 #include "toolkit/report/report.h"
 #include "tests/app/barcode/barcode_reader.h"
 #include "tests/app/barcode/paint_support.h"
+#include "tests/app/shell/registers/registers_fixture.h"
 #include "tests/app/shell/temp_dir.h"
 #include "tests/engine/components/peer_process.h"
 #include "tests/support/poppler_tools.h"
@@ -43,46 +44,6 @@ namespace app::shell {
 namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
-
-class RegistersTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app::program::InstallProductBarcodeServices();
-    file = (dir.path() / "data.vel").string();
-    SqlDatabaseBuilder builder;
-    CreateDatabaseIfMissing(file, builder);
-    Shared().SetDataFolder(dir.path().string());
-    ASSERT_EQ(Shared().gDatabaseFile, file);
-    Shared().gUserLevel = 1;  // a user who may change the registers
-  }
-  // A register window opened as the main menu opens it.
-  template <typename W>
-  W* Open() {
-    auto* w = new W;
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->show();
-    return w;
-  }
-  void Type(QWidget* w, const char* object, const std::string& text) {
-    if (auto* e = w->findChild<QLineEdit*>(object)) return e->setText(QString::fromStdString(text));
-    if (auto* m = w->findChild<QPlainTextEdit*>(object))
-      return m->setPlainText(QString::fromStdString(text));
-    if (auto* c = w->findChild<QComboBox*>(object))
-      return c->setCurrentText(QString::fromStdString(text));
-    ADD_FAILURE() << "no field " << object;
-  }
-  std::string Text(QWidget* w, const char* object) {
-    if (auto* e = w->findChild<QLineEdit*>(object)) return e->text().toStdString();
-    if (auto* m = w->findChild<QPlainTextEdit*>(object)) return m->toPlainText().toStdString();
-    if (auto* c = w->findChild<QComboBox*>(object)) return c->currentText().toStdString();
-    return "<none>";
-  }
-  std::vector<Row> Rows(const std::string& sql) { return SqlConnection(file).Select(sql); }
-
-  testing::TempDir dir;
-  std::string file;
-  toolkit::forms::ScopedScriptedUi ui;
-};
 
 // What differs between the three party registers, for the cases they share.
 struct PartyCase {
