@@ -367,7 +367,11 @@ void TVelLocalCursor::SetTemporaryIndex(const std::vector<std::string>& field_na
   CursorLock lock(*this);
   const std::string name = CreateTemporaryIndex(field_names, directions, cases);
   SetCurrentIndex(name);
-  DistinctKeyFieldCount = static_cast<int32_t>(field_names.size());
+  SetDistinctKeyFieldCount(static_cast<int32_t>(field_names.size()));
+}
+
+void TVelLocalCursor::SetDistinctKeyFieldCount(int32_t count) {
+  DistinctKeyFieldCount = count;
   ResetFilterBitmap();
 }
 

@@ -145,6 +145,9 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
                          const std::vector<std::string>& directions,
                          const std::vector<std::string>& cases);
   void SetCurrentIndex(const std::string& name);
+  // Steps in the current index give only the first row of every group of rows equal in its
+  // first `count` fields (0: every row); SetCurrentIndex sets it back to 0.
+  void SetDistinctKeyFieldCount(int32_t count);
   // A row a dataset shows (a record buffer of the cursor's record ID) as the one the cursor
   // stands on in its current index: a step from it places itself by this copy should another
   // session or workstation delete the row. Nothing in natural order or without a row.

@@ -1,6 +1,7 @@
 #include "engine/components/table.h"
 
 #include <cstring>
+#include <functional>
 
 #include "engine/components/database.h"
 #include "engine/components/local_session.h"
@@ -69,15 +70,7 @@ const std::string& TVelTable::IndexFieldNames() const {
 
 void TVelTable::SetIndexName(const std::string& name) {
   if (!index_by_fields_ && name == index_text_) return;
-  if (Active()) CheckBrowseMode();
-  index_text_ = name;
-  index_by_fields_ = false;
-  if (Active()) {
-    UpdateCursorPos();
-    SwitchToIndex(CurrentIndexNameFor());
-    CheckMasterRange();
-    Resync();
-  }
+  TakeIndex([&] { return name; }, false, 0);
 }
 
 void TVelTable::SetIndexFieldNames(const std::string& names) {
@@ -86,15 +79,24 @@ void TVelTable::SetIndexFieldNames(const std::string& names) {
     return;
   }
   if (index_by_fields_ && names == index_text_) return;
+  TakeIndex([&] { return names; }, true, 0);
+}
+
+void TVelTable::TakeIndex(const std::function<std::string()>& choose, bool by_fields,
+                          int32_t distinct_key_fields) {
   if (Active()) CheckBrowseMode();
-  index_text_ = names;
-  index_by_fields_ = true;
-  if (Active()) {
-    UpdateCursorPos();
-    SwitchToIndex(CurrentIndexNameFor());
-    CheckMasterRange();
-    Resync();
-  }
+  index_text_ = choose();
+  index_by_fields_ = by_fields;
+  if (!Active()) return;
+  UpdateCursorPos();
+  SwitchToIndex(CurrentIndexNameFor());
+  CheckMasterRange();
+  Resync();
+  // Only after the dataset placed itself: a step that keeps to the first row of each key
+  // starts from the key of the row stood on as read again by its ID, which another
+  // workstation may have deleted; the plain step places itself from the row the dataset
+  // showed.
+  if (distinct_key_fields > 0) cursor_->SetDistinctKeyFieldCount(distinct_key_fields);
 }
 
 std::string TVelTable::CurrentIndexNameFor() const {
@@ -575,10 +577,8 @@ void TVelTable::SetTemporaryIndex(const std::vector<std::string>& field_names,
                                   const std::vector<std::string>& directions,
                                   const std::vector<std::string>& cases) {
   if (!cursor_) Raise(kErrTableNotOpenSetTemporaryIndex);
-  cursor_->SetTemporaryIndex(field_names, directions, cases);
-  index_text_ = cursor_->CurrentIndexName;
-  index_by_fields_ = false;
-  ReadIndexFields();
+  TakeIndex([&] { return cursor_->CreateTemporaryIndex(field_names, directions, cases); }, false,
+            static_cast<int32_t>(field_names.size()));
 }
 
 int64_t TVelTable::GetLastAutoincValue(const std::string& field_name) {

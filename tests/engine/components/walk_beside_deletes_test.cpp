@@ -110,6 +110,12 @@ struct Walk {
   // order) and walks it whole from its first (last) row, as a check of every index does
   // (nil: the walk goes on in its own order).
   const char* then_index = nullptr;
+  // Instead of then_index: a temporary index on this field made current, descending or not.
+  const char* then_temporary = nullptr;
+  bool then_descending = false;
+  // The walk goes on from the row the dataset shows in the new order (WalkSeen::shown)
+  // instead of starting again from its first (last) row.
+  bool then_walks_on = false;
 };
 
 struct WalkSeen {
@@ -120,6 +126,7 @@ struct WalkSeen {
   std::string error;
   int32_t rounds = 0;
   bool ended = false;
+  int32_t shown = 0;  // the ID shown right after the walk took another index (-1: none)
 };
 
 // A child that, for each ID the walk writes on `go`, runs that round's work on its own
@@ -183,6 +190,12 @@ WalkSeen WalkBesideOtherTill(const std::vector<uint8_t>& file, const Walk& walk,
     if (walk.index) table.SetIndexName(walk.index);
     table.Open();
     try {
+      // Made before the other process works, as by an earlier sort: taking it then finds it
+      // and brings it up to date with the other process's changes.
+      if (walk.then_temporary != nullptr) {
+        table.CreateTemporaryIndex({walk.then_temporary}, {walk.then_descending ? "DESC" : "ASC"},
+                                   {"CASE"});
+      }
       if (walk.ranged) table.SetRange({Value::Int(walk.low)}, {Value::Int(walk.high)});
       if (walk.filter) {
         table.SetFilterText(walk.filter);
@@ -218,13 +231,21 @@ WalkSeen WalkBesideOtherTill(const std::vector<uint8_t>& file, const Walk& walk,
           out.inserted.insert(work.inserted.begin(), work.inserted.end());
           ++out.rounds;
           since = 0;
-          if (walk.then_index != nullptr && out.rounds == 1) {
-            table.SetIndexName(walk.then_index);
-            if (walk.forward) {
-              table.First();
+          if ((walk.then_index != nullptr || walk.then_temporary != nullptr) && out.rounds == 1) {
+            if (walk.then_temporary != nullptr) {
+              table.SetTemporaryIndex({walk.then_temporary},
+                                      {walk.then_descending ? "DESC" : "ASC"}, {"CASE"});
             } else {
-              table.Last();
+              table.SetIndexName(walk.then_index);
             }
+            if (!walk.then_walks_on) {
+              if (walk.forward) {
+                table.First();
+              } else {
+                table.Last();
+              }
+            }
+            out.shown = table.Eof() && table.Bof() ? -1 : table.FieldByName("ID").AsInteger();
             out.seen.clear();
             continue;
           }
@@ -461,18 +482,53 @@ TEST(WalkBesideDeletesTest, AWalkGoesOnWhenANewRowTakesTheSlotOfTheRowItStandsOn
 // takes another index: the dataset places itself again in the new order from the row it
 // stood on, which is gone, and the walk of the new index from its first row sees every row
 // that stayed. The copy of the row stood on serves every index, whichever order read it.
+// A temporary index is taken the same way as a named one: where a walk goes on from the row
+// shown after the switch (`shown`), the dataset shows the row it stood on while that stays,
+// else the row after it in the new order (before it, should none follow), or the new row
+// that took its slot, and every row from there on in the new order is seen once.
 TEST(WalkBesideDeletesTest, AnIndexTakenAfterTheRowStoodOnWasDeletedIsWalkedWhole) {
+  const Walk then_k_on{"T_ID", false, 0, 0, nullptr, true, nullptr, "K", false, true};
+  const Walk then_k_on_back{"T_ID", false, 0, 0, nullptr, false, nullptr, "K", false, true};
+  const Walk then_k_desc_on{"T_ID", false, 0, 0, nullptr, true, nullptr, "K", true, true};
+  const Walk then_k_desc_on_back{"T_ID", false, 0, 0, nullptr, false, nullptr, "K", true, true};
   const struct {
     const char* name;
     Walk walk;
-    int32_t inserted_at;  // 0: none
+    int32_t inserted_at;  // 0: none; -1: nothing deleted either
+    int32_t shown;        // 0: the walk starts again from the new order's first (last) row
   } cases[] = {
-      {"natural order, then by ID", {nullptr, false, 0, 0, nullptr, true, "T_ID"}, 0},
-      {"by ID, then by K", {"T_ID", false, 0, 0, nullptr, true, "T_K"}, 0},
-      {"by group, then by ID", {"T_G", false, 0, 0, nullptr, true, "T_ID"}, 0},
-      {"by K, then natural order", {"T_K", false, 0, 0, nullptr, true, ""}, 0},
-      {"by ID backward, then by group", {"T_ID", false, 0, 0, nullptr, false, "T_G"}, 0},
-      {"by ID, a new row in the slot, then by K", {"T_ID", false, 0, 0, nullptr, true, "T_K"}, 80},
+      {"natural order, then by ID", {nullptr, false, 0, 0, nullptr, true, "T_ID"}, 0, 0},
+      {"by ID, then by K", {"T_ID", false, 0, 0, nullptr, true, "T_K"}, 0, 0},
+      {"by group, then by ID", {"T_G", false, 0, 0, nullptr, true, "T_ID"}, 0, 0},
+      {"by K, then natural order", {"T_K", false, 0, 0, nullptr, true, ""}, 0, 0},
+      {"by ID backward, then by group", {"T_ID", false, 0, 0, nullptr, false, "T_G"}, 0, 0},
+      // The switch reads the slot again and finds the new row, so the dataset shows that
+      // row and no step starts from the deleted one: this guards that a re-read slot is taken
+      // as it is now, without an error, and that the new order is then walked whole, the new
+      // row once. The steps from a deleted row's kept copy are the rows walking on below.
+      {"by ID, a new row in the slot, then by K",
+       {"T_ID", false, 0, 0, nullptr, true, "T_K"},
+       80,
+       0},
+      {"by ID backward, then by K, the row deleted, on from the row shown",
+       {"T_ID", false, 0, 0, nullptr, false, "T_K", nullptr, false, true},
+       0,
+       362},
+      {"by ID, then a temporary index on K, nothing deleted, on from the row shown", then_k_on, -1,
+       40},
+      {"by ID, then a temporary index on K, the row deleted, on from the row shown", then_k_on, 0,
+       42},
+      {"by ID backward, then a temporary index on K, the row deleted, on from the row shown",
+       then_k_on_back, 0, 362},
+      {"by ID, then a temporary index on K, a new row in the slot, on from the row shown",
+       then_k_on, 80, 161},
+      {"by ID backward, then a temporary index on K, a new row in the slot, on from the row shown",
+       then_k_on_back, 80, 161},
+      {"by ID, then a temporary index on K descending, the row deleted, on from the row shown",
+       then_k_desc_on, 0, 38},
+      {"by ID backward, then a temporary index on K descending, the row deleted, on from the row "
+       "shown",
+       then_k_desc_on_back, 0, 358},
   };
   const std::vector<uint8_t> made = MadeFile(CreateShapedFile);
   ASSERT_FALSE(made.empty());
@@ -481,10 +537,17 @@ TEST(WalkBesideDeletesTest, AnIndexTakenAfterTheRowStoodOnWasDeletedIsWalkedWhol
     Stands stands;
     stands.first_id = 2 * (c.walk.forward ? 20 : 180);
     stands.work = [&c](int32_t, int32_t stood_id) {
-      return DeleteAndInsert(stood_id, c.inserted_at);
+      return c.inserted_at < 0 ? OtherWork{} : DeleteAndInsert(stood_id, c.inserted_at);
     };
-    ExpectEveryRowThatStayedOnce(WalkBesideOtherTill(made, c.walk, stands, 4 * kShapedRows),
-                                 IdsFrom(2, 2 * kShapedRows, 2));
+    const WalkSeen walked = WalkBesideOtherTill(made, c.walk, stands, 4 * kShapedRows);
+    std::set<int32_t> rows = IdsFrom(2, 2 * kShapedRows, 2);
+    if (c.shown != 0) {
+      EXPECT_EQ(walked.shown, c.shown) << "the row shown after the switch";
+      // K is ID in every row: the walk goes up the IDs when it goes forward by K ascending.
+      const bool up = c.walk.forward != c.walk.then_descending;
+      std::erase_if(rows, [&](int32_t id) { return up ? id < c.shown : id > c.shown; });
+    }
+    ExpectEveryRowThatStayedOnce(walked, rows);
   }
 }
 
