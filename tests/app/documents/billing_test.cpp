@@ -138,6 +138,30 @@ TEST_F(BillingTest, StatusOfAWholeKeyChangesAndLeavesOtherDocumentsAlone) {
   }
 }
 
+// A status edit belongs to the key it was started on: selecting another row of the key
+// list ends it, so a save then writes nothing on either key's documents.
+TEST_F(BillingTest, ARowChangeEndsAStatusEditAndTheSaveWritesNothing) {
+  testing::AddTwoStatusKey(shop.path());
+  for (BillingSide side : {BillingSide::Customer, BillingSide::Supplier}) {
+    const bool customer = side == BillingSide::Customer;
+    SCOPED_TRACE(customer ? "customer" : "supplier");
+    const std::string table = SideInfo(side).header_table;
+    auto store = OpenSqlBillingStore(side, shop.path());
+    BillingEditor editor(side, *store);
+    editor.Load(customer ? Range("01/08/2551", "31/08/2551", 1, 0) : Month("2551", "08", 1));
+    ASSERT_GE(editor.Keys().size(), 2u);
+    ASSERT_NE(editor.Keys()[0].p_bill, editor.Keys()[1].p_bill);
+    const std::vector<std::string> first = NumbersOf(editor);
+    editor.BeginEdit();
+    editor.SelectKey(1);
+    EXPECT_EQ(editor.State(), BillingState::Browsing);
+    EXPECT_FALSE(editor.Save(2).empty());
+    for (const std::string& no : first) EXPECT_EQ(StoredStatus(shop.path(), table, no), 0) << no;
+    for (const std::string& no : NumbersOf(editor))
+      EXPECT_EQ(StoredStatus(shop.path(), table, no), 0) << no;
+  }
+}
+
 // A key with documents of two statuses, on the file and in the memory store: for each
 // status the key list was loaded with, the key's documents are those its rows stand for,
 // so the rows of the key add up to the key total (what the billing note and the receipt
