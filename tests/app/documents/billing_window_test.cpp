@@ -78,6 +78,19 @@ class BillingWindowTest : public ::testing::Test {
     w.Picker1CloseUp();
     w.findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
   }
+  // Lists the keys of August 2551's tax invoices, on the customer side those not yet dealt
+  // with.
+  static void ListAugust(TP_Bill2& w) {
+    if (w.Side() == BillingSide::Customer) {
+      August(w);
+      w.findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+      return;
+    }
+    w.findChild<QComboBox*>("ComboBox1")->setEditText("08");
+    w.findChild<QComboBox*>("ComboBox2")->setEditText("2551");
+    w.findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
+    w.SpeedButton2Click();
+  }
   static QString Text(TP_Bill2& w, const char* label) {
     return w.findChild<QLabel*>(label)->text();
   }
@@ -349,15 +362,7 @@ TEST_F(BillingWindowTest, TheListOfKeysPrintsOnlyWhatIsStored) {
                        "",
                        0});
     auto w = Open(c.side, std::move(store));
-    if (customer) {
-      August(*w);
-      w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
-    } else {
-      w->findChild<QComboBox*>("ComboBox1")->setEditText("08");
-      w->findChild<QComboBox*>("ComboBox2")->setEditText("2551");
-      w->findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
-      w->SpeedButton2Click();
-    }
+    ListAugust(*w);
     ASSERT_EQ(GridRows(*w, "DBGrid1"), 1);
     memory.documents[0].doc.sum_total = 127;  // a line added at another till
     ui->Clear();
@@ -514,15 +519,7 @@ TEST_P(BillingRowChangeTest, AStatusEditStaysWithTheKeyItWasStartedOn) {
   };
   if (customer) testing::AddTwoStatusKey(shop.path());
   auto w = Open(c.side);
-  if (customer) {
-    August(*w);
-    w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
-  } else {
-    w->findChild<QComboBox*>("ComboBox1")->setEditText("08");
-    w->findChild<QComboBox*>("ComboBox2")->setEditText("2551");
-    w->findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
-    w->SpeedButton2Click();
-  }
+  ListAugust(*w);
   const std::vector<BillingKeyRow>& keys = w->Editor().Keys();
   ASSERT_GE(keys.size(), 2u);
   ASSERT_EQ(keys[0].p_bill, customer ? "051082C0002" : "051084S0001");
