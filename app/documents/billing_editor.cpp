@@ -31,6 +31,9 @@ std::string BillingEditor::Load(const BillingSelection& selection) {
 
 void BillingEditor::SelectKey(int row) {
   if (row < 0 || row >= static_cast<int>(keys_.size())) return;
+  // The documents about to be read are another key's (or the key's as stored now): an
+  // open edit would write the status chosen for the old ones onto them.
+  state_ = BillingState::Browsing;
   key_row_ = row;
   ReadDocuments(selection_);
 }
@@ -51,12 +54,17 @@ void BillingEditor::SelectDocument(int row) {
   if (row >= 0 && row < static_cast<int>(documents_.size())) document_row_ = row;
 }
 
-int BillingEditor::BeginEdit() {
-  state_ = BillingState::EditingStatus;
+int BillingEditor::SelectedStatus() const {
   return document_row_ >= 0 ? documents_[static_cast<size_t>(document_row_)].fg_ok : 0;
 }
 
+int BillingEditor::BeginEdit() {
+  state_ = BillingState::EditingStatus;
+  return SelectedStatus();
+}
+
 std::string BillingEditor::Save(int status) {
+  if (state_ != BillingState::EditingStatus) return billing_msg::kSaveFailed;
   const std::vector<std::string> numbers = ListedNumbers(documents_);
   std::string refusal;
   try {

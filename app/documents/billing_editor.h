@@ -53,6 +53,8 @@ class BillingEditor {
   const std::vector<BillingKeyRow>& Keys() const { return keys_; }
   // The selected row of the key list (-1 when the list is empty) and its documents.
   int KeyRow() const { return key_row_; }
+  // Selects a row of the key list and reads its documents. A status edit belongs to the
+  // key it was started on: selecting a row ends it as Cancel does, nothing written.
   void SelectKey(int row);
   const std::vector<BillingDocument>& Documents() const { return documents_; }
   int DocumentRow() const { return document_row_; }
@@ -66,10 +68,13 @@ class BillingEditor {
   // The printouts of the key need a row in the key list.
   bool CanPrint() const { return !keys_.empty(); }
 
-  // Starts the status change; the status of the selected document, for the choice.
+  // The stored status of the selected document (0 without one), for the status choice.
+  int SelectedStatus() const;
+  // Starts the status change; SelectedStatus(), for the choice.
   int BeginEdit();
   // Writes status on every document of the selected key in one transaction. Returns ""
-  // when written; otherwise the message to show and nothing changed: kRightsWithdrawn when
+  // when written; otherwise the message to show and nothing changed: billing_msg::kSaveFailed
+  // without an open edit (none was begun, or a row change ended it), kRightsWithdrawn when
   // the session's account as stored no longer grants billing, ListedRefusal's when a
   // document is no longer stored as listed (the key is to be processed again),
   // billing_msg::kSaveFailed for any other failure (a lock held elsewhere, the disk); the

@@ -401,10 +401,13 @@ void TP_Bill2::ShowButtons() {
 }
 
 void TP_Bill2::DataSource1DataChange(int row) {
-  toolkit::forms::Guarded([this, row] {
-    editor_.SelectKey(row);
-    ShowDocuments();
-  });
+  const bool editing = editor_.State() == BillingState::EditingStatus;
+  toolkit::forms::Guarded([this, row] { editor_.SelectKey(row); });
+  // The row change ended the edit as cancel does, also when its documents could not be
+  // read; the choice shows the status of the documents the editor holds.
+  if (editing && editor_.State() == BillingState::Browsing)
+    status_choice_->SetItemIndex(editor_.SelectedStatus());
+  ShowDocuments();
 }
 
 void TP_Bill2::DataSource2DataChange() { edit_button_->setEnabled(editor_.CanEdit()); }

@@ -45,6 +45,21 @@ BillingSelection Month(const char* year, const char* month, int type) {
   return {key, key, type, -1};
 }
 
+// The editor of a side over a file, listing August 2551's tax invoices (the customer side
+// those not yet dealt with), and the header table its saves write.
+struct AugustEditor {
+  AugustEditor(BillingSide side, const std::string& path)
+      : store(OpenSqlBillingStore(side, path)),
+        editor(side, *store),
+        table(SideInfo(side).header_table) {
+    editor.Load(side == BillingSide::Customer ? Range("01/08/2551", "31/08/2551", 1, 0)
+                                              : Month("2551", "08", 1));
+  }
+  std::unique_ptr<BillingStore> store;
+  BillingEditor editor;
+  std::string table;
+};
+
 class BillingTest : public ::testing::Test {
  protected:
   void SetUp() override { AddBillingDocuments(shop.path()); }
@@ -122,10 +137,9 @@ TEST_F(BillingTest, StatusOfAWholeKeyChangesAndLeavesOtherDocumentsAlone) {
   for (BillingSide side : {BillingSide::Customer, BillingSide::Supplier}) {
     const bool customer = side == BillingSide::Customer;
     SCOPED_TRACE(customer ? "customer" : "supplier");
-    const std::string table = SideInfo(side).header_table;
-    auto store = OpenSqlBillingStore(side, shop.path());
-    BillingEditor editor(side, *store);
-    editor.Load(customer ? Range("01/08/2551", "31/08/2551", 1, 0) : Month("2551", "08", 1));
+    AugustEditor august(side, shop.path());
+    BillingEditor& editor = august.editor;
+    const std::string& table = august.table;
     EXPECT_EQ(editor.BeginEdit(), 0);
     EXPECT_EQ(editor.Save(1), "");
     EXPECT_EQ(editor.State(), BillingState::Browsing);
@@ -135,6 +149,28 @@ TEST_F(BillingTest, StatusOfAWholeKeyChangesAndLeavesOtherDocumentsAlone) {
     for (const char* no : customer ? std::vector<const char*>{"ABCD2000044", "ABCD2000046", "ABCD1000045"}
                                    : std::vector<const char*>{"WXYZ4000006", "WXYZ4000003", "WXYZ4000005"})
       EXPECT_EQ(StoredStatus(shop.path(), table, no), 0) << no;
+  }
+}
+
+// A status edit belongs to the key it was started on: selecting another row of the key
+// list ends it, so a save then writes nothing on either key's documents.
+TEST_F(BillingTest, ARowChangeEndsAStatusEditAndTheSaveWritesNothing) {
+  testing::AddTwoStatusKey(shop.path());
+  for (BillingSide side : {BillingSide::Customer, BillingSide::Supplier}) {
+    SCOPED_TRACE(side == BillingSide::Customer ? "customer" : "supplier");
+    AugustEditor august(side, shop.path());
+    BillingEditor& editor = august.editor;
+    ASSERT_GE(editor.Keys().size(), 2u);
+    ASSERT_NE(editor.Keys()[0].p_bill, editor.Keys()[1].p_bill);
+    const std::vector<std::string> first = NumbersOf(editor);
+    editor.BeginEdit();
+    editor.SelectKey(1);
+    EXPECT_EQ(editor.State(), BillingState::Browsing);
+    EXPECT_FALSE(editor.Save(2).empty());
+    for (const std::string& no : first)
+      EXPECT_EQ(StoredStatus(shop.path(), august.table, no), 0) << no;
+    for (const std::string& no : NumbersOf(editor))
+      EXPECT_EQ(StoredStatus(shop.path(), august.table, no), 0) << no;
   }
 }
 

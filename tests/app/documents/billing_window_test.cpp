@@ -1,13 +1,16 @@
 // The billing windows driven as a shop would drive them, on a real data.vel with the
 // billing fixture: both opened from the main menu, keys listed by due period, type and
-// status, a key's status changed (and refused once the account changed elsewhere), the
-// papers of a key printed as its rows show it, and two windows side by side keeping their
-// own key.
+// status, a key's status changed (and refused once the account changed elsewhere), an
+// open status edit ended by a row change, the papers of a key printed as its rows show it,
+// and two windows side by side keeping their own key.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 #include <functional>
@@ -74,6 +77,19 @@ class BillingWindowTest : public ::testing::Test {
     w.findChild<toolkit::forms::ThaiDatePicker*>("Picker1")->setDate(QDate(2008, 8, 1));
     w.Picker1CloseUp();
     w.findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
+  }
+  // Lists the keys of August 2551's tax invoices, on the customer side those not yet dealt
+  // with.
+  static void ListAugust(TP_Bill2& w) {
+    if (w.Side() == BillingSide::Customer) {
+      August(w);
+      w.findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
+      return;
+    }
+    w.findChild<QComboBox*>("ComboBox1")->setEditText("08");
+    w.findChild<QComboBox*>("ComboBox2")->setEditText("2551");
+    w.findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
+    w.SpeedButton2Click();
   }
   static QString Text(TP_Bill2& w, const char* label) {
     return w.findChild<QLabel*>(label)->text();
@@ -346,15 +362,7 @@ TEST_F(BillingWindowTest, TheListOfKeysPrintsOnlyWhatIsStored) {
                        "",
                        0});
     auto w = Open(c.side, std::move(store));
-    if (customer) {
-      August(*w);
-      w->findChild<RadioGroup*>("RadioGroup2")->SetItemIndex(0);
-    } else {
-      w->findChild<QComboBox*>("ComboBox1")->setEditText("08");
-      w->findChild<QComboBox*>("ComboBox2")->setEditText("2551");
-      w->findChild<RadioGroup*>("RadioGroup1")->SetItemIndex(1);
-      w->SpeedButton2Click();
-    }
+    ListAugust(*w);
     ASSERT_EQ(GridRows(*w, "DBGrid1"), 1);
     memory.documents[0].doc.sum_total = 127;  // a line added at another till
     ui->Clear();
@@ -456,6 +464,160 @@ TEST_F(BillingWindowTest, TwoWindowsSideBySideKeepTheirOwnKeyAndSelection) {
   EXPECT_EQ(printed[1].second.p_bill, "051081C0007");
   EXPECT_EQ(printed[1].second.documents.size(), 1u);
   EXPECT_EQ(printed[1].second.key_total.units(), 3000000);
+}
+
+// A row change in the key list while a status edit is open, on each side's two keys of
+// August 2551 (tax invoices; the customer side on "not yet dealt with"): the edit ends as
+// cancel does, so the status chosen for the first row's key is never saved onto the next
+// row's documents, also after a save of the first key was refused and left the edit open.
+enum class RowChange { None, Click, DownArrow };
+
+struct RowChangeCase {
+  const char* name;
+  BillingSide side;
+  RowChange change;
+  bool refused_first;  // a save of the first key refused first (its document changed elsewhere)
+};
+
+void PrintTo(const RowChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class BillingRowChangeTest : public BillingWindowTest,
+                             public ::testing::WithParamInterface<RowChangeCase> {
+ protected:
+  static void ClickRow(QTableView* grid, int row) {
+    const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+    ASSERT_TRUE(grid->viewport()->rect().contains(at));
+    QMouseEvent press(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, grid->viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(grid->viewport(), &release);
+  }
+  static void PressDown(QTableView* grid) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(grid, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(grid, &release);
+  }
+};
+
+TEST_P(BillingRowChangeTest, AStatusEditStaysWithTheKeyItWasStartedOn) {
+  const RowChangeCase& c = GetParam();
+  const bool customer = c.side == BillingSide::Customer;
+  const std::string table = SideInfo(c.side).header_table;
+  // The documents a save of each key writes; the first key's row comes first.
+  const std::vector<std::string> first =
+      customer ? std::vector<std::string>{"ABCD2000051"}
+               : std::vector<std::string>{"WXYZ4000001", "WXYZ4000002"};
+  const std::vector<std::string> second =
+      customer ? std::vector<std::string>{"ABCD2000041", "ABCD2000042", "ABCD2000043"}
+               : std::vector<std::string>{"WXYZ4000003"};
+  auto stored = [&](const std::vector<std::string>& numbers, int status) {
+    for (const std::string& no : numbers)
+      EXPECT_EQ(StoredStatus(shop.path(), table, no), status) << no;
+  };
+  if (customer) testing::AddTwoStatusKey(shop.path());
+  auto w = Open(c.side);
+  ListAugust(*w);
+  const std::vector<BillingKeyRow>& keys = w->Editor().Keys();
+  ASSERT_GE(keys.size(), 2u);
+  ASSERT_EQ(keys[0].p_bill, customer ? "051082C0002" : "051084S0001");
+  ASSERT_EQ(keys[1].p_bill, customer ? "051082C0012" : "051084S0002");
+  ASSERT_EQ(w->Editor().KeyRow(), 0);
+  auto* status = w->findChild<RadioGroup*>("RadioGroup3");
+  auto* cash = w->findChild<QLineEdit*>("M_PRICE");
+  auto* grid = w->findChild<QTableView*>("DBGrid1");
+
+  w->BitBtn1Click();
+  cash->setText("1,500.00");
+  status->SetItemIndex(2);
+  if (c.refused_first) {
+    shop.Exec("UPDATE " + table + " SET SUM_TOTAL = 999 WHERE INV_NO = '" + first[0] + "'");
+    w->BitBtn2Click();
+    ASSERT_EQ(ui->Messages().size(), 1);
+    ASSERT_TRUE(On(*w, "BitBtn2")) << "the refused save leaves the edit open";
+    ui->Clear();
+  }
+  switch (c.change) {
+    case RowChange::None:
+      break;
+    case RowChange::Click:
+      ClickRow(grid, 1);
+      break;
+    case RowChange::DownArrow:
+      PressDown(grid);
+      break;
+  }
+  if (c.change == RowChange::None) {
+    w->BitBtn2Click();
+    EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+    stored(first, 2);
+    stored(second, 0);
+    return;
+  }
+  ASSERT_EQ(w->Editor().KeyRow(), 1) << "the row change reached the window";
+  EXPECT_EQ(w->Editor().State(), BillingState::Browsing);
+  EXPECT_EQ(status->ItemIndex(), 0) << "the choice shows the new key's stored status";
+  EXPECT_EQ(status->isEnabled(), !customer) << "as cancel leaves it";
+  EXPECT_TRUE(On(*w, "BitBtn1"));
+  EXPECT_FALSE(On(*w, "BitBtn2") || On(*w, "BitBtn3"));
+  EXPECT_EQ(cash->text(), "1,500.00") << "typed amounts stay as they are";
+  w->BitBtn2Click();
+  EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+  stored(first, 0);
+  stored(second, 0);
+
+  // Begun again on the new key, the edit writes there and only there.
+  w->BitBtn1Click();
+  status->SetItemIndex(1);
+  w->BitBtn2Click();
+  EXPECT_TRUE(ui->Messages().isEmpty()) << ui->Messages().join("|").toStdString();
+  stored(second, 1);
+  stored(first, 0);
+}
+
+const RowChangeCase kRowChangeCases[] = {
+    {"CustomerSavedOnItsOwnKey", BillingSide::Customer, RowChange::None, false},
+    {"CustomerClickAfterEdit", BillingSide::Customer, RowChange::Click, false},
+    {"CustomerClickAfterRefusedSave", BillingSide::Customer, RowChange::Click, true},
+    {"CustomerDownAfterEdit", BillingSide::Customer, RowChange::DownArrow, false},
+    {"CustomerDownAfterRefusedSave", BillingSide::Customer, RowChange::DownArrow, true},
+    {"SupplierSavedOnItsOwnKey", BillingSide::Supplier, RowChange::None, false},
+    {"SupplierClickAfterEdit", BillingSide::Supplier, RowChange::Click, false},
+    {"SupplierClickAfterRefusedSave", BillingSide::Supplier, RowChange::Click, true},
+    {"SupplierDownAfterEdit", BillingSide::Supplier, RowChange::DownArrow, false},
+    {"SupplierDownAfterRefusedSave", BillingSide::Supplier, RowChange::DownArrow, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sides, BillingRowChangeTest, ::testing::ValuesIn(kRowChangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The next key's documents cannot be read (the disk): the row change still ends the edit,
+// and the buttons say so; nothing is written.
+TEST_F(BillingWindowTest, ARowChangeWhoseDocumentsCannotBeReadStillEndsTheEdit) {
+  MemoryBillingStore* store = nullptr;
+  auto w = EditingOneDocument(10, store);
+  MemoryBillingStore& memory = *store;
+  memory.documents.push_back(
+      {{"ABCD2000061", "01/07/2551", "12/08/2551", "C0013", 20, 0, "09:00:00"},
+       "051082C0013",
+       "ร้านมั่นคง",
+       0});
+  w->SpeedButton2Click();
+  w->BitBtn1Click();
+  ASSERT_EQ(w->Editor().Keys().size(), 2u);
+  ASSERT_TRUE(On(*w, "BitBtn2"));
+  w->findChild<RadioGroup*>("RadioGroup3")->SetItemIndex(1);
+  memory.fail_with = "disk";
+  w->findChild<QTableView*>("DBGrid1")->selectRow(1);
+  EXPECT_EQ(ui->Messages().size(), 1);
+  memory.fail_with.clear();
+  EXPECT_EQ(w->Editor().State(), BillingState::Browsing);
+  EXPECT_FALSE(On(*w, "BitBtn2") || On(*w, "BitBtn3"));
+  EXPECT_FALSE(w->findChild<RadioGroup*>("RadioGroup3")->isEnabled());
+  w->BitBtn2Click();
+  EXPECT_EQ(memory.status_writes, 0);
 }
 
 TEST_F(BillingWindowTest, TheFromDateSetsTheToDateToTheEndOfItsMonth) {
