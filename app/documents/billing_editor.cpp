@@ -35,6 +35,11 @@ void BillingEditor::SelectKey(int row) {
   // open edit would write the status chosen for the old ones onto them.
   state_ = BillingState::Browsing;
   key_row_ = row;
+  // A read that fails leaves no documents, never the old key's under the new key's name
+  // (the note and the receipt print what is held).
+  documents_.clear();
+  document_row_ = -1;
+  key_total_ = Fixed4();
   ReadDocuments(selection_);
 }
 

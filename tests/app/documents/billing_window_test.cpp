@@ -616,6 +616,8 @@ TEST_F(BillingWindowTest, ARowChangeWhoseDocumentsCannotBeReadStillEndsTheEdit) 
   EXPECT_EQ(w->Editor().State(), BillingState::Browsing);
   EXPECT_FALSE(On(*w, "BitBtn2") || On(*w, "BitBtn3"));
   EXPECT_FALSE(w->findChild<RadioGroup*>("RadioGroup3")->isEnabled());
+  // Nothing of the first key's is held under the second key's row.
+  EXPECT_TRUE(w->Editor().Documents().empty());
   w->BitBtn2Click();
   EXPECT_EQ(memory.status_writes, 0);
 }
