@@ -212,6 +212,7 @@ void DocumentEditor::GoToDocument(int index) {
 void DocumentEditor::LoadShown() {
   std::string inv_no = list_index_ >= 0 ? ValueOf(ListRow(list_index_), "INV_NO") : "";
   Values row = inv_no.empty() ? Values() : store_->Header(mode_, inv_no);
+  if (!ShowsTheSameDocument(row)) ClosePanels();
   header_ = row;
   loaded_ = row;
   // The document keeps the party as it was when written: its name, card, birth date and
@@ -228,6 +229,26 @@ void DocumentEditor::LoadShown() {
   ShowStoredTotals(row);
   shown_no_ = ValueOf(row, "INV_NO");
   if (shown_no_ != store_->StartedDocument()) store_->LeaveStartedDocument();
+}
+
+bool DocumentEditor::ShowsTheSameDocument(const Values& row) const {
+  // The number on the screen (a new document's placeholder while one is added) and the
+  // mark of the document it was read as: another number, or another document under it
+  // (deleted and given again, its date or party changed elsewhere) is another document.
+  return !row.empty() && ValueOf(header_, "INV_NO") == ValueOf(row, "INV_NO") &&
+         WhatBecameOf(loaded_, row) == Elsewhere::None;
+}
+
+void DocumentEditor::ClosePanels() {
+  // A page or panel belongs to the document it was opened on: left open over another one,
+  // its save would write there what was typed for the first (another customer's sale), and
+  // the earlier products and the register remark it shows are the first one's customer's.
+  // What was typed in them goes with them; the load shows the new document's own values.
+  delivery_editing_ = false;
+  requirements_writable_ = false;
+  if (page_ == Page::Requirements) page_ = Page::Document;
+  earlier_.clear();
+  entry_.party_remark.clear();
 }
 
 void DocumentEditor::TakeHeaderParty(const Values& row) {
@@ -248,12 +269,18 @@ bool DocumentEditor::ShowStoredHeader() {
   // a line save may have taken another till's discount, and what the screen shows is what
   // the person edits from. An open delivery panel or requirements page is left as the
   // person left it, and so is what its save compares with: the requirements the page opened
-  // on (the delivery record keeps its own, delivery_opened_).
+  // on (the delivery record keeps its own, delivery_opened_). Only text typed there is kept:
+  // a page left as it opened (or cancelled, which puts its text back) holds nothing of its
+  // own and shows the requirements as stored now.
   const std::string opened_req = ValueOf(loaded_, "REQ");
+  const bool typed_req = requirements_writable_ && entry_.requirements != opened_req;
   header_ = loaded_ = stored;
   TakeHeaderParty(stored);
   ShowHeaderFields(OpenPanels::Keep);
-  if (requirements_writable_) header_["REQ"] = loaded_["REQ"] = opened_req;
+  if (typed_req)
+    header_["REQ"] = loaded_["REQ"] = opened_req;
+  else
+    entry_.requirements = ValueOf(stored, "REQ");
   ReloadLines();
   ShowStoredTotals(stored);
   return true;
@@ -577,7 +604,7 @@ void DocumentEditor::Delete() {
   SetScreenState(4);
 }
 
-DocumentPrintRequest DocumentEditor::PrintRequest(int button) const {
+DocumentPrintRequest DocumentEditor::PrintRequest(int button) {
   DocumentPrintRequest r;
   r.mode = mode_;
   r.inv_no = shown_no_;
@@ -586,8 +613,17 @@ DocumentPrintRequest DocumentEditor::PrintRequest(int button) const {
   r.general_window = kind_ == WindowKind::General;
   r.layout = ValueOf(settings_, "LINE5");
   r.output = ValueOf(settings_, "VIEW1");
-  for (const auto& [field, column] : kDeliveryFields) r.delivery[column] = entry_.*field;
-  r.request = ValueOf(header_, "REQ");
+  // The paper prints the special request and the delivery place stored for the document,
+  // as the layouts read its header and lines: never a text a page or panel of this window
+  // holds, nor a copy read before another till's save.
+  if (!shown_no_.empty()) {
+    r.request = ValueOf(store_->Header(mode_, shown_no_), "REQ");
+    if (kind_ == WindowKind::SaleScreen) {
+      const Values send = store_->DeliveryRow(shown_no_);
+      for (const auto& [field, column] : kDeliveryFields)
+        r.delivery[column] = ValueOf(send, column);
+    }
+  }
   return r;
 }
 
@@ -696,6 +732,9 @@ void DocumentEditor::CancelFindParty() {
 }
 
 void DocumentEditor::TakePickedParty(const Values& row) {
+  // The register lives on its own and hands its choice back whenever the person leaves it:
+  // only a header being added or edited takes a party, never the document shown.
+  if (header_state_ == EntryState::Normal) return;
   CopyParty(row, false);
   ShowPartyFields();
   if (kind_ == WindowKind::SaleScreen)
@@ -1192,11 +1231,10 @@ bool DocumentEditor::ConfirmLine() {
 
 void DocumentEditor::LeaveDeletedDocument() {
   // Another workstation deleted the shown document: the window shows the list as it now
-  // stands rather than a document that is no more. A delivery panel open on it closes: left
-  // open, its save would land on whatever document the list shows next.
+  // stands rather than a document that is no more. A page or panel open on it closes with
+  // it, as whenever another document is shown (LoadShown).
   header_state_ = EntryState::Normal;
   line_state_ = EntryState::Normal;
-  delivery_editing_ = false;
   SetScreenState(4);
   focus_ = Focus::Number;
   const int keep = list_index_;
@@ -1207,7 +1245,6 @@ void DocumentEditor::LeaveDeletedDocument() {
 void DocumentEditor::ShowStoredAgain() {
   header_state_ = EntryState::Normal;
   line_state_ = EntryState::Normal;
-  delivery_editing_ = false;
   SetScreenState(4);
   focus_ = Focus::Number;
   GoToDocument(list_index_);
@@ -1397,11 +1434,15 @@ bool DocumentEditor::OpenRequirements() {
   return true;
 }
 
-void DocumentEditor::CopyRemark() { entry_.requirements = Trim(entry_.party_remark); }
+void DocumentEditor::CopyRemark() {
+  if (RequirementsOpen()) entry_.requirements = Trim(entry_.party_remark);
+}
 
 void DocumentEditor::CancelRequirements() { entry_.requirements = ValueOf(header_, "REQ"); }
 
 bool DocumentEditor::SaveRequirements() {
+  // Closed with the document it was opened on, the page has nothing left to save.
+  if (!RequirementsOpen()) return false;
   std::string req = entry_.requirements;
   try {
     if (header_state_ != EntryState::Add) {

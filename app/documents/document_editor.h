@@ -187,7 +187,9 @@ class DocumentEditor {
   bool Save();
   void Delete();
   void DateExit();
-  DocumentPrintRequest PrintRequest(int button) const;
+  // What a print button hands to printing: the document shown, with its special request
+  // and delivery place as stored (read now).
+  DocumentPrintRequest PrintRequest(int button);
 
   // Party, credit term, salesperson.
   void PartyCodeEnter();
@@ -354,7 +356,13 @@ class DocumentEditor {
   // The exception being handled, to the log (before the handler's own message).
   void LogFailure() const;
   void SetScreenState(int state);
-  void LoadShown();  // the list's current document into the screen
+  // The list's current document into the screen. Another document than the one shown
+  // (ShowsTheSameDocument) closes the requirements page and the delivery panel first.
+  void LoadShown();
+  bool ShowsTheSameDocument(const Values& row) const;
+  void ClosePanels();
+  // The requirements page is open, or text typed on it waits for its save.
+  bool RequirementsOpen() const { return page_ == Page::Requirements || requirements_writable_; }
   void LoadDocumentLines();
   // The header's columns into the entry fields (the party's, the number, dates, reference,
   // term, salesperson, discount, delivery status, remark and requirements). Keep: the same

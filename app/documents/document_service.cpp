@@ -733,9 +733,9 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
           ctx.mode, inv_no,
           stored ? LineDeleteDecision(ctx.window, ctx.mode, StockLineOf(*stored))
                  : StockDecision{});
-      // A document deleted elsewhere has no line left to delete; another document that
-      // took its number is not the one the screen read.
-      header = ShownDocument(ctx, inv_no);
+      // A document deleted elsewhere, or another document that took its number, is refused
+      // as deleted, naming it: the person is told rather than the window moving on silently.
+      header = StoredDocument(ctx, inv_no);
       stored = LoadLine(ctx.mode, line.auto_id);
       // A line another till changed since the screen showed it is not what the person
       // chose to delete.
@@ -753,7 +753,7 @@ SaveOutcome DocumentService::DeleteLine(const DocumentContext& ctx, const std::s
     }
     db_.Exec(std::string(" delete from ") + info.line_table + " where auto =:q_inv_id ",
              {{"q_inv_id", Int(line.auto_id)}});
-    const double discount = header ? header->discount : 0;
+    const double discount = header->discount;
     DocumentTotals totals =
         ComputeDocumentTotals(ctx.mode, ctx.type_vat, LoadLines(ctx.mode, inv_no), discount);
     // The discount must be lowered first: what is left would come to less than nothing.

@@ -212,7 +212,9 @@ class DocumentService {
   // Deletes one line and rewrites the header totals, in one transaction. In the stock-in
   // modes both windows refuse to take back a purchase when that would leave the product's
   // stock on hand (opening stock included) below zero; a delete that would leave
-  // the stored header discount above what is left is refused too.
+  // the stored header discount above what is left is refused too. A document gone (or
+  // another one under its number) is refused as deleted elsewhere, naming it; a line
+  // already gone from a document still stored deletes nothing.
   SaveOutcome DeleteLine(const DocumentContext& ctx, const std::string& inv_no,
                          const DocumentLine& line);
   // Deletes a header without lines (and its send row) in one transaction; a header that

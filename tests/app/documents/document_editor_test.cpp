@@ -539,7 +539,13 @@ void StartDeleter(vel::components_testing::Peer& peer, const std::string& path) 
   });
 }
 
-enum class DeletedWhile { AddingALine, EditingALine, EditingTheHeader };
+enum class DeletedWhile {
+  AddingALine,
+  EditingALine,
+  EditingTheHeader,
+  DeletingALine,
+  DeletingALineWithTheDeliveryOpen,
+};
 
 struct DeletedCase {
   const char* name;
@@ -561,28 +567,51 @@ TEST_P(DeletedElsewhereTest, TheSaveSaysSoAndWritesNothing) {
   auto e = f.Open(WindowKind::SaleScreen, 1);
   ShopFixture::NewHeader(*e);
   const std::string inv_no = e->ShownNumber();
-  if (c.when == DeletedWhile::EditingALine) {
-    ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "2"));
-    e->EndLine();
-    e->EditLine(0);
-  } else if (c.when == DeletedWhile::AddingALine) {
-    e->BeginLine();
-    e->Entry().product_code = "A";
-    e->CodeEnter();
-  } else {
-    e->Edit();
+  switch (c.when) {
+    case DeletedWhile::EditingALine:
+      ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "2"));
+      e->EndLine();
+      e->EditLine(0);
+      break;
+    case DeletedWhile::AddingALine:
+      e->BeginLine();
+      e->Entry().product_code = "A";
+      e->CodeEnter();
+      break;
+    case DeletedWhile::EditingTheHeader:
+      e->Edit();
+      break;
+    case DeletedWhile::DeletingALine:
+    case DeletedWhile::DeletingALineWithTheDeliveryOpen:
+      // The line is on the screen; the other till deletes it with the sale.
+      ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "2"));
+      e->EndLine();
+      if (c.when == DeletedWhile::DeletingALineWithTheDeliveryOpen) {
+        e->OpenDelivery();
+        ASSERT_TRUE(e->DeliveryPanelOpen());
+        e->Entry().delivery_remark = "ฝากไว้ที่ป้อมยาม";
+      }
+      break;
   }
   peer.Signal('d');
   ASSERT_EQ(peer.Wait(), 'k');
   const double stock = f.Stock("A");
   f.messages.clear();
 
-  if (c.when == DeletedWhile::EditingTheHeader) {
-    e->Entry().reference = "REF";
-    EXPECT_FALSE(e->Save());
-  } else {
-    e->Entry().quantity = "4";
-    EXPECT_FALSE(e->ConfirmLine());
+  switch (c.when) {
+    case DeletedWhile::EditingTheHeader:
+      e->Entry().reference = "REF";
+      EXPECT_FALSE(e->Save());
+      break;
+    case DeletedWhile::AddingALine:
+    case DeletedWhile::EditingALine:
+      e->Entry().quantity = "4";
+      EXPECT_FALSE(e->ConfirmLine());
+      break;
+    case DeletedWhile::DeletingALine:
+    case DeletedWhile::DeletingALineWithTheDeliveryOpen:
+      EXPECT_FALSE(e->DeleteLine(0));
+      break;
   }
   // The refusal names the document.
   EXPECT_TRUE(f.Told(c.message + " เลขที่ : " + inv_no)) << ::testing::PrintToString(f.messages);
@@ -594,6 +623,7 @@ TEST_P(DeletedElsewhereTest, TheSaveSaysSoAndWritesNothing) {
   // The deleted document is no longer shown: the window is back on the list as it stands.
   EXPECT_EQ(e->HeaderState(), EntryState::Normal);
   EXPECT_FALSE(e->LinePanelOpen());
+  EXPECT_FALSE(e->DeliveryPanelOpen());
   EXPECT_EQ(e->DocumentCount(), 0);
   EXPECT_EQ(e->ShownNumber(), "");
   EXPECT_EQ(e->Entry().number, "");
@@ -613,12 +643,197 @@ TEST_P(DeletedElsewhereTest, TheSaveSaysSoAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Saves, DeletedElsewhereTest,
-    ::testing::Values(DeletedCase{"line_added", DeletedWhile::AddingALine, kDocumentDeletedElsewhere},
-                      DeletedCase{"line_edited", DeletedWhile::EditingALine,
-                                  kDocumentDeletedElsewhere},
-                      DeletedCase{"header_edited", DeletedWhile::EditingTheHeader,
-                                  kDocumentDeletedElsewhere}),
+    ::testing::Values(
+        DeletedCase{"line_added", DeletedWhile::AddingALine, kDocumentDeletedElsewhere},
+        DeletedCase{"line_edited", DeletedWhile::EditingALine, kDocumentDeletedElsewhere},
+        DeletedCase{"header_edited", DeletedWhile::EditingTheHeader, kDocumentDeletedElsewhere},
+        DeletedCase{"line_deleted", DeletedWhile::DeletingALine, kDocumentDeletedElsewhere},
+        DeletedCase{"line_deleted_delivery_open", DeletedWhile::DeletingALineWithTheDeliveryOpen,
+                    kDocumentDeletedElsewhere}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a page or panel open on a sale the window no longer shows ----
+
+enum class OpenOnTheSale { Requirements, Delivery };
+enum class SaleLeft { DeletedElsewhere, AnotherShown };
+
+struct LeftCase {
+  const char* name;
+  OpenOnTheSale open;
+  SaleLeft left;
+};
+
+void PrintTo(const LeftCase& c, std::ostream* os) { *os << c.name; }
+
+class PanelOfALeftSaleTest : public ::testing::TestWithParam<LeftCase> {};
+
+// The requirements page or the delivery panel is open with what was typed on the newest sale
+// (of C1, whose register remark the page shows). The sale goes: deleted at another till
+// (found by the page's save), or the window shows the earlier sale (of C2). The page or
+// panel closes with the sale it was opened on, and nothing pressed afterwards writes onto
+// the sale shown now.
+TEST_P(PanelOfALeftSaleTest, ClosesWithItAndWritesNothingOnTheSaleShownNow) {
+  const LeftCase& c = GetParam();
+  ShopFixture f;
+  f.shop.Exec("insert into customer (cust_no, cust_name, cust_cre) values ('C2', 'สอง', 'สด')");
+  f.shop.Exec("update customer set cust_rem = 'ชอบของสด' where cust_no = 'C1'");
+  vel::components_testing::Peer peer;
+  StartDeleter(peer, f.shop.path());
+
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  e->Add();
+  e->Entry().party_code = "C2";
+  e->PartyCodeEnter();
+  e->Entry().salesperson = kSalesperson;
+  ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
+  const std::string earlier = e->ShownNumber();
+  ASSERT_TRUE(e->OpenRequirements());
+  e->Entry().requirements = "ส่งบ่าย";
+  ASSERT_TRUE(e->SaveRequirements()) << ::testing::PrintToString(f.messages);
+  e->BackFromRequirements();
+  ShopFixture::NewHeader(*e);
+  const std::string newest = e->ShownNumber();
+  ASSERT_NE(newest, earlier);
+
+  if (c.open == OpenOnTheSale::Requirements) {
+    ASSERT_TRUE(e->OpenRequirements());
+    ASSERT_EQ(e->Entry().party_remark, "ชอบของสด");
+    e->Entry().requirements = "ห่อของขวัญ";
+  } else {
+    e->OpenDelivery();
+    ASSERT_TRUE(e->DeliveryPanelOpen());
+    e->SetDeliveryStatus(2);
+    e->Entry().delivery_remark = "ฝากไว้ที่ป้อมยาม";
+    e->Entry().recipient = "สมชาย";
+  }
+  if (c.left == SaleLeft::DeletedElsewhere) {
+    peer.Signal('d');
+    ASSERT_EQ(peer.Wait(), 'k');
+    f.messages.clear();
+    EXPECT_FALSE(c.open == OpenOnTheSale::Requirements ? e->SaveRequirements() : e->SaveDelivery());
+    EXPECT_EQ(f.messages, std::vector<std::string>{DocumentDeletedElsewhereMessage(newest)});
+  } else {
+    e->GoToDocument(0);
+  }
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  // The document page of the sale shown now, nothing of the page or panel left.
+  ASSERT_EQ(e->ShownNumber(), earlier);
+  EXPECT_EQ(e->CurrentPage(), Page::Document);
+  EXPECT_FALSE(e->RequirementsWritable());
+  EXPECT_FALSE(e->DeliveryPanelOpen());
+  EXPECT_TRUE(e->EarlierProducts().empty());
+  EXPECT_EQ(e->Entry().party_remark, "");
+  EXPECT_EQ(e->Entry().requirements, "ส่งบ่าย");
+  EXPECT_EQ(e->Entry().delivery_remark, "");
+  EXPECT_EQ(e->Entry().recipient, "");
+
+  // Whatever is pressed now writes nothing onto it.
+  SqlDocumentWindowStore reader(f.shop.path(), 5, WindowKind::SaleScreen, DocumentUi{});
+  const Values header = reader.Header(1, earlier);
+  const Values send = reader.DeliveryRow(earlier);
+  f.messages.clear();
+  e->Entry().requirements = "ห่อของขวัญ";
+  EXPECT_FALSE(e->SaveRequirements());
+  e->CopyRemark();
+  EXPECT_FALSE(e->SaveRequirements());
+  e->SetDeliveryStatus(2);
+  e->Entry().delivery_remark = "ฝากไว้ที่ป้อมยาม";
+  EXPECT_FALSE(e->SaveDelivery());
+  EXPECT_EQ(reader.Header(1, earlier), header) << "written onto a sale nobody opened it on";
+  EXPECT_EQ(reader.DeliveryRow(earlier), send);
+  EXPECT_EQ(ValueOf(header, "REQ"), "ส่งบ่าย");
+  EXPECT_EQ(ValueOf(header, "FG_SEND"), "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panels, PanelOfALeftSaleTest,
+    ::testing::Values(LeftCase{"requirements_sale_deleted", OpenOnTheSale::Requirements,
+                               SaleLeft::DeletedElsewhere},
+                      LeftCase{"requirements_other_sale_shown", OpenOnTheSale::Requirements,
+                               SaleLeft::AnotherShown},
+                      LeftCase{"delivery_other_sale_shown", OpenOnTheSale::Delivery,
+                               SaleLeft::AnotherShown}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a customer handed back from the register in pick mode ----
+
+enum class PickedWhile { Adding, Editing, AfterTheAddWasCancelled, AfterCancelAndALineSave };
+
+struct PickedCase {
+  const char* name;
+  PickedWhile when;
+};
+
+void PrintTo(const PickedCase& c, std::ostream* os) { *os << c.name; }
+
+class PickedPartyTest : public ::testing::TestWithParam<PickedCase> {};
+
+// The register opened from a header entry lives on its own: the customer chosen in it (C9,
+// on credit, with a delivery place of its own) reaches the window whenever the person leaves
+// it. It fills a header being added or edited; once the entry ended it changes nothing of
+// the sale shown (a cash sale of C1 without a delivery place) on the screen, on paper or,
+// after an edit saved, in the store.
+TEST_P(PickedPartyTest, FillsOnlyAHeaderBeingEntered) {
+  const PickedCase& c = GetParam();
+  ShopFixture f;
+  f.shop.Exec(
+      "insert into customer (cust_no, cust_name, cust_cre, send_name, send_add1) "
+      "values ('C9', 'เก้า', '30 ว.', 'คลังเก้า', '9 ถนนเก้า')");
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  ShopFixture::NewHeader(*e);
+  ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "1")) << ::testing::PrintToString(f.messages);
+  e->EndLine();
+  const std::string sale = e->ShownNumber();
+  SqlDocumentWindowStore reader(f.shop.path(), 5, WindowKind::SaleScreen, DocumentUi{});
+  const Values picked = reader.PartyByCode(true, "C9");
+  ASSERT_FALSE(picked.empty());
+
+  const bool entering = c.when == PickedWhile::Adding || c.when == PickedWhile::Editing;
+  if (c.when == PickedWhile::Editing)
+    e->Edit();
+  else
+    e->Add();
+  if (!entering) {
+    e->Cancel();
+    ASSERT_EQ(e->ShownNumber(), sale);
+  }
+  e->TakePickedParty(picked);
+  if (c.when == PickedWhile::AfterCancelAndALineSave) {
+    ASSERT_TRUE(ShopFixture::AddLine(*e, "A", "1")) << ::testing::PrintToString(f.messages);
+    e->EndLine();
+  }
+  const char* const party = entering ? "C9" : "C1";
+  const char* const receiver = entering ? "คลังเก้า" : "";
+  EXPECT_EQ(e->Entry().party_code, party);
+  EXPECT_EQ(e->Entry().credit_term, entering ? "30 ว." : "สด");
+  EXPECT_EQ(e->Entry().receiver, receiver);
+  if (!entering) {
+    EXPECT_EQ(ValueOf(e->PrintRequest(9).delivery, "SEND_NAME"), "");
+    e->Edit();
+  }
+  e->Entry().salesperson = kSalesperson;
+  f.messages.clear();
+  ASSERT_TRUE(e->Save()) << ::testing::PrintToString(f.messages);
+
+  const std::string saved = e->ShownNumber();
+  EXPECT_EQ(saved == sale, c.when != PickedWhile::Adding);
+  const Values stored = reader.Header(1, saved);
+  EXPECT_EQ(ValueOf(stored, "CUST_NO"), party);
+  EXPECT_EQ(ValueOf(stored, "CUST_CRE"), entering ? "30 ว." : "สด");
+  EXPECT_EQ(ValueOf(stored, "FG_OK"), entering ? "0" : "1");
+  EXPECT_EQ(ValueOf(reader.DeliveryRow(saved), "SEND_NAME"), receiver);
+}
+
+INSTANTIATE_TEST_SUITE_P(HandBacks, PickedPartyTest,
+                         ::testing::Values(PickedCase{"while_adding", PickedWhile::Adding},
+                                           PickedCase{"while_editing", PickedWhile::Editing},
+                                           PickedCase{"after_the_add_was_cancelled",
+                                                      PickedWhile::AfterTheAddWasCancelled},
+                                           PickedCase{"after_cancel_and_a_line_save",
+                                                      PickedWhile::AfterCancelAndALineSave}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the document list over many documents ----
 
@@ -893,8 +1108,7 @@ TEST(DocumentEditorFailures, EverySaveLogsTheFailureBeforeItsMessage) {
          e.Entry().header_discount = "0";
        },
        [](DocumentEditor& e) { e.Save(); }},
-      {"document_delete", WindowKind::General, 3, nullptr,
-       [](DocumentEditor& e) { e.Delete(); }},
+      {"document_delete", WindowKind::General, 3, nullptr, [](DocumentEditor& e) { e.Delete(); }},
       {"line", WindowKind::SaleScreen, 1,
        [](DocumentEditor& e) {
          e.BeginLine();
@@ -908,7 +1122,7 @@ TEST(DocumentEditorFailures, EverySaveLogsTheFailureBeforeItsMessage) {
        [](DocumentEditor& e) { e.DeleteLine(0); }},
       {"delivery", WindowKind::SaleScreen, 1, [](DocumentEditor& e) { e.OpenDelivery(); },
        [](DocumentEditor& e) { e.SaveDelivery(); }},
-      {"requirements", WindowKind::SaleScreen, 1, nullptr,
+      {"requirements", WindowKind::SaleScreen, 1, [](DocumentEditor& e) { e.OpenRequirements(); },
        [](DocumentEditor& e) { e.SaveRequirements(); }},
   };
   InstallFixedCalendar();

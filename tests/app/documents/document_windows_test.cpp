@@ -155,6 +155,19 @@ class DocumentWindowsTest : public ::testing::Test {
     return total;
   }
   std::string Messages() { return ui->Messages().join(" | ").toStdString(); }
+  // The print preview shown, and the texts of a named item on its pages.
+  static toolkit::report::ReportPreview* OpenPreview() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* p = qobject_cast<toolkit::report::ReportPreview*>(w); p && p->isVisible()) return p;
+    return nullptr;
+  }
+  static QStringList Texts(const toolkit::report::PageModel& model, const char* name) {
+    QStringList out;
+    for (const auto& page : model.pages)
+      for (const toolkit::report::PageElement& e : page.elements)
+        if (e.name == name) out << e.text;
+    return out;
+  }
 
   app::shell::testing::TempDir dir;
   std::string file;
@@ -721,22 +734,7 @@ struct PrintPathCase {
 void PrintTo(const PrintPathCase& c, std::ostream* os) { *os << c.layout; }
 
 class PrintPathTest : public DocumentWindowsTest,
-                      public ::testing::WithParamInterface<PrintPathCase> {
- protected:
-  static toolkit::report::ReportPreview* OpenPreview() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* p = qobject_cast<toolkit::report::ReportPreview*>(w); p && p->isVisible())
-        return p;
-    return nullptr;
-  }
-  static QStringList Texts(const toolkit::report::PageModel& model, const char* name) {
-    QStringList out;
-    for (const auto& page : model.pages)
-      for (const toolkit::report::PageElement& e : page.elements)
-        if (e.name == name) out << e.text;
-    return out;
-  }
-};
+                      public ::testing::WithParamInterface<PrintPathCase> {};
 
 TEST_P(PrintPathTest, PrintButtonPreviewsTheSavedDocument) {
   const PrintPathCase& c = GetParam();
@@ -794,6 +792,45 @@ INSTANTIATE_TEST_SUITE_P(
                                     "BUYS3000001", "docNo", "BUYS-3-000001", "grandTotal",
                                     "140.00"}),
     [](const auto& info) { return std::string(info.param.layout); });
+
+// The receipt slip prints the requirements and the delivery place stored for the sale: here
+// the requirements page was opened and cancelled, another till then saved the requirements
+// and the delivery place, and a line was added here before the print.
+TEST_F(DocumentWindowsTest, TheSlipPrintsTheStoredRequestAndDeliveryPlace) {
+  app::shell::Shared().gMultiUser = true;
+  Exec("UPDATE prismsys SET LINE5 = '8', VIEW1 = '0'");
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C001");
+  w->BitBtn1Click();
+  Line(w, "P001", "1");
+  w->Button1Click();
+  w->Button11Click();
+  w->Button17Click();
+  w->Button12Click();
+  Exec("UPDATE invoice SET REQ = :r WHERE INV_NO = 'SALE1000001'",
+       {{"r", SqlValue::Text("โทรก่อนส่ง")}});
+  Exec("UPDATE send SET SEND_NAME = :n, SEND_ADD1 = :a WHERE INV_NO = 'SALE1000001'",
+       {{"n", SqlValue::Text("คุณบี")}, {"a", SqlValue::Text("99 ถนนใหม่")}});
+  w->BitBtn1Click();
+  Line(w, "P002", "1");
+  w->Button1Click();
+  ui->Clear();
+
+  Button(w, "SpeedButton10")->click();
+  ASSERT_TRUE(ui->Messages().isEmpty()) << Messages();
+  QPointer<toolkit::report::ReportPreview> preview = OpenPreview();
+  ASSERT_TRUE(preview);
+  const toolkit::report::PageModel& model = preview->model();
+  EXPECT_EQ(Texts(model, "request"), QStringList{U("***  โทรก่อนส่ง")});
+  EXPECT_EQ(Texts(model, "receiverName"), QStringList{U("คุณบี")});
+  const QStringList address = Texts(model, "receiverAddress");
+  ASSERT_EQ(address.size(), 1);
+  EXPECT_TRUE(address.front().startsWith(U("99 ถนนใหม่"))) << address.front().toStdString();
+  preview->close();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 struct GeneralCase {
   const char* item;

@@ -962,6 +962,96 @@ TEST(OwnSave, RequirementsTypedBeforeALineSaveStayAndAreSaved) {
   EXPECT_EQ(DocumentService(db, nullptr).LoadHeader(1, inv_no)->req, "ห่อของขวัญ");
 }
 
+// ---- what a paper prints after another till's save ----
+
+enum class PageLeft { Cancelled, BackUntyped };
+enum class LineWriteHereThen { Add, Delete };
+
+struct PrintedCase {
+  std::string name;
+  PageLeft page;
+  LineWriteHereThen write;
+  bool moved;  // the page was opened on the earlier sale, and the window moved on since
+};
+
+void PrintTo(const PrintedCase& c, std::ostream* os) { *os << c.name; }
+
+class PrintedAfterAnotherTillTest : public ::testing::TestWithParam<PrintedCase> {};
+
+// Two sales of one line each; the window shows the newest. The requirements page is opened
+// on it (or on the earlier sale, and the window then goes back to the newest) and left with
+// ยกเลิก or with กลับ, nothing typed. The other till saves the newest sale's requirements
+// and delivery place; a line is added or deleted here. The paper prints the requirements and
+// the delivery place as stored, and the screen shows the stored requirements.
+TEST_P(PrintedAfterAnotherTillTest, ThePaperPrintsWhatIsStored) {
+  const PrintedCase& c = GetParam();
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  shop.AddProduct("P1", 100);
+  {
+    DocumentDatabase db(shop.path());
+    DocumentService service(db, nullptr);
+    for (const char* cust : {"C0012", "C0013"}) {
+      DocumentHeader h = OlderHeader(cust, "01/08/2551", 0);
+      std::vector<DocumentLine> lines{OlderItem("P1", 1, 100)};
+      ASSERT_TRUE(service.SaveDocument({1, "0"}, h, lines, nullptr, true).ok());
+    }
+  }
+  Peer peer;
+  StartHeaderSaver(peer, shop.path(), [](DocumentHeader& h, std::optional<DeliveryRow>& place) {
+    h.req = "โทรก่อนส่ง";
+    place.emplace();
+    place->send_name = "คุณบี";
+    place->send_add1 = "99 ถนนใหม่";
+    return true;
+  });
+
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = shop.OpenEditor(WindowKind::SaleScreen, 1, &messages);
+  ASSERT_EQ(e->DocumentCount(), 2);
+  const std::string newest = e->ShownNumber();
+  if (c.moved) e->GoToDocument(0);
+  ASSERT_TRUE(e->OpenRequirements()) << ::testing::PrintToString(messages);
+  if (c.page == PageLeft::Cancelled) e->CancelRequirements();
+  e->BackFromRequirements();
+  if (c.moved) e->GoToDocument(1);
+  ASSERT_EQ(e->ShownNumber(), newest);
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'h');
+  if (c.write == LineWriteHereThen::Add) {
+    ASSERT_TRUE(AddLineOfP1(*e)) << ::testing::PrintToString(messages);
+  } else {
+    ASSERT_TRUE(e->DeleteLine(0)) << ::testing::PrintToString(messages);
+  }
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  const DocumentPrintRequest printed = e->PrintRequest(9);
+  EXPECT_EQ(printed.inv_no, newest);
+  EXPECT_EQ(printed.request, "โทรก่อนส่ง");
+  EXPECT_EQ(ValueOf(printed.delivery, "SEND_NAME"), "คุณบี");
+  EXPECT_EQ(ValueOf(printed.delivery, "SEND_ADD1"), "99 ถนนใหม่");
+  EXPECT_EQ(e->Entry().requirements, "โทรก่อนส่ง") << "the screen shows a text it read before";
+}
+
+// {ยกเลิก, กลับ without typing} x {line added, line deleted} x {this sale, moved to it}.
+std::vector<PrintedCase> PrintedCases() {
+  std::vector<PrintedCase> cases;
+  for (const auto& [page_name, page] :
+       {std::pair{"cancelled", PageLeft::Cancelled}, std::pair{"back", PageLeft::BackUntyped}})
+    for (const auto& [write_name, write] : {std::pair{"line_added", LineWriteHereThen::Add},
+                                            std::pair{"line_deleted", LineWriteHereThen::Delete}})
+      for (bool moved : {false, true})
+        cases.push_back(
+            {std::string(page_name) + "_" + write_name + (moved ? "_moved_to" : "_here"), page,
+             write, moved});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Papers, PrintedAfterAnotherTillTest, ::testing::ValuesIn(PrintedCases()),
+                         [](const auto& info) { return info.param.name; });
+
 // A line added, edited or deleted while the delivery panel is open (which shows the header
 // as stored) leaves what the panel shows as typed: the status chosen is what its save
 // records, beside the remark typed, and the line write itself is done.
