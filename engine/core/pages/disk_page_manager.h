@@ -250,6 +250,8 @@ class TVelDiskPageManager : public TVelPageManager {
   // Also gives back the reserved pages.
   void RollbackSession(int32_t session_id) override;
   void ReadPage(TVelPage* page) override;
+  TVelPagePin GetRememberedPage(int32_t session_id, int32_t page_no, uint16_t expected_type,
+                                const std::function<bool()>& listed) override;
   void WritePage(TVelPage* page) override;
   void WritePageRun(TVelPage* const* pages, int32_t count) override;
   void MarkPageFreed(int32_t session_id, int32_t page_no) override;
@@ -354,6 +356,13 @@ class TVelDiskPageManager : public TVelPageManager {
   void StampCommit(TVelPage* page) const;
   // The header's commit counter as the file holds it now.
   int32_t FileCommitCounter();
+  // The header's last used page as the file holds it now.
+  int32_t FileLastUsedPage();
+  // What a read of a remembered page found where it failed its check (GetRememberedPage).
+  enum class NotThere { kNo, kNeverWritten, kPastTheEnd };
+  // For a failed read of a remembered page: whether its place holds no page written there
+  // now (all zeros, or past the file's last used page).
+  bool HoldsNoWrittenPage(const TVelPage& page);
   // Whether a page that checks was written by a commit after the header's counter: first
   // against the counters this process knows, then against the file's. own_commit: this
   // process holds the database lock and may be writing the next commit.
@@ -461,6 +470,9 @@ class TVelDiskPageManager : public TVelPageManager {
   int32_t trusted_depth_ = 0;
   // The depth of BeginFileReads.
   int32_t file_reads_depth_ = 0;
+  // Set while GetRememberedPage reads its page: where ReadPage says what it found there
+  // instead of taking a place with no written page for damage.
+  NotThere* remembered_ = nullptr;
   bool exclusive_ = false;
   bool read_only_ = false;
   // FlagForRepair was called: a commit never marks the file consistent again.

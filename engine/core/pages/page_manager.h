@@ -24,6 +24,7 @@
 // a fetch or the commit reads them back. The store itself sees nothing before the commit.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -99,6 +100,19 @@ class TVelPageManager {
   // The page, read and type-checked, pinned for the session (20090 when another session
   // has it pinned).
   TVelPagePin GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
+  // The page at a number the caller kept from an earlier read (a free-slot hint, the page of
+  // its last insert, the page of the row a cursor stands on, the index leaf it changed
+  // last), pinned; nullptr when no page is there now. Meanwhile another session or
+  // workstation may have freed the page, cut it off the file's end and grown the file back
+  // (the place then holds nothing ever written), or taken it in a transaction it has not
+  // committed: such a place is no longer the caller's page, and never damage, unless
+  // `listed` (the owner's own listing, asked only then; may be empty) still names it as the
+  // owner's page. A page that was written and fails its check is damage as in GetPage.
+  // Stores whose pages no one else writes read it as GetPage does.
+  virtual TVelPagePin GetRememberedPage(int32_t session_id, int32_t page_no, uint16_t expected_type,
+                                        const std::function<bool()>& /*listed*/) {
+    return GetPage(session_id, page_no, expected_type);
+  }
   virtual void CommitSession(int32_t session_id);
 
   // A newly allocated page of the type in the session's dirty list, pinned.
