@@ -58,8 +58,11 @@ TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no) {
 }
 
 TVelPagePin TVelDiskRecords::RememberedOwnPage(int32_t session_id, int32_t page_no) {
+  // Captured by value: small enough for the function object to hold without allocating,
+  // on a path every step and every read by record ID takes.
   TVelPagePin page = page_manager_.GetRememberedPage(
-      session_id, page_no, kAnyPageType, [&] { return ListedInTheFile(session_id, page_no); });
+      session_id, page_no, kAnyPageType,
+      [this, session_id, page_no] { return ListedInTheFile(session_id, page_no); });
   if (page && !IsOwnPage(*page)) page.Release();
   return page;
 }
@@ -316,8 +319,9 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
 TVelPagePin TVelDiskRecords::PageWithRoom(int32_t session_id, int32_t page_no) {
   TVelPagePin page;
   try {
-    page = page_manager_.GetRememberedPage(session_id, page_no, kAnyPageType,
-                                           [&] { return ListedInTheFile(session_id, page_no); });
+    page = page_manager_.GetRememberedPage(
+        session_id, page_no, kAnyPageType,
+        [this, session_id, page_no] { return ListedInTheFile(session_id, page_no); });
   } catch (const EVelException&) {
     // A hint only: the page is held by another session, or damaged (the file is flagged
     // then), so it is no place for this record, and the record goes elsewhere.

@@ -125,14 +125,20 @@ void Exec(const std::string& database, const std::string& text) {
 //   o  opens a transaction and adds rows of u until P is taken by it, not committed.
 //   c  commits that transaction.
 //   w  writes P again (an update of row 56).
+// In the file of the page index case (CreateLeafFile):
+//   m  deletes w's rows from 151 up but 298 and the first till's: a leaf of w's record page
+//      index empties, goes into the leaf before it and is freed, and the file's free tail is
+//      cut off (the leaf with it).
+//   g  grows the file back past that leaf with rows of big, the leaf's place not taken.
 int OtherTill(Peer& peer, const std::string& path, int32_t p) {
   std::unique_ptr<TVelDatabase> db;
   int32_t next_u = 1000;
   int32_t next_t = 2000;
+  int32_t merged_leaf = -1;
   const auto add_until = [&](const char* table, const auto& done) {
     for (int32_t n = 0; n < 300; ++n) {
       if (done(FileImage(path))) return true;
-      const int32_t id = table[0] == 't' ? next_t++ : next_u++;
+      const int32_t id = table[0] == 't' ? next_t++ : next_u++;  // u and big alike
       Exec("OTHER", std::string("INSERT INTO ") + table + " (ID, TXT) VALUES (" +
                         std::to_string(id) + ", 'other')");
     }
@@ -174,6 +180,24 @@ int OtherTill(Peer& peer, const std::string& path, int32_t p) {
         break;
       case 'w':
         Exec("OTHER", "UPDATE t SET TXT = 'written again' WHERE ID = 56");
+        break;
+      case 'm': {
+        const FileImage before(path);
+        Exec("OTHER", "DELETE FROM w WHERE ID > 150 AND ID <> 298 AND ID < 5000");
+        const FileImage after(path);
+        for (int32_t q = 2; before.Holds(q) && merged_leaf < 0; ++q) {
+          if (before.Type(q) == ptTableIndex && before.Counter(q) != kFreedChangeCounter &&
+              !after.Holds(q)) {
+            merged_leaf = q;
+          }
+        }
+        ok = merged_leaf > 0;
+        break;
+      }
+      case 'g':
+        ok = merged_leaf > 0 &&
+             add_until("big", [&](const FileImage& f) { return f.TotalPages() > merged_leaf; }) &&
+             FileImage(path).Zeros(merged_leaf);
         break;
       default:
         ok = false;
@@ -232,8 +256,8 @@ std::string Told(const std::function<void()>& action, bool* damage = nullptr) {
 }
 
 // After the till's work: whether its next commit leaves the file flagged for repair.
-bool FlaggedAfterACommit(const std::string& path) {
-  Exec("DB1", "INSERT INTO u (ID, TXT) VALUES (99999, 'mine')");
+bool FlaggedAfterACommit(const std::string& path, const std::string& table = "u") {
+  Exec("DB1", "INSERT INTO " + table + " (ID, TXT) VALUES (99999, 'mine')");
   return FileImage(path).State() != 2;
 }
 
@@ -499,6 +523,82 @@ TEST(StalePageTest, AListedPageDamagedInPlaceIsStillDamage) {
     EXPECT_TRUE(till.Pages().DamageFound());
     EXPECT_TRUE(FlaggedAfterACommit(two.tmp.path));
   }
+}
+
+// w (ID, TXT; three rows to a 1 KiB page) with rows 1..570 on 190 pages, so that its record
+// page index has two leaves, and the page of 298..300 holding 298 alone; big (one row to a
+// page) to grow the file with.
+void CreateLeafFile(const std::string& path) {
+  std::vector<std::string> rows;
+  for (int32_t id = 1; id <= 570; ++id) {
+    rows.push_back("INSERT INTO w (ID, TXT) VALUES (" + std::to_string(id) + ", 'w')");
+  }
+  rows.push_back("DELETE FROM w WHERE ID IN (299, 300)");
+  components_testing::CreateSmallPageFile(path, kPageSize,
+                                          {"CREATE TABLE w (ID INTEGER, TXT CHAR(300))",
+                                           "CREATE TABLE big (ID INTEGER, TXT CHAR(900))"},
+                                          rows);
+}
+
+// The till's insert goes to the page of 298 and its record page index keeps the leaf it
+// changed as a hint for the next change of that page's count. The other till empties that
+// leaf, which goes into the leaf before it and is freed; the file's tail is cut off with it
+// and grows back over it. The till's next insert goes to the same page and finds no leaf at
+// the hint: the index is changed through its tree, nobody is told, the file is not flagged.
+TEST(StalePageTest, APageIndexHintToALeafMergedAwayIsDropped) {
+  testing::TempPath tmp;
+  std::remove(tmp.path.c_str());
+  CreateLeafFile(tmp.path);
+  Peer peer;
+  const std::string path = tmp.path;
+  peer.Start([&peer, path] { return OtherTill(peer, path, -1); });
+  {
+    auto db = components_testing::MakeDatabase(tmp.path, true);
+    db->Open();
+    TVelTable table;
+    table.SetDatabaseName("DB1");
+    table.SetTableName("w");
+    table.Open();
+    const auto insert = [&](int32_t id) {
+      table.Append();
+      table.FieldByName("ID").SetAsInteger(id);
+      table.Post();
+    };
+    insert(5000);
+    // w's hundredth page (rows 298..300) holds 298 and the till's row now.
+    std::vector<int32_t> pages;
+    const FileImage file(tmp.path);
+    for (int32_t q = 2; file.Holds(q); ++q) {
+      if (file.Type(q) == ptTableRecord && file.Counter(q) != kFreedChangeCounter &&
+          (pages.empty() || file.Owner(q) == file.Owner(pages.front()))) {
+        pages.push_back(q);
+      }
+    }
+    ASSERT_GT(pages.size(), 99u);
+    ASSERT_EQ(file.Records(pages[99]), 2);
+    ASSERT_TRUE(Tell(peer, "mg"));
+    bool damage = false;
+    EXPECT_EQ(Told([&] { insert(5001); }, &damage), "");
+    EXPECT_FALSE(damage);
+    EXPECT_FALSE(db->Session()->DiskDatabase()->DiskPageManager()->DamageFound());
+    EXPECT_FALSE(FlaggedAfterACommit(tmp.path, "big"));
+    EXPECT_EQ(FileImage(tmp.path).Records(pages[99]), 3) << "the insert went to the same page";
+  }
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+  auto db = components_testing::MakeDatabase(tmp.path, true, "AFTER");
+  db->Open();
+  EXPECT_FALSE(db->NeedsRepair());
+  TVelQuery query;
+  query.SetDatabaseName("AFTER");
+  query.SQL().SetText("SELECT ID FROM w");
+  query.Open();
+  std::set<int32_t> ids;
+  int32_t seen = 0;
+  for (query.First(); !query.Eof(); query.Next(), ++seen)
+    ids.insert(query.FieldByName("ID").AsInteger());
+  EXPECT_EQ(ids, Ids(1, 150, {298, 5000, 5001}));
+  EXPECT_EQ(seen, 153);
 }
 
 }  // namespace
