@@ -133,7 +133,7 @@ TVelBTreeNode TVelBTreePage::Open(TVelPageManager* page_manager, TVelBTreeKeyRef
 
 TVelBTreeNode TVelBTreePage::OpenRemembered(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,
                                             int32_t session, int32_t page_no) {
-  TVelPagePin page = page_manager->GetRememberedPage(session, page_no, kAnyPageType, {});
+  TVelPagePin page = page_manager->GetRememberedPage(session, page_no, kAnyPageType, nullptr);
   if (!page || page->ChangeCounter() == kFreedChangeCounter || page->PageType() != ptTableIndex)
     return TVelBTreeNode();
   TVelBTreeNode node(new TVelBTreePage(page_manager, key_ref));

@@ -790,7 +790,7 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
   }
   if (!good && remembered_ != nullptr && HoldsNoWrittenPage(*page)) {
     // Its caller remembered the number from before another session's or workstation's
-    // commit: GetRememberedPage decides (a page number is no page of anyone's there).
+    // commit: GetRememberedPage decides (PageNotThere).
     *remembered_ = NotThere::kNeverWritten;
     page->SetChangeCounter(kFreedChangeCounter);
     return;
@@ -809,35 +809,17 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
   page->validated_epoch = epoch_;
 }
 
-TVelPagePin TVelDiskPageManager::GetRememberedPage(int32_t session_id, int32_t page_no,
-                                                   uint16_t expected_type,
-                                                   const std::function<bool()>& listed) {
-  NotThere found = NotThere::kNo;
-  TVelPagePin page;
-  {
-    NotThere* const outer = remembered_;
-    remembered_ = &found;
-    ScopeGuard restore([&]() noexcept { remembered_ = outer; });
-    // Any type: a place with no page is told before its type is.
-    page = GetPage(session_id, page_no, kAnyPageType);
-  }
-  if (found == NotThere::kNo) {
-    CheckPageType(*page, expected_type);
-    return page;
-  }
-  // Nothing read there stays: the next read of this number reads the file again.
-  page.Release();
-  DropFromCache(page_no);
+TVelPagePin TVelDiskPageManager::PageNotThere(int32_t session_id, int32_t page_no,
+                                              uint16_t expected_type, NotThere found,
+                                              TVelPageListing* listing) {
   // Freed, cut off and grown back, or reserved by a transaction not committed yet: another
   // session's or workstation's, so no longer the caller's. A page the owner's own listing
   // still names is the owner's, and damaged.
-  if (listed && listed()) {
-    // Read as any other read of it is: the read's own failure.
-    if (found == NotThere::kPastTheEnd) return GetPage(session_id, page_no, expected_type);
-    FlagForRepair();
-    RaiseFmt(Encrypted() ? kErrDecryptPageError : kErrPageChecksum, {page_no});
-  }
-  return TVelPagePin();
+  if (listing == nullptr || !listing->NamesPage(session_id, page_no)) return TVelPagePin();
+  // Read as any other read of it is: the read's own failure.
+  if (found == NotThere::kPastTheEnd) return GetPage(session_id, page_no, expected_type);
+  FlagForRepair();
+  RaiseFmt(Encrypted() ? kErrDecryptPageError : kErrPageChecksum, {page_no});
 }
 
 bool TVelDiskPageManager::HoldsNoWrittenPage(const TVelPage& page) {

@@ -250,8 +250,6 @@ class TVelDiskPageManager : public TVelPageManager {
   // Also gives back the reserved pages.
   void RollbackSession(int32_t session_id) override;
   void ReadPage(TVelPage* page) override;
-  TVelPagePin GetRememberedPage(int32_t session_id, int32_t page_no, uint16_t expected_type,
-                                const std::function<bool()>& listed) override;
   void WritePage(TVelPage* page) override;
   void WritePageRun(TVelPage* const* pages, int32_t count) override;
   void MarkPageFreed(int32_t session_id, int32_t page_no) override;
@@ -330,6 +328,10 @@ class TVelDiskPageManager : public TVelPageManager {
 
  protected:
   TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type) override;
+  // Freed, cut off and grown back, or reserved by a transaction not committed yet: no page
+  // of the owner's; damage (flagged, raised) while the owner's listing names it.
+  TVelPagePin PageNotThere(int32_t session_id, int32_t page_no, uint16_t expected_type,
+                           NotThere found, TVelPageListing* listing) override;
 
  private:
   void SetDefaultHeader();
@@ -358,8 +360,6 @@ class TVelDiskPageManager : public TVelPageManager {
   int32_t FileCommitCounter();
   // The header's last used page as the file holds it now.
   int32_t FileLastUsedPage();
-  // What a read of a remembered page found where it failed its check (GetRememberedPage).
-  enum class NotThere { kNo, kNeverWritten, kPastTheEnd };
   // For a failed read of a remembered page: whether its place holds no page written there
   // now (all zeros, or past the file's last used page).
   bool HoldsNoWrittenPage(const TVelPage& page);
@@ -470,9 +470,6 @@ class TVelDiskPageManager : public TVelPageManager {
   int32_t trusted_depth_ = 0;
   // The depth of BeginFileReads.
   int32_t file_reads_depth_ = 0;
-  // Set while GetRememberedPage reads its page: where ReadPage says what it found there
-  // instead of taking a place with no written page for damage.
-  NotThere* remembered_ = nullptr;
   bool exclusive_ = false;
   bool read_only_ = false;
   // FlagForRepair was called: a commit never marks the file consistent again.

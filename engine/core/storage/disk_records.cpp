@@ -58,16 +58,12 @@ TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no) {
 }
 
 TVelPagePin TVelDiskRecords::RememberedOwnPage(int32_t session_id, int32_t page_no) {
-  // Captured by value: small enough for the function object to hold without allocating,
-  // on a path every step and every read by record ID takes.
-  TVelPagePin page = page_manager_.GetRememberedPage(
-      session_id, page_no, kAnyPageType,
-      [this, session_id, page_no] { return ListedInTheFile(session_id, page_no); });
+  TVelPagePin page = page_manager_.GetRememberedPage(session_id, page_no, kAnyPageType, this);
   if (page && !IsOwnPage(*page)) page.Release();
   return page;
 }
 
-bool TVelDiskRecords::ListedInTheFile(int32_t session_id, int32_t page_no) {
+bool TVelDiskRecords::NamesPage(int32_t session_id, int32_t page_no) {
   if (!page_manager_.MultiUser()) return directory_->ListsPage(session_id, page_no);
   bool listed = false;
   FromTheFile(session_id, [&] { listed = directory_->ListsPage(session_id, page_no); });
@@ -319,9 +315,7 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
 TVelPagePin TVelDiskRecords::PageWithRoom(int32_t session_id, int32_t page_no) {
   TVelPagePin page;
   try {
-    page = page_manager_.GetRememberedPage(
-        session_id, page_no, kAnyPageType,
-        [this, session_id, page_no] { return ListedInTheFile(session_id, page_no); });
+    page = page_manager_.GetRememberedPage(session_id, page_no, kAnyPageType, this);
   } catch (const EVelException&) {
     // A hint only: the page is held by another session, or damaged (the file is flagged
     // then), so it is no place for this record, and the record goes elsewhere.
