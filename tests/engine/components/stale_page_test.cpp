@@ -322,6 +322,16 @@ class TwoTills {
   Peer peer;
 };
 
+// After the till's work: nothing found damaged (the handle, and the header once the till
+// commits again), the other till's open transaction, if any, committed first.
+void ExpectNotFlagged(RememberingTill& till, TwoTills& two, bool commit_after) {
+  EXPECT_FALSE(till.Pages().DamageFound());
+  if (commit_after) {
+    ASSERT_TRUE(Tell(two.peer, "c"));
+  }
+  EXPECT_FALSE(FlaggedAfterACommit(two.tmp.path));
+}
+
 // The rows the other till's commands leave of t's 1..58 and of those given.
 std::set<int32_t> LeftAfter(const std::string& commands, std::set<int32_t> ids) {
   const int32_t from = commands.find('d') != std::string::npos   ? 11
@@ -386,11 +396,7 @@ TEST(StalePageTest, AWriteFromARememberedPageIsNeverDamage) {
       EXPECT_EQ(told, "");
       EXPECT_FALSE(damage);
       if (!c.grow_row) expected.insert(1500);
-      EXPECT_FALSE(till.Pages().DamageFound());
-      if (c.commit_after) {
-        ASSERT_TRUE(Tell(two.peer, "c"));
-      }
-      EXPECT_FALSE(FlaggedAfterACommit(two.tmp.path));
+      ExpectNotFlagged(till, two, c.commit_after);
     }
     const Reopened after = Reopen(two.tmp.path);
     EXPECT_FALSE(after.needs_repair);
@@ -456,11 +462,7 @@ TEST(StalePageTest, AnOpenTableWhoseRowsPageIsGoneGoesOnAsAfterADelete) {
       if (c.act != Act::kDelete) {
         EXPECT_EQ(told, "");
       }
-      EXPECT_FALSE(till.Pages().DamageFound());
-      if (c.commit_after) {
-        ASSERT_TRUE(Tell(two.peer, "c"));
-      }
-      EXPECT_FALSE(FlaggedAfterACommit(two.tmp.path));
+      ExpectNotFlagged(till, two, c.commit_after);
     }
     const Reopened after = Reopen(two.tmp.path);
     EXPECT_FALSE(after.needs_repair);
