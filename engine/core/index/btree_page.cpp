@@ -131,6 +131,17 @@ TVelBTreeNode TVelBTreePage::Open(TVelPageManager* page_manager, TVelBTreeKeyRef
   return node;
 }
 
+TVelBTreeNode TVelBTreePage::OpenRemembered(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,
+                                            int32_t session, int32_t page_no) {
+  TVelPagePin page = page_manager->GetRememberedPage(session, page_no, kAnyPageType, nullptr);
+  if (!page || page->ChangeCounter() == kFreedChangeCounter || page->PageType() != ptTableIndex)
+    return TVelBTreeNode();
+  TVelBTreeNode node(new TVelBTreePage(page_manager, key_ref));
+  node->HoldPage(std::move(page));
+  if (!node->Page()->dirty) node->CheckShape();
+  return node;
+}
+
 void TVelBTreePage::CheckShape() const {
   // In 64 bits: a damaged count and key size must not overflow into a small offset.
   const int64_t entries_end = static_cast<int64_t>(kHeaderSize) + GetExtraLength() +

@@ -222,6 +222,11 @@ class TVelBTreePage : public TVelPageController {
   // Pins an existing node / a new node (header cleared) through the page manager.
   static TVelBTreeNode Open(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,
                             int32_t session, int32_t page_no);
+  // The same for a page number kept from an earlier visit: nullptr when no index page is
+  // there now (freed, another's, or a place with no page written,
+  // TVelPageManager::GetRememberedPage).
+  static TVelBTreeNode OpenRemembered(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,
+                                      int32_t session, int32_t page_no);
   static TVelBTreeNode Create(TVelPageManager* page_manager, TVelBTreeKeyRef* key_ref,
                               int32_t session);
 

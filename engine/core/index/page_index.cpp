@@ -185,14 +185,14 @@ bool TVelBTreePageIndex::AddAtHint(int32_t session, int32_t amount, int32_t page
   if (hint.session != session || hint.page_no != page_no) return false;
   TVelBTreeNode node;
   try {
-    node = GetPage(session, hint.leaf);
+    // Another session or workstation may have merged the leaf away and freed it since,
+    // the file's tail cut and grown back over it: a place with no page is no leaf.
+    node = TVelBTreePage::OpenRemembered(page_manager_, key_ref_.get(), session, hint.leaf);
   } catch (const EVelException&) {
     // A hint only: the page is no index page any more; the descent finds the entry.
     return false;
   }
-  if (node->Page()->ChangeCounter() == kFreedChangeCounter || !node->IsLeaf() ||
-      hint.position >= node->GetCount())
-    return false;
+  if (!node || !node->IsLeaf() || hint.position >= node->GetCount()) return false;
   const uint8_t* entry = node->GetKeyAddress(hint.position);
   if (DecodeLE<int32_t>(entry) != page_no) return false;
   const uint16_t value = DecodeLE<uint16_t>(entry + key_ref_->KeySize);

@@ -36,7 +36,9 @@ struct Finally {
 template <typename F>
 Finally(F) -> Finally<F>;
 
-// Where the commit counter and the state byte lie in the database header.
+// Where the last used page, the commit counter and the state byte lie in the database
+// header.
+constexpr int kHeaderLastUsedPageOffset = 34;
 constexpr int kHeaderCommitCounterOffset = 38;
 constexpr int kHeaderStateOffset = 42;
 
@@ -756,7 +758,16 @@ bool TVelDiskPageManager::ReadAndCheckPage(TVelPage* page, bool ahead) {
 void TVelDiskPageManager::ReadPage(TVelPage* page) {
   if (!page->Buffer()) page->AllocBufferForRead();
   const bool lock_held = DatabaseLockHeld();
-  bool good = ReadAndCheckPage(page, true);
+  bool good = false;
+  try {
+    good = ReadAndCheckPage(page, true);
+  } catch (const EVelException&) {
+    // A remembered page cut off the file's end with the free tail: nothing to read there.
+    if (remembered_ == nullptr || page->page_no < PagesWithin(file_->GetSize())) throw;
+    *remembered_ = NotThere::kPastTheEnd;
+    page->SetChangeCounter(kFreedChangeCounter);
+    return;
+  }
   // Written by a commit the header does not count (see the file comment)?
   bool later = good && WrittenAfterHeader(*page, lock_held);
   if (((!good && multi_user_ && !read_only_) || later) && !lock_held) {
@@ -777,6 +788,13 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
       later = false;
     }
   }
+  if (!good && remembered_ != nullptr && HoldsNoWrittenPage(*page)) {
+    // Its caller remembered the number from before another session's or workstation's
+    // commit: GetRememberedPage decides (PageNotThere).
+    *remembered_ = NotThere::kNeverWritten;
+    page->SetChangeCounter(kFreedChangeCounter);
+    return;
+  }
   if (!good) {
     // Damage is reported instead of read (and copied by a repair) as data, and the file
     // says so at its next open.
@@ -789,6 +807,35 @@ void TVelDiskPageManager::ReadPage(TVelPage* page) {
   page->loaded = true;
   // Read after the counter that started this epoch was seen: a later commit moves it.
   page->validated_epoch = epoch_;
+}
+
+TVelPagePin TVelDiskPageManager::PageNotThere(int32_t session_id, int32_t page_no,
+                                              uint16_t expected_type, NotThere found,
+                                              TVelPageListing* listing) {
+  // Freed, cut off and grown back, or reserved by a transaction not committed yet: another
+  // session's or workstation's, so no longer the caller's. A page the owner's own listing
+  // still names is the owner's, and damaged.
+  if (listing == nullptr || !listing->NamesPage(session_id, page_no)) return TVelPagePin();
+  // Read as any other read of it is: the read's own failure.
+  if (found == NotThere::kPastTheEnd) return GetPage(session_id, page_no, expected_type);
+  FlagForRepair();
+  RaiseFmt(Encrypted() ? kErrDecryptPageError : kErrPageChecksum, {page_no});
+}
+
+bool TVelDiskPageManager::HoldsNoWrittenPage(const TVelPage& page) {
+  // Every page written carries its type and change counter in its header, which is never
+  // encrypted; the data of an encrypted page was decrypted in place by the check.
+  const uint8_t* image = page.Buffer();
+  const int32_t plain = Encrypted() ? kPageHeaderSize : page_size_;
+  if (std::all_of(image, image + plain, [](uint8_t b) { return b == 0; })) return true;
+  return page.page_no > FileLastUsedPage();
+}
+
+int32_t TVelDiskPageManager::FileLastUsedPage() {
+  int32_t last = 0;
+  file_->ReadBufferWithRetry(&last, kErrCannotReadFromFile,
+                             header_offset_ + kHeaderLastUsedPageOffset, 4);
+  return last;
 }
 
 void TVelDiskPageManager::StampCommit(TVelPage* page) const {

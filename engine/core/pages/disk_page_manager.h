@@ -328,6 +328,10 @@ class TVelDiskPageManager : public TVelPageManager {
 
  protected:
   TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type) override;
+  // Freed, cut off and grown back, or reserved by a transaction not committed yet: no page
+  // of the owner's; damage (flagged, raised) while the owner's listing names it.
+  TVelPagePin PageNotThere(int32_t session_id, int32_t page_no, uint16_t expected_type,
+                           NotThere found, TVelPageListing* listing) override;
 
  private:
   void SetDefaultHeader();
@@ -354,6 +358,11 @@ class TVelDiskPageManager : public TVelPageManager {
   void StampCommit(TVelPage* page) const;
   // The header's commit counter as the file holds it now.
   int32_t FileCommitCounter();
+  // The header's last used page as the file holds it now.
+  int32_t FileLastUsedPage();
+  // For a failed read of a remembered page: whether its place holds no page written there
+  // now (all zeros, or past the file's last used page).
+  bool HoldsNoWrittenPage(const TVelPage& page);
   // Whether a page that checks was written by a commit after the header's counter: first
   // against the counters this process knows, then against the file's. own_commit: this
   // process holds the database lock and may be writing the next commit.

@@ -39,6 +39,15 @@ namespace vel {
 
 class TVelStream;
 
+// The pages an owner (a table's records) lists as its own, asked by GetRememberedPage.
+class TVelPageListing {
+ public:
+  virtual bool NamesPage(int32_t session_id, int32_t page_no) = 0;
+
+ protected:
+  ~TVelPageListing() = default;
+};
+
 constexpr int32_t kSystemSessionID = -2;
 // The default bound of a session's dirty pages in memory.
 constexpr int64_t kDefaultTransactionMemory = 12 * 1024 * 1024;
@@ -99,6 +108,17 @@ class TVelPageManager {
   // The page, read and type-checked, pinned for the session (20090 when another session
   // has it pinned).
   TVelPagePin GetPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
+  // The page at a number the caller kept from an earlier read (a free-slot hint, the page of
+  // its last insert, the page of the row a cursor stands on, the index leaf it changed
+  // last), pinned; nullptr when no page is there now. Meanwhile another session or
+  // workstation may have freed the page, cut it off the file's end and grown the file back
+  // (the place then holds nothing ever written), or taken it in a transaction it has not
+  // committed: such a place is no longer the caller's page, and never damage, unless
+  // `listing` (the owner's own, asked only then; may be nullptr) still names it as the
+  // owner's page. A page that was written and fails its check is damage as in GetPage.
+  // Stores whose pages no one else writes read it as GetPage does.
+  TVelPagePin GetRememberedPage(int32_t session_id, int32_t page_no, uint16_t expected_type,
+                                TVelPageListing* listing);
   virtual void CommitSession(int32_t session_id);
 
   // A newly allocated page of the type in the session's dirty list, pinned.
@@ -173,6 +193,16 @@ class TVelPageManager {
   void CheckPageType(const TVelPage& page, uint16_t expected_type) const;
   // GetPage's work; a store that refuses some page numbers checks them first.
   virtual TVelPage* PinPage(int32_t session_id, int32_t page_no, uint16_t expected_type);
+  // What a read for GetRememberedPage found where its page failed its check: nothing
+  // written there now (all zeros, or past the last used page), or past the file's end.
+  enum class NotThere : uint8_t { kNo, kNeverWritten, kPastTheEnd };
+  // GetRememberedPage's answer for a place where ReadPage found no page (its image already
+  // out of the cache): nullptr, or damage when the listing names the page.
+  virtual TVelPagePin PageNotThere(int32_t session_id, int32_t page_no, uint16_t expected_type,
+                                   NotThere found, TVelPageListing* listing);
+  // Set while GetRememberedPage pins its page: a store's ReadPage says there what it found
+  // instead of taking a place with no written page for damage.
+  NotThere* remembered_ = nullptr;
 
   int32_t cache_size_;
   bool cache_size_set_ = false;

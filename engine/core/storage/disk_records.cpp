@@ -57,6 +57,19 @@ TVelPagePin TVelDiskRecords::GetOwnPage(int32_t session_id, int32_t page_no) {
   return page;
 }
 
+TVelPagePin TVelDiskRecords::RememberedOwnPage(int32_t session_id, int32_t page_no) {
+  TVelPagePin page = page_manager_.GetRememberedPage(session_id, page_no, kAnyPageType, this);
+  if (page && !IsOwnPage(*page)) page.Release();
+  return page;
+}
+
+bool TVelDiskRecords::NamesPage(int32_t session_id, int32_t page_no) {
+  if (!page_manager_.MultiUser()) return directory_->ListsPage(session_id, page_no);
+  bool listed = false;
+  FromTheFile(session_id, [&] { listed = directory_->ListsPage(session_id, page_no); });
+  return listed;
+}
+
 bool TVelDiskRecords::CanBeRecordPage(int32_t page_no) {
   if (page_no <= 0) return false;
   const TVelDatabaseFreeSpaceManager* maps = page_manager_.FreeSpace();
@@ -263,7 +276,7 @@ bool TVelDiskRecords::Update(int32_t session_id, const uint8_t* stored, int32_t 
                              int32_t slot) {
   ForgetBatchPage();
   const int32_t next_counter = CheckedAdd32(change_counter, 1);
-  TVelPagePin page = GetOwnPage(session_id, page_no);
+  TVelPagePin page = RememberedOwnPage(session_id, page_no);
   if (!page) return false;
   TVelPage* raw = page.get();
   if (!TVelSmallRecordPage(raw, stored_record_size_, records_per_page_).UpdateRecord(stored, slot))
@@ -277,7 +290,7 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
   const int32_t next_counter = CheckedAdd32(change_counter, 1);
   int32_t left;
   {
-    TVelPagePin page = GetOwnPage(session_id, page_no);
+    TVelPagePin page = RememberedOwnPage(session_id, page_no);
     if (!page) return false;
     TVelPage* raw = page.get();
     TVelSmallRecordPage rp(raw, stored_record_size_, records_per_page_);
@@ -302,12 +315,14 @@ bool TVelDiskRecords::Delete(int32_t session_id, int32_t page_no, int32_t slot) 
 TVelPagePin TVelDiskRecords::PageWithRoom(int32_t session_id, int32_t page_no) {
   TVelPagePin page;
   try {
-    page = page_manager_.GetPage(session_id, page_no, kAnyPageType);
+    page = page_manager_.GetRememberedPage(session_id, page_no, kAnyPageType, this);
   } catch (const EVelException&) {
-    // A hint only: the page was freed meanwhile or is held by another session, so it is
-    // no place for this record, and the record goes elsewhere.
+    // A hint only: the page is held by another session, or damaged (the file is flagged
+    // then), so it is no place for this record, and the record goes elsewhere.
     return TVelPagePin();
   }
+  // Not there now: freed, cut off the file's end, reserved by another's open transaction.
+  if (!page) return TVelPagePin();
   int32_t slot;
   // Another workstation may have emptied and freed the page: it keeps its type and
   // owner on disk but has left the page index, so only its freed counter tells. A page
@@ -439,7 +454,7 @@ void TVelDiskRecords::NavigateInPlace(int32_t session_id, DiskRecordStep& step,
       break;
     default: {
       FollowReadsByID(session_id, step.page_no);
-      TVelPagePin page = GetOwnPage(session_id, step.page_no);
+      TVelPagePin page = RememberedOwnPage(session_id, step.page_no);
       if (!page) return;
       TVelPage* raw = page.get();
       if (ReadSlot(raw, step.slot, reader)) Found(step, step.page_no, step.slot);
@@ -475,7 +490,7 @@ TVelPage* TVelDiskRecords::KeepForBatch(int32_t session_id, int32_t page_no, TVe
 TVelPage* TVelDiskRecords::StepPage(int32_t session_id, int32_t page_no, TVelPagePin& pin) {
   if (batching_ && session_id == batch_session_ && batch_page_no_ == page_no && batch_page_)
     return batch_page_.get();
-  pin = GetOwnPage(session_id, page_no);
+  pin = RememberedOwnPage(session_id, page_no);
   // A page the walk stood on that left the table (another session or workstation deleted
   // its last record, another table may hold it now): the walk goes on from the listing,
   // unless the listing still names it, which is the listing's damage.

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/pages/page_manager.h"
 #include "engine/core/pages/page_pin.h"
 #include "engine/core/storage/record_step.h"
 #include "engine/core/storage/small_record_page.h"
@@ -67,7 +68,7 @@ class StoredRecordReader {
   ~StoredRecordReader() = default;
 };
 
-class TVelDiskRecords {
+class TVelDiskRecords : private TVelPageListing {
  public:
   // Counts in counters of its own.
   TVelDiskRecords(TVelDiskPageManager& page_manager, RecordPageDirectory& directory,
@@ -158,6 +159,15 @@ class TVelDiskRecords {
   TVelPagePin TakeLastInsertPage(int32_t session_id);
   // Reads the page as a record page; nullptr when it is not the table's (still released).
   TVelPagePin GetOwnPage(int32_t session_id, int32_t page_no);
+  // The same for a page number kept from an earlier read (the row a step stands on, a
+  // record ID read again, a free-slot hint, the last insert page): a place that holds no
+  // written page now (freed, cut off and grown back, reserved by another's open
+  // transaction) is not the table's either; it is damage only while the table's listing,
+  // read from the file, names it (TVelPageManager::GetRememberedPage).
+  TVelPagePin RememberedOwnPage(int32_t session_id, int32_t page_no);
+  // Whether the table's record page listing names the page, in a shared file as the file
+  // holds it under the table's lock (FromTheFile).
+  bool NamesPage(int32_t session_id, int32_t page_no) override;
   // Whether a page number can name a record page at all: a page of the file, past page 0,
   // not a free-space map page.
   bool CanBeRecordPage(int32_t page_no);
