@@ -99,16 +99,17 @@ TVelPagePin TVelPageManager::GetPage(int32_t session_id, int32_t page_no, uint16
 TVelPagePin TVelPageManager::GetRememberedPage(int32_t session_id, int32_t page_no,
                                                uint16_t expected_type, TVelPageListing* listing) {
   NotThere found = NotThere::kNo;
-  remembered_ = &found;
   TVelPage* page = nullptr;
-  try {
-    page = PinPage(session_id, page_no, expected_type);
-  } catch (...) {
-    remembered_ = nullptr;
-    // A place with no page fails the type check too; its image left the cache with it.
-    if (found == NotThere::kNo) throw;
+  {
+    remembered_ = &found;
+    ScopeGuard forget([this]() noexcept { remembered_ = nullptr; });
+    try {
+      page = PinPage(session_id, page_no, expected_type);
+    } catch (const EVelException&) {
+      // A place with no page fails the type check too; its image left the cache with it.
+      if (found == NotThere::kNo) throw;
+    }
   }
-  remembered_ = nullptr;
   if (found == NotThere::kNo) return TVelPagePin(this, page);
   if (page != nullptr) {
     // Nothing read there stays: the next read of this number reads the store again.
