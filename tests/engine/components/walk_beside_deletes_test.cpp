@@ -122,6 +122,9 @@ struct Walk {
   // The temporary index of then_temporary is made only when the walk takes it, after the
   // other process's work, not before it as by an earlier sort.
   bool then_temporary_new = false;
+  // Instead of taking another index: a live query of this text on the same database, made
+  // while the table stays open, is walked whole from its first row.
+  const char* then_live_query = nullptr;
 };
 
 struct WalkSeen {
@@ -242,6 +245,19 @@ WalkSeen WalkBesideOtherTill(const std::vector<uint8_t>& file, const Walk& walk,
           out.inserted.insert(work.inserted.begin(), work.inserted.end());
           ++out.rounds;
           since = 0;
+          if (walk.then_live_query != nullptr) {
+            out.seen.clear();
+            TVelQuery query;
+            query.SetDatabaseName("DB1");
+            query.RequestLive = true;
+            query.SQL().Add(walk.then_live_query);
+            query.Open();
+            for (query.First(); !query.Eof(); query.Next())
+              ++out.seen[query.FieldByName("ID").AsInteger()];
+            query.Close();
+            out.ended = true;
+            break;
+          }
           if ((walk.then_index != nullptr || walk.then_temporary != nullptr) && out.rounds == 1) {
             if (walk.then_temporary != nullptr) {
               table.SetTemporaryIndex({walk.then_temporary},
@@ -578,6 +594,10 @@ TEST(WalkBesideDeletesTest, AnIndexTakenAfterTheRowStoodOnWasDeletedIsWalkedWhol
         .then_temporary = "K",
         .then_descending = true,
         .then_temporary_new = true},
+       80,
+       0},
+      {"by ID, then a live query ordered by K descending",
+       {.index = "T_ID", .then_live_query = "SELECT ID, K FROM t ORDER BY K DESC"},
        80,
        0},
       // The row read again by its ID is a new row the filter refuses: the dataset places
