@@ -602,6 +602,9 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
     LastErrorCode = table->UpdateRecord(*this) ? eecNone : eecUpdateFailed;
   }
   std::memcpy(RecordBuffer(), values.data(), values.size());
+  // The row as written is the one the cursor stands on, at its new place should its key
+  // have changed: the dataset's read of it again keeps no copy when the filter refuses it.
+  if (LastErrorCode == eecNone) NoteStoodOn(RecordBuffer());
 }
 
 void TVelLocalCursor::RaiseLastError() const { RaiseEngineError(LastErrorCode, LastErrorText); }

@@ -130,7 +130,7 @@ void TVelBaseIndexManager::CreateAllIndexes(int32_t session_id, bool fill) {
   }
 }
 
-void TVelBaseIndexManager::FillIndex(int32_t session_id, TVelIndex& index) {
+int32_t TVelBaseIndexManager::FillIndex(int32_t session_id, TVelIndex& index) {
   const TVelIndexDef* def = index.Def();
   // A unique index over rows that already repeat a key would promise what the table does
   // not hold; the constraint it brings would never be checked against those rows.
@@ -138,18 +138,32 @@ void TVelBaseIndexManager::FillIndex(int32_t session_id, TVelIndex& index) {
   const auto refuse = [&] {
     RaiseFmt(def->IsPrimary ? kErrPrimaryKeyDuplicate : kErrUniqueDuplicate, {def->Name});
   };
+  // A read of a shared file first brings the table's counters up to date: the rows are
+  // read at the counter the first read saw, while no other read saw it move.
+  bool read = false;
+  int32_t read_at = -1;
+  const auto each_record = [&](const TVelIndexOwner::RecordVisitor& visit) {
+    table_->ForEachRecord(session_id, [&](const uint8_t* buffer, const TVelRecordID& id) {
+      if (!read) read_at = table_->GetChangeCounter();
+      read = true;
+      visit(buffer, id);
+    });
+    const int32_t now = table_->GetChangeCounter();
+    return !read || read_at == now ? now : -1;
+  };
   // A new index is empty: its entries go in sorted, in one pass, when its kind can.
   if (index.BeginSortedBuild(session_id, false)) {
+    int32_t filled_at = -1;
     {
       CleanupOnFailure undo([&] { index.DropSortedBuild(); });
-      table_->ForEachRecord(session_id, [&](const uint8_t* buffer, const TVelRecordID& id) {
+      filled_at = each_record([&](const uint8_t* buffer, const TVelRecordID& id) {
         index.InsertRecord(session_id, buffer, id);
       });
     }
     if (!index.FinishSortedBuild(session_id, unique)) refuse();
-    return;
+    return filled_at;
   }
-  table_->ForEachRecord(session_id, [&](const uint8_t* buffer, const TVelRecordID& id) {
+  return each_record([&](const uint8_t* buffer, const TVelRecordID& id) {
     if (unique && !index.IsKeyUnique(session_id, buffer)) refuse();
     index.InsertRecord(session_id, buffer, id);
   });
@@ -191,7 +205,14 @@ void TVelBaseIndexManager::CreateIndexObject(int32_t session_id, TVelIndexDef& i
     transient->CreateIndex(session_id, built);
     created = true;
     if (fill) {
-      FillIndex(session_id, *transient);
+      // Not rebuilt by a read of its own fill that finds another workstation's change
+      // (RebuildTemporaryIndexes): its entry in the list has no root yet, and the fill
+      // reads the rows as they are now.
+      const int32_t was_creating = creating_;
+      creating_ = object_id;
+      ScopeGuard restore([&]() noexcept { creating_ = was_creating; });
+      const int32_t filled_at = FillIndex(session_id, *transient);
+      if (built.Temporary) built.ChangeCount = filled_at;
       built.RootPage = transient->Def()->RootPage;
     }
   }
@@ -351,7 +372,7 @@ void TVelBaseIndexManager::RebuildTemporaryIndexes() {
   for (int32_t i = 0; i < index_defs_.GetCount(); ++i) {
     TVelIndexDef& def = index_defs_.GetItem(i);
     const int32_t counter = table_->GetChangeCounter();
-    if (!def.Temporary || def.ChangeCount == counter) continue;
+    if (!def.Temporary || def.ChangeCount == counter || def.ObjectID == creating_) continue;
     struct Guard {
       bool& flag;
       explicit Guard(bool& f) : flag(f) { flag = true; }

@@ -109,8 +109,8 @@ class TVelBaseIndexManager {
   void FinishSortedBuilds(int32_t session_id);
   void DropSortedBuilds();
   // Rebuilds every temporary index that missed changes of the table (its ChangeCount is
-  // not the table's change counter); nothing while a rebuild runs. Each is rebuilt for the
-  // session that owns it.
+  // not the table's change counter); nothing while a rebuild runs, nor the index being
+  // made. Each is rebuilt for the session that owns it.
   void RebuildTemporaryIndexes();
   // After a rollback the change counter can come back to a value it had before: makes every
   // temporary index stale so the next RebuildTemporaryIndexes builds it again.
@@ -132,7 +132,9 @@ class TVelBaseIndexManager {
   void CreateIndexObject(int32_t session_id, TVelIndexDef& index_def, bool fill);
   // Inserts every record the session sees.
   // Inserts every record; a unique or primary index refuses a repeated key (30320, 30319).
-  void FillIndex(int32_t session_id, TVelIndex& index);
+  // Returns the table's change counter the records were read at (-1: it moved meanwhile,
+  // another workstation's change read in part).
+  int32_t FillIndex(int32_t session_id, TVelIndex& index);
   // A new index over a BLOB or memo column is refused (20041).
   void CheckIndexableColumns(const TVelIndexDef& index_def) const;
 
@@ -142,6 +144,8 @@ class TVelBaseIndexManager {
   TVelPageManager* table_page_manager_;
   TVelPageManager* temporary_page_manager_;
   bool rebuilding_ = false;
+  // The index whose first fill runs (-1: none), which RebuildTemporaryIndexes leaves alone.
+  int32_t creating_ = -1;
 };
 
 }  // namespace vel

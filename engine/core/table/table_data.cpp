@@ -1,6 +1,7 @@
 #include "engine/core/table/table_data.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/base/data_types.h"
 #include "engine/core/base/error_codes.h"
@@ -403,7 +404,15 @@ uint8_t TVelTableData::GetRecord(TVelCursor& cursor, uint8_t mode) {
     cursor.CurrentKeyBuffer = cursor.AllocRecordBuffer();
     TVelNavigationInfo info = NavigationFrom(cursor, grmCurrent, cursor.CurrentKeyBuffer);
     RecordManager->GetRecord(cursor.SessionID, info);
-    if (info.Result != nrOK) return nrError;
+    // The next key is the one after the row stood on: should another workstation have
+    // deleted it, or a new row taken its slot, its key comes from the copy kept of it, as
+    // the plain step places itself.
+    const uint8_t* kept = IndexManager->KeptCopyToPlaceBy(
+        cursor.CurrentIndexID, info.Result == nrOK, cursor.CurrentKeyBuffer,
+        cursor.PositionCache().StoodOn(cursor.CurrentIndexID, cursor.RecordID));
+    if (kept != nullptr) {
+      std::memcpy(cursor.CurrentKeyBuffer, kept, static_cast<size_t>(IndexedRecordSize()));
+    }
   }
   return ReadRecord(cursor, mode, false);
 }
@@ -432,13 +441,13 @@ uint8_t TVelTableData::ReadRecord(TVelCursor& cursor, uint8_t mode, bool fill) {
   info.IndexID = cursor.CurrentIndexID;
   NavigateRecord(cursor.SessionID, info, RecordManager->ChangeCounter, &cursor.PositionCache());
   if (info.Result == nrOK && IsDiskTable()) RecordReads.fetch_add(1, std::memory_order_relaxed);
-  // An index step keeps its record itself; a read of the current record (after a move by
-  // key, number or bookmark) keeps it here.
-  if (info.Result == nrOK && mode == grmCurrent) {
-    cursor.RecordID = info.RecordID;
-    NoteStoodOn(cursor);
-  }
+  if (info.Result == nrOK && mode == grmCurrent) cursor.RecordID = info.RecordID;
   if (info.Result == nrOK && cursor.IsFiltered() && !IsRecordAccepted(cursor)) return nrError;
+  // An index step keeps its record itself; a read of the current record (after a move by
+  // key, number or bookmark) keeps it here, once accepted: a row the filter refuses (a new
+  // row another workstation put into the slot) must not replace the copy of the row the
+  // cursor stood on, from which the next step places itself.
+  if (info.Result == nrOK && mode == grmCurrent) NoteStoodOn(cursor);
   cursor.RecordID = info.RecordID;
   cursor.BOF = info.BOF;
   cursor.EOF_ = info.EOF_;

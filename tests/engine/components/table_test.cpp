@@ -38,7 +38,6 @@ class TableTest : public components_testing::ShopTest {
     }
     return out;
   }
-
 };
 
 TEST_F(TableTest, InsertEditDeleteAndReopen) {
@@ -258,7 +257,9 @@ TEST_F(TableTest, IndexOrderKeepsTheCurrentRecord) {
 }
 
 // A cursor that changes its own row's key in the index it walks stands on the row at its
-// new place: the next step goes on from there, not from where the row stood when read.
+// new place: the next step goes on from there, not from where the row stood when read. So
+// too when the filter refuses the row as written: the dataset then shows the row after its
+// new place.
 TEST_F(TableTest, AStepAfterTheCursorsOwnKeyChangeGoesOnFromTheRowsNewPlace) {
   const struct {
     const char* name;
@@ -266,8 +267,11 @@ TEST_F(TableTest, AStepAfterTheCursorsOwnKeyChangeGoesOnFromTheRowsNewPlace) {
     const char* to;
     const char* next;  // the name after it then, and before it
     const char* prior;
-  } cases[] = {{"moved ahead", "Bea", "Dot2", "Eve", "Dot"},
-               {"moved behind", "Dot", "Ann2", "Bea", "Ann"}};
+    const char* shown;  // the name shown right after the post (nil: the edited row)
+  } cases[] = {{"moved ahead", "Bea", "Dot2", "Eve", "Dot", nullptr},
+               {"moved behind", "Dot", "Ann2", "Bea", "Ann", nullptr},
+               {"moved ahead, refused", "Bea", "Cyd", nullptr, nullptr, "Dot"},
+               {"moved behind, refused", "Eve", "Bzz", nullptr, nullptr, "Cid"}};
   table.Open();
   Add("C1", "Ann", 1);
   Add("C2", "Bea", 2);
@@ -279,15 +283,23 @@ TEST_F(TableTest, AStepAfterTheCursorsOwnKeyChangeGoesOnFromTheRowsNewPlace) {
     SCOPED_TRACE(c.name);
     for (const bool forward : {true, false}) {
       ASSERT_TRUE(table.Locate("NAME", {Value::Text(c.edited)}, {}));
+      if (c.shown != nullptr) {
+        table.SetFilterText(std::string("NAME <> '") + c.to + "'");
+        table.SetFiltered(true);
+      }
       table.Edit();
       table.FieldByName("NAME").SetAsString(c.to);
       table.Post();
-      if (forward) {
-        table.Next();
-      } else {
-        table.Prior();
+      EXPECT_EQ(table.FieldByName("NAME").AsString(), c.shown != nullptr ? c.shown : c.to);
+      if (c.shown == nullptr) {
+        if (forward) {
+          table.Next();
+        } else {
+          table.Prior();
+        }
+        EXPECT_EQ(table.FieldByName("NAME").AsString(), forward ? c.next : c.prior);
       }
-      EXPECT_EQ(table.FieldByName("NAME").AsString(), forward ? c.next : c.prior);
+      table.SetFiltered(false);
       ASSERT_TRUE(table.Locate("NAME", {Value::Text(c.to)}, {}));
       table.Edit();
       table.FieldByName("NAME").SetAsString(c.edited);

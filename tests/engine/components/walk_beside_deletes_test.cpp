@@ -46,11 +46,11 @@ void CreateWalkFile(const std::string& path) {
     inserts.push_back("INSERT INTO t (ID, TXT) VALUES (" + std::to_string(id) + ", 't" +
                       std::to_string(id) + "')");
   }
-  components_testing::CreateSmallPageFile(path, kWalkPageSize,
-                                          {"CREATE TABLE t (ID INTEGER, TXT CHAR(180))",
-                                           "CREATE UNIQUE INDEX t_id ON t (ID)",
-                                           "CREATE TABLE u (ID INTEGER, TXT CHAR(180))"},
-                                          inserts);
+  components_testing::CreateSmallPageFile(
+      path, kWalkPageSize,
+      {"CREATE TABLE t (ID INTEGER, TXT CHAR(180))", "CREATE UNIQUE INDEX t_id ON t (ID)",
+       "CREATE TABLE u (ID INTEGER, TXT CHAR(180))"},
+      inserts);
 }
 
 enum class Order { kNatural, kIndex, kIndexRange };
@@ -116,6 +116,15 @@ struct Walk {
   // The walk goes on from the row the dataset shows in the new order (WalkSeen::shown)
   // instead of starting again from its first (last) row.
   bool then_walks_on = false;
+  // Instead of index: the walk's order is a temporary index on these fields, ascending,
+  // made current (first row of each key) before the other process works.
+  std::vector<std::string> temporary;
+  // The temporary index of then_temporary is made only when the walk takes it, after the
+  // other process's work, not before it as by an earlier sort.
+  bool then_temporary_new = false;
+  // Instead of taking another index: a live query of this text on the same database, made
+  // while the table stays open, is walked whole from its first row.
+  const char* then_live_query = nullptr;
 };
 
 struct WalkSeen {
@@ -192,7 +201,12 @@ WalkSeen WalkBesideOtherTill(const std::vector<uint8_t>& file, const Walk& walk,
     try {
       // Made before the other process works, as by an earlier sort: taking it then finds it
       // and brings it up to date with the other process's changes.
-      if (walk.then_temporary != nullptr) {
+      if (!walk.temporary.empty()) {
+        table.SetTemporaryIndex(walk.temporary,
+                                std::vector<std::string>(walk.temporary.size(), "ASC"),
+                                std::vector<std::string>(walk.temporary.size(), "CASE"));
+      }
+      if (walk.then_temporary != nullptr && !walk.then_temporary_new) {
         table.CreateTemporaryIndex({walk.then_temporary}, {walk.then_descending ? "DESC" : "ASC"},
                                    {"CASE"});
       }
@@ -231,6 +245,19 @@ WalkSeen WalkBesideOtherTill(const std::vector<uint8_t>& file, const Walk& walk,
           out.inserted.insert(work.inserted.begin(), work.inserted.end());
           ++out.rounds;
           since = 0;
+          if (walk.then_live_query != nullptr) {
+            out.seen.clear();
+            TVelQuery query;
+            query.SetDatabaseName("DB1");
+            query.RequestLive = true;
+            query.SQL().Add(walk.then_live_query);
+            query.Open();
+            for (query.First(); !query.Eof(); query.Next())
+              ++out.seen[query.FieldByName("ID").AsInteger()];
+            query.Close();
+            out.ended = true;
+            break;
+          }
           if ((walk.then_index != nullptr || walk.then_temporary != nullptr) && out.rounds == 1) {
             if (walk.then_temporary != nullptr) {
               table.SetTemporaryIndex({walk.then_temporary},
@@ -418,6 +445,10 @@ TEST(WalkBesideDeletesTest, AWalkGoesOnWhenANewRowTakesTheSlotOfTheRowItStandsOn
   const Walk k_k{"T_K", false, 0, 0, "K > 0"}, k_k_back{"T_K", false, 0, 0, "K > 0", false};
   const Walk id_txt{"T_ID", false, 0, 0, "TXT <> 'x'"},
       id_txt_back{"T_ID", false, 0, 0, "TXT <> 'x'", false};
+  // A temporary index made current: each step goes to the first row of the next key. K
+  // alone would take t_k; K is unique, so the order is t_k's.
+  const Walk by_temporary{.temporary = {"K", "GRP"}},
+      by_temporary_back{.forward = false, .temporary = {"K", "GRP"}};
   const std::vector<ShapedCase> cases = {
       {"by index, next, a new row ahead", by_id, Inserted::kAhead},
       {"by index, next, a new row behind", by_id, Inserted::kBehind},
@@ -449,6 +480,10 @@ TEST(WalkBesideDeletesTest, AWalkGoesOnWhenANewRowTakesTheSlotOfTheRowItStandsOn
       {"by t_k filtered on K, prior, a new row ahead", k_k_back, Inserted::kAhead},
       {"by index filtered on TXT, next, a new row ahead", id_txt, Inserted::kAhead},
       {"by index filtered on TXT, prior, a new row ahead", id_txt_back, Inserted::kAhead},
+      {"by a temporary index, next, the row deleted", by_temporary, Inserted::kNone},
+      {"by a temporary index, prior, the row deleted", by_temporary_back, Inserted::kNone},
+      {"by a temporary index, next, a new row ahead", by_temporary, Inserted::kAhead},
+      {"by a temporary index, prior, a new row ahead", by_temporary_back, Inserted::kAhead},
   };
   const std::vector<uint8_t> made = MadeFile(CreateShapedFile);
   ASSERT_FALSE(made.empty());
@@ -491,6 +526,19 @@ TEST(WalkBesideDeletesTest, AnIndexTakenAfterTheRowStoodOnWasDeletedIsWalkedWhol
   const Walk then_k_on_back{"T_ID", false, 0, 0, nullptr, false, nullptr, "K", false, true};
   const Walk then_k_desc_on{"T_ID", false, 0, 0, nullptr, true, nullptr, "K", true, true};
   const Walk then_k_desc_on_back{"T_ID", false, 0, 0, nullptr, false, nullptr, "K", true, true};
+  // Descending: ascending on K alone, the table's t_k would serve.
+  const Walk then_new_k_desc_on{.index = "T_ID",
+                                .then_temporary = "K",
+                                .then_descending = true,
+                                .then_walks_on = true,
+                                .then_temporary_new = true};
+  const Walk then_new_k_desc_on_back{.index = "T_ID",
+                                     .forward = false,
+                                     .then_temporary = "K",
+                                     .then_descending = true,
+                                     .then_walks_on = true,
+                                     .then_temporary_new = true};
+  const char* const kNotNew = "TXT <> 'new'";
   const struct {
     const char* name;
     Walk walk;
@@ -529,6 +577,53 @@ TEST(WalkBesideDeletesTest, AnIndexTakenAfterTheRowStoodOnWasDeletedIsWalkedWhol
       {"by ID backward, then a temporary index on K descending, the row deleted, on from the row "
        "shown",
        then_k_desc_on_back, 0, 358},
+      // The temporary index is made at the switch, after the other process's work: the
+      // made index holds the rows as they are now, the new row too.
+      {"by ID, then a temporary index on K descending made now, the row deleted, on from the row "
+       "shown",
+       then_new_k_desc_on, 0, 38},
+      {"by ID backward, then a temporary index on K descending made now, the row deleted, on from "
+       "the row shown",
+       then_new_k_desc_on_back, 0, 358},
+      {"by ID, then a temporary index on K descending made now, a new row in the slot, on from "
+       "the row shown",
+       then_new_k_desc_on, 80, 161},
+      {"by ID, then a temporary index on K descending made now, a new row in the slot, from its "
+       "first row",
+       {.index = "T_ID",
+        .then_temporary = "K",
+        .then_descending = true,
+        .then_temporary_new = true},
+       80,
+       0},
+      {"by ID, then a live query ordered by K descending",
+       {.index = "T_ID", .then_live_query = "SELECT ID, K FROM t ORDER BY K DESC"},
+       80,
+       0},
+      // The row read again by its ID is a new row the filter refuses: the dataset places
+      // itself from the row it showed, not from the refused one.
+      {"by ID filtered on TXT, a new row in the slot refused, then by K, on from the row shown",
+       {.index = "T_ID", .filter = kNotNew, .then_index = "T_K", .then_walks_on = true},
+       80,
+       42},
+      {"by ID backward filtered on TXT, a new row in the slot refused, then by K, on from the row "
+       "shown",
+       {.index = "T_ID",
+        .filter = kNotNew,
+        .forward = false,
+        .then_index = "T_K",
+        .then_walks_on = true},
+       80,
+       362},
+      {"by ID filtered on TXT, a new row in the slot refused, then a temporary index on K "
+       "descending, on from the row shown",
+       {.index = "T_ID",
+        .filter = kNotNew,
+        .then_temporary = "K",
+        .then_descending = true,
+        .then_walks_on = true},
+       80,
+       38},
   };
   const std::vector<uint8_t> made = MadeFile(CreateShapedFile);
   ASSERT_FALSE(made.empty());
@@ -548,6 +643,10 @@ TEST(WalkBesideDeletesTest, AnIndexTakenAfterTheRowStoodOnWasDeletedIsWalkedWhol
       std::erase_if(rows, [&](int32_t id) { return up ? id < c.shown : id > c.shown; });
     }
     ExpectEveryRowThatStayedOnce(walked, rows);
+    // The new row, inserted before the switch, belongs to every order taken after it.
+    if (c.inserted_at > 0 && c.walk.filter == nullptr) {
+      EXPECT_EQ(walked.seen.count(2 * c.inserted_at + 1), 1u) << "the new row was not seen";
+    }
   }
 }
 
