@@ -118,7 +118,7 @@ struct Walk {
   bool then_walks_on = false;
   // Instead of index: the walk's order is a temporary index on these fields, ascending,
   // made current (first row of each key) before the other process works.
-  std::vector<std::string> temporary;
+  std::vector<std::string> temporary{};
   // The temporary index of then_temporary is made only when the walk takes it, after the
   // other process's work, not before it as by an earlier sort.
   bool then_temporary_new = false;
