@@ -1,7 +1,6 @@
 #include "engine/components/table.h"
 
 #include <cstring>
-#include <functional>
 
 #include "engine/components/database.h"
 #include "engine/components/local_session.h"
@@ -70,7 +69,7 @@ const std::string& TVelTable::IndexFieldNames() const {
 
 void TVelTable::SetIndexName(const std::string& name) {
   if (!index_by_fields_ && name == index_text_) return;
-  TakeIndex([&] { return name; }, false, 0);
+  TakeIndex(name, false, 0);
 }
 
 void TVelTable::SetIndexFieldNames(const std::string& names) {
@@ -79,13 +78,12 @@ void TVelTable::SetIndexFieldNames(const std::string& names) {
     return;
   }
   if (index_by_fields_ && names == index_text_) return;
-  TakeIndex([&] { return names; }, true, 0);
+  TakeIndex(names, true, 0);
 }
 
-void TVelTable::TakeIndex(const std::function<std::string()>& choose, bool by_fields,
-                          int32_t distinct_key_fields) {
+void TVelTable::TakeIndex(const std::string& name, bool by_fields, int32_t distinct_key_fields) {
   if (Active()) CheckBrowseMode();
-  index_text_ = choose();
+  index_text_ = name;
   index_by_fields_ = by_fields;
   if (!Active()) return;
   UpdateCursorPos();
@@ -577,7 +575,9 @@ void TVelTable::SetTemporaryIndex(const std::vector<std::string>& field_names,
                                   const std::vector<std::string>& directions,
                                   const std::vector<std::string>& cases) {
   if (!cursor_) Raise(kErrTableNotOpenSetTemporaryIndex);
-  TakeIndex([&] { return cursor_->CreateTemporaryIndex(field_names, directions, cases); }, false,
+  // Edits are posted before the index is made, as they are before a named index is taken.
+  if (Active()) CheckBrowseMode();
+  TakeIndex(cursor_->CreateTemporaryIndex(field_names, directions, cases), false,
             static_cast<int32_t>(field_names.size()));
 }
 

@@ -9,7 +9,6 @@
 // index fields). SetRangeStart / SetRangeEnd put the table in the set-key state, where
 // field writes go to the key buffer; ApplyRange hands the two buffers to the cursor.
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,12 +119,11 @@ class TVelTable : public TVelDataSet {
   void CheckNotInTransaction(const char* operation, TVelErrorCode code);
   void CheckTableName() const;
   std::string CurrentIndexNameFor() const;
-  // Every way of taking another index: edits posted, the index `choose` names made current
-  // under the row the dataset shows, which it then shows again (or its neighbour in the new
-  // order, should another workstation have deleted it); distinct_key_fields above 0 keeps
-  // the walk to the first row of each key from there on.
-  void TakeIndex(const std::function<std::string()>& choose, bool by_fields,
-                 int32_t distinct_key_fields);
+  // Every way of taking another index: edits posted, the index `name` made current under
+  // the row the dataset shows, which it then shows again (or its neighbour in the new order,
+  // should another workstation have deleted it); distinct_key_fields above 0 keeps the walk
+  // to the first row of each key from there on.
+  void TakeIndex(const std::string& name, bool by_fields, int32_t distinct_key_fields);
   void SwitchToIndex(const std::string& name);
   void ReadIndexFields();
   void AllocKeyBuffers();
