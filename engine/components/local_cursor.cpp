@@ -469,12 +469,12 @@ TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen)
   BOF = 0;
   EOF_ = 0;
   uint8_t result;
-  try {
+  {
+    // A damaged page the table still lists is damage, never a row deleted elsewhere: the
+    // person must be told to repair, not that someone else removed the row.
+    ScopeGuard restore_position([&]() noexcept { RestorePosition(position); });
     result = GetRecord(grmCurrent);
-  } catch (const EVelException&) {
-    result = nrError;
   }
-  RestorePosition(position);
   if (result != nrOK) return StoredRecord::kGone;
   // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
   // byte comparison would report changes no other process made.
@@ -502,14 +502,23 @@ void TVelLocalCursor::Edit() {
     LastErrorCode = eecRecordLocked;
   } else {
     std::vector<uint8_t> copy(RecordBuffer(), RecordBuffer() + RecordBufferSize);
-    const StoredRecord stored = ReReadRecord(copy.data());
-    if (stored == StoredRecord::kGone) LastErrorCode = eecUpdateDeleted;
-    if (stored == StoredRecord::kChanged) LastErrorCode = eecUpdateChanged;
-    if (LastErrorCode != eecNone) {
+    // An edit that does not begin leaves the row as shown and holds no lock.
+    const auto back_out = [&] {
       disk->FreeBlobCache(RecordBuffer());
       std::memcpy(RecordBuffer(), copy.data(), copy.size());
       disk->UnlockRecord(SessionID, RecordID);
       UnlockTable(type, true);
+    };
+    StoredRecord stored = StoredRecord::kSame;
+    {
+      ScopeGuard back_out_on_failure([&]() noexcept { CleanupQuietly(back_out); });
+      stored = ReReadRecord(copy.data());
+      back_out_on_failure.Dismiss();
+    }
+    if (stored == StoredRecord::kGone) LastErrorCode = eecUpdateDeleted;
+    if (stored == StoredRecord::kChanged) LastErrorCode = eecUpdateChanged;
+    if (LastErrorCode != eecNone) {
+      back_out();
     } else {
       CopyRecordID(RecordBuffer());
     }
@@ -646,7 +655,13 @@ void TVelLocalCursor::DeleteCurrent() {
   TVelTableData* table = TableData();
   RecordID = RecordIDOf(RecordBuffer());
   std::vector<uint8_t> copy(RecordBuffer(), RecordBuffer() + RecordBufferSize);
-  const StoredRecord stored = ReReadRecord(copy.data());
+  StoredRecord stored = StoredRecord::kSame;
+  {
+    // A read that fails leaves the row as shown: the buffer still names its BLOBs.
+    ScopeGuard shown_again([&]() noexcept { std::memcpy(RecordBuffer(), copy.data(), copy.size()); });
+    stored = ReReadRecord(copy.data());
+    shown_again.Dismiss();
+  }
   if (stored == StoredRecord::kGone) {
     LastErrorCode = eecDeleteDeleted;
   } else if (stored == StoredRecord::kChanged) {

@@ -271,7 +271,9 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   TVelRecordID RecordIDOf(const uint8_t* buffer) const;
   enum class StoredRecord : uint8_t { kSame, kChanged, kGone };
   // Reads the stored record at RecordID into RecordBuffer and compares it with what the
-  // user saw; the position stays.
+  // user saw; the position stays. Gone only where no row of the table is there now (its
+  // page no longer the table's, or the slot empty); an engine error of the read (damage, a
+  // lock) passes on as it is.
   StoredRecord ReReadRecord(const uint8_t* seen);
   void WriteRecord(bool is_insert);
   void DeleteCurrent();

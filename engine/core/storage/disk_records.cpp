@@ -568,9 +568,15 @@ void TVelDiskRecords::RecordNoToRecordID(int32_t session_id, int64_t k, int32_t&
 int64_t TVelDiskRecords::RecordIDToRecordNo(int32_t session_id, int32_t page_no, int32_t slot) {
   int32_t before;
   {
-    TVelPagePin page = page_manager_.GetPage(session_id, page_no, ptTableRecord);
-    before = TVelSmallRecordPage(page.get(), stored_record_size_, records_per_page_)
-                 .CountRecordsBefore(static_cast<uint16_t>(slot));
+    // The page of the row a cursor stands on, kept since its read: another session or
+    // workstation may have freed it since, as it deletes a row. A row whose page is no
+    // longer the table's (or one this session emptied, freed at its commit and already
+    // out of the listing) has no number, as a row gone from an index has none.
+    TVelPagePin page = RememberedOwnPage(session_id, page_no);
+    if (!page) return -1;
+    const TVelSmallRecordPage rp(page.get(), stored_record_size_, records_per_page_);
+    if (rp.GetRecordCount() == 0) return -1;
+    before = rp.CountRecordsBefore(static_cast<uint16_t>(slot));
   }
   int64_t sum = 0;
   directory_->GetRecordsBeforePage(session_id, page_no, sum, before);

@@ -103,6 +103,9 @@ class TVelDiskRecords : private TVelPageListing {
   void EndScanBatch() noexcept;
   // Record number k (1-based) to its place; raises past the last record.
   void RecordNoToRecordID(int32_t session_id, int64_t k, int32_t& page_no, int32_t& slot);
+  // The 1-based number of the record at a place a cursor kept; -1 when its page is no
+  // longer the table's (read as a remembered page: a listed page that fails its check is
+  // damage, flagged).
   int64_t RecordIDToRecordNo(int32_t session_id, int32_t page_no, int32_t slot);
   bool IsOwnPage(const TVelPage& page) const;
 

@@ -28,6 +28,7 @@
 #include "engine/components/table.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/disk_page_manager.h"
+#include "tests/engine/components/backup_files.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/components/peer_process.h"
 #include "tests/engine/components/small_page_file.h"
@@ -125,6 +126,7 @@ void Exec(const std::string& database, const std::string& text) {
 //   o  opens a transaction and adds rows of u until P is taken by it, not committed.
 //   c  commits that transaction.
 //   w  writes P again (an update of row 56).
+//   r  deletes row 57 alone: P keeps 56 and 58.
 // In the file of the page index case (CreateLeafFile):
 //   m  deletes w's rows from 151 up but 298 and the first till's: a leaf of w's record page
 //      index empties, goes into the leaf before it and is freed, and the file's free tail is
@@ -180,6 +182,10 @@ int OtherTill(Peer& peer, const std::string& path, int32_t p) {
         break;
       case 'w':
         Exec("OTHER", "UPDATE t SET TXT = 'written again' WHERE ID = 56");
+        break;
+      case 'r':
+        Exec("OTHER", "DELETE FROM t WHERE ID = " + std::to_string(kRowOnP));
+        ok = FileImage(path).Records(p) == 2;
         break;
       case 'm': {
         const FileImage before(path);
@@ -312,15 +318,58 @@ class TwoTills {
     const int32_t p = tail.page;
     peer.Start([this, path, p] { return OtherTill(peer, path, p); });
   }
-  ~TwoTills() {
+  ~TwoTills() { End(); }
+  // The other till closes the file and ends.
+  void End() {
+    if (ended) return;
+    ended = true;
     peer.Signal('q');
     EXPECT_EQ(peer.Join(), 0);
   }
   testing::TempPath tmp;
   TailPage tail;
   bool ready = false;
+  bool ended = false;
   Peer peer;
 };
+
+// P damaged in place in the file, still t's and listed: one byte of its records changed,
+// or the whole page zeroed. The other till writes P again first (an update of row 56), so
+// that what this process kept of it is older than the file and is read again.
+void DamageInPlace(TwoTills& two, bool zeroed) {
+  ASSERT_TRUE(Tell(two.peer, "w"));
+  const FileImage file(two.tmp.path);
+  std::vector<uint8_t> page(
+      file.raw.begin() + static_cast<ptrdiff_t>(file.At(two.tail.page)),
+      file.raw.begin() + static_cast<ptrdiff_t>(file.At(two.tail.page) + kPageSize));
+  if (zeroed) {
+    std::fill(page.begin(), page.end(), 0);
+  } else {
+    page[100] ^= 0x5A;
+  }
+  testing::WriteRaw(two.tmp.path, static_cast<int64_t>(file.At(two.tail.page)), page.data(),
+                    kPageSize);
+}
+
+// t's IDs below 2000 after the repair as the program runs it (the file to itself, every
+// record that reads kept), the backups it left removed.
+std::set<int32_t> IdsAfterARepair(const std::string& path) {
+  {
+    auto db = components_testing::MakeDatabase(path, false, "REPAIR");
+    db->SilentMode = true;
+    std::string log;
+    try {
+      EXPECT_TRUE(db->RepairDatabase(log, true)) << log;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << "the repair: " << e.what();
+    }
+  }
+  testing::RemoveBackups(path);
+  const Reopened after = Reopen(path);
+  EXPECT_FALSE(after.needs_repair);
+  EXPECT_EQ(after.times_seen, static_cast<int32_t>(after.ids.size()));
+  return after.ids;
+}
 
 // After the till's work: nothing found damaged (the handle, and the header once the till
 // commits again), the other till's open transaction, if any, committed first.
@@ -499,18 +548,7 @@ TEST(StalePageTest, AListedPageDamagedInPlaceIsStillDamage) {
     } else {
       till.Go(56);
     }
-    ASSERT_TRUE(Tell(two.peer, "w"));
-    const FileImage file(two.tmp.path);
-    std::vector<uint8_t> page(
-        file.raw.begin() + static_cast<ptrdiff_t>(file.At(two.tail.page)),
-        file.raw.begin() + static_cast<ptrdiff_t>(file.At(two.tail.page) + kPageSize));
-    if (c.zeroed) {
-      std::fill(page.begin(), page.end(), 0);
-    } else {
-      page[100] ^= 0x5A;
-    }
-    testing::WriteRaw(two.tmp.path, static_cast<int64_t>(file.At(two.tail.page)), page.data(),
-                      kPageSize);
+    DamageInPlace(two, c.zeroed);
     bool damage = false;
     const std::string told = Told(
         [&] {
@@ -524,6 +562,135 @@ TEST(StalePageTest, AListedPageDamagedInPlaceIsStillDamage) {
     EXPECT_TRUE(damage) << told;
     EXPECT_TRUE(till.Pages().DamageFound());
     EXPECT_TRUE(FlaggedAfterACommit(two.tmp.path));
+  }
+}
+
+// The till's table stands on row 57 on P while the other till frees P (and cuts it off,
+// grows the file back over it, takes it in an open transaction or gives it to another
+// table); the till asks the row's number. A row whose page is gone has none (-1), in
+// natural order as by an index, and nobody is told anything. Controls: the row deleted
+// alone (P keeps other rows) keeps its number; P damaged in place, still listed, is damage,
+// told and flagged.
+TEST(StalePageTest, TheNumberOfARowWhosePageIsGoneIsNone) {
+  enum class Damage { kNone, kByte, kZeroed };
+  struct Case {
+    const char* what;
+    const char* index;  // nil: natural order
+    const char* other;
+    bool commit_after;
+    Damage damage;
+    int64_t rec_no;  // what RecNo answers when nothing is damaged
+  };
+  const Case cases[] = {
+      {"the page grown back as zeros", nullptr, "dz", false, Damage::kNone, -1},
+      {"the page taken by an open transaction", nullptr, "do", true, Damage::kNone, -1},
+      {"the page freed and not cut off", nullptr, "p", false, Damage::kNone, -1},
+      {"the page cut off and not grown back", nullptr, "d", false, Damage::kNone, -1},
+      {"the page grown back as another table's", nullptr, "du", false, Damage::kNone, -1},
+      {"by the index, the page grown back as zeros", "t_id", "dz", false, Damage::kNone, -1},
+      {"the row deleted alone", nullptr, "r", false, Damage::kNone, kRowOnP},
+      {"the listed page with a byte changed", nullptr, "", false, Damage::kByte, 0},
+      {"the listed page zeroed whole", nullptr, "", false, Damage::kZeroed, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoTills two;
+    ASSERT_TRUE(two.ready);
+    RememberingTill till(two.tmp.path, c.index);
+    till.Go(kRowOnP);
+    ASSERT_TRUE(Tell(two.peer, c.other));
+    if (c.damage != Damage::kNone) DamageInPlace(two, c.damage == Damage::kZeroed);
+    int64_t rec_no = 0;
+    bool damage = false;
+    const std::string told = Told([&] { rec_no = till.table.RecNo(); }, &damage);
+    if (c.damage != Damage::kNone) {
+      EXPECT_TRUE(damage) << told;
+      EXPECT_TRUE(till.Pages().DamageFound());
+      EXPECT_TRUE(FlaggedAfterACommit(two.tmp.path));
+      continue;
+    }
+    EXPECT_EQ(told, "");
+    EXPECT_EQ(rec_no, c.rec_no);
+    ExpectNotFlagged(till, two, c.commit_after);
+  }
+}
+
+// The till's table stands on row 57 on P; P, still t's and listed, is damaged in place; the
+// till edits the row, deletes it, refreshes or posts an edit begun before. Each is told
+// damage (never that another till deleted the row), the file is flagged, and a repair keeps
+// the rows of every other page. Controls: P no longer t's (freed, cut off and grown back as
+// zeros or as another table's): the edit is told the row was deleted elsewhere, no flag.
+TEST(StalePageTest, AReReadOfARowOnADamagedListedPageTellsDamage) {
+  enum class Act { kEdit, kDelete, kRefresh, kPost };
+  struct Case {
+    const char* what;
+    Act act;
+    const char* other;  // the other till's commands; empty: P is damaged in place
+    bool zeroed;
+  };
+  const Case cases[] = {
+      {"an edit, a byte changed", Act::kEdit, "", false},
+      {"an edit, the page zeroed", Act::kEdit, "", true},
+      {"a delete, a byte changed", Act::kDelete, "", false},
+      {"a delete, the page zeroed", Act::kDelete, "", true},
+      {"a refresh, a byte changed", Act::kRefresh, "", false},
+      {"a refresh, the page zeroed", Act::kRefresh, "", true},
+      {"a post, a byte changed", Act::kPost, "", false},
+      {"a post, the page zeroed", Act::kPost, "", true},
+      {"an edit, the page grown back as zeros", Act::kEdit, "dz", false},
+      {"an edit, the page grown back as another table's", Act::kEdit, "du", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoTills two;
+    ASSERT_TRUE(two.ready);
+    const bool damaged = std::string(c.other).empty();
+    {
+      RememberingTill till(two.tmp.path, nullptr);
+      till.Go(kRowOnP);
+      if (c.act == Act::kPost) {
+        till.table.Edit();
+        till.table.FieldByName("TXT").SetAsString("mine");
+      }
+      if (damaged) {
+        DamageInPlace(two, c.zeroed);
+      } else {
+        ASSERT_TRUE(Tell(two.peer, c.other));
+      }
+      bool damage = false;
+      const std::string told = Told(
+          [&] {
+            switch (c.act) {
+              case Act::kEdit:
+                till.table.Edit();
+                break;
+              case Act::kDelete:
+                till.table.Delete();
+                break;
+              case Act::kRefresh:
+                till.table.Refresh();
+                break;
+              case Act::kPost:
+                till.table.Post();
+                break;
+            }
+          },
+          &damage);
+      if (!damaged) {
+        EXPECT_FALSE(damage) << told;
+        EXPECT_NE(told.find("deleted by other process"), std::string::npos) << told;
+        ExpectNotFlagged(till, two, false);
+        continue;
+      }
+      EXPECT_TRUE(damage) << told;
+      EXPECT_EQ(told.find("deleted"), std::string::npos) << told;
+      EXPECT_TRUE(till.Pages().DamageFound());
+      // The edit left open is given up; showing the row again is told damage too.
+      if (c.act == Act::kPost) Told([&] { till.table.Cancel(); });
+      EXPECT_TRUE(FlaggedAfterACommit(two.tmp.path));
+    }
+    two.End();
+    EXPECT_EQ(IdsAfterARepair(two.tmp.path), Ids(1, 55)) << "P holds 56..58";
   }
 }
 
