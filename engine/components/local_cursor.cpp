@@ -361,15 +361,6 @@ std::string TVelLocalCursor::CreateTemporaryIndex(const std::vector<std::string>
   return index_name;
 }
 
-void TVelLocalCursor::SetTemporaryIndex(const std::vector<std::string>& field_names,
-                                        const std::vector<std::string>& directions,
-                                        const std::vector<std::string>& cases) {
-  CursorLock lock(*this);
-  const std::string name = CreateTemporaryIndex(field_names, directions, cases);
-  SetCurrentIndex(name);
-  SetDistinctKeyFieldCount(static_cast<int32_t>(field_names.size()));
-}
-
 void TVelLocalCursor::SetDistinctKeyFieldCount(int32_t count) {
   DistinctKeyFieldCount = count;
   ResetFilterBitmap();

@@ -141,9 +141,6 @@ class TVelLocalCursor : public TVelCursor, public TVelExprCursor {
   std::string CreateTemporaryIndex(const std::vector<std::string>& field_names,
                                    const std::vector<std::string>& directions,
                                    const std::vector<std::string>& cases);
-  void SetTemporaryIndex(const std::vector<std::string>& field_names,
-                         const std::vector<std::string>& directions,
-                         const std::vector<std::string>& cases);
   void SetCurrentIndex(const std::string& name);
   // Steps in the current index give only the first row of every group of rows equal in its
   // first `count` fields (0: every row); SetCurrentIndex sets it back to 0.
