@@ -225,6 +225,11 @@ void DocumentEditor::LoadShown() {
   loaded_send_ = send;
   ShowDelivery(send);
   ShowSendRow(send);
+  // A delivery panel still open here (the same document, shown again after a refusal) now
+  // shows the record as stored, which is what its next save compares with: the person can
+  // save from what the screen shows, and a record another till saves after this read is
+  // still refused.
+  if (delivery_editing_) delivery_opened_ = DeliveryRecordOf(row, send);
   LoadDocumentLines();
   ShowStoredTotals(row);
   shown_no_ = ValueOf(row, "INV_NO");

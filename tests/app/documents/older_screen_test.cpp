@@ -578,6 +578,116 @@ TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
   EXPECT_EQ(TextOf(send[0], "RECV_NAME"), "Somchai");
 }
 
+// The other till's records of the last sale's delivery, one for each 'g' it is sent:
+// each made from the record as stored then, answered 'h' ('x' when refused); ends at 'q'.
+struct OtherRecord {
+  const char* status;
+  const char* sender;
+  const char* reference;
+  const char* recipient;
+};
+constexpr OtherRecord kOtherRecords[] = {{"2", "E01", "BOX-7", "Somchai"},
+                                         {"3", "E02", "BOX-8", "Malee"}};
+
+void StartDeliveryRecorder(Peer& peer, const std::string& path) {
+  peer.Start([&peer, path] {
+    for (const OtherRecord& r : kOtherRecords) {
+      const char c = peer.Wait();
+      if (c == 'q') return 0;
+      if (c != 'g') return 3;
+      DocumentUi ui;
+      SqlDocumentWindowStore other(path, 5, WindowKind::SaleScreen, ui);
+      DocumentDatabase db(path);
+      const std::string inv_no = DocumentService(db, nullptr).LastDocumentNumber(1);
+      const Values shown = other.Header(1, inv_no);
+      const bool recorded =
+          other
+              .RecordDelivery(inv_no, r.status, "",
+                              {{"SEND_PER_NO", r.sender},
+                               {"SEND_REF", r.reference},
+                               {"RECV_NAME", r.recipient}},
+                              0, shown, DeliveryRecordOf(shown, other.DeliveryRow(inv_no)))
+              .ok;
+      peer.Signal(recorded ? 'h' : 'x');
+    }
+    return peer.Wait() == 'q' ? 0 : 4;
+  });
+}
+
+// The delivery panel is open here, a status chosen and a remark typed, when the other till
+// records the sale's delivery: the save is refused and the screen shows the other till's
+// record. The person chooses again from what is shown and saves: that save is written,
+// unless the other till recorded once more in between, which is refused the same way.
+TEST(DeliveryEntry, ASaveRefusedForAnotherTillsRecordCanBeMadeAgain) {
+  struct Case {
+    const char* what;
+    int recorded_again;  // the other till's further records before the last save here
+  };
+  const Case cases[] = {{"the second save is written", 0},
+                        {"a record between refuses the second save too", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetOlderCalendar();
+    testing::ShopDatabase shop;
+    shop.AddParties("พนักงาน");
+    Peer peer;
+    StartDeliveryRecorder(peer, shop.path());
+    std::vector<std::string> messages;
+    std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+    const std::string inv_no = e->ShownNumber();
+
+    const auto choose_and_save = [&] {
+      e->SetDeliveryStatus(1);
+      e->Entry().delivery_remark = "ฝากไว้ที่ป้อม";
+      messages.clear();
+      return e->SaveDelivery();
+    };
+    // What the screen shows is the other till's record r.
+    const auto expect_shown = [&](const OtherRecord& r) {
+      EXPECT_EQ(std::to_string(e->DeliveryStatus()), r.status);
+      EXPECT_EQ(e->Entry().sender, r.sender);
+      EXPECT_EQ(e->Entry().delivery_reference, r.reference);
+      EXPECT_EQ(e->Entry().recipient, r.recipient);
+      EXPECT_EQ(e->Entry().delivery_remark, "");
+    };
+
+    e->OpenDelivery();
+    ASSERT_TRUE(e->DeliveryPanelOpen());
+    int recorded = 0;
+    for (int round = 0; round <= c.recorded_again; ++round) {
+      peer.Signal('g');
+      ASSERT_EQ(peer.Wait(), 'h') << "the other till could not record";
+      EXPECT_FALSE(choose_and_save()) << "written over the other till's record";
+      EXPECT_EQ(messages, std::vector<std::string>{kDeliveryChangedElsewhere});
+      expect_shown(kOtherRecords[recorded++]);
+      // The panel can be used as it stands: open again, or left open on the record shown.
+      if (!e->DeliveryPanelOpen()) e->OpenDelivery();
+      ASSERT_TRUE(e->DeliveryPanelOpen());
+    }
+    EXPECT_TRUE(choose_and_save()) << ::testing::PrintToString(messages);
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    EXPECT_FALSE(e->DeliveryPanelOpen());
+    peer.Signal('q');
+    EXPECT_EQ(peer.Join(), 0);
+
+    // The choice here, beside the details of the other till's last record it was shown.
+    const OtherRecord& last = kOtherRecords[recorded - 1];
+    DocumentDatabase db(shop.path());
+    const std::vector<ValueRow> sale = db.Select(
+        "select fg_send, send from invoice where inv_no = :n", {{"n", Value::Text(inv_no)}});
+    ASSERT_EQ(sale.size(), 1u);
+    EXPECT_EQ(TextOf(sale[0], "FG_SEND"), "1");
+    EXPECT_EQ(TextOf(sale[0], "SEND"), "ฝากไว้ที่ป้อม");
+    const std::vector<ValueRow> send =
+        db.Select("select send_per_no, send_ref, recv_name from send where inv_no = :n",
+                  {{"n", Value::Text(inv_no)}});
+    ASSERT_EQ(send.size(), 1u);
+    EXPECT_EQ(TextOf(send[0], "SEND_PER_NO"), last.sender);
+    EXPECT_EQ(TextOf(send[0], "SEND_REF"), last.reference);
+    EXPECT_EQ(TextOf(send[0], "RECV_NAME"), last.recipient);
+  }
+}
+
 // A header edited from a screen that read it before another till saved it is not written
 // over the other till's save: the window says so and shows the header as stored.
 TEST(HeaderEntry, ASaveOverAHeaderSavedElsewhereIsRefusedAndTheStoredOneShown) {
