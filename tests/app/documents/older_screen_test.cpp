@@ -523,61 +523,6 @@ void StartHeaderSaver(Peer& peer, const std::string& path, const HeaderChange& c
   });
 }
 
-// The delivery entry of a window opens on the record as stored when it opens, not as the
-// sale was shown: a remark typed there is saved beside the other till's record.
-TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
-  SetOlderCalendar();
-  testing::ShopDatabase shop;
-  shop.AddParties("พนักงาน");
-  Peer peer;
-  peer.Start([&peer, path = shop.path()] {
-    if (peer.Wait() != 'g') return 3;
-    DocumentUi ui;
-    SqlDocumentWindowStore other(path, 5, WindowKind::SaleScreen, ui);
-    DocumentDatabase db(path);
-    const std::string inv_no = DocumentService(db, nullptr).LastDocumentNumber(1);
-    const Values shown = other.Header(1, inv_no);
-    const bool recorded =
-        other
-            .RecordDelivery(
-                inv_no, "2", "",
-                {{"SEND_PER_NO", "E01"}, {"SEND_REF", "BOX-7"}, {"RECV_NAME", "Somchai"}}, 0, shown,
-                DeliveryRecordOf(shown, other.DeliveryRow(inv_no)))
-            .ok;
-    peer.Signal(recorded ? 'h' : 'x');
-    return peer.Wait() == 'q' ? 0 : 4;
-  });
-
-  std::vector<std::string> messages;
-  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
-  const std::string inv_no = e->ShownNumber();
-  peer.Signal('g');
-  ASSERT_EQ(peer.Wait(), 'h');
-
-  e->OpenDelivery();
-  EXPECT_EQ(e->DeliveryStatus(), 2);
-  EXPECT_EQ(e->Entry().delivery_reference, "BOX-7");
-  EXPECT_EQ(e->Entry().recipient, "Somchai");
-  e->Entry().delivery_remark = "ฝากไว้ที่ป้อม";
-  EXPECT_TRUE(e->SaveDelivery()) << ::testing::PrintToString(messages);
-  peer.Signal('q');
-  EXPECT_EQ(peer.Join(), 0);
-
-  DocumentDatabase db(shop.path());
-  const std::vector<ValueRow> sale = db.Select(
-      "select fg_send, send from invoice where inv_no = :n", {{"n", Value::Text(inv_no)}});
-  ASSERT_EQ(sale.size(), 1u);
-  EXPECT_EQ(TextOf(sale[0], "FG_SEND"), "2") << "the sale is listed undelivered again";
-  EXPECT_EQ(TextOf(sale[0], "SEND"), "ฝากไว้ที่ป้อม");
-  const std::vector<ValueRow> send =
-      db.Select("select send_per_no, send_ref, recv_name from send where inv_no = :n",
-                {{"n", Value::Text(inv_no)}});
-  ASSERT_EQ(send.size(), 1u);
-  EXPECT_EQ(TextOf(send[0], "SEND_PER_NO"), "E01");
-  EXPECT_EQ(TextOf(send[0], "SEND_REF"), "BOX-7");
-  EXPECT_EQ(TextOf(send[0], "RECV_NAME"), "Somchai");
-}
-
 // The other till's records of the last sale's delivery, one for each 'g' it is sent:
 // each made from the record as stored then, answered 'h' ('x' when refused); ends at 'q'.
 struct OtherRecord {
@@ -612,6 +557,44 @@ void StartDeliveryRecorder(Peer& peer, const std::string& path) {
     }
     return peer.Wait() == 'q' ? 0 : 4;
   });
+}
+
+// The delivery entry of a window opens on the record as stored when it opens, not as the
+// sale was shown: a remark typed there is saved beside the other till's record.
+TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
+  SetOlderCalendar();
+  testing::ShopDatabase shop;
+  shop.AddParties("พนักงาน");
+  Peer peer;
+  StartDeliveryRecorder(peer, shop.path());
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
+  const std::string inv_no = e->ShownNumber();
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'h');
+
+  e->OpenDelivery();
+  EXPECT_EQ(e->DeliveryStatus(), 2);
+  EXPECT_EQ(e->Entry().delivery_reference, "BOX-7");
+  EXPECT_EQ(e->Entry().recipient, "Somchai");
+  e->Entry().delivery_remark = "ฝากไว้ที่ป้อม";
+  EXPECT_TRUE(e->SaveDelivery()) << ::testing::PrintToString(messages);
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  DocumentDatabase db(shop.path());
+  const std::vector<ValueRow> sale = db.Select(
+      "select fg_send, send from invoice where inv_no = :n", {{"n", Value::Text(inv_no)}});
+  ASSERT_EQ(sale.size(), 1u);
+  EXPECT_EQ(TextOf(sale[0], "FG_SEND"), "2") << "the sale is listed undelivered again";
+  EXPECT_EQ(TextOf(sale[0], "SEND"), "ฝากไว้ที่ป้อม");
+  const std::vector<ValueRow> send =
+      db.Select("select send_per_no, send_ref, recv_name from send where inv_no = :n",
+                {{"n", Value::Text(inv_no)}});
+  ASSERT_EQ(send.size(), 1u);
+  EXPECT_EQ(TextOf(send[0], "SEND_PER_NO"), "E01");
+  EXPECT_EQ(TextOf(send[0], "SEND_REF"), "BOX-7");
+  EXPECT_EQ(TextOf(send[0], "RECV_NAME"), "Somchai");
 }
 
 // The delivery panel is open here, a status chosen and a remark typed, when the other till

@@ -457,13 +457,35 @@ TEST(StalePageTest, AWriteFromARememberedPageIsNeverDamage) {
   }
 }
 
+// What the till does on the row its table stands on.
+enum class Act { kNext, kRefresh, kDelete, kEdit, kPost };
+
+void DoAct(RememberingTill& till, Act act) {
+  switch (act) {
+    case Act::kNext:
+      till.table.Next();
+      break;
+    case Act::kRefresh:
+      till.table.Refresh();
+      break;
+    case Act::kDelete:
+      till.table.Delete();
+      break;
+    case Act::kEdit:
+      till.table.Edit();
+      break;
+    case Act::kPost:
+      till.table.Post();
+      break;
+  }
+}
+
 // The till's table stands on row 57 on P (in natural order or by the index on ID) while the
 // other till frees P and grows the file back over it or takes it in an open transaction;
 // then the till steps on, reads its row again or deletes it. It goes on as after another
 // till's delete of the row: a step finds the end (no row of t from 11 up is left), a delete
 // is told the row was deleted elsewhere; never damage, no flag.
 TEST(StalePageTest, AnOpenTableWhoseRowsPageIsGoneGoesOnAsAfterADelete) {
-  enum class Act { kNext, kRefresh, kDelete };
   struct Case {
     const char* what;
     const char* index;  // nil: natural order
@@ -493,18 +515,8 @@ TEST(StalePageTest, AnOpenTableWhoseRowsPageIsGoneGoesOnAsAfterADelete) {
       bool damage = false;
       const std::string told = Told(
           [&] {
-            switch (c.act) {
-              case Act::kNext:
-                till.table.Next();
-                EXPECT_TRUE(till.table.Eof());
-                break;
-              case Act::kRefresh:
-                till.table.Refresh();
-                break;
-              case Act::kDelete:
-                till.table.Delete();
-                break;
-            }
+            DoAct(till, c.act);
+            if (c.act == Act::kNext) EXPECT_TRUE(till.table.Eof());
           },
           &damage);
       EXPECT_FALSE(damage) << told;
@@ -621,7 +633,6 @@ TEST(StalePageTest, TheNumberOfARowWhosePageIsGoneIsNone) {
 // the rows of every other page. Controls: P no longer t's (freed, cut off and grown back as
 // zeros or as another table's): the edit is told the row was deleted elsewhere, no flag.
 TEST(StalePageTest, AReReadOfARowOnADamagedListedPageTellsDamage) {
-  enum class Act { kEdit, kDelete, kRefresh, kPost };
   struct Case {
     const char* what;
     Act act;
@@ -658,24 +669,7 @@ TEST(StalePageTest, AReReadOfARowOnADamagedListedPageTellsDamage) {
         ASSERT_TRUE(Tell(two.peer, c.other));
       }
       bool damage = false;
-      const std::string told = Told(
-          [&] {
-            switch (c.act) {
-              case Act::kEdit:
-                till.table.Edit();
-                break;
-              case Act::kDelete:
-                till.table.Delete();
-                break;
-              case Act::kRefresh:
-                till.table.Refresh();
-                break;
-              case Act::kPost:
-                till.table.Post();
-                break;
-            }
-          },
-          &damage);
+      const std::string told = Told([&] { DoAct(till, c.act); }, &damage);
       if (!damaged) {
         EXPECT_FALSE(damage) << told;
         EXPECT_NE(told.find("deleted by other process"), std::string::npos) << told;
