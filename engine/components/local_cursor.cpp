@@ -649,7 +649,8 @@ void TVelLocalCursor::DeleteCurrent() {
   StoredRecord stored = StoredRecord::kSame;
   {
     // A read that fails leaves the row as shown: the buffer still names its BLOBs.
-    ScopeGuard shown_again([&]() noexcept { std::memcpy(RecordBuffer(), copy.data(), copy.size()); });
+    ScopeGuard shown_again(
+        [&]() noexcept { std::memcpy(RecordBuffer(), copy.data(), copy.size()); });
     stored = ReReadRecord(copy.data());
     shown_again.Dismiss();
   }

@@ -559,42 +559,57 @@ void StartDeliveryRecorder(Peer& peer, const std::string& path) {
   });
 }
 
+// A sales window here showing a new sale of C1, the other till a delivery recorder.
+struct DeliveryTills {
+  DeliveryTills() {
+    SetOlderCalendar();
+    shop.AddParties("พนักงาน");
+    StartDeliveryRecorder(peer, shop.path());
+    e = ShowNewSale(shop, &messages);
+    inv_no = e->ShownNumber();
+  }
+  // The sale's delivery as stored: its status and remark, and the send row's details.
+  void ExpectStored(const std::string& status, const std::string& remark,
+                    const OtherRecord& details) const {
+    DocumentDatabase db(shop.path());
+    const std::vector<ValueRow> sale = db.Select(
+        "select fg_send, send from invoice where inv_no = :n", {{"n", Value::Text(inv_no)}});
+    ASSERT_EQ(sale.size(), 1u);
+    EXPECT_EQ(TextOf(sale[0], "FG_SEND"), status) << "the status as stored";
+    EXPECT_EQ(TextOf(sale[0], "SEND"), remark);
+    const std::vector<ValueRow> send =
+        db.Select("select send_per_no, send_ref, recv_name from send where inv_no = :n",
+                  {{"n", Value::Text(inv_no)}});
+    ASSERT_EQ(send.size(), 1u);
+    EXPECT_EQ(TextOf(send[0], "SEND_PER_NO"), details.sender);
+    EXPECT_EQ(TextOf(send[0], "SEND_REF"), details.reference);
+    EXPECT_EQ(TextOf(send[0], "RECV_NAME"), details.recipient);
+  }
+
+  testing::ShopDatabase shop;
+  Peer peer;
+  std::vector<std::string> messages;
+  std::unique_ptr<DocumentEditor> e;
+  std::string inv_no;
+};
+
 // The delivery entry of a window opens on the record as stored when it opens, not as the
 // sale was shown: a remark typed there is saved beside the other till's record.
 TEST(DeliveryEntry, OpensOnTheRecordAnotherTillSavedAfterTheSaleWasShown) {
-  SetOlderCalendar();
-  testing::ShopDatabase shop;
-  shop.AddParties("พนักงาน");
-  Peer peer;
-  StartDeliveryRecorder(peer, shop.path());
-  std::vector<std::string> messages;
-  std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
-  const std::string inv_no = e->ShownNumber();
-  peer.Signal('g');
-  ASSERT_EQ(peer.Wait(), 'h');
+  DeliveryTills t;
+  t.peer.Signal('g');
+  ASSERT_EQ(t.peer.Wait(), 'h');
 
-  e->OpenDelivery();
-  EXPECT_EQ(e->DeliveryStatus(), 2);
-  EXPECT_EQ(e->Entry().delivery_reference, "BOX-7");
-  EXPECT_EQ(e->Entry().recipient, "Somchai");
-  e->Entry().delivery_remark = "ฝากไว้ที่ป้อม";
-  EXPECT_TRUE(e->SaveDelivery()) << ::testing::PrintToString(messages);
-  peer.Signal('q');
-  EXPECT_EQ(peer.Join(), 0);
-
-  DocumentDatabase db(shop.path());
-  const std::vector<ValueRow> sale = db.Select(
-      "select fg_send, send from invoice where inv_no = :n", {{"n", Value::Text(inv_no)}});
-  ASSERT_EQ(sale.size(), 1u);
-  EXPECT_EQ(TextOf(sale[0], "FG_SEND"), "2") << "the sale is listed undelivered again";
-  EXPECT_EQ(TextOf(sale[0], "SEND"), "ฝากไว้ที่ป้อม");
-  const std::vector<ValueRow> send =
-      db.Select("select send_per_no, send_ref, recv_name from send where inv_no = :n",
-                {{"n", Value::Text(inv_no)}});
-  ASSERT_EQ(send.size(), 1u);
-  EXPECT_EQ(TextOf(send[0], "SEND_PER_NO"), "E01");
-  EXPECT_EQ(TextOf(send[0], "SEND_REF"), "BOX-7");
-  EXPECT_EQ(TextOf(send[0], "RECV_NAME"), "Somchai");
+  t.e->OpenDelivery();
+  EXPECT_EQ(t.e->DeliveryStatus(), 2);
+  EXPECT_EQ(t.e->Entry().delivery_reference, "BOX-7");
+  EXPECT_EQ(t.e->Entry().recipient, "Somchai");
+  t.e->Entry().delivery_remark = "ฝากไว้ที่ป้อม";
+  EXPECT_TRUE(t.e->SaveDelivery()) << ::testing::PrintToString(t.messages);
+  t.peer.Signal('q');
+  EXPECT_EQ(t.peer.Join(), 0);
+  // Status 2 stays: the sale is not listed undelivered again.
+  t.ExpectStored("2", "ฝากไว้ที่ป้อม", kOtherRecords[0]);
 }
 
 // The delivery panel is open here, a status chosen and a remark typed, when the other till
@@ -610,64 +625,43 @@ TEST(DeliveryEntry, ASaveRefusedForAnotherTillsRecordCanBeMadeAgain) {
                         {"a record between refuses the second save too", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    SetOlderCalendar();
-    testing::ShopDatabase shop;
-    shop.AddParties("พนักงาน");
-    Peer peer;
-    StartDeliveryRecorder(peer, shop.path());
-    std::vector<std::string> messages;
-    std::unique_ptr<DocumentEditor> e = ShowNewSale(shop, &messages);
-    const std::string inv_no = e->ShownNumber();
-
+    DeliveryTills t;
+    DocumentEditor& e = *t.e;
     const auto choose_and_save = [&] {
-      e->SetDeliveryStatus(1);
-      e->Entry().delivery_remark = "ฝากไว้ที่ป้อม";
-      messages.clear();
-      return e->SaveDelivery();
+      e.SetDeliveryStatus(1);
+      e.Entry().delivery_remark = "ฝากไว้ที่ป้อม";
+      t.messages.clear();
+      return e.SaveDelivery();
     };
     // What the screen shows is the other till's record r.
     const auto expect_shown = [&](const OtherRecord& r) {
-      EXPECT_EQ(std::to_string(e->DeliveryStatus()), r.status);
-      EXPECT_EQ(e->Entry().sender, r.sender);
-      EXPECT_EQ(e->Entry().delivery_reference, r.reference);
-      EXPECT_EQ(e->Entry().recipient, r.recipient);
-      EXPECT_EQ(e->Entry().delivery_remark, "");
+      EXPECT_EQ(std::to_string(e.DeliveryStatus()), r.status);
+      EXPECT_EQ(e.Entry().sender, r.sender);
+      EXPECT_EQ(e.Entry().delivery_reference, r.reference);
+      EXPECT_EQ(e.Entry().recipient, r.recipient);
+      EXPECT_EQ(e.Entry().delivery_remark, "");
     };
 
-    e->OpenDelivery();
-    ASSERT_TRUE(e->DeliveryPanelOpen());
+    e.OpenDelivery();
+    ASSERT_TRUE(e.DeliveryPanelOpen());
     int recorded = 0;
     for (int round = 0; round <= c.recorded_again; ++round) {
-      peer.Signal('g');
-      ASSERT_EQ(peer.Wait(), 'h') << "the other till could not record";
+      t.peer.Signal('g');
+      ASSERT_EQ(t.peer.Wait(), 'h') << "the other till could not record";
       EXPECT_FALSE(choose_and_save()) << "written over the other till's record";
-      EXPECT_EQ(messages, std::vector<std::string>{kDeliveryChangedElsewhere});
+      EXPECT_EQ(t.messages, std::vector<std::string>{kDeliveryChangedElsewhere});
       expect_shown(kOtherRecords[recorded++]);
       // The panel can be used as it stands: open again, or left open on the record shown.
-      if (!e->DeliveryPanelOpen()) e->OpenDelivery();
-      ASSERT_TRUE(e->DeliveryPanelOpen());
+      if (!e.DeliveryPanelOpen()) e.OpenDelivery();
+      ASSERT_TRUE(e.DeliveryPanelOpen());
     }
-    EXPECT_TRUE(choose_and_save()) << ::testing::PrintToString(messages);
-    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
-    EXPECT_FALSE(e->DeliveryPanelOpen());
-    peer.Signal('q');
-    EXPECT_EQ(peer.Join(), 0);
-
+    EXPECT_TRUE(choose_and_save()) << ::testing::PrintToString(t.messages);
+    EXPECT_TRUE(t.messages.empty()) << ::testing::PrintToString(t.messages);
+    EXPECT_FALSE(e.DeliveryPanelOpen());
+    t.peer.Signal('q');
+    EXPECT_EQ(t.peer.Join(), 0);
     // The choice here, beside the details of the other till's last record it was shown.
-    const OtherRecord& last = kOtherRecords[recorded - 1];
-    DocumentDatabase db(shop.path());
-    const std::vector<ValueRow> sale = db.Select(
-        "select fg_send, send from invoice where inv_no = :n", {{"n", Value::Text(inv_no)}});
-    ASSERT_EQ(sale.size(), 1u);
-    EXPECT_EQ(TextOf(sale[0], "FG_SEND"), "1");
-    EXPECT_EQ(TextOf(sale[0], "SEND"), "ฝากไว้ที่ป้อม");
-    const std::vector<ValueRow> send =
-        db.Select("select send_per_no, send_ref, recv_name from send where inv_no = :n",
-                  {{"n", Value::Text(inv_no)}});
-    ASSERT_EQ(send.size(), 1u);
-    EXPECT_EQ(TextOf(send[0], "SEND_PER_NO"), last.sender);
-    EXPECT_EQ(TextOf(send[0], "SEND_REF"), last.reference);
-    EXPECT_EQ(TextOf(send[0], "RECV_NAME"), last.recipient);
+    t.ExpectStored("1", "ฝากไว้ที่ป้อม", kOtherRecords[recorded - 1]);
   }
 }
 
