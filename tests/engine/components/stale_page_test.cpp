@@ -516,7 +516,9 @@ TEST(StalePageTest, AnOpenTableWhoseRowsPageIsGoneGoesOnAsAfterADelete) {
       const std::string told = Told(
           [&] {
             DoAct(till, c.act);
-            if (c.act == Act::kNext) EXPECT_TRUE(till.table.Eof());
+            if (c.act == Act::kNext) {
+              EXPECT_TRUE(till.table.Eof());
+            }
           },
           &damage);
       EXPECT_FALSE(damage) << told;
