@@ -28,6 +28,7 @@
 #include "engine/components/table.h"
 #include "engine/core/pages/disk_database.h"
 #include "engine/core/pages/disk_page_manager.h"
+#include "engine/core/pages/table_lock_manager.h"
 #include "tests/engine/components/backup_files.h"
 #include "tests/engine/components/components_test_support.h"
 #include "tests/engine/components/peer_process.h"
@@ -226,6 +227,25 @@ struct RememberingTill {
     table.Open();
   }
   TVelDiskPageManager& Pages() const { return *db->Session()->DiskDatabase()->DiskPageManager(); }
+  // The locks of an edit the session holds: a table's edit or transaction lock, a record
+  // lock. Another till does not see them all (its transaction lock ignores edit locks).
+  int32_t EditLocks() const {
+    TVelLocalSession& session = *db->Session();
+    int32_t held = 0;
+    for (const TVelTableLockEntry& lock :
+         session.DiskDatabase()->LockManager()->List(session.SessionID()).Entries()) {
+      if (lock.lock_type == ltEdit || lock.lock_type == ltTransacted ||
+          lock.lock_type == ltRecordLock) {
+        ++held;
+      }
+    }
+    return held;
+  }
+  // The row as the table shows it.
+  std::string Shown() {
+    return std::to_string(table.FieldByName("ID").AsInteger()) + " " +
+           table.FieldByName("TXT").AsString();
+  }
   void Go(int32_t id) { ASSERT_TRUE(table.Locate("ID", {Value::Int(id)}, {})); }
   void Insert(int32_t id) {
     table.Append();
@@ -582,29 +602,34 @@ TEST(StalePageTest, AListedPageDamagedInPlaceIsStillDamage) {
 // The till's table stands on row 57 on P while the other till frees P (and cuts it off,
 // grows the file back over it, takes it in an open transaction or gives it to another
 // table); the till asks the row's number. A row whose page is gone has none (-1), in
-// natural order as by an index, and nobody is told anything. Controls: the row deleted
-// alone (P keeps other rows) keeps its number; P damaged in place, still listed, is damage,
-// told and flagged.
+// natural order as by an index, and nobody is told anything. So too when the till's own open
+// transaction deleted every row of P (the page is out of the till's listing then, freed at
+// its commit). Controls: the row deleted alone (P keeps other rows) keeps its number; P
+// damaged in place, still listed, is damage, told and flagged.
 TEST(StalePageTest, TheNumberOfARowWhosePageIsGoneIsNone) {
   enum class Damage { kNone, kByte, kZeroed };
   struct Case {
     const char* what;
     const char* index;  // nil: natural order
     const char* other;
+    bool mine;  // the till's own open transaction deletes P's rows first (committed after)
     bool commit_after;
     Damage damage;
     int64_t rec_no;  // what RecNo answers when nothing is damaged
   };
   const Case cases[] = {
-      {"the page grown back as zeros", nullptr, "dz", false, Damage::kNone, -1},
-      {"the page taken by an open transaction", nullptr, "do", true, Damage::kNone, -1},
-      {"the page freed and not cut off", nullptr, "p", false, Damage::kNone, -1},
-      {"the page cut off and not grown back", nullptr, "d", false, Damage::kNone, -1},
-      {"the page grown back as another table's", nullptr, "du", false, Damage::kNone, -1},
-      {"by the index, the page grown back as zeros", "t_id", "dz", false, Damage::kNone, -1},
-      {"the row deleted alone", nullptr, "r", false, Damage::kNone, kRowOnP},
-      {"the listed page with a byte changed", nullptr, "", false, Damage::kByte, 0},
-      {"the listed page zeroed whole", nullptr, "", false, Damage::kZeroed, 0},
+      {"the page grown back as zeros", nullptr, "dz", false, false, Damage::kNone, -1},
+      {"the page taken by an open transaction", nullptr, "do", false, true, Damage::kNone, -1},
+      {"the page freed and not cut off", nullptr, "p", false, false, Damage::kNone, -1},
+      {"the page cut off and not grown back", nullptr, "d", false, false, Damage::kNone, -1},
+      {"the page grown back as another table's", nullptr, "du", false, false, Damage::kNone, -1},
+      {"by the index, the page grown back as zeros", "t_id", "dz", false, false, Damage::kNone,
+       -1},
+      {"the page emptied by the till's own open transaction", nullptr, "", true, false,
+       Damage::kNone, -1},
+      {"the row deleted alone", nullptr, "r", false, false, Damage::kNone, kRowOnP},
+      {"the listed page with a byte changed", nullptr, "", false, false, Damage::kByte, 0},
+      {"the listed page zeroed whole", nullptr, "", false, false, Damage::kZeroed, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -613,6 +638,10 @@ TEST(StalePageTest, TheNumberOfARowWhosePageIsGoneIsNone) {
     RememberingTill till(two.tmp.path, c.index);
     till.Go(kRowOnP);
     ASSERT_TRUE(Tell(two.peer, c.other));
+    if (c.mine) {
+      till.db->StartTransaction();
+      Exec("DB1", "DELETE FROM t WHERE ID >= 56");
+    }
     if (c.damage != Damage::kNone) DamageInPlace(two, c.damage == Damage::kZeroed);
     int64_t rec_no = 0;
     bool damage = false;
@@ -625,6 +654,7 @@ TEST(StalePageTest, TheNumberOfARowWhosePageIsGoneIsNone) {
     }
     EXPECT_EQ(told, "");
     EXPECT_EQ(rec_no, c.rec_no);
+    if (c.mine) till.db->Commit();
     ExpectNotFlagged(till, two, c.commit_after);
   }
 }
@@ -632,26 +662,30 @@ TEST(StalePageTest, TheNumberOfARowWhosePageIsGoneIsNone) {
 // The till's table stands on row 57 on P; P, still t's and listed, is damaged in place; the
 // till edits the row, deletes it, refreshes or posts an edit begun before. Each is told
 // damage (never that another till deleted the row), the file is flagged, and a repair keeps
-// the rows of every other page. Controls: P no longer t's (freed, cut off and grown back as
-// zeros or as another table's): the edit is told the row was deleted elsewhere, no flag.
+// the rows of every other page. An edit told so does not begin, alone or in the till's
+// transaction: the session holds no lock of it and the row is shown as before. Controls: P
+// no longer t's (freed, cut off and grown back as zeros or as another table's): the edit is
+// told the row was deleted elsewhere, no flag.
 TEST(StalePageTest, AReReadOfARowOnADamagedListedPageTellsDamage) {
   struct Case {
     const char* what;
     Act act;
     const char* other;  // the other till's commands; empty: P is damaged in place
     bool zeroed;
+    bool in_transaction;  // the till acts in its transaction, rolled back after
   };
   const Case cases[] = {
-      {"an edit, a byte changed", Act::kEdit, "", false},
-      {"an edit, the page zeroed", Act::kEdit, "", true},
-      {"a delete, a byte changed", Act::kDelete, "", false},
-      {"a delete, the page zeroed", Act::kDelete, "", true},
-      {"a refresh, a byte changed", Act::kRefresh, "", false},
-      {"a refresh, the page zeroed", Act::kRefresh, "", true},
-      {"a post, a byte changed", Act::kPost, "", false},
-      {"a post, the page zeroed", Act::kPost, "", true},
-      {"an edit, the page grown back as zeros", Act::kEdit, "dz", false},
-      {"an edit, the page grown back as another table's", Act::kEdit, "du", false},
+      {"an edit, a byte changed", Act::kEdit, "", false, false},
+      {"an edit, the page zeroed", Act::kEdit, "", true, false},
+      {"an edit in a transaction, a byte changed", Act::kEdit, "", false, true},
+      {"a delete, a byte changed", Act::kDelete, "", false, false},
+      {"a delete, the page zeroed", Act::kDelete, "", true, false},
+      {"a refresh, a byte changed", Act::kRefresh, "", false, false},
+      {"a refresh, the page zeroed", Act::kRefresh, "", true, false},
+      {"a post, a byte changed", Act::kPost, "", false, false},
+      {"a post, the page zeroed", Act::kPost, "", true, false},
+      {"an edit, the page grown back as zeros", Act::kEdit, "dz", false, false},
+      {"an edit, the page grown back as another table's", Act::kEdit, "du", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -661,6 +695,8 @@ TEST(StalePageTest, AReReadOfARowOnADamagedListedPageTellsDamage) {
     {
       RememberingTill till(two.tmp.path, nullptr);
       till.Go(kRowOnP);
+      if (c.in_transaction) till.db->StartTransaction();
+      const std::string shown = till.Shown();
       if (c.act == Act::kPost) {
         till.table.Edit();
         till.table.FieldByName("TXT").SetAsString("mine");
@@ -681,8 +717,13 @@ TEST(StalePageTest, AReReadOfARowOnADamagedListedPageTellsDamage) {
       EXPECT_TRUE(damage) << told;
       EXPECT_EQ(told.find("deleted"), std::string::npos) << told;
       EXPECT_TRUE(till.Pages().DamageFound());
+      if (c.act == Act::kEdit) {
+        EXPECT_EQ(till.EditLocks(), 0);
+        EXPECT_EQ(till.Shown(), shown);
+      }
       // The edit left open is given up; showing the row again is told damage too.
       if (c.act == Act::kPost) Told([&] { till.table.Cancel(); });
+      if (c.in_transaction) till.db->Rollback();
       EXPECT_TRUE(FlaggedAfterACommit(two.tmp.path));
     }
     two.End();
