@@ -25,7 +25,11 @@ double StockOnHand(RegisterStore& store, const std::string& pro_no, const std::s
   return app::stock::StockOnHand(opening, store.PostedQuantities(pro_no));
 }
 
-void ProductEditor::Reload() { list_.Set(store_.Rows("PRO_NO")); }
+bool ProductEditor::Reload() { return list_.SetKeeping(store_.Rows("PRO_NO"), "PRO_NO"); }
+
+bool ProductEditor::ReloadOn(const std::string& code) {
+  return list_.SetOn(store_.Rows("PRO_NO"), "PRO_NO", code);
+}
 
 bool ProductEditor::MoveTo(int index) {
   if (state_ != EditState::Browsing) return false;
@@ -141,19 +145,19 @@ EditorVerdict ProductEditor::Save(const Row& typed) {
       case RowUpdate::Saved:
         break;
       case RowUpdate::Gone:
-        return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};
+        return SaveGoneVerdict();
       case RowUpdate::Changed:
         // Another workstation saved the product since the edit began: writing now would
-        // undo that save. Nothing is written; the product is shown as it is stored.
+        // undo that save. Nothing is written; the product is shown as it is stored, unless
+        // it was deleted there meanwhile too.
         state_ = EditState::Browsing;
-        Reload();
-        if (!Locate(update_key_, false)) list_.MoveTo(remembered_);
+        if (!ReloadOn(update_key_)) return SaveGoneVerdict();
         return {kChangedElsewhereMessage, {}};
     }
   }
   state_ = EditState::Browsing;
-  Reload();
-  if (!Locate(code, false)) list_.MoveTo(remembered_);
+  // Found again by its code; deleted elsewhere since, the product at its place is another.
+  if (!ReloadOn(code)) return {kNotFoundMessage, {}};
   return {};
 }
 
@@ -167,13 +171,7 @@ EditorVerdict ProductEditor::Delete() {
   for (const char* column : kProductTextColumns) read[column] = ValueOf(shown, column);
   for (const char* column : kProductNumberColumns) read[column] = ValueOf(shown, column);
   const RowUpdate deleted = store_.Delete(code, read);
-  Reload();
-  if (deleted == RowUpdate::Saved) {
-    list_.MoveTo(Count() - 1);
-    return {};
-  }
-  Locate(code, false);
-  return {kChangedElsewhereMessage, {}};
+  return registers::AfterDelete(list_, deleted, ReloadOn(code));
 }
 
 }  // namespace app::shell

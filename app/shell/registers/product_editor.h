@@ -42,7 +42,9 @@ class ProductEditor {
 
   EditState State() const { return state_; }
 
-  void Reload();
+  // Reads the products again and stays on the one in view, as RegisterEditor::Reload:
+  // false when its code is no longer stored and another product is in view.
+  bool Reload();
   int Count() const { return list_.Count(); }
   int Current() const { return list_.current; }
   Row CurrentRow() const { return list_.Current(); }
@@ -73,19 +75,23 @@ class ProductEditor {
 
   // True when a product other than the one being edited has this code.
   bool CodeTaken(const std::string& code);
-  // Checks the typed values and writes them; back to browsing at the saved product. A
-  // refused check returns its message; a failed write throws.
+  // Checks the typed values and writes them; back to browsing at the saved product, found
+  // by its code. A refused check returns its message; a failed write throws. Another
+  // workstation's save or delete meanwhile is answered as RegisterEditor::Save answers it.
   EditorVerdict Save(const Row& typed);
   // Deletes the product in view; the position is the last product. Only while it is
   // stored as the list showed it in the columns a save writes: otherwise nothing is
-  // deleted, kChangedElsewhereMessage, and the list read again shows what is stored.
+  // deleted, and the verdict is RegisterEditor::Delete's.
   EditorVerdict Delete();
 
  private:
+  // Reads the products again and stays on the one with this code; false when none has it.
+  bool ReloadOn(const std::string& code);
+
   RegisterStore& store_;
   registers::RowList list_;
   EditState state_ = EditState::Browsing;
-  int remembered_ = -1;
+  int remembered_ = -1;  // the position Cancel goes back to; the list is not read meanwhile
   std::string update_key_;
   Row read_;  // the product as it was when the edit began
 };

@@ -358,6 +358,7 @@ void TRef_Part_Sql::EditClick() {
   bool started = false;
   const bool had_rows = RowCount() > 0;
   if (!Guarded([&] { started = editor_.StartEdit(); })) return;
+  ShowSearchRows();     // deleted elsewhere, the list was read again
   ShowProductInView();  // the product as it is stored now
   if (!started) {
     if (had_rows) Ui().Message(U(kNotFoundMessage));
@@ -413,7 +414,8 @@ void TRef_Part_Sql::SaveClick() {
           return;
         }
         // Saved, or refused because another workstation saved the product meanwhile:
-        // either way it is shown as it is stored.
+        // either way it is shown as it is stored (or, deleted there, another product is
+        // shown after the message says so).
         SetEntry(false);
         GoTo(editor_.Current());
       },
@@ -432,15 +434,20 @@ void TRef_Part_Sql::DeleteClick() {
     const EditorVerdict verdict = editor_.Delete();
     if (!verdict.ok()) Ui().Message(Q(verdict.message));
   });
+  ShowSearchRows();
   GoTo(editor_.Current());
 }
 
 void TRef_Part_Sql::RefreshClick() {
   // Reads the list again, for products other workstations saved meanwhile; never under an
-  // open entry, where the product at its place could be another one.
+  // open entry, whose fields belong to the product it began on.
   if (State() != EditState::Browsing) return;
-  Guarded([this] { editor_.Reload(); });
+  bool still_stored = true;
+  Guarded([&] { still_stored = editor_.Reload(); });
+  ShowSearchRows();
   GoTo(editor_.Current());
+  // Deleted elsewhere: the product in view now is another one, which must not pass for it.
+  if (!still_stored) Ui().Message(U(kNotFoundMessage));
 }
 
 void TRef_Part_Sql::ShowSearchPanel(bool shown) {
@@ -448,11 +455,15 @@ void TRef_Part_Sql::ShowSearchPanel(bool shown) {
   search_panel_->setVisible(shown);
 }
 
+void TRef_Part_Sql::ShowSearchRows() {
+  search_model_->SetRows(&editor_.Rows(), {"PRO_NO", "PRO_NAME"}, {U("รหัส"), U("ชื่อ")});
+  search_grid_->resizeColumnsToContents();
+}
+
 void TRef_Part_Sql::SearchOpenClick() {
   ShowSearchPanel(true);
   search_by_->SetItemIndex(0);
-  search_model_->SetRows(&editor_.Rows(), {"PRO_NO", "PRO_NAME"}, {U("รหัส"), U("ชื่อ")});
-  search_grid_->resizeColumnsToContents();
+  ShowSearchRows();
   search_text_edit_->clear();
   search_text_edit_->setFocus();
 }

@@ -99,6 +99,10 @@ class TRef_Part_Sql : public QWidget {
   Row TypedValues() const;
   void SetEntry(bool editing);
   void ShowSearchPanel(bool shown);
+  // The search grid over the editor's list as it is now: after every read of the list that
+  // the open panel can outlive (an entry closes it, and "?" sets the grid anew), or the
+  // grid would go on counting the rows it had and read past the end of a shorter list.
+  void ShowSearchRows();
   void ShowSheet(bool ean13);
 
   std::unique_ptr<RegisterStore> store_;

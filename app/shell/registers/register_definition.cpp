@@ -54,6 +54,23 @@ void RowList::Set(std::vector<Row> fresh) {
   if (current >= Count()) current = Count() - 1;
 }
 
+bool RowList::SetOn(std::vector<Row> fresh, const char* column, const std::string& code) {
+  Set(std::move(fresh));
+  const int row = Find(column, code, false);
+  if (row < 0) return false;
+  current = row;
+  return true;
+}
+
+bool RowList::SetKeeping(std::vector<Row> fresh, const char* column) {
+  if (current < 0) {
+    Set(std::move(fresh));
+    return true;
+  }
+  const std::string code = ValueOf(Current(), column);
+  return SetOn(std::move(fresh), column, code);
+}
+
 Row RowList::Current() const {
   if (current < 0 || current >= Count()) return {};
   return rows[current];

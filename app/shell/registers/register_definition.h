@@ -99,6 +99,13 @@ struct RowList {
   int Count() const { return static_cast<int>(rows.size()); }
   // Takes the rows read again; the position stays, within the new list.
   void Set(std::vector<Row> fresh);
+  // Takes the rows read again and stands on the row whose column equals code (letter case
+  // ignored, as the code's index compares): true. None has it (deleted or renamed at
+  // another workstation meanwhile): false, and the position stays as Set keeps it, on the
+  // row now at that place or the last, which is another row.
+  bool SetOn(std::vector<Row> fresh, const char* column, const std::string& code);
+  // As SetOn with the code of the row in view; true when no row was in view.
+  bool SetKeeping(std::vector<Row> fresh, const char* column);
   Row Current() const;
   // Moves to a row, clamped to the list.
   void MoveTo(int index);

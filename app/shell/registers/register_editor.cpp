@@ -9,7 +9,19 @@ namespace app::shell {
 using registers::Shortest;
 using registers::ValueOf;
 
-void RegisterEditor::Reload() { list_.Set(store_.Rows(definition_.key)); }
+EditorVerdict registers::AfterDelete(RowList& list, RowUpdate deleted, bool code_stored) {
+  if (deleted == RowUpdate::Changed && code_stored) return {kChangedElsewhereMessage, {}};
+  list.MoveTo(list.Count() - 1);
+  return deleted == RowUpdate::Saved ? EditorVerdict{} : EditorVerdict{kNotFoundMessage, {}};
+}
+
+bool RegisterEditor::Reload() {
+  return list_.SetKeeping(store_.Rows(definition_.key), definition_.key);
+}
+
+bool RegisterEditor::ReloadOn(const std::string& code) {
+  return list_.SetOn(store_.Rows(definition_.key), definition_.key, code);
+}
 
 bool RegisterEditor::MoveTo(int index) {
   if (state_ != EditState::Browsing) return false;
@@ -117,22 +129,22 @@ EditorVerdict RegisterEditor::Save(const Row& typed) {
       case RowUpdate::Saved:
         break;
       case RowUpdate::Gone:  // deleted at another workstation: nothing was saved
-        return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};
+        return SaveGoneVerdict();
       case RowUpdate::Changed:
         // Saved at another workstation since the edit began: writing now would undo that
-        // save. Nothing is written; the row is shown as it is stored.
+        // save. Nothing is written; the row is shown as it is stored, unless it was
+        // deleted there meanwhile too.
         state_ = EditState::Browsing;
-        Reload();
-        Locate(definition_.key, remembered_code_, false);
+        if (!ReloadOn(remembered_code_)) return SaveGoneVerdict();
         return {kChangedElsewhereMessage, {}};
     }
   } else {
     return {};
   }
   state_ = EditState::Browsing;
-  Reload();
-  // The row is found again by the code it has now.
-  if (!Locate(definition_.key, code, false)) list_.MoveTo(list_.current);
+  // The row is found again by the code it has now; deleted elsewhere since, the row at its
+  // place is another one, and that is said.
+  if (!ReloadOn(code)) return {kNotFoundMessage, {}};
   return {};
 }
 
@@ -144,13 +156,7 @@ EditorVerdict RegisterEditor::Delete() {
   Row read;
   for (const RegisterField& f : definition_.fields) read[f.column] = ValueOf(shown, f.column);
   const RowUpdate deleted = store_.Delete(code, read);
-  Reload();
-  if (deleted == RowUpdate::Saved) {
-    list_.MoveTo(Count() - 1);
-    return {};
-  }
-  Locate(definition_.key, code, false);
-  return {kChangedElsewhereMessage, {}};
+  return registers::AfterDelete(list_, deleted, ReloadOn(code));
 }
 
 bool RegisterEditor::FindPhone(const std::string& text) {

@@ -25,6 +25,21 @@ struct EditorVerdict {
   bool ok() const { return message.empty(); }
 };
 
+// An edit's save whose row is no longer stored (deleted or renamed at another
+// workstation): nothing was written.
+inline EditorVerdict SaveGoneVerdict() {
+  return {std::string(kSaveFailedMessage) + "\n" + kNotFoundMessage, {}};
+}
+
+namespace registers {
+// Where a delete leaves the list, read again and standing on the code deleted when that is
+// stored again, and what it says. Made anew or renamed to elsewhere (Changed): the row
+// stored under the code stays in view, to be looked at before another delete. Otherwise
+// the last row, as after every delete, with kNotFoundMessage when the row was already
+// gone: no neighbour stands in its place for a second delete.
+EditorVerdict AfterDelete(RowList& list, RowUpdate deleted, bool code_stored);
+}  // namespace registers
+
 class RegisterEditor {
  public:
   RegisterEditor(const RegisterDefinition& definition, RegisterStore& store)
@@ -33,8 +48,11 @@ class RegisterEditor {
   const RegisterDefinition& definition() const { return definition_; }
   EditState State() const { return state_; }
 
-  // Reads the rows again; the position stays, within the new list.
-  void Reload();
+  // Reads the rows again and stays on the row in view, found by its code: another
+  // workstation's adds and deletes move it within the list. False when its code is no
+  // longer stored (deleted or renamed elsewhere): the row in view is then another one, the
+  // row now at its place or the last, and the caller says so (kNotFoundMessage).
+  bool Reload();
   int Count() const { return list_.Count(); }
   int Current() const { return list_.current; }
   Row CurrentRow() const { return list_.Current(); }
@@ -63,15 +81,19 @@ class RegisterEditor {
   // The code check: true when a row has this code (letter case ignored).
   bool CodeTaken(const std::string& code) { return store_.CodeTaken(code, std::nullopt); }
   // Checks the typed values (column -> text) and writes them; back to browsing at the
-  // saved row. A refused check returns its message; a failed write throws. Either way
-  // the state and what was typed stay for another try or a cancel. A row that another
-  // workstation saved since the edit began is not written: kChangedElsewhereMessage, back
-  // to browsing with the stored row in view.
+  // saved row, found by its code. A refused check returns its message; a failed write
+  // throws. Either way the state and what was typed stay for another try or a cancel. A
+  // row that another workstation saved since the edit began is not written:
+  // kChangedElsewhereMessage, back to browsing with the stored row in view. Whenever the
+  // row is no longer stored when the list is read again, the verdict says so
+  // (kNotFoundMessage) and the row in view is another one, as Reload leaves it.
   EditorVerdict Save(const Row& typed);
   // Deletes the row in view and reads the list again; the position is the last row. Only
   // while it is stored as the list showed it in the columns a save writes: otherwise
-  // (deleted, made anew or renamed to at another workstation) nothing is deleted,
-  // kChangedElsewhereMessage, and the list read again shows what is stored under the code.
+  // nothing is deleted. Made anew or renamed to at another workstation:
+  // kChangedElsewhereMessage, with the row stored under the code in view. Deleted there:
+  // kNotFoundMessage, at the last row as after a delete, so that no neighbour stands in
+  // its place for a second delete.
   EditorVerdict Delete();
 
   // The telephone quick search: the first row whose telephone or mobile equals text; as
@@ -84,6 +106,9 @@ class RegisterEditor {
   EnvelopeText EnvelopeOfCurrent();
 
  private:
+  // Reads the rows again and stays on the row with this code; false when none has it.
+  bool ReloadOn(const std::string& code);
+
   const RegisterDefinition& definition_;
   RegisterStore& store_;
   registers::RowList list_;

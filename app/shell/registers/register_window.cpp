@@ -429,7 +429,8 @@ void TRegisterWindow::SaveClick() {
           return;
         }
         // Saved, or refused because another workstation saved the row meanwhile: either
-        // way the row is shown as it is stored.
+        // way the row is shown as it is stored (or, deleted there, another row is shown
+        // after the message says so).
         SetLocked(true);
         SetButtons(false);
         GoTo(editor_.Current());
@@ -455,10 +456,13 @@ void TRegisterWindow::DeleteClick() {
 }
 
 void TRegisterWindow::RefreshClick() {
-  // Read again under an open entry, the row at its place could be another one.
+  // Not under an open entry, whose fields belong to the row it began on.
   if (State() != EditState::Browsing) return;
-  Guarded([this] { editor_.Reload(); });
+  bool still_stored = true;
+  Guarded([&] { still_stored = editor_.Reload(); });
   GoTo(editor_.Current());
+  // Deleted elsewhere: the row in view now is another one, which must not pass for it.
+  if (!still_stored) Ui().Message(U(kNotFoundMessage));
 }
 
 void TRegisterWindow::CopyAddressClick() {
