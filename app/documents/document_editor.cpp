@@ -199,7 +199,7 @@ int DocumentEditor::ListedAt(const std::string& inv_no) {
   return inv_no.empty() ? -1 : store_->DocumentPosition(mode_, Head(), inv_no);
 }
 
-bool DocumentEditor::ShowDocumentNumbered(std::string inv_no, int otherwise) {
+bool DocumentEditor::ShowDocumentNumbered(const std::string& inv_no, int otherwise) {
   // Another till's insert or delete before the document moves it in the list: its old
   // position, or a page of the list read before, would show another document.
   RecountDocumentList();

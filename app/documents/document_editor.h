@@ -216,6 +216,7 @@ class DocumentEditor {
   // Document list and search.
   int DocumentCount() const { return list_count_; }
   int DocumentIndex() const { return list_index_; }
+  // The document at a position of the list as last counted: the navigator's moves.
   void GoToDocument(int index);
   void ReloadDocumentList();
   void OpenSearch();
@@ -414,7 +415,7 @@ class DocumentEditor {
   // numbered inv_no shown, found by its number, never by the position it had. Not listed
   // (or no number given): the document at position otherwise of the list as it now stands
   // (kLastDocument: the list's last). Whether inv_no was found.
-  bool ShowDocumentNumbered(std::string inv_no, int otherwise);
+  bool ShowDocumentNumbered(const std::string& inv_no, int otherwise);
   static constexpr int kLastDocument = std::numeric_limits<int>::max();
   // The posted stock of a product about to be shown (none for no product), read before
   // anything of it is shown; a failed read drops the product shown before and goes on.
