@@ -423,14 +423,13 @@ void DocumentEditor::Edit() {
 }
 
 void DocumentEditor::Cancel() {
-  // An add gives way to the document shown before it (the list's last when it is gone), an
-  // edit to the list's last: both from the list as it stands now, which another till may
-  // have added to or deleted from since it was read.
-  const std::string before_add = header_state_ == EntryState::Add ? shown_no_ : std::string();
   header_state_ = EntryState::Normal;
   page_ = Page::Document;
   SetScreenState(4);
-  ShowDocumentNumbered(before_add, kLastDocument);
+  // The list's last, of the list as it stands now: another till may have added to it or
+  // deleted from it since it was counted, and a stale count shows an empty document or
+  // stands at a position the list no longer has.
+  ReloadDocumentList();
   focus_ = Focus::PartyCode;
 }
 

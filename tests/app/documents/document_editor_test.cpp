@@ -1020,7 +1020,8 @@ class ListMovedElsewhereTest : public ::testing::TestWithParam<MovedCase> {};
 // The window here shows a sale and starts an act on it (a delivery record typed, an add,
 // an edit); the other till deletes sales and makes one. When the act ends, the window
 // shows the sale the act was on, found by its number in the list as it now stands, never
-// the sale that took its place; a sale gone gives way to the list's last.
+// the sale that took its place; a sale gone gives way to the list's last. A cancel shows the
+// list's last as it now stands, never an empty sale or a position the list no longer has.
 TEST_P(ListMovedElsewhereTest, TheWindowShowsTheSaleItChose) {
   const MovedCase& c = GetParam();
   FiveSales f;
@@ -1093,8 +1094,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{2}, true, 0}, "SALE1000003", 5},
         MovedCase{"cancel_add_shown_deleted", ActOnTheSale::CancelAdd, 5, {{5}, false, 0},
                   "SALE1000004", 4},
-        MovedCase{"cancel_add_earlier_deleted_new_made", ActOnTheSale::CancelAdd, 3,
-                  {{2}, true, 0}, "SALE1000003", 5},
+        MovedCase{"cancel_add_earlier_deleted", ActOnTheSale::CancelAdd, 5, {{2}, false, 0},
+                  "SALE1000005", 4},
         MovedCase{"cancel_edit_last_deleted", ActOnTheSale::CancelEdit, 3, {{5}, false, 0},
                   "SALE1000004", 4},
         MovedCase{"header_save_refused_earlier_deleted", ActOnTheSale::HeaderSaveRefused, 3,
