@@ -195,6 +195,19 @@ Values DocumentEditor::ListRow(int index) {
   return at >= 0 && at < static_cast<int>(list_.size()) ? list_[at] : Values();
 }
 
+int DocumentEditor::ListedAt(const std::string& inv_no) {
+  return inv_no.empty() ? -1 : store_->DocumentPosition(mode_, Head(), inv_no);
+}
+
+bool DocumentEditor::ShowDocumentNumbered(const std::string& inv_no, int otherwise) {
+  // Another till's insert or delete before the document moves it in the list: its old
+  // position, or a page of the list read before, would show another document.
+  RecountDocumentList();
+  const int at = ListedAt(inv_no);
+  GoToDocument(at >= 0 ? at : otherwise);
+  return at >= 0;
+}
+
 void DocumentEditor::ReloadDocumentList() {
   RecountDocumentList();
   GoToDocument(list_count_ - 1);
@@ -413,7 +426,10 @@ void DocumentEditor::Cancel() {
   header_state_ = EntryState::Normal;
   page_ = Page::Document;
   SetScreenState(4);
-  GoToDocument(list_count_ - 1);
+  // The list's last, of the list as it stands now: another till may have added to it or
+  // deleted from it since it was counted, and a stale count shows an empty document or
+  // stands at a position the list no longer has.
+  ReloadDocumentList();
   focus_ = Focus::PartyCode;
 }
 
@@ -573,14 +589,7 @@ bool DocumentEditor::Save() {
   focus_ = Focus::Number;
   try {
     // Only the saved document's row is read again (and the count), not the whole list.
-    RecountDocumentList();
-    int at = store_->DocumentPosition(mode_, Head(), h["INV_NO"]);
-    if (at < 0) {
-      Message(msg::kNotFound);
-      GoToDocument(list_count_ - 1);
-    } else {
-      GoToDocument(at);
-    }
+    if (!ShowDocumentNumbered(h["INV_NO"], kLastDocument)) Message(msg::kNotFound);
   } catch (const std::exception& e) {
     // The saved document stays saved; what the refresh met is said as the program's one
     // boundary says it (damage as damage, never an engine sentence or a folder).
@@ -773,29 +782,22 @@ void DocumentEditor::OpenSearch() {
 void DocumentEditor::SearchKey(int key) {
   const int keys = kind_ == WindowKind::SaleScreen && IsSaleMode(mode_) ? 5 : 3;
   const int k = std::clamp(key, 0, keys - 1);
-  // Only the count is read here (before anything changes): the rows come a page at a time
-  // as the list shows them, in the series' own order.
+  // Only the count and the first row are read here (before anything changes): the rows
+  // come a page at a time as the list shows them, in the series' own order.
   const int count = store_->SearchCount(mode_, Head(), k, "");
+  Values first = count > 0 ? SearchRowNow(k, "", 0) : Values();
   search_key_ = k;
   search_text_.clear();
   search_count_ = count;
-  search_page_.clear();
-  search_first_ = 0;
-  search_current_ = count > 0 ? 0 : -1;
+  search_current_ = first.empty() ? -1 : 0;
+  search_chosen_ = std::move(first);
   entry_.search_text = "";
   focus_ = Focus::SearchText;
 }
 
-Values DocumentEditor::SearchRowAt(int index) {
-  if (index < 0 || index >= search_count_) return {};
-  if (index < search_first_ || index >= search_first_ + static_cast<int>(search_page_.size())) {
-    constexpr int kPage = 64;
-    const int first = std::max(0, index - kPage / 2);
-    search_page_ = store_->SearchPage(mode_, Head(), search_key_, search_text_, first, kPage);
-    search_first_ = first;
-  }
-  const int at = index - search_first_;
-  return at < static_cast<int>(search_page_.size()) ? search_page_[at] : Values();
+Values DocumentEditor::SearchRowNow(int key, const std::string& text, int index) {
+  std::vector<Values> rows = store_->SearchPage(mode_, Head(), key, text, index, 1);
+  return rows.empty() ? Values() : std::move(rows.front());
 }
 
 std::vector<Values> DocumentEditor::SearchPage(int first, int count) {
@@ -811,39 +813,52 @@ std::vector<Values> DocumentEditor::SearchPage(int first, int count) {
 void DocumentEditor::SearchEnter() {
   const std::string text = entry_.search_text;
   const std::string column = SearchColumn(search_key_);
+  // The row found is read at once, at the position the store gave with it: a page read
+  // before another till's insert or delete would hold another document there.
   if (search_key_ == 0) {
     // The first number that begins with the text; none leaves the list where it was.
     const int at = store_->SearchNumber(mode_, Head(), text);
-    if (at >= 0) search_current_ = at;
+    Values found = at >= 0 ? SearchRowNow(search_key_, search_text_, at) : Values();
+    if (!found.empty()) {
+      search_current_ = at;
+      search_chosen_ = std::move(found);
+    }
   } else {
     // The date, name, telephone or status narrows the list to the documents it matches;
     // a text that matches none leaves the list as it was.
     const int count = store_->SearchCount(mode_, Head(), search_key_, text);
     if (count > 0 || text.empty()) {
+      Values first = count > 0 ? SearchRowNow(search_key_, text, 0) : Values();
       search_text_ = text;
       search_count_ = count;
-      search_page_.clear();
-      search_first_ = 0;
-      search_current_ = count > 0 ? 0 : -1;
+      search_current_ = first.empty() ? -1 : 0;
+      search_chosen_ = std::move(first);
     }
   }
-  if (search_current_ >= 0) entry_.search_text = ValueOf(SearchRowAt(search_current_), column);
+  if (!search_chosen_.empty()) entry_.search_text = ValueOf(search_chosen_, column);
   focus_ = kind_ == WindowKind::SaleScreen ? Focus::SearchList : Focus::SearchBack;
 }
 
-void DocumentEditor::SearchRow(int row) {
-  if (row < 0 || row >= search_count_) return;
+void DocumentEditor::SearchRow(int row, const Values& shown) {
+  if (row < 0 || row >= search_count_ || shown.empty()) return;
   search_current_ = row;
-  entry_.search_text = ValueOf(SearchRowAt(row), SearchColumn(search_key_));
+  search_chosen_ = shown;
+  entry_.search_text = ValueOf(shown, SearchColumn(search_key_));
 }
 
 void DocumentEditor::SearchBack() {
-  const std::string inv_no =
-      search_current_ >= 0 ? ValueOf(SearchRowAt(search_current_), "INV_NO") : std::string();
+  const std::string inv_no = SearchChosenNumber();
   page_ = Page::Document;
   if (inv_no.empty()) return;
-  int at = store_->DocumentPosition(mode_, Head(), inv_no);
-  if (at >= 0) GoToDocument(at);
+  // The document chosen, by its number in the list as it stands now; deleted at another
+  // till since it was listed, it is said so and the window stays on the document it showed.
+  RecountDocumentList();
+  int at = ListedAt(inv_no);
+  if (at < 0) {
+    Message(msg::kNotFound);
+    at = ListedAt(shown_no_);
+  }
+  GoToDocument(at >= 0 ? at : kLastDocument);
   if (kind_ == WindowKind::SaleScreen) focus_ = Focus::PartyCode;
 }
 
@@ -1222,6 +1237,7 @@ bool DocumentEditor::ConfirmLine() {
     w = {};
   }
   bool saved = Tell(w, msg::kLock);
+  if (saved) saved_line_ = ValueOf(w.stored, "AUTO");
   if (AfterRefusedElsewhere(w.elsewhere)) return false;
   if (!ShowStoredHeader()) return false;  // gone since: the window shows the list
   if (line_state_ == EntryState::Add) {
@@ -1252,7 +1268,8 @@ void DocumentEditor::ShowStoredAgain() {
   line_state_ = EntryState::Normal;
   SetScreenState(4);
   focus_ = Focus::Number;
-  GoToDocument(list_index_);
+  // The same document (its number), gone meanwhile: the list's next, as for one deleted.
+  ShowDocumentNumbered(shown_no_, list_index_);
 }
 
 bool DocumentEditor::AfterRefusedElsewhere(Elsewhere what) {
@@ -1408,9 +1425,8 @@ bool DocumentEditor::SaveDelivery() {
     return false;
   }
   delivery_editing_ = false;
-  int keep = list_index_;
-  RecountDocumentList();
-  GoToDocument(keep);
+  // The sale the record was saved on, wherever the list now has it.
+  ShowDocumentNumbered(shown_no_, list_index_);
   return true;
 }
 

@@ -13,10 +13,12 @@
 // editor is in a state from which the user can go on (save and cancel stay reachable).
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/documents/document_model.h"
@@ -214,15 +216,21 @@ class DocumentEditor {
   // Document list and search.
   int DocumentCount() const { return list_count_; }
   int DocumentIndex() const { return list_index_; }
+  // The document at a position of the list as last counted: the navigator's moves.
   void GoToDocument(int index);
   void ReloadDocumentList();
   void OpenSearch();
   void SearchKey(int key);
   void SearchEnter();
-  void SearchRow(int row);
+  // A row of the search list chosen (clicked): its position and the row as the list shows
+  // it, which back opens.
+  void SearchRow(int row, const Values& shown);
+  // The document page, on the search list's chosen row found by its number.
   void SearchBack();
   int SearchKeyIndex() const { return search_key_; }
   int SearchCurrent() const { return search_current_; }
+  // The number of the row chosen, as it was read: back opens it (empty: none).
+  std::string SearchChosenNumber() const { return ValueOf(search_chosen_, "INV_NO"); }
   // The search list: in number order, narrowed by the text of the last Enter for the date,
   // name, telephone and status keys; read from the store a page at a time. SearchPage
   // answers the list's view and never throws (a page that cannot be read is empty).
@@ -250,6 +258,8 @@ class DocumentEditor {
   void TypedItemNameEntered();
   void EndLine();
   bool DeleteLine(int row);
+  // The key (AUTO) of the line the last line save wrote, once: the lines grid goes to it.
+  std::string TakeSavedLine() { return std::exchange(saved_line_, std::string()); }
   const std::vector<Values>& ProductList() const { return products_; }
   int ProductCurrent() const { return product_current_; }
   bool ProductFound() const { return !product_.empty(); }
@@ -397,8 +407,16 @@ class DocumentEditor {
   Values ListRow(int index);
   // The list again from the store (its count; pages are read as they are shown).
   void RecountDocumentList();
-  // The search list's row at a position, its page read from the store when not held.
-  Values SearchRowAt(int index);
+  // The row at a position of the search list of a key and filter text, read now.
+  Values SearchRowNow(int key, const std::string& text, int index);
+  // The position of the document numbered inv_no in the list as stored now (-1: none).
+  int ListedAt(const std::string& inv_no);
+  // The list read afresh (counted again, no page kept from before) and the document
+  // numbered inv_no shown, found by its number, never by the position it had. Not listed
+  // (or no number given): the document at position otherwise of the list as it now stands
+  // (kLastDocument: the list's last). Whether inv_no was found.
+  bool ShowDocumentNumbered(const std::string& inv_no, int otherwise);
+  static constexpr int kLastDocument = std::numeric_limits<int>::max();
   // The posted stock of a product about to be shown (none for no product), read before
   // anything of it is shown; a failed read drops the product shown before and goes on.
   StockBalance ReadPostedStock(const Values& product);
@@ -463,13 +481,14 @@ class DocumentEditor {
   int search_key_ = 0, search_current_ = -1;
   std::string search_text_;  // the filter of keys 1-4 ("" the whole list)
   int search_count_ = 0;
-  // The page of the search list read last: its rows from position search_first_ on.
-  int search_first_ = 0;
-  std::vector<Values> search_page_;
+  // The search list's row chosen (typed, clicked, or the first as the list opens) as it
+  // was read: back opens the document of its number.
+  Values search_chosen_;
 
   std::vector<Values> lines_;
   ScreenTotals totals_;
   Values line_;      // the current line record
+  std::string saved_line_;  // the key of the line the last line save wrote, until taken
   Values product_;   // the product found for the line
   std::vector<Values> products_;
   int product_current_ = -1;

@@ -24,6 +24,10 @@ bool DocumentRowsModel::FetchTo(int row) {
   return row >= 0 && row < static_cast<int>(rows_.size());
 }
 
+Values DocumentRowsModel::RowAt(int row) const {
+  return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[row] : Values();
+}
+
 int DocumentRowsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }

@@ -41,6 +41,8 @@ class DocumentRowsModel : public QAbstractTableModel {
   int Total() const { return total_; }
   // Reads pages until row is among the rows read (or the list ends); whether it is.
   bool FetchTo(int row);
+  // A row as the list shows it (empty: none read there).
+  Values RowAt(int row) const;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;

@@ -87,13 +87,22 @@ void FitCodeColumn(QTableView* grid) {
 
 // Reads the list again, as far as it had been read, and selects its current row (none when
 // current is -1). The view keeps its place unless the current row changed: then it brings
-// the new one into sight, as selecting a row does.
-void ShowRows(QTableView* grid, DocumentRowsModel* model, int current) {
+// the new one into sight, as selecting a row does. A number given (the row chosen as it
+// was read) selects the row with that INV_NO up to the current one: rows only move up in
+// a list in number order, as another till deletes a document before them.
+void ShowRows(QTableView* grid, DocumentRowsModel* model, int current,
+              const std::string& number = std::string()) {
   const int read = model->rowCount();
   const int was_current = grid->currentIndex().row();
   const int scrolled = grid->verticalScrollBar()->value();
   model->Reload();
   model->FetchTo(read - 1);
+  if (!number.empty() && model->FetchTo(current))
+    for (int row = 0; row < current; ++row)
+      if (ValueOf(model->RowAt(row), "INV_NO") == number) {
+        current = row;
+        break;
+      }
   const bool listed = current >= 0 && model->FetchTo(current);
   // The scroll range follows the rows just read before the view moves to one of them.
   grid->doItemsLayout();
@@ -1008,15 +1017,31 @@ void TDocumentWindow::Refresh() {
   vat_caption_->setVisible(e.ShowsVat());
   baht_label_->setVisible(e.ShowsVat());
 
-  // Lines and lists.
-  int current_line = CurrentLine();
+  // Lines and lists. The lines of the document shown before, read again, keep the grid on
+  // the line it was on, or take it to the line a save just wrote, found by its key: another
+  // till may have added or deleted lines before it. A line gone leaves the grid on none.
+  // Another document's lines start where the grid stood (on its last line when on none).
+  const int current_line = CurrentLine();
+  std::string line_key = editor_->TakeSavedLine();
+  if (line_key.empty() && current_line >= 0 &&
+      current_line < static_cast<int>(shown_lines_.size()))
+    line_key = ValueOf(shown_lines_[current_line], "AUTO");
+  const std::string lines_of = ValueOf(e.Header(), "INV_NO");
+  const bool same_document = lines_of == lines_of_;
+  lines_of_ = lines_of;
   shown_lines_ = e.Lines();
   for (Values& l : shown_lines_)
     for (const char* c : {"PRO_QTY", "UNIT_PRICE", "DISCOUNT"}) l[c] = FigureText(NumberOf(l, c));
   for (Values& l : shown_lines_) l["PRICE"] = Money(NumberOf(l, "PRICE"));
   const int line_count = static_cast<int>(shown_lines_.size());
-  ShowRows(lines_grid_, lines_model_,
-           current_line >= 0 ? std::min(current_line, line_count - 1) : line_count - 1);
+  int line_row = -1;
+  if (!same_document) {
+    line_row = current_line >= 0 ? std::min(current_line, line_count - 1) : line_count - 1;
+  } else if (!line_key.empty()) {
+    for (int i = 0; i < line_count && line_row < 0; ++i)
+      if (ValueOf(shown_lines_[i], "AUTO") == line_key) line_row = i;
+  }
+  ShowRows(lines_grid_, lines_model_, line_row);
   line_panel_->setVisible(line_open);
   if (line_open) {
     PlacePanel(line_panel_, QPoint(71, 102));
@@ -1039,7 +1064,7 @@ void TDocumentWindow::Refresh() {
       pages_->setCurrentWidget(search_page_);
       search_key_->SetItemIndex(e.SearchKeyIndex());
       search_label_->setText(Q(e.SearchCaption()));
-      ShowRows(search_grid_, search_model_, e.SearchCurrent());
+      ShowRows(search_grid_, search_model_, e.SearchCurrent(), e.SearchChosenNumber());
       break;
     case Page::FindParty:
       pages_->setCurrentWidget(find_page_);
@@ -1245,7 +1270,8 @@ void TDocumentWindow::DBGrid3CellClick(int row) {
   Run([this, row] { editor_->PickProduct(row); });
 }
 void TDocumentWindow::DBGrid4CellClick(int row) {
-  Run([this, row] { editor_->SearchRow(row); });
+  // The row as the grid shows it: the list may have changed at another till since.
+  Run([this, row, shown = search_model_->RowAt(row)] { editor_->SearchRow(row, shown); });
 }
 void TDocumentWindow::DBGrid1CellClick(int row) {
   Run([this, row] { editor_->FindPartyRow(row); });

@@ -247,6 +247,7 @@ class TDocumentWindow : public QWidget {
   DocumentRowsModel *lines_model_ = nullptr, *products_model_ = nullptr, *search_model_ = nullptr,
                     *parties_model_ = nullptr, *earlier_model_ = nullptr;
   std::vector<Values> shown_lines_;
+  std::string lines_of_;  // the number of the document whose lines shown_lines_ holds
   std::vector<Values> earlier_rows_;
   QGroupBox *line_panel_ = nullptr, *delivery_panel_ = nullptr;
   toolkit::forms::RadioGroup *product_search_ = nullptr, *search_key_ = nullptr,

@@ -154,8 +154,8 @@ class DocumentWindowStore {
     // A refusal the store has not told: the editor shows it in place of its own message.
     std::string refusal = std::string();
     // What the write stored, as a read gives it back (the requirements: REQ without the
-    // trailing blanks the engine does not keep): what the screen shows and its next write
-    // compares with.
+    // trailing blanks the engine does not keep; a line save: the line's AUTO): what the
+    // screen shows and its next write compares with.
     Values stored = Values();
   };
 

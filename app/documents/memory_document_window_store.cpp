@@ -235,7 +235,9 @@ DocumentWindowStore::Written MemoryDocumentWindowStore::SaveLine(int mode, const
     if (it == table.end()) return {false, false, inv_no};
     *it = row;
   }
-  return {true, false, inv_no};
+  Written w{true, false, inv_no};
+  w.stored["AUTO"] = ValueOf(row, "AUTO");
+  return w;
 }
 
 DocumentWindowStore::Written MemoryDocumentWindowStore::DeleteLine(int mode, const Values& line,

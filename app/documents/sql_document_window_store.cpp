@@ -377,7 +377,9 @@ DocumentWindowStore::Written SqlDocumentWindowStore::SaveLine(int mode, const Va
     ctx.shown_line = FromValues(opened, LineColumnTable());
   prompts_->told = false;
   SaveOutcome o = service_->SaveLine(ctx, inv_no, l);
-  return WrittenOf(o, inv_no);
+  Written w = WrittenOf(o, inv_no);
+  if (w.ok) w.stored["AUTO"] = std::to_string(o.auto_id);
+  return w;
 }
 
 DocumentWindowStore::Written SqlDocumentWindowStore::DeleteLine(int mode, const Values& line,

@@ -952,6 +952,156 @@ TEST(DocumentEditorList, TheCustomerCounterCountsEverySeries) {
   }
 }
 
+// ---- another till's insert or delete before the document shown ----
+
+// Five sales, SALE1000001 to SALE1000005, each of its own customer (C1 to C5).
+class FiveSales : public ShopFixture {
+ public:
+  FiveSales() {
+    DocumentDatabase db(shop.path());
+    db.StartTransaction();
+    for (int i = 1; i <= 5; ++i) LongList::Insert(db, LongList::Number(i), "C" + std::to_string(i));
+    db.Commit();
+  }
+};
+
+// What the other till does on 'g': the sales it deletes, a new sale (it takes the series'
+// last number plus one), and a date saved on a sale (DocumentChanged for a screen that
+// read it). It answers 'k' ('x' when a write failed) and ends at 'q'.
+struct ListChange {
+  std::vector<int> deleted;
+  bool new_sale = false;
+  int redated = 0;  // the sale given another date (0: none)
+};
+
+void StartListChanger(vel::components_testing::Peer& peer, const std::string& path,
+                      const ListChange& change) {
+  peer.Start([&peer, path, change] {
+    if (peer.Wait() != 'g') return 3;
+    bool ok = true;
+    {
+      DocumentDatabase db(path);
+      DocumentService service(db, nullptr);
+      const DocumentContext ctx{1, "0", DocumentWindow::SalesScreen};
+      for (int i : change.deleted) ok = ok && service.DeleteDocument(ctx, LongList::Number(i)).ok();
+      if (change.redated != 0) {
+        DocumentHeader h = *service.LoadHeader(1, LongList::Number(change.redated));
+        h.inv_date = h.due_date = "09/08/2551";
+        ok = ok && service.SaveHeader(ctx, h, nullptr, false).ok();
+      }
+      if (change.new_sale) {
+        DocumentHeader h;
+        h.inv_date = h.due_date = kToday;
+        h.cust_no = "C9";
+        h.cust_name = "เก้า";
+        ok = ok && service.SaveHeader(ctx, h, nullptr, true).ok();
+      }
+    }
+    peer.Signal(ok ? 'k' : 'x');
+    return peer.Wait() == 'q' ? 0 : 4;
+  });
+}
+
+enum class ActOnTheSale { DeliverySave, CancelAdd, CancelEdit, HeaderSaveRefused };
+
+struct MovedCase {
+  const char* name;
+  ActOnTheSale act;
+  int shown;  // the sale shown (1 to 5) when the act starts
+  ListChange change;
+  const char* expect_shown;
+  int expect_count;
+};
+
+void PrintTo(const MovedCase& c, std::ostream* os) { *os << c.name; }
+
+class ListMovedElsewhereTest : public ::testing::TestWithParam<MovedCase> {};
+
+// The window here shows a sale and starts an act on it (a delivery record typed, an add,
+// an edit); the other till deletes sales and makes one. When the act ends, the window
+// shows the sale the act was on, found by its number in the list as it now stands, never
+// the sale that took its place; a sale gone gives way to the list's last. A cancel shows the
+// list's last as it now stands, never an empty sale or a position the list no longer has.
+TEST_P(ListMovedElsewhereTest, TheWindowShowsTheSaleItChose) {
+  const MovedCase& c = GetParam();
+  FiveSales f;
+  vel::components_testing::Peer peer;
+  StartListChanger(peer, f.shop.path(), c.change);
+
+  auto e = f.Open(WindowKind::SaleScreen, 1);
+  e->GoToDocument(c.shown - 1);
+  ASSERT_EQ(e->ShownNumber(), LongList::Number(c.shown));
+  switch (c.act) {
+    case ActOnTheSale::DeliverySave:
+      e->OpenDelivery();
+      ASSERT_TRUE(e->DeliveryPanelOpen());
+      e->SetDeliveryStatus(2);
+      e->Entry().delivery_remark = "ฝากไว้ที่ป้อมยาม";
+      break;
+    case ActOnTheSale::CancelAdd:
+      e->Add();
+      break;
+    case ActOnTheSale::CancelEdit:
+    case ActOnTheSale::HeaderSaveRefused:
+      e->Edit();
+      e->Entry().reference = "REF";
+      break;
+  }
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'k');
+  f.messages.clear();
+  switch (c.act) {
+    case ActOnTheSale::DeliverySave:
+      EXPECT_TRUE(e->SaveDelivery()) << ::testing::PrintToString(f.messages);
+      EXPECT_TRUE(f.messages.empty()) << ::testing::PrintToString(f.messages);
+      break;
+    case ActOnTheSale::CancelAdd:
+    case ActOnTheSale::CancelEdit:
+      e->Cancel();
+      EXPECT_TRUE(f.messages.empty()) << ::testing::PrintToString(f.messages);
+      break;
+    case ActOnTheSale::HeaderSaveRefused:
+      EXPECT_FALSE(e->Save());
+      EXPECT_EQ(f.messages, std::vector<std::string>{kDocumentChangedElsewhere});
+      break;
+  }
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  EXPECT_EQ(e->HeaderState(), EntryState::Normal);
+  EXPECT_EQ(e->ShownNumber(), c.expect_shown);
+  EXPECT_EQ(e->Entry().number, c.expect_shown) << "an empty sale or another one shown";
+  EXPECT_EQ(e->Entry().party_code, "C" + std::string(c.expect_shown).substr(10));
+  EXPECT_EQ(e->DocumentCount(), c.expect_count);
+  SqlDocumentWindowStore reader(f.shop.path(), 5, WindowKind::SaleScreen, DocumentUi{});
+  EXPECT_EQ(e->DocumentIndex(), reader.DocumentPosition(1, SeriesHead(1, "SALE"), c.expect_shown));
+  if (c.act == ActOnTheSale::DeliverySave) {
+    const Values stored = reader.Header(1, c.expect_shown);
+    EXPECT_EQ(ValueOf(stored, "FG_SEND"), "2");
+    EXPECT_EQ(ValueOf(stored, "SEND"), "ฝากไว้ที่ป้อมยาม");
+    EXPECT_EQ(e->DeliveryStatus(), 2) << "the window does not show the record saved";
+    EXPECT_EQ(e->Entry().delivery_remark, "ฝากไว้ที่ป้อมยาม");
+  }
+  if (c.act == ActOnTheSale::HeaderSaveRefused) {
+    EXPECT_EQ(e->Entry().date, "09/08/2551") << "the sale is not shown as stored";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Acts, ListMovedElsewhereTest,
+    ::testing::Values(
+        MovedCase{"delivery_save_earlier_deleted_new_made", ActOnTheSale::DeliverySave, 3,
+                  {{2}, true, 0}, "SALE1000003", 5},
+        MovedCase{"cancel_add_shown_deleted", ActOnTheSale::CancelAdd, 5, {{5}, false, 0},
+                  "SALE1000004", 4},
+        MovedCase{"cancel_add_earlier_deleted", ActOnTheSale::CancelAdd, 5, {{2}, false, 0},
+                  "SALE1000005", 4},
+        MovedCase{"cancel_edit_last_deleted", ActOnTheSale::CancelEdit, 3, {{5}, false, 0},
+                  "SALE1000004", 4},
+        MovedCase{"header_save_refused_earlier_deleted", ActOnTheSale::HeaderSaveRefused, 3,
+                  {{1, 2}, true, 3}, "SALE1000003", 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- what the window shows, over a store in memory ----
 
 // A shop in memory with one document of every mode (two of the sale modes), one line on

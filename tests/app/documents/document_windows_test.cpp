@@ -13,8 +13,13 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTableView>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "app/documents/document_database.h"
+#include "app/documents/document_service.h"
 #include "app/documents/document_window.h"
 #include "app/program/program_services.h"
 #include "app/shell/main_window.h"
@@ -893,6 +898,226 @@ INSTANTIATE_TEST_SUITE_P(Modes, GeneralWindowTest,
                                            GeneralCase{"mmquotation", 7, "quotation",
                                                        "quotation1", "TQUO7000001", false}),
                          [](const auto& info) { return std::string(info.param.table); });
+
+// ---- another till's insert or delete before the row the person chose ----
+
+// The other till, a process of its own: on 'g' it runs change on its own connection and
+// answers 'k' ('x' when it failed); it ends at 'q'.
+void StartChangingTill(vel::components_testing::Peer& peer, const std::string& file,
+                       const std::function<bool(DocumentService&)>& change) {
+  peer.Start([&peer, file, change] {
+    if (peer.Wait() != 'g') return 3;
+    bool ok = false;
+    {
+      DocumentDatabase db(file);
+      DocumentService service(db, nullptr);
+      ok = change(service);
+    }
+    peer.Signal(ok ? 'k' : 'x');
+    return peer.Wait() == 'q' ? 0 : 4;
+  });
+}
+
+// The grid's selected row's text in a column ("" when none is selected).
+QString SelectedText(QWidget* w, const char* grid_name, int column) {
+  auto* grid = w->findChild<QTableView*>(grid_name);
+  const QModelIndexList rows = grid->selectionModel()->selectedRows();
+  return rows.isEmpty() ? QString() : grid->model()->index(rows.first().row(), column).data().toString();
+}
+
+enum class SearchChoice {
+  Typed,
+  ClickedAsTheGridReadIt,
+  ClickedAfterAnEarlierEnter,
+  TypedThenDeletedElsewhere,
+};
+
+struct SearchBackCase {
+  const char* name;
+  const char* item;   // the main menu's item of the window
+  int mode;
+  const char* party;
+  const char* head;   // the series: the mode's first five characters
+  SearchChoice choice;
+};
+void PrintTo(const SearchBackCase& c, std::ostream* os) { *os << c.name; }
+
+class SearchBackTest : public DocumentWindowsTest,
+                       public ::testing::WithParamInterface<SearchBackCase> {};
+
+// Five documents of the mode; the search page is open. The other till deletes the first
+// and makes a new one (the sixth), so that every document moves up one row in the list. The
+// document typed (the fourth) or clicked (the third as the grid shows it) is the one the
+// search page shows as chosen and the one back opens: never the one at its old position.
+// The first, typed and then deleted at the other till, is not found: the window says so
+// and stays on the document it showed.
+TEST_P(SearchBackTest, OpensTheDocumentChosen) {
+  const SearchBackCase& c = GetParam();
+  const auto number = [&c](int i) { return std::string(c.head) + "00000" + std::to_string(i); };
+  vel::components_testing::Peer peer;
+  StartChangingTill(peer, file, [&c, number](DocumentService& service) {
+    const DocumentContext ctx{c.mode, "0",
+                              c.mode == 1 ? DocumentWindow::SalesScreen : DocumentWindow::General};
+    if (!service.DeleteDocument(ctx, number(1)).ok()) return false;
+    DocumentHeader h;
+    h.inv_date = h.due_date = "01/08/2551";
+    h.cust_no = c.party;
+    h.cust_name = "อีกเครื่อง";
+    return service.SaveHeader(ctx, h, nullptr, true).ok() && h.inv_no == number(6);
+  });
+
+  TDocumentWindow* w = OpenFromMenu(c.item);
+  ASSERT_NE(w, nullptr);
+  ui->AnswerInput(QString("000001"));
+  for (int i = 0; i < 5; ++i) NewHeader(w, c.party);
+  ASSERT_EQ(Text(w, "DBEdit2").toStdString(), number(5)) << Messages();
+  w->SpeedButton5Click();
+  const auto other_till = [&peer] {
+    peer.Signal('g');
+    return peer.Wait();
+  };
+  std::string chosen;
+  switch (c.choice) {
+    case SearchChoice::Typed:
+      chosen = number(4);
+      Type(w, "Edit15", QString::fromStdString(chosen));
+      w->Edit15KeyPress();
+      ASSERT_EQ(other_till(), 'k');
+      break;
+    case SearchChoice::ClickedAsTheGridReadIt:
+      // The grid read the list as the page opened; the person clicks its third row.
+      ASSERT_EQ(other_till(), 'k');
+      chosen = number(3);
+      w->DBGrid4CellClick(2);
+      break;
+    case SearchChoice::ClickedAfterAnEarlierEnter:
+      // An Enter read the list before the other till's change, another after it.
+      Type(w, "Edit15", QString::fromStdString(number(2)));
+      w->Edit15KeyPress();
+      ASSERT_EQ(other_till(), 'k');
+      Type(w, "Edit15", QString::fromStdString(number(6)));
+      w->Edit15KeyPress();
+      EXPECT_EQ(Text(w, "Edit15").toStdString(), number(6));
+      chosen = number(3);
+      w->DBGrid4CellClick(1);
+      break;
+    case SearchChoice::TypedThenDeletedElsewhere:
+      Type(w, "Edit15", QString::fromStdString(number(1)));
+      w->Edit15KeyPress();
+      ASSERT_EQ(other_till(), 'k');
+      ui->Clear();
+      w->Button6Click();
+      EXPECT_EQ(ui->Messages(), QStringList{U(msg::kNotFound)});
+      chosen = number(5);
+      break;
+  }
+  if (c.choice == SearchChoice::ClickedAsTheGridReadIt ||
+      c.choice == SearchChoice::ClickedAfterAnEarlierEnter) {
+    EXPECT_EQ(Text(w, "Edit15").toStdString(), chosen) << "another row than the one clicked";
+    EXPECT_EQ(SelectedText(w, "DBGrid4", 0).toStdString(), chosen);
+  }
+  if (c.choice != SearchChoice::TypedThenDeletedElsewhere) w->Button6Click();
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+  EXPECT_EQ(Text(w, "DBEdit2").toStdString(), chosen) << Messages();
+  EXPECT_EQ(w->Editor().ShownNumber(), chosen);
+  EXPECT_EQ(w->Editor().DocumentCount(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SearchBackTest,
+    ::testing::Values(
+        SearchBackCase{"sale_typed", "mmoutstock", 1, "C002", "SALE1", SearchChoice::Typed},
+        SearchBackCase{"sale_clicked", "mmoutstock", 1, "C002", "SALE1",
+                       SearchChoice::ClickedAsTheGridReadIt},
+        SearchBackCase{"sale_clicked_after_an_enter", "mmoutstock", 1, "C002", "SALE1",
+                       SearchChoice::ClickedAfterAnEarlierEnter},
+        SearchBackCase{"sale_typed_then_deleted", "mmoutstock", 1, "C002", "SALE1",
+                       SearchChoice::TypedThenDeletedElsewhere},
+        SearchBackCase{"order_typed", "mmorder", 5, "S001", "TORD5", SearchChoice::Typed},
+        SearchBackCase{"order_clicked", "mmorder", 5, "S001", "TORD5",
+                       SearchChoice::ClickedAsTheGridReadIt},
+        SearchBackCase{"order_clicked_after_an_enter", "mmorder", 5, "S001", "TORD5",
+                       SearchChoice::ClickedAfterAnEarlierEnter}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+enum class LineAct { Edit, Add, Delete };
+
+struct LinesGridCase {
+  const char* name;
+  LineAct act;
+  const char* then_current;  // the code of the line the grid is on afterwards ("" none)
+  std::vector<std::string> left;  // the lines stored after a "delete line" then
+};
+void PrintTo(const LinesGridCase& c, std::ostream* os) { *os << c.name; }
+
+class LinesGridTest : public DocumentWindowsTest,
+                      public ::testing::WithParamInterface<LinesGridCase> {};
+
+// A sale of P001, P002 and 8851234567895; the grid is on P002 when the other till deletes
+// P001. After a line write here the grid is on the line written (none when it deleted it),
+// and "delete line" deletes that line, never the one that took P002's place.
+TEST_P(LinesGridTest, StaysOnTheLineWritten) {
+  const LinesGridCase& c = GetParam();
+  vel::components_testing::Peer peer;
+  StartChangingTill(peer, file, [](DocumentService& service) {
+    const DocumentContext ctx{1, "0", DocumentWindow::SalesScreen};
+    for (const DocumentLine& l : service.LoadLines(1, "SALE1000001"))
+      if (l.pro_no == "P001") return service.DeleteLine(ctx, "SALE1000001", l).ok();
+    return false;
+  });
+
+  TDocumentWindow* w = OpenFromMenu("mmoutstock");
+  ASSERT_NE(w, nullptr);
+  ui->AnswerInput(QString("000001"));
+  NewHeader(w, "C002", "สด");
+  w->BitBtn1Click();
+  Line(w, "P001", "1");
+  Line(w, "P002", "1");
+  Line(w, "8851234567895", "1");
+  w->Button1Click();
+  ASSERT_EQ(Rows("SELECT * FROM invoice1").size(), 3u) << Messages();
+  w->findChild<QTableView*>("DBGrid2")->selectRow(1);
+  ASSERT_EQ(SelectedText(w, "DBGrid2", 0), "P002");
+  peer.Signal('g');
+  ASSERT_EQ(peer.Wait(), 'k');
+  peer.Signal('q');
+  EXPECT_EQ(peer.Join(), 0);
+
+  switch (c.act) {
+    case LineAct::Edit:
+      w->BitBtn3Click();
+      ASSERT_EQ(Text(w, "MaskEdit1"), "P002");
+      Type(w, "Edit5", "3");
+      w->Button2Click();
+      break;
+    case LineAct::Add:
+      w->BitBtn1Click();
+      Line(w, "SV1", "1");
+      w->Button1Click();
+      break;
+    case LineAct::Delete:
+      ui->AnswerConfirm(true);
+      w->BitBtn2Click();
+      break;
+  }
+  EXPECT_EQ(SelectedText(w, "DBGrid2", 0).toStdString(), c.then_current) << Messages();
+  // "Delete line", answered yes: the line the grid is on goes, or none.
+  ui->AnswerConfirm(true);
+  w->BitBtn2Click();
+  std::vector<std::string> left;
+  for (Row& r : Rows("SELECT PRO_NO FROM invoice1 ORDER BY AUTO")) left.push_back(r["PRO_NO"]);
+  EXPECT_EQ(left, c.left) << Messages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, LinesGridTest,
+                         ::testing::Values(LinesGridCase{"line_edited", LineAct::Edit, "P002",
+                                                         {"8851234567895"}},
+                                           LinesGridCase{"line_added", LineAct::Add, "SV1",
+                                                         {"P002", "8851234567895"}},
+                                           LinesGridCase{"line_deleted", LineAct::Delete, "",
+                                                         {"8851234567895"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace app::documents
