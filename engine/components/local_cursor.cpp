@@ -455,23 +455,23 @@ TVelRecordID TVelLocalCursor::RecordIDOf(const uint8_t* buffer) const {
 
 // ---- The edit cycle
 
-TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen) {
-  const TVelCursorPosition position = SavePosition();
+TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen,
+                                                            bool with_blob_references) {
+  // A damaged page the table still lists is damage, never a row deleted elsewhere: the
+  // person must be told to repair, not that someone else removed the row. Whatever the read
+  // meets, the next step goes on from the row shown, not from the row read.
+  TVelPositionKeeper keeper(*this);
   BOF = 0;
   EOF_ = 0;
-  uint8_t result;
-  {
-    // A damaged page the table still lists is damage, never a row deleted elsewhere: the
-    // person must be told to repair, not that someone else removed the row.
-    ScopeGuard restore_position([&]() noexcept { RestorePosition(position); });
-    result = GetRecord(grmCurrent);
-  }
-  if (result != nrOK) return StoredRecord::kGone;
+  if (GetRecord(grmCurrent) != nrOK) return StoredRecord::kGone;
   // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
   // byte comparison would report changes no other process made.
-  return TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer())
-             ? StoredRecord::kSame
-             : StoredRecord::kChanged;
+  if (!TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer(),
+                                                       with_blob_references)) {
+    return StoredRecord::kChanged;
+  }
+  keeper.KeepCopy();
+  return StoredRecord::kSame;
 }
 
 void TVelLocalCursor::Edit() {
@@ -572,7 +572,9 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   }
   RecordID = RecordIDOf(RecordBuffer());
   std::vector<uint8_t> values(RecordBuffer(), RecordBuffer() + RecordBufferSize);
-  const TVelCursorPosition position = SavePosition();
+  // A post refused for a row changed or gone elsewhere read beside the row shown: the next
+  // step goes on from that row, not from the one read.
+  TVelPositionKeeper keeper(*this);
   BOF = 0;
   EOF_ = 0;
   // The stored record goes into a scratch buffer: the user's buffer holds BLOB handles of
@@ -581,10 +583,8 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   uint8_t result;
   bool changed = false;
   {
-    ScopeGuard restore_position([&]() noexcept { RestorePosition(position); });
     TVelLentRecordBuffer lent(*this, TVelRecordSlot::Record, stored.data());
     result = GetRecord(grmCurrent);
-    restore_position.Dismiss();
     if (result == nrOK) {
       changed = OldRecordBuffer() &&
                 !table->FieldManager->CompareRecordBuffers(OldRecordBuffer(), stored.data());
@@ -593,12 +593,11 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
     }
   }
   if (result != nrOK) {
-    RestorePosition(position);
     LastErrorCode = eecUpdateDeleted;
   } else if (changed) {
-    RestorePosition(position);
     LastErrorCode = eecUpdateChanged;
   } else {
+    keeper.Keep();
     LastErrorCode = table->UpdateRecord(*this) ? eecNone : eecUpdateFailed;
   }
   std::memcpy(RecordBuffer(), values.data(), values.size());
@@ -821,24 +820,40 @@ TVelLocalBLOBStream* TVelLocalCursor::OpenBlob(bool is_insert, bool is_edit, int
     Raise(kErrTableLockedOpenBlob);
   }
   std::unique_ptr<TVelStream> data;
+  bool changed = false;
   {
     ScopeGuard unlock_on_failure([&]() noexcept {
       if (locked) CleanupQuietly([&] { UnlockTable(cltBlobRead, true); });
     });
-    bool gone = false;
     if (!is_insert && !is_edit && RecordBuffer()) {
-      const TVelCursorPosition position = SavePosition();
-      BOF = 0;
-      EOF_ = 0;
-      gone = GetRecord(grmCurrent) != nrOK;
-      RestorePosition(position);
-    }
-    if (!gone) {
+      // The value is read from the row as stored now (another workstation may have written
+      // the memo again and freed the pages the shown row names), into a buffer of its own:
+      // the row shown stays as shown, whatever the read meets. A slot another workstation
+      // gave a new row holds another row: its memo is never the shown row's.
+      TVelScratchRecord stored(*this);
+      const uint8_t* shown = RecordBuffer();
+      {
+        TVelLentRecordBuffer lent(*this, TVelRecordSlot::Record, stored.get());
+        switch (ReReadRecord(shown, false)) {
+          case StoredRecord::kSame:
+            data = TableData()->OpenBlob(*this, 0, table_no, mode);
+            break;
+          case StoredRecord::kChanged:
+            changed = true;
+            break;
+          case StoredRecord::kGone:
+            break;  // no value, as for a null field
+        }
+      }
+      stored.Free();
+    } else {
       data = TableData()->OpenBlob(*this, is_insert ? 1 : 0, table_no, mode);
     }
     unlock_on_failure.Dismiss();
   }
   if (locked) UnlockTable(cltBlobRead, true);
+  // Told as an edit of the row would be: the row shown is not stored any more.
+  if (changed) RaiseEngineError(eecUpdateChanged, std::string());
   if (!data) return nullptr;
   OpenBlobs.push_back(std::make_unique<TVelLocalBLOBStream>(std::move(data), table_no, mode, this));
   return OpenBlobs.back().get();
