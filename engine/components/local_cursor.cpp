@@ -466,12 +466,9 @@ TVelLocalCursor::StoredRecord TVelLocalCursor::ReReadRecord(const uint8_t* seen,
   if (GetRecord(grmCurrent) != nrOK) return StoredRecord::kGone;
   // Field by field: bytes after a text's end and cached BLOB handles mean nothing, so a
   // byte comparison would report changes no other process made.
-  if (!TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer(),
-                                                       with_blob_references)) {
-    return StoredRecord::kChanged;
-  }
-  keeper.KeepCopy();
-  return StoredRecord::kSame;
+  return TableData()->FieldManager->CompareRecordBuffers(seen, RecordBuffer(), with_blob_references)
+             ? StoredRecord::kSame
+             : StoredRecord::kChanged;
 }
 
 void TVelLocalCursor::Edit() {
@@ -572,9 +569,7 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   }
   RecordID = RecordIDOf(RecordBuffer());
   std::vector<uint8_t> values(RecordBuffer(), RecordBuffer() + RecordBufferSize);
-  // A post refused for a row changed or gone elsewhere read beside the row shown: the next
-  // step goes on from that row, not from the one read.
-  TVelPositionKeeper keeper(*this);
+  const TVelCursorPosition position = SavePosition();
   BOF = 0;
   EOF_ = 0;
   // The stored record goes into a scratch buffer: the user's buffer holds BLOB handles of
@@ -583,8 +578,10 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
   uint8_t result;
   bool changed = false;
   {
+    ScopeGuard restore_position([&]() noexcept { RestorePosition(position); });
     TVelLentRecordBuffer lent(*this, TVelRecordSlot::Record, stored.data());
     result = GetRecord(grmCurrent);
+    restore_position.Dismiss();
     if (result == nrOK) {
       changed = OldRecordBuffer() &&
                 !table->FieldManager->CompareRecordBuffers(OldRecordBuffer(), stored.data());
@@ -593,11 +590,12 @@ void TVelLocalCursor::WriteRecord(bool is_insert) {
     }
   }
   if (result != nrOK) {
+    RestorePosition(position);
     LastErrorCode = eecUpdateDeleted;
   } else if (changed) {
+    RestorePosition(position);
     LastErrorCode = eecUpdateChanged;
   } else {
-    keeper.Keep();
     LastErrorCode = table->UpdateRecord(*this) ? eecNone : eecUpdateFailed;
   }
   std::memcpy(RecordBuffer(), values.data(), values.size());
