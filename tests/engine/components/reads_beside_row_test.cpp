@@ -87,6 +87,7 @@ int64_t FileSize(const std::string& path) {
 // of the file, answered 'k' when done ('f' when the file is not where the command says);
 // it ends at 'q' or when the pipe closes.
 //   d  deletes the shown row          m  writes the shown row's memo again
+//   e  empties the shown row's memo (null)
 //   a  inserts a new row, its key after every row; b  likewise, before every row
 //   g  grows the file back with rows of u past the size it had before its delete
 int OtherWorkstation(Peer& peer, const std::string& path) {
@@ -112,6 +113,9 @@ int OtherWorkstation(Peer& peer, const std::string& path) {
       case 'm':
         run(std::string("UPDATE t SET NOTE = '") + kReplacedMemo +
             "' WHERE ID = " + std::to_string(kShownRow));
+        break;
+      case 'e':
+        run("UPDATE t SET NOTE = NULL WHERE ID = " + std::to_string(kShownRow));
         break;
       case 'a':
       case 'b':
@@ -331,7 +335,7 @@ TEST(ReadsBesideRowTest, AMemoReadNeverTakesTheRowThatNowFillsTheSlot) {
 }
 
 // The memo read of the row shown when that row is still there: its memo written again
-// elsewhere is read as stored (never as empty); deleted alone, it has no value and nothing
+// elsewhere, or emptied, is read as stored (a new memo never as empty); deleted alone, it has no value and nothing
 // is told; deleted with its memo's pages at the file's end, which the commit cuts off and
 // the other workstation's rows of another table grow back over, it has no value either,
 // nothing is found damaged and the file is not flagged.
@@ -343,6 +347,7 @@ TEST(ReadsBesideRowTest, AMemoReadOfTheRowShownReadsWhatIsStoredThere) {
     const char* memo;  // what the read gives
   } cases[] = {
       {"the memo written again", false, 'm', kReplacedMemo},
+      {"the memo emptied", false, 'e', ""},
       {"the row deleted alone", false, 'd', ""},
       {"the row deleted, its memo's pages cut off and grown back", true, 'd', ""},
   };
