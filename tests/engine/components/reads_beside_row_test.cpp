@@ -219,6 +219,20 @@ struct Window {
   std::string ShownText() { return set->FieldByName("TXT").AsString(); }
   std::string Memo() { return set->FieldByName("NOTE").AsString(); }
   bool Damaged() const { return db->Session()->DiskDatabase()->DiskPageManager()->DamageFound(); }
+  // Row 10 as the window showed it before the other workstations' work.
+  void ExpectTheRowShown() {
+    EXPECT_EQ(Shown(), kShownRow);
+    EXPECT_EQ(ShownText(), "t10");
+  }
+  // The rows of the window's next two steps.
+  std::vector<int32_t> TwoSteps() {
+    std::vector<int32_t> steps;
+    for (int32_t k = 0; k < 2; ++k) {
+      set->Next();
+      steps.push_back(Shown());
+    }
+    return steps;
+  }
 
   std::unique_ptr<TVelDatabase> db;
   std::unique_ptr<TVelDataSet> set;
@@ -318,8 +332,7 @@ TEST(ReadsBesideRowTest, AMemoReadNeverTakesTheRowThatNowFillsTheSlot) {
         const std::string told = ToldBy([&] { memo = window.Memo(); });
         EXPECT_NE(memo, kNewMemo);
         EXPECT_NE(told.find(kChangedElsewhere), std::string::npos) << told;
-        EXPECT_EQ(window.Shown(), kShownRow);
-        EXPECT_EQ(window.ShownText(), "t10");
+        window.ExpectTheRowShown();
       }
       const std::string told =
           c.act == Act::kDelete ? ToldBy([&] { window.set->Delete(); }) : EditAndPost(window);
@@ -335,9 +348,9 @@ TEST(ReadsBesideRowTest, AMemoReadNeverTakesTheRowThatNowFillsTheSlot) {
 }
 
 // The memo read of the row shown when that row is still there: its memo written again
-// elsewhere, or emptied, is read as stored (a new memo never as empty); deleted alone, it has no value and nothing
-// is told; deleted with its memo's pages at the file's end, which the commit cuts off and
-// the other workstation's rows of another table grow back over, it has no value either,
+// elsewhere, or emptied, is read as stored (a new memo never as empty); deleted alone, it has no
+// value and nothing is told; deleted with its memo's pages at the file's end, which the commit cuts
+// off and the other workstation's rows of another table grow back over, it has no value either,
 // nothing is found damaged and the file is not flagged.
 TEST(ReadsBesideRowTest, AMemoReadOfTheRowShownReadsWhatIsStoredThere) {
   const struct {
@@ -365,7 +378,7 @@ TEST(ReadsBesideRowTest, AMemoReadOfTheRowShownReadsWhatIsStoredThere) {
       std::string memo = "not read";
       EXPECT_EQ(ToldBy([&] { memo = window.Memo(); }), "");
       EXPECT_EQ(memo, c.memo);
-      EXPECT_EQ(window.Shown(), kShownRow);
+      window.ExpectTheRowShown();
       EXPECT_FALSE(window.Damaged());
       components_testing::RunStatements("DB1", {"INSERT INTO u (ID, TXT) VALUES (9999, 'mine')"});
     }
@@ -443,14 +456,8 @@ TEST(ReadsBesideRowTest, AReadBesideTheRowShownLeavesItsNextStepsWhereTheyWere) 
         Window window(three.tmp.path, order.window);
         ASSERT_TRUE(three.DeleteAndInsert(side.command));
         ReadBesideTheRowShown(window, read.read);
-        EXPECT_EQ(window.Shown(), kShownRow);
-        EXPECT_EQ(window.ShownText(), "t10");
-        std::vector<int32_t> steps;
-        for (int32_t k = 0; k < 2; ++k) {
-          window.set->Next();
-          steps.push_back(window.Shown());
-        }
-        EXPECT_EQ(steps, (std::vector<int32_t>{kShownRow + 1, kShownRow + 2}));
+        window.ExpectTheRowShown();
+        EXPECT_EQ(window.TwoSteps(), (std::vector<int32_t>{kShownRow + 1, kShownRow + 2}));
         ExpectNewRowKeptInTheSlot(window, side.command == 'a' ? kKeyAfterAll : kKeyBeforeAll);
       }
     }
@@ -478,17 +485,11 @@ TEST(ReadsBesideRowTest, AMemoReadBesideANewRowOutsideTheWindowMovesNothing) {
     std::string memo = "not read";
     EXPECT_EQ(ToldBy([&] { memo = window.Memo(); }), "");
     EXPECT_EQ(memo, "");
-    EXPECT_EQ(window.Shown(), kShownRow);
-    EXPECT_EQ(window.ShownText(), "t10");
+    window.ExpectTheRowShown();
     const std::string told = ToldBy([&] { window.set->Delete(); });
     EXPECT_NE(told.find(kDeletedElsewhere), std::string::npos) << told;
     ExpectNewRowKeptInTheSlot(window, kKeyAfterAll);
-    std::vector<int32_t> steps;
-    for (int32_t k = 0; k < 2; ++k) {
-      window.set->Next();
-      steps.push_back(window.Shown());
-    }
-    EXPECT_EQ(steps, (std::vector<int32_t>{kShownRow + 1, kShownRow + 2}));
+    EXPECT_EQ(window.TwoSteps(), (std::vector<int32_t>{kShownRow + 1, kShownRow + 2}));
   }
 }
 
